@@ -1,0 +1,90 @@
+# Helpers for the three kinds of deliverable and for test suites.
+#
+# Every deliverable lands in ${QUIL_STAGE_DIR}, laid out as the installed agent folder:
+# programs and libraries side by side, plug-ins and job libraries in their subfolders.
+# The rpath is relative ($ORIGIN), so the stage folder and an installed copy both run.
+
+set(QUIL_STAGE_DIR ${PROJECT_BINARY_DIR}/stage)
+file(MAKE_DIRECTORY ${QUIL_STAGE_DIR})
+
+# $ORIGIN, plus the way back up to the agent folder for targets in a subfolder.
+function(_quil_rpath out dest)
+  set(rpath "$ORIGIN")
+  if(NOT dest STREQUAL "")
+    set(up "$ORIGIN")
+    string(REPLACE "/" ";" parts "${dest}")
+    foreach(part IN LISTS parts)
+      string(APPEND up "/..")
+    endforeach()
+    list(APPEND rpath "${up}")
+  endif()
+  set(${out} "${rpath}" PARENT_SCOPE)
+endfunction()
+
+function(_quil_place target dest)
+  _quil_rpath(rpath "${dest}")
+  if(dest STREQUAL "")
+    set(outdir ${QUIL_STAGE_DIR})
+    set(instdir .)
+  else()
+    set(outdir ${QUIL_STAGE_DIR}/${dest})
+    set(instdir ${dest})
+  endif()
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${outdir}
+    RUNTIME_OUTPUT_DIRECTORY ${outdir}
+    BUILD_WITH_INSTALL_RPATH TRUE
+    INSTALL_RPATH "${rpath}")
+  install(TARGETS ${target} LIBRARY DESTINATION ${instdir} RUNTIME DESTINATION ${instdir})
+endfunction()
+
+# quil_library(<name> [DEST <subfolder>] [SOURCES ...] [LINK ...])
+# A shared library named after its deliverable: lib<name>.so.
+function(quil_library name)
+  cmake_parse_arguments(ARG "" "DEST" "SOURCES;LINK" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  _quil_place(${name} "${ARG_DEST}")
+endfunction()
+
+# quil_program(<name> [DEST <subfolder>] [SOURCES ...] [LINK ...])
+function(quil_program name)
+  cmake_parse_arguments(ARG "" "DEST" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  _quil_place(${name} "${ARG_DEST}")
+endfunction()
+
+# quil_plugin(<name> EXT <mgp|rcp|scp|ccp|svp|sco|so> DEST <subfolder> [SOURCES ...] [LINK ...])
+# A plug-in file: an ELF shared object loaded with dlopen, named <name>.<ext>.
+function(quil_plugin name)
+  cmake_parse_arguments(ARG "" "DEST;EXT" "SOURCES;LINK" ${ARGN})
+  if(NOT ARG_EXT)
+    message(FATAL_ERROR "quil_plugin(${name}) needs EXT")
+  endif()
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".${ARG_EXT}")
+  _quil_place(${name} "${ARG_DEST}")
+endfunction()
+
+# quil_test(<name> [SOURCES ...] [LINK ...] [LABELS ...])
+# A GoogleTest suite; without SOURCES it takes every *.cpp of the calling folder.
+# Each test case runs as its own process with private QUIL_RUN/QUIL_DATA/QUIL_REGISTRY folders.
+function(quil_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE QuilTestSupport ${ARG_LINK})
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "${QUIL_STAGE_DIR}")
+  set(props TIMEOUT 300)
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()

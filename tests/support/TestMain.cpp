@@ -1,0 +1,53 @@
+// Test main: gives each test process private QUIL_RUN, QUIL_DATA and QUIL_REGISTRY folders
+// (inherited by its child processes) and runs child entry points of the same binary.
+
+#include "tests/support/TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::filesystem::path MakeTestRoot() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "quil-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) {
+    perror("mkdtemp");
+    std::exit(2);
+  }
+  return tmpl;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  bool ownsRoot = false;
+  std::filesystem::path root;
+  if (const char* inherited = std::getenv("QUIL_TEST_ROOT")) {
+    root = inherited;
+  } else {
+    root = MakeTestRoot();
+    ownsRoot = true;
+    setenv("QUIL_TEST_ROOT", root.c_str(), 1);
+  }
+  std::filesystem::create_directories(root / "run");
+  std::filesystem::create_directories(root / "data");
+  setenv("QUIL_RUN", (root / "run").c_str(), 1);
+  setenv("QUIL_DATA", (root / "data").c_str(), 1);
+  setenv("QUIL_REGISTRY", (root / "data" / "registry.db").c_str(), 1);
+
+  bool isChild = false;
+  int childResult = quil::test::MaybeRunChild(argc, argv, isChild);
+  if (isChild)
+    return childResult;
+
+  testing::InitGoogleMock(&argc, argv);
+  int result = RUN_ALL_TESTS();
+  if (ownsRoot && std::getenv("QUIL_KEEP_TEST_ROOT") == nullptr) {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  return result;
+}

@@ -1,0 +1,105 @@
+#include "tests/support/TestSupport.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <signal.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quil::test {
+
+namespace {
+
+std::map<std::string, ChildMain>& ChildMains() {
+  static std::map<std::string, ChildMain> mains;
+  return mains;
+}
+
+constexpr const char* ChildSwitch = "--quil-child";
+
+} // namespace
+
+std::filesystem::path TestRoot() {
+  const char* root = std::getenv("QUIL_TEST_ROOT");
+  if (root == nullptr)
+    throw std::runtime_error("QUIL_TEST_ROOT is not set; the test main sets it");
+  return root;
+}
+
+TempDir::TempDir() {
+  static std::atomic<unsigned> counter{0};
+  FPath = TestRoot() / ("tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  std::filesystem::create_directories(FPath);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(FPath, ec);
+}
+
+bool RegisterChildMain(const std::string& AName, ChildMain AMain) {
+  ChildMains()[AName] = std::move(AMain);
+  return true;
+}
+
+int ChildProcess::Wait() {
+  int status = 0;
+  while (waitpid(Pid, &status, 0) < 0) {
+    if (errno != EINTR)
+      throw std::runtime_error("waitpid failed");
+  }
+  Pid = -1;
+  if (WIFEXITED(status))
+    return WEXITSTATUS(status);
+  if (WIFSIGNALED(status))
+    return 128 + WTERMSIG(status);
+  return -1;
+}
+
+void ChildProcess::Kill(int ASignal) {
+  if (Pid > 0)
+    ::kill(Pid, ASignal);
+}
+
+ChildProcess SpawnChild(const std::string& AName, const std::vector<std::string>& AArgs) {
+  if (!ChildMains().contains(AName))
+    throw std::runtime_error("no child entry point named " + AName);
+  std::vector<std::string> args{"/proc/self/exe", ChildSwitch, AName};
+  args.insert(args.end(), AArgs.begin(), AArgs.end());
+  std::vector<char*> argv;
+  for (auto& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    execv(self.c_str(), argv.data());
+    _exit(127);
+  }
+  return ChildProcess{pid};
+}
+
+int RunChild(const std::string& AName, const std::vector<std::string>& AArgs) {
+  return SpawnChild(AName, AArgs).Wait();
+}
+
+int MaybeRunChild(int argc, char** argv, bool& AIsChild) {
+  AIsChild = argc >= 3 && std::string(argv[1]) == ChildSwitch;
+  if (!AIsChild)
+    return 0;
+  auto it = ChildMains().find(argv[2]);
+  if (it == ChildMains().end())
+    return 126;
+  std::vector<std::string> args(argv + 3, argv + argc);
+  try {
+    return it->second(args);
+  } catch (const std::exception&) {
+    return 125;
+  }
+}
+
+} // namespace quil::test

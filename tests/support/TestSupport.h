@@ -1,0 +1,58 @@
+#pragma once
+// Shared helpers of the test suites: private folders, child processes of the test binary.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quil::test {
+
+// The private folder of this test process (QUIL_TEST_ROOT); QUIL_RUN, QUIL_DATA and
+// QUIL_REGISTRY point inside it.
+std::filesystem::path TestRoot();
+
+// A fresh, empty folder below TestRoot(), removed when the object goes.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+  std::filesystem::path operator/(const std::string& AName) const { return FPath / AName; }
+
+private:
+  std::filesystem::path FPath;
+};
+
+// Child processes: a test registers a named entry point at static-initialisation time with
+// QUIL_CHILD_MAIN(name) { ... return code; } and starts it with SpawnChild. The child is
+// this same test binary, so it shares the test's folders and build.
+using ChildMain = std::function<int(const std::vector<std::string>& AArgs)>;
+bool RegisterChildMain(const std::string& AName, ChildMain AMain);
+
+struct ChildProcess {
+  int Pid = -1;
+  // Waits for the child; answers its exit code, or 128 + signal number when it was killed.
+  int Wait();
+  void Kill(int ASignal);
+};
+
+ChildProcess SpawnChild(const std::string& AName, const std::vector<std::string>& AArgs = {});
+
+// Runs a child to its end and answers its exit code.
+int RunChild(const std::string& AName, const std::vector<std::string>& AArgs = {});
+
+// Dispatches when argv names a child entry point; used by the test main.
+int MaybeRunChild(int argc, char** argv, bool& AIsChild);
+
+} // namespace quil::test
+
+#define QUIL_CHILD_CONCAT2(a, b) a##b
+#define QUIL_CHILD_CONCAT(a, b) QUIL_CHILD_CONCAT2(a, b)
+#define QUIL_CHILD_MAIN(NAME)                                                                   \
+  static int QUIL_CHILD_CONCAT(QuilChild_, NAME)(const std::vector<std::string>& AArgs);        \
+  static const bool QUIL_CHILD_CONCAT(QuilChildReg_, NAME) =                                    \
+      ::quil::test::RegisterChildMain(#NAME, &QUIL_CHILD_CONCAT(QuilChild_, NAME));             \
+  static int QUIL_CHILD_CONCAT(QuilChild_, NAME)([[maybe_unused]] const std::vector<std::string>& AArgs)
