@@ -88,3 +88,16 @@ function(quil_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
 endfunction()
+
+# quil_bench(<name> [SOURCES ...] [LINK ...])
+# A Google Benchmark program; without SOURCES it takes every *.cpp of the calling folder.
+# Benchmarks are built with the tests but run by hand: build/release/bench/<suite>/<name>.
+function(quil_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${ARG_LINK})
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "${QUIL_STAGE_DIR}")
+endfunction()

@@ -1,0 +1,1 @@
+// QuilCore: the core framework and the server-call, job and update model.
