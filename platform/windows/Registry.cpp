@@ -576,7 +576,7 @@ void TRegistry::MoveKey(const std::string& AOldName, const std::string& ANewName
   try {
     TTarget source = Resolve(AOldName);
     TTarget dest = Resolve(ANewName);
-    if (source.Names.empty() || dest.Names.empty() || source.Hive != dest.Hive)
+    if (source.Names.empty() || dest.Names.empty())
       return (void)Fail(ERROR_INVALID_PARAMETER);
     // A key cannot move into its own subtree.
     if (dest.Path == source.Path || dest.Path.starts_with(source.Path + "\\"))
