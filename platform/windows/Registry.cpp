@@ -803,9 +803,9 @@ double TRegistry::ReadFloat(const std::string& AName) const {
   return result;
 }
 
-double TRegistry::ReadDateTime(const std::string& AName) const { return ReadFloat(AName); }
-double TRegistry::ReadDate(const std::string& AName) const { return ReadFloat(AName); }
-double TRegistry::ReadTime(const std::string& AName) const { return ReadFloat(AName); }
+TDateTime TRegistry::ReadDateTime(const std::string& AName) const { return ReadFloat(AName); }
+TDateTime TRegistry::ReadDate(const std::string& AName) const { return ReadFloat(AName); }
+TDateTime TRegistry::ReadTime(const std::string& AName) const { return ReadFloat(AName); }
 
 std::optional<std::string> TRegistry::ReadStringValue(const std::string& AName) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
@@ -910,9 +910,9 @@ void TRegistry::WriteFloat(const std::string& AName, double AValue) {
   WriteBinaryData(AName, &AValue, sizeof(AValue));
 }
 
-void TRegistry::WriteDateTime(const std::string& AName, double AValue) { WriteFloat(AName, AValue); }
-void TRegistry::WriteDate(const std::string& AName, double AValue) { WriteFloat(AName, AValue); }
-void TRegistry::WriteTime(const std::string& AName, double AValue) { WriteFloat(AName, AValue); }
+void TRegistry::WriteDateTime(const std::string& AName, TDateTime AValue) { WriteFloat(AName, AValue); }
+void TRegistry::WriteDate(const std::string& AName, TDateTime AValue) { WriteFloat(AName, AValue); }
+void TRegistry::WriteTime(const std::string& AName, TDateTime AValue) { WriteFloat(AName, AValue); }
 
 void TRegistry::WriteQWord(const std::string& AName, std::uint64_t AValue) {
   PutData(AName, REG_QWORD, EncodeLE(AValue, 8));
