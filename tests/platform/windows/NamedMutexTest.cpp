@@ -15,7 +15,7 @@ using quil::test::TFifo;
 
 namespace {
 
-TWaitResult WaitInOtherThread(TNamedMutex& AMutex, std::uint32_t ATimeout = 0) {
+TWaitResult WaitInOtherThread(TNamedMutex &AMutex, std::uint32_t ATimeout = 0) {
   TWaitResult result = TWaitResult::wrError;
   std::thread([&] {
     result = AMutex.WaitFor(ATimeout);
@@ -27,7 +27,7 @@ TWaitResult WaitInOtherThread(TNamedMutex& AMutex, std::uint32_t ATimeout = 0) {
 
 std::vector<std::string> LockFiles() {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(platform::RunDir() / "locks"))
+  for (const auto &entry : std::filesystem::directory_iterator(platform::RunDir() / "locks"))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
@@ -48,19 +48,19 @@ TEST(NamedMutex, OwnershipIsRecursivePerThread) {
   try {
     mutex.Release();
     FAIL() << "released a mutex it does not own";
-  } catch (const EOSError& e) {
+  } catch (const EOSError &e) {
     EXPECT_EQ(e.ErrorCode(), ERROR_NOT_OWNER);
   }
 }
 
 TEST(NamedMutex, HandlesOfOneNameShareTheMutexWhateverTheNamespacePrefix) {
   TNamedMutex global("Global\\CommunicatorPort", true);
-  TNamedMutex plain("CommunicatorPort", true);  // exists already: not taken
+  TNamedMutex plain("CommunicatorPort", true); // exists already: not taken
   TNamedMutex local("Local\\CommunicatorPort");
   EXPECT_TRUE(plain.AlreadyExisted());
   EXPECT_TRUE(local.AlreadyExisted());
   EXPECT_EQ(WaitInOtherThread(local), TWaitResult::wrTimeout);
-  EXPECT_EQ(plain.WaitFor(0), TWaitResult::wrSignaled);  // the same owner, recursively
+  EXPECT_EQ(plain.WaitFor(0), TWaitResult::wrSignaled); // the same owner, recursively
   plain.Release();
   global.Release();
   EXPECT_EQ(WaitInOtherThread(plain), TWaitResult::wrSignaled);
@@ -99,7 +99,7 @@ TEST(NamedMutex, NamesBecomeSafeFileNames) {
       {"a\\b", "a%5Cb"},
       {"100%", "100%25"},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(platform::MutexFileName(c.Name), c.File) << c.Name;
 
   std::string longA(300, 'a'), longB = longA + "b";
@@ -107,7 +107,7 @@ TEST(NamedMutex, NamesBecomeSafeFileNames) {
   EXPECT_NE(platform::MutexFileName(longA), platform::MutexFileName(longB));
 
   TNamedMutex escape("Global\\../../x/y");
-  for (const auto& name : LockFiles())
+  for (const auto &name : LockFiles())
     EXPECT_EQ(name.rfind("%2E%2E%2F%2E%2E%2Fx%2Fy.", 0), 0u) << name;
   EXPECT_THROW(TNamedMutex("Global\\"), EArgumentException);
 }
@@ -128,8 +128,8 @@ QUIL_CHILD_MAIN(MutexHolder) {
 TEST(NamedMutex, AKilledOwnerLeavesItAbandonedToTheNext) {
   quil::test::TempDir dir;
   TFifo ready(dir / "ready");
-  auto child = quil::test::SpawnChild(
-      "MutexHolder", {"Global\\ULVEX_QUIL_TEMPLOCK_7", "own", ready.Path(), (dir / "gate").string()});
+  auto child = quil::test::SpawnChild("MutexHolder", {"Global\\ULVEX_QUIL_TEMPLOCK_7", "own",
+                                                      ready.Path(), (dir / "gate").string()});
   ready.WaitFor();
   TNamedMutex mutex("Global\\ULVEX_QUIL_TEMPLOCK_7");
   EXPECT_TRUE(mutex.AlreadyExisted());
@@ -151,14 +151,14 @@ TEST(NamedMutex, OpenExistingFindsOnlyAMutexWithAnOpenHandle) {
 
   quil::test::TempDir dir;
   TFifo ready(dir / "ready");
-  auto child = quil::test::SpawnChild(
-      "MutexHolder", {"Global\\ULVEX_QUIL_TEMPLOCK_9", "open", ready.Path(), (dir / "gate").string()});
+  auto child = quil::test::SpawnChild("MutexHolder", {"Global\\ULVEX_QUIL_TEMPLOCK_9", "open",
+                                                      ready.Path(), (dir / "gate").string()});
   ready.WaitFor();
   {
     auto opened = TNamedMutex::OpenExisting("Global\\ULVEX_QUIL_TEMPLOCK_9", &error);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(error, 0);
-    EXPECT_EQ(opened->WaitFor(0), TWaitResult::wrSignaled);  // open, not owned
+    EXPECT_EQ(opened->WaitFor(0), TWaitResult::wrSignaled); // open, not owned
     opened->Release();
   }
   child.Kill(SIGKILL);
@@ -189,7 +189,8 @@ TEST(NamedMutex, ExcludesOtherProcesses) {
   std::string counter = (dir / "counter").string();
   std::ofstream(counter) << 0;
   constexpr int Rounds = 300;
-  auto a = quil::test::SpawnChild("MutexCounter", {"Global\\Counter", counter, std::to_string(Rounds)});
+  auto a =
+      quil::test::SpawnChild("MutexCounter", {"Global\\Counter", counter, std::to_string(Rounds)});
   auto b = quil::test::SpawnChild("MutexCounter", {"Counter", counter, std::to_string(Rounds)});
   EXPECT_EQ(a.Wait(), 0);
   EXPECT_EQ(b.Wait(), 0);

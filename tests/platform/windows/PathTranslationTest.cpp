@@ -8,8 +8,8 @@ using namespace quil::platform;
 
 TEST(PathTranslation, WindowsPathsTakeTheirLinuxForm) {
   struct TCase {
-    const char* Windows;
-    const char* Linux;
+    const char *Windows;
+    const char *Linux;
   } cases[] = {
       {"Plugins\\Sys\\GrantAll.dll", "Plugins/Sys/libGrantAll.so"},
       {"RepoLink.dll", "libRepoLink.so"},
@@ -33,13 +33,12 @@ TEST(PathTranslation, WindowsPathsTakeTheirLinuxForm) {
       {"\\\\?\\/var/lib/quil/x.dll", "/var/lib/quil/libx.so"},
       {"", ""},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(ToLinuxPath(c.Windows), c.Linux) << c.Windows;
 }
 
 TEST(PathTranslation, RelativePathsLieInTheAgentFolder) {
-  EXPECT_EQ(ToAgentPath("Plugins\\Sys\\GrantAll.dll"),
-            ProgramDir() / "Plugins/Sys/libGrantAll.so");
+  EXPECT_EQ(ToAgentPath("Plugins\\Sys\\GrantAll.dll"), ProgramDir() / "Plugins/Sys/libGrantAll.so");
   EXPECT_EQ(ToAgentPath("Client.ini", "/opt/quil"), "/opt/quil/Client.ini");
   EXPECT_EQ(ToAgentPath("/etc/x.dll", "/opt/quil"), "/etc/libx.so");
   EXPECT_EQ(ToAgentPath("C:\\Windows\\Temp", "/opt/quil"), "C:/Windows/Temp");
