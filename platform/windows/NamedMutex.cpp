@@ -59,13 +59,13 @@ int WindowsError(int AErrno) {
   }
 }
 
-[[noreturn]] void RaiseOS(const std::string &AWhat, int AErrno) {
+[[noreturn]] void RaiseOS(const std::string& AWhat, int AErrno) {
   throw EOSError(AWhat + ": " + std::strerror(AErrno), WindowsError(AErrno));
 }
 
 // Never destroyed: handles may close from other libraries' exit code.
-std::mutex &GStatesLock = *new std::mutex;
-auto &GStates = *new std::map<std::string, std::unique_ptr<TNamedMutex::TState>>;
+std::mutex& GStatesLock = *new std::mutex;
+auto& GStates = *new std::map<std::string, std::unique_ptr<TNamedMutex::TState>>;
 std::uint64_t GNextSerial = 1;
 
 bool ByteLock(int AFd, off_t AByte, short AType, bool AWait) {
@@ -94,7 +94,7 @@ bool ByteLockedByOthers(int AFd, off_t AByte) {
   return fl.l_type != F_UNLCK;
 }
 
-bool SameFile(int AFd, const std::filesystem::path &APath) {
+bool SameFile(int AFd, const std::filesystem::path& APath) {
   struct stat a {
   }, b{};
   return fstat(AFd, &a) == 0 && stat(APath.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
@@ -107,7 +107,7 @@ std::filesystem::path LockDir() {
 
 // Opens the ".open" file and takes its guard byte, retrying when a clean-up removed the file
 // in between. Answers -1 with errno set when it cannot be opened.
-int OpenGuarded(const std::filesystem::path &APath, bool ACreate) {
+int OpenGuarded(const std::filesystem::path& APath, bool ACreate) {
   for (;;) {
     int fd = ACreate ? open(APath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)
                      : open(APath.c_str(), O_RDWR | O_CLOEXEC);
@@ -131,9 +131,9 @@ int OpenGuarded(const std::filesystem::path &APath, bool ACreate) {
 
 // Holds its handle byte, releases the guard and opens the ".lock" file: the process now has a
 // handle. Closes AOpenFd on failure.
-std::unique_ptr<TNamedMutex::TState> MakeState(const std::string &AFileName, int AOpenFd,
+std::unique_ptr<TNamedMutex::TState> MakeState(const std::string& AFileName, int AOpenFd,
                                                bool AIsNew) {
-  auto fail = [&](const char *AWhat) {
+  auto fail = [&](const char* AWhat) {
     int err = errno;
     close(AOpenFd);
     RaiseOS(std::string(AWhat) + " " + AFileName, err);
@@ -162,7 +162,7 @@ std::unique_ptr<TNamedMutex::TState> MakeState(const std::string &AFileName, int
 
 // Releases the file lock of an owned mutex. With AAbandon the owner's pid stays in the file,
 // so that the next owner sees that the mutex was abandoned.
-void UnlockFile(TNamedMutex::TState &AState, bool AAbandon) {
+void UnlockFile(TNamedMutex::TState& AState, bool AAbandon) {
   if (!AAbandon && ftruncate(AState.LockFd, 0) != 0) {
     // The next owner will report the mutex abandoned; nothing else is lost.
   }
@@ -175,11 +175,11 @@ struct TOwnedByThread {
 
   ~TOwnedByThread() {
     std::lock_guard global(GStatesLock);
-    for (const auto &[name, serial] : Items) {
+    for (const auto& [name, serial] : Items) {
       auto it = GStates.find(name);
       if (it == GStates.end() || it->second->Serial != serial)
         continue;
-      TNamedMutex::TState &state = *it->second;
+      TNamedMutex::TState& state = *it->second;
       std::lock_guard lock(state.Lock);
       if (state.Owner != std::this_thread::get_id())
         continue;
@@ -193,7 +193,7 @@ struct TOwnedByThread {
 
 thread_local TOwnedByThread GOwned;
 
-std::string StripNamespace(const std::string &AName) {
+std::string StripNamespace(const std::string& AName) {
   for (std::string_view prefix : {"Global\\", "Local\\"}) {
     if (AName.size() >= prefix.size() &&
         SameText(std::string_view(AName).substr(0, prefix.size()), prefix))
@@ -202,11 +202,11 @@ std::string StripNamespace(const std::string &AName) {
   return AName;
 }
 
-std::string HexDigest(const std::string &AText) {
+std::string HexDigest(const std::string& AText) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_Digest(AText.data(), AText.size(), digest, &size, EVP_sha256(), nullptr);
-  static const char *hex = "0123456789abcdef";
+  static const char* hex = "0123456789abcdef";
   std::string result;
   for (unsigned int i = 0; i < size; ++i) {
     result += hex[digest[i] >> 4];
@@ -217,9 +217,9 @@ std::string HexDigest(const std::string &AText) {
 
 } // namespace
 
-std::string platform::MutexFileName(const std::string &AName) {
+std::string platform::MutexFileName(const std::string& AName) {
   std::string name = StripNamespace(AName);
-  static const char *hex = "0123456789ABCDEF";
+  static const char* hex = "0123456789ABCDEF";
   std::string result;
   for (unsigned char c : name) {
     bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -237,10 +237,10 @@ std::string platform::MutexFileName(const std::string &AName) {
   return result;
 }
 
-TNamedMutex::TNamedMutex(const std::string &AName, TState *AState, bool AAlreadyExisted)
+TNamedMutex::TNamedMutex(const std::string& AName, TState* AState, bool AAlreadyExisted)
     : FName(AName), FState(AState), FAlreadyExisted(AAlreadyExisted) {}
 
-TNamedMutex::TNamedMutex(const std::string &AName, bool AInitialOwner) : FName(AName) {
+TNamedMutex::TNamedMutex(const std::string& AName, bool AInitialOwner) : FName(AName) {
   if (StripNamespace(AName).empty())
     throw EArgumentException("A named mutex needs a name");
   std::string fileName = platform::MutexFileName(AName);
@@ -268,7 +268,7 @@ TNamedMutex::TNamedMutex(const std::string &AName, bool AInitialOwner) : FName(A
     WaitFor(INFINITE);
 }
 
-std::unique_ptr<TNamedMutex> TNamedMutex::OpenExisting(const std::string &AName, int *AError) {
+std::unique_ptr<TNamedMutex> TNamedMutex::OpenExisting(const std::string& AName, int* AError) {
   auto answer = [&](int ACode) {
     if (AError != nullptr)
       *AError = ACode;
@@ -302,11 +302,11 @@ std::unique_ptr<TNamedMutex> TNamedMutex::OpenExisting(const std::string &AName,
   std::unique_ptr<TState> state;
   try {
     state = MakeState(fileName, fd, false);
-  } catch (const EOSError &e) {
+  } catch (const EOSError& e) {
     answer(e.ErrorCode());
     return nullptr;
   }
-  TState *raw = state.get();
+  TState* raw = state.get();
   raw->Handles = 1;
   GStates.emplace(fileName, std::move(state));
   answer(0);
@@ -317,7 +317,7 @@ TNamedMutex::~TNamedMutex() {
   std::lock_guard global(GStatesLock);
   if (--FState->Handles > 0)
     return;
-  TState &state = *FState;
+  TState& state = *FState;
   {
     std::lock_guard lock(state.Lock);
     if (state.Count > 0)
@@ -338,7 +338,7 @@ TWaitResult TNamedMutex::WaitFor(std::uint32_t ATimeoutMs) {
   using Clock = std::chrono::steady_clock;
   const bool forever = ATimeoutMs == INFINITE;
   const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : ATimeoutMs);
-  TState &state = *FState;
+  TState& state = *FState;
   const auto me = std::this_thread::get_id();
 
   std::unique_lock lock(state.Lock);
@@ -409,7 +409,7 @@ void TNamedMutex::Acquire() {
 }
 
 void TNamedMutex::Release() {
-  TState &state = *FState;
+  TState& state = *FState;
   std::lock_guard lock(state.Lock);
   if (state.Owner != std::this_thread::get_id())
     throw EOSError("Attempt to release mutex not owned by caller", ERROR_NOT_OWNER);

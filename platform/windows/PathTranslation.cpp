@@ -28,7 +28,7 @@ std::string ToLinuxPath(std::string_view AWindowsPath) {
     path.remove_prefix(4);
   }
   result.append(path);
-  for (char &c : result) {
+  for (char& c : result) {
     if (c == '\\')
       c = '/';
   }
@@ -46,7 +46,7 @@ std::string ToLinuxPath(std::string_view AWindowsPath) {
 }
 
 std::filesystem::path ToAgentPath(std::string_view AWindowsPath,
-                                  const std::filesystem::path &ABaseDir) {
+                                  const std::filesystem::path& ABaseDir) {
   std::filesystem::path path = ToLinuxPath(AWindowsPath);
   if (path.is_absolute() || IsDriveQualified(path.native()))
     return path;

@@ -23,7 +23,7 @@ constexpr int SchemaVersion = 1;
 constexpr std::size_t MaxKeyNameLength = 255;
 constexpr std::size_t MaxValueNameLength = 16383;
 
-constexpr const char *SchemaSql = R"sql(
+constexpr const char* SchemaSql = R"sql(
 CREATE TABLE IF NOT EXISTS reg_keys(
   id INTEGER PRIMARY KEY,
   hive TEXT NOT NULL,
@@ -55,24 +55,24 @@ class TConnection;
 
 class TStatement {
 public:
-  TStatement(sqlite3 *ADb, sqlite3_stmt *AStmt) : FDb(ADb), FStmt(AStmt) {}
+  TStatement(sqlite3* ADb, sqlite3_stmt* AStmt) : FDb(ADb), FStmt(AStmt) {}
   ~TStatement() {
     sqlite3_reset(FStmt);
     sqlite3_clear_bindings(FStmt);
   }
-  TStatement(const TStatement &) = delete;
-  TStatement &operator=(const TStatement &) = delete;
+  TStatement(const TStatement&) = delete;
+  TStatement& operator=(const TStatement&) = delete;
 
-  TStatement &Bind(int AIndex, std::int64_t AValue) {
+  TStatement& Bind(int AIndex, std::int64_t AValue) {
     Check(sqlite3_bind_int64(FStmt, AIndex, AValue));
     return *this;
   }
-  TStatement &Bind(int AIndex, std::string_view AText) {
+  TStatement& Bind(int AIndex, std::string_view AText) {
     Check(sqlite3_bind_text(FStmt, AIndex, AText.data(), static_cast<int>(AText.size()),
                             SQLITE_TRANSIENT));
     return *this;
   }
-  TStatement &BindBlob(int AIndex, std::string_view AData) {
+  TStatement& BindBlob(int AIndex, std::string_view AData) {
     // A null pointer would bind NULL; the column takes an empty blob.
     Check(sqlite3_bind_blob(FStmt, AIndex, AData.empty() ? "" : AData.data(),
                             static_cast<int>(AData.size()), SQLITE_TRANSIENT));
@@ -93,9 +93,9 @@ public:
   }
   std::int64_t Int(int ACol) const { return sqlite3_column_int64(FStmt, ACol); }
   std::string Text(int ACol) const {
-    const auto *p = sqlite3_column_blob(FStmt, ACol);
+    const auto* p = sqlite3_column_blob(FStmt, ACol);
     int n = sqlite3_column_bytes(FStmt, ACol);
-    return p == nullptr ? std::string{} : std::string(static_cast<const char *>(p), n);
+    return p == nullptr ? std::string{} : std::string(static_cast<const char*>(p), n);
   }
 
 private:
@@ -103,13 +103,13 @@ private:
     if (ARc != SQLITE_OK)
       throw EStoreError(sqlite3_errmsg(FDb));
   }
-  sqlite3 *FDb;
-  sqlite3_stmt *FStmt;
+  sqlite3* FDb;
+  sqlite3_stmt* FStmt;
 };
 
 class TConnection {
 public:
-  explicit TConnection(const std::filesystem::path &APath) {
+  explicit TConnection(const std::filesystem::path& APath) {
     std::error_code ec;
     std::filesystem::create_directories(APath.parent_path(), ec);
     int rc =
@@ -140,17 +140,17 @@ public:
     }
   }
   ~TConnection() {
-    for (auto &[sql, stmt] : FStatements)
+    for (auto& [sql, stmt] : FStatements)
       sqlite3_finalize(stmt);
     sqlite3_close(FDb);
   }
-  TConnection(const TConnection &) = delete;
-  TConnection &operator=(const TConnection &) = delete;
+  TConnection(const TConnection&) = delete;
+  TConnection& operator=(const TConnection&) = delete;
 
-  TStatement Query(const char *ASql) {
+  TStatement Query(const char* ASql) {
     auto it = FStatements.find(ASql);
     if (it == FStatements.end()) {
-      sqlite3_stmt *stmt = nullptr;
+      sqlite3_stmt* stmt = nullptr;
       if (sqlite3_prepare_v3(FDb, ASql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
         throw EStoreError(sqlite3_errmsg(FDb));
       it = FStatements.emplace(ASql, stmt).first;
@@ -158,13 +158,13 @@ public:
     return TStatement(FDb, it->second);
   }
 
-  void Exec(const char *ASql) {
+  void Exec(const char* ASql) {
     if (sqlite3_exec(FDb, ASql, nullptr, nullptr, nullptr) != SQLITE_OK)
       throw EStoreError(sqlite3_errmsg(FDb));
   }
 
   // Runs AWork inside one write transaction; any exception rolls it back.
-  template <typename TWork> auto Write(TWork &&AWork) {
+  template <typename TWork> auto Write(TWork&& AWork) {
     Exec("BEGIN IMMEDIATE");
     try {
       if constexpr (std::is_void_v<decltype(AWork())>) {
@@ -212,16 +212,16 @@ private:
     });
   }
 
-  sqlite3 *FDb = nullptr;
-  std::unordered_map<const char *, sqlite3_stmt *> FStatements;
+  sqlite3* FDb = nullptr;
+  std::unordered_map<const char*, sqlite3_stmt*> FStatements;
 };
 
 // The process's connections, each used by one thread at a time.
 class TStore {
 public:
-  static TStore &Instance() {
+  static TStore& Instance() {
     // Never destroyed: registry reads may run from other libraries' exit code.
-    static TStore *store = new TStore;
+    static TStore* store = new TStore;
     return *store;
   }
 
@@ -231,7 +231,7 @@ public:
       std::lock_guard lock(FLock);
       if (FPid != getpid()) {
         // After a fork the inherited connections belong to the parent; leave them alone.
-        for (auto &c : FIdle)
+        for (auto& c : FIdle)
           (void)c.release();
         FIdle.clear();
         FPid = getpid();
@@ -249,7 +249,7 @@ public:
     return std::make_unique<TConnection>(path);
   }
 
-  void Give(std::unique_ptr<TConnection> AConnection, const std::filesystem::path &APath) {
+  void Give(std::unique_ptr<TConnection> AConnection, const std::filesystem::path& APath) {
     std::lock_guard lock(FLock);
     if (FPid == getpid() && APath == FPath && FIdle.size() < MaxIdle)
       FIdle.push_back(std::move(AConnection));
@@ -268,8 +268,8 @@ class TSession {
 public:
   TSession() : FPath(platform::RegistryPath()), FConnection(TStore::Instance().Take()) {}
   ~TSession() { TStore::Instance().Give(std::move(FConnection), FPath); }
-  TConnection *operator->() { return FConnection.get(); }
-  TConnection &operator*() { return *FConnection; }
+  TConnection* operator->() { return FConnection.get(); }
+  TConnection& operator*() { return *FConnection; }
 
 private:
   std::filesystem::path FPath;
@@ -320,7 +320,7 @@ std::size_t Utf16Units(std::string_view AText) {
   return units;
 }
 
-int WindowsSize(const TStoredValue &AValue) {
+int WindowsSize(const TStoredValue& AValue) {
   std::size_t size = 0;
   switch (AValue.Type) {
   case REG_SZ:
@@ -328,7 +328,7 @@ int WindowsSize(const TStoredValue &AValue) {
     size = (Utf16Units(AValue.Data) + 1) * 2;
     break;
   case REG_MULTI_SZ:
-    for (const auto &s : SplitMultiString(AValue.Data))
+    for (const auto& s : SplitMultiString(AValue.Data))
       size += (Utf16Units(s) + 1) * 2;
     size += 2;
     break;
@@ -361,8 +361,8 @@ std::string HiveOf(HKEY ARoot) {
   throw EKeyError{ERROR_INVALID_HANDLE};
 }
 
-std::optional<TStoredValue> LoadValue(TConnection &AConn, std::int64_t AKey,
-                                      const std::string &AName) {
+std::optional<TStoredValue> LoadValue(TConnection& AConn, std::int64_t AKey,
+                                      const std::string& AName) {
   TStatement st = AConn.Query("SELECT type, data FROM reg_values WHERE key=?1 AND folded=?2");
   st.Bind(1, AKey).Bind(2, LowerCase(AName));
   if (!st.Step())
@@ -370,8 +370,8 @@ std::optional<TStoredValue> LoadValue(TConnection &AConn, std::int64_t AKey,
   return TStoredValue{static_cast<std::uint32_t>(st.Int(0)), st.Text(1)};
 }
 
-std::optional<std::int64_t> FindKey(TConnection &AConn, const std::string &AHive,
-                                    const std::string &APath) {
+std::optional<std::int64_t> FindKey(TConnection& AConn, const std::string& AHive,
+                                    const std::string& APath) {
   TStatement st = AConn.Query("SELECT id FROM reg_keys WHERE hive=?1 AND path=?2");
   st.Bind(1, AHive).Bind(2, APath);
   if (!st.Step())
@@ -379,14 +379,14 @@ std::optional<std::int64_t> FindKey(TConnection &AConn, const std::string &AHive
   return st.Int(0);
 }
 
-bool KeyRowExists(TConnection &AConn, std::int64_t AKey) {
+bool KeyRowExists(TConnection& AConn, std::int64_t AKey) {
   TStatement st = AConn.Query("SELECT 1 FROM reg_keys WHERE id=?1");
   st.Bind(1, AKey);
   return st.Step();
 }
 
-std::int64_t InsertKey(TConnection &AConn, const std::string &AHive, std::int64_t AParent,
-                       const std::string &AName, const std::string &APath) {
+std::int64_t InsertKey(TConnection& AConn, const std::string& AHive, std::int64_t AParent,
+                       const std::string& AName, const std::string& APath) {
   TStatement st = AConn.Query(
       "INSERT INTO reg_keys(hive, parent, name, path) VALUES(?1, ?2, ?3, ?4) RETURNING id");
   st.Bind(1, AHive).Bind(2, AParent).Bind(3, AName).Bind(4, APath);
@@ -396,10 +396,10 @@ std::int64_t InsertKey(TConnection &AConn, const std::string &AHive, std::int64_
 }
 
 // The subtree of APath: the key and every key below it.
-constexpr const char *SubtreeCondition =
+constexpr const char* SubtreeCondition =
     "hive=?1 AND (path=?2 OR (path>=?2||'\\' AND path<?2||']'))";
 
-void DeleteSubtree(TConnection &AConn, const std::string &AHive, const std::string &APath) {
+void DeleteSubtree(TConnection& AConn, const std::string& AHive, const std::string& APath) {
   static const std::string deleteValues =
       std::string("DELETE FROM reg_values WHERE key IN (SELECT id FROM reg_keys WHERE ") +
       SubtreeCondition + ")";
@@ -409,7 +409,7 @@ void DeleteSubtree(TConnection &AConn, const std::string &AHive, const std::stri
   AConn.Query(deleteKeys.c_str()).Bind(1, AHive).Bind(2, APath).Run();
 }
 
-std::string ReadErrorText(const std::string &AName) {
+std::string ReadErrorText(const std::string& AName) {
   return "Invalid data type for '" + AName + "'";
 }
 
@@ -437,7 +437,7 @@ bool TRegistry::Fail(int AError) const {
   return false;
 }
 
-TRegistry::TTarget TRegistry::Resolve(const std::string &AKey) const {
+TRegistry::TTarget TRegistry::Resolve(const std::string& AKey) const {
   TTarget target;
   target.Hive = HiveOf(FRootKey);
   std::string_view rest = AKey;
@@ -457,7 +457,7 @@ TRegistry::TTarget TRegistry::Resolve(const std::string &AKey) const {
     }
     start = end + 1;
   }
-  for (const auto &name : target.Names) {
+  for (const auto& name : target.Names) {
     if (!target.Path.empty()) {
       target.Path += '\\';
       target.Spelled += '\\';
@@ -468,7 +468,7 @@ TRegistry::TTarget TRegistry::Resolve(const std::string &AKey) const {
   return target;
 }
 
-bool TRegistry::Open(const std::string &AKey, bool ACanCreate, REGSAM AAccess) {
+bool TRegistry::Open(const std::string& AKey, bool ACanCreate, REGSAM AAccess) {
   try {
     TTarget target = Resolve(AKey);
     TSession session;
@@ -476,12 +476,12 @@ bool TRegistry::Open(const std::string &AKey, bool ACanCreate, REGSAM AAccess) {
     if (!id && (ACanCreate || target.Names.empty())) {
       // The hive's root always exists; it gets its row the first time it is needed.
       id = session->Write([&] {
-        TConnection &conn = *session;
+        TConnection& conn = *session;
         std::string path;
         std::int64_t parent = FindKey(conn, target.Hive, "").value_or(0);
         if (parent == 0)
           parent = InsertKey(conn, target.Hive, 0, "", "");
-        for (const auto &name : target.Names) {
+        for (const auto& name : target.Names) {
           if (!path.empty())
             path += '\\';
           path += LowerCase(name);
@@ -498,18 +498,18 @@ bool TRegistry::Open(const std::string &AKey, bool ACanCreate, REGSAM AAccess) {
     FCurrentPath = target.Spelled;
     FLastError = ERROR_SUCCESS;
     return true;
-  } catch (const EKeyError &e) {
+  } catch (const EKeyError& e) {
     return Fail(e.Code);
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     return Fail(ERROR_REGISTRY_IO_FAILED);
   }
 }
 
-bool TRegistry::OpenKey(const std::string &AKey, bool ACanCreate) {
+bool TRegistry::OpenKey(const std::string& AKey, bool ACanCreate) {
   return Open(AKey, ACanCreate, FAccess);
 }
 
-bool TRegistry::OpenKeyReadOnly(const std::string &AKey) {
+bool TRegistry::OpenKeyReadOnly(const std::string& AKey) {
   return Open(AKey, false, KEY_READ | (FAccess & (KEY_WOW64_32KEY | KEY_WOW64_64KEY)));
 }
 
@@ -519,7 +519,7 @@ void TRegistry::CloseKey() {
   FCurrentPath.clear();
 }
 
-bool TRegistry::CreateKey(const std::string &AKey) {
+bool TRegistry::CreateKey(const std::string& AKey) {
   std::int64_t key = FCurrentKey;
   REGSAM access = FCurrentAccess;
   std::string path = FCurrentPath;
@@ -532,14 +532,14 @@ bool TRegistry::CreateKey(const std::string &AKey) {
   return true;
 }
 
-bool TRegistry::DeleteKey(const std::string &AKey) {
+bool TRegistry::DeleteKey(const std::string& AKey) {
   try {
     TTarget target = Resolve(AKey);
     if (target.Names.empty())
       return Fail(ERROR_ACCESS_DENIED);
     TSession session;
     bool deleted = session->Write([&] {
-      TConnection &conn = *session;
+      TConnection& conn = *session;
       if (!FindKey(conn, target.Hive, target.Path))
         return false;
       DeleteSubtree(conn, target.Hive, target.Path);
@@ -549,14 +549,14 @@ bool TRegistry::DeleteKey(const std::string &AKey) {
       return Fail(ERROR_FILE_NOT_FOUND);
     FLastError = ERROR_SUCCESS;
     return true;
-  } catch (const EKeyError &e) {
+  } catch (const EKeyError& e) {
     return Fail(e.Code);
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     return Fail(ERROR_REGISTRY_IO_FAILED);
   }
 }
 
-bool TRegistry::KeyExists(const std::string &AKey) const {
+bool TRegistry::KeyExists(const std::string& AKey) const {
   try {
     TTarget target = Resolve(AKey);
     if (target.Names.empty())
@@ -565,14 +565,14 @@ bool TRegistry::KeyExists(const std::string &AKey) const {
     if (FindKey(*session, target.Hive, target.Path))
       return true;
     return Fail(ERROR_FILE_NOT_FOUND);
-  } catch (const EKeyError &e) {
+  } catch (const EKeyError& e) {
     return Fail(e.Code);
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     return Fail(ERROR_REGISTRY_IO_FAILED);
   }
 }
 
-void TRegistry::MoveKey(const std::string &AOldName, const std::string &ANewName, bool ADelete) {
+void TRegistry::MoveKey(const std::string& AOldName, const std::string& ANewName, bool ADelete) {
   try {
     TTarget source = Resolve(AOldName);
     TTarget dest = Resolve(ANewName);
@@ -583,7 +583,7 @@ void TRegistry::MoveKey(const std::string &AOldName, const std::string &ANewName
       return (void)Fail(ERROR_INVALID_PARAMETER);
     TSession session;
     session->Write([&] {
-      TConnection &conn = *session;
+      TConnection& conn = *session;
       if (!FindKey(conn, source.Hive, source.Path) || FindKey(conn, dest.Hive, dest.Path))
         return;
       // The destination's parents first, then a copy of every key of the subtree (parents
@@ -614,7 +614,7 @@ void TRegistry::MoveKey(const std::string &AOldName, const std::string &ANewName
           rows.push_back({st.Int(0), st.Int(1), st.Text(2), st.Text(3)});
       }
       std::unordered_map<std::int64_t, std::int64_t> copies;
-      for (const auto &row : rows) {
+      for (const auto& row : rows) {
         bool top = row.Id == rows.front().Id;
         std::string newPath = dest.Path + row.Path.substr(source.Path.size());
         std::int64_t newParent = top ? parent : copies.at(row.Parent);
@@ -631,9 +631,9 @@ void TRegistry::MoveKey(const std::string &AOldName, const std::string &ANewName
         DeleteSubtree(conn, source.Hive, source.Path);
     });
     FLastError = ERROR_SUCCESS;
-  } catch (const EKeyError &e) {
+  } catch (const EKeyError& e) {
     Fail(e.Code);
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     Fail(ERROR_REGISTRY_IO_FAILED);
   }
 }
@@ -646,7 +646,7 @@ bool TRegistry::HasSubKeys() const {
     TStatement st = session->Query("SELECT 1 FROM reg_keys WHERE parent=?1 LIMIT 1");
     st.Bind(1, FCurrentKey);
     return st.Step();
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     return Fail(ERROR_REGISTRY_IO_FAILED);
   }
 }
@@ -661,7 +661,7 @@ std::vector<std::string> TRegistry::GetKeyNames() const {
     st.Bind(1, FCurrentKey);
     while (st.Step())
       names.push_back(st.Text(0));
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     Fail(ERROR_REGISTRY_IO_FAILED);
     names.clear();
   }
@@ -678,7 +678,7 @@ std::vector<std::string> TRegistry::GetValueNames() const {
     st.Bind(1, FCurrentKey);
     while (st.Step())
       names.push_back(st.Text(0));
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     Fail(ERROR_REGISTRY_IO_FAILED);
     names.clear();
   }
@@ -689,7 +689,7 @@ namespace {
 
 // The value of the open key, or empty when there is none (missing, no key open, store
 // failure); AError tells which.
-std::optional<TStoredValue> Lookup(std::int64_t AKey, const std::string &AName, int &AError) {
+std::optional<TStoredValue> Lookup(std::int64_t AKey, const std::string& AName, int& AError) {
   if (AKey == 0) {
     AError = ERROR_INVALID_HANDLE;
     return std::nullopt;
@@ -699,7 +699,7 @@ std::optional<TStoredValue> Lookup(std::int64_t AKey, const std::string &AName, 
     auto value = LoadValue(*session, AKey, AName);
     AError = value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     return value;
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     AError = ERROR_REGISTRY_IO_FAILED;
     return std::nullopt;
   }
@@ -707,11 +707,11 @@ std::optional<TStoredValue> Lookup(std::int64_t AKey, const std::string &AName, 
 
 } // namespace
 
-bool TRegistry::ValueExists(const std::string &AName) const {
+bool TRegistry::ValueExists(const std::string& AName) const {
   return Lookup(FCurrentKey, AName, FLastError).has_value();
 }
 
-bool TRegistry::DeleteValue(const std::string &AName) {
+bool TRegistry::DeleteValue(const std::string& AName) {
   if (FCurrentKey == 0)
     return Fail(ERROR_INVALID_HANDLE);
   if ((FCurrentAccess & KEY_SET_VALUE) == 0)
@@ -731,22 +731,22 @@ bool TRegistry::DeleteValue(const std::string &AName) {
       return Fail(ERROR_FILE_NOT_FOUND);
     FLastError = ERROR_SUCCESS;
     return true;
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     return Fail(ERROR_REGISTRY_IO_FAILED);
   }
 }
 
-TRegDataType TRegistry::GetDataType(const std::string &AName) const {
+TRegDataType TRegistry::GetDataType(const std::string& AName) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
   return value ? CoarseType(value->Type) : TRegDataType::rdUnknown;
 }
 
-int TRegistry::GetDataSize(const std::string &AName) const {
+int TRegistry::GetDataSize(const std::string& AName) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
   return value ? WindowsSize(*value) : -1;
 }
 
-bool TRegistry::GetDataInfo(const std::string &AName, TRegDataInfo &AValue) const {
+bool TRegistry::GetDataInfo(const std::string& AName, TRegDataInfo& AValue) const {
   AValue = TRegDataInfo{};
   auto value = Lookup(FCurrentKey, AName, FLastError);
   if (!value)
@@ -756,12 +756,12 @@ bool TRegistry::GetDataInfo(const std::string &AName, TRegDataInfo &AValue) cons
   return true;
 }
 
-std::optional<std::uint32_t> TRegistry::GetValueType(const std::string &AName) const {
+std::optional<std::uint32_t> TRegistry::GetValueType(const std::string& AName) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
   return value ? std::optional<std::uint32_t>(value->Type) : std::nullopt;
 }
 
-std::string TRegistry::ReadString(const std::string &AName) const {
+std::string TRegistry::ReadString(const std::string& AName) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
   if (!value)
     return {};
@@ -770,7 +770,7 @@ std::string TRegistry::ReadString(const std::string &AName) const {
   return value->Data;
 }
 
-std::int32_t TRegistry::ReadInteger(const std::string &AName) const {
+std::int32_t TRegistry::ReadInteger(const std::string& AName) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
   if (!value)
     throw ERegistryException("Failed to get data for '" + AName + "'");
@@ -779,11 +779,11 @@ std::int32_t TRegistry::ReadInteger(const std::string &AName) const {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(DecodeLE(value->Data)));
 }
 
-bool TRegistry::ReadBool(const std::string &AName) const {
+bool TRegistry::ReadBool(const std::string& AName) const {
   return ReadInteger(AName) != 0;
 }
 
-int TRegistry::ReadBinaryData(const std::string &AName, void *ABuffer, int ABufSize) const {
+int TRegistry::ReadBinaryData(const std::string& AName, void* ABuffer, int ABufSize) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
   if (!value)
     return 0;
@@ -795,7 +795,7 @@ int TRegistry::ReadBinaryData(const std::string &AName, void *ABuffer, int ABufS
   return static_cast<int>(value->Data.size());
 }
 
-double TRegistry::ReadFloat(const std::string &AName) const {
+double TRegistry::ReadFloat(const std::string& AName) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
   if (!value)
     throw ERegistryException("Failed to get data for '" + AName + "'");
@@ -806,31 +806,31 @@ double TRegistry::ReadFloat(const std::string &AName) const {
   return result;
 }
 
-TDateTime TRegistry::ReadDateTime(const std::string &AName) const {
+TDateTime TRegistry::ReadDateTime(const std::string& AName) const {
   return ReadFloat(AName);
 }
-TDateTime TRegistry::ReadDate(const std::string &AName) const {
+TDateTime TRegistry::ReadDate(const std::string& AName) const {
   return ReadFloat(AName);
 }
-TDateTime TRegistry::ReadTime(const std::string &AName) const {
+TDateTime TRegistry::ReadTime(const std::string& AName) const {
   return ReadFloat(AName);
 }
 
-std::optional<std::string> TRegistry::ReadStringValue(const std::string &AName) const {
+std::optional<std::string> TRegistry::ReadStringValue(const std::string& AName) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
   if (!value || (value->Type != REG_SZ && value->Type != REG_EXPAND_SZ))
     return std::nullopt;
   return std::move(value->Data);
 }
 
-std::optional<std::uint32_t> TRegistry::ReadDWordValue(const std::string &AName) const {
+std::optional<std::uint32_t> TRegistry::ReadDWordValue(const std::string& AName) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
   if (!value || value->Type != REG_DWORD || value->Data.size() != 4)
     return std::nullopt;
   return static_cast<std::uint32_t>(DecodeLE(value->Data));
 }
 
-std::optional<std::uint64_t> TRegistry::ReadQWordValue(const std::string &AName) const {
+std::optional<std::uint64_t> TRegistry::ReadQWordValue(const std::string& AName) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
   if (!value || value->Type != REG_QWORD || value->Data.size() != 8)
     return std::nullopt;
@@ -838,14 +838,14 @@ std::optional<std::uint64_t> TRegistry::ReadQWordValue(const std::string &AName)
 }
 
 std::optional<std::vector<std::string>>
-TRegistry::ReadMultiStringValue(const std::string &AName) const {
+TRegistry::ReadMultiStringValue(const std::string& AName) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
   if (!value || value->Type != REG_MULTI_SZ)
     return std::nullopt;
   return SplitMultiString(value->Data);
 }
 
-std::optional<std::vector<std::uint8_t>> TRegistry::ReadBytesValue(const std::string &AName,
+std::optional<std::vector<std::uint8_t>> TRegistry::ReadBytesValue(const std::string& AName,
                                                                    std::uint32_t AType) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
   if (!value || value->Type != AType || (AType != REG_BINARY && AType != REG_NONE))
@@ -853,7 +853,7 @@ std::optional<std::vector<std::uint8_t>> TRegistry::ReadBytesValue(const std::st
   return std::vector<std::uint8_t>(value->Data.begin(), value->Data.end());
 }
 
-void TRegistry::PutData(const std::string &AName, std::uint32_t AType, std::string AData) {
+void TRegistry::PutData(const std::string& AName, std::uint32_t AType, std::string AData) {
   auto fail = [&](int AError) {
     FLastError = AError;
     throw ERegistryException("Failed to set data for '" + AName + "'");
@@ -868,7 +868,7 @@ void TRegistry::PutData(const std::string &AName, std::uint32_t AType, std::stri
   try {
     TSession session;
     error = session->Write([&] {
-      TConnection &conn = *session;
+      TConnection& conn = *session;
       // A key deleted since it was opened takes no values, as on Windows.
       if (!KeyRowExists(conn, FCurrentKey))
         return ERROR_KEY_DELETED;
@@ -882,7 +882,7 @@ void TRegistry::PutData(const std::string &AName, std::uint32_t AType, std::stri
           .Run();
       return ERROR_SUCCESS;
     });
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     error = ERROR_REGISTRY_IO_FAILED;
   }
   if (error != ERROR_SUCCESS)
@@ -890,53 +890,52 @@ void TRegistry::PutData(const std::string &AName, std::uint32_t AType, std::stri
   FLastError = ERROR_SUCCESS;
 }
 
-void TRegistry::WriteString(const std::string &AName, const std::string &AValue) {
+void TRegistry::WriteString(const std::string& AName, const std::string& AValue) {
   PutData(AName, REG_SZ, AValue);
 }
 
-void TRegistry::WriteExpandString(const std::string &AName, const std::string &AValue) {
+void TRegistry::WriteExpandString(const std::string& AName, const std::string& AValue) {
   PutData(AName, REG_EXPAND_SZ, AValue);
 }
 
-void TRegistry::WriteInteger(const std::string &AName, std::int32_t AValue) {
+void TRegistry::WriteInteger(const std::string& AName, std::int32_t AValue) {
   PutData(AName, REG_DWORD, EncodeLE(static_cast<std::uint32_t>(AValue), 4));
 }
 
-void TRegistry::WriteBool(const std::string &AName, bool AValue) {
+void TRegistry::WriteBool(const std::string& AName, bool AValue) {
   WriteInteger(AName, AValue ? 1 : 0);
 }
 
-void TRegistry::WriteBinaryData(const std::string &AName, const void *ABuffer, int ABufSize) {
+void TRegistry::WriteBinaryData(const std::string& AName, const void* ABuffer, int ABufSize) {
   if (ABufSize < 0 || (ABufSize > 0 && ABuffer == nullptr)) {
     FLastError = ERROR_INVALID_PARAMETER;
     throw ERegistryException("Failed to set data for '" + AName + "'");
   }
   PutData(AName, REG_BINARY,
-          ABufSize == 0 ? std::string{}
-                        : std::string(static_cast<const char *>(ABuffer), ABufSize));
+          ABufSize == 0 ? std::string{} : std::string(static_cast<const char*>(ABuffer), ABufSize));
 }
 
-void TRegistry::WriteFloat(const std::string &AName, double AValue) {
+void TRegistry::WriteFloat(const std::string& AName, double AValue) {
   WriteBinaryData(AName, &AValue, sizeof(AValue));
 }
 
-void TRegistry::WriteDateTime(const std::string &AName, TDateTime AValue) {
+void TRegistry::WriteDateTime(const std::string& AName, TDateTime AValue) {
   WriteFloat(AName, AValue);
 }
-void TRegistry::WriteDate(const std::string &AName, TDateTime AValue) {
+void TRegistry::WriteDate(const std::string& AName, TDateTime AValue) {
   WriteFloat(AName, AValue);
 }
-void TRegistry::WriteTime(const std::string &AName, TDateTime AValue) {
+void TRegistry::WriteTime(const std::string& AName, TDateTime AValue) {
   WriteFloat(AName, AValue);
 }
 
-void TRegistry::WriteQWord(const std::string &AName, std::uint64_t AValue) {
+void TRegistry::WriteQWord(const std::string& AName, std::uint64_t AValue) {
   PutData(AName, REG_QWORD, EncodeLE(AValue, 8));
 }
 
-void TRegistry::WriteMultiString(const std::string &AName, const std::vector<std::string> &AValue) {
+void TRegistry::WriteMultiString(const std::string& AName, const std::vector<std::string>& AValue) {
   std::string data;
-  for (const auto &s : AValue) {
+  for (const auto& s : AValue) {
     if (s.find('\0') != std::string::npos) {
       FLastError = ERROR_INVALID_PARAMETER;
       throw ERegistryException("Failed to set data for '" + AName + "'");
@@ -947,7 +946,7 @@ void TRegistry::WriteMultiString(const std::string &AName, const std::vector<std
   PutData(AName, REG_MULTI_SZ, std::move(data));
 }
 
-void TRegistry::WriteRegNone(const std::string &AName, const std::vector<std::uint8_t> &AValue) {
+void TRegistry::WriteRegNone(const std::string& AName, const std::vector<std::uint8_t>& AValue) {
   PutData(AName, REG_NONE, std::string(AValue.begin(), AValue.end()));
 }
 

@@ -15,7 +15,7 @@ namespace {
 std::filesystem::path MathLibrary() {
   Dl_info info{};
   double (*cosine)(double) = &::cos;
-  EXPECT_NE(dladdr(reinterpret_cast<void *>(cosine), &info), 0);
+  EXPECT_NE(dladdr(reinterpret_cast<void*>(cosine), &info), 0);
   return info.dli_fname;
 }
 
@@ -46,7 +46,7 @@ TEST(DynamicLibrary, RefusesWhatItCannotLoad) {
   struct TCase {
     std::filesystem::path File;
     int Code;
-    const char *Text;
+    const char* Text;
   } cases[] = {
       {"libGrantAll.so", ERROR_BAD_PATHNAME, "not absolute"},
       {"Plugins/Sys/libGrantAll.so", ERROR_BAD_PATHNAME, "not absolute"},
@@ -54,7 +54,7 @@ TEST(DynamicLibrary, RefusesWhatItCannotLoad) {
       {dir.Path(), ERROR_MOD_NOT_FOUND, "not found"},
       {dir / "NotALibrary.so", ERROR_BAD_EXE_FORMAT, "NotALibrary.so"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     TDynamicLibrary lib;
     EXPECT_FALSE(lib.Load(c.File)) << c.File;
     EXPECT_FALSE(lib.Loaded());

@@ -22,8 +22,8 @@ public:
     if (FFd >= 0)
       close(FFd);
   }
-  TFifo(const TFifo &) = delete;
-  TFifo &operator=(const TFifo &) = delete;
+  TFifo(const TFifo&) = delete;
+  TFifo& operator=(const TFifo&) = delete;
 
   std::string Path() const { return FPath.string(); }
 

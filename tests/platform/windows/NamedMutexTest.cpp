@@ -15,7 +15,7 @@ using quil::test::TFifo;
 
 namespace {
 
-TWaitResult WaitInOtherThread(TNamedMutex &AMutex, std::uint32_t ATimeout = 0) {
+TWaitResult WaitInOtherThread(TNamedMutex& AMutex, std::uint32_t ATimeout = 0) {
   TWaitResult result = TWaitResult::wrError;
   std::thread([&] {
     result = AMutex.WaitFor(ATimeout);
@@ -27,7 +27,7 @@ TWaitResult WaitInOtherThread(TNamedMutex &AMutex, std::uint32_t ATimeout = 0) {
 
 std::vector<std::string> LockFiles() {
   std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(platform::RunDir() / "locks"))
+  for (const auto& entry : std::filesystem::directory_iterator(platform::RunDir() / "locks"))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
@@ -48,7 +48,7 @@ TEST(NamedMutex, OwnershipIsRecursivePerThread) {
   try {
     mutex.Release();
     FAIL() << "released a mutex it does not own";
-  } catch (const EOSError &e) {
+  } catch (const EOSError& e) {
     EXPECT_EQ(e.ErrorCode(), ERROR_NOT_OWNER);
   }
 }
@@ -99,7 +99,7 @@ TEST(NamedMutex, NamesBecomeSafeFileNames) {
       {"a\\b", "a%5Cb"},
       {"100%", "100%25"},
   };
-  for (const auto &c : cases)
+  for (const auto& c : cases)
     EXPECT_EQ(platform::MutexFileName(c.Name), c.File) << c.Name;
 
   std::string longA(300, 'a'), longB = longA + "b";
@@ -107,7 +107,7 @@ TEST(NamedMutex, NamesBecomeSafeFileNames) {
   EXPECT_NE(platform::MutexFileName(longA), platform::MutexFileName(longB));
 
   TNamedMutex escape("Global\\../../x/y");
-  for (const auto &name : LockFiles())
+  for (const auto& name : LockFiles())
     EXPECT_EQ(name.rfind("%2E%2E%2F%2E%2E%2Fx%2Fy.", 0), 0u) << name;
   EXPECT_THROW(TNamedMutex("Global\\"), EArgumentException);
 }

@@ -8,8 +8,8 @@ using namespace quil::platform;
 
 TEST(PathTranslation, WindowsPathsTakeTheirLinuxForm) {
   struct TCase {
-    const char *Windows;
-    const char *Linux;
+    const char* Windows;
+    const char* Linux;
   } cases[] = {
       {"Plugins\\Sys\\GrantAll.dll", "Plugins/Sys/libGrantAll.so"},
       {"RepoLink.dll", "libRepoLink.so"},
@@ -33,7 +33,7 @@ TEST(PathTranslation, WindowsPathsTakeTheirLinuxForm) {
       {"\\\\?\\/var/lib/quil/x.dll", "/var/lib/quil/libx.so"},
       {"", ""},
   };
-  for (const auto &c : cases)
+  for (const auto& c : cases)
     EXPECT_EQ(ToLinuxPath(c.Windows), c.Linux) << c.Windows;
 }
 

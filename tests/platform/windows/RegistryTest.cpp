@@ -20,13 +20,13 @@ const std::string QuilKey = "Software\\Ulvex\\Quil";
 // A registry object on HKLM with the key open for writing.
 struct TWritable {
   TRegistry Reg{HKEY_LOCAL_MACHINE};
-  explicit TWritable(const std::string &AKey = QuilKey) { EXPECT_TRUE(Reg.OpenKey(AKey, true)); }
+  explicit TWritable(const std::string& AKey = QuilKey) { EXPECT_TRUE(Reg.OpenKey(AKey, true)); }
 };
 
-std::string ReadErrorOf(const std::function<void()> &ARead) {
+std::string ReadErrorOf(const std::function<void()>& ARead) {
   try {
     ARead();
-  } catch (const ERegistryException &e) {
+  } catch (const ERegistryException& e) {
     return e.Message();
   }
   return "no error";
@@ -72,9 +72,9 @@ TEST(Registry, ReadsCheckTheValueType) {
   EXPECT_EQ(reg.ReadBytesValue("None", REG_NONE), std::vector<std::uint8_t>{});
 
   // A value of another type reads as absent.
-  for (const char *name : {"Number", "Big", "List", "Bytes", "None", "Missing"})
+  for (const char* name : {"Number", "Big", "List", "Bytes", "None", "Missing"})
     EXPECT_EQ(reg.ReadStringValue(name), std::nullopt) << name;
-  for (const char *name : {"Text", "Big", "Bytes", "Missing"})
+  for (const char* name : {"Text", "Big", "Bytes", "Missing"})
     EXPECT_EQ(reg.ReadDWordValue(name), std::nullopt) << name;
   EXPECT_EQ(reg.ReadQWordValue("Number"), std::nullopt);
   EXPECT_EQ(reg.ReadBytesValue("None"), std::nullopt);
@@ -167,9 +167,9 @@ TEST(Registry, AKeyDeletedWhileOpenTakesNoMoreValues) {
 
 TEST(Registry, EnumeratesSubkeysByNameAndValuesInCreationOrder) {
   TWritable w("Root");
-  for (const char *name : {"beta", "Alpha", "gamma", "10", "9"})
+  for (const char* name : {"beta", "Alpha", "gamma", "10", "9"})
     ASSERT_TRUE(w.Reg.CreateKey(name));
-  for (const char *name : {"Zulu", "alpha", "Mike"})
+  for (const char* name : {"Zulu", "alpha", "Mike"})
     w.Reg.WriteInteger(name, 0);
   EXPECT_THAT(w.Reg.GetKeyNames(), ElementsAre("10", "9", "Alpha", "beta", "gamma"));
   EXPECT_THAT(w.Reg.GetValueNames(), ElementsAre("Zulu", "alpha", "Mike"));
@@ -253,7 +253,7 @@ TEST(Registry, ThreadsWriteAtOnce) {
       }
     });
   }
-  for (auto &t : threads)
+  for (auto& t : threads)
     t.join();
   TRegistry reg(HKEY_LOCAL_MACHINE);
   std::size_t total = 0;
@@ -297,7 +297,7 @@ TEST(Registry, TwoProcessesWriteAtOnceWithoutLosingAWrite) {
   TRegistry reg(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.OpenKeyReadOnly("Contended\\Key"));
   EXPECT_EQ(reg.GetValueNames().size(), std::size_t(2 * Count));
-  for (const char *prefix : {"A", "B"}) {
+  for (const char* prefix : {"A", "B"}) {
     for (int i = 0; i < Count; ++i)
       ASSERT_EQ(reg.ReadStringValue(prefix + std::to_string(i)), std::to_string(i));
   }
@@ -347,13 +347,13 @@ TEST(Registry, AWriterKilledMidWriteLeavesTheOldOrTheNewValue) {
   EXPECT_EQ(*blob, std::vector<std::uint8_t>(LargeSize, (*blob)[0]));
   EXPECT_GE((*blob)[0], 3);
 
-  sqlite3 *db = nullptr;
+  sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(quil::platform::RegistryPath().c_str(), &db), SQLITE_OK);
   std::string check;
   sqlite3_exec(
       db, "PRAGMA integrity_check",
-      [](void *AOut, int, char **AValues, char **) {
-        *static_cast<std::string *>(AOut) += AValues[0];
+      [](void* AOut, int, char** AValues, char**) {
+        *static_cast<std::string*>(AOut) += AValues[0];
         return 0;
       },
       &check, nullptr);
