@@ -112,12 +112,12 @@ TEST(NamedMutex, NamesBecomeSafeFileNames) {
   EXPECT_THROW(TNamedMutex("Global\\"), EArgumentException);
 }
 
-// Opens the mutex AArgs[0], takes it when AArgs[1] is "own", reports on AArgs[2] and waits
+// Creates the mutex AArgs[0], owned when AArgs[1] is "own", reports on AArgs[2] and waits
 // for AArgs[3] (or to be killed).
 QUIL_CHILD_MAIN(MutexHolder) {
-  TNamedMutex mutex(AArgs.at(0));
-  if (AArgs.at(1) == "own")
-    mutex.Acquire();
+  TNamedMutex mutex(AArgs.at(0), AArgs.at(1) == "own");
+  if (mutex.AlreadyExisted())
+    return 1;
   TFifo ready(AArgs.at(2));
   TFifo gate(AArgs.at(3));
   ready.Signal();
