@@ -213,7 +213,7 @@ public:
   std::string ValueFromIndex(int AIndex) const;
   int IndexOfName(std::string_view AName) const;
   std::string GetValue(std::string_view AName) const;
-  // An empty value removes the item.
+  // An empty value removes the item; in a sorted list the item takes its sorted place.
   void SetValue(std::string_view AName, std::string_view AValue);
 
   // Same count and the same texts, exactly.
