@@ -209,6 +209,10 @@ std::size_t TTcpConnection::ReceiveOnce(void* ABuffer, std::size_t ACount, bool&
     FPeerClosed = true;
     if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0))
       throw EConnectionClosed("Connection Closed Gracefully.");
+    if (error == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+      ERR_clear_error();
+      throw EConnectionClosed("Connection closed by the peer without ending TLS.");
+    }
     throw ETlsError("TLS read failed: " + TlsErrorText());
   }
   for (;;) {

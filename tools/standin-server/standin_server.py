@@ -303,7 +303,7 @@ def main():
             if context is not None:
                 client = context.wrap_socket(client, server_side=True)
             serve_one(client, number, scenario, args, log)
-        except (ProtocolError, OSError, ssl.SSLError) as error:
+        except Exception as error:  # one bad exchange must not end the server
             log.write(json.dumps({"connection": number, "error": str(error)}) + "\n")
             log.flush()
         finally:
