@@ -1,0 +1,125 @@
+// A large stream field sent over loopback, against socat moving the same bytes, plain and
+// over TLS. Prints the throughput as a ratio to socat's and the growth of resident memory.
+//   QUIL_BENCH_WIRE_MIB: size of the stream (default 1024).
+
+#include "agentruntime/protocol/StreamBasedProtocol.h"
+#include "model/wire/SocketCommunicationConnection.h"
+#include "tests/platform/net/Peers.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <thread>
+
+using namespace quil;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t StreamSize() {
+  const char* mib = std::getenv("QUIL_BENCH_WIRE_MIB");
+  return (mib != nullptr ? std::atoll(mib) : 1024) * 1024 * 1024;
+}
+
+// A folder with the payload file and, for TLS, a certificate; removed at the end.
+struct TWorkDir {
+  TWorkDir() {
+    char pattern[] = "/tmp/quil-bench-wire-XXXXXX";
+    Path = ::mkdtemp(pattern);
+    std::ofstream out(Path / "payload.bin", std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    for (std::size_t i = 0; i < chunk.size(); ++i)
+      chunk[i] = static_cast<char>(i * 13 % 251);
+    for (std::int64_t done = 0; done < StreamSize(); done += static_cast<std::int64_t>(chunk.size()))
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    quil::test::MakeCertificates(Path);
+  }
+  ~TWorkDir() { fs::remove_all(Path); }
+  fs::path Path;
+};
+
+TWorkDir& Work() {
+  static TWorkDir dir;
+  return dir;
+}
+
+int FreePort() {
+  TTcpServer probe("127.0.0.1", 0);
+  return probe.GetPort();
+}
+
+// A socat that swallows every connection; ready once a client gets through.
+std::unique_ptr<quil::test::TPeerProcess> StartSink(int APort, bool ATls) {
+  const std::string listen =
+      ATls ? fmt::format("OPENSSL-LISTEN:{},bind=127.0.0.1,reuseaddr,fork,verify=0,cert={},key={}", APort,
+                         (Work().Path / "server.crt").string(), (Work().Path / "server.key").string())
+           : fmt::format("TCP-LISTEN:{},bind=127.0.0.1,reuseaddr,fork", APort);
+  auto sink = std::make_unique<quil::test::TPeerProcess>(std::vector<std::string>{"socat", "-u", listen, "OPEN:/dev/null"});
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    TTcpClient probe("127.0.0.1", APort);
+    try {
+      probe.Connect();
+      return sink;
+    } catch (const ESocketError&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  throw std::runtime_error("socat does not listen");
+}
+
+double Seconds(std::chrono::steady_clock::duration ADuration) {
+  return std::chrono::duration<double>(ADuration).count();
+}
+
+double SocatSeconds(int APort, bool ATls) {
+  const std::string target = ATls ? fmt::format("OPENSSL:127.0.0.1:{},verify=0", APort)
+                                  : fmt::format("TCP:127.0.0.1:{}", APort);
+  const std::string command =
+      fmt::format("socat -u FILE:{} {}", (Work().Path / "payload.bin").string(), target);
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0)
+    throw std::runtime_error("socat failed");
+  return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+void BM_StreamField(benchmark::State& AState, bool ATls) {
+  const int port = FreePort();
+  auto sink = StartSink(port, ATls);
+  const double socat = SocatSeconds(port, ATls);
+  const long before = ResidentKiB();
+  double ours = 0;
+  for (auto _ : AState) {
+    TTcpClient client("127.0.0.1", port);
+    if (ATls)
+      client.SetTls(ServerTlsSettings(quil::test::kAgentCipherList, (Work().Path / "ca.crt").string(), true));
+    const auto start = std::chrono::steady_clock::now();
+    client.Connect();
+    TSocketCommunicationConnection connection(&client);
+    TUlvexBuffer request(true);
+    request.WriteStreamField(true, new TFileStream((Work().Path / "payload.bin").string(), fmOpenRead));
+    TStreamBasedProtocol protocol;
+    protocol.Write(connection, request.RawBuffer);
+    client.Disconnect();
+    ours = Seconds(std::chrono::steady_clock::now() - start);
+    AState.SetIterationTime(ours);
+  }
+  AState.SetBytesProcessed(AState.iterations() * StreamSize());
+  AState.counters["ratio_to_socat"] = socat / ours;
+  AState.counters["rss_growth_MiB"] = static_cast<double>(ResidentKiB() - before) / 1024.0;
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_StreamField, plain, false)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StreamField, tls, true)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
