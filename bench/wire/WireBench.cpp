@@ -1,5 +1,5 @@
 // A large stream field sent over loopback, against socat moving the same bytes, plain and
-// over TLS. Prints the throughput as a ratio to socat's and the growth of resident memory.
+// over TLS with the agent's protocol version and cipher list. Prints the throughput as a ratio to socat's and the growth of resident memory.
 //   QUIL_BENCH_WIRE_MIB: size of the stream (default 1024).
 
 #include "agentruntime/protocol/StreamBasedProtocol.h"
@@ -75,7 +75,11 @@ double Seconds(std::chrono::steady_clock::duration ADuration) {
 }
 
 double SocatSeconds(int APort, bool ATls) {
-  const std::string target = ATls ? fmt::format("OPENSSL:127.0.0.1:{},verify=0", APort)
+  // TLS 1.2 with the cipher the agent's list picks for this certificate, so both move the
+  // bytes with one cipher (socat reads ":" as a separator, so the list cannot be given whole).
+  const std::string target = ATls ? fmt::format("OPENSSL:127.0.0.1:{},verify=0,max-version=TLS1.2,"
+                                                "ciphers=ECDHE-ECDSA-AES256-SHA384",
+                                                APort)
                                   : fmt::format("TCP:127.0.0.1:{}", APort);
   const std::string command =
       fmt::format("socat -u FILE:{} {}", (Work().Path / "payload.bin").string(), target);
@@ -110,6 +114,8 @@ void BM_StreamField(benchmark::State& AState, bool ATls) {
     request.WriteStreamField(true, new TFileStream((Work().Path / "payload.bin").string(), fmOpenRead));
     TStreamBasedProtocol protocol;
     protocol.Write(connection, request.RawBuffer);
+    if (ATls)
+      AState.SetLabel(client.Connection().TlsCipher());
     client.Disconnect();
     ours = Seconds(std::chrono::steady_clock::now() - start);
     AState.SetIterationTime(ours);

@@ -93,7 +93,12 @@ private:
 // ---- TTcpConnection -----------------------------------------------------------------------
 
 TTcpConnection::TTcpConnection(int ASocket) : FSocket(ASocket), FBuffer(kReadBufferSize) {
-  SetNonBlocking(FSocket);
+  try {
+    SetNonBlocking(FSocket);
+  } catch (...) {
+    ::close(FSocket);
+    throw;
+  }
   const int one = 1;
   ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
@@ -116,7 +121,8 @@ void TTcpConnection::Close() noexcept {
   FStart = FEnd = 0;
 }
 
-void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& AHost, int APort) {
+void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& AHost, int APort,
+                              TTimeout ATimeout) {
   std::unique_ptr<SSL_CTX, TSslCtxDeleter> ctx(SSL_CTX_new(TLS_client_method()));
   if (!ctx)
     throw ETlsError("Could not create the TLS context: " + TlsErrorText());
@@ -158,7 +164,7 @@ void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& 
       throw ETlsError("Cannot check the certificate against \"" + name + "\"");
   }
 
-  const auto deadline = TSteady::now() + (FReadTimeout.count() < 0 ? std::chrono::hours(24) : FReadTimeout);
+  const auto deadline = ATimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + ATimeout;
   for (;;) {
     ERR_clear_error();
     TSigPipeGuard guard;
@@ -167,9 +173,15 @@ void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& 
       break;
     const int error = SSL_get_error(FSsl, result);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-      const auto left = std::chrono::duration_cast<TTimeout>(deadline - TSteady::now());
-      if (left.count() <= 0)
-        throw EReadTimeout("TLS handshake timed out.");
+      TTimeout left = kNoTimeout;
+      if (deadline != TSteady::time_point::max()) {
+        left = std::chrono::duration_cast<TTimeout>(deadline - TSteady::now());
+        if (left.count() <= 0) {
+          SSL_free(FSsl);
+          FSsl = nullptr;
+          throw EReadTimeout("TLS handshake timed out.");
+        }
+      }
       pollfd fd{FSocket, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
       ::poll(&fd, 1, PollTimeout(left));
       continue;
@@ -484,7 +496,7 @@ void TTcpClient::Connect() {
     connection->SetWriteTimeout(FReadTimeout);
     connection->SetThrottle(FThrottle);
     if (FTls.Enabled)
-      connection->StartTls(FTls, FHost, FPort);
+      connection->StartTls(FTls, FHost, FPort, FConnectTimeout);
     FConnection = std::move(connection);
     return;
   }

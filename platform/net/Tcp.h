@@ -61,8 +61,9 @@ public:
   TTcpConnection(const TTcpConnection&) = delete;
   TTcpConnection& operator=(const TTcpConnection&) = delete;
 
-  // Client side of TLS 1.2 over the connected socket; raises ETlsError when refused.
-  void StartTls(const TTlsSettings& ASettings, const std::string& AHost, int APort);
+  // Client side of TLS 1.2 over the connected socket; raises ETlsError when refused and
+  // EReadTimeout when the handshake takes longer than ATimeout.
+  void StartTls(const TTlsSettings& ASettings, const std::string& AHost, int APort, TTimeout ATimeout = kNoTimeout);
 
   // Blocks until at least one byte arrives; raises EReadTimeout or EConnectionClosed.
   std::size_t ReadSome(void* ABuffer, std::size_t AMaxCount);
