@@ -47,7 +47,13 @@ public:
     AEntry.Name = name != nullptr ? name : "";
     auto type = archive_entry_filetype(e);
     using TKind = TArchiveEntry::TKind;
-    if (archive_entry_hardlink(e) != nullptr || type == AE_IFLNK)
+    const char* hardlink = archive_entry_hardlink_utf8(e);
+    if (hardlink == nullptr)
+      hardlink = archive_entry_hardlink(e);
+    AEntry.LinkTarget = hardlink != nullptr ? hardlink : "";
+    if (hardlink != nullptr)
+      AEntry.Kind = TKind::HardLink;
+    else if (type == AE_IFLNK)
       AEntry.Kind = TKind::Link;
     else if (type == AE_IFREG)
       AEntry.Kind = TKind::File;
@@ -57,6 +63,10 @@ public:
       AEntry.Kind = TKind::Other;
     AEntry.Size = archive_entry_size_is_set(e) ? archive_entry_size(e) : 0;
     AEntry.Permissions = archive_entry_perm(e) & 0777;
+    // Images record read-only media: of their bits only "executable" means something to
+    // whoever extracts them.
+    if (FFormat == TArchiveFormat::Iso)
+      AEntry.Permissions = (AEntry.Permissions & 0111) != 0 ? 0777 : 0;
     AEntry.HasModifiedTime = archive_entry_mtime_is_set(e) != 0;
     AEntry.ModifiedTime = AEntry.HasModifiedTime ? archive_entry_mtime(e) : 0;
     AEntry.Encrypted = archive_entry_is_encrypted(e) != 0;

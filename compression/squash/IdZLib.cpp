@@ -164,21 +164,10 @@ private:
 
   void SpillToFile() {
     FFd = CreateScratchFile(FPath);
-    std::size_t pending = FUsed;
     if (FCapacity < ChunkSize)
       Grow(ChunkSize);
     // Write what memory holds, then keep one chunk as the write buffer.
-    FUsed = 0;
-    const unsigned char* p = FData;
-    while (pending > 0) {
-      ssize_t n = ::write(FFd, p, pending);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        RaiseStreamError("write");
-      p += n;
-      pending -= static_cast<std::size_t>(n);
-    }
+    Flush();
     auto* data = static_cast<unsigned char*>(std::realloc(FData, ChunkSize));
     if (data != nullptr)
       FData = data;

@@ -132,6 +132,11 @@ void TTargetTree::MakeDirectory(const std::vector<std::string>& AParts) {
   OpenDirectory(AParts, AParts.size());
 }
 
+int TTargetTree::OpenForReading(const std::vector<std::string>& AParts) {
+  int directory = OpenDirectory(AParts, AParts.size() - 1);
+  return ::openat(directory, AParts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 TTargetFile TTargetTree::CreateFile(const std::vector<std::string>& AParts,
                                     unsigned APermissions) {
   int directory = OpenDirectory(AParts, AParts.size() - 1);

@@ -43,6 +43,9 @@ public:
   // Permissions: rwx bits as stored (0: the default); set-id and sticky bits never apply.
   TTargetFile CreateFile(const std::vector<std::string>& AParts, unsigned APermissions);
 
+  // An already written file of the tree, for reading; -1 with errno set when there is none.
+  int OpenForReading(const std::vector<std::string>& AParts);
+
 private:
   // The folder of the first ACount parts, created as needed; owned by the tree.
   int OpenDirectory(const std::vector<std::string>& AParts, std::size_t ACount);

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <locale.h>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -213,6 +214,45 @@ void TDecompressor::ExtractSelectedFiles(const std::function<bool(const std::str
   });
 }
 
+namespace {
+
+// A second name of a file already extracted gets a copy of it: links are never made.
+void CopyFile(TTargetTree& ATree, const std::vector<std::string>& ASource,
+              const std::vector<std::string>& ATarget, const TArchiveEntry& AEntry) {
+  struct TFd {
+    int Fd;
+    ~TFd() {
+      if (Fd >= 0)
+        ::close(Fd);
+    }
+  } source{ATree.OpenForReading(ASource)};
+  if (source.Fd < 0)
+    throw ESquashError(fmt::format("Cannot read \"{}\": {}", AEntry.LinkTarget,
+                                   std::strerror(errno)),
+                       SQUASH_FAILED);
+  struct stat st{};
+  ::fstat(source.Fd, &st);
+  TTargetFile file = ATree.CreateFile(ATarget, st.st_mode & 0777);
+  std::vector<char> buffer(64 * 1024);
+  int64_t offset = 0;
+  for (;;) {
+    ssize_t n = ::read(source.Fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      throw ESquashError(fmt::format("Cannot read \"{}\": {}", AEntry.LinkTarget,
+                                     std::strerror(errno)),
+                         SQUASH_FAILED);
+    if (n == 0)
+      break;
+    file.WriteAt(buffer.data(), static_cast<std::size_t>(n), offset);
+    offset += n;
+  }
+  file.Commit(offset, AEntry.HasModifiedTime, AEntry.ModifiedTime);
+}
+
+} // namespace
+
 void TDecompressor::Extract(IArchiveReader& AReader,
                             const std::function<bool(const std::string&)>& ASelected) {
   using TKind = TArchiveEntry::TKind;
@@ -221,10 +261,18 @@ void TDecompressor::Extract(IArchiveReader& AReader,
     std::vector<std::string> Parts;
     std::string File;       // last part
     std::string Directory;  // folder parts with a trailing "/", "" for the root
+    std::vector<std::string> LinkSource;  // for a hard link: the file it repeats
+  };
+  auto joined = [](const std::vector<std::string>& AParts) {
+    std::string path;
+    for (const auto& part : AParts)
+      path += part + "/";
+    return path;
   };
 
   // First pass: every selected entry is checked before anything is written.
   std::vector<TPlanned> plan;
+  std::set<std::string> files;  // selected file entries so far, by joined parts
   int64_t total = 0;
   bool hasPassword = !Trim(FPassword).empty();
   TArchiveEntry entry;
@@ -243,8 +291,17 @@ void TDecompressor::Extract(IArchiveReader& AReader,
     if (entry.Encrypted && !hasPassword)
       throw ESquashError(fmt::format("Entry \"{}\" is encrypted; a password is needed", entry.Name),
                          SQUASH_BAD_PASSWORD);
+    if (entry.Kind == TKind::HardLink &&
+        (!SplitEntryName(entry.LinkTarget, item.LinkSource) ||
+         !files.contains(joined(item.LinkSource))))
+      throw ESquashError(fmt::format("Entry \"{}\" repeats \"{}\", which is no file extracted "
+                                     "before it",
+                                     entry.Name, entry.LinkTarget),
+                         SQUASH_UNSAFE_ENTRY);
     if (item.Parts.empty())
       continue;  // the archive's root itself
+    if (entry.Kind != TKind::Directory)
+      files.insert(joined(item.Parts));
     item.Selected = true;
     item.File = item.Parts.back();
     for (std::size_t i = 0; i + 1 < item.Parts.size(); ++i)
@@ -266,6 +323,8 @@ void TDecompressor::Extract(IArchiveReader& AReader,
       continue;
     if (entry.Kind == TKind::Directory) {
       tree.MakeDirectory(item.Parts);
+    } else if (entry.Kind == TKind::HardLink) {
+      CopyFile(tree, item.LinkSource, item.Parts, entry);
     } else {
       TTargetFile file = tree.CreateFile(item.Parts, entry.Permissions);
       const void* data = nullptr;

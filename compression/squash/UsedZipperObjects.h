@@ -46,8 +46,10 @@ bool SplitEntryName(std::string_view AName, std::vector<std::string>& AParts);
 
 // One entry of an archive as its reader reports it.
 struct TArchiveEntry {
-  enum class TKind { File, Directory, Link, Other };
+  // HardLink: a second name of an earlier file entry (images share the data of equal files).
+  enum class TKind { File, Directory, HardLink, Link, Other };
   std::string Name;  // as stored, UTF-8
+  std::string LinkTarget;  // the earlier entry's stored name, for HardLink
   TKind Kind = TKind::File;
   int64_t Size = 0;
   unsigned Permissions = 0;  // rwx bits as stored, 0 when the archive holds none

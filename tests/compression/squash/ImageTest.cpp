@@ -16,6 +16,8 @@ protected:
     MakeSampleTree(Source());
     WriteFile(Source() / "sub" / "zero.txt", "");  // images share extents of empty files
     WriteFile(Source() / "zero2.txt", "");
+    // Files of one inode share their data in the image: extracted as two files.
+    std::filesystem::create_hard_link(Source() / "a.txt", Source() / "sub" / "same.txt");
   }
   fs::path Source() const { return Dir / "src"; }
 
