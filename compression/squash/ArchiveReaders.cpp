@@ -30,8 +30,11 @@ public:
       archive_read_support_format_iso9660(FArchive);
     if (!Trim(FPassword).empty())
       archive_read_add_passphrase(FArchive, FPassword.c_str());
-    if (archive_read_open_filename(FArchive, FFileName.c_str(), BlockSize) != ARCHIVE_OK)
-      Fail(SQUASH_UNREADABLE);
+    if (archive_read_open_filename(FArchive, FFileName.c_str(), BlockSize) != ARCHIVE_OK) {
+      ESquashError error = Error(SQUASH_UNREADABLE);
+      Close();  // the constructor may be what raises
+      throw error;
+    }
   }
 
   bool NextEntry(TArchiveEntry& AEntry) override {
@@ -92,14 +95,15 @@ private:
     FArchive = nullptr;
   }
 
-  [[noreturn]] void Fail(int ACode) {
+  ESquashError Error(int ACode) const {
     const char* reason = archive_error_string(FArchive);
     std::string text = reason != nullptr ? reason : "unknown error";
     int code = ACode;
     if (text.find("assphrase") != std::string::npos || text.find("ncrypt") != std::string::npos)
       code = SQUASH_BAD_PASSWORD;
-    throw ESquashError(fmt::format("\"{}\": {}", FFileName, text), code);
+    return ESquashError(fmt::format("\"{}\": {}", FFileName, text), code);
   }
+  [[noreturn]] void Fail(int ACode) const { throw Error(ACode); }
 
   std::string FFileName;
   TArchiveFormat FFormat;

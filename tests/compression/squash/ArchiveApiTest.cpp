@@ -240,6 +240,26 @@ TEST_F(ArchiveApiTest, MaskExtractionMatchesWholeStoredNamesIgnoringCase) {
   EXPECT_EQ(ReadTree(all), ReadTree(Source()));
 }
 
+TEST_F(ArchiveApiTest, CallsOnSeveralThreadsAtOnceKeepToThemselves) {
+  std::vector<std::thread> threads;
+  std::vector<int> packed(4, -99), unpacked(4, -99);
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&, i] {
+      fs::path archive = Dir / ("parallel" + std::to_string(i) + ".zip");
+      packed[static_cast<std::size_t>(i)] = Squash().CompressDir(archive.c_str(), Source().c_str());
+      unpacked[static_cast<std::size_t>(i)] = Squash().ExtractFile(
+          archive.c_str(), (Dir / ("parallel" + std::to_string(i))).c_str());
+    });
+  for (auto& t : threads)
+    t.join();
+  TTree expected = ReadTree(Source());
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(packed[static_cast<std::size_t>(i)], SQUASH_OK);
+    EXPECT_EQ(unpacked[static_cast<std::size_t>(i)], SQUASH_OK);
+    EXPECT_EQ(ReadTree(Dir / ("parallel" + std::to_string(i))), expected);
+  }
+}
+
 TEST_F(ArchiveApiTest, ExtractionReplacesExistingFiles) {
   fs::path target = Dir / "again";
   WriteFile(target / "a.txt", "old content that is longer than the new one");
