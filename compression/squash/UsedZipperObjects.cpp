@@ -101,21 +101,20 @@ std::string NormalName(std::string_view AName) {
 class TUtf8Locale {
 public:
   TUtf8Locale() {
-    FLocale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    if (FLocale != static_cast<locale_t>(nullptr))
-      FPrevious = uselocale(FLocale);
+    // Made once and kept for the life of the process.
+    static const locale_t utf8 =
+        newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (utf8 != static_cast<locale_t>(nullptr))
+      FPrevious = uselocale(utf8);
   }
   ~TUtf8Locale() {
-    if (FLocale != static_cast<locale_t>(nullptr)) {
+    if (FPrevious != static_cast<locale_t>(nullptr))
       uselocale(FPrevious);
-      freelocale(FLocale);
-    }
   }
   TUtf8Locale(const TUtf8Locale&) = delete;
   TUtf8Locale& operator=(const TUtf8Locale&) = delete;
 
 private:
-  locale_t FLocale = static_cast<locale_t>(nullptr);
   locale_t FPrevious = static_cast<locale_t>(nullptr);
 };
 
