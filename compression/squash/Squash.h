@@ -116,6 +116,7 @@ SQUASH_API bool CompressFileWCallback(const char* ASourceFile, const char* ATarg
  * required; Memory is optional: when given, it answers the stream's whole content as one block
  * (valid until the next SetSize), so that the data is read in place without a copy.
  * Seek's AOrigin: 0 from the beginning, 1 from the current position, 2 from the end.
+ * C++ callers holding the run time's streams get this view from SquashStreams.h.
  */
 typedef struct SquashStream {
   void* Context;
