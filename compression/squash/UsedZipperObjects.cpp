@@ -9,7 +9,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
-#include <clocale>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -43,7 +42,7 @@ std::string IncludeTrailingPathDelimiter(std::string_view APath) {
 }
 
 bool MatchesMask(std::string_view AName, std::string_view AMask) noexcept {
-  // Greedy matching with one backtrack point: linear for masks with several stars.
+  // Without recursion: a star retries from one character later, at most name x mask steps.
   std::size_t n = 0, m = 0, starMask = std::string_view::npos, starName = 0;
   while (n < AName.size()) {
     if (m < AMask.size() && AMask[m] == '*') {
@@ -151,8 +150,8 @@ void TCustomCompression::RunOnWorker(const std::function<void()>& AWork) {
   worker.join();
 }
 
-void TCustomCompression::HandleProgress(int64_t AValue, int64_t AMaxValue, std::string_view AFile,
-                                        std::string_view ADirectory) {
+void TCustomCompression::HandleProgress(int64_t AValue, int64_t AMaxValue, const char* AFile,
+                                        const char* ADirectory) {
   if (!FOnArchiveProgress)
     return;
   int64_t percent = AMaxValue > 0 ? AValue * 100 / AMaxValue : 0;
@@ -161,14 +160,13 @@ void TCustomCompression::HandleProgress(int64_t AValue, int64_t AMaxValue, std::
   DoArchiveProgress(AFile, ADirectory, value, value);
 }
 
-void TCustomCompression::DoArchiveProgress(std::string_view AFile, std::string_view ADirectory,
+void TCustomCompression::DoArchiveProgress(const char* AFile, const char* ADirectory,
                                            uint8_t AFileProgress, uint8_t AArchiveProgress) {
   if (!FOnArchiveProgress)
     return;
-  // Both texts arrive NUL-terminated: they view std::strings or literals.
   bool abort = false;
-  FOnArchiveProgress.Code(FOnArchiveProgress.Context, AFile.data(), ADirectory.data(),
-                          AFileProgress, AArchiveProgress, &abort);
+  FOnArchiveProgress.Code(FOnArchiveProgress.Context, AFile, ADirectory, AFileProgress,
+                          AArchiveProgress, &abort);
   if (abort)
     FCanceled = true;
 }
@@ -333,7 +331,7 @@ void TDecompressor::Extract(IArchiveReader& AReader,
         while (AReader.ReadBlock(data, length, offset)) {
           file.WriteAt(data, length, offset);
           done += static_cast<int64_t>(length);
-          HandleProgress(done, total, item.File, item.Directory);
+          HandleProgress(done, total, item.File.c_str(), item.Directory.c_str());
           if (FCanceled)
             throw TCancelled{};
         }
@@ -346,7 +344,7 @@ void TDecompressor::Extract(IArchiveReader& AReader,
       }
       file.Commit(entry.Size, entry.HasModifiedTime, entry.ModifiedTime);
     }
-    HandleProgress(done, total, item.File, item.Directory);
+    HandleProgress(done, total, item.File.c_str(), item.Directory.c_str());
     if (FCanceled)
       throw TCancelled{};
   }
@@ -403,14 +401,25 @@ void TCompressor::AddFiles(const std::string& AFileMask) {
   fs::path root = CanonicalRoot(FBaseDirectory);
   bool all = SameText(AFileMask, "*.*");
   for (const auto& entry : SortedEntries(FBaseDirectory)) {
-    if (FRecursive && IsRealDirectory(entry))
-      FDirectories.push_back(entry.path().string());
-  }
-  for (const auto& entry : SortedEntries(FBaseDirectory)) {
-    if (IsFileInsideTree(entry, root) &&
-        (all || MatchesMask(entry.path().filename().string(), AFileMask)))
+    if (IsRealDirectory(entry)) {
+      if (FRecursive)
+        FDirectories.push_back(entry.path().string());
+    } else if (IsFileInsideTree(entry, root) &&
+               (all || MatchesMask(entry.path().filename().string(), AFileMask))) {
       FFiles.push_back(entry.path().string());
+    }
   }
+}
+
+bool TCompressor::AddFileItem(const std::string& APath, std::string AStoredName,
+                              std::vector<TItem>& AItems) const {
+  struct stat st{};
+  if (::stat(APath.c_str(), &st) != 0)
+    return false;  // gone meanwhile
+  if (st.st_dev == FArchiveDevice && st.st_ino == FArchiveInode)
+    return false;  // the archive being written, inside the tree it packs
+  AItems.push_back({APath, std::move(AStoredName), false, static_cast<int64_t>(st.st_size)});
+  return true;
 }
 
 void TCompressor::CollectDirectory(const std::string& APath, const std::string& AStoredName,
@@ -423,10 +432,7 @@ void TCompressor::CollectDirectory(const std::string& APath, const std::string& 
       if (FRecursive)
         subdirectories.push_back(entry);
     } else if (IsFileInsideTree(entry, ARoot)) {
-      std::error_code ec;
-      auto size = fs::file_size(entry.path(), ec);
-      AItems.push_back({entry.path().string(), AStoredName + "/" + name, false,
-                        ec ? 0 : static_cast<int64_t>(size)});
+      AddFileItem(entry.path().string(), AStoredName + "/" + name, AItems);
     }
   }
   for (const auto& entry : subdirectories)
@@ -439,12 +445,8 @@ std::vector<TCompressor::TItem> TCompressor::CollectItems() const {
   std::string root = CanonicalRoot(FBaseDirectory).string();
   for (const auto& directory : FDirectories)
     CollectDirectory(directory, fs::path(directory).filename().string(), root, items);
-  for (const auto& file : FFiles) {
-    std::error_code ec;
-    auto size = fs::file_size(file, ec);
-    items.push_back({file, fs::path(file).filename().string(), false,
-                     ec ? 0 : static_cast<int64_t>(size)});
-  }
+  for (const auto& file : FFiles)
+    AddFileItem(file, fs::path(file).filename().string(), items);
   return items;
 }
 
@@ -553,6 +555,11 @@ void TCompressor::Write(const std::vector<TItem>& AItems, int AFd) {
         throw TCancelled{};
     }
     writer.Check(archive_write_finish_entry(a), "Finish entry");
+    if (item.IsDirectory || item.Size == 0) {
+      HandleProgress(done, total, "", "/");  // a chance to cancel also between empty entries
+      if (FCanceled)
+        throw TCancelled{};
+    }
   }
   writer.Check(archive_write_close(a), "Close archive");
 }
@@ -572,10 +579,16 @@ void TCompressor::Save() {
         fmt::format("Cannot create file \"{}\": {}", FFileName, std::strerror(errno)),
         SQUASH_FAILED);
   ::fchmod(out.Fd, 0644);
+  struct stat st{};
+  if (::fstat(out.Fd, &st) == 0) {
+    FArchiveDevice = st.st_dev;
+    FArchiveInode = st.st_ino;
+  }
   RunOnWorker([this, &out] { Write(CollectItems(), out.Fd); });
-  bool closed = ::close(out.Fd) == 0;
+  bool written = FHasErrors || FCanceled || ::fdatasync(out.Fd) == 0;
+  written = ::close(out.Fd) == 0 && written;
   out.Fd = -1;
-  if (!FHasErrors && !FCanceled && !closed) {
+  if (!FHasErrors && !FCanceled && !written) {
     FHasErrors = true;
     FErrorCode = SQUASH_FAILED;
     FErrorMessage = fmt::format("Cannot write \"{}\": {}", FFileName, std::strerror(errno));

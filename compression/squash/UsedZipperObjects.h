@@ -92,9 +92,9 @@ protected:
   // Runs AWork on a new worker thread and waits for it; an error there is kept.
   void RunOnWorker(const std::function<void()>& AWork);
   // Reports bytes done of bytes in all for the entry in ADirectory/AFile (relative parts).
-  void HandleProgress(int64_t AValue, int64_t AMaxValue, std::string_view AFile,
-                      std::string_view ADirectory);
-  void DoArchiveProgress(std::string_view AFile, std::string_view ADirectory, uint8_t AFileProgress,
+  void HandleProgress(int64_t AValue, int64_t AMaxValue, const char* AFile,
+                      const char* ADirectory);
+  void DoArchiveProgress(const char* AFile, const char* ADirectory, uint8_t AFileProgress,
                          uint8_t AArchiveProgress);
 
   std::string FFileName;
@@ -154,6 +154,8 @@ private:
   };
   void CollectDirectory(const std::string& APath, const std::string& AStoredName,
                         const std::string& ARoot, std::vector<TItem>& AItems) const;
+  bool AddFileItem(const std::string& APath, std::string AStoredName,
+                   std::vector<TItem>& AItems) const;
   std::vector<TItem> CollectItems() const;
   void Write(const std::vector<TItem>& AItems, int AFd);
 
@@ -161,6 +163,9 @@ private:
   std::vector<std::string> FDirectories;
   bool FNoCompression = false;
   bool FRecursive = false;
+  // The file being written, never packed into itself.
+  uint64_t FArchiveDevice = 0;
+  uint64_t FArchiveInode = 0;
 };
 
 } // namespace quil::squash

@@ -260,6 +260,15 @@ TEST_F(ArchiveApiTest, CallsOnSeveralThreadsAtOnceKeepToThemselves) {
   }
 }
 
+TEST_F(ArchiveApiTest, AnArchiveInsideItsSourceIsNotPackedIntoItself) {
+  TTree expected = ReadTree(Source());
+  fs::path archive = Source() / "sub" / "self.zip";
+  ASSERT_EQ(Squash().CompressDir(archive.c_str(), Source().c_str()), SQUASH_OK);
+  fs::path target = Dir / "self";
+  ASSERT_EQ(Squash().ExtractFile(archive.c_str(), target.c_str()), SQUASH_OK);
+  EXPECT_EQ(ReadTree(target), expected);
+}
+
 TEST_F(ArchiveApiTest, ExtractionReplacesExistingFiles) {
   fs::path target = Dir / "again";
   WriteFile(target / "a.txt", "old content that is longer than the new one");
