@@ -75,6 +75,21 @@ void Grant(const std::string& APath, bool AWrite) {
   bool execute = isDirectory || (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 
   TAcl access(acl_get_file(self.c_str(), ACL_TYPE_ACCESS));
+  if (!access && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
+    // A file system without access lists: the mode bits are all there is to widen.
+    mode_t add = S_IRUSR | S_IRGRP | S_IROTH;
+    if (execute)
+      add |= S_IXUSR | S_IXGRP | S_IXOTH;
+    if (AWrite)
+      add |= S_IWUSR | S_IWGRP | S_IWOTH;
+    if (::chmod(self.c_str(), (st.st_mode & 07777) | add) != 0)
+      RaiseLastOSError(fmt::format("Cannot set the rights of \"{}\"", APath));
+    if (isDirectory)
+      log::LogException("", fmt::format("\"{}\" cannot pass its rights on: its file system has "
+                                        "no access lists",
+                                        APath));
+    return;
+  }
   if (!access)
     RaiseLastOSError(fmt::format("Cannot read the rights of \"{}\"", APath));
   AddToEveryEntry(access.Get(), execute, AWrite);

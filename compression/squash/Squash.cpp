@@ -86,9 +86,9 @@ void FinalProgress(TItemCallback ACallback) {
 }
 
 void ForceDirectories(const std::string& APath) {
-  std::error_code ec;
+  std::error_code ec, probe;
   fs::create_directories(APath, ec);
-  if (ec && !fs::is_directory(APath))
+  if (ec && !fs::is_directory(APath, probe))
     throw ESquashError(fmt::format("Cannot create folder \"{}\": {}", APath, ec.message()),
                        SQUASH_FAILED);
 }
@@ -98,7 +98,8 @@ int Extract(TDecompressor& ADecompressor, const char* AFileName, const char* ATa
   std::string archive = Text(AFileName);
   std::string target = IncludeTrailingPathDelimiter(Text(ATargetDir));
   int code = SQUASH_OK;
-  if (IsBlank(AFileName) || !fs::is_regular_file(archive))
+  std::error_code ec;
+  if (IsBlank(AFileName) || !fs::is_regular_file(archive, ec))
     code = SQUASH_NOT_FOUND;
   if (IsBlank(ATargetDir))
     code = SQUASH_TARGET_BLANK;
@@ -123,9 +124,10 @@ int Compress(const char* AFileName, const char* ASourceDir, const char* APasswor
   std::string archive = Text(AFileName);
   std::string source = IncludeTrailingPathDelimiter(Text(ASourceDir));
   int code = SQUASH_OK;
+  std::error_code ec;
   if (IsBlank(ASourceDir))
     code = SQUASH_SOURCE_BLANK;
-  else if (!fs::is_directory(source))
+  else if (!fs::is_directory(source, ec))
     code = SQUASH_NOT_FOUND;
   if (IsBlank(AFileName))
     code = SQUASH_TARGET_BLANK;
@@ -155,7 +157,8 @@ bool CompressOne(const char* ASourceFile, const char* ATargetFile, TCompressCall
                  void* AContext) {
   int code = ArchiveBorder("CompressFile", [&] {
     std::string source = Text(ASourceFile);
-    if (IsBlank(ASourceFile) || !fs::is_regular_file(source))
+    std::error_code ec;
+    if (IsBlank(ASourceFile) || !fs::is_regular_file(source, ec))
       throw ESquashError(fmt::format("File \"{}\" not found.", source), SQUASH_NOT_FOUND);
     TCompressor compressor;
     TCompressionCallbackWrapper wrapper(compressor, ACallback, AContext);
@@ -174,7 +177,8 @@ int ExtractMask(const char* AFileName, const char* AFileMask, const char* ATarge
   return ArchiveBorder("ExtractFilesFromZip", [&] {
     std::string archive = Text(AFileName);
     std::string target = IncludeTrailingPathDelimiter(Text(ATargetDir));
-    if (IsBlank(AFileName) || !fs::is_regular_file(archive))
+    std::error_code ec;
+    if (IsBlank(AFileName) || !fs::is_regular_file(archive, ec))
       return SQUASH_NOT_FOUND;
     if (IsBlank(AFileMask))
       return SQUASH_MASK_BLANK;

@@ -71,9 +71,12 @@ SQUASH_API int ExtractFileWCallBack(const char* AFileName, const char* ATargetDi
 SQUASH_API int ExtractFilePWWCallBack(const char* AFileName, const char* ATargetDir,
                                       const char* APassword, TCompressionItemCallback ACallback,
                                       void* AContext);
+/* The same as ExtractFilePWWCallBack: every variant reports what went wrong while extracting. */
 SQUASH_API int ExtractFilePWWCallBackEx(const char* AFileName, const char* ATargetDir,
                                         const char* APassword, TCompressionItemCallback ACallback,
                                         void* AContext);
+/* ISO-9660 images (with Joliet and Rock Ridge names) and UDF images; files that share their
+ * data in the image come out as separate files. */
 SQUASH_API int ExtractIsoFile(const char* AFileName, const char* ATargetDir);
 SQUASH_API int ExtractIsoFileWCallBack(const char* AFileName, const char* ATargetDir,
                                        TCompressionItemCallback ACallback, void* AContext);
