@@ -220,7 +220,8 @@ void BM_ZipStream_vs_RawDeflate(benchmark::State& AState) {
       });
   AState.SetBytesProcessed(AState.iterations() * AState.range(0));
 }
-BENCHMARK(BM_ZipStream_vs_RawDeflate)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->UseRealTime();
+BENCHMARK(BM_ZipStream_vs_RawDeflate)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->MinTime(3)
+    ->UseRealTime();
 
 void BM_UnZipStream_vs_RawInflate(benchmark::State& AState) {
   std::string input = SampleData(static_cast<std::size_t>(AState.range(0)), 2);
