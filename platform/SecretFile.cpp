@@ -1,7 +1,10 @@
 #include "platform/SecretFile.h"
 
+#include "platform/windows/Registry.h"
+
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <sys/stat.h>
@@ -9,8 +12,18 @@
 
 namespace quil::platform {
 
-std::filesystem::path MachineSettingPath(const std::string& /*AValueName*/,
+std::filesystem::path MachineSettingPath(const std::string& AValueName,
                                          const std::filesystem::path& ADefault) {
+  try {
+    TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
+    if (registry.OpenKeyReadOnly(SecretSettingsKey)) {
+      std::optional<std::string> value = registry.ReadStringValue(AValueName);
+      if (value && !value->empty())
+        return *value;
+    }
+  } catch (const Exception&) {
+    // No store yet: the default holds.
+  }
   return ADefault;
 }
 

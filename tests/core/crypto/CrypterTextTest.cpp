@@ -2,6 +2,7 @@
 
 #include "core/crypto/dcuCrypter.h"
 #include "platform/SecretFile.h"
+#include "platform/windows/Registry.h"
 #include "tests/support/TestSupport.h"
 
 #include <fcntl.h>
@@ -89,6 +90,23 @@ TEST_F(CrypterText, TheSamePhraseReadsWhatItWroteAndNoOtherDoes) {
   }
   WriteFile(PassPhraseFile(), PhraseA + "\r\n", 0400);
   EXPECT_EQ(DecryptString(hex), "shared secret");
+}
+
+TEST_F(CrypterText, TheMachineSettingNamesThePassPhraseFile) {
+  const std::string hex = EncryptString("value");
+  quil::test::TempDir dir;
+  WriteFile(dir / "phrase", PhraseA, 0600);
+  fs::remove(PassPhraseFile());
+  {
+    quil::TRegistry registry(quil::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey("Software\\Ulvex\\Quil", true));
+    registry.WriteString(PassPhraseSetting, (dir / "phrase").string());
+  }
+  EXPECT_EQ(PassPhraseFile(), dir / "phrase");
+  EXPECT_EQ(DecryptString(hex), "value");
+  quil::TRegistry registry(quil::HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(registry.OpenKey("Software\\Ulvex\\Quil", false));
+  registry.DeleteValue(PassPhraseSetting);
 }
 
 TEST_F(CrypterText, BadTextRaisesConvertError) {

@@ -2,6 +2,7 @@
 
 #include "platform/PlatformPaths.h"
 #include "platform/keyhold/Keyhold.h"
+#include "platform/windows/Registry.h"
 #include "tests/support/TestSupport.h"
 
 #include <array>
@@ -130,7 +131,9 @@ TEST_F(KeyholdTest, RoundTripsTextsAndNeverRepeatsACipherText) {
     EXPECT_NE(*first.Text, *second.Text) << "a nonce was reused";
     ASSERT_EQ(first.Text->rfind("KH1:", 0), 0u);
     EXPECT_TRUE(IsBase64(first.Text->substr(4)));
-    EXPECT_EQ(first.Text->find(text), std::string::npos);
+    if (text.size() > 8) { // a short text may turn up in base64 by chance
+      EXPECT_EQ(first.Text->find(text), std::string::npos);
+    }
     auto plain = FKeyhold.Decrypt(*first.Text);
     ASSERT_EQ(plain.Code, KEYHOLD_OK);
     EXPECT_EQ(*plain.Text, text);
@@ -208,6 +211,25 @@ TEST_F(KeyholdTest, MissingOrUnsafeKeyFileFailsBothCalls) {
   fs::remove_all(DefaultKeyFile());
   WriteFile(DefaultKeyFile(), KeyA, 0400);
   EXPECT_EQ(*FKeyhold.Decrypt(sealed).Text, "top secret");
+}
+
+TEST_F(KeyholdTest, TheMachineSettingNamesTheKeyFile) {
+  const std::string sealed = *FKeyhold.Encrypt("top secret").Text;
+  quil::test::TempDir dir;
+  WriteFile(dir / "moved.key", KeyA, 0600);
+  fs::remove(DefaultKeyFile());
+  {
+    quil::TRegistry registry(quil::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey("Software\\Ulvex\\Quil", true));
+    registry.WriteString("KeyholdKeyFile", (dir / "moved.key").string());
+  }
+  EXPECT_EQ(*FKeyhold.Decrypt(sealed).Text, "top secret");
+  fs::remove(dir / "moved.key");
+  WriteFile(DefaultKeyFile(), KeyA, 0600);
+  EXPECT_EQ(FKeyhold.Decrypt(sealed).Code, KEYHOLD_E_NO_KEY) << "the default is not a fallback";
+  quil::TRegistry registry(quil::HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(registry.OpenKey("Software\\Ulvex\\Quil", false));
+  registry.DeleteValue("KeyholdKeyFile");
 }
 
 TEST_F(KeyholdTest, KeyFileOfAnotherUserIsRefused) {
