@@ -3,9 +3,17 @@
 #include "core/crypto/BlowfishCTSx.h"
 #include "platform/PlatformPaths.h"
 #include "platform/SecretFile.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TextEncoding.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
 #include <openssl/crypto.h>
 #include <span>
 #include <string_view>
@@ -87,44 +95,6 @@ std::string FromHex(const std::string& AText) {
   return bytes;
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsUtf8(std::string_view AText) {
-  std::size_t i = 0;
-  while (i < AText.size()) {
-    auto byte = static_cast<std::uint8_t>(AText[i]);
-    std::size_t count;
-    std::uint32_t code;
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    } else if ((byte & 0xE0) == 0xC0) {
-      count = 1;
-      code = byte & 0x1F;
-    } else if ((byte & 0xF0) == 0xE0) {
-      count = 2;
-      code = byte & 0x0F;
-    } else if ((byte & 0xF8) == 0xF0) {
-      count = 3;
-      code = byte & 0x07;
-    } else {
-      return false;
-    }
-    if (i + count >= AText.size())
-      return false;
-    for (std::size_t j = 1; j <= count; ++j) {
-      auto next = static_cast<std::uint8_t>(AText[i + j]);
-      if ((next & 0xC0) != 0x80)
-        return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    static constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (code < smallest[count] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-      return false;
-    i += count + 1;
-  }
-  return true;
-}
-
 std::string Encipher(std::string ABytes) {
   if (ABytes.empty())
     return {};
@@ -132,6 +102,64 @@ std::string Encipher(std::string ABytes) {
   auto* data = reinterpret_cast<std::uint8_t*>(ABytes.data());
   cipher.Encode(data, data, ABytes.size());
   return ToHex(ABytes);
+}
+
+// The scratch of a large stream: a file in the temporary folder that no other process can
+// open, as it has no name (or loses it at once where the file system cannot do that).
+class TScratchFileStream : public THandleStream {
+public:
+  TScratchFileStream() : THandleStream(Create()) {}
+  ~TScratchFileStream() override { ::close(FHandle); }
+
+private:
+  static int Create() {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error)
+      throw EFCreateError::CreateFmt("Cannot create a scratch file: no temporary folder. {}",
+                                     error.message());
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+      return fd;
+    std::string name = (folder / "QuilCrypt-XXXXXX").string();
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+      throw EFCreateError::CreateFmt("Cannot create a scratch file in \"{}\". {}",
+                                     folder.string(), std::strerror(errno));
+    ::unlink(name.c_str());
+    return fd;
+  }
+};
+
+void TransformStream(TStream& AStream, bool AEncode) {
+  TBlowfishCTSx cipher = NewCipher();
+  const std::int64_t size = AStream.GetSize();
+  std::unique_ptr<TStream> scratch;
+  if (size < static_cast<std::int64_t>(ScratchThreshold))
+    scratch = std::make_unique<TMemoryStream>();
+  else
+    scratch = std::make_unique<TScratchFileStream>();
+
+  const std::int64_t position = AStream.GetPosition();
+  // A whole number of blocks, so that only the last piece can end in a partial block.
+  std::vector<std::uint8_t> buffer(1 << 20);
+  AStream.SetPosition(0);
+  for (std::int64_t done = 0; done < size;) {
+    auto piece = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(buffer.size(), static_cast<std::uint64_t>(size - done)));
+    AStream.ReadBuffer(buffer.data(), piece);
+    if (AEncode)
+      cipher.Encode(buffer.data(), buffer.data(), static_cast<std::size_t>(piece));
+    else
+      cipher.Decode(buffer.data(), buffer.data(), static_cast<std::size_t>(piece));
+    scratch->WriteBuffer(buffer.data(), piece);
+    done += piece;
+  }
+  AStream.SetPosition(0);
+  scratch->SetPosition(0);
+  if (size > 0)
+    AStream.CopyFrom(*scratch, size);
+  AStream.SetPosition(position);
 }
 
 } // namespace
@@ -152,10 +180,18 @@ std::string DecryptString(const std::string& AText) {
   TBlowfishCTSx cipher = NewCipher();
   auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
   cipher.Decode(data, data, bytes.size());
-  if (!IsUtf8(bytes))
+  if (!IsValidUtf8(bytes))
     throw EConvertError(
         "No mapping for the Unicode character exists in the target multi-byte code page");
   return bytes;
 }
+
+} // namespace quil::dcuCrypter
+
+namespace quil::dcuCrypter {
+
+void EncryptStream(TStream& AStream) { TransformStream(AStream, true); }
+
+void DecryptStream(TStream& AStream) { TransformStream(AStream, false); }
 
 } // namespace quil::dcuCrypter

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <string>
 
+namespace quil {
+class TStream;
+}
+
 namespace quil::dcuCrypter {
 
 // Streams of this size and more are transformed through a private scratch file.
@@ -26,5 +30,10 @@ std::string EncryptAnsiString(const std::string& AText);
 // Reads hexadecimal of either case; raises EConvertError for text that is not hexadecimal
 // or deciphers to bytes that are not UTF-8.
 std::string DecryptString(const std::string& AText);
+
+// Transform the whole content of the stream in place; its size and position stay. A failure
+// leaves the content as it was unless it strikes while the result is copied back.
+void EncryptStream(TStream& AStream);
+void DecryptStream(TStream& AStream);
 
 } // namespace quil::dcuCrypter
