@@ -12,11 +12,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <unistd.h>
-#include <vector>
 #include <openssl/crypto.h>
 #include <span>
-#include <string_view>
+#include <unistd.h>
+#include <vector>
 
 namespace quil::dcuCrypter {
 
@@ -185,10 +184,6 @@ std::string DecryptString(const std::string& AText) {
         "No mapping for the Unicode character exists in the target multi-byte code page");
   return bytes;
 }
-
-} // namespace quil::dcuCrypter
-
-namespace quil::dcuCrypter {
 
 void EncryptStream(TStream& AStream) { TransformStream(AStream, true); }
 
