@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -140,6 +141,23 @@ TEST_F(CrypterText, MissingOrUnsafePassPhraseFileRaises) {
   fs::remove(PassPhraseFile());
   EXPECT_THROW(EncryptString("value"), quil::platform::ESecretFileError);
   EXPECT_THROW(DecryptString(hex), quil::platform::ESecretFileError);
+}
+
+TEST_F(CrypterText, CallsFromManyThreadsAtOnce) {
+  const std::string expected = EncryptString("shared");
+  std::vector<std::thread> threads;
+  std::vector<int> failures(8, 0);
+  for (std::size_t t = 0; t < failures.size(); ++t)
+    threads.emplace_back([t, &failures, &expected] {
+      for (int i = 0; i < 100; ++i) {
+        std::string text = "thread " + std::to_string(t) + " " + std::to_string(i);
+        if (DecryptString(EncryptString(text)) != text || EncryptString("shared") != expected)
+          ++failures[t];
+      }
+    });
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(failures, std::vector<int>(8, 0));
 }
 
 } // namespace
