@@ -2,8 +2,9 @@
 // Cheapest paths over graphs of caller-defined nodes. The search keeps its bookkeeping
 // (travelled cost, parent) in the nodes themselves and clears it again before it returns.
 
+#include "platform/rtl/Guid.h"
+
 #include <memory>
-#include <string_view>
 #include <vector>
 
 namespace quil {
@@ -13,7 +14,9 @@ using IDijkstraNodePtr = std::shared_ptr<IDijkstraNode>;
 
 class IDijkstraNode {
 public:
-  static constexpr std::string_view IID = "{0F6F4485-4F23-4468-B853-424CE7A92229}";
+  // {0F6F4485-4F23-4468-B853-424CE7A92229}
+  static constexpr TGUID IID{0x0F6F4485, 0x4F23, 0x4468,
+                             {0xB8, 0x53, 0x42, 0x4C, 0xE7, 0xA9, 0x22, 0x29}};
   virtual ~IDijkstraNode() = default;
 
   virtual IDijkstraNodePtr GetParent() const = 0;
@@ -48,7 +51,9 @@ enum class TDijkstraResult { drSuccess, drNoPathFound, drForcedGoalNotFound };
 
 class IDijkstra {
 public:
-  static constexpr std::string_view IID = "{036FB4EC-9774-4FB8-BC65-2EF2905F7C62}";
+  // {036FB4EC-9774-4FB8-BC65-2EF2905F7C62}
+  static constexpr TGUID IID{0x036FB4EC, 0x9774, 0x4FB8,
+                             {0xBC, 0x65, 0x2E, 0xF2, 0x90, 0x5F, 0x7C, 0x62}};
   virtual ~IDijkstra() = default;
 
   // The cheapest path from AStart to a goal (the node's own goal test, or AForcedGoal when

@@ -142,6 +142,12 @@ TEST(Dijkstra, TableOfSmallGraphs) {
   }
 }
 
+TEST(Dijkstra, InterfaceIdentities) {
+  EXPECT_EQ(quil::GUIDToString(quil::IDijkstraNode::IID),
+            "{0F6F4485-4F23-4468-B853-424CE7A92229}");
+  EXPECT_EQ(quil::GUIDToString(quil::IDijkstra::IID), "{036FB4EC-9774-4FB8-BC65-2EF2905F7C62}");
+}
+
 TEST(Dijkstra, ResetsTheNodesWhenANodeThrows) {
   class TThrowingNode : public TNode {
   public:
