@@ -68,23 +68,13 @@ std::string ToHex(const std::string& ABytes) {
   return text;
 }
 
-int HexValue(char AChar) {
-  if (AChar >= '0' && AChar <= '9')
-    return AChar - '0';
-  if (AChar >= 'A' && AChar <= 'F')
-    return AChar - 'A' + 10;
-  if (AChar >= 'a' && AChar <= 'f')
-    return AChar - 'a' + 10;
-  return -1;
-}
-
 std::string FromHex(const std::string& AText) {
   if (AText.size() % 2 != 0)
     throw EConvertError("Invalid hexadecimal text: odd number of digits");
   std::string bytes(AText.size() / 2, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    int high = HexValue(AText[2 * i]);
-    int low = HexValue(AText[2 * i + 1]);
+    int high = quil::HexDigitValue(AText[2 * i]);
+    int low = quil::HexDigitValue(AText[2 * i + 1]);
     if (high < 0 || low < 0)
       throw EConvertError::CreateFmt("Invalid hexadecimal text: '{}' at {}",
                                      AText[2 * i + (high < 0 ? 0 : 1)],

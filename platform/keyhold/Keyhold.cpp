@@ -1,5 +1,6 @@
 // Keyhold: AES-256-GCM over OpenSSL behind a C interface (see Keyhold.h).
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/keyhold/Keyhold.h"
 
 #include "platform/PlatformPaths.h"
@@ -35,16 +36,6 @@ struct TKeyholdError {
 
 [[noreturn]] void Fail(int ACode) { throw TKeyholdError{ACode}; }
 
-int HexDigit(unsigned char AChar) {
-  if (AChar >= '0' && AChar <= '9')
-    return AChar - '0';
-  if (AChar >= 'a' && AChar <= 'f')
-    return AChar - 'a' + 10;
-  if (AChar >= 'A' && AChar <= 'F')
-    return AChar - 'A' + 10;
-  return -1;
-}
-
 // The key file's 64 hex digits, optionally followed by one line break.
 TSecretBytes LoadKey() {
   auto path = quil::platform::MachineSettingPath("KeyholdKeyFile",
@@ -64,8 +55,8 @@ TSecretBytes LoadKey() {
     Fail(KEYHOLD_E_NO_KEY);
   TSecretBytes key(KeySize);
   for (std::size_t i = 0; i < KeySize; ++i) {
-    int high = HexDigit(text.data()[2 * i]);
-    int low = HexDigit(text.data()[2 * i + 1]);
+    int high = quil::HexDigitValue(text.data()[2 * i]);
+    int low = quil::HexDigitValue(text.data()[2 * i + 1]);
     if (high < 0 || low < 0)
       Fail(KEYHOLD_E_NO_KEY);
     key.data()[i] = static_cast<unsigned char>(high * 16 + low);

@@ -22,22 +22,12 @@ using namespace quil::dcuCrypter;
 const std::string PhraseA = "Ulvex-Quil-test-pass-phrase-0123456789-abcdefghijklmnopqrstuvwxy";
 const std::string PhraseB = "Another pass phrase of exactly sixty-four characters, for tests!";
 
-void WriteFile(const fs::path& APath, const std::string& AContent, mode_t AMode) {
-  fs::remove(APath);
-  int fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, AContent.data(), AContent.size()),
-            static_cast<ssize_t>(AContent.size()));
-  ASSERT_EQ(::fchmod(fd, AMode), 0);
-  ::close(fd);
-}
-
 class CrypterText : public testing::Test {
 protected:
   void SetUp() override {
     ASSERT_EQ(PhraseA.size(), PassPhraseLength);
     ASSERT_EQ(PhraseB.size(), PassPhraseLength);
-    WriteFile(PassPhraseFile(), PhraseA + "\n", 0600);
+    quil::test::WriteFileWithMode(PassPhraseFile(), PhraseA + "\n", 0600);
   }
 };
 
@@ -82,21 +72,21 @@ TEST_F(CrypterText, TextsRoundTripDeterministicallyAsUpperCaseHex) {
 
 TEST_F(CrypterText, TheSamePhraseReadsWhatItWroteAndNoOtherDoes) {
   std::string hex = EncryptString("shared secret");
-  WriteFile(PassPhraseFile(), PhraseB, 0600);
+  quil::test::WriteFileWithMode(PassPhraseFile(), PhraseB, 0600);
   EXPECT_NE(EncryptString("shared secret"), hex);
   try {
     EXPECT_NE(DecryptString(hex), "shared secret");
   } catch (const quil::EConvertError&) {
     // Deciphered with the wrong key, the bytes need not even be UTF-8.
   }
-  WriteFile(PassPhraseFile(), PhraseA + "\r\n", 0400);
+  quil::test::WriteFileWithMode(PassPhraseFile(), PhraseA + "\r\n", 0400);
   EXPECT_EQ(DecryptString(hex), "shared secret");
 }
 
 TEST_F(CrypterText, TheMachineSettingNamesThePassPhraseFile) {
   const std::string hex = EncryptString("value");
   quil::test::TempDir dir;
-  WriteFile(dir / "phrase", PhraseA, 0600);
+  quil::test::WriteFileWithMode(dir / "phrase", PhraseA, 0600);
   fs::remove(PassPhraseFile());
   {
     quil::TRegistry registry(quil::HKEY_LOCAL_MACHINE);
@@ -134,7 +124,7 @@ TEST_F(CrypterText, MissingOrUnsafePassPhraseFileRaises) {
       {"control character", PhraseA.substr(1) + "\t", 0600},
   };
   for (const auto& each : cases) {
-    WriteFile(PassPhraseFile(), each.Content, each.Mode);
+    quil::test::WriteFileWithMode(PassPhraseFile(), each.Content, each.Mode);
     EXPECT_THROW(EncryptString("value"), quil::platform::ESecretFileError) << each.Name;
     EXPECT_THROW(DecryptString(hex), quil::platform::ESecretFileError) << each.Name;
   }

@@ -84,16 +84,6 @@ const std::string KeyB = "ffeeddccbbaa99887766554433221100ffeeddccbbaa9988776655
 
 fs::path DefaultKeyFile() { return quil::platform::DataDir() / "keyhold.key"; }
 
-void WriteFile(const fs::path& APath, const std::string& AContent, mode_t AMode) {
-  fs::remove(APath);
-  int fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, AContent.data(), AContent.size()),
-            static_cast<ssize_t>(AContent.size()));
-  ASSERT_EQ(::fchmod(fd, AMode), 0);
-  ::close(fd);
-}
-
 bool IsBase64(const std::string& AText) {
   static const std::string alphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
@@ -115,7 +105,7 @@ bool AnyFileContains(const fs::path& ARoot, const std::string& ANeedle) {
 
 class KeyholdTest : public testing::Test {
 protected:
-  void SetUp() override { WriteFile(DefaultKeyFile(), KeyA, 0600); }
+  void SetUp() override { quil::test::WriteFileWithMode(DefaultKeyFile(), KeyA, 0600); }
   TKeyhold FKeyhold;
 };
 
@@ -165,9 +155,9 @@ TEST_F(KeyholdTest, AlteredOrForeignTextFailsWithoutAResult) {
     EXPECT_EQ(result.Code, KEYHOLD_E_BAD_TEXT) << text;
   }
 
-  WriteFile(DefaultKeyFile(), KeyB, 0600);
+  quil::test::WriteFileWithMode(DefaultKeyFile(), KeyB, 0600);
   EXPECT_EQ(FKeyhold.Decrypt(sealed).Code, KEYHOLD_E_BAD_TEXT);
-  WriteFile(DefaultKeyFile(), KeyA, 0600);
+  quil::test::WriteFileWithMode(DefaultKeyFile(), KeyA, 0600);
   EXPECT_EQ(*FKeyhold.Decrypt(sealed).Text, "top secret");
 }
 
@@ -180,12 +170,12 @@ TEST_F(KeyholdTest, MissingOrUnsafeKeyFileFailsBothCalls) {
   };
   const std::vector<TCase> cases = {
       {"missing", [] { fs::remove(DefaultKeyFile()); }},
-      {"readable by group", [] { WriteFile(DefaultKeyFile(), KeyA, 0640); }},
-      {"readable by others", [] { WriteFile(DefaultKeyFile(), KeyA, 0604); }},
-      {"writable by group", [] { WriteFile(DefaultKeyFile(), KeyA, 0620); }},
+      {"readable by group", [] { quil::test::WriteFileWithMode(DefaultKeyFile(), KeyA, 0640); }},
+      {"readable by others", [] { quil::test::WriteFileWithMode(DefaultKeyFile(), KeyA, 0604); }},
+      {"writable by group", [] { quil::test::WriteFileWithMode(DefaultKeyFile(), KeyA, 0620); }},
       {"symbolic link",
        [&dir] {
-         WriteFile(dir / "real.key", KeyA, 0600);
+         quil::test::WriteFileWithMode(dir / "real.key", KeyA, 0600);
          fs::remove(DefaultKeyFile());
          fs::create_symlink(dir / "real.key", DefaultKeyFile());
        }},
@@ -195,10 +185,10 @@ TEST_F(KeyholdTest, MissingOrUnsafeKeyFileFailsBothCalls) {
          fs::create_directory(DefaultKeyFile());
          fs::permissions(DefaultKeyFile(), fs::perms::owner_all);
        }},
-      {"empty", [] { WriteFile(DefaultKeyFile(), "", 0600); }},
-      {"too short", [] { WriteFile(DefaultKeyFile(), KeyA.substr(0, 62), 0600); }},
-      {"not hex", [] { WriteFile(DefaultKeyFile(), std::string(64, 'g'), 0600); }},
-      {"too long", [] { WriteFile(DefaultKeyFile(), KeyA + KeyA, 0600); }},
+      {"empty", [] { quil::test::WriteFileWithMode(DefaultKeyFile(), "", 0600); }},
+      {"too short", [] { quil::test::WriteFileWithMode(DefaultKeyFile(), KeyA.substr(0, 62), 0600); }},
+      {"not hex", [] { quil::test::WriteFileWithMode(DefaultKeyFile(), std::string(64, 'g'), 0600); }},
+      {"too long", [] { quil::test::WriteFileWithMode(DefaultKeyFile(), KeyA + KeyA, 0600); }},
   };
   for (const auto& each : cases) {
     fs::remove_all(DefaultKeyFile());
@@ -209,14 +199,14 @@ TEST_F(KeyholdTest, MissingOrUnsafeKeyFileFailsBothCalls) {
   }
 
   fs::remove_all(DefaultKeyFile());
-  WriteFile(DefaultKeyFile(), KeyA, 0400);
+  quil::test::WriteFileWithMode(DefaultKeyFile(), KeyA, 0400);
   EXPECT_EQ(*FKeyhold.Decrypt(sealed).Text, "top secret");
 }
 
 TEST_F(KeyholdTest, TheMachineSettingNamesTheKeyFile) {
   const std::string sealed = *FKeyhold.Encrypt("top secret").Text;
   quil::test::TempDir dir;
-  WriteFile(dir / "moved.key", KeyA, 0600);
+  quil::test::WriteFileWithMode(dir / "moved.key", KeyA, 0600);
   fs::remove(DefaultKeyFile());
   {
     quil::TRegistry registry(quil::HKEY_LOCAL_MACHINE);
@@ -225,7 +215,7 @@ TEST_F(KeyholdTest, TheMachineSettingNamesTheKeyFile) {
   }
   EXPECT_EQ(*FKeyhold.Decrypt(sealed).Text, "top secret");
   fs::remove(dir / "moved.key");
-  WriteFile(DefaultKeyFile(), KeyA, 0600);
+  quil::test::WriteFileWithMode(DefaultKeyFile(), KeyA, 0600);
   EXPECT_EQ(FKeyhold.Decrypt(sealed).Code, KEYHOLD_E_NO_KEY) << "the default is not a fallback";
   quil::TRegistry registry(quil::HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(registry.OpenKey("Software\\Ulvex\\Quil", false));
@@ -245,7 +235,7 @@ TEST_F(KeyholdTest, NoClearSecretInAnyFile) {
   const std::string secret = "Correct-Horse-Battery-Staple-4711";
   auto sealed = FKeyhold.Encrypt(secret);
   ASSERT_EQ(sealed.Code, KEYHOLD_OK);
-  WriteFile(quil::platform::DataDir() / "stored.txt", *sealed.Text, 0644);
+  quil::test::WriteFileWithMode(quil::platform::DataDir() / "stored.txt", *sealed.Text, 0644);
   EXPECT_EQ(*FKeyhold.Decrypt(*sealed.Text).Text, secret);
   EXPECT_FALSE(AnyFileContains(quil::test::TestRoot(), secret));
 }
