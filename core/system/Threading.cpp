@@ -1,29 +1,15 @@
 #include "core/system/Threading.h"
 
+#include "core/logging/UlvexLogger.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <chrono>
 #include <cxxabi.h>
-#include <memory>
 #include <typeinfo>
 #include <unistd.h>
 
 namespace quil {
 
-namespace {
-
-// "quil::TJobThread" -> "TJobThread"
-std::string ShortTypeName(const char* AMangled) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(AMangled, nullptr, nullptr, &status), std::free);
-  std::string name = (status == 0 && demangled) ? demangled.get() : AMangled;
-  auto templateStart = name.find('<');
-  auto scope = name.rfind("::", templateStart);
-  return scope == std::string::npos ? name : name.substr(scope + 2);
-}
-
-} // namespace
 
 TUlvexThread::TUlvexThread() = default;
 
@@ -59,7 +45,7 @@ void TUlvexThread::WaitFor() {
     FThread.join();
 }
 
-std::string TUlvexThread::ClassName() const { return ShortTypeName(typeid(*this).name()); }
+std::string TUlvexThread::ClassName() const { return UlvexClassNameOf(typeid(*this)); }
 
 void TUlvexThread::Run() {
   FStartGate.acquire();
@@ -73,7 +59,7 @@ void TUlvexThread::Run() {
     } catch (const std::exception&) {
     } catch (...) {
       const std::type_info* type = abi::__cxa_current_exception_type();
-      FFatalTypeName = type != nullptr ? ShortTypeName(type->name()) : "unknown";
+      FFatalTypeName = type != nullptr ? UlvexClassNameOf(*type) : "unknown";
     }
   }
   try {
@@ -89,6 +75,19 @@ void TUlvexThread::Run() {
 }
 
 void TUlvexThread::DoTerminate() {
+  if (FFatalException) {
+    auto log = UlvexLogger();
+    log->LogError("Thread " + ClassName() + " with id " + std::to_string(GetThreadID()) +
+                  " has stopped working");
+    try {
+      std::rethrow_exception(FFatalException);
+    } catch (const std::exception& e) {
+      log->LogException(e, ClassName() + " exceptiondetails");
+    } catch (...) {
+      log->LogError("Exceptionobject was of type " + FFatalTypeName +
+                    " which does not derive from Exception");
+    }
+  }
   if (FOnTerminate)
     FOnTerminate(*this);
 }
