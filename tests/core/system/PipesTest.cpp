@@ -214,11 +214,13 @@ TEST(NamedPipe, NamesStayInsideThePipeFolder) {
 QUIL_CHILD_MAIN(pipe_client_as_nobody) {
   if (::setgid(65534) != 0 || ::setuid(65534) != 0)
     return 2;
-  TNamedPipeConnection client(AArgs.at(0));
-  if (!client.Connect())
+  int handle = platform::PipeConnect(AArgs.at(0), 5000);
+  if (handle < 0)
     return 3;
   std::int32_t value = 0;
-  return client.ReadInteger(value) ? 1 : 0;
+  bool served = platform::PipeReceiveAll(handle, &value, sizeof(value), 5000);
+  platform::PipeDisconnect(handle);
+  return served ? 1 : 0;
 }
 
 TEST(NamedPipe, RootOnlyHostDropsOtherUsers) {
