@@ -26,8 +26,7 @@ public:
   // Opens the mutex only when a handle of that name is open somewhere; otherwise answers null
   // with AError set to ERROR_FILE_NOT_FOUND, or ERROR_ACCESS_DENIED when it exists but may not
   // be opened.
-  static std::unique_ptr<TNamedMutex> OpenExisting(const std::string& AName,
-                                                   int* AError = nullptr);
+  static std::unique_ptr<TNamedMutex> OpenExisting(const std::string& AName, int* AError = nullptr);
   // Closing the last handle of the process releases a mutex still owned.
   ~TNamedMutex();
   TNamedMutex(const TNamedMutex&) = delete;
