@@ -235,8 +235,8 @@ public:
   void LogSourceStream(TUlvexLevel, std::string_view, TStream*, TUlvexSourceId) override {}
   void LogObject(std::string_view, const TLogObject&) override {}
   void LogObject(TUlvexLevel, std::string_view, const TLogObject&) override {}
-  void LogStringList(std::string_view, const TStrings*) override {}
-  void LogStringList(TUlvexLevel, std::string_view, const TStrings*) override {}
+  void LogStringList(std::string_view, const TStringList*) override {}
+  void LogStringList(TUlvexLevel, std::string_view, const TStringList*) override {}
   void LogStream(std::string_view, TStream*) override {}
   void LogStream(TUlvexLevel, std::string_view, TStream*) override {}
   void LogMemory(std::string_view, const void*, int32_t) override {}

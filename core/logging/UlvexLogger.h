@@ -20,7 +20,7 @@
 namespace quil {
 
 class TStream;
-class TStrings;
+class TStringList;
 class TDataSet;
 class TLogBackend;
 class TLogViewerContext;
@@ -368,8 +368,8 @@ public:
 
   virtual void LogObject(std::string_view ATitle, const TLogObject& AInstance) = 0;
   virtual void LogObject(TUlvexLevel ALevel, std::string_view ATitle, const TLogObject& AInstance) = 0;
-  virtual void LogStringList(std::string_view ATitle, const TStrings* AStrings) = 0;
-  virtual void LogStringList(TUlvexLevel ALevel, std::string_view ATitle, const TStrings* AStrings) = 0;
+  virtual void LogStringList(std::string_view ATitle, const TStringList* AStrings) = 0;
+  virtual void LogStringList(TUlvexLevel ALevel, std::string_view ATitle, const TStringList* AStrings) = 0;
   virtual void LogStream(std::string_view ATitle, TStream* AStream) = 0;
   virtual void LogStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) = 0;
   virtual void LogMemory(std::string_view ATitle, const void* APointer, int32_t ASize) = 0;
