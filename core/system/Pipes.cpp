@@ -1,11 +1,15 @@
 #include "core/system/Pipes.h"
 
-#include "platform/windows/NamedPipes.h"
+#include "core/logging/UlvexLogger.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/rtl/TextEncoding.h"
+#include "platform/windows/NamedPipes.h"
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -15,83 +19,6 @@ namespace quil {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "the pipe format is little-endian");
-
-// UTF-8 to UTF-16LE bytes; an invalid sequence becomes U+FFFD.
-std::string ToUtf16Bytes(const std::string& AText) {
-  std::string out;
-  out.reserve(AText.size() * 2);
-  auto put = [&out](std::uint16_t unit) {
-    out += static_cast<char>(unit & 0xFF);
-    out += static_cast<char>(unit >> 8);
-  };
-  const auto* s = reinterpret_cast<const unsigned char*>(AText.data());
-  std::size_t n = AText.size();
-  for (std::size_t i = 0; i < n;) {
-    std::uint32_t cp = 0xFFFD;
-    unsigned char c = s[i];
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = len > 0 && i + len <= n;
-    if (ok) {
-      cp = len == 1 ? c : c & (0x7F >> len);
-      for (std::size_t k = 1; k < len && ok; ++k) {
-        ok = (s[i + k] & 0xC0) == 0x80;
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-      }
-      ok = ok && !(len == 2 && cp < 0x80) && !(len == 3 && cp < 0x800) &&
-           !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (!ok) {
-      cp = 0xFFFD;
-      len = 1;
-    }
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      put(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
-      put(static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      put(static_cast<std::uint16_t>(cp));
-    }
-  }
-  return out;
-}
-
-// UTF-16LE bytes (even count) to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string FromUtf16Bytes(const std::string& ABytes) {
-  std::string out;
-  out.reserve(ABytes.size());
-  auto unit = [&ABytes](std::size_t i) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(ABytes[2 * i]) |
-                                      (static_cast<unsigned char>(ABytes[2 * i + 1]) << 8));
-  };
-  std::size_t count = ABytes.size() / 2;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t cp = unit(i);
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 &&
-        unit(i + 1) <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
 
 } // namespace
 
@@ -143,7 +70,7 @@ bool TNamedPipe::ReadInt64(std::int64_t& AValue) {
 }
 
 bool TNamedPipe::WriteString(const std::string& AString) {
-  const std::string bytes = ToUtf16Bytes(AString);
+  const std::string bytes = Utf8ToUtf16LE(AString);
   if (bytes.size() > static_cast<std::size_t>(MaxStringBytes))
     return false;
   if (!WriteInteger(static_cast<std::int32_t>(bytes.size())))
@@ -167,8 +94,43 @@ bool TNamedPipe::ReadString(std::string& AValue) {
     if (!ReadBuffer(bytes.data() + done, static_cast<std::int64_t>(chunk)))
       return false;
   }
-  AValue = FromUtf16Bytes(bytes);
+  AValue = Utf16LEToUtf8(bytes);
   return true;
+}
+
+bool TNamedPipe::WriteStream(TStream& AStream) try {
+  std::vector<char> buffer(StreamChunkSize);
+  if (!WriteInt64(AStream.GetSize()))
+    return false;
+  for (;;) {
+    std::int64_t got = AStream.Read(buffer.data(), StreamChunkSize);
+    if (got <= 0)
+      return true;
+    if (!WriteBuffer(buffer.data(), got))
+      return false;
+  }
+} catch (const Exception&) {
+  return false; // the stream could not be read
+}
+
+bool TNamedPipe::ReadStream(TStream& AStream) try {
+  std::int64_t size = 0;
+  if (!ReadInt64(size))
+    return false;
+  // A negative size is no stream a conforming peer sends.
+  if (size < 0)
+    return false;
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(size, StreamChunkSize)));
+  for (std::int64_t remaining = size; remaining > 0;) {
+    std::int64_t chunk = std::min<std::int64_t>(remaining, StreamChunkSize);
+    if (!ReadBuffer(buffer.data(), chunk))
+      return false;
+    AStream.WriteBuffer(buffer.data(), chunk);
+    remaining -= chunk;
+  }
+  return true;
+} catch (const Exception&) {
+  return false; // the stream could not take the bytes
 }
 
 bool TNamedPipe::WaitForData(std::int32_t ATimeout) {
@@ -211,6 +173,7 @@ void TNamedPipeHost::SetMaxInstances(std::int32_t AValue) {
 }
 
 bool TNamedPipeHost::Setup() {
+  auto track = UlvexLogger()->TrackMethod(this, "Setup");
   if (IsActive())
     return false;
   FPipe = platform::PipeCreateInstance(FName, FMaxInstances);
@@ -237,6 +200,7 @@ bool TNamedPipeHost::WaitForConnection(std::int32_t ATimeout) {
 }
 
 void TNamedPipeHost::TearDown() {
+  auto track = UlvexLogger()->TrackMethod(this, "TearDown");
   if (FClient != platform::InvalidPipeHandle) {
     platform::PipeDisconnect(FClient);
     FClient = platform::InvalidPipeHandle;
@@ -255,15 +219,26 @@ TNamedPipeConnection::TNamedPipeConnection(std::string AName, std::string AAddre
 TNamedPipeConnection::~TNamedPipeConnection() { Disconnect(); }
 
 bool TNamedPipeConnection::Connect() {
+  auto track = UlvexLogger()->TrackMethod(this, "Connect");
   if (FPipe != platform::InvalidPipeHandle)
     Disconnect();
   // Only local pipes exist on this platform.
-  if (FAddress != "." && !SameText(FAddress, "localhost"))
+  if (FAddress != "." && !SameText(FAddress, "localhost")) {
+    errno = EHOSTUNREACH;
+    UlvexLogger()->LogLastError("WaitNamedPipe failed with", true);
     return false;
+  }
   FPipe = platform::PipeConnect(FName, FTimeOut);
-  if (FPipe == platform::InvalidPipeHandle)
+  if (FPipe == platform::InvalidPipeHandle) {
+    UlvexLogger()->LogLastError("WaitNamedPipe failed with", true);
     return false;
-  return GetIsConnected();
+  }
+  if (!GetIsConnected()) {
+    errno = ECONNRESET;
+    UlvexLogger()->LogLastError("Connecting failed with", true);
+    return false;
+  }
+  return true;
 }
 
 void TNamedPipeConnection::Disconnect() {

@@ -1,6 +1,8 @@
 #include "core/system/Pipes.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/windows/NamedPipes.h"
+#include "tests/core/system/ShellOutput.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstdio>
@@ -14,18 +16,7 @@
 namespace quil {
 namespace {
 
-std::string Shell(const std::string& ACommand) {
-  std::string out;
-  FILE* pipe = ::popen(ACommand.c_str(), "r");
-  if (pipe == nullptr)
-    return out;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-    out.append(buffer, got);
-  ::pclose(pipe);
-  return out;
-}
+std::string Shell(const std::string& ACommand) { return test::ShellOutput(ACommand); }
 
 std::string SocketOf(const std::string& AName) {
   return platform::PipeSocketPath(AName).string();
@@ -96,6 +87,50 @@ TEST(NamedPipe, TypedReadsAcceptWhatAPeerSends) {
                     EXPECT_TRUE(AHost.ReadInt64(big));
                     EXPECT_EQ(big, 0x0102030405060708);
                     EXPECT_FALSE(AHost.ReadInteger(number)) << "the peer has closed";
+                  });
+}
+
+std::string Hex(std::string_view ABytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : ABytes) {
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  return hex;
+}
+
+std::string Pattern(std::size_t ASize) {
+  std::string bytes(ASize, '\0');
+  for (std::size_t i = 0; i < ASize; ++i)
+    bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
+TEST(NamedPipe, StreamsCrossAsSizeAndContent) {
+  const std::string content = Pattern(65537);
+  TNamedPipeHost host("Quil.Streams");
+  ASSERT_TRUE(host.Setup());
+  std::string hex = HexSentBy(host, [&](TNamedPipeHost& AHost) {
+    TMemoryStream stream, empty;
+    stream.WriteBuffer(content);
+    stream.SetPosition(0);
+    EXPECT_TRUE(AHost.WriteStream(stream));
+    EXPECT_TRUE(AHost.WriteStream(empty));
+  });
+  EXPECT_EQ(hex, "0100010000000000" + Hex(content) + "0000000000000000");
+
+  ASSERT_TRUE(host.Setup());
+  ReceiveFromPeer(host, "0100010000000000" + Hex(content) + "0000000000000000" + "ffffffffffffffff",
+                  [&](TNamedPipeHost& AHost) {
+                    TMemoryStream received, unchanged;
+                    unchanged.WriteBuffer("abc");
+                    EXPECT_TRUE(AHost.ReadStream(received));
+                    EXPECT_TRUE(received.Bytes() == content);
+                    EXPECT_TRUE(AHost.ReadStream(unchanged));
+                    EXPECT_EQ(unchanged.Bytes(), "abc");
+                    TMemoryStream negative;
+                    EXPECT_FALSE(AHost.ReadStream(negative)) << "a negative size";
                   });
 }
 
