@@ -82,46 +82,40 @@ void TRegistryHelper::WriteUInt64(const std::string& AName, std::uint64_t AValue
   FRegistry.WriteQWord(AName, AValue);
 }
 
-bool TRegistryHelper::ReadMultiString(const std::string& AName,
-                                      std::vector<std::string>& AStrings) const {
+bool TRegistryHelper::ReadMultiString(const std::string& AName, TStringList& AStrings) const {
   if (FRegistry.GetValueType(AName) != REG_MULTI_SZ)
     return false;
   auto strings = FRegistry.ReadMultiStringValue(AName);
   if (!strings)
     throw ReadFailure(AName);
-  AStrings = std::move(*strings);
+  AStrings.BeginUpdate();
+  AStrings.Clear();
+  for (auto& s : *strings)
+    AStrings.Add(std::move(s));
+  AStrings.EndUpdate();
   return true;
 }
 
 bool TRegistryHelper::ReadMultiString(const std::string& AName, std::string& AText) const {
-  std::vector<std::string> strings;
+  TStringList strings;
   if (!ReadMultiString(AName, strings))
     return false;
-  std::string text;
-  for (const auto& s : strings)
-    text += s + "\r\n";
-  AText = std::move(text);
+  AText = strings.GetText();
   return true;
 }
 
-void TRegistryHelper::WriteMultiString(const std::string& AName,
-                                       const std::vector<std::string>& AStrings) {
-  FRegistry.WriteMultiString(AName, AStrings);
+void TRegistryHelper::WriteMultiString(const std::string& AName, const TStringList& AStrings) {
+  std::vector<std::string> strings;
+  strings.reserve(static_cast<std::size_t>(AStrings.Count()));
+  for (int i = 0; i < AStrings.Count(); ++i)
+    strings.push_back(AStrings[i]);
+  FRegistry.WriteMultiString(AName, strings);
 }
 
 void TRegistryHelper::WriteMultiString(const std::string& AName, const std::string& AText) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < AText.size()) {
-    std::size_t end = AText.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(AText.substr(start));
-      break;
-    }
-    lines.push_back(AText.substr(start, end - start));
-    start = end + ((AText[end] == '\r' && end + 1 < AText.size() && AText[end + 1] == '\n') ? 2 : 1);
-  }
-  WriteMultiString(AName, lines);
+  TStringList strings;
+  strings.SetText(AText);
+  WriteMultiString(AName, strings);
 }
 
 bool TRegistryHelper::ReadRegNone(const std::string& AName,

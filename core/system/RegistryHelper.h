@@ -1,6 +1,7 @@
 #pragma once
 // Reads with defaults and the 64-bit, multi-string and untyped values of an open registry.
 
+#include "platform/rtl/Classes.h"
 #include "platform/windows/Registry.h"
 
 #include <cstdint>
@@ -31,10 +32,10 @@ public:
   void WriteUInt64(const std::string& AName, std::uint64_t AValue);
 
   // False unless the value is a REG_MULTI_SZ.
-  bool ReadMultiString(const std::string& AName, std::vector<std::string>& AStrings) const;
+  bool ReadMultiString(const std::string& AName, TStringList& AStrings) const;
   // The strings, each ended by a line break.
   bool ReadMultiString(const std::string& AName, std::string& AText) const;
-  void WriteMultiString(const std::string& AName, const std::vector<std::string>& AStrings);
+  void WriteMultiString(const std::string& AName, const TStringList& AStrings);
   // The text's lines as the strings.
   void WriteMultiString(const std::string& AName, const std::string& AText);
 

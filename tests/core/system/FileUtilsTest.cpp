@@ -1,6 +1,7 @@
 #include "core/system/IOUtils.h"
 #include "core/system/PathTypes.h"
 #include "platform/windows/FileOps.h"
+#include "tests/core/system/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
@@ -64,6 +65,7 @@ protected:
 };
 
 TEST_F(FileUtils, RenameFileExTakesTheFirstFreeDollarName) {
+  test::TLogCapture log;
   Write(P("old"), "moving");
   Write(P("new"), "a");
   Write(P("new$"), "b");
@@ -72,6 +74,13 @@ TEST_F(FileUtils, RenameFileExTakesTheFirstFreeDollarName) {
   EXPECT_EQ(Read(P("new")), "a");
   EXPECT_EQ(Read(P("new$")), "b");
   EXPECT_TRUE(platform::ScheduledFileOperations().empty());
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("Failed to delete and to rename file " + P("old") + " to " + P("new") +
+                      " at level 1"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("to " + P("new$") + " at level 2"), std::string::npos) << text;
+  EXPECT_EQ(text.find("at level 3"), std::string::npos) << text;
 }
 
 TEST_F(FileUtils, RenameFileExGivesUpAfterTenNames) {
@@ -79,7 +88,9 @@ TEST_F(FileUtils, RenameFileExGivesUpAfterTenNames) {
   std::string name = P("t");
   for (int i = 0; i < 10; ++i, name += "$")
     Write(name, "taken");
+  test::TLogCapture log;
   EXPECT_FALSE(RenameFileEx(P("old"), P("t"), true));
+  EXPECT_NE(log.Text().find("Maximum defined recursion level reached: 10"), std::string::npos);
   EXPECT_EQ(Read(P("old")), "x");
   EXPECT_TRUE(platform::ScheduledFileOperations().empty());
 }

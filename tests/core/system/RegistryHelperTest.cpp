@@ -48,17 +48,20 @@ TEST_F(RegistryHelper, SixtyFourBitValuesNeedTheirOwnType) {
 }
 
 TEST_F(RegistryHelper, MultiStringsAsListsAndAsText) {
-  FHelper.WriteMultiString("List", std::vector<std::string>{"one", "zwei", "drei"});
-  std::vector<std::string> list;
+  TStringList written, list;
+  for (const char* s : {"one", "zwei", "drei"})
+    written.Add(s);
+  FHelper.WriteMultiString("List", written);
+  list.Add("old content goes");
   ASSERT_TRUE(FHelper.ReadMultiString("List", list));
-  EXPECT_EQ(list, (std::vector<std::string>{"one", "zwei", "drei"}));
+  EXPECT_TRUE(list.Equals(written));
   std::string text;
   ASSERT_TRUE(FHelper.ReadMultiString("List", text));
   EXPECT_EQ(text, "one\r\nzwei\r\ndrei\r\n");
 
   FHelper.WriteMultiString("FromText", std::string("a\r\nb\nc"));
-  ASSERT_TRUE(FHelper.ReadMultiString("FromText", list));
-  EXPECT_EQ(list, (std::vector<std::string>{"a", "b", "c"}));
+  ASSERT_TRUE(FHelper.ReadMultiString("FromText", text));
+  EXPECT_EQ(text, "a\r\nb\r\nc\r\n");
 
   FRegistry.WriteString("Plain", "x");
   EXPECT_FALSE(FHelper.ReadMultiString("Plain", list));

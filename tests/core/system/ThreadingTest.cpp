@@ -1,6 +1,7 @@
 #include "core/system/SyncObjects.h"
 #include "core/system/Threading.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/core/system/LogCapture.h"
 
 #include <atomic>
 #include <future>
@@ -22,14 +23,20 @@ private:
   std::function<void()> FWork;
 };
 
-TEST(UlvexThread, AnEscapingExceptionEndsTheThreadAndIsKept) {
+struct TOddThrowable {};
+
+TEST(UlvexThread, AnEscapingExceptionEndsTheThreadAndIsLogged) {
   struct TCase {
     const char* What;
     std::function<void()> Work;
+    std::string Logged;
   } cases[] = {
-      {"system exception", [] { throw EInvalidOperation("broken"); }},
-      {"other class", [] { throw 42; }},
+      {"system exception", [] { throw EInvalidOperation("broken"); },
+       "TThrowingThread exceptiondetails"},
+      {"other class", [] { throw TOddThrowable(); },
+       "Exceptionobject was of type TOddThrowable which does not derive from Exception"},
   };
+  test::TLogCapture log;
   for (auto& c : cases) {
     SCOPED_TRACE(c.What);
     TThrowingThread thread(c.Work);
@@ -42,6 +49,12 @@ TEST(UlvexThread, AnEscapingExceptionEndsTheThreadAndIsKept) {
     EXPECT_TRUE(thread.GetFatalException());
     EXPECT_NE(thread.GetThreadID(), 0);
     EXPECT_EQ(thread.ClassName(), "TThrowingThread");
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Thread TThrowingThread with id " + std::to_string(thread.GetThreadID()) +
+                        " has stopped working"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(c.Logged), std::string::npos) << text;
   }
 }
 
