@@ -49,25 +49,18 @@ bool TNamedPipe::ReadBuffer(void* ABuffer, std::int64_t ASize) {
   return platform::PipeReceiveAll(handle, ABuffer, static_cast<std::size_t>(ASize), FTimeOut);
 }
 
+template <typename T> bool TNamedPipe::ReadValue(T& AValue) {
+  T value{};
+  if (!ReadBuffer(&value, sizeof(value)))
+    return false;
+  AValue = value;
+  return true;
+}
+
 bool TNamedPipe::WriteInteger(std::int32_t AValue) { return WriteBuffer(&AValue, sizeof(AValue)); }
-
-bool TNamedPipe::ReadInteger(std::int32_t& AValue) {
-  std::int32_t value = 0;
-  if (!ReadBuffer(&value, sizeof(value)))
-    return false;
-  AValue = value;
-  return true;
-}
-
+bool TNamedPipe::ReadInteger(std::int32_t& AValue) { return ReadValue(AValue); }
 bool TNamedPipe::WriteInt64(std::int64_t AValue) { return WriteBuffer(&AValue, sizeof(AValue)); }
-
-bool TNamedPipe::ReadInt64(std::int64_t& AValue) {
-  std::int64_t value = 0;
-  if (!ReadBuffer(&value, sizeof(value)))
-    return false;
-  AValue = value;
-  return true;
-}
+bool TNamedPipe::ReadInt64(std::int64_t& AValue) { return ReadValue(AValue); }
 
 bool TNamedPipe::WriteString(const std::string& AString) {
   const std::string bytes = Utf8ToUtf16LE(AString);

@@ -41,6 +41,8 @@ public:
   static constexpr std::int32_t StreamChunkSize = 65536;
 
 protected:
+  // Reads a value in the pipe's byte order; AValue stays as it was on failure.
+  template <typename T> bool ReadValue(T& AValue);
   // The connection the typed operations use; InvalidPipeHandle when none.
   virtual int ConnectionHandle() const { return FPipe; }
 

@@ -120,26 +120,26 @@ TTokenHandle Register(const TToken& AToken) {
 
 } // namespace
 
-TTokenHandle OpenProcessToken(pid_t APid, bool AAdjust) {
-  TToken token{APid == 0 ? ::getpid() : APid, 0, AAdjust};
-  if (AAdjust && !IsOwn(token)) {
+namespace {
+
+TTokenHandle Open(const TToken& AToken) {
+  if (AToken.Adjust && !IsOwn(AToken)) {
     errno = EACCES;
     return InvalidTokenHandle;
   }
-  if (::access(ProcDir(token).c_str(), F_OK) != 0)
+  if (::access(ProcDir(AToken).c_str(), F_OK) != 0)
     return InvalidTokenHandle;
-  return Register(token);
+  return Register(AToken);
+}
+
+} // namespace
+
+TTokenHandle OpenProcessToken(pid_t APid, bool AAdjust) {
+  return Open(TToken{APid == 0 ? ::getpid() : APid, 0, AAdjust});
 }
 
 TTokenHandle OpenThreadToken(pid_t ATid, bool AAdjust) {
-  TToken token{::getpid(), ATid == 0 ? ::gettid() : ATid, AAdjust};
-  if (AAdjust && !IsOwn(token)) {
-    errno = EACCES;
-    return InvalidTokenHandle;
-  }
-  if (::access(ProcDir(token).c_str(), F_OK) != 0)
-    return InvalidTokenHandle;
-  return Register(token);
+  return Open(TToken{::getpid(), ATid == 0 ? ::gettid() : ATid, AAdjust});
 }
 
 void CloseToken(TTokenHandle AToken) {
