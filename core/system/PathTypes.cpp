@@ -42,7 +42,7 @@ TPathHelper::TPathPrefixType TPathHelper::GetExtendedPrefix(const std::string& A
 }
 
 std::string TPathHelper::GetLongPrefixedPath(const std::string& APath) {
-  if (GetExtendedPrefix(APath) != TPathPrefixType::pptNoPrefix)
+  if (APath.empty() || GetExtendedPrefix(APath) != TPathPrefixType::pptNoPrefix)
     return APath;
   std::string full = FullPath(APath);
   if (StartsWith(full, NetworkPrefix))

@@ -93,15 +93,19 @@ bool TNamedPipe::ReadString(std::string& AValue) {
 
 bool TNamedPipe::WriteStream(TStream& AStream) try {
   std::vector<char> buffer(StreamChunkSize);
-  if (!WriteInt64(AStream.GetSize()))
+  // The size announced is what follows, so a stream that was not rewound still frames right.
+  std::int64_t remaining = std::max<std::int64_t>(AStream.GetSize() - AStream.GetPosition(), 0);
+  if (!WriteInt64(remaining))
     return false;
-  for (;;) {
-    std::int64_t got = AStream.Read(buffer.data(), StreamChunkSize);
+  while (remaining > 0) {
+    std::int64_t got = AStream.Read(buffer.data(), std::min<std::int64_t>(remaining, StreamChunkSize));
     if (got <= 0)
-      return true;
+      return false; // fewer bytes than announced: the peer cannot tell where the next value starts
     if (!WriteBuffer(buffer.data(), got))
       return false;
+    remaining -= got;
   }
+  return true;
 } catch (const Exception&) {
   return false; // the stream could not be read
 }

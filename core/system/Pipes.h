@@ -62,6 +62,7 @@ public:
   void TearDown();
   bool IsActive() const;
 
+  // Kept for the callers; the sockets use the system's buffer sizes.
   std::int32_t GetBufferSize() const { return FBufferSize; }
   void SetBufferSize(std::int32_t AValue) { FBufferSize = AValue; }
   std::int32_t GetMaxInstances() const { return FMaxInstances; }

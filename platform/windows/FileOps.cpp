@@ -193,6 +193,8 @@ bool MoveFileReplacing(const std::filesystem::path& ASource,
 }
 
 int RemoveTree(const std::filesystem::path& APath) {
+  if (APath.empty())
+    return EINVAL; // never the current folder by accident
   auto absolute = std::filesystem::absolute(APath).lexically_normal();
   if (absolute.filename().empty())
     absolute = absolute.parent_path();

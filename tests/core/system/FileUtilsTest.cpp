@@ -164,6 +164,11 @@ TEST_F(FileUtils, DeleteDirectoryRemovesContentButNeverFollowsALink) {
   EXPECT_EQ(Read(P("outside/precious")), "keep");
   EXPECT_NE(DeleteDirectory(P("victim"), true), 0);
 
+  fs::current_path(FDir.Path());
+  EXPECT_NE(DeleteDirectory("", false), 0) << "not the current folder";
+  TDirectoryHelper::Delete(TLongPath(""), true);
+  EXPECT_TRUE(fs::exists(P("outside/precious")));
+
   Write(P("long/f"), "x");
   TDirectoryHelper::Delete(TLongPath(P("long")), true);
   EXPECT_FALSE(fs::exists(P("long")));

@@ -207,6 +207,13 @@ TEST(NamedPipe, HostAndClientTalkBothWays) {
   ASSERT_TRUE(client.ReadInteger(answer));
   EXPECT_EQ(answer, 42);
 
+  TMemoryStream partly, received;
+  partly.WriteBuffer("skipped|sent");
+  partly.SetPosition(8);
+  ASSERT_TRUE(host.WriteStream(partly));
+  ASSERT_TRUE(client.ReadStream(received));
+  EXPECT_EQ(received.Bytes(), "sent") << "what is announced is what follows";
+
   char byte = 0;
   EXPECT_FALSE(client.ReadBuffer(&byte, 0));
   client.Disconnect();
