@@ -12,7 +12,6 @@ namespace quil {
 
 inline constexpr std::uint32_t INFINITE = 0xFFFFFFFFu;
 
-inline constexpr int ERROR_ALREADY_EXISTS = 183;
 inline constexpr int ERROR_NOT_OWNER = 288;
 
 enum class TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError, wrIOCompletion };
@@ -43,6 +42,7 @@ public:
   const std::string& Name() const { return FName; }
   bool AlreadyExisted() const { return FAlreadyExisted; }
 
+  // What the handles of one name share within the process.
   struct TState;
 
 private:

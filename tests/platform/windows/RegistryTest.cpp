@@ -188,7 +188,7 @@ TEST(Registry, RelativePathsStartAtTheOpenKey) {
   EXPECT_EQ(reg.CurrentPath(), "Software\\Ulvex\\Quil\\Client");
   EXPECT_TRUE(reg.KeyExists("\\Software\\Ulvex\\Quil"));
   reg.CloseKey();
-  EXPECT_TRUE(reg.KeyExists("SOFTWARE\\ULVEX\\QUIL\\SERVER\\") == false);
+  EXPECT_FALSE(reg.KeyExists("SOFTWARE\\ULVEX\\QUIL\\SERVER\\"));
   EXPECT_TRUE(reg.KeyExists("Software\\Ulvex\\Quil\\Client\\"));
   EXPECT_FALSE(reg.ValueExists("Anything"));
   EXPECT_THROW(reg.WriteString("NoKeyOpen", "x"), ERegistryException);
