@@ -568,10 +568,22 @@ void TStringList::SetValue(std::string_view AName, std::string_view AValue) {
   int i = IndexOfName(AName);
   if (!AValue.empty()) {
     std::string item = fmt::format("{}{}{}", AName, FNameValueSeparator, AValue);
-    if (i < 0)
+    if (i < 0) {
       Add(std::move(item));
-    else
+    } else if (FSorted) {
+      // The new text may sort elsewhere.
+      BeginUpdate();
+      try {
+        Delete(i);
+        Add(std::move(item));
+      } catch (...) {
+        EndUpdate();
+        throw;
+      }
+      EndUpdate();
+    } else {
       Put(i, std::move(item));
+    }
   } else if (i >= 0) {
     Delete(i);
   }

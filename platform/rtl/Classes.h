@@ -213,7 +213,7 @@ public:
   std::string ValueFromIndex(int AIndex) const;
   int IndexOfName(std::string_view AName) const;
   std::string GetValue(std::string_view AName) const;
-  // An empty value removes the item.
+  // An empty value removes the item; in a sorted list the item takes its sorted place.
   void SetValue(std::string_view AName, std::string_view AValue);
 
   // Same count and the same texts, exactly.
@@ -243,9 +243,10 @@ public:
   std::vector<std::string>::const_iterator end() const noexcept { return FItems.end(); }
 
 protected:
-  int CompareStrings(std::string_view A, std::string_view B) const noexcept;
-  void Changing();
-  void Changed();
+  // Descendants may order and notify in their own way.
+  virtual int CompareStrings(std::string_view A, std::string_view B) const noexcept;
+  virtual void Changing();
+  virtual void Changed();
 
 private:
   void CheckIndex(int AIndex, bool AAllowEnd = false) const;

@@ -87,7 +87,7 @@ std::string AnsiDequotedStr(std::string_view S, char AQuote) {
   std::string_view rest = S;
   std::string result = AnsiExtractQuotedStr(rest, AQuote);
   // Only a text that is quoted from its first to its last character loses its quotes.
-  if ((result.empty() || !rest.empty()) && !S.empty() &&
+  if ((result.empty() || rest.empty()) && !S.empty() &&
       (S.front() != AQuote || S.back() != AQuote))
     return std::string(S);
   return result;
@@ -345,8 +345,14 @@ bool TryStrToFloat(std::string_view S, double& AValue, const TFormatSettings& AS
       put('-');
     ++i;
   }
+  // The decimal magnitude is tracked to tell overflow from underflow.
   std::size_t mantissaDigits = 0;
+  std::int64_t intDigits = 0;
+  std::int64_t leadingZeros = 0;
+  bool nonZero = false;
   while (i < e && S[i] >= '0' && S[i] <= '9') {
+    nonZero = nonZero || S[i] != '0';
+    intDigits += nonZero ? 1 : 0;
     put(S[i++]);
     ++mantissaDigits;
   }
@@ -354,24 +360,35 @@ bool TryStrToFloat(std::string_view S, double& AValue, const TFormatSettings& AS
     put('.');
     ++i;
     while (i < e && S[i] >= '0' && S[i] <= '9') {
+      if (!nonZero && S[i] == '0')
+        ++leadingZeros;
+      nonZero = nonZero || S[i] != '0';
       put(S[i++]);
       ++mantissaDigits;
     }
   }
   if (mantissaDigits == 0)
     return false;
+  std::int64_t exponent = 0;
   if (i < e && (S[i] == 'e' || S[i] == 'E')) {
     put('e');
     ++i;
-    if (i < e && (S[i] == '+' || S[i] == '-'))
+    bool negativeExp = false;
+    if (i < e && (S[i] == '+' || S[i] == '-')) {
+      negativeExp = S[i] == '-';
       put(S[i++]);
+    }
     std::size_t expDigits = 0;
     while (i < e && S[i] >= '0' && S[i] <= '9') {
+      if (exponent < 100000)
+        exponent = exponent * 10 + (S[i] - '0');
       put(S[i++]);
       ++expDigits;
     }
     if (expDigits == 0)
       return false;
+    if (negativeExp)
+      exponent = -exponent;
   }
   if (i != e || n >= sizeof buf)
     return false;
@@ -381,7 +398,8 @@ bool TryStrToFloat(std::string_view S, double& AValue, const TFormatSettings& AS
     return false;
   if (ec == std::errc::result_out_of_range) {
     // Underflow reads as zero; overflow is no number.
-    if (std::fabs(value) > 1.0)
+    const std::int64_t magnitude = intDigits > 0 ? intDigits + exponent : exponent - leadingZeros;
+    if (magnitude > 0)
       return false;
     value = 0;
   } else if (ec != std::errc()) {
