@@ -9,7 +9,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -238,6 +240,52 @@ TEST(NamedPipe, MaxInstancesIsFixedWhileActiveAndBufferSizeIsNot) {
   EXPECT_FALSE(second.Setup()) << "one instance only";
   host.TearDown();
   EXPECT_TRUE(second.Setup());
+}
+
+TEST(NamedPipe, InstancesShareANameUpToTheirMaximum) {
+  TNamedPipeHost first("Quil.Shared"), second("Quil.Shared"), third("Quil.Shared");
+  for (auto* host : {&first, &second, &third})
+    host->SetMaxInstances(2);
+  ASSERT_TRUE(first.Setup());
+  ASSERT_TRUE(second.Setup());
+  EXPECT_FALSE(third.Setup()) << "both instances are taken";
+
+  TNamedPipeConnection a("Quil.Shared"), b("Quil.Shared");
+  ASSERT_TRUE(a.Connect());
+  ASSERT_TRUE(b.Connect());
+  ASSERT_TRUE(first.WaitForConnection(5000));
+  ASSERT_TRUE(second.WaitForConnection(5000));
+  ASSERT_TRUE(first.WriteInteger(1));
+  ASSERT_TRUE(second.WriteInteger(2));
+  std::int32_t x = 0, y = 0;
+  ASSERT_TRUE(a.ReadInteger(x));
+  ASSERT_TRUE(b.ReadInteger(y));
+  EXPECT_EQ(x + y, 3) << "each client has its own instance";
+
+  const auto socket = platform::PipeSocketPath("Quil.Shared");
+  first.TearDown();
+  EXPECT_TRUE(std::filesystem::exists(socket)) << "the other instance still serves";
+  second.TearDown();
+  EXPECT_FALSE(std::filesystem::exists(socket));
+}
+
+TEST(NamedPipe, ASocketLeftByAnEndedProcessIsReplaced) {
+  TNamedPipeHost host("Quil.Stale");
+  ASSERT_TRUE(host.Setup());
+  host.TearDown();
+  // What a killed server leaves: the socket file with nobody listening.
+  const auto socket = platform::PipeSocketPath("Quil.Stale");
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", socket.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ::close(fd);
+  ASSERT_TRUE(std::filesystem::exists(socket));
+
+  ASSERT_TRUE(host.Setup());
+  TNamedPipeConnection client("Quil.Stale");
+  EXPECT_TRUE(client.Connect());
 }
 
 TEST(NamedPipe, NamesStayInsideThePipeFolder) {
