@@ -1,6 +1,6 @@
 #include "compression/grantall/GrantAll.h"
 
-#include "compression/grantall/GrantAllLog.h"
+#include "core/logging/UlvexLogger.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <acl/libacl.h>
@@ -85,9 +85,8 @@ void Grant(const std::string& APath, bool AWrite) {
     if (::chmod(self.c_str(), (st.st_mode & 07777) | add) != 0)
       RaiseLastOSError(fmt::format("Cannot set the rights of \"{}\"", APath));
     if (isDirectory)
-      log::LogException("", fmt::format("\"{}\" cannot pass its rights on: its file system has "
-                                        "no access lists",
-                                        APath));
+      UlvexLogger()->LogWarning(fmt::format(
+          "\"{}\" cannot pass its rights on: its file system has no access lists", APath));
     return;
   }
   if (!access)
@@ -113,19 +112,20 @@ void Grant(const std::string& APath, bool AWrite) {
 } // namespace quil::grantall
 
 extern "C" bool SetAllRightsForEverybody(const char* ADirOrFileName, bool AIncludeWritePrivilege) {
-  using namespace quil::grantall;
-  log::EnterMethod(MethodName);
+  using namespace quil;
+  auto log = UlvexLogger();
+  log->EnterMethod(TUlvexLevel::lvDebug, grantall::MethodName);
   bool done = false;
   try {
     if (ADirOrFileName == nullptr || *ADirOrFileName == '\0')
-      throw quil::EArgumentException("Parameter [ADirOrFileName] is empty");
-    Grant(ADirOrFileName, AIncludeWritePrivilege);
+      throw EArgumentException("Parameter [ADirOrFileName] is empty");
+    grantall::Grant(ADirOrFileName, AIncludeWritePrivilege);
     done = true;
   } catch (const std::exception& e) {
-    log::LogException("", e.what());
+    log->LogException(e, "");
   } catch (...) {
-    log::LogException("", "Unknown error");
+    log->LogException("");
   }
-  log::LeaveMethod(MethodName);
+  log->LeaveMethod(TUlvexLevel::lvDebug, grantall::MethodName);
   return done;
 }
