@@ -1,6 +1,7 @@
 // Rights for every user, seen by getfacl and by a process running as nobody.
 
 #include "compression/grantall/GrantAll.h"
+#include "platform/windows/PathTranslation.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -21,7 +22,8 @@ namespace {
 
 decltype(&::SetAllRightsForEverybody) Grant() {
   static auto function = [] {
-    std::string path = std::string(QUIL_STAGE_DIR) + "/Plugins/Sys/libGrantAll.so";
+    // Where the agent service looks for it, in the agent folder.
+    std::string path = quil::platform::ToAgentPath("Plugins\\Sys\\GrantAll.dll", QUIL_STAGE_DIR);
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
       throw std::runtime_error(dlerror());

@@ -78,10 +78,9 @@ TEST_F(ZipInteropTest, EntriesAreNamedRelativeToTheSourceWithEmptyFolders) {
 TEST_F(ZipInteropTest, ExtractsArchivesOfThePeersLike7z) {
   struct TCase {
     const char* Name;
-    std::vector<std::string> Command;  // the archive's path is appended... see below
+    std::vector<std::string> Command;  // run in the source folder, archive and "." appended
     const char* Password;
   };
-  std::string archiveDir = Dir.Path().string();
   std::vector<TCase> cases = {
       {"zip", {"zip", "-q", "-r"}, nullptr},
       {"zip-traditional", {"zip", "-q", "-r", "-P", "tr4d"}, "tr4d"},
@@ -93,7 +92,6 @@ TEST_F(ZipInteropTest, ExtractsArchivesOfThePeersLike7z) {
     std::vector<std::string> command = c.Command;
     command.push_back(archive.string());
     command.push_back(".");
-    // The tools name entries relative to their working folder.
     std::string output;
     std::vector<std::string> inSource{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"",
                                       Source().string()};
