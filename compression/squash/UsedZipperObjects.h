@@ -34,7 +34,7 @@ struct TItemCallback {
   explicit operator bool() const noexcept { return Code != nullptr; }
 };
 
-// Delphi's Trim: drops control characters and blanks at both ends.
+// The run time's Trim: drops control characters and blanks at both ends.
 std::string_view Trim(std::string_view AText) noexcept;
 std::string IncludeTrailingPathDelimiter(std::string_view APath);
 // "*" and "?" wildcards over the whole name, ignoring ASCII case.
