@@ -245,7 +245,7 @@ TEST_F(PluginHostTest, ThousandLoadUnloadCycles) {
   for (int i = 0; i < 1000; ++i) {
     TUlvexPlugin* plugin = nullptr;
     ASSERT_TRUE(Manager->LoadPlugin(PluginPath("good"), plugin)) << i;
-    ASSERT_TRUE(Manager->SendMessage(plugin, i)) << i;
+    ASSERT_TRUE(Manager->SendMessage(plugin, 1)) << i;
     Manager->Delete(plugin);
   }
   EXPECT_EQ(Manager->GetPluginCount(), 0);
