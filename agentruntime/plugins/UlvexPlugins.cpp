@@ -126,35 +126,25 @@ constexpr UlvexPluginHostApi HostApi = {ULVEX_PLUGIN_ABI_VERSION, &ApiSendMessag
 // --- argument lists -------------------------------------------------------------------------
 
 TPluginArgList& TPluginArgList::Add(uint8_t AType, void* APointer) {
-  UlvexPluginArg arg{};
+  UlvexPluginArg& arg = FItems.emplace_back(UlvexPluginArg{});
   arg.Value.Pointer = APointer;
   arg.Type = AType;
-  FItems.push_back(arg);
   return *this;
 }
 
 TPluginArgList& TPluginArgList::AddInteger(int32_t AValue) {
-  UlvexPluginArg arg{};
-  arg.Value.Integer = AValue;
-  arg.Type = ULVEX_ARG_INTEGER;
-  FItems.push_back(arg);
+  Add(ULVEX_ARG_INTEGER, nullptr).FItems.back().Value.Integer = AValue;
   return *this;
 }
 
 TPluginArgList& TPluginArgList::AddBoolean(bool AValue) {
-  UlvexPluginArg arg{};
-  arg.Value.Boolean = AValue;
-  arg.Type = ULVEX_ARG_BOOLEAN;
-  FItems.push_back(arg);
+  Add(ULVEX_ARG_BOOLEAN, nullptr).FItems.back().Value.Boolean = AValue;
   return *this;
 }
 
 TPluginArgList& TPluginArgList::AddText(std::string AValue) {
   const std::string& text = FTexts.emplace_back(std::move(AValue));
-  UlvexPluginArg arg{};
-  arg.Value.Text = text.c_str();
-  arg.Type = ULVEX_ARG_TEXT;
-  FItems.push_back(arg);
+  Add(ULVEX_ARG_TEXT, nullptr).FItems.back().Value.Text = text.c_str();
   return *this;
 }
 
