@@ -218,7 +218,7 @@ bool TUlvexPlugin::LoadPlugin(const std::string& AFileName, TPluginArgs AParams)
 
   const std::filesystem::path file = ResolvePluginFile(AFileName);
   // Code that runs as root is only taken from files that only root can change.
-  if (::geteuid() == 0 && std::filesystem::path(file).is_absolute()) {
+  if (::geteuid() == 0 && file.is_absolute()) {
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
       std::string reason = CheckPluginFileTrust(file, 0);
