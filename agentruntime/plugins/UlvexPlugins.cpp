@@ -1,5 +1,7 @@
 #include "agentruntime/plugins/UlvexPlugins.h"
 
+#include "platform/windows/DynamicLibrary.h"
+
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -37,24 +39,6 @@ struct TServiceRegistry {
 TServiceRegistry& Services() {
   static TServiceRegistry* registry = new TServiceRegistry();
   return *registry;
-}
-
-// The file a load should open: the name itself, or the one file of its folder whose name
-// differs only in case, as Windows would find it.
-std::filesystem::path ResolvePluginFile(const std::filesystem::path& AFileName) {
-  std::error_code ec;
-  if (std::filesystem::exists(AFileName, ec) || !AFileName.has_parent_path())
-    return AFileName;
-  std::filesystem::path found;
-  const std::string wanted = AFileName.filename().string();
-  for (const auto& entry : std::filesystem::directory_iterator(AFileName.parent_path(), ec)) {
-    if (!SameText(entry.path().filename().string(), wanted))
-      continue;
-    if (!found.empty())
-      return AFileName;
-    found = entry.path();
-  }
-  return found.empty() ? AFileName : found;
 }
 
 std::string CheckOwnerAndMode(const std::filesystem::path& APath, const char* AWhat, uid_t AOwner) {
@@ -216,7 +200,7 @@ bool TUlvexPlugin::LoadPlugin(const std::string& AFileName, TPluginArgs AParams)
   }
   log->LogValue("Pluginfile", AFileName);
 
-  const std::filesystem::path file = ResolvePluginFile(AFileName);
+  const std::filesystem::path file = FindFileIgnoringCase(AFileName);
   // Code that runs as root is only taken from files that only root can change.
   if (::geteuid() == 0 && file.is_absolute()) {
     std::error_code ec;

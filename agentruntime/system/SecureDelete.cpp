@@ -77,27 +77,6 @@ void WriteSecureDeleteLog(const std::string& AMessage, const std::string& APath)
     UlvexLogger()->LogError("Could not save SecureDelete.log!");
 }
 
-bool MatchesFileMask(std::string_view AName, std::string_view AMask) noexcept {
-  std::size_t n = 0, m = 0, starMask = std::string_view::npos, starName = 0;
-  while (n < AName.size()) {
-    if (m < AMask.size() && (AMask[m] == '?' || AsciiLower(AMask[m]) == AsciiLower(AName[n]))) {
-      ++n;
-      ++m;
-    } else if (m < AMask.size() && AMask[m] == '*') {
-      starMask = m++;
-      starName = n;
-    } else if (starMask != std::string_view::npos) {
-      m = starMask + 1;
-      n = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (m < AMask.size() && AMask[m] == '*')
-    ++m;
-  return m == AMask.size();
-}
-
 bool SecureDeleteDir(const std::string& ADirectory, bool /*AUnused*/) {
   auto log = UlvexLogger();
   auto trace = log->TrackMethod("SecureDeleteDir");

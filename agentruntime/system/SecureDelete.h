@@ -2,6 +2,7 @@
 // Deleting directory trees with guards, and the failure log "SecureDelete.log" beside the
 // program. Nothing here follows a link: a link is removed as itself.
 
+#include "platform/rtl/TextCompare.h"  // MatchesFileMask, the blacklist rule
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -29,8 +30,5 @@ std::filesystem::path SecureDeleteLogFile();
 void SetSecureDeleteLogFile(std::filesystem::path AFileName);
 // Appends "[dd.mm.yyyy hh:nn:ss]<message> - "<path>"".
 void WriteSecureDeleteLog(const std::string& AMessage, const std::string& APath);
-
-// Mask matching of the blacklist: "*" any run of characters, "?" one; ignoring case.
-bool MatchesFileMask(std::string_view AName, std::string_view AMask) noexcept;
 
 } // namespace quil

@@ -41,29 +41,6 @@ std::string IncludeTrailingPathDelimiter(std::string_view APath) {
   return result;
 }
 
-bool MatchesMask(std::string_view AName, std::string_view AMask) noexcept {
-  // Without recursion: a star retries from one character later, at most name x mask steps.
-  std::size_t n = 0, m = 0, starMask = std::string_view::npos, starName = 0;
-  while (n < AName.size()) {
-    if (m < AMask.size() && AMask[m] == '*') {
-      starMask = m++;
-      starName = n;
-    } else if (m < AMask.size() &&
-               (AMask[m] == '?' || AsciiLower(AMask[m]) == AsciiLower(AName[n]))) {
-      ++m;
-      ++n;
-    } else if (starMask != std::string_view::npos) {
-      m = starMask + 1;
-      n = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (m < AMask.size() && AMask[m] == '*')
-    ++m;
-  return m == AMask.size();
-}
-
 bool SplitEntryName(std::string_view AName, std::vector<std::string>& AParts) {
   AParts.clear();
   if (AName.find('\0') != std::string_view::npos)
@@ -191,7 +168,7 @@ void TDecompressor::ExtractFiles(std::string_view AFileMask) {
     return;
   }
   std::string mask = NormalName(AFileMask);
-  ExtractSelectedFiles([&mask](const std::string& AName) { return MatchesMask(AName, mask); });
+  ExtractSelectedFiles([&mask](const std::string& AName) { return MatchesFileMask(AName, mask); });
 }
 
 void TDecompressor::ExtractFile(std::string_view AFileName) {
@@ -405,7 +382,7 @@ void TCompressor::AddFiles(const std::string& AFileMask) {
       if (FRecursive)
         FDirectories.push_back(entry.path().string());
     } else if (IsFileInsideTree(entry, root) &&
-               (all || MatchesMask(entry.path().filename().string(), AFileMask))) {
+               (all || MatchesFileMask(entry.path().filename().string(), AFileMask))) {
       FFiles.push_back(entry.path().string());
     }
   }

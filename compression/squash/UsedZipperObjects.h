@@ -37,8 +37,6 @@ struct TItemCallback {
 // The run time's Trim: drops control characters and blanks at both ends.
 std::string_view Trim(std::string_view AText) noexcept;
 std::string IncludeTrailingPathDelimiter(std::string_view APath);
-// "*" and "?" wildcards over the whole name, ignoring ASCII case.
-bool MatchesMask(std::string_view AName, std::string_view AMask) noexcept;
 // Splits an entry's stored name into folder and file parts. "\" separates like "/"; empty and
 // "." parts drop out. False for a name that could leave the target folder: an absolute path,
 // a drive letter, a ".." part, or a NUL.
