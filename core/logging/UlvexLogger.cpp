@@ -8,7 +8,10 @@
 #include "platform/PlatformPaths.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cxxabi.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <filesystem>
 #include <unordered_map>
 
@@ -171,16 +174,61 @@ std::string UlvexClassNameOf(const std::type_info& AType) {
   return name;
 }
 
+namespace {
+
+// The sessions a thread found last, by the loader's object of the calling module. An entry
+// counts only while that object still has the same file name, so a library unloaded and
+// another loaded in its place never inherits its session.
+struct TCallerCacheEntry {
+  const link_map* Map;
+  const char* MapName;
+  TUlvexLogger* Logger;
+  char Path[240]; // modules with longer paths are looked up each time
+};
+thread_local TCallerCacheEntry CallerCache[8];
+
+// Module paths are short; an inline loop beats a library call here.
+inline bool SamePath(const char* A, const char* B) noexcept {
+  while (*A == *B) {
+    if (*A == '\0')
+      return true;
+    ++A;
+    ++B;
+  }
+  return false;
+}
+
+} // namespace
+
 __attribute__((noinline)) IUlvexLoggerPtr UlvexLogger() {
   TUlvexLoggingState& state = UlvexLoggingState();
   if (state.LoggingOff.load(std::memory_order_acquire))
     return Unowned(state.Disabled.load(std::memory_order_acquire));
-  char buffer[kModuleNameCapacity];
-  std::string_view name = ModuleFileNameLower(__builtin_return_address(0), buffer);
   const int savedErrno = errno;
+  void* caller = __builtin_return_address(0);
+  dl_find_object found; // filled by the loader; zeroing it costs more than the lookup
+  const link_map* map = _dl_find_object(caller, &found) == 0 ? found.dlfo_link_map : nullptr;
+  TCallerCacheEntry* entry = nullptr;
+  if (map != nullptr) {
+    entry = &CallerCache[(reinterpret_cast<uintptr_t>(map) >> 6) % std::size(CallerCache)];
+    if (entry->Map == map && entry->MapName == map->l_name && map->l_name != nullptr &&
+        SamePath(entry->Path, map->l_name)) {
+      errno = savedErrno;
+      return Unowned(entry->Logger);
+    }
+  }
+  char buffer[kModuleNameCapacity];
+  std::string_view name = ModuleFileNameLower(caller, buffer);
   IUlvexLoggerPtr result;
   try {
-    result = Unowned(state.GetOrCreate(name));
+    TUlvexLogger* logger = state.GetOrCreate(name);
+    result = Unowned(logger);
+    if (entry != nullptr && map->l_name != nullptr && std::strlen(map->l_name) < sizeof entry->Path) {
+      entry->Map = map;
+      entry->MapName = map->l_name;
+      std::strcpy(entry->Path, map->l_name);
+      entry->Logger = logger;
+    }
   } catch (...) {
     // Out of memory for a new session: the caller still gets a logger that works.
     result = Unowned(state.Disabled.load(std::memory_order_acquire));

@@ -31,8 +31,13 @@ std::string FormatLogEntry(const TLogEntry& AEntry) {
   int millis = static_cast<int>((AEntry.Timestamp - static_cast<double>(whole)) * 1000.0);
   if (millis < 0 || millis > 999)
     millis = 0;
-  std::tm local{};
-  ::localtime_r(&whole, &local);
+  // The local time of the second before: most entries of a batch share it.
+  thread_local time_t lastSecond = -1;
+  thread_local std::tm local{};
+  if (whole != lastSecond) {
+    ::localtime_r(&whole, &local);
+    lastSecond = whole;
+  }
   char stamp[40];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,

@@ -1,5 +1,7 @@
 #include "platform/windows/Registry.h"
 
+#include "platform/rtl/TextEncoding.h"
+
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -311,25 +313,16 @@ std::vector<std::string> SplitMultiString(std::string_view AData) {
 }
 
 // UTF-16 code units of a UTF-8 text, as Windows would store it.
-std::size_t Utf16Units(std::string_view AText) {
-  std::size_t units = 0;
-  for (unsigned char c : AText) {
-    if ((c & 0xC0) != 0x80)
-      units += c >= 0xF0 ? 2 : 1;
-  }
-  return units;
-}
-
 int WindowsSize(const TStoredValue& AValue) {
   std::size_t size = 0;
   switch (AValue.Type) {
   case REG_SZ:
   case REG_EXPAND_SZ:
-    size = (Utf16Units(AValue.Data) + 1) * 2;
+    size = (Utf16Length(AValue.Data) + 1) * 2;
     break;
   case REG_MULTI_SZ:
     for (const auto& s : SplitMultiString(AValue.Data))
-      size += (Utf16Units(s) + 1) * 2;
+      size += (Utf16Length(s) + 1) * 2;
     size += 2;
     break;
   default:
