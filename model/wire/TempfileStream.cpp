@@ -1,14 +1,12 @@
 #include "model/wire/TempfileStream.h"
 
+#include "core/system/TempFile.h"
 #include "platform/rtl/Guid.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,46 +28,15 @@ std::string WithDelimiter(std::string APath) {
   return APath;
 }
 
-// The process's private temporary folder: made once, readable by this user only, removed when
-// the process ends normally.
-class TPrivateTempFolder {
-public:
-  const std::string& Path() {
-    std::call_once(FOnce, [this] {
-      std::error_code ec;
-      fs::path base = fs::temp_directory_path(ec);
-      if (ec)
-        base = "/tmp";
-      std::string pattern = (base / "quil-XXXXXX").string();
-      if (::mkdtemp(pattern.data()) == nullptr)
-        RaiseOSError(errno);
-      FPath = WithDelimiter(pattern);
-    });
-    return FPath;
-  }
-  ~TPrivateTempFolder() {
-    if (!FPath.empty()) {
-      std::error_code ec;
-      fs::remove_all(FPath, ec);
-    }
-  }
-
-private:
-  std::once_flag FOnce;
-  std::string FPath;
-};
-
-TPrivateTempFolder& PrivateTempFolder() {
-  static TPrivateTempFolder folder;
-  return folder;
-}
-
 std::string NewPartName(const std::string& ADirectory) { return ADirectory + NewGuidString() + ".part"; }
 
 } // namespace
 
 std::string PacketsDirectory() {
-  const std::string path = PrivateTempFolder().Path() + "packets/";
+  const std::string base = PrivateTempPath();
+  if (base.empty())
+    throw EFCreateError("Cannot create a temporary file: there is no private temporary folder");
+  const std::string path = base + "packets/";
   fs::create_directories(path);
   return path;
 }

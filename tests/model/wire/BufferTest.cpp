@@ -1,5 +1,6 @@
 #include "model/wire/Buffer.h"
 #include "model/wire/TempfileStream.h"
+#include "tests/model/wire/PrivateTempRoot.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

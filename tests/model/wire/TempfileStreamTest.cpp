@@ -1,5 +1,7 @@
+#include "core/system/TempFile.h"
 #include "model/wire/TempfileStream.h"
 #include "platform/rtl/Guid.h"
+#include "tests/model/wire/PrivateTempRoot.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
@@ -30,6 +32,7 @@ TEST(TempFileStream, ABlankDirectoryMeansThePrivatePacketsFolder) {
     auto stream = GetTempFileStream(dir);
     const fs::path name = stream->GetFileName();
     EXPECT_EQ(PacketsDirectory(), name.parent_path().string() + "/");
+    EXPECT_EQ(PrivateTempPath() + "packets/", PacketsDirectory());
     EXPECT_TRUE(IsPartName(name)) << name;
     EXPECT_TRUE(stream->GetCanBeDeleted());
     struct stat info {};
