@@ -1,6 +1,7 @@
 #include "core/conversion/dcuConvertFunctions.h"
 
 #include "core/conversion/LocaleInfo.h"
+#include "core/conversion/TextParts.h"
 #include "core/conversion/WbemDateTime.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/Classes.h"
@@ -13,34 +14,12 @@
 
 namespace quil {
 
+using textparts::Split;
+
 namespace {
 
-std::vector<std::string_view> Split(std::string_view AText, char ADelimiter) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = AText.find(ADelimiter, start);
-    parts.push_back(AText.substr(start, end - start));
-    if (end == std::string_view::npos)
-      return parts;
-    start = end + 1;
-  }
-}
-
-// A non-empty run of decimal digits with a value up to AMax.
 bool TryDecimal(std::string_view AText, int AMax, int& AValue) {
-  if (AText.empty())
-    return false;
-  int value = 0;
-  for (const char c : AText) {
-    if (c < '0' || c > '9')
-      return false;
-    value = value * 10 + (c - '0');
-    if (value > AMax)
-      return false;
-  }
-  AValue = value;
-  return true;
+  return textparts::TryDecimal(AText, std::string_view::npos, 0, AMax, AValue);
 }
 
 } // namespace

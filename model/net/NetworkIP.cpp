@@ -1,31 +1,16 @@
 #include "model/net/NetworkIP.h"
 
+#include "core/conversion/TextParts.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <fmt/format.h>
 
 namespace quil {
 
-namespace {
+using textparts::Split;
+using textparts::TryDecimal;
 
-// A non-empty run of at most AMaxDigits decimal digits with a value from AMin to AMax.
-bool TryDecimal(std::string_view AText, std::size_t AMaxDigits, int AMin, int AMax,
-                int& AValue) noexcept {
-  if (AText.empty() || AText.size() > AMaxDigits)
-    return false;
-  int value = 0;
-  for (const char c : AText) {
-    if (c < '0' || c > '9')
-      return false;
-    value = value * 10 + (c - '0');
-    if (value > AMax)
-      return false;
-  }
-  if (value < AMin)
-    return false;
-  AValue = value;
-  return true;
-}
+namespace {
 
 bool TryHexGroup(std::string_view AText, std::uint16_t& AValue) noexcept {
   if (AText.empty() || AText.size() > 4)
@@ -45,18 +30,6 @@ bool IsAsciiAlnum(char c) noexcept {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-std::vector<std::string_view> Split(std::string_view AText, char ADelimiter) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = AText.find(ADelimiter, start);
-    parts.push_back(AText.substr(start, end - start));
-    if (end == std::string_view::npos)
-      return parts;
-    start = end + 1;
-  }
-}
-
 // The prefix length behind the first "/" and the address text before it.
 bool SplitNet(std::string_view AText, int AMaxPrefix, std::string_view& AAddress, int& APrefix) {
   const std::size_t slash = AText.find('/');
@@ -66,6 +39,13 @@ bool SplitNet(std::string_view AText, int AMaxPrefix, std::string_view& AAddress
     return false;
   AAddress = AText.substr(0, slash);
   return true;
+}
+
+template <class T> T ParseOrRaise(std::string_view AText, const char* AWhat) {
+  T value;
+  if (!T::TryParse(AText, value))
+    throw EConvertError(std::string(AText) + " is not a valid " + AWhat);
+  return value;
 }
 
 } // namespace
@@ -94,10 +74,7 @@ bool TIPv4::TryParse(std::string_view AText, TIPv4& AAddress) noexcept {
 }
 
 TIPv4 TIPv4::Parse(std::string_view AText) {
-  TIPv4 address;
-  if (!TryParse(AText, address))
-    throw EConvertError(std::string(AText) + " is not a valid IPv4-Address");
-  return address;
+  return ParseOrRaise<TIPv4>(AText, "IPv4-Address");
 }
 
 // ---- TIPv6 --------------------------------------------------------------------------------
@@ -177,10 +154,7 @@ bool TIPv6::TryParse(std::string_view AText, TIPv6& AAddress) {
 }
 
 TIPv6 TIPv6::Parse(std::string_view AText) {
-  TIPv6 address;
-  if (!TryParse(AText, address))
-    throw EConvertError(std::string(AText) + " is not a valid IPv6-Address");
-  return address;
+  return ParseOrRaise<TIPv6>(AText, "IPv6-Address");
 }
 
 // ---- Networks -----------------------------------------------------------------------------
@@ -201,10 +175,7 @@ bool TIPv4Net::TryParse(std::string_view AText, TIPv4Net& ANet) noexcept {
 }
 
 TIPv4Net TIPv4Net::Parse(std::string_view AText) {
-  TIPv4Net net;
-  if (!TryParse(AText, net))
-    throw EConvertError(std::string(AText) + " is not a valid IPv4-Net");
-  return net;
+  return ParseOrRaise<TIPv4Net>(AText, "IPv4-Net");
 }
 
 std::string TIPv6Net::ToString() const {
@@ -224,10 +195,7 @@ bool TIPv6Net::TryParse(std::string_view AText, TIPv6Net& ANet) {
 }
 
 TIPv6Net TIPv6Net::Parse(std::string_view AText) {
-  TIPv6Net net;
-  if (!TryParse(AText, net))
-    throw EConvertError(std::string(AText) + " is not a valid IPv6-Net");
-  return net;
+  return ParseOrRaise<TIPv6Net>(AText, "IPv6-Net");
 }
 
 // ---- TIPv4Range ---------------------------------------------------------------------------

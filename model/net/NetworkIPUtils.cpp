@@ -1,5 +1,6 @@
 #include "model/net/NetworkIPUtils.h"
 
+#include "core/conversion/TextParts.h"
 #include "core/conversion/dcuConvertFunctions.h"
 #include "core/logging/UlvexLogger.h"
 #include "model/net/NetworkIP.h"
@@ -39,17 +40,7 @@ std::string JoinHexBytes(std::span<const std::uint8_t> AArray, int AArrayLength,
 }
 
 std::vector<std::string_view> SplitGroups(std::string_view AText) {
-  std::vector<std::string_view> parts;
-  if (AText.empty())
-    return parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = AText.find(':', start);
-    parts.push_back(AText.substr(start, end - start));
-    if (end == std::string_view::npos)
-      return parts;
-    start = end + 1;
-  }
+  return AText.empty() ? std::vector<std::string_view>() : textparts::Split(AText, ':');
 }
 
 // Groups a list of parts stands for (an IPv4 tail counts as two), or -1 for an empty part.
