@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -54,8 +55,8 @@ sockaddr_storage Resolve(const std::string& AHost, socklen_t& ALength) {
   if (error != 0 || found == nullptr)
     throw EOSError("Could not resolve host \"" + AHost + "\": " + gai_strerror(error), error);
   sockaddr_storage address{};
-  std::memcpy(&address, found->ai_addr, found->ai_addrlen);
-  ALength = found->ai_addrlen;
+  ALength = std::min<socklen_t>(found->ai_addrlen, sizeof address);
+  std::memcpy(&address, found->ai_addr, ALength);
   ::freeaddrinfo(found);
   return address;
 }
