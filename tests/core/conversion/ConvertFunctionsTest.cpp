@@ -1,3 +1,4 @@
+#include "tests/support/TestSupport.h"
 #include "core/conversion/dcuConvertFunctions.h"
 
 #include "core/conversion/WbemDateTime.h"
@@ -161,23 +162,7 @@ TEST(ConvertFunctions, HexToInt64) {
 
 // The time zone decides the local conversions; a fixed one keeps the tests exact.
 class WMITime : public ::testing::Test {
-protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    FOldTZ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (FOldTZ)
-      setenv("TZ", FOldTZ->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
-private:
-  std::optional<std::string> FOldTZ;
+  quil::test::TimeZoneOverride FZone{quil::test::CentralEuropeTZ};
 };
 
 TEST_F(WMITime, IntegerTimes) {
