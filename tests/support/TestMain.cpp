@@ -1,4 +1,4 @@
-// Test main: gives each test process private QUIL_RUN, QUIL_DATA and QUIL_REGISTRY folders
+// Test main: gives each test process private QUIL_RUN, QUIL_DATA, QUIL_REGISTRY and TMPDIR folders
 // (inherited by its child processes) and runs child entry points of the same binary.
 
 #include "tests/support/TestSupport.h"
@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
   }
   std::filesystem::create_directories(root / "run");
   std::filesystem::create_directories(root / "data");
+  // A private temporary folder too: test processes cannot see each other's folder locks (their
+  // QUIL_RUN differs), so in one shared folder each would clean the others' folders up.
+  std::filesystem::create_directories(root / "tmp");
+  setenv("TMPDIR", (root / "tmp").c_str(), 1);
   setenv("QUIL_RUN", (root / "run").c_str(), 1);
   setenv("QUIL_DATA", (root / "data").c_str(), 1);
   setenv("QUIL_REGISTRY", (root / "data" / "registry.db").c_str(), 1);

@@ -1,7 +1,7 @@
 #include "agentruntime/protocol/StreamBasedProtocol.h"
 #include "model/wire/SocketCommunicationConnection.h"
 #include "model/wire/TempfileStream.h"
-#include "tests/model/wire/PrivateTempRoot.h"
+#include "tests/support/TestSupport.h"
 #include "tests/model/wire/SocketPair.h"
 
 #include <filesystem>

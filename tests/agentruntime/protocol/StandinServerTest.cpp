@@ -3,7 +3,7 @@
 #include "agentruntime/protocol/StreamBasedProtocol.h"
 #include "model/wire/SocketCommunicationConnection.h"
 #include "model/wire/TempfileStream.h"
-#include "tests/model/wire/PrivateTempRoot.h"
+#include "tests/support/TestSupport.h"
 #include "tests/platform/net/Peers.h"
 
 #include <fstream>

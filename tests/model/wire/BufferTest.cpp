@@ -1,6 +1,6 @@
 #include "model/wire/Buffer.h"
 #include "model/wire/TempfileStream.h"
-#include "tests/model/wire/PrivateTempRoot.h"
+#include "tests/support/TestSupport.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 #include "core/system/TempFile.h"
 #include "model/wire/TempfileStream.h"
 #include "platform/rtl/Guid.h"
-#include "tests/model/wire/PrivateTempRoot.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
