@@ -85,7 +85,7 @@ std::string HexDump(const void* APointer, int64_t ASize) {
   std::string text;
   text.reserve(size * 3 + size / 16 * 12);
   for (size_t row = 0; row < size; row += 16) {
-    char offset[16];
+    char offset[24];
     std::snprintf(offset, sizeof offset, "%08zX  ", row);
     text += offset;
     for (size_t i = row; i < std::min(row + 16, size); ++i) {

@@ -84,6 +84,6 @@ TEST(ModuleName, IsTheModulesFileNameWithOnlyAToZLowered) {
     void* symbol = ::dlsym(handle, "_ZN4quil8platform6RunDirB5cxx11Ev");
     ASSERT_NE(nullptr, symbol);
     EXPECT_EQ(c.Session, ModuleFileNameLower(symbol));
-    ::dlclose(handle);
+    // Left loaded: its static data stays reachable to the end of the test.
   }
 }
