@@ -134,14 +134,8 @@ namespace {
 struct TUnloadGuard {
   TUnloadGuard() { TUlvexLoggingState::UlvexLoggingState(); }
   ~TUnloadGuard() {
-    TUlvexLoggingState& state = TUlvexLoggingState::UlvexLoggingState();
-    std::unique_ptr<TUlvexLoggerConfigTimer> poller;
-    {
-      std::lock_guard lock(state.CacheLock);
-      poller = std::move(state.Poller);
-    }
-    poller.reset();
-    state.Backend->Flush();
+    StopUlvexLoggerConfigTimer();
+    TUlvexLoggingState::UlvexLoggingState().Backend->Flush();
   }
 } UnloadGuard;
 
@@ -281,8 +275,14 @@ void StartUlvexLoggerConfigTimer() {
 
 void StopUlvexLoggerConfigTimer() {
   TUlvexLoggingState& state = UlvexLoggingState();
-  std::lock_guard lock(state.CacheLock);
-  state.Poller.reset();
+  std::unique_ptr<TUlvexLoggerConfigTimer> poller;
+  {
+    std::lock_guard lock(state.CacheLock);
+    poller = std::move(state.Poller);
+  }
+  // Waiting for the poller's thread outside the lock: code that its check runs may log from a
+  // module whose session does not exist yet, and creating it takes the lock.
+  poller.reset();
 }
 
 void ForceLoggingEnabled() {
