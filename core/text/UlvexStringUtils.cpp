@@ -5,24 +5,12 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextEncoding.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
 
 namespace quil {
 
-namespace {
-
-int HexDigit(char c) noexcept {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-} // namespace
 
 std::string StrReplace(std::string_view AText, std::string_view AOldPattern,
                        std::string_view ANewPattern, TReplaceFlags) {
@@ -142,13 +130,14 @@ void HexToStream(std::string_view AText, TStream* ATargetStream) {
     filled = 0;
   };
   for (size_t i = 0; i < AText.size(); i += 2) {
-    int high = HexDigit(AText[i]);
-    int low = i + 1 < AText.size() ? HexDigit(AText[i + 1]) : -1;
-    if (high < 0 || low < 0) {
+    std::string_view pair = AText.substr(i, 2);
+    uint8_t value = 0;
+    auto [end, ec] = std::from_chars(pair.data(), pair.data() + pair.size(), value, 16);
+    if (pair.size() != 2 || ec != std::errc() || end != pair.data() + 2) {
       flush();
-      throw EConvertError("'" + std::string(AText.substr(i, 2)) + "' is not a valid integer value");
+      throw EConvertError("'" + std::string(pair) + "' is not a valid integer value");
     }
-    block[filled++] = static_cast<unsigned char>(high * 16 + low);
+    block[filled++] = value;
     if (filled == sizeof block)
       flush();
   }
