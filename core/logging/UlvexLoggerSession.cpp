@@ -65,9 +65,14 @@ std::string CurrencyValue(double AValue) {
 }
 
 std::string DateTimeValue(double AValue) {
-  if (!std::isfinite(AValue))
-    return "invalid date";
-  return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", AValue);
+  try {
+    // From 0001-01-01 to 9999-12-31, the calendar's range.
+    if (AValue >= -693593.0 && AValue < 2958466.0)
+      return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", AValue);
+  } catch (const Exception&) {
+    // Out of the calendar's range: shown as the number below.
+  }
+  return "invalid date (" + std::to_string(AValue) + ")";
 }
 
 std::string EnumName(TUlvexEnumNames ANames, int AValue) {

@@ -1,6 +1,7 @@
 #include "core/logging/UlvexLoggerSession.h"
 #include "platform/logging/LogTypes.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/DateUtils.h"
 #include "tests/support/TestSupport.h"
 
 #include <fstream>
@@ -77,6 +78,8 @@ TEST_F(UlvexLoggerTest, WritesEachFamilyAtItsLevel) {
   log.AddCheckpoint();
   log.AddCheckpoint();
   log.LogDebug("debug text");
+  log.LogDateTime("Started", EncodeDateTime(2026, 12, 15, 20, 23, 37, 123));
+  log.LogDateTime("Broken", 1e300);
   std::string text = Logged();
   for (const char* expected :
        {" message core [", "Enter method: TSampleJob.Execute\n",
@@ -84,7 +87,8 @@ TEST_F(UlvexLoggerTest, WritesEachFamilyAtItsLevel) {
         " error core [", "] %s\n", "Count = 3\n", "Mask = 255 (0x000000FF)\n",
         "Ready = True\n", "Level = lvWarning\n", "the title\n  the text\n",
         "Assertion failed: queue empty\n", "Watch jobs = 2\n", "Checkpoint #2\n",
-        " debug core [", "debug text\n"})
+        " debug core [", "debug text\n", "Started = 2026-12-15 20:23:37.123\n",
+        "Broken = invalid date ("})
     EXPECT_NE(std::string::npos, text.find(expected)) << expected << "\n" << text;
   EXPECT_EQ(std::string::npos, text.find("never"));
 }
