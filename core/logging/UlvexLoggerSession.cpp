@@ -18,7 +18,8 @@ namespace quil {
 
 namespace {
 
-constexpr std::string_view kSeparator = "------------------------------------------------------------";
+constexpr std::string_view kSeparator =
+    "------------------------------------------------------------";
 // Files and streams beyond this size are cut: one entry must not fill the queue's memory.
 constexpr size_t kMaxData = 1024 * 1024;
 
@@ -27,30 +28,48 @@ class TErrnoKeeper {
 public:
   TErrnoKeeper() noexcept : FErrno(errno) {}
   ~TErrnoKeeper() { errno = FErrno; }
-  TErrnoKeeper(const TErrnoKeeper&) = delete;
-  TErrnoKeeper& operator=(const TErrnoKeeper&) = delete;
+  TErrnoKeeper(const TErrnoKeeper &) = delete;
+  TErrnoKeeper &operator=(const TErrnoKeeper &) = delete;
 
 private:
   int FErrno;
 };
 
-std::string Value(char AValue) { return std::string(1, AValue); }
-std::string Value(std::string_view AValue) { return std::string(AValue); }
-std::string Value(std::u16string_view AValue) { return Utf16ToUtf8(AValue); }
-std::string Value(const char* AValue) { return AValue != nullptr ? std::string(AValue) : "nil"; }
-std::string Value(const char16_t* AValue) {
+std::string Value(char AValue) {
+  return std::string(1, AValue);
+}
+std::string Value(std::string_view AValue) {
+  return std::string(AValue);
+}
+std::string Value(std::u16string_view AValue) {
+  return Utf16ToUtf8(AValue);
+}
+std::string Value(const char *AValue) {
+  return AValue != nullptr ? std::string(AValue) : "nil";
+}
+std::string Value(const char16_t *AValue) {
   return AValue != nullptr ? Utf16ToUtf8(std::u16string_view(AValue)) : "nil";
 }
-std::string Value(bool AValue) { return AValue ? "True" : "False"; }
-std::string Value(const void* AValue) {
+std::string Value(bool AValue) {
+  return AValue ? "True" : "False";
+}
+std::string Value(const void *AValue) {
   char buffer[24];
   std::snprintf(buffer, sizeof buffer, "$%016" PRIXPTR, reinterpret_cast<uintptr_t>(AValue));
   return buffer;
 }
-template <std::integral T> std::string Value(T AValue) { return std::to_string(AValue); }
-std::string Value(long double AValue) { return UlvexFormatSafe("%g", std::array{TVarRec(AValue)}); }
-std::string Value(double AValue) { return Value(static_cast<long double>(AValue)); }
-std::string Value(float AValue) { return Value(static_cast<long double>(AValue)); }
+template <std::integral T> std::string Value(T AValue) {
+  return std::to_string(AValue);
+}
+std::string Value(long double AValue) {
+  return UlvexFormatSafe("%g", std::array{TVarRec(AValue)});
+}
+std::string Value(double AValue) {
+  return Value(static_cast<long double>(AValue));
+}
+std::string Value(float AValue) {
+  return Value(static_cast<long double>(AValue));
+}
 
 template <std::integral T> std::string Hex(T AValue) {
   using U = std::make_unsigned_t<T>;
@@ -69,7 +88,7 @@ std::string DateTimeValue(double AValue) {
     // From 0001-01-01 to 9999-12-31, the calendar's range.
     if (AValue >= -693593.0 && AValue < 2958466.0)
       return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", AValue);
-  } catch (const Exception&) {
+  } catch (const Exception &) {
     // Out of the calendar's range: shown as the number below.
   }
   return "invalid date (" + std::to_string(AValue) + ")";
@@ -81,11 +100,11 @@ std::string EnumName(TUlvexEnumNames ANames, int AValue) {
   return std::to_string(AValue);
 }
 
-std::string HexDump(const void* APointer, int64_t ASize) {
+std::string HexDump(const void *APointer, int64_t ASize) {
   if (APointer == nullptr || ASize <= 0)
     return {};
   size_t size = std::min(static_cast<size_t>(ASize), kMaxData);
-  const auto* bytes = static_cast<const unsigned char*>(APointer);
+  const auto *bytes = static_cast<const unsigned char *>(APointer);
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   text.reserve(size * 3 + size / 16 * 12);
@@ -105,7 +124,7 @@ std::string HexDump(const void* APointer, int64_t ASize) {
   return text;
 }
 
-std::string ReadFileData(std::string_view AFileName, bool& AFound) {
+std::string ReadFileData(std::string_view AFileName, bool &AFound) {
   std::ifstream in{std::string(AFileName), std::ios::binary};
   AFound = static_cast<bool>(in);
   std::string data;
@@ -118,13 +137,14 @@ std::string ReadFileData(std::string_view AFileName, bool& AFound) {
 }
 
 // The stream's bytes from its start; its position is left as it was.
-std::string ReadStreamData(TStream& AStream) {
+std::string ReadStreamData(TStream &AStream) {
   std::string data;
   int64_t position = AStream.GetPosition();
   AStream.SetPosition(0);
   char buffer[8192];
   while (data.size() < kMaxData) {
-    int64_t n = AStream.Read(buffer, static_cast<int64_t>(std::min(sizeof buffer, kMaxData - data.size())));
+    int64_t n =
+        AStream.Read(buffer, static_cast<int64_t>(std::min(sizeof buffer, kMaxData - data.size())));
     if (n <= 0)
       break;
     data.append(buffer, static_cast<size_t>(n));
@@ -133,13 +153,13 @@ std::string ReadStreamData(TStream& AStream) {
   return data;
 }
 
-std::string ObjectText(const TLogObject& AInstance) {
+std::string ObjectText(const TLogObject &AInstance) {
   if (!AInstance.Assigned())
     return "nil";
   return AInstance.ClassName() + " at " + Value(AInstance.Instance());
 }
 
-std::string StringsText(const TStringList* AStrings) {
+std::string StringsText(const TStringList *AStrings) {
   if (AStrings == nullptr)
     return {};
   std::string text;
@@ -159,7 +179,7 @@ std::string MemoryStatisticText() {
   return text;
 }
 
-std::string SystemText(const TLogBackend& ABackend) {
+std::string SystemText(const TLogBackend &ABackend) {
   std::string text = "Application: " + ABackend.AppName() + '\n';
   text += "Process ID: " + std::to_string(::getpid()) + '\n';
   utsname names{};
@@ -171,40 +191,40 @@ std::string SystemText(const TLogBackend& ABackend) {
   return text;
 }
 
-std::string ExceptionText(const std::exception& AException) {
-  if (const auto* error = dynamic_cast<const Exception*>(&AException))
+std::string ExceptionText(const std::exception &AException) {
+  if (const auto *error = dynamic_cast<const Exception *>(&AException))
     return std::string(error->ClassName()) + ": " + error->Message();
   return UlvexClassNameOf(typeid(AException)) + ": " + AException.what();
 }
 
 class TMethodTracker final : public IUlvexMethodTracker {
 public:
-  TMethodTracker(TUlvexLogger& ALogger, TUlvexLevel ALevel, std::string AMethodName)
+  TMethodTracker(TUlvexLogger &ALogger, TUlvexLevel ALevel, std::string AMethodName)
       : FLogger(ALogger), FLevel(ALevel), FMethodName(std::move(AMethodName)) {}
   ~TMethodTracker() override { FLogger.LeaveMethod(FLevel, std::string_view(FMethodName)); }
 
 private:
-  TUlvexLogger& FLogger;
+  TUlvexLogger &FLogger;
   TUlvexLevel FLevel;
   std::string FMethodName;
 };
 
 } // namespace
 
-#define QUIL_LOG_AT(LEVEL, RESULT)                                                             \
-  const TLogLevel level = (LEVEL);                                                             \
-  if (!IsOnAt(level))                                                                          \
-    return RESULT;                                                                             \
+#define QUIL_LOG_AT(LEVEL, RESULT)                                                                 \
+  const TLogLevel level = (LEVEL);                                                                 \
+  if (!IsOnAt(level))                                                                              \
+    return RESULT;                                                                                 \
   const TErrnoKeeper keep
 
-TUlvexLogger::TUlvexLogger(TLogBackend* AParent, std::string AName)
+TUlvexLogger::TUlvexLogger(TLogBackend *AParent, std::string AName)
     : TLogSession(AParent, std::move(AName)) {}
 
 std::string TUlvexLogger::Text(std::string_view AFormat, TVarRecs AArgs) {
   return UlvexFormatSafe(AFormat, AArgs);
 }
 
-std::string TUlvexLogger::Qualify(const TLogObject& AInstance, std::string_view AMethodName) {
+std::string TUlvexLogger::Qualify(const TLogObject &AInstance, std::string_view AMethodName) {
   if (!AInstance.Assigned())
     return std::string(AMethodName);
   return AInstance.ClassName() + "." + std::string(AMethodName);
@@ -233,16 +253,19 @@ void TUlvexLogger::EmitWatch(TLogLevel ALevel, std::string_view AName, std::stri
 
 void TUlvexLogger::EmitFlow(TLogLevel ALevel, TLogProcessFlowType AType, std::string_view AName) {
   static constexpr std::pair<std::string_view, TLogEntryType> kFlows[] = {
-      {"Enter method: ", TLogEntryType::EnterMethod}, {"Leave method: ", TLogEntryType::LeaveMethod},
-      {"Enter thread: ", TLogEntryType::EnterMethod}, {"Leave thread: ", TLogEntryType::LeaveMethod},
-      {"Enter process: ", TLogEntryType::EnterMethod}, {"Leave process: ", TLogEntryType::LeaveMethod}};
-  const auto& flow = kFlows[static_cast<size_t>(AType) % std::size(kFlows)];
+      {"Enter method: ", TLogEntryType::EnterMethod},
+      {"Leave method: ", TLogEntryType::LeaveMethod},
+      {"Enter thread: ", TLogEntryType::EnterMethod},
+      {"Leave thread: ", TLogEntryType::LeaveMethod},
+      {"Enter process: ", TLogEntryType::EnterMethod},
+      {"Leave process: ", TLogEntryType::LeaveMethod}};
+  const auto &flow = kFlows[static_cast<size_t>(AType) % std::size(kFlows)];
   std::string title(flow.first);
   title += AName;
   Emit(ALevel, flow.second, title);
 }
 
-void TUlvexLogger::EmitControl(TLogLevel ALevel, TLogControlCommandType AType, TStream* AData) {
+void TUlvexLogger::EmitControl(TLogLevel ALevel, TLogControlCommandType AType, TStream *AData) {
   static constexpr std::string_view kCommands[] = {"Clear log", "Clear watches", "Clear auto views",
                                                    "Clear all", "Clear process flow"};
   std::string details;
@@ -250,7 +273,7 @@ void TUlvexLogger::EmitControl(TLogLevel ALevel, TLogControlCommandType AType, T
     try {
       std::string data = ReadStreamData(*AData);
       details = HexDump(data.data(), static_cast<int64_t>(data.size()));
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
       // The command goes out without its data.
     }
   }
@@ -282,12 +305,12 @@ void TUlvexLogger::EmitFile(TLogLevel ALevel, TLogEntryType AType, std::string_v
 }
 
 void TUlvexLogger::EmitStream(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle,
-                              TStream* AStream, TDataMode AMode) {
+                              TStream *AStream, TDataMode AMode) {
   std::string data;
   if (AStream != nullptr) {
     try {
       data = ReadStreamData(*AStream);
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
       data = "Stream not readable: " + std::string(error.what());
       AMode = TDataMode::Text;
     }
@@ -307,24 +330,29 @@ TUlvexMethodTracker TUlvexLogger::Track(TLogLevel ALevel, std::string_view AMeth
 
 // ---- operations answered by the logger itself ----
 
-bool TUlvexLogger::IsOn(TUlvexLevel ALevel) const noexcept { return TLogSession::IsOn(ToLog(ALevel)); }
+bool TUlvexLogger::IsOn(TUlvexLevel ALevel) const noexcept {
+  return TLogSession::IsOn(ToLog(ALevel));
+}
 
-bool TUlvexLogger::IsOn() const noexcept { return TLogSession::IsOn(); }
+bool TUlvexLogger::IsOn() const noexcept {
+  return TLogSession::IsOn();
+}
 
 void TUlvexLogger::LogCustomContext(std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
-                                    const TLogObject& AContext) {
+                                    const TLogObject &AContext) {
   LogCustomContext(static_cast<TUlvexLevel>(DefLevel()), ATitle, ALogEntryType, AContext);
 }
 
 void TUlvexLogger::LogCustomContext(TUlvexLevel ALevel, std::string_view ATitle,
-                                    TUlvexLogEntryType ALogEntryType, const TLogObject& AContext) {
+                                    TUlvexLogEntryType ALogEntryType, const TLogObject &AContext) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  const TLogViewerContext* context = AContext.AsViewerContext();
+  const TLogViewerContext *context = AContext.AsViewerContext();
   // Only a viewer context says what to show; any other object is a caller's mistake, which
   // must not end the caller's work.
   if (AContext.Assigned() && context == nullptr)
     return;
-  Emit(level, ToLog(ALogEntryType), ATitle, context != nullptr ? context->ViewerData() : std::string());
+  Emit(level, ToLog(ALogEntryType), ATitle,
+       context != nullptr ? context->ViewerData() : std::string());
 }
 
 void TUlvexLogger::LogLastError(std::string_view ATitle, bool AAsError) {
@@ -335,7 +363,7 @@ void TUlvexLogger::LogLastError(std::string_view ATitle, bool AAsError) {
 void TUlvexLogger::LogWin32Error(std::string_view ATitle, uint32_t AErrorCode, bool AAsError) {
   QUIL_LOG_AT(AAsError ? TLogLevel::Error : DefLevel(), );
   char buffer[256];
-  const char* text = ::strerror_r(static_cast<int>(AErrorCode), buffer, sizeof buffer);
+  const char *text = ::strerror_r(static_cast<int>(AErrorCode), buffer, sizeof buffer);
   Emit(level, AAsError ? TLogEntryType::Error : TLogEntryType::Message,
        std::string(ATitle) + ": " + text + " (" + std::to_string(AErrorCode) + ")");
 }
@@ -346,29 +374,35 @@ void TUlvexLogger::LogException(std::string_view ATitle) {
   if (std::exception_ptr current = std::current_exception()) {
     try {
       std::rethrow_exception(current);
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
       message = ExceptionText(error);
     } catch (...) {
     }
   }
-  Emit(level, TLogEntryType::Error, ATitle.empty() ? message : std::string(ATitle) + ": " + message);
+  Emit(level, TLogEntryType::Error,
+       ATitle.empty() ? message : std::string(ATitle) + ": " + message);
 }
 
-void TUlvexLogger::LogException(const std::exception& AException, std::string_view ATitle) {
+void TUlvexLogger::LogException(const std::exception &AException, std::string_view ATitle) {
   QUIL_LOG_AT(TLogLevel::Error, );
   std::string message = ExceptionText(AException);
-  Emit(level, TLogEntryType::Error, ATitle.empty() ? message : std::string(ATitle) + ": " + message);
+  Emit(level, TLogEntryType::Error,
+       ATitle.empty() ? message : std::string(ATitle) + ": " + message);
 }
 
-void TUlvexLogger::ExceptionHandler(const TLogObject& ASender, const std::exception& AException) {
+void TUlvexLogger::ExceptionHandler(const TLogObject &ASender, const std::exception &AException) {
   QUIL_LOG_AT(TLogLevel::Error, );
   std::string title = ASender.Assigned() ? "Exception in " + ASender.ClassName() : std::string();
   LogException(AException, title);
 }
 
-void TUlvexLogger::ResetCheckpoint() { TLogSession::ResetCheckpoint("Checkpoint"); }
+void TUlvexLogger::ResetCheckpoint() {
+  TLogSession::ResetCheckpoint("Checkpoint");
+}
 
-void TUlvexLogger::ResetCheckpoint(std::string_view AName) { TLogSession::ResetCheckpoint(AName); }
+void TUlvexLogger::ResetCheckpoint(std::string_view AName) {
+  TLogSession::ResetCheckpoint(AName);
+}
 
 void TUlvexLogger::ResetCounter(std::string_view AName) {
   const TErrnoKeeper keep;
@@ -377,9 +411,15 @@ void TUlvexLogger::ResetCounter(std::string_view AName) {
     EmitWatch(DefLevel(), AName, "0", TLogWatchType::Integer);
 }
 
-void TUlvexLogger::ResetColor() { TLogSession::ResetColor(); }
-TUlvexColor TUlvexLogger::GetColor() const { return Color(); }
-void TUlvexLogger::SetColor(TUlvexColor AValue) { TLogSession::SetColor(AValue); }
+void TUlvexLogger::ResetColor() {
+  TLogSession::ResetColor();
+}
+TUlvexColor TUlvexLogger::GetColor() const {
+  return Color();
+}
+void TUlvexLogger::SetColor(TUlvexColor AValue) {
+  TLogSession::SetColor(AValue);
+}
 std::string TUlvexLogger::GetName() const {
   const TErrnoKeeper keep;
   return Name();
@@ -388,11 +428,21 @@ void TUlvexLogger::SetName(std::string_view AValue) {
   const TErrnoKeeper keep;
   TLogSession::SetName(AValue);
 }
-TLogBackend* TUlvexLogger::GetParent() const { return Parent(); }
-bool TUlvexLogger::GetActive() const { return Active(); }
-void TUlvexLogger::SetActive(bool AValue) { TLogSession::SetActive(AValue); }
-TUlvexLevel TUlvexLogger::GetLevel() const { return static_cast<TUlvexLevel>(Level()); }
-void TUlvexLogger::SetLevel(TUlvexLevel AValue) { TLogSession::SetLevel(ToLog(AValue)); }
+TLogBackend *TUlvexLogger::GetParent() const {
+  return Parent();
+}
+bool TUlvexLogger::GetActive() const {
+  return Active();
+}
+void TUlvexLogger::SetActive(bool AValue) {
+  TLogSession::SetActive(AValue);
+}
+TUlvexLevel TUlvexLogger::GetLevel() const {
+  return static_cast<TUlvexLevel>(Level());
+}
+void TUlvexLogger::SetLevel(TUlvexLevel AValue) {
+  TLogSession::SetLevel(ToLog(AValue));
+}
 
 // ---- message-style operations ----
 
@@ -450,27 +500,32 @@ TUlvexMethodTracker TUlvexLogger::TrackMethod(std::string_view AFormat, TVarRecs
   return Track(level, Text(AFormat, AArgs));
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, std::string_view AFormat, TVarRecs AArgs) {
+TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, std::string_view AFormat,
+                                              TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), nullptr);
   return Track(level, Text(AFormat, AArgs));
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(const TLogObject& AInstance, std::string_view AMethodName) {
+TUlvexMethodTracker TUlvexLogger::TrackMethod(const TLogObject &AInstance,
+                                              std::string_view AMethodName) {
   QUIL_LOG_AT(DefLevel(), nullptr);
   return Track(level, Qualify(AInstance, AMethodName));
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AMethodName) {
+TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+                                              std::string_view AMethodName) {
   QUIL_LOG_AT(ToLog(ALevel), nullptr);
   return Track(level, Qualify(AInstance, AMethodName));
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) {
+TUlvexMethodTracker TUlvexLogger::TrackMethod(const TLogObject &AInstance, std::string_view AFormat,
+                                              TVarRecs AArgs) {
   QUIL_LOG_AT(DefLevel(), nullptr);
   return Track(level, Qualify(AInstance, Text(AFormat, AArgs)));
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) {
+TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+                                              std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), nullptr);
   return Track(level, Qualify(AInstance, Text(AFormat, AArgs)));
 }
@@ -495,22 +550,25 @@ void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, std::string_view AFormat, TVa
   EmitFlow(level, TLogProcessFlowType::EnterMethod, Text(AFormat, AArgs));
 }
 
-void TUlvexLogger::EnterMethod(const TLogObject& AInstance, std::string_view AMethodName) {
+void TUlvexLogger::EnterMethod(const TLogObject &AInstance, std::string_view AMethodName) {
   QUIL_LOG_AT(DefLevel(), );
   EmitFlow(level, TLogProcessFlowType::EnterMethod, Qualify(AInstance, AMethodName));
 }
 
-void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AMethodName) {
+void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+                               std::string_view AMethodName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFlow(level, TLogProcessFlowType::EnterMethod, Qualify(AInstance, AMethodName));
 }
 
-void TUlvexLogger::EnterMethod(const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) {
+void TUlvexLogger::EnterMethod(const TLogObject &AInstance, std::string_view AFormat,
+                               TVarRecs AArgs) {
   QUIL_LOG_AT(DefLevel(), );
   EmitFlow(level, TLogProcessFlowType::EnterMethod, Qualify(AInstance, Text(AFormat, AArgs)));
 }
 
-void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) {
+void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+                               std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFlow(level, TLogProcessFlowType::EnterMethod, Qualify(AInstance, Text(AFormat, AArgs)));
 }
@@ -535,22 +593,25 @@ void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, std::string_view AFormat, TVa
   EmitFlow(level, TLogProcessFlowType::LeaveMethod, Text(AFormat, AArgs));
 }
 
-void TUlvexLogger::LeaveMethod(const TLogObject& AInstance, std::string_view AMethodName) {
+void TUlvexLogger::LeaveMethod(const TLogObject &AInstance, std::string_view AMethodName) {
   QUIL_LOG_AT(DefLevel(), );
   EmitFlow(level, TLogProcessFlowType::LeaveMethod, Qualify(AInstance, AMethodName));
 }
 
-void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AMethodName) {
+void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+                               std::string_view AMethodName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFlow(level, TLogProcessFlowType::LeaveMethod, Qualify(AInstance, AMethodName));
 }
 
-void TUlvexLogger::LeaveMethod(const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) {
+void TUlvexLogger::LeaveMethod(const TLogObject &AInstance, std::string_view AFormat,
+                               TVarRecs AArgs) {
   QUIL_LOG_AT(DefLevel(), );
   EmitFlow(level, TLogProcessFlowType::LeaveMethod, Qualify(AInstance, Text(AFormat, AArgs)));
 }
 
-void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) {
+void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+                               std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFlow(level, TLogProcessFlowType::LeaveMethod, Qualify(AInstance, Text(AFormat, AArgs)));
 }
@@ -670,7 +731,8 @@ void TUlvexLogger::LogColored(TUlvexColor, std::string_view AFormat, TVarRecs AA
   Emit(level, TLogEntryType::Message, Text(AFormat, AArgs));
 }
 
-void TUlvexLogger::LogColored(TUlvexLevel ALevel, TUlvexColor, std::string_view AFormat, TVarRecs AArgs) {
+void TUlvexLogger::LogColored(TUlvexLevel ALevel, TUlvexColor, std::string_view AFormat,
+                              TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, TLogEntryType::Message, Text(AFormat, AArgs));
 }
@@ -720,7 +782,8 @@ void TUlvexLogger::LogEnum(std::string_view ATitle, TUlvexEnumNames ATypeInfo, i
   EmitValue(level, ATitle, EnumName(ATypeInfo, AValue));
 }
 
-void TUlvexLogger::LogEnum(TUlvexLevel ALevel, std::string_view ATitle, TUlvexEnumNames ATypeInfo, int AValue) {
+void TUlvexLogger::LogEnum(TUlvexLevel ALevel, std::string_view ATitle, TUlvexEnumNames ATypeInfo,
+                           int AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, ATitle, EnumName(ATypeInfo, AValue));
 }
@@ -757,14 +820,16 @@ void TUlvexLogger::LogAssert(bool ACondition, std::string_view AFormat, TVarRecs
     Emit(level, TLogEntryType::Assert, "Assertion failed: " + std::string(Text(AFormat, AArgs)));
 }
 
-void TUlvexLogger::LogAssigned(std::string_view ATitle, const void* APointer) {
+void TUlvexLogger::LogAssigned(std::string_view ATitle, const void *APointer) {
   QUIL_LOG_AT(DefLevel(), );
-  Emit(level, TLogEntryType::VariableValue, std::string(ATitle) + (APointer != nullptr ? " (assigned)" : " (not assigned)"));
+  Emit(level, TLogEntryType::VariableValue,
+       std::string(ATitle) + (APointer != nullptr ? " (assigned)" : " (not assigned)"));
 }
 
-void TUlvexLogger::LogAssigned(TUlvexLevel ALevel, std::string_view ATitle, const void* APointer) {
+void TUlvexLogger::LogAssigned(TUlvexLevel ALevel, std::string_view ATitle, const void *APointer) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  Emit(level, TLogEntryType::VariableValue, std::string(ATitle) + (APointer != nullptr ? " (assigned)" : " (not assigned)"));
+  Emit(level, TLogEntryType::VariableValue,
+       std::string(ATitle) + (APointer != nullptr ? " (assigned)" : " (not assigned)"));
 }
 
 void TUlvexLogger::LogConditional(bool ACondition, std::string_view ATitle) {
@@ -785,7 +850,8 @@ void TUlvexLogger::LogConditional(TUlvexLevel ALevel, bool ACondition, std::stri
     Emit(level, TLogEntryType::Conditional, ATitle);
 }
 
-void TUlvexLogger::LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view AFormat, TVarRecs AArgs) {
+void TUlvexLogger::LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view AFormat,
+                                  TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), );
   if (ACondition)
     Emit(level, TLogEntryType::Conditional, Text(AFormat, AArgs));
@@ -806,7 +872,8 @@ void TUlvexLogger::AddCheckpoint(std::string_view AName, std::string_view ADetai
   EmitCheckpoint(level, AName, ADetails);
 }
 
-void TUlvexLogger::AddCheckpoint(TUlvexLevel ALevel, std::string_view AName, std::string_view ADetails) {
+void TUlvexLogger::AddCheckpoint(TUlvexLevel ALevel, std::string_view AName,
+                                 std::string_view ADetails) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitCheckpoint(level, AName, ADetails);
 }
@@ -836,27 +903,29 @@ void TUlvexLogger::LogWideString(std::string_view AName, std::u16string_view AVa
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogWideString(TUlvexLevel ALevel, std::string_view AName, std::u16string_view AValue) {
+void TUlvexLogger::LogWideString(TUlvexLevel ALevel, std::string_view AName,
+                                 std::u16string_view AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogPChar(std::string_view AName, const char* AValue) {
+void TUlvexLogger::LogPChar(std::string_view AName, const char *AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogPChar(TUlvexLevel ALevel, std::string_view AName, const char* AValue) {
+void TUlvexLogger::LogPChar(TUlvexLevel ALevel, std::string_view AName, const char *AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogPWideChar(std::string_view AName, const char16_t* AValue) {
+void TUlvexLogger::LogPWideChar(std::string_view AName, const char16_t *AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogPWideChar(TUlvexLevel ALevel, std::string_view AName, const char16_t* AValue) {
+void TUlvexLogger::LogPWideChar(TUlvexLevel ALevel, std::string_view AName,
+                                const char16_t *AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, Value(AValue));
 }
@@ -876,7 +945,8 @@ void TUlvexLogger::LogInteger(std::string_view AName, int32_t AValue, bool AIncl
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
 
-void TUlvexLogger::LogInteger(TUlvexLevel ALevel, std::string_view AName, int32_t AValue, bool AIncludeHex) {
+void TUlvexLogger::LogInteger(TUlvexLevel ALevel, std::string_view AName, int32_t AValue,
+                              bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
@@ -896,7 +966,8 @@ void TUlvexLogger::LogCardinal(std::string_view AName, uint32_t AValue, bool AIn
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
 
-void TUlvexLogger::LogCardinal(TUlvexLevel ALevel, std::string_view AName, uint32_t AValue, bool AIncludeHex) {
+void TUlvexLogger::LogCardinal(TUlvexLevel ALevel, std::string_view AName, uint32_t AValue,
+                               bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
@@ -916,7 +987,8 @@ void TUlvexLogger::LogShortint(std::string_view AName, int8_t AValue, bool AIncl
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
 
-void TUlvexLogger::LogShortint(TUlvexLevel ALevel, std::string_view AName, int8_t AValue, bool AIncludeHex) {
+void TUlvexLogger::LogShortint(TUlvexLevel ALevel, std::string_view AName, int8_t AValue,
+                               bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
@@ -936,7 +1008,8 @@ void TUlvexLogger::LogSmallint(std::string_view AName, int16_t AValue, bool AInc
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
 
-void TUlvexLogger::LogSmallint(TUlvexLevel ALevel, std::string_view AName, int16_t AValue, bool AIncludeHex) {
+void TUlvexLogger::LogSmallint(TUlvexLevel ALevel, std::string_view AName, int16_t AValue,
+                               bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
@@ -956,7 +1029,8 @@ void TUlvexLogger::LogInt64(std::string_view AName, int64_t AValue, bool AInclud
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
 
-void TUlvexLogger::LogInt64(TUlvexLevel ALevel, std::string_view AName, int64_t AValue, bool AIncludeHex) {
+void TUlvexLogger::LogInt64(TUlvexLevel ALevel, std::string_view AName, int64_t AValue,
+                            bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
@@ -976,7 +1050,8 @@ void TUlvexLogger::LogByte(std::string_view AName, uint8_t AValue, bool AInclude
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
 
-void TUlvexLogger::LogByte(TUlvexLevel ALevel, std::string_view AName, uint8_t AValue, bool AIncludeHex) {
+void TUlvexLogger::LogByte(TUlvexLevel ALevel, std::string_view AName, uint8_t AValue,
+                           bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
@@ -996,7 +1071,8 @@ void TUlvexLogger::LogWord(std::string_view AName, uint16_t AValue, bool AInclud
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
 
-void TUlvexLogger::LogWord(TUlvexLevel ALevel, std::string_view AName, uint16_t AValue, bool AIncludeHex) {
+void TUlvexLogger::LogWord(TUlvexLevel ALevel, std::string_view AName, uint16_t AValue,
+                           bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
@@ -1051,12 +1127,12 @@ void TUlvexLogger::LogBoolean(TUlvexLevel ALevel, std::string_view AName, bool A
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogPointer(std::string_view AName, const void* AValue) {
+void TUlvexLogger::LogPointer(std::string_view AName, const void *AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogPointer(TUlvexLevel ALevel, std::string_view AName, const void* AValue) {
+void TUlvexLogger::LogPointer(TUlvexLevel ALevel, std::string_view AName, const void *AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, Value(AValue));
 }
@@ -1086,17 +1162,18 @@ void TUlvexLogger::LogValue(std::string_view AName, std::u16string_view AValue) 
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogValue(TUlvexLevel ALevel, std::string_view AName, std::u16string_view AValue) {
+void TUlvexLogger::LogValue(TUlvexLevel ALevel, std::string_view AName,
+                            std::u16string_view AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogValue(std::string_view AName, const char* AValue) {
+void TUlvexLogger::LogValue(std::string_view AName, const char *AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogValue(TUlvexLevel ALevel, std::string_view AName, const char* AValue) {
+void TUlvexLogger::LogValue(TUlvexLevel ALevel, std::string_view AName, const char *AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, Value(AValue));
 }
@@ -1216,17 +1293,18 @@ void TUlvexLogger::LogTextFile(std::string_view ATitle, std::string_view AFileNa
   EmitFile(level, TLogEntryType::Text, ATitle, AFileName, TDataMode::Text);
 }
 
-void TUlvexLogger::LogTextFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
+void TUlvexLogger::LogTextFile(TUlvexLevel ALevel, std::string_view ATitle,
+                               std::string_view AFileName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::Text, ATitle, AFileName, TDataMode::Text);
 }
 
-void TUlvexLogger::LogTextStream(std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogTextStream(std::string_view ATitle, TStream *AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Text, ATitle, AStream, TDataMode::Text);
 }
 
-void TUlvexLogger::LogTextStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogTextStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Text, ATitle, AStream, TDataMode::Text);
 }
@@ -1256,27 +1334,28 @@ void TUlvexLogger::LogHtmlFile(std::string_view ATitle, std::string_view AFileNa
   EmitFile(level, TLogEntryType::WebContent, ATitle, AFileName, TDataMode::Text);
 }
 
-void TUlvexLogger::LogHtmlFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
+void TUlvexLogger::LogHtmlFile(TUlvexLevel ALevel, std::string_view ATitle,
+                               std::string_view AFileName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::WebContent, ATitle, AFileName, TDataMode::Text);
 }
 
-void TUlvexLogger::LogHtmlStream(std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogHtmlStream(std::string_view ATitle, TStream *AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::WebContent, ATitle, AStream, TDataMode::Text);
 }
 
-void TUlvexLogger::LogHtmlStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogHtmlStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::WebContent, ATitle, AStream, TDataMode::Text);
 }
 
-void TUlvexLogger::LogBinaryStream(std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogBinaryStream(std::string_view ATitle, TStream *AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Binary, ATitle, AStream, TDataMode::Hex);
 }
 
-void TUlvexLogger::LogBinaryStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogBinaryStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Binary, ATitle, AStream, TDataMode::Hex);
 }
@@ -1296,7 +1375,8 @@ void TUlvexLogger::LogBinaryFile(std::string_view ATitle, std::string_view AFile
   EmitFile(level, TLogEntryType::Binary, ATitle, AFileName, TDataMode::Hex);
 }
 
-void TUlvexLogger::LogBinaryFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
+void TUlvexLogger::LogBinaryFile(TUlvexLevel ALevel, std::string_view ATitle,
+                                 std::string_view AFileName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::Binary, ATitle, AFileName, TDataMode::Hex);
 }
@@ -1316,17 +1396,18 @@ void TUlvexLogger::LogBitmapFile(std::string_view ATitle, std::string_view AFile
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogBitmapFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
+void TUlvexLogger::LogBitmapFile(TUlvexLevel ALevel, std::string_view ATitle,
+                                 std::string_view AFileName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogBitmapStream(std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogBitmapStream(std::string_view ATitle, TStream *AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
 
-void TUlvexLogger::LogBitmapStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogBitmapStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
@@ -1346,17 +1427,18 @@ void TUlvexLogger::LogJpegFile(std::string_view ATitle, std::string_view AFileNa
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogJpegFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
+void TUlvexLogger::LogJpegFile(TUlvexLevel ALevel, std::string_view ATitle,
+                               std::string_view AFileName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogJpegStream(std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogJpegStream(std::string_view ATitle, TStream *AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
 
-void TUlvexLogger::LogJpegStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogJpegStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
@@ -1376,17 +1458,18 @@ void TUlvexLogger::LogIconFile(std::string_view ATitle, std::string_view AFileNa
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogIconFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
+void TUlvexLogger::LogIconFile(TUlvexLevel ALevel, std::string_view ATitle,
+                               std::string_view AFileName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogIconStream(std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogIconStream(std::string_view ATitle, TStream *AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
 
-void TUlvexLogger::LogIconStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogIconStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
@@ -1406,59 +1489,77 @@ void TUlvexLogger::LogMetafileFile(std::string_view ATitle, std::string_view AFi
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogMetafileFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
+void TUlvexLogger::LogMetafileFile(TUlvexLevel ALevel, std::string_view ATitle,
+                                   std::string_view AFileName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogMetafileStream(std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogMetafileStream(std::string_view ATitle, TStream *AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
 
-void TUlvexLogger::LogMetafileStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogMetafileStream(TUlvexLevel ALevel, std::string_view ATitle,
+                                     TStream *AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
 
-void TUlvexLogger::LogCustomText(std::string_view ATitle, std::string_view AText, TUlvexLogEntryType ALogEntryType, TUlvexViewerId) {
+void TUlvexLogger::LogCustomText(std::string_view ATitle, std::string_view AText,
+                                 TUlvexLogEntryType ALogEntryType, TUlvexViewerId) {
   QUIL_LOG_AT(DefLevel(), );
   Emit(level, ToLog(ALogEntryType), ATitle, AText);
 }
 
-void TUlvexLogger::LogCustomText(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AText, TUlvexLogEntryType ALogEntryType, TUlvexViewerId) {
+void TUlvexLogger::LogCustomText(TUlvexLevel ALevel, std::string_view ATitle,
+                                 std::string_view AText, TUlvexLogEntryType ALogEntryType,
+                                 TUlvexViewerId) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, ToLog(ALogEntryType), ATitle, AText);
 }
 
-void TUlvexLogger::LogCustomFile(std::string_view AFileName, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
+void TUlvexLogger::LogCustomFile(std::string_view AFileName, TUlvexLogEntryType ALogEntryType,
+                                 TUlvexViewerId AViewerId) {
   QUIL_LOG_AT(DefLevel(), );
-  EmitFile(level, ToLog(ALogEntryType), AFileName, AFileName, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitFile(level, ToLog(ALogEntryType), AFileName, AFileName,
+           (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::LogCustomFile(TUlvexLevel ALevel, std::string_view AFileName, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
+void TUlvexLogger::LogCustomFile(TUlvexLevel ALevel, std::string_view AFileName,
+                                 TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  EmitFile(level, ToLog(ALogEntryType), AFileName, AFileName, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitFile(level, ToLog(ALogEntryType), AFileName, AFileName,
+           (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::LogCustomFile(std::string_view ATitle, std::string_view AFileName, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
+void TUlvexLogger::LogCustomFile(std::string_view ATitle, std::string_view AFileName,
+                                 TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
   QUIL_LOG_AT(DefLevel(), );
-  EmitFile(level, ToLog(ALogEntryType), ATitle, AFileName, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitFile(level, ToLog(ALogEntryType), ATitle, AFileName,
+           (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::LogCustomFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
+void TUlvexLogger::LogCustomFile(TUlvexLevel ALevel, std::string_view ATitle,
+                                 std::string_view AFileName, TUlvexLogEntryType ALogEntryType,
+                                 TUlvexViewerId AViewerId) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  EmitFile(level, ToLog(ALogEntryType), ATitle, AFileName, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitFile(level, ToLog(ALogEntryType), ATitle, AFileName,
+           (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::LogCustomStream(std::string_view ATitle, TStream* AStream, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
+void TUlvexLogger::LogCustomStream(std::string_view ATitle, TStream *AStream,
+                                   TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
   QUIL_LOG_AT(DefLevel(), );
-  EmitStream(level, ToLog(ALogEntryType), ATitle, AStream, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitStream(level, ToLog(ALogEntryType), ATitle, AStream,
+             (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::LogCustomStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
+void TUlvexLogger::LogCustomStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream,
+                                   TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  EmitStream(level, ToLog(ALogEntryType), ATitle, AStream, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitStream(level, ToLog(ALogEntryType), ATitle, AStream,
+             (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
 void TUlvexLogger::LogSql(std::string_view ATitle, std::string_view ASql) {
@@ -1476,7 +1577,8 @@ void TUlvexLogger::LogSource(std::string_view ATitle, std::string_view ASource, 
   Emit(level, TLogEntryType::Source, ATitle, ASource);
 }
 
-void TUlvexLogger::LogSource(TUlvexLevel ALevel, std::string_view ATitle, std::string_view ASource, TUlvexSourceId) {
+void TUlvexLogger::LogSource(TUlvexLevel ALevel, std::string_view ATitle, std::string_view ASource,
+                             TUlvexSourceId) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, TLogEntryType::Source, ATitle, ASource);
 }
@@ -1491,62 +1593,68 @@ void TUlvexLogger::LogSourceFile(TUlvexLevel ALevel, std::string_view AFileName,
   EmitFile(level, TLogEntryType::Source, AFileName, AFileName, TDataMode::Text);
 }
 
-void TUlvexLogger::LogSourceFile(std::string_view ATitle, std::string_view AFileName, TUlvexSourceId) {
+void TUlvexLogger::LogSourceFile(std::string_view ATitle, std::string_view AFileName,
+                                 TUlvexSourceId) {
   QUIL_LOG_AT(DefLevel(), );
   EmitFile(level, TLogEntryType::Source, ATitle, AFileName, TDataMode::Text);
 }
 
-void TUlvexLogger::LogSourceFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName, TUlvexSourceId) {
+void TUlvexLogger::LogSourceFile(TUlvexLevel ALevel, std::string_view ATitle,
+                                 std::string_view AFileName, TUlvexSourceId) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::Source, ATitle, AFileName, TDataMode::Text);
 }
 
-void TUlvexLogger::LogSourceStream(std::string_view ATitle, TStream* AStream, TUlvexSourceId) {
+void TUlvexLogger::LogSourceStream(std::string_view ATitle, TStream *AStream, TUlvexSourceId) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Source, ATitle, AStream, TDataMode::Text);
 }
 
-void TUlvexLogger::LogSourceStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream, TUlvexSourceId) {
+void TUlvexLogger::LogSourceStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream,
+                                   TUlvexSourceId) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Source, ATitle, AStream, TDataMode::Text);
 }
 
-void TUlvexLogger::LogObject(std::string_view ATitle, const TLogObject& AInstance) {
+void TUlvexLogger::LogObject(std::string_view ATitle, const TLogObject &AInstance) {
   QUIL_LOG_AT(DefLevel(), );
   Emit(level, TLogEntryType::Object, ATitle, ObjectText(AInstance));
 }
 
-void TUlvexLogger::LogObject(TUlvexLevel ALevel, std::string_view ATitle, const TLogObject& AInstance) {
+void TUlvexLogger::LogObject(TUlvexLevel ALevel, std::string_view ATitle,
+                             const TLogObject &AInstance) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, TLogEntryType::Object, ATitle, ObjectText(AInstance));
 }
 
-void TUlvexLogger::LogStringList(std::string_view ATitle, const TStringList* AStrings) {
+void TUlvexLogger::LogStringList(std::string_view ATitle, const TStringList *AStrings) {
   QUIL_LOG_AT(DefLevel(), );
   Emit(level, TLogEntryType::Text, ATitle, StringsText(AStrings));
 }
 
-void TUlvexLogger::LogStringList(TUlvexLevel ALevel, std::string_view ATitle, const TStringList* AStrings) {
+void TUlvexLogger::LogStringList(TUlvexLevel ALevel, std::string_view ATitle,
+                                 const TStringList *AStrings) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, TLogEntryType::Text, ATitle, StringsText(AStrings));
 }
 
-void TUlvexLogger::LogStream(std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogStream(std::string_view ATitle, TStream *AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Binary, ATitle, AStream, TDataMode::Hex);
 }
 
-void TUlvexLogger::LogStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Binary, ATitle, AStream, TDataMode::Hex);
 }
 
-void TUlvexLogger::LogMemory(std::string_view ATitle, const void* APointer, int32_t ASize) {
+void TUlvexLogger::LogMemory(std::string_view ATitle, const void *APointer, int32_t ASize) {
   QUIL_LOG_AT(DefLevel(), );
   Emit(level, TLogEntryType::Binary, ATitle, HexDump(APointer, ASize));
 }
 
-void TUlvexLogger::LogMemory(TUlvexLevel ALevel, std::string_view ATitle, const void* APointer, int32_t ASize) {
+void TUlvexLogger::LogMemory(TUlvexLevel ALevel, std::string_view ATitle, const void *APointer,
+                             int32_t ASize) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, TLogEntryType::Binary, ATitle, HexDump(APointer, ASize));
 }
@@ -1591,24 +1699,30 @@ void TUlvexLogger::LogSystem(TUlvexLevel ALevel, std::string_view ATitle) {
   Emit(level, TLogEntryType::System, ATitle, SystemText(*Parent()));
 }
 
-void TUlvexLogger::LogDataSet(std::string_view ATitle, const TDataSet* ADataSet, bool) {
+void TUlvexLogger::LogDataSet(std::string_view ATitle, const TDataSet *ADataSet, bool) {
   QUIL_LOG_AT(DefLevel(), );
-  Emit(level, TLogEntryType::DatabaseResult, ATitle, ADataSet != nullptr ? "(data set)" : "(no data set)");
+  Emit(level, TLogEntryType::DatabaseResult, ATitle,
+       ADataSet != nullptr ? "(data set)" : "(no data set)");
 }
 
-void TUlvexLogger::LogDataSet(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet* ADataSet, bool) {
+void TUlvexLogger::LogDataSet(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet *ADataSet,
+                              bool) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  Emit(level, TLogEntryType::DatabaseResult, ATitle, ADataSet != nullptr ? "(data set)" : "(no data set)");
+  Emit(level, TLogEntryType::DatabaseResult, ATitle,
+       ADataSet != nullptr ? "(data set)" : "(no data set)");
 }
 
-void TUlvexLogger::LogDataSetSchema(std::string_view ATitle, const TDataSet* ADataSet) {
+void TUlvexLogger::LogDataSetSchema(std::string_view ATitle, const TDataSet *ADataSet) {
   QUIL_LOG_AT(DefLevel(), );
-  Emit(level, TLogEntryType::DatabaseStructure, ATitle, ADataSet != nullptr ? "(data set)" : "(no data set)");
+  Emit(level, TLogEntryType::DatabaseStructure, ATitle,
+       ADataSet != nullptr ? "(data set)" : "(no data set)");
 }
 
-void TUlvexLogger::LogDataSetSchema(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet* ADataSet) {
+void TUlvexLogger::LogDataSetSchema(TUlvexLevel ALevel, std::string_view ATitle,
+                                    const TDataSet *ADataSet) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  Emit(level, TLogEntryType::DatabaseStructure, ATitle, ADataSet != nullptr ? "(data set)" : "(no data set)");
+  Emit(level, TLogEntryType::DatabaseStructure, ATitle,
+       ADataSet != nullptr ? "(data set)" : "(no data set)");
 }
 
 void TUlvexLogger::IncCounter(std::string_view AName) {
@@ -1646,7 +1760,8 @@ void TUlvexLogger::WatchString(std::string_view AName, std::string_view AValue) 
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::WatchString(TUlvexLevel ALevel, std::string_view AName, std::string_view AValue) {
+void TUlvexLogger::WatchString(TUlvexLevel ALevel, std::string_view AName,
+                               std::string_view AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
@@ -1656,27 +1771,29 @@ void TUlvexLogger::WatchWideString(std::string_view AName, std::u16string_view A
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::WatchWideString(TUlvexLevel ALevel, std::string_view AName, std::u16string_view AValue) {
+void TUlvexLogger::WatchWideString(TUlvexLevel ALevel, std::string_view AName,
+                                   std::u16string_view AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::WatchPChar(std::string_view AName, const char* AValue) {
+void TUlvexLogger::WatchPChar(std::string_view AName, const char *AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::WatchPChar(TUlvexLevel ALevel, std::string_view AName, const char* AValue) {
+void TUlvexLogger::WatchPChar(TUlvexLevel ALevel, std::string_view AName, const char *AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::WatchPWideChar(std::string_view AName, const char16_t* AValue) {
+void TUlvexLogger::WatchPWideChar(std::string_view AName, const char16_t *AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::WatchPWideChar(TUlvexLevel ALevel, std::string_view AName, const char16_t* AValue) {
+void TUlvexLogger::WatchPWideChar(TUlvexLevel ALevel, std::string_view AName,
+                                  const char16_t *AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
@@ -1696,7 +1813,8 @@ void TUlvexLogger::WatchInteger(std::string_view AName, int32_t AValue, bool AIn
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchInteger(TUlvexLevel ALevel, std::string_view AName, int32_t AValue, bool AIncludeHex) {
+void TUlvexLogger::WatchInteger(TUlvexLevel ALevel, std::string_view AName, int32_t AValue,
+                                bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
@@ -1716,7 +1834,8 @@ void TUlvexLogger::WatchCardinal(std::string_view AName, uint32_t AValue, bool A
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchCardinal(TUlvexLevel ALevel, std::string_view AName, uint32_t AValue, bool AIncludeHex) {
+void TUlvexLogger::WatchCardinal(TUlvexLevel ALevel, std::string_view AName, uint32_t AValue,
+                                 bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
@@ -1736,7 +1855,8 @@ void TUlvexLogger::WatchShortint(std::string_view AName, int8_t AValue, bool AIn
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchShortint(TUlvexLevel ALevel, std::string_view AName, int8_t AValue, bool AIncludeHex) {
+void TUlvexLogger::WatchShortint(TUlvexLevel ALevel, std::string_view AName, int8_t AValue,
+                                 bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
@@ -1756,7 +1876,8 @@ void TUlvexLogger::WatchSmallint(std::string_view AName, int16_t AValue, bool AI
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchSmallint(TUlvexLevel ALevel, std::string_view AName, int16_t AValue, bool AIncludeHex) {
+void TUlvexLogger::WatchSmallint(TUlvexLevel ALevel, std::string_view AName, int16_t AValue,
+                                 bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
@@ -1776,7 +1897,8 @@ void TUlvexLogger::WatchInt64(std::string_view AName, int64_t AValue, bool AIncl
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchInt64(TUlvexLevel ALevel, std::string_view AName, int64_t AValue, bool AIncludeHex) {
+void TUlvexLogger::WatchInt64(TUlvexLevel ALevel, std::string_view AName, int64_t AValue,
+                              bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
@@ -1796,7 +1918,8 @@ void TUlvexLogger::WatchByte(std::string_view AName, uint8_t AValue, bool AInclu
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchByte(TUlvexLevel ALevel, std::string_view AName, uint8_t AValue, bool AIncludeHex) {
+void TUlvexLogger::WatchByte(TUlvexLevel ALevel, std::string_view AName, uint8_t AValue,
+                             bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
@@ -1816,7 +1939,8 @@ void TUlvexLogger::WatchWord(std::string_view AName, uint16_t AValue, bool AIncl
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchWord(TUlvexLevel ALevel, std::string_view AName, uint16_t AValue, bool AIncludeHex) {
+void TUlvexLogger::WatchWord(TUlvexLevel ALevel, std::string_view AName, uint16_t AValue,
+                             bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
@@ -1881,12 +2005,12 @@ void TUlvexLogger::WatchDateTime(TUlvexLevel ALevel, std::string_view AName, dou
   EmitWatch(level, AName, DateTimeValue(AValue), TLogWatchType::Timestamp);
 }
 
-void TUlvexLogger::WatchPointer(std::string_view AName, const void* AValue) {
+void TUlvexLogger::WatchPointer(std::string_view AName, const void *AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::Address);
 }
 
-void TUlvexLogger::WatchPointer(TUlvexLevel ALevel, std::string_view AName, const void* AValue) {
+void TUlvexLogger::WatchPointer(TUlvexLevel ALevel, std::string_view AName, const void *AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::Address);
 }
@@ -1911,12 +2035,12 @@ void TUlvexLogger::Watch(TUlvexLevel ALevel, std::string_view AName, std::u16str
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::Watch(std::string_view AName, const char* AValue) {
+void TUlvexLogger::Watch(std::string_view AName, const char *AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::Watch(TUlvexLevel ALevel, std::string_view AName, const char* AValue) {
+void TUlvexLogger::Watch(TUlvexLevel ALevel, std::string_view AName, const char *AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
@@ -2036,42 +2160,54 @@ void TUlvexLogger::ClearAll() {
   EmitControl(level, TLogControlCommandType::ClearAll, nullptr);
 }
 
-void TUlvexLogger::SendCustomLogEntry(std::string_view ATitle, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId, TStream* AData) {
+void TUlvexLogger::SendCustomLogEntry(std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
+                                      TUlvexViewerId AViewerId, TStream *AData) {
   QUIL_LOG_AT(DefLevel(), );
-  EmitStream(level, ToLog(ALogEntryType), ATitle, AData, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitStream(level, ToLog(ALogEntryType), ATitle, AData,
+             (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::SendCustomLogEntry(TUlvexLevel ALevel, std::string_view ATitle, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId, TStream* AData) {
+void TUlvexLogger::SendCustomLogEntry(TUlvexLevel ALevel, std::string_view ATitle,
+                                      TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId,
+                                      TStream *AData) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  EmitStream(level, ToLog(ALogEntryType), ATitle, AData, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitStream(level, ToLog(ALogEntryType), ATitle, AData,
+             (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::SendCustomWatch(std::string_view AName, std::string_view AValue, TUlvexWatchType AWatchType) {
+void TUlvexLogger::SendCustomWatch(std::string_view AName, std::string_view AValue,
+                                   TUlvexWatchType AWatchType) {
   QUIL_LOG_AT(DefLevel(), );
   EmitWatch(level, AName, AValue, ToLog(AWatchType));
 }
 
-void TUlvexLogger::SendCustomWatch(TUlvexLevel ALevel, std::string_view AName, std::string_view AValue, TUlvexWatchType AWatchType) {
+void TUlvexLogger::SendCustomWatch(TUlvexLevel ALevel, std::string_view AName,
+                                   std::string_view AValue, TUlvexWatchType AWatchType) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, AValue, ToLog(AWatchType));
 }
 
-void TUlvexLogger::SendCustomControlCommand(TUlvexControlCommandType AControlCommandType, TStream* AData) {
+void TUlvexLogger::SendCustomControlCommand(TUlvexControlCommandType AControlCommandType,
+                                            TStream *AData) {
   QUIL_LOG_AT(DefLevel(), );
   EmitControl(level, ToLog(AControlCommandType), AData);
 }
 
-void TUlvexLogger::SendCustomControlCommand(TUlvexLevel ALevel, TUlvexControlCommandType AControlCommandType, TStream* AData) {
+void TUlvexLogger::SendCustomControlCommand(TUlvexLevel ALevel,
+                                            TUlvexControlCommandType AControlCommandType,
+                                            TStream *AData) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitControl(level, ToLog(AControlCommandType), AData);
 }
 
-void TUlvexLogger::SendCustomProcessFlow(std::string_view ATitle, TUlvexProcessFlowType AProcessFlowType) {
+void TUlvexLogger::SendCustomProcessFlow(std::string_view ATitle,
+                                         TUlvexProcessFlowType AProcessFlowType) {
   QUIL_LOG_AT(DefLevel(), );
   EmitFlow(level, ToLog(AProcessFlowType), ATitle);
 }
 
-void TUlvexLogger::SendCustomProcessFlow(TUlvexLevel ALevel, std::string_view ATitle, TUlvexProcessFlowType AProcessFlowType) {
+void TUlvexLogger::SendCustomProcessFlow(TUlvexLevel ALevel, std::string_view ATitle,
+                                         TUlvexProcessFlowType AProcessFlowType) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFlow(level, ToLog(AProcessFlowType), ATitle);
 }
@@ -2079,20 +2215,20 @@ void TUlvexLogger::SendCustomProcessFlow(TUlvexLevel ALevel, std::string_view AT
 
 // ---- the file logger ----
 
-TLogBackend& TCSFileDirect::FileBackend() {
+TLogBackend &TCSFileDirect::FileBackend() {
   // Created on first use and kept to the end of the process, so that no file logger outlives it.
-  static TLogBackend* backend = [] {
-    auto* instance = new TLogBackend(ProgramFileNameLower());
+  static TLogBackend *backend = [] {
+    auto *instance = new TLogBackend(ProgramFileNameLower());
     instance->SetDefaultLevel(TLogLevel::Verbose);
     return instance;
   }();
   return *backend;
 }
 
-TCSFileDirect::TCSFileDirect(const void*)
+TCSFileDirect::TCSFileDirect(const void *)
     : TUlvexLogger(&FileBackend(), ModuleFileNameLower(__builtin_return_address(0))) {}
 
-void TCSFileDirect::SetPath(const std::string& AValue) {
+void TCSFileDirect::SetPath(const std::string &AValue) {
   std::filesystem::path path(AValue);
   path.replace_extension(".sil");
   FFilePath = path.string();
@@ -2125,7 +2261,7 @@ void TCSFileDirect::UpdateConnections() {
                         quoted);
   try {
     FileBackend().SetConnections(connections);
-  } catch (const ELogBackendError&) {
+  } catch (const ELogBackendError &) {
     // A path the back end refuses leaves the outputs as they were.
   }
   FileBackend().SetEnabled(true);

@@ -10,36 +10,92 @@ namespace quil {
 enum class TLogLevel : uint8_t { Debug, Verbose, Message, Warning, Error, Fatal, Control };
 
 enum class TLogEntryType : uint8_t {
-  Separator, EnterMethod, LeaveMethod, ResetCallstack, Message, Warning, Error, InternalError,
-  Comment, VariableValue, Checkpoint, Debug, Verbose, Fatal, Conditional, Assert, Text, Binary,
-  Graphic, Source, Object, WebContent, System, MemoryStatistic, DatabaseResult,
+  Separator,
+  EnterMethod,
+  LeaveMethod,
+  ResetCallstack,
+  Message,
+  Warning,
+  Error,
+  InternalError,
+  Comment,
+  VariableValue,
+  Checkpoint,
+  Debug,
+  Verbose,
+  Fatal,
+  Conditional,
+  Assert,
+  Text,
+  Binary,
+  Graphic,
+  Source,
+  Object,
+  WebContent,
+  System,
+  MemoryStatistic,
+  DatabaseResult,
   DatabaseStructure
 };
 
 enum class TLogViewerId : uint8_t {
-  None, Title, Data, List, ValueList, Inspector, Table, Web, Binary, HtmlSource,
-  JavaScriptSource, VbScriptSource, PerlSource, SqlSource, IniSource, PythonSource, XmlSource,
-  Bitmap, Jpeg, Icon, Metafile
+  None,
+  Title,
+  Data,
+  List,
+  ValueList,
+  Inspector,
+  Table,
+  Web,
+  Binary,
+  HtmlSource,
+  JavaScriptSource,
+  VbScriptSource,
+  PerlSource,
+  SqlSource,
+  IniSource,
+  PythonSource,
+  XmlSource,
+  Bitmap,
+  Jpeg,
+  Icon,
+  Metafile
 };
 
 enum class TLogSourceId : uint8_t { Html, JavaScript, VbScript, Perl, Sql, Ini, Python, Xml };
 
 enum class TLogWatchType : uint8_t {
-  Char, String, Integer, Float, Boolean, Address, Timestamp, Object
+  Char,
+  String,
+  Integer,
+  Float,
+  Boolean,
+  Address,
+  Timestamp,
+  Object
 };
 
 enum class TLogControlCommandType : uint8_t {
-  ClearLog, ClearWatches, ClearAutoViews, ClearAll, ClearProcessFlow
+  ClearLog,
+  ClearWatches,
+  ClearAutoViews,
+  ClearAll,
+  ClearProcessFlow
 };
 
 enum class TLogProcessFlowType : uint8_t {
-  EnterMethod, LeaveMethod, EnterThread, LeaveThread, EnterProcess, LeaveProcess
+  EnterMethod,
+  LeaveMethod,
+  EnterThread,
+  LeaveThread,
+  EnterProcess,
+  LeaveProcess
 };
 
 // "debug", "verbose", ... as the entries and the configuration file write them.
 std::string_view LogLevelName(TLogLevel ALevel) noexcept;
 // Reads a level name or its number 0-6, ignoring case; false when it is neither.
-bool TryParseLogLevel(std::string_view AText, TLogLevel& ALevel) noexcept;
+bool TryParseLogLevel(std::string_view AText, TLogLevel &ALevel) noexcept;
 
 // Data for a viewer, built line by line by the caller and logged as one custom entry.
 class TLogViewerContext {
@@ -48,7 +104,7 @@ public:
   virtual ~TLogViewerContext() = default;
 
   TLogViewerId ViewerId() const noexcept { return FViewerId; }
-  const std::string& ViewerData() const noexcept { return FData; }
+  const std::string &ViewerData() const noexcept { return FData; }
   void AppendLine(std::string_view ALine) {
     FData.append(ALine);
     FData.push_back('\n');

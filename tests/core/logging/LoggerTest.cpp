@@ -29,7 +29,7 @@ protected:
     FBackend.Flush();
     return FBackend.MemoryContents();
   }
-  bool Shows(const std::string& AText) { return Logged().find(AText) != std::string::npos; }
+  bool Shows(const std::string &AText) { return Logged().find(AText) != std::string::npos; }
 
   TLogBackend FBackend;
   TUlvexLogger FLogger;
@@ -38,7 +38,7 @@ protected:
 } // namespace
 
 TEST_F(UlvexLoggerTest, IsOnChecksSwitchesAndBothThresholds) {
-  IUlvexLogger& log = FLogger;
+  IUlvexLogger &log = FLogger;
   FBackend.SetLevel(TLogLevel::Message);
   EXPECT_FALSE(log.IsOn(TUlvexLevel::lvVerbose));
   EXPECT_TRUE(log.IsOn(TUlvexLevel::lvWarning));
@@ -58,7 +58,7 @@ TEST_F(UlvexLoggerTest, IsOnChecksSwitchesAndBothThresholds) {
 }
 
 TEST_F(UlvexLoggerTest, WritesEachFamilyAtItsLevel) {
-  IUlvexLogger& log = FLogger;
+  IUlvexLogger &log = FLogger;
   TSampleJob job;
   log.EnterMethod(&job, "Execute");
   log.LeaveMethod(TUlvexLevel::lvWarning, &job, "Execute %s", "done");
@@ -81,20 +81,19 @@ TEST_F(UlvexLoggerTest, WritesEachFamilyAtItsLevel) {
   log.LogDateTime("Started", EncodeDateTime(2026, 12, 15, 20, 23, 37, 123));
   log.LogDateTime("Broken", 1e300);
   std::string text = Logged();
-  for (const char* expected :
-       {" message core [", "Enter method: TSampleJob.Execute\n",
-        " warning core [", "Leave method: TSampleJob.Execute done\n", "Port 2108 in use\n",
-        " error core [", "] %s\n", "Count = 3\n", "Mask = 255 (0x000000FF)\n",
-        "Ready = True\n", "Level = lvWarning\n", "the title\n  the text\n",
-        "Assertion failed: queue empty\n", "Watch jobs = 2\n", "Checkpoint #2\n",
-        " debug core [", "debug text\n", "Started = 2026-12-15 20:23:37.123\n",
+  for (const char *expected :
+       {" message core [", "Enter method: TSampleJob.Execute\n", " warning core [",
+        "Leave method: TSampleJob.Execute done\n", "Port 2108 in use\n", " error core [", "] %s\n",
+        "Count = 3\n", "Mask = 255 (0x000000FF)\n", "Ready = True\n", "Level = lvWarning\n",
+        "the title\n  the text\n", "Assertion failed: queue empty\n", "Watch jobs = 2\n",
+        "Checkpoint #2\n", " debug core [", "debug text\n", "Started = 2026-12-15 20:23:37.123\n",
         "Broken = invalid date ("})
     EXPECT_NE(std::string::npos, text.find(expected)) << expected << "\n" << text;
   EXPECT_EQ(std::string::npos, text.find("never"));
 }
 
 TEST_F(UlvexLoggerTest, TrackMethodLogsTheLeaveWhenTheTrackerGoes) {
-  IUlvexLogger& log = FLogger;
+  IUlvexLogger &log = FLogger;
   {
     TUlvexMethodTracker tracker = log.TrackMethod(TUlvexLevel::lvWarning, "Sync %d", 7);
     ASSERT_NE(nullptr, tracker);
@@ -102,11 +101,12 @@ TEST_F(UlvexLoggerTest, TrackMethodLogsTheLeaveWhenTheTrackerGoes) {
     EXPECT_FALSE(Shows("Leave method"));
   }
   EXPECT_TRUE(Shows("] Leave method: Sync 7\n"));
-  EXPECT_NE(std::string::npos, Logged().find(" warning core [", Logged().find("Leave method") - 40));
+  EXPECT_NE(std::string::npos,
+            Logged().find(" warning core [", Logged().find("Leave method") - 40));
 }
 
 TEST_F(UlvexLoggerTest, LogsOnlyViewerContextsAsCustomContext) {
-  IUlvexLogger& log = FLogger;
+  IUlvexLogger &log = FLogger;
   TSampleJob notAContext;
   log.LogCustomContext("wrong", TUlvexLogEntryType::ltText, &notAContext);
   log.LogCustomContext("empty", TUlvexLogEntryType::ltText, nullptr);
@@ -135,7 +135,7 @@ TEST_F(UlvexLoggerTest, MessageStyleOperationsIgnoreTheirMessageType) {
 }
 
 TEST_F(UlvexLoggerTest, LogsExceptionsStreamsFilesAndLists) {
-  IUlvexLogger& log = FLogger;
+  IUlvexLogger &log = FLogger;
   try {
     throw EConvertError("'x' is not a valid integer value");
   } catch (...) {
@@ -153,7 +153,8 @@ TEST_F(UlvexLoggerTest, LogsExceptionsStreamsFilesAndLists) {
   list.Add("beta");
   log.LogStringList("names", &list);
   std::string text = Logged();
-  EXPECT_NE(std::string::npos, text.find("Reading the port: EConvertError: 'x' is not a valid integer value"));
+  EXPECT_NE(std::string::npos,
+            text.find("Reading the port: EConvertError: 'x' is not a valid integer value"));
   EXPECT_NE(std::string::npos, text.find("] bytes\n  00000000  00 AB FF\n"));
   EXPECT_NE(std::string::npos, text.find("notes.txt\n  line one\n  line two\n"));
   EXPECT_NE(std::string::npos, text.find("] names\n  alpha\n  beta\n"));

@@ -38,17 +38,13 @@ TEST(UlvexLoggingDecision, GivesTheOutputsOfEachProgramAndDebugEnabledValue) {
     std::string Connections;
   };
   const Case cases[] = {
-      {true, 2, true, std::nullopt, ""},
-      {true, 1, false, TLogLevel::Warning, all},
-      {true, 0, false, TLogLevel::Debug, memory},
-      {true, 3, false, TLogLevel::Debug, memory},
-      {true, -1, false, TLogLevel::Debug, memory},
-      {false, 1, false, TLogLevel::Warning, all},
-      {false, 0, true, std::nullopt, ""},
-      {false, 2, true, std::nullopt, ""},
+      {true, 2, true, std::nullopt, ""},           {true, 1, false, TLogLevel::Warning, all},
+      {true, 0, false, TLogLevel::Debug, memory},  {true, 3, false, TLogLevel::Debug, memory},
+      {true, -1, false, TLogLevel::Debug, memory}, {false, 1, false, TLogLevel::Warning, all},
+      {false, 0, true, std::nullopt, ""},          {false, 2, true, std::nullopt, ""},
       {false, 3, true, std::nullopt, ""},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     TUlvexLoggerSettings settings;
     settings.DebugEnabled = c.DebugEnabled;
     settings.ActiveLevel = TLogLevel::Warning;
@@ -79,14 +75,15 @@ TEST(UlvexLoggingDecision, LeavesOutTheViewerAndFileThatCannotBeUsed) {
       {"viewer:http", "", "pipe(reconnect=\"true\")"},
       {" :4228", "", "pipe(reconnect=\"true\")"},
       {"viewer:70000", "", "pipe(reconnect=\"true\")"},
-      {" viewer :4228", "", "tcp(host=\"viewer\", port=\"4228\", reconnect=\"true\"), pipe(reconnect=\"true\")"},
+      {" viewer :4228", "",
+       "tcp(host=\"viewer\", port=\"4228\", reconnect=\"true\"), pipe(reconnect=\"true\")"},
       {"", (dir / "blocker" / "logs").string(), "pipe(reconnect=\"true\")"},
       {"", (dir / "deep" / "er").string() + "/",
        "file(filename=\"" + (dir / "deep" / "er").string() +
            "/a.sil\", maxsize=\"5120\", maxparts=\"5\", append=\"true\", reconnect=\"true\"), "
            "pipe(reconnect=\"true\")"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     TUlvexLoggerSettings settings;
     settings.DebugEnabled = 1;
     settings.DirectDebugTCP = c.Tcp;
@@ -113,7 +110,7 @@ TEST(UlvexLoggerSettings, ReadTheRegistryWithTheirDefaultsAndRules) {
       {6, -5, 0, TLogLevel::Control, 5120, 5},
       {0, 1, 1, TLogLevel::Debug, 1, 1},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     auto key = SettingsKey();
     key->WriteInteger("ActiveLevel", c.ActiveLevel);
     key->WriteInteger("DirectDebugFileSize", c.FileSize);

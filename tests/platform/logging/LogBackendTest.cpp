@@ -1,5 +1,5 @@
-#include "platform/PlatformPaths.h"
 #include "platform/logging/LogBackend.h"
+#include "platform/PlatformPaths.h"
 #include "platform/logging/LogSinks.h"
 #include "tests/support/TestSupport.h"
 
@@ -13,22 +13,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& APath) {
+std::string ReadAll(const fs::path &APath) {
   std::ifstream in(APath, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-std::string Quote(const fs::path& APath) { return "\"" + APath.string() + "\""; }
+std::string Quote(const fs::path &APath) {
+  return "\"" + APath.string() + "\"";
+}
 
 } // namespace
 
 TEST(LogConnections, ParsesTheConnectionTexts) {
-  auto list = ParseLogConnections(
-      "tcp(host=\"viewer\", port=\"4228\", reconnect=\"true\"), "
-      "file(filename=\"/var/log/a \"\"b\"\".sil\", maxsize=\"5120\", maxparts=\"5\", append=\"true\", "
-      "reconnect=\"true\"), pipe(reconnect=\"true\"), mem(maxsize=\"16\")");
+  auto list =
+      ParseLogConnections("tcp(host=\"viewer\", port=\"4228\", reconnect=\"true\"), "
+                          "file(filename=\"/var/log/a \"\"b\"\".sil\", maxsize=\"5120\", "
+                          "maxparts=\"5\", append=\"true\", "
+                          "reconnect=\"true\"), pipe(reconnect=\"true\"), mem(maxsize=\"16\")");
   ASSERT_EQ(4u, list.size());
   EXPECT_EQ("tcp", list[0].Protocol);
   EXPECT_EQ("viewer", list[0].Option("host"));
@@ -39,7 +42,7 @@ TEST(LogConnections, ParsesTheConnectionTexts) {
   EXPECT_EQ(16, list[3].IntOption("maxsize", 0));
   EXPECT_TRUE(ParseLogConnections("  ").empty());
 
-  for (const char* bad : {"file(", "file(filename=\"x)", "tcp host", "file(a=1) pipe()", "(x=1)"})
+  for (const char *bad : {"file(", "file(filename=\"x)", "tcp host", "file(a=1) pipe()", "(x=1)"})
     EXPECT_THROW(ParseLogConnections(bad), ELogBackendError) << bad;
   TLogBackend backend("app");
   backend.SetConnections("mem()");
@@ -56,7 +59,8 @@ TEST(LogEntry, IsOneLineWithItsDetailsIndented) {
   entry.Details = "one\r\ntwo";
   entry.ThreadId = 42;
   std::string text = FormatLogEntry(entry);
-  EXPECT_NE(std::string::npos, text.find(" warning quilclientservice [42] Forged line\n  one\n  two\n"))
+  EXPECT_NE(std::string::npos,
+            text.find(" warning quilclientservice [42] Forged line\n  one\n  two\n"))
       << text;
 }
 
