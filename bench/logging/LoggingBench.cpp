@@ -57,7 +57,7 @@ const bool kSetUp = [] {
 }();
 
 template <typename TOurs, typename TBase>
-void Compare(benchmark::State &AState, TOurs AOurs, TBase ABase) {
+void Compare(benchmark::State& AState, TOurs AOurs, TBase ABase) {
   double ours = 0, base = 0;
   for (auto _ : AState) {
     auto t0 = Clock::now();
@@ -77,30 +77,30 @@ void Compare(benchmark::State &AState, TOurs AOurs, TBase ABase) {
   AState.counters["ratio"] = base > 0 ? ours / base : 0;
 }
 
-void BM_LoggingOff(benchmark::State &AState) {
+void BM_LoggingOff(benchmark::State& AState) {
   Compare(
       AState, [](int i) { UlvexLogger()->LogDebug("Entering %d", i); },
       [](int i) { EmptyCall("Entering %d", i); });
 }
 BENCHMARK(BM_LoggingOff);
 
-TLogBackend &QuietBackend() {
+TLogBackend& QuietBackend() {
   static TLogBackend backend("bench");
   backend.SetEnabled(true);
   backend.SetLevel(TLogLevel::Error);
   return backend;
 }
 
-void BM_BelowLevel(benchmark::State &AState) {
+void BM_BelowLevel(benchmark::State& AState) {
   static TUlvexLogger logger(&QuietBackend(), "bench");
-  IUlvexLogger *log = &logger;
+  IUlvexLogger* log = &logger;
   Compare(
       AState, [log](int i) { log->LogDebug("Entering %d", i); },
       [](int i) { EmptyCall("Entering %d", i); });
 }
 BENCHMARK(BM_BelowLevel);
 
-void BM_BelowLevelFetched(benchmark::State &AState) {
+void BM_BelowLevelFetched(benchmark::State& AState) {
   ForceLoggingEnabled();
   UlvexLogBackend().SetLevel(TLogLevel::Error);
   Compare(
@@ -110,7 +110,7 @@ void BM_BelowLevelFetched(benchmark::State &AState) {
 }
 BENCHMARK(BM_BelowLevelFetched);
 
-void BM_FileLogging(benchmark::State &AState) {
+void BM_FileLogging(benchmark::State& AState) {
   const fs::path file = ScratchFolder() / "bench.sil";
   const fs::path raw = ScratchFolder() / "raw.log";
   constexpr int kEntries = 20000;
@@ -139,7 +139,7 @@ void BM_FileLogging(benchmark::State &AState) {
     }
     int fd = ::open(raw.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
     auto t0 = Clock::now();
-    for (const std::string &line : lines)
+    for (const std::string& line : lines)
       benchmark::DoNotOptimize(::write(fd, line.data(), line.size()));
     baseSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     ::close(fd);
@@ -153,13 +153,13 @@ void BM_FileLogging(benchmark::State &AState) {
 }
 BENCHMARK(BM_FileLogging)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_TcpWithoutViewer(benchmark::State &AState) {
+void BM_TcpWithoutViewer(benchmark::State& AState) {
   static TLogBackend tcp("bench");
   static TLogBackend none("bench");
   static bool ready = [] {
     tcp.SetConnections("tcp(host=\"127.0.0.1\", port=\"" +
                        std::to_string(quil::test::TSocatPeer::FreePort()) + "\")");
-    for (TLogBackend *backend : {&tcp, &none})
+    for (TLogBackend* backend : {&tcp, &none})
       backend->SetEnabled(true);
     return true;
   }();

@@ -18,23 +18,22 @@ std::string_view BaseName(std::string_view APath) {
 
 } // namespace
 
-const std::string &ProgramFileNameLower() {
+const std::string& ProgramFileNameLower() {
   static const std::string name = LowerCase(platform::ProgramPath().filename().string());
   return name;
 }
 
-std::string_view ModuleFileNameLower(const void *AAddress,
+std::string_view ModuleFileNameLower(const void* AAddress,
                                      char (&ABuffer)[kModuleNameCapacity]) noexcept {
   const int savedErrno = errno;
   std::string_view path;
   // The lock-free lookup of the loader; it knows every mapped object, the program included.
   dl_find_object found{};
-  if (_dl_find_object(const_cast<void *>(AAddress), &found) == 0 &&
-      found.dlfo_link_map != nullptr) {
-    const char *name = found.dlfo_link_map->l_name;
+  if (_dl_find_object(const_cast<void*>(AAddress), &found) == 0 && found.dlfo_link_map != nullptr) {
+    const char* name = found.dlfo_link_map->l_name;
     path = (name != nullptr && *name != '\0') ? std::string_view(name) : std::string_view();
     if (path.empty() && found.dlfo_link_map->l_prev == nullptr) {
-      const std::string &program = ProgramFileNameLower();
+      const std::string& program = ProgramFileNameLower();
       size_t n = std::min(program.size(), kModuleNameCapacity);
       program.copy(ABuffer, n);
       errno = savedErrno;
@@ -54,7 +53,7 @@ std::string_view ModuleFileNameLower(const void *AAddress,
   return std::string_view(ABuffer, n);
 }
 
-std::string ModuleFileNameLower(const void *AAddress) {
+std::string ModuleFileNameLower(const void* AAddress) {
   char buffer[kModuleNameCapacity];
   return std::string(ModuleFileNameLower(AAddress, buffer));
 }

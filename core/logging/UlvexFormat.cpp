@@ -22,8 +22,8 @@ namespace {
 std::string Digits(uint64_t AValue, unsigned ABase) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   char buffer[32];
-  char *end = buffer + sizeof buffer;
-  char *p = end;
+  char* end = buffer + sizeof buffer;
+  char* p = end;
   do {
     *--p = kDigits[AValue % ABase];
     AValue /= ABase;
@@ -31,12 +31,12 @@ std::string Digits(uint64_t AValue, unsigned ABase) {
   return std::string(p, end);
 }
 
-void ZeroPad(std::string &ADigits, std::optional<int> APrecision) {
+void ZeroPad(std::string& ADigits, std::optional<int> APrecision) {
   if (APrecision && static_cast<int>(ADigits.size()) < *APrecision)
     ADigits.insert(0, static_cast<size_t>(*APrecision) - ADigits.size(), '0');
 }
 
-std::string GroupThousands(const std::string &AFixed) {
+std::string GroupThousands(const std::string& AFixed) {
   size_t start = (!AFixed.empty() && AFixed[0] == '-') ? 1 : 0;
   size_t dot = AFixed.find('.');
   size_t intEnd = dot == std::string::npos ? AFixed.size() : dot;
@@ -104,7 +104,7 @@ std::string UlvexFormat(std::string_view AFormat, TVarRecs AArgs) {
   size_t i = 0;
   const size_t n = AFormat.size();
 
-  auto nextArg = [&]() -> const TVarRec & {
+  auto nextArg = [&]() -> const TVarRec& {
     if (argIndex >= AArgs.size())
       ArgumentMissing(AFormat);
     return AArgs[argIndex++];
@@ -112,7 +112,7 @@ std::string UlvexFormat(std::string_view AFormat, TVarRecs AArgs) {
   auto readNumber = [&](bool AAllowStar) -> std::optional<int> {
     if (i < n && AFormat[i] == '*' && AAllowStar) {
       ++i;
-      const TVarRec &arg = nextArg();
+      const TVarRec& arg = nextArg();
       if (arg.Kind() == TVarRec::TKind::Integer)
         return static_cast<int>(arg.AsInteger());
       if (arg.Kind() == TVarRec::TKind::Unsigned)
@@ -175,7 +175,7 @@ std::string UlvexFormat(std::string_view AFormat, TVarRecs AArgs) {
     char type = static_cast<char>(AFormat[i] | 0x20);
     ++i;
 
-    const TVarRec &arg = nextArg();
+    const TVarRec& arg = nextArg();
     using K = TVarRec::TKind;
     bool isInteger = arg.Kind() == K::Integer || arg.Kind() == K::Unsigned;
     std::string text;
@@ -243,7 +243,7 @@ std::string UlvexFormat(std::string_view AFormat, TVarRecs AArgs) {
       if (arg.Kind() != K::Pointer)
         InvalidFormat(AFormat);
       text = Digits(reinterpret_cast<uintptr_t>(arg.AsPointer()), 16);
-      text.insert(0, sizeof(void *) * 2 - text.size(), '0');
+      text.insert(0, sizeof(void*) * 2 - text.size(), '0');
       break;
     }
     case 's': {
@@ -275,7 +275,7 @@ std::string UlvexFormat(std::string_view AFormat, TVarRecs AArgs) {
 std::string UlvexFormatSafe(std::string_view AFormat, TVarRecs AArgs) {
   try {
     return UlvexFormat(AFormat, AArgs);
-  } catch (const EConvertError &) {
+  } catch (const EConvertError&) {
     return std::string(AFormat);
   }
 }

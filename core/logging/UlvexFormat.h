@@ -27,12 +27,12 @@ public:
   template <std::floating_point T> TVarRec(T AValue) noexcept : FKind(TKind::Float) {
     FValue.Float = static_cast<long double>(AValue);
   }
-  TVarRec(const char *AValue) noexcept : FKind(TKind::String) {
+  TVarRec(const char* AValue) noexcept : FKind(TKind::String) {
     FText = AValue != nullptr ? std::string_view(AValue) : std::string_view();
   }
   TVarRec(std::string_view AValue) noexcept : FKind(TKind::String), FText(AValue) {}
-  TVarRec(const std::string &AValue) noexcept : FKind(TKind::String), FText(AValue) {}
-  TVarRec(const void *AValue) noexcept : FKind(TKind::Pointer) { FValue.Pointer = AValue; }
+  TVarRec(const std::string& AValue) noexcept : FKind(TKind::String), FText(AValue) {}
+  TVarRec(const void* AValue) noexcept : FKind(TKind::Pointer) { FValue.Pointer = AValue; }
   TVarRec(std::nullptr_t) noexcept : FKind(TKind::Pointer) { FValue.Pointer = nullptr; }
 
   TKind Kind() const noexcept { return FKind; }
@@ -42,7 +42,7 @@ public:
   bool AsBoolean() const noexcept { return FValue.Boolean; }
   char AsChar() const noexcept { return FValue.Char; }
   std::string_view AsString() const noexcept { return FText; }
-  const void *AsPointer() const noexcept { return FValue.Pointer; }
+  const void* AsPointer() const noexcept { return FValue.Pointer; }
 
 private:
   TKind FKind;
@@ -52,7 +52,7 @@ private:
     long double Float;
     bool Boolean;
     char Char;
-    const void *Pointer;
+    const void* Pointer;
   } FValue{};
   std::string_view FText;
 };
@@ -60,7 +60,7 @@ private:
 using TVarRecs = std::span<const TVarRec>;
 
 template <typename T>
-concept VarRecArgument = std::is_constructible_v<TVarRec, const T &>;
+concept VarRecArgument = std::is_constructible_v<TVarRec, const T&>;
 
 // Formats AFormat with AArgs. A directive that does not fit its argument, a missing argument
 // and an unknown directive raise EConvertError "Format '<format>' invalid or incompatible with
@@ -68,7 +68,7 @@ concept VarRecArgument = std::is_constructible_v<TVarRec, const T &>;
 std::string UlvexFormat(std::string_view AFormat, TVarRecs AArgs);
 
 template <VarRecArgument... TArgs>
-std::string UlvexFormat(std::string_view AFormat, const TArgs &...AArgs) {
+std::string UlvexFormat(std::string_view AFormat, const TArgs&... AArgs) {
   const TVarRec args[] = {TVarRec(AArgs)..., TVarRec(nullptr)};
   return UlvexFormat(AFormat, TVarRecs(args, sizeof...(TArgs)));
 }

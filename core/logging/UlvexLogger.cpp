@@ -26,9 +26,9 @@ struct TNameHash {
   }
 };
 
-using TCacheMap = std::unordered_map<std::string, TUlvexLogger *, TNameHash, std::equal_to<>>;
+using TCacheMap = std::unordered_map<std::string, TUlvexLogger*, TNameHash, std::equal_to<>>;
 
-IUlvexLoggerPtr Unowned(IUlvexLogger *ALogger) {
+IUlvexLoggerPtr Unowned(IUlvexLogger* ALogger) {
   // No control block: copies cost no atomic operation and never free the logger.
   return IUlvexLoggerPtr(std::shared_ptr<void>(), ALogger);
 }
@@ -39,22 +39,22 @@ IUlvexLoggerPtr Unowned(IUlvexLogger *ALogger) {
 // library loads and kept to the end of the process, so that a module logging from its own
 // unload code still finds it.
 struct TUlvexLoggingState {
-  TLogBackend *Backend = nullptr;
+  TLogBackend* Backend = nullptr;
   std::mutex CacheLock;
   // Readers take the current map without a lock; a writer publishes a copy with the new
   // session. Old maps stay until the end, so a reader never holds a freed one.
-  std::atomic<const TCacheMap *> Cache{nullptr};
+  std::atomic<const TCacheMap*> Cache{nullptr};
   std::vector<std::unique_ptr<TCacheMap>> Maps;
   std::vector<std::unique_ptr<TUlvexLogger>> Loggers;
   std::atomic<bool> LoggingOff{false};
-  std::atomic<TDisabledUlvexLogger *> Disabled{nullptr};
+  std::atomic<TDisabledUlvexLogger*> Disabled{nullptr};
   std::unique_ptr<TUlvexLoggerConfigTimer> Poller;
   std::string LogFileName;
   bool Console = false;
 
   TUlvexLoggingState() {
     Console = IsUlvexConsoleProgram(ProgramFileNameLower());
-    std::string library = ModuleFileNameLower(reinterpret_cast<const void *>(&UlvexLoggingState));
+    std::string library = ModuleFileNameLower(reinterpret_cast<const void*>(&UlvexLoggingState));
     LogFileName = UlvexLogFileName(ProgramFileNameLower(),
                                    library == "libquilcore.so" ? std::string() : library);
     Backend = new TLogBackend(ProgramFileNameLower());
@@ -64,17 +64,17 @@ struct TUlvexLoggingState {
     Cache.store(Maps.back().get(), std::memory_order_release);
   }
 
-  TUlvexLogger *Find(std::string_view AName) const noexcept {
-    const TCacheMap *map = Cache.load(std::memory_order_acquire);
+  TUlvexLogger* Find(std::string_view AName) const noexcept {
+    const TCacheMap* map = Cache.load(std::memory_order_acquire);
     auto it = map->find(AName);
     return it != map->end() ? it->second : nullptr;
   }
 
-  TUlvexLogger *GetOrCreate(std::string_view AName) {
-    if (TUlvexLogger *logger = Find(AName))
+  TUlvexLogger* GetOrCreate(std::string_view AName) {
+    if (TUlvexLogger* logger = Find(AName))
       return logger;
     std::lock_guard lock(CacheLock);
-    if (TUlvexLogger *logger = Find(AName))
+    if (TUlvexLogger* logger = Find(AName))
       return logger;
     auto logger = std::make_unique<TUlvexLogger>(Backend, std::string(AName));
     Backend->AddSession(logger.get());
@@ -107,7 +107,7 @@ struct TUlvexLoggingState {
     if (decision.Connections) {
       try {
         Backend->SetConnections(*decision.Connections);
-      } catch (const ELogBackendError &) {
+      } catch (const ELogBackendError&) {
         // The outputs stay as they were.
       }
     }
@@ -115,14 +115,14 @@ struct TUlvexLoggingState {
     Backend->SetEnabled(true);
   }
 
-  static TUlvexLoggingState &UlvexLoggingState();
+  static TUlvexLoggingState& UlvexLoggingState();
 };
 
-TUlvexLoggingState &TUlvexLoggingState::UlvexLoggingState() {
+TUlvexLoggingState& TUlvexLoggingState::UlvexLoggingState() {
   // Never destroyed: sessions and their back end outlive every caller. The unload guard below
   // stops the poller and writes what is queued.
-  static TUlvexLoggingState *state = [] {
-    auto *created = new TUlvexLoggingState;
+  static TUlvexLoggingState* state = [] {
+    auto* created = new TUlvexLoggingState;
     created->ApplySettings();
     return created;
   }();
@@ -142,11 +142,11 @@ struct TUnloadGuard {
 
 } // namespace
 
-TUlvexLoggingState &UlvexLoggingState() {
+TUlvexLoggingState& UlvexLoggingState() {
   return TUlvexLoggingState::UlvexLoggingState();
 }
 
-TLogBackend &UlvexLogBackend() {
+TLogBackend& UlvexLogBackend() {
   return *UlvexLoggingState().Backend;
 }
 
@@ -164,9 +164,9 @@ TUlvexEnumNames UlvexLevelNames() noexcept {
   return kNames;
 }
 
-std::string UlvexClassNameOf(const std::type_info &AType) {
+std::string UlvexClassNameOf(const std::type_info& AType) {
   int status = 0;
-  char *demangled = abi::__cxa_demangle(AType.name(), nullptr, nullptr, &status);
+  char* demangled = abi::__cxa_demangle(AType.name(), nullptr, nullptr, &status);
   std::string name = (status == 0 && demangled != nullptr) ? demangled : AType.name();
   std::free(demangled);
   // "quil::TJobQueue" -> "TJobQueue"; template arguments keep their own qualification.
@@ -183,15 +183,15 @@ namespace {
 // counts only while that object still has the same file name, so a library unloaded and
 // another loaded in its place never inherits its session.
 struct TCallerCacheEntry {
-  const link_map *Map;
-  const char *MapName;
-  TUlvexLogger *Logger;
+  const link_map* Map;
+  const char* MapName;
+  TUlvexLogger* Logger;
   char Path[240]; // modules with longer paths are looked up each time
 };
 thread_local TCallerCacheEntry CallerCache[8];
 
 // Module paths are short; an inline loop beats a library call here.
-inline bool SamePath(const char *A, const char *B) noexcept {
+inline bool SamePath(const char* A, const char* B) noexcept {
   while (*A == *B) {
     if (*A == '\0')
       return true;
@@ -204,14 +204,14 @@ inline bool SamePath(const char *A, const char *B) noexcept {
 } // namespace
 
 __attribute__((noinline)) IUlvexLoggerPtr UlvexLogger() {
-  TUlvexLoggingState &state = UlvexLoggingState();
+  TUlvexLoggingState& state = UlvexLoggingState();
   if (state.LoggingOff.load(std::memory_order_acquire))
     return Unowned(state.Disabled.load(std::memory_order_acquire));
   const int savedErrno = errno;
-  void *caller = __builtin_return_address(0);
+  void* caller = __builtin_return_address(0);
   dl_find_object found; // filled by the loader; zeroing it costs more than the lookup
-  const link_map *map = _dl_find_object(caller, &found) == 0 ? found.dlfo_link_map : nullptr;
-  TCallerCacheEntry *entry = nullptr;
+  const link_map* map = _dl_find_object(caller, &found) == 0 ? found.dlfo_link_map : nullptr;
+  TCallerCacheEntry* entry = nullptr;
   if (map != nullptr) {
     entry = &CallerCache[(reinterpret_cast<uintptr_t>(map) >> 6) % std::size(CallerCache)];
     if (entry->Map == map && entry->MapName == map->l_name && map->l_name != nullptr &&
@@ -224,7 +224,7 @@ __attribute__((noinline)) IUlvexLoggerPtr UlvexLogger() {
   std::string_view name = ModuleFileNameLower(caller, buffer);
   IUlvexLoggerPtr result;
   try {
-    TUlvexLogger *logger = state.GetOrCreate(name);
+    TUlvexLogger* logger = state.GetOrCreate(name);
     result = Unowned(logger);
     if (entry != nullptr && map->l_name != nullptr &&
         std::strlen(map->l_name) < sizeof entry->Path) {
@@ -245,7 +245,7 @@ __attribute__((noinline)) IUlvexLoggerPtr UlvexLogger() {
   return result;
 }
 
-IUlvexLoggerPtr UlvexLogger(const std::string &ASessionName) {
+IUlvexLoggerPtr UlvexLogger(const std::string& ASessionName) {
   const int savedErrno = errno;
   IUlvexLoggerPtr result = Unowned(UlvexLoggingState().GetOrCreate(ASessionName));
   errno = savedErrno;
@@ -253,7 +253,7 @@ IUlvexLoggerPtr UlvexLogger(const std::string &ASessionName) {
 }
 
 void StartUlvexLoggerConfigTimer() {
-  TUlvexLoggingState &state = UlvexLoggingState();
+  TUlvexLoggingState& state = UlvexLoggingState();
   bool periodMended = false;
   int32_t period = 0;
   {
@@ -285,7 +285,7 @@ void StartUlvexLoggerConfigTimer() {
 }
 
 void StopUlvexLoggerConfigTimer() {
-  TUlvexLoggingState &state = UlvexLoggingState();
+  TUlvexLoggingState& state = UlvexLoggingState();
   std::unique_ptr<TUlvexLoggerConfigTimer> poller;
   {
     std::lock_guard lock(state.CacheLock);
@@ -297,7 +297,7 @@ void StopUlvexLoggerConfigTimer() {
 }
 
 void ForceLoggingEnabled() {
-  TUlvexLoggingState &state = UlvexLoggingState();
+  TUlvexLoggingState& state = UlvexLoggingState();
   state.Backend->SetEnabled(true);
   state.Backend->SetLevel(TLogLevel::Debug);
   state.Backend->SetDefaultLevel(TLogLevel::Debug);

@@ -140,7 +140,7 @@ TUlvexEnumNames UlvexLevelNames() noexcept;
 
 // The class name of an object, as the log shows it ("TJobQueue"): the object's own
 // ClassName() when it has one, else its dynamic C++ type without namespaces.
-std::string UlvexClassNameOf(const std::type_info &AType);
+std::string UlvexClassNameOf(const std::type_info& AType);
 
 // An object handed to the logger (the O forms, LogObject, ExceptionHandler). Built implicitly
 // from a pointer to any class object; nothing about the object is looked at until an entry is
@@ -150,28 +150,28 @@ public:
   TLogObject() noexcept = default;
   TLogObject(std::nullptr_t) noexcept {}
   template <typename T>
-  requires std::is_class_v<T> TLogObject(const T *AInstance)
+  requires std::is_class_v<T> TLogObject(const T* AInstance)
   noexcept : FInstance(AInstance), FOps(AInstance != nullptr ? &OpsOf<T> : nullptr) {}
 
   bool Assigned() const noexcept { return FInstance != nullptr; }
-  const void *Instance() const noexcept { return FInstance; }
+  const void* Instance() const noexcept { return FInstance; }
   // Empty for null.
   std::string ClassName() const {
     return FOps != nullptr ? FOps->ClassName(FInstance) : std::string();
   }
   // The object as a viewer context, or null when it is none.
-  const TLogViewerContext *AsViewerContext() const noexcept {
+  const TLogViewerContext* AsViewerContext() const noexcept {
     return FOps != nullptr ? FOps->AsViewerContext(FInstance) : nullptr;
   }
 
 private:
   struct TOps {
-    std::string (*ClassName)(const void *);
-    const TLogViewerContext *(*AsViewerContext)(const void *) noexcept;
+    std::string (*ClassName)(const void*);
+    const TLogViewerContext* (*AsViewerContext)(const void*) noexcept;
   };
 
-  template <typename T> static std::string ClassNameOfInstance(const void *AInstance) {
-    const T *object = static_cast<const T *>(AInstance);
+  template <typename T> static std::string ClassNameOfInstance(const void* AInstance) {
+    const T* object = static_cast<const T*>(AInstance);
     if constexpr (requires { std::string(object->ClassName()); })
       return std::string(object->ClassName());
     else if constexpr (std::is_polymorphic_v<T>)
@@ -180,13 +180,13 @@ private:
       return UlvexClassNameOf(typeid(T));
   }
   template <typename T>
-  static const TLogViewerContext *ViewerContextOfInstance(const void *AInstance) noexcept;
+  static const TLogViewerContext* ViewerContextOfInstance(const void* AInstance) noexcept;
 
   template <typename T>
   static constexpr TOps OpsOf{&ClassNameOfInstance<T>, &ViewerContextOfInstance<T>};
 
-  const void *FInstance = nullptr;
-  const TOps *FOps = nullptr;
+  const void* FInstance = nullptr;
+  const TOps* FOps = nullptr;
 };
 
 // Returned by TrackMethod: logs the leave of the method when the last reference goes.
@@ -202,32 +202,32 @@ using TUlvexMethodTracker = std::shared_ptr<IUlvexMethodTracker>;
 // their name implies or at the back end's default level.
 #define QUIL_ULVEX_FMT_FORMS(NAME, RESULT)                                                         \
   template <VarRecArgument... TArgs>                                                               \
-  requires(sizeof...(TArgs) > 0) RESULT NAME(std::string_view AFormat, const TArgs &...AArgs) {    \
+  requires(sizeof...(TArgs) > 0) RESULT NAME(std::string_view AFormat, const TArgs&... AArgs) {    \
     const TVarRec args[] = {TVarRec(AArgs)...};                                                    \
     return NAME(AFormat, TVarRecs(args));                                                          \
   }                                                                                                \
   template <VarRecArgument... TArgs>                                                               \
   requires(sizeof...(TArgs) > 0) RESULT NAME(TUlvexLevel ALevel, std::string_view AFormat,         \
-                                             const TArgs &...AArgs) {                              \
+                                             const TArgs&... AArgs) {                              \
     const TVarRec args[] = {TVarRec(AArgs)...};                                                    \
     return NAME(ALevel, AFormat, TVarRecs(args));                                                  \
   }
 #define QUIL_ULVEX_OBJ_FMT_FORMS(NAME, RESULT)                                                     \
   template <VarRecArgument... TArgs>                                                               \
-  requires(sizeof...(TArgs) > 0) RESULT NAME(const TLogObject &AInstance,                          \
-                                             std::string_view AFormat, const TArgs &...AArgs) {    \
+  requires(sizeof...(TArgs) > 0) RESULT NAME(const TLogObject& AInstance,                          \
+                                             std::string_view AFormat, const TArgs&... AArgs) {    \
     const TVarRec args[] = {TVarRec(AArgs)...};                                                    \
     return NAME(AInstance, AFormat, TVarRecs(args));                                               \
   }                                                                                                \
   template <VarRecArgument... TArgs>                                                               \
-  requires(sizeof...(TArgs) > 0) RESULT NAME(TUlvexLevel ALevel, const TLogObject &AInstance,      \
-                                             std::string_view AFormat, const TArgs &...AArgs) {    \
+  requires(sizeof...(TArgs) > 0) RESULT NAME(TUlvexLevel ALevel, const TLogObject& AInstance,      \
+                                             std::string_view AFormat, const TArgs&... AArgs) {    \
     const TVarRec args[] = {TVarRec(AArgs)...};                                                    \
     return NAME(ALevel, AInstance, AFormat, TVarRecs(args));                                       \
   }
 #define QUIL_ULVEX_FMT_FORM(NAME)                                                                  \
   template <VarRecArgument... TArgs>                                                               \
-  requires(sizeof...(TArgs) > 0) void NAME(std::string_view AFormat, const TArgs &...AArgs) {      \
+  requires(sizeof...(TArgs) > 0) void NAME(std::string_view AFormat, const TArgs&... AArgs) {      \
     const TVarRec args[] = {TVarRec(AArgs)...};                                                    \
     NAME(AFormat, TVarRecs(args));                                                                 \
   }
@@ -249,37 +249,37 @@ public:
   virtual TUlvexMethodTracker TrackMethod(std::string_view AFormat, TVarRecs AArgs) = 0;
   virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, std::string_view AFormat,
                                           TVarRecs AArgs) = 0;
-  virtual TUlvexMethodTracker TrackMethod(const TLogObject &AInstance,
+  virtual TUlvexMethodTracker TrackMethod(const TLogObject& AInstance,
                                           std::string_view AMethodName) = 0;
-  virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+  virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
                                           std::string_view AMethodName) = 0;
-  virtual TUlvexMethodTracker TrackMethod(const TLogObject &AInstance, std::string_view AFormat,
+  virtual TUlvexMethodTracker TrackMethod(const TLogObject& AInstance, std::string_view AFormat,
                                           TVarRecs AArgs) = 0;
-  virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+  virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
                                           std::string_view AFormat, TVarRecs AArgs) = 0;
 
   virtual void EnterMethod(std::string_view AMethodName) = 0;
   virtual void EnterMethod(TUlvexLevel ALevel, std::string_view AMethodName) = 0;
   virtual void EnterMethod(std::string_view AFormat, TVarRecs AArgs) = 0;
   virtual void EnterMethod(TUlvexLevel ALevel, std::string_view AFormat, TVarRecs AArgs) = 0;
-  virtual void EnterMethod(const TLogObject &AInstance, std::string_view AMethodName) = 0;
-  virtual void EnterMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+  virtual void EnterMethod(const TLogObject& AInstance, std::string_view AMethodName) = 0;
+  virtual void EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
                            std::string_view AMethodName) = 0;
-  virtual void EnterMethod(const TLogObject &AInstance, std::string_view AFormat,
+  virtual void EnterMethod(const TLogObject& AInstance, std::string_view AFormat,
                            TVarRecs AArgs) = 0;
-  virtual void EnterMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+  virtual void EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
                            std::string_view AFormat, TVarRecs AArgs) = 0;
 
   virtual void LeaveMethod(std::string_view AMethodName) = 0;
   virtual void LeaveMethod(TUlvexLevel ALevel, std::string_view AMethodName) = 0;
   virtual void LeaveMethod(std::string_view AFormat, TVarRecs AArgs) = 0;
   virtual void LeaveMethod(TUlvexLevel ALevel, std::string_view AFormat, TVarRecs AArgs) = 0;
-  virtual void LeaveMethod(const TLogObject &AInstance, std::string_view AMethodName) = 0;
-  virtual void LeaveMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+  virtual void LeaveMethod(const TLogObject& AInstance, std::string_view AMethodName) = 0;
+  virtual void LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
                            std::string_view AMethodName) = 0;
-  virtual void LeaveMethod(const TLogObject &AInstance, std::string_view AFormat,
+  virtual void LeaveMethod(const TLogObject& AInstance, std::string_view AFormat,
                            TVarRecs AArgs) = 0;
-  virtual void LeaveMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+  virtual void LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
                            std::string_view AFormat, TVarRecs AArgs) = 0;
 
   virtual void EnterThread(std::string_view AThreadName) = 0;
@@ -330,8 +330,8 @@ public:
 
   virtual void LogAssert(bool ACondition, std::string_view ATitle) = 0;
   virtual void LogAssert(bool ACondition, std::string_view AFormat, TVarRecs AArgs) = 0;
-  virtual void LogAssigned(std::string_view ATitle, const void *APointer) = 0;
-  virtual void LogAssigned(TUlvexLevel ALevel, std::string_view ATitle, const void *APointer) = 0;
+  virtual void LogAssigned(std::string_view ATitle, const void* APointer) = 0;
+  virtual void LogAssigned(TUlvexLevel ALevel, std::string_view ATitle, const void* APointer) = 0;
   virtual void LogConditional(bool ACondition, std::string_view ATitle) = 0;
   virtual void LogConditional(bool ACondition, std::string_view AFormat, TVarRecs AArgs) = 0;
   virtual void LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view ATitle) = 0;
@@ -353,10 +353,10 @@ public:
   virtual void LogWideString(std::string_view AName, std::u16string_view AValue) = 0;
   virtual void LogWideString(TUlvexLevel ALevel, std::string_view AName,
                              std::u16string_view AValue) = 0;
-  virtual void LogPChar(std::string_view AName, const char *AValue) = 0;
-  virtual void LogPChar(TUlvexLevel ALevel, std::string_view AName, const char *AValue) = 0;
-  virtual void LogPWideChar(std::string_view AName, const char16_t *AValue) = 0;
-  virtual void LogPWideChar(TUlvexLevel ALevel, std::string_view AName, const char16_t *AValue) = 0;
+  virtual void LogPChar(std::string_view AName, const char* AValue) = 0;
+  virtual void LogPChar(TUlvexLevel ALevel, std::string_view AName, const char* AValue) = 0;
+  virtual void LogPWideChar(std::string_view AName, const char16_t* AValue) = 0;
+  virtual void LogPWideChar(TUlvexLevel ALevel, std::string_view AName, const char16_t* AValue) = 0;
 
 #define QUIL_ULVEX_INT_LOG(NAME, TYPE)                                                             \
   virtual void NAME(std::string_view AName, TYPE AValue) = 0;                                      \
@@ -379,12 +379,12 @@ public:
   QUIL_ULVEX_VALUE_LOG(LogExtended, long double)
   QUIL_ULVEX_VALUE_LOG(LogCurrency, double)
   QUIL_ULVEX_VALUE_LOG(LogBoolean, bool)
-  QUIL_ULVEX_VALUE_LOG(LogPointer, const void *)
+  QUIL_ULVEX_VALUE_LOG(LogPointer, const void*)
   QUIL_ULVEX_VALUE_LOG(LogDateTime, double)
 
   QUIL_ULVEX_VALUE_LOG(LogValue, std::string_view)
   QUIL_ULVEX_VALUE_LOG(LogValue, std::u16string_view)
-  QUIL_ULVEX_VALUE_LOG(LogValue, const char *)
+  QUIL_ULVEX_VALUE_LOG(LogValue, const char*)
   QUIL_ULVEX_VALUE_LOG(LogValue, int32_t)
   QUIL_ULVEX_VALUE_LOG(LogValue, int8_t)
   QUIL_ULVEX_VALUE_LOG(LogValue, int16_t)
@@ -402,8 +402,8 @@ public:
   virtual void LogTextFile(std::string_view ATitle, std::string_view AFileName) = 0;
   virtual void LogTextFile(TUlvexLevel ALevel, std::string_view ATitle,
                            std::string_view AFileName) = 0;
-  virtual void LogTextStream(std::string_view ATitle, TStream *AStream) = 0;
-  virtual void LogTextStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) = 0;
+  virtual void LogTextStream(std::string_view ATitle, TStream* AStream) = 0;
+  virtual void LogTextStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) = 0;
 
   virtual void LogHtml(std::string_view ATitle, std::string_view AHtml) = 0;
   virtual void LogHtml(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AHtml) = 0;
@@ -412,11 +412,11 @@ public:
   virtual void LogHtmlFile(std::string_view ATitle, std::string_view AFileName) = 0;
   virtual void LogHtmlFile(TUlvexLevel ALevel, std::string_view ATitle,
                            std::string_view AFileName) = 0;
-  virtual void LogHtmlStream(std::string_view ATitle, TStream *AStream) = 0;
-  virtual void LogHtmlStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) = 0;
+  virtual void LogHtmlStream(std::string_view ATitle, TStream* AStream) = 0;
+  virtual void LogHtmlStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) = 0;
 
-  virtual void LogBinaryStream(std::string_view ATitle, TStream *AStream) = 0;
-  virtual void LogBinaryStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) = 0;
+  virtual void LogBinaryStream(std::string_view ATitle, TStream* AStream) = 0;
+  virtual void LogBinaryStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) = 0;
   virtual void LogBinaryFile(std::string_view AFileName) = 0;
   virtual void LogBinaryFile(TUlvexLevel ALevel, std::string_view AFileName) = 0;
   virtual void LogBinaryFile(std::string_view ATitle, std::string_view AFileName) = 0;
@@ -428,17 +428,17 @@ public:
   virtual void FILE(TUlvexLevel ALevel, std::string_view AFileName) = 0;                           \
   virtual void FILE(std::string_view ATitle, std::string_view AFileName) = 0;                      \
   virtual void FILE(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) = 0;  \
-  virtual void STREAM(std::string_view ATitle, TStream *AStream) = 0;                              \
-  virtual void STREAM(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) = 0;
+  virtual void STREAM(std::string_view ATitle, TStream* AStream) = 0;                              \
+  virtual void STREAM(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) = 0;
   QUIL_ULVEX_GRAPHIC_LOG(LogBitmapFile, LogBitmapStream)
   QUIL_ULVEX_GRAPHIC_LOG(LogJpegFile, LogJpegStream)
   QUIL_ULVEX_GRAPHIC_LOG(LogIconFile, LogIconStream)
   QUIL_ULVEX_GRAPHIC_LOG(LogMetafileFile, LogMetafileStream)
 
   virtual void LogCustomContext(std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
-                                const TLogObject &AContext) = 0;
+                                const TLogObject& AContext) = 0;
   virtual void LogCustomContext(TUlvexLevel ALevel, std::string_view ATitle,
-                                TUlvexLogEntryType ALogEntryType, const TLogObject &AContext) = 0;
+                                TUlvexLogEntryType ALogEntryType, const TLogObject& AContext) = 0;
   virtual void LogCustomText(std::string_view ATitle, std::string_view AText,
                              TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
   virtual void LogCustomText(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AText,
@@ -452,9 +452,9 @@ public:
   virtual void LogCustomFile(TUlvexLevel ALevel, std::string_view ATitle,
                              std::string_view AFileName, TUlvexLogEntryType ALogEntryType,
                              TUlvexViewerId AViewerId) = 0;
-  virtual void LogCustomStream(std::string_view ATitle, TStream *AStream,
+  virtual void LogCustomStream(std::string_view ATitle, TStream* AStream,
                                TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
-  virtual void LogCustomStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream,
+  virtual void LogCustomStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream,
                                TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
 
   virtual void LogSql(std::string_view ATitle, std::string_view ASql) = 0;
@@ -469,20 +469,20 @@ public:
                              TUlvexSourceId AId) = 0;
   virtual void LogSourceFile(TUlvexLevel ALevel, std::string_view ATitle,
                              std::string_view AFileName, TUlvexSourceId AId) = 0;
-  virtual void LogSourceStream(std::string_view ATitle, TStream *AStream, TUlvexSourceId AId) = 0;
-  virtual void LogSourceStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream,
+  virtual void LogSourceStream(std::string_view ATitle, TStream* AStream, TUlvexSourceId AId) = 0;
+  virtual void LogSourceStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream,
                                TUlvexSourceId AId) = 0;
 
-  virtual void LogObject(std::string_view ATitle, const TLogObject &AInstance) = 0;
+  virtual void LogObject(std::string_view ATitle, const TLogObject& AInstance) = 0;
   virtual void LogObject(TUlvexLevel ALevel, std::string_view ATitle,
-                         const TLogObject &AInstance) = 0;
-  virtual void LogStringList(std::string_view ATitle, const TStringList *AStrings) = 0;
+                         const TLogObject& AInstance) = 0;
+  virtual void LogStringList(std::string_view ATitle, const TStringList* AStrings) = 0;
   virtual void LogStringList(TUlvexLevel ALevel, std::string_view ATitle,
-                             const TStringList *AStrings) = 0;
-  virtual void LogStream(std::string_view ATitle, TStream *AStream) = 0;
-  virtual void LogStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) = 0;
-  virtual void LogMemory(std::string_view ATitle, const void *APointer, int32_t ASize) = 0;
-  virtual void LogMemory(TUlvexLevel ALevel, std::string_view ATitle, const void *APointer,
+                             const TStringList* AStrings) = 0;
+  virtual void LogStream(std::string_view ATitle, TStream* AStream) = 0;
+  virtual void LogStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) = 0;
+  virtual void LogMemory(std::string_view ATitle, const void* APointer, int32_t ASize) = 0;
+  virtual void LogMemory(TUlvexLevel ALevel, std::string_view ATitle, const void* APointer,
                          int32_t ASize) = 0;
 
   virtual void LogMemoryStatistic() = 0;
@@ -494,21 +494,21 @@ public:
   virtual void LogSystem(std::string_view ATitle) = 0;
   virtual void LogSystem(TUlvexLevel ALevel, std::string_view ATitle) = 0;
 
-  virtual void LogDataSet(std::string_view ATitle, const TDataSet *ADataSet,
+  virtual void LogDataSet(std::string_view ATitle, const TDataSet* ADataSet,
                           bool ARestoreRecNo) = 0;
-  virtual void LogDataSet(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet *ADataSet,
+  virtual void LogDataSet(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet* ADataSet,
                           bool ARestoreRecNo) = 0;
-  virtual void LogDataSetSchema(std::string_view ATitle, const TDataSet *ADataSet) = 0;
+  virtual void LogDataSetSchema(std::string_view ATitle, const TDataSet* ADataSet) = 0;
   virtual void LogDataSetSchema(TUlvexLevel ALevel, std::string_view ATitle,
-                                const TDataSet *ADataSet) = 0;
+                                const TDataSet* ADataSet) = 0;
 
   // The calling thread's last error (errno); at the error level when AAsError.
   virtual void LogLastError(std::string_view ATitle, bool AAsError) = 0;
   virtual void LogWin32Error(std::string_view ATitle, uint32_t AErrorCode, bool AAsError) = 0;
   // The exception being handled, with ATitle in front of its message.
   virtual void LogException(std::string_view ATitle) = 0;
-  virtual void LogException(const std::exception &AException, std::string_view ATitle) = 0;
-  virtual void ExceptionHandler(const TLogObject &ASender, const std::exception &AException) = 0;
+  virtual void LogException(const std::exception& AException, std::string_view ATitle) = 0;
+  virtual void ExceptionHandler(const TLogObject& ASender, const std::exception& AException) = 0;
 
   virtual void IncCounter(std::string_view AName) = 0;
   virtual void IncCounter(TUlvexLevel ALevel, std::string_view AName) = 0;
@@ -519,8 +519,8 @@ public:
   QUIL_ULVEX_VALUE_LOG(WatchChar, char)
   QUIL_ULVEX_VALUE_LOG(WatchString, std::string_view)
   QUIL_ULVEX_VALUE_LOG(WatchWideString, std::u16string_view)
-  QUIL_ULVEX_VALUE_LOG(WatchPChar, const char *)
-  QUIL_ULVEX_VALUE_LOG(WatchPWideChar, const char16_t *)
+  QUIL_ULVEX_VALUE_LOG(WatchPChar, const char*)
+  QUIL_ULVEX_VALUE_LOG(WatchPWideChar, const char16_t*)
   QUIL_ULVEX_INT_LOG(WatchInteger, int32_t)
   QUIL_ULVEX_INT_LOG(WatchCardinal, uint32_t)
   QUIL_ULVEX_INT_LOG(WatchShortint, int8_t)
@@ -534,11 +534,11 @@ public:
   QUIL_ULVEX_VALUE_LOG(WatchCurrency, double)
   QUIL_ULVEX_VALUE_LOG(WatchBoolean, bool)
   QUIL_ULVEX_VALUE_LOG(WatchDateTime, double)
-  QUIL_ULVEX_VALUE_LOG(WatchPointer, const void *)
+  QUIL_ULVEX_VALUE_LOG(WatchPointer, const void*)
 
   QUIL_ULVEX_VALUE_LOG(Watch, std::string_view)
   QUIL_ULVEX_VALUE_LOG(Watch, std::u16string_view)
-  QUIL_ULVEX_VALUE_LOG(Watch, const char *)
+  QUIL_ULVEX_VALUE_LOG(Watch, const char*)
   QUIL_ULVEX_VALUE_LOG(Watch, int32_t)
   QUIL_ULVEX_VALUE_LOG(Watch, uint32_t)
   QUIL_ULVEX_VALUE_LOG(Watch, int8_t)
@@ -559,19 +559,19 @@ public:
   virtual void ClearAll() = 0;
 
   virtual void SendCustomLogEntry(std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
-                                  TUlvexViewerId AViewerId, TStream *AData) = 0;
+                                  TUlvexViewerId AViewerId, TStream* AData) = 0;
   virtual void SendCustomLogEntry(TUlvexLevel ALevel, std::string_view ATitle,
                                   TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId,
-                                  TStream *AData) = 0;
+                                  TStream* AData) = 0;
   virtual void SendCustomWatch(std::string_view AName, std::string_view AValue,
                                TUlvexWatchType AWatchType) = 0;
   virtual void SendCustomWatch(TUlvexLevel ALevel, std::string_view AName, std::string_view AValue,
                                TUlvexWatchType AWatchType) = 0;
   virtual void SendCustomControlCommand(TUlvexControlCommandType AControlCommandType,
-                                        TStream *AData) = 0;
+                                        TStream* AData) = 0;
   virtual void SendCustomControlCommand(TUlvexLevel ALevel,
                                         TUlvexControlCommandType AControlCommandType,
-                                        TStream *AData) = 0;
+                                        TStream* AData) = 0;
   virtual void SendCustomProcessFlow(std::string_view ATitle,
                                      TUlvexProcessFlowType AProcessFlowType) = 0;
   virtual void SendCustomProcessFlow(TUlvexLevel ALevel, std::string_view ATitle,
@@ -582,7 +582,7 @@ public:
   virtual void SetColor(TUlvexColor AValue) = 0;
   virtual std::string GetName() const = 0;
   virtual void SetName(std::string_view AValue) = 0;
-  virtual TLogBackend *GetParent() const = 0;
+  virtual TLogBackend* GetParent() const = 0;
   virtual bool GetActive() const = 0;
   virtual void SetActive(bool AValue) = 0;
   virtual TUlvexLevel GetLevel() const = 0;
@@ -608,41 +608,41 @@ public:
 
   template <VarRecArgument... TArgs>
   requires(sizeof...(TArgs) > 0) void LogColored(TUlvexColor AColor, std::string_view AFormat,
-                                                 const TArgs &...AArgs) {
+                                                 const TArgs&... AArgs) {
     const TVarRec args[] = {TVarRec(AArgs)...};
     LogColored(AColor, AFormat, TVarRecs(args));
   }
   template <VarRecArgument... TArgs>
   requires(sizeof...(TArgs) > 0) void LogColored(TUlvexLevel ALevel, TUlvexColor AColor,
-                                                 std::string_view AFormat, const TArgs &...AArgs) {
+                                                 std::string_view AFormat, const TArgs&... AArgs) {
     const TVarRec args[] = {TVarRec(AArgs)...};
     LogColored(ALevel, AColor, AFormat, TVarRecs(args));
   }
   template <VarRecArgument... TArgs>
   requires(sizeof...(TArgs) > 0) void LogAssert(bool ACondition, std::string_view AFormat,
-                                                const TArgs &...AArgs) {
+                                                const TArgs&... AArgs) {
     const TVarRec args[] = {TVarRec(AArgs)...};
     LogAssert(ACondition, AFormat, TVarRecs(args));
   }
   template <VarRecArgument... TArgs>
   requires(sizeof...(TArgs) > 0) void LogConditional(bool ACondition, std::string_view AFormat,
-                                                     const TArgs &...AArgs) {
+                                                     const TArgs&... AArgs) {
     const TVarRec args[] = {TVarRec(AArgs)...};
     LogConditional(ACondition, AFormat, TVarRecs(args));
   }
   template <VarRecArgument... TArgs>
   requires(sizeof...(TArgs) > 0) void LogConditional(TUlvexLevel ALevel, bool ACondition,
                                                      std::string_view AFormat,
-                                                     const TArgs &...AArgs) {
+                                                     const TArgs&... AArgs) {
     const TVarRec args[] = {TVarRec(AArgs)...};
     LogConditional(ALevel, ACondition, AFormat, TVarRecs(args));
   }
 
-  // std::string values pick the string forms; doubles the Extended forms.
-  void LogValue(std::string_view AName, const std::string &AValue) {
+  // std::string values pick the string forms, doubles the Extended forms.
+  void LogValue(std::string_view AName, const std::string& AValue) {
     LogValue(AName, std::string_view(AValue));
   }
-  void LogValue(TUlvexLevel ALevel, std::string_view AName, const std::string &AValue) {
+  void LogValue(TUlvexLevel ALevel, std::string_view AName, const std::string& AValue) {
     LogValue(ALevel, AName, std::string_view(AValue));
   }
   void LogValue(std::string_view AName, double AValue) {
@@ -651,10 +651,10 @@ public:
   void LogValue(TUlvexLevel ALevel, std::string_view AName, double AValue) {
     LogValue(ALevel, AName, static_cast<long double>(AValue));
   }
-  void Watch(std::string_view AName, const std::string &AValue) {
+  void Watch(std::string_view AName, const std::string& AValue) {
     Watch(AName, std::string_view(AValue));
   }
-  void Watch(TUlvexLevel ALevel, std::string_view AName, const std::string &AValue) {
+  void Watch(TUlvexLevel ALevel, std::string_view AName, const std::string& AValue) {
     Watch(ALevel, AName, std::string_view(AValue));
   }
   void Watch(std::string_view AName, double AValue) {
@@ -662,6 +662,19 @@ public:
   }
   void Watch(TUlvexLevel ALevel, std::string_view AName, double AValue) {
     Watch(ALevel, AName, static_cast<long double>(AValue));
+  }
+  // Sizes and counts: the Int64 forms.
+  void LogValue(std::string_view AName, unsigned long AValue) {
+    LogValue(AName, static_cast<int64_t>(AValue));
+  }
+  void LogValue(TUlvexLevel ALevel, std::string_view AName, unsigned long AValue) {
+    LogValue(ALevel, AName, static_cast<int64_t>(AValue));
+  }
+  void Watch(std::string_view AName, unsigned long AValue) {
+    Watch(AName, static_cast<int64_t>(AValue));
+  }
+  void Watch(TUlvexLevel ALevel, std::string_view AName, unsigned long AValue) {
+    Watch(ALevel, AName, static_cast<int64_t>(AValue));
   }
 
 protected:
@@ -681,7 +694,7 @@ using IUlvexLoggerPtr = std::shared_ptr<IUlvexLogger>;
 // do-nothing logger. Keeps errno as it was.
 IUlvexLoggerPtr UlvexLogger();
 // The session of exactly this name, whether logging is on or off.
-IUlvexLoggerPtr UlvexLogger(const std::string &ASessionName);
+IUlvexLoggerPtr UlvexLogger(const std::string& ASessionName);
 
 // Starts the poller of the logging configuration file; a second call does nothing.
 void StartUlvexLoggerConfigTimer();
@@ -691,9 +704,9 @@ void StopUlvexLoggerConfigTimer();
 void ForceLoggingEnabled();
 
 template <typename T>
-const TLogViewerContext *TLogObject::ViewerContextOfInstance(const void *AInstance) noexcept {
+const TLogViewerContext* TLogObject::ViewerContextOfInstance(const void* AInstance) noexcept {
   if constexpr (std::is_base_of_v<TLogViewerContext, T>)
-    return static_cast<const T *>(AInstance);
+    return static_cast<const T*>(AInstance);
   else
     return nullptr;
 }

@@ -18,14 +18,14 @@ namespace quil {
 
 namespace {
 
-std::optional<int32_t> ReadInteger(const TRegistry &ARegistry, const char *AName) {
+std::optional<int32_t> ReadInteger(const TRegistry& ARegistry, const char* AName) {
   std::optional<uint32_t> value = ARegistry.ReadDWordValue(AName);
   if (!value)
     return std::nullopt;
   return static_cast<int32_t>(*value);
 }
 
-std::string ReadText(const TRegistry &ARegistry, const char *AName) {
+std::string ReadText(const TRegistry& ARegistry, const char* AName) {
   std::optional<std::string> value = ARegistry.ReadStringValue(AName);
   return value ? Trim(*value) : std::string();
 }
@@ -41,7 +41,7 @@ std::string QuoteValue(std::string_view AValue) {
   return result;
 }
 
-int64_t WriteTimeOf(const std::string &AFileName, bool &AIsFile) {
+int64_t WriteTimeOf(const std::string& AFileName, bool& AIsFile) {
   struct stat st {};
   AIsFile = ::stat(AFileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
   if (!AIsFile)
@@ -70,7 +70,7 @@ TUlvexLoggerSettings ReadUlvexLoggerSettings() {
       settings.ConfigFileName = ReadText(registry, "ConfigFileName");
       settings.ConfigPeriod = ReadInteger(registry, "ConfigPeriod").value_or(9500);
     }
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     // An unreadable store counts as a missing key.
     settings = TUlvexLoggerSettings();
   }
@@ -82,8 +82,8 @@ bool IsUlvexConsoleProgram(std::string_view AProgramFileName) {
   return SameText(AProgramFileName, "QuilConsole.exe") || SameText(AProgramFileName, "QuilConsole");
 }
 
-std::string UlvexLogFileName(const std::string &AProgramFileName,
-                             const std::string &ALibraryFileName) {
+std::string UlvexLogFileName(const std::string& AProgramFileName,
+                             const std::string& ALibraryFileName) {
   std::filesystem::path name =
       ALibraryFileName.empty()
           ? std::filesystem::path(AProgramFileName)
@@ -93,10 +93,10 @@ std::string UlvexLogFileName(const std::string &AProgramFileName,
   return LowerCase(name.string());
 }
 
-bool CreateLogFolder(const std::string &AFolder) {
+bool CreateLogFolder(const std::string& AFolder) {
   std::filesystem::path folder(AFolder);
   std::filesystem::path current;
-  for (const auto &part : folder) {
+  for (const auto& part : folder) {
     current /= part;
     if (part.empty() || part == "/")
       continue;
@@ -112,8 +112,8 @@ bool CreateLogFolder(const std::string &AFolder) {
   return true;
 }
 
-TUlvexLoggingDecision DecideUlvexLogging(const TUlvexLoggerSettings &ASettings, bool AConsole,
-                                         const std::string &ALogFileName) {
+TUlvexLoggingDecision DecideUlvexLogging(const TUlvexLoggerSettings& ASettings, bool AConsole,
+                                         const std::string& ALogFileName) {
   TUlvexLoggingDecision decision;
   const int32_t d = ASettings.DebugEnabled;
   decision.LoggingOff = AConsole ? d == 2 : d != 1;
@@ -126,12 +126,12 @@ TUlvexLoggingDecision DecideUlvexLogging(const TUlvexLoggerSettings &ASettings, 
   if (d == 1) {
     decision.Threshold = ASettings.ActiveLevel;
     connections.clear();
-    auto append = [&](const std::string &APart) {
+    auto append = [&](const std::string& APart) {
       if (!connections.empty())
         connections += ", ";
       connections += APart;
     };
-    const std::string &tcp = ASettings.DirectDebugTCP;
+    const std::string& tcp = ASettings.DirectDebugTCP;
     size_t colon = tcp.find(':');
     if (colon != std::string::npos) {
       std::string host = Trim(std::string_view(tcp).substr(0, colon));
@@ -224,12 +224,12 @@ void TUlvexLoggerTimer::Stop() {
 
 // ---- poller ----
 
-TUlvexLoggerConfigTimer::TUlvexLoggerConfigTimer(TLogBackend *ABackend, std::string AFileName,
+TUlvexLoggerConfigTimer::TUlvexLoggerConfigTimer(TLogBackend* ABackend, std::string AFileName,
                                                  uint32_t APeriod)
     : TUlvexLoggerConfigTimer(ABackend, std::move(AFileName), APeriod,
                               std::make_unique<TUlvexLoggerTimer>()) {}
 
-TUlvexLoggerConfigTimer::TUlvexLoggerConfigTimer(TLogBackend *ABackend, std::string AFileName,
+TUlvexLoggerConfigTimer::TUlvexLoggerConfigTimer(TLogBackend* ABackend, std::string AFileName,
                                                  uint32_t APeriod,
                                                  std::unique_ptr<TUlvexLoggerCustomTimer> ATimer)
     : FBackend(ABackend), FFileName(std::move(AFileName)), FTimer(std::move(ATimer)) {
@@ -266,7 +266,7 @@ void TUlvexLoggerConfigTimer::SetOnConfigLoaded(TUlvexLoggerConfigLoaded AValue)
 void TUlvexLoggerConfigTimer::LoadConfig() {
   try {
     FBackend->LoadConfiguration(FFileName);
-  } catch (const ELogBackendError &) {
+  } catch (const ELogBackendError&) {
     // A file that vanished or cannot be read between the look and the load changes nothing.
   }
 }

@@ -15,7 +15,7 @@
 
 namespace quil {
 
-inline constexpr const char *kUlvexLoggerSettingsKey = "Software\\Ulvex\\Quil";
+inline constexpr const char* kUlvexLoggerSettingsKey = "Software\\Ulvex\\Quil";
 
 struct TUlvexLoggerSettings {
   bool KeyFound = false;
@@ -42,19 +42,19 @@ struct TUlvexLoggingDecision {
 
 // The rule of the settings: the console program logs unless DebugEnabled is 2, every other
 // program only when it is 1. ALogFileName is the log file's name without folder.
-TUlvexLoggingDecision DecideUlvexLogging(const TUlvexLoggerSettings &ASettings, bool AConsole,
-                                         const std::string &ALogFileName);
+TUlvexLoggingDecision DecideUlvexLogging(const TUlvexLoggerSettings& ASettings, bool AConsole,
+                                         const std::string& ALogFileName);
 
 // The console program is the one that logs without being asked to.
 bool IsUlvexConsoleProgram(std::string_view AProgramFileName);
 
 // The log file's name: the program's file name with ".sil"; inside a plain library other
 // than the core library, the program's name without extension, "_", and the library's name.
-std::string UlvexLogFileName(const std::string &AProgramFileName,
-                             const std::string &ALibraryFileName);
+std::string UlvexLogFileName(const std::string& AProgramFileName,
+                             const std::string& ALibraryFileName);
 
 // Creates the folder with its missing parents, each with mode 0750; false when that fails.
-bool CreateLogFolder(const std::string &AFolder);
+bool CreateLogFolder(const std::string& AFolder);
 
 QUIL_DECLARE_EXCEPTION(EUlvexLoggerConfigError, ELogBackendError);
 
@@ -68,7 +68,7 @@ public:
   virtual ~TUlvexLoggerCustomTimer() = default;
   uint32_t GetPeriod() const noexcept { return FPeriod; }
   void SetPeriod(uint32_t AValue) noexcept { FPeriod = AValue; }
-  const TUlvexLoggerTrigger &GetOnTrigger() const noexcept { return FTrigger; }
+  const TUlvexLoggerTrigger& GetOnTrigger() const noexcept { return FTrigger; }
   void SetOnTrigger(TUlvexLoggerTrigger AValue) { FTrigger = std::move(AValue); }
   virtual void Run() = 0;
   virtual void Stop() = 0;
@@ -83,8 +83,8 @@ class TWorkerThread {
 public:
   TWorkerThread(TUlvexLoggerTrigger ATrigger, uint32_t APeriod);
   ~TWorkerThread();
-  TWorkerThread(const TWorkerThread &) = delete;
-  TWorkerThread &operator=(const TWorkerThread &) = delete;
+  TWorkerThread(const TWorkerThread&) = delete;
+  TWorkerThread& operator=(const TWorkerThread&) = delete;
   void Start();
   void Terminate();
   bool Terminated() const;
@@ -114,13 +114,13 @@ private:
 // OnResetConfig when a file that was there disappears.
 class TUlvexLoggerConfigTimer {
 public:
-  TUlvexLoggerConfigTimer(TLogBackend *ABackend, std::string AFileName, uint32_t APeriod);
+  TUlvexLoggerConfigTimer(TLogBackend* ABackend, std::string AFileName, uint32_t APeriod);
   // The poller owns ATimer.
-  TUlvexLoggerConfigTimer(TLogBackend *ABackend, std::string AFileName, uint32_t APeriod,
+  TUlvexLoggerConfigTimer(TLogBackend* ABackend, std::string AFileName, uint32_t APeriod,
                           std::unique_ptr<TUlvexLoggerCustomTimer> ATimer);
   ~TUlvexLoggerConfigTimer();
-  TUlvexLoggerConfigTimer(const TUlvexLoggerConfigTimer &) = delete;
-  TUlvexLoggerConfigTimer &operator=(const TUlvexLoggerConfigTimer &) = delete;
+  TUlvexLoggerConfigTimer(const TUlvexLoggerConfigTimer&) = delete;
+  TUlvexLoggerConfigTimer& operator=(const TUlvexLoggerConfigTimer&) = delete;
 
   void SetOnResetConfig(TUlvexLoggerConfigTimerReset AValue);
   void SetOnConfigLoaded(TUlvexLoggerConfigLoaded AValue);
@@ -130,7 +130,7 @@ public:
 private:
   void LoadConfig();
 
-  TLogBackend *FBackend;
+  TLogBackend* FBackend;
   int64_t FLastUpdate = 0; // write time in ns since the epoch; 0 when no file was seen
   std::string FFileName;
   std::unique_ptr<TUlvexLoggerCustomTimer> FTimer;

@@ -28,8 +28,8 @@ class TErrnoKeeper {
 public:
   TErrnoKeeper() noexcept : FErrno(errno) {}
   ~TErrnoKeeper() { errno = FErrno; }
-  TErrnoKeeper(const TErrnoKeeper &) = delete;
-  TErrnoKeeper &operator=(const TErrnoKeeper &) = delete;
+  TErrnoKeeper(const TErrnoKeeper&) = delete;
+  TErrnoKeeper& operator=(const TErrnoKeeper&) = delete;
 
 private:
   int FErrno;
@@ -44,16 +44,16 @@ std::string Value(std::string_view AValue) {
 std::string Value(std::u16string_view AValue) {
   return Utf16ToUtf8(AValue);
 }
-std::string Value(const char *AValue) {
+std::string Value(const char* AValue) {
   return AValue != nullptr ? std::string(AValue) : "nil";
 }
-std::string Value(const char16_t *AValue) {
+std::string Value(const char16_t* AValue) {
   return AValue != nullptr ? Utf16ToUtf8(std::u16string_view(AValue)) : "nil";
 }
 std::string Value(bool AValue) {
   return AValue ? "True" : "False";
 }
-std::string Value(const void *AValue) {
+std::string Value(const void* AValue) {
   char buffer[24];
   std::snprintf(buffer, sizeof buffer, "$%016" PRIXPTR, reinterpret_cast<uintptr_t>(AValue));
   return buffer;
@@ -88,7 +88,7 @@ std::string DateTimeValue(double AValue) {
     // From 0001-01-01 to 9999-12-31, the calendar's range.
     if (AValue >= -693593.0 && AValue < 2958466.0)
       return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", AValue);
-  } catch (const Exception &) {
+  } catch (const Exception&) {
     // Out of the calendar's range: shown as the number below.
   }
   return "invalid date (" + std::to_string(AValue) + ")";
@@ -100,11 +100,11 @@ std::string EnumName(TUlvexEnumNames ANames, int AValue) {
   return std::to_string(AValue);
 }
 
-std::string HexDump(const void *APointer, int64_t ASize) {
+std::string HexDump(const void* APointer, int64_t ASize) {
   if (APointer == nullptr || ASize <= 0)
     return {};
   size_t size = std::min(static_cast<size_t>(ASize), kMaxData);
-  const auto *bytes = static_cast<const unsigned char *>(APointer);
+  const auto* bytes = static_cast<const unsigned char*>(APointer);
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   text.reserve(size * 3 + size / 16 * 12);
@@ -124,7 +124,7 @@ std::string HexDump(const void *APointer, int64_t ASize) {
   return text;
 }
 
-std::string ReadFileData(std::string_view AFileName, bool &AFound) {
+std::string ReadFileData(std::string_view AFileName, bool& AFound) {
   std::ifstream in{std::string(AFileName), std::ios::binary};
   AFound = static_cast<bool>(in);
   std::string data;
@@ -137,7 +137,7 @@ std::string ReadFileData(std::string_view AFileName, bool &AFound) {
 }
 
 // The stream's bytes from its start; its position is left as it was.
-std::string ReadStreamData(TStream &AStream) {
+std::string ReadStreamData(TStream& AStream) {
   std::string data;
   int64_t position = AStream.GetPosition();
   AStream.SetPosition(0);
@@ -153,13 +153,13 @@ std::string ReadStreamData(TStream &AStream) {
   return data;
 }
 
-std::string ObjectText(const TLogObject &AInstance) {
+std::string ObjectText(const TLogObject& AInstance) {
   if (!AInstance.Assigned())
     return "nil";
   return AInstance.ClassName() + " at " + Value(AInstance.Instance());
 }
 
-std::string StringsText(const TStringList *AStrings) {
+std::string StringsText(const TStringList* AStrings) {
   if (AStrings == nullptr)
     return {};
   std::string text;
@@ -179,7 +179,7 @@ std::string MemoryStatisticText() {
   return text;
 }
 
-std::string SystemText(const TLogBackend &ABackend) {
+std::string SystemText(const TLogBackend& ABackend) {
   std::string text = "Application: " + ABackend.AppName() + '\n';
   text += "Process ID: " + std::to_string(::getpid()) + '\n';
   utsname names{};
@@ -191,20 +191,20 @@ std::string SystemText(const TLogBackend &ABackend) {
   return text;
 }
 
-std::string ExceptionText(const std::exception &AException) {
-  if (const auto *error = dynamic_cast<const Exception *>(&AException))
+std::string ExceptionText(const std::exception& AException) {
+  if (const auto* error = dynamic_cast<const Exception*>(&AException))
     return std::string(error->ClassName()) + ": " + error->Message();
   return UlvexClassNameOf(typeid(AException)) + ": " + AException.what();
 }
 
 class TMethodTracker final : public IUlvexMethodTracker {
 public:
-  TMethodTracker(TUlvexLogger &ALogger, TUlvexLevel ALevel, std::string AMethodName)
+  TMethodTracker(TUlvexLogger& ALogger, TUlvexLevel ALevel, std::string AMethodName)
       : FLogger(ALogger), FLevel(ALevel), FMethodName(std::move(AMethodName)) {}
   ~TMethodTracker() override { FLogger.LeaveMethod(FLevel, std::string_view(FMethodName)); }
 
 private:
-  TUlvexLogger &FLogger;
+  TUlvexLogger& FLogger;
   TUlvexLevel FLevel;
   std::string FMethodName;
 };
@@ -217,14 +217,14 @@ private:
     return RESULT;                                                                                 \
   const TErrnoKeeper keep
 
-TUlvexLogger::TUlvexLogger(TLogBackend *AParent, std::string AName)
+TUlvexLogger::TUlvexLogger(TLogBackend* AParent, std::string AName)
     : TLogSession(AParent, std::move(AName)) {}
 
 std::string TUlvexLogger::Text(std::string_view AFormat, TVarRecs AArgs) {
   return UlvexFormatSafe(AFormat, AArgs);
 }
 
-std::string TUlvexLogger::Qualify(const TLogObject &AInstance, std::string_view AMethodName) {
+std::string TUlvexLogger::Qualify(const TLogObject& AInstance, std::string_view AMethodName) {
   if (!AInstance.Assigned())
     return std::string(AMethodName);
   return AInstance.ClassName() + "." + std::string(AMethodName);
@@ -259,13 +259,13 @@ void TUlvexLogger::EmitFlow(TLogLevel ALevel, TLogProcessFlowType AType, std::st
       {"Leave thread: ", TLogEntryType::LeaveMethod},
       {"Enter process: ", TLogEntryType::EnterMethod},
       {"Leave process: ", TLogEntryType::LeaveMethod}};
-  const auto &flow = kFlows[static_cast<size_t>(AType) % std::size(kFlows)];
+  const auto& flow = kFlows[static_cast<size_t>(AType) % std::size(kFlows)];
   std::string title(flow.first);
   title += AName;
   Emit(ALevel, flow.second, title);
 }
 
-void TUlvexLogger::EmitControl(TLogLevel ALevel, TLogControlCommandType AType, TStream *AData) {
+void TUlvexLogger::EmitControl(TLogLevel ALevel, TLogControlCommandType AType, TStream* AData) {
   static constexpr std::string_view kCommands[] = {"Clear log", "Clear watches", "Clear auto views",
                                                    "Clear all", "Clear process flow"};
   std::string details;
@@ -273,7 +273,7 @@ void TUlvexLogger::EmitControl(TLogLevel ALevel, TLogControlCommandType AType, T
     try {
       std::string data = ReadStreamData(*AData);
       details = HexDump(data.data(), static_cast<int64_t>(data.size()));
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
       // The command goes out without its data.
     }
   }
@@ -305,12 +305,12 @@ void TUlvexLogger::EmitFile(TLogLevel ALevel, TLogEntryType AType, std::string_v
 }
 
 void TUlvexLogger::EmitStream(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle,
-                              TStream *AStream, TDataMode AMode) {
+                              TStream* AStream, TDataMode AMode) {
   std::string data;
   if (AStream != nullptr) {
     try {
       data = ReadStreamData(*AStream);
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
       data = "Stream not readable: " + std::string(error.what());
       AMode = TDataMode::Text;
     }
@@ -339,14 +339,14 @@ bool TUlvexLogger::IsOn() const noexcept {
 }
 
 void TUlvexLogger::LogCustomContext(std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
-                                    const TLogObject &AContext) {
+                                    const TLogObject& AContext) {
   LogCustomContext(static_cast<TUlvexLevel>(DefLevel()), ATitle, ALogEntryType, AContext);
 }
 
 void TUlvexLogger::LogCustomContext(TUlvexLevel ALevel, std::string_view ATitle,
-                                    TUlvexLogEntryType ALogEntryType, const TLogObject &AContext) {
+                                    TUlvexLogEntryType ALogEntryType, const TLogObject& AContext) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  const TLogViewerContext *context = AContext.AsViewerContext();
+  const TLogViewerContext* context = AContext.AsViewerContext();
   // Only a viewer context says what to show; any other object is a caller's mistake, which
   // must not end the caller's work.
   if (AContext.Assigned() && context == nullptr)
@@ -363,7 +363,7 @@ void TUlvexLogger::LogLastError(std::string_view ATitle, bool AAsError) {
 void TUlvexLogger::LogWin32Error(std::string_view ATitle, uint32_t AErrorCode, bool AAsError) {
   QUIL_LOG_AT(AAsError ? TLogLevel::Error : DefLevel(), );
   char buffer[256];
-  const char *text = ::strerror_r(static_cast<int>(AErrorCode), buffer, sizeof buffer);
+  const char* text = ::strerror_r(static_cast<int>(AErrorCode), buffer, sizeof buffer);
   Emit(level, AAsError ? TLogEntryType::Error : TLogEntryType::Message,
        std::string(ATitle) + ": " + text + " (" + std::to_string(AErrorCode) + ")");
 }
@@ -374,7 +374,7 @@ void TUlvexLogger::LogException(std::string_view ATitle) {
   if (std::exception_ptr current = std::current_exception()) {
     try {
       std::rethrow_exception(current);
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
       message = ExceptionText(error);
     } catch (...) {
     }
@@ -383,14 +383,14 @@ void TUlvexLogger::LogException(std::string_view ATitle) {
        ATitle.empty() ? message : std::string(ATitle) + ": " + message);
 }
 
-void TUlvexLogger::LogException(const std::exception &AException, std::string_view ATitle) {
+void TUlvexLogger::LogException(const std::exception& AException, std::string_view ATitle) {
   QUIL_LOG_AT(TLogLevel::Error, );
   std::string message = ExceptionText(AException);
   Emit(level, TLogEntryType::Error,
        ATitle.empty() ? message : std::string(ATitle) + ": " + message);
 }
 
-void TUlvexLogger::ExceptionHandler(const TLogObject &ASender, const std::exception &AException) {
+void TUlvexLogger::ExceptionHandler(const TLogObject& ASender, const std::exception& AException) {
   QUIL_LOG_AT(TLogLevel::Error, );
   std::string title = ASender.Assigned() ? "Exception in " + ASender.ClassName() : std::string();
   LogException(AException, title);
@@ -428,7 +428,7 @@ void TUlvexLogger::SetName(std::string_view AValue) {
   const TErrnoKeeper keep;
   TLogSession::SetName(AValue);
 }
-TLogBackend *TUlvexLogger::GetParent() const {
+TLogBackend* TUlvexLogger::GetParent() const {
   return Parent();
 }
 bool TUlvexLogger::GetActive() const {
@@ -506,25 +506,25 @@ TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, std::string_vi
   return Track(level, Text(AFormat, AArgs));
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(const TLogObject &AInstance,
+TUlvexMethodTracker TUlvexLogger::TrackMethod(const TLogObject& AInstance,
                                               std::string_view AMethodName) {
   QUIL_LOG_AT(DefLevel(), nullptr);
   return Track(level, Qualify(AInstance, AMethodName));
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
                                               std::string_view AMethodName) {
   QUIL_LOG_AT(ToLog(ALevel), nullptr);
   return Track(level, Qualify(AInstance, AMethodName));
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(const TLogObject &AInstance, std::string_view AFormat,
+TUlvexMethodTracker TUlvexLogger::TrackMethod(const TLogObject& AInstance, std::string_view AFormat,
                                               TVarRecs AArgs) {
   QUIL_LOG_AT(DefLevel(), nullptr);
   return Track(level, Qualify(AInstance, Text(AFormat, AArgs)));
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
                                               std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), nullptr);
   return Track(level, Qualify(AInstance, Text(AFormat, AArgs)));
@@ -550,24 +550,24 @@ void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, std::string_view AFormat, TVa
   EmitFlow(level, TLogProcessFlowType::EnterMethod, Text(AFormat, AArgs));
 }
 
-void TUlvexLogger::EnterMethod(const TLogObject &AInstance, std::string_view AMethodName) {
+void TUlvexLogger::EnterMethod(const TLogObject& AInstance, std::string_view AMethodName) {
   QUIL_LOG_AT(DefLevel(), );
   EmitFlow(level, TLogProcessFlowType::EnterMethod, Qualify(AInstance, AMethodName));
 }
 
-void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
                                std::string_view AMethodName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFlow(level, TLogProcessFlowType::EnterMethod, Qualify(AInstance, AMethodName));
 }
 
-void TUlvexLogger::EnterMethod(const TLogObject &AInstance, std::string_view AFormat,
+void TUlvexLogger::EnterMethod(const TLogObject& AInstance, std::string_view AFormat,
                                TVarRecs AArgs) {
   QUIL_LOG_AT(DefLevel(), );
   EmitFlow(level, TLogProcessFlowType::EnterMethod, Qualify(AInstance, Text(AFormat, AArgs)));
 }
 
-void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
                                std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFlow(level, TLogProcessFlowType::EnterMethod, Qualify(AInstance, Text(AFormat, AArgs)));
@@ -593,24 +593,24 @@ void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, std::string_view AFormat, TVa
   EmitFlow(level, TLogProcessFlowType::LeaveMethod, Text(AFormat, AArgs));
 }
 
-void TUlvexLogger::LeaveMethod(const TLogObject &AInstance, std::string_view AMethodName) {
+void TUlvexLogger::LeaveMethod(const TLogObject& AInstance, std::string_view AMethodName) {
   QUIL_LOG_AT(DefLevel(), );
   EmitFlow(level, TLogProcessFlowType::LeaveMethod, Qualify(AInstance, AMethodName));
 }
 
-void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
                                std::string_view AMethodName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFlow(level, TLogProcessFlowType::LeaveMethod, Qualify(AInstance, AMethodName));
 }
 
-void TUlvexLogger::LeaveMethod(const TLogObject &AInstance, std::string_view AFormat,
+void TUlvexLogger::LeaveMethod(const TLogObject& AInstance, std::string_view AFormat,
                                TVarRecs AArgs) {
   QUIL_LOG_AT(DefLevel(), );
   EmitFlow(level, TLogProcessFlowType::LeaveMethod, Qualify(AInstance, Text(AFormat, AArgs)));
 }
 
-void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject &AInstance,
+void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
                                std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFlow(level, TLogProcessFlowType::LeaveMethod, Qualify(AInstance, Text(AFormat, AArgs)));
@@ -820,13 +820,13 @@ void TUlvexLogger::LogAssert(bool ACondition, std::string_view AFormat, TVarRecs
     Emit(level, TLogEntryType::Assert, "Assertion failed: " + std::string(Text(AFormat, AArgs)));
 }
 
-void TUlvexLogger::LogAssigned(std::string_view ATitle, const void *APointer) {
+void TUlvexLogger::LogAssigned(std::string_view ATitle, const void* APointer) {
   QUIL_LOG_AT(DefLevel(), );
   Emit(level, TLogEntryType::VariableValue,
        std::string(ATitle) + (APointer != nullptr ? " (assigned)" : " (not assigned)"));
 }
 
-void TUlvexLogger::LogAssigned(TUlvexLevel ALevel, std::string_view ATitle, const void *APointer) {
+void TUlvexLogger::LogAssigned(TUlvexLevel ALevel, std::string_view ATitle, const void* APointer) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, TLogEntryType::VariableValue,
        std::string(ATitle) + (APointer != nullptr ? " (assigned)" : " (not assigned)"));
@@ -909,23 +909,23 @@ void TUlvexLogger::LogWideString(TUlvexLevel ALevel, std::string_view AName,
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogPChar(std::string_view AName, const char *AValue) {
+void TUlvexLogger::LogPChar(std::string_view AName, const char* AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogPChar(TUlvexLevel ALevel, std::string_view AName, const char *AValue) {
+void TUlvexLogger::LogPChar(TUlvexLevel ALevel, std::string_view AName, const char* AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogPWideChar(std::string_view AName, const char16_t *AValue) {
+void TUlvexLogger::LogPWideChar(std::string_view AName, const char16_t* AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitValue(level, AName, Value(AValue));
 }
 
 void TUlvexLogger::LogPWideChar(TUlvexLevel ALevel, std::string_view AName,
-                                const char16_t *AValue) {
+                                const char16_t* AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, Value(AValue));
 }
@@ -1127,12 +1127,12 @@ void TUlvexLogger::LogBoolean(TUlvexLevel ALevel, std::string_view AName, bool A
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogPointer(std::string_view AName, const void *AValue) {
+void TUlvexLogger::LogPointer(std::string_view AName, const void* AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogPointer(TUlvexLevel ALevel, std::string_view AName, const void *AValue) {
+void TUlvexLogger::LogPointer(TUlvexLevel ALevel, std::string_view AName, const void* AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, Value(AValue));
 }
@@ -1168,12 +1168,12 @@ void TUlvexLogger::LogValue(TUlvexLevel ALevel, std::string_view AName,
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogValue(std::string_view AName, const char *AValue) {
+void TUlvexLogger::LogValue(std::string_view AName, const char* AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogValue(TUlvexLevel ALevel, std::string_view AName, const char *AValue) {
+void TUlvexLogger::LogValue(TUlvexLevel ALevel, std::string_view AName, const char* AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, Value(AValue));
 }
@@ -1299,12 +1299,12 @@ void TUlvexLogger::LogTextFile(TUlvexLevel ALevel, std::string_view ATitle,
   EmitFile(level, TLogEntryType::Text, ATitle, AFileName, TDataMode::Text);
 }
 
-void TUlvexLogger::LogTextStream(std::string_view ATitle, TStream *AStream) {
+void TUlvexLogger::LogTextStream(std::string_view ATitle, TStream* AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Text, ATitle, AStream, TDataMode::Text);
 }
 
-void TUlvexLogger::LogTextStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) {
+void TUlvexLogger::LogTextStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Text, ATitle, AStream, TDataMode::Text);
 }
@@ -1340,22 +1340,22 @@ void TUlvexLogger::LogHtmlFile(TUlvexLevel ALevel, std::string_view ATitle,
   EmitFile(level, TLogEntryType::WebContent, ATitle, AFileName, TDataMode::Text);
 }
 
-void TUlvexLogger::LogHtmlStream(std::string_view ATitle, TStream *AStream) {
+void TUlvexLogger::LogHtmlStream(std::string_view ATitle, TStream* AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::WebContent, ATitle, AStream, TDataMode::Text);
 }
 
-void TUlvexLogger::LogHtmlStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) {
+void TUlvexLogger::LogHtmlStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::WebContent, ATitle, AStream, TDataMode::Text);
 }
 
-void TUlvexLogger::LogBinaryStream(std::string_view ATitle, TStream *AStream) {
+void TUlvexLogger::LogBinaryStream(std::string_view ATitle, TStream* AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Binary, ATitle, AStream, TDataMode::Hex);
 }
 
-void TUlvexLogger::LogBinaryStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) {
+void TUlvexLogger::LogBinaryStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Binary, ATitle, AStream, TDataMode::Hex);
 }
@@ -1402,12 +1402,12 @@ void TUlvexLogger::LogBitmapFile(TUlvexLevel ALevel, std::string_view ATitle,
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogBitmapStream(std::string_view ATitle, TStream *AStream) {
+void TUlvexLogger::LogBitmapStream(std::string_view ATitle, TStream* AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
 
-void TUlvexLogger::LogBitmapStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) {
+void TUlvexLogger::LogBitmapStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
@@ -1433,12 +1433,12 @@ void TUlvexLogger::LogJpegFile(TUlvexLevel ALevel, std::string_view ATitle,
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogJpegStream(std::string_view ATitle, TStream *AStream) {
+void TUlvexLogger::LogJpegStream(std::string_view ATitle, TStream* AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
 
-void TUlvexLogger::LogJpegStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) {
+void TUlvexLogger::LogJpegStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
@@ -1464,12 +1464,12 @@ void TUlvexLogger::LogIconFile(TUlvexLevel ALevel, std::string_view ATitle,
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogIconStream(std::string_view ATitle, TStream *AStream) {
+void TUlvexLogger::LogIconStream(std::string_view ATitle, TStream* AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
 
-void TUlvexLogger::LogIconStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) {
+void TUlvexLogger::LogIconStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
@@ -1495,13 +1495,13 @@ void TUlvexLogger::LogMetafileFile(TUlvexLevel ALevel, std::string_view ATitle,
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogMetafileStream(std::string_view ATitle, TStream *AStream) {
+void TUlvexLogger::LogMetafileStream(std::string_view ATitle, TStream* AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
 
 void TUlvexLogger::LogMetafileStream(TUlvexLevel ALevel, std::string_view ATitle,
-                                     TStream *AStream) {
+                                     TStream* AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
@@ -1548,14 +1548,14 @@ void TUlvexLogger::LogCustomFile(TUlvexLevel ALevel, std::string_view ATitle,
            (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::LogCustomStream(std::string_view ATitle, TStream *AStream,
+void TUlvexLogger::LogCustomStream(std::string_view ATitle, TStream* AStream,
                                    TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, ToLog(ALogEntryType), ATitle, AStream,
              (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::LogCustomStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream,
+void TUlvexLogger::LogCustomStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream,
                                    TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, ToLog(ALogEntryType), ATitle, AStream,
@@ -1605,55 +1605,55 @@ void TUlvexLogger::LogSourceFile(TUlvexLevel ALevel, std::string_view ATitle,
   EmitFile(level, TLogEntryType::Source, ATitle, AFileName, TDataMode::Text);
 }
 
-void TUlvexLogger::LogSourceStream(std::string_view ATitle, TStream *AStream, TUlvexSourceId) {
+void TUlvexLogger::LogSourceStream(std::string_view ATitle, TStream* AStream, TUlvexSourceId) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Source, ATitle, AStream, TDataMode::Text);
 }
 
-void TUlvexLogger::LogSourceStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream,
+void TUlvexLogger::LogSourceStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream,
                                    TUlvexSourceId) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Source, ATitle, AStream, TDataMode::Text);
 }
 
-void TUlvexLogger::LogObject(std::string_view ATitle, const TLogObject &AInstance) {
+void TUlvexLogger::LogObject(std::string_view ATitle, const TLogObject& AInstance) {
   QUIL_LOG_AT(DefLevel(), );
   Emit(level, TLogEntryType::Object, ATitle, ObjectText(AInstance));
 }
 
 void TUlvexLogger::LogObject(TUlvexLevel ALevel, std::string_view ATitle,
-                             const TLogObject &AInstance) {
+                             const TLogObject& AInstance) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, TLogEntryType::Object, ATitle, ObjectText(AInstance));
 }
 
-void TUlvexLogger::LogStringList(std::string_view ATitle, const TStringList *AStrings) {
+void TUlvexLogger::LogStringList(std::string_view ATitle, const TStringList* AStrings) {
   QUIL_LOG_AT(DefLevel(), );
   Emit(level, TLogEntryType::Text, ATitle, StringsText(AStrings));
 }
 
 void TUlvexLogger::LogStringList(TUlvexLevel ALevel, std::string_view ATitle,
-                                 const TStringList *AStrings) {
+                                 const TStringList* AStrings) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, TLogEntryType::Text, ATitle, StringsText(AStrings));
 }
 
-void TUlvexLogger::LogStream(std::string_view ATitle, TStream *AStream) {
+void TUlvexLogger::LogStream(std::string_view ATitle, TStream* AStream) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, TLogEntryType::Binary, ATitle, AStream, TDataMode::Hex);
 }
 
-void TUlvexLogger::LogStream(TUlvexLevel ALevel, std::string_view ATitle, TStream *AStream) {
+void TUlvexLogger::LogStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Binary, ATitle, AStream, TDataMode::Hex);
 }
 
-void TUlvexLogger::LogMemory(std::string_view ATitle, const void *APointer, int32_t ASize) {
+void TUlvexLogger::LogMemory(std::string_view ATitle, const void* APointer, int32_t ASize) {
   QUIL_LOG_AT(DefLevel(), );
   Emit(level, TLogEntryType::Binary, ATitle, HexDump(APointer, ASize));
 }
 
-void TUlvexLogger::LogMemory(TUlvexLevel ALevel, std::string_view ATitle, const void *APointer,
+void TUlvexLogger::LogMemory(TUlvexLevel ALevel, std::string_view ATitle, const void* APointer,
                              int32_t ASize) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, TLogEntryType::Binary, ATitle, HexDump(APointer, ASize));
@@ -1699,27 +1699,27 @@ void TUlvexLogger::LogSystem(TUlvexLevel ALevel, std::string_view ATitle) {
   Emit(level, TLogEntryType::System, ATitle, SystemText(*Parent()));
 }
 
-void TUlvexLogger::LogDataSet(std::string_view ATitle, const TDataSet *ADataSet, bool) {
+void TUlvexLogger::LogDataSet(std::string_view ATitle, const TDataSet* ADataSet, bool) {
   QUIL_LOG_AT(DefLevel(), );
   Emit(level, TLogEntryType::DatabaseResult, ATitle,
        ADataSet != nullptr ? "(data set)" : "(no data set)");
 }
 
-void TUlvexLogger::LogDataSet(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet *ADataSet,
+void TUlvexLogger::LogDataSet(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet* ADataSet,
                               bool) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, TLogEntryType::DatabaseResult, ATitle,
        ADataSet != nullptr ? "(data set)" : "(no data set)");
 }
 
-void TUlvexLogger::LogDataSetSchema(std::string_view ATitle, const TDataSet *ADataSet) {
+void TUlvexLogger::LogDataSetSchema(std::string_view ATitle, const TDataSet* ADataSet) {
   QUIL_LOG_AT(DefLevel(), );
   Emit(level, TLogEntryType::DatabaseStructure, ATitle,
        ADataSet != nullptr ? "(data set)" : "(no data set)");
 }
 
 void TUlvexLogger::LogDataSetSchema(TUlvexLevel ALevel, std::string_view ATitle,
-                                    const TDataSet *ADataSet) {
+                                    const TDataSet* ADataSet) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, TLogEntryType::DatabaseStructure, ATitle,
        ADataSet != nullptr ? "(data set)" : "(no data set)");
@@ -1777,23 +1777,23 @@ void TUlvexLogger::WatchWideString(TUlvexLevel ALevel, std::string_view AName,
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::WatchPChar(std::string_view AName, const char *AValue) {
+void TUlvexLogger::WatchPChar(std::string_view AName, const char* AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::WatchPChar(TUlvexLevel ALevel, std::string_view AName, const char *AValue) {
+void TUlvexLogger::WatchPChar(TUlvexLevel ALevel, std::string_view AName, const char* AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::WatchPWideChar(std::string_view AName, const char16_t *AValue) {
+void TUlvexLogger::WatchPWideChar(std::string_view AName, const char16_t* AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
 void TUlvexLogger::WatchPWideChar(TUlvexLevel ALevel, std::string_view AName,
-                                  const char16_t *AValue) {
+                                  const char16_t* AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
@@ -2005,12 +2005,12 @@ void TUlvexLogger::WatchDateTime(TUlvexLevel ALevel, std::string_view AName, dou
   EmitWatch(level, AName, DateTimeValue(AValue), TLogWatchType::Timestamp);
 }
 
-void TUlvexLogger::WatchPointer(std::string_view AName, const void *AValue) {
+void TUlvexLogger::WatchPointer(std::string_view AName, const void* AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::Address);
 }
 
-void TUlvexLogger::WatchPointer(TUlvexLevel ALevel, std::string_view AName, const void *AValue) {
+void TUlvexLogger::WatchPointer(TUlvexLevel ALevel, std::string_view AName, const void* AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::Address);
 }
@@ -2035,12 +2035,12 @@ void TUlvexLogger::Watch(TUlvexLevel ALevel, std::string_view AName, std::u16str
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::Watch(std::string_view AName, const char *AValue) {
+void TUlvexLogger::Watch(std::string_view AName, const char* AValue) {
   QUIL_LOG_AT(DefLevel(), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::Watch(TUlvexLevel ALevel, std::string_view AName, const char *AValue) {
+void TUlvexLogger::Watch(TUlvexLevel ALevel, std::string_view AName, const char* AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
@@ -2161,7 +2161,7 @@ void TUlvexLogger::ClearAll() {
 }
 
 void TUlvexLogger::SendCustomLogEntry(std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
-                                      TUlvexViewerId AViewerId, TStream *AData) {
+                                      TUlvexViewerId AViewerId, TStream* AData) {
   QUIL_LOG_AT(DefLevel(), );
   EmitStream(level, ToLog(ALogEntryType), ATitle, AData,
              (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
@@ -2169,7 +2169,7 @@ void TUlvexLogger::SendCustomLogEntry(std::string_view ATitle, TUlvexLogEntryTyp
 
 void TUlvexLogger::SendCustomLogEntry(TUlvexLevel ALevel, std::string_view ATitle,
                                       TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId,
-                                      TStream *AData) {
+                                      TStream* AData) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, ToLog(ALogEntryType), ATitle, AData,
              (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
@@ -2188,14 +2188,14 @@ void TUlvexLogger::SendCustomWatch(TUlvexLevel ALevel, std::string_view AName,
 }
 
 void TUlvexLogger::SendCustomControlCommand(TUlvexControlCommandType AControlCommandType,
-                                            TStream *AData) {
+                                            TStream* AData) {
   QUIL_LOG_AT(DefLevel(), );
   EmitControl(level, ToLog(AControlCommandType), AData);
 }
 
 void TUlvexLogger::SendCustomControlCommand(TUlvexLevel ALevel,
                                             TUlvexControlCommandType AControlCommandType,
-                                            TStream *AData) {
+                                            TStream* AData) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitControl(level, ToLog(AControlCommandType), AData);
 }
@@ -2215,20 +2215,20 @@ void TUlvexLogger::SendCustomProcessFlow(TUlvexLevel ALevel, std::string_view AT
 
 // ---- the file logger ----
 
-TLogBackend &TCSFileDirect::FileBackend() {
+TLogBackend& TCSFileDirect::FileBackend() {
   // Created on first use and kept to the end of the process, so that no file logger outlives it.
-  static TLogBackend *backend = [] {
-    auto *instance = new TLogBackend(ProgramFileNameLower());
+  static TLogBackend* backend = [] {
+    auto* instance = new TLogBackend(ProgramFileNameLower());
     instance->SetDefaultLevel(TLogLevel::Verbose);
     return instance;
   }();
   return *backend;
 }
 
-TCSFileDirect::TCSFileDirect(const void *)
+TCSFileDirect::TCSFileDirect(const void*)
     : TUlvexLogger(&FileBackend(), ModuleFileNameLower(__builtin_return_address(0))) {}
 
-void TCSFileDirect::SetPath(const std::string &AValue) {
+void TCSFileDirect::SetPath(const std::string& AValue) {
   std::filesystem::path path(AValue);
   path.replace_extension(".sil");
   FFilePath = path.string();
@@ -2261,7 +2261,7 @@ void TCSFileDirect::UpdateConnections() {
                         quoted);
   try {
     FileBackend().SetConnections(connections);
-  } catch (const ELogBackendError &) {
+  } catch (const ELogBackendError&) {
     // A path the back end refuses leaves the outputs as they were.
   }
   FileBackend().SetEnabled(true);

@@ -10,7 +10,7 @@ namespace quil {
 
 class TUlvexLogger : public TLogSession, public IUlvexLogger {
 public:
-  TUlvexLogger(TLogBackend *AParent, std::string AName);
+  TUlvexLogger(TLogBackend* AParent, std::string AName);
   ~TUlvexLogger() override = default;
 
   static TLogLevel ToLog(TUlvexLevel ALevel) noexcept { return static_cast<TLogLevel>(ALevel); }
@@ -395,7 +395,7 @@ public:
   // effect.
   void AddSeparator() { LogSeparator(); }
   void Clear() { ClearLog(); }
-  void ExitMethod(const TLogObject &AInstance, std::string_view AMethodName) {
+  void ExitMethod(const TLogObject& AInstance, std::string_view AMethodName) {
     LeaveMethod(AInstance, AMethodName);
   }
   void ExitMethod(std::string_view AMethodName) { LeaveMethod(AMethodName); }
@@ -441,15 +441,15 @@ public:
   void SendInteger(std::string_view AText, int32_t AValue) { LogInteger(AText, AValue); }
   void SendInteger(int, std::string_view AText, int32_t AValue) { LogInteger(AText, AValue); }
   void SendIntegerEx(int, std::string_view AText, int32_t AValue) { LogInteger(AText, AValue); }
-  void Send(std::string_view AText, const TStringList *AList) { LogStringList(AText, AList); }
-  void SendStringList(std::string_view AText, const TStringList *AList) {
+  void Send(std::string_view AText, const TStringList* AList) { LogStringList(AText, AList); }
+  void SendStringList(std::string_view AText, const TStringList* AList) {
     LogStringList(AText, AList);
   }
-  void SendStringList(int, std::string_view AText, const TStringList *AList) {
+  void SendStringList(int, std::string_view AText, const TStringList* AList) {
     LogStringList(AText, AList);
   }
-  void SendAssigned(std::string_view AText, const void *APointer) { LogAssigned(AText, APointer); }
-  void SendAssigned(int, std::string_view AText, const void *APointer) {
+  void SendAssigned(std::string_view AText, const void* APointer) { LogAssigned(AText, APointer); }
+  void SendAssigned(int, std::string_view AText, const void* APointer) {
     LogAssigned(AText, APointer);
   }
   void SendDateTime(std::string_view AText, double AValue) { LogDateTime(AText, AValue); }
@@ -458,11 +458,11 @@ public:
   void SendDWord(int, std::string_view AText, uint32_t AValue) { LogCardinal(AText, AValue); }
   void SendInt64(std::string_view AText, int64_t AValue) { LogInt64(AText, AValue); }
   void SendFloat(std::string_view AText, long double AValue) { LogExtended(AText, AValue); }
-  void SendObject(std::string_view AText, const TLogObject &AInstance) {
+  void SendObject(std::string_view AText, const TLogObject& AInstance) {
     LogObject(AText, AInstance);
   }
-  void SendPChar(std::string_view AText, const char *AValue) { LogPChar(AText, AValue); }
-  void SendPointer(std::string_view AText, const void *AValue) { LogPointer(AText, AValue); }
+  void SendPChar(std::string_view AText, const char* AValue) { LogPChar(AText, AValue); }
+  void SendPointer(std::string_view AText, const void* AValue) { LogPointer(AText, AValue); }
   void SendChar(std::string_view AText, char AValue) {
     LogValue(AText, std::string_view(&AValue, 1));
   }
@@ -472,7 +472,7 @@ public:
   void SendTextFile(std::string_view AText, std::string_view AFileName) {
     LogTextFile(AText, AFileName);
   }
-  void SendStreamAsHex(std::string_view AText, TStream *AStream, bool, int) {
+  void SendStreamAsHex(std::string_view AText, TStream* AStream, bool, int) {
     LogStream(AText, AStream);
   }
   void SendWinError(std::string_view AText, uint32_t AErrorCode) {
@@ -481,8 +481,8 @@ public:
   void WriteMsg(std::string_view AName, std::string_view AValue) { WatchString(AName, AValue); }
   void WriteInteger(std::string_view AName, int32_t AValue) { WatchInteger(AName, AValue); }
   void WriteFmtMsg(std::string_view AName, std::string_view AFormat, TVarRecs AArgs);
-  void SendRect(std::string_view, const void *) {}
-  void SendBitmap(std::string_view, const void *) {}
+  void SendRect(std::string_view, const void*) {}
+  void SendBitmap(std::string_view, const void*) {}
 
 protected:
   enum class TDataMode : uint8_t { Text, Hex, Size };
@@ -490,7 +490,7 @@ protected:
   TLogLevel DefLevel() const noexcept { return Parent()->DefaultLevel(); }
   bool IsOnAt(TLogLevel ALevel) const noexcept { return TLogSession::IsOn(ALevel); }
   static std::string Text(std::string_view AFormat, TVarRecs AArgs);
-  static std::string Qualify(const TLogObject &AInstance, std::string_view AMethodName);
+  static std::string Qualify(const TLogObject& AInstance, std::string_view AMethodName);
 
   void Emit(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle,
             std::string_view ADetails = {});
@@ -498,11 +498,11 @@ protected:
   void EmitWatch(TLogLevel ALevel, std::string_view AName, std::string_view AValue,
                  TLogWatchType AType);
   void EmitFlow(TLogLevel ALevel, TLogProcessFlowType AType, std::string_view AName);
-  void EmitControl(TLogLevel ALevel, TLogControlCommandType AType, TStream *AData);
+  void EmitControl(TLogLevel ALevel, TLogControlCommandType AType, TStream* AData);
   void EmitCheckpoint(TLogLevel ALevel, std::string_view AName, std::string_view ADetails);
   void EmitFile(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle,
                 std::string_view AFileName, TDataMode AMode);
-  void EmitStream(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle, TStream *AStream,
+  void EmitStream(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle, TStream* AStream,
                   TDataMode AMode);
   TUlvexMethodTracker Track(TLogLevel ALevel, std::string_view AMethodName);
 };
@@ -512,10 +512,10 @@ protected:
 class TCSFileDirect : public TUlvexLogger {
 public:
   // The owner is not used. The session is named after the module that creates the logger.
-  explicit TCSFileDirect(const void *AOwner = nullptr);
+  explicit TCSFileDirect(const void* AOwner = nullptr);
 
-  const std::string &GetPath() const noexcept { return FFilePath; }
-  void SetPath(const std::string &AValue);
+  const std::string& GetPath() const noexcept { return FFilePath; }
+  void SetPath(const std::string& AValue);
   int32_t GetMaxSize() const noexcept { return FMaxSize; }
   void SetMaxSize(int32_t AValue);
   int32_t GetMaxParts() const noexcept { return FMaxParts; }
@@ -524,7 +524,7 @@ public:
   void SetKeepOpen(bool) noexcept {}
 
   // The file logger's own back-end instance, created on first use.
-  static TLogBackend &FileBackend();
+  static TLogBackend& FileBackend();
 
 private:
   void UpdateConnections();

@@ -6,7 +6,7 @@
 namespace quil {
 
 // The back-end instance of this copy of the logging code.
-TLogBackend &UlvexLogBackend();
+TLogBackend& UlvexLogBackend();
 // Reads the settings under Software\Ulvex\Quil again and applies them, as at start-up.
 void ReapplyUlvexLoggerSettings();
 // True while UlvexLogger() hands out the do-nothing logger.

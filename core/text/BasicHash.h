@@ -19,8 +19,8 @@ public:
 
   explicit TBasicHash(bool ACaseSensitive) : FCaseSensitive(ACaseSensitive) {}
   virtual ~TBasicHash() = default;
-  TBasicHash(const TBasicHash &) = delete;
-  TBasicHash &operator=(const TBasicHash &) = delete;
+  TBasicHash(const TBasicHash&) = delete;
+  TBasicHash& operator=(const TBasicHash&) = delete;
 
   // The value of the key, or the table's answer for a missing key.
   virtual T GetItems(std::string_view AKey) const {
@@ -77,13 +77,13 @@ public:
 
 // Values are objects, owned by the table when AOwnsObjects: freed when their entry is
 // replaced or removed, and with the table.
-template <typename T> class TObjectHash : public TBasicHash<T *> {
+template <typename T> class TObjectHash : public TBasicHash<T*> {
 public:
   TObjectHash(bool AOwnsObjects, bool ACaseSensitive)
-      : TBasicHash<T *>(ACaseSensitive), FOwnsObjects(AOwnsObjects) {}
+      : TBasicHash<T*>(ACaseSensitive), FOwnsObjects(AOwnsObjects) {}
   ~TObjectHash() override { Clear(); }
 
-  void SetItems(std::string_view AKey, T *AValue) override {
+  void SetItems(std::string_view AKey, T* AValue) override {
     std::string key = this->ApplyCaseSensitivity(AKey);
     auto it = this->FItems.find(key);
     if (it != this->FItems.end()) {
@@ -104,16 +104,16 @@ public:
   }
   void Clear() {
     if (FOwnsObjects)
-      for (auto &entry : this->FItems)
+      for (auto& entry : this->FItems)
         delete entry.second;
     this->FItems.clear();
   }
   // Clears the list and adds every value of the table.
-  void FillIntoObjectList(std::vector<T *> *AList) const {
+  void FillIntoObjectList(std::vector<T*>* AList) const {
     if (AList == nullptr)
       return;
     AList->clear();
-    for (const auto &entry : this->FItems)
+    for (const auto& entry : this->FItems)
       AList->push_back(entry.second);
   }
 

@@ -12,24 +12,24 @@ template <typename T> class TObjectListBase {
 public:
   explicit TObjectListBase(bool AOwnsObjects = true) : FOwnsObjects(AOwnsObjects) {}
   virtual ~TObjectListBase() { Clear(); }
-  TObjectListBase(const TObjectListBase &) = delete;
-  TObjectListBase &operator=(const TObjectListBase &) = delete;
+  TObjectListBase(const TObjectListBase&) = delete;
+  TObjectListBase& operator=(const TObjectListBase&) = delete;
 
-  int Add(T *AObject) {
+  int Add(T* AObject) {
     FItems.push_back(AObject);
     return static_cast<int>(FItems.size()) - 1;
   }
-  T *operator[](int AIndex) const { return FItems.at(static_cast<size_t>(AIndex)); }
+  T* operator[](int AIndex) const { return FItems.at(static_cast<size_t>(AIndex)); }
   int Count() const noexcept { return static_cast<int>(FItems.size()); }
   void Delete(int AIndex) {
-    T *item = FItems.at(static_cast<size_t>(AIndex));
+    T* item = FItems.at(static_cast<size_t>(AIndex));
     FItems.erase(FItems.begin() + AIndex);
     if (FOwnsObjects)
       delete item;
   }
   void Clear() {
     if (FOwnsObjects)
-      for (T *item : FItems)
+      for (T* item : FItems)
         delete item;
     FItems.clear();
   }
@@ -37,7 +37,7 @@ public:
 
 private:
   bool FOwnsObjects;
-  std::vector<T *> FItems;
+  std::vector<T*> FItems;
 };
 
 template <typename T>

@@ -42,7 +42,7 @@ bool StrIsVar(std::string_view AText) noexcept {
          AText.substr(1, AText.size() - 2).find('%') == std::string_view::npos;
 }
 
-void ReplaceGuidInStream(TStream &AStream, std::string_view AOldGuid, std::string_view ANewGuid) {
+void ReplaceGuidInStream(TStream& AStream, std::string_view AOldGuid, std::string_view ANewGuid) {
   AStream.SetPosition(0);
   std::string data;
   char buffer[4096];
@@ -73,7 +73,7 @@ std::string JoinStrings(std::span<const std::string> AStrings, std::string_view 
   return JoinStrings<std::span<const std::string>>(AStrings, ASeparator);
 }
 
-std::string JoinStrings(const TStringList &AStrings, std::string_view ASeparator) {
+std::string JoinStrings(const TStringList& AStrings, std::string_view ASeparator) {
   std::string result;
   for (int i = 0; i < AStrings.Count(); ++i) {
     if (i > 0)
@@ -87,14 +87,14 @@ std::string JoinStringsQuoted(std::span<const std::string> AStrings, std::string
   return JoinStringsQuoted<std::span<const std::string>>(AStrings, ASeparator);
 }
 
-std::string JoinStringsQuoted(const TStringList &AStrings, std::string_view ASeparator) {
+std::string JoinStringsQuoted(const TStringList& AStrings, std::string_view ASeparator) {
   std::vector<std::string> items;
   for (int i = 0; i < AStrings.Count(); ++i)
     items.push_back(AStrings[i]);
   return JoinStringsQuoted(std::span<const std::string>(items), ASeparator);
 }
 
-std::string StreamToHex(TStream &AStream) {
+std::string StreamToHex(TStream& AStream) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   const int64_t position = AStream.GetPosition();
   const int64_t size = AStream.GetSize();
@@ -113,14 +113,14 @@ std::string StreamToHex(TStream &AStream) {
   return result;
 }
 
-void HexToStream(std::string_view AText, TStream *ATargetStream) {
+void HexToStream(std::string_view AText, TStream* ATargetStream) {
   if (ATargetStream == nullptr) {
     UlvexLogger()->LogError("Parameter [ATargetStream] is not assigned");
     return;
   }
   if (Trim(AText).empty())
     return;
-  if (auto *memory = dynamic_cast<TMemoryStream *>(ATargetStream))
+  if (auto* memory = dynamic_cast<TMemoryStream*>(ATargetStream))
     memory->SetSize(std::max<int64_t>(memory->GetSize(), static_cast<int64_t>(AText.size() / 2)));
   unsigned char block[2048];
   size_t filled = 0;
@@ -181,12 +181,12 @@ std::string PrepareTabCaption(std::string_view AText) {
   return Utf16ToUtf8(std::u16string_view(caption).substr(0, cut)) + "...";
 }
 
-std::string GUIDToString(const TGUID &AGuid, TGuidFormat AFormat) {
-  const char *layout =
+std::string GUIDToString(const TGUID& AGuid, TGuidFormat AFormat) {
+  const char* layout =
       AFormat == TGuidFormat::gfDigits    ? "%.8x%.4x%.4x%.2x%.2x%.2x%.2x%.2x%.2x%.2x%.2x"
       : AFormat == TGuidFormat::gfHyphens ? "%.8x-%.4x-%.4x-%.2x%.2x-%.2x%.2x%.2x%.2x%.2x%.2x"
                                           : "{%.8x-%.4x-%.4x-%.2x%.2x-%.2x%.2x%.2x%.2x%.2x%.2x}";
-  const auto &d4 = AGuid.D4;
+  const auto& d4 = AGuid.D4;
   return UlvexFormat(layout, AGuid.D1, AGuid.D2, AGuid.D3, d4[0], d4[1], d4[2], d4[3], d4[4], d4[5],
                      d4[6], d4[7]);
 }
@@ -210,16 +210,16 @@ bool IsGUID(std::string_view AText) {
   try {
     StringToGUID(AText);
     return true;
-  } catch (const EConvertError &) {
+  } catch (const EConvertError&) {
     return false;
   }
 }
 
-uint32_t HashLittle(const void *AKey, size_t ALength, uint32_t AInitVal) noexcept {
+uint32_t HashLittle(const void* AKey, size_t ALength, uint32_t AInitVal) noexcept {
   auto rot = [](uint32_t x, int k) { return (x << k) | (x >> (32 - k)); };
   uint32_t a, b, c;
   a = b = c = 0xdeadbeef + static_cast<uint32_t>(ALength) + AInitVal;
-  const auto *k = static_cast<const uint8_t *>(AKey);
+  const auto* k = static_cast<const uint8_t*>(AKey);
   auto word = [&](size_t i) {
     return uint32_t(k[i]) | uint32_t(k[i + 1]) << 8 | uint32_t(k[i + 2]) << 16 |
            uint32_t(k[i + 3]) << 24;
@@ -262,13 +262,13 @@ int32_t CalculateHash(std::string_view AText) {
   return static_cast<int32_t>(HashLittle(bytes.data(), bytes.size(), 0));
 }
 
-void RemoveEmptyLines(TStringList &AStrings) {
+void RemoveEmptyLines(TStringList& AStrings) {
   for (int i = AStrings.Count() - 1; i >= 0; --i)
     if (Trim(AStrings[i]).empty())
       AStrings.Delete(i);
 }
 
-void TrimLines(TStringList &AStrings) {
+void TrimLines(TStringList& AStrings) {
   for (int i = 0; i < AStrings.Count(); ++i)
     AStrings.Put(i, Trim(AStrings[i]));
 }
@@ -289,7 +289,7 @@ std::string RemoveBraces(std::string_view AText) {
   return result;
 }
 
-int AddFormatted(TStringList &AStrings, std::string_view AFormat, TVarRecs AArgs) {
+int AddFormatted(TStringList& AStrings, std::string_view AFormat, TVarRecs AArgs) {
   return AStrings.Add(UlvexFormat(AFormat, AArgs));
 }
 

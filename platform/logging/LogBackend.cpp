@@ -26,7 +26,7 @@ double NowSeconds() noexcept {
 
 } // namespace
 
-std::string FormatLogEntry(const TLogEntry &AEntry) {
+std::string FormatLogEntry(const TLogEntry& AEntry) {
   auto whole = static_cast<time_t>(AEntry.Timestamp);
   int millis = static_cast<int>((AEntry.Timestamp - static_cast<double>(whole)) * 1000.0);
   if (millis < 0 || millis > 999)
@@ -73,7 +73,7 @@ std::string FormatLogEntry(const TLogEntry &AEntry) {
 
 // ---- session ----
 
-TLogSession::TLogSession(TLogBackend *AParent, std::string AName)
+TLogSession::TLogSession(TLogBackend* AParent, std::string AName)
     : FParent(AParent), FName(std::move(AName)) {}
 
 std::string TLogSession::Name() const {
@@ -158,7 +158,7 @@ TLogBackend::~TLogBackend() {
 
 void TLogBackend::SetConnections(std::string_view AConnections) {
   std::vector<std::unique_ptr<TLogSink>> sinks;
-  for (const TLogConnection &connection : ParseLogConnections(AConnections))
+  for (const TLogConnection& connection : ParseLogConnections(AConnections))
     sinks.push_back(CreateLogSink(connection));
   std::lock_guard lock(FSinksLock);
   FSinks = std::move(sinks);
@@ -173,13 +173,13 @@ std::string TLogBackend::Connections() const {
 std::string TLogBackend::MemoryContents() const {
   std::lock_guard lock(FSinksLock);
   std::string result;
-  for (const auto &sink : FSinks)
-    if (auto *memory = dynamic_cast<const TMemoryLogSink *>(sink.get()))
+  for (const auto& sink : FSinks)
+    if (auto* memory = dynamic_cast<const TMemoryLogSink*>(sink.get()))
       result += memory->Contents();
   return result;
 }
 
-void TLogBackend::AddSession(TLogSession *ASession) {
+void TLogBackend::AddSession(TLogSession* ASession) {
   if (ASession == nullptr)
     return;
   std::lock_guard lock(FSessionsLock);
@@ -188,7 +188,7 @@ void TLogBackend::AddSession(TLogSession *ASession) {
 
 void TLogBackend::ApplySetting(std::string_view AKey, std::string_view AValue) {
   std::string key = LowerCase(AKey);
-  auto parseBool = [&](bool &AResult) {
+  auto parseBool = [&](bool& AResult) {
     if (SameText(AValue, "true") || AValue == "1" || SameText(AValue, "yes"))
       AResult = true;
     else if (SameText(AValue, "false") || AValue == "0" || SameText(AValue, "no"))
@@ -217,7 +217,7 @@ void TLogBackend::ApplySetting(std::string_view AKey, std::string_view AValue) {
     std::string_view name = std::string_view(AKey).substr(8, dot - 8);
     std::string property = key.substr(dot + 1);
     std::lock_guard lock(FSessionsLock);
-    for (TLogSession *session : FSessions) {
+    for (TLogSession* session : FSessions) {
       if (!SameText(session->Name(), name))
         continue;
       if (property == "active" && parseBool(flag))
@@ -240,7 +240,7 @@ void TLogBackend::ApplySetting(std::string_view AKey, std::string_view AValue) {
   }
 }
 
-void TLogBackend::LoadConfiguration(const std::filesystem::path &AFileName) {
+void TLogBackend::LoadConfiguration(const std::filesystem::path& AFileName) {
   std::ifstream in(AFileName);
   if (!in)
     throw ELogBackendError("Cannot read the logging configuration \"" + AFileName.string() + "\"");
@@ -262,7 +262,7 @@ void TLogBackend::LoadConfiguration(const std::filesystem::path &AFileName) {
       value = value.substr(1, value.size() - 2);
     try {
       ApplySetting(key, value);
-    } catch (const ELogBackendError &) {
+    } catch (const ELogBackendError&) {
       // A bad line leaves its setting as it was; the others still apply.
     }
   }
@@ -311,11 +311,11 @@ void TLogBackend::WriterLoop() {
       batch.swap(FQueue);
     }
     texts.clear();
-    for (const TLogEntry &entry : batch)
+    for (const TLogEntry& entry : batch)
       texts.push_back(FormatLogEntry(entry));
     {
       std::lock_guard lock(FSinksLock);
-      for (const auto &sink : FSinks)
+      for (const auto& sink : FSinks)
         sink->Write(texts);
     }
     {

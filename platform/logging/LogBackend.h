@@ -40,19 +40,19 @@ struct TLogEntry {
 
 // "2026-12-15 20:23:37.123 warning quilclientservice [4711] Title", then each line of the
 // details indented by two spaces.
-std::string FormatLogEntry(const TLogEntry &AEntry);
+std::string FormatLogEntry(const TLogEntry& AEntry);
 
 // A named source of entries with its own switch and threshold.
 class TLogSession {
 public:
   static constexpr int32_t kDefaultColor = 0xFFFFFF; // white
 
-  TLogSession(TLogBackend *AParent, std::string AName);
+  TLogSession(TLogBackend* AParent, std::string AName);
   virtual ~TLogSession() = default;
-  TLogSession(const TLogSession &) = delete;
-  TLogSession &operator=(const TLogSession &) = delete;
+  TLogSession(const TLogSession&) = delete;
+  TLogSession& operator=(const TLogSession&) = delete;
 
-  TLogBackend *Parent() const noexcept { return FParent; }
+  TLogBackend* Parent() const noexcept { return FParent; }
   std::string Name() const;
   void SetName(std::string_view AName);
   bool Active() const noexcept { return FActive.load(std::memory_order_relaxed); }
@@ -79,7 +79,7 @@ public:
   void ResetCheckpoint(std::string_view AName);
 
 private:
-  TLogBackend *FParent;
+  TLogBackend* FParent;
   mutable std::mutex FNameLock;
   std::string FName;
   std::atomic<bool> FActive{true};
@@ -96,10 +96,10 @@ public:
 
   explicit TLogBackend(std::string AAppName, size_t AQueueCapacity = kDefaultQueueCapacity);
   ~TLogBackend();
-  TLogBackend(const TLogBackend &) = delete;
-  TLogBackend &operator=(const TLogBackend &) = delete;
+  TLogBackend(const TLogBackend&) = delete;
+  TLogBackend& operator=(const TLogBackend&) = delete;
 
-  const std::string &AppName() const noexcept { return FAppName; }
+  const std::string& AppName() const noexcept { return FAppName; }
   bool Enabled() const noexcept { return FEnabled.load(std::memory_order_relaxed); }
   void SetEnabled(bool AValue) noexcept { FEnabled.store(AValue, std::memory_order_relaxed); }
   TLogLevel Level() const noexcept { return FLevel.load(std::memory_order_relaxed); }
@@ -118,10 +118,10 @@ public:
   // Applies a configuration file of "key = value" lines: enabled, level, defaultlevel,
   // connections, session.<name>.active, session.<name>.level, session.<name>.color.
   // A file that cannot be read raises ELogBackendError.
-  void LoadConfiguration(const std::filesystem::path &AFileName);
+  void LoadConfiguration(const std::filesystem::path& AFileName);
 
   // Makes the session known by its name, for the session settings of a configuration file.
-  void AddSession(TLogSession *ASession);
+  void AddSession(TLogSession* ASession);
 
   // Queues an entry for the writer thread.
   void Dispatch(TLogEntry AEntry) noexcept;
@@ -149,7 +149,7 @@ private:
   std::string FConnections;
 
   std::mutex FSessionsLock;
-  std::vector<TLogSession *> FSessions;
+  std::vector<TLogSession*> FSessions;
 
   std::mutex FQueueLock;
   std::condition_variable FQueueChanged;

@@ -44,7 +44,7 @@ int64_t TLogConnection::IntOption(std::string_view AKey, int64_t ADefault) const
   if (it == Options.end())
     return ADefault;
   int64_t value = 0;
-  const std::string &text = it->second;
+  const std::string& text = it->second;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size())
     throw ELogBackendError("Option " + std::string(AKey) + " of " + Protocol +
@@ -143,8 +143,8 @@ std::filesystem::path LogViewerSocketPath() {
   return platform::RunDir() / "log.sock";
 }
 
-std::unique_ptr<TLogSink> CreateLogSink(const TLogConnection &AConnection) {
-  const std::string &protocol = AConnection.Protocol;
+std::unique_ptr<TLogSink> CreateLogSink(const TLogConnection& AConnection) {
+  const std::string& protocol = AConnection.Protocol;
   if (protocol == "file") {
     std::string fileName = AConnection.Option("filename");
     if (fileName.empty())
@@ -188,7 +188,7 @@ TFileLogSink::~TFileLogSink() {
     ::close(FFd);
 }
 
-std::filesystem::path TFileLogSink::PartName(const std::filesystem::path &AFileName, int AIndex) {
+std::filesystem::path TFileLogSink::PartName(const std::filesystem::path& AFileName, int AIndex) {
   if (AIndex == 0)
     return AFileName;
   std::filesystem::path result = AFileName;
@@ -232,7 +232,7 @@ void TFileLogSink::Rotate() {
 }
 
 bool TFileLogSink::WriteAll(std::string_view AText) {
-  const char *p = AText.data();
+  const char* p = AText.data();
   size_t left = AText.size();
   while (left > 0) {
     ssize_t n = ::write(FFd, p, left);
@@ -255,7 +255,7 @@ void TFileLogSink::Write(std::span<const std::string> AEntries) {
     return;
   // Entries are gathered into as few writes as the part boundaries allow.
   std::string chunk;
-  for (const std::string &entry : AEntries) {
+  for (const std::string& entry : AEntries) {
     if (FMaxSize > 0 && FSize + chunk.size() > 0 &&
         FSize + chunk.size() + entry.size() > FMaxSize) {
       if (!WriteAll(chunk))
@@ -289,7 +289,7 @@ void TSocketLogSink::Disconnect() {
 
 namespace {
 
-bool ConnectWithTimeout(int AFd, const sockaddr *AAddress, socklen_t ALength, int ATimeoutMs) {
+bool ConnectWithTimeout(int AFd, const sockaddr* AAddress, socklen_t ALength, int ATimeoutMs) {
   int flags = ::fcntl(AFd, F_GETFL);
   ::fcntl(AFd, F_SETFL, flags | O_NONBLOCK);
   int rc = ::connect(AFd, AAddress, ALength);
@@ -312,7 +312,7 @@ bool ConnectWithTimeout(int AFd, const sockaddr *AAddress, socklen_t ALength, in
 
 // Our entries may only go to a viewer socket in a folder that nobody but root or this user
 // can change, so that no other account can pose as the viewer.
-bool TrustedSocketFolder(const std::filesystem::path &ASocket) {
+bool TrustedSocketFolder(const std::filesystem::path& ASocket) {
   struct stat st {};
   if (::lstat(ASocket.parent_path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return false;
@@ -334,7 +334,7 @@ bool TSocketLogSink::Connect() {
     FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (FFd < 0)
       return false;
-    if (!ConnectWithTimeout(FFd, reinterpret_cast<sockaddr *>(&address), sizeof address,
+    if (!ConnectWithTimeout(FFd, reinterpret_cast<sockaddr*>(&address), sizeof address,
                             FTimeoutMs)) {
       Disconnect();
       return false;
@@ -344,10 +344,10 @@ bool TSocketLogSink::Connect() {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  addrinfo *list = nullptr;
+  addrinfo* list = nullptr;
   if (::getaddrinfo(FHost.c_str(), std::to_string(FPort).c_str(), &hints, &list) != 0)
     return false;
-  for (addrinfo *ai = list; ai != nullptr; ai = ai->ai_next) {
+  for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
     FFd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
     if (FFd < 0)
       continue;
@@ -376,9 +376,9 @@ void TSocketLogSink::Write(std::span<const std::string> AEntries) {
   if (FFd < 0 && !Connect())
     return;
   std::string text;
-  for (const std::string &entry : AEntries)
+  for (const std::string& entry : AEntries)
     text += entry;
-  const char *p = text.data();
+  const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
     ssize_t n = ::send(FFd, p, left, MSG_NOSIGNAL);
@@ -397,7 +397,7 @@ void TSocketLogSink::Write(std::span<const std::string> AEntries) {
 
 void TMemoryLogSink::Write(std::span<const std::string> AEntries) {
   std::lock_guard lock(FLock);
-  for (const std::string &entry : AEntries) {
+  for (const std::string& entry : AEntries) {
     FEntries.push_back(entry);
     FSize += entry.size();
   }
@@ -411,7 +411,7 @@ std::string TMemoryLogSink::Contents() const {
   std::lock_guard lock(FLock);
   std::string result;
   result.reserve(FSize);
-  for (const std::string &entry : FEntries)
+  for (const std::string& entry : FEntries)
     result += entry;
   return result;
 }

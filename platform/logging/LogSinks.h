@@ -36,7 +36,7 @@ std::vector<TLogConnection> ParseLogConnections(std::string_view AText);
 
 // Builds the sink of one connection; raises ELogBackendError for an unknown protocol or a
 // missing option.
-std::unique_ptr<TLogSink> CreateLogSink(const TLogConnection &AConnection);
+std::unique_ptr<TLogSink> CreateLogSink(const TLogConnection& AConnection);
 
 // The local viewer's socket: "log.sock" in the run folder.
 std::filesystem::path LogViewerSocketPath();
@@ -48,7 +48,7 @@ public:
   TFileLogSink(std::filesystem::path AFileName, uint64_t AMaxSize, int AMaxParts, bool AAppend);
   ~TFileLogSink() override;
   void Write(std::span<const std::string> AEntries) override;
-  static std::filesystem::path PartName(const std::filesystem::path &AFileName, int AIndex);
+  static std::filesystem::path PartName(const std::filesystem::path& AFileName, int AIndex);
 
 private:
   bool Open();

@@ -14,7 +14,7 @@ std::string_view LogLevelName(TLogLevel ALevel) noexcept {
   return index < std::size(kLevelNames) ? kLevelNames[index] : std::string_view("?");
 }
 
-bool TryParseLogLevel(std::string_view AText, TLogLevel &ALevel) noexcept {
+bool TryParseLogLevel(std::string_view AText, TLogLevel& ALevel) noexcept {
   for (size_t i = 0; i < std::size(kLevelNames); ++i) {
     if (SameText(AText, kLevelNames[i]) || (AText.size() == 1 && AText[0] == char('0' + i))) {
       ALevel = static_cast<TLogLevel>(i);

@@ -95,7 +95,7 @@ enum class TLogProcessFlowType : uint8_t {
 // "debug", "verbose", ... as the entries and the configuration file write them.
 std::string_view LogLevelName(TLogLevel ALevel) noexcept;
 // Reads a level name or its number 0-6, ignoring case; false when it is neither.
-bool TryParseLogLevel(std::string_view AText, TLogLevel &ALevel) noexcept;
+bool TryParseLogLevel(std::string_view AText, TLogLevel& ALevel) noexcept;
 
 // Data for a viewer, built line by line by the caller and logged as one custom entry.
 class TLogViewerContext {
@@ -104,7 +104,7 @@ public:
   virtual ~TLogViewerContext() = default;
 
   TLogViewerId ViewerId() const noexcept { return FViewerId; }
-  const std::string &ViewerData() const noexcept { return FData; }
+  const std::string& ViewerData() const noexcept { return FData; }
   void AppendLine(std::string_view ALine) {
     FData.append(ALine);
     FData.push_back('\n');

@@ -23,7 +23,7 @@ TEST(UlvexLoggerFactory, HandsOutOneSessionPerNameAndTheCallersModuleSession) {
   EXPECT_EQ("Renamed", UlvexLogger("QuilClientService")->GetName());
   EXPECT_NE(first.get(), UlvexLogger("Renamed").get());
 
-  IUlvexLogger *raw = first.get();
+  IUlvexLogger* raw = first.get();
   first.reset();
   EXPECT_EQ(raw, UlvexLogger("QuilClientService").get());
   EXPECT_TRUE(UlvexLogger("QuilClientService")->IsOn());
@@ -32,14 +32,14 @@ TEST(UlvexLoggerFactory, HandsOutOneSessionPerNameAndTheCallersModuleSession) {
 TEST(UlvexLoggerFactory, ThreadsAskingForANewNameAtOnceGetTheSameSession) {
   ForceLoggingEnabled();
   constexpr int kThreads = 8;
-  IUlvexLogger *seen[kThreads][50] = {};
+  IUlvexLogger* seen[kThreads][50] = {};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 50; ++i)
         seen[t][i] = UlvexLogger("session" + std::to_string(i)).get();
     });
-  for (auto &thread : threads)
+  for (auto& thread : threads)
     thread.join();
   for (int i = 0; i < 50; ++i)
     for (int t = 1; t < kThreads; ++t)
@@ -66,7 +66,7 @@ TEST(UlvexLoggerFactory, KeepsTheCallersErrno) {
 
 TEST(ModuleName, IsTheModulesFileNameWithOnlyAToZLowered) {
   char buffer[kModuleNameCapacity];
-  auto inProgram = reinterpret_cast<const void *>(+[] { return 0; });
+  auto inProgram = reinterpret_cast<const void*>(+[] { return 0; });
   EXPECT_EQ("test_core_logging", ModuleFileNameLower(inProgram, buffer));
 
   quil::test::TempDir dir;
@@ -77,12 +77,12 @@ TEST(ModuleName, IsTheModulesFileNameWithOnlyAToZLowered) {
   };
   const Case cases[] = {{"LibQuil.Sample.SO", "libquil.sample.so"},
                         {"Lib\xC3\x84rger.so", "lib\xC3\x84rger.so"}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     fs::path copy = dir / c.FileName;
     fs::copy_file(source, copy);
-    void *handle = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, handle) << ::dlerror();
-    void *symbol = ::dlsym(handle, "_ZN4quil8platform6RunDirB5cxx11Ev");
+    void* symbol = ::dlsym(handle, "_ZN4quil8platform6RunDirB5cxx11Ev");
     ASSERT_NE(nullptr, symbol);
     EXPECT_EQ(c.Session, ModuleFileNameLower(symbol));
     // Left loaded: its static data stays reachable to the end of the test.

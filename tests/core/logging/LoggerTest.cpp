@@ -29,7 +29,7 @@ protected:
     FBackend.Flush();
     return FBackend.MemoryContents();
   }
-  bool Shows(const std::string &AText) { return Logged().find(AText) != std::string::npos; }
+  bool Shows(const std::string& AText) { return Logged().find(AText) != std::string::npos; }
 
   TLogBackend FBackend;
   TUlvexLogger FLogger;
@@ -38,7 +38,7 @@ protected:
 } // namespace
 
 TEST_F(UlvexLoggerTest, IsOnChecksSwitchesAndBothThresholds) {
-  IUlvexLogger &log = FLogger;
+  IUlvexLogger& log = FLogger;
   FBackend.SetLevel(TLogLevel::Message);
   EXPECT_FALSE(log.IsOn(TUlvexLevel::lvVerbose));
   EXPECT_TRUE(log.IsOn(TUlvexLevel::lvWarning));
@@ -58,13 +58,14 @@ TEST_F(UlvexLoggerTest, IsOnChecksSwitchesAndBothThresholds) {
 }
 
 TEST_F(UlvexLoggerTest, WritesEachFamilyAtItsLevel) {
-  IUlvexLogger &log = FLogger;
+  IUlvexLogger& log = FLogger;
   TSampleJob job;
   log.EnterMethod(&job, "Execute");
   log.LeaveMethod(TUlvexLevel::lvWarning, &job, "Execute %s", "done");
   log.LogWarning("Port %d in use", 2108);
   log.LogError("%s", 5); // a format that does not fit still shows what it meant
   log.LogValue("Count", 3);
+  log.LogValue("Size", sizeof(int64_t));
   log.LogInteger("Mask", 255, true);
   log.LogBoolean(TUlvexLevel::lvError, "Ready", true);
   log.LogEnum("Level", UlvexLevelNames(), 3);
@@ -81,10 +82,10 @@ TEST_F(UlvexLoggerTest, WritesEachFamilyAtItsLevel) {
   log.LogDateTime("Started", EncodeDateTime(2026, 12, 15, 20, 23, 37, 123));
   log.LogDateTime("Broken", 1e300);
   std::string text = Logged();
-  for (const char *expected :
+  for (const char* expected :
        {" message core [", "Enter method: TSampleJob.Execute\n", " warning core [",
         "Leave method: TSampleJob.Execute done\n", "Port 2108 in use\n", " error core [", "] %s\n",
-        "Count = 3\n", "Mask = 255 (0x000000FF)\n", "Ready = True\n", "Level = lvWarning\n",
+        "Count = 3\n", "Size = 8\n", "Mask = 255 (0x000000FF)\n", "Ready = True\n", "Level = lvWarning\n",
         "the title\n  the text\n", "Assertion failed: queue empty\n", "Watch jobs = 2\n",
         "Checkpoint #2\n", " debug core [", "debug text\n", "Started = 2026-12-15 20:23:37.123\n",
         "Broken = invalid date ("})
@@ -93,7 +94,7 @@ TEST_F(UlvexLoggerTest, WritesEachFamilyAtItsLevel) {
 }
 
 TEST_F(UlvexLoggerTest, TrackMethodLogsTheLeaveWhenTheTrackerGoes) {
-  IUlvexLogger &log = FLogger;
+  IUlvexLogger& log = FLogger;
   {
     TUlvexMethodTracker tracker = log.TrackMethod(TUlvexLevel::lvWarning, "Sync %d", 7);
     ASSERT_NE(nullptr, tracker);
@@ -106,7 +107,7 @@ TEST_F(UlvexLoggerTest, TrackMethodLogsTheLeaveWhenTheTrackerGoes) {
 }
 
 TEST_F(UlvexLoggerTest, LogsOnlyViewerContextsAsCustomContext) {
-  IUlvexLogger &log = FLogger;
+  IUlvexLogger& log = FLogger;
   TSampleJob notAContext;
   log.LogCustomContext("wrong", TUlvexLogEntryType::ltText, &notAContext);
   log.LogCustomContext("empty", TUlvexLogEntryType::ltText, nullptr);
@@ -135,7 +136,7 @@ TEST_F(UlvexLoggerTest, MessageStyleOperationsIgnoreTheirMessageType) {
 }
 
 TEST_F(UlvexLoggerTest, LogsExceptionsStreamsFilesAndLists) {
-  IUlvexLogger &log = FLogger;
+  IUlvexLogger& log = FLogger;
   try {
     throw EConvertError("'x' is not a valid integer value");
   } catch (...) {

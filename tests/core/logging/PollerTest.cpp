@@ -16,14 +16,14 @@ namespace {
 // A timer the test fires by hand.
 class TManualTimer : public TUlvexLoggerCustomTimer {
 public:
-  explicit TManualTimer(TManualTimer **ASelf) { *ASelf = this; }
+  explicit TManualTimer(TManualTimer** ASelf) { *ASelf = this; }
   void Run() override { ++FRuns; }
   void Stop() override {}
   void Fire() { FTrigger(); }
   int FRuns = 0;
 };
 
-void WriteConfig(const fs::path &AFile, const std::string &ALevel, fs::file_time_type AWhen) {
+void WriteConfig(const fs::path& AFile, const std::string& ALevel, fs::file_time_type AWhen) {
   std::ofstream(AFile) << "level = " << ALevel << "\n";
   fs::last_write_time(AFile, AWhen);
 }
@@ -35,7 +35,7 @@ TEST(UlvexLoggerConfigTimer, LoadsTheFileOncePerNewerWriteTimeAndResetsWhenItGoe
   const fs::path file = dir / "agent.sic";
   const auto t0 = fs::file_time_type::clock::now() - std::chrono::hours(1);
   TLogBackend backend("app");
-  TManualTimer *timer = nullptr;
+  TManualTimer* timer = nullptr;
   TUlvexLoggerConfigTimer poller(&backend, file.string(), 9500,
                                  std::make_unique<TManualTimer>(&timer));
   int loaded = 0, resets = 0;
@@ -74,7 +74,7 @@ TEST(UlvexLoggerConfigTimer, LoadsAFilePresentAtTheStartWithoutCallingBack) {
   quil::test::TempDir dir;
   WriteConfig(dir / "a.sic", "fatal", fs::file_time_type::clock::now());
   TLogBackend backend("app");
-  TManualTimer *timer = nullptr;
+  TManualTimer* timer = nullptr;
   TUlvexLoggerConfigTimer poller(&backend, (dir / "a.sic").string(), 100,
                                  std::make_unique<TManualTimer>(&timer));
   int loaded = 0;
@@ -89,13 +89,13 @@ TEST(UlvexLoggerConfigTimer, RefusesAMissingBackEndAndAZeroPeriod) {
   try {
     TUlvexLoggerConfigTimer poller(nullptr, "a.sic", 10);
     FAIL();
-  } catch (const ELogBackendError &error) {
+  } catch (const ELogBackendError& error) {
     EXPECT_STREQ("ALogBackend is not assigned", error.what());
   }
   try {
     TUlvexLoggerConfigTimer poller(&backend, "a.sic", 0);
     FAIL();
-  } catch (const ELogBackendError &error) {
+  } catch (const ELogBackendError& error) {
     EXPECT_STREQ("APeriod is zero", error.what());
   }
 }

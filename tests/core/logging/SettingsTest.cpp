@@ -44,7 +44,7 @@ TEST(UlvexLoggingDecision, GivesTheOutputsOfEachProgramAndDebugEnabledValue) {
       {false, 0, true, std::nullopt, ""},          {false, 2, true, std::nullopt, ""},
       {false, 3, true, std::nullopt, ""},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     TUlvexLoggerSettings settings;
     settings.DebugEnabled = c.DebugEnabled;
     settings.ActiveLevel = TLogLevel::Warning;
@@ -83,7 +83,7 @@ TEST(UlvexLoggingDecision, LeavesOutTheViewerAndFileThatCannotBeUsed) {
            "/a.sil\", maxsize=\"5120\", maxparts=\"5\", append=\"true\", reconnect=\"true\"), "
            "pipe(reconnect=\"true\")"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     TUlvexLoggerSettings settings;
     settings.DebugEnabled = 1;
     settings.DirectDebugTCP = c.Tcp;
@@ -110,7 +110,7 @@ TEST(UlvexLoggerSettings, ReadTheRegistryWithTheirDefaultsAndRules) {
       {6, -5, 0, TLogLevel::Control, 5120, 5},
       {0, 1, 1, TLogLevel::Debug, 1, 1},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     auto key = SettingsKey();
     key->WriteInteger("ActiveLevel", c.ActiveLevel);
     key->WriteInteger("DirectDebugFileSize", c.FileSize);

@@ -40,15 +40,15 @@ TEST(StringTests, AnswerAsTheSystemExpects) {
 
 TEST(AccountNames, SplitDomainAndUser) {
   struct Case {
-    const char *Account;
-    const char *Domain;
-    const char *User;
+    const char* Account;
+    const char* Domain;
+    const char* User;
   };
   const Case cases[] = {{"CORP\\jane", "CORP", "jane"},
                         {"jane@corp.example", "corp.example", "jane"},
                         {"jane", "", "jane"},
                         {"CORP\\jane@x", "CORP", "jane@x"}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     EXPECT_EQ(c.Domain, ExtractDomain(c.Account)) << c.Account;
     EXPECT_EQ(c.User, ExtractUsername(c.Account)) << c.Account;
     EXPECT_EQ(c.User, ExtractComputerName(c.Account)) << c.Account;
@@ -104,7 +104,7 @@ TEST(ReplaceGuidInStream, ReplacesWholeBracedGuidsOnly) {
   TMemoryStream stream;
   stream.WriteBuffer("<a id=\"" + oldGuid + "\"/>{x}" + oldGuid);
   ReplaceGuidInStream(stream, oldGuid, newGuid);
-  std::string text(reinterpret_cast<const char *>(stream.Memory()),
+  std::string text(reinterpret_cast<const char*>(stream.Memory()),
                    static_cast<size_t>(stream.GetSize()));
   EXPECT_EQ("<a id=\"" + newGuid + "\"/>{x}" + newGuid, text);
 
@@ -112,12 +112,12 @@ TEST(ReplaceGuidInStream, ReplacesWholeBracedGuidsOnly) {
   const std::string content = "abc{11111111-2222-3333-4444-5555555555";
   tail.WriteBuffer(content);
   ReplaceGuidInStream(tail, oldGuid, newGuid);
-  EXPECT_EQ(content, std::string(reinterpret_cast<const char *>(tail.Memory()), content.size()));
+  EXPECT_EQ(content, std::string(reinterpret_cast<const char*>(tail.Memory()), content.size()));
 }
 
 TEST(CalculateHash, IsLookup3OverUtf16Bytes) {
   // Published values of lookup3's own checks.
-  const char *text = "Four score and seven years ago";
+  const char* text = "Four score and seven years ago";
   EXPECT_EQ(0xdeadbeefu, HashLittle("", 0, 0));
   EXPECT_EQ(0x17770551u, HashLittle(text, 30, 0));
   EXPECT_EQ(0xcd628161u, HashLittle(text, 30, 1));
@@ -127,7 +127,7 @@ TEST(CalculateHash, IsLookup3OverUtf16Bytes) {
 
 TEST(StringLists, LoseEmptyLinesAndBlanks) {
   TStringList list;
-  for (const char *line : {" a ", "", "  ", "b\t"})
+  for (const char* line : {" a ", "", "  ", "b\t"})
     list.Add(line);
   TrimLines(list);
   RemoveEmptyLines(list);
@@ -162,9 +162,9 @@ TEST(BasicHash, AnswersMissingKeysAndIgnoresCaseWhenAsked) {
 
 namespace {
 struct TCounted {
-  explicit TCounted(int &ALive) : FLive(ALive) { ++FLive; }
+  explicit TCounted(int& ALive) : FLive(ALive) { ++FLive; }
   ~TCounted() { --FLive; }
-  int &FLive;
+  int& FLive;
 };
 } // namespace
 
@@ -187,7 +187,7 @@ TEST(ObjectContainers, FreeWhatTheyOwn) {
     objects.SetItems("a", new TCounted(live));
     objects.SetItems("A", new TCounted(live));
     EXPECT_EQ(1, live) << "the replaced value was freed";
-    std::vector<TCounted *> values;
+    std::vector<TCounted*> values;
     objects.FillIntoObjectList(&values);
     EXPECT_EQ(1u, values.size());
     EXPECT_EQ(nullptr, objects.GetItems("b"));

@@ -13,14 +13,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path &APath) {
+std::string ReadAll(const fs::path& APath) {
   std::ifstream in(APath, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-std::string Quote(const fs::path &APath) {
+std::string Quote(const fs::path& APath) {
   return "\"" + APath.string() + "\"";
 }
 
@@ -42,7 +42,7 @@ TEST(LogConnections, ParsesTheConnectionTexts) {
   EXPECT_EQ(16, list[3].IntOption("maxsize", 0));
   EXPECT_TRUE(ParseLogConnections("  ").empty());
 
-  for (const char *bad : {"file(", "file(filename=\"x)", "tcp host", "file(a=1) pipe()", "(x=1)"})
+  for (const char* bad : {"file(", "file(filename=\"x)", "tcp host", "file(a=1) pipe()", "(x=1)"})
     EXPECT_THROW(ParseLogConnections(bad), ELogBackendError) << bad;
   TLogBackend backend("app");
   backend.SetConnections("mem()");

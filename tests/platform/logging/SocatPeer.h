@@ -15,14 +15,14 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
+extern char** environ;
 
 namespace quil::test {
 
 class TSocatPeer {
 public:
   // AAddress: "TCP4-LISTEN:<port>,bind=127.0.0.1,reuseaddr" or "UNIX-LISTEN:<path>".
-  explicit TSocatPeer(const std::string &AAddress) {
+  explicit TSocatPeer(const std::string& AAddress) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
       throw std::runtime_error("pipe failed");
@@ -31,8 +31,8 @@ public:
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     std::vector<std::string> args = {"socat", "-d", "-d", "-u", AAddress, "STDOUT"};
-    std::vector<char *> argv;
-    for (auto &arg : args)
+    std::vector<char*> argv;
+    for (auto& arg : args)
       argv.push_back(arg.data());
     argv.push_back(nullptr);
     if (posix_spawnp(&FPid, "socat", &actions, nullptr, argv.data(), environ) != 0)
@@ -50,13 +50,13 @@ public:
   ~TSocatPeer() { Stop(); }
 
   // Reads what socat received until it holds AText; false when socat ends first.
-  bool WaitForText(const std::string &AText) {
+  bool WaitForText(const std::string& AText) {
     while (FReceived.find(AText) == std::string::npos)
       if (!ReadSome(FOut, FReceived))
         return false;
     return true;
   }
-  const std::string &Received() const { return FReceived; }
+  const std::string& Received() const { return FReceived; }
 
   void Stop() {
     if (FPid > 0) {
@@ -78,8 +78,8 @@ public:
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     int port = ntohs(address.sin_port);
     ::close(fd);
     return port;
@@ -87,7 +87,7 @@ public:
 
 private:
   // Blocks until data arrives; the long limit only keeps a broken peer from hanging the run.
-  static bool ReadSome(int AFd, std::string &ATarget) {
+  static bool ReadSome(int AFd, std::string& ATarget) {
     pollfd pfd{AFd, POLLIN, 0};
     if (::poll(&pfd, 1, 60000) != 1)
       return false;

@@ -67,7 +67,7 @@ TEST(SocketLogSink, RefusesAViewerSocketInAFolderOthersMayChange) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   LogViewerSocketPath().string().copy(address.sun_path, sizeof address.sun_path - 1);
-  ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address));
+  ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
   ASSERT_EQ(0, ::listen(listener, 8));
 
   TLogBackend backend("app");
@@ -95,9 +95,9 @@ TEST(SocketLogSink, AViewerThatStopsReadingNeverHoldsUpTheCallers) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address));
+  ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
   ASSERT_EQ(0, ::listen(listener, 1));
-  ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
 
   TLogBackend backend("app", 64);
   backend.SetEnabled(true);
