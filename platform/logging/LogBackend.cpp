@@ -302,6 +302,7 @@ void TLogBackend::Flush() {
 void TLogBackend::WriterLoop() {
   std::deque<TLogEntry> batch;
   std::vector<std::string> texts;
+  uint64_t reported = 0;
   for (;;) {
     {
       std::unique_lock lock(FQueueLock);
@@ -311,6 +312,19 @@ void TLogBackend::WriterLoop() {
       batch.swap(FQueue);
     }
     texts.clear();
+    // Where entries went missing, the log says so, in their place.
+    if (uint64_t dropped = FDropped.load(std::memory_order_relaxed); dropped != reported) {
+      TLogEntry note;
+      note.Level = TLogLevel::Warning;
+      note.EntryType = TLogEntryType::InternalError;
+      note.Session = FAppName;
+      note.Title = std::to_string(dropped - reported) +
+                   " log entries dropped: the outputs could not keep up";
+      note.Timestamp = NowSeconds();
+      note.ThreadId = CurrentThreadId();
+      texts.push_back(FormatLogEntry(note));
+      reported = dropped;
+    }
     for (const TLogEntry& entry : batch)
       texts.push_back(FormatLogEntry(entry));
     {

@@ -76,7 +76,12 @@ TEST(ModuleName, IsTheModulesFileNameWithOnlyAToZLowered) {
     std::string FileName, Session;
   };
   const Case cases[] = {{"LibQuil.Sample.SO", "libquil.sample.so"},
+                        {"a/Same.so", "same.so"},
+                        {"b/Same.so", "same.so"},
                         {"Lib\xC3\x84rger.so", "lib\xC3\x84rger.so"}};
+  // The same file name in two folders: one session name.
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
   for (const Case& c : cases) {
     fs::path copy = dir / c.FileName;
     fs::copy_file(source, copy);

@@ -110,5 +110,10 @@ TEST(SocketLogSink, AViewerThatStopsReadingNeverHoldsUpTheCallers) {
     ++sent;
   }
   EXPECT_GT(backend.DroppedCount(), 0u) << "the oldest entries made room";
-  ::close(listener); // resets the waiting connection, so the writer ends quickly
+  ::close(listener); // resets the waiting connection, so the writer goes on at once
+  // The log shows the gap where the entries went missing.
+  backend.SetConnections("mem()");
+  session.Send(TLogLevel::Message, TLogEntryType::Message, "after the gap");
+  backend.Flush();
+  EXPECT_NE(std::string::npos, backend.MemoryContents().find(" log entries dropped: the outputs could not keep up\n"));
 }
