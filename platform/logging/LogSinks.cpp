@@ -158,7 +158,7 @@ std::unique_ptr<TLogSink> CreateLogSink(const TLogConnection& AConnection) {
   }
   if (protocol == "tcp") {
     std::string host = AConnection.Option("host", "127.0.0.1");
-    int64_t port = AConnection.IntOption("port", 4228);
+    int64_t port = AConnection.IntOption("port", 0);
     if (host.empty() || port <= 0 || port > 65535)
       throw ELogBackendError("The tcp connection needs a host and a port from 1 to 65535");
     int64_t timeout = AConnection.IntOption("timeout", kConnectTimeoutMs);

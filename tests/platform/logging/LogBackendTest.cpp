@@ -28,14 +28,14 @@ std::string Quote(const fs::path& APath) {
 
 TEST(LogConnections, ParsesTheConnectionTexts) {
   auto list =
-      ParseLogConnections("tcp(host=\"viewer\", port=\"4228\", reconnect=\"true\"), "
+      ParseLogConnections("tcp(host=\"viewer\", port=\"9140\", reconnect=\"true\"), "
                           "file(filename=\"/var/log/a \"\"b\"\".sil\", maxsize=\"5120\", "
                           "maxparts=\"5\", append=\"true\", "
                           "reconnect=\"true\"), pipe(reconnect=\"true\"), mem(maxsize=\"16\")");
   ASSERT_EQ(4u, list.size());
   EXPECT_EQ("tcp", list[0].Protocol);
   EXPECT_EQ("viewer", list[0].Option("host"));
-  EXPECT_EQ(4228, list[0].IntOption("port", 0));
+  EXPECT_EQ(9140, list[0].IntOption("port", 0));
   EXPECT_EQ("/var/log/a \"b\".sil", list[1].Option("filename"));
   EXPECT_TRUE(list[1].BoolOption("append", false));
   EXPECT_EQ("pipe", list[2].Protocol);
