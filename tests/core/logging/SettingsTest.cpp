@@ -171,3 +171,12 @@ TEST(UlvexLoggerSettings, SwitchTheProcessBetweenRealSessionsAndTheDisabledLogge
   EXPECT_EQ("test_core_logging", UlvexLogger()->GetName());
   EXPECT_TRUE(UlvexLogger()->IsOn(TUlvexLevel::lvDebug));
 }
+
+TEST(UlvexLogFileName, IsTheProgramsNameOrProgramAndLibrary) {
+  EXPECT_EQ("quilclientservice.sil", UlvexLogFileName("quilclientservice", ""));
+  EXPECT_EQ("quilclientservice.sil", UlvexLogFileName("QuilClientService.exe", ""));
+  EXPECT_EQ("quilclientservice_libsquash.sil", UlvexLogFileName("quilclientservice", "libSquash.so"));
+  EXPECT_TRUE(IsUlvexConsoleProgram("quilconsole"));
+  EXPECT_TRUE(IsUlvexConsoleProgram("QUILCONSOLE.EXE"));
+  EXPECT_FALSE(IsUlvexConsoleProgram("quilconsole2"));
+}
