@@ -69,8 +69,11 @@ std::vector<TLogConnection> ParseLogConnections(std::string_view AText) {
   };
   auto readName = [&] {
     size_t start = i;
-    while (i < n && (std::isalnum(static_cast<unsigned char>(AText[i])) || AText[i] == '.' ||
-                     AText[i] == '_'))
+    auto nameChar = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             c == '.' || c == '_';
+    };
+    while (i < n && nameChar(AText[i]))
       ++i;
     return LowerCase(AText.substr(start, i - start));
   };
