@@ -7,12 +7,27 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace quil {
 
 namespace {
+
+// Counts the forks of this process in the child. A child has no writer thread, and the locks
+// of a back end may have been held by one at the fork, so a child's entries are dropped.
+std::atomic<unsigned> ForkGeneration{0};
+
+unsigned CurrentForkGeneration() noexcept {
+  static const bool registered = [] {
+    ::pthread_atfork(nullptr, nullptr,
+                     [] { ForkGeneration.fetch_add(1, std::memory_order_relaxed); });
+    return true;
+  }();
+  (void)registered;
+  return ForkGeneration.load(std::memory_order_relaxed);
+}
 
 uint64_t CurrentThreadId() noexcept {
   thread_local const uint64_t id = static_cast<uint64_t>(::syscall(SYS_gettid));
@@ -147,6 +162,10 @@ TLogBackend::TLogBackend(std::string AAppName, size_t AQueueCapacity)
     : FAppName(std::move(AAppName)), FQueueCapacity(AQueueCapacity > 0 ? AQueueCapacity : 1) {}
 
 TLogBackend::~TLogBackend() {
+  if (FWriter.joinable() && FWriterGeneration != CurrentForkGeneration()) {
+    FWriter.detach(); // the writer lives on in the parent only
+    return;
+  }
   {
     std::lock_guard lock(FQueueLock);
     FStopping = true;
@@ -269,11 +288,23 @@ void TLogBackend::LoadConfiguration(const std::filesystem::path& AFileName) {
 }
 
 void TLogBackend::EnsureWriter() {
-  if (!FWriter.joinable())
+  if (!FWriter.joinable()) {
+    FWriterGeneration = CurrentForkGeneration();
     FWriter = std::thread([this] { WriterLoop(); });
+    FWriterStarted.store(true, std::memory_order_release);
+  }
+}
+
+bool TLogBackend::InForkedChild() const noexcept {
+  return FWriterStarted.load(std::memory_order_acquire) &&
+         FWriterGeneration != CurrentForkGeneration();
 }
 
 void TLogBackend::Dispatch(TLogEntry AEntry) noexcept {
+  if (InForkedChild()) {
+    FDropped.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
   try {
     std::lock_guard lock(FQueueLock);
     if (FStopping)
@@ -294,6 +325,8 @@ void TLogBackend::Dispatch(TLogEntry AEntry) noexcept {
 }
 
 void TLogBackend::Flush() {
+  if (InForkedChild())
+    return;
   std::unique_lock lock(FQueueLock);
   uint64_t target = FQueuedCount;
   FWritten.wait(lock, [&] { return FWrittenCount >= target || !FWriter.joinable(); });

@@ -135,6 +135,7 @@ public:
 private:
   void WriterLoop();
   void EnsureWriter();
+  bool InForkedChild() const noexcept;
   void ApplySetting(std::string_view AKey, std::string_view AValue);
 
   const std::string FAppName;
@@ -159,6 +160,8 @@ private:
   uint64_t FWrittenCount = 0; // entries taken off the queue and written or dropped
   bool FStopping = false;
   std::thread FWriter;
+  std::atomic<bool> FWriterStarted{false};
+  unsigned FWriterGeneration = 0; // fork generation in which the writer was started
 };
 
 } // namespace quil

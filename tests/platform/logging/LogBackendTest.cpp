@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quil;
 namespace fs = std::filesystem;
@@ -171,4 +173,25 @@ TEST(FileLogSink, DoesNotFollowALinkPlacedAtTheLogFile) {
   session.Send(TLogLevel::Message, TLogEntryType::Message, "should not land");
   backend.Flush();
   EXPECT_EQ("keep\n", ReadAll(dir / "victim"));
+}
+
+TEST(LogBackend, AForkedChildDropsItsEntriesInsteadOfWaitingForAWriterItLacks) {
+  TLogBackend backend("app");
+  backend.SetEnabled(true);
+  backend.SetConnections("mem()");
+  TLogSession session(&backend, "s");
+  session.Send(TLogLevel::Message, TLogEntryType::Message, "before the fork");
+  backend.Flush();
+  pid_t child = ::fork();
+  if (child == 0) {
+    session.Send(TLogLevel::Message, TLogEntryType::Message, "in the child");
+    backend.Flush();
+    ::_exit(backend.DroppedCount() == 1 ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  session.Send(TLogLevel::Message, TLogEntryType::Message, "parent goes on");
+  backend.Flush();
+  EXPECT_NE(std::string::npos, backend.MemoryContents().find("parent goes on"));
 }
