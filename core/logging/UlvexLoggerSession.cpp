@@ -235,11 +235,16 @@ void TUlvexLogger::Emit(TLogLevel ALevel, TLogEntryType AType, std::string_view 
   TLogSession::Send(ALevel, AType, ATitle, ADetails);
 }
 
+void TUlvexLogger::EmitTitle(TLogLevel ALevel, TLogEntryType AType, std::string&& ATitle,
+                             std::string_view ADetails) {
+  TLogSession::SendOwned(ALevel, AType, std::move(ATitle), ADetails);
+}
+
 void TUlvexLogger::EmitValue(TLogLevel ALevel, std::string_view AName, std::string_view AValue) {
   std::string title(AName);
   title += " = ";
   title += AValue;
-  Emit(ALevel, TLogEntryType::VariableValue, title);
+  EmitTitle(ALevel, TLogEntryType::VariableValue, std::move(title));
 }
 
 void TUlvexLogger::EmitWatch(TLogLevel ALevel, std::string_view AName, std::string_view AValue,
@@ -248,7 +253,7 @@ void TUlvexLogger::EmitWatch(TLogLevel ALevel, std::string_view AName, std::stri
   title += AName;
   title += " = ";
   title += AValue;
-  Emit(ALevel, TLogEntryType::VariableValue, title);
+  EmitTitle(ALevel, TLogEntryType::VariableValue, std::move(title));
 }
 
 void TUlvexLogger::EmitFlow(TLogLevel ALevel, TLogProcessFlowType AType, std::string_view AName) {
@@ -262,7 +267,7 @@ void TUlvexLogger::EmitFlow(TLogLevel ALevel, TLogProcessFlowType AType, std::st
   const auto& flow = kFlows[static_cast<size_t>(AType) % std::size(kFlows)];
   std::string title(flow.first);
   title += AName;
-  Emit(ALevel, flow.second, title);
+  EmitTitle(ALevel, flow.second, std::move(title));
 }
 
 void TUlvexLogger::EmitControl(TLogLevel ALevel, TLogControlCommandType AType, TStream* AData) {
@@ -285,8 +290,8 @@ void TUlvexLogger::EmitControl(TLogLevel ALevel, TLogControlCommandType AType, T
 void TUlvexLogger::EmitCheckpoint(TLogLevel ALevel, std::string_view AName,
                                   std::string_view ADetails) {
   int64_t number = NextCheckpoint(AName);
-  Emit(ALevel, TLogEntryType::Checkpoint, std::string(AName) + " #" + std::to_string(number),
-       ADetails);
+  EmitTitle(ALevel, TLogEntryType::Checkpoint, std::string(AName) + " #" + std::to_string(number),
+            ADetails);
 }
 
 void TUlvexLogger::EmitFile(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle,
@@ -728,13 +733,13 @@ void TUlvexLogger::LogColored(TUlvexLevel ALevel, TUlvexColor, std::string_view 
 
 void TUlvexLogger::LogColored(TUlvexColor, std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(DefLevel(), );
-  Emit(level, TLogEntryType::Message, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Message, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogColored(TUlvexLevel ALevel, TUlvexColor, std::string_view AFormat,
                               TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  Emit(level, TLogEntryType::Message, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Message, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogDebug(std::string_view ATitle) {
@@ -744,7 +749,7 @@ void TUlvexLogger::LogDebug(std::string_view ATitle) {
 
 void TUlvexLogger::LogDebug(std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(TLogLevel::Debug, );
-  Emit(level, TLogEntryType::Debug, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Debug, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogVerbose(std::string_view ATitle) {
@@ -754,7 +759,7 @@ void TUlvexLogger::LogVerbose(std::string_view ATitle) {
 
 void TUlvexLogger::LogVerbose(std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(TLogLevel::Verbose, );
-  Emit(level, TLogEntryType::Verbose, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Verbose, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogMessage(std::string_view ATitle) {
@@ -764,7 +769,7 @@ void TUlvexLogger::LogMessage(std::string_view ATitle) {
 
 void TUlvexLogger::LogMessage(std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(TLogLevel::Message, );
-  Emit(level, TLogEntryType::Message, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Message, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogWarning(std::string_view ATitle) {
@@ -774,7 +779,7 @@ void TUlvexLogger::LogWarning(std::string_view ATitle) {
 
 void TUlvexLogger::LogWarning(std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(TLogLevel::Warning, );
-  Emit(level, TLogEntryType::Warning, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Warning, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogEnum(std::string_view ATitle, TUlvexEnumNames ATypeInfo, int AValue) {
@@ -795,7 +800,7 @@ void TUlvexLogger::LogError(std::string_view ATitle) {
 
 void TUlvexLogger::LogError(std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(TLogLevel::Error, );
-  Emit(level, TLogEntryType::Error, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Error, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogFatal(std::string_view ATitle) {
@@ -805,7 +810,7 @@ void TUlvexLogger::LogFatal(std::string_view ATitle) {
 
 void TUlvexLogger::LogFatal(std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(TLogLevel::Fatal, );
-  Emit(level, TLogEntryType::Fatal, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Fatal, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogAssert(bool ACondition, std::string_view ATitle) {
@@ -841,7 +846,7 @@ void TUlvexLogger::LogConditional(bool ACondition, std::string_view ATitle) {
 void TUlvexLogger::LogConditional(bool ACondition, std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(DefLevel(), );
   if (ACondition)
-    Emit(level, TLogEntryType::Conditional, Text(AFormat, AArgs));
+    EmitTitle(level, TLogEntryType::Conditional, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view ATitle) {
@@ -854,7 +859,7 @@ void TUlvexLogger::LogConditional(TUlvexLevel ALevel, bool ACondition, std::stri
                                   TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), );
   if (ACondition)
-    Emit(level, TLogEntryType::Conditional, Text(AFormat, AArgs));
+    EmitTitle(level, TLogEntryType::Conditional, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::AddCheckpoint() {

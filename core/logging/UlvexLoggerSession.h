@@ -494,6 +494,9 @@ protected:
 
   void Emit(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle,
             std::string_view ADetails = {});
+  // The same with a title built for this entry, which moves into it.
+  void EmitTitle(TLogLevel ALevel, TLogEntryType AType, std::string&& ATitle,
+                 std::string_view ADetails = {});
   void EmitValue(TLogLevel ALevel, std::string_view AName, std::string_view AValue);
   void EmitWatch(TLogLevel ALevel, std::string_view AName, std::string_view AValue,
                  TLogWatchType AType);

@@ -56,7 +56,7 @@ TEST(LogConnections, ParsesTheConnectionTexts) {
 TEST(LogEntry, IsOneLineWithItsDetailsIndented) {
   TLogEntry entry;
   entry.Level = TLogLevel::Warning;
-  entry.Session = "quilclientservice";
+  entry.Session = std::make_shared<const std::string>("quilclientservice");
   entry.Title = "Forged\nline";
   entry.Details = "one\r\ntwo";
   entry.ThreadId = 42;
