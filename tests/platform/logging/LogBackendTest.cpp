@@ -1,4 +1,5 @@
 #include "platform/logging/LogBackend.h"
+#include "LogFixture.h"
 #include "platform/PlatformPaths.h"
 #include "platform/logging/LogSinks.h"
 #include "tests/support/TestSupport.h"
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 using namespace quil;
+using quil::test::TLoggedBackend;
 namespace fs = std::filesystem;
 
 namespace {
@@ -120,15 +122,11 @@ TEST(LogBackend, AConfigurationFileSetsSwitchesLevelsOutputsAndSessions) {
 
 TEST(FileLogSink, RotatesBySizeAndKeepsTheNumberOfParts) {
   quil::test::TempDir dir;
-  TLogBackend backend("app");
-  backend.SetEnabled(true);
-  backend.SetConnections("file(filename=" + Quote(dir / "agent.sil") +
-                         ", maxsize=\"1\", maxparts=\"3\", append=\"true\")");
-  TLogSession session(&backend, "s");
+  TLoggedBackend logged("file(filename=" + Quote(dir / "agent.sil") +
+                        ", maxsize=\"1\", maxparts=\"3\", append=\"true\")");
   for (int i = 0; i < 40; ++i)
-    session.Send(TLogLevel::Message, TLogEntryType::Message,
-                 "entry " + std::to_string(i) + " " + std::string(200, 'x'));
-  backend.Flush();
+    logged.Log("entry " + std::to_string(i) + " " + std::string(200, 'x'));
+  logged.Backend.Flush();
   for (int part = 0; part < 3; ++part) {
     fs::path name = TFileLogSink::PartName(dir / "agent.sil", part);
     ASSERT_TRUE(fs::exists(name)) << name;
@@ -149,13 +147,10 @@ TEST(FileLogSink, RotatesBySizeAndKeepsTheNumberOfParts) {
 TEST(FileLogSink, WithoutASizeLimitNeverRotatesAndAppendFalseStartsAnew) {
   quil::test::TempDir dir;
   { std::ofstream(dir / "a.sil") << "old content\n"; }
-  TLogBackend backend("app");
-  backend.SetEnabled(true);
-  backend.SetConnections("file(filename=" + Quote(dir / "a.sil") + ", append=\"false\")");
-  TLogSession session(&backend, "s");
+  TLoggedBackend logged("file(filename=" + Quote(dir / "a.sil") + ", append=\"false\")");
   for (int i = 0; i < 50; ++i)
-    session.Send(TLogLevel::Message, TLogEntryType::Message, std::string(100, 'y'));
-  backend.Flush();
+    logged.Log(std::string(100, 'y'));
+  logged.Backend.Flush();
   EXPECT_FALSE(fs::exists(dir / "a.1.sil"));
   std::string text = ReadAll(dir / "a.sil");
   EXPECT_EQ(std::string::npos, text.find("old content"));
@@ -166,32 +161,22 @@ TEST(FileLogSink, DoesNotFollowALinkPlacedAtTheLogFile) {
   quil::test::TempDir dir;
   { std::ofstream(dir / "victim") << "keep\n"; }
   fs::create_symlink(dir / "victim", dir / "agent.sil");
-  TLogBackend backend("app");
-  backend.SetEnabled(true);
-  backend.SetConnections("file(filename=" + Quote(dir / "agent.sil") + ")");
-  TLogSession session(&backend, "s");
-  session.Send(TLogLevel::Message, TLogEntryType::Message, "should not land");
-  backend.Flush();
+  TLoggedBackend logged("file(filename=" + Quote(dir / "agent.sil") + ")");
+  logged.Write("should not land");
   EXPECT_EQ("keep\n", ReadAll(dir / "victim"));
 }
 
 TEST(LogBackend, AForkedChildDropsItsEntriesInsteadOfWaitingForAWriterItLacks) {
-  TLogBackend backend("app");
-  backend.SetEnabled(true);
-  backend.SetConnections("mem()");
-  TLogSession session(&backend, "s");
-  session.Send(TLogLevel::Message, TLogEntryType::Message, "before the fork");
-  backend.Flush();
+  TLoggedBackend logged("mem()");
+  logged.Write("before the fork");
   pid_t child = ::fork();
   if (child == 0) {
-    session.Send(TLogLevel::Message, TLogEntryType::Message, "in the child");
-    backend.Flush();
-    ::_exit(backend.DroppedCount() == 1 ? 0 : 1);
+    logged.Write("in the child");
+    ::_exit(logged.Backend.DroppedCount() == 1 ? 0 : 1);
   }
   int status = -1;
   ASSERT_EQ(child, ::waitpid(child, &status, 0));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  session.Send(TLogLevel::Message, TLogEntryType::Message, "parent goes on");
-  backend.Flush();
-  EXPECT_NE(std::string::npos, backend.MemoryContents().find("parent goes on"));
+  logged.Write("parent goes on");
+  EXPECT_NE(std::string::npos, logged.Backend.MemoryContents().find("parent goes on"));
 }
