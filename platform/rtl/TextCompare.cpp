@@ -41,4 +41,27 @@ std::size_t TextHash(std::string_view A) noexcept {
   return hash;
 }
 
+bool MatchesFileMask(std::string_view AName, std::string_view AMask) noexcept {
+  // Without recursion: a star retries from one character later, at most name x mask steps.
+  std::size_t n = 0, m = 0, starMask = std::string_view::npos, starName = 0;
+  while (n < AName.size()) {
+    if (m < AMask.size() && AMask[m] == '*') {
+      starMask = m++;
+      starName = n;
+    } else if (m < AMask.size() &&
+               (AMask[m] == '?' || AsciiLower(AMask[m]) == AsciiLower(AName[n]))) {
+      ++m;
+      ++n;
+    } else if (starMask != std::string_view::npos) {
+      m = starMask + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (m < AMask.size() && AMask[m] == '*')
+    ++m;
+  return m == AMask.size();
+}
+
 } // namespace quil

@@ -23,6 +23,10 @@ std::string UpperCase(std::string_view A);
 // A hash that agrees with SameText: equal texts ignoring case hash alike.
 std::size_t TextHash(std::string_view A) noexcept;
 
+// The system's file-mask rule: '*' any run, '?' any one character, ASCII case ignored, the
+// whole name must match.
+bool MatchesFileMask(std::string_view AName, std::string_view AMask) noexcept;
+
 // For unordered containers keyed ignoring case.
 struct TextHasher {
   using is_transparent = void;

@@ -14,11 +14,11 @@ std::string DlError(const std::string& AFallback) {
   return text != nullptr ? std::string(text) : AFallback;
 }
 
-// The one file of the folder whose name equals AFile's ignoring case; AFile when there is
-// none or more than one.
-std::filesystem::path FindIgnoringCase(const std::filesystem::path& AFile) {
+} // namespace
+
+std::filesystem::path FindFileIgnoringCase(const std::filesystem::path& AFile) {
   std::error_code ec;
-  if (std::filesystem::exists(AFile, ec))
+  if (std::filesystem::exists(AFile, ec) || !AFile.has_parent_path())
     return AFile;
   std::filesystem::path found;
   const std::string wanted = AFile.filename().string();
@@ -31,8 +31,6 @@ std::filesystem::path FindIgnoringCase(const std::filesystem::path& AFile) {
   }
   return found.empty() ? AFile : found;
 }
-
-} // namespace
 
 TDynamicLibrary::~TDynamicLibrary() {
   Unload();
@@ -65,7 +63,7 @@ bool TDynamicLibrary::Load(const std::filesystem::path& AFileName) {
     return Fail(ERROR_BAD_PATHNAME, "Library path \"" + AFileName.string() +
                                         "\" is not absolute; libraries load by "
                                         "absolute path only");
-  std::filesystem::path file = FindIgnoringCase(AFileName);
+  std::filesystem::path file = FindFileIgnoringCase(AFileName);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec))
     return Fail(ERROR_MOD_NOT_FOUND, "Library \"" + AFileName.string() + "\" not found");

@@ -13,6 +13,10 @@ inline constexpr int ERROR_PROC_NOT_FOUND = 127;
 inline constexpr int ERROR_BAD_PATHNAME = 161;
 inline constexpr int ERROR_BAD_EXE_FORMAT = 193;
 
+// The file a load should open: AFile itself, or the one file of its folder whose name differs
+// only in case, as Windows would find it; AFile when there is none or more than one.
+std::filesystem::path FindFileIgnoringCase(const std::filesystem::path& AFile);
+
 class TDynamicLibrary {
 public:
   TDynamicLibrary() = default;

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
+#include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -40,6 +41,23 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(FPath, ec);
+}
+
+TimeZoneOverride::TimeZoneOverride(const char* ATimeZone) {
+  if (const char* old = std::getenv("TZ")) {
+    FHadOld = true;
+    FOld = old;
+  }
+  setenv("TZ", ATimeZone, 1);
+  tzset();
+}
+
+TimeZoneOverride::~TimeZoneOverride() {
+  if (FHadOld)
+    setenv("TZ", FOld.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 void WriteFileWithMode(const std::filesystem::path& APath, const std::string& AContent,

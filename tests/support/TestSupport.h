@@ -26,6 +26,21 @@ private:
   std::filesystem::path FPath;
 };
 
+// Sets TZ for the object's life and restores the old value after; local-time tests use it to
+// be exact on any machine. Central Europe with its summer-time rule, without tzdata:
+inline constexpr const char* CentralEuropeTZ = "CET-1CEST,M3.5.0,M10.5.0/3";
+class TimeZoneOverride {
+public:
+  explicit TimeZoneOverride(const char* ATimeZone);
+  ~TimeZoneOverride();
+  TimeZoneOverride(const TimeZoneOverride&) = delete;
+  TimeZoneOverride& operator=(const TimeZoneOverride&) = delete;
+
+private:
+  bool FHadOld = false;
+  std::string FOld;
+};
+
 // Writes a new file (replacing an old one) and gives it exactly AMode; fails the test on error.
 void WriteFileWithMode(const std::filesystem::path& APath, const std::string& AContent,
                        unsigned AMode);

@@ -1,3 +1,4 @@
+#include "tests/support/TestSupport.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -141,21 +142,7 @@ TEST(DateUtils, DateOfTimeOfAndSpans) {
 }
 
 class DateUtilsZone : public ::testing::Test {
-protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    FOldTz = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1); // Central Europe, without tzdata
-    tzset();
-  }
-  void TearDown() override {
-    if (FOldTz)
-      setenv("TZ", FOldTz->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  std::optional<std::string> FOldTz;
+  quil::test::TimeZoneOverride FZone{quil::test::CentralEuropeTZ};
 };
 
 TEST_F(DateUtilsZone, LocalAndUtcFollowTheTimeZoneWithSummerTime) {

@@ -1,0 +1,137 @@
+#include "model/wire/TempfileStream.h"
+
+#include "platform/rtl/Guid.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace quil {
+
+namespace {
+
+constexpr unsigned kPrivateFileMode = 0600;
+
+[[noreturn]] void RaiseOSError(int AError) {
+  throw EOSError(fmt::format("System Error. Code: {}.\n{}", AError, std::strerror(AError)), AError);
+}
+
+std::string WithDelimiter(std::string APath) {
+  if (APath.empty() || APath.back() != '/')
+    APath += '/';
+  return APath;
+}
+
+// The process's private temporary folder: made once, readable by this user only, removed when
+// the process ends normally.
+class TPrivateTempFolder {
+public:
+  const std::string& Path() {
+    std::call_once(FOnce, [this] {
+      std::error_code ec;
+      fs::path base = fs::temp_directory_path(ec);
+      if (ec)
+        base = "/tmp";
+      std::string pattern = (base / "quil-XXXXXX").string();
+      if (::mkdtemp(pattern.data()) == nullptr)
+        RaiseOSError(errno);
+      FPath = WithDelimiter(pattern);
+    });
+    return FPath;
+  }
+  ~TPrivateTempFolder() {
+    if (!FPath.empty()) {
+      std::error_code ec;
+      fs::remove_all(FPath, ec);
+    }
+  }
+
+private:
+  std::once_flag FOnce;
+  std::string FPath;
+};
+
+TPrivateTempFolder& PrivateTempFolder() {
+  static TPrivateTempFolder folder;
+  return folder;
+}
+
+std::string NewPartName(const std::string& ADirectory) { return ADirectory + NewGuidString() + ".part"; }
+
+} // namespace
+
+std::string PacketsDirectory() {
+  const std::string path = PrivateTempFolder().Path() + "packets/";
+  fs::create_directories(path);
+  return path;
+}
+
+TTempFileStream::TTempFileStream(const std::string& AFileName, std::uint16_t AMode, bool ACanBeDeleted)
+    : TFileStream(AFileName, AMode, kPrivateFileMode), FFileName(AFileName), FCanBeDeleted(ACanBeDeleted) {}
+
+TTempFileStream::~TTempFileStream() {
+  CloseHandle();
+  if (FCanBeDeleted && !FFileName.empty())
+    ::unlink(FFileName.c_str());
+}
+
+void TTempFileStream::CloseHandle() noexcept {
+  if (FHandle >= 0) {
+    ::close(FHandle);
+    FHandle = -1;
+  }
+}
+
+void TTempFileStream::CloseAndMoveTo(const std::string& AFileName) {
+  CloseHandle();
+  const bool couldBeDeleted = FCanBeDeleted;
+  FCanBeDeleted = false;
+  std::error_code ec;
+  const fs::path target(AFileName);
+  if (target.has_parent_path())
+    fs::create_directories(target.parent_path(), ec);
+  // A rename that refuses to replace; across file systems a copy into a new file.
+  int error = 0;
+  if (::renameat2(AT_FDCWD, FFileName.c_str(), AT_FDCWD, AFileName.c_str(), RENAME_NOREPLACE) != 0) {
+    error = errno;
+    if (error == EXDEV) {
+      error = 0;
+      fs::copy_file(FFileName, target, fs::copy_options::none, ec);
+      if (ec) {
+        error = ec.value();
+        if (error != EEXIST)
+          fs::remove(target, ec);
+      } else {
+        ::unlink(FFileName.c_str());
+      }
+    }
+  }
+  if (error != 0) {
+    // The data stays where it was; the owner's free still removes it.
+    FCanBeDeleted = couldBeDeleted;
+    RaiseOSError(error);
+  }
+}
+
+std::unique_ptr<TTempFileStream> GetTempFileStream(const std::string& ADirectory) {
+  if (!Trim(ADirectory).empty()) {
+    try {
+      const std::string directory = WithDelimiter(ADirectory);
+      fs::create_directories(directory);
+      return std::make_unique<TTempFileStream>(NewPartName(directory), fmCreate, true);
+    } catch (const std::exception&) {
+      // Falls back to the private folder below.
+    }
+  }
+  return std::make_unique<TTempFileStream>(NewPartName(PacketsDirectory()), fmCreate, true);
+}
+
+} // namespace quil

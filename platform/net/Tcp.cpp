@@ -1,0 +1,590 @@
+#include "platform/net/Tcp.h"
+
+#include "platform/rtl/Clock.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quil {
+
+namespace {
+
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+
+using TSteady = std::chrono::steady_clock;
+
+std::string ErrnoText(int AError) { return std::strerror(AError); }
+
+// Milliseconds left until ADeadline for poll; -1 without a deadline.
+int PollTimeout(TTimeout ATimeout) {
+  if (ATimeout.count() < 0)
+    return -1;
+  return static_cast<int>(std::min<std::int64_t>(ATimeout.count(), 1 << 30));
+}
+
+void SetNonBlocking(int ASocket) {
+  const int flags = ::fcntl(ASocket, F_GETFL, 0);
+  if (flags < 0 || ::fcntl(ASocket, F_SETFL, flags | O_NONBLOCK) < 0)
+    throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
+}
+
+// The error queue of OpenSSL as one text, emptied.
+std::string TlsErrorText() {
+  std::string text;
+  while (const unsigned long code = ERR_get_error()) {
+    char buffer[256];
+    ERR_error_string_n(code, buffer, sizeof buffer);
+    if (!text.empty())
+      text += "; ";
+    text += buffer;
+  }
+  return text;
+}
+
+struct TSslCtxDeleter {
+  void operator()(SSL_CTX* ACtx) const noexcept { SSL_CTX_free(ACtx); }
+};
+
+// TLS writes go through write(2), which raises SIGPIPE on a closed peer; the signal is held
+// back for this thread and a pending one taken away, so a lost peer is an error, not an end.
+class TSigPipeGuard {
+public:
+  TSigPipeGuard() {
+    sigset_t pipeSet;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    FWasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &FOld);
+  }
+  ~TSigPipeGuard() {
+    if (!FWasPending) {
+      sigset_t pipeSet;
+      sigemptyset(&pipeSet);
+      sigaddset(&pipeSet, SIGPIPE);
+      const timespec zero{0, 0};
+      while (sigtimedwait(&pipeSet, nullptr, &zero) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+  }
+
+private:
+  sigset_t FOld;
+  bool FWasPending = false;
+};
+
+} // namespace
+
+// ---- TTcpConnection -----------------------------------------------------------------------
+
+TTcpConnection::TTcpConnection(int ASocket) : FSocket(ASocket), FBuffer(kReadBufferSize) {
+  SetNonBlocking(FSocket);
+  const int one = 1;
+  ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+TTcpConnection::~TTcpConnection() { Close(); }
+
+void TTcpConnection::Close() noexcept {
+  if (FSsl != nullptr) {
+    if (!FPeerClosed && FSocket >= 0) {
+      TSigPipeGuard guard;
+      SSL_shutdown(FSsl);
+    }
+    SSL_free(FSsl);
+    FSsl = nullptr;
+  }
+  if (FSocket >= 0) {
+    ::close(FSocket);
+    FSocket = -1;
+  }
+  FStart = FEnd = 0;
+}
+
+void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& AHost, int APort) {
+  std::unique_ptr<SSL_CTX, TSslCtxDeleter> ctx(SSL_CTX_new(TLS_client_method()));
+  if (!ctx)
+    throw ETlsError("Could not create the TLS context: " + TlsErrorText());
+  SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
+  SSL_CTX_set_max_proto_version(ctx.get(), TLS1_2_VERSION);
+  if (!ASettings.CipherList.empty() && SSL_CTX_set_cipher_list(ctx.get(), ASettings.CipherList.c_str()) != 1)
+    throw ETlsError("No usable cipher in \"" + ASettings.CipherList + "\": " + TlsErrorText());
+
+  const std::string name = ASettings.HostName.empty() ? AHost : ASettings.HostName;
+  if (ASettings.VerifyPeer) {
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+    if (SSL_CTX_set_default_verify_paths(ctx.get()) != 1)
+      ERR_clear_error();
+    if (!ASettings.CAFile.empty() &&
+        SSL_CTX_load_verify_locations(ctx.get(), ASettings.CAFile.c_str(), nullptr) != 1)
+      throw ETlsError("Could not load the CA file \"" + ASettings.CAFile + "\": " + TlsErrorText());
+  } else {
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
+    if (ASettings.OnWarning)
+      ASettings.OnWarning(fmt::format("TLS certificate verification is turned off for {}:{}", AHost, APort));
+  }
+
+  FSsl = SSL_new(ctx.get());
+  if (FSsl == nullptr)
+    throw ETlsError("Could not create the TLS session: " + TlsErrorText());
+  SSL_set_fd(FSsl, FSocket);
+  in6_addr address6;
+  in_addr address4;
+  const bool isAddress = inet_pton(AF_INET, name.c_str(), &address4) == 1 ||
+                         inet_pton(AF_INET6, name.c_str(), &address6) == 1;
+  if (!isAddress)
+    SSL_set_tlsext_host_name(FSsl, name.c_str());
+  if (ASettings.VerifyPeer) {
+    X509_VERIFY_PARAM* param = SSL_get0_param(FSsl);
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    const int set = isAddress ? X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str())
+                              : X509_VERIFY_PARAM_set1_host(param, name.c_str(), 0);
+    if (set != 1)
+      throw ETlsError("Cannot check the certificate against \"" + name + "\"");
+  }
+
+  const auto deadline = TSteady::now() + (FReadTimeout.count() < 0 ? std::chrono::hours(24) : FReadTimeout);
+  for (;;) {
+    ERR_clear_error();
+    TSigPipeGuard guard;
+    const int result = SSL_connect(FSsl);
+    if (result == 1)
+      break;
+    const int error = SSL_get_error(FSsl, result);
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+      const auto left = std::chrono::duration_cast<TTimeout>(deadline - TSteady::now());
+      if (left.count() <= 0)
+        throw EReadTimeout("TLS handshake timed out.");
+      pollfd fd{FSocket, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+      ::poll(&fd, 1, PollTimeout(left));
+      continue;
+    }
+    std::string reason = TlsErrorText();
+    const long verify = SSL_get_verify_result(FSsl);
+    if (verify != X509_V_OK)
+      reason = X509_verify_cert_error_string(verify);
+    if (reason.empty())
+      reason = error == SSL_ERROR_SYSCALL ? "the peer closed the connection" : "handshake failed";
+    SSL_free(FSsl);
+    FSsl = nullptr;
+    throw ETlsError(fmt::format("TLS handshake with {}:{} failed: {}", AHost, APort, reason));
+  }
+}
+
+std::string TTcpConnection::TlsProtocol() const { return FSsl ? SSL_get_version(FSsl) : ""; }
+
+std::string TTcpConnection::TlsCipher() const { return FSsl ? SSL_get_cipher_name(FSsl) : ""; }
+
+std::size_t TTcpConnection::ReceiveOnce(void* ABuffer, std::size_t ACount, bool& AWantWrite) {
+  AWantWrite = false;
+  if (FSocket < 0)
+    throw EConnectionClosed("Connection Closed Gracefully.");
+  if (FSsl != nullptr) {
+    ERR_clear_error();
+    const int n = SSL_read(FSsl, ABuffer, static_cast<int>(std::min<std::size_t>(ACount, 1 << 30)));
+    if (n > 0)
+      return static_cast<std::size_t>(n);
+    const int error = SSL_get_error(FSsl, n);
+    if (error == SSL_ERROR_WANT_READ)
+      return 0;
+    if (error == SSL_ERROR_WANT_WRITE) {
+      AWantWrite = true;
+      return 0;
+    }
+    FPeerClosed = true;
+    if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0))
+      throw EConnectionClosed("Connection Closed Gracefully.");
+    throw ETlsError("TLS read failed: " + TlsErrorText());
+  }
+  for (;;) {
+    const ssize_t n = ::recv(FSocket, ABuffer, ACount, 0);
+    if (n > 0)
+      return static_cast<std::size_t>(n);
+    if (n == 0) {
+      FPeerClosed = true;
+      throw EConnectionClosed("Connection Closed Gracefully.");
+    }
+    if (errno == EINTR)
+      continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+      return 0;
+    FPeerClosed = true;
+    if (errno == ECONNRESET)
+      throw EConnectionClosed("Connection reset by peer.");
+    throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
+  }
+}
+
+std::size_t TTcpConnection::SendOnce(const void* ABuffer, std::size_t ACount, bool& AWantRead) {
+  AWantRead = false;
+  if (FSocket < 0 || FPeerClosed)
+    throw EConnectionClosed("Connection Closed Gracefully.");
+  if (FSsl != nullptr) {
+    ERR_clear_error();
+    TSigPipeGuard guard;
+    const int n = SSL_write(FSsl, ABuffer, static_cast<int>(std::min<std::size_t>(ACount, 1 << 30)));
+    if (n > 0)
+      return static_cast<std::size_t>(n);
+    const int error = SSL_get_error(FSsl, n);
+    if (error == SSL_ERROR_WANT_WRITE)
+      return 0;
+    if (error == SSL_ERROR_WANT_READ) {
+      AWantRead = true;
+      return 0;
+    }
+    FPeerClosed = true;
+    if (error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN)
+      throw EConnectionClosed("Connection Closed Gracefully.");
+    throw ETlsError("TLS write failed: " + TlsErrorText());
+  }
+  for (;;) {
+    const ssize_t n = ::send(FSocket, ABuffer, ACount, MSG_NOSIGNAL);
+    if (n >= 0)
+      return static_cast<std::size_t>(n);
+    if (errno == EINTR)
+      continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+      return 0;
+    FPeerClosed = true;
+    if (errno == EPIPE || errno == ECONNRESET)
+      throw EConnectionClosed("Connection Closed Gracefully.");
+    throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
+  }
+}
+
+void TTcpConnection::WaitFor(short AEvents, TTimeout ATimeout, bool ARead) {
+  pollfd fd{FSocket, AEvents, 0};
+  for (;;) {
+    const int n = ::poll(&fd, 1, PollTimeout(ATimeout));
+    if (n > 0)
+      return;
+    if (n == 0 && ARead)
+      throw EReadTimeout("Read timed out.");
+    if (n == 0)
+      throw EWriteTimeout("Write timed out.");
+    if (errno != EINTR)
+      throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
+  }
+}
+
+bool TTcpConnection::Fill(TTimeout ATimeout) {
+  if (FStart < FEnd)
+    return true;
+  FStart = FEnd = 0;
+  const auto deadline = ATimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + ATimeout;
+  for (;;) {
+    bool wantWrite = false;
+    const std::size_t n = ReceiveOnce(FBuffer.data(), FBuffer.size(), wantWrite);
+    if (n > 0) {
+      FEnd = n;
+      Throttle(n);
+      return true;
+    }
+    TTimeout left = kNoTimeout;
+    if (deadline != TSteady::time_point::max()) {
+      left = std::chrono::duration_cast<TTimeout>(deadline - TSteady::now());
+      if (left.count() <= 0)
+        return false;
+    }
+    pollfd fd{FSocket, static_cast<short>(wantWrite ? POLLOUT : POLLIN), 0};
+    const int ready = ::poll(&fd, 1, PollTimeout(left));
+    if (ready == 0)
+      return false;
+    if (ready < 0 && errno != EINTR)
+      throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
+  }
+}
+
+std::size_t TTcpConnection::ReadSome(void* ABuffer, std::size_t AMaxCount) {
+  if (AMaxCount == 0)
+    return 0;
+  if (FStart == FEnd && AMaxCount >= FBuffer.size()) {
+    // Large reads bypass the buffer.
+    const auto deadline = FReadTimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + FReadTimeout;
+    for (;;) {
+      bool wantWrite = false;
+      const std::size_t n = ReceiveOnce(ABuffer, AMaxCount, wantWrite);
+      if (n > 0) {
+        Throttle(n);
+        return n;
+      }
+      TTimeout left = kNoTimeout;
+      if (deadline != TSteady::time_point::max()) {
+        left = std::chrono::duration_cast<TTimeout>(deadline - TSteady::now());
+        if (left.count() <= 0)
+          throw EReadTimeout("Read timed out.");
+      }
+      WaitFor(wantWrite ? POLLOUT : POLLIN, left, true);
+    }
+  }
+  if (!Fill(FReadTimeout))
+    throw EReadTimeout("Read timed out.");
+  const std::size_t n = std::min(AMaxCount, FEnd - FStart);
+  std::memcpy(ABuffer, FBuffer.data() + FStart, n);
+  FStart += n;
+  return n;
+}
+
+void TTcpConnection::ReadExact(void* ABuffer, std::size_t ACount) {
+  auto* target = static_cast<std::uint8_t*>(ABuffer);
+  while (ACount > 0) {
+    const std::size_t n = ReadSome(target, ACount);
+    target += n;
+    ACount -= n;
+  }
+}
+
+std::uint8_t TTcpConnection::ReadByte() {
+  if (FStart < FEnd)
+    return FBuffer[FStart++];
+  std::uint8_t value = 0;
+  ReadExact(&value, 1);
+  return value;
+}
+
+void TTcpConnection::WriteAll(const void* ABuffer, std::size_t ACount) {
+  const auto* source = static_cast<const std::uint8_t*>(ABuffer);
+  while (ACount > 0) {
+    bool wantRead = false;
+    const std::size_t n = SendOnce(source, ACount, wantRead);
+    if (n > 0) {
+      source += n;
+      ACount -= n;
+      Throttle(n);
+      continue;
+    }
+    WaitFor(wantRead ? POLLIN : POLLOUT, FWriteTimeout, false);
+  }
+}
+
+bool TTcpConnection::HasBufferedData() {
+  if (FStart < FEnd)
+    return true;
+  if (FSocket < 0 || FPeerClosed)
+    return false;
+  try {
+    return Fill(TTimeout(0));
+  } catch (const EConnectionClosed&) {
+    return false;
+  }
+}
+
+bool TTcpConnection::WaitReadable(TTimeout ATimeout) {
+  if (FStart < FEnd)
+    return true;
+  if (FSocket < 0 || FPeerClosed)
+    return false;
+  return Fill(ATimeout);
+}
+
+void TTcpConnection::CheckForDisconnect() {
+  if (FSocket < 0)
+    throw EConnectionClosed("Connection Closed Gracefully.");
+  if (FStart < FEnd)
+    return;
+  if (!FPeerClosed) {
+    pollfd fd{FSocket, POLLIN | POLLRDHUP, 0};
+    if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0 &&
+        !HasBufferedData())
+      FPeerClosed = true;
+  }
+  if (FPeerClosed)
+    throw EConnectionClosed("Connection Closed Gracefully.");
+}
+
+void TTcpConnection::Throttle(std::size_t ABytes) {
+  if (FThrottle)
+    FThrottle->Transferred(ABytes);
+}
+
+// ---- TTcpClient ---------------------------------------------------------------------------
+
+void TTcpClient::SetReadTimeout(TTimeout AValue) {
+  FReadTimeout = AValue;
+  if (FConnection)
+    FConnection->SetReadTimeout(AValue);
+}
+
+void TTcpClient::SetThrottle(std::shared_ptr<IBandwidthThrottle> AThrottle) {
+  FThrottle = std::move(AThrottle);
+  if (FConnection)
+    FConnection->SetThrottle(FThrottle);
+}
+
+void TTcpClient::Connect() {
+  Disconnect();
+  if (FPort <= 0 || FPort > 65535)
+    throw ESocketError::CreateFmt("Invalid port {}", FPort);
+  addrinfo hints{};
+  hints.ai_family = FIPVersion == TIPVersion::IPv6 ? AF_INET6 : AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  const std::string port = std::to_string(FPort);
+  const int lookup = ::getaddrinfo(FHost.empty() ? nullptr : FHost.c_str(), port.c_str(), &hints, &list);
+  if (lookup != 0)
+    throw ESocketError::CreateFmt("Could not resolve host \"{}\": {}", FHost, gai_strerror(lookup));
+  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(list, &freeaddrinfo);
+
+  const auto deadline = FConnectTimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + FConnectTimeout;
+  std::string lastError = "no address";
+  bool timedOut = false;
+  for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+    const int fd = ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, entry->ai_protocol);
+    if (fd < 0) {
+      lastError = ErrnoText(errno);
+      continue;
+    }
+    int result = ::connect(fd, entry->ai_addr, entry->ai_addrlen);
+    int error = result == 0 ? 0 : errno;
+    if (result != 0 && error == EINPROGRESS) {
+      TTimeout left = kNoTimeout;
+      if (deadline != TSteady::time_point::max())
+        left = std::max(TTimeout(0), std::chrono::duration_cast<TTimeout>(deadline - TSteady::now()));
+      pollfd pfd{fd, POLLOUT, 0};
+      int ready;
+      do
+        ready = ::poll(&pfd, 1, PollTimeout(left));
+      while (ready < 0 && errno == EINTR);
+      if (ready == 0) {
+        ::close(fd);
+        timedOut = true;
+        lastError = "timed out";
+        continue;
+      }
+      socklen_t length = sizeof error;
+      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    }
+    if (error != 0) {
+      lastError = ErrnoText(error);
+      ::close(fd);
+      continue;
+    }
+    auto connection = std::make_unique<TTcpConnection>(fd);
+    connection->SetReadTimeout(FReadTimeout);
+    connection->SetWriteTimeout(FReadTimeout);
+    connection->SetThrottle(FThrottle);
+    if (FTls.Enabled)
+      connection->StartTls(FTls, FHost, FPort);
+    FConnection = std::move(connection);
+    return;
+  }
+  if (timedOut)
+    throw EConnectTimeout::CreateFmt("Connect to {}:{} timed out.", FHost, FPort);
+  throw ESocketError::CreateFmt("Could not connect to {}:{}: {}", FHost, FPort, lastError);
+}
+
+void TTcpClient::Disconnect() noexcept { FConnection.reset(); }
+
+TTcpConnection& TTcpClient::Connection() {
+  if (!FConnection)
+    throw ESocketError("Not Connected");
+  return *FConnection;
+}
+
+// ---- TTcpServer ---------------------------------------------------------------------------
+
+TTcpServer::TTcpServer(const std::string& AHost, int APort, int ABacklog) {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  in6_addr address6{};
+  if (!AHost.empty() && inet_pton(AF_INET6, AHost.c_str(), &address6) == 1) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&address);
+    a->sin6_family = AF_INET6;
+    a->sin6_addr = address6;
+    a->sin6_port = htons(static_cast<std::uint16_t>(APort));
+    length = sizeof *a;
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&address);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(static_cast<std::uint16_t>(APort));
+    if (AHost.empty())
+      a->sin_addr.s_addr = htonl(INADDR_ANY);
+    else if (inet_pton(AF_INET, AHost.c_str(), &a->sin_addr) != 1)
+      throw ESocketError("Not an address to listen on: \"" + AHost + "\"");
+    length = sizeof *a;
+  }
+  FSocket = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (FSocket < 0)
+    throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
+  const int one = 1;
+  ::setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(FSocket, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(FSocket, ABacklog) != 0) {
+    const int error = errno;
+    Close();
+    throw ESocketError::CreateFmt("Could not listen on {}:{}: {}", AHost, APort, ErrnoText(error));
+  }
+  sockaddr_storage bound{};
+  socklen_t boundLength = sizeof bound;
+  ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+  FPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                                      : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+}
+
+TTcpServer::~TTcpServer() { Close(); }
+
+void TTcpServer::Close() noexcept {
+  if (FSocket >= 0) {
+    ::close(FSocket);
+    FSocket = -1;
+  }
+}
+
+std::unique_ptr<TTcpConnection> TTcpServer::Accept(TTimeout ATimeout) {
+  pollfd fd{FSocket, POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&fd, 1, PollTimeout(ATimeout));
+    if (ready == 0)
+      return nullptr;
+    if (ready > 0)
+      break;
+    if (errno != EINTR)
+      throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
+  }
+  const int client = ::accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
+  if (client < 0)
+    throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
+  return std::make_unique<TTcpConnection>(client);
+}
+
+// ---- TBandwidthThrottle -------------------------------------------------------------------
+
+TBandwidthThrottle::TBandwidthThrottle(std::uint64_t ABytesPerSecond, TWait AWait)
+    : FBytesPerSecond(ABytesPerSecond), FWait(std::move(AWait)) {
+  if (!FWait)
+    FWait = [](std::chrono::nanoseconds ADelay) { std::this_thread::sleep_for(ADelay); };
+}
+
+void TBandwidthThrottle::Transferred(std::size_t ABytes) {
+  if (FBytesPerSecond == 0)
+    return;
+  const auto now = SteadyNow();
+  if (!FStarted) {
+    FStarted = true;
+    FStart = now;
+  }
+  FBytes += ABytes;
+  // The time the bytes so far may take at the limit, against the time they took.
+  const auto due = std::chrono::nanoseconds(static_cast<std::int64_t>(
+      static_cast<long double>(FBytes) * 1e9L / static_cast<long double>(FBytesPerSecond)));
+  const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(now - FStart);
+  if (due > spent)
+    FWait(due - spent);
+}
+
+} // namespace quil

@@ -1,0 +1,188 @@
+#pragma once
+// Blocking TCP client and server sockets with time-outs, IPv4 and IPv6, and TLS 1.2 on the
+// client side. Every wait runs over poll, so no call blocks longer than its time-out.
+
+#include "platform/rtl/SysUtils.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct ssl_st SSL;
+
+namespace quil {
+
+QUIL_DECLARE_EXCEPTION(ESocketError, Exception);
+// The peer closed the connection: "Connection Closed Gracefully."
+QUIL_DECLARE_EXCEPTION(EConnectionClosed, ESocketError);
+// "Read timed out." / "Write timed out."
+QUIL_DECLARE_EXCEPTION(EReadTimeout, ESocketError);
+QUIL_DECLARE_EXCEPTION(EWriteTimeout, ESocketError);
+QUIL_DECLARE_EXCEPTION(EConnectTimeout, ESocketError);
+// Handshake refused, certificate not trusted, no common protocol or cipher.
+QUIL_DECLARE_EXCEPTION(ETlsError, ESocketError);
+
+// A negative time-out waits without limit.
+using TTimeout = std::chrono::milliseconds;
+inline constexpr TTimeout kNoTimeout{-1};
+
+enum class TIPVersion { IPv4, IPv6 };
+
+// Called after every transfer with the bytes moved; it may wait to keep a bandwidth limit.
+class IBandwidthThrottle {
+public:
+  virtual ~IBandwidthThrottle() = default;
+  virtual void Transferred(std::size_t ABytes) = 0;
+};
+
+struct TTlsSettings {
+  bool Enabled = false;
+  // OpenSSL cipher string for TLS 1.2; empty keeps OpenSSL's default.
+  std::string CipherList;
+  // Trusted besides the system's certificate store.
+  std::string CAFile;
+  // Off only by an explicit setting; each connection then logs a warning through OnWarning.
+  bool VerifyPeer = true;
+  // The name the certificate must carry; empty means the host connected to.
+  std::string HostName;
+  std::function<void(const std::string& AText)> OnWarning;
+};
+
+// One connected socket, plain or TLS, with a read buffer. Owned by one thread at a time.
+class TTcpConnection {
+public:
+  // Takes the connected socket.
+  explicit TTcpConnection(int ASocket);
+  ~TTcpConnection();
+  TTcpConnection(const TTcpConnection&) = delete;
+  TTcpConnection& operator=(const TTcpConnection&) = delete;
+
+  // Client side of TLS 1.2 over the connected socket; raises ETlsError when refused.
+  void StartTls(const TTlsSettings& ASettings, const std::string& AHost, int APort);
+
+  // Blocks until at least one byte arrives; raises EReadTimeout or EConnectionClosed.
+  std::size_t ReadSome(void* ABuffer, std::size_t AMaxCount);
+  void ReadExact(void* ABuffer, std::size_t ACount);
+  std::uint8_t ReadByte();
+  void WriteAll(const void* ABuffer, std::size_t ACount);
+  // Looks once without waiting; true when received bytes wait to be read.
+  bool HasBufferedData();
+  // Waits up to ATimeout for received bytes; false when none came.
+  bool WaitReadable(TTimeout ATimeout);
+  // Raises EConnectionClosed when the connection was closed by either side.
+  void CheckForDisconnect();
+  bool Connected() const noexcept { return FSocket >= 0 && !FPeerClosed; }
+  void Close() noexcept;
+
+  TTimeout GetReadTimeout() const noexcept { return FReadTimeout; }
+  void SetReadTimeout(TTimeout AValue) noexcept { FReadTimeout = AValue; }
+  TTimeout GetWriteTimeout() const noexcept { return FWriteTimeout; }
+  void SetWriteTimeout(TTimeout AValue) noexcept { FWriteTimeout = AValue; }
+  void SetThrottle(std::shared_ptr<IBandwidthThrottle> AThrottle) { FThrottle = std::move(AThrottle); }
+
+  bool IsTls() const noexcept { return FSsl != nullptr; }
+  // "TLSv1.2" and the cipher's name; empty for plain connections.
+  std::string TlsProtocol() const;
+  std::string TlsCipher() const;
+  int Handle() const noexcept { return FSocket; }
+
+private:
+  // Fills the read buffer; false when nothing came before the deadline (or at once, when
+  // ATimeout is zero).
+  bool Fill(TTimeout ATimeout);
+  // One receive attempt: bytes read, 0 when it would block; raises on close and errors.
+  std::size_t ReceiveOnce(void* ABuffer, std::size_t ACount, bool& AWantWrite);
+  std::size_t SendOnce(const void* ABuffer, std::size_t ACount, bool& AWantRead);
+  void WaitFor(short AEvents, TTimeout ATimeout, bool ARead);
+  void Throttle(std::size_t ABytes);
+
+  int FSocket;
+  SSL* FSsl = nullptr;
+  bool FPeerClosed = false;
+  std::vector<std::uint8_t> FBuffer;
+  std::size_t FStart = 0;
+  std::size_t FEnd = 0;
+  TTimeout FReadTimeout = kNoTimeout;
+  TTimeout FWriteTimeout = kNoTimeout;
+  std::shared_ptr<IBandwidthThrottle> FThrottle;
+};
+
+// A TCP client: set host, port and time-outs, then Connect.
+class TTcpClient {
+public:
+  TTcpClient() = default;
+  TTcpClient(std::string AHost, int APort) : FHost(std::move(AHost)), FPort(APort) {}
+
+  const std::string& GetHost() const noexcept { return FHost; }
+  void SetHost(std::string AValue) { FHost = std::move(AValue); }
+  int GetPort() const noexcept { return FPort; }
+  void SetPort(int AValue) noexcept { FPort = AValue; }
+  TIPVersion GetIPVersion() const noexcept { return FIPVersion; }
+  void SetIPVersion(TIPVersion AValue) noexcept { FIPVersion = AValue; }
+  TTimeout GetConnectTimeout() const noexcept { return FConnectTimeout; }
+  void SetConnectTimeout(TTimeout AValue) noexcept { FConnectTimeout = AValue; }
+  TTimeout GetReadTimeout() const noexcept { return FReadTimeout; }
+  void SetReadTimeout(TTimeout AValue);
+  const TTlsSettings& GetTls() const noexcept { return FTls; }
+  void SetTls(TTlsSettings AValue) { FTls = std::move(AValue); }
+  void SetThrottle(std::shared_ptr<IBandwidthThrottle> AThrottle);
+
+  // Resolves the host for the IP version, connects and, when TLS is on, shakes hands.
+  void Connect();
+  void Disconnect() noexcept;
+  bool Connected() const noexcept { return FConnection && FConnection->Connected(); }
+  // The open connection; raises ESocketError "Not Connected" without one.
+  TTcpConnection& Connection();
+
+private:
+  std::string FHost;
+  int FPort = 0;
+  TIPVersion FIPVersion = TIPVersion::IPv4;
+  TTimeout FConnectTimeout{30000};
+  TTimeout FReadTimeout = kNoTimeout;
+  TTlsSettings FTls;
+  std::shared_ptr<IBandwidthThrottle> FThrottle;
+  std::unique_ptr<TTcpConnection> FConnection;
+};
+
+// A listening socket. Port 0 takes a free port; GetPort tells which.
+class TTcpServer {
+public:
+  // AHost: an address to bind ("127.0.0.1", "::1"), empty for every IPv4 address.
+  TTcpServer(const std::string& AHost, int APort, int ABacklog = 16);
+  ~TTcpServer();
+  TTcpServer(const TTcpServer&) = delete;
+  TTcpServer& operator=(const TTcpServer&) = delete;
+
+  int GetPort() const noexcept { return FPort; }
+  // Waits up to ATimeout for a client; null when none came.
+  std::unique_ptr<TTcpConnection> Accept(TTimeout ATimeout = kNoTimeout);
+  void Close() noexcept;
+
+private:
+  int FSocket = -1;
+  int FPort = 0;
+};
+
+// A throttle that keeps transfers at or below ABytesPerSecond (0: no limit). The waits go
+// through AWait, so tests can record them instead of waiting.
+class TBandwidthThrottle : public IBandwidthThrottle {
+public:
+  using TWait = std::function<void(std::chrono::nanoseconds)>;
+  explicit TBandwidthThrottle(std::uint64_t ABytesPerSecond, TWait AWait = {});
+  void Transferred(std::size_t ABytes) override;
+  std::uint64_t GetBytesPerSecond() const noexcept { return FBytesPerSecond; }
+
+private:
+  std::uint64_t FBytesPerSecond;
+  TWait FWait;
+  bool FStarted = false;
+  std::chrono::steady_clock::time_point FStart;
+  std::uint64_t FBytes = 0;
+};
+
+} // namespace quil

@@ -1,0 +1,322 @@
+#include "agentruntime/plugins/UlvexPlugins.h"
+#include "platform/PlatformPaths.h"
+#include "tests/support/TestSupport.h"
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quil {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string PluginPath(const std::string& AKind) {
+  return (platform::ProgramDir() / ("testplugin_" + AKind + ".mgp")).string();
+}
+
+// Whether the library is mapped into the process.
+bool IsMapped(const std::string& APath) {
+  void* handle = dlopen(APath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr)
+    return false;
+  dlclose(handle);
+  return true;
+}
+
+struct THostMessage {
+  int32_t Id;
+  std::string Text;
+  bool operator==(const THostMessage&) const = default;
+};
+
+// A manager whose host records every message its plug-ins send.
+class PluginHostTest : public ::testing::Test {
+protected:
+  PluginHostTest() {
+    Manager->SetOnMessage([this](int32_t AMsgID, TPluginArgs AParams) {
+      std::string text;
+      if (!AParams.empty() && AParams[0].Type == ULVEX_ARG_TEXT)
+        text = AParams[0].Value.Text;
+      else if (!AParams.empty() && AParams[0].Type == ULVEX_ARG_INTEGER)
+        text = std::to_string(AParams[0].Value.Integer);
+      Messages.push_back({AMsgID, text});
+      return true;
+    });
+  }
+
+  TUlvexPlugin* Load(const std::string& AKind, bool AAnswer = true, const std::string& ATag = "") {
+    TPluginArgList args;
+    args.AddBoolean(AAnswer).AddText(ATag);
+    TUlvexPlugin* plugin = nullptr;
+    EXPECT_TRUE(Manager->LoadPlugin(PluginPath(AKind), plugin, args)) << AKind;
+    return plugin;
+  }
+
+  std::vector<THostMessage> Messages;
+  std::unique_ptr<TUlvexPluginManager> Manager = std::make_unique<TUlvexPluginManager>();
+};
+
+TEST_F(PluginHostTest, LoadsTalksBothWaysAndUnloads) {
+  TUlvexPlugin* plugin = Load("good", true, "A");
+  ASSERT_NE(plugin, nullptr);
+  EXPECT_TRUE(plugin->GetLoaded());
+  EXPECT_EQ(plugin->GetFileName(), PluginPath("good"));
+  EXPECT_EQ(plugin->GetPluginManager(), Manager.get());
+  EXPECT_EQ(Manager->GetPluginCount(), 1);
+  EXPECT_EQ(Manager->GetPlugin(0), plugin);
+
+  EXPECT_TRUE(Manager->SendMessage(plugin, 5));
+  EXPECT_TRUE(Manager->UnloadPlugin(plugin));
+  EXPECT_EQ(Messages, (std::vector<THostMessage>{{1005, "A"}, {2000, "A"}}));
+  EXPECT_EQ(Manager->GetPluginCount(), 0);
+  EXPECT_FALSE(IsMapped(PluginPath("good")));
+}
+
+TEST_F(PluginHostTest, RefusedLibrariesAreUnloadedAndNotListed) {
+  const fs::path relative = fs::relative(PluginPath("good"), fs::current_path());
+  const struct {
+    std::string Path;
+    int32_t LastWinError;
+  } cases[] = {
+      {PluginPath("NO_INIT"), 0},
+      {PluginPath("CLEAR_FLAG"), 0},
+      {PluginPath("NO_ABI"), ERROR_BAD_EXE_FORMAT},
+      {PluginPath("BAD_ABI"), ERROR_BAD_EXE_FORMAT},
+      {PluginPath("missing"), ERROR_MOD_NOT_FOUND},
+      {relative.string(), ERROR_BAD_PATHNAME},
+  };
+  for (const auto& c : cases) {
+    TUlvexPlugin plugin(Manager.get());
+    EXPECT_FALSE(plugin.LoadPlugin(c.Path)) << c.Path;
+    EXPECT_FALSE(plugin.GetLoaded()) << c.Path;
+    EXPECT_FALSE(plugin.GetHandle().Loaded()) << c.Path;
+    EXPECT_EQ(plugin.GetFileName(), "") << c.Path;
+    EXPECT_EQ(plugin.GetLastWinError(), c.LastWinError) << c.Path;
+    EXPECT_FALSE(plugin.ExecuteCommand("Echo")) << "a command of a refused library survived";
+
+    TUlvexPlugin* kept = &plugin;
+    EXPECT_FALSE(Manager->LoadPlugin(c.Path, kept)) << c.Path;
+    EXPECT_EQ(kept, &plugin);
+    EXPECT_EQ(Manager->GetPluginCount(), 0);
+    EXPECT_FALSE(IsMapped(c.Path)) << c.Path;
+  }
+}
+
+TEST_F(PluginHostTest, SecondLoadOfTheSameObjectIsRefused) {
+  TUlvexPlugin plugin(Manager.get());
+  ASSERT_TRUE(plugin.LoadPlugin(PluginPath("good")));
+  EXPECT_FALSE(plugin.LoadPlugin(PluginPath("NO_FINALIZE")));
+  EXPECT_EQ(plugin.GetFileName(), PluginPath("good"));
+}
+
+TEST_F(PluginHostTest, SendMessageToAllCallsEveryPluginAndAndsTheAnswers) {
+  EXPECT_TRUE(Manager->SendMessageToAll(1)) << "no plug-in";
+
+  Load("good", true, "A");
+  Load("good", false, "B");
+  Load("good", true, "C");
+  EXPECT_FALSE(Manager->SendMessageToAll(7));
+  EXPECT_EQ(Messages, (std::vector<THostMessage>{{1007, "A"}, {1007, "B"}, {1007, "C"}}));
+}
+
+TEST_F(PluginHostTest, PluginThatRaisesDoesNotStopTheBroadcast) {
+  Load("good", true, "A");
+  TUlvexPlugin* throwing = Load("throwing");
+  Load("good", true, "C");
+  EXPECT_TRUE(Manager->SendMessageToAll(7));
+  EXPECT_EQ(Messages, (std::vector<THostMessage>{{1007, "A"}, {1007, "C"}}));
+
+  EXPECT_THROW(Manager->SendMessage(throwing, 7), EUlvexPluginError);
+  // Its "Finalize" raises too: the library goes all the same.
+  Manager->Delete(throwing);
+  EXPECT_EQ(Manager->GetPluginCount(), 2);
+  EXPECT_FALSE(IsMapped(PluginPath("throwing")));
+}
+
+TEST_F(PluginHostTest, MessagesToPluginsWithoutDoMessageOrNotLoadedAnswerFalse) {
+  TUlvexPlugin* silent = Load("NO_DOMESSAGE");
+  EXPECT_FALSE(Manager->SendMessage(silent, 1));
+  EXPECT_FALSE(Manager->SendMessage(nullptr, 1));
+  TUlvexPlugin idle(Manager.get());
+  EXPECT_FALSE(idle.SendMessage(false, 1));
+  EXPECT_FALSE(idle.UnloadPlugin());
+}
+
+TEST_F(PluginHostTest, PluginWithoutFinalizeUnloadsWithTrue) {
+  TUlvexPlugin plugin(Manager.get());
+  ASSERT_TRUE(plugin.LoadPlugin(PluginPath("NO_FINALIZE")));
+  EXPECT_TRUE(plugin.UnloadPlugin());
+  EXPECT_FALSE(plugin.GetLoaded());
+  EXPECT_EQ(plugin.GetFileName(), "");
+  EXPECT_FALSE(IsMapped(PluginPath("NO_FINALIZE")));
+}
+
+TEST_F(PluginHostTest, CommandsOfPlugins) {
+  TUlvexPlugin* plugin = Load("good");
+  TPluginArgList args;
+  args.AddInteger(42);
+
+  EXPECT_TRUE(Manager->SendCommand(0, "Echo", args));
+  EXPECT_TRUE(Manager->SendCommand(plugin, "Echo", args));
+  EXPECT_FALSE(Manager->SendCommand(1, "Echo", args));
+  EXPECT_FALSE(Manager->SendCommand(-1, "Echo", args));
+  EXPECT_FALSE(Manager->SendCommand(nullptr, "Echo", args));
+  EXPECT_FALSE(Manager->SendCommand(plugin, "  ", args));
+  EXPECT_FALSE(Manager->SendCommand(plugin, "echo", args)) << "names keep their case";
+  EXPECT_EQ(Messages, (std::vector<THostMessage>{{3000, "42"}, {3000, "42"}}));
+
+  // Registering a name twice: the plug-in hears false, the host's caller an error.
+  EXPECT_FALSE(Manager->SendMessage(plugin, 99));
+  try {
+    plugin->RegisterCommand("Echo", [](TUlvexPlugin&, TPluginArgs) { return true; });
+    FAIL() << "a duplicate command was accepted";
+  } catch (const EUlvexPluginError& e) {
+    EXPECT_STREQ(e.what(), "Command already registered");
+  }
+
+  plugin->RegisterCommand("Host", [](TUlvexPlugin&, TPluginArgs AArgs) { return AArgs.size() == 1; });
+  EXPECT_TRUE(plugin->ExecuteCommand("Host", args));
+  plugin->UnregisterCommand("Host");
+  EXPECT_FALSE(plugin->ExecuteCommand("Host", args));
+}
+
+TEST_F(PluginHostTest, GetPluginOutOfRangeIsNull) {
+  Load("good");
+  EXPECT_EQ(Manager->GetPlugin(-1), nullptr);
+  EXPECT_EQ(Manager->GetPlugin(Manager->GetPluginCount()), nullptr);
+  EXPECT_NE(Manager->GetPlugin(0), nullptr);
+}
+
+TEST_F(PluginHostTest, ServiceRequestedTwiceCountsTwice) {
+  const std::string path = PluginPath("good");
+  const std::string upper = (fs::path(path).parent_path() / "TESTPLUGIN_GOOD.MGP").string();
+  TUlvexPlugin* first = nullptr;
+  TUlvexPlugin* second = nullptr;
+  ASSERT_TRUE(Manager->RequestService(path, first));
+  ASSERT_TRUE(Manager->RequestService(upper, second));
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first->GetUsageCounter(), 2);
+  EXPECT_EQ(Manager->GetPluginCount(), 1);
+
+  EXPECT_TRUE(Manager->DropService(first));
+  EXPECT_TRUE(IsMapped(path));
+  EXPECT_EQ(Manager->GetPluginCount(), 1);
+  EXPECT_TRUE(Manager->DropService(first));
+  EXPECT_FALSE(IsMapped(path));
+  EXPECT_EQ(Manager->GetPluginCount(), 0);
+  EXPECT_FALSE(Manager->DropService(first));
+
+  TUlvexPlugin* none = first;
+  EXPECT_FALSE(Manager->RequestService(PluginPath("NO_INIT"), none));
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(PluginHostTest, FreeingTheManagerWithServicesLeavesNoEntryBehind) {
+  TUlvexPlugin* service = nullptr;
+  ASSERT_TRUE(Manager->RequestService(PluginPath("good"), service));
+  ASSERT_TRUE(Manager->RequestService(PluginPath("throwing"), service));
+  Load("good", true, "plain");
+  Manager.reset();
+  EXPECT_FALSE(IsMapped(PluginPath("good")));
+  EXPECT_FALSE(IsMapped(PluginPath("throwing")));
+
+  // A new request loads afresh rather than finding the freed plug-in.
+  TUlvexPluginManager other;
+  TUlvexPlugin* fresh = nullptr;
+  ASSERT_TRUE(other.RequestService(PluginPath("good"), fresh));
+  EXPECT_EQ(fresh->GetUsageCounter(), 1);
+  EXPECT_EQ(fresh->GetPluginManager(), &other);
+  EXPECT_TRUE(other.DropService(fresh));
+}
+
+TEST_F(PluginHostTest, ManagerUnloadsLastLoadedFirst) {
+  Load("good", true, "A");
+  Load("good", true, "B");
+  Load("good", true, "C");
+  EXPECT_TRUE(Manager->UnloadAllPlugins());
+  EXPECT_EQ(Messages, (std::vector<THostMessage>{{2000, "C"}, {2000, "B"}, {2000, "A"}}));
+}
+
+TEST_F(PluginHostTest, ThousandLoadUnloadCycles) {
+  Manager->SetOnMessage(nullptr);
+  for (int i = 0; i < 1000; ++i) {
+    TUlvexPlugin* plugin = nullptr;
+    ASSERT_TRUE(Manager->LoadPlugin(PluginPath("good"), plugin)) << i;
+    ASSERT_TRUE(Manager->SendMessage(plugin, 1)) << i;
+    Manager->Delete(plugin);
+  }
+  EXPECT_EQ(Manager->GetPluginCount(), 0);
+  EXPECT_FALSE(IsMapped(PluginPath("good")));
+}
+
+// --- who may have written the code a root host runs -----------------------------------------
+
+class PluginTrustTest : public PluginHostTest {
+protected:
+  // A copy of the good plug-in in a folder of its own.
+  fs::path Stage(const std::string& AName) {
+    fs::path dir = Dir / AName;
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms(0755));
+    fs::path file = dir / "plugin.mgp";
+    fs::copy_file(PluginPath("good"), file);
+    fs::permissions(file, fs::perms(0755));
+    return file;
+  }
+  test::TempDir Dir;
+};
+
+TEST_F(PluginTrustTest, CheckNamesTheOffendingFileOrFolder) {
+  const uid_t me = ::geteuid();
+  const fs::path safe = Stage("safe");
+  EXPECT_EQ(CheckPluginFileTrust(safe, me), "");
+  EXPECT_NE(CheckPluginFileTrust(safe, me + 1).find("is owned by user"), std::string::npos);
+
+  const fs::path groupWritable = Stage("group");
+  fs::permissions(groupWritable, fs::perms(0775));
+  EXPECT_NE(CheckPluginFileTrust(groupWritable, me).find("file"), std::string::npos);
+
+  const fs::path openFolder = Stage("open");
+  fs::permissions(openFolder.parent_path(), fs::perms(0777));
+  EXPECT_NE(CheckPluginFileTrust(openFolder, me).find("folder"), std::string::npos);
+
+  fs::create_directories(Dir / "links");
+  fs::permissions(Dir / "links", fs::perms(0755));
+  fs::create_symlink(openFolder, Dir / "links" / "plugin.mgp");
+  EXPECT_NE(CheckPluginFileTrust(Dir / "links" / "plugin.mgp", me), "")
+      << "a link is judged by its target";
+  EXPECT_NE(CheckPluginFileTrust(Dir / "missing.mgp", me), "");
+}
+
+TEST_F(PluginTrustTest, RootHostRefusesFilesOthersCanChange) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the host checks ownership only when it runs as root";
+  const fs::path safe = Stage("safe");
+  const fs::path groupWritable = Stage("group");
+  fs::permissions(groupWritable, fs::perms(0775));
+  const fs::path othersWritable = Stage("others");
+  fs::permissions(othersWritable, fs::perms(0757));
+  const fs::path foreign = Stage("foreign");
+  ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  const fs::path openFolder = Stage("open");
+  fs::permissions(openFolder.parent_path(), fs::perms(0777));
+  const fs::path foreignFolder = Stage("foreignfolder");
+  ASSERT_EQ(::chown(foreignFolder.parent_path().c_str(), 65534, 65534), 0);
+
+  for (const fs::path& file : {groupWritable, othersWritable, foreign, openFolder, foreignFolder}) {
+    TUlvexPlugin* plugin = nullptr;
+    EXPECT_FALSE(Manager->LoadPlugin(file.string(), plugin)) << file;
+    EXPECT_FALSE(IsMapped(file.string())) << file;
+    TUlvexPlugin probe(Manager.get());
+    EXPECT_FALSE(probe.LoadPlugin(file.string()));
+    EXPECT_EQ(probe.GetLastWinError(), 5) << file;
+  }
+  TUlvexPlugin* plugin = nullptr;
+  EXPECT_TRUE(Manager->LoadPlugin(safe.string(), plugin));
+}
+
+} // namespace
+} // namespace quil

@@ -1,0 +1,231 @@
+#include "platform/net/Tcp.h"
+#include "platform/rtl/Clock.h"
+#include "tests/platform/net/Peers.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <thread>
+
+using namespace quil;
+
+namespace {
+
+std::string ReadText(TTcpConnection& AConnection, std::size_t ACount) {
+  std::string text(ACount, '\0');
+  AConnection.ReadExact(text.data(), ACount);
+  return text;
+}
+
+// Connected ends of a local stream socket pair.
+struct TSocketPair {
+  TSocketPair() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+      throw std::runtime_error("socketpair");
+    A = std::make_unique<TTcpConnection>(fds[0]);
+    B = std::make_unique<TTcpConnection>(fds[1]);
+  }
+  std::unique_ptr<TTcpConnection> A;
+  std::unique_ptr<TTcpConnection> B;
+};
+
+} // namespace
+
+TEST(TcpClient, TalksToAServerOnAFreePortOverIPv4AndIPv6) {
+  for (const auto& [host, version] : {std::pair{"127.0.0.1", TIPVersion::IPv4}, std::pair{"::1", TIPVersion::IPv6}}) {
+    SCOPED_TRACE(host);
+    TTcpServer server(host, 0);
+    ASSERT_GT(server.GetPort(), 0);
+    TTcpClient client(host, server.GetPort());
+    client.SetIPVersion(version);
+    client.SetReadTimeout(TTimeout(10000));
+    client.Connect();
+    auto peer = server.Accept(TTimeout(10000));
+    ASSERT_TRUE(peer);
+    client.Connection().WriteAll("ping", 4);
+    EXPECT_EQ("ping", ReadText(*peer, 4));
+    peer->WriteAll("pong", 4);
+    EXPECT_EQ("pong", ReadText(client.Connection(), 4));
+  }
+}
+
+TEST(TcpClient, ReportsRefusedConnectionsAndUnknownHosts) {
+  int port;
+  {
+    TTcpServer server("127.0.0.1", 0);
+    port = server.GetPort();
+  }
+  TTcpClient client("127.0.0.1", port);
+  EXPECT_THROW(client.Connect(), ESocketError);
+  EXPECT_FALSE(client.Connected());
+  TTcpClient nowhere("no-such-host.invalid", 2106);
+  EXPECT_THROW(nowhere.Connect(), ESocketError);
+  EXPECT_THROW(nowhere.Connection(), ESocketError);
+}
+
+TEST(TcpConnection, TimesOutAndSeesTheClosedPeer) {
+  TSocketPair pair;
+  pair.A->SetReadTimeout(TTimeout(20));
+  char byte;
+  EXPECT_THROW(pair.A->ReadExact(&byte, 1), EReadTimeout);
+  EXPECT_FALSE(pair.A->HasBufferedData());
+  EXPECT_FALSE(pair.A->WaitReadable(TTimeout(0)));
+
+  pair.B->WriteAll("x", 1);
+  EXPECT_TRUE(pair.A->WaitReadable(TTimeout(10000)));
+  EXPECT_TRUE(pair.A->HasBufferedData());
+  pair.A->CheckForDisconnect();
+
+  pair.B.reset();
+  EXPECT_EQ('x', static_cast<char>(pair.A->ReadByte())) << "what came before the close is still read";
+  EXPECT_THROW(pair.A->ReadExact(&byte, 1), EConnectionClosed);
+  EXPECT_THROW(pair.A->CheckForDisconnect(), EConnectionClosed);
+  EXPECT_THROW(pair.A->WriteAll("y", 1), EConnectionClosed);
+}
+
+TEST(TcpConnection, LargeTransfersArriveWholeWhileBothSidesWork) {
+  TSocketPair pair;
+  std::string data(5 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<char>(i * 31 % 253);
+  std::thread writer([&] { pair.B->WriteAll(data.data(), data.size()); });
+  pair.A->SetReadTimeout(TTimeout(30000));
+  const std::string received = ReadText(*pair.A, data.size());
+  writer.join();
+  EXPECT_TRUE(received == data);
+}
+
+TEST(BandwidthThrottle, WaitsTheTimeTheBytesMayTakeAtTheLimit) {
+  auto clock = std::make_shared<TFakeClock>();
+  TClockOverride use(clock);
+  std::vector<std::chrono::nanoseconds> waits;
+  TBandwidthThrottle throttle(1000, [&](std::chrono::nanoseconds AWait) {
+    waits.push_back(AWait);
+    clock->Advance(std::chrono::duration_cast<std::chrono::milliseconds>(AWait));
+  });
+  throttle.Transferred(500);
+  throttle.Transferred(500);
+  clock->Advance(std::chrono::milliseconds(2000));
+  throttle.Transferred(1000) ;
+  ASSERT_EQ(2u, waits.size()) << "after a pause the bytes are within the limit";
+  EXPECT_EQ(std::chrono::milliseconds(500), waits[0]);
+  EXPECT_EQ(std::chrono::milliseconds(500), waits[1]);
+
+  TBandwidthThrottle unlimited(0, [&](std::chrono::nanoseconds) { FAIL() << "no limit, no wait"; });
+  unlimited.Transferred(1 << 30);
+}
+
+TEST(TcpConnection, PassesEveryTransferToTheThrottle) {
+  struct TCounter : IBandwidthThrottle {
+    void Transferred(std::size_t ABytes) override { Bytes += ABytes; }
+    std::size_t Bytes = 0;
+  };
+  TSocketPair pair;
+  auto sent = std::make_shared<TCounter>();
+  auto received = std::make_shared<TCounter>();
+  pair.A->SetThrottle(sent);
+  pair.B->SetThrottle(received);
+  pair.A->WriteAll("twelve bytes", 12);
+  EXPECT_EQ("twelve bytes", ReadText(*pair.B, 12));
+  EXPECT_EQ(12u, sent->Bytes);
+  EXPECT_EQ(12u, received->Bytes);
+}
+
+// ---- TLS against openssl s_server ---------------------------------------------------------
+
+namespace {
+
+class TlsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    quil::test::MakeCertificates(FDir.Path());
+    quil::test::MakeCertificates(FDir.Path(), "other-");
+  }
+
+  // s_server on a free port; ready once it says ACCEPT.
+  std::unique_ptr<quil::test::TPeerProcess> StartServer(const std::vector<std::string>& AOptions,
+                                                        const std::string& APrefix = "") {
+    {
+      TTcpServer probe("127.0.0.1", 0);
+      FPort = probe.GetPort();
+    }
+    std::vector<std::string> args{"openssl", "s_server", "-rev", "-accept", "127.0.0.1:" + std::to_string(FPort),
+                                  "-cert", (FDir / (APrefix + "server.crt")).string(),
+                                  "-key", (FDir / (APrefix + "server.key")).string()};
+    args.insert(args.end(), AOptions.begin(), AOptions.end());
+    auto server = std::make_unique<quil::test::TPeerProcess>(args);
+    server->WaitForLine("ACCEPT");
+    return server;
+  }
+
+  TTcpClient Client(const std::string& AHost = "127.0.0.1") {
+    TTcpClient client(AHost, FPort);
+    client.SetReadTimeout(TTimeout(20000));
+    TTlsSettings tls;
+    tls.Enabled = true;
+    tls.CipherList = quil::test::kAgentCipherList;
+    tls.CAFile = (FDir / "ca.crt").string();
+    client.SetTls(tls);
+    return client;
+  }
+
+  quil::test::TempDir FDir;
+  int FPort = 0;
+};
+
+} // namespace
+
+TEST_F(TlsTest, AServerOfTls12WithTheAgentsCipherListAcceptsUs) {
+  auto server = StartServer({"-tls1_2", "-cipher", quil::test::kAgentCipherList});
+  for (const std::string host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    TTcpClient client = Client(host);
+    client.SetIPVersion(TIPVersion::IPv4);
+    client.Connect();
+    EXPECT_EQ("TLSv1.2", client.Connection().TlsProtocol());
+    EXPECT_NE(std::string::npos, std::string(quil::test::kAgentCipherList).find(client.Connection().TlsCipher()));
+    client.Connection().WriteAll("abc\n", 4);
+    client.Disconnect();
+  }
+}
+
+TEST_F(TlsTest, RefusesATls13OnlyServer) {
+  auto server = StartServer({"-tls1_3"});
+  TTcpClient client = Client();
+  EXPECT_THROW(client.Connect(), ETlsError);
+  EXPECT_FALSE(client.Connected());
+}
+
+TEST_F(TlsTest, RefusesACertificateFromAnotherCAOrForAnotherName) {
+  auto server = StartServer({"-tls1_2"}, "other-");
+  TTcpClient client = Client();
+  try {
+    client.Connect();
+    FAIL() << "a certificate of another CA was accepted";
+  } catch (const ETlsError& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("certificate")) << e.what();
+  }
+  server.reset();
+
+  server = StartServer({"-tls1_2"});
+  TTcpClient named = Client();
+  TTlsSettings tls = named.GetTls();
+  tls.HostName = "server.example";
+  named.SetTls(tls);
+  EXPECT_THROW(named.Connect(), ETlsError) << "the certificate does not name server.example";
+}
+
+TEST_F(TlsTest, WithoutVerificationEveryConnectionWarns) {
+  auto server = StartServer({"-tls1_2"}, "other-");
+  std::vector<std::string> warnings;
+  TTcpClient client = Client();
+  TTlsSettings tls = client.GetTls();
+  tls.VerifyPeer = false;
+  tls.OnWarning = [&](const std::string& AText) { warnings.push_back(AText); };
+  client.SetTls(tls);
+  client.Connect();
+  client.Disconnect();
+  client.Connect();
+  ASSERT_EQ(2u, warnings.size());
+  EXPECT_EQ("TLS certificate verification is turned off for 127.0.0.1:" + std::to_string(FPort), warnings[0]);
+}

@@ -1,0 +1,318 @@
+#!/usr/bin/python3
+"""A stand-in management server for tests and the demo.
+
+It speaks the stream command protocol on its own reading of the wire format: it decodes each
+request, logs it as one JSON line and answers from a scripted scenario.
+
+    standin_server.py --scenario FILE [--host 127.0.0.1] [--port 0]
+                      [--cert FILE --key FILE [--tls-min 1.2] [--tls-max 1.3]]
+                      [--log FILE] [--blob-dir DIR] [--max-connections N]
+
+It prints "LISTENING <port>" on its first line once it accepts connections.
+
+Scenario (JSON):
+    {
+      "banner": "...",               line sent when a client connects
+      "expect_size_block": false,     whether requests carry the size block without an error code
+      "answers": [ ... ]              one per connection in order; the last one repeats
+    }
+An answer:
+    {
+      "code": 0,                      the result code, sent as decimal text and a blank
+      "size_block": true,             whether the answer carries the size block
+      "records": [[field, ...], ...], fields: {"text": "..."}, {"blob_size": N, "blob_seed": S}
+                                      (N pattern bytes), {"echo": [record, field]} (a stream
+                                      field of the request sent back)
+      "fault": null | "busy" | "garbage_code" | "delay" | "half_answer" | "drop"
+               | "huge_length" | "negative_count",
+      "delay_ms": 0                   for "delay": wait this long (or until the client goes)
+    }
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import select
+import socket
+import ssl
+import struct
+import sys
+import tempfile
+
+COMMAND_WORD = b"CALLCOMMANDSTREAM "
+SEPARATOR = b"\x7f\x12\x14"
+CHUNK = 256 * 1024
+MAX_TEXT = 16 * 1024 * 1024
+
+
+class ProtocolError(Exception):
+    pass
+
+
+class Reader:
+    def __init__(self, stream):
+        self.stream = stream
+
+    def exact(self, count):
+        data = bytearray()
+        while len(data) < count:
+            piece = self.stream.read(min(CHUNK, count - len(data)))
+            if not piece:
+                raise ProtocolError("connection closed after %d of %d bytes" % (len(data), count))
+            data += piece
+        return bytes(data)
+
+    def be32(self):
+        return struct.unpack(">i", self.exact(4))[0]
+
+    def stream_length(self):
+        length = struct.unpack(">q", self.exact(8))[0]
+        if length < 0:
+            raise ProtocolError("negative stream length %d" % length)
+        return length
+
+    def copy_to(self, length, target, digest):
+        left = length
+        while left > 0:
+            piece = self.exact(min(CHUNK, left))
+            target.write(piece)
+            digest.update(piece)
+            left -= len(piece)
+
+
+def pattern_bytes(offset, count, seed):
+    """Bytes i*seed+7 mod 251 for the positions offset..offset+count."""
+    return bytes(((offset + i) * seed + 7) % 251 for i in range(count))
+
+
+def pattern_chunks(size, seed):
+    # One period of 251 bytes repeated; cheap for large sizes.
+    period = pattern_bytes(0, 251 * 1024, seed)
+    done = 0
+    while done < size:
+        start = done % 251
+        count = min(size - done, len(period) - start)
+        yield period[start:start + count]
+        done += count
+
+
+class Request:
+    def __init__(self):
+        self.error_code = None
+        self.size_block = None
+        self.records = []
+        self.blobs = {}
+
+
+def read_request(reader, expect_size_block, blob_dir):
+    if reader.exact(len(COMMAND_WORD)) != COMMAND_WORD:
+        raise ProtocolError("no command word")
+    if reader.exact(3) != SEPARATOR:
+        raise ProtocolError("no separator")
+    request = Request()
+    b = reader.exact(1)
+    if b == b"-" or b.isdigit():
+        text = b
+        while True:
+            b = reader.exact(1)
+            if b == b" ":
+                break
+            text += b
+            if len(text) > 11:
+                raise ProtocolError("error code too long")
+        request.error_code = int(text)
+        b = reader.exact(1)
+    if b == b"\x00" and (request.error_code is not None or expect_size_block):
+        request.size_block = struct.unpack("<q", reader.exact(8))[0]
+        b = reader.exact(1)
+    if request.error_code is not None or request.size_block is not None:
+        if b + reader.exact(2) != SEPARATOR:
+            raise ProtocolError("no separator after the options")
+        first = reader.exact(4)
+    else:
+        first = b + reader.exact(3)
+    record_count = struct.unpack(">i", first)[0]
+    if record_count < 0:
+        raise ProtocolError("negative record count")
+    for r in range(record_count):
+        field_count = reader.be32()
+        if field_count < 0:
+            raise ProtocolError("negative field count")
+        fields = []
+        for f in range(field_count):
+            kind = reader.be32()
+            length = reader.stream_length()
+            if kind == 0:
+                if length > MAX_TEXT:
+                    raise ProtocolError("text field too long")
+                fields.append({"kind": 0, "text": reader.exact(length).decode("utf-8", "replace")})
+            elif kind == 1:
+                digest = hashlib.sha256()
+                handle, path = tempfile.mkstemp(dir=blob_dir, suffix=".blob")
+                with os.fdopen(handle, "wb") as target:
+                    reader.copy_to(length, target, digest)
+                request.blobs[(r, f)] = (path, length)
+                fields.append({"kind": 1, "size": length, "sha256": digest.hexdigest()})
+            else:
+                raise ProtocolError("field kind %d" % kind)
+        request.records.append(fields)
+    return request
+
+
+def utf16_units(text):
+    return len(text.encode("utf-16-le")) // 2
+
+
+def answer_parts(answer, request):
+    """The answer after the result code as a list of byte strings and chunk generators,
+    with its length."""
+    parts = []
+    total = 0
+    records = answer.get("records", [])
+    body = []
+    announced = 0
+    fault = answer.get("fault")
+    if fault == "negative_count":
+        body.append(struct.pack(">i", -1))
+    else:
+        body.append(struct.pack(">i", len(records)))
+        for record in records:
+            body.append(struct.pack(">i", len(record)))
+            for field in record:
+                if "text" in field:
+                    data = field["text"].encode("utf-8")
+                    announced += 2 * utf16_units(field["text"])
+                    length = (1 << 62) if fault == "huge_length" else len(data)
+                    body.append(struct.pack(">i", 0) + struct.pack(">q", length) + data)
+                elif "blob_size" in field:
+                    size = int(field["blob_size"])
+                    announced += size
+                    body.append(struct.pack(">i", 1) + struct.pack(">q", size))
+                    body.append((size, pattern_chunks(size, int(field.get("blob_seed", 1)))))
+                elif "echo" in field:
+                    path, size = request.blobs[tuple(field["echo"])]
+                    announced += size
+                    body.append(struct.pack(">i", 1) + struct.pack(">q", size))
+                    body.append((size, file_chunks(path)))
+    if answer.get("size_block", False):
+        parts.append(b"\x00" + struct.pack("<q", announced) + SEPARATOR)
+    else:
+        parts.append(SEPARATOR)
+    parts.extend(body)
+    for part in parts:
+        total += part[0] if isinstance(part, tuple) else len(part)
+    return parts, total
+
+
+def file_chunks(path):
+    with open(path, "rb") as source:
+        while True:
+            piece = source.read(CHUNK)
+            if not piece:
+                return
+            yield piece
+
+
+def send_parts(sock, parts, limit=None):
+    sent = 0
+    for part in parts:
+        chunks = part[1] if isinstance(part, tuple) else [part]
+        for chunk in chunks:
+            if limit is not None and sent + len(chunk) > limit:
+                sock.sendall(chunk[:limit - sent])
+                return
+            sock.sendall(chunk)
+            sent += len(chunk)
+
+
+def wait_or_gone(sock, milliseconds):
+    """Waits the time, or less when the client closes the connection."""
+    readable, _, _ = select.select([sock], [], [], milliseconds / 1000.0)
+    return bool(readable)
+
+
+def serve_one(sock, number, scenario, args, log):
+    answers = scenario.get("answers") or [{"code": 0}]
+    answer = answers[min(number, len(answers) - 1)]
+    banner = scenario.get("banner", "Quil stand-in server")
+    sock.sendall(banner.encode("ascii", "replace") + b"\r\n")
+    reader = Reader(sock.makefile("rb"))
+    request = read_request(reader, scenario.get("expect_size_block", False), args.blob_dir)
+    entry = {"connection": number, "command": COMMAND_WORD.decode().strip(),
+             "error_code": request.error_code, "size_block": request.size_block,
+             "records": request.records}
+    log.write(json.dumps(entry) + "\n")
+    log.flush()
+    try:
+        fault = answer.get("fault")
+        if fault == "drop":
+            return
+        if fault == "busy":
+            sock.sendall(b"16 ")
+            return
+        if fault == "garbage_code":
+            sock.sendall(b"x7! ")
+            return
+        if fault == "delay" and wait_or_gone(sock, int(answer.get("delay_ms", 10000))):
+            return
+        sock.sendall(b"%d " % int(answer.get("code", 0)))
+        parts, total = answer_parts(answer, request)
+        send_parts(sock, parts, total // 2 if fault == "half_answer" else None)
+    finally:
+        for path, _ in request.blobs.values():
+            os.unlink(path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="stand-in management server")
+    parser.add_argument("--scenario", required=True)
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    parser.add_argument("--tls-min", default="1.2")
+    parser.add_argument("--tls-max", default="1.3")
+    parser.add_argument("--log")
+    parser.add_argument("--blob-dir")
+    parser.add_argument("--max-connections", type=int, default=0)
+    args = parser.parse_args()
+
+    with open(args.scenario, encoding="utf-8") as source:
+        scenario = json.load(source)
+    context = None
+    if args.cert:
+        versions = {"1.2": ssl.TLSVersion.TLSv1_2, "1.3": ssl.TLSVersion.TLSv1_3}
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.minimum_version = versions[args.tls_min]
+        context.maximum_version = versions[args.tls_max]
+        context.load_cert_chain(args.cert, args.key)
+
+    family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
+    listener = socket.socket(family, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind((args.host, args.port))
+    listener.listen(16)
+    print("LISTENING %d" % listener.getsockname()[1], flush=True)
+
+    log = open(args.log, "a", encoding="utf-8") if args.log else sys.stderr
+    number = 0
+    while args.max_connections == 0 or number < args.max_connections:
+        client, _ = listener.accept()
+        try:
+            if context is not None:
+                client = context.wrap_socket(client, server_side=True)
+            serve_one(client, number, scenario, args, log)
+        except (ProtocolError, OSError, ssl.SSLError) as error:
+            log.write(json.dumps({"connection": number, "error": str(error)}) + "\n")
+            log.flush()
+        finally:
+            try:
+                client.close()
+            except OSError:
+                pass
+        number += 1
+
+
+if __name__ == "__main__":
+    main()
