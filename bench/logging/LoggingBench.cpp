@@ -12,6 +12,7 @@
 #include "core/logging/UlvexLogger.h"
 #include "core/logging/UlvexLoggerSession.h"
 #include "core/logging/UlvexLoggerState.h"
+#include "tests/platform/logging/SocatPeer.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -38,7 +39,8 @@ __attribute__((noinline)) void EmptyCall(std::string_view AFormat, int AValue) {
 
 fs::path ScratchFolder() {
   static const fs::path folder = [] {
-    fs::path path = fs::temp_directory_path() / ("quil-bench-logging-" + std::to_string(::getpid()));
+    fs::path path =
+        fs::temp_directory_path() / ("quil-bench-logging-" + std::to_string(::getpid()));
     fs::create_directories(path);
     setenv("QUIL_REGISTRY", (path / "registry.db").c_str(), 1);
     setenv("QUIL_RUN", path.c_str(), 1);
@@ -151,23 +153,12 @@ void BM_FileLogging(benchmark::State& AState) {
 }
 BENCHMARK(BM_FileLogging)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int UnusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 void BM_TcpWithoutViewer(benchmark::State& AState) {
   static TLogBackend tcp("bench");
   static TLogBackend none("bench");
   static bool ready = [] {
-    tcp.SetConnections("tcp(host=\"127.0.0.1\", port=\"" + std::to_string(UnusedPort()) + "\")");
+    tcp.SetConnections("tcp(host=\"127.0.0.1\", port=\"" +
+                       std::to_string(quil::test::TSocatPeer::FreePort()) + "\")");
     for (TLogBackend* backend : {&tcp, &none})
       backend->SetEnabled(true);
     return true;

@@ -19,15 +19,11 @@ public:
   TVarRec(bool AValue) noexcept : FKind(TKind::Boolean) { FValue.Boolean = AValue; }
   TVarRec(char AValue) noexcept : FKind(TKind::Char) { FValue.Char = AValue; }
   template <std::signed_integral T>
-    requires(!std::same_as<T, char>)
-  TVarRec(T AValue) noexcept : FKind(TKind::Integer) {
-    FValue.Integer = AValue;
-  }
+  requires(!std::same_as<T, char>) TVarRec(T AValue)
+  noexcept : FKind(TKind::Integer) { FValue.Integer = AValue; }
   template <std::unsigned_integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  TVarRec(T AValue) noexcept : FKind(TKind::Unsigned) {
-    FValue.Unsigned = AValue;
-  }
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) TVarRec(T AValue)
+  noexcept : FKind(TKind::Unsigned) { FValue.Unsigned = AValue; }
   template <std::floating_point T> TVarRec(T AValue) noexcept : FKind(TKind::Float) {
     FValue.Float = static_cast<long double>(AValue);
   }

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <dlfcn.h>
-#include <link.h>
 #include <filesystem>
+#include <link.h>
 #include <unordered_map>
 
 namespace quil {
@@ -55,7 +55,8 @@ struct TUlvexLoggingState {
   TUlvexLoggingState() {
     Console = IsUlvexConsoleProgram(ProgramFileNameLower());
     std::string library = ModuleFileNameLower(reinterpret_cast<const void*>(&UlvexLoggingState));
-    LogFileName = UlvexLogFileName(ProgramFileNameLower(), library == "libquilcore.so" ? std::string() : library);
+    LogFileName = UlvexLogFileName(ProgramFileNameLower(),
+                                   library == "libquilcore.so" ? std::string() : library);
     Backend = new TLogBackend(ProgramFileNameLower());
     Backend->SetEnabled(true);
     Backend->SetDefaultLevel(TLogLevel::Verbose);
@@ -134,26 +135,28 @@ namespace {
 struct TUnloadGuard {
   TUnloadGuard() { TUlvexLoggingState::UlvexLoggingState(); }
   ~TUnloadGuard() {
-    TUlvexLoggingState& state = TUlvexLoggingState::UlvexLoggingState();
-    std::unique_ptr<TUlvexLoggerConfigTimer> poller;
-    {
-      std::lock_guard lock(state.CacheLock);
-      poller = std::move(state.Poller);
-    }
-    poller.reset();
-    state.Backend->Flush();
+    StopUlvexLoggerConfigTimer();
+    TUlvexLoggingState::UlvexLoggingState().Backend->Flush();
   }
 } UnloadGuard;
 
 } // namespace
 
-TUlvexLoggingState& UlvexLoggingState() { return TUlvexLoggingState::UlvexLoggingState(); }
+TUlvexLoggingState& UlvexLoggingState() {
+  return TUlvexLoggingState::UlvexLoggingState();
+}
 
-TLogBackend& UlvexLogBackend() { return *UlvexLoggingState().Backend; }
+TLogBackend& UlvexLogBackend() {
+  return *UlvexLoggingState().Backend;
+}
 
-void ReapplyUlvexLoggerSettings() { UlvexLoggingState().ApplySettings(); }
+void ReapplyUlvexLoggerSettings() {
+  UlvexLoggingState().ApplySettings();
+}
 
-bool UlvexLoggingIsOff() noexcept { return UlvexLoggingState().LoggingOff.load(std::memory_order_acquire); }
+bool UlvexLoggingIsOff() noexcept {
+  return UlvexLoggingState().LoggingOff.load(std::memory_order_acquire);
+}
 
 TUlvexEnumNames UlvexLevelNames() noexcept {
   static constexpr std::string_view kNames[] = {"lvDebug", "lvVerbose", "lvMessage", "lvWarning",
@@ -223,7 +226,8 @@ __attribute__((noinline)) IUlvexLoggerPtr UlvexLogger() {
   try {
     TUlvexLogger* logger = state.GetOrCreate(name);
     result = Unowned(logger);
-    if (entry != nullptr && map->l_name != nullptr && std::strlen(map->l_name) < sizeof entry->Path) {
+    if (entry != nullptr && map->l_name != nullptr &&
+        std::strlen(map->l_name) < sizeof entry->Path) {
       entry->Map = map;
       entry->MapName = map->l_name;
       std::strcpy(entry->Path, map->l_name);
@@ -275,14 +279,21 @@ void StartUlvexLoggerConfigTimer() {
         [&state] { state.LoggingOff.store(false, std::memory_order_release); });
   }
   if (periodMended)
-    UlvexLogger()->LogWarning("ConfigPeriod %d is not above 0; the logging configuration is checked every 9500 ms",
-                              period);
+    UlvexLogger()->LogWarning(
+        "ConfigPeriod %d is not above 0; the logging configuration is checked every 9500 ms",
+        period);
 }
 
 void StopUlvexLoggerConfigTimer() {
   TUlvexLoggingState& state = UlvexLoggingState();
-  std::lock_guard lock(state.CacheLock);
-  state.Poller.reset();
+  std::unique_ptr<TUlvexLoggerConfigTimer> poller;
+  {
+    std::lock_guard lock(state.CacheLock);
+    poller = std::move(state.Poller);
+  }
+  // Waiting for the poller's thread outside the lock: code that its check runs may log from a
+  // module whose session does not exist yet, and creating it takes the lock.
+  poller.reset();
 }
 
 void ForceLoggingEnabled() {

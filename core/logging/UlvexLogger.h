@@ -3,7 +3,8 @@
 //
 //   UlvexLogger()->EnterMethod(this, "Execute");
 //   UlvexLogger()->LogWarning("Server %s answered %d", host, code);
-//   if (auto log = UlvexLogger(); log->IsOn(TUlvexLevel::lvDebug)) log->LogText("Dump", Expensive());
+//   if (auto log = UlvexLogger(); log->IsOn(TUlvexLevel::lvDebug)) log->LogText("Dump",
+//   Expensive());
 //
 // Logging never raises and never fails; while logging is off every call returns at once.
 
@@ -26,33 +27,106 @@ class TLogBackend;
 class TLogViewerContext;
 
 // Stored in one byte; a higher ordinal is more severe.
-enum class TUlvexLevel : uint8_t { lvDebug, lvVerbose, lvMessage, lvWarning, lvError, lvFatal, lvControl };
+enum class TUlvexLevel : uint8_t {
+  lvDebug,
+  lvVerbose,
+  lvMessage,
+  lvWarning,
+  lvError,
+  lvFatal,
+  lvControl
+};
 
 enum class TUlvexLogEntryType : uint8_t {
-  ltSeparator, ltEnterMethod, ltLeaveMethod, ltResetCallstack, ltMessage, ltWarning, ltError,
-  ltInternalError, ltComment, ltVariableValue, ltCheckpoint, ltDebug, ltVerbose, ltFatal,
-  ltConditional, ltAssert, ltText, ltBinary, ltGraphic, ltSource, ltObject, ltWebContent,
-  ltSystem, ltMemoryStatistic, ltDatabaseResult, ltDatabaseStructure
+  ltSeparator,
+  ltEnterMethod,
+  ltLeaveMethod,
+  ltResetCallstack,
+  ltMessage,
+  ltWarning,
+  ltError,
+  ltInternalError,
+  ltComment,
+  ltVariableValue,
+  ltCheckpoint,
+  ltDebug,
+  ltVerbose,
+  ltFatal,
+  ltConditional,
+  ltAssert,
+  ltText,
+  ltBinary,
+  ltGraphic,
+  ltSource,
+  ltObject,
+  ltWebContent,
+  ltSystem,
+  ltMemoryStatistic,
+  ltDatabaseResult,
+  ltDatabaseStructure
 };
 
 enum class TUlvexViewerId : uint8_t {
-  viNone, viTitle, viData, viList, viValueList, viInspector, viTable, viWeb, viBinary,
-  viHtmlSource, viJavaScriptSource, viVbScriptSource, viPerlSource, viSqlSource, viIniSource,
-  viPythonSource, viXmlSource, viBitmap, viJpeg, viIcon, viMetafile
+  viNone,
+  viTitle,
+  viData,
+  viList,
+  viValueList,
+  viInspector,
+  viTable,
+  viWeb,
+  viBinary,
+  viHtmlSource,
+  viJavaScriptSource,
+  viVbScriptSource,
+  viPerlSource,
+  viSqlSource,
+  viIniSource,
+  viPythonSource,
+  viXmlSource,
+  viBitmap,
+  viJpeg,
+  viIcon,
+  viMetafile
 };
 
-enum class TUlvexSourceId : uint8_t { siHtml, siJavaScript, siVbScript, siPerl, siSql, siIni, siPython, siXml };
+enum class TUlvexSourceId : uint8_t {
+  siHtml,
+  siJavaScript,
+  siVbScript,
+  siPerl,
+  siSql,
+  siIni,
+  siPython,
+  siXml
+};
 
 enum class TUlvexWatchType : uint8_t {
-  wtChar, wtString, wtInteger, wtFloat, wtBoolean, wtAddress, wtTimestamp, wtObject
+  wtChar,
+  wtString,
+  wtInteger,
+  wtFloat,
+  wtBoolean,
+  wtAddress,
+  wtTimestamp,
+  wtObject
 };
 
 enum class TUlvexControlCommandType : uint8_t {
-  ccClearLog, ccClearWatches, ccClearAutoViews, ccClearAll, ccClearProcessFlow
+  ccClearLog,
+  ccClearWatches,
+  ccClearAutoViews,
+  ccClearAll,
+  ccClearProcessFlow
 };
 
 enum class TUlvexProcessFlowType : uint8_t {
-  pfEnterMethod, pfLeaveMethod, pfEnterThread, pfLeaveThread, pfEnterProcess, pfLeaveProcess
+  pfEnterMethod,
+  pfLeaveMethod,
+  pfEnterThread,
+  pfLeaveThread,
+  pfEnterProcess,
+  pfLeaveProcess
 };
 
 // A colour as the system stores it: 0x00BBGGRR.
@@ -76,14 +150,15 @@ public:
   TLogObject() noexcept = default;
   TLogObject(std::nullptr_t) noexcept {}
   template <typename T>
-    requires std::is_class_v<T>
-  TLogObject(const T* AInstance) noexcept
-      : FInstance(AInstance), FOps(AInstance != nullptr ? &OpsOf<T> : nullptr) {}
+  requires std::is_class_v<T> TLogObject(const T* AInstance)
+  noexcept : FInstance(AInstance), FOps(AInstance != nullptr ? &OpsOf<T> : nullptr) {}
 
   bool Assigned() const noexcept { return FInstance != nullptr; }
   const void* Instance() const noexcept { return FInstance; }
   // Empty for null.
-  std::string ClassName() const { return FOps != nullptr ? FOps->ClassName(FInstance) : std::string(); }
+  std::string ClassName() const {
+    return FOps != nullptr ? FOps->ClassName(FInstance) : std::string();
+  }
   // The object as a viewer context, or null when it is none.
   const TLogViewerContext* AsViewerContext() const noexcept {
     return FOps != nullptr ? FOps->AsViewerContext(FInstance) : nullptr;
@@ -125,39 +200,36 @@ using TUlvexMethodTracker = std::shared_ptr<IUlvexMethodTracker>;
 // leading level (L), the form whose text is a format followed by its arguments (F), and the
 // forms with an object instance before the text (O). Forms without a level log at the level
 // their name implies or at the back end's default level.
-#define QUIL_ULVEX_FMT_FORMS(NAME, RESULT)                                                     \
-  template <VarRecArgument... TArgs>                                                           \
-    requires(sizeof...(TArgs) > 0)                                                             \
-  RESULT NAME(std::string_view AFormat, const TArgs&... AArgs) {                               \
-    const TVarRec args[] = {TVarRec(AArgs)...};                                                \
-    return NAME(AFormat, TVarRecs(args));                                                      \
-  }                                                                                            \
-  template <VarRecArgument... TArgs>                                                           \
-    requires(sizeof...(TArgs) > 0)                                                             \
-  RESULT NAME(TUlvexLevel ALevel, std::string_view AFormat, const TArgs&... AArgs) {           \
-    const TVarRec args[] = {TVarRec(AArgs)...};                                                \
-    return NAME(ALevel, AFormat, TVarRecs(args));                                              \
+#define QUIL_ULVEX_FMT_FORMS(NAME, RESULT)                                                         \
+  template <VarRecArgument... TArgs>                                                               \
+  requires(sizeof...(TArgs) > 0) RESULT NAME(std::string_view AFormat, const TArgs&... AArgs) {    \
+    const TVarRec args[] = {TVarRec(AArgs)...};                                                    \
+    return NAME(AFormat, TVarRecs(args));                                                          \
+  }                                                                                                \
+  template <VarRecArgument... TArgs>                                                               \
+  requires(sizeof...(TArgs) > 0) RESULT NAME(TUlvexLevel ALevel, std::string_view AFormat,         \
+                                             const TArgs&... AArgs) {                              \
+    const TVarRec args[] = {TVarRec(AArgs)...};                                                    \
+    return NAME(ALevel, AFormat, TVarRecs(args));                                                  \
   }
-#define QUIL_ULVEX_OBJ_FMT_FORMS(NAME, RESULT)                                                 \
-  template <VarRecArgument... TArgs>                                                           \
-    requires(sizeof...(TArgs) > 0)                                                             \
-  RESULT NAME(const TLogObject& AInstance, std::string_view AFormat, const TArgs&... AArgs) {  \
-    const TVarRec args[] = {TVarRec(AArgs)...};                                                \
-    return NAME(AInstance, AFormat, TVarRecs(args));                                           \
-  }                                                                                            \
-  template <VarRecArgument... TArgs>                                                           \
-    requires(sizeof...(TArgs) > 0)                                                             \
-  RESULT NAME(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat,        \
-              const TArgs&... AArgs) {                                                         \
-    const TVarRec args[] = {TVarRec(AArgs)...};                                                \
-    return NAME(ALevel, AInstance, AFormat, TVarRecs(args));                                   \
+#define QUIL_ULVEX_OBJ_FMT_FORMS(NAME, RESULT)                                                     \
+  template <VarRecArgument... TArgs>                                                               \
+  requires(sizeof...(TArgs) > 0) RESULT NAME(const TLogObject& AInstance,                          \
+                                             std::string_view AFormat, const TArgs&... AArgs) {    \
+    const TVarRec args[] = {TVarRec(AArgs)...};                                                    \
+    return NAME(AInstance, AFormat, TVarRecs(args));                                               \
+  }                                                                                                \
+  template <VarRecArgument... TArgs>                                                               \
+  requires(sizeof...(TArgs) > 0) RESULT NAME(TUlvexLevel ALevel, const TLogObject& AInstance,      \
+                                             std::string_view AFormat, const TArgs&... AArgs) {    \
+    const TVarRec args[] = {TVarRec(AArgs)...};                                                    \
+    return NAME(ALevel, AInstance, AFormat, TVarRecs(args));                                       \
   }
-#define QUIL_ULVEX_FMT_FORM(NAME)                                                              \
-  template <VarRecArgument... TArgs>                                                           \
-    requires(sizeof...(TArgs) > 0)                                                             \
-  void NAME(std::string_view AFormat, const TArgs&... AArgs) {                                 \
-    const TVarRec args[] = {TVarRec(AArgs)...};                                                \
-    NAME(AFormat, TVarRecs(args));                                                             \
+#define QUIL_ULVEX_FMT_FORM(NAME)                                                                  \
+  template <VarRecArgument... TArgs>                                                               \
+  requires(sizeof...(TArgs) > 0) void NAME(std::string_view AFormat, const TArgs&... AArgs) {      \
+    const TVarRec args[] = {TVarRec(AArgs)...};                                                    \
+    NAME(AFormat, TVarRecs(args));                                                                 \
   }
 
 class IUlvexLogger {
@@ -175,29 +247,40 @@ public:
   virtual TUlvexMethodTracker TrackMethod(std::string_view AMethodName) = 0;
   virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, std::string_view AMethodName) = 0;
   virtual TUlvexMethodTracker TrackMethod(std::string_view AFormat, TVarRecs AArgs) = 0;
-  virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, std::string_view AFormat, TVarRecs AArgs) = 0;
-  virtual TUlvexMethodTracker TrackMethod(const TLogObject& AInstance, std::string_view AMethodName) = 0;
-  virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AMethodName) = 0;
-  virtual TUlvexMethodTracker TrackMethod(const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) = 0;
-  virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) = 0;
+  virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, std::string_view AFormat,
+                                          TVarRecs AArgs) = 0;
+  virtual TUlvexMethodTracker TrackMethod(const TLogObject& AInstance,
+                                          std::string_view AMethodName) = 0;
+  virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
+                                          std::string_view AMethodName) = 0;
+  virtual TUlvexMethodTracker TrackMethod(const TLogObject& AInstance, std::string_view AFormat,
+                                          TVarRecs AArgs) = 0;
+  virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
+                                          std::string_view AFormat, TVarRecs AArgs) = 0;
 
   virtual void EnterMethod(std::string_view AMethodName) = 0;
   virtual void EnterMethod(TUlvexLevel ALevel, std::string_view AMethodName) = 0;
   virtual void EnterMethod(std::string_view AFormat, TVarRecs AArgs) = 0;
   virtual void EnterMethod(TUlvexLevel ALevel, std::string_view AFormat, TVarRecs AArgs) = 0;
   virtual void EnterMethod(const TLogObject& AInstance, std::string_view AMethodName) = 0;
-  virtual void EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AMethodName) = 0;
-  virtual void EnterMethod(const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) = 0;
-  virtual void EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) = 0;
+  virtual void EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
+                           std::string_view AMethodName) = 0;
+  virtual void EnterMethod(const TLogObject& AInstance, std::string_view AFormat,
+                           TVarRecs AArgs) = 0;
+  virtual void EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
+                           std::string_view AFormat, TVarRecs AArgs) = 0;
 
   virtual void LeaveMethod(std::string_view AMethodName) = 0;
   virtual void LeaveMethod(TUlvexLevel ALevel, std::string_view AMethodName) = 0;
   virtual void LeaveMethod(std::string_view AFormat, TVarRecs AArgs) = 0;
   virtual void LeaveMethod(TUlvexLevel ALevel, std::string_view AFormat, TVarRecs AArgs) = 0;
   virtual void LeaveMethod(const TLogObject& AInstance, std::string_view AMethodName) = 0;
-  virtual void LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AMethodName) = 0;
-  virtual void LeaveMethod(const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) = 0;
-  virtual void LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) = 0;
+  virtual void LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
+                           std::string_view AMethodName) = 0;
+  virtual void LeaveMethod(const TLogObject& AInstance, std::string_view AFormat,
+                           TVarRecs AArgs) = 0;
+  virtual void LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
+                           std::string_view AFormat, TVarRecs AArgs) = 0;
 
   virtual void EnterThread(std::string_view AThreadName) = 0;
   virtual void EnterThread(TUlvexLevel ALevel, std::string_view AThreadName) = 0;
@@ -224,7 +307,8 @@ public:
   virtual void LogColored(TUlvexColor AColor, std::string_view ATitle) = 0;
   virtual void LogColored(TUlvexLevel ALevel, TUlvexColor AColor, std::string_view ATitle) = 0;
   virtual void LogColored(TUlvexColor AColor, std::string_view AFormat, TVarRecs AArgs) = 0;
-  virtual void LogColored(TUlvexLevel ALevel, TUlvexColor AColor, std::string_view AFormat, TVarRecs AArgs) = 0;
+  virtual void LogColored(TUlvexLevel ALevel, TUlvexColor AColor, std::string_view AFormat,
+                          TVarRecs AArgs) = 0;
 
   virtual void LogDebug(std::string_view ATitle) = 0;
   virtual void LogDebug(std::string_view AFormat, TVarRecs AArgs) = 0;
@@ -236,7 +320,8 @@ public:
   virtual void LogWarning(std::string_view AFormat, TVarRecs AArgs) = 0;
 
   virtual void LogEnum(std::string_view ATitle, TUlvexEnumNames ATypeInfo, int AValue) = 0;
-  virtual void LogEnum(TUlvexLevel ALevel, std::string_view ATitle, TUlvexEnumNames ATypeInfo, int AValue) = 0;
+  virtual void LogEnum(TUlvexLevel ALevel, std::string_view ATitle, TUlvexEnumNames ATypeInfo,
+                       int AValue) = 0;
 
   virtual void LogError(std::string_view ATitle) = 0;
   virtual void LogError(std::string_view AFormat, TVarRecs AArgs) = 0;
@@ -250,12 +335,14 @@ public:
   virtual void LogConditional(bool ACondition, std::string_view ATitle) = 0;
   virtual void LogConditional(bool ACondition, std::string_view AFormat, TVarRecs AArgs) = 0;
   virtual void LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view ATitle) = 0;
-  virtual void LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view AFormat, TVarRecs AArgs) = 0;
+  virtual void LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view AFormat,
+                              TVarRecs AArgs) = 0;
 
   virtual void AddCheckpoint() = 0;
   virtual void AddCheckpoint(TUlvexLevel ALevel) = 0;
   virtual void AddCheckpoint(std::string_view AName, std::string_view ADetails) = 0;
-  virtual void AddCheckpoint(TUlvexLevel ALevel, std::string_view AName, std::string_view ADetails) = 0;
+  virtual void AddCheckpoint(TUlvexLevel ALevel, std::string_view AName,
+                             std::string_view ADetails) = 0;
   virtual void ResetCheckpoint() = 0;
   virtual void ResetCheckpoint(std::string_view AName) = 0;
 
@@ -264,16 +351,17 @@ public:
   virtual void LogString(std::string_view AName, std::string_view AValue) = 0;
   virtual void LogString(TUlvexLevel ALevel, std::string_view AName, std::string_view AValue) = 0;
   virtual void LogWideString(std::string_view AName, std::u16string_view AValue) = 0;
-  virtual void LogWideString(TUlvexLevel ALevel, std::string_view AName, std::u16string_view AValue) = 0;
+  virtual void LogWideString(TUlvexLevel ALevel, std::string_view AName,
+                             std::u16string_view AValue) = 0;
   virtual void LogPChar(std::string_view AName, const char* AValue) = 0;
   virtual void LogPChar(TUlvexLevel ALevel, std::string_view AName, const char* AValue) = 0;
   virtual void LogPWideChar(std::string_view AName, const char16_t* AValue) = 0;
   virtual void LogPWideChar(TUlvexLevel ALevel, std::string_view AName, const char16_t* AValue) = 0;
 
-#define QUIL_ULVEX_INT_LOG(NAME, TYPE)                                                         \
-  virtual void NAME(std::string_view AName, TYPE AValue) = 0;                                  \
-  virtual void NAME(TUlvexLevel ALevel, std::string_view AName, TYPE AValue) = 0;              \
-  virtual void NAME(std::string_view AName, TYPE AValue, bool AIncludeHex) = 0;                \
+#define QUIL_ULVEX_INT_LOG(NAME, TYPE)                                                             \
+  virtual void NAME(std::string_view AName, TYPE AValue) = 0;                                      \
+  virtual void NAME(TUlvexLevel ALevel, std::string_view AName, TYPE AValue) = 0;                  \
+  virtual void NAME(std::string_view AName, TYPE AValue, bool AIncludeHex) = 0;                    \
   virtual void NAME(TUlvexLevel ALevel, std::string_view AName, TYPE AValue, bool AIncludeHex) = 0;
   QUIL_ULVEX_INT_LOG(LogInteger, int32_t)
   QUIL_ULVEX_INT_LOG(LogCardinal, uint32_t)
@@ -283,8 +371,8 @@ public:
   QUIL_ULVEX_INT_LOG(LogByte, uint8_t)
   QUIL_ULVEX_INT_LOG(LogWord, uint16_t)
 
-#define QUIL_ULVEX_VALUE_LOG(NAME, TYPE)                                                       \
-  virtual void NAME(std::string_view AName, TYPE AValue) = 0;                                  \
+#define QUIL_ULVEX_VALUE_LOG(NAME, TYPE)                                                           \
+  virtual void NAME(std::string_view AName, TYPE AValue) = 0;                                      \
   virtual void NAME(TUlvexLevel ALevel, std::string_view AName, TYPE AValue) = 0;
   QUIL_ULVEX_VALUE_LOG(LogSingle, float)
   QUIL_ULVEX_VALUE_LOG(LogDouble, double)
@@ -312,7 +400,8 @@ public:
   virtual void LogTextFile(std::string_view AFileName) = 0;
   virtual void LogTextFile(TUlvexLevel ALevel, std::string_view AFileName) = 0;
   virtual void LogTextFile(std::string_view ATitle, std::string_view AFileName) = 0;
-  virtual void LogTextFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) = 0;
+  virtual void LogTextFile(TUlvexLevel ALevel, std::string_view ATitle,
+                           std::string_view AFileName) = 0;
   virtual void LogTextStream(std::string_view ATitle, TStream* AStream) = 0;
   virtual void LogTextStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) = 0;
 
@@ -321,7 +410,8 @@ public:
   virtual void LogHtmlFile(std::string_view AFileName) = 0;
   virtual void LogHtmlFile(TUlvexLevel ALevel, std::string_view AFileName) = 0;
   virtual void LogHtmlFile(std::string_view ATitle, std::string_view AFileName) = 0;
-  virtual void LogHtmlFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) = 0;
+  virtual void LogHtmlFile(TUlvexLevel ALevel, std::string_view ATitle,
+                           std::string_view AFileName) = 0;
   virtual void LogHtmlStream(std::string_view ATitle, TStream* AStream) = 0;
   virtual void LogHtmlStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) = 0;
 
@@ -330,50 +420,70 @@ public:
   virtual void LogBinaryFile(std::string_view AFileName) = 0;
   virtual void LogBinaryFile(TUlvexLevel ALevel, std::string_view AFileName) = 0;
   virtual void LogBinaryFile(std::string_view ATitle, std::string_view AFileName) = 0;
-  virtual void LogBinaryFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) = 0;
+  virtual void LogBinaryFile(TUlvexLevel ALevel, std::string_view ATitle,
+                             std::string_view AFileName) = 0;
 
-#define QUIL_ULVEX_GRAPHIC_LOG(FILE, STREAM)                                                   \
-  virtual void FILE(std::string_view AFileName) = 0;                                           \
-  virtual void FILE(TUlvexLevel ALevel, std::string_view AFileName) = 0;                       \
-  virtual void FILE(std::string_view ATitle, std::string_view AFileName) = 0;                  \
-  virtual void FILE(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) = 0; \
-  virtual void STREAM(std::string_view ATitle, TStream* AStream) = 0;                          \
+#define QUIL_ULVEX_GRAPHIC_LOG(FILE, STREAM)                                                       \
+  virtual void FILE(std::string_view AFileName) = 0;                                               \
+  virtual void FILE(TUlvexLevel ALevel, std::string_view AFileName) = 0;                           \
+  virtual void FILE(std::string_view ATitle, std::string_view AFileName) = 0;                      \
+  virtual void FILE(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) = 0;  \
+  virtual void STREAM(std::string_view ATitle, TStream* AStream) = 0;                              \
   virtual void STREAM(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) = 0;
   QUIL_ULVEX_GRAPHIC_LOG(LogBitmapFile, LogBitmapStream)
   QUIL_ULVEX_GRAPHIC_LOG(LogJpegFile, LogJpegStream)
   QUIL_ULVEX_GRAPHIC_LOG(LogIconFile, LogIconStream)
   QUIL_ULVEX_GRAPHIC_LOG(LogMetafileFile, LogMetafileStream)
 
-  virtual void LogCustomContext(std::string_view ATitle, TUlvexLogEntryType ALogEntryType, const TLogObject& AContext) = 0;
-  virtual void LogCustomContext(TUlvexLevel ALevel, std::string_view ATitle, TUlvexLogEntryType ALogEntryType, const TLogObject& AContext) = 0;
-  virtual void LogCustomText(std::string_view ATitle, std::string_view AText, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
-  virtual void LogCustomText(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AText, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
-  virtual void LogCustomFile(std::string_view AFileName, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
-  virtual void LogCustomFile(TUlvexLevel ALevel, std::string_view AFileName, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
-  virtual void LogCustomFile(std::string_view ATitle, std::string_view AFileName, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
-  virtual void LogCustomFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
-  virtual void LogCustomStream(std::string_view ATitle, TStream* AStream, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
-  virtual void LogCustomStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
+  virtual void LogCustomContext(std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
+                                const TLogObject& AContext) = 0;
+  virtual void LogCustomContext(TUlvexLevel ALevel, std::string_view ATitle,
+                                TUlvexLogEntryType ALogEntryType, const TLogObject& AContext) = 0;
+  virtual void LogCustomText(std::string_view ATitle, std::string_view AText,
+                             TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
+  virtual void LogCustomText(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AText,
+                             TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
+  virtual void LogCustomFile(std::string_view AFileName, TUlvexLogEntryType ALogEntryType,
+                             TUlvexViewerId AViewerId) = 0;
+  virtual void LogCustomFile(TUlvexLevel ALevel, std::string_view AFileName,
+                             TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
+  virtual void LogCustomFile(std::string_view ATitle, std::string_view AFileName,
+                             TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
+  virtual void LogCustomFile(TUlvexLevel ALevel, std::string_view ATitle,
+                             std::string_view AFileName, TUlvexLogEntryType ALogEntryType,
+                             TUlvexViewerId AViewerId) = 0;
+  virtual void LogCustomStream(std::string_view ATitle, TStream* AStream,
+                               TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
+  virtual void LogCustomStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream,
+                               TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
 
   virtual void LogSql(std::string_view ATitle, std::string_view ASql) = 0;
   virtual void LogSql(TUlvexLevel ALevel, std::string_view ATitle, std::string_view ASql) = 0;
   virtual void LogSource(std::string_view ATitle, std::string_view ASource, TUlvexSourceId AId) = 0;
-  virtual void LogSource(TUlvexLevel ALevel, std::string_view ATitle, std::string_view ASource, TUlvexSourceId AId) = 0;
+  virtual void LogSource(TUlvexLevel ALevel, std::string_view ATitle, std::string_view ASource,
+                         TUlvexSourceId AId) = 0;
   virtual void LogSourceFile(std::string_view AFileName, TUlvexSourceId AId) = 0;
-  virtual void LogSourceFile(TUlvexLevel ALevel, std::string_view AFileName, TUlvexSourceId AId) = 0;
-  virtual void LogSourceFile(std::string_view ATitle, std::string_view AFileName, TUlvexSourceId AId) = 0;
-  virtual void LogSourceFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName, TUlvexSourceId AId) = 0;
+  virtual void LogSourceFile(TUlvexLevel ALevel, std::string_view AFileName,
+                             TUlvexSourceId AId) = 0;
+  virtual void LogSourceFile(std::string_view ATitle, std::string_view AFileName,
+                             TUlvexSourceId AId) = 0;
+  virtual void LogSourceFile(TUlvexLevel ALevel, std::string_view ATitle,
+                             std::string_view AFileName, TUlvexSourceId AId) = 0;
   virtual void LogSourceStream(std::string_view ATitle, TStream* AStream, TUlvexSourceId AId) = 0;
-  virtual void LogSourceStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream, TUlvexSourceId AId) = 0;
+  virtual void LogSourceStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream,
+                               TUlvexSourceId AId) = 0;
 
   virtual void LogObject(std::string_view ATitle, const TLogObject& AInstance) = 0;
-  virtual void LogObject(TUlvexLevel ALevel, std::string_view ATitle, const TLogObject& AInstance) = 0;
+  virtual void LogObject(TUlvexLevel ALevel, std::string_view ATitle,
+                         const TLogObject& AInstance) = 0;
   virtual void LogStringList(std::string_view ATitle, const TStringList* AStrings) = 0;
-  virtual void LogStringList(TUlvexLevel ALevel, std::string_view ATitle, const TStringList* AStrings) = 0;
+  virtual void LogStringList(TUlvexLevel ALevel, std::string_view ATitle,
+                             const TStringList* AStrings) = 0;
   virtual void LogStream(std::string_view ATitle, TStream* AStream) = 0;
   virtual void LogStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) = 0;
   virtual void LogMemory(std::string_view ATitle, const void* APointer, int32_t ASize) = 0;
-  virtual void LogMemory(TUlvexLevel ALevel, std::string_view ATitle, const void* APointer, int32_t ASize) = 0;
+  virtual void LogMemory(TUlvexLevel ALevel, std::string_view ATitle, const void* APointer,
+                         int32_t ASize) = 0;
 
   virtual void LogMemoryStatistic() = 0;
   virtual void LogMemoryStatistic(TUlvexLevel ALevel) = 0;
@@ -384,10 +494,13 @@ public:
   virtual void LogSystem(std::string_view ATitle) = 0;
   virtual void LogSystem(TUlvexLevel ALevel, std::string_view ATitle) = 0;
 
-  virtual void LogDataSet(std::string_view ATitle, const TDataSet* ADataSet, bool ARestoreRecNo) = 0;
-  virtual void LogDataSet(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet* ADataSet, bool ARestoreRecNo) = 0;
+  virtual void LogDataSet(std::string_view ATitle, const TDataSet* ADataSet,
+                          bool ARestoreRecNo) = 0;
+  virtual void LogDataSet(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet* ADataSet,
+                          bool ARestoreRecNo) = 0;
   virtual void LogDataSetSchema(std::string_view ATitle, const TDataSet* ADataSet) = 0;
-  virtual void LogDataSetSchema(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet* ADataSet) = 0;
+  virtual void LogDataSetSchema(TUlvexLevel ALevel, std::string_view ATitle,
+                                const TDataSet* ADataSet) = 0;
 
   // The calling thread's last error (errno); at the error level when AAsError.
   virtual void LogLastError(std::string_view ATitle, bool AAsError) = 0;
@@ -445,14 +558,24 @@ public:
   virtual void ClearAutoViews() = 0;
   virtual void ClearAll() = 0;
 
-  virtual void SendCustomLogEntry(std::string_view ATitle, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId, TStream* AData) = 0;
-  virtual void SendCustomLogEntry(TUlvexLevel ALevel, std::string_view ATitle, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId, TStream* AData) = 0;
-  virtual void SendCustomWatch(std::string_view AName, std::string_view AValue, TUlvexWatchType AWatchType) = 0;
-  virtual void SendCustomWatch(TUlvexLevel ALevel, std::string_view AName, std::string_view AValue, TUlvexWatchType AWatchType) = 0;
-  virtual void SendCustomControlCommand(TUlvexControlCommandType AControlCommandType, TStream* AData) = 0;
-  virtual void SendCustomControlCommand(TUlvexLevel ALevel, TUlvexControlCommandType AControlCommandType, TStream* AData) = 0;
-  virtual void SendCustomProcessFlow(std::string_view ATitle, TUlvexProcessFlowType AProcessFlowType) = 0;
-  virtual void SendCustomProcessFlow(TUlvexLevel ALevel, std::string_view ATitle, TUlvexProcessFlowType AProcessFlowType) = 0;
+  virtual void SendCustomLogEntry(std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
+                                  TUlvexViewerId AViewerId, TStream* AData) = 0;
+  virtual void SendCustomLogEntry(TUlvexLevel ALevel, std::string_view ATitle,
+                                  TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId,
+                                  TStream* AData) = 0;
+  virtual void SendCustomWatch(std::string_view AName, std::string_view AValue,
+                               TUlvexWatchType AWatchType) = 0;
+  virtual void SendCustomWatch(TUlvexLevel ALevel, std::string_view AName, std::string_view AValue,
+                               TUlvexWatchType AWatchType) = 0;
+  virtual void SendCustomControlCommand(TUlvexControlCommandType AControlCommandType,
+                                        TStream* AData) = 0;
+  virtual void SendCustomControlCommand(TUlvexLevel ALevel,
+                                        TUlvexControlCommandType AControlCommandType,
+                                        TStream* AData) = 0;
+  virtual void SendCustomProcessFlow(std::string_view ATitle,
+                                     TUlvexProcessFlowType AProcessFlowType) = 0;
+  virtual void SendCustomProcessFlow(TUlvexLevel ALevel, std::string_view ATitle,
+                                     TUlvexProcessFlowType AProcessFlowType) = 0;
 
   virtual void ResetColor() = 0;
   virtual TUlvexColor GetColor() const = 0;
@@ -484,54 +607,74 @@ public:
   QUIL_ULVEX_FMT_FORM(LogFatal)
 
   template <VarRecArgument... TArgs>
-    requires(sizeof...(TArgs) > 0)
-  void LogColored(TUlvexColor AColor, std::string_view AFormat, const TArgs&... AArgs) {
+  requires(sizeof...(TArgs) > 0) void LogColored(TUlvexColor AColor, std::string_view AFormat,
+                                                 const TArgs&... AArgs) {
     const TVarRec args[] = {TVarRec(AArgs)...};
     LogColored(AColor, AFormat, TVarRecs(args));
   }
   template <VarRecArgument... TArgs>
-    requires(sizeof...(TArgs) > 0)
-  void LogColored(TUlvexLevel ALevel, TUlvexColor AColor, std::string_view AFormat,
-                  const TArgs&... AArgs) {
+  requires(sizeof...(TArgs) > 0) void LogColored(TUlvexLevel ALevel, TUlvexColor AColor,
+                                                 std::string_view AFormat, const TArgs&... AArgs) {
     const TVarRec args[] = {TVarRec(AArgs)...};
     LogColored(ALevel, AColor, AFormat, TVarRecs(args));
   }
   template <VarRecArgument... TArgs>
-    requires(sizeof...(TArgs) > 0)
-  void LogAssert(bool ACondition, std::string_view AFormat, const TArgs&... AArgs) {
+  requires(sizeof...(TArgs) > 0) void LogAssert(bool ACondition, std::string_view AFormat,
+                                                const TArgs&... AArgs) {
     const TVarRec args[] = {TVarRec(AArgs)...};
     LogAssert(ACondition, AFormat, TVarRecs(args));
   }
   template <VarRecArgument... TArgs>
-    requires(sizeof...(TArgs) > 0)
-  void LogConditional(bool ACondition, std::string_view AFormat, const TArgs&... AArgs) {
+  requires(sizeof...(TArgs) > 0) void LogConditional(bool ACondition, std::string_view AFormat,
+                                                     const TArgs&... AArgs) {
     const TVarRec args[] = {TVarRec(AArgs)...};
     LogConditional(ACondition, AFormat, TVarRecs(args));
   }
   template <VarRecArgument... TArgs>
-    requires(sizeof...(TArgs) > 0)
-  void LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view AFormat,
-                      const TArgs&... AArgs) {
+  requires(sizeof...(TArgs) > 0) void LogConditional(TUlvexLevel ALevel, bool ACondition,
+                                                     std::string_view AFormat,
+                                                     const TArgs&... AArgs) {
     const TVarRec args[] = {TVarRec(AArgs)...};
     LogConditional(ALevel, ACondition, AFormat, TVarRecs(args));
   }
 
-  // std::string values pick the string forms; doubles the Extended forms.
-  void LogValue(std::string_view AName, const std::string& AValue) { LogValue(AName, std::string_view(AValue)); }
+  // std::string values pick the string forms, doubles the Extended forms.
+  void LogValue(std::string_view AName, const std::string& AValue) {
+    LogValue(AName, std::string_view(AValue));
+  }
   void LogValue(TUlvexLevel ALevel, std::string_view AName, const std::string& AValue) {
     LogValue(ALevel, AName, std::string_view(AValue));
   }
-  void LogValue(std::string_view AName, double AValue) { LogValue(AName, static_cast<long double>(AValue)); }
+  void LogValue(std::string_view AName, double AValue) {
+    LogValue(AName, static_cast<long double>(AValue));
+  }
   void LogValue(TUlvexLevel ALevel, std::string_view AName, double AValue) {
     LogValue(ALevel, AName, static_cast<long double>(AValue));
   }
-  void Watch(std::string_view AName, const std::string& AValue) { Watch(AName, std::string_view(AValue)); }
+  void Watch(std::string_view AName, const std::string& AValue) {
+    Watch(AName, std::string_view(AValue));
+  }
   void Watch(TUlvexLevel ALevel, std::string_view AName, const std::string& AValue) {
     Watch(ALevel, AName, std::string_view(AValue));
   }
-  void Watch(std::string_view AName, double AValue) { Watch(AName, static_cast<long double>(AValue)); }
+  void Watch(std::string_view AName, double AValue) {
+    Watch(AName, static_cast<long double>(AValue));
+  }
   void Watch(TUlvexLevel ALevel, std::string_view AName, double AValue) {
     Watch(ALevel, AName, static_cast<long double>(AValue));
+  }
+  // Sizes and counts: the Int64 forms.
+  void LogValue(std::string_view AName, unsigned long AValue) {
+    LogValue(AName, static_cast<int64_t>(AValue));
+  }
+  void LogValue(TUlvexLevel ALevel, std::string_view AName, unsigned long AValue) {
+    LogValue(ALevel, AName, static_cast<int64_t>(AValue));
+  }
+  void Watch(std::string_view AName, unsigned long AValue) {
+    Watch(AName, static_cast<int64_t>(AValue));
+  }
+  void Watch(TUlvexLevel ALevel, std::string_view AName, unsigned long AValue) {
+    Watch(ALevel, AName, static_cast<int64_t>(AValue));
   }
 
 protected:

@@ -84,11 +84,11 @@ bool IsUlvexConsoleProgram(std::string_view AProgramFileName) {
 
 std::string UlvexLogFileName(const std::string& AProgramFileName,
                              const std::string& ALibraryFileName) {
-  std::filesystem::path name = ALibraryFileName.empty()
-                                   ? std::filesystem::path(AProgramFileName)
-                                   : std::filesystem::path(
-                                         std::filesystem::path(AProgramFileName).stem().string() +
-                                         "_" + ALibraryFileName);
+  std::filesystem::path name =
+      ALibraryFileName.empty()
+          ? std::filesystem::path(AProgramFileName)
+          : std::filesystem::path(std::filesystem::path(AProgramFileName).stem().string() + "_" +
+                                  ALibraryFileName);
   name.replace_extension(".sil");
   return LowerCase(name.string());
 }
@@ -121,7 +121,8 @@ TUlvexLoggingDecision DecideUlvexLogging(const TUlvexLoggerSettings& ASettings, 
     return decision;
   std::string connections;
   if (AConsole)
-    connections = UlvexFormat("mem(maxsize=\"%d\", reconnect=\"true\")", ASettings.DirectDebugFileSize);
+    connections =
+        UlvexFormat("mem(maxsize=\"%d\", reconnect=\"true\")", ASettings.DirectDebugFileSize);
   if (d == 1) {
     decision.Threshold = ASettings.ActiveLevel;
     connections.clear();
@@ -140,17 +141,19 @@ TUlvexLoggingDecision DecideUlvexLogging(const TUlvexLoggerSettings& ASettings, 
       if (ec != std::errc() || end != portText.data() + portText.size())
         port = 0;
       if (!host.empty() && port > 0 && port <= 65535)
-        append(UlvexFormat("tcp(host=\"%s\", port=\"%d\", reconnect=\"true\")", QuoteValue(host), port));
+        append(UlvexFormat("tcp(host=\"%s\", port=\"%d\", reconnect=\"true\")", QuoteValue(host),
+                           port));
     }
     std::string folder = Trim(ASettings.DirectDebugDirectory);
     if (!folder.empty()) {
       if (folder.back() != '/')
         folder += '/';
       if (CreateLogFolder(folder))
-        append(UlvexFormat("file(filename=\"%s\", maxsize=\"%d\", maxparts=\"%d\", append=\"true\", "
-                           "reconnect=\"true\")",
-                           QuoteValue(folder + ALogFileName), ASettings.DirectDebugFileSize,
-                           ASettings.DirectDebugFiles));
+        append(
+            UlvexFormat("file(filename=\"%s\", maxsize=\"%d\", maxparts=\"%d\", append=\"true\", "
+                        "reconnect=\"true\")",
+                        QuoteValue(folder + ALogFileName), ASettings.DirectDebugFileSize,
+                        ASettings.DirectDebugFiles));
     }
     append("pipe(reconnect=\"true\")");
   } else {
@@ -203,7 +206,9 @@ void TWorkerThread::Execute() {
   }
 }
 
-TUlvexLoggerTimer::~TUlvexLoggerTimer() { Stop(); }
+TUlvexLoggerTimer::~TUlvexLoggerTimer() {
+  Stop();
+}
 
 void TUlvexLoggerTimer::Run() {
   if (!FThread)

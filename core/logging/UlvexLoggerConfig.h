@@ -25,7 +25,7 @@ struct TUlvexLoggerSettings {
   std::string DirectDebugDirectory;
   int32_t DirectDebugFileSize = 5120; // KB
   int32_t DirectDebugFiles = 5;
-  std::string ConfigFileName; // empty: the program's path with ".sic"
+  std::string ConfigFileName;  // empty: the program's path with ".sic"
   int32_t ConfigPeriod = 9500; // ms, as stored; 0 or less is mended by the poller's start
 };
 
@@ -50,7 +50,8 @@ bool IsUlvexConsoleProgram(std::string_view AProgramFileName);
 
 // The log file's name: the program's file name with ".sil"; inside a plain library other
 // than the core library, the program's name without extension, "_", and the library's name.
-std::string UlvexLogFileName(const std::string& AProgramFileName, const std::string& ALibraryFileName);
+std::string UlvexLogFileName(const std::string& AProgramFileName,
+                             const std::string& ALibraryFileName);
 
 // Creates the folder with its missing parents, each with mode 0750; false when that fails.
 bool CreateLogFolder(const std::string& AFolder);

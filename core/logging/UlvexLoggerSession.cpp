@@ -18,7 +18,8 @@ namespace quil {
 
 namespace {
 
-constexpr std::string_view kSeparator = "------------------------------------------------------------";
+constexpr std::string_view kSeparator =
+    "------------------------------------------------------------";
 // Files and streams beyond this size are cut: one entry must not fill the queue's memory.
 constexpr size_t kMaxData = 1024 * 1024;
 
@@ -34,23 +35,41 @@ private:
   int FErrno;
 };
 
-std::string Value(char AValue) { return std::string(1, AValue); }
-std::string Value(std::string_view AValue) { return std::string(AValue); }
-std::string Value(std::u16string_view AValue) { return Utf16ToUtf8(AValue); }
-std::string Value(const char* AValue) { return AValue != nullptr ? std::string(AValue) : "nil"; }
+std::string Value(char AValue) {
+  return std::string(1, AValue);
+}
+std::string Value(std::string_view AValue) {
+  return std::string(AValue);
+}
+std::string Value(std::u16string_view AValue) {
+  return Utf16ToUtf8(AValue);
+}
+std::string Value(const char* AValue) {
+  return AValue != nullptr ? std::string(AValue) : "nil";
+}
 std::string Value(const char16_t* AValue) {
   return AValue != nullptr ? Utf16ToUtf8(std::u16string_view(AValue)) : "nil";
 }
-std::string Value(bool AValue) { return AValue ? "True" : "False"; }
+std::string Value(bool AValue) {
+  return AValue ? "True" : "False";
+}
 std::string Value(const void* AValue) {
   char buffer[24];
   std::snprintf(buffer, sizeof buffer, "$%016" PRIXPTR, reinterpret_cast<uintptr_t>(AValue));
   return buffer;
 }
-template <std::integral T> std::string Value(T AValue) { return std::to_string(AValue); }
-std::string Value(long double AValue) { return UlvexFormatSafe("%g", std::array{TVarRec(AValue)}); }
-std::string Value(double AValue) { return Value(static_cast<long double>(AValue)); }
-std::string Value(float AValue) { return Value(static_cast<long double>(AValue)); }
+template <std::integral T> std::string Value(T AValue) {
+  return std::to_string(AValue);
+}
+std::string Value(long double AValue) {
+  return UlvexFormatSafe("%g", std::array{TVarRec(AValue)});
+}
+std::string Value(double AValue) {
+  return Value(static_cast<long double>(AValue));
+}
+std::string Value(float AValue) {
+  return Value(static_cast<long double>(AValue));
+}
 
 template <std::integral T> std::string Hex(T AValue) {
   using U = std::make_unsigned_t<T>;
@@ -65,9 +84,14 @@ std::string CurrencyValue(double AValue) {
 }
 
 std::string DateTimeValue(double AValue) {
-  if (!std::isfinite(AValue))
-    return "invalid date";
-  return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", AValue);
+  try {
+    // From 0001-01-01 to 9999-12-31, the calendar's range.
+    if (AValue >= -693593.0 && AValue < 2958466.0)
+      return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", AValue);
+  } catch (const Exception&) {
+    // Out of the calendar's range: shown as the number below.
+  }
+  return "invalid date (" + std::to_string(AValue) + ")";
 }
 
 std::string EnumName(TUlvexEnumNames ANames, int AValue) {
@@ -85,7 +109,7 @@ std::string HexDump(const void* APointer, int64_t ASize) {
   std::string text;
   text.reserve(size * 3 + size / 16 * 12);
   for (size_t row = 0; row < size; row += 16) {
-    char offset[16];
+    char offset[24];
     std::snprintf(offset, sizeof offset, "%08zX  ", row);
     text += offset;
     for (size_t i = row; i < std::min(row + 16, size); ++i) {
@@ -119,7 +143,8 @@ std::string ReadStreamData(TStream& AStream) {
   AStream.SetPosition(0);
   char buffer[8192];
   while (data.size() < kMaxData) {
-    int64_t n = AStream.Read(buffer, static_cast<int64_t>(std::min(sizeof buffer, kMaxData - data.size())));
+    int64_t n =
+        AStream.Read(buffer, static_cast<int64_t>(std::min(sizeof buffer, kMaxData - data.size())));
     if (n <= 0)
       break;
     data.append(buffer, static_cast<size_t>(n));
@@ -186,10 +211,10 @@ private:
 
 } // namespace
 
-#define QUIL_LOG_AT(LEVEL, RESULT)                                                             \
-  const TLogLevel level = (LEVEL);                                                             \
-  if (!IsOnAt(level))                                                                          \
-    return RESULT;                                                                             \
+#define QUIL_LOG_AT(LEVEL, RESULT)                                                                 \
+  const TLogLevel level = (LEVEL);                                                                 \
+  if (!IsOnAt(level))                                                                              \
+    return RESULT;                                                                                 \
   const TErrnoKeeper keep
 
 TUlvexLogger::TUlvexLogger(TLogBackend* AParent, std::string AName)
@@ -210,11 +235,16 @@ void TUlvexLogger::Emit(TLogLevel ALevel, TLogEntryType AType, std::string_view 
   TLogSession::Send(ALevel, AType, ATitle, ADetails);
 }
 
+void TUlvexLogger::EmitTitle(TLogLevel ALevel, TLogEntryType AType, std::string&& ATitle,
+                             std::string_view ADetails) {
+  TLogSession::SendOwned(ALevel, AType, std::move(ATitle), ADetails);
+}
+
 void TUlvexLogger::EmitValue(TLogLevel ALevel, std::string_view AName, std::string_view AValue) {
   std::string title(AName);
   title += " = ";
   title += AValue;
-  Emit(ALevel, TLogEntryType::VariableValue, title);
+  EmitTitle(ALevel, TLogEntryType::VariableValue, std::move(title));
 }
 
 void TUlvexLogger::EmitWatch(TLogLevel ALevel, std::string_view AName, std::string_view AValue,
@@ -223,18 +253,21 @@ void TUlvexLogger::EmitWatch(TLogLevel ALevel, std::string_view AName, std::stri
   title += AName;
   title += " = ";
   title += AValue;
-  Emit(ALevel, TLogEntryType::VariableValue, title);
+  EmitTitle(ALevel, TLogEntryType::VariableValue, std::move(title));
 }
 
 void TUlvexLogger::EmitFlow(TLogLevel ALevel, TLogProcessFlowType AType, std::string_view AName) {
   static constexpr std::pair<std::string_view, TLogEntryType> kFlows[] = {
-      {"Enter method: ", TLogEntryType::EnterMethod}, {"Leave method: ", TLogEntryType::LeaveMethod},
-      {"Enter thread: ", TLogEntryType::EnterMethod}, {"Leave thread: ", TLogEntryType::LeaveMethod},
-      {"Enter process: ", TLogEntryType::EnterMethod}, {"Leave process: ", TLogEntryType::LeaveMethod}};
+      {"Enter method: ", TLogEntryType::EnterMethod},
+      {"Leave method: ", TLogEntryType::LeaveMethod},
+      {"Enter thread: ", TLogEntryType::EnterMethod},
+      {"Leave thread: ", TLogEntryType::LeaveMethod},
+      {"Enter process: ", TLogEntryType::EnterMethod},
+      {"Leave process: ", TLogEntryType::LeaveMethod}};
   const auto& flow = kFlows[static_cast<size_t>(AType) % std::size(kFlows)];
   std::string title(flow.first);
   title += AName;
-  Emit(ALevel, flow.second, title);
+  EmitTitle(ALevel, flow.second, std::move(title));
 }
 
 void TUlvexLogger::EmitControl(TLogLevel ALevel, TLogControlCommandType AType, TStream* AData) {
@@ -257,8 +290,8 @@ void TUlvexLogger::EmitControl(TLogLevel ALevel, TLogControlCommandType AType, T
 void TUlvexLogger::EmitCheckpoint(TLogLevel ALevel, std::string_view AName,
                                   std::string_view ADetails) {
   int64_t number = NextCheckpoint(AName);
-  Emit(ALevel, TLogEntryType::Checkpoint, std::string(AName) + " #" + std::to_string(number),
-       ADetails);
+  EmitTitle(ALevel, TLogEntryType::Checkpoint, std::string(AName) + " #" + std::to_string(number),
+            ADetails);
 }
 
 void TUlvexLogger::EmitFile(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle,
@@ -302,9 +335,13 @@ TUlvexMethodTracker TUlvexLogger::Track(TLogLevel ALevel, std::string_view AMeth
 
 // ---- operations answered by the logger itself ----
 
-bool TUlvexLogger::IsOn(TUlvexLevel ALevel) const noexcept { return TLogSession::IsOn(ToLog(ALevel)); }
+bool TUlvexLogger::IsOn(TUlvexLevel ALevel) const noexcept {
+  return TLogSession::IsOn(ToLog(ALevel));
+}
 
-bool TUlvexLogger::IsOn() const noexcept { return TLogSession::IsOn(); }
+bool TUlvexLogger::IsOn() const noexcept {
+  return TLogSession::IsOn();
+}
 
 void TUlvexLogger::LogCustomContext(std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
                                     const TLogObject& AContext) {
@@ -319,7 +356,8 @@ void TUlvexLogger::LogCustomContext(TUlvexLevel ALevel, std::string_view ATitle,
   // must not end the caller's work.
   if (AContext.Assigned() && context == nullptr)
     return;
-  Emit(level, ToLog(ALogEntryType), ATitle, context != nullptr ? context->ViewerData() : std::string());
+  Emit(level, ToLog(ALogEntryType), ATitle,
+       context != nullptr ? context->ViewerData() : std::string());
 }
 
 void TUlvexLogger::LogLastError(std::string_view ATitle, bool AAsError) {
@@ -346,13 +384,15 @@ void TUlvexLogger::LogException(std::string_view ATitle) {
     } catch (...) {
     }
   }
-  Emit(level, TLogEntryType::Error, ATitle.empty() ? message : std::string(ATitle) + ": " + message);
+  Emit(level, TLogEntryType::Error,
+       ATitle.empty() ? message : std::string(ATitle) + ": " + message);
 }
 
 void TUlvexLogger::LogException(const std::exception& AException, std::string_view ATitle) {
   QUIL_LOG_AT(TLogLevel::Error, );
   std::string message = ExceptionText(AException);
-  Emit(level, TLogEntryType::Error, ATitle.empty() ? message : std::string(ATitle) + ": " + message);
+  Emit(level, TLogEntryType::Error,
+       ATitle.empty() ? message : std::string(ATitle) + ": " + message);
 }
 
 void TUlvexLogger::ExceptionHandler(const TLogObject& ASender, const std::exception& AException) {
@@ -361,9 +401,13 @@ void TUlvexLogger::ExceptionHandler(const TLogObject& ASender, const std::except
   LogException(AException, title);
 }
 
-void TUlvexLogger::ResetCheckpoint() { TLogSession::ResetCheckpoint("Checkpoint"); }
+void TUlvexLogger::ResetCheckpoint() {
+  TLogSession::ResetCheckpoint("Checkpoint");
+}
 
-void TUlvexLogger::ResetCheckpoint(std::string_view AName) { TLogSession::ResetCheckpoint(AName); }
+void TUlvexLogger::ResetCheckpoint(std::string_view AName) {
+  TLogSession::ResetCheckpoint(AName);
+}
 
 void TUlvexLogger::ResetCounter(std::string_view AName) {
   const TErrnoKeeper keep;
@@ -372,9 +416,15 @@ void TUlvexLogger::ResetCounter(std::string_view AName) {
     EmitWatch(DefLevel(), AName, "0", TLogWatchType::Integer);
 }
 
-void TUlvexLogger::ResetColor() { TLogSession::ResetColor(); }
-TUlvexColor TUlvexLogger::GetColor() const { return Color(); }
-void TUlvexLogger::SetColor(TUlvexColor AValue) { TLogSession::SetColor(AValue); }
+void TUlvexLogger::ResetColor() {
+  TLogSession::ResetColor();
+}
+TUlvexColor TUlvexLogger::GetColor() const {
+  return Color();
+}
+void TUlvexLogger::SetColor(TUlvexColor AValue) {
+  TLogSession::SetColor(AValue);
+}
 std::string TUlvexLogger::GetName() const {
   const TErrnoKeeper keep;
   return Name();
@@ -383,11 +433,21 @@ void TUlvexLogger::SetName(std::string_view AValue) {
   const TErrnoKeeper keep;
   TLogSession::SetName(AValue);
 }
-TLogBackend* TUlvexLogger::GetParent() const { return Parent(); }
-bool TUlvexLogger::GetActive() const { return Active(); }
-void TUlvexLogger::SetActive(bool AValue) { TLogSession::SetActive(AValue); }
-TUlvexLevel TUlvexLogger::GetLevel() const { return static_cast<TUlvexLevel>(Level()); }
-void TUlvexLogger::SetLevel(TUlvexLevel AValue) { TLogSession::SetLevel(ToLog(AValue)); }
+TLogBackend* TUlvexLogger::GetParent() const {
+  return Parent();
+}
+bool TUlvexLogger::GetActive() const {
+  return Active();
+}
+void TUlvexLogger::SetActive(bool AValue) {
+  TLogSession::SetActive(AValue);
+}
+TUlvexLevel TUlvexLogger::GetLevel() const {
+  return static_cast<TUlvexLevel>(Level());
+}
+void TUlvexLogger::SetLevel(TUlvexLevel AValue) {
+  TLogSession::SetLevel(ToLog(AValue));
+}
 
 // ---- message-style operations ----
 
@@ -445,27 +505,32 @@ TUlvexMethodTracker TUlvexLogger::TrackMethod(std::string_view AFormat, TVarRecs
   return Track(level, Text(AFormat, AArgs));
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, std::string_view AFormat, TVarRecs AArgs) {
+TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, std::string_view AFormat,
+                                              TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), nullptr);
   return Track(level, Text(AFormat, AArgs));
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(const TLogObject& AInstance, std::string_view AMethodName) {
+TUlvexMethodTracker TUlvexLogger::TrackMethod(const TLogObject& AInstance,
+                                              std::string_view AMethodName) {
   QUIL_LOG_AT(DefLevel(), nullptr);
   return Track(level, Qualify(AInstance, AMethodName));
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AMethodName) {
+TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
+                                              std::string_view AMethodName) {
   QUIL_LOG_AT(ToLog(ALevel), nullptr);
   return Track(level, Qualify(AInstance, AMethodName));
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) {
+TUlvexMethodTracker TUlvexLogger::TrackMethod(const TLogObject& AInstance, std::string_view AFormat,
+                                              TVarRecs AArgs) {
   QUIL_LOG_AT(DefLevel(), nullptr);
   return Track(level, Qualify(AInstance, Text(AFormat, AArgs)));
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) {
+TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
+                                              std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), nullptr);
   return Track(level, Qualify(AInstance, Text(AFormat, AArgs)));
 }
@@ -495,17 +560,20 @@ void TUlvexLogger::EnterMethod(const TLogObject& AInstance, std::string_view AMe
   EmitFlow(level, TLogProcessFlowType::EnterMethod, Qualify(AInstance, AMethodName));
 }
 
-void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AMethodName) {
+void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
+                               std::string_view AMethodName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFlow(level, TLogProcessFlowType::EnterMethod, Qualify(AInstance, AMethodName));
 }
 
-void TUlvexLogger::EnterMethod(const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) {
+void TUlvexLogger::EnterMethod(const TLogObject& AInstance, std::string_view AFormat,
+                               TVarRecs AArgs) {
   QUIL_LOG_AT(DefLevel(), );
   EmitFlow(level, TLogProcessFlowType::EnterMethod, Qualify(AInstance, Text(AFormat, AArgs)));
 }
 
-void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) {
+void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
+                               std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFlow(level, TLogProcessFlowType::EnterMethod, Qualify(AInstance, Text(AFormat, AArgs)));
 }
@@ -535,17 +603,20 @@ void TUlvexLogger::LeaveMethod(const TLogObject& AInstance, std::string_view AMe
   EmitFlow(level, TLogProcessFlowType::LeaveMethod, Qualify(AInstance, AMethodName));
 }
 
-void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AMethodName) {
+void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
+                               std::string_view AMethodName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFlow(level, TLogProcessFlowType::LeaveMethod, Qualify(AInstance, AMethodName));
 }
 
-void TUlvexLogger::LeaveMethod(const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) {
+void TUlvexLogger::LeaveMethod(const TLogObject& AInstance, std::string_view AFormat,
+                               TVarRecs AArgs) {
   QUIL_LOG_AT(DefLevel(), );
   EmitFlow(level, TLogProcessFlowType::LeaveMethod, Qualify(AInstance, Text(AFormat, AArgs)));
 }
 
-void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) {
+void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
+                               std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFlow(level, TLogProcessFlowType::LeaveMethod, Qualify(AInstance, Text(AFormat, AArgs)));
 }
@@ -662,12 +733,13 @@ void TUlvexLogger::LogColored(TUlvexLevel ALevel, TUlvexColor, std::string_view 
 
 void TUlvexLogger::LogColored(TUlvexColor, std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(DefLevel(), );
-  Emit(level, TLogEntryType::Message, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Message, Text(AFormat, AArgs));
 }
 
-void TUlvexLogger::LogColored(TUlvexLevel ALevel, TUlvexColor, std::string_view AFormat, TVarRecs AArgs) {
+void TUlvexLogger::LogColored(TUlvexLevel ALevel, TUlvexColor, std::string_view AFormat,
+                              TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  Emit(level, TLogEntryType::Message, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Message, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogDebug(std::string_view ATitle) {
@@ -677,7 +749,7 @@ void TUlvexLogger::LogDebug(std::string_view ATitle) {
 
 void TUlvexLogger::LogDebug(std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(TLogLevel::Debug, );
-  Emit(level, TLogEntryType::Debug, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Debug, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogVerbose(std::string_view ATitle) {
@@ -687,7 +759,7 @@ void TUlvexLogger::LogVerbose(std::string_view ATitle) {
 
 void TUlvexLogger::LogVerbose(std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(TLogLevel::Verbose, );
-  Emit(level, TLogEntryType::Verbose, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Verbose, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogMessage(std::string_view ATitle) {
@@ -697,7 +769,7 @@ void TUlvexLogger::LogMessage(std::string_view ATitle) {
 
 void TUlvexLogger::LogMessage(std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(TLogLevel::Message, );
-  Emit(level, TLogEntryType::Message, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Message, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogWarning(std::string_view ATitle) {
@@ -707,7 +779,7 @@ void TUlvexLogger::LogWarning(std::string_view ATitle) {
 
 void TUlvexLogger::LogWarning(std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(TLogLevel::Warning, );
-  Emit(level, TLogEntryType::Warning, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Warning, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogEnum(std::string_view ATitle, TUlvexEnumNames ATypeInfo, int AValue) {
@@ -715,7 +787,8 @@ void TUlvexLogger::LogEnum(std::string_view ATitle, TUlvexEnumNames ATypeInfo, i
   EmitValue(level, ATitle, EnumName(ATypeInfo, AValue));
 }
 
-void TUlvexLogger::LogEnum(TUlvexLevel ALevel, std::string_view ATitle, TUlvexEnumNames ATypeInfo, int AValue) {
+void TUlvexLogger::LogEnum(TUlvexLevel ALevel, std::string_view ATitle, TUlvexEnumNames ATypeInfo,
+                           int AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, ATitle, EnumName(ATypeInfo, AValue));
 }
@@ -727,7 +800,7 @@ void TUlvexLogger::LogError(std::string_view ATitle) {
 
 void TUlvexLogger::LogError(std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(TLogLevel::Error, );
-  Emit(level, TLogEntryType::Error, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Error, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogFatal(std::string_view ATitle) {
@@ -737,7 +810,7 @@ void TUlvexLogger::LogFatal(std::string_view ATitle) {
 
 void TUlvexLogger::LogFatal(std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(TLogLevel::Fatal, );
-  Emit(level, TLogEntryType::Fatal, Text(AFormat, AArgs));
+  EmitTitle(level, TLogEntryType::Fatal, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogAssert(bool ACondition, std::string_view ATitle) {
@@ -754,12 +827,14 @@ void TUlvexLogger::LogAssert(bool ACondition, std::string_view AFormat, TVarRecs
 
 void TUlvexLogger::LogAssigned(std::string_view ATitle, const void* APointer) {
   QUIL_LOG_AT(DefLevel(), );
-  Emit(level, TLogEntryType::VariableValue, std::string(ATitle) + (APointer != nullptr ? " (assigned)" : " (not assigned)"));
+  Emit(level, TLogEntryType::VariableValue,
+       std::string(ATitle) + (APointer != nullptr ? " (assigned)" : " (not assigned)"));
 }
 
 void TUlvexLogger::LogAssigned(TUlvexLevel ALevel, std::string_view ATitle, const void* APointer) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  Emit(level, TLogEntryType::VariableValue, std::string(ATitle) + (APointer != nullptr ? " (assigned)" : " (not assigned)"));
+  Emit(level, TLogEntryType::VariableValue,
+       std::string(ATitle) + (APointer != nullptr ? " (assigned)" : " (not assigned)"));
 }
 
 void TUlvexLogger::LogConditional(bool ACondition, std::string_view ATitle) {
@@ -771,7 +846,7 @@ void TUlvexLogger::LogConditional(bool ACondition, std::string_view ATitle) {
 void TUlvexLogger::LogConditional(bool ACondition, std::string_view AFormat, TVarRecs AArgs) {
   QUIL_LOG_AT(DefLevel(), );
   if (ACondition)
-    Emit(level, TLogEntryType::Conditional, Text(AFormat, AArgs));
+    EmitTitle(level, TLogEntryType::Conditional, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view ATitle) {
@@ -780,10 +855,11 @@ void TUlvexLogger::LogConditional(TUlvexLevel ALevel, bool ACondition, std::stri
     Emit(level, TLogEntryType::Conditional, ATitle);
 }
 
-void TUlvexLogger::LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view AFormat, TVarRecs AArgs) {
+void TUlvexLogger::LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view AFormat,
+                                  TVarRecs AArgs) {
   QUIL_LOG_AT(ToLog(ALevel), );
   if (ACondition)
-    Emit(level, TLogEntryType::Conditional, Text(AFormat, AArgs));
+    EmitTitle(level, TLogEntryType::Conditional, Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::AddCheckpoint() {
@@ -801,7 +877,8 @@ void TUlvexLogger::AddCheckpoint(std::string_view AName, std::string_view ADetai
   EmitCheckpoint(level, AName, ADetails);
 }
 
-void TUlvexLogger::AddCheckpoint(TUlvexLevel ALevel, std::string_view AName, std::string_view ADetails) {
+void TUlvexLogger::AddCheckpoint(TUlvexLevel ALevel, std::string_view AName,
+                                 std::string_view ADetails) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitCheckpoint(level, AName, ADetails);
 }
@@ -831,7 +908,8 @@ void TUlvexLogger::LogWideString(std::string_view AName, std::u16string_view AVa
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogWideString(TUlvexLevel ALevel, std::string_view AName, std::u16string_view AValue) {
+void TUlvexLogger::LogWideString(TUlvexLevel ALevel, std::string_view AName,
+                                 std::u16string_view AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, Value(AValue));
 }
@@ -851,7 +929,8 @@ void TUlvexLogger::LogPWideChar(std::string_view AName, const char16_t* AValue) 
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogPWideChar(TUlvexLevel ALevel, std::string_view AName, const char16_t* AValue) {
+void TUlvexLogger::LogPWideChar(TUlvexLevel ALevel, std::string_view AName,
+                                const char16_t* AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, Value(AValue));
 }
@@ -871,7 +950,8 @@ void TUlvexLogger::LogInteger(std::string_view AName, int32_t AValue, bool AIncl
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
 
-void TUlvexLogger::LogInteger(TUlvexLevel ALevel, std::string_view AName, int32_t AValue, bool AIncludeHex) {
+void TUlvexLogger::LogInteger(TUlvexLevel ALevel, std::string_view AName, int32_t AValue,
+                              bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
@@ -891,7 +971,8 @@ void TUlvexLogger::LogCardinal(std::string_view AName, uint32_t AValue, bool AIn
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
 
-void TUlvexLogger::LogCardinal(TUlvexLevel ALevel, std::string_view AName, uint32_t AValue, bool AIncludeHex) {
+void TUlvexLogger::LogCardinal(TUlvexLevel ALevel, std::string_view AName, uint32_t AValue,
+                               bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
@@ -911,7 +992,8 @@ void TUlvexLogger::LogShortint(std::string_view AName, int8_t AValue, bool AIncl
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
 
-void TUlvexLogger::LogShortint(TUlvexLevel ALevel, std::string_view AName, int8_t AValue, bool AIncludeHex) {
+void TUlvexLogger::LogShortint(TUlvexLevel ALevel, std::string_view AName, int8_t AValue,
+                               bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
@@ -931,7 +1013,8 @@ void TUlvexLogger::LogSmallint(std::string_view AName, int16_t AValue, bool AInc
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
 
-void TUlvexLogger::LogSmallint(TUlvexLevel ALevel, std::string_view AName, int16_t AValue, bool AIncludeHex) {
+void TUlvexLogger::LogSmallint(TUlvexLevel ALevel, std::string_view AName, int16_t AValue,
+                               bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
@@ -951,7 +1034,8 @@ void TUlvexLogger::LogInt64(std::string_view AName, int64_t AValue, bool AInclud
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
 
-void TUlvexLogger::LogInt64(TUlvexLevel ALevel, std::string_view AName, int64_t AValue, bool AIncludeHex) {
+void TUlvexLogger::LogInt64(TUlvexLevel ALevel, std::string_view AName, int64_t AValue,
+                            bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
@@ -971,7 +1055,8 @@ void TUlvexLogger::LogByte(std::string_view AName, uint8_t AValue, bool AInclude
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
 
-void TUlvexLogger::LogByte(TUlvexLevel ALevel, std::string_view AName, uint8_t AValue, bool AIncludeHex) {
+void TUlvexLogger::LogByte(TUlvexLevel ALevel, std::string_view AName, uint8_t AValue,
+                           bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
@@ -991,7 +1076,8 @@ void TUlvexLogger::LogWord(std::string_view AName, uint16_t AValue, bool AInclud
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
 
-void TUlvexLogger::LogWord(TUlvexLevel ALevel, std::string_view AName, uint16_t AValue, bool AIncludeHex) {
+void TUlvexLogger::LogWord(TUlvexLevel ALevel, std::string_view AName, uint16_t AValue,
+                           bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)));
 }
@@ -1081,7 +1167,8 @@ void TUlvexLogger::LogValue(std::string_view AName, std::u16string_view AValue) 
   EmitValue(level, AName, Value(AValue));
 }
 
-void TUlvexLogger::LogValue(TUlvexLevel ALevel, std::string_view AName, std::u16string_view AValue) {
+void TUlvexLogger::LogValue(TUlvexLevel ALevel, std::string_view AName,
+                            std::u16string_view AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitValue(level, AName, Value(AValue));
 }
@@ -1211,7 +1298,8 @@ void TUlvexLogger::LogTextFile(std::string_view ATitle, std::string_view AFileNa
   EmitFile(level, TLogEntryType::Text, ATitle, AFileName, TDataMode::Text);
 }
 
-void TUlvexLogger::LogTextFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
+void TUlvexLogger::LogTextFile(TUlvexLevel ALevel, std::string_view ATitle,
+                               std::string_view AFileName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::Text, ATitle, AFileName, TDataMode::Text);
 }
@@ -1251,7 +1339,8 @@ void TUlvexLogger::LogHtmlFile(std::string_view ATitle, std::string_view AFileNa
   EmitFile(level, TLogEntryType::WebContent, ATitle, AFileName, TDataMode::Text);
 }
 
-void TUlvexLogger::LogHtmlFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
+void TUlvexLogger::LogHtmlFile(TUlvexLevel ALevel, std::string_view ATitle,
+                               std::string_view AFileName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::WebContent, ATitle, AFileName, TDataMode::Text);
 }
@@ -1291,7 +1380,8 @@ void TUlvexLogger::LogBinaryFile(std::string_view ATitle, std::string_view AFile
   EmitFile(level, TLogEntryType::Binary, ATitle, AFileName, TDataMode::Hex);
 }
 
-void TUlvexLogger::LogBinaryFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
+void TUlvexLogger::LogBinaryFile(TUlvexLevel ALevel, std::string_view ATitle,
+                                 std::string_view AFileName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::Binary, ATitle, AFileName, TDataMode::Hex);
 }
@@ -1311,7 +1401,8 @@ void TUlvexLogger::LogBitmapFile(std::string_view ATitle, std::string_view AFile
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogBitmapFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
+void TUlvexLogger::LogBitmapFile(TUlvexLevel ALevel, std::string_view ATitle,
+                                 std::string_view AFileName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
@@ -1341,7 +1432,8 @@ void TUlvexLogger::LogJpegFile(std::string_view ATitle, std::string_view AFileNa
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogJpegFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
+void TUlvexLogger::LogJpegFile(TUlvexLevel ALevel, std::string_view ATitle,
+                               std::string_view AFileName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
@@ -1371,7 +1463,8 @@ void TUlvexLogger::LogIconFile(std::string_view ATitle, std::string_view AFileNa
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogIconFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
+void TUlvexLogger::LogIconFile(TUlvexLevel ALevel, std::string_view ATitle,
+                               std::string_view AFileName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
@@ -1401,7 +1494,8 @@ void TUlvexLogger::LogMetafileFile(std::string_view ATitle, std::string_view AFi
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogMetafileFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
+void TUlvexLogger::LogMetafileFile(TUlvexLevel ALevel, std::string_view ATitle,
+                                   std::string_view AFileName) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
@@ -1411,49 +1505,66 @@ void TUlvexLogger::LogMetafileStream(std::string_view ATitle, TStream* AStream) 
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
 
-void TUlvexLogger::LogMetafileStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
+void TUlvexLogger::LogMetafileStream(TUlvexLevel ALevel, std::string_view ATitle,
+                                     TStream* AStream) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
 
-void TUlvexLogger::LogCustomText(std::string_view ATitle, std::string_view AText, TUlvexLogEntryType ALogEntryType, TUlvexViewerId) {
+void TUlvexLogger::LogCustomText(std::string_view ATitle, std::string_view AText,
+                                 TUlvexLogEntryType ALogEntryType, TUlvexViewerId) {
   QUIL_LOG_AT(DefLevel(), );
   Emit(level, ToLog(ALogEntryType), ATitle, AText);
 }
 
-void TUlvexLogger::LogCustomText(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AText, TUlvexLogEntryType ALogEntryType, TUlvexViewerId) {
+void TUlvexLogger::LogCustomText(TUlvexLevel ALevel, std::string_view ATitle,
+                                 std::string_view AText, TUlvexLogEntryType ALogEntryType,
+                                 TUlvexViewerId) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, ToLog(ALogEntryType), ATitle, AText);
 }
 
-void TUlvexLogger::LogCustomFile(std::string_view AFileName, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
+void TUlvexLogger::LogCustomFile(std::string_view AFileName, TUlvexLogEntryType ALogEntryType,
+                                 TUlvexViewerId AViewerId) {
   QUIL_LOG_AT(DefLevel(), );
-  EmitFile(level, ToLog(ALogEntryType), AFileName, AFileName, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitFile(level, ToLog(ALogEntryType), AFileName, AFileName,
+           (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::LogCustomFile(TUlvexLevel ALevel, std::string_view AFileName, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
+void TUlvexLogger::LogCustomFile(TUlvexLevel ALevel, std::string_view AFileName,
+                                 TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  EmitFile(level, ToLog(ALogEntryType), AFileName, AFileName, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitFile(level, ToLog(ALogEntryType), AFileName, AFileName,
+           (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::LogCustomFile(std::string_view ATitle, std::string_view AFileName, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
+void TUlvexLogger::LogCustomFile(std::string_view ATitle, std::string_view AFileName,
+                                 TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
   QUIL_LOG_AT(DefLevel(), );
-  EmitFile(level, ToLog(ALogEntryType), ATitle, AFileName, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitFile(level, ToLog(ALogEntryType), ATitle, AFileName,
+           (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::LogCustomFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
+void TUlvexLogger::LogCustomFile(TUlvexLevel ALevel, std::string_view ATitle,
+                                 std::string_view AFileName, TUlvexLogEntryType ALogEntryType,
+                                 TUlvexViewerId AViewerId) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  EmitFile(level, ToLog(ALogEntryType), ATitle, AFileName, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitFile(level, ToLog(ALogEntryType), ATitle, AFileName,
+           (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::LogCustomStream(std::string_view ATitle, TStream* AStream, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
+void TUlvexLogger::LogCustomStream(std::string_view ATitle, TStream* AStream,
+                                   TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
   QUIL_LOG_AT(DefLevel(), );
-  EmitStream(level, ToLog(ALogEntryType), ATitle, AStream, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitStream(level, ToLog(ALogEntryType), ATitle, AStream,
+             (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::LogCustomStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
+void TUlvexLogger::LogCustomStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream,
+                                   TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  EmitStream(level, ToLog(ALogEntryType), ATitle, AStream, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitStream(level, ToLog(ALogEntryType), ATitle, AStream,
+             (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
 void TUlvexLogger::LogSql(std::string_view ATitle, std::string_view ASql) {
@@ -1471,7 +1582,8 @@ void TUlvexLogger::LogSource(std::string_view ATitle, std::string_view ASource, 
   Emit(level, TLogEntryType::Source, ATitle, ASource);
 }
 
-void TUlvexLogger::LogSource(TUlvexLevel ALevel, std::string_view ATitle, std::string_view ASource, TUlvexSourceId) {
+void TUlvexLogger::LogSource(TUlvexLevel ALevel, std::string_view ATitle, std::string_view ASource,
+                             TUlvexSourceId) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, TLogEntryType::Source, ATitle, ASource);
 }
@@ -1486,12 +1598,14 @@ void TUlvexLogger::LogSourceFile(TUlvexLevel ALevel, std::string_view AFileName,
   EmitFile(level, TLogEntryType::Source, AFileName, AFileName, TDataMode::Text);
 }
 
-void TUlvexLogger::LogSourceFile(std::string_view ATitle, std::string_view AFileName, TUlvexSourceId) {
+void TUlvexLogger::LogSourceFile(std::string_view ATitle, std::string_view AFileName,
+                                 TUlvexSourceId) {
   QUIL_LOG_AT(DefLevel(), );
   EmitFile(level, TLogEntryType::Source, ATitle, AFileName, TDataMode::Text);
 }
 
-void TUlvexLogger::LogSourceFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName, TUlvexSourceId) {
+void TUlvexLogger::LogSourceFile(TUlvexLevel ALevel, std::string_view ATitle,
+                                 std::string_view AFileName, TUlvexSourceId) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFile(level, TLogEntryType::Source, ATitle, AFileName, TDataMode::Text);
 }
@@ -1501,7 +1615,8 @@ void TUlvexLogger::LogSourceStream(std::string_view ATitle, TStream* AStream, TU
   EmitStream(level, TLogEntryType::Source, ATitle, AStream, TDataMode::Text);
 }
 
-void TUlvexLogger::LogSourceStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream, TUlvexSourceId) {
+void TUlvexLogger::LogSourceStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream,
+                                   TUlvexSourceId) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitStream(level, TLogEntryType::Source, ATitle, AStream, TDataMode::Text);
 }
@@ -1511,7 +1626,8 @@ void TUlvexLogger::LogObject(std::string_view ATitle, const TLogObject& AInstanc
   Emit(level, TLogEntryType::Object, ATitle, ObjectText(AInstance));
 }
 
-void TUlvexLogger::LogObject(TUlvexLevel ALevel, std::string_view ATitle, const TLogObject& AInstance) {
+void TUlvexLogger::LogObject(TUlvexLevel ALevel, std::string_view ATitle,
+                             const TLogObject& AInstance) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, TLogEntryType::Object, ATitle, ObjectText(AInstance));
 }
@@ -1521,7 +1637,8 @@ void TUlvexLogger::LogStringList(std::string_view ATitle, const TStringList* ASt
   Emit(level, TLogEntryType::Text, ATitle, StringsText(AStrings));
 }
 
-void TUlvexLogger::LogStringList(TUlvexLevel ALevel, std::string_view ATitle, const TStringList* AStrings) {
+void TUlvexLogger::LogStringList(TUlvexLevel ALevel, std::string_view ATitle,
+                                 const TStringList* AStrings) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, TLogEntryType::Text, ATitle, StringsText(AStrings));
 }
@@ -1541,7 +1658,8 @@ void TUlvexLogger::LogMemory(std::string_view ATitle, const void* APointer, int3
   Emit(level, TLogEntryType::Binary, ATitle, HexDump(APointer, ASize));
 }
 
-void TUlvexLogger::LogMemory(TUlvexLevel ALevel, std::string_view ATitle, const void* APointer, int32_t ASize) {
+void TUlvexLogger::LogMemory(TUlvexLevel ALevel, std::string_view ATitle, const void* APointer,
+                             int32_t ASize) {
   QUIL_LOG_AT(ToLog(ALevel), );
   Emit(level, TLogEntryType::Binary, ATitle, HexDump(APointer, ASize));
 }
@@ -1588,22 +1706,28 @@ void TUlvexLogger::LogSystem(TUlvexLevel ALevel, std::string_view ATitle) {
 
 void TUlvexLogger::LogDataSet(std::string_view ATitle, const TDataSet* ADataSet, bool) {
   QUIL_LOG_AT(DefLevel(), );
-  Emit(level, TLogEntryType::DatabaseResult, ATitle, ADataSet != nullptr ? "(data set)" : "(no data set)");
+  Emit(level, TLogEntryType::DatabaseResult, ATitle,
+       ADataSet != nullptr ? "(data set)" : "(no data set)");
 }
 
-void TUlvexLogger::LogDataSet(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet* ADataSet, bool) {
+void TUlvexLogger::LogDataSet(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet* ADataSet,
+                              bool) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  Emit(level, TLogEntryType::DatabaseResult, ATitle, ADataSet != nullptr ? "(data set)" : "(no data set)");
+  Emit(level, TLogEntryType::DatabaseResult, ATitle,
+       ADataSet != nullptr ? "(data set)" : "(no data set)");
 }
 
 void TUlvexLogger::LogDataSetSchema(std::string_view ATitle, const TDataSet* ADataSet) {
   QUIL_LOG_AT(DefLevel(), );
-  Emit(level, TLogEntryType::DatabaseStructure, ATitle, ADataSet != nullptr ? "(data set)" : "(no data set)");
+  Emit(level, TLogEntryType::DatabaseStructure, ATitle,
+       ADataSet != nullptr ? "(data set)" : "(no data set)");
 }
 
-void TUlvexLogger::LogDataSetSchema(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet* ADataSet) {
+void TUlvexLogger::LogDataSetSchema(TUlvexLevel ALevel, std::string_view ATitle,
+                                    const TDataSet* ADataSet) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  Emit(level, TLogEntryType::DatabaseStructure, ATitle, ADataSet != nullptr ? "(data set)" : "(no data set)");
+  Emit(level, TLogEntryType::DatabaseStructure, ATitle,
+       ADataSet != nullptr ? "(data set)" : "(no data set)");
 }
 
 void TUlvexLogger::IncCounter(std::string_view AName) {
@@ -1641,7 +1765,8 @@ void TUlvexLogger::WatchString(std::string_view AName, std::string_view AValue) 
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::WatchString(TUlvexLevel ALevel, std::string_view AName, std::string_view AValue) {
+void TUlvexLogger::WatchString(TUlvexLevel ALevel, std::string_view AName,
+                               std::string_view AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
@@ -1651,7 +1776,8 @@ void TUlvexLogger::WatchWideString(std::string_view AName, std::u16string_view A
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::WatchWideString(TUlvexLevel ALevel, std::string_view AName, std::u16string_view AValue) {
+void TUlvexLogger::WatchWideString(TUlvexLevel ALevel, std::string_view AName,
+                                   std::u16string_view AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
@@ -1671,7 +1797,8 @@ void TUlvexLogger::WatchPWideChar(std::string_view AName, const char16_t* AValue
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::WatchPWideChar(TUlvexLevel ALevel, std::string_view AName, const char16_t* AValue) {
+void TUlvexLogger::WatchPWideChar(TUlvexLevel ALevel, std::string_view AName,
+                                  const char16_t* AValue) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, Value(AValue), TLogWatchType::String);
 }
@@ -1691,7 +1818,8 @@ void TUlvexLogger::WatchInteger(std::string_view AName, int32_t AValue, bool AIn
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchInteger(TUlvexLevel ALevel, std::string_view AName, int32_t AValue, bool AIncludeHex) {
+void TUlvexLogger::WatchInteger(TUlvexLevel ALevel, std::string_view AName, int32_t AValue,
+                                bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
@@ -1711,7 +1839,8 @@ void TUlvexLogger::WatchCardinal(std::string_view AName, uint32_t AValue, bool A
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchCardinal(TUlvexLevel ALevel, std::string_view AName, uint32_t AValue, bool AIncludeHex) {
+void TUlvexLogger::WatchCardinal(TUlvexLevel ALevel, std::string_view AName, uint32_t AValue,
+                                 bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
@@ -1731,7 +1860,8 @@ void TUlvexLogger::WatchShortint(std::string_view AName, int8_t AValue, bool AIn
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchShortint(TUlvexLevel ALevel, std::string_view AName, int8_t AValue, bool AIncludeHex) {
+void TUlvexLogger::WatchShortint(TUlvexLevel ALevel, std::string_view AName, int8_t AValue,
+                                 bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
@@ -1751,7 +1881,8 @@ void TUlvexLogger::WatchSmallint(std::string_view AName, int16_t AValue, bool AI
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchSmallint(TUlvexLevel ALevel, std::string_view AName, int16_t AValue, bool AIncludeHex) {
+void TUlvexLogger::WatchSmallint(TUlvexLevel ALevel, std::string_view AName, int16_t AValue,
+                                 bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
@@ -1771,7 +1902,8 @@ void TUlvexLogger::WatchInt64(std::string_view AName, int64_t AValue, bool AIncl
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchInt64(TUlvexLevel ALevel, std::string_view AName, int64_t AValue, bool AIncludeHex) {
+void TUlvexLogger::WatchInt64(TUlvexLevel ALevel, std::string_view AName, int64_t AValue,
+                              bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
@@ -1791,7 +1923,8 @@ void TUlvexLogger::WatchByte(std::string_view AName, uint8_t AValue, bool AInclu
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchByte(TUlvexLevel ALevel, std::string_view AName, uint8_t AValue, bool AIncludeHex) {
+void TUlvexLogger::WatchByte(TUlvexLevel ALevel, std::string_view AName, uint8_t AValue,
+                             bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
@@ -1811,7 +1944,8 @@ void TUlvexLogger::WatchWord(std::string_view AName, uint16_t AValue, bool AIncl
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchWord(TUlvexLevel ALevel, std::string_view AName, uint16_t AValue, bool AIncludeHex) {
+void TUlvexLogger::WatchWord(TUlvexLevel ALevel, std::string_view AName, uint16_t AValue,
+                             bool AIncludeHex) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, (AIncludeHex ? Hex(AValue) : Value(AValue)), TLogWatchType::Integer);
 }
@@ -2031,42 +2165,54 @@ void TUlvexLogger::ClearAll() {
   EmitControl(level, TLogControlCommandType::ClearAll, nullptr);
 }
 
-void TUlvexLogger::SendCustomLogEntry(std::string_view ATitle, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId, TStream* AData) {
+void TUlvexLogger::SendCustomLogEntry(std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
+                                      TUlvexViewerId AViewerId, TStream* AData) {
   QUIL_LOG_AT(DefLevel(), );
-  EmitStream(level, ToLog(ALogEntryType), ATitle, AData, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitStream(level, ToLog(ALogEntryType), ATitle, AData,
+             (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::SendCustomLogEntry(TUlvexLevel ALevel, std::string_view ATitle, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId, TStream* AData) {
+void TUlvexLogger::SendCustomLogEntry(TUlvexLevel ALevel, std::string_view ATitle,
+                                      TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId,
+                                      TStream* AData) {
   QUIL_LOG_AT(ToLog(ALevel), );
-  EmitStream(level, ToLog(ALogEntryType), ATitle, AData, (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
+  EmitStream(level, ToLog(ALogEntryType), ATitle, AData,
+             (AViewerId == TUlvexViewerId::viBinary ? TDataMode::Hex : TDataMode::Text));
 }
 
-void TUlvexLogger::SendCustomWatch(std::string_view AName, std::string_view AValue, TUlvexWatchType AWatchType) {
+void TUlvexLogger::SendCustomWatch(std::string_view AName, std::string_view AValue,
+                                   TUlvexWatchType AWatchType) {
   QUIL_LOG_AT(DefLevel(), );
   EmitWatch(level, AName, AValue, ToLog(AWatchType));
 }
 
-void TUlvexLogger::SendCustomWatch(TUlvexLevel ALevel, std::string_view AName, std::string_view AValue, TUlvexWatchType AWatchType) {
+void TUlvexLogger::SendCustomWatch(TUlvexLevel ALevel, std::string_view AName,
+                                   std::string_view AValue, TUlvexWatchType AWatchType) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitWatch(level, AName, AValue, ToLog(AWatchType));
 }
 
-void TUlvexLogger::SendCustomControlCommand(TUlvexControlCommandType AControlCommandType, TStream* AData) {
+void TUlvexLogger::SendCustomControlCommand(TUlvexControlCommandType AControlCommandType,
+                                            TStream* AData) {
   QUIL_LOG_AT(DefLevel(), );
   EmitControl(level, ToLog(AControlCommandType), AData);
 }
 
-void TUlvexLogger::SendCustomControlCommand(TUlvexLevel ALevel, TUlvexControlCommandType AControlCommandType, TStream* AData) {
+void TUlvexLogger::SendCustomControlCommand(TUlvexLevel ALevel,
+                                            TUlvexControlCommandType AControlCommandType,
+                                            TStream* AData) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitControl(level, ToLog(AControlCommandType), AData);
 }
 
-void TUlvexLogger::SendCustomProcessFlow(std::string_view ATitle, TUlvexProcessFlowType AProcessFlowType) {
+void TUlvexLogger::SendCustomProcessFlow(std::string_view ATitle,
+                                         TUlvexProcessFlowType AProcessFlowType) {
   QUIL_LOG_AT(DefLevel(), );
   EmitFlow(level, ToLog(AProcessFlowType), ATitle);
 }
 
-void TUlvexLogger::SendCustomProcessFlow(TUlvexLevel ALevel, std::string_view ATitle, TUlvexProcessFlowType AProcessFlowType) {
+void TUlvexLogger::SendCustomProcessFlow(TUlvexLevel ALevel, std::string_view ATitle,
+                                         TUlvexProcessFlowType AProcessFlowType) {
   QUIL_LOG_AT(ToLog(ALevel), );
   EmitFlow(level, ToLog(AProcessFlowType), ATitle);
 }

@@ -5,24 +5,11 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextEncoding.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
 
 namespace quil {
-
-namespace {
-
-int HexDigit(char c) noexcept {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-} // namespace
 
 std::string StrReplace(std::string_view AText, std::string_view AOldPattern,
                        std::string_view ANewPattern, TReplaceFlags) {
@@ -142,13 +129,14 @@ void HexToStream(std::string_view AText, TStream* ATargetStream) {
     filled = 0;
   };
   for (size_t i = 0; i < AText.size(); i += 2) {
-    int high = HexDigit(AText[i]);
-    int low = i + 1 < AText.size() ? HexDigit(AText[i + 1]) : -1;
-    if (high < 0 || low < 0) {
+    std::string_view pair = AText.substr(i, 2);
+    uint8_t value = 0;
+    auto [end, ec] = std::from_chars(pair.data(), pair.data() + pair.size(), value, 16);
+    if (pair.size() != 2 || ec != std::errc() || end != pair.data() + 2) {
       flush();
-      throw EConvertError("'" + std::string(AText.substr(i, 2)) + "' is not a valid integer value");
+      throw EConvertError("'" + std::string(pair) + "' is not a valid integer value");
     }
-    block[filled++] = static_cast<unsigned char>(high * 16 + low);
+    block[filled++] = value;
     if (filled == sizeof block)
       flush();
   }
@@ -171,11 +159,17 @@ std::string ExtractUsername(std::string_view AAccount) {
   return std::string(AAccount);
 }
 
-std::string ExtractComputerName(std::string_view AAccount) { return ExtractUsername(AAccount); }
+std::string ExtractComputerName(std::string_view AAccount) {
+  return ExtractUsername(AAccount);
+}
 
-std::string RemoveLineBreaks(std::string_view AText) { return StrReplace(AText, "\r\n", ""); }
+std::string RemoveLineBreaks(std::string_view AText) {
+  return StrReplace(AText, "\r\n", "");
+}
 
-std::string PrepareControlCaption(std::string_view AText) { return StrReplace(AText, "&", "&&"); }
+std::string PrepareControlCaption(std::string_view AText) {
+  return StrReplace(AText, "&", "&&");
+}
 
 std::string PrepareTabCaption(std::string_view AText) {
   std::u16string caption = Utf8ToUtf16(PrepareControlCaption(AText));
@@ -188,13 +182,13 @@ std::string PrepareTabCaption(std::string_view AText) {
 }
 
 std::string GUIDToString(const TGUID& AGuid, TGuidFormat AFormat) {
-  const char* layout = AFormat == TGuidFormat::gfDigits ? "%.8x%.4x%.4x%.2x%.2x%.2x%.2x%.2x%.2x%.2x%.2x"
-                       : AFormat == TGuidFormat::gfHyphens
-                           ? "%.8x-%.4x-%.4x-%.2x%.2x-%.2x%.2x%.2x%.2x%.2x%.2x"
-                           : "{%.8x-%.4x-%.4x-%.2x%.2x-%.2x%.2x%.2x%.2x%.2x%.2x}";
+  const char* layout =
+      AFormat == TGuidFormat::gfDigits    ? "%.8x%.4x%.4x%.2x%.2x%.2x%.2x%.2x%.2x%.2x%.2x"
+      : AFormat == TGuidFormat::gfHyphens ? "%.8x-%.4x-%.4x-%.2x%.2x-%.2x%.2x%.2x%.2x%.2x%.2x"
+                                          : "{%.8x-%.4x-%.4x-%.2x%.2x-%.2x%.2x%.2x%.2x%.2x%.2x}";
   const auto& d4 = AGuid.D4;
-  return UlvexFormat(layout, AGuid.D1, AGuid.D2, AGuid.D3, d4[0], d4[1], d4[2], d4[3], d4[4],
-                     d4[5], d4[6], d4[7]);
+  return UlvexFormat(layout, AGuid.D1, AGuid.D2, AGuid.D3, d4[0], d4[1], d4[2], d4[3], d4[4], d4[5],
+                     d4[6], d4[7]);
 }
 
 std::string ReformatGUID(std::string_view AText, TGuidFormat AFormat) {
@@ -227,8 +221,10 @@ uint32_t HashLittle(const void* AKey, size_t ALength, uint32_t AInitVal) noexcep
   a = b = c = 0xdeadbeef + static_cast<uint32_t>(ALength) + AInitVal;
   const auto* k = static_cast<const uint8_t*>(AKey);
   auto word = [&](size_t i) {
-    return uint32_t(k[i]) | uint32_t(k[i + 1]) << 8 | uint32_t(k[i + 2]) << 16 | uint32_t(k[i + 3]) << 24;
+    return uint32_t(k[i]) | uint32_t(k[i + 1]) << 8 | uint32_t(k[i + 2]) << 16 |
+           uint32_t(k[i + 3]) << 24;
   };
+  // clang-format off
   while (ALength > 12) {
     a += word(0);
     b += word(4);
@@ -257,6 +253,7 @@ uint32_t HashLittle(const void* AKey, size_t ALength, uint32_t AInitVal) noexcep
   a ^= c; a -= rot(c, 4);
   b ^= a; b -= rot(a, 14);
   c ^= b; c -= rot(b, 24);
+  // clang-format on
   return c;
 }
 

@@ -37,7 +37,9 @@ std::string JoinStrings(const TStringList& AStrings, std::string_view ASeparator
 std::string JoinStringsQuoted(std::span<const std::string> AStrings, std::string_view ASeparator);
 std::string JoinStringsQuoted(const TStringList& AStrings, std::string_view ASeparator);
 template <typename TRange>
-  requires requires(const TRange& r) { std::string_view(*std::begin(r)); }
+requires requires(const TRange& r) {
+  std::string_view(*std::begin(r));
+}
 std::string JoinStrings(const TRange& AStrings, std::string_view ASeparator) {
   std::string result;
   bool first = true;
@@ -50,7 +52,9 @@ std::string JoinStrings(const TRange& AStrings, std::string_view ASeparator) {
   return result;
 }
 template <typename TRange>
-  requires requires(const TRange& r) { std::string_view(*std::begin(r)); }
+requires requires(const TRange& r) {
+  std::string_view(*std::begin(r));
+}
 std::string JoinStringsQuoted(const TRange& AStrings, std::string_view ASeparator) {
   std::string result;
   bool first = true;

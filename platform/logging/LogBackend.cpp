@@ -7,12 +7,27 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace quil {
 
 namespace {
+
+// Counts the forks of this process in the child. A child has no writer thread, and the locks
+// of a back end may have been held by one at the fork, so a child's entries are dropped.
+std::atomic<unsigned> ForkGeneration{0};
+
+unsigned CurrentForkGeneration() noexcept {
+  static const bool registered = [] {
+    ::pthread_atfork(nullptr, nullptr,
+                     [] { ForkGeneration.fetch_add(1, std::memory_order_relaxed); });
+    return true;
+  }();
+  (void)registered;
+  return ForkGeneration.load(std::memory_order_relaxed);
+}
 
 uint64_t CurrentThreadId() noexcept {
   thread_local const uint64_t id = static_cast<uint64_t>(::syscall(SYS_gettid));
@@ -31,26 +46,31 @@ std::string FormatLogEntry(const TLogEntry& AEntry) {
   int millis = static_cast<int>((AEntry.Timestamp - static_cast<double>(whole)) * 1000.0);
   if (millis < 0 || millis > 999)
     millis = 0;
-  // The local time of the second before: most entries of a batch share it.
+  // "yyyy-mm-dd hh:nn:ss." of the second before: most entries of a batch share it.
   thread_local time_t lastSecond = -1;
-  thread_local std::tm local{};
+  thread_local char prefix[64];
   if (whole != lastSecond) {
+    std::tm local{};
     ::localtime_r(&whole, &local);
+    std::snprintf(prefix, sizeof prefix, "%04d-%02d-%02d %02d:%02d:%02d.", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     lastSecond = whole;
   }
-  char stamp[40];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                millis);
   std::string line;
-  line.reserve(64 + AEntry.Session.size() + AEntry.Title.size() + AEntry.Details.size());
-  line += stamp;
+  const std::string& session = AEntry.Session ? *AEntry.Session : std::string();
+  line.reserve(64 + session.size() + AEntry.Title.size() + AEntry.Details.size());
+  line += prefix;
+  line += static_cast<char>('0' + millis / 100);
+  line += static_cast<char>('0' + millis / 10 % 10);
+  line += static_cast<char>('0' + millis % 10);
   line += ' ';
   line += LogLevelName(AEntry.Level);
   line += ' ';
-  line += AEntry.Session;
+  line += session;
   line += " [";
-  line += std::to_string(AEntry.ThreadId);
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, AEntry.ThreadId);
+  line.append(digits, ec == std::errc() ? end : digits);
   line += "] ";
   // One entry, one line: line breaks inside the title would let a caller forge entries.
   for (char c : AEntry.Title)
@@ -75,16 +95,17 @@ std::string FormatLogEntry(const TLogEntry& AEntry) {
 // ---- session ----
 
 TLogSession::TLogSession(TLogBackend* AParent, std::string AName)
-    : FParent(AParent), FName(std::move(AName)) {}
+    : FParent(AParent), FName(std::make_shared<const std::string>(std::move(AName))) {}
 
 std::string TLogSession::Name() const {
   std::lock_guard lock(FNameLock);
-  return FName;
+  return *FName;
 }
 
 void TLogSession::SetName(std::string_view AName) {
+  auto name = std::make_shared<const std::string>(AName);
   std::lock_guard lock(FNameLock);
-  FName = AName;
+  FName = std::move(name);
 }
 
 bool TLogSession::IsOn() const noexcept {
@@ -100,11 +121,25 @@ void TLogSession::Send(TLogLevel ALevel, TLogEntryType AType, std::string_view A
   if (!IsOn(ALevel))
     return;
   try {
+    SendOwned(ALevel, AType, std::string(ATitle), ADetails);
+  } catch (...) {
+    // Out of memory while logging: the entry is lost, the caller goes on.
+  }
+}
+
+void TLogSession::SendOwned(TLogLevel ALevel, TLogEntryType AType, std::string&& ATitle,
+                            std::string_view ADetails) noexcept {
+  if (!IsOn(ALevel))
+    return;
+  try {
     TLogEntry entry;
     entry.Level = ALevel;
     entry.EntryType = AType;
-    entry.Session = Name();
-    entry.Title = ATitle;
+    {
+      std::lock_guard lock(FNameLock);
+      entry.Session = FName;
+    }
+    entry.Title = std::move(ATitle);
     entry.Details = ADetails;
     entry.Timestamp = NowSeconds();
     entry.ThreadId = CurrentThreadId();
@@ -148,6 +183,10 @@ TLogBackend::TLogBackend(std::string AAppName, size_t AQueueCapacity)
     : FAppName(std::move(AAppName)), FQueueCapacity(AQueueCapacity > 0 ? AQueueCapacity : 1) {}
 
 TLogBackend::~TLogBackend() {
+  if (FWriter.joinable() && FWriterGeneration != CurrentForkGeneration()) {
+    FWriter.detach(); // the writer lives on in the parent only
+    return;
+  }
   {
     std::lock_guard lock(FQueueLock);
     FStopping = true;
@@ -270,11 +309,24 @@ void TLogBackend::LoadConfiguration(const std::filesystem::path& AFileName) {
 }
 
 void TLogBackend::EnsureWriter() {
-  if (!FWriter.joinable())
+  if (!FWriter.joinable()) {
+    FWriterGeneration = CurrentForkGeneration();
     FWriter = std::thread([this] { WriterLoop(); });
+    FWriterStarted.store(true, std::memory_order_release);
+  }
+}
+
+bool TLogBackend::InForkedChild() const noexcept {
+  return FWriterStarted.load(std::memory_order_acquire) &&
+         FWriterGeneration != CurrentForkGeneration();
 }
 
 void TLogBackend::Dispatch(TLogEntry AEntry) noexcept {
+  if (InForkedChild()) {
+    FDropped.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  bool wake = false;
   try {
     std::lock_guard lock(FQueueLock);
     if (FStopping)
@@ -287,33 +339,78 @@ void TLogBackend::Dispatch(TLogEntry AEntry) noexcept {
     }
     FQueue.push_back(std::move(AEntry));
     ++FQueuedCount;
+    // A busy writer takes the whole queue when it comes back; waking it costs a system call.
+    wake = FWriterWaiting;
   } catch (...) {
     FDropped.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  FQueueChanged.notify_one();
+  if (wake)
+    FQueueChanged.notify_one();
 }
 
 void TLogBackend::Flush() {
+  if (InForkedChild())
+    return;
   std::unique_lock lock(FQueueLock);
   uint64_t target = FQueuedCount;
+  FQueueChanged.notify_one();
   FWritten.wait(lock, [&] { return FWrittenCount >= target || !FWriter.joinable(); });
 }
 
 void TLogBackend::WriterLoop() {
   std::deque<TLogEntry> batch;
   std::vector<std::string> texts;
+  uint64_t reported = 0;
+  // Rounds of a millisecond after the last entry before the writer waits to be woken.
+  constexpr int kLingerRounds = 50;
+  int idleRounds = kLingerRounds;
   for (;;) {
     {
       std::unique_lock lock(FQueueLock);
-      FQueueChanged.wait(lock, [&] { return FStopping || !FQueue.empty(); });
-      if (FQueue.empty() && FStopping)
-        return;
+      auto ready = [&] { return FStopping || !FQueue.empty(); };
+      if (!ready()) {
+        if (idleRounds < kLingerRounds) {
+          // While entries keep coming the writer looks every millisecond by itself, so that
+          // busy callers never pay for waking it.
+          FQueueChanged.wait_for(lock, std::chrono::milliseconds(1), ready);
+          ++idleRounds;
+        } else {
+          FWriterWaiting = true;
+          FQueueChanged.wait(lock, ready);
+          FWriterWaiting = false;
+        }
+      }
+      if (FQueue.empty()) {
+        if (FStopping)
+          return;
+        continue;
+      }
+      idleRounds = 0;
       batch.swap(FQueue);
     }
+    bool anySink;
+    {
+      std::lock_guard lock(FSinksLock);
+      anySink = !FSinks.empty();
+    }
     texts.clear();
-    for (const TLogEntry& entry : batch)
-      texts.push_back(FormatLogEntry(entry));
+    // Where entries went missing, the log says so, in their place.
+    if (uint64_t dropped = FDropped.load(std::memory_order_relaxed); dropped != reported) {
+      TLogEntry note;
+      note.Level = TLogLevel::Warning;
+      note.EntryType = TLogEntryType::InternalError;
+      note.Session = std::make_shared<const std::string>(FAppName);
+      note.Title = std::to_string(dropped - reported) +
+                   " log entries dropped: the outputs could not keep up";
+      note.Timestamp = NowSeconds();
+      note.ThreadId = CurrentThreadId();
+      texts.push_back(FormatLogEntry(note));
+      reported = dropped;
+    }
+    if (anySink)
+      for (const TLogEntry& entry : batch)
+        texts.push_back(FormatLogEntry(entry));
     {
       std::lock_guard lock(FSinksLock);
       for (const auto& sink : FSinks)

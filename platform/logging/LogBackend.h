@@ -31,7 +31,7 @@ class TLogSink;
 struct TLogEntry {
   TLogLevel Level = TLogLevel::Message;
   TLogEntryType EntryType = TLogEntryType::Message;
-  std::string Session;
+  std::shared_ptr<const std::string> Session; // shared with the session: no copy per entry
   std::string Title;
   std::string Details;
   double Timestamp = 0; // seconds since the Unix epoch
@@ -71,6 +71,8 @@ public:
   // Queues one entry when IsOn(ALevel); never raises.
   void Send(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle,
             std::string_view ADetails = {}) noexcept;
+  void SendOwned(TLogLevel ALevel, TLogEntryType AType, std::string&& ATitle,
+                 std::string_view ADetails = {}) noexcept;
 
   // Named counters and checkpoints of this session.
   int64_t ChangeCounter(std::string_view AName, int64_t ADelta);
@@ -81,7 +83,7 @@ public:
 private:
   TLogBackend* FParent;
   mutable std::mutex FNameLock;
-  std::string FName;
+  std::shared_ptr<const std::string> FName;
   std::atomic<bool> FActive{true};
   std::atomic<TLogLevel> FLevel{TLogLevel::Debug};
   std::atomic<int32_t> FColor{kDefaultColor};
@@ -135,6 +137,7 @@ public:
 private:
   void WriterLoop();
   void EnsureWriter();
+  bool InForkedChild() const noexcept;
   void ApplySetting(std::string_view AKey, std::string_view AValue);
 
   const std::string FAppName;
@@ -158,7 +161,10 @@ private:
   uint64_t FQueuedCount = 0;  // entries ever queued or dropped
   uint64_t FWrittenCount = 0; // entries taken off the queue and written or dropped
   bool FStopping = false;
+  bool FWriterWaiting = false;
   std::thread FWriter;
+  std::atomic<bool> FWriterStarted{false};
+  unsigned FWriterGeneration = 0; // fork generation in which the writer was started
 };
 
 } // namespace quil

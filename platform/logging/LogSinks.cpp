@@ -23,10 +23,13 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 [[noreturn]] void BadConnections(std::string_view AText, std::string_view AWhy) {
-  throw ELogBackendError("Invalid connections \"" + std::string(AText) + "\": " + std::string(AWhy));
+  throw ELogBackendError("Invalid connections \"" + std::string(AText) +
+                         "\": " + std::string(AWhy));
 }
 
 } // namespace
@@ -66,8 +69,11 @@ std::vector<TLogConnection> ParseLogConnections(std::string_view AText) {
   };
   auto readName = [&] {
     size_t start = i;
-    while (i < n && (std::isalnum(static_cast<unsigned char>(AText[i])) || AText[i] == '.' ||
-                     AText[i] == '_'))
+    auto nameChar = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             c == '.' || c == '_';
+    };
+    while (i < n && nameChar(AText[i]))
       ++i;
     return LowerCase(AText.substr(start, i - start));
   };
@@ -136,7 +142,9 @@ std::vector<TLogConnection> ParseLogConnections(std::string_view AText) {
   return result;
 }
 
-std::filesystem::path LogViewerSocketPath() { return platform::RunDir() / "log.sock"; }
+std::filesystem::path LogViewerSocketPath() {
+  return platform::RunDir() / "log.sock";
+}
 
 std::unique_ptr<TLogSink> CreateLogSink(const TLogConnection& AConnection) {
   const std::string& protocol = AConnection.Protocol;
@@ -153,13 +161,13 @@ std::unique_ptr<TLogSink> CreateLogSink(const TLogConnection& AConnection) {
   }
   if (protocol == "tcp") {
     std::string host = AConnection.Option("host", "127.0.0.1");
-    int64_t port = AConnection.IntOption("port", 4228);
+    int64_t port = AConnection.IntOption("port", 0);
     if (host.empty() || port <= 0 || port > 65535)
       throw ELogBackendError("The tcp connection needs a host and a port from 1 to 65535");
     int64_t timeout = AConnection.IntOption("timeout", kConnectTimeoutMs);
-    return std::make_unique<TSocketLogSink>(host, static_cast<uint16_t>(port),
-                                            std::filesystem::path(),
-                                            static_cast<int>(std::clamp<int64_t>(timeout, 1, 60000)));
+    return std::make_unique<TSocketLogSink>(
+        host, static_cast<uint16_t>(port), std::filesystem::path(),
+        static_cast<int>(std::clamp<int64_t>(timeout, 1, 60000)));
   }
   if (protocol == "pipe")
     return std::make_unique<TSocketLogSink>(std::string(), 0, LogViewerSocketPath(),
@@ -176,8 +184,7 @@ std::unique_ptr<TLogSink> CreateLogSink(const TLogConnection& AConnection) {
 
 TFileLogSink::TFileLogSink(std::filesystem::path AFileName, uint64_t AMaxSize, int AMaxParts,
                            bool AAppend)
-    : FFileName(std::move(AFileName)), FMaxSize(AMaxSize), FMaxParts(AMaxParts),
-      FAppend(AAppend) {}
+    : FFileName(std::move(AFileName)), FMaxSize(AMaxSize), FMaxParts(AMaxParts), FAppend(AAppend) {}
 
 TFileLogSink::~TFileLogSink() {
   if (FFd >= 0)
@@ -252,7 +259,8 @@ void TFileLogSink::Write(std::span<const std::string> AEntries) {
   // Entries are gathered into as few writes as the part boundaries allow.
   std::string chunk;
   for (const std::string& entry : AEntries) {
-    if (FMaxSize > 0 && FSize + chunk.size() > 0 && FSize + chunk.size() + entry.size() > FMaxSize) {
+    if (FMaxSize > 0 && FSize + chunk.size() > 0 &&
+        FSize + chunk.size() + entry.size() > FMaxSize) {
       if (!WriteAll(chunk))
         return;
       chunk.clear();
@@ -272,7 +280,9 @@ TSocketLogSink::TSocketLogSink(std::string AHost, uint16_t APort, std::filesyste
     : FHost(std::move(AHost)), FPort(APort), FUnixPath(std::move(AUnixPath)),
       FTimeoutMs(ATimeoutMs) {}
 
-TSocketLogSink::~TSocketLogSink() { Disconnect(); }
+TSocketLogSink::~TSocketLogSink() {
+  Disconnect();
+}
 
 void TSocketLogSink::Disconnect() {
   if (FFd >= 0)

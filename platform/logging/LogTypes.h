@@ -10,30 +10,86 @@ namespace quil {
 enum class TLogLevel : uint8_t { Debug, Verbose, Message, Warning, Error, Fatal, Control };
 
 enum class TLogEntryType : uint8_t {
-  Separator, EnterMethod, LeaveMethod, ResetCallstack, Message, Warning, Error, InternalError,
-  Comment, VariableValue, Checkpoint, Debug, Verbose, Fatal, Conditional, Assert, Text, Binary,
-  Graphic, Source, Object, WebContent, System, MemoryStatistic, DatabaseResult,
+  Separator,
+  EnterMethod,
+  LeaveMethod,
+  ResetCallstack,
+  Message,
+  Warning,
+  Error,
+  InternalError,
+  Comment,
+  VariableValue,
+  Checkpoint,
+  Debug,
+  Verbose,
+  Fatal,
+  Conditional,
+  Assert,
+  Text,
+  Binary,
+  Graphic,
+  Source,
+  Object,
+  WebContent,
+  System,
+  MemoryStatistic,
+  DatabaseResult,
   DatabaseStructure
 };
 
 enum class TLogViewerId : uint8_t {
-  None, Title, Data, List, ValueList, Inspector, Table, Web, Binary, HtmlSource,
-  JavaScriptSource, VbScriptSource, PerlSource, SqlSource, IniSource, PythonSource, XmlSource,
-  Bitmap, Jpeg, Icon, Metafile
+  None,
+  Title,
+  Data,
+  List,
+  ValueList,
+  Inspector,
+  Table,
+  Web,
+  Binary,
+  HtmlSource,
+  JavaScriptSource,
+  VbScriptSource,
+  PerlSource,
+  SqlSource,
+  IniSource,
+  PythonSource,
+  XmlSource,
+  Bitmap,
+  Jpeg,
+  Icon,
+  Metafile
 };
 
 enum class TLogSourceId : uint8_t { Html, JavaScript, VbScript, Perl, Sql, Ini, Python, Xml };
 
 enum class TLogWatchType : uint8_t {
-  Char, String, Integer, Float, Boolean, Address, Timestamp, Object
+  Char,
+  String,
+  Integer,
+  Float,
+  Boolean,
+  Address,
+  Timestamp,
+  Object
 };
 
 enum class TLogControlCommandType : uint8_t {
-  ClearLog, ClearWatches, ClearAutoViews, ClearAll, ClearProcessFlow
+  ClearLog,
+  ClearWatches,
+  ClearAutoViews,
+  ClearAll,
+  ClearProcessFlow
 };
 
 enum class TLogProcessFlowType : uint8_t {
-  EnterMethod, LeaveMethod, EnterThread, LeaveThread, EnterProcess, LeaveProcess
+  EnterMethod,
+  LeaveMethod,
+  EnterThread,
+  LeaveThread,
+  EnterProcess,
+  LeaveProcess
 };
 
 // "debug", "verbose", ... as the entries and the configuration file write them.

@@ -70,12 +70,18 @@ TEST(ModuleName, IsTheModulesFileNameWithOnlyAToZLowered) {
   EXPECT_EQ("test_core_logging", ModuleFileNameLower(inProgram, buffer));
 
   quil::test::TempDir dir;
-  const fs::path source = platform::ProgramDir() / ".." / ".." / ".." / "stage" / "libQuilPlatform.so";
+  const fs::path source =
+      platform::ProgramDir() / ".." / ".." / ".." / "stage" / "libQuilPlatform.so";
   struct Case {
     std::string FileName, Session;
   };
   const Case cases[] = {{"LibQuil.Sample.SO", "libquil.sample.so"},
+                        {"a/Same.so", "same.so"},
+                        {"b/Same.so", "same.so"},
                         {"Lib\xC3\x84rger.so", "lib\xC3\x84rger.so"}};
+  // The same file name in two folders: one session name.
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
   for (const Case& c : cases) {
     fs::path copy = dir / c.FileName;
     fs::copy_file(source, copy);
@@ -84,6 +90,6 @@ TEST(ModuleName, IsTheModulesFileNameWithOnlyAToZLowered) {
     void* symbol = ::dlsym(handle, "_ZN4quil8platform6RunDirB5cxx11Ev");
     ASSERT_NE(nullptr, symbol);
     EXPECT_EQ(c.Session, ModuleFileNameLower(symbol));
-    ::dlclose(handle);
+    // Left loaded: its static data stays reachable to the end of the test.
   }
 }

@@ -1,6 +1,7 @@
 #include "core/logging/UlvexLoggerSession.h"
 #include "platform/logging/LogTypes.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/DateUtils.h"
 #include "tests/support/TestSupport.h"
 
 #include <fstream>
@@ -64,6 +65,7 @@ TEST_F(UlvexLoggerTest, WritesEachFamilyAtItsLevel) {
   log.LogWarning("Port %d in use", 2108);
   log.LogError("%s", 5); // a format that does not fit still shows what it meant
   log.LogValue("Count", 3);
+  log.LogValue("Size", sizeof(int64_t));
   log.LogInteger("Mask", 255, true);
   log.LogBoolean(TUlvexLevel::lvError, "Ready", true);
   log.LogEnum("Level", UlvexLevelNames(), 3);
@@ -77,14 +79,16 @@ TEST_F(UlvexLoggerTest, WritesEachFamilyAtItsLevel) {
   log.AddCheckpoint();
   log.AddCheckpoint();
   log.LogDebug("debug text");
+  log.LogDateTime("Started", EncodeDateTime(2026, 12, 15, 20, 23, 37, 123));
+  log.LogDateTime("Broken", 1e300);
   std::string text = Logged();
   for (const char* expected :
-       {" message core [", "Enter method: TSampleJob.Execute\n",
-        " warning core [", "Leave method: TSampleJob.Execute done\n", "Port 2108 in use\n",
-        " error core [", "] %s\n", "Count = 3\n", "Mask = 255 (0x000000FF)\n",
-        "Ready = True\n", "Level = lvWarning\n", "the title\n  the text\n",
-        "Assertion failed: queue empty\n", "Watch jobs = 2\n", "Checkpoint #2\n",
-        " debug core [", "debug text\n"})
+       {" message core [", "Enter method: TSampleJob.Execute\n", " warning core [",
+        "Leave method: TSampleJob.Execute done\n", "Port 2108 in use\n", " error core [", "] %s\n",
+        "Count = 3\n", "Size = 8\n", "Mask = 255 (0x000000FF)\n", "Ready = True\n", "Level = lvWarning\n",
+        "the title\n  the text\n", "Assertion failed: queue empty\n", "Watch jobs = 2\n",
+        "Checkpoint #2\n", " debug core [", "debug text\n", "Started = 2026-12-15 20:23:37.123\n",
+        "Broken = invalid date ("})
     EXPECT_NE(std::string::npos, text.find(expected)) << expected << "\n" << text;
   EXPECT_EQ(std::string::npos, text.find("never"));
 }
@@ -98,7 +102,8 @@ TEST_F(UlvexLoggerTest, TrackMethodLogsTheLeaveWhenTheTrackerGoes) {
     EXPECT_FALSE(Shows("Leave method"));
   }
   EXPECT_TRUE(Shows("] Leave method: Sync 7\n"));
-  EXPECT_NE(std::string::npos, Logged().find(" warning core [", Logged().find("Leave method") - 40));
+  EXPECT_NE(std::string::npos,
+            Logged().find(" warning core [", Logged().find("Leave method") - 40));
 }
 
 TEST_F(UlvexLoggerTest, LogsOnlyViewerContextsAsCustomContext) {
@@ -149,7 +154,8 @@ TEST_F(UlvexLoggerTest, LogsExceptionsStreamsFilesAndLists) {
   list.Add("beta");
   log.LogStringList("names", &list);
   std::string text = Logged();
-  EXPECT_NE(std::string::npos, text.find("Reading the port: EConvertError: 'x' is not a valid integer value"));
+  EXPECT_NE(std::string::npos,
+            text.find("Reading the port: EConvertError: 'x' is not a valid integer value"));
   EXPECT_NE(std::string::npos, text.find("] bytes\n  00000000  00 AB FF\n"));
   EXPECT_NE(std::string::npos, text.find("notes.txt\n  line one\n  line two\n"));
   EXPECT_NE(std::string::npos, text.find("] names\n  alpha\n  beta\n"));

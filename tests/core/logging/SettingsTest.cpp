@@ -26,7 +26,7 @@ TEST(UlvexLoggingDecision, GivesTheOutputsOfEachProgramAndDebugEnabledValue) {
   quil::test::TempDir dir;
   const std::string logs = (dir / "logs").string();
   const std::string all =
-      "tcp(host=\"viewer\", port=\"4228\", reconnect=\"true\"), file(filename=\"" + logs +
+      "tcp(host=\"viewer\", port=\"9140\", reconnect=\"true\"), file(filename=\"" + logs +
       "/agent.sil\", maxsize=\"5120\", maxparts=\"5\", append=\"true\", reconnect=\"true\"), "
       "pipe(reconnect=\"true\")";
   const std::string memory = "mem(maxsize=\"5120\", reconnect=\"true\")";
@@ -38,21 +38,17 @@ TEST(UlvexLoggingDecision, GivesTheOutputsOfEachProgramAndDebugEnabledValue) {
     std::string Connections;
   };
   const Case cases[] = {
-      {true, 2, true, std::nullopt, ""},
-      {true, 1, false, TLogLevel::Warning, all},
-      {true, 0, false, TLogLevel::Debug, memory},
-      {true, 3, false, TLogLevel::Debug, memory},
-      {true, -1, false, TLogLevel::Debug, memory},
-      {false, 1, false, TLogLevel::Warning, all},
-      {false, 0, true, std::nullopt, ""},
-      {false, 2, true, std::nullopt, ""},
+      {true, 2, true, std::nullopt, ""},           {true, 1, false, TLogLevel::Warning, all},
+      {true, 0, false, TLogLevel::Debug, memory},  {true, 3, false, TLogLevel::Debug, memory},
+      {true, -1, false, TLogLevel::Debug, memory}, {false, 1, false, TLogLevel::Warning, all},
+      {false, 0, true, std::nullopt, ""},          {false, 2, true, std::nullopt, ""},
       {false, 3, true, std::nullopt, ""},
   };
   for (const Case& c : cases) {
     TUlvexLoggerSettings settings;
     settings.DebugEnabled = c.DebugEnabled;
     settings.ActiveLevel = TLogLevel::Warning;
-    settings.DirectDebugTCP = "viewer:4228";
+    settings.DirectDebugTCP = "viewer:9140";
     settings.DirectDebugDirectory = logs;
     TUlvexLoggingDecision decision = DecideUlvexLogging(settings, c.Console, "agent.sil");
     SCOPED_TRACE(std::string(c.Console ? "console " : "other ") + std::to_string(c.DebugEnabled));
@@ -77,9 +73,10 @@ TEST(UlvexLoggingDecision, LeavesOutTheViewerAndFileThatCannotBeUsed) {
       {"viewer", "", "pipe(reconnect=\"true\")"},
       {"viewer:0", "", "pipe(reconnect=\"true\")"},
       {"viewer:http", "", "pipe(reconnect=\"true\")"},
-      {" :4228", "", "pipe(reconnect=\"true\")"},
+      {" :9140", "", "pipe(reconnect=\"true\")"},
       {"viewer:70000", "", "pipe(reconnect=\"true\")"},
-      {" viewer :4228", "", "tcp(host=\"viewer\", port=\"4228\", reconnect=\"true\"), pipe(reconnect=\"true\")"},
+      {" viewer :9140", "",
+       "tcp(host=\"viewer\", port=\"9140\", reconnect=\"true\"), pipe(reconnect=\"true\")"},
       {"", (dir / "blocker" / "logs").string(), "pipe(reconnect=\"true\")"},
       {"", (dir / "deep" / "er").string() + "/",
        "file(filename=\"" + (dir / "deep" / "er").string() +
@@ -126,13 +123,13 @@ TEST(UlvexLoggerSettings, ReadTheRegistryWithTheirDefaultsAndRules) {
 
   auto key = SettingsKey();
   key->WriteString("DebugEnabled", "1"); // of another type
-  key->WriteString("DirectDebugTCP", "  viewer:4228 \t");
+  key->WriteString("DirectDebugTCP", "  viewer:9140 \t");
   key->WriteString("ConfigFileName", "   ");
   key->WriteInteger("ConfigPeriod", 250);
   TUlvexLoggerSettings settings = ReadUlvexLoggerSettings();
   EXPECT_TRUE(settings.KeyFound);
   EXPECT_EQ(0, settings.DebugEnabled);
-  EXPECT_EQ("viewer:4228", settings.DirectDebugTCP);
+  EXPECT_EQ("viewer:9140", settings.DirectDebugTCP);
   EXPECT_EQ("", settings.ConfigFileName);
   EXPECT_EQ(250, settings.ConfigPeriod);
 }
@@ -173,4 +170,13 @@ TEST(UlvexLoggerSettings, SwitchTheProcessBetweenRealSessionsAndTheDisabledLogge
   ForceLoggingEnabled();
   EXPECT_EQ("test_core_logging", UlvexLogger()->GetName());
   EXPECT_TRUE(UlvexLogger()->IsOn(TUlvexLevel::lvDebug));
+}
+
+TEST(UlvexLogFileName, IsTheProgramsNameOrProgramAndLibrary) {
+  EXPECT_EQ("quilclientservice.sil", UlvexLogFileName("quilclientservice", ""));
+  EXPECT_EQ("quilclientservice.sil", UlvexLogFileName("QuilClientService.exe", ""));
+  EXPECT_EQ("quilclientservice_libsquash.sil", UlvexLogFileName("quilclientservice", "libSquash.so"));
+  EXPECT_TRUE(IsUlvexConsoleProgram("quilconsole"));
+  EXPECT_TRUE(IsUlvexConsoleProgram("QUILCONSOLE.EXE"));
+  EXPECT_FALSE(IsUlvexConsoleProgram("quilconsole2"));
 }

@@ -1,5 +1,6 @@
-#include "platform/PlatformPaths.h"
 #include "platform/logging/LogBackend.h"
+#include "LogFixture.h"
+#include "platform/PlatformPaths.h"
 #include "platform/logging/LogSinks.h"
 #include "tests/support/TestSupport.h"
 
@@ -7,8 +8,11 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quil;
+using quil::test::TLoggedBackend;
 namespace fs = std::filesystem;
 
 namespace {
@@ -20,19 +24,22 @@ std::string ReadAll(const fs::path& APath) {
   return text.str();
 }
 
-std::string Quote(const fs::path& APath) { return "\"" + APath.string() + "\""; }
+std::string Quote(const fs::path& APath) {
+  return "\"" + APath.string() + "\"";
+}
 
 } // namespace
 
 TEST(LogConnections, ParsesTheConnectionTexts) {
-  auto list = ParseLogConnections(
-      "tcp(host=\"viewer\", port=\"4228\", reconnect=\"true\"), "
-      "file(filename=\"/var/log/a \"\"b\"\".sil\", maxsize=\"5120\", maxparts=\"5\", append=\"true\", "
-      "reconnect=\"true\"), pipe(reconnect=\"true\"), mem(maxsize=\"16\")");
+  auto list =
+      ParseLogConnections("tcp(host=\"viewer\", port=\"9140\", reconnect=\"true\"), "
+                          "file(filename=\"/var/log/a \"\"b\"\".sil\", maxsize=\"5120\", "
+                          "maxparts=\"5\", append=\"true\", "
+                          "reconnect=\"true\"), pipe(reconnect=\"true\"), mem(maxsize=\"16\")");
   ASSERT_EQ(4u, list.size());
   EXPECT_EQ("tcp", list[0].Protocol);
   EXPECT_EQ("viewer", list[0].Option("host"));
-  EXPECT_EQ(4228, list[0].IntOption("port", 0));
+  EXPECT_EQ(9140, list[0].IntOption("port", 0));
   EXPECT_EQ("/var/log/a \"b\".sil", list[1].Option("filename"));
   EXPECT_TRUE(list[1].BoolOption("append", false));
   EXPECT_EQ("pipe", list[2].Protocol);
@@ -51,12 +58,13 @@ TEST(LogConnections, ParsesTheConnectionTexts) {
 TEST(LogEntry, IsOneLineWithItsDetailsIndented) {
   TLogEntry entry;
   entry.Level = TLogLevel::Warning;
-  entry.Session = "quilclientservice";
+  entry.Session = std::make_shared<const std::string>("quilclientservice");
   entry.Title = "Forged\nline";
   entry.Details = "one\r\ntwo";
   entry.ThreadId = 42;
   std::string text = FormatLogEntry(entry);
-  EXPECT_NE(std::string::npos, text.find(" warning quilclientservice [42] Forged line\n  one\n  two\n"))
+  EXPECT_NE(std::string::npos,
+            text.find(" warning quilclientservice [42] Forged line\n  one\n  two\n"))
       << text;
 }
 
@@ -114,15 +122,11 @@ TEST(LogBackend, AConfigurationFileSetsSwitchesLevelsOutputsAndSessions) {
 
 TEST(FileLogSink, RotatesBySizeAndKeepsTheNumberOfParts) {
   quil::test::TempDir dir;
-  TLogBackend backend("app");
-  backend.SetEnabled(true);
-  backend.SetConnections("file(filename=" + Quote(dir / "agent.sil") +
-                         ", maxsize=\"1\", maxparts=\"3\", append=\"true\")");
-  TLogSession session(&backend, "s");
+  TLoggedBackend logged("file(filename=" + Quote(dir / "agent.sil") +
+                        ", maxsize=\"1\", maxparts=\"3\", append=\"true\")");
   for (int i = 0; i < 40; ++i)
-    session.Send(TLogLevel::Message, TLogEntryType::Message,
-                 "entry " + std::to_string(i) + " " + std::string(200, 'x'));
-  backend.Flush();
+    logged.Log("entry " + std::to_string(i) + " " + std::string(200, 'x'));
+  logged.Backend.Flush();
   for (int part = 0; part < 3; ++part) {
     fs::path name = TFileLogSink::PartName(dir / "agent.sil", part);
     ASSERT_TRUE(fs::exists(name)) << name;
@@ -143,13 +147,10 @@ TEST(FileLogSink, RotatesBySizeAndKeepsTheNumberOfParts) {
 TEST(FileLogSink, WithoutASizeLimitNeverRotatesAndAppendFalseStartsAnew) {
   quil::test::TempDir dir;
   { std::ofstream(dir / "a.sil") << "old content\n"; }
-  TLogBackend backend("app");
-  backend.SetEnabled(true);
-  backend.SetConnections("file(filename=" + Quote(dir / "a.sil") + ", append=\"false\")");
-  TLogSession session(&backend, "s");
+  TLoggedBackend logged("file(filename=" + Quote(dir / "a.sil") + ", append=\"false\")");
   for (int i = 0; i < 50; ++i)
-    session.Send(TLogLevel::Message, TLogEntryType::Message, std::string(100, 'y'));
-  backend.Flush();
+    logged.Log(std::string(100, 'y'));
+  logged.Backend.Flush();
   EXPECT_FALSE(fs::exists(dir / "a.1.sil"));
   std::string text = ReadAll(dir / "a.sil");
   EXPECT_EQ(std::string::npos, text.find("old content"));
@@ -160,11 +161,22 @@ TEST(FileLogSink, DoesNotFollowALinkPlacedAtTheLogFile) {
   quil::test::TempDir dir;
   { std::ofstream(dir / "victim") << "keep\n"; }
   fs::create_symlink(dir / "victim", dir / "agent.sil");
-  TLogBackend backend("app");
-  backend.SetEnabled(true);
-  backend.SetConnections("file(filename=" + Quote(dir / "agent.sil") + ")");
-  TLogSession session(&backend, "s");
-  session.Send(TLogLevel::Message, TLogEntryType::Message, "should not land");
-  backend.Flush();
+  TLoggedBackend logged("file(filename=" + Quote(dir / "agent.sil") + ")");
+  logged.Write("should not land");
   EXPECT_EQ("keep\n", ReadAll(dir / "victim"));
+}
+
+TEST(LogBackend, AForkedChildDropsItsEntriesInsteadOfWaitingForAWriterItLacks) {
+  TLoggedBackend logged("mem()");
+  logged.Write("before the fork");
+  pid_t child = ::fork();
+  if (child == 0) {
+    logged.Write("in the child");
+    ::_exit(logged.Backend.DroppedCount() == 1 ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  logged.Write("parent goes on");
+  EXPECT_NE(std::string::npos, logged.Backend.MemoryContents().find("parent goes on"));
 }

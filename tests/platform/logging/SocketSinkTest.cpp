@@ -1,3 +1,4 @@
+#include "LogFixture.h"
 #include "SocatPeer.h"
 #include "platform/PlatformPaths.h"
 #include "platform/logging/LogBackend.h"
@@ -9,6 +10,7 @@
 #include <sys/un.h>
 
 using namespace quil;
+using quil::test::TLoggedBackend;
 using quil::test::TSocatPeer;
 
 namespace {
@@ -25,37 +27,26 @@ std::string Listen(int APort) {
 
 TEST(SocketLogSink, FeedsATcpViewerAndReconnectsAfterItsRestart) {
   int port = TSocatPeer::FreePort();
-  TLogBackend backend("app");
-  backend.SetEnabled(true);
-  backend.SetConnections(TcpConnection(port));
-  TLogSession session(&backend, "quilclientservice");
-
-  session.Send(TLogLevel::Message, TLogEntryType::Message, "nobody listens yet");
-  backend.Flush();
+  TLoggedBackend logged(TcpConnection(port), "quilclientservice");
+  logged.Write("nobody listens yet");
 
   {
     TSocatPeer viewer(Listen(port));
-    session.Send(TLogLevel::Message, TLogEntryType::Message, "first entry");
-    backend.Flush();
+    logged.Write("first entry");
     ASSERT_TRUE(viewer.WaitForText("first entry\n"));
     EXPECT_NE(std::string::npos, viewer.Received().find(" message quilclientservice ["));
     EXPECT_EQ(std::string::npos, viewer.Received().find("nobody listens yet"));
   }
 
   TSocatPeer restarted(Listen(port));
-  session.Send(TLogLevel::Message, TLogEntryType::Message, "after the restart");
-  backend.Flush();
+  logged.Write("after the restart");
   ASSERT_TRUE(restarted.WaitForText("after the restart\n"));
 }
 
 TEST(SocketLogSink, FeedsTheLocalViewerSocket) {
   TSocatPeer viewer("UNIX-LISTEN:" + LogViewerSocketPath().string());
-  TLogBackend backend("app");
-  backend.SetEnabled(true);
-  backend.SetConnections("pipe(reconnect=\"true\")");
-  TLogSession session(&backend, "s");
-  session.Send(TLogLevel::Error, TLogEntryType::Error, "over the pipe");
-  backend.Flush();
+  TLoggedBackend logged("pipe(reconnect=\"true\")");
+  logged.Write("over the pipe", TLogLevel::Error);
   ASSERT_TRUE(viewer.WaitForText("over the pipe\n"));
 }
 
@@ -70,17 +61,12 @@ TEST(SocketLogSink, RefusesAViewerSocketInAFolderOthersMayChange) {
   ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
   ASSERT_EQ(0, ::listen(listener, 8));
 
-  TLogBackend backend("app");
-  backend.SetEnabled(true);
-  backend.SetConnections("pipe()");
-  TLogSession session(&backend, "s");
-  session.Send(TLogLevel::Error, TLogEntryType::Error, "secret");
-  backend.Flush();
+  TLoggedBackend logged("pipe()");
+  logged.Write("secret");
   // A connect to a Unix socket is queued before it returns; none is there.
   EXPECT_EQ(-1, ::accept(listener, nullptr, nullptr));
   ::chmod(dir.Path().c_str(), 0755);
-  session.Send(TLogLevel::Error, TLogEntryType::Error, "now trusted");
-  backend.Flush();
+  logged.Write("now trusted");
   int accepted = ::accept(listener, nullptr, nullptr);
   EXPECT_GE(accepted, 0);
   ::close(accepted);
@@ -99,16 +85,15 @@ TEST(SocketLogSink, AViewerThatStopsReadingNeverHoldsUpTheCallers) {
   ASSERT_EQ(0, ::listen(listener, 1));
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
 
-  TLogBackend backend("app", 64);
-  backend.SetEnabled(true);
-  backend.SetConnections(TcpConnection(ntohs(address.sin_port)));
-  TLogSession session(&backend, "s");
+  TLoggedBackend logged(TcpConnection(ntohs(address.sin_port)), "s", 64);
   const std::string title(4096, 'z');
-  int sent = 0;
-  while (backend.DroppedCount() == 0 && sent < 1000000) {
-    session.Send(TLogLevel::Message, TLogEntryType::Message, title);
-    ++sent;
-  }
-  EXPECT_GT(backend.DroppedCount(), 0u) << "the oldest entries made room";
-  ::close(listener); // resets the waiting connection, so the writer ends quickly
+  for (int sent = 0; logged.Backend.DroppedCount() == 0 && sent < 1000000; ++sent)
+    logged.Log(title);
+  EXPECT_GT(logged.Backend.DroppedCount(), 0u) << "the oldest entries made room";
+  ::close(listener); // resets the waiting connection, so the writer goes on at once
+  // The log shows the gap where the entries went missing.
+  logged.Backend.SetConnections("mem()");
+  logged.Write("after the gap");
+  EXPECT_NE(std::string::npos, logged.Backend.MemoryContents().find(
+                                   " log entries dropped: the outputs could not keep up\n"));
 }
