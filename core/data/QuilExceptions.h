@@ -1,0 +1,16 @@
+#pragma once
+// The exception classes of the core library.
+
+#include "platform/rtl/SysUtils.h"
+
+namespace quil {
+
+QUIL_DECLARE_EXCEPTION(EInvalidUserInput, Exception);
+QUIL_DECLARE_EXCEPTION(EInvalidParameter, Exception);
+QUIL_DECLARE_EXCEPTION(EFolderError, Exception);
+QUIL_DECLARE_EXCEPTION(EItemError, Exception);
+QUIL_DECLARE_EXCEPTION(EMappingError, Exception);
+// An operation the class does not implement.
+QUIL_DECLARE_EXCEPTION(ENotImplemented, Exception);
+
+} // namespace quil
