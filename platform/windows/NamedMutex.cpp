@@ -1,0 +1,420 @@
+#include "platform/windows/NamedMutex.h"
+
+#include "platform/PlatformPaths.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TextCompare.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <openssl/evp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace quil {
+
+// One per name and process; every handle of the process shares it. Two files carry it: the
+// ".open" file holds a shared byte-range lock of each process with a handle (so others can
+// tell that the mutex exists) and a guard byte that serialises creation and clean-up; the
+// ".lock" file holds the flock of the owning process and, while owned, the owner's pid.
+struct TNamedMutex::TState {
+  std::string FileName;
+  std::uint64_t Serial = 0;
+  int Handles = 0;
+  int OpenFd = -1;
+  int LockFd = -1;
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::thread::id Owner;
+  int Count = 0;
+  bool Busy = false;  // a thread of this process is waiting for the file lock
+};
+
+namespace {
+
+constexpr std::size_t MaxFileNameLength = 180;
+constexpr off_t HandleByte = 0;
+constexpr off_t GuardByte = 1;
+
+int WindowsError(int AErrno) {
+  switch (AErrno) {
+  case EACCES:
+  case EPERM:
+  case EROFS:
+    return 5;  // ERROR_ACCESS_DENIED
+  case ENOENT:
+  case ENOTDIR:
+    return 2;  // ERROR_FILE_NOT_FOUND
+  default:
+    return 31;  // ERROR_GEN_FAILURE
+  }
+}
+
+[[noreturn]] void RaiseOS(const std::string& AWhat, int AErrno) {
+  throw EOSError(AWhat + ": " + std::strerror(AErrno), WindowsError(AErrno));
+}
+
+// Never destroyed: handles may close from other libraries' exit code.
+std::mutex& GStatesLock = *new std::mutex;
+auto& GStates = *new std::map<std::string, std::unique_ptr<TNamedMutex::TState>>;
+std::uint64_t GNextSerial = 1;
+
+bool ByteLock(int AFd, off_t AByte, short AType, bool AWait) {
+  struct flock fl {};
+  fl.l_type = AType;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = AByte;
+  fl.l_len = 1;
+  for (;;) {
+    if (fcntl(AFd, AWait ? F_SETLKW : F_SETLK, &fl) == 0)
+      return true;
+    if (errno != EINTR)
+      return false;
+  }
+}
+
+// True when another process holds a lock on the byte.
+bool ByteLockedByOthers(int AFd, off_t AByte) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = AByte;
+  fl.l_len = 1;
+  if (fcntl(AFd, F_GETLK, &fl) != 0)
+    return true;  // when in doubt the mutex exists
+  return fl.l_type != F_UNLCK;
+}
+
+bool SameFile(int AFd, const std::filesystem::path& APath) {
+  struct stat a {}, b {};
+  return fstat(AFd, &a) == 0 && stat(APath.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+std::filesystem::path LockDir() { return platform::RunDir() / "locks"; }
+
+// Opens the ".open" file and takes its guard byte, retrying when a clean-up removed the file
+// in between. Answers -1 with errno set when it cannot be opened.
+int OpenGuarded(const std::filesystem::path& APath, bool ACreate) {
+  for (;;) {
+    int fd = ACreate ? open(APath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)
+                     : open(APath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+      return -1;
+    if (!ByteLock(fd, GuardByte, F_WRLCK, true)) {
+      int err = errno;
+      close(fd);
+      errno = err;
+      return -1;
+    }
+    if (SameFile(fd, APath))
+      return fd;
+    close(fd);
+    if (!ACreate) {
+      errno = ENOENT;
+      return -1;
+    }
+  }
+}
+
+// Holds its handle byte, releases the guard and opens the ".lock" file: the process now has a
+// handle. Closes AOpenFd on failure.
+std::unique_ptr<TNamedMutex::TState> MakeState(const std::string& AFileName, int AOpenFd,
+                                               bool AIsNew) {
+  auto fail = [&](const char* AWhat) {
+    int err = errno;
+    close(AOpenFd);
+    RaiseOS(std::string(AWhat) + " " + AFileName, err);
+  };
+  if (!ByteLock(AOpenFd, HandleByte, F_RDLCK, false))
+    fail("cannot lock the mutex file");
+  auto lockPath = LockDir() / (AFileName + ".lock");
+  int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lockFd < 0)
+    fail("cannot open the mutex file");
+  // A new mutex starts unowned, whatever an ended process left behind.
+  if (AIsNew && ftruncate(lockFd, 0) != 0) {
+    int err = errno;
+    close(lockFd);
+    errno = err;
+    fail("cannot reset the mutex file");
+  }
+  ByteLock(AOpenFd, GuardByte, F_UNLCK, false);
+  auto state = std::make_unique<TNamedMutex::TState>();
+  state->FileName = AFileName;
+  state->Serial = GNextSerial++;
+  state->OpenFd = AOpenFd;
+  state->LockFd = lockFd;
+  return state;
+}
+
+// Releases the file lock of an owned mutex. With AAbandon the owner's pid stays in the file,
+// so that the next owner sees that the mutex was abandoned.
+void UnlockFile(TNamedMutex::TState& AState, bool AAbandon) {
+  if (!AAbandon && ftruncate(AState.LockFd, 0) != 0) {
+    // The next owner will report the mutex abandoned; nothing else is lost.
+  }
+  flock(AState.LockFd, LOCK_UN);
+}
+
+// The mutexes owned by this thread; released as abandoned when the thread ends.
+struct TOwnedByThread {
+  std::vector<std::pair<std::string, std::uint64_t>> Items;
+
+  ~TOwnedByThread() {
+    std::lock_guard global(GStatesLock);
+    for (const auto& [name, serial] : Items) {
+      auto it = GStates.find(name);
+      if (it == GStates.end() || it->second->Serial != serial)
+        continue;
+      TNamedMutex::TState& state = *it->second;
+      std::lock_guard lock(state.Lock);
+      if (state.Owner != std::this_thread::get_id())
+        continue;
+      state.Owner = {};
+      state.Count = 0;
+      UnlockFile(state, true);
+      state.Changed.notify_all();
+    }
+  }
+};
+
+thread_local TOwnedByThread GOwned;
+
+std::string StripNamespace(const std::string& AName) {
+  for (std::string_view prefix : {"Global\\", "Local\\"}) {
+    if (AName.size() >= prefix.size() && SameText(std::string_view(AName).substr(0, prefix.size()), prefix))
+      return AName.substr(prefix.size());
+  }
+  return AName;
+}
+
+std::string HexDigest(const std::string& AText) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(AText.data(), AText.size(), digest, &size, EVP_sha256(), nullptr);
+  static const char* hex = "0123456789abcdef";
+  std::string result;
+  for (unsigned int i = 0; i < size; ++i) {
+    result += hex[digest[i] >> 4];
+    result += hex[digest[i] & 15];
+  }
+  return result;
+}
+
+} // namespace
+
+std::string platform::MutexFileName(const std::string& AName) {
+  std::string name = StripNamespace(AName);
+  static const char* hex = "0123456789ABCDEF";
+  std::string result;
+  for (unsigned char c : name) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '_';
+    if (plain) {
+      result += static_cast<char>(c);
+    } else {
+      result += '%';
+      result += hex[c >> 4];
+      result += hex[c & 15];
+    }
+  }
+  if (result.size() > MaxFileNameLength)
+    result = result.substr(0, MaxFileNameLength - 65) + "~" + HexDigest(name);
+  return result;
+}
+
+TNamedMutex::TNamedMutex(const std::string& AName, TState* AState, bool AAlreadyExisted)
+    : FName(AName), FState(AState), FAlreadyExisted(AAlreadyExisted) {}
+
+TNamedMutex::TNamedMutex(const std::string& AName, bool AInitialOwner) : FName(AName) {
+  if (StripNamespace(AName).empty())
+    throw EArgumentException("A named mutex needs a name");
+  std::string fileName = platform::MutexFileName(AName);
+  {
+    std::lock_guard global(GStatesLock);
+    auto it = GStates.find(fileName);
+    if (it != GStates.end()) {
+      FState = it->second.get();
+      FAlreadyExisted = true;
+    } else {
+      std::error_code ec;
+      std::filesystem::create_directories(LockDir(), ec);
+      auto openPath = LockDir() / (fileName + ".open");
+      int fd = OpenGuarded(openPath, true);
+      if (fd < 0)
+        RaiseOS("cannot create the mutex " + AName, errno);
+      FAlreadyExisted = ByteLockedByOthers(fd, HandleByte);
+      auto state = MakeState(fileName, fd, !FAlreadyExisted);
+      FState = state.get();
+      GStates.emplace(fileName, std::move(state));
+    }
+    ++FState->Handles;
+  }
+  if (AInitialOwner && !FAlreadyExisted)
+    WaitFor(INFINITE);
+}
+
+std::unique_ptr<TNamedMutex> TNamedMutex::OpenExisting(const std::string& AName, int* AError) {
+  auto answer = [&](int ACode) {
+    if (AError != nullptr)
+      *AError = ACode;
+  };
+  std::string fileName = platform::MutexFileName(AName);
+  if (StripNamespace(AName).empty()) {
+    answer(2);
+    return nullptr;
+  }
+  std::lock_guard global(GStatesLock);
+  auto it = GStates.find(fileName);
+  if (it != GStates.end()) {
+    ++it->second->Handles;
+    answer(0);
+    return std::unique_ptr<TNamedMutex>(new TNamedMutex(AName, it->second.get(), true));
+  }
+  auto openPath = LockDir() / (fileName + ".open");
+  int fd = OpenGuarded(openPath, false);
+  if (fd < 0) {
+    answer(WindowsError(errno));
+    return nullptr;
+  }
+  if (!ByteLockedByOthers(fd, HandleByte)) {
+    // Left behind by processes that ended; nobody has a handle.
+    unlink((LockDir() / (fileName + ".lock")).c_str());
+    unlink(openPath.c_str());
+    close(fd);
+    answer(2);
+    return nullptr;
+  }
+  std::unique_ptr<TState> state;
+  try {
+    state = MakeState(fileName, fd, false);
+  } catch (const EOSError& e) {
+    answer(e.ErrorCode());
+    return nullptr;
+  }
+  TState* raw = state.get();
+  raw->Handles = 1;
+  GStates.emplace(fileName, std::move(state));
+  answer(0);
+  return std::unique_ptr<TNamedMutex>(new TNamedMutex(AName, raw, true));
+}
+
+TNamedMutex::~TNamedMutex() {
+  std::lock_guard global(GStatesLock);
+  if (--FState->Handles > 0)
+    return;
+  TState& state = *FState;
+  {
+    std::lock_guard lock(state.Lock);
+    if (state.Count > 0)
+      UnlockFile(state, false);
+  }
+  close(state.LockFd);
+  // The last handle anywhere removes the files; the guard keeps openers out meanwhile.
+  if (ByteLock(state.OpenFd, GuardByte, F_WRLCK, true) &&
+      ByteLock(state.OpenFd, HandleByte, F_WRLCK, false)) {
+    unlink((LockDir() / (state.FileName + ".lock")).c_str());
+    unlink((LockDir() / (state.FileName + ".open")).c_str());
+  }
+  close(state.OpenFd);
+  GStates.erase(state.FileName);
+}
+
+TWaitResult TNamedMutex::WaitFor(std::uint32_t ATimeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const bool forever = ATimeoutMs == INFINITE;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : ATimeoutMs);
+  TState& state = *FState;
+  const auto me = std::this_thread::get_id();
+
+  std::unique_lock lock(state.Lock);
+  if (state.Owner == me) {
+    ++state.Count;
+    return TWaitResult::wrSignaled;
+  }
+  auto free = [&] { return state.Owner == std::thread::id{} && !state.Busy; };
+  if (forever)
+    state.Changed.wait(lock, free);
+  else if (!state.Changed.wait_until(lock, deadline, free))
+    return TWaitResult::wrTimeout;
+  state.Busy = true;
+  lock.unlock();
+
+  // Another process may own it: without a limit a blocking flock, else short tries that end
+  // at the deadline.
+  TWaitResult result = TWaitResult::wrError;
+  if (forever) {
+    int rc;
+    while ((rc = flock(state.LockFd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    result = rc == 0 ? TWaitResult::wrSignaled : TWaitResult::wrError;
+  } else {
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+      if (flock(state.LockFd, LOCK_EX | LOCK_NB) == 0) {
+        result = TWaitResult::wrSignaled;
+        break;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR)
+        break;
+      auto now = Clock::now();
+      if (now >= deadline) {
+        result = TWaitResult::wrTimeout;
+        break;
+      }
+      std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+      pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+  }
+  if (result == TWaitResult::wrSignaled) {
+    // The pid of an owner that never released it is still there.
+    char marker[32];
+    if (pread(state.LockFd, marker, sizeof(marker), 0) > 0)
+      result = TWaitResult::wrAbandoned;
+    std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(state.LockFd, 0) != 0 ||
+        pwrite(state.LockFd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+      // Without the marker an abandonment goes unnoticed; ownership itself holds.
+    }
+  }
+
+  lock.lock();
+  state.Busy = false;
+  if (result == TWaitResult::wrSignaled || result == TWaitResult::wrAbandoned) {
+    state.Owner = me;
+    state.Count = 1;
+    GOwned.Items.emplace_back(state.FileName, state.Serial);
+  }
+  state.Changed.notify_all();
+  return result;
+}
+
+void TNamedMutex::Acquire() {
+  if (WaitFor(INFINITE) == TWaitResult::wrError)
+    throw EOSError("Waiting for the mutex " + FName + " failed", 31);
+}
+
+void TNamedMutex::Release() {
+  TState& state = *FState;
+  std::lock_guard lock(state.Lock);
+  if (state.Owner != std::this_thread::get_id())
+    throw EOSError("Attempt to release mutex not owned by caller", ERROR_NOT_OWNER);
+  if (--state.Count > 0)
+    return;
+  UnlockFile(state, false);
+  state.Owner = {};
+  std::erase(GOwned.Items, std::make_pair(state.FileName, state.Serial));
+  state.Changed.notify_all();
+}
+
+} // namespace quil
