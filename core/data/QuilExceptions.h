@@ -10,7 +10,5 @@ QUIL_DECLARE_EXCEPTION(EInvalidParameter, Exception);
 QUIL_DECLARE_EXCEPTION(EFolderError, Exception);
 QUIL_DECLARE_EXCEPTION(EItemError, Exception);
 QUIL_DECLARE_EXCEPTION(EMappingError, Exception);
-// An operation the class does not implement.
-QUIL_DECLARE_EXCEPTION(ENotImplemented, Exception);
 
 } // namespace quil

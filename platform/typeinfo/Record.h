@@ -41,6 +41,42 @@ struct TPolicyTag {};
 struct TDirectTag : TPolicyTag {};
 // Text compared ignoring case before it is stored.
 struct TIgnoreCaseTag : TPolicyTag {};
+// The double is a date-time, a date or a time of day.
+template <TFloatType K>
+struct TDateKindTag : TPolicyTag {
+  static constexpr TFloatType Kind = K;
+};
+
+template <class T>
+inline constexpr bool IsDateKindTag = false;
+template <class T>
+constexpr TFloatType DateKindOf() {
+  if constexpr (requires { T::Kind; }) return T::Kind;
+  else return TFloatType::ftDateTime;
+}
+template <TFloatType K>
+inline constexpr bool IsDateKindTag<TDateKindTag<K>> = true;
+
+// The type description of a property: its C++ type's, unless a date tag says otherwise.
+template <class T, class... A>
+const TTypeInfo& PropertyTypeInfo() {
+  constexpr int LDateTags = (0 + ... + (IsDateKindTag<std::decay_t<A>> ? 1 : 0));
+  static_assert(LDateTags <= 1, "one date tag per property");
+  if constexpr (LDateTags == 1) {
+    constexpr TFloatType LKind = [] {
+      TFloatType k = TFloatType::ftDateTime;
+      ((IsDateKindTag<std::decay_t<A>> ? (k = DateKindOf<std::decay_t<A>>()) : k), ...);
+      return k;
+    }();
+    if constexpr (std::is_same_v<T, double>) return FloatTypeInfo(LKind);
+    else {
+      static_assert(std::is_same_v<T, Nullable<double>>, "date tags apply to TDateTime properties");
+      return NullableDateTypeInfo(LKind);
+    }
+  } else {
+    return TypeInfoOf<T>();
+  }
+}
 
 template <class... Ts>
 struct TypeList {};
@@ -275,7 +311,7 @@ public:
     TAttributeList LAttributes;
     (Collect(LAttributes, std::forward<A>(AAttributes)), ...);
     FClass.FProperties.push_back(std::make_unique<TPropertyInfo>(
-        AName, TypeInfoOf<typename TAccessor::ValueType>(), FClass, std::make_unique<TAccessor>(),
+        AName, rec::PropertyTypeInfo<typename TAccessor::ValueType, A...>(), FClass, std::make_unique<TAccessor>(),
         std::move(LAttributes)));
   }
 
@@ -306,6 +342,9 @@ void DescribeProperties(TClassBuilder& ABuilder) {
 // Setter policies.
 inline constexpr rec::TDirectTag Direct{};
 inline constexpr rec::TIgnoreCaseTag IgnoreCase{};
+inline constexpr rec::TDateKindTag<TFloatType::ftDateTime> AsDateTime{};
+inline constexpr rec::TDateKindTag<TFloatType::ftDate> AsDate{};
+inline constexpr rec::TDateKindTag<TFloatType::ftTime> AsTime{};
 
 } // namespace quil
 

@@ -71,6 +71,29 @@ const TTypeInfo& StringTypeInfo() {
   return Info;
 }
 
+const TTypeInfo& StringListTypeInfo() {
+  static const TTypeInfo Info(TTypeKind::tkStrings, "TStrings");
+  return Info;
+}
+
+const TTypeInfo& StreamTypeInfo() {
+  static const TTypeInfo Info(TTypeKind::tkStream, "TStream");
+  return Info;
+}
+
+const TNullableInfo& NullableDateTypeInfo(TFloatType AType) {
+  static const TNullableInfo Infos[] = {
+      {"Nullable<TDateTime>", FloatTypeInfo(TFloatType::ftDateTime)},
+      {"Nullable<TDate>", FloatTypeInfo(TFloatType::ftDate)},
+      {"Nullable<TTime>", FloatTypeInfo(TFloatType::ftTime)},
+  };
+  switch (AType) {
+  case TFloatType::ftDate: return Infos[1];
+  case TFloatType::ftTime: return Infos[2];
+  default: return Infos[0];
+  }
+}
+
 // ---- enumerations ----
 
 TEnumInfo::TEnumInfo(std::string AName, std::string_view AIdentifiers, int AStorageSize, TTypeKind AKind)

@@ -16,6 +16,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/typeinfo/EnumSet.h"
 #include "platform/typeinfo/Nullable.h"
@@ -343,6 +344,11 @@ const TOrdinalInfo& OrdinalTypeInfo(TOrdinalType AType);
 const TFloatInfo& FloatTypeInfo(TFloatType AType);
 const TEnumInfo& BooleanTypeInfo();
 const TTypeInfo& StringTypeInfo();
+const TTypeInfo& StringListTypeInfo();
+const TTypeInfo& StreamTypeInfo();
+// Date-times are doubles (TDateTime); the tags AsDateTime, AsDate and AsTime among a
+// property's attributes give it the date-time type.
+const TNullableInfo& NullableDateTypeInfo(TFloatType AType);
 
 namespace rec {
 template <class T>
@@ -397,6 +403,16 @@ struct TypeInfoTraits<T> {
 template <DescribedClass T>
 struct TypeInfoTraits<std::unique_ptr<T>> {
   static const TTypeInfo& Get() { return T::StaticClassInfo(); }
+};
+template <class T>
+  requires std::is_base_of_v<TStringList, T>
+struct TypeInfoTraits<T> {
+  static const TTypeInfo& Get() { return StringListTypeInfo(); }
+};
+template <class T>
+  requires std::is_base_of_v<TStream, T>
+struct TypeInfoTraits<T> {
+  static const TTypeInfo& Get() { return StreamTypeInfo(); }
 };
 } // namespace rec
 
