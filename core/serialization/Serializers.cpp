@@ -267,11 +267,22 @@ bool TSerializer::TryGetStream(std::string_view ACaption, TStream& AValue) {
 }
 
 // The property walk for objects that do not write themselves.
+namespace {
+// The root class's properties first, the most derived class's last, each class's in
+// declaration order.
+std::vector<const TPropertyInfo*> WalkOrder(const TClassInfo& AClass) {
+  std::vector<const TClassInfo*> LChain;
+  for (const TClassInfo* c = &AClass; c; c = c->Parent()) LChain.push_back(c);
+  std::vector<const TPropertyInfo*> LResult;
+  for (auto It = LChain.rbegin(); It != LChain.rend(); ++It)
+    for (const auto& p : (*It)->OwnProperties()) LResult.push_back(p.get());
+  return LResult;
+}
+} // namespace
+
 void TSerializer::WriteProperties(TObject& AObject) {
-  auto LProperties = AObject.ClassInfo().Properties();
-  // the root class's properties first, the most derived class's last
-  for (auto It = LProperties.rbegin(); It != LProperties.rend(); ++It) {
-    const TPropertyInfo& p = **It;
+  for (const TPropertyInfo* LProperty : WalkOrder(AObject.ClassInfo())) {
+    const TPropertyInfo& p = *LProperty;
     if (!p.IsReadable()) continue;
     const auto& t = p.PropertyType();
     switch (t.Kind()) {
@@ -319,9 +330,8 @@ void TSerializer::WriteProperties(TObject& AObject) {
 }
 
 void TSerializer::ReadProperties(TObject& AObject) {
-  auto LProperties = AObject.ClassInfo().Properties();
-  for (auto It = LProperties.rbegin(); It != LProperties.rend(); ++It) {
-    const TPropertyInfo& p = **It;
+  for (const TPropertyInfo* LProperty : WalkOrder(AObject.ClassInfo())) {
+    const TPropertyInfo& p = *LProperty;
     const auto& t = p.PropertyType();
     const bool LObjectKind = t.Kind() == TTypeKind::tkClass || t.Kind() == TTypeKind::tkStrings ||
                              t.Kind() == TTypeKind::tkList || t.Kind() == TTypeKind::tkStream;
@@ -517,7 +527,8 @@ std::string TXmlSerializer::GetXml(bool ARemoveEncoding) {
 void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncoding) {
   auto LDocument = std::make_unique<pugi::xml_document>();
   const unsigned LOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
-                            pugi::parse_ws_pcdata | pugi::parse_pi | pugi::parse_comments | pugi::parse_doctype;
+                            pugi::parse_ws_pcdata | pugi::parse_pi | pugi::parse_comments | pugi::parse_doctype |
+                            pugi::parse_fragment;
   const auto LResult =
       LDocument->load_buffer(AData, ASize, LOptions, AAutoEncoding ? pugi::encoding_auto : pugi::encoding_utf8);
   if (!LResult)
@@ -778,14 +789,15 @@ void TXmlSerializer::EndObjectRead(std::string_view) {
 
 void TXmlSerializer::BeginObjectWrite(std::string_view ACaption) {
   auto& S = *FState;
+  const auto LName = CheckedName(ACaption);
   if (!FXmlDocument || !FXmlDocument->document_element()) {
     if (!FXmlDocument) FXmlDocument = new pugi::xml_document;
-    S.Current = FXmlDocument->append_child(CheckedName(ACaption).c_str());
+    S.Current = FXmlDocument->append_child(LName.c_str());
     S.Stack.clear();
     return;
   }
   if (!S.Current) throw EInvalidOperation("The document has no open element to write into");
-  auto LChild = S.Current.append_child(CheckedName(ACaption).c_str());
+  auto LChild = S.Current.append_child(LName.c_str());
   S.Stack.push_back(S.Current);
   S.Current = LChild;
 }
