@@ -421,20 +421,30 @@ std::string JoinedText(const pugi::xml_node& ANode) {
 
 bool IsEmptyValue(const pugi::xml_node& ANode) { return !ANode.first_child(); }
 
+// Numbers, Booleans and dates may stand between white space, as XML reformatting leaves them.
+std::string_view TrimBlanks(std::string_view s) noexcept {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
 bool ParseXmlBoolean(std::string_view AText) {
   bool v;
+  AText = TrimBlanks(AText);
   if (!TryStrToBool(AText, v)) throw EConvertError::CreateFmt("'{}' is not a valid boolean value", AText);
   return v;
 }
 
 std::int64_t ParseXmlInt64(std::string_view AText) {
   std::int64_t v;
+  AText = TrimBlanks(AText);
   if (!TryStrToInt64(AText, v)) throw EConvertError::CreateFmt("'{}' is not a valid integer value", AText);
   return v;
 }
 
 std::int32_t ParseXmlInteger(std::string_view AText) {
   int v;
+  AText = TrimBlanks(AText);
   if (!TryStrToInt(AText, v)) throw EConvertError::CreateFmt("'{}' is not a valid integer value", AText);
   return v;
 }
@@ -876,7 +886,7 @@ bool TXmlSerializer::TryGetDateTime(std::string_view ACaption, TDateTime& ANewVa
   if (!LNode) return false;
   const auto LText = JoinedText(LNode);
   TDateTime v;
-  if (!TryParseDateTime(LText, v)) {
+  if (!TryParseDateTime(TrimBlanks(LText), v)) {
     auto LLog = UlvexLogger();
     LLog->LogException(EConvertError::CreateFmt("'{}' is not a valid date and time", LText), "TryGetDateTime");
     LLog->LogError("Failed to read date");
