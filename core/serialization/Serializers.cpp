@@ -15,7 +15,6 @@ namespace quil {
 
 namespace {
 constexpr std::int64_t CMaxStreamSize = 10000;
-constexpr int CMaxDepth = 512;
 
 bool ParseDigits(std::string_view AText, std::size_t AFrom, std::size_t ACount, int& AValue) noexcept {
   if (AFrom + ACount > AText.size()) return false;
@@ -413,6 +412,9 @@ void TSerializer::Deserialize(TObject& AObject, bool AReadObjectNode) {
 
 namespace {
 std::string JoinedText(const pugi::xml_node& ANode) {
+  const auto LFirst = ANode.first_child();
+  if (LFirst && !LFirst.next_sibling() && (LFirst.type() == pugi::node_pcdata || LFirst.type() == pugi::node_cdata))
+    return LFirst.value();
   std::string LText;
   for (auto c = ANode.first_child(); c; c = c.next_sibling())
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) LText += c.value();
@@ -447,6 +449,15 @@ std::int32_t ParseXmlInteger(std::string_view AText) {
   AText = TrimBlanks(AText);
   if (!TryStrToInt(AText, v)) throw EConvertError::CreateFmt("'{}' is not a valid integer value", AText);
   return v;
+}
+
+// A node name against a caption, ignoring ASCII case, without measuring the name first.
+bool SameName(const char* AName, std::string_view ACaption) noexcept {
+  for (char c : ACaption) {
+    if (*AName == '\0' || AsciiLower(*AName) != AsciiLower(c)) return false;
+    ++AName;
+  }
+  return *AName == '\0';
 }
 
 bool IsEmptyOrBlank(std::string_view AText) { return Trim(AText).empty(); }
@@ -510,6 +521,8 @@ private:
 struct TXmlSerializer::TState {
   pugi::xml_node Current;
   std::vector<pugi::xml_node> Stack;
+  // the text a document was parsed in place from
+  std::string Buffer;
 };
 
 TXmlSerializer::TXmlSerializer() : FState(std::make_unique<TState>()) {}
@@ -534,13 +547,17 @@ std::string TXmlSerializer::GetXml(bool ARemoveEncoding) {
   return LText;
 }
 
-void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncoding) {
+void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncoding, std::string* AOwnBuffer) {
   auto LDocument = std::make_unique<pugi::xml_document>();
   const unsigned LOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
-                            pugi::parse_ws_pcdata | pugi::parse_pi | pugi::parse_comments | pugi::parse_doctype |
+                            pugi::parse_ws_pcdata_single | pugi::parse_pi | pugi::parse_comments | pugi::parse_doctype |
                             pugi::parse_fragment;
-  const auto LResult =
-      LDocument->load_buffer(AData, ASize, LOptions, AAutoEncoding ? pugi::encoding_auto : pugi::encoding_utf8);
+  const auto LEncoding = AAutoEncoding ? pugi::encoding_auto : pugi::encoding_utf8;
+  // a buffer of our own is parsed where it stands and kept with the document
+  std::string LKeep;
+  if (AOwnBuffer) LKeep = std::move(*AOwnBuffer);
+  const auto LResult = AOwnBuffer ? LDocument->load_buffer_inplace(LKeep.data(), ASize, LOptions, LEncoding)
+                                  : LDocument->load_buffer(AData, ASize, LOptions, LEncoding);
   if (!LResult)
     throw EXmlDocumentError::CreateFmt("Invalid XML document: {} at offset {}", LResult.description(), LResult.offset);
   int LRoots = 0;
@@ -554,23 +571,10 @@ void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncod
     }
   }
   if (LRoots != 1) throw EXmlDocumentError("Invalid XML document: it needs exactly one root element");
-  // bounded nesting keeps every later walk of the tree shallow
-  int LDepth = 0;
-  for (pugi::xml_node n = LDocument->document_element(); n;) {
-    if (n.first_child()) {
-      n = n.first_child();
-      if (++LDepth > CMaxDepth) throw EXmlDocumentError("Invalid XML document: elements nested too deeply");
-      continue;
-    }
-    while (n && !n.next_sibling()) {
-      n = n.parent();
-      --LDepth;
-    }
-    if (n) n = n.next_sibling();
-  }
   if (!FXmlDocumentExternal) delete FXmlDocument;
   FXmlDocument = LDocument.release();
   FXmlDocumentExternal = false;
+  FState->Buffer = std::move(LKeep);
   FXmlFormatType = TXmlFormatType::xfPreserve;
   FState->Current = pugi::xml_node();
   FState->Stack.clear();
@@ -585,14 +589,19 @@ void TXmlSerializer::LoadFromStream(TStream* AStream) {
     return;
   }
   AStream->SetPosition(0);
-  std::string LBytes;
-  char LBuffer[65536];
-  for (;;) {
-    const auto n = AStream->Read(LBuffer, sizeof LBuffer);
-    if (n <= 0) break;
-    LBytes.append(LBuffer, static_cast<std::size_t>(n));
+  if (auto* LMemory = dynamic_cast<TMemoryStream*>(AStream)) {
+    Parse(LMemory->Memory(), static_cast<std::size_t>(LMemory->GetSize()), true);
+    return;
   }
-  Parse(LBytes.data(), LBytes.size(), true);
+  std::string LBytes(static_cast<std::size_t>(std::max<std::int64_t>(AStream->GetSize(), 0)), '\0');
+  std::size_t LRead = 0;
+  for (;;) {
+    if (LRead == LBytes.size()) LBytes.resize(LBytes.size() + 65536);
+    const auto n = AStream->Read(LBytes.data() + LRead, static_cast<std::int64_t>(LBytes.size() - LRead));
+    if (n <= 0) break;
+    LRead += static_cast<std::size_t>(n);
+  }
+  Parse(LBytes.data(), LRead, true, &LBytes);
 }
 
 void TXmlSerializer::SaveToStream(TStream* AStream) {
@@ -603,7 +612,9 @@ void TXmlSerializer::SaveToStream(TStream* AStream) {
   if (FUseBXM) throw ENotSupportedException("The binary XML encoding is not supported");
   if (!FXmlDocument) FXmlDocument = new pugi::xml_document;
   std::string LText;
+  LText.reserve(FSaveSizeHint);
   xml::WriteDocument(*FXmlDocument, xml::TXmlLayout::Readable, true, LText);
+  FSaveSizeHint = LText.size();
   AStream->WriteBuffer(LText);
 }
 
@@ -722,13 +733,14 @@ std::unique_ptr<TSerializerIterator> TXmlSerializer::GetIterator(std::string_vie
   if (S.Current) {
     const bool LAll = IsEmptyOrBlank(ACaption);
     for (auto c = S.Current.first_child(); c; c = c.next_sibling())
-      if (c.type() == pugi::node_element && (LAll || SameText(c.name(), ACaption))) LIterator->FNodes.push_back(c);
+      if (c.type() == pugi::node_element && (LAll || SameName(c.name(), ACaption))) LIterator->FNodes.push_back(c);
   }
   return LIterator;
 }
 
 void TXmlSerializer::PrepareForIterator(TSerializerIterator& AIterator) {
-  auto& LIterator = dynamic_cast<TXmlIterator&>(AIterator);
+  if (typeid(AIterator) != typeid(TXmlIterator)) throw EArgumentException("The iterator belongs to another serializer");
+  auto& LIterator = static_cast<TXmlIterator&>(AIterator);
   FState->Stack.push_back(FState->Current);
   FState->Current = LIterator.Current();
   FPreparedForIterator = true;
@@ -743,7 +755,7 @@ std::string TXmlSerializer::BeginObjectPeek() {
 
 pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
   for (auto c = FState->Current.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element && SameText(c.name(), AName)) return c;
+    if (c.type() == pugi::node_element && SameName(c.name(), AName)) return c;
   return {};
 }
 

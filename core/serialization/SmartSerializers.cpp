@@ -28,7 +28,7 @@ pugi::xml_node TSmartXmlSerializer::FindNodeByName(std::string_view AName) {
   }
   FPathKey.assign(FPathOf);
   FPathKey += '/';
-  FPathKey += UpperCase(AName);
+  for (char c : AName) FPathKey += AsciiUpper(c);
 
   if (auto It = FNodeDict.find(FPathKey); It != FNodeDict.end()) {
     auto LChild = LCurrent.first_child();

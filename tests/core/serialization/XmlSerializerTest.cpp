@@ -272,12 +272,15 @@ TEST(XmlSerializer, SaveToStreamTwiceWritesTwice) {
   s.SaveToFile(" ");       // logged, nothing written
 }
 
-TEST(XmlSerializer, LoadedDocumentsKeepTheirWhiteSpace) {
+TEST(XmlSerializer, LoadedDocumentsKeepTheirValuesNotTheirLayout) {
   TXmlSerializer s;
-  const std::string LText = "<R>\n  <A>1</A>\n  <B>\n    <C>x</C>\n  </B>\n</R>";
-  s.SetXml(LText);
+  s.SetXml("<R>\n  <A>1</A>\n  <B>\n    <C>x</C>\n  </B>\n<S> </S></R>");
   EXPECT_EQ(s.GetXmlFormatType(), TXmlFormatType::xfPreserve);
-  EXPECT_EQ(s.GetXml(), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + LText);
+  // white space between elements is layout; white space that is a whole value stays
+  EXPECT_EQ(s.GetXml(), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<R><A>1</A><B><C>x</C></B><S> </S></R>");
+  s.BeginObjectRead("R");
+  EXPECT_EQ(s.GetString("S", "?"), " ");
+  s.SetXml("<R>\n  <A>1</A>\n  <B>\n    <C>x</C>\n  </B>\n</R>");
   TMemoryStream m;
   s.SaveToStream(&m); // saved in the readable layout
   EXPECT_EQ(m.Bytes(), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<R>\r\n\t<A>1</A>\r\n\t<B>\r\n\t\t<C>x</C>\r\n"
@@ -301,11 +304,13 @@ TEST(XmlSerializer, MalformedInputIsAnError) {
     TXmlSerializer s;
     EXPECT_THROW(s.SetXml(t), EXmlDocumentError) << t;
   }
+  // however deep a document nests, reading and writing it needs no deep stack
   std::string LDeep;
-  for (int i = 0; i < 600; ++i) LDeep += "<a>";
-  for (int i = 0; i < 600; ++i) LDeep += "</a>";
+  for (int i = 0; i < 200000; ++i) LDeep += "<a>";
+  for (int i = 0; i < 200000; ++i) LDeep += "</a>";
   TXmlSerializer s;
-  EXPECT_THROW(s.SetXml(LDeep), EXmlDocumentError);
+  s.SetXml(LDeep);
+  EXPECT_EQ(s.GetXml().size(), 40 + LDeep.size() - 3); // the innermost element in its short form
   // a failed load leaves the earlier document in place
   s.SetXml("<Kept><A>1</A></Kept>");
   EXPECT_THROW(s.SetXml("<Broken>"), EXmlDocumentError);
