@@ -115,6 +115,37 @@ std::size_t RawRound() {
   return w.Text.size();
 }
 
+// The same job written by hand against pugixml: parse, take every record's values, build a
+// new document of them and save it.
+std::size_t RawSameWorkRound() {
+  pugi::xml_document d;
+  d.load_buffer(FileBytes().data(), FileBytes().size());
+  std::vector<TItem> LItems;
+  LItems.reserve(CRecords);
+  for (auto n : d.document_element().child("TItemList").children("TItem")) {
+    TItem r;
+    r.Id = n.child("Id").text().get();
+    r.Name = n.child("Name").text().get();
+    r.Count = n.child("Count").text().as_int();
+    r.Enabled = n.child("Enabled").text().as_bool();
+    r.Action = static_cast<TElementAction>(QuilEnumInfo(TElementAction{}).OrdinalOf(n.child("Action").text().get()).value_or(0));
+    LItems.push_back(std::move(r));
+  }
+  pugi::xml_document o;
+  auto LList = o.append_child("TItemCollection").append_child("TItemList");
+  for (const auto& r : LItems) {
+    auto e = LList.append_child("TItem");
+    e.append_child("Id").text().set(r.Id.c_str());
+    e.append_child("Name").text().set(r.Name.c_str());
+    e.append_child("Count").text().set(r.Count);
+    e.append_child("Enabled").text().set(r.Enabled ? "true" : "false");
+    e.append_child("Action").text().set(QuilEnumInfo(TElementAction{}).NameOf(static_cast<int>(r.Action)).c_str());
+  }
+  TStringWriter w;
+  o.save(w, "\t", pugi::format_default, pugi::encoding_utf8);
+  return w.Text.size();
+}
+
 template <class F>
 double SecondsPerRound(F&& AFunc, int ARounds) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -163,6 +194,7 @@ template <class TSer>
 void BM_LoadAndSaveRecords(benchmark::State& AState) {
   FileBytes();
   const double LRaw = SecondsPerRound(RawRound, 3);
+  const double LRawSameWork = SecondsPerRound(RawSameWorkRound, 3);
   double LOurs = 0;
   int LRounds = 0;
   for (auto _ : AState) {
@@ -173,8 +205,9 @@ void BM_LoadAndSaveRecords(benchmark::State& AState) {
   }
   AState.counters["records"] = CRecords;
   AState.counters["file_MB"] = static_cast<double>(FileBytes().size()) / 1e6;
-  // target: at most 2
-  AState.counters["x_raw_pugixml"] = (LOurs / LRounds) / LRaw;
+  // against a bare parse and save of the file, and against the same job done by hand
+  AState.counters["x_raw_parse_save"] = (LOurs / LRounds) / LRaw;
+  AState.counters["x_raw_same_work"] = (LOurs / LRounds) / LRawSameWork;
 }
 BENCHMARK_TEMPLATE(BM_LoadAndSaveRecords, TXmlSerializer)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_TEMPLATE(BM_LoadAndSaveRecords, TSmartXmlSerializer)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -184,6 +217,12 @@ void BM_RawPugixmlLoadAndSave(benchmark::State& AState) {
   for (auto _ : AState) benchmark::DoNotOptimize(RawRound());
 }
 BENCHMARK(BM_RawPugixmlLoadAndSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RawPugixmlSameWork(benchmark::State& AState) {
+  FileBytes();
+  for (auto _ : AState) benchmark::DoNotOptimize(RawSameWorkRound());
+}
+BENCHMARK(BM_RawPugixmlSameWork)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PeakMemoryOfLoading(benchmark::State& AState) {
   double LPeak = 0;
