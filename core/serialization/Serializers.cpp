@@ -581,9 +581,13 @@ void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncod
   FPreparedForIterator = false;
 }
 
-void TXmlSerializer::SetXml(std::string_view AXmlText) { Parse(AXmlText.data(), AXmlText.size(), false); }
+void TXmlSerializer::SetXml(std::string_view AXmlText) {
+  const auto LTrack = UlvexLogger()->TrackMethod(this, "SetXml");
+  Parse(AXmlText.data(), AXmlText.size(), false);
+}
 
 void TXmlSerializer::LoadFromStream(TStream* AStream) {
+  const auto LTrack = UlvexLogger()->TrackMethod(this, "LoadFromStream");
   if (!AStream) {
     UlvexLogger()->LogError("Parameter [AStream] is not assigned");
     return;
@@ -605,6 +609,7 @@ void TXmlSerializer::LoadFromStream(TStream* AStream) {
 }
 
 void TXmlSerializer::SaveToStream(TStream* AStream) {
+  const auto LTrack = UlvexLogger()->TrackMethod(this, "SaveToStream");
   if (!AStream) {
     UlvexLogger()->LogError("Parameter [AStream] is not assigned");
     return;
@@ -619,6 +624,7 @@ void TXmlSerializer::SaveToStream(TStream* AStream) {
 }
 
 void TXmlSerializer::LoadFromFile(const std::string& AFileName) {
+  const auto LTrack = UlvexLogger()->TrackMethod(this, "LoadFromFile");
   if (IsEmptyOrBlank(AFileName)) {
     UlvexLogger()->LogError("Parameter [AFilename] can not be empty");
     return;
@@ -627,6 +633,7 @@ void TXmlSerializer::LoadFromFile(const std::string& AFileName) {
 }
 
 void TXmlSerializer::SaveToFile(const std::string& AFileName) {
+  const auto LTrack = UlvexLogger()->TrackMethod(this, "SaveToFile");
   if (IsEmptyOrBlank(AFileName)) {
     UlvexLogger()->LogError("Parameter [AFilename] cannot be empty");
     return;
