@@ -2,6 +2,7 @@
 // parse and save of the same file; and the serializer's peak memory against the file size.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -146,11 +147,17 @@ std::size_t RawSameWorkRound() {
   return w.Text.size();
 }
 
+// The fastest of a few warm rounds: the machine's other load only ever adds time.
 template <class F>
 double SecondsPerRound(F&& AFunc, int ARounds) {
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < ARounds; ++i) benchmark::DoNotOptimize(AFunc());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / ARounds;
+  benchmark::DoNotOptimize(AFunc());
+  double LBest = 1e30;
+  for (int i = 0; i < ARounds; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(AFunc());
+    LBest = std::min(LBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return LBest;
 }
 
 long ResidentKiB(const char* AField) {
@@ -193,21 +200,20 @@ double PeakLoadBytes() {
 template <class TSer>
 void BM_LoadAndSaveRecords(benchmark::State& AState) {
   FileBytes();
-  const double LRaw = SecondsPerRound(RawRound, 3);
-  const double LRawSameWork = SecondsPerRound(RawSameWorkRound, 3);
-  double LOurs = 0;
-  int LRounds = 0;
+  const double LRaw = SecondsPerRound(RawRound, 5);
+  const double LRawSameWork = SecondsPerRound(RawSameWorkRound, 5);
+  benchmark::DoNotOptimize(SerializerRound<TSer>());
+  double LOurs = 1e30;
   for (auto _ : AState) {
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(SerializerRound<TSer>());
-    LOurs += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ++LRounds;
+    LOurs = std::min(LOurs, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   AState.counters["records"] = CRecords;
   AState.counters["file_MB"] = static_cast<double>(FileBytes().size()) / 1e6;
   // against a bare parse and save of the file, and against the same job done by hand
-  AState.counters["x_raw_parse_save"] = (LOurs / LRounds) / LRaw;
-  AState.counters["x_raw_same_work"] = (LOurs / LRounds) / LRawSameWork;
+  AState.counters["x_raw_parse_save"] = LOurs / LRaw;
+  AState.counters["x_raw_same_work"] = LOurs / LRawSameWork;
 }
 BENCHMARK_TEMPLATE(BM_LoadAndSaveRecords, TXmlSerializer)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_TEMPLATE(BM_LoadAndSaveRecords, TSmartXmlSerializer)->Unit(benchmark::kMillisecond)->Iterations(5);

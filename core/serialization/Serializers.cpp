@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <pugixml.hpp>
 
@@ -522,7 +523,7 @@ struct TXmlSerializer::TState {
   pugi::xml_node Current;
   std::vector<pugi::xml_node> Stack;
   // the text a document was parsed in place from
-  std::string Buffer;
+  std::unique_ptr<char[]> Buffer;
 };
 
 TXmlSerializer::TXmlSerializer() : FState(std::make_unique<TState>()) {}
@@ -547,16 +548,16 @@ std::string TXmlSerializer::GetXml(bool ARemoveEncoding) {
   return LText;
 }
 
-void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncoding, std::string* AOwnBuffer) {
+void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncoding, std::unique_ptr<char[]>* AOwnBuffer) {
   auto LDocument = std::make_unique<pugi::xml_document>();
   const unsigned LOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
                             pugi::parse_ws_pcdata_single | pugi::parse_pi | pugi::parse_comments | pugi::parse_doctype |
                             pugi::parse_fragment;
   const auto LEncoding = AAutoEncoding ? pugi::encoding_auto : pugi::encoding_utf8;
   // a buffer of our own is parsed where it stands and kept with the document
-  std::string LKeep;
+  std::unique_ptr<char[]> LKeep;
   if (AOwnBuffer) LKeep = std::move(*AOwnBuffer);
-  const auto LResult = AOwnBuffer ? LDocument->load_buffer_inplace(LKeep.data(), ASize, LOptions, LEncoding)
+  const auto LResult = AOwnBuffer ? LDocument->load_buffer_inplace(LKeep.get(), ASize, LOptions, LEncoding)
                                   : LDocument->load_buffer(AData, ASize, LOptions, LEncoding);
   if (!LResult)
     throw EXmlDocumentError::CreateFmt("Invalid XML document: {} at offset {}", LResult.description(), LResult.offset);
@@ -597,15 +598,22 @@ void TXmlSerializer::LoadFromStream(TStream* AStream) {
     Parse(LMemory->Memory(), static_cast<std::size_t>(LMemory->GetSize()), true);
     return;
   }
-  std::string LBytes(static_cast<std::size_t>(std::max<std::int64_t>(AStream->GetSize(), 0)), '\0');
+  // read into a buffer of our own, which the document is parsed in and keeps
+  std::size_t LCapacity = static_cast<std::size_t>(std::max<std::int64_t>(AStream->GetSize(), 0)) + 1;
+  auto LBytes = std::make_unique_for_overwrite<char[]>(LCapacity);
   std::size_t LRead = 0;
   for (;;) {
-    if (LRead == LBytes.size()) LBytes.resize(LBytes.size() + 65536);
-    const auto n = AStream->Read(LBytes.data() + LRead, static_cast<std::int64_t>(LBytes.size() - LRead));
+    if (LRead == LCapacity) {
+      auto LBigger = std::make_unique_for_overwrite<char[]>(LCapacity * 2);
+      std::memcpy(LBigger.get(), LBytes.get(), LRead);
+      LBytes = std::move(LBigger);
+      LCapacity *= 2;
+    }
+    const auto n = AStream->Read(LBytes.get() + LRead, static_cast<std::int64_t>(LCapacity - LRead));
     if (n <= 0) break;
     LRead += static_cast<std::size_t>(n);
   }
-  Parse(LBytes.data(), LRead, true, &LBytes);
+  Parse(LBytes.get(), LRead, true, &LBytes);
 }
 
 void TXmlSerializer::SaveToStream(TStream* AStream) {
@@ -617,9 +625,9 @@ void TXmlSerializer::SaveToStream(TStream* AStream) {
   if (FUseBXM) throw ENotSupportedException("The binary XML encoding is not supported");
   if (!FXmlDocument) FXmlDocument = new pugi::xml_document;
   std::string LText;
-  LText.reserve(FSaveSizeHint);
-  xml::WriteDocument(*FXmlDocument, xml::TXmlLayout::Readable, true, LText);
-  FSaveSizeHint = LText.size();
+  LText.reserve(80 * 1024);
+  xml::WriteDocument(*FXmlDocument, xml::TXmlLayout::Readable, true, LText,
+                     [AStream](std::string_view APiece) { AStream->WriteBuffer(APiece); });
   AStream->WriteBuffer(LText);
 }
 

@@ -180,7 +180,7 @@ protected:
   // The value element of that caption when it exists and is not empty.
   pugi::xml_node ValueNode(std::string_view ACaption);
   pugi::xml_node AppendValue(std::string_view ACaption);
-  void Parse(const void* AData, std::size_t ASize, bool AAutoEncoding, std::string* AOwnBuffer = nullptr);
+  void Parse(const void* AData, std::size_t ASize, bool AAutoEncoding, std::unique_ptr<char[]>* AOwnBuffer = nullptr);
 
 private:
   struct TState;
@@ -189,7 +189,6 @@ private:
   bool FUseBXM = false;
   pugi::xml_document* FXmlDocument = nullptr;
   bool FXmlDocumentExternal = false;
-  std::size_t FSaveSizeHint = 0;
 };
 
 } // namespace quil

@@ -53,7 +53,8 @@ bool IsText(pugi::xml_node_type t) noexcept { return t == pugi::node_pcdata || t
 
 class TWriter {
 public:
-  TWriter(TXmlLayout ALayout, std::string& AOut) : FLayout(ALayout), FReadable(ALayout == TXmlLayout::Readable), FOut(AOut) {}
+  TWriter(TXmlLayout ALayout, std::string& AOut, const std::function<void(std::string_view)>* AFlush = nullptr)
+      : FLayout(ALayout), FReadable(ALayout == TXmlLayout::Readable), FOut(AOut), FFlush(AFlush) {}
 
   // Iterative, so that no document is too deep to write.
   void Write(const pugi::xml_node& ARoot) {
@@ -65,6 +66,10 @@ public:
     }
     if (Open(ARoot, 0)) FStack.push_back({ARoot, ARoot.first_child(), 0});
     while (!FStack.empty()) {
+      if (FFlush && FOut.size() >= CFlushSize) {
+        (*FFlush)(FOut);
+        FOut.clear();
+      }
       auto& f = FStack.back();
       if (!f.Child) {
         const auto LNode = f.Node;
@@ -169,7 +174,9 @@ private:
   TXmlLayout FLayout;
   bool FReadable;
   std::string& FOut;
+  const std::function<void(std::string_view)>* FFlush;
   std::vector<TFrame> FStack;
+  static constexpr std::size_t CFlushSize = 64 * 1024;
 };
 } // namespace
 
@@ -212,10 +219,11 @@ void AppendEscaped(std::string& AOut, std::string_view AText, bool AAttribute) {
   AOut.append(p + LRunStart, n - LRunStart);
 }
 
-void WriteDocument(const pugi::xml_document& ADocument, TXmlLayout ALayout, bool AWithEncoding, std::string& AOut) {
+void WriteDocument(const pugi::xml_document& ADocument, TXmlLayout ALayout, bool AWithEncoding, std::string& AOut,
+                   const std::function<void(std::string_view)>& AFlush) {
   AOut += AWithEncoding ? "<?xml version=\"1.0\" encoding=\"utf-8\"?>" : "<?xml version=\"1.0\"?>";
   AOut += CRLF;
-  TWriter LWriter(ALayout, AOut);
+  TWriter LWriter(ALayout, AOut, AFlush ? &AFlush : nullptr);
   for (auto n = ADocument.first_child(); n; n = n.next_sibling()) {
     const auto t = n.type();
     if (t == pugi::node_declaration || t == pugi::node_doctype || t == pugi::node_pcdata) continue;

@@ -2,6 +2,7 @@
 // Our writer of XML documents: the system's exact layout (declaration, CR LF line ends, tab
 // indentation, short empty elements, the five entities), whatever the document model does.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,10 @@ enum class TXmlLayout {
 // LF and tab) as character references; characters XML cannot hold become U+FFFD.
 void AppendEscaped(std::string& AOut, std::string_view AText, bool AAttribute);
 
-void WriteDocument(const pugi::xml_document& ADocument, TXmlLayout ALayout, bool AWithEncoding, std::string& AOut);
+// With AFlush, the text is handed on in pieces of about 64 KiB as it grows, AOut serving as
+// the buffer; the rest is left in AOut.
+void WriteDocument(const pugi::xml_document& ADocument, TXmlLayout ALayout, bool AWithEncoding, std::string& AOut,
+                   const std::function<void(std::string_view)>& AFlush = {});
 // One element and its content, compact, without declaration.
 void WriteElement(const pugi::xml_node& AElement, std::string& AOut);
 
