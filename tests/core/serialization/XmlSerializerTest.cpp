@@ -93,6 +93,33 @@ TEST(XmlSerializer, ReadsTheWorkedExample) {
   EXPECT_EQ(s.GetRootNodeName(), "Sample");
 }
 
+TEST(XmlSerializer, EnteringAndLeavingObjects) {
+  TXmlSerializer s;
+  s.SetXml("<Root><First><V>1</V></First><Item>a</Item><Item>b</Item><item>c</item><Other/></Root>");
+  EXPECT_EQ(s.BeginObjectPeek(), ""); // no current element yet
+  // an iterator named like the root starts there
+  auto LRootItems = s.GetIterator("ROOT");
+  EXPECT_EQ(LRootItems->GetItemCount(), 0);
+  auto LItems = s.GetIterator("Item");
+  EXPECT_EQ(LItems->GetItemCount(), 3);
+  ASSERT_TRUE(LItems->MoveNext());
+  EXPECT_EQ(LItems->AsString(), "a");
+  EXPECT_EQ(s.BeginObjectPeek(), "First");
+  EXPECT_EQ(s.BeginObjectRead(), "First"); // enters the first child without a name
+  EXPECT_EQ(s.GetInteger("V", 0), 1);
+  s.EndObjectRead("whatever"); // the caption is not compared
+  s.EndObjectRead("Root");     // on the root: nothing happens
+  EXPECT_EQ(s.GetRootNodeName(), "Root");
+  EXPECT_EQ(s.GetIterator("")->GetItemCount(), 5);
+  s.PrepareForIterator(*LItems);
+  EXPECT_EQ(s.BeginObjectRead(), ""); // the prepared item is entered already
+  EXPECT_EQ(s.GetRootNodeName(), "Item");
+  s.EndObjectRead("Item");
+  EXPECT_EQ(s.GetRootNodeName(), "Root");
+  EXPECT_FALSE(LItems->MoveNext() && LItems->MoveNext() && LItems->MoveNext());
+  EXPECT_THROW(LItems->AsString(), EListError);
+}
+
 TEST(XmlSerializer, ReadingIsTolerant) {
   TXmlSerializer s;
   s.SetXml("<Other><count>5</count><Count>6</Count><Name></Name><Flag/><Empty/></Other>");
