@@ -243,9 +243,10 @@ public:
   std::vector<std::string>::const_iterator end() const noexcept { return FItems.end(); }
 
 protected:
-  int CompareStrings(std::string_view A, std::string_view B) const noexcept;
-  void Changing();
-  void Changed();
+  // Descendants may order and notify in their own way.
+  virtual int CompareStrings(std::string_view A, std::string_view B) const noexcept;
+  virtual void Changing();
+  virtual void Changed();
 
 private:
   void CheckIndex(int AIndex, bool AAllowEnd = false) const;

@@ -6,20 +6,6 @@
 
 namespace quil {
 
-namespace {
-
-int HexValue(char c) noexcept {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-} // namespace
-
 TGUID TGUID::NewGuid() {
   std::array<std::uint8_t, 16> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
@@ -47,8 +33,8 @@ bool TGUID::TryParse(std::string_view AText, TGUID& AValue) noexcept {
         return false;
       continue;
     }
-    const int hi = HexValue(AText[i]);
-    const int lo = HexValue(AText[++i]);
+    const int hi = quil::HexDigitValue(AText[i]);
+    const int lo = quil::HexDigitValue(AText[++i]);
     if (hi < 0 || lo < 0)
       return false;
     raw[n++] = static_cast<std::uint8_t>(hi << 4 | lo);

@@ -191,4 +191,15 @@ TDateTime StrToDateTime(std::string_view S, const TFormatSettings& ASettings = F
 TDateTime StrToDateTimeDef(std::string_view S, TDateTime ADefault,
                            const TFormatSettings& ASettings = FormatSettings()) noexcept;
 
+// The value of one hexadecimal digit, either case; -1 for any other character.
+constexpr int HexDigitValue(char AChar) noexcept {
+  if (AChar >= '0' && AChar <= '9')
+    return AChar - '0';
+  if (AChar >= 'a' && AChar <= 'f')
+    return AChar - 'a' + 10;
+  if (AChar >= 'A' && AChar <= 'F')
+    return AChar - 'A' + 10;
+  return -1;
+}
+
 } // namespace quil

@@ -36,7 +36,7 @@ struct TNamedMutex::TState {
   std::condition_variable Changed;
   std::thread::id Owner;
   int Count = 0;
-  bool Busy = false;  // a thread of this process is waiting for the file lock
+  bool Busy = false; // a thread of this process is waiting for the file lock
 };
 
 namespace {
@@ -50,12 +50,12 @@ int WindowsError(int AErrno) {
   case EACCES:
   case EPERM:
   case EROFS:
-    return 5;  // ERROR_ACCESS_DENIED
+    return 5; // ERROR_ACCESS_DENIED
   case ENOENT:
   case ENOTDIR:
-    return 2;  // ERROR_FILE_NOT_FOUND
+    return 2; // ERROR_FILE_NOT_FOUND
   default:
-    return 31;  // ERROR_GEN_FAILURE
+    return 31; // ERROR_GEN_FAILURE
   }
 }
 
@@ -90,17 +90,20 @@ bool ByteLockedByOthers(int AFd, off_t AByte) {
   fl.l_start = AByte;
   fl.l_len = 1;
   if (fcntl(AFd, F_GETLK, &fl) != 0)
-    return true;  // when in doubt the mutex exists
+    return true; // when in doubt the mutex exists
   return fl.l_type != F_UNLCK;
 }
 
 bool SameFile(int AFd, const std::filesystem::path& APath) {
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   return fstat(AFd, &a) == 0 && stat(APath.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }
 
-std::filesystem::path LockDir() { return platform::RunDir() / "locks"; }
+std::filesystem::path LockDir() {
+  return platform::RunDir() / "locks";
+}
 
 // Opens the ".open" file and takes its guard byte, retrying when a clean-up removed the file
 // in between. Answers -1 with errno set when it cannot be opened.
@@ -124,37 +127,6 @@ int OpenGuarded(const std::filesystem::path& APath, bool ACreate) {
       return -1;
     }
   }
-}
-
-// Holds its handle byte, releases the guard and opens the ".lock" file: the process now has a
-// handle. Closes AOpenFd on failure.
-std::unique_ptr<TNamedMutex::TState> MakeState(const std::string& AFileName, int AOpenFd,
-                                               bool AIsNew) {
-  auto fail = [&](const char* AWhat) {
-    int err = errno;
-    close(AOpenFd);
-    RaiseOS(std::string(AWhat) + " " + AFileName, err);
-  };
-  if (!ByteLock(AOpenFd, HandleByte, F_RDLCK, false))
-    fail("cannot lock the mutex file");
-  auto lockPath = LockDir() / (AFileName + ".lock");
-  int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lockFd < 0)
-    fail("cannot open the mutex file");
-  // A new mutex starts unowned, whatever an ended process left behind.
-  if (AIsNew && ftruncate(lockFd, 0) != 0) {
-    int err = errno;
-    close(lockFd);
-    errno = err;
-    fail("cannot reset the mutex file");
-  }
-  ByteLock(AOpenFd, GuardByte, F_UNLCK, false);
-  auto state = std::make_unique<TNamedMutex::TState>();
-  state->FileName = AFileName;
-  state->Serial = GNextSerial++;
-  state->OpenFd = AOpenFd;
-  state->LockFd = lockFd;
-  return state;
 }
 
 // Releases the file lock of an owned mutex. With AAbandon the owner's pid stays in the file,
@@ -190,9 +162,64 @@ struct TOwnedByThread {
 
 thread_local TOwnedByThread GOwned;
 
+// Records the calling thread as the owner of a mutex whose file lock it has just taken, with
+// its pid in the file. Answers whether the last owner ended without releasing it: then its
+// pid is still there.
+bool MarkOwned(TNamedMutex::TState& AState) {
+  char marker[32];
+  bool abandoned = pread(AState.LockFd, marker, sizeof(marker), 0) > 0;
+  std::string pid = std::to_string(getpid()) + "\n";
+  if (ftruncate(AState.LockFd, 0) != 0 ||
+      pwrite(AState.LockFd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+    // Without the marker an abandonment goes unnoticed; ownership itself holds.
+  }
+  AState.Owner = std::this_thread::get_id();
+  AState.Count = 1;
+  GOwned.Items.emplace_back(AState.FileName, AState.Serial);
+  return abandoned;
+}
+
+// Holds its handle byte, opens the ".lock" file and releases the guard: the process now has a
+// handle. A new mutex created owned is taken while the guard keeps others out. Closes AOpenFd
+// on failure.
+std::unique_ptr<TNamedMutex::TState> MakeState(const std::string& AFileName, int AOpenFd,
+                                               bool AIsNew, bool ATakeOwnership) {
+  auto fail = [&](const char* AWhat) {
+    int err = errno;
+    close(AOpenFd);
+    RaiseOS(std::string(AWhat) + " " + AFileName, err);
+  };
+  if (!ByteLock(AOpenFd, HandleByte, F_RDLCK, false))
+    fail("cannot lock the mutex file");
+  auto lockPath = LockDir() / (AFileName + ".lock");
+  int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lockFd < 0)
+    fail("cannot open the mutex file");
+  // A new mutex starts unowned, whatever an ended process left behind.
+  if (AIsNew && ftruncate(lockFd, 0) != 0) {
+    int err = errno;
+    close(lockFd);
+    errno = err;
+    fail("cannot reset the mutex file");
+  }
+  auto state = std::make_unique<TNamedMutex::TState>();
+  state->FileName = AFileName;
+  state->Serial = GNextSerial++;
+  state->OpenFd = AOpenFd;
+  state->LockFd = lockFd;
+  // Nobody else has a handle, so nobody can hold the lock.
+  if (AIsNew && ATakeOwnership && flock(lockFd, LOCK_EX | LOCK_NB) == 0)
+    MarkOwned(*state);
+  ByteLock(AOpenFd, GuardByte, F_UNLCK, false);
+  return state;
+}
+
+
+
 std::string StripNamespace(const std::string& AName) {
   for (std::string_view prefix : {"Global\\", "Local\\"}) {
-    if (AName.size() >= prefix.size() && SameText(std::string_view(AName).substr(0, prefix.size()), prefix))
+    if (AName.size() >= prefix.size() &&
+        SameText(std::string_view(AName).substr(0, prefix.size()), prefix))
       return AName.substr(prefix.size());
   }
   return AName;
@@ -254,14 +281,12 @@ TNamedMutex::TNamedMutex(const std::string& AName, bool AInitialOwner) : FName(A
       if (fd < 0)
         RaiseOS("cannot create the mutex " + AName, errno);
       FAlreadyExisted = ByteLockedByOthers(fd, HandleByte);
-      auto state = MakeState(fileName, fd, !FAlreadyExisted);
+      auto state = MakeState(fileName, fd, !FAlreadyExisted, AInitialOwner);
       FState = state.get();
       GStates.emplace(fileName, std::move(state));
     }
     ++FState->Handles;
   }
-  if (AInitialOwner && !FAlreadyExisted)
-    WaitFor(INFINITE);
 }
 
 std::unique_ptr<TNamedMutex> TNamedMutex::OpenExisting(const std::string& AName, int* AError) {
@@ -297,7 +322,7 @@ std::unique_ptr<TNamedMutex> TNamedMutex::OpenExisting(const std::string& AName,
   }
   std::unique_ptr<TState> state;
   try {
-    state = MakeState(fileName, fd, false);
+    state = MakeState(fileName, fd, false, false);
   } catch (const EOSError& e) {
     answer(e.ErrorCode());
     return nullptr;
@@ -376,25 +401,10 @@ TWaitResult TNamedMutex::WaitFor(std::uint32_t ATimeoutMs) {
       pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
   }
-  if (result == TWaitResult::wrSignaled) {
-    // The pid of an owner that never released it is still there.
-    char marker[32];
-    if (pread(state.LockFd, marker, sizeof(marker), 0) > 0)
-      result = TWaitResult::wrAbandoned;
-    std::string pid = std::to_string(getpid()) + "\n";
-    if (ftruncate(state.LockFd, 0) != 0 ||
-        pwrite(state.LockFd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
-      // Without the marker an abandonment goes unnoticed; ownership itself holds.
-    }
-  }
-
   lock.lock();
   state.Busy = false;
-  if (result == TWaitResult::wrSignaled || result == TWaitResult::wrAbandoned) {
-    state.Owner = me;
-    state.Count = 1;
-    GOwned.Items.emplace_back(state.FileName, state.Serial);
-  }
+  if (result == TWaitResult::wrSignaled && MarkOwned(state))
+    result = TWaitResult::wrAbandoned;
   state.Changed.notify_all();
   return result;
 }

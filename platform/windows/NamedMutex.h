@@ -12,7 +12,6 @@ namespace quil {
 
 inline constexpr std::uint32_t INFINITE = 0xFFFFFFFFu;
 
-inline constexpr int ERROR_ALREADY_EXISTS = 183;
 inline constexpr int ERROR_NOT_OWNER = 288;
 
 enum class TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError, wrIOCompletion };
@@ -26,8 +25,7 @@ public:
   // Opens the mutex only when a handle of that name is open somewhere; otherwise answers null
   // with AError set to ERROR_FILE_NOT_FOUND, or ERROR_ACCESS_DENIED when it exists but may not
   // be opened.
-  static std::unique_ptr<TNamedMutex> OpenExisting(const std::string& AName,
-                                                   int* AError = nullptr);
+  static std::unique_ptr<TNamedMutex> OpenExisting(const std::string& AName, int* AError = nullptr);
   // Closing the last handle of the process releases a mutex still owned.
   ~TNamedMutex();
   TNamedMutex(const TNamedMutex&) = delete;
@@ -44,6 +42,7 @@ public:
   const std::string& Name() const { return FName; }
   bool AlreadyExisted() const { return FAlreadyExisted; }
 
+  // What the handles of one name share within the process.
   struct TState;
 
 private:

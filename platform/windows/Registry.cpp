@@ -1,5 +1,7 @@
 #include "platform/windows/Registry.h"
 
+#include "platform/rtl/TextEncoding.h"
+
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -112,9 +114,9 @@ public:
   explicit TConnection(const std::filesystem::path& APath) {
     std::error_code ec;
     std::filesystem::create_directories(APath.parent_path(), ec);
-    int rc = sqlite3_open_v2(APath.c_str(), &FDb,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(APath.c_str(), &FDb,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::string message = FDb != nullptr ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc);
       sqlite3_close(FDb);
@@ -164,8 +166,7 @@ public:
   }
 
   // Runs AWork inside one write transaction; any exception rolls it back.
-  template <typename TWork>
-  auto Write(TWork&& AWork) {
+  template <typename TWork> auto Write(TWork&& AWork) {
     Exec("BEGIN IMMEDIATE");
     try {
       if constexpr (std::is_void_v<decltype(AWork())>) {
@@ -312,25 +313,16 @@ std::vector<std::string> SplitMultiString(std::string_view AData) {
 }
 
 // UTF-16 code units of a UTF-8 text, as Windows would store it.
-std::size_t Utf16Units(std::string_view AText) {
-  std::size_t units = 0;
-  for (unsigned char c : AText) {
-    if ((c & 0xC0) != 0x80)
-      units += c >= 0xF0 ? 2 : 1;
-  }
-  return units;
-}
-
 int WindowsSize(const TStoredValue& AValue) {
   std::size_t size = 0;
   switch (AValue.Type) {
   case REG_SZ:
   case REG_EXPAND_SZ:
-    size = (Utf16Units(AValue.Data) + 1) * 2;
+    size = (Utf16Length(AValue.Data) + 1) * 2;
     break;
   case REG_MULTI_SZ:
     for (const auto& s : SplitMultiString(AValue.Data))
-      size += (Utf16Units(s) + 1) * 2;
+      size += (Utf16Length(s) + 1) * 2;
     size += 2;
     break;
   default:
@@ -404,7 +396,8 @@ void DeleteSubtree(TConnection& AConn, const std::string& AHive, const std::stri
   static const std::string deleteValues =
       std::string("DELETE FROM reg_values WHERE key IN (SELECT id FROM reg_keys WHERE ") +
       SubtreeCondition + ")";
-  static const std::string deleteKeys = std::string("DELETE FROM reg_keys WHERE ") + SubtreeCondition;
+  static const std::string deleteKeys =
+      std::string("DELETE FROM reg_keys WHERE ") + SubtreeCondition;
   AConn.Query(deleteValues.c_str()).Bind(1, AHive).Bind(2, APath).Run();
   AConn.Query(deleteKeys.c_str()).Bind(1, AHive).Bind(2, APath).Run();
 }
@@ -418,9 +411,9 @@ std::string ReadErrorText(const std::string& AName) {
 // A key named by a path, resolved against the root or the open key.
 struct TRegistry::TTarget {
   std::string Hive;
-  std::vector<std::string> Names;  // components as written
-  std::string Path;                // folded components joined by backslashes
-  std::string Spelled;             // components as written, joined by backslashes
+  std::vector<std::string> Names; // components as written
+  std::string Path;               // folded components joined by backslashes
+  std::string Spelled;            // components as written, joined by backslashes
 };
 
 TRegistry::TRegistry(HKEY ARootKey, REGSAM AAccess) : FRootKey(ARootKey), FAccess(AAccess) {}
@@ -576,7 +569,7 @@ void TRegistry::MoveKey(const std::string& AOldName, const std::string& ANewName
   try {
     TTarget source = Resolve(AOldName);
     TTarget dest = Resolve(ANewName);
-    if (source.Names.empty() || dest.Names.empty() || source.Hive != dest.Hive)
+    if (source.Names.empty() || dest.Names.empty())
       return (void)Fail(ERROR_INVALID_PARAMETER);
     // A key cannot move into its own subtree.
     if (dest.Path == source.Path || dest.Path.starts_with(source.Path + "\\"))
@@ -618,10 +611,11 @@ void TRegistry::MoveKey(const std::string& AOldName, const std::string& ANewName
         bool top = row.Id == rows.front().Id;
         std::string newPath = dest.Path + row.Path.substr(source.Path.size());
         std::int64_t newParent = top ? parent : copies.at(row.Parent);
-        copies[row.Id] = InsertKey(conn, dest.Hive, newParent, top ? dest.Names.back() : row.Name,
-                                   newPath);
-        conn.Query("INSERT INTO reg_values(key, folded, name, type, data) "
-                   "SELECT ?2, folded, name, type, data FROM reg_values WHERE key=?1 ORDER BY rowid")
+        copies[row.Id] =
+            InsertKey(conn, dest.Hive, newParent, top ? dest.Names.back() : row.Name, newPath);
+        conn.Query(
+                "INSERT INTO reg_values(key, folded, name, type, data) "
+                "SELECT ?2, folded, name, type, data FROM reg_values WHERE key=?1 ORDER BY rowid")
             .Bind(1, row.Id)
             .Bind(2, copies[row.Id])
             .Run();
@@ -778,7 +772,9 @@ std::int32_t TRegistry::ReadInteger(const std::string& AName) const {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(DecodeLE(value->Data)));
 }
 
-bool TRegistry::ReadBool(const std::string& AName) const { return ReadInteger(AName) != 0; }
+bool TRegistry::ReadBool(const std::string& AName) const {
+  return ReadInteger(AName) != 0;
+}
 
 int TRegistry::ReadBinaryData(const std::string& AName, void* ABuffer, int ABufSize) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
@@ -803,9 +799,15 @@ double TRegistry::ReadFloat(const std::string& AName) const {
   return result;
 }
 
-double TRegistry::ReadDateTime(const std::string& AName) const { return ReadFloat(AName); }
-double TRegistry::ReadDate(const std::string& AName) const { return ReadFloat(AName); }
-double TRegistry::ReadTime(const std::string& AName) const { return ReadFloat(AName); }
+TDateTime TRegistry::ReadDateTime(const std::string& AName) const {
+  return ReadFloat(AName);
+}
+TDateTime TRegistry::ReadDate(const std::string& AName) const {
+  return ReadFloat(AName);
+}
+TDateTime TRegistry::ReadTime(const std::string& AName) const {
+  return ReadFloat(AName);
+}
 
 std::optional<std::string> TRegistry::ReadStringValue(const std::string& AName) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
@@ -910,9 +912,15 @@ void TRegistry::WriteFloat(const std::string& AName, double AValue) {
   WriteBinaryData(AName, &AValue, sizeof(AValue));
 }
 
-void TRegistry::WriteDateTime(const std::string& AName, double AValue) { WriteFloat(AName, AValue); }
-void TRegistry::WriteDate(const std::string& AName, double AValue) { WriteFloat(AName, AValue); }
-void TRegistry::WriteTime(const std::string& AName, double AValue) { WriteFloat(AName, AValue); }
+void TRegistry::WriteDateTime(const std::string& AName, TDateTime AValue) {
+  WriteFloat(AName, AValue);
+}
+void TRegistry::WriteDate(const std::string& AName, TDateTime AValue) {
+  WriteFloat(AName, AValue);
+}
+void TRegistry::WriteTime(const std::string& AName, TDateTime AValue) {
+  WriteFloat(AName, AValue);
+}
 
 void TRegistry::WriteQWord(const std::string& AName, std::uint64_t AValue) {
   PutData(AName, REG_QWORD, EncodeLE(AValue, 8));

@@ -3,6 +3,7 @@
 // Key paths are backslash-separated and, like value names, compared ignoring ASCII case; the
 // spelling first written is kept for enumeration. The 32- and 64-bit views are one store.
 
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <cstddef>
@@ -16,7 +17,7 @@ namespace quil {
 QUIL_DECLARE_EXCEPTION(ERegistryException, Exception);
 
 using HKEY = std::uint32_t;
-inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u;  // one hive per user id
+inline constexpr HKEY HKEY_CURRENT_USER = 0x80000001u; // one hive per user id
 inline constexpr HKEY HKEY_LOCAL_MACHINE = 0x80000002u;
 
 // Access rights as the Windows calls take them. Only KEY_SET_VALUE is enforced: a key opened
@@ -119,11 +120,11 @@ public:
   std::int32_t ReadInteger(const std::string& AName) const;
   bool ReadBool(const std::string& AName) const;
   int ReadBinaryData(const std::string& AName, void* ABuffer, int ABufSize) const;
-  // Doubles stored as 8 binary bytes; TDateTime values for the date and time forms.
+  // Doubles stored as 8 binary bytes.
   double ReadFloat(const std::string& AName) const;
-  double ReadDateTime(const std::string& AName) const;
-  double ReadDate(const std::string& AName) const;
-  double ReadTime(const std::string& AName) const;
+  TDateTime ReadDateTime(const std::string& AName) const;
+  TDateTime ReadDate(const std::string& AName) const;
+  TDateTime ReadTime(const std::string& AName) const;
 
   // Reads that never raise: empty when no key is open, the value is missing or is of another
   // type. ReadStringValue takes REG_SZ and REG_EXPAND_SZ; ReadBytesValue REG_BINARY or
@@ -143,9 +144,9 @@ public:
   void WriteBool(const std::string& AName, bool AValue);
   void WriteBinaryData(const std::string& AName, const void* ABuffer, int ABufSize);
   void WriteFloat(const std::string& AName, double AValue);
-  void WriteDateTime(const std::string& AName, double AValue);
-  void WriteDate(const std::string& AName, double AValue);
-  void WriteTime(const std::string& AName, double AValue);
+  void WriteDateTime(const std::string& AName, TDateTime AValue);
+  void WriteDate(const std::string& AName, TDateTime AValue);
+  void WriteTime(const std::string& AName, TDateTime AValue);
   void WriteQWord(const std::string& AName, std::uint64_t AValue);
   // No string may contain a zero character.
   void WriteMultiString(const std::string& AName, const std::vector<std::string>& AValue);
@@ -160,7 +161,7 @@ private:
 
   HKEY FRootKey;
   REGSAM FAccess;
-  std::int64_t FCurrentKey = 0;  // row of the open key; 0 when none
+  std::int64_t FCurrentKey = 0; // row of the open key; 0 when none
   REGSAM FCurrentAccess = 0;
   std::string FCurrentPath;
   mutable int FLastError = ERROR_SUCCESS;

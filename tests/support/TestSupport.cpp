@@ -1,6 +1,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <map>
 #include <signal.h>
@@ -37,6 +40,17 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(FPath, ec);
+}
+
+void WriteFileWithMode(const std::filesystem::path& APath, const std::string& AContent,
+                       unsigned AMode) {
+  std::filesystem::remove(APath);
+  int fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << APath;
+  ASSERT_EQ(::write(fd, AContent.data(), AContent.size()),
+            static_cast<ssize_t>(AContent.size()));
+  ASSERT_EQ(::fchmod(fd, static_cast<mode_t>(AMode)), 0);
+  ::close(fd);
 }
 
 bool RegisterChildMain(const std::string& AName, ChildMain AMain) {

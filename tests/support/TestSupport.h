@@ -26,6 +26,10 @@ private:
   std::filesystem::path FPath;
 };
 
+// Writes a new file (replacing an old one) and gives it exactly AMode; fails the test on error.
+void WriteFileWithMode(const std::filesystem::path& APath, const std::string& AContent,
+                       unsigned AMode);
+
 // Child processes: a test registers a named entry point at static-initialisation time with
 // QUIL_CHILD_MAIN(name) { ... return code; } and starts it with SpawnChild. The child is
 // this same test binary, so it shares the test's folders and build.

@@ -186,6 +186,10 @@ TEST(SysUtils, FormatDateTimeTokens) {
   EXPECT_EQ(FormatDateTime("hh:nn am/pm", EncodeTime(0, 30, 0, 0)), "12:30 am");
   EXPECT_EQ(DateTimeToStr(EncodeDate(2024, 5, 7)), "2024-05-07");
   EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", -1.25), "1899-12-29 06:00");
+  // The form stored files use, and what it makes of the no-date value.
+  const std::string_view iso = "yyyy-mm-dd'T'hh:nn:ss.zzz'Z'";
+  EXPECT_EQ(FormatDateTime(iso, v), "2024-05-07T13:04:09.045Z");
+  EXPECT_EQ(FormatDateTime(iso, NoDateTime), "0000-00-00T00:00:00.000Z");
   const auto german = TFormatSettings::Create("de-DE");
   EXPECT_EQ(DateTimeToStr(v, german), "07.05.2024 13:04:09");
   EXPECT_EQ(FormatDateTime("dddd, d. mmmm", EncodeDate(2024, 3, 3), german), "Sonntag, 3. M\xC3\xA4rz");

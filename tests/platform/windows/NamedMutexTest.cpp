@@ -55,12 +55,12 @@ TEST(NamedMutex, OwnershipIsRecursivePerThread) {
 
 TEST(NamedMutex, HandlesOfOneNameShareTheMutexWhateverTheNamespacePrefix) {
   TNamedMutex global("Global\\CommunicatorPort", true);
-  TNamedMutex plain("CommunicatorPort", true);  // exists already: not taken
+  TNamedMutex plain("CommunicatorPort", true); // exists already: not taken
   TNamedMutex local("Local\\CommunicatorPort");
   EXPECT_TRUE(plain.AlreadyExisted());
   EXPECT_TRUE(local.AlreadyExisted());
   EXPECT_EQ(WaitInOtherThread(local), TWaitResult::wrTimeout);
-  EXPECT_EQ(plain.WaitFor(0), TWaitResult::wrSignaled);  // the same owner, recursively
+  EXPECT_EQ(plain.WaitFor(0), TWaitResult::wrSignaled); // the same owner, recursively
   plain.Release();
   global.Release();
   EXPECT_EQ(WaitInOtherThread(plain), TWaitResult::wrSignaled);
@@ -112,12 +112,12 @@ TEST(NamedMutex, NamesBecomeSafeFileNames) {
   EXPECT_THROW(TNamedMutex("Global\\"), EArgumentException);
 }
 
-// Opens the mutex AArgs[0], takes it when AArgs[1] is "own", reports on AArgs[2] and waits
+// Creates the mutex AArgs[0], owned when AArgs[1] is "own", reports on AArgs[2] and waits
 // for AArgs[3] (or to be killed).
 QUIL_CHILD_MAIN(MutexHolder) {
-  TNamedMutex mutex(AArgs.at(0));
-  if (AArgs.at(1) == "own")
-    mutex.Acquire();
+  TNamedMutex mutex(AArgs.at(0), AArgs.at(1) == "own");
+  if (mutex.AlreadyExisted())
+    return 1;
   TFifo ready(AArgs.at(2));
   TFifo gate(AArgs.at(3));
   ready.Signal();
@@ -128,8 +128,8 @@ QUIL_CHILD_MAIN(MutexHolder) {
 TEST(NamedMutex, AKilledOwnerLeavesItAbandonedToTheNext) {
   quil::test::TempDir dir;
   TFifo ready(dir / "ready");
-  auto child = quil::test::SpawnChild(
-      "MutexHolder", {"Global\\ULVEX_QUIL_TEMPLOCK_7", "own", ready.Path(), (dir / "gate").string()});
+  auto child = quil::test::SpawnChild("MutexHolder", {"Global\\ULVEX_QUIL_TEMPLOCK_7", "own",
+                                                      ready.Path(), (dir / "gate").string()});
   ready.WaitFor();
   TNamedMutex mutex("Global\\ULVEX_QUIL_TEMPLOCK_7");
   EXPECT_TRUE(mutex.AlreadyExisted());
@@ -151,14 +151,14 @@ TEST(NamedMutex, OpenExistingFindsOnlyAMutexWithAnOpenHandle) {
 
   quil::test::TempDir dir;
   TFifo ready(dir / "ready");
-  auto child = quil::test::SpawnChild(
-      "MutexHolder", {"Global\\ULVEX_QUIL_TEMPLOCK_9", "open", ready.Path(), (dir / "gate").string()});
+  auto child = quil::test::SpawnChild("MutexHolder", {"Global\\ULVEX_QUIL_TEMPLOCK_9", "open",
+                                                      ready.Path(), (dir / "gate").string()});
   ready.WaitFor();
   {
     auto opened = TNamedMutex::OpenExisting("Global\\ULVEX_QUIL_TEMPLOCK_9", &error);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(error, 0);
-    EXPECT_EQ(opened->WaitFor(0), TWaitResult::wrSignaled);  // open, not owned
+    EXPECT_EQ(opened->WaitFor(0), TWaitResult::wrSignaled); // open, not owned
     opened->Release();
   }
   child.Kill(SIGKILL);
@@ -189,7 +189,8 @@ TEST(NamedMutex, ExcludesOtherProcesses) {
   std::string counter = (dir / "counter").string();
   std::ofstream(counter) << 0;
   constexpr int Rounds = 300;
-  auto a = quil::test::SpawnChild("MutexCounter", {"Global\\Counter", counter, std::to_string(Rounds)});
+  auto a =
+      quil::test::SpawnChild("MutexCounter", {"Global\\Counter", counter, std::to_string(Rounds)});
   auto b = quil::test::SpawnChild("MutexCounter", {"Counter", counter, std::to_string(Rounds)});
   EXPECT_EQ(a.Wait(), 0);
   EXPECT_EQ(b.Wait(), 0);

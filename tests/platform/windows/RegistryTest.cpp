@@ -20,9 +20,7 @@ const std::string QuilKey = "Software\\Ulvex\\Quil";
 // A registry object on HKLM with the key open for writing.
 struct TWritable {
   TRegistry Reg{HKEY_LOCAL_MACHINE};
-  explicit TWritable(const std::string& AKey = QuilKey) {
-    EXPECT_TRUE(Reg.OpenKey(AKey, true));
-  }
+  explicit TWritable(const std::string& AKey = QuilKey) { EXPECT_TRUE(Reg.OpenKey(AKey, true)); }
 };
 
 std::string ReadErrorOf(const std::function<void()>& ARead) {
@@ -85,7 +83,7 @@ TEST(Registry, ReadsCheckTheValueType) {
   EXPECT_EQ(reg.GetValueType("Missing"), std::nullopt);
   EXPECT_EQ(reg.GetDataType("Number"), TRegDataType::rdInteger);
   EXPECT_EQ(reg.GetDataType("List"), TRegDataType::rdUnknown);
-  EXPECT_EQ(reg.GetDataSize("Text"), 20);  // UTF-16 with its terminator
+  EXPECT_EQ(reg.GetDataSize("Text"), 20); // UTF-16 with its terminator
   EXPECT_EQ(reg.GetDataSize("List"), 12);
   EXPECT_EQ(reg.GetDataSize("Missing"), -1);
   EXPECT_EQ(reg.LastError(), ERROR_FILE_NOT_FOUND);
@@ -186,11 +184,11 @@ TEST(Registry, RelativePathsStartAtTheOpenKey) {
   ASSERT_TRUE(reg.OpenKey("Software\\Ulvex", true));
   ASSERT_TRUE(reg.OpenKey("Quil\\Client", true));
   EXPECT_EQ(reg.CurrentPath(), "Software\\Ulvex\\Quil\\Client");
-  EXPECT_FALSE(reg.OpenKey("Software", false));  // looked for below the open key
+  EXPECT_FALSE(reg.OpenKey("Software", false)); // looked for below the open key
   EXPECT_EQ(reg.CurrentPath(), "Software\\Ulvex\\Quil\\Client");
   EXPECT_TRUE(reg.KeyExists("\\Software\\Ulvex\\Quil"));
   reg.CloseKey();
-  EXPECT_TRUE(reg.KeyExists("SOFTWARE\\ULVEX\\QUIL\\SERVER\\") == false);
+  EXPECT_FALSE(reg.KeyExists("SOFTWARE\\ULVEX\\QUIL\\SERVER\\"));
   EXPECT_TRUE(reg.KeyExists("Software\\Ulvex\\Quil\\Client\\"));
   EXPECT_FALSE(reg.ValueExists("Anything"));
   EXPECT_THROW(reg.WriteString("NoKeyOpen", "x"), ERegistryException);
@@ -337,7 +335,7 @@ TEST(Registry, AWriterKilledMidWriteLeavesTheOldOrTheNewValue) {
   quil::test::TempDir dir;
   quil::test::TFifo done(dir / "done");
   auto child = quil::test::SpawnChild("LargeWriter", {done.Path()});
-  done.WaitFor(3);  // the kill lands while a later round is being written
+  done.WaitFor(3); // the kill lands while a later round is being written
   child.Kill(SIGKILL);
   EXPECT_EQ(child.Wait(), 128 + SIGKILL);
 

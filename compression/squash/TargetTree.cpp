@@ -1,0 +1,155 @@
+#include "compression/squash/TargetTree.h"
+
+#include "compression/squash/UsedZipperObjects.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quil::squash {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& AWhat, int AError) {
+  throw ESquashError(fmt::format("{}: {}", AWhat, std::strerror(AError)), SQUASH_FAILED);
+}
+
+std::string TempName() {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  return fmt::format(".squash-{:016x}.part", random());
+}
+
+std::string Joined(const std::vector<std::string>& AParts, std::size_t ACount) {
+  std::string path;
+  for (std::size_t i = 0; i < ACount; ++i)
+    path += (i > 0 ? "/" : "") + AParts[i];
+  return path;
+}
+
+} // namespace
+
+TTargetFile::TTargetFile(int ADirectory, std::string ATempName, std::string AName, int AFd)
+    : FDirectory(ADirectory), FTempName(std::move(ATempName)), FName(std::move(AName)), FFd(AFd) {}
+
+TTargetFile::TTargetFile(TTargetFile&& AOther) noexcept
+    : FDirectory(AOther.FDirectory), FTempName(std::move(AOther.FTempName)),
+      FName(std::move(AOther.FName)), FFd(AOther.FFd), FEnd(AOther.FEnd) {
+  AOther.FFd = -1;
+}
+
+TTargetFile::~TTargetFile() {
+  if (FFd >= 0) {
+    ::close(FFd);
+    ::unlinkat(FDirectory, FTempName.c_str(), 0);
+  }
+}
+
+void TTargetFile::WriteAt(const void* AData, std::size_t ALength, int64_t AOffset) {
+  const char* p = static_cast<const char*>(AData);
+  while (ALength > 0) {
+    ssize_t n = ::pwrite(FFd, p, ALength, AOffset);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      Fail(fmt::format("Cannot write \"{}\"", FName), n < 0 ? errno : ENOSPC);
+    p += n;
+    ALength -= static_cast<std::size_t>(n);
+    AOffset += n;
+  }
+  FEnd = std::max(FEnd, AOffset);
+}
+
+void TTargetFile::Commit(int64_t ASize, bool AHasTime, int64_t ATime) {
+  if (ASize > FEnd && ::ftruncate(FFd, ASize) != 0)
+    Fail(fmt::format("Cannot write \"{}\"", FName), errno);
+  if (AHasTime) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(ATime), 0}};
+    ::futimens(FFd, times);
+  }
+  int fd = FFd;
+  FFd = -1;
+  if (::close(fd) != 0) {
+    int error = errno;
+    ::unlinkat(FDirectory, FTempName.c_str(), 0);
+    Fail(fmt::format("Cannot write \"{}\"", FName), error);
+  }
+  if (::renameat(FDirectory, FTempName.c_str(), FDirectory, FName.c_str()) != 0) {
+    int error = errno;
+    ::unlinkat(FDirectory, FTempName.c_str(), 0);
+    Fail(fmt::format("Cannot create \"{}\"", FName), error);
+  }
+}
+
+TTargetTree::TTargetTree(const std::string& ARoot) {
+  FRoot = ::open(ARoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (FRoot < 0)
+    Fail(fmt::format("Cannot open folder \"{}\"", ARoot), errno);
+}
+
+TTargetTree::~TTargetTree() {
+  if (FCachedFd >= 0)
+    ::close(FCachedFd);
+  ::close(FRoot);
+}
+
+int TTargetTree::OpenDirectory(const std::vector<std::string>& AParts, std::size_t ACount) {
+  if (ACount == 0)
+    return FRoot;
+  if (FCachedFd >= 0 && FCachedParts.size() == ACount &&
+      std::equal(FCachedParts.begin(), FCachedParts.end(), AParts.begin()))
+    return FCachedFd;
+  int current = FRoot;
+  for (std::size_t i = 0; i < ACount; ++i) {
+    const char* name = AParts[i].c_str();
+    if (::mkdirat(current, name, 0777) != 0 && errno != EEXIST) {
+      int error = errno;
+      if (current != FRoot)
+        ::close(current);
+      Fail(fmt::format("Cannot create folder \"{}\"", Joined(AParts, i + 1)), error);
+    }
+    // A link already in the target is never followed.
+    int next = ::openat(current, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int error = errno;
+    if (current != FRoot)
+      ::close(current);
+    if (next < 0)
+      Fail(fmt::format("Cannot open folder \"{}\"", Joined(AParts, i + 1)),
+           error == ELOOP ? ENOTDIR : error);
+    current = next;
+  }
+  if (FCachedFd >= 0)
+    ::close(FCachedFd);
+  FCachedFd = current;
+  FCachedParts.assign(AParts.begin(), AParts.begin() + static_cast<std::ptrdiff_t>(ACount));
+  return current;
+}
+
+void TTargetTree::MakeDirectory(const std::vector<std::string>& AParts) {
+  OpenDirectory(AParts, AParts.size());
+}
+
+int TTargetTree::OpenForReading(const std::vector<std::string>& AParts) {
+  int directory = OpenDirectory(AParts, AParts.size() - 1);
+  return ::openat(directory, AParts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+TTargetFile TTargetTree::CreateFile(const std::vector<std::string>& AParts,
+                                    unsigned APermissions) {
+  int directory = OpenDirectory(AParts, AParts.size() - 1);
+  mode_t mode = (APermissions & 0777) != 0 ? (APermissions & 0777) | 0600 : 0666;
+  for (int attempt = 0;; ++attempt) {
+    std::string temp = TempName();
+    int fd = ::openat(directory, temp.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0)
+      return TTargetFile(directory, std::move(temp), AParts.back(), fd);
+    if (errno != EEXIST || attempt > 8)
+      Fail(fmt::format("Cannot create \"{}\"", Joined(AParts, AParts.size())), errno);
+  }
+}
+
+} // namespace quil::squash

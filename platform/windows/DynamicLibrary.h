@@ -1,0 +1,53 @@
+#pragma once
+// A loaded shared library, unloaded when the object goes. Libraries are loaded by absolute
+// path only, so that no search path decides which file runs.
+
+#include <filesystem>
+#include <string>
+
+namespace quil {
+
+// The Windows codes that ErrorCode() answers.
+inline constexpr int ERROR_MOD_NOT_FOUND = 126;
+inline constexpr int ERROR_PROC_NOT_FOUND = 127;
+inline constexpr int ERROR_BAD_PATHNAME = 161;
+inline constexpr int ERROR_BAD_EXE_FORMAT = 193;
+
+class TDynamicLibrary {
+public:
+  TDynamicLibrary() = default;
+  ~TDynamicLibrary();
+  TDynamicLibrary(TDynamicLibrary&& AOther) noexcept;
+  TDynamicLibrary& operator=(TDynamicLibrary&& AOther) noexcept;
+  TDynamicLibrary(const TDynamicLibrary&) = delete;
+  TDynamicLibrary& operator=(const TDynamicLibrary&) = delete;
+
+  // Loads the library, unloading the one held before. A missing file is also looked for under
+  // a name that differs only in case, as Windows would find it. False, with ErrorCode and
+  // ErrorText, for a relative path or a file that cannot be loaded.
+  bool Load(const std::filesystem::path& AFileName);
+  // False, with the error, when the system refuses; nothing held counts as unloaded.
+  bool Unload();
+  bool Loaded() const { return FHandle != nullptr; }
+  // The file actually loaded.
+  const std::filesystem::path& FileName() const { return FFileName; }
+
+  // The address of an exported symbol; null, with the error, when it is missing.
+  void* GetProcAddress(const std::string& AName) const;
+  template <typename T> T GetProc(const std::string& AName) const {
+    return reinterpret_cast<T>(GetProcAddress(AName));
+  }
+
+  int ErrorCode() const { return FErrorCode; }
+  const std::string& ErrorText() const { return FErrorText; }
+
+private:
+  bool Fail(int ACode, std::string AText) const;
+
+  void* FHandle = nullptr;
+  std::filesystem::path FFileName;
+  mutable int FErrorCode = 0;
+  mutable std::string FErrorText;
+};
+
+} // namespace quil

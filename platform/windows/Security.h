@@ -1,0 +1,33 @@
+#pragma once
+// Security identifiers for local accounts. The computer's SID is derived from /etc/machine-id,
+// so it stays the same across restarts and differs between machines; a user's SID is the
+// computer's SID followed by the relative ID 1000 + uid.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace quil::platform {
+
+// The computer's name as accounts show it: the host name up to its first dot, in upper case.
+std::string ComputerName();
+
+// "S-1-5-21-a-b-c", or empty when the machine ID cannot be read.
+std::string ComputerSid();
+// Reads the machine ID from another file (tests); an empty path restores /etc/machine-id.
+void SetMachineIdFile(const std::filesystem::path& APath);
+
+std::string UserSid(uid_t AUid);
+
+struct TAccount {
+  std::string Name;
+  std::string Domain;
+};
+// The account a SID stands for on this machine.
+std::optional<TAccount> LookupAccountSid(const std::string& ASid);
+// The SID of a local account name, or of the computer's own name.
+std::optional<std::string> LookupAccountName(const std::string& AName);
+
+} // namespace quil::platform
