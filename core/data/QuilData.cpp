@@ -1,6 +1,7 @@
 #include "core/data/QuilData.h"
 
 #include "core/data/QuilExceptions.h"
+#include "core/text/UlvexStringUtils.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
@@ -92,10 +93,8 @@ bool TQuilData::Equals(const TObject& AObj) const {
 
 std::int32_t TQuilData::GetHashCode() const {
   if (FHashCode == 0) {
-    // FNV-1a over the upper-cased ID: equal IDs ignoring case hash alike
-    std::uint32_t h = 2166136261u;
-    for (char c : GetID()) h = (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 16777619u;
-    FHashCode = static_cast<std::int32_t>(h);
+    // over the upper-cased ID: equal IDs ignoring case hash alike
+    FHashCode = CalculateHash(UpperCase(GetID()));
   }
   return FHashCode;
 }

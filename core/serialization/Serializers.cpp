@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include "core/logging/UlvexLogger.h"
+#include "core/text/UlvexStringUtils.h"
 #include "core/serialization/UlvexCoreTypeInfo.h"
 #include "core/serialization/XmlWriter.h"
 #include "platform/collections/ObjectList.h"
@@ -27,13 +28,6 @@ bool ParseDigits(std::string_view AText, std::size_t AFrom, std::size_t ACount, 
   }
   AValue = v;
   return true;
-}
-
-int HexValue(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 const TEnumInfo& CheckEnumType(const TTypeInfo& AType) {
@@ -99,35 +93,6 @@ bool TSerializer::TryParseCurrency(std::string_view AText, std::int64_t& AValue)
   return true;
 }
 
-std::string TSerializer::StreamToHex(TStream& AStream) {
-  static constexpr char CDigits[] = "0123456789ABCDEF";
-  std::string LResult;
-  const auto LSize = AStream.GetSize();
-  LResult.reserve(static_cast<std::size_t>(LSize) * 2);
-  AStream.SetPosition(0);
-  unsigned char LBuffer[4096];
-  for (;;) {
-    const auto n = AStream.Read(LBuffer, sizeof LBuffer);
-    if (n <= 0) break;
-    for (std::int64_t i = 0; i < n; ++i) {
-      LResult += CDigits[LBuffer[i] >> 4];
-      LResult += CDigits[LBuffer[i] & 15];
-    }
-  }
-  return LResult;
-}
-
-void TSerializer::HexToStream(std::string_view AHex, TStream& AStream) {
-  if (AHex.size() % 2) throw EConvertError("Invalid hexadecimal text: odd length");
-  std::string LBytes(AHex.size() / 2, '\0');
-  for (std::size_t i = 0; i < LBytes.size(); ++i) {
-    const int hi = HexValue(AHex[2 * i]), lo = HexValue(AHex[2 * i + 1]);
-    if (hi < 0 || lo < 0) throw EConvertError("Invalid hexadecimal text");
-    LBytes[i] = static_cast<char>(hi * 16 + lo);
-  }
-  AStream.WriteBuffer(LBytes);
-}
-
 void TSerializer::AddBoolean(std::string_view ACaption, bool AValue) { AddString(ACaption, AValue ? "True" : "False"); }
 
 void TSerializer::AddEnum(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::int64_t AValue) {
@@ -173,7 +138,7 @@ void TSerializer::AddStream(std::string_view ACaption, TStream* AValue) {
     LLog->LogWarning("Add stream method in TXmlSerializer should only be used with small streams");
     LLog->LogMessage("Stream will be added");
   }
-  AddString(ACaption, StreamToHex(*AValue));
+  AddString(ACaption, quil::StreamToHex(*AValue));
 }
 
 bool TSerializer::TryGetBoolean(std::string_view ACaption, bool& ANewValue) {
@@ -262,7 +227,7 @@ bool TSerializer::TryGetStrings(std::string_view ACaption, TStringList& AValue) 
 bool TSerializer::TryGetStream(std::string_view ACaption, TStream& AValue) {
   std::string LText;
   if (!TryGetString(ACaption, LText)) return false;
-  HexToStream(LText, AValue);
+  quil::HexToStream(LText, &AValue);
   return true;
 }
 

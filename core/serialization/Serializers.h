@@ -80,9 +80,6 @@ public:
   static bool TryParseDateTime(std::string_view AText, TDateTime& AValue) noexcept;
   static std::string FormatCurrency(std::int64_t AValue);
   static bool TryParseCurrency(std::string_view AText, std::int64_t& AValue) noexcept;
-  static std::string StreamToHex(TStream& AStream);
-  // Raises EConvertError for a text that is not pairs of hexadecimal digits.
-  static void HexToStream(std::string_view AHex, TStream& AStream);
 
 protected:
   void WriteProperties(TObject& AObject);
