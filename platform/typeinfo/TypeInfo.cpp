@@ -169,8 +169,8 @@ bool TPropertyAccessor::FieldEquals(const TObject&, const TObject&) const { Kind
 
 TPropertyInfo::TPropertyInfo(std::string AName, const TTypeInfo& AType, const TClassInfo& ADeclaringClass,
                              std::unique_ptr<TPropertyAccessor> AAccessor, TAttributeList AAttributes)
-    : FName(std::move(AName)), FType(AType), FDeclaringClass(ADeclaringClass), FAccessor(std::move(AAccessor)),
-      FAttributes(std::move(AAttributes)) {}
+    : TAttributed(std::move(AAttributes)), FName(std::move(AName)), FType(AType), FDeclaringClass(ADeclaringClass),
+      FAccessor(std::move(AAccessor)) {}
 
 // ---- classes ----
 

@@ -170,6 +170,28 @@ struct Implements : TImplementsAttribute {
 
 using TAttributeList = std::vector<std::shared_ptr<const TCustomAttribute>>;
 
+// What carries attributes: properties, and classes (their own, not inherited ones).
+class TAttributed {
+public:
+  explicit TAttributed(TAttributeList AAttributes = {}) : FAttributes(std::move(AAttributes)) {}
+  // In declaration order.
+  const TAttributeList& Attributes() const noexcept { return FAttributes; }
+  // The first attribute of class A (or derived from it); none when there is none.
+  template <class A>
+  const A* GetAttribute() const {
+    for (const auto& a : FAttributes)
+      if (auto p = dynamic_cast<const A*>(a.get())) return p;
+    return nullptr;
+  }
+  template <class A>
+  bool HasAttribute() const {
+    return GetAttribute<A>() != nullptr;
+  }
+
+protected:
+  TAttributeList FAttributes;
+};
+
 // Reads and writes one property of an object. The operations of a kind the property does not
 // have raise EInvalidOperation.
 class TPropertyAccessor {
@@ -201,7 +223,7 @@ public:
   virtual bool FieldEquals(const TObject& A, const TObject& B) const;
 };
 
-class TPropertyInfo {
+class TPropertyInfo : public TAttributed {
 public:
   TPropertyInfo(std::string AName, const TTypeInfo& AType, const TClassInfo& ADeclaringClass,
                 std::unique_ptr<TPropertyAccessor> AAccessor, TAttributeList AAttributes);
@@ -212,18 +234,6 @@ public:
   bool IsReadable() const noexcept { return FAccessor->CanRead(); }
   bool IsWritable() const noexcept { return FAccessor->CanWrite(); }
   const TPropertyAccessor& Accessor() const noexcept { return *FAccessor; }
-  // Attributes in declaration order.
-  const TAttributeList& Attributes() const noexcept { return FAttributes; }
-  template <class A>
-  const A* GetAttribute() const {
-    for (const auto& a : FAttributes)
-      if (auto p = dynamic_cast<const A*>(a.get())) return p;
-    return nullptr;
-  }
-  template <class A>
-  bool HasAttribute() const {
-    return GetAttribute<A>() != nullptr;
-  }
 
   std::int64_t GetOrdinal(const TObject& AInstance) const { return FAccessor->GetOrdinal(AInstance); }
   void SetOrdinal(TObject& AInstance, std::int64_t AValue) const { FAccessor->SetOrdinal(AInstance, AValue); }
@@ -251,14 +261,13 @@ private:
   const TTypeInfo& FType;
   const TClassInfo& FDeclaringClass;
   std::unique_ptr<TPropertyAccessor> FAccessor;
-  TAttributeList FAttributes;
 };
 
 using TObjectFactory = std::unique_ptr<TObject> (*)();
 
 class TClassBuilder;
 
-class TClassInfo : public TTypeInfo {
+class TClassInfo : public TTypeInfo, public TAttributed {
 public:
   using TDescribe = void (*)(TClassBuilder&);
   TClassInfo(std::string AName, const TClassInfo* AParent, TObjectFactory AFactory, TDescribe ADescribe);
@@ -270,18 +279,6 @@ public:
   std::vector<const TPropertyInfo*> Properties() const;
   // The nearest property of that name, compared ignoring case; none when there is none.
   const TPropertyInfo* FindProperty(std::string_view AName) const noexcept;
-  // Class attributes declared on this class itself (not inherited).
-  const TAttributeList& Attributes() const noexcept { return FAttributes; }
-  template <class A>
-  const A* GetAttribute() const {
-    for (const auto& a : FAttributes)
-      if (auto p = dynamic_cast<const A*>(a.get())) return p;
-    return nullptr;
-  }
-  template <class A>
-  bool HasAttribute() const {
-    return GetAttribute<A>() != nullptr;
-  }
   // Whether this class or an ancestor declares Implements<I>.
   template <class I>
   bool Supports() const {
@@ -299,7 +296,6 @@ private:
   const TClassInfo* FParent;
   TObjectFactory FFactory;
   std::vector<std::unique_ptr<TPropertyInfo>> FProperties;
-  TAttributeList FAttributes;
 };
 
 // Root of every class with type information.
