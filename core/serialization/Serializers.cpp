@@ -513,7 +513,45 @@ std::string TXmlSerializer::GetXml(bool ARemoveEncoding) {
   return LText;
 }
 
+namespace {
+// Texts in UTF-16 or UTF-32 are converted by the parser; all others must be valid UTF-8.
+bool LooksWide(const unsigned char* p, std::size_t n) noexcept {
+  if (n < 2) return false;
+  if ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE)) return true;
+  return p[0] == 0 || p[1] == 0;
+}
+
+bool IsValidUtf8(const unsigned char* p, std::size_t n) noexcept {
+  std::size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint32_t cp;
+    if ((p[i] & 0xE0) == 0xC0) len = 2, cp = p[i] & 0x1F;
+    else if ((p[i] & 0xF0) == 0xE0) len = 3, cp = p[i] & 0x0F;
+    else if ((p[i] & 0xF8) == 0xF0) len = 4, cp = p[i] & 0x07;
+    else return false;
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+      return false;
+    i += len;
+  }
+  return true;
+}
+} // namespace
+
 void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncoding, std::unique_ptr<char[]>* AOwnBuffer) {
+  const auto* LBytes = static_cast<const unsigned char*>(AOwnBuffer ? static_cast<const void*>(AOwnBuffer->get()) : AData);
+  if (!(AAutoEncoding && LooksWide(LBytes, ASize)) && !IsValidUtf8(LBytes, ASize))
+    throw EXmlDocumentError("Invalid XML document: the text is not valid UTF-8");
   auto LDocument = std::make_unique<pugi::xml_document>();
   const unsigned LOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
                             pugi::parse_ws_pcdata_single | pugi::parse_pi | pugi::parse_comments | pugi::parse_doctype |
