@@ -524,6 +524,15 @@ bool LooksWide(const unsigned char* p, std::size_t n) noexcept {
 bool IsValidUtf8(const unsigned char* p, std::size_t n) noexcept {
   std::size_t i = 0;
   while (i < n) {
+    // eight plain ASCII bytes at a time
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if ((w & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (p[i] < 0x80) {
       ++i;
       continue;

@@ -463,7 +463,6 @@ public:
 private:
   TRegisterFn FFunc;
   TClassRegistrar* FNext = nullptr;
-  bool FPending = true;
 };
 
 } // namespace quil

@@ -181,6 +181,28 @@ TEST(ClassRegistry, FindsRegisteredClassesByExactName) {
   EXPECT_NO_THROW(TClassRegistry::Instance().Register(TChild::StaticClassInfo()));
 }
 
+namespace one {
+class TTwin : public TObject {
+  QUIL_CLASS(TTwin, TObject);
+};
+} // namespace one
+namespace two {
+class TTwin : public TObject {
+  QUIL_CLASS(TTwin, TObject);
+};
+} // namespace two
+
+TEST(ClassRegistry, ARegistrationErrorSurfacesAtTheFirstLookupAndUnloadingUnregisters) {
+  {
+    // a library's registrations: linking them cannot fail, running them can
+    TClassRegistrar LLibrary([](TClassRegistrar& R) { R.Add<one::TTwin, two::TTwin>(); });
+    EXPECT_THROW(FindClass("TTwin"), EListError);
+    EXPECT_EQ(FindClass("TTwin"), &one::TTwin::StaticClassInfo());
+  } // the library unloads
+  EXPECT_EQ(FindClass("TTwin"), nullptr);
+  EXPECT_EQ(FindClass("TChild"), &TChild::StaticClassInfo());
+}
+
 TEST(Events, SubscriptionsRemoveTheirHandler) {
   TMulticastEvent<int> e;
   std::vector<int> LSeen;
