@@ -7,9 +7,9 @@
 #include <pugixml.hpp>
 
 #include "core/logging/UlvexLogger.h"
-#include "core/text/UlvexStringUtils.h"
 #include "core/serialization/UlvexCoreTypeInfo.h"
 #include "core/serialization/XmlWriter.h"
+#include "core/text/UlvexStringUtils.h"
 #include "platform/collections/ObjectList.h"
 #include "platform/rtl/TextCompare.h"
 

@@ -49,13 +49,13 @@ struct TDateKindTag : TPolicyTag {
 
 template <class T>
 inline constexpr bool IsDateKindTag = false;
+template <TFloatType K>
+inline constexpr bool IsDateKindTag<TDateKindTag<K>> = true;
 template <class T>
 constexpr TFloatType DateKindOf() {
   if constexpr (requires { T::Kind; }) return T::Kind;
   else return TFloatType::ftDateTime;
 }
-template <TFloatType K>
-inline constexpr bool IsDateKindTag<TDateKindTag<K>> = true;
 
 // The type description of a property: its C++ type's, unless a date tag says otherwise.
 template <class T, class... A>
