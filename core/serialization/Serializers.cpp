@@ -233,6 +233,11 @@ bool TSerializer::TryGetStream(std::string_view ACaption, TStream& AValue) {
 
 // The property walk for objects that do not write themselves.
 namespace {
+void WarnUnsupported(const TObject& AObject, const TPropertyInfo& AProperty) {
+  UlvexLogger()->LogWarning(fmt::format("Property \"{}.{}\" is of unsupported type \"{}\".", AObject.ClassName(),
+                                        AProperty.Name(), AProperty.PropertyType().Name()));
+}
+
 // The root class's properties first, the most derived class's last, each class's in
 // declaration order.
 std::vector<const TPropertyInfo*> WalkOrder(const TClassInfo& AClass) {
@@ -263,10 +268,13 @@ void TSerializer::WriteProperties(TObject& AObject) {
       break;
     case TTypeKind::tkStrings: AddStrings(p.Name(), p.Reference<TStringList>(AObject)); break;
     case TTypeKind::tkList: {
+      if (!static_cast<const TListInfo&>(t).IsObjectList()) {
+        WarnUnsupported(AObject, p);
+        break;
+      }
       const auto* LList = p.Reference<TObjectListBase>(AObject);
       BeginObjectWrite(p.Name());
-      if (LList && LList->ItemClass().Kind() == TTypeKind::tkClass)
-        for (std::size_t i = 0; i < LList->Count(); ++i) Serialize(*LList->ObjectAt(i), true);
+      for (std::size_t i = 0; i < LList->Count(); ++i) Serialize(*LList->ObjectAt(i), true);
       EndObjectWrite(p.Name());
       break;
     }
@@ -287,8 +295,7 @@ void TSerializer::WriteProperties(TObject& AObject) {
       break;
     }
     default:
-      UlvexLogger()->LogWarning(fmt::format("Property \"{}.{}\" is of unsupported type \"{}\".", AObject.ClassName(),
-                                            p.Name(), t.Name()));
+      WarnUnsupported(AObject, p);
       break;
     }
   }

@@ -40,6 +40,8 @@ class TChild : public TBase, public IGreeter {
   QUIL_PROPERTY_ACCESSORS(std::string, Computed);
   QUIL_OBJECT(TObjectList<TBase>, Items, (true));
   QUIL_OWNED(TBase, Nested);
+  QUIL_OBJECT(std::vector<TColour>, ColourList, ());
+  QUIL_OBJECT(std::vector<std::string>, Texts, ());
 
 public:
   // declared after the property line on purpose
@@ -69,7 +71,7 @@ TEST(TypeInfo, PropertiesInDeclarationOrderOwnClassFirst) {
   ASSERT_EQ(LInfo.Parent(), &TBase::StaticClassInfo());
   EXPECT_EQ(Names(LInfo.Properties()),
             (std::vector<std::string>{"Colour", "Colours", "Limit", "Ratio", "Small", "Ready", "Computed", "Items",
-                                      "Nested", "Count", "Caption"}));
+                                      "Nested", "ColourList", "Texts", "Count", "Caption"}));
   EXPECT_EQ(TBase::StaticClassInfo().OwnProperties().size(), 2u);
   EXPECT_EQ(LInfo.FindProperty("caption"), TBase::StaticClassInfo().OwnProperties()[1].get());
   EXPECT_EQ(LInfo.FindProperty("Missing"), nullptr);
@@ -126,6 +128,24 @@ TEST(TypeInfo, OutOfRangeOrdinalsAreRefused) {
   EXPECT_THROW(I.FindProperty("Small")->SetOrdinal(c, 256), EConvertError);
   EXPECT_THROW(I.FindProperty("Count")->SetOrdinal(c, std::int64_t{1} << 40), EConvertError);
   EXPECT_EQ(c.GetColour(), TColour::clGreen);
+}
+
+TEST(TypeInfo, ListsOfSimpleValues) {
+  TChild c;
+  const auto& p = *TChild::StaticClassInfo().FindProperty("ColourList");
+  const auto& LList = static_cast<const TListInfo&>(p.PropertyType());
+  ASSERT_FALSE(LList.IsObjectList());
+  const auto& A = *LList.ValueAccess();
+  void* v = p.Reference<void>(c);
+  A.AddOrdinal(v, 2);
+  A.AddOrdinal(v, 0);
+  EXPECT_THROW(A.AddOrdinal(v, 7), EConvertError);
+  EXPECT_THROW(A.AddString(v, "x"), EInvalidOperation);
+  EXPECT_EQ(c.GetColourList(), (std::vector<TColour>{TColour::clBlue, TColour::clRed}));
+  EXPECT_EQ(A.GetOrdinal(v, 0), 2);
+  const auto& t = *TChild::StaticClassInfo().FindProperty("Texts");
+  static_cast<const TListInfo&>(t.PropertyType()).ValueAccess()->AddString(t.Reference<void>(c), "a");
+  EXPECT_EQ(c.GetTexts().size(), 1u);
 }
 
 TEST(TypeInfo, EnumDescriptions) {
