@@ -789,7 +789,8 @@ std::string TXmlSerializer::BeginObjectPeek() {
 
 pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
   for (auto c = FState->Current.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element && SameName(c.name(), AName)) return c;
+    // only elements have names, so the name decides first
+    if (SameName(c.name(), AName) && c.type() == pugi::node_element) return c;
   return {};
 }
 
