@@ -1,17 +1,46 @@
 #pragma once
-// The one door of this library to logging. The library carries its logging inside itself
-// and links no other module of the system; until that back end is built in here, these are
-// no-ops, so wiring it is a change in this file alone.
+// The one door of this library to logging. The library carries the logging facade inside
+// itself (hidden), so it logs into its own session "libsquash.so" without linking another
+// module. Logging never raises.
 
+#include "core/logging/UlvexLogger.h"
+
+#include <string>
 #include <string_view>
 
 namespace quil::squash::log {
 
-inline void EnterMethod(std::string_view /*AMethod*/) noexcept {}
-inline void LeaveMethod(std::string_view /*AMethod*/) noexcept {}
-inline void Error(std::string_view /*AMessage*/) noexcept {}
+inline void EnterMethod(std::string_view AMethod) noexcept {
+  try {
+    UlvexLogger()->EnterMethod(AMethod);
+  } catch (...) {
+  }
+}
+
+inline void LeaveMethod(std::string_view AMethod) noexcept {
+  try {
+    UlvexLogger()->LeaveMethod(AMethod);
+  } catch (...) {
+  }
+}
+
+inline void Error(std::string_view AMessage) noexcept {
+  try {
+    UlvexLogger()->LogError(AMessage);
+  } catch (...) {
+  }
+}
+
 // An exception caught at a border, with its title ("" for none) and message.
-inline void LogException(std::string_view /*ATitle*/, std::string_view /*AMessage*/) noexcept {}
+inline void LogException(std::string_view ATitle, std::string_view AMessage) noexcept {
+  try {
+    if (ATitle.empty())
+      UlvexLogger()->LogError(AMessage);
+    else
+      UlvexLogger()->LogError(std::string(ATitle) + ": " + std::string(AMessage));
+  } catch (...) {
+  }
+}
 
 // Logs entry on construction and exit on destruction.
 class TMethodScope {
