@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 #include "core/lists/QuilDataUtils.h"
 #include "platform/rtl/TextCompare.h"
@@ -20,24 +20,56 @@ const TQuilData& AsCheckedData(const TObject* AItem) {
   return *LData;
 }
 
-// Data items hashed and compared by their current ID ignoring case. The hash of an entry is
-// kept by the table, and an assignment only ever gives a matched item an ID equal to its own
-// ignoring case, so entries stay where they are while their items are updated.
-struct TIdHash {
-  using is_transparent = void;
-  std::size_t operator()(const TQuilData* AItem) const noexcept { return TextHash(AItem->GetID()); }
-  std::size_t operator()(std::string_view AId) const noexcept { return TextHash(AId); }
-};
-struct TIdEqual {
-  using is_transparent = void;
-  static std::string_view Id(const TQuilData* AItem) noexcept { return AItem->GetID(); }
-  static std::string_view Id(std::string_view AId) noexcept { return AId; }
-  template <class A, class B>
-  bool operator()(const A& ALeft, const B& ARight) const noexcept {
-    return SameText(Id(ALeft), Id(ARight));
+} // namespace
+
+namespace detail {
+
+// Data items by ID ignoring case: open addressing over a power-of-two table whose slots keep
+// each item's hash, so that every ID is hashed once per table and probes compare IDs only when
+// the hashes agree. An assignment only ever gives a matched item an ID equal to its own
+// ignoring case, so entries stay valid while their items are updated.
+class TIdIndex {
+public:
+  explicit TIdIndex(std::size_t ACount) {
+    std::size_t LSize = 16;
+    while (LSize < 2 * ACount) LSize *= 2;
+    FSlots.resize(LSize);
+    FMask = LSize - 1;
   }
+  // Enters the item unless one with an equal ID is there; answers whether it was entered.
+  bool Insert(const TQuilData* AItem, std::size_t AHash) {
+    TSlot& LSlot = Probe(AItem->GetID(), AHash);
+    if (LSlot.Item) return false;
+    LSlot = {AHash, AItem};
+    return true;
+  }
+  const TQuilData* Find(std::string_view AId, std::size_t AHash) const {
+    return const_cast<TIdIndex*>(this)->Probe(AId, AHash).Item;
+  }
+
+private:
+  struct TSlot {
+    std::size_t Hash = 0;
+    const TQuilData* Item = nullptr;
+  };
+  TSlot& Probe(std::string_view AId, std::size_t AHash) {
+    for (std::size_t i = Mix(AHash) & FMask;; i = (i + 1) & FMask) {
+      TSlot& LSlot = FSlots[i];
+      if (!LSlot.Item || (LSlot.Hash == AHash && SameText(LSlot.Item->GetID(), AId))) return LSlot;
+    }
+  }
+  // spreads the hash's high bits into the bits the mask keeps
+  static std::size_t Mix(std::size_t AHash) noexcept { return AHash ^ (AHash >> 29) ^ (AHash >> 47); }
+
+  std::vector<TSlot> FSlots;
+  std::size_t FMask = 0;
 };
-using TIdSet = std::unordered_set<const TQuilData*, TIdHash, TIdEqual>;
+
+} // namespace detail
+
+using detail::TIdIndex;
+
+namespace {
 
 void CheckDataList(const TObjectListBase& AList) {
   if (!AList.ItemClass().InheritsFrom(TQuilData::StaticClassInfo()))
@@ -99,12 +131,19 @@ std::unique_ptr<TObject> TCollectionUpdater<void>::CreateItemFromSourceItem(cons
 }
 
 void TCollectionUpdater<void>::RemoveNonExistingQuilData(const TObjectListBase& ASource, TObjectListBase& ATarget) {
-  TIdSet LSourceIds;
-  LSourceIds.reserve(ASource.Count());
-  for (std::size_t i = 0; i < ASource.Count(); ++i) LSourceIds.insert(&AsData(ASource.ObjectAt(i)));
+  TIdIndex LSourceIds(ASource.Count());
+  for (std::size_t i = 0; i < ASource.Count(); ++i) {
+    const TQuilData& LItem = AsData(ASource.ObjectAt(i));
+    LSourceIds.Insert(&LItem, TextHash(LItem.GetID()));
+  }
+  RemoveNonExisting(LSourceIds, ATarget);
+}
+
+void TCollectionUpdater<void>::RemoveNonExisting(const TIdIndex& ASourceIds, TObjectListBase& ATarget) {
   for (std::size_t i = ATarget.Count(); i-- > 0;) {
     const TObject* LItem = ATarget.ObjectAt(i);
-    if (FCanProcess(*LItem) && !LSourceIds.contains(AsData(LItem).GetID())) ATarget.Delete(i);
+    const std::string& LId = AsData(LItem).GetID();
+    if (FCanProcess(*LItem) && !ASourceIds.Find(LId, TextHash(LId))) ATarget.Delete(i);
   }
 }
 
@@ -121,32 +160,40 @@ void TCollectionUpdater<void>::RemoveNonExistingPersistent(const TObjectListBase
 void TCollectionUpdater<void>::UpdateListQuilData(const TObjectListBase& ASource, TObjectListBase& ATarget) {
   CheckDataList(ASource);
   CheckDataList(ATarget);
-  if (FUpdateActions.Contains(TUpdateAction::uaDeleteTarget)) RemoveNonExistingQuilData(ASource, ATarget);
 
-  // Of several target items with one ID the last is matched: walking backwards, it is the first
-  // one in.
-  TIdSet LTargets;
-  LTargets.reserve(ATarget.Count());
-  for (std::size_t i = ATarget.Count(); i-- > 0;) LTargets.insert(&AsData(ATarget.ObjectAt(i)));
-
-  // Of several source items with one ID only the last takes part, at its own place.
-  TIdSet LSeen;
-  LSeen.reserve(ASource.Count());
-  std::vector<const TQuilData*> LKept;
+  // Of several source items with one ID only the last takes part, at its own place: walking
+  // backwards, it is the first one in. The same index tells which IDs the source holds.
+  struct TKept {
+    const TQuilData* Item;
+    std::size_t Hash;
+  };
+  TIdIndex LSourceIds(ASource.Count());
+  std::vector<TKept> LKept;
   LKept.reserve(ASource.Count());
   for (std::size_t i = ASource.Count(); i-- > 0;) {
     const TQuilData* LItem = &AsData(ASource.ObjectAt(i));
-    if (LSeen.insert(LItem).second) LKept.push_back(LItem);
+    const std::size_t LHash = TextHash(LItem->GetID());
+    if (LSourceIds.Insert(LItem, LHash)) LKept.push_back({LItem, LHash});
   }
   std::reverse(LKept.begin(), LKept.end());
 
+  if (FUpdateActions.Contains(TUpdateAction::uaDeleteTarget)) RemoveNonExisting(LSourceIds, ATarget);
+
+  // Of several target items with one ID the last is matched.
+  TIdIndex LTargets(ATarget.Count());
+  for (std::size_t i = ATarget.Count(); i-- > 0;) {
+    const TQuilData* LItem = &AsData(ATarget.ObjectAt(i));
+    LTargets.Insert(LItem, TextHash(LItem->GetID()));
+  }
+
+  // Items appended here are not matched again.
   const bool LAdd = FUpdateActions.Contains(TUpdateAction::uaAddToTarget);
-  for (const TQuilData* LSource : LKept) {
-    if (auto It = LTargets.find(LSource->GetID()); It != LTargets.end()) {
-      ProcessItem(*LSource, const_cast<TQuilData&>(**It));
+  for (const TKept& LSource : LKept) {
+    if (const TQuilData* LTarget = LTargets.Find(LSource.Item->GetID(), LSource.Hash)) {
+      ProcessItem(*LSource.Item, const_cast<TQuilData&>(*LTarget));
     } else if (LAdd) {
-      std::unique_ptr<TObject> LItem = LSource->ClassInfo().Create();
-      AssignItem(*LItem, *LSource);
+      std::unique_ptr<TObject> LItem = LSource.Item->ClassInfo().Create();
+      AssignItem(*LItem, *LSource.Item);
       AddItem(std::move(LItem), ATarget);
     }
   }

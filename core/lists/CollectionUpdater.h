@@ -46,6 +46,9 @@ using TObjectView = std::span<TObject* const>;
 
 template <class T = void>
 class TCollectionUpdater;
+namespace detail {
+class TIdIndex;
+}
 
 template <class T>
 class ICollectionUpdater {
@@ -103,6 +106,7 @@ protected:
   std::unique_ptr<TObject> CreateItemFromSourceItem(const TObject& ASource, TItemFactories& AFactories) const;
   void RemoveNonExistingQuilData(const TObjectListBase& ASource, TObjectListBase& ATarget);
   void RemoveNonExistingPersistent(const TObjectListBase& ASource, TObjectListBase& ATarget);
+  void RemoveNonExisting(const detail::TIdIndex& ASourceIds, TObjectListBase& ATarget);
   // The predicate that applies the comparison to a target item and ASourceItem.
   std::function<bool(const TObject&)> IsSameItem(const TObject& ASourceItem) const;
 
