@@ -1,6 +1,6 @@
 #include "core/security/AclObject.h"
 
-#include "core/data/RttiUtils.h"
+#include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -149,65 +149,12 @@ void TACLObject::Assign(const TObject& ASource) {
 
 namespace quil {
 
-// The layout the serializer object mapper gives a data object without its change
-// optimisation: the mapped properties in declaration order, each entry list wrapped into an
-// element named by its property, then the edit state.
 void TACLObject::Serialize(TSerializer& ASerializer) {
-  ASerializer.BeginObjectWrite(ClassName());
-  ASerializer.AddEnum("ObjectType", FObjectType);
-  WriteEntries(ASerializer, "Users", FUsers);
-  WriteEntries(ASerializer, "Groups", FGroups);
-  ASerializer.AddEnumSet("CurrentUserPrivileges", FCurrentUserPrivileges);
-  ASerializer.AddEnum("Action", GetAction());
-  ASerializer.EndObjectWrite(ClassName());
-}
-
-void TACLObject::WriteEntries(TSerializer& ASerializer, std::string_view AName, const TACLItemList& AList) {
-  const std::string LListName = TACLItem::StaticClassInfo().Name() + "List";
-  ASerializer.BeginObjectWrite(AName);
-  ASerializer.BeginObjectWrite(LListName);
-  for (TACLItem* LItem : AList) LItem->Serialize(ASerializer);
-  ASerializer.EndObjectWrite(LListName);
-  ASerializer.EndObjectWrite(AName);
+  TSerializerObjectMapperWithoutOptimization::WriteToSerializer(*this, ASerializer);
 }
 
 void TACLObject::Deserialize(TSerializer& ASerializer) {
-  if (!ASerializer.BeginObjectRead(ClassName())) return;
-  BeginUpdate();
-  try {
-    ASerializer.TryGetEnum("ObjectType", FObjectType);
-    ReadEntries(ASerializer, "Users", FUsers);
-    ReadEntries(ASerializer, "Groups", FGroups);
-    ASerializer.TryGetEnumSet("CurrentUserPrivileges", FCurrentUserPrivileges);
-    if (TElementAction LAction; ASerializer.TryGetEnum("Action", LAction)) FAction = LAction;
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
-  ASerializer.EndObjectRead(ClassName());
-}
-
-void TACLObject::ReadEntries(TSerializer& ASerializer, std::string_view AName, TACLItemList& AList) {
-  if (!ASerializer.BeginObjectRead(AName)) return;
-  const std::string LListName = TACLItem::StaticClassInfo().Name() + "List";
-  if (ASerializer.BeginObjectRead(LListName)) {
-    TItemFactories LFactories;
-    LFactories.emplace(TACLItem::StaticClassInfo().Name(), [] { return std::make_unique<TACLItem>(); });
-    AList.Clear();
-    auto LIterator = ASerializer.GetIterator({});
-    AList.Reserve(static_cast<std::size_t>(LIterator->GetItemCount()));
-    while (LIterator->MoveNext()) {
-      ASerializer.PrepareForIterator(*LIterator);
-      std::unique_ptr<TObject> LObject =
-          CreateItemByClassName(LIterator->GetCurrentName(), LFactories, TACLItem::StaticClassInfo());
-      std::unique_ptr<TACLItem> LEntry(static_cast<TACLItem*>(LObject.release()));
-      LEntry->Deserialize(ASerializer);
-      AList.Add(std::move(LEntry));
-    }
-    ASerializer.EndObjectRead(LListName);
-  }
-  ASerializer.EndObjectRead(AName);
+  TSerializerObjectMapperWithoutOptimization::ReadFromSerializer(*this, ASerializer);
 }
 
 QUIL_REGISTER_CLASSES(TACLItem, TACLObject);

@@ -33,7 +33,7 @@ public:
 using TACLItemList = TObjectList<TACLItem>;
 
 class TACLObject : public TQuilData, public ISerializable, public IAclProvider {
-  QUIL_RECORD(TACLObject, TQuilData, Implements<ISerializable>{}, Implements<IAclProvider>{});
+  QUIL_RECORD(TACLObject, TQuilData, ObjectMapping{}, Implements<ISerializable>{}, Implements<IAclProvider>{});
   QUIL_PROPERTY(TObjectType, ObjectType, TObjectType::otNone, Direct, Mapping{});
   QUIL_OBJECT(TACLItemList, Users, (true), Mapping{});
   QUIL_OBJECT(TACLItemList, Groups, (true), Mapping{});
@@ -78,8 +78,6 @@ public:
 private:
   void ItemsChanged(TObject* AItem, TCollectionChangedAction AAction);
   void ForEachEntry(void (TQuilData::*AOperation)());
-  static void WriteEntries(TSerializer& ASerializer, std::string_view AName, const TACLItemList& AList);
-  void ReadEntries(TSerializer& ASerializer, std::string_view AName, TACLItemList& AList);
 
   TAccessPrivileges FCurrentUserPrivileges;
   TQuilData* FOwner;
