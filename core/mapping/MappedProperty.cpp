@@ -4,7 +4,6 @@
 
 #include "core/data/QuilData.h"
 #include "core/data/QuilExceptions.h"
-#include "core/mapping/ValueList.h"
 #include "core/serialization/UlvexCoreTypeInfo.h"
 #include "platform/collections/ObjectList.h"
 #include "platform/rtl/SysUtils.h"
@@ -248,10 +247,12 @@ TObjectListBase* TMappedProperty::GetObjectListValue(const TObject& AOwner) cons
   return FRttiProperty.Reference<TObjectListBase>(AOwner);
 }
 
-TValueListBase* TMappedProperty::GetValueListValue(const TObject& AOwner) const {
+void* TMappedProperty::GetValueListValue(const TObject& AOwner, const TValueListAccess*& AAccess) const {
+  AAccess = nullptr;
   const auto& t = FRttiProperty.PropertyType();
   if (t.Kind() != TTypeKind::tkList || static_cast<const TListInfo&>(t).IsObjectList()) return nullptr;
-  return FRttiProperty.Reference<TValueListBase>(AOwner);
+  AAccess = static_cast<const TListInfo&>(t).ValueAccess();
+  return AAccess ? FRttiProperty.Reference<void>(AOwner) : nullptr;
 }
 
 bool TMappedProperty::CanChangeValue() const noexcept {

@@ -19,7 +19,6 @@
 namespace quil {
 
 class TMappedProperty;
-class TValueListBase;
 class TObjectListBase;
 using TMappedPropertyList = std::vector<std::unique_ptr<TMappedProperty>>;
 
@@ -92,7 +91,8 @@ public:
   void SetObjectValue(TObject& AOwner, std::unique_ptr<TObject> AValue) const;
   // Lists held in place: of objects, or of simple values; none when the property holds the other.
   TObjectListBase* GetObjectListValue(const TObject& AOwner) const;
-  TValueListBase* GetValueListValue(const TObject& AOwner) const;
+  // A list of simple values: the list held and the access to its items; none for other kinds.
+  void* GetValueListValue(const TObject& AOwner, const TValueListAccess*& AAccess) const;
   bool CanChangeValue() const noexcept;
 
   // "Name (field) kind" for logs; never the value.
