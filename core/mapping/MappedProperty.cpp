@@ -43,6 +43,22 @@ const TEnumInfo& EnumTypeOf(const TTypeInfo& AType) {
 
 } // namespace
 
+bool IsCryptedProperty(const TPropertyInfo& AProperty) {
+  for (const auto& LAttribute : AProperty.Attributes()) {
+    TMappingOptions LOptions;
+    if (auto* m = dynamic_cast<const MappingAttribute*>(LAttribute.get())) LOptions = m->MappingOptions();
+    else if (auto* s = dynamic_cast<const SerializationMappingAttribute*>(LAttribute.get())) LOptions = s->MappingOptions();
+    else if (auto* d = dynamic_cast<const DatabaseMappingAttribute*>(LAttribute.get())) LOptions = d->MappingOptions();
+    if (LOptions.Contains(TMappingOption::moCrypted)) return true;
+  }
+  return false;
+}
+
+std::string EncryptionSaltOf(const TClassInfo& AClass) {
+  const auto* LSalt = AClass.GetAttribute<EncryptionSaltAttribute>();
+  return LSalt ? LSalt->Name() : std::string();
+}
+
 // ---------------- kinds and the factory ----------------
 
 TMappedPropertyKind MappedPropertyKindOf(const TPropertyInfo& AProperty) {
