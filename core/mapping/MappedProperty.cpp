@@ -4,7 +4,6 @@
 
 #include "core/data/QuilData.h"
 #include "core/data/QuilExceptions.h"
-#include "core/mapping/ValueList.h"
 #include "core/serialization/UlvexCoreTypeInfo.h"
 #include "platform/collections/ObjectList.h"
 #include "platform/rtl/SysUtils.h"
@@ -43,6 +42,22 @@ const TEnumInfo& EnumTypeOf(const TTypeInfo& AType) {
 }
 
 } // namespace
+
+bool IsCryptedProperty(const TPropertyInfo& AProperty) {
+  for (const auto& LAttribute : AProperty.Attributes()) {
+    TMappingOptions LOptions;
+    if (auto* m = dynamic_cast<const MappingAttribute*>(LAttribute.get())) LOptions = m->MappingOptions();
+    else if (auto* s = dynamic_cast<const SerializationMappingAttribute*>(LAttribute.get())) LOptions = s->MappingOptions();
+    else if (auto* d = dynamic_cast<const DatabaseMappingAttribute*>(LAttribute.get())) LOptions = d->MappingOptions();
+    if (LOptions.Contains(TMappingOption::moCrypted)) return true;
+  }
+  return false;
+}
+
+std::string EncryptionSaltOf(const TClassInfo& AClass) {
+  const auto* LSalt = AClass.GetAttribute<EncryptionSaltAttribute>();
+  return LSalt ? LSalt->Name() : std::string();
+}
 
 // ---------------- kinds and the factory ----------------
 
@@ -226,14 +241,18 @@ TStream& TMappedProperty::GetStreamValue(const TObject& AOwner) const {
   return *p;
 }
 
+void ReplaceStreamContent(TStream& ATarget, TStream& ASource) {
+  const std::int64_t LSize = ASource.GetSize();
+  ATarget.SetPosition(0);
+  ATarget.SetSize(LSize);
+  ASource.SetPosition(0);
+  if (LSize > 0) ATarget.CopyFrom(ASource, LSize);
+  ATarget.SetPosition(0);
+  ASource.SetPosition(0);
+}
+
 void TMappedProperty::SetStreamValue(const TObject& AOwner, TStream& AValue) const {
-  TStream& LTarget = GetStreamValue(AOwner);
-  const std::int64_t LSize = AValue.GetSize();
-  LTarget.SetPosition(0);
-  LTarget.SetSize(LSize);
-  AValue.SetPosition(0);
-  if (LSize > 0) LTarget.CopyFrom(AValue, LSize);
-  LTarget.SetPosition(0);
+  ReplaceStreamContent(GetStreamValue(AOwner), AValue);
 }
 
 TObject* TMappedProperty::GetObjectValue(const TObject& AOwner) const { return FRttiProperty.GetObject(AOwner); }
@@ -248,10 +267,12 @@ TObjectListBase* TMappedProperty::GetObjectListValue(const TObject& AOwner) cons
   return FRttiProperty.Reference<TObjectListBase>(AOwner);
 }
 
-TValueListBase* TMappedProperty::GetValueListValue(const TObject& AOwner) const {
+void* TMappedProperty::GetValueListValue(const TObject& AOwner, const TValueListAccess*& AAccess) const {
+  AAccess = nullptr;
   const auto& t = FRttiProperty.PropertyType();
   if (t.Kind() != TTypeKind::tkList || static_cast<const TListInfo&>(t).IsObjectList()) return nullptr;
-  return FRttiProperty.Reference<TValueListBase>(AOwner);
+  AAccess = static_cast<const TListInfo&>(t).ValueAccess();
+  return AAccess ? FRttiProperty.Reference<void>(AOwner) : nullptr;
 }
 
 bool TMappedProperty::CanChangeValue() const noexcept {

@@ -19,7 +19,6 @@
 namespace quil {
 
 class TMappedProperty;
-class TValueListBase;
 class TObjectListBase;
 using TMappedPropertyList = std::vector<std::unique_ptr<TMappedProperty>>;
 
@@ -92,7 +91,8 @@ public:
   void SetObjectValue(TObject& AOwner, std::unique_ptr<TObject> AValue) const;
   // Lists held in place: of objects, or of simple values; none when the property holds the other.
   TObjectListBase* GetObjectListValue(const TObject& AOwner) const;
-  TValueListBase* GetValueListValue(const TObject& AOwner) const;
+  // A list of simple values: the list held and the access to its items; none for other kinds.
+  void* GetValueListValue(const TObject& AOwner, const TValueListAccess*& AAccess) const;
   bool CanChangeValue() const noexcept;
 
   // "Name (field) kind" for logs; never the value.
@@ -143,6 +143,14 @@ public:
   std::unique_ptr<TMappedProperty> NewInstance(const TPropertyInfo& ARttiProperty) const override;
   void SetEnumValueFromString(TObject& AOwner, std::string_view AValue) const override;
 };
+
+// ATarget's content becomes exactly ASource's whole content; both end at position 0.
+void ReplaceStreamContent(TStream& ATarget, TStream& ASource);
+
+// Whether any mapping attribute of the property carries moCrypted.
+bool IsCryptedProperty(const TPropertyInfo& AProperty);
+// The salt of the class's moCrypted values; empty when it declares none.
+std::string EncryptionSaltOf(const TClassInfo& AClass);
 
 // How a property's value moves, from its type.
 TMappedPropertyKind MappedPropertyKindOf(const TPropertyInfo& AProperty);

@@ -3,7 +3,6 @@
 #include "core/data/QuilData.h"
 #include "core/data/QuilExceptions.h"
 #include "core/logging/UlvexLogger.h"
-#include "core/mapping/ValueList.h"
 #include "platform/collections/ObjectList.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -15,6 +14,11 @@ std::string AliasOf(std::string AName) {
   for (char& c : AName)
     if (c == '<' || c == '>') c = '_';
   return AName;
+}
+
+bool IsDateType(const TTypeInfo& AType) {
+  const TFloatType t = static_cast<const TFloatInfo&>(AType).FloatType();
+  return t == TFloatType::ftDateTime || t == TFloatType::ftDate || t == TFloatType::ftTime;
 }
 
 bool IsBlank(std::string_view AText) { return AText.find_first_not_of(" \t\r\n") == std::string_view::npos; }
@@ -276,13 +280,7 @@ bool TSerializerObjectMapper::ReadString(std::string_view AFieldName, std::strin
 void TSerializerObjectMapper::ReadStream(std::string_view AFieldName, TStream& AValue) {
   // read aside first: an absent value leaves the stream alone, a present one replaces it whole
   TMemoryStream LRead;
-  if (!Serializer().TryGetStream(AFieldName, LRead)) return;
-  const std::int64_t LSize = LRead.GetSize();
-  AValue.SetPosition(0);
-  AValue.SetSize(LSize);
-  LRead.SetPosition(0);
-  if (LSize > 0) AValue.CopyFrom(LRead, LSize);
-  AValue.SetPosition(0);
+  if (Serializer().TryGetStream(AFieldName, LRead)) ReplaceStreamContent(AValue, LRead);
 }
 
 void TSerializerObjectMapper::ReadStrings(std::string_view AFieldName, TStringList& AValue) {
@@ -429,8 +427,10 @@ void TSerializerObjectMapper::WriteInterface(const TMappedProperty& AProperty, c
     if (ImplementsSerialization(LList->ItemClass())) SerializeItems(Serializer(), LItems, LListName);
     else SerializeEnumerableWithObjectMapper(LItems, LListName);
     EndListWrite(LField);
-  } else if (const TValueListBase* LValues = AProperty.GetValueListValue(AOwner)) {
-    WriteGenericItems(LField, *LValues);
+  } else {
+    const TValueListAccess* LAccess;
+    if (const void* LValues = AProperty.GetValueListValue(AOwner, LAccess))
+      WriteGenericItems(LField, static_cast<const TListInfo&>(AProperty.ValueType()), LValues);
   }
 }
 
@@ -442,10 +442,28 @@ void TSerializerObjectMapper::SerializeEnumerableWithObjectMapper(const std::vec
   S.EndObjectWrite(AListName);
 }
 
-void TSerializerObjectMapper::WriteGenericItems(std::string_view AFieldName, const TValueListBase& AList) {
+void TSerializerObjectMapper::WriteGenericItems(std::string_view AFieldName, const TListInfo& AType,
+                                                const void* AList) {
   TAbstractSerializer& S = Serializer();
+  const TValueListAccess& LAccess = *AType.ValueAccess();
+  const TTypeInfo& LItem = AType.ItemType();
+  const std::size_t LCount = LAccess.Count(AList);
   S.BeginObjectWrite(AFieldName);
-  for (std::size_t i = 0; i < AList.Count(); ++i) AList.WriteItem(i, S, "Value");
+  for (std::size_t i = 0; i < LCount; ++i) {
+    switch (LItem.Kind()) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64: S.AddInt64("Value", LAccess.GetOrdinal(AList, i)); break;
+    case TTypeKind::tkBoolean: S.AddBoolean("Value", LAccess.GetOrdinal(AList, i) != 0); break;
+    case TTypeKind::tkEnumeration:
+      S.AddString("Value", static_cast<const TEnumInfo&>(LItem).NameOf(LAccess.GetOrdinal(AList, i)));
+      break;
+    case TTypeKind::tkFloat:
+      if (IsDateType(LItem)) S.AddDateTime("Value", LAccess.GetFloat(AList, i));
+      else S.AddFloat("Value", LAccess.GetFloat(AList, i));
+      break;
+    default: S.AddString("Value", LAccess.GetString(AList, i)); break;
+    }
+  }
   S.EndObjectWrite(AFieldName);
 }
 
@@ -474,8 +492,10 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
       throw;
     }
     EndListRead(AFieldName);
-  } else if (TValueListBase* LValues = AProperty.GetValueListValue(AOwner)) {
-    ReadGenericList(AFieldName, *LValues);
+  } else {
+    const TValueListAccess* LAccess;
+    if (void* LValues = AProperty.GetValueListValue(AOwner, LAccess))
+      ReadGenericList(AFieldName, static_cast<const TListInfo&>(AProperty.ValueType()), LValues);
   }
 }
 
@@ -496,14 +516,34 @@ void TSerializerObjectMapper::ReadList(TObjectListBase& AList) {
   }
 }
 
-void TSerializerObjectMapper::ReadGenericList(std::string_view AFieldName, TValueListBase& AList) {
+void TSerializerObjectMapper::ReadGenericList(std::string_view AFieldName, const TListInfo& AType, void* AList) {
   TAbstractSerializer& S = Serializer();
+  const TValueListAccess& LAccess = *AType.ValueAccess();
+  const TTypeInfo& LItem = AType.ItemType();
   if (!S.BeginObjectRead(AFieldName)) return;
   try {
     // a reload replaces the values, it does not append to them
-    AList.Clear();
+    LAccess.Clear(AList);
     auto LIterator = S.GetIterator("Value");
-    while (LIterator->MoveNext()) AList.AppendFrom(*LIterator);
+    while (LIterator->MoveNext()) {
+      switch (LItem.Kind()) {
+      case TTypeKind::tkInteger: LAccess.AddOrdinal(AList, LIterator->AsInteger()); break;
+      case TTypeKind::tkInt64: LAccess.AddOrdinal(AList, LIterator->AsInt64()); break;
+      case TTypeKind::tkBoolean: LAccess.AddOrdinal(AList, LIterator->AsBoolean() ? 1 : 0); break;
+      case TTypeKind::tkEnumeration: {
+        const std::string LText = LIterator->AsString();
+        const auto LOrdinal = static_cast<const TEnumInfo&>(LItem).OrdinalOf(LText);
+        if (!LOrdinal) throw EConvertError::CreateFmt("Value {} does not exist in {}", LText, LItem.Name());
+        LAccess.AddOrdinal(AList, *LOrdinal);
+        break;
+      }
+      case TTypeKind::tkFloat:
+        LAccess.AddFloat(AList, IsDateType(LItem) ? LIterator->AsDateTime() : LIterator->AsFloat());
+        break;
+      case TTypeKind::tkString: LAccess.AddString(AList, LIterator->AsString()); break;
+      default: throw EMappingError("Unsupported item kind");
+      }
+    }
   } catch (...) {
     S.EndObjectRead(AFieldName);
     throw;

@@ -15,7 +15,6 @@
 namespace quil {
 
 class TObjectListBase;
-class TValueListBase;
 
 class TSerializerObjectMapper : public TObjectMapper {
 public:
@@ -113,8 +112,9 @@ protected:
   // Points the mapper of this class kept for list items and nested objects at AObject.
   TSerializerObjectMapper& GetSubMapper(TObject* AObject);
   void ReadList(TObjectListBase& AList);
-  void ReadGenericList(std::string_view AFieldName, TValueListBase& AList);
-  void WriteGenericItems(std::string_view AFieldName, const TValueListBase& AList);
+  // Lists of simple values: one "Value" per item. A read replaces what the list held.
+  void ReadGenericList(std::string_view AFieldName, const TListInfo& AType, void* AList);
+  void WriteGenericItems(std::string_view AFieldName, const TListInfo& AType, const void* AList);
   void SerializeEnumerableWithObjectMapper(const std::vector<TObject*>& AItems, std::string_view AListName);
   TAbstractSerializer& Serializer() const;
 

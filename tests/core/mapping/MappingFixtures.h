@@ -6,7 +6,6 @@
 
 #include "core/data/QuilData.h"
 #include "core/mapping/SerializerObjectMapper.h"
-#include "core/mapping/ValueList.h"
 #include "core/serialization/Serializers.h"
 #include "platform/collections/ObjectList.h"
 #include "platform/typeinfo/Nullable.h"
@@ -60,8 +59,8 @@ class TSample : public TQuilData {
   QUIL_OBJECT(TStringList, Lines, (), Mapping{});
   QUIL_OBJECT(TMemoryStream, Data, (), Mapping{});
   QUIL_OBJECT(TObjectList<TSamplePart>, Parts, (true), Mapping{});
-  QUIL_OBJECT(TValueList<std::int32_t>, Ports, (), Mapping{});
-  QUIL_OBJECT(TValueList<TSampleColor>, Palette, (), Mapping{});
+  QUIL_OBJECT(std::vector<std::int32_t>, Ports, (), Mapping{});
+  QUIL_OBJECT(std::vector<TSampleColor>, Palette, (), Mapping{});
   QUIL_OWNED(TSampleAddress, Address, Mapping{});
   QUIL_OBJECT(TSampleStatus, Status, (), MappingAggregation{"Status", "StatusId", false});
 };

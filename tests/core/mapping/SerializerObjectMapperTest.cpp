@@ -42,9 +42,8 @@ void Fill(TSample& s) {
   LSpecial->SetPartId("B");
   LSpecial->SetWeight(2.5);
   s.GetParts().Add(std::move(LSpecial));
-  s.GetPorts().Add(80);
-  s.GetPorts().Add(443);
-  s.GetPalette().Add(TSampleColor::scGreen);
+  s.GetPorts() = {80, 443};
+  s.GetPalette() = {TSampleColor::scGreen};
   auto LAddress = std::make_unique<TSampleAddress>();
   LAddress->SetStreet("Main");
   LAddress->SetNumber(7);
@@ -302,7 +301,7 @@ TEST(SerializerObjectMapper, ReloadingReplacesListsAndStreams) {
   ASSERT_TRUE(ReadMapperXml(LTarget, LXml));
   ASSERT_TRUE(ReadMapperXml(LTarget, LXml));
   EXPECT_EQ(2u, LTarget.GetParts().Count());
-  EXPECT_EQ(2u, LTarget.GetPorts().Count()) << "value lists are not doubled by a reload";
+  EXPECT_EQ(2u, LTarget.GetPorts().size()) << "value lists are not doubled by a reload";
   EXPECT_EQ(2, LTarget.GetLines().Count()) << "a read-only string list is refilled in place";
   EXPECT_EQ(std::string_view("\x01\x02\xFF", 3), LTarget.GetData().Bytes()) << "no old tail survives";
 }
