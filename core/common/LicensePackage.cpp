@@ -1,0 +1,12 @@
+#include "core/common/LicensePackage.h"
+
+namespace quil {
+
+void TLicensePackage::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const TLicensePackage*>(&ASource)) AssignDeclaredFields(*LSource);
+}
+
+QUIL_REGISTER_CLASSES(TLicensePackage);
+
+} // namespace quil
