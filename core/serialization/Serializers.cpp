@@ -1,5 +1,9 @@
 #include "core/serialization/Serializers.h"
 
+#include "core/mapping/KeyholdLibrary.h"
+#include "core/mapping/MappedProperty.h"
+
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -251,6 +255,7 @@ std::vector<const TPropertyInfo*> WalkOrder(const TClassInfo& AClass) {
 } // namespace
 
 void TSerializer::WriteProperties(TObject& AObject) {
+  std::optional<TKeyholdLibrary> LKeyhold;  // loaded only for a class with secrets
   for (const TPropertyInfo* LProperty : WalkOrder(AObject.ClassInfo())) {
     const TPropertyInfo& p = *LProperty;
     if (!p.IsReadable()) continue;
@@ -260,7 +265,15 @@ void TSerializer::WriteProperties(TObject& AObject) {
     case TTypeKind::tkInt64: AddInt64(p.Name(), p.GetOrdinal(AObject)); break;
     case TTypeKind::tkBoolean:
     case TTypeKind::tkEnumeration: AddEnum(p.Name(), t, p.GetOrdinal(AObject)); break;
-    case TTypeKind::tkString: AddString(p.Name(), p.GetString(AObject)); break;
+    case TTypeKind::tkString:
+      if (IsCryptedProperty(p)) {
+        if (!LKeyhold) LKeyhold.emplace();
+        AddString(p.Name(), EncryptCryptedValue(*LKeyhold, EncryptionSaltOf(AObject.ClassInfo()),
+                                                p.GetString(AObject)));
+      } else {
+        AddString(p.Name(), p.GetString(AObject));
+      }
+      break;
     case TTypeKind::tkSet: AddEnumSet(p.Name(), t, p.GetSetBits(AObject)); break;
     case TTypeKind::tkFloat:
       if (static_cast<const TFloatInfo&>(t).FloatType() == TFloatType::ftDateTime) AddDateTime(p.Name(), p.GetFloat(AObject));
@@ -302,6 +315,7 @@ void TSerializer::WriteProperties(TObject& AObject) {
 }
 
 void TSerializer::ReadProperties(TObject& AObject) {
+  std::optional<TKeyholdLibrary> LKeyhold;  // loaded only for a class with secrets
   for (const TPropertyInfo* LProperty : WalkOrder(AObject.ClassInfo())) {
     const TPropertyInfo& p = *LProperty;
     const auto& t = p.PropertyType();
@@ -327,7 +341,12 @@ void TSerializer::ReadProperties(TObject& AObject) {
     }
     case TTypeKind::tkString: {
       std::string v;
-      if (TryGetString(p.Name(), v)) p.SetString(AObject, std::move(v));
+      if (!TryGetString(p.Name(), v)) break;
+      if (IsCryptedProperty(p)) {
+        if (!LKeyhold) LKeyhold.emplace();
+        v = DecryptCryptedValue(*LKeyhold, EncryptionSaltOf(AObject.ClassInfo()), v);
+      }
+      p.SetString(AObject, std::move(v));
       break;
     }
     case TTypeKind::tkSet: {

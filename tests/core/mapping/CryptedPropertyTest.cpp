@@ -126,6 +126,34 @@ TEST_F(CryptedProperty, WithoutUsableEncryptionNeitherWriteNorReadGoesThrough) {
   EXPECT_NE(std::string::npos, LLogged.find("Password = *****"));
 }
 
+TEST_F(CryptedProperty, TheSerializersOwnWalkEncryptsToo) {
+  std::string LXml;
+  {
+    TXmlSerializer LSerializer;
+    LSerializer.Serialize(FSample, true);
+    LXml = LSerializer.GetXml();
+  }
+  EXPECT_EQ(std::string::npos, LXml.find(KSecret));
+  ASSERT_TRUE(ElementText(LXml, "Password").starts_with("KH1:")) << LXml;
+  TSecretSample LRead;
+  {
+    TXmlSerializer LReader;
+    LReader.SetXml(LXml);
+    LReader.Deserialize(LRead, true);
+  }
+  EXPECT_EQ(KSecret, LRead.GetPassword());
+
+  fs::remove(platform::DataDir() / "keyhold.key");
+  TXmlSerializer LWithoutKey;
+  EXPECT_ANY_THROW(LWithoutKey.Serialize(FSample, true));
+  EXPECT_EQ(std::string::npos, LWithoutKey.GetXml().find(KSecret));
+  TSecretSample LUnread;
+  TXmlSerializer LReader;
+  LReader.SetXml(LXml);
+  EXPECT_ANY_THROW(LReader.Deserialize(LUnread, true));
+  EXPECT_EQ("", LUnread.GetPassword()) << "the stored text is never taken as the value";
+}
+
 TEST_F(CryptedProperty, TheMapperWithoutEncryptionKeepsValuesAsTheyAre) {
   fs::remove(platform::DataDir() / "keyhold.key");
   const std::string LXml = MapperXml<TSerializerObjectMapperWithoutEncryption>(FSample);
