@@ -37,7 +37,7 @@ public:
   // The settings come from the server: a port range outside 1 to 65535 or with its start
   // above its end, a read time-out that is not positive, a negative wait or login threshold,
   // and a custom help link that is not an http or https address are put back to their
-  // defaults, silently. Answers one line per setting put back.
+  // defaults, without change events. Answers one line per setting put back.
   std::vector<std::string> RestoreUnsafeSettings();
 
   // The folder of the running program, with its delimiter, and "ClientConfiguration.xml".
