@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace quil {
 namespace {
@@ -189,30 +187,10 @@ TEST(ClientConfigTest, UnsafeSettingsGiveWayToTheDefaults) {
   EXPECT_TRUE(LConfig.IsStateEqualTo(TClientConfig()));
 }
 
-QUIL_CHILD_MAIN(PrintSettingsLocation) {
-  std::ofstream(AArgs.at(0)) << TClientConfig::GetFileLocationOnClient();
-  return 0;
-}
-
-// The program copied into a folder whose name has spaces, and run from there.
+// A program in a folder whose name has spaces reads it from there: ClientConfigHelperTest.
 TEST(ClientConfigTest, TheFileLiesBesideTheProgram) {
-  test::TempDir LDir;
-  const fs::path LFolder = LDir / "Quil Agent folder";
-  fs::create_directories(LFolder);
-  const fs::path LProgram = LFolder / "agent program";
-  fs::copy_file(fs::read_symlink("/proc/self/exe"), LProgram);
-  const std::string LOut = (LDir / "location.txt").string();
-  const pid_t LPid = fork();
-  ASSERT_GE(LPid, 0);
-  if (LPid == 0) {
-    execl(LProgram.c_str(), LProgram.c_str(), "--quil-child", "PrintSettingsLocation", LOut.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int LStatus = 0;
-  ASSERT_EQ(waitpid(LPid, &LStatus, 0), LPid);
-  ASSERT_TRUE(WIFEXITED(LStatus) && WEXITSTATUS(LStatus) == 0);
-  EXPECT_EQ(ReadAll(LOut), (LFolder / "ClientConfiguration.xml").string());
+  EXPECT_EQ(TClientConfig::GetFileLocationOnClient(),
+            (fs::read_symlink("/proc/self/exe").parent_path() / "ClientConfiguration.xml").string());
 }
 
 } // namespace
