@@ -1,0 +1,929 @@
+#include "core/serialization/Serializers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <pugixml.hpp>
+
+#include "core/logging/UlvexLogger.h"
+#include "core/text/UlvexStringUtils.h"
+#include "core/serialization/UlvexCoreTypeInfo.h"
+#include "core/serialization/XmlWriter.h"
+#include "platform/collections/ObjectList.h"
+#include "platform/rtl/TextCompare.h"
+
+namespace quil {
+
+namespace {
+constexpr std::int64_t CMaxStreamSize = 10000;
+
+bool ParseDigits(std::string_view AText, std::size_t AFrom, std::size_t ACount, int& AValue) noexcept {
+  if (AFrom + ACount > AText.size()) return false;
+  int v = 0;
+  for (std::size_t i = AFrom; i < AFrom + ACount; ++i) {
+    const char c = AText[i];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  AValue = v;
+  return true;
+}
+
+const TEnumInfo& CheckEnumType(const TTypeInfo& AType) {
+  const auto* LEnum = dynamic_cast<const TEnumInfo*>(&AType);
+  if (!LEnum) throw EConvertError::CreateFmt("{} is not an enumeration", AType.Name());
+  if (LEnum->StorageSize() > 2) throw EConvertError::CreateFmt("{} is too large", AType.Name());
+  return *LEnum;
+}
+} // namespace
+
+// ---------------- TSerializer ----------------
+
+TSerializer::TSerializer() : FFormatSettings(TFormatSettings::Create()) { FFormatSettings.DecimalSeparator = '.'; }
+
+std::string TSerializer::FormatDateTime(TDateTime AValue) {
+  int y, mo, d, h, mi, s, ms;
+  if (!DecodeDate(AValue, y, mo, d)) return "0000-00-00T00:00:00.000Z";
+  DecodeDateTime(AValue, y, mo, d, h, mi, s, ms);
+  char LBuffer[40];
+  std::snprintf(LBuffer, sizeof LBuffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", y, mo, d, h, mi, s, ms);
+  return LBuffer;
+}
+
+bool TSerializer::TryParseDateTime(std::string_view AText, TDateTime& AValue) noexcept {
+  if (AText == "0000-00-00T00:00:00.000Z") {
+    AValue = NoDateTime;
+    return true;
+  }
+  int y, mo, d, h = 0, mi = 0, s = 0, ms = 0;
+  if (!ParseDigits(AText, 0, 4, y) || !ParseDigits(AText, 5, 2, mo) || !ParseDigits(AText, 8, 2, d)) return false;
+  if (AText.size() > 16) {
+    if (!ParseDigits(AText, 11, 2, h) || !ParseDigits(AText, 14, 2, mi)) return false;
+    if (!ParseDigits(AText, 17, 2, s)) s = 0;
+    if (!ParseDigits(AText, 20, 3, ms)) ms = 0;
+  }
+  TDateTime LValue;
+  if (!TryEncodeDateTime(y, mo, d, h, mi, s, ms, LValue)) return false;
+  AValue = LValue;
+  return true;
+}
+
+std::string TSerializer::FormatCurrency(std::int64_t AValue) {
+  const bool LNegative = AValue < 0;
+  const auto LAbs = LNegative ? 0 - static_cast<std::uint64_t>(AValue) : static_cast<std::uint64_t>(AValue);
+  std::string LResult = (LNegative ? "-" : "") + std::to_string(LAbs / 10000);
+  auto LFraction = LAbs % 10000;
+  if (LFraction) {
+    char LDigits[8];
+    std::snprintf(LDigits, sizeof LDigits, "%04u", static_cast<unsigned>(LFraction));
+    std::string f(LDigits);
+    while (f.back() == '0') f.pop_back();
+    LResult += '.' + f;
+  }
+  return LResult;
+}
+
+bool TSerializer::TryParseCurrency(std::string_view AText, std::int64_t& AValue) noexcept {
+  double v;
+  TFormatSettings LSettings;
+  LSettings.DecimalSeparator = '.';
+  if (!TryStrToFloat(AText, v, LSettings) || !std::isfinite(v) || std::fabs(v) > 922337203685477.0) return false;
+  AValue = static_cast<std::int64_t>(std::llround(v * 10000.0));
+  return true;
+}
+
+void TSerializer::AddBoolean(std::string_view ACaption, bool AValue) { AddString(ACaption, AValue ? "True" : "False"); }
+
+void TSerializer::AddEnum(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::int64_t AValue) {
+  const auto* LEnum = dynamic_cast<const TEnumInfo*>(&ATypeInfo);
+  if (!LEnum) throw EConvertError::CreateFmt("{} is not an enumeration", ATypeInfo.Name());
+  AddString(ACaption, LEnum->NameOf(AValue));
+}
+
+void TSerializer::AddEnumSet(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::uint64_t AValue) {
+  const auto LNames = SetToStringArray(AValue, ATypeInfo);
+  BeginObjectWrite(ACaption);
+  for (const auto& n : LNames) AddString("option", n);
+  EndObjectWrite(ACaption);
+}
+
+void TSerializer::AddByte(std::string_view ACaption, std::uint8_t AValue) { AddString(ACaption, IntToStr(AValue)); }
+void TSerializer::AddInteger(std::string_view ACaption, std::int32_t AValue) { AddString(ACaption, IntToStr(AValue)); }
+void TSerializer::AddInt64(std::string_view ACaption, std::int64_t AValue) { AddString(ACaption, IntToStr(AValue)); }
+void TSerializer::AddFloat(std::string_view ACaption, double AValue) {
+  AddString(ACaption, FloatToStr(AValue, FFormatSettings));
+}
+void TSerializer::AddDateTime(std::string_view ACaption, TDateTime AValue) { AddString(ACaption, FormatDateTime(AValue)); }
+void TSerializer::AddCurrency(std::string_view ACaption, std::int64_t AValue) {
+  AddString(ACaption, FormatCurrency(AValue));
+}
+
+void TSerializer::AddStrings(std::string_view ACaption, const TStringList* AValue) {
+  BeginObjectWrite(ACaption);
+  if (AValue)
+    for (const auto& s : *AValue) AddString("string", s);
+  EndObjectWrite(ACaption);
+}
+
+void TSerializer::AddStream(std::string_view ACaption, TStream* AValue) {
+  if (!AValue) {
+    UlvexLogger()->LogError("Parameter [AValue] is not assigned");
+    return;
+  }
+  const auto LSize = AValue->GetSize();
+  if (LSize > CMaxStreamSize) {
+    auto LLog = UlvexLogger();
+    LLog->LogInt64("Stream exceeds max size", LSize);
+    LLog->LogWarning("Add stream method in TXmlSerializer should only be used with small streams");
+    LLog->LogMessage("Stream will be added");
+  }
+  AddString(ACaption, quil::StreamToHex(*AValue));
+}
+
+bool TSerializer::TryGetBoolean(std::string_view ACaption, bool& ANewValue) {
+  return TryStrToBool(GetString(ACaption, ""), ANewValue);
+}
+
+bool TSerializer::TryGetEnum(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::int64_t& ANewValue) {
+  std::string LText;
+  if (!TryGetString(ACaption, LText)) return false;
+  const auto& LEnum = CheckEnumType(ATypeInfo);
+  const auto LOrdinal = LEnum.OrdinalOf(LText);
+  if (!LOrdinal) throw EConvertError::CreateFmt("Value for {} does not exist in Enum", ACaption);
+  ANewValue = *LOrdinal;
+  return true;
+}
+
+bool TSerializer::TryGetEnumSet(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::uint64_t& ANewValue) {
+  CheckSetType(ATypeInfo);
+  if (!BeginObjectRead(ACaption)) {
+    ANewValue = 0;
+    return false;
+  }
+  std::vector<std::string> LOptions;
+  {
+    auto LIterator = GetIterator("option");
+    while (LIterator->MoveNext()) LOptions.push_back(LIterator->AsString());
+  }
+  if (LOptions.empty()) {
+    ANewValue = 0;
+    GetEnumSetDeprecatedNotation(ATypeInfo, ANewValue);
+  } else {
+    ANewValue = StringsToSet(LOptions, ATypeInfo);
+  }
+  EndObjectRead(ACaption);
+  return true;
+}
+
+void TSerializer::GetEnumSetDeprecatedNotation(const TTypeInfo&, std::uint64_t&) {}
+
+bool TSerializer::TryGetByte(std::string_view ACaption, std::uint8_t& ANewValue) {
+  std::int32_t v;
+  if (!TryGetInteger(ACaption, v)) return false;
+  ANewValue = static_cast<std::uint8_t>(v & 0xFF);
+  return true;
+}
+
+bool TSerializer::TryGetInteger(std::string_view ACaption, std::int32_t& ANewValue) {
+  int v;
+  if (!TryStrToInt(GetString(ACaption, ""), v)) return false;
+  ANewValue = v;
+  return true;
+}
+
+bool TSerializer::TryGetInt64(std::string_view ACaption, std::int64_t& ANewValue) {
+  return TryStrToInt64(GetString(ACaption, ""), ANewValue);
+}
+
+bool TSerializer::TryGetFloat(std::string_view ACaption, double& ANewValue) {
+  auto LText = GetString(ACaption, "");
+  for (auto& c : LText)
+    if (c == ',') c = '.';
+  return TryStrToFloat(LText, ANewValue, FFormatSettings);
+}
+
+bool TSerializer::TryGetDateTime(std::string_view ACaption, TDateTime& ANewValue) {
+  std::string LText;
+  if (!TryGetString(ACaption, LText) || LText.empty()) return false;
+  return TryParseDateTime(LText, ANewValue);
+}
+
+bool TSerializer::TryGetCurrency(std::string_view ACaption, std::int64_t& ANewValue) {
+  return TryParseCurrency(GetString(ACaption, ""), ANewValue);
+}
+
+bool TSerializer::TryGetStrings(std::string_view ACaption, TStringList& AValue) {
+  AValue.Clear();
+  if (!BeginObjectRead(ACaption)) return false;
+  {
+    auto LIterator = GetIterator("string");
+    while (LIterator->MoveNext()) AValue.Add(LIterator->AsString());
+  }
+  EndObjectRead(ACaption);
+  return true;
+}
+
+bool TSerializer::TryGetStream(std::string_view ACaption, TStream& AValue) {
+  std::string LText;
+  if (!TryGetString(ACaption, LText)) return false;
+  quil::HexToStream(LText, &AValue);
+  return true;
+}
+
+// The property walk for objects that do not write themselves.
+namespace {
+// The root class's properties first, the most derived class's last, each class's in
+// declaration order.
+std::vector<const TPropertyInfo*> WalkOrder(const TClassInfo& AClass) {
+  std::vector<const TClassInfo*> LChain;
+  for (const TClassInfo* c = &AClass; c; c = c->Parent()) LChain.push_back(c);
+  std::vector<const TPropertyInfo*> LResult;
+  for (auto It = LChain.rbegin(); It != LChain.rend(); ++It)
+    for (const auto& p : (*It)->OwnProperties()) LResult.push_back(p.get());
+  return LResult;
+}
+} // namespace
+
+void TSerializer::WriteProperties(TObject& AObject) {
+  for (const TPropertyInfo* LProperty : WalkOrder(AObject.ClassInfo())) {
+    const TPropertyInfo& p = *LProperty;
+    if (!p.IsReadable()) continue;
+    const auto& t = p.PropertyType();
+    switch (t.Kind()) {
+    case TTypeKind::tkInteger: AddInteger(p.Name(), static_cast<std::int32_t>(p.GetOrdinal(AObject))); break;
+    case TTypeKind::tkInt64: AddInt64(p.Name(), p.GetOrdinal(AObject)); break;
+    case TTypeKind::tkBoolean:
+    case TTypeKind::tkEnumeration: AddEnum(p.Name(), t, p.GetOrdinal(AObject)); break;
+    case TTypeKind::tkString: AddString(p.Name(), p.GetString(AObject)); break;
+    case TTypeKind::tkSet: AddEnumSet(p.Name(), t, p.GetSetBits(AObject)); break;
+    case TTypeKind::tkFloat:
+      if (static_cast<const TFloatInfo&>(t).FloatType() == TFloatType::ftDateTime) AddDateTime(p.Name(), p.GetFloat(AObject));
+      else AddFloat(p.Name(), p.GetFloat(AObject));
+      break;
+    case TTypeKind::tkStrings: AddStrings(p.Name(), p.Reference<TStringList>(AObject)); break;
+    case TTypeKind::tkList: {
+      const auto* LList = p.Reference<TObjectListBase>(AObject);
+      BeginObjectWrite(p.Name());
+      if (LList && LList->ItemClass().Kind() == TTypeKind::tkClass)
+        for (std::size_t i = 0; i < LList->Count(); ++i) Serialize(*LList->ObjectAt(i), true);
+      EndObjectWrite(p.Name());
+      break;
+    }
+    case TTypeKind::tkClass: {
+      TObject* LObject = p.GetObject(AObject);
+      if (!LObject) break;
+      if (auto* LSelf = dynamic_cast<ISerializable*>(LObject)) {
+        LSelf->Serialize(*this);
+        break;
+      }
+      BeginObjectWrite(p.Name());
+      try {
+        Serialize(*LObject, false);
+      } catch (const std::exception& e) {
+        UlvexLogger()->LogException(e, "Serialize");
+      }
+      EndObjectWrite(p.Name());
+      break;
+    }
+    default:
+      UlvexLogger()->LogWarning(fmt::format("Property \"{}.{}\" is of unsupported type \"{}\".", AObject.ClassName(),
+                                            p.Name(), t.Name()));
+      break;
+    }
+  }
+}
+
+void TSerializer::ReadProperties(TObject& AObject) {
+  for (const TPropertyInfo* LProperty : WalkOrder(AObject.ClassInfo())) {
+    const TPropertyInfo& p = *LProperty;
+    const auto& t = p.PropertyType();
+    const bool LObjectKind = t.Kind() == TTypeKind::tkClass || t.Kind() == TTypeKind::tkStrings ||
+                             t.Kind() == TTypeKind::tkList || t.Kind() == TTypeKind::tkStream;
+    if (!p.IsWritable() && !LObjectKind) continue;
+    switch (t.Kind()) {
+    case TTypeKind::tkInteger: {
+      std::int32_t v;
+      if (TryGetInteger(p.Name(), v)) p.SetOrdinal(AObject, v);
+      break;
+    }
+    case TTypeKind::tkInt64: {
+      std::int64_t v;
+      if (TryGetInt64(p.Name(), v)) p.SetOrdinal(AObject, v);
+      break;
+    }
+    case TTypeKind::tkBoolean:
+    case TTypeKind::tkEnumeration: {
+      std::int64_t v;
+      if (TryGetEnum(p.Name(), t, v)) p.SetOrdinal(AObject, v);
+      break;
+    }
+    case TTypeKind::tkString: {
+      std::string v;
+      if (TryGetString(p.Name(), v)) p.SetString(AObject, std::move(v));
+      break;
+    }
+    case TTypeKind::tkSet: {
+      std::uint64_t v;
+      if (TryGetEnumSet(p.Name(), t, v)) p.SetSetBits(AObject, v);
+      break;
+    }
+    case TTypeKind::tkFloat: {
+      double v;
+      const bool LDate = static_cast<const TFloatInfo&>(t).FloatType() == TFloatType::ftDateTime;
+      if (LDate ? TryGetDateTime(p.Name(), v) : TryGetFloat(p.Name(), v)) p.SetFloat(AObject, v);
+      break;
+    }
+    case TTypeKind::tkStrings:
+      if (IsValueAvailable(p.Name())) TryGetStrings(p.Name(), *p.Reference<TStringList>(AObject));
+      break;
+    case TTypeKind::tkClass: {
+      if (!IsValueAvailable(p.Name())) break;
+      TObject* LObject = p.GetObject(AObject);
+      if (!LObject) break;
+      if (auto* LSelf = dynamic_cast<ISerializable*>(LObject)) {
+        LSelf->Deserialize(*this);
+        break;
+      }
+      if (BeginObjectRead(p.Name())) {
+        try {
+          Deserialize(*LObject, false);
+        } catch (const std::exception& e) {
+          UlvexLogger()->LogException(e, "Deserialize");
+        }
+        EndObjectRead(p.Name());
+      }
+      break;
+    }
+    default: break; // object lists are not read by the walk
+    }
+  }
+}
+
+void TSerializer::Serialize(TObject& AObject, bool AWriteObjectNode) {
+  if (AWriteObjectNode) BeginObjectWrite(AObject.ClassName());
+  if (auto* LSelf = dynamic_cast<ISerializable*>(&AObject)) LSelf->Serialize(*this);
+  else WriteProperties(AObject);
+  if (AWriteObjectNode) EndObjectWrite(AObject.ClassName());
+}
+
+void TSerializer::Deserialize(TObject& AObject, bool AReadObjectNode) {
+  if (AReadObjectNode) BeginObjectRead(AObject.ClassName());
+  if (auto* LSelf = dynamic_cast<ISerializable*>(&AObject)) LSelf->Deserialize(*this);
+  else ReadProperties(AObject);
+  if (AReadObjectNode) EndObjectRead(AObject.ClassName());
+}
+
+// ---------------- TXmlIterator ----------------
+
+namespace {
+std::string JoinedText(const pugi::xml_node& ANode) {
+  const auto LFirst = ANode.first_child();
+  if (LFirst && !LFirst.next_sibling() && (LFirst.type() == pugi::node_pcdata || LFirst.type() == pugi::node_cdata))
+    return LFirst.value();
+  std::string LText;
+  for (auto c = ANode.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) LText += c.value();
+  return LText;
+}
+
+bool IsEmptyValue(const pugi::xml_node& ANode) { return !ANode.first_child(); }
+
+// Numbers, Booleans and dates may stand between white space, as XML reformatting leaves them.
+std::string_view TrimBlanks(std::string_view s) noexcept {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+bool ParseXmlBoolean(std::string_view AText) {
+  bool v;
+  AText = TrimBlanks(AText);
+  if (!TryStrToBool(AText, v)) throw EConvertError::CreateFmt("'{}' is not a valid boolean value", AText);
+  return v;
+}
+
+std::int64_t ParseXmlInt64(std::string_view AText) {
+  std::int64_t v;
+  AText = TrimBlanks(AText);
+  if (!TryStrToInt64(AText, v)) throw EConvertError::CreateFmt("'{}' is not a valid integer value", AText);
+  return v;
+}
+
+std::int32_t ParseXmlInteger(std::string_view AText) {
+  int v;
+  AText = TrimBlanks(AText);
+  if (!TryStrToInt(AText, v)) throw EConvertError::CreateFmt("'{}' is not a valid integer value", AText);
+  return v;
+}
+
+// A node name against a caption, ignoring ASCII case, without measuring the name first.
+bool SameName(const char* AName, std::string_view ACaption) noexcept {
+  for (char c : ACaption) {
+    if (*AName == '\0' || AsciiLower(*AName) != AsciiLower(c)) return false;
+    ++AName;
+  }
+  return *AName == '\0';
+}
+
+bool IsEmptyOrBlank(std::string_view AText) { return Trim(AText).empty(); }
+
+bool IsXmlNameChar(char c, bool AFirst) noexcept {
+  const auto u = static_cast<unsigned char>(c);
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || u >= 0x80) return true;
+  return !AFirst && ((c >= '0' && c <= '9') || c == '-' || c == '.');
+}
+
+std::string CheckedName(std::string_view AName) {
+  bool LValid = !AName.empty();
+  for (std::size_t i = 0; LValid && i < AName.size(); ++i) LValid = IsXmlNameChar(AName[i], i == 0);
+  if (!LValid) throw EConvertError::CreateFmt("'{}' is not a valid XML element name", AName);
+  return std::string(AName);
+}
+} // namespace
+
+class TXmlIterator final : public TSerializerIterator {
+public:
+  explicit TXmlIterator(const TFormatSettings& AFormatSettings) : FFormatSettings(AFormatSettings) {}
+  std::vector<pugi::xml_node> FNodes;
+  int FPosition = -1;
+
+  pugi::xml_node Current() const {
+    if (FPosition < 0 || FPosition >= static_cast<int>(FNodes.size())) throw EListError("Iterator is not on a node");
+    return FNodes[static_cast<std::size_t>(FPosition)];
+  }
+  std::string GetCurrentName() const override { return Current().name(); }
+  bool MoveNext() override {
+    if (FPosition < static_cast<int>(FNodes.size())) ++FPosition;
+    return FPosition < static_cast<int>(FNodes.size());
+  }
+  int GetItemCount() const override { return static_cast<int>(FNodes.size()); }
+  bool AsBoolean() const override { return ParseXmlBoolean(JoinedText(Current())); }
+  double AsFloat() const override {
+    double v;
+    if (!TryStrToFloat(JoinedText(Current()), v, FFormatSettings)) throw EConvertError("Not a valid floating point value");
+    return v;
+  }
+  std::int32_t AsInteger() const override { return ParseXmlInteger(JoinedText(Current())); }
+  std::int64_t AsInt64() const override { return ParseXmlInt64(JoinedText(Current())); }
+  std::string AsString() const override { return JoinedText(Current()); }
+  std::int64_t AsCurrency() const override {
+    std::int64_t v;
+    if (!TSerializer::TryParseCurrency(JoinedText(Current()), v)) throw EConvertError("Not a valid currency value");
+    return v;
+  }
+  TDateTime AsDateTime() const override {
+    TDateTime v;
+    if (!TSerializer::TryParseDateTime(JoinedText(Current()), v)) throw EConvertError("Not a valid date and time");
+    return v;
+  }
+
+private:
+  TFormatSettings FFormatSettings;
+};
+
+// ---------------- TXmlSerializer ----------------
+
+struct TXmlSerializer::TState {
+  pugi::xml_node Current;
+  std::vector<pugi::xml_node> Stack;
+  // the text a document was parsed in place from
+  std::unique_ptr<char[]> Buffer;
+};
+
+TXmlSerializer::TXmlSerializer() : FState(std::make_unique<TState>()) {}
+
+TXmlSerializer::~TXmlSerializer() {
+  if (!FXmlDocumentExternal) delete FXmlDocument;
+}
+
+TXmlFormatType TXmlSerializer::GetXmlFormatType() const noexcept { return FXmlFormatType; }
+
+void TXmlSerializer::SetXmlFormatType(TXmlFormatType AValue) { FXmlFormatType = AValue; }
+
+pugi::xml_node TXmlSerializer::CurrentNode() const { return FState->Current; }
+
+std::string TXmlSerializer::GetXml(bool ARemoveEncoding) {
+  if (!FXmlDocument) return {};
+  std::string LText;
+  const auto LLayout = FXmlFormatType == TXmlFormatType::xfReadable   ? xml::TXmlLayout::Readable
+                       : FXmlFormatType == TXmlFormatType::xfPreserve ? xml::TXmlLayout::Preserve
+                                                                      : xml::TXmlLayout::Compact;
+  xml::WriteDocument(*FXmlDocument, LLayout, !ARemoveEncoding, LText);
+  return LText;
+}
+
+void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncoding, std::unique_ptr<char[]>* AOwnBuffer) {
+  auto LDocument = std::make_unique<pugi::xml_document>();
+  const unsigned LOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
+                            pugi::parse_ws_pcdata_single | pugi::parse_pi | pugi::parse_comments | pugi::parse_doctype |
+                            pugi::parse_fragment;
+  const auto LEncoding = AAutoEncoding ? pugi::encoding_auto : pugi::encoding_utf8;
+  // a buffer of our own is parsed where it stands and kept with the document
+  std::unique_ptr<char[]> LKeep;
+  if (AOwnBuffer) LKeep = std::move(*AOwnBuffer);
+  const auto LResult = AOwnBuffer ? LDocument->load_buffer_inplace(LKeep.get(), ASize, LOptions, LEncoding)
+                                  : LDocument->load_buffer(AData, ASize, LOptions, LEncoding);
+  if (!LResult)
+    throw EXmlDocumentError::CreateFmt("Invalid XML document: {} at offset {}", LResult.description(), LResult.offset);
+  int LRoots = 0;
+  for (auto n : LDocument->children()) {
+    if (n.type() == pugi::node_doctype) throw EXmlDocumentError("Invalid XML document: document types are not allowed");
+    if (n.type() == pugi::node_element) ++LRoots;
+    if (n.type() == pugi::node_pcdata && !std::string_view(n.value()).empty()) {
+      for (char c : std::string_view(n.value()))
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+          throw EXmlDocumentError("Invalid XML document: text outside the root element");
+    }
+  }
+  if (LRoots != 1) throw EXmlDocumentError("Invalid XML document: it needs exactly one root element");
+  if (!FXmlDocumentExternal) delete FXmlDocument;
+  FXmlDocument = LDocument.release();
+  FXmlDocumentExternal = false;
+  FState->Buffer = std::move(LKeep);
+  FXmlFormatType = TXmlFormatType::xfPreserve;
+  FState->Current = pugi::xml_node();
+  FState->Stack.clear();
+  FPreparedForIterator = false;
+}
+
+void TXmlSerializer::SetXml(std::string_view AXmlText) {
+  const auto LTrack = UlvexLogger()->TrackMethod(this, "SetXml");
+  Parse(AXmlText.data(), AXmlText.size(), false);
+}
+
+void TXmlSerializer::LoadFromStream(TStream* AStream) {
+  const auto LTrack = UlvexLogger()->TrackMethod(this, "LoadFromStream");
+  if (!AStream) {
+    UlvexLogger()->LogError("Parameter [AStream] is not assigned");
+    return;
+  }
+  AStream->SetPosition(0);
+  if (auto* LMemory = dynamic_cast<TMemoryStream*>(AStream)) {
+    Parse(LMemory->Memory(), static_cast<std::size_t>(LMemory->GetSize()), true);
+    return;
+  }
+  // read into a buffer of our own, which the document is parsed in and keeps
+  std::size_t LCapacity = static_cast<std::size_t>(std::max<std::int64_t>(AStream->GetSize(), 0)) + 1;
+  auto LBytes = std::make_unique_for_overwrite<char[]>(LCapacity);
+  std::size_t LRead = 0;
+  for (;;) {
+    if (LRead == LCapacity) {
+      auto LBigger = std::make_unique_for_overwrite<char[]>(LCapacity * 2);
+      std::memcpy(LBigger.get(), LBytes.get(), LRead);
+      LBytes = std::move(LBigger);
+      LCapacity *= 2;
+    }
+    const auto n = AStream->Read(LBytes.get() + LRead, static_cast<std::int64_t>(LCapacity - LRead));
+    if (n <= 0) break;
+    LRead += static_cast<std::size_t>(n);
+  }
+  Parse(LBytes.get(), LRead, true, &LBytes);
+}
+
+void TXmlSerializer::SaveToStream(TStream* AStream) {
+  const auto LTrack = UlvexLogger()->TrackMethod(this, "SaveToStream");
+  if (!AStream) {
+    UlvexLogger()->LogError("Parameter [AStream] is not assigned");
+    return;
+  }
+  if (FUseBXM) throw ENotSupportedException("The binary XML encoding is not supported");
+  if (!FXmlDocument) FXmlDocument = new pugi::xml_document;
+  std::string LText;
+  LText.reserve(80 * 1024);
+  xml::WriteDocument(*FXmlDocument, xml::TXmlLayout::Readable, true, LText,
+                     [AStream](std::string_view APiece) { AStream->WriteBuffer(APiece); });
+  AStream->WriteBuffer(LText);
+}
+
+void TXmlSerializer::LoadFromFile(const std::string& AFileName) {
+  const auto LTrack = UlvexLogger()->TrackMethod(this, "LoadFromFile");
+  if (IsEmptyOrBlank(AFileName)) {
+    UlvexLogger()->LogError("Parameter [AFilename] can not be empty");
+    return;
+  }
+  TSerializer::LoadFromFile(AFileName);
+}
+
+void TXmlSerializer::SaveToFile(const std::string& AFileName) {
+  const auto LTrack = UlvexLogger()->TrackMethod(this, "SaveToFile");
+  if (IsEmptyOrBlank(AFileName)) {
+    UlvexLogger()->LogError("Parameter [AFilename] cannot be empty");
+    return;
+  }
+  TSerializer::SaveToFile(AFileName);
+}
+
+void TXmlSerializer::SetXmlDocumentAndCurrentNode(pugi::xml_document& AXmlDocument, pugi::xml_node ANode) {
+  if (!FXmlDocument) {
+    FXmlDocument = &AXmlDocument;
+    FXmlDocumentExternal = true;
+  }
+  FState->Current = ANode;
+}
+
+std::string TXmlSerializer::GetRootNodeName() const {
+  if (FState->Current) return FState->Current.name();
+  return FXmlDocument ? FXmlDocument->document_element().name() : std::string();
+}
+
+std::string TXmlSerializer::GetStyleSheet() const {
+  if (!FXmlDocument) return {};
+  for (auto n : FXmlDocument->children())
+    if (n.type() == pugi::node_pi && std::string_view(n.name()) == "xml-stylesheet") return n.value();
+  return {};
+}
+
+bool TXmlSerializer::SetStyleSheet(std::string_view AType, std::string_view AHref) {
+  if (!FXmlDocument) FXmlDocument = new pugi::xml_document;
+  pugi::xml_node LPi;
+  for (auto n : FXmlDocument->children())
+    if (n.type() == pugi::node_pi && std::string_view(n.name()) == "xml-stylesheet") LPi = n;
+  if (!LPi) {
+    auto LRoot = FXmlDocument->document_element();
+    LPi = LRoot ? FXmlDocument->insert_child_before(pugi::node_pi, LRoot) : FXmlDocument->append_child(pugi::node_pi);
+    LPi.set_name("xml-stylesheet");
+  }
+  std::string LValue = "type=\"";
+  xml::AppendEscaped(LValue, AType, true);
+  LValue += "\" href=\"";
+  xml::AppendEscaped(LValue, AHref, true);
+  LValue += '"';
+  LPi.set_value(LValue.c_str());
+  return true;
+}
+
+bool TXmlSerializer::SetXsdSchemaFile(std::string_view ASchemaLocation) {
+  if (!FXmlDocument || !FXmlDocument->document_element()) return false;
+  auto LRoot = FXmlDocument->document_element();
+  if (!LRoot.attribute("xmlns:xsi")) LRoot.append_attribute("xmlns:xsi") = "http://www.w3.org/2001/XMLSchema-instance";
+  if (LowerCase(ASchemaLocation).find("http") != std::string::npos) {
+    const auto LEq = ASchemaLocation.find('=');
+    if (LEq == std::string_view::npos || ASchemaLocation.find('=', LEq + 1) != std::string_view::npos) return false;
+    const std::string LName(ASchemaLocation.substr(0, LEq));
+    std::string LValue;
+    for (char c : ASchemaLocation.substr(LEq + 1))
+      if (c != '"') LValue += c;
+    if (!LRoot.attribute(LName.c_str())) LRoot.append_attribute(CheckedName(LName).c_str()) = LValue.c_str();
+  } else if (!LRoot.attribute("xsi:noNamespaceSchemaLocation")) {
+    LRoot.append_attribute("xsi:noNamespaceSchemaLocation") = std::string(ASchemaLocation).c_str();
+  }
+  return true;
+}
+
+std::string TXmlSerializer::SerializeStrings(std::string_view ACaption, const TStringList* AStrings) {
+  if (!AStrings) return {};
+  TXmlSerializer LSerializer;
+  LSerializer.AddStrings(ACaption, AStrings);
+  std::string LText;
+  xml::WriteElement(LSerializer.FXmlDocument->document_element(), LText);
+  return LText;
+}
+
+std::string TXmlSerializer::SerializeStrings(std::string_view ACaption, const std::vector<std::string>& AStrings) {
+  TStringList LList;
+  for (const auto& s : AStrings) LList.Add(s);
+  return SerializeStrings(ACaption, &LList);
+}
+
+std::string TXmlSerializer::SerializeOrderedStrings(std::string_view ACaption, const TStringList* AStrings) {
+  std::vector<std::string> LItems;
+  if (AStrings)
+    for (const auto& s : *AStrings) LItems.push_back(s);
+  return SerializeOrderedStrings(ACaption, LItems);
+}
+
+std::string TXmlSerializer::SerializeOrderedStrings(std::string_view ACaption, const std::vector<std::string>& AStrings) {
+  const auto LName = CheckedName(ACaption);
+  std::string LText = "<" + LName + ">\r\n";
+  for (std::size_t i = 0; i < AStrings.size(); ++i) {
+    LText += "<Item value=\"";
+    xml::AppendEscaped(LText, AStrings[i], true);
+    LText += "\" priority=\"" + std::to_string(i) + "\" />\r\n";
+  }
+  LText += "</" + LName + ">\r\n";
+  return LText;
+}
+
+std::unique_ptr<TSerializerIterator> TXmlSerializer::GetIterator(std::string_view ACaption) {
+  auto LIterator = std::make_unique<TXmlIterator>(FFormatSettings);
+  auto& S = *FState;
+  if (!S.Current && FXmlDocument && SameText(FXmlDocument->document_element().name(), ACaption))
+    S.Current = FXmlDocument->document_element();
+  if (S.Current) {
+    const bool LAll = IsEmptyOrBlank(ACaption);
+    for (auto c = S.Current.first_child(); c; c = c.next_sibling())
+      if (c.type() == pugi::node_element && (LAll || SameName(c.name(), ACaption))) LIterator->FNodes.push_back(c);
+  }
+  return LIterator;
+}
+
+void TXmlSerializer::PrepareForIterator(TSerializerIterator& AIterator) {
+  if (typeid(AIterator) != typeid(TXmlIterator)) throw EArgumentException("The iterator belongs to another serializer");
+  auto& LIterator = static_cast<TXmlIterator&>(AIterator);
+  FState->Stack.push_back(FState->Current);
+  FState->Current = LIterator.Current();
+  FPreparedForIterator = true;
+}
+
+std::string TXmlSerializer::BeginObjectPeek() {
+  if (!FState->Current) return {};
+  for (auto c = FState->Current.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) return c.name();
+  return {};
+}
+
+pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
+  for (auto c = FState->Current.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && SameName(c.name(), AName)) return c;
+  return {};
+}
+
+bool TXmlSerializer::BeginObjectRead(std::string_view ACaption) {
+  auto& S = *FState;
+  if (!S.Current) {
+    if (!FXmlDocument || !FXmlDocument->document_element()) return false;
+    S.Current = FXmlDocument->document_element();
+    return true;
+  }
+  if (FPreparedForIterator) {
+    FPreparedForIterator = false;
+    return true;
+  }
+  auto LChild = FindNodeByName(ACaption);
+  if (!LChild) return false;
+  S.Stack.push_back(S.Current);
+  S.Current = LChild;
+  return true;
+}
+
+std::string TXmlSerializer::BeginObjectRead() {
+  auto& S = *FState;
+  if (!S.Current) {
+    if (!FXmlDocument || !FXmlDocument->document_element()) return {};
+    S.Current = FXmlDocument->document_element();
+    return S.Current.name();
+  }
+  if (FPreparedForIterator) {
+    FPreparedForIterator = false;
+    return {};
+  }
+  for (auto c = S.Current.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element) {
+      S.Stack.push_back(S.Current);
+      S.Current = c;
+      return c.name();
+    }
+  }
+  return {};
+}
+
+void TXmlSerializer::EndObjectRead(std::string_view) {
+  auto& S = *FState;
+  if (!S.Current || (FXmlDocument && S.Current == FXmlDocument->document_element())) return;
+  if (S.Stack.empty()) {
+    S.Current = pugi::xml_node();
+  } else {
+    S.Current = S.Stack.back();
+    S.Stack.pop_back();
+  }
+}
+
+void TXmlSerializer::BeginObjectWrite(std::string_view ACaption) {
+  auto& S = *FState;
+  const auto LName = CheckedName(ACaption);
+  if (!FXmlDocument || !FXmlDocument->document_element()) {
+    if (!FXmlDocument) FXmlDocument = new pugi::xml_document;
+    S.Current = FXmlDocument->append_child(LName.c_str());
+    S.Stack.clear();
+    return;
+  }
+  if (!S.Current) throw EInvalidOperation("The document has no open element to write into");
+  auto LChild = S.Current.append_child(LName.c_str());
+  S.Stack.push_back(S.Current);
+  S.Current = LChild;
+}
+
+void TXmlSerializer::EndObjectWrite(std::string_view) {
+  auto& S = *FState;
+  if (S.Stack.empty()) {
+    S.Current = pugi::xml_node();
+  } else {
+    S.Current = S.Stack.back();
+    S.Stack.pop_back();
+  }
+}
+
+pugi::xml_node TXmlSerializer::AppendValue(std::string_view ACaption) {
+  if (!FState->Current) throw EInvalidOperation("The document has no open element to write into");
+  return FState->Current.append_child(CheckedName(ACaption).c_str());
+}
+
+void TXmlSerializer::AddString(std::string_view ACaption, std::string_view AValue) {
+  auto LNode = AppendValue(ACaption);
+  if (!AValue.empty()) LNode.append_child(pugi::node_pcdata).set_value(AValue.data(), AValue.size());
+}
+
+void TXmlSerializer::AddBoolean(std::string_view ACaption, bool AValue) { AddString(ACaption, AValue ? "true" : "false"); }
+void TXmlSerializer::AddByte(std::string_view ACaption, std::uint8_t AValue) { AddString(ACaption, IntToStr(AValue)); }
+void TXmlSerializer::AddInteger(std::string_view ACaption, std::int32_t AValue) { AddString(ACaption, IntToStr(AValue)); }
+void TXmlSerializer::AddInt64(std::string_view ACaption, std::int64_t AValue) { AddString(ACaption, IntToStr(AValue)); }
+void TXmlSerializer::AddDateTime(std::string_view ACaption, TDateTime AValue) {
+  AddString(ACaption, FormatDateTime(AValue));
+}
+
+pugi::xml_node TXmlSerializer::ValueNode(std::string_view ACaption) {
+  if (!FState->Current) return {};
+  auto LNode = FindNodeByName(ACaption);
+  return LNode && !IsEmptyValue(LNode) ? LNode : pugi::xml_node();
+}
+
+bool TXmlSerializer::TryGetString(std::string_view ACaption, std::string& ANewValue) {
+  auto LNode = ValueNode(ACaption);
+  if (!LNode) return false;
+  ANewValue = JoinedText(LNode);
+  return true;
+}
+
+bool TXmlSerializer::TryGetBoolean(std::string_view ACaption, bool& ANewValue) {
+  auto LNode = ValueNode(ACaption);
+  if (!LNode) return false;
+  ANewValue = ParseXmlBoolean(JoinedText(LNode));
+  return true;
+}
+
+bool TXmlSerializer::TryGetByte(std::string_view ACaption, std::uint8_t& ANewValue) {
+  std::int32_t v;
+  if (!TryGetInteger(ACaption, v)) return false;
+  ANewValue = static_cast<std::uint8_t>(v & 0xFF);
+  return true;
+}
+
+bool TXmlSerializer::TryGetInteger(std::string_view ACaption, std::int32_t& ANewValue) {
+  auto LNode = ValueNode(ACaption);
+  if (!LNode) return false;
+  ANewValue = ParseXmlInteger(JoinedText(LNode));
+  return true;
+}
+
+bool TXmlSerializer::TryGetInt64(std::string_view ACaption, std::int64_t& ANewValue) {
+  auto LNode = ValueNode(ACaption);
+  if (!LNode) return false;
+  ANewValue = ParseXmlInt64(JoinedText(LNode));
+  return true;
+}
+
+bool TXmlSerializer::TryGetDateTime(std::string_view ACaption, TDateTime& ANewValue) {
+  auto LNode = ValueNode(ACaption);
+  if (!LNode) return false;
+  const auto LText = JoinedText(LNode);
+  TDateTime v;
+  if (!TryParseDateTime(TrimBlanks(LText), v)) {
+    auto LLog = UlvexLogger();
+    LLog->LogException(EConvertError::CreateFmt("'{}' is not a valid date and time", LText), "TryGetDateTime");
+    LLog->LogError("Failed to read date");
+    return false;
+  }
+  ANewValue = v;
+  return true;
+}
+
+bool TXmlSerializer::IsValueAvailable(std::string_view AName) {
+  return FState->Current && FindNodeByName(AName);
+}
+
+void TXmlSerializer::GetEnumSetDeprecatedNotation(const TTypeInfo& ATypeInfo, std::uint64_t& AValue) {
+  if (!FState->Current) return;
+  const auto LText = JoinedText(FState->Current);
+  if (!LText.empty()) AValue = StringToSet(LText, ATypeInfo);
+}
+
+void TXmlSerializer::AddStringAttributeToCurrentNode(std::string_view ACaption, std::string_view AValue) {
+  if (!FState->Current) throw EInvalidOperation("The document has no open element");
+  const auto LName = CheckedName(ACaption);
+  auto LAttribute = FState->Current.attribute(LName.c_str());
+  if (!LAttribute) LAttribute = FState->Current.append_attribute(LName.c_str());
+  LAttribute.set_value(std::string(AValue).c_str());
+}
+
+void TXmlSerializer::AddIntegerAttributeToCurrentNode(std::string_view ACaption, std::int32_t AValue) {
+  AddStringAttributeToCurrentNode(ACaption, IntToStr(AValue));
+}
+
+std::string TXmlSerializer::GetStringAttributeFromCurrentNode(std::string_view AAttributeName, std::string_view ADefault) {
+  if (FState->Current)
+    for (auto a : FState->Current.attributes())
+      if (SameText(a.name(), AAttributeName)) return a.value();
+  return std::string(ADefault);
+}
+
+std::int32_t TXmlSerializer::GetIntegerAttributeFromCurrentNode(std::string_view AAttributeName, std::int32_t ADefault) {
+  if (FState->Current)
+    for (auto a : FState->Current.attributes())
+      if (SameText(a.name(), AAttributeName)) return StrToIntDef(a.value(), 0);
+  return ADefault;
+}
+
+QUIL_REGISTER_CLASSES(TXmlSerializer);
+
+} // namespace quil

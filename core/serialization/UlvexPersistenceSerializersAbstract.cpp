@@ -1,0 +1,78 @@
+#include "core/serialization/UlvexPersistenceSerializersAbstract.h"
+
+#include "platform/rtl/AtomicFile.h"
+
+namespace quil {
+
+void TAbstractSerializer::LoadFromFile(const std::string& AFileName) {
+  TFileStream LStream(AFileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(&LStream);
+}
+
+void TAbstractSerializer::SaveToFile(const std::string& AFileName) {
+  AtomicSaveFile(AFileName, [this](TStream& AStream) { SaveToStream(&AStream); });
+}
+
+bool TAbstractSerializer::GetBoolean(std::string_view ACaption, bool ADefault) {
+  bool v;
+  return TryGetBoolean(ACaption, v) ? v : ADefault;
+}
+
+void TAbstractSerializer::GetEnum(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::int64_t& AValue,
+                                  std::int64_t ADefault) {
+  std::int64_t v;
+  if (TryGetEnum(ACaption, ATypeInfo, v)) {
+    AValue = v;
+    return;
+  }
+  const auto* LEnum = dynamic_cast<const TEnumInfo*>(&ATypeInfo);
+  if (!LEnum || !LEnum->InRange(ADefault))
+    throw EConvertError::CreateFmt("{} does not have a default of 0", ATypeInfo.Name());
+  if (LEnum->StorageSize() > 2) throw EConvertError::CreateFmt("{} is too large", ATypeInfo.Name());
+  AValue = ADefault;
+}
+
+void TAbstractSerializer::GetEnumSet(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::uint64_t& AValue) {
+  TryGetEnumSet(ACaption, ATypeInfo, AValue);
+}
+
+std::uint8_t TAbstractSerializer::GetByte(std::string_view ACaption, std::uint8_t ADefault) {
+  std::uint8_t v;
+  return TryGetByte(ACaption, v) ? v : ADefault;
+}
+
+std::int32_t TAbstractSerializer::GetInteger(std::string_view ACaption, std::int32_t ADefault) {
+  std::int32_t v;
+  return TryGetInteger(ACaption, v) ? v : ADefault;
+}
+
+std::int64_t TAbstractSerializer::GetInt64(std::string_view ACaption, std::int64_t ADefault) {
+  std::int64_t v;
+  return TryGetInt64(ACaption, v) ? v : ADefault;
+}
+
+double TAbstractSerializer::GetFloat(std::string_view ACaption, double ADefault) {
+  double v;
+  return TryGetFloat(ACaption, v) ? v : ADefault;
+}
+
+TDateTime TAbstractSerializer::GetDateTime(std::string_view ACaption, TDateTime ADefault) {
+  TDateTime v;
+  return TryGetDateTime(ACaption, v) ? v : ADefault;
+}
+
+std::int64_t TAbstractSerializer::GetCurrency(std::string_view ACaption, std::int64_t ADefault) {
+  std::int64_t v;
+  return TryGetCurrency(ACaption, v) ? v : ADefault;
+}
+
+std::string TAbstractSerializer::GetString(std::string_view ACaption, std::string_view ADefault) {
+  std::string v;
+  return TryGetString(ACaption, v) ? v : std::string(ADefault);
+}
+
+void TAbstractSerializer::GetStrings(std::string_view ACaption, TStringList& AValue) { TryGetStrings(ACaption, AValue); }
+
+void TAbstractSerializer::GetStream(std::string_view ACaption, TStream& AValue) { TryGetStream(ACaption, AValue); }
+
+} // namespace quil

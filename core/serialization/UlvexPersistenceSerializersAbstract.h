@@ -1,0 +1,146 @@
+#pragma once
+// The abstract writer and reader of named values that all persistence goes through. A
+// serializer holds a tree of named objects: the caller opens an object by name, adds named
+// values into it (or reads them back by name), opens nested objects and closes them again;
+// the tree is saved to a stream or file, or loaded from one.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/typeinfo/Record.h"
+
+namespace quil {
+
+class TSerializer;
+
+// Classes that write and read themselves into the serializer's current object.
+class ISerializable {
+public:
+  static constexpr const char* GUID = "{43BCE619-7627-4B0B-8EF2-BED1A283508F}";
+  virtual ~ISerializable() = default;
+  virtual void Serialize(TSerializer& ASerializer) = 0;
+  virtual void Deserialize(TSerializer& ASerializer) = 0;
+};
+
+// Walks the child nodes that GetIterator selected; stands before the first node when new.
+class TSerializerIterator {
+public:
+  virtual ~TSerializerIterator() = default;
+  virtual std::string GetCurrentName() const = 0;
+  virtual bool MoveNext() = 0;
+  virtual int GetItemCount() const = 0;
+  // The value of the current node; a text that cannot be converted raises EConvertError.
+  virtual bool AsBoolean() const = 0;
+  virtual double AsFloat() const = 0;
+  virtual std::int32_t AsInteger() const = 0;
+  virtual std::int64_t AsInt64() const = 0;
+  virtual std::string AsString() const = 0;
+  // Currency values are 64-bit integers in ten-thousandths.
+  virtual std::int64_t AsCurrency() const = 0;
+  virtual TDateTime AsDateTime() const = 0;
+};
+
+class TAbstractSerializer : public TObject {
+  QUIL_CLASS(TAbstractSerializer, TObject);
+
+public:
+  TAbstractSerializer() = default;
+  TAbstractSerializer(const TAbstractSerializer&) = delete;
+  TAbstractSerializer& operator=(const TAbstractSerializer&) = delete;
+
+  virtual std::string GetDataAsString() = 0;
+  virtual bool GetPreparedForIterator() const = 0;
+  virtual void SetDataAsString(std::string_view AText) = 0;
+  virtual void SetPreparedForIterator(bool AValue) = 0;
+
+  virtual void Deserialize(TObject& AObject, bool AReadObjectNode) = 0;
+  virtual void Serialize(TObject& AObject, bool AWriteObjectNode) = 0;
+  // A missing stream is logged and ignored.
+  virtual void LoadFromStream(TStream* AStream) = 0;
+  virtual void SaveToStream(TStream* AStream) = 0;
+  // Reading denies other writers; saving replaces the file through a temporary file, so a
+  // failed save leaves the old file as it was.
+  virtual void LoadFromFile(const std::string& AFileName);
+  virtual void SaveToFile(const std::string& AFileName);
+
+  virtual std::unique_ptr<TSerializerIterator> GetIterator(std::string_view ACaption) = 0;
+  virtual void PrepareForIterator(TSerializerIterator& AIterator) = 0;
+  virtual std::string BeginObjectPeek() = 0;
+  virtual bool BeginObjectRead(std::string_view ACaption) = 0;
+  virtual void EndObjectRead(std::string_view ACaption) = 0;
+  virtual void BeginObjectWrite(std::string_view ACaption) = 0;
+  virtual void EndObjectWrite(std::string_view ACaption) = 0;
+
+  virtual void AddBoolean(std::string_view ACaption, bool AValue) = 0;
+  virtual void AddEnum(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::int64_t AValue) = 0;
+  // The set as its bits (bit n = member of ordinal n).
+  virtual void AddEnumSet(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::uint64_t AValue) = 0;
+  virtual void AddByte(std::string_view ACaption, std::uint8_t AValue) = 0;
+  virtual void AddInteger(std::string_view ACaption, std::int32_t AValue) = 0;
+  virtual void AddInt64(std::string_view ACaption, std::int64_t AValue) = 0;
+  virtual void AddFloat(std::string_view ACaption, double AValue) = 0;
+  virtual void AddDateTime(std::string_view ACaption, TDateTime AValue) = 0;
+  // In ten-thousandths.
+  virtual void AddCurrency(std::string_view ACaption, std::int64_t AValue) = 0;
+  virtual void AddStrings(std::string_view ACaption, const TStringList* AValue) = 0;
+  virtual void AddStream(std::string_view ACaption, TStream* AValue) = 0;
+  virtual void AddString(std::string_view ACaption, std::string_view AValue) = 0;
+
+  virtual bool GetBoolean(std::string_view ACaption, bool ADefault);
+  virtual void GetEnum(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::int64_t& AValue,
+                       std::int64_t ADefault);
+  virtual void GetEnumSet(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::uint64_t& AValue);
+  virtual std::uint8_t GetByte(std::string_view ACaption, std::uint8_t ADefault);
+  virtual std::int32_t GetInteger(std::string_view ACaption, std::int32_t ADefault);
+  virtual std::int64_t GetInt64(std::string_view ACaption, std::int64_t ADefault);
+  virtual double GetFloat(std::string_view ACaption, double ADefault);
+  virtual TDateTime GetDateTime(std::string_view ACaption, TDateTime ADefault);
+  virtual std::int64_t GetCurrency(std::string_view ACaption, std::int64_t ADefault);
+  virtual std::string GetString(std::string_view ACaption, std::string_view ADefault);
+  virtual void GetStrings(std::string_view ACaption, TStringList& AValue);
+  virtual void GetStream(std::string_view ACaption, TStream& AValue);
+
+  virtual bool TryGetBoolean(std::string_view ACaption, bool& ANewValue) = 0;
+  virtual bool TryGetEnum(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::int64_t& ANewValue) = 0;
+  virtual bool TryGetEnumSet(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::uint64_t& ANewValue) = 0;
+  virtual bool TryGetByte(std::string_view ACaption, std::uint8_t& ANewValue) = 0;
+  virtual bool TryGetInteger(std::string_view ACaption, std::int32_t& ANewValue) = 0;
+  virtual bool TryGetInt64(std::string_view ACaption, std::int64_t& ANewValue) = 0;
+  virtual bool TryGetFloat(std::string_view ACaption, double& ANewValue) = 0;
+  virtual bool TryGetDateTime(std::string_view ACaption, TDateTime& ANewValue) = 0;
+  virtual bool TryGetCurrency(std::string_view ACaption, std::int64_t& ANewValue) = 0;
+  virtual bool TryGetString(std::string_view ACaption, std::string& ANewValue) = 0;
+  virtual bool TryGetStrings(std::string_view ACaption, TStringList& AValue) = 0;
+  virtual bool TryGetStream(std::string_view ACaption, TStream& AValue) = 0;
+  virtual bool IsValueAvailable(std::string_view AName) = 0;
+
+  // Typed forms of the enumeration and set operations.
+  template <DescribedEnum E>
+  void AddEnum(std::string_view ACaption, E AValue) {
+    AddEnum(ACaption, TypeInfoOf<E>(), static_cast<std::int64_t>(AValue));
+  }
+  template <DescribedEnum E>
+  void AddEnumSet(std::string_view ACaption, const EnumSet<E>& AValue) {
+    AddEnumSet(ACaption, TypeInfoOf<EnumSet<E>>(), AValue.ToBits());
+  }
+  template <DescribedEnum E>
+  bool TryGetEnum(std::string_view ACaption, E& ANewValue) {
+    std::int64_t LValue;
+    if (!TryGetEnum(ACaption, TypeInfoOf<E>(), LValue)) return false;
+    ANewValue = static_cast<E>(LValue);
+    return true;
+  }
+  template <DescribedEnum E>
+  bool TryGetEnumSet(std::string_view ACaption, EnumSet<E>& ANewValue) {
+    std::uint64_t LBits = 0;
+    const bool LFound = TryGetEnumSet(ACaption, TypeInfoOf<EnumSet<E>>(), LBits);
+    ANewValue = EnumSet<E>::FromBits(LBits);
+    return LFound;
+  }
+};
+
+} // namespace quil

@@ -1,0 +1,236 @@
+#include "core/serialization/XmlWriter.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace quil::xml {
+
+namespace {
+constexpr std::string_view CRLF = "\r\n";
+constexpr std::string_view CReplacement = "\xEF\xBF\xBD";
+
+// Bytes that need a look: markup characters, control characters, and every non-ASCII byte
+// (checked for valid UTF-8).
+constexpr std::array<bool, 256> CSpecialBytes = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = true;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = true;
+  for (unsigned char c : {'&', '<', '>', '"', '\''}) t[c] = true;
+  t['\n'] = false;
+  t['\t'] = false;
+  return t;
+}();
+
+// Length of the valid UTF-8 sequence at the start of s that XML 1.0 allows, or 0.
+std::size_t ValidSequence(std::string_view s) noexcept {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  std::size_t n;
+  std::uint32_t cp;
+  if ((b0 & 0xE0) == 0xC0) n = 2, cp = b0 & 0x1F;
+  else if ((b0 & 0xF0) == 0xE0) n = 3, cp = b0 & 0x0F;
+  else if ((b0 & 0xF8) == 0xF0) n = 4, cp = b0 & 0x07;
+  else return 0;
+  if (s.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  // overlong forms, surrogates, the two non-characters XML excludes, beyond Unicode
+  if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000)) return 0;
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF || cp > 0x10FFFF) return 0;
+  return n;
+}
+
+bool IsWhitespaceOnly(const char* s) noexcept {
+  for (; *s; ++s)
+    if (*s != ' ' && *s != '\t' && *s != '\r' && *s != '\n') return false;
+  return true;
+}
+
+bool IsText(pugi::xml_node_type t) noexcept { return t == pugi::node_pcdata || t == pugi::node_cdata; }
+
+class TWriter {
+public:
+  TWriter(TXmlLayout ALayout, std::string& AOut, const std::function<void(std::string_view)>* AFlush = nullptr)
+      : FLayout(ALayout), FReadable(ALayout == TXmlLayout::Readable), FOut(AOut), FFlush(AFlush) {}
+
+  // Iterative, so that no document is too deep to write.
+  void Write(const pugi::xml_node& ARoot) {
+    if (ARoot.type() != pugi::node_element) {
+      Line(0);
+      Leaf(ARoot);
+      EndLine();
+      return;
+    }
+    if (Open(ARoot, 0)) FStack.push_back({ARoot, ARoot.first_child(), 0});
+    while (!FStack.empty()) {
+      if (FFlush && FOut.size() >= CFlushSize) {
+        (*FFlush)(FOut);
+        FOut.clear();
+      }
+      auto& f = FStack.back();
+      if (!f.Child) {
+        const auto LNode = f.Node;
+        const int LDepth = f.Depth;
+        FStack.pop_back();
+        if (FLayout != TXmlLayout::Preserve) Line(LDepth);
+        Close(LNode);
+        EndLine();
+        continue;
+      }
+      const auto c = f.Child;
+      const int LDepth = f.Depth + 1;
+      f.Child = c.next_sibling();
+      if (c.type() == pugi::node_element) {
+        if (Open(c, LDepth)) FStack.push_back({c, c.first_child(), LDepth});
+      } else if (FLayout == TXmlLayout::Preserve) {
+        Leaf(c);
+      } else if (!(c.type() == pugi::node_pcdata && IsWhitespaceOnly(c.value()))) {
+        // white space between elements is layout, which this layout makes anew
+        Line(LDepth);
+        Leaf(c);
+        EndLine();
+      }
+    }
+  }
+
+private:
+  struct TFrame {
+    pugi::xml_node Node;
+    pugi::xml_node Child;
+    int Depth;
+  };
+
+  void Line(int ADepth) {
+    if (FReadable) FOut.append(static_cast<std::size_t>(ADepth), '\t');
+  }
+  void EndLine() {
+    if (FReadable) FOut += CRLF;
+  }
+  void Close(const pugi::xml_node& ANode) {
+    FOut += "</";
+    FOut += ANode.name();
+    FOut += '>';
+  }
+  // Writes the start tag, or the whole element when it is empty or holds only text; answers
+  // whether its children still need writing.
+  bool Open(const pugi::xml_node& ANode, int ADepth) {
+    if (FLayout != TXmlLayout::Preserve || ADepth == 0) Line(ADepth);
+    FOut += '<';
+    FOut += ANode.name();
+    for (auto a = ANode.first_attribute(); a; a = a.next_attribute()) {
+      FOut += ' ';
+      FOut += a.name();
+      FOut += "=\"";
+      AppendEscaped(FOut, a.value(), true);
+      FOut += '"';
+    }
+    const auto LFirst = ANode.first_child();
+    if (!LFirst) {
+      FOut += "/>";
+      EndLine();
+      return false;
+    }
+    FOut += '>';
+    bool LOnlyText = IsText(LFirst.type());
+    for (auto c = LFirst.next_sibling(); LOnlyText && c; c = c.next_sibling()) LOnlyText = IsText(c.type());
+    if (LOnlyText) {
+      for (auto c = LFirst; c; c = c.next_sibling()) Leaf(c);
+      Close(ANode);
+      EndLine();
+      return false;
+    }
+    if (FLayout != TXmlLayout::Preserve) EndLine();
+    return true;
+  }
+  void Leaf(const pugi::xml_node& ANode) {
+    switch (ANode.type()) {
+    case pugi::node_pcdata: AppendEscaped(FOut, ANode.value(), false); break;
+    case pugi::node_cdata:
+      FOut += "<![CDATA[";
+      FOut += ANode.value();
+      FOut += "]]>";
+      break;
+    case pugi::node_comment:
+      FOut += "<!--";
+      FOut += ANode.value();
+      FOut += "-->";
+      break;
+    case pugi::node_pi:
+      FOut += "<?";
+      FOut += ANode.name();
+      if (*ANode.value()) {
+        FOut += ' ';
+        FOut += ANode.value();
+      }
+      FOut += "?>";
+      break;
+    default: break;
+    }
+  }
+
+  TXmlLayout FLayout;
+  bool FReadable;
+  std::string& FOut;
+  const std::function<void(std::string_view)>* FFlush;
+  std::vector<TFrame> FStack;
+  static constexpr std::size_t CFlushSize = 64 * 1024;
+};
+} // namespace
+
+void AppendEscaped(std::string& AOut, std::string_view AText, bool AAttribute) {
+  const char* p = AText.data();
+  const std::size_t n = AText.size();
+  std::size_t LRunStart = 0, i = 0;
+  while (i < n) {
+    // the common case: a run of plain characters
+    while (i < n && !CSpecialBytes[static_cast<unsigned char>(p[i])] && !(AAttribute && (p[i] == '\n' || p[i] == '\t')))
+      ++i;
+    if (i == n) break;
+    const auto c = static_cast<unsigned char>(p[i]);
+    const char* LEntity = nullptr;
+    switch (c) {
+    case '&': LEntity = "&amp;"; break;
+    case '<': LEntity = "&lt;"; break;
+    case '>': LEntity = "&gt;"; break;
+    case '"': LEntity = "&quot;"; break;
+    case '\'': LEntity = "&apos;"; break;
+    case '\r': LEntity = "&#13;"; break;
+    case '\n': LEntity = "&#10;"; break;
+    case '\t': LEntity = "&#9;"; break;
+    default: break;
+    }
+    std::size_t LLength = 1;
+    if (!LEntity && c >= 0x80) {
+      LLength = ValidSequence(AText.substr(i));
+      if (LLength) {
+        i += LLength;
+        continue;
+      }
+      LLength = 1;
+    }
+    AOut.append(p + LRunStart, i - LRunStart);
+    AOut += LEntity ? std::string_view(LEntity) : CReplacement;
+    i += LLength;
+    LRunStart = i;
+  }
+  AOut.append(p + LRunStart, n - LRunStart);
+}
+
+void WriteDocument(const pugi::xml_document& ADocument, TXmlLayout ALayout, bool AWithEncoding, std::string& AOut,
+                   const std::function<void(std::string_view)>& AFlush) {
+  AOut += AWithEncoding ? "<?xml version=\"1.0\" encoding=\"utf-8\"?>" : "<?xml version=\"1.0\"?>";
+  AOut += CRLF;
+  TWriter LWriter(ALayout, AOut, AFlush ? &AFlush : nullptr);
+  for (auto n = ADocument.first_child(); n; n = n.next_sibling()) {
+    const auto t = n.type();
+    if (t == pugi::node_declaration || t == pugi::node_doctype || t == pugi::node_pcdata) continue;
+    LWriter.Write(n);
+  }
+}
+
+void WriteElement(const pugi::xml_node& AElement, std::string& AOut) { TWriter(TXmlLayout::Compact, AOut).Write(AElement); }
+
+} // namespace quil::xml

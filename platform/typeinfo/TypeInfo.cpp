@@ -1,0 +1,334 @@
+#include "platform/typeinfo/TypeInfo.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <mutex>
+
+#include "platform/rtl/TextCompare.h"
+#include "platform/typeinfo/Record.h"
+
+namespace quil {
+
+// ---- simple types ----
+
+TOrdinalInfo::TOrdinalInfo(std::string AName, TOrdinalType AType, std::int64_t AMin, std::uint64_t AMax)
+    : TTypeInfo(AType >= TOrdinalType::otSInt64 ? TTypeKind::tkInt64 : TTypeKind::tkInteger, std::move(AName)),
+      FType(AType), FMin(AMin), FMax(AMax) {}
+
+int TOrdinalInfo::StorageSize() const noexcept {
+  switch (FType) {
+  case TOrdinalType::otSByte:
+  case TOrdinalType::otUByte: return 1;
+  case TOrdinalType::otSWord:
+  case TOrdinalType::otUWord: return 2;
+  case TOrdinalType::otSLong:
+  case TOrdinalType::otULong: return 4;
+  default: return 8;
+  }
+}
+
+bool TOrdinalInfo::InRange(std::int64_t AValue) const noexcept {
+  if (AValue < FMin) return false;
+  return AValue < 0 || static_cast<std::uint64_t>(AValue) <= FMax;
+}
+
+const TOrdinalInfo& OrdinalTypeInfo(TOrdinalType AType) {
+  using L8 = std::numeric_limits<std::int8_t>;
+  using L16 = std::numeric_limits<std::int16_t>;
+  using L32 = std::numeric_limits<std::int32_t>;
+  using L64 = std::numeric_limits<std::int64_t>;
+  static const TOrdinalInfo Infos[] = {
+      {"ShortInt", TOrdinalType::otSByte, L8::min(), L8::max()},
+      {"Byte", TOrdinalType::otUByte, 0, 0xFF},
+      {"SmallInt", TOrdinalType::otSWord, L16::min(), L16::max()},
+      {"Word", TOrdinalType::otUWord, 0, 0xFFFF},
+      {"Integer", TOrdinalType::otSLong, L32::min(), L32::max()},
+      {"Cardinal", TOrdinalType::otULong, 0, 0xFFFFFFFFu},
+      {"Int64", TOrdinalType::otSInt64, L64::min(), static_cast<std::uint64_t>(L64::max())},
+      {"UInt64", TOrdinalType::otUInt64, 0, std::numeric_limits<std::uint64_t>::max()},
+  };
+  return Infos[static_cast<int>(AType)];
+}
+
+const TFloatInfo& FloatTypeInfo(TFloatType AType) {
+  static const TFloatInfo Infos[] = {
+      {"Single", TFloatType::ftSingle},     {"Double", TFloatType::ftDouble},
+      {"Extended", TFloatType::ftExtended}, {"TDateTime", TFloatType::ftDateTime},
+      {"TDate", TFloatType::ftDate},        {"TTime", TFloatType::ftTime},
+      {"Currency", TFloatType::ftCurrency},
+  };
+  return Infos[static_cast<int>(AType)];
+}
+
+const TEnumInfo& BooleanTypeInfo() {
+  static const TEnumInfo Info("Boolean", "False, True", 1, TTypeKind::tkBoolean);
+  return Info;
+}
+
+const TTypeInfo& StringTypeInfo() {
+  static const TTypeInfo Info(TTypeKind::tkString, "string");
+  return Info;
+}
+
+const TTypeInfo& StringListTypeInfo() {
+  static const TTypeInfo Info(TTypeKind::tkStrings, "TStrings");
+  return Info;
+}
+
+const TTypeInfo& StreamTypeInfo() {
+  static const TTypeInfo Info(TTypeKind::tkStream, "TStream");
+  return Info;
+}
+
+const TNullableInfo& NullableDateTypeInfo(TFloatType AType) {
+  static const TNullableInfo Infos[] = {
+      {"Nullable<TDateTime>", FloatTypeInfo(TFloatType::ftDateTime)},
+      {"Nullable<TDate>", FloatTypeInfo(TFloatType::ftDate)},
+      {"Nullable<TTime>", FloatTypeInfo(TFloatType::ftTime)},
+  };
+  switch (AType) {
+  case TFloatType::ftDate: return Infos[1];
+  case TFloatType::ftTime: return Infos[2];
+  default: return Infos[0];
+  }
+}
+
+// ---- enumerations ----
+
+TEnumInfo::TEnumInfo(std::string AName, std::string_view AIdentifiers, int AStorageSize, TTypeKind AKind)
+    : TTypeInfo(AKind, std::move(AName)), FStorageSize(AStorageSize) {
+  std::string LCurrent;
+  auto LFlush = [&] {
+    if (!LCurrent.empty()) FNames.push_back(std::move(LCurrent));
+    LCurrent.clear();
+  };
+  for (char c : AIdentifiers) {
+    if (c == ',') LFlush();
+    else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') LCurrent += c;
+  }
+  LFlush();
+}
+
+const std::string& TEnumInfo::NameOf(std::int64_t AOrdinal) const {
+  if (!InRange(AOrdinal))
+    throw EArgumentOutOfRangeException::CreateFmt("{} is not a value of {}", AOrdinal, Name());
+  return FNames[static_cast<std::size_t>(AOrdinal)];
+}
+
+std::optional<int> TEnumInfo::OrdinalOf(std::string_view AIdentifier) const noexcept {
+  for (std::size_t i = 0; i < FNames.size(); ++i)
+    if (SameText(FNames[i], AIdentifier)) return static_cast<int>(i);
+  return std::nullopt;
+}
+
+const TClassInfo* TListInfo::ItemClass() const noexcept {
+  return IsObjectList() ? static_cast<const TClassInfo*>(&FItemType) : nullptr;
+}
+
+namespace rec {
+void CopyDeclaredFields(const TClassInfo& AClass, TObject& ADest, const TObject& ASource) {
+  for (const auto& p : AClass.OwnProperties())
+    if (p->Accessor().HasField()) p->Accessor().CopyField(ADest, ASource);
+}
+
+bool DeclaredFieldsEqual(const TClassInfo& AClass, const TObject& A, const TObject& B) {
+  for (const auto& p : AClass.OwnProperties())
+    if (p->Accessor().HasField() && !p->Accessor().FieldEquals(A, B)) return false;
+  return true;
+}
+
+void RaiseOrdinalOutOfRange(const TTypeInfo& AType, std::int64_t AValue) {
+  throw EConvertError::CreateFmt("{} is out of the range of {}", AValue, AType.Name());
+}
+} // namespace rec
+
+// ---- properties ----
+
+namespace {
+[[noreturn]] void KindMismatch(const char* AOperation) {
+  throw EInvalidOperation::CreateFmt("Property does not support {}", AOperation);
+}
+} // namespace
+
+std::int64_t TPropertyAccessor::GetOrdinal(const TObject&) const { KindMismatch("GetOrdinal"); }
+void TPropertyAccessor::SetOrdinal(TObject&, std::int64_t) const { KindMismatch("SetOrdinal"); }
+double TPropertyAccessor::GetFloat(const TObject&) const { KindMismatch("GetFloat"); }
+void TPropertyAccessor::SetFloat(TObject&, double) const { KindMismatch("SetFloat"); }
+std::string TPropertyAccessor::GetString(const TObject&) const { KindMismatch("GetString"); }
+void TPropertyAccessor::SetString(TObject&, std::string) const { KindMismatch("SetString"); }
+std::uint64_t TPropertyAccessor::GetSetBits(const TObject&) const { KindMismatch("GetSetBits"); }
+void TPropertyAccessor::SetSetBits(TObject&, std::uint64_t) const { KindMismatch("SetSetBits"); }
+bool TPropertyAccessor::IsNull(const TObject&) const { return false; }
+void TPropertyAccessor::SetNull(TObject&) const { KindMismatch("SetNull"); }
+TObject* TPropertyAccessor::GetObject(const TObject&) const { KindMismatch("GetObject"); }
+void TPropertyAccessor::SetObject(TObject&, std::unique_ptr<TObject>) const { KindMismatch("SetObject"); }
+void* TPropertyAccessor::GetReference(const TObject&) const { KindMismatch("GetReference"); }
+void TPropertyAccessor::CopyField(TObject&, const TObject&) const { KindMismatch("CopyField"); }
+bool TPropertyAccessor::FieldEquals(const TObject&, const TObject&) const { KindMismatch("FieldEquals"); }
+
+TPropertyInfo::TPropertyInfo(std::string AName, const TTypeInfo& AType, const TClassInfo& ADeclaringClass,
+                             std::unique_ptr<TPropertyAccessor> AAccessor, TAttributeList AAttributes)
+    : TAttributed(std::move(AAttributes)), FName(std::move(AName)), FType(AType), FDeclaringClass(ADeclaringClass),
+      FAccessor(std::move(AAccessor)) {}
+
+// ---- classes ----
+
+TClassInfo::TClassInfo(std::string AName, const TClassInfo* AParent, TObjectFactory AFactory, TDescribe ADescribe)
+    : TTypeInfo(TTypeKind::tkClass, std::move(AName)), FParent(AParent), FFactory(AFactory) {
+  if (ADescribe) {
+    TClassBuilder LBuilder(*this);
+    ADescribe(LBuilder);
+  }
+}
+
+std::vector<const TPropertyInfo*> TClassInfo::Properties() const {
+  std::vector<const TPropertyInfo*> LResult;
+  for (const TClassInfo* c = this; c; c = c->FParent)
+    for (const auto& p : c->FProperties) LResult.push_back(p.get());
+  return LResult;
+}
+
+const TPropertyInfo* TClassInfo::FindProperty(std::string_view AName) const noexcept {
+  for (const TClassInfo* c = this; c; c = c->FParent)
+    for (const auto& p : c->FProperties)
+      if (SameText(p->Name(), AName)) return p.get();
+  return nullptr;
+}
+
+bool TClassInfo::Supports(std::type_index AInterface) const noexcept {
+  for (const TClassInfo* c = this; c; c = c->FParent)
+    for (const auto& a : c->FAttributes)
+      if (auto i = dynamic_cast<const TImplementsAttribute*>(a.get()); i && i->Interface() == AInterface)
+        return true;
+  return false;
+}
+
+bool TClassInfo::InheritsFrom(const TClassInfo& AClass) const noexcept {
+  for (const TClassInfo* c = this; c; c = c->FParent)
+    if (c == &AClass || c->Name() == AClass.Name()) return true;
+  return false;
+}
+
+std::unique_ptr<TObject> TClassInfo::Create() const {
+  if (!FFactory) throw ENotSupportedException::CreateFmt("No default constructor found for class [{}]", Name());
+  return FFactory();
+}
+
+const TClassInfo& TObject::StaticClassInfo() {
+  static const TClassInfo Info("TObject", nullptr, +[]() { return std::make_unique<TObject>(); }, nullptr);
+  return Info;
+}
+
+// ---- registry ----
+
+struct TClassRegistry::TImpl {
+  std::mutex Lock;
+  struct TEntry {
+    const TClassInfo* Class;
+    const void* Owner;
+  };
+  std::map<std::string, TEntry, std::less<>> Classes;
+};
+
+TClassRegistry& TClassRegistry::Instance() {
+  static TClassRegistry Registry;
+  return Registry;
+}
+
+TClassRegistry::TImpl& TClassRegistry::Impl() {
+  // never destroyed: libraries unregister from their static destructors, in any order
+  static TImpl* const Impl = new TImpl;
+  return *Impl;
+}
+
+void TClassRegistry::Register(const TClassInfo& AClass, const void* AOwner) {
+  auto& I = Impl();
+  std::lock_guard LGuard(I.Lock);
+  auto [It, LInserted] = I.Classes.try_emplace(AClass.Name(), TImpl::TEntry{&AClass, AOwner});
+  if (!LInserted && It->second.Class != &AClass)
+    throw EListError::CreateFmt("A class named [{}] is registered already", AClass.Name());
+}
+
+void TClassRegistry::Unregister(const TClassInfo& AClass) noexcept {
+  auto& I = Impl();
+  std::lock_guard LGuard(I.Lock);
+  auto It = I.Classes.find(AClass.Name());
+  if (It != I.Classes.end() && It->second.Class == &AClass) I.Classes.erase(It);
+}
+
+void TClassRegistry::UnregisterOwner(const void* AOwner) noexcept {
+  auto& I = Impl();
+  std::lock_guard LGuard(I.Lock);
+  std::erase_if(I.Classes, [AOwner](const auto& AEntry) { return AEntry.second.Owner == AOwner; });
+}
+
+const TClassInfo* TClassRegistry::Find(std::string_view AName) {
+  TClassRegistrar::RegisterPending();
+  auto& I = Impl();
+  std::lock_guard LGuard(I.Lock);
+  auto It = I.Classes.find(AName);
+  return It == I.Classes.end() ? nullptr : It->second.Class;
+}
+
+std::vector<const TClassInfo*> TClassRegistry::Classes() {
+  TClassRegistrar::RegisterPending();
+  auto& I = Impl();
+  std::lock_guard LGuard(I.Lock);
+  std::vector<const TClassInfo*> LResult;
+  for (const auto& [LName, LEntry] : I.Classes) LResult.push_back(LEntry.Class);
+  return LResult;
+}
+
+namespace {
+// The registrars of loaded libraries not yet run. A spin lock: it is constant-initialised and
+// taking it cannot fail, so a library's load never raises.
+constinit std::atomic_flag GPendingLock = ATOMIC_FLAG_INIT;
+constinit TClassRegistrar* GPendingHead = nullptr;
+constinit std::atomic<bool> GAnyPending{false};
+
+struct TPendingGuard {
+  TPendingGuard() noexcept {
+    while (GPendingLock.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  ~TPendingGuard() { GPendingLock.clear(std::memory_order_release); }
+};
+} // namespace
+
+TClassRegistrar::TClassRegistrar(TRegisterFn AFunc) noexcept : FFunc(AFunc) {
+  TPendingGuard LGuard;
+  FNext = GPendingHead;
+  GPendingHead = this;
+  GAnyPending.store(true, std::memory_order_release);
+}
+
+TClassRegistrar::~TClassRegistrar() {
+  {
+    TPendingGuard LGuard;
+    for (TClassRegistrar** p = &GPendingHead; *p; p = &(*p)->FNext) {
+      if (*p == this) {
+        *p = FNext;
+        break;
+      }
+    }
+  }
+  TClassRegistry::Instance().UnregisterOwner(this);
+}
+
+void TClassRegistrar::RegisterPending() {
+  if (!GAnyPending.load(std::memory_order_acquire)) return;
+  std::vector<TClassRegistrar*> LTaken;
+  {
+    TPendingGuard LGuard;
+    for (TClassRegistrar* p = GPendingHead; p; p = p->FNext) LTaken.push_back(p);
+    for (TClassRegistrar* p : LTaken) p->FPending = false;
+    GPendingHead = nullptr;
+    GAnyPending.store(false, std::memory_order_release);
+  }
+  // Libraries run in load order.
+  std::reverse(LTaken.begin(), LTaken.end());
+  for (TClassRegistrar* p : LTaken) p->FFunc(*p);
+}
+
+} // namespace quil
