@@ -1,0 +1,10 @@
+#include "core/common/LicensePackage.h"
+
+namespace quil {
+
+void TLicensePackage::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const TLicensePackage*>(&ASource)) AssignDeclaredFields(*LSource);
+}
+
+} // namespace quil
