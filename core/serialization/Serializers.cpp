@@ -7,9 +7,9 @@
 #include <pugixml.hpp>
 
 #include "core/logging/UlvexLogger.h"
-#include "core/text/UlvexStringUtils.h"
 #include "core/serialization/UlvexCoreTypeInfo.h"
 #include "core/serialization/XmlWriter.h"
+#include "core/text/UlvexStringUtils.h"
 #include "platform/collections/ObjectList.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -233,6 +233,11 @@ bool TSerializer::TryGetStream(std::string_view ACaption, TStream& AValue) {
 
 // The property walk for objects that do not write themselves.
 namespace {
+void WarnUnsupported(const TObject& AObject, const TPropertyInfo& AProperty) {
+  UlvexLogger()->LogWarning(fmt::format("Property \"{}.{}\" is of unsupported type \"{}\".", AObject.ClassName(),
+                                        AProperty.Name(), AProperty.PropertyType().Name()));
+}
+
 // The root class's properties first, the most derived class's last, each class's in
 // declaration order.
 std::vector<const TPropertyInfo*> WalkOrder(const TClassInfo& AClass) {
@@ -263,10 +268,13 @@ void TSerializer::WriteProperties(TObject& AObject) {
       break;
     case TTypeKind::tkStrings: AddStrings(p.Name(), p.Reference<TStringList>(AObject)); break;
     case TTypeKind::tkList: {
+      if (!static_cast<const TListInfo&>(t).IsObjectList()) {
+        WarnUnsupported(AObject, p);
+        break;
+      }
       const auto* LList = p.Reference<TObjectListBase>(AObject);
       BeginObjectWrite(p.Name());
-      if (LList && LList->ItemClass().Kind() == TTypeKind::tkClass)
-        for (std::size_t i = 0; i < LList->Count(); ++i) Serialize(*LList->ObjectAt(i), true);
+      for (std::size_t i = 0; i < LList->Count(); ++i) Serialize(*LList->ObjectAt(i), true);
       EndObjectWrite(p.Name());
       break;
     }
@@ -287,8 +295,7 @@ void TSerializer::WriteProperties(TObject& AObject) {
       break;
     }
     default:
-      UlvexLogger()->LogWarning(fmt::format("Property \"{}.{}\" is of unsupported type \"{}\".", AObject.ClassName(),
-                                            p.Name(), t.Name()));
+      WarnUnsupported(AObject, p);
       break;
     }
   }
@@ -513,7 +520,54 @@ std::string TXmlSerializer::GetXml(bool ARemoveEncoding) {
   return LText;
 }
 
+namespace {
+// Texts in UTF-16 or UTF-32 are converted by the parser; all others must be valid UTF-8.
+bool LooksWide(const unsigned char* p, std::size_t n) noexcept {
+  if (n < 2) return false;
+  if ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE)) return true;
+  return p[0] == 0 || p[1] == 0;
+}
+
+bool IsValidUtf8(const unsigned char* p, std::size_t n) noexcept {
+  std::size_t i = 0;
+  while (i < n) {
+    // eight plain ASCII bytes at a time
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if ((w & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    std::uint32_t cp;
+    if ((p[i] & 0xE0) == 0xC0) len = 2, cp = p[i] & 0x1F;
+    else if ((p[i] & 0xF0) == 0xE0) len = 3, cp = p[i] & 0x0F;
+    else if ((p[i] & 0xF8) == 0xF0) len = 4, cp = p[i] & 0x07;
+    else return false;
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+      return false;
+    i += len;
+  }
+  return true;
+}
+} // namespace
+
 void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncoding, std::unique_ptr<char[]>* AOwnBuffer) {
+  const auto* LBytes = static_cast<const unsigned char*>(AOwnBuffer ? static_cast<const void*>(AOwnBuffer->get()) : AData);
+  if (!(AAutoEncoding && LooksWide(LBytes, ASize)) && !IsValidUtf8(LBytes, ASize))
+    throw EXmlDocumentError("Invalid XML document: the text is not valid UTF-8");
   auto LDocument = std::make_unique<pugi::xml_document>();
   const unsigned LOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
                             pugi::parse_ws_pcdata_single | pugi::parse_pi | pugi::parse_comments | pugi::parse_doctype |
@@ -735,7 +789,8 @@ std::string TXmlSerializer::BeginObjectPeek() {
 
 pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
   for (auto c = FState->Current.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element && SameName(c.name(), AName)) return c;
+    // only elements have names, so the name decides first
+    if (SameName(c.name(), AName) && c.type() == pugi::node_element) return c;
   return {};
 }
 

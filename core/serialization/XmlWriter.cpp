@@ -153,11 +153,19 @@ private:
       FOut += ANode.value();
       FOut += "]]>";
       break;
-    case pugi::node_comment:
+    case pugi::node_comment: {
+      // a comment may hold neither "--" nor end in "-"
       FOut += "<!--";
-      FOut += ANode.value();
+      char LLast = 0;
+      for (const char* c = ANode.value(); *c; ++c) {
+        if (*c == '-' && LLast == '-') FOut += ' ';
+        FOut += *c;
+        LLast = *c;
+      }
+      if (LLast == '-') FOut += ' ';
       FOut += "-->";
       break;
+    }
     case pugi::node_pi:
       FOut += "<?";
       FOut += ANode.name();

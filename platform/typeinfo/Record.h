@@ -17,6 +17,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/rtl/TextCompare.h"
 #include "platform/typeinfo/TypeInfo.h"
@@ -49,13 +50,13 @@ struct TDateKindTag : TPolicyTag {
 
 template <class T>
 inline constexpr bool IsDateKindTag = false;
+template <TFloatType K>
+inline constexpr bool IsDateKindTag<TDateKindTag<K>> = true;
 template <class T>
 constexpr TFloatType DateKindOf() {
   if constexpr (requires { T::Kind; }) return T::Kind;
   else return TFloatType::ftDateTime;
 }
-template <TFloatType K>
-inline constexpr bool IsDateKindTag<TDateKindTag<K>> = true;
 
 // The type description of a property: its C++ type's, unless a date tag says otherwise.
 template <class T, class... A>
@@ -217,6 +218,53 @@ private:
     } else {
       Call(AInstance, std::move(AValue));
     }
+  }
+};
+
+// The items of a std::vector<V> of simple values.
+template <class V>
+class TVectorAccess final : public TValueListAccess {
+  using L = std::vector<V>;
+  static const L& List(const void* p) { return *static_cast<const L*>(p); }
+  static L& List(void* p) { return *static_cast<L*>(p); }
+  [[noreturn]] static void Mismatch() { throw EInvalidOperation("The list holds values of another kind"); }
+
+public:
+  std::size_t Count(const void* AList) const override { return List(AList).size(); }
+  void Clear(void* AList) const override { List(AList).clear(); }
+  std::int64_t GetOrdinal(const void* AList, std::size_t AIndex) const override {
+    if constexpr (IsOrdinalValue<V>) return static_cast<std::int64_t>(List(AList).at(AIndex));
+    else Mismatch();
+  }
+  double GetFloat(const void* AList, std::size_t AIndex) const override {
+    if constexpr (std::is_floating_point_v<V>) return List(AList).at(AIndex);
+    else Mismatch();
+  }
+  std::string GetString(const void* AList, std::size_t AIndex) const override {
+    if constexpr (std::is_same_v<V, std::string>) return List(AList).at(AIndex);
+    else Mismatch();
+  }
+  void AddOrdinal(void* AList, std::int64_t AValue) const override {
+    if constexpr (IsOrdinalValue<V>) List(AList).push_back(OrdinalTo<V>(AValue));
+    else Mismatch();
+  }
+  void AddFloat(void* AList, double AValue) const override {
+    if constexpr (std::is_floating_point_v<V>) List(AList).push_back(static_cast<V>(AValue));
+    else Mismatch();
+  }
+  void AddString(void* AList, std::string AValue) const override {
+    if constexpr (std::is_same_v<V, std::string>) List(AList).push_back(std::move(AValue));
+    else Mismatch();
+  }
+};
+
+template <class V>
+  requires(std::is_arithmetic_v<V> || std::is_same_v<V, std::string> || DescribedEnum<V>)
+struct TypeInfoTraits<std::vector<V>> {
+  static const TTypeInfo& Get() {
+    static const TVectorAccess<V> Access;
+    static const TListInfo Info("TList<" + TypeInfoOf<V>().Name() + ">", TypeInfoOf<V>(), &Access);
+    return Info;
   }
 };
 

@@ -318,17 +318,31 @@ TClassRegistrar::~TClassRegistrar() {
 
 void TClassRegistrar::RegisterPending() {
   if (!GAnyPending.load(std::memory_order_acquire)) return;
+  // one thread registers at a time; the others wait for it, so none misses a class
+  static std::recursive_mutex LRunLock;
+  std::lock_guard LRun(LRunLock);
   std::vector<TClassRegistrar*> LTaken;
   {
     TPendingGuard LGuard;
     for (TClassRegistrar* p = GPendingHead; p; p = p->FNext) LTaken.push_back(p);
-    for (TClassRegistrar* p : LTaken) p->FPending = false;
     GPendingHead = nullptr;
-    GAnyPending.store(false, std::memory_order_release);
   }
-  // Libraries run in load order.
+  // Libraries run in load order. When one fails, those after it stay pending.
   std::reverse(LTaken.begin(), LTaken.end());
-  for (TClassRegistrar* p : LTaken) p->FFunc(*p);
+  for (std::size_t i = 0; i < LTaken.size(); ++i) {
+    try {
+      LTaken[i]->FFunc(*LTaken[i]);
+    } catch (...) {
+      TPendingGuard LGuard;
+      for (std::size_t k = i + 1; k < LTaken.size(); ++k) {
+        LTaken[k]->FNext = GPendingHead;
+        GPendingHead = LTaken[k];
+      }
+      throw;
+    }
+  }
+  TPendingGuard LGuard;
+  GAnyPending.store(GPendingHead != nullptr, std::memory_order_release);
 }
 
 } // namespace quil

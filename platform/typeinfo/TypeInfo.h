@@ -135,16 +135,35 @@ private:
 };
 
 // A list: of objects (ItemClass set) or of simple values (ItemType only).
+// Reads and fills a list of simple values (a std::vector<T>) without knowing T: ordinals
+// (integers, Booleans, enumerations), floats and texts, by the item type's kind.
+class TValueListAccess {
+public:
+  virtual ~TValueListAccess() = default;
+  virtual std::size_t Count(const void* AList) const = 0;
+  virtual void Clear(void* AList) const = 0;
+  virtual std::int64_t GetOrdinal(const void* AList, std::size_t AIndex) const = 0;
+  virtual double GetFloat(const void* AList, std::size_t AIndex) const = 0;
+  virtual std::string GetString(const void* AList, std::size_t AIndex) const = 0;
+  // Out-of-range ordinals raise EConvertError; a value of another kind EInvalidOperation.
+  virtual void AddOrdinal(void* AList, std::int64_t AValue) const = 0;
+  virtual void AddFloat(void* AList, double AValue) const = 0;
+  virtual void AddString(void* AList, std::string AValue) const = 0;
+};
+
 class TListInfo : public TTypeInfo {
 public:
-  TListInfo(std::string AName, const TTypeInfo& AItemType)
-      : TTypeInfo(TTypeKind::tkList, std::move(AName)), FItemType(AItemType) {}
+  TListInfo(std::string AName, const TTypeInfo& AItemType, const TValueListAccess* AValueAccess = nullptr)
+      : TTypeInfo(TTypeKind::tkList, std::move(AName)), FItemType(AItemType), FValueAccess(AValueAccess) {}
   const TTypeInfo& ItemType() const noexcept { return FItemType; }
   bool IsObjectList() const noexcept { return FItemType.Kind() == TTypeKind::tkClass; }
   const TClassInfo* ItemClass() const noexcept;
+  // For lists of simple values: the access to their items.
+  const TValueListAccess* ValueAccess() const noexcept { return FValueAccess; }
 
 private:
   const TTypeInfo& FItemType;
+  const TValueListAccess* FValueAccess;
 };
 
 // Base of attributes on classes and properties. Attributes are built from constant arguments
@@ -463,7 +482,6 @@ public:
 private:
   TRegisterFn FFunc;
   TClassRegistrar* FNext = nullptr;
-  bool FPending = true;
 };
 
 } // namespace quil

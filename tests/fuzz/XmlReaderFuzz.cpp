@@ -2,6 +2,7 @@
 // our exceptions; nothing else may happen.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/data/WeekDays.h"
@@ -40,13 +41,22 @@ void Walk(quil::TXmlSerializer& s, int ADepth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::string_view LText(reinterpret_cast<const char*>(AData), ASize);
+  std::string LWritten;
   try {
     quil::TSmartXmlSerializer s;
     s.SetXml(LText);
     if (s.BeginObjectRead("Root")) Walk(s, 0);
-    (void)s.GetXml();
+    LWritten = s.GetXml();
   } catch (const quil::Exception&) {
     // refused input is the expected outcome for most inputs
+    return 0;
+  }
+  // what we write of a document we accepted, we accept again
+  try {
+    quil::TXmlSerializer LAgain;
+    LAgain.SetXml(LWritten);
+  } catch (const quil::Exception&) {
+    __builtin_trap();
   }
   return 0;
 }

@@ -326,6 +326,8 @@ TEST(XmlSerializer, MalformedInputIsAnError) {
       "<?xml version=\"1.0\"?><!DOCTYPE R [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]><R>&b;</R>",
       "<!DOCTYPE R SYSTEM \"file:///etc/passwd\"><R/>",
       "<R a=\"1></R>",
+      "<R>\xC3</R>",
+      "<R>\xED\xA0\x80</R>", // a surrogate
   };
   for (const char* t : LBad) {
     TXmlSerializer s;
@@ -342,6 +344,12 @@ TEST(XmlSerializer, MalformedInputIsAnError) {
   s.SetXml("<Kept><A>1</A></Kept>");
   EXPECT_THROW(s.SetXml("<Broken>"), EXmlDocumentError);
   EXPECT_EQ(s.GetRootNodeName(), "Kept");
+}
+
+TEST(XmlSerializer, CommentsAreWrittenWellFormed) {
+  TXmlSerializer s;
+  s.SetXml("<R><!--a--b---></R>");
+  EXPECT_EQ(s.GetXml(), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<R><!--a- -b- --></R>");
 }
 
 TEST(XmlSerializer, UnknownEntitiesAreNotExpanded) {

@@ -40,6 +40,8 @@ class TChild : public TBase, public IGreeter {
   QUIL_PROPERTY_ACCESSORS(std::string, Computed);
   QUIL_OBJECT(TObjectList<TBase>, Items, (true));
   QUIL_OWNED(TBase, Nested);
+  QUIL_OBJECT(std::vector<TColour>, ColourList, ());
+  QUIL_OBJECT(std::vector<std::string>, Texts, ());
 
 public:
   // declared after the property line on purpose
@@ -69,7 +71,7 @@ TEST(TypeInfo, PropertiesInDeclarationOrderOwnClassFirst) {
   ASSERT_EQ(LInfo.Parent(), &TBase::StaticClassInfo());
   EXPECT_EQ(Names(LInfo.Properties()),
             (std::vector<std::string>{"Colour", "Colours", "Limit", "Ratio", "Small", "Ready", "Computed", "Items",
-                                      "Nested", "Count", "Caption"}));
+                                      "Nested", "ColourList", "Texts", "Count", "Caption"}));
   EXPECT_EQ(TBase::StaticClassInfo().OwnProperties().size(), 2u);
   EXPECT_EQ(LInfo.FindProperty("caption"), TBase::StaticClassInfo().OwnProperties()[1].get());
   EXPECT_EQ(LInfo.FindProperty("Missing"), nullptr);
@@ -128,6 +130,24 @@ TEST(TypeInfo, OutOfRangeOrdinalsAreRefused) {
   EXPECT_EQ(c.GetColour(), TColour::clGreen);
 }
 
+TEST(TypeInfo, ListsOfSimpleValues) {
+  TChild c;
+  const auto& p = *TChild::StaticClassInfo().FindProperty("ColourList");
+  const auto& LList = static_cast<const TListInfo&>(p.PropertyType());
+  ASSERT_FALSE(LList.IsObjectList());
+  const auto& A = *LList.ValueAccess();
+  void* v = p.Reference<void>(c);
+  A.AddOrdinal(v, 2);
+  A.AddOrdinal(v, 0);
+  EXPECT_THROW(A.AddOrdinal(v, 7), EConvertError);
+  EXPECT_THROW(A.AddString(v, "x"), EInvalidOperation);
+  EXPECT_EQ(c.GetColourList(), (std::vector<TColour>{TColour::clBlue, TColour::clRed}));
+  EXPECT_EQ(A.GetOrdinal(v, 0), 2);
+  const auto& t = *TChild::StaticClassInfo().FindProperty("Texts");
+  static_cast<const TListInfo&>(t.PropertyType()).ValueAccess()->AddString(t.Reference<void>(c), "a");
+  EXPECT_EQ(c.GetTexts().size(), 1u);
+}
+
 TEST(TypeInfo, EnumDescriptions) {
   const auto& E = QuilEnumInfo(TColour{});
   EXPECT_EQ(E.Name(), "TColour");
@@ -179,6 +199,28 @@ TEST(ClassRegistry, FindsRegisteredClassesByExactName) {
   EXPECT_EQ(FindClass("TAbstract"), nullptr);
   // the same class twice is harmless
   EXPECT_NO_THROW(TClassRegistry::Instance().Register(TChild::StaticClassInfo()));
+}
+
+namespace one {
+class TTwin : public TObject {
+  QUIL_CLASS(TTwin, TObject);
+};
+} // namespace one
+namespace two {
+class TTwin : public TObject {
+  QUIL_CLASS(TTwin, TObject);
+};
+} // namespace two
+
+TEST(ClassRegistry, ARegistrationErrorSurfacesAtTheFirstLookupAndUnloadingUnregisters) {
+  {
+    // a library's registrations: linking them cannot fail, running them can
+    TClassRegistrar LLibrary([](TClassRegistrar& R) { R.Add<one::TTwin, two::TTwin>(); });
+    EXPECT_THROW(FindClass("TTwin"), EListError);
+    EXPECT_EQ(FindClass("TTwin"), &one::TTwin::StaticClassInfo());
+  } // the library unloads
+  EXPECT_EQ(FindClass("TTwin"), nullptr);
+  EXPECT_EQ(FindClass("TChild"), &TChild::StaticClassInfo());
 }
 
 TEST(Events, SubscriptionsRemoveTheirHandler) {
