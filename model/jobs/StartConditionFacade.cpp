@@ -1,6 +1,6 @@
 #include "model/jobs/StartConditionFacade.h"
 
-#include "model/jobs/ListUpdate.h"
+#include "core/lists/CollectionUpdater.h"
 
 namespace quil {
 
@@ -110,7 +110,7 @@ void TStartConditionFacade::Assign(const TObject& ASource) {
   if (LSource->FConditionTextGenerator) FConditionTextGenerator = LSource->FConditionTextGenerator;
   BeginUpdate();
   try {
-    jobs_detail::UpdateDataList(LSource->FConditions, FConditions);
+    TCollectionUpdater<TStartCondition>::UpdateSingleList(LSource->FConditions, FConditions, AllUpdateActions);
   } catch (...) {
     EndUpdate();
     throw;

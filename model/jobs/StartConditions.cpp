@@ -20,7 +20,8 @@ std::int64_t TimeMs(TDateTime AValue) noexcept { return DateTimeToMSecs(TimeOf(A
 
 // Moves a time of day earlier by AMinutes and brings it back into the day.
 TDateTime TimeEarlier(TDateTime ATime, std::int64_t AMinutes) noexcept {
-  return TimeOf(ATime - static_cast<double>(AMinutes) / CMinutesPerDay);
+  const std::int64_t ms = ((TimeMs(ATime) - AMinutes * 60000) % CMSecsPerDay + CMSecsPerDay) % CMSecsPerDay;
+  return static_cast<double>(ms) / static_cast<double>(CMSecsPerDay);
 }
 
 // Local wall-clock moments compared as elapsed time, so that a clock change for daylight
@@ -203,7 +204,8 @@ std::int64_t TStartConditionOnStartInterval::ConvertIntervalToMinutes() const no
 TDateTime TStartConditionOnStartInterval::CalcNextExecution(TDateTime ANow) {
   auto& LStorage = IntervalStorage();
   const TDateTime LLastRun = LStorage.GetLastRun();
-  const bool LMet = LLastRun == 0.0 || ANow > AddElapsedMinutes(LLastRun, ConvertIntervalToMinutes());
+  const bool LMet =
+      LLastRun == 0.0 || DateTimeToMSecs(ANow) > DateTimeToMSecs(AddElapsedMinutes(LLastRun, ConvertIntervalToMinutes()));
   if (LMet) {
     LStorage.SetLastRun(ANow);
     UlvexLogger()->LogDebug("Storage modified");
@@ -442,7 +444,7 @@ std::int64_t TStartConditionOnDelay::DelayInMinutes() const noexcept {
 void TStartConditionOnDelay::Init() { FWaitTill = AddElapsedMinutes(Now(), DelayInMinutes()); }
 
 TDateTime TStartConditionOnDelay::CalcNextExecution(TDateTime ANow) {
-  if (FIsAlreadyRun || FWaitTill > ANow) return CNotMet;
+  if (FIsAlreadyRun || DateTimeToMSecs(FWaitTill) > DateTimeToMSecs(ANow)) return CNotMet;
   FIsAlreadyRun = true;
   return ANow;
 }

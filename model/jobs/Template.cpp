@@ -1,7 +1,7 @@
 #include "model/jobs/Template.h"
 
 #include "model/jobs/JobUtils.h"
-#include "model/jobs/ListUpdate.h"
+#include "core/lists/CollectionUpdater.h"
 
 namespace quil {
 
@@ -124,7 +124,7 @@ void TTemplate::Assign(const TObject& ASource) {
   FIsInherited = LSource->FIsInherited;
   BeginUpdate();
   try {
-    jobs_detail::UpdateDataList(*LSource->FJobs, *FJobs);
+    TCollectionUpdater<TJob>::UpdateSingleList(*LSource->FJobs, *FJobs, AllUpdateActions);
     SortJobsByPriority(*FJobs);
     UpdateOwnerTemplateOfJobs();
   } catch (...) {

@@ -1,0 +1,38 @@
+#pragma once
+// The outside encryption library that protects moCrypted texts, loaded on first need by
+// absolute path from the agent folder.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/windows/DynamicLibrary.h"
+
+namespace quil {
+
+class TKeyholdLibrary {
+public:
+  TKeyholdLibrary() = default;
+  TKeyholdLibrary(const TKeyholdLibrary&) = delete;
+  TKeyholdLibrary& operator=(const TKeyholdLibrary&) = delete;
+
+  // Nothing when the library or its key cannot be used; the reason is logged.
+  std::optional<std::string> Encrypt(std::string_view AValue);
+  // Nothing when the library or its key cannot be used, or AValue is no text of this key.
+  std::optional<std::string> Decrypt(std::string_view AValue);
+  bool Loaded() const noexcept { return FLibrary.Loaded(); }
+  void Unload() noexcept;
+
+  // The folder the library is loaded from: the program's folder unless a host that keeps its
+  // libraries elsewhere (a test) names another; empty restores the default.
+  static void SetLibraryFolder(const std::filesystem::path& AFolder);
+  static std::filesystem::path LibraryPath();
+
+private:
+  bool Load();
+  std::optional<std::string> Call(const char* AExport, std::string_view AValue);
+  TDynamicLibrary FLibrary;
+};
+
+} // namespace quil

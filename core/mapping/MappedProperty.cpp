@@ -1,0 +1,322 @@
+#include "core/mapping/MappedProperty.h"
+
+#include <charconv>
+
+#include "core/data/QuilData.h"
+#include "core/data/QuilExceptions.h"
+#include "core/serialization/UlvexCoreTypeInfo.h"
+#include "platform/collections/ObjectList.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TextCompare.h"
+
+namespace quil {
+
+namespace {
+
+bool IsBlank(std::string_view AText) {
+  return AText.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+std::string_view Trimmed(std::string_view AText) {
+  const auto b = AText.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  const auto e = AText.find_last_not_of(" \t\r\n");
+  return AText.substr(b, e - b + 1);
+}
+
+// A decimal number with an optional sign, nothing else.
+bool TryDecimal(std::string_view AText, std::int64_t& AValue) {
+  AText = Trimmed(AText);
+  if (AText.empty()) return false;
+  const char* b = AText.data();
+  const char* e = b + AText.size();
+  if (*b == '+') ++b;
+  const auto [p, ec] = std::from_chars(b, e, AValue);
+  return ec == std::errc() && p == e && b != e;
+}
+
+const TEnumInfo& EnumTypeOf(const TTypeInfo& AType) {
+  if (AType.Kind() != TTypeKind::tkEnumeration && AType.Kind() != TTypeKind::tkBoolean)
+    throw EConvertError::CreateFmt("{} is not an enumeration", AType.Name());
+  return static_cast<const TEnumInfo&>(AType);
+}
+
+} // namespace
+
+// ---------------- kinds and the factory ----------------
+
+TMappedPropertyKind MappedPropertyKindOf(const TPropertyInfo& AProperty) {
+  using enum TMappedPropertyKind;
+  const TTypeInfo* t = &AProperty.PropertyType();
+  if (t->Kind() == TTypeKind::tkNullable) t = &static_cast<const TNullableInfo*>(t)->UnderlyingType();
+  switch (t->Kind()) {
+  case TTypeKind::tkInteger: return pkInteger;
+  case TTypeKind::tkInt64: return pkInt64;
+  case TTypeKind::tkBoolean: return pkBoolean;
+  case TTypeKind::tkEnumeration: return pkEnum;
+  case TTypeKind::tkSet: return pkSet;
+  case TTypeKind::tkFloat:
+    switch (static_cast<const TFloatInfo*>(t)->FloatType()) {
+    case TFloatType::ftDateTime:
+    case TFloatType::ftDate: return pkDateTime;
+    case TFloatType::ftCurrency: return pkCurrency;
+    default: return pkFloat;
+    }
+  case TTypeKind::tkStrings: return pkStringList;
+  case TTypeKind::tkStream: return pkStream;
+  case TTypeKind::tkClass: return pkXml;
+  case TTypeKind::tkVariant: return pkVariant;
+  case TTypeKind::tkList: // lists are held as enumerable interfaces
+  case TTypeKind::tkInterface: return pkInterface;
+  default: return pkString;
+  }
+}
+
+std::unique_ptr<TMappedProperty> TMappedPropertyFactory::CreateProperty(TMappedPropertyClass ADefaultClass,
+                                                                        const TPropertyInfo& ARttiProperty) const {
+  if (ARttiProperty.DeclaringClass().InheritsFrom(TQuilData::StaticClassInfo()) &&
+      SameText(ARttiProperty.Name(), "Action"))
+    return std::make_unique<TQuilDataElementActionMappedProperty>(ARttiProperty);
+  if (ARttiProperty.PropertyType().Kind() == TTypeKind::tkNullable)
+    return std::make_unique<TNullableMappedProperty>(ARttiProperty);
+  return ADefaultClass(ARttiProperty);
+}
+
+// ---------------- TMappedProperty ----------------
+
+TMappedProperty::TMappedProperty(const TPropertyInfo& ARttiProperty)
+    : FPropertyName(ARttiProperty.Name()), FRttiProperty(ARttiProperty) {}
+
+std::unique_ptr<TMappedProperty> TMappedProperty::NewInstance(const TPropertyInfo& ARttiProperty) const {
+  return std::make_unique<TMappedProperty>(ARttiProperty);
+}
+
+void TMappedProperty::Assign(const TMappedProperty& ASource) {
+  if (&ASource == this) return;
+  FPropertyName = ASource.FPropertyName;
+  FFieldName = ASource.FFieldName;
+  FPropertyKind = ASource.FPropertyKind;
+  FMappingOptions = ASource.FMappingOptions;
+  FAggregationLink = ASource.FAggregationLink;
+  FUpdateAggregationFirst = ASource.FUpdateAggregationFirst;
+  FEncryptionSaltOfOwnerObject = ASource.FEncryptionSaltOfOwnerObject;
+  FAggregatedProperties.clear();
+  for (const auto& LItem : ASource.FAggregatedProperties) {
+    auto LCopy = LItem->NewInstance(LItem->RttiProperty());
+    LCopy->Assign(*LItem);
+    FAggregatedProperties.push_back(std::move(LCopy));
+  }
+}
+
+const TTypeInfo& TMappedProperty::ValueType() const noexcept {
+  const TTypeInfo& t = FRttiProperty.PropertyType();
+  if (t.Kind() == TTypeKind::tkNullable) return static_cast<const TNullableInfo&>(t).UnderlyingType();
+  return t;
+}
+
+std::string TMappedProperty::GetStringValue(const TObject& AOwner) const { return FRttiProperty.GetString(AOwner); }
+
+std::int32_t TMappedProperty::GetIntegerValue(const TObject& AOwner) const {
+  // unsigned 32-bit values travel as their bit pattern, as a 32-bit integer holds them
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(FRttiProperty.GetOrdinal(AOwner)));
+}
+
+double TMappedProperty::GetFloatValue(const TObject& AOwner) const { return FRttiProperty.GetFloat(AOwner); }
+bool TMappedProperty::GetBooleanValue(const TObject& AOwner) const { return FRttiProperty.GetOrdinal(AOwner) != 0; }
+TDateTime TMappedProperty::GetDateTimeValue(const TObject& AOwner) const { return FRttiProperty.GetFloat(AOwner); }
+std::int64_t TMappedProperty::GetInt64Value(const TObject& AOwner) const { return FRttiProperty.GetOrdinal(AOwner); }
+std::int64_t TMappedProperty::GetEnumValue(const TObject& AOwner) const { return FRttiProperty.GetOrdinal(AOwner); }
+
+std::string TMappedProperty::GetEnumValueAsString(const TObject& AOwner) const {
+  return EnumTypeOf(ValueType()).NameOf(GetEnumValue(AOwner));
+}
+
+namespace {
+std::int64_t IntegerOrdinal(const TTypeInfo& AType, std::int32_t AValue) {
+  if (AType.Kind() == TTypeKind::tkInteger &&
+      static_cast<const TOrdinalInfo&>(AType).OrdinalType() == TOrdinalType::otULong)
+    return static_cast<std::uint32_t>(AValue);
+  return AValue;
+}
+} // namespace
+
+void TMappedProperty::SetStringValue(TObject& AOwner, std::string AValue) const {
+  if (CanChangeValue()) FRttiProperty.SetString(AOwner, std::move(AValue));
+}
+void TMappedProperty::SetIntegerValue(TObject& AOwner, std::int32_t AValue) const {
+  if (CanChangeValue()) FRttiProperty.SetOrdinal(AOwner, IntegerOrdinal(ValueType(), AValue));
+}
+void TMappedProperty::SetFloatValue(TObject& AOwner, double AValue) const {
+  if (CanChangeValue()) FRttiProperty.SetFloat(AOwner, AValue);
+}
+void TMappedProperty::SetBooleanValue(TObject& AOwner, bool AValue) const {
+  if (CanChangeValue()) FRttiProperty.SetOrdinal(AOwner, AValue ? 1 : 0);
+}
+void TMappedProperty::SetDateTimeValue(TObject& AOwner, TDateTime AValue) const {
+  if (CanChangeValue()) FRttiProperty.SetFloat(AOwner, AValue);
+}
+void TMappedProperty::SetInt64Value(TObject& AOwner, std::int64_t AValue) const {
+  if (CanChangeValue()) FRttiProperty.SetOrdinal(AOwner, AValue);
+}
+
+std::int64_t TMappedProperty::EnumOrdinalFromString(const TTypeInfo& AType, std::string_view AValue) {
+  const TEnumInfo& LType = EnumTypeOf(AType);
+  if (LType.StorageSize() > 2) throw EConvertError::CreateFmt("{} is too large", LType.Name());
+  if (IsBlank(AValue)) return 0;
+  std::int64_t LOrdinal;
+  if (TryDecimal(AValue, LOrdinal)) {
+    if (!LType.InRange(LOrdinal))
+      throw EConvertError::CreateFmt("{} is not a value of {}", LOrdinal, LType.Name());
+    return LOrdinal;
+  }
+  const auto LFound = LType.OrdinalOf(Trimmed(AValue));
+  if (!LFound) throw EConvertError::CreateFmt("Value {} does not exist in {}", AValue, LType.Name());
+  return *LFound;
+}
+
+void TMappedProperty::SetEnumValueFromString(TObject& AOwner, std::string_view AValue) const {
+  if (!CanChangeValue()) return;
+  FRttiProperty.SetOrdinal(AOwner, EnumOrdinalFromString(ValueType(), AValue));
+}
+
+bool TMappedProperty::CanRead(const TObject&) const { return true; }
+bool TMappedProperty::CanWrite(const TObject&) const { return true; }
+
+std::uint64_t TMappedProperty::GetSetValue(const TObject& AOwner) const { return FRttiProperty.GetSetBits(AOwner); }
+
+void TMappedProperty::SetSetValueFromString(TObject& AOwner, std::string_view AValue) const {
+  if (!CanChangeValue()) return;
+  const TSetInfo& LType = CheckSetType(ValueType());
+  const TEnumInfo& LElement = LType.ElementType();
+  const std::uint64_t LAllowed = LElement.Count() >= 64 ? ~0ull : ((1ull << LElement.Count()) - 1);
+  std::uint64_t LBits = 0;
+  std::int64_t LNumber;
+  if (TryDecimal(AValue, LNumber)) {
+    LBits = static_cast<std::uint64_t>(LNumber);
+    if (LBits & ~LAllowed)
+      throw EConvertError::CreateFmt("{} holds members that {} lacks", LNumber, LType.Name());
+  } else {
+    std::string_view LText = Trimmed(AValue);
+    if (LText.size() > 1 && LText.front() == '[' && LText.back() == ']') LText = LText.substr(1, LText.size() - 2);
+    while (!LText.empty()) {
+      const auto LComma = LText.find(',');
+      const std::string_view LItem = Trimmed(LText.substr(0, LComma));
+      LText = LComma == std::string_view::npos ? std::string_view() : LText.substr(LComma + 1);
+      if (LItem.empty()) continue;
+      const auto LOrdinal = LElement.OrdinalOf(LItem);
+      if (!LOrdinal) throw EConvertError::CreateFmt("Value {} does not exist in {}", LItem, LElement.Name());
+      LBits |= 1ull << *LOrdinal;
+    }
+  }
+  FRttiProperty.SetSetBits(AOwner, LBits);
+}
+
+TStringList& TMappedProperty::GetStringsValue(const TObject& AOwner) const {
+  auto* p = FRttiProperty.PropertyType().Kind() == TTypeKind::tkStrings ? FRttiProperty.Reference<TStringList>(AOwner)
+                                                                        : nullptr;
+  if (!p) throw EMappingError::CreateFmt("Property [{}] is not of type TStrings", FPropertyName);
+  return *p;
+}
+
+TStream& TMappedProperty::GetStreamValue(const TObject& AOwner) const {
+  auto* p = FRttiProperty.PropertyType().Kind() == TTypeKind::tkStream ? FRttiProperty.Reference<TStream>(AOwner)
+                                                                       : nullptr;
+  if (!p) throw EMappingError::CreateFmt("Property [{}] is not of type TStream", FPropertyName);
+  return *p;
+}
+
+void TMappedProperty::SetStreamValue(const TObject& AOwner, TStream& AValue) const {
+  TStream& LTarget = GetStreamValue(AOwner);
+  const std::int64_t LSize = AValue.GetSize();
+  LTarget.SetPosition(0);
+  LTarget.SetSize(LSize);
+  AValue.SetPosition(0);
+  if (LSize > 0) LTarget.CopyFrom(AValue, LSize);
+  LTarget.SetPosition(0);
+}
+
+TObject* TMappedProperty::GetObjectValue(const TObject& AOwner) const { return FRttiProperty.GetObject(AOwner); }
+
+void TMappedProperty::SetObjectValue(TObject& AOwner, std::unique_ptr<TObject> AValue) const {
+  FRttiProperty.SetObject(AOwner, std::move(AValue));
+}
+
+TObjectListBase* TMappedProperty::GetObjectListValue(const TObject& AOwner) const {
+  const auto& t = FRttiProperty.PropertyType();
+  if (t.Kind() != TTypeKind::tkList || !static_cast<const TListInfo&>(t).IsObjectList()) return nullptr;
+  return FRttiProperty.Reference<TObjectListBase>(AOwner);
+}
+
+void* TMappedProperty::GetValueListValue(const TObject& AOwner, const TValueListAccess*& AAccess) const {
+  AAccess = nullptr;
+  const auto& t = FRttiProperty.PropertyType();
+  if (t.Kind() != TTypeKind::tkList || static_cast<const TListInfo&>(t).IsObjectList()) return nullptr;
+  AAccess = static_cast<const TListInfo&>(t).ValueAccess();
+  return AAccess ? FRttiProperty.Reference<void>(AOwner) : nullptr;
+}
+
+bool TMappedProperty::CanChangeValue() const noexcept {
+  using enum TMappedPropertyKind;
+  if (FRttiProperty.IsWritable()) return true;
+  switch (FPropertyKind) {
+  case pkStringList:
+  case pkStream:
+  case pkAggregation:
+  case pkInterface:
+  case pkXml: return true;
+  default: return false;
+  }
+}
+
+std::string TMappedProperty::Describe() const {
+  return FPropertyName + " (" + FFieldName + ") " + QuilEnumInfo(FPropertyKind).NameOf(static_cast<int>(FPropertyKind));
+}
+
+// ---------------- subclasses ----------------
+
+std::unique_ptr<TMappedProperty> TSerializationMappedProperty::NewInstance(const TPropertyInfo& ARttiProperty) const {
+  return std::make_unique<TSerializationMappedProperty>(ARttiProperty);
+}
+
+std::unique_ptr<TMappedProperty> TNullableMappedProperty::NewInstance(const TPropertyInfo& ARttiProperty) const {
+  return std::make_unique<TNullableMappedProperty>(ARttiProperty);
+}
+
+bool TNullableMappedProperty::IsNull(const TObject& AOwner) const { return RttiProperty().IsNull(AOwner); }
+bool TNullableMappedProperty::CanWrite(const TObject& AOwner) const { return !IsNull(AOwner); }
+
+// The nullable's own setter gives it a value; no CanChangeValue check, as for the original.
+void TNullableMappedProperty::SetStringValue(TObject& AOwner, std::string AValue) const {
+  RttiProperty().SetString(AOwner, std::move(AValue));
+}
+void TNullableMappedProperty::SetIntegerValue(TObject& AOwner, std::int32_t AValue) const {
+  RttiProperty().SetOrdinal(AOwner, IntegerOrdinal(ValueType(), AValue));
+}
+void TNullableMappedProperty::SetFloatValue(TObject& AOwner, double AValue) const {
+  RttiProperty().SetFloat(AOwner, AValue);
+}
+void TNullableMappedProperty::SetBooleanValue(TObject& AOwner, bool AValue) const {
+  RttiProperty().SetOrdinal(AOwner, AValue ? 1 : 0);
+}
+void TNullableMappedProperty::SetDateTimeValue(TObject& AOwner, TDateTime AValue) const {
+  RttiProperty().SetFloat(AOwner, AValue);
+}
+void TNullableMappedProperty::SetInt64Value(TObject& AOwner, std::int64_t AValue) const {
+  RttiProperty().SetOrdinal(AOwner, AValue);
+}
+void TNullableMappedProperty::SetEnumValueFromString(TObject& AOwner, std::string_view AValue) const {
+  RttiProperty().SetOrdinal(AOwner, EnumOrdinalFromString(ValueType(), AValue));
+}
+
+std::unique_ptr<TMappedProperty> TQuilDataElementActionMappedProperty::NewInstance(
+    const TPropertyInfo& ARttiProperty) const {
+  return std::make_unique<TQuilDataElementActionMappedProperty>(ARttiProperty);
+}
+
+void TQuilDataElementActionMappedProperty::SetEnumValueFromString(TObject& AOwner, std::string_view AValue) const {
+  const auto LAction = static_cast<TElementAction>(EnumOrdinalFromString(ValueType(), AValue));
+  if (auto* LData = dynamic_cast<TQuilData*>(&AOwner)) LData->ForceAction(LAction);
+  else TMappedProperty::SetEnumValueFromString(AOwner, AValue);
+}
+
+} // namespace quil

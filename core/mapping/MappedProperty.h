@@ -1,0 +1,172 @@
+#pragma once
+// Mapped properties: what a mapper knows of one persisted property (its stored name, how its
+// value moves, its options) and the getters and setters that act on an owner object.
+//
+// A class's mapped properties are discovered once and shared read-only by every mapper and
+// thread; the owner is therefore an argument of each operation, never stored.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/serialization/ObjectMapperAttributes.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/typeinfo/TypeInfo.h"
+
+namespace quil {
+
+class TMappedProperty;
+class TObjectListBase;
+using TMappedPropertyList = std::vector<std::unique_ptr<TMappedProperty>>;
+
+class TMappedProperty {
+public:
+  explicit TMappedProperty(const TPropertyInfo& ARttiProperty);
+  virtual ~TMappedProperty() = default;
+  TMappedProperty(const TMappedProperty&) = delete;
+  TMappedProperty& operator=(const TMappedProperty&) = delete;
+
+  // The virtual constructor: a new mapped property of this class for ARttiProperty.
+  virtual std::unique_ptr<TMappedProperty> NewInstance(const TPropertyInfo& ARttiProperty) const;
+  // Copies names, kind, options, aggregation data and salt, and deep-copies the aggregated list.
+  void Assign(const TMappedProperty& ASource);
+
+  const TPropertyInfo& RttiProperty() const noexcept { return FRttiProperty; }
+  const std::string& PropertyName() const noexcept { return FPropertyName; }
+  void SetPropertyName(std::string AValue) { FPropertyName = std::move(AValue); }
+  const std::string& FieldName() const noexcept { return FFieldName; }
+  void SetFieldName(std::string AValue) { FFieldName = std::move(AValue); }
+  TMappedPropertyKind PropertyKind() const noexcept { return FPropertyKind; }
+  void SetPropertyKind(TMappedPropertyKind AValue) noexcept { FPropertyKind = AValue; }
+  const std::string& AggregationLink() const noexcept { return FAggregationLink; }
+  void SetAggregationLink(std::string AValue) { FAggregationLink = std::move(AValue); }
+  bool UpdateAggregationFirst() const noexcept { return FUpdateAggregationFirst; }
+  void SetUpdateAggregationFirst(bool AValue) noexcept { FUpdateAggregationFirst = AValue; }
+  const std::string& EncryptionSaltOfOwnerObject() const noexcept { return FEncryptionSaltOfOwnerObject; }
+  void SetEncryptionSaltOfOwnerObject(std::string AValue) { FEncryptionSaltOfOwnerObject = std::move(AValue); }
+  TMappingOptions MappingOptions() const noexcept { return FMappingOptions; }
+  void SetMappingOptions(TMappingOptions AValue) noexcept { FMappingOptions = AValue; }
+  const TMappedPropertyList& AggregatedProperties() const noexcept { return FAggregatedProperties; }
+  TMappedPropertyList& AggregatedProperties() noexcept { return FAggregatedProperties; }
+
+  // The value's type: the property's, or the underlying type of a nullable.
+  const TTypeInfo& ValueType() const noexcept;
+
+  virtual std::string GetStringValue(const TObject& AOwner) const;
+  virtual std::int32_t GetIntegerValue(const TObject& AOwner) const;
+  virtual double GetFloatValue(const TObject& AOwner) const;
+  virtual bool GetBooleanValue(const TObject& AOwner) const;
+  virtual TDateTime GetDateTimeValue(const TObject& AOwner) const;
+  virtual std::int64_t GetInt64Value(const TObject& AOwner) const;
+  // The ordinal of an enumeration value.
+  virtual std::int64_t GetEnumValue(const TObject& AOwner) const;
+  virtual std::string GetEnumValueAsString(const TObject& AOwner) const;
+  virtual void SetStringValue(TObject& AOwner, std::string AValue) const;
+  virtual void SetIntegerValue(TObject& AOwner, std::int32_t AValue) const;
+  virtual void SetFloatValue(TObject& AOwner, double AValue) const;
+  virtual void SetBooleanValue(TObject& AOwner, bool AValue) const;
+  virtual void SetDateTimeValue(TObject& AOwner, TDateTime AValue) const;
+  virtual void SetInt64Value(TObject& AOwner, std::int64_t AValue) const;
+  // Blank: ordinal 0; a decimal number: that ordinal; else an identifier ignoring case. An
+  // ordinal out of range or an unknown identifier raises EConvertError.
+  virtual void SetEnumValueFromString(TObject& AOwner, std::string_view AValue) const;
+  virtual bool CanRead(const TObject& AOwner) const;
+  virtual bool CanWrite(const TObject& AOwner) const;
+
+  bool IsCrypted() const noexcept { return FMappingOptions.Contains(TMappingOption::moCrypted); }
+  // The set's bits (bit n = member of ordinal n).
+  std::uint64_t GetSetValue(const TObject& AOwner) const;
+  // A number is the raw bits, else identifiers separated by "," (optionally in "[" "]").
+  // Bits or identifiers the set type lacks raise EConvertError.
+  void SetSetValueFromString(TObject& AOwner, std::string_view AValue) const;
+  TStringList& GetStringsValue(const TObject& AOwner) const;
+  TStream& GetStreamValue(const TObject& AOwner) const;
+  // Replaces the held stream's content by AValue's whole content (the held stream ends up
+  // exactly as long as AValue).
+  void SetStreamValue(const TObject& AOwner, TStream& AValue) const;
+  TObject* GetObjectValue(const TObject& AOwner) const;
+  void SetObjectValue(TObject& AOwner, std::unique_ptr<TObject> AValue) const;
+  // Lists held in place: of objects, or of simple values; none when the property holds the other.
+  TObjectListBase* GetObjectListValue(const TObject& AOwner) const;
+  // A list of simple values: the list held and the access to its items; none for other kinds.
+  void* GetValueListValue(const TObject& AOwner, const TValueListAccess*& AAccess) const;
+  bool CanChangeValue() const noexcept;
+
+  // "Name (field) kind" for logs; never the value.
+  std::string Describe() const;
+
+protected:
+  static std::int64_t EnumOrdinalFromString(const TTypeInfo& AType, std::string_view AValue);
+
+private:
+  std::string FFieldName;
+  std::string FPropertyName;
+  TMappedPropertyKind FPropertyKind = TMappedPropertyKind::pkUndefined;
+  std::string FAggregationLink;
+  bool FUpdateAggregationFirst = false;
+  std::string FEncryptionSaltOfOwnerObject;
+  const TPropertyInfo& FRttiProperty;
+  TMappingOptions FMappingOptions;
+  TMappedPropertyList FAggregatedProperties;
+};
+
+// The class the serializer mappers create by default.
+class TSerializationMappedProperty : public TMappedProperty {
+public:
+  using TMappedProperty::TMappedProperty;
+  std::unique_ptr<TMappedProperty> NewInstance(const TPropertyInfo& ARttiProperty) const override;
+};
+
+// A property of a nullable type: without a value it is not written; setters give it one.
+class TNullableMappedProperty : public TMappedProperty {
+public:
+  using TMappedProperty::TMappedProperty;
+  std::unique_ptr<TMappedProperty> NewInstance(const TPropertyInfo& ARttiProperty) const override;
+  bool IsNull(const TObject& AOwner) const;
+  bool CanWrite(const TObject& AOwner) const override;
+  void SetStringValue(TObject& AOwner, std::string AValue) const override;
+  void SetIntegerValue(TObject& AOwner, std::int32_t AValue) const override;
+  void SetFloatValue(TObject& AOwner, double AValue) const override;
+  void SetBooleanValue(TObject& AOwner, bool AValue) const override;
+  void SetDateTimeValue(TObject& AOwner, TDateTime AValue) const override;
+  void SetInt64Value(TObject& AOwner, std::int64_t AValue) const override;
+  void SetEnumValueFromString(TObject& AOwner, std::string_view AValue) const override;
+};
+
+// The edit state of a data item: restored exactly as stored, bypassing the transition rule.
+class TQuilDataElementActionMappedProperty : public TMappedProperty {
+public:
+  using TMappedProperty::TMappedProperty;
+  std::unique_ptr<TMappedProperty> NewInstance(const TPropertyInfo& ARttiProperty) const override;
+  void SetEnumValueFromString(TObject& AOwner, std::string_view AValue) const override;
+};
+
+// How a property's value moves, from its type.
+TMappedPropertyKind MappedPropertyKindOf(const TPropertyInfo& AProperty);
+
+// The class reference of a mapped-property class: its virtual constructor.
+using TMappedPropertyClass = std::unique_ptr<TMappedProperty> (*)(const TPropertyInfo&);
+template <class T>
+TMappedPropertyClass MappedPropertyClass() {
+  return +[](const TPropertyInfo& AProperty) -> std::unique_ptr<TMappedProperty> { return std::make_unique<T>(AProperty); };
+}
+
+class IMappedPropertyFactory {
+public:
+  static constexpr const char* GUID = "{CF1C80F5-2118-491B-9F3F-5720D5D82B07}";
+  virtual ~IMappedPropertyFactory() = default;
+  virtual std::unique_ptr<TMappedProperty> CreateProperty(TMappedPropertyClass ADefaultClass,
+                                                          const TPropertyInfo& ARttiProperty) const = 0;
+};
+
+// The Action of a data item gets its own class, nullables theirs, the rest ADefaultClass.
+class TMappedPropertyFactory final : public IMappedPropertyFactory {
+public:
+  std::unique_ptr<TMappedProperty> CreateProperty(TMappedPropertyClass ADefaultClass,
+                                                  const TPropertyInfo& ARttiProperty) const override;
+};
+
+} // namespace quil

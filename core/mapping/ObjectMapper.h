@@ -1,0 +1,135 @@
+#pragma once
+// The object mapper: moves the mapped properties of one object between the object and a
+// store. Subclasses say what the store is by implementing the typed read and write operations.
+//
+// The mapped properties of a class are discovered once per process and provider and shared
+// read-only; a mapper pointed at one object after another of a class reuses them.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/mapping/KeyholdLibrary.h"
+#include "core/mapping/MappedPropertyProvider.h"
+
+namespace quil {
+
+// May replace a text read from the store by an equal shared instance.
+using TStringInternEvent = std::function<void(std::string&)>;
+
+class IObjectMapper {
+public:
+  static constexpr const char* GUID = "{57D8C5DC-5B16-40CA-8D92-E4F8DCBBB7DF}";
+  virtual ~IObjectMapper() = default;
+  virtual TObject* GetMappedObject() const = 0;
+  virtual void SetMappedObject(TObject* AValue) = 0;
+  virtual const TStringInternEvent& GetOnStringIntern() const = 0;
+  virtual void SetOnStringIntern(TStringInternEvent AValue) = 0;
+  virtual bool ReadFromDatasource() = 0;
+  virtual bool UpdateDataSource() = 0;
+  virtual bool DeleteFromDataSource() = 0;
+};
+
+class TObjectMapper : public IObjectMapper {
+public:
+  TObjectMapper();
+  ~TObjectMapper() override;
+  TObjectMapper(const TObjectMapper&) = delete;
+  TObjectMapper& operator=(const TObjectMapper&) = delete;
+
+  TObject* GetMappedObject() const override { return FMappedObject; }
+  // Discovers the class's mappings when it differs from the last one; a class without its own
+  // ObjectMapping raises ENotSupportedException.
+  void SetMappedObject(TObject* AValue) override;
+  const TStringInternEvent& GetOnStringIntern() const override { return FOnStringIntern; }
+  void SetOnStringIntern(TStringInternEvent AValue) override { FOnStringIntern = std::move(AValue); }
+
+  // Each answers false after logging when anything fails.
+  bool ReadFromDatasource() override;
+  bool UpdateDataSource() override;
+  bool DeleteFromDataSource() override { return false; }
+
+  const TMappedPropertyList& MappedProperties() const noexcept;
+  std::string ClassAlias() const { return GetClassAlias(); }
+  const TMappedProperty* FindProperty(std::string_view APropertyName, bool ASearchInAggregations) const;
+  // The mapped object's update bracket, when it is a data item.
+  void BeginUpdate();
+  void EndUpdate();
+
+  // The object with its mapped values for a log; moCrypted values never show.
+  static std::string DescribeForLog(const TObject& AObject);
+
+protected:
+  // The read and write walks, raising what fails; nested objects and list items use these,
+  // so that their errors end the whole walk.
+  virtual bool DoRead();
+  virtual void DoWrite();
+
+  virtual std::unique_ptr<IMappedPropertyProvider> CreateMappedPropertyProvider() const;
+  virtual std::string GetClassAlias() const;
+  virtual std::string GetFieldName(const TMappedProperty& AProperty) const { return AProperty.FieldName(); }
+  void CallSpecifyMappings();
+
+  // Hooks around a list of mapped properties: the object's own (AAggregation none) or the
+  // aggregated ones of AAggregation, whose owner is AOwner.
+  virtual bool BeforeReadObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation);
+  virtual void AfterReadObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation);
+  virtual bool BeforeWriteObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation);
+  virtual void AfterWriteObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation);
+  virtual bool CanReadAggregation(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty& AAggregation);
+  virtual void AfterReadAggregation(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty& AAggregation);
+
+  // The store.
+  virtual bool ReadBoolean(std::string_view AFieldName, bool& AValue) = 0;
+  virtual bool ReadCurrency(std::string_view AFieldName, std::int64_t& AValue) = 0;
+  virtual bool ReadDateTime(std::string_view AFieldName, TDateTime& AValue) = 0;
+  virtual bool ReadFloat(std::string_view AFieldName, double& AValue) = 0;
+  virtual bool ReadInt64(std::string_view AFieldName, std::int64_t& AValue) = 0;
+  virtual bool ReadInteger(std::string_view AFieldName, std::int32_t& AValue) = 0;
+  virtual bool ReadString(std::string_view AFieldName, std::string& AValue) = 0;
+  virtual void ReadStream(std::string_view AFieldName, TStream& AValue) = 0;
+  virtual void ReadStrings(std::string_view AFieldName, TStringList& AValue) = 0;
+  virtual bool ReadSet(std::string_view AFieldName, std::string& AValue, const TTypeInfo& ASetType);
+  // Lists held by the property.
+  virtual void ReadInterface(std::string_view AFieldName, const TMappedProperty& AProperty, TObject& AOwner);
+  // A nested object: filled in place, or created and stored when the property holds none.
+  virtual void ReadXml(std::string_view AFieldName, const TMappedProperty& AProperty, TObject& AOwner);
+  virtual void WriteBoolean(const TMappedProperty& AProperty, bool AValue) = 0;
+  virtual void WriteCurrency(const TMappedProperty& AProperty, std::int64_t AValue) = 0;
+  virtual void WriteDateTime(const TMappedProperty& AProperty, TDateTime AValue) = 0;
+  virtual void WriteEnum(const TMappedProperty& AProperty, const TTypeInfo& AType, std::int64_t AValue) = 0;
+  virtual void WriteFloat(const TMappedProperty& AProperty, double AValue) = 0;
+  virtual void WriteInt64(const TMappedProperty& AProperty, std::int64_t AValue) = 0;
+  virtual void WriteInteger(const TMappedProperty& AProperty, std::int32_t AValue) = 0;
+  virtual void WriteNull(const TMappedProperty& AProperty);
+  virtual void WriteSet(const TMappedProperty& AProperty, const TObject& AOwner) = 0;
+  virtual void WriteStream(const TMappedProperty& AProperty, TStream& AValue) = 0;
+  virtual void WriteString(const TMappedProperty& AProperty, std::string_view AValue) = 0;
+  virtual void WriteStrings(const TMappedProperty& AProperty, const TStringList& AValue) = 0;
+  virtual void WriteInterface(const TMappedProperty& AProperty, const TObject& AOwner);
+  virtual void WriteXml(const TMappedProperty& AProperty, TObject* AValue);
+  virtual void WriteAggregation(const TMappedProperty& AProperty, TObject& AOwner);
+
+  bool ReadStringIntern(std::string_view AFieldName, std::string& AValue);
+  void ReadPropertyFromDataSource(const TMappedProperty& AProperty, TObject& AOwner);
+  void WritePropertyToDataSource(const TMappedProperty& AProperty, TObject& AOwner);
+  void WritePropertyListToDataSource(const TMappedPropertyList& AList, TObject& AOwner,
+                                     const TMappedProperty* AAggregation);
+  // ASalt + AValue through the library; raises when encryption cannot run, so that a
+  // moCrypted value never reaches the store in clear.
+  std::string EncryptString(std::string_view ASalt, std::string_view AValue);
+  // Raises when decryption cannot run: the stored text is never taken as the value.
+  std::string DecryptString(std::string_view ASalt, std::string_view AValue);
+
+private:
+  TObject* FMappedObject = nullptr;
+  const TClassInfo* FCurrentObjectClass = nullptr;
+  TStringInternEvent FOnStringIntern;
+  std::shared_ptr<const TMappedPropertyList> FMappedProperties;
+  std::unique_ptr<IMappedPropertyProvider> FMappedPropertyProvider;
+  TKeyholdLibrary FKeyhold;
+};
+
+} // namespace quil

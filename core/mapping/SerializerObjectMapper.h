@@ -1,0 +1,192 @@
+#pragma once
+// The object mapper whose store is a serializer: an object becomes an object node named by
+// its class, one value per mapped property, nested objects nested nodes, and lists list nodes
+// with one node per item; reading creates list items and nested objects from the node names.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/data/RttiUtils.h"
+#include "core/mapping/ObjectMapper.h"
+#include "core/serialization/UlvexPersistenceSerializersAbstract.h"
+
+namespace quil {
+
+class TObjectListBase;
+
+class TSerializerObjectMapper : public TObjectMapper {
+public:
+  TSerializerObjectMapper();
+  ~TSerializerObjectMapper() override;
+
+  // A mapper of this class writes or reads AObject; false after logging when that fails.
+  // The caller loads the serializer before reading and saves it after writing.
+  static bool WriteToSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+    return Write<TSerializerObjectMapper>(AObject, ASerializer);
+  }
+  static bool ReadFromSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+    return Read<TSerializerObjectMapper>(AObject, ASerializer);
+  }
+  // Writes only the changed items of the object's lists when the object itself is changed:
+  // the form for deltas; files keep all their items.
+  static bool WriteChangesToSerializer(TObject& AObject, TAbstractSerializer& ASerializer);
+
+  // The virtual constructor: a mapper of the same class, without object.
+  virtual std::unique_ptr<TSerializerObjectMapper> NewInstance() const;
+
+  TAbstractSerializer* GetSerializer() const noexcept { return FSerializer; }
+  void SetSerializer(TAbstractSerializer* AValue) noexcept { FSerializer = AValue; }
+  bool GetChangedItemsOnly() const noexcept { return FChangedItemsOnly; }
+  void SetChangedItemsOnly(bool AValue) noexcept { FChangedItemsOnly = AValue; }
+
+  bool ReadFromDatasource() override;
+  bool UpdateDataSource() override;
+
+  // Objects written after the mapped object's properties and read after them; each must
+  // implement ISerializable (else EArgumentException). Not owned.
+  void AddAdditionalSerializedObject(TObject* AObject);
+  static bool ImplementsSerialization(const TClassInfo& AClass);
+  TItemFactories& GetFactories();
+
+protected:
+  template <class M>
+  static bool Write(TObject& AObject, TAbstractSerializer& ASerializer) {
+    M LMapper;
+    return LMapper.RunWrite(AObject, ASerializer);
+  }
+  template <class M>
+  static bool Read(TObject& AObject, TAbstractSerializer& ASerializer) {
+    M LMapper;
+    return LMapper.RunRead(AObject, ASerializer);
+  }
+  bool RunWrite(TObject& AObject, TAbstractSerializer& ASerializer);
+  bool RunRead(TObject& AObject, TAbstractSerializer& ASerializer);
+
+  bool DoRead() override;
+  void DoWrite() override;
+  std::unique_ptr<IMappedPropertyProvider> CreateMappedPropertyProvider() const override;
+  std::string GetClassAlias() const override;
+  bool BeforeReadObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation) override;
+  void AfterReadObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation) override;
+  bool BeforeWriteObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation) override;
+  void AfterWriteObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation) override;
+  void AfterReadAggregation(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty& AAggregation) override;
+
+  bool ReadBoolean(std::string_view AFieldName, bool& AValue) override;
+  bool ReadCurrency(std::string_view AFieldName, std::int64_t& AValue) override;
+  bool ReadDateTime(std::string_view AFieldName, TDateTime& AValue) override;
+  bool ReadFloat(std::string_view AFieldName, double& AValue) override;
+  bool ReadInt64(std::string_view AFieldName, std::int64_t& AValue) override;
+  bool ReadInteger(std::string_view AFieldName, std::int32_t& AValue) override;
+  bool ReadString(std::string_view AFieldName, std::string& AValue) override;
+  void ReadStream(std::string_view AFieldName, TStream& AValue) override;
+  void ReadStrings(std::string_view AFieldName, TStringList& AValue) override;
+  bool ReadSet(std::string_view AFieldName, std::string& AValue, const TTypeInfo& ASetType) override;
+  void ReadInterface(std::string_view AFieldName, const TMappedProperty& AProperty, TObject& AOwner) override;
+  void ReadXml(std::string_view AFieldName, const TMappedProperty& AProperty, TObject& AOwner) override;
+  void WriteBoolean(const TMappedProperty& AProperty, bool AValue) override;
+  void WriteCurrency(const TMappedProperty& AProperty, std::int64_t AValue) override;
+  void WriteDateTime(const TMappedProperty& AProperty, TDateTime AValue) override;
+  void WriteEnum(const TMappedProperty& AProperty, const TTypeInfo& AType, std::int64_t AValue) override;
+  void WriteFloat(const TMappedProperty& AProperty, double AValue) override;
+  void WriteInt64(const TMappedProperty& AProperty, std::int64_t AValue) override;
+  void WriteInteger(const TMappedProperty& AProperty, std::int32_t AValue) override;
+  void WriteNull(const TMappedProperty& AProperty) override;
+  void WriteSet(const TMappedProperty& AProperty, const TObject& AOwner) override;
+  void WriteStream(const TMappedProperty& AProperty, TStream& AValue) override;
+  void WriteString(const TMappedProperty& AProperty, std::string_view AValue) override;
+  void WriteStrings(const TMappedProperty& AProperty, const TStringList& AValue) override;
+  void WriteInterface(const TMappedProperty& AProperty, const TObject& AOwner) override;
+  void WriteXml(const TMappedProperty& AProperty, TObject* AValue) override;
+  void WriteAggregation(const TMappedProperty& AProperty, TObject& AOwner) override;
+
+  // The items of a list to write.
+  virtual std::vector<TObject*> CalcChangedItems(const TObjectListBase& AItems) const;
+  virtual bool BeginListRead(std::string_view AName);
+  virtual void BeginListWrite(std::string_view AName);
+  virtual void EndListRead(std::string_view AName);
+  virtual void EndListWrite(std::string_view AName);
+
+  // Points the mapper of this class kept for list items and nested objects at AObject.
+  TSerializerObjectMapper& GetSubMapper(TObject* AObject);
+  void ReadList(TObjectListBase& AList);
+  // Lists of simple values: one "Value" per item. A read replaces what the list held.
+  void ReadGenericList(std::string_view AFieldName, const TListInfo& AType, void* AList);
+  void WriteGenericItems(std::string_view AFieldName, const TListInfo& AType, const void* AList);
+  void SerializeEnumerableWithObjectMapper(const std::vector<TObject*>& AItems, std::string_view AListName);
+  TAbstractSerializer& Serializer() const;
+
+private:
+  std::vector<TObject*> FAdditionalSerializations;
+  TAbstractSerializer* FSerializer = nullptr;
+  bool FIsMainObjectNodeProcessed = false;
+  bool FChangedItemsOnly = false;
+  std::shared_ptr<TItemFactories> FFactories;
+  std::unique_ptr<TSerializerObjectMapper> FSubMapper;
+};
+
+// moCrypted is ignored: values are written and read as they are.
+class TSerializerObjectMapperWithoutEncryption : public TSerializerObjectMapper {
+public:
+  static bool WriteToSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+    return Write<TSerializerObjectMapperWithoutEncryption>(AObject, ASerializer);
+  }
+  static bool ReadFromSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+    return Read<TSerializerObjectMapperWithoutEncryption>(AObject, ASerializer);
+  }
+  std::unique_ptr<TSerializerObjectMapper> NewInstance() const override;
+
+protected:
+  std::unique_ptr<IMappedPropertyProvider> CreateMappedPropertyProvider() const override;
+};
+
+// A list node is wrapped into a node named by the list property's field name.
+class TSerializerObjectMapperWithExplicitListName : public TSerializerObjectMapper {
+public:
+  static bool WriteToSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+    return Write<TSerializerObjectMapperWithExplicitListName>(AObject, ASerializer);
+  }
+  static bool ReadFromSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+    return Read<TSerializerObjectMapperWithExplicitListName>(AObject, ASerializer);
+  }
+  std::unique_ptr<TSerializerObjectMapper> NewInstance() const override;
+
+protected:
+  bool BeginListRead(std::string_view AName) override;
+  void BeginListWrite(std::string_view AName) override;
+  void EndListRead(std::string_view AName) override;
+  void EndListWrite(std::string_view AName) override;
+};
+
+// As the explicit-list-name form, always writing every item of a list.
+class TSerializerObjectMapperWithoutOptimization : public TSerializerObjectMapperWithExplicitListName {
+public:
+  static bool WriteToSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+    return Write<TSerializerObjectMapperWithoutOptimization>(AObject, ASerializer);
+  }
+  static bool ReadFromSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+    return Read<TSerializerObjectMapperWithoutOptimization>(AObject, ASerializer);
+  }
+  std::unique_ptr<TSerializerObjectMapper> NewInstance() const override;
+
+protected:
+  std::vector<TObject*> CalcChangedItems(const TObjectListBase& AItems) const override;
+};
+
+// Lists of objects that write and read themselves (ISerializable).
+class TAbstractSerializerHelper {
+public:
+  // A node named AListName holding every item, each writing its own node.
+  static void Serialize(TAbstractSerializer& ASerializer, const TObjectListBase& AList, std::string_view AListName);
+  // The node named by the item class + "List".
+  static void Serialize(TAbstractSerializer& ASerializer, const TObjectListBase& AList);
+  // Empties the list and reads one item per child of the list node, created by its name.
+  static void Deserialize(TAbstractSerializer& ASerializer, TObjectListBase& AList, std::string_view AListName);
+  static void Deserialize(TAbstractSerializer& ASerializer, TObjectListBase& AList);
+  // The list node's name for items of AItemClass.
+  static std::string ListNodeName(const TClassInfo& AItemClass);
+};
+
+} // namespace quil

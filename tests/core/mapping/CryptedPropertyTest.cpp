@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/logging/UlvexLogger.h"
+#include "core/logging/UlvexLoggerState.h"
+#include "platform/logging/LogBackend.h"
+#include "core/mapping/KeyholdLibrary.h"
+#include "platform/PlatformPaths.h"
+#include "platform/windows/Registry.h"
+#include "tests/core/mapping/MappingFixtures.h"
+#include "tests/support/TestSupport.h"
+
+namespace quil::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string KKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+const std::string KSecret = "s3cret-Passw0rd";
+
+// The encryption library is built beside the core library.
+fs::path LibraryFolder() {
+  Dl_info LInfo{};
+  dladdr(reinterpret_cast<void*>(&MappedPropertyKindOf), &LInfo);
+  return fs::path(LInfo.dli_fname).parent_path();
+}
+
+std::string ElementText(const std::string& AXml, const std::string& AName) {
+  const auto b = AXml.find("<" + AName + ">");
+  const auto e = AXml.find("</" + AName + ">");
+  if (b == std::string::npos || e == std::string::npos) return {};
+  return AXml.substr(b + AName.size() + 2, e - b - AName.size() - 2);
+}
+
+std::string FilesUnder(const fs::path& AFolder) {
+  std::string LAll;
+  for (const auto& LEntry : fs::recursive_directory_iterator(AFolder))
+    if (LEntry.is_regular_file()) {
+      std::ifstream LFile(LEntry.path(), std::ios::binary);
+      LAll += std::string(std::istreambuf_iterator<char>(LFile), {});
+    }
+  return LAll;
+}
+
+class CryptedProperty : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // logging on into a folder of this test, so that the test can look at what was logged
+    {
+      TRegistry LRegistry(HKEY_LOCAL_MACHINE);
+      ASSERT_TRUE(LRegistry.OpenKey("Software\\Ulvex\\Quil", true));
+      LRegistry.WriteInteger("DebugEnabled", 1);
+      LRegistry.WriteInteger("ActiveLevel", 0);
+      LRegistry.WriteString("DirectDebugDirectory", FLogs.Path().string());
+    }
+    ReapplyUlvexLoggerSettings();
+    TKeyholdLibrary::SetLibraryFolder(LibraryFolder());
+    WriteFileWithMode(platform::DataDir() / "keyhold.key", KKey, 0600);
+    FSample.SetUser("admin");
+    FSample.SetPassword(KSecret);
+  }
+  void TearDown() override { TKeyholdLibrary::SetLibraryFolder({}); }
+
+  TempDir FLogs;
+  TSecretSample FSample;
+};
+
+} // namespace
+
+TEST_F(CryptedProperty, TravelsEncryptedWithTheClassSalt) {
+  TempDir LDir;
+  const fs::path LFile = LDir.Path() / "secret.xml";
+  {
+    TXmlSerializer LSerializer;
+    ASSERT_TRUE(TSerializerObjectMapper::WriteToSerializer(FSample, LSerializer));
+    LSerializer.SaveToFile(LFile.string());
+  }
+  const std::string LStored = FilesUnder(LDir.Path());
+  EXPECT_EQ(std::string::npos, LStored.find(KSecret));
+  const std::string LCipher = ElementText(LStored, "Password");
+  ASSERT_TRUE(LCipher.starts_with("KH1:")) << LStored;
+
+  TKeyholdLibrary LKeyhold;
+  EXPECT_EQ("abcde" + KSecret, LKeyhold.Decrypt(LCipher).value_or("")) << "the salt goes in front of the value";
+
+  TSecretSample LRead;
+  TXmlSerializer LReader;
+  LReader.LoadFromFile(LFile.string());
+  ASSERT_TRUE(TSerializerObjectMapper::ReadFromSerializer(LRead, LReader));
+  EXPECT_EQ(KSecret, LRead.GetPassword());
+  EXPECT_EQ("admin", LRead.GetUser());
+}
+
+TEST_F(CryptedProperty, WithoutUsableEncryptionNeitherWriteNorReadGoesThrough) {
+  std::string LEncrypted;
+  {
+    TXmlSerializer LSerializer;
+    ASSERT_TRUE(TSerializerObjectMapper::WriteToSerializer(FSample, LSerializer));
+    LEncrypted = LSerializer.GetXml();
+  }
+  TempDir LEmpty;
+  const std::function<void()> LBreaks[] = {
+      [] { fs::remove(platform::DataDir() / "keyhold.key"); },
+      [&] { TKeyholdLibrary::SetLibraryFolder(LEmpty.Path()); },
+  };
+  for (const auto& LBreak : LBreaks) {
+    LBreak();
+    TXmlSerializer LSerializer;
+    EXPECT_FALSE(TSerializerObjectMapper::WriteToSerializer(FSample, LSerializer));
+    EXPECT_EQ(std::string::npos, LSerializer.GetXml().find(KSecret));
+
+    TSecretSample LRead;
+    EXPECT_FALSE(ReadMapperXml(LRead, LEncrypted));
+    EXPECT_EQ("", LRead.GetPassword()) << "the stored text is never taken as the value";
+    SetUp();
+  }
+  UlvexLogBackend().Flush();
+  const std::string LLogged = FilesUnder(FLogs.Path());
+  EXPECT_NE(std::string::npos, LLogged.find("Failed to update data source")) << "the failures were logged";
+  EXPECT_EQ(std::string::npos, LLogged.find(KSecret));
+  EXPECT_NE(std::string::npos, LLogged.find("Password = *****"));
+}
+
+TEST_F(CryptedProperty, TheMapperWithoutEncryptionKeepsValuesAsTheyAre) {
+  fs::remove(platform::DataDir() / "keyhold.key");
+  const std::string LXml = MapperXml<TSerializerObjectMapperWithoutEncryption>(FSample);
+  EXPECT_EQ(KSecret, ElementText(LXml, "Password"));
+  TSecretSample LRead;
+  ASSERT_TRUE(ReadMapperXml<TSerializerObjectMapperWithoutEncryption>(LRead, LXml));
+  EXPECT_EQ(KSecret, LRead.GetPassword());
+}
+
+} // namespace quil::test
