@@ -10,8 +10,7 @@ namespace quil {
 bool TAddressee::IsMatchingId(const std::string& AValue) const { return SameText(GetID(), AValue); }
 
 bool TAddressee::IsStateEqualTo(const TQuilData& AObj) const {
-  return &AObj.ClassInfo() == &ClassInfo() && SameText(AObj.GetID(), GetID()) && AObj.GetName() == GetName() &&
-         AObj.GetAction() == GetAction();
+  return &AObj.ClassInfo() == &ClassInfo() && SameText(AObj.GetID(), GetID()) && AObj.GetAction() == GetAction();
 }
 
 TEMailAddressee::TEMailAddressee() { UpdateId(); }

@@ -28,7 +28,7 @@ public:
   virtual TAddresseeKind GetKind() const = 0;
   // The ID equals AValue ignoring case.
   virtual bool IsMatchingId(const std::string& AValue) const;
-  // Same class, ID (ignoring case), name and edit state.
+  // Same class, ID (ignoring case) and edit state.
   bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
