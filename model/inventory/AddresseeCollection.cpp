@@ -3,6 +3,7 @@
 #include "core/common/HashGuid.h"
 #include "core/lists/CollectionUpdater.h"
 #include "core/logging/UlvexLogger.h"
+#include "model/inventory/RecordLists.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
@@ -84,10 +85,12 @@ void TAddresseeCollection::Assign(const TObject& ASource) {
 
 bool TAddresseeCollection::IsStateEqualTo(const TQuilData& AObj) const {
   const auto* LOther = dynamic_cast<const TAddresseeCollection*>(&AObj);
-  if (!LOther || LOther->FAddressees.Count() != FAddressees.Count()) return false;
-  for (std::size_t i = 0; i < FAddressees.Count(); ++i)
-    if (!FAddressees[i]->IsStateEqualTo(*LOther->FAddressees[i])) return false;
-  return true;
+  return LOther && ListsStateEqual(FAddressees, LOther->FAddressees);
+}
+
+void TAddresseeCollection::ResetAction() {
+  inherited::ResetAction();
+  ResetListActions(FAddressees);
 }
 
 } // namespace quil

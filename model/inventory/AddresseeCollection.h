@@ -90,6 +90,8 @@ public:
   void Assign(const TObject& ASource) override;
   // The addressees, position by position.
   bool IsStateEqualTo(const TQuilData& AObj) const override;
+  // Drops the addressees marked deleted.
+  void ResetAction() override;
 };
 
 } // namespace quil

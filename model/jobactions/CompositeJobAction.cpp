@@ -1,7 +1,7 @@
 #include "model/jobactions/CompositeJobAction.h"
 
 #include "core/lists/CollectionUpdater.h"
-#include "model/jobactions/JobActionLists.h"
+#include "model/inventory/RecordLists.h"
 
 namespace quil {
 
@@ -16,6 +16,11 @@ void TParentJobAction::Assign(const TObject& ASource) {
 bool TParentJobAction::IsStateEqualTo(const TQuilData& AObj) const {
   const auto* LOther = dynamic_cast<const TParentJobAction*>(&AObj);
   return LOther && inherited::IsStateEqualTo(AObj) && ListsStateEqual(FChildren, LOther->FChildren);
+}
+
+void TParentJobAction::ResetAction() {
+  inherited::ResetAction();
+  ResetListActions(FChildren);
 }
 
 } // namespace quil

@@ -32,6 +32,8 @@ public:
   bool IsEmpty() const override { return FChildren.Empty(); }
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
+  // Drops the steps marked deleted.
+  void ResetAction() override;
 };
 
 } // namespace quil

@@ -28,4 +28,12 @@ bool TReportJobAction::IsStateEqualTo(const TQuilData& AObj) const {
          FBCCRecipient.IsStateEqualTo(LOther->FBCCRecipient);
 }
 
+// The recipients first: their reset must not mark the action again.
+void TReportJobAction::ResetAction() {
+  FSendTo.ResetAction();
+  FCCRecipient.ResetAction();
+  FBCCRecipient.ResetAction();
+  inherited::ResetAction();
+}
+
 } // namespace quil

@@ -28,6 +28,7 @@ public:
   TQuilItemKind GetJobKind() const override { return TQuilItemKind::aiReportJob; }
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
+  void ResetAction() override;
 
 private:
   TSubscription FSendToSubscription;

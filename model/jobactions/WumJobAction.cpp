@@ -1,7 +1,7 @@
 #include "model/jobactions/WumJobAction.h"
 
 #include "core/lists/CollectionUpdater.h"
-#include "model/jobactions/JobActionLists.h"
+#include "model/inventory/RecordLists.h"
 
 namespace quil {
 
@@ -14,6 +14,11 @@ void TWumJobAction::Assign(const TObject& ASource) {
 bool TWumJobAction::IsStateEqualTo(const TQuilData& AObj) const {
   const auto* LOther = dynamic_cast<const TWumJobAction*>(&AObj);
   return LOther && inherited::IsStateEqualTo(AObj) && ListsStateEqual(FRequests, LOther->FRequests);
+}
+
+void TWumJobAction::ResetAction() {
+  inherited::ResetAction();
+  ResetListActions(FRequests);
 }
 
 } // namespace quil

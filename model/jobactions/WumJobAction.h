@@ -42,6 +42,8 @@ public:
   TQuilItemKind GetJobKind() const override { return TQuilItemKind::aiWUM; }
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
+  // Drops the items marked deleted.
+  void ResetAction() override;
 };
 
 } // namespace quil

@@ -109,9 +109,16 @@ TEST(Addressees, AddFindAndRemove) {
   EXPECT_EQ(c.GetActiveAddressees().size(), 1u);
   EXPECT_EQ(c.FindAddressee("{G1}", true)->GetName(), "Admins") << "the first in list order";
 
-  EXPECT_TRUE(c.RemoveAddressee("{G1}", true));
-  EXPECT_EQ(c.GetAddressees().Count(), 1u);
+  c.ResetAction();
+  EXPECT_EQ(c.GetAction(), TElementAction::eaNone);
+  ASSERT_EQ(c.GetAddressees().Count(), 1u) << "the reset drops what was marked deleted";
+  EXPECT_EQ(c.GetAddressees()[0]->GetAction(), TElementAction::eaNone);
   EXPECT_EQ(c.GetAddressees()[0]->GetName(), "Same ID");
+
+  // removing from the list finds deleted addressees too
+  ASSERT_TRUE(c.RemoveAddressee("{G1}"));
+  EXPECT_TRUE(c.RemoveAddressee("{G1}", true));
+  EXPECT_EQ(c.GetAddressees().Count(), 0u);
   EXPECT_FALSE(c.RemoveAddressee("{NONE}"));
 }
 

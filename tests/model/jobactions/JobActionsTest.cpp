@@ -333,6 +333,11 @@ TEST(JobActions, ReportMarksItselfWhenRecipientsChange) {
   TReportJobAction b;
   b.Assign(a);
   EXPECT_EQ(b.GetCCRecipient().GetDisplayText(), "a@example.org");
+  ASSERT_TRUE(a.GetCCRecipient().RemoveAddressee("A@EXAMPLE.ORG"));
+  a.ResetAction();
+  EXPECT_EQ(a.GetAction(), TElementAction::eaNone);
+  EXPECT_EQ(a.GetCCRecipient().GetAction(), TElementAction::eaNone);
+  EXPECT_EQ(a.GetCCRecipient().GetAddressees().Count(), 0u);
 }
 
 class TRebootExecution : public TJobActionExecutionOf<TRebootMachineJobAction> {
