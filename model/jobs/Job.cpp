@@ -1,5 +1,7 @@
 #include "model/jobs/Job.h"
 
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/Serializers.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace quil {
@@ -122,5 +124,9 @@ bool TJob::IsStateEqualTo(const TQuilData& AObj) const {
   if (!FJobAction || !LOther->FJobAction) return !FJobAction && !LOther->FJobAction;
   return FJobAction->IsStateEqualTo(*LOther->FJobAction);
 }
+
+void TJob::Serialize(TSerializer& ASerializer) { TSerializerObjectMapper::WriteToSerializer(*this, ASerializer); }
+
+void TJob::Deserialize(TSerializer& ASerializer) { TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer); }
 
 } // namespace quil

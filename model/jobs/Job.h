@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/data/QuilData.h"
+#include "core/serialization/UlvexPersistenceSerializersAbstract.h"
 #include "model/jobs/JobAction.h"
 #include "model/jobs/JobManagement.h"
 #include "model/jobs/StartConditionFacade.h"
@@ -17,8 +18,8 @@ class TSystemRunInfo;
 // NextExecution before the pipeline has computed it.
 inline constexpr TDateTime CNextExecutionNotComputed = -1.0;
 
-class TJob : public TQuilData {
-  QUIL_RECORD(TJob, TQuilData, ObjectMapping{}, MappedTableName{"SYS_Jobs"});
+class TJob : public TQuilData, public ISerializable {
+  QUIL_RECORD(TJob, TQuilData, ObjectMapping{}, MappedTableName{"SYS_Jobs"}, Implements<ISerializable>{});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, DatabaseMapping{"Id", {dmoKeyField}}, Mapping{"Id"});
   QUIL_PROPERTY(std::string, ContainerId, {}, Direct, DatabaseMapping{"ContainerId", {dmoSetNullIfEmpty}}, Mapping{});
@@ -86,6 +87,9 @@ public:
   void Assign(const TObject& ASource) override;
   // The persisted state, conditions and action included.
   bool IsStateEqualTo(const TQuilData& AObj) const override;
+  // Through the serializer object mapper.
+  void Serialize(TSerializer& ASerializer) override;
+  void Deserialize(TSerializer& ASerializer) override;
 
 private:
   std::unique_ptr<TJobAction> FJobAction;

@@ -1,5 +1,7 @@
 #include "model/jobs/StartConditionStorage.h"
 
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/Serializers.h"
 #include "model/jobs/StartCondition.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -20,6 +22,14 @@ bool TStartConditionStorage::IsStateEqualTo(const TQuilData& AObj) const {
   const auto* LOther = dynamic_cast<const TStartConditionStorage*>(&AObj);
   return LOther && LOther->ClassInfo().InheritsFrom(ClassInfo()) && ClassInfo().InheritsFrom(LOther->ClassInfo()) &&
          SameText(LOther->FConditionId, FConditionId);
+}
+
+void TStartConditionStorage::Serialize(TSerializer& ASerializer) {
+  TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
+}
+
+void TStartConditionStorage::Deserialize(TSerializer& ASerializer) {
+  TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
 }
 
 void TRunOnceConditionStorage::Assign(const TObject& ASource) {

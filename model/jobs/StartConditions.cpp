@@ -115,6 +115,11 @@ void TStartConditionOnTimeFrame::ApplyWakeUpOffset() {
   FStartTime = TimeEarlier(FStartTime, FWakeUpConfig.OffsetMinutes());
 }
 
+void TStartConditionOnTimeFrame::ResetAction() {
+  inherited::ResetAction();
+  FWakeUpConfig.ResetAction();
+}
+
 void TStartConditionOnTimeFrame::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* LSource = dynamic_cast<const TStartConditionOnTimeFrame*>(&ASource);
@@ -125,8 +130,10 @@ void TStartConditionOnTimeFrame::Assign(const TObject& ASource) {
 
 bool TStartConditionOnTimeFrame::IsStateEqualTo(const TQuilData& AObj) const {
   if (!inherited::IsStateEqualTo(AObj)) return false;
+  // times compare to the millisecond, as their setters do
   const auto& LOther = static_cast<const TStartConditionOnTimeFrame&>(AObj);
-  return DeclaredFieldsEqual(LOther) && FWakeUpConfig.IsStateEqualTo(LOther.FWakeUpConfig);
+  return SameTime(FStartTime, LOther.FStartTime) && SameTime(FEndTime, LOther.FEndTime) &&
+         FWakeUpConfig.IsStateEqualTo(LOther.FWakeUpConfig);
 }
 
 // ---- login ----
@@ -256,6 +263,11 @@ void TStartConditionOnSpecificTime::ApplyWakeUpOffset() {
   FTimeValue = TimeEarlier(FTimeValue, FWakeUpConfig.OffsetMinutes());
 }
 
+void TStartConditionOnSpecificTime::ResetAction() {
+  inherited::ResetAction();
+  FWakeUpConfig.ResetAction();
+}
+
 void TStartConditionOnSpecificTime::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* LSource = dynamic_cast<const TStartConditionOnSpecificTime*>(&ASource);
@@ -267,7 +279,7 @@ void TStartConditionOnSpecificTime::Assign(const TObject& ASource) {
 bool TStartConditionOnSpecificTime::IsStateEqualTo(const TQuilData& AObj) const {
   if (!inherited::IsStateEqualTo(AObj)) return false;
   const auto& LOther = static_cast<const TStartConditionOnSpecificTime&>(AObj);
-  return DeclaredFieldsEqual(LOther) && FWakeUpConfig.IsStateEqualTo(LOther.FWakeUpConfig);
+  return SameTime(FTimeValue, LOther.FTimeValue) && FWakeUpConfig.IsStateEqualTo(LOther.FWakeUpConfig);
 }
 
 // ---- specific date ----
@@ -379,6 +391,11 @@ TDateTime TStartConditionOnNow::CalcNextExecution(TDateTime ANow) {
   if (LStorage.GetIsAlreadyRun()) return CNotMet;
   LStorage.SetIsAlreadyRun(true);
   return ANow;
+}
+
+void TStartConditionOnNow::ResetAction() {
+  inherited::ResetAction();
+  FWakeUpConfig.ResetAction();
 }
 
 void TStartConditionOnNow::Assign(const TObject& ASource) {

@@ -140,9 +140,9 @@ TEST(Factory, CreatesEveryKindButConnect) {
 
 TEST(Registry, StoredConditionsAreFoundByClassName) {
   for (const char* n : {"TStartConditionOnStartUp", "TStartConditionOnDayOfMonth", "TStartConditionOnDelay",
+                        "TStartConditionOnStartDate",
                         "TStartConditionFacade", "TJob", "TTemplate", "TRunOnceConditionStorage"})
     EXPECT_NE(FindClass(n), nullptr) << n;
-  EXPECT_EQ(FindClass("TStartConditionOnStartDate"), nullptr);
   EXPECT_EQ(FindClass("TStartConditionOnConnect"), nullptr);
 }
 
