@@ -9,7 +9,7 @@ namespace quil {
 
 class TLicensePackage : public TQuilData {
   QUIL_RECORD(TLicensePackage, TQuilData);
-  QUIL_PROPERTY(std::string, Description, {}, IgnoreCase);
+  QUIL_PROPERTY(std::string, Description, {});
   QUIL_PROPERTY(double, UsedLicenses, 0.0);
   QUIL_PROPERTY(double, ManualUsedLicenses, 0.0);
   QUIL_PROPERTY(double, AvailableLicenses, 0.0);

@@ -100,8 +100,12 @@ TEST(LicensePackage, SettersMarkEditedOnlyOnRealChange) {
   EXPECT_EQ(LPackage.GetAction(), TElementAction::eaNone);
   LPackage.SetDescription("Office");
   LPackage.ResetAction();
-  LPackage.SetDescription("OFFICE");  // text compared ignoring case
+  LPackage.SetDescription("Office");
+  LPackage.SetAvailableLicenses(0);
   EXPECT_EQ(LPackage.GetAction(), TElementAction::eaNone);
+  LPackage.SetDescription("OFFICE");  // case counts
+  EXPECT_EQ(LPackage.GetAction(), TElementAction::eaEdit);
+  LPackage.ResetAction();
   LPackage.SetFreeLicenses(2.5);
   EXPECT_EQ(LPackage.GetAction(), TElementAction::eaEdit);
 }
