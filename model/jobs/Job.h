@@ -63,7 +63,8 @@ public:
   void SetID(const std::string& AValue) override;
   std::string GetConditionCheckSum() const { return FCondition.GetConditionCheckSum(); }
   void SetConditionCheckSum(const std::string& AValue) { FCondition.SetConditionCheckSum(AValue); }
-  // Empty or false without action; writing raises EArgumentNilException without action.
+  // Empty or false without action; writing another value without action raises
+  // EArgumentNilException.
   std::string GetContentId() const { return FJobAction ? FJobAction->GetContentId() : std::string(); }
   void SetContentId(const std::string& AValue);
   bool GetCanRunParallel() const noexcept { return FJobAction && FJobAction->GetCanRunParallel(); }

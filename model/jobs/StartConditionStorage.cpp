@@ -2,6 +2,7 @@
 
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
+#include "core/data/QuilExceptions.h"
 #include "model/jobs/StartCondition.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -25,11 +26,13 @@ bool TStartConditionStorage::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TStartConditionStorage::Serialize(TSerializer& ASerializer) {
-  TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
+  if (!TSerializerObjectMapper::WriteToSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), FConditionId);
 }
 
 void TStartConditionStorage::Deserialize(TSerializer& ASerializer) {
-  TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
+  if (!TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), FConditionId);
 }
 
 void TRunOnceConditionStorage::Assign(const TObject& ASource) {

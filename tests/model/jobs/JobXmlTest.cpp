@@ -7,6 +7,7 @@
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "model/jobs/Job.h"
+#include "model/jobs/JobCollection.h"
 #include "model/jobs/StartConditions.h"
 
 namespace quil {
@@ -177,6 +178,18 @@ TEST(JobXml, UnknownConditionClassFailsTheRead) {
   EXPECT_FALSE(TSerializerObjectMapper::ReadFromSerializer(b, s));
 }
 
+TEST(JobXml, JobWithoutActionReadsBack) {
+  TJob a;
+  a.SetID("{J2}");
+  a.SetPriority(1);
+  const std::string LXml = WriteXml(a);
+  TJob b;
+  ReadXml(b, LXml);
+  EXPECT_EQ(b.GetPriority(), 1);
+  EXPECT_EQ(b.GetJobAction(), nullptr);
+  EXPECT_TRUE(b.IsStateEqualTo(a));
+}
+
 TEST(JobXml, LoadingMarksNothing) {
   auto a = JobWithEveryKind();
   const std::string LXml = WriteXml(*a);
@@ -186,6 +199,41 @@ TEST(JobXml, LoadingMarksNothing) {
   EXPECT_EQ(b.GetCondition().GetAction(), TElementAction::eaNone);
   EXPECT_EQ(b.GetCondition().GetConditions()[3]->GetAction(), TElementAction::eaEdit) << "stored states come back";
   EXPECT_EQ(b.GetCondition().GetConditions()[0]->GetAction(), TElementAction::eaNone);
+}
+
+TEST(JobXml, JobCollectionWithItsJobsAndAccessList) {
+  TJobCollection a;
+  a.SetID("{T}");
+  a.SetName("Nightly");
+  a.SetParentId("{FOLDER}");
+  a.SetInheritedFromContainerId("{CONT}");
+  a.GetJobs().Add(JobWithEveryKind());
+  auto& LSecond = a.GetJobs().Emplace();
+  LSecond.SetID("{J2}");
+  a.SetUserPrivileges({TAccessPrivilege::apVisible});
+  a.ResetAction();
+  const std::string LXml = WriteXml(a);
+  for (const char* LPart : {"<TJobList><TJob>", "<FolderId>{FOLDER}</FolderId>", "<AclObject>",
+                            "<InheritedFromContainerId>{CONT}</InheritedFromContainerId>"})
+    EXPECT_NE(LXml.find(LPart), std::string::npos) << LPart << "\n" << LXml;
+
+  TJobCollection b;
+  ReadXml(b, LXml);
+  ASSERT_EQ(b.GetJobs().Count(), 2u);
+  EXPECT_EQ(b.GetJobs()[0]->GetCondition().GetConditions().Count(), 12u);
+  EXPECT_TRUE(b.GetIsInherited());
+  EXPECT_EQ(b.GetUserPrivileges(), TAccessPrivileges{TAccessPrivilege::apVisible});
+  EXPECT_EQ(b.GetACL().GetUsers().Count(), a.GetACL().GetUsers().Count());
+  EXPECT_EQ(b.GetJobs()[1]->GetParent(), &b);
+  b.ResetAction();
+  for (auto* LStorage : a.GetJobs()[0]->GetCondition().GetConditionStorages()) LStorage->AfterLoad();
+  // storages are not part of the document
+  b.GetJobs()[0]->GetCondition().SetAlreadyRunFlag(false);
+  a.GetJobs()[0]->GetCondition().SetAlreadyRunFlag(false);
+  static_cast<TStartConditionOnStartInterval*>(a.GetJobs()[0]->GetCondition().GetConditions()[3])
+      ->IntervalStorage()
+      .SetLastRun(0.0);
+  EXPECT_TRUE(b.IsStateEqualTo(a));
 }
 
 } // namespace
