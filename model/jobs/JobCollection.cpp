@@ -1,5 +1,7 @@
 #include "model/jobs/JobCollection.h"
 
+#include "core/common/UpdateScope.h"
+
 namespace quil {
 
 TJobCollection::TJobCollection() {
@@ -11,14 +13,8 @@ void TJobCollection::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* LSource = dynamic_cast<const TJobCollection*>(&ASource);
   if (!LSource || LSource == this) return;
-  BeginUpdate();
-  try {
-    FAclObject.Assign(LSource->FAclObject);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope LUpdate(*this);
+  FAclObject.Assign(LSource->FAclObject);
 }
 
 bool TJobCollection::IsStateEqualTo(const TQuilData& AObj) const {

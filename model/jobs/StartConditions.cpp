@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/common/UpdateScope.h"
 #include "core/logging/UlvexLogger.h"
 #include "model/jobs/SystemRunInfo.h"
 #include "platform/rtl/Clock.h"
@@ -344,9 +345,8 @@ void TStartConditionOnDayOfMonth::Assign(const TObject& ASource) {
   const auto* LSource = dynamic_cast<const TStartConditionOnDayOfMonth*>(&ASource);
   if (!LSource || LSource == this) return;
   // a copy is no edit
-  BeginUpdate();
+  TUpdateScope LUpdate(*this);
   FDays.SetValues(LSource->FDays.Values());
-  EndUpdate();
 }
 
 bool TStartConditionOnDayOfMonth::IsStateEqualTo(const TQuilData& AObj) const {
@@ -378,10 +378,11 @@ TDateTime TStartConditionOnShutDown::CalcNextExecution(TDateTime ANow) {
 TStartConditionOnNow::TStartConditionOnNow() : TStartCondition(TCondition::coNow) {
   CreateStorage<TRunOnceConditionStorage>();
   FRunOnce = true;
-  FWakeUpConfig.BeginUpdate();
-  FWakeUpConfig.SetWakeUpOffsetHours(0);
-  FWakeUpConfig.SetWakeUpOffsetMinutes(0);
-  FWakeUpConfig.EndUpdate();
+  {
+    TUpdateScope LUpdate(FWakeUpConfig);
+    FWakeUpConfig.SetWakeUpOffsetHours(0);
+    FWakeUpConfig.SetWakeUpOffsetMinutes(0);
+  }
   FWakeUpSubscription = FWakeUpConfig.GetOnChanged().Subscribe([this](TObject*) { SetAction(TElementAction::eaEdit); });
 }
 
