@@ -1,5 +1,6 @@
 #include "core/folders/FolderData.h"
 
+#include "core/common/UpdateScope.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "platform/rtl/TextCompare.h"
@@ -44,25 +45,13 @@ bool TFolderData::IsStateEqualTo(const TQuilData& AObj) const {
 std::string TFolderData::CalcIconIdForDisplay() const { return FIconID.empty() ? "Default_Folder" : FIconID; }
 
 void TFolderData::Serialize(TSerializer& ASerializer) {
-  BeginUpdate();
-  try {
-    TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope LUpdate(*this);
+  TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
 }
 
 void TFolderData::Deserialize(TSerializer& ASerializer) {
-  BeginUpdate();
-  try {
-    TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope LUpdate(*this);
+  TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
 }
 
 QUIL_REGISTER_CLASSES(TFolderData);

@@ -1,5 +1,6 @@
 #include "core/security/AclItem.h"
 
+#include "core/common/UpdateScope.h"
 #include "core/serialization/Serializers.h"
 
 namespace quil {
@@ -39,11 +40,10 @@ void TACLItem::Assign(const TObject& ASource) {
   const auto* LSource = dynamic_cast<const TACLItem*>(&ASource);
   if (!LSource || LSource == this) return;
   FAccessType = LSource->FAccessType;
-  BeginUpdate();
+  TUpdateScope LUpdate(*this);
   const TElementAction LAction = FAction;
   for (TAccessPrivilege p : AllAccessPrivileges) SetPrivileges(p, LSource->GetPrivileges(p));
   ForceAction(LAction);
-  EndUpdate();
 }
 
 void TACLItem::Serialize(TSerializer& ASerializer) {

@@ -1,5 +1,6 @@
 #include "core/security/AclObject.h"
 
+#include "core/common/UpdateScope.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "platform/rtl/TextCompare.h"
@@ -73,7 +74,7 @@ void TACLObject::AllowAllPrivileges(TACLItem& AItem) {
 }
 
 void TACLObject::AddDefaultEntries() {
-  BeginUpdate();
+  TUpdateScope LUpdate(*this);
   auto AddDefault = [this](TACLItemList& AList, const char* AId, TAccessType AType) {
     if (!AList.Empty()) return;
     auto LEntry = std::make_unique<TACLItem>(this);
@@ -83,14 +84,8 @@ void TACLObject::AddDefaultEntries() {
     LEntry->ResetAction();
     AList.Add(std::move(LEntry));
   };
-  try {
-    AddDefault(FUsers, DefaultUserAccessId, TAccessType::atUser);
-    AddDefault(FGroups, DefaultGroupAccessId, TAccessType::atGroup);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  AddDefault(FUsers, DefaultUserAccessId, TAccessType::atUser);
+  AddDefault(FGroups, DefaultGroupAccessId, TAccessType::atGroup);
 }
 
 void TACLObject::AddCurrentUser(const std::string& ACurrentUserId, const std::string& ACurrentUserName) {
@@ -125,24 +120,18 @@ void TACLObject::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* LSource = dynamic_cast<const TACLObject*>(&ASource);
   if (!LSource || LSource == this) return;
-  BeginUpdate();
-  try {
-    FCurrentUserPrivileges = LSource->FCurrentUserPrivileges;
-    auto CopyEntries = [this](const TACLItemList& AFrom, TACLItemList& ATo) {
-      ATo.Clear();
-      for (const TACLItem* LItem : AFrom) {
-        auto LEntry = std::make_unique<TACLItem>(this);
-        LEntry->Assign(*LItem);
-        ATo.Add(std::move(LEntry));
-      }
-    };
-    CopyEntries(LSource->FUsers, FUsers);
-    CopyEntries(LSource->FGroups, FGroups);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope LUpdate(*this);
+  FCurrentUserPrivileges = LSource->FCurrentUserPrivileges;
+  auto CopyEntries = [this](const TACLItemList& AFrom, TACLItemList& ATo) {
+    ATo.Clear();
+    for (const TACLItem* LItem : AFrom) {
+      auto LEntry = std::make_unique<TACLItem>(this);
+      LEntry->Assign(*LItem);
+      ATo.Add(std::move(LEntry));
+    }
+  };
+  CopyEntries(LSource->FUsers, FUsers);
+  CopyEntries(LSource->FGroups, FGroups);
 }
 
 } // namespace quil

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/collections/Events.h"
-#include "platform/typeinfo/TypeInfo.h"
+#include "platform/typeinfo/Record.h"
 
 namespace quil {
 
@@ -59,10 +59,28 @@ private:
 };
 
 namespace rec {
+// The mappers fill the list through its own operations, so that its change event fires.
+class TIntegerListAccess final : public TValueListAccess {
+  static const TIntegerList& List(const void* p) { return *static_cast<const TIntegerList*>(p); }
+  static TIntegerList& List(void* p) { return *static_cast<TIntegerList*>(p); }
+  [[noreturn]] static void Mismatch() { throw EInvalidOperation("The list holds integers"); }
+
+public:
+  std::size_t Count(const void* AList) const override { return List(AList).Count(); }
+  void Clear(void* AList) const override { List(AList).Clear(); }
+  std::int64_t GetOrdinal(const void* AList, std::size_t AIndex) const override { return List(AList)[AIndex]; }
+  double GetFloat(const void*, std::size_t) const override { Mismatch(); }
+  std::string GetString(const void*, std::size_t) const override { Mismatch(); }
+  void AddOrdinal(void* AList, std::int64_t AValue) const override { List(AList).Add(OrdinalTo<std::int32_t>(AValue)); }
+  void AddFloat(void*, double) const override { Mismatch(); }
+  void AddString(void*, std::string) const override { Mismatch(); }
+};
+
 template <>
 struct TypeInfoTraits<TIntegerList> {
   static const TTypeInfo& Get() {
-    static const TListInfo Info("TList<System.Integer>", TypeInfoOf<std::int32_t>());
+    static const TIntegerListAccess Access;
+    static const TListInfo Info("TList<" + TypeInfoOf<std::int32_t>().Name() + ">", TypeInfoOf<std::int32_t>(), &Access);
     return Info;
   }
 };

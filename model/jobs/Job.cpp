@@ -1,5 +1,8 @@
 #include "model/jobs/Job.h"
 
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/Serializers.h"
+#include "core/data/QuilExceptions.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace quil {
@@ -36,11 +39,15 @@ void TJob::SetID(const std::string& AValue) {
 }
 
 void TJob::SetContentId(const std::string& AValue) {
+  // the value a job without action already answers is no change, so a stored job without
+  // action reads back
+  if (!FJobAction && AValue.empty()) return;
   if (!FJobAction) throw EArgumentNilException("JobAction is not assigned");
   FJobAction->SetContentId(AValue);
 }
 
 void TJob::SetCanRunParallel(bool AValue) {
+  if (!FJobAction && !AValue) return;
   if (!FJobAction) throw EArgumentNilException("JobAction is not assigned");
   FJobAction->SetCanRunParallel(AValue);
 }
@@ -121,6 +128,17 @@ bool TJob::IsStateEqualTo(const TQuilData& AObj) const {
   if (!LFields || !FCondition.IsStateEqualTo(LOther->FCondition)) return false;
   if (!FJobAction || !LOther->FJobAction) return !FJobAction && !LOther->FJobAction;
   return FJobAction->IsStateEqualTo(*LOther->FJobAction);
+}
+
+// A job that fails inside a list fails the list, as any other item would.
+void TJob::Serialize(TSerializer& ASerializer) {
+  if (!TSerializerObjectMapper::WriteToSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), GetID());
+}
+
+void TJob::Deserialize(TSerializer& ASerializer) {
+  if (!TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
 }
 
 } // namespace quil

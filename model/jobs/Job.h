@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/data/QuilData.h"
+#include "core/serialization/UlvexPersistenceSerializersAbstract.h"
 #include "model/jobs/JobAction.h"
 #include "model/jobs/JobManagement.h"
 #include "model/jobs/StartConditionFacade.h"
@@ -17,8 +18,8 @@ class TSystemRunInfo;
 // NextExecution before the pipeline has computed it.
 inline constexpr TDateTime CNextExecutionNotComputed = -1.0;
 
-class TJob : public TQuilData {
-  QUIL_RECORD(TJob, TQuilData, ObjectMapping{}, MappedTableName{"SYS_Jobs"});
+class TJob : public TQuilData, public ISerializable {
+  QUIL_RECORD(TJob, TQuilData, ObjectMapping{}, MappedTableName{"SYS_Jobs"}, Implements<ISerializable>{});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, DatabaseMapping{"Id", {dmoKeyField}}, Mapping{"Id"});
   QUIL_PROPERTY(std::string, ContainerId, {}, Direct, DatabaseMapping{"ContainerId", {dmoSetNullIfEmpty}}, Mapping{});
@@ -62,7 +63,8 @@ public:
   void SetID(const std::string& AValue) override;
   std::string GetConditionCheckSum() const { return FCondition.GetConditionCheckSum(); }
   void SetConditionCheckSum(const std::string& AValue) { FCondition.SetConditionCheckSum(AValue); }
-  // Empty or false without action; writing raises EArgumentNilException without action.
+  // Empty or false without action; writing another value without action raises
+  // EArgumentNilException.
   std::string GetContentId() const { return FJobAction ? FJobAction->GetContentId() : std::string(); }
   void SetContentId(const std::string& AValue);
   bool GetCanRunParallel() const noexcept { return FJobAction && FJobAction->GetCanRunParallel(); }
@@ -86,6 +88,9 @@ public:
   void Assign(const TObject& ASource) override;
   // The persisted state, conditions and action included.
   bool IsStateEqualTo(const TQuilData& AObj) const override;
+  // Through the serializer object mapper.
+  void Serialize(TSerializer& ASerializer) override;
+  void Deserialize(TSerializer& ASerializer) override;
 
 private:
   std::unique_ptr<TJobAction> FJobAction;

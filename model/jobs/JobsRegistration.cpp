@@ -1,4 +1,5 @@
-// Classes of the job model that readers recreate from a stored class name.
+// Classes of the job model that readers recreate from a stored class name. The start-date
+// condition is among them: a stored job holding one must read back.
 #include "model/jobs/Job.h"
 #include "model/jobs/JobAction.h"
 #include "model/jobs/StartConditionFacade.h"
@@ -12,6 +13,7 @@ QUIL_REGISTER_CLASSES(TJobAction, TJob, TTemplate, TStartConditionStorage, TRunO
                       TStartConditionFacade, TStartConditionOnStartUp, TStartConditionOnTimeFrame,
                       TStartConditionOnLogin, TStartConditionOnStartInterval, TStartConditionOnSpecificTime,
                       TStartConditionOnSpecificDate, TStartConditionOnDayOfWeek, TStartConditionOnDayOfMonth,
-                      TStartConditionOnShutDown, TStartConditionOnNow, TStartConditionOnDelay);
+                      TStartConditionOnShutDown, TStartConditionOnNow, TStartConditionOnStartDate,
+                      TStartConditionOnDelay);
 
 } // namespace quil

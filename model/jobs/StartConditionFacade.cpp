@@ -1,5 +1,6 @@
 #include "model/jobs/StartConditionFacade.h"
 
+#include "core/common/UpdateScope.h"
 #include "core/lists/CollectionUpdater.h"
 
 namespace quil {
@@ -108,14 +109,10 @@ void TStartConditionFacade::Assign(const TObject& ASource) {
   const auto* LSource = dynamic_cast<const TStartConditionFacade*>(&ASource);
   if (!LSource || LSource == this) return;
   if (LSource->FConditionTextGenerator) FConditionTextGenerator = LSource->FConditionTextGenerator;
-  BeginUpdate();
-  try {
+  {
+    TUpdateScope LUpdate(*this);
     TCollectionUpdater<TStartCondition>::UpdateSingleList(LSource->FConditions, FConditions, AllUpdateActions);
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
   if (FConditionTextGenerator) UpdateConditionText();
   else FConditionText = LSource->FConditionText;
   FConditionCheckSum = LSource->FConditionCheckSum;

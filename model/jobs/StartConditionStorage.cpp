@@ -1,5 +1,8 @@
 #include "model/jobs/StartConditionStorage.h"
 
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/Serializers.h"
+#include "core/data/QuilExceptions.h"
 #include "model/jobs/StartCondition.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -20,6 +23,16 @@ bool TStartConditionStorage::IsStateEqualTo(const TQuilData& AObj) const {
   const auto* LOther = dynamic_cast<const TStartConditionStorage*>(&AObj);
   return LOther && LOther->ClassInfo().InheritsFrom(ClassInfo()) && ClassInfo().InheritsFrom(LOther->ClassInfo()) &&
          SameText(LOther->FConditionId, FConditionId);
+}
+
+void TStartConditionStorage::Serialize(TSerializer& ASerializer) {
+  if (!TSerializerObjectMapper::WriteToSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), FConditionId);
+}
+
+void TStartConditionStorage::Deserialize(TSerializer& ASerializer) {
+  if (!TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), FConditionId);
 }
 
 void TRunOnceConditionStorage::Assign(const TObject& ASource) {

@@ -5,13 +5,14 @@
 #include <string>
 
 #include "core/data/QuilData.h"
+#include "core/serialization/UlvexPersistenceSerializersAbstract.h"
 
 namespace quil {
 
 class TStartCondition;
 
-class TStartConditionStorage : public TQuilData {
-  QUIL_RECORD(TStartConditionStorage, TQuilData, ObjectMapping{});
+class TStartConditionStorage : public TQuilData, public ISerializable {
+  QUIL_RECORD(TStartConditionStorage, TQuilData, ObjectMapping{}, Implements<ISerializable>{});
   QUIL_PROPERTY(std::string, ConditionId, {}, Direct, Mapping{});
 
 public:
@@ -29,6 +30,9 @@ public:
   bool IsStateEqualTo(const TQuilData& AObj) const override;
   // Called by whoever has just filled the storage from a file.
   virtual void AfterLoad() {}
+  // Through the serializer object mapper.
+  void Serialize(TSerializer& ASerializer) override;
+  void Deserialize(TSerializer& ASerializer) override;
 
 private:
   TStartCondition* FOwner = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/common/UpdateScope.h"
 #include "core/logging/UlvexLogger.h"
 #include "model/jobs/SystemRunInfo.h"
 #include "platform/rtl/Clock.h"
@@ -115,6 +116,11 @@ void TStartConditionOnTimeFrame::ApplyWakeUpOffset() {
   FStartTime = TimeEarlier(FStartTime, FWakeUpConfig.OffsetMinutes());
 }
 
+void TStartConditionOnTimeFrame::ResetAction() {
+  inherited::ResetAction();
+  FWakeUpConfig.ResetAction();
+}
+
 void TStartConditionOnTimeFrame::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* LSource = dynamic_cast<const TStartConditionOnTimeFrame*>(&ASource);
@@ -125,8 +131,10 @@ void TStartConditionOnTimeFrame::Assign(const TObject& ASource) {
 
 bool TStartConditionOnTimeFrame::IsStateEqualTo(const TQuilData& AObj) const {
   if (!inherited::IsStateEqualTo(AObj)) return false;
+  // times compare to the millisecond, as their setters do
   const auto& LOther = static_cast<const TStartConditionOnTimeFrame&>(AObj);
-  return DeclaredFieldsEqual(LOther) && FWakeUpConfig.IsStateEqualTo(LOther.FWakeUpConfig);
+  return SameTime(FStartTime, LOther.FStartTime) && SameTime(FEndTime, LOther.FEndTime) &&
+         FWakeUpConfig.IsStateEqualTo(LOther.FWakeUpConfig);
 }
 
 // ---- login ----
@@ -256,6 +264,11 @@ void TStartConditionOnSpecificTime::ApplyWakeUpOffset() {
   FTimeValue = TimeEarlier(FTimeValue, FWakeUpConfig.OffsetMinutes());
 }
 
+void TStartConditionOnSpecificTime::ResetAction() {
+  inherited::ResetAction();
+  FWakeUpConfig.ResetAction();
+}
+
 void TStartConditionOnSpecificTime::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* LSource = dynamic_cast<const TStartConditionOnSpecificTime*>(&ASource);
@@ -267,7 +280,7 @@ void TStartConditionOnSpecificTime::Assign(const TObject& ASource) {
 bool TStartConditionOnSpecificTime::IsStateEqualTo(const TQuilData& AObj) const {
   if (!inherited::IsStateEqualTo(AObj)) return false;
   const auto& LOther = static_cast<const TStartConditionOnSpecificTime&>(AObj);
-  return DeclaredFieldsEqual(LOther) && FWakeUpConfig.IsStateEqualTo(LOther.FWakeUpConfig);
+  return SameTime(FTimeValue, LOther.FTimeValue) && FWakeUpConfig.IsStateEqualTo(LOther.FWakeUpConfig);
 }
 
 // ---- specific date ----
@@ -332,9 +345,8 @@ void TStartConditionOnDayOfMonth::Assign(const TObject& ASource) {
   const auto* LSource = dynamic_cast<const TStartConditionOnDayOfMonth*>(&ASource);
   if (!LSource || LSource == this) return;
   // a copy is no edit
-  BeginUpdate();
+  TUpdateScope LUpdate(*this);
   FDays.SetValues(LSource->FDays.Values());
-  EndUpdate();
 }
 
 bool TStartConditionOnDayOfMonth::IsStateEqualTo(const TQuilData& AObj) const {
@@ -366,10 +378,11 @@ TDateTime TStartConditionOnShutDown::CalcNextExecution(TDateTime ANow) {
 TStartConditionOnNow::TStartConditionOnNow() : TStartCondition(TCondition::coNow) {
   CreateStorage<TRunOnceConditionStorage>();
   FRunOnce = true;
-  FWakeUpConfig.BeginUpdate();
-  FWakeUpConfig.SetWakeUpOffsetHours(0);
-  FWakeUpConfig.SetWakeUpOffsetMinutes(0);
-  FWakeUpConfig.EndUpdate();
+  {
+    TUpdateScope LUpdate(FWakeUpConfig);
+    FWakeUpConfig.SetWakeUpOffsetHours(0);
+    FWakeUpConfig.SetWakeUpOffsetMinutes(0);
+  }
   FWakeUpSubscription = FWakeUpConfig.GetOnChanged().Subscribe([this](TObject*) { SetAction(TElementAction::eaEdit); });
 }
 
@@ -379,6 +392,11 @@ TDateTime TStartConditionOnNow::CalcNextExecution(TDateTime ANow) {
   if (LStorage.GetIsAlreadyRun()) return CNotMet;
   LStorage.SetIsAlreadyRun(true);
   return ANow;
+}
+
+void TStartConditionOnNow::ResetAction() {
+  inherited::ResetAction();
+  FWakeUpConfig.ResetAction();
 }
 
 void TStartConditionOnNow::Assign(const TObject& ASource) {

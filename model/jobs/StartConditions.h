@@ -35,6 +35,8 @@ class TStartConditionOnTimeFrame : public TStartCondition, public IWakeUpConfig 
 public:
   TStartConditionOnTimeFrame();
   TDateTime CalcNextExecution(TDateTime ANow) override;
+  // The wake-up configuration is reset with the condition.
+  void ResetAction() override;
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
 
@@ -101,6 +103,8 @@ class TStartConditionOnSpecificTime : public TStartCondition, public IWakeUpConf
 public:
   TStartConditionOnSpecificTime();
   TDateTime CalcNextExecution(TDateTime ANow) override;
+  // The wake-up configuration is reset with the condition.
+  void ResetAction() override;
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
   void ApplyWakeUpOffset() override;
@@ -170,6 +174,8 @@ class TStartConditionOnNow : public TStartCondition, public IWakeUpConfig {
 public:
   TStartConditionOnNow();
   TDateTime CalcNextExecution(TDateTime ANow) override;
+  // The wake-up configuration is reset with the condition.
+  void ResetAction() override;
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
   void ApplyWakeUpOffset() override {}

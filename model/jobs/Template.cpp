@@ -1,6 +1,7 @@
 #include "model/jobs/Template.h"
 
 #include "model/jobs/JobUtils.h"
+#include "core/common/UpdateScope.h"
 #include "core/lists/CollectionUpdater.h"
 
 namespace quil {
@@ -45,9 +46,8 @@ void TTemplate::JobsChanged(TObject* AItem, TCollectionChangedAction AAction) {
     FJobSubscriptions.erase(LJob);
     if (LJob->GetOwnerTemplate() == this) {
       // leaving the template is no move of its own
-      LJob->BeginUpdate();
+      TUpdateScope LUpdate(*LJob);
       LJob->SetOwnerTemplate(nullptr);
-      LJob->EndUpdate();
     }
     if (LJob->GetAction() == TElementAction::eaMove) FOldJobLinkIds.Add(LJob->GetID());
     SetAction(TElementAction::eaEdit);
@@ -99,9 +99,8 @@ void TTemplate::CalcJobKinds() {
 
 void TTemplate::UpdateOwnerTemplateOfJobs() {
   for (auto* j : *FJobs) {
-    j->BeginUpdate();
+    TUpdateScope LUpdate(*j);
     j->SetOwnerTemplate(this);
-    j->EndUpdate();
   }
 }
 
@@ -122,16 +121,10 @@ void TTemplate::Assign(const TObject& ASource) {
   FIsReferenceCounted = LSource->FIsReferenceCounted;
   FInheritedFromContainerId = LSource->FInheritedFromContainerId;
   FIsInherited = LSource->FIsInherited;
-  BeginUpdate();
-  try {
-    TCollectionUpdater<TJob>::UpdateSingleList(*LSource->FJobs, *FJobs, AllUpdateActions);
-    SortJobsByPriority(*FJobs);
-    UpdateOwnerTemplateOfJobs();
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope LUpdate(*this);
+  TCollectionUpdater<TJob>::UpdateSingleList(*LSource->FJobs, *FJobs, AllUpdateActions);
+  SortJobsByPriority(*FJobs);
+  UpdateOwnerTemplateOfJobs();
 }
 
 bool TTemplate::Equals(const TObject& AObj) const {

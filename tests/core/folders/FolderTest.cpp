@@ -18,6 +18,15 @@ TFolderData& AddFolder(TFolderData& AParent, const std::string& AName, bool ATra
   return LRef;
 }
 
+// A tracking folder that owns its children.
+std::unique_ptr<TFolderData> TrackingRoot(const std::string& AName) {
+  auto LRoot = std::make_unique<TFolderData>();
+  LRoot->SetName(AName);
+  LRoot->SetOwnsChildren(true);
+  LRoot->SetPathTracking(true);
+  return LRoot;
+}
+
 TEST(HierarchyPath, SetPathDropsTheTrailingDelimiterAndIgnoresTheSameValue) {
   TQuilData LItem;
   LItem.SetName("C");
@@ -38,10 +47,8 @@ TEST(HierarchyPath, SetPathDropsTheTrailingDelimiterAndIgnoresTheSameValue) {
 }
 
 TEST(HierarchyPath, PathsPropagateOverThreeLevels) {
-  TFolderData LRoot;
-  LRoot.SetName("Root");
-  LRoot.SetOwnsChildren(true);
-  LRoot.SetPathTracking(true);
+  auto LRootPtr = TrackingRoot("Root");
+  TFolderData& LRoot = *LRootPtr;
   TFolderData& LChildA = AddFolder(LRoot, "A");
   TFolderData& LChildB = AddFolder(LRoot, "B");
   TFolderData& LGrandchild = AddFolder(LChildA, "A1");
@@ -63,11 +70,9 @@ TEST(HierarchyPath, PathsPropagateOverThreeLevels) {
 }
 
 TEST(HierarchyPath, AddingAndRemovingChildrenSetsTheirPath) {
-  TFolderData LRoot;
-  LRoot.SetName("Root");
+  auto LRootPtr = TrackingRoot("Root");
+  TFolderData& LRoot = *LRootPtr;
   LRoot.SetPath("Top");
-  LRoot.SetOwnsChildren(true);
-  LRoot.SetPathTracking(true);
   auto LChild = std::make_unique<TFolderData>();
   LChild->SetName("C");
   LChild->SetPathTracking(true);
@@ -87,10 +92,8 @@ TEST(HierarchyPath, AddingAndRemovingChildrenSetsTheirPath) {
 }
 
 TEST(HierarchyPath, NoPropagationWhileAnUpdateIsPending) {
-  TFolderData LRoot;
-  LRoot.SetName("Root");
-  LRoot.SetOwnsChildren(true);
-  LRoot.SetPathTracking(true);
+  auto LRootPtr = TrackingRoot("Root");
+  TFolderData& LRoot = *LRootPtr;
   TFolderData& LChild = AddFolder(LRoot, "C");
   LRoot.BeginUpdate();
   LRoot.SetPath("X");

@@ -8,6 +8,7 @@
 
 #include "model/jobs/ClientType.h"
 #include "model/jobs/Job.h"
+#include "model/jobs/JobCollection.h"
 #include "model/jobs/JobUtils.h"
 #include "model/jobs/StartConditionFactory.h"
 #include "model/jobs/StartConditions.h"
@@ -140,9 +141,9 @@ TEST(Factory, CreatesEveryKindButConnect) {
 
 TEST(Registry, StoredConditionsAreFoundByClassName) {
   for (const char* n : {"TStartConditionOnStartUp", "TStartConditionOnDayOfMonth", "TStartConditionOnDelay",
+                        "TStartConditionOnStartDate",
                         "TStartConditionFacade", "TJob", "TTemplate", "TRunOnceConditionStorage"})
     EXPECT_NE(FindClass(n), nullptr) << n;
-  EXPECT_EQ(FindClass("TStartConditionOnStartDate"), nullptr);
   EXPECT_EQ(FindClass("TStartConditionOnConnect"), nullptr);
 }
 
@@ -156,6 +157,8 @@ TEST(Job, Defaults) {
   EXPECT_EQ(j.GetContentId(), "");
   EXPECT_FALSE(j.GetCanRunParallel());
   j.SetJobExecId("x");
+  j.SetCanRunParallel(false);
+  j.SetContentId("");
   EXPECT_THROW(j.SetContentId("c"), EArgumentNilException);
   EXPECT_THROW(j.SetCanRunParallel(true), EArgumentNilException);
 }
@@ -258,6 +261,25 @@ TEST(Template, AssignSortsByPriority) {
   EXPECT_EQ(b.GetJobs()[0]->GetID(), "{3}");
   EXPECT_EQ(b.GetJobs()[2]->GetID(), "{1}");
   for (auto* j : b.GetJobs()) EXPECT_EQ(j->GetOwnerTemplate(), &b);
+}
+
+TEST(JobCollection, CreatedWithAccessListAndAllPrivileges) {
+  TJobCollection c;
+  EXPECT_EQ(c.GetUserPrivileges(), TAccessPrivileges::All());
+  EXPECT_FALSE(c.GetACL().GetUsers().Empty());
+  EXPECT_EQ(c.GetQuilItemKind(), TQuilItemKind::aiJobTemplate);
+  EXPECT_EQ(c.GetImageName(), "Ico_JobCollection");
+  EXPECT_EQ(c.GetDataVersionKey(), "{37FC099C-861F-48C3-B08F-23697FCF721E}");
+  EXPECT_EQ(c.GetAction(), TElementAction::eaNone);
+  TJobCollection d;
+  d.GetACL().Clear();
+  d.Assign(c);
+  EXPECT_EQ(d.GetACL().GetUsers().Count(), c.GetACL().GetUsers().Count());
+  TJobCollectionListItem x, y;
+  x.SetID("{A}");
+  y.SetID("{A}");
+  EXPECT_FALSE(x.Equals(y));
+  EXPECT_TRUE(x.Equals(x));
 }
 
 TEST(ManualJob, ConditionIsSwitchedOff) {

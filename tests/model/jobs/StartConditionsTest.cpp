@@ -346,6 +346,9 @@ TEST(WakeUpConfig, AChangeMarksTheCondition) {
   TStartConditionOnSpecificTime s;
   s.GetWakeUpConfig().SetIsWakeUpActive(true);
   EXPECT_EQ(s.GetAction(), TElementAction::eaEdit);
+  s.ResetAction();
+  s.GetWakeUpConfig().SetWOLPort(9);
+  EXPECT_EQ(s.GetAction(), TElementAction::eaEdit) << "also after the condition was reset";
 }
 
 TEST(DayOfMonth, AssignCopiesTheDays) {
