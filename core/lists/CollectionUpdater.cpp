@@ -38,24 +38,24 @@ public:
   }
   // Enters the item unless one with an equal ID is there; answers whether it was entered.
   bool Insert(const TQuilData* AItem, std::size_t AHash) {
-    TSlot& LSlot = Probe(AItem->GetID(), AHash);
+    TSlot& LSlot = FSlots[Probe(AItem->GetID(), AHash)];
     if (LSlot.Item) return false;
     LSlot = {AHash, AItem};
     return true;
   }
-  const TQuilData* Find(std::string_view AId, std::size_t AHash) const {
-    return const_cast<TIdIndex*>(this)->Probe(AId, AHash).Item;
-  }
+  const TQuilData* Find(std::string_view AId, std::size_t AHash) const { return FSlots[Probe(AId, AHash)].Item; }
 
 private:
   struct TSlot {
     std::size_t Hash = 0;
     const TQuilData* Item = nullptr;
   };
-  TSlot& Probe(std::string_view AId, std::size_t AHash) {
+  // The slot holding that ID, or the free slot where it belongs; the table is never more than
+  // half full, so a free slot is always found.
+  std::size_t Probe(std::string_view AId, std::size_t AHash) const {
     for (std::size_t i = Mix(AHash) & FMask;; i = (i + 1) & FMask) {
-      TSlot& LSlot = FSlots[i];
-      if (!LSlot.Item || (LSlot.Hash == AHash && SameText(LSlot.Item->GetID(), AId))) return LSlot;
+      const TSlot& LSlot = FSlots[i];
+      if (!LSlot.Item || (LSlot.Hash == AHash && SameText(LSlot.Item->GetID(), AId))) return i;
     }
   }
   // spreads the hash's high bits into the bits the mask keeps

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/data/QuilExceptions.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
 #include "platform/keyhold/Keyhold.h"
@@ -63,5 +64,20 @@ std::optional<std::string> TKeyholdLibrary::Call(const char* AExport, std::strin
 
 std::optional<std::string> TKeyholdLibrary::Encrypt(std::string_view AValue) { return Call("EncryptString", AValue); }
 std::optional<std::string> TKeyholdLibrary::Decrypt(std::string_view AValue) { return Call("DecryptString", AValue); }
+
+std::string EncryptCryptedValue(TKeyholdLibrary& ALibrary, std::string_view ASalt, std::string_view AValue) {
+  std::string LText(ASalt);
+  LText += AValue;
+  auto LResult = ALibrary.Encrypt(LText);
+  if (!LResult) throw EMappingError("Encryption is not available; the crypted value is not written");
+  return std::move(*LResult);
+}
+
+std::string DecryptCryptedValue(TKeyholdLibrary& ALibrary, std::string_view ASalt, std::string_view AValue) {
+  auto LResult = ALibrary.Decrypt(AValue);
+  if (!LResult) throw EMappingError("Decryption is not available; the crypted value is not read");
+  if (!ASalt.empty() && LResult->starts_with(ASalt)) LResult->erase(0, ASalt.size());
+  return std::move(*LResult);
+}
 
 } // namespace quil

@@ -43,6 +43,22 @@ const TEnumInfo& EnumTypeOf(const TTypeInfo& AType) {
 
 } // namespace
 
+bool IsCryptedProperty(const TPropertyInfo& AProperty) {
+  for (const auto& LAttribute : AProperty.Attributes()) {
+    TMappingOptions LOptions;
+    if (auto* m = dynamic_cast<const MappingAttribute*>(LAttribute.get())) LOptions = m->MappingOptions();
+    else if (auto* s = dynamic_cast<const SerializationMappingAttribute*>(LAttribute.get())) LOptions = s->MappingOptions();
+    else if (auto* d = dynamic_cast<const DatabaseMappingAttribute*>(LAttribute.get())) LOptions = d->MappingOptions();
+    if (LOptions.Contains(TMappingOption::moCrypted)) return true;
+  }
+  return false;
+}
+
+std::string EncryptionSaltOf(const TClassInfo& AClass) {
+  const auto* LSalt = AClass.GetAttribute<EncryptionSaltAttribute>();
+  return LSalt ? LSalt->Name() : std::string();
+}
+
 // ---------------- kinds and the factory ----------------
 
 TMappedPropertyKind MappedPropertyKindOf(const TPropertyInfo& AProperty) {
@@ -225,14 +241,18 @@ TStream& TMappedProperty::GetStreamValue(const TObject& AOwner) const {
   return *p;
 }
 
+void ReplaceStreamContent(TStream& ATarget, TStream& ASource) {
+  const std::int64_t LSize = ASource.GetSize();
+  ATarget.SetPosition(0);
+  ATarget.SetSize(LSize);
+  ASource.SetPosition(0);
+  if (LSize > 0) ATarget.CopyFrom(ASource, LSize);
+  ATarget.SetPosition(0);
+  ASource.SetPosition(0);
+}
+
 void TMappedProperty::SetStreamValue(const TObject& AOwner, TStream& AValue) const {
-  TStream& LTarget = GetStreamValue(AOwner);
-  const std::int64_t LSize = AValue.GetSize();
-  LTarget.SetPosition(0);
-  LTarget.SetSize(LSize);
-  AValue.SetPosition(0);
-  if (LSize > 0) LTarget.CopyFrom(AValue, LSize);
-  LTarget.SetPosition(0);
+  ReplaceStreamContent(GetStreamValue(AOwner), AValue);
 }
 
 TObject* TMappedProperty::GetObjectValue(const TObject& AOwner) const { return FRttiProperty.GetObject(AOwner); }

@@ -144,6 +144,14 @@ public:
   void SetEnumValueFromString(TObject& AOwner, std::string_view AValue) const override;
 };
 
+// ATarget's content becomes exactly ASource's whole content; both end at position 0.
+void ReplaceStreamContent(TStream& ATarget, TStream& ASource);
+
+// Whether any mapping attribute of the property carries moCrypted.
+bool IsCryptedProperty(const TPropertyInfo& AProperty);
+// The salt of the class's moCrypted values; empty when it declares none.
+std::string EncryptionSaltOf(const TClassInfo& AClass);
+
 // How a property's value moves, from its type.
 TMappedPropertyKind MappedPropertyKindOf(const TPropertyInfo& AProperty);
 

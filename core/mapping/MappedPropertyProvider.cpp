@@ -27,8 +27,7 @@ std::unique_ptr<TMappedPropertyList> TMappedPropertyProvider::GetMappedPropertie
   }
   auto LList = std::make_unique<TMappedPropertyList>();
   ReadMappingAttributes(AClass, *LList);
-  const auto* LSalt = AClass.GetAttribute<EncryptionSaltAttribute>();
-  const std::string LSaltText = LSalt ? LSalt->Name() : std::string();
+  const std::string LSaltText = EncryptionSaltOf(AClass);
   for (auto& p : *LList) p->SetEncryptionSaltOfOwnerObject(LSaltText);
   return LList;
 }

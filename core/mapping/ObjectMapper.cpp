@@ -47,17 +47,6 @@ const TMappedPropertyList& EmptyList() {
   return Empty;
 }
 
-bool IsCryptedProperty(const TPropertyInfo& AProperty) {
-  for (const auto& LAttribute : AProperty.Attributes()) {
-    TMappingOptions LOptions;
-    if (auto* m = dynamic_cast<const MappingAttribute*>(LAttribute.get())) LOptions = m->MappingOptions();
-    else if (auto* s = dynamic_cast<const SerializationMappingAttribute*>(LAttribute.get())) LOptions = s->MappingOptions();
-    else if (auto* d = dynamic_cast<const DatabaseMappingAttribute*>(LAttribute.get())) LOptions = d->MappingOptions();
-    if (LOptions.Contains(TMappingOption::moCrypted)) return true;
-  }
-  return false;
-}
-
 } // namespace
 
 TObjectMapper::TObjectMapper() = default;
@@ -337,18 +326,11 @@ void TObjectMapper::WriteAggregation(const TMappedProperty&, TObject&) {}
 // ---------------- encryption ----------------
 
 std::string TObjectMapper::EncryptString(std::string_view ASalt, std::string_view AValue) {
-  std::string LText(ASalt);
-  LText += AValue;
-  auto LResult = FKeyhold.Encrypt(LText);
-  if (!LResult) throw EMappingError("Encryption is not available; the crypted value is not written");
-  return std::move(*LResult);
+  return EncryptCryptedValue(FKeyhold, ASalt, AValue);
 }
 
 std::string TObjectMapper::DecryptString(std::string_view ASalt, std::string_view AValue) {
-  auto LResult = FKeyhold.Decrypt(AValue);
-  if (!LResult) throw EMappingError("Decryption is not available; the crypted value is not read");
-  if (!ASalt.empty() && LResult->starts_with(ASalt)) LResult->erase(0, ASalt.size());
-  return std::move(*LResult);
+  return DecryptCryptedValue(FKeyhold, ASalt, AValue);
 }
 
 // ---------------- logging ----------------

@@ -280,13 +280,7 @@ bool TSerializerObjectMapper::ReadString(std::string_view AFieldName, std::strin
 void TSerializerObjectMapper::ReadStream(std::string_view AFieldName, TStream& AValue) {
   // read aside first: an absent value leaves the stream alone, a present one replaces it whole
   TMemoryStream LRead;
-  if (!Serializer().TryGetStream(AFieldName, LRead)) return;
-  const std::int64_t LSize = LRead.GetSize();
-  AValue.SetPosition(0);
-  AValue.SetSize(LSize);
-  LRead.SetPosition(0);
-  if (LSize > 0) AValue.CopyFrom(LRead, LSize);
-  AValue.SetPosition(0);
+  if (Serializer().TryGetStream(AFieldName, LRead)) ReplaceStreamContent(AValue, LRead);
 }
 
 void TSerializerObjectMapper::ReadStrings(std::string_view AFieldName, TStringList& AValue) {

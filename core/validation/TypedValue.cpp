@@ -1,5 +1,7 @@
 #include "core/validation/TypedValue.h"
 
+#include <fmt/format.h>
+
 #include "platform/rtl/SysUtils.h"
 
 namespace quil {
@@ -98,8 +100,12 @@ std::string TTypedValue::ToString() const {
   case TTypedValueKind::tvOrdinal:
     return IntToStr(FOrdinal);
   case TTypedValueKind::tvFloat:
-  case TTypedValueKind::tvDateTime:
     return FloatToStr(FFloat);
+  case TTypedValueKind::tvDateTime: {
+    int y, m, d, h, n, s, z;
+    DecodeDateTime(FFloat, y, m, d, h, n, s, z);
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", y, m, d, h, n, s);
+  }
   default:
     return {};
   }

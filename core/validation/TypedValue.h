@@ -53,8 +53,8 @@ public:
   long double AsExtended() const noexcept;
   const std::string& AsString() const noexcept { return FText; }
   std::size_t ArrayLength() const noexcept { return FLength; }
-  // The value's text form: the text itself, numbers (date-times as their day count) as the
-  // run time writes them; empty for other kinds.
+  // The value's text form: the text itself, numbers as the run time writes them, date-times
+  // as "yyyy-mm-dd hh:nn:ss"; empty for other kinds.
   std::string ToString() const;
 
 private:

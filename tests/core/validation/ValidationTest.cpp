@@ -63,7 +63,7 @@ std::vector<TCheckCase> CheckCases() {
       {"InRangeFloatOrdinal", LFloatRange, V::Ordinal(1), true, 0, ""},
       {"InRangeFloatAbove", LFloatRange, V::Float(1.51), false, 4, "The value must lie between 0.5 and 1.5."},
       {"InRangeDate", LDateRange, V::DateTime(45000.5), true, 0, ""},
-      {"InRangeDateAfter", LDateRange, V::DateTime(45001.25), false, 4, "The value must lie between 45000 and 45001."},
+      {"InRangeDateAfter", LDateRange, V::DateTime(45001.25), false, 4, "The value must lie between 2023-03-15 00:00:00 and 2023-03-16 00:00:00."},
       {"SubStringBackslash", LNoBackslash, V::String("a\\b"), false, 5, "The text must not contain \"\\\"."},
       {"SubStringAbsent", LNoBackslash, V::String("a/b"), true, 0, ""},
       {"SubStringOtherCase", LNoAbc, V::String("xABCx"), true, 0, ""},
