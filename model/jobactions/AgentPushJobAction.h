@@ -38,7 +38,7 @@ class TAgentPushJobAction : public TJobAction {
   QUIL_PROPERTY(std::int32_t, PushAttemptsCount, 1, Mapping{});
 
 public:
-  // Attempts after the first; the fifth is the last.
+  // The fifth attempt is the last.
   static constexpr std::int32_t CLastAttempt = 5;
 
   TQuilItemKind GetJobKind() const override { return TQuilItemKind::aiDeployment; }
