@@ -1,0 +1,21 @@
+#include "model/inventory/CustomScanData.h"
+
+#include "platform/rtl/TextCompare.h"
+
+namespace quil {
+
+void TCustomScanData::SetClientId(const std::string& AValue) { FClientId = AValue; }
+
+void TCustomScanData::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (const auto* LSource = dynamic_cast<const TCustomScanData*>(&ASource); LSource && LSource != this)
+    FClientId = LSource->FClientId;
+}
+
+bool TCustomScanData::IsStateEqualTo(const TQuilData& AObj) const {
+  if (!AObj.InheritsFrom(ClassInfo()))
+    throw EArgumentException(ClassName() + ".IsStateEqualTo: AObj is not of class [" + ClassName() + "]");
+  return SameText(GetName(), AObj.GetName());
+}
+
+} // namespace quil

@@ -1,0 +1,10 @@
+#include "model/jobactions/CleanupJobAction.h"
+
+namespace quil {
+
+const TServerJobInfo& TCleanupJobAction::JobInfo() {
+  static constexpr TServerJobInfo Info{};
+  return Info;
+}
+
+} // namespace quil

@@ -1,0 +1,7 @@
+#include "model/jobactions/JobActionExecution.h"
+
+namespace quil {
+
+TJobActionClass TJobActionExecution::ActionClass() const { throw ENotImplemented(ClassName() + ".ActionClass"); }
+
+} // namespace quil

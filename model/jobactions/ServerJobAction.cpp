@@ -1,0 +1,10 @@
+#include "model/jobactions/ServerJobAction.h"
+
+namespace quil {
+
+TServerJobAction::TServerJobAction(const TServerJobInfo& AInfo) {
+  FContentId = AInfo.ContentId;
+  FCanRunParallel = AInfo.CanJobRunParallel;
+}
+
+} // namespace quil

@@ -1,0 +1,144 @@
+#include "model/jobs/Job.h"
+
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/Serializers.h"
+#include "core/data/QuilExceptions.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace quil {
+
+TJob::TJob() {
+  FConditionSubscription = FCondition.GetOnChanged().Subscribe([this](TObject*) { SetAction(TElementAction::eaEdit); });
+}
+
+TJob::~TJob() {
+  FActionSubscription.Unsubscribe();
+  FConditionSubscription.Unsubscribe();
+}
+
+void TJob::SetJobAction(std::unique_ptr<TJobAction> AValue) {
+  if (AValue.get() == FJobAction.get()) {
+    AValue.release(); // the same object: we hold it already
+    return;
+  }
+  FActionSubscription.Unsubscribe();
+  FJobAction = std::move(AValue);
+  if (!FJobAction) return;
+  FJobAction->SetJobId(GetID());
+  FActionSubscription = FJobAction->GetOnChanged().Subscribe([this](TObject*) { SetAction(TElementAction::eaEdit); });
+}
+
+std::unique_ptr<TJobAction> TJob::ExtractJobAction() {
+  FActionSubscription.Unsubscribe();
+  return std::move(FJobAction);
+}
+
+void TJob::SetID(const std::string& AValue) {
+  inherited::SetID(AValue);
+  if (FJobAction) FJobAction->SetJobId(GetID());
+}
+
+void TJob::SetContentId(const std::string& AValue) {
+  // the value a job without action already answers is no change, so a stored job without
+  // action reads back
+  if (!FJobAction && AValue.empty()) return;
+  if (!FJobAction) throw EArgumentNilException("JobAction is not assigned");
+  FJobAction->SetContentId(AValue);
+}
+
+void TJob::SetCanRunParallel(bool AValue) {
+  if (!FJobAction && !AValue) return;
+  if (!FJobAction) throw EArgumentNilException("JobAction is not assigned");
+  FJobAction->SetCanRunParallel(AValue);
+}
+
+void TJob::SetJobExecId(const std::string& AValue) {
+  if (FJobAction) FJobAction->SetJobExecId(AValue);
+}
+
+void TJob::SetOwnerTemplate(TObject* AValue) {
+  if (AValue == FOwnerTemplate) return;
+  if (FOwnerTemplate) SetAction(TElementAction::eaMove);
+  FOwnerTemplate = AValue;
+}
+
+void TJob::SetSystemRunInfo(TSystemRunInfo* AValue) {
+  if (AValue == FSystemRunInfo) return;
+  FSystemRunInfo = AValue;
+  for (auto* c : FCondition.GetConditions()) c->SetSystemRunInfo(AValue);
+}
+
+void TJob::Init() { FCondition.Init(); }
+
+void TJob::BeginUpdate() {
+  inherited::BeginUpdate();
+  FCondition.BeginUpdate();
+  if (FJobAction) FJobAction->BeginUpdate();
+}
+
+void TJob::EndUpdate() {
+  inherited::EndUpdate();
+  FCondition.EndUpdate();
+  if (FJobAction) FJobAction->EndUpdate();
+}
+
+void TJob::ResetAction() {
+  inherited::ResetAction();
+  FCondition.ResetAction();
+  if (FJobAction) FJobAction->ResetAction();
+}
+
+void TJob::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  const auto* LSource = dynamic_cast<const TJob*>(&ASource);
+  if (!LSource || LSource == this) return;
+  FContainerId = LSource->FContainerId;
+  FNextExecution = LSource->FNextExecution;
+  FIsManualJob = LSource->FIsManualJob;
+  FDescription = LSource->FDescription;
+  FPriority = LSource->FPriority;
+  FRequireRegisterClient = LSource->FRequireRegisterClient;
+  FOrigin = LSource->FOrigin;
+  FJobKind = LSource->FJobKind;
+  FState = LSource->FState;
+  FOwnerTemplate = LSource->FOwnerTemplate;
+  FServerId = LSource->FServerId;
+  FCreationDate = LSource->FCreationDate;
+  FQueuePosition = LSource->FQueuePosition;
+  FSystemRunInfo = LSource->FSystemRunInfo;
+  FCondition.Assign(LSource->FCondition);
+  if (!FJobAction && LSource->FJobAction) {
+    auto LObject = LSource->FJobAction->ClassInfo().Create();
+    SetJobAction(std::unique_ptr<TJobAction>(static_cast<TJobAction*>(LObject.release())));
+  }
+  if (FJobAction && LSource->FJobAction) FJobAction->Assign(*LSource->FJobAction);
+}
+
+bool TJob::IsStateEqualTo(const TQuilData& AObj) const {
+  const auto* LOther = dynamic_cast<const TJob*>(&AObj);
+  if (!LOther || &LOther->ClassInfo() != &ClassInfo()) return false;
+  const bool LFields = GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
+                       GetAction() == LOther->GetAction() && FContainerId == LOther->FContainerId &&
+                       GetConditionCheckSum() == LOther->GetConditionCheckSum() &&
+                       FNextExecution == LOther->FNextExecution && FIsManualJob == LOther->FIsManualJob &&
+                       FDescription == LOther->FDescription && FPriority == LOther->FPriority &&
+                       FContainerPriority == LOther->FContainerPriority && FOrigin == LOther->FOrigin &&
+                       FJobKind == LOther->FJobKind && FServerId == LOther->FServerId &&
+                       FCreationDate == LOther->FCreationDate && FQueuePosition == LOther->FQueuePosition;
+  if (!LFields || !FCondition.IsStateEqualTo(LOther->FCondition)) return false;
+  if (!FJobAction || !LOther->FJobAction) return !FJobAction && !LOther->FJobAction;
+  return FJobAction->IsStateEqualTo(*LOther->FJobAction);
+}
+
+// A job that fails inside a list fails the list, as any other item would.
+void TJob::Serialize(TSerializer& ASerializer) {
+  if (!TSerializerObjectMapper::WriteToSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), GetID());
+}
+
+void TJob::Deserialize(TSerializer& ASerializer) {
+  if (!TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
+}
+
+} // namespace quil

@@ -1,0 +1,63 @@
+#include "model/jobs/StartConditionStorage.h"
+
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/Serializers.h"
+#include "core/data/QuilExceptions.h"
+#include "model/jobs/StartCondition.h"
+#include "platform/rtl/TextCompare.h"
+
+namespace quil {
+
+TStartConditionStorage::TStartConditionStorage(TStartCondition* AOwner) : FOwner(AOwner) {
+  if (FOwner) FConditionId = FOwner->GetID();
+}
+
+void TStartConditionStorage::Assign(const TObject&) {}
+
+bool TStartConditionStorage::Equals(const TObject& AObj) const {
+  const auto* LOther = dynamic_cast<const TStartConditionStorage*>(&AObj);
+  return LOther && SameText(LOther->FConditionId, FConditionId);
+}
+
+bool TStartConditionStorage::IsStateEqualTo(const TQuilData& AObj) const {
+  const auto* LOther = dynamic_cast<const TStartConditionStorage*>(&AObj);
+  return LOther && LOther->ClassInfo().InheritsFrom(ClassInfo()) && ClassInfo().InheritsFrom(LOther->ClassInfo()) &&
+         SameText(LOther->FConditionId, FConditionId);
+}
+
+void TStartConditionStorage::Serialize(TSerializer& ASerializer) {
+  if (!TSerializerObjectMapper::WriteToSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), FConditionId);
+}
+
+void TStartConditionStorage::Deserialize(TSerializer& ASerializer) {
+  if (!TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), FConditionId);
+}
+
+void TRunOnceConditionStorage::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (const auto* LSource = dynamic_cast<const TRunOnceConditionStorage*>(&ASource)) AssignDeclaredFields(*LSource);
+}
+
+bool TRunOnceConditionStorage::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(static_cast<const TRunOnceConditionStorage&>(AObj));
+}
+
+void TRunOnceConditionStorage::AfterLoad() {
+  inherited::AfterLoad();
+  if (GetOwner() && !GetOwner()->GetRunOnce()) FIsAlreadyRun = false;
+}
+
+void TStartConditionOnStartIntervalStorage::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (const auto* LSource = dynamic_cast<const TStartConditionOnStartIntervalStorage*>(&ASource))
+    AssignDeclaredFields(*LSource);
+}
+
+bool TStartConditionOnStartIntervalStorage::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj) &&
+         DeclaredFieldsEqual(static_cast<const TStartConditionOnStartIntervalStorage&>(AObj));
+}
+
+} // namespace quil

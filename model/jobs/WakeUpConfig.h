@@ -1,0 +1,36 @@
+#pragma once
+// When and how the server wakes the computer before a job, for the conditions that carry a
+// time of day.
+
+#include <cstdint>
+
+#include "core/data/QuilData.h"
+
+namespace quil {
+
+class TStartConditionWakeUpConfig : public TQuilData {
+  QUIL_RECORD(TStartConditionWakeUpConfig, TQuilData, ObjectMapping{});
+  QUIL_PROPERTY(std::int32_t, WakeUpOffsetMinutes, 10, Mapping{});
+  QUIL_PROPERTY(std::int32_t, WakeUpOffsetHours, 0, Mapping{});
+  QUIL_PROPERTY(bool, IsWakeUpActive, false, Mapping{});
+  QUIL_PROPERTY(std::int32_t, WOLPort, 7, Mapping{});
+
+public:
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
+  // The whole offset in minutes.
+  std::int64_t OffsetMinutes() const noexcept {
+    return std::int64_t{FWakeUpOffsetHours} * 60 + std::int64_t{FWakeUpOffsetMinutes};
+  }
+};
+
+class IWakeUpConfig {
+public:
+  static constexpr const char* IID = "{CF9A6D07-AE2D-41C2-B9AD-631204F9A153}";
+  virtual ~IWakeUpConfig() = default;
+  // Moves the condition's time earlier by the wake-up offset, within the day; marks nothing.
+  virtual void ApplyWakeUpOffset() = 0;
+  virtual TStartConditionWakeUpConfig& GetWakeUpConfig() = 0;
+};
+
+} // namespace quil
