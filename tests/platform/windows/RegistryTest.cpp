@@ -52,7 +52,7 @@ TEST(Registry, KeysAndValueNamesIgnoreCaseAndKeepTheirFirstSpelling) {
 TEST(Registry, ReadsCheckTheValueType) {
   {
     TWritable w;
-    w.Reg.WriteString("Text", "host:4228");
+    w.Reg.WriteString("Text", "host:7000");
     w.Reg.WriteExpandString("Expand", "%TEMP%\\x");
     w.Reg.WriteInteger("Number", -2);
     w.Reg.WriteQWord("Big", 0x1122334455667788ull);
@@ -63,7 +63,7 @@ TEST(Registry, ReadsCheckTheValueType) {
   TRegistry reg(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.OpenKeyReadOnly(QuilKey));
 
-  EXPECT_EQ(reg.ReadStringValue("Text"), "host:4228");
+  EXPECT_EQ(reg.ReadStringValue("Text"), "host:7000");
   EXPECT_EQ(reg.ReadStringValue("Expand"), "%TEMP%\\x");
   EXPECT_EQ(reg.ReadDWordValue("Number"), 0xFFFFFFFEu);
   EXPECT_EQ(reg.ReadQWordValue("Big"), 0x1122334455667788ull);
