@@ -1,6 +1,6 @@
 #include "model/jobs/StartConditions.h"
 
-#include <cmath>
+#include <cstdlib>
 
 #include "core/common/UpdateScope.h"
 #include "core/logging/UlvexLogger.h"

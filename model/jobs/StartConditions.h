@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/data/WeekDays.h"
+#include "core/validation/ValidationAttributes.h"
 #include "model/jobs/IntegerList.h"
 #include "model/jobs/StartCondition.h"
 #include "model/jobs/WakeUpConfig.h"
@@ -80,7 +81,7 @@ private:
 // Each time the interval has passed since the condition was last met.
 class TStartConditionOnStartInterval : public TStartCondition {
   QUIL_RECORD(TStartConditionOnStartInterval, TStartCondition, ObjectMapping{});
-  QUIL_PROPERTY_SETTER(std::int32_t, Interval, 1, Mapping{});
+  QUIL_PROPERTY_SETTER(std::int32_t, Interval, 1, Mapping{}, InRange(1, 2147483647));
   QUIL_PROPERTY(TStartIntervalStep, IntervalUnit, TStartIntervalStep::ivHour, Mapping{});
 
 public:

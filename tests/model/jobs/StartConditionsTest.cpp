@@ -384,6 +384,12 @@ TEST(ChangeTrackedSetters, SameValueMarksNothing) {
   i.SetIntervalUnit(TStartIntervalStep::ivDay);
   EXPECT_EQ(i.IntervalStorage().GetLastRun(), At(2024, 5, 1, 10, 0)) << "the unit keeps LastRun";
   EXPECT_EQ(i.ConvertIntervalToMinutes(), 1440);
+  const auto* LRange =
+      TStartConditionOnStartInterval::StaticClassInfo().FindProperty("Interval")->GetAttribute<InRangeAttribute>();
+  ASSERT_NE(LRange, nullptr);
+  TValidationResult LResult;
+  EXPECT_FALSE(LRange->IsValid(TTypedValue::Ordinal(0), LResult));
+  EXPECT_TRUE(LRange->IsValid(TTypedValue::Ordinal(2147483647), LResult));
 }
 
 } // namespace
