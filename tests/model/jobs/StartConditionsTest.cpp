@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <time.h>
 #include <vector>
@@ -228,6 +229,8 @@ std::vector<TSequence> Sequences() {
        At(2024, 10, 27, 1, 30)},
   };
 }
+
+void PrintTo(const TSequence& ASequence, std::ostream* AOut) { *AOut << ASequence.Name; }
 
 class StartConditionSequence : public ::testing::TestWithParam<TSequence> {};
 
