@@ -93,6 +93,11 @@ public:
   TStartConditionOnStartIntervalStorage& IntervalStorage() const noexcept {
     return static_cast<TStartConditionOnStartIntervalStorage&>(*FStorage);
   }
+
+private:
+  TDateTime FDueLastRun = -1.0;
+  std::int64_t FDueMinutes = -1;
+  std::int64_t FDueMs = 0;
 };
 
 // Once a day in the minute of a time of day.
