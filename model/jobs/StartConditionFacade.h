@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/data/QuilData.h"
@@ -16,7 +17,7 @@ namespace quil {
 // Supplied by a program that shows conditions to people.
 class IStartConditionTextGenerator {
 public:
-  static constexpr const char* IID = "{8542F5BC-7B7E-40DB-B862-0441B719A97F}";
+  static constexpr std::string_view IID = "{8542F5BC-7B7E-40DB-B862-0441B719A97F}";
   virtual ~IStartConditionTextGenerator() = default;
   virtual std::string GetConditionText(const TObjectList<TStartCondition>& AConditions) = 0;
 };

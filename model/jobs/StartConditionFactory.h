@@ -2,6 +2,7 @@
 // Creates a start condition of a given kind.
 
 #include <memory>
+#include <string_view>
 
 #include "model/jobs/JobManagement.h"
 #include "model/jobs/StartCondition.h"
@@ -10,7 +11,7 @@ namespace quil {
 
 class IStartConditionFactory {
 public:
-  static constexpr const char* IID = "{E22FC2B7-8E86-49F9-9FA7-84C3018ED0FF}";
+  static constexpr std::string_view IID = "{E22FC2B7-8E86-49F9-9FA7-84C3018ED0FF}";
   virtual ~IStartConditionFactory() = default;
   // A new condition with a new ID, marked eaAdd; none for coConnect, which has no class.
   virtual std::unique_ptr<TStartCondition> CreateCondition(TCondition AConditionType) = 0;

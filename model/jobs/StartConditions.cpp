@@ -1,6 +1,6 @@
 #include "model/jobs/StartConditions.h"
 
-#include <cmath>
+#include <cstdlib>
 
 #include "core/common/UpdateScope.h"
 #include "core/logging/UlvexLogger.h"
@@ -212,8 +212,14 @@ std::int64_t TStartConditionOnStartInterval::ConvertIntervalToMinutes() const no
 TDateTime TStartConditionOnStartInterval::CalcNextExecution(TDateTime ANow) {
   auto& LStorage = IntervalStorage();
   const TDateTime LLastRun = LStorage.GetLastRun();
-  const bool LMet =
-      LLastRun == 0.0 || DateTimeToMSecs(ANow) > DateTimeToMSecs(AddElapsedMinutes(LLastRun, ConvertIntervalToMinutes()));
+  const std::int64_t LMinutes = ConvertIntervalToMinutes();
+  // the moment the interval ends changes only with LastRun and the interval
+  if (LLastRun != FDueLastRun || LMinutes != FDueMinutes) {
+    FDueLastRun = LLastRun;
+    FDueMinutes = LMinutes;
+    FDueMs = DateTimeToMSecs(AddElapsedMinutes(LLastRun, LMinutes));
+  }
+  const bool LMet = LLastRun == 0.0 || DateTimeToMSecs(ANow) > FDueMs;
   if (LMet) {
     LStorage.SetLastRun(ANow);
     UlvexLogger()->LogDebug("Storage modified");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/data/WeekDays.h"
+#include "core/validation/ValidationAttributes.h"
 #include "model/jobs/IntegerList.h"
 #include "model/jobs/StartCondition.h"
 #include "model/jobs/WakeUpConfig.h"
@@ -80,7 +81,7 @@ private:
 // Each time the interval has passed since the condition was last met.
 class TStartConditionOnStartInterval : public TStartCondition {
   QUIL_RECORD(TStartConditionOnStartInterval, TStartCondition, ObjectMapping{});
-  QUIL_PROPERTY_SETTER(std::int32_t, Interval, 1, Mapping{});
+  QUIL_PROPERTY_SETTER(std::int32_t, Interval, 1, Mapping{}, InRange(1, 2147483647));
   QUIL_PROPERTY(TStartIntervalStep, IntervalUnit, TStartIntervalStep::ivHour, Mapping{});
 
 public:
@@ -92,6 +93,11 @@ public:
   TStartConditionOnStartIntervalStorage& IntervalStorage() const noexcept {
     return static_cast<TStartConditionOnStartIntervalStorage&>(*FStorage);
   }
+
+private:
+  TDateTime FDueLastRun = -1.0;
+  std::int64_t FDueMinutes = -1;
+  std::int64_t FDueMs = 0;
 };
 
 // Once a day in the minute of a time of day.

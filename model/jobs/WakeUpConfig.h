@@ -3,6 +3,7 @@
 // time of day.
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/data/QuilData.h"
 
@@ -26,7 +27,7 @@ public:
 
 class IWakeUpConfig {
 public:
-  static constexpr const char* IID = "{CF9A6D07-AE2D-41C2-B9AD-631204F9A153}";
+  static constexpr std::string_view IID = "{CF9A6D07-AE2D-41C2-B9AD-631204F9A153}";
   virtual ~IWakeUpConfig() = default;
   // Moves the condition's time earlier by the wake-up offset, within the day; marks nothing.
   virtual void ApplyWakeUpOffset() = 0;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <time.h>
 #include <vector>
@@ -229,6 +230,8 @@ std::vector<TSequence> Sequences() {
   };
 }
 
+void PrintTo(const TSequence& ASequence, std::ostream* AOut) { *AOut << ASequence.Name; }
+
 class StartConditionSequence : public ::testing::TestWithParam<TSequence> {};
 
 TEST_P(StartConditionSequence, AnswersEachMoment) {
@@ -384,6 +387,12 @@ TEST(ChangeTrackedSetters, SameValueMarksNothing) {
   i.SetIntervalUnit(TStartIntervalStep::ivDay);
   EXPECT_EQ(i.IntervalStorage().GetLastRun(), At(2024, 5, 1, 10, 0)) << "the unit keeps LastRun";
   EXPECT_EQ(i.ConvertIntervalToMinutes(), 1440);
+  const auto* LRange =
+      TStartConditionOnStartInterval::StaticClassInfo().FindProperty("Interval")->GetAttribute<InRangeAttribute>();
+  ASSERT_NE(LRange, nullptr);
+  TValidationResult LResult;
+  EXPECT_FALSE(LRange->IsValid(TTypedValue::Ordinal(0), LResult));
+  EXPECT_TRUE(LRange->IsValid(TTypedValue::Ordinal(2147483647), LResult));
 }
 
 } // namespace
