@@ -167,12 +167,6 @@ void TQuilDataObjectIdValueResolverSynchronized::UpdateItemInLookupDict(TQuilDat
   TQuilDataObjectIdValueResolver::UpdateItemInLookupDict(AItem);
 }
 
-TQuilData* TQuilDataObjectIdValueResolverSynchronized::ResolveObjectIdValue(const std::string& AInput) {
-  TQuilData* LItem = nullptr;
-  TryResolveObjectIdValue(AInput, LItem);
-  return LItem;
-}
-
 bool TQuilDataObjectIdValueResolverSynchronized::TryResolveObjectIdValue(const std::string& AInput, TQuilData*& AOutput) {
   AfterConstruction();
   std::shared_lock LLock(FSynchronizer);
@@ -198,12 +192,6 @@ void TQuilDataObjectIdValueResolverListProvider::HandleListProviderAfterLoad(boo
 void TQuilDataObjectIdValueResolverListProvider::AfterLoadData() {
   for (std::size_t i = 0; i < Items().Count(); ++i)
     if (auto* LItem = dynamic_cast<TQuilData*>(Items().ObjectAt(i))) UpdateItemInLookupDict(*LItem);
-}
-
-TQuilData* TQuilDataObjectIdValueResolverListProvider::ResolveObjectIdValue(const std::string& AInput) {
-  TQuilData* LItem = nullptr;
-  TryResolveObjectIdValue(AInput, LItem);
-  return LItem;
 }
 
 bool TQuilDataObjectIdValueResolverListProvider::TryResolveObjectIdValue(const std::string& AInput, TQuilData*& AOutput) {

@@ -150,7 +150,8 @@ class TQuilDataObjectIdValueResolver : public TCustomQuilDataValueResolver, publ
 public:
   explicit TQuilDataObjectIdValueResolver(TObjectListBase& AItems, TQuilDataValueResolverKeyGeneratorFunc AKeyGeneratorFunc = {});
 
-  TQuilData* ResolveObjectIdValue(const std::string& AInput) override;
+  // The try form's item, or none.
+  TQuilData* ResolveObjectIdValue(const std::string& AInput) final;
   bool TryResolveObjectIdValue(const std::string& AInput, TQuilData*& AOutput) override;
 
 protected:
@@ -175,7 +176,6 @@ class TQuilDataObjectIdValueResolverSynchronized : public TQuilDataObjectIdValue
 public:
   using TQuilDataObjectIdValueResolver::TQuilDataObjectIdValueResolver;
 
-  TQuilData* ResolveObjectIdValue(const std::string& AInput) override;
   bool TryResolveObjectIdValue(const std::string& AInput, TQuilData*& AOutput) override;
 
 protected:
@@ -193,7 +193,6 @@ class TQuilDataObjectIdValueResolverListProvider : public TQuilDataObjectIdValue
 public:
   explicit TQuilDataObjectIdValueResolverListProvider(std::shared_ptr<IListProvider<TQuilData>> AItemsProvider);
 
-  TQuilData* ResolveObjectIdValue(const std::string& AInput) override;
   bool TryResolveObjectIdValue(const std::string& AInput, TQuilData*& AOutput) override;
   bool IsDataLoaded() const noexcept { return FIsDataLoaded; }
 

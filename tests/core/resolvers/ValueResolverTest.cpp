@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/resolvers/ValueResolver.h"
 
@@ -109,6 +112,31 @@ TEST(ObjectIdValueResolver, TheKeyComesFromAGeneratorOrAnOverride) {
 
   auto LByOverride = MakeResolver<TNameKeyedResolver>(LList);
   EXPECT_EQ(LByOverride->ResolveObjectIdValue("alpha"), &LItem);
+}
+
+TEST(ObjectIdValueResolverSynchronized, ServesReadersWhileTheOwnerChangesTheList) {
+  TObjectList<TQuilData> LList;
+  auto& LStable = AddItem(LList, "{STABLE}", "Stable");
+  auto LResolver = MakeResolver<TQuilDataObjectIdValueResolverSynchronized>(LList);
+  std::atomic<bool> LDone{false};
+  std::atomic<int> LMisses{0};
+  std::vector<std::thread> LReaders;
+  for (int t = 0; t < 4; ++t)
+    LReaders.emplace_back([&] {
+      while (!LDone.load()) {
+        if (LResolver->ResolveObjectIdValue("{stable}") != &LStable) ++LMisses;
+        LResolver->ResolveObjectIdValue("{CHANGING}");
+      }
+    });
+  for (int i = 0; i < 2000; ++i) {
+    auto& LItem = AddItem(LList, "{CHANGING}", "x");
+    LItem.TriggerChanged();
+    LList.Remove(&LItem);
+  }
+  LDone = true;
+  for (auto& t : LReaders) t.join();
+  EXPECT_EQ(LMisses.load(), 0);
+  EXPECT_EQ(LResolver->ResolveObjectIdValue("{CHANGING}"), nullptr);
 }
 
 class TTestProvider : public TCustomListProvider<TQuilData> {
