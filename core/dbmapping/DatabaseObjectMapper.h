@@ -1,0 +1,75 @@
+#pragma once
+// The object mapper whose store is one row of a database table: the class's table and the
+// properties' columns come from its mapping declarations, every value is a bound parameter,
+// and the row is found by the key columns (dmoKeyField).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/dbmapping/DatabaseConnection.h"
+#include "core/dbmapping/DatabaseMappedProperty.h"
+#include "core/mapping/ObjectMapper.h"
+
+namespace quil {
+
+class TDatabaseObjectMapper : public TObjectMapper {
+public:
+  // The connection is not owned and must outlive the mapper.
+  explicit TDatabaseObjectMapper(IDatabaseConnection& AConnection);
+
+  // Fills the object from the row its keys name; false when there is none.
+  bool ReadFromDatasource() override;
+  // Updates the row its keys name, or inserts one when there is none (always without keys).
+  bool UpdateDataSource() override;
+  // Removes the rows its keys name; false for a class without keys.
+  bool DeleteFromDataSource() override;
+
+protected:
+  std::unique_ptr<IMappedPropertyProvider> CreateMappedPropertyProvider() const override;
+  bool BeforeReadObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation) override;
+  void AfterReadObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation) override;
+  bool BeforeWriteObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation) override;
+  void AfterWriteObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation) override;
+
+  bool ReadBoolean(std::string_view AFieldName, bool& AValue) override;
+  bool ReadCurrency(std::string_view AFieldName, std::int64_t& AValue) override;
+  bool ReadDateTime(std::string_view AFieldName, TDateTime& AValue) override;
+  bool ReadFloat(std::string_view AFieldName, double& AValue) override;
+  bool ReadInt64(std::string_view AFieldName, std::int64_t& AValue) override;
+  bool ReadInteger(std::string_view AFieldName, std::int32_t& AValue) override;
+  bool ReadString(std::string_view AFieldName, std::string& AValue) override;
+  void ReadStream(std::string_view AFieldName, TStream& AValue) override;
+  void ReadStrings(std::string_view AFieldName, TStringList& AValue) override;
+  void WriteBoolean(const TMappedProperty& AProperty, bool AValue) override;
+  void WriteCurrency(const TMappedProperty& AProperty, std::int64_t AValue) override;
+  void WriteDateTime(const TMappedProperty& AProperty, TDateTime AValue) override;
+  void WriteEnum(const TMappedProperty& AProperty, const TTypeInfo& AType, std::int64_t AValue) override;
+  void WriteFloat(const TMappedProperty& AProperty, double AValue) override;
+  void WriteInt64(const TMappedProperty& AProperty, std::int64_t AValue) override;
+  void WriteInteger(const TMappedProperty& AProperty, std::int32_t AValue) override;
+  void WriteNull(const TMappedProperty& AProperty) override;
+  void WriteSet(const TMappedProperty& AProperty, const TObject& AOwner) override;
+  void WriteStream(const TMappedProperty& AProperty, TStream& AValue) override;
+  void WriteString(const TMappedProperty& AProperty, std::string_view AValue) override;
+  void WriteStrings(const TMappedProperty& AProperty, const TStringList& AValue) override;
+  void WriteAggregation(const TMappedProperty& AProperty, TObject& AOwner) override;
+
+private:
+  struct TTables {
+    std::string Read;
+    std::string Write;
+  };
+  TTables TablesOf(const TObject& AObject) const;
+  // " WHERE "k1" = ? AND ..." with the key values of the mapped object; empty without keys.
+  std::string KeyCondition(const TObject& AObject, std::vector<TDatabaseValue>& AParams) const;
+  const TDatabaseValue* Column(std::string_view AFieldName) const;
+  void Put(const TMappedProperty& AProperty, TDatabaseValue AValue);
+  void StoreRow(const TObject& AObject);
+
+  IDatabaseConnection& FConnection;
+  TDatabaseRow FRow;
+  std::vector<std::string> FColumns; // in the order written
+};
+
+} // namespace quil

@@ -1,0 +1,76 @@
+#pragma once
+// The object mapper that fills objects from the result object of a PowerShell command. It
+// reads only: every write raises.
+
+#include <memory>
+
+#include "core/dbmapping/PowerShellObject.h"
+#include "core/mapping/ObjectMapper.h"
+
+namespace quil {
+
+class IPowerShellMapper {
+public:
+  static constexpr const char* GUID = "{87E3CABC-D3D0-490D-AA48-40DCE6135559}";
+  virtual ~IPowerShellMapper() = default;
+  virtual std::shared_ptr<IPowerShellObject> GetDataSource() const = 0;
+  virtual void SetDataSource(std::shared_ptr<IPowerShellObject> AValue) = 0;
+};
+
+class TPowerShellMappedProperty : public TMappedProperty {
+public:
+  using TMappedProperty::TMappedProperty;
+  std::unique_ptr<TMappedProperty> NewInstance(const TPropertyInfo& ARttiProperty) const override;
+};
+
+// Properties with no mapping attribute or a PowerShellMapping, under the result field it names.
+class TPowerShellMappedPropertyProvider : public TMappedPropertyProvider {
+protected:
+  void InitMappedProperty(TMappedProperty& AMappedProperty, const TPropertyInfo& ARttiProperty,
+                          const TMappingAttributes& AMappings) const override;
+  std::unique_ptr<TMappedProperty> TryCreateMappedProperty(const TMappingAttributes& AMappings,
+                                                           const TPropertyInfo& ARttiProperty) const override;
+};
+
+class TPowerShellMapper : public TObjectMapper, public IPowerShellMapper {
+public:
+  // The object is given later with SetMappedObject.
+  TPowerShellMapper() = default;
+
+  std::shared_ptr<IPowerShellObject> GetDataSource() const override { return FDataSource; }
+  void SetDataSource(std::shared_ptr<IPowerShellObject> AValue) override { FDataSource = std::move(AValue); }
+
+protected:
+  std::unique_ptr<IMappedPropertyProvider> CreateMappedPropertyProvider() const override;
+
+  bool ReadBoolean(std::string_view AFieldName, bool& AValue) override;
+  // Numbers and date-times: the process's settings, then "de-DE", then "en-US".
+  bool ReadCurrency(std::string_view AFieldName, std::int64_t& AValue) override;
+  bool ReadDateTime(std::string_view AFieldName, TDateTime& AValue) override;
+  bool ReadFloat(std::string_view AFieldName, double& AValue) override;
+  bool ReadInt64(std::string_view AFieldName, std::int64_t& AValue) override;
+  bool ReadInteger(std::string_view AFieldName, std::int32_t& AValue) override;
+  bool ReadString(std::string_view AFieldName, std::string& AValue) override;
+  // "{a, b}" gives the items a and b; any other text is one item.
+  void ReadStrings(std::string_view AFieldName, TStringList& AValue) override;
+  bool ReadSet(std::string_view AFieldName, std::string& AValue, const TTypeInfo& ASetType) override;
+  void ReadStream(std::string_view AFieldName, TStream& AValue) override;
+
+  void WriteBoolean(const TMappedProperty& AProperty, bool AValue) override;
+  void WriteCurrency(const TMappedProperty& AProperty, std::int64_t AValue) override;
+  void WriteDateTime(const TMappedProperty& AProperty, TDateTime AValue) override;
+  void WriteEnum(const TMappedProperty& AProperty, const TTypeInfo& AType, std::int64_t AValue) override;
+  void WriteFloat(const TMappedProperty& AProperty, double AValue) override;
+  void WriteInt64(const TMappedProperty& AProperty, std::int64_t AValue) override;
+  void WriteInteger(const TMappedProperty& AProperty, std::int32_t AValue) override;
+  void WriteSet(const TMappedProperty& AProperty, const TObject& AOwner) override;
+  void WriteStream(const TMappedProperty& AProperty, TStream& AValue) override;
+  void WriteString(const TMappedProperty& AProperty, std::string_view AValue) override;
+  void WriteStrings(const TMappedProperty& AProperty, const TStringList& AValue) override;
+
+private:
+  std::string Text(std::string_view AFieldName) const;
+  std::shared_ptr<IPowerShellObject> FDataSource;
+};
+
+} // namespace quil
