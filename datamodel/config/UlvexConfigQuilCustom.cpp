@@ -1,0 +1,133 @@
+#include "datamodel/config/UlvexConfigQuilCustom.h"
+
+#include "platform/rtl/SysUtils.h"
+
+#include <algorithm>
+
+namespace quil {
+
+TCustomQuilConfig::~TCustomQuilConfig() {
+  // The subscriptions only hold on to the events' state, so lists and items that a concrete
+  // section freed before us are not touched.
+  FItemHandlers.clear();
+  FConfigLists.clear();
+  FChildConfigs.clear();
+}
+
+void TCustomQuilConfig::BeginRead() const {
+  if (FSynchronizer) FSynchronizer->BeginRead();
+}
+
+void TCustomQuilConfig::EndRead() const {
+  if (FSynchronizer) FSynchronizer->EndRead();
+}
+
+bool TCustomQuilConfig::BeginWrite() const {
+  if (!FSynchronizer) throw EInvalidOperation::CreateFmt("{} has no lock to write under", ClassName());
+  return FSynchronizer->BeginWrite();
+}
+
+void TCustomQuilConfig::EndWrite() const {
+  if (!FSynchronizer) throw EInvalidOperation::CreateFmt("{} has no lock to write under", ClassName());
+  FSynchronizer->EndWrite();
+}
+
+void TCustomQuilConfig::RegisterChildConfig(TQuilData& AConfig) {
+  if (std::any_of(FChildConfigs.begin(), FChildConfigs.end(),
+                  [&](const TChildConfig& c) { return c.Config == &AConfig; }))
+    return;
+  auto& LEvent = AConfig.GetOnChanged();
+  TChildConfig LChild{&AConfig, {}, {}};
+  // the child's change passes on with the child as sender, then the section reports its own
+  LChild.PassedOn = LEvent.Subscribe([this](TObject* ASender) { DoChanged(ASender); });
+  LChild.Marked = LEvent.Subscribe([this](TObject* ASender) { SingleConfigItemChanged(ASender); });
+  FChildConfigs.push_back(std::move(LChild));
+}
+
+void TCustomQuilConfig::RegisterConfigList(TObjectListBase& AList) {
+  if (std::any_of(FConfigLists.begin(), FConfigLists.end(), [&](const TConfigList& l) { return l.List == &AList; }))
+    return;
+  if (!AList.ItemClass().InheritsFrom(TQuilData::StaticClassInfo()))
+    throw EArgumentException::CreateFmt("A configuration list holds data items, not {}", AList.ItemClass().Name());
+  auto LChanged = AList.OnChanged().Subscribe(
+      [this](TObjectListBase& ASender, TObject* AItem, TCollectionChangedAction AAction) {
+        ItemsOfConfigChanged(ASender, AItem, AAction);
+      });
+  FConfigLists.push_back({&AList, std::move(LChanged)});
+}
+
+void TCustomQuilConfig::SubscribeItem(TQuilData& AItem) {
+  auto& LEvent = AItem.GetOnChanged();
+  TItemHandlers LHandlers;
+  LHandlers.Changed = LEvent.Subscribe([this](TObject* ASender) { ConfigChanged(ASender); });
+  LHandlers.Marked = LEvent.Subscribe([this](TObject* ASender) { SingleConfigItemChanged(ASender); });
+  FItemHandlers.emplace(&AItem, std::move(LHandlers));
+}
+
+void TCustomQuilConfig::UnsubscribeItem(const TObject* AItem) {
+  if (auto it = FItemHandlers.find(AItem); it != FItemHandlers.end()) FItemHandlers.erase(it);
+}
+
+void TCustomQuilConfig::ItemsOfConfigChanged(TObjectListBase& ASender, TObject* AItem,
+                                             TCollectionChangedAction AAction) {
+  switch (AAction) {
+  case TCollectionChangedAction::caAdded:
+    SubscribeItem(*static_cast<TQuilData*>(AItem));
+    ConfigChanged(&ASender);
+    break;
+  case TCollectionChangedAction::caRemoved:
+  case TCollectionChangedAction::caExtracted:
+    UnsubscribeItem(AItem);
+    ConfigChanged(&ASender);
+    break;
+  default: break;
+  }
+}
+
+void TCustomQuilConfig::SingleConfigItemChanged(TObject*) {
+  ForceAction(TElementAction::eaEdit);
+  if (!IsUpdatePending()) ConfigChanged(this);
+}
+
+void TCustomQuilConfig::ConfigChanged(TObject*) {
+  if (IsUpdatePending()) return;
+  ForceAction(TElementAction::eaEdit);
+  DoChanged(this);
+}
+
+void TCustomQuilConfig::SetAction(TElementAction AValue) {
+  inherited::SetAction(AValue);
+  if (!IsUpdatePending()) ConfigChanged(this);
+}
+
+template <class F>
+void TCustomQuilConfig::ForEachListItem(F&& AAction) {
+  for (const auto& l : FConfigLists)
+    for (std::size_t i = 0; i < l.List->Count(); ++i) AAction(*static_cast<TQuilData*>(l.List->ObjectAt(i)));
+}
+
+void TCustomQuilConfig::BeginUpdate() {
+  inherited::BeginUpdate();
+  ForEachListItem([](TQuilData& AItem) { AItem.BeginUpdate(); });
+  for (const auto& c : FChildConfigs) c.Config->BeginUpdate();
+}
+
+void TCustomQuilConfig::EndUpdate() {
+  inherited::EndUpdate();
+  ForEachListItem([](TQuilData& AItem) { AItem.EndUpdate(); });
+  for (const auto& c : FChildConfigs) c.Config->EndUpdate();
+}
+
+void TCustomQuilConfig::ResetAction() {
+  for (const auto& l : FConfigLists) {
+    for (std::size_t i = l.List->Count(); i-- > 0;) {
+      auto* LItem = static_cast<TQuilData*>(l.List->ObjectAt(i));
+      if (LItem->IsDeleted()) l.List->Delete(i);
+      else LItem->ResetAction();
+    }
+  }
+  for (const auto& c : FChildConfigs) c.Config->ResetAction();
+  inherited::ResetAction();
+}
+
+} // namespace quil
