@@ -23,12 +23,12 @@ namespace quil {
 
 // Put in front of crypted passwords before encryption. Not a secret: it keeps the texts of
 // these records apart from other crypted texts. Global user accounts use the same one.
-#define QUIL_ACCOUNT_ENCRYPTION_SALT "qlacc"
+inline constexpr const char* CAccountEncryptionSalt = "qlacc";
 
 // Connection settings of one side of a repository.
 class TDistribFileRepoConfig : public TQuilData {
   QUIL_RECORD(TDistribFileRepoConfig, TQuilData, ObjectMapping{}, MappedTableName{"SYS_RepoMesh_Config"},
-              EncryptionSalt{QUIL_ACCOUNT_ENCRYPTION_SALT});
+              EncryptionSalt{CAccountEncryptionSalt});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, DatabaseMapping{"ConfigId", {dmoKeyField}}, Mapping{"ConfigId"});
   QUIL_PROPERTY(bool, UseGlobalAccount, true, Direct, Mapping{});

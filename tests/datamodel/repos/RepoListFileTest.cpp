@@ -106,6 +106,11 @@ TEST_F(RepoListFile, RoundTripKeepsEveryRepositoryAndNoPasswordInClear) {
   for (int n = 1; n <= 5; ++n)
     for (bool LClient : {false, true}) EXPECT_EQ(LText.find(Secret(n, LClient)), std::string::npos) << LText;
   EXPECT_EQ(LText.find("Pw-"), std::string::npos);
+  const auto LBegin = LText.find("<Password>") + 10;
+  const std::string LCipher = LText.substr(LBegin, LText.find("</Password>") - LBegin);
+  TKeyholdLibrary LKeyhold;
+  EXPECT_EQ(LKeyhold.Decrypt(LCipher).value_or(""), CAccountEncryptionSalt + Secret(1, false))
+      << "the class's salt goes in front";
 
   TDistribFileRepoList LRead;
   LoadDistribFileRepoList(LFile.string(), LRead);
