@@ -60,9 +60,9 @@ public:
   // Called on each section of a copy that is about to be written to the database.
   virtual void PrepareForDatabaseStorage() {}
   // Called by the configuration root with the corresponding section of another root.
-  virtual void TriggerChangedEvent(TCustomQuilConfig& AConfig) { static_cast<void>(AConfig); }
+  virtual void TriggerChangedEvent(TCustomQuilConfig& /*AConfig*/) {}
 
-protected:
+private:
   struct TConfigList {
     TObjectListBase* List;
     TSubscription Changed;
@@ -77,10 +77,6 @@ protected:
     TSubscription Marked;
   };
 
-  const std::vector<TConfigList>& ConfigLists() const noexcept { return FConfigLists; }
-  const std::vector<TChildConfig>& ChildConfigs() const noexcept { return FChildConfigs; }
-
-private:
   void SubscribeItem(TQuilData& AItem);
   void UnsubscribeItem(const TObject* AItem);
   template <class F>

@@ -1,9 +1,11 @@
 #include "agentruntime/results/UlvexCommunicationUtils.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "tests/platform/net/Peers.h"
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -14,17 +16,11 @@ namespace {
 
 using enum TIdSSLVersion;
 
-const std::string TLS12 =
-    "ECDHE-ECDSA-AES128-SHA256:ECDHE-ECDSA-AES256-SHA384:ECDHE-ECDSA-AES128-GCM-SHA256:"
-    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES128-SHA256:ECDHE-RSA-AES256-SHA384:"
-    "ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-AES256-GCM-SHA384:DHE-DSS-AES128-SHA256:"
-    "DHE-DSS-AES256-SHA256:DHE-DSS-AES128-GCM-SHA256:DHE-DSS-AES256-GCM-SHA384:"
-    "DHE-RSA-AES128-SHA256:DHE-RSA-AES256-SHA256:DHE-RSA-AES128-GCM-SHA256:"
-    "DHE-RSA-AES256-GCM-SHA384:DH-DSS-AES128-SHA256:DH-DSS-AES256-SHA256:"
-    "DH-DSS-AES128-GCM-SHA256:DH-DSS-AES256-GCM-SHA384:DH-RSA-AES128-SHA256:"
-    "DH-RSA-AES256-SHA256:DH-RSA-AES128-GCM-SHA256:DH-RSA-AES256-GCM-SHA384";
-const std::string TLS1 = "DH-DSS-AES128-SHA:DH-DSS-AES256-SHA:ECDHE-RSA-AES256-SHA:ECDHE-RSA-AES128-SHA";
 const std::string Closing = "!RC4:!eNULL:!aNULL:!CAMELLIA:@STRENGTH";
+// The list the transport's tests hand to a real TLS 1.2 server.
+const std::string Default = test::kAgentCipherList;
+const std::string TLS12 = Default.substr(0, Default.size() - Closing.size() - 1);
+const std::string TLS1 = "DH-DSS-AES128-SHA:DH-DSS-AES256-SHA:ECDHE-RSA-AES256-SHA:ECDHE-RSA-AES128-SHA";
 
 TEST(CipherListTest, ListsByVersion) {
   const struct {
@@ -39,7 +35,8 @@ TEST(CipherListTest, ListsByVersion) {
       {{sslvTLSv1_2, sslvTLSv1}, TLS1 + ":" + TLS12 + ":" + Closing},
   };
   for (const auto& c : cases) EXPECT_EQ(GetSecureCipherList(c.Versions), c.Expected);
-  EXPECT_EQ(GetDefaultCipherList(), TLS12 + ":" + Closing);
+  EXPECT_EQ(GetDefaultCipherList(), Default);
+  EXPECT_EQ(std::count(TLS12.begin(), TLS12.end(), ':'), 23);
 }
 
 TEST(CipherListTest, SSLv2AndSSLv23AreRefusedWhateverElseIsAllowed) {
