@@ -9,7 +9,10 @@ namespace quil {
 
 namespace {
 
-[[noreturn]] void RaiseInvalidSource(const TObject& ATarget) {
+// The source of an Assign as the target's class; another class raises.
+template <class T>
+const T& SourceOfClass(const T& ATarget, const TObject& ASource) {
+  if (auto LSource = dynamic_cast<const T*>(&ASource)) return *LSource;
   throw Exception(ATarget.ClassName() + ".Assign: Invalid source object");
 }
 
@@ -54,9 +57,7 @@ void TDistribFileRepoConfig::AssignDefaultValues() {
 
 void TDistribFileRepoConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TDistribFileRepoConfig*>(&ASource);
-  if (!LSource) RaiseInvalidSource(*this);
-  AssignDeclaredFields(*LSource);
+  AssignDeclaredFields(SourceOfClass(*this, ASource));
 }
 
 bool TDistribFileRepoConfig::Equals(const TObject& AObj) const {
@@ -102,9 +103,7 @@ bool TDistribFileRepoConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TDistribFileRepoItem::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TDistribFileRepoItem*>(&ASource);
-  if (!LSource) RaiseInvalidSource(*this);
-  AssignDeclaredFields(*LSource);
+  AssignDeclaredFields(SourceOfClass(*this, ASource));
 }
 
 bool TDistribFileRepoItem::Equals(const TObject& AObj) const {
@@ -154,9 +153,7 @@ void TDistribFileRepoSyncTimeFrame::SetEndTime(TDateTime AValue) { FEndTime = Ti
 
 void TDistribFileRepoSyncTimeFrame::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TDistribFileRepoSyncTimeFrame*>(&ASource);
-  if (!LSource) RaiseInvalidSource(*this);
-  AssignDeclaredFields(*LSource);
+  AssignDeclaredFields(SourceOfClass(*this, ASource));
 }
 
 bool TDistribFileRepoSyncTimeFrame::Equals(const TObject& AObj) const {
@@ -236,21 +233,21 @@ void TDistribFileRepo::TimeFramesChanged(TObjectListBase&, TObject* AItem, TColl
 }
 
 void TDistribFileRepo::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TDistribFileRepo*>(&ASource);
-  if (!LSource) RaiseInvalidSource(*this);
+  const TDistribFileRepo& LSource = SourceOfClass(*this, ASource);
   FIsQuilServer = SameText(GetID(), TDistribFileRepoIds::GetQuilServerRepoId());
   FDescription.Clear();
-  FDescription.AddStrings(LSource->FDescription);
-  FIsAutoSyncEnabled = LSource->FIsAutoSyncEnabled;
-  FIsMediaBased = LSource->FIsMediaBased;
-  FSynchronizedContent = LSource->FSynchronizedContent;
-  FAreDetailsLoaded = LSource->FAreDetailsLoaded;
-  FPriority = LSource->FPriority;
-  if (FServerConfiguration && LSource->FServerConfiguration) FServerConfiguration->Assign(*LSource->FServerConfiguration);
-  if (FClientConfiguration && LSource->FClientConfiguration) FClientConfiguration->Assign(*LSource->FClientConfiguration);
-  if (FStatus && LSource->FStatus) FStatus->Assign(*LSource->FStatus);
-  TimeFrameUpdater().UpdateList(LSource->FSyncTimeFrames, FSyncTimeFrames);
+  FDescription.AddStrings(LSource.FDescription);
+  FIsAutoSyncEnabled = LSource.FIsAutoSyncEnabled;
+  FIsMediaBased = LSource.FIsMediaBased;
+  FSynchronizedContent = LSource.FSynchronizedContent;
+  FAreDetailsLoaded = LSource.FAreDetailsLoaded;
+  FPriority = LSource.FPriority;
+  if (FServerConfiguration && LSource.FServerConfiguration) FServerConfiguration->Assign(*LSource.FServerConfiguration);
+  if (FClientConfiguration && LSource.FClientConfiguration) FClientConfiguration->Assign(*LSource.FClientConfiguration);
+  if (FStatus && LSource.FStatus) FStatus->Assign(*LSource.FStatus);
+  TimeFrameUpdater().UpdateList(LSource.FSyncTimeFrames, FSyncTimeFrames);
 }
 
 bool TDistribFileRepo::Equals(const TObject& AObj) const {

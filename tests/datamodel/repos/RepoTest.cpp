@@ -83,6 +83,8 @@ TEST(Repo, AssignCopiesStateButNotItems) {
   EXPECT_EQ(b.GetItems().Count(), 0u);
   EXPECT_TRUE(b.IsStateEqualTo(a));
   EXPECT_TRUE(b.Equals(a));
+  b.Assign(b);
+  EXPECT_TRUE(b.IsStateEqualTo(a)) << "a copy onto itself loses nothing";
   auto* LFrameOfB = b.GetSyncTimeFrames()[1];
   a.GetSyncTimeFrames()[1]->SetEndWeekday(TWeekDay::wdMonday);
   b.Assign(a);
