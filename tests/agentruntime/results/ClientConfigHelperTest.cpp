@@ -55,7 +55,7 @@ TEST(ClientConfigHelperTest, AFileThatCannotBeReadGivesExactlyTheDefaultsAfterFi
   } cases[] = {
       {"empty", ""},
       {"truncated", LGood.substr(0, LGood.size() / 2)},
-      {"garbage", std::string("\x00\xff\xfe<<not xml", 14)},
+      {"garbage", std::string("\x00\xff\xfe<<not xml", 12)},
       {"root only, unclosed", "<TClientConfig>"},
       // the first values are good: none of them may stay behind
       {"bad number after good values", SettingsFile("120", "many")},
