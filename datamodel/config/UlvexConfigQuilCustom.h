@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/data/QuilData.h"
-#include "datamodel/config/ReadWriteSync.h"
+#include "platform/rtl/ReadWriteSync.h"
 
 namespace quil {
 

@@ -1,4 +1,4 @@
-#include "datamodel/config/ReadWriteSync.h"
+#include "platform/rtl/ReadWriteSync.h"
 #include "datamodel/config/UlvexConfigQuilCustom.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "datamodel/config/ReadWriteSync.h"
+#include "platform/rtl/ReadWriteSync.h"
 
 namespace quil {
 
