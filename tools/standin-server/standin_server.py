@@ -214,7 +214,8 @@ def xml_answer(spec, call):
         text.append("<%s>" % root)
     text.append("<Action>%s</Action>" % escape(action, XML_ENTITIES))
     text.append("<%s_Answer>" % action)
-    for name, value in spec.get("values", []):
+    values = spec.get("values", [])
+    for name, value in values.items() if isinstance(values, dict) else values:
         text.append("<%s>%s</%s>" % (name, escape(value, XML_ENTITIES), name))
     text.append("</%s_Answer>" % action)
     if not spec.get("omit_root", False):
