@@ -15,15 +15,6 @@ void CheckCall(const TServerCommandXMLCall* ACall) {
   if (!ACall->GetAnswer()) throw EInvalidPointer("[ACall.Answer] is not assigned");
 }
 
-std::string StreamText(TStream& AStream) {
-  std::string LText(static_cast<std::size_t>(AStream.GetSize()), '\0');
-  const std::int64_t LPosition = AStream.GetPosition();
-  AStream.SetPosition(0);
-  AStream.ReadBuffer(LText.data(), static_cast<std::int64_t>(LText.size()));
-  AStream.SetPosition(LPosition);
-  return LText;
-}
-
 // Enters the element when it comes next. A sequential reader is asked first, since a failed
 // entry would consume the tag that is there.
 bool EnterElement(TSerializer& ASerializer, const std::string& AName) {
@@ -65,7 +56,7 @@ std::unique_ptr<TMemoryStream> TSendXMLServerCall::WriteTextRequest(TServerComma
     }
     LStream->SetPosition(0);
     if (LRequest.IsEncryptionAvailable() && LLog->IsOn(TUlvexLevel::lvDebug))
-      LLog->LogSource(TUlvexLevel::lvDebug, fmt::format("XML Request [{}]", LAction), StreamText(*LStream),
+      LLog->LogSource(TUlvexLevel::lvDebug, fmt::format("XML Request [{}]", LAction), std::string(LStream->Bytes()),
                       TUlvexSourceId::siXml);
     return LStream;
   } catch (const std::exception& e) {

@@ -1,9 +1,20 @@
 #pragma once
 // A call of one server function with one action, as a component would declare it.
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "agentruntime/xmlcalls/ServerCommandXMLCall.h"
 
 namespace quil::test {
+
+inline std::string FileText(const std::filesystem::path& APath) {
+  std::ifstream f(APath, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
 
 class TDownloadRequest : public TServerCommandXMLRequest {
 public:

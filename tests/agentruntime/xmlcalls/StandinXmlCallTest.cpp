@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "agentruntime/protocol/StreamBasedProtocol.h"
 #include "agentruntime/xmlcalls/SendXMLServerCall.h"
@@ -22,14 +20,8 @@ namespace quil {
 namespace {
 
 using json = nlohmann::json;
+using test::FileText;
 const std::string kScript = std::string(QUIL_SOURCE_DIR) + "/tools/standin-server/standin_server.py";
-
-std::string FileText(const std::filesystem::path& APath) {
-  std::ifstream f(APath, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 class StandinXmlCall : public ::testing::Test {
 protected:

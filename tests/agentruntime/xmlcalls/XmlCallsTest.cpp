@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "agentruntime/xmlcalls/SendXMLServerCall.h"
 #include "agentruntime/xmlcalls/SimpleFileWriter.h"
@@ -14,16 +12,10 @@
 namespace quil {
 namespace {
 
+using test::FileText;
 using test::TManageFileRepoCall;
 
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
-
-std::string FileText(const std::filesystem::path& APath) {
-  std::ifstream f(APath, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 std::unique_ptr<TMemoryStream> Text(std::string_view AText) {
   auto LStream = std::make_unique<TMemoryStream>();
