@@ -22,11 +22,17 @@ An answer:
       "size_block": true,             whether the answer carries the size block
       "records": [[field, ...], ...], fields: {"text": "..."}, {"blob_size": N, "blob_seed": S}
                                       (N pattern bytes), {"echo": [record, field]} (a stream
-                                      field of the request sent back)
+                                      field of the request sent back), {"blob_text": "..."}
+                                      (a stream field of these bytes), {"xml": {...}} (the
+                                      answer document of an XML server call, below)
       "fault": null | "busy" | "garbage_code" | "delay" | "half_answer" | "drop"
                | "huge_length" | "negative_count",
       "delay_ms": 0                   for "delay": wait this long (or until the client goes)
     }
+An XML server call carries its call document as a stream field of the first record; the
+server logs it as "xml_call" (root element, action and the request's values). The answer
+document of {"xml": {...}} names the request's root element and action unless told otherwise:
+    {"values": [["Name", "text"], ...], "root": "...", "action": "...", "omit_root": false}
 """
 
 import argparse
@@ -39,11 +45,16 @@ import ssl
 import struct
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
+from xml.sax.saxutils import escape
 
 COMMAND_WORD = b"CALLCOMMANDSTREAM "
 SEPARATOR = b"\x7f\x12\x14"
 CHUNK = 256 * 1024
 MAX_TEXT = 16 * 1024 * 1024
+MAX_CALL_DOCUMENT = 16 * 1024 * 1024
+XML_DECLARATION = '<?xml version="1.0" encoding="utf-8"?>'
+XML_ENTITIES = {"'": "&apos;", '"': "&quot;"}
 
 
 class ProtocolError(Exception):
@@ -160,11 +171,63 @@ def read_request(reader, expect_size_block, blob_dir):
     return request
 
 
+def parse_call_document(data):
+    """The root element, action and request values of a call document, or None."""
+    if b"<!" in data:
+        return None
+    try:
+        root = ElementTree.fromstring(data)
+    except ElementTree.ParseError:
+        return None
+    action = root.findtext("Action")
+    if action is None:
+        return None
+    values = {}
+    request = root.find(action + "_Request")
+    if request is not None:
+        for child in request:
+            values[child.tag] = child.text or ""
+    return {"root": root.tag, "action": action, "values": values}
+
+
+def find_call(request):
+    """The call document of an XML server call among the stream fields of the first record."""
+    if not request.records:
+        return None
+    for f, field in enumerate(request.records[0]):
+        if field["kind"] != 1 or field["size"] > MAX_CALL_DOCUMENT:
+            continue
+        path, _ = request.blobs[(0, f)]
+        with open(path, "rb") as source:
+            call = parse_call_document(source.read())
+        if call is not None:
+            return call
+    return None
+
+
+def xml_answer(spec, call):
+    """The answer document of an XML server call, in the simple XML form."""
+    root = spec.get("root", call["root"] if call else "Call")
+    action = spec.get("action", call["action"] if call else "")
+    text = [XML_DECLARATION]
+    if not spec.get("omit_root", False):
+        text.append("<%s>" % root)
+    text.append("<Action>%s</Action>" % escape(action, XML_ENTITIES))
+    text.append("<%s_Answer>" % action)
+    values = spec.get("values", [])
+    for name, value in values.items() if isinstance(values, dict) else values:
+        text.append("<%s>%s</%s>" % (name, escape(value, XML_ENTITIES), name))
+    text.append("</%s_Answer>" % action)
+    if not spec.get("omit_root", False):
+        text.append("</%s>" % root)
+    return "".join(text).encode("utf-8")
+
+
 def utf16_units(text):
     return len(text.encode("utf-16-le")) // 2
 
 
-def answer_parts(answer, request):
+def answer_parts(answer, request, call=None):
     """The answer after the result code as a list of byte strings and chunk generators,
     with its length."""
     parts = []
@@ -190,6 +253,10 @@ def answer_parts(answer, request):
                     announced += size
                     body.append(struct.pack(">i", 1) + struct.pack(">q", size))
                     body.append((size, pattern_chunks(size, int(field.get("blob_seed", 1)))))
+                elif "xml" in field or "blob_text" in field:
+                    data = xml_answer(field["xml"], call) if "xml" in field else field["blob_text"].encode("utf-8")
+                    announced += len(data)
+                    body.append(struct.pack(">i", 1) + struct.pack(">q", len(data)) + data)
                 elif "echo" in field:
                     path, size = request.blobs[tuple(field["echo"])]
                     announced += size
@@ -242,6 +309,9 @@ def serve_one(sock, number, scenario, args, log):
     entry = {"connection": number, "command": COMMAND_WORD.decode().strip(),
              "error_code": request.error_code, "size_block": request.size_block,
              "records": request.records}
+    call = find_call(request)
+    if call is not None:
+        entry["xml_call"] = call
     log.write(json.dumps(entry) + "\n")
     log.flush()
     try:
@@ -257,7 +327,7 @@ def serve_one(sock, number, scenario, args, log):
         if fault == "delay" and wait_or_gone(sock, int(answer.get("delay_ms", 10000))):
             return
         sock.sendall(b"%d " % int(answer.get("code", 0)))
-        parts, total = answer_parts(answer, request)
+        parts, total = answer_parts(answer, request, call)
         send_parts(sock, parts, total // 2 if fault == "half_answer" else None)
     finally:
         for path, _ in request.blobs.values():
