@@ -3,6 +3,7 @@
 #include "core/data/QuilData.h"
 #include "core/data/QuilExceptions.h"
 #include "core/logging/UlvexLogger.h"
+#include "core/serialization/Serializers.h"
 #include "platform/collections/ObjectList.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -304,8 +305,9 @@ bool TSerializerObjectMapper::ReadSet(std::string_view AFieldName, std::string& 
     throw;
   }
   S.EndObjectRead(AFieldName);
-  // the older notation: the members as the element's own text
-  if (!LAny && !S.TryGetString(AFieldName, AValue)) AValue.clear();
+  // the older notation: the members as the element's own text, which only a document tree
+  // can look at again; a sequential reader has moved past it
+  if (!LAny && (!dynamic_cast<TXmlSerializer*>(&S) || !S.TryGetString(AFieldName, AValue))) AValue.clear();
   if (IsBlank(AValue)) AValue.clear();
   return true;
 }

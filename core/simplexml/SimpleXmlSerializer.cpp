@@ -1,0 +1,193 @@
+#include "core/simplexml/SimpleXmlSerializer.h"
+
+#include "core/simplexml/XmlConsts.h"
+#include "platform/rtl/TextCompare.h"
+
+namespace quil {
+
+TSimpleXmlSerializer::TSimpleXmlSerializer(IXmlReaderPtr AReader, IXmlWriterPtr AWriter)
+    : FReader(std::move(AReader)), FWriter(std::move(AWriter)) {
+  FPreparedForIterator = false;
+  if (FReader) {
+    std::string LDeclaration;
+    FReader->ReadTag(LDeclaration);
+  }
+  if (FWriter) FWriter->WriteString(XmlDeclaration);
+}
+
+IXmlReader& TSimpleXmlSerializer::Reader() const {
+  if (!FReader) throw EInvalidOperation("The serializer has no reader");
+  return *FReader;
+}
+
+IXmlWriter& TSimpleXmlSerializer::Writer() const {
+  if (!FWriter) throw EInvalidOperation("The serializer has no writer");
+  return *FWriter;
+}
+
+void TSimpleXmlSerializer::RaiseException(std::string_view AMessage) { throw EXmlReaderException(std::string(AMessage)); }
+
+void TSimpleXmlSerializer::BeginObjectWrite(std::string_view ACaption) { Writer().WriteTag(ACaption, false); }
+
+void TSimpleXmlSerializer::EndObjectWrite(std::string_view ACaption) { Writer().WriteTag(ACaption, true); }
+
+void TSimpleXmlSerializer::AddString(std::string_view ACaption, std::string_view AValue) {
+  IXmlWriter& LWriter = Writer();
+  LWriter.WriteTag(ACaption, false);
+  LWriter.WriteValue(AValue);
+  LWriter.WriteTag(ACaption, true);
+}
+
+bool TSimpleXmlSerializer::BeginObjectRead(std::string_view ACaption) {
+  bool LResult = true;
+  if (!FPreparedForIterator) {
+    std::string LTag;
+    LResult = Reader().ReadTag(LTag) != TReadTagResult::rtReadClosingTag && SameText(LTag, ACaption);
+  }
+  FPreparedForIterator = false;
+  if (LResult) ++FHierarchyLevel;
+  return LResult;
+}
+
+std::string TSimpleXmlSerializer::BeginObjectRead() {
+  if (FPreparedForIterator) {
+    FPreparedForIterator = false;
+    ++FHierarchyLevel;
+    return {};
+  }
+  std::string LTag;
+  if (Reader().ReadTag(LTag) != TReadTagResult::rtSuccess) return {};
+  ++FHierarchyLevel;
+  return LTag;
+}
+
+void TSimpleXmlSerializer::EndObjectRead(std::string_view) {
+  std::string LTag;
+  Reader().ReadTag(LTag);
+  --FHierarchyLevel;
+}
+
+std::string TSimpleXmlSerializer::BeginObjectPeek() {
+  std::string LTag;
+  return Reader().PeekTag(LTag) == TReadTagResult::rtSuccess ? LTag : std::string();
+}
+
+bool TSimpleXmlSerializer::TryGetString(std::string_view ACaption, std::string& ANewValue) {
+  IXmlReader& LReader = Reader();
+  std::string LTag;
+  const auto LResult = LReader.ReadTag(LTag);
+  if (LResult == TReadTagResult::rtFailed) return false;
+  if (LResult == TReadTagResult::rtReadClosingTag || !SameText(LTag, ACaption))
+    RaiseException(fmt::format("Expected tag [{}] but found [{}]", ACaption,
+                               LResult == TReadTagResult::rtReadClosingTag ? "/" + LTag : LTag));
+  LReader.ReadValue(ANewValue);
+  LReader.ReadTag(LTag);
+  return true;
+}
+
+std::unique_ptr<TSerializerIterator> TSimpleXmlSerializer::GetIterator(std::string_view ACaption) {
+  return std::make_unique<TSimpleXmlIterator>(ACaption, FFormatSettings, [this] { return FHierarchyLevel; }, FReader);
+}
+
+void TSimpleXmlSerializer::PrepareForIterator(TSerializerIterator&) { FPreparedForIterator = true; }
+
+bool TSimpleXmlSerializer::IsValueAvailable(std::string_view) { return true; }
+
+std::string TSimpleXmlSerializer::GetDataAsString() {
+  if (FReader) return FReader->GetDataAsString();
+  if (FWriter) return FWriter->GetDataAsString();
+  return {};
+}
+
+void TSimpleXmlSerializer::SetDataAsString(std::string_view) {}
+void TSimpleXmlSerializer::LoadFromStream(TStream*) {}
+void TSimpleXmlSerializer::SaveToStream(TStream*) {}
+
+namespace {
+[[noreturn]] void NotSupported(std::string_view AMethod) {
+  throw ENotSupportedException::CreateFmt("Method [{}] is not supported by TSimpleXmlSerializer", AMethod);
+}
+} // namespace
+
+void TSimpleXmlSerializer::AddStringAttributeToCurrentNode(std::string_view, std::string_view) {
+  NotSupported("AddStringAttributeToCurrentNode");
+}
+void TSimpleXmlSerializer::AddIntegerAttributeToCurrentNode(std::string_view, std::int32_t) {
+  NotSupported("AddIntegerAttributeToCurrentNode");
+}
+std::string TSimpleXmlSerializer::GetStringAttributeFromCurrentNode(std::string_view, std::string_view) {
+  NotSupported("GetStringAttributeFromCurrentNode");
+}
+std::int32_t TSimpleXmlSerializer::GetIntegerAttributeFromCurrentNode(std::string_view, std::int32_t) {
+  NotSupported("GetIntegerAttributeFromCurrentNode");
+}
+
+// ---------------- TSimpleXmlIterator ----------------
+
+TSimpleXmlIterator::TSimpleXmlIterator(std::string_view ACaption, const TFormatSettings& AFormatSettings,
+                                       std::function<int()> AGetHierarchyLevelFunc, IXmlReaderPtr AParser)
+    : FCaption(ACaption), FParser(std::move(AParser)), FGetHierarchyLevelFunc(std::move(AGetHierarchyLevelFunc)),
+      FStartingLevel(FGetHierarchyLevelFunc()), FFormatSettings(AFormatSettings) {
+  if (!FParser) throw EInvalidOperation("The serializer has no reader");
+}
+
+bool TSimpleXmlIterator::MoveNext() {
+  std::string LTag;
+  if (FCaption.empty()) {
+    if (FParser->PeekTag(LTag) != TReadTagResult::rtSuccess) return false;
+    FParser->ReadTag(LTag);
+    FCaption = LTag;
+    FCurrentName = LTag;
+    FLastStrValue.reset();
+    return true;
+  }
+  FLastStrValue.reset();
+  if (FParser->PeekTag(LTag) != TReadTagResult::rtSuccess) return false;
+  if (!SameText(LTag, FCaption) && FGetHierarchyLevelFunc() != FStartingLevel) return false;
+  const auto LResult = FParser->ReadTag(LTag);
+  FCurrentName = LTag;
+  return LResult != TReadTagResult::rtFailed;
+}
+
+std::string TSimpleXmlIterator::AsString() const {
+  if (!FLastStrValue) {
+    std::string LValue;
+    FParser->ReadValue(LValue);
+    std::string LTag;
+    FParser->ReadTag(LTag);
+    FLastStrValue = std::move(LValue);
+  }
+  return *FLastStrValue;
+}
+
+bool TSimpleXmlIterator::AsBoolean() const {
+  bool v;
+  return TryStrToBool(AsString(), v) && v;
+}
+
+std::int32_t TSimpleXmlIterator::AsInteger() const {
+  int v;
+  return TryStrToInt(AsString(), v) ? v : 0;
+}
+
+std::int64_t TSimpleXmlIterator::AsInt64() const {
+  std::int64_t v;
+  return TryStrToInt64(AsString(), v) ? v : 0;
+}
+
+double TSimpleXmlIterator::AsFloat() const {
+  double v;
+  return TryStrToFloat(AsString(), v, FFormatSettings) ? v : 0.0;
+}
+
+std::int64_t TSimpleXmlIterator::AsCurrency() const {
+  std::int64_t v;
+  return TSerializer::TryParseCurrency(AsString(), v) ? v : 0;
+}
+
+TDateTime TSimpleXmlIterator::AsDateTime() const {
+  TDateTime v;
+  return TSerializer::TryParseDateTime(AsString(), v) ? v : NoDateTime;
+}
+
+} // namespace quil
