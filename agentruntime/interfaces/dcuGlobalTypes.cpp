@@ -1,0 +1,24 @@
+#include "agentruntime/interfaces/dcuGlobalTypes.h"
+
+#include "platform/rtl/SysUtils.h"
+
+namespace quil {
+
+QUIL_REGISTER_CLASSES(TSrvConnInfo, TPluginInfo, TStartUpdateInfo);
+
+constinit TGlobalValue<std::string> GClientId;
+constinit TGlobalValue<std::string> GPrimaryMac;
+constinit TGlobalValue<IServerListProviderPtr> GServerListProvider;
+
+bool TPluginInfo::GetRegister() const { return FRegister && !Trim(FFilename).empty(); }
+
+void TPluginInfo::Clear() {
+  FDescription.clear();
+  FEnabled = false;
+  FFilename.clear();
+  FID.clear();
+  FPriority = 0;
+  FRegister = true;
+}
+
+} // namespace quil
