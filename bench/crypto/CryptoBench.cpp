@@ -2,6 +2,8 @@
 // Each benchmark times both sides in every iteration and reports ours / baseline as "ratio"
 // (below 1: we are faster). Run by hand: build/release/bench/crypto/bench_crypto
 
+#include "bench/support/BenchSupport.h"
+
 #include "core/crypto/dcuCrypter.h"
 #include "core/graphs/Dijkstra.h"
 #include "platform/rtl/Classes.h"
@@ -28,11 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Seconds(const std::function<void()>& AWork) {
-  auto start = std::chrono::steady_clock::now();
-  AWork();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using quil::bench::Seconds;
 
 // Private folders for the settings, the pass phrase and the scratch files of this run.
 struct TEnvironment {

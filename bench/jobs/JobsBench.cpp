@@ -1,5 +1,7 @@
 // The due decision for 10 000 jobs with three start conditions each, against an empty loop
 // over the same jobs (the cost of reaching every job and its facade).
+#include "bench/support/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -60,17 +62,7 @@ std::size_t EmptyRound() {
   return LSum;
 }
 
-template <class F>
-double SecondsPerRound(F&& AFunc, int ARounds) {
-  benchmark::DoNotOptimize(AFunc());
-  double LBest = 1e30;
-  for (int i = 0; i < ARounds; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(AFunc());
-    LBest = std::min(LBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return LBest;
-}
+using quil::bench::SecondsPerRound;
 
 void BM_DueDecision(benchmark::State& AState) {
   Jobs();

@@ -1,6 +1,8 @@
 // Writing and reading a list of 10 000 records of 30 fields through the serializer object
 // mapper, against the same serializer driven by hand-written calls for the same fields.
 
+#include "bench/support/BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -226,18 +228,7 @@ std::size_t HandRead() {
   return LOwner.GetRecords().Count();
 }
 
-// The fastest of a few warm rounds: the machine's other load only ever adds time.
-template <class F>
-double SecondsPerRound(F&& AFunc, int ARounds) {
-  benchmark::DoNotOptimize(AFunc());
-  double LBest = 1e30;
-  for (int i = 0; i < ARounds; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(AFunc());
-    LBest = std::min(LBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return LBest;
-}
+using quil::bench::SecondsPerRound;
 
 void BM_MapperWrite(benchmark::State& AState) {
   if (MapperWrite() != HandWrite()) AState.SkipWithError("the mapper writes another document");

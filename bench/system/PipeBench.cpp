@@ -3,6 +3,8 @@
 // (near 1: the typed layer costs nothing worth naming). Run by hand:
 // build/release/bench/system/bench_core_system
 
+#include "bench/support/BenchSupport.h"
+
 #include "core/system/Pipes.h"
 #include "platform/rtl/Classes.h"
 
@@ -22,11 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Seconds(const std::function<void()>& AWork) {
-  auto start = std::chrono::steady_clock::now();
-  AWork();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using quil::bench::Seconds;
 
 // The pipe folder of this run.
 struct TEnvironment {
