@@ -173,7 +173,7 @@ public:
 
 protected:
   pugi::xml_node CurrentNode() const;
-  pugi::xml_document* Document() const noexcept { return FXmlDocument; }
+  pugi::xml_document* Document() const;
   // The value element of that caption when it exists and is not empty.
   pugi::xml_node ValueNode(std::string_view ACaption);
   pugi::xml_node AppendValue(std::string_view ACaption);
@@ -181,11 +181,13 @@ protected:
 
 private:
   struct TState;
+  // The state with the document model, made of what was written so far when only writing
+  // went before.
+  TState& Model() const;
+
   std::unique_ptr<TState> FState;
   TXmlFormatType FXmlFormatType = TXmlFormatType::xfCompact;
   bool FUseBXM = false;
-  pugi::xml_document* FXmlDocument = nullptr;
-  bool FXmlDocumentExternal = false;
 };
 
 } // namespace quil
