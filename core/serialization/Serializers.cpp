@@ -427,6 +427,22 @@ bool IsEmptyValue(const pugi::xml_node& ANode) {
   return !ANode.first_child() && !(ANode.type() == pugi::node_element && xml::HasOwnText(ANode));
 }
 
+// The text of a value element, false when there is none or it is empty; in one piece where
+// the element holds it in one, else joined in ABuffer.
+bool ValueText(const pugi::xml_node& ANode, std::string& ABuffer, std::string_view& AText) {
+  if (!ANode) return false;
+  if (!ANode.first_child()) {
+    if (ANode.type() != pugi::node_element) return false;
+    const char* LOwn = ANode.value();
+    if (!*LOwn && ANode.text().data() != ANode) return false;
+    AText = LOwn;
+    return true;
+  }
+  ABuffer = JoinedText(ANode);
+  AText = ABuffer;
+  return true;
+}
+
 // Numbers, Booleans and dates may stand between white space, as XML reformatting leaves them.
 std::string_view TrimBlanks(std::string_view s) noexcept {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
@@ -561,7 +577,8 @@ TXmlSerializer::~TXmlSerializer() {
   if (!FState->DocumentExternal) delete FState->Document;
 }
 
-TXmlSerializer::TState& TXmlSerializer::Model() const {
+// inline, as every caller is here: no call through the library's symbol table
+inline TXmlSerializer::TState& TXmlSerializer::Model() const {
   if (FState->Draft) [[unlikely]]
     FState->MakeModel();
   return *FState;
@@ -1007,17 +1024,24 @@ pugi::xml_node TXmlSerializer::ValueNode(std::string_view ACaption) {
   return LNode && !IsEmptyValue(LNode) ? LNode : pugi::xml_node();
 }
 
+inline pugi::xml_node TXmlSerializer::FindValue(std::string_view ACaption) {
+  return Model().Current ? FindNodeByName(ACaption) : pugi::xml_node();
+}
+
 bool TXmlSerializer::TryGetString(std::string_view ACaption, std::string& ANewValue) {
-  auto LNode = ValueNode(ACaption);
-  if (!LNode) return false;
-  ANewValue = JoinedText(LNode);
+  std::string LBuffer;
+  std::string_view LText;
+  if (!ValueText(FindValue(ACaption), LBuffer, LText)) return false;
+  if (LText.data() == LBuffer.data()) ANewValue = std::move(LBuffer);
+  else ANewValue.assign(LText);
   return true;
 }
 
 bool TXmlSerializer::TryGetBoolean(std::string_view ACaption, bool& ANewValue) {
-  auto LNode = ValueNode(ACaption);
-  if (!LNode) return false;
-  ANewValue = ParseXmlBoolean(JoinedText(LNode));
+  std::string LBuffer;
+  std::string_view LText;
+  if (!ValueText(FindValue(ACaption), LBuffer, LText)) return false;
+  ANewValue = ParseXmlBoolean(LText);
   return true;
 }
 
@@ -1029,23 +1053,25 @@ bool TXmlSerializer::TryGetByte(std::string_view ACaption, std::uint8_t& ANewVal
 }
 
 bool TXmlSerializer::TryGetInteger(std::string_view ACaption, std::int32_t& ANewValue) {
-  auto LNode = ValueNode(ACaption);
-  if (!LNode) return false;
-  ANewValue = ParseXmlInteger(JoinedText(LNode));
+  std::string LBuffer;
+  std::string_view LText;
+  if (!ValueText(FindValue(ACaption), LBuffer, LText)) return false;
+  ANewValue = ParseXmlInteger(LText);
   return true;
 }
 
 bool TXmlSerializer::TryGetInt64(std::string_view ACaption, std::int64_t& ANewValue) {
-  auto LNode = ValueNode(ACaption);
-  if (!LNode) return false;
-  ANewValue = ParseXmlInt64(JoinedText(LNode));
+  std::string LBuffer;
+  std::string_view LText;
+  if (!ValueText(FindValue(ACaption), LBuffer, LText)) return false;
+  ANewValue = ParseXmlInt64(LText);
   return true;
 }
 
 bool TXmlSerializer::TryGetDateTime(std::string_view ACaption, TDateTime& ANewValue) {
-  auto LNode = ValueNode(ACaption);
-  if (!LNode) return false;
-  const auto LText = JoinedText(LNode);
+  std::string LBuffer;
+  std::string_view LText;
+  if (!ValueText(FindValue(ACaption), LBuffer, LText)) return false;
   TDateTime v;
   if (!TryParseDateTime(TrimBlanks(LText), v)) {
     auto LLog = UlvexLogger();

@@ -172,6 +172,9 @@ public:
   virtual pugi::xml_node FindNodeByName(std::string_view AName);
 
 protected:
+  // The model of the document. A loaded document keeps an element's first text in the element
+  // itself (xml::HasOwnText): an element's text is its value() followed by the text of its
+  // text children.
   pugi::xml_node CurrentNode() const;
   pugi::xml_document* Document() const;
   // The value element of that caption when it exists and is not empty.
@@ -184,6 +187,8 @@ private:
   // The state with the document model, made of what was written so far when only writing
   // went before.
   TState& Model() const;
+  // The value element of that caption, empty or not.
+  pugi::xml_node FindValue(std::string_view ACaption);
 
   std::unique_ptr<TState> FState;
   TXmlFormatType FXmlFormatType = TXmlFormatType::xfCompact;

@@ -270,7 +270,8 @@ constexpr std::size_t CMaxName = UINT32_MAX;
 TXmlDraft::TXmlDraft() = default;
 TXmlDraft::~TXmlDraft() = default;
 
-TXmlDraft::TNode& TXmlDraft::At(TIndex AIndex) const noexcept {
+// inline, as every caller is here: no call through the library's symbol table
+inline TXmlDraft::TNode& TXmlDraft::At(TIndex AIndex) const noexcept {
   return FBlocks[AIndex >> CBlockBits][AIndex & ((TIndex(1) << CBlockBits) - 1)];
 }
 
