@@ -147,17 +147,12 @@ std::size_t RawSameWorkRound() {
   return w.Text.size();
 }
 
-// The fastest of a few warm rounds: the machine's other load only ever adds time.
+// Seconds of one call.
 template <class F>
-double SecondsPerRound(F&& AFunc, int ARounds) {
+double Seconds(F&& AFunc) {
+  const auto t0 = std::chrono::steady_clock::now();
   benchmark::DoNotOptimize(AFunc());
-  double LBest = 1e30;
-  for (int i = 0; i < ARounds; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(AFunc());
-    LBest = std::min(LBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return LBest;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 long ResidentKiB(const char* AField) {
@@ -200,23 +195,27 @@ double PeakLoadBytes() {
 template <class TSer>
 void BM_LoadAndSaveRecords(benchmark::State& AState) {
   FileBytes();
-  const double LRaw = SecondsPerRound(RawRound, 5);
-  const double LRawSameWork = SecondsPerRound(RawSameWorkRound, 5);
+  benchmark::DoNotOptimize(RawRound());
+  benchmark::DoNotOptimize(RawSameWorkRound());
   benchmark::DoNotOptimize(SerializerRound<TSer>());
-  double LOurs = 1e30;
+  // The rounds take turns, so that the memory the process holds and the machine's other load
+  // weigh on all alike; the fastest of each counts, as other load only ever adds time.
+  double LRaw = 1e30, LRawSameWork = 1e30, LOurs = 1e30;
   for (auto _ : AState) {
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(SerializerRound<TSer>());
-    LOurs = std::min(LOurs, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    LRaw = std::min(LRaw, Seconds(RawRound));
+    LRawSameWork = std::min(LRawSameWork, Seconds(RawSameWorkRound));
+    LOurs = std::min(LOurs, Seconds(SerializerRound<TSer>));
   }
   AState.counters["records"] = CRecords;
   AState.counters["file_MB"] = static_cast<double>(FileBytes().size()) / 1e6;
+  AState.counters["ms_ours"] = LOurs * 1e3;
+  AState.counters["ms_raw"] = LRaw * 1e3;
   // against a bare parse and save of the file, and against the same job done by hand
   AState.counters["x_raw_parse_save"] = LOurs / LRaw;
   AState.counters["x_raw_same_work"] = LOurs / LRawSameWork;
 }
-BENCHMARK_TEMPLATE(BM_LoadAndSaveRecords, TXmlSerializer)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_TEMPLATE(BM_LoadAndSaveRecords, TSmartXmlSerializer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_TEMPLATE(BM_LoadAndSaveRecords, TXmlSerializer)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK_TEMPLATE(BM_LoadAndSaveRecords, TSmartXmlSerializer)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void BM_RawPugixmlLoadAndSave(benchmark::State& AState) {
   FileBytes();

@@ -403,17 +403,45 @@ void TSerializer::Deserialize(TObject& AObject, bool AReadObjectNode) {
 // ---------------- TXmlIterator ----------------
 
 namespace {
+bool IsText(pugi::xml_node_type t) noexcept { return t == pugi::node_pcdata || t == pugi::node_cdata; }
+
+// An element's own text (see HasOwnText), none for other nodes.
+const char* OwnText(const pugi::xml_node& ANode) {
+  const char* LText = ANode.value();
+  return *LText && ANode.type() != pugi::node_element ? "" : LText;
+}
+
 std::string JoinedText(const pugi::xml_node& ANode) {
+  const char* LOwn = OwnText(ANode);
   const auto LFirst = ANode.first_child();
-  if (LFirst && !LFirst.next_sibling() && (LFirst.type() == pugi::node_pcdata || LFirst.type() == pugi::node_cdata))
-    return LFirst.value();
-  std::string LText;
-  for (auto c = ANode.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) LText += c.value();
+  if (!LFirst) return LOwn;
+  if (!*LOwn && !LFirst.next_sibling() && IsText(LFirst.type())) return LFirst.value();
+  std::string LText = LOwn;
+  for (auto c = LFirst; c; c = c.next_sibling())
+    if (IsText(c.type())) LText += c.value();
   return LText;
 }
 
-bool IsEmptyValue(const pugi::xml_node& ANode) { return !ANode.first_child(); }
+// No text and no child nodes.
+bool IsEmptyValue(const pugi::xml_node& ANode) {
+  return !ANode.first_child() && !(ANode.type() == pugi::node_element && xml::HasOwnText(ANode));
+}
+
+// The text of a value element, false when there is none or it is empty; in one piece where
+// the element holds it in one, else joined in ABuffer.
+bool ValueText(const pugi::xml_node& ANode, std::string& ABuffer, std::string_view& AText) {
+  if (!ANode) return false;
+  if (!ANode.first_child()) {
+    if (ANode.type() != pugi::node_element) return false;
+    const char* LOwn = ANode.value();
+    if (!*LOwn && ANode.text().data() != ANode) return false;
+    AText = LOwn;
+    return true;
+  }
+  ABuffer = JoinedText(ANode);
+  AText = ABuffer;
+  return true;
+}
 
 // Numbers, Booleans and dates may stand between white space, as XML reformatting leaves them.
 std::string_view TrimBlanks(std::string_view s) noexcept {
@@ -460,11 +488,11 @@ bool IsXmlNameChar(char c, bool AFirst) noexcept {
   return !AFirst && ((c >= '0' && c <= '9') || c == '-' || c == '.');
 }
 
-std::string CheckedName(std::string_view AName) {
+std::string_view CheckedName(std::string_view AName) {
   bool LValid = !AName.empty();
   for (std::size_t i = 0; LValid && i < AName.size(); ++i) LValid = IsXmlNameChar(AName[i], i == 0);
   if (!LValid) throw EConvertError::CreateFmt("'{}' is not a valid XML element name", AName);
-  return std::string(AName);
+  return AName;
 }
 } // namespace
 
@@ -510,32 +538,69 @@ private:
 
 // ---------------- TXmlSerializer ----------------
 
+using TDraftIndex = xml::TXmlDraft::TIndex;
+constexpr TDraftIndex CNoElement = xml::TXmlDraft::CNone;
+
 struct TXmlSerializer::TState {
+  pugi::xml_document* Document = nullptr;
+  bool DocumentExternal = false;
   pugi::xml_node Current;
   std::vector<pugi::xml_node> Stack;
   // the text a document was parsed in place from
   std::unique_ptr<char[]> Buffer;
+  // A new document that has only been written to lives here, without a model, until more
+  // is asked of it; Current and Stack then have their counterparts here.
+  std::unique_ptr<xml::TXmlDraft> Draft;
+  TDraftIndex DraftCurrent = CNoElement;
+  std::vector<TDraftIndex> DraftStack;
+
+  void MakeModel() {
+    auto LDocument = std::make_unique<pugi::xml_document>();
+    std::vector<pugi::xml_node> LNodes;
+    Draft->Build(*LDocument, LNodes);
+    std::vector<pugi::xml_node> LStack;
+    LStack.reserve(DraftStack.size());
+    for (const auto i : DraftStack) LStack.push_back(LNodes[i]);
+    Current = DraftCurrent == CNoElement ? pugi::xml_node() : LNodes[DraftCurrent];
+    Stack = std::move(LStack);
+    Document = LDocument.release();
+    DocumentExternal = false;
+    Draft.reset();
+    DraftStack.clear();
+    DraftCurrent = CNoElement;
+  }
 };
 
 TXmlSerializer::TXmlSerializer() : FState(std::make_unique<TState>()) {}
 
 TXmlSerializer::~TXmlSerializer() {
-  if (!FXmlDocumentExternal) delete FXmlDocument;
+  if (!FState->DocumentExternal) delete FState->Document;
+}
+
+// inline, as every caller is here: no call through the library's symbol table
+inline TXmlSerializer::TState& TXmlSerializer::Model() const {
+  if (FState->Draft) [[unlikely]]
+    FState->MakeModel();
+  return *FState;
 }
 
 TXmlFormatType TXmlSerializer::GetXmlFormatType() const noexcept { return FXmlFormatType; }
 
 void TXmlSerializer::SetXmlFormatType(TXmlFormatType AValue) { FXmlFormatType = AValue; }
 
-pugi::xml_node TXmlSerializer::CurrentNode() const { return FState->Current; }
+pugi::xml_node TXmlSerializer::CurrentNode() const { return Model().Current; }
+
+pugi::xml_document* TXmlSerializer::Document() const { return Model().Document; }
 
 std::string TXmlSerializer::GetXml(bool ARemoveEncoding) {
-  if (!FXmlDocument) return {};
+  const auto& S = *FState;
+  if (!S.Document && !S.Draft) return {};
   std::string LText;
   const auto LLayout = FXmlFormatType == TXmlFormatType::xfReadable   ? xml::TXmlLayout::Readable
                        : FXmlFormatType == TXmlFormatType::xfPreserve ? xml::TXmlLayout::Preserve
                                                                       : xml::TXmlLayout::Compact;
-  xml::WriteDocument(*FXmlDocument, LLayout, !ARemoveEncoding, LText);
+  if (S.Draft) xml::WriteDocument(*S.Draft, LLayout, !ARemoveEncoding, LText);
+  else xml::WriteDocument(*S.Document, LLayout, !ARemoveEncoding, LText);
   return LText;
 }
 
@@ -588,9 +653,10 @@ void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncod
   if (!(AAutoEncoding && LooksWide(LBytes, ASize)) && !IsValidUtf8(LBytes, ASize))
     throw EXmlDocumentError("Invalid XML document: the text is not valid UTF-8");
   auto LDocument = std::make_unique<pugi::xml_document>();
+  // a value's text is kept in its element, which halves the nodes of a document of records
   const unsigned LOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
                             pugi::parse_ws_pcdata_single | pugi::parse_pi | pugi::parse_comments | pugi::parse_doctype |
-                            pugi::parse_fragment;
+                            pugi::parse_fragment | pugi::parse_embed_pcdata;
   const auto LEncoding = AAutoEncoding ? pugi::encoding_auto : pugi::encoding_utf8;
   // a buffer of our own is parsed where it stands and kept with the document
   std::unique_ptr<char[]> LKeep;
@@ -610,13 +676,17 @@ void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncod
     }
   }
   if (LRoots != 1) throw EXmlDocumentError("Invalid XML document: it needs exactly one root element");
-  if (!FXmlDocumentExternal) delete FXmlDocument;
-  FXmlDocument = LDocument.release();
-  FXmlDocumentExternal = false;
-  FState->Buffer = std::move(LKeep);
+  auto& S = *FState;
+  if (!S.DocumentExternal) delete S.Document;
+  S.Document = LDocument.release();
+  S.DocumentExternal = false;
+  S.Buffer = std::move(LKeep);
+  S.Draft.reset();
+  S.DraftStack.clear();
+  S.DraftCurrent = CNoElement;
   FXmlFormatType = TXmlFormatType::xfPreserve;
-  FState->Current = pugi::xml_node();
-  FState->Stack.clear();
+  S.Current = pugi::xml_node();
+  S.Stack.clear();
   FPreparedForIterator = false;
 }
 
@@ -661,11 +731,13 @@ void TXmlSerializer::SaveToStream(TStream* AStream) {
     return;
   }
   if (FUseBXM) throw ENotSupportedException("The binary XML encoding is not supported");
-  if (!FXmlDocument) FXmlDocument = new pugi::xml_document;
+  auto& S = *FState;
+  if (!S.Document && !S.Draft) S.Document = new pugi::xml_document;
   std::string LText;
   LText.reserve(80 * 1024);
-  xml::WriteDocument(*FXmlDocument, xml::TXmlLayout::Readable, true, LText,
-                     [AStream](std::string_view APiece) { AStream->WriteBuffer(APiece); });
+  const std::function<void(std::string_view)> LFlush = [AStream](std::string_view APiece) { AStream->WriteBuffer(APiece); };
+  if (S.Draft) xml::WriteDocument(*S.Draft, xml::TXmlLayout::Readable, true, LText, LFlush);
+  else xml::WriteDocument(*S.Document, xml::TXmlLayout::Readable, true, LText, LFlush);
   AStream->WriteBuffer(LText);
 }
 
@@ -688,33 +760,38 @@ void TXmlSerializer::SaveToFile(const std::string& AFileName) {
 }
 
 void TXmlSerializer::SetXmlDocumentAndCurrentNode(pugi::xml_document& AXmlDocument, pugi::xml_node ANode) {
-  if (!FXmlDocument) {
-    FXmlDocument = &AXmlDocument;
-    FXmlDocumentExternal = true;
+  auto& S = Model();
+  if (!S.Document) {
+    S.Document = &AXmlDocument;
+    S.DocumentExternal = true;
   }
-  FState->Current = ANode;
+  S.Current = ANode;
 }
 
 std::string TXmlSerializer::GetRootNodeName() const {
-  if (FState->Current) return FState->Current.name();
-  return FXmlDocument ? FXmlDocument->document_element().name() : std::string();
+  const auto& S = Model();
+  if (S.Current) return S.Current.name();
+  return S.Document ? S.Document->document_element().name() : std::string();
 }
 
 std::string TXmlSerializer::GetStyleSheet() const {
-  if (!FXmlDocument) return {};
-  for (auto n : FXmlDocument->children())
+  const auto* LDocument = Model().Document;
+  if (!LDocument) return {};
+  for (auto n : LDocument->children())
     if (n.type() == pugi::node_pi && std::string_view(n.name()) == "xml-stylesheet") return n.value();
   return {};
 }
 
 bool TXmlSerializer::SetStyleSheet(std::string_view AType, std::string_view AHref) {
-  if (!FXmlDocument) FXmlDocument = new pugi::xml_document;
+  auto& S = Model();
+  if (!S.Document) S.Document = new pugi::xml_document;
+  auto* LDocument = S.Document;
   pugi::xml_node LPi;
-  for (auto n : FXmlDocument->children())
+  for (auto n : LDocument->children())
     if (n.type() == pugi::node_pi && std::string_view(n.name()) == "xml-stylesheet") LPi = n;
   if (!LPi) {
-    auto LRoot = FXmlDocument->document_element();
-    LPi = LRoot ? FXmlDocument->insert_child_before(pugi::node_pi, LRoot) : FXmlDocument->append_child(pugi::node_pi);
+    auto LRoot = LDocument->document_element();
+    LPi = LRoot ? LDocument->insert_child_before(pugi::node_pi, LRoot) : LDocument->append_child(pugi::node_pi);
     LPi.set_name("xml-stylesheet");
   }
   std::string LValue = "type=\"";
@@ -727,8 +804,9 @@ bool TXmlSerializer::SetStyleSheet(std::string_view AType, std::string_view AHre
 }
 
 bool TXmlSerializer::SetXsdSchemaFile(std::string_view ASchemaLocation) {
-  if (!FXmlDocument || !FXmlDocument->document_element()) return false;
-  auto LRoot = FXmlDocument->document_element();
+  auto* LDocument = Model().Document;
+  if (!LDocument || !LDocument->document_element()) return false;
+  auto LRoot = LDocument->document_element();
   if (!LRoot.attribute("xmlns:xsi")) LRoot.append_attribute("xmlns:xsi") = "http://www.w3.org/2001/XMLSchema-instance";
   if (LowerCase(ASchemaLocation).find("http") != std::string::npos) {
     const auto LEq = ASchemaLocation.find('=');
@@ -737,7 +815,7 @@ bool TXmlSerializer::SetXsdSchemaFile(std::string_view ASchemaLocation) {
     std::string LValue;
     for (char c : ASchemaLocation.substr(LEq + 1))
       if (c != '"') LValue += c;
-    if (!LRoot.attribute(LName.c_str())) LRoot.append_attribute(CheckedName(LName).c_str()) = LValue.c_str();
+    if (!LRoot.attribute(LName.c_str())) LRoot.append_attribute(std::string(CheckedName(LName)).c_str()) = LValue.c_str();
   } else if (!LRoot.attribute("xsi:noNamespaceSchemaLocation")) {
     LRoot.append_attribute("xsi:noNamespaceSchemaLocation") = std::string(ASchemaLocation).c_str();
   }
@@ -749,7 +827,9 @@ std::string TXmlSerializer::SerializeStrings(std::string_view ACaption, const TS
   TXmlSerializer LSerializer;
   LSerializer.AddStrings(ACaption, AStrings);
   std::string LText;
-  xml::WriteElement(LSerializer.FXmlDocument->document_element(), LText);
+  const auto& S = *LSerializer.FState;
+  if (S.Draft) xml::WriteElement(*S.Draft, LText);
+  else xml::WriteElement(S.Document->document_element(), LText);
   return LText;
 }
 
@@ -767,7 +847,7 @@ std::string TXmlSerializer::SerializeOrderedStrings(std::string_view ACaption, c
 }
 
 std::string TXmlSerializer::SerializeOrderedStrings(std::string_view ACaption, const std::vector<std::string>& AStrings) {
-  const auto LName = CheckedName(ACaption);
+  const std::string LName(CheckedName(ACaption));
   std::string LText = "<" + LName + ">\r\n";
   for (std::size_t i = 0; i < AStrings.size(); ++i) {
     LText += "<Item value=\"";
@@ -780,9 +860,9 @@ std::string TXmlSerializer::SerializeOrderedStrings(std::string_view ACaption, c
 
 std::unique_ptr<TSerializerIterator> TXmlSerializer::GetIterator(std::string_view ACaption) {
   auto LIterator = std::make_unique<TXmlIterator>(FFormatSettings);
-  auto& S = *FState;
-  if (!S.Current && FXmlDocument && SameText(FXmlDocument->document_element().name(), ACaption))
-    S.Current = FXmlDocument->document_element();
+  auto& S = Model();
+  if (!S.Current && S.Document && SameText(S.Document->document_element().name(), ACaption))
+    S.Current = S.Document->document_element();
   if (S.Current) {
     const bool LAll = IsEmptyOrBlank(ACaption);
     for (auto c = S.Current.first_child(); c; c = c.next_sibling())
@@ -794,30 +874,32 @@ std::unique_ptr<TSerializerIterator> TXmlSerializer::GetIterator(std::string_vie
 void TXmlSerializer::PrepareForIterator(TSerializerIterator& AIterator) {
   if (typeid(AIterator) != typeid(TXmlIterator)) throw EArgumentException("The iterator belongs to another serializer");
   auto& LIterator = static_cast<TXmlIterator&>(AIterator);
-  FState->Stack.push_back(FState->Current);
-  FState->Current = LIterator.Current();
+  auto& S = Model();
+  S.Stack.push_back(S.Current);
+  S.Current = LIterator.Current();
   FPreparedForIterator = true;
 }
 
 std::string TXmlSerializer::BeginObjectPeek() {
-  if (!FState->Current) return {};
-  for (auto c = FState->Current.first_child(); c; c = c.next_sibling())
+  const auto LCurrent = Model().Current;
+  if (!LCurrent) return {};
+  for (auto c = LCurrent.first_child(); c; c = c.next_sibling())
     if (c.type() == pugi::node_element) return c.name();
   return {};
 }
 
 pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
-  for (auto c = FState->Current.first_child(); c; c = c.next_sibling())
+  for (auto c = Model().Current.first_child(); c; c = c.next_sibling())
     // only elements have names, so the name decides first
     if (SameName(c.name(), AName) && c.type() == pugi::node_element) return c;
   return {};
 }
 
 bool TXmlSerializer::BeginObjectRead(std::string_view ACaption) {
-  auto& S = *FState;
+  auto& S = Model();
   if (!S.Current) {
-    if (!FXmlDocument || !FXmlDocument->document_element()) return false;
-    S.Current = FXmlDocument->document_element();
+    if (!S.Document || !S.Document->document_element()) return false;
+    S.Current = S.Document->document_element();
     return true;
   }
   if (FPreparedForIterator) {
@@ -832,10 +914,10 @@ bool TXmlSerializer::BeginObjectRead(std::string_view ACaption) {
 }
 
 std::string TXmlSerializer::BeginObjectRead() {
-  auto& S = *FState;
+  auto& S = Model();
   if (!S.Current) {
-    if (!FXmlDocument || !FXmlDocument->document_element()) return {};
-    S.Current = FXmlDocument->document_element();
+    if (!S.Document || !S.Document->document_element()) return {};
+    S.Current = S.Document->document_element();
     return S.Current.name();
   }
   if (FPreparedForIterator) {
@@ -853,8 +935,8 @@ std::string TXmlSerializer::BeginObjectRead() {
 }
 
 void TXmlSerializer::EndObjectRead(std::string_view) {
-  auto& S = *FState;
-  if (!S.Current || (FXmlDocument && S.Current == FXmlDocument->document_element())) return;
+  auto& S = Model();
+  if (!S.Current || (S.Document && S.Current == S.Document->document_element())) return;
   if (S.Stack.empty()) {
     S.Current = pugi::xml_node();
   } else {
@@ -866,20 +948,42 @@ void TXmlSerializer::EndObjectRead(std::string_view) {
 void TXmlSerializer::BeginObjectWrite(std::string_view ACaption) {
   auto& S = *FState;
   const auto LName = CheckedName(ACaption);
-  if (!FXmlDocument || !FXmlDocument->document_element()) {
-    if (!FXmlDocument) FXmlDocument = new pugi::xml_document;
-    S.Current = FXmlDocument->append_child(LName.c_str());
+  if (S.Draft) {
+    if (S.DraftCurrent == CNoElement) throw EInvalidOperation("The document has no open element to write into");
+    const auto LChild = S.Draft->AddElement(S.DraftCurrent, LName);
+    S.DraftStack.push_back(S.DraftCurrent);
+    S.DraftCurrent = LChild;
+    return;
+  }
+  if (!S.Document) {
+    S.Draft = std::make_unique<xml::TXmlDraft>();
+    S.DraftCurrent = S.Draft->AddElement(CNoElement, LName);
+    S.DraftStack.clear();
+    S.Stack.clear();
+    return;
+  }
+  if (!S.Document->document_element()) {
+    S.Current = S.Document->append_child(std::string(LName).c_str());
     S.Stack.clear();
     return;
   }
   if (!S.Current) throw EInvalidOperation("The document has no open element to write into");
-  auto LChild = S.Current.append_child(LName.c_str());
+  auto LChild = S.Current.append_child(std::string(LName).c_str());
   S.Stack.push_back(S.Current);
   S.Current = LChild;
 }
 
 void TXmlSerializer::EndObjectWrite(std::string_view) {
   auto& S = *FState;
+  if (S.Draft) {
+    if (S.DraftStack.empty()) {
+      S.DraftCurrent = CNoElement;
+    } else {
+      S.DraftCurrent = S.DraftStack.back();
+      S.DraftStack.pop_back();
+    }
+    return;
+  }
   if (S.Stack.empty()) {
     S.Current = pugi::xml_node();
   } else {
@@ -889,11 +993,19 @@ void TXmlSerializer::EndObjectWrite(std::string_view) {
 }
 
 pugi::xml_node TXmlSerializer::AppendValue(std::string_view ACaption) {
-  if (!FState->Current) throw EInvalidOperation("The document has no open element to write into");
-  return FState->Current.append_child(CheckedName(ACaption).c_str());
+  auto LCurrent = Model().Current;
+  if (!LCurrent) throw EInvalidOperation("The document has no open element to write into");
+  return LCurrent.append_child(std::string(CheckedName(ACaption)).c_str());
 }
 
 void TXmlSerializer::AddString(std::string_view ACaption, std::string_view AValue) {
+  auto& S = *FState;
+  if (S.Draft) {
+    if (S.DraftCurrent == CNoElement) throw EInvalidOperation("The document has no open element to write into");
+    const auto LChild = S.Draft->AddElement(S.DraftCurrent, CheckedName(ACaption));
+    if (!AValue.empty()) S.Draft->SetText(LChild, AValue);
+    return;
+  }
   auto LNode = AppendValue(ACaption);
   if (!AValue.empty()) LNode.append_child(pugi::node_pcdata).set_value(AValue.data(), AValue.size());
 }
@@ -907,22 +1019,29 @@ void TXmlSerializer::AddDateTime(std::string_view ACaption, TDateTime AValue) {
 }
 
 pugi::xml_node TXmlSerializer::ValueNode(std::string_view ACaption) {
-  if (!FState->Current) return {};
+  if (!Model().Current) return {};
   auto LNode = FindNodeByName(ACaption);
   return LNode && !IsEmptyValue(LNode) ? LNode : pugi::xml_node();
 }
 
+inline pugi::xml_node TXmlSerializer::FindValue(std::string_view ACaption) {
+  return Model().Current ? FindNodeByName(ACaption) : pugi::xml_node();
+}
+
 bool TXmlSerializer::TryGetString(std::string_view ACaption, std::string& ANewValue) {
-  auto LNode = ValueNode(ACaption);
-  if (!LNode) return false;
-  ANewValue = JoinedText(LNode);
+  std::string LBuffer;
+  std::string_view LText;
+  if (!ValueText(FindValue(ACaption), LBuffer, LText)) return false;
+  if (LText.data() == LBuffer.data()) ANewValue = std::move(LBuffer);
+  else ANewValue.assign(LText);
   return true;
 }
 
 bool TXmlSerializer::TryGetBoolean(std::string_view ACaption, bool& ANewValue) {
-  auto LNode = ValueNode(ACaption);
-  if (!LNode) return false;
-  ANewValue = ParseXmlBoolean(JoinedText(LNode));
+  std::string LBuffer;
+  std::string_view LText;
+  if (!ValueText(FindValue(ACaption), LBuffer, LText)) return false;
+  ANewValue = ParseXmlBoolean(LText);
   return true;
 }
 
@@ -934,23 +1053,25 @@ bool TXmlSerializer::TryGetByte(std::string_view ACaption, std::uint8_t& ANewVal
 }
 
 bool TXmlSerializer::TryGetInteger(std::string_view ACaption, std::int32_t& ANewValue) {
-  auto LNode = ValueNode(ACaption);
-  if (!LNode) return false;
-  ANewValue = ParseXmlInteger(JoinedText(LNode));
+  std::string LBuffer;
+  std::string_view LText;
+  if (!ValueText(FindValue(ACaption), LBuffer, LText)) return false;
+  ANewValue = ParseXmlInteger(LText);
   return true;
 }
 
 bool TXmlSerializer::TryGetInt64(std::string_view ACaption, std::int64_t& ANewValue) {
-  auto LNode = ValueNode(ACaption);
-  if (!LNode) return false;
-  ANewValue = ParseXmlInt64(JoinedText(LNode));
+  std::string LBuffer;
+  std::string_view LText;
+  if (!ValueText(FindValue(ACaption), LBuffer, LText)) return false;
+  ANewValue = ParseXmlInt64(LText);
   return true;
 }
 
 bool TXmlSerializer::TryGetDateTime(std::string_view ACaption, TDateTime& ANewValue) {
-  auto LNode = ValueNode(ACaption);
-  if (!LNode) return false;
-  const auto LText = JoinedText(LNode);
+  std::string LBuffer;
+  std::string_view LText;
+  if (!ValueText(FindValue(ACaption), LBuffer, LText)) return false;
   TDateTime v;
   if (!TryParseDateTime(TrimBlanks(LText), v)) {
     auto LLog = UlvexLogger();
@@ -963,20 +1084,27 @@ bool TXmlSerializer::TryGetDateTime(std::string_view ACaption, TDateTime& ANewVa
 }
 
 bool TXmlSerializer::IsValueAvailable(std::string_view AName) {
-  return FState->Current && FindNodeByName(AName);
+  return Model().Current && FindNodeByName(AName);
 }
 
 void TXmlSerializer::GetEnumSetDeprecatedNotation(const TTypeInfo& ATypeInfo, std::uint64_t& AValue) {
-  if (!FState->Current) return;
-  const auto LText = JoinedText(FState->Current);
+  const auto LCurrent = Model().Current;
+  if (!LCurrent) return;
+  const auto LText = JoinedText(LCurrent);
   if (!LText.empty()) AValue = StringToSet(LText, ATypeInfo);
 }
 
 void TXmlSerializer::AddStringAttributeToCurrentNode(std::string_view ACaption, std::string_view AValue) {
-  if (!FState->Current) throw EInvalidOperation("The document has no open element");
-  const auto LName = CheckedName(ACaption);
-  auto LAttribute = FState->Current.attribute(LName.c_str());
-  if (!LAttribute) LAttribute = FState->Current.append_attribute(LName.c_str());
+  auto& S = *FState;
+  if (S.Draft) {
+    if (S.DraftCurrent == CNoElement) throw EInvalidOperation("The document has no open element");
+    S.Draft->SetAttribute(S.DraftCurrent, CheckedName(ACaption), AValue);
+    return;
+  }
+  if (!S.Current) throw EInvalidOperation("The document has no open element");
+  const std::string LName(CheckedName(ACaption));
+  auto LAttribute = S.Current.attribute(LName.c_str());
+  if (!LAttribute) LAttribute = S.Current.append_attribute(LName.c_str());
   LAttribute.set_value(std::string(AValue).c_str());
 }
 
@@ -985,15 +1113,15 @@ void TXmlSerializer::AddIntegerAttributeToCurrentNode(std::string_view ACaption,
 }
 
 std::string TXmlSerializer::GetStringAttributeFromCurrentNode(std::string_view AAttributeName, std::string_view ADefault) {
-  if (FState->Current)
-    for (auto a : FState->Current.attributes())
+  if (const auto LCurrent = Model().Current)
+    for (auto a : LCurrent.attributes())
       if (SameText(a.name(), AAttributeName)) return a.value();
   return std::string(ADefault);
 }
 
 std::int32_t TXmlSerializer::GetIntegerAttributeFromCurrentNode(std::string_view AAttributeName, std::int32_t ADefault) {
-  if (FState->Current)
-    for (auto a : FState->Current.attributes())
+  if (const auto LCurrent = Model().Current)
+    for (auto a : LCurrent.attributes())
       if (SameText(a.name(), AAttributeName)) return StrToIntDef(a.value(), 0);
   return ADefault;
 }

@@ -172,8 +172,11 @@ public:
   virtual pugi::xml_node FindNodeByName(std::string_view AName);
 
 protected:
+  // The model of the document. A loaded document keeps an element's first text in the element
+  // itself (xml::HasOwnText): an element's text is its value() followed by the text of its
+  // text children.
   pugi::xml_node CurrentNode() const;
-  pugi::xml_document* Document() const noexcept { return FXmlDocument; }
+  pugi::xml_document* Document() const;
   // The value element of that caption when it exists and is not empty.
   pugi::xml_node ValueNode(std::string_view ACaption);
   pugi::xml_node AppendValue(std::string_view ACaption);
@@ -181,11 +184,15 @@ protected:
 
 private:
   struct TState;
+  // The state with the document model, made of what was written so far when only writing
+  // went before.
+  TState& Model() const;
+  // The value element of that caption, empty or not.
+  pugi::xml_node FindValue(std::string_view ACaption);
+
   std::unique_ptr<TState> FState;
   TXmlFormatType FXmlFormatType = TXmlFormatType::xfCompact;
   bool FUseBXM = false;
-  pugi::xml_document* FXmlDocument = nullptr;
-  bool FXmlDocumentExternal = false;
 };
 
 } // namespace quil

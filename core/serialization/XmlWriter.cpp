@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "platform/rtl/SysUtils.h"
 
 namespace quil::xml {
 
@@ -128,21 +131,33 @@ private:
       FOut += '"';
     }
     const auto LFirst = ANode.first_child();
-    if (!LFirst) {
+    const bool LOwnText = HasOwnText(ANode);
+    if (!LFirst && !LOwnText) {
       FOut += "/>";
       EndLine();
       return false;
     }
     FOut += '>';
-    bool LOnlyText = IsText(LFirst.type());
-    for (auto c = LFirst.next_sibling(); LOnlyText && c; c = c.next_sibling()) LOnlyText = IsText(c.type());
+    bool LOnlyText = true;
+    for (auto c = LFirst; LOnlyText && c; c = c.next_sibling()) LOnlyText = IsText(c.type());
     if (LOnlyText) {
+      if (LOwnText) AppendEscaped(FOut, ANode.value(), false);
       for (auto c = LFirst; c; c = c.next_sibling()) Leaf(c);
       Close(ANode);
       EndLine();
       return false;
     }
     if (FLayout != TXmlLayout::Preserve) EndLine();
+    // the element's own text comes before its child nodes, as if it were the first of them
+    if (LOwnText) {
+      if (FLayout == TXmlLayout::Preserve) {
+        AppendEscaped(FOut, ANode.value(), false);
+      } else if (!IsWhitespaceOnly(ANode.value())) {
+        Line(ADepth + 1);
+        AppendEscaped(FOut, ANode.value(), false);
+        EndLine();
+      }
+    }
     return true;
   }
   void Leaf(const pugi::xml_node& ANode) {
@@ -227,10 +242,185 @@ void AppendEscaped(std::string& AOut, std::string_view AText, bool AAttribute) {
   AOut.append(p + LRunStart, n - LRunStart);
 }
 
-void WriteDocument(const pugi::xml_document& ADocument, TXmlLayout ALayout, bool AWithEncoding, std::string& AOut,
-                   const std::function<void(std::string_view)>& AFlush) {
+// ---------------- TXmlDraft ----------------
+
+struct TXmlDraft::TNode {
+  const char* Name;
+  const char* Text;
+  std::size_t TextLength;
+  std::uint32_t NameLength;
+  TIndex Depth;
+  TIndex FirstAttribute;
+  bool HasText;
+};
+
+struct TXmlDraft::TAttribute {
+  const char* Name;
+  const char* Value;
+  std::size_t ValueLength;
+  std::uint32_t NameLength;
+  TIndex Next;
+};
+
+namespace {
+constexpr std::size_t CCharBlock = 64 * 1024;
+constexpr std::size_t CMaxName = UINT32_MAX;
+} // namespace
+
+TXmlDraft::TXmlDraft() = default;
+TXmlDraft::~TXmlDraft() = default;
+
+// inline, as every caller is here: no call through the library's symbol table
+inline TXmlDraft::TNode& TXmlDraft::At(TIndex AIndex) const noexcept {
+  return FBlocks[AIndex >> CBlockBits][AIndex & ((TIndex(1) << CBlockBits) - 1)];
+}
+
+const char* TXmlDraft::Keep(std::string_view AText) {
+  const std::size_t n = AText.size() + 1;
+  char* LTarget;
+  if (n > CCharBlock / 4) {
+    // a long text gets a block of its own and leaves the current one to the short ones
+    FChars.push_back(std::make_unique_for_overwrite<char[]>(n));
+    LTarget = FChars.back().get();
+  } else {
+    if (n > FFreeSize) {
+      FChars.push_back(std::make_unique_for_overwrite<char[]>(CCharBlock));
+      FFree = FChars.back().get();
+      FFreeSize = CCharBlock;
+    }
+    LTarget = FFree;
+    FFree += n;
+    FFreeSize -= n;
+  }
+  std::memcpy(LTarget, AText.data(), AText.size());
+  LTarget[AText.size()] = '\0';
+  return LTarget;
+}
+
+TXmlDraft::TIndex TXmlDraft::AddElement(TIndex AParent, std::string_view AName) {
+  if (FCount == CNone || AName.size() > CMaxName) throw EListError("The document is too large");
+  if ((FCount >> CBlockBits) == FBlocks.size())
+    FBlocks.push_back(std::make_unique_for_overwrite<TNode[]>(std::size_t(1) << CBlockBits));
+  const TIndex LDepth = AParent == CNone ? 0 : At(AParent).Depth + 1;
+  At(FCount) = {Keep(AName), "", 0, static_cast<std::uint32_t>(AName.size()), LDepth, CNone, false};
+  return FCount++;
+}
+
+void TXmlDraft::SetText(TIndex AElement, std::string_view AText) {
+  // what follows a NUL is not part of the text the model would hold
+  AText = AText.substr(0, AText.find('\0'));
+  auto& LNode = At(AElement);
+  LNode.Text = Keep(AText);
+  LNode.TextLength = AText.size();
+  LNode.HasText = true;
+}
+
+void TXmlDraft::SetAttribute(TIndex AElement, std::string_view AName, std::string_view AValue) {
+  AValue = AValue.substr(0, AValue.find('\0'));
+  TIndex LLast = CNone;
+  for (TIndex i = At(AElement).FirstAttribute; i != CNone; i = FAttributes[i].Next) {
+    auto& a = FAttributes[i];
+    if (std::string_view(a.Name, a.NameLength) == AName) {
+      a.Value = Keep(AValue);
+      a.ValueLength = AValue.size();
+      return;
+    }
+    LLast = i;
+  }
+  if (FAttributes.size() >= CNone || AName.size() > CMaxName) throw EListError("The document is too large");
+  const auto LNew = static_cast<TIndex>(FAttributes.size());
+  FAttributes.push_back({Keep(AName), Keep(AValue), AValue.size(), static_cast<std::uint32_t>(AName.size()), CNone});
+  if (LLast == CNone) At(AElement).FirstAttribute = LNew;
+  else FAttributes[LLast].Next = LNew;
+}
+
+void TXmlDraft::Build(pugi::xml_node ADocument, std::vector<pugi::xml_node>& ANodes) const {
+  ANodes.assign(FCount, pugi::xml_node());
+  std::vector<pugi::xml_node> LOpen;
+  for (TIndex i = 0; i < FCount; ++i) {
+    const auto& n = At(i);
+    LOpen.resize(n.Depth);
+    auto e = (LOpen.empty() ? ADocument : LOpen.back()).append_child(n.Name);
+    for (TIndex a = n.FirstAttribute; a != CNone; a = FAttributes[a].Next)
+      e.append_attribute(FAttributes[a].Name).set_value(FAttributes[a].Value);
+    if (n.HasText) e.append_child(pugi::node_pcdata).set_value(n.Text, n.TextLength);
+    LOpen.push_back(e);
+    ANodes[i] = e;
+  }
+}
+
+void TXmlDraft::Write(TXmlLayout ALayout, std::string& AOut, const std::function<void(std::string_view)>* AFlush) const {
+  constexpr std::size_t CFlushSize = 64 * 1024;
+  const bool LReadable = ALayout == TXmlLayout::Readable;
+  const auto LClose = [&](const TNode& n) {
+    if (LReadable) AOut.append(n.Depth, '\t');
+    AOut += "</";
+    AOut.append(n.Name, n.NameLength);
+    AOut += '>';
+    if (LReadable) AOut += CRLF;
+  };
+  // the elements whose end tags are still to come
+  std::vector<TIndex> LOpen;
+  for (TIndex i = 0; i < FCount; ++i) {
+    if (AFlush && AOut.size() >= CFlushSize) {
+      (*AFlush)(AOut);
+      AOut.clear();
+    }
+    const auto& n = At(i);
+    while (!LOpen.empty() && At(LOpen.back()).Depth >= n.Depth) {
+      LClose(At(LOpen.back()));
+      LOpen.pop_back();
+    }
+    if (LReadable) AOut.append(n.Depth, '\t');
+    AOut += '<';
+    AOut.append(n.Name, n.NameLength);
+    for (TIndex a = n.FirstAttribute; a != CNone; a = FAttributes[a].Next) {
+      AOut += ' ';
+      AOut.append(FAttributes[a].Name, FAttributes[a].NameLength);
+      AOut += "=\"";
+      AppendEscaped(AOut, std::string_view(FAttributes[a].Value, FAttributes[a].ValueLength), true);
+      AOut += '"';
+    }
+    if (n.HasText) {
+      AOut += '>';
+      AppendEscaped(AOut, std::string_view(n.Text, n.TextLength), false);
+      AOut += "</";
+      AOut.append(n.Name, n.NameLength);
+      AOut += '>';
+    } else if (i + 1 < FCount && At(i + 1).Depth > n.Depth) {
+      AOut += '>';
+      LOpen.push_back(i);
+    } else {
+      AOut += "/>";
+    }
+    if (LReadable) AOut += CRLF;
+  }
+  while (!LOpen.empty()) {
+    LClose(At(LOpen.back()));
+    LOpen.pop_back();
+  }
+}
+
+// ---------------- writing ----------------
+
+namespace {
+void AppendDeclaration(std::string& AOut, bool AWithEncoding) {
   AOut += AWithEncoding ? "<?xml version=\"1.0\" encoding=\"utf-8\"?>" : "<?xml version=\"1.0\"?>";
   AOut += CRLF;
+}
+} // namespace
+
+void WriteDocument(const TXmlDraft& ADraft, TXmlLayout ALayout, bool AWithEncoding, std::string& AOut,
+                   const std::function<void(std::string_view)>& AFlush) {
+  AppendDeclaration(AOut, AWithEncoding);
+  ADraft.Write(ALayout, AOut, AFlush ? &AFlush : nullptr);
+}
+
+void WriteElement(const TXmlDraft& ADraft, std::string& AOut) { ADraft.Write(TXmlLayout::Compact, AOut, nullptr); }
+
+void WriteDocument(const pugi::xml_document& ADocument, TXmlLayout ALayout, bool AWithEncoding, std::string& AOut,
+                   const std::function<void(std::string_view)>& AFlush) {
+  AppendDeclaration(AOut, AWithEncoding);
   TWriter LWriter(ALayout, AOut, AFlush ? &AFlush : nullptr);
   for (auto n = ADocument.first_child(); n; n = n.next_sibling()) {
     const auto t = n.type();
