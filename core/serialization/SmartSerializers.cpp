@@ -4,6 +4,7 @@
 
 #include <pugixml.hpp>
 
+#include "core/serialization/XmlWriter.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
@@ -20,6 +21,12 @@ std::string TSmartXmlSerializer::CalcNodePath(const pugi::xml_node& ANode) {
   return LPath;
 }
 
+namespace {
+// Positions count an element's own text as its first child, as they did while the parser kept
+// that text in a node of its own.
+int OwnTextOffset(const pugi::xml_node& AElement) { return xml::HasOwnText(AElement) ? 1 : 0; }
+} // namespace
+
 pugi::xml_node TSmartXmlSerializer::FindNodeByName(std::string_view AName) {
   const auto LCurrent = CurrentNode();
   if (LCurrent.internal_object() != FPathFor || !LCurrent) {
@@ -31,14 +38,15 @@ pugi::xml_node TSmartXmlSerializer::FindNodeByName(std::string_view AName) {
   for (char c : AName) FPathKey += AsciiUpper(c);
 
   if (auto It = FNodeDict.find(FPathKey); It != FNodeDict.end()) {
-    auto LChild = LCurrent.first_child();
-    for (int i = 0; LChild && i < It->second; ++i) LChild = LChild.next_sibling();
+    const int LOffset = OwnTextOffset(LCurrent);
+    auto LChild = It->second < LOffset ? pugi::xml_node() : LCurrent.first_child();
+    for (int i = LOffset; LChild && i < It->second; ++i) LChild = LChild.next_sibling();
     if (LChild && LChild.type() == pugi::node_element && SameText(LChild.name(), AName)) return LChild;
     return TXmlSerializer::FindNodeByName(AName);
   }
   auto LFound = TXmlSerializer::FindNodeByName(AName);
   if (LFound) {
-    int LPosition = 0;
+    int LPosition = OwnTextOffset(LCurrent);
     for (auto c = LCurrent.first_child(); c != LFound; c = c.next_sibling()) ++LPosition;
     FNodeDict.emplace(FPathKey, LPosition);
   }

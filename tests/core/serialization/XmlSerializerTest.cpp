@@ -453,6 +453,47 @@ TEST(SmartXmlSerializer, FindsTheSameValuesAsThePlainSearch) {
   EXPECT_EQ(TSmartXmlSerializer::CalcNodePath({}), "/");
 }
 
+TEST(SmartXmlSerializer, PositionsCountAnElementsOwnTextAsItsFirstChild) {
+  // The first item's text stands before its Id, so the cached position of Id is 1: in the
+  // second item that is the second Id.
+  const std::string LText =
+      "<Root><Item>text<Id>1</Id></Item><Item><Id>2</Id><Id>3</Id></Item></Root>";
+  TSmartXmlSerializer s;
+  s.SetXml(LText);
+  s.BeginObjectRead("Root");
+  std::vector<std::string> LValues;
+  auto it = s.GetIterator("Item");
+  while (it->MoveNext()) {
+    s.PrepareForIterator(*it);
+    s.BeginObjectRead("Item");
+    LValues.push_back(s.GetString("Id", ""));
+    s.EndObjectRead("Item");
+  }
+  EXPECT_EQ(LValues, (std::vector<std::string>{"1", "3"}));
+}
+
+TEST(XmlSerializer, AWrittenDocumentReadsTheSameBeforeAndAfterItsModelIsBuilt) {
+  auto LWrite = [](TXmlSerializer& s) {
+    s.BeginObjectWrite("Root");
+    s.AddString("Name", "a < b & \"c\"\r\n");
+    s.AddInteger("Count", 42);
+    s.AddString("Empty", "");
+    s.BeginObjectWrite("Child");
+    s.AddString("Text", "Gr\xc3\xbc\xc3\x9f\x65");
+    s.EndObjectWrite("Child");
+    s.EndObjectWrite("Root");
+  };
+  for (auto LLayout : {TXmlFormatType::xfCompact, TXmlFormatType::xfReadable, TXmlFormatType::xfPreserve}) {
+    TXmlSerializer LDraft, LModel;
+    LDraft.SetXmlFormatType(LLayout);
+    LModel.SetXmlFormatType(LLayout);
+    LWrite(LDraft);
+    LWrite(LModel);
+    LModel.IsValueAvailable("Name");  // a read: the document model is built
+    EXPECT_EQ(LDraft.GetXml(), LModel.GetXml()) << static_cast<int>(LLayout);
+  }
+}
+
 TEST(XmlSerializer, CreatedByClassName) {
   const auto* c = FindClass("TSmartXmlSerializer");
   ASSERT_NE(c, nullptr);
