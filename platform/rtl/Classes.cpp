@@ -66,6 +66,25 @@ std::int64_t TStream::CopyFrom(TStream& ASource, std::int64_t ACount) {
 
 // ---- TMemoryStream ------------------------------------------------------------------------
 
+namespace {
+
+// Where a seek of an in-memory stream lands; positions past either end are the reader's and
+// writer's to refuse or fill.
+std::int64_t SeekTarget(std::int64_t APosition, std::int64_t ASize, std::int64_t AOffset,
+                        TSeekOrigin AOrigin) {
+  switch (AOrigin) {
+  case TSeekOrigin::soCurrent:
+    return APosition + AOffset;
+  case TSeekOrigin::soEnd:
+    return ASize + AOffset;
+  case TSeekOrigin::soBeginning:
+    break;
+  }
+  return AOffset;
+}
+
+} // namespace
+
 std::int64_t TMemoryStream::Read(void* ABuffer, std::int64_t ACount) {
   const auto size = static_cast<std::int64_t>(FData.size());
   if (FPosition < 0 || ACount <= 0 || FPosition >= size)
@@ -88,17 +107,7 @@ std::int64_t TMemoryStream::Write(const void* ABuffer, std::int64_t ACount) {
 }
 
 std::int64_t TMemoryStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
-  switch (AOrigin) {
-  case TSeekOrigin::soBeginning:
-    FPosition = AOffset;
-    break;
-  case TSeekOrigin::soCurrent:
-    FPosition += AOffset;
-    break;
-  case TSeekOrigin::soEnd:
-    FPosition = static_cast<std::int64_t>(FData.size()) + AOffset;
-    break;
-  }
+  FPosition = SeekTarget(FPosition, static_cast<std::int64_t>(FData.size()), AOffset, AOrigin);
   return FPosition;
 }
 
@@ -174,17 +183,7 @@ std::int64_t TPointerStream::Write(const void* ABuffer, std::int64_t ACount) {
 }
 
 std::int64_t TPointerStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
-  switch (AOrigin) {
-  case TSeekOrigin::soBeginning:
-    FPosition = AOffset;
-    break;
-  case TSeekOrigin::soCurrent:
-    FPosition += AOffset;
-    break;
-  case TSeekOrigin::soEnd:
-    FPosition = FSize + AOffset;
-    break;
-  }
+  FPosition = SeekTarget(FPosition, FSize, AOffset, AOrigin);
   return FPosition;
 }
 

@@ -644,13 +644,13 @@ bool TRegistry::HasSubKeys() const {
   }
 }
 
-std::vector<std::string> TRegistry::GetKeyNames() const {
+std::vector<std::string> TRegistry::ListNames(const char* AQuery) const {
   std::vector<std::string> names;
   if (FCurrentKey == 0)
     return names;
   try {
     TSession session;
-    TStatement st = session->Query("SELECT name FROM reg_keys WHERE parent=?1 ORDER BY path");
+    TStatement st = session->Query(AQuery);
     st.Bind(1, FCurrentKey);
     while (st.Step())
       names.push_back(st.Text(0));
@@ -661,21 +661,12 @@ std::vector<std::string> TRegistry::GetKeyNames() const {
   return names;
 }
 
+std::vector<std::string> TRegistry::GetKeyNames() const {
+  return ListNames("SELECT name FROM reg_keys WHERE parent=?1 ORDER BY path");
+}
+
 std::vector<std::string> TRegistry::GetValueNames() const {
-  std::vector<std::string> names;
-  if (FCurrentKey == 0)
-    return names;
-  try {
-    TSession session;
-    TStatement st = session->Query("SELECT name FROM reg_values WHERE key=?1 ORDER BY rowid");
-    st.Bind(1, FCurrentKey);
-    while (st.Step())
-      names.push_back(st.Text(0));
-  } catch (const std::exception&) {
-    Fail(ERROR_REGISTRY_IO_FAILED);
-    names.clear();
-  }
-  return names;
+  return ListNames("SELECT name FROM reg_values WHERE key=?1 ORDER BY rowid");
 }
 
 namespace {

@@ -158,6 +158,8 @@ private:
   bool Open(const std::string& AKey, bool ACanCreate, REGSAM AAccess);
   void PutData(const std::string& AName, std::uint32_t AType, std::string AData);
   bool Fail(int AError) const;
+  // The first column of AQuery's rows, with the open key bound to ?1.
+  std::vector<std::string> ListNames(const char* AQuery) const;
 
   HKEY FRootKey;
   REGSAM FAccess;
