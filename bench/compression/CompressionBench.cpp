@@ -2,6 +2,8 @@
 // Each benchmark times both sides in every iteration and reports ours / baseline as "ratio"
 // (below 1: we are faster). Run by hand: build/release/bench/compression/bench_compression
 
+#include "bench/support/BenchSupport.h"
+
 #include "compression/squash/Squash.h"
 
 #include <benchmark/benchmark.h>
@@ -107,16 +109,13 @@ void Compare(benchmark::State& AState, const std::function<void()>& AOurs,
 
 // The shared data of the archive benchmarks, made once.
 struct TFixture {
-  fs::path Root;
+  quil::bench::TScratchFolder Folder{"squash-bench"};
+  const fs::path& Root = Folder.Path();
   fs::path SmallFiles;  // 10 000 files of about 1 KiB in 100 folders
   fs::path LargeFile;   // one file of 64 MiB
   fs::path SmallZip, LargeZip, Iso;
 
   TFixture() {
-    char tmpl[] = "/tmp/squash-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr)
-      throw std::runtime_error("mkdtemp");
-    Root = tmpl;
     SmallFiles = Root / "small";
     for (int i = 0; i < 10000; ++i)
       WriteFile(SmallFiles / ("d" + std::to_string(i / 100)) / ("f" + std::to_string(i) + ".xml"),
@@ -130,10 +129,6 @@ struct TFixture {
     RunQuiet({"zip", "-q", "-r", LargeZip.string(), "."}, LargeFile);
     RunQuiet({"genisoimage", "-quiet", "-J", "-R", "-o", Iso.string(), SmallFiles.string(),
               LargeFile.string()});
-  }
-  ~TFixture() {
-    std::error_code ec;
-    fs::remove_all(Root, ec);
   }
   fs::path Scratch(const std::string& AName) const { return Root / "out" / AName; }
   void Clear() const {

@@ -34,12 +34,9 @@ using quil::bench::Seconds;
 
 // Private folders for the settings, the pass phrase and the scratch files of this run.
 struct TEnvironment {
-  fs::path Root;
+  quil::bench::TScratchFolder Folder{"crypto-bench"};
+  const fs::path& Root = Folder.Path();
   TEnvironment() {
-    char tmpl[] = "/tmp/crypto-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr)
-      throw std::runtime_error("mkdtemp");
-    Root = tmpl;
     setenv("QUIL_DATA", Root.c_str(), 1);
     setenv("QUIL_REGISTRY", (Root / "registry.db").c_str(), 1);
     setenv("TMPDIR", Root.c_str(), 1);
@@ -49,10 +46,6 @@ struct TEnvironment {
     if (fd < 0 || ::write(fd, phrase.data(), phrase.size()) != static_cast<ssize_t>(phrase.size()))
       throw std::runtime_error("cannot write the pass phrase");
     ::close(fd);
-  }
-  ~TEnvironment() {
-    std::error_code ignored;
-    fs::remove_all(Root, ignored);
   }
 };
 

@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
 
 namespace quil::bench {
 
@@ -28,5 +32,26 @@ double SecondsPerRound(F&& AFunc, int ARounds) {
   }
   return best;
 }
+
+// A fresh folder under /tmp named after its benchmark, removed with everything in it.
+class TScratchFolder {
+public:
+  explicit TScratchFolder(const std::string& AName) {
+    std::string tmpl = "/tmp/" + AName + "-XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr)
+      throw std::runtime_error("mkdtemp failed for " + tmpl);
+    FPath = tmpl;
+  }
+  ~TScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
+  }
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+  const std::filesystem::path& Path() const { return FPath; }
+
+private:
+  std::filesystem::path FPath;
+};
 
 } // namespace quil::bench

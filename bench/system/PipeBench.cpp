@@ -28,18 +28,9 @@ using quil::bench::Seconds;
 
 // The pipe folder of this run.
 struct TEnvironment {
-  fs::path Root;
-  TEnvironment() {
-    char tmpl[] = "/tmp/pipe-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr)
-      throw std::runtime_error("mkdtemp");
-    Root = tmpl;
-    setenv("QUIL_RUN", Root.c_str(), 1);
-  }
-  ~TEnvironment() {
-    std::error_code ignored;
-    fs::remove_all(Root, ignored);
-  }
+  quil::bench::TScratchFolder Folder{"pipe-bench"};
+  const fs::path& Root = Folder.Path();
+  TEnvironment() { setenv("QUIL_RUN", Root.c_str(), 1); }
 };
 
 void RawTransfer(std::size_t ASize) {

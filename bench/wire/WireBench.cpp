@@ -2,6 +2,8 @@
 // over TLS with the agent's protocol version and cipher list. Prints the throughput as a ratio to socat's and the growth of resident memory.
 //   QUIL_BENCH_WIRE_MIB: size of the stream (default 1024).
 
+#include "bench/support/BenchSupport.h"
+
 #include "agentruntime/protocol/StreamBasedProtocol.h"
 #include "model/wire/SocketCommunicationConnection.h"
 #include "tests/platform/net/Peers.h"
@@ -26,9 +28,9 @@ std::int64_t StreamSize() {
 
 // A folder with the payload file and, for TLS, a certificate; removed at the end.
 struct TWorkDir {
+  quil::bench::TScratchFolder Folder{"quil-bench-wire"};
+  const fs::path& Path = Folder.Path();
   TWorkDir() {
-    char pattern[] = "/tmp/quil-bench-wire-XXXXXX";
-    Path = ::mkdtemp(pattern);
     std::ofstream out(Path / "payload.bin", std::ios::binary);
     std::vector<char> chunk(1 << 20);
     for (std::size_t i = 0; i < chunk.size(); ++i)
@@ -37,8 +39,6 @@ struct TWorkDir {
       out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     quil::test::MakeCertificates(Path);
   }
-  ~TWorkDir() { fs::remove_all(Path); }
-  fs::path Path;
 };
 
 TWorkDir& Work() {
