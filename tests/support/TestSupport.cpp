@@ -25,6 +25,10 @@ constexpr const char* ChildSwitch = "--quil-child";
 
 } // namespace
 
+std::filesystem::path SourcePath(const std::string& ARelative) {
+  return std::filesystem::path(QUIL_SOURCE_DIR) / ARelative;
+}
+
 std::filesystem::path TestRoot() {
   const char* root = std::getenv("QUIL_TEST_ROOT");
   if (root == nullptr)

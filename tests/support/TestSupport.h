@@ -8,6 +8,9 @@
 
 namespace quil::test {
 
+// A path inside the source tree, for fixtures kept beside the tests ("tests/core/security").
+std::filesystem::path SourcePath(const std::string& ARelative);
+
 // The private folder of this test process (QUIL_TEST_ROOT); QUIL_RUN, QUIL_DATA and
 // QUIL_REGISTRY point inside it.
 std::filesystem::path TestRoot();

@@ -21,7 +21,7 @@ std::string ReadFile(const std::filesystem::path& APath) {
   s << f.rdbuf();
   return s.str();
 }
-std::filesystem::path Golden(const char* AName) { return std::filesystem::path(__FILE__).parent_path() / "golden" / AName; }
+std::filesystem::path Golden(const char* AName) { return quil::test::SourcePath("tests/core/security") / "golden" / AName; }
 
 TAccessPrivilegeArray Levels(TAccessLevel ANone, TAccessLevel AEdit, TAccessLevel AExecute, TAccessLevel AVisible) {
   return {ANone, AEdit, AExecute, AVisible};

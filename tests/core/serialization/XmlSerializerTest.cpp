@@ -26,7 +26,7 @@ std::string ReadFile(const std::filesystem::path& APath) {
   return s.str();
 }
 
-std::filesystem::path Golden(const char* AName) { return std::filesystem::path(__FILE__).parent_path() / "golden" / AName; }
+std::filesystem::path Golden(const char* AName) { return quil::test::SourcePath("tests/core/serialization") / "golden" / AName; }
 
 // The worked example: what the object mapper writes for it.
 void WriteSample(TXmlSerializer& s) {

@@ -18,7 +18,7 @@ namespace quil {
 namespace {
 
 std::string Golden(const char* AName) {
-  std::ifstream f(std::filesystem::path(__FILE__).parent_path() / "golden" / AName, std::ios::binary);
+  std::ifstream f(quil::test::SourcePath("tests/core/simplexml") / "golden" / AName, std::ios::binary);
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();

@@ -22,7 +22,7 @@ std::string ReadAll(const fs::path& APath) {
   return s.str();
 }
 
-fs::path Golden(const char* AName) { return fs::path(__FILE__).parent_path() / "golden" / AName; }
+fs::path Golden(const char* AName) { return quil::test::SourcePath("tests/datamodel/config") / "golden" / AName; }
 
 void Save(TClientConfig& AConfig, const fs::path& AFile) {
   TXmlSerializer LSerializer;

@@ -25,7 +25,7 @@ std::string ReadFile(const std::filesystem::path& APath) {
   return s.str();
 }
 
-std::filesystem::path Golden() { return std::filesystem::path(__FILE__).parent_path() / "golden" / "Updates.xml"; }
+std::filesystem::path Golden() { return quil::test::SourcePath("tests/model/updates") / "golden" / "Updates.xml"; }
 
 void FillPatch(TPatch& p) {
   p.SetName("Agent patch");
