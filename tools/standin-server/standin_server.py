@@ -33,10 +33,21 @@ An XML server call carries its call document as a stream field of the first reco
 server logs it as "xml_call" (root element, action and the request's values). The answer
 document of {"xml": {...}} names the request's root element and action unless told otherwise:
     {"values": [["Name", "text"], ...], "root": "...", "action": "...", "omit_root": false}
+
+Server calls: each family of calls that the server knows lives in a module of its own in
+calls/ (calls/<family>.py), found at start-up. A module defines
+    FAMILY = "name"                          its key in the log and in the scenario
+    def match(request, call): -> bool        whether the decoded request is one of its calls
+    def answer(request, call, settings, state): -> answer dict (as above) or None
+where settings is the scenario's "calls": {"<FAMILY>": {...}} entry ({} when absent) and state a
+dict of its own that lives as long as the server. The first module that matches answers; None,
+or no module matching, falls back to the scripted "answers". The log entry of a matched request
+carries "family".
 """
 
 import argparse
 import hashlib
+import importlib.util
 import json
 import os
 import select
@@ -299,7 +310,33 @@ def wait_or_gone(sock, milliseconds):
     return bool(readable)
 
 
-def serve_one(sock, number, scenario, args, log):
+def load_call_modules():
+    """The call-family modules of calls/, in file-name order."""
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "calls")
+    modules = []
+    if not os.path.isdir(folder):
+        return modules
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".py") or name.startswith("_"):
+            continue
+        spec = importlib.util.spec_from_file_location("calls." + name[:-3], os.path.join(folder, name))
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        modules.append(module)
+    return modules
+
+
+def family_answer(modules, states, request, call, scenario, entry):
+    settings = scenario.get("calls", {})
+    for module in modules:
+        if module.match(request, call):
+            entry["family"] = module.FAMILY
+            state = states.setdefault(module.FAMILY, {})
+            return module.answer(request, call, settings.get(module.FAMILY, {}), state)
+    return None
+
+
+def serve_one(sock, number, scenario, args, log, modules=(), states=None):
     answers = scenario.get("answers") or [{"code": 0}]
     answer = answers[min(number, len(answers) - 1)]
     banner = scenario.get("banner", "Quil stand-in server")
@@ -312,6 +349,8 @@ def serve_one(sock, number, scenario, args, log):
     call = find_call(request)
     if call is not None:
         entry["xml_call"] = call
+    answer = family_answer(modules, states if states is not None else {}, request, call, scenario,
+                           entry) or answer
     log.write(json.dumps(entry) + "\n")
     log.flush()
     try:
@@ -366,13 +405,15 @@ def main():
     print("LISTENING %d" % listener.getsockname()[1], flush=True)
 
     log = open(args.log, "a", encoding="utf-8") if args.log else sys.stderr
+    modules = load_call_modules()
+    states = {}
     number = 0
     while args.max_connections == 0 or number < args.max_connections:
         client, _ = listener.accept()
         try:
             if context is not None:
                 client = context.wrap_socket(client, server_side=True)
-            serve_one(client, number, scenario, args, log)
+            serve_one(client, number, scenario, args, log, modules, states)
         except Exception as error:  # one bad exchange must not end the server
             log.write(json.dumps({"connection": number, "error": str(error)}) + "\n")
             log.flush()
