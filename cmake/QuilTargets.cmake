@@ -56,8 +56,10 @@ function(quil_program name)
 endfunction()
 
 # The kinds of plug-in file, shared with the host: agentruntime/plugins/PluginKinds.def.
-set(QUIL_PLUGIN_KINDS_FILE ${PROJECT_SOURCE_DIR}/agentruntime/plugins/PluginKinds.def)
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUIL_PLUGIN_KINDS_FILE})
+cmake_path(ABSOLUTE_PATH CMAKE_CURRENT_LIST_DIR OUTPUT_VARIABLE _quil_cmake_dir NORMALIZE)
+cmake_path(GET _quil_cmake_dir PARENT_PATH _quil_source_dir)
+set(QUIL_PLUGIN_KINDS_FILE ${_quil_source_dir}/agentruntime/plugins/PluginKinds.def)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUIL_PLUGIN_KINDS_FILE})
 file(STRINGS ${QUIL_PLUGIN_KINDS_FILE} _quil_plugin_kind_lines REGEX "^QUIL_PLUGIN_KIND\\(")
 set(QUIL_PLUGIN_KINDS "")
 foreach(line IN LISTS _quil_plugin_kind_lines)
