@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "datamodel/config/DistribFileRepo.h"
-#include "datamodel/config/DistribFileRepoTypes.h"
+#include "datamodel/repos/DistribFileRepo.h"
+#include "datamodel/repos/DistribFileRepoTypes.h"
 
 namespace quil {
 

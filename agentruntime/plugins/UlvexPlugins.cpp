@@ -1,5 +1,7 @@
 #include "agentruntime/plugins/UlvexPlugins.h"
 
+#include "agentruntime/plugins/PluginKinds.h"
+
 #include "platform/windows/DynamicLibrary.h"
 
 #include "core/logging/UlvexLogger.h"
@@ -223,13 +225,19 @@ bool TUlvexPlugin::LoadPlugin(const std::string& AFileName, TPluginArgs AParams)
                                 ULVEX_PLUGIN_ABI_VERSION));
   }
 
+  // The exports the file's kind requires; a file of another kind is taken for a manager.
+  const TPluginKind* kind = PluginKindOfFile(file);
+  if (kind == nullptr || kind->RequiredExports != FindPluginKind("Manager")->RequiredExports)
+    kind = FindPluginKind("Manager");
+  for (std::string_view name : kind->RequiredExportList())
+    if (FHandle.GetProcAddress(std::string(name)) == nullptr) {
+      log->LogMessage(name == "Initialize" ? std::string("trying to free library because initialize was not found")
+                                           : fmt::format("trying to free library because {} was not found", name));
+      FHandle.Unload();
+      log->LogMessage("freed library");
+      return false;
+    }
   auto initialize = FHandle.GetProc<UlvexInitializeProc>("Initialize");
-  if (initialize == nullptr) {
-    log->LogMessage("trying to free library because initialize was not found");
-    FHandle.Unload();
-    log->LogMessage("freed library");
-    return false;
-  }
 
   bool success = true;
   bool result = false;

@@ -4,7 +4,7 @@
 
 #include "bench/support/BenchSupport.h"
 
-#include "core/crypto/dcuCrypter.h"
+#include "core/crypto/Crypter.h"
 #include "core/graphs/Dijkstra.h"
 #include "platform/rtl/Classes.h"
 

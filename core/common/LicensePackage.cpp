@@ -7,6 +7,4 @@ void TLicensePackage::Assign(const TObject& ASource) {
   if (auto LSource = dynamic_cast<const TLicensePackage*>(&ASource)) AssignDeclaredFields(*LSource);
 }
 
-QUIL_REGISTER_CLASSES(TLicensePackage);
-
 } // namespace quil

@@ -54,6 +54,4 @@ void TFolderData::Deserialize(TSerializer& ASerializer) {
   TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
 }
 
-QUIL_REGISTER_CLASSES(TFolderData);
-
 } // namespace quil

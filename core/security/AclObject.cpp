@@ -146,6 +146,4 @@ void TACLObject::Deserialize(TSerializer& ASerializer) {
   TSerializerObjectMapperWithoutOptimization::ReadFromSerializer(*this, ASerializer);
 }
 
-QUIL_REGISTER_CLASSES(TACLItem, TACLObject);
-
 } // namespace quil

@@ -7,8 +7,6 @@
 
 namespace quil {
 
-QUIL_REGISTER_CLASSES(TClientConfig);
-
 void TClientConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   if (auto LSource = dynamic_cast<const TClientConfig*>(&ASource); LSource && LSource != this)

@@ -1,7 +1,7 @@
 #include "model/net/NetworkIPUtils.h"
 
 #include "core/conversion/TextParts.h"
-#include "core/conversion/dcuConvertFunctions.h"
+#include "core/conversion/ConvertFunctions.h"
 #include "core/logging/UlvexLogger.h"
 #include "model/net/NetworkIP.h"
 #include "platform/rtl/SysUtils.h"

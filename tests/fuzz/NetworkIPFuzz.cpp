@@ -1,6 +1,6 @@
 // Outside address texts through the address types and the address-text helpers: nothing may
 // crash, and every address that parses must read back from its own text.
-#include "core/conversion/dcuConvertFunctions.h"
+#include "core/conversion/ConvertFunctions.h"
 #include "model/net/NetworkIP.h"
 #include "model/net/NetworkIPUtils.h"
 

@@ -7,7 +7,7 @@
 
 #include "agentruntime/interfaces/GlobalInterfaceInstancesClient.h"
 #include "agentruntime/interfaces/InventoryScanner.h"
-#include "agentruntime/interfaces/dcuGlobalTypes.h"
+#include "agentruntime/interfaces/GlobalTypes.h"
 #include "platform/rtl/Clock.h"
 
 namespace quil::test {

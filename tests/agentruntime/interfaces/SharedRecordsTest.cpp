@@ -3,7 +3,7 @@
 #include <string>
 
 #include "agentruntime/interfaces/QuilFieldList.h"
-#include "agentruntime/interfaces/dcuGlobalTypes.h"
+#include "agentruntime/interfaces/GlobalTypes.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 

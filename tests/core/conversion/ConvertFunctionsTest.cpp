@@ -1,5 +1,5 @@
 #include "tests/support/TestSupport.h"
-#include "core/conversion/dcuConvertFunctions.h"
+#include "core/conversion/ConvertFunctions.h"
 
 #include "core/conversion/WbemDateTime.h"
 #include "tests/core/system/LogCapture.h"

@@ -1,6 +1,6 @@
 // The cipher's stream form: in place, size and position kept, the same bytes as the text form.
 
-#include "core/crypto/dcuCrypter.h"
+#include "core/crypto/Crypter.h"
 #include "platform/rtl/Classes.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 // The cipher's text form with the pass phrase kept in its protected file.
 
-#include "core/crypto/dcuCrypter.h"
+#include "core/crypto/Crypter.h"
 #include "platform/SecretFile.h"
 #include "platform/windows/Registry.h"
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "datamodel/config/MacAddress.h"
+#include "datamodel/macaddress/MacAddress.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace quil {

@@ -9,8 +9,8 @@
 #include "core/common/HashGuid.h"
 #include "core/mapping/KeyholdLibrary.h"
 #include "core/serialization/Serializers.h"
-#include "datamodel/config/DistribFileRepoIds.h"
-#include "datamodel/config/DistribFileRepoList.h"
+#include "datamodel/repos/DistribFileRepoIds.h"
+#include "datamodel/repos/DistribFileRepoList.h"
 #include "platform/PlatformPaths.h"
 #include "tests/support/TestSupport.h"
 

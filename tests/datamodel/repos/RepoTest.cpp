@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "datamodel/config/DistribFileRepo.h"
-#include "datamodel/config/DistribFileRepoIds.h"
+#include "datamodel/repos/DistribFileRepo.h"
+#include "datamodel/repos/DistribFileRepoIds.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "datamodel/config/DistribFileRepo.h"
-#include "datamodel/config/QuilDataStartup.h"
+#include "datamodel/repos/DistribFileRepo.h"
+#include "datamodel/startup/QuilDataStartup.h"
 #include "platform/typeinfo/TypeInfo.h"
 
 namespace quil {

@@ -4,7 +4,7 @@
 // letters and digits (Python takes any text). Networks need "/" and a prefix length of at
 // least 1, so Python reads them as interfaces behind the same check.
 
-#include "core/conversion/dcuConvertFunctions.h"
+#include "core/conversion/ConvertFunctions.h"
 #include "model/net/NetworkIP.h"
 #include "model/net/NetworkIPUtils.h"
 #include "tests/support/TestSupport.h"

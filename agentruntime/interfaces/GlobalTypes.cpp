@@ -1,10 +1,8 @@
-#include "agentruntime/interfaces/dcuGlobalTypes.h"
+#include "agentruntime/interfaces/GlobalTypes.h"
 
 #include "platform/rtl/SysUtils.h"
 
 namespace quil {
-
-QUIL_REGISTER_CLASSES(TSrvConnInfo, TPluginInfo, TStartUpdateInfo);
 
 constinit TGlobalValue<std::string> GClientId;
 constinit TGlobalValue<std::string> GPrimaryMac;

@@ -1,4 +1,4 @@
-#include "core/conversion/dcuConvertFunctions.h"
+#include "core/conversion/ConvertFunctions.h"
 
 #include "core/conversion/LocaleInfo.h"
 #include "core/conversion/TextParts.h"

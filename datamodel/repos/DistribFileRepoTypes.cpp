@@ -1,4 +1,4 @@
-#include "datamodel/config/DistribFileRepoTypes.h"
+#include "datamodel/repos/DistribFileRepoTypes.h"
 
 namespace quil {
 

@@ -1,4 +1,4 @@
-#include "datamodel/config/DistribFileRepoList.h"
+#include "datamodel/repos/DistribFileRepoList.h"
 
 #include <memory>
 

@@ -14,7 +14,7 @@
 #include "core/data/WeekDays.h"
 #include "core/folders/FolderData.h"
 #include "core/folders/HierarchyPath.h"
-#include "datamodel/config/DistribFileRepoTypes.h"
+#include "datamodel/repos/DistribFileRepoTypes.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Guid.h"

@@ -1,4 +1,4 @@
-#include "datamodel/config/MacAddress.h"
+#include "datamodel/macaddress/MacAddress.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
-#include "datamodel/config/DistribFileRepo.h"
+#include "datamodel/repos/DistribFileRepo.h"
 
 #include "core/lists/CollectionUpdater.h"
-#include "datamodel/config/DistribFileRepoIds.h"
+#include "datamodel/repos/DistribFileRepoIds.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 

@@ -1,4 +1,4 @@
-#include "core/crypto/dcuCrypter.h"
+#include "core/crypto/Crypter.h"
 
 #include "core/crypto/BlowfishCTSx.h"
 #include "platform/PlatformPaths.h"

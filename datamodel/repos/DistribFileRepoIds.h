@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "datamodel/config/DistribFileRepoTypes.h"
+#include "datamodel/repos/DistribFileRepoTypes.h"
 
 namespace quil {
 

@@ -1,4 +1,4 @@
-#include "datamodel/config/DistribFileRepoIds.h"
+#include "datamodel/repos/DistribFileRepoIds.h"
 
 namespace quil {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/serialization/Serializers.h"
-#include "datamodel/config/DistribFileRepo.h"
+#include "datamodel/repos/DistribFileRepo.h"
 
 namespace quil {
 

@@ -1,0 +1,250 @@
+// Every record class a library registers is created by its name, filled with values other than
+// its defaults, written as XML, read back into a new instance and compared. A record family
+// joins by registering its classes: this test needs no change for it. A new library of records
+// joins by being linked below (CMakeLists.txt) and named in LibraryAnchors().
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "agentruntime/interfaces/ServerConnectionInfo.h"
+#include "core/data/QuilData.h"
+#include "core/data/RttiUtils.h"
+#include "core/mapping/KeyholdLibrary.h"
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/ObjectMapperAttributes.h"
+#include "core/serialization/Serializers.h"
+#include "datamodel/repos/DistribFileRepo.h"
+#include "model/jobs/Job.h"
+#include "platform/PlatformPaths.h"
+#include "platform/rtl/TextCompare.h"
+#include "tests/support/TestSupport.h"
+
+namespace quil::test {
+namespace {
+
+// One class of each linked library, so that the linker keeps the library and the test sees its
+// registrations.
+std::vector<const TClassInfo*> LibraryAnchors() {
+  return {&TJob::StaticClassInfo(), &TDistribFileRepo::StaticClassInfo(), &TSrvConnInfo::StaticClassInfo()};
+}
+
+// What a document holds of a class: mapped properties, the first of each name (a property
+// re-declared by a descendant hides its parent's), aggregations excepted.
+std::vector<const TPropertyInfo*> SerializedProperties(const TClassInfo& AClass) {
+  std::vector<const TPropertyInfo*> result;
+  std::vector<std::string> seen;
+  for (const TPropertyInfo* property : AClass.Properties()) {
+    if (std::any_of(seen.begin(), seen.end(), [&](const std::string& n) { return SameText(n, property->Name()); }))
+      continue;
+    seen.push_back(property->Name());
+    if (property->HasAttribute<MappingAggregationAttribute>()) continue;
+    if (property->HasAttribute<MappingAttribute>() || property->HasAttribute<SerializationMappingAttribute>())
+      result.push_back(property);
+  }
+  return result;
+}
+
+// A registered class that can be created and is AClass or derives from it.
+const TClassInfo* ConcreteClassOf(const TClassInfo& AClass) {
+  if (AClass.CanCreate()) return &AClass;
+  for (const TClassInfo* cls : TClassRegistry::Instance().Classes())
+    if (cls->CanCreate() && cls->InheritsFrom(AClass)) return cls;
+  return nullptr;
+}
+
+void Fill(TObject& AObject, int ADepth);
+
+std::int64_t OtherOrdinal(const TTypeInfo& AType, std::int64_t ACurrent) {
+  if (AType.Kind() == TTypeKind::tkBoolean) return ACurrent ? 0 : 1;
+  if (AType.Kind() == TTypeKind::tkEnumeration) {
+    const auto& enumInfo = static_cast<const TEnumInfo&>(AType);
+    return enumInfo.Count() > 1 ? (ACurrent + 1) % enumInfo.Count() : ACurrent;
+  }
+  const auto& ordinal = static_cast<const TOrdinalInfo&>(AType);
+  const std::int64_t candidate = ACurrent == 7 ? 11 : 7;
+  return ordinal.InRange(candidate) ? candidate : ACurrent;
+}
+
+double OtherFloat(const TTypeInfo& AType, double ACurrent) {
+  double value = 2.5;
+  switch (static_cast<const TFloatInfo&>(AType).FloatType()) {
+    case TFloatType::ftDateTime: value = EncodeDate(2023, 7, 15) + 0.5; break;
+    case TFloatType::ftDate: value = EncodeDate(2023, 7, 15); break;
+    case TFloatType::ftTime: value = 0.75; break;
+    default: break;
+  }
+  return value == ACurrent ? value + 1 : value;
+}
+
+// Sets one property to a value other than the current one. A setter may refuse a value of its
+// own rule: the property then keeps its value, which still has to travel.
+void FillProperty(TObject& AObject, const TPropertyInfo& AProperty, int ADepth) {
+  const TTypeInfo* type = &AProperty.PropertyType();
+  if (type->Kind() == TTypeKind::tkNullable) type = &static_cast<const TNullableInfo*>(type)->UnderlyingType();
+  try {
+    switch (type->Kind()) {
+      case TTypeKind::tkInteger:
+      case TTypeKind::tkInt64:
+      case TTypeKind::tkBoolean:
+      case TTypeKind::tkEnumeration:
+        if (!AProperty.IsWritable()) return;
+        AProperty.SetOrdinal(AObject, OtherOrdinal(*type, AProperty.IsNull(AObject) ? 0 : AProperty.GetOrdinal(AObject)));
+        break;
+      case TTypeKind::tkSet: {
+        if (!AProperty.IsWritable()) return;
+        const int count = static_cast<const TSetInfo*>(type)->ElementType().Count();
+        const std::uint64_t mask = count >= 64 ? ~0ULL : (1ULL << count) - 1;
+        AProperty.SetSetBits(AObject, (AProperty.GetSetBits(AObject) ^ 0b101) & mask);
+        break;
+      }
+      case TTypeKind::tkFloat:
+        if (!AProperty.IsWritable()) return;
+        AProperty.SetFloat(AObject, OtherFloat(*type, AProperty.IsNull(AObject) ? 0 : AProperty.GetFloat(AObject)));
+        break;
+      case TTypeKind::tkString:
+        if (!AProperty.IsWritable()) return;
+        AProperty.SetString(AObject, AProperty.Name() + " <a & \"b\">");
+        break;
+      case TTypeKind::tkStrings:
+        if (auto* lines = AProperty.Reference<TStringList>(AObject)) {
+          lines->Add("first line");
+          lines->Add("second line");
+        }
+        break;
+      case TTypeKind::tkStream:
+        if (auto* stream = AProperty.Reference<TStream>(AObject)) stream->WriteBuffer(std::string_view("\x01\x00\xff", 3));
+        break;
+      case TTypeKind::tkList: {
+        const auto& list = static_cast<const TListInfo&>(*type);
+        if (list.IsObjectList()) {
+          auto* items = AProperty.Reference<TObjectListBase>(AObject);
+          const TClassInfo* itemClass = items && ADepth < 2 ? ConcreteClassOf(*list.ItemClass()) : nullptr;
+          if (!itemClass) return;
+          auto item = itemClass->Create();
+          Fill(*item, ADepth + 1);
+          items->AddObject(std::move(item));
+        } else if (const TValueListAccess* access = list.ValueAccess()) {
+          void* values = AProperty.Accessor().GetReference(AObject);
+          switch (list.ItemType().Kind()) {
+            case TTypeKind::tkFloat: access->AddFloat(values, 1.5); break;
+            case TTypeKind::tkString: access->AddString(values, "item"); break;
+            default: access->AddOrdinal(values, OtherOrdinal(list.ItemType(), 0)); break;
+          }
+        }
+        break;
+      }
+      case TTypeKind::tkClass: {
+        if (ADepth >= 2) return;
+        if (TObject* held = AProperty.GetObject(AObject); held && !AProperty.IsWritable()) {
+          Fill(*held, ADepth + 1);
+        } else if (AProperty.IsWritable()) {
+          const TClassInfo* cls = ConcreteClassOf(static_cast<const TClassInfo&>(*type));
+          if (!cls) return;
+          auto object = cls->Create();
+          Fill(*object, ADepth + 1);
+          AProperty.SetObject(AObject, std::move(object));
+        }
+        break;
+      }
+      default: break;
+    }
+  } catch (const Exception&) {
+  }
+}
+
+void Fill(TObject& AObject, int ADepth) {
+  for (const TPropertyInfo* property : SerializedProperties(AObject.ClassInfo()))
+    FillProperty(AObject, *property, ADepth);
+}
+
+// The document form of the class: its own serialization where it has one, else the mapper.
+std::string WriteXml(TObject& AObject) {
+  TXmlSerializer serializer;
+  if (dynamic_cast<ISerializable*>(&AObject)) serializer.Serialize(AObject, true);
+  else if (!TSerializerObjectMapper::WriteToSerializer(AObject, serializer)) return {};
+  return serializer.GetXml();
+}
+
+// Crypted values are salted anew at each write; what they hold is compared by the record.
+std::string WithoutCipherTexts(const std::string& AXml) {
+  static const std::regex cipherText(">KH1:[^<]*<");
+  return std::regex_replace(AXml, cipherText, ">(crypted)<");
+}
+
+// Whether the class has a document form: the mapper's mark, or its own serialization.
+bool HasDocumentForm(const TClassInfo& AClass) {
+  return AClass.HasAttribute<ObjectMapping>() || AClass.Supports<ISerializable>();
+}
+
+bool ReadXml(TObject& AObject, const std::string& AXml) {
+  TXmlSerializer serializer;
+  serializer.SetXml(AXml);
+  if (!dynamic_cast<ISerializable*>(&AObject)) return TSerializerObjectMapper::ReadFromSerializer(AObject, serializer);
+  serializer.Deserialize(AObject, true);
+  return true;
+}
+
+// Records and the mapped objects that travel with them; serializers and other registered
+// helpers are not documents.
+std::vector<const TClassInfo*> RecordClasses() {
+  std::vector<const TClassInfo*> result;
+  for (const TClassInfo* cls : TClassRegistry::Instance().Classes())
+    if (cls->CanCreate() &&
+        (cls->InheritsFrom(TQuilData::StaticClassInfo()) || cls->HasAttribute<ObjectMapping>() ||
+         cls->Supports<ISerializable>()) &&
+        !cls->InheritsFrom(TAbstractSerializer::StaticClassInfo()))
+      result.push_back(cls);
+  return result;
+}
+
+class RecordRegistry : public ::testing::Test {
+protected:
+  // Crypted properties need the encryption library and its key.
+  void SetUp() override {
+    TKeyholdLibrary::SetLibraryFolder(QUIL_STAGE_DIR);
+    WriteFileWithMode(platform::DataDir() / "keyhold.key",
+                      "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", 0600);
+  }
+  void TearDown() override { TKeyholdLibrary::SetLibraryFolder({}); }
+};
+
+TEST_F(RecordRegistry, EveryLinkedLibraryRegistersItsRecords) {
+  const auto classes = RecordClasses();
+  for (const TClassInfo* anchor : LibraryAnchors())
+    EXPECT_NE(std::find(classes.begin(), classes.end(), anchor), classes.end()) << anchor->Name();
+}
+
+TEST_F(RecordRegistry, EveryRecordComesBackFromItsDocumentStateEqual) {
+  TItemFactories factories;
+  for (const TClassInfo* cls : RecordClasses()) {
+    SCOPED_TRACE(cls->Name());
+    auto source = CreateItemByClassName(cls->Name(), factories, TObject::StaticClassInfo());
+    ASSERT_EQ(&source->ClassInfo(), cls) << "the name creates exactly its class";
+    if (!HasDocumentForm(*cls)) continue; // kept in databases only
+    const std::string defaultXml = WriteXml(*source);
+    Fill(*source, 0);
+    const std::string xml = WriteXml(*source);
+    ASSERT_FALSE(xml.empty());
+    if (!SerializedProperties(*cls).empty()) {
+      EXPECT_NE(defaultXml, xml) << "the filled values show";
+    }
+
+    auto read = CreateItemByClassName(cls->Name(), factories, TObject::StaticClassInfo());
+    ASSERT_TRUE(ReadXml(*read, xml)) << xml;
+    EXPECT_EQ(WithoutCipherTexts(xml), WithoutCipherTexts(WriteXml(*read))) << "every value is read back";
+    if (auto* data = dynamic_cast<TQuilData*>(source.get())) {
+      try {
+        EXPECT_TRUE(data->IsStateEqualTo(static_cast<TQuilData&>(*read))) << xml;
+      } catch (const ENotImplemented&) {
+        // a record that does not compare is checked by its document alone
+      }
+    }
+  }
+}
+
+} // namespace
+} // namespace quil::test
