@@ -45,22 +45,9 @@ constexpr std::size_t MaxFileNameLength = 180;
 constexpr off_t HandleByte = 0;
 constexpr off_t GuardByte = 1;
 
-int WindowsError(int AErrno) {
-  switch (AErrno) {
-  case EACCES:
-  case EPERM:
-  case EROFS:
-    return 5; // ERROR_ACCESS_DENIED
-  case ENOENT:
-  case ENOTDIR:
-    return 2; // ERROR_FILE_NOT_FOUND
-  default:
-    return 31; // ERROR_GEN_FAILURE
-  }
-}
-
 [[noreturn]] void RaiseOS(const std::string& AWhat, int AErrno) {
-  throw EOSError(AWhat + ": " + std::strerror(AErrno), WindowsError(AErrno));
+  const int code = WindowsErrorFromErrno(AErrno);
+  throw EOSError(AWhat + ": " + SysErrorMessage(code), code);
 }
 
 // Never destroyed: handles may close from other libraries' exit code.
@@ -309,7 +296,7 @@ std::unique_ptr<TNamedMutex> TNamedMutex::OpenExisting(const std::string& AName,
   auto openPath = LockDir() / (fileName + ".open");
   int fd = OpenGuarded(openPath, false);
   if (fd < 0) {
-    answer(WindowsError(errno));
+    answer(WindowsErrorFromErrno(errno));
     return nullptr;
   }
   if (!ByteLockedByOthers(fd, HandleByte)) {
@@ -411,7 +398,7 @@ TWaitResult TNamedMutex::WaitFor(std::uint32_t ATimeoutMs) {
 
 void TNamedMutex::Acquire() {
   if (WaitFor(INFINITE) == TWaitResult::wrError)
-    throw EOSError("Waiting for the mutex " + FName + " failed", 31);
+    throw EOSError("Waiting for the mutex " + FName + " failed", ERROR_GEN_FAILURE);
 }
 
 void TNamedMutex::Release() {
