@@ -313,7 +313,7 @@ TEST_F(PluginTrustTest, RootHostRefusesFilesOthersCanChange) {
     EXPECT_FALSE(IsMapped(file.string())) << file;
     TUlvexPlugin probe(Manager.get());
     EXPECT_FALSE(probe.LoadPlugin(file.string()));
-    EXPECT_EQ(probe.GetLastWinError(), 5) << file;
+    EXPECT_EQ(probe.GetLastWinError(), ERROR_ACCESS_DENIED) << file;
   }
   TUlvexPlugin* plugin = nullptr;
   EXPECT_TRUE(Manager->LoadPlugin(safe.string(), plugin));
