@@ -1,5 +1,6 @@
 #include "platform/SecretFile.h"
 
+#include "platform/Posix.h"
 #include "platform/windows/Registry.h"
 
 #include <cerrno>
@@ -53,20 +54,7 @@ void TSecretBytes::Wipe() {
 
 namespace {
 
-class TFd {
-public:
-  explicit TFd(int AFd) : FFd(AFd) {}
-  ~TFd() {
-    if (FFd >= 0)
-      ::close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-
-private:
-  int FFd;
-};
+using TFd = TFileDescriptor;
 
 [[noreturn]] void Refuse(const std::filesystem::path& APath, const std::string& AReason) {
   throw ESecretFileError(fmt::format("Secret file \"{}\" {}", APath.string(), AReason));
@@ -99,18 +87,10 @@ TSecretBytes ReadSecretFile(const std::filesystem::path& APath, std::size_t AMax
 
   // One byte more than allowed shows a file that grew after fstat.
   TSecretBytes result(AMaxSize + 1);
-  std::size_t done = 0;
-  while (done < result.size()) {
-    ssize_t got = ::read(fd.Get(), result.data() + done, result.size() - done);
-    if (got < 0) {
-      if (errno == EINTR)
-        continue;
-      Refuse(APath, fmt::format("cannot be read: {}", std::strerror(errno)));
-    }
-    if (got == 0)
-      break;
-    done += static_cast<std::size_t>(got);
-  }
+  const long got = ReadFull(fd.Get(), result.data(), result.size());
+  if (got < 0)
+    Refuse(APath, fmt::format("cannot be read: {}", std::strerror(errno)));
+  const auto done = static_cast<std::size_t>(got);
   if (done > AMaxSize)
     Refuse(APath, fmt::format("is larger than {} bytes", AMaxSize));
   result.Truncate(done);

@@ -6,18 +6,15 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/windows/Security.h"
 
 #include <algorithm>
 #include <fmt/format.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quil {
 
 namespace {
-
-constexpr int32_t ERROR_ACCESS_DENIED = 5;
 
 // The text of the exception being handled. Taken while the library that raised it is still
 // loaded: the exception object may live in its code.
@@ -44,13 +41,13 @@ TServiceRegistry& Services() {
 }
 
 std::string CheckOwnerAndMode(const std::filesystem::path& APath, const char* AWhat, uid_t AOwner) {
-  struct stat st {};
-  if (::stat(APath.c_str(), &st) != 0)
+  const auto writers = platform::FileWriters(APath);
+  if (!writers)
     return fmt::format("{} \"{}\" cannot be examined", AWhat, APath.string());
-  if (st.st_uid != AOwner)
+  if (writers->Owner != AOwner)
     return fmt::format("{} \"{}\" is owned by user {}, not by user {}", AWhat, APath.string(),
-                       st.st_uid, AOwner);
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+                       writers->Owner, AOwner);
+  if (writers->GroupOrOthersMayWrite)
     return fmt::format("{} \"{}\" is writable by group or others", AWhat, APath.string());
   return {};
 }
@@ -204,7 +201,7 @@ bool TUlvexPlugin::LoadPlugin(const std::string& AFileName, TPluginArgs AParams)
 
   const std::filesystem::path file = FindFileIgnoringCase(AFileName);
   // Code that runs as root is only taken from files that only root can change.
-  if (::geteuid() == 0 && file.is_absolute()) {
+  if (platform::EffectiveUserId() == 0 && file.is_absolute()) {
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
       std::string reason = CheckPluginFileTrust(file, 0);

@@ -6,6 +6,7 @@
 #include "agentruntime/plugins/UlvexPluginAbi.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/windows/DynamicLibrary.h"
+#include "platform/windows/Security.h" // uid_t
 
 #include <cstdint>
 #include <deque>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <sys/types.h>
 #include <unordered_map>
 #include <vector>
 

@@ -4,7 +4,7 @@
 #include "model/wire/TempfileStream.h"
 #include "platform/rtl/TextEncoding.h"
 
-#include <sys/statvfs.h>
+#include <filesystem>
 
 namespace quil {
 
@@ -28,11 +28,13 @@ private:
 // Refuses a stream that cannot fit on the disk of its temporary file.
 void CheckFreeSpace(const TData& AData, std::int64_t ALength) {
   const auto* file = dynamic_cast<const TTempFileStream*>(AData.AsBlob.get());
-  struct statvfs info {};
-  if (file == nullptr || ::statvfs(file->GetFileName().c_str(), &info) != 0)
+  if (file == nullptr)
     return;
-  const auto available = static_cast<long double>(info.f_bavail) * static_cast<long double>(info.f_frsize);
-  if (static_cast<long double>(ALength) > available)
+  std::error_code ec;
+  const std::filesystem::space_info space = std::filesystem::space(file->GetFileName(), ec);
+  if (ec)
+    return;
+  if (ALength > 0 && static_cast<std::uintmax_t>(ALength) > space.available)
     throw EStreamLengthError::CreateFmt("Not enough free space for a stream of {} bytes", ALength);
 }
 

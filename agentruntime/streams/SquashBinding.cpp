@@ -1,10 +1,10 @@
 #include "agentruntime/streams/SquashBinding.h"
 
 #include "compression/squash/Squash.h"
+#include "platform/Posix.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/windows/DynamicLibrary.h"
 
-#include <dlfcn.h>
 #include <filesystem>
 #include <fmt/format.h>
 
@@ -24,13 +24,12 @@ struct TSquashApi {
 const TSquashApi& Api() {
   static const TSquashApi* api = [] {
     auto* result = new TSquashApi();
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&Api), &info) == 0 || info.dli_fname == nullptr) {
+    const std::filesystem::path self = platform::ModulePathOf(reinterpret_cast<const void*>(&Api));
+    if (self.empty()) {
       result->Failure = "the folder of the agent runtime library is unknown";
       return result;
     }
-    const std::filesystem::path file =
-        std::filesystem::path(info.dli_fname).parent_path() / "libSquash.so";
+    const std::filesystem::path file = self.parent_path() / "libSquash.so";
     if (!result->Library.Load(file)) {
       result->Failure = result->Library.ErrorText();
       return result;

@@ -2,12 +2,12 @@
 // The application event log, kept by the system's syslog daemon, and the process-wide lock
 // around connections to the management server.
 
+#include "platform/windows/EventLog.h"
+
 #include <mutex>
 #include <string>
 
 namespace quil {
-
-enum class TEventLogType : int { etError = 1, etWarning = 2, etInformation = 4 };
 
 class TWindowsEventLog {
 public:
@@ -15,7 +15,6 @@ public:
   // syslog daemon's socket.
   TWindowsEventLog(std::string ASource, std::string ADLL,
                    std::string ASocketPath = "/dev/log");
-  ~TWindowsEventLog();
   TWindowsEventLog(const TWindowsEventLog&) = delete;
   TWindowsEventLog& operator=(const TWindowsEventLog&) = delete;
 
@@ -30,19 +29,17 @@ public:
 
   const std::string& GetSource() const noexcept { return FSource; }
   const std::string& GetDLL() const noexcept { return FDLL; }
-  bool HasHandle() const noexcept { return FHandle >= 0; }
+  bool HasHandle() const noexcept { return FEventSource.Connected(); }
 
-  // One syslog record: "<PRI>Mmm dd hh:mm:ss source[pid]: message" (facility user).
   static std::string FormatRecord(const std::string& ASource, TEventLogType AType,
-                                  const std::string& AMessage, double ANow, int APid);
+                                  const std::string& AMessage, double ANow, int APid) {
+    return platform::TEventSource::FormatRecord(ASource, AType, AMessage, ANow, APid);
+  }
 
 private:
-  bool Connect();
-
   std::string FSource;
   std::string FDLL;
-  std::string FSocketPath;
-  int FHandle = -1;
+  platform::TEventSource FEventSource;
   std::mutex FLock;
 };
 

@@ -1,6 +1,7 @@
 #include "agentruntime/system/OSFunctions.h"
 
 #include "core/logging/UlvexLogger.h"
+#include "platform/Posix.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/Registry.h"
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <span>
 #include <sstream>
-#include <sys/utsname.h>
 
 namespace quil {
 
@@ -324,12 +324,12 @@ bool IsServerOS(TOSVersion AVersion) noexcept {
 }
 
 bool Is64BitOS() {
-  struct utsname name {};
-  if (::uname(&name) != 0) {
+  const auto names = platform::KernelNames();
+  if (!names) {
     UlvexLogger()->LogError("IsWow64: bad process handle");
     return false;
   }
-  const std::string_view machine = name.machine;
+  const std::string_view machine = names->Machine;
   return machine.find("64") != std::string_view::npos || machine == "s390x";
 }
 

@@ -6,14 +6,12 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/TextCompare.h"
 
+#include "platform/Posix.h"
+#include "platform/windows/WindowsErrors.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace quil {
@@ -43,7 +41,15 @@ std::string WithoutTrailingSlash(std::string APath) {
 }
 
 std::string ErrorText(const std::error_code& AError) {
-  return AError.message();
+  return SysErrorMessage(WindowsErrorFromErrno(AError.value()));
+}
+
+// The link itself is examined, never what it points to.
+fs::file_status LinkStatus(const std::string& APath, std::error_code& AError) {
+  fs::file_status status = fs::symlink_status(APath, AError);
+  if (status.type() == fs::file_type::not_found)
+    AError.clear();
+  return status;
 }
 
 } // namespace
@@ -67,13 +73,7 @@ void WriteSecureDeleteLog(const std::string& AMessage, const std::string& APath)
   const fs::path file = SecureDeleteLogFile();
   // One appending write per line: lines of concurrent writers never mix, and nothing that was
   // in the log is rewritten.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  bool written = false;
-  if (fd >= 0) {
-    written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    written = (::close(fd) == 0) && written;
-  }
-  if (!written)
+  if (!platform::AppendToFile(file, line))
     UlvexLogger()->LogError("Could not save SecureDelete.log!");
 }
 
@@ -83,13 +83,12 @@ bool SecureDeleteDir(const std::string& ADirectory, bool /*AUnused*/) {
   try {
     CheckPath(ADirectory, "SecureDeleteDir");
     const std::string path = WithoutTrailingSlash(ADirectory);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    std::error_code ec;
+    if (LinkStatus(path, ec).type() == fs::file_type::not_found) {
       log->LogMessage("Directory does NOT exist, so no need to delete it!");
       return true;
     }
     // remove_all removes a link as itself and never walks into one.
-    std::error_code ec;
     fs::remove_all(path, ec);
     if (ec) {
       log->LogWarning("Could not delete directory \"" + ADirectory +
@@ -110,14 +109,14 @@ void SecureDeleteDirBlacklist(const std::string& ADirectory, const TStringList* 
   try {
     CheckPath(ADirectory, "SecureDeleteDirBlacklist");
     const std::string path = WithoutTrailingSlash(ADirectory);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT)
-        return;
+    std::error_code ec;
+    const fs::file_status status = LinkStatus(path, ec);
+    if (status.type() == fs::file_type::not_found)
+      return;
+    if (ec)
       throw ESecureDeleteError(fmt::format("SecureDeleteDirBlacklist cannot examine the path: {}",
-                                           std::strerror(errno)));
-    }
-    if (!S_ISDIR(st.st_mode))
+                                           ErrorText(ec)));
+    if (status.type() != fs::file_type::directory)
       throw ESecureDeleteError("SecureDeleteDirBlacklist is called with a path that is no directory");
 
     std::vector<std::string> blacklist;

@@ -2,6 +2,7 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <acl/libacl.h>
 #include <cerrno>
@@ -19,8 +20,8 @@ namespace {
 constexpr const char* MethodName = "SetAllRightsForEverybody";
 
 [[noreturn]] void RaiseLastOSError(const std::string& AWhat) {
-  int error = errno;
-  throw EOSError(fmt::format("{}: {}", AWhat, std::strerror(error)), error);
+  const int code = WindowsErrorFromErrno(errno);
+  throw EOSError(fmt::format("{}: {}", AWhat, SysErrorMessage(code)), code);
 }
 
 class TAcl {

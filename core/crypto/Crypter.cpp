@@ -2,19 +2,19 @@
 
 #include "core/crypto/BlowfishCTSx.h"
 #include "platform/PlatformPaths.h"
+#include "platform/Posix.h"
 #include "platform/SecretFile.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextEncoding.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <openssl/crypto.h>
 #include <span>
-#include <unistd.h>
 #include <vector>
 
 namespace quil::dcuCrypter {
@@ -98,7 +98,7 @@ std::string Encipher(std::string ABytes) {
 class TScratchFileStream : public THandleStream {
 public:
   TScratchFileStream() : THandleStream(Create()) {}
-  ~TScratchFileStream() override { ::close(FHandle); }
+  ~TScratchFileStream() override { platform::TFileDescriptor(FHandle).Close(); }
 
 private:
   static int Create() {
@@ -107,16 +107,11 @@ private:
     if (error)
       throw EFCreateError::CreateFmt("Cannot create a scratch file: no temporary folder. {}",
                                      error.message());
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-      return fd;
-    std::string name = (folder / "QuilCrypt-XXXXXX").string();
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
+    platform::TFileDescriptor file = platform::CreateAnonymousFile(folder);
+    if (!file)
       throw EFCreateError::CreateFmt("Cannot create a scratch file in \"{}\". {}",
-                                     folder.string(), std::strerror(errno));
-    ::unlink(name.c_str());
-    return fd;
+                                     folder.string(), SysErrorMessage(WindowsErrorFromErrno(errno)));
+    return file.Release();
   }
 };
 

@@ -6,13 +6,12 @@
 #include "core/logging/UlvexLoggerSession.h"
 #include "core/logging/UlvexLoggerState.h"
 #include "platform/PlatformPaths.h"
+#include "platform/Posix.h"
 
 #include <cerrno>
 #include <cstring>
 #include <cxxabi.h>
-#include <dlfcn.h>
 #include <filesystem>
-#include <link.h>
 #include <unordered_map>
 
 namespace quil {
@@ -183,7 +182,7 @@ namespace {
 // counts only while that object still has the same file name, so a library unloaded and
 // another loaded in its place never inherits its session.
 struct TCallerCacheEntry {
-  const link_map* Map;
+  const void* Map;
   const char* MapName;
   TUlvexLogger* Logger;
   char Path[240]; // modules with longer paths are looked up each time
@@ -209,13 +208,12 @@ __attribute__((noinline)) IUlvexLoggerPtr UlvexLogger() {
     return Unowned(state.Disabled.load(std::memory_order_acquire));
   const int savedErrno = errno;
   void* caller = __builtin_return_address(0);
-  dl_find_object found; // filled by the loader; zeroing it costs more than the lookup
-  const link_map* map = _dl_find_object(caller, &found) == 0 ? found.dlfo_link_map : nullptr;
+  platform::TLoadedModule module;
   TCallerCacheEntry* entry = nullptr;
-  if (map != nullptr) {
-    entry = &CallerCache[(reinterpret_cast<uintptr_t>(map) >> 6) % std::size(CallerCache)];
-    if (entry->Map == map && entry->MapName == map->l_name && map->l_name != nullptr &&
-        SamePath(entry->Path, map->l_name)) {
+  if (platform::FindLoadedModule(caller, module)) {
+    entry = &CallerCache[(reinterpret_cast<uintptr_t>(module.Handle) >> 6) % std::size(CallerCache)];
+    if (entry->Map == module.Handle && entry->MapName == module.FileName &&
+        SamePath(entry->Path, module.FileName)) {
       errno = savedErrno;
       return Unowned(entry->Logger);
     }
@@ -226,11 +224,10 @@ __attribute__((noinline)) IUlvexLoggerPtr UlvexLogger() {
   try {
     TUlvexLogger* logger = state.GetOrCreate(name);
     result = Unowned(logger);
-    if (entry != nullptr && map->l_name != nullptr &&
-        std::strlen(map->l_name) < sizeof entry->Path) {
-      entry->Map = map;
-      entry->MapName = map->l_name;
-      std::strcpy(entry->Path, map->l_name);
+    if (entry != nullptr && std::strlen(module.FileName) < sizeof entry->Path) {
+      entry->Map = module.Handle;
+      entry->MapName = module.FileName;
+      std::strcpy(entry->Path, module.FileName);
       entry->Logger = logger;
     }
   } catch (...) {

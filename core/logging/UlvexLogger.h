@@ -502,7 +502,7 @@ public:
   virtual void LogDataSetSchema(TUlvexLevel ALevel, std::string_view ATitle,
                                 const TDataSet* ADataSet) = 0;
 
-  // The calling thread's last error (errno); at the error level when AAsError.
+  // The calling thread's last Windows error (GetLastError); at the error level when AAsError.
   virtual void LogLastError(std::string_view ATitle, bool AAsError) = 0;
   virtual void LogWin32Error(std::string_view ATitle, uint32_t AErrorCode, bool AAsError) = 0;
   // The exception being handled, with ATitle in front of its message.

@@ -2,17 +2,15 @@
 
 #include "core/logging/UlvexFormat.h"
 #include "platform/PlatformPaths.h"
+#include "platform/Posix.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/Registry.h"
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace quil {
 
@@ -42,11 +40,17 @@ std::string QuoteValue(std::string_view AValue) {
 }
 
 int64_t WriteTimeOf(const std::string& AFileName, bool& AIsFile) {
-  struct stat st {};
-  AIsFile = ::stat(AFileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(AFileName, ec);
+  AIsFile = !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
   if (!AIsFile)
     return 0;
-  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  const auto time = std::filesystem::last_write_time(AFileName, ec);
+  if (ec)
+    return 0;
+  // Since 1970, as the file system counts: 0 stays free for "no file seen".
+  const auto sinceEpoch = std::chrono::file_clock::to_sys(time).time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count();
 }
 
 } // namespace
@@ -100,13 +104,14 @@ bool CreateLogFolder(const std::string& AFolder) {
     current /= part;
     if (part.empty() || part == "/")
       continue;
-    struct stat st {};
-    if (::stat(current.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode))
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(current, ec);
+    if (std::filesystem::exists(status)) {
+      if (!std::filesystem::is_directory(status))
         return false;
       continue;
     }
-    if (::mkdir(current.c_str(), 0750) != 0 && errno != EEXIST)
+    if (!platform::MakeFolder(current, 0750))
       return false;
   }
   return true;
@@ -194,7 +199,7 @@ bool TWorkerThread::Terminated() const {
 
 void TWorkerThread::Execute() {
   // The lowest priority: checking a file must never compete with the agent's work.
-  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+  platform::LowerThreadPriority();
   std::unique_lock lock(FLock);
   for (;;) {
     if (FEvent.wait_for(lock, std::chrono::milliseconds(FPeriod), [&] { return FTerminated; }))

@@ -1,18 +1,18 @@
 #include "core/logging/UlvexLoggerSession.h"
 
 #include "core/logging/ModuleName.h"
+#include "platform/Posix.h"
 #include "platform/logging/LogTypes.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/TextEncoding.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <sys/utsname.h>
-#include <unistd.h>
 
 namespace quil {
 
@@ -181,12 +181,11 @@ std::string MemoryStatisticText() {
 
 std::string SystemText(const TLogBackend& ABackend) {
   std::string text = "Application: " + ABackend.AppName() + '\n';
-  text += "Process ID: " + std::to_string(::getpid()) + '\n';
-  utsname names{};
-  if (::uname(&names) == 0) {
-    text += std::string("Host name: ") + names.nodename + '\n';
-    text += std::string("Operating system: ") + names.sysname + ' ' + names.release + ' ' +
-            names.machine + '\n';
+  text += "Process ID: " + std::to_string(platform::ProcessId()) + '\n';
+  if (const auto names = platform::KernelNames()) {
+    text += "Host name: " + names->HostName + '\n';
+    text += "Operating system: " + names->System + ' ' + names->Release + ' ' + names->Machine +
+            '\n';
   }
   return text;
 }
@@ -361,16 +360,14 @@ void TUlvexLogger::LogCustomContext(TUlvexLevel ALevel, std::string_view ATitle,
 }
 
 void TUlvexLogger::LogLastError(std::string_view ATitle, bool AAsError) {
-  const int error = errno;
-  LogWin32Error(ATitle, static_cast<uint32_t>(error), AAsError);
+  LogWin32Error(ATitle, static_cast<uint32_t>(GetLastError()), AAsError);
 }
 
 void TUlvexLogger::LogWin32Error(std::string_view ATitle, uint32_t AErrorCode, bool AAsError) {
   QUIL_LOG_AT(AAsError ? TLogLevel::Error : DefLevel(), );
-  char buffer[256];
-  const char* text = ::strerror_r(static_cast<int>(AErrorCode), buffer, sizeof buffer);
   Emit(level, AAsError ? TLogEntryType::Error : TLogEntryType::Message,
-       std::string(ATitle) + ": " + text + " (" + std::to_string(AErrorCode) + ")");
+       std::string(ATitle) + ": " + SysErrorMessage(static_cast<int>(AErrorCode)) + " (" +
+           std::to_string(AErrorCode) + ")");
 }
 
 void TUlvexLogger::LogException(std::string_view ATitle) {

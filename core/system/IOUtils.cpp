@@ -2,20 +2,14 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/windows/FileOps.h"
+#include "platform/windows/WindowsErrors.h"
+
+#include "platform/Posix.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
+#include <fstream>
 #include <vector>
-
-extern char** environ;
 
 namespace quil {
 
@@ -28,13 +22,19 @@ constexpr int MaxRenameLevel = 10;
 fs::path FsPath(const std::string& APath) { return TPathHelper::ToFileSystemPath(APath); }
 
 bool IsReadableFile(const fs::path& APath) {
-  struct stat st {};
-  return ::stat(APath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(APath.c_str(), R_OK) == 0;
+  std::error_code ec;
+  return fs::is_regular_file(APath, ec) && std::ifstream(APath, std::ios::binary).is_open();
 }
 
+// A link counts as itself, whatever it points to.
 bool Exists(const fs::path& APath) {
-  struct stat st {};
-  return ::lstat(APath.c_str(), &st) == 0;
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(APath, ec));
+}
+
+bool IsFolder(const fs::path& APath) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(APath, ec));
 }
 
 } // namespace
@@ -99,6 +99,7 @@ bool RenameFileEx(const std::string& AOldName, const std::string& ANewName,
       attempt += "$";
       continue;
     }
+    SetLastErrorFromErrno(errno);
     auto log = UlvexLogger();
     log->LogLastError("Failed to rename " + AOldName + " to " + attempt, true);
     log->LogError("Maximum defined recursion level reached: %d", level);
@@ -122,16 +123,7 @@ void ShowFileInExplorer(const std::string& AFileName) {
   fs::path parent = FsPath(AFileName).parent_path();
   std::error_code ec;
   std::string folder = parent.empty() ? fs::current_path(ec).string() : parent.string();
-  std::string program = "xdg-open";
-  char* argv[] = {program.data(), folder.data(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-    return;
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  platform::StartProcess({"xdg-open", folder}).Detach();
 }
 
 int DeleteDirectory(const std::string& AFolder, bool /*AToRecycleBin*/) {
@@ -153,12 +145,10 @@ std::string GetWindowsTempPath() {
 std::string GetWindowsTempFile() {
   std::string name = GetWindowsTempPath();
   if (name.empty())
-    throw EInOutError(std::strerror(ENOENT));
+    throw EInOutError(SysErrorMessage(ERROR_PATH_NOT_FOUND));
   name += "tmpXXXXXX.tmp";
-  int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-  if (fd < 0)
-    throw EInOutError(std::strerror(errno));
-  ::close(fd);
+  if (!platform::CreateUniqueFile(name, 4))
+    throw EInOutError(SysErrorMessage(WindowsErrorFromErrno(errno)));
   return name;
 }
 
@@ -176,12 +166,13 @@ bool TFileHelper::DeleteOnReboot(const std::string& AFileName) {
 
 void TDirectoryHelper::Delete(const TLongPath& APath, bool ARecursive) {
   const fs::path native = FsPath(APath.FValue);
+  std::error_code ec;
   if (ARecursive)
     platform::RemoveTree(native);
-  else
-    ::rmdir(native.c_str());
-  if (Exists(native))
-    ::rmdir(native.c_str());
+  else if (IsFolder(native))
+    fs::remove(native, ec);
+  if (IsFolder(native))
+    fs::remove(native, ec);
 }
 
 bool TDirectoryHelper::DeleteOnReboot(const std::string& ADirectoryName) {

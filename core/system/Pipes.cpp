@@ -6,6 +6,7 @@
 #include "platform/rtl/TextCompare.h"
 #include "platform/rtl/TextEncoding.h"
 #include "platform/windows/NamedPipes.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <algorithm>
 #include <bit>
@@ -221,17 +222,18 @@ bool TNamedPipeConnection::Connect() {
     Disconnect();
   // Only local pipes exist on this platform.
   if (FAddress != "." && !SameText(FAddress, "localhost")) {
-    errno = EHOSTUNREACH;
+    SetLastError(ERROR_BAD_NETPATH);
     UlvexLogger()->LogLastError("WaitNamedPipe failed with", true);
     return false;
   }
   FPipe = platform::PipeConnect(FName, FTimeOut);
   if (FPipe == platform::InvalidPipeHandle) {
+    SetLastErrorFromErrno(errno);
     UlvexLogger()->LogLastError("WaitNamedPipe failed with", true);
     return false;
   }
   if (!GetIsConnected()) {
-    errno = ECONNRESET;
+    SetLastError(ERROR_PIPE_NOT_CONNECTED);
     UlvexLogger()->LogLastError("Connecting failed with", true);
     return false;
   }

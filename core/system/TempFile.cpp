@@ -4,33 +4,20 @@
 #include "core/system/IOUtils.h"
 #include "platform/rtl/Guid.h"
 #include "platform/windows/FileOps.h"
-#include "platform/windows/Registry.h" // the Windows error codes
+#include "platform/windows/WindowsErrors.h"
+
+#include "platform/Posix.h"
+#include "platform/windows/Security.h"
 
 #include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace quil {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A folder of ours that no one else may enter or change; created so when missing.
-bool IsPrivateFolder(const fs::path& APath, bool ACreate) {
-  if (ACreate && ::mkdir(APath.c_str(), 0700) == 0)
-    ::chmod(APath.c_str(), 0700);
-  struct stat st {};
-  return ::lstat(APath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 077) == 0;
-}
-
-} // namespace
-
 TPrivateTempDirectory::TPrivateTempDirectory(fs::path ABase)
-    : FBase(std::move(ABase)), FProcessId(std::to_string(::getpid())) {
+    : FBase(std::move(ABase)), FProcessId(std::to_string(platform::ProcessId())) {
   try {
     FMutex = std::make_unique<TNamedMutex>(MutexName(FProcessId));
   } catch (const Exception& e) {
@@ -61,7 +48,7 @@ fs::path TPrivateTempDirectory::DefaultBase() {
   std::string temp = GetWindowsTempPath();
   if (temp.empty())
     return {};
-  uid_t uid = ::geteuid();
+  const auto uid = platform::EffectiveUserId();
   return fs::path(temp) / (uid == 0 ? std::string("Ulvex") : "Ulvex-" + std::to_string(uid));
 }
 
@@ -70,7 +57,8 @@ bool TPrivateTempDirectory::EnsureFolder() const {
     return false;
   std::error_code ec;
   fs::create_directories(FBase.parent_path(), ec);
-  return IsPrivateFolder(FBase, true) && IsPrivateFolder(FBase / FProcessId, true);
+  return platform::EnsurePrivateFolder(FBase, true) &&
+         platform::EnsurePrivateFolder(FBase / FProcessId, true);
 }
 
 std::string TPrivateTempDirectory::Path() const {
@@ -90,8 +78,10 @@ std::string TPrivateTempDirectory::GetTempFilename() const {
 
 std::string TPrivateTempDirectory::GetTempDir() const {
   std::string name = GetTempFilename();
-  if (::mkdir(name.c_str(), 0700) != 0)
-    throw EInOutError(std::strerror(errno));
+  std::error_code ec;
+  if (!fs::create_directory(name, ec))
+    throw EInOutError(SysErrorMessage(WindowsErrorFromErrno(ec ? ec.value() : EEXIST)));
+  fs::permissions(name, fs::perms::owner_all, ec);
   return name + "/";
 }
 

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 
 namespace quil {
 

@@ -1,12 +1,12 @@
 #include "core/system/Threading.h"
 
 #include "core/logging/UlvexLogger.h"
+#include "platform/Posix.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <chrono>
 #include <cxxabi.h>
 #include <typeinfo>
-#include <unistd.h>
 
 namespace quil {
 
@@ -49,7 +49,7 @@ std::string TUlvexThread::ClassName() const { return UlvexClassNameOf(typeid(*th
 
 void TUlvexThread::Run() {
   FStartGate.acquire();
-  FThreadID = static_cast<std::int32_t>(::gettid());
+  FThreadID = static_cast<std::int32_t>(platform::ThreadId());
   try {
     Execute();
   } catch (...) {

@@ -7,10 +7,10 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 
-#include <arpa/inet.h>
+#include "platform/net/HostAddresses.h"
+
+#include <algorithm>
 #include <fmt/format.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <array>
 #include <cstring>
@@ -169,29 +169,8 @@ std::string FormatIPv6LiteralAddress(std::string_view AIPAddress) {
 
 std::string SOCKET_ADDRESSToString(const SOCKET_ADDRESS& AAddress) {
   auto log = UlvexLogger();
-  const sockaddr* address = AAddress.lpSockaddr;
-  const auto length = static_cast<std::size_t>(std::max(AAddress.iSockaddrLength, 0));
-  std::array<char, INET6_ADDRSTRLEN> buffer{};
-  std::string result;
-  if (address != nullptr && length >= sizeof(sockaddr_in) && address->sa_family == AF_INET) {
-    sockaddr_in in{};
-    std::memcpy(&in, address, sizeof in);
-    if (inet_ntop(AF_INET, &in.sin_addr, buffer.data(), buffer.size()) != nullptr) {
-      result = buffer.data();
-      if (in.sin_port != 0)
-        result += fmt::format(":{}", ntohs(in.sin_port));
-    }
-  } else if (address != nullptr && length >= sizeof(sockaddr_in6) && address->sa_family == AF_INET6) {
-    sockaddr_in6 in6{};
-    std::memcpy(&in6, address, sizeof in6);
-    if (inet_ntop(AF_INET6, &in6.sin6_addr, buffer.data(), buffer.size()) != nullptr) {
-      result = buffer.data();
-      if (in6.sin6_scope_id != 0)
-        result += fmt::format("%{}", in6.sin6_scope_id);
-      if (in6.sin6_port != 0)
-        result = fmt::format("[{}]:{}", result, ntohs(in6.sin6_port));
-    }
-  }
+  std::string result = platform::SocketAddressToString(
+      AAddress.lpSockaddr, static_cast<std::size_t>(std::max(AAddress.iSockaddrLength, 0)));
   if (result.empty()) {
     log->LogError("Could not convert the socket address to a text");
     return {};

@@ -1,7 +1,7 @@
 #include "model/net/PingService.h"
 
 #include "core/logging/UlvexLogger.h"
-#include "model/net/IcmpClient.h"
+#include "platform/net/IcmpClient.h"
 
 namespace quil {
 

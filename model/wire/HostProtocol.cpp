@@ -1,26 +1,22 @@
 #include "model/wire/HostProtocol.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netdb.h>
-#include <netinet/in.h>
+#include "platform/net/HostAddresses.h"
 
 namespace quil {
 
 namespace {
 
-std::string IPv4Text(const in_addr& AAddress) {
-  const auto* b = reinterpret_cast<const std::uint8_t*>(&AAddress.s_addr);
+std::string IPv4Text(const platform::THostAddress& AAddress) {
+  const auto& b = AAddress.Bytes;
   return fmt::format("{}.{}.{}.{}", b[0], b[1], b[2], b[3]);
 }
 
-std::string IPv6Text(const in6_addr& AAddress) {
+std::string IPv6Text(const platform::THostAddress& AAddress) {
   std::string text;
-  for (int group = 0; group < 8; ++group) {
+  for (std::size_t group = 0; group < 8; ++group) {
     if (group > 0)
       text += ':';
-    text += fmt::format("{:02X}{:02X}", AAddress.s6_addr[2 * group], AAddress.s6_addr[2 * group + 1]);
+    text += fmt::format("{:02X}{:02X}", AAddress.Bytes[2 * group], AAddress.Bytes[2 * group + 1]);
   }
   return text;
 }
@@ -33,42 +29,22 @@ void THostInfo::Initialize() {
   FIsInitialized = true;
   bool v4Known = false;
   bool v6Known = false;
-  auto take = [&](const sockaddr* AAddress) {
-    if (AAddress == nullptr)
-      return;
-    if (AAddress->sa_family == AF_INET && (!v4Known || FPrimaryIPv4IsLocal)) {
-      const auto& address = reinterpret_cast<const sockaddr_in*>(AAddress)->sin_addr;
+  // Without a host name: this computer, by the addresses of its interfaces that are up.
+  const std::vector<platform::THostAddress> addresses =
+      FHost.empty() ? platform::LocalAddresses() : platform::ResolveHost(FHost);
+  for (const platform::THostAddress& address : addresses) {
+    if (v4Known && v6Known && !FPrimaryIPv4IsLocal && !FPrimaryIPV6IsLocal)
+      break;
+    if (!address.IsV6 && (!v4Known || FPrimaryIPv4IsLocal)) {
       FPrimaryIPv4 = IPv4Text(address);
-      FPrimaryIPv4IsLocal = ntohl(address.s_addr) == INADDR_LOOPBACK;
+      FPrimaryIPv4IsLocal = address.IsLoopback;
       v4Known = true;
-    } else if (AAddress->sa_family == AF_INET6 && (!v6Known || FPrimaryIPV6IsLocal)) {
-      const auto& address = reinterpret_cast<const sockaddr_in6*>(AAddress)->sin6_addr;
+    } else if (address.IsV6 && (!v6Known || FPrimaryIPV6IsLocal)) {
       FPrimaryIPv6 = IPv6Text(address);
-      FPrimaryIPV6IsLocal = IN6_IS_ADDR_LOOPBACK(&address);
+      FPrimaryIPV6IsLocal = address.IsLoopback;
       v6Known = true;
     }
-  };
-  auto done = [&] { return v4Known && v6Known && !FPrimaryIPv4IsLocal && !FPrimaryIPV6IsLocal; };
-
-  if (FHost.empty()) {
-    // This computer: the addresses of its interfaces that are up.
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-      return;
-    for (ifaddrs* entry = list; entry != nullptr && !done(); entry = entry->ifa_next)
-      if ((entry->ifa_flags & IFF_UP) != 0)
-        take(entry->ifa_addr);
-    ::freeifaddrs(list);
-    return;
   }
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  if (::getaddrinfo(FHost.c_str(), nullptr, &hints, &list) != 0)
-    return;
-  for (addrinfo* entry = list; entry != nullptr && !done(); entry = entry->ai_next)
-    take(entry->ai_addr);
-  ::freeaddrinfo(list);
 }
 
 std::string THostInfo::GetPrimaryIPv4() {

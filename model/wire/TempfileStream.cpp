@@ -1,14 +1,14 @@
 #include "model/wire/TempfileStream.h"
 
 #include "core/system/TempFile.h"
+#include "platform/Posix.h"
 #include "platform/rtl/Guid.h"
+#include "platform/windows/FileOps.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -18,9 +18,6 @@ namespace {
 
 constexpr unsigned kPrivateFileMode = 0600;
 
-[[noreturn]] void RaiseOSError(int AError) {
-  throw EOSError(fmt::format("System Error. Code: {}.\n{}", AError, std::strerror(AError)), AError);
-}
 
 std::string WithDelimiter(std::string APath) {
   if (APath.empty() || APath.back() != '/')
@@ -46,15 +43,14 @@ TTempFileStream::TTempFileStream(const std::string& AFileName, std::uint16_t AMo
 
 TTempFileStream::~TTempFileStream() {
   CloseHandle();
-  if (FCanBeDeleted && !FFileName.empty())
-    ::unlink(FFileName.c_str());
+  if (FCanBeDeleted && !FFileName.empty()) {
+    std::error_code ec;
+    fs::remove(FFileName, ec);
+  }
 }
 
 void TTempFileStream::CloseHandle() noexcept {
-  if (FHandle >= 0) {
-    ::close(FHandle);
-    FHandle = -1;
-  }
+  platform::TFileDescriptor(std::exchange(FHandle, -1)).Close();
 }
 
 void TTempFileStream::CloseAndMoveTo(const std::string& AFileName) {
@@ -67,7 +63,7 @@ void TTempFileStream::CloseAndMoveTo(const std::string& AFileName) {
     fs::create_directories(target.parent_path(), ec);
   // A rename that refuses to replace; across file systems a copy into a new file.
   int error = 0;
-  if (::renameat2(AT_FDCWD, FFileName.c_str(), AT_FDCWD, AFileName.c_str(), RENAME_NOREPLACE) != 0) {
+  if (!platform::RenameNoReplace(FFileName, target)) {
     error = errno;
     if (error == EXDEV) {
       error = 0;
@@ -77,14 +73,14 @@ void TTempFileStream::CloseAndMoveTo(const std::string& AFileName) {
         if (error != EEXIST)
           fs::remove(target, ec);
       } else {
-        ::unlink(FFileName.c_str());
+        fs::remove(FFileName, ec);
       }
     }
   }
   if (error != 0) {
     // The data stays where it was; the owner's free still removes it.
     FCanBeDeleted = couldBeDeleted;
-    RaiseOSError(error);
+    RaiseLastOSError(WindowsErrorFromErrno(error));
   }
 }
 

@@ -1,6 +1,8 @@
 #include "platform/rtl/Classes.h"
 
+#include "platform/Posix.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -197,25 +199,17 @@ void TPointerStream::SetSize(std::int64_t ANewSize) {
 std::int64_t THandleStream::Read(void* ABuffer, std::int64_t ACount) {
   if (ACount <= 0)
     return 0;
-  for (;;) {
-    const ssize_t n = ::read(FHandle, ABuffer, static_cast<std::size_t>(ACount));
-    if (n >= 0)
-      return n;
-    if (errno != EINTR)
-      return 0;
-  }
+  const ssize_t n = platform::RetryOnInterrupt(
+      [&] { return ::read(FHandle, ABuffer, static_cast<std::size_t>(ACount)); });
+  return n >= 0 ? n : 0;
 }
 
 std::int64_t THandleStream::Write(const void* ABuffer, std::int64_t ACount) {
   if (ACount <= 0)
     return 0;
-  for (;;) {
-    const ssize_t n = ::write(FHandle, ABuffer, static_cast<std::size_t>(ACount));
-    if (n >= 0)
-      return n;
-    if (errno != EINTR)
-      return 0;
-  }
+  const ssize_t n = platform::RetryOnInterrupt(
+      [&] { return ::write(FHandle, ABuffer, static_cast<std::size_t>(ACount)); });
+  return n >= 0 ? n : 0;
 }
 
 std::int64_t THandleStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
@@ -228,10 +222,11 @@ std::int64_t THandleStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
 }
 
 void THandleStream::SetSize(std::int64_t ANewSize) {
-  if (ANewSize < 0 || ::ftruncate(FHandle, ANewSize) != 0)
-    throw EOSError(fmt::format("Cannot set the file size to {}. {}", ANewSize,
-                               std::strerror(ANewSize < 0 ? EINVAL : errno)),
-                   ANewSize < 0 ? EINVAL : errno);
+  if (ANewSize < 0 || ::ftruncate(FHandle, ANewSize) != 0) {
+    const int code = WindowsErrorFromErrno(ANewSize < 0 ? EINVAL : errno);
+    throw EOSError(fmt::format("Cannot set the file size to {}. {}", ANewSize, SysErrorMessage(code)),
+                   code);
+  }
   Seek(ANewSize, TSeekOrigin::soBeginning);
 }
 
@@ -255,9 +250,7 @@ int OpenFile(const std::string& AFileName, std::uint16_t AMode, unsigned ARights
     }
   }
   int fd;
-  do
-    fd = ::open(AFileName.c_str(), flags, static_cast<mode_t>(ARights));
-  while (fd < 0 && errno == EINTR);
+  fd = platform::RetryOnInterrupt([&] { return ::open(AFileName.c_str(), flags, static_cast<mode_t>(ARights)); });
   if (fd < 0)
     return -errno;
   struct stat st {};

@@ -1,6 +1,7 @@
 #include "platform/rtl/Guid.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <openssl/rand.h>
 
@@ -9,7 +10,7 @@ namespace quil {
 TGUID TGUID::NewGuid() {
   std::array<std::uint8_t, 16> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-    throw EOSError("The secure random source failed", 0);
+    throw EOSError("The secure random source failed", ERROR_GEN_FAILURE);
   TGUID guid = FromBytes(bytes);
   guid.D3 = static_cast<std::uint16_t>((guid.D3 & 0x0FFF) | 0x4000);
   guid.D4[0] = static_cast<std::uint8_t>((guid.D4[0] & 0x3F) | 0x80);

@@ -54,6 +54,7 @@ TDynamicLibrary& TDynamicLibrary::operator=(TDynamicLibrary&& AOther) noexcept {
 bool TDynamicLibrary::Fail(int ACode, std::string AText) const {
   FErrorCode = ACode;
   FErrorText = std::move(AText);
+  SetLastError(ACode);
   return false;
 }
 
@@ -86,7 +87,7 @@ bool TDynamicLibrary::Unload() {
   FFileName.clear();
   dlerror();
   if (dlclose(handle) != 0)
-    return Fail(6 /* ERROR_INVALID_HANDLE */, DlError("Library cannot be unloaded"));
+    return Fail(ERROR_INVALID_HANDLE, DlError("Library cannot be unloaded"));
   return true;
 }
 

@@ -2,16 +2,12 @@
 // A loaded shared library, unloaded when the object goes. Libraries are loaded by absolute
 // path only, so that no search path decides which file runs.
 
+#include "platform/windows/WindowsErrors.h"
+
 #include <filesystem>
 #include <string>
 
 namespace quil {
-
-// The Windows codes that ErrorCode() answers.
-inline constexpr int ERROR_MOD_NOT_FOUND = 126;
-inline constexpr int ERROR_PROC_NOT_FOUND = 127;
-inline constexpr int ERROR_BAD_PATHNAME = 161;
-inline constexpr int ERROR_BAD_EXE_FORMAT = 193;
 
 // The file a load should open: AFile itself, or the one file of its folder whose name differs
 // only in case, as Windows would find it; AFile when there is none or more than one.

@@ -1,6 +1,7 @@
 #include "platform/windows/FileOps.h"
 
 #include "platform/PlatformPaths.h"
+#include "platform/Posix.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,34 +17,7 @@ namespace quil::platform {
 
 namespace {
 
-class TFd {
-public:
-  explicit TFd(int AFd = -1) : FFd(AFd) {}
-  ~TFd() {
-    if (FFd >= 0)
-      ::close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-  int Release() { return std::exchange(FFd, -1); }
-
-private:
-  int FFd;
-};
-
-bool WriteAll(int AFd, const char* AData, std::size_t ASize) {
-  while (ASize > 0) {
-    ssize_t n = ::write(AFd, AData, ASize);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    AData += n;
-    ASize -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+using TFd = TFileDescriptor;
 
 int RemoveAt(int ADirFd, const char* AName) {
   struct stat st {};
@@ -92,10 +66,8 @@ TFd OpenJournal(bool ACreate) {
     errno = EPERM;
     return TFd();
   }
-  while (::flock(fd.Get(), LOCK_EX) != 0) {
-    if (errno != EINTR)
-      return TFd();
-  }
+  if (RetryOnInterrupt([&] { return ::flock(fd.Get(), LOCK_EX); }) != 0)
+    return TFd();
   return TFd(fd.Release());
 }
 
@@ -104,9 +76,7 @@ std::vector<std::pair<std::string, std::string>> ReadJournal(int AFd) {
   char buffer[65536];
   ::lseek(AFd, 0, SEEK_SET);
   for (;;) {
-    ssize_t n = ::read(AFd, buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR)
-      continue;
+    const ssize_t n = RetryOnInterrupt([&] { return ::read(AFd, buffer, sizeof(buffer)); });
     if (n <= 0)
       break;
     content.append(buffer, static_cast<std::size_t>(n));
@@ -161,9 +131,7 @@ bool CopyFileReplacing(const std::filesystem::path& ASource,
   bool ok = true;
   char buffer[65536];
   for (;;) {
-    ssize_t n = ::read(source.Get(), buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR)
-      continue;
+    const ssize_t n = RetryOnInterrupt([&] { return ::read(source.Get(), buffer, sizeof(buffer)); });
     if (n < 0)
       ok = false;
     if (n <= 0 || !(ok = WriteAll(target.Get(), buffer, static_cast<std::size_t>(n))))

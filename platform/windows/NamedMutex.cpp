@@ -1,6 +1,7 @@
 #include "platform/windows/NamedMutex.h"
 
 #include "platform/PlatformPaths.h"
+#include "platform/Posix.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -45,22 +46,9 @@ constexpr std::size_t MaxFileNameLength = 180;
 constexpr off_t HandleByte = 0;
 constexpr off_t GuardByte = 1;
 
-int WindowsError(int AErrno) {
-  switch (AErrno) {
-  case EACCES:
-  case EPERM:
-  case EROFS:
-    return 5; // ERROR_ACCESS_DENIED
-  case ENOENT:
-  case ENOTDIR:
-    return 2; // ERROR_FILE_NOT_FOUND
-  default:
-    return 31; // ERROR_GEN_FAILURE
-  }
-}
-
 [[noreturn]] void RaiseOS(const std::string& AWhat, int AErrno) {
-  throw EOSError(AWhat + ": " + std::strerror(AErrno), WindowsError(AErrno));
+  const int code = WindowsErrorFromErrno(AErrno);
+  throw EOSError(AWhat + ": " + SysErrorMessage(code), code);
 }
 
 // Never destroyed: handles may close from other libraries' exit code.
@@ -74,12 +62,7 @@ bool ByteLock(int AFd, off_t AByte, short AType, bool AWait) {
   fl.l_whence = SEEK_SET;
   fl.l_start = AByte;
   fl.l_len = 1;
-  for (;;) {
-    if (fcntl(AFd, AWait ? F_SETLKW : F_SETLK, &fl) == 0)
-      return true;
-    if (errno != EINTR)
-      return false;
-  }
+  return platform::RetryOnInterrupt([&] { return fcntl(AFd, AWait ? F_SETLKW : F_SETLK, &fl); }) == 0;
 }
 
 // True when another process holds a lock on the byte.
@@ -291,25 +274,26 @@ TNamedMutex::TNamedMutex(const std::string& AName, bool AInitialOwner) : FName(A
 
 std::unique_ptr<TNamedMutex> TNamedMutex::OpenExisting(const std::string& AName, int* AError) {
   auto answer = [&](int ACode) {
+    SetLastError(ACode);
     if (AError != nullptr)
       *AError = ACode;
   };
   std::string fileName = platform::MutexFileName(AName);
   if (StripNamespace(AName).empty()) {
-    answer(2);
+    answer(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
   std::lock_guard global(GStatesLock);
   auto it = GStates.find(fileName);
   if (it != GStates.end()) {
     ++it->second->Handles;
-    answer(0);
+    answer(ERROR_SUCCESS);
     return std::unique_ptr<TNamedMutex>(new TNamedMutex(AName, it->second.get(), true));
   }
   auto openPath = LockDir() / (fileName + ".open");
   int fd = OpenGuarded(openPath, false);
   if (fd < 0) {
-    answer(WindowsError(errno));
+    answer(WindowsErrorFromErrno(errno));
     return nullptr;
   }
   if (!ByteLockedByOthers(fd, HandleByte)) {
@@ -317,7 +301,7 @@ std::unique_ptr<TNamedMutex> TNamedMutex::OpenExisting(const std::string& AName,
     unlink((LockDir() / (fileName + ".lock")).c_str());
     unlink(openPath.c_str());
     close(fd);
-    answer(2);
+    answer(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
   std::unique_ptr<TState> state;
@@ -330,7 +314,7 @@ std::unique_ptr<TNamedMutex> TNamedMutex::OpenExisting(const std::string& AName,
   TState* raw = state.get();
   raw->Handles = 1;
   GStates.emplace(fileName, std::move(state));
-  answer(0);
+  answer(ERROR_SUCCESS);
   return std::unique_ptr<TNamedMutex>(new TNamedMutex(AName, raw, true));
 }
 
@@ -379,9 +363,7 @@ TWaitResult TNamedMutex::WaitFor(std::uint32_t ATimeoutMs) {
   // at the deadline.
   TWaitResult result = TWaitResult::wrError;
   if (forever) {
-    int rc;
-    while ((rc = flock(state.LockFd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
+    const int rc = platform::RetryOnInterrupt([&] { return flock(state.LockFd, LOCK_EX); });
     result = rc == 0 ? TWaitResult::wrSignaled : TWaitResult::wrError;
   } else {
     auto pause = std::chrono::milliseconds(1);
@@ -411,7 +393,7 @@ TWaitResult TNamedMutex::WaitFor(std::uint32_t ATimeoutMs) {
 
 void TNamedMutex::Acquire() {
   if (WaitFor(INFINITE) == TWaitResult::wrError)
-    throw EOSError("Waiting for the mutex " + FName + " failed", 31);
+    throw EOSError("Waiting for the mutex " + FName + " failed", ERROR_GEN_FAILURE);
 }
 
 void TNamedMutex::Release() {

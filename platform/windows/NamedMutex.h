@@ -4,6 +4,8 @@
 // frees the lock when its owner dies, and the next owner learns that the mutex was abandoned.
 // "Global\" and "Local\" name the same mutex as the bare name.
 
+#include "platform/windows/WindowsErrors.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,8 +13,6 @@
 namespace quil {
 
 inline constexpr std::uint32_t INFINITE = 0xFFFFFFFFu;
-
-inline constexpr int ERROR_NOT_OWNER = 288;
 
 enum class TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError, wrIOCompletion };
 

@@ -1,6 +1,7 @@
 #include "platform/windows/NamedPipes.h"
 
 #include "platform/PlatformPaths.h"
+#include "platform/Posix.h"
 
 #include <cerrno>
 #include <chrono>
@@ -81,8 +82,7 @@ public:
     FHandle = ::open((PipeDir() / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
                      0600);
     if (FHandle >= 0)
-      while (::flock(FHandle, LOCK_EX) != 0 && errno == EINTR) {
-      }
+      RetryOnInterrupt([&] { return ::flock(FHandle, LOCK_EX); });
   }
   ~TPipeDirLock() {
     if (FHandle >= 0)
@@ -143,11 +143,8 @@ int CreateListener(const std::filesystem::path& APath, ino_t& AInode) {
 
 int PollOne(int AHandle, short AEvents, int ATimeoutMs) {
   pollfd fd{AHandle, AEvents, 0};
-  for (;;) {
-    int rc = ::poll(&fd, 1, ATimeoutMs);
-    if (rc >= 0 || errno != EINTR)
-      return rc < 0 ? rc : (rc == 0 ? 0 : fd.revents);
-  }
+  const int rc = RetryOnInterrupt([&] { return ::poll(&fd, 1, ATimeoutMs); });
+  return rc <= 0 ? rc : fd.revents;
 }
 
 int StallLimit(int AStallTimeoutMs) { return AStallTimeoutMs > 0 ? AStallTimeoutMs : -1; }

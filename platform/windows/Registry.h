@@ -5,6 +5,7 @@
 
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,15 +45,6 @@ inline constexpr std::uint32_t REG_BINARY = 3;
 inline constexpr std::uint32_t REG_DWORD = 4;
 inline constexpr std::uint32_t REG_MULTI_SZ = 7;
 inline constexpr std::uint32_t REG_QWORD = 11;
-
-// The Windows error codes that LastError() answers.
-inline constexpr int ERROR_SUCCESS = 0;
-inline constexpr int ERROR_FILE_NOT_FOUND = 2;
-inline constexpr int ERROR_ACCESS_DENIED = 5;
-inline constexpr int ERROR_INVALID_HANDLE = 6;
-inline constexpr int ERROR_INVALID_PARAMETER = 87;
-inline constexpr int ERROR_REGISTRY_IO_FAILED = 1016;
-inline constexpr int ERROR_KEY_DELETED = 1018;
 
 // The coarse type that GetDataType answers: REG_SZ, REG_EXPAND_SZ, REG_DWORD and REG_BINARY
 // have their own; every other type, and a missing value, is rdUnknown.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -118,6 +119,15 @@ std::optional<std::string> LookupAccountName(const std::string& AName) {
   if (sid.empty())
     return std::nullopt;
   return sid;
+}
+
+uid_t EffectiveUserId() { return ::geteuid(); }
+
+std::optional<TFileWriters> FileWriters(const std::filesystem::path& APath) {
+  struct stat st {};
+  if (::stat(APath.c_str(), &st) != 0)
+    return std::nullopt;
+  return TFileWriters{st.st_uid, (st.st_mode & (S_IWGRP | S_IWOTH)) != 0};
 }
 
 } // namespace quil::platform

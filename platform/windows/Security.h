@@ -30,4 +30,15 @@ std::optional<TAccount> LookupAccountSid(const std::string& ASid);
 // The SID of a local account name, or of the computer's own name.
 std::optional<std::string> LookupAccountName(const std::string& AName);
 
+// The user this process acts as.
+uid_t EffectiveUserId();
+
+// Who may change a file or folder: its owner, and whether its group or others may write it.
+struct TFileWriters {
+  uid_t Owner = 0;
+  bool GroupOrOthersMayWrite = false;
+};
+// Follows links; empty, with errno, when the file cannot be examined.
+std::optional<TFileWriters> FileWriters(const std::filesystem::path& APath);
+
 } // namespace quil::platform

@@ -1,6 +1,7 @@
 #include "platform/windows/Semaphore.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <map>
 
@@ -16,7 +17,7 @@ std::map<std::string, std::weak_ptr<TSemaphore>> GNamed;
 std::shared_ptr<TSemaphore> TSemaphore::Create(std::int32_t AInitialCount,
                                                std::int32_t AMaxCount, const std::string& AName) {
   if (AMaxCount <= 0 || AInitialCount < 0 || AInitialCount > AMaxCount)
-    throw EOSError("The parameter is incorrect", 87);
+    throw EOSError(SysErrorMessage(ERROR_INVALID_PARAMETER), ERROR_INVALID_PARAMETER);
   if (AName.empty())
     return std::make_shared<TSemaphore>(AInitialCount, AMaxCount);
   std::lock_guard guard(GNamesLock);

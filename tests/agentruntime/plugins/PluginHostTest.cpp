@@ -1,5 +1,6 @@
 #include "agentruntime/plugins/UlvexPlugins.h"
 #include "platform/PlatformPaths.h"
+#include "tests/core/system/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <dlfcn.h>
@@ -312,10 +313,29 @@ TEST_F(PluginTrustTest, RootHostRefusesFilesOthersCanChange) {
     EXPECT_FALSE(IsMapped(file.string())) << file;
     TUlvexPlugin probe(Manager.get());
     EXPECT_FALSE(probe.LoadPlugin(file.string()));
-    EXPECT_EQ(probe.GetLastWinError(), 5) << file;
+    EXPECT_EQ(probe.GetLastWinError(), ERROR_ACCESS_DENIED) << file;
   }
   TUlvexPlugin* plugin = nullptr;
   EXPECT_TRUE(Manager->LoadPlugin(safe.string(), plugin));
+}
+
+TEST_F(PluginTrustTest, FailuresAreLoggedWithTheWindowsTexts) {
+  test::TLogCapture capture;
+  TUlvexPlugin missing(Manager.get());
+  EXPECT_FALSE(missing.LoadPlugin(PluginPath("missing")));
+  std::string text = capture.Text();
+  EXPECT_NE(text.find("Error: The specified module could not be found (126)"), std::string::npos)
+      << text;
+
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the host refuses files only when it runs as root";
+  const fs::path groupWritable = Stage("group");
+  fs::permissions(groupWritable, fs::perms(0775));
+  TUlvexPlugin refused(Manager.get());
+  EXPECT_FALSE(refused.LoadPlugin(groupWritable.string()));
+  text = capture.Text();
+  EXPECT_NE(text.find("Refusing plugin: "), std::string::npos) << text;
+  EXPECT_NE(text.find("Error: Access is denied (5)"), std::string::npos) << text;
 }
 
 } // namespace

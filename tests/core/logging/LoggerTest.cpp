@@ -132,7 +132,7 @@ TEST_F(UlvexLoggerTest, MessageStyleOperationsIgnoreTheirMessageType) {
   EXPECT_NE(std::string::npos, text.find("] without a type\n"));
   EXPECT_EQ(std::string::npos, text.find("rectangle"));
   EXPECT_EQ(std::string::npos, text.find("bitmap"));
-  EXPECT_NE(std::string::npos, text.find("open: No such file or directory (2)"));
+  EXPECT_NE(std::string::npos, text.find("open: The system cannot find the file specified (2)"));
 }
 
 TEST_F(UlvexLoggerTest, LogsExceptionsStreamsFilesAndLists) {

@@ -1,6 +1,7 @@
 #include "core/system/TempFile.h"
 #include "model/wire/TempfileStream.h"
 #include "platform/rtl/Guid.h"
+#include "platform/windows/WindowsErrors.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
@@ -87,7 +88,8 @@ TEST(TempFileStream, AFailedMoveKeepsTheDataAndTheTarget) {
     stream->CloseAndMoveTo((dir / "target.bin").string());
     FAIL() << "moved onto an existing file";
   } catch (const EOSError& e) {
-    EXPECT_EQ(EEXIST, e.ErrorCode());
+    EXPECT_EQ(ERROR_ALREADY_EXISTS, e.ErrorCode());
+    EXPECT_NE(e.Message().find("Cannot create a file when that file already exists"), std::string::npos);
   }
   EXPECT_EQ("old", Content(dir / "target.bin"));
   EXPECT_EQ("new data", Content(name)) << "the received data is still there";

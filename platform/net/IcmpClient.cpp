@@ -1,6 +1,8 @@
-#include "model/net/IcmpClient.h"
+#include "platform/net/IcmpClient.h"
 
+#include "platform/Posix.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -26,24 +28,9 @@ constexpr std::uint8_t Icmp4EchoRequest = 8, Icmp4EchoReply = 0;
 constexpr std::uint8_t Icmp6EchoRequest = 128, Icmp6EchoReply = 129;
 constexpr std::size_t IcmpHeaderSize = 8;
 
-class TSocket {
-public:
-  explicit TSocket(int AFd) noexcept : FFd(AFd) {}
-  ~TSocket() {
-    if (FFd >= 0)
-      ::close(FFd);
-  }
-  TSocket(const TSocket&) = delete;
-  TSocket& operator=(const TSocket&) = delete;
-  int Fd() const noexcept { return FFd; }
-
-private:
-  int FFd;
-};
-
-[[noreturn]] void RaiseLastOSError(const std::string& AWhat) {
-  const int error = errno;
-  throw EOSError(AWhat + ": " + std::strerror(error), error);
+[[noreturn]] void RaiseSocketError(const std::string& AWhat) {
+  const int code = WindowsErrorFromErrno(errno);
+  throw EOSError(AWhat + ": " + SysErrorMessage(code), code);
 }
 
 sockaddr_storage Resolve(const std::string& AHost, socklen_t& ALength) {
@@ -53,7 +40,8 @@ sockaddr_storage Resolve(const std::string& AHost, socklen_t& ALength) {
   addrinfo* found = nullptr;
   const int error = ::getaddrinfo(AHost.c_str(), nullptr, &hints, &found);
   if (error != 0 || found == nullptr)
-    throw EOSError("Could not resolve host \"" + AHost + "\": " + gai_strerror(error), error);
+    throw EOSError("Could not resolve host \"" + AHost + "\": " + gai_strerror(error),
+                   WSAHOST_NOT_FOUND);
   sockaddr_storage address{};
   ALength = std::min<socklen_t>(found->ai_addrlen, sizeof address);
   std::memcpy(&address, found->ai_addr, ALength);
@@ -80,7 +68,7 @@ int OpenIcmpSocket(int AFamily, bool& AIsRaw) {
   if (fd < 0)
     fd = ::socket(AFamily, SOCK_RAW | SOCK_CLOEXEC, protocol);
   if (fd < 0)
-    RaiseLastOSError("Could not open an ICMP socket");
+    RaiseSocketError("Could not open an ICMP socket");
   return fd;
 }
 
@@ -114,9 +102,9 @@ TReplyStatus TIcmpClient::Ping(const std::string& AData, std::uint16_t ASequence
   const sockaddr_storage target = Resolve(FHost, targetLength);
   const int family = target.ss_family;
   if (family != AF_INET && family != AF_INET6)
-    throw EOSError("Host \"" + FHost + "\" is no IP host", EAFNOSUPPORT);
+    throw EOSError("Host \"" + FHost + "\" is no IP host", ERROR_NOT_SUPPORTED);
   bool isRaw = false;
-  const TSocket socket(OpenIcmpSocket(family, isRaw));
+  const platform::TFileDescriptor socket(OpenIcmpSocket(family, isRaw));
 
   // A datagram socket gets its identifier from the kernel (the socket's port) and the kernel
   // hands it only the replies that carry it; a raw socket sees every ICMP packet.
@@ -136,14 +124,14 @@ TReplyStatus TIcmpClient::Ping(const std::string& AData, std::uint16_t ASequence
     request[2] = static_cast<std::uint8_t>(sum >> 8);
     request[3] = static_cast<std::uint8_t>(sum);
   }
-  if (::sendto(socket.Fd(), request.data(), request.size(), 0,
+  if (::sendto(socket.Get(), request.data(), request.size(), 0,
                reinterpret_cast<const sockaddr*>(&target), targetLength) < 0)
-    RaiseLastOSError("Could not send the echo request to " + FHost);
+    RaiseSocketError("Could not send the echo request to " + FHost);
   if (!isRaw) {
     sockaddr_storage local{};
     socklen_t localLength = sizeof local;
-    if (::getsockname(socket.Fd(), reinterpret_cast<sockaddr*>(&local), &localLength) < 0)
-      RaiseLastOSError("Could not read the ICMP socket's identifier");
+    if (::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&local), &localLength) < 0)
+      RaiseSocketError("Could not read the ICMP socket's identifier");
     identifier = family == AF_INET ? reinterpret_cast<const sockaddr_in&>(local).sin_port
                                    : reinterpret_cast<const sockaddr_in6&>(local).sin6_port;
   }
@@ -155,22 +143,22 @@ TReplyStatus TIcmpClient::Ping(const std::string& AData, std::uint16_t ASequence
   status.ReplyStatusType = TReplyStatusTypes::rsTimeOut;
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd waitFor{socket.Fd(), POLLIN, 0};
+    pollfd waitFor{socket.Get(), POLLIN, 0};
     const int ready = ::poll(&waitFor, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
     if (ready < 0 && errno == EINTR)
       continue;
     if (ready < 0)
-      RaiseLastOSError("Could not wait for the echo reply");
+      RaiseSocketError("Could not wait for the echo reply");
     if (ready == 0)
       return status;
     sockaddr_storage from{};
     socklen_t fromLength = sizeof from;
-    const ssize_t received = ::recvfrom(socket.Fd(), buffer.data(), buffer.size(), 0,
+    const ssize_t received = ::recvfrom(socket.Get(), buffer.data(), buffer.size(), 0,
                                         reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (received < 0) {
       if (errno == EINTR || errno == EAGAIN)
         continue;
-      RaiseLastOSError("Could not receive the echo reply");
+      RaiseSocketError("Could not receive the echo reply");
     }
     std::size_t offset = 0;
     // Raw IPv4 sockets deliver the IP header too.

@@ -1,0 +1,265 @@
+#include "platform/Posix.h"
+
+#include "platform/PlatformPaths.h"
+
+#include <csignal>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace quil::platform {
+
+void TFileDescriptor::Reset(int AFd) noexcept {
+  if (FFd >= 0 && FFd != AFd)
+    ::close(FFd);
+  FFd = AFd;
+}
+
+bool TFileDescriptor::Close() noexcept {
+  if (FFd < 0)
+    return true;
+  // Linux releases the descriptor even when close reports EINTR: never close it twice.
+  const int result = ::close(std::exchange(FFd, -1));
+  return result == 0 || errno == EINTR;
+}
+
+bool WriteAll(int AFd, const void* AData, std::size_t ASize) noexcept {
+  const auto* data = static_cast<const char*>(AData);
+  while (ASize > 0) {
+    const ssize_t written = RetryOnInterrupt([&] { return ::write(AFd, data, ASize); });
+    if (written < 0)
+      return false;
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += written;
+    ASize -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+long ReadFull(int AFd, void* AData, std::size_t ASize) noexcept {
+  auto* data = static_cast<char*>(AData);
+  std::size_t done = 0;
+  while (done < ASize) {
+    const ssize_t got = RetryOnInterrupt([&] { return ::read(AFd, data + done, ASize - done); });
+    if (got < 0)
+      return -1;
+    if (got == 0)
+      break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<long>(done);
+}
+
+bool AppendToFile(const std::filesystem::path& AFile, std::string_view AText) noexcept {
+  TFileDescriptor file(RetryOnInterrupt([&] {
+    return ::open(AFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  }));
+  if (!file)
+    return false;
+  // One write: lines of concurrent writers never mix.
+  const ssize_t written =
+      RetryOnInterrupt([&] { return ::write(file.Get(), AText.data(), AText.size()); });
+  if (written >= 0 && static_cast<std::size_t>(written) != AText.size())
+    errno = ENOSPC;
+  return file.Close() && written == static_cast<ssize_t>(AText.size());
+}
+
+bool MakeFolder(const std::filesystem::path& APath, unsigned AMode) noexcept {
+  if (::mkdir(APath.c_str(), static_cast<mode_t>(AMode)) == 0)
+    return true;
+  struct stat st {};
+  return errno == EEXIST && ::stat(APath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EnsurePrivateFolder(const std::filesystem::path& APath, bool ACreate) {
+  if (ACreate && ::mkdir(APath.c_str(), 0700) == 0)
+    ::chmod(APath.c_str(), 0700); // whatever the umask left
+  struct stat st {};
+  return ::lstat(APath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+TFileDescriptor CreateUniqueFile(std::string& ATemplate, int ASuffixLength) {
+  return TFileDescriptor(::mkostemps(ATemplate.data(), ASuffixLength, O_CLOEXEC));
+}
+
+TFileDescriptor CreateAnonymousFile(const std::filesystem::path& AFolder) {
+  TFileDescriptor file(::open(AFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (file)
+    return file;
+  std::string name = (AFolder / "scratch-XXXXXX").string();
+  file = CreateUniqueFile(name);
+  if (file)
+    ::unlink(name.c_str());
+  return file;
+}
+
+int ProcessId() noexcept { return ::getpid(); }
+
+int ThreadId() noexcept { return static_cast<int>(::gettid()); }
+
+void LowerThreadPriority() noexcept {
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+}
+
+std::optional<TKernelNames> KernelNames() {
+  utsname names{};
+  if (::uname(&names) != 0)
+    return std::nullopt;
+  return TKernelNames{names.nodename, names.sysname, names.release, names.machine};
+}
+
+bool FindLoadedModule(const void* AAddress, TLoadedModule& AModule) noexcept {
+  const int savedErrno = errno;
+  AModule = {};
+  // The loader's lock-free lookup; it knows every mapped object, the program included.
+  dl_find_object found; // filled by the loader; zeroing it costs more than the lookup
+  if (_dl_find_object(const_cast<void*>(AAddress), &found) == 0 && found.dlfo_link_map != nullptr) {
+    const link_map* map = found.dlfo_link_map;
+    AModule.Handle = map;
+    AModule.FileName = map->l_name != nullptr ? map->l_name : "";
+    AModule.IsProgram = AModule.FileName[0] == '\0' && map->l_prev == nullptr;
+    errno = savedErrno;
+    return true;
+  }
+  Dl_info info{};
+  const bool known = ::dladdr(AAddress, &info) != 0 && info.dli_fname != nullptr;
+  if (known) {
+    AModule.Handle = info.dli_fbase;
+    AModule.FileName = info.dli_fname;
+  }
+  errno = savedErrno;
+  return known;
+}
+
+std::filesystem::path ModulePathOf(const void* AAddress) {
+  TLoadedModule module;
+  if (!FindLoadedModule(AAddress, module))
+    return {};
+  if (module.IsProgram)
+    return ProgramPath();
+  return module.FileName;
+}
+
+// ---- processes -----------------------------------------------------------------------------
+
+namespace {
+
+int ExitCodeOf(int AStatus) {
+  if (WIFEXITED(AStatus))
+    return WEXITSTATUS(AStatus);
+  if (WIFSIGNALED(AStatus))
+    return 128 + WTERMSIG(AStatus);
+  return -1;
+}
+
+void ReapInBackground(int APid, int APidFd) {
+  try {
+    std::thread([APid, APidFd] {
+      int status = 0;
+      RetryOnInterrupt([&] { return ::waitpid(APid, &status, 0); });
+      if (APidFd >= 0)
+        ::close(APidFd);
+    }).detach();
+  } catch (...) {
+    // No thread to spare: the child is left to the init process when this one ends.
+    if (APidFd >= 0)
+      ::close(APidFd);
+  }
+}
+
+} // namespace
+
+TChildProcess::~TChildProcess() { Detach(); }
+
+TChildProcess::TChildProcess(TChildProcess&& AOther) noexcept
+    : FPid(std::exchange(AOther.FPid, -1)), FPidFd(std::move(AOther.FPidFd)) {}
+
+TChildProcess& TChildProcess::operator=(TChildProcess&& AOther) noexcept {
+  if (this != &AOther) {
+    Detach();
+    FPid = std::exchange(AOther.FPid, -1);
+    FPidFd = std::move(AOther.FPidFd);
+  }
+  return *this;
+}
+
+int TChildProcess::Wait() {
+  if (FPid <= 0)
+    return -1;
+  // The child is ours and not yet waited for, so its ID cannot have been reused.
+  int status = 0;
+  const pid_t done = RetryOnInterrupt([&] { return ::waitpid(FPid, &status, 0); });
+  FPid = -1;
+  FPidFd.Close();
+  return done < 0 ? -1 : ExitCodeOf(status);
+}
+
+bool TChildProcess::Terminate(bool AForce) {
+  if (FPid <= 0)
+    return false;
+  const int signal = AForce ? SIGKILL : SIGTERM;
+  if (FPidFd.Valid())
+    return ::syscall(SYS_pidfd_send_signal, FPidFd.Get(), signal, nullptr, 0) == 0;
+  return ::kill(FPid, signal) == 0;
+}
+
+void TChildProcess::Detach() {
+  if (FPid <= 0)
+    return;
+  ReapInBackground(std::exchange(FPid, -1), FPidFd.Release());
+}
+
+TChildProcess StartProcess(const std::vector<std::string>& AArgs) {
+  TChildProcess child;
+  if (AArgs.empty() || AArgs[0].empty()) {
+    errno = EINVAL;
+    return child;
+  }
+  std::vector<char*> argv;
+  argv.reserve(AArgs.size() + 1);
+  for (const std::string& arg : AArgs)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawnattr_t attributes;
+  if (int error = ::posix_spawnattr_init(&attributes); error != 0) {
+    errno = error;
+    return child;
+  }
+  // The caller may block signals for a signal descriptor; the child starts with none blocked
+  // and every signal at its default.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  ::posix_spawnattr_setsigmask(&attributes, &none);
+  ::posix_spawnattr_setsigdefault(&attributes, &all);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const bool search = AArgs[0].find('/') == std::string::npos;
+  const int error = search ? ::posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ)
+                           : ::posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    errno = error;
+    return child;
+  }
+  child.FPid = pid;
+  child.FPidFd.Reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  return child;
+}
+
+} // namespace quil::platform

@@ -1,0 +1,140 @@
+#pragma once
+// The few operating-system helpers that the stand-ins and the system's code share: an owned
+// file descriptor, the one loop around calls that a signal can interrupt, writing a whole
+// buffer, the file of a loaded module, and starting a program by argument vector.
+
+#include <cerrno>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quil::platform {
+
+// A file descriptor that is closed when its owner goes.
+class TFileDescriptor {
+public:
+  TFileDescriptor() noexcept = default;
+  explicit TFileDescriptor(int AFd) noexcept : FFd(AFd) {}
+  ~TFileDescriptor() { Close(); }
+  TFileDescriptor(TFileDescriptor&& AOther) noexcept : FFd(AOther.Release()) {}
+  TFileDescriptor& operator=(TFileDescriptor&& AOther) noexcept {
+    if (this != &AOther)
+      Reset(AOther.Release());
+    return *this;
+  }
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+
+  int Get() const noexcept { return FFd; }
+  bool Valid() const noexcept { return FFd >= 0; }
+  explicit operator bool() const noexcept { return Valid(); }
+  // Gives the descriptor up without closing it.
+  int Release() noexcept { return std::exchange(FFd, -1); }
+  // Closes the one held and takes AFd.
+  void Reset(int AFd = -1) noexcept;
+  // Closes now; false, with errno, when the system reports an error (the descriptor is gone
+  // either way).
+  bool Close() noexcept;
+
+private:
+  int FFd = -1;
+};
+
+// Calls ACall again while it fails (answers -1) with EINTR; answers its last result.
+template <typename F> auto RetryOnInterrupt(F&& ACall) {
+  for (;;) {
+    auto result = ACall();
+    if (result != -1 || errno != EINTR)
+      return result;
+  }
+}
+
+// Writes all ASize bytes, across short writes and interruptions; false, with errno, when the
+// system refuses.
+bool WriteAll(int AFd, const void* AData, std::size_t ASize) noexcept;
+// Reads until ASize bytes are in or the end of the file; answers the bytes read, or -1 with
+// errno.
+long ReadFull(int AFd, void* AData, std::size_t ASize) noexcept;
+
+// Appends AText to the file in one write, creating it (mode 0644) when missing; a link in
+// the file's place is refused. False, with errno, when not all of it was written.
+bool AppendToFile(const std::filesystem::path& AFile, std::string_view AText) noexcept;
+
+// Makes one folder with the mode (less the process's umask); true also when a folder is there
+// already.
+bool MakeFolder(const std::filesystem::path& APath, unsigned AMode) noexcept;
+// A folder that only this process's user may enter or change, and no link; made so (mode
+// 0700) when it is missing and ACreate.
+bool EnsurePrivateFolder(const std::filesystem::path& APath, bool ACreate);
+// Makes a new file (mode 0600) under a name from ATemplate, whose six "X" before the last
+// ASuffixLength characters are replaced; ATemplate becomes the name. Not valid, with errno,
+// when no file could be made.
+TFileDescriptor CreateUniqueFile(std::string& ATemplate, int ASuffixLength = 0);
+// A file in AFolder that no other process can open: it has no name, or loses it at once
+// where the file system cannot do without one.
+TFileDescriptor CreateAnonymousFile(const std::filesystem::path& AFolder);
+
+// The process and the thread as the system numbers them.
+int ProcessId() noexcept;
+int ThreadId() noexcept;
+// Runs the calling thread at the lowest priority.
+void LowerThreadPriority() noexcept;
+
+// The names of the running kernel and of this host.
+struct TKernelNames {
+  std::string HostName, System, Release, Machine;
+};
+std::optional<TKernelNames> KernelNames();
+
+// The loaded program or library that holds an address, as the loader knows it. Handle stays
+// the same while the module is loaded; FileName is the name the loader holds (owned by the
+// loader, empty for the program).
+struct TLoadedModule {
+  const void* Handle = nullptr;
+  const char* FileName = nullptr;
+  bool IsProgram = false;
+};
+// Takes no lock and allocates nothing, so it may run on every log call; false when no module
+// holds the address.
+bool FindLoadedModule(const void* AAddress, TLoadedModule& AModule) noexcept;
+// The file of the module that holds AAddress, the program's own file for the program; empty
+// when no module holds it.
+std::filesystem::path ModulePathOf(const void* AAddress);
+
+// A program started by StartProcess. Waiting for it and ending it go through a process
+// descriptor, so a reused process ID can never be hit.
+class TChildProcess {
+public:
+  TChildProcess() = default;
+  // A child not waited for is waited for in the background, so none is left as a zombie.
+  ~TChildProcess();
+  TChildProcess(TChildProcess&& AOther) noexcept;
+  TChildProcess& operator=(TChildProcess&& AOther) noexcept;
+  TChildProcess(const TChildProcess&) = delete;
+  TChildProcess& operator=(const TChildProcess&) = delete;
+
+  bool Started() const noexcept { return FPid > 0; }
+  int Pid() const noexcept { return FPid; }
+  // Waits for the end: the exit code, or 128 + the signal that ended it; -1 when not started.
+  int Wait();
+  // Asks it to end (SIGTERM, or SIGKILL with AForce); false when it has ended already.
+  bool Terminate(bool AForce = false);
+  // Lets it run on; it is waited for in the background.
+  void Detach();
+
+private:
+  friend TChildProcess StartProcess(const std::vector<std::string>&);
+  int FPid = -1;
+  TFileDescriptor FPidFd;
+};
+
+// Starts AArgs[0] with the arguments AArgs[1...], never through a shell; a program name
+// without a slash is looked for in PATH. The child inherits the environment and no blocked
+// signals. Answers a process that is not Started, with errno, when the start fails.
+TChildProcess StartProcess(const std::vector<std::string>& AArgs);
+
+} // namespace quil::platform

@@ -1,0 +1,30 @@
+#pragma once
+// IP addresses of this computer and of named hosts, and socket addresses as text.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sockaddr;
+
+namespace quil::platform {
+
+struct THostAddress {
+  bool IsV6 = false;
+  // Network order; an IPv4 address fills the first four bytes.
+  std::array<std::uint8_t, 16> Bytes{};
+  bool IsLoopback = false;
+};
+
+// The addresses of this computer's interfaces that are up, in the system's order.
+std::vector<THostAddress> LocalAddresses();
+// The addresses the name resolves to, in the resolver's order; empty when it resolves to none.
+std::vector<THostAddress> ResolveHost(const std::string& AHost);
+
+// An IPv4 socket address as "a.b.c.d" or "a.b.c.d:port", an IPv6 one as "addr", "addr%scope"
+// or "[addr%scope]:port"; empty for anything else or a length too short for its family.
+std::string SocketAddressToString(const sockaddr* AAddress, std::size_t ALength);
+
+} // namespace quil::platform
