@@ -229,6 +229,41 @@ void BM_RawPugixmlSameWork(benchmark::State& AState) {
 }
 BENCHMARK(BM_RawPugixmlSameWork)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Loading alone. A loaded document keeps the white space between its elements as text nodes,
+// so that it is written back as it was read; the file is in the readable layout, one line an
+// element. Against pugixml parsing the same bytes with those nodes and without them.
+std::size_t OurLoad() {
+  TXmlSerializer s;
+  TPointerStream LSource(FileBytes().data(), static_cast<std::int64_t>(FileBytes().size()));
+  s.LoadFromStream(&LSource);
+  return s.GetRootNodeName().size();
+}
+
+template <unsigned AOptions>
+std::size_t RawLoad() {
+  pugi::xml_document d;
+  d.load_buffer(FileBytes().data(), FileBytes().size(), AOptions, pugi::encoding_utf8);
+  return std::string_view(d.document_element().name()).size();
+}
+
+void BM_LoadKeepingLayout(benchmark::State& AState) {
+  constexpr unsigned CWithLayout = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_embed_pcdata;
+  constexpr unsigned CWithoutLayout = pugi::parse_default | pugi::parse_embed_pcdata;
+  benchmark::DoNotOptimize(OurLoad());
+  double LOurs = 1e30, LRawLayout = 1e30, LRawPlain = 1e30;
+  for (auto _ : AState) {
+    LOurs = std::min(LOurs, Seconds(OurLoad));
+    LRawLayout = std::min(LRawLayout, Seconds(RawLoad<CWithLayout>));
+    LRawPlain = std::min(LRawPlain, Seconds(RawLoad<CWithoutLayout>));
+  }
+  AState.counters["ms_ours"] = LOurs * 1e3;
+  AState.counters["x_raw_with_layout"] = LOurs / LRawLayout;
+  AState.counters["x_raw_without_layout"] = LOurs / LRawPlain;
+  // what keeping the layout costs pugixml itself
+  AState.counters["x_layout_in_raw"] = LRawLayout / LRawPlain;
+}
+BENCHMARK(BM_LoadKeepingLayout)->Unit(benchmark::kMillisecond)->Iterations(7);
+
 void BM_PeakMemoryOfLoading(benchmark::State& AState) {
   double LPeak = 0;
   for (auto _ : AState) LPeak = PeakLoadBytes();
