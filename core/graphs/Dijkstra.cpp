@@ -17,12 +17,12 @@ namespace quil {
 // skipped when they come up.
 struct TDijkstra::TState {
   enum class TPhase : std::uint8_t { Open, Finished };
+  // A node's number is the order in which it entered the open list.
   struct THeapEntry {
     double Cost;
-    std::uint64_t Entry;
     std::uint32_t Index;
     bool operator>(const THeapEntry& AOther) const {
-      return Cost != AOther.Cost ? Cost > AOther.Cost : Entry > AOther.Entry;
+      return Cost != AOther.Cost ? Cost > AOther.Cost : Index > AOther.Index;
     }
   };
   static constexpr std::uint32_t CNone = UINT32_MAX;
@@ -30,7 +30,6 @@ struct TDijkstra::TState {
   struct TEntry {
     IDijkstraNodePtr Node;
     double Cost; // the travelled cost, as the node holds it
-    std::uint64_t Entry;
     TPhase Phase;
     bool HasParent; // set by the search, or left in the node by its owner
   };
@@ -41,7 +40,6 @@ struct TDijkstra::TState {
   std::vector<std::pair<IDijkstraNode*, std::uint32_t>> Table;
 
   std::priority_queue<THeapEntry, std::vector<THeapEntry>, std::greater<>> Heap;
-  std::uint64_t NextEntry = 0;
   double Width = 0;
   IDijkstraNode* ForcedGoal = nullptr;
 
@@ -90,7 +88,7 @@ struct TDijkstra::TState {
     const TEntry& node = Nodes[AIndex];
     // Never taken: no entry needed (a NaN cost lands here too).
     if (node.Cost < Unreachable)
-      Heap.push({node.Cost, node.Entry, AIndex});
+      Heap.push({node.Cost, AIndex});
   }
 
   // A node met for the first time enters the open list with the cost it holds.
@@ -99,8 +97,8 @@ struct TDijkstra::TState {
     Insert(ANode.get(), index);
     if (Nodes.capacity() == 0)
       Nodes.reserve(1024);
-    Nodes.push_back({ANode, ANode->GetTravelledCost(), NextEntry++, TPhase::Open,
-                     ANode->GetParent() != nullptr});
+    Nodes.push_back(
+        {ANode, ANode->GetTravelledCost(), TPhase::Open, ANode->GetParent() != nullptr});
     return index;
   }
 
@@ -177,7 +175,7 @@ std::uint32_t TDijkstra::TryGetLowestNode() {
     const TState::THeapEntry top = state.Heap.top();
     state.Heap.pop();
     TState::TEntry& node = state.Nodes[top.Index];
-    if (node.Phase != TState::TPhase::Open || node.Entry != top.Entry || node.Cost != top.Cost)
+    if (node.Phase != TState::TPhase::Open || node.Cost != top.Cost)
       continue; // stale: taken already, or its cost dropped since
     node.Phase = TState::TPhase::Finished;
     return top.Index;
@@ -212,7 +210,6 @@ void TDijkstra::Reset() {
   state.Nodes.clear();
   std::fill(state.Table.begin(), state.Table.end(), std::pair<IDijkstraNode*, std::uint32_t>{});
   state.Heap = {};
-  state.NextEntry = 0;
   state.ForcedGoal = nullptr;
 }
 
