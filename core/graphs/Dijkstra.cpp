@@ -50,26 +50,16 @@ struct TDijkstra::TState {
            (Table.size() - 1);
   }
 
-  std::uint32_t Find(const IDijkstraNode* ANode) const noexcept {
-    if (Table.empty())
-      return CNone;
-    const std::size_t mask = Table.size() - 1;
-    for (std::size_t i = Slot(ANode);; i = (i + 1) & mask) {
-      if (Table[i].first == ANode)
-        return Table[i].second;
-      if (Table[i].first == nullptr)
-        return CNone;
-    }
-  }
-
-  void Insert(IDijkstraNode* ANode, std::uint32_t AIndex) {
+  // The node's place in the table, or the free place where it goes. The table grows first
+  // when one more node would fill it beyond half, so that the free place stays valid.
+  std::size_t Probe(const IDijkstraNode* ANode) {
     if ((Nodes.size() + 1) * 2 > Table.size())
       Grow();
     const std::size_t mask = Table.size() - 1;
     std::size_t i = Slot(ANode);
-    while (Table[i].first != nullptr)
+    while (Table[i].first != ANode && Table[i].first != nullptr)
       i = (i + 1) & mask;
-    Table[i] = {ANode, AIndex};
+    return i;
   }
 
   void Grow() {
@@ -92,9 +82,9 @@ struct TDijkstra::TState {
   }
 
   // A node met for the first time enters the open list with the cost it holds.
-  std::uint32_t Append(const IDijkstraNodePtr& ANode) {
+  std::uint32_t Append(const IDijkstraNodePtr& ANode, std::size_t ASlot) {
     const auto index = static_cast<std::uint32_t>(Nodes.size());
-    Insert(ANode.get(), index);
+    Table[ASlot] = {ANode.get(), index};
     if (Nodes.capacity() == 0)
       Nodes.reserve(1024);
     Nodes.push_back(
@@ -132,7 +122,7 @@ TDijkstraResult TDijkstra::CalculatePath(const IDijkstraNodePtr& AStart,
     return forcedGoalSeen ? TDijkstraResult::drNoPathFound : TDijkstraResult::drForcedGoalNotFound;
 
   if (AStart->GetWidth() >= AWidth)
-    state.Push(state.Append(AStart));
+    state.Push(state.Append(AStart, state.Probe(AStart.get())));
 
   for (std::uint32_t index = TryGetLowestNode(); index != TState::CNone;
        index = TryGetLowestNode()) {
@@ -148,7 +138,9 @@ TDijkstraResult TDijkstra::CalculatePath(const IDijkstraNodePtr& AStart,
         continue;
       if (child.get() == state.ForcedGoal)
         forcedGoalSeen = true;
-      std::uint32_t open = state.Find(child.get());
+      const std::size_t slot = state.Probe(child.get());
+      std::uint32_t open =
+          state.Table[slot].first != nullptr ? state.Table[slot].second : TState::CNone;
       if ((open != TState::CNone && state.Nodes[open].Phase == TState::TPhase::Finished) ||
           child->GetWidth() < AWidth)
         continue;
@@ -156,7 +148,7 @@ TDijkstraResult TDijkstra::CalculatePath(const IDijkstraNodePtr& AStart,
       const bool met = open != TState::CNone;
       // a node met for the first time holds what its owner left in it, which counts
       if (!met)
-        open = state.Append(child);
+        open = state.Append(child, slot);
       if (!state.Nodes[open].HasParent || state.Nodes[open].Cost > cost) {
         state.SetCost(open, cost, self);
         if (met)
