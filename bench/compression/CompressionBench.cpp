@@ -84,27 +84,22 @@ void RunQuiet(const std::vector<std::string>& AArgs, const fs::path& AFolder = {
     throw std::runtime_error("peer failed: " + AArgs[0]);
 }
 
-double Seconds(const std::function<void()>& AWork) {
-  auto start = std::chrono::steady_clock::now();
-  AWork();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Times ours and the baseline in each iteration; reports the ratio of the sums.
+// Times ours and the baseline in each iteration; reports the ratio of the sums, wall and CPU
+// time (a peer tool's CPU time counts once it has been waited for).
 void Compare(benchmark::State& AState, const std::function<void()>& AOurs,
              const std::function<void()>& ABaseline, const std::function<void()>& AReset = {}) {
-  double ours = 0, baseline = 0;
+  quil::bench::TCost ours, baseline;
   for (auto _ : AState) {
     if (AReset)
       AReset();
-    baseline += Seconds(ABaseline);
+    baseline += quil::bench::Cost(ABaseline, true);
     if (AReset)
       AReset();
-    ours += Seconds(AOurs);
+    ours += quil::bench::Cost(AOurs, true);
   }
-  AState.counters["ours_s"] = ours / static_cast<double>(AState.iterations());
-  AState.counters["baseline_s"] = baseline / static_cast<double>(AState.iterations());
-  AState.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
+  AState.counters["ours_s"] = ours.Wall / static_cast<double>(AState.iterations());
+  AState.counters["baseline_s"] = baseline.Wall / static_cast<double>(AState.iterations());
+  quil::bench::ReportRatio(AState, "ratio", ours, baseline);
 }
 
 // The shared data of the archive benchmarks, made once.

@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using quil::bench::Seconds;
+using quil::bench::Cost;
+using quil::bench::ReportRatio;
+using quil::bench::TCost;
 
 // Private folders for the settings, the pass phrase and the scratch files of this run.
 struct TEnvironment {
@@ -95,17 +97,17 @@ void BM_CipherStream100MiB(benchmark::State& AState) {
   quil::TMemoryStream stream;
   stream.WriteBuffer(data.data(), static_cast<std::int64_t>(data.size()));
 
-  double ours = 0, openssl = 0, cryptopp = 0;
+  TCost ours, openssl, cryptopp;
   for (auto _ : AState) {
-    openssl += Seconds([&] { OpenSslBlowfishCbc(data); });
-    cryptopp += Seconds([&] { CryptoPPBlowfishCbc(data); });
-    ours += Seconds([&] { quil::dcuCrypter::EncryptStream(stream); });
+    openssl += Cost([&] { OpenSslBlowfishCbc(data); });
+    cryptopp += Cost([&] { CryptoPPBlowfishCbc(data); });
+    ours += Cost([&] { quil::dcuCrypter::EncryptStream(stream); });
   }
   const auto n = static_cast<double>(AState.iterations());
-  AState.counters["ours_MiB_s"] = 100 * n / ours;
-  AState.counters["openssl_bf_cbc_MiB_s"] = 100 * n / openssl;
-  AState.counters["ratio"] = ours / openssl;
-  AState.counters["ratio_vs_cryptopp_cbc"] = ours / cryptopp;
+  AState.counters["ours_MiB_s"] = 100 * n / ours.Wall;
+  AState.counters["openssl_bf_cbc_MiB_s"] = 100 * n / openssl.Wall;
+  ReportRatio(AState, "ratio", ours, openssl);
+  ReportRatio(AState, "ratio_vs_cryptopp_cbc", ours, cryptopp);
 }
 BENCHMARK(BM_CipherStream100MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -197,10 +199,10 @@ void BM_Dijkstra100000Nodes(benchmark::State& AState) {
   static TGrid grid;
   const int goal = GridWidth * GridHeight - 1;
   std::size_t ourLength = 0, baselineLength = 0;
-  double ours = 0, baseline = 0;
+  TCost ours, baseline;
   for (auto _ : AState) {
-    baseline += Seconds([&] { baselineLength = HeapDijkstra(grid, 0, goal).size(); });
-    ours += Seconds([&] {
+    baseline += Cost([&] { baselineLength = HeapDijkstra(grid, 0, goal).size(); });
+    ours += Cost([&] {
       quil::TDijkstra search;
       std::vector<quil::IDijkstraNodePtr> path;
       search.CalculatePath(grid.Nodes[0], path, 1);
@@ -210,9 +212,9 @@ void BM_Dijkstra100000Nodes(benchmark::State& AState) {
   if (ourLength != baselineLength)
     AState.SkipWithError("the two searches found paths of different lengths");
   const auto n = static_cast<double>(AState.iterations());
-  AState.counters["ours_ms"] = 1000 * ours / n;
-  AState.counters["heap_baseline_ms"] = 1000 * baseline / n;
-  AState.counters["ratio"] = ours / baseline;
+  AState.counters["ours_ms"] = 1000 * ours.Wall / n;
+  AState.counters["heap_baseline_ms"] = 1000 * baseline.Wall / n;
+  ReportRatio(AState, "ratio", ours, baseline);
 }
 BENCHMARK(BM_Dijkstra100000Nodes)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

@@ -62,20 +62,17 @@ std::size_t EmptyRound() {
   return LSum;
 }
 
-using quil::bench::SecondsPerRound;
+using quil::bench::TCost;
 
 void BM_DueDecision(benchmark::State& AState) {
   Jobs();
-  const double LEmpty = SecondsPerRound(EmptyRound, 20);
-  double LOurs = 1e30;
-  for (auto _ : AState) {
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(DueRound());
-    LOurs = std::min(LOurs, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
+  const TCost LEmpty = quil::bench::CostPerRound(EmptyRound, 20);
+  TCost LOurs{1e30, 1e30};
+  for (auto _ : AState)
+    LOurs = TCost::Min(LOurs, quil::bench::Cost([] { benchmark::DoNotOptimize(DueRound()); }));
   AState.counters["jobs"] = CJobs;
-  AState.counters["us_per_job"] = LOurs / CJobs * 1e6;
-  AState.counters["x_empty_loop"] = LOurs / LEmpty;
+  AState.counters["us_per_job"] = LOurs.Wall / CJobs * 1e6;
+  quil::bench::ReportRatio(AState, "x_empty_loop", LOurs, LEmpty);
 }
 BENCHMARK(BM_DueDecision)->Unit(benchmark::kMillisecond)->Iterations(20);
 

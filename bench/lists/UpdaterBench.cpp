@@ -5,6 +5,7 @@
 // largest size both rise alike, as the records no longer fit in the caches).
 // Run by hand: build/release/bench/lists/bench_lists
 
+#include "bench/support/BenchSupport.h"
 #include "core/lists/CollectionUpdater.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/TextCompare.h"
@@ -47,21 +48,17 @@ void Fill(TItems& ASource, TItems& ATarget, std::size_t ACount) {
   for (const auto& LId : LIds) ATarget.Emplace().SetID(LowerCase(LId));
 }
 
-double Seconds(auto&& AWork) {
-  const auto LStart = std::chrono::steady_clock::now();
-  AWork();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - LStart).count();
-}
+using quil::bench::Cost;
 
 void BM_UpdateList(benchmark::State& AState) {
   const auto LCount = static_cast<std::size_t>(AState.range(0));
   TItems LSource, LTarget;
   Fill(LSource, LTarget, LCount);
   TCollectionUpdater<TBenchItem> LUpdater(AllUpdateActions);
-  double LOurs = 0, LBaseline = 0;
+  quil::bench::TCost LOurs, LBaseline;
   for (auto _ : AState) {
-    LOurs += Seconds([&] { LUpdater.UpdateList(LSource, LTarget); });
-    LBaseline += Seconds([&] {
+    LOurs += Cost([&] { LUpdater.UpdateList(LSource, LTarget); });
+    LBaseline += Cost([&] {
       std::unordered_map<std::string, TBenchItem*> LIndex;
       LIndex.reserve(LTarget.Count());
       for (TBenchItem* LItem : LTarget) LIndex.emplace(UpperCase(LItem->GetID()), LItem);
@@ -71,10 +68,10 @@ void BM_UpdateList(benchmark::State& AState) {
     benchmark::DoNotOptimize(LTarget.First());
   }
   if (LTarget.Count() != LCount) AState.SkipWithError("the updater changed the number of records");
-  AState.counters["ratio"] = LOurs / LBaseline;
+  quil::bench::ReportRatio(AState, "ratio", LOurs, LBaseline);
   const double LItems = static_cast<double>(AState.iterations()) * static_cast<double>(LCount);
-  AState.counters["ns_per_item"] = 1e9 * LOurs / LItems;
-  AState.counters["baseline_ns_per_item"] = 1e9 * LBaseline / LItems;
+  AState.counters["ns_per_item"] = 1e9 * LOurs.Wall / LItems;
+  AState.counters["baseline_ns_per_item"] = 1e9 * LBaseline.Wall / LItems;
 }
 
 BENCHMARK(BM_UpdateList)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -1,14 +1,16 @@
 // The logging calls against their baselines. Each benchmark times both sides in every
-// iteration and reports ours / baseline as "ratio" (and the difference per call in ns).
+// iteration and reports ours / baseline as "ratio" in wall time and "ratio_cpu" in the process's
+// CPU time, its threads included (and the difference per call in ns).
 // Run by hand: build/release/bench/logging/bench_logging
 //
 //   BM_LoggingOff         UlvexLogger()->LogDebug(...) while logging is off vs. an empty call
 //   BM_BelowLevel         a held logger's LogDebug below the threshold vs. an empty call
 //   BM_BelowLevelFetched  the same with UlvexLogger() fetched for each call
-//   BM_FileLogging        entries per second into the log file vs. write(2) of the same lines
-//                         ("ratio" is ours / raw in entries per second; the target is >= 0.5)
+//   BM_FileLogging        entries per second into the log file vs. buffered writes of the same
+//                         lines (64 KiB blocks; "ratio" is ours / raw in entries per second)
 //   BM_TcpWithoutViewer   a caller's cost with a viewer that is not there vs. without outputs
 
+#include "bench/support/BenchSupport.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/logging/UlvexLoggerSession.h"
 #include "core/logging/UlvexLoggerState.h"
@@ -16,13 +18,16 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace quil;
@@ -58,23 +63,22 @@ const bool kSetUp = [] {
 
 template <typename TOurs, typename TBase>
 void Compare(benchmark::State& AState, TOurs AOurs, TBase ABase) {
-  double ours = 0, base = 0;
+  quil::bench::TCost ours, base;
   for (auto _ : AState) {
-    auto t0 = Clock::now();
-    for (int i = 0; i < kBatch; ++i)
-      AOurs(i);
-    auto t1 = Clock::now();
-    for (int i = 0; i < kBatch; ++i)
-      ABase(i);
-    auto t2 = Clock::now();
-    ours += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    base += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    ours += quil::bench::Cost([&] {
+      for (int i = 0; i < kBatch; ++i)
+        AOurs(i);
+    });
+    base += quil::bench::Cost([&] {
+      for (int i = 0; i < kBatch; ++i)
+        ABase(i);
+    });
   }
   double calls = static_cast<double>(AState.iterations()) * kBatch;
-  AState.counters["ours_ns"] = ours / calls;
-  AState.counters["baseline_ns"] = base / calls;
-  AState.counters["extra_ns"] = (ours - base) / calls;
-  AState.counters["ratio"] = base > 0 ? ours / base : 0;
+  AState.counters["ours_ns"] = ours.Wall * 1e9 / calls;
+  AState.counters["baseline_ns"] = base.Wall * 1e9 / calls;
+  AState.counters["extra_ns"] = (ours.Wall - base.Wall) * 1e9 / calls;
+  quil::bench::ReportRatio(AState, "ratio", ours, base);
 }
 
 void BM_LoggingOff(benchmark::State& AState) {
@@ -114,42 +118,48 @@ void BM_FileLogging(benchmark::State& AState) {
   const fs::path file = ScratchFolder() / "bench.sil";
   const fs::path raw = ScratchFolder() / "raw.log";
   constexpr int kEntries = 20000;
-  double ours = 0, base = 0;
+  quil::bench::TCost ours, base;
+  double lineCount = 0;
   for (auto _ : AState) {
     fs::remove(file);
     fs::remove(raw);
-    double oursSeconds, baseSeconds;
     std::vector<std::string> lines;
     {
       TLogBackend backend("bench");
       backend.SetEnabled(true);
       backend.SetConnections("file(filename=\"" + file.string() + "\")");
       TUlvexLogger logger(&backend, "bench");
-      auto t0 = Clock::now();
-      for (int i = 0; i < kEntries; ++i)
-        logger.LogMessage("Job %d reached state %s", i, "running");
-      backend.Flush();
-      oursSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+      ours += quil::bench::Cost([&] {
+        for (int i = 0; i < kEntries; ++i)
+          logger.LogMessage("Job %d reached state %s", i, "running");
+        backend.Flush();
+      });
     }
-    // The same lines, as the file holds them, each with one write(2).
+    // The same lines, as the file holds them, through a buffer of 64 KiB.
     {
       std::ifstream in(file);
       for (std::string line; std::getline(in, line);)
         lines.push_back(line + '\n');
     }
-    int fd = ::open(raw.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
-    auto t0 = Clock::now();
-    for (const std::string& line : lines)
-      benchmark::DoNotOptimize(::write(fd, line.data(), line.size()));
-    baseSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    ::close(fd);
-    ours += kEntries / oursSeconds;
-    base += static_cast<double>(lines.size()) / baseSeconds;
+    lineCount = static_cast<double>(lines.size());
+    base += quil::bench::Cost([&] {
+      FILE* out = std::fopen(raw.c_str(), "ae");
+      if (out == nullptr)
+        throw std::runtime_error("cannot open " + raw.string());
+      std::vector<char> buffer(64 * 1024);
+      std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
+      for (const std::string& line : lines)
+        std::fwrite(line.data(), 1, line.size(), out);
+      std::fclose(out);
+    });
   }
-  double n = static_cast<double>(AState.iterations());
-  AState.counters["ours_per_s"] = ours / n;
-  AState.counters["raw_write_per_s"] = base / n;
-  AState.counters["ratio"] = base > 0 ? ours / base : 0;
+  // entries per second, so that the ratio is the time per entry of the raw writes over ours
+  const double n = static_cast<double>(AState.iterations());
+  AState.counters["ours_per_s"] = kEntries * n / ours.Wall;
+  AState.counters["raw_write_per_s"] = lineCount * n / base.Wall;
+  const quil::bench::TCost perEntryOurs{ours.Wall / kEntries, ours.Cpu / kEntries};
+  const quil::bench::TCost perEntryBase{base.Wall / lineCount, base.Cpu / lineCount};
+  quil::bench::ReportRatio(AState, "ratio", perEntryBase, perEntryOurs);
 }
 BENCHMARK(BM_FileLogging)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -228,25 +228,26 @@ std::size_t HandRead() {
   return LOwner.GetRecords().Count();
 }
 
-using quil::bench::SecondsPerRound;
+using quil::bench::CostPerRound;
+using quil::bench::TCost;
 
 void BM_MapperWrite(benchmark::State& AState) {
   if (MapperWrite() != HandWrite()) AState.SkipWithError("the mapper writes another document");
-  const double LHand = SecondsPerRound(HandWrite, 5);
-  double LOurs = 1e30;
-  for (auto _ : AState) LOurs = std::min(LOurs, SecondsPerRound(MapperWrite, 1));
+  const TCost LHand = CostPerRound(HandWrite, 5);
+  TCost LOurs{1e30, 1e30};
+  for (auto _ : AState) LOurs = TCost::Min(LOurs, CostPerRound(MapperWrite, 1));
   AState.counters["records"] = CRecords;
-  AState.counters["x_hand_written"] = LOurs / LHand;
+  bench::ReportRatio(AState, "x_hand_written", LOurs, LHand);
 }
 BENCHMARK(BM_MapperWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_MapperRead(benchmark::State& AState) {
   if (MapperRead() != CRecords || HandRead() != CRecords) AState.SkipWithError("records were lost");
-  const double LHand = SecondsPerRound(HandRead, 5);
-  double LOurs = 1e30;
-  for (auto _ : AState) LOurs = std::min(LOurs, SecondsPerRound(MapperRead, 1));
+  const TCost LHand = CostPerRound(HandRead, 5);
+  TCost LOurs{1e30, 1e30};
+  for (auto _ : AState) LOurs = TCost::Min(LOurs, CostPerRound(MapperRead, 1));
   AState.counters["records"] = CRecords;
-  AState.counters["x_hand_written"] = LOurs / LHand;
+  bench::ReportRatio(AState, "x_hand_written", LOurs, LHand);
 }
 BENCHMARK(BM_MapperRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -13,6 +13,7 @@
 
 #include <pugixml.hpp>
 
+#include "bench/support/BenchSupport.h"
 #include "core/data/ElementAction.h"
 #include "core/serialization/Serializers.h"
 #include "core/serialization/SmartSerializers.h"
@@ -147,12 +148,12 @@ std::size_t RawSameWorkRound() {
   return w.Text.size();
 }
 
-// Seconds of one call.
+using quil::bench::TCost;
+
+// Wall and CPU time of one call.
 template <class F>
-double Seconds(F&& AFunc) {
-  const auto t0 = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(AFunc());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+TCost Seconds(F&& AFunc) {
+  return quil::bench::Cost([&] { benchmark::DoNotOptimize(AFunc()); });
 }
 
 long ResidentKiB(const char* AField) {
@@ -200,19 +201,19 @@ void BM_LoadAndSaveRecords(benchmark::State& AState) {
   benchmark::DoNotOptimize(SerializerRound<TSer>());
   // The rounds take turns, so that the memory the process holds and the machine's other load
   // weigh on all alike; the fastest of each counts, as other load only ever adds time.
-  double LRaw = 1e30, LRawSameWork = 1e30, LOurs = 1e30;
+  TCost LRaw{1e30, 1e30}, LRawSameWork{1e30, 1e30}, LOurs{1e30, 1e30};
   for (auto _ : AState) {
-    LRaw = std::min(LRaw, Seconds(RawRound));
-    LRawSameWork = std::min(LRawSameWork, Seconds(RawSameWorkRound));
-    LOurs = std::min(LOurs, Seconds(SerializerRound<TSer>));
+    LRaw = TCost::Min(LRaw, Seconds(RawRound));
+    LRawSameWork = TCost::Min(LRawSameWork, Seconds(RawSameWorkRound));
+    LOurs = TCost::Min(LOurs, Seconds(SerializerRound<TSer>));
   }
   AState.counters["records"] = CRecords;
   AState.counters["file_MB"] = static_cast<double>(FileBytes().size()) / 1e6;
-  AState.counters["ms_ours"] = LOurs * 1e3;
-  AState.counters["ms_raw"] = LRaw * 1e3;
+  AState.counters["ms_ours"] = LOurs.Wall * 1e3;
+  AState.counters["ms_raw"] = LRaw.Wall * 1e3;
   // against a bare parse and save of the file, and against the same job done by hand
-  AState.counters["x_raw_parse_save"] = LOurs / LRaw;
-  AState.counters["x_raw_same_work"] = LOurs / LRawSameWork;
+  quil::bench::ReportRatio(AState, "x_raw_parse_save", LOurs, LRaw);
+  quil::bench::ReportRatio(AState, "x_raw_same_work", LOurs, LRawSameWork);
 }
 BENCHMARK_TEMPLATE(BM_LoadAndSaveRecords, TXmlSerializer)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK_TEMPLATE(BM_LoadAndSaveRecords, TSmartXmlSerializer)->Unit(benchmark::kMillisecond)->Iterations(7);
@@ -228,6 +229,41 @@ void BM_RawPugixmlSameWork(benchmark::State& AState) {
   for (auto _ : AState) benchmark::DoNotOptimize(RawSameWorkRound());
 }
 BENCHMARK(BM_RawPugixmlSameWork)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Loading alone. A loaded document keeps the white space between its elements as text nodes,
+// so that it is written back as it was read; the file is in the readable layout, one line an
+// element. Against pugixml parsing the same bytes with those nodes and without them.
+std::size_t OurLoad() {
+  TXmlSerializer s;
+  TPointerStream LSource(FileBytes().data(), static_cast<std::int64_t>(FileBytes().size()));
+  s.LoadFromStream(&LSource);
+  return s.GetRootNodeName().size();
+}
+
+template <unsigned AOptions>
+std::size_t RawLoad() {
+  pugi::xml_document d;
+  d.load_buffer(FileBytes().data(), FileBytes().size(), AOptions, pugi::encoding_utf8);
+  return std::string_view(d.document_element().name()).size();
+}
+
+void BM_LoadKeepingLayout(benchmark::State& AState) {
+  constexpr unsigned CWithLayout = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_embed_pcdata;
+  constexpr unsigned CWithoutLayout = pugi::parse_default | pugi::parse_embed_pcdata;
+  benchmark::DoNotOptimize(OurLoad());
+  TCost LOurs{1e30, 1e30}, LRawLayout{1e30, 1e30}, LRawPlain{1e30, 1e30};
+  for (auto _ : AState) {
+    LOurs = TCost::Min(LOurs, Seconds(OurLoad));
+    LRawLayout = TCost::Min(LRawLayout, Seconds(RawLoad<CWithLayout>));
+    LRawPlain = TCost::Min(LRawPlain, Seconds(RawLoad<CWithoutLayout>));
+  }
+  AState.counters["ms_ours"] = LOurs.Wall * 1e3;
+  quil::bench::ReportRatio(AState, "x_raw_with_layout", LOurs, LRawLayout);
+  quil::bench::ReportRatio(AState, "x_raw_without_layout", LOurs, LRawPlain);
+  // what keeping the layout costs pugixml itself
+  quil::bench::ReportRatio(AState, "x_layout_in_raw", LRawLayout, LRawPlain);
+}
+BENCHMARK(BM_LoadKeepingLayout)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void BM_PeakMemoryOfLoading(benchmark::State& AState) {
   double LPeak = 0;

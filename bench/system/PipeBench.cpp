@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using quil::bench::Seconds;
+using quil::bench::Cost;
 
 // The pipe folder of this run.
 struct TEnvironment {
@@ -88,13 +88,13 @@ void PipeTransfer(std::size_t ASize) {
 void BM_PipeStream(benchmark::State& AState) {
   TEnvironment environment;
   const auto size = static_cast<std::size_t>(AState.range(0));
-  double ours = 0, baseline = 0;
+  quil::bench::TCost ours, baseline;
   for (auto _ : AState) {
-    ours += Seconds([&] { PipeTransfer(size); });
-    baseline += Seconds([&] { RawTransfer(size); });
+    ours += Cost([&] { PipeTransfer(size); });
+    baseline += Cost([&] { RawTransfer(size); });
   }
   AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations() * size));
-  AState.counters["ratio"] = ours / baseline;
+  quil::bench::ReportRatio(AState, "ratio", ours, baseline);
 }
 BENCHMARK(BM_PipeStream)->Arg(64 << 10)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,7 @@
 // A large stream field sent over loopback, against socat moving the same bytes, plain and
-// over TLS with the agent's protocol version and cipher list. Prints the throughput as a ratio to socat's and the growth of resident memory.
+// over TLS with the agent's protocol version and cipher list, both moving the bytes in blocks of
+// one size. Prints the throughput as a ratio to socat's, in wall and in CPU time, and the growth
+// of resident memory.
 //   QUIL_BENCH_WIRE_MIB: size of the stream (default 1024).
 
 #include "bench/support/BenchSupport.h"
@@ -20,6 +22,9 @@ using namespace quil;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The blocks a connection moves a stream field in; socat is given the same on both sides.
+constexpr int kBlockSize = 64 * 1024;
 
 std::int64_t StreamSize() {
   const char* mib = std::getenv("QUIL_BENCH_WIRE_MIB");
@@ -57,7 +62,7 @@ std::unique_ptr<quil::test::TPeerProcess> StartSink(int APort, bool ATls) {
       ATls ? fmt::format("OPENSSL-LISTEN:{},bind=127.0.0.1,reuseaddr,fork,verify=0,cert={},key={}", APort,
                          (Work().Path / "server.crt").string(), (Work().Path / "server.key").string())
            : fmt::format("TCP-LISTEN:{},bind=127.0.0.1,reuseaddr,fork", APort);
-  auto sink = std::make_unique<quil::test::TPeerProcess>(std::vector<std::string>{"socat", "-u", listen, "OPEN:/dev/null"});
+  auto sink = std::make_unique<quil::test::TPeerProcess>(std::vector<std::string>{"socat", "-u", "-b", std::to_string(kBlockSize), listen, "OPEN:/dev/null"});
   for (int attempt = 0; attempt < 500; ++attempt) {
     TTcpClient probe("127.0.0.1", APort);
     try {
@@ -70,11 +75,7 @@ std::unique_ptr<quil::test::TPeerProcess> StartSink(int APort, bool ATls) {
   throw std::runtime_error("socat does not listen");
 }
 
-double Seconds(std::chrono::steady_clock::duration ADuration) {
-  return std::chrono::duration<double>(ADuration).count();
-}
-
-double SocatSeconds(int APort, bool ATls) {
+quil::bench::TCost SocatCost(int APort, bool ATls) {
   // TLS 1.2 with the cipher the agent's list picks for this certificate, so both move the
   // bytes with one cipher (socat reads ":" as a separator, so the list cannot be given whole).
   const std::string target = ATls ? fmt::format("OPENSSL:127.0.0.1:{},verify=0,max-version=TLS1.2,"
@@ -82,11 +83,13 @@ double SocatSeconds(int APort, bool ATls) {
                                                 APort)
                                   : fmt::format("TCP:127.0.0.1:{}", APort);
   const std::string command =
-      fmt::format("socat -u FILE:{} {}", (Work().Path / "payload.bin").string(), target);
-  const auto start = std::chrono::steady_clock::now();
-  if (std::system(command.c_str()) != 0)
-    throw std::runtime_error("socat failed");
-  return Seconds(std::chrono::steady_clock::now() - start);
+      fmt::format("socat -u -b {} FILE:{} {}", kBlockSize, (Work().Path / "payload.bin").string(), target);
+  return quil::bench::Cost(
+      [&] {
+        if (std::system(command.c_str()) != 0)
+          throw std::runtime_error("socat failed");
+      },
+      true);
 }
 
 long ResidentKiB() {
@@ -100,28 +103,30 @@ long ResidentKiB() {
 void BM_StreamField(benchmark::State& AState, bool ATls) {
   const int port = FreePort();
   auto sink = StartSink(port, ATls);
-  const double socat = SocatSeconds(port, ATls);
+  const quil::bench::TCost socat = SocatCost(port, ATls);
   const long before = ResidentKiB();
-  double ours = 0;
+  quil::bench::TCost ours;
   for (auto _ : AState) {
     TTcpClient client("127.0.0.1", port);
     if (ATls)
       client.SetTls(ServerTlsSettings(quil::test::kAgentCipherList, (Work().Path / "ca.crt").string(), true));
-    const auto start = std::chrono::steady_clock::now();
-    client.Connect();
-    TSocketCommunicationConnection connection(&client);
-    TUlvexBuffer request(true);
-    request.WriteStreamField(true, new TFileStream((Work().Path / "payload.bin").string(), fmOpenRead));
-    TStreamBasedProtocol protocol;
-    protocol.Write(connection, request.RawBuffer);
-    if (ATls)
-      AState.SetLabel(client.Connection().TlsCipher());
-    client.Disconnect();
-    ours = Seconds(std::chrono::steady_clock::now() - start);
-    AState.SetIterationTime(ours);
+    ours = quil::bench::Cost([&] {
+      client.Connect();
+      TSocketCommunicationConnection connection(&client);
+      TUlvexBuffer request(true);
+      request.WriteStreamField(true, new TFileStream((Work().Path / "payload.bin").string(), fmOpenRead));
+      TStreamBasedProtocol protocol;
+      protocol.Write(connection, request.RawBuffer);
+      if (ATls)
+        AState.SetLabel(client.Connection().TlsCipher());
+      client.Disconnect();
+    });
+    AState.SetIterationTime(ours.Wall);
   }
   AState.SetBytesProcessed(AState.iterations() * StreamSize());
-  AState.counters["ratio_to_socat"] = socat / ours;
+  // socat's time over ours: above 1, ours moves the bytes faster
+  AState.counters["ratio_to_socat"] = socat.Wall / ours.Wall;
+  AState.counters["ratio_to_socat_cpu"] = ours.Cpu > 0 ? socat.Cpu / ours.Cpu : 0;
   AState.counters["rss_growth_MiB"] = static_cast<double>(ResidentKiB() - before) / 1024.0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/rtl/Guid.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -80,9 +81,10 @@ public:
 
 private:
   struct TState;
-  IDijkstraNode* TryGetLowestNode();
+  // The number of the cheapest open node, which is taken off the open list; none when empty.
+  std::uint32_t TryGetLowestNode();
   bool IsGoal(IDijkstraNode& ANode) const;
-  std::vector<IDijkstraNodePtr> BuildPath(IDijkstraNode& ANode) const;
+  std::vector<IDijkstraNodePtr> BuildPath(std::uint32_t AIndex) const;
   void Reset();
 
   std::unique_ptr<TState> FState;

@@ -416,9 +416,13 @@ std::string JoinedText(const pugi::xml_node& ANode) {
   const auto LFirst = ANode.first_child();
   if (!LFirst) return LOwn;
   if (!*LOwn && !LFirst.next_sibling() && IsText(LFirst.type())) return LFirst.value();
-  std::string LText = LOwn;
+  // white space beside other content is the document's layout, not part of the value
+  const auto LLayout = [](const char* AText) {
+    return std::string_view(AText).find_first_not_of(" \t\r\n") == std::string_view::npos;
+  };
+  std::string LText = LLayout(LOwn) ? "" : LOwn;
   for (auto c = LFirst; c; c = c.next_sibling())
-    if (IsText(c.type())) LText += c.value();
+    if (c.type() == pugi::node_cdata || (c.type() == pugi::node_pcdata && !LLayout(c.value()))) LText += c.value();
   return LText;
 }
 
@@ -653,9 +657,10 @@ void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncod
   if (!(AAutoEncoding && LooksWide(LBytes, ASize)) && !IsValidUtf8(LBytes, ASize))
     throw EXmlDocumentError("Invalid XML document: the text is not valid UTF-8");
   auto LDocument = std::make_unique<pugi::xml_document>();
-  // a value's text is kept in its element, which halves the nodes of a document of records
+  // a value's text is kept in its element, which halves the nodes of a document of records;
+  // the white space between elements is kept, so that the document is written back as it was read
   const unsigned LOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
-                            pugi::parse_ws_pcdata_single | pugi::parse_pi | pugi::parse_comments | pugi::parse_doctype |
+                            pugi::parse_ws_pcdata | pugi::parse_pi | pugi::parse_comments | pugi::parse_doctype |
                             pugi::parse_fragment | pugi::parse_embed_pcdata;
   const auto LEncoding = AAutoEncoding ? pugi::encoding_auto : pugi::encoding_utf8;
   // a buffer of our own is parsed where it stands and kept with the document

@@ -147,7 +147,7 @@ bool ParseInteger(std::string_view S, std::uint64_t AMax, std::uint64_t AHexMask
   if (i < S.size() && (S[i] == '-' || S[i] == '+'))
     negative = S[i++] == '-';
   bool hex = false;
-  if (i < S.size() && (S[i] == '$' || S[i] == 'x' || S[i] == 'X')) {
+  if (i < S.size() && S[i] == '$') {
     hex = true;
     ++i;
   } else if (i + 1 < S.size() && S[i] == '0' && (S[i + 1] == 'x' || S[i + 1] == 'X')) {

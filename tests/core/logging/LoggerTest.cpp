@@ -4,9 +4,12 @@
 #include "platform/rtl/DateUtils.h"
 #include "tests/support/TestSupport.h"
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <vector>
 
 using namespace quil;
 
@@ -159,6 +162,60 @@ TEST_F(UlvexLoggerTest, LogsExceptionsStreamsFilesAndLists) {
   EXPECT_NE(std::string::npos, text.find("] bytes\n  00000000  00 AB FF\n"));
   EXPECT_NE(std::string::npos, text.find("notes.txt\n  line one\n  line two\n"));
   EXPECT_NE(std::string::npos, text.find("] names\n  alpha\n  beta\n"));
+}
+
+// Each pair writes the same entry: a form without a level logs at the default level, a value
+// form as its typed operation, a file form without a title under the file's name. Logging
+// leaves errno as the caller set it.
+TEST_F(UlvexLoggerTest, ShortFormsWriteWhatTheirFullFormsWrite) {
+  IUlvexLogger& log = FLogger;
+  quil::test::TempDir dir;
+  const std::string file = (dir / "notes.txt").string();
+  { std::ofstream(file) << "some text\n"; }
+  const TUlvexLevel def = TUlvexLevel::lvMessage;
+  using TCall = std::function<void()>;
+  const std::vector<std::pair<TCall, TCall>> cases = {
+      {[&] { log.LogSeparator(); }, [&] { log.LogSeparator(def); }},
+      {[&] { log.EnterProcess(); }, [&] { log.EnterProcess(def, "app"); }},
+      {[&] { log.ResetCheckpoint(), log.AddCheckpoint(); },
+       [&] { log.ResetCheckpoint(), log.AddCheckpoint(def, "Checkpoint", {}); }},
+      {[&] { log.LogValue("n", int32_t{-5}); }, [&] { log.LogInteger(def, "n", -5, false); }},
+      {[&] { log.LogValue("n", uint16_t{7}); }, [&] { log.LogWord(def, "n", 7, false); }},
+      {[&] { log.LogValue("n", int8_t{-1}); }, [&] { log.LogShortint(def, "n", -1); }},
+      {[&] { log.LogValue("s", "text"); }, [&] { log.LogPChar(def, "s", "text"); }},
+      {[&] { log.LogValue("b", true); }, [&] { log.LogBoolean(def, "b", true); }},
+      {[&] { log.LogValue("x", 1.5L); }, [&] { log.LogExtended(def, "x", 1.5L); }},
+      {[&] { log.LogCardinal("c", 10, true); }, [&] { log.LogCardinal(def, "c", 10, true); }},
+      {[&] { log.Watch("w", int64_t{9}); }, [&] { log.WatchInt64(def, "w", 9, false); }},
+      {[&] { log.Watch("w", std::string_view("v")); }, [&] { log.WatchString(def, "w", "v"); }},
+      {[&] { log.WatchByte("w", 255, true); }, [&] { log.WatchByte(def, "w", 255, true); }},
+      {[&] { log.LogTextFile(file); }, [&] { log.LogTextFile(def, file, file); }},
+      {[&] { log.LogBinaryFile(file); }, [&] { log.LogBinaryFile(def, file, file); }},
+      {[&] { log.LogSourceFile(file, TUlvexSourceId::siSql); },
+       [&] { log.LogSourceFile(def, file, file, TUlvexSourceId::siSql); }},
+      {[&] { log.LogCustomFile(file, TUlvexLogEntryType::ltText, TUlvexViewerId::viBinary); },
+       [&] {
+         log.LogCustomFile(def, file, file, TUlvexLogEntryType::ltText, TUlvexViewerId::viBinary);
+       }},
+      {[&] { log.LogMemoryStatistic(); }, [&] { log.LogMemoryStatistic(def, "Memory statistic"); }},
+  };
+  // The entry's text after its time stamp.
+  auto entry = [&](const TCall& ACall) {
+    const size_t before = Logged().size();
+    errno = EACCES;
+    ACall();
+    EXPECT_EQ(EACCES, errno);
+    std::string text = Logged().substr(before);
+    return text.substr(std::min(text.size(), text.find("] ")));
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string shortForm = entry(cases[i].first);
+    EXPECT_NE("", shortForm) << i;
+    if (i == 17) // the process's figures change between two calls
+      EXPECT_EQ("] Memory statistic\n", shortForm.substr(0, 19)) << i;
+    else
+      EXPECT_EQ(shortForm, entry(cases[i].second)) << i;
+  }
 }
 
 TEST(TCSFileDirect, WritesToThePathWithTheLogExtension) {

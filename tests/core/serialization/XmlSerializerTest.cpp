@@ -299,14 +299,20 @@ TEST(XmlSerializer, SaveToStreamTwiceWritesTwice) {
   s.SaveToFile(" ");       // logged, nothing written
 }
 
-TEST(XmlSerializer, LoadedDocumentsKeepTheirValuesNotTheirLayout) {
+TEST(XmlSerializer, LoadedDocumentsKeepTheirValuesAndTheirLayout) {
   TXmlSerializer s;
-  s.SetXml("<R>\n  <A>1</A>\n  <B>\n    <C>x</C>\n  </B>\n<S> </S></R>");
+  const std::string LText = "<R>\n  <A>1</A>\n  <B>\n    <C>x</C>\n  </B>\n<S> </S><T> <U/>y <!--c--> </T>\r\n</R>";
+  s.SetXml(LText);
   EXPECT_EQ(s.GetXmlFormatType(), TXmlFormatType::xfPreserve);
-  // white space between elements is layout; white space that is a whole value stays
-  EXPECT_EQ(s.GetXml(), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<R><A>1</A><B><C>x</C></B><S> </S></R>");
+  // the white space between elements comes back as it was read (line ends as the parser keeps them)
+  std::string LExpected = LText;
+  LExpected.replace(LExpected.find("\r\n"), 2, "\n");
+  EXPECT_EQ(s.GetXml(), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + LExpected);
+  // white space that is a whole value stays; beside other content it is layout
   s.BeginObjectRead("R");
   EXPECT_EQ(s.GetString("S", "?"), " ");
+  EXPECT_EQ(s.GetString("B", "?"), "");
+  EXPECT_EQ(s.GetString("T", "?"), "y ");
   s.SetXml("<R>\n  <A>1</A>\n  <B>\n    <C>x</C>\n  </B>\n</R>");
   TMemoryStream m;
   s.SaveToStream(&m); // saved in the readable layout
@@ -499,6 +505,23 @@ TEST(XmlSerializer, CreatedByClassName) {
   ASSERT_NE(c, nullptr);
   auto o = c->Create();
   EXPECT_NE(dynamic_cast<TXmlSerializer*>(o.get()), nullptr);
+}
+
+TEST(XmlSerializer, IntegerTextsAreDecimalOrHexadecimalAfterItsPrefix) {
+  TXmlSerializer s;
+  s.SetXml("<R><D>-12</D><H>$1F</H><Z>0x1f</Z><A>x1</A><B>X1F</B><L>x1</L></R>");
+  s.BeginObjectRead("R");
+  std::int32_t v = 0;
+  std::int64_t w = 0;
+  EXPECT_TRUE(s.TryGetInteger("D", v));
+  EXPECT_EQ(v, -12);
+  EXPECT_TRUE(s.TryGetInteger("H", v));
+  EXPECT_EQ(v, 31);
+  EXPECT_TRUE(s.TryGetInt64("Z", w));
+  EXPECT_EQ(w, 31);
+  EXPECT_THROW(s.TryGetInteger("A", v), EConvertError);
+  EXPECT_THROW(s.TryGetInteger("B", v), EConvertError);
+  EXPECT_THROW(s.TryGetInt64("L", w), EConvertError);
 }
 
 } // namespace

@@ -18,7 +18,9 @@ TEST(SysUtils, IntegerTexts) {
       {"+5", true, 5},
       {"$1F", true, 31},
       {"0x1f", true, 31},
-      {"x10", true, 16},
+      {"0X1F", true, 31},
+      {"x10", false, 0},
+      {"X1F", false, 0},
       {"-$10", true, -16},
       {"$FFFFFFFF", true, -1},
       {"$80000000", true, -2147483647 - 1},
@@ -47,6 +49,9 @@ TEST(SysUtils, IntegerTexts) {
   } catch (const EConvertError& e) {
     EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
   }
+  // a leading letter x is no hexadecimal prefix
+  EXPECT_THROW(StrToInt("x1"), EConvertError);
+  EXPECT_THROW(StrToInt64("X1F"), EConvertError);
   std::int64_t big = 0;
   EXPECT_TRUE(TryStrToInt64("-9223372036854775808", big));
   EXPECT_EQ(big, std::numeric_limits<std::int64_t>::min());
