@@ -34,7 +34,14 @@ bool Expect(std::string_view S, std::size_t& APos, char AChar) noexcept {
 
 // Minutes to add to local time to get UTC at that local time.
 std::int64_t BiasAt(TDateTime ALocal) {
-  return std::llround((LocalToUtc(ALocal) - ALocal) * MinsPerDay);
+  // on the millisecond timeline: before 1899-12-30 a larger double is an earlier time of day
+  const double LDelta = static_cast<double>(DateTimeToMSecs(LocalToUtc(ALocal)) - DateTimeToMSecs(ALocal));
+  return std::llround(LDelta / 60000.0);
+}
+
+bool InYearRange(TDateTime AValue) noexcept {
+  int y, m, d;
+  return std::isfinite(AValue) && DecodeDate(AValue, y, m, d) && y >= 1 && y <= 9999;
 }
 
 bool Parse(std::string_view S, TDateTime& AValue) {
@@ -65,9 +72,9 @@ bool Parse(std::string_view S, TDateTime& AValue) {
       for (std::size_t n = p - LStart; n < 3; ++n) ms *= 10;
     }
   }
-  TDateTime LTime;
-  if (!TryEncodeTime(h, mi, sec, ms, LTime)) return false;
-  const TDateTime LStamp = LDate + LTime;
+  // dates before 1899-12-30 keep the time as a positive fraction, which a plain sum breaks
+  TDateTime LStamp;
+  if (!TryEncodeDateTime(y, mo, d, h, mi, sec, ms, LStamp)) return false;
   if (p == S.size()) {
     AValue = LStamp;
     return true;
@@ -84,7 +91,10 @@ bool Parse(std::string_view S, TDateTime& AValue) {
     return false;
   }
   if (p != S.size()) return false;
-  AValue = UtcToLocal(IncMinute(LStamp, -LOffset));
+  const TDateTime LLocal = UtcToLocal(IncMinute(LStamp, -LOffset));
+  // the zone may move a stamp at either end out of the years 1 to 9999
+  if (!InYearRange(LLocal)) return false;
+  AValue = LLocal;
   return true;
 }
 
@@ -92,8 +102,8 @@ bool Parse(std::string_view S, TDateTime& AValue) {
 
 std::string DateTimeToXMLTime(TDateTime AValue) {
   int y, mo, d, h, mi, s, ms;
-  if (!std::isfinite(AValue) || !DecodeDate(AValue, y, mo, d))
-    throw EConvertError::CreateFmt("{} is not a valid date", FloatToStr(AValue));
+  if (!InYearRange(AValue)) throw EConvertError::CreateFmt("{} is not a valid date", FloatToStr(AValue));
+  DecodeDate(AValue, y, mo, d);
   if (AValue == std::trunc(AValue)) return fmt::format("{:04d}-{:02d}-{:02d}", y, mo, d);
   DecodeDateTime(AValue, y, mo, d, h, mi, s, ms);
   const std::int64_t LBias = BiasAt(AValue);
