@@ -1,12 +1,15 @@
 #include "core/data/QuilData.h"
 
 #include "core/data/QuilExceptions.h"
+#include "core/data/RecordRef.h"
 #include "core/text/UlvexStringUtils.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
 
-TQuilData::~TQuilData() = default;
+TQuilData::~TQuilData() {
+  if (FAnchor) detail::DetachAnchor(FAnchor);
+}
 
 void TQuilData::Assign(const TObject& ASource) {
   const auto* LSource = dynamic_cast<const TQuilData*>(&ASource);

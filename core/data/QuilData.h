@@ -15,6 +15,11 @@
 namespace quil {
 
 class TQuilHierarchyData;
+class TQuilData;
+namespace detail {
+struct TRecordAnchor;
+TRecordAnchor* RetainAnchorOf(const TQuilData& ARecord);
+} // namespace detail
 
 // Identity (ID, name), parent link, edit state, change event, a nesting update bracket that
 // silences edit-state changes, copying and identity-based equality. A data item is changed by
@@ -87,12 +92,17 @@ public:
 protected:
   std::unique_ptr<TNotifyEvent> FOnChanged;
   std::int32_t FUpdateCount = 0;
+  mutable std::int32_t FHashCode = 0;
   TQuilHierarchyData* FParent = nullptr;
   TElementAction FAction = TElementAction::eaNone;
   std::string FParentId;
   std::string FID;
   std::string FName;
-  mutable std::int32_t FHashCode = 0;
+
+private:
+  friend detail::TRecordAnchor* detail::RetainAnchorOf(const TQuilData&);
+  // Shared with the TRecordRef references to this record (core/data/RecordRef.h).
+  mutable detail::TRecordAnchor* FAnchor = nullptr;
 };
 
 // A data item with a list of children whose parent link the list keeps current.

@@ -97,13 +97,41 @@ using GetterType = std::conditional_t<PassByValue<T>, T, const T&>;
 template <class T>
 using ParamType = std::conditional_t<PassByValue<T>, T, const T&>;
 
-// The generated setter: compare, store and, unless written directly, mark the record edited
-// (records offer QuilMarkEdited(); other described classes just store).
+// Policies of their own (SetterPolicies.h) adjust the value before it is compared
+// (static void Adjust(T&)) or compare it in their own way (static bool Same(const T&, const T&)).
+template <class P, class T>
+concept AdjustingPolicy = requires(T& v) { P::Adjust(v); };
+template <class P, class T>
+concept ComparingPolicy = requires(const T& a, const T& b) { P::Same(a, b); };
+
+template <class L, class T>
+struct TPolicies;
+template <class... Ps, class T>
+struct TPolicies<TypeList<Ps...>, T> {
+  static constexpr bool Adjusts = (AdjustingPolicy<Ps, T> || ...);
+  static constexpr bool Compares = (ComparingPolicy<Ps, T> || ...);
+  static void Adjust(T& AValue) { (AdjustBy<Ps>(AValue), ...); }
+  static bool Same(const T& A, const T& B) { return (SameBy<Ps>(A, B) && ...); }
+
+private:
+  template <class P>
+  static void AdjustBy(T& AValue) {
+    if constexpr (AdjustingPolicy<P, T>) P::Adjust(AValue);
+  }
+  template <class P>
+  static bool SameBy(const T& A, const T& B) {
+    if constexpr (ComparingPolicy<P, T>) return P::Same(A, B);
+    else return true;
+  }
+};
+
 template <class Tags, class Self, class T>
-void SetField(Self& ASelf, T& AField, ParamType<T> AValue) {
+void StoreField(Self& ASelf, T& AField, ParamType<T> AValue) {
   if constexpr (HasTag<Tags, TIgnoreCaseTag>) {
     static_assert(std::is_same_v<T, std::string>, "IgnoreCase applies to text properties");
     if (SameText(AField, AValue)) return;
+  } else if constexpr (TPolicies<Tags, T>::Compares) {
+    if (TPolicies<Tags, T>::Same(AField, AValue)) return;
   } else {
     if (AField == AValue) return;
   }
@@ -112,6 +140,26 @@ void SetField(Self& ASelf, T& AField, ParamType<T> AValue) {
     if constexpr (requires { ASelf.QuilMarkEdited(); }) ASelf.QuilMarkEdited();
   }
 }
+
+// The generated setter: adjust, compare, store and, unless written directly, mark the record
+// edited (records offer QuilMarkEdited(); other described classes just store).
+template <class Tags, class Self, class T>
+void SetField(Self& ASelf, T& AField, ParamType<T> AValue) {
+  if constexpr (TPolicies<Tags, T>::Adjusts) {
+    T LValue(AValue);
+    TPolicies<Tags, T>::Adjust(LValue);
+    StoreField<Tags>(ASelf, AField, LValue);
+  } else {
+    StoreField<Tags>(ASelf, AField, AValue);
+  }
+}
+
+// Value types that are neither numbers nor texts (currency, variant) tell the accessor how
+// they read and write as ordinals, floats and texts by specialising this (ValueTypes.h).
+template <class V>
+struct TValueCodec {
+  static constexpr bool Custom = false;
+};
 
 [[noreturn]] void RaiseOrdinalOutOfRange(const TTypeInfo& AType, std::int64_t AValue);
 
@@ -151,27 +199,33 @@ public:
   bool CanWrite() const noexcept override { return KHasSetter; }
 
   std::int64_t GetOrdinal(const TObject& AInstance) const override {
-    if constexpr (IsOrdinalValue<V>) return static_cast<std::int64_t>(Value(AInstance));
+    if constexpr (TValueCodec<V>::Custom) return TValueCodec<V>::ToOrdinal(Value(AInstance));
+    else if constexpr (IsOrdinalValue<V>) return static_cast<std::int64_t>(Value(AInstance));
     else return TPropertyAccessor::GetOrdinal(AInstance);
   }
   void SetOrdinal(TObject& AInstance, std::int64_t AValue) const override {
-    if constexpr (IsOrdinalValue<V>) Put(AInstance, OrdinalTo<V>(AValue));
+    if constexpr (TValueCodec<V>::Custom) Put(AInstance, TValueCodec<V>::FromOrdinal(AValue));
+    else if constexpr (IsOrdinalValue<V>) Put(AInstance, OrdinalTo<V>(AValue));
     else TPropertyAccessor::SetOrdinal(AInstance, AValue);
   }
   double GetFloat(const TObject& AInstance) const override {
-    if constexpr (std::is_floating_point_v<V>) return static_cast<double>(Value(AInstance));
+    if constexpr (TValueCodec<V>::Custom) return TValueCodec<V>::ToFloat(Value(AInstance));
+    else if constexpr (std::is_floating_point_v<V>) return static_cast<double>(Value(AInstance));
     else return TPropertyAccessor::GetFloat(AInstance);
   }
   void SetFloat(TObject& AInstance, double AValue) const override {
-    if constexpr (std::is_floating_point_v<V>) Put(AInstance, static_cast<V>(AValue));
+    if constexpr (TValueCodec<V>::Custom) Put(AInstance, TValueCodec<V>::FromFloat(AValue));
+    else if constexpr (std::is_floating_point_v<V>) Put(AInstance, static_cast<V>(AValue));
     else TPropertyAccessor::SetFloat(AInstance, AValue);
   }
   std::string GetString(const TObject& AInstance) const override {
-    if constexpr (std::is_same_v<V, std::string>) return Value(AInstance);
+    if constexpr (TValueCodec<V>::Custom) return TValueCodec<V>::ToString(Value(AInstance));
+    else if constexpr (std::is_same_v<V, std::string>) return Value(AInstance);
     else return TPropertyAccessor::GetString(AInstance);
   }
   void SetString(TObject& AInstance, std::string AValue) const override {
-    if constexpr (std::is_same_v<V, std::string>) Put(AInstance, std::move(AValue));
+    if constexpr (TValueCodec<V>::Custom) Put(AInstance, TValueCodec<V>::FromString(AValue));
+    else if constexpr (std::is_same_v<V, std::string>) Put(AInstance, std::move(AValue));
     else TPropertyAccessor::SetString(AInstance, std::move(AValue));
   }
   std::uint64_t GetSetBits(const TObject& AInstance) const override {

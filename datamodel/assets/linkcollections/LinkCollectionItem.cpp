@@ -1,0 +1,29 @@
+#include "datamodel/assets/linkcollections/LinkCollectionItem.h"
+
+#include "platform/rtl/TextCompare.h"
+
+namespace quil {
+
+void TLinkItem::SetTargetItem(TQuilData* AValue) {
+  if (AValue == FTargetItem.Get()) return;
+  FTargetItem = AValue;
+  FName = AValue ? AValue->GetName() : std::string();
+  if (!IsUpdatePending()) DoChanged(this);
+}
+
+std::unique_ptr<TObjectList<TQuilData>> TLinkItem::CreateItemList(bool AOwnsObjects) const {
+  return std::make_unique<TObjectList<TQuilData>>(AOwnsObjects);
+}
+
+void TLinkItem::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const TLinkItem*>(&ASource)) FTargetItem = LSource->FTargetItem;
+}
+
+bool TLinkItem::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TLinkItem*>(&AObj);
+  return LOther && SameText(GetID(), LOther->GetID()) && SameText(GetParentId(), LOther->GetParentId());
+}
+
+} // namespace quil
