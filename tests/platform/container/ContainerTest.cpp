@@ -133,6 +133,8 @@ const TCase kCases[] = {
        std::shared_ptr<IGreeter> LMissing;
        EXPECT_FALSE(C.TryResolve<IGreeter>(LMissing, "casual"));
        EXPECT_EQ(nullptr, LMissing);
+       std::shared_ptr<INamed> LOtherType;
+       EXPECT_FALSE(C.TryResolve<INamed>(LOtherType, "formal")) << "a name of another interface is no match";
      }},
     {"OnlyNamedRegistrationAnswersWithoutName",
      [](TContainer& C) { C.RegisterType<TGreeter>().Implements<IGreeter>("only"); },
