@@ -3,6 +3,7 @@
 #include "platform/container/ModulePath.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cxxabi.h>
 #include <optional>
 #include <shared_mutex>
@@ -89,6 +90,7 @@ struct TContainer::TState {
 
   mutable std::mutex LoggerLock;
   TContainerLoggerPtr Logger;
+  std::atomic<bool> HasLogger{false}; // read on every resolution, without the lock
   std::mutex ModulesLock;
   std::unordered_map<const void*, std::string> ModulePaths;
 
@@ -101,10 +103,7 @@ struct TContainer::TState {
     if (LLogger)
       LLogger->Log(AEntry);
   }
-  bool Logging() const {
-    std::lock_guard LGuard(LoggerLock);
-    return Logger != nullptr;
-  }
+  bool Logging() const { return HasLogger.load(std::memory_order_acquire); }
 
   const std::string& ModuleOf(const void* AAnchor) {
     std::lock_guard LGuard(ModulesLock);
@@ -249,16 +248,22 @@ TAnyPtr TContainer::TState::Produce(TContainer& AContainer, const TKeyed& AKeyed
     std::lock_guard LGuard(LModel.SingletonLock);
     LComponent = LModel.Instance;
   } else if (LModel.Lifetime == TLifetime::ltSingleton) {
-    TCreatingScope LScope(LModel);
-    std::lock_guard LGuard(LModel.SingletonLock);
-    if (!LModel.Instance) {
-      LModel.Instance = LModel.Factory(AContainer);
-      if (LModel.Instance) {
-        std::lock_guard LCreated(CreatedLock);
-        Created.push_back(AKeyed.Model);
-      }
+    {
+      std::lock_guard LGuard(LModel.SingletonLock);
+      LComponent = LModel.Instance;
     }
-    LComponent = LModel.Instance;
+    if (!LComponent) {
+      TCreatingScope LScope(LModel);
+      std::lock_guard LGuard(LModel.SingletonLock);
+      if (!LModel.Instance) {
+        LModel.Instance = LModel.Factory(AContainer);
+        if (LModel.Instance) {
+          std::lock_guard LCreated(CreatedLock);
+          Created.push_back(AKeyed.Model);
+        }
+      }
+      LComponent = LModel.Instance;
+    }
   } else {
     TCreatingScope LScope(LModel);
     LComponent = LModel.Factory(AContainer);
@@ -373,6 +378,7 @@ void TContainer::Cleanup() {
 void TContainer::SetLogger(TContainerLoggerPtr ALogger) {
   std::lock_guard LGuard(FState->LoggerLock);
   FState->Logger = std::move(ALogger);
+  FState->HasLogger.store(FState->Logger != nullptr, std::memory_order_release);
 }
 
 TContainerLoggerPtr TContainer::GetLogger() const {
