@@ -113,6 +113,7 @@ struct TContainer::TState {
     return LFound->second;
   }
 
+  std::string CheckBatch(const std::vector<TComponentModelPtr>& ABatch) const;
   TAnyPtr Produce(TContainer& AContainer, const TKeyed& AKeyed, const TServiceType& AType, const void* ARequester);
   void LogFailure(const TServiceType& AType, std::string_view AName, const std::exception& AError);
 
@@ -174,51 +175,51 @@ void TContainer::DiscardPending(std::size_t AFrom) {
   }
 }
 
+// Why a batch cannot be taken; empty when it can.
+std::string TContainer::TState::CheckBatch(const std::vector<TComponentModelPtr>& ABatch) const {
+  std::unordered_map<std::string, std::vector<std::string>> LNewNames;
+  for (const auto& LModel : ABatch) {
+    if (LModel->Services.empty())
+      return fmt::format("{} is registered without a service", LModel->ComponentName);
+    if (!LModel->IsInstance && !LModel->Factory)
+      return fmt::format("{} is registered without a way to create it", LModel->ComponentName);
+    for (const TServiceEntry& LEntry : LModel->Services) {
+      if (LEntry.Name.empty())
+        continue;
+      auto& LNames = LNewNames[LEntry.TypeKey];
+      bool LTaken = std::find(LNames.begin(), LNames.end(), LEntry.Name) != LNames.end();
+      if (auto LFound = ByType.find(LEntry.TypeKey); !LTaken && LFound != ByType.end())
+        LTaken = std::any_of(LFound->second.begin(), LFound->second.end(),
+                             [&](const TKeyed& K) { return K.Entry().Name == LEntry.Name; });
+      if (LTaken)
+        return fmt::format("The name \"{}\" of {} is registered twice", LEntry.Name, LEntry.TypeName);
+      LNames.push_back(LEntry.Name);
+    }
+  }
+  return {};
+}
+
 void TContainer::Build() {
-  std::vector<TComponentModelPtr> LRefused;
-  std::size_t LCount = 0;
+  // A refused batch is released outside the lock: its instances' destructors may use the container.
+  std::vector<TComponentModelPtr> LBatch;
+  std::string LRefusal;
   {
     std::unique_lock LGuard(FState->Lock);
-    std::vector<TComponentModelPtr> LBatch = std::move(FState->Pending);
+    LBatch = std::move(FState->Pending);
     FState->Pending.clear();
-    // Checked first, so that a refused batch leaves the container as it was.
-    std::unordered_map<std::string, std::vector<std::string>> LNewNames;
-    for (const auto& LModel : LBatch) {
-      if (LModel->Services.empty()) {
-        LRefused = std::move(LBatch);
-        throw ERegistrationException::CreateFmt("{} is registered without a service", LModel->ComponentName);
+    LRefusal = FState->CheckBatch(LBatch);
+    if (LRefusal.empty())
+      for (const auto& LModel : LBatch) {
+        for (std::size_t I = 0; I < LModel->Services.size(); ++I)
+          FState->ByType[LModel->Services[I].TypeKey].push_back({LModel, I});
+        FState->Models.push_back(LModel);
       }
-      if (!LModel->IsInstance && !LModel->Factory) {
-        LRefused = std::move(LBatch);
-        throw ERegistrationException::CreateFmt("{} is registered without a way to create it",
-                                                LModel->ComponentName);
-      }
-      for (const TServiceEntry& LEntry : LModel->Services) {
-        if (LEntry.Name.empty())
-          continue;
-        auto& LNames = LNewNames[LEntry.TypeKey];
-        bool LTaken = std::find(LNames.begin(), LNames.end(), LEntry.Name) != LNames.end();
-        if (auto LFound = FState->ByType.find(LEntry.TypeKey); !LTaken && LFound != FState->ByType.end())
-          LTaken = std::any_of(LFound->second.begin(), LFound->second.end(),
-                               [&](const TState::TKeyed& K) { return K.Entry().Name == LEntry.Name; });
-        if (LTaken) {
-          LRefused = std::move(LBatch);
-          throw ERegistrationException::CreateFmt("The name \"{}\" of {} is registered twice", LEntry.Name,
-                                                  LEntry.TypeName);
-        }
-        LNames.push_back(LEntry.Name);
-      }
-    }
-    for (auto& LModel : LBatch) {
-      for (std::size_t I = 0; I < LModel->Services.size(); ++I)
-        FState->ByType[LModel->Services[I].TypeKey].push_back({LModel, I});
-      FState->Models.push_back(std::move(LModel));
-    }
-    LCount = LBatch.size();
   }
+  if (!LRefusal.empty())
+    throw ERegistrationException(LRefusal);
   TContainerLogEntry LEntry;
   LEntry.Level = TContainerLogLevel::Debug;
-  LEntry.Text = fmt::format("Container built with {} new registrations", LCount);
+  LEntry.Text = fmt::format("Container built with {} new registrations", LBatch.size());
   FState->Log(std::move(LEntry));
 }
 

@@ -15,6 +15,10 @@
 // registrations; what a component needs is resolved only when it is created. Each registration
 // supplies the code that wires its constructor. Resolution is safe from many threads and a
 // singleton is created once. Lifetimes: per resolve (the default) or singleton.
+//
+// With a logger installed, failed resolutions are logged, and so is a non-generic service
+// that one module asks for and another registered: each module carries its own copy of the
+// registration and resolution templates, which tells the container who is asking.
 
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/SysUtils.h"
