@@ -1,0 +1,25 @@
+#include "platform/container/ModuleLibrary.h"
+
+#include <dlfcn.h>
+
+namespace quil::platform {
+
+void* LoadModuleForProcessLife(const std::filesystem::path& AFileName, std::string& AError) {
+  AError.clear();
+  // Local binding: a module's own symbols do not replace those of modules loaded later.
+  void* LHandle = ::dlopen(AFileName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (LHandle == nullptr) {
+    const char* LReason = ::dlerror();
+    AError = LReason != nullptr ? LReason : "unknown error";
+  }
+  return LHandle;
+}
+
+void* ModuleExport(void* AHandle, const char* AName) {
+  if (AHandle == nullptr || AName == nullptr)
+    return nullptr;
+  ::dlerror();
+  return ::dlsym(AHandle, AName);
+}
+
+} // namespace quil::platform

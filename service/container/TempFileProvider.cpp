@@ -1,0 +1,15 @@
+#include "service/container/TempFileProvider.h"
+
+#include "core/system/TempFile.h"
+
+namespace quil {
+
+std::string TTempFileProvider::GetTempDir() {
+  return quil::GetTempDir();
+}
+
+std::string TTempFileProvider::GetTempFilename() {
+  return quil::GetTempFilename();
+}
+
+} // namespace quil
