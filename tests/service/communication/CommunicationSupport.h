@@ -3,6 +3,7 @@
 // server as a child process, and server lists fixed by the test.
 
 #include "platform/rtl/Clock.h"
+#include "platform/windows/Registry.h"
 #include "service/communication/ClientServerRequestSender.h"
 #include "service/communication/ServerListProvider.h"
 #include "service/communication/StoppableWait.h"
@@ -101,6 +102,15 @@ protected:
 private:
   std::vector<TServerEntry> FServers;
 };
+
+// The agent's registry keys gone, as on a fresh machine (one test binary may run many tests).
+inline void ClearAgentRegistry() {
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    TRegistry registry(root);
+    if (registry.KeyExists("\\Software\\Ulvex"))
+      registry.DeleteKey("\\Software\\Ulvex");
+  }
+}
 
 // A port on which nothing listens.
 inline int DeadPort() {

@@ -30,6 +30,8 @@ TServerEntry Local(int APort, const std::string& AServerId = "") {
 
 class RequestSenderTest : public ::testing::Test {
 protected:
+  RequestSenderTest() { ClearAgentRegistry(); }
+
   std::unique_ptr<TStandinServer> StartServer(const json& AAnswers, const std::vector<std::string>& AExtra = {}) {
     return std::make_unique<TStandinServer>(FDir, json{{"banner", "Quil stand-in server"}, {"answers", AAnswers}},
                                             AExtra);
@@ -246,6 +248,7 @@ TEST_F(RequestSenderTest, TlsSettingsComeFromTheRegistryWithAnExplicitOptOut) {
 class SenderTlsTest : public RequestSenderTest {
 protected:
   void SetUp() override {
+    RequestSenderTest::SetUp();
     MakeCertificates(FDir.Path());
     MakeCertificates(FDir.Path(), "other-");
   }
