@@ -125,7 +125,10 @@ bool GetClientIdFromServer(std::string& AClientId, IServerRequestSender* AReques
     throw EArgumentNilException("ClientIdManagement.GetClientIdFromServer: RequestSender is not assigned");
   const auto log = UlvexLogger();
   std::string mac;
-  GetMacFromIni(mac);
+  {
+    std::lock_guard lock(ServerConnectorSynchronizer());
+    GetMacFromIni(mac);
+  }
   TUlvexBuffer request(true);
   request.WriteFields(true, {GetComputerSID(), ClientComputerName(), mac});
   TUlvexBuffer answer(true);
@@ -164,20 +167,19 @@ bool GetClientId(int ASources, std::string& AClientId, IServerRequestSender* ARe
       found = GetClientIdFromRegistry(id);
     }
     if (!found && (ASources & csClientIdServer) != 0) {
+      // The request and its retry waits can take long: others may use the files meanwhile.
+      lock.unlock();
       for (;;) {
         log->LogMessage("Trying to get Client ID from server");
         found = GetClientIdFromServer(id, ARequestSender);
         if (found)
           break;
-        // others may use the files meanwhile; a stop ends the search
-        lock.unlock();
-        const bool waited = AWaits.Wait(std::chrono::milliseconds(15000));
-        lock.lock();
-        if (!waited) {
+        if (!AWaits.Wait(std::chrono::milliseconds(15000))) {
           log->LogMessage("The search for the client ID ends: the service stops");
           break;
         }
       }
+      lock.lock();
     }
     log->LogBoolean("Result", found);
     log->LogString("ClientID", id);

@@ -45,8 +45,9 @@ bool GetClientIdFromIni(std::string& AClientId);
 bool GetClientIdFromRegistry(std::string& AClientId);
 bool GetClientIdFromServer(std::string& AClientId, IServerRequestSender* ARequestSender);
 // The process's client ID when it is valid; else the sources in the order file, registry,
-// server, holding the server-connection lock. The server is asked until it gives a valid ID,
-// 15 s apart; the lock is let go during each wait, and a stop ends the search (false).
+// server, holding the server-connection lock for the files. The server is asked until it gives
+// a valid ID, 15 s apart, without the lock (the request's own retries wait too); a stop ends
+// the search (false).
 bool GetClientId(int ASources, std::string& AClientId, IServerRequestSender* ARequestSender,
                  IStoppableWait& AWaits);
 
