@@ -410,6 +410,8 @@ def main():
     number = 0
     while args.max_connections == 0 or number < args.max_connections:
         client, _ = listener.accept()
+        # The answer goes out in several writes; without this each waits for the client's ACK.
+        client.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
             if context is not None:
                 client = context.wrap_socket(client, server_side=True)
