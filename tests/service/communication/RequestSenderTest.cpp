@@ -4,7 +4,12 @@
 #include "service/communication/ClientServerRequestSender.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/windows/Registry.h"
+#include "tests/agentruntime/xmlcalls/CallFixtures.h"
 #include "tests/service/communication/CommunicationSupport.h"
+
+#include <thread>
+
+#include "agentruntime/xmlcalls/SimpleFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +246,69 @@ TEST_F(RequestSenderTest, TlsSettingsComeFromTheRegistryWithAnExplicitOptOut) {
   const TServerTlsOptions options = ReadServerTlsOptions();
   EXPECT_EQ("/etc/quil/ca.pem", options.CAFile);
   EXPECT_FALSE(options.VerifyPeer);
+}
+
+TEST_F(RequestSenderTest, AnXmlCallTravelsBehindTheHeaderAndItsAnswerIsRead) {
+  const json answerRecord = json::array({{{"xml", {{"values", json::array({json::array({"Status", "done"}),
+                                                                              json::array({"Size", "42"})})}}}},
+                                         {{"blob_text", "first part"}}});
+  auto server = StartServer(json::array(
+      {{{"code", 0}, {"records", json::array({json::array({{{"text", "0"}}}), answerRecord})}}, TextAnswer({})}));
+  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())}),
+                           server->CAFile());
+  TManageFileRepoCall call;
+  call.CreateBuffersForAction("Download");
+  call.Request().FileName = "a.txt";
+  std::vector<std::string> files{(FDir / "part0.bin").string()};
+  auto writer = std::make_shared<TSimpleFileWriter>(files, "", false);
+  EXPECT_EQ(0, sender->SendCall(call, writer));
+  EXPECT_EQ("done", call.Answer().Status);
+  EXPECT_EQ(42, call.Answer().Size);
+  EXPECT_EQ("first part", FileText(FDir / "part0.bin"));
+  const auto requests = server->Requests();
+  ASSERT_EQ(1u, requests.size());
+  EXPECT_EQ("ManageFileRepo", requests[0]["records"][0][0]["text"]);
+  EXPECT_EQ("Download", requests[0]["xml_call"]["action"]);
+  EXPECT_EQ("a.txt", requests[0]["xml_call"]["values"]["FileName"]);
+
+  // A success without the answer document is none.
+  TManageFileRepoCall second;
+  second.CreateBuffersForAction("Download");
+  EXPECT_EQ(-1, sender->SendCall(second));
+  EXPECT_EQ(-1, second.GetErrorCode());
+  EXPECT_EQ("untouched", second.Answer().Status);
+}
+
+TEST_F(RequestSenderTest, TheStatusCallIsAnsweredByItsFamily) {
+  auto server = StartServer(json::array({{{"fault", "garbage_code"}}}));
+  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())}),
+                           server->CAFile());
+  TUlvexBuffer request(true);
+  request.WriteFields(true, {"TClientStatusReporter", kClientId, "Installing"});
+  TUlvexBuffer answer(true);
+  EXPECT_EQ(0, sender->SendBufferRequest("{2F3F868C-8824-4B4E-A4A8-49DA115A484D}", request, answer));
+  ASSERT_EQ(1u, server->Requests().size());
+  EXPECT_EQ("status", server->Requests()[0]["family"]);
+  EXPECT_EQ("Installing", server->Requests()[0]["records"][2][2]["text"]);
+}
+
+TEST_F(RequestSenderTest, ThreadsSharingOneSenderTakeTurns) {
+  auto server = StartServer(json::array({TextAnswer({"pong"})}));
+  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())}),
+                           server->CAFile());
+  std::vector<int> results(8, -100);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < results.size(); ++i)
+    threads.emplace_back([&, i] {
+      TUlvexBuffer answer(true);
+      results[i] = Ping(*sender, answer);
+      if (answer.GetRecordCount() != 1 || answer.RawBuffer[0][0].AsString != "pong")
+        results[i] = -200;
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(std::vector<int>(8, 0), results);
+  EXPECT_EQ(8u, server->Requests().size());
 }
 
 // ---- TLS peers --------------------------------------------------------------------------
