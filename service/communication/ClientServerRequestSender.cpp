@@ -320,6 +320,8 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
       TTcpConnection& io = client.Connection();
       TSocketCommunicationConnection connection(&io);
       log->LogMessage("Reading server banner");
+      // a server that says nothing must not outlast a stop
+      WaitForAnswer(io);
       const std::string banner = Trim(connection.ReadLn());
       log->LogMessage("Server banner: " + banner);
       if (ARequestProgress)

@@ -188,6 +188,8 @@ private:
   // Up to five attempts with waits of 1, 2, 4, 8 and 16 s; false when none got through.
   // Raises ECommunicationAbort when a stop ends a wait.
   bool Connect(TTcpClient& AClient, const TServerEntry& AServer);
+  // Until data comes or the connection ends, in steps of 100 ms that call the idle callback;
+  // raises ECommunicationAbort on a stop and EReadTimeout after the read time-out.
   void WaitForAnswer(TTcpConnection& AConnection);
   void ReportState(TRequestState AState);
   void CallIdle();

@@ -194,6 +194,18 @@ TEST_F(RequestSenderTest, AStopDuringTheRetryWaitsEndsTheCallWith29AtOnce) {
   EXPECT_EQ(1u, waits->Waits().size());
 }
 
+TEST_F(RequestSenderTest, AStopWhileTheServerThinksEndsTheCallWith29) {
+  json slow = TextAnswer({"late"});
+  slow["fault"] = "delay";
+  slow["delay_ms"] = 60000;
+  auto server = StartServer(json::array({slow}));
+  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())}),
+                           server->CAFile(), 0, [this] { FWaits->RequestStop(); });
+  TUlvexBuffer answer(true);
+  EXPECT_EQ(29, Ping(*sender, answer));
+  EXPECT_EQ(0, answer.GetRecordCount());
+}
+
 TEST_F(RequestSenderTest, AnEmptyListGivesMinusOneWithoutConnecting) {
   auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{}), "");
   TUlvexBuffer answer(true);
