@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "agentruntime/interfaces/dcuGlobalTypes.h"
 #include "agentruntime/protocol/StreamBasedProtocol.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "model/wire/HostProtocol.h"

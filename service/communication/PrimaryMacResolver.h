@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "agentruntime/interfaces/dcuGlobalTypes.h"
 #include "datamodel/config/MacAddress.h"
 #include "model/wire/HostProtocol.h"
+#include "service/communication/ServerListProvider.h"
 #include "service/communication/StoppableWait.h"
 
 namespace quil {
