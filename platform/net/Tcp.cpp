@@ -5,6 +5,9 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -57,6 +60,46 @@ std::string TlsErrorText() {
 struct TSslCtxDeleter {
   void operator()(SSL_CTX* ACtx) const noexcept { SSL_CTX_free(ACtx); }
 };
+
+// The client context of a set of TLS settings, made once: loading the trusted certificates
+// costs far more than a handshake. A changed CA file makes a new one.
+std::shared_ptr<SSL_CTX> ClientContext(const TTlsSettings& ASettings) {
+  std::string key = ASettings.CipherList + '\n' + (ASettings.VerifyPeer ? "verify\n" : "\n") + ASettings.CAFile;
+  if (ASettings.VerifyPeer && !ASettings.CAFile.empty()) {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(ASettings.CAFile, error);
+    const auto size = std::filesystem::file_size(ASettings.CAFile, error);
+    key += fmt::format("\n{}\n{}", written.time_since_epoch().count(), error ? 0 : size);
+  }
+  static std::mutex lock;
+  static std::map<std::string, std::shared_ptr<SSL_CTX>> contexts;
+  std::lock_guard guard(lock);
+  if (const auto found = contexts.find(key); found != contexts.end())
+    return found->second;
+
+  std::shared_ptr<SSL_CTX> ctx(SSL_CTX_new(TLS_client_method()), TSslCtxDeleter());
+  if (!ctx)
+    throw ETlsError("Could not create the TLS context: " + TlsErrorText());
+  SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
+  SSL_CTX_set_max_proto_version(ctx.get(), TLS1_2_VERSION);
+  if (!ASettings.CipherList.empty() && SSL_CTX_set_cipher_list(ctx.get(), ASettings.CipherList.c_str()) != 1)
+    throw ETlsError("No usable cipher in \"" + ASettings.CipherList + "\": " + TlsErrorText());
+  if (ASettings.VerifyPeer) {
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+    if (SSL_CTX_set_default_verify_paths(ctx.get()) != 1)
+      ERR_clear_error();
+    if (!ASettings.CAFile.empty() &&
+        SSL_CTX_load_verify_locations(ctx.get(), ASettings.CAFile.c_str(), nullptr) != 1)
+      throw ETlsError("Could not load the CA file \"" + ASettings.CAFile + "\": " + TlsErrorText());
+  } else {
+    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
+  }
+  // A few settings are in use at a time; a process that keeps making new ones starts afresh.
+  if (contexts.size() >= 16)
+    contexts.clear();
+  contexts.emplace(std::move(key), ctx);
+  return ctx;
+}
 
 // TLS writes go through write(2), which raises SIGPIPE on a closed peer; the signal is held
 // back for this thread and a pending one taken away, so a lost peer is an error, not an end.
@@ -123,27 +166,10 @@ void TTcpConnection::Close() noexcept {
 
 void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& AHost, int APort,
                               TTimeout ATimeout) {
-  std::unique_ptr<SSL_CTX, TSslCtxDeleter> ctx(SSL_CTX_new(TLS_client_method()));
-  if (!ctx)
-    throw ETlsError("Could not create the TLS context: " + TlsErrorText());
-  SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
-  SSL_CTX_set_max_proto_version(ctx.get(), TLS1_2_VERSION);
-  if (!ASettings.CipherList.empty() && SSL_CTX_set_cipher_list(ctx.get(), ASettings.CipherList.c_str()) != 1)
-    throw ETlsError("No usable cipher in \"" + ASettings.CipherList + "\": " + TlsErrorText());
-
+  const std::shared_ptr<SSL_CTX> ctx = ClientContext(ASettings);
   const std::string name = ASettings.HostName.empty() ? AHost : ASettings.HostName;
-  if (ASettings.VerifyPeer) {
-    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
-    if (SSL_CTX_set_default_verify_paths(ctx.get()) != 1)
-      ERR_clear_error();
-    if (!ASettings.CAFile.empty() &&
-        SSL_CTX_load_verify_locations(ctx.get(), ASettings.CAFile.c_str(), nullptr) != 1)
-      throw ETlsError("Could not load the CA file \"" + ASettings.CAFile + "\": " + TlsErrorText());
-  } else {
-    SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
-    if (ASettings.OnWarning)
-      ASettings.OnWarning(fmt::format("TLS certificate verification is turned off for {}:{}", AHost, APort));
-  }
+  if (!ASettings.VerifyPeer && ASettings.OnWarning)
+    ASettings.OnWarning(fmt::format("TLS certificate verification is turned off for {}:{}", AHost, APort));
 
   FSsl = SSL_new(ctx.get());
   if (FSsl == nullptr)

@@ -29,7 +29,7 @@ An answer:
                | "huge_length" | "negative_count",
       "delay_ms": 0                   for "delay": wait this long (or until the client goes)
     }
-An XML server call carries its call document as a stream field of the first record; the
+An XML server call carries its call document as a stream field (the first that holds one); the
 server logs it as "xml_call" (root element, action and the request's values). The answer
 document of {"xml": {...}} names the request's root element and action unless told otherwise:
     {"values": [["Name", "text"], ...], "root": "...", "action": "...", "omit_root": false}
@@ -202,17 +202,17 @@ def parse_call_document(data):
 
 
 def find_call(request):
-    """The call document of an XML server call among the stream fields of the first record."""
-    if not request.records:
-        return None
-    for f, field in enumerate(request.records[0]):
-        if field["kind"] != 1 or field["size"] > MAX_CALL_DOCUMENT:
-            continue
-        path, _ = request.blobs[(0, f)]
-        with open(path, "rb") as source:
-            call = parse_call_document(source.read())
-        if call is not None:
-            return call
+    """The call document of an XML server call: the first stream field that holds one (the
+    agent's sender puts two header records before the call's own)."""
+    for r, record in enumerate(request.records):
+        for f, field in enumerate(record):
+            if field["kind"] != 1 or field["size"] > MAX_CALL_DOCUMENT:
+                continue
+            path, _ = request.blobs[(r, f)]
+            with open(path, "rb") as source:
+                call = parse_call_document(source.read())
+            if call is not None:
+                return call
     return None
 
 
@@ -410,6 +410,8 @@ def main():
     number = 0
     while args.max_connections == 0 or number < args.max_connections:
         client, _ = listener.accept()
+        # The answer goes out in several writes; without this each waits for the client's ACK.
+        client.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
             if context is not None:
                 client = context.wrap_socket(client, server_side=True)

@@ -1,0 +1,374 @@
+#include "service/communication/ServerListProvider.h"
+
+#include "core/logging/UlvexLogger.h"
+#include "platform/net/Adapters.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/TextCompare.h"
+#include "platform/windows/Registry.h"
+
+#include <algorithm>
+
+namespace quil {
+
+namespace {
+
+constexpr const char* kQuilKey = "\\Software\\Ulvex\\Quil";
+constexpr const char* kBackupKey = "\\Software\\Ulvex\\Quil\\Client";
+constexpr int kDefaultPort = 2106;
+
+// A dotted IPv4 address as a number; false for anything else.
+bool ParseIPv4(const std::string& AText, std::uint32_t& AValue) {
+  std::uint32_t value = 0;
+  int parts = 0;
+  std::size_t start = 0;
+  while (parts < 4) {
+    const std::size_t dot = AText.find('.', start);
+    const std::string part = AText.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    const int number = std::stoi(part);
+    if (number > 255)
+      return false;
+    value = (value << 8) | static_cast<std::uint32_t>(number);
+    ++parts;
+    if (dot == std::string::npos)
+      break;
+    start = dot + 1;
+  }
+  if (parts != 4 || AText.find('.', start) != std::string::npos)
+    return false;
+  AValue = value;
+  return true;
+}
+
+std::string EntryText(const TSrvConnInfo& AServer) {
+  return fmt::format("{}:{} (ServerId: {}, MaxBandWidth: {})", AServer.GetServer(), AServer.GetPort(),
+                     AServer.GetServerId(), AServer.GetMaxBandWidth());
+}
+
+bool SameEntry(const TSrvConnInfo& A, const TSrvConnInfo& B) {
+  return SameText(A.GetServer(), B.GetServer()) && A.GetPort() == B.GetPort() && A.GetServerId() == B.GetServerId();
+}
+
+} // namespace
+
+// ---- TClientIniValidator ------------------------------------------------------------------
+
+bool TClientIniValidator::IsClientIniValid(const TMemIniFile& AIniFile) {
+  bool result = false;
+  try {
+    result = !Trim(AIniFile.ReadString("SERVER|0", "SERVERNAME", "")).empty() &&
+             !Trim(AIniFile.ReadString("SERVER|0", "SERVERPORT", "")).empty();
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "IsClientIniValid");
+    result = false;
+  }
+  UlvexLogger()->LogBoolean("Result", result);
+  return result;
+}
+
+// ---- TCustomServerListProvider ------------------------------------------------------------
+
+std::vector<TServerEntry> TCustomServerListProvider::GetServers() {
+  FSynchronizer.BeginRead();
+  std::vector<TServerEntry> servers;
+  try {
+    for (const TSrvConnInfo* server : FItemList)
+      servers.push_back(TServerEntry{server->GetServer(), server->GetPort(), server->GetMaxBandWidth(),
+                                     server->GetServerId()});
+  } catch (...) {
+    FSynchronizer.EndRead();
+    throw;
+  }
+  FSynchronizer.EndRead();
+  return servers;
+}
+
+bool TCustomServerListProvider::PromoteIndex(std::ptrdiff_t AIndex) {
+  if (AIndex <= 0)
+    return false;
+  FItemList.Move(static_cast<std::size_t>(AIndex), 0);
+  const TSrvConnInfo& server = *FItemList[0];
+  UlvexLogger()->LogMessage("New primary server: " + EntryText(server));
+  try {
+    ServerPromoted(server);
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "ServerPromoted");
+  }
+  return true;
+}
+
+bool TCustomServerListProvider::PromoteServerToPrimaryServer(const TSrvConnInfo& AServer) {
+  FSynchronizer.BeginWrite();
+  bool result = false;
+  try {
+    std::ptrdiff_t index = FItemList.IndexOf(&AServer);
+    for (std::size_t i = 0; index < 0 && i < FItemList.Count(); ++i)
+      if (SameEntry(*FItemList[i], AServer))
+        index = static_cast<std::ptrdiff_t>(i);
+    result = PromoteIndex(index);
+  } catch (...) {
+    FSynchronizer.EndWrite();
+    throw;
+  }
+  FSynchronizer.EndWrite();
+  return result;
+}
+
+bool TCustomServerListProvider::PromoteServerToPrimaryServer(const std::string& AServerName, int APort) {
+  FSynchronizer.BeginWrite();
+  bool result = false;
+  try {
+    std::ptrdiff_t index = -1;
+    for (std::size_t i = 0; index < 0 && i < FItemList.Count(); ++i)
+      if (FItemList[i]->GetPort() == APort && SameText(FItemList[i]->GetServer(), AServerName))
+        index = static_cast<std::ptrdiff_t>(i);
+    if (index < 0) {
+      auto entry = std::make_unique<TSrvConnInfo>();
+      entry->SetServer(AServerName);
+      entry->SetPort(APort);
+      entry->SetMaxBandWidth(-1);
+      FItemList.Add(std::move(entry));
+      index = static_cast<std::ptrdiff_t>(FItemList.Count()) - 1;
+    }
+    result = PromoteIndex(index);
+  } catch (...) {
+    FSynchronizer.EndWrite();
+    throw;
+  }
+  FSynchronizer.EndWrite();
+  return result;
+}
+
+void TCustomServerListProvider::ServerPromoted(const TSrvConnInfo&) {}
+
+// ---- TServerListProvider_Client -----------------------------------------------------------
+
+TServerListProvider_Client::TServerListProvider_Client(std::string AClientIniPath, bool AIsPellowClient,
+                                                       TLocalAddressesFunc ALocalAddresses)
+    : FClientIniPath(std::move(AClientIniPath)), FIsPellowClient(AIsPellowClient),
+      FLocalAddresses(ALocalAddresses ? std::move(ALocalAddresses) : TLocalAddressesFunc(&LocalIPv4Addresses)) {}
+
+std::string TServerListProvider_Client::BackupKey() const { return kBackupKey; }
+
+std::int32_t TServerListProvider_Client::InternalLoadData() {
+  FSynchronizer.BeginWrite();
+  bool loaded = false;
+  try {
+    loaded = LoadServers();
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "LoadServers");
+  }
+  FSynchronizer.EndWrite();
+  return loaded ? 0 : -1;
+}
+
+bool TServerListProvider_Client::AddServer(const TMemIniFile& AIni, const std::string& ASection) {
+  const auto log = UlvexLogger();
+  const std::string host = Trim(AIni.ReadString(ASection, "Servername", ""));
+  if (host.empty()) {
+    log->LogWarning("Server entry [" + ASection + "] has no server name and is skipped");
+    return false;
+  }
+  const std::int32_t port = AIni.ReadInteger(ASection, "ServerPort", kDefaultPort);
+  if (port < 1 || port > 65535) {
+    log->LogWarning(fmt::format("Server entry [{}] has the port {} outside 1 to 65535 and is skipped", ASection, port));
+    return false;
+  }
+  auto entry = std::make_unique<TSrvConnInfo>();
+  entry->SetServer(host);
+  entry->SetPort(port);
+  entry->SetMaxBandWidth(AIni.ReadInteger(ASection, "MaxbandWidth", -1));
+  entry->SetServerId(AIni.ReadString(ASection, "ServerId", ""));
+  FItemList.Add(std::move(entry));
+  return true;
+}
+
+void TServerListProvider_Client::AddServersOfMappings(const TMemIniFile& AIni) {
+  const auto log = UlvexLogger();
+  const std::int32_t maxMapping = AIni.ReadInteger("Mappings", "Max", -1);
+  if (maxMapping < 0)
+    return;
+  log->LogMessage("so get local ip addresses!");
+  log->LogInteger("Number of [Mappings]Max in client.ini is", maxMapping);
+  std::vector<std::uint32_t> locals;
+  std::string localText;
+  try {
+    for (const std::string& address : FLocalAddresses()) {
+      std::uint32_t value = 0;
+      if (ParseIPv4(address, value)) {
+        locals.push_back(value);
+        localText += (localText.empty() ? "" : ", ") + address;
+      }
+    }
+  } catch (const std::exception& e) {
+    log->LogError("Could not get local ip addresses");
+    log->LogException(e, "AddServersOfMappings");
+    return;
+  }
+  for (std::int32_t j = 0; j <= maxMapping; ++j) {
+    const std::string section = "Mapping|" + std::to_string(j);
+    const std::string networkText = Trim(AIni.ReadString(section, "NetworkAddress", "0.0.0.0"));
+    const std::string maskText = Trim(AIni.ReadString(section, "NetworkMask", "0.0.0.0"));
+    std::uint32_t network = 0;
+    std::uint32_t mask = 0;
+    if (networkText == "0.0.0.0" || maskText == "0.0.0.0") {
+      log->LogWarning("0.0.0.0 as NetworkAddress or NetworkMask will be ignored!");
+      continue;
+    }
+    if (!ParseIPv4(networkText, network) || !ParseIPv4(maskText, mask)) {
+      log->LogWarning("[" + section + "] has no valid NetworkAddress or NetworkMask and is ignored");
+      continue;
+    }
+    bool inNetwork = false;
+    for (std::uint32_t local : locals) {
+      log->LogString("Checking IP:", localText);
+      log->LogString("NetworkAddress", networkText);
+      log->LogString("NetworkMask", maskText);
+      log->LogString("IPs to check", localText);
+      inNetwork = (local & mask) == (network & mask);
+      log->LogBoolean("IP is in network?", inNetwork);
+      if (inNetwork)
+        break;
+    }
+    if (!inNetwork)
+      continue;
+    const std::string preferred = Trim(AIni.ReadString(section, "PreferredServer", ""));
+    if (preferred.empty()) {
+      log->LogWarning("No preferred server entered for Mapping|" + std::to_string(j));
+      continue;
+    }
+    if (AddServer(AIni, preferred))
+      log->LogString("Added server", EntryText(*FItemList.Last()));
+  }
+}
+
+bool TServerListProvider_Client::RestoreBackup() {
+  const auto log = UlvexLogger();
+  TRegistry registry(FIsPellowClient ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, KEY_READ);
+  std::optional<std::string> server;
+  std::optional<std::uint32_t> port;
+  std::optional<std::string> serverId;
+  if (registry.OpenKeyReadOnly(kBackupKey)) {
+    server = registry.ReadStringValue("LastServer");
+    port = registry.ReadDWordValue("LastPort");
+    serverId = registry.ReadStringValue("LastServerId");
+  }
+  if (!server || Trim(*server).empty() || !port || *port < 1 || *port > 65535) {
+    log->LogWarning("Unable to restore backup data");
+    return false;
+  }
+  log->LogMessage("Client.ini values are restored from the registry");
+  if (FItemList.Empty()) {
+    auto entry = std::make_unique<TSrvConnInfo>();
+    entry->SetMaxBandWidth(-1);
+    FItemList.Add(std::move(entry));
+  }
+  TSrvConnInfo& first = *FItemList.First();
+  first.SetServer(Trim(*server));
+  first.SetPort(static_cast<std::int32_t>(*port));
+  first.SetServerId(serverId.value_or(""));
+  log->LogString("Used backup server", EntryText(first));
+  return true;
+}
+
+void TServerListProvider_Client::BackupServerInfo(const TSrvConnInfo& AServer) {
+  try {
+    TRegistry registry(FIsPellowClient ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS);
+    if (!registry.OpenKey(kBackupKey, true))
+      throw ERegistryException::CreateFmt("Cannot open the key \"{}\" ({})", kBackupKey, registry.LastError());
+    registry.WriteString("LastServer", AServer.GetServer());
+    registry.WriteInteger("LastPort", AServer.GetPort());
+    registry.WriteString("LastServerId", AServer.GetServerId());
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "BackupServerInfo");
+  }
+}
+
+void TServerListProvider_Client::ServerPromoted(const TSrvConnInfo& AServer) { BackupServerInfo(AServer); }
+
+bool TServerListProvider_Client::LoadServers() {
+  const auto log = UlvexLogger();
+  FItemList.Clear();
+  log->LogMessage("Reading servers from " + FClientIniPath);
+  bool loaded = true;
+  std::unique_ptr<TMemIniFile> ini;
+  try {
+    ini = std::make_unique<TMemIniFile>(FClientIniPath);
+  } catch (const std::exception& e) {
+    log->LogException(e, "LoadServers");
+  }
+  if (ini) {
+    AddServersOfMappings(*ini);
+    if (FItemList.Empty()) {
+      const std::int32_t maxServer = ini->ReadInteger("Servers", "Max", 0);
+      log->LogMessage(
+          "No mappings for servers found or no matching mapping for local client found, so add all found servers!");
+      log->LogInteger("LServerCount", maxServer + 1);
+      // Only the sections that are there: a huge "Max" costs nothing.
+      std::vector<std::int32_t> indexes;
+      for (const std::string& section : ini->ReadSections()) {
+        int index = -1;
+        if (section.size() > 7 && SameText(section.substr(0, 7), "SERVER|") &&
+            section.find_first_not_of("0123456789", 7) == std::string::npos && TryStrToInt(section.substr(7), index) &&
+            index <= maxServer)
+          indexes.push_back(index);
+      }
+      std::sort(indexes.begin(), indexes.end());
+      indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+      for (std::int32_t i : indexes)
+        AddServer(*ini, "SERVER|" + std::to_string(i));
+    }
+  }
+  if (FItemList.Empty() || SameText(FItemList.First()->GetServer(), "localhost")) {
+    log->LogMessage("No servers could be read from \"Client.ini\"");
+    log->LogMessage("Try to read backup data");
+    loaded = RestoreBackup();
+  }
+  if (FItemList.Empty()) {
+    auto entry = std::make_unique<TSrvConnInfo>();
+    entry->SetServer("localhost");
+    entry->SetPort(kDefaultPort);
+    entry->SetMaxBandWidth(-1);
+    FItemList.Add(std::move(entry));
+  } else if (loaded) {
+    BackupServerInfo(*FItemList.First());
+  }
+  return loaded;
+}
+
+// ---- free routines ------------------------------------------------------------------------
+
+std::int32_t ReadClientBandwidth() {
+  std::int32_t result = 0;
+  try {
+    TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
+    if (registry.OpenKeyReadOnly(kQuilKey))
+      if (const auto value = registry.ReadDWordValue("MaxBitsPerSeconds_Client"))
+        result = static_cast<std::int32_t>(std::min<std::uint32_t>(*value, 0x7FFFFFFF));
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "ReadClientBandwidth");
+  }
+  UlvexLogger()->LogInteger("MaxBandWidth from registry:", result);
+  return result;
+}
+
+std::vector<TServerEntry> CopyServerList(IServerListProvider& AProvider) {
+  if (auto* provider = dynamic_cast<TCustomServerListProvider*>(&AProvider))
+    return provider->GetServers();
+  std::vector<TServerEntry> servers;
+  for (const TSrvConnInfo* server : AProvider.GetItemList())
+    servers.push_back(
+        TServerEntry{server->GetServer(), server->GetPort(), server->GetMaxBandWidth(), server->GetServerId()});
+  return servers;
+}
+
+std::vector<std::string> LocalIPv4Addresses() {
+  std::vector<std::string> addresses;
+  for (const platform::TNetworkAdapter& adapter : platform::ListNetworkAdapters())
+    for (const std::string& address : adapter.IPv4Addresses)
+      addresses.push_back(address);
+  return addresses;
+}
+
+} // namespace quil

@@ -1,0 +1,108 @@
+#pragma once
+// The management servers the agent knows, from "Client.ini" in its folder: subnet mappings
+// that give a network its own server, the last good server remembered in the registry, and the
+// server that answered last kept at the head of the list.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agentruntime/interfaces/dcuGlobalTypes.h"
+#include "platform/rtl/ReadWriteSync.h"
+
+namespace quil {
+
+class TMemIniFile;
+
+class IServerPromoter {
+public:
+  static constexpr std::string_view IID = "{3E09911E-B3B4-4B10-AF8F-EB06AA3038E9}";
+  virtual ~IServerPromoter() = default;
+  // True only when the server moved to the head of the list.
+  virtual bool PromoteServerToPrimaryServer(const TSrvConnInfo& AServer) = 0;
+  // The entry of that name (ignoring case) and port, appended first when there is none.
+  virtual bool PromoteServerToPrimaryServer(const std::string& AServerName, int APort) = 0;
+};
+using IServerPromoterPtr = std::shared_ptr<IServerPromoter>;
+
+class IClientIniValidator {
+public:
+  static constexpr std::string_view IID = "{4EE1548D-5DD2-40CF-B3C0-E37F373F7300}";
+  virtual ~IClientIniValidator() = default;
+  virtual bool IsClientIniValid(const TMemIniFile& AIniFile) = 0;
+};
+
+class TClientIniValidator final : public IClientIniValidator {
+public:
+  // "SERVER|0" has a "SERVERNAME" and a "SERVERPORT" that are not blank.
+  bool IsClientIniValid(const TMemIniFile& AIniFile) override;
+};
+
+// One server entry as a value, for walks that must not hold the list's lock.
+struct TServerEntry {
+  std::string Server;
+  int Port = 2106;
+  int MaxBandWidth = -1;
+  std::string ServerId;
+};
+
+class TCustomServerListProvider : public TCustomListProvider<TSrvConnInfo>, public IServerPromoter {
+public:
+  TCustomServerListProvider() : TCustomListProvider<TSrvConnInfo>(true) {}
+
+  // The list in its current order, copied under the read lock.
+  std::vector<TServerEntry> GetServers();
+  bool PromoteServerToPrimaryServer(const TSrvConnInfo& AServer) override;
+  bool PromoteServerToPrimaryServer(const std::string& AServerName, int APort) override;
+
+protected:
+  // Called under the write lock after an entry moved to the head of the list.
+  virtual void ServerPromoted(const TSrvConnInfo& AServer);
+  bool PromoteIndex(std::ptrdiff_t AIndex);
+
+  TMultiReadExclusiveWriteSynchronizer FSynchronizer;
+};
+
+class TServerListProvider_Client : public TCustomServerListProvider {
+public:
+  // ALocalAddresses gives this computer's IPv4 addresses for the subnet mappings; by default
+  // they are the addresses of its network adapters.
+  using TLocalAddressesFunc = std::function<std::vector<std::string>()>;
+  TServerListProvider_Client(std::string AClientIniPath, bool AIsPellowClient,
+                             TLocalAddressesFunc ALocalAddresses = {});
+
+  const std::string& GetClientIniPath() const noexcept { return FClientIniPath; }
+
+  // The registry key of the backup of the last server.
+  std::string BackupKey() const;
+
+protected:
+  std::int32_t InternalLoadData() override;
+  void ServerPromoted(const TSrvConnInfo& AServer) override;
+
+private:
+  // False when the load failed (no usable server and no backup).
+  bool LoadServers();
+  void AddServersOfMappings(const TMemIniFile& AIni);
+  // The entry of section ASection; false (with a warning) for a section without a host or
+  // with a port outside 1 to 65535.
+  bool AddServer(const TMemIniFile& AIni, const std::string& ASection);
+  bool RestoreBackup();
+  void BackupServerInfo(const TSrvConnInfo& AServer);
+
+  std::string FClientIniPath;
+  bool FIsPellowClient;
+  TLocalAddressesFunc FLocalAddresses;
+};
+
+// The bandwidth limit of the client in bits per second from the registry; 0 when none.
+std::int32_t ReadClientBandwidth();
+
+// The list of any provider, copied; under the provider's read lock when it has one.
+std::vector<TServerEntry> CopyServerList(IServerListProvider& AProvider);
+
+// The IPv4 addresses of this computer's adapters.
+std::vector<std::string> LocalIPv4Addresses();
+
+} // namespace quil

@@ -1,0 +1,41 @@
+#pragma once
+// The waits of the agent's server communication (retries, back-offs, throttles): measured by
+// the process clock and ended at once when the service stops.
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace quil {
+
+class IStoppableWait {
+public:
+  static constexpr std::string_view IID = "{D34EE8B1-2B4B-4182-92AF-A707CCFAEB83}";
+  virtual ~IStoppableWait() = default;
+  // True when the time has passed; false at once when a stop is asked, or was asked before.
+  virtual bool Wait(std::chrono::milliseconds ADuration) = 0;
+  virtual bool IsStopRequested() const = 0;
+};
+using IStoppableWaitPtr = std::shared_ptr<IStoppableWait>;
+
+// The service's stop signal. The deadline of a wait is taken from the process clock and
+// checked every 1000 ms at the latest, so a moved clock is noticed; RequestStop wakes every
+// wait at once.
+class TServiceStopSignal final : public IStoppableWait {
+public:
+  bool Wait(std::chrono::milliseconds ADuration) override;
+  bool IsStopRequested() const override;
+  void RequestStop();
+
+private:
+  mutable std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FStopped = false;
+};
+
+// The process's stop signal, which the service raises when it stops or the system shuts down.
+std::shared_ptr<TServiceStopSignal> ServiceStopSignal();
+
+} // namespace quil

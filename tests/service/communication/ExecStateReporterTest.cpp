@@ -1,0 +1,116 @@
+// The job-log reports against the stand-in server's job-log commands.
+
+#include "service/communication/JobExecStateDataTransfer.h"
+#include "service/communication/JobExecStateReporter.h"
+#include "tests/service/communication/CommunicationSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace quil;
+using namespace quil::test;
+
+namespace {
+
+class ExecStateReporterTest : public ::testing::Test {
+protected:
+  ExecStateReporterTest() { ClearAgentRegistry(); }
+
+  void Start(const json& ASettings) {
+    FServer = std::make_unique<TStandinServer>(FDir, json{{"calls", {{"jobexecstate", ASettings}}}});
+    FSender = Sender({TServerEntry{"127.0.0.1", FServer->Port(), -1, ""}});
+  }
+
+  std::shared_ptr<TClientServerRequestSender> Sender(const std::vector<TServerEntry>& AServers) {
+    return std::make_shared<TClientServerRequestSender>(
+        "{11111111-2222-3333-4444-555555555555}", "00-11-22-33-44-55", std::make_shared<TFixedServerList>(AServers), 0,
+        TSenderType::stClient, nullptr, nullptr, true, FWaits,
+        TrustingHandlers(FServer ? FServer->CAFile() : "", FWaits));
+  }
+
+  // The decoded documents of the commands, in the order they came.
+  std::vector<json> Documents() const {
+    std::vector<json> documents;
+    for (const json& request : FServer->Requests()) {
+      EXPECT_EQ("jobexecstate", request.value("family", ""));
+      EXPECT_EQ("1", request["records"][0][6]["text"]) << "a data-transfer command";
+      documents.push_back(request["records"][2][1]["document"]);
+    }
+    return documents;
+  }
+
+  std::shared_ptr<TFakeClock> FClock = std::make_shared<TFakeClock>();
+  TClockOverride FClockOverride{FClock};
+  std::shared_ptr<TFakeWaits> FWaits = std::make_shared<TFakeWaits>(FClock);
+  TempDir FDir;
+  TLogCapture FLog;
+  std::unique_ptr<TStandinServer> FServer;
+  std::shared_ptr<TClientServerRequestSender> FSender;
+};
+
+TEST_F(ExecStateReporterTest, StateChangesGoOutInOrderAndTheServerMayAbortAStart) {
+  Start({{"job_start_result", "srAborted"}});
+  TClientJobExecStateReporter reporter(FSender, "ignored");
+  const std::vector<std::string> execIds{"E1", "E2", "E3"};
+  const std::vector<std::string> clients{"C1", "C2", "C3"};
+  reporter.ReportSending(execIds, "JOB", clients);
+  EXPECT_EQ(TJobStartResult::srAborted, reporter.ReportStarted("E4", "JOB", "C4"));
+  reporter.ReportFinished("E4", "JOB", TJobResult::jrFailed, "C4");
+  reporter.AddOrSetJobLog("JOB", "Name", "Creator", "CONT", TJobOrigin::joContainer, TQuilItemKind::aiNone, "CONTENT",
+                          "C5", "condition");
+
+  const auto documents = Documents();
+  ASSERT_EQ(6u, documents.size());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ("TChangeJobExecStateRequest", documents[i]["root"]);
+    EXPECT_EQ(execIds[i], documents[i]["values"]["ExecId"]);
+    EXPECT_EQ(clients[i], documents[i]["values"]["ClientId"]);
+    EXPECT_EQ("esSending", documents[i]["values"]["NewState"]);
+    EXPECT_EQ("jrNone", documents[i]["values"]["JobResult"]);
+  }
+  EXPECT_EQ("esStarted", documents[3]["values"]["NewState"]);
+  EXPECT_EQ("esFinished", documents[4]["values"]["NewState"]);
+  EXPECT_EQ("jrFailed", documents[4]["values"]["JobResult"]);
+  EXPECT_EQ("TCreateJobExecLogRequest", documents[5]["root"]);
+  EXPECT_EQ("CONT", documents[5]["values"]["ContainerId"]);
+  EXPECT_EQ("joContainer", documents[5]["values"]["Origin"]);
+  EXPECT_FALSE(documents[5]["values"].contains("ConditionText"));
+  EXPECT_NE(std::string::npos, FLog.Text().find("New state for ExecId [E4] is 3 (Result: 2)"));
+}
+
+TEST_F(ExecStateReporterTest, ChildStatesNeedAParentAndCarryTheirMessageFields) {
+  Start({{"job_start_result", "srAborted"}});
+  TSubJobExecStateReporter reporter(FSender);
+  EXPECT_EQ(TJobStartResult::srAllowed, reporter.ReportStarted("", "CHILD", "JOB", 7, TQuilItemKind::aiNone));
+  EXPECT_TRUE(FServer->Requests().empty()) << "nothing without a parent";
+  EXPECT_EQ(TJobStartResult::srAborted, reporter.ReportStarted("PARENT", "CHILD", "JOB", 7, TQuilItemKind::aiNone));
+  reporter.ReportFinished("PARENT", "CHILD", "JOB", TJobResult::jrSuccessful, "native error");
+  const auto documents = Documents();
+  ASSERT_EQ(2u, documents.size());
+  EXPECT_EQ("TChangeSubJobExecStateRequest", documents[0]["root"]);
+  EXPECT_EQ("7", documents[0]["values"]["MessageCode"]);
+  EXPECT_EQ("-1", documents[0]["values"]["ErrorCode"]);
+  EXPECT_EQ("native error", documents[1]["values"]["NativeErrorMessage"]);
+  EXPECT_EQ("-1", documents[1]["values"]["MessageCode"]);
+  EXPECT_EQ("", documents[1]["values"]["ContentId"]);
+}
+
+TEST_F(ExecStateReporterTest, WithoutAServerAJobStartsAndAChildDoesNot) {
+  auto sender = Sender({});
+  TClientJobExecStateReporter jobs(sender, "");
+  TSubJobExecStateReporter children(sender);
+  EXPECT_EQ(TJobStartResult::srAllowed, jobs.ReportStarted("E", "JOB", "C"));
+  EXPECT_EQ(TJobStartResult::srAborted, children.ReportStarted("P", "C", "JOB", "message", TQuilItemKind::aiNone));
+  EXPECT_NE(std::string::npos, FLog.Text().find("Failed to report execution state"));
+}
+
+TEST_F(ExecStateReporterTest, ASuccessWithoutTheExpectedResponseIsAnError) {
+  Start({{"no_response", true}});
+  TChangeJobExecStateRequest change;
+  TChangeJobExecStateResponse changed;
+  EXPECT_EQ(-1, FSender->ExecuteCommand(change, changed));
+  TCreateJobExecLogRequest create;
+  TCreateJobExecLogResponse created;
+  EXPECT_EQ(0, FSender->ExecuteCommand(create, created)) << "a response without properties needs no record";
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+"""The job-log commands: "CreateJobExecLog", "ChangeJobExecState", "ChangeSubJobExecState".
+
+They are data-transfer commands: header field 6 is "1", record 2 holds the command name and the
+request document as a stream. The request's values are added to that stream field's log entry
+as "document": {"root": ..., "values": {...}}.
+
+Settings ("calls": {"jobexecstate": {...}}):
+    "code": 0                        the result code of every answer
+    "job_start_result": "srAllowed"  what a state change answers ("srAborted" stops the job)
+    "no_response": false             answer code 0 without the response record
+"""
+
+import xml.etree.ElementTree as ElementTree
+from xml.sax.saxutils import escape
+
+FAMILY = "jobexecstate"
+COMMANDS = ("CreateJobExecLog", "ChangeJobExecState", "ChangeSubJobExecState")
+MAX_DOCUMENT = 1024 * 1024
+
+
+def command_of(request):
+    if len(request.records) < 3 or not request.records[0] or len(request.records[0]) < 7:
+        return None
+    if request.records[0][6].get("text") != "1" or not request.records[2]:
+        return None
+    name = request.records[2][0].get("text")
+    return name if name in COMMANDS else None
+
+
+def match(request, call):
+    return command_of(request) is not None
+
+
+def decode(request):
+    fields = request.records[2]
+    if len(fields) < 2 or fields[1].get("kind") != 1 or fields[1].get("size", 0) > MAX_DOCUMENT:
+        return
+    path, _ = request.blobs[(2, 1)]
+    with open(path, "rb") as source:
+        data = source.read()
+    if b"<!" in data:
+        return
+    try:
+        root = ElementTree.fromstring(data)
+    except ElementTree.ParseError:
+        return
+    fields[1]["document"] = {"root": root.tag, "values": {child.tag: child.text or "" for child in root}}
+
+
+def answer(request, call, settings, state):
+    command = command_of(request)
+    decode(request)
+    code = int(settings.get("code", 0))
+    records = [[{"text": "0"}]]
+    if code == 0 and not settings.get("no_response", False):
+        root = "T%sResponse" % command
+        text = '<?xml version="1.0" encoding="utf-8"?><%s>' % root
+        if command != "CreateJobExecLog":
+            text += "<JobStartResult>%s</JobStartResult>" % escape(settings.get("job_start_result", "srAllowed"))
+        text += "</%s>" % root
+        records.append([{"blob_text": text}])
+    return {"code": code, "records": records}
