@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "datamodel/config/MacAddress.h"
+#include "datamodel/macaddress/MacAddress.h"
 #include "model/wire/HostProtocol.h"
 #include "service/communication/ServerListProvider.h"
 #include "service/communication/StoppableWait.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "agentruntime/interfaces/dcuGlobalTypes.h"
+#include "agentruntime/interfaces/GlobalTypes.h"
 #include "platform/rtl/ReadWriteSync.h"
 
 namespace quil {

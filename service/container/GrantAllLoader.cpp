@@ -5,8 +5,7 @@
 #include "platform/PlatformPaths.h"
 #include "platform/windows/DynamicLibrary.h"
 #include "platform/windows/PathTranslation.h"
-
-#include <unistd.h>
+#include "platform/windows/Security.h"
 
 namespace quil {
 
@@ -30,7 +29,7 @@ void SetAllRightsForEverybody(const std::string& ADirOrFileName, bool AIncludeWr
   }
   try {
     // Code that runs as root is only taken from files that only root can change.
-    if (::geteuid() == 0) {
+    if (platform::EffectiveUserId() == 0) {
       const std::string LReason = CheckPluginFileTrust(LFileName, 0);
       if (!LReason.empty()) {
         LLog->LogValue("DLL filename", LFileName.string());

@@ -4,36 +4,26 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
+#include <fstream>
 #include <memory>
 #include <openssl/evp.h>
-#include <unistd.h>
 #include <vector>
 
 namespace quil {
 
 std::string TMD5Checksum::CalcFileChecksum(const std::string& AFilePath) {
-  const int LFd = ::open(AFilePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (LFd < 0)
+  std::ifstream LFile(AFilePath, std::ios::binary);
+  if (!LFile)
     throw EFOpenError::CreateFmt("Cannot open \"{}\": {}", AFilePath, std::strerror(errno));
-  std::unique_ptr<int, void (*)(int*)> LClose(new int(LFd), [](int* AFd) {
-    ::close(*AFd);
-    delete AFd;
-  });
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> LContext(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!LContext || EVP_DigestInit_ex(LContext.get(), EVP_md5(), nullptr) != 1)
     throw EStreamError("MD5 is not available");
   std::vector<unsigned char> LChunk(1 << 20);
-  for (;;) {
-    const ssize_t LRead = ::read(LFd, LChunk.data(), LChunk.size());
-    if (LRead < 0) {
-      if (errno == EINTR)
-        continue;
+  while (LFile) {
+    LFile.read(reinterpret_cast<char*>(LChunk.data()), static_cast<std::streamsize>(LChunk.size()));
+    if (LFile.bad())
       throw EStreamError::CreateFmt("Cannot read \"{}\": {}", AFilePath, std::strerror(errno));
-    }
-    if (LRead == 0)
-      break;
-    EVP_DigestUpdate(LContext.get(), LChunk.data(), static_cast<std::size_t>(LRead));
+    EVP_DigestUpdate(LContext.get(), LChunk.data(), static_cast<std::size_t>(LFile.gcount()));
   }
   unsigned char LDigest[EVP_MAX_MD_SIZE];
   unsigned int LLength = 0;

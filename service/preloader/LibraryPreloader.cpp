@@ -4,26 +4,25 @@
 #include "core/logging/UlvexLogger.h"
 #include "platform/container/ModuleLibrary.h"
 #include "platform/container/ModuleRegistration.h"
+#include "platform/rtl/TextCompare.h"
 #include "platform/windows/PathTranslation.h"
+#include "platform/windows/Security.h"
 
 #include <algorithm>
-#include <fnmatch.h>
-#include <unistd.h>
 
 namespace quil {
 
 namespace {
 
 bool MatchesMask(const std::string& AMask, const std::filesystem::path& AFile) {
-  // Windows masks ignore case.
-  return ::fnmatch(AMask.c_str(), AFile.filename().c_str(), FNM_CASEFOLD) == 0;
+  return MatchesFileMask(AFile.filename().string(), AMask);
 }
 
 } // namespace
 
 TLibraryPreloader::TLibraryPreloader(std::filesystem::path ABaseDir, std::function<void()> ACallback)
     : FBaseDir(std::move(ABaseDir)), FCallback(std::move(ACallback)), FContainer(&GlobalContainer()) {
-  if (::geteuid() == 0)
+  if (platform::EffectiveUserId() == 0)
     FTrustedOwner = 0;
 }
 

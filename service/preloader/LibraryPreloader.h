@@ -3,6 +3,7 @@
 // the process's container through its registration entry before the service builds it.
 
 #include "platform/container/Container.h"
+#include "platform/windows/Security.h"
 
 #include <filesystem>
 #include <functional>
@@ -10,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace quil {
