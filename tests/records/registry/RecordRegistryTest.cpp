@@ -139,7 +139,9 @@ void FillProperty(TObject& AObject, const TPropertyInfo& AProperty, int ADepth) 
       }
       case TTypeKind::tkClass: {
         if (ADepth >= 2) return;
-        if (TObject* held = AProperty.GetObject(AObject); held && !AProperty.IsWritable()) {
+        // An object the record already holds is of the class the record wants (a report job
+        // holds a report action): fill it rather than replace it.
+        if (TObject* held = AProperty.GetObject(AObject)) {
           Fill(*held, ADepth + 1);
         } else if (AProperty.IsWritable()) {
           const TClassInfo* cls = ConcreteClassOf(static_cast<const TClassInfo&>(*type));

@@ -53,7 +53,7 @@ TEST_F(ServerServices, StatusReportsCarryClassClientAndTextAndSkipBlankOrUninsta
 
   const auto LLog = Logged();
   ASSERT_EQ(1u, LLog.size()) << "blank texts and an agent marked for uninstallation send nothing";
-  EXPECT_EQ("clientstatus", LLog[0]["family"]);
+  EXPECT_EQ("status", LLog[0]["family"]);
   const json& LRecords = LLog[0]["records"];
   EXPECT_EQ("{2F3F868C-8824-4B4E-A4A8-49DA115A484D}", LRecords[0][0]["text"]);
   ASSERT_EQ(3u, LRecords[2].size());
