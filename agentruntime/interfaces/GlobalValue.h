@@ -2,6 +2,7 @@
 // A process-wide value that the agent service sets while plug-ins read it on their own threads.
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace quil {
@@ -15,21 +16,25 @@ public:
 
   T Get() const {
     std::lock_guard LGuard(FLock);
-    return FValue;
+    return FValue ? *FValue : T{};
   }
   // The old value is let go outside the lock: releasing an interface may run code that reads
   // the value again.
   void Set(T AValue) {
     {
       std::lock_guard LGuard(FLock);
-      std::swap(FValue, AValue);
+      if (!FValue)
+        FValue.emplace();
+      std::swap(*FValue, AValue);
     }
   }
   void Clear() { Set(T{}); }
 
 private:
   mutable std::mutex FLock;
-  T FValue{};
+  // Empty until the first Set: an empty optional is a constant for every compiler, so the
+  // values are ready before any static constructor runs.
+  std::optional<T> FValue;
 };
 
 } // namespace quil

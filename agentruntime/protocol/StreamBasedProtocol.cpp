@@ -2,8 +2,11 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "model/wire/TempfileStream.h"
+#include "platform/MachineLimits.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/TextEncoding.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace quil {
@@ -13,20 +16,41 @@ namespace {
 constexpr std::uint8_t kSeparator[] = {0x7F, 0x12, 0x14};
 constexpr std::string_view kCommandWord = "CALLCOMMANDSTREAM ";
 
-// Hooks the connection's work reports for one read or write, and unhooks them on every way out.
+// Hooks the connection's work and wait reports for one read or write, and unhooks them on
+// every way out.
 class TWorkHook {
 public:
   explicit TWorkHook(TCommunicationConnection& AConnection) : FConnection(AConnection) {}
-  ~TWorkHook() { FConnection.SetOnWork(nullptr); }
+  ~TWorkHook() {
+    FConnection.SetOnWork(nullptr);
+    FConnection.SetOnWait(nullptr);
+  }
   void Hook(TWorkCallback ACallback) { FConnection.SetOnWork(std::move(ACallback)); }
-  void Unhook() { FConnection.SetOnWork(nullptr); }
+  void HookWait(TWaitCallback ACallback) { FConnection.SetOnWait(std::move(ACallback)); }
 
 private:
   TCommunicationConnection& FConnection;
 };
 
-// Refuses a stream that cannot fit on the disk of its temporary file.
-void CheckFreeSpace(const TData& AData, std::int64_t ALength) {
+// Receives a stream field into the target that its announced length decides.
+class TFieldTarget : public TStream {
+public:
+  void SetTarget(TStream* ATarget) noexcept { FTarget = ATarget; }
+  std::int64_t Read(void*, std::int64_t) override { return 0; }
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
+    return FTarget ? FTarget->Write(ABuffer, ACount) : 0;
+  }
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override {
+    return FTarget ? FTarget->Seek(AOffset, AOrigin) : 0;
+  }
+
+private:
+  TStream* FTarget = nullptr;
+};
+
+// Refuses a stream, or the announced rest of the answer, that cannot fit on the disk of its
+// temporary file.
+void CheckFreeSpace(const TData& AData, std::int64_t ALength, std::int64_t AAnnouncedRest) {
   const auto* file = dynamic_cast<const TTempFileStream*>(AData.AsBlob.get());
   if (file == nullptr)
     return;
@@ -34,11 +58,41 @@ void CheckFreeSpace(const TData& AData, std::int64_t ALength) {
   const std::filesystem::space_info space = std::filesystem::space(file->GetFileName(), ec);
   if (ec)
     return;
-  if (ALength > 0 && static_cast<std::uintmax_t>(ALength) > space.available)
-    throw EStreamLengthError::CreateFmt("Not enough free space for a stream of {} bytes", ALength);
+  const std::int64_t needed = std::max(ALength, AAnnouncedRest);
+  if (needed > 0 && static_cast<std::uintmax_t>(needed) > space.available)
+    throw EStreamLengthError::CreateFmt("Not enough free space for a stream of {} bytes", needed);
 }
 
+// What a record and a field cost in memory besides their content.
+constexpr std::int64_t kRecordMemory = sizeof(TBufferRecord);
+constexpr std::int64_t kFieldMemory = sizeof(TData);
+
 } // namespace
+
+TServerCallLimits TServerCallLimits::FromSettings() {
+  using platform::MachineLimit;
+  TServerCallLimits limits;
+  limits.MaxRecords = MachineLimit("AnswerMaxRecords", limits.MaxRecords);
+  limits.MaxFieldsPerRecord = MachineLimit("AnswerMaxFieldsPerRecord", limits.MaxFieldsPerRecord);
+  limits.MaxAnswerSize = MachineLimit("AnswerMaxBytes", limits.MaxAnswerSize);
+  limits.MaxAnswerMemory = MachineLimit("AnswerMaxMemoryBytes", limits.MaxAnswerMemory);
+  limits.MemoryStreamSize = MachineLimit("AnswerMemoryStreamBytes", limits.MemoryStreamSize);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.CallTimeout).count();
+  limits.CallTimeout = std::chrono::seconds(MachineLimit("ServerCallTimeoutSeconds", seconds));
+  return limits;
+}
+
+TStreamBasedProtocol::TStreamBasedProtocol() : FLimits(TServerCallLimits::FromSettings()) {}
+
+void TStreamBasedProtocol::ChargeAnswer(std::int64_t ABytes, std::int64_t AMemory) {
+  FAnswerBytes += ABytes;
+  FAnswerMemory += AMemory;
+  if (FAnswerBytes > FLimits.MaxAnswerSize)
+    throw EAnswerLimitError::CreateFmt("The answer is larger than the {} bytes allowed", FLimits.MaxAnswerSize);
+  if (FAnswerMemory > FLimits.MaxAnswerMemory)
+    throw EAnswerLimitError::CreateFmt("The answer needs more than the {} bytes of memory allowed",
+                                       FLimits.MaxAnswerMemory);
+}
 
 void TStreamBasedProtocol::OnWork(std::int64_t AWorkCount, TSendRoute ARoute) {
   if (AWorkCount < FCurrentCount)
@@ -50,6 +104,11 @@ void TStreamBasedProtocol::OnWork(std::int64_t AWorkCount, TSendRoute ARoute) {
 void TStreamBasedProtocol::Write(TCommunicationConnection& AConnection, const TBuffer& ABuffer) {
   const auto trace = UlvexLogger()->TrackMethod(this, "Write");
   TWorkHook hook(AConnection);
+  hook.HookWait([this] { CheckForTermination(); });
+  const auto now = SteadyNow();
+  AConnection.SetDeadline(FLimits.CallTimeout >= std::chrono::steady_clock::time_point::max() - now
+                              ? std::chrono::steady_clock::time_point::max()
+                              : now + FLimits.CallTimeout);
   AConnection.WriteString(kCommandWord);
   AConnection.WriteBytes(kSeparator);
 
@@ -99,18 +158,38 @@ void TStreamBasedProtocol::ReadValue(TCommunicationConnection& AConnection, TDat
   if (kind == static_cast<std::int32_t>(TDataType::dtString)) {
     AData.DataType = TDataType::dtString;
     TMemoryStream text;
-    AConnection.ReadStream(text, [](std::int64_t ALength) {
+    AConnection.ReadStream(text, [this](std::int64_t ALength) {
       if (ALength > kMaxTextLength)
         throw EStreamLengthError::CreateFmt("A text field of {} bytes is longer than allowed", ALength);
+      ChargeAnswer(ALength, ALength);
     });
     AData.AsString = SanitizeUtf8(text.Bytes());
     AData.AsBlob.reset();
     return;
   }
   if (kind == static_cast<std::int32_t>(TDataType::dtBlob)) {
-    PrepareForBlobValue(AData);
-    AConnection.ReadStream(*AData.AsBlob, [&AData](std::int64_t ALength) { CheckFreeSpace(AData, ALength); });
+    // Small streams stay in memory and large ones are parked on disk, so that an answer of
+    // many streams holds no descriptors.
+    TFieldTarget target;
+    AConnection.ReadStream(target, [&](std::int64_t ALength) {
+      if (ALength <= FLimits.MemoryStreamSize) {
+        ChargeAnswer(ALength, ALength);
+        AData.DataType = TDataType::dtBlob;
+        AData.AsBlob = std::make_shared<TMemoryStream>();
+      } else {
+        ChargeAnswer(ALength, 0);
+        PrepareForBlobValue(AData);
+        CheckFreeSpace(AData, ALength, FMax > 0 ? FMax - FAnswerBytes + ALength : 0);
+      }
+      target.SetTarget(AData.AsBlob.get());
+    });
+    if (!AData.AsBlob) {
+      AData.DataType = TDataType::dtBlob;
+      AData.AsBlob = std::make_shared<TMemoryStream>();
+    }
     AData.AsBlob->SetPosition(0);
+    if (auto* file = dynamic_cast<TTempFileStream*>(AData.AsBlob.get()))
+      file->Park();
     return;
   }
   throw EStreamBasedProtocolError::CreateFmt(
@@ -123,8 +202,10 @@ bool TStreamBasedProtocol::Read(TCommunicationConnection& AConnection, TBuffer& 
   const auto log = UlvexLogger();
   const auto trace = log->TrackMethod(this, "Read");
   TWorkHook hook(AConnection);
+  hook.HookWait([this] { CheckForTermination(); });
   ABuffer.clear();
   FTotalCount = FCurrentCount = FMax = 0;
+  FAnswerBytes = FAnswerMemory = 0;
   SendProgressInfo(FMax, 0, TSendRoute::cbReceiving, true, true);
 
   if (AConnection.ReadAnsiChar() == 0) {
@@ -141,14 +222,24 @@ bool TStreamBasedProtocol::Read(TCommunicationConnection& AConnection, TBuffer& 
   const std::int32_t recordCount = AConnection.ReadInteger();
   if (recordCount < 0)
     throw EStreamBasedProtocolError::CreateFmt("Error in Command protocol. Record count was '{}'.", recordCount);
+  if (recordCount > FLimits.MaxRecords)
+    throw EAnswerLimitError::CreateFmt("An answer of {} records is more than the {} allowed", recordCount,
+                                       FLimits.MaxRecords);
   for (std::int32_t r = 0; r < recordCount; ++r) {
     const std::int32_t fieldCount = AConnection.ReadInteger();
     if (fieldCount < 0)
       throw EStreamBasedProtocolError::CreateFmt("Error in Command protocol. Buffer[{}] field count was '{}'.", r,
                                                  fieldCount);
+    if (fieldCount > FLimits.MaxFieldsPerRecord)
+      throw EAnswerLimitError::CreateFmt("A record of {} fields is more than the {} allowed", fieldCount,
+                                         FLimits.MaxFieldsPerRecord);
+    ChargeAnswer(0, kRecordMemory);
+    AConnection.CheckDeadline();
     TBufferRecord& record = ABuffer.emplace_back();
-    for (std::int32_t f = 0; f < fieldCount; ++f)
+    for (std::int32_t f = 0; f < fieldCount; ++f) {
+      ChargeAnswer(0, kFieldMemory);
       ReadValue(AConnection, record.emplace_back(), r, f);
+    }
     if (AOnNewRecord) {
       bool next = true;
       AOnNewRecord(ABuffer, next);

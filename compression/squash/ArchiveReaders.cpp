@@ -162,12 +162,13 @@ public:
       FFile = udfread_file_open(FUdf, ("/" + entry.Name).c_str());
       if (FFile == nullptr)
         throw ESquashError(fmt::format("\"{}\": cannot open \"{}\"", FFileName, entry.Name),
-                           SQUASH_FAILED);
+                           SQUASH_UNREADABLE);
     }
+    // A file that ends before its recorded size lies in a damaged or truncated image.
     ssize_t n = udfread_file_read(FFile, FBuffer, sizeof FBuffer);
-    if (n < 0)
-      throw ESquashError(fmt::format("\"{}\": cannot read \"{}\"", FFileName, entry.Name),
-                         SQUASH_FAILED);
+    if (n < 0 || (n == 0 && FOffset < entry.Size))
+      throw ESquashError(fmt::format("\"{}\": cannot read \"{}\"; the image is damaged", FFileName, entry.Name),
+                         SQUASH_UNREADABLE);
     if (n == 0)
       return false;
     AData = FBuffer;

@@ -43,6 +43,9 @@ enum {
   SQUASH_UNSAFE_ENTRY = -24,   /* an entry would land outside the target folder, or is a link;
                                   nothing was extracted */
   SQUASH_MASK_BLANK = -25,     /* mask extraction: the mask is blank */
+  SQUASH_TOO_LARGE = -26,      /* extract: the archive would write more than the limit on the
+                                  total size or on its ratio to the archive's size allows;
+                                  nothing was left */
   SQUASH_TARGET_BLANK = -30,   /* extract: target folder blank; compress: archive name blank */
   SQUASH_ARCHIVE_EXISTS = -31  /* compress: the archive file already exists */
 };
@@ -62,7 +65,11 @@ typedef void (*TCompressCallback)(void* AContext, uint8_t APercentDone, bool* AA
 /* --- Extraction into a folder (created with its parents when missing) -------------------- */
 /* Entries with absolute paths, drive letters, ".." or links are refused before anything is
  * written; "\" in an entry name separates folders. Owner and set-id bits are never restored.
- * Each file appears under its name only once it is complete. */
+ * The files appear under their names only once all of them are complete: a failure removes
+ * what was written and the folders made (a cancel keeps the files completed before it). The
+ * total written is limited by the machine settings "ExtractMaxBytes" (default 64 GiB) and
+ * "ExtractMaxRatio" (default 200 times the archive's size, never below 64 MiB) of
+ * HKEY_LOCAL_MACHINE\Software\Ulvex\Quil\Limits. */
 
 SQUASH_API int ExtractFile(const char* AFileName, const char* ATargetDir);
 SQUASH_API int ExtractFilePW(const char* AFileName, const char* ATargetDir, const char* APassword);

@@ -32,12 +32,14 @@ std::string Joined(const std::vector<std::string>& AParts, std::size_t ACount) {
 
 } // namespace
 
-TTargetFile::TTargetFile(int ADirectory, std::string ATempName, std::string AName, int AFd)
-    : FDirectory(ADirectory), FTempName(std::move(ATempName)), FName(std::move(AName)), FFd(AFd) {}
+TTargetFile::TTargetFile(TTargetTree& ATree, std::vector<std::string> AParts, int ADirectory, std::string ATempName,
+                         int AFd)
+    : FTree(ATree), FParts(std::move(AParts)), FDirectory(ADirectory), FTempName(std::move(ATempName)),
+      FName(FParts.back()), FFd(AFd) {}
 
 TTargetFile::TTargetFile(TTargetFile&& AOther) noexcept
-    : FDirectory(AOther.FDirectory), FTempName(std::move(AOther.FTempName)),
-      FName(std::move(AOther.FName)), FFd(AOther.FFd), FEnd(AOther.FEnd) {
+    : FTree(AOther.FTree), FParts(std::move(AOther.FParts)), FDirectory(AOther.FDirectory),
+      FTempName(std::move(AOther.FTempName)), FName(std::move(AOther.FName)), FFd(AOther.FFd), FEnd(AOther.FEnd) {
   AOther.FFd = -1;
 }
 
@@ -77,11 +79,7 @@ void TTargetFile::Commit(int64_t ASize, bool AHasTime, int64_t ATime) {
     ::unlinkat(FDirectory, FTempName.c_str(), 0);
     Fail(fmt::format("Cannot write \"{}\"", FName), error);
   }
-  if (::renameat(FDirectory, FTempName.c_str(), FDirectory, FName.c_str()) != 0) {
-    int error = errno;
-    ::unlinkat(FDirectory, FTempName.c_str(), 0);
-    Fail(fmt::format("Cannot create \"{}\"", FName), error);
-  }
+  FTree.Finished(std::move(FParts), std::move(FTempName));
 }
 
 TTargetTree::TTargetTree(const std::string& ARoot) {
@@ -91,6 +89,8 @@ TTargetTree::TTargetTree(const std::string& ARoot) {
 }
 
 TTargetTree::~TTargetTree() {
+  if (!FCommitted)
+    RollBack();
   if (FCachedFd >= 0)
     ::close(FCachedFd);
   ::close(FRoot);
@@ -105,7 +105,9 @@ int TTargetTree::OpenDirectory(const std::vector<std::string>& AParts, std::size
   int current = FRoot;
   for (std::size_t i = 0; i < ACount; ++i) {
     const char* name = AParts[i].c_str();
-    if (::mkdirat(current, name, 0777) != 0 && errno != EEXIST) {
+    if (::mkdirat(current, name, 0777) == 0) {
+      FMadeFolders.emplace_back(AParts.begin(), AParts.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    } else if (errno != EEXIST) {
       int error = errno;
       if (current != FRoot)
         ::close(current);
@@ -134,7 +136,62 @@ void TTargetTree::MakeDirectory(const std::vector<std::string>& AParts) {
 
 int TTargetTree::OpenForReading(const std::vector<std::string>& AParts) {
   int directory = OpenDirectory(AParts, AParts.size() - 1);
+  // A file of this extraction still waits under its temporary name; the last one counts.
+  for (auto finished = FFinished.rbegin(); finished != FFinished.rend(); ++finished)
+    if (finished->Parts == AParts)
+      return ::openat(directory, finished->TempName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   return ::openat(directory, AParts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+void TTargetTree::Finished(std::vector<std::string> AParts, std::string ATempName) {
+  FFinished.push_back({std::move(AParts), std::move(ATempName)});
+}
+
+void TTargetTree::CommitAll() {
+  for (const TFinished& file : FFinished) {
+    struct stat st {};
+    const int directory = OpenDirectory(file.Parts, file.Parts.size() - 1);
+    if (::fstatat(directory, file.Parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+      Fail(fmt::format("Cannot create \"{}\"", Joined(file.Parts, file.Parts.size())), EISDIR);
+  }
+  for (const TFinished& file : FFinished) {
+    const int directory = OpenDirectory(file.Parts, file.Parts.size() - 1);
+    if (::renameat(directory, file.TempName.c_str(), directory, file.Parts.back().c_str()) != 0)
+      Fail(fmt::format("Cannot create \"{}\"", Joined(file.Parts, file.Parts.size())), errno);
+  }
+  FCommitted = true;
+}
+
+void TTargetTree::RollBack() noexcept {
+  try {
+    for (const TFinished& file : FFinished)
+      ::unlinkat(OpenDirectory(file.Parts, file.Parts.size() - 1), file.TempName.c_str(), 0);
+  } catch (const std::exception&) {
+    // A folder that cannot be opened any more keeps what is in it.
+  }
+  FFinished.clear();
+  if (FCachedFd >= 0)
+    ::close(FCachedFd);
+  FCachedFd = -1;
+  FCachedParts.clear();
+  // Children before their parents; a folder that is not empty stays.
+  for (auto folder = FMadeFolders.rbegin(); folder != FMadeFolders.rend(); ++folder) {
+    int parent = FRoot;
+    bool reached = true;
+    for (std::size_t i = 0; i + 1 < folder->size() && reached; ++i) {
+      const int next = ::openat(parent, (*folder)[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (parent != FRoot)
+        ::close(parent);
+      reached = next >= 0;
+      parent = next;
+    }
+    if (reached) {
+      ::unlinkat(parent, folder->back().c_str(), AT_REMOVEDIR);
+      if (parent != FRoot)
+        ::close(parent);
+    }
+  }
+  FMadeFolders.clear();
 }
 
 TTargetFile TTargetTree::CreateFile(const std::vector<std::string>& AParts,
@@ -146,7 +203,7 @@ TTargetFile TTargetTree::CreateFile(const std::vector<std::string>& AParts,
     int fd = ::openat(directory, temp.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0)
-      return TTargetFile(directory, std::move(temp), AParts.back(), fd);
+      return TTargetFile(*this, AParts, directory, std::move(temp), fd);
     if (errno != EEXIST || attempt > 8)
       Fail(fmt::format("Cannot create \"{}\"", Joined(AParts, AParts.size())), errno);
   }

@@ -1,7 +1,9 @@
 #pragma once
 // Writes extracted entries below one folder and nowhere else: every folder on the way is
 // opened without following links, and a file is written under a temporary name that becomes
-// its own only when it is complete.
+// its own only when the whole extraction is done (CommitAll). A tree freed before that
+// removes what it wrote and the folders it made, so a failed extraction leaves the target
+// as it was.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +12,12 @@
 
 namespace quil::squash {
 
+class TTargetTree;
+
 class TTargetFile {
 public:
-  TTargetFile(int ADirectory, std::string ATempName, std::string AName, int AFd);
+  TTargetFile(TTargetTree& ATree, std::vector<std::string> AParts, int ADirectory, std::string ATempName,
+              int AFd);
   TTargetFile(TTargetFile&& AOther) noexcept;
   TTargetFile(const TTargetFile&) = delete;
   TTargetFile& operator=(const TTargetFile&) = delete;
@@ -21,10 +26,13 @@ public:
   ~TTargetFile();
 
   void WriteAt(const void* AData, std::size_t ALength, int64_t AOffset);
-  // Gives the file its size (for sparse ends), time and name.
+  // Gives the file its size (for sparse ends) and time; it takes its name with the tree's
+  // CommitAll.
   void Commit(int64_t ASize, bool AHasTime, int64_t ATime);
 
 private:
+  TTargetTree& FTree;
+  std::vector<std::string> FParts;
   int FDirectory;
   std::string FTempName;
   std::string FName;
@@ -35,6 +43,7 @@ private:
 class TTargetTree {
 public:
   explicit TTargetTree(const std::string& ARoot);
+  // Without CommitAll: removes the finished files and the folders made.
   ~TTargetTree();
   TTargetTree(const TTargetTree&) = delete;
   TTargetTree& operator=(const TTargetTree&) = delete;
@@ -46,11 +55,27 @@ public:
   // An already written file of the tree, for reading; -1 with errno set when there is none.
   int OpenForReading(const std::vector<std::string>& AParts);
 
+  // Gives every finished file its name, in the order they were finished. A name taken by a
+  // folder fails before any file is renamed.
+  void CommitAll();
+
 private:
+  friend class TTargetFile;
+  struct TFinished {
+    std::vector<std::string> Parts;
+    std::string TempName;
+  };
+  void Finished(std::vector<std::string> AParts, std::string ATempName);
+  void RollBack() noexcept;
+
   // The folder of the first ACount parts, created as needed; owned by the tree.
   int OpenDirectory(const std::vector<std::string>& AParts, std::size_t ACount);
 
   int FRoot;
+  std::vector<TFinished> FFinished;
+  // Folders made by this tree, in the order they were made.
+  std::vector<std::vector<std::string>> FMadeFolders;
+  bool FCommitted = false;
   std::vector<std::string> FCachedParts;
   int FCachedFd = -1;
 };

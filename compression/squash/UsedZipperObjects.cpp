@@ -3,6 +3,7 @@
 #include "compression/squash/ArchiveReaders.h"
 #include "compression/squash/SquashLog.h"
 #include "compression/squash/TargetTree.h"
+#include "platform/MachineLimits.h"
 #include "platform/rtl/TextCompare.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <locale.h>
+#include <limits>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -150,6 +153,13 @@ void TCustomCompression::DoArchiveProgress(const char* AFile, const char* ADirec
 
 // ---- TDecompressor --------------------------------------------------------------------------
 
+TExtractionLimits TExtractionLimits::FromSettings() {
+  TExtractionLimits limits;
+  limits.MaxBytes = platform::MachineLimit("ExtractMaxBytes", limits.MaxBytes);
+  limits.MaxRatio = platform::MachineLimit("ExtractMaxRatio", limits.MaxRatio);
+  return limits;
+}
+
 std::unique_ptr<IArchiveReader> TDecompressor::CreateArchive() {
   return CreateLibArchiveReader(FFileName, TArchiveFormat::Zip, FPassword);
 }
@@ -191,8 +201,9 @@ void TDecompressor::ExtractSelectedFiles(const std::function<bool(const std::str
 namespace {
 
 // A second name of a file already extracted gets a copy of it: links are never made.
-void CopyFile(TTargetTree& ATree, const std::vector<std::string>& ASource,
-              const std::vector<std::string>& ATarget, const TArchiveEntry& AEntry) {
+int64_t CopyFile(TTargetTree& ATree, const std::vector<std::string>& ASource,
+                 const std::vector<std::string>& ATarget, const TArchiveEntry& AEntry,
+                 const std::function<void(int64_t)>& AWritten) {
   struct TFd {
     int Fd;
     ~TFd() {
@@ -219,10 +230,12 @@ void CopyFile(TTargetTree& ATree, const std::vector<std::string>& ASource,
                          SQUASH_FAILED);
     if (n == 0)
       break;
+    AWritten(n);
     file.WriteAt(buffer.data(), static_cast<std::size_t>(n), offset);
     offset += n;
   }
   file.Commit(offset, AEntry.HasModifiedTime, AEntry.ModifiedTime);
+  return offset;
 }
 
 } // namespace
@@ -243,10 +256,16 @@ void TDecompressor::Extract(IArchiveReader& AReader,
       path += part + "/";
     return path;
   };
+  const int64_t limit = ExtractionLimit();
+  auto tooLarge = [&] {
+    return ESquashError(fmt::format("Extracting \"{}\" would write more than the {} bytes allowed", FFileName,
+                                    limit),
+                        SQUASH_TOO_LARGE);
+  };
 
   // First pass: every selected entry is checked before anything is written.
   std::vector<TPlanned> plan;
-  std::set<std::string> files;  // selected file entries so far, by joined parts
+  std::map<std::string, int64_t> files;  // selected file entries so far and their sizes
   int64_t total = 0;
   bool hasPassword = !Trim(FPassword).empty();
   TArchiveEntry entry;
@@ -274,57 +293,96 @@ void TDecompressor::Extract(IArchiveReader& AReader,
                          SQUASH_UNSAFE_ENTRY);
     if (item.Parts.empty())
       continue;  // the archive's root itself
+    int64_t size = 0;
+    if (entry.Kind == TKind::File)
+      size = std::clamp<int64_t>(entry.Size, 0, limit + 1);
+    else if (entry.Kind == TKind::HardLink)
+      size = files[joined(item.LinkSource)];
     if (entry.Kind != TKind::Directory)
-      files.insert(joined(item.Parts));
+      files[joined(item.Parts)] = size;
     item.Selected = true;
     item.File = item.Parts.back();
     for (std::size_t i = 0; i + 1 < item.Parts.size(); ++i)
       item.Directory += item.Parts[i] + "/";
-    if (entry.Kind == TKind::File)
-      total += std::max<int64_t>(entry.Size, 0);
+    total += size;
+    if (total > limit)
+      throw tooLarge();
   }
 
-  // Second pass: write. Each file appears under its name only once it is complete.
+  // Second pass: write. The files take their names only once all of them are complete; a
+  // failure removes what was written. The sizes an archive declares may lie, so what is
+  // really written counts against the limit as well.
   TTargetTree tree(FBaseDirectory);
   int64_t done = 0;
+  auto written = [&](int64_t ALength) {
+    done += ALength;
+    if (done > limit)
+      throw tooLarge();
+  };
   std::size_t index = 0;
-  AReader.Rewind();
-  while (AReader.NextEntry(entry)) {
-    if (index >= plan.size())
-      throw ESquashError("The archive changed while it was extracted", SQUASH_FAILED);
-    const TPlanned& item = plan[index++];
-    if (!item.Selected)
-      continue;
-    if (entry.Kind == TKind::Directory) {
-      tree.MakeDirectory(item.Parts);
-    } else if (entry.Kind == TKind::HardLink) {
-      CopyFile(tree, item.LinkSource, item.Parts, entry);
-    } else {
-      TTargetFile file = tree.CreateFile(item.Parts, entry.Permissions);
-      const void* data = nullptr;
-      std::size_t length = 0;
-      int64_t offset = 0;
-      try {
-        while (AReader.ReadBlock(data, length, offset)) {
-          file.WriteAt(data, length, offset);
-          done += static_cast<int64_t>(length);
-          HandleProgress(done, total, item.File.c_str(), item.Directory.c_str());
-          if (FCanceled)
-            throw TCancelled{};
+  try {
+    AReader.Rewind();
+    while (AReader.NextEntry(entry)) {
+      if (index >= plan.size())
+        throw ESquashError("The archive changed while it was extracted", SQUASH_FAILED);
+      const TPlanned& item = plan[index++];
+      if (!item.Selected)
+        continue;
+      if (entry.Kind == TKind::Directory) {
+        tree.MakeDirectory(item.Parts);
+      } else if (entry.Kind == TKind::HardLink) {
+        CopyFile(tree, item.LinkSource, item.Parts, entry, written);
+      } else {
+        TTargetFile file = tree.CreateFile(item.Parts, entry.Permissions);
+        const void* data = nullptr;
+        std::size_t length = 0;
+        int64_t offset = 0;
+        int64_t end = 0;
+        try {
+          while (AReader.ReadBlock(data, length, offset)) {
+            // A block past the end grows the file by its gap as well.
+            const int64_t blockEnd = offset + static_cast<int64_t>(length);
+            if (blockEnd > end) {
+              written(blockEnd - end);
+              end = blockEnd;
+            }
+            file.WriteAt(data, length, offset);
+            HandleProgress(done, total, item.File.c_str(), item.Directory.c_str());
+            if (FCanceled)
+              throw TCancelled{};
+          }
+        } catch (const ESquashError& e) {
+          if (entry.Encrypted && e.Code() == SQUASH_FAILED)
+            throw ESquashError(fmt::format("{} (entry \"{}\"; wrong password?)", e.Message(),
+                                           entry.Name),
+                               SQUASH_BAD_PASSWORD);
+          throw;
         }
-      } catch (const ESquashError& e) {
-        if (entry.Encrypted && e.Code() == SQUASH_FAILED)
-          throw ESquashError(fmt::format("{} (entry \"{}\"; wrong password?)", e.Message(),
-                                         entry.Name),
-                             SQUASH_BAD_PASSWORD);
-        throw;
+        if (entry.Size > end)
+          written(entry.Size - end);
+        file.Commit(entry.Size, entry.HasModifiedTime, entry.ModifiedTime);
       }
-      file.Commit(entry.Size, entry.HasModifiedTime, entry.ModifiedTime);
+      HandleProgress(done, total, item.File.c_str(), item.Directory.c_str());
+      if (FCanceled)
+        throw TCancelled{};
     }
-    HandleProgress(done, total, item.File.c_str(), item.Directory.c_str());
-    if (FCanceled)
-      throw TCancelled{};
+  } catch (const TCancelled&) {
+    // What was complete before the cancel stays, as it always did.
+    tree.CommitAll();
+    throw;
   }
+  tree.CommitAll();
+}
+
+int64_t TDecompressor::ExtractionLimit() const {
+  std::error_code ec;
+  const auto archiveSize = static_cast<int64_t>(fs::file_size(FFileName, ec));
+  const int64_t byRatio = ec ? FLimits.MinimumBytes
+                             : std::max(FLimits.MinimumBytes,
+                                        archiveSize > std::numeric_limits<int64_t>::max() / FLimits.MaxRatio
+                                            ? std::numeric_limits<int64_t>::max()
+                                            : archiveSize * FLimits.MaxRatio);
+  return std::min(FLimits.MaxBytes, byRatio);
 }
 
 // ---- TCompressor ----------------------------------------------------------------------------

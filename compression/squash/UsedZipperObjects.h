@@ -106,10 +106,22 @@ protected:
   std::string FErrorMessage;
 };
 
+// How much an extraction may write: at most MaxBytes, and at most MaxRatio times the
+// archive's size unless that is below MinimumBytes. Read from the machine settings
+// "ExtractMaxBytes" and "ExtractMaxRatio".
+struct TExtractionLimits {
+  int64_t MaxBytes = 64LL << 30;
+  int64_t MaxRatio = 200;
+  int64_t MinimumBytes = 64LL << 20;
+
+  static TExtractionLimits FromSettings();
+};
+
 // Unpacks a ZIP archive into BaseDirectory.
 class TDecompressor : public TCustomCompression {
 public:
-  TDecompressor() = default;
+  TDecompressor() : FLimits(TExtractionLimits::FromSettings()) {}
+  void SetLimits(const TExtractionLimits& AValue) { FLimits = AValue; }
   // Every entry whose stored name matches AFileMask ("*.*": all).
   void ExtractFiles(std::string_view AFileMask);
   // The entries whose stored name equals AFileName, ignoring case.
@@ -121,6 +133,9 @@ protected:
 
 private:
   void Extract(IArchiveReader& AReader, const std::function<bool(const std::string&)>& ASelected);
+  int64_t ExtractionLimit() const;
+
+  TExtractionLimits FLimits;
 };
 
 class TIsoDecompressor : public TDecompressor {

@@ -5,6 +5,7 @@
 #include "model/wire/Communication.h"
 #include "platform/rtl/Classes.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -16,6 +17,11 @@ namespace quil {
 
 // Raised for a stream length the reader refuses.
 QUIL_DECLARE_EXCEPTION(EStreamLengthError, Exception);
+// The whole call took longer than its deadline allows.
+QUIL_DECLARE_EXCEPTION(ECallDeadlineError, Exception);
+
+// Called while a read waits for the peer, every few milliseconds; may raise to end the wait.
+using TWaitCallback = std::function<void()>;
 
 // Sees the announced length of a stream before its bytes are read; may raise to refuse it.
 using TStreamLengthCheck = std::function<void(std::int64_t ALength)>;
@@ -51,9 +57,19 @@ public:
 
   const TWorkCallback& GetOnWork() const noexcept { return FOnWork; }
   void SetOnWork(TWorkCallback AValue) { FOnWork = std::move(AValue); }
+  void SetOnWait(TWaitCallback AValue) { FOnWait = std::move(AValue); }
+
+  // Every read after this point ends with ECallDeadlineError once the process's steady clock
+  // passes ADeadline, however the peer trickles its bytes; time_point::max() lifts it.
+  void SetDeadline(std::chrono::steady_clock::time_point ADeadline) noexcept { FDeadline = ADeadline; }
+  std::chrono::steady_clock::time_point GetDeadline() const noexcept { return FDeadline; }
+  // Raises ECallDeadlineError when the deadline has passed.
+  void CheckDeadline() const;
 
 protected:
   TWorkCallback FOnWork;
+  TWaitCallback FOnWait;
+  std::chrono::steady_clock::time_point FDeadline = std::chrono::steady_clock::time_point::max();
 };
 
 } // namespace quil

@@ -1,6 +1,7 @@
 #include "model/wire/SocketCommunicationConnection.h"
 
 #include "core/logging/UlvexLogger.h"
+#include "platform/rtl/Clock.h"
 
 #include <array>
 #include <bit>
@@ -10,6 +11,8 @@ namespace quil {
 namespace {
 
 constexpr std::size_t kChunkSize = 64 * 1024;
+// How often a waiting read looks at the deadline and the stop request.
+constexpr TTimeout kWaitSlice{100};
 
 TTcpConnection& CheckedHandler(TTcpConnection* AIOHandler) {
   if (AIOHandler == nullptr)
@@ -58,6 +61,11 @@ template <typename T> T LittleEndian(T AValue) {
 
 } // namespace
 
+void TCommunicationConnection::CheckDeadline() const {
+  if (FDeadline != std::chrono::steady_clock::time_point::max() && SteadyNow() >= FDeadline)
+    throw ECallDeadlineError("The server call took longer than its deadline allows");
+}
+
 TSocketCommunicationConnection::TSocketCommunicationConnection(TTcpClient* ATcpClient)
     : TSocketCommunicationConnection(ClientHandler(ATcpClient)) {}
 
@@ -71,35 +79,77 @@ void TSocketCommunicationConnection::Work(std::int64_t ACount, TSendRoute ARoute
 
 bool TSocketCommunicationConnection::HasMoreData() { return FIOHandler.HasBufferedData(); }
 
-std::uint8_t TSocketCommunicationConnection::ReadAnsiChar() { return FIOHandler.ReadByte(); }
+void TSocketCommunicationConnection::AwaitBytes() {
+  if (FIOHandler.HasBufferedData() || !FIOHandler.Connected())
+    return;
+  // The wait runs in slices, so that a stop or the deadline ends it at once.
+  const auto clock = GetClock();
+  const TTimeout readTimeout = FIOHandler.GetReadTimeout();
+  const auto start = clock->SteadyNow();
+  for (;;) {
+    if (FOnWait)
+      FOnWait();
+    const auto now = clock->SteadyNow();
+    CheckDeadline();
+    TTimeout wait = kWaitSlice;
+    if (FDeadline != std::chrono::steady_clock::time_point::max())
+      wait = std::min(wait, std::chrono::ceil<TTimeout>(FDeadline - now));
+    if (readTimeout.count() >= 0) {
+      const auto left = readTimeout - std::chrono::duration_cast<TTimeout>(now - start);
+      if (left.count() <= 0)
+        throw EReadTimeout("Read timed out.");
+      wait = std::min(wait, left);
+    }
+    if (FIOHandler.WaitReadable(wait) || !FIOHandler.Connected())
+      return;
+  }
+}
+
+void TSocketCommunicationConnection::ReadExact(void* ABuffer, std::size_t ACount) {
+  auto* target = static_cast<std::uint8_t*>(ABuffer);
+  while (ACount > 0) {
+    AwaitBytes();
+    const std::size_t n = FIOHandler.ReadSome(target, ACount);
+    target += n;
+    ACount -= n;
+  }
+}
+
+std::uint8_t TSocketCommunicationConnection::ReadByte() {
+  std::uint8_t value = 0;
+  ReadExact(&value, 1);
+  return value;
+}
+
+std::uint8_t TSocketCommunicationConnection::ReadAnsiChar() { return ReadByte(); }
 
 int TSocketCommunicationConnection::ReadBytes(std::vector<std::uint8_t>& ABuffer, int AMaxLength) {
   ABuffer.clear();
   if (AMaxLength <= 0)
     return 0;
   ABuffer.resize(static_cast<std::size_t>(AMaxLength));
-  FIOHandler.ReadExact(ABuffer.data(), ABuffer.size());
+  ReadExact(ABuffer.data(), ABuffer.size());
   return AMaxLength;
 }
 
-char TSocketCommunicationConnection::ReadChar() { return ToAscii(FIOHandler.ReadByte()); }
+char TSocketCommunicationConnection::ReadChar() { return ToAscii(ReadByte()); }
 
 std::int32_t TSocketCommunicationConnection::ReadInteger() {
   std::uint32_t value = 0;
-  FIOHandler.ReadExact(&value, sizeof value);
+  ReadExact(&value, sizeof value);
   return static_cast<std::int32_t>(BigEndian(value));
 }
 
 std::int64_t TSocketCommunicationConnection::ReadInt64() {
   std::uint64_t value = 0;
-  FIOHandler.ReadExact(&value, sizeof value);
+  ReadExact(&value, sizeof value);
   return static_cast<std::int64_t>(LittleEndian(value));
 }
 
 std::string TSocketCommunicationConnection::ReadLn() {
   std::string line;
   while (line.size() < kMaxLineLength) {
-    const std::uint8_t byte = FIOHandler.ReadByte();
+    const std::uint8_t byte = ReadByte();
     if (byte == '\n') {
       if (!line.empty() && line.back() == '\r')
         line.pop_back();
@@ -112,7 +162,7 @@ std::string TSocketCommunicationConnection::ReadLn() {
 
 void TSocketCommunicationConnection::ReadStream(TStream& AStream, const TStreamLengthCheck& ACheck) {
   std::uint64_t raw = 0;
-  FIOHandler.ReadExact(&raw, sizeof raw);
+  ReadExact(&raw, sizeof raw);
   const auto length = static_cast<std::int64_t>(BigEndian(raw));
   if (length < 0)
     throw EStreamLengthError::CreateFmt("Invalid stream length {}", length);
@@ -122,6 +172,8 @@ void TSocketCommunicationConnection::ReadStream(TStream& AStream, const TStreamL
   std::int64_t done = 0;
   while (done < length) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(length - done, kChunkSize));
+    CheckDeadline();
+    AwaitBytes();
     const std::size_t got = FIOHandler.ReadSome(chunk.data(), want);
     AStream.WriteBuffer(chunk.data(), static_cast<std::int64_t>(got));
     done += static_cast<std::int64_t>(got);
@@ -173,6 +225,7 @@ void TSocketCommunicationConnection::WriteStream(TStream& AStream) {
   std::int64_t done = 0;
   while (done < length) {
     const std::int64_t want = std::min<std::int64_t>(length - done, kChunkSize);
+    CheckDeadline();
     AStream.ReadBuffer(chunk.data(), want);
     Write(chunk.data(), static_cast<std::size_t>(want));
     done += want;

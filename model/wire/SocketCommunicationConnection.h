@@ -37,6 +37,11 @@ public:
   void WaitForData() override;
 
 private:
+  // Returns once bytes wait in the buffer or the peer is gone; raises EReadTimeout after the
+  // read time-out and ECallDeadlineError after the deadline, and lets OnWait end the wait.
+  void AwaitBytes();
+  void ReadExact(void* ABuffer, std::size_t ACount);
+  std::uint8_t ReadByte();
   void Write(const void* ABytes, std::size_t ACount);
   void Work(std::int64_t ACount, TSendRoute ARoute);
 

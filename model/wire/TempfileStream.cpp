@@ -42,6 +42,7 @@ TTempFileStream::TTempFileStream(const std::string& AFileName, std::uint16_t AMo
     : TFileStream(AFileName, AMode, kPrivateFileMode), FFileName(AFileName), FCanBeDeleted(ACanBeDeleted) {}
 
 TTempFileStream::~TTempFileStream() {
+  FReopened.reset();
   CloseHandle();
   if (FCanBeDeleted && !FFileName.empty()) {
     std::error_code ec;
@@ -53,7 +54,50 @@ void TTempFileStream::CloseHandle() noexcept {
   platform::TFileDescriptor(std::exchange(FHandle, -1)).Close();
 }
 
+void TTempFileStream::Park() {
+  if (FParked)
+    return;
+  FParkedPosition = GetPosition();
+  CloseHandle();
+  FParked = true;
+}
+
+TStream& TTempFileStream::Active() {
+  if (!FParked)
+    return *this;
+  if (!FReopened) {
+    FReopened = std::make_unique<TFileStream>(FFileName, fmOpenReadWrite, kPrivateFileMode);
+    FReopened->SetPosition(FParkedPosition);
+  }
+  return *FReopened;
+}
+
+std::int64_t TTempFileStream::Read(void* ABuffer, std::int64_t ACount) {
+  TStream& active = Active();
+  return &active == this ? TFileStream::Read(ABuffer, ACount) : active.Read(ABuffer, ACount);
+}
+
+std::int64_t TTempFileStream::Write(const void* ABuffer, std::int64_t ACount) {
+  TStream& active = Active();
+  return &active == this ? TFileStream::Write(ABuffer, ACount) : active.Write(ABuffer, ACount);
+}
+
+std::int64_t TTempFileStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
+  TStream& active = Active();
+  return &active == this ? TFileStream::Seek(AOffset, AOrigin) : active.Seek(AOffset, AOrigin);
+}
+
+void TTempFileStream::SetSize(std::int64_t ANewSize) {
+  TStream& active = Active();
+  if (&active == this)
+    TFileStream::SetSize(ANewSize);
+  else
+    active.SetSize(ANewSize);
+}
+
 void TTempFileStream::CloseAndMoveTo(const std::string& AFileName) {
+  FReopened.reset();
+  FParked = false;
   CloseHandle();
   const bool couldBeDeleted = FCanBeDeleted;
   FCanBeDeleted = false;

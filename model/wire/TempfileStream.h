@@ -25,8 +25,24 @@ public:
   // Afterwards the object must only be freed.
   void CloseAndMoveTo(const std::string& AFileName);
 
+  // Closes the descriptor until the stream is used again, at the same position, so that many
+  // waiting streams hold no descriptors.
+  void Park();
+  bool GetParked() const noexcept { return FParked; }
+
+  std::int64_t Read(void* ABuffer, std::int64_t ACount) override;
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override;
+  std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override;
+  void SetSize(std::int64_t ANewSize) override;
+
 private:
   void CloseHandle() noexcept;
+  // The open stream: this one, or the file opened again after Park.
+  TStream& Active();
+
+  std::unique_ptr<TFileStream> FReopened;
+  std::int64_t FParkedPosition = 0;
+  bool FParked = false;
 
   std::string FFileName;
   bool FCanBeDeleted;

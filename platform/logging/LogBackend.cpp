@@ -202,6 +202,7 @@ void TLogBackend::SetConnections(std::string_view AConnections) {
     sinks.push_back(CreateLogSink(connection));
   std::lock_guard lock(FSinksLock);
   FSinks = std::move(sinks);
+  FSinkLost.assign(FSinks.size(), 0);
   FConnections = AConnections;
 }
 
@@ -413,8 +414,30 @@ void TLogBackend::WriterLoop() {
         texts.push_back(FormatLogEntry(entry));
     {
       std::lock_guard lock(FSinksLock);
-      for (const auto& sink : FSinks)
-        sink->Write(texts);
+      for (std::size_t i = 0; i < FSinks.size(); ++i) {
+        // A sink that lost entries says so, in their place, once it writes again.
+        std::span<const std::string> entries(texts);
+        std::vector<std::string> withNote;
+        if (FSinkLost[i] > 0) {
+          TLogEntry note;
+          note.Level = TLogLevel::Warning;
+          note.EntryType = TLogEntryType::InternalError;
+          note.Session = std::make_shared<const std::string>(FAppName);
+          note.Title = std::to_string(FSinkLost[i]) + " log entries dropped: the output could not be written";
+          note.Timestamp = NowSeconds();
+          note.ThreadId = CurrentThreadId();
+          withNote.reserve(texts.size() + 1);
+          withNote.push_back(FormatLogEntry(note));
+          withNote.insert(withNote.end(), texts.begin(), texts.end());
+          entries = withNote;
+        }
+        const std::size_t lost = FSinks[i]->Write(entries);
+        FLost.fetch_add(lost - (lost == entries.size() && !withNote.empty() ? 1 : 0), std::memory_order_relaxed);
+        if (lost == entries.size())
+          FSinkLost[i] += lost - (withNote.empty() ? 0 : 1);
+        else
+          FSinkLost[i] = lost;
+      }
     }
     {
       std::lock_guard lock(FQueueLock);

@@ -131,6 +131,8 @@ public:
   void Flush();
   // Entries dropped because the queue was full.
   uint64_t DroppedCount() const noexcept { return FDropped.load(std::memory_order_relaxed); }
+  // Entries an output lost because writing to it failed (a full disk), over all outputs.
+  uint64_t LostCount() const noexcept { return FLost.load(std::memory_order_relaxed); }
   // What the memory sink holds, oldest entry first; empty without one.
   std::string MemoryContents() const;
 
@@ -146,9 +148,11 @@ private:
   std::atomic<TLogLevel> FLevel{TLogLevel::Debug};
   std::atomic<TLogLevel> FDefaultLevel{TLogLevel::Message};
   std::atomic<uint64_t> FDropped{0};
+  std::atomic<uint64_t> FLost{0};
 
   mutable std::mutex FSinksLock; // held by the writer while it writes
   std::vector<std::unique_ptr<TLogSink>> FSinks;
+  std::vector<uint64_t> FSinkLost; // per sink: entries lost since it last wrote
   std::string FConnections;
 
   std::mutex FSessionsLock;

@@ -234,43 +234,58 @@ void TFileLogSink::Rotate() {
   FAppend = true;
 }
 
-bool TFileLogSink::WriteAll(std::string_view AText) {
-  const char* p = AText.data();
-  size_t left = AText.size();
-  while (left > 0) {
-    ssize_t n = ::write(FFd, p, left);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
+size_t TFileLogSink::WriteEntries(std::string_view AText, std::span<const size_t> AEnds) {
+  const uint64_t start = FSize;
+  size_t done = 0;
+  while (done < AText.size()) {
+    ssize_t n = ::write(FFd, AText.data() + done, AText.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      // Half an entry must not stay: the next one would start in the middle of its line.
+      const size_t complete = static_cast<size_t>(std::upper_bound(AEnds.begin(), AEnds.end(), done) - AEnds.begin());
+      const uint64_t keep = start + (complete > 0 ? AEnds[complete - 1] : 0);
+      if (::ftruncate(FFd, static_cast<off_t>(keep)) == 0)
+        FSize = keep;
       ::close(FFd);
       FFd = -1;
-      return false;
+      return complete;
     }
-    p += n;
-    left -= static_cast<size_t>(n);
-    FSize += static_cast<uint64_t>(n);
+    done += static_cast<size_t>(n);
+    FSize = start + done;
   }
-  return true;
+  return AEnds.size();
 }
 
-void TFileLogSink::Write(std::span<const std::string> AEntries) {
+size_t TFileLogSink::Write(std::span<const std::string> AEntries) {
   if (FFd < 0 && !Open())
-    return;
+    return AEntries.size();
   // Entries are gathered into as few writes as the part boundaries allow.
   std::string chunk;
+  std::vector<size_t> ends; // where each entry of the chunk ends
+  size_t written = 0;
+  auto flush = [&] {
+    const size_t complete = WriteEntries(chunk, ends);
+    written += complete;
+    const bool ok = complete == ends.size();
+    chunk.clear();
+    ends.clear();
+    return ok;
+  };
   for (const std::string& entry : AEntries) {
     if (FMaxSize > 0 && FSize + chunk.size() > 0 &&
         FSize + chunk.size() + entry.size() > FMaxSize) {
-      if (!WriteAll(chunk))
-        return;
-      chunk.clear();
+      if (!flush())
+        return AEntries.size() - written;
       Rotate();
       if (!Open())
-        return;
+        return AEntries.size() - written;
     }
     chunk += entry;
+    ends.push_back(chunk.size());
   }
-  WriteAll(chunk);
+  flush();
+  return AEntries.size() - written;
 }
 
 // ---- sockets ----
@@ -365,7 +380,7 @@ bool TSocketLogSink::Connect() {
   return FFd >= 0;
 }
 
-void TSocketLogSink::Write(std::span<const std::string> AEntries) {
+size_t TSocketLogSink::Write(std::span<const std::string> AEntries) {
   // A viewer that went away shows as a hang-up or as data to read; we never read from it.
   if (FFd >= 0) {
     pollfd pfd{FFd, POLLIN, 0};
@@ -377,7 +392,7 @@ void TSocketLogSink::Write(std::span<const std::string> AEntries) {
     }
   }
   if (FFd < 0 && !Connect())
-    return;
+    return 0;
   std::string text;
   for (const std::string& entry : AEntries)
     text += entry;
@@ -389,16 +404,17 @@ void TSocketLogSink::Write(std::span<const std::string> AEntries) {
       if (errno == EINTR)
         continue;
       Disconnect();
-      return;
+      return 0;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
+  return 0;
 }
 
 // ---- memory ----
 
-void TMemoryLogSink::Write(std::span<const std::string> AEntries) {
+size_t TMemoryLogSink::Write(std::span<const std::string> AEntries) {
   std::lock_guard lock(FLock);
   for (const std::string& entry : AEntries) {
     FEntries.push_back(entry);
@@ -408,6 +424,7 @@ void TMemoryLogSink::Write(std::span<const std::string> AEntries) {
     FSize -= FEntries.front().size();
     FEntries.pop_front();
   }
+  return 0;
 }
 
 std::string TMemoryLogSink::Contents() const {

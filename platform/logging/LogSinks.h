@@ -18,8 +18,10 @@ namespace quil {
 class TLogSink {
 public:
   virtual ~TLogSink() = default;
-  // One batch of entries, each a complete text of one or more lines.
-  virtual void Write(std::span<const std::string> AEntries) = 0;
+  // One batch of entries, each a complete text of one or more lines. Answers how many of the
+  // last entries were lost because the target failed (a viewer that is not there loses
+  // nothing worth counting); an entry is written whole or not at all.
+  virtual size_t Write(std::span<const std::string> AEntries) = 0;
 };
 
 // One part of a connection text: name(key="value", ...).
@@ -47,13 +49,15 @@ class TFileLogSink : public TLogSink {
 public:
   TFileLogSink(std::filesystem::path AFileName, uint64_t AMaxSize, int AMaxParts, bool AAppend);
   ~TFileLogSink() override;
-  void Write(std::span<const std::string> AEntries) override;
+  size_t Write(std::span<const std::string> AEntries) override;
   static std::filesystem::path PartName(const std::filesystem::path& AFileName, int AIndex);
 
 private:
   bool Open();
   void Rotate();
-  bool WriteAll(std::string_view AText);
+  // Writes the entries ending at AEnds in AText; answers how many were written whole, and
+  // after a failure cuts the file back to the end of the last of them.
+  size_t WriteEntries(std::string_view AText, std::span<const size_t> AEnds);
 
   std::filesystem::path FFileName;
   uint64_t FMaxSize;
@@ -70,7 +74,7 @@ public:
   TSocketLogSink(std::string AHost, uint16_t APort, std::filesystem::path AUnixPath,
                  int ATimeoutMs);
   ~TSocketLogSink() override;
-  void Write(std::span<const std::string> AEntries) override;
+  size_t Write(std::span<const std::string> AEntries) override;
 
 private:
   bool Connect();
@@ -87,7 +91,7 @@ private:
 class TMemoryLogSink : public TLogSink {
 public:
   explicit TMemoryLogSink(uint64_t AMaxSize) : FMaxSize(AMaxSize) {}
-  void Write(std::span<const std::string> AEntries) override;
+  size_t Write(std::span<const std::string> AEntries) override;
   std::string Contents() const;
 
 private:

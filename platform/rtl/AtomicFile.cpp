@@ -2,14 +2,21 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <random>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quil {
 
 namespace {
+
+// Between the moment a save gives its data a name and the rename, the file is called
+// ".<name>" + kSaveMark + six characters; one left by a killed process goes with the next save.
+constexpr std::string_view kSaveMark = ".quilsave-";
 
 [[noreturn]] void Fail(const std::string& AFileName, int AError) {
   throw EFCreateError::CreateFmt("Cannot create file \"{}\". {}", AFileName, std::strerror(AError));
@@ -22,10 +29,44 @@ std::string FolderOf(const std::string& AFileName) {
   return slash == 0 ? "/" : AFileName.substr(0, slash);
 }
 
-// Removes the temporary file unless the rename took it.
+std::string RandomSuffix() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string suffix(6, 'x');
+  for (char& c : suffix)
+    c = kLetters[random() % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+// The bytes of the new file. A failed write keeps the system's reason, so that a full disk
+// is reported as such.
+class TSaveStream : public THandleStream {
+public:
+  explicit TSaveStream(int AHandle) : THandleStream(AHandle) {}
+  std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
+    if (ACount <= 0)
+      return 0;
+    for (;;) {
+      const ssize_t n = ::write(FHandle, ABuffer, static_cast<std::size_t>(ACount));
+      if (n > 0)
+        return n;
+      if (n < 0 && errno == EINTR)
+        continue;
+      FError = n < 0 ? errno : ENOSPC;
+      return 0;
+    }
+  }
+  int Error() const noexcept { return FError; }
+
+private:
+  int FError = 0;
+};
+
+// The new file while it is written: without a name where the file system allows it, so that
+// a process killed meanwhile leaves nothing. Removed unless the rename took it.
 class TTempFile {
 public:
-  TTempFile(std::string AName, int AHandle) : FName(std::move(AName)), FHandle(AHandle) {}
+  TTempFile() = default;
   ~TTempFile() {
     Close();
     if (!FName.empty())
@@ -34,21 +75,84 @@ public:
   TTempFile(const TTempFile&) = delete;
   TTempFile& operator=(const TTempFile&) = delete;
 
-  int Handle() const { return FHandle; }
-  const std::string& Name() const { return FName; }
+  // Opens the file in AFolder; errno is set when it fails.
+  bool Open(const std::string& AFolder, const std::string& APrefix) {
+    FFd = ::open(AFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (FFd >= 0) {
+      ::flock(FFd, LOCK_EX);
+      return true;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      return false;
+    // The file system has no unnamed files: a named one, locked at once.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = APrefix + RandomSuffix();
+      FFd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (FFd >= 0) {
+        ::flock(FFd, LOCK_EX);
+        FName = std::move(name);
+        return true;
+      }
+      if (errno != EEXIST)
+        return false;
+    }
+    return false;
+  }
+  // Gives an unnamed file its temporary name; errno is set when it fails.
+  bool Name(const std::string& APrefix) {
+    if (!FName.empty())
+      return true;
+    const std::string self = "/proc/self/fd/" + std::to_string(FFd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = APrefix + RandomSuffix();
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+          ::linkat(FFd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+        FName = std::move(name);
+        return true;
+      }
+      if (errno != EEXIST)
+        return false;
+    }
+    return false;
+  }
+
+  int Handle() const { return FFd; }
+  const std::string& FileName() const { return FName; }
   int Close() {
     int result = 0;
-    if (FHandle >= 0 && ::close(FHandle) != 0)
+    if (FFd >= 0 && ::close(FFd) != 0)
       result = errno;
-    FHandle = -1;
+    FFd = -1;
     return result;
   }
   void Release() { FName.clear(); }
 
 private:
   std::string FName;
-  int FHandle;
+  int FFd = -1;
 };
+
+// Removes the temporary files of earlier saves of the file whose owners are gone: a live
+// owner holds its file locked.
+void RemoveLeftovers(const std::string& AFolder, const std::string& AMarkedBase) {
+  DIR* dir = ::opendir(AFolder.c_str());
+  if (dir == nullptr)
+    return;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != AMarkedBase.size() + 6 || !name.starts_with(AMarkedBase))
+      continue;
+    const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+      continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(dirFd, entry->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
 
 } // namespace
 
@@ -59,6 +163,8 @@ void AtomicSaveFile(const std::string& AFileName, const std::function<void(TStre
   const std::string folder = FolderOf(AFileName);
   const std::size_t slash = AFileName.rfind('/');
   const std::string base = slash == std::string::npos ? AFileName : AFileName.substr(slash + 1);
+  const std::string markedBase = "." + base + std::string(kSaveMark);
+  const std::string prefix = (slash == std::string::npos ? std::string() : AFileName.substr(0, slash + 1)) + markedBase;
 
   mode_t mode = 0600;
   struct stat st {};
@@ -67,27 +173,32 @@ void AtomicSaveFile(const std::string& AFileName, const std::function<void(TStre
   else if (::stat(AFileName.c_str(), &st) == 0)
     mode = st.st_mode & 07777;
 
-  // mkostemp opens with O_EXCL and mode 0600.
-  std::string pattern =
-      (slash == std::string::npos ? std::string() : AFileName.substr(0, slash + 1)) + "." + base + ".XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0)
+  RemoveLeftovers(folder, markedBase);
+  TTempFile temp;
+  if (!temp.Open(folder, prefix))
     Fail(AFileName, errno);
-  TTempFile temp(pattern, fd);
-
+  const int fd = temp.Handle();
   if (mode != 0600 && ::fchmod(fd, mode) != 0)
     Fail(AFileName, errno);
   {
-    THandleStream stream(fd);
-    AWriter(stream);
+    TSaveStream stream(fd);
+    try {
+      AWriter(stream);
+    } catch (const EWriteError&) {
+      if (stream.Error() != 0)
+        Fail(AFileName, stream.Error());
+      throw;
+    }
   }
   if (::fsync(fd) != 0)
     Fail(AFileName, errno);
-  if (const int error = temp.Close(); error != 0)
-    Fail(AFileName, error);
-  if (::rename(temp.Name().c_str(), AFileName.c_str()) != 0)
+  if (!temp.Name(prefix))
+    Fail(AFileName, errno);
+  if (::rename(temp.FileName().c_str(), AFileName.c_str()) != 0)
     Fail(AFileName, errno);
   temp.Release();
+  if (const int error = temp.Close(); error != 0)
+    Fail(AFileName, error);
 
   // The rename itself lasts only once the folder is on disk.
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

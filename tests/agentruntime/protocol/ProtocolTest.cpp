@@ -109,13 +109,25 @@ TEST_F(ProtocolTest, ReadsAnswersWithAndWithoutTheSizeBlock) {
   EXPECT_TRUE(FProtocol.Read(FConnection, answer));
   ASSERT_EQ(2u, answer.size());
   ASSERT_EQ(2u, answer[0].size());
+  ASSERT_EQ(TDataType::dtBlob, answer[0][1].DataType);
+  EXPECT_NE(nullptr, dynamic_cast<TMemoryStream*>(answer[0][1].AsBlob.get())) << "a small stream stays in memory";
+  EXPECT_EQ("0123456789", Content(*answer[0][1].AsBlob));
+
+  TServerCallLimits limits = FProtocol.GetLimits();
+  limits.MemoryStreamSize = 4;
+  FProtocol.SetLimits(limits);
+  FPair.Send(Golden("answer-size-block.bin"));
+  EXPECT_TRUE(FProtocol.Read(FConnection, answer));
+  ASSERT_EQ(2u, answer.size());
+  ASSERT_EQ(2u, answer[0].size());
   EXPECT_TRUE(answer[1].empty());
   EXPECT_EQ(TDataType::dtString, answer[0][0].DataType);
   EXPECT_EQ("\xC3\x84", answer[0][0].AsString);
   EXPECT_FALSE(answer[0][0].AsBlob);
   ASSERT_EQ(TDataType::dtBlob, answer[0][1].DataType);
   auto* file = dynamic_cast<TTempFileStream*>(answer[0][1].AsBlob.get());
-  ASSERT_NE(nullptr, file) << "received streams land in temporary files";
+  ASSERT_NE(nullptr, file) << "larger received streams land in temporary files";
+  EXPECT_TRUE(file->GetParked()) << "and hold no descriptor until they are read";
   EXPECT_EQ(0, file->GetPosition());
   EXPECT_EQ(PacketsDirectory(), std::filesystem::path(file->GetFileName()).parent_path().string() + "/");
   EXPECT_EQ("0123456789", Content(*file));
@@ -229,23 +241,28 @@ TEST_F(ProtocolTest, RefusesFieldKindsOtherThanTextAndStream) {
 
 TEST_F(ProtocolTest, RefusesLengthsAndCountsThatCannotBeRightWithoutReservingForThem) {
   const std::string head = "\x7F\x12\x14\0\0\0\1\0\0\0\1"s;
+  enum TError { Length, Limit, Protocol };
   struct TCase {
     const char* Name;
     std::string Bytes;
-    bool LengthError;
+    TError Error;
   } cases[] = {
-      {"text of 2^62 bytes", head + "\0\0\0\0"s + "\x40\0\0\0\0\0\0\0"s, true},
-      {"stream of 2^62 bytes", head + "\0\0\0\1"s + "\x40\0\0\0\0\0\0\0"s, true},
-      {"negative stream length", head + "\0\0\0\1"s + "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s, true},
-      {"negative record count", "\x7F\x12\x14\xFF\xFF\xFF\xFF"s, false},
-      {"negative field count", "\x7F\x12\x14\0\0\0\1\x80\0\0\0"s, false},
+      {"text of 2^62 bytes", head + "\0\0\0\0"s + "\x40\0\0\0\0\0\0\0"s, Length},
+      {"stream of 2^62 bytes", head + "\0\0\0\1"s + "\x40\0\0\0\0\0\0\0"s, Limit},
+      {"negative stream length", head + "\0\0\0\1"s + "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s, Length},
+      {"negative record count", "\x7F\x12\x14\xFF\xFF\xFF\xFF"s, Protocol},
+      {"negative field count", "\x7F\x12\x14\0\0\0\1\x80\0\0\0"s, Protocol},
+      {"two billion records", "\x7F\x12\x14\x7F\xFF\xFF\xFF"s, Limit},
+      {"two billion fields", "\x7F\x12\x14\0\0\0\1\x7F\xFF\xFF\xFF"s, Limit},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     FPair.Send(c.Bytes);
     TBuffer answer;
-    if (c.LengthError)
+    if (c.Error == Length)
       EXPECT_THROW(FProtocol.Read(FConnection, answer), EStreamLengthError);
+    else if (c.Error == Limit)
+      EXPECT_THROW(FProtocol.Read(FConnection, answer), EAnswerLimitError);
     else
       EXPECT_THROW(FProtocol.Read(FConnection, answer), EStreamBasedProtocolError);
     EXPECT_FALSE(FConnection.GetOnWork());
@@ -254,8 +271,8 @@ TEST_F(ProtocolTest, RefusesLengthsAndCountsThatCannotBeRightWithoutReservingFor
 }
 
 TEST_F(ProtocolTest, ATruncatedAnswerFailsWithTheConnection) {
-  // Two billion records announced, one field sent: nothing is reserved for the rest.
-  FPair.Send("\x7F\x12\x14\x7F\xFF\xFF\xFF\0\0\0\1\0\0\0\1"s + "\0\0\0\0\0\0\0\x10"s + "only part");
+  // A million records announced, one field sent: nothing is reserved for the rest.
+  FPair.Send("\x7F\x12\x14\0\x0F\x42\x40\0\0\0\1\0\0\0\1"s + "\0\0\0\0\0\0\0\x10"s + "only part");
   FPair.Far.reset();
   TBuffer answer;
   EXPECT_THROW(FProtocol.Read(FConnection, answer), EConnectionClosed);

@@ -98,6 +98,11 @@ TEST_F(ExtractSafetyTest, LinksAlreadyInTheTargetAreNotFollowed) {
   MakeZip(archive, {{"file.txt", 0100644, "replaced"}, {"sub/inner.txt", 0100644, "x"}});
   EXPECT_EQ(Squash().ExtractFile(archive.c_str(), target.c_str()), SQUASH_FAILED);
   EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_TRUE(fs::is_symlink(target / "file.txt")) << "a failed extraction leaves the target as it was";
+
+  MakeZip(archive, {{"file.txt", 0100644, "replaced"}});
+  EXPECT_EQ(Squash().ExtractFile(archive.c_str(), target.c_str()), SQUASH_OK);
+  EXPECT_TRUE(fs::is_empty(outside));
   // The file link itself was replaced by the file, not written through.
   EXPECT_FALSE(fs::is_symlink(target / "file.txt"));
   EXPECT_EQ(ReadFile(target / "file.txt"), "replaced");
