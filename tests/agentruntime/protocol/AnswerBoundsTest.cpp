@@ -140,6 +140,7 @@ TEST_F(AnswerBoundsTest, ATricklingServerIsCutOffAtTheDeadline) {
   TBuffer answer;
   EXPECT_THROW(protocol.Read(FConnection, answer), ECallDeadlineError);
   done = true;
+  FSender.join(); // it uses this body's clock and flag
 }
 
 TEST_F(AnswerBoundsTest, AStopEndsAWaitingReadAtOnce) {

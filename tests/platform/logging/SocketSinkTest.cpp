@@ -85,14 +85,14 @@ TEST(SocketLogSink, AViewerThatStopsReadingNeverHoldsUpTheCallers) {
   ASSERT_EQ(0, ::listen(listener, 1));
   ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
 
-  TLoggedBackend logged(TcpConnection(ntohs(address.sin_port)), "s", 64);
+  // The memory output beside it shows what the writer wrote once it could go on.
+  TLoggedBackend logged(TcpConnection(ntohs(address.sin_port)) + ", mem()", "s", 64);
   const std::string title(4096, 'z');
   for (int sent = 0; logged.Backend.DroppedCount() == 0 && sent < 1000000; ++sent)
     logged.Log(title);
   EXPECT_GT(logged.Backend.DroppedCount(), 0u) << "the oldest entries made room";
   ::close(listener); // resets the waiting connection, so the writer goes on at once
   // The log shows the gap where the entries went missing.
-  logged.Backend.SetConnections("mem()");
   logged.Write("after the gap");
   EXPECT_NE(std::string::npos, logged.Backend.MemoryContents().find(
                                    " log entries dropped: the outputs could not keep up\n"));
