@@ -130,4 +130,12 @@ void TCustomQuilConfig::ResetAction() {
   inherited::ResetAction();
 }
 
+bool ListsStateEqual(const TObjectListBase& A, const TObjectListBase& B) {
+  if (A.Count() != B.Count()) return false;
+  for (std::size_t i = 0; i < A.Count(); ++i)
+    if (!static_cast<const TQuilData*>(A.ObjectAt(i))->IsStateEqualTo(*static_cast<const TQuilData*>(B.ObjectAt(i))))
+      return false;
+  return true;
+}
+
 } // namespace quil

@@ -89,4 +89,7 @@ private:
   std::unordered_multimap<const TObject*, TItemHandlers> FItemHandlers;
 };
 
+// Same count and every item state-equal to the other's at the same position.
+bool ListsStateEqual(const TObjectListBase& A, const TObjectListBase& B);
+
 } // namespace quil
