@@ -1,5 +1,6 @@
 #include "datamodel/config/UlvexConfigQuilCustom.h"
 
+#include "core/logging/UlvexLogger.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -128,6 +129,13 @@ void TCustomQuilConfig::ResetAction() {
   }
   for (const auto& c : FChildConfigs) c.Config->ResetAction();
   inherited::ResetAction();
+}
+
+bool IsCountAcceptable(const TQuilData& ARecord, const char* AProperty, std::int64_t AValue, std::int64_t AMinimum) {
+  if (AValue >= AMinimum) return true;
+  UlvexLogger()->LogWarning("%s.%s: %d is refused, the least allowed is %d", ARecord.ClassName(), AProperty, AValue,
+                            AMinimum);
+  return false;
 }
 
 bool ListsStateEqual(const TObjectListBase& A, const TObjectListBase& B) {

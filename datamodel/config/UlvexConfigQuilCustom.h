@@ -89,6 +89,10 @@ private:
   std::unordered_multimap<const TObject*, TItemHandlers> FItemHandlers;
 };
 
+// Whether a count read from a file or given by a caller is at least AMinimum; a smaller one is
+// logged as refused, and the setter keeps the value it has.
+bool IsCountAcceptable(const TQuilData& ARecord, const char* AProperty, std::int64_t AValue, std::int64_t AMinimum);
+
 // Same count and every item state-equal to the other's at the same position.
 bool ListsStateEqual(const TObjectListBase& A, const TObjectListBase& B);
 

@@ -2,7 +2,13 @@
 // the rules of their own that a table cannot show.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <regex>
+
 #include "core/mapping/KeyholdLibrary.h"
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/Serializers.h"
+#include "datamodel/config/agentsections/AgentSections.h"
 #include "datamodel/config/neighbours/NetworkBootRecords.h"
 #include "datamodel/config/neighbours/QueryData.h"
 #include "platform/PlatformPaths.h"
@@ -48,6 +54,33 @@ const std::vector<TRecordCase>& RecordCases() {
         {"AllowAbortBoot", "false"}},
        {"BootLoader"}},
       {"TMacAddressFilter", {{"Active", "false"}, {"AddressMask", ""}, {"Description", ""}}},
+      // agent installation, client command, database, account, login and network sections
+      {"TAgentInstallationConfig",
+       {{"InstallAccountType", "atNone"},
+        {"InstallGlobalAccountCredentialId", ""},
+        {"InstallUserName", ""},
+        {"InstallPassword", ""},
+        {"CheckRightsOnTargetMachine", "false"},
+        {"ScanWindowsNetworkForClients", "true"},
+        {"ScanActiveDirectoryForClients", "true"},
+        {"VisibleInventoriedClientTypes", "2062"},
+        {"ScanIpRangesForClients", "false"},
+        {"LastActivityOfActiveDirectoryClientsInDays", "60"},
+        {"ActiveDirectoryClientScanBaseDN", ""},
+        {"InstallLocation", "ilProgramFiles"},
+        {"ClientIdentificationKey", "ikName"},
+        {"MaxSimultaneousInstallThreads", "5"},
+        {"PingTimeout", "500"}}},
+      {"TClientCommandConfig",
+       {{"ThinAppPath", ""},
+        {"IsContainerInheritanceEnabled", "false"},
+        {"IsContainerRecalcBeforeScriptExecutionEnabled", "true"}}},
+      {"TDatabaseConfig", {{"IsFullTextSearchSupported", "false"}}},
+      {"TUserAccount", {{"Password", ""}, {"Description", ""}}},
+      {"TGlobalAccountsConfig", {}},
+      {"TLoginConfig", {{"IsADLoginForConsoleEnabled", "false"}, {"AccessGroupId", ""}, {"AccessGroupDomain", ""}}},
+      {"TNetwork", {{"Address", ""}, {"Mask", ""}}},
+      {"TNetworkConfig", {{"AreMobileNetworks", "false"}}},
   };
   return cases;
 }
@@ -104,6 +137,163 @@ TEST_F(Sections, ABindingReportsEveryActionChangeAndFollowsItsRepository) {
   EXPECT_FALSE(binding.Equals(other));
   binding.ForceAction(TElementAction::eaDelete);
   EXPECT_FALSE(binding.IsStateEqualTo(binding)) << "a deleted binding compares unequal";
+}
+
+// Pairs of records built alike but for one difference, and whether they stay state-equal.
+struct TComparisonCase {
+  const char* Name;
+  std::function<bool()> StateEqual;
+  bool Expected;
+};
+
+template <class T>
+bool PairStateEqual(const std::function<void(T&)>& AFirst, const std::function<void(T&)>& ASecond) {
+  T first, second;
+  AFirst(first);
+  ASecond(second);
+  return first.IsStateEqualTo(second);
+}
+
+TEST_F(Sections, ComparisonRules) {
+  using A = TUserAccount;
+  using L = TLoginConfig;
+  using N = TNetwork;
+  using G = TGlobalAccountsConfig;
+  const auto account = [](const char* AName, const char* AId) {
+    auto result = std::make_unique<TUserAccount>();
+    result->SetName(AName);
+    result->SetID(AId);
+    return result;
+  };
+  const TComparisonCase cases[] = {
+      {"accounts with other IDs",
+       [] { return PairStateEqual<A>([](A& a) { a.SetID("{1}"); }, [](A& a) { a.SetID("{2}"); }); }, true},
+      {"account names differing in case",
+       [] { return PairStateEqual<A>([](A& a) { a.SetName("admin"); }, [](A& a) { a.SetName("Admin"); }); }, false},
+      {"accounts in other states",
+       [] { return PairStateEqual<A>([](A&) {}, [](A& a) { a.ForceAction(TElementAction::eaEdit); }); }, false},
+      {"group IDs differing in case",
+       [] { return PairStateEqual<L>([](L& l) { l.SetAccessGroupId("g-1"); }, [](L& l) { l.SetAccessGroupId("G-1"); }); },
+       true},
+      {"group domains differing in case",
+       [] { return PairStateEqual<L>([](L& l) { l.SetAccessGroupDomain("corp"); }, [](L& l) { l.SetAccessGroupDomain("CORP"); }); },
+       false},
+      {"network addresses differing in case",
+       [] { return PairStateEqual<N>([](N& n) { n.SetAddress("fe80::a"); }, [](N& n) { n.SetAddress("FE80::A"); }); }, true},
+      {"networks in other states",
+       [] { return PairStateEqual<N>([](N&) {}, [](N& n) { n.ForceAction(TElementAction::eaAdd); }); }, false},
+      {"thin-app paths differing in case",
+       [] {
+         return PairStateEqual<TClientCommandConfig>([](auto& c) { c.SetThinAppPath(R"(\\srv\apps)"); },
+                                                     [](auto& c) { c.SetThinAppPath(R"(\\SRV\Apps)"); });
+       },
+       true},
+      {"the account list reordered",
+       [&] {
+         return PairStateEqual<G>(
+             [&](G& g) {
+               g.GetAccounts().Add(account("a", "{1}"));
+               g.GetAccounts().Add(account("b", "{2}"));
+             },
+             [&](G& g) {
+               g.GetAccounts().Add(account("b", "{2}"));
+               g.GetAccounts().Add(account("a", "{1}"));
+             });
+       },
+       false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.StateEqual(), c.Expected) << c.Name;
+  TNetwork first, second;
+  second.ForceAction(TElementAction::eaAdd);
+  EXPECT_FALSE(first.Equals(second));
+}
+
+TEST_F(Sections, EditsOfListedRecordsReachTheirSection) {
+  TGlobalAccountsConfig accounts;
+  auto& account = accounts.GetAccounts().Emplace();
+  accounts.ResetAction();
+  account.ResetAction();
+  int events = 0;
+  auto subscription = accounts.OnChanged().Subscribe([&](TObject*) { ++events; });
+  account.SetDescription("service account");
+  EXPECT_EQ(accounts.GetAction(), TElementAction::eaEdit);
+  EXPECT_GT(events, 0);
+
+  TNetworkConfig networks;
+  auto& network = networks.GetNetworks().Emplace();
+  networks.ResetAction();
+  int networkEvents = 0;
+  auto networkSubscription = network.OnChanged().Subscribe([&](TObject*) { ++networkEvents; });
+  network.SetAddress("10.0.0.0");
+  network.SetAddress("10.0.0.0");
+  EXPECT_EQ(networkEvents, 1);
+  network.SetMask("255.0.0.0");
+  EXPECT_EQ(network.GetAction(), TElementAction::eaNone) << "the network's own state stays";
+  EXPECT_EQ(networks.GetAction(), TElementAction::eaEdit);
+
+  // the deleted ones go at the reset
+  network.SetAction(TElementAction::eaDelete);
+  networks.ResetAction();
+  EXPECT_EQ(networks.GetNetworks().Count(), 0u);
+}
+
+// Values read from a stored section that the section cannot use keep its defaults.
+TEST_F(Sections, HostileStoredValuesAreRefused) {
+  const auto readInto = [](TQuilData& ARecord, const std::string& AXml) {
+    TXmlSerializer serializer;
+    serializer.SetXml(AXml);
+    return TSerializerObjectMapper::ReadFromSerializer(ARecord, serializer);
+  };
+  const struct {
+    const char* Element;
+    const char* Value;
+  } counts[] = {{"MaxSimultaneousInstallThreads", "-3"},
+                {"MaxSimultaneousInstallThreads", "0"},
+                {"PingTimeout", "-500"},
+                {"LastActivityOfActiveDirectoryClientsInDays", "-1"}};
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.Element);
+    TAgentInstallationConfig read;
+    const std::string xml = std::string("<TAgentInstallationConfig><") + c.Element + ">" + c.Value + "</" +
+                            c.Element + "><InstallUserName>after</InstallUserName></TAgentInstallationConfig>";
+    EXPECT_TRUE(readInto(read, xml));
+    EXPECT_EQ(read.GetInstallUserName(), "after") << "the rest is read";
+    TAgentInstallationConfig defaults;
+    defaults.SetInstallUserName("after");
+    EXPECT_TRUE(read.IsStateEqualTo(defaults)) << "the default is kept";
+  }
+
+  // an enumeration ordinal the type lacks fails the read and keeps the default
+  TAgentInstallationConfig read;
+  EXPECT_FALSE(readInto(read, "<TAgentInstallationConfig><ClientIdentificationKey>99</ClientIdentificationKey>"
+                              "</TAgentInstallationConfig>"));
+  EXPECT_EQ(read.GetClientIdentificationKey(), TClientIdentificationKey::ikName);
+  EXPECT_FALSE(readInto(read, "<TAgentInstallationConfig><InstallLocation>ilNowhere</InstallLocation>"
+                              "</TAgentInstallationConfig>"));
+  EXPECT_EQ(read.GetInstallLocation(), TClientInstallLocation::ilProgramFiles);
+}
+
+TEST_F(Sections, PasswordsNeverTravelInTheClear) {
+  TUserAccount account;
+  account.SetPassword("s3cret-pass");
+  TAgentInstallationConfig installation;
+  installation.SetInstallPassword("s3cret-pass");
+  for (bool withLibrary : {true, false}) {
+    SCOPED_TRACE(withLibrary);
+    TKeyholdLibrary::SetLibraryFolder(withLibrary ? QUIL_STAGE_DIR : "/nonexistent");
+    for (TQuilData* record : std::initializer_list<TQuilData*>{&account, &installation}) {
+      TXmlSerializer serializer;
+      bool written = false;
+      try {
+        written = TSerializerObjectMapper::WriteToSerializer(*record, serializer);
+      } catch (const Exception&) {
+      }
+      EXPECT_EQ(serializer.GetXml().find("s3cret-pass"), std::string::npos);
+      if (withLibrary) {
+        EXPECT_TRUE(written);
+      }
+    }
+  }
 }
 
 } // namespace
