@@ -131,10 +131,11 @@ void TCustomQuilConfig::ResetAction() {
   inherited::ResetAction();
 }
 
-bool IsCountAcceptable(const TQuilData& ARecord, const char* AProperty, std::int64_t AValue, std::int64_t AMinimum) {
-  if (AValue >= AMinimum) return true;
-  UlvexLogger()->LogWarning("%s.%s: %d is refused, the least allowed is %d", ARecord.ClassName(), AProperty, AValue,
-                            AMinimum);
+bool IsCountAcceptable(const TQuilData& ARecord, const char* AProperty, std::int64_t AValue, std::int64_t AMinimum,
+                       std::int64_t AMaximum) {
+  if (AValue >= AMinimum && AValue <= AMaximum) return true;
+  UlvexLogger()->LogWarning("%s.%s: %d is refused, it must lie in %d to %d", ARecord.ClassName(), AProperty, AValue,
+                            AMinimum, AMaximum);
   return false;
 }
 

@@ -3,6 +3,7 @@
 // its configuration root, child configurations and configuration lists whose changes count
 // as changes of the section, and an update bracket that reaches into both.
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -89,9 +90,10 @@ private:
   std::unordered_multimap<const TObject*, TItemHandlers> FItemHandlers;
 };
 
-// Whether a count read from a file or given by a caller is at least AMinimum; a smaller one is
-// logged as refused, and the setter keeps the value it has.
-bool IsCountAcceptable(const TQuilData& ARecord, const char* AProperty, std::int64_t AValue, std::int64_t AMinimum);
+// Whether a count read from a file or given by a caller lies in AMinimum to AMaximum; another
+// one is logged as refused, and the setter keeps the value it has.
+bool IsCountAcceptable(const TQuilData& ARecord, const char* AProperty, std::int64_t AValue, std::int64_t AMinimum,
+                       std::int64_t AMaximum = INT64_MAX);
 
 // Same count and every item state-equal to the other's at the same position.
 bool ListsStateEqual(const TObjectListBase& A, const TObjectListBase& B);

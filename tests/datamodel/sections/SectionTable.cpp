@@ -64,7 +64,15 @@ bool ChangeValue(TObject& AObject, const TPropertyInfo& AProperty) {
       return true;
     }
     case TTypeKind::tkInteger:
-    case TTypeKind::tkInt64: AProperty.SetOrdinal(AObject, AProperty.GetOrdinal(AObject) + 7); return true;
+    case TTypeKind::tkInt64: {
+      // a setter may refuse values out of its range
+      const std::int64_t LOld = AProperty.GetOrdinal(AObject);
+      for (std::int64_t LStep : {7, 1, -1}) {
+        AProperty.SetOrdinal(AObject, LOld + LStep);
+        if (AProperty.GetOrdinal(AObject) != LOld) return true;
+      }
+      return false;
+    }
     case TTypeKind::tkSet: AProperty.SetSetBits(AObject, AProperty.GetSetBits(AObject) ^ 1); return true;
     case TTypeKind::tkFloat: AProperty.SetFloat(AObject, AProperty.GetFloat(AObject) + 1.5); return true;
     case TTypeKind::tkString: AProperty.SetString(AObject, AProperty.GetString(AObject) + "Other"); return true;

@@ -2,6 +2,7 @@
 // the rules of their own that a table cannot show.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <regex>
 
@@ -9,9 +10,11 @@
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "datamodel/config/agentsections/AgentSections.h"
+#include "datamodel/config/deploysections/DeploymentSections.h"
 #include "datamodel/config/neighbours/NetworkBootRecords.h"
 #include "datamodel/config/neighbours/QueryData.h"
 #include "platform/PlatformPaths.h"
+#include "platform/windows/Registry.h"
 #include "tests/datamodel/sections/SectionTable.h"
 #include "tests/support/TestSupport.h"
 
@@ -81,6 +84,39 @@ const std::vector<TRecordCase>& RecordCases() {
       {"TLoginConfig", {{"IsADLoginForConsoleEnabled", "false"}, {"AccessGroupId", ""}, {"AccessGroupDomain", ""}}},
       {"TNetwork", {{"Address", ""}, {"Mask", ""}}},
       {"TNetworkConfig", {{"AreMobileNetworks", "false"}}},
+      // network binding, deployment, directory and update-service sections
+      {"TNetworkBindingConfig", {{"ImportNewClientsInInventory", "true"}, {"NBSRequestKind", "rkBoot"}}},
+      {"TOsdGeneralConfig", {{"LocalAdminPassword", ""}, {"LocalAdminPasswordConfirmation", ""}}},
+      {"TActiveDirectoryConfig", {{"BrowseUserName", ""}, {"BrowsePassword", ""}}},
+      {"TInstallationSettings",
+       {{"InstallationAction", "iaNotificationInConsole"},
+        {"InstallOnDayOfWeek", "dwFriday"},
+        {"InstallTime", "18"},
+        {"ConditionDispersionDegreeActive", "true"},
+        {"ConditionAfterPublicationActive", "false"},
+        {"ConditionsAreConnectedWithAnd", "false"},
+        {"DispersionDegree", "88"},
+        {"DaysAfterPublication", "14"}}},
+      {"TNewUpdatesData",
+       {{"LastTimeCheckedForUpdatesOnWebServer", "0.000000"},
+        {"ImportantUpdatesAvailable", "false"},
+        {"OptionalUpdatesAvailable", "false"},
+        {"MajorUpdateAvailable", "false"}}},
+      {"TProxySettings",
+       {{"ProxyType", "ptNone"},
+        {"ProxyTypeOrdinal", "0"},
+        {"ProxyServer", ""},
+        {"ProxyPort", "0"},
+        {"UseAuthentification", "false"},
+        {"Username", ""},
+        {"Password", ""}}},
+      {"TUpdateSearchSettings",
+       {{"UpdateServer", CDefaultUpdateServer},
+        {"DayScanInterval", "5"},
+        {"ShowImportantUpdates", "true"},
+        {"ShowOptionalUpdates", "true"}}},
+      {"TUpdateStartPageSettings", {{"FirstStart", "true"}, {"UpdateInstallationPossible", "false"}}},
+      {"TActiveUpdateConfig", {}},
   };
   return cases;
 }
@@ -294,6 +330,120 @@ TEST_F(Sections, PasswordsNeverTravelInTheClear) {
       }
     }
   }
+}
+
+TEST_F(Sections, ProxySettingsNotifyByTheirOwnNames) {
+  const struct {
+    const char* Name;
+    void (*Change)(TProxySettings&);
+    std::vector<std::string> Notified;
+  } cases[] = {
+      {"type", [](TProxySettings& p) { p.SetProxyType(TProxyType::ptSystem); }, {"ProxyType", "ProxyTypeOrdinal"}},
+      {"ordinal", [](TProxySettings& p) { p.SetProxyTypeOrdinal(2); }, {"ProxyType", "ProxyTypeOrdinal"}},
+      {"server", [](TProxySettings& p) { p.SetProxyServer("proxy.corp"); }, {"ProxyServer"}},
+      {"port", [](TProxySettings& p) { p.SetProxyPort(3128); }, {"Port"}},
+      {"authentication", [](TProxySettings& p) { p.SetUseAuthentification(true); }, {"UseAuthentification"}},
+      {"user", [](TProxySettings& p) { p.SetUsername("u"); }, {"Username"}},
+      {"password", [](TProxySettings& p) { p.SetPassword("p"); }, {"Password"}},
+      {"the stored value", [](TProxySettings& p) { p.SetProxyPort(0); }, {}},
+      {"an ordinal out of range", [](TProxySettings& p) { p.SetProxyTypeOrdinal(99); }, {}},
+      {"a port out of range", [](TProxySettings& p) { p.SetProxyPort(70000); }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProxySettings proxy;
+    std::vector<std::string> notified;
+    auto subscription =
+        proxy.OnPropertyChanged().Subscribe([&](TObject*, const std::string& AName) { notified.push_back(AName); });
+    c.Change(proxy);
+    EXPECT_EQ(notified, c.Notified);
+    EXPECT_EQ(proxy.GetAction(), c.Notified.empty() ? TElementAction::eaNone : TElementAction::eaEdit);
+    EXPECT_EQ(static_cast<int>(proxy.GetProxyType()), proxy.GetProxyTypeOrdinal());
+  }
+  TProxySettings proxy;
+  proxy.SetProxyTypeOrdinal(2);
+  EXPECT_EQ(proxy.GetProxyType(), TProxyType::ptManual);
+}
+
+TEST_F(Sections, UpdateSectionRules) {
+  EXPECT_EQ(ConvertToWinInetProxyType(TProxyType::ptNone), 1);
+  EXPECT_EQ(ConvertToWinInetProxyType(TProxyType::ptSystem), 0);
+  EXPECT_EQ(ConvertToWinInetProxyType(TProxyType::ptManual), 3);
+
+  // the time of the last check: less than a millisecond apart is the same time
+  TNewUpdatesData data;
+  const TDateTime checked = EncodeDate(2024, 3, 1) + 0.5;
+  data.SetLastTimeCheckedForUpdatesOnWebServer(checked);
+  data.ResetAction();
+  const double millisecond = 1.0 / 86400000.0;
+  data.SetLastTimeCheckedForUpdatesOnWebServer(checked + 0.9 * millisecond);
+  EXPECT_EQ(data.GetAction(), TElementAction::eaNone);
+  EXPECT_EQ(data.GetLastTimeCheckedForUpdatesOnWebServer(), checked);
+  data.SetLastTimeCheckedForUpdatesOnWebServer(checked + 2 * millisecond);
+  EXPECT_EQ(data.GetAction(), TElementAction::eaEdit);
+
+  TActiveUpdateConfig first, second;
+  EXPECT_EQ(first.GetStartPageSettings().GetAction(), TElementAction::eaEdit) << "a new start page stands edited";
+  EXPECT_TRUE(first.IsStateEqualTo(second));
+  second.GetProxySettings().SetUsername("Admin");
+  first.GetProxySettings().SetUsername("admin");
+  EXPECT_FALSE(first.IsStateEqualTo(second)) << "user names compare case-sensitively";
+  first.Assign(second);
+  EXPECT_TRUE(first.IsStateEqualTo(second));
+  second.GetInstallationSettings().SetConditionsAreConnectedWithAnd(true);
+  EXPECT_FALSE(first.IsStateEqualTo(second));
+
+  // a child's edit is an edit of the update section
+  first.ResetAction();
+  std::vector<TObject*> senders;
+  auto subscription = first.OnChanged().Subscribe([&](TObject* ASender) { senders.push_back(ASender); });
+  first.GetUpdateSearchSettings().SetDayScanInterval(7);
+  EXPECT_EQ(first.GetAction(), TElementAction::eaEdit);
+  ASSERT_FALSE(senders.empty());
+  EXPECT_EQ(senders.front(), &first.GetUpdateSearchSettings());
+  EXPECT_EQ(senders.back(), &first);
+}
+
+TEST_F(Sections, TheSystemProxyComesFromTheUserSettingsThenTheEnvironment) {
+  unsetenv("https_proxy");
+  unsetenv("HTTPS_PROXY");
+  unsetenv("http_proxy");
+  unsetenv("HTTP_PROXY");
+  EXPECT_EQ(GetSystemProxyFromRegistry(), "");
+  setenv("http_proxy", "http://env-proxy:8080", 1);
+  EXPECT_EQ(GetSystemProxyFromRegistry(), "http://env-proxy:8080") << "no user settings";
+  setenv("https_proxy", "http://secure-proxy:8443", 1);
+  EXPECT_EQ(GetSystemProxyFromRegistry(), "http://secure-proxy:8443");
+
+  TRegistry registry(HKEY_CURRENT_USER);
+  ASSERT_TRUE(registry.OpenKey(R"(Software\Microsoft\Windows\CurrentVersion\Internet Settings)", true));
+  registry.WriteString("ProxyServer", "corp-proxy:3128");
+  EXPECT_EQ(GetSystemProxyFromRegistry(), "http://secure-proxy:8443") << "the settings do not say";
+  registry.WriteInteger("ProxyEnable", 0);
+  EXPECT_EQ(GetSystemProxyFromRegistry(), "") << "switched off by the user";
+  registry.WriteInteger("ProxyEnable", 1);
+  EXPECT_EQ(GetSystemProxyFromRegistry(), "corp-proxy:3128");
+  registry.WriteString("ProxyEnable", "yes");
+  EXPECT_THROW(GetSystemProxyFromRegistry(), ERegistryException);
+}
+
+TEST_F(Sections, HostileUpdateValuesAreRefused) {
+  const auto readInto = [](TQuilData& ARecord, const std::string& AXml) {
+    TXmlSerializer serializer;
+    serializer.SetXml(AXml);
+    return TSerializerObjectMapper::ReadFromSerializer(ARecord, serializer);
+  };
+  TProxySettings proxy;
+  EXPECT_TRUE(readInto(proxy, "<TProxySettings><ProxyTypeOrdinal>99</ProxyTypeOrdinal><ProxyPort>-1</ProxyPort>"
+                              "<ProxyServer>p</ProxyServer></TProxySettings>"));
+  EXPECT_EQ(proxy.GetProxyType(), TProxyType::ptNone);
+  EXPECT_EQ(proxy.GetProxyPort(), 0);
+  EXPECT_EQ(proxy.GetProxyServer(), "p");
+  TInstallationSettings installation;
+  EXPECT_TRUE(readInto(installation, "<TInstallationSettings><InstallTime>24</InstallTime>"
+                                     "<DaysAfterPublication>-14</DaysAfterPublication></TInstallationSettings>"));
+  EXPECT_EQ(installation.GetInstallTime(), 18);
+  EXPECT_EQ(installation.GetDaysAfterPublication(), 14);
 }
 
 } // namespace
