@@ -95,6 +95,15 @@ private:
 bool IsCountAcceptable(const TQuilData& ARecord, const char* AProperty, std::int64_t AValue, std::int64_t AMinimum,
                        std::int64_t AMaximum = INT64_MAX);
 
+// The setter of a count: compare, check the range, store, mark edited.
+template <class TRecord, class TCount>
+void SetCheckedCount(TRecord& ARecord, TCount& AField, TCount AValue, const char* AName, std::int64_t AMinimum,
+                     std::int64_t AMaximum = INT64_MAX) {
+  if (AValue == AField || !IsCountAcceptable(ARecord, AName, AValue, AMinimum, AMaximum)) return;
+  AField = AValue;
+  ARecord.SetAction(TElementAction::eaEdit);
+}
+
 // Same count and every item state-equal to the other's at the same position.
 bool ListsStateEqual(const TObjectListBase& A, const TObjectListBase& B);
 

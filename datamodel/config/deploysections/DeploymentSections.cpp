@@ -15,15 +15,6 @@ const T* OtherOfClass(const T& ATarget, const TObject& ASource) {
   return LSource != &ATarget ? LSource : nullptr;
 }
 
-// Compare, check the range, store, mark edited.
-template <class TRecord>
-void SetCount(TRecord& ARecord, std::int32_t& AField, std::int32_t AValue, const char* AName, std::int64_t AMinimum,
-              std::int64_t AMaximum = INT64_MAX) {
-  if (AValue == AField || !IsCountAcceptable(ARecord, AName, AValue, AMinimum, AMaximum)) return;
-  AField = AValue;
-  ARecord.SetAction(TElementAction::eaEdit);
-}
-
 constexpr double COneMillisecond = 1.0 / 86400000.0;
 
 } // namespace
@@ -76,13 +67,13 @@ void TUpdateChildConfig::SetAction(TElementAction AValue) {
 }
 
 void TInstallationSettings::SetInstallTime(std::int32_t AValue) {
-  SetCount(*this, FInstallTime, AValue, "InstallTime", 0, 23);
+  SetCheckedCount(*this, FInstallTime, AValue, "InstallTime", 0, 23);
 }
 void TInstallationSettings::SetDispersionDegree(std::int32_t AValue) {
-  SetCount(*this, FDispersionDegree, AValue, "DispersionDegree", 0);
+  SetCheckedCount(*this, FDispersionDegree, AValue, "DispersionDegree", 0);
 }
 void TInstallationSettings::SetDaysAfterPublication(std::int32_t AValue) {
-  SetCount(*this, FDaysAfterPublication, AValue, "DaysAfterPublication", 0);
+  SetCheckedCount(*this, FDaysAfterPublication, AValue, "DaysAfterPublication", 0);
 }
 
 void TInstallationSettings::Assign(const TObject& ASource) {
@@ -170,7 +161,7 @@ bool TProxySettings::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TUpdateSearchSettings::SetDayScanInterval(std::int32_t AValue) {
-  SetCount(*this, FDayScanInterval, AValue, "DayScanInterval", 0);
+  SetCheckedCount(*this, FDayScanInterval, AValue, "DayScanInterval", 0);
 }
 
 void TUpdateSearchSettings::Assign(const TObject& ASource) {

@@ -138,7 +138,7 @@ void CheckRecordCase(const TRecordCase& ACase) {
     EXPECT_EQ(LRecord->IsStateEqualTo(*LChanged), IsListed(ACase.NotCompared, p->Name()));
     auto LTarget = CreateRecord(ACase.ClassName);
     LTarget->Assign(*LChanged);
-    EXPECT_EQ(p->Reference<TObjectListBase>(*LTarget)->Count(), 1u);
+    EXPECT_EQ(p->Reference<TObjectListBase>(*LTarget)->Count(), LItems->Count());
     EXPECT_TRUE(LTarget->IsStateEqualTo(*LChanged));
   }
 

@@ -11,6 +11,7 @@
 #include "core/serialization/Serializers.h"
 #include "datamodel/config/agentsections/AgentSections.h"
 #include "datamodel/config/deploysections/DeploymentSections.h"
+#include "datamodel/config/serversections/ServerSections.h"
 #include "datamodel/config/neighbours/NetworkBootRecords.h"
 #include "datamodel/config/neighbours/QueryData.h"
 #include "platform/PlatformPaths.h"
@@ -117,6 +118,60 @@ const std::vector<TRecordCase>& RecordCases() {
         {"ShowOptionalUpdates", "true"}}},
       {"TUpdateStartPageSettings", {{"FirstStart", "true"}, {"UpdateInstallationPossible", "false"}}},
       {"TActiveUpdateConfig", {}},
+      // server, server proxy, web server and mail sections
+      {"TServerConfig",
+       {{"AgentWorkerCount", "2"},
+        {"ConsoleWorkerCount", "2"},
+        {"WebInterfaceWorkerCount", "1"},
+        {"AgentInRolloutWorkerCount", "1"},
+        {"FileRepoPath", ""},
+        {"FileRepoUserName", ""},
+        {"FileRepoPassword", ""},
+        {"FileRepoUseAuthentication", "false"},
+        {"MaxAgentConnections", "500"},
+        {"MaxAgentInRolloutConnections", "100"},
+        {"SQLCommandTimeout", "30"},
+        {"PushQueueWaitRetryTimeout", "15"},
+        {"PushQueueSendThreadCount", "5"},
+        {"ServerPort", "2106"},
+        {"ClientPort", "2108"},
+        {"ServerTmpPath", ""},
+        {"ClientAddressMode", "amIpAddress"},
+        {"UseNagle", "false"},
+        {"CanAcceptClientsWithEmptyServerId", "true"},
+        {"ConsoleTimeout", "2880"}},
+       {"CanAcceptClientsWithEmptyServerId"}},
+      {"TServerProxyConfig", {{"HostName", CDefaultServerProxyHostName}, {"UseOwnProxySettings", "false"}}},
+      {"TWebServerConfig", {}},
+      {"TMailbox",
+       {{"InboxServer", ""},
+        {"InboxType", "itPOP3"},
+        {"InboxPort", "110"},
+        {"InboxSSL", "stNone"},
+        {"InboxAccecptInsecureConnections", "false"},
+        {"InboxMailAuthentification", "maPasswordPlain"},
+        {"InboxFolder", "INBOX"},
+        {"InboxUsername", ""},
+        {"InboxPassword", ""},
+        {"DeleteMailsAfterFetch", "false"},
+        {"OutboxServer", ""},
+        {"OutboxPort", "25"},
+        {"OutboxSSL", "stNone"},
+        {"OutboxAccecptInsecureConnections", "false"},
+        {"OutboxMailAuthentification", "maNone"},
+        {"OutboxAuthentification", "oaNone"},
+        {"OutboxUsername", ""},
+        {"OutboxPassword", ""},
+        {"SenderEMail", ""},
+        {"SenderName", ""},
+        {"ReplyToEMail", ""},
+        {"ReplyToName", ""},
+        {"TimeOut", "30"}}},
+      {"TMailSettings",
+       {{"Enabled", "false"},
+        {"MaxAttachmentFileSize", "5120"},
+        {"FetchInterval", "15"},
+        {"AlwaysUseFileReceiver", "false"}}},
   };
   return cases;
 }
@@ -444,6 +499,101 @@ TEST_F(Sections, HostileUpdateValuesAreRefused) {
                                      "<DaysAfterPublication>-14</DaysAfterPublication></TInstallationSettings>"));
   EXPECT_EQ(installation.GetInstallTime(), 18);
   EXPECT_EQ(installation.GetDaysAfterPublication(), 14);
+}
+
+TEST_F(Sections, MailSettingsKeepAnAccountAndFilterExtensions) {
+  TMailSettings mail;
+  ASSERT_EQ(mail.GetMailboxes().Count(), 1u);
+  EXPECT_EQ(mail.GetMailboxes()[0]->GetID(), CDefaultMailboxId);
+  EXPECT_EQ(mail.GetAction(), TElementAction::eaNone);
+
+  TMailbox* forTickets = nullptr;
+  TMailbox* forQueries = nullptr;
+  EXPECT_TRUE(mail.TryGetMailbox(TQuilItemKind::aiHDQuery, forTickets));
+  EXPECT_TRUE(mail.TryGetMailbox(TQuilItemKind::aiReport, forQueries));
+  EXPECT_EQ(forTickets, forQueries);
+
+  mail.GetExcludedFileExtensions().Add("exe");
+  EXPECT_EQ(mail.GetAction(), TElementAction::eaEdit);
+  const struct {
+    const char* Extension;
+    bool Allowed;
+  } extensions[] = {{"exe", false}, {".EXE", false}, {"..exe", true}, {"exe.", true}, {"", true}, {"txt", true}};
+  for (const auto& e : extensions) EXPECT_EQ(mail.IsExtensionAllowed(e.Extension), e.Allowed) << e.Extension;
+
+  // deleting every account and saving brings the default account back
+  mail.GetMailboxes()[0]->SetID("{other}");
+  mail.GetMailboxes()[0]->SetAction(TElementAction::eaDelete);
+  mail.ResetAction();
+  ASSERT_EQ(mail.GetMailboxes().Count(), 1u);
+  EXPECT_EQ(mail.GetMailboxes()[0]->GetID(), CDefaultMailboxId);
+
+  mail.GetMailboxes().Clear();
+  try {
+    mail.GetMailbox(TQuilItemKind::aiReport);
+    ADD_FAILURE() << "no account raises";
+  } catch (const ENoMailAccount& e) {
+    EXPECT_EQ(e.Message(), "No email account for \"aiReport\" defined!");
+  }
+}
+
+TEST_F(Sections, ServerSectionEditsAndNotifications) {
+  const struct {
+    const char* Name;
+    void (*Change)(TServerConfig&);
+    TElementAction After;
+  } assigns[] = {
+      {"a worker count", [](TServerConfig& c) { c.SetAgentWorkerCount(8); }, TElementAction::eaEdit},
+      {"the connection limit only", [](TServerConfig& c) { c.SetMaxAgentConnections(900); }, TElementAction::eaNone},
+  };
+  for (const auto& a : assigns) {
+    TServerConfig source, target;
+    a.Change(source);
+    source.ResetAction(); // Assign also copies the action
+    target.Assign(source);
+    EXPECT_EQ(target.GetAction(), a.After) << a.Name;
+    EXPECT_TRUE(target.IsStateEqualTo(source)) << a.Name;
+  }
+
+  TServerProxyConfig proxy;
+  std::vector<std::string> notified;
+  auto subscription =
+      proxy.OnPropertyChanged().Subscribe([&](TObject*, const std::string& AName) { notified.push_back(AName); });
+  proxy.SetHostName("updates.corp");
+  proxy.SetUseOwnProxySettings(true);
+  proxy.SetUseOwnProxySettings(true);
+  EXPECT_EQ(notified, (std::vector<std::string>{"HostName", "UseOwnProxySettings"}));
+  proxy.ResetAction();
+  proxy.GetProxySettings().SetProxyPort(8080);
+  EXPECT_EQ(proxy.GetAction(), TElementAction::eaEdit) << "the proxy is a child of the section";
+
+  TWebServerConfig web, other;
+  other.GetTrustedWebServerIps().Add("10.0.0.5");
+  other.ResetAction();
+  int events = 0;
+  auto webSubscription = web.OnChanged().Subscribe([&](TObject*) { ++events; });
+  web.Assign(other);
+  EXPECT_EQ(web.GetAction(), TElementAction::eaNone);
+  EXPECT_EQ(events, 0);
+  EXPECT_TRUE(web.IsStateEqualTo(other));
+  web.GetTrustedWebServerIps().Add("10.0.0.6");
+  EXPECT_EQ(web.GetAction(), TElementAction::eaEdit);
+  EXPECT_GT(events, 0);
+}
+
+TEST_F(Sections, HostileServerValuesAreRefused) {
+  const auto readInto = [](TQuilData& ARecord, const std::string& AXml) {
+    TXmlSerializer serializer;
+    serializer.SetXml(AXml);
+    return TSerializerObjectMapper::ReadFromSerializer(ARecord, serializer);
+  };
+  TServerConfig server;
+  EXPECT_TRUE(readInto(server, "<TServerConfig><AgentWorkerCount>-2</AgentWorkerCount><ServerPort>70000</ServerPort>"
+                               "<ClientPort>0</ClientPort><ConsoleTimeout>-1</ConsoleTimeout></TServerConfig>"));
+  EXPECT_TRUE(server.IsStateEqualTo(TServerConfig()));
+  TMailbox mailbox;
+  EXPECT_TRUE(readInto(mailbox, "<TMailbox><InboxPort>99999</InboxPort><TimeOut>-30</TimeOut></TMailbox>"));
+  EXPECT_TRUE(mailbox.IsStateEqualTo(TMailbox()));
 }
 
 } // namespace
