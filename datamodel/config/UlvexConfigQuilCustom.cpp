@@ -1,5 +1,6 @@
 #include "datamodel/config/UlvexConfigQuilCustom.h"
 
+#include "core/logging/UlvexLogger.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
@@ -128,6 +129,22 @@ void TCustomQuilConfig::ResetAction() {
   }
   for (const auto& c : FChildConfigs) c.Config->ResetAction();
   inherited::ResetAction();
+}
+
+bool IsCountAcceptable(const TQuilData& ARecord, const char* AProperty, std::int64_t AValue, std::int64_t AMinimum,
+                       std::int64_t AMaximum) {
+  if (AValue >= AMinimum && AValue <= AMaximum) return true;
+  UlvexLogger()->LogWarning("%s.%s: %d is refused, it must lie in %d to %d", ARecord.ClassName(), AProperty, AValue,
+                            AMinimum, AMaximum);
+  return false;
+}
+
+bool ListsStateEqual(const TObjectListBase& A, const TObjectListBase& B) {
+  if (A.Count() != B.Count()) return false;
+  for (std::size_t i = 0; i < A.Count(); ++i)
+    if (!static_cast<const TQuilData*>(A.ObjectAt(i))->IsStateEqualTo(*static_cast<const TQuilData*>(B.ObjectAt(i))))
+      return false;
+  return true;
 }
 
 } // namespace quil

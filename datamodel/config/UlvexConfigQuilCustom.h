@@ -3,6 +3,7 @@
 // its configuration root, child configurations and configuration lists whose changes count
 // as changes of the section, and an update bracket that reaches into both.
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -88,5 +89,22 @@ private:
   // Handlers on the items of the registered lists, by item (an item in two lists has two).
   std::unordered_multimap<const TObject*, TItemHandlers> FItemHandlers;
 };
+
+// Whether a count read from a file or given by a caller lies in AMinimum to AMaximum; another
+// one is logged as refused, and the setter keeps the value it has.
+bool IsCountAcceptable(const TQuilData& ARecord, const char* AProperty, std::int64_t AValue, std::int64_t AMinimum,
+                       std::int64_t AMaximum = INT64_MAX);
+
+// The setter of a count: compare, check the range, store, mark edited.
+template <class TRecord, class TCount>
+void SetCheckedCount(TRecord& ARecord, TCount& AField, TCount AValue, const char* AName, std::int64_t AMinimum,
+                     std::int64_t AMaximum = INT64_MAX) {
+  if (AValue == AField || !IsCountAcceptable(ARecord, AName, AValue, AMinimum, AMaximum)) return;
+  AField = AValue;
+  ARecord.SetAction(TElementAction::eaEdit);
+}
+
+// Same count and every item state-equal to the other's at the same position.
+bool ListsStateEqual(const TObjectListBase& A, const TObjectListBase& B);
 
 } // namespace quil

@@ -1,0 +1,217 @@
+#include "datamodel/config/serversections/ServerSections.h"
+
+#include "core/lists/CollectionUpdater.h"
+#include "platform/rtl/TextCompare.h"
+
+namespace quil {
+
+namespace {
+
+template <class T>
+const T* OtherOfClass(const T& ATarget, const TObject& ASource) {
+  auto LSource = dynamic_cast<const T*>(&ASource);
+  return LSource != &ATarget ? LSource : nullptr;
+}
+
+constexpr std::int64_t CMaxPort = 65535;
+
+} // namespace
+
+void TServerConfig::SetAgentWorkerCount(std::int32_t AValue) {
+  SetCheckedCount(*this, FAgentWorkerCount, AValue, "AgentWorkerCount", 1);
+}
+void TServerConfig::SetConsoleWorkerCount(std::int32_t AValue) {
+  SetCheckedCount(*this, FConsoleWorkerCount, AValue, "ConsoleWorkerCount", 1);
+}
+void TServerConfig::SetWebInterfaceWorkerCount(std::int32_t AValue) {
+  SetCheckedCount(*this, FWebInterfaceWorkerCount, AValue, "WebInterfaceWorkerCount", 1);
+}
+void TServerConfig::SetAgentInRolloutWorkerCount(std::int32_t AValue) {
+  SetCheckedCount(*this, FAgentInRolloutWorkerCount, AValue, "AgentInRolloutWorkerCount", 1);
+}
+void TServerConfig::SetMaxAgentConnections(std::int32_t AValue) {
+  SetCheckedCount(*this, FMaxAgentConnections, AValue, "MaxAgentConnections", 0);
+}
+void TServerConfig::SetMaxAgentInRolloutConnections(std::int32_t AValue) {
+  SetCheckedCount(*this, FMaxAgentInRolloutConnections, AValue, "MaxAgentInRolloutConnections", 0);
+}
+void TServerConfig::SetSQLCommandTimeout(std::int32_t AValue) {
+  SetCheckedCount(*this, FSQLCommandTimeout, AValue, "SQLCommandTimeout", 0);
+}
+void TServerConfig::SetPushQueueWaitRetryTimeout(std::int32_t AValue) {
+  SetCheckedCount(*this, FPushQueueWaitRetryTimeout, AValue, "PushQueueWaitRetryTimeout", 0);
+}
+void TServerConfig::SetPushQueueSendThreadCount(std::int32_t AValue) {
+  SetCheckedCount(*this, FPushQueueSendThreadCount, AValue, "PushQueueSendThreadCount", 1);
+}
+void TServerConfig::SetServerPort(std::int32_t AValue) {
+  SetCheckedCount(*this, FServerPort, AValue, "ServerPort", 1, CMaxPort);
+}
+void TServerConfig::SetClientPort(std::int32_t AValue) {
+  SetCheckedCount(*this, FClientPort, AValue, "ClientPort", 1, CMaxPort);
+}
+void TServerConfig::SetConsoleTimeout(std::int32_t AValue) {
+  SetCheckedCount(*this, FConsoleTimeout, AValue, "ConsoleTimeout", 0);
+}
+
+void TServerConfig::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  auto LSource = OtherOfClass(*this, ASource);
+  if (!LSource) return;
+  // a changed worker count is an edit of the section
+  SetAgentWorkerCount(LSource->FAgentWorkerCount);
+  SetConsoleWorkerCount(LSource->FConsoleWorkerCount);
+  SetWebInterfaceWorkerCount(LSource->FWebInterfaceWorkerCount);
+  SetAgentInRolloutWorkerCount(LSource->FAgentInRolloutWorkerCount);
+  AssignDeclaredFields(*LSource);
+}
+
+bool TServerConfig::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TServerConfig*>(&AObj);
+  if (!LOther) return false;
+  TServerConfig LCopy;
+  LCopy.AssignDeclaredFields(*LOther);
+  LCopy.FCanAcceptClientsWithEmptyServerId = FCanAcceptClientsWithEmptyServerId;
+  return DeclaredFieldsEqual(LCopy);
+}
+
+TServerProxyConfig::TServerProxyConfig() { RegisterChildConfig(FProxySettings); }
+
+void TServerProxyConfig::SetHostName(const std::string& AValue) {
+  if (AValue == FHostName) return;
+  FHostName = AValue;
+  SetAction(TElementAction::eaEdit);
+  FOnPropertyChanged.Invoke(this, "HostName");
+}
+
+void TServerProxyConfig::SetUseOwnProxySettings(bool AValue) {
+  if (AValue == FUseOwnProxySettings) return;
+  FUseOwnProxySettings = AValue;
+  SetAction(TElementAction::eaEdit);
+  FOnPropertyChanged.Invoke(this, "UseOwnProxySettings");
+}
+
+void TServerProxyConfig::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  auto LSource = OtherOfClass(*this, ASource);
+  if (!LSource) return;
+  AssignDeclaredFields(*LSource);
+  FProxySettings.Assign(LSource->FProxySettings);
+}
+
+bool TServerProxyConfig::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TServerProxyConfig*>(&AObj);
+  return LOther && DeclaredFieldsEqual(*LOther) && FProxySettings.IsStateEqualTo(LOther->FProxySettings);
+}
+
+TWebServerConfig::TWebServerConfig() {
+  FTrustedWebServerIps.SetOnChange([this](TStringList&) { ConfigChanged(this); });
+}
+
+void TWebServerConfig::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  auto LSource = OtherOfClass(*this, ASource);
+  if (!LSource) return;
+  BeginUpdate();
+  FTrustedWebServerIps.Assign(LSource->FTrustedWebServerIps);
+  EndUpdate();
+}
+
+bool TWebServerConfig::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TWebServerConfig*>(&AObj);
+  return LOther && SameText(FTrustedWebServerIps.GetText(), LOther->FTrustedWebServerIps.GetText());
+}
+
+void TMailbox::SetInboxPort(std::int32_t AValue) { SetCheckedCount(*this, FInboxPort, AValue, "InboxPort", 0, CMaxPort); }
+void TMailbox::SetOutboxPort(std::int32_t AValue) {
+  SetCheckedCount(*this, FOutboxPort, AValue, "OutboxPort", 0, CMaxPort);
+}
+void TMailbox::SetTimeOut(std::int32_t AValue) { SetCheckedCount(*this, FTimeOut, AValue, "TimeOut", 0); }
+
+void TMailbox::SetAction(TElementAction AValue) {
+  inherited::SetAction(AValue);
+  if (!IsUpdatePending()) DoChanged(this);
+}
+
+void TMailbox::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  auto LSource = OtherOfClass(*this, ASource);
+  if (!LSource) return;
+  AssignDeclaredFields(*LSource);
+  FEmailSignature.Assign(LSource->FEmailSignature);
+  FEmailSignatureHtml.Assign(LSource->FEmailSignatureHtml);
+}
+
+bool TMailbox::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TMailbox*>(&AObj);
+  return LOther && DeclaredFieldsEqual(*LOther);
+}
+
+TMailSettings::TMailSettings() {
+  RegisterConfigList(FMailboxes);
+  AddDefaultMailBox();
+  FExcludedFileExtensions.SetOnChange([this](TStringList&) { ExcludedExtensionsChanged(); });
+}
+
+void TMailSettings::AddDefaultMailBox() {
+  auto LMailbox = std::make_unique<TMailbox>();
+  LMailbox->SetID(CDefaultMailboxId);
+  BeginUpdate();
+  FMailboxes.Add(std::move(LMailbox));
+  EndUpdate();
+}
+
+void TMailSettings::ExcludedExtensionsChanged() {
+  if (IsUpdatePending()) return;
+  std::string LText = FExcludedFileExtensions.GetText();
+  if (LText == FExcludedExtensionsText) return;
+  SetAction(TElementAction::eaEdit);
+  FExcludedExtensionsText = std::move(LText);
+}
+
+void TMailSettings::ResetAction() {
+  inherited::ResetAction();
+  if (FMailboxes.Empty()) AddDefaultMailBox();
+}
+
+void TMailSettings::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  auto LSource = OtherOfClass(*this, ASource);
+  if (!LSource) return;
+  AssignDeclaredFields(*LSource);
+  BeginUpdate();
+  FExcludedFileExtensions.Assign(LSource->FExcludedFileExtensions);
+  FExcludedExtensionsText = FExcludedFileExtensions.GetText();
+  TCollectionUpdater<TMailbox>::UpdateSingleList(LSource->FMailboxes, FMailboxes, AllUpdateActions);
+  EndUpdate();
+}
+
+bool TMailSettings::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TMailSettings*>(&AObj);
+  return LOther && DeclaredFieldsEqual(*LOther) &&
+         FExcludedFileExtensions.GetText() == LOther->FExcludedFileExtensions.GetText() &&
+         ListsStateEqual(FMailboxes, LOther->FMailboxes);
+}
+
+bool TMailSettings::TryGetMailbox(TQuilItemKind, TMailbox*& AMailbox) const {
+  AMailbox = FMailboxes.Empty() ? nullptr : FMailboxes.First();
+  return AMailbox != nullptr;
+}
+
+TMailbox& TMailSettings::GetMailbox(TQuilItemKind AItemKind) const {
+  TMailbox* LMailbox = nullptr;
+  if (!TryGetMailbox(AItemKind, LMailbox))
+    throw ENoMailAccount::CreateFmt(
+        "No email account for \"{}\" defined!",
+        static_cast<const TEnumInfo&>(TypeInfoOf<TQuilItemKind>()).NameOf(static_cast<std::int64_t>(AItemKind)));
+  return *LMailbox;
+}
+
+bool TMailSettings::IsExtensionAllowed(std::string_view AExtension) const {
+  if (!AExtension.empty() && AExtension.front() == '.') AExtension.remove_prefix(1);
+  for (int i = 0; i < FExcludedFileExtensions.Count(); ++i)
+    if (SameText(FExcludedFileExtensions[i], AExtension)) return false;
+  return true;
+}
+
+} // namespace quil

@@ -1,0 +1,32 @@
+#pragma once
+// Checks a record class against the table of its properties: the defaults of a new instance,
+// that every compared property takes part in IsStateEqualTo, that Assign restores equality,
+// and that the document form comes back state-equal.
+
+#include <string>
+#include <vector>
+
+#include "core/data/QuilData.h"
+
+namespace quil::test {
+
+struct TPropertyDefault {
+  const char* Property;
+  // bool as "true"/"false", enumerations by identifier, sets by their bits, texts as they stand
+  std::string Value;
+};
+
+struct TRecordCase {
+  const char* ClassName;
+  // Every property with a field that the class (or a section base between it and the data
+  // root) declares, and no other.
+  std::vector<TPropertyDefault> Defaults;
+  // Properties that IsStateEqualTo leaves out.
+  std::vector<const char*> NotCompared = {};
+};
+
+std::unique_ptr<TQuilData> CreateRecord(const char* AClassName);
+std::string ValueText(const TObject& AObject, const TPropertyInfo& AProperty);
+void CheckRecordCase(const TRecordCase& ACase);
+
+} // namespace quil::test
