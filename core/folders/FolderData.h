@@ -29,10 +29,7 @@ public:
   // The stored folder type; GetFolderType answers the folder class's own item kind.
   TQuilItemKind GetStoredFolderType() const noexcept { return FFolderType; }
   void SetFolderType(TQuilItemKind AValue) noexcept { FFolderType = AValue; }
-  QUIL_DETAIL_PROPERTY(FolderType,
-                       (::quil::rec::TValueAccessor<QuilSelf, TQuilItemKind, &QuilSelf::GetStoredFolderType,
-                                                    &QuilSelf::SetFolderType, &QuilSelf::FFolderType>),
-                       Mapping{});
+  QUIL_PROPERTY_VIA(TQuilItemKind, FolderType, GetStoredFolderType, SetFolderType, Mapping{});
   QUIL_OBJECT(TACLObject, ACLObject, (this), MappingAggregation{"ACLObject", "FolderId", false});
   QUIL_PROPERTY(TDateTime, LastUpdate, 0.0, Direct, AsDateTime, Mapping{});
   QUIL_PROPERTY(std::int32_t, Tag, 0, Direct);

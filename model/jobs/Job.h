@@ -25,10 +25,7 @@ class TJob : public TQuilData, public ISerializable {
   QUIL_PROPERTY(std::string, ContainerId, {}, Direct, DatabaseMapping{"ContainerId", {dmoSetNullIfEmpty}}, Mapping{});
   QUIL_OBJECT(TStartConditionFacade, Condition, (this), Mapping{"Conditions"});
   QUIL_PROPERTY_ACCESSORS(std::string, ConditionCheckSum, Mapping{});
-  QUIL_DETAIL_PROPERTY(JobAction,
-                       (::quil::rec::TOwnedObjectAccessor<QuilSelf, TJobAction, &QuilSelf::GetJobAction,
-                                                          &QuilSelf::SetJobAction>),
-                       Mapping{});
+  QUIL_OWNED_VIA(TJobAction, JobAction, GetJobAction, SetJobAction, Mapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, ContentId, Mapping{});
   QUIL_PROPERTY(TDateTime, NextExecution, CNextExecutionNotComputed, Direct, AsDateTime, SerializationMapping{});
   QUIL_PROPERTY(bool, IsManualJob, false, Direct, Mapping{});

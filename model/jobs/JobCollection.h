@@ -10,10 +10,7 @@ class TJobCollection : public TTemplate, public IAclProvider {
   QUIL_RECORD(TJobCollection, TTemplate, ObjectMapping{}, MappedTableName{"SYS_Templates"}, Implements<IAclProvider>{});
   using enum TDatabaseMappingOption;
   // IAclProvider's GetAclObject() gives the same list as a data item.
-  QUIL_DETAIL_PROPERTY(AclObject,
-                       (::quil::rec::TInPlaceAccessor<QuilSelf, TACLObject,
-                                                      static_cast<TACLObject& (QuilSelf::*)()>(&QuilSelf::GetACL)>),
-                       MappingAggregation{"AclObject", "Id", false, {}});
+  QUIL_OBJECT_VIA(TACLObject, AclObject, GetACL, MappingAggregation{"AclObject", "Id", false, {}});
   QUIL_PROPERTY_ACCESSORS(TAccessPrivileges, UserPrivileges, DatabaseMapping{"UserPrivileges", {dmoReadOnly}},
                           Mapping{});
 

@@ -19,11 +19,7 @@ class TTemplate : public TQuilHierarchyData {
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});
   QUIL_PROPERTY(std::string, Description, {}, IgnoreCase, Mapping{});
   QUIL_PROPERTY(bool, IsSystemTemplate, false, Direct, Mapping{});
-  QUIL_DETAIL_PROPERTY(Jobs,
-                       (::quil::rec::TInPlaceAccessor<QuilSelf, TObjectList<TJob>,
-                                                      static_cast<TObjectList<TJob>& (QuilSelf::*)()>(
-                                                          &QuilSelf::GetJobs)>),
-                       DatabaseMapping{"Jobs", {dmoReadOnly}}, Mapping{});
+  QUIL_OBJECT_VIA(TObjectList<TJob>, Jobs, GetJobs, DatabaseMapping{"Jobs", {dmoReadOnly}}, Mapping{});
   QUIL_PROPERTY(bool, IsClientSpecific, false, Direct, Mapping{});
   QUIL_PROPERTY(bool, IsReferenceCounted, false, Direct, Mapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, ParentId, DatabaseMapping{"FolderId", {dmoSetNullIfEmpty}}, Mapping{"FolderId"});

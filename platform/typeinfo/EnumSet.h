@@ -47,6 +47,20 @@ constexpr bool EnumIdentsArePlain(std::string_view AText) noexcept {
   return true;
 }
 
+// The description of one QUIL_ENUM type, made on first use. TEnumInfo is complete only in
+// TypeInfo.h; holding it here lets a header declare enumerations with this header alone.
+class TEnumInfoHolder {
+public:
+  TEnumInfoHolder(const char* AName, const char* AIdentifiers, int AStorageSize);
+  ~TEnumInfoHolder();
+  TEnumInfoHolder(const TEnumInfoHolder&) = delete;
+  TEnumInfoHolder& operator=(const TEnumInfoHolder&) = delete;
+  const TEnumInfo& Get() const noexcept { return *FInfo; }
+
+private:
+  const TEnumInfo* FInfo;
+};
+
 } // namespace rec
 
 // An enumeration declared with QUIL_ENUM.
@@ -163,6 +177,6 @@ struct IsEnumSet<EnumSet<E>> : std::true_type {};
     return ::quil::rec::CountEnumIdents(#__VA_ARGS__);                                         \
   }                                                                                            \
   inline const ::quil::TEnumInfo& QuilEnumInfo(NAME) {                                         \
-    static const ::quil::TEnumInfo Info(#NAME, #__VA_ARGS__, sizeof(UNDERLYING));              \
-    return Info;                                                                               \
+    static const ::quil::rec::TEnumInfoHolder Info(#NAME, #__VA_ARGS__, sizeof(UNDERLYING));   \
+    return Info.Get();                                                                         \
   }

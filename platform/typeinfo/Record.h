@@ -13,13 +13,17 @@
 // per form SetName(), and adds the property to the class description in declaration order.
 // docs/records.md describes every form. The macros leave the access at private, the default
 // of a class.
+//
+// A property line compiles to little of its own: its description is one entry built from
+// member pointers, read and written by accessors shared per value type (the common ones
+// compiled once, in the platform library), never a class or lambda per property.
 
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "platform/rtl/TextCompare.h"
 #include "platform/typeinfo/TypeInfo.h"
 
 namespace quil {
@@ -34,7 +38,9 @@ template <int N>
 struct Index {
   static constexpr int value = N;
 };
-inline constexpr int kMaxProperties = 200;
+// Property lines count themselves by overload resolution over Slot<0>..Slot<N>; the deeper
+// the chain, the dearer each line, so it is sized for the largest records with room to spare.
+inline constexpr int kMaxProperties = 128;
 
 // Setter policies, written among a property's attributes.
 struct TPolicyTag {};
@@ -49,53 +55,31 @@ struct TDateKindTag : TPolicyTag {
 };
 
 template <class T>
-inline constexpr bool IsDateKindTag = false;
+struct TDateKindOf {
+  static constexpr int value = -1;
+};
 template <TFloatType K>
-inline constexpr bool IsDateKindTag<TDateKindTag<K>> = true;
-template <class T>
-constexpr TFloatType DateKindOf() {
-  if constexpr (requires { T::Kind; }) return T::Kind;
-  else return TFloatType::ftDateTime;
-}
-
-// The type description of a property: its C++ type's, unless a date tag says otherwise.
-template <class T, class... A>
-const TTypeInfo& PropertyTypeInfo() {
-  constexpr int LDateTags = (0 + ... + (IsDateKindTag<std::decay_t<A>> ? 1 : 0));
-  static_assert(LDateTags <= 1, "one date tag per property");
-  if constexpr (LDateTags == 1) {
-    constexpr TFloatType LKind = [] {
-      TFloatType k = TFloatType::ftDateTime;
-      ((IsDateKindTag<std::decay_t<A>> ? (k = DateKindOf<std::decay_t<A>>()) : k), ...);
-      return k;
-    }();
-    if constexpr (std::is_same_v<T, double>) return FloatTypeInfo(LKind);
-    else {
-      static_assert(std::is_same_v<T, Nullable<double>>, "date tags apply to TDateTime properties");
-      return NullableDateTypeInfo(LKind);
-    }
-  } else {
-    return TypeInfoOf<T>();
-  }
-}
+struct TDateKindOf<TDateKindTag<K>> {
+  static constexpr int value = static_cast<int>(K);
+};
 
 template <class... Ts>
 struct TypeList {};
 template <class... Ts>
 TypeList<std::decay_t<Ts>...> Types(Ts&&...); // unevaluated only
 
-template <class L, class Tag>
-inline constexpr bool HasTag = false;
-template <class... Ts, class Tag>
-inline constexpr bool HasTag<TypeList<Ts...>, Tag> = (std::is_same_v<Ts, Tag> || ...);
-
-template <class T>
-inline constexpr bool PassByValue = std::is_scalar_v<T> || IsEnumSet<T>::value ||
-                                    (IsNullable<T>::value && std::is_trivially_copyable_v<T>);
-template <class T>
-using GetterType = std::conditional_t<PassByValue<T>, T, const T&>;
-template <class T>
-using ParamType = std::conditional_t<PassByValue<T>, T, const T&>;
+// What the policies among a property's attributes say, as constants.
+template <class L>
+struct TTags;
+template <class... Ts>
+struct TTags<TypeList<Ts...>> {
+  static constexpr bool Direct = (std::is_same_v<Ts, TDirectTag> || ...);
+  static constexpr bool IgnoreCase = (std::is_same_v<Ts, TIgnoreCaseTag> || ...);
+  static constexpr int DateTags = (0 + ... + (TDateKindOf<Ts>::value >= 0 ? 1 : 0));
+  static_assert(DateTags <= 1, "one date tag per property");
+  // The date kind (a TFloatType), or -1.
+  static constexpr int DateKind = (-1 + ... + (TDateKindOf<Ts>::value + 1));
+};
 
 // Policies of their own (SetterPolicies.h) adjust the value before it is compared
 // (static void Adjust(T&)) or compare it in their own way (static bool Same(const T&, const T&)).
@@ -110,6 +94,7 @@ template <class... Ps, class T>
 struct TPolicies<TypeList<Ps...>, T> {
   static constexpr bool Adjusts = (AdjustingPolicy<Ps, T> || ...);
   static constexpr bool Compares = (ComparingPolicy<Ps, T> || ...);
+  static constexpr bool Any = Adjusts || Compares;
   static void Adjust(T& AValue) { (AdjustBy<Ps>(AValue), ...); }
   static bool Same(const T& A, const T& B) { return (SameBy<Ps>(A, B) && ...); }
 
@@ -125,32 +110,70 @@ private:
   }
 };
 
-template <class Tags, class Self, class T>
-void StoreField(Self& ASelf, T& AField, ParamType<T> AValue) {
-  if constexpr (HasTag<Tags, TIgnoreCaseTag>) {
+template <class T>
+inline constexpr bool PassByValue = std::is_scalar_v<T> || IsEnumSet<T>::value ||
+                                    (IsNullable<T>::value && std::is_trivially_copyable_v<T>);
+template <class T>
+using GetterType = std::conditional_t<PassByValue<T>, T, const T&>;
+template <class T>
+using ParamType = std::conditional_t<PassByValue<T>, T, const T&>;
+
+// Member pointers seen from the root class: one accessor type serves every class.
+template <class T>
+using TFieldPtr = T TObject::*;
+template <class T>
+using TGetterPtr = GetterType<T> (TObject::*)() const;
+template <class T>
+using TSetterPtr = void (TObject::*)(ParamType<T>);
+using TMarkPtr = void (TObject::*)();
+
+// The "mark edited" step of generated setters: records offer QuilMarkEdited(); other
+// described classes just store.
+template <class Self>
+void MarkEdited(Self& ASelf) {
+  if constexpr (requires { ASelf.QuilMarkEdited(); }) ASelf.QuilMarkEdited();
+}
+template <class Self>
+TMarkPtr MarkerOf() {
+  if constexpr (requires { &Self::QuilMarkEdited; })
+    return static_cast<TMarkPtr>(static_cast<void (Self::*)()>(&Self::QuilMarkEdited));
+  else return nullptr;
+}
+
+// Compare and store; whether the value changed.
+bool StoreText(std::string& AField, const std::string& AValue, bool AIgnoreCase);
+template <bool IgnoreCase, class T>
+bool Store(T& AField, ParamType<T> AValue) {
+  if constexpr (IgnoreCase) {
     static_assert(std::is_same_v<T, std::string>, "IgnoreCase applies to text properties");
-    if (SameText(AField, AValue)) return;
-  } else if constexpr (TPolicies<Tags, T>::Compares) {
-    if (TPolicies<Tags, T>::Same(AField, AValue)) return;
+    return StoreText(AField, AValue, true);
   } else {
-    if (AField == AValue) return;
-  }
-  AField = AValue;
-  if constexpr (!HasTag<Tags, TDirectTag>) {
-    if constexpr (requires { ASelf.QuilMarkEdited(); }) ASelf.QuilMarkEdited();
+    if (AField == AValue) return false;
+    AField = AValue;
+    return true;
   }
 }
 
-// The generated setter: adjust, compare, store and, unless written directly, mark the record
-// edited (records offer QuilMarkEdited(); other described classes just store).
-template <class Tags, class Self, class T>
-void SetField(Self& ASelf, T& AField, ParamType<T> AValue) {
-  if constexpr (TPolicies<Tags, T>::Adjusts) {
+// The generated setter's store: the policies adjust and compare first; whether it changed.
+template <class L, class T>
+bool StoreByPolicies(T& AField, ParamType<T> AValue) {
+  using P = TPolicies<L, T>;
+  if constexpr (P::Adjusts) {
     T LValue(AValue);
-    TPolicies<Tags, T>::Adjust(LValue);
-    StoreField<Tags>(ASelf, AField, LValue);
+    P::Adjust(LValue);
+    if constexpr (P::Compares) {
+      if (P::Same(AField, LValue)) return false;
+      AField = std::move(LValue);
+      return true;
+    } else {
+      return Store<TTags<L>::IgnoreCase, T>(AField, LValue);
+    }
+  } else if constexpr (P::Compares) {
+    if (P::Same(AField, AValue)) return false;
+    AField = AValue;
+    return true;
   } else {
-    StoreField<Tags>(ASelf, AField, AValue);
+    return Store<TTags<L>::IgnoreCase, T>(AField, AValue);
   }
 }
 
@@ -161,7 +184,48 @@ struct TValueCodec {
   static constexpr bool Custom = false;
 };
 
+template <class Self, class T>
+TFieldPtr<T> FieldOf(T Self::*AField) {
+  return static_cast<TFieldPtr<T>>(AField);
+}
+// A hand-written getter returns the value or, for texts and other class types, may return
+// a reference to it.
+template <class T>
+using TValueGetterPtr = T (TObject::*)() const;
+template <class T>
+struct TGetter {
+  TGetterPtr<T> Ref = nullptr;
+  TValueGetterPtr<T> Value = nullptr;
+  TGetter() = default;
+  TGetter(std::nullptr_t) {}
+  TGetter(TGetterPtr<T> ARef, TValueGetterPtr<T> AValue) : Ref(ARef), Value(AValue) {}
+  explicit operator bool() const noexcept { return Ref || Value; }
+};
+template <class T, class Self>
+TGetter<T> GetterOf(GetterType<T> (Self::*AGetter)() const) {
+  return {static_cast<TGetterPtr<T>>(AGetter), nullptr};
+}
+template <class T, class Self>
+  requires(!PassByValue<T>)
+TGetter<T> GetterOf(T (Self::*AGetter)() const) {
+  return {nullptr, static_cast<TValueGetterPtr<T>>(AGetter)};
+}
+template <class T, class Self>
+TSetterPtr<T> SetterOf(void (Self::*ASetter)(ParamType<T>)) {
+  return static_cast<TSetterPtr<T>>(ASetter);
+}
+// The generated setter, for the accessor of a property whose policies adjust or compare (so
+// that values read from documents pass them too); none otherwise, so the setter is compiled
+// only where it is called. AAddress answers the setter's address when called.
+template <class T, class L, class Self, class F>
+TSetterPtr<T> PolicySetter(F AAddress) {
+  if constexpr (TPolicies<L, T>::Any) return SetterOf<T, Self>(AAddress(static_cast<Self*>(nullptr)));
+  else return nullptr;
+}
+
 [[noreturn]] void RaiseOrdinalOutOfRange(const TTypeInfo& AType, std::int64_t AValue);
+[[noreturn]] void RaiseReadOnly();
+[[noreturn]] void RaiseNotA(const TObject& AValue, const TClassInfo& AClass);
 
 template <class V>
 inline constexpr bool IsOrdinalValue = std::is_integral_v<V> || std::is_enum_v<V>;
@@ -185,95 +249,172 @@ struct TPlain {
   using ValueType = T;
 };
 
-// Simple values: ordinals, floats, text, sets, nullables of those.
-template <class Self, class T, auto Getter, auto Setter, auto Field>
-class TValueAccessor final : public TPropertyAccessor {
+// Simple values (ordinals, floats, text, sets, nullables of those), held in a field, reached
+// through hand-written accessors, or both. Without a setter, a writable property stores into
+// its field like the generated setter: compare, store, mark (unless AMark is none).
+// The members are defined outside the class, so the common instantiations below are compiled
+// once and not in every file that describes a record.
+template <class T>
+class TValueAccess final : public TPropertyAccessor {
   static constexpr bool KNullable = IsNullable<T>::value;
   using V = typename std::conditional_t<KNullable, T, TPlain<T>>::ValueType;
-  static constexpr bool KHasSetter = !std::is_same_v<decltype(Setter), std::nullptr_t>;
-  static constexpr bool KHasField = !std::is_same_v<decltype(Field), std::nullptr_t>;
 
 public:
-  using ValueType = T;
-  bool CanRead() const noexcept override { return true; }
-  bool CanWrite() const noexcept override { return KHasSetter; }
+  TValueAccess(TFieldPtr<T> AField, TGetter<T> AGetter, TSetterPtr<T> ASetter, bool AWritable,
+               bool AIgnoreCase, TMarkPtr AMark) noexcept
+      : FField(AField), FGetter(AGetter), FSetter(ASetter), FMark(AMark), FWritable(AWritable || ASetter),
+        FIgnoreCase(AIgnoreCase) {}
 
-  std::int64_t GetOrdinal(const TObject& AInstance) const override {
-    if constexpr (TValueCodec<V>::Custom) return TValueCodec<V>::ToOrdinal(Value(AInstance));
-    else if constexpr (IsOrdinalValue<V>) return static_cast<std::int64_t>(Value(AInstance));
-    else return TPropertyAccessor::GetOrdinal(AInstance);
-  }
-  void SetOrdinal(TObject& AInstance, std::int64_t AValue) const override {
-    if constexpr (TValueCodec<V>::Custom) Put(AInstance, TValueCodec<V>::FromOrdinal(AValue));
-    else if constexpr (IsOrdinalValue<V>) Put(AInstance, OrdinalTo<V>(AValue));
-    else TPropertyAccessor::SetOrdinal(AInstance, AValue);
-  }
-  double GetFloat(const TObject& AInstance) const override {
-    if constexpr (TValueCodec<V>::Custom) return TValueCodec<V>::ToFloat(Value(AInstance));
-    else if constexpr (std::is_floating_point_v<V>) return static_cast<double>(Value(AInstance));
-    else return TPropertyAccessor::GetFloat(AInstance);
-  }
-  void SetFloat(TObject& AInstance, double AValue) const override {
-    if constexpr (TValueCodec<V>::Custom) Put(AInstance, TValueCodec<V>::FromFloat(AValue));
-    else if constexpr (std::is_floating_point_v<V>) Put(AInstance, static_cast<V>(AValue));
-    else TPropertyAccessor::SetFloat(AInstance, AValue);
-  }
-  std::string GetString(const TObject& AInstance) const override {
-    if constexpr (TValueCodec<V>::Custom) return TValueCodec<V>::ToString(Value(AInstance));
-    else if constexpr (std::is_same_v<V, std::string>) return Value(AInstance);
-    else return TPropertyAccessor::GetString(AInstance);
-  }
-  void SetString(TObject& AInstance, std::string AValue) const override {
-    if constexpr (TValueCodec<V>::Custom) Put(AInstance, TValueCodec<V>::FromString(AValue));
-    else if constexpr (std::is_same_v<V, std::string>) Put(AInstance, std::move(AValue));
-    else TPropertyAccessor::SetString(AInstance, std::move(AValue));
-  }
-  std::uint64_t GetSetBits(const TObject& AInstance) const override {
-    if constexpr (IsEnumSet<V>::value) return Value(AInstance).ToBits();
-    else return TPropertyAccessor::GetSetBits(AInstance);
-  }
-  void SetSetBits(TObject& AInstance, std::uint64_t AValue) const override {
-    if constexpr (IsEnumSet<V>::value) Put(AInstance, V::FromBits(AValue));
-    else TPropertyAccessor::SetSetBits(AInstance, AValue);
-  }
-  bool IsNull(const TObject& AInstance) const override {
-    if constexpr (KNullable) return !Get(AInstance).HasValue();
-    else return false;
-  }
-  void SetNull(TObject& AInstance) const override {
-    if constexpr (KNullable && KHasSetter) Call(AInstance, T{});
-    else TPropertyAccessor::SetNull(AInstance);
-  }
-  bool HasField() const noexcept override { return KHasField; }
-  void CopyField(TObject& ADest, const TObject& ASource) const override {
-    if constexpr (KHasField) static_cast<Self&>(ADest).*Field = static_cast<const Self&>(ASource).*Field;
-    else TPropertyAccessor::CopyField(ADest, ASource);
-  }
-  bool FieldEquals(const TObject& A, const TObject& B) const override {
-    if constexpr (KHasField) return static_cast<const Self&>(A).*Field == static_cast<const Self&>(B).*Field;
-    else return Get(A) == Get(B);
-  }
+  bool CanRead() const noexcept override;
+  bool CanWrite() const noexcept override;
+  std::int64_t GetOrdinal(const TObject& AInstance) const override;
+  void SetOrdinal(TObject& AInstance, std::int64_t AValue) const override;
+  double GetFloat(const TObject& AInstance) const override;
+  void SetFloat(TObject& AInstance, double AValue) const override;
+  std::string GetString(const TObject& AInstance) const override;
+  void SetString(TObject& AInstance, std::string AValue) const override;
+  std::uint64_t GetSetBits(const TObject& AInstance) const override;
+  void SetSetBits(TObject& AInstance, std::uint64_t AValue) const override;
+  bool IsNull(const TObject& AInstance) const override;
+  void SetNull(TObject& AInstance) const override;
+  bool HasField() const noexcept override;
+  void CopyField(TObject& ADest, const TObject& ASource) const override;
+  bool FieldEquals(const TObject& A, const TObject& B) const override;
 
 private:
-  static decltype(auto) Get(const TObject& AInstance) { return (static_cast<const Self&>(AInstance).*Getter)(); }
-  static V Value(const TObject& AInstance) {
-    if constexpr (KNullable) return Get(AInstance).GetValueOrDefault();
-    else return Get(AInstance);
-  }
-  template <class A>
-  static void Call(TObject& AInstance, A&& AValue) {
-    (static_cast<Self&>(AInstance).*Setter)(std::forward<A>(AValue));
-  }
-  static void Put(TObject& AInstance, V AValue) {
-    if constexpr (!KHasSetter) {
-      throw EInvalidOperation("Property is read-only");
-    } else if constexpr (KNullable) {
-      Call(AInstance, T(std::move(AValue)));
-    } else {
-      Call(AInstance, std::move(AValue));
-    }
-  }
+  T Get(const TObject& AInstance) const;
+  V Value(const TObject& AInstance) const;
+  void Write(TObject& AInstance, ParamType<T> AValue) const;
+  void Put(TObject& AInstance, V AValue) const;
+
+  TFieldPtr<T> FField;
+  TGetter<T> FGetter;
+  TSetterPtr<T> FSetter;
+  TMarkPtr FMark;
+  bool FWritable;
+  bool FIgnoreCase;
 };
+
+template <class T>
+bool TValueAccess<T>::CanRead() const noexcept {
+  return true;
+}
+template <class T>
+bool TValueAccess<T>::CanWrite() const noexcept {
+  return FWritable;
+}
+template <class T>
+std::int64_t TValueAccess<T>::GetOrdinal(const TObject& AInstance) const {
+  if constexpr (TValueCodec<V>::Custom) return TValueCodec<V>::ToOrdinal(Value(AInstance));
+  else if constexpr (IsOrdinalValue<V>) return static_cast<std::int64_t>(Value(AInstance));
+  else return TPropertyAccessor::GetOrdinal(AInstance);
+}
+template <class T>
+void TValueAccess<T>::SetOrdinal(TObject& AInstance, std::int64_t AValue) const {
+  if constexpr (TValueCodec<V>::Custom) Put(AInstance, TValueCodec<V>::FromOrdinal(AValue));
+  else if constexpr (IsOrdinalValue<V>) Put(AInstance, OrdinalTo<V>(AValue));
+  else TPropertyAccessor::SetOrdinal(AInstance, AValue);
+}
+template <class T>
+double TValueAccess<T>::GetFloat(const TObject& AInstance) const {
+  if constexpr (TValueCodec<V>::Custom) return TValueCodec<V>::ToFloat(Value(AInstance));
+  else if constexpr (std::is_floating_point_v<V>) return static_cast<double>(Value(AInstance));
+  else return TPropertyAccessor::GetFloat(AInstance);
+}
+template <class T>
+void TValueAccess<T>::SetFloat(TObject& AInstance, double AValue) const {
+  if constexpr (TValueCodec<V>::Custom) Put(AInstance, TValueCodec<V>::FromFloat(AValue));
+  else if constexpr (std::is_floating_point_v<V>) Put(AInstance, static_cast<V>(AValue));
+  else TPropertyAccessor::SetFloat(AInstance, AValue);
+}
+template <class T>
+std::string TValueAccess<T>::GetString(const TObject& AInstance) const {
+  if constexpr (TValueCodec<V>::Custom) return TValueCodec<V>::ToString(Value(AInstance));
+  else if constexpr (std::is_same_v<V, std::string>) return Value(AInstance);
+  else return TPropertyAccessor::GetString(AInstance);
+}
+template <class T>
+void TValueAccess<T>::SetString(TObject& AInstance, std::string AValue) const {
+  if constexpr (TValueCodec<V>::Custom) Put(AInstance, TValueCodec<V>::FromString(AValue));
+  else if constexpr (std::is_same_v<V, std::string>) Put(AInstance, std::move(AValue));
+  else TPropertyAccessor::SetString(AInstance, std::move(AValue));
+}
+template <class T>
+std::uint64_t TValueAccess<T>::GetSetBits(const TObject& AInstance) const {
+  if constexpr (IsEnumSet<V>::value) return Value(AInstance).ToBits();
+  else return TPropertyAccessor::GetSetBits(AInstance);
+}
+template <class T>
+void TValueAccess<T>::SetSetBits(TObject& AInstance, std::uint64_t AValue) const {
+  if constexpr (IsEnumSet<V>::value) Put(AInstance, V::FromBits(AValue));
+  else TPropertyAccessor::SetSetBits(AInstance, AValue);
+}
+template <class T>
+bool TValueAccess<T>::IsNull(const TObject& AInstance) const {
+  if constexpr (KNullable) return FGetter ? !Get(AInstance).HasValue() : !(AInstance.*FField).HasValue();
+  else return false;
+}
+template <class T>
+void TValueAccess<T>::SetNull(TObject& AInstance) const {
+  if constexpr (KNullable) {
+    if (FWritable) return Write(AInstance, T{});
+  }
+  TPropertyAccessor::SetNull(AInstance);
+}
+template <class T>
+bool TValueAccess<T>::HasField() const noexcept {
+  return FField != nullptr;
+}
+template <class T>
+void TValueAccess<T>::CopyField(TObject& ADest, const TObject& ASource) const {
+  if (!FField) return TPropertyAccessor::CopyField(ADest, ASource);
+  ADest.*FField = ASource.*FField;
+}
+template <class T>
+bool TValueAccess<T>::FieldEquals(const TObject& A, const TObject& B) const {
+  if (FField) return A.*FField == B.*FField;
+  return Get(A) == Get(B);
+}
+template <class T>
+T TValueAccess<T>::Get(const TObject& AInstance) const {
+  if (FGetter.Ref) return (AInstance.*FGetter.Ref)();
+  if (FGetter.Value) return (AInstance.*FGetter.Value)();
+  return AInstance.*FField;
+}
+template <class T>
+auto TValueAccess<T>::Value(const TObject& AInstance) const -> V {
+  if (!FGetter) {
+    if constexpr (KNullable) return (AInstance.*FField).GetValueOrDefault();
+    else return AInstance.*FField;
+  }
+  if constexpr (KNullable) return Get(AInstance).GetValueOrDefault();
+  else return Get(AInstance);
+}
+template <class T>
+void TValueAccess<T>::Write(TObject& AInstance, ParamType<T> AValue) const {
+  if (FSetter) return (AInstance.*FSetter)(AValue);
+  if (!FWritable || !FField) RaiseReadOnly();
+  T& LField = AInstance.*FField;
+  bool LChanged;
+  if constexpr (std::is_same_v<T, std::string>) LChanged = StoreText(LField, AValue, FIgnoreCase);
+  else LChanged = Store<false, T>(LField, AValue);
+  if (LChanged && FMark) (AInstance.*FMark)();
+}
+template <class T>
+void TValueAccess<T>::Put(TObject& AInstance, V AValue) const {
+  if constexpr (KNullable) Write(AInstance, T(std::move(AValue)));
+  else Write(AInstance, std::move(AValue));
+}
+
+// The accessors of the common value types are compiled once, in the platform library.
+#define QUIL_DETAIL_COMMON_VALUE_TYPES(X)                                                        \
+  X(bool) X(std::int8_t) X(std::uint8_t) X(std::int16_t) X(std::uint16_t) X(std::int32_t)       \
+  X(std::uint32_t) X(std::int64_t) X(std::uint64_t) X(double) X(std::string)                    \
+  X(Nullable<bool>) X(Nullable<std::int32_t>) X(Nullable<std::int64_t>) X(Nullable<double>)      \
+  X(Nullable<std::string>)
+#define QUIL_DETAIL_EXTERN_VALUE_ACCESS(T) extern template class TValueAccess<T>;
+QUIL_DETAIL_COMMON_VALUE_TYPES(QUIL_DETAIL_EXTERN_VALUE_ACCESS)
+#undef QUIL_DETAIL_EXTERN_VALUE_ACCESS
 
 // The items of a std::vector<V> of simple values.
 template <class V>
@@ -322,51 +463,76 @@ struct TypeInfoTraits<std::vector<V>> {
   }
 };
 
-// An object held in place for the record's lifetime: a list, a string list, a stream or a
-// nested object; filled where it stands.
-template <class Self, class T, auto Getter>
-class TInPlaceAccessor final : public TPropertyAccessor {
+// An object held in place for the record's lifetime (a list, a string list, a stream or a
+// nested object), filled where it stands: its field, or a hand-written getter.
+template <class T>
+class TInPlaceAccess final : public TPropertyAccessor {
 public:
-  using ValueType = T;
+  using TGetter = T& (TObject::*)();
+  TInPlaceAccess(TFieldPtr<T> AField, TGetter AGetter) noexcept : FField(AField), FGetter(AGetter) {}
   bool CanRead() const noexcept override { return true; }
   bool CanWrite() const noexcept override { return false; }
-  void* GetReference(const TObject& AInstance) const override {
-    return static_cast<void*>(&Held(AInstance));
-  }
+  void* GetReference(const TObject& AInstance) const override { return static_cast<void*>(&Held(AInstance)); }
   TObject* GetObject(const TObject& AInstance) const override {
     if constexpr (std::is_base_of_v<TObject, T>) return &Held(AInstance);
     else return TPropertyAccessor::GetObject(AInstance);
   }
 
 private:
-  static T& Held(const TObject& AInstance) {
-    return (const_cast<Self&>(static_cast<const Self&>(AInstance)).*Getter)();
+  T& Held(const TObject& AInstance) const {
+    auto& LInstance = const_cast<TObject&>(AInstance);
+    return FGetter ? (LInstance.*FGetter)() : LInstance.*FField;
   }
+  TFieldPtr<T> FField;
+  TGetter FGetter;
 };
 
-// An owned object that may be replaced or be none.
-template <class Self, class C, auto Getter, auto Setter>
-class TOwnedObjectAccessor final : public TPropertyAccessor {
-  static constexpr bool KHasSetter = !std::is_same_v<decltype(Setter), std::nullptr_t>;
-
+// An owned object that may be replaced or be none: its field, or hand-written accessors.
+template <class C>
+class TOwnedAccess final : public TPropertyAccessor {
 public:
-  using ValueType = std::unique_ptr<C>;
+  using TGetter = C* (TObject::*)() const;
+  using TSetter = void (TObject::*)(std::unique_ptr<C>);
+  TOwnedAccess(TFieldPtr<std::unique_ptr<C>> AField, TGetter AGetter, TSetter ASetter) noexcept
+      : FField(AField), FGetter(AGetter), FSetter(ASetter) {}
   bool CanRead() const noexcept override { return true; }
-  bool CanWrite() const noexcept override { return KHasSetter; }
+  bool CanWrite() const noexcept override { return FSetter || FField; }
   TObject* GetObject(const TObject& AInstance) const override {
-    return (static_cast<const Self&>(AInstance).*Getter)();
+    return FGetter ? (AInstance.*FGetter)() : (AInstance.*FField).get();
   }
   void* GetReference(const TObject& AInstance) const override { return GetObject(AInstance); }
   void SetObject(TObject& AInstance, std::unique_ptr<TObject> AValue) const override {
-    if constexpr (KHasSetter) {
-      if (AValue && !AValue->InheritsFrom(C::StaticClassInfo()))
-        throw EInvalidOperation::CreateFmt("{} is not a {}", AValue->ClassName(), C::StaticClassInfo().Name());
-      (static_cast<Self&>(AInstance).*Setter)(std::unique_ptr<C>(static_cast<C*>(AValue.release())));
-    } else {
-      TPropertyAccessor::SetObject(AInstance, std::move(AValue));
-    }
+    if (!CanWrite()) return TPropertyAccessor::SetObject(AInstance, std::move(AValue));
+    if (AValue && !AValue->InheritsFrom(C::StaticClassInfo())) RaiseNotA(*AValue, C::StaticClassInfo());
+    std::unique_ptr<C> LValue(static_cast<C*>(AValue.release()));
+    if (FSetter) (AInstance.*FSetter)(std::move(LValue));
+    else AInstance.*FField = std::move(LValue);
   }
+
+private:
+  TFieldPtr<std::unique_ptr<C>> FField;
+  TGetter FGetter;
+  TSetter FSetter;
 };
+
+// The type description of a value property: its C++ type's, unless a date tag says otherwise.
+template <class T, int DateKind>
+const TTypeInfo& ValueTypeInfo() {
+  if constexpr (DateKind < 0) {
+    return TypeInfoOf<T>();
+  } else if constexpr (std::is_same_v<T, double>) {
+    return FloatTypeInfo(static_cast<TFloatType>(DateKind));
+  } else {
+    static_assert(std::is_same_v<T, Nullable<double>>, "date tags apply to TDateTime properties");
+    return NullableDateTypeInfo(static_cast<TFloatType>(DateKind));
+  }
+}
+
+template <class T>
+std::unique_ptr<TPropertyAccessor> ValueAccess(TFieldPtr<T> AField, TGetter<T> AGetter, TSetterPtr<T> ASetter,
+                                               bool AWritable, bool AIgnoreCase, TMarkPtr AMark) {
+  return std::make_unique<TValueAccess<T>>(AField, AGetter, ASetter, AWritable, AIgnoreCase, AMark);
+}
 
 // The field-backed properties a class declares itself.
 void CopyDeclaredFields(const TClassInfo& AClass, TObject& ADest, const TObject& ASource);
@@ -381,13 +547,20 @@ TObjectFactory FactoryOf() {
   }
 }
 
-template <class Self, int I>
-void DescribeProperties(TClassBuilder& ABuilder);
+// The number of properties a class declares: the highest index its property lines reached.
+template <class Self>
+inline constexpr int PropertyCount = decltype(Self::QuilCounter(Slot<kMaxProperties>{}))::value;
+
+template <class Self, int... I>
+void DescribeProperties(TClassBuilder& ABuilder, std::integer_sequence<int, I...>) {
+  (Self::QuilDescribeProp(Index<I>{}, ABuilder), ...);
+}
 
 template <class Self>
-void DescribeClass(TClassBuilder& ABuilder) {
+[[gnu::cold]] void DescribeClass(TClassBuilder& ABuilder) {
+  static_assert(PropertyCount<Self> < kMaxProperties, "too many properties in one class");
   Self::QuilDescribeClass(ABuilder);
-  DescribeProperties<Self, 0>(ABuilder);
+  DescribeProperties<Self>(ABuilder, std::make_integer_sequence<int, PropertyCount<Self>>{});
 }
 
 template <class Self, class Parent>
@@ -408,16 +581,17 @@ public:
   void ClassAttributes(A&&... AAttributes) {
     (Collect(FClass.FAttributes, std::forward<A>(AAttributes)), ...);
   }
-  template <class TAccessor, class... A>
-  void AddProperty(const char* AName, A&&... AAttributes) {
+  template <class... A>
+  void Add(const char* AName, const TTypeInfo& AType, std::unique_ptr<TPropertyAccessor> AAccessor,
+           A&&... AAttributes) {
     TAttributeList LAttributes;
     (Collect(LAttributes, std::forward<A>(AAttributes)), ...);
-    FClass.FProperties.push_back(std::make_unique<TPropertyInfo>(
-        AName, rec::PropertyTypeInfo<typename TAccessor::ValueType, A...>(), FClass, std::make_unique<TAccessor>(),
-        std::move(LAttributes)));
+    AddProperty(AName, AType, std::move(AAccessor), std::move(LAttributes));
   }
 
 private:
+  void AddProperty(const char* AName, const TTypeInfo& AType, std::unique_ptr<TPropertyAccessor> AAccessor,
+                   TAttributeList AAttributes);
   template <class A>
   static void Collect(TAttributeList& AList, A&& AAttribute) {
     using D = std::decay_t<A>;
@@ -430,16 +604,6 @@ private:
   }
   TClassInfo& FClass;
 };
-
-namespace rec {
-template <class Self, int I>
-void DescribeProperties(TClassBuilder& ABuilder) {
-  if constexpr (I < decltype(Self::QuilCounter(Slot<kMaxProperties>{}))::value) {
-    Self::QuilDescribeProp(Index<I>{}, ABuilder);
-    DescribeProperties<Self, I + 1>(ABuilder);
-  }
-}
-} // namespace rec
 
 // Setter policies.
 inline constexpr rec::TDirectTag Direct{};
@@ -460,7 +624,7 @@ public:                                                                         
     return ::quil::rec::ClassInfoOf<SELF, PARENT>(#SELF);                                      \
   }                                                                                            \
   const ::quil::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }           \
-  static void QuilDescribeClass([[maybe_unused]] ::quil::TClassBuilder& ABuilder) {            \
+  [[gnu::cold]] static void QuilDescribeClass([[maybe_unused]] ::quil::TClassBuilder& ABuilder) { \
     ABuilder.ClassAttributes(__VA_ARGS__);                                                     \
   }                                                                                            \
   static ::quil::rec::Index<0> QuilCounter(::quil::rec::Slot<0>);                              \
@@ -477,19 +641,34 @@ private:
 // A described class that is not a record uses the same form.
 #define QUIL_CLASS(SELF, PARENT, ...) QUIL_RECORD(SELF, PARENT __VA_OPT__(, ) __VA_ARGS__)
 
-// The property's place in declaration order, and its description. The accessor type is
-// named inside the function body, where the class is complete, so hand-written accessors may
-// be declared after the property line.
-#define QUIL_DETAIL_PROPERTY(NAME, ACCESSOR, ...)                                               \
+#define QUIL_DETAIL_TYPES(...) decltype(::quil::rec::Types(__VA_ARGS__))
+#define QUIL_DETAIL_TAGS(...) ::quil::rec::TTags<QUIL_DETAIL_TYPES(__VA_ARGS__)>
+
+// The property's place in declaration order, and its description: its type and an accessor
+// (an expression over QuilSelf), then the attributes. The description is built inside a
+// function body, where the class is complete, so hand-written accessors may be declared
+// after the property line.
+#define QUIL_DETAIL_PROPERTY(NAME, TYPEINFO, ACCESS, ...)                                       \
 public:                                                                                        \
   static constexpr int QuilIdx_##NAME =                                                        \
       decltype(QuilCounter(::quil::rec::Slot<::quil::rec::kMaxProperties>{}))::value;           \
   static ::quil::rec::Index<QuilIdx_##NAME + 1> QuilCounter(::quil::rec::Slot<QuilIdx_##NAME + 1>); \
-  static void QuilDescribeProp(::quil::rec::Index<QuilIdx_##NAME>, ::quil::TClassBuilder& ABuilder) { \
-    ABuilder.AddProperty<QUIL_DETAIL_UNPAREN ACCESSOR>(#NAME __VA_OPT__(, ) __VA_ARGS__);      \
+  [[gnu::cold]] static void QuilDescribeProp(::quil::rec::Index<QuilIdx_##NAME>,              \
+                                             ::quil::TClassBuilder& ABuilder) {                \
+    ABuilder.Add(#NAME, TYPEINFO, ACCESS __VA_OPT__(, ) __VA_ARGS__);                          \
   }                                                                                            \
                                                                                                \
 private:
+
+#define QUIL_DETAIL_VALUE(TYPE, NAME, FIELD, GETTER, SETTER, WRITABLE, ...)                     \
+  QUIL_DETAIL_PROPERTY(NAME, (::quil::rec::ValueTypeInfo<TYPE, QUIL_DETAIL_TAGS(__VA_ARGS__)::DateKind>()), \
+                       ::quil::rec::ValueAccess<TYPE>(                                          \
+                           FIELD, GETTER, SETTER, WRITABLE, QUIL_DETAIL_TAGS(__VA_ARGS__)::IgnoreCase, \
+                           QUIL_DETAIL_TAGS(__VA_ARGS__)::Direct ? nullptr                      \
+                                                                 : ::quil::rec::MarkerOf<QuilSelf>()) \
+                           __VA_OPT__(, ) __VA_ARGS__)
+
+#define QUIL_DETAIL_FIELD(NAME) ::quil::rec::FieldOf(&QuilSelf::F##NAME)
 
 // Field, getter and the generated setter: compare, store, mark edited (policies: Direct,
 // IgnoreCase among the attributes).
@@ -500,12 +679,14 @@ protected:                                                                      
 public:                                                                                        \
   ::quil::rec::GetterType<TYPE> Get##NAME() const { return F##NAME; }                          \
   void Set##NAME(::quil::rec::ParamType<TYPE> AValue) {                                        \
-    ::quil::rec::SetField<decltype(::quil::rec::Types(__VA_ARGS__))>(*this, F##NAME, AValue);  \
+    if (::quil::rec::StoreByPolicies<QUIL_DETAIL_TYPES(__VA_ARGS__), TYPE>(F##NAME, AValue) &&   \
+        !QUIL_DETAIL_TAGS(__VA_ARGS__)::Direct)                                                \
+      ::quil::rec::MarkEdited(*this);                                                          \
   }                                                                                            \
-  QUIL_DETAIL_PROPERTY(NAME,                                                                   \
-                       (::quil::rec::TValueAccessor<QuilSelf, TYPE, &QuilSelf::Get##NAME,      \
-                                                    &QuilSelf::Set##NAME, &QuilSelf::F##NAME>) \
-                           __VA_OPT__(, ) __VA_ARGS__)
+  QUIL_DETAIL_VALUE(TYPE, NAME, QUIL_DETAIL_FIELD(NAME), nullptr,                              \
+                    (::quil::rec::PolicySetter<TYPE, QUIL_DETAIL_TYPES(__VA_ARGS__), QuilSelf>(           \
+                        [](auto* ASelf) { return &std::remove_pointer_t<decltype(ASelf)>::Set##NAME; })), \
+                    true __VA_OPT__(, ) __VA_ARGS__)
 
 // Field and getter; the setter void SetName(ParamType) is written by hand.
 #define QUIL_PROPERTY_SETTER(TYPE, NAME, DEFAULT, ...)                                          \
@@ -515,10 +696,9 @@ protected:                                                                      
 public:                                                                                        \
   ::quil::rec::GetterType<TYPE> Get##NAME() const { return F##NAME; }                          \
   void Set##NAME(::quil::rec::ParamType<TYPE> AValue);                                         \
-  QUIL_DETAIL_PROPERTY(NAME,                                                                   \
-                       (::quil::rec::TValueAccessor<QuilSelf, TYPE, &QuilSelf::Get##NAME,      \
-                                                    &QuilSelf::Set##NAME, &QuilSelf::F##NAME>) \
-                           __VA_OPT__(, ) __VA_ARGS__)
+  QUIL_DETAIL_VALUE(TYPE, NAME, QUIL_DETAIL_FIELD(NAME), nullptr,                              \
+                    (::quil::rec::SetterOf<TYPE, QuilSelf>(&QuilSelf::Set##NAME)),               \
+                    true __VA_OPT__(, ) __VA_ARGS__)
 
 // Field and getter only; the record's own code writes the field.
 #define QUIL_PROPERTY_READONLY(TYPE, NAME, DEFAULT, ...)                                        \
@@ -527,21 +707,23 @@ protected:                                                                      
                                                                                                \
 public:                                                                                        \
   ::quil::rec::GetterType<TYPE> Get##NAME() const { return F##NAME; }                          \
-  QUIL_DETAIL_PROPERTY(                                                                        \
-      NAME, (::quil::rec::TValueAccessor<QuilSelf, TYPE, &QuilSelf::Get##NAME, nullptr, &QuilSelf::F##NAME>) \
-                __VA_OPT__(, ) __VA_ARGS__)
+  QUIL_DETAIL_VALUE(TYPE, NAME, QUIL_DETAIL_FIELD(NAME), nullptr, nullptr, false __VA_OPT__(, ) __VA_ARGS__)
+
+// GETTER and SETTER (member names) written by hand or inherited; the property "NAME" is read
+// and written through them. For a stored value whose accessors have other names.
+#define QUIL_PROPERTY_VIA(TYPE, NAME, GETTER, SETTER, ...)                                      \
+  QUIL_DETAIL_VALUE(TYPE, NAME, nullptr, (::quil::rec::GetterOf<TYPE, QuilSelf>(&QuilSelf::GETTER)), \
+                    (::quil::rec::SetterOf<TYPE, QuilSelf>(&QuilSelf::SETTER)), true __VA_OPT__(, ) __VA_ARGS__)
 
 // GetName() and SetName() written by hand or inherited (also to re-declare an inherited
 // property with other attributes).
 #define QUIL_PROPERTY_ACCESSORS(TYPE, NAME, ...)                                                \
-  QUIL_DETAIL_PROPERTY(                                                                        \
-      NAME, (::quil::rec::TValueAccessor<QuilSelf, TYPE, &QuilSelf::Get##NAME, &QuilSelf::Set##NAME, nullptr>) \
-                __VA_OPT__(, ) __VA_ARGS__)
+  QUIL_PROPERTY_VIA(TYPE, NAME, Get##NAME, Set##NAME __VA_OPT__(, ) __VA_ARGS__)
 
 // GetName() written by hand or inherited; read-only.
 #define QUIL_PROPERTY_GETTER(TYPE, NAME, ...)                                                   \
-  QUIL_DETAIL_PROPERTY(NAME, (::quil::rec::TValueAccessor<QuilSelf, TYPE, &QuilSelf::Get##NAME, nullptr, nullptr>) \
-                                 __VA_OPT__(, ) __VA_ARGS__)
+  QUIL_DETAIL_VALUE(TYPE, NAME, nullptr, (::quil::rec::GetterOf<TYPE, QuilSelf>(&QuilSelf::Get##NAME)), nullptr, \
+                    false __VA_OPT__(, ) __VA_ARGS__)
 
 // An object that the record holds for its whole life (list, string list, stream, nested
 // object); constructor arguments follow in parentheses, e.g. QUIL_OBJECT(TObjectList<TItem>,
@@ -553,9 +735,17 @@ protected:                                                                      
 public:                                                                                        \
   TYPE& Get##NAME() { return F##NAME; }                                                        \
   const TYPE& Get##NAME() const { return F##NAME; }                                            \
-  QUIL_DETAIL_PROPERTY(NAME,                                                                   \
-                       (::quil::rec::TInPlaceAccessor<                                         \
-                           QuilSelf, TYPE, static_cast<TYPE& (QuilSelf::*)()>(&QuilSelf::Get##NAME)>) \
+  QUIL_DETAIL_PROPERTY(NAME, ::quil::TypeInfoOf<TYPE>(),                                       \
+                       std::make_unique<::quil::rec::TInPlaceAccess<TYPE>>(QUIL_DETAIL_FIELD(NAME), nullptr) \
+                           __VA_OPT__(, ) __VA_ARGS__)
+
+// An object held in place and reached through the hand-written GETTER (a member name; its
+// form without const is taken).
+#define QUIL_OBJECT_VIA(TYPE, NAME, GETTER, ...)                                                \
+  QUIL_DETAIL_PROPERTY(NAME, ::quil::TypeInfoOf<TYPE>(),                                       \
+                       std::make_unique<::quil::rec::TInPlaceAccess<TYPE>>(                     \
+                           nullptr, static_cast<TYPE& (::quil::TObject::*)()>(                  \
+                                        static_cast<TYPE& (QuilSelf::*)()>(&QuilSelf::GETTER))) \
                            __VA_OPT__(, ) __VA_ARGS__)
 
 // An owned object that may be none or be replaced: GetName() gives it (or nullptr),
@@ -567,8 +757,20 @@ protected:                                                                      
 public:                                                                                        \
   TYPE* Get##NAME() const { return F##NAME.get(); }                                            \
   void Set##NAME(std::unique_ptr<TYPE> AValue) { F##NAME = std::move(AValue); }                \
-  QUIL_DETAIL_PROPERTY(                                                                        \
-      NAME, (::quil::rec::TOwnedObjectAccessor<QuilSelf, TYPE, &QuilSelf::Get##NAME, &QuilSelf::Set##NAME>) \
-                __VA_OPT__(, ) __VA_ARGS__)
+  QUIL_DETAIL_PROPERTY(NAME, ::quil::TypeInfoOf<std::unique_ptr<TYPE>>(),                      \
+                       std::make_unique<::quil::rec::TOwnedAccess<TYPE>>(QUIL_DETAIL_FIELD(NAME), nullptr, nullptr) \
+                           __VA_OPT__(, ) __VA_ARGS__)
+
+// An owned object reached through the hand-written GETTER (TYPE* () const) and SETTER
+// (void (std::unique_ptr<TYPE>)), member names.
+#define QUIL_OWNED_VIA(TYPE, NAME, GETTER, SETTER, ...)                                         \
+  QUIL_DETAIL_PROPERTY(NAME, ::quil::TypeInfoOf<std::unique_ptr<TYPE>>(),                      \
+                       std::make_unique<::quil::rec::TOwnedAccess<TYPE>>(                       \
+                           nullptr,                                                            \
+                           static_cast<TYPE* (::quil::TObject::*)() const>(                     \
+                               static_cast<TYPE* (QuilSelf::*)() const>(&QuilSelf::GETTER)),    \
+                           static_cast<void (::quil::TObject::*)(std::unique_ptr<TYPE>)>(       \
+                               static_cast<void (QuilSelf::*)(std::unique_ptr<TYPE>)>(&QuilSelf::SETTER))) \
+                           __VA_OPT__(, ) __VA_ARGS__)
 
 #define QUIL_DETAIL_UNPAREN(...) __VA_ARGS__

@@ -122,6 +122,15 @@ std::optional<int> TEnumInfo::OrdinalOf(std::string_view AIdentifier) const noex
   return std::nullopt;
 }
 
+namespace rec {
+TEnumInfoHolder::TEnumInfoHolder(const char* AName, const char* AIdentifiers, int AStorageSize)
+    : FInfo(new TEnumInfo(AName, AIdentifiers, AStorageSize)) {}
+
+TEnumInfoHolder::~TEnumInfoHolder() {
+  delete FInfo;
+}
+} // namespace rec
+
 const TClassInfo* TListInfo::ItemClass() const noexcept {
   return IsObjectList() ? static_cast<const TClassInfo*>(&FItemType) : nullptr;
 }
@@ -141,7 +150,31 @@ bool DeclaredFieldsEqual(const TClassInfo& AClass, const TObject& A, const TObje
 void RaiseOrdinalOutOfRange(const TTypeInfo& AType, std::int64_t AValue) {
   throw EConvertError::CreateFmt("{} is out of the range of {}", AValue, AType.Name());
 }
+
+void RaiseReadOnly() {
+  throw EInvalidOperation("Property is read-only");
+}
+
+void RaiseNotA(const TObject& AValue, const TClassInfo& AClass) {
+  throw EInvalidOperation::CreateFmt("{} is not a {}", AValue.ClassName(), AClass.Name());
+}
+
+bool StoreText(std::string& AField, const std::string& AValue, bool AIgnoreCase) {
+  if (AIgnoreCase ? SameText(AField, AValue) : AField == AValue) return false;
+  AField = AValue;
+  return true;
+}
+
+#define QUIL_DETAIL_INSTANTIATE_VALUE_ACCESS(T) template class TValueAccess<T>;
+QUIL_DETAIL_COMMON_VALUE_TYPES(QUIL_DETAIL_INSTANTIATE_VALUE_ACCESS)
+#undef QUIL_DETAIL_INSTANTIATE_VALUE_ACCESS
 } // namespace rec
+
+void TClassBuilder::AddProperty(const char* AName, const TTypeInfo& AType, std::unique_ptr<TPropertyAccessor> AAccessor,
+                                TAttributeList AAttributes) {
+  FClass.FProperties.push_back(
+      std::make_unique<TPropertyInfo>(AName, AType, FClass, std::move(AAccessor), std::move(AAttributes)));
+}
 
 // ---- properties ----
 

@@ -98,11 +98,7 @@ private:
 
 class TLinkCollection : public TLinkCollectionBase {
   QUIL_RECORD(TLinkCollection, TLinkCollectionBase, ObjectMapping{});
-  QUIL_DETAIL_PROPERTY(Links,
-                       (::quil::rec::TInPlaceAccessor<QuilSelf, TObjectList<TLinkItem>,
-                                                      static_cast<TObjectList<TLinkItem>& (QuilSelf::*)()>(
-                                                          &QuilSelf::GetLinks)>),
-                       SerializationMapping{});
+  QUIL_OBJECT_VIA(TObjectList<TLinkItem>, Links, GetLinks, SerializationMapping{});
 
 public:
   // Links of the ready-made class.

@@ -2,6 +2,7 @@
 
 #include "agentruntime/system/EventLog.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/TextCompare.h"
 #include "platform/windows/Registry.h"
 #include "service/communication/ClientIdManagement.h"
 #include "tests/service/communication/CommunicationSupport.h"
