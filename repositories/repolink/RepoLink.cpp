@@ -4,12 +4,14 @@
 #include <fstream>
 
 #include "agentruntime/interfaces/GlobalInterfaceInstancesClient.h"
+#include "agentruntime/interfaces/GlobalTypes.h"
 #include "agentruntime/plugins/UlvexPlugins.h"
 #include "core/lists/CollectionUpdater.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/Clock.h"
 #include "platform/windows/Security.h"
+#include "repositories/repolink/RepoManagementCall.h"
 
 namespace quil {
 
@@ -42,7 +44,49 @@ std::unique_ptr<TDistribFileRepo> CopyOf(const TDistribFileRepo& ARepo) {
 
 TRepoLink::TRepoLink(std::filesystem::path APluginFolder)
     : FPluginFolder(APluginFolder.empty() ? platform::ProgramDir() / "Plugins" / "RepoLinkPlugins" : std::move(APluginFolder)),
-      FWait(WaitInSteps) {}
+      FWait(WaitInSteps), FClientIdSource([] { return GClientId.Get(); }) {
+  FReporter = [this](const TDistribFileRepo& ARepo, TConnectionTestResult AResult, std::int32_t AErrorCode,
+                     const std::string& AErrorMsg) { SendReport(ARepo, AResult, AErrorCode, AErrorMsg); };
+}
+
+void TRepoLink::SetClientIdSource(std::function<std::string()> ASource) {
+  FClientIdSource = std::move(ASource);
+  FClientId.clear();
+}
+
+std::string TRepoLink::ClientId() {
+  if (Trim(FClientId).empty() && FClientIdSource) FClientId = FClientIdSource();
+  if (Trim(FClientId).empty()) UlvexLogger()->LogError("Failed to get client id");
+  return FClientId;
+}
+
+void TRepoLink::SendReport(const TDistribFileRepo& ARepo, TConnectionTestResult AResult, std::int32_t AErrorCode,
+                           const std::string& AErrorMsg) {
+  IServerRequestSenderPtr LSender;
+  {
+    std::lock_guard LList(FRepoListSynchronizer);
+    LSender = FRequestSender;
+  }
+  if (!LSender) {
+    UlvexLogger()->LogError("No request sender for the connection report");
+    return;
+  }
+  TRepoManagementCall LCall;
+  if (AResult == TConnectionTestResult::trSuccessful) {
+    LCall.CreateBuffersForAction(CReportClientConnectionSuccess);
+    auto& LRecord = static_cast<TReportClientConnectionSuccessData_Request*>(LCall.GetRequest())->Record();
+    LRecord.SetFileRepoId(ARepo.GetID());
+    LRecord.SetClientId(ClientId());
+  } else {
+    LCall.CreateBuffersForAction(CReportClientConnectionError);
+    auto& LRecord = static_cast<TReportClientConnectionErrorData_Request*>(LCall.GetRequest())->Record();
+    LRecord.SetFileRepoId(ARepo.GetID());
+    LRecord.SetClientId(ClientId());
+    LRecord.SetErrorCode(AErrorCode);
+    LRecord.SetErrorMsg(AErrorMsg);
+  }
+  LSender->SendCall(LCall);
+}
 
 TRepoLink::~TRepoLink() {
   for (auto& LRepo : FCurrentFileRepo) LRepo.reset();

@@ -49,7 +49,10 @@ public:
   void ReleaseConnection(TDfrContentType AContent) override;
 
   void SetRequestSender(IServerRequestSenderPtr ASender) override;
+  // Replaces the reports to the server, which go through the request sender.
   void SetConnectionReporter(TConnectionReportFunc AReporter);
+  // Where the reports take the client ID from; by default the process's client ID.
+  void SetClientIdSource(std::function<std::string()> ASource);
   // Tests replace the wait between connection tests.
   void SetWaitFunc(TConnectorWaitFunc AWait);
 
@@ -73,6 +76,9 @@ private:
   TConnectionTestResult TestConnection(const TDistribFileRepo& ARepo, IDistribFileRepoClientPlugin* APlugin);
   IDistribFileRepoClientPlugin& CurrentPlugin(TDfrContentType AContent);
   bool AllCountsZero() const;
+  void SendReport(const TDistribFileRepo& ARepo, TConnectionTestResult AResult, std::int32_t AErrorCode,
+                  const std::string& AErrorMsg);
+  std::string ClientId();
 
   std::filesystem::path FPluginFolder;
   std::vector<TLoadedPlugin> FPlugins;
@@ -83,6 +89,8 @@ private:
   IServerRequestSenderPtr FRequestSender;
   TConnectionReportFunc FReporter;
   TConnectorWaitFunc FWait;
+  std::function<std::string()> FClientIdSource;
+  std::string FClientId;
 
   // The connection lock: re-entrant, held from a successful request to its release.
   mutable std::mutex FConnectionMutex;
