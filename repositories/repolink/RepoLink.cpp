@@ -396,15 +396,6 @@ void TRepoLink::LoadFileRepos(const std::string& AFileName) {
   LLog->LogMessage("Existing file repo list count: %d", static_cast<int>(FFileRepoList.Count()));
 }
 
-IRepoLinkPtr LoadRepoLinkConnector(IServerRequestSenderPtr ASender) {
-  IRepoLinkPtr LLink;
-  GetRepoLink(&LLink);
-  if (auto LController = std::dynamic_pointer_cast<ICustomController>(LLink)) LController->SetRequestSender(ASender);
-  return LLink;
-}
-
-void UnloadRepoLinkConnector() { ReleaseConnector(); }
-
 } // namespace quil
 
 extern "C" void GetRepoLink(quil::IRepoLinkPtr* ALink) {

@@ -118,11 +118,6 @@ private:
   bool FConnected;
 };
 
-// The service's start-up calls LoadRepoLinkConnector once the request sender exists, and
-// UnloadRepoLinkConnector at shutdown before the library goes.
-IRepoLinkPtr LoadRepoLinkConnector(IServerRequestSenderPtr ASender);
-void UnloadRepoLinkConnector();
-
 } // namespace quil
 
 extern "C" {
