@@ -62,11 +62,7 @@ std::string TRepoLink::ClientId() {
 
 void TRepoLink::SendReport(const TDistribFileRepo& ARepo, TConnectionTestResult AResult, std::int32_t AErrorCode,
                            const std::string& AErrorMsg) {
-  IServerRequestSenderPtr LSender;
-  {
-    std::lock_guard LList(FRepoListSynchronizer);
-    LSender = FRequestSender;
-  }
+  const IServerRequestSenderPtr LSender = FRequestSender;
   if (!LSender) {
     UlvexLogger()->LogError("No request sender for the connection report");
     return;
@@ -94,10 +90,13 @@ TRepoLink::~TRepoLink() {
 }
 
 void TRepoLink::SetRequestSender(IServerRequestSenderPtr ASender) {
-  std::lock_guard LList(FRepoListSynchronizer);
-  if (ASender == FRequestSender) return;
-  FRequestSender = std::move(ASender);
-  for (auto& LPlugin : FPlugins) LPlugin.Plugin->SetRequestSender(FRequestSender);
+  // The plug-ins and the sender belong to the holder of the connection lock.
+  EnterConnectionLock();
+  if (ASender != FRequestSender) {
+    FRequestSender = std::move(ASender);
+    for (auto& LPlugin : FPlugins) LPlugin.Plugin->SetRequestSender(FRequestSender);
+  }
+  LeaveConnectionLock();
 }
 
 void TRepoLink::SetConnectionReporter(TConnectionReportFunc AReporter) { FReporter = std::move(AReporter); }
