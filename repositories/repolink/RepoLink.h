@@ -1,0 +1,127 @@
+#pragma once
+// The agent's repository connector: per content type the first repository of the list that
+// carries it and passes a connection test, with the plug-in that serves its transport.
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agentruntime/interfaces/RepoLinkIntf.h"
+#include "datamodel/repos/DistribFileRepoList.h"
+#include "platform/windows/DynamicLibrary.h"
+#include "repositories/repomesh/RepoPlugin.h"
+
+namespace quil {
+
+// What the connector reports of each connection test.
+using TConnectionReportFunc = std::function<void(const TDistribFileRepo& ARepo, TConnectionTestResult AResult,
+                                                 std::int32_t AErrorCode, const std::string& AErrorMsg)>;
+using TConnectorWaitFunc = std::function<void(std::chrono::milliseconds)>;
+
+class ICustomController {
+public:
+  static constexpr std::string_view IID = "{448BE564-F776-4098-BF10-D666DC6A062A}";
+  virtual ~ICustomController() = default;
+  virtual void SetRequestSender(IServerRequestSenderPtr ASender) = 0;
+};
+
+class TRepoLink final : public IRepoLink, public ICustomController {
+public:
+  // APluginFolder: the folder of the plug-in libraries; by default below the program's folder.
+  explicit TRepoLink(std::filesystem::path APluginFolder = {});
+  ~TRepoLink() override;
+
+  bool DownloadFile(TDfrContentType AContent, const std::string& ASourceFile, const std::string& ATargetFile) override;
+  bool FileExistsInRepo(TDfrContentType AContent, const std::string& AFilename) override;
+  TDistribFileRepo* GetCurrentFileRepo(TDfrContentType AContent) override;
+  void LoadFileRepos(const std::string& AFileName) override;
+  std::string GetRemoteBasePath(TDfrContentType AContentType) override;
+  bool RequestConnection(TDfrContentType AContent) override;
+  // Raises EInvalidOperation on a thread that holds no connection.
+  void ReleaseConnection(TDfrContentType AContent) override;
+
+  void SetRequestSender(IServerRequestSenderPtr ASender) override;
+  // Replaces the reports to the server, which go through the request sender.
+  void SetConnectionReporter(TConnectionReportFunc AReporter);
+  // Where the reports take the client ID from; by default the process's client ID.
+  void SetClientIdSource(std::function<std::string()> ASource);
+  // Tests replace the wait between connection tests.
+  void SetWaitFunc(TConnectorWaitFunc AWait);
+
+  std::size_t PluginCount() const;
+  int ConnectionCount(const std::string& ARepoId) const;
+  std::size_t FileRepoCount() const;
+
+private:
+  struct TLoadedPlugin {
+    TDynamicLibrary Library;
+    std::unique_ptr<IDistribFileRepoClientPlugin> Plugin;
+  };
+
+  void EnterConnectionLock();
+  void LeaveConnectionLock();
+  bool HoldsConnectionLock() const;
+  void LoadPlugins();
+  void UnloadPlugins();
+  IDistribFileRepoClientPlugin* FindPlugin(TConnectionType AType);
+  bool FindRepoForContent(TDfrContentType AContent);
+  TConnectionTestResult TestConnection(const TDistribFileRepo& ARepo, IDistribFileRepoClientPlugin* APlugin);
+  IDistribFileRepoClientPlugin& CurrentPlugin(TDfrContentType AContent);
+  bool AllCountsZero() const;
+  void SendReport(const TDistribFileRepo& ARepo, TConnectionTestResult AResult, std::int32_t AErrorCode,
+                  const std::string& AErrorMsg);
+  std::string ClientId();
+
+  std::filesystem::path FPluginFolder;
+  std::vector<TLoadedPlugin> FPlugins;
+  bool FPluginsLoaded = false;
+  TDistribFileRepoList FFileRepoList{true};
+  std::array<std::unique_ptr<TDistribFileRepo>, 5> FCurrentFileRepo;
+  std::map<std::string, int> FRepoConnectionCount;
+  IServerRequestSenderPtr FRequestSender;
+  TConnectionReportFunc FReporter;
+  TConnectorWaitFunc FWait;
+  std::function<std::string()> FClientIdSource;
+  std::string FClientId;
+
+  // The connection lock: re-entrant, held from a successful request to its release.
+  mutable std::mutex FConnectionMutex;
+  std::condition_variable FConnectionFree;
+  std::thread::id FConnectionOwner;
+  int FConnectionDepth = 0;
+  mutable std::mutex FRepoListSynchronizer;
+};
+
+// Holds one connection for the content type while it lives.
+class TRepoConnectionGuard {
+public:
+  TRepoConnectionGuard(IRepoLink& ALink, TDfrContentType AContent)
+      : FLink(ALink), FContent(AContent), FConnected(ALink.RequestConnection(AContent)) {}
+  ~TRepoConnectionGuard() {
+    if (FConnected) FLink.ReleaseConnection(FContent);
+  }
+  TRepoConnectionGuard(const TRepoConnectionGuard&) = delete;
+  TRepoConnectionGuard& operator=(const TRepoConnectionGuard&) = delete;
+  bool Connected() const noexcept { return FConnected; }
+
+private:
+  IRepoLink& FLink;
+  TDfrContentType FContent;
+  bool FConnected;
+};
+
+} // namespace quil
+
+extern "C" {
+// *ALink receives the process's connector, created on first use.
+__attribute__((visibility("default"))) void GetRepoLink(quil::IRepoLinkPtr* ALink);
+__attribute__((visibility("default"))) void ReleaseConnector();
+}

@@ -1,0 +1,14 @@
+#include "repositories/repolink/RepoManagementCall.h"
+
+namespace quil {
+
+void TRepoManagementCall::RegisterAllActions() {
+  RegisterActionBufferCollection(BufferCollectionClass<TReportClientConnectionErrorBuffer>());
+  RegisterActionBufferCollection(BufferCollectionClass<TReportClientConnectionSuccessBuffer>());
+  RegisterActionBufferCollection(BufferCollectionClass<TLoadConnectionStatisticBuffer>());
+  RegisterActionBufferCollection(BufferCollectionClass<TActivateDistribFileRepoForContainerBuffer>());
+  RegisterActionBufferCollection(BufferCollectionClass<TDeactivateDistribFileRepoForContainerBuffer>());
+  RegisterActionBufferCollection(BufferCollectionClass<TLoadRepoFoldersBuffers>());
+}
+
+} // namespace quil

@@ -1,0 +1,68 @@
+// A repository plug-in backed by a local folder: the repository's UNC path names the folder.
+// A file "TestFailures" in the folder holding a number fails that many connection tests first.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "repositories/repomesh/RepoPaths.h"
+#include "repositories/repomesh/RepoPlugin.h"
+
+namespace quil {
+namespace {
+
+class TLocalFolderRepo final : public TCustomDistribFileRepoClientPlugin {
+public:
+  bool DownloadFile(const std::string& ASourceFile, const std::string& ATargetFile) override {
+    try {
+      std::filesystem::copy_file(JoinRepoPath(Root(), ASourceFile), ATargetFile,
+                                 std::filesystem::copy_options::overwrite_existing);
+      return true;
+    } catch (const std::exception& E) {
+      SetLastError(5600, E.what());
+      return false;
+    }
+  }
+
+  TConnectionTestResult TestConnection() override {
+    std::error_code LError;
+    const auto LRoot = Root();
+    if (LRoot.empty() || !std::filesystem::is_directory(LRoot, LError)) {
+      SetLastError(53, "Folder not found: " + LRoot.string());
+      return TConnectionTestResult::trHostUnreachable;
+    }
+    const auto LFailures = LRoot / "TestFailures";
+    int LCount = 0;
+    if (std::ifstream LIn(LFailures); LIn >> LCount && LCount > 0) {
+      std::ofstream(LFailures, std::ios::trunc) << (LCount - 1);
+      SetLastError(1326, "Test failure on request");
+      return TConnectionTestResult::trOtherError;
+    }
+    return TConnectionTestResult::trSuccessful;
+  }
+
+  bool FileExistsInRepo(TDfrContentType, const std::string& AFileName) override {
+    try {
+      std::error_code LError;
+      return std::filesystem::is_regular_file(JoinRepoPath(Root(), AFileName), LError);
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  TConnectionType GetConnectionType() override { return TConnectionType::ctUNC; }
+  void CloseConnection() override {}
+
+private:
+  std::filesystem::path Root() const {
+    auto LConfig = GetClientConfig();
+    return LConfig ? std::filesystem::path(LConfig->GetUncPath()) : std::filesystem::path();
+  }
+};
+
+} // namespace
+} // namespace quil
+
+extern "C" __attribute__((visibility("default"))) void CreatePlugin(quil::IDistribFileRepoClientPlugin** APlugin) {
+  *APlugin = new quil::TLocalFolderRepo();
+}

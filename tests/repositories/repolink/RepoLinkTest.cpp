@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/common/HashGuid.h"
+#include "core/mapping/KeyholdLibrary.h"
+#include "datamodel/repos/DistribFileRepoList.h"
+#include "platform/PlatformPaths.h"
+#include "tests/support/TestSupport.h"
+#include "repositories/repolink/RepoLink.h"
+#include "repositories/repomesh/RepoPaths.h"
+#include "repositories/repomesh/SyncErrors.h"
+
+namespace quil {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TReport {
+  std::string RepoName;
+  TConnectionTestResult Result;
+};
+
+class RepoLinkTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Dl_info LInfo{};
+    dladdr(reinterpret_cast<void*>(&GetHashGUID), &LInfo);
+    TKeyholdLibrary::SetLibraryFolder(fs::path(LInfo.dli_fname).parent_path());
+    test::WriteFileWithMode(platform::DataDir() / "keyhold.key",
+                            "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", 0600);
+    FRoot = fs::temp_directory_path() / ("repolink-" + NewGuidString());
+    fs::create_directories(FRoot / "plugins");
+    fs::copy_file(QUIL_TEST_REPO_PLUGIN, FRoot / "plugins" / "libLocalFolderRepo.so");
+    std::ofstream(FRoot / "plugins" / "libBroken.so") << "not a library";
+    FLink = std::make_unique<TRepoLink>(FRoot / "plugins");
+    FLink->SetWaitFunc([this](std::chrono::milliseconds AWait) { FWaits.push_back(AWait); });
+    FLink->SetConnectionReporter([this](const TDistribFileRepo& ARepo, TConnectionTestResult AResult, std::int32_t,
+                                        const std::string&) { FReports.push_back({ARepo.GetName(), AResult}); });
+  }
+  void TearDown() override {
+    FLink.reset();
+    fs::remove_all(FRoot);
+    TKeyholdLibrary::SetLibraryFolder({});
+  }
+
+  // A repository served by the local-folder plug-in from a folder of its own.
+  fs::path AddRepo(TDistribFileRepoList& AList, const std::string& AName, int APriority, TDfrContentTypes AContent,
+                   bool AFolderExists = true) {
+    auto& LRepo = AList.Emplace();
+    LRepo.SetID(GetHashGUID(AName));
+    LRepo.SetName(AName);
+    LRepo.SetPriority(APriority);
+    LRepo.SetSynchronizedContent(AContent);
+    const fs::path LFolder = FRoot / AName;
+    if (AFolderExists) fs::create_directories(LFolder / "ClientCommands");
+    LRepo.GetClientConfiguration()->SetConnectionType(TConnectionType::ctUNC);
+    LRepo.GetClientConfiguration()->SetUncPath(LFolder.string());
+    LRepo.GetClientConfiguration()->SetPassword("s3cret-Pw");
+    return LFolder;
+  }
+  void Load(const TDistribFileRepoList& AList) {
+    const auto LFile = (FRoot / "RepoMesh.xml").string();
+    SaveDistribFileRepoList(AList, LFile);
+    FLink->LoadFileRepos(LFile);
+  }
+
+  fs::path FRoot;
+  std::unique_ptr<TRepoLink> FLink;
+  std::vector<std::chrono::milliseconds> FWaits;
+  std::vector<TReport> FReports;
+};
+
+TEST_F(RepoLinkTest, PicksByPriorityAndSkipsBrokenPluginsAndOtherContent) {
+  TDistribFileRepoList LList(true);
+  AddRepo(LList, "low", 5, {TDfrContentType::ctUpdates});
+  AddRepo(LList, "other", 0, {TDfrContentType::ctAvira});
+  AddRepo(LList, "high", 1, {TDfrContentType::ctUpdates});
+  Load(LList);
+  ASSERT_EQ(FLink->FileRepoCount(), 3u);
+
+  ASSERT_TRUE(FLink->RequestConnection(TDfrContentType::ctUpdates));
+  EXPECT_EQ(FLink->PluginCount(), 1u);
+  EXPECT_EQ(FLink->GetCurrentFileRepo(TDfrContentType::ctUpdates)->GetName(), "high");
+  ASSERT_EQ(FReports.size(), 1u);
+  EXPECT_EQ(FReports[0].RepoName, "high");
+  EXPECT_EQ(FReports[0].Result, TConnectionTestResult::trSuccessful);
+  FLink->ReleaseConnection(TDfrContentType::ctUpdates);
+  EXPECT_EQ(FLink->GetCurrentFileRepo(TDfrContentType::ctUpdates), nullptr);
+}
+
+TEST_F(RepoLinkTest, RetriesWithWaitsBetweenTestsOnly) {
+  TDistribFileRepoList LList(true);
+  const auto LFolder = AddRepo(LList, "flaky", 1, {TDfrContentType::ctUpdates});
+  std::ofstream(LFolder / "TestFailures") << 1;
+  AddRepo(LList, "gone", 0, {TDfrContentType::ctUpdates}, false);
+  Load(LList);
+
+  ASSERT_TRUE(FLink->RequestConnection(TDfrContentType::ctUpdates));
+  EXPECT_EQ(FLink->GetCurrentFileRepo(TDfrContentType::ctUpdates)->GetName(), "flaky");
+  // Three failed tests of "gone" with two waits, then one failure and one wait for "flaky".
+  ASSERT_EQ(FReports.size(), 5u);
+  EXPECT_EQ(FReports[3].Result, TConnectionTestResult::trOtherError);
+  EXPECT_EQ(FReports[4].Result, TConnectionTestResult::trSuccessful);
+  EXPECT_EQ(FWaits, std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(10)));
+  FLink->ReleaseConnection(TDfrContentType::ctUpdates);
+}
+
+TEST_F(RepoLinkTest, NoRepositoryFailsAndReleasesTheLock) {
+  TDistribFileRepoList LList(true);
+  AddRepo(LList, "gone", 0, {TDfrContentType::ctUpdates}, false);
+  Load(LList);
+  EXPECT_FALSE(FLink->RequestConnection(TDfrContentType::ctUpdates));
+  EXPECT_EQ(FWaits.size(), 2u);
+  EXPECT_EQ(FLink->PluginCount(), 0u);
+  EXPECT_THROW(FLink->ReleaseConnection(TDfrContentType::ctUpdates), EInvalidOperation);
+  std::thread LOther([&] { EXPECT_FALSE(FLink->RequestConnection(TDfrContentType::ctAvira)); });
+  LOther.join();
+}
+
+TEST_F(RepoLinkTest, NestedConnectionsAndForeignRelease) {
+  TDistribFileRepoList LList(true);
+  const auto LFolder = AddRepo(LList, "main", 0, AllDfrContentTypes);
+  std::ofstream(LFolder / "ClientCommands" / "script.txt") << "payload";
+  Load(LList);
+
+  ASSERT_TRUE(FLink->RequestConnection(TDfrContentType::ctClientCommands));
+  ASSERT_TRUE(FLink->RequestConnection(TDfrContentType::ctClientCommands));
+  const auto LId = FLink->GetCurrentFileRepo(TDfrContentType::ctClientCommands)->GetID();
+  EXPECT_EQ(FLink->ConnectionCount(LId), 2);
+  EXPECT_TRUE(FLink->FileExistsInRepo(TDfrContentType::ctClientCommands, "script.txt"));
+  EXPECT_FALSE(FLink->FileExistsInRepo(TDfrContentType::ctClientCommands, "..\\..\\etc\\passwd"));
+  const auto LTarget = (FRoot / "out" / "sub" / "script.txt").string();
+  EXPECT_TRUE(FLink->DownloadFile(TDfrContentType::ctClientCommands, "script.txt", LTarget));
+  EXPECT_TRUE(fs::exists(LTarget));
+
+  std::thread LForeign([&] { EXPECT_THROW(FLink->ReleaseConnection(TDfrContentType::ctClientCommands), EInvalidOperation); });
+  LForeign.join();
+
+  FLink->ReleaseConnection(TDfrContentType::ctClientCommands);
+  EXPECT_EQ(FLink->ConnectionCount(LId), 1);
+  EXPECT_NE(FLink->GetCurrentFileRepo(TDfrContentType::ctClientCommands), nullptr);
+  // Reloading the list while connected leaves the connection's copy alone.
+  Load(TDistribFileRepoList(true));
+  EXPECT_EQ(FLink->FileRepoCount(), 0u);
+  EXPECT_TRUE(FLink->FileExistsInRepo(TDfrContentType::ctClientCommands, "script.txt"));
+  FLink->ReleaseConnection(TDfrContentType::ctClientCommands);
+  EXPECT_EQ(FLink->GetCurrentFileRepo(TDfrContentType::ctClientCommands), nullptr);
+  EXPECT_THROW(FLink->DownloadFile(TDfrContentType::ctClientCommands, "script.txt", LTarget), Exception);
+}
+
+TEST_F(RepoLinkTest, RemoteBasePaths) {
+  EXPECT_EQ(FLink->GetRemoteBasePath(TDfrContentType::ctClientCommands), "\\ClientCommands");
+  EXPECT_EQ(FLink->GetRemoteBasePath(TDfrContentType::ctOSDeployment), "\\OSD");
+  EXPECT_EQ(FLink->GetRemoteBasePath(TDfrContentType::ctVulnerability), "\\OvalDefinitionFiles");
+}
+
+TEST_F(RepoLinkTest, PluginObjectsAreIndependent) {
+  TDynamicLibrary LLibrary;
+  ASSERT_TRUE(LLibrary.Load(QUIL_TEST_REPO_PLUGIN));
+  auto LCreate = LLibrary.GetProc<TCreatePluginFunc>(CCreatePluginExport);
+  ASSERT_NE(LCreate, nullptr);
+  IDistribFileRepoClientPlugin *LFirst = nullptr, *LSecond = nullptr;
+  LCreate(&LFirst);
+  LCreate(&LSecond);
+  std::unique_ptr<IDistribFileRepoClientPlugin> LOwnFirst(LFirst), LOwnSecond(LSecond);
+  ASSERT_NE(LFirst, LSecond);
+  EXPECT_EQ(LFirst->GetLastErrorMsg(), "");
+  EXPECT_EQ(LFirst->GetLastErrorCode(), 0);
+  EXPECT_EQ(LFirst->TestConnection(), TConnectionTestResult::trHostUnreachable);
+  EXPECT_NE(LFirst->GetLastErrorCode(), 0);
+  EXPECT_EQ(LSecond->GetLastErrorCode(), 0);
+}
+
+TEST(RepoPaths, JoinsAndRefusesEscapes) {
+  const fs::path LRoot = "/srv/repo";
+  EXPECT_EQ(JoinRepoPath(LRoot, "ClientCommands\\a\\b.txt"), LRoot / "ClientCommands" / "a" / "b.txt");
+  EXPECT_EQ(JoinRepoPath(LRoot, "a/b\\.\\c.txt"), LRoot / "a" / "b" / "c.txt");
+  for (const char* LBad : {"..\\x", "a\\..\\..\\x", "a/../x", "\\abs", "/abs", "C:\\x", "c:x", "a\\d:e", "", "\\\\",
+                           ".", "a\\.."})
+    EXPECT_THROW(JoinRepoPath(LRoot, LBad), EMalformatedPathException) << LBad;
+}
+
+} // namespace
+} // namespace quil
