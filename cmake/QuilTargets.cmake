@@ -4,6 +4,7 @@
 # programs and libraries side by side, plug-ins and job libraries in their subfolders.
 # The rpath is relative ($ORIGIN), so the stage folder and an installed copy both run.
 
+set(_QUIL_TARGETS_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(QUIL_STAGE_DIR ${PROJECT_BINARY_DIR}/stage)
 file(MAKE_DIRECTORY ${QUIL_STAGE_DIR})
 
@@ -75,7 +76,7 @@ endforeach()
 
 # quil_plugin(<name> KIND <kind of PluginKinds.def> [SOURCES ...] [LINK ...])
 # A plug-in file: an ELF shared object loaded with dlopen, named <name>.<ext> (lib<name>.so for
-# the kinds of plain libraries) in its kind's folder. Linking fails when an export the kind
+# the kinds of plain libraries) in its kind's folder. The build fails when an export the kind
 # requires is missing.
 function(quil_plugin name)
   cmake_parse_arguments(ARG "" "KIND" "SOURCES;LINK" ${ARGN})
@@ -90,9 +91,11 @@ function(quil_plugin name)
   else()
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".${ext}")
   endif()
-  foreach(export IN LISTS QUIL_PLUGIN_KIND_${ARG_KIND}_EXPORTS)
-    target_link_options(${name} PRIVATE "LINKER:--require-defined=${export}")
-  endforeach()
+  string(REPLACE ";" "," exports "${QUIL_PLUGIN_KIND_${ARG_KIND}_EXPORTS}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${name}> -DEXPORTS=${exports}
+            -P ${_QUIL_TARGETS_DIR}/QuilCheckExports.cmake
+    VERBATIM)
   _quil_place(${name} "${QUIL_PLUGIN_KIND_${ARG_KIND}_DEST}")
 endfunction()
 
