@@ -1,0 +1,6 @@
+#include "datamodel/deployment/queries/QueryData.h"
+
+namespace quil {
+QUIL_REGISTER_CLASSES(TQueryBaseData, TDisplayFieldData, TQueryFieldData, TQueryData, THDQueryData,
+                      THDDashboardQueryData, TQueryData_Import);
+} // namespace quil
