@@ -2,5 +2,7 @@
 
 namespace quil {
 QUIL_REGISTER_CLASSES(TQueryBaseData, TDisplayFieldData, TQueryFieldData, TQueryData, THDQueryData,
-                      THDDashboardQueryData, TQueryData_Import);
+                      THDDashboardQueryData, TQueryData_Import, TQueryStringFilterData, TQueryDateFilterData,
+                      TQueryNumberFilterData, TQueryIPFilterData, TQueryMemoryFilterData, TQueryBooleanFilterClass,
+                      TQueryCurrencyFilterData, TQueryMacAddressFilterData, TQuerySoftwareVersionFilterData);
 } // namespace quil
