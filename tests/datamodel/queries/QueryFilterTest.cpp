@@ -209,6 +209,30 @@ TEST(QueryFilters, CommaTextsAsTheStringListWritesThem) {
   }
 }
 
+// The same table against Free Pascal's TStringList, when its compiler is installed.
+TEST(QueryFilters, CommaTextsAgreeWithFreePascal) {
+  if (std::system("command -v fpc > /dev/null 2>&1") != 0) GTEST_SKIP() << "fpc is not installed";
+  test::TempDir LDir;
+  std::ofstream(LDir / "ct.pas") << "program ct; {$mode objfpc} uses Classes; var L: TStringList;\n"
+                                    "begin L := TStringList.Create; L.LoadFromFile(ParamStr(1)); Write(L.CommaText); "
+                                    "L.Free; end.\n";
+  const auto LDirText = LDir.Path().string();
+  ASSERT_EQ(std::system(("cd '" + LDirText + "' && fpc -v0 ct.pas > fpc.log 2>&1").c_str()), 0);
+  const std::vector<std::vector<std::string>> LCases = {
+      {"a", "b"}, {"a b", "c"}, {"x,y"}, {"say \"hi\""}, {"'; DROP TABLE x; --"}, {"tab\there", "ä ö"}};
+  for (const auto& LItems : LCases) {
+    std::ofstream LIn(LDir / "in.txt", std::ios::binary | std::ios::trunc);
+    for (const auto& i : LItems) LIn << i << "\n";
+    LIn.close();
+    ASSERT_EQ(std::system(("cd '" + LDirText + "' && ./ct in.txt > out.txt").c_str()), 0);
+    std::ifstream LOut(LDir / "out.txt", std::ios::binary);
+    const std::string LExpected((std::istreambuf_iterator<char>(LOut)), std::istreambuf_iterator<char>());
+    TStringList LList;
+    for (const auto& i : LItems) LList.Add(i);
+    EXPECT_EQ(LList.GetCommaText(), LExpected);
+  }
+}
+
 class Sqlite {
 public:
   Sqlite() { sqlite3_open(":memory:", &FDb); }
