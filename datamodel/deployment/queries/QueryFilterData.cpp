@@ -1,5 +1,8 @@
 #include "datamodel/deployment/queries/QueryFilterData.h"
 
+#include "core/logging/UlvexLogger.h"
+#include "core/serialization/Serializers.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
@@ -54,15 +57,6 @@ void TQueryFilterData::Assign(const TObject& ASource) {
   EndUpdate();
 }
 
-} // namespace quil
-
-// ---- explicit serialisation, SQL forms, kinds
-
-#include "core/logging/UlvexLogger.h"
-#include "core/serialization/Serializers.h"
-#include "platform/rtl/SysUtils.h"
-
-namespace quil {
 namespace {
 
 std::string ReadString(TSerializer& S, std::string_view ACaption) {
