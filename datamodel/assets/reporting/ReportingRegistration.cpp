@@ -1,8 +1,9 @@
 // Report classes that readers recreate from a stored class name.
+#include "datamodel/assets/reporting/Report.h"
 #include "datamodel/assets/reporting/ReportJob.h"
 
 namespace quil {
 
-QUIL_REGISTER_CLASSES(TReportJob, TReportJobLastSend);
+QUIL_REGISTER_CLASSES(TReportJob, TReportJobLastSend, TReportData);
 
 } // namespace quil

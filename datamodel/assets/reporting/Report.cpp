@@ -1,0 +1,92 @@
+#include "datamodel/assets/reporting/Report.h"
+
+#include "core/data/QuilExceptions.h"
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/Serializers.h"
+
+#include <algorithm>
+
+namespace quil {
+
+void TReportData::SetOwnerId(const std::string& AValue) {
+  FQuery.SetOwner(AValue);
+  if (FOwnerId == AValue) return;
+  FOwnerId = AValue;
+  SetAction(TElementAction::eaEdit);
+}
+
+TReportInteractiveKinds TReportData::GetInteractiveKinds() const {
+  TReportInteractiveKinds LKinds;
+  if (FHasDialogPage) LKinds.Include(TReportInteractiveKind::ikHasDialogPage);
+  if (FHasDynamicFilters) LKinds.Include(TReportInteractiveKind::ikHasDynamicFilters);
+  return LKinds;
+}
+
+void TReportData::SetID(const std::string& AValue) {
+  inherited::SetID(AValue);
+  FQuery.SetID(AValue);
+}
+
+void TReportData::SetAction(TElementAction AValue) {
+  inherited::SetAction(AValue);
+  if (AValue != TElementAction::eaMove) FQuery.SetAction(AValue);
+}
+
+void TReportData::BeginUpdate() {
+  inherited::BeginUpdate();
+  FQuery.BeginUpdate();
+}
+
+void TReportData::EndUpdate() {
+  inherited::EndUpdate();
+  FQuery.EndUpdate();
+}
+
+void TReportData::ResetAction() {
+  inherited::ResetAction();
+  FQuery.ResetAction();
+}
+
+void TReportData::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  auto LSource = dynamic_cast<const TReportData*>(&ASource);
+  if (!LSource) return;
+  FDescription.Assign(LSource->FDescription);
+  FOwnerId = LSource->FOwnerId;
+  FHasDialogPage = LSource->FHasDialogPage;
+  FHasDynamicFilters = LSource->FHasDynamicFilters;
+  FQueryBase = LSource->FQueryBase;
+  auto& LLayout = const_cast<TMemoryStream&>(LSource->FLayout);
+  const auto LPos = LLayout.GetPosition();
+  FLayout.Clear();
+  LLayout.SetPosition(0);
+  FLayout.CopyFrom(LLayout, LLayout.GetSize());
+  LLayout.SetPosition(LPos);
+  FLayout.SetPosition(0);
+  FQuery.Assign(LSource->FQuery);
+}
+
+bool TReportData::IsStateEqualTo(const TQuilData& AObj) const {
+  auto o = dynamic_cast<const TReportData*>(&AObj);
+  if (!o || GetID() != o->GetID() || GetName() != o->GetName() || GetParentId() != o->GetParentId() ||
+      FDescription.GetText() != o->FDescription.GetText() || FOwnerId != o->FOwnerId ||
+      FHasDialogPage != o->FHasDialogPage || FHasDynamicFilters != o->FHasDynamicFilters ||
+      FQueryBase != o->FQueryBase || !FQuery.IsStateEqualTo(o->FQuery))
+    return false;
+  auto& A = const_cast<TMemoryStream&>(FLayout);
+  auto& B = const_cast<TMemoryStream&>(o->FLayout);
+  return A.GetSize() == B.GetSize() && std::equal(A.Memory(), A.Memory() + A.GetSize(), B.Memory());
+}
+
+void TReportData::Serialize(TSerializer& ASerializer) {
+  if (!TSerializerObjectMapper::WriteToSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), GetID());
+}
+
+void TReportData::Deserialize(TSerializer& ASerializer) {
+  if (!TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
+}
+
+} // namespace quil
