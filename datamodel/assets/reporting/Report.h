@@ -29,10 +29,7 @@ class TReportData : public TQuilData, public ISerializable {
   QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{"FolderID"});
   QUIL_OBJECT(TMemoryStream, Layout, (), Mapping{});
   QUIL_PROPERTY_GETTER(bool, IsLayoutEmpty);
-  QUIL_DETAIL_PROPERTY(Query,
-                       (::quil::rec::TInPlaceAccessor<QuilSelf, TReportQueryData,
-                                                      static_cast<TReportQueryData& (QuilSelf::*)()>(&QuilSelf::GetQuery)>),
-                       MappingAggregation{"Query", "ReportId", false, {}});
+  QUIL_OBJECT_VIA(TReportQueryData, Query, GetQuery, MappingAggregation{"Query", "ReportId", false, {}});
   QUIL_PROPERTY_ACCESSORS(TAccessPrivileges, UserActions, DatabaseMapping{"UserActions", {dmoReadOnly}});
   QUIL_PROPERTY_GETTER(std::string, DescriptionText);
   QUIL_PROPERTY(bool, HasDialogPage, false, Mapping{"IsInteractive"});

@@ -43,24 +43,6 @@ void TQueryBaseData::Assign(const TObject& ASource) {
   }
 }
 
-// ---- TMultiLanguageItem
-
-void TMultiLanguageItem::SetCaption_de(const std::string& AValue) {
-  if (FCaption_de == AValue) return;
-  FCaption_de = AValue;
-  SetAction(TElementAction::eaEdit);
-}
-
-void TMultiLanguageItem::Assign(const TObject& ASource) {
-  inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TMultiLanguageItem*>(&ASource)) FCaption_de = LSource->FCaption_de;
-}
-
-bool TMultiLanguageItem::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TMultiLanguageItem*>(&AObj);
-  return LOther && !IsDeleted() && GetName() == LOther->GetName() && FCaption_de == LOther->FCaption_de;
-}
-
 // ---- TDisplayFieldData
 
 std::string TDisplayFieldData::ConvertFieldIdForConsole(std::string_view AFieldId) {

@@ -41,10 +41,7 @@ class TQueryData : public TQuilData, public ISerializable, public IAclProvider {
   QUIL_PROPERTY_SETTER(bool, LoadedCompletly, false);
   QUIL_OBJECT(TStringValueList, TableIds, ());
   QUIL_PROPERTY(std::int32_t, TabIndex, 0, Direct);
-  QUIL_DETAIL_PROPERTY(ACLObject,
-                       (::quil::rec::TInPlaceAccessor<QuilSelf, TACLObject,
-                                                      static_cast<TACLObject& (QuilSelf::*)()>(&QuilSelf::GetACL)>),
-                       MappingAggregation{"ACLObject", "QueryId", false, {}});
+  QUIL_OBJECT_VIA(TACLObject, ACLObject, GetACL, MappingAggregation{"ACLObject", "QueryId", false, {}});
   QUIL_PROPERTY_GETTER(bool, IsArranged);
   QUIL_PROPERTY_GETTER(bool, CanArrange);
   QUIL_PROPERTY_ACCESSORS(std::string, DescriptionText);

@@ -12,6 +12,7 @@
 #include "core/data/QuilLanguage.h"
 #include "core/data/RecordRef.h"
 #include "core/security/AclObject.h"
+#include "datamodel/config/assetsettings/AssetSettingsRecords.h"
 #include "core/serialization/UlvexPersistenceSerializersAbstract.h"
 #include "core/validation/SortDirection.h"
 #include "datamodel/deployment/queries/QueryTypes.h"
@@ -41,22 +42,6 @@ public:
 
 private:
   mutable std::string FIdText;
-};
-
-// A record captioned in English (its Name) and German.
-class TMultiLanguageItem : public TQuilData {
-  QUIL_RECORD(TMultiLanguageItem, TQuilData);
-
-public:
-  const std::string& GetCaption_en() const { return GetName(); }
-  void SetCaption_en(const std::string& AValue) { SetName(AValue); }
-  const std::string& GetCaption_de() const { return FCaption_de; }
-  void SetCaption_de(const std::string& AValue);
-  void Assign(const TObject& ASource) override;
-  bool IsStateEqualTo(const TQuilData& AObj) const override;
-
-protected:
-  std::string FCaption_de;
 };
 
 using TIntegerList = std::vector<std::int32_t>;

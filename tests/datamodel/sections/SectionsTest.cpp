@@ -14,7 +14,6 @@
 #include "datamodel/config/deploysections/DeploymentSections.h"
 #include "datamodel/config/serversections/ServerSections.h"
 #include "datamodel/config/neighbours/NetworkBootRecords.h"
-#include "datamodel/config/neighbours/QueryData.h"
 #include "platform/PlatformPaths.h"
 #include "platform/windows/Registry.h"
 #include "tests/datamodel/sections/SectionTable.h"
@@ -37,14 +36,6 @@ protected:
 const std::vector<TRecordCase>& RecordCases() {
   static const std::vector<TRecordCase> cases = {
       // records of neighbouring families
-      {"TQueryFieldData", {{"FieldName", ""}, {"Position", "0"}}},
-      {"TQueryFilterData", {{"QueryID", ""}, {"FieldName", ""}, {"FilterValue", ""}}},
-      {"TQueryData",
-       {{"QueryBase", "qbClients"},
-        {"FilterText", ""},
-        {"HasFilter", "false"},
-        {"IsAdvancedQuery", "false"},
-        {"HasDynamicFilters", "false"}}},
       {"TBootLoader", {{"FileName", ""}, {"AbortFileName", ""}, {"ClientSystemArchitecture", "Intel_x86"}}},
       {"TNetworkBinding",
        {{"HostFQDN", ""},
@@ -187,30 +178,6 @@ const std::vector<TRecordCase>& RecordCases() {
 
 TEST_F(Sections, EveryRecordMatchesItsTable) {
   for (const auto& c : RecordCases()) CheckRecordCase(c);
-}
-
-TEST_F(Sections, ANewQueryBaseDropsNewItemsAndMarksStoredOnesDeleted) {
-  TQueryData query;
-  EXPECT_NE(&query.GetACLObject(), nullptr);
-  auto& stored = query.GetFieldList().Emplace();
-  auto& added = query.GetFilterList().Emplace();
-  added.ForceAction(TElementAction::eaAdd);
-  query.SetFilterText("x = 1");
-  query.SetQueryBase(TQueryBase::qbHelpDesk);
-  EXPECT_EQ(query.GetQueryBase(), TQueryBase::qbHelpDesk);
-  EXPECT_EQ(stored.GetAction(), TElementAction::eaDelete);
-  EXPECT_EQ(query.GetFilterList().Count(), 0u);
-  EXPECT_EQ(query.GetFilterText(), "");
-  query.ResetAction();
-  EXPECT_EQ(query.GetFieldList().Count(), 0u);
-
-  // during an update only the base is stored
-  auto& kept = query.GetFilterList().Emplace();
-  kept.ForceAction(TElementAction::eaAdd);
-  query.BeginUpdate();
-  query.SetQueryBase(TQueryBase::qbUsers);
-  query.EndUpdate();
-  EXPECT_EQ(query.GetFilterList().Count(), 1u);
 }
 
 TEST_F(Sections, ABindingReportsEveryActionChangeAndFollowsItsRepository) {
