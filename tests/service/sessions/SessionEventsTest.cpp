@@ -84,3 +84,33 @@ TEST(ResumeDetector, ABootClockJumpIsOneResume) {
 }
 
 } // namespace
+
+#include "service/sessions/SessionEventSource.h"
+
+namespace {
+
+TEST(SessionEventSource, PostsResumeFromAnInjectedClockJump) {
+  test::TempDir dir;
+  std::chrono::nanoseconds boot = 100s, mono = 100s;
+  std::vector<std::function<void()>> posted;
+  std::mutex lock;
+  int resumes = 0;
+  TSessionEventHandlers handlers;
+  handlers.OnSystemResume = [&] { ++resumes; };
+  TSessionEventSource source(
+      [&](std::function<void()> ACall) {
+        std::lock_guard guard(lock);
+        posted.push_back(std::move(ACall));
+      },
+      handlers, dir.Path() / "utmp",
+      std::make_unique<platform::TResumeDetector>(2000ms, [&] { return boot; }, [&] { return mono; }), 1h);
+  source.CheckResume();
+  boot += 300s;
+  source.CheckResume();
+  std::lock_guard guard(lock);
+  ASSERT_EQ(1u, posted.size());
+  posted[0]();
+  EXPECT_EQ(1, resumes);
+}
+
+} // namespace
