@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <sys/stat.h>
 
 using namespace quil;
 using namespace std::chrono_literals;
@@ -111,6 +112,42 @@ TEST(SessionEventSource, PostsResumeFromAnInjectedClockJump) {
   ASSERT_EQ(1u, posted.size());
   posted[0]();
   EXPECT_EQ(1, resumes);
+}
+
+} // namespace
+
+#include "platform/windows/NamedPipes.h"
+#include "service/sessions/PowerControl.h"
+
+namespace {
+
+TEST(PowerControl, TakesNoticesFromRootAndRefusesOthers) {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::string> notices;
+  auto note = [&](const char* AWhat) {
+    return [&, AWhat] {
+      std::lock_guard guard(lock);
+      notices.push_back(AWhat);
+      changed.notify_all();
+    };
+  };
+  TPowerControl control(nullptr, note("suspend"), note("resume"));
+  ASSERT_TRUE(control.Start());
+  const std::string path = platform::PipeSocketPath(PowerEventsPipeName).string();
+  ::chmod(std::getenv("QUIL_TEST_ROOT"), 0755);
+  ::chmod(std::getenv("QUIL_RUN"), 0755);
+  ASSERT_EQ(0, std::system(("echo suspend | socat - UNIX-CONNECT:" + path).c_str()));
+  // nobody's notice is refused; root's next one arrives after it.
+  std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'echo suspend | socat - UNIX-CONNECT:" + path +
+               "' 2>/dev/null").c_str());
+  ASSERT_EQ(0, std::system(("printf 'bogus\\n' | socat - UNIX-CONNECT:" + path).c_str()));
+  ASSERT_EQ(0, std::system(("echo resume | socat - UNIX-CONNECT:" + path).c_str()));
+  std::unique_lock guard(lock);
+  ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return notices.size() >= 2; }));
+  guard.unlock();
+  control.Stop();
+  EXPECT_EQ((std::vector<std::string>{"suspend", "resume"}), notices);
 }
 
 } // namespace
