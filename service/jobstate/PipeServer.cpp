@@ -1,0 +1,452 @@
+#include "service/jobstate/PipeServer.h"
+
+#include "core/logging/UlvexLogger.h"
+#include "platform/rtl/TextEncoding.h"
+#include "platform/windows/NamedPipes.h"
+#include "platform/windows/PipeMultiplex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+
+namespace quil {
+
+namespace {
+
+std::int32_t ReadInt32(const std::string& ABytes, std::size_t AOffset) {
+  std::int32_t value = 0;
+  std::memcpy(&value, ABytes.data() + AOffset, sizeof value);
+  return value;
+}
+
+void AppendInt32(std::string& ABytes, std::int32_t AValue) {
+  char raw[4];
+  std::memcpy(raw, &AValue, sizeof raw);
+  ABytes.append(raw, sizeof raw);
+}
+
+std::string EncodeString(const std::string& AText) {
+  const std::string utf16 = Utf8ToUtf16LE(AText);
+  std::string bytes;
+  AppendInt32(bytes, static_cast<std::int32_t>(utf16.size()));
+  bytes += utf16;
+  return bytes;
+}
+
+std::string EncodeMessage(std::int32_t AMSGID, const std::string& AText) {
+  std::string bytes;
+  AppendInt32(bytes, AMSGID);
+  bytes += EncodeString(AText);
+  return bytes;
+}
+
+// Sends all of ABytes at once or nothing useful: a client whose buffer is full does not read,
+// and a half-written message would garble its stream.
+bool SendWhole(int AHandle, const std::string& ABytes) {
+  bool wouldBlock = false;
+  long sent = platform::PipeSendNoWait(AHandle, ABytes.data(), ABytes.size(), wouldBlock);
+  return sent == static_cast<long>(ABytes.size());
+}
+
+enum class TReadResult { Open, Closed };
+
+// Appends what is waiting, up to ALimit bytes in the buffer.
+TReadResult ReadAvailable(int AHandle, std::string& AInput, std::size_t ALimit) {
+  char buffer[4096];
+  for (;;) {
+    std::size_t room = ALimit > AInput.size() ? ALimit - AInput.size() : 0;
+    if (room == 0)
+      return TReadResult::Open;
+    bool wouldBlock = false;
+    long got = platform::PipeReceiveNoWait(AHandle, buffer, std::min(room, sizeof buffer), wouldBlock);
+    if (got > 0) {
+      AInput.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && wouldBlock)
+      return TReadResult::Open;
+    return TReadResult::Closed;
+  }
+}
+
+bool ValidStringLength(std::int32_t ALength) {
+  return ALength >= 0 && ALength % 2 == 0 && ALength <= TPipeServer::MaxClientMessageBytes;
+}
+
+} // namespace
+
+TPipeServer::TPipeServer(std::string ASessionName, TMainThreadPost APost)
+    : FSessionName(std::move(ASessionName)), FPost(std::move(APost)),
+      FWaker(std::make_unique<platform::TPipeWaker>()) {
+  for (int i = 0; i < SlotCount; ++i)
+    FClients[i].Id = static_cast<std::uint8_t>(i);
+}
+
+TPipeServer::~TPipeServer() { Stop(); }
+
+bool TPipeServer::IsValidClientName(const std::string& AName) {
+  if (AName.empty() || AName.size() > MaxClientNameLength)
+    return false;
+  return std::all_of(AName.begin(), AName.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+  });
+}
+
+bool TPipeServer::Start() {
+  if (FThread.joinable())
+    return true;
+  FConnectorPipe = platform::PipeCreateInstance(FSessionName + "Connector", 1);
+  if (FConnectorPipe == platform::InvalidPipeHandle) {
+    UlvexLogger()->LogError("The job-state connector pipe %s could not be created", FSessionName + "Connector");
+    return false;
+  }
+  FTerminated = false;
+  FThread = std::thread([this] { Execute(); });
+  return true;
+}
+
+void TPipeServer::Stop() {
+  if (FThread.joinable()) {
+    FTerminated = true;
+    FWaker->Signal();
+    FThread.join();
+  }
+  for (auto& handshake : FHandshakes)
+    platform::PipeDisconnect(handshake.Connection);
+  FHandshakes.clear();
+  for (int i = 0; i < SlotCount; ++i)
+    if (FIo[i].State != TSlotState::Free)
+      FreeSlot(i, false);
+  if (FConnectorPipe != platform::InvalidPipeHandle) {
+    platform::PipeCloseInstance(FConnectorPipe);
+    FConnectorPipe = platform::InvalidPipeHandle;
+  }
+}
+
+void TPipeServer::SendData(std::uint8_t AMSGID, std::uint8_t AClientID, const std::string& AData) {
+  {
+    std::unique_lock guard(FLock);
+    FQueries.push_back({{AMSGID, AData}, AClientID});
+  }
+  FWaker->Signal();
+}
+
+void TPipeServer::SendBroadCast(std::uint8_t AMSGID, const std::string& AData) {
+  {
+    std::unique_lock guard(FLock);
+    FQueries.push_back({{AMSGID, AData}, -1});
+  }
+  FWaker->Signal();
+}
+
+std::string TPipeServer::GetClientName(std::uint8_t AClientID) const {
+  std::shared_lock guard(FLock);
+  return FClients[AClientID].ClientName;
+}
+
+bool TPipeServer::IsClientConnected(std::uint8_t AClientID) const {
+  std::shared_lock guard(FLock);
+  return FClients[AClientID].IsUsed && FClients[AClientID].Connected;
+}
+
+int TPipeServer::GetClientCount() const {
+  std::shared_lock guard(FLock);
+  return FClientCount;
+}
+
+void TPipeServer::Post(std::function<void()> ACall) {
+  if (FPost)
+    FPost(std::move(ACall));
+  else
+    ACall();
+}
+
+void TPipeServer::PostAndWait(std::function<void()> ACall) {
+  if (!FPost) {
+    ACall();
+    return;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  auto future = done->get_future();
+  FPost([ACall = std::move(ACall), done] {
+    ACall();
+    done->set_value();
+  });
+  // A stop must not hang on a main loop that has already ended.
+  while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    if (FTerminated)
+      return;
+}
+
+void TPipeServer::Execute() {
+  while (!FTerminated) {
+    SendQueuedData();
+    AcceptClients();
+    for (int i = 0; i < SlotCount; ++i)
+      if (FIo[i].State == TSlotState::Connected)
+        ReadClient(i);
+    CheckDeadlines();
+    if (FTerminated)
+      break;
+
+    // Sleep until something happens: a connector, a client's bytes, a queued message or a
+    // deadline. Idle, the thread costs nothing.
+    std::vector<platform::TPipeWaitItem> items;
+    items.push_back({FWaker->Handle()});
+    items.push_back({FConnectorPipe});
+    for (auto& handshake : FHandshakes)
+      items.push_back({handshake.Connection});
+    for (auto& io : FIo) {
+      if (io.State == TSlotState::AwaitingClient)
+        items.push_back({io.Listen});
+      else if (io.State == TSlotState::Connected)
+        items.push_back({io.Connection});
+    }
+    platform::PipeWaitAny(items, NextTimeout());
+    FWaker->Clear();
+  }
+}
+
+int TPipeServer::NextTimeout() const {
+  // Pending deadlines are looked at every 10 ms, so that an injected clock is seen as well.
+  bool pending = !FHandshakes.empty();
+  for (auto& io : FIo)
+    pending = pending || io.State == TSlotState::AwaitingClient || io.PartialSince.has_value();
+  return pending ? 10 : -1;
+}
+
+void TPipeServer::SendQueuedData() {
+  std::vector<TDataQuery> queries;
+  {
+    std::unique_lock guard(FLock);
+    queries.swap(FQueries);
+  }
+  for (auto& query : queries) {
+    const std::string bytes = EncodeMessage(query.Package.MSGID, query.Package.Message);
+    int first = query.TargetClient < 0 ? 0 : (query.TargetClient & 0xFF);
+    int last = query.TargetClient < 0 ? SlotCount - 1 : first;
+    for (int i = first; i <= last; ++i) {
+      if (FIo[i].State != TSlotState::Connected)
+        continue;
+      if (!SendWhole(FIo[i].Connection, bytes)) {
+        UlvexLogger()->LogWarning("Job-state client %d does not take its messages and is cut off", i);
+        FreeSlot(i, true);
+      }
+    }
+  }
+}
+
+void TPipeServer::AcceptClients() {
+  while (FHandshakes.size() < MaxPendingHandshakes) {
+    int connection = platform::PipeAccept(FConnectorPipe, 0);
+    if (connection == platform::InvalidPipeHandle)
+      break;
+    FHandshakes.push_back({connection, {}, Now() + FCutOff, false});
+  }
+  for (auto& handshake : FHandshakes)
+    ServeHandshake(handshake);
+  for (auto it = FHandshakes.begin(); it != FHandshakes.end();) {
+    if (it->Connection == platform::InvalidPipeHandle)
+      it = FHandshakes.erase(it);
+    else
+      ++it;
+  }
+  for (int i = 0; i < SlotCount; ++i)
+    if (FIo[i].State == TSlotState::AwaitingClient)
+      AcceptSlotConnection(i);
+}
+
+void TPipeServer::ServeHandshake(THandshake& AHandshake) {
+  auto close = [&] {
+    platform::PipeDisconnect(AHandshake.Connection);
+    AHandshake.Connection = platform::InvalidPipeHandle;
+  };
+  const auto state = ReadAvailable(AHandshake.Connection, AHandshake.Input, 8 + MaxClientNameLength * 4);
+  if (AHandshake.Answered) {
+    // The client writes to or closes the connector once it has opened its own pipe.
+    if (state == TReadResult::Closed || !AHandshake.Input.empty())
+      close();
+    return;
+  }
+  if (AHandshake.Input.size() >= 4) {
+    const std::int32_t length = ReadInt32(AHandshake.Input, 0);
+    if (!ValidStringLength(length) || static_cast<std::size_t>(length) > MaxClientNameLength * 4) {
+      UlvexLogger()->LogWarning("A job-state client sent no valid name and is turned away");
+      close();
+      return;
+    }
+    if (AHandshake.Input.size() >= 4u + length) {
+      const std::string name = Utf16LEToUtf8(AHandshake.Input.substr(4, length));
+      AHandshake.Input.erase(0, 4u + length);
+      AssignSlot(AHandshake, name);
+      if (!AHandshake.Answered) {
+        close();
+        return;
+      }
+      if (state == TReadResult::Closed || !AHandshake.Input.empty())
+        close();
+      return;
+    }
+  }
+  if (state == TReadResult::Closed)
+    close();
+}
+
+void TPipeServer::AssignSlot(THandshake& AHandshake, const std::string& AName) {
+  if (!IsValidClientName(AName)) {
+    UlvexLogger()->LogWarning("A job-state client named itself %s and is turned away", AName);
+    return;
+  }
+  int slot = -1;
+  for (int i = 0; i < SlotCount && slot < 0; ++i)
+    if (FIo[i].State == TSlotState::Free)
+      slot = i;
+  if (slot < 0) {
+    // All slots used: the client sees its connector closed without an answer.
+    UlvexLogger()->LogWarning("All job-state slots are used; client %s is turned away", AName);
+    return;
+  }
+  const std::string pipeName = FSessionName + AName + std::to_string(slot);
+  int listen = platform::PipeCreateInstance(pipeName, 1);
+  if (listen == platform::InvalidPipeHandle) {
+    UlvexLogger()->LogError("The job-state pipe %s could not be created", pipeName);
+    return;
+  }
+  {
+    std::unique_lock guard(FLock);
+    FClients[slot].IsUsed = true;
+    FClients[slot].Connected = false;
+    FClients[slot].ClientName = AName;
+    ++FClientCount;
+  }
+  auto& io = FIo[slot];
+  io = TSlotIo{};
+  io.State = TSlotState::AwaitingClient;
+  io.Listen = listen;
+  io.Deadline = Now() + FCutOff;
+  if (!SendWhole(AHandshake.Connection, EncodeString(pipeName))) {
+    FreeSlot(slot, false);
+    return;
+  }
+  AHandshake.Answered = true;
+  AHandshake.Deadline = io.Deadline;
+}
+
+void TPipeServer::AcceptSlotConnection(int ASlot) {
+  auto& io = FIo[ASlot];
+  int connection = platform::PipeAccept(io.Listen, 0);
+  if (connection == platform::InvalidPipeHandle)
+    return;
+  platform::PipeCloseInstance(io.Listen);
+  io.Listen = platform::InvalidPipeHandle;
+  io.Connection = connection;
+  if (auto peer = platform::PipePeerCredentials(connection)) {
+    io.PeerUid = peer->Uid;
+    io.PeerGid = peer->Gid;
+    io.PeerKnown = true;
+  }
+  io.State = TSlotState::Connected;
+  {
+    std::unique_lock guard(FLock);
+    FClients[ASlot].Connected = true;
+  }
+  const auto slot = static_cast<std::uint8_t>(ASlot);
+  if (FOnConnect)
+    Post([this, slot] { FOnConnect(slot); });
+}
+
+void TPipeServer::ReadClient(int ASlot) {
+  auto& io = FIo[ASlot];
+  const auto state = ReadAvailable(io.Connection, io.Input, 8u + MaxClientMessageBytes);
+  for (;;) {
+    if (io.Input.size() < 8)
+      break;
+    const std::int32_t msgid = ReadInt32(io.Input, 0);
+    const std::int32_t length = ReadInt32(io.Input, 4);
+    if (!ValidStringLength(length)) {
+      UlvexLogger()->LogWarning("Job-state client %d sent a malformed message and is cut off", ASlot);
+      FreeSlot(ASlot, true);
+      return;
+    }
+    if (io.Input.size() < 8u + length)
+      break;
+    const std::string text = Utf16LEToUtf8(io.Input.substr(8, length));
+    io.Input.erase(0, 8u + length);
+    HandleMessage(ASlot, msgid, text);
+  }
+  if (io.Input.empty())
+    io.PartialSince.reset();
+  else if (!io.PartialSince)
+    io.PartialSince = Now();
+  if (state == TReadResult::Closed)
+    FreeSlot(ASlot, true);
+}
+
+bool TPipeServer::MayAnnounceShutdown(const TSlotIo& AIo) const {
+  if (!AIo.PeerKnown)
+    return false;
+  return AIo.PeerUid == 0 || (FShutdownGroup && AIo.PeerGid == *FShutdownGroup);
+}
+
+void TPipeServer::HandleMessage(int ASlot, std::int32_t AMSGID, const std::string& AText) {
+  if (AMSGID < 0 || AMSGID > 255) {
+    UlvexLogger()->LogWarning("Job-state client %d sent the unknown message %d", ASlot, AMSGID);
+    return;
+  }
+  if (AMSGID == JobStateMessage::SystemShutdown && !MayAnnounceShutdown(FIo[ASlot])) {
+    UlvexLogger()->LogWarning("Job-state client %d (user %d) may not announce a shutdown; refused",
+                              ASlot, static_cast<int>(FIo[ASlot].PeerUid));
+    return;
+  }
+  if (!FOnDataReceived)
+    return;
+  const auto msgid = static_cast<std::uint8_t>(AMSGID);
+  const auto slot = static_cast<std::uint8_t>(ASlot);
+  Post([this, msgid, slot, AText] { FOnDataReceived(msgid, slot, AText); });
+}
+
+void TPipeServer::FreeSlot(int ASlot, bool ARaiseDisconnect) {
+  auto& io = FIo[ASlot];
+  const bool wasConnected = io.State == TSlotState::Connected;
+  if (io.Listen != platform::InvalidPipeHandle)
+    platform::PipeCloseInstance(io.Listen);
+  if (io.Connection != platform::InvalidPipeHandle)
+    platform::PipeDisconnect(io.Connection);
+  io = TSlotIo{};
+  {
+    std::unique_lock guard(FLock);
+    FClients[ASlot].IsUsed = false;
+    FClients[ASlot].Connected = false;
+    FClients[ASlot].ClientName.clear();
+    --FClientCount;
+  }
+  // Only a client that was announced as connected is announced as gone.
+  if (ARaiseDisconnect && wasConnected && FOnDisconnect) {
+    const auto slot = static_cast<std::uint8_t>(ASlot);
+    PostAndWait([this, slot] { FOnDisconnect(slot); });
+  }
+}
+
+void TPipeServer::CheckDeadlines() {
+  const auto now = Now();
+  for (auto& handshake : FHandshakes) {
+    if (now >= handshake.Deadline) {
+      platform::PipeDisconnect(handshake.Connection);
+      handshake.Connection = platform::InvalidPipeHandle;
+    }
+  }
+  std::erase_if(FHandshakes, [](const THandshake& h) { return h.Connection == platform::InvalidPipeHandle; });
+  for (int i = 0; i < SlotCount; ++i) {
+    auto& io = FIo[i];
+    if (io.State == TSlotState::AwaitingClient && now >= io.Deadline) {
+      UlvexLogger()->LogWarning("Job-state client %d did not open its pipe in time", i);
+      FreeSlot(i, false);
+    } else if (io.State == TSlotState::Connected && io.PartialSince && now - *io.PartialSince >= FCutOff) {
+      UlvexLogger()->LogWarning("Job-state client %d left a message unfinished and is cut off", i);
+      FreeSlot(i, true);
+    }
+  }
+}
+
+} // namespace quil

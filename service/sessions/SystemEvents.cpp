@@ -1,0 +1,142 @@
+#include "service/sessions/SystemEvents.h"
+
+#include "core/logging/UlvexLogger.h"
+
+namespace quil {
+
+TSystemEvents::TSystemEvents(TSystemEventsDeps ADeps) : FDeps(std::move(ADeps)) {}
+
+TSystemEvents::~TSystemEvents() { WaitForShutdownWorker(); }
+
+void TSystemEvents::WaitForShutdownWorker() {
+  if (FWorker.joinable() && FWorker.get_id() != std::this_thread::get_id())
+    FWorker.join();
+}
+
+TSystemRunInfo& TSystemEvents::CreateRunInfo() {
+  auto info = std::make_unique<TSystemRunInfo>();
+  info->Assign(FMasterRunInfoTemplate);
+  info->SetIsShuttingDown(FIsWindowsShuttingDown);
+  std::lock_guard guard(FLock);
+  FRunInfos.push_back(std::move(info));
+  return *FRunInfos.back();
+}
+
+void TSystemEvents::Fill(TSystemRunInfo& AInfo, const platform::TUserSession& ASession) {
+  AInfo.SetLoggedOnUserName(ASession.UserName);
+  AInfo.SetLoggedOnUserSID(std::string());
+  AInfo.SetLoggedOnUserSessionId(ASession.SessionId);
+}
+
+void TSystemEvents::OnUserLogin(std::int64_t ASessionId) {
+  UlvexLogger()->LogMessage("OnUserLogin");
+  UlvexLogger()->LogMessage("SessionId: %d", static_cast<int>(ASessionId));
+  FHasUserLoggedIn = true;
+  const auto sessions = FDeps.Sessions ? FDeps.Sessions() : std::vector<platform::TUserSession>{};
+  if (ASessionId == -1) {
+    for (const auto& session : sessions)
+      OnUserLogin(session.SessionId);
+    return;
+  }
+  const platform::TUserSession* found = nullptr;
+  for (const auto& session : sessions)
+    if (session.SessionId == static_cast<std::uint32_t>(ASessionId))
+      found = &session;
+  if (!found || found->UserName.empty())
+    return;
+  Fill(FMasterRunInfoTemplate, *found);
+  FMasterRunInfoTemplate.SetIsLoginReceivedBeforeClientStartUp(!(FDeps.AnyPluginLoaded && FDeps.AnyPluginLoaded()));
+  const bool started = FDeps.IsStarted && FDeps.IsStarted();
+  std::vector<TSystemRunInfo*> infos;
+  {
+    std::lock_guard guard(FLock);
+    for (auto& info : FRunInfos)
+      infos.push_back(info.get());
+  }
+  for (TSystemRunInfo* info : infos) {
+    Fill(*info, *found);
+    if (started)
+      info->GetOnUserLogin().Invoke(info);
+  }
+  FMasterRunInfoTemplate.GetOnUserLogin().Invoke(&FMasterRunInfoTemplate);
+}
+
+void TSystemEvents::OnUserLogout(std::uint32_t ASessionId) {
+  UlvexLogger()->LogMessage("OnUserLogout");
+  UlvexLogger()->LogMessage("SessionId: %d", static_cast<int>(ASessionId));
+  platform::TUserSession console;
+  console.SessionId = ASessionId;
+  const auto sessions = FDeps.Sessions ? FDeps.Sessions() : std::vector<platform::TUserSession>{};
+  for (const auto& session : sessions) {
+    // The console: a virtual terminal or a local display.
+    if (session.SessionId != ASessionId && (session.Line.rfind("tty", 0) == 0 || session.Line.rfind(":", 0) == 0)) {
+      console.UserName = session.UserName;
+      UlvexLogger()->LogMessage("UserName: %s", console.UserName);
+      break;
+    }
+  }
+  std::vector<TSystemRunInfo*> infos;
+  {
+    std::lock_guard guard(FLock);
+    for (auto& info : FRunInfos)
+      infos.push_back(info.get());
+  }
+  for (TSystemRunInfo* info : infos) {
+    Fill(*info, console);
+    info->GetOnUserLogout().Invoke(info);
+  }
+  FMasterRunInfoTemplate.GetOnUserLogout().Invoke(&FMasterRunInfoTemplate);
+}
+
+void TSystemEvents::HandleSystemResume() {
+  if (FDeps.RegisterStartUp)
+    FDeps.RegisterStartUp();
+}
+
+void TSystemEvents::HandleSystemSuspend() {
+  if (FDeps.RegisterShutdown)
+    FDeps.RegisterShutdown();
+}
+
+void TSystemEvents::HandleData(std::uint8_t AMSGID, std::uint8_t, const std::string&) {
+  UlvexLogger()->LogMessage("HandleData");
+  if (AMSGID != JobStateMessage::SystemShutdown)
+    return;
+  FIsWindowsShuttingDown = true;
+  // The shutdown is in progress: the job servant is told so.
+  if (FDeps.SetIsSystemShutdownInProgress)
+    FDeps.SetIsSystemShutdownInProgress(true);
+  std::call_once(FWorkerOnce, [this] {
+    std::vector<TSystemRunInfo*> infos;
+    {
+      std::lock_guard guard(FLock);
+      for (auto& info : FRunInfos)
+        infos.push_back(info.get());
+    }
+    FWorker = std::thread([this, infos] { ShutdownWorker(infos); });
+  });
+}
+
+void TSystemEvents::ShutdownWorker(std::vector<TSystemRunInfo*> ARunInfos) {
+  try {
+    for (TSystemRunInfo* info : ARunInfos)
+      info->SetIsShuttingDown(true);
+    for (TSystemRunInfo* info : ARunInfos)
+      info->GetSystemShutdown().Invoke(info);
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "TClientShutDownWorker has stopped working");
+  }
+  if (FDeps.Post)
+    FDeps.Post([this] { HandleShutdownWorkerTerminated(); });
+  else
+    HandleShutdownWorkerTerminated();
+}
+
+void TSystemEvents::HandleShutdownWorkerTerminated() {
+  if (FDeps.Notifier)
+    FDeps.Notifier->AllJobsDone();
+  else
+    UlvexLogger()->LogWarning("Notifier not assigned (normal when installing)");
+}
+
+} // namespace quil
