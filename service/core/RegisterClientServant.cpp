@@ -17,6 +17,8 @@
 #include "service/container/GrantAllLoader.h"
 #include "service/container/MD5Checksum.h"
 
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace quil {
@@ -264,7 +266,10 @@ void TRegisterClientServant::SaveClientIniFile() {
     TMemIniFile ini(settings.string());
     if (TClientIniValidator().IsClientIniValid(ini)) {
       try {
-        AtomicSaveFile(clientIni.string(), ini.GetText(), 0644);
+        std::ifstream in(settings, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        AtomicSaveFile(clientIni.string(), bytes.str(), 0644);
         const std::string digest = TMD5Checksum().CalcFileChecksum(clientIni.string());
         if (!SameText(digest, FLastClientIniMD5)) {
           if (FServerListProvider)

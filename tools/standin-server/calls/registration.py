@@ -24,6 +24,12 @@ FAMILY = "registration"
 FUNCTION_CODE = "{8E5915C2-DAF6-4E94-9E26-782A129D82C5}"
 ACTION = "ReportAgentStatus"
 MAX_DOCUMENT = 1024 * 1024
+# The agent's settings record, in its order, with the values of a fresh agent.
+CLIENT_CONFIG = [("ConnectionReadTimeout", 3600), ("IsTrayIconVisible", True), ("IsTrayIconAnimated", True),
+                 ("ShowHelpLink", True), ("UseCustomHelpLink", False), ("CustomHelpLink", ""),
+                 ("DisableAdminAccount", "daAutomatic"), ("SearchOnlineForInstallableWindowsUpdates", True),
+                 ("PortRangeStart", 12666), ("PortRangeEnd", 12699), ("UserLoginTimeThresholdInSeconds", 30),
+                 ("VesperWaitPeriodInSeconds", 10), ("CanAbortShutdownJobs", True), ("Action", "eaNone")]
 FLAGS = ["IsNetworkChanged", "IsUpdateNeeded", "IsNewMajorUpdateInstalled", "CanParkNewMajorRelease",
          "IsRetired", "IsInRollout"]
 
@@ -52,8 +58,13 @@ def read_registration(request):
 
 def text(value):
     if isinstance(value, bool):
-        return "True" if value else "False"
+        return "true" if value else "false"
     return escape(str(value), {'"': "&quot;"})
+
+
+def element(name, value):
+    value = text(value)
+    return "<%s>%s</%s>" % (name, value, name) if value else "<%s/>" % name
 
 
 def answer_document(root, spec):
@@ -64,13 +75,12 @@ def answer_document(root, spec):
     parts.append("</ReceivedFiles>")
     for flag in FLAGS:
         parts.append("<%s>%s</%s>" % (flag, text(bool(spec.get(flag, False))), flag))
-    config = spec.get("ClientConfig")
-    if config is not None:
-        parts.append("<ClientConfig><TClientConfig>")
-        for name, value in config.items():
-            parts.append("<%s>%s</%s>" % (name, text(value), name))
-        parts.append("</TClientConfig></ClientConfig>")
-    parts.append("<NewClientId>%s</NewClientId>" % text(spec.get("NewClientId", "")))
+    config = spec.get("ClientConfig", {})
+    parts.append("<ClientConfig><TClientConfig>")
+    for name, default in CLIENT_CONFIG:
+        parts.append(element(name, config.get(name, default)))
+    parts.append("</TClientConfig></ClientConfig>")
+    parts.append(element("NewClientId", spec.get("NewClientId", "")))
     parts.append("</%s_Answer></%s>" % (ACTION, root))
     return "".join(parts)
 
