@@ -410,6 +410,8 @@ void TClientMainModule::StopAll() {
     else
       log->LogWarning("Startup did not finish within timeout, stopping anyway");
   }
+  // The start-up has ended: the shutdown registration may use the network once more.
+  ServiceStopSignal()->Reset();
   if (FRegisterClientServant)
     FRegisterClientServant->RegisterShutdown();
   else
@@ -418,6 +420,7 @@ void TClientMainModule::StopAll() {
     FUpdateManager->SetForExternalsFullInstalled(false);
   else
     log->LogWarning("No UpdateManager (normal when installing)");
+  ServiceStopSignal()->RequestStop();
   StopJobServices();
   log->LogMessage("Send all managers the stop command");
   FMan.SendMessageToAll(2);
