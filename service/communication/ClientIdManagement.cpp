@@ -216,7 +216,8 @@ TClientIdResolution ResolveClientId(const IServerListProviderPtr& AServerListPro
       log->LogError("GetClientID returned empty string.");
       log->LogFatal("Non recoverable error because GetClientID returned an empty string.");
     }
-    AEventLog.LogError(fmt::format("Quil Agent got an invalid ClientID: \"{}\", unable to continue.", AClientId));
+    AEventLog.LogError(fmt::format("Quil Agent got an invalid ClientID: \"{}\", unable to continue. Exit code {}.",
+                                   AClientId, kInvalidClientIdExitCode));
     return TClientIdResolution::crFailed;
   }
   return TClientIdResolution::crResolved;

@@ -34,6 +34,11 @@ void TServiceStopSignal::RequestStop() {
   FChanged.notify_all();
 }
 
+void TServiceStopSignal::Reset() {
+  std::lock_guard lock(FLock);
+  FStopped = false;
+}
+
 std::shared_ptr<TServiceStopSignal> ServiceStopSignal() {
   static const auto signal = std::make_shared<TServiceStopSignal>();
   return signal;

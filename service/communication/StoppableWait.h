@@ -28,6 +28,8 @@ public:
   bool Wait(std::chrono::milliseconds ADuration) override;
   bool IsStopRequested() const override;
   void RequestStop();
+  // Lets waits run again, for the one exchange of a shutdown after the start-up has ended.
+  void Reset();
 
 private:
   mutable std::mutex FLock;

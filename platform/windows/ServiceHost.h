@@ -1,0 +1,65 @@
+#pragma once
+// The host of a service program: it runs in the foreground under a supervisor or the init
+// system, takes SIGTERM and SIGINT as the stop request, and tells its state through a status
+// file under QUIL_RUN and, when NOTIFY_SOCKET is set, the init system's readiness socket.
+
+#include "platform/MainLoop.h"
+#include "platform/Posix.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quil::platform {
+
+enum class TServiceState { ssStarting, ssRunning, ssStopping, ssStopped };
+
+// "starting", "running", "stopping", "stopped".
+const char* ServiceStateName(TServiceState AState);
+
+// What the command line asks of the program.
+struct TServiceCommandLine {
+  bool Debug = false;     // "debug": in the foreground with the log on the console
+  bool Install = false;   // "INSTALL"
+  bool Uninstall = false; // "UNINSTALL"
+  bool Silent = false;    // "SILENT"
+};
+// Switches start with a slash or a hyphen and are matched in any case; others are ignored.
+TServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& AArgs);
+
+class TServiceHost {
+public:
+  // Blocks SIGTERM and SIGINT for the calling thread and every thread it starts afterwards, so
+  // that they arrive only through the host's descriptor; call it first in main.
+  static void BlockStopSignals();
+
+  explicit TServiceHost(std::string AServiceName);
+  ~TServiceHost();
+  TServiceHost(const TServiceHost&) = delete;
+  TServiceHost& operator=(const TServiceHost&) = delete;
+
+  const std::string& ServiceName() const noexcept { return FServiceName; }
+  // QUIL_RUN/<service>.status.
+  std::filesystem::path StatusFile() const;
+
+  // Posts AOnStop (with the signal's number) to ALoop for each SIGTERM or SIGINT.
+  void WatchStopSignals(TMainLoop& ALoop, std::function<void(int)> AOnStop);
+
+  // Writes the state into the status file (atomically) and tells the init system; failures
+  // are answered false and change nothing else.
+  bool ReportStatus(TServiceState AState, std::uint32_t AWaitHintMs = 0);
+  TServiceState State() const noexcept { return FState; }
+
+  // Sends one message to the socket named by NOTIFY_SOCKET; false when unset or refused.
+  static bool NotifyInitSystem(const std::string& AMessage);
+
+private:
+  std::string FServiceName;
+  TServiceState FState = TServiceState::ssStopped;
+  TFileDescriptor FSignalFd;
+  TMainLoop* FLoop = nullptr;
+  std::uint32_t FCheckPoint = 0;
+};
+
+} // namespace quil::platform

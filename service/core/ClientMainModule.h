@@ -1,0 +1,127 @@
+#pragma once
+// The agent service's main module: it owns the long-lived objects of the agent and starts and
+// stops them in their fixed order. Everything but the start thread runs on the main loop.
+
+#include "agentruntime/plugins/UlvexPlugins.h"
+#include "model/jobs/SystemRunInfo.h"
+#include "model/pipeline/JobService.h"
+#include "model/servercalls/ServerRequestSenderIntf.h"
+#include "platform/MainLoop.h"
+#include "platform/windows/NamedMutex.h"
+#include "service/communication/StoppableWait.h"
+#include "service/core/AgentServiceIntf.h"
+#include "service/core/RegisterClientServant.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quil {
+
+enum class TClientStatus { csStarting, scStarted, csStopping, csStopped };
+
+// The exit status of a service that found no valid client ID (1359 on Windows, which the event
+// log keeps); see the README of the service.
+inline constexpr int kExitNoClientId = 3;
+
+// Where the start-up reaches the system; tests replace parts of it.
+struct TClientMainModuleOptions {
+  std::filesystem::path AppPath;
+  platform::TMainLoop* Loop = nullptr;
+  // Sends the service's status to its host (rate-limited by the caller).
+  std::function<void()> OnReportStatus;
+  // Asks the host to stop the service (retired or updating client).
+  std::function<void()> OnStopService;
+  // The wait between two manager plug-ins at start; tests pass a fake.
+  IStoppableWaitPtr Waits;
+  // The request sender; by default one over the server list of "Client.ini".
+  std::function<IServerRequestSenderPtr(const std::string& AClientId, const std::string& AMac,
+                                        const IServerListProviderPtr&)>
+      MakeRequestSender;
+  // The client ID; by default resolved from the file, the registry and the server.
+  std::function<bool(const IServerListProviderPtr&, std::string&)> ResolveClientId;
+  // The time the start thread may take after a stop before shutdown goes on without it.
+  std::chrono::milliseconds StartupFinishTimeout{30000};
+};
+
+class TClientMainModule : public IQuilAgentRestartCommand, public std::enable_shared_from_this<TClientMainModule> {
+public:
+  explicit TClientMainModule(TClientMainModuleOptions AOptions);
+  ~TClientMainModule() override;
+
+  // Blocks while another service process holds "Quil Agent".
+  void WaitForOtherInstancesToClose();
+  // False when no valid client ID was found (the process then ends with kExitNoClientId).
+  bool Initialize();
+  void StartAll();
+  void StopAll();
+  bool ManMessage(int AMsgId, TPluginArgs AParams);
+  void RestartAgent() override;
+
+  TClientStatus CurrentStatus() const { return FCurrentStatus; }
+  bool StartupFinished() const;
+  TUlvexPluginManager& Man() { return FMan; }
+  const std::string& ClientId() const { return FClientId; }
+  IRegisterClientServantPtr RegisterClientServant() const { return FRegisterClientServant; }
+  // The restart program and its arguments once a restart is scheduled.
+  std::vector<std::string> ScheduledRestart() const;
+
+private:
+  void ClientStartThreadTerminated();
+  void InitDIContainer();
+  void LoadAll(const std::filesystem::path& ABaseFolder);
+  void LoadRolloutPlugins();
+  void StartJobServices();
+  void StopJobServices();
+  void SendStartMessage(TUlvexPlugin* APlugin, TSystemRunInfo* ARunInfo, bool ARollout);
+  TSystemRunInfo* NewRunInfo();
+  void SendTempIdIfPresent();
+  void UnloadAll();
+  void ReportStatus();
+
+  TClientMainModuleOptions FOptions;
+  std::filesystem::path FAppPath;
+  mutable std::mutex FStartupLock;
+  std::condition_variable FStartupChanged;
+  bool FStartupFinished = true;
+  std::atomic<TClientStatus> FCurrentStatus{TClientStatus::csStopped};
+  std::atomic<bool> FStopping{false};
+  bool FRestartReceived = false;
+  std::vector<std::string> FRestartCommand;
+  TUlvexPluginManager FMan;
+  IRegisterClientServantPtr FRegisterClientServant;
+  IClientUpdateManagerPtr FUpdateManager;
+  std::vector<std::unique_ptr<TSystemRunInfo>> FRunInfos;
+  std::shared_ptr<TSystemRunInfo> FMasterRunInfoTemplate;
+  IServerRequestSenderPtr FRequestSender;
+  IJobServantPtr FJobServant;
+  std::string FClientId;
+  IServerListProviderPtr FServerListProvider;
+  bool FInitialized = false;
+  std::vector<IJobServicePtr> FJobServices;
+  std::unique_ptr<TNamedMutex> FAgentLock;
+  std::atomic<bool> FIsWindowsShuttingDown{false};
+  std::thread FStartThread;
+  platform::TMainLoop::TTimerId FRestartTimer = 0;
+};
+
+// Creates and removes "Ready.dat" in the program folder when no updates module provides the
+// update manager.
+class TReadyFlagUpdateManager final : public IClientUpdateManager {
+public:
+  explicit TReadyFlagUpdateManager(std::filesystem::path AAppPath) : FAppPath(std::move(AAppPath)) {}
+  bool StartUpdate(bool AIsMajorVersionDifferent) override;
+  void SetForExternalsFullInstalled(bool AIsFullInstalled) override;
+  TNotifyEvent& GetOnFinishedParking() override { return FOnFinishedParking; }
+
+private:
+  std::filesystem::path FAppPath;
+  TNotifyEvent FOnFinishedParking;
+};
+
+} // namespace quil

@@ -1,0 +1,157 @@
+// QuilClientService: the agent service. It runs in the foreground under a supervisor or the
+// init system; "/INSTALL [/SILENT]" and "/UNINSTALL" write and remove its service entry and
+// "/debug" also shows its progress on the console.
+//
+// Exit status: 0 after a stop, 1 when start-up failed, 2 for a service entry that could not be
+// written or removed, 3 when no valid client ID was found (the event log names the Windows
+// code 1359 of that case).
+
+#include "core/logging/UlvexLogger.h"
+#include "platform/MainLoop.h"
+#include "platform/PlatformPaths.h"
+#include "platform/windows/ServiceDatabase.h"
+#include "platform/windows/ServiceHost.h"
+#include "service/core/ClientMainModule.h"
+#include "service/preloader/LibraryPreloader.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace quil;
+using namespace quil::platform;
+
+namespace {
+
+constexpr const char* kServiceName = "QuilClient";
+constexpr const char* kDisplayName = "Quil Client";
+constexpr std::uint32_t kWaitHintMs = 30000;
+
+bool GConsole = false;
+
+void Say(const std::string& AText) {
+  if (GConsole) {
+    std::cout << AText << std::endl;
+  }
+}
+
+int InstallOrUninstall(const TServiceCommandLine& ALine) {
+  try {
+    if (ALine.Install) {
+      TServiceEntry entry;
+      entry.Name = kServiceName;
+      entry.DisplayName = kDisplayName;
+      entry.ImagePath = ProgramPath().string();
+      entry.Description = "Registers this computer with the management server and runs its jobs.";
+      entry.Dependencies = {"Tcpip"};
+      entry.ServiceType = SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS;
+      const bool created = CreateServiceEntry(entry);
+      if (!ALine.Silent)
+        std::cout << (created ? "Service installed successfully" : "The service is already installed") << std::endl;
+      return 0;
+    }
+    const bool deleted = DeleteServiceEntry(kServiceName);
+    if (!ALine.Silent)
+      std::cout << (deleted ? "Service uninstalled successfully" : "The service is not installed") << std::endl;
+    return 0;
+  } catch (const std::exception& E) {
+    std::cerr << "Service entry: " << E.what() << std::endl;
+    return 2;
+  }
+}
+
+int RunService() {
+  TMainLoop loop;
+  TServiceHost host(kServiceName);
+  auto lastReport = std::chrono::steady_clock::time_point{};
+  std::shared_ptr<TClientMainModule> module;
+  bool stopping = false;
+
+  auto stop = [&] {
+    if (stopping)
+      return;
+    stopping = true;
+    Say("stopping");
+    host.ReportStatus(TServiceState::ssStopping, kWaitHintMs);
+    if (module)
+      module->StopAll();
+    Say("shutdown registration sent, Ready.dat removed");
+    host.ReportStatus(TServiceState::ssStopped);
+    loop.Quit();
+  };
+  host.WatchStopSignals(loop, [&](int) { stop(); });
+
+  TClientMainModuleOptions options;
+  options.Loop = &loop;
+  options.OnReportStatus = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastReport > std::chrono::seconds(5)) {
+      host.ReportStatus(host.State(), kWaitHintMs);
+      lastReport = now;
+    }
+  };
+  options.OnStopService = [&] { loop.Post(stop); };
+
+  int exitCode = 0;
+  loop.Post([&] {
+    try {
+      host.ReportStatus(TServiceState::ssStarting, kWaitHintMs);
+      Say("starting");
+      module = std::make_shared<TClientMainModule>(options);
+      module->WaitForOtherInstancesToClose();
+      TLibraryPreloader preloader(ProgramDir(), [&] { options.OnReportStatus(); });
+      AddAgentLibraryDirectories(preloader);
+      preloader.PreloadDirectories();
+      if (!module->Initialize()) {
+        Say("no valid client ID: ending");
+        exitCode = kExitNoClientId;
+        host.ReportStatus(TServiceState::ssStopped);
+        loop.Quit();
+        return;
+      }
+      Say("client ID " + module->ClientId());
+      module->StartAll();
+      Say("registering with the management server");
+      host.ReportStatus(TServiceState::ssRunning);
+      Say("running");
+    } catch (const std::exception& E) {
+      UlvexLogger()->LogError(std::string("Service start failed: ") + E.what());
+      std::cerr << "Service start failed: " << E.what() << std::endl;
+      exitCode = 1;
+      stop();
+    }
+  });
+  // Tell the console once the start-up registration is through.
+  auto watch = loop.AddTimer(std::chrono::milliseconds(100), [&] {
+    static bool told = false;
+    if (!told && module && module->CurrentStatus() == TClientStatus::scStarted) {
+      told = true;
+      Say("registered; Ready.dat written");
+    }
+  });
+  loop.Run();
+  loop.CancelTimer(watch);
+  module.reset();
+  return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  TServiceHost::BlockStopSignals();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const TServiceCommandLine line = ParseServiceCommandLine(args);
+  if (line.Install || line.Uninstall)
+    return InstallOrUninstall(line);
+  GConsole = line.Debug;
+  try {
+    return RunService();
+  } catch (const std::exception& E) {
+    UlvexLogger()->LogError(std::string("Exception in MainThread: ") + E.what());
+    std::cerr << "Exception in MainThread: " << E.what() << std::endl;
+    return 1;
+  }
+}

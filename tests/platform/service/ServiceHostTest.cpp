@@ -1,0 +1,207 @@
+// The service thread's loop, the service host's signals and status, and the service database.
+
+#include "platform/MainLoop.h"
+#include "platform/PlatformPaths.h"
+#include "platform/windows/Registry.h"
+#include "platform/windows/ServiceDatabase.h"
+#include "platform/windows/ServiceHost.h"
+#include "tests/support/TestSupport.h"
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace quil;
+using namespace quil::platform;
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& APath) {
+  std::ifstream in(APath);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Every key and value of HKLM as one text, to compare the store before and after.
+void DumpKey(TRegistry& ARegistry, const std::string& AKey, std::string& AOut) {
+  if (!ARegistry.OpenKeyReadOnly(AKey))
+    return;
+  for (const auto& value : ARegistry.GetValueNames())
+    AOut += AKey + "|" + value + "=" + ARegistry.ReadStringValue(value).value_or("?") + "\n";
+  const auto keys = ARegistry.GetKeyNames();
+  for (const auto& key : keys)
+    DumpKey(ARegistry, AKey + "\\" + key, AOut);
+}
+
+std::string DumpMachine() {
+  TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
+  std::string out;
+  DumpKey(registry, "\\", out);
+  return out;
+}
+
+} // namespace
+
+TEST(MainLoop, RunsPostedAndSentWorkAndTimersOnItsThread) {
+  TMainLoop loop;
+  std::thread::id loopThread;
+  std::vector<std::string> order;
+  std::thread worker;
+  loop.Post([&] {
+    loopThread = std::this_thread::get_id();
+    order.push_back("posted");
+    worker = std::thread([&] {
+      int answer = 0;
+      EXPECT_TRUE(loop.Send([&] {
+        EXPECT_TRUE(loop.IsLoopThread());
+        answer = 42;
+      }));
+      EXPECT_EQ(42, answer);
+      loop.Post([&] { order.push_back("from worker"); });
+    });
+  });
+  int ticks = 0;
+  loop.AddTimer(std::chrono::milliseconds(1), [&] {
+    if (++ticks == 3) {
+      order.push_back("timer");
+      loop.AddTimer(std::chrono::milliseconds(0), [&] { loop.Quit(); }, false);
+    }
+  });
+  loop.Run();
+  worker.join();
+  EXPECT_EQ(3, ticks);
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ("posted", order.front());
+  EXPECT_NE(std::this_thread::get_id(), std::thread::id{});
+  EXPECT_EQ(std::this_thread::get_id(), loopThread);
+}
+
+TEST(MainLoop, SendInlineOnTheLoopAndAfterTheEndAnswersFalse) {
+  TMainLoop loop;
+  bool inlineRan = false;
+  loop.Post([&] {
+    loop.Send([&] { inlineRan = true; });
+    EXPECT_TRUE(inlineRan);
+    loop.Quit();
+  });
+  loop.Run();
+  EXPECT_TRUE(inlineRan);
+  bool ran = false;
+  std::thread late([&] { EXPECT_FALSE(loop.Send([&] { ran = true; })); });
+  late.join();
+  EXPECT_FALSE(ran);
+}
+
+TEST(MainLoop, AnExceptionOfSentWorkReachesTheSender) {
+  TMainLoop loop;
+  std::thread worker([&] {
+    EXPECT_THROW(loop.Send([] { throw std::runtime_error("boom"); }), std::runtime_error);
+    loop.Quit();
+  });
+  loop.Run();
+  worker.join();
+}
+
+TEST(ServiceHost, SwitchesInAnyCaseWithSlashOrHyphen) {
+  auto line = ParseServiceCommandLine({"/Debug", "other", "debug"});
+  EXPECT_TRUE(line.Debug);
+  line = ParseServiceCommandLine({"-INSTALL", "/silent"});
+  EXPECT_TRUE(line.Install);
+  EXPECT_TRUE(line.Silent);
+  EXPECT_FALSE(line.Debug);
+  line = ParseServiceCommandLine({"/uninstall", "debug"});
+  EXPECT_TRUE(line.Uninstall);
+  EXPECT_FALSE(line.Debug);
+}
+
+TEST(ServiceHost, StopSignalsArePostedToTheLoopAndTheStatusFileFollowsTheStates) {
+  TServiceHost::BlockStopSignals();
+  // The readiness socket the init system would listen on.
+  const std::string socketPath = (RunDir() / "notify.sock").string();
+  std::filesystem::create_directories(RunDir());
+  int listener = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ::unlink(socketPath.c_str());
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  setenv("NOTIFY_SOCKET", socketPath.c_str(), 1);
+
+  TMainLoop loop;
+  TServiceHost host("QuilTest");
+  std::vector<std::string> states;
+  int stopSignal = 0;
+  host.WatchStopSignals(loop, [&](int ASignal) {
+    stopSignal = ASignal;
+    EXPECT_TRUE(loop.IsLoopThread());
+    host.ReportStatus(TServiceState::ssStopping, 30000);
+    states.push_back(ReadText(host.StatusFile()));
+    host.ReportStatus(TServiceState::ssStopped);
+    states.push_back(ReadText(host.StatusFile()));
+    loop.Quit();
+  });
+  loop.Post([&] {
+    host.ReportStatus(TServiceState::ssStarting, 30000);
+    states.push_back(ReadText(host.StatusFile()));
+    host.ReportStatus(TServiceState::ssRunning);
+    states.push_back(ReadText(host.StatusFile()));
+    kill(getpid(), SIGTERM);
+  });
+  loop.Run();
+  unsetenv("NOTIFY_SOCKET");
+
+  EXPECT_EQ(SIGTERM, stopSignal);
+  ASSERT_EQ(4u, states.size());
+  EXPECT_NE(std::string::npos, states[0].find("State=starting\nWaitHint=30000\n"));
+  EXPECT_NE(std::string::npos, states[1].find("State=running\n"));
+  EXPECT_NE(std::string::npos, states[2].find("State=stopping\nWaitHint=30000\n"));
+  EXPECT_NE(std::string::npos, states[3].find("State=stopped\n"));
+
+  std::vector<std::string> messages;
+  char buffer[512];
+  for (ssize_t n; (n = recv(listener, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+    messages.emplace_back(buffer, static_cast<std::size_t>(n));
+  close(listener);
+  ASSERT_EQ(4u, messages.size());
+  EXPECT_EQ("STATUS=starting\nEXTEND_TIMEOUT_USEC=30000000", messages[0]);
+  EXPECT_EQ("READY=1\nSTATUS=running", messages[1]);
+  EXPECT_EQ("STOPPING=1\nSTATUS=stopping\nEXTEND_TIMEOUT_USEC=30000000", messages[2]);
+  EXPECT_EQ("STATUS=stopped", messages[3]);
+}
+
+TEST(ServiceDatabase, CreateThenDeleteLeavesTheStoreAsBefore) {
+  {
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    registry.OpenKey("\\SOFTWARE\\Other", true);
+    registry.WriteString("Kept", "yes");
+  }
+  const std::string before = DumpMachine();
+  TServiceEntry entry;
+  entry.Name = "QuilTestService";
+  entry.DisplayName = "Quil Test";
+  entry.ImagePath = "/opt/quil/agent/QuilClientService";
+  entry.Dependencies = {"Tcpip"};
+  EXPECT_TRUE(CreateServiceEntry(entry));
+  EXPECT_FALSE(CreateServiceEntry(entry));
+  EXPECT_TRUE(ServiceEntryExists("QuilTestService"));
+  auto read = ReadServiceEntry("QuilTestService");
+  ASSERT_TRUE(read);
+  EXPECT_EQ("Quil Test", read->DisplayName);
+  EXPECT_EQ(entry.ImagePath, read->ImagePath);
+  EXPECT_EQ(std::vector<std::string>{"Tcpip"}, read->Dependencies);
+  EXPECT_EQ(SERVICE_AUTO_START, read->StartType);
+  EXPECT_TRUE(DeleteServiceEntry("QuilTestService"));
+  EXPECT_FALSE(DeleteServiceEntry("QuilTestService"));
+  EXPECT_FALSE(ServiceEntryExists("QuilTestService"));
+  EXPECT_EQ(before, DumpMachine());
+  EXPECT_THROW(ServiceKey("..\\Other"), EArgumentException);
+  EXPECT_THROW(ServiceKey(""), EArgumentException);
+}

@@ -1,0 +1,303 @@
+// The agent service's registration, job servant and start-up against the stand-in server.
+
+#include "service/core/ClientJobServant.h"
+#include "service/core/ClientMainModule.h"
+#include "service/core/RegisterClientServant.h"
+#include "tests/service/communication/CommunicationSupport.h"
+#include "platform/PlatformPaths.h"
+#include "platform/Posix.h"
+#include "platform/windows/ServiceDatabase.h"
+#include <thread>
+#include "model/jobactions/WakeOnLanJobAction.h"
+#include <iostream>
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/Serializers.h"
+
+#include <gtest/gtest.h>
+
+namespace quil {
+namespace {
+
+using test::json;
+
+constexpr const char* kClientId = "{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}";
+
+std::string FileText(const std::filesystem::path& APath) {
+  std::ifstream in(APath, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class AgentTest : public ::testing::Test {
+protected:
+  AgentTest() {
+    test::ClearAgentRegistry();
+    FWaits = std::make_shared<test::TFakeWaits>(FClock);
+    std::filesystem::create_directories(FAgent);
+  }
+
+  void StartServer(const json& ARegistration) {
+    FServer = std::make_unique<test::TStandinServer>(FServerDir, json{{"calls", {{"registration", ARegistration}}}});
+    FList = std::make_shared<test::TFixedServerList>(
+        std::vector<TServerEntry>{TServerEntry{"127.0.0.1", FServer->Port(), -1, ""}});
+    FSender = std::make_shared<TClientServerRequestSender>(kClientId, "00-11-22-33-44-55", FList, 0,
+                                                           TSenderType::stClient, nullptr, nullptr, true, FWaits,
+                                                           test::TrustingHandlers(FServer->CAFile(), FWaits));
+  }
+
+  std::shared_ptr<TRegisterClientServant> MakeServant(std::function<bool()> AIsTerminated = nullptr) {
+    auto wait = std::make_shared<TAgentRegistrationWaitBehavior>(std::move(AIsTerminated), nullptr, nullptr, FWaits);
+    return std::make_shared<TRegisterClientServant>(FSender, kClientId, FAgent, false, nullptr, wait, FList, nullptr);
+  }
+
+  // The registrations the server saw.
+  std::vector<json> Registrations() {
+    std::vector<json> found;
+    for (const json& entry : FServer->Requests())
+      if (entry.value("family", "") == "registration")
+        found.push_back(entry["xml_call"]["registration"]);
+    return found;
+  }
+
+  std::shared_ptr<TFakeClock> FClock = std::make_shared<TFakeClock>();
+  TClockOverride FClockOverride{FClock};
+  std::shared_ptr<test::TFakeWaits> FWaits;
+  test::TempDir FServerDir;
+  test::TempDir FRoot;
+  std::filesystem::path FAgent = FRoot / "agent";
+  std::unique_ptr<test::TStandinServer> FServer;
+  IServerListProviderPtr FList;
+  std::shared_ptr<TClientServerRequestSender> FSender;
+};
+
+TEST_F(AgentTest, TheAnswerIsAdoptedAndTheFlagsTaken) {
+  const std::string settings = "[Servers]\nMax=0\n[SERVER|0]\nServername=server.example\nServerPort=2106\n";
+  StartServer({{"answer",
+                {{"IsRetired", true},
+                 {"IsInRollout", true},
+                 {"NewClientId", "{00000000-1111-2222-3333-444444444444}"},
+                 {"ClientConfig", {{"ConnectionReadTimeout", 77}, {"PortRangeStart", 20000}, {"PortRangeEnd", 20010}}},
+                 {"files", json::array({{{"name", "settings.ini"}, {"text", settings}},
+                                        {{"name", "RepoMesh.xml"}, {"text", "<Repositories/>"}}})}}}});
+  auto servant = MakeServant();
+  servant->RegisterStartUp();
+  EXPECT_TRUE(servant->IsRetired());
+  EXPECT_TRUE(servant->IsInRollout());
+  EXPECT_EQ("{00000000-1111-2222-3333-444444444444}", servant->GetNewGeneratedClientId());
+  EXPECT_EQ(77, FSender->GetReadTimeout().count() / 1000);
+  EXPECT_EQ(settings, FileText(FAgent / "Client.ini"));
+  EXPECT_FALSE(std::filesystem::exists(FAgent / "settings.ini"));
+  EXPECT_EQ("<Repositories/>", FileText(FAgent / "RepoMesh.xml"));
+  EXPECT_NE(std::string::npos, FileText(FAgent / "ClientConfiguration.xml").find("<ConnectionReadTimeout>77<"));
+  const std::string ports = FileText(FAgent / "CommunicatorPorts" / "Ports.ini");
+  EXPECT_NE(std::string::npos, ports.find("StartRange=20000"));
+  EXPECT_NE(std::string::npos, ports.find("EndRange=20010"));
+
+  const auto registrations = Registrations();
+  ASSERT_EQ(1u, registrations.size());
+  EXPECT_EQ(kClientId, registrations[0]["Id"]);
+  EXPECT_EQ("asStartup", registrations[0]["AgentStatus"]);
+  EXPECT_EQ("ctService", registrations[0]["ClientType"]);
+}
+
+TEST_F(AgentTest, NamesLeavingTheAgentFolderAreRefusedAndNothingIsWritten) {
+  for (const std::string name : {"../escaped.txt", "/tmp/escaped-quil.txt", "sub/../../escaped.txt"}) {
+    StartServer({{"answer", {{"files", json::array({{{"name", name}, {"text", "bad"}}})}}}});
+    auto servant = MakeServant();
+    bool updateNeeded = false;
+    EXPECT_FALSE(servant->RegisterClient(TAgentStatus::asRunning, updateNeeded, 0)) << name;
+    EXPECT_FALSE(std::filesystem::exists(FRoot / "escaped.txt")) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists("/tmp/escaped-quil.txt"));
+}
+
+TEST_F(AgentTest, DoNotOverwriteClientIniCountsOnlyAsDword) {
+  const std::string settings = "[Servers]\nMax=0\n[SERVER|0]\nServername=new.example\nServerPort=2106\n";
+  struct TCase {
+    const char* Type;
+    bool Replaced;
+  };
+  for (const TCase& c : {TCase{"dword1", false}, TCase{"dword0", true}, TCase{"string1", true}, TCase{"none", true}}) {
+    test::ClearAgentRegistry();
+    {
+      TRegistry registry(HKEY_LOCAL_MACHINE);
+      ASSERT_TRUE(registry.OpenKey("\\SOFTWARE\\Ulvex\\Quil\\Client", true));
+      if (std::string(c.Type) == "dword1")
+        registry.WriteInteger("DoNotOverwriteClientIni", 1);
+      else if (std::string(c.Type) == "dword0")
+        registry.WriteInteger("DoNotOverwriteClientIni", 0);
+      else if (std::string(c.Type) == "string1")
+        registry.WriteString("DoNotOverwriteClientIni", "1");
+    }
+    std::ofstream(FAgent / "Client.ini") << "[Servers]\nMax=0\n";
+    StartServer({{"answer", {{"files", json::array({{{"name", "settings.ini"}, {"text", settings}}})}}}});
+    auto servant = MakeServant();
+    bool updateNeeded = false;
+    ASSERT_TRUE(servant->RegisterClient(TAgentStatus::asRunning, updateNeeded, 0)) << c.Type;
+    EXPECT_EQ(c.Replaced, FileText(FAgent / "Client.ini") == settings) << c.Type;
+    EXPECT_FALSE(std::filesystem::exists(FAgent / "settings.ini")) << c.Type;
+  }
+}
+
+TEST_F(AgentTest, AnInvalidSettingsFileNeverReplacesClientIni) {
+  std::ofstream(FAgent / "Client.ini") << "[Servers]\nMax=0\n";
+  StartServer({{"answer", {{"files", json::array({{{"name", "settings.ini"}, {"text", "[Servers]\n"}}})}}}});
+  auto servant = MakeServant();
+  bool updateNeeded = false;
+  ASSERT_TRUE(servant->RegisterClient(TAgentStatus::asRunning, updateNeeded, 0));
+  EXPECT_EQ("[Servers]\nMax=0\n", FileText(FAgent / "Client.ini"));
+  EXPECT_FALSE(std::filesystem::exists(FAgent / "settings.ini"));
+}
+
+TEST_F(AgentTest, FailedStartUpWaitsTwoThenFiveMinutesAndAStopEndsIt) {
+  StartServer({{"fail", true}});
+  std::atomic<bool> stop{false};
+  std::vector<double> failedAt;
+  auto servant = MakeServant([&] { return stop.load(); });
+  FWaits->OnWait([&](test::TFakeWaits&, std::size_t) {
+    // Three registration waits are enough: then the service stops.
+    if (Registrations().size() >= 3)
+      stop = true;
+  });
+  servant->RegisterStartUp();
+  EXPECT_EQ(3u, Registrations().size());
+  // The whole-second waits are the registration's steps: 120 of the first wait, then 300.
+  long steps = 0;
+  for (long seconds : FWaits->Seconds())
+    steps += seconds == 1 ? 1 : 0;
+  EXPECT_GE(steps, 120 + 300);
+  EXPECT_LT(steps, 120 + 300 + 300);
+}
+
+TEST_F(AgentTest, RunningRegistrationsWithinASecondSendOneAndShutdownSendsOnce) {
+  StartServer({{"answers", {{"asRunning", {{"IsUpdateNeeded", true}}}}}});
+  auto servant = MakeServant();
+  bool updateNeeded = false;
+  EXPECT_TRUE(servant->RegisterRunning(updateNeeded, -1));
+  EXPECT_TRUE(updateNeeded);
+  EXPECT_TRUE(servant->RegisterRunning(updateNeeded, -1));
+  EXPECT_FALSE(updateNeeded) << "the second call only answers the first result";
+  EXPECT_EQ(1u, Registrations().size());
+  FClock->Advance(std::chrono::seconds(2));
+  EXPECT_TRUE(servant->RegisterRunning(updateNeeded, -1));
+  EXPECT_EQ(2u, Registrations().size());
+
+  servant->RegisterShutdown();
+  ASSERT_EQ(3u, Registrations().size());
+  EXPECT_EQ("asShutdown", Registrations()[2]["AgentStatus"]);
+  std::ofstream(FAgent / "Markunins.dat") << "";
+  servant->RegisterShutdown();
+  EXPECT_EQ(3u, Registrations().size()) << "an agent marked for uninstallation sends nothing";
+}
+
+class TFakeRegistration final : public IRegisterClientServant {
+public:
+  TNotifyEvent& GetOnAfterRegisterClient() override { return FEvent; }
+  void RegisterStartUp() override {}
+  bool RegisterRunning(bool& AUpdateNeeded, int) override {
+    ++Calls;
+    AUpdateNeeded = UpdateNeeded;
+    return true;
+  }
+  void RegisterShutdown() override {}
+  void ReadClientInfos() override {}
+  bool IsRetired() override { return Retired; }
+  bool IsInRollout() override { return false; }
+  bool IsUpdating() override { return false; }
+  std::string GetNewGeneratedClientId() override { return {}; }
+  TNotifyEvent FEvent;
+  int Calls = 0;
+  bool UpdateNeeded = false, Retired = false;
+};
+
+std::unique_ptr<TJob> JobWith(const std::string& AContentId, bool ARequireRegister) {
+  auto job = std::make_unique<TJob>();
+  job->SetJobAction(std::make_unique<TWakeOnLanJobAction>());
+  job->SetContentId(AContentId);
+  job->SetRequireRegisterClient(ARequireRegister);
+  return job;
+}
+
+TEST(ClientJobServant, RebootShutdownAndRestartGateTheJobStart) {
+  auto registration = std::make_shared<TFakeRegistration>();
+  TClientJobServant servant(registration);
+  int allowed = 0, denied = 0;
+  auto s1 = servant.GetOnJobStartAllowed().Subscribe([&](TObject*) { ++allowed; });
+  auto s2 = servant.GetOnJobStartDenied().Subscribe([&](TObject*) { ++denied; });
+  const std::string scanner = "{11111111-2222-3333-4444-555555555555}";
+
+  servant.SetRebootRequested(true);
+  EXPECT_FALSE(servant.IsJobStartAllowed(*JobWith(scanner, false)));
+  EXPECT_TRUE(servant.IsJobStartAllowed(*JobWith("{ecf04294-6db5-4e45-8bcc-83cc03297116}", false)));
+  servant.SetRebootRequested(false);
+
+  servant.SetIsSystemShutdownInProgress(true);
+  EXPECT_FALSE(servant.IsJobStartAllowed(*JobWith(kRestartAgentTaskId, false)));
+  servant.SetIsSystemShutdownInProgress(false);
+
+  EXPECT_TRUE(servant.IsJobStartAllowed(*JobWith(kRestartAgentTaskId, false)));
+  EXPECT_TRUE(servant.IsRestartRequested());
+  EXPECT_TRUE(servant.IsJobStartAllowed(*JobWith(kRebootMachineActionId, false)));
+  EXPECT_FALSE(servant.IsRestartRequested());
+  EXPECT_EQ(0, denied);
+
+  registration->Retired = true;
+  EXPECT_FALSE(servant.IsJobStartAllowed(*JobWith(scanner, true)));
+  EXPECT_EQ(1, denied);
+  EXPECT_EQ(1, registration->Calls);
+  registration->Retired = false;
+  registration->UpdateNeeded = true;
+  EXPECT_FALSE(servant.IsJobStartAllowed(*JobWith(scanner, true)));
+  EXPECT_EQ(2, denied);
+  EXPECT_EQ(3, allowed);
+}
+
+// The program itself: a SIGTERM while the start-up registration cannot reach the server stops
+// it; the status file ends at "stopped".
+TEST_F(AgentTest, SigtermDuringEndlessRegistrationStopsTheService) {
+  StartServer({{"fail", true}});
+  const std::filesystem::path program = test::SourcePath("").parent_path();
+  const std::filesystem::path stage = std::filesystem::path(QUIL_STAGE_DIR_FOR_TESTS);
+  const std::filesystem::path agent = FRoot / "staged";
+  std::filesystem::copy(stage, agent, std::filesystem::copy_options::recursive);
+  std::ofstream(agent / "ClientID.ini") << "[ClientID]\nValue=" << kClientId << "\n";
+  std::ofstream(agent / "Client.ini") << "[Servers]\nMax=0\n[SERVER|0]\nServername=127.0.0.1\nServerPort="
+                                      << FServer->Port() << "\n";
+  {
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Ulvex\\Quil", true));
+    registry.WriteString("ServerCAFile", FServer->CAFile());
+  }
+  auto child = platform::StartProcess({(agent / "QuilClientService").string(), "/debug"});
+  ASSERT_TRUE(child.Started());
+  const std::filesystem::path status = platform::RunDir() / "QuilClient.status";
+  // Running, and the registration tried at least once.
+  for (int i = 0; i < 600 && (FileText(status).find("State=running") == std::string::npos || Registrations().empty()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_NE(std::string::npos, FileText(status).find("State=running"));
+  ASSERT_FALSE(Registrations().empty());
+  ASSERT_TRUE(child.Terminate());
+  EXPECT_EQ(0, child.Wait());
+  EXPECT_NE(std::string::npos, FileText(status).find("State=stopped"));
+  EXPECT_FALSE(std::filesystem::exists(agent / "Ready.dat"));
+}
+
+TEST(ServiceProgram, InstallThenUninstallLeavesTheServiceDatabaseAsBefore) {
+  const std::filesystem::path program = std::filesystem::path(QUIL_STAGE_DIR_FOR_TESTS) / "QuilClientService";
+  EXPECT_FALSE(platform::ServiceEntryExists("QuilClient"));
+  auto install = platform::StartProcess({program.string(), "/INSTALL", "/SILENT"});
+  ASSERT_EQ(0, install.Wait());
+  auto entry = platform::ReadServiceEntry("QuilClient");
+  ASSERT_TRUE(entry);
+  EXPECT_EQ("Quil Client", entry->DisplayName);
+  EXPECT_EQ(std::vector<std::string>{"Tcpip"}, entry->Dependencies);
+  auto uninstall = platform::StartProcess({program.string(), "/uninstall"});
+  ASSERT_EQ(0, uninstall.Wait());
+  EXPECT_FALSE(platform::ServiceEntryExists("QuilClient"));
+  TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
+  EXPECT_TRUE(registry.OpenKeyReadOnly(platform::kServicesKey)) << "the services key itself stays";
+}
+
+}  // namespace
+}  // namespace quil

@@ -1,0 +1,99 @@
+"""Registration of the agent ("ReportAgentStatus"): an XML server call whose request carries
+the agent's registration information. The server keeps each registration in its state and
+answers from the scenario.
+
+Settings: {
+    "fail": false,           answer every registration with a dropped connection
+    "fail_times": 0,         ... only the first N
+    "code": 0,               the call's result code
+    "answer": {
+        "IsNetworkChanged", "IsUpdateNeeded", "IsNewMajorUpdateInstalled",
+        "CanParkNewMajorRelease", "IsRetired", "IsInRollout": booleans (false),
+        "NewClientId": "",
+        "ClientConfig": {"ConnectionReadTimeout": 60, "PortRangeStart": 12666, ...},
+        "files": [{"name": "settings.ini", "text": "..."}]   sent after the answer document
+    },
+    "answers": {"asStartup": {...}, "asRunning": {...}, "asShutdown": {...}}
+                             an answer by status, in place of "answer"
+}"""
+
+import xml.etree.ElementTree as ElementTree
+from xml.sax.saxutils import escape
+
+FAMILY = "registration"
+FUNCTION_CODE = "{8E5915C2-DAF6-4E94-9E26-782A129D82C5}"
+ACTION = "ReportAgentStatus"
+MAX_DOCUMENT = 1024 * 1024
+# The agent's settings record, in its order, with the values of a fresh agent.
+CLIENT_CONFIG = [("ConnectionReadTimeout", 3600), ("IsTrayIconVisible", True), ("IsTrayIconAnimated", True),
+                 ("ShowHelpLink", True), ("UseCustomHelpLink", False), ("CustomHelpLink", ""),
+                 ("DisableAdminAccount", "daAutomatic"), ("SearchOnlineForInstallableWindowsUpdates", True),
+                 ("PortRangeStart", 12666), ("PortRangeEnd", 12699), ("UserLoginTimeThresholdInSeconds", 30),
+                 ("VesperWaitPeriodInSeconds", 10), ("CanAbortShutdownJobs", True), ("Action", "eaNone")]
+FLAGS = ["IsNetworkChanged", "IsUpdateNeeded", "IsNewMajorUpdateInstalled", "CanParkNewMajorRelease",
+         "IsRetired", "IsInRollout"]
+
+
+def match(request, call):
+    return call is not None and call.get("action") == ACTION
+
+
+def read_registration(request):
+    for (r, f), (path, size) in sorted(request.blobs.items()):
+        if size > MAX_DOCUMENT:
+            continue
+        with open(path, "rb") as source:
+            data = source.read()
+        if b"<!" in data or ACTION.encode() not in data:
+            continue
+        try:
+            root = ElementTree.fromstring(data)
+        except ElementTree.ParseError:
+            continue
+        info = root.find(ACTION + "_Request/RegistrationInfo")
+        if info is not None:
+            return {child.tag: child.text or "" for child in info}
+    return None
+
+
+def text(value):
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    return escape(str(value), {'"': "&quot;"})
+
+
+def element(name, value):
+    value = text(value)
+    return "<%s>%s</%s>" % (name, value, name) if value else "<%s/>" % name
+
+
+def answer_document(root, spec):
+    parts = ['<?xml version="1.0" encoding="utf-8"?><%s><Action>%s</Action><%s_Answer>' % (root, ACTION, ACTION)]
+    parts.append("<ReceivedFiles>")
+    for item in spec.get("files", []):
+        parts.append("<string>%s</string>" % text(item["name"]))
+    parts.append("</ReceivedFiles>")
+    for flag in FLAGS:
+        parts.append("<%s>%s</%s>" % (flag, text(bool(spec.get(flag, False))), flag))
+    config = spec.get("ClientConfig", {})
+    parts.append("<ClientConfig><TClientConfig>")
+    for name, default in CLIENT_CONFIG:
+        parts.append(element(name, config.get(name, default)))
+    parts.append("</TClientConfig></ClientConfig>")
+    parts.append(element("NewClientId", spec.get("NewClientId", "")))
+    parts.append("</%s_Answer></%s>" % (ACTION, root))
+    return "".join(parts)
+
+
+def answer(request, call, settings, state):
+    registration = read_registration(request) or {}
+    call["registration"] = registration  # logged with the request
+    registrations = state.setdefault("registrations", [])
+    registrations.append(registration)
+    if settings.get("fail") or len(registrations) <= int(settings.get("fail_times", 0)):
+        return {"fault": "drop"}
+    status = registration.get("AgentStatus", "")
+    spec = settings.get("answers", {}).get(status, settings.get("answer", {}))
+    fields = [{"blob_text": answer_document(call["root"], spec)}]
+    fields += [{"blob_text": item.get("text", "")} for item in spec.get("files", [])]
+    return {"code": 0, "records": [[{"text": str(int(settings.get("code", 0)))}], fields]}
