@@ -112,15 +112,17 @@ bool TClientMainModule::Initialize() {
   container.RegisterInstance<IServerRequestSender>(FRequestSender);
   if (auto clientSender = std::dynamic_pointer_cast<IClientServerRequestSender>(FRequestSender))
     container.RegisterInstance<IClientServerRequestSender>(clientSender);
-  // The repository connector and the update manager come from their modules when loaded.
-  if (!std::filesystem::exists(FAppPath / "RepoLink.dll"))
-    log->LogError("RepoLink.dll not found");
+  // The update manager comes from its module when loaded; the repository connector from its
+  // library in the program folder (a module's registration stands in where it is missing).
+  FRepoLinkLoader = std::make_unique<TRepoLinkLoader>(FAppPath);
+  IRepoLinkPtr repoLink = FRepoLinkLoader->Load(FRequestSender);
   if (!container.HasService<IClientUpdateManager>())
     container.RegisterInstance<IClientUpdateManager>(std::make_shared<TReadyFlagUpdateManager>(FAppPath));
   container.Build();
 
   FUpdateManager = container.Resolve<IClientUpdateManager>();
-  IRepoLinkPtr repoLink = container.HasService<IRepoLink>() ? container.Resolve<IRepoLink>() : nullptr;
+  if (!repoLink && container.HasService<IRepoLink>())
+    repoLink = container.Resolve<IRepoLink>();
 
   auto waitBehavior = std::make_shared<TAgentRegistrationWaitBehavior>(
       [this] { return FStopping.load(); }, [this] { return FIsWindowsShuttingDown.load(); }, nullptr,
@@ -437,6 +439,12 @@ void TClientMainModule::UnloadAll() {
       break;
     if (!FOptions.Waits->Wait(std::chrono::milliseconds(100)) && attempt > 0)
       break;
+  }
+  // The connector goes last, after everything that may still use it.
+  if (FRepoLinkLoader) {
+    FJobServant.reset();
+    FRegisterClientServant.reset();
+    FRepoLinkLoader.reset();
   }
   FCurrentStatus = TClientStatus::csStopped;
 }

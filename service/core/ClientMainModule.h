@@ -8,6 +8,7 @@
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "platform/MainLoop.h"
 #include "platform/windows/NamedMutex.h"
+#include "repositories/loader/RepoLinkLoader.h"
 #include "service/communication/StoppableWait.h"
 #include "service/core/AgentServiceIntf.h"
 #include "service/core/RegisterClientServant.h"
@@ -108,6 +109,7 @@ private:
   std::atomic<bool> FIsWindowsShuttingDown{false};
   std::thread FStartThread;
   platform::TMainLoop::TTimerId FRestartTimer = 0;
+  std::unique_ptr<TRepoLinkLoader> FRepoLinkLoader;
 };
 
 // Creates and removes "Ready.dat" in the program folder when no updates module provides the
