@@ -1,6 +1,6 @@
 #include "platform/container/Container.h"
 
-#include "platform/container/ModulePath.h"
+#include "platform/Posix.h"
 
 #include <algorithm>
 #include <atomic>
@@ -109,7 +109,7 @@ struct TContainer::TState {
     std::lock_guard LGuard(ModulesLock);
     auto LFound = ModulePaths.find(AAnchor);
     if (LFound == ModulePaths.end())
-      LFound = ModulePaths.emplace(AAnchor, platform::ModulePathOfAddress(AAnchor)).first;
+      LFound = ModulePaths.emplace(AAnchor, platform::ModulePathOf(AAnchor).string()).first;
     return LFound->second;
   }
 

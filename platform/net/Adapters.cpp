@@ -1,6 +1,7 @@
 #include "platform/net/Adapters.h"
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -29,6 +30,11 @@ std::string IPv6Text(const in6_addr& AAddress) {
   return text;
 }
 
+[[noreturn]] void RaiseAdapterError(const char* AWhat) {
+  const int code = WindowsErrorFromErrno(errno);
+  throw EOSError(fmt::format("{}: {}", AWhat, SysErrorMessage(code)), code);
+}
+
 std::string MacText(const sockaddr_ll& ALink) {
   if (ALink.sll_halen != 6)
     return {};
@@ -43,7 +49,7 @@ std::string MacText(const sockaddr_ll& ALink) {
 std::vector<TNetworkAdapter> ListNetworkAdapters() {
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0)
-    throw EOSError(fmt::format("Cannot list the network adapters: {}", std::strerror(errno)), errno);
+    RaiseAdapterError("Cannot list the network adapters");
   std::vector<TNetworkAdapter> adapters;
   for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
     if ((entry->ifa_flags & IFF_LOOPBACK) != 0 || entry->ifa_name == nullptr)
@@ -85,7 +91,7 @@ std::string LocalAddressOfSocket(int AHandle) {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
   if (::getsockname(AHandle, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw EOSError(fmt::format("Cannot read the local address of a connection: {}", std::strerror(errno)), errno);
+    RaiseAdapterError("Cannot read the local address of a connection");
   if (address.ss_family == AF_INET)
     return IPv4Text(reinterpret_cast<const sockaddr_in*>(&address)->sin_addr);
   if (address.ss_family == AF_INET6) {
@@ -97,7 +103,7 @@ std::string LocalAddressOfSocket(int AHandle) {
     }
     return IPv6Text(v6);
   }
-  throw EOSError("The connection has no IP address", EAFNOSUPPORT);
+  throw EOSError("The connection has no IP address", ERROR_NOT_SUPPORTED);
 }
 
 } // namespace quil::platform

@@ -2,7 +2,7 @@
 
 #include "agentruntime/streams/SquashBinding.h"
 #include "compression/squash/Squash.h"
-#include "platform/container/ModulePath.h"
+#include "platform/Posix.h"
 #include "platform/windows/DynamicLibrary.h"
 
 #include <filesystem>
@@ -34,7 +34,7 @@ struct TSquashExports {
 const TSquashExports& Squash() {
   static const TSquashExports* LExports = [] {
     auto* LResult = new TSquashExports;
-    const std::string LRuntime = platform::ModulePathOfAddress(reinterpret_cast<const void*>(&squash::ZipStream));
+    const std::string LRuntime = platform::ModulePathOf(reinterpret_cast<const void*>(&squash::ZipStream)).string();
     if (LRuntime.empty()) {
       LResult->Failure = "the folder of the agent runtime library is unknown";
       return LResult;

@@ -3,7 +3,7 @@
 
 #include "core/mapping/KeyholdLibrary.h"
 #include "platform/PlatformPaths.h"
-#include "platform/container/ModulePath.h"
+#include "platform/Posix.h"
 #include "platform/windows/Registry.h"
 #include "service/container/CompressionContainer.h"
 #include "service/container/ContainerServices.h"
@@ -30,7 +30,7 @@ namespace {
 
 // The libraries of the build lie beside the platform library.
 fs::path LibraryFolder() {
-  return fs::path(platform::ModulePathOfAddress(reinterpret_cast<const void*>(&GlobalContainer))).parent_path();
+  return platform::ModulePathOf(reinterpret_cast<const void*>(&GlobalContainer)).parent_path();
 }
 
 // What a command prints, line by line.
