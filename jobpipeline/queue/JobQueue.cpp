@@ -16,7 +16,47 @@ std::unique_ptr<TJob> CopyOf(const TJob& AJob) {
 TJobQueue::TJobQueue(IManualJobSaverPtr AManualJobSaver, IManualJobListProviderPtr AManualJobLoader)
     : FManualJobSaver(std::move(AManualJobSaver)), FManualJobLoader(std::move(AManualJobLoader)) {}
 
-TJobQueue::~TJobQueue() = default;
+TJobQueue::~TJobQueue() {
+  {
+    std::lock_guard LLock(FWriterLock);
+    FStopWriter = true;
+  }
+  FWriterWake.notify_one();
+  if (FWriter.joinable()) FWriter.join();
+  try {
+    WriteManualJobs();
+  } catch (const std::exception& E) {
+    UlvexLogger()->LogException(E, "TJobQueue.Destroy");
+  }
+}
+
+void TJobQueue::RequestSave() {
+  if (!FManualJobSaver) return;
+  {
+    std::lock_guard LLock(FWriterLock);
+    if (FStopWriter) return;
+    FSaveRequested = true;
+    if (!FWriter.joinable()) FWriter = std::thread([this] { WriterLoop(); });
+  }
+  FWriterWake.notify_one();
+}
+
+void TJobQueue::WriterLoop() {
+  std::unique_lock LLock(FWriterLock);
+  for (;;) {
+    FWriterWake.wait(LLock, [this] { return FSaveRequested || FStopWriter; });
+    // the destructor writes what is left
+    if (FStopWriter) return;
+    FSaveRequested = false;
+    LLock.unlock();
+    try {
+      WriteManualJobs();
+    } catch (const std::exception& E) {
+      UlvexLogger()->LogException(E, "TJobQueue.SaveQueuedManualJobs");
+    }
+    LLock.lock();
+  }
+}
 
 bool TJobQueue::EnqueueJob(TJob& ANewJob) {
   bool LManual;
@@ -38,7 +78,7 @@ bool TJobQueue::EnqueueJob(TJob& ANewJob) {
     if (LManual) ++FManualGeneration;
     UlvexLogger()->LogMessage("Queue item count after add: %d", static_cast<std::int32_t>(FJobs.size()));
   }
-  if (LManual) SaveQueuedManualJobs();
+  if (LManual) RequestSave();
   return true;
 }
 
@@ -55,7 +95,7 @@ TJob* TJobQueue::DequeueNextJob() {
     LManual = EraseLocked(static_cast<std::size_t>(LAt - FJobs.begin())).release() != nullptr;
     UlvexLogger()->LogMessage("Queue item count after remove: %d", static_cast<std::int32_t>(FJobs.size()));
   }
-  if (LManual) SaveQueuedManualJobs();
+  if (LManual) RequestSave();
   return LJob;
 }
 
@@ -90,7 +130,7 @@ void TJobQueue::RemoveJob(TJob& AJob) {
     if (LAt == FJobs.end()) return;
     LManual = EraseLocked(static_cast<std::size_t>(LAt - FJobs.begin())) != nullptr;
   }
-  if (LManual) SaveQueuedManualJobs();
+  if (LManual) RequestSave();
 }
 
 void TJobQueue::SyncQueue(std::span<TJob* const> AExistingJobs) {
@@ -111,7 +151,9 @@ void TJobQueue::SyncQueue(std::span<TJob* const> AExistingJobs) {
   }
 }
 
-void TJobQueue::SaveQueuedManualJobs() {
+void TJobQueue::SaveQueuedManualJobs() { WriteManualJobs(); }
+
+void TJobQueue::WriteManualJobs() {
   if (!FManualJobSaver) return;
   std::lock_guard LSaveLock(FSaveLock);
   std::vector<std::unique_ptr<TJob>> LCopies;
