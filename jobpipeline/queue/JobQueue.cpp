@@ -1,6 +1,7 @@
 #include "jobpipeline/queue/JobQueue.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "core/logging/UlvexLogger.h"
 #include "jobpipeline/queue/JobPriorityComparer.h"
@@ -36,9 +37,20 @@ void TJobQueue::RequestSave() {
     std::lock_guard LLock(FWriterLock);
     if (FStopWriter) return;
     FSaveRequested = true;
-    if (!FWriter.joinable()) FWriter = std::thread([this] { WriterLoop(); });
+    if (!FWriter.joinable()) {
+      try {
+        FWriter = std::thread([this] { WriterLoop(); });
+      } catch (const std::system_error& E) {
+        UlvexLogger()->LogException(E, "TJobQueue.RequestSave");
+      }
+    }
+    if (FWriter.joinable()) {
+      FWriterWake.notify_one();
+      return;
+    }
   }
-  FWriterWake.notify_one();
+  // without a writer the caller saves
+  WriteManualJobs();
 }
 
 void TJobQueue::WriterLoop() {
@@ -59,17 +71,14 @@ void TJobQueue::WriterLoop() {
 }
 
 bool TJobQueue::EnqueueJob(TJob& ANewJob) {
-  bool LManual;
+  const bool LManual = ANewJob.GetIsManualJob();
+  // copied before the lock, which a copy would hold up
+  TEntry LEntry{&ANewJob, LManual ? CopyOf(ANewJob) : nullptr};
+  if (LEntry.Owned) LEntry.Job = LEntry.Owned.get();
+  std::string LContentId = ANewJob.GetContentId();
   {
     std::unique_lock LLock(FSynchronizer);
-    std::string LContentId = ANewJob.GetContentId();
     if (FJobContentIds.contains(LContentId)) return false;
-    TEntry LEntry{&ANewJob, nullptr};
-    LManual = ANewJob.GetIsManualJob();
-    if (LManual) {
-      LEntry.Owned = CopyOf(ANewJob);
-      LEntry.Job = LEntry.Owned.get();
-    }
     LEntry.Job->SetState(TJobState::jsEnqueued);
     FJobs.push_back(std::move(LEntry));
     FJobContentIds.insert(std::move(LContentId));
