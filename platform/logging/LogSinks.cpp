@@ -172,6 +172,8 @@ std::unique_ptr<TLogSink> CreateLogSink(const TLogConnection& AConnection) {
   if (protocol == "pipe")
     return std::make_unique<TSocketLogSink>(std::string(), 0, LogViewerSocketPath(),
                                             kConnectTimeoutMs);
+  if (protocol == "console")
+    return std::make_unique<TConsoleLogSink>();
   if (protocol == "mem") {
     int64_t maxSize = AConnection.IntOption("maxsize", 2048);
     return std::make_unique<TMemoryLogSink>(maxSize > 0 ? static_cast<uint64_t>(maxSize) * 1024
@@ -413,6 +415,22 @@ size_t TSocketLogSink::Write(std::span<const std::string> AEntries) {
 }
 
 // ---- memory ----
+
+size_t TConsoleLogSink::Write(std::span<const std::string> AEntries) {
+  std::string text;
+  for (const std::string& entry : AEntries)
+    text += entry;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(FFd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return AEntries.size();
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
 
 size_t TMemoryLogSink::Write(std::span<const std::string> AEntries) {
   std::lock_guard lock(FLock);

@@ -99,10 +99,13 @@ bool TClientMainModule::Initialize() {
   FServerListProvider->LoadData();
 
   std::string mac;
-  TPrimaryMacResolver resolver(FServerListProvider, [this] {
-    if (FCurrentStatus != TClientStatus::scStarted)
-      ReportStatus();
-  });
+  TPrimaryMacResolver resolver(
+      FServerListProvider,
+      [this] {
+        if (FCurrentStatus != TClientStatus::scStarted)
+          ReportStatus();
+      },
+      FOptions.Waits);
   if (!resolver.TryResolve(mac))
     mac = ScanPrimaryMac();
 
@@ -134,6 +137,8 @@ bool TClientMainModule::Initialize() {
   // library in the program folder (a module's registration stands in where it is missing).
   FRepoLinkLoader = std::make_unique<TRepoLinkLoader>(FAppPath);
   IRepoLinkPtr repoLink = FRepoLinkLoader->Load(FRequestSender);
+  // What modules registered counts only once built.
+  container.Build();
   if (!container.HasService<IClientUpdateManager>())
     container.RegisterInstance<IClientUpdateManager>(std::make_shared<TReadyFlagUpdateManager>(FAppPath));
   RegisterJobStatePipeServices(container, MainThreadPost());

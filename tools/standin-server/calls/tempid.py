@@ -42,5 +42,5 @@ def answer(request, call, settings, state):
     code = int(settings.get("code", 0))
     records = [[{"text": "0"}]]
     if code == 0:
-        records.append([{"blob_text": '<?xml version="1.0" encoding="utf-8"?><TUpdateTempIdResponse/>'}])
+        records.append([{"blob_text": '<?xml version="1.0" encoding="utf-8"?><TUpdateTempIdResponse></TUpdateTempIdResponse>'}])
     return {"code": code, "records": records}
