@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -159,6 +161,63 @@ protected:
     return ACondition();
   }
 
+  // Runs the main module in this process over the stand-in server, with the test's job service
+  // and update manager as the modules that registered them.
+  void StartModule() {
+    std::ofstream(FRoot / "utmp").close();
+    std::ofstream(FAgent / "Client.ini") << "[Servers]\nMax=0\n[SERVER|0]\nServername=127.0.0.1\nServerPort="
+                                         << FServer->Port() << "\n";
+    auto& container = GlobalContainer();
+    FJobService = std::make_shared<TRecordingJobService>(FRecord);
+    container.RegisterInstance<IJobService>(FJobService);
+    container.RegisterInstance<IClientUpdateManager>(std::make_shared<TRecordingUpdateManager>(FRecord));
+    FWaits->OnWait([this](test::TFakeWaits&, std::size_t) {
+      if (!FWaits->Waits().empty())
+        FRecord("wait " + std::to_string(FWaits->Waits().back().count()));
+    });
+    FLoopThread = std::thread([this] { FLoop.Run(); });
+    auto list = std::make_shared<test::TFixedServerList>(
+        std::vector<TServerEntry>{TServerEntry{"127.0.0.1", FServer->Port(), -1, ""}});
+    FSender = std::make_shared<TClientServerRequestSender>(kClientId, "00-11-22-33-44-55", list, 0,
+                                                           TSenderType::stClient, nullptr, nullptr, true, FWaits,
+                                                           test::TrustingHandlers(FServer->CAFile(), FWaits));
+    FSendSubscription = FSender->GetBeforeSend().Subscribe([this](TObject*, TObject* ARequest, bool&) {
+      FRecord(std::string("send ") + (ARequest ? ARequest->ClassName() : "buffer"));
+    });
+    TClientMainModuleOptions options;
+    options.AppPath = FAgent;
+    options.Loop = &FLoop;
+    options.Waits = FWaits;
+    options.UtmpFile = FRoot / "utmp";
+    options.MakeRequestSender = [this](const std::string&, const std::string&, const IServerListProviderPtr&) {
+      return FSender;
+    };
+    options.ResolveClientId = [](const IServerListProviderPtr&, std::string& AId) {
+      AId = kClientId;
+      return true;
+    };
+    FModule = std::make_shared<TClientMainModule>(options);
+    FLoop.Send([this] {
+      ASSERT_TRUE(FModule->Initialize());
+      FModule->StartAll();
+    });
+    ASSERT_TRUE(Eventually([&] { return FModule->CurrentStatus() == TClientStatus::scStarted; }));
+  }
+
+  void StopModule() {
+    FLoop.Send([this] { FModule->StopAll(); });
+    FLoop.Quit();
+    FLoopThread.join();
+    FModule.reset();
+  }
+
+  ~StartupOrderTest() override {
+    if (FLoopThread.joinable()) {
+      FLoop.Quit();
+      FLoopThread.join();
+    }
+  }
+
   std::shared_ptr<TFakeClock> FClock = std::make_shared<TFakeClock>();
   TClockOverride FClockOverride{FClock};
   std::shared_ptr<test::TFakeWaits> FWaits = std::make_shared<test::TFakeWaits>(FClock);
@@ -167,6 +226,12 @@ protected:
   std::filesystem::path FAgent = FRoot / "agent";
   TRecord FRecord{FRoot / "record.txt"};
   std::unique_ptr<test::TStandinServer> FServer;
+  std::shared_ptr<TRecordingJobService> FJobService;
+  platform::TMainLoop FLoop;
+  std::thread FLoopThread;
+  std::shared_ptr<TClientServerRequestSender> FSender;
+  TSubscription FSendSubscription;
+  std::shared_ptr<TClientMainModule> FModule;
 };
 
 TEST_F(StartupOrderTest, StartAndStopTakeTheirOrderAndManagersGetTheirParameters) {
@@ -175,51 +240,10 @@ TEST_F(StartupOrderTest, StartAndStopTakeTheirOrderAndManagersGetTheirParameters
   const auto setup = platform::DataDir() / "QuilClientSetupInfo";
   std::filesystem::create_directories(setup);
   std::ofstream(setup / "TempId.dat") << "SETUP-4711\n";
-  std::ofstream(FRoot / "utmp").close();
-  std::ofstream(FAgent / "Client.ini") << "[Servers]\nMax=0\n[SERVER|0]\nServername=127.0.0.1\nServerPort="
-                                       << FServer->Port() << "\n";
-
-  auto& container = GlobalContainer();
-  container.RegisterInstance<IJobService>(std::make_shared<TRecordingJobService>(FRecord));
-  container.RegisterInstance<IClientUpdateManager>(std::make_shared<TRecordingUpdateManager>(FRecord));
-  FWaits->OnWait([this](test::TFakeWaits&, std::size_t) {
-    if (!FWaits->Waits().empty())
-      FRecord("wait " + std::to_string(FWaits->Waits().back().count()));
-  });
-
-  platform::TMainLoop loop;
-  std::thread loopThread([&] { loop.Run(); });
-  auto list = std::make_shared<test::TFixedServerList>(
-      std::vector<TServerEntry>{TServerEntry{"127.0.0.1", FServer->Port(), -1, ""}});
-  auto sender = std::make_shared<TClientServerRequestSender>(kClientId, "00-11-22-33-44-55", list, 0,
-                                                             TSenderType::stClient, nullptr, nullptr, true, FWaits,
-                                                             test::TrustingHandlers(FServer->CAFile(), FWaits));
-  auto subscription = sender->GetBeforeSend().Subscribe([this](TObject*, TObject* ARequest, bool&) {
-    FRecord(std::string("send ") + (ARequest ? ARequest->ClassName() : "buffer"));
-  });
-  TClientMainModuleOptions options;
-  options.AppPath = FAgent;
-  options.Loop = &loop;
-  options.Waits = FWaits;
-  options.UtmpFile = FRoot / "utmp";
-  options.MakeRequestSender = [&](const std::string&, const std::string&, const IServerListProviderPtr&) {
-    return sender;
-  };
-  options.ResolveClientId = [](const IServerListProviderPtr&, std::string& AId) {
-    AId = kClientId;
-    return true;
-  };
-  auto module = std::make_shared<TClientMainModule>(options);
-  loop.Send([&] {
-    ASSERT_TRUE(module->Initialize());
-    module->StartAll();
-  });
-  ASSERT_TRUE(Eventually([&] { return module->CurrentStatus() == TClientStatus::scStarted; }));
+  StartModule();
   FRecord("-- stop");
-  loop.Send([&] { module->StopAll(); });
-  loop.Quit();
-  loopThread.join();
-  module.reset();
+  FJobService.reset();
+  StopModule();
 
   const std::string id = kClientId;
   const std::vector<std::string> expected{
@@ -256,6 +280,96 @@ TEST_F(StartupOrderTest, StartAndStopTakeTheirOrderAndManagersGetTheirParameters
   EXPECT_EQ(kClientId, tempId.value("ClientId", ""));
   EXPECT_FALSE(tempId.value("ComputerName", "").empty());
   EXPECT_FALSE(std::filesystem::exists(setup)) << "the setup's folder goes once the server has the ID";
+}
+
+// A program of this PC on the job-state pipe: the handshake, then messages on its own pipe.
+class TPipeClient {
+public:
+  explicit TPipeClient(const std::string& AName) {
+    platform::TFileDescriptor connector(Connect("QuilClientJobStateNotifierConnector"));
+    SendAll(connector.Get(), Text(AName));
+    const std::string pipe = ReadText(connector.Get());
+    FOwn = platform::TFileDescriptor(Connect(pipe));
+  }
+  void Send(std::int32_t AMsgId, const std::string& AText) { SendAll(FOwn.Get(), Int(AMsgId) + Text(AText)); }
+  // The next message as "<id> <text>", empty when none comes.
+  std::string Next() {
+    const std::string id = Read(FOwn.Get(), 4);
+    if (id.size() < 4)
+      return {};
+    std::int32_t value;
+    std::memcpy(&value, id.data(), 4);
+    return std::to_string(value) + " " + ReadText(FOwn.Get());
+  }
+
+private:
+  static int Connect(const std::string& APipe) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    platform::PipeSocketPath(APipe).string().copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) << APipe;
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return fd;
+  }
+  static std::string Int(std::int32_t AValue) { return std::string(reinterpret_cast<const char*>(&AValue), 4); }
+  // ASCII texts as UTF-16LE.
+  static std::string Text(const std::string& AText) {
+    std::string bytes;
+    for (char c : AText)
+      bytes += std::string{c, '\0'};
+    return Int(static_cast<std::int32_t>(bytes.size())) + bytes;
+  }
+  static void SendAll(int AFd, const std::string& ABytes) {
+    EXPECT_EQ(static_cast<ssize_t>(ABytes.size()), ::send(AFd, ABytes.data(), ABytes.size(), MSG_NOSIGNAL));
+  }
+  static std::string Read(int AFd, std::size_t ASize) {
+    std::string bytes(ASize, '\0');
+    std::size_t done = 0;
+    while (done < ASize) {
+      const ssize_t got = ::recv(AFd, bytes.data() + done, ASize - done, 0);
+      if (got <= 0)
+        break;
+      done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+  static std::string ReadText(int AFd) {
+    const std::string length = Read(AFd, 4);
+    if (length.size() < 4)
+      return {};
+    std::int32_t size;
+    std::memcpy(&size, length.data(), 4);
+    std::string text;
+    const std::string bytes = Read(AFd, static_cast<std::size_t>(std::clamp(size, 0, 65536)));
+    for (std::size_t i = 0; i < bytes.size(); i += 2)
+      text += bytes[i];
+    return text;
+  }
+  platform::TFileDescriptor FOwn;
+};
+
+TEST_F(StartupOrderTest, AJobStateClientIsGreetedAndItsShutdownNoticeReachesTheRunInfos) {
+  StartServer({{"registration", {{"answer", json::object()}}}});
+  StageManagers(FAgent, {"Alpha.mgp"});
+  StartModule();
+  TPipeClient client("Tray");
+  EXPECT_EQ("0 You connected to the QuilClientService", client.Next());
+  EXPECT_EQ("3 ", client.Next()) << "the empty queue follows the greeting";
+  auto servant = GlobalContainer().Resolve<IJobServant>();
+  EXPECT_FALSE(servant->GetIsSystemShutdownInProgress());
+
+  client.Send(JobStateMessage::SystemShutdown, "");
+  // The shutdown worker has passed the notice on to every run info once all jobs are done.
+  std::string message;
+  while ((message = client.Next()) != "4 " && !message.empty()) {
+  }
+  EXPECT_EQ("4 ", message);
+  EXPECT_TRUE(servant->GetIsSystemShutdownInProgress());
+  EXPECT_TRUE(FJobService->GetSystemRunInfo()->GetIsShuttingDown());
+  StopModule();
 }
 
 // The NOTIFY_SOCKET peer of the init system: every message the service sends.
