@@ -283,8 +283,38 @@ TEST_F(AgentTest, SigtermDuringEndlessRegistrationStopsTheService) {
   EXPECT_FALSE(std::filesystem::exists(agent / "Ready.dat"));
 }
 
+// The key's subtree as text: every key, and every value with its type and data.
+void DumpKey(const std::string& AKey, std::string& AText) {
+  TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
+  if (!registry.OpenKeyReadOnly(AKey))
+    return;
+  AText += AKey + "\n";
+  for (const std::string& name : registry.GetValueNames()) {
+    AText += "  " + name + " type " + std::to_string(registry.GetValueType(name).value_or(0)) + " = ";
+    if (auto text = registry.ReadStringValue(name))
+      AText += *text;
+    else if (auto number = registry.ReadDWordValue(name))
+      AText += std::to_string(*number);
+    else if (auto list = registry.ReadMultiStringValue(name))
+      for (const std::string& item : *list)
+        AText += item + "|";
+    AText += "\n";
+  }
+  for (const std::string& sub : registry.GetKeyNames())
+    DumpKey(AKey + "\\" + sub, AText);
+}
+
 TEST(ServiceProgram, InstallThenUninstallLeavesTheServiceDatabaseAsBefore) {
   const std::filesystem::path program = std::filesystem::path(QUIL_STAGE_DIR_FOR_TESTS) / "QuilClientService";
+  {
+    // Another service's entry, which neither step may touch.
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey(std::string(platform::kServicesKey) + "\\Tcpip", true));
+    registry.WriteString("DisplayName", "TCP/IP");
+    registry.WriteInteger("Start", 1);
+  }
+  std::string before;
+  DumpKey(platform::kServicesKey, before);
   EXPECT_FALSE(platform::ServiceEntryExists("QuilClient"));
   auto install = platform::StartProcess({program.string(), "/INSTALL", "/SILENT"});
   ASSERT_EQ(0, install.Wait());
@@ -295,8 +325,9 @@ TEST(ServiceProgram, InstallThenUninstallLeavesTheServiceDatabaseAsBefore) {
   auto uninstall = platform::StartProcess({program.string(), "/uninstall"});
   ASSERT_EQ(0, uninstall.Wait());
   EXPECT_FALSE(platform::ServiceEntryExists("QuilClient"));
-  TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
-  EXPECT_TRUE(registry.OpenKeyReadOnly(platform::kServicesKey)) << "the services key itself stays";
+  std::string after;
+  DumpKey(platform::kServicesKey, after);
+  EXPECT_EQ(before, after);
 }
 
 }  // namespace

@@ -372,6 +372,29 @@ TEST_F(StartupOrderTest, AJobStateClientIsGreetedAndItsShutdownNoticeReachesTheR
   StopModule();
 }
 
+TEST_F(StartupOrderTest, ARegistrationAfterResumeThatCannotReachTheServerHoldsOffNeitherTheLoopNorTheStop) {
+  StartServer({{"registration", {{"fail_from", 2}}}});
+  StartModule();
+  {
+    // The sleep hook's notice, as root sends it.
+    platform::TFileDescriptor hook(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    platform::PipeSocketPath("QuilClientPowerEvents").string().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(0, ::connect(hook.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(7, ::send(hook.Get(), "resume\n", 7, MSG_NOSIGNAL));
+  }
+  // The start-up registration, then the resume's that keep failing and are retried.
+  ASSERT_TRUE(Eventually([&] { return Registrations().size() >= 3; }));
+  std::atomic<bool> served{false};
+  FLoop.Post([&] { served = true; });
+  EXPECT_TRUE(Eventually([&] { return served.load(); })) << "the loop is held by the registration";
+  if (!served)
+    FWaits->RequestStop();
+  StopModule();
+  EXPECT_EQ("asStartup", Registrations()[1].substr(0, 9));
+}
+
 // The NOTIFY_SOCKET peer of the init system: every message the service sends.
 class TNotifyPeer {
 public:
