@@ -14,16 +14,13 @@
 #include "service/container/ContainerServices.h"
 #include "core/services/Process.h"
 #include "core/services/WmiQuery.h"
-#include "platform/windows/FileOps.h"
-#include "platform/windows/Security.h"
 #include "service/core/ClientJobServant.h"
-#include "service/core/UpdateTempIdDataTransfer.h"
+#include "service/core/SetupTempId.h"
 #include "service/jobs/JobActionExecutions.h"
 #include "service/jobs/JobProcessor.h"
 #include "service/jobstate/JobStateServices.h"
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -453,48 +450,7 @@ void TClientMainModule::StopJobServices() {
   FJobServices.clear();
 }
 
-void TClientMainModule::SendTempIdIfPresent() {
-  auto log = UlvexLogger();
-  if (FClientId.empty()) {
-    log->LogWarning("Empty ClientId");
-    return;
-  }
-  // The setup leaves its folder in the common data folder, where the system folder's
-  // neighbour stands on Windows.
-  const std::filesystem::path folder = platform::DataDir() / "QuilClientSetupInfo";
-  const std::filesystem::path file = folder / "TempId.dat";
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error))
-    return;
-  // A temporary ID is one short line; anything large is not one and is not read.
-  const auto size = std::filesystem::file_size(file, error);
-  std::vector<std::string> lines;
-  if (!error && size <= 4096) {
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-      lines.push_back(line);
-    }
-  }
-  if (lines.size() != 1) {
-    log->LogWarning("Invalid content of \"TempId.dat\"");
-    return;
-  }
-  if (lines[0].empty()) {
-    log->LogWarning("Empty TempId");
-    return;
-  }
-  TUpdateTempIdRequest request;
-  request.SetClientId(FClientId);
-  request.SetComputerName(platform::ComputerName());
-  request.SetTempId(lines[0]);
-  TUpdateTempIdResponse response;
-  if (FRequestSender->ExecuteCommand(request, response) == 0) {
-    if (const int failed = platform::RemoveTree(folder); failed != 0)
-      log->LogWarning("Could not remove " + folder.string() + ": " + std::strerror(failed));
-  }
-}
+void TClientMainModule::SendTempIdIfPresent() { SendSetupTempId(*FRequestSender, FClientId); }
 
 bool TClientMainModule::ManMessage(int AMsgId, TPluginArgs AParams) {
   switch (AMsgId) {
