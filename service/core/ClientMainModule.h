@@ -76,9 +76,6 @@ public:
   TUlvexPluginManager& Man() { return FMan; }
   const std::string& ClientId() const { return FClientId; }
   IRegisterClientServantPtr RegisterClientServant() const { return FRegisterClientServant; }
-  // The job-state pipe server and its notifier, once Initialize has made them.
-  std::shared_ptr<TPipeServer> JobStatePipe() const { return FShutDownConnection; }
-  std::shared_ptr<TJobStateNotifier> JobNotifier() const { return FJobNotifier; }
   // The restart program and its arguments once a restart is scheduled.
   std::vector<std::string> ScheduledRestart() const;
 
