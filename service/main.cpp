@@ -1,12 +1,14 @@
 // QuilClientService: the agent service. It runs in the foreground under a supervisor or the
 // init system; "/INSTALL [/SILENT]" and "/UNINSTALL" write and remove its service entry and
-// "/debug" also shows its progress on the console.
+// "/debug" also writes its whole log and its progress to the console.
 //
 // Exit status: 0 after a stop, 1 when start-up failed, 2 for a service entry that could not be
 // written or removed, 3 when no valid client ID was found (the event log names the Windows
 // code 1359 of that case).
 
 #include "core/logging/UlvexLogger.h"
+#include "core/logging/UlvexLoggerState.h"
+#include "platform/logging/LogSinks.h"
 #include "platform/MainLoop.h"
 #include "platform/PlatformPaths.h"
 #include "platform/windows/ServiceDatabase.h"
@@ -98,10 +100,11 @@ int RunService() {
   int exitCode = 0;
   loop.Post([&] {
     try {
+      module = std::make_shared<TClientMainModule>(options);
+      // A second instance waits here, before it reports anything over the first one's status.
+      module->WaitForOtherInstancesToClose();
       host.ReportStatus(TServiceState::ssStarting, kWaitHintMs);
       Say("starting");
-      module = std::make_shared<TClientMainModule>(options);
-      module->WaitForOtherInstancesToClose();
       TLibraryPreloader preloader(ProgramDir(), [&] { options.OnReportStatus(); });
       AddAgentLibraryDirectories(preloader);
       preloader.PreloadDirectories();
@@ -147,6 +150,10 @@ int main(int argc, char** argv) {
   if (line.Install || line.Uninstall)
     return InstallOrUninstall(line);
   GConsole = line.Debug;
+  if (GConsole) {
+    ForceLoggingEnabled();
+    UlvexLogBackend().AddStandingSink(std::make_unique<TConsoleLogSink>());
+  }
   try {
     return RunService();
   } catch (const std::exception& E) {

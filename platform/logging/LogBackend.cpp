@@ -206,6 +206,11 @@ void TLogBackend::SetConnections(std::string_view AConnections) {
   FConnections = AConnections;
 }
 
+void TLogBackend::AddStandingSink(std::unique_ptr<TLogSink> ASink) {
+  std::lock_guard lock(FSinksLock);
+  FStandingSinks.push_back(std::move(ASink));
+}
+
 std::string TLogBackend::Connections() const {
   std::lock_guard lock(FSinksLock);
   return FConnections;
@@ -393,7 +398,7 @@ void TLogBackend::WriterLoop() {
     bool anySink;
     {
       std::lock_guard lock(FSinksLock);
-      anySink = !FSinks.empty();
+      anySink = !FSinks.empty() || !FStandingSinks.empty();
     }
     texts.clear();
     // Where entries went missing, the log says so, in their place.
@@ -438,6 +443,8 @@ void TLogBackend::WriterLoop() {
         else
           FSinkLost[i] = lost;
       }
+      for (const auto& sink : FStandingSinks)
+        sink->Write(texts);
     }
     {
       std::lock_guard lock(FQueueLock);

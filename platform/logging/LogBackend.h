@@ -116,6 +116,9 @@ public:
   // A text that does not parse raises ELogBackendError and leaves the sinks as they were.
   void SetConnections(std::string_view AConnections);
   std::string Connections() const;
+  // An output kept whatever the connections and the configuration file say, such as the
+  // console of a program run by hand.
+  void AddStandingSink(std::unique_ptr<TLogSink> ASink);
 
   // Applies a configuration file of "key = value" lines: enabled, level, defaultlevel,
   // connections, session.<name>.active, session.<name>.level, session.<name>.color.
@@ -153,6 +156,7 @@ private:
   mutable std::mutex FSinksLock; // held by the writer while it writes
   std::vector<std::unique_ptr<TLogSink>> FSinks;
   std::vector<uint64_t> FSinkLost; // per sink: entries lost since it last wrote
+  std::vector<std::unique_ptr<TLogSink>> FStandingSinks;
   std::string FConnections;
 
   std::mutex FSessionsLock;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <pthread.h>
 #include <charconv>
 #include <fcntl.h>
 #include <netdb.h>
@@ -172,6 +174,8 @@ std::unique_ptr<TLogSink> CreateLogSink(const TLogConnection& AConnection) {
   if (protocol == "pipe")
     return std::make_unique<TSocketLogSink>(std::string(), 0, LogViewerSocketPath(),
                                             kConnectTimeoutMs);
+  if (protocol == "console")
+    return std::make_unique<TConsoleLogSink>();
   if (protocol == "mem") {
     int64_t maxSize = AConnection.IntOption("maxsize", 2048);
     return std::make_unique<TMemoryLogSink>(maxSize > 0 ? static_cast<uint64_t>(maxSize) * 1024
@@ -413,6 +417,37 @@ size_t TSocketLogSink::Write(std::span<const std::string> AEntries) {
 }
 
 // ---- memory ----
+
+size_t TConsoleLogSink::Write(std::span<const std::string> AEntries) {
+  std::string text;
+  for (const std::string& entry : AEntries)
+    text += entry;
+  // A console whose reader has gone must not end the program: the signal of the broken pipe is
+  // held for this thread and taken back out.
+  sigset_t pipeSignal, previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  size_t done = 0;
+  bool broken = false;
+  while (done < text.size()) {
+    const ssize_t n = ::write(FFd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      broken = n < 0 && errno == EPIPE;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (broken && !sigismember(&previous, SIGPIPE)) {
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &none) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return done < text.size() ? AEntries.size() : 0;
+}
 
 size_t TMemoryLogSink::Write(std::span<const std::string> AEntries) {
   std::lock_guard lock(FLock);

@@ -87,6 +87,17 @@ private:
   int FFd = -1;
 };
 
+// console(): the program's standard error, for a program run by hand; a console that is gone
+// loses the entries.
+class TConsoleLogSink : public TLogSink {
+public:
+  explicit TConsoleLogSink(int AFd = 2) : FFd(AFd) {}
+  size_t Write(std::span<const std::string> AEntries) override;
+
+private:
+  int FFd;
+};
+
 // mem(maxsize in KB): the newest entries, up to the size.
 class TMemoryLogSink : public TLogSink {
 public:

@@ -557,7 +557,8 @@ int TClientServerRequestSender::ExecuteCommand(TRequest& ARequest, TResponse& AR
           auto serializer = CreateSerializerForDataTransferObject(AResponse, TSerializationMode::smRead, response);
           auto mapper = CreateObjectMapperForTransferObject(AResponse);
           mapper->SetSerializer(serializer.get());
-          if (!mapper->ReadFromDatasource())
+          // A response without properties has nothing to read, which the mapper answers false.
+          if (!mapper->ReadFromDatasource() && !AResponse.ClassInfo().Properties().empty())
             throw Exception("The response of " + commandId + " could not be read");
           LogResponse(AResponse, commandId, result, *serializer);
           if (AStreamAnswerReader)

@@ -12,7 +12,13 @@
 #include "service/communication/PrimaryMacResolver.h"
 #include "service/communication/ServerListProvider.h"
 #include "service/container/ContainerServices.h"
+#include "core/services/Process.h"
+#include "core/services/WmiQuery.h"
 #include "service/core/ClientJobServant.h"
+#include "service/core/SetupTempId.h"
+#include "service/jobs/JobActionExecutions.h"
+#include "service/jobs/JobProcessor.h"
+#include "service/jobstate/JobStateServices.h"
 
 #include <algorithm>
 #include <fstream>
@@ -38,20 +44,29 @@ void TReadyFlagUpdateManager::SetForExternalsFullInstalled(bool AIsFullInstalled
 }
 
 TClientMainModule::TClientMainModule(TClientMainModuleOptions AOptions)
-    : FOptions(std::move(AOptions)), FAppPath(FOptions.AppPath.empty() ? platform::ProgramDir() : FOptions.AppPath),
-      FMasterRunInfoTemplate(std::make_shared<TSystemRunInfo>()) {
+    : FOptions(std::move(AOptions)), FAppPath(FOptions.AppPath.empty() ? platform::ProgramDir() : FOptions.AppPath) {
   if (!FOptions.Waits)
     FOptions.Waits = ServiceStopSignal();
   FMan.SetOnMessage([this](int32_t AMsgId, TPluginArgs AParams) { return ManMessage(AMsgId, AParams); });
 }
 
 TClientMainModule::~TClientMainModule() {
+  FStopping = true;
   if (FStartThread.joinable())
     FStartThread.join();
   if (FOptions.Loop && FRestartTimer)
     FOptions.Loop->CancelTimer(FRestartTimer);
+  StopSessionEvents();
   FJobServant.reset();
-  FRunInfos.clear();
+  if (FSystemEvents)
+    FSystemEvents->WaitForShutdownWorker();
+  FJobNotifier.reset();
+  if (FShutDownConnection)
+    FShutDownConnection->Stop();
+  FShutDownConnection.reset();
+  FPluginRunInfos.clear();
+  FMasterRunInfoTemplate.reset();
+  FSystemEvents.reset();
   FRegisterClientServant.reset();
   FUpdateManager.reset();
   FRequestSender.reset();
@@ -81,10 +96,13 @@ bool TClientMainModule::Initialize() {
   FServerListProvider->LoadData();
 
   std::string mac;
-  TPrimaryMacResolver resolver(FServerListProvider, [this] {
-    if (FCurrentStatus != TClientStatus::scStarted)
-      ReportStatus();
-  });
+  TPrimaryMacResolver resolver(
+      FServerListProvider,
+      [this] {
+        if (FCurrentStatus != TClientStatus::scStarted)
+          ReportStatus();
+      },
+      FOptions.Waits);
   if (!resolver.TryResolve(mac))
     mac = ScanPrimaryMac();
 
@@ -116,8 +134,11 @@ bool TClientMainModule::Initialize() {
   // library in the program folder (a module's registration stands in where it is missing).
   FRepoLinkLoader = std::make_unique<TRepoLinkLoader>(FAppPath);
   IRepoLinkPtr repoLink = FRepoLinkLoader->Load(FRequestSender);
+  // What modules registered counts only once built.
+  container.Build();
   if (!container.HasService<IClientUpdateManager>())
     container.RegisterInstance<IClientUpdateManager>(std::make_shared<TReadyFlagUpdateManager>(FAppPath));
+  RegisterJobStatePipeServices(container, MainThreadPost());
   container.Build();
 
   FUpdateManager = container.Resolve<IClientUpdateManager>();
@@ -132,7 +153,94 @@ bool TClientMainModule::Initialize() {
   container.RegisterInstance<IRegisterClientServant>(FRegisterClientServant);
   container.Build();
 
+  FShutDownConnection = container.Resolve<TPipeServer>();
+  FJobNotifier = std::dynamic_pointer_cast<TJobStateNotifier>(container.Resolve<IJobStateNotifier>());
   FJobServant = std::make_shared<TClientJobServant>(FRegisterClientServant);
+  CreateSessionEvents();
+  WireJobStatePipe(*FShutDownConnection, FJobNotifier, [this] {
+    FIsWindowsShuttingDown = true;
+    FSystemEvents->HandleData(JobStateMessage::SystemShutdown, 0, std::string());
+  });
+  return true;
+}
+
+TMainThreadPost TClientMainModule::MainThreadPost() const {
+  platform::TMainLoop* loop = FOptions.Loop;
+  return [loop](std::function<void()> ACall) {
+    if (loop)
+      loop->Post(std::move(ACall));
+    else
+      ACall();
+  };
+}
+
+void TClientMainModule::CreateSessionEvents() {
+  TSystemEventsDeps deps;
+  deps.Post = MainThreadPost();
+  deps.Sessions = [file = FOptions.UtmpFile] { return platform::ReadUserSessions(file); };
+  deps.AnyPluginLoaded = [this] { return FMan.GetPluginCount() > 0; };
+  deps.IsStarted = [this] { return FCurrentStatus == TClientStatus::scStarted; };
+  deps.SetIsSystemShutdownInProgress = [this](bool AValue) {
+    if (FJobServant)
+      FJobServant->SetIsSystemShutdownInProgress(AValue);
+  };
+  deps.RegisterShutdown = [this] {
+    if (FRegisterClientServant)
+      FRegisterClientServant->RegisterShutdown();
+  };
+  deps.Notifier = FJobNotifier;
+  FSystemEvents = std::make_unique<TSystemEvents>(std::move(deps));
+  // The container hands the master out; the events object owns it.
+  FMasterRunInfoTemplate = std::shared_ptr<TSystemRunInfo>(std::shared_ptr<void>(), &FSystemEvents->MasterRunInfo());
+
+  TSessionEventHandlers handlers;
+  handlers.OnUserLoggedOn = [this](std::uint32_t ASessionId) { FSystemEvents->OnUserLogin(ASessionId); };
+  handlers.OnUserLoggedOff = [this](std::uint32_t ASessionId) { FSystemEvents->OnUserLogout(ASessionId); };
+  handlers.OnSystemResume = [this] { HandleSystemResume(); };
+  FSessionEvents = std::make_unique<TSessionEventSource>(MainThreadPost(), handlers, FOptions.UtmpFile);
+  if (!FSessionEvents->Start())
+    UlvexLogger()->LogWarning("The login records cannot be watched: logons and logoffs are not seen");
+  FPowerControl = std::make_unique<TPowerControl>(
+      MainThreadPost(), [this] { FSystemEvents->HandleSystemSuspend(); }, [this] { HandleSystemResume(); });
+  if (!FPowerControl->Start())
+    UlvexLogger()->LogWarning("The power-event pipe cannot be opened: suspend notices are not seen");
+}
+
+void TClientMainModule::StopSessionEvents() {
+  if (FSessionEvents)
+    FSessionEvents->Stop();
+  if (FPowerControl)
+    FPowerControl->Stop();
+  if (FResumeThread.joinable())
+    FResumeThread.join();
+}
+
+void TClientMainModule::HandleSystemResume() {
+  // The start-up registration retries until it succeeds: on the loop it would hold off a stop.
+  if (FStopping || !FRegisterClientServant || FResumeThread.joinable())
+    return;
+  auto servant = FRegisterClientServant;
+  FResumeThread = std::thread([this, servant] {
+    try {
+      servant->RegisterStartUp();
+    } catch (const std::exception& E) {
+      UlvexLogger()->LogError(std::string("Registration after resume failed: ") + E.what());
+    }
+    FOptions.Loop->Post([this] {
+      if (FResumeThread.joinable())
+        FResumeThread.join();
+      if (!FStopping)
+        CheckNewClientId();
+    });
+  });
+}
+
+bool TClientMainModule::CheckNewClientId() {
+  const std::string newClientId = FRegisterClientServant->GetNewGeneratedClientId();
+  if (newClientId.empty())
+    return false;
+  StoreClientId(newClientId);
+  RestartAgent();
   return true;
 }
 
@@ -175,7 +283,14 @@ void TClientMainModule::InitDIContainer() {
     return self.lock();
   });
   container.RegisterInstance<TSystemRunInfo>(FMasterRunInfoTemplate);
+  RegisterJobActionExecutions(container);
+  RegisterActionExecutionJobProcessor(container);
   container.Build();
+  // Services of modules that are not loaded stay unresolved; who needs one says so.
+  if (!container.HasService<IWMIQuery>())
+    UlvexLogger()->LogMessage("No module provides IWMIQuery: skipped");
+  if (!container.HasService<IProcessFactory>())
+    UlvexLogger()->LogMessage("No module provides IProcessFactory: skipped");
 }
 
 void TClientMainModule::ClientStartThreadTerminated() {
@@ -195,10 +310,7 @@ void TClientMainModule::ClientStartThreadTerminated() {
   auto log = UlvexLogger();
   InitDIContainer();
 
-  const std::string newClientId = FRegisterClientServant->GetNewGeneratedClientId();
-  if (!newClientId.empty()) {
-    StoreClientId(newClientId);
-    RestartAgent();
+  if (CheckNewClientId()) {
     log->LogMessage("Restart agent because new client has been generated by the server");
     return;
   }
@@ -217,13 +329,15 @@ void TClientMainModule::ClientStartThreadTerminated() {
     return;
   }
   FCurrentStatus = TClientStatus::csStarting;
+  if (!FShutDownConnection->Start())
+    log->LogError("The job-state pipe could not be opened: another process holds it");
   if (FRegisterClientServant->IsInRollout()) {
     LoadRolloutPlugins();
     return;
   }
   LoadAll(FAppPath / "Plugins");
   for (int i = 0; i < FMan.GetPluginCount(); ++i) {
-    SendStartMessage(FMan.GetPlugin(i), FRunInfos[static_cast<std::size_t>(i)].get(), false);
+    SendStartMessage(FMan.GetPlugin(i), FPluginRunInfos[static_cast<std::size_t>(i)], false);
     if (!FOptions.Waits->Wait(std::chrono::milliseconds(500)))
       break;
   }
@@ -231,22 +345,36 @@ void TClientMainModule::ClientStartThreadTerminated() {
   if (FUpdateManager)
     FUpdateManager->SetForExternalsFullInstalled(true);
   SendTempIdIfPresent();
+  AnnounceLogons();
 }
 
-TSystemRunInfo* TClientMainModule::NewRunInfo() {
-  auto info = std::make_unique<TSystemRunInfo>();
-  info->Assign(*FMasterRunInfoTemplate);
-  info->SetIsShuttingDown(FIsWindowsShuttingDown);
-  FRunInfos.push_back(std::move(info));
-  return FRunInfos.back().get();
+namespace {
+// The check for users who logged on shortly before start-up, where the session events offer it.
+template <typename TEvents> bool CheckEarlierLogons(TEvents& AEvents) {
+  if constexpr (requires { AEvents.CheckForAlreadyLoggedInUsersAndTriggerUserLoginEvent(); }) {
+    AEvents.CheckForAlreadyLoggedInUsersAndTriggerUserLoginEvent();
+    return true;
+  } else {
+    return false;
+  }
 }
+} // namespace
+
+void TClientMainModule::AnnounceLogons() {
+  if (FSystemEvents->HasUserLoggedIn())
+    FSystemEvents->OnUserLogin(-1);
+  else if (!CheckEarlierLogons(*FSystemEvents))
+    UlvexLogger()->LogMessage("No check for logons before start-up: skipped");
+}
+
+TSystemRunInfo* TClientMainModule::NewRunInfo() { return &FSystemEvents->CreateRunInfo(); }
 
 void TClientMainModule::SendStartMessage(TUlvexPlugin* APlugin, TSystemRunInfo* ARunInfo, bool ARollout) {
   TPluginArgList args;
   args.AddInterface(FRegisterClientServant.get())
       .AddObject(ARunInfo)
       .AddInterface(FRequestSender.get())
-      .AddInterface(nullptr) // the job-state notifier joins with the job-state pipe
+      .AddInterface(static_cast<IJobStateNotifier*>(FJobNotifier.get()))
       .AddInterface(FJobServant.get())
       .AddPointer(&FClientId);
   if (!ARollout)
@@ -276,7 +404,7 @@ void TClientMainModule::LoadAll(const std::filesystem::path& ABaseFolder) {
     log->LogMessage("Load Plugin " + file.string());
     TUlvexPlugin* plugin = nullptr;
     if (FMan.LoadPlugin(file.string(), plugin) && plugin)
-      NewRunInfo();
+      FPluginRunInfos.push_back(NewRunInfo());
     else
       log->LogWarning("Could not load plugin library \"" + file.string() + "\" (maybe damaged)");
   }
@@ -295,7 +423,8 @@ void TClientMainModule::LoadRolloutPlugins() {
     TUlvexPlugin* plugin = nullptr;
     if (!FMan.LoadPlugin(file.string(), plugin) || !plugin)
       continue;
-    SendStartMessage(plugin, NewRunInfo(), true);
+    FPluginRunInfos.push_back(NewRunInfo());
+    SendStartMessage(plugin, FPluginRunInfos.back(), true);
   }
 }
 
@@ -305,6 +434,7 @@ void TClientMainModule::StartJobServices() {
     return;
   for (auto& service : container.ResolveAll<IJobService>()) {
     service->SetSystemRunInfo(NewRunInfo());
+    service->SetJobStateNotifier(FJobNotifier);
     service->StartAsync(TThreadPriority::tpIdle);
     FJobServices.push_back(service);
   }
@@ -320,31 +450,7 @@ void TClientMainModule::StopJobServices() {
   FJobServices.clear();
 }
 
-void TClientMainModule::SendTempIdIfPresent() {
-  // The setup's temporary ID is only known on the installer's machine layout; nothing to send
-  // without its file.
-  if (FClientId.empty()) {
-    UlvexLogger()->LogWarning("Empty ClientId");
-    return;
-  }
-  const std::filesystem::path file = platform::DataDir() / "QuilClientSetupInfo" / "TempId.dat";
-  std::error_code error;
-  if (!std::filesystem::exists(file, error))
-    return;
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line) && lines.size() < 3;)
-    lines.push_back(line);
-  if (lines.size() != 1) {
-    UlvexLogger()->LogWarning("Invalid content of \"TempId.dat\"");
-    return;
-  }
-  if (Trim(lines[0]).empty()) {
-    UlvexLogger()->LogWarning("Empty TempId");
-    return;
-  }
-  UlvexLogger()->LogText(TUlvexLevel::lvMessage, "TempId", lines[0]);
-}
+void TClientMainModule::SendTempIdIfPresent() { SendSetupTempId(*FRequestSender, FClientId); }
 
 bool TClientMainModule::ManMessage(int AMsgId, TPluginArgs AParams) {
   switch (AMsgId) {
@@ -399,6 +505,8 @@ void TClientMainModule::StopAll() {
   log->LogMessage("wait if startup hasn't finished");
   if (FStartThread.joinable())
     FStartThread.join();
+  if (FResumeThread.joinable())
+    FResumeThread.join();
   {
     std::unique_lock lock(FStartupLock);
     if (!FStartupFinished && FOptions.Loop && FOptions.Loop->IsLoopThread()) {

@@ -12,6 +12,11 @@
 #include "service/communication/StoppableWait.h"
 #include "service/core/AgentServiceIntf.h"
 #include "service/core/RegisterClientServant.h"
+#include "service/jobstate/JobStateNotifier.h"
+#include "service/jobstate/PipeServer.h"
+#include "service/sessions/PowerControl.h"
+#include "service/sessions/SessionEventSource.h"
+#include "service/sessions/SystemEvents.h"
 
 #include <atomic>
 #include <filesystem>
@@ -48,6 +53,8 @@ struct TClientMainModuleOptions {
   std::function<bool(const IServerListProviderPtr&, std::string&)> ResolveClientId;
   // The time the start thread may take after a stop before shutdown goes on without it.
   std::chrono::milliseconds StartupFinishTimeout{30000};
+  // The login records that logons and logoffs are read from.
+  std::filesystem::path UtmpFile = platform::DefaultUtmpPath();
 };
 
 class TClientMainModule : public IQuilAgentRestartCommand, public std::enable_shared_from_this<TClientMainModule> {
@@ -84,6 +91,12 @@ private:
   void SendTempIdIfPresent();
   void UnloadAll();
   void ReportStatus();
+  TMainThreadPost MainThreadPost() const;
+  void CreateSessionEvents();
+  void AnnounceLogons();
+  bool CheckNewClientId();
+  void HandleSystemResume();
+  void StopSessionEvents();
 
   TClientMainModuleOptions FOptions;
   std::filesystem::path FAppPath;
@@ -97,8 +110,15 @@ private:
   TUlvexPluginManager FMan;
   IRegisterClientServantPtr FRegisterClientServant;
   IClientUpdateManagerPtr FUpdateManager;
-  std::vector<std::unique_ptr<TSystemRunInfo>> FRunInfos;
-  std::shared_ptr<TSystemRunInfo> FMasterRunInfoTemplate;
+  // Owns the master run info and the run infos of plug-ins and job services.
+  std::unique_ptr<TSystemEvents> FSystemEvents;
+  std::shared_ptr<TSystemRunInfo> FMasterRunInfoTemplate; // the events' master, not owned
+  std::vector<TSystemRunInfo*> FPluginRunInfos;           // by plug-in, in load order
+  std::unique_ptr<TSessionEventSource> FSessionEvents;
+  std::unique_ptr<TPowerControl> FPowerControl;
+  std::thread FResumeThread; // the registration after a resume, off the loop
+  std::shared_ptr<TPipeServer> FShutDownConnection;
+  std::shared_ptr<TJobStateNotifier> FJobNotifier;
   IServerRequestSenderPtr FRequestSender;
   IJobServantPtr FJobServant;
   std::string FClientId;

@@ -1,5 +1,7 @@
 #include "service/jobstate/JobStateServices.h"
 
+#include "core/logging/UlvexLogger.h"
+
 namespace quil {
 
 void RegisterJobStatePipeServices(TContainer& AContainer, TMainThreadPost APost) {
@@ -23,6 +25,7 @@ void RegisterJobStatePipeServices(TContainer& AContainer, TMainThreadPost APost)
 void WireJobStatePipe(TPipeServer& AServer, std::shared_ptr<TJobStateNotifier> ANotifier,
                       std::function<void()> AOnSystemShutdown) {
   AServer.SetOnConnect([&AServer, ANotifier](std::uint8_t ASlot) {
+    UlvexLogger()->LogMessage("HandleConnect");
     AServer.SendData(JobStateMessage::Welcome, ASlot, JobStateWelcomeText);
     if (ANotifier)
       ANotifier->SyncQueue();

@@ -54,6 +54,7 @@ TEST(MainLoop, RunsPostedAndSentWorkAndTimersOnItsThread) {
   std::thread::id loopThread;
   std::vector<std::string> order;
   std::thread worker;
+  bool workerPosted = false;
   loop.Post([&] {
     loopThread = std::this_thread::get_id();
     order.push_back("posted");
@@ -64,21 +65,26 @@ TEST(MainLoop, RunsPostedAndSentWorkAndTimersOnItsThread) {
         answer = 42;
       }));
       EXPECT_EQ(42, answer);
-      loop.Post([&] { order.push_back("from worker"); });
+      loop.Post([&] {
+        order.push_back("from worker");
+        workerPosted = true;
+      });
     });
   });
+  // The timer ends the loop, but never before the worker's work has run however slow it is.
   int ticks = 0;
+  bool quitting = false;
   loop.AddTimer(std::chrono::milliseconds(1), [&] {
-    if (++ticks == 3) {
+    if (++ticks >= 3 && workerPosted && !quitting) {
+      quitting = true;
       order.push_back("timer");
       loop.AddTimer(std::chrono::milliseconds(0), [&] { loop.Quit(); }, false);
     }
   });
   loop.Run();
   worker.join();
-  EXPECT_EQ(3, ticks);
-  ASSERT_GE(order.size(), 2u);
-  EXPECT_EQ("posted", order.front());
+  EXPECT_GE(ticks, 3);
+  EXPECT_EQ((std::vector<std::string>{"posted", "from worker", "timer"}), order);
   EXPECT_NE(std::this_thread::get_id(), std::thread::id{});
   EXPECT_EQ(std::this_thread::get_id(), loopThread);
 }

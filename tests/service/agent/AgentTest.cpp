@@ -3,6 +3,7 @@
 #include "service/core/ClientJobServant.h"
 #include "service/core/ClientMainModule.h"
 #include "service/core/RegisterClientServant.h"
+#include "service/core/SetupTempId.h"
 #include "tests/service/communication/CommunicationSupport.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
@@ -37,8 +38,9 @@ protected:
     std::filesystem::create_directories(FAgent);
   }
 
-  void StartServer(const json& ARegistration) {
-    FServer = std::make_unique<test::TStandinServer>(FServerDir, json{{"calls", {{"registration", ARegistration}}}});
+  void StartServer(const json& ARegistration, json ACalls = json::object()) {
+    ACalls["registration"] = ARegistration;
+    FServer = std::make_unique<test::TStandinServer>(FServerDir, json{{"calls", ACalls}});
     FList = std::make_shared<test::TFixedServerList>(
         std::vector<TServerEntry>{TServerEntry{"127.0.0.1", FServer->Port(), -1, ""}});
     FSender = std::make_shared<TClientServerRequestSender>(kClientId, "00-11-22-33-44-55", FList, 0,
@@ -191,6 +193,33 @@ TEST_F(AgentTest, RunningRegistrationsWithinASecondSendOneAndShutdownSendsOnce) 
   EXPECT_EQ(3u, Registrations().size()) << "an agent marked for uninstallation sends nothing";
 }
 
+TEST_F(AgentTest, TheSetupsTemporaryIdIsSentOnlyAsOneLineAndItsFolderGoesOnceTheServerTookIt) {
+  struct TCase {
+    const char* Content;
+    int Code;
+    const char* Sent; // the TempId the server saw, "" for none
+    bool FolderGone;
+  };
+  for (const TCase& c : {TCase{"SETUP-1\n", 0, "SETUP-1", true}, TCase{"SETUP-2\r\n", 0, "SETUP-2", true},
+                         TCase{"SETUP-3", 0, "SETUP-3", true}, TCase{"SETUP-4\n", 16, "SETUP-4", false},
+                         TCase{"a\nb\n", 0, "", false}, TCase{"\n", 0, "", false}, TCase{"", 0, "", false}}) {
+    FServer.reset();
+    std::filesystem::remove(FServerDir.Path() / "requests.log");
+    StartServer(json::object(), {{"tempid", {{"code", c.Code}}}});
+    const auto folder = FRoot / "QuilClientSetupInfo";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "TempId.dat", std::ios::binary) << c.Content;
+    EXPECT_EQ(c.FolderGone, SendSetupTempId(*FSender, kClientId, folder)) << c.Content;
+    EXPECT_EQ(c.FolderGone, !std::filesystem::exists(folder)) << c.Content;
+    std::string sent;
+    for (const json& entry : FServer->Requests())
+      if (entry.value("family", "") == "tempid")
+        sent = entry["records"][2][1]["document"]["values"].value("TempId", "?");
+    EXPECT_EQ(c.Sent, sent) << c.Content;
+    std::filesystem::remove_all(folder);
+  }
+}
+
 class TFakeRegistration final : public IRegisterClientServant {
 public:
   TNotifyEvent& GetOnAfterRegisterClient() override { return FEvent; }
@@ -283,8 +312,38 @@ TEST_F(AgentTest, SigtermDuringEndlessRegistrationStopsTheService) {
   EXPECT_FALSE(std::filesystem::exists(agent / "Ready.dat"));
 }
 
+// The key's subtree as text: every key, and every value with its type and data.
+void DumpKey(const std::string& AKey, std::string& AText) {
+  TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
+  if (!registry.OpenKeyReadOnly(AKey))
+    return;
+  AText += AKey + "\n";
+  for (const std::string& name : registry.GetValueNames()) {
+    AText += "  " + name + " type " + std::to_string(registry.GetValueType(name).value_or(0)) + " = ";
+    if (auto text = registry.ReadStringValue(name))
+      AText += *text;
+    else if (auto number = registry.ReadDWordValue(name))
+      AText += std::to_string(*number);
+    else if (auto list = registry.ReadMultiStringValue(name))
+      for (const std::string& item : *list)
+        AText += item + "|";
+    AText += "\n";
+  }
+  for (const std::string& sub : registry.GetKeyNames())
+    DumpKey(AKey + "\\" + sub, AText);
+}
+
 TEST(ServiceProgram, InstallThenUninstallLeavesTheServiceDatabaseAsBefore) {
   const std::filesystem::path program = std::filesystem::path(QUIL_STAGE_DIR_FOR_TESTS) / "QuilClientService";
+  {
+    // Another service's entry, which neither step may touch.
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey(std::string(platform::kServicesKey) + "\\Tcpip", true));
+    registry.WriteString("DisplayName", "TCP/IP");
+    registry.WriteInteger("Start", 1);
+  }
+  std::string before;
+  DumpKey(platform::kServicesKey, before);
   EXPECT_FALSE(platform::ServiceEntryExists("QuilClient"));
   auto install = platform::StartProcess({program.string(), "/INSTALL", "/SILENT"});
   ASSERT_EQ(0, install.Wait());
@@ -295,8 +354,9 @@ TEST(ServiceProgram, InstallThenUninstallLeavesTheServiceDatabaseAsBefore) {
   auto uninstall = platform::StartProcess({program.string(), "/uninstall"});
   ASSERT_EQ(0, uninstall.Wait());
   EXPECT_FALSE(platform::ServiceEntryExists("QuilClient"));
-  TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
-  EXPECT_TRUE(registry.OpenKeyReadOnly(platform::kServicesKey)) << "the services key itself stays";
+  std::string after;
+  DumpKey(platform::kServicesKey, after);
+  EXPECT_EQ(before, after);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ answers from the scenario.
 Settings: {
     "fail": false,           answer every registration with a dropped connection
     "fail_times": 0,         ... only the first N
+    "fail_from": 0,          ... every one from the Nth on (1: all; 0: none)
     "code": 0,               the call's result code
     "answer": {
         "IsNetworkChanged", "IsUpdateNeeded", "IsNewMajorUpdateInstalled",
@@ -90,7 +91,9 @@ def answer(request, call, settings, state):
     call["registration"] = registration  # logged with the request
     registrations = state.setdefault("registrations", [])
     registrations.append(registration)
-    if settings.get("fail") or len(registrations) <= int(settings.get("fail_times", 0)):
+    fail_from = int(settings.get("fail_from", 0))
+    if (settings.get("fail") or len(registrations) <= int(settings.get("fail_times", 0))
+            or (fail_from > 0 and len(registrations) >= fail_from)):
         return {"fault": "drop"}
     status = registration.get("AgentStatus", "")
     spec = settings.get("answers", {}).get(status, settings.get("answer", {}))

@@ -1,0 +1,60 @@
+#include "service/core/SetupTempId.h"
+
+#include "core/logging/UlvexLogger.h"
+#include "platform/PlatformPaths.h"
+#include "platform/windows/FileOps.h"
+#include "platform/windows/Security.h"
+#include "service/core/UpdateTempIdDataTransfer.h"
+
+#include <cstring>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+namespace quil {
+
+std::filesystem::path SetupInfoFolder() { return platform::DataDir() / "QuilClientSetupInfo"; }
+
+bool SendSetupTempId(IServerRequestSender& ASender, const std::string& AClientId,
+                     const std::filesystem::path& AFolder) {
+  auto log = UlvexLogger();
+  if (AClientId.empty()) {
+    log->LogWarning("Empty ClientId");
+    return false;
+  }
+  const std::filesystem::path file = AFolder / "TempId.dat";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error))
+    return false;
+  // A temporary ID is one short line; anything large is not one and is not read.
+  const auto size = std::filesystem::file_size(file, error);
+  std::vector<std::string> lines;
+  if (!error && size <= 4096) {
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      lines.push_back(line);
+    }
+  }
+  if (lines.size() != 1) {
+    log->LogWarning("Invalid content of \"TempId.dat\"");
+    return false;
+  }
+  if (lines[0].empty()) {
+    log->LogWarning("Empty TempId");
+    return false;
+  }
+  TUpdateTempIdRequest request;
+  request.SetClientId(AClientId);
+  request.SetComputerName(platform::ComputerName());
+  request.SetTempId(lines[0]);
+  TUpdateTempIdResponse response;
+  if (ASender.ExecuteCommand(request, response) != 0)
+    return false;
+  if (const int failed = platform::RemoveTree(AFolder); failed != 0)
+    log->LogWarning("Could not remove " + AFolder.string() + ": " + std::strerror(failed));
+  return true;
+}
+
+} // namespace quil
