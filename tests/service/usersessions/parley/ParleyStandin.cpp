@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
       int handle = quil::platform::PipeConnect(pipe, 5000);
       char byte;
       // A refused connection is closed at once by the server.
-      const bool closed = handle >= 0 && ::read(handle, &byte, 1) == 0;
+      const bool closed = handle >= 0 && ::read(handle, &byte, 1) <= 0;
       Log(closed ? "foreign refused" : "foreign accepted");
       ::_exit(0);
     }
