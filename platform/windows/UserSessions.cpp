@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <security/pam_appl.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -359,6 +360,114 @@ std::optional<TStartedProcess> StartProgram(const TStartRequest& ARequest, int& 
   started.StdErr = err[0];
   return started;
 }
+
+uid_t CurrentUserId() { return ::geteuid(); }
+
+std::vector<std::string> CurrentEnvironment() {
+  std::vector<std::string> values;
+  for (char** value = environ; value && *value; ++value)
+    values.emplace_back(*value);
+  return values;
+}
+
+TOutputListener::TOutputListener(int AOutput, THandler AOnOutput, int AError, THandler AOnError)
+    : FOnOutput(std::move(AOnOutput)), FOnError(std::move(AOnError)),
+      FWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  FThread = std::thread([this, AOutput, AError] { Run(AOutput, AError); });
+}
+
+TOutputListener::~TOutputListener() {
+  Stop();
+  CloseIf(FWake);
+}
+
+void TOutputListener::Stop() {
+  if (FThread.joinable()) {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto w = ::write(FWake, &one, sizeof one);
+    FThread.join();
+  }
+}
+
+void TOutputListener::Run(int AOutput, int AError) {
+  struct TSource {
+    int Handle;
+    THandler* Handler;
+  };
+  TSource sources[2] = {{AOutput, &FOnOutput}, {AError, &FOnError}};
+  // Reads what is there; false when the other end has closed.
+  auto drain = [](TSource& ASource, bool AOnce) {
+    char buffer[65536];
+    for (;;) {
+      if (!AOnce) {
+        pollfd fd{ASource.Handle, POLLIN, 0};
+        if (::poll(&fd, 1, 0) <= 0)
+          return true;
+      }
+      const ssize_t got = ::read(ASource.Handle, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        return false;
+      if (*ASource.Handler)
+        (*ASource.Handler)(std::string(buffer, static_cast<std::size_t>(got)));
+      if (AOnce)
+        return true;
+    }
+  };
+  bool stop = false;
+  while (!stop) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    TSource* order[2];
+    for (auto& source : sources)
+      if (source.Handle >= 0) {
+        order[count] = &source;
+        fds[count++] = {source.Handle, POLLIN, 0};
+      }
+    fds[count] = {FWake, POLLIN, 0};
+    if (::poll(fds, count + 1, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    for (nfds_t i = 0; i < count; ++i)
+      if (fds[i].revents && !drain(*order[i], true))
+        order[i]->Handle = -1;
+    stop = fds[count].revents != 0;
+  }
+  // What the program wrote before it ended is still handed over.
+  for (auto& source : sources)
+    if (source.Handle >= 0)
+      drain(source, false);
+}
+
+bool WriteToPipe(int AHandle, const std::string& ABytes, int& AErrno) {
+  AErrno = 0;
+  sigset_t pipeSignal, old;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+  std::size_t done = 0;
+  while (done < ABytes.size()) {
+    const ssize_t put = ::write(AHandle, ABytes.data() + done, ABytes.size() - done);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0) {
+      AErrno = put < 0 ? errno : EPIPE;
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  // A SIGPIPE raised here is this call's own: it must not reach the process later.
+  const timespec none{0, 0};
+  while (::sigtimedwait(&pipeSignal, nullptr, &none) > 0) {
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return done == ABytes.size();
+}
+
+void ClosePipeEnd(int& AHandle) { CloseIf(AHandle); }
 
 namespace {
 

@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace quil::platform {
@@ -100,6 +102,34 @@ struct TStartedProcess {
 // Starts the program; on failure answers nothing with AErrno set (from the child's failed
 // exec as well).
 std::optional<TStartedProcess> StartProgram(const TStartRequest& ARequest, int& AErrno);
+
+// The user the calling process runs as, and its environment as "NAME=value".
+uid_t CurrentUserId();
+std::vector<std::string> CurrentEnvironment();
+
+// Reads a program's output and error ends on a thread of its own and hands every chunk of
+// bytes to the handler of its end, as read. Stop hands over what is still there and ends
+// the thread.
+class TOutputListener {
+public:
+  using THandler = std::function<void(const std::string& ABytes)>;
+  TOutputListener(int AOutput, THandler AOnOutput, int AError, THandler AOnError);
+  ~TOutputListener();
+  TOutputListener(const TOutputListener&) = delete;
+  TOutputListener& operator=(const TOutputListener&) = delete;
+  void Stop();
+
+private:
+  void Run(int AOutput, int AError);
+  THandler FOnOutput, FOnError;
+  int FWake;
+  std::thread FThread;
+};
+
+// Writes all bytes to a pipe end; a reader that has gone is an error (errno), never a
+// signal to the caller.
+bool WriteToPipe(int AHandle, const std::string& ABytes, int& AErrno);
+void ClosePipeEnd(int& AHandle);
 
 // Checks a user's password through the system's authentication modules. False with a text
 // when the check fails or no modules are there.

@@ -6,12 +6,8 @@
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/WindowsErrors.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <csignal>
-#include <ctime>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace quil {
 
@@ -44,13 +40,32 @@ std::size_t UnfinishedUtf8Tail(const std::string& ABytes) {
   return 0;
 }
 
-void CloseIf(int& AHandle) {
-  if (AHandle >= 0)
-    ::close(AHandle);
-  AHandle = -1;
-}
-
 } // namespace
+
+// Turns the bytes of one end into text; a UTF-8 sequence cut by a read waits for its rest.
+struct TAdvancedProcess::TDecoder {
+  TMessageEvent Handler;
+  TTextEncoding Encoding;
+  std::string Carry;
+  void Feed(std::string ABytes) {
+    if (Encoding == TTextEncoding::Utf8) {
+      ABytes = Carry + ABytes;
+      const std::size_t tail = UnfinishedUtf8Tail(ABytes);
+      Carry = ABytes.substr(ABytes.size() - tail);
+      ABytes.resize(ABytes.size() - tail);
+    }
+    if (ABytes.empty() || !Handler)
+      return;
+    Handler(Encoding == TTextEncoding::Utf16LE ? Utf16LEToUtf8(ABytes)
+            : Encoding == TTextEncoding::Ansi  ? Win1252ToUtf8(ABytes)
+                                               : SanitizeUtf8(ABytes));
+  }
+  void Flush() {
+    if (!Carry.empty() && Handler)
+      Handler(SanitizeUtf8(Carry));
+    Carry.clear();
+  }
+};
 
 TAdvancedProcess::TAdvancedProcess() = default;
 
@@ -120,8 +135,7 @@ bool TAdvancedProcess::RunAsync() {
   request.RedirectError = static_cast<bool>(FOnError);
 
   if (FUserName.empty()) {
-    for (char** value = environ; value && *value; ++value)
-      request.Environment.emplace_back(*value);
+    request.Environment = platform::CurrentEnvironment();
   } else {
     // The credentials are checked as a logon would; an unknown account fails the same way.
     auto account = platform::LookupUserAccount(FUserName);
@@ -153,95 +167,28 @@ bool TAdvancedProcess::Start(platform::TStartRequest& ARequest) {
   FStdOutRead = started->StdOut;
   FErrorRead = started->StdErr;
   if (FStdOutRead >= 0 || FErrorRead >= 0) {
-    FWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    FListener = std::thread([this, out = FStdOutRead, err = FErrorRead, wake = FWake] { Listen(out, err, wake); });
+    FOutputText = std::make_shared<TDecoder>(TDecoder{FOnMessage, FEncoding, {}});
+    FErrorText = std::make_shared<TDecoder>(TDecoder{FOnError, FEncoding, {}});
+    FListener = std::make_unique<platform::TOutputListener>(
+        FStdOutRead, [text = FOutputText](const std::string& ABytes) { text->Feed(ABytes); }, FErrorRead,
+        [text = FErrorText](const std::string& ABytes) { text->Feed(ABytes); });
   }
   return true;
 }
 
-void TAdvancedProcess::Listen(int AOutput, int AError, int AWake) {
-  struct TSource {
-    int Handle;
-    TMessageEvent Handler;
-    std::string Carry;
-  };
-  TSource sources[2] = {{AOutput, FOnMessage, {}}, {AError, FOnError, {}}};
-  auto deliver = [&](TSource& ASource, std::string ABytes) {
-    if (FEncoding == TTextEncoding::Utf8) {
-      ABytes = ASource.Carry + ABytes;
-      const std::size_t tail = UnfinishedUtf8Tail(ABytes);
-      ASource.Carry = ABytes.substr(ABytes.size() - tail);
-      ABytes.resize(ABytes.size() - tail);
-    }
-    if (!ABytes.empty() && ASource.Handler) {
-      const std::string text = FEncoding == TTextEncoding::Utf16LE ? Utf16LEToUtf8(ABytes)
-                               : FEncoding == TTextEncoding::Ansi  ? Win1252ToUtf8(ABytes)
-                                                                   : SanitizeUtf8(ABytes);
-      ASource.Handler(text);
-    }
-  };
-  // Reads what is there; false when the other end has closed.
-  auto drain = [&](TSource& ASource, bool AWait) {
-    char buffer[65536];
-    for (;;) {
-      if (!AWait) {
-        pollfd fd{ASource.Handle, POLLIN, 0};
-        if (::poll(&fd, 1, 0) <= 0)
-          return true;
-      }
-      const ssize_t got = ::read(ASource.Handle, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR)
-        continue;
-      if (got <= 0)
-        return false;
-      deliver(ASource, std::string(buffer, static_cast<std::size_t>(got)));
-      if (AWait)
-        return true;
-    }
-  };
-  bool stop = false;
-  while (!stop) {
-    pollfd fds[3];
-    nfds_t count = 0;
-    TSource* order[2];
-    for (auto& source : sources)
-      if (source.Handle >= 0) {
-        order[count] = &source;
-        fds[count++] = {source.Handle, POLLIN, 0};
-      }
-    fds[count] = {AWake, POLLIN, 0};
-    if (::poll(fds, count + 1, -1) < 0) {
-      if (errno == EINTR)
-        continue;
-      break;
-    }
-    for (nfds_t i = 0; i < count; ++i)
-      if (fds[i].revents && !drain(*order[i], true))
-        order[i]->Handle = -1;
-    stop = fds[count].revents != 0;
-  }
-  // What the program wrote before it ended is still handed over.
-  for (auto& source : sources)
-    if (source.Handle >= 0)
-      drain(source, false);
-  for (auto& source : sources)
-    if (!source.Carry.empty())
-      deliver(source, {});
-}
-
 void TAdvancedProcess::StopListener() {
-  if (FListener.joinable()) {
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto w = ::write(FWake, &one, sizeof one);
-    FListener.join();
-  }
-  CloseIf(FWake);
+  if (!FListener)
+    return;
+  FListener->Stop();
+  FListener.reset();
+  FOutputText->Flush();
+  FErrorText->Flush();
 }
 
 void TAdvancedProcess::ClosePipes() {
-  CloseIf(FStdInWrite);
-  CloseIf(FStdOutRead);
-  CloseIf(FErrorRead);
+  platform::ClosePipeEnd(FStdInWrite);
+  platform::ClosePipeEnd(FStdOutRead);
+  platform::ClosePipeEnd(FErrorRead);
 }
 
 TRunResult TAdvancedProcess::Run(std::uint32_t ATimeout) {
@@ -271,26 +218,9 @@ void TAdvancedProcess::WriteLine(const std::string& AMessage) {
   const std::string bytes = FEncoding == TTextEncoding::Utf16LE ? Utf8ToUtf16LE(text)
                             : FEncoding == TTextEncoding::Ansi  ? Utf8ToWin1252(text)
                                                                 : text;
-  // A program that closed its input must not take the caller down with SIGPIPE.
-  sigset_t pipeSignal, old;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(FStdInWrite, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0) {
-      SetError(errno);
-      break;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  const timespec none{0, 0};
-  while (::sigtimedwait(&pipeSignal, nullptr, &none) > 0) {
-  }
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  int error = 0;
+  if (!platform::WriteToPipe(FStdInWrite, bytes, error))
+    SetError(error);
 }
 
 void TAdvancedProcess::Kill() {

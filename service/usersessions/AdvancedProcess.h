@@ -5,9 +5,7 @@
 #include "core/services/Process.h"
 #include "platform/windows/UserSessions.h"
 
-#include <atomic>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace quil {
 
@@ -67,8 +65,8 @@ private:
   void SetError(int AErrno);
   void SetWindowsError(std::uint32_t ACode);
   bool Start(platform::TStartRequest& ARequest);
-  void Listen(int AOutput, int AError, int AWake);
   void StopListener();
+  struct TDecoder;
   void ClosePipes();
 
   std::string FUserDomain, FCommandLine, FUserPassword, FApplication, FUserName;
@@ -78,8 +76,8 @@ private:
   std::string FCurrentDirectory;
   TMessageEvent FOnMessage, FOnError;
   int FStdInWrite = -1, FStdOutRead = -1, FErrorRead = -1;
-  int FWake = -1;
-  std::thread FListener;
+  std::shared_ptr<TDecoder> FOutputText, FErrorText;
+  std::unique_ptr<platform::TOutputListener> FListener;
   bool FVisible = true;
   std::uint32_t FExitCode = 0;
   bool FKillOnFree = true;

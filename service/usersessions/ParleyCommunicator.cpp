@@ -163,6 +163,9 @@ TParleyState TParleyCommunicator::Connect() {
   if (!pipe->WaitForPeer(static_cast<pid_t>(FCommunicatorPID), FOptions.ConnectTimeoutMs)) {
     UlvexLogger()->LogError("waiting for Parley " + std::to_string(FCommunicatorPID) + " to connect to PipeHost \"" +
                             name + "\" timed out");
+    // A program that never connected would otherwise stay on the desktop, one per attempt.
+    if (FProcess)
+      FProcess->Signal(SIGKILL);
     return TParleyState::psTimeoutOnStartup;
   }
   FConnection = std::move(pipe);

@@ -4,7 +4,6 @@
 #include "platform/windows/Security.h"
 #include "platform/windows/WindowsErrors.h"
 
-#include <unistd.h>
 
 namespace quil {
 
@@ -70,7 +69,7 @@ PUserInfo GetUserInformationFromAccount(const platform::TUserAccount& AAccount) 
   if (!AAccount.Name.empty())
     return FromAccount(AAccount);
   UlvexLogger()->LogWarning("UserName was empty");
-  auto self = platform::LookupUserAccount(::geteuid());
+  auto self = platform::LookupUserAccount(platform::CurrentUserId());
   if (!self) {
     UlvexLogger()->LogWarning("Result is nil");
     return nullptr;
@@ -85,7 +84,7 @@ PUserInfo GetUserInfoFromActiveSession() {
 }
 
 PUserInfo GetUserInfoFromCurrentProcess() {
-  auto account = platform::LookupUserAccount(::geteuid());
+  auto account = platform::LookupUserAccount(platform::CurrentUserId());
   if (!account) {
     UlvexLogger()->LogError("OpenProcessToken faield");
     return nullptr;

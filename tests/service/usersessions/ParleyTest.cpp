@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <pwd.h>
 #include <thread>
 #include <unistd.h>
@@ -169,6 +170,24 @@ TEST(ParleyCommunicator, AProgramThatDoesNotTearDownIsEndedThroughItsDescriptor)
   parley.reset();
   EXPECT_EQ(10000, agent.Waits.back());
   EXPECT_TRUE(Gone(pid));
+}
+
+TEST(ParleyCommunicator, AProgramThatNeverConnectsIsEndedBeforeTheNextAttempt) {
+  TAgentFolder agent("silent");
+  auto options = agent.Options();
+  options.ConnectTimeoutMs = 200;
+  {
+    TParleyCommunicator parley("CID-1", false, "", true, nullptr, "", options);
+    EXPECT_EQ(TParleyState::psTimeoutOnStartup, parley.GetState());
+  }
+  std::istringstream log(agent.Log());
+  int started = 0;
+  for (std::string line; std::getline(log, line);)
+    if (line.rfind("start pid=", 0) == 0) {
+      ++started;
+      EXPECT_TRUE(Gone(std::stoi(line.substr(10))));
+    }
+  EXPECT_EQ(3, started);
 }
 
 TEST(ParleyCommunicator, NoUserOrNoProgram) {

@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
     if (line.rfind("mode=", 0) == 0)
       mode = line.substr(5);
   }
-  Log("start uid=" + std::to_string(::getuid()) + " args=" + std::to_string(argc - 1) + " pipe=" + pipe);
+  Log("start pid=" + std::to_string(::getpid()) + " uid=" + std::to_string(::getuid()) + " args=" + std::to_string(argc - 1) + " pipe=" + pipe);
+  if (mode == "silent")
+    ::pause();
   if (mode == "foreign") {
     const pid_t child = ::fork();
     if (child == 0) {
