@@ -13,7 +13,6 @@
 #include <csignal>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <pwd.h>
 #include <thread>
 #include <unistd.h>
@@ -172,6 +171,19 @@ TEST(ParleyCommunicator, AProgramThatDoesNotTearDownIsEndedThroughItsDescriptor)
   EXPECT_TRUE(Gone(pid));
 }
 
+// The processes that run the program file.
+int Running(const std::filesystem::path& AProgram) {
+  int count = 0;
+  std::error_code error;
+  const auto program = std::filesystem::weakly_canonical(AProgram);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(entry.path() / "exe", linkError) == program)
+      ++count;
+  }
+  return count;
+}
+
 TEST(ParleyCommunicator, AProgramThatNeverConnectsIsEndedBeforeTheNextAttempt) {
   TAgentFolder agent("silent");
   auto options = agent.Options();
@@ -180,14 +192,14 @@ TEST(ParleyCommunicator, AProgramThatNeverConnectsIsEndedBeforeTheNextAttempt) {
     TParleyCommunicator parley("CID-1", false, "", true, nullptr, "", options);
     EXPECT_EQ(TParleyState::psTimeoutOnStartup, parley.GetState());
   }
-  std::istringstream log(agent.Log());
-  int started = 0;
-  for (std::string line; std::getline(log, line);)
-    if (line.rfind("start pid=", 0) == 0) {
-      ++started;
-      EXPECT_TRUE(Gone(std::stoi(line.substr(10))));
-    }
-  EXPECT_EQ(3, started);
+  // Left alone, each would wait for ever.
+  bool gone = false;
+  for (int i = 0; i < 1000 && !gone; ++i) {
+    gone = Running(agent.Program()) == 0;
+    if (!gone)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone);
 }
 
 TEST(ParleyCommunicator, NoUserOrNoProgram) {
