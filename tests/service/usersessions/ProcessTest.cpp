@@ -203,9 +203,15 @@ TEST(UserSessions, AProgramInATestUsersSessionRunsAsThatUser) {
   EXPECT_EQ("S-1-22-1-" + std::to_string(user.Account->Uid), info->SID);
 
   // A folder the user can reach: the test's own folders are private.
-  const auto dir = std::filesystem::path("/tmp") / ("qsess-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  ::chmod(dir.c_str(), 0777);
+  struct TSharedDir {
+    std::filesystem::path Path = std::filesystem::path("/tmp") / ("qsess-" + std::to_string(::getpid()));
+    TSharedDir() {
+      std::filesystem::create_directories(Path);
+      ::chmod(Path.c_str(), 0777);
+    }
+    ~TSharedDir() { std::filesystem::remove_all(Path); }
+  } shared;
+  const auto& dir = shared.Path;
   const auto out = dir / "out";
   TCreateProcFailReason reason = TCreateProcFailReason::frSuccessful;
   platform::TSessionProcessPtr process;
@@ -251,5 +257,4 @@ TEST(UserSessions, AProgramInATestUsersSessionRunsAsThatUser) {
 
   leader->Process->Signal(SIGKILL);
   leader->Process->Wait(60000, code);
-  std::filesystem::remove_all(dir);
 }
