@@ -1,6 +1,10 @@
 #include "service/sessions/SystemEvents.h"
 
+#include "agentruntime/results/UlvexConfigQuilClientHelper.h"
 #include "core/logging/UlvexLogger.h"
+#include "platform/windows/UserSessions.h"
+
+#include <cmath>
 
 namespace quil {
 
@@ -24,7 +28,8 @@ TSystemRunInfo& TSystemEvents::CreateRunInfo() {
 
 void TSystemEvents::Fill(TSystemRunInfo& AInfo, const platform::TUserSession& ASession) {
   AInfo.SetLoggedOnUserName(ASession.UserName);
-  AInfo.SetLoggedOnUserSID(std::string());
+  auto account = platform::LookupUserAccount(ASession.UserName);
+  AInfo.SetLoggedOnUserSID(account && !ASession.UserName.empty() ? platform::SessionUserSid(account->Uid) : std::string());
   AInfo.SetLoggedOnUserSessionId(ASession.SessionId);
 }
 
@@ -86,6 +91,47 @@ void TSystemEvents::OnUserLogout(std::uint32_t ASessionId) {
     info->GetOnUserLogout().Invoke(info);
   }
   FMasterRunInfoTemplate.GetOnUserLogout().Invoke(&FMasterRunInfoTemplate);
+}
+
+std::vector<TSystemRunInfo*> TSystemEvents::RunInfos() {
+  std::vector<TSystemRunInfo*> infos;
+  std::lock_guard guard(FLock);
+  for (auto& info : FRunInfos)
+    infos.push_back(info.get());
+  return infos;
+}
+
+void TSystemEvents::CheckForAlreadyLoggedInUsersAndTriggerUserLoginEvent() {
+  auto track = UlvexLogger()->TrackMethod("CheckForAlreadyLoggedInUsersAndTriggerUserLoginEvent");
+  IUserLoginTimeQueryPtr query = FDeps.LoginTimeQuery ? FDeps.LoginTimeQuery() : nullptr;
+  if (!query)
+    return;
+  TSystemClock systemClock;
+  const IClock& clock = FDeps.Clock ? *FDeps.Clock : systemClock;
+  const TDateTime now = clock.Now();
+  UlvexLogger()->LogDateTime("Now", now);
+  const std::int32_t threshold = FDeps.LoginThresholdSeconds
+                                     ? FDeps.LoginThresholdSeconds()
+                                     : TClientConfigHelper::CreateConfigFromFile()->GetUserLoginTimeThresholdInSeconds();
+  UlvexLogger()->LogValue("Login threshold in seconds", threshold);
+  const auto sessions = FDeps.Sessions ? FDeps.Sessions() : std::vector<platform::TUserSession>{};
+  for (const auto& session : sessions) {
+    if (session.UserName.empty())
+      continue;
+    const TDateTime login = query->GetLoginTimeOfUser(session.UserName);
+    if (login <= 0)
+      continue;
+    // Whole seconds, as the clock's difference in days truncated.
+    const double seconds = std::trunc((now - login) * 86400.0 + 1e-6);
+    if (seconds >= threshold)
+      continue;
+    for (TSystemRunInfo* info : RunInfos()) {
+      Fill(*info, session);
+      info->GetOnUserLogin().Invoke(info);
+    }
+    Fill(FMasterRunInfoTemplate, session);
+    FMasterRunInfoTemplate.GetOnUserLogin().Invoke(&FMasterRunInfoTemplate);
+  }
 }
 
 void TSystemEvents::HandleSystemResume() {

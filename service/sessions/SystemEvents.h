@@ -6,7 +6,9 @@
 #include "model/jobs/SystemRunInfo.h"
 #include "model/pipeline/JobStateNotifierIntf.h"
 #include "platform/SessionWatch.h"
+#include "platform/rtl/Clock.h"
 #include "service/jobstate/PipeServer.h"
+#include "service/usersessions/UserLoginTimeQuery.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +28,10 @@ struct TSystemEventsDeps {
   std::function<void(bool)> SetIsSystemShutdownInProgress;
   std::function<void()> RegisterStartUp, RegisterShutdown; // the registration servant
   IJobStateNotifierPtr Notifier;
+  // For the logons that came before the service was ready.
+  std::function<IUserLoginTimeQueryPtr()> LoginTimeQuery;
+  std::function<std::int32_t()> LoginThresholdSeconds; // empty: from the agent's settings file
+  const IClock* Clock = nullptr;                         // null: the system clock
 };
 
 class TSystemEvents {
@@ -40,6 +46,9 @@ public:
   // -1: every active session.
   void OnUserLogin(std::int64_t ASessionId);
   void OnUserLogout(std::uint32_t ASessionId);
+  // Once at the end of start-up when no logon was seen: announces the users of the active
+  // sessions who logged on less than the threshold ago.
+  void CheckForAlreadyLoggedInUsersAndTriggerUserLoginEvent();
   void HandleSystemResume();
   void HandleSystemSuspend();
   void HandleData(std::uint8_t AMSGID, std::uint8_t ASlot, const std::string& AText);
@@ -49,6 +58,7 @@ public:
 
 private:
   static void Fill(TSystemRunInfo& AInfo, const platform::TUserSession& ASession);
+  std::vector<TSystemRunInfo*> RunInfos();
   void ShutdownWorker(std::vector<TSystemRunInfo*> ARunInfos);
   void HandleShutdownWorkerTerminated();
 

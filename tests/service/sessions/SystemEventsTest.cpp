@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace quil;
 
 namespace {
@@ -21,6 +23,15 @@ public:
   std::atomic<int> Done{0};
 };
 
+class TLoginTimes : public IUserLoginTimeQuery {
+public:
+  TDateTime GetLoginTimeOfUser(const std::string& AUserName) override {
+    auto found = Times.find(AUserName);
+    return found == Times.end() ? 0 : found->second;
+  }
+  std::map<std::string, TDateTime> Times;
+};
+
 struct TFixture {
   TFixture() {
     TSystemEventsDeps deps;
@@ -29,12 +40,17 @@ struct TFixture {
     deps.IsStarted = [this] { return Started; };
     deps.SetIsSystemShutdownInProgress = [this](bool AValue) { ShutdownInProgress = AValue; };
     deps.Notifier = Notifier;
+    deps.LoginTimeQuery = [this] { return LoginTimes; };
+    deps.LoginThresholdSeconds = [] { return 30; };
+    deps.Clock = &Clock;
     Events = std::make_unique<TSystemEvents>(std::move(deps));
   }
   std::vector<platform::TUserSession> Sessions{{7, "alice", "tty1", 0}, {9, "bob", "pts/0", 0}};
   bool PluginsLoaded = false, Started = false;
   std::optional<bool> ShutdownInProgress;
   std::shared_ptr<TCountingNotifier> Notifier = std::make_shared<TCountingNotifier>();
+  std::shared_ptr<TLoginTimes> LoginTimes = std::make_shared<TLoginTimes>();
+  TFakeClock Clock{EncodeDateTime(2026, 12, 16, 9, 0, 0, 0)};
   std::unique_ptr<TSystemEvents> Events;
 };
 
@@ -85,6 +101,21 @@ TEST(SystemEvents, TheShutdownMessageReachesEveryRunInfoOnce) {
   EXPECT_EQ(2, shutdowns.load());
   EXPECT_EQ(1, f.Notifier->Done.load());
   EXPECT_TRUE(f.Events->CreateRunInfo().GetIsShuttingDown());
+}
+
+TEST(SystemEvents, UsersWhoLoggedOnJustBeforeTheServiceWasReadyAreAnnounced) {
+  TFixture f;
+  f.Sessions = {{7, "alice", "tty1", 0}, {9, "bob", "pts/0", 0}, {11, "carol", "pts/1", 0}};
+  const TDateTime now = f.Clock.Now(), second = 1.0 / 86400;
+  f.LoginTimes->Times = {{"alice", now - 10 * second}, {"bob", now - 40 * second}, {"carol", now - 30 * second}};
+  TSystemRunInfo& plugin = f.Events->CreateRunInfo();
+  std::vector<std::string> order;
+  auto s1 = plugin.GetOnUserLogin().Subscribe([&](TObject*) { order.push_back("plugin " + plugin.GetLoggedOnUserName()); });
+  auto s2 = f.Events->MasterRunInfo().GetOnUserLogin().Subscribe(
+      [&](TObject*) { order.push_back("master " + f.Events->MasterRunInfo().GetLoggedOnUserName()); });
+  f.Events->CheckForAlreadyLoggedInUsersAndTriggerUserLoginEvent();
+  EXPECT_EQ((std::vector<std::string>{"plugin alice", "master alice"}), order);
+  EXPECT_EQ(7u, plugin.GetLoggedOnUserSessionId());
 }
 
 } // namespace

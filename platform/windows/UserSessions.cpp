@@ -1,0 +1,515 @@
+#include "platform/windows/UserSessions.h"
+
+#include "platform/SessionWatch.h"
+#include "platform/windows/Security.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <iterator>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <pwd.h>
+#include <security/pam_appl.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utmp.h>
+
+#ifndef P_PIDFD
+#define P_PIDFD 3
+#endif
+
+namespace quil::platform {
+
+namespace {
+
+std::optional<TUserAccount> FromPasswd(const passwd* AEntry) {
+  if (!AEntry)
+    return std::nullopt;
+  TUserAccount account;
+  account.Name = AEntry->pw_name ? AEntry->pw_name : "";
+  account.Uid = AEntry->pw_uid;
+  account.Gid = AEntry->pw_gid;
+  account.Home = AEntry->pw_dir ? AEntry->pw_dir : "";
+  account.Shell = AEntry->pw_shell ? AEntry->pw_shell : "";
+  std::string gecos = AEntry->pw_gecos ? AEntry->pw_gecos : "";
+  account.FullName = gecos.substr(0, gecos.find(','));
+  return account;
+}
+
+template <typename TKey, typename TCall>
+std::optional<TUserAccount> Lookup(TKey AKey, TCall ACall) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int rc = ACall(AKey, &entry, buffer.data(), buffer.size(), &found);
+    if (rc != ERANGE)
+      return rc == 0 ? FromPasswd(found) : std::nullopt;
+    buffer.resize(buffer.size() * 4);
+  }
+  return std::nullopt;
+}
+
+int PidFdOpen(pid_t APid) { return static_cast<int>(::syscall(SYS_pidfd_open, APid, 0)); }
+
+std::string FindInPath(const std::string& AProgram, const std::vector<std::string>& AEnvironment) {
+  if (AProgram.find('/') != std::string::npos)
+    return AProgram;
+  std::string path = "/usr/local/bin:/usr/bin:/bin";
+  for (const auto& value : AEnvironment)
+    if (value.rfind("PATH=", 0) == 0)
+      path = value.substr(5);
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos)
+      end = path.size();
+    std::string dir = path.substr(start, end - start);
+    // An empty or relative entry would make the caller's folder part of the search.
+    if (!dir.empty() && dir[0] == '/') {
+      std::string candidate = dir + "/" + AProgram;
+      if (::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
+void CloseIf(int& AHandle) {
+  if (AHandle >= 0)
+    ::close(AHandle);
+  AHandle = -1;
+}
+
+} // namespace
+
+std::optional<TUserAccount> LookupUserAccount(const std::string& AName) {
+  if (AName.empty())
+    return std::nullopt;
+  return Lookup(AName.c_str(), ::getpwnam_r);
+}
+
+std::optional<TUserAccount> LookupUserAccount(uid_t AUid) { return Lookup(AUid, ::getpwuid_r); }
+
+std::string SessionUserSid(uid_t AUid) { return "S-1-22-1-" + std::to_string(AUid); }
+
+std::filesystem::path SessionRecordsFile() {
+  const char* file = std::getenv("QUIL_UTMP");
+  return file && *file ? std::filesystem::path(file) : DefaultUtmpPath();
+}
+
+std::vector<TSessionEntry> EnumerateSessions() {
+  std::vector<TSessionEntry> sessions;
+  std::ifstream in(SessionRecordsFile(), std::ios::binary);
+  constexpr std::size_t MaxRecords = 65536;
+  utmp record{};
+  for (std::size_t n = 0; n < MaxRecords && in.read(reinterpret_cast<char*>(&record), sizeof record); ++n) {
+    if (record.ut_type != USER_PROCESS || record.ut_user[0] == '\0')
+      continue;
+    TSessionEntry session;
+    session.SessionId = static_cast<std::uint32_t>(record.ut_pid);
+    session.UserName.assign(record.ut_user, strnlen(record.ut_user, sizeof record.ut_user));
+    session.Line.assign(record.ut_line, strnlen(record.ut_line, sizeof record.ut_line));
+    session.Host.assign(record.ut_host, strnlen(record.ut_host, sizeof record.ut_host));
+    session.LoginTime = record.ut_tv.tv_sec;
+    session.LoginMicroseconds = record.ut_tv.tv_usec;
+    sessions.push_back(std::move(session));
+  }
+  return sessions;
+}
+
+std::optional<TSessionEntry> FindSession(std::uint32_t ASessionId) {
+  for (auto& session : EnumerateSessions())
+    if (session.SessionId == ASessionId)
+      return session;
+  return std::nullopt;
+}
+
+std::vector<std::string> SplitCommandLine(std::string_view ACommandLine) {
+  std::vector<std::string> args;
+  std::size_t i = 0;
+  const std::size_t n = ACommandLine.size();
+  while (i < n) {
+    while (i < n && (ACommandLine[i] == ' ' || ACommandLine[i] == '\t'))
+      ++i;
+    if (i >= n)
+      break;
+    std::string arg;
+    bool quoted = false;
+    while (i < n && (quoted || (ACommandLine[i] != ' ' && ACommandLine[i] != '\t'))) {
+      if (ACommandLine[i] == '\\') {
+        std::size_t slashes = 0;
+        while (i < n && ACommandLine[i] == '\\') {
+          ++slashes;
+          ++i;
+        }
+        if (i < n && ACommandLine[i] == '"') {
+          arg.append(slashes / 2, '\\');
+          if (slashes % 2) {
+            arg += '"';
+            ++i;
+          }
+        } else {
+          arg.append(slashes, '\\');
+        }
+      } else if (ACommandLine[i] == '"') {
+        // A doubled quote inside quotes is a literal quote.
+        if (quoted && i + 1 < n && ACommandLine[i + 1] == '"') {
+          arg += '"';
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        arg += ACommandLine[i++];
+      }
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+std::vector<std::string> AccountEnvironment(const TUserAccount& AAccount) {
+  return {"HOME=" + AAccount.Home, "USER=" + AAccount.Name, "LOGNAME=" + AAccount.Name,
+          "SHELL=" + (AAccount.Shell.empty() ? std::string("/bin/sh") : AAccount.Shell),
+          "PATH=/usr/local/bin:/usr/bin:/bin"};
+}
+
+std::vector<std::string> ProcessEnvironmentValues(pid_t APid, const std::vector<std::string>& ANames) {
+  std::vector<std::string> values;
+  std::ifstream in("/proc/" + std::to_string(APid) + "/environ", std::ios::binary);
+  std::string entry;
+  constexpr std::size_t MaxEntries = 4096;
+  for (std::size_t n = 0; n < MaxEntries && std::getline(in, entry, '\0'); ++n)
+    for (const auto& name : ANames)
+      if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=')
+        values.push_back(entry);
+  return values;
+}
+
+TSessionProcess::TSessionProcess(pid_t APid, int APidFd) : FPid(APid), FPidFd(APidFd) {}
+
+TSessionProcess::~TSessionProcess() {
+  if (FEnded || FPidFd < 0) {
+    if (FPidFd >= 0)
+      ::close(FPidFd);
+    return;
+  }
+  std::uint32_t code = 0;
+  if (Wait(0, code)) {
+    ::close(FPidFd);
+    return;
+  }
+  // Still running: whoever started it no longer cares, but it must not stay a zombie.
+  std::thread([fd = FPidFd] {
+    siginfo_t info{};
+    while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd), &info, WEXITED) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+  }).detach();
+}
+
+bool TSessionProcess::Wait(int ATimeoutMs, std::uint32_t& AExitCode) {
+  if (FEnded) {
+    AExitCode = FExitCode;
+    return true;
+  }
+  pollfd fd{FPidFd, POLLIN, 0};
+  int rc;
+  while ((rc = ::poll(&fd, 1, ATimeoutMs)) < 0 && errno == EINTR) {
+  }
+  if (rc <= 0)
+    return false;
+  siginfo_t info{};
+  if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(FPidFd), &info, WEXITED | WNOHANG) < 0 ||
+      info.si_pid == 0)
+    return false;
+  FEnded = true;
+  // A program ended by a signal did not succeed: its code says which signal.
+  FExitCode = info.si_code == CLD_EXITED ? static_cast<std::uint32_t>(info.si_status)
+                                         : 128u + static_cast<std::uint32_t>(info.si_status);
+  AExitCode = FExitCode;
+  return true;
+}
+
+bool TSessionProcess::Signal(int ASignal) {
+  if (FEnded)
+    return false;
+  return ::syscall(SYS_pidfd_send_signal, FPidFd, ASignal, nullptr, 0) == 0;
+}
+
+std::optional<TStartedProcess> StartProgram(const TStartRequest& ARequest, int& AErrno) {
+  AErrno = 0;
+  const std::string program = FindInPath(ARequest.Program, ARequest.Environment);
+  if (program.empty() || ARequest.Arguments.empty()) {
+    AErrno = ENOENT;
+    return std::nullopt;
+  }
+  std::vector<char*> argv, envp;
+  for (const auto& arg : ARequest.Arguments)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& value : ARequest.Environment)
+    envp.push_back(const_cast<char*>(value.c_str()));
+  envp.push_back(nullptr);
+
+  // Everything that is not async-signal-safe happens before the fork.
+  std::vector<gid_t> groups;
+  const bool switchUser = ARequest.User && ARequest.User->Uid != ::geteuid();
+  if (switchUser) {
+    int count = 64;
+    groups.resize(count);
+    if (::getgrouplist(ARequest.User->Name.c_str(), ARequest.User->Gid, groups.data(), &count) < 0) {
+      groups.resize(count);
+      ::getgrouplist(ARequest.User->Name.c_str(), ARequest.User->Gid, groups.data(), &count);
+    }
+    groups.resize(count);
+  }
+
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, status[2] = {-1, -1};
+  auto closeAll = [&] {
+    for (int* pair : {in, out, err, status}) {
+      CloseIf(pair[0]);
+      CloseIf(pair[1]);
+    }
+  };
+  bool ok = ::pipe2(status, O_CLOEXEC) == 0;
+  if (ok && ARequest.RedirectInput)
+    ok = ::pipe2(in, O_CLOEXEC) == 0;
+  if (ok && (ARequest.RedirectOutput || ARequest.ErrorToOutput))
+    ok = ::pipe2(out, O_CLOEXEC) == 0;
+  if (ok && ARequest.RedirectError && !ARequest.ErrorToOutput)
+    ok = ::pipe2(err, O_CLOEXEC) == 0;
+  if (!ok) {
+    AErrno = errno;
+    closeAll();
+    return std::nullopt;
+  }
+
+  const char* directory = ARequest.Directory.empty() ? nullptr : ARequest.Directory.c_str();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    AErrno = errno;
+    closeAll();
+    return std::nullopt;
+  }
+  if (pid == 0) {
+    auto fail = [&](int AError) {
+      [[maybe_unused]] auto w = ::write(status[1], &AError, sizeof AError);
+      ::_exit(127);
+    };
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::setsid();
+    int nul = ::open("/dev/null", O_RDWR);
+    int childIn = in[0] >= 0 ? in[0] : nul;
+    int childOut = out[1] >= 0 ? out[1] : nul;
+    int childErr = ARequest.ErrorToOutput ? out[1] : (err[1] >= 0 ? err[1] : nul);
+    if (::dup2(childIn, 0) < 0 || ::dup2(childOut, 1) < 0 || ::dup2(childErr, 2) < 0)
+      fail(errno);
+    // Nothing of the caller's leaks into the program.
+    ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+    if (ARequest.Nice)
+      ::setpriority(PRIO_PROCESS, 0, *ARequest.Nice);
+    if (switchUser) {
+      if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(ARequest.User->Gid) != 0 ||
+          ::setuid(ARequest.User->Uid) != 0)
+        fail(errno);
+    }
+    if (directory && ::chdir(directory) != 0)
+      fail(errno);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    fail(errno);
+  }
+  CloseIf(status[1]);
+  CloseIf(in[0]);
+  CloseIf(out[1]);
+  CloseIf(err[1]);
+  const int pidfd = PidFdOpen(pid);
+  int childError = 0;
+  ssize_t got;
+  while ((got = ::read(status[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
+  }
+  CloseIf(status[0]);
+  auto process = std::make_shared<TSessionProcess>(pid, pidfd);
+  if (got == sizeof childError) {
+    std::uint32_t code;
+    process->Wait(-1, code);
+    AErrno = childError;
+    closeAll();
+    return std::nullopt;
+  }
+  TStartedProcess started;
+  started.Process = std::move(process);
+  started.StdIn = in[1];
+  started.StdOut = out[0];
+  started.StdErr = err[0];
+  return started;
+}
+
+uid_t CurrentUserId() { return ::geteuid(); }
+
+std::vector<std::string> CurrentEnvironment() {
+  std::vector<std::string> values;
+  for (char** value = environ; value && *value; ++value)
+    values.emplace_back(*value);
+  return values;
+}
+
+TOutputListener::TOutputListener(int AOutput, THandler AOnOutput, int AError, THandler AOnError)
+    : FOnOutput(std::move(AOnOutput)), FOnError(std::move(AOnError)),
+      FWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  FThread = std::thread([this, AOutput, AError] { Run(AOutput, AError); });
+}
+
+TOutputListener::~TOutputListener() {
+  Stop();
+  CloseIf(FWake);
+}
+
+void TOutputListener::Stop() {
+  if (FThread.joinable()) {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto w = ::write(FWake, &one, sizeof one);
+    FThread.join();
+  }
+}
+
+void TOutputListener::Run(int AOutput, int AError) {
+  struct TSource {
+    int Handle;
+    THandler* Handler;
+  };
+  TSource sources[2] = {{AOutput, &FOnOutput}, {AError, &FOnError}};
+  // Reads what is there; false when the other end has closed.
+  auto drain = [](TSource& ASource, bool AOnce) {
+    char buffer[65536];
+    for (;;) {
+      if (!AOnce) {
+        pollfd fd{ASource.Handle, POLLIN, 0};
+        if (::poll(&fd, 1, 0) <= 0)
+          return true;
+      }
+      const ssize_t got = ::read(ASource.Handle, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        return false;
+      if (*ASource.Handler)
+        (*ASource.Handler)(std::string(buffer, static_cast<std::size_t>(got)));
+      if (AOnce)
+        return true;
+    }
+  };
+  bool stop = false;
+  while (!stop) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    TSource* order[2];
+    for (auto& source : sources)
+      if (source.Handle >= 0) {
+        order[count] = &source;
+        fds[count++] = {source.Handle, POLLIN, 0};
+      }
+    fds[count] = {FWake, POLLIN, 0};
+    if (::poll(fds, count + 1, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    for (nfds_t i = 0; i < count; ++i)
+      if (fds[i].revents && !drain(*order[i], true))
+        order[i]->Handle = -1;
+    stop = fds[count].revents != 0;
+  }
+  // What the program wrote before it ended is still handed over.
+  for (auto& source : sources)
+    if (source.Handle >= 0)
+      drain(source, false);
+}
+
+bool WriteToPipe(int AHandle, const std::string& ABytes, int& AErrno) {
+  AErrno = 0;
+  sigset_t pipeSignal, old;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+  std::size_t done = 0;
+  while (done < ABytes.size()) {
+    const ssize_t put = ::write(AHandle, ABytes.data() + done, ABytes.size() - done);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0) {
+      AErrno = put < 0 ? errno : EPIPE;
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  // A SIGPIPE raised here is this call's own: it must not reach the process later.
+  const timespec none{0, 0};
+  while (::sigtimedwait(&pipeSignal, nullptr, &none) > 0) {
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return done == ABytes.size();
+}
+
+void ClosePipeEnd(int& AHandle) { CloseIf(AHandle); }
+
+namespace {
+
+struct TPamSecret {
+  const std::string* Password;
+};
+
+int Converse(int ACount, const pam_message** AMessages, pam_response** AResponses, void* AData) {
+  if (ACount <= 0 || ACount > PAM_MAX_NUM_MSG)
+    return PAM_CONV_ERR;
+  auto* responses = static_cast<pam_response*>(std::calloc(static_cast<std::size_t>(ACount), sizeof(pam_response)));
+  if (!responses)
+    return PAM_BUF_ERR;
+  const auto* secret = static_cast<const TPamSecret*>(AData);
+  for (int i = 0; i < ACount; ++i) {
+    const int style = AMessages[i]->msg_style;
+    if (style == PAM_PROMPT_ECHO_OFF || style == PAM_PROMPT_ECHO_ON)
+      responses[i].resp = ::strdup(secret->Password->c_str());
+  }
+  *AResponses = responses;
+  return PAM_SUCCESS;
+}
+
+} // namespace
+
+bool CheckUserPassword(const std::string& AUserName, const std::string& APassword, std::string& AError) {
+  TPamSecret secret{&APassword};
+  pam_conv conversation{&Converse, &secret};
+  pam_handle_t* handle = nullptr;
+  // Without a file of its own the system's default rules apply.
+  int rc = ::pam_start("quil-agent", AUserName.c_str(), &conversation, &handle);
+  if (rc != PAM_SUCCESS) {
+    AError = "pam_start failed";
+    return false;
+  }
+  rc = ::pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+  if (rc == PAM_SUCCESS)
+    rc = ::pam_acct_mgmt(handle, PAM_SILENT);
+  if (rc != PAM_SUCCESS)
+    AError = ::pam_strerror(handle, rc);
+  ::pam_end(handle, rc);
+  return rc == PAM_SUCCESS;
+}
+
+} // namespace quil::platform
