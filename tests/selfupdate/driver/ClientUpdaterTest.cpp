@@ -293,3 +293,47 @@ TEST_F(ClientUpdaterTest, AFailingPatchEndsTheChainBeforeIt) {
 
 } // namespace
 } // namespace quil
+
+namespace quil {
+namespace {
+
+TEST_F(ClientUpdaterTest, AFullUpdateIsFetchedAgainWhenItsParkedSumDiffersAndPreparedAlone) {
+  PrepareChain(FWorld);
+  const fs::path LFull = FWorld.Location / "Updates" / "FullInstalled";
+  MakeZip(LFull / "Client.zip", {{"PatchScript.xml", "<PatchScript full=\"1\"/>"}, {"bin/agent", "7.0"}});
+  MakeZip(LFull / "Patcher.zip", {{"PatchRunner", ReadText(TestPatchRunnerFile())}, {"version", "7"}});
+  const std::string LClientSum = FileMD5Hex((LFull / "Client.zip").string());
+  const std::string LPatcherSum = FileMD5Hex((LFull / "Patcher.zip").string());
+  for (const fs::path& LStore : {FWorld.Agent / "Updates/UpdatesOfServer.xml", FWorld.Location / "Updates/Updates.xml"}) {
+    TParkedUpdatesLock LLock;
+    auto LServer = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+    ASSERT_TRUE(LServer->LoadFromFile(LStore.string()));
+    LServer->GetInstalledFullUpdateInfo().SetMajorVersion(7);
+    LServer->GetInstalledFullUpdateInfo().SetMinorVersion(0);
+    LServer->GetInstalledFullUpdateInfo().SetClientMD5(LClientSum);
+    LServer->GetInstalledFullUpdateInfo().SetPatcherMD5(LPatcherSum);
+    ASSERT_TRUE(LServer->SaveToFile(LStore.string()));
+  }
+  WriteText(FWorld.Agent / "Updates/Full/Client.zip", "stale");
+
+  TStandinServer LServer(FServerDir, Scenario(AllDay()));
+  auto LUpdater = MakeUpdater(LServer);
+  ASSERT_TRUE(LUpdater->Execute(false)) << "the server's installed 7.0 differs from the agent's 6.1";
+  EXPECT_TRUE(FileMatchesMD5((FWorld.Agent / "Updates/Full/Client.zip").string(), LClientSum));
+  const auto& LLines = LUpdater->GetInstallBatch();
+  ASSERT_EQ(LLines.size(), 6u);
+  EXPECT_EQ(LLines[1], GetPatcherExecuteCommandString((FWorld.Agent / "PatchUpdate/Full/PatchScript.xml").string(),
+                                                       LUpdater->GetPatchLogFile(), "", 0, false, FWorld.Agent));
+  EXPECT_EQ(ReadText(FWorld.Agent / "Patcher" / "version"), "7") << "the full update's patch program is the main one now";
+  auto LAgent = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  ASSERT_TRUE(LAgent->LoadFromFile((FWorld.Agent / "Updates/Updates.xml").string()));
+  EXPECT_EQ(LAgent->GetPublishedFullUpdateInfo().GetClientMD5(), LClientSum);
+  for (TPatch* LPatch : LAgent->GetPatches()) EXPECT_EQ(LPatch->GetStatus(), TUpdateStatus::usPublished);
+
+  // A patch program archive that is not the published one is never used.
+  MakeZip(FWorld.Agent / "Updates/Full/Patcher.zip", {{"PatchRunner", "#!/bin/sh\n"}});
+  EXPECT_FALSE(LUpdater->Execute(true));
+}
+
+} // namespace
+} // namespace quil
