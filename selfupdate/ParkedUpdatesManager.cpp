@@ -400,6 +400,9 @@ bool TParkedUpdatesManager::SaveToFile(const std::string& AFileName) {
     return false;
   }
   // Through a temporary file: a crash mid-save leaves the old store, never half of one.
+  std::error_code LFolderError;
+  if (const auto LFolder = std::filesystem::path(AFileName).parent_path(); !LFolder.empty())
+    std::filesystem::create_directories(LFolder, LFolderError);
   try {
     AtomicSaveFile(AFileName, LContent);
     return true;
