@@ -1,18 +1,12 @@
 #include "selfupdate/ClientUpdater.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fmt/format.h>
 
 #include "agentruntime/system/SecureDelete.h"
 #include "compression/squash/Squash.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/system/IOUtils.h"
+#include "platform/DetachedProcess.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
 #include "platform/rtl/AtomicFile.h"
@@ -80,34 +74,7 @@ bool ReadDoNotDeleteInstallationFiles() {
 } // namespace
 
 bool StartDetachedScript(const fs::path& AScript, const fs::path& AWorkDir) {
-  // Everything the children use is made before fork: after it only async-signal-safe calls.
-  const std::string LShell = "/bin/sh", LArg0 = "sh", LScript = AScript.string(), LDir = AWorkDir.string();
-  char* const LArgv[] = {const_cast<char*>(LArg0.c_str()), const_cast<char*>(LScript.c_str()), nullptr};
-  const pid_t LChild = ::fork();
-  if (LChild < 0) return false;
-  if (LChild == 0) {
-    ::setsid();
-    const pid_t LGrandChild = ::fork();
-    if (LGrandChild != 0) ::_exit(LGrandChild < 0 ? 1 : 0);
-    sigset_t LNone;
-    ::sigemptyset(&LNone);
-    ::sigprocmask(SIG_SETMASK, &LNone, nullptr);
-    for (int LSignal = 1; LSignal < NSIG; ++LSignal) ::signal(LSignal, SIG_DFL);
-    const int LNull = ::open("/dev/null", O_RDWR);
-    if (LNull >= 0) {
-      ::dup2(LNull, 0);
-      ::dup2(LNull, 1);
-      ::dup2(LNull, 2);
-    }
-    ::close_range(3, ~0U, 0);
-    if (::chdir(LDir.c_str()) != 0) ::_exit(127);
-    ::execv(LShell.c_str(), LArgv);
-    ::_exit(127);
-  }
-  int LStatus = 0;
-  while (::waitpid(LChild, &LStatus, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(LStatus) && WEXITSTATUS(LStatus) == 0;
+  return platform::StartDetachedProcess({"/bin/sh", AScript.string()}, AWorkDir);
 }
 
 TClientUpdater::TClientUpdater(IServerRequestSenderPtr ARequestSender, IClientStatusReporterPtr AStatusReporter,

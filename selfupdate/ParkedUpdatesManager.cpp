@@ -17,6 +17,7 @@ namespace quil {
 namespace {
 
 constexpr const char* CRootName = "TParkedUpdatesManager";
+constexpr std::uintmax_t CMaxStoreFileSize = 64u << 20;
 constexpr TUpdateAffectedSenders CAllSenders{TUpdateAffectedSender::uaClient, TUpdateAffectedSender::uaConsole,
                                              TUpdateAffectedSender::uaServer, TUpdateAffectedSender::uaPatcher};
 
@@ -351,6 +352,9 @@ bool TParkedUpdatesManager::LoadFromFile(const std::string& AFileName) {
     return false;
   }
   try {
+    // Store files also come from the update location: one far beyond any store is refused.
+    if (std::filesystem::file_size(AFileName) > CMaxStoreFileSize)
+      throw EReadError("The file is larger than a store file can be");
     TXmlSerializer LSerializer;
     LSerializer.LoadFromFile(AFileName);
     Deserialize(LSerializer);

@@ -1,9 +1,8 @@
 #include "selfupdate/UpdateChecksum.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -13,20 +12,20 @@
 namespace quil {
 
 std::string FileMD5Hex(const std::string& AFileName) {
-  const int LFile = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (LFile < 0) return {};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> LFile(std::fopen(AFileName.c_str(), "rbe"), std::fclose);
+  if (!LFile) return {};
+  std::setvbuf(LFile.get(), nullptr, _IONBF, 0);
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> LContext(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   bool LOk = LContext && EVP_DigestInit_ex(LContext.get(), EVP_md5(), nullptr) == 1;
   std::vector<unsigned char> LChunk(1 << 20);
-  ::posix_fadvise(LFile, 0, 0, POSIX_FADV_SEQUENTIAL);
   while (LOk) {
-    const ssize_t LRead = ::read(LFile, LChunk.data(), LChunk.size());
-    if (LRead < 0 && errno == EINTR) continue;
-    if (LRead < 0) LOk = false;
-    if (LRead <= 0) break;
-    LOk = EVP_DigestUpdate(LContext.get(), LChunk.data(), static_cast<std::size_t>(LRead)) == 1;
+    const std::size_t LRead = std::fread(LChunk.data(), 1, LChunk.size(), LFile.get());
+    if (LRead > 0) LOk = EVP_DigestUpdate(LContext.get(), LChunk.data(), LRead) == 1;
+    if (LRead < LChunk.size()) {
+      LOk = LOk && !std::ferror(LFile.get());
+      break;
+    }
   }
-  ::close(LFile);
   unsigned char LDigest[EVP_MAX_MD_SIZE];
   unsigned int LLength = 0;
   if (!LOk || EVP_DigestFinal_ex(LContext.get(), LDigest, &LLength) != 1) return {};

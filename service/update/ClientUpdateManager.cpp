@@ -114,15 +114,18 @@ void TClientUpdateManager::ParkUpdates(bool ANewFullZipForParking, const TFullUp
   FParkingThread = std::make_shared<TParkedUpdatesDownloaderThread>(
       std::move(APatchList), ANewFullZipForParking && AFullUpdateInfo, AFullUpdateInfo, FRequestSender,
       FUpdateFileServant, FAgentDir);
-  std::weak_ptr<TClientUpdateManager> LSelf = weak_from_this();
-  TUpdateMainThreadPost LPost = FPost;
-  FParkingThread->SetOnTerminate([LSelf, LPost](TUlvexThread&) {
-    auto LFinish = [LSelf] {
-      if (auto LManager = LSelf.lock()) LManager->FinishedParking();
-    };
-    if (LPost) LPost(LFinish);
-    else LFinish();
-  });
+  if (FPost) {
+    // The handler runs after the thread has ended, perhaps after the manager has gone.
+    std::weak_ptr<TClientUpdateManager> LSelf = weak_from_this();
+    FParkingThread->SetOnTerminate([LSelf, LPost = FPost](TUlvexThread&) {
+      LPost([LSelf] {
+        if (auto LManager = LSelf.lock()) LManager->FinishedParking();
+      });
+    });
+  } else {
+    // On the thread itself: the manager outlives it, since its destructor waits for the thread.
+    FParkingThread->SetOnTerminate([this](TUlvexThread&) { FinishedParking(); });
+  }
   FParkingThread->Start();
   LLog->LogMessage("Download thread started");
 }
