@@ -15,7 +15,7 @@ class TLocalFolderRepo final : public TCustomDistribFileRepoClientPlugin {
 public:
   bool DownloadFile(const std::string& ASourceFile, const std::string& ATargetFile) override {
     try {
-      std::filesystem::copy_file(JoinRepoPath(Root(), ASourceFile), ATargetFile,
+      std::filesystem::copy_file(JoinRepoPath(Root(), FromRoot(ASourceFile)), ATargetFile,
                                  std::filesystem::copy_options::overwrite_existing);
       return true;
     } catch (const std::exception& E) {
@@ -44,7 +44,7 @@ public:
   bool FileExistsInRepo(TDfrContentType, const std::string& AFileName) override {
     try {
       std::error_code LError;
-      return std::filesystem::is_regular_file(JoinRepoPath(Root(), AFileName), LError);
+      return std::filesystem::is_regular_file(JoinRepoPath(Root(), FromRoot(AFileName)), LError);
     } catch (const std::exception&) {
       return false;
     }
@@ -54,6 +54,11 @@ public:
   void CloseConnection() override {}
 
 private:
+  // A share's remote base paths ("\\Updates") start at its root, as they do below a UNC path.
+  static std::string FromRoot(const std::string& APath) {
+    const auto LStart = APath.find_first_not_of("\\/");
+    return LStart == std::string::npos ? std::string() : APath.substr(LStart);
+  }
   std::filesystem::path Root() const {
     auto LConfig = GetClientConfig();
     return LConfig ? std::filesystem::path(LConfig->GetUncPath()) : std::filesystem::path();

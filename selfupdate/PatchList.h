@@ -1,0 +1,89 @@
+#pragma once
+// The store's owning lists of patches and solutions, each written as one element with an
+// element per item.
+
+#include <algorithm>
+#include <memory>
+#include <type_traits>
+#include <string>
+#include <vector>
+
+#include "core/serialization/Serializers.h"
+#include "model/updates/Patch.h"
+#include "model/updates/Solution.h"
+#include "platform/collections/ObjectList.h"
+
+namespace quil {
+
+template <class T> class TUpdateList : public ISerializable {
+public:
+  explicit TUpdateList(std::string AListType) : FSerializerListType(std::move(AListType)) {}
+  TUpdateList(const TUpdateList&) = delete;
+  TUpdateList& operator=(const TUpdateList&) = delete;
+
+  int Count() const noexcept { return static_cast<int>(FItems.Count()); }
+  T* Items(int AIndex) const { return FItems[static_cast<std::size_t>(AIndex)]; }
+  void Add(std::unique_ptr<T> AItem) { FItems.Add(std::move(AItem)); }
+  void Insert(int AIndex, std::unique_ptr<T> AItem) { FItems.Insert(static_cast<std::size_t>(AIndex), std::move(AItem)); }
+  int IndexOf(const T* AItem) const noexcept { return static_cast<int>(FItems.IndexOf(AItem)); }
+  // Frees the item.
+  void Remove(const T* AItem) { FItems.Remove(AItem); }
+  void Clear() { FItems.Clear(); }
+  std::vector<T*> ToArray() const {
+    std::vector<T*> LResult;
+    for (T* LItem : FItems) LResult.push_back(LItem);
+    return LResult;
+  }
+  const TObjectList<T>& List() const noexcept { return FItems; }
+
+  void Serialize(TSerializer& ASerializer) override {
+    ASerializer.BeginObjectWrite(FSerializerListType);
+    for (T* LItem : FItems) LItem->Serialize(ASerializer);
+    ASerializer.EndObjectWrite(FSerializerListType);
+  }
+  // Replaces the content when the list's element is present; otherwise leaves it alone.
+  void Deserialize(TSerializer& ASerializer) override {
+    if (!ASerializer.BeginObjectRead(FSerializerListType)) return;
+    TObjectList<T> LRead(true);
+    auto LIterator = ASerializer.GetIterator(ItemNodeName());
+    while (LIterator->MoveNext()) {
+      ASerializer.PrepareForIterator(*LIterator);
+      auto LItem = std::make_unique<T>();
+      LItem->Deserialize(ASerializer);
+      LRead.Add(std::move(LItem));
+    }
+    ASerializer.EndObjectRead(FSerializerListType);
+    FItems.Clear();
+    while (!LRead.Empty()) FItems.Add(LRead.Extract(LRead.First()));
+  }
+
+  // Stable, so equal keys keep their order.
+  template <class Less> void Sort(Less ALess) {
+    std::vector<T*> LOrder = ToArray();
+    std::stable_sort(LOrder.begin(), LOrder.end(), ALess);
+    std::vector<std::unique_ptr<T>> LOwned;
+    for (T* LItem : LOrder) LOwned.push_back(FItems.Extract(LItem));
+    for (auto& LItem : LOwned) FItems.Add(std::move(LItem));
+  }
+
+private:
+  static const char* ItemNodeName() {
+    if constexpr (std::is_same_v<T, TPatch>) return "TPatch";
+    else return "TSolution";
+  }
+
+  std::string FSerializerListType;
+  TObjectList<T> FItems{true};
+};
+
+class TPatchList : public TUpdateList<TPatch> {
+public:
+  TPatchList() : TUpdateList<TPatch>("TPatchList") {}
+};
+
+class TSolutionList : public TUpdateList<TSolution> {
+public:
+  TSolutionList() : TUpdateList<TSolution>("TSolutionList") {}
+};
+
+} // namespace quil

@@ -1,0 +1,91 @@
+#pragma once
+// The service's one entry to agent updates: parks what the server offers on a downloader
+// thread, hands an update that is due to the update driver, and owns "Ready.dat".
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/system/Threading.h"
+#include "model/servercalls/ServerRequestSenderIntf.h"
+#include "selfupdate/ParkedUpdatesManagerIntf.h"
+#include "selfupdate/UpdateInterfaces.h"
+#include "service/container/ContainerServicesIntf.h"
+#include "service/core/AgentServiceIntf.h"
+
+namespace quil {
+
+// Runs a handler on the service's main thread.
+using TUpdateMainThreadPost = std::function<void(std::function<void()>)>;
+
+class TParkedUpdatesDownloaderThread final : public TUlvexThread {
+public:
+  TParkedUpdatesDownloaderThread(std::vector<std::unique_ptr<TPatch>> APatchList, bool ANewFullZipForParking,
+                                 const TFullUpdateInfo* AFullUpdateInfo, IServerRequestSenderPtr ARequestSender,
+                                 IUpdateFileServantPtr AUpdateFileServant, std::filesystem::path AAgentDir);
+
+  // The patches not parked; read after the thread has ended.
+  const std::vector<std::unique_ptr<TPatch>>& GetPatchList() const noexcept { return FPatchList; }
+  bool GetNewFullZipForParking() const noexcept { return FNewFullZipForParking; }
+
+protected:
+  void Execute() override;
+
+private:
+  void MarkFullUpdateParked();
+  void MarkPatchParked(std::unique_ptr<TPatch>& APatch);
+
+  std::vector<std::unique_ptr<TPatch>> FPatchList;
+  bool FNewFullZipForParking;
+  // A copy: the caller's object may be gone while the thread runs.
+  TFullUpdateInfo FFullUpdateInfo;
+  IServerRequestSenderPtr FRequestSender;
+  IUpdateFileServantPtr FUpdateFileServant;
+  std::filesystem::path FAgentDir;
+};
+
+class TClientUpdateManager final : public TObject,
+                                   public IClientUpdateManager,
+                                   public std::enable_shared_from_this<TClientUpdateManager> {
+public:
+  // AAgentDir: the running program's folder when empty. APost: where the end of a parking
+  // pass is handled; on the downloader's own thread when empty.
+  TClientUpdateManager(IClientStatusReporterPtr AStatusReporter, IUpdateFileServantPtr AUpdateFileServant,
+                       IServerRequestSenderPtr ARequestSender, IClientUpdaterPtr AClientUpdater,
+                       std::filesystem::path AAgentDir = {}, TUpdateMainThreadPost APost = {});
+  ~TClientUpdateManager() override;
+
+  // Refused while a pass runs. The patches the pass parks go into the agent's store.
+  void ParkUpdates(bool ANewFullZipForParking, const TFullUpdateInfo* AFullUpdateInfo,
+                   std::vector<std::unique_ptr<TPatch>> APatchList);
+  bool StartUpdate(bool AIsMajorVersionDifferent) override;
+  void SetForExternalsFullInstalled(bool AIsFullInstalled) override;
+  TNotifyEvent& GetOnFinishedParking() override { return FOnFinishedParking; }
+
+  bool IsParkingInProgress() const;
+  // The last pass, kept until the next one starts; null before the first.
+  std::shared_ptr<TParkedUpdatesDownloaderThread> GetLastParkingThread() const;
+  // Asks a running pass to stop after its current file and waits for its end.
+  void StopParking();
+
+private:
+  void DeleteAllParkedPatches();
+  void FinishedParking();
+  void WaitForParking();
+
+  IClientStatusReporterPtr FStatusReporter;
+  std::shared_ptr<TParkedUpdatesDownloaderThread> FParkingThread;
+  bool FIsParkingInProgress = false;
+  IUpdateFileServantPtr FUpdateFileServant;
+  TNotifyEvent FOnFinishedParking;
+  IServerRequestSenderPtr FRequestSender;
+  IClientUpdaterPtr FClientUpdater;
+  std::filesystem::path FAgentDir;
+  TUpdateMainThreadPost FPost;
+  mutable std::mutex FLock;
+};
+
+} // namespace quil

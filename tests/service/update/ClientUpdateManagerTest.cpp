@@ -1,0 +1,201 @@
+// The update manager with a scripted update-file servant and update driver.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <set>
+
+#include "service/update/ClientUpdateManager.h"
+#include "service/update/UpdateServices.h"
+#include "tests/core/system/LogCapture.h"
+#include "tests/service/container/StandinSender.h"
+#include "tests/selfupdate/driver/UpdateFixture.h"
+
+namespace quil {
+namespace {
+
+using namespace quil::test;
+
+// Answers DownloadPatch from a set of levels that fail; a gate holds every download until opened.
+class TScriptedServant final : public IUpdateFileServant {
+public:
+  bool DownloadFull(const TFullUpdateInfo&, bool) override {
+    Pass();
+    std::lock_guard LGuard(FLock);
+    FCalls.push_back(0);
+    return true;
+  }
+  bool DownloadPatch(const TPatch& APatch) override {
+    Pass();
+    std::lock_guard LGuard(FLock);
+    FCalls.push_back(APatch.GetPatchLevel());
+    return !FFailing.contains(APatch.GetPatchLevel());
+  }
+  void Close() {
+    std::lock_guard LGuard(FLock);
+    FOpen = false;
+  }
+  void Open() {
+    {
+      std::lock_guard LGuard(FLock);
+      FOpen = true;
+    }
+    FChanged.notify_all();
+  }
+  // Waits until a download waits at the closed gate.
+  void AwaitWaiting() {
+    std::unique_lock LGuard(FLock);
+    FChanged.wait(LGuard, [&] { return FWaiting > 0; });
+  }
+  std::vector<int> Calls() {
+    std::lock_guard LGuard(FLock);
+    return FCalls;
+  }
+  std::set<int> FFailing;
+
+private:
+  void Pass() {
+    std::unique_lock LGuard(FLock);
+    ++FWaiting;
+    FChanged.notify_all();
+    FChanged.wait(LGuard, [&] { return FOpen; });
+    --FWaiting;
+  }
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FOpen = true;
+  int FWaiting = 0;
+  std::vector<int> FCalls;
+};
+
+class TScriptedUpdater final : public IClientUpdater {
+public:
+  bool Execute(bool AIsMajorVersionDifferent) override {
+    Calls.push_back(AIsMajorVersionDifferent);
+    return Answer;
+  }
+  std::vector<bool> Calls;
+  bool Answer = true;
+};
+
+class ClientUpdateManagerTest : public ::testing::Test {
+protected:
+  std::shared_ptr<TClientUpdateManager> MakeManager(TUpdateMainThreadPost APost = {}) {
+    return std::make_shared<TClientUpdateManager>(FStatus, FServant, nullptr, FUpdater, FDir.Path(), std::move(APost));
+  }
+  std::vector<std::unique_ptr<TPatch>> Patches(std::initializer_list<int> ALevels) {
+    std::vector<std::unique_ptr<TPatch>> LList;
+    for (int LLevel : ALevels) LList.push_back(MakePatch(6, 1, LLevel, TUpdateStatus::usPublished, "sum"));
+    return LList;
+  }
+  std::string Store() const { return (FDir / "Updates" / "Updates.xml").string(); }
+
+  TLogCapture FLog;
+  TempDir FDir;
+  std::shared_ptr<TRecordingStatus> FStatus = std::make_shared<TRecordingStatus>();
+  std::shared_ptr<TScriptedServant> FServant = std::make_shared<TScriptedServant>();
+  std::shared_ptr<TScriptedUpdater> FUpdater = std::make_shared<TScriptedUpdater>();
+};
+
+TEST_F(ClientUpdateManagerTest, AParkingPassParksWhatItCanAndEndsOnTheMainThread) {
+  std::deque<std::function<void()>> LMainThread;
+  std::mutex LMainLock;
+  auto LManager = MakeManager([&](std::function<void()> AHandler) {
+    std::lock_guard LGuard(LMainLock);
+    LMainThread.push_back(std::move(AHandler));
+  });
+  int LFinished = 0;
+  auto LSubscription = LManager->GetOnFinishedParking().Subscribe([&](TObject* ASender) {
+    EXPECT_EQ(ASender, LManager.get());
+    ++LFinished;
+  });
+
+  LManager->ParkUpdates(false, nullptr, {});
+  EXPECT_EQ(LManager->GetLastParkingThread(), nullptr);
+  EXPECT_NE(FLog.Text().find("No updates for parking available"), std::string::npos);
+
+  FServant->FFailing = {4};
+  FServant->Close();
+  LManager->ParkUpdates(false, nullptr, Patches({3, 4, 5}));
+  FServant->AwaitWaiting();
+  LManager->ParkUpdates(false, nullptr, Patches({9}));
+  EXPECT_NE(FLog.Text().find("A parking thread is already running.The new park job is canceled"), std::string::npos);
+  FServant->Open();
+  auto LThread = LManager->GetLastParkingThread();
+  ASSERT_NE(LThread, nullptr);
+  LThread->WaitFor();
+  EXPECT_EQ(FServant->Calls(), (std::vector<int>{5, 4, 3})) << "from the last entry to the first";
+  ASSERT_EQ(LThread->GetPatchList().size(), 1u);
+  EXPECT_EQ(LThread->GetPatchList()[0]->GetPatchLevel(), 4);
+  auto LAgent = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  ASSERT_TRUE(LAgent->LoadFromFile(Store()));
+  EXPECT_EQ(LAgent->GetPatchCount(), 2);
+  EXPECT_NE(LAgent->GetPatch(6, 1, 5), nullptr);
+
+  EXPECT_TRUE(LManager->IsParkingInProgress()) << "until the main thread handles the end";
+  EXPECT_EQ(LFinished, 0);
+  ASSERT_EQ(LMainThread.size(), 1u);
+  LMainThread.front()();
+  EXPECT_EQ(LFinished, 1);
+  EXPECT_FALSE(LManager->IsParkingInProgress());
+}
+
+TEST_F(ClientUpdateManagerTest, AStopEndsThePassBetweenFiles) {
+  auto LManager = MakeManager();
+  FServant->Close();
+  LManager->ParkUpdates(false, nullptr, Patches({1, 2, 3}));
+  FServant->AwaitWaiting();
+  std::thread LStopper([&] { LManager->StopParking(); });
+  // The stop is asked for while the first download runs; that download completes.
+  while (!LManager->GetLastParkingThread()->GetTerminated()) std::this_thread::yield();
+  FServant->Open();
+  LStopper.join();
+  EXPECT_EQ(FServant->Calls(), std::vector<int>{3});
+  EXPECT_FALSE(LManager->IsParkingInProgress());
+}
+
+TEST_F(ClientUpdateManagerTest, AnUpdateWaitsForTheParkingAndStartsClean) {
+  // Parked: patches 1 and 2 with their folders; "Ready.dat" is there.
+  auto LManager = MakeManager();
+  LManager->SetForExternalsFullInstalled(true);
+  ASSERT_TRUE(fs::exists(FDir / "Ready.dat"));
+  FServant->Close();
+  LManager->ParkUpdates(false, nullptr, Patches({1, 2}));
+  FServant->AwaitWaiting();
+  WriteText(FDir / "Updates/Patches/1/Client.zip", "1");
+  WriteText(FDir / "Updates/Patches/2/Client.zip", "2");
+  std::thread LOpener([&] {
+    while (FLog.Text().find("Client is currently parking updates") == std::string::npos) std::this_thread::yield();
+    FServant->Open();
+  });
+  FUpdater->Answer = false;
+  EXPECT_FALSE(LManager->StartUpdate(true)) << "answers what the driver answers";
+  LOpener.join();
+  EXPECT_EQ(FServant->Calls(), (std::vector<int>{2, 1})) << "the parking ended before the update";
+  EXPECT_EQ(FUpdater->Calls, std::vector<bool>{true});
+  EXPECT_FALSE(fs::exists(FDir / "Ready.dat"));
+  EXPECT_EQ(FStatus->Texts(), std::vector<std::string>{"Updating"});
+  EXPECT_FALSE(fs::exists(FDir / "Updates/Patches/1"));
+  EXPECT_FALSE(fs::exists(FDir / "Updates/Patches/2"));
+  auto LAgent = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  ASSERT_TRUE(LAgent->LoadFromFile(Store()));
+  EXPECT_EQ(LAgent->GetPatchCount(), 0);
+}
+
+TEST_F(ClientUpdateManagerTest, TheServicesResolveFromTheContainer) {
+  TContainer LContainer;
+  LContainer.RegisterInstance<IClientStatusReporter>(FStatus);
+  LContainer.RegisterInstance<IServerRequestSender>(std::make_shared<TStandinSender>(0));
+  LContainer.RegisterInstance<IClientUpdater>(FUpdater);
+  RegisterClientUpdateServices(LContainer, nullptr, {}, FDir.Path());
+  LContainer.Build();
+  auto LManager = LContainer.Resolve<IClientUpdateManager>();
+  EXPECT_EQ(LManager, LContainer.Resolve<IClientUpdateManager>());
+  EXPECT_TRUE(LManager->StartUpdate(false));
+  EXPECT_EQ(FUpdater->Calls, std::vector<bool>{false});
+  EXPECT_FALSE(LContainer.Resolve<IUpdateFileServant>()->DownloadPatch(TPatch())) << "no connector, no download";
+}
+
+} // namespace
+} // namespace quil
