@@ -339,16 +339,17 @@ int ConnectSmb(const TUncPath& ARemote, const std::string& APassword, const std:
   }
   auto LSession = std::make_shared<TSmbSession>(*LLib, AUserName, APassword);
   if (const int LError = LSession->Init(LPort)) return FromErrno(LError);
-  // The session: the share list needs a logon but no share.
-  const int LSessionError = LSession->ProbeDirectory("smb://" + ARemote.Host + "/");
-  if (LSessionError == EACCES || LSessionError == EPERM) return ERROR_INVALID_PASSWORD;
-  if (LSessionError != 0 && FromErrno(LSessionError) == ERROR_BAD_NETPATH) return ERROR_BAD_NETPATH;
   // The share and the folder below it.
   TUncPath LShare = ARemote;
   LShare.Rest.clear();
   if (const int LError = LSession->ProbeDirectory(SmbUrl(LShare))) {
     if (LError == ENOENT || LError == ENODEV || LError == ENXIO) return ERROR_BAD_NET_NAME;
-    if (LError == EACCES || LError == EPERM) return ERROR_ACCESS_DENIED;
+    if (LError == EACCES || LError == EPERM) {
+      // Refused logon or refused share: the logon alone (IPC$) tells them apart. Only on
+      // this path, as it costs the server a remote procedure call.
+      const int LSessionError = LSession->ProbeDirectory("smb://" + ARemote.Host + "/IPC$");
+      return LSessionError == EACCES || LSessionError == EPERM ? ERROR_INVALID_PASSWORD : ERROR_ACCESS_DENIED;
+    }
     return FromErrno(LError);
   }
   if (!ARemote.Rest.empty()) {

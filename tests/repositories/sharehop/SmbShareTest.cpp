@@ -96,7 +96,10 @@ public:
                          << "  server role = standalone server\n  map to guest = never\n"
                          << "  disable netbios = yes\n  load printers = no\n  printcap name = /dev/null\n"
                          << "  disable spoolss = yes\n"
-                         << "[repo]\n  path = " << (FRoot / "share").string() << "\n  read only = no\n";
+                         // No RPC helpers: they would outlive the server.
+                         << "  rpc start on demand helpers = no\n"
+                         << "[repo]\n  path = " << (FRoot / "share").string() << "\n  read only = no\n"
+                         << "[locked]\n  path = " << (FRoot / "share").string() << "\n  valid users = nobody\n";
     const std::string LPassword = std::string(CPassword) + "\n" + CPassword + "\n";
     if (Run({"smbpasswd", "-c", LConf, "-a", "-s", User()}, LPassword) != 0) return "smbpasswd failed";
     std::ofstream(FRoot / "auth") << "username = " << User() << "\npassword = " << CPassword << "\n";
@@ -168,6 +171,8 @@ TEST_F(SmbShareTest, ConnectionTestsGiveTheirResultsAndTexts) {
        "The specified network password is not correct."},
       {"unknown share", "\\\\127.0.0.1\\nosuchshare", CPassword, TConnectionTestResult::trHostUnreachable, -1,
        "Host is not reachable"},
+      {"share refused to the user", "\\\\127.0.0.1\\locked", CPassword, TConnectionTestResult::trOtherError, 5,
+       "Access denied."},
       // Loopback, but nobody listens there.
       {"unreachable host", "\\\\127.0.0.2\\repo", CPassword, TConnectionTestResult::trHostUnreachable, -1,
        "Host is not reachable"},
