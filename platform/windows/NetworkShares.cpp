@@ -324,6 +324,10 @@ int CheckExisting(const TUncPath& ARemote, const std::string& AUserName) {
 
 int ConnectSmb(const TUncPath& ARemote, const std::string& APassword, const std::string& AUserName,
                std::shared_ptr<TSmbSession>& ASession) {
+  // The service has no network identity of its own to fall back on.
+  if (AUserName.empty()) return ERROR_NO_SUCH_LOGON_SESSION;
+  const auto LName = AUserName.substr(AUserName.find('\\') + 1);
+  if (LName.empty() || LName.find_first_of("\"/[]:|<>+=;,?*") != std::string::npos) return ERROR_BAD_USERNAME;
   const TSmbLibrary* LLib = SmbLibrary();
   if (!LLib) return ERROR_MOD_NOT_FOUND;
   const int LPort = SmbPort();

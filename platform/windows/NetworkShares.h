@@ -42,7 +42,8 @@ struct TNetResource {
 
 // Opens a connection to ANetResource.lpRemoteName (a share or a folder below one). Answers 0
 // or: 53 host not reached, 67 share not found, 86 credentials refused, 5 access to the share
-// denied, 1219 another connection to the host uses another user name. AUserName may carry a
+// denied, 1219 another connection to the host uses another user name, 1312 no user name,
+// 2202 a user name no server accepts. AUserName may carry a
 // domain ("DOMAIN\user"). Opening a connection that exists with the same user succeeds.
 int WNetAddConnection2(const TNetResource& ANetResource, const std::string& APassword,
                        const std::string& AUserName, std::uint32_t AFlags);

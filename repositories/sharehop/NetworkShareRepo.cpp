@@ -9,18 +9,21 @@
 #include "repositories/sharehop/NetworkShareUtils.h"
 #include "repositories/synccopy/SyncCopy.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace quil {
 namespace {
 
 constexpr const char* CConnectionTestFile = "QuilConnectionTest.dat";
 
-bool LocalFileExists(const std::string& APath) { return ::access(APath.c_str(), F_OK) == 0; }
+bool LocalFileExists(const std::string& APath) {
+  std::error_code LError;
+  return std::filesystem::exists(APath, LError);
+}
 
 std::string WithTrailingDelimiter(const std::string& APath) {
   if (!APath.empty() && (APath.back() == '\\' || APath.back() == '/')) return APath;
@@ -104,12 +107,12 @@ public:
     auto LLog = UlvexLogger();
     try {
       LLog->LogMessage("CloseConnection");
-      if (FCloseNetworkConnection) TNetworkShareUtils::CloseConnection(FOpenedUncPath);
+      for (const auto& LPath : FOpenedUncPaths) TNetworkShareUtils::CloseConnection(LPath);
     } catch (const std::exception& E) {
       LLog->LogError("CloseConnection: %s", std::string(E.what()));
     }
     FCloseNetworkConnection = false;
-    FOpenedUncPath.clear();
+    FOpenedUncPaths.clear();
   }
 
 private:
@@ -132,16 +135,15 @@ private:
     auto* LConfig = GetClientConfig();
     const auto LPath = TNetworkShareUtils::WithoutTrailingDelimiter(UncPath());
     FConnectionTestResult = TConnectionTestResult::trUnspecified;
-    const bool LOurs = FCloseNetworkConnection && SameText(FOpenedUncPath, LPath);
+    const bool LOurs = std::any_of(FOpenedUncPaths.begin(), FOpenedUncPaths.end(),
+                                   [&](const std::string& AOpened) { return SameText(AOpened, LPath); });
     if (!LOurs && !TNetworkShareUtils::IsConnectionExisting(LPath)) {
       int LError = 0;
       if (TNetworkShareUtils::OpenConnection(LPath, LConfig ? LConfig->GetUserName() : std::string(),
                                              LConfig ? LConfig->GetPassword() : std::string(), LError)) {
         // Only what this plug-in opened is cancelled again.
-        if (FCloseNetworkConnection && !SameText(FOpenedUncPath, LPath))
-          TNetworkShareUtils::CloseConnection(FOpenedUncPath);
+        FOpenedUncPaths.push_back(LPath);
         FCloseNetworkConnection = true;
-        FOpenedUncPath = LPath;
       } else {
         LLog->LogError("Connection error: %d", LError);
         if (LError != TNetworkShareUtils::ERROR_SESSION_CREDENTIAL_CONFLICT()) {
@@ -188,18 +190,19 @@ private:
       LLog->LogError("DownloadTestFile: %s", std::string(E.what()));
     }
     if (!LTemp.empty()) {
-      ::unlink(LTemp.c_str());
-      ::unlink((LTemp + "~").c_str());
+      std::error_code LError;
+      std::filesystem::remove(LTemp, LError);
+      std::filesystem::remove(LTemp + "~", LError);
     }
     LLog->LogMessage("Result: %d", LResult ? 1 : 0);
     return LResult;
   }
 
-  // Set while a connection this plug-in opened (to FOpenedUncPath) is still open.
+  // Set while a connection this plug-in opened (one of FOpenedUncPaths) is still open.
   bool FCloseNetworkConnection = false;
   TConnectionTestResult FConnectionTestResult = TConnectionTestResult::trUnspecified;
   std::unique_ptr<TSyncCopy> FSyncCopy;
-  std::string FOpenedUncPath;
+  std::vector<std::string> FOpenedUncPaths;
 };
 
 } // namespace

@@ -3,17 +3,11 @@
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/windows/CopyTarget.h"
 #include "platform/windows/NetworkShares.h"
 #include "platform/windows/WindowsErrors.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -22,10 +16,15 @@
 namespace quil {
 namespace {
 
-[[noreturn]] void RaiseFileError(int AErrno, const std::string& APath) {
-  const int LCode = WindowsErrorFromErrno(AErrno);
+[[noreturn]] void RaiseFileError(const std::error_code& AError, const std::string& APath) {
+  const int LCode = WindowsErrorFromErrno(AError.value());
   SetLastError(LCode);
   throw EOSError(SysErrorMessage(LCode) + ": " + APath, LCode);
+}
+
+void RemoveFile(const std::string& APath) {
+  std::error_code LError;
+  if (!std::filesystem::remove(APath, LError) && LError) RaiseFileError(LError, APath);
 }
 
 // Windows keeps file times in 100-nanosecond steps; finer differences are not differences.
@@ -39,39 +38,7 @@ std::string SourceStamp(const platform::TNetFileInfo& AInfo) {
 }
 
 bool PartialBelongsTo(const std::string& APartial, const platform::TNetFileInfo& ASource) {
-  char LBuffer[96];
-  const ssize_t LLength = ::getxattr(APartial.c_str(), TSyncCopy::CPartialSourceAttribute, LBuffer, sizeof(LBuffer));
-  return LLength > 0 && std::string(LBuffer, static_cast<std::size_t>(LLength)) == SourceStamp(ASource);
-}
-
-class TDescriptor {
-public:
-  explicit TDescriptor(int AHandle) : FHandle(AHandle) {}
-  ~TDescriptor() { Close(); }
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-  int Get() const { return FHandle; }
-  int Close() {
-    if (FHandle < 0) return 0;
-    const int LResult = ::close(FHandle);
-    FHandle = -1;
-    return LResult;
-  }
-
-private:
-  int FHandle;
-};
-
-void WriteAll(int AHandle, const char* AData, std::size_t ACount, const std::string& APath) {
-  while (ACount > 0) {
-    const ssize_t LWritten = ::write(AHandle, AData, ACount);
-    if (LWritten < 0) {
-      if (errno == EINTR) continue;
-      RaiseFileError(errno, APath);
-    }
-    AData += LWritten;
-    ACount -= static_cast<std::size_t>(LWritten);
-  }
+  return platform::ReadFileMark(APartial, TSyncCopy::CPartialSourceAttribute) == SourceStamp(ASource);
 }
 
 std::string JoinPath(const std::string& AFolder, const std::string& AName) {
@@ -107,8 +74,8 @@ bool TSyncCopy::IsAborted() {
 
 bool TSyncCopy::FileExists(const std::string& APath) const {
   if (FIsCached) return FFiles.count(APath) > 0;
-  struct stat LStat {};
-  return ::stat(APath.c_str(), &LStat) == 0;
+  platform::TNetFileInfo LInfo;
+  return platform::NetFileInfo(APath, LInfo) == 0;
 }
 
 void TSyncCopy::Report(const std::string& AFile, TFileOperation AOperation, const std::string& AReason) {
@@ -149,10 +116,10 @@ bool TSyncCopy::CopyFile(const std::string& ASource, const std::string& ATarget,
 
   const bool LTargetExisted = FileExists(ATarget);
   if (LTargetExisted) {
-    struct stat LTarget {};
-    const bool LReadable = ::stat(ATarget.c_str(), &LTarget) == 0;
-    const bool LDifferent = FForceOverride || !LReadable || LTarget.st_size != LSourceInfo.Size ||
-                            Ticks(LTarget.st_mtim) != Ticks(LSourceInfo.LastWrite);
+    platform::TNetFileInfo LTarget;
+    const bool LReadable = platform::NetFileInfo(ATarget, LTarget) == 0;
+    const bool LDifferent = FForceOverride || !LReadable || LTarget.Size != LSourceInfo.Size ||
+                            Ticks(LTarget.LastWrite) != Ticks(LSourceInfo.LastWrite);
     if (!LDifferent) {
       Report(ASource, TFileOperation::foNone, "Same file");
       return true;
@@ -164,11 +131,11 @@ bool TSyncCopy::CopyFile(const std::string& ASource, const std::string& ATarget,
   bool LResume = false;
   if (FileExists(LPartial)) {
     // Only a smaller partial file of this very source carries on; anything else starts over.
-    struct stat LPartialStat {};
-    LResume = !FForceOverride && ::stat(LPartial.c_str(), &LPartialStat) == 0 &&
-              LPartialStat.st_size < LSourceInfo.Size && PartialBelongsTo(LPartial, LSourceInfo);
+    platform::TNetFileInfo LPartialInfo;
+    LResume = !FForceOverride && platform::NetFileInfo(LPartial, LPartialInfo) == 0 &&
+              LPartialInfo.Size < LSourceInfo.Size && PartialBelongsTo(LPartial, LSourceInfo);
     if (!LResume) {
-      if (::unlink(LPartial.c_str()) != 0 && errno != ENOENT) RaiseFileError(errno, LPartial);
+      RemoveFile(LPartial);
       Report(ASource, TFileOperation::foRestart, "Local is different");
     } else {
       Report(ASource, TFileOperation::foResume, "Previous copy was aborted");
@@ -181,62 +148,30 @@ bool TSyncCopy::CopyFile(const std::string& ASource, const std::string& ATarget,
     const auto LFolder = std::filesystem::path(ATarget).parent_path();
     std::error_code LError;
     if (!LFolder.empty() && !std::filesystem::create_directories(LFolder, LError) && LError)
-      RaiseFileError(LError.value(), LFolder.string());
+      RaiseFileError(LError, LFolder.string());
   }
 
   std::int64_t LPosition = 0;
-  TDescriptor LOut(LResume ? ::open(LPartial.c_str(), O_RDWR | O_CLOEXEC)
-                           : ::open(LPartial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (LOut.Get() < 0) RaiseFileError(errno, LPartial);
+  platform::TCopyTarget LOut(LPartial, LResume);
   if (LResume) {
-    struct stat LPartialStat {};
-    if (::fstat(LOut.Get(), &LPartialStat) != 0) RaiseFileError(errno, LPartial);
     // The last byte again, in case its write was cut short.
-    LPosition = std::max<std::int64_t>(0, LPartialStat.st_size - 1);
-    if (::lseek(LOut.Get(), LPosition, SEEK_SET) < 0) RaiseFileError(errno, LPartial);
-    if (::ftruncate(LOut.Get(), LPosition) != 0) RaiseFileError(errno, LPartial);
+    LPosition = std::max<std::int64_t>(0, LOut.Size() - 1);
+    LOut.TruncateAt(LPosition);
     LSource->Seek(LPosition);
   } else {
-    // Without the attribute (a file system that has none) the partial file is never resumed.
-    const auto LStamp = SourceStamp(LSourceInfo);
-    (void)::fsetxattr(LOut.Get(), CPartialSourceAttribute, LStamp.data(), LStamp.size(), 0);
+    // Without the mark (a file system that has none) the partial file is never resumed.
+    LOut.SetMark(CPartialSourceAttribute, SourceStamp(LSourceInfo));
   }
 
   FLastPercent = 0;
   const std::size_t LChunk = ChunkSize();
   const std::size_t LReadSize = std::min(LChunk, FSpeedLimit > 0 ? CMaxLimitedRead : CUnlimitedChunk);
-  const int LSourceHandle = LSource->LocalHandle();
-  std::vector<char> LBuffer;
   bool LShort = false;
   while (LPosition < LSourceInfo.Size && !IsAborted()) {
     const auto LWant = static_cast<std::size_t>(
         std::min<std::int64_t>(LSourceInfo.Size - LPosition, static_cast<std::int64_t>(LReadSize)));
     FLastTransferTime = SteadyNow();
-    std::size_t LMoved = 0;
-    if (LSourceHandle >= 0) {
-      // Local to local stays inside the kernel.
-      loff_t LIn = LPosition;
-      const ssize_t LCopied = ::copy_file_range(LSourceHandle, &LIn, LOut.Get(), nullptr, LWant, 0);
-      if (LCopied < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        RaiseFileError(errno, LPartial);
-      if (LCopied >= 0) {
-        LMoved = static_cast<std::size_t>(LCopied);
-      } else {
-        if (LBuffer.empty()) LBuffer.resize(LReadSize);
-        const ssize_t LRead = ::pread(LSourceHandle, LBuffer.data(), LWant, LPosition);
-        if (LRead < 0) RaiseFileError(errno, ASource);
-        LMoved = static_cast<std::size_t>(LRead);
-        WriteAll(LOut.Get(), LBuffer.data(), LMoved, LPartial);
-      }
-    } else {
-      if (LBuffer.empty()) LBuffer.resize(LReadSize);
-      while (LMoved < LWant) {
-        const std::size_t LRead = LSource->Read(LBuffer.data() + LMoved, LWant - LMoved);
-        if (LRead == 0) break;
-        LMoved += LRead;
-      }
-      WriteAll(LOut.Get(), LBuffer.data(), LMoved, LPartial);
-    }
+    const std::size_t LMoved = LOut.AppendFrom(*LSource, LPosition, LWant);
     if (LMoved == 0) {
       // The source ended early: it changed while it was read.
       LShort = true;
@@ -248,26 +183,24 @@ bool TSyncCopy::CopyFile(const std::string& ASource, const std::string& ATarget,
   }
 
   if (IsAborted() && !LShort) {
-    if (LOut.Close() != 0) RaiseFileError(errno, LPartial);
+    LOut.Close();
     Report(ASource, TFileOperation::foAbort, "");
     return true;
   }
-  struct stat LDone {};
-  if (LShort || ::fstat(LOut.Get(), &LDone) != 0 || LDone.st_size != LSourceInfo.Size) {
+  if (LShort || LOut.Size() != LSourceInfo.Size) {
     LOut.Close();
-    ::unlink(LPartial.c_str());
+    RemoveFile(LPartial);
     SetLastError(ERROR_HANDLE_EOF);
     throw EOSError("Copy of " + ASource + " is incomplete: the source changed while it was read",
                    ERROR_HANDLE_EOF);
   }
-  (void)::fremovexattr(LOut.Get(), CPartialSourceAttribute);
-  if (FCopyTimeStamps) {
-    // Creation times do not exist here; the access time stays as the copy left it.
-    const timespec LTimes[2] = {{0, UTIME_OMIT}, LSourceInfo.LastWrite};
-    if (::futimens(LOut.Get(), LTimes) != 0) RaiseFileError(errno, LPartial);
-  }
-  if (LOut.Close() != 0) RaiseFileError(errno, LPartial);
-  if (::rename(LPartial.c_str(), ATarget.c_str()) != 0) RaiseFileError(errno, ATarget);
+  LOut.RemoveMark(CPartialSourceAttribute);
+  // Creation times do not exist here.
+  if (FCopyTimeStamps) LOut.SetLastWriteTime(LSourceInfo.LastWrite);
+  LOut.Close();
+  std::error_code LError;
+  std::filesystem::rename(LPartial, ATarget, LError);
+  if (LError) RaiseFileError(LError, ATarget);
   return true;
 }
 
@@ -276,7 +209,7 @@ bool TSyncCopy::CopyDirectory(const std::string& ASource, const std::string& ATa
   std::error_code LError;
   if (!std::filesystem::create_directory(ATarget, LError) &&
       !std::filesystem::create_directories(ATarget, LError) && LError)
-    RaiseFileError(LError.value(), ATarget);
+    RaiseFileError(LError, ATarget);
 
   const auto LEntries = platform::NetListDirectory(ASource);
   for (const auto& LEntry : LEntries) {

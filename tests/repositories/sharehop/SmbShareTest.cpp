@@ -42,26 +42,31 @@ TEST_F(SmbShareTest, ConnectionTestsGiveTheirResultsAndTexts) {
   struct TCase {
     const char* Name;
     std::string UncPath;
+    std::string User;
     std::string Password;
     TConnectionTestResult Result;
     int Code;
     std::string Message;
   };
+  const auto LUser = TSmbServer::User();
   const TCase LCases[] = {
-      {"success", FUnc, CPassword, TConnectionTestResult::trSuccessful, 0, ""},
-      {"wrong password", FUnc, "wrong", TConnectionTestResult::trHostUnreachable, -1,
+      {"success", FUnc, LUser, CPassword, TConnectionTestResult::trSuccessful, 0, ""},
+      {"wrong password", FUnc, LUser, "wrong", TConnectionTestResult::trHostUnreachable, -1,
        "The specified network password is not correct."},
-      {"unknown share", "\\\\127.0.0.1\\nosuchshare", CPassword, TConnectionTestResult::trHostUnreachable, -1,
-       "Host is not reachable"},
-      {"share refused to the user", "\\\\127.0.0.1\\locked", CPassword, TConnectionTestResult::trOtherError, 5,
-       "Access denied."},
+      {"unknown share", "\\\\127.0.0.1\\nosuchshare", LUser, CPassword, TConnectionTestResult::trHostUnreachable,
+       -1, "Host is not reachable"},
+      {"share refused to the user", "\\\\127.0.0.1\\locked", LUser, CPassword, TConnectionTestResult::trOtherError,
+       5, "Access denied."},
       // Loopback, but nobody listens there.
-      {"unreachable host", "\\\\127.0.0.2\\repo", CPassword, TConnectionTestResult::trHostUnreachable, -1,
+      {"unreachable host", "\\\\127.0.0.2\\repo", LUser, CPassword, TConnectionTestResult::trHostUnreachable, -1,
        "Host is not reachable"},
+      {"no user name", FUnc, "", CPassword, TConnectionTestResult::trHostUnreachable, -1, "Host is not reachable"},
+      {"user name no server takes", FUnc, "WORKGROUP\\a:b", CPassword, TConnectionTestResult::trOtherError, 2202,
+       "The specified username is invalid."},
   };
   for (const auto& LCase : LCases) {
     SCOPED_TRACE(LCase.Name);
-    auto LPlugin = FHop.Create(LCase.UncPath, TSmbServer::User(), LCase.Password);
+    auto LPlugin = FHop.Create(LCase.UncPath, LCase.User, LCase.Password);
     EXPECT_EQ(LPlugin->TestConnection(), LCase.Result);
     EXPECT_EQ(LPlugin->GetLastErrorCode(), LCase.Code);
     EXPECT_EQ(LPlugin->GetLastErrorMsg(), LCase.Message);
