@@ -635,7 +635,10 @@ std::vector<TNetDirEntry> NetListDirectory(const std::string& APath) {
     if (LError) RaiseCode(WindowsErrorFromErrno(LError.value()), APath);
     for (const auto& LEntry : LIt) {
       std::error_code LTypeError;
-      LEntries.push_back({LEntry.path().filename().string(), LEntry.is_directory(LTypeError)});
+      const bool LIsDirectory = LEntry.is_directory(LTypeError);
+      // A link to a folder could lead in a circle; links to files are followed.
+      if (LIsDirectory && LEntry.is_symlink(LTypeError)) continue;
+      LEntries.push_back({LEntry.path().filename().string(), LIsDirectory});
     }
     return LEntries;
   }

@@ -4,6 +4,7 @@
 #include "tests/repositories/sharehop/ShareHopFixture.h"
 #include "tests/repositories/sharehop/SmbServer.h"
 
+#include "repositories/synccopy/SyncCopy.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,15 @@ TEST_F(SmbShareTest, DownloadEqualsWhatSmbclientGets) {
   // A second download finds the file equal: same size and time as on the share.
   EXPECT_TRUE(LPlugin->DownloadFile("Packages\\app.bin", LTarget.string()));
   EXPECT_FALSE(LPlugin->DownloadFile("Packages\\none.bin", (FDir / "none.bin").string()));
+
+  // A tree from the share, through the connection the plug-in holds.
+  ASSERT_EQ(FServer.Client("mkdir Packages\\sub"), 0);
+  ASSERT_EQ(FServer.Client("put " + (FDir / "QuilConnectionTest.dat").string() + " Packages\\sub\\t.dat"), 0);
+  TSyncCopy LCopy;
+  ASSERT_TRUE(LCopy.CopyDirectory(FUnc + "\\Packages", (FDir / "tree").string()));
+  EXPECT_EQ(test::ReadFile(FDir / "tree" / "app.bin"), LContent);
+  EXPECT_EQ(test::ReadFile(FDir / "tree" / "sub" / "t.dat"), "connection test");
+
   LPlugin->CloseConnection();
   EXPECT_FALSE(test::ConnectionExists(FUnc));
 }

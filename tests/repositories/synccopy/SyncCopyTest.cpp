@@ -315,6 +315,8 @@ TEST_F(SyncCopyTest, DirectoryTreeIsCopiedAndThenFoundEqual) {
   Write(LSource / "sub" / "b.txt", "beta");
   Write(LSource / "sub" / "deeper" / "c.txt", "gamma");
   fs::create_directories(LSource / "emptydir");
+  // A link back up the tree is not walked into.
+  fs::create_directory_symlink(LSource, LSource / "sub" / "loop");
   const auto LTarget = FDir / "copy" / "of" / "tree";
 
   ASSERT_TRUE(FCopy.CopyDirectory(LSource, LTarget));
@@ -322,6 +324,7 @@ TEST_F(SyncCopyTest, DirectoryTreeIsCopiedAndThenFoundEqual) {
   EXPECT_EQ(Read(LTarget / "sub" / "b.txt"), "beta");
   EXPECT_EQ(Read(LTarget / "sub" / "deeper" / "c.txt"), "gamma");
   EXPECT_TRUE(fs::is_directory(LTarget / "emptydir"));
+  EXPECT_FALSE(fs::exists(LTarget / "sub" / "loop"));
   EXPECT_EQ(FEvents.size(), 3u);
 
   FEvents.clear();
