@@ -14,6 +14,10 @@
 #include <filesystem>
 #include <random>
 
+// libsmbclient keeps about a hundred bytes of every client context in talloc memory that
+// freeing the context does not give back; the sanitizer builds would count them as ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libtalloc.so\n"; }
+
 namespace quil {
 namespace {
 
