@@ -12,6 +12,8 @@ find_package(CURL REQUIRED)
 pkg_check_modules(UDFREAD REQUIRED IMPORTED_TARGET libudfread)
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+# Headers only: the network-share stand-in loads the library when a share is first reached.
+pkg_check_modules(SMBCLIENT REQUIRED smbclient)
 find_library(ACL_LIBRARY acl REQUIRED)
 find_library(PAM_LIBRARY pam REQUIRED)
 if(QUIL_BUILD_TESTS)
