@@ -52,8 +52,9 @@ TServiceHandle OpenOne(const TServiceHandle& AManager, const std::string& AServi
   return service;
 }
 
+// An empty machine name is the local machine, as for the service control manager.
 std::string IpcShare(const std::string& AMachineName) {
-  std::string machine = AMachineName;
+  std::string machine = AMachineName.empty() ? "127.0.0.1" : AMachineName;
   if (machine.rfind("\\\\", 0) != 0)
     machine = "\\\\" + machine;
   return machine + "\\IPC$";

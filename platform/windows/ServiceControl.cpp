@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -131,19 +132,29 @@ void QuerySupervised(const TServiceEntry& AEntry, TServiceStatus& AStatus) {
     }
     return;
   }
-  const auto state = supervisor.find("State");
-  if (state != supervisor.end() && state->second != "ended" && LockIsHeld(SupervisorLockFile(AEntry.Name))) {
+  TKeyValues ending = supervisor;
+  auto state = ending.find("State");
+  // The program has ended and the supervisor is writing down how: that takes it moments, and
+  // a caller that asks now wants the end, not a passing "stop pending".
+  for (int i = 0; i < 200 && state != ending.end() && state->second == "running" &&
+                  LockIsHeld(SupervisorLockFile(AEntry.Name));
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ending = ReadKeyValueFile(SupervisorStatusFile(AEntry.Name));
+    state = ending.find("State");
+  }
+  if (state != ending.end() && state->second != "ended" && LockIsHeld(SupervisorLockFile(AEntry.Name))) {
     // The supervisor is starting the program, or has seen it end and not yet written how.
     AStatus.CurrentState = state->second == "starting" ? SERVICE_START_PENDING : SERVICE_STOP_PENDING;
     AStatus.ProcessId = childPid;
     return;
   }
   AStatus.CurrentState = SERVICE_STOPPED;
-  if (state == supervisor.end())
+  if (state == ending.end())
     return;
   if (state->second == "ended") {
-    AStatus.Win32ExitCode = ReadNumber(supervisor, "Win32ExitCode");
-    AStatus.ServiceSpecificExitCode = ReadNumber(supervisor, "ServiceSpecificExitCode");
+    AStatus.Win32ExitCode = ReadNumber(ending, "Win32ExitCode");
+    AStatus.ServiceSpecificExitCode = ReadNumber(ending, "ServiceSpecificExitCode");
   } else {
     AStatus.Win32ExitCode = ERROR_PROCESS_ABORTED; // the supervisor itself was ended
   }

@@ -9,6 +9,7 @@
 #include "platform/windows/ServiceControlInternal.h"
 #include "platform/windows/ServiceControlNetwork.h"
 #include "platform/windows/WindowsErrors.h"
+#include "tests/platform/servicecontrol/TestAccount.h"
 #include "tests/support/TestSupport.h"
 
 #include <chrono>
@@ -374,26 +375,6 @@ TEST(SystemdUnit, ShowOutputGivesTheStatus) {
 
 namespace {
 
-// A local account made for one test and removed after it.
-class TTestAccount {
-public:
-  TTestAccount(std::string AName, const std::string& APassword) : FName(std::move(AName)) {
-    RunTool({"userdel", "-r", FName});
-    FMade = RunTool({"useradd", "-M", "-s", "/usr/sbin/nologin", FName}) == 0 && SetPassword(APassword);
-  }
-  ~TTestAccount() { RunTool({"userdel", FName}); }
-  bool Made() const { return FMade; }
-
-private:
-  bool SetPassword(const std::string& APassword) {
-    const auto input = std::filesystem::path(TestRoot()) / "chpasswd.txt";
-    AtomicSaveFile(input.string(), FName + ":" + APassword + "\n");
-    return RunTool({"sh", "-c", "chpasswd < \"$0\"", input.string()}) == 0;
-  }
-  std::string FName;
-  bool FMade = false;
-};
-
 int Pamtester(const std::string& AUser, const std::string& APassword) {
   const auto input = std::filesystem::path(TestRoot()) / "pamtester.txt";
   AtomicSaveFile(input.string(), APassword + "\n");
@@ -404,9 +385,9 @@ int Pamtester(const std::string& AUser, const std::string& APassword) {
 
 TEST(AccountLogon, PasswordsAreCheckedAsPamtesterSays) {
   QUIL_REQUIRE_ROOT();
-  TTestAccount account("quiltestlogon", "Right-pass 1");
+  test::TTestAccount account("quiltestlogon", "Right-pass 1");
   ASSERT_TRUE(account.Made());
-  TTestAccount other("quiltestother", "Other-pass 2");
+  test::TTestAccount other("quiltestother", "Other-pass 2");
   ASSERT_TRUE(other.Made());
 
   EXPECT_EQ(ERROR_SUCCESS, CheckLogon("quiltestlogon", "Right-pass 1").Code);
