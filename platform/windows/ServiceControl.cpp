@@ -2,6 +2,7 @@
 
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/ServiceControlInternal.h"
 #include "platform/windows/WindowsErrors.h"
@@ -399,20 +400,12 @@ TServiceHandle CreateService(const TServiceHandle& AManager, const TServiceEntry
       SetLastError(ERROR_SERVICE_EXISTS);
       return handle;
     }
+  } catch (const EOSError& E) {
+    SetLastError(E.ErrorCode());
+    return handle;
   } catch (const std::exception&) {
     SetLastError(ERROR_REGISTRY_IO_FAILED);
     return handle;
-  }
-  if (ServiceRunner() == TServiceRunner::srSystemd) {
-    const int error = InstallSystemdUnit(AEntry);
-    if (error != ERROR_SUCCESS) {
-      try {
-        DeleteServiceEntry(AEntry.Name);
-      } catch (const std::exception&) {
-      }
-      SetLastError(error);
-      return handle;
-    }
   }
   handle.FKind = TServiceHandle::TKind::hkService;
   handle.FName = AEntry.Name;
@@ -427,8 +420,6 @@ bool DeleteService(const TServiceHandle& AService) {
   try {
     if (!StoredServiceName(AService.ServiceName()))
       return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
-    if (ServiceRunner() == TServiceRunner::srSystemd)
-      RemoveSystemdUnit(AService.ServiceName());
     if (!DeleteServiceEntry(AService.ServiceName()))
       return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
   } catch (const std::exception&) {

@@ -3,6 +3,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/Registry.h"
+#include "platform/windows/ServiceControlInternal.h"
+#include "platform/windows/WindowsErrors.h"
 
 namespace quil::platform {
 
@@ -42,14 +44,24 @@ bool CreateServiceEntry(const TServiceEntry& AEntry) {
   if (!AEntry.Dependencies.empty())
     registry.WriteMultiString("DependOnService", AEntry.Dependencies);
   registry.CloseKey();
+  if (ServiceRunner() == TServiceRunner::srSystemd) {
+    const int code = InstallSystemdUnit(AEntry);
+    if (code != ERROR_SUCCESS) {
+      registry.DeleteKey(key);
+      throw EOSError("Cannot write the systemd unit of \"" + AEntry.Name + "\": " + SysErrorMessage(code), code);
+    }
+  }
   return true;
 }
 
 bool DeleteServiceEntry(const std::string& AName) {
   const std::string key = ServiceKey(AName);
   TRegistry registry(HKEY_LOCAL_MACHINE);
-  if (!registry.KeyExists(key))
+  const std::optional<std::string> name = StoredServiceName(AName);
+  if (!name || !registry.KeyExists(key))
     return false;
+  if (ServiceRunner() == TServiceRunner::srSystemd)
+    RemoveSystemdUnit(*name);
   return registry.DeleteKey(key);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The service database: one key per service below "SYSTEM\CurrentControlSet\Services" of the
 // registry store's HKEY_LOCAL_MACHINE, with the values a service controller reads. Service
-// names are compared without regard to case; a key keeps the case it was created with.
+// names are compared without regard to case; a key keeps the case it was created with. Where
+// systemd is the init system, a service's unit file comes and goes with its entry.
 
 #include <cstdint>
 #include <optional>
@@ -55,7 +56,8 @@ bool IsValidServiceName(const std::string& AName);
 // backslash or a slash.
 std::string ServiceKey(const std::string& AName);
 
-// Writes the entry; false when the service is already there (nothing is changed).
+// Writes the entry; false when the service is already there (nothing is changed). Raises
+// EOSError with the Windows code when the unit file cannot be written (the entry is undone).
 bool CreateServiceEntry(const TServiceEntry& AEntry);
 // Removes the service's key with all it holds; false when there was none.
 bool DeleteServiceEntry(const std::string& AName);

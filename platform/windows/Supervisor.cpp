@@ -44,6 +44,20 @@ bool ParseArgs(const std::vector<std::string>& AArgs, TSupervisorArgs& AOut) {
   return IsValidServiceName(AOut.Service) && !AOut.Program.empty() && !AOut.Program[0].empty();
 }
 
+// A controller that looks at the lock holds it for a moment; only a lock that stays taken is
+// another instance's.
+bool TakeLock(int AFd) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (::flock(AFd, LOCK_EX | LOCK_NB) == 0)
+      return true;
+    if (errno != EWOULDBLOCK && errno != EINTR)
+      return false;
+    ::usleep(5000);
+  }
+  errno = EWOULDBLOCK;
+  return false;
+}
+
 void Report(int& AFd, const std::string& AText) {
   if (AFd < 0)
     return;
@@ -85,7 +99,7 @@ void ResetSignals() {
   const std::string lockFile = ServiceLockFile(AArgs.Service).string();
   // Not closed on exec: the service holds its lock from its first instruction on.
   const int lock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
-  if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+  if (lock < 0 || !TakeLock(lock)) {
     const int error = errno == EWOULDBLOCK ? EBUSY : errno;
     WriteAll(AErrorFd, &error, sizeof error);
     ::_exit(127);
@@ -136,7 +150,7 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
     Report(report, "ERR " + std::to_string(WindowsErrorFromErrno(errno)) + "\n");
     return 1;
   }
-  if (RetryOnInterrupt([&] { return ::flock(supervisorLock.Get(), LOCK_EX | LOCK_NB); }) != 0) {
+  if (!TakeLock(supervisorLock.Get())) {
     Report(report, "ERR " + std::to_string(ERROR_SERVICE_ALREADY_RUNNING) + "\n");
     return 1;
   }
