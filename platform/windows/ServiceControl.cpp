@@ -313,9 +313,12 @@ TServiceRunner ServiceRunner() {
   const int forced = GRunnerOverride.load();
   if (forced >= 0)
     return static_cast<TServiceRunner>(forced);
+  // Units are the whole system's: only the system's own service database maps to them, and a
+  // private one (a test's, a staged agent's) is run by the supervisor.
   std::error_code error;
-  return std::filesystem::is_directory("/run/systemd/system", error) ? TServiceRunner::srSystemd
-                                                                      : TServiceRunner::srSupervisor;
+  const bool systemDatabase = std::filesystem::weakly_canonical(RegistryPath(), error) == "/var/lib/quil/registry.db";
+  return systemDatabase && std::filesystem::is_directory("/run/systemd/system", error) ? TServiceRunner::srSystemd
+                                                                                       : TServiceRunner::srSupervisor;
 }
 
 void OverrideServiceRunner(std::optional<TServiceRunner> ARunner) {

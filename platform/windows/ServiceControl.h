@@ -147,8 +147,8 @@ bool KillProcess(const TFileDescriptor& AProcess);
 // ---- How services are run --------------------------------------------------------------
 
 enum class TServiceRunner { srSupervisor, srSystemd };
-// systemd where it is the init system ("/run/systemd/system" exists), the supervisor
-// otherwise.
+// systemd where it is the init system ("/run/systemd/system" exists) and the service database
+// is the system's (QUIL_REGISTRY at its default), the supervisor otherwise.
 TServiceRunner ServiceRunner();
 // Puts a runner in place of the detected one (tests); none restores detection.
 void OverrideServiceRunner(std::optional<TServiceRunner> ARunner);

@@ -95,7 +95,11 @@ void KillService(const std::string& AName) {
 
 class LauncherServiceControl : public ::testing::Test {
 protected:
-  void SetUp() override { QUIL_REQUIRE_ROOT(); }
+  void SetUp() override {
+    QUIL_REQUIRE_ROOT();
+    // Also on a host where systemd runs: the tests read the supervisor's files.
+    OverrideServiceRunner(TServiceRunner::srSupervisor);
+  }
 
   // Each wait moves the fake clock on by what was asked; AThen runs after that.
   TServiceWaitOptions FakeWaits(std::function<void()> AThen = {}) {

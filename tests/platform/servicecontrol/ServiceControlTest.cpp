@@ -46,7 +46,9 @@ TServiceEntry Entry(const std::string& AName, const std::string& AImage) {
   return entry;
 }
 
+// Also on a host where systemd runs: these tests look at the supervisor's files.
 TServiceHandle Manager() {
+  OverrideServiceRunner(TServiceRunner::srSupervisor);
   TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_ALL_ACCESS);
   EXPECT_TRUE(manager) << GetLastError();
   return manager;
@@ -164,6 +166,7 @@ TEST(ServiceControl, LifecycleAgreesWithOutsideTools) {
 
 TEST(ServiceControl, CallsFailWithTheWindowsCodes) {
   QUIL_REQUIRE_ROOT();
+  OverrideServiceRunner(TServiceRunner::srSupervisor);
   EXPECT_FALSE(OpenSCManager("\\\\other-machine.example", "", SC_MANAGER_CONNECT));
   EXPECT_EQ(RPC_S_SERVER_UNAVAILABLE, GetLastError());
   EXPECT_FALSE(OpenSCManager("\\\\127.0.0.1", "ServicesFailed", SC_MANAGER_CONNECT));
