@@ -4,13 +4,13 @@
 #include "launcher/ServiceManagerFunctions.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/windows/Security.h"
 #include "platform/windows/ServiceControl.h"
 #include "platform/windows/WindowsErrors.h"
 
 #include <algorithm>
 #include <fmt/format.h>
 #include <thread>
-#include <unistd.h>
 
 namespace quil::launcher {
 
@@ -75,7 +75,7 @@ private:
 } // namespace
 
 bool IsAdminLoggedOn() {
-  const bool admin = ::geteuid() == 0;
+  const bool admin = EffectiveUserId() == 0;
   UlvexLogger()->LogValue("Admin logged on", admin);
   return admin;
 }
