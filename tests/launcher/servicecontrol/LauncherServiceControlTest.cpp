@@ -10,6 +10,7 @@
 #include "platform/windows/ServiceControlNetwork.h"
 #include "platform/windows/WindowsErrors.h"
 #include "tests/core/system/LogCapture.h"
+#include "tests/platform/servicecontrol/EndServices.h"
 #include "tests/platform/servicecontrol/TestAccount.h"
 #include "tests/support/TestSupport.h"
 
@@ -99,6 +100,10 @@ protected:
     QUIL_REQUIRE_ROOT();
     // Also on a host where systemd runs: the tests read the supervisor's files.
     OverrideServiceRunner(TServiceRunner::srSupervisor);
+  }
+  void TearDown() override {
+    if (::geteuid() == 0)
+      test::EndEveryService();
   }
 
   // Each wait moves the fake clock on by what was asked; AThen runs after that.

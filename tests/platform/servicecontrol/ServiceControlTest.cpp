@@ -9,6 +9,7 @@
 #include "platform/windows/ServiceControlInternal.h"
 #include "platform/windows/ServiceControlNetwork.h"
 #include "platform/windows/WindowsErrors.h"
+#include "tests/platform/servicecontrol/EndServices.h"
 #include "tests/platform/servicecontrol/TestAccount.h"
 #include "tests/support/TestSupport.h"
 
@@ -88,9 +89,17 @@ int ReadPidFile(const std::filesystem::path& AFile) {
   return pid;
 }
 
+class ServiceControl : public ::testing::Test {
+protected:
+  void TearDown() override {
+    if (::geteuid() == 0)
+      test::EndEveryService();
+  }
+};
+
 } // namespace
 
-TEST(ServiceControl, LifecycleAgreesWithOutsideTools) {
+TEST_F(ServiceControl, LifecycleAgreesWithOutsideTools) {
   QUIL_REQUIRE_ROOT();
   const auto childFile = RunDir() / "child.pid";
   TServiceHandle manager = Manager();
@@ -164,7 +173,7 @@ TEST(ServiceControl, LifecycleAgreesWithOutsideTools) {
   EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, GetLastError());
 }
 
-TEST(ServiceControl, CallsFailWithTheWindowsCodes) {
+TEST_F(ServiceControl, CallsFailWithTheWindowsCodes) {
   QUIL_REQUIRE_ROOT();
   OverrideServiceRunner(TServiceRunner::srSupervisor);
   EXPECT_FALSE(OpenSCManager("\\\\other-machine.example", "", SC_MANAGER_CONNECT));
@@ -219,7 +228,7 @@ TEST(ServiceControl, CallsFailWithTheWindowsCodes) {
   EXPECT_EQ(ERROR_INVALID_SERVICE_CONTROL, GetLastError());
 }
 
-TEST(ServiceControl, TheEndOfAServiceIsKeptAndAStuckOneCanBeEnded) {
+TEST_F(ServiceControl, TheEndOfAServiceIsKeptAndAStuckOneCanBeEnded) {
   QUIL_REQUIRE_ROOT();
   TServiceHandle manager = Manager();
 
@@ -264,7 +273,7 @@ TEST(ServiceControl, TheEndOfAServiceIsKeptAndAStuckOneCanBeEnded) {
   EXPECT_EQ(SERVICE_STOPPED, WaitForState(refusing, SERVICE_STOPPED).CurrentState);
 }
 
-TEST(ServiceControl, AStaleProcessIdDoesNotPassForARunningService) {
+TEST_F(ServiceControl, AStaleProcessIdDoesNotPassForARunningService) {
   QUIL_REQUIRE_ROOT();
   TServiceHandle manager = Manager();
   TServiceHandle service = Create(manager, Entry("QuilStale", TestServiceImage("QuilStale", "normal")));
@@ -281,7 +290,7 @@ TEST(ServiceControl, AStaleProcessIdDoesNotPassForARunningService) {
   EXPECT_FALSE(OpenServiceProcess(service, status));
 }
 
-TEST(ServiceControl, EnumerationGoesOnFromItsResumeHandle) {
+TEST_F(ServiceControl, EnumerationGoesOnFromItsResumeHandle) {
   QUIL_REQUIRE_ROOT();
   TServiceHandle manager = Manager();
   for (const char* name : {"QuilA", "QuilB", "QuilC"})

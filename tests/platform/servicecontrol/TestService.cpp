@@ -32,7 +32,7 @@ void StartDetachedChild(const std::string& APidFile) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execl("/bin/sleep", "sleep", "100000", static_cast<char*>(nullptr));
+    ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   std::ofstream(APidFile + ".tmp") << child << "\n";
