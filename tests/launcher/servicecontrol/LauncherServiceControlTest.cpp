@@ -340,8 +340,7 @@ TEST_F(LauncherServiceControl, StartUnderAccountChecksTheAccountAndDisconnectsAf
   ASSERT_EQ(ERROR_SUCCESS, WNetAddConnection2(share, "Other-pass 2", "quillaunchother"));
   StartUnderAccount("quillaunchuser", "Launch-pass 1");
   EXPECT_EQ("", WNetConnectionUser(share)) << "disconnected after the start";
-  EXPECT_NE(SERVICE_STOPPED, Status("QuilClient").CurrentState);
-  StopAgentService();
+  EXPECT_EQ(SERVICE_RUNNING, WaitForState("QuilClient", SERVICE_RUNNING).CurrentState);
 }
 
 TEST(LauncherServiceTypes, WindowsValuesMapToTheEnumerations) {
