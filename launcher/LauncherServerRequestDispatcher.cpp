@@ -60,7 +60,7 @@ bool WaitWhilePending(const TServiceHandle& AService, TServiceStatus& AStatus, s
   return true;
 }
 
-// The service "QUILCLIENT" as the launcher logs it on entry and exit of its routines.
+// Logs the routine's text on entry and again on exit.
 class TLoggedRoutine {
 public:
   TLoggedRoutine(const char* AFormat, const std::string& AName) : FText(fmt::format(fmt::runtime(AFormat), AName)) {
