@@ -133,18 +133,20 @@ void QuerySupervised(const TServiceEntry& AEntry, TServiceStatus& AStatus) {
     }
     return;
   }
-  TKeyValues ending = supervisor;
+  // The supervisor writes its last word before it lets its lock go, so the file is read after
+  // the lock was looked at.
+  bool supervising = LockIsHeld(SupervisorLockFile(AEntry.Name));
+  TKeyValues ending = ReadKeyValueFile(SupervisorStatusFile(AEntry.Name));
   auto state = ending.find("State");
   // The program has ended and the supervisor is writing down how: that takes it moments, and
   // a caller that asks now wants the end, not a passing "stop pending".
-  for (int i = 0; i < 200 && state != ending.end() && state->second == "running" &&
-                  LockIsHeld(SupervisorLockFile(AEntry.Name));
-       ++i) {
+  for (int i = 0; i < 200 && supervising && state != ending.end() && state->second == "running"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    supervising = LockIsHeld(SupervisorLockFile(AEntry.Name));
     ending = ReadKeyValueFile(SupervisorStatusFile(AEntry.Name));
     state = ending.find("State");
   }
-  if (state != ending.end() && state->second != "ended" && LockIsHeld(SupervisorLockFile(AEntry.Name))) {
+  if (supervising && state != ending.end() && state->second != "ended") {
     // The supervisor is starting the program, or has seen it end and not yet written how.
     AStatus.CurrentState = state->second == "starting" ? SERVICE_START_PENDING : SERVICE_STOP_PENDING;
     AStatus.ProcessId = childPid;
