@@ -4,6 +4,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/windows/ServiceControl.h"
 
 #include <cerrno>
 #include <csignal>
@@ -66,7 +67,9 @@ void TServiceHost::BlockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-TServiceHost::TServiceHost(std::string AServiceName) : FServiceName(std::move(AServiceName)) {}
+TServiceHost::TServiceHost(std::string AServiceName) : FServiceName(std::move(AServiceName)) {
+  HoldServiceLock(FServiceName);
+}
 
 TServiceHost::~TServiceHost() {
   if (FLoop && FSignalFd)

@@ -1,0 +1,37 @@
+#pragma once
+// What the controller, its systemd half and the supervisor share: the "Key=Value" state files
+// and the systemd calls.
+
+#include "platform/windows/ServiceControl.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quil::platform {
+
+using TKeyValues = std::map<std::string, std::string>;
+
+// A file of "Key=Value" lines, at most 64 KiB of it; empty when missing or unreadable.
+TKeyValues ReadKeyValueFile(const std::filesystem::path& AFile);
+TKeyValues ParseKeyValues(const std::string& AText);
+// Saves through a temporary file and a rename (mode 0644); false when that fails.
+bool WriteKeyValueFile(const std::filesystem::path& AFile, const TKeyValues& AValues);
+// Decimal digits only, up to 2^32-1.
+bool ParseUnsigned(const std::string& AText, std::uint32_t& AValue);
+
+// Runs the program by argument vector (no shell; a name without a slash is looked for in
+// PATH), with its output read up to 64 KiB; the exit
+// code, or -1 when it could not be started.
+int RunProgram(const std::vector<std::string>& AArgs, std::string* AOutput = nullptr);
+
+// The systemd half of the controller; each answers false (or a Windows code) and sets the
+// last error like the calls of ServiceControl.h.
+bool QuerySystemd(const TServiceEntry& AEntry, TServiceStatus& AStatus);
+bool StartSystemd(const TServiceEntry& AEntry, const std::vector<std::string>& AArgs);
+bool StopSystemd(const TServiceEntry& AEntry);
+int InstallSystemdUnit(const TServiceEntry& AEntry);
+void RemoveSystemdUnit(const std::string& AServiceName);
+
+} // namespace quil::platform

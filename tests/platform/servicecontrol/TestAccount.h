@@ -1,0 +1,45 @@
+#pragma once
+// A local account made for one test (useradd, chpasswd) and removed after it.
+
+#include "platform/rtl/AtomicFile.h"
+#include "platform/windows/ServiceControlInternal.h"
+#include "tests/support/TestSupport.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quil::test {
+
+class TTestAccount {
+public:
+  TTestAccount(std::string AName, const std::string& APassword) : FName(std::move(AName)) {
+    platform::RunProgram({"userdel", FName});
+    FMade = Retried({"useradd", "-M", "-s", "/usr/sbin/nologin", FName}) && SetPassword(APassword);
+  }
+  ~TTestAccount() { Retried({"userdel", FName}); }
+  TTestAccount(const TTestAccount&) = delete;
+  TTestAccount& operator=(const TTestAccount&) = delete;
+  bool Made() const { return FMade; }
+
+private:
+  // The account tools refuse while another process holds the password files' lock.
+  static bool Retried(const std::vector<std::string>& AArgs) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (platform::RunProgram(AArgs) == 0)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  bool SetPassword(const std::string& APassword) {
+    const auto input = TestRoot() / "chpasswd.txt";
+    AtomicSaveFile(input.string(), FName + ":" + APassword + "\n");
+    return Retried({"sh", "-c", "chpasswd < \"$0\"", input.string()});
+  }
+  std::string FName;
+  bool FMade = false;
+};
+
+} // namespace quil::test
