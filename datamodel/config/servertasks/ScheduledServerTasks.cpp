@@ -6,6 +6,7 @@
 #include "model/jobactions/CleanupJobAction.h"
 #include "model/jobactions/ServerJobAction.h"
 #include "model/jobs/StartConditions.h"
+#include "platform/rtl/Guid.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
@@ -125,6 +126,8 @@ TJob& TScheduledServerTasksConfig::CreateAndAddServerJob(const TClassInfo& AActi
   auto LCondition = dynamic_cast<TStartCondition*>(LObject.get());
   if (!LCondition) throw EArgumentException::CreateFmt("{} is no start condition", AStartConditionClass.Name());
   LObject.release();
+  // a condition's storage is matched by its ID, so one without could not be read back
+  LCondition->SetID(NewGuidString());
   LAdded.GetCondition().GetConditions().Add(std::unique_ptr<TStartCondition>(LCondition));
   return Wire(LAdded);
 }
@@ -157,6 +160,7 @@ std::unique_ptr<TJob> TScheduledServerTasksConfig::CreateJob(const std::string& 
   auto LJob = std::make_unique<TJob>();
   LJob->SetID(AJobId);
   auto LCondition = std::make_unique<TStartConditionOnStartInterval>();
+  LCondition->SetID(NewGuidString());
   LCondition->SetInterval(AInterval);
   LCondition->SetIntervalUnit(AUnit);
   LJob->GetCondition().GetConditions().Add(std::move(LCondition));
@@ -182,6 +186,11 @@ void TScheduledServerTasksConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   if (auto LSource = OtherOfClass(*this, ASource))
     TCollectionUpdater<TJob>::UpdateSingleList(LSource->FServerJobs, FServerJobs, AllUpdateActions);
+}
+
+bool TScheduledServerTasksConfig::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TScheduledServerTasksConfig*>(&AObj);
+  return LOther && ListsStateEqual(FServerJobs, LOther->FServerJobs);
 }
 
 void TScheduledServerTasksConfig::BeginUpdate() {

@@ -59,6 +59,8 @@ public:
   const TJobRegistrationInfo* FindRegistration(const std::string& AJobId) const;
 
   void Assign(const TObject& ASource) override;
+  // The server jobs position by position (the data root's comparison would raise).
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
   void BeginUpdate() override;
   void EndUpdate() override;
   void ResetAction() override;
