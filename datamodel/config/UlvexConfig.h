@@ -1,7 +1,9 @@
 #pragma once
 // Enumerations that several configuration sections share.
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/typeinfo/EnumSet.h"
 #include "platform/typeinfo/TypeInfo.h"
@@ -17,6 +19,9 @@ QUIL_ENUM(TAviraInstallationModule, std::uint8_t, aimMailScanner, aimManagementF
 using TAviraInstallationModules = EnumSet<TAviraInstallationModule>;
 QUIL_ENUM(TAviraInstallationLanguage, std::uint8_t, ailEnglish, ailGerman, ailFrench, ailSpanish, ailItalian,
           ailDutch, ailRussian, ailJapanese, ailChinese, ailPortuguese, ailTurkish);
+// The antivirus installer's language codes, by installation language.
+inline constexpr std::array<std::string_view, 11> CAviraLanguageAbbreviation{
+    "en", "de", "fr", "es", "it", "nl", "ru", "ja", "zh-cn", "pt-br", "tr"};
 QUIL_ENUM(THyperVIdentification, std::uint8_t, hviByMAC, hviByName);
 QUIL_ENUM(TEscalationConditionType, std::uint8_t, ctCreationDate, ctLastModification);
 QUIL_ENUM(TEscalationLevelConditionAction, std::uint8_t, lcaNotifyAssignee, lcaMailTo, lcaSetPriority,

@@ -45,6 +45,10 @@ void TCustomQuilConfig::RegisterChildConfig(TQuilData& AConfig) {
   FChildConfigs.push_back(std::move(LChild));
 }
 
+void TCustomQuilConfig::UnregisterChildConfig(const TQuilData& AConfig) {
+  std::erase_if(FChildConfigs, [&](const TChildConfig& c) { return c.Config == &AConfig; });
+}
+
 void TCustomQuilConfig::RegisterConfigList(TObjectListBase& AList) {
   if (std::any_of(FConfigLists.begin(), FConfigLists.end(), [&](const TConfigList& l) { return l.List == &AList; }))
     return;

@@ -34,6 +34,8 @@ public:
 
   // A nested record whose changes are changes of the section; registered once, not owned.
   void RegisterChildConfig(TQuilData& AConfig);
+  // For a child that is about to go away.
+  void UnregisterChildConfig(const TQuilData& AConfig);
   // A list of data items whose additions, removals and item edits are changes of the
   // section; registered once, not owned. Register it while it is empty: items already in it
   // get no handlers.
@@ -102,6 +104,13 @@ void SetCheckedCount(TRecord& ARecord, TCount& AField, TCount AValue, const char
   if (AValue == AField || !IsCountAcceptable(ARecord, AName, AValue, AMinimum, AMaximum)) return;
   AField = AValue;
   ARecord.SetAction(TElementAction::eaEdit);
+}
+
+// The source of an Assign when it is of the target's class and not the target itself.
+template <class T>
+const T* OtherOfClass(const T& ATarget, const TObject& ASource) {
+  auto LSource = dynamic_cast<const T*>(&ASource);
+  return LSource != &ATarget ? LSource : nullptr;
 }
 
 // Same count and every item state-equal to the other's at the same position.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/collections/Events.h"
@@ -72,8 +74,12 @@ private:
   TCollectionChangedEvent FOnChanged;
 };
 
-template <DescribedClass T>
+// Naming the list of a class does not need the class complete, so a record can hold a list of
+// its own kind; the check waits until the list is used.
+template <class T>
 class TObjectList final : public TObjectListBase {
+  static_assert(DescribedClass<T>, "a TObjectList holds described classes");
+
 public:
   explicit TObjectList(bool AOwnsObjects = true) : TObjectListBase(T::StaticClassInfo(), AOwnsObjects) {}
 
@@ -121,10 +127,17 @@ public:
 };
 
 namespace rec {
+// A record's name without its class description, which may still be under way.
+template <DescribedClass T>
+std::string_view ClassNameOf() {
+  if constexpr (requires { T::QuilClassName; }) return T::QuilClassName;
+  else return T::StaticClassInfo().Name();
+}
+
 template <DescribedClass T>
 struct TypeInfoTraits<TObjectList<T>> {
   static const TTypeInfo& Get() {
-    static const TListInfo Info("TObjectList<" + T::StaticClassInfo().Name() + ">", T::StaticClassInfo());
+    static const TListInfo Info("TObjectList<" + std::string(ClassNameOf<T>()) + ">", &T::StaticClassInfo);
     return Info;
   }
 };

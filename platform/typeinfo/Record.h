@@ -620,6 +620,7 @@ inline constexpr rec::TDateKindTag<TFloatType::ftTime> AsTime{};
 public:                                                                                        \
   using inherited = PARENT;                                                                    \
   using QuilSelf = SELF;                                                                       \
+  static constexpr const char* QuilClassName = #SELF;                                          \
   static const ::quil::TClassInfo& StaticClassInfo() {                                         \
     return ::quil::rec::ClassInfoOf<SELF, PARENT>(#SELF);                                      \
   }                                                                                            \

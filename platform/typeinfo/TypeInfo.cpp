@@ -131,8 +131,10 @@ TEnumInfoHolder::~TEnumInfoHolder() {
 }
 } // namespace rec
 
+const TTypeInfo& TListInfo::ItemType() const noexcept { return FItemClassOf ? FItemClassOf() : *FItemType; }
+
 const TClassInfo* TListInfo::ItemClass() const noexcept {
-  return IsObjectList() ? static_cast<const TClassInfo*>(&FItemType) : nullptr;
+  return IsObjectList() ? static_cast<const TClassInfo*>(&ItemType()) : nullptr;
 }
 
 namespace rec {

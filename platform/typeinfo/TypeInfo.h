@@ -154,16 +154,21 @@ public:
 class TListInfo : public TTypeInfo {
 public:
   TListInfo(std::string AName, const TTypeInfo& AItemType, const TValueListAccess* AValueAccess = nullptr)
-      : TTypeInfo(TTypeKind::tkList, std::move(AName)), FItemType(AItemType), FValueAccess(AValueAccess) {}
-  const TTypeInfo& ItemType() const noexcept { return FItemType; }
-  bool IsObjectList() const noexcept { return FItemType.Kind() == TTypeKind::tkClass; }
+      : TTypeInfo(TTypeKind::tkList, std::move(AName)), FItemType(&AItemType), FValueAccess(AValueAccess) {}
+  // A list of objects whose class is asked for on first use: a class may hold a list of its
+  // own kind, described while the class itself is being described.
+  TListInfo(std::string AName, const TClassInfo& (*AItemClassOf)())
+      : TTypeInfo(TTypeKind::tkList, std::move(AName)), FItemClassOf(AItemClassOf) {}
+  const TTypeInfo& ItemType() const noexcept;
+  bool IsObjectList() const noexcept { return FItemClassOf || FItemType->Kind() == TTypeKind::tkClass; }
   const TClassInfo* ItemClass() const noexcept;
   // For lists of simple values: the access to their items.
   const TValueListAccess* ValueAccess() const noexcept { return FValueAccess; }
 
 private:
-  const TTypeInfo& FItemType;
-  const TValueListAccess* FValueAccess;
+  const TTypeInfo* FItemType = nullptr;
+  const TClassInfo& (*FItemClassOf)() = nullptr;
+  const TValueListAccess* FValueAccess = nullptr;
 };
 
 // Base of attributes on classes and properties. Attributes are built from constant arguments

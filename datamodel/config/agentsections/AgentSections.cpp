@@ -5,17 +5,6 @@
 
 namespace quil {
 
-namespace {
-
-// The source when it is of the target's class and not the target itself.
-template <class T>
-const T* OtherOfClass(const T& ATarget, const TObject& ASource) {
-  auto LSource = dynamic_cast<const T*>(&ASource);
-  return LSource != &ATarget ? LSource : nullptr;
-}
-
-} // namespace
-
 void TAgentInstallationConfig::SetLastActivityOfActiveDirectoryClientsInDays(std::int32_t AValue) {
   if (AValue == FLastActivityOfActiveDirectoryClientsInDays ||
       !IsCountAcceptable(*this, "LastActivityOfActiveDirectoryClientsInDays", AValue, 0))

@@ -9,12 +9,6 @@ namespace quil {
 
 namespace {
 
-template <class T>
-const T* OtherOfClass(const T& ATarget, const TObject& ASource) {
-  auto LSource = dynamic_cast<const T*>(&ASource);
-  return LSource != &ATarget ? LSource : nullptr;
-}
-
 constexpr double COneMillisecond = 1.0 / 86400000.0;
 
 } // namespace

@@ -7,12 +7,6 @@ namespace quil {
 
 namespace {
 
-template <class T>
-const T* OtherOfClass(const T& ATarget, const TObject& ASource) {
-  auto LSource = dynamic_cast<const T*>(&ASource);
-  return LSource != &ATarget ? LSource : nullptr;
-}
-
 constexpr std::int64_t CMaxPort = 65535;
 
 } // namespace

@@ -44,7 +44,8 @@ private:
   mutable std::string FIdText;
 };
 
-using TIntegerList = std::vector<std::int32_t>;
+// The tags of a field's available values, in their order.
+using TValueTagList = std::vector<std::int32_t>;
 using TStringHash = std::unordered_map<std::string, std::string>;
 
 // One selectable column of the catalogue, possibly with an enumerated list of values.
@@ -65,7 +66,7 @@ class TDisplayFieldData : public TMultiLanguageItem {
   QUIL_PROPERTY_ACCESSORS(std::string, ValueCaptions_DECommaSeparated, DatabaseMapping{"DisplayValues_DE", {}});
   QUIL_OBJECT(TStringList, ValueIDs, (), SerializationMapping{"AVAILABLEVALUES"});
   QUIL_PROPERTY_ACCESSORS(std::string, ValueIDs_CommaSeparated, DatabaseMapping{"AVAILABLEVALUES", {}});
-  QUIL_OBJECT(TIntegerList, ValueTags, (), SerializationMapping{});
+  QUIL_OBJECT(TValueTagList, ValueTags, (), SerializationMapping{});
   QUIL_PROPERTY(std::string, TableName, {}, Direct, Mapping{"TABLENAME"});
   QUIL_PROPERTY(std::string, FieldName, {}, Direct, Mapping{"FIELDNAME"});
   QUIL_PROPERTY(std::string, ForeignTable, {}, Direct, SerializationMapping{});

@@ -121,6 +121,10 @@ void CheckRecordCase(const TRecordCase& ACase) {
     EXPECT_EQ(LRecord->IsStateEqualTo(*LChanged), IsListed(ACase.NotCompared, p->Name()));
     auto LTarget = CreateRecord(ACase.ClassName);
     LTarget->Assign(*LChanged);
+    if (IsListed(ACase.NotAssigned, p->Name())) {
+      EXPECT_NE(ValueText(*LTarget, *p), ValueText(*LChanged, *p));
+      continue;
+    }
     EXPECT_EQ(ValueText(*LTarget, *p), ValueText(*LChanged, *p));
     EXPECT_TRUE(LTarget->IsStateEqualTo(*LChanged));
   }

@@ -23,6 +23,8 @@ struct TRecordCase {
   std::vector<TPropertyDefault> Defaults;
   // Properties that IsStateEqualTo leaves out.
   std::vector<const char*> NotCompared = {};
+  // Properties that Assign leaves as they are.
+  std::vector<const char*> NotAssigned = {};
 };
 
 std::unique_ptr<TQuilData> CreateRecord(const char* AClassName);

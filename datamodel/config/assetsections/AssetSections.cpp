@@ -1,0 +1,142 @@
+#include "datamodel/config/assetsections/AssetSections.h"
+
+#include "core/lists/CollectionUpdater.h"
+#include "platform/rtl/TextCompare.h"
+
+namespace quil {
+
+TAssetManagementConfig::TAssetManagementConfig() {
+  RegisterConfigList(FAssetStates);
+  FQueriesChanged = FAssetQueries.OnChanged().Subscribe(
+      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
+        if (AAction == TCollectionChangedAction::caAdded) RegisterChildConfig(*static_cast<TQueryData*>(AItem));
+        else if (AAction == TCollectionChangedAction::caRemoved || AAction == TCollectionChangedAction::caExtracted)
+          UnregisterChildConfig(*static_cast<TQueryData*>(AItem));
+      });
+  const char* const LIds[] = {CAssetTypeQueryId, CLocationQueryId, CDepartmentQueryId, CCostCenterQueryId,
+                              CAssetCollectionQueryId};
+  for (int i = 0; i < 5; ++i) FNamedQueries[i] = &CreateQuery(LIds[i]);
+  RegisterChildConfig(FCSVImport);
+  RegisterChildConfig(FInventoryNumber);
+}
+
+TQueryData& TAssetManagementConfig::CreateQuery(const char* AId) {
+  auto& LQuery = FAssetQueries.Emplace();
+  LQuery.SetID(AId);
+  LQuery.GetACL().AddDefaultEntries();
+  return LQuery;
+}
+
+void TAssetManagementConfig::AdoptNamedQuery(int AIndex, std::unique_ptr<TQueryData> AQuery) {
+  if (!AQuery) {
+    FNamedQueries[AIndex] = nullptr;
+    return;
+  }
+  for (auto* LQuery : FAssetQueries)
+    if (SameText(LQuery->GetID(), AQuery->GetID())) {
+      LQuery->Assign(*AQuery);
+      FNamedQueries[AIndex] = LQuery;
+      return;
+    }
+  auto& LQuery = *AQuery;
+  FAssetQueries.Add(std::move(AQuery));
+  FNamedQueries[AIndex] = &LQuery;
+}
+
+void TAssetManagementConfig::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  auto LSource = OtherOfClass(*this, ASource);
+  if (!LSource) return;
+  TCollectionUpdater<TAssetState>::UpdateSingleList(LSource->FAssetStates, FAssetStates, AllUpdateActions);
+  TCollectionUpdater<TQueryData>::UpdateSingleList(LSource->FAssetQueries, FAssetQueries, AllUpdateActions);
+  FCSVImport.Assign(LSource->FCSVImport);
+  FInventoryNumber.Assign(LSource->FInventoryNumber);
+}
+
+bool TAssetManagementConfig::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TAssetManagementConfig*>(&AObj);
+  return LOther && FCSVImport.IsStateEqualTo(LOther->FCSVImport) &&
+         FInventoryNumber.IsStateEqualTo(LOther->FInventoryNumber) &&
+         ListsStateEqual(FAssetStates, LOther->FAssetStates) && ListsStateEqual(FAssetQueries, LOther->FAssetQueries);
+}
+
+void TAssetManagementConfig::PrepareForDatabaseStorage() {
+  inherited::PrepareForDatabaseStorage();
+  for (auto& LRef : FNamedQueries) LRef = nullptr;
+}
+
+void TAssetManagementConfig::ResetAction() {
+  for (auto* LQuery : FAssetQueries) LQuery->BeginUpdate();
+  try {
+    for (auto* LQuery : FAssetQueries) {
+      auto& LFields = LQuery->GetFieldList();
+      for (auto i = LFields.Count(); i-- > 0;) {
+        if (LFields[i]->IsDeleted()) LFields.Delete(i);
+        else LFields[i]->ResetAction();
+      }
+      LQuery->ResetAction();
+    }
+  } catch (...) {
+    for (auto* LQuery : FAssetQueries) LQuery->EndUpdate();
+    throw;
+  }
+  for (auto* LQuery : FAssetQueries) LQuery->EndUpdate();
+  inherited::ResetAction();
+  for (auto* LState : FAssetStates) LState->ResetAction();
+}
+
+void TAviraConfig::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+}
+
+bool TAviraConfig::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TAviraConfig*>(&AObj);
+  return LOther && FModuleInstallation == LOther->FModuleInstallation &&
+         FInstallationLanguage == LOther->FInstallationLanguage &&
+         FShowFirstStepsWizard == LOther->FShowFirstStepsWizard &&
+         SameText(FInstallationPath, LOther->FInstallationPath) && SameText(FLicenseEMail, LOther->FLicenseEMail);
+}
+
+void TCommunicationConfig::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+}
+
+bool TCommunicationConfig::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TCommunicationConfig*>(&AObj);
+  return LOther && DeclaredFieldsEqual(*LOther);
+}
+
+bool TContainerConfig::IsStateEqualTo(const TQuilData& AObj) const {
+  return dynamic_cast<const TContainerConfig*>(&AObj) != nullptr;
+}
+
+void TDistribFileRepositoryConfig::SetNumberOfConnectionErrorsBeforePause(std::int32_t AValue) {
+  SetCheckedCount(*this, FNumberOfConnectionErrorsBeforePause, AValue, "NumberOfConnectionErrorsBeforePause", 0);
+}
+void TDistribFileRepositoryConfig::SetNumberOfSyncProcessors(std::int32_t AValue) {
+  SetCheckedCount(*this, FNumberOfSyncProcessors, AValue, "NumberOfSyncProcessors", 1);
+}
+void TDistribFileRepositoryConfig::SetTimeMinutesToWaitAfterConnectionFailure(std::int32_t AValue) {
+  if (IsCountAcceptable(*this, "TimeMinutesToWaitAfterConnectionFailure", AValue, 0))
+    FTimeMinutesToWaitAfterConnectionFailure = AValue;
+}
+void TDistribFileRepositoryConfig::SetConnectionTimeOut(std::int32_t AValue) {
+  SetCheckedCount(*this, FConnectionTimeOut, AValue, "ConnectionTimeOut", 0);
+}
+void TDistribFileRepositoryConfig::SetAllowedFileSizeDelta(std::int32_t AValue) {
+  SetCheckedCount(*this, FAllowedFileSizeDelta, AValue, "AllowedFileSizeDelta", 0);
+}
+
+void TDistribFileRepositoryConfig::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+}
+
+bool TDistribFileRepositoryConfig::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TDistribFileRepositoryConfig*>(&AObj);
+  return LOther && DeclaredFieldsEqual(*LOther);
+}
+
+} // namespace quil

@@ -1,0 +1,213 @@
+#include "datamodel/config/servertasks/ScheduledServerTasks.h"
+
+#include <algorithm>
+
+#include "core/lists/CollectionUpdater.h"
+#include "model/jobactions/CleanupJobAction.h"
+#include "model/jobactions/ServerJobAction.h"
+#include "model/jobs/StartConditions.h"
+#include "platform/rtl/Guid.h"
+#include "platform/rtl/TextCompare.h"
+
+namespace quil {
+
+namespace {
+
+std::unique_ptr<TServerJobAction> NewServerJobAction(const TClassInfo& AClass) {
+  auto LObject = AClass.Create();
+  auto LAction = dynamic_cast<TServerJobAction*>(LObject.get());
+  if (!LAction) throw EArgumentException::CreateFmt("{} is no server job action", AClass.Name());
+  LObject.release();
+  return std::unique_ptr<TServerJobAction>(LAction);
+}
+
+std::string JobIdOf(const TClassInfo& AClass) { return std::string(NewServerJobAction(AClass)->GetJobIdConstant()); }
+
+} // namespace
+
+TScheduledServerTasksConfig::TScheduledServerTasksConfig() {
+  FServerJobsSubscription = FServerJobs.OnChanged().Subscribe(
+      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) { ServerJobsChanged(AItem, AAction); });
+  using enum TStartIntervalStep;
+  RegisterJob(TEnumNetworkJobAction::StaticClassInfo(), 5, ivHour, true);
+  RegisterJob(TValueDirectoryUpdateJobAction::StaticClassInfo(), 30, ivMinute, true);
+  RegisterJob(TOldLicManLicenseRecalcJobAction::StaticClassInfo(), 60, ivMinute, true);
+  RegisterJob(TQuilUpdateInstallJobAction::StaticClassInfo(), 60, ivMinute, true);
+  RegisterJob(TContainerScheduledRecalcJobAction::StaticClassInfo(), 60, ivMinute, true);
+  RegisterJob(THDEscalationJobAction::StaticClassInfo(), 30, ivMinute, true);
+  RegisterJob(THDReminderJobAction::StaticClassInfo(), 1, ivMinute, true);
+  RegisterJob(TVulnerabilityDefinitionFileDownloadJobAction::StaticClassInfo(), 5, ivHour, true);
+  RegisterJob(TWakeOnLanJobReloadJobAction::StaticClassInfo(), 30, ivMinute, false);
+  RegisterJob(TLicManComplianceRecalcJobAction::StaticClassInfo(), 5, ivHour, true);
+  RegisterJob(TContractAutoExtensionJobAction::StaticClassInfo(), 1, ivDay, true);
+  RegisterJob(TLicManTarnCatalogFullComplianceRecalcJobAction::StaticClassInfo(), 1, ivDay, false);
+  RegisterJob(TLicManTarnLicenseUpdateJobAction::StaticClassInfo(), 2, ivMinute, true);
+  RegisterJob(TAviraFileDownloadJobAction::StaticClassInfo(), 14, ivDay, false);
+  RegisterJob(TAviraLicenseCheckJobAction::StaticClassInfo(), 1, ivDay, false);
+  RegisterJob(TAgentInstallationRuleCheckJobAction::StaticClassInfo(), 5, ivHour, true);
+  RegisterJob(TQuilUpdateDatabaseStorageJobAction::StaticClassInfo(), TStartConditionOnStartUp::StaticClassInfo());
+  RegisterJob(TvSphereScannerJobAction::StaticClassInfo(), 1, ivDay, true);
+  constexpr std::int32_t CCustodyDays = 30;
+  RegisterCleanupJob(TJobLogCleanupJobAction::StaticClassInfo(), 5, ivHour, CCustodyDays, true);
+  RegisterCleanupJob(TClientCommandLogCleanupJobAction::StaticClassInfo(), 5, ivHour, CCustodyDays, true);
+  RegisterCleanupJob(TWindowsUpdateLogCleanupJobAction::StaticClassInfo(), 5, ivHour, CCustodyDays, true);
+  RegisterCleanupJob(TOrphanedJobTemplatesCleanupJobAction::StaticClassInfo(), 1, ivHour, CCustodyDays, true);
+  RegisterCleanupJob(TMailServerCleanupJobAction::StaticClassInfo(), 5, ivHour, CCustodyDays, true);
+  RegisterCleanupJob(TAviraEventsCleanupJobAction::StaticClassInfo(), 5, ivHour, CCustodyDays, true);
+}
+
+TScheduledServerTasksConfig::~TScheduledServerTasksConfig() {
+  // The jobs go with the list; nothing may answer their removal any more.
+  FServerJobsSubscription = {};
+  FJobSubscriptions.clear();
+}
+
+void TScheduledServerTasksConfig::AddRegistration(const TJobRegistrationInfo& AInfo) {
+  auto LJobId = JobIdOf(*AInfo.ActionClass);
+  if (!FJobRegistrations.emplace(LJobId, AInfo).second) throw EListError("Duplicates not allowed");
+  FRegisteredJobIds.push_back(std::move(LJobId));
+}
+
+void TScheduledServerTasksConfig::RegisterJob(const TClassInfo& AActionClass, std::int32_t AInterval,
+                                              TStartIntervalStep AUnit, bool AEnabled) {
+  AddRegistration({&AActionClass, AInterval, AUnit, AEnabled, nullptr, 0});
+}
+
+void TScheduledServerTasksConfig::RegisterJob(const TClassInfo& AActionClass, const TClassInfo& AStartConditionClass) {
+  AddRegistration({&AActionClass, 0, TStartIntervalStep::ivMinute, false, &AStartConditionClass, 0});
+}
+
+void TScheduledServerTasksConfig::RegisterCleanupJob(const TClassInfo& AActionClass, std::int32_t AInterval,
+                                                     TStartIntervalStep AUnit, std::int32_t ACustodyDayRange,
+                                                     bool AEnabled) {
+  AddRegistration({&AActionClass, AInterval, AUnit, AEnabled, nullptr, ACustodyDayRange});
+}
+
+const TJobRegistrationInfo* TScheduledServerTasksConfig::FindRegistration(const std::string& AJobId) const {
+  auto it = FJobRegistrations.find(AJobId);
+  return it != FJobRegistrations.end() ? &it->second : nullptr;
+}
+
+TJob& TScheduledServerTasksConfig::CreateAndAddJob(const std::string& AJobId) {
+  auto LInfo = FindRegistration(AJobId);
+  if (!LInfo)
+    throw Exception::CreateFmt("{}: CreateAndAddJob: No registration found for job id: [{}]", ClassName(), AJobId);
+  if (LInfo->ActionClass->InheritsFrom(TCleanupJobAction::StaticClassInfo()))
+    return CreateAndAddCleanupJob(*LInfo->ActionClass, LInfo->DefaultInterval, LInfo->IntervalUnit,
+                                  LInfo->CustodyDayRange);
+  if (LInfo->StartConditionClass) return CreateAndAddServerJob(*LInfo->ActionClass, *LInfo->StartConditionClass);
+  return CreateAndAddServerJob(*LInfo->ActionClass, LInfo->DefaultInterval, LInfo->IntervalUnit, LInfo->IsEnabled);
+}
+
+TJob& TScheduledServerTasksConfig::AddCreatedJob(std::unique_ptr<TJob> AJob, const TClassInfo& AActionClass) {
+  auto LAction = NewServerJobAction(AActionClass);
+  AJob->SetName(std::string(LAction->GetJobName()));
+  AJob->SetJobAction(std::move(LAction));
+  auto& LJob = *AJob;
+  FServerJobs.Add(std::move(AJob));
+  return LJob;
+}
+
+// Later edits of the job mark the section; the fresh job itself counts as unchanged.
+TJob& TScheduledServerTasksConfig::Wire(TJob& AJob) {
+  auto& LSubscriptions = FJobSubscriptions[&AJob];
+  LSubscriptions.push_back(AJob.OnChanged().Subscribe([this](TObject* ASender) { ConfigChanged(ASender); }));
+  LSubscriptions.push_back(AJob.OnChanged().Subscribe([this](TObject* ASender) { SingleJobChanged(ASender); }));
+  AJob.ResetAction();
+  return AJob;
+}
+
+TJob& TScheduledServerTasksConfig::CreateAndAddServerJob(const TClassInfo& AActionClass,
+                                                         const TClassInfo& AStartConditionClass) {
+  auto LJob = std::make_unique<TJob>();
+  LJob->SetID(JobIdOf(AActionClass));
+  auto& LAdded = AddCreatedJob(std::move(LJob), AActionClass);
+  auto LObject = AStartConditionClass.Create();
+  auto LCondition = dynamic_cast<TStartCondition*>(LObject.get());
+  if (!LCondition) throw EArgumentException::CreateFmt("{} is no start condition", AStartConditionClass.Name());
+  LObject.release();
+  // a condition's storage is matched by its ID, so one without could not be read back
+  LCondition->SetID(NewGuidString());
+  LAdded.GetCondition().GetConditions().Add(std::unique_ptr<TStartCondition>(LCondition));
+  return Wire(LAdded);
+}
+
+TJob& TScheduledServerTasksConfig::CreateAndAddServerJob(const TClassInfo& AActionClass, std::int32_t AInterval,
+                                                         TStartIntervalStep AUnit, bool AEnabled) {
+  auto& LAdded = AddCreatedJob(CreateJob(JobIdOf(AActionClass), AInterval, AUnit), AActionClass);
+  LAdded.GetCondition().SetEnabled(AEnabled);
+  return Wire(LAdded);
+}
+
+TJob& TScheduledServerTasksConfig::CreateAndAddCleanupJob(const TClassInfo& AActionClass, std::int32_t AInterval,
+                                                          TStartIntervalStep AUnit, std::int32_t ACustodyDayRange) {
+  auto& LJob = CreateAndAddServerJob(AActionClass, AInterval, AUnit, true);
+  auto& LAction = static_cast<TCleanupJobAction&>(*LJob.GetJobAction());
+  LAction.BeginUpdate();
+  try {
+    LAction.SetCustodyDayRange(ACustodyDayRange);
+  } catch (...) {
+    LAction.EndUpdate();
+    throw;
+  }
+  LAction.EndUpdate();
+  FCleanupJobs.push_back(&LJob);
+  return LJob;
+}
+
+std::unique_ptr<TJob> TScheduledServerTasksConfig::CreateJob(const std::string& AJobId, std::int32_t AInterval,
+                                                             TStartIntervalStep AUnit) {
+  auto LJob = std::make_unique<TJob>();
+  LJob->SetID(AJobId);
+  auto LCondition = std::make_unique<TStartConditionOnStartInterval>();
+  LCondition->SetID(NewGuidString());
+  LCondition->SetInterval(AInterval);
+  LCondition->SetIntervalUnit(AUnit);
+  LJob->GetCondition().GetConditions().Add(std::move(LCondition));
+  return LJob;
+}
+
+void TScheduledServerTasksConfig::DeleteJob(const std::string& AJobId) {
+  for (std::size_t i = 0; i < FServerJobs.Count(); ++i)
+    if (SameText(FServerJobs[i]->GetID(), AJobId)) {
+      FServerJobs.Delete(i);
+      return;
+    }
+}
+
+// A job that leaves the list leaves the clean-up jobs and loses our handlers with it.
+void TScheduledServerTasksConfig::ServerJobsChanged(TObject* AItem, TCollectionChangedAction AAction) {
+  if (AAction != TCollectionChangedAction::caRemoved && AAction != TCollectionChangedAction::caExtracted) return;
+  std::erase(FCleanupJobs, static_cast<TJob*>(AItem));
+  FJobSubscriptions.erase(AItem);
+}
+
+void TScheduledServerTasksConfig::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (auto LSource = OtherOfClass(*this, ASource))
+    TCollectionUpdater<TJob>::UpdateSingleList(LSource->FServerJobs, FServerJobs, AllUpdateActions);
+}
+
+bool TScheduledServerTasksConfig::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TScheduledServerTasksConfig*>(&AObj);
+  return LOther && ListsStateEqual(FServerJobs, LOther->FServerJobs);
+}
+
+void TScheduledServerTasksConfig::BeginUpdate() {
+  inherited::BeginUpdate();
+  for (auto* LJob : FServerJobs) LJob->BeginUpdate();
+}
+
+void TScheduledServerTasksConfig::EndUpdate() {
+  inherited::EndUpdate();
+  for (auto* LJob : FServerJobs) LJob->EndUpdate();
+}
+
+void TScheduledServerTasksConfig::ResetAction() {
+  inherited::ResetAction();
+  for (auto* LJob : FServerJobs) LJob->ResetAction();
+}
+
+void TScheduledServerTasksConfig::SingleJobChanged(TObject*) { SetAction(TElementAction::eaEdit); }
+
+} // namespace quil
