@@ -133,15 +133,6 @@ std::size_t TFtpClient::WriteCallback(char* AData, std::size_t ASize, std::size_
   return bytes;
 }
 
-int TFtpClient::ProgressCallback(void* AUser, std::int64_t, std::int64_t, std::int64_t, std::int64_t) {
-  auto* self = static_cast<TFtpClient*>(AUser);
-  if (self->FAbortCheck && self->FAbortCheck()) {
-    self->FAborted = true;
-    return 1;
-  }
-  return 0;
-}
-
 namespace {
 int AcceptSelfSignedLeaf(int AOk, X509_STORE_CTX* AContext) {
   if (!AOk && X509_STORE_CTX_get_error(AContext) == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT) {
@@ -170,7 +161,6 @@ void TFtpClient::Prepare(const std::string& AUrl) {
   // Keeps the connection cache of the handle and clears the options of the last call.
   curl_easy_reset(curl);
   FErrorBuffer[0] = '\0';
-  FAborted = false;
   curl_easy_setopt(curl, CURLOPT_URL, AUrl.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, FErrorBuffer);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -192,9 +182,6 @@ void TFtpClient::Prepare(const std::string& AUrl) {
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TFtpClient::WriteCallback);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TFtpClient::ProgressCallback);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
   if (FTls.Mode != TFtpTlsMode::None) {
     curl_easy_setopt(curl, CURLOPT_USE_SSL,
                      static_cast<long>(FTls.EncryptData ? CURLUSESSL_ALL : CURLUSESSL_CONTROL));
@@ -210,8 +197,6 @@ void TFtpClient::Prepare(const std::string& AUrl) {
 
 void TFtpClient::Fail(int ACode, const std::string& AWhat) {
   const auto code = static_cast<CURLcode>(ACode);
-  if (FAborted)
-    throw EAbort("The FTP transfer was aborted");
   std::string reason = FErrorBuffer[0] != '\0' ? FErrorBuffer : curl_easy_strerror(code);
   const std::string text = fmt::format("{}: {}", AWhat, reason);
   switch (code) {
@@ -259,7 +244,8 @@ std::string TFtpClient::Resolve(std::string_view APath, bool AIsDir) const {
     path = FCurrentDir;
   else
     path = FCurrentDir + (FCurrentDir.back() == '/' ? "" : "/") + std::string(APath);
-  if (AIsDir && (path.empty() || path.back() != '/'))
+  // An empty path stays the login folder; "/" would be the server's root.
+  if (AIsDir && !path.empty() && path.back() != '/')
     path += '/';
   return path;
 }
@@ -312,23 +298,6 @@ TFtpFileInfo TFtpClient::GetFileInfo(const std::string& APath) {
   info.Size = size;
   info.ModifiedTime = time;
   return info;
-}
-
-std::int64_t TFtpClient::Download(const std::string& APath,
-                                  const std::function<bool(const char*, std::size_t)>& AWrite) {
-  const std::string path = Resolve(APath, false);
-  Prepare(BuildUrl(FTls.Mode, FHost, FPort, path));
-  TSink sink{AWrite};
-  FSink = &sink;
-  try {
-    Perform("Download of \"" + path + "\" failed");
-  } catch (...) {
-    FSink = nullptr;
-    throw;
-  }
-  FSink = nullptr;
-  FConnected = true;
-  return sink.Received;
 }
 
 std::int64_t TFtpClient::Download(const std::string& APath, const std::filesystem::path& ATarget,

@@ -82,8 +82,6 @@ public:
   // A server answer or a transfer that stalls longer than this ends the call.
   void SetStallTimeout(std::chrono::milliseconds AValue) noexcept { FStallTimeout = AValue; }
   void SetMaxListingBytes(std::size_t AValue) noexcept { FMaxListingBytes = AValue; }
-  // Asked during every call; true ends it with EAbort.
-  void SetAbortCheck(std::function<bool()> AValue) { FAbortCheck = std::move(AValue); }
 
   // Connects and logs in; the current folder is the login folder. Closes an older connection.
   void Connect();
@@ -99,8 +97,6 @@ public:
   // Writes the file into ATarget. AResumeFrom > 0 keeps that many bytes of ATarget and
   // fetches the rest; 0 writes it anew. Answers the bytes received.
   std::int64_t Download(const std::string& APath, const std::filesystem::path& ATarget, std::int64_t AResumeFrom = 0);
-  // Streams the file to AWrite, which answers false to stop.
-  std::int64_t Download(const std::string& APath, const std::function<bool(const char*, std::size_t)>& AWrite);
   // The names the server lists for a folder ("" is the current one), as it sends them.
   std::vector<std::string> ListNames(const std::string& ADir);
 
@@ -118,7 +114,6 @@ private:
 
   struct TSink;
   static std::size_t WriteCallback(char* AData, std::size_t ASize, std::size_t ACount, void* AUser);
-  static int ProgressCallback(void* AUser, std::int64_t, std::int64_t, std::int64_t, std::int64_t);
   static int SslContextCallback(void* ACurl, void* ASslContext, void* AUser);
 
   void* FCurl = nullptr;
@@ -133,9 +128,7 @@ private:
   std::chrono::milliseconds FConnectTimeout{30000};
   std::chrono::milliseconds FStallTimeout{60000};
   std::size_t FMaxListingBytes = 16u << 20;
-  std::function<bool()> FAbortCheck;
   bool FConnected = false;
-  bool FAborted = false;
   std::string FCurrentDir;
   TSink* FSink = nullptr;
 };
