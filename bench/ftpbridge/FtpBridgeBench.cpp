@@ -88,6 +88,7 @@ void BM_LargeDownload(benchmark::State& AState) {
   }
   for (auto _ : AState) {
     const bench::TCost LOurs = bench::CostPerRound([&] { return LPlugin->DownloadFile("big.bin", LTarget.string()); }, 3);
+    if (!LPlugin->DownloadFile("big.bin", LTarget.string())) AState.SkipWithError("the download failed");
     bench::TCost LCurl{1e30, 1e30};
     for (int i = 0; i < 3; ++i)
       LCurl = bench::TCost::Min(LCurl, bench::Cost([&] {
@@ -111,6 +112,7 @@ void BM_ManyFilesOneLogin(benchmark::State& AState) {
     const std::string LName = "f" + std::to_string(i) + ".dat";
     LCurl.insert(LCurl.end(), {"-o", (LTargets / LName).string(), LServer->Url("many/" + LName)});
   }
+  bool LAllOk = true;
   for (auto _ : AState) {
     const bench::TCost LOurs = bench::CostPerRound([&] {
       bool LOk = LPlugin->TestConnection() == TConnectionTestResult::trSuccessful;
@@ -119,6 +121,7 @@ void BM_ManyFilesOneLogin(benchmark::State& AState) {
         LOk = LPlugin->DownloadFile("many\\" + LName, (LTargets / LName).string()) && LOk;
       }
       LPlugin->CloseConnection();
+      LAllOk = LAllOk && LOk;
       return LOk;
     }, 3);
     bench::TCost LBase{1e30, 1e30};
@@ -126,6 +129,7 @@ void BM_ManyFilesOneLogin(benchmark::State& AState) {
     bench::ReportRatio(AState, "vs_curl", LOurs, LBase);
     AState.counters["files_per_s"] = static_cast<double>(LServer->Files) / LOurs.Wall;
   }
+  if (!LAllOk) AState.SkipWithError("a download failed");
 }
 BENCHMARK(BM_ManyFilesOneLogin)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -110,7 +112,29 @@ std::string TFtpClient::BuildUrl(TFtpTlsMode AMode, const std::string& AHost, in
   return url;
 }
 
+namespace {
+// libcurl makes its wake-up socket pair without close-on-exec when a multi handle is made.
+void MarkSocketsCloseOnExec() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode))
+      continue;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC))
+      ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+} // namespace
+
 void* TFtpClient::Handle() {
+  if (FMulti == nullptr) {
+    FMulti = curl_multi_init();
+    if (FMulti == nullptr)
+      throw EFtpError("Could not create the FTP client", CURLE_FAILED_INIT);
+    MarkSocketsCloseOnExec();
+  }
   if (FCurl == nullptr) {
     FCurl = curl_easy_init();
     if (FCurl == nullptr)
@@ -134,6 +158,16 @@ std::size_t TFtpClient::WriteCallback(char* AData, std::size_t ASize, std::size_
 }
 
 namespace {
+// Sockets must not leak into the programs the agent starts.
+curl_socket_t OpenSocket(void*, curlsocktype, curl_sockaddr* AAddress) {
+  return ::socket(AAddress->family, AAddress->socktype | SOCK_CLOEXEC, AAddress->protocol);
+}
+int MarkCloseOnExec(void*, curl_socket_t ASocket, curlsocktype) {
+  // also the data connections that active mode accepts
+  const int flags = ::fcntl(ASocket, F_GETFD);
+  return flags >= 0 && ::fcntl(ASocket, F_SETFD, flags | FD_CLOEXEC) == 0 ? CURL_SOCKOPT_OK : CURL_SOCKOPT_ERROR;
+}
+
 int AcceptSelfSignedLeaf(int AOk, X509_STORE_CTX* AContext) {
   if (!AOk && X509_STORE_CTX_get_error(AContext) == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT) {
     X509_STORE_CTX_set_error(AContext, X509_V_OK);
@@ -180,6 +214,8 @@ void TFtpClient::Prepare(const std::string& AUrl) {
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, stallSeconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+  curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &MarkCloseOnExec);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TFtpClient::WriteCallback);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
   if (FTls.Mode != TFtpTlsMode::None) {
@@ -225,7 +261,26 @@ void TFtpClient::Fail(int ACode, const std::string& AWhat) {
 }
 
 void TFtpClient::Perform(const std::string& AWhat) {
-  const CURLcode code = curl_easy_perform(static_cast<CURL*>(FCurl));
+  // Through a multi handle of our own, which keeps the connection between calls.
+  CURLM* multi = static_cast<CURLM*>(FMulti);
+  CURL* curl = static_cast<CURL*>(FCurl);
+  CURLcode code = CURLE_OK;
+  CURLMcode multiCode = curl_multi_add_handle(multi, curl);
+  int running = 1;
+  while (multiCode == CURLM_OK && running > 0) {
+    multiCode = curl_multi_perform(multi, &running);
+    if (multiCode == CURLM_OK && running > 0)
+      multiCode = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left))
+    if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+      code = message->data.result;
+  curl_multi_remove_handle(multi, curl);
+  if (multiCode != CURLM_OK) {
+    FConnected = false;
+    throw EFtpError(fmt::format("{}: {}", AWhat, curl_multi_strerror(multiCode)), CURLE_FAILED_INIT);
+  }
   if (code != CURLE_OK) {
     // A missing file or a local failure leaves the control connection usable.
     if (code != CURLE_REMOTE_ACCESS_DENIED && code != CURLE_REMOTE_FILE_NOT_FOUND && code != CURLE_WRITE_ERROR)
@@ -263,9 +318,13 @@ void TFtpClient::Connect() {
 
 void TFtpClient::Disconnect() noexcept {
   if (FCurl != nullptr) {
-    // Cleaning up sends QUIT on the cached connection.
     curl_easy_cleanup(static_cast<CURL*>(FCurl));
     FCurl = nullptr;
+  }
+  if (FMulti != nullptr) {
+    // Closing the multi handle's connections sends QUIT.
+    curl_multi_cleanup(static_cast<CURLM*>(FMulti));
+    FMulti = nullptr;
   }
   FConnected = false;
   FCurrentDir.clear();

@@ -116,6 +116,7 @@ private:
   static std::size_t WriteCallback(char* AData, std::size_t ASize, std::size_t ACount, void* AUser);
   static int SslContextCallback(void* ACurl, void* ASslContext, void* AUser);
 
+  void* FMulti = nullptr;
   void* FCurl = nullptr;
   char FErrorBuffer[256] = {};
   std::string FHost;

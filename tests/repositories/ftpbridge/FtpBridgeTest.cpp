@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -36,6 +38,17 @@ std::string RandomBytes(std::size_t ASize, unsigned ASeed) {
   std::string LBytes(ASize, '\0');
   for (char& LByte : LBytes) LByte = static_cast<char>(LRandom());
   return LBytes;
+}
+
+// Sockets of this process that a started program would inherit.
+int InheritableSockets() {
+  int LCount = 0;
+  for (const auto& LEntry : fs::directory_iterator("/proc/self/fd")) {
+    const int LFd = std::stoi(LEntry.path().filename().string());
+    struct stat LStat {};
+    if (::fstat(LFd, &LStat) == 0 && S_ISSOCK(LStat.st_mode) && !(::fcntl(LFd, F_GETFD) & FD_CLOEXEC)) ++LCount;
+  }
+  return LCount;
 }
 
 void SetMachineSetting(const std::string& AName, const std::string& AValue) {
@@ -239,6 +252,7 @@ TEST_P(FtpBridgeServerTest, DownloadsEqualCurlsAndExistenceChecksFindClientComma
     EXPECT_FALSE(LPlugin.FileExistsInRepo(TDfrContentType::ctClientCommands, "ClientCommands\\sub dir\\Job #2.dat"));
     EXPECT_FALSE(LPlugin.FileExistsInRepo(TDfrContentType::ctClientCommands, "ClientCommands\\none\\Job #1.dat"));
 
+    EXPECT_EQ(InheritableSockets(), 0);
     EXPECT_FALSE(LPlugin.DownloadFile("ClientCommands\\missing.dat", (FWork / "missing.dat").string()));
     EXPECT_FALSE(fs::exists(FWork / "missing.dat"));
     LPlugin.CloseConnection();
@@ -302,6 +316,38 @@ TEST_F(FtpBridgePyFtpdTest, PartialOfAnOlderVersionStartsAgain) {
   fs::last_write_time(LServed, fs::last_write_time(LServed) + std::chrono::hours(1));
   ASSERT_TRUE(LPlugin.DownloadFile("only.dat", LTarget.string()));
   EXPECT_EQ(ReadAll(LTarget), LNew);
+}
+
+TEST_F(FtpBridgePyFtpdTest, AnonymousCredentialsAreMachineSettings) {
+  test::TPyFtpdOptions LOptions;
+  LOptions.Root = FServed;
+  LOptions.UserName = "guest-account";
+  LOptions.Password = "guest-pass";
+  test::OpenForServer(FServed);
+  FServer = std::make_unique<test::TPyFtpd>(LOptions);
+  EXPECT_EQ(Plugin("repo").TestConnection(), trHostUnreachable) << "the server knows no user \"anonymous\"";
+  SetMachineSetting(CFtpAnonymousUserNameSetting, "guest-account");
+  SetMachineSetting(CFtpAnonymousPasswordSetting, "guest-pass");
+  EXPECT_EQ(Plugin("repo").TestConnection(), trSuccessful);
+}
+
+TEST_F(FtpBridgePyFtpdTest, ReachesAnIPv6Server) {
+  test::TPyFtpdOptions LOptions;
+  LOptions.Root = FServed;
+  LOptions.Host = "::1";
+  LOptions.Anonymous = true;
+  test::OpenForServer(FServed);
+  FServer = std::make_unique<test::TPyFtpd>(LOptions);
+  TFtpRepo& LPlugin = Plugin("repo");
+  TDistribFileRepo LRepo;
+  LRepo.GetClientConfiguration()->SetConnectionType(TConnectionType::ctFTP);
+  LRepo.GetClientConfiguration()->SetFtpServer("ftp://[::1]/repo");
+  LRepo.GetClientConfiguration()->SetFtpPort(FServer->Port());
+  LRepo.GetClientConfiguration()->SetFtpIsAnonymous(true);
+  LRepo.GetClientConfiguration()->SetFtpIsPassive(true);
+  LPlugin.SetCurrentFileRepo(LRepo);
+  ASSERT_EQ(LPlugin.TestConnection(), trSuccessful);
+  EXPECT_TRUE(LPlugin.DownloadFile("ClientCommands\\sub dir\\Job #1.dat", (FWork / "v6.dat").string()));
 }
 
 // ---- vsftpd with local users and TLS -----------------------------------------------------

@@ -167,7 +167,8 @@ TVsftpd::TVsftpd(const fs::path& AWork, const TVsftpdOptions& AOptions) {
 }
 
 TPyFtpd::TPyFtpd(const TPyFtpdOptions& AOptions) {
-  std::vector<std::string> args{"/usr/bin/python3", QUIL_PYFTPD_SCRIPT, "--root", AOptions.Root.string()};
+  std::vector<std::string> args{"/usr/bin/python3", QUIL_PYFTPD_SCRIPT, "--root", AOptions.Root.string(), "--host",
+                                AOptions.Host};
   if (!AOptions.UserName.empty())
     args.insert(args.end(), {"--user", AOptions.UserName, "--password", AOptions.Password});
   if (AOptions.Anonymous)

@@ -45,6 +45,7 @@ public:
 
 struct TPyFtpdOptions {
   std::filesystem::path Root;
+  std::string Host = "127.0.0.1";
   std::string UserName;
   std::string Password;
   bool Anonymous = false;

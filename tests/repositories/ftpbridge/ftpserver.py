@@ -16,6 +16,7 @@ from pyftpdlib.servers import FTPServer
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
+    parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--user", default="")
     parser.add_argument("--password", default="")
     parser.add_argument("--anonymous", action="store_true")
@@ -67,7 +68,7 @@ def main():
     Handler.authorizer = authorizer
     Handler.passive_ports = None
     logging.basicConfig(level=logging.ERROR)
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer((args.host, 0), Handler)
     print(server.address[1], flush=True)
     sys.stdout.close()
     server.serve_forever()
