@@ -71,10 +71,21 @@ std::string ConvertFtpPath(std::string_view APath) {
   return LResult;
 }
 
+namespace {
+// A password written into the server setting ("user:secret@host") stays out of the log.
+std::string MaskUserInfo(const std::string& AText) {
+  const std::size_t LScheme = AText.find("://");
+  const std::size_t LStart = LScheme == std::string::npos ? 0 : LScheme + 3;
+  const std::size_t LAt = AText.rfind('@', AText.find('/', LStart));
+  if (LAt == std::string::npos || LAt < LStart) return AText;
+  return AText.substr(0, LStart) + "***" + AText.substr(LAt);
+}
+} // namespace
+
 void ExtractServerNameFromUrl(const std::string& AUrl, std::string& AServerName, std::string& ARemoteDirectory) {
   auto LLog = UlvexLogger();
   LLog->LogMessage("ExtractServerNameFromUrl");
-  LLog->LogValue("AUrl", AUrl);
+  LLog->LogValue("AUrl", MaskUserInfo(AUrl));
   const std::string LUrl = Trim(AUrl);
   // Only a leading scheme counts: "host/ftp://x" is a host with a folder.
   std::size_t LStart = 0;
@@ -89,7 +100,7 @@ void ExtractServerNameFromUrl(const std::string& AUrl, std::string& AServerName,
   for (char& LChar : LFolder)
     if (LChar == '\\') LChar = '/';
   ARemoteDirectory = LFolder;
-  LLog->LogValue("ServerName", AServerName);
+  LLog->LogValue("ServerName", MaskUserInfo(AServerName));
   LLog->LogValue("Remote directory", ARemoteDirectory);
 }
 

@@ -107,6 +107,8 @@ TEST(FtpUrl, ServerAndFolderComeFromTheRepositorySetting) {
       {"ftps://h/x/", "h", "x/"},
       // a scheme counts only at the start
       {"h/ftp://x", "h", "ftp://x/"},
+      // not a host: connecting refuses it
+      {"ftp://user:secret@h/r", "user:secret@h", "r/"},
   };
   for (const TCase& LCase : LCases) {
     std::string LServer, LFolder;
