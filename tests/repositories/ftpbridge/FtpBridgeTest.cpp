@@ -51,11 +51,24 @@ int InheritableSockets() {
   return LCount;
 }
 
-void SetMachineSetting(const std::string& AName, const std::string& AValue) {
-  TRegistry LRegistry(HKEY_LOCAL_MACHINE);
-  ASSERT_TRUE(LRegistry.OpenKey("\\Software\\Ulvex\\Quil", true));
-  LRegistry.WriteString(AName, AValue);
-}
+// A machine setting for the object's life.
+class TMachineSetting {
+public:
+  TMachineSetting(std::string AName, const std::string& AValue) : FName(std::move(AName)) {
+    TRegistry LRegistry(HKEY_LOCAL_MACHINE);
+    EXPECT_TRUE(LRegistry.OpenKey("\\Software\\Ulvex\\Quil", true));
+    LRegistry.WriteString(FName, AValue);
+  }
+  ~TMachineSetting() {
+    TRegistry LRegistry(HKEY_LOCAL_MACHINE);
+    if (LRegistry.OpenKey("\\Software\\Ulvex\\Quil", false)) LRegistry.DeleteValue(FName);
+  }
+  TMachineSetting(const TMachineSetting&) = delete;
+  TMachineSetting& operator=(const TMachineSetting&) = delete;
+
+private:
+  std::string FName;
+};
 
 test::TVsftpdOptions VsftpdOptions(const fs::path& AAnonRoot) {
   test::TVsftpdOptions LOptions;
@@ -328,8 +341,8 @@ TEST_F(FtpBridgePyFtpdTest, AnonymousCredentialsAreMachineSettings) {
   test::OpenForServer(FServed);
   FServer = std::make_unique<test::TPyFtpd>(LOptions);
   EXPECT_EQ(Plugin("repo").TestConnection(), trHostUnreachable) << "the server knows no user \"anonymous\"";
-  SetMachineSetting(CFtpAnonymousUserNameSetting, "guest-account");
-  SetMachineSetting(CFtpAnonymousPasswordSetting, "guest-pass");
+  const TMachineSetting LUser(CFtpAnonymousUserNameSetting, "guest-account");
+  const TMachineSetting LPassword(CFtpAnonymousPasswordSetting, "guest-pass");
   EXPECT_EQ(Plugin("repo").TestConnection(), trSuccessful);
 }
 
@@ -440,13 +453,13 @@ TEST_F(FtpBridgeTls, CertificatesAreVerifiedAsForTheManagementServer) {
   EXPECT_EQ(Test(LServer, tmExplicit, ceCommandAndData, false, false), trHostUnreachable) << "not trusted";
   EXPECT_EQ(Test(LServer, tmExplicit, ceCommandAndData, true, false, true), trSuccessful) << "self-signed accepted";
   EXPECT_EQ(Test(LServer, tmExplicit, ceCommandOnly, false, true, true), trSuccessful) << "untrusted accepted";
-  SetMachineSetting("ServerCAFile", FCert.string());
+  const TMachineSetting LTrust("ServerCAFile", FCert.string());
   EXPECT_EQ(Test(LServer, tmExplicit, ceCommandAndData, false, false, true), trSuccessful) << "trusted CA file";
 }
 
 TEST_F(FtpBridgeTls, ImplicitTls) {
   test::TVsftpd LServer(FWork.Path(), TlsOptions(true));
-  SetMachineSetting("ServerCAFile", FCert.string());
+  const TMachineSetting LTrust("ServerCAFile", FCert.string());
   EXPECT_EQ(Test(LServer, TTlsMode::tmImplicit, TChannelEncryption::ceCommandAndData, false, false, true),
             trSuccessful);
 }
