@@ -20,11 +20,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quil {
+#include "platform/windows/WindowsErrors.h"
 
-inline constexpr int ERROR_MORE_DATA = 234;
-inline constexpr int ERROR_NO_MORE_ITEMS = 259;
-inline constexpr int ERROR_NOT_CONNECTED = 2250;
+namespace quil {
 
 inline constexpr std::uint32_t RESOURCETYPE_DISK = 1;
 inline constexpr std::uint32_t RESOURCE_CONNECTED = 1;

@@ -53,6 +53,7 @@ inline constexpr int ERROR_NO_DATA = 232;
 inline constexpr int ERROR_PIPE_NOT_CONNECTED = 233;
 inline constexpr int ERROR_MORE_DATA = 234;
 inline constexpr int WAIT_TIMEOUT = 258;
+inline constexpr int ERROR_NO_MORE_ITEMS = 259;
 inline constexpr int ERROR_DIRECTORY = 267;
 inline constexpr int ERROR_NOT_OWNER = 288;
 inline constexpr int ERROR_PIPE_CONNECTED = 535;

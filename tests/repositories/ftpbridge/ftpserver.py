@@ -1,0 +1,78 @@
+"""A pyftpdlib server for the FTP tests, run by Debian's /usr/bin/python3.
+
+Prints the port it listens on as the first line of its output, then serves until killed.
+--drop-after N closes the data connection of the first download after N bytes;
+--full-paths makes NLST answer with absolute paths instead of bare names.
+"""
+import argparse
+import logging
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--user", default="")
+    parser.add_argument("--password", default="")
+    parser.add_argument("--anonymous", action="store_true")
+    parser.add_argument("--drop-after", type=int, default=-1)
+    parser.add_argument("--full-paths", action="store_true")
+    args = parser.parse_args()
+
+    authorizer = DummyAuthorizer()
+    if args.user:
+        authorizer.add_user(args.user, args.password, args.root, perm="elr")
+    if args.anonymous:
+        authorizer.add_anonymous(args.root, perm="elr")
+
+    state = {"dropped": args.drop_after < 0}
+
+    class DroppingDTP(DTPHandler):
+        sent = 0
+
+        def send(self, data):
+            if state["dropped"] or self.receive:
+                return super().send(data)
+            room = args.drop_after - self.sent
+            if room <= 0:
+                state["dropped"] = True
+                self.close()
+                return 0
+            sent = super().send(data[:room])
+            self.sent += sent
+            return sent
+
+    class Handler(FTPHandler):
+        use_sendfile = False
+        auth_failed_timeout = 0
+        dtp_handler = DroppingDTP
+
+        def ftp_NLST(self, path):
+            if not args.full_paths:
+                return super().ftp_NLST(path)
+            try:
+                names = sorted(self.run_as_current_user(self.fs.listdir, path))
+            except OSError as err:
+                self.respond("550 %s." % err.strerror)
+                return
+            base = self.fs.fs2ftp(path).rstrip("/")
+            data = "".join("%s/%s\r\n" % (base, name) for name in names)
+            self.push_dtp_data(data.encode("utf8", self.unicode_errors), cmd="NLST")
+            return path
+
+    Handler.authorizer = authorizer
+    Handler.passive_ports = None
+    logging.basicConfig(level=logging.ERROR)
+    server = FTPServer((args.host, 0), Handler)
+    print(server.address[1], flush=True)
+    sys.stdout.close()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
