@@ -1,11 +1,10 @@
 #include "repositories/quilserverplugin/QuilServerRepo.h"
 
-#include <unistd.h>
-
 #include "agentruntime/plugins/UlvexPlugins.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
 #include "platform/windows/PathTranslation.h"
+#include "platform/windows/Security.h"
 
 namespace quil {
 
@@ -31,7 +30,7 @@ void TQuilServerRepo::CreateFileRepoManager() {
   LLog->EnterMethod("CreateFileRepoManager");
   const fs::path LFile = platform::ToAgentPath(CRepoKeeperLibrary, FManagerFolder);
   // code that runs as root is only taken from a file that only root can change
-  if (::geteuid() == 0) {
+  if (platform::EffectiveUserId() == 0) {
     if (auto LReason = CheckPluginFileTrust(LFile, 0); !LReason.empty()) {
       LLog->LogError("Failed to load library %s", LReason);
       throw Exception("RepoKeeper.dll not found");
