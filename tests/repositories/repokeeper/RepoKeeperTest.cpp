@@ -7,7 +7,9 @@
 #include <fstream>
 #include <iostream>
 
+#include "agentruntime/xmlcalls/SendXMLServerCall.h"
 #include "core/serialization/Serializers.h"
+#include "platform/windows/Security.h"
 #include "platform/windows/WindowsErrors.h"
 #include "repositories/quilserverplugin/QuilServerRepo.h"
 #include "repositories/repokeeper/CCFileRepoManager.h"
@@ -451,6 +453,45 @@ TEST(QuilServerPlugin, MissingRepoKeeperFailsTheSender) {
   EXPECT_FALSE(LPlugin.DownloadFile("a.txt", (LDir / "a.txt").string()));
   EXPECT_FALSE(LPlugin.FileExistsInRepo(TDfrContentType::ctClientCommands, "a.txt"));
   EXPECT_TRUE(LPlugin.FileExistsInRepo(TDfrContentType::ctOSDeployment, "a.txt"));
+}
+
+// --- the call document ------------------------------------------------------------------------
+
+TEST(ManageFileRepoCall, RequestValuesTravelInTheirOrder) {
+  TManageFileRepoCall LCall;
+  LCall.CreateBuffersForAction(CMoveCCFiles);
+  auto& LRequest = LCall.Request<TMoveCCFilesData_Request>();
+  LRequest.RelativeSourceFilePaths->Add("a & b.txt");
+  LRequest.RelativeSourceFilePaths->Add("sub\\c.txt");
+  LRequest.RelativeTargetPath = "target";
+  auto LDocument = TSendXMLServerCall::WriteTextRequest(&LCall);
+  ASSERT_TRUE(LDocument);
+  std::string LText(static_cast<std::size_t>(LDocument->GetSize()), '\0');
+  LDocument->ReadBuffer(LText.data(), LDocument->GetSize());
+  EXPECT_EQ("<?xml version=\"1.0\" encoding=\"utf-8\"?><ManageFileRepoCall><Action>MoveCCFiles</Action>"
+            "<MoveCCFiles_Request><RelativeSourceFilePaths><string>a &amp; b.txt</string><string>sub\\c.txt</string>"
+            "</RelativeSourceFilePaths><RelativeTargetPath>target</RelativeTargetPath></MoveCCFiles_Request>"
+            "</ManageFileRepoCall>",
+            LText);
+}
+
+// Code that runs as root comes only from a file that only root can change.
+TEST(QuilServerPlugin, RootRefusesARepoKeeperOthersMayChange) {
+  if (platform::EffectiveUserId() != 0) GTEST_SKIP() << "only root checks the owner";
+  TempDir LDir;
+  const fs::path LFolder = LDir / "agent";
+  fs::create_directories(LFolder);
+  fs::permissions(LFolder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  const fs::path LFile = LFolder / "libRepoKeeper.so";
+  fs::copy_file(fs::path(QUIL_TEST_REPOKEEPER_DIR) / "libRepoKeeper.so", LFile);
+  fs::permissions(LFile, fs::perms::owner_all | fs::perms::group_all);
+  TQuilServerRepo LPlugin(LFolder);
+  EXPECT_THROW(LPlugin.SetRequestSender(std::make_shared<TCountingSender>()), Exception);
+  EXPECT_FALSE(LPlugin.HasManager());
+  fs::permissions(LFile, fs::perms::group_write, fs::perm_options::remove);
+  TQuilServerRepo LTrusting(LFolder);
+  EXPECT_NO_THROW(LTrusting.SetRequestSender(std::make_shared<TCountingSender>()));
+  EXPECT_TRUE(LTrusting.HasManager());
 }
 
 } // namespace
