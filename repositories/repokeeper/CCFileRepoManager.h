@@ -102,3 +102,12 @@ private:
 };
 
 } // namespace quil
+
+// The library's exports (RepoKeeper.cpp), for programs that link it.
+extern "C" {
+int CreateCCFileRepoManager(const quil::IServerRequestSenderPtr* ARequestSender,
+                            quil::ICCFileRepoManagerPtr* AManager) noexcept;
+int GetFileRepoManager(const quil::IServerRequestSenderPtr* AServerRequestSender, int ASolution,
+                       quil::IFileRepoManagerPtr* AManager) noexcept;
+const char* RepoKeeperLastError() noexcept;
+}

@@ -1,6 +1,8 @@
 // The client-commands file repository manager: its argument rules, and its calls against the
 // stand-in server serving a folder through the agent's request sender.
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,7 +13,12 @@
 #include "core/serialization/Serializers.h"
 #include "platform/windows/Security.h"
 #include "platform/windows/WindowsErrors.h"
+#include "core/common/HashGuid.h"
+#include "core/mapping/KeyholdLibrary.h"
+#include "platform/PlatformPaths.h"
+#include "datamodel/repos/DistribFileRepoList.h"
 #include "repositories/quilserverplugin/QuilServerRepo.h"
+#include "repositories/repolink/RepoLink.h"
 #include "repositories/repokeeper/CCFileRepoManager.h"
 #include "tests/service/communication/CommunicationSupport.h"
 
@@ -284,7 +291,8 @@ protected:
   void Start(json ASettings = json::object()) {
     fs::create_directories(FRoot);
     ASettings["root"] = FRoot.string();
-    FServer = std::make_unique<TStandinServer>(FDir, json{{"calls", {{"clientcommandsrepo", ASettings}}}});
+    FServer = std::make_unique<TStandinServer>(
+        FDir, json{{"calls", {{"clientcommandsrepo", ASettings}, {"repositoryreports", json::object()}}}});
     FSender = std::make_shared<TClientServerRequestSender>(
         "{11111111-2222-3333-4444-555555555555}", "00-11-22-33-44-55",
         std::make_shared<TFixedServerList>(std::vector<TServerEntry>{{"127.0.0.1", FServer->Port(), -1, ""}}), 0,
@@ -439,6 +447,39 @@ TEST_F(RepoKeeperServer, ServerPluginDownloadsClientCommandFilesUnderTheirTarget
   const int LBefore = CallCount();
   EXPECT_TRUE(LPlugin.FileExistsInRepo(TDfrContentType::ctUpdates, "anything"));
   EXPECT_EQ(LBefore, CallCount()) << "other content is not asked for";
+}
+
+TEST_F(RepoKeeperServer, TheConnectorServesClientCommandsThroughTheServerPlugin) {
+  // the repository list file carries an encrypted password
+  Dl_info LInfo{};
+  dladdr(reinterpret_cast<void*>(&GetHashGUID), &LInfo);
+  TKeyholdLibrary::SetLibraryFolder(fs::path(LInfo.dli_fname).parent_path());
+  WriteFileWithMode(platform::DataDir() / "keyhold.key",
+                    "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", 0600);
+  Start();
+  Write(FRoot / "scripts" / "run.cmd", "echo");
+  const fs::path LPlugins = FDir / "plugins";
+  fs::create_directories(LPlugins);
+  fs::copy_file(QUIL_TEST_SERVER_PLUGIN, LPlugins / "libQuilServerPlugin.so");
+  TDistribFileRepoList LList(true);
+  auto& LRepo = LList.Emplace();
+  LRepo.SetID(GetHashGUID("server-repo"));
+  LRepo.SetName("Server");
+  LRepo.GetClientConfiguration()->SetConnectionType(TConnectionType::ctQUILServer);
+  const auto LFile = (FDir / "RepoMesh.xml").string();
+  SaveDistribFileRepoList(LList, LFile);
+
+  TRepoLink LLink(LPlugins);
+  LLink.SetWaitFunc([](std::chrono::milliseconds) {});
+  LLink.SetClientIdSource([] { return std::string("{CLIENT}"); });
+  LLink.SetRequestSender(FSender);
+  LLink.LoadFileRepos(LFile);
+  ASSERT_TRUE(LLink.RequestConnection(TDfrContentType::ctClientCommands));
+  const fs::path LTarget = FLocal / "job" / "run.cmd";
+  EXPECT_TRUE(LLink.DownloadFile(TDfrContentType::ctClientCommands, "scripts\\run.cmd", LTarget.string()));
+  LLink.ReleaseConnection(TDfrContentType::ctClientCommands);
+  EXPECT_EQ("echo", Read(LTarget));
+  TKeyholdLibrary::SetLibraryFolder({});
 }
 
 TEST(QuilServerPlugin, MissingRepoKeeperFailsTheSender) {
