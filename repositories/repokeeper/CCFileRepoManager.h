@@ -1,0 +1,113 @@
+#pragma once
+// The client-commands file repository manager: each operation checks its arguments, sends one
+// call of the client-commands file call and reports whether the server took it.
+
+#include <memory>
+#include <string>
+
+#include "core/data/QuilExceptions.h"
+#include "repositories/repokeeper/CCFileRepoManagerIntf.h"
+#include "repositories/repokeeper/ManageFileRepoCall.h"
+
+namespace quil {
+
+// What the run-time library raises for a missing object; here for a missing list argument.
+QUIL_DECLARE_EXCEPTION(EAccessViolation, Exception);
+
+// The argument checks. Each rule set raises at its first failing check.
+class TCCFileRepoManagerParameterValidator {
+public:
+  TCCFileRepoManagerParameterValidator() = delete;
+  static void ValidateCreateDirectory(const std::string& APath);
+  static void ValidateDownloadList(const TStringList* AList);
+  static void ValidateDownloadTarget(const TStringList* ASkippedFiles, const std::string& ATargetDirectory);
+  static void ValidateRepoPath(const std::string& APath);
+  // Also creates the folder.
+  static void ValidateAbsoluteTarget(const std::string& APath);
+  static void ValidateUploadDirectory(const std::string& ASource, const std::string& ATarget);
+  static void ValidateUploadList(const TStringList* ASources, const TStringList* ATargets);
+  static void ValidateDeleteMoveList(const TStringList* AList);
+  static void ValidateMoveTarget(const std::string& ATarget);
+  static void ValidateExistenceCheck(const TStringList* AFilesToCheck, const TStringList* ANotExisting);
+};
+
+// Saves the streamed files of a download answer into the target folder under the names the
+// answer lists. A name that would leave the folder is refused. The first failure stays in
+// LastError (0 = none).
+class TDownloadCCFilesSaver final : public IStreamAnswerReader {
+public:
+  TDownloadCCFilesSaver(std::string ATargetDirectory, const TStringList* AFileNames)
+      : TargetDirectory(std::move(ATargetDirectory)), FileNames(AFileNames) {}
+  void ReadStreamAnswer(TObject* ACall, TStream& AStream, int AIndex) override;
+
+  std::string TargetDirectory;
+  const TStringList* FileNames; // the answer's, not owned
+  int LastError = 0;
+
+private:
+  void Fail(int ACode);
+};
+
+class TFileRepoManager : public virtual IFileRepoManager {
+public:
+  TFileRepoManager(IServerRequestSenderPtr AServerRequestSender, int ASolution);
+  void SetFileProgressNotifier(IFileProgressNotifierPtr AFileProgressNotifier) override {
+    FFileProgressNotifier = std::move(AFileProgressNotifier);
+  }
+
+protected:
+  IServerRequestSenderPtr FServerRequestSender;
+  bool FSaveStreamAnswerToFile = true;
+  TStringList FDownloadedFiles;
+  int FSolution;
+  IFileProgressNotifierPtr FFileProgressNotifier;
+};
+
+class TCCFileRepoManager final : public TFileRepoManager, public ICCFileRepoManager {
+public:
+  static constexpr int CSolution = 5;
+  explicit TCCFileRepoManager(IServerRequestSenderPtr AServerRequestSender);
+
+  void SetFileProgressNotifier(IFileProgressNotifierPtr AFileProgressNotifier) override {
+    TFileRepoManager::SetFileProgressNotifier(std::move(AFileProgressNotifier));
+  }
+  bool CreateCCDirectory(const std::string& ANewDirectoryPath) override;
+  bool DeleteCCFiles(const std::string& AFilePathInRepo) override;
+  bool DeleteCCFiles(const TStringList* AFilePathsInRepo) override;
+  bool DeleteCCFiles(const TStringList* AFilePathsInRepo, TStringList* ASkippedFiles) override;
+  bool DeleteCCDirectory(const std::string& ARelativePathInRepo) override;
+  bool DownloadCCFiles(const std::string& AFilePathInRepo, const std::string& ATargetDirectory) override;
+  bool DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory) override;
+  bool DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory,
+                       TStringList* ASkippedFiles) override;
+  bool DownloadCCDirectory(const std::string& ARelativePathInRepo, const std::string& AAbsoluteTargetDirectory) override;
+  bool GetCCFileRepoStructure(const std::string& ARelativeStartDirectory, TCCFileInfoList* ATargetElementList) override;
+  bool MoveCCFiles(const std::string& ARelativeSourceFilePath, const std::string& ARelativeTargetDirectory) override;
+  bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths, const std::string& ARelativeTargetDirectory) override;
+  bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths, const std::string& ARelativeTargetDirectory,
+                   TStringList* ASkippedFiles) override;
+  bool UploadCCFiles(const std::string& AAbsoluteSourceFilePath, const std::string& ARelativeTargetDir) override;
+  bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths, const TStringList* ARelativeTargetDirs) override;
+  bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths, const TStringList* ARelativeTargetDirs,
+                     TStringList* ASkippedSourceFiles) override;
+  bool UploadCCDirectory(const std::string& AAbsoluteSourceDir, const std::string& ARelativeTargetDir) override;
+  bool CCFilesExist(const TStringList* AFilesToCheck, TStringList* ANotExistingFiles) override;
+  bool CCFileExists(const std::string& AFileName) override;
+
+private:
+  enum class TSending { sCallAlone, sListener };
+  // Sends and answers whether the server took the call; a failure is logged with AFailureText.
+  bool Send(TManageFileRepoCall& ACall, TSending ASending, std::string_view AFailureText,
+            const IStreamAnswerReaderPtr& AReader = nullptr);
+};
+
+} // namespace quil
+
+// The library's exports (RepoKeeper.cpp), for programs that link it.
+extern "C" {
+int CreateCCFileRepoManager(const quil::IServerRequestSenderPtr* ARequestSender,
+                            quil::ICCFileRepoManagerPtr* AManager) noexcept;
+int GetFileRepoManager(const quil::IServerRequestSenderPtr* AServerRequestSender, int ASolution,
+                       quil::IFileRepoManagerPtr* AManager) noexcept;
+const char* RepoKeeperLastError() noexcept;
+}
