@@ -10,6 +10,7 @@
 namespace quil {
 
 QUIL_REGISTER_CLASSES(TJobAction, TJob, TTemplate, TStartConditionStorage, TRunOnceConditionStorage,
+                      TStartConditionOnStartIntervalStorage,
                       TStartConditionFacade, TStartConditionOnStartUp, TStartConditionOnTimeFrame,
                       TStartConditionOnLogin, TStartConditionOnStartInterval, TStartConditionOnSpecificTime,
                       TStartConditionOnSpecificDate, TStartConditionOnDayOfWeek, TStartConditionOnDayOfMonth,

@@ -1,0 +1,24 @@
+#include "jobpipeline/queue/JobPriorityComparer.h"
+
+namespace quil {
+
+namespace {
+std::int32_t Sign(std::int64_t A, std::int64_t B) noexcept { return A < B ? -1 : (A > B ? 1 : 0); }
+} // namespace
+
+std::int32_t TJobPriorityComparer::Compare(const TJob& ALeft, const TJob& ARight) noexcept {
+  const bool LManual = ALeft.GetIsManualJob(), RManual = ARight.GetIsManualJob();
+  if (LManual != RManual) return LManual ? -1 : 1;
+
+  // date-times are equal to the millisecond
+  const TDateTime LNext = ALeft.GetNextExecution(), RNext = ARight.GetNextExecution();
+  switch (Sign(DateTimeToMSecs(LNext), DateTimeToMSecs(RNext))) {
+  case -1: return LNext == CNextExecutionNotComputed ? 1 : -1;
+  case 1: return RNext == CNextExecutionNotComputed ? -1 : 1;
+  default:
+    if (const std::int32_t LOrder = Sign(ALeft.GetPriority(), ARight.GetPriority()); LOrder != 0) return LOrder;
+  }
+  return Sign(ALeft.GetQueuePosition(), ARight.GetQueuePosition());
+}
+
+} // namespace quil
