@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/system/UUID.h"
 #include "model/jobactions/ScannerJobAction.h"
 #include "model/jobs/Job.h"
 #include "model/pipeline/AgentTask.h"
@@ -16,29 +17,40 @@
 #include "model/pipeline/JobProcessor.h"
 #include "model/pipeline/JobService.h"
 #include "model/pipeline/JobStoragePathProvider.h"
+#include "platform/container/Container.h"
 
 namespace quil {
 
 // The agent's client ID as the service knows it at the moment of asking.
 using TClientIdSource = std::function<std::string()>;
 
+// The GUID of a generic interface is the same for every T; the container keys each
+// instantiation by that GUID made unique with T's name, so that two pipelines never meet.
+template <class T>
+TGUID GenericInterfaceIid(std::string_view AGenericIid) {
+  return CreateUUIDv5(TGUID::Parse(AGenericIid), detail::DemangledTypeName(typeid(T)));
+}
+
 // The job-list provider of the jobs of one action type.
 template <class T>
 class IJobListProviderOf : public virtual IJobListProvider {
 public:
-  static constexpr std::string_view IID = "{7CA56F8A-2579-45F8-951C-0E999D849AA6}";
+  static constexpr std::string_view GenericIID = "{7CA56F8A-2579-45F8-951C-0E999D849AA6}";
+  static inline const TGUID IID = GenericInterfaceIid<T>(GenericIID);
 };
 
 template <class T>
 class IJobProcessorPoolOf : public virtual IJobProcessorPool {
 public:
-  static constexpr std::string_view IID = "{E8820BB3-175D-436F-A4CA-7C9858D841AB}";
+  static constexpr std::string_view GenericIID = "{E8820BB3-175D-436F-A4CA-7C9858D841AB}";
+  static inline const TGUID IID = GenericInterfaceIid<T>(GenericIID);
 };
 
 template <class T>
 class IJobStoragePathProviderOf : public virtual IJobStoragePathProvider {
 public:
-  static constexpr std::string_view IID = "{C4A0F3D2-6B71-4E0C-9B39-2D5E7A1F8C64}";
+  static constexpr std::string_view GenericIID = "{C4A0F3D2-6B71-4E0C-9B39-2D5E7A1F8C64}";
+  static inline const TGUID IID = GenericInterfaceIid<T>(GenericIID);
 };
 
 // Held by a pass of the pipeline and by a processor while it hands its finished job back, so
@@ -78,7 +90,8 @@ using IJobServiceFactoryPtr = std::shared_ptr<IJobServiceFactory>;
 template <class T>
 class IJobServiceFactoryOf : public virtual IJobServiceFactory {
 public:
-  static constexpr std::string_view IID = "{2AE1BE7F-FDC7-48B9-B859-964AE998F646}";
+  static constexpr std::string_view GenericIID = "{2AE1BE7F-FDC7-48B9-B859-964AE998F646}";
+  static inline const TGUID IID = GenericInterfaceIid<T>(GenericIID);
 };
 
 class IAgentTaskDispatcher {
