@@ -92,3 +92,128 @@ inline std::vector<std::string> Ids(TJobList& AList) {
 }
 
 } // namespace quil::test
+
+#include "jobpipeline/dispatcher/JobDispatcher.h"
+#include "jobpipeline/dispatcher/JobProcessorPool.h"
+#include "jobpipeline/queue/AgentTaskJobQueue.h"
+#include "jobpipeline/scheduler/JobScheduler.h"
+#include "jobpipeline/service/JobService.h"
+
+namespace quil::test {
+
+// A processor that runs nothing: the test ends its job with Finish.
+class TManualProcessor final : public IAgentTaskJobProcessor, public std::enable_shared_from_this<TManualProcessor> {
+public:
+  explicit TManualProcessor(std::vector<TManualProcessor*>* ALive) : FLive(ALive) { FLive->push_back(this); }
+  ~TManualProcessor() override { std::erase(*FLive, this); }
+  TJob* GetJob() override { return FJob; }
+  void SetJob(TJob* AValue) override { FJob = AValue; }
+  bool CanProcessJobAction(TJobActionClass) override { return true; }
+  TJobResult ProcessAndWaitForJob() override { return TJobResult::jrSuccessful; }
+  void ProcessJob(TJob& AJob) override {
+    FJob = &AJob;
+    Started = true;
+  }
+  void SetProcessorPool(const IJobProcessorPoolPtr& APool) override { FPool = APool; }
+  void SetJobExecStateReporter(const IJobExecStateReporterPtr&) override {}
+  // As the processor thread does at the end of its job.
+  void Finish() {
+    FJob->SetState(TJobState::jsFinished);
+    auto LPool = std::move(FPool);
+    TJob* LJob = FJob;
+    LPool->ReleaseProcessor(shared_from_this(), true);
+    if (LJob->GetIsManualJob())
+      delete LJob;
+  }
+  bool Started = false;
+
+private:
+  std::vector<TManualProcessor*>* FLive;
+  TJob* FJob = nullptr;
+  IJobProcessorPoolPtr FPool;
+};
+
+class TTestServant final : public IJobServant {
+public:
+  TNotifyEvent& GetOnJobStartAllowed() override { return FAllowed; }
+  TNotifyEvent& GetOnJobStartDenied() override { return FDenied; }
+  bool GetIsSystemShutdownInProgress() override { return ShutdownInProgress; }
+  void SetIsSystemShutdownInProgress(bool AValue) override { ShutdownInProgress = AValue; }
+  bool IsJobStartAllowed(const TJob&) override {
+    if (!StartAllowed)
+      FDenied.Invoke(nullptr);
+    return StartAllowed;
+  }
+  bool IsRestartRequested() override { return false; }
+  bool IsRebootRequested() override { return RebootRequested; }
+  bool IsJobStartDuringRebootAllowed(const std::string&) override { return !HoldJobs; }
+  void SetRebootRequested(bool AValue) override { RebootRequested = AValue; }
+
+  std::atomic<bool> ShutdownInProgress{false}, StartAllowed{true}, RebootRequested{false}, HoldJobs{false};
+
+private:
+  TNotifyEvent FAllowed, FDenied;
+};
+
+// A manual agent-task job due now.
+inline std::unique_ptr<TJob> ManualJob(const std::string& AId, bool AParallel = false) {
+  auto LJob = std::make_unique<TJob>();
+  LJob->SetID(AId);
+  LJob->SetName("Job " + AId);
+  LJob->SetIsManualJob(true);
+  LJob->SetJobAction(CreateAgentTaskAction(AId));
+  LJob->SetCanRunParallel(AParallel);
+  LJob->SetNextExecution(Now());
+  return LJob;
+}
+
+// One pipeline over a provider without server, processors the test ends by hand.
+struct TTestPipeline {
+  explicit TTestPipeline(IJobServantPtr AServant = nullptr, std::int32_t ATimeOut = 60)
+      : Servant(std::move(AServant)) {
+    Provider->SetLoadListFromServerOnNextFetch(false);
+    Pool = std::make_shared<TAgentTaskJobProcessorPool>([this]() -> IAgentTaskJobProcessorPtr {
+      auto LProcessor = std::make_shared<TManualProcessor>(&Live);
+      Made.push_back(LProcessor);
+      return LProcessor;
+    });
+    Queue = std::make_shared<TAgentTaskJobQueue>(nullptr, nullptr, Servant);
+    Scheduler = std::make_shared<TJobScheduler>(Provider, Queue);
+    Dispatcher = std::make_shared<TJobDispatcher>(Queue, Pool, Servant, Provider);
+    Service = std::make_shared<TJobService>(Dispatcher, Scheduler, Provider, Pool, Servant, Queue, nullptr, ATimeOut,
+                                            "Test");
+  }
+  void Add(std::unique_ptr<TJob> AJob) { Provider->AddManualJob(*AJob.release()); }
+  std::vector<std::string> Running() {
+    std::vector<std::string> LIds;
+    for (auto* LProcessor : Live)
+      if (LProcessor->Started && LProcessor->GetJob() && LProcessor->GetJob()->GetState() == TJobState::jsRunning)
+        LIds.push_back(LProcessor->GetJob()->GetID());
+    return LIds;
+  }
+  TManualProcessor* ProcessorOf(const std::string& AId) {
+    for (auto* LProcessor : Live)
+      if (LProcessor->Started && LProcessor->GetJob() && LProcessor->GetJob()->GetID() == AId)
+        return LProcessor;
+    return nullptr;
+  }
+  std::vector<std::string> Queued() {
+    std::vector<std::string> LIds;
+    auto LSnapshot = Queue->CreateSnapshot();
+    for (auto* LJob : *LSnapshot)
+      LIds.push_back(LJob->GetID());
+    return LIds;
+  }
+
+  IJobServantPtr Servant;
+  std::vector<TManualProcessor*> Live;
+  std::vector<std::weak_ptr<TManualProcessor>> Made;
+  std::shared_ptr<TAgentTaskJobListProvider> Provider = MakeProvider(nullptr);
+  std::shared_ptr<TAgentTaskJobProcessorPool> Pool;
+  std::shared_ptr<TAgentTaskJobQueue> Queue;
+  std::shared_ptr<TJobScheduler> Scheduler;
+  std::shared_ptr<TJobDispatcher> Dispatcher;
+  std::shared_ptr<TJobService> Service;
+};
+
+} // namespace quil::test
