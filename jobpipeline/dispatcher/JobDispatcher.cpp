@@ -22,6 +22,13 @@ bool TJobDispatcher::DropAfterReEvaluation(TJob& AJob) {
   TStartConditionFacade& LFacade = AJob.GetCondition();
   if (!LFacade.GetReEvaluateBeforeRun() || AJob.GetCanRunParallel())
     return false;
+  // the queue's copy of a manual job comes without the run information its conditions ask
+  if (!AJob.GetSystemRunInfo() && FJobListProvider) {
+    TSystemRunInfo* LInfo = FJobListProvider->GetSystemRunInfo();
+    AJob.SetSystemRunInfo(LInfo);
+    for (auto* LCondition : LFacade.GetConditions())
+      LCondition->SetSystemRunInfo(LInfo);
+  }
   LFacade.SetIsReEvaluationRun(true);
   TDateTime LNext = CNotMet;
   try {

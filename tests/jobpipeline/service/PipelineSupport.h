@@ -122,8 +122,10 @@ public:
     auto LPool = std::move(FPool);
     TJob* LJob = FJob;
     LPool->ReleaseProcessor(shared_from_this(), true);
-    if (LJob->GetIsManualJob())
+    if (LJob->GetIsManualJob()) {
+      FJob = nullptr;
       delete LJob;
+    }
   }
   bool Started = false;
 
