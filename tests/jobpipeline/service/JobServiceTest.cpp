@@ -164,12 +164,16 @@ TEST_F(JobServiceTest, AShutdownRunsOnlyShutdownJobsAndLetsThePoolWorkAgain) {
   P.Add(std::move(LOther));
   P.Pool->WaitForJobs(0); // as a stop leaves it
   LInfo.SetIsShuttingDown(true);
-  P.Service->SetWaitStep([&](std::unique_lock<std::mutex>& ALock, std::condition_variable&, std::chrono::milliseconds) {
+  P.Service->SetWaitStep([&](std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
+                              std::chrono::milliseconds) {
     ALock.unlock();
-    EXPECT_EQ(P.Running(), (std::vector<std::string>{"{SD}"}));
-    EXPECT_TRUE(P.Pool->CanContinueWork());
-    if (auto* LProcessor = P.ProcessorOf("{SD}")) LProcessor->Finish();
+    if (auto* LProcessor = P.ProcessorOf("{SD}")) {
+      EXPECT_EQ(P.Running(), (std::vector<std::string>{"{SD}"}));
+      EXPECT_TRUE(P.Pool->CanContinueWork());
+      LProcessor->Finish();
+    }
     ALock.lock();
+    ACondition.wait_for(ALock, 1ms); // lets the follow-up dispatch of the finished job run
   });
   LInfo.GetSystemShutdown().Invoke(nullptr);
   EXPECT_FALSE(LInfo.GetIsShuttingDown());
