@@ -1,6 +1,8 @@
 #include "jobpipeline/providers/CustomJobListProvider.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/logging/UlvexLogger.h"
 #include "jobpipeline/providers/CalcJobsForClient.h"
@@ -24,6 +26,13 @@ std::shared_ptr<std::recursive_mutex> SharedJobListLock(const std::string& AName
 }
 
 namespace {
+
+std::string IdKey(const std::string& AId) {
+  std::string LKey(AId);
+  for (char& c : LKey)
+    c = AsciiUpper(c);
+  return LKey;
+}
 
 // Stable, so jobs of one priority keep the server's order.
 void SortByPriority(TJobList& AList) {
@@ -144,17 +153,14 @@ TJobList& TCustomJobListProvider::FetchJobList() {
 }
 
 void TCustomJobListProvider::UpdateAutoJobs(TJobList& ANewJobs) {
+  // IDs compare ignoring case; the maps make a refresh of many jobs linear
+  std::unordered_set<std::string> LNewIds;
   for (auto* LJob : ANewJobs)
-    std::erase_if(FCleanupList, [LJob](const TJob* AOld) { return SameText(AOld->GetID(), LJob->GetID()); });
-  auto LInNew = [&ANewJobs](const TJob& AJob) {
-    for (auto* LNew : ANewJobs)
-      if (SameText(LNew->GetID(), AJob.GetID()))
-        return true;
-    return false;
-  };
+    LNewIds.insert(IdKey(LJob->GetID()));
+  std::erase_if(FCleanupList, [&LNewIds](const TJob* AOld) { return LNewIds.count(IdKey(AOld->GetID())) > 0; });
   for (std::size_t i = FAutoJobs.Count(); i-- > 0;) {
     TJob* LJob = FAutoJobs[i];
-    if (LInNew(*LJob))
+    if (LNewIds.count(IdKey(LJob->GetID())) > 0)
       continue;
     if (!IsBusy(*LJob)) {
       if (FStartConditionStorageManager)
@@ -165,15 +171,14 @@ void TCustomJobListProvider::UpdateAutoJobs(TJobList& ANewJobs) {
       FCleanupList.push_back(LJob);
     }
   }
+  std::unordered_map<std::string, TJob*> LCurrent;
+  for (auto* LJob : FAutoJobs)
+    LCurrent.emplace(IdKey(LJob->GetID()), LJob);
   for (auto* LNew : ANewJobs) {
     if (!AcceptServerJob(*LNew))
       continue;
-    TJob* LTarget = nullptr;
-    for (auto* LJob : FAutoJobs)
-      if (SameText(LJob->GetID(), LNew->GetID())) {
-        LTarget = LJob;
-        break;
-      }
+    auto LFound = LCurrent.find(IdKey(LNew->GetID()));
+    TJob* LTarget = LFound == LCurrent.end() ? nullptr : LFound->second;
     PrepareJob(*LNew);
     if (LTarget) {
       const TDateTime LNext = LTarget->GetNextExecution();
@@ -187,6 +192,7 @@ void TCustomJobListProvider::UpdateAutoJobs(TJobList& ANewJobs) {
       LJob->Assign(*LNew);
       PrepareJob(*LJob);
       TJob& LAdded = FAutoJobs.Add(std::move(LJob));
+      LCurrent.emplace(IdKey(LAdded.GetID()), &LAdded);
       if (FStartConditionStorageManager)
         FStartConditionStorageManager->RegisterJob(LAdded);
     }
