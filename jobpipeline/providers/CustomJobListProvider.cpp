@@ -180,13 +180,13 @@ void TCustomJobListProvider::UpdateAutoJobs(TJobList& ANewJobs) {
     auto LFound = LCurrent.find(IdKey(LNew->GetID()));
     TJob* LTarget = LFound == LCurrent.end() ? nullptr : LFound->second;
     PrepareJob(*LNew);
-    if (LTarget) {
-      const TDateTime LNext = LTarget->GetNextExecution();
-      const TJobState LState = LTarget->GetState();
-      LTarget->Assign(*LNew);
-      LTarget->SetNextExecution(LNext);
-      LTarget->SetState(LState);
-      PrepareJob(*LTarget);
+    if (LTarget && LTarget->GetState() == TJobState::jsRunning) {
+      // its processor reads the job now: the new definition waits until the run is over
+      auto LPending = std::make_unique<TJob>();
+      LPending->Assign(*LNew);
+      FPendingUpdates[IdKey(LNew->GetID())] = std::move(LPending);
+    } else if (LTarget) {
+      AssignKeepingState(*LTarget, *LNew);
     } else {
       auto LJob = std::make_unique<TJob>();
       LJob->Assign(*LNew);
@@ -199,7 +199,36 @@ void TCustomJobListProvider::UpdateAutoJobs(TJobList& ANewJobs) {
   }
 }
 
+void TCustomJobListProvider::AssignKeepingState(TJob& ATarget, TJob& ASource) {
+  const TDateTime LNext = ATarget.GetNextExecution();
+  const TJobState LState = ATarget.GetState();
+  ATarget.Assign(ASource);
+  ATarget.SetNextExecution(LNext);
+  ATarget.SetState(LState);
+  PrepareJob(ATarget);
+}
+
+void TCustomJobListProvider::ApplyPendingUpdates() {
+  for (auto LIt = FPendingUpdates.begin(); LIt != FPendingUpdates.end();) {
+    TJob* LTarget = nullptr;
+    for (auto* LJob : FAutoJobs)
+      if (IdKey(LJob->GetID()) == LIt->first) {
+        LTarget = LJob;
+        break;
+      }
+    if (LTarget && LTarget->GetState() == TJobState::jsRunning) {
+      ++LIt;
+      continue;
+    }
+    if (LTarget)
+      AssignKeepingState(*LTarget, *LIt->second);
+    LIt = FPendingUpdates.erase(LIt);
+  }
+}
+
 void TCustomJobListProvider::CleanJobList() {
+  if (!FPendingUpdates.empty())
+    ApplyPendingUpdates();
   for (std::size_t i = FCleanupList.size(); i-- > 0;) {
     TJob* LJob = FCleanupList[i];
     const auto LIndex = FAutoJobs.IndexOf(LJob);

@@ -81,6 +81,8 @@ protected:
 private:
   void UpdateAutoJobs(TJobList& ANewJobs);
   void CleanJobList();
+  void AssignKeepingState(TJob& ATarget, TJob& ASource);
+  void ApplyPendingUpdates();
   static bool IsBusy(const TJob& AJob);
 
   std::atomic<bool> FLoadListFromServerOnNextFetch{true};
@@ -95,6 +97,8 @@ private:
   TJobList FAutoJobs{true};
   TJobList FManualJobs{true};
   std::vector<TJob*> FCleanupList;
+  // New definitions of jobs that were running when they came, by upper-case ID.
+  std::map<std::string, std::unique_ptr<TJob>> FPendingUpdates;
   std::map<std::thread::id, std::unique_ptr<TJobList>> FResults;
   std::shared_ptr<std::recursive_mutex> FSynchronizer;
 };

@@ -119,6 +119,24 @@ TEST_F(JobListProviderTest, AJobBackFromTheServerLeavesTheCleanupListAndKeepsIts
   EXPECT_EQ(Now(), LJob->GetNextExecution());
 }
 
+TEST_F(JobListProviderTest, ARunningJobTakesItsNewDefinitionOnlyOnceItsRunIsOver) {
+  json LRenamed = ServerJob("{A1}", CScanner);
+  LRenamed["name"] = "Renamed";
+  TJobServer LServer(FDir, {{"answers", {{{"jobs", {ServerJob("{A1}", CScanner)}}}, {{"jobs", {LRenamed}}}}}});
+  auto LProvider = MakeProvider(LServer.Sender());
+  TJob* LJob = LProvider->FetchJobList()[0];
+  LJob->SetState(TJobState::jsRunning);
+  LProvider->SetLoadListFromServerOnNextFetch(true);
+  LProvider->FetchJobList();
+  EXPECT_EQ("Job {A1}", LJob->GetName()) << "its processor reads it meanwhile";
+  LJob->SetState(TJobState::jsFinished);
+  TJobList& LList = LProvider->FetchJobList();
+  ASSERT_EQ(1u, LList.Count());
+  EXPECT_EQ(LJob, LList[0]);
+  EXPECT_EQ("Renamed", LJob->GetName());
+  EXPECT_EQ(TJobState::jsFinished, LJob->GetState());
+}
+
 TEST_F(JobListProviderTest, ManualJobsTheServerDroppedAreAbortedAndDisabledOnesAreDueNow) {
   json LDisabled = ServerJob("{M2}", CSoftware, true);
   LDisabled["enabled"] = false;
