@@ -1,13 +1,11 @@
 #include "jobpipeline/service/JobService.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <optional>
 
 #include "core/logging/UlvexLogger.h"
 #include "model/jobs/SystemRunInfo.h"
+#include "platform/Posix.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
@@ -278,10 +276,8 @@ void TJobService::Start() {
 }
 
 void TJobService::RunLoopThread(TThreadPriority APriority) {
-  if (APriority == TThreadPriority::tpIdle) {
-    sched_param LParam{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &LParam);
-  }
+  if (APriority == TThreadPriority::tpIdle)
+    platform::IdleThreadPriority();
   try {
     {
       std::unique_lock LGuard(FLock);
