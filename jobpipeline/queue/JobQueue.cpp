@@ -1,6 +1,7 @@
 #include "jobpipeline/queue/JobQueue.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "core/logging/UlvexLogger.h"
 #include "jobpipeline/queue/JobPriorityComparer.h"
@@ -16,20 +17,68 @@ std::unique_ptr<TJob> CopyOf(const TJob& AJob) {
 TJobQueue::TJobQueue(IManualJobSaverPtr AManualJobSaver, IManualJobListProviderPtr AManualJobLoader)
     : FManualJobSaver(std::move(AManualJobSaver)), FManualJobLoader(std::move(AManualJobLoader)) {}
 
-TJobQueue::~TJobQueue() = default;
+TJobQueue::~TJobQueue() {
+  {
+    std::lock_guard LLock(FWriterLock);
+    FStopWriter = true;
+  }
+  FWriterWake.notify_one();
+  if (FWriter.joinable()) FWriter.join();
+  try {
+    WriteManualJobs();
+  } catch (const std::exception& E) {
+    UlvexLogger()->LogException(E, "TJobQueue.Destroy");
+  }
+}
+
+void TJobQueue::RequestSave() {
+  if (!FManualJobSaver) return;
+  {
+    std::lock_guard LLock(FWriterLock);
+    if (FStopWriter) return;
+    FSaveRequested = true;
+    if (!FWriter.joinable()) {
+      try {
+        FWriter = std::thread([this] { WriterLoop(); });
+      } catch (const std::system_error& E) {
+        UlvexLogger()->LogException(E, "TJobQueue.RequestSave");
+      }
+    }
+    if (FWriter.joinable()) {
+      FWriterWake.notify_one();
+      return;
+    }
+  }
+  // without a writer the caller saves
+  WriteManualJobs();
+}
+
+void TJobQueue::WriterLoop() {
+  std::unique_lock LLock(FWriterLock);
+  for (;;) {
+    FWriterWake.wait(LLock, [this] { return FSaveRequested || FStopWriter; });
+    // the destructor writes what is left
+    if (FStopWriter) return;
+    FSaveRequested = false;
+    LLock.unlock();
+    try {
+      WriteManualJobs();
+    } catch (const std::exception& E) {
+      UlvexLogger()->LogException(E, "TJobQueue.SaveQueuedManualJobs");
+    }
+    LLock.lock();
+  }
+}
 
 bool TJobQueue::EnqueueJob(TJob& ANewJob) {
-  bool LManual;
+  const bool LManual = ANewJob.GetIsManualJob();
+  // copied before the lock, which a copy would hold up
+  TEntry LEntry{&ANewJob, LManual ? CopyOf(ANewJob) : nullptr};
+  if (LEntry.Owned) LEntry.Job = LEntry.Owned.get();
+  std::string LContentId = ANewJob.GetContentId();
   {
     std::unique_lock LLock(FSynchronizer);
-    std::string LContentId = ANewJob.GetContentId();
     if (FJobContentIds.contains(LContentId)) return false;
-    TEntry LEntry{&ANewJob, nullptr};
-    LManual = ANewJob.GetIsManualJob();
-    if (LManual) {
-      LEntry.Owned = CopyOf(ANewJob);
-      LEntry.Job = LEntry.Owned.get();
-    }
     LEntry.Job->SetState(TJobState::jsEnqueued);
     FJobs.push_back(std::move(LEntry));
     FJobContentIds.insert(std::move(LContentId));
@@ -38,7 +87,7 @@ bool TJobQueue::EnqueueJob(TJob& ANewJob) {
     if (LManual) ++FManualGeneration;
     UlvexLogger()->LogMessage("Queue item count after add: %d", static_cast<std::int32_t>(FJobs.size()));
   }
-  if (LManual) SaveQueuedManualJobs();
+  if (LManual) RequestSave();
   return true;
 }
 
@@ -55,7 +104,7 @@ TJob* TJobQueue::DequeueNextJob() {
     LManual = EraseLocked(static_cast<std::size_t>(LAt - FJobs.begin())).release() != nullptr;
     UlvexLogger()->LogMessage("Queue item count after remove: %d", static_cast<std::int32_t>(FJobs.size()));
   }
-  if (LManual) SaveQueuedManualJobs();
+  if (LManual) RequestSave();
   return LJob;
 }
 
@@ -90,7 +139,7 @@ void TJobQueue::RemoveJob(TJob& AJob) {
     if (LAt == FJobs.end()) return;
     LManual = EraseLocked(static_cast<std::size_t>(LAt - FJobs.begin())) != nullptr;
   }
-  if (LManual) SaveQueuedManualJobs();
+  if (LManual) RequestSave();
 }
 
 void TJobQueue::SyncQueue(std::span<TJob* const> AExistingJobs) {
@@ -111,7 +160,9 @@ void TJobQueue::SyncQueue(std::span<TJob* const> AExistingJobs) {
   }
 }
 
-void TJobQueue::SaveQueuedManualJobs() {
+void TJobQueue::SaveQueuedManualJobs() { WriteManualJobs(); }
+
+void TJobQueue::WriteManualJobs() {
   if (!FManualJobSaver) return;
   std::lock_guard LSaveLock(FSaveLock);
   std::vector<std::unique_ptr<TJob>> LCopies;

@@ -1,12 +1,16 @@
 #pragma once
 // The general job queue: one job per content ID, handed out by the priority order, with the
-// manual jobs it holds kept in a file through the manual-job saver.
+// manual jobs it holds kept in a file through the manual-job saver. A change of the manual jobs
+// is written by the queue's own writer thread, which merges the changes that arrive while it
+// writes into its next save; SaveQueuedManualJobs and the destructor wait for the file.
 
 #include <cstdint>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -31,8 +35,8 @@ public:
   TJob* PeekNextJob() override;
   void RemoveJob(TJob& AJob) override;
   void SyncQueue(std::span<TJob* const> AExistingJobs) override;
-  // Writes only when the manual jobs changed since the last successful save; a failed save
-  // is tried again by the next one.
+  // Writes the current manual jobs now, unless the file holds them already; a failed save is
+  // tried again by the next one. A failure of the saver propagates.
   void SaveQueuedManualJobs() override;
   void LoadQueuedManualJobs() override;
   std::unique_ptr<TJobList> CreateSnapshot() override;
@@ -52,6 +56,11 @@ protected:
   std::shared_mutex FSynchronizer;
 
 private:
+  // Asks the writer thread for a save.
+  void RequestSave();
+  void WriterLoop();
+  // Writes the manual jobs unless the file holds them already.
+  void WriteManualJobs();
   // Answers the queue's copy of a manual job, which the caller frees or hands on.
   std::unique_ptr<TJob> EraseLocked(std::size_t AIndex);
 
@@ -64,6 +73,12 @@ private:
   std::uint64_t FManualGeneration = 1;
   std::uint64_t FSavedGeneration = 0;
   std::mutex FSaveLock;
+
+  std::mutex FWriterLock;
+  std::condition_variable FWriterWake;
+  bool FSaveRequested = false;
+  bool FStopWriter = false;
+  std::thread FWriter;
 };
 
 // The queue of the jobs whose actions are of class T.

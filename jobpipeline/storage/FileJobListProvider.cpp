@@ -14,12 +14,13 @@ std::string TFileJobListProvider::GetFilePath() { return FFilePath; }
 
 std::int32_t TFileJobListProvider::LoadData() {
   if (FOnBeforeLoad.CanInvoke()) FOnBeforeLoad.Invoke(this);
-  const std::int32_t LCount = TryLoad();
-  if (FOnAfterLoad.CanInvoke()) FOnAfterLoad.Invoke(this, true);
+  bool LSucceeded = true;
+  const std::int32_t LCount = TryLoad(LSucceeded);
+  if (FOnAfterLoad.CanInvoke()) FOnAfterLoad.Invoke(this, LSucceeded);
   return LCount;
 }
 
-std::int32_t TFileJobListProvider::TryLoad() {
+std::int32_t TFileJobListProvider::TryLoad(bool& ASucceeded) {
   if (FIsDataLoaded) return 0;
   FIsDataLoaded = true;
   auto LLog = UlvexLogger();
@@ -41,6 +42,7 @@ std::int32_t TFileJobListProvider::TryLoad() {
   } catch (const std::exception& E) {
     LLog->LogException(E, "TFileJobListProvider.LoadData");
     LLog->LogWarning("Failed to load queued manual jobs");
+    ASucceeded = false;
     if (const std::string LAside = KeepCorruptFileAside(LFilePath); !LAside.empty())
       LLog->LogWarning("The unreadable file is kept as \"%s\"", LAside);
     return 0;

@@ -28,7 +28,7 @@ protected:
   virtual std::string GetFilePath();
 
 private:
-  std::int32_t TryLoad();
+  std::int32_t TryLoad(bool& ASucceeded);
 
   std::string FFilePath;
   bool FIsDataLoaded = false;

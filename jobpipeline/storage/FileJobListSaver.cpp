@@ -39,7 +39,7 @@ std::int32_t TFileJobListSaver::InternalSaveItems(std::span<TJob* const> AItems)
     // an empty list still writes its element, so the file says "no jobs"
     TXmlSerializer LSerializer;
     TAbstractSerializerHelper::Serialize(LSerializer, LList);
-    SaveStorageFile(LSerializer, GetFilePath());
+    SaveStorageFile(LSerializer.GetXml(), GetFilePath());
     return 0;
   } catch (const std::exception& E) {
     LLog->LogException(E, "TFileJobListSaver.InternalSaveItems");

@@ -37,6 +37,15 @@ private:
   TAfterSaveItemEvent<TJob> FAfterSaveItem;
 };
 
+// The files are the owner's only, so no saver changes access rights after writing.
+using TFileJobListSaverNoPermissions = TFileJobListSaver;
+
+class TFileJobListSaverNoPermissionsNoLogging : public TFileJobListSaver {
+public:
+  explicit TFileJobListSaverNoPermissionsNoLogging(std::string AFilePath)
+      : TFileJobListSaver(std::move(AFilePath), false) {}
+};
+
 // A saver on a file of the storage folder of the jobs whose actions are of class T.
 template <class T, class TIntf>
 class TStorageFileJobListSaver : public TFileJobListSaver, public TIntf {

@@ -1,12 +1,10 @@
 #include "jobpipeline/storage/StartConditionStorageManager.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "core/logging/UlvexLogger.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "jobpipeline/storage/StorageFiles.h"
-#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
@@ -147,10 +145,7 @@ bool TStartConditionStorageManager::SaveConditionStorages() {
   auto LLog = UlvexLogger();
   try {
     const std::string LXml = ConditionStoragesXml();
-    const std::string LFilePath = GetFilePath();
-    const std::filesystem::path LFolder = std::filesystem::path(LFilePath).parent_path();
-    if (!LFolder.empty()) std::filesystem::create_directories(LFolder);
-    AtomicSaveFile(LFilePath, LXml, 0600);
+    SaveStorageFile(LXml, GetFilePath());
     if (LLog->IsOn(TUlvexLevel::lvDebug)) LLog->LogText(TUlvexLevel::lvDebug, "ConditionStorage", LXml);
     return true;
   } catch (const std::exception& E) {

@@ -27,10 +27,10 @@ bool LoadStorageFile(TXmlSerializer& ASerializer, const std::string& AFileName) 
   return true;
 }
 
-void SaveStorageFile(TXmlSerializer& ASerializer, const std::string& AFileName) {
+void SaveStorageFile(const std::string& AXml, const std::string& AFileName) {
   const std::filesystem::path LFolder = std::filesystem::path(AFileName).parent_path();
   if (!LFolder.empty()) std::filesystem::create_directories(LFolder);
-  AtomicSaveFile(AFileName, ASerializer.GetXml(), 0600);
+  AtomicSaveFile(AFileName, AXml, 0600);
 }
 
 std::string KeepCorruptFileAside(const std::string& AFileName) {

@@ -14,9 +14,9 @@ inline constexpr std::uintmax_t kMaxStorageFileSize = 64u << 20;
 // Loads the document of AFileName; false when there is no such file. A file that is too large
 // or not a well-formed document raises.
 bool LoadStorageFile(TXmlSerializer& ASerializer, const std::string& AFileName);
-// Replaces AFileName with the document, through a temporary file, readable by the owner only;
+// Replaces AFileName with the document text, through a temporary file, readable by the owner only;
 // creates the folder with its parents.
-void SaveStorageFile(TXmlSerializer& ASerializer, const std::string& AFileName);
+void SaveStorageFile(const std::string& AXml, const std::string& AFileName);
 // Moves a file that could not be read to "<name>.corrupt" (replacing an older one), so that
 // it can be inspected and the next save does not overwrite it; answers the new name, or empty
 // when it could not be moved.

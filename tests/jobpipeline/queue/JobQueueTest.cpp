@@ -219,6 +219,7 @@ TEST(JobQueue, RemoveJobTakesOnlyThatObject) {
   EXPECT_TRUE(LQueue.EnqueueJob(*LOther));
 }
 
+// Saves run on the queue's writer; SaveQueuedManualJobs waits for the file.
 TEST(JobQueue, SavesTheManualJobsWhenTheyChange) {
   auto LSaver = std::make_shared<TRecordingSaver>();
   TJobQueue LQueue(LSaver, nullptr);
@@ -228,22 +229,33 @@ TEST(JobQueue, SavesTheManualJobsWhenTheyChange) {
   LQueue.EnqueueJob(*m1);
   LQueue.EnqueueJob(*m2);
   LQueue.EnqueueJob(*m2);
+  LQueue.SaveQueuedManualJobs();
   using V = std::vector<std::string>;
-  EXPECT_EQ(LSaver->Saves, (std::vector<V>{{"m1"}, {"m1", "m2"}}));
+  EXPECT_EQ(LSaver->Saves.back(), (V{"m1", "m2"}));
+  std::size_t LCount = LSaver->Saves.size();
+  LQueue.SaveQueuedManualJobs();
+  EXPECT_EQ(LSaver->Saves.size(), LCount) << "the file holds them already";
 
   LSaver->Result = 1;
   delete LQueue.DequeueNextJob();
   LQueue.SaveQueuedManualJobs();
-  EXPECT_EQ(LSaver->Saves.size(), 4u) << "a failed save is tried again";
+  EXPECT_EQ(LSaver->Saves.back(), V{"m2"});
+  LCount = LSaver->Saves.size();
+  LQueue.SaveQueuedManualJobs();
+  EXPECT_GT(LSaver->Saves.size(), LCount) << "a failed save is tried again";
   LSaver->Result = 0;
   LQueue.SaveQueuedManualJobs();
+  LCount = LSaver->Saves.size();
   LQueue.SaveQueuedManualJobs();
-  EXPECT_EQ(LSaver->Saves.size(), 5u) << "nothing changed after the good save";
+  EXPECT_EQ(LSaver->Saves.size(), LCount);
 
   delete LQueue.DequeueNextJob();
+  LQueue.SaveQueuedManualJobs();
   EXPECT_EQ(LSaver->Saves.back(), V{}) << "the last manual job leaves an empty list";
+  LCount = LSaver->Saves.size();
   EXPECT_EQ(LQueue.DequeueNextJob(), a.get());
-  EXPECT_EQ(LSaver->Saves.size(), 6u);
+  LQueue.SaveQueuedManualJobs();
+  EXPECT_EQ(LSaver->Saves.size(), LCount);
 }
 
 TEST(JobQueue, LoadQueuesTheSavedJobsOnce) {
@@ -262,7 +274,7 @@ TEST(JobQueue, LoadQueuesTheSavedJobsOnce) {
   EXPECT_EQ(LQueue.PeekNextJob(), nullptr) << "jobs that ran do not come back";
 }
 
-// Threads change the manual jobs and save at once; the last save must show the final state.
+// Threads change the manual jobs while the writer saves; the last save shows the final state.
 TEST(JobQueue, ConcurrentSavesEndWithTheNewestState) {
   auto LSaver = std::make_shared<TRecordingSaver>();
   TJobQueue LQueue(LSaver, nullptr);
@@ -277,6 +289,7 @@ TEST(JobQueue, ConcurrentSavesEndWithTheNewestState) {
       }
     });
   for (auto& LThread : LThreads) LThread.join();
+  LQueue.SaveQueuedManualJobs();
   std::vector<std::string> LFinal;
   const auto LSnapshot = LQueue.CreateSnapshot();
   for (TJob* LJob : *LSnapshot) LFinal.push_back(LJob->GetContentId());

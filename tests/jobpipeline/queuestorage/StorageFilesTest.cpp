@@ -186,6 +186,40 @@ TEST(ManualJobFile, QueueSavesAndReloadsItsManualJobs) {
   delete LQueue.DequeueNextJob();
 }
 
+class TPathProvider : public IJobStoragePathProvider {
+public:
+  explicit TPathProvider(std::string APath) : FPath(std::move(APath)) {}
+  std::string GetStoragePath() override { return FPath; }
+
+private:
+  std::string FPath;
+};
+
+TEST(ManualJobFile, StorageFolderVariantsUseTheirFileNames) {
+  test::TempDir LDir;
+  auto LPaths = std::make_shared<TPathProvider>((LDir / "ClientTasks").string());
+  std::shared_ptr<IManualJobSaverJobList<TScannerJobAction>> LListSaver =
+      std::make_shared<TFileJobListSaverForJobList<TScannerJobAction>>(LPaths);
+  std::shared_ptr<IManualJobSaverQueue<TScannerJobAction>> LQueueSaver =
+      std::make_shared<TFileJobListSaverForQueue<TScannerJobAction>>(LPaths);
+  auto a = MakeJob("{A}"), b = MakeJob("{B}");
+  ASSERT_EQ(LListSaver->SaveItem(*a), 0);
+  ASSERT_EQ(LQueueSaver->SaveItem(*b), 0);
+  TFileJobListProviderForJobList<TScannerJobAction> LListLoader(LPaths);
+  TFileJobListProviderForQueue<TScannerJobAction> LQueueLoader(LPaths);
+  ASSERT_EQ(LListLoader.LoadData(), 1);
+  ASSERT_EQ(LQueueLoader.LoadData(), 1);
+  EXPECT_EQ(LListLoader.GetItemList()[0]->GetID(), "{A}");
+  EXPECT_EQ(LQueueLoader.GetItemList()[0]->GetID(), "{B}");
+  EXPECT_TRUE(fs::exists(LDir / "ClientTasks" / "ManualJobsInJobListProvider.xml"));
+  EXPECT_TRUE(fs::exists(LDir / "ClientTasks" / "ManualJobsInJobQueue.xml"));
+
+  TFileStartConditionStorageManagerNoGrantAll<TScannerJobAction> LManager(LPaths);
+  LManager.RegisterJob(*a);
+  ASSERT_TRUE(LManager.SaveConditionStorages());
+  EXPECT_TRUE(XmllintAccepts(LDir / "ClientTasks" / "ConditionStorage.xml"));
+}
+
 // ---- start-condition storage ----
 
 void MarkRun(TJob& AJob) {
