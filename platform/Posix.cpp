@@ -5,6 +5,8 @@
 #include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <link.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -113,6 +115,11 @@ int ThreadId() noexcept { return static_cast<int>(::gettid()); }
 
 void LowerThreadPriority() noexcept {
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+}
+
+void IdleThreadPriority() noexcept {
+  sched_param LParam{};
+  ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &LParam);
 }
 
 std::optional<TKernelNames> KernelNames() {

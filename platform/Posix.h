@@ -83,6 +83,8 @@ int ProcessId() noexcept;
 int ThreadId() noexcept;
 // Runs the calling thread at the lowest priority.
 void LowerThreadPriority() noexcept;
+// Runs the calling thread only when nothing else wants the processor (SCHED_IDLE).
+void IdleThreadPriority() noexcept;
 
 // The names of the running kernel and of this host.
 struct TKernelNames {

@@ -1,0 +1,160 @@
+#pragma once
+// The job library's own build of the job processor: one thread per job that reports the
+// execution's start (the server may refuse it), runs the job, reports its end, hands the job
+// back to its pool and frees a manual job.
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "core/logging/UlvexLogger.h"
+#include "core/system/Threading.h"
+#include "jobpipeline/common/PipelineIntf.h"
+#include "platform/rtl/Guid.h"
+
+namespace quil {
+
+template <class T>
+class TCustomJobProcessorOf : public TUlvexThread, public virtual IJobProcessor {
+public:
+  TJob* GetJob() override { return FJob; }
+  void SetJob(TJob* AValue) override { FJob = AValue; }
+  bool CanProcessJobAction(TJobActionClass AJobActionClass) override {
+    return AJobActionClass.InheritsFrom(T::StaticClassInfo());
+  }
+  TJobResult ProcessAndWaitForJob() override { return InternalProcessJob(); }
+  void ProcessJob(TJob& AJob) override {
+    FJob = &AJob;
+    FStarted = true;
+    Start();
+  }
+  void SetProcessorPool(const IJobProcessorPoolPtr& APool) override { FProcessorPool = APool; }
+  void SetJobExecStateReporter(const IJobExecStateReporterPtr& AReporter) override { FExecStateReporter = AReporter; }
+
+protected:
+  virtual bool ReportsJobEnd() { return true; }
+  virtual TJobResult InternalProcessJob() = 0;
+  virtual std::string NewJobExecId() { return NewGuidString(); }
+  bool CanContinue() {
+    auto LPool = FProcessorPool;
+    return !LPool || LPool->CanContinueWork();
+  }
+  // A processor that never ran has nothing to wait for; one that ran is waited for up to 5 s
+  // and then joined. The most derived destructor calls it, before its own part is gone.
+  void WaitForExecution() {
+    if (!FStarted)
+      return;
+    FStarted = false;
+    {
+      std::unique_lock LGuard(FFinishedLock);
+      FFinishedChanged.wait_for(LGuard, std::chrono::milliseconds(5000), [this] { return FExecutionFinished; });
+    }
+    WaitFor();
+  }
+
+  void Execute() override {
+    auto LLog = UlvexLogger();
+    try {
+      LLog->LogMessage("Process: \"%s\"", FJob->GetName());
+      auto LScope = LLog->TrackMethod(ClassName() + ": Process: " + FJob->GetName());
+      TJobAction* LAction = FJob->GetJobAction();
+      if (!FJob->GetIsManualJob() && LAction)
+        LAction->SetJobExecId(NewJobExecId());
+      if (LAction)
+        LLog->LogMessage("Job action [%s]", LAction->ClassName());
+      RunAndReport();
+      Finish();
+    } catch (const std::exception& E) {
+      LLog->LogException(E, "Execute");
+    } catch (...) {
+      LLog->LogError("Execute: unknown error");
+    }
+    std::lock_guard LGuard(FFinishedLock);
+    FExecutionFinished = true;
+    FFinishedChanged.notify_all();
+  }
+
+private:
+  void RunAndReport() {
+    try {
+      if (ReportStart()) {
+        UlvexLogger()->LogWarning("Job execution aborted by Quil Server");
+        if (FProcessorPool)
+          FProcessorPool->GetOnJobAborted().Invoke(FJob);
+        return;
+      }
+      TJobResult LResult = TJobResult::jrNone;
+      try {
+        LResult = ProcessAndWaitForJob();
+      } catch (...) {
+        if (ReportsJobEnd())
+          ReportEnd(TJobResult::jrNone);
+        throw;
+      }
+      if (ReportsJobEnd())
+        ReportEnd(LResult);
+    } catch (const std::exception& E) {
+      UlvexLogger()->LogException(E, "Failed job");
+      UlvexLogger()->LogObject("Failed job", FJob);
+    } catch (...) {
+      UlvexLogger()->LogObject("Failed job", FJob);
+    }
+  }
+
+  // The job is marked finished and handed back under the pipeline's job-state lock: a pass
+  // never sees it half done. The pool gets a reference that owns nothing; it owns the
+  // processor already.
+  void Finish() {
+    IJobProcessorPoolPtr LPool = std::move(FProcessorPool);
+    FProcessorPool.reset();
+    std::optional<std::unique_lock<std::recursive_mutex>> LStateGuard;
+    if (auto* LLock = dynamic_cast<IJobStateLock*>(LPool.get()))
+      LStateGuard.emplace(LLock->GetJobStateLock());
+    FJob->SetState(TJobState::jsFinished);
+    try {
+      if (LPool)
+        LPool->ReleaseProcessor(IJobProcessorPtr(std::shared_ptr<void>(), static_cast<IJobProcessor*>(this)),
+                                ReportsJobEnd());
+    } catch (const std::exception& E) {
+      UlvexLogger()->LogException(E, "ReleaseProcessor");
+    }
+    LStateGuard.reset();
+    if (FJob->GetIsManualJob()) {
+      delete FJob;
+      FJob = nullptr;
+    }
+  }
+
+  bool ReportStart() {
+    TJobAction* LAction = FJob->GetJobAction();
+    if (!FExecStateReporter || !LAction || LAction->GetJobExecId().empty()) {
+      auto LLog = UlvexLogger();
+      if (LLog->IsOn(TUlvexLevel::lvDebug)) {
+        LLog->LogDebug("No exec state reported");
+        LLog->LogDebug("Is ExecStateReporter assigned: %s", FExecStateReporter ? "True" : "False");
+      }
+      return false;
+    }
+    return FExecStateReporter->ReportStarted(LAction->GetJobExecId(), FJob->GetID(), std::string()) ==
+           TJobStartResult::srAborted;
+  }
+
+  void ReportEnd(TJobResult AResult) {
+    TJobAction* LAction = FJob->GetJobAction();
+    if (!FExecStateReporter || !LAction || LAction->GetJobExecId().empty())
+      return;
+    FExecStateReporter->ReportFinished(LAction->GetJobExecId(), FJob->GetID(), AResult, std::string());
+  }
+
+  TJob* FJob = nullptr;
+  IJobProcessorPoolPtr FProcessorPool;
+  IJobExecStateReporterPtr FExecStateReporter;
+  std::mutex FFinishedLock;
+  std::condition_variable FFinishedChanged;
+  bool FExecutionFinished = false;
+  bool FStarted = false;
+};
+
+} // namespace quil

@@ -1,0 +1,116 @@
+#pragma once
+// The contracts between the parts of one job pipeline: the generic interfaces of one job-action
+// type, the dispatcher, the factory of job services and the agent-task parts.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/system/UUID.h"
+#include "model/jobactions/ScannerJobAction.h"
+#include "model/jobs/Job.h"
+#include "model/pipeline/AgentTask.h"
+#include "model/pipeline/JobListProviderIntf.h"
+#include "model/pipeline/JobProcessor.h"
+#include "model/pipeline/JobService.h"
+#include "model/pipeline/JobStoragePathProvider.h"
+#include "platform/container/Container.h"
+
+namespace quil {
+
+// The agent's client ID as the service knows it at the moment of asking.
+using TClientIdSource = std::function<std::string()>;
+
+// The GUID of a generic interface is the same for every T; the container keys each
+// instantiation by that GUID made unique with T's name, so that two pipelines never meet.
+template <class T>
+TGUID GenericInterfaceIid(std::string_view AGenericIid) {
+  return CreateUUIDv5(TGUID::Parse(AGenericIid), detail::DemangledTypeName(typeid(T)));
+}
+
+// The job-list provider of the jobs of one action type.
+template <class T>
+class IJobListProviderOf : public virtual IJobListProvider {
+public:
+  static constexpr std::string_view GenericIID = "{7CA56F8A-2579-45F8-951C-0E999D849AA6}";
+  static inline const TGUID IID = GenericInterfaceIid<T>(GenericIID);
+};
+
+template <class T>
+class IJobProcessorPoolOf : public virtual IJobProcessorPool {
+public:
+  static constexpr std::string_view GenericIID = "{E8820BB3-175D-436F-A4CA-7C9858D841AB}";
+  static inline const TGUID IID = GenericInterfaceIid<T>(GenericIID);
+};
+
+template <class T>
+class IJobStoragePathProviderOf : public virtual IJobStoragePathProvider {
+public:
+  static constexpr std::string_view GenericIID = "{C4A0F3D2-6B71-4E0C-9B39-2D5E7A1F8C64}";
+  static inline const TGUID IID = GenericInterfaceIid<T>(GenericIID);
+};
+
+// Held by a pass of the pipeline and by a processor while it hands its finished job back, so
+// that the fields of a job change only between passes, never while a pass reads them.
+class IJobStateLock {
+public:
+  virtual ~IJobStateLock() = default;
+  virtual std::recursive_mutex& GetJobStateLock() = 0;
+};
+
+class IJobDispatcher {
+public:
+  static constexpr std::string_view IID = "{0B2FBE22-EB39-4E9A-B99C-07FA46B997A5}";
+  virtual ~IJobDispatcher() = default;
+  // Hands queued jobs to processors until the queue is empty or no processor is free.
+  virtual void ProcessQueue() = 0;
+  // Raised with a job whose start condition no longer held when it was to start.
+  virtual TNotifyEvent& GetOnJobDropped() = 0;
+};
+using IJobDispatcherPtr = std::shared_ptr<IJobDispatcher>;
+
+class TJobDispatcher;
+
+class IJobServiceFactory {
+public:
+  static constexpr std::string_view IID = "{666D06D4-3947-4264-836C-3C5F36F41B10}";
+  virtual ~IJobServiceFactory() = default;
+  virtual IJobServicePtr CreateJobService(const std::string& AServiceName, TSystemRunInfo* ASystemRunInfo,
+                                          std::int32_t AStartDelayInSeconds) = 0;
+  IJobServicePtr CreateJobService() { return CreateJobService(std::string(), nullptr, 0); }
+  IJobServicePtr CreateJobService(std::int32_t AStartDelayInSeconds) {
+    return CreateJobService(std::string(), nullptr, AStartDelayInSeconds);
+  }
+};
+using IJobServiceFactoryPtr = std::shared_ptr<IJobServiceFactory>;
+
+template <class T>
+class IJobServiceFactoryOf : public virtual IJobServiceFactory {
+public:
+  static constexpr std::string_view GenericIID = "{2AE1BE7F-FDC7-48B9-B859-964AE998F646}";
+  static inline const TGUID IID = GenericInterfaceIid<T>(GenericIID);
+};
+
+class IAgentTaskDispatcher {
+public:
+  static constexpr std::string_view IID = "{E8A07EA9-170C-4AC3-A506-015C30FCAFC2}";
+  virtual ~IAgentTaskDispatcher() = default;
+  // Runs the task named by the job's action; false when none is registered or it failed.
+  virtual bool StartScanner(TJob& AJob, const TCanContinueProcessing& ACanContinueWork) = 0;
+  virtual bool StartScanner(TScannerJobAction& AJobAction, const TCanContinueProcessing& ACanContinueWork) = 0;
+  virtual bool ScanOnly(const std::string& AAgentTaskId, TScannerJobAction& AJobAction,
+                        const std::string& ATargetDir) = 0;
+};
+using IAgentTaskDispatcherPtr = std::shared_ptr<IAgentTaskDispatcher>;
+
+class IAgentTaskJobProcessor : public virtual IJobProcessor {
+public:
+  static constexpr std::string_view IID = "{474B0390-3C49-4B84-BAB8-86CB5CC0B077}";
+};
+using IAgentTaskJobProcessorPtr = std::shared_ptr<IAgentTaskJobProcessor>;
+using TAgentTaskJobProcessorFactory = std::function<IAgentTaskJobProcessorPtr()>;
+
+} // namespace quil

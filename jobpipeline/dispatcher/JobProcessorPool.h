@@ -1,0 +1,86 @@
+#pragma once
+// The processors of running jobs: at most one job that may not run in parallel, a limit on
+// parallel ones, one processor per job ID, and the events the job service listens to.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "jobpipeline/common/PipelineIntf.h"
+#include "jobpipeline/common/PipelineWaits.h"
+
+namespace quil {
+
+class TCustomJobProcessorPool : public TObject,
+                                public virtual IJobProcessorPool,
+                                public IJobStateLock,
+                                public std::enable_shared_from_this<TCustomJobProcessorPool> {
+  QUIL_CLASS(TCustomJobProcessorPool, TObject);
+
+public:
+  TCustomJobProcessorPool(IJobExecStateReporterPtr AJobExecStateReporter, std::int32_t AMaxParallelProcessorCount);
+  ~TCustomJobProcessorPool() override;
+
+  TNotifyEvent& GetOnJobAborted() override { return FOnJobAborted; }
+  TNotifyEvent& GetOnJobDone() override { return FOnJobDone; }
+  TNotifyEvent& GetOnAfterRequestProcessor() override { return FOnAfterRequestProcessor; }
+  bool CanContinueWork() override { return !FIsWaitingForJobsToFinish.load(); }
+  IJobProcessorPtr RequestProcessor(TObject* AJob) override;
+  void ReleaseProcessor(const IJobProcessorPtr& AProcessor, bool ANotifyJobFinished) override;
+  void WaitForJobs(std::int32_t ATimeoutSeconds) override;
+  void AllowJobExecutionForShutdown() override { FIsWaitingForJobsToFinish.store(false); }
+  std::recursive_mutex& GetJobStateLock() override { return FJobStateLock; }
+
+  bool IsJobRunning(const TJob& AJob);
+  std::int32_t GetRunningJobsCount() const { return FRunningJobsCount.load(); }
+  void SetWaitStep(TWaitStep AStep) { FWaitStep = std::move(AStep); }
+
+protected:
+  virtual IJobProcessorPtr CreateProcessor(TJob& AJob) = 0;
+  virtual std::int32_t GetMaxParallelProcessorCount() { return FMaxParallelProcessorCount; }
+
+private:
+  void FreeReleasedProcessors();
+
+  IJobProcessorPtr FSerialProcessor;
+  std::vector<IJobProcessorPtr> FParallelProcessors;
+  TNotifyEvent FOnJobAborted;
+  TNotifyEvent FOnJobDone;
+  TNotifyEvent FOnAfterRequestProcessor;
+  std::vector<std::string> FRunningJobIds;
+  std::atomic<bool> FIsStopping{false};
+  std::vector<IJobProcessor*> FReleasedProcessors;
+  std::recursive_mutex FSynchronizer;
+  std::atomic<std::int32_t> FRunningJobsCount{0};
+  IJobExecStateReporterPtr FJobExecStateReporter;
+  std::int32_t FMaxParallelProcessorCount;
+  std::atomic<bool> FIsWaitingForJobsToFinish{false};
+  std::recursive_mutex FJobStateLock;
+  std::mutex FWaitLock;
+  std::condition_variable FRunningChanged;
+  TWaitStep FWaitStep = RealWaitStep();
+};
+
+// The pool of agent-task jobs: no limit on parallel jobs, a new processor from the factory per
+// job.
+class TAgentTaskJobProcessorPool final : public TCustomJobProcessorPool, public IJobProcessorPoolOf<TScannerJobAction> {
+  QUIL_CLASS(TAgentTaskJobProcessorPool, TCustomJobProcessorPool);
+
+public:
+  TAgentTaskJobProcessorPool(IJobExecStateReporterPtr AJobExecStateReporter,
+                             TAgentTaskJobProcessorFactory ACreateProcessorFunc);
+  explicit TAgentTaskJobProcessorPool(TAgentTaskJobProcessorFactory ACreateProcessorFunc);
+
+  TJobActionClass GetJobActionClass() override { return TScannerJobAction::StaticClassInfo(); }
+
+protected:
+  IJobProcessorPtr CreateProcessor(TJob& AJob) override;
+
+private:
+  TAgentTaskJobProcessorFactory FCreateProcessorFunc;
+};
+
+} // namespace quil

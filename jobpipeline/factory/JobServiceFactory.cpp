@@ -1,0 +1,49 @@
+#include "jobpipeline/factory/JobServiceFactory.h"
+
+#include <filesystem>
+
+#include "jobpipeline/dispatcher/JobDispatcher.h"
+#include "jobpipeline/queue/JobQueue.h"
+#include "jobpipeline/scheduler/JobScheduler.h"
+#include "jobpipeline/service/JobService.h"
+#include "jobpipeline/storage/FileJobListProvider.h"
+#include "jobpipeline/storage/FileJobListSaver.h"
+#include "jobpipeline/storage/ManualJobStorageIntf.h"
+#include "platform/PlatformPaths.h"
+
+namespace quil {
+
+namespace {
+constexpr std::int32_t CCheckIntervalSeconds = 60;
+}
+
+TJobStoragePathProvider::TJobStoragePathProvider()
+    : FConfigPath((platform::DataDir() / "Ulvex" / "Quil").string()) {}
+
+TJobServiceFactory::TJobServiceFactory(IJobListProviderPtr AJobListProvider, IJobProcessorPoolPtr AJobProcessorPool,
+                                       IJobStoragePathProviderPtr APathProvider,
+                                       IStartConditionStorageManagerPtr AStartConditionStorageManager,
+                                       IJobQueuePtr AJobQueue, IJobServantPtr AJobServant)
+    : FJobListProvider(std::move(AJobListProvider)), FJobProcessorPool(std::move(AJobProcessorPool)),
+      FPathProvider(std::move(APathProvider)), FStartConditionStorageManager(std::move(AStartConditionStorageManager)),
+      FJobQueue(std::move(AJobQueue)), FJobServant(std::move(AJobServant)) {}
+
+IJobServicePtr TJobServiceFactory::CreateJobService(const std::string& AServiceName, TSystemRunInfo* ASystemRunInfo,
+                                                    std::int32_t AStartDelayInSeconds) {
+  const std::filesystem::path LStorage = FPathProvider->GetStoragePath();
+  std::filesystem::create_directories(LStorage);
+  IJobQueuePtr LQueue = FJobQueue;
+  if (!LQueue) {
+    const std::string LFile = (LStorage / std::string(kManualJobsInJobQueueFileName)).string();
+    LQueue = std::make_shared<TJobQueue>(std::make_shared<TFileJobListSaver>(LFile),
+                                         std::make_shared<TFileJobListProvider>(LFile));
+  }
+  auto LScheduler = std::make_shared<TJobScheduler>(FJobListProvider, LQueue);
+  auto LDispatcher = std::make_shared<TJobDispatcher>(LQueue, FJobProcessorPool, FJobServant, FJobListProvider);
+  auto LService = std::make_shared<TJobService>(LDispatcher, LScheduler, FJobListProvider, FJobProcessorPool, nullptr,
+                                                LQueue, ASystemRunInfo, CCheckIntervalSeconds, AServiceName);
+  LService->SetStartDelayInSeconds(AStartDelayInSeconds);
+  return LService;
+}
+
+} // namespace quil

@@ -1,0 +1,67 @@
+#pragma once
+// The storage folder of a pipeline and the factory that wires one job pipeline together.
+
+#include <string>
+
+#include "agentruntime/interfaces/StartConditionStorageManagerIntf.h"
+#include "jobpipeline/common/PipelineIntf.h"
+#include "jobpipeline/queue/JobQueueIntf.h"
+#include "service/core/AgentServiceIntf.h"
+
+namespace quil {
+
+// The agent's folder below the machine's common data folder.
+class TJobStoragePathProvider : public TObject {
+  QUIL_CLASS(TJobStoragePathProvider, TObject);
+
+public:
+  TJobStoragePathProvider();
+  const std::string& GetConfigPath() const { return FConfigPath; }
+
+protected:
+  std::string FConfigPath;
+};
+
+// The folder of the jobs whose actions are of class T; the factory creates it.
+template <class T>
+class TJobStoragePathProviderOf final : public TJobStoragePathProvider, public IJobStoragePathProviderOf<T> {
+public:
+  TJobStoragePathProviderOf() : FStoragePath(FConfigPath + "/" + T().GetStorageDirName()) {}
+  std::string GetStoragePath() override { return FStoragePath; }
+
+private:
+  std::string FStoragePath;
+};
+
+class TJobServiceFactory : public TObject, public virtual IJobServiceFactory {
+  QUIL_CLASS(TJobServiceFactory, TObject);
+
+public:
+  // Without a queue each service gets a plain queue on "ManualJobsInJobQueue.xml" of the
+  // storage folder. The servant may be empty.
+  TJobServiceFactory(IJobListProviderPtr AJobListProvider, IJobProcessorPoolPtr AJobProcessorPool,
+                     IJobStoragePathProviderPtr APathProvider,
+                     IStartConditionStorageManagerPtr AStartConditionStorageManager, IJobQueuePtr AJobQueue,
+                     IJobServantPtr AJobServant);
+
+  using IJobServiceFactory::CreateJobService;
+  IJobServicePtr CreateJobService(const std::string& AServiceName, TSystemRunInfo* ASystemRunInfo,
+                                  std::int32_t AStartDelayInSeconds) override;
+
+private:
+  IJobListProviderPtr FJobListProvider;
+  IJobProcessorPoolPtr FJobProcessorPool;
+  IJobStoragePathProviderPtr FPathProvider;
+  IStartConditionStorageManagerPtr FStartConditionStorageManager;
+  IJobQueuePtr FJobQueue;
+  IJobServantPtr FJobServant;
+};
+
+template <class T>
+class TJobServiceFactoryOf final : public TJobServiceFactory, public IJobServiceFactoryOf<T> {
+public:
+  using TJobServiceFactory::TJobServiceFactory;
+  using TJobServiceFactory::CreateJobService;
+};
+
+} // namespace quil

@@ -1,0 +1,121 @@
+#pragma once
+// One job pipeline at work: on its own thread it lets the scheduler queue the due jobs,
+// publishes the queue and lets the dispatcher start them, then sleeps until the next pass. It
+// also runs the due jobs at once and waits for them, which the system shutdown uses.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jobpipeline/common/PipelineIntf.h"
+#include "jobpipeline/common/PipelineWaits.h"
+#include "jobpipeline/queue/JobQueueIntf.h"
+#include "jobpipeline/scheduler/JobSchedulerIntf.h"
+#include "service/core/AgentServiceIntf.h"
+
+namespace quil {
+
+// One worker thread that runs queued work items in order; gone with the object, after the
+// items queued so far.
+class TJobWorkQueue {
+public:
+  TJobWorkQueue();
+  ~TJobWorkQueue();
+  void Queue(std::function<void()> AItem);
+
+private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::deque<std::function<void()>> FItems;
+  bool FClosing = false;
+  std::thread FThread;
+};
+
+class TJobService : public TObject, public IJobService, public std::enable_shared_from_this<TJobService> {
+  QUIL_CLASS(TJobService, TObject);
+
+public:
+  TJobService(IJobDispatcherPtr ADispatcher, IJobSchedulerPtr AScheduler, IJobListProviderPtr AJobListProvider,
+              IJobProcessorPoolPtr AJobProcessorPool, IJobServantPtr AJobServant, IJobQueuePtr AJobQueue,
+              TSystemRunInfo* ASystemRunInfo, std::int32_t ATimeOutSeconds, std::string AName = {});
+  ~TJobService() override;
+
+  TSystemRunInfo* GetSystemRunInfo() override;
+  void SetSystemRunInfo(TSystemRunInfo* AValue) override;
+  std::int32_t GetStartDelayInSeconds() override { return FStartDelayInSeconds.load(); }
+  void SetStartDelayInSeconds(std::int32_t AValue) override { FStartDelayInSeconds.store(AValue); }
+  TNotifyEvent& GetOnBeforeJobStart() override;
+  IJobStateNotifierPtr GetJobStateNotifier() override;
+  void SetJobStateNotifier(const IJobStateNotifierPtr& AValue) override;
+  TJobList& FetchJobList() override { return FJobListProvider->FetchJobList(); }
+  void RunAndWaitForJobs(const TJobCountNotification& AJobCountNotification, const TIdleProc& AIdleProc,
+                         bool AIgnoreTimings, TConditions AAllowedStartConditions) override;
+  void Start() override;
+  void StartAsync(TThreadPriority APriority) override;
+  void PrepareStop() override;
+  void Stop() override;
+
+  const std::string& GetName() const { return FName; }
+  // The loop in its two halves, for callers that drive it: one pass (false when the loop is to
+  // end), and the sleep until the next one.
+  bool RunPass();
+  void WaitForNextPass();
+  std::int32_t GetTimeOut();
+  // Left of the current sleep, on the process clock.
+  std::chrono::milliseconds GetTimeLeft();
+  // Every wait of the service (sleeps, the stop, the shutdown run) goes one step at a time
+  // through this.
+  void SetWaitStep(TWaitStep AStep) { FWaitStep = std::move(AStep); }
+  void SetTerminationTimeout(std::int32_t ASeconds) { FTerminationTimeout = ASeconds; }
+
+private:
+  void SetTimeOut(std::int32_t ASeconds);
+  void JobFinished(TJob& AJob);
+  void ShutdownRun();
+  void RunLoopThread(TThreadPriority APriority);
+  std::unique_lock<std::recursive_mutex> LockJobStates();
+  void Notify(const std::function<void(IJobStateNotifier&)>& ACall);
+
+  IJobDispatcherPtr FDispatcher;
+  IJobSchedulerPtr FScheduler;
+  IJobListProviderPtr FJobListProvider;
+  IJobProcessorPoolPtr FJobProcessorPool;
+  IJobQueuePtr FJobQueue;
+  IJobServantPtr FJobServant;
+  std::mutex FNotifierLock;
+  IJobStateNotifierPtr FJobStateNotifier;
+  TSystemRunInfo* FSystemRunInfo = nullptr;
+  TSubscription FShutdownSubscription;
+
+  std::mutex FLock; // guards what the event handlers change, and the sleeps
+  std::condition_variable FChanged;
+  std::atomic<bool> FIsRunning{false};
+  bool FIsStopped = true;
+  std::atomic<bool> FIsWaitingForJobs{false};
+  std::atomic<bool> FIgnoreTimings{false};
+  std::int32_t FTimeOut;
+  std::int32_t FDefaultTimeOut;
+  std::chrono::steady_clock::time_point FWaitTill;
+  // The IDs handed to processors while RunAndWaitForJobs waits, until their jobs finished.
+  std::vector<std::string> FWaitedJobIds;
+  std::int32_t FPendingRuns = 0;
+  std::int32_t FTerminationTimeout = 30;
+  std::string FName;
+  std::thread FAsync;
+  std::atomic<std::int32_t> FStartDelayInSeconds{0};
+  std::unique_ptr<TJobWorkQueue> FTaskProcessor;
+  std::mutex FTaskProcessorLock;
+  TWaitStep FWaitStep = RealWaitStep();
+  std::vector<TSubscription> FSubscriptions;
+  std::vector<TSubscription> FServantSubscriptions;
+};
+
+} // namespace quil

@@ -1,0 +1,123 @@
+// The dispatcher and the processor pool, with processors the test ends by hand: which jobs
+// start, which wait, and that a pass always ends.
+#include "tests/jobpipeline/service/PipelineSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "model/jobs/StartConditions.h"
+
+using namespace quil;
+using namespace quil::test;
+
+namespace {
+
+class DispatcherTest : public ::testing::Test {
+protected:
+  std::shared_ptr<TFakeClock> FClock = std::make_shared<TFakeClock>();
+  TClockOverride FClockOverride{FClock};
+};
+
+TEST_F(DispatcherTest, ASerialJobWaitsForTheRunningOneWhileParallelJobsStart) {
+  TTestPipeline P;
+  P.Add(ManualJob("{S1}"));
+  P.Add(ManualJob("{S2}"));
+  P.Add(ManualJob("{P1}", true));
+  P.Scheduler->UpdateQueue(TConditions::All());
+  P.Dispatcher->ProcessQueue();
+  EXPECT_EQ(P.Running(), (std::vector<std::string>{"{S1}"}));
+  auto LQueued = P.Queued();
+  std::sort(LQueued.begin(), LQueued.end());
+  EXPECT_EQ(LQueued, (std::vector<std::string>{"{P1}", "{S2}"})) << "the first job without a processor ends the pass";
+
+  P.ProcessorOf("{S1}")->Finish();
+  P.Dispatcher->ProcessQueue();
+  EXPECT_EQ(P.Running(), (std::vector<std::string>{"{S2}", "{P1}"})) << "a parallel job starts beside a serial one";
+  EXPECT_EQ(2u, P.Live.size()) << "the finished processor was freed by the next request";
+  EXPECT_EQ(2, P.Pool->GetRunningJobsCount());
+  EXPECT_TRUE(P.Queued().empty());
+}
+
+TEST_F(DispatcherTest, AJobWhoseIdRunsGetsNoProcessorAndStaysQueued) {
+  TTestPipeline P;
+  auto LFirst = ManualJob("{J1}", true);
+  auto LSecond = ManualJob("{J1}", true);
+  LSecond->SetContentId("{C0FFEE00-0000-4000-8000-000000000002}");
+  P.Add(std::move(LFirst));
+  P.Scheduler->UpdateQueue(TConditions::All());
+  P.Dispatcher->ProcessQueue();
+  P.Add(std::move(LSecond));
+  P.Scheduler->UpdateQueue(TConditions::All());
+  P.Dispatcher->ProcessQueue();
+  EXPECT_EQ(P.Running(), (std::vector<std::string>{"{J1}"}));
+  EXPECT_EQ(P.Queued(), (std::vector<std::string>{"{J1}"}));
+  EXPECT_TRUE(P.Pool->IsJobRunning(*P.Queue->PeekNextJob()));
+}
+
+TEST_F(DispatcherTest, AJobWhoseConditionNoLongerHoldsIsDroppedAndAManualOneGoesBackToTheProvider) {
+  TTestPipeline P;
+  auto LJob = ManualJob("{D1}");
+  // a shutdown condition is asked again before the run, and no shutdown is going on
+  LJob->GetCondition().GetConditions().Add(std::make_unique<TStartConditionOnShutDown>());
+  P.Queue->EnqueueJob(*LJob);
+  int LDropped = 0;
+  auto LSub = P.Dispatcher->GetOnJobDropped().Subscribe([&](TObject*) { ++LDropped; });
+  P.Dispatcher->ProcessQueue();
+  EXPECT_EQ(1, LDropped);
+  EXPECT_TRUE(P.Running().empty());
+  TJobList& LList = P.Provider->FetchJobList();
+  ASSERT_EQ(Ids(LList), (std::vector<std::string>{"{D1}"}));
+  EXPECT_EQ(CNextExecutionNotComputed, LList[0]->GetNextExecution());
+}
+
+TEST_F(DispatcherTest, ARefusedStartPutsTheJobBackAndItsProcessorNeverRuns) {
+  auto LServant = std::make_shared<TTestServant>();
+  LServant->StartAllowed = false;
+  TTestPipeline P(LServant);
+  P.Add(ManualJob("{R1}"));
+  P.Scheduler->UpdateQueue(TConditions::All());
+  P.Dispatcher->ProcessQueue();
+  EXPECT_TRUE(P.Running().empty());
+  EXPECT_EQ(P.Queued(), (std::vector<std::string>{"{R1}"}));
+  EXPECT_EQ(0, P.Pool->GetRunningJobsCount());
+  ASSERT_EQ(1u, P.Made.size());
+  EXPECT_FALSE(P.Made[0].expired()) << "kept until the next request";
+
+  LServant->StartAllowed = true;
+  P.Dispatcher->ProcessQueue();
+  EXPECT_TRUE(P.Made[0].expired()) << "the refused processor is gone";
+  EXPECT_EQ(P.Running(), (std::vector<std::string>{"{R1}"}));
+}
+
+TEST_F(DispatcherTest, APassEndsWhenOnlySkippedJobsAreLeft) {
+  auto LServant = std::make_shared<TTestServant>();
+  LServant->HoldJobs = true;
+  TTestPipeline P(LServant);
+  auto LA = ManualJob("{K1}");
+  auto LB = ManualJob("{K2}");
+  P.Queue->EnqueueJob(*LA);
+  P.Queue->EnqueueJob(*LB);
+  P.Dispatcher->ProcessQueue(); // returns: two skipped manual jobs do not swap places for ever
+  EXPECT_EQ(P.Queued(), (std::vector<std::string>{"{K1}", "{K2}"}));
+  EXPECT_TRUE(P.Running().empty());
+}
+
+TEST_F(DispatcherTest, WaitingForJobsStopsWorkUntilShutdownAllowsItAgain) {
+  TTestPipeline P;
+  P.Pool->SetWaitStep([this](std::unique_lock<std::mutex>&, std::condition_variable&, std::chrono::milliseconds A) {
+    FClock->Advance(A);
+  });
+  P.Add(ManualJob("{W1}"));
+  P.Scheduler->UpdateQueue(TConditions::All());
+  P.Dispatcher->ProcessQueue();
+  EXPECT_TRUE(P.Pool->CanContinueWork());
+  const auto LBefore = FClock->SteadyNow();
+  P.Pool->WaitForJobs(30);
+  EXPECT_GE(FClock->SteadyNow() - LBefore, std::chrono::seconds(30)) << "a job that runs on is waited for 30 s";
+  EXPECT_FALSE(P.Pool->CanContinueWork());
+  P.ProcessorOf("{W1}")->Finish();
+  EXPECT_FALSE(P.Pool->CanContinueWork());
+  P.Pool->AllowJobExecutionForShutdown();
+  EXPECT_TRUE(P.Pool->CanContinueWork());
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// The job service on a fake clock: passes driven one at a time, sleeps that move the clock
+// instead of waiting, wake-ups, the five-minute pause after a denied start, bounded stops and
+// the run that waits for its jobs.
+#include "tests/jobpipeline/service/PipelineSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "model/jobs/StartConditions.h"
+
+using namespace quil;
+using namespace quil::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class JobServiceTest : public ::testing::Test {
+protected:
+  // Every step of a wait moves the fake clock instead of sleeping.
+  TWaitStep FakeStep() {
+    return [this](std::unique_lock<std::mutex>&, std::condition_variable&, std::chrono::milliseconds AStep) {
+      ++FSteps;
+      FClock->Advance(AStep);
+    };
+  }
+  std::shared_ptr<TFakeClock> FClock = std::make_shared<TFakeClock>();
+  TClockOverride FClockOverride{FClock};
+  std::atomic<int> FSteps{0};
+};
+
+TEST_F(JobServiceTest, APullRequestWakesTheLoopAndThePassAfterSleepsTheDefaultAgain) {
+  TTestPipeline P;
+  P.Service->SetWaitStep(FakeStep());
+  P.Service->RunPass();
+  EXPECT_EQ(60s, P.Service->GetTimeLeft());
+
+  P.Provider->SetLoadListFromServerOnNextFetch(false);
+  P.Provider->GetOnPullRequestReceived().Invoke(nullptr);
+  EXPECT_TRUE(P.Provider->GetLoadListFromServerOnNextFetch());
+  EXPECT_EQ(0, P.Service->GetTimeOut());
+  EXPECT_EQ(0ms, P.Service->GetTimeLeft()) << "the sleep under way ends";
+
+  // a manual job queued meanwhile also wakes the loop, and the pass starts it
+  P.Provider->SetLoadListFromServerOnNextFetch(false);
+  P.Add(ManualJob("{J1}"));
+  P.Service->RunPass();
+  EXPECT_EQ(P.Running(), (std::vector<std::string>{"{J1}"}));
+  EXPECT_EQ(0ms, P.Service->GetTimeLeft());
+  P.Service->PrepareStop(); // the wait returns at once when not running
+  P.Service->WaitForNextPass();
+  EXPECT_EQ(60, P.Service->GetTimeOut()) << "the pass after sleeps the default again";
+  P.Service->RunPass();
+  EXPECT_EQ(60s, P.Service->GetTimeLeft());
+  P.ProcessorOf("{J1}")->Finish();
+  EXPECT_EQ(0ms, P.Service->GetTimeLeft()) << "a finished job starts the next pass at once";
+}
+
+TEST_F(JobServiceTest, ADeniedStartPausesFiveMinutesAndReloadsTheList) {
+  auto LServant = std::make_shared<TTestServant>();
+  LServant->StartAllowed = false;
+  TTestPipeline P(LServant);
+  P.Service->SetWaitStep(FakeStep());
+  P.Add(ManualJob("{J1}"));
+  P.Provider->SetLoadListFromServerOnNextFetch(false);
+  // the loop on this thread: one pass and its sleep, then the stop
+  std::atomic<bool> LStopAsked{false};
+  P.Service->SetWaitStep([&](std::unique_lock<std::mutex>& ALock, std::condition_variable&, std::chrono::milliseconds A) {
+    ALock.unlock();
+    FClock->Advance(A);
+    if (++FSteps == 1) {
+      EXPECT_EQ(300, P.Service->GetTimeOut());
+      EXPECT_TRUE(P.Provider->GetLoadListFromServerOnNextFetch());
+    }
+    if (FSteps >= 300 && !LStopAsked.exchange(true)) P.Service->PrepareStop();
+    ALock.lock();
+  });
+  P.Service->Start();
+  EXPECT_EQ(300, FSteps.load()) << "300 s in steps of a second";
+  EXPECT_EQ(P.Queued(), (std::vector<std::string>{"{J1}"})) << "the job waits for its next chance";
+}
+
+TEST_F(JobServiceTest, AStopGivesUpOnAHangingLoopAfterThirtySecondsAndStillSavesTheManualJobs) {
+  TTestPipeline P;
+  std::promise<void> LRelease;
+  auto LReleased = LRelease.get_future().share();
+  std::promise<void> LEntered;
+  struct THangingScheduler final : IJobScheduler {
+    std::shared_future<void> Release;
+    std::promise<void>* Entered;
+    std::int32_t UpdateQueue(TConditions) override {
+      Entered->set_value();
+      Release.wait();
+      return 0;
+    }
+  };
+  auto LScheduler = std::make_shared<THangingScheduler>();
+  LScheduler->Release = LReleased;
+  LScheduler->Entered = &LEntered;
+  struct TCountingSaver final : TObject, IManualJobSaver {
+    std::atomic<int> Saves{0};
+    std::int32_t SaveItem(TJob&) override { return 0; }
+    std::int32_t SaveItems(std::span<TJob* const>) override {
+      ++Saves;
+      return 0;
+    }
+    TNotifyEvent& GetAfterSave() override { return E; }
+    TAfterSaveItemEvent<TJob>& GetAfterSaveItem() override { return EI; }
+    const TClassInfo& GetItemClass() const override { return TJob::StaticClassInfo(); }
+    TNotifyEvent E;
+    TAfterSaveItemEvent<TJob> EI;
+  };
+  auto LSaver = std::make_shared<TCountingSaver>();
+  auto LProvider = std::make_shared<TAgentTaskJobListProvider>(nullptr, TLazy<IAgentTaskDispatcher>{},
+                                                                [] { return std::string(); }, nullptr, LSaver, nullptr);
+  auto LService = std::make_shared<TJobService>(P.Dispatcher, LScheduler, LProvider, P.Pool, nullptr, P.Queue,
+                                                nullptr, 60, "Hanging");
+  LService->SetWaitStep(FakeStep());
+  LService->StartAsync(TThreadPriority::tpIdle);
+  LEntered.get_future().wait();
+  LService->Stop();
+  EXPECT_EQ(30, FSteps.load()) << "30 s in steps of a second, then the stop returns";
+  EXPECT_EQ(1, LSaver->Saves.load());
+  LRelease.set_value(); // the loop ends on its own; it holds the service until then
+}
+
+TEST_F(JobServiceTest, RunAndWaitReturnsAtOnceWithNothingDueAndWaitsForTheJobsItStarted) {
+  TTestPipeline P;
+  P.Service->SetWaitStep(FakeStep());
+  std::int32_t LCount = -1;
+  P.Service->RunAndWaitForJobs([&](std::int32_t A) { LCount = A; }, nullptr, false, TConditions::All());
+  EXPECT_EQ(0, LCount);
+  EXPECT_EQ(0, FSteps.load());
+
+  // a job that starts, a second of the same content that the queue refuses: only the first
+  // is waited for, and its end lets the wait go
+  P.Add(ManualJob("{J1}"));
+  P.Service->SetWaitStep([&](std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
+                              std::chrono::milliseconds) {
+    ++FSteps;
+    ALock.unlock();
+    if (auto* LProcessor = P.ProcessorOf("{J1}"); LProcessor && FSteps == 3) LProcessor->Finish();
+    ALock.lock();
+    ACondition.wait_for(ALock, 1ms); // lets the follow-up dispatch of the finished job run
+  });
+  P.Service->RunAndWaitForJobs(nullptr, [&](TObject* ASender) { EXPECT_EQ(P.Service.get(), ASender); }, true,
+                               TConditions::All());
+  EXPECT_GE(FSteps.load(), 3);
+  EXPECT_TRUE(P.Running().empty());
+}
+
+TEST_F(JobServiceTest, AShutdownRunsOnlyShutdownJobsAndLetsThePoolWorkAgain) {
+  TTestPipeline P;
+  P.Service->SetWaitStep(FakeStep());
+  TSystemRunInfo LInfo;
+  P.Service->SetSystemRunInfo(&LInfo);
+  auto LShutdownJob = ManualJob("{SD}");
+  LShutdownJob->SetNextExecution(CNextExecutionNotComputed);
+  LShutdownJob->GetCondition().GetConditions().Add(std::make_unique<TStartConditionOnShutDown>());
+  auto LOther = ManualJob("{ST}");
+  LOther->SetNextExecution(CNextExecutionNotComputed);
+  LOther->GetCondition().GetConditions().Add(std::make_unique<TStartConditionOnStartUp>());
+  P.Add(std::move(LShutdownJob));
+  P.Add(std::move(LOther));
+  P.Pool->WaitForJobs(0); // as a stop leaves it
+  LInfo.SetIsShuttingDown(true);
+  P.Service->SetWaitStep([&](std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
+                              std::chrono::milliseconds) {
+    ALock.unlock();
+    if (auto* LProcessor = P.ProcessorOf("{SD}")) {
+      EXPECT_EQ(P.Running(), (std::vector<std::string>{"{SD}"}));
+      EXPECT_TRUE(P.Pool->CanContinueWork());
+      LProcessor->Finish();
+    }
+    ALock.lock();
+    ACondition.wait_for(ALock, 1ms); // lets the follow-up dispatch of the finished job run
+  });
+  LInfo.GetSystemShutdown().Invoke(nullptr);
+  EXPECT_FALSE(LInfo.GetIsShuttingDown());
+  EXPECT_TRUE(P.Running().empty());
+  EXPECT_EQ(1u, P.Provider->ManualJobCount()) << "the start-up job stays";
+  P.Service->SetSystemRunInfo(nullptr);
+}
+
+} // namespace
