@@ -19,6 +19,9 @@
 #include "service/jobs/JobActionExecutions.h"
 #include "service/jobs/JobProcessor.h"
 #include "service/jobstate/JobStateServices.h"
+#include "service/update/UpdateServices.h"
+#include "service/usersessions/UserLoginTimeQuery.h"
+#include "service/usersessions/UserSessionServices.h"
 
 #include <algorithm>
 #include <fstream>
@@ -134,11 +137,16 @@ bool TClientMainModule::Initialize() {
   // library in the program folder (a module's registration stands in where it is missing).
   FRepoLinkLoader = std::make_unique<TRepoLinkLoader>(FAppPath);
   IRepoLinkPtr repoLink = FRepoLinkLoader->Load(FRequestSender);
-  // What modules registered counts only once built.
+  // What modules registered counts only once built; a registered update manager stays.
   container.Build();
+  if (!container.HasService<IClientUpdateManager>()) {
+    RegisterClientUpdateServices(container, repoLink, MainThreadPost(), FAppPath);
+    container.Build();
+  }
   if (!container.HasService<IClientUpdateManager>())
     container.RegisterInstance<IClientUpdateManager>(std::make_shared<TReadyFlagUpdateManager>(FAppPath));
   RegisterJobStatePipeServices(container, MainThreadPost());
+  RegisterUserSessionServices(container);
   container.Build();
 
   FUpdateManager = container.Resolve<IClientUpdateManager>();
@@ -189,6 +197,10 @@ void TClientMainModule::CreateSessionEvents() {
       FRegisterClientServant->RegisterShutdown();
   };
   deps.Notifier = FJobNotifier;
+  deps.LoginTimeQuery = []() -> IUserLoginTimeQueryPtr {
+    auto& container = GlobalContainer();
+    return container.HasService<IUserLoginTimeQuery>() ? container.Resolve<IUserLoginTimeQuery>() : nullptr;
+  };
   FSystemEvents = std::make_unique<TSystemEvents>(std::move(deps));
   // The container hands the master out; the events object owns it.
   FMasterRunInfoTemplate = std::shared_ptr<TSystemRunInfo>(std::shared_ptr<void>(), &FSystemEvents->MasterRunInfo());
@@ -348,23 +360,11 @@ void TClientMainModule::ClientStartThreadTerminated() {
   AnnounceLogons();
 }
 
-namespace {
-// The check for users who logged on shortly before start-up, where the session events offer it.
-template <typename TEvents> bool CheckEarlierLogons(TEvents& AEvents) {
-  if constexpr (requires { AEvents.CheckForAlreadyLoggedInUsersAndTriggerUserLoginEvent(); }) {
-    AEvents.CheckForAlreadyLoggedInUsersAndTriggerUserLoginEvent();
-    return true;
-  } else {
-    return false;
-  }
-}
-} // namespace
-
 void TClientMainModule::AnnounceLogons() {
   if (FSystemEvents->HasUserLoggedIn())
     FSystemEvents->OnUserLogin(-1);
-  else if (!CheckEarlierLogons(*FSystemEvents))
-    UlvexLogger()->LogMessage("No check for logons before start-up: skipped");
+  else
+    FSystemEvents->CheckForAlreadyLoggedInUsersAndTriggerUserLoginEvent();
 }
 
 TSystemRunInfo* TClientMainModule::NewRunInfo() { return &FSystemEvents->CreateRunInfo(); }
