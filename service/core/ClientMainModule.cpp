@@ -552,6 +552,7 @@ void TClientMainModule::UnloadAll() {
   if (FRepoLinkLoader) {
     FJobServant.reset();
     FRegisterClientServant.reset();
+    FUpdateManager.reset();
     FRepoLinkLoader.reset();
   }
   FCurrentStatus = TClientStatus::csStopped;
