@@ -11,6 +11,7 @@
 #include "core/data/QuilData.h"
 #include "core/data/QuilItemKind.h"
 #include "core/serialization/ObjectMapperAttributes.h"
+#include "datamodel/repos/DistribFileRepoTypes.h"
 #include "platform/collections/ObjectList.h"
 #include "platform/typeinfo/EnumSet.h"
 
@@ -21,7 +22,6 @@ using TOSArchitectures = EnumSet<TOSArchitecture>;
 QUIL_ENUM(TOsKind, std::uint8_t, okClient, okServer);
 QUIL_ENUM(TOsInstallType, std::uint8_t, otSetup, otImage);
 QUIL_ENUM(TOsdItemFileRepoStateKind, std::uint8_t, fsSyncDisabled, fsWaitingForSync, fsSynchronized);
-QUIL_ENUM(TItemFileRepoRelationKind, std::uint8_t, frSyncedToAllFileRepos, frOnlySyncedToSelectedFileRepos);
 QUIL_ENUM(TOSDItemPropertyKind, std::uint8_t, pkNone, pkSynchronized, pkNotSynchronized, pkLocked, pkUnlocked,
           pkLocalCopyMissing, pkLocalCopyExists, pkLocalCopyModified, pkSelectiveSync, pkSyncToAllRepos);
 
