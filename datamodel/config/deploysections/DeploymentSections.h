@@ -8,7 +8,7 @@
 #include "datamodel/config/UlvexConfig.h"
 #include "datamodel/config/UlvexConfigQuilCustom.h"
 #include "datamodel/config/deploysections/InetAccess.h"
-#include "datamodel/config/neighbours/NetworkBootRecords.h"
+#include "datamodel/deployment/networkboot/NetworkBootRecords.h"
 #include "platform/collections/Events.h"
 #include "platform/rtl/DateUtils.h"
 

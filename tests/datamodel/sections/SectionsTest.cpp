@@ -13,7 +13,7 @@
 #include "datamodel/config/assetsettings/AssetSettingsRecords.h"
 #include "datamodel/config/deploysections/DeploymentSections.h"
 #include "datamodel/config/serversections/ServerSections.h"
-#include "datamodel/config/neighbours/NetworkBootRecords.h"
+#include "datamodel/deployment/networkboot/NetworkBootRecords.h"
 #include "platform/PlatformPaths.h"
 #include "platform/windows/Registry.h"
 #include "tests/datamodel/sections/SectionTable.h"

@@ -1,0 +1,196 @@
+#include "datamodel/deployment/answerfiles/AnswerFileRecords.h"
+
+#include "platform/rtl/TextCompare.h"
+
+namespace quil {
+
+using enum TElementAction;
+
+// Records whose Assign copies their declared fields after the inherited Assign and whose state
+// is their ID, name and declared fields.
+#define QUIL_PLAIN_RECORD_COPY(TRecord)                                                          \
+  void TRecord::Assign(const TObject& ASource) {                                                 \
+    if (&ASource == this) return;                                                                \
+    inherited::Assign(ASource);                                                                  \
+    if (auto LSource = dynamic_cast<const TRecord*>(&ASource)) AssignDeclaredFields(*LSource);   \
+  }                                                                                              \
+  bool TRecord::IsStateEqualTo(const TQuilData& AObj) const {                                    \
+    auto LOther = dynamic_cast<const TRecord*>(&AObj);                                           \
+    return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() && \
+           DeclaredFieldsEqual(*LOther);                                                         \
+  }
+
+QUIL_PLAIN_RECORD_COPY(TPartitioningConfiguration)
+QUIL_PLAIN_RECORD_COPY(TAnswerFileContent)
+QUIL_PLAIN_RECORD_COPY(TOsIdentifier)
+QUIL_PLAIN_RECORD_COPY(TOsEdition)
+QUIL_PLAIN_RECORD_COPY(TOsLocale)
+QUIL_PLAIN_RECORD_COPY(TOsTimezone)
+QUIL_PLAIN_RECORD_COPY(TDismInfo)
+QUIL_PLAIN_RECORD_COPY(TWsimInfo)
+QUIL_PLAIN_RECORD_COPY(TWindowsKitEnvironment)
+#undef QUIL_PLAIN_RECORD_COPY
+
+// ---- TAnswerFileConfiguration
+
+TAnswerFileConfiguration::TAnswerFileConfiguration() {
+  FPartitioningSubscription = FPartitioningConfiguration.OnChanged().Subscribe([this](TObject* ASender) {
+    SetAction(eaEdit);
+    DoChanged(ASender);
+  });
+}
+
+void TAnswerFileConfiguration::ResetAction() {
+  inherited::ResetAction();
+  FPartitioningConfiguration.ResetAction();
+}
+
+void TAnswerFileConfiguration::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  auto LSource = dynamic_cast<const TAnswerFileConfiguration*>(&ASource);
+  if (!LSource) return;
+  const std::string LCustomSourceFile = FCustomSourceFile;
+  AssignDeclaredFields(*LSource);
+  FCustomSourceFile = LCustomSourceFile;
+  FPartitioningConfiguration.Assign(LSource->FPartitioningConfiguration);
+}
+
+bool TAnswerFileConfiguration::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TAnswerFileConfiguration*>(&AObj);
+  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther) &&
+         FPartitioningConfiguration.IsStateEqualTo(LOther->FPartitioningConfiguration);
+}
+
+// ---- TAnswerFile
+
+TAnswerFile::TAnswerFile() {
+  FConfigurationSubscription = FConfiguration.OnChanged().Subscribe([this](TObject*) { DataChanged(); });
+  FFileContentSubscription = FFileContent.OnChanged().Subscribe([this](TObject*) { DataChanged(); });
+}
+
+void TAnswerFile::DataChanged() {
+  SetAction(eaEdit);
+  DoChanged(this);
+}
+
+void TAnswerFile::SetID(const std::string& AValue) {
+  inherited::SetID(AValue);
+  FConfiguration.SetID(AValue);
+  FFileContent.SetID(AValue);
+}
+
+void TAnswerFile::ResetAction() {
+  inherited::ResetAction();
+  FConfiguration.ResetAction();
+  FFileContent.ResetAction();
+}
+
+void TAnswerFile::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  auto LSource = dynamic_cast<const TAnswerFile*>(&ASource);
+  if (!LSource) return;
+  AssignDeclaredFields(*LSource);
+  FConfiguration.Assign(LSource->FConfiguration);
+  FFileContent.Assign(LSource->FFileContent);
+}
+
+bool TAnswerFile::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TAnswerFile*>(&AObj);
+  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
+         GetParentId() == LOther->GetParentId() && DeclaredFieldsEqual(*LOther) &&
+         FConfiguration.IsStateEqualTo(LOther->FConfiguration) && FFileContent.IsStateEqualTo(LOther->FFileContent);
+}
+
+std::unique_ptr<TAnswerFile> TAnswerFileFactory::CreateItem() {
+  auto LItem = std::make_unique<TAnswerFile>();
+  InitItem(*LItem);
+  return LItem;
+}
+
+void TAnswerFileFactory::InitItem(TAnswerFile& AItem) { AItem.SetArchitecture(TOSArchitecture::oaX86); }
+
+// ---- TProductKey
+
+void TProductKey::Clear() {
+  BeginUpdate();
+  SetID({});
+  SetName({});
+  SetDescription({});
+  SetKey({});
+  SetEdition({});
+  SetQuantity(-1);
+  SetMajor(0);
+  SetMinor(0);
+  SetArchitectures({});
+  EndUpdate();
+}
+
+bool TProductKey::Equals(const TObject& AObj) const {
+  auto LOther = dynamic_cast<const TProductKey*>(&AObj);
+  return LOther && &LOther->ClassInfo() == &ClassInfo() && SameText(GetID(), LOther->GetID());
+}
+
+void TProductKey::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const TProductKey*>(&ASource)) AssignDeclaredFields(*LSource);
+}
+
+bool TProductKey::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TProductKey*>(&AObj);
+  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
+         DeclaredFieldsEqual(*LOther);
+}
+
+// ---- TProductKeyClientLink
+
+void TProductKeyClientLink::SetProductKey(const TProductKey& AValue) {
+  if (FProductKey.Equals(AValue)) return;
+  FProductKey.Clear();
+  FProductKey.Assign(AValue);
+  SetProductKeyId(FProductKey.GetID());
+  SetAction(eaEdit);
+}
+
+void TProductKeyClientLink::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  auto LSource = dynamic_cast<const TProductKeyClientLink*>(&ASource);
+  if (!LSource) return;
+  FClientType = LSource->FClientType;
+  FProductKeyId = LSource->FProductKeyId;
+  FProductKey.Assign(LSource->FProductKey);
+}
+
+bool TProductKeyClientLink::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TProductKeyClientLink*>(&AObj);
+  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
+         FProductKeyId == LOther->FProductKeyId && FClientType == LOther->FClientType &&
+         FProductKey.IsStateEqualTo(LOther->FProductKey);
+}
+
+// ---- catalogues and tools
+
+bool TOsIdentifier::Equals(const TObject& AObj) const {
+  auto LOther = dynamic_cast<const TOsIdentifier*>(&AObj);
+  return LOther && &LOther->ClassInfo() == &ClassInfo() && SameText(GetID(), LOther->GetID());
+}
+
+void TWimInfo::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  if (auto LSource = dynamic_cast<const TWimInfo*>(&ASource)) {
+    AssignDeclaredFields(*LSource);
+    FMajor = LSource->FMajor;
+    FMinor = LSource->FMinor;
+  }
+  inherited::Assign(ASource);
+}
+
+bool TWimInfo::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TWimInfo*>(&AObj);
+  return LOther && !IsDeleted() && DeclaredFieldsEqual(*LOther) && FMajor == LOther->FMajor && FMinor == LOther->FMinor;
+}
+
+} // namespace quil

@@ -1,0 +1,342 @@
+#include "datamodel/deployment/osimages/OsImageRecords.h"
+
+#include "core/lists/CollectionUpdater.h"
+#include "core/text/UlvexStringUtils.h"
+#include "platform/rtl/Guid.h"
+#include "platform/rtl/TextCompare.h"
+
+namespace quil {
+
+using enum TElementAction;
+
+namespace {
+
+bool EndsWithText(std::string_view AText, std::string_view ASuffix) {
+  return AText.size() >= ASuffix.size() && SameText(AText.substr(AText.size() - ASuffix.size()), ASuffix);
+}
+
+bool SameClass(const TObject& A, const TObject& B) { return &A.ClassInfo() == &B.ClassInfo(); }
+
+// Deleted items leave the list, the others start afresh; from the end so that indexes hold.
+template <class T>
+void ResetListActions(TObjectList<T>& AList) {
+  for (std::size_t i = AList.Count(); i-- > 0;) {
+    if (AList[i]->IsDeleted()) AList.Delete(i);
+    else AList[i]->ResetAction();
+  }
+}
+
+} // namespace
+
+TOSArchitecture StringToOsArchitecture(std::string_view AText) {
+  if (EndsWithText(AText, "x86")) return TOSArchitecture::oaX86;
+  if (EndsWithText(AText, "x64") || EndsWithText(AText, "amd64")) return TOSArchitecture::oaX64;
+  if (EndsWithText(AText, "ia64")) return TOSArchitecture::oaIA64;
+  return TOSArchitecture::oaUnknown;
+}
+
+// ---- TFileRepoRelationItem
+
+void TFileRepoRelationItem::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const TFileRepoRelationItem*>(&ASource)) AssignDeclaredFields(*LSource);
+}
+
+bool TFileRepoRelationItem::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TFileRepoRelationItem*>(&AObj);
+  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+}
+
+// ---- TFileRepoRelation
+
+TFileRepoRelation::TFileRepoRelation() {
+  FItemsSubscription = FItems.OnChanged().Subscribe(
+      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) { ItemsChanged(AItem, AAction); });
+}
+
+void TFileRepoRelation::ItemsChanged(TObject* AItem, TCollectionChangedAction AAction) {
+  if (AAction == TCollectionChangedAction::caAdded)
+    if (auto LItem = dynamic_cast<TFileRepoRelationItem*>(AItem)) LItem->SetItemId(GetID());
+  if (!IsUpdatePending()) SetAction(eaEdit);
+}
+
+void TFileRepoRelation::SetAction(TElementAction AValue) {
+  inherited::SetAction(AValue);
+  // inside an update the action did not change: the items keep theirs (and their IDs)
+  if (IsUpdatePending() || GetAction() != AValue || (AValue != eaDelete && AValue != eaAdd)) return;
+  for (std::size_t i = 0; i < FItems.Count(); ++i) {
+    TFileRepoRelationItem* LItem = FItems[i];
+    if (LItem->GetAction() == eaAddedButDeleted) continue;
+    LItem->ForceAction(AValue);
+    if (LItem->GetAction() == eaAdd) LItem->SetID(NewGuidString());
+  }
+}
+
+void TFileRepoRelation::ResetAction() {
+  inherited::ResetAction();
+  ResetListActions(FItems);
+}
+
+void TFileRepoRelation::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  auto LSource = dynamic_cast<const TFileRepoRelation*>(&ASource);
+  if (!LSource) return;
+  FFileRepoRelationKind = LSource->FFileRepoRelationKind;
+  FOwnerKind = LSource->FOwnerKind;
+  BeginUpdate();
+  try {
+    TCollectionUpdater<TFileRepoRelationItem>::UpdateSingleList(LSource->FItems, FItems, AllUpdateActions);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+bool TFileRepoRelation::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TFileRepoRelation*>(&AObj);
+  if (!LOther || IsDeleted() || GetID() != LOther->GetID() || FFileRepoRelationKind != LOther->FFileRepoRelationKind ||
+      FOwnerKind != LOther->FOwnerKind || FItems.Count() != LOther->FItems.Count())
+    return false;
+  for (std::size_t i = 0; i < FItems.Count(); ++i)
+    if (!FItems[i]->IsStateEqualTo(*LOther->FItems[i])) return false;
+  return true;
+}
+
+// ---- TWimFileEntry
+
+void TWimFileEntry::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const TWimFileEntry*>(&ASource)) AssignDeclaredFields(*LSource);
+}
+
+bool TWimFileEntry::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TWimFileEntry*>(&AObj);
+  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
+         DeclaredFieldsEqual(*LOther);
+}
+
+// ---- TOperatingSystem and TBootImage share their behaviour; the macro keeps the two in step.
+
+#define QUIL_OSD_ITEM_COMMON(TItem)                                                                          \
+  TItem::TItem() {                                                                                           \
+    FRelationSubscription = FFileRepoRelation.OnChanged().Subscribe([this](TObject*) {                       \
+      FFileRepoRelation.BeginUpdate();                                                                       \
+      SetAction(eaEdit);                                                                                     \
+      FFileRepoRelation.EndUpdate();                                                                         \
+    });                                                                                                      \
+  }                                                                                                          \
+  void TItem::SetID(const std::string& AValue) {                                                             \
+    inherited::SetID(AValue);                                                                                \
+    FFileRepoRelation.SetID(AValue);                                                                         \
+  }                                                                                                          \
+  void TItem::SetAction(TElementAction AValue) {                                                             \
+    inherited::SetAction(AValue);                                                                            \
+    if (IsDeleted() || GetAction() == eaAdd) FFileRepoRelation.SetAction(GetAction());                       \
+  }                                                                                                          \
+  void TItem::BeginUpdate() {                                                                                \
+    inherited::BeginUpdate();                                                                                \
+    FFileRepoRelation.BeginUpdate();                                                                         \
+  }                                                                                                          \
+  void TItem::EndUpdate() {                                                                                  \
+    FFileRepoRelation.EndUpdate();                                                                           \
+    inherited::EndUpdate();                                                                                  \
+  }                                                                                                          \
+  void TItem::SetDataVersion(const std::string& AValue) {                                                    \
+    if (AValue == FDataVersion) return;                                                                      \
+    FDataVersion = AValue;                                                                                   \
+    SetAction(eaEdit);                                                                                       \
+    if (!IsUpdatePending()) SetIsWimFileModified(true);                                                      \
+  }                                                                                                          \
+  void TItem::SetSize(std::int64_t AValue) {                                                                 \
+    if (AValue == FSize) return;                                                                             \
+    FSize = AValue;                                                                                          \
+    SetAction(eaEdit);                                                                                       \
+  }                                                                                                          \
+  void TItem::SetIsWimFileModified(bool AValue) {                                                            \
+    FIsWimFileModified = AValue;                                                                             \
+    if (AValue) FIsResyncRequired = true;                                                                    \
+  }                                                                                                          \
+  void TItem::SetLockedBy(const std::string& AValue) {                                                       \
+    if (AValue == FLockedBy) return;                                                                         \
+    FLockedBy = AValue;                                                                                      \
+    if (FLockedBy.empty()) FIsResyncRequired = true;                                                         \
+    SetAction(eaEdit);                                                                                       \
+  }                                                                                                          \
+  bool TItem::Equals(const TObject& AObj) const {                                                            \
+    auto LOther = dynamic_cast<const TItem*>(&AObj);                                                         \
+    return LOther && SameClass(*this, *LOther) && GetID() == LOther->GetID();                                \
+  }
+
+QUIL_OSD_ITEM_COMMON(TOperatingSystem)
+QUIL_OSD_ITEM_COMMON(TBootImage)
+#undef QUIL_OSD_ITEM_COMMON
+
+void TOperatingSystem::ResetAction() {
+  if (GetAction() == eaNone) return;
+  inherited::ResetAction();
+  if (!IsUpdatePending()) DoChanged(this);
+  FIsWimFileModified = false;
+  FIsResyncRequired = false;
+  ResetListActions(FWimFileEntries);
+  FFileRepoRelation.ResetAction();
+}
+
+void TBootImage::ResetAction() {
+  if (GetAction() == eaNone) return;
+  inherited::ResetAction();
+  if (!IsUpdatePending()) DoChanged(this);
+  FIsWimFileModified = false;
+  FIsResyncRequired = false;
+}
+
+void TOperatingSystem::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  auto LSource = dynamic_cast<const TOperatingSystem*>(&ASource);
+  if (!LSource || !SameClass(*this, *LSource)) return;
+  FSize = LSource->FSize;
+  FLockedBy = LSource->FLockedBy;
+  FDataVersion = LSource->FDataVersion;
+  FDescription = LSource->FDescription;
+  FMajor = LSource->FMajor;
+  FMinor = LSource->FMinor;
+  FArchitecture = LSource->FArchitecture;
+  FIsWimFileModified = LSource->FIsWimFileModified;
+  FIsSynced = LSource->FIsSynced;
+  FIsResyncRequired = LSource->FIsResyncRequired;
+  FProperties = LSource->FProperties;
+  FLanguage = LSource->FLanguage;
+  FOsKind = LSource->FOsKind;
+  FInstallType = LSource->FInstallType;
+  FAvailableLanguages = LSource->FAvailableLanguages;
+  FHasEsdFile = LSource->FHasEsdFile;
+  TCollectionUpdater<TWimFileEntry>::UpdateSingleList(LSource->FWimFileEntries, FWimFileEntries, AllUpdateActions);
+  FFileRepoRelation.Assign(LSource->FFileRepoRelation);
+}
+
+void TBootImage::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  auto LSource = dynamic_cast<const TBootImage*>(&ASource);
+  if (!LSource || !SameClass(*this, *LSource)) return;
+  FSize = LSource->FSize;
+  FLockedBy = LSource->FLockedBy;
+  FDataVersion = LSource->FDataVersion;
+  FDescription = LSource->FDescription;
+  FMajor = LSource->FMajor;
+  FMinor = LSource->FMinor;
+  FArchitecture = LSource->FArchitecture;
+  FIsWimFileModified = LSource->FIsWimFileModified;
+  FIsSynced = LSource->FIsSynced;
+  FIsResyncRequired = LSource->FIsResyncRequired;
+  FFileRepoRelation.Assign(LSource->FFileRepoRelation);
+}
+
+bool TOperatingSystem::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TOperatingSystem*>(&AObj);
+  if (!LOther || IsDeleted() || GetID() != LOther->GetID() || GetName() != LOther->GetName() ||
+      GetParentId() != LOther->GetParentId() || !DeclaredFieldsEqual(*LOther) || FSize != LOther->FSize ||
+      FDataVersion != LOther->FDataVersion || FIsWimFileModified != LOther->FIsWimFileModified ||
+      FIsResyncRequired != LOther->FIsResyncRequired ||
+      FWimFileEntries.Count() != LOther->FWimFileEntries.Count())
+    return false;
+  for (std::size_t i = 0; i < FWimFileEntries.Count(); ++i)
+    if (!FWimFileEntries[i]->IsStateEqualTo(*LOther->FWimFileEntries[i])) return false;
+  return FFileRepoRelation.IsStateEqualTo(LOther->FFileRepoRelation);
+}
+
+bool TBootImage::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TBootImage*>(&AObj);
+  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
+         GetParentId() == LOther->GetParentId() && DeclaredFieldsEqual(*LOther) && FSize == LOther->FSize &&
+         FDataVersion == LOther->FDataVersion && FIsWimFileModified == LOther->FIsWimFileModified &&
+         FIsResyncRequired == LOther->FIsResyncRequired && FFileRepoRelation.IsStateEqualTo(LOther->FFileRepoRelation);
+}
+
+// ---- TBootImageCompatibility
+
+bool TBootImageCompatibility::Equals(const TObject& AObj) const {
+  auto LOther = dynamic_cast<const TBootImageCompatibility*>(&AObj);
+  return LOther && SameClass(*this, *LOther) && FMajorVersion == LOther->FMajorVersion &&
+         FMinorVersion == LOther->FMinorVersion && FMinMajorVersion == LOther->FMinMajorVersion &&
+         FMinMinorVersion == LOther->FMinMinorVersion && FMaxMajorVersion == LOther->FMaxMajorVersion &&
+         FMaxMinorVersion == LOther->FMaxMinorVersion;
+}
+
+std::int32_t TBootImageCompatibility::GetHashCode() const {
+  std::uint64_t LKey = 0;
+  for (std::uint16_t LPart : {FMajorVersion, FMinorVersion, FMinMajorVersion, FMinMinorVersion, FMaxMajorVersion,
+                              FMaxMinorVersion})
+    LKey = LKey * 1000003u + LPart;
+  return static_cast<std::int32_t>(LKey ^ (LKey >> 32));
+}
+
+bool TBootImageCompatibility::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TBootImageCompatibility*>(&AObj);
+  return LOther && !IsDeleted() && DeclaredFieldsEqual(*LOther);
+}
+
+void TBootImageCompatibility::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const TBootImageCompatibility*>(&ASource)) AssignDeclaredFields(*LSource);
+}
+
+// ---- synchronisation state
+
+void TOsdItemFileRepoRelationStatusItem::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const TOsdItemFileRepoRelationStatusItem*>(&ASource)) AssignDeclaredFields(*LSource);
+}
+
+bool TOsdItemFileRepoRelationStatusItem::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TOsdItemFileRepoRelationStatusItem*>(&AObj);
+  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
+         DeclaredFieldsEqual(*LOther);
+}
+
+void TOsdItemFileRepoRelationStatus::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  auto LSource = dynamic_cast<const TOsdItemFileRepoRelationStatus*>(&ASource);
+  if (!LSource) return;
+  FFileRepoRelationState = LSource->FFileRepoRelationState;
+  TCollectionUpdater<TOsdItemFileRepoRelationStatusItem>::UpdateSingleList(LSource->FItems, FItems, AllUpdateActions);
+}
+
+bool TOsdItemFileRepoRelationStatus::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TOsdItemFileRepoRelationStatus*>(&AObj);
+  if (!LOther || IsDeleted() || GetID() != LOther->GetID() || GetName() != LOther->GetName() ||
+      FFileRepoRelationState != LOther->FFileRepoRelationState || FItems.Count() != LOther->FItems.Count())
+    return false;
+  for (std::size_t i = 0; i < FItems.Count(); ++i)
+    if (!FItems[i]->IsStateEqualTo(*LOther->FItems[i])) return false;
+  return true;
+}
+
+// ---- factories
+
+std::unique_ptr<TOperatingSystem> TOperatingSystemFactory::CreateItem() {
+  auto LItem = std::make_unique<TOperatingSystem>();
+  LItem->SetLockedBy(FUserId);
+  InitItem(*LItem);
+  return LItem;
+}
+
+void TOperatingSystemFactory::InitItem(TOperatingSystem& AItem) { AItem.SetID(NewGuidString()); }
+
+std::unique_ptr<TBootImage> TBootImageFactory::CreateItem() {
+  auto LItem = std::make_unique<TBootImage>();
+  LItem->SetLockedBy(FUserId);
+  InitItem(*LItem);
+  return LItem;
+}
+
+void TBootImageFactory::InitItem(TBootImage& AItem) { AItem.SetID(NewGuidString()); }
+
+} // namespace quil
