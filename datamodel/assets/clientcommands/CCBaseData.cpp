@@ -1,0 +1,119 @@
+#include "datamodel/assets/clientcommands/CCBaseData.h"
+
+#include "core/data/QuilExceptions.h"
+#include "core/data/UlvexCoreUtils.h"
+#include "core/logging/UlvexLogger.h"
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/ObjectMapperAttributes.h"
+#include "platform/rtl/TextCompare.h"
+
+namespace quil {
+
+namespace {
+
+// Stored numbers of the client-log options; 3 is not used.
+constexpr std::int32_t CLogOptionNumbers[] = {0, 2, 4, 1};
+
+bool SameSecret(std::string_view A, std::string_view B) noexcept {
+  // compares every byte, so the time taken does not tell how much of a guess was right
+  unsigned char LDiff = A.size() == B.size() ? 0 : 1;
+  for (std::size_t i = 0; i < A.size(); ++i) LDiff |= static_cast<unsigned char>(A[i] ^ (i < B.size() ? B[i] : 0));
+  return LDiff == 0;
+}
+
+} // namespace
+
+TCCCustomData::TCCCustomData() { FACLObject.SetObjectType(TObjectType::otScript); }
+
+bool TCCCustomData::GetIsPasswordRequired() const { return !IsEmptyStr(FPassword); }
+
+void TCCCustomData::AssignDefaultValues() {
+  SetUserCanEdit(false);
+  SetUserCanExecute(false);
+}
+
+void TCCCustomData::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  auto LSource = dynamic_cast<const TCCCustomData*>(&ASource);
+  if (!LSource) return;
+  FLongDescription.Assign(LSource->FLongDescription);
+  AssignDeclaredFields(*LSource);
+  FACLObject.Assign(LSource->FACLObject);
+}
+
+bool TCCCustomData::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TCCCustomData*>(&AObj);
+  return LOther && !IsDeleted() && SameText(GetID(), LOther->GetID()) && GetName() == LOther->GetName() &&
+         GetParentId() == LOther->GetParentId() && DeclaredFieldsEqual(*LOther) &&
+         GetLongDescriptionText() == LOther->GetLongDescriptionText();
+}
+
+void TCCBaseData::SetDoStoreClientLog(TCCStoreClientLogOption AValue) {
+  FDoStoreClientLog = AValue;
+  FOrdinalClientLogOption = CLogOptionNumbers[static_cast<int>(AValue)];
+}
+
+void TCCBaseData::SetOrdinalClientLogOption(std::int32_t AValue) {
+  FOrdinalClientLogOption = AValue;
+  for (int i = 0; i < 4; ++i)
+    if (CLogOptionNumbers[i] == AValue) FDoStoreClientLog = static_cast<TCCStoreClientLogOption>(i);
+}
+
+void TCCBaseData::AssignDefaultValues() {
+  inherited::AssignDefaultValues();
+  SetIsInteractive(false);
+  SetIsQueryShortcut(false);
+  SetIsActionBarShortcut(false);
+  SetOrdinalClientLogOption(1);
+}
+
+void TCCBaseData::Serialize(TSerializer& ASerializer) {
+  if (!TSerializerObjectMapper::WriteToSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), GetID());
+}
+
+void TCCBaseData::Deserialize(TSerializer& ASerializer) {
+  if (!TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
+}
+
+bool TCCBaseData::IsInitializedCorrectly(const TCCBaseData* AScript) {
+  auto LTracker = UlvexLogger()->TrackMethod("TCCBaseData.IsInitializedCorrectly");
+  const char* LError = nullptr;
+  if (!AScript) LError = "Script is not assigned";
+  else if (IsEmptyStr(AScript->GetID())) LError = "Script id is empty";
+  else if (AScript->GetScriptVersion() < 1) LError = "Script version is zero or less";
+  else if (AScript->GetFileRepoVersion() < 1) LError = "File repo version is zero or less";
+  else if (IsEmptyStr(AScript->GetParentId())) LError = "Folder id is empty";
+  if (!LError) return true;
+  try {
+    UlvexLogger()->LogError(LError);
+  } catch (...) {
+  }
+  return false;
+}
+
+bool TCCBaseData::IsRunnable(const TCCBaseData* AScript, std::string_view APassword) {
+  return IsInitializedCorrectly(AScript) && CExecutableStates.Contains(AScript->GetState()) &&
+         AScript->GetUserCanExecute() && (!AScript->GetIsPasswordRequired() || SameSecret(AScript->GetPassword(), APassword));
+}
+
+void TCCBaseData::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  auto LSource = dynamic_cast<const TCCBaseData*>(&ASource);
+  // checked first: a refused source must not leave half its values behind
+  if (!LSource) throw EInvalidCast("Source is not of type: " + std::string(ClassName()));
+  inherited::Assign(ASource);
+  SetID(LSource->GetID());
+  AssignDeclaredFields(*LSource);
+  FNewVersionComment.Assign(LSource->FNewVersionComment);
+}
+
+bool TCCBaseData::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TCCBaseData*>(&AObj);
+  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther) &&
+         FNewVersionComment.GetText() == LOther->FNewVersionComment.GetText();
+}
+
+} // namespace quil

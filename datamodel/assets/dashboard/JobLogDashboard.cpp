@@ -1,0 +1,65 @@
+#include "datamodel/assets/dashboard/JobLogDashboard.h"
+
+#include "core/lists/CollectionUpdater.h"
+#include "datamodel/assets/dashboard/StateCompare.h"
+
+namespace quil {
+
+void TGeneralData::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const TGeneralData*>(&ASource)) AssignDeclaredFields(*LSource);
+}
+
+bool TGeneralData::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(static_cast<const TGeneralData&>(AObj));
+}
+
+void TTodayJobs::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const TTodayJobs*>(&ASource)) AssignDeclaredFields(*LSource);
+}
+
+bool TTodayJobs::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(static_cast<const TTodayJobs&>(AObj));
+}
+
+void TStatusLastSevenDays::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const TStatusLastSevenDays*>(&ASource)) AssignDeclaredFields(*LSource);
+}
+
+bool TStatusLastSevenDays::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(static_cast<const TStatusLastSevenDays&>(AObj));
+}
+
+void TJobResultsLastSevenDays::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const TJobResultsLastSevenDays*>(&ASource)) AssignDeclaredFields(*LSource);
+}
+
+bool TJobResultsLastSevenDays::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(static_cast<const TJobResultsLastSevenDays&>(AObj));
+}
+
+void TExecutionData::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const TExecutionData*>(&ASource)) AssignDeclaredFields(*LSource);
+}
+
+bool TExecutionData::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TExecutionData*>(&AObj);
+  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+}
+
+void TLastExecutions::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const TLastExecutions*>(&ASource))
+    TCollectionUpdater<TExecutionData>::UpdateSingleList(LSource->GetItems(), GetItems(), AllUpdateActions);
+}
+
+bool TLastExecutions::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj) && ListStateEqual(GetItems(), static_cast<const TLastExecutions&>(AObj).GetItems());
+}
+
+} // namespace quil

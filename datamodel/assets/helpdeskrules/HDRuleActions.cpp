@@ -1,0 +1,140 @@
+#include "datamodel/assets/helpdeskrules/HDRuleActions.h"
+
+#include "core/data/UlvexCoreUtils.h"
+#include "core/lists/CollectionUpdater.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TextCompare.h"
+
+namespace quil {
+
+namespace {
+
+bool HasLineBreak(std::string_view AText) { return AText.find_first_of("\r\n") != std::string_view::npos; }
+
+} // namespace
+
+#define QUIL_HD_CHANGE_ACTION_IMPL(CLASS, PROPERTY)                                            \
+  void CLASS::Assign(const TObject& ASource) {                                                 \
+    inherited::Assign(ASource);                                                                \
+    if (auto LSource = dynamic_cast<const CLASS*>(&ASource)) F##PROPERTY = LSource->F##PROPERTY; \
+  }                                                                                            \
+  bool CLASS::IsStateEqualTo(const TQuilData& AObj) const {                                    \
+    auto LOther = dynamic_cast<const CLASS*>(&AObj);                                           \
+    return LOther && &AObj.ClassInfo() == &ClassInfo() && SameText(F##PROPERTY, LOther->F##PROPERTY); \
+  }
+
+QUIL_HD_CHANGE_ACTION_IMPL(THDRuleActionChangeAssigneeData, NewAssigneeId)
+QUIL_HD_CHANGE_ACTION_IMPL(THDRuleActionChangeCategoryData, NewCategoryId)
+QUIL_HD_CHANGE_ACTION_IMPL(THDRuleActionChangeBuisnessImpactData, NewBuisnessImpactId)
+QUIL_HD_CHANGE_ACTION_IMPL(THDRuleActionChangeStateData, NewStateId)
+QUIL_HD_CHANGE_ACTION_IMPL(THDRuleActionChangeResolutionData, NewResolutionId)
+
+#undef QUIL_HD_CHANGE_ACTION_IMPL
+
+void THDRuleActionChangePriorityData::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const THDRuleActionChangePriorityData*>(&ASource)) FNewPriority = LSource->FNewPriority;
+}
+
+bool THDRuleActionChangePriorityData::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const THDRuleActionChangePriorityData*>(&AObj);
+  return LOther && &AObj.ClassInfo() == &ClassInfo() && FNewPriority == LOther->FNewPriority;
+}
+
+bool IsValidRecipientAddress(std::string_view AText) {
+  return !IsEmptyStr(AText) && !HasLineBreak(AText) && AText.size() <= 254 && IsValidEmail(AText);
+}
+
+THDRuleActionSendEmailData::THDRuleActionSendEmailData() {
+  for (TStringList& LList : FRecipientLists) {
+    LList.SetSorted(true);
+    LList.SetCaseSensitive(false);
+    LList.SetDuplicates(TDuplicates::dupIgnore);
+    LList.SetDelimiter(';');
+    LList.SetOnChange([this](TStringList& ASender) { DropInvalidRecipients(ASender); });
+  }
+}
+
+void THDRuleActionSendEmailData::DropInvalidRecipients(TStringList& AList) {
+  if (FDropping) return;
+  FDropping = true;
+  for (int i = AList.Count() - 1; i >= 0; --i)
+    if (!IsValidRecipientAddress(AList[i])) AList.Delete(i);
+  FDropping = false;
+}
+
+void THDRuleActionSendEmailData::SetRecipientText(TRecipients AKind, const std::string& AValue) {
+  // parsed into a scratch list first, so that a refused text leaves the recipients as they were
+  TStringList LParsed;
+  LParsed.SetDelimiter(';');
+  LParsed.SetDelimitedText(AValue);
+  for (int i = 0; i < LParsed.Count(); ++i)
+    if (!IsValidRecipientAddress(LParsed[i]))
+      throw EArgumentException::CreateFmt("Not a valid recipient address: \"{}\"", LParsed[i]);
+  if (HasLineBreak(AValue)) throw EArgumentException("A recipient address must not contain a line break");
+  GetRecipientList(AKind).SetDelimitedText(AValue);
+}
+
+void THDRuleActionSendEmailData::SetSubject(const std::string& AValue) {
+  if (HasLineBreak(AValue)) throw EArgumentException("The subject must not contain a line break");
+  FSubject = AValue;
+}
+
+void THDRuleActionSendEmailData::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  auto LSource = dynamic_cast<const THDRuleActionSendEmailData*>(&ASource);
+  if (!LSource) return;
+  FSubject = LSource->FSubject;
+  for (int i = 0; i < 3; ++i) FRecipientLists[i].Assign(LSource->FRecipientLists[i]);
+  FBody.Assign(LSource->FBody);
+}
+
+bool THDRuleActionSendEmailData::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const THDRuleActionSendEmailData*>(&AObj);
+  if (!LOther || &AObj.ClassInfo() != &ClassInfo() || !SameText(FSubject, LOther->FSubject)) return false;
+  for (int i = 0; i < 3; ++i)
+    if (!SameText(FRecipientLists[i].GetDelimitedText(), LOther->FRecipientLists[i].GetDelimitedText())) return false;
+  return SameText(GetBodyText(), LOther->GetBodyText());
+}
+
+void THDRuleActionSendEmailTemplateRecipients::SetNotificationInfo(const std::string& AValue) {
+  if (HasLineBreak(AValue)) throw EArgumentException("The notification info must not contain a line break");
+  FNotificationInfo = AValue;
+}
+
+void THDRuleActionSendEmailTemplateRecipients::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (auto LSource = dynamic_cast<const THDRuleActionSendEmailTemplateRecipients*>(&ASource)) {
+    FNotificationType = LSource->FNotificationType;
+    FNotificationInfo = LSource->FNotificationInfo;
+  }
+}
+
+bool THDRuleActionSendEmailTemplateRecipients::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const THDRuleActionSendEmailTemplateRecipients*>(&AObj);
+  return LOther && FNotificationType == LOther->FNotificationType &&
+         SameText(FNotificationInfo, LOther->FNotificationInfo);
+}
+
+void THDRuleActionSendEmailTemplateData::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  auto LSource = dynamic_cast<const THDRuleActionSendEmailTemplateData*>(&ASource);
+  if (!LSource) return;
+  FTemplateId = LSource->FTemplateId;
+  TCollectionUpdater<THDRuleActionSendEmailTemplateRecipients>::UpdateSingleList(LSource->FRecipients, FRecipients,
+                                                                                AllUpdateActions);
+}
+
+bool THDRuleActionSendEmailTemplateData::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const THDRuleActionSendEmailTemplateData*>(&AObj);
+  if (!LOther || &AObj.ClassInfo() != &ClassInfo() || !SameText(FTemplateId, LOther->FTemplateId) ||
+      FRecipients.Count() != LOther->FRecipients.Count())
+    return false;
+  for (std::size_t i = 0; i < FRecipients.Count(); ++i)
+    if (!FRecipients[i]->IsStateEqualTo(*LOther->FRecipients[i])) return false;
+  return true;
+}
+
+} // namespace quil
