@@ -1,5 +1,7 @@
 #include "service/system/ShutdownScript.h"
+#include "service/system/SystemServices.h"
 
+#include "platform/PlatformPaths.h"
 #include "platform/windows/Registry.h"
 #include "tests/support/TestSupport.h"
 
@@ -155,4 +157,13 @@ TEST(ServiceAfterInstall, WritesTheDescriptionOnlyForAnInstalledService) {
   ASSERT_TRUE(reg.OpenKeyReadOnly("\\SYSTEM\\CurrentControlSet\\Services\\QuilTestService"));
   EXPECT_EQ(reg.ReadString("Description"), "Quil agent");
   EXPECT_FALSE(reg.KeyExists("\\SYSTEM\\CurrentControlSet\\Services\\QuilMissingService"));
+}
+
+TEST(SystemServices, TheNotifierAndThePolicyAreSingletons) {
+  TContainer container;
+  RegisterShutdownScriptServices(container, nullptr);
+  container.Build();
+  EXPECT_EQ(container.Resolve<TGroupPolicyNotifier>(), container.Resolve<TGroupPolicyNotifier>());
+  EXPECT_EQ(container.Resolve<TShutdownScriptPolicy>()->Program(),
+            (platform::ProgramDir() / "Vesper").string());
 }
