@@ -14,7 +14,7 @@ const std::string RulesSubKey = "FirewallRules";
 const std::string ProfilesSubKey = "Profiles";
 const std::string RestrictionsSubKey = "ServiceRestrictions";
 
-bool ParsePort(std::string_view AText, int &APort) {
+bool ParsePort(std::string_view AText, int& APort) {
   if (AText.empty() || AText.size() > 5)
     return false;
   auto [end, error] = std::from_chars(AText.data(), AText.data() + AText.size(), APort);
@@ -36,7 +36,7 @@ std::string CommentText(std::string_view AText) {
   return "\"" + out + "\"";
 }
 
-std::string PortSet(const std::string &APorts) {
+std::string PortSet(const std::string& APorts) {
   std::string set;
   std::string_view rest(APorts);
   while (!rest.empty()) {
@@ -48,11 +48,11 @@ std::string PortSet(const std::string &APorts) {
   return "{ " + set + " }";
 }
 
-std::string RuleKey(const std::string &AId) {
+std::string RuleKey(const std::string& AId) {
   return RulesSubKey + "\\" + AId;
 }
 
-TFwRuleData ReadRule(TRegistry &AReg) {
+TFwRuleData ReadRule(TRegistry& AReg) {
   TFwRuleData rule;
   rule.Name = AReg.ReadString("Name");
   rule.Description = AReg.ReadString("Description");
@@ -61,7 +61,7 @@ TFwRuleData ReadRule(TRegistry &AReg) {
   rule.Grouping = AReg.ReadString("Grouping");
   rule.LocalPorts = AReg.ReadStringValue("LocalPorts").value_or("*");
   rule.RemotePorts = AReg.ReadStringValue("RemotePorts").value_or("*");
-  auto integer = [&](const char *AName, int ADefault) {
+  auto integer = [&](const char* AName, int ADefault) {
     const auto value = AReg.ReadDWordValue(AName);
     return value ? static_cast<int>(*value) : ADefault;
   };
@@ -75,7 +75,7 @@ TFwRuleData ReadRule(TRegistry &AReg) {
 
 } // namespace
 
-bool IsValidPortList(const std::string &APorts) {
+bool IsValidPortList(const std::string& APorts) {
   if (APorts == "*")
     return true;
   if (APorts.empty() || APorts.size() > 4096)
@@ -89,8 +89,7 @@ bool IsValidPortList(const std::string &APorts) {
     if (dash == std::string_view::npos) {
       if (!ParsePort(part, low))
         return false;
-    } else if (!ParsePort(part.substr(0, dash), low) || !ParsePort(part.substr(dash + 1), high) ||
-               high < low) {
+    } else if (!ParsePort(part.substr(0, dash), low) || !ParsePort(part.substr(dash + 1), high) || high < low) {
       return false;
     }
     if (comma == std::string_view::npos)
@@ -99,15 +98,14 @@ bool IsValidPortList(const std::string &APorts) {
   }
 }
 
-TFwPolicy::TFwPolicy(std::string AKey, std::string ANft)
-    : FKey(std::move(AKey)), FNft(std::move(ANft)) {}
+TFwPolicy::TFwPolicy(std::string AKey, std::string ANft) : FKey(std::move(AKey)), FNft(std::move(ANft)) {}
 
 std::vector<TFwRuleData> TFwPolicy::Rules() const {
   std::vector<TFwRuleData> rules;
   TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
   if (!reg.OpenKeyReadOnly(FKey + "\\" + RulesSubKey))
     return rules;
-  for (const std::string &id : reg.GetKeyNames()) {
+  for (const std::string& id : reg.GetKeyNames()) {
     TRegistry ruleReg(HKEY_LOCAL_MACHINE, KEY_READ);
     if (ruleReg.OpenKeyReadOnly(FKey + "\\" + RuleKey(id))) {
       rules.push_back(ReadRule(ruleReg));
@@ -121,14 +119,14 @@ int TFwPolicy::RuleCount() const {
   return static_cast<int>(Rules().size());
 }
 
-std::optional<TFwRuleData> TFwPolicy::Item(const std::string &AName) const {
-  for (TFwRuleData &rule : Rules())
+std::optional<TFwRuleData> TFwPolicy::Item(const std::string& AName) const {
+  for (TFwRuleData& rule : Rules())
     if (rule.Name == AName)
       return std::move(rule);
   return std::nullopt;
 }
 
-std::string TFwPolicy::Add(const TFwRuleData &ARule) {
+std::string TFwPolicy::Add(const TFwRuleData& ARule) {
   if (ARule.Name.empty())
     throw EFirewallError("A firewall rule needs a name");
   if (!IsValidPortList(ARule.LocalPorts) || !IsValidPortList(ARule.RemotePorts))
@@ -161,16 +159,15 @@ std::string TFwPolicy::Add(const TFwRuleData &ARule) {
   return ruleId;
 }
 
-bool TFwPolicy::Remove(const std::string &AName) {
+bool TFwPolicy::Remove(const std::string& AName) {
   bool removed = false;
   {
     TRegistry reg(HKEY_LOCAL_MACHINE);
     if (!reg.OpenKey(FKey + "\\" + RulesSubKey, false))
       return false;
-    for (const std::string &id : reg.GetKeyNames()) {
+    for (const std::string& id : reg.GetKeyNames()) {
       TRegistry ruleReg(HKEY_LOCAL_MACHINE, KEY_READ);
-      if (ruleReg.OpenKeyReadOnly(FKey + "\\" + RuleKey(id)) &&
-          ruleReg.ReadString("Name") == AName) {
+      if (ruleReg.OpenKeyReadOnly(FKey + "\\" + RuleKey(id)) && ruleReg.ReadString("Name") == AName) {
         removed = reg.DeleteKey(id);
         break;
       }
@@ -181,7 +178,7 @@ bool TFwPolicy::Remove(const std::string &AName) {
   return removed;
 }
 
-bool TFwPolicy::Rename(const std::string &AId, const std::string &AName) {
+bool TFwPolicy::Rename(const std::string& AId, const std::string& AName) {
   if (AId.empty() || AId.find('\\') != std::string::npos)
     return false;
   TRegistry reg(HKEY_LOCAL_MACHINE);
@@ -191,7 +188,7 @@ bool TFwPolicy::Rename(const std::string &AId, const std::string &AName) {
   return true;
 }
 
-int TFwPolicy::ProfileValue(int AProfileType, const std::string &AName, int ADefault) const {
+int TFwPolicy::ProfileValue(int AProfileType, const std::string& AName, int ADefault) const {
   TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
   if (!reg.OpenKeyReadOnly(fmt::format("{}\\{}\\{}", FKey, ProfilesSubKey, AProfileType)))
     return ADefault;
@@ -199,7 +196,7 @@ int TFwPolicy::ProfileValue(int AProfileType, const std::string &AName, int ADef
   return value ? static_cast<int>(*value) : ADefault;
 }
 
-void TFwPolicy::SetProfileValue(int AProfileType, const std::string &AName, int AValue) {
+void TFwPolicy::SetProfileValue(int AProfileType, const std::string& AName, int AValue) {
   TRegistry reg(HKEY_LOCAL_MACHINE);
   if (!reg.OpenKey(fmt::format("{}\\{}\\{}", FKey, ProfilesSubKey, AProfileType), true))
     throw EFirewallError("The firewall profile cannot be written");
@@ -214,8 +211,8 @@ void TFwPolicy::RestoreLocalFirewallDefaults() {
   Apply();
 }
 
-void TFwPolicy::RestrictService(const std::string &AServiceName, const std::string &AProgram,
-                                bool ARestrict, bool AServiceSidRestricted) {
+void TFwPolicy::RestrictService(const std::string& AServiceName, const std::string& AProgram, bool ARestrict,
+                                bool AServiceSidRestricted) {
   TRegistry reg(HKEY_LOCAL_MACHINE);
   if (!reg.OpenKey(FKey + "\\" + RestrictionsSubKey, true))
     throw EFirewallError("The service restrictions cannot be written");
@@ -227,17 +224,16 @@ void TFwPolicy::RestrictService(const std::string &AServiceName, const std::stri
   reg.WriteInteger(name, AServiceSidRestricted ? 2 : 1);
 }
 
-bool TFwPolicy::ServiceRestricted(const std::string &AServiceName,
-                                  const std::string &AProgram) const {
+bool TFwPolicy::ServiceRestricted(const std::string& AServiceName, const std::string& AProgram) const {
   TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
   return reg.OpenKeyReadOnly(FKey + "\\" + RestrictionsSubKey) &&
          reg.ReadDWordValue(AServiceName + "|" + AProgram).has_value();
 }
 
-std::string TFwPolicy::Render(const std::vector<TFwRuleData> &ARules) {
+std::string TFwPolicy::Render(const std::vector<TFwRuleData>& ARules) {
   std::string base[2], chains;
   int number = 0;
-  for (const TFwRuleData &rule : ARules) {
+  for (const TFwRuleData& rule : ARules) {
     ++number;
     // A rule edited in the store into something unsafe to render is left out of the table.
     if (!rule.Enabled || !IsValidPortList(rule.LocalPorts) || !IsValidPortList(rule.RemotePorts))
@@ -246,8 +242,8 @@ std::string TFwPolicy::Render(const std::vector<TFwRuleData> &ARules) {
     if (!inbound && rule.Direction != NET_FW_RULE_DIR_OUT)
       continue;
     std::string match;
-    const std::string &destination = inbound ? rule.LocalPorts : rule.RemotePorts;
-    const std::string &source = inbound ? rule.RemotePorts : rule.LocalPorts;
+    const std::string& destination = inbound ? rule.LocalPorts : rule.RemotePorts;
+    const std::string& source = inbound ? rule.RemotePorts : rule.LocalPorts;
     const bool hasPorts = destination != "*" || source != "*";
     std::string proto;
     if (rule.Protocol == NET_FW_IP_PROTOCOL_TCP)
@@ -266,25 +262,23 @@ std::string TFwPolicy::Render(const std::vector<TFwRuleData> &ARules) {
       match = fmt::format("meta l4proto {}", rule.Protocol);
     }
     const std::string chain = fmt::format("rule{:06}", number);
-    base[inbound ? 0 : 1] += fmt::format("\t\t{}{}jump {} comment {}\n", match,
-                                         match.empty() ? "" : " ", chain, CommentText(rule.Name));
+    base[inbound ? 0 : 1] +=
+        fmt::format("\t\t{}{}jump {} comment {}\n", match, match.empty() ? "" : " ", chain, CommentText(rule.Name));
     std::string detail = "group: " + rule.Grouping;
     if (!rule.ApplicationName.empty())
       detail += "; program: " + rule.ApplicationName;
     if (!rule.ServiceName.empty())
       detail += "; service: " + rule.ServiceName;
     chains +=
-        fmt::format("\tchain {} {{\n\t\tcomment {}\n\t\t{} comment {}\n\t}}\n", chain,
-                    CommentText(rule.Description),
+        fmt::format("\tchain {} {{\n\t\tcomment {}\n\t\t{} comment {}\n\t}}\n", chain, CommentText(rule.Description),
                     rule.Action == NET_FW_ACTION_ALLOW ? "accept" : "drop", CommentText(detail));
   }
   // Declaring the table first makes the delete succeed when it is not there yet.
-  return fmt::format(
-      "table inet {0} {{}}\ndelete table inet {0}\ntable inet {0} {{\n"
-      "\tchain input {{\n\t\ttype filter hook input priority filter; policy accept;\n{1}\t}}\n"
-      "\tchain output {{\n\t\ttype filter hook output priority filter; policy accept;\n{2}\t}}\n"
-      "{3}}}\n",
-      FirewallTableName, base[0], base[1], chains);
+  return fmt::format("table inet {0} {{}}\ndelete table inet {0}\ntable inet {0} {{\n"
+                     "\tchain input {{\n\t\ttype filter hook input priority filter; policy accept;\n{1}\t}}\n"
+                     "\tchain output {{\n\t\ttype filter hook output priority filter; policy accept;\n{2}\t}}\n"
+                     "{3}}}\n",
+                     FirewallTableName, base[0], base[1], chains);
 }
 
 bool TFwPolicy::Apply() {
@@ -293,8 +287,7 @@ bool TFwPolicy::Apply() {
     return true;
   if (FOnApplyFailed) {
     std::string reason = result.ExitCode < 0 ? FNft + " cannot be started" : Trim(result.Errors);
-    FOnApplyFailed(reason.empty() ? fmt::format("{} failed with code {}", FNft, result.ExitCode)
-                                  : reason);
+    FOnApplyFailed(reason.empty() ? fmt::format("{} failed with code {}", FNft, result.ExitCode) : reason);
   }
   return false;
 }

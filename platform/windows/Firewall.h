@@ -15,9 +15,9 @@ namespace quil {
 
 QUIL_DECLARE_EXCEPTION(EFirewallError, Exception);
 
-inline constexpr const char *FirewallPolicyKey =
+inline constexpr const char* FirewallPolicyKey =
     "\\SYSTEM\\CurrentControlSet\\Services\\SharedAccess\\Parameters\\FirewallPolicy";
-inline constexpr const char *FirewallTableName = "quil_agent";
+inline constexpr const char* FirewallTableName = "quil_agent";
 
 inline constexpr int NET_FW_IP_PROTOCOL_TCP = 6;
 inline constexpr int NET_FW_IP_PROTOCOL_UDP = 17;
@@ -43,37 +43,37 @@ struct TFwRuleData {
 };
 
 // A port list as rules hold it: "*", or decimal ports and ranges "a-b" joined by ",".
-bool IsValidPortList(const std::string &APorts);
+bool IsValidPortList(const std::string& APorts);
 
 class TFwPolicy {
 public:
-  using TApplyFailed = std::function<void(const std::string &AReason)>;
+  using TApplyFailed = std::function<void(const std::string& AReason)>;
   // ANft is the packet-filter tool; AKey the store (tests point both elsewhere).
   explicit TFwPolicy(std::string AKey = FirewallPolicyKey, std::string ANft = "nft");
 
   // Rules in the order they were added.
   std::vector<TFwRuleData> Rules() const;
   int RuleCount() const;
-  std::optional<TFwRuleData> Item(const std::string &AName) const;
+  std::optional<TFwRuleData> Item(const std::string& AName) const;
   // Answers the new rule's ID. Raises EFirewallError for a rule without a name or with a bad
   // port list.
-  std::string Add(const TFwRuleData &ARule);
+  std::string Add(const TFwRuleData& ARule);
   // Removes the first rule of that name; false when there is none.
-  bool Remove(const std::string &AName);
+  bool Remove(const std::string& AName);
   // Renames the stored rule of that ID; false when there is none.
-  bool Rename(const std::string &AId, const std::string &AName);
+  bool Rename(const std::string& AId, const std::string& AName);
 
   // Profile settings by profile type (1, 2, 4) and setting name; ADefault when never set.
-  int ProfileValue(int AProfileType, const std::string &AName, int ADefault) const;
-  void SetProfileValue(int AProfileType, const std::string &AName, int AValue);
+  int ProfileValue(int AProfileType, const std::string& AName, int ADefault) const;
+  void SetProfileValue(int AProfileType, const std::string& AName, int AValue);
   // Always 0: no other policy overrides the local one here.
   int LocalPolicyModifyState() const { return 0; }
   // Forgets every rule, profile setting and service restriction.
   void RestoreLocalFirewallDefaults();
 
-  void RestrictService(const std::string &AServiceName, const std::string &AProgram, bool ARestrict,
+  void RestrictService(const std::string& AServiceName, const std::string& AProgram, bool ARestrict,
                        bool AServiceSidRestricted);
-  bool ServiceRestricted(const std::string &AServiceName, const std::string &AProgram) const;
+  bool ServiceRestricted(const std::string& AServiceName, const std::string& AProgram) const;
 
   // Told when the table could not be written; the store keeps the rules either way.
   void SetOnApplyFailed(TApplyFailed AHandler) { FOnApplyFailed = std::move(AHandler); }
@@ -81,7 +81,7 @@ public:
   // Writes the table from the store; false, told to the handler, when the tool failed.
   bool Apply();
   // The packet-filter script that replaces the table with these rules.
-  static std::string Render(const std::vector<TFwRuleData> &ARules);
+  static std::string Render(const std::vector<TFwRuleData>& ARules);
 
 private:
   std::string FKey, FNft;

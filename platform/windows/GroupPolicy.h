@@ -12,7 +12,7 @@
 
 namespace quil {
 
-inline constexpr const char *GroupPolicyKey = "\\SOFTWARE\\Quil\\GroupPolicy";
+inline constexpr const char* GroupPolicyKey = "\\SOFTWARE\\Quil\\GroupPolicy";
 
 class TGroupPolicyObject {
 public:
@@ -33,8 +33,8 @@ public:
   TGroupPolicyWatch(TGroupPolicyObject APolicy, TOnChanged AOnChanged,
                     std::chrono::milliseconds AInterval = std::chrono::milliseconds(1000));
   ~TGroupPolicyWatch();
-  TGroupPolicyWatch(const TGroupPolicyWatch &) = delete;
-  TGroupPolicyWatch &operator=(const TGroupPolicyWatch &) = delete;
+  TGroupPolicyWatch(const TGroupPolicyWatch&) = delete;
+  TGroupPolicyWatch& operator=(const TGroupPolicyWatch&) = delete;
 
   // Polls every interval on a thread of its own until stopped.
   void Start();

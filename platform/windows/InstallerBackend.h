@@ -29,20 +29,19 @@ using TInstallerProperties = std::map<std::string, std::string>;
 class IInstallerBackend {
 public:
   virtual ~IInstallerBackend() = default;
-  // The codes of the installed products; INSTALL_SUCCESS or the error.
-  virtual int EnumProducts(std::vector<std::string> &ACodes) = 0;
-  virtual int ProductProperties(const std::string &ACode, TInstallerProperties &AProperties) = 0;
-  virtual int PackageProperties(const std::string &AFileName,
-                                TInstallerProperties &AProperties) = 0;
-  virtual int VerifyPackage(const std::string &AFileName) = 0;
-  virtual int InstallPackage(const std::string &AFileName) = 0;
-  virtual int QueryProductState(const std::string &ACode) = 0;
-  virtual int RemoveProduct(const std::string &ACode) = 0;
+  // The installed products by code with their properties; INSTALL_SUCCESS or the error.
+  virtual int EnumProducts(std::map<std::string, TInstallerProperties>& AProducts) = 0;
+  virtual int ProductProperties(const std::string& ACode, TInstallerProperties& AProperties) = 0;
+  virtual int PackageProperties(const std::string& AFileName, TInstallerProperties& AProperties) = 0;
+  virtual int VerifyPackage(const std::string& AFileName) = 0;
+  virtual int InstallPackage(const std::string& AFileName) = 0;
+  virtual int QueryProductState(const std::string& ACode) = 0;
+  virtual int RemoveProduct(const std::string& ACode) = 0;
 };
 
 // A product code that the package manager accepts as a package name: lower-case letters,
 // digits, "+", "." and "-", beginning with a letter or digit (so never an option).
-bool IsValidProductCode(const std::string &ACode);
+bool IsValidProductCode(const std::string& ACode);
 
 struct TDpkgSettings {
   std::string AdminDir; // the package database; empty for the system's
@@ -53,16 +52,16 @@ struct TDpkgSettings {
 class TDpkgInstallerBackend : public IInstallerBackend {
 public:
   explicit TDpkgInstallerBackend(TDpkgSettings ASettings = {});
-  int EnumProducts(std::vector<std::string> &ACodes) override;
-  int ProductProperties(const std::string &ACode, TInstallerProperties &AProperties) override;
-  int PackageProperties(const std::string &AFileName, TInstallerProperties &AProperties) override;
-  int VerifyPackage(const std::string &AFileName) override;
-  int InstallPackage(const std::string &AFileName) override;
-  int QueryProductState(const std::string &ACode) override;
-  int RemoveProduct(const std::string &ACode) override;
+  int EnumProducts(std::map<std::string, TInstallerProperties>& AProducts) override;
+  int ProductProperties(const std::string& ACode, TInstallerProperties& AProperties) override;
+  int PackageProperties(const std::string& AFileName, TInstallerProperties& AProperties) override;
+  int VerifyPackage(const std::string& AFileName) override;
+  int InstallPackage(const std::string& AFileName) override;
+  int QueryProductState(const std::string& ACode) override;
+  int RemoveProduct(const std::string& ACode) override;
 
 private:
-  std::vector<std::string> Command(const char *ATool) const;
+  std::vector<std::string> Command(const char* ATool) const;
   TDpkgSettings FSettings;
 };
 

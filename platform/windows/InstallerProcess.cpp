@@ -12,13 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
+extern char** environ;
 
 namespace quil::platform {
 
 namespace {
 
-bool MakePipe(TFileDescriptor &ARead, TFileDescriptor &AWrite) {
+bool MakePipe(TFileDescriptor& ARead, TFileDescriptor& AWrite) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     return false;
@@ -28,7 +28,7 @@ bool MakePipe(TFileDescriptor &ARead, TFileDescriptor &AWrite) {
 }
 
 // A tool that exits before reading its input must not end this process with SIGPIPE.
-ssize_t WriteWithoutSigpipe(int AFd, const char *AData, std::size_t ASize) {
+ssize_t WriteWithoutSigpipe(int AFd, const char* AData, std::size_t ASize) {
   sigset_t pipeSet, old;
   sigemptyset(&pipeSet);
   sigaddset(&pipeSet, SIGPIPE);
@@ -50,8 +50,7 @@ ssize_t WriteWithoutSigpipe(int AFd, const char *AData, std::size_t ASize) {
 
 } // namespace
 
-TToolResult RunTool(const std::vector<std::string> &AArgs, const std::string &AInput,
-                    std::size_t ALimit) {
+TToolResult RunTool(const std::vector<std::string>& AArgs, const std::string& AInput, std::size_t ALimit) {
   TToolResult result;
   if (AArgs.empty() || AArgs[0].empty()) {
     result.StartError = EINVAL;
@@ -62,9 +61,9 @@ TToolResult RunTool(const std::vector<std::string> &AArgs, const std::string &AI
     result.StartError = errno;
     return result;
   }
-  std::vector<char *> argv;
-  for (const std::string &arg : AArgs)
-    argv.push_back(const_cast<char *>(arg.c_str()));
+  std::vector<char*> argv;
+  for (const std::string& arg : AArgs)
+    argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -82,9 +81,8 @@ TToolResult RunTool(const std::vector<std::string> &AArgs, const std::string &AI
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
   const bool search = AArgs[0].find('/') == std::string::npos;
-  const int error = search
-                        ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
-                        : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  const int error = search ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
+                           : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
   inRead.Close();
@@ -105,7 +103,7 @@ TToolResult RunTool(const std::vector<std::string> &AArgs, const std::string &AI
   while (outRead || errRead) {
     pollfd fds[3];
     int count = 0;
-    auto add = [&](TFileDescriptor &AFd, short AEvents) {
+    auto add = [&](TFileDescriptor& AFd, short AEvents) {
       if (AFd)
         fds[count++] = pollfd{AFd.Get(), AEvents, 0};
     };
@@ -118,18 +116,16 @@ TToolResult RunTool(const std::vector<std::string> &AArgs, const std::string &AI
       if (fds[i].revents == 0)
         continue;
       if (inWrite && fds[i].fd == inWrite.Get()) {
-        const ssize_t n =
-            WriteWithoutSigpipe(inWrite.Get(), AInput.data() + written, AInput.size() - written);
+        const ssize_t n = WriteWithoutSigpipe(inWrite.Get(), AInput.data() + written, AInput.size() - written);
         if (n > 0)
           written += static_cast<std::size_t>(n);
         if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == AInput.size())
           inWrite.Close();
         continue;
       }
-      TFileDescriptor &source = (outRead && fds[i].fd == outRead.Get()) ? outRead : errRead;
-      std::string &target = (&source == &outRead) ? result.Output : result.Errors;
-      const ssize_t n =
-          RetryOnInterrupt([&] { return ::read(source.Get(), buffer, sizeof buffer); });
+      TFileDescriptor& source = (outRead && fds[i].fd == outRead.Get()) ? outRead : errRead;
+      std::string& target = (&source == &outRead) ? result.Output : result.Errors;
+      const ssize_t n = RetryOnInterrupt([&] { return ::read(source.Get(), buffer, sizeof buffer); });
       if (n <= 0) {
         source.Close();
         continue;

@@ -18,7 +18,7 @@ struct TToolResult {
 
 // Starts AArgs[0] (looked for in PATH without a slash, never through a shell), writes AInput
 // to its standard input, and collects at most ALimit bytes of each output stream.
-TToolResult RunTool(const std::vector<std::string> &AArgs, const std::string &AInput = {},
+TToolResult RunTool(const std::vector<std::string>& AArgs, const std::string& AInput = {},
                     std::size_t ALimit = 16u << 20);
 
 } // namespace quil::platform

@@ -9,9 +9,9 @@ namespace quil {
 
 namespace {
 
-constexpr const char *AgentGrouping = "Quil Agent";
-constexpr const char *AgentServiceName = "QuilClient";
-constexpr const char *ParleyProgramName = "Parley";
+constexpr const char* AgentGrouping = "Quil Agent";
+constexpr const char* AgentServiceName = "QuilClient";
+constexpr const char* ParleyProgramName = "Parley";
 
 int ActionValue(TFirewallAction AAction) {
   switch (AAction) {
@@ -32,7 +32,7 @@ TFirewallAction ActionOf(int AValue) {
   throw Exception("Unhandled Firewallaction");
 }
 
-TFirewallRule AgentRule(const char *AName, const char *ADescription, int ADirection) {
+TFirewallRule AgentRule(const char* AName, const char* ADescription, int ADirection) {
   auto rule = CreateFirewallRule();
   rule->Name = AName;
   rule->Description = ADescription;
@@ -91,18 +91,18 @@ void TFirewallProfile::SetUnicastResponsesToMulticastBroadcastDisabled(bool AVal
 bool TFirewallMultiProfile::GetFirewallEnabled() const {
   if (FProfiles.empty())
     return false;
-  for (const TFirewallProfile *profile : FProfiles)
+  for (const TFirewallProfile* profile : FProfiles)
     if (!profile->GetFirewallEnabled())
       return false;
   return true;
 }
 
 void TFirewallMultiProfile::SetFirewallEnabled(bool AValue) {
-  for (TFirewallProfile *profile : FProfiles)
+  for (TFirewallProfile* profile : FProfiles)
     profile->SetFirewallEnabled(AValue);
 }
 
-void TFirewallRules::Add(const TFirewallRule &ARule) {
+void TFirewallRules::Add(const TFirewallRule& ARule) {
   ARule->Id = FPolicy->Add(*ARule);
 }
 
@@ -112,26 +112,26 @@ int TFirewallRules::GetCount() const {
 
 std::vector<TFirewallRule> TFirewallRules::GetEnumerator() const {
   std::vector<TFirewallRule> rules;
-  for (TFwRuleData &rule : FPolicy->Rules())
+  for (TFwRuleData& rule : FPolicy->Rules())
     rules.push_back(std::make_shared<TFwRuleData>(std::move(rule)));
   return rules;
 }
 
-TFirewallRule TFirewallRules::Item(const std::string &AName) const {
+TFirewallRule TFirewallRules::Item(const std::string& AName) const {
   auto rule = FPolicy->Item(AName);
   if (!rule)
     throw EFirewallError(fmt::format("No firewall rule '{}'", AName));
   return std::make_shared<TFwRuleData>(std::move(*rule));
 }
 
-void TFirewallRules::Remove(const TFirewallRule &ARule) {
+void TFirewallRules::Remove(const TFirewallRule& ARule) {
   // A rule object is a copy: the stored rule is marked through its ID so that only it goes.
   ARule->Name += "(Deleting)";
   if (FPolicy->Rename(ARule->Id, ARule->Name))
     Remove(ARule->Name);
 }
 
-void TFirewallRules::Remove(const std::string &AName) {
+void TFirewallRules::Remove(const std::string& AName) {
   int count = GetCount();
   for (;;) {
     FPolicy->Remove(AName);
@@ -142,29 +142,25 @@ void TFirewallRules::Remove(const std::string &AName) {
   }
 }
 
-void TFirewallServiceRestriction::RestrictService(const std::string &AServiceName,
-                                                  const std::string &AProgramName,
+void TFirewallServiceRestriction::RestrictService(const std::string& AServiceName, const std::string& AProgramName,
                                                   bool ARestrictService, bool ARestrictBySid) {
   FPolicy->RestrictService(AServiceName, AProgramName, ARestrictService, ARestrictBySid);
 }
 
-bool TFirewallServiceRestriction::ServiceRestricted(const std::string &AServiceName,
-                                                    const std::string &AProgramName) const {
+bool TFirewallServiceRestriction::ServiceRestricted(const std::string& AServiceName,
+                                                    const std::string& AProgramName) const {
   return FPolicy->ServiceRestricted(AServiceName, AProgramName);
 }
 
 TFirewall::TFirewall(std::shared_ptr<TFwPolicy> APolicy)
     : FPolicy(APolicy ? std::move(APolicy) : std::make_shared<TFwPolicy>()), FRules(FPolicy),
       FServiceRestriction(FPolicy), FAllProfile({}) {
-  FProfiles.push_back(
-      std::make_unique<TFirewallProfile>(FPolicy, NET_FW_PROFILE2_DOMAIN, "Domain"));
-  FProfiles.push_back(
-      std::make_unique<TFirewallProfile>(FPolicy, NET_FW_PROFILE2_PRIVATE, "Private Network"));
-  FProfiles.push_back(
-      std::make_unique<TFirewallProfile>(FPolicy, NET_FW_PROFILE2_PUBLIC, "Public Network"));
+  FProfiles.push_back(std::make_unique<TFirewallProfile>(FPolicy, NET_FW_PROFILE2_DOMAIN, "Domain"));
+  FProfiles.push_back(std::make_unique<TFirewallProfile>(FPolicy, NET_FW_PROFILE2_PRIVATE, "Private Network"));
+  FProfiles.push_back(std::make_unique<TFirewallProfile>(FPolicy, NET_FW_PROFILE2_PUBLIC, "Public Network"));
   FAllProfile = TFirewallMultiProfile({FProfiles[0].get(), FProfiles[1].get(), FProfiles[2].get()});
   if (!FPolicy->HasOnApplyFailed())
-    FPolicy->SetOnApplyFailed([](const std::string &AReason) {
+    FPolicy->SetOnApplyFailed([](const std::string& AReason) {
       UlvexLogger()->LogWarning("Firewall rules are kept but not active: %s", AReason);
     });
 }
@@ -212,18 +208,16 @@ TFirewallRule TFirewallRuleFactory::ForPorts(std::span<const std::uint16_t> APor
   return Build(joined);
 }
 
-TFirewallRule TFirewallRuleAgentInboundFactory::Build(const std::string &APorts) {
-  auto rule = AgentRule("Quil Agent (TCP)",
-                        "Inbound rule for Quil Agent to allow push request by Quil Server. [TCP]",
+TFirewallRule TFirewallRuleAgentInboundFactory::Build(const std::string& APorts) {
+  auto rule = AgentRule("Quil Agent (TCP)", "Inbound rule for Quil Agent to allow push request by Quil Server. [TCP]",
                         NET_FW_RULE_DIR_IN);
   rule->LocalPorts = APorts;
   rule->RemotePorts = "*";
   return rule;
 }
 
-TFirewallRule TFirewallRuleAgentOutboundFactory::Build(const std::string &APorts) {
-  auto rule = AgentRule("Quil Agent (TCP)", "Outbound rule for Quil Agent traffic. [TCP]",
-                        NET_FW_RULE_DIR_OUT);
+TFirewallRule TFirewallRuleAgentOutboundFactory::Build(const std::string& APorts) {
+  auto rule = AgentRule("Quil Agent (TCP)", "Outbound rule for Quil Agent traffic. [TCP]", NET_FW_RULE_DIR_OUT);
   rule->ApplicationName = platform::ProgramPath().string();
   rule->ServiceName = AgentServiceName;
   rule->LocalPorts = "*";
@@ -231,17 +225,17 @@ TFirewallRule TFirewallRuleAgentOutboundFactory::Build(const std::string &APorts
   return rule;
 }
 
-TFirewallRule TFirewallRuleParleyOutbundFactory::Build(const std::string &APorts) {
-  auto rule = AgentRule("Quil Agent Parley (TCP)",
-                        "Outbound rule for Quil Agent Parley traffic. [TCP]", NET_FW_RULE_DIR_OUT);
+TFirewallRule TFirewallRuleParleyOutbundFactory::Build(const std::string& APorts) {
+  auto rule =
+      AgentRule("Quil Agent Parley (TCP)", "Outbound rule for Quil Agent Parley traffic. [TCP]", NET_FW_RULE_DIR_OUT);
   rule->ApplicationName = (platform::ProgramPath().parent_path() / ParleyProgramName).string();
   rule->LocalPorts = "*";
   rule->RemotePorts = APorts;
   return rule;
 }
 
-bool RuleExists(TFirewallRules &ARules, const TFirewallRule &ARule) {
-  for (const TFirewallRule &rule : ARules.GetEnumerator())
+bool RuleExists(TFirewallRules& ARules, const TFirewallRule& ARule) {
+  for (const TFirewallRule& rule : ARules.GetEnumerator())
     if (rule->ApplicationName == ARule->ApplicationName && rule->Protocol == ARule->Protocol &&
         rule->Direction == ARule->Direction && rule->Profiles == ARule->Profiles &&
         rule->LocalPorts == ARule->LocalPorts && rule->RemotePorts == ARule->RemotePorts &&
@@ -250,28 +244,24 @@ bool RuleExists(TFirewallRules &ARules, const TFirewallRule &ARule) {
   return false;
 }
 
-void AddAgentFirewallRules(TFirewall &AFirewall, std::uint16_t AAgentPort,
+void AddAgentFirewallRules(TFirewall& AFirewall, std::uint16_t AAgentPort,
                            std::span<const std::uint16_t> AServerPorts) {
   struct TStep {
     std::unique_ptr<IFirewallRuleFactory> Factory;
     bool Inbound;
-    const char *Failure;
+    const char* Failure;
   };
   TStep steps[] = {
-      {std::make_unique<TFirewallRuleAgentInboundFactory>(), true,
-       "Inbound firewall rule for agent failed."},
-      {std::make_unique<TFirewallRuleAgentOutboundFactory>(), false,
-       "Outbound firewall rule for agent failed."},
-      {std::make_unique<TFirewallRuleParleyOutbundFactory>(), false,
-       "Outbound firewall rule for parley failed."},
+      {std::make_unique<TFirewallRuleAgentInboundFactory>(), true, "Inbound firewall rule for agent failed."},
+      {std::make_unique<TFirewallRuleAgentOutboundFactory>(), false, "Outbound firewall rule for agent failed."},
+      {std::make_unique<TFirewallRuleParleyOutbundFactory>(), false, "Outbound firewall rule for parley failed."},
   };
-  for (TStep &step : steps) {
+  for (TStep& step : steps) {
     try {
-      auto rule =
-          step.Inbound ? step.Factory->ForPort(AAgentPort) : step.Factory->ForPorts(AServerPorts);
+      auto rule = step.Inbound ? step.Factory->ForPort(AAgentPort) : step.Factory->ForPorts(AServerPorts);
       if (!RuleExists(AFirewall.Rules(), rule))
         AFirewall.Rules().Add(rule);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
       UlvexLogger()->LogError(step.Failure);
       UlvexLogger()->LogError(e.what());
     }

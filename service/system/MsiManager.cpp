@@ -10,7 +10,7 @@ namespace quil {
 namespace {
 
 // The package manager is one per machine; calls from many threads would only fight for its lock.
-std::mutex &InstallerLock() {
+std::mutex& InstallerLock() {
   static std::mutex lock;
   return lock;
 }
@@ -41,10 +41,9 @@ std::string MsiErrorText(int ACode) {
   return text.empty() ? "Unknown error" : Trim(text);
 }
 
-EMsiError::EMsiError(int AErrorCode)
-    : Exception(MsiErrorText(AErrorCode)), FErrorCode(AErrorCode) {}
+EMsiError::EMsiError(int AErrorCode) : Exception(MsiErrorText(AErrorCode)), FErrorCode(AErrorCode) {}
 
-bool IsPublicPropertyName(const std::string &AName) {
+bool IsPublicPropertyName(const std::string& AName) {
   if (AName.empty())
     return false;
   const char first = AName[0];
@@ -63,29 +62,21 @@ bool TMsiManager::CheckError(int AErrorCode) const {
   return AErrorCode != 0 && FErrorCodeWhiteList.IndexOf(std::to_string(AErrorCode)) < 0;
 }
 
-void TMsiManager::StoreProperties(const TInstallerProperties &ASource, TStringHash &AProperties,
+void TMsiManager::StoreProperties(const TInstallerProperties& ASource, TStringHash& AProperties,
                                   bool APublicOnly) const {
-  for (const auto &[name, value] : ASource)
+  for (const auto& [name, value] : ASource)
     if (!APublicOnly || IsPublicPropertyName(name))
       AProperties.SetItems(name, value);
 }
 
-void TMsiManager::GetInstalledProducts(TStringHash &AProducts) {
+void TMsiManager::GetInstalledProducts(TStringHash& AProducts) {
   std::lock_guard guard(InstallerLock());
-  std::vector<std::string> codes;
-  if (const int code = FBackend->EnumProducts(codes); CheckError(code)) {
-    UlvexLogger()->LogError("Error %s occured while loading installed products",
-                            std::to_string(code));
+  std::map<std::string, TInstallerProperties> products;
+  if (const int code = FBackend->EnumProducts(products); CheckError(code)) {
+    UlvexLogger()->LogError("Error %s occured while loading installed products", std::to_string(code));
     throw EMsiError(code);
   }
-  for (const std::string &productCode : codes) {
-    TInstallerProperties properties;
-    const int code = FBackend->ProductProperties(productCode, properties);
-    // A product removed between listing and reading is no longer installed.
-    if (code == INSTALL_UNKNOWN_PRODUCT)
-      continue;
-    if (CheckError(code))
-      throw EMsiError(code);
+  for (auto& [productCode, properties] : products) {
     std::string name = properties["InstalledProductName"];
     if (name.empty()) {
       UlvexLogger()->LogMessage("Perhaps no InstalledProductName set?");
@@ -96,8 +87,7 @@ void TMsiManager::GetInstalledProducts(TStringHash &AProducts) {
   }
 }
 
-void TMsiManager::ReadMsiFileProperties(const std::string &AFileName, TStringHash &AProperties,
-                                        bool APublicOnly) {
+void TMsiManager::ReadMsiFileProperties(const std::string& AFileName, TStringHash& AProperties, bool APublicOnly) {
   std::lock_guard guard(InstallerLock());
   TInstallerProperties properties;
   if (const int code = FBackend->PackageProperties(AFileName, properties); CheckError(code)) {
@@ -107,23 +97,21 @@ void TMsiManager::ReadMsiFileProperties(const std::string &AFileName, TStringHas
   StoreProperties(properties, AProperties, APublicOnly);
 }
 
-void TMsiManager::ReadProductProperties(const std::string &AProductName, TStringHash &AProperties,
-                                        bool APublicOnly) {
+void TMsiManager::ReadProductProperties(const std::string& AProductName, TStringHash& AProperties, bool APublicOnly) {
   TStringHash products(false);
   GetInstalledProducts(products);
   if (!products.Exists(AProductName))
     throw EMsiError(fmt::format("Product '{}' not found", AProductName), INSTALL_UNKNOWN_PRODUCT);
   std::lock_guard guard(InstallerLock());
   TInstallerProperties properties;
-  if (const int code = FBackend->ProductProperties(products.GetItems(AProductName), properties);
-      CheckError(code)) {
+  if (const int code = FBackend->ProductProperties(products.GetItems(AProductName), properties); CheckError(code)) {
     UlvexLogger()->LogError("Error %s occured while reading MSI properties", std::to_string(code));
     throw EMsiError(code);
   }
   StoreProperties(properties, AProperties, APublicOnly);
 }
 
-void TMsiManager::VerifyPackage(const std::string &AFileName) {
+void TMsiManager::VerifyPackage(const std::string& AFileName) {
   std::lock_guard guard(InstallerLock());
   if (const int code = FBackend->VerifyPackage(AFileName); CheckError(code)) {
     UlvexLogger()->LogError("Error %s occured while verifying MSI package", std::to_string(code));
@@ -131,18 +119,16 @@ void TMsiManager::VerifyPackage(const std::string &AFileName) {
   }
 }
 
-int TMsiManager::InstallProduct(const std::string &AFileName, const std::string &) {
+int TMsiManager::InstallProduct(const std::string& AFileName, const std::string&) {
   std::lock_guard guard(InstallerLock());
   return FBackend->InstallPackage(AFileName);
 }
 
-int TMsiManager::ConfigureProduct(const std::string &AProductCode, int AInstallLevel,
-                                  int AInstallState) {
+int TMsiManager::ConfigureProduct(const std::string& AProductCode, int AInstallLevel, int AInstallState) {
   return ConfigureProductEx(AProductCode, AInstallLevel, AInstallState, {});
 }
 
-int TMsiManager::ConfigureProductEx(const std::string &AProductCode, int, int AInstallState,
-                                    const std::string &) {
+int TMsiManager::ConfigureProductEx(const std::string& AProductCode, int, int AInstallState, const std::string&) {
   std::lock_guard guard(InstallerLock());
   int code = INSTALL_INVALID_PARAMETER;
   if (!IsValidProductCode(AProductCode))
@@ -151,22 +137,21 @@ int TMsiManager::ConfigureProductEx(const std::string &AProductCode, int, int AI
     code = FBackend->RemoveProduct(AProductCode);
   else if (AInstallState == INSTALLSTATE_DEFAULT || AInstallState == INSTALLSTATE_LOCAL)
     // Packages have no features to configure: an installed one is already complete.
-    code = FBackend->QueryProductState(AProductCode) == INSTALLSTATE_DEFAULT
-               ? INSTALL_SUCCESS
-               : INSTALL_UNKNOWN_PRODUCT;
+    code =
+        FBackend->QueryProductState(AProductCode) == INSTALLSTATE_DEFAULT ? INSTALL_SUCCESS : INSTALL_UNKNOWN_PRODUCT;
   if (CheckError(code))
     UlvexLogger()->LogError("Error %s occured while configure MSI package", std::to_string(code));
   return code;
 }
 
-int TMsiManager::SetInternalUI(int AUILevel, void *) {
+int TMsiManager::SetInternalUI(int AUILevel, void*) {
   const int previous = FUILevel;
   if (AUILevel != INSTALLUILEVEL_NOCHANGE)
     FUILevel = AUILevel;
   return previous;
 }
 
-bool TMsiManager::MSIProductIsInstalled(const std::string &AProductCode) {
+bool TMsiManager::MSIProductIsInstalled(const std::string& AProductCode) {
   std::lock_guard guard(InstallerLock());
   const int state = FBackend->QueryProductState(AProductCode);
   UlvexLogger()->LogMessage("QueryProductState of MSI productcode \"%s\": %d", AProductCode, state);

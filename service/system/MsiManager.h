@@ -13,12 +13,11 @@ namespace quil {
 
 class EMsiError : public Exception {
 public:
-  EMsiError(std::string AMessage, int AErrorCode)
-      : Exception(std::move(AMessage)), FErrorCode(AErrorCode) {}
+  EMsiError(std::string AMessage, int AErrorCode) : Exception(std::move(AMessage)), FErrorCode(AErrorCode) {}
   // The message is the system's text for the code.
   explicit EMsiError(int AErrorCode);
   int ErrorCode() const noexcept { return FErrorCode; }
-  const char *ClassName() const noexcept override { return "EMsiError"; }
+  const char* ClassName() const noexcept override { return "EMsiError"; }
 
 private:
   int FErrorCode;
@@ -37,28 +36,25 @@ public:
   // Without a backend, the system's package manager.
   explicit TMsiManager(std::shared_ptr<IInstallerBackend> ABackend = nullptr);
 
-  TStringList &ErrorCodeWhiteList() { return FErrorCodeWhiteList; }
+  TStringList& ErrorCodeWhiteList() { return FErrorCodeWhiteList; }
   // True when the code is not 0 and not in the white list.
   bool CheckError(int AErrorCode) const;
 
   // Product name to product code.
-  void GetInstalledProducts(TStringHash &AProducts);
-  void ReadMsiFileProperties(const std::string &AFileName, TStringHash &AProperties,
-                             bool APublicOnly);
-  void ReadProductProperties(const std::string &AProductName, TStringHash &AProperties,
-                             bool APublicOnly);
-  void VerifyPackage(const std::string &AFileName);
-  int InstallProduct(const std::string &AFileName, const std::string &ACommandLine);
-  int ConfigureProduct(const std::string &AProductCode, int AInstallLevel, int AInstallState);
-  int ConfigureProductEx(const std::string &AProductCode, int AInstallLevel, int AInstallState,
-                         const std::string &ACommandLine);
+  void GetInstalledProducts(TStringHash& AProducts);
+  void ReadMsiFileProperties(const std::string& AFileName, TStringHash& AProperties, bool APublicOnly);
+  void ReadProductProperties(const std::string& AProductName, TStringHash& AProperties, bool APublicOnly);
+  void VerifyPackage(const std::string& AFileName);
+  int InstallProduct(const std::string& AFileName, const std::string& ACommandLine);
+  int ConfigureProduct(const std::string& AProductCode, int AInstallLevel, int AInstallState);
+  int ConfigureProductEx(const std::string& AProductCode, int AInstallLevel, int AInstallState,
+                         const std::string& ACommandLine);
   // Answers the previous level.
-  int SetInternalUI(int AUILevel, void *AWindow = nullptr);
-  bool MSIProductIsInstalled(const std::string &AProductCode);
+  int SetInternalUI(int AUILevel, void* AWindow = nullptr);
+  bool MSIProductIsInstalled(const std::string& AProductCode);
 
 private:
-  void StoreProperties(const TInstallerProperties &ASource, TStringHash &AProperties,
-                       bool APublicOnly) const;
+  void StoreProperties(const TInstallerProperties& ASource, TStringHash& AProperties, bool APublicOnly) const;
 
   std::shared_ptr<IInstallerBackend> FBackend;
   TStringList FErrorCodeWhiteList;
@@ -70,6 +66,6 @@ private:
 
 // Names the installer treats as public properties: upper-case letters, digits, "." and "_",
 // not beginning with a digit or ".".
-bool IsPublicPropertyName(const std::string &AName);
+bool IsPublicPropertyName(const std::string& AName);
 
 } // namespace quil

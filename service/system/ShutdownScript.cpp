@@ -10,7 +10,7 @@
 
 namespace quil {
 
-const char *const ScriptRoots[3] = {
+const char* const ScriptRoots[3] = {
     "\\SOFTWARE\\Policies\\Microsoft\\Windows\\System\\Scripts\\",
     "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Group Policy\\State\\Machine\\Scripts\\",
     "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Group Policy\\Scripts\\",
@@ -18,16 +18,15 @@ const char *const ScriptRoots[3] = {
 
 namespace {
 
-constexpr const char *ScriptKindNames[2] = {"Startup", "Shutdown"};
-constexpr const char *ShutdownProgramName = "Vesper";
-const std::string PoliciesSystemKey =
-    "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\policies\\system";
+constexpr const char* ScriptKindNames[2] = {"Startup", "Shutdown"};
+constexpr const char* ShutdownProgramName = "Vesper";
+const std::string PoliciesSystemKey = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\policies\\system";
 
-std::string Quoted(const std::string &AText) {
+std::string Quoted(const std::string& AText) {
   return "\"" + AText + "\"";
 }
 
-bool IgnoreCaseEqual(const std::string &A, const std::string &B) {
+bool IgnoreCaseEqual(const std::string& A, const std::string& B) {
   return SameText(A, B);
 }
 
@@ -37,7 +36,7 @@ std::string TScriptLocation::KindKey() const {
   return Base + ScriptRoots[Root] + ScriptKindNames[static_cast<int>(Kind)];
 }
 
-bool EnsurePolicyObjectKey(const TScriptLocation &AWhere) {
+bool EnsurePolicyObjectKey(const TScriptLocation& AWhere) {
   TRegistry reg(HKEY_LOCAL_MACHINE);
   if (reg.KeyExists(AWhere.PolicyObjectKey()))
     return true;
@@ -51,12 +50,11 @@ bool EnsurePolicyObjectKey(const TScriptLocation &AWhere) {
   return true;
 }
 
-int FindScript(const TScriptLocation &AWhere, const std::string &AProgram,
-               const std::string &AParameters) {
+int FindScript(const TScriptLocation& AWhere, const std::string& AProgram, const std::string& AParameters) {
   TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
   if (!reg.OpenKeyReadOnly(AWhere.PolicyObjectKey()))
     return -1;
-  for (const std::string &name : reg.GetKeyNames()) {
+  for (const std::string& name : reg.GetKeyNames()) {
     TRegistry script(HKEY_LOCAL_MACHINE, KEY_READ);
     if (!script.OpenKeyReadOnly(AWhere.PolicyObjectKey() + "\\" + name))
       continue;
@@ -71,7 +69,7 @@ int FindScript(const TScriptLocation &AWhere, const std::string &AProgram,
   return -1;
 }
 
-int FindFreeScriptNumber(const TScriptLocation &AWhere) {
+int FindFreeScriptNumber(const TScriptLocation& AWhere) {
   TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
   for (int i = 0; i <= MaxScriptNumber; ++i)
     if (!reg.KeyExists(fmt::format("{}\\{}", AWhere.PolicyObjectKey(), i)))
@@ -79,8 +77,7 @@ int FindFreeScriptNumber(const TScriptLocation &AWhere) {
   return -1;
 }
 
-bool AddScript(const TScriptLocation &AWhere, const std::string &AProgram,
-               const std::string &AParameters) {
+bool AddScript(const TScriptLocation& AWhere, const std::string& AProgram, const std::string& AParameters) {
   if (FindScript(AWhere, AProgram, AParameters) >= 0)
     return true;
   bool written = false;
@@ -104,8 +101,7 @@ bool AddScript(const TScriptLocation &AWhere, const std::string &AProgram,
   return written;
 }
 
-bool RemoveScript(const TScriptLocation &AWhere, const std::string &AProgram,
-                  const std::string &AParameters) {
+bool RemoveScript(const TScriptLocation& AWhere, const std::string& AProgram, const std::string& AParameters) {
   const int number = FindScript(AWhere, AProgram, AParameters);
   if (number < 0)
     return true;
@@ -128,8 +124,7 @@ bool RemoveScript(const TScriptLocation &AWhere, const std::string &AProgram,
   return true;
 }
 
-TGroupPolicyNotifier::TGroupPolicyNotifier(TGroupPolicyObject APolicy, TPost APost,
-                                           std::chrono::milliseconds AInterval)
+TGroupPolicyNotifier::TGroupPolicyNotifier(TGroupPolicyObject APolicy, TPost APost, std::chrono::milliseconds AInterval)
     : FPost(std::move(APost)), FWatch(
                                    std::move(APolicy), [this] { Changed(); }, AInterval) {}
 
@@ -154,7 +149,7 @@ void TGroupPolicyNotifier::Changed() {
       std::lock_guard guard(*lock);
       copy = *handlers;
     }
-    for (auto &[token, handler] : copy)
+    for (auto& [token, handler] : copy)
       handler();
   };
   if (FPost)
@@ -165,8 +160,7 @@ void TGroupPolicyNotifier::Changed() {
 
 TShutdownScriptPolicy::TShutdownScriptPolicy(TGroupPolicyObject APolicy, std::string AProgram)
     : FPolicy(std::move(APolicy)),
-      FProgram(AProgram.empty() ? (platform::ProgramDir() / ShutdownProgramName).string()
-                                : std::move(AProgram)) {}
+      FProgram(AProgram.empty() ? (platform::ProgramDir() / ShutdownProgramName).string() : std::move(AProgram)) {}
 
 bool TShutdownScriptPolicy::RegisterShutdownScript() {
   UnregisterShutdownScript();
@@ -184,9 +178,9 @@ bool TShutdownScriptPolicy::RegisterShutdownScript() {
   return ok;
 }
 
-bool TShutdownScriptPolicy::Unregister(const std::string &AFirstBase) {
+bool TShutdownScriptPolicy::Unregister(const std::string& AFirstBase) {
   bool ok = true;
-  for (const std::string &base : {AFirstBase, std::string()})
+  for (const std::string& base : {AFirstBase, std::string()})
     for (int root : {2, 1, 0})
       ok = RemoveScript(TScriptLocation{base, root, TScriptKind::Shutdown}, FProgram, "") && ok;
   return ok;
@@ -204,7 +198,7 @@ bool TShutdownScriptPolicy::RemoveShutdownScriptFromPolicy() {
     const bool ok = Unregister(FPolicy.MachineKey());
     FPolicy.Save(false);
     return ok;
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     UlvexLogger()->LogError(e.what());
     return false;
   }
@@ -223,7 +217,7 @@ bool TShutdownScriptPolicy::ApplyShutdownPolicySettings() {
       reg.WriteInteger("HideShutdownScripts", 0);
       FPolicy.Save(true);
     }
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     // Without the policy the script is still registered.
     UlvexLogger()->LogError(e.what());
   }
@@ -235,20 +229,20 @@ void TShutdownScriptPolicy::GroupPolicyChanged() {
   RegisterShutdownScript();
 }
 
-void TShutdownScriptPolicy::ServiceStart(TGroupPolicyNotifier &ANotifier) {
+void TShutdownScriptPolicy::ServiceStart(TGroupPolicyNotifier& ANotifier) {
   RemoveShutdownScriptFromPolicy();
   ApplyShutdownPolicySettings();
   FSubscription = ANotifier.Subscribe([this] { GroupPolicyChanged(); });
   ANotifier.Start();
 }
 
-void TShutdownScriptPolicy::ServiceStop(TGroupPolicyNotifier &ANotifier) {
+void TShutdownScriptPolicy::ServiceStop(TGroupPolicyNotifier& ANotifier) {
   ANotifier.Unsubscribe(FSubscription);
   ANotifier.Stop();
   UnregisterShutdownScript();
 }
 
-void ServiceAfterInstall(const std::string &AServiceName, const std::string &ADescription) {
+void ServiceAfterInstall(const std::string& AServiceName, const std::string& ADescription) {
   TRegistry reg(HKEY_LOCAL_MACHINE);
   if (reg.OpenKey("\\SYSTEM\\CurrentControlSet\\Services\\" + AServiceName, false))
     reg.WriteString("Description", ADescription);

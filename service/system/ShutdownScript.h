@@ -14,7 +14,7 @@ namespace quil {
 enum class TScriptKind { Startup = 0, Shutdown = 1 };
 
 inline constexpr int MaxScriptNumber = 1023;
-extern const char *const ScriptRoots[3];
+extern const char* const ScriptRoots[3];
 
 // The script operations work below ABase, a key path of HKEY_LOCAL_MACHINE ("" for the
 // machine's registry itself, or a policy object's machine section).
@@ -26,26 +26,22 @@ struct TScriptLocation {
   std::string PolicyObjectKey() const { return KindKey() + "\\0"; }
 };
 
-bool EnsurePolicyObjectKey(const TScriptLocation &AWhere);
+bool EnsurePolicyObjectKey(const TScriptLocation& AWhere);
 // The number of the script, -1 when it is not there.
-int FindScript(const TScriptLocation &AWhere, const std::string &AProgram,
-               const std::string &AParameters);
+int FindScript(const TScriptLocation& AWhere, const std::string& AProgram, const std::string& AParameters);
 // The first free script number, -1 when all are taken.
-int FindFreeScriptNumber(const TScriptLocation &AWhere);
-bool AddScript(const TScriptLocation &AWhere, const std::string &AProgram,
-               const std::string &AParameters);
+int FindFreeScriptNumber(const TScriptLocation& AWhere);
+bool AddScript(const TScriptLocation& AWhere, const std::string& AProgram, const std::string& AParameters);
 // Keeps the numbers of the other scripts contiguous; not finding the script is success.
-bool RemoveScript(const TScriptLocation &AWhere, const std::string &AProgram,
-                  const std::string &AParameters);
+bool RemoveScript(const TScriptLocation& AWhere, const std::string& AProgram, const std::string& AParameters);
 
 // Changes of the group policy, told on the main thread to every subscriber.
 class TGroupPolicyNotifier {
 public:
   using TPost = std::function<void(std::function<void()>)>;
   // Without APost, subscribers are told on the watch thread.
-  explicit TGroupPolicyNotifier(
-      TGroupPolicyObject APolicy = TGroupPolicyObject(), TPost APost = nullptr,
-      std::chrono::milliseconds AInterval = std::chrono::milliseconds(1000));
+  explicit TGroupPolicyNotifier(TGroupPolicyObject APolicy = TGroupPolicyObject(), TPost APost = nullptr,
+                                std::chrono::milliseconds AInterval = std::chrono::milliseconds(1000));
   int Subscribe(std::function<void()> AHandler);
   void Unsubscribe(int AToken);
   void Start() { FWatch.Start(); }
@@ -65,9 +61,8 @@ private:
 class TShutdownScriptPolicy {
 public:
   // AProgram is the shutdown dialog, "Vesper" in the program's folder when empty.
-  explicit TShutdownScriptPolicy(TGroupPolicyObject APolicy = TGroupPolicyObject(),
-                                 std::string AProgram = {});
-  const std::string &Program() const { return FProgram; }
+  explicit TShutdownScriptPolicy(TGroupPolicyObject APolicy = TGroupPolicyObject(), std::string AProgram = {});
+  const std::string& Program() const { return FProgram; }
 
   bool RegisterShutdownScript();
   bool UnregisterShutdownScript();
@@ -76,17 +71,17 @@ public:
   // What the service does when the policy changed.
   void GroupPolicyChanged();
   // Start: out of the policy object, settings, registered, subscribed. Stop: the reverse.
-  void ServiceStart(TGroupPolicyNotifier &ANotifier);
-  void ServiceStop(TGroupPolicyNotifier &ANotifier);
+  void ServiceStart(TGroupPolicyNotifier& ANotifier);
+  void ServiceStop(TGroupPolicyNotifier& ANotifier);
 
 private:
-  bool Unregister(const std::string &AFirstBase);
+  bool Unregister(const std::string& AFirstBase);
   TGroupPolicyObject FPolicy;
   std::string FProgram;
   int FSubscription = 0;
 };
 
 // Writes the service's "Description" when its key exists.
-void ServiceAfterInstall(const std::string &AServiceName, const std::string &ADescription);
+void ServiceAfterInstall(const std::string& AServiceName, const std::string& ADescription);
 
 } // namespace quil

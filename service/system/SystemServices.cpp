@@ -2,16 +2,14 @@
 
 namespace quil {
 
-void RegisterShutdownScriptServices(TContainer &AContainer, TGroupPolicyNotifier::TPost APost) {
+void RegisterShutdownScriptServices(TContainer& AContainer, TGroupPolicyNotifier::TPost APost) {
   AContainer
-      .RegisterType<TGroupPolicyNotifier>([LPost = std::move(APost)](TContainer &) {
+      .RegisterType<TGroupPolicyNotifier>([LPost = std::move(APost)](TContainer&) {
         return std::make_shared<TGroupPolicyNotifier>(TGroupPolicyObject(), LPost);
       })
       .Implements<TGroupPolicyNotifier>()
       .AsSingleton();
-  AContainer
-      .RegisterType<TShutdownScriptPolicy>(
-          [](TContainer &) { return std::make_shared<TShutdownScriptPolicy>(); })
+  AContainer.RegisterType<TShutdownScriptPolicy>([](TContainer&) { return std::make_shared<TShutdownScriptPolicy>(); })
       .Implements<TShutdownScriptPolicy>()
       .AsSingleton();
 }

@@ -10,6 +10,6 @@ namespace quil {
 // The group-policy notifier (singleton, changes told through APost on the main thread) and the
 // shutdown-script policy (singleton). Neither is started here: the start-up calls
 // TShutdownScriptPolicy::ServiceStart with the notifier, and ServiceStop on the way down.
-void RegisterShutdownScriptServices(TContainer &AContainer, TGroupPolicyNotifier::TPost APost);
+void RegisterShutdownScriptServices(TContainer& AContainer, TGroupPolicyNotifier::TPost APost);
 
 } // namespace quil

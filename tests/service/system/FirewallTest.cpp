@@ -18,11 +18,10 @@ std::string TestKey() {
          testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
-std::shared_ptr<TFwPolicy> OfflinePolicy(std::vector<std::string> *AWarnings = nullptr) {
+std::shared_ptr<TFwPolicy> OfflinePolicy(std::vector<std::string>* AWarnings = nullptr) {
   auto policy = std::make_shared<TFwPolicy>(TestKey(), "/nonexistent/nft");
   if (AWarnings)
-    policy->SetOnApplyFailed(
-        [AWarnings](const std::string &AReason) { AWarnings->push_back(AReason); });
+    policy->SetOnApplyFailed([AWarnings](const std::string& AReason) { AWarnings->push_back(AReason); });
   return policy;
 }
 
@@ -36,7 +35,7 @@ TEST(FirewallRuleFactory, PortsAndTheAgentsRules) {
     std::uint16_t From, To;
     std::string Ports;
   } ranges[] = {{2108, 2108, "2108"}, {65534, 65535, "65534,65535"}};
-  for (const auto &c : ranges)
+  for (const auto& c : ranges)
     EXPECT_EQ(inbound.ForPortRange(c.From, c.To)->LocalPorts, c.Ports);
   std::string wide;
   for (int p = 12666; p <= 12699; ++p)
@@ -58,7 +57,7 @@ TEST(FirewallRuleFactory, PortsAndTheAgentsRules) {
   EXPECT_EQ(out->ApplicationName, platform::ProgramPath().string());
   EXPECT_EQ(parley->Name, "Quil Agent Parley (TCP)");
   EXPECT_EQ(parley->ApplicationName, (platform::ProgramPath().parent_path() / "Parley").string());
-  for (const auto &rule : {in, out, parley}) {
+  for (const auto& rule : {in, out, parley}) {
     EXPECT_EQ(rule->Protocol, NET_FW_IP_PROTOCOL_TCP);
     EXPECT_EQ(rule->Profiles, NET_FW_PROFILE2_ALL);
     EXPECT_TRUE(rule->Enabled);
@@ -69,7 +68,7 @@ TEST(FirewallRuleFactory, PortsAndTheAgentsRules) {
 TEST(FirewallRules, ExistenceIgnoresNameAndRemovalTakesEveryRuleOfAName) {
   std::vector<std::string> warnings;
   TFirewall firewall(OfflinePolicy(&warnings));
-  auto &rules = firewall.Rules();
+  auto& rules = firewall.Rules();
   auto rule = TFirewallRuleAgentInboundFactory().ForPort(2108);
   rules.Add(rule);
   EXPECT_FALSE(warnings.empty()) << "a missing tool is reported";
@@ -140,8 +139,7 @@ protected:
   }
 
   nlohmann::json ListTable() {
-    const auto result =
-        platform::RunTool({"nft", "-j", "list", "table", "inet", FirewallTableName});
+    const auto result = platform::RunTool({"nft", "-j", "list", "table", "inet", FirewallTableName});
     EXPECT_EQ(result.ExitCode, 0) << result.Errors;
     return nlohmann::json::parse(result.Output, nullptr, false);
   }
@@ -150,7 +148,7 @@ protected:
 TEST_F(FirewallTable, MatchesTheStoreAndIsNotDuplicatedOnASecondStart) {
   auto policy = std::make_shared<TFwPolicy>(TestKey());
   std::vector<std::string> warnings;
-  policy->SetOnApplyFailed([&](const std::string &AReason) { warnings.push_back(AReason); });
+  policy->SetOnApplyFailed([&](const std::string& AReason) { warnings.push_back(AReason); });
   for (int start = 0; start < 2; ++start) {
     TFirewall firewall(policy);
     AddAgentFirewallRules(firewall, 2108, ServerPorts);
@@ -174,17 +172,17 @@ TEST_F(FirewallTable, MatchesTheStoreAndIsNotDuplicatedOnASecondStart) {
   std::vector<TRendered> rendered;
   std::map<std::string, std::string> details;
   const auto table = ListTable();
-  for (const auto &item : table["nftables"]) {
+  for (const auto& item : table["nftables"]) {
     if (!item.contains("rule"))
       continue;
-    const auto &rule = item["rule"];
+    const auto& rule = item["rule"];
     const std::string chain = rule["chain"];
     if (chain != "input" && chain != "output") {
       details[chain] = rule.value("comment", "");
       continue;
     }
     TRendered r{chain, rule.value("comment", ""), "", "", nullptr};
-    for (const auto &expr : rule["expr"])
+    for (const auto& expr : rule["expr"])
       if (expr.contains("match") && expr["match"]["left"].contains("payload")) {
         r.Protocol = expr["match"]["left"]["payload"]["protocol"];
         r.Field = expr["match"]["left"]["payload"]["field"];
@@ -207,19 +205,18 @@ TEST_F(FirewallTable, MatchesTheStoreAndIsNotDuplicatedOnASecondStart) {
   EXPECT_EQ(rendered[3].Comment, "Quil Agent Parley (TCP)");
   EXPECT_EQ(rendered[3].Protocol, "tcp");
   bool programShown = false;
-  for (const auto &[chain, comment] : details)
-    programShown |= comment == "group: Quil Agent; program: " + platform::ProgramPath().string() +
-                                   "; service: QuilClient";
+  for (const auto& [chain, comment] : details)
+    programShown |=
+        comment == "group: Quil Agent; program: " + platform::ProgramPath().string() + "; service: QuilClient";
   EXPECT_TRUE(programShown) << table.dump();
 
   const auto text = platform::RunTool({"nft", "list", "table", "inet", FirewallTableName}).Output;
-  EXPECT_NE(text.find("Outbound rule for Quil Agent Parley traffic. [TCP]"), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("Outbound rule for Quil Agent Parley traffic. [TCP]"), std::string::npos) << text;
 
   firewall.Rules().Remove("Quil Agent Parley (TCP)");
   size_t outputRules = 0;
   const auto after = ListTable();
-  for (const auto &item : after["nftables"])
+  for (const auto& item : after["nftables"])
     outputRules += item.contains("rule") && item["rule"]["chain"] == "output";
   EXPECT_EQ(outputRules, 1u) << after.dump();
 }

@@ -16,31 +16,29 @@ namespace {
 class Installer : public testing::Test {
 protected:
   void SetUp() override {
-    for (const char *sub : {"admin/updates", "admin/info", "admin/triggers", "root"})
+    for (const char* sub : {"admin/updates", "admin/info", "admin/triggers", "root"})
       fs::create_directories(FDir / sub);
     std::ofstream(FDir / "admin/status").flush();
     FBackend = std::make_shared<TDpkgInstallerBackend>(
         TDpkgSettings{(FDir / "admin").string(), (FDir / "root").string(), true});
   }
 
-  std::string Build(const std::string &AName, const std::string &AVersion) {
+  std::string Build(const std::string& AName, const std::string& AVersion) {
     const fs::path folder = FDir / ("src-" + AName);
     fs::create_directories(folder / "DEBIAN");
     fs::create_directories(folder / "usr/share" / AName);
-    std::ofstream(folder / "DEBIAN/control")
-        << "Package: " << AName << "\nVersion: " << AVersion
-        << "\nArchitecture: all\nMaintainer: Test Maker <maker@example.org>\n"
-           "Description: Package "
-        << AName << "\n Long text.\n";
+    std::ofstream(folder / "DEBIAN/control") << "Package: " << AName << "\nVersion: " << AVersion
+                                             << "\nArchitecture: all\nMaintainer: Test Maker <maker@example.org>\n"
+                                                "Description: Package "
+                                             << AName << "\n Long text.\n";
     std::ofstream(folder / "usr/share" / AName / "file") << "x\n";
     const std::string deb = (FDir / (AName + ".deb")).string();
-    const auto result =
-        platform::RunTool({"dpkg-deb", "--root-owner-group", "--build", folder.string(), deb});
+    const auto result = platform::RunTool({"dpkg-deb", "--root-owner-group", "--build", folder.string(), deb});
     EXPECT_EQ(result.ExitCode, 0) << result.Errors;
     return deb;
   }
 
-  void Install(const std::string &AName, const std::string &AVersion = "1.0-1") {
+  void Install(const std::string& AName, const std::string& AVersion = "1.0-1") {
     ASSERT_EQ(FBackend->InstallPackage(Build(AName, AVersion)), INSTALL_SUCCESS);
   }
 
@@ -93,7 +91,7 @@ TEST_F(Installer, AnUnknownProductNameIsReportedByName) {
   try {
     manager.ReadProductProperties("quil-missing", properties, false);
     FAIL() << "no error";
-  } catch (const EMsiError &e) {
+  } catch (const EMsiError& e) {
     EXPECT_EQ(e.Message(), "Product 'quil-missing' not found");
   }
 }
@@ -110,12 +108,10 @@ TEST_F(Installer, UninstallRemovesTheProductAndRefusesUnknownAndInvalidIds) {
   EXPECT_FALSE(fs::exists(FDir / "root/usr/share/quil-gone/file"));
 
   TMsiManager manager(FBackend);
-  EXPECT_EQ(manager.ConfigureProductEx("quil-gone", 1, INSTALLSTATE_ABSENT, ""),
-            INSTALL_UNKNOWN_PRODUCT);
+  EXPECT_EQ(manager.ConfigureProductEx("quil-gone", 1, INSTALLSTATE_ABSENT, ""), INSTALL_UNKNOWN_PRODUCT);
   EXPECT_FALSE(command->Execute("quil-gone"));
   // Options, patterns and upper case never reach the package manager.
-  for (const char *id :
-       {"", "--force-all", "-r", "quil-*", "Quil-kept", "quil kept", "../quil", "{1234-ABCD}"}) {
+  for (const char* id : {"", "--force-all", "-r", "quil-*", "Quil-kept", "quil kept", "../quil", "{1234-ABCD}"}) {
     EXPECT_FALSE(IsValidProductCode(id)) << id;
     EXPECT_FALSE(command->Execute(id)) << id;
   }
@@ -133,9 +129,9 @@ TEST(MsiManager, CheckErrorHonoursTheWhiteList) {
 }
 
 TEST(MsiManager, PublicPropertyNames) {
-  for (const char *name : {"ALLUSERS", "_X", "A.B_1"})
+  for (const char* name : {"ALLUSERS", "_X", "A.B_1"})
     EXPECT_TRUE(IsPublicPropertyName(name)) << name;
-  for (const char *name : {"ProductName", "1A", ".A", "", "A-B"})
+  for (const char* name : {"ProductName", "1A", ".A", "", "A-B"})
     EXPECT_FALSE(IsPublicPropertyName(name)) << name;
 }
 

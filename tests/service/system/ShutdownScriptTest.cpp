@@ -14,29 +14,28 @@ namespace {
 const std::string Program = "/opt/quil/Vesper";
 
 std::string PolicyKey() {
-  return std::string("\\SOFTWARE\\QuilTest\\GP\\") +
-         testing::UnitTest::GetInstance()->current_test_info()->name();
+  return std::string("\\SOFTWARE\\QuilTest\\GP\\") + testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
 TScriptLocation At(int ARoot) {
   return {"", ARoot, TScriptKind::Shutdown};
 }
 
-void AddForeign(const TScriptLocation &AWhere, int ANumber, const std::string &AScript) {
+void AddForeign(const TScriptLocation& AWhere, int ANumber, const std::string& AScript) {
   TRegistry reg(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.OpenKey(AWhere.PolicyObjectKey() + "\\" + std::to_string(ANumber), true));
   reg.WriteString("Script", AScript);
   reg.WriteString("Parameters", "");
 }
 
-std::string ScriptAt(const TScriptLocation &AWhere, int ANumber) {
+std::string ScriptAt(const TScriptLocation& AWhere, int ANumber) {
   TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
   if (!reg.OpenKeyReadOnly(AWhere.PolicyObjectKey() + "\\" + std::to_string(ANumber)))
     return "(none)";
   return reg.ReadString("Script");
 }
 
-bool Exists(const std::string &AKey) {
+bool Exists(const std::string& AKey) {
   return TRegistry(HKEY_LOCAL_MACHINE, KEY_READ).KeyExists(AKey);
 }
 
@@ -45,7 +44,7 @@ class ShutdownScript : public testing::Test {
 protected:
   void SetUp() override {
     TRegistry reg(HKEY_LOCAL_MACHINE);
-    for (const char *root : ScriptRoots)
+    for (const char* root : ScriptRoots)
       reg.DeleteKey(root);
   }
   TShutdownScriptPolicy FPolicy{TGroupPolicyObject(PolicyKey()), Program};
@@ -66,8 +65,7 @@ TEST_F(ShutdownScript, RegistersBesideForeignScriptsOnceAndRemovesKeepingNumbers
   TRegistry values(HKEY_LOCAL_MACHINE, KEY_READ);
   ASSERT_TRUE(values.OpenKeyReadOnly(At(0).PolicyObjectKey()));
   EXPECT_EQ(values.ReadString("GPO-ID"), "LocalGPO");
-  EXPECT_EQ(values.ReadString("FileSysPath"),
-            "C:\\\\WINDOWS\\\\System32\\\\GroupPolicy\\\\Machine");
+  EXPECT_EQ(values.ReadString("FileSysPath"), "C:\\\\WINDOWS\\\\System32\\\\GroupPolicy\\\\Machine");
 
   // Matching ignores case.
   EXPECT_EQ(FindScript(At(2), "/OPT/QUIL/vesper", ""), 2);
@@ -112,12 +110,11 @@ TEST_F(ShutdownScript, ServiceStartWritesThePolicyAndStopUnregisters) {
   FPolicy.ServiceStart(notifier);
   EXPECT_EQ(ScriptAt(inPolicy, 0), "(none)");
   TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
-  ASSERT_TRUE(reg.OpenKeyReadOnly(
-      gpo.MachineKey() + "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\policies\\system"));
+  ASSERT_TRUE(
+      reg.OpenKeyReadOnly(gpo.MachineKey() + "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\policies\\system"));
   EXPECT_EQ(reg.ReadInteger("MaxGPOScriptWait"), 0);
   EXPECT_EQ(reg.ReadInteger("HideShutdownScripts"), 0);
-  ASSERT_TRUE(
-      reg.OpenKeyReadOnly(gpo.MachineKey() + "\\SYSTEM\\CurrentControlSet\\Services\\gpsvc"));
+  ASSERT_TRUE(reg.OpenKeyReadOnly(gpo.MachineKey() + "\\SYSTEM\\CurrentControlSet\\Services\\gpsvc"));
   EXPECT_EQ(reg.ReadInteger("PreshutdownTimeout"), 86400000);
   for (int root : {0, 1, 2})
     EXPECT_EQ(ScriptAt(At(root), 0), Program) << root;
@@ -164,6 +161,5 @@ TEST(SystemServices, TheNotifierAndThePolicyAreSingletons) {
   RegisterShutdownScriptServices(container, nullptr);
   container.Build();
   EXPECT_EQ(container.Resolve<TGroupPolicyNotifier>(), container.Resolve<TGroupPolicyNotifier>());
-  EXPECT_EQ(container.Resolve<TShutdownScriptPolicy>()->Program(),
-            (platform::ProgramDir() / "Vesper").string());
+  EXPECT_EQ(container.Resolve<TShutdownScriptPolicy>()->Program(), (platform::ProgramDir() / "Vesper").string());
 }
