@@ -1,0 +1,56 @@
+#pragma once
+// The local machine's group policy: its machine section is a key of the registry store, saving
+// it counts a change, and a watch polls that count to tell of changes made by any process.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace quil {
+
+inline constexpr const char* GroupPolicyKey = "\\SOFTWARE\\Quil\\GroupPolicy";
+
+class TGroupPolicyObject {
+public:
+  explicit TGroupPolicyObject(std::string AKey = GroupPolicyKey) : FKey(std::move(AKey)) {}
+  // The machine section below HKEY_LOCAL_MACHINE; paths of the machine's registry go below it.
+  std::string MachineKey() const { return FKey + "\\Machine"; }
+  // Commits the written settings: every save is one change of the policy.
+  void Save(bool AAdd);
+  std::uint32_t ChangeCount() const;
+
+private:
+  std::string FKey;
+};
+
+class TGroupPolicyWatch {
+public:
+  using TOnChanged = std::function<void()>;
+  TGroupPolicyWatch(TGroupPolicyObject APolicy, TOnChanged AOnChanged,
+                    std::chrono::milliseconds AInterval = std::chrono::milliseconds(1000));
+  ~TGroupPolicyWatch();
+  TGroupPolicyWatch(const TGroupPolicyWatch&) = delete;
+  TGroupPolicyWatch& operator=(const TGroupPolicyWatch&) = delete;
+
+  // Polls every interval on a thread of its own until stopped.
+  void Start();
+  void Stop();
+  // One poll: true, after telling, when the count moved since the last poll.
+  bool Poll();
+
+private:
+  TGroupPolicyObject FPolicy;
+  TOnChanged FOnChanged;
+  std::chrono::milliseconds FInterval;
+  std::uint32_t FLastCount;
+  std::mutex FLock;
+  std::condition_variable FWake;
+  bool FStopping = false;
+  std::thread FThread;
+};
+
+} // namespace quil

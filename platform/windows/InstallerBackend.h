@@ -1,0 +1,68 @@
+#pragma once
+// The installer as the agent sees it: products by code, their properties, their state and
+// removal. On this system the products are the packages of the package manager, a product's
+// code is its package name, and results keep the installer's numbers.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quil {
+
+// Installer results, numbered as the installer numbers them.
+inline constexpr int INSTALL_SUCCESS = 0;
+inline constexpr int INSTALL_INVALID_PARAMETER = 87;
+inline constexpr int INSTALL_NO_MORE_ITEMS = 259;
+inline constexpr int INSTALL_FAILURE = 1603;
+inline constexpr int INSTALL_UNKNOWN_PRODUCT = 1605;
+inline constexpr int INSTALL_PACKAGE_INVALID = 1620;
+inline constexpr int INSTALL_SUCCESS_REBOOT_REQUIRED = 3010;
+
+// Product states.
+inline constexpr int INSTALLSTATE_UNKNOWN = -1;
+inline constexpr int INSTALLSTATE_ADVERTISED = 1;
+inline constexpr int INSTALLSTATE_ABSENT = 2;
+inline constexpr int INSTALLSTATE_DEFAULT = 5;
+
+using TInstallerProperties = std::map<std::string, std::string>;
+
+class IInstallerBackend {
+public:
+  virtual ~IInstallerBackend() = default;
+  // The installed products by code with their properties; INSTALL_SUCCESS or the error.
+  virtual int EnumProducts(std::map<std::string, TInstallerProperties>& AProducts) = 0;
+  virtual int ProductProperties(const std::string& ACode, TInstallerProperties& AProperties) = 0;
+  virtual int PackageProperties(const std::string& AFileName, TInstallerProperties& AProperties) = 0;
+  virtual int VerifyPackage(const std::string& AFileName) = 0;
+  virtual int InstallPackage(const std::string& AFileName) = 0;
+  virtual int QueryProductState(const std::string& ACode) = 0;
+  virtual int RemoveProduct(const std::string& ACode) = 0;
+};
+
+// A product code that the package manager accepts as a package name: lower-case letters,
+// digits, "+", "." and "-", beginning with a letter or digit (so never an option).
+bool IsValidProductCode(const std::string& ACode);
+
+struct TDpkgSettings {
+  std::string AdminDir; // the package database; empty for the system's
+  std::string InstDir;  // the root packages go to; empty for the system's
+  bool NotRoot = false; // lets a private database be used without administrator rights
+};
+
+class TDpkgInstallerBackend : public IInstallerBackend {
+public:
+  explicit TDpkgInstallerBackend(TDpkgSettings ASettings = {});
+  int EnumProducts(std::map<std::string, TInstallerProperties>& AProducts) override;
+  int ProductProperties(const std::string& ACode, TInstallerProperties& AProperties) override;
+  int PackageProperties(const std::string& AFileName, TInstallerProperties& AProperties) override;
+  int VerifyPackage(const std::string& AFileName) override;
+  int InstallPackage(const std::string& AFileName) override;
+  int QueryProductState(const std::string& ACode) override;
+  int RemoveProduct(const std::string& ACode) override;
+
+private:
+  std::vector<std::string> Command(const char* ATool) const;
+  TDpkgSettings FSettings;
+};
+
+} // namespace quil

@@ -1,0 +1,71 @@
+#pragma once
+// Queries and changes installed products through the installer backend.
+
+#include "core/text/BasicHash.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/windows/InstallerBackend.h"
+
+#include <memory>
+#include <string>
+
+namespace quil {
+
+class EMsiError : public Exception {
+public:
+  EMsiError(std::string AMessage, int AErrorCode) : Exception(std::move(AMessage)), FErrorCode(AErrorCode) {}
+  // The message is the system's text for the code.
+  explicit EMsiError(int AErrorCode);
+  int ErrorCode() const noexcept { return FErrorCode; }
+  const char* ClassName() const noexcept override { return "EMsiError"; }
+
+private:
+  int FErrorCode;
+};
+
+// The text of an installer or system result code; "Unknown error" when there is none.
+std::string MsiErrorText(int ACode);
+
+// The installer's user-interface levels.
+inline constexpr int INSTALLUILEVEL_NOCHANGE = 0;
+inline constexpr int INSTALLUILEVEL_NONE = 2;
+inline constexpr int INSTALLSTATE_LOCAL = 3;
+
+class TMsiManager {
+public:
+  // Without a backend, the system's package manager.
+  explicit TMsiManager(std::shared_ptr<IInstallerBackend> ABackend = nullptr);
+
+  TStringList& ErrorCodeWhiteList() { return FErrorCodeWhiteList; }
+  // True when the code is not 0 and not in the white list.
+  bool CheckError(int AErrorCode) const;
+
+  // Product name to product code.
+  void GetInstalledProducts(TStringHash& AProducts);
+  void ReadMsiFileProperties(const std::string& AFileName, TStringHash& AProperties, bool APublicOnly);
+  void ReadProductProperties(const std::string& AProductName, TStringHash& AProperties, bool APublicOnly);
+  void VerifyPackage(const std::string& AFileName);
+  int InstallProduct(const std::string& AFileName, const std::string& ACommandLine);
+  int ConfigureProduct(const std::string& AProductCode, int AInstallLevel, int AInstallState);
+  int ConfigureProductEx(const std::string& AProductCode, int AInstallLevel, int AInstallState,
+                         const std::string& ACommandLine);
+  // Answers the previous level.
+  int SetInternalUI(int AUILevel, void* AWindow = nullptr);
+  bool MSIProductIsInstalled(const std::string& AProductCode);
+
+private:
+  void StoreProperties(const TInstallerProperties& ASource, TStringHash& AProperties, bool APublicOnly) const;
+
+  std::shared_ptr<IInstallerBackend> FBackend;
+  TStringList FErrorCodeWhiteList;
+  std::string FLogFile;
+  int FLogAttributes = 0;
+  int FLogMode = 0;
+  int FUILevel = INSTALLUILEVEL_NONE;
+};
+
+// Names the installer treats as public properties: upper-case letters, digits, "." and "_",
+// not beginning with a digit or ".".
+bool IsPublicPropertyName(const std::string& AName);
+
+} // namespace quil

@@ -1,0 +1,15 @@
+#pragma once
+// The registrations of the agent's system services, as the service's start-up makes them.
+
+#include "platform/container/Container.h"
+#include "service/system/MsiCommands.h"
+#include "service/system/ShutdownScript.h"
+
+namespace quil {
+
+// The group-policy notifier (singleton, changes told through APost on the main thread) and the
+// shutdown-script policy (singleton). Neither is started here: the start-up calls
+// TShutdownScriptPolicy::ServiceStart with the notifier, and ServiceStop on the way down.
+void RegisterShutdownScriptServices(TContainer& AContainer, TGroupPolicyNotifier::TPost APost);
+
+} // namespace quil
