@@ -19,6 +19,7 @@
 #include "service/jobs/JobActionExecutions.h"
 #include "service/jobs/JobProcessor.h"
 #include "service/jobstate/JobStateServices.h"
+#include "service/system/MsiCommands.h"
 #include "service/update/UpdateServices.h"
 #include "service/usersessions/UserLoginTimeQuery.h"
 #include "service/usersessions/UserSessionServices.h"
@@ -297,6 +298,7 @@ void TClientMainModule::InitDIContainer() {
   container.RegisterInstance<TSystemRunInfo>(FMasterRunInfoTemplate);
   RegisterJobActionExecutions(container);
   RegisterActionExecutionJobProcessor(container);
+  RegisterInstallerServices(container);
   container.Build();
   // Services of modules that are not loaded stay unresolved; who needs one says so.
   if (!container.HasService<IWMIQuery>())
