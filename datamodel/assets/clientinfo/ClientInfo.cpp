@@ -2,33 +2,35 @@
 
 namespace quil {
 
-void TCltClientInfo::Assign(const TObject& ASource) {
+void TCltClientInfo::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TCltClientInfo*>(&ASource); LSource && LSource != this)
+  if (auto LSource = dynamic_cast<const TCltClientInfo *>(&ASource); LSource && LSource != this)
     AssignDeclaredFields(*LSource);
 }
 
-bool TCltClientInfo::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TCltClientInfo*>(&AObj);
-  return LOther && GetID() == LOther->GetID() && GetName() == LOther->GetName() && DeclaredFieldsEqual(*LOther);
+bool TCltClientInfo::IsStateEqualTo(const TQuilData &AObj) const {
+  auto LOther = dynamic_cast<const TCltClientInfo *>(&AObj);
+  return LOther && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
+         DeclaredFieldsEqual(*LOther);
 }
 
-void TQueryRecord::Assign(const TObject& ASource) {
-  if (auto LSource = dynamic_cast<const TQueryRecord*>(&ASource); LSource && LSource != this)
+void TQueryRecord::Assign(const TObject &ASource) {
+  if (auto LSource = dynamic_cast<const TQueryRecord *>(&ASource); LSource && LSource != this)
     AssignDeclaredFields(*LSource);
 }
 
-bool TQueryRecord::IsStateEqualTo(const TQueryRecord& AOther) const {
+bool TQueryRecord::IsStateEqualTo(const TQueryRecord &AOther) const {
   return &AOther.ClassInfo() == &ClassInfo() && DeclaredFieldsEqual(AOther);
 }
 
-std::unique_ptr<TClientQueryRecord> TClientQueryRecord::CreateFromClientInfo(const TCltClientInfo& AInfo) {
+std::unique_ptr<TClientQueryRecord>
+TClientQueryRecord::CreateFromClientInfo(const TCltClientInfo &AInfo) {
   auto LResult = std::make_unique<TClientQueryRecord>();
   LResult->AssignFromClientInfo(AInfo);
   return LResult;
 }
 
-void TClientQueryRecord::AssignFromClientInfo(const TCltClientInfo& AInfo) {
+void TClientQueryRecord::AssignFromClientInfo(const TCltClientInfo &AInfo) {
   FId = AInfo.GetID();
   FName = AInfo.GetName();
   FPrimaryIp = AInfo.GetPrimaryIp();
@@ -37,47 +39,48 @@ void TClientQueryRecord::AssignFromClientInfo(const TCltClientInfo& AInfo) {
   FItemKind = TQuilItemKind::aiClient;
 }
 
-void TClientQueryRecord::Assign(const TObject& ASource) {
+void TClientQueryRecord::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TClientQueryRecord*>(&ASource); LSource && LSource != this)
+  if (auto LSource = dynamic_cast<const TClientQueryRecord *>(&ASource); LSource && LSource != this)
     AssignDeclaredFields(*LSource);
 }
 
-bool TClientQueryRecord::IsStateEqualTo(const TQueryRecord& AOther) const {
-  auto LOther = dynamic_cast<const TClientQueryRecord*>(&AOther);
+bool TClientQueryRecord::IsStateEqualTo(const TQueryRecord &AOther) const {
+  auto LOther = dynamic_cast<const TClientQueryRecord *>(&AOther);
   return LOther && inherited::IsStateEqualTo(AOther) && DeclaredFieldsEqual(*LOther);
 }
 
-void TAssetQueryRecord::Assign(const TObject& ASource) {
+void TAssetQueryRecord::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TAssetQueryRecord*>(&ASource); LSource && LSource != this)
+  if (auto LSource = dynamic_cast<const TAssetQueryRecord *>(&ASource); LSource && LSource != this)
     AssignDeclaredFields(*LSource);
 }
 
-bool TAssetQueryRecord::IsStateEqualTo(const TQueryRecord& AOther) const {
-  auto LOther = dynamic_cast<const TAssetQueryRecord*>(&AOther);
+bool TAssetQueryRecord::IsStateEqualTo(const TQueryRecord &AOther) const {
+  auto LOther = dynamic_cast<const TAssetQueryRecord *>(&AOther);
   return LOther && inherited::IsStateEqualTo(AOther) && DeclaredFieldsEqual(*LOther);
 }
 
-void TJobQueryRecord::Assign(const TObject& ASource) {
+void TJobQueryRecord::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TJobQueryRecord*>(&ASource); LSource && LSource != this)
+  if (auto LSource = dynamic_cast<const TJobQueryRecord *>(&ASource); LSource && LSource != this)
     AssignDeclaredFields(*LSource);
 }
 
-bool TJobQueryRecord::IsStateEqualTo(const TQueryRecord& AOther) const {
-  auto LOther = dynamic_cast<const TJobQueryRecord*>(&AOther);
+bool TJobQueryRecord::IsStateEqualTo(const TQueryRecord &AOther) const {
+  auto LOther = dynamic_cast<const TJobQueryRecord *>(&AOther);
   return LOther && inherited::IsStateEqualTo(AOther) && DeclaredFieldsEqual(*LOther);
 }
 
-void TClientLinkItem::Assign(const TObject& ASource) {
+void TClientLinkItem::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TClientLinkItem*>(&ASource); LSource && LSource != this)
+  if (auto LSource = dynamic_cast<const TClientLinkItem *>(&ASource); LSource && LSource != this)
     AssignClientData(*LSource);
 }
 
-void TClientLinkItem::AssignClientData(const TClientLinkItem& ASource) {
-  if (&ASource == this) return;
+void TClientLinkItem::AssignClientData(const TClientLinkItem &ASource) {
+  if (&ASource == this)
+    return;
   FMacAddress = ASource.FMacAddress;
   FComputerDomain = ASource.FComputerDomain;
   FComputerDescription = ASource.FComputerDescription;
@@ -86,7 +89,7 @@ void TClientLinkItem::AssignClientData(const TClientLinkItem& ASource) {
   FClientType = ASource.FClientType;
 }
 
-void TClientLinkItem::Assign(const TClientQueryRecord& ARecord) {
+void TClientLinkItem::Assign(const TClientQueryRecord &ARecord) {
   SetID(ARecord.GetId());
   FName = ARecord.GetName();
   FMacAddress = ARecord.GetMacAddress();
@@ -96,7 +99,7 @@ void TClientLinkItem::Assign(const TClientQueryRecord& ARecord) {
   FLastLoggedOnUser = ARecord.GetLastUser();
 }
 
-void TClientLinkItem::AssignTo(TClientQueryRecord& ATarget) const {
+void TClientLinkItem::AssignTo(TClientQueryRecord &ATarget) const {
   ATarget.SetId(GetID());
   ATarget.SetName(GetName());
   ATarget.SetMacAddress(FMacAddress);
@@ -107,9 +110,10 @@ void TClientLinkItem::AssignTo(TClientQueryRecord& ATarget) const {
   ATarget.SetItemKind(TQuilItemKind::aiClient);
 }
 
-bool TClientLinkItem::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TClientLinkItem*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && GetName() == LOther->GetName() && DeclaredFieldsEqual(*LOther);
+bool TClientLinkItem::IsStateEqualTo(const TQuilData &AObj) const {
+  auto LOther = dynamic_cast<const TClientLinkItem *>(&AObj);
+  return LOther && inherited::IsStateEqualTo(AObj) && GetName() == LOther->GetName() &&
+         DeclaredFieldsEqual(*LOther);
 }
 
 } // namespace quil
