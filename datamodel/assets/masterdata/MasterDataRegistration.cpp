@@ -1,5 +1,5 @@
 // Master-data records that readers recreate from a stored class name.
-#include "datamodel/assets/masterdata/MasterData.h"
+#include "datamodel/assets/masterdata/MasterDataTree.h"
 
 namespace quil {
 
