@@ -1,0 +1,55 @@
+#include "datamodel/assets/masterdata/MasterDataTree.h"
+
+namespace quil {
+
+void TAssetCount::SetAssetCount(std::int32_t AValue) {
+  if (AValue == FAssetCount)
+    return;
+  FAssetCount = AValue;
+  FOwner.GetOnChanged().Invoke(&FOwner);
+}
+
+TMasterDataTreeItem::TMasterDataTreeItem(const TClassInfo &AContactLinkClass,
+                                         const TClassInfo &AMemberLinkClass)
+    : FContactLinks(AContactLinkClass), FMemberLinks(AMemberLinkClass) {
+  FContactLinks.SetOwner(this);
+  FMemberLinks.SetOwner(this);
+  FContactLinksSubscription =
+      FContactLinks.GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); });
+  FMemberLinksSubscription =
+      FMemberLinks.GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); });
+}
+
+void TMasterDataTreeItem::SetID(const std::string &AValue) {
+  inherited::SetID(AValue);
+  FContactLinks.SetID(AValue);
+  FMemberLinks.SetID(AValue);
+}
+
+void TMasterDataTreeItem::BeginUpdate() {
+  inherited::BeginUpdate();
+  FContactLinks.BeginUpdate();
+  FMemberLinks.BeginUpdate();
+}
+
+void TMasterDataTreeItem::EndUpdate() {
+  FMemberLinks.EndUpdate();
+  FContactLinks.EndUpdate();
+  inherited::EndUpdate();
+}
+
+void TMasterDataTreeItem::AssignLinks(const TMasterDataTreeItem &ASource) {
+  FContactLinks.Assign(ASource.FContactLinks);
+  FMemberLinks.Assign(ASource.FMemberLinks);
+}
+
+bool TMasterDataTreeItem::IsStateEqualTo(const TQuilData &AObj) const {
+  auto LOther = dynamic_cast<const TMasterDataTreeItem *>(&AObj);
+  return LOther && !IsDeleted() && GetID() == LOther->GetID() &&
+         GetParentId() == LOther->GetParentId() && GetName() == LOther->GetName() &&
+         GetFullPath() == LOther->GetFullPath() && GetAssetCount() == LOther->GetAssetCount() &&
+         FContactLinks.IsStateEqualTo(LOther->FContactLinks) &&
+         FMemberLinks.IsStateEqualTo(LOther->FMemberLinks);
+}
+
+} // namespace quil

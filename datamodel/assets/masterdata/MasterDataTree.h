@@ -1,0 +1,129 @@
+#pragma once
+// Departments, cost centers and locations: trees of master data with a path, the number of
+// assets assigned to them, and their responsible and member contacts.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/folders/HierarchyPath.h"
+#include "datamodel/assets/masterdata/MasterData.h"
+
+namespace quil {
+
+class IAssetCount {
+public:
+  static constexpr std::string_view IID = "{7ED7AC18-D830-4454-96F2-53C9FA4B0CE7}";
+  virtual ~IAssetCount() = default;
+  virtual std::int32_t GetAssetCount() const = 0;
+  virtual void SetAssetCount(std::int32_t AValue) = 0;
+};
+
+// A changed count is news for the owner's listeners but no edit of the owner.
+class TAssetCount : public IAssetCount {
+public:
+  explicit TAssetCount(TQuilData &AOwner) : FOwner(AOwner) {}
+  std::int32_t GetAssetCount() const override { return FAssetCount; }
+  void SetAssetCount(std::int32_t AValue) override;
+
+private:
+  TQuilData &FOwner;
+  std::int32_t FAssetCount = 0;
+};
+
+class TMasterDataTreeItem : public TQuilHierarchyData,
+                            public IHierarchyPath,
+                            public IDisplayCaption {
+  QUIL_RECORD(TMasterDataTreeItem, TQuilHierarchyData);
+
+public:
+  TMasterDataTreeItem(const TClassInfo &AContactLinkClass, const TClassInfo &AMemberLinkClass);
+  TMasterDataTreeItem(const TMasterDataTreeItem &) = delete;
+  TMasterDataTreeItem &operator=(const TMasterDataTreeItem &) = delete;
+
+  TLinkCollection &GetContactLinkCollection() noexcept { return FContactLinks; }
+  const TLinkCollection &GetContactLinkCollection() const noexcept { return FContactLinks; }
+  TLinkCollection &GetMemberLinkCollection() noexcept { return FMemberLinks; }
+  const TLinkCollection &GetMemberLinkCollection() const noexcept { return FMemberLinks; }
+  IAssetCount &GetAssetCountObj() noexcept { return FAssetCountObj; }
+  std::int32_t GetAssetCount() const { return FAssetCountObj.GetAssetCount(); }
+  void SetAssetCount(std::int32_t AValue) { FAssetCountObj.SetAssetCount(AValue); }
+
+  void ParentChanged(IHierarchyPath *AParent) override { FHierarchyPath.ParentChanged(AParent); }
+  std::string GetPath() const override { return FHierarchyPath.GetPath(); }
+  std::string GetFullPath() const override { return FHierarchyPath.GetFullPath(); }
+  bool GetActive() const override { return FHierarchyPath.GetActive(); }
+  void SetActive(bool AValue) override { FHierarchyPath.SetActive(AValue); }
+  void SetPath(const std::string &AValue) override { FHierarchyPath.SetPath(AValue); }
+  void SetFullPath(const std::string &AValue) override { FHierarchyPath.SetFullPath(AValue); }
+  std::string GetDisplayCaption() const override { return GetFullPath(); }
+
+  void SetID(const std::string &AValue) override;
+  void BeginUpdate() override;
+  void EndUpdate() override;
+  bool IsStateEqualTo(const TQuilData &AObj) const override;
+
+protected:
+  void AssignFullPath(const TMasterDataTreeItem &ASource) { SetFullPath(ASource.GetFullPath()); }
+  void AssignLinks(const TMasterDataTreeItem &ASource);
+
+private:
+  TLinkCollection FContactLinks;
+  TLinkCollection FMemberLinks;
+  THierarchyPath FHierarchyPath{*this, true};
+  TAssetCount FAssetCountObj{*this};
+  TSubscription FContactLinksSubscription;
+  TSubscription FMemberLinksSubscription;
+};
+
+#define QUIL_ORGANISATION_UNIT(CLASS, VIEW, TABLE, KIND, CONTACTLINK, MEMBERLINK)                  \
+  class CLASS : public TMasterDataTreeItem {                                                       \
+    QUIL_RECORD(CLASS, TMasterDataTreeItem, ObjectMapping{}, MappedTableName{VIEW},                \
+                MappedWriteTableName{TABLE});                                                      \
+    QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"},                                        \
+                            DatabaseMapping{"Id", {TDatabaseMappingOption::dmoKeyField}});         \
+    QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{},                                      \
+                            DatabaseMapping{"ParentId",                                            \
+                                            {TDatabaseMappingOption::dmoSetNullIfEmpty}});         \
+    QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});                                         \
+    QUIL_PROPERTY(std::string, Abbreviation, {}, Mapping{});                                       \
+    QUIL_PROPERTY(std::string, Description, {}, Mapping{});                                        \
+    QUIL_PROPERTY_GETTER(std::string, Path);                                                       \
+    QUIL_PROPERTY_ACCESSORS(std::string, FullPath, Mapping{"Path"},                                \
+                            DatabaseMapping{"Path", {TDatabaseMappingOption::dmoSetNullIfEmpty}}); \
+    QUIL_OBJECT_VIA(TLinkCollection, ContactLinkCollection, GetContactLinkCollection,              \
+                    SerializationMapping{});                                                       \
+    QUIL_OBJECT_VIA(TLinkCollection, MemberLinkCollection, GetMemberLinkCollection,                \
+                    SerializationMapping{});                                                       \
+    QUIL_PROPERTY_ACCESSORS(std::int32_t, AssetCount, Mapping{},                                   \
+                            DatabaseMapping{"AssetCount", {TDatabaseMappingOption::dmoReadOnly}}); \
+                                                                                                   \
+  public:                                                                                          \
+    CLASS()                                                                                        \
+        : TMasterDataTreeItem(CONTACTLINK::StaticClassInfo(), MEMBERLINK::StaticClassInfo()) {}    \
+    TQuilItemKind GetQuilItemKind() const override { return TQuilItemKind::KIND; }                 \
+    void Assign(const TObject &ASource) override {                                                 \
+      if (&ASource == this)                                                                        \
+        return;                                                                                    \
+      inherited::Assign(ASource);                                                                  \
+      if (auto LSource = dynamic_cast<const CLASS *>(&ASource)) {                                  \
+        FAbbreviation = LSource->FAbbreviation;                                                    \
+        FDescription = LSource->FDescription;                                                      \
+        AssignFullPath(*LSource);                                                                  \
+        SetAssetCount(LSource->GetAssetCount());                                                   \
+        AssignLinks(*LSource);                                                                     \
+      }                                                                                            \
+    }                                                                                              \
+    bool IsStateEqualTo(const TQuilData &AObj) const override {                                    \
+      auto LOther = dynamic_cast<const CLASS *>(&AObj);                                            \
+      return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);            \
+    }                                                                                              \
+  }
+
+QUIL_ORGANISATION_UNIT(TDepartment, "VW_SYS_MasterData_Departments", "SYS_MasterData_Departments",
+                       aiDepartment, TDepartmentContactLink, TDepartmentMemberLink);
+QUIL_ORGANISATION_UNIT(TCostCenter, "VW_SYS_MasterData_CostCenters", "SYS_MasterData_CostCenters",
+                       aiCostCenter, TCostCenterContactLink, TCostCenterMemberLink);
+#undef QUIL_ORGANISATION_UNIT
+
+} // namespace quil
