@@ -104,25 +104,13 @@ protected:
 
 const std::string kZero("\0\0\0\0", 4);
 
-TEST_F(ListenerHubTest, DiscoversTheInboxAndAPushFromPythonWakesTheJobPipeline) {
+TEST_F(ListenerHubTest, DiscoversTheInboxAndAPushOfTheStandinServerWakesTheJobPipeline) {
   ASSERT_EQ(1u, Hub().GetPluginList().size());
   EXPECT_EQ((FDir / "Plugins/Receivers/Inbox/JobInbox.rcp").string(), Hub().GetPluginList().at(kInboxId)->GetFilename());
   Start();
-  const std::string script =
-      "import socket,struct,sys\n"
-      "p=open(sys.argv[2],'rb').read()\n"
-      "s=socket.create_connection(('127.0.0.1',int(sys.argv[1])))\n"
-      "s.sendall(b'" + std::string(kInboxId) + "\\r\\n" + kClientId + "\\n" + kServerId + "\\n'+struct.pack('>Q',len(p))+p)\n"
-      "a=b''\n"
-      "while True:\n"
-      "  c=s.recv(16)\n"
-      "  if not c: break\n"
-      "  a+=c\n"
-      "print(a.hex())\n";
-  std::ofstream(FDir / "push.py") << script;
-  std::ofstream(FDir / "payload.xml") << kPayload;
-  const std::string command = "python3 " + (FDir / "push.py").string() + " " + std::to_string(Hub().GetPort()) + " " +
-                              (FDir / "payload.xml").string();
+  const std::string command = "python3 " + test::SourcePath("tools/standin-server/push.py").string() +
+                              " --port " + std::to_string(Hub().GetPort()) + " --client-id " + kClientId +
+                              " --server-id " + kServerId + " --targets aiAgentTask";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(nullptr, pipe);
   char line[64] = {};
