@@ -2,14 +2,13 @@
 
 #include "agentruntime/system/EventLog.h"
 #include "core/logging/UlvexLogger.h"
+#include "platform/net/PeerAddress.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 namespace quil {
 
@@ -24,33 +23,6 @@ public:
 private:
   TTcpConnection& FConnection;
 };
-
-std::optional<platform::THostAddress> PeerAddress(int ASocket) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (::getpeername(ASocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    return std::nullopt;
-  platform::THostAddress result;
-  if (address.ss_family == AF_INET) {
-    const auto* a = reinterpret_cast<const sockaddr_in*>(&address);
-    std::memcpy(result.Bytes.data(), &a->sin_addr, 4);
-  } else if (address.ss_family == AF_INET6) {
-    const auto* a = reinterpret_cast<const sockaddr_in6*>(&address);
-    result.IsV6 = true;
-    std::memcpy(result.Bytes.data(), &a->sin6_addr, 16);
-  } else {
-    return std::nullopt;
-  }
-  return result;
-}
-
-std::string PeerText(int ASocket) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (::getpeername(ASocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    return "?";
-  return platform::SocketAddressToString(reinterpret_cast<const sockaddr*>(&address), length);
-}
 
 } // namespace
 
@@ -264,6 +236,9 @@ void TListenerHub::Stop() {
   {
     std::lock_guard lock(FQueueLock);
     FStopping = true;
+    // A stop must not wait for stalled peers: their reads end at once.
+    for (int socket : FActiveSockets)
+      platform::ShutdownSocket(socket);
   }
   FQueueChanged.notify_all();
   if (FAcceptThread.joinable())
@@ -298,7 +273,7 @@ void TListenerHub::AcceptLoop() {
     std::unique_lock lock(FQueueLock);
     if (static_cast<int>(FQueue.size()) + FActive >= FSettings.MaxConnections) {
       lock.unlock();
-      log->LogWarning("Too many connections on the agent port: refused " + PeerText(connection->Handle()));
+      log->LogWarning("Too many connections on the agent port: refused " + platform::PeerTextOf(connection->Handle()));
       continue;
     }
     FQueue.push_back(std::move(connection));
@@ -318,10 +293,13 @@ void TListenerHub::WorkerLoop() {
       connection = std::move(FQueue.front());
       FQueue.pop_front();
       ++FActive;
+      FActiveSockets.push_back(connection->Handle());
     }
     AppServerExecute(*connection);
-    connection.reset();
+    // Closed under the lock, so that a stop never shuts down a socket number in reuse.
     std::lock_guard lock(FQueueLock);
+    std::erase(FActiveSockets, connection->Handle());
+    connection.reset();
     --FActive;
   }
 }
@@ -331,10 +309,10 @@ void TListenerHub::AppServerExecute(TTcpConnection& AConnection) {
   try {
     AConnection.SetReadTimeout(FSettings.ReadTimeout);
     AConnection.SetWriteTimeout(FSettings.ReadTimeout);
-    const auto peer = PeerAddress(AConnection.Handle());
+    const auto peer = platform::PeerAddressOf(AConnection.Handle());
     std::int32_t result = 0;
     if (!peer || !FReceiverFunctions->IsPeerAllowed(*peer)) {
-      log->LogError("Refused a command from " + PeerText(AConnection.Handle()) + ": no listed server has this address");
+      log->LogError("Refused a command from " + platform::PeerTextOf(AConnection.Handle()) + ": no listed server has this address");
     } else {
       TConnectionSource source(AConnection);
       TListenerHubCommandProcessor processor(*FReceiverFunctions, source, FPluginList, FSettings.MaxPayloadSize);
@@ -345,7 +323,6 @@ void TListenerHub::AppServerExecute(TTcpConnection& AConnection) {
   } catch (const std::exception& e) {
     log->LogException(e, "AppServerExecute");
   }
-  AConnection.Close();
 }
 
 } // namespace quil

@@ -101,6 +101,7 @@ private:
   std::condition_variable FQueueChanged;
   std::deque<std::unique_ptr<TTcpConnection>> FQueue;
   int FActive = 0;
+  std::vector<int> FActiveSockets;
   bool FStopping = false;
 };
 
