@@ -6,17 +6,23 @@
 namespace quil {
 
 std::string TAgentPortReader::ReadLine() {
+  const auto tooLong = [] {
+    return EAgentPortError("Command line longer than " + std::to_string(kMaxAgentPortLine) + " bytes");
+  };
   std::string line;
   for (;;) {
     const std::uint8_t byte = FSource.ReadByte();
     if (byte == '\n')
       break;
-    if (line.size() >= kMaxAgentPortLine)
-      throw EAgentPortError("Command line longer than " + std::to_string(kMaxAgentPortLine) + " bytes");
+    // One byte more than the cap: the CR of a CR LF does not count.
+    if (line.size() > kMaxAgentPortLine)
+      throw tooLong();
     line.push_back(static_cast<char>(byte));
   }
   if (!line.empty() && line.back() == '\r')
     line.pop_back();
+  if (line.size() > kMaxAgentPortLine)
+    throw tooLong();
   return line;
 }
 

@@ -46,12 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   for (const std::string* line : {&command.FunctionId, &command.TargetClientId, &command.ServerId})
     if (line->size() > kMaxAgentPortLine || line->find('\n') != std::string::npos)
       std::abort();
+  // A line that ends in CR cannot be sent as itself: the layout drops the CR before the LF.
+  bool sendable = true;
+  for (const std::string* line : {&command.FunctionId, &command.TargetClientId, &command.ServerId})
+    sendable = sendable && (line->empty() || line->back() != '\r');
   const std::string again = command.FunctionId + "\r\n" + command.TargetClientId + "\n" + command.ServerId + "\n";
   TBufferSource echo(reinterpret_cast<const std::uint8_t*>(again.data()), again.size());
   TAgentPortReader echoReader(echo);
   const TAgentPortCommand read = echoReader.ReadCommand();
-  if (read.FunctionId != command.FunctionId || read.TargetClientId != command.TargetClientId ||
-      read.ServerId != command.ServerId)
+  if (sendable && (read.FunctionId != command.FunctionId || read.TargetClientId != command.TargetClientId ||
+      read.ServerId != command.ServerId))
     std::abort();
   TMemoryStream payload;
   try {

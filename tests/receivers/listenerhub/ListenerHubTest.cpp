@@ -224,6 +224,41 @@ TEST_F(ListenerHubTest, APortInUseGoesToTheEventLogAndALaterStartTriesAgain) {
   EXPECT_TRUE(FAgentTasks->WaitForPulls(1));
 }
 
+class TStringSource : public IAgentPortSource {
+public:
+  explicit TStringSource(std::string ABytes) : FBytes(std::move(ABytes)) {}
+  std::uint8_t ReadByte() override {
+    if (FPos >= FBytes.size())
+      throw EConnectionClosed("Connection Closed Gracefully.");
+    return static_cast<std::uint8_t>(FBytes[FPos++]);
+  }
+  void ReadExact(void* ABuffer, std::size_t ACount) override {
+    for (std::size_t i = 0; i < ACount; ++i)
+      static_cast<std::uint8_t*>(ABuffer)[i] = ReadByte();
+  }
+
+private:
+  std::string FBytes;
+  std::size_t FPos = 0;
+};
+
+TEST(AgentPortReaderTest, LinesUpToTheCapReadWithEitherEndingLongerOnesAreRefused) {
+  const std::string full(kMaxAgentPortLine, 'x');
+  for (const std::string ending : {"\n", "\r\n"}) {
+    TStringSource source(full + ending);
+    EXPECT_EQ(full, TAgentPortReader(source).ReadLine());
+    TStringSource longer(full + "y" + ending);
+    EXPECT_THROW(TAgentPortReader(longer).ReadLine(), EAgentPortError);
+  }
+  TStringSource payload(Length(3) + "abc");
+  TMemoryStream stream;
+  TAgentPortReader(payload).ReadPayload(stream, 3);
+  EXPECT_EQ("abc", stream.Bytes());
+  TStringSource oversize(Length(4) + "abcd");
+  EXPECT_THROW(TAgentPortReader(oversize).ReadPayload(stream, 3), EAgentPortError);
+  EXPECT_EQ((std::array<std::uint8_t, 4>{0, 0, 1, 2}), EncodeAgentPortAnswer(258));
+}
+
 TEST(ListenerHubSettingsTest, PortDefaultsTo2108AndTheHardeningSettingsAreRead) {
   test::TempDir dir;
   EXPECT_EQ(2108, ReadListenerHubSettings(dir.Path()).Port);
