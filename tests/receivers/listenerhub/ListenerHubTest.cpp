@@ -1,0 +1,292 @@
+#include "platform/net/Tcp.h"
+#include "receivers/listenerhub/AgentPortProtocol.h"
+#include "receivers/listenerhub/ListenerHub.h"
+#include "tests/receivers/FakeJobListProvider.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace quil {
+namespace {
+
+constexpr const char* kClientId = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+constexpr const char* kServerId = "{11111111-2222-3333-4444-555555555555}";
+constexpr const char* kInboxId = "{B700D6AD-059A-4047-B040-6472FD9158D0}";
+const std::string kPayload =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TPullRequest><Targets><option>aiAgentTask</option></Targets></TPullRequest>";
+
+class TServerList : public TCustomListProvider<TSrvConnInfo> {
+public:
+  TServerList() : TCustomListProvider(true) {}
+  void Add(const std::string& AServer, const std::string& AServerId) {
+    auto& info = FItemList.Add(std::make_unique<TSrvConnInfo>());
+    info.SetServer(AServer);
+    info.SetServerId(AServerId);
+  }
+
+protected:
+  std::int32_t InternalLoadData() override { return 0; }
+};
+
+std::string Length(std::uint64_t ASize) {
+  std::string bytes(8, '\0');
+  for (int i = 7; i >= 0; --i, ASize >>= 8)
+    bytes[i] = static_cast<char>(ASize & 0xff);
+  return bytes;
+}
+
+std::string Command(const std::string& AFunctionId, const std::string& AClientId, const std::string& AServerId,
+                    const std::string& APayload = kPayload) {
+  return AFunctionId + "\n" + AClientId + "\r\n" + AServerId + "\n" + Length(APayload.size()) + APayload;
+}
+
+class ListenerHubTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::filesystem::create_directories(FDir / "Plugins/Receivers/Inbox");
+    std::filesystem::copy_file(QUIL_JOBINBOX_FILE, FDir / "Plugins/Receivers/Inbox/JobInbox.rcp");
+    std::ofstream(FDir / "ClientID.ini") << "[ClientID]\nValue=" << kClientId << "\n";
+    GlobalContainer().RegisterInstance<IJobListProviderOf<TScannerJobAction>>(FAgentTasks);
+    GlobalContainer().Build();
+    FServers.Add("127.0.0.1", kServerId);
+    FServers.Add("", "");
+  }
+  void TearDown() override {
+    FHub.reset();
+    GlobalContainer().Cleanup();
+  }
+
+  TListenerHub& Hub() {
+    if (!FHub) {
+      FHub = std::make_unique<TListenerHub>(FDir.Path());
+      FHub->Settings().Port = 0;
+      FHub->Settings().BindAddress = "127.0.0.1";
+      FHub->Settings().ReadTimeout = TTimeout(300);
+      FHub->Settings().MaxPayloadSize = 4096;
+      FHub->LoadPlugins(FDir / "Plugins/Receivers");
+      FHub->GetReceiverFunctions().SetServerListProvider(&FServers);
+    }
+    return *FHub;
+  }
+  void Start() {
+    Hub().Start();
+    ASSERT_TRUE(Hub().GetStarted());
+  }
+
+  // What the agent answers before it closes; ASendAll false leaves the connection open.
+  std::string Send(const std::string& ABytes) {
+    TTcpClient client("127.0.0.1", Hub().GetPort());
+    client.SetReadTimeout(TTimeout(20000));
+    client.Connect();
+    client.Connection().WriteAll(ABytes.data(), ABytes.size());
+    std::string answer;
+    try {
+      for (;;)
+        answer.push_back(static_cast<char>(client.Connection().ReadByte()));
+    } catch (const EConnectionClosed&) {
+    }
+    return answer;
+  }
+
+  test::TempDir FDir;
+  TServerList FServers;
+  std::shared_ptr<test::TFakeJobListProvider> FAgentTasks = std::make_shared<test::TFakeJobListProvider>();
+  std::unique_ptr<TListenerHub> FHub;
+};
+
+const std::string kZero("\0\0\0\0", 4);
+
+TEST_F(ListenerHubTest, DiscoversTheInboxAndAPushOfTheStandinServerWakesTheJobPipeline) {
+  ASSERT_EQ(1u, Hub().GetPluginList().size());
+  EXPECT_EQ((FDir / "Plugins/Receivers/Inbox/JobInbox.rcp").string(), Hub().GetPluginList().at(kInboxId)->GetFilename());
+  Start();
+  const std::string command = "python3 " + test::SourcePath("tools/standin-server/push.py").string() +
+                              " --port " + std::to_string(Hub().GetPort()) + " --client-id " + kClientId +
+                              " --server-id " + kServerId + " --targets aiAgentTask";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(nullptr, pipe);
+  char line[64] = {};
+  ASSERT_NE(nullptr, std::fgets(line, sizeof line, pipe));
+  ::pclose(pipe);
+  EXPECT_EQ("00000000\n", std::string(line));
+  EXPECT_TRUE(FAgentTasks->WaitForPulls(1));
+  EXPECT_EQ(0, Hub().GetReceiverFunctions().GetResultStatus());
+}
+
+TEST_F(ListenerHubTest, RefusedCommandsAreAnsweredWithZeroAndWakeNobody) {
+  std::string lower = kClientId;
+  for (char& c : lower)
+    c = static_cast<char>(std::tolower(c));
+  std::string lowerInbox = kInboxId;
+  for (char& c : lowerInbox)
+    c = static_cast<char>(std::tolower(c));
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    int Pulls;
+    int Status;
+    bool Answered;
+  };
+  const TCase cases[] = {
+      {"client ID in other case", Command(kInboxId, lower, kServerId), 1, 0, true},
+      {"function ID in other case", Command(lowerInbox, kClientId, kServerId), 0, 1, true},
+      {"wrong client ID", Command(kInboxId, "{00000000-0000-0000-0000-000000000001}", kServerId), 0, 4, true},
+      {"unknown server ID", Command(kInboxId, kClientId, "{99999999-2222-3333-4444-555555555555}"), 0, 0, true},
+      {"blank server ID matching a blank list entry", Command(kInboxId, kClientId, ""), 0, 0, true},
+      {"oversize length", kInboxId + std::string("\n") + kClientId + "\n" + kServerId + "\n" + Length(~0ull), 0, 0, true},
+      {"line without end", std::string(2000, 'A'), 0, 0, true},
+  };
+  Start();
+  int pulls = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Hub().GetReceiverFunctions().SetResultStatus(0);
+    EXPECT_EQ(c.Answered ? kZero : "", Send(c.Bytes));
+    pulls += c.Pulls;
+    if (c.Pulls) {
+      EXPECT_TRUE(FAgentTasks->WaitForPulls(pulls));
+    }
+    EXPECT_EQ(pulls, FAgentTasks->Pulls());
+    EXPECT_EQ(c.Status, Hub().GetReceiverFunctions().GetResultStatus());
+  }
+}
+
+TEST_F(ListenerHubTest, APeerWhoseAddressBelongsToNoListedServerIsRefused) {
+  FServers.GetItemList().Clear();
+  FServers.Add("192.0.2.1", kServerId);
+  Start();
+  EXPECT_EQ(kZero, Send(Command(kInboxId, kClientId, kServerId)));
+  EXPECT_EQ(0, FAgentTasks->Pulls());
+}
+
+TEST_F(ListenerHubTest, AStalledPeerIsCutOff) {
+  Start();
+  TTcpClient client("127.0.0.1", Hub().GetPort());
+  client.SetReadTimeout(TTimeout(20000));
+  client.Connect();
+  const std::string partial = std::string(kInboxId) + "\n";
+  client.Connection().WriteAll(partial.data(), partial.size());
+  std::string answer;
+  try {
+    for (;;)
+      answer.push_back(static_cast<char>(client.Connection().ReadByte()));
+  } catch (const EConnectionClosed&) {
+  }
+  EXPECT_EQ(kZero, answer);
+}
+
+TEST_F(ListenerHubTest, HundredParallelConnectionsAreAllServed) {
+  Start();
+  std::vector<std::thread> threads;
+  std::atomic<int> answered{0};
+  for (int i = 0; i < 100; ++i)
+    threads.emplace_back([&] {
+      if (Send(Command(kInboxId, kClientId, kServerId)) == kZero)
+        ++answered;
+    });
+  for (auto& t : threads)
+    t.join();
+  EXPECT_EQ(100, answered.load());
+  EXPECT_TRUE(FAgentTasks->WaitForPulls(100));
+}
+
+TEST_F(ListenerHubTest, APortInUseGoesToTheEventLogAndALaterStartTriesAgain) {
+  const std::string socketPath = (FDir / "log.sock").string();
+  const int logSocket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(0, ::bind(logSocket, reinterpret_cast<sockaddr*>(&address), sizeof address));
+
+  auto taken = std::make_unique<TTcpServer>("127.0.0.1", 0);
+  Hub().Settings().Port = taken->GetPort();
+  Hub().SetEventLogSocket(socketPath);
+  Hub().Start();
+  EXPECT_FALSE(Hub().GetStarted());
+  pollfd fd{logSocket, POLLIN, 0};
+  ASSERT_EQ(1, ::poll(&fd, 1, 20000));
+  char record[2048] = {};
+  ASSERT_GT(::recv(logSocket, record, sizeof record - 1, 0), 0);
+  EXPECT_NE(nullptr, std::strstr(record, "already in use by another application server"));
+  ::close(logSocket);
+
+  taken.reset();
+  Start();
+  EXPECT_EQ(kZero, Send(Command(kInboxId, kClientId, kServerId)));
+  EXPECT_TRUE(FAgentTasks->WaitForPulls(1));
+}
+
+class TStringSource : public IAgentPortSource {
+public:
+  explicit TStringSource(std::string ABytes) : FBytes(std::move(ABytes)) {}
+  std::uint8_t ReadByte() override {
+    if (FPos >= FBytes.size())
+      throw EConnectionClosed("Connection Closed Gracefully.");
+    return static_cast<std::uint8_t>(FBytes[FPos++]);
+  }
+  void ReadExact(void* ABuffer, std::size_t ACount) override {
+    for (std::size_t i = 0; i < ACount; ++i)
+      static_cast<std::uint8_t*>(ABuffer)[i] = ReadByte();
+  }
+
+private:
+  std::string FBytes;
+  std::size_t FPos = 0;
+};
+
+TEST(AgentPortReaderTest, LinesUpToTheCapReadWithEitherEndingLongerOnesAreRefused) {
+  const std::string full(kMaxAgentPortLine, 'x');
+  for (const std::string ending : {"\n", "\r\n"}) {
+    TStringSource source(full + ending);
+    EXPECT_EQ(full, TAgentPortReader(source).ReadLine());
+    TStringSource longer(full + "y" + ending);
+    EXPECT_THROW(TAgentPortReader(longer).ReadLine(), EAgentPortError);
+  }
+  TStringSource payload(Length(3) + "abc");
+  TMemoryStream stream;
+  TAgentPortReader(payload).ReadPayload(stream, 3);
+  EXPECT_EQ("abc", stream.Bytes());
+  TStringSource oversize(Length(4) + "abcd");
+  EXPECT_THROW(TAgentPortReader(oversize).ReadPayload(stream, 3), EAgentPortError);
+  EXPECT_EQ((std::array<std::uint8_t, 4>{0, 0, 1, 2}), EncodeAgentPortAnswer(258));
+}
+
+TEST(ListenerHubSettingsTest, PortDefaultsTo2108AndTheHardeningSettingsAreRead) {
+  test::TempDir dir;
+  EXPECT_EQ(2108, ReadListenerHubSettings(dir.Path()).Port);
+  std::ofstream(dir / "Client.ini") << "[ClientPort]\nValue=3000\nBindAddress=127.0.0.1\nCheckPeerAddress=0\nMaxPayloadSize=1000\n";
+  const auto settings = ReadListenerHubSettings(dir.Path());
+  EXPECT_EQ(3000, settings.Port);
+  EXPECT_EQ("127.0.0.1", settings.BindAddress);
+  EXPECT_FALSE(settings.CheckPeerAddress);
+  EXPECT_EQ(1000u, settings.MaxPayloadSize);
+}
+
+TEST(ListenerHubPluginTest, MessageRangeIsDroppedOthersGoToTheHostOnce) {
+  TUlvexPluginManager manager;
+  std::vector<int> toHost;
+  TUlvexPlugin* plugin = nullptr;
+  manager.SetOnMessage([&](std::int32_t AMsgID, TPluginArgs) {
+    toHost.push_back(AMsgID);
+    // The host hands a manager's message on to all managers, the sender included.
+    manager.SendMessageToAll(AMsgID);
+    return false;
+  });
+  ASSERT_TRUE(manager.LoadPlugin(QUIL_LISTENERHUB_FILE, plugin));
+  EXPECT_FALSE(plugin->SendMessage(false, 40000));
+  EXPECT_FALSE(plugin->SendMessage(false, 50000));
+  EXPECT_TRUE(plugin->SendMessage(false, 39999));
+  EXPECT_TRUE(plugin->SendMessage(false, 50001));
+  EXPECT_EQ((std::vector<int>{39999, 50001}), toHost);
+}
+
+} // namespace
+} // namespace quil
