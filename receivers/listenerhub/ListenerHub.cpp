@@ -30,11 +30,17 @@ TListenerHubSettings ReadListenerHubSettings(const std::filesystem::path& AAppPa
   TListenerHubSettings settings;
   const TMemIniFile ini((AAppPath / "Client.ini").string());
   settings.Port = ini.ReadInteger("ClientPort", "Value", 2108);
+  if (settings.Port < 1 || settings.Port > 65535) {
+    UlvexLogger()->LogWarning("Ignoring ClientPort " + std::to_string(settings.Port) + ": no port number");
+    settings.Port = 2108;
+  }
   settings.BindAddress = Trim(ini.ReadString("ClientPort", "BindAddress", ""));
   settings.CheckPeerAddress = ini.ReadInteger("ClientPort", "CheckPeerAddress", 1) != 0;
   const std::string maxPayload = Trim(ini.ReadString("ClientPort", "MaxPayloadSize", ""));
   if (!maxPayload.empty()) {
     try {
+      if (maxPayload.front() == '-')
+        throw std::invalid_argument("negative");
       settings.MaxPayloadSize = std::stoull(maxPayload);
     } catch (const std::exception&) {
       UlvexLogger()->LogWarning("Ignoring MaxPayloadSize \"" + maxPayload + "\": not a number");

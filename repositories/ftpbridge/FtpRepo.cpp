@@ -10,6 +10,7 @@
 #include "platform/MachineLimits.h"
 #include "platform/SecretFile.h"
 #include "platform/rtl/TextCompare.h"
+#include "repositories/repomesh/RepoPaths.h"
 #include "platform/windows/Registry.h"
 #include "repositories/repomesh/RepoReports.h"
 
@@ -220,6 +221,8 @@ bool TFtpRepo::DownloadFile(const std::string& ASourceFile, const std::string& A
   UlvexLogger()->LogMessage("DownloadFile");
   try {
     const std::string LSource = ConvertFtpPath(ASourceFile);
+    // ".." or a name that stays absolute would leave the repository's folder on the server
+    (void)JoinRepoPath("/", LSource);
     const fs::path LTarget(ATargetFile);
     // The download goes to "<target>~" and replaces the target only when complete; the
     // partial is resumed only while the server's file has the size and time it had.
@@ -254,6 +257,7 @@ bool TFtpRepo::FileExistsInRepo(TDfrContentType, const std::string& AFileName) {
   bool LResult = false;
   try {
     const std::string LPath = ConvertFtpPath(AFileName);
+    (void)JoinRepoPath("/", LPath);
     const std::size_t LSlash = LPath.rfind('/');
     const std::string LFolder = LSlash == std::string::npos ? std::string() : LPath.substr(0, LSlash);
     const std::string_view LName = LSlash == std::string::npos ? std::string_view(LPath)

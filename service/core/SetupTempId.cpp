@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -30,8 +31,15 @@ bool SendSetupTempId(IServerRequestSender& ASender, const std::string& AClientId
   const auto size = std::filesystem::file_size(file, error);
   std::vector<std::string> lines;
   if (!error && size <= 4096) {
+    // The file may have grown since its size was taken: read no more than the limit.
     std::ifstream in(file, std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
+    std::string text(4097, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > 4096)
+      text.clear();
+    std::istringstream content(text);
+    for (std::string line; std::getline(content, line);) {
       if (!line.empty() && line.back() == '\r')
         line.pop_back();
       lines.push_back(line);

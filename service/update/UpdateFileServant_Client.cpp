@@ -158,7 +158,9 @@ bool TUpdateFileServant_Client::DownloadFull(const TFullUpdateInfo& AFullUpdateI
       LLog->LogError("Failed to park full Client.zip");
       DeleteFile(LTemp);
     }
-    DownloadNewPatcher(ADownloadPublishedUpdate, AFullUpdateInfo);
+    // a patcher without its client is of no use
+    if (LOk)
+      DownloadNewPatcher(ADownloadPublishedUpdate, AFullUpdateInfo);
     return LOk;
   } catch (const std::exception& E) {
     LLog->LogException(E, "DownloadFull");

@@ -84,8 +84,15 @@ bool CommunicatorPort::TryReadPorts(const std::filesystem::path& AFileName, std:
     auto ini = OpenIni(AFileName);
     if (!ini)
       return false;
-    AStartRange = ini->ReadInteger(Section, "StartRange", DefaultStartRange);
-    AEndRange = ini->ReadInteger(Section, "EndRange", DefaultEndRange);
+    const std::int32_t LStart = ini->ReadInteger(Section, "StartRange", DefaultStartRange);
+    const std::int32_t LEnd = ini->ReadInteger(Section, "EndRange", DefaultEndRange);
+    // the file is writable by the communicator's users: a range the writer would refuse is not taken
+    if (LStart < 1 || LEnd > 65535 || LEnd < LStart) {
+      UlvexLogger()->LogWarning("Port range %d-%d refused", LStart, LEnd);
+      return false;
+    }
+    AStartRange = LStart;
+    AEndRange = LEnd;
     return true;
   } catch (const std::exception&) {
     AStartRange = DefaultStartRange;

@@ -66,10 +66,12 @@ public:
     }
   }
   int Handle() const { return FClient; }
-  bool ReadLimitedStream(TStream& AStream) {
+  // ABudget: what the whole answer may still hold; a stream takes its share from it.
+  bool ReadLimitedStream(TStream& AStream, std::int64_t& ABudget) {
     std::int64_t size = 0;
-    if (!ReadInt64(size) || size < 0 || size > MaxAnswerStreamBytes)
+    if (!ReadInt64(size) || size < 0 || size > ABudget)
       return false;
+    ABudget -= size;
     std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(size, StreamChunkSize)));
     for (std::int64_t remaining = size; remaining > 0;) {
       const std::int64_t chunk = std::min<std::int64_t>(remaining, StreamChunkSize);
@@ -234,12 +236,19 @@ int TParleyCommunicator::Send(std::int32_t ACommand, const TStreamList* ARequest
   result = 0;
   AAnswer.clear();
   std::int32_t count = 0;
-  if (!pipe.ReadInteger(count) || count < 0 || count > MaxAnswerStreams)
-    return result;
+  std::int64_t budget = MaxAnswerStreamBytes;
+  if (!pipe.ReadInteger(count) || count < 0 || count > MaxAnswerStreams) {
+    FState = TParleyState::psError;
+    return -1;
+  }
   for (std::int32_t i = 0; i < count; ++i) {
     auto stream = std::make_shared<TMemoryStream>();
-    if (!pipe.ReadLimitedStream(*stream))
-      break;
+    if (!pipe.ReadLimitedStream(*stream, budget)) {
+      // the pipe is out of step with the other side now
+      AAnswer.clear();
+      FState = TParleyState::psError;
+      return -1;
+    }
     stream->SetPosition(0);
     AAnswer.push_back(std::move(stream));
   }

@@ -1,5 +1,8 @@
 #include "datamodel/config/assetsections/AssetSections.h"
 
+#include <deque>
+
+#include "core/common/UpdateScope.h"
 #include "core/lists/CollectionUpdater.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -66,8 +69,9 @@ void TAssetManagementConfig::PrepareForDatabaseStorage() {
 }
 
 void TAssetManagementConfig::ResetAction() {
-  for (auto* LQuery : FAssetQueries) LQuery->BeginUpdate();
-  try {
+  {
+    std::deque<TUpdateScope> LUpdates;
+    for (auto* LQuery : FAssetQueries) LUpdates.emplace_back(*LQuery);
     for (auto* LQuery : FAssetQueries) {
       auto& LFields = LQuery->GetFieldList();
       for (auto i = LFields.Count(); i-- > 0;) {
@@ -76,11 +80,7 @@ void TAssetManagementConfig::ResetAction() {
       }
       LQuery->ResetAction();
     }
-  } catch (...) {
-    for (auto* LQuery : FAssetQueries) LQuery->EndUpdate();
-    throw;
   }
-  for (auto* LQuery : FAssetQueries) LQuery->EndUpdate();
   inherited::ResetAction();
   for (auto* LState : FAssetStates) LState->ResetAction();
 }

@@ -1,5 +1,6 @@
 #include "datamodel/config/furthersections/FurtherSections.h"
 
+#include "core/common/UpdateScope.h"
 #include "core/lists/CollectionUpdater.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -16,15 +17,9 @@ void TDocumentManagementConfig::Assign(const TObject& ASource) {
   auto LSource = OtherOfClass(*this, ASource);
   if (!LSource) return;
   FMaxDocumentSize = LSource->FMaxDocumentSize;
-  BeginUpdate();
-  try {
-    TCollectionUpdater<TDocumentDocumentType>::UpdateSingleList(LSource->FDocumentTypes, FDocumentTypes,
-                                                                 AllUpdateActions);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope LUpdate(*this);
+  TCollectionUpdater<TDocumentDocumentType>::UpdateSingleList(LSource->FDocumentTypes, FDocumentTypes,
+                                                               AllUpdateActions);
 }
 
 bool TDocumentManagementConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -162,14 +157,8 @@ void TContractConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto LSource = OtherOfClass(*this, ASource);
   if (!LSource) return;
-  BeginUpdate();
-  try {
-    TCollectionUpdater<TContractType>::UpdateSingleList(LSource->FContractTypes, FContractTypes, AllUpdateActions);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope LUpdate(*this);
+  TCollectionUpdater<TContractType>::UpdateSingleList(LSource->FContractTypes, FContractTypes, AllUpdateActions);
 }
 
 bool TContractConfig::IsStateEqualTo(const TQuilData& AObj) const {

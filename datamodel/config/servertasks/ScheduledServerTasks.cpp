@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/common/UpdateScope.h"
 #include "core/lists/CollectionUpdater.h"
 #include "model/jobactions/CleanupJobAction.h"
 #include "model/jobactions/ServerJobAction.h"
@@ -143,14 +144,10 @@ TJob& TScheduledServerTasksConfig::CreateAndAddCleanupJob(const TClassInfo& AAct
                                                           TStartIntervalStep AUnit, std::int32_t ACustodyDayRange) {
   auto& LJob = CreateAndAddServerJob(AActionClass, AInterval, AUnit, true);
   auto& LAction = static_cast<TCleanupJobAction&>(*LJob.GetJobAction());
-  LAction.BeginUpdate();
-  try {
+  {
+    TUpdateScope LUpdate(LAction);
     LAction.SetCustodyDayRange(ACustodyDayRange);
-  } catch (...) {
-    LAction.EndUpdate();
-    throw;
   }
-  LAction.EndUpdate();
   FCleanupJobs.push_back(&LJob);
   return LJob;
 }

@@ -1,29 +1,13 @@
 #include "datamodel/config/webinterface/WebInterface.h"
 
 #include "core/data/QuilExceptions.h"
+#include "core/common/UpdateScope.h"
 #include "core/lists/CollectionUpdater.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "platform/rtl/Clock.h"
 
 namespace quil {
-
-namespace {
-
-// Runs AStep inside an update bracket of ARecord that ends also when the step raises.
-template <class F>
-void InUpdate(TQuilData& ARecord, F&& AStep) {
-  ARecord.BeginUpdate();
-  try {
-    AStep();
-  } catch (...) {
-    ARecord.EndUpdate();
-    throw;
-  }
-  ARecord.EndUpdate();
-}
-
-} // namespace
 
 void THDInfoData::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
@@ -75,7 +59,10 @@ void THDInfoData::Serialize(TSerializer& ASerializer) {
 
 void THDInfoData::Deserialize(TSerializer& ASerializer) {
   bool LOk = false;
-  InUpdate(*this, [&] { LOk = TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer); });
+  {
+    TUpdateScope LUpdate(*this);
+    LOk = TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
+  }
   if (!LOk) throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
 }
 

@@ -1,5 +1,6 @@
 #include "datamodel/deployment/networkboot/NetworkBootRecords.h"
 
+#include "core/common/UpdateScope.h"
 #include "core/lists/CollectionUpdater.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
@@ -11,14 +12,8 @@ namespace quil {
 namespace {
 
 void ReadThroughMapper(TQuilData& AData, TSerializer& ASerializer) {
-  AData.BeginUpdate();
-  try {
-    TSerializerObjectMapper::ReadFromSerializer(AData, ASerializer);
-  } catch (...) {
-    AData.EndUpdate();
-    throw;
-  }
-  AData.EndUpdate();
+  TUpdateScope LUpdate(AData);
+  TSerializerObjectMapper::ReadFromSerializer(AData, ASerializer);
 }
 
 // A hash over the fields Equals compares, so that equal records hash alike.

@@ -1,5 +1,6 @@
 #include "datamodel/deployment/osimages/OsImageRecords.h"
 
+#include "core/common/UpdateScope.h"
 #include "core/lists/CollectionUpdater.h"
 #include "core/text/UlvexStringUtils.h"
 #include "platform/rtl/Guid.h"
@@ -85,14 +86,8 @@ void TFileRepoRelation::Assign(const TObject& ASource) {
   if (!LSource) return;
   FFileRepoRelationKind = LSource->FFileRepoRelationKind;
   FOwnerKind = LSource->FOwnerKind;
-  BeginUpdate();
-  try {
-    TCollectionUpdater<TFileRepoRelationItem>::UpdateSingleList(LSource->FItems, FItems, AllUpdateActions);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope LUpdate(*this);
+  TCollectionUpdater<TFileRepoRelationItem>::UpdateSingleList(LSource->FItems, FItems, AllUpdateActions);
 }
 
 bool TFileRepoRelation::IsStateEqualTo(const TQuilData& AObj) const {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/common/UpdateScope.h"
 #include "core/lists/CollectionUpdater.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -26,14 +27,8 @@ bool ListsStateEqual(const TObjectList<T>& A, const TObjectList<T>& B) {
 
 template <class T>
 void UpdateInBracket(TQuilData& AOwner, const TObjectList<T>& ASource, TObjectList<T>& ATarget) {
-  AOwner.BeginUpdate();
-  try {
-    TCollectionUpdater<T>::UpdateSingleList(ASource, ATarget, AllUpdateActions);
-  } catch (...) {
-    AOwner.EndUpdate();
-    throw;
-  }
-  AOwner.EndUpdate();
+  TUpdateScope LUpdate(AOwner);
+  TCollectionUpdater<T>::UpdateSingleList(ASource, ATarget, AllUpdateActions);
 }
 
 } // namespace
@@ -180,16 +175,10 @@ void TRolloutTemplate::Assign(const TObject& ASource) {
   FAnswerFile.Assign(LSource->FAnswerFile);
   FBootImage.Assign(LSource->FBootImage);
   FProductKey.Assign(LSource->FProductKey);
-  BeginUpdate();
-  try {
-    FDriverPackageIds.Assign(LSource->FDriverPackageIds);
-    TCollectionUpdater<TJobCollectionLink>::UpdateSingleList(LSource->FJobCollectionLinks, FJobCollectionLinks,
-                                                             AllUpdateActions);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  TUpdateScope LUpdate(*this);
+  FDriverPackageIds.Assign(LSource->FDriverPackageIds);
+  TCollectionUpdater<TJobCollectionLink>::UpdateSingleList(LSource->FJobCollectionLinks, FJobCollectionLinks,
+                                                           AllUpdateActions);
 }
 
 bool TRolloutTemplate::IsStateEqualTo(const TQuilData& AObj) const {
