@@ -9,6 +9,7 @@
 #include "core/data/QuilData.h"
 #include "core/security/AclObject.h"
 #include "core/serialization/UlvexPersistenceSerializersAbstract.h"
+#include "datamodel/assets/customvalues/InvalidCast.h"
 #include "model/servercalls/ServerCommandXML.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
@@ -16,8 +17,6 @@
 #include "platform/typeinfo/EnumSet.h"
 
 namespace quil {
-
-QUIL_DECLARE_EXCEPTION(EInvalidCast, Exception);
 
 QUIL_ENUM(TCCStoreClientLogOption, std::uint8_t, loStoreNever, loStoreExtendedLogNever, loStoreExtendedLogOnError,
           loStoreExtendedLogAlways);
