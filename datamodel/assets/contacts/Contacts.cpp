@@ -387,8 +387,13 @@ void TContactHistory::Assign(const TObject &ASource) {
 
 bool TContactHistory::IsStateEqualTo(const TQuilData &AObj) const {
   auto LOther = dynamic_cast<const TContactHistory *>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         DeclaredFieldsEqual(*LOther);
+  if (!LOther || IsDeleted() || GetID() != LOther->GetID() || GetName() != LOther->GetName())
+    return false;
+  // the contact the entry belongs to is no part of its state: Assign keeps it
+  TContactHistory LSame;
+  LSame.AssignDeclaredFields(*LOther);
+  LSame.FContactId = FContactId;
+  return DeclaredFieldsEqual(LSame);
 }
 
 } // namespace quil
