@@ -77,7 +77,8 @@ private:
   TSubscription FMemberLinksSubscription;
 };
 
-#define QUIL_ORGANISATION_UNIT(CLASS, VIEW, TABLE, KIND, CONTACTLINK, MEMBERLINK)                  \
+#define QUIL_ORGANISATION_UNIT(CLASS, VIEW, TABLE, KIND, CONTACTLINK, MEMBERLINK, NAMEFIELD1,     \
+                               NAMEFIELD2, ABBREVIATIONFIELD)                                   \
   class CLASS : public TMasterDataTreeItem {                                                       \
     QUIL_RECORD(CLASS, TMasterDataTreeItem, ObjectMapping{}, MappedTableName{VIEW},                \
                 MappedWriteTableName{TABLE});                                                      \
@@ -86,8 +87,10 @@ private:
     QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{},                                      \
                             DatabaseMapping{"ParentId",                                            \
                                             {TDatabaseMappingOption::dmoSetNullIfEmpty}});         \
-    QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});                                         \
-    QUIL_PROPERTY(std::string, Abbreviation, {}, Mapping{});                                       \
+    QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{}, DisplayFieldMappingAttribute{NAMEFIELD1},  \
+                            DisplayFieldMappingAttribute{NAMEFIELD2});                             \
+    QUIL_PROPERTY(std::string, Abbreviation, {}, Mapping{},                                        \
+                  DisplayFieldMappingAttribute{ABBREVIATIONFIELD});                                \
     QUIL_PROPERTY(std::string, Description, {}, Mapping{});                                        \
     QUIL_PROPERTY_GETTER(std::string, Path);                                                       \
     QUIL_PROPERTY_ACCESSORS(std::string, FullPath, Mapping{"Path"},                                \
@@ -122,9 +125,13 @@ private:
   }
 
 QUIL_ORGANISATION_UNIT(TDepartment, "VW_SYS_MasterData_Departments", "SYS_MasterData_Departments",
-                       aiDepartment, TDepartmentContactLink, TDepartmentMemberLink);
+                       aiDepartment, TDepartmentContactLink, TDepartmentMemberLink,
+                       "{B1B5499B-27D8-4D17-A9D6-EF627508A49E}", "{4389585F-61FE-43D3-9910-E942973F21E5}",
+                       "{5A34B234-59FD-4E25-B11C-0BDB20101346}");
 QUIL_ORGANISATION_UNIT(TCostCenter, "VW_SYS_MasterData_CostCenters", "SYS_MasterData_CostCenters",
-                       aiCostCenter, TCostCenterContactLink, TCostCenterMemberLink);
+                       aiCostCenter, TCostCenterContactLink, TCostCenterMemberLink,
+                       "{F7BD89F9-DF51-4997-B6DD-45B352A480A6}", "{94914924-361D-4C0A-8728-970231A2C739}",
+                       "{C2BB8471-0D55-4D19-A19C-6C97875131D4}");
 #undef QUIL_ORGANISATION_UNIT
 
 class TLocation : public TMasterDataTreeItem {
