@@ -552,6 +552,11 @@ void TCustomFieldValueContainer::MakeDataSetUnique(const std::string &ANewOwnerI
   if (!ADataSet.HasField(FKeyFieldName) || !ADataSet.HasField("EntryId"))
     return;
   ADataSet.DisableControls();
+  auto LAfterPost = std::move(ADataSet.AfterPost);
+  ADataSet.AfterPost = nullptr;
+  // a failure half-way gives the rows back as they were
+  TMemoryStream LBackup;
+  ADataSet.SaveToStream(LBackup);
   try {
     const int LRecNo = ADataSet.RecNo();
     // every row is written anew, so that storing the copy inserts rather than updates
@@ -563,8 +568,6 @@ void TCustomFieldValueContainer::MakeDataSetUnique(const std::string &ANewOwnerI
         LRow.push_back(ADataSet.FieldValue(LDef.Name));
       LRows.push_back(std::move(LRow));
     }
-    auto LAfterPost = std::move(ADataSet.AfterPost);
-    ADataSet.AfterPost = nullptr;
     ADataSet.EmptyDataSet();
     ADataSet.MergeChangeLog();
     for (auto &LRow : LRows) {
@@ -575,12 +578,16 @@ void TCustomFieldValueContainer::MakeDataSetUnique(const std::string &ANewOwnerI
       ADataSet.SetFieldValue("EntryId", NewGuidString());
       ADataSet.Post();
     }
-    ADataSet.AfterPost = std::move(LAfterPost);
     ADataSet.SetRecNo(LRecNo);
   } catch (...) {
+    ADataSet.Cancel();
+    LBackup.SetPosition(0);
+    ADataSet.LoadFromStream(LBackup);
+    ADataSet.AfterPost = std::move(LAfterPost);
     ADataSet.EnableControls();
     throw;
   }
+  ADataSet.AfterPost = std::move(LAfterPost);
   ADataSet.EnableControls();
 }
 

@@ -248,6 +248,25 @@ TEST(CustomFieldValueContainer, TracksItsValuesAndTables) {
   EXPECT_TRUE(container.GetMultiFieldValues().empty());
 }
 
+TEST(CustomFieldValueContainer, AFailedRekeyLeavesTheRowsAsTheyWere) {
+  TCustomFieldValueContainer container("RequesterId");
+  auto table = std::make_unique<TMemDataSet>();
+  table->AddFieldDef({"RequesterId", TDataFieldType::ftBoolean}); // no column for an owner ID
+  table->AddFieldDef({"EntryId", TDataFieldType::ftString, 40});
+  table->CreateDataSet();
+  table->Append();
+  table->SetFieldValue("RequesterId", true);
+  table->SetFieldValue("EntryId", "{E1}");
+  table->Post();
+  TMemDataSet &rows = *table;
+  container.AddDataSet("{M}", std::move(table));
+  EXPECT_THROW(container.MakeUnique("{NEW}"), EVariantTypeCastError);
+  ASSERT_EQ(rows.RecordCount(), 1);
+  rows.First();
+  EXPECT_EQ(rows.FieldValue("EntryId").AsString(), "{E1}");
+  EXPECT_EQ(rows.State(), TMemDataSet::TState::dsBrowse);
+}
+
 TEST(MemDataSet, StreamsRoundTripAndRefuseDamage) {
   TMemDataSet table;
   table.AddFieldDef({"Name", TDataFieldType::ftString, 3, 0, true});
