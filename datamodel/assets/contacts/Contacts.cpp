@@ -23,7 +23,9 @@ private:
   TQuilData &FData;
 };
 
-bool IsBlank(std::string_view AText) { return IsEmptyStr(AText); }
+bool IsBlank(std::string_view AText) {
+  return IsEmptyStr(AText);
+}
 
 } // namespace
 
@@ -31,7 +33,8 @@ bool IsBlank(std::string_view AText) { return IsEmptyStr(AText); }
 
 void TCustomContactClientLink::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TCustomContactClientLink *>(&ASource); LSource && LSource != this)
+  if (auto LSource = dynamic_cast<const TCustomContactClientLink *>(&ASource);
+      LSource && LSource != this)
     AssignDeclaredFields(*LSource);
 }
 
@@ -63,7 +66,8 @@ TContact::~TContact() {
 }
 
 void TContact::WatchValue(TCustomFieldValue *AValue) {
-  FValueSubscriptions[AValue] = AValue->GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); });
+  FValueSubscriptions[AValue] =
+      AValue->GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); });
 }
 
 void TContact::NotifyPropertyChanged(std::string_view AProperty) {
@@ -79,20 +83,42 @@ bool TContact::SetText(std::string &AField, const std::string &AValue, std::stri
   return true;
 }
 
-void TContact::SetName(const std::string &AValue) { SetText(FName, AValue, "Name"); }
-void TContact::SetTitles(const std::string &AValue) { SetText(FTitles, AValue, "Titles"); }
-void TContact::SetFamilyName(const std::string &AValue) { SetText(FFamilyName, AValue, "FamilyName"); }
-void TContact::SetFax(const std::string &AValue) { SetText(FFax, AValue, "Fax"); }
-void TContact::SetEmail(const std::string &AValue) { SetText(FEmail, AValue, "Email"); }
-void TContact::SetHTMLComment(const std::string &AValue) { SetText(FHTMLComment, AValue, "HTMLComment"); }
+void TContact::SetName(const std::string &AValue) {
+  SetText(FName, AValue, "Name");
+}
+void TContact::SetTitles(const std::string &AValue) {
+  SetText(FTitles, AValue, "Titles");
+}
+void TContact::SetFamilyName(const std::string &AValue) {
+  SetText(FFamilyName, AValue, "FamilyName");
+}
+void TContact::SetFax(const std::string &AValue) {
+  SetText(FFax, AValue, "Fax");
+}
+void TContact::SetEmail(const std::string &AValue) {
+  SetText(FEmail, AValue, "Email");
+}
+void TContact::SetHTMLComment(const std::string &AValue) {
+  SetText(FHTMLComment, AValue, "HTMLComment");
+}
 void TContact::SetContactSpecificValue(const std::string &AValue) {
   SetText(FContactSpecificValue, AValue, "ContactSpecificValue");
 }
-void TContact::SetAddress(const std::string &AValue) { SetText(FAddress, AValue, "Address"); }
-void TContact::SetZipcode(const std::string &AValue) { SetText(FZipcode, AValue, "Zipcode"); }
-void TContact::SetCity(const std::string &AValue) { SetText(FCity, AValue, "City"); }
-void TContact::SetCountry(const std::string &AValue) { SetText(FCountry, AValue, "Country"); }
-void TContact::SetPosition(const std::string &AValue) { SetText(FPosition, AValue, "Position"); }
+void TContact::SetAddress(const std::string &AValue) {
+  SetText(FAddress, AValue, "Address");
+}
+void TContact::SetZipcode(const std::string &AValue) {
+  SetText(FZipcode, AValue, "Zipcode");
+}
+void TContact::SetCity(const std::string &AValue) {
+  SetText(FCity, AValue, "City");
+}
+void TContact::SetCountry(const std::string &AValue) {
+  SetText(FCountry, AValue, "Country");
+}
+void TContact::SetPosition(const std::string &AValue) {
+  SetText(FPosition, AValue, "Position");
+}
 
 #define QUIL_PHONE_SETTER(NAME)                                                                    \
   void TContact::Set##NAME(const std::string &AValue) {                                            \
@@ -186,7 +212,9 @@ void TContact::EndUpdate() {
   inherited::EndUpdate();
 }
 
-bool TContact::IsDeleted() const { return inherited::IsDeleted() || FHasDeleteFlag; }
+bool TContact::IsDeleted() const {
+  return inherited::IsDeleted() || FHasDeleteFlag;
+}
 
 void TContact::Assign(const TObject &ASource) {
   if (&ASource == this)
@@ -206,11 +234,19 @@ void TContact::Assign(const TObject *ASource) {
   FID.clear();
   FHashCode = 0;
   FName.clear();
-  for (std::string *LText :
-       {&FTitles, &FFamilyName, &FPhone, &FPhone2, &FPhone3, &FPhone4, &FFax, &FEmail, &FDepartmentId,
-        &FDepartmentName, &FCostCenterId, &FCostCenterName, &FCompanyId, &FCompanyName, &FLocationId,
-        &FLocationName, &FHTMLComment, &FContactSpecificValue, &FAddress, &FZipcode, &FCity, &FCountry,
-        &FPosition, &FFullName, &FADObjectGuid})
+  for (std::string *LText : {&FTitles,       &FFamilyName,
+                             &FPhone,        &FPhone2,
+                             &FPhone3,       &FPhone4,
+                             &FFax,          &FEmail,
+                             &FDepartmentId, &FDepartmentName,
+                             &FCostCenterId, &FCostCenterName,
+                             &FCompanyId,    &FCompanyName,
+                             &FLocationId,   &FLocationName,
+                             &FHTMLComment,  &FContactSpecificValue,
+                             &FAddress,      &FZipcode,
+                             &FCity,         &FCountry,
+                             &FPosition,     &FFullName,
+                             &FADObjectGuid})
     LText->clear();
   FPreferredContactMethod = TPreferedContactMethode::pcPhone;
   FHasDeleteFlag = false;
@@ -267,12 +303,24 @@ void TContact::CopyData(const TContact &ASource) {
 bool TContact::HasSameData(const TContact *AOther) const {
   if (!AOther)
     return false;
-  const std::string TContact::*const LTexts[] = {
-      &TContact::FTitles,  &TContact::FFamilyName,  &TContact::FCompanyId,  &TContact::FCostCenterId,
-      &TContact::FDepartmentId, &TContact::FLocationId, &TContact::FPhone,  &TContact::FPhone2,
-      &TContact::FPhone3,  &TContact::FPhone4,      &TContact::FEmail,      &TContact::FHTMLComment,
-      &TContact::FContactSpecificValue, &TContact::FFax, &TContact::FAddress, &TContact::FZipcode,
-      &TContact::FCity,    &TContact::FCountry};
+  const std::string TContact::*const LTexts[] = {&TContact::FTitles,
+                                                 &TContact::FFamilyName,
+                                                 &TContact::FCompanyId,
+                                                 &TContact::FCostCenterId,
+                                                 &TContact::FDepartmentId,
+                                                 &TContact::FLocationId,
+                                                 &TContact::FPhone,
+                                                 &TContact::FPhone2,
+                                                 &TContact::FPhone3,
+                                                 &TContact::FPhone4,
+                                                 &TContact::FEmail,
+                                                 &TContact::FHTMLComment,
+                                                 &TContact::FContactSpecificValue,
+                                                 &TContact::FFax,
+                                                 &TContact::FAddress,
+                                                 &TContact::FZipcode,
+                                                 &TContact::FCity,
+                                                 &TContact::FCountry};
   if (!SameText(FName, AOther->FName) || FPreferredContactMethod != AOther->FPreferredContactMethod)
     return false;
   for (auto LText : LTexts)
@@ -355,13 +403,15 @@ void TContact::Merge(const TContact &ASource) {
     auto LCopy = LLink->Clone();
     LCopy->SetParentId(GetID());
     LCopy->ForceAction(TElementAction::eaAdd);
-    FClientLinkCollection.GetLinks().Add(std::unique_ptr<TLinkItem>(static_cast<TLinkItem *>(LCopy.release())));
+    FClientLinkCollection.GetLinks().Add(
+        std::unique_ptr<TLinkItem>(static_cast<TLinkItem *>(LCopy.release())));
   }
 
   std::unordered_map<std::string, TCustomFieldValue *> LValues;
   for (TCustomFieldValue *LValue : FCustomFieldValueContainer.GetSingleFieldValues())
     LValues.emplace(UpperCase(LValue->GetID()), LValue);
-  for (const TCustomFieldValue *LValue : ASource.FCustomFieldValueContainer.GetSingleFieldValues()) {
+  for (const TCustomFieldValue *LValue :
+       ASource.FCustomFieldValueContainer.GetSingleFieldValues()) {
     if (LValue->IsEmptyValue())
       continue;
     auto LFound = LValues.find(UpperCase(LValue->GetID()));

@@ -59,7 +59,8 @@ class TContactClientLink : public TCustomContactClientLink {
               MappedTableName{"VW_HD_GetClientInfoForRequester"},
               MappedWriteTableName{"SYS_HD_Clients_Of_Requester"});
   using enum TDatabaseMappingOption;
-  QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"ClientId"}, DatabaseMapping{"ClientId", {dmoKeyField}});
+  QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"ClientId"},
+                          DatabaseMapping{"ClientId", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{"RequesterId"},
                           DatabaseMapping{"RequesterId", {dmoKeyField}});
 };
@@ -76,8 +77,8 @@ class TClientContactLink : public TCustomContactClientLink {
                           DatabaseMapping{"ClientId", {dmoKeyField}});
 };
 
-#define QUIL_DF(GUID) DisplayFieldMappingAttribute { GUID }
-#define QUIL_HD(GUID) HDDisplayFieldAttribute { GUID }
+#define QUIL_DF(GUID) DisplayFieldMappingAttribute(GUID)
+#define QUIL_HD(GUID) HDDisplayFieldAttribute(GUID)
 
 class TContact : public TQuilData, public ICustomFieldValueContainer, public IDisplayCaption {
   QUIL_RECORD(TContact, TQuilData, ObjectMapping{}, MappedTableName{"VW_SYS_HD_Requester"},
@@ -265,10 +266,11 @@ class TContactImport : public TContact {
 
 // An earlier state of a contact; department, cost center and company are names here.
 class TContactHistory : public TQuilData, public IDisplayCaption {
-  QUIL_RECORD(TContactHistory, TQuilData, ObjectMapping{}, MappedTableName{"SYS_HD_Requester_History"},
-              Implements<IDisplayCaption>{});
+  QUIL_RECORD(TContactHistory, TQuilData, ObjectMapping{},
+              MappedTableName{"SYS_HD_Requester_History"}, Implements<IDisplayCaption>{});
   using enum TDatabaseMappingOption;
-  QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"HistoryId"}, DatabaseMapping{"HistoryId", {dmoKeyField}});
+  QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"HistoryId"},
+                          DatabaseMapping{"HistoryId", {dmoKeyField}});
   QUIL_PROPERTY(std::string, ContactId, {}, Mapping{"RequesterId"});
   QUIL_PROPERTY(std::string, Titles, {}, Mapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});
@@ -276,7 +278,8 @@ class TContactHistory : public TQuilData, public IDisplayCaption {
   QUIL_PROPERTY(std::string, Phone, {}, Mapping{});
   QUIL_PROPERTY(std::string, Fax, {}, Mapping{});
   QUIL_PROPERTY(std::string, Email, {}, Mapping{});
-  QUIL_PROPERTY(TPreferedContactMethode, PreferredContactMethod, TPreferedContactMethode::pcPhone, Mapping{});
+  QUIL_PROPERTY(TPreferedContactMethode, PreferredContactMethod, TPreferedContactMethode::pcPhone,
+                Mapping{});
   QUIL_PROPERTY(std::string, Department, {}, Mapping{});
   QUIL_PROPERTY(std::string, CostCenter, {}, Mapping{"CostUnit"});
   QUIL_PROPERTY(std::string, Company, {}, Mapping{});

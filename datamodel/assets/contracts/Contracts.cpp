@@ -6,7 +6,8 @@ namespace quil {
 
 void TContractRelationLink::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TContractRelationLink *>(&ASource); LSource && LSource != this)
+  if (auto LSource = dynamic_cast<const TContractRelationLink *>(&ASource);
+      LSource && LSource != this)
     AssignDeclaredFields(*LSource);
 }
 
@@ -17,7 +18,8 @@ bool TContractRelationLink::IsStateEqualTo(const TQuilData &AObj) const {
 
 void TContractReferencesLinkItem::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TContractReferencesLinkItem *>(&ASource); LSource && LSource != this)
+  if (auto LSource = dynamic_cast<const TContractReferencesLinkItem *>(&ASource);
+      LSource && LSource != this)
     AssignDeclaredFields(*LSource);
 }
 
@@ -30,16 +32,21 @@ bool TContractReferencesLinkItem::IsStateEqualTo(const TQuilData &AObj) const {
 
 TContract::TContract() {
   FAclObject.AddDefaultEntries();
-  FAclObject.SetCurrentUserPrivileges(TAccessPrivileges{TAccessPrivilege::apNone, TAccessPrivilege::apEdit,
-                                                        TAccessPrivilege::apExecute, TAccessPrivilege::apVisible});
+  FAclObject.SetCurrentUserPrivileges(
+      TAccessPrivileges{TAccessPrivilege::apNone, TAccessPrivilege::apEdit,
+                        TAccessPrivilege::apExecute, TAccessPrivilege::apVisible});
   FTags.SetSorted(true);
   WatchTags();
-  for (TLinkCollection *LLinks : {&FBeneficiaries, &FContactPersons, &FRelations, &FContractReferences}) {
+  for (TLinkCollection *LLinks :
+       {&FBeneficiaries, &FContactPersons, &FRelations, &FContractReferences}) {
     LLinks->SetOwner(this);
-    FSubscriptions.push_back(LLinks->GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); }));
-    FSubscriptions.push_back(LLinks->GetOnLinkChanged().Subscribe([this](TObject *) { QuilMarkEdited(); }));
+    FSubscriptions.push_back(
+        LLinks->GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); }));
+    FSubscriptions.push_back(
+        LLinks->GetOnLinkChanged().Subscribe([this](TObject *) { QuilMarkEdited(); }));
   }
-  FSubscriptions.push_back(FCustomFieldValues.GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); }));
+  FSubscriptions.push_back(
+      FCustomFieldValues.GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); }));
 }
 
 TContract::~TContract() {
@@ -150,7 +157,8 @@ void TContract::Assign(const TObject &ASource) {
   FTags.SetOnChange(nullptr);
   FTags.Assign(LSource->FTags);
   WatchTags();
-  TCollectionUpdater<TDocumentLink>::UpdateSingleList(LSource->FDocumentLinks, FDocumentLinks, AllUpdateActions);
+  TCollectionUpdater<TDocumentLink>::UpdateSingleList(LSource->FDocumentLinks, FDocumentLinks,
+                                                      AllUpdateActions);
   FAclObject.Assign(LSource->FAclObject);
   FCustomFieldValues.Assign(LSource->FCustomFieldValues);
 }
@@ -159,7 +167,8 @@ bool TContract::IsStateEqualTo(const TQuilData &AObj) const {
   auto LOther = dynamic_cast<const TContract *>(&AObj);
   if (!LOther || IsDeleted() || GetID() != LOther->GetID() || GetName() != LOther->GetName() ||
       GetParentId() != LOther->GetParentId() || !DeclaredFieldsEqual(*LOther) ||
-      GetUserPrivileges() != LOther->GetUserPrivileges() || FTags.GetText() != LOther->FTags.GetText() ||
+      GetUserPrivileges() != LOther->GetUserPrivileges() ||
+      FTags.GetText() != LOther->FTags.GetText() ||
       FDocumentLinks.Count() != LOther->FDocumentLinks.Count())
     return false;
   for (std::size_t i = 0; i < FDocumentLinks.Count(); ++i)

@@ -42,7 +42,9 @@ TFormatSettings SeparatorOf(std::string_view AText) {
   return LSettings;
 }
 
-bool IsText(const TVariant &AValue) noexcept { return AValue.VarType() == TVarType::varString; }
+bool IsText(const TVariant &AValue) noexcept {
+  return AValue.VarType() == TVarType::varString;
+}
 
 } // namespace
 
@@ -88,14 +90,30 @@ void TCustomFieldValueText::SetAsString(const std::string &AValue) {
   SetIsNull(false);
 }
 
-std::int64_t TCustomFieldValueText::GetAsInt64() const { return StrToInt64(FText); }
-void TCustomFieldValueText::SetAsInt64(std::int64_t AValue) { SetAsString(IntToStr(AValue)); }
-bool TCustomFieldValueText::GetAsBoolean() const { return StrToBool(FText); }
-void TCustomFieldValueText::SetAsBoolean(bool AValue) { SetAsString(BoolToStr(AValue, true)); }
-double TCustomFieldValueText::GetAsFloat() const { return StrToFloat(FText); }
-void TCustomFieldValueText::SetAsFloat(double AValue) { SetAsString(FloatToStr(AValue)); }
-TCurrency TCustomFieldValueText::GetCurrency() const { return StrToCurr(FText); }
-void TCustomFieldValueText::SetCurrency(TCurrency AValue) { SetAsString(CurrToStr(AValue)); }
+std::int64_t TCustomFieldValueText::GetAsInt64() const {
+  return StrToInt64(FText);
+}
+void TCustomFieldValueText::SetAsInt64(std::int64_t AValue) {
+  SetAsString(IntToStr(AValue));
+}
+bool TCustomFieldValueText::GetAsBoolean() const {
+  return StrToBool(FText);
+}
+void TCustomFieldValueText::SetAsBoolean(bool AValue) {
+  SetAsString(BoolToStr(AValue, true));
+}
+double TCustomFieldValueText::GetAsFloat() const {
+  return StrToFloat(FText);
+}
+void TCustomFieldValueText::SetAsFloat(double AValue) {
+  SetAsString(FloatToStr(AValue));
+}
+TCurrency TCustomFieldValueText::GetCurrency() const {
+  return StrToCurr(FText);
+}
+void TCustomFieldValueText::SetCurrency(TCurrency AValue) {
+  SetAsString(CurrToStr(AValue));
+}
 
 void TCustomFieldValueText::ClearValue() {
   if (FText.empty())
@@ -146,10 +164,14 @@ void TCustomFieldValueFloat::SetFieldType(TQueryFieldType AValue) {
 
 std::string TCustomFieldValueFloat::GetAsString() const {
   switch (FFieldType) {
-  case TQueryFieldType::qfDateTime: return DateTimeToStr(FNumber);
-  case TQueryFieldType::qfDate: return DateToStr(FNumber);
-  case TQueryFieldType::qfTime: return TimeToStr(FNumber);
-  default: return FloatToStr(FNumber);
+  case TQueryFieldType::qfDateTime:
+    return DateTimeToStr(FNumber);
+  case TQueryFieldType::qfDate:
+    return DateToStr(FNumber);
+  case TQueryFieldType::qfTime:
+    return TimeToStr(FNumber);
+  default:
+    return FloatToStr(FNumber);
   }
 }
 
@@ -163,14 +185,24 @@ void TCustomFieldValueFloat::SetAsString(const std::string &AValue) {
   Change(FNumber, LNumber);
 }
 
-std::int64_t TCustomFieldValueFloat::GetAsInt64() const { return RoundToInt64(FNumber); }
+std::int64_t TCustomFieldValueFloat::GetAsInt64() const {
+  return RoundToInt64(FNumber);
+}
 void TCustomFieldValueFloat::SetAsInt64(std::int64_t AValue) {
   Change(FNumber, static_cast<double>(AValue));
 }
-void TCustomFieldValueFloat::SetAsBoolean(bool AValue) { Change(FNumber, AValue ? 1.0 : 0.0); }
-void TCustomFieldValueFloat::SetAsFloat(double AValue) { Change(FNumber, AValue); }
-TCurrency TCustomFieldValueFloat::GetCurrency() const { return TCurrency::FromDouble(FNumber); }
-void TCustomFieldValueFloat::SetCurrency(TCurrency AValue) { Change(FNumber, AValue.ToDouble()); }
+void TCustomFieldValueFloat::SetAsBoolean(bool AValue) {
+  Change(FNumber, AValue ? 1.0 : 0.0);
+}
+void TCustomFieldValueFloat::SetAsFloat(double AValue) {
+  Change(FNumber, AValue);
+}
+TCurrency TCustomFieldValueFloat::GetCurrency() const {
+  return TCurrency::FromDouble(FNumber);
+}
+void TCustomFieldValueFloat::SetCurrency(TCurrency AValue) {
+  Change(FNumber, AValue.ToDouble());
+}
 
 void TCustomFieldValueFloat::ClearValue() {
   if (FNumber == 0)
@@ -229,7 +261,9 @@ void TCustomFieldValueFloat::Assign(const TObject &ASource) {
 
 // ---- TCustomFieldValueBoolean
 
-std::string TCustomFieldValueBoolean::GetAsString() const { return BoolToStr(FFlag, true); }
+std::string TCustomFieldValueBoolean::GetAsString() const {
+  return BoolToStr(FFlag, true);
+}
 
 void TCustomFieldValueBoolean::SetAsString(const std::string &AValue) {
   Change(FFlag, StrToBoolDef(AValue, false));
@@ -276,7 +310,9 @@ void TCustomFieldValueBoolean::Assign(const TObject &ASource) {
 
 // ---- TCustomFieldValueInt64
 
-std::string TCustomFieldValueInt64::GetAsString() const { return IntToStr(FInteger); }
+std::string TCustomFieldValueInt64::GetAsString() const {
+  return IntToStr(FInteger);
+}
 
 void TCustomFieldValueInt64::SetAsString(const std::string &AValue) {
   std::int64_t LInteger;
@@ -284,7 +320,9 @@ void TCustomFieldValueInt64::SetAsString(const std::string &AValue) {
     Change(FInteger, LInteger);
 }
 
-void TCustomFieldValueInt64::SetAsFloat(double AValue) { Change(FInteger, RoundToInt64(AValue)); }
+void TCustomFieldValueInt64::SetAsFloat(double AValue) {
+  Change(FInteger, RoundToInt64(AValue));
+}
 
 void TCustomFieldValueInt64::ClearValue() {
   if (FInteger == 0)
@@ -433,7 +471,8 @@ TCustomFieldValueContainer::~TCustomFieldValueContainer() {
   FValueSubscriptions.clear();
 }
 
-void TCustomFieldValueContainer::SingleValuesChanged(TObject *AItem, TCollectionChangedAction AAction) {
+void TCustomFieldValueContainer::SingleValuesChanged(TObject *AItem,
+                                                     TCollectionChangedAction AAction) {
   auto LValue = dynamic_cast<TCustomFieldValue *>(AItem);
   switch (AAction) {
   case TCollectionChangedAction::caAdded:
@@ -456,7 +495,8 @@ void TCustomFieldValueContainer::SingleValuesChanged(TObject *AItem, TCollection
   }
 }
 
-TCustomFieldValue *TCustomFieldValueContainer::TryGetSingleFieldValue(std::string_view AFieldId) const {
+TCustomFieldValue *
+TCustomFieldValueContainer::TryGetSingleFieldValue(std::string_view AFieldId) const {
   for (TCustomFieldValue *LValue : FSingleFieldValues)
     if (SameText(LValue->GetID(), AFieldId))
       return LValue;
@@ -474,8 +514,9 @@ void TCustomFieldValueContainer::WatchDataSet(TMemDataSet &ADataSet) {
   ADataSet.AfterPost = [this](TMemDataSet &) { QuilMarkEdited(); };
 }
 
-TMemDataSet &TCustomFieldValueContainer::GetMultiFieldValues(const std::string &ATableId,
-                                                             std::span<const TCustomField *const> AFields) {
+TMemDataSet &
+TCustomFieldValueContainer::GetMultiFieldValues(const std::string &ATableId,
+                                                std::span<const TCustomField *const> AFields) {
   if (auto LFound = FMultiFieldValues.find(ATableId); LFound != FMultiFieldValues.end())
     return *LFound->second;
   auto LDataSet = std::make_unique<TMemDataSet>();
@@ -487,12 +528,21 @@ TMemDataSet &TCustomFieldValueContainer::GetMultiFieldValues(const std::string &
     switch (LField->GetDisplayField().GetFieldType()) {
     case TQueryFieldType::qfString:
     case TQueryFieldType::qfIP:
-    case TQueryFieldType::qfSoftwareVersion: LDef.DataType = TDataFieldType::ftString; break;
+    case TQueryFieldType::qfSoftwareVersion:
+      LDef.DataType = TDataFieldType::ftString;
+      break;
     case TQueryFieldType::qfMemo:
-    case TQueryFieldType::qfMacAddress: LDef.DataType = TDataFieldType::ftMemo; break;
-    case TQueryFieldType::qfBoolean: LDef.DataType = TDataFieldType::ftBoolean; break;
-    case TQueryFieldType::qfCurrency: LDef.DataType = TDataFieldType::ftBCD; break;
-    default: break;
+    case TQueryFieldType::qfMacAddress:
+      LDef.DataType = TDataFieldType::ftMemo;
+      break;
+    case TQueryFieldType::qfBoolean:
+      LDef.DataType = TDataFieldType::ftBoolean;
+      break;
+    case TQueryFieldType::qfCurrency:
+      LDef.DataType = TDataFieldType::ftBCD;
+      break;
+    default:
+      break;
     }
     if (LField->GetInputMethod() == TCustomFieldInputMethod::imCurrency) {
       LDef.Precision = 19;
@@ -507,7 +557,8 @@ TMemDataSet &TCustomFieldValueContainer::GetMultiFieldValues(const std::string &
   return LResult;
 }
 
-void TCustomFieldValueContainer::AddDataSet(const std::string &ATableId, std::unique_ptr<TMemDataSet> ADataSet) {
+void TCustomFieldValueContainer::AddDataSet(const std::string &ATableId,
+                                            std::unique_ptr<TMemDataSet> ADataSet) {
   if (!ADataSet)
     throw EArgumentNilException("AddDataSet needs a table");
   const bool LNew = !FMultiFieldValues.contains(ATableId);
@@ -545,7 +596,8 @@ void TCustomFieldValueContainer::MakeUnique(const std::string &ANewOwnerId) {
     MakeDataSetUnique(ANewOwnerId, *LEntry.second);
 }
 
-void TCustomFieldValueContainer::MakeDataSetUnique(const std::string &ANewOwnerId, TMemDataSet &ADataSet) {
+void TCustomFieldValueContainer::MakeDataSetUnique(const std::string &ANewOwnerId,
+                                                   TMemDataSet &ADataSet) {
   if (!ADataSet.Active() || ADataSet.RecordCount() == 0)
     return;
   // the owner column is the one the container was made with, whatever the owner calls its ID
@@ -600,8 +652,8 @@ void TCustomFieldValueContainer::Assign(const TObject &ASource) {
     return;
   FKeyFieldName = LSource->FKeyFieldName;
   FHistoryId = LSource->FHistoryId;
-  TCollectionUpdater<TCustomFieldValue>::UpdateSingleList(LSource->FSingleFieldValues, FSingleFieldValues,
-                                                          AllUpdateActions);
+  TCollectionUpdater<TCustomFieldValue>::UpdateSingleList(LSource->FSingleFieldValues,
+                                                          FSingleFieldValues, AllUpdateActions);
   FMultiFieldValues.clear();
   FMultiTableIds.Clear();
   for (const std::string &LTableId : LSource->FMultiTableIds) {
@@ -630,7 +682,8 @@ void TCustomFieldValueContainer::ResetAction() {
 bool TCustomFieldValueContainer::IsStateEqualTo(const TQuilData &AObj) const {
   auto LOther = dynamic_cast<const TCustomFieldValueContainer *>(&AObj);
   if (!LOther || GetID() != LOther->GetID() || FKeyFieldName != LOther->FKeyFieldName ||
-      FHistoryId != LOther->FHistoryId || FSingleFieldValues.Count() != LOther->FSingleFieldValues.Count())
+      FHistoryId != LOther->FHistoryId ||
+      FSingleFieldValues.Count() != LOther->FSingleFieldValues.Count())
     return false;
   for (std::size_t i = 0; i < FSingleFieldValues.Count(); ++i) {
     const TCustomFieldValue *A = FSingleFieldValues[i];

@@ -35,7 +35,13 @@ class TCustomFieldValue : public TQuilData {
   QUIL_PROPERTY(bool, IsChecked, false, Direct);
 
 public:
-  enum class TCustomFieldValueType : std::uint8_t { vtText, vtFloat, vtBoolean, vtInt64, vtCurrency };
+  enum class TCustomFieldValueType : std::uint8_t {
+    vtText,
+    vtFloat,
+    vtBoolean,
+    vtInt64,
+    vtCurrency
+  };
 
   TQueryFieldType GetFieldType() const noexcept { return FFieldType; }
   bool GetIsNull() const noexcept { return FIsNull; }

@@ -4,6 +4,7 @@
 namespace quil {
 
 QUIL_REGISTER_CLASSES(TCustomFieldValueText, TCustomFieldValueFloat, TCustomFieldValueBoolean,
-                      TCustomFieldValueInt64, TCustomFieldValueCurrency, TCustomFieldValueContainer);
+                      TCustomFieldValueInt64, TCustomFieldValueCurrency,
+                      TCustomFieldValueContainer);
 
 } // namespace quil

@@ -25,7 +25,9 @@ void WriteU32(TStream &AStream, std::uint32_t AValue) {
     LBytes[i] = static_cast<std::uint8_t>(AValue >> (8 * i));
   AStream.WriteBuffer(LBytes, 4);
 }
-void WriteU8(TStream &AStream, std::uint8_t AValue) { AStream.WriteBuffer(&AValue, 1); }
+void WriteU8(TStream &AStream, std::uint8_t AValue) {
+  AStream.WriteBuffer(&AValue, 1);
+}
 void WriteText(TStream &AStream, std::string_view AText) {
   WriteU32(AStream, static_cast<std::uint32_t>(AText.size()));
   AStream.WriteBuffer(AText);
@@ -34,7 +36,8 @@ void WriteText(TStream &AStream, std::string_view AText) {
 // Reads within what the stream holds, so a forged count cannot make it allocate beyond it.
 class TReader {
 public:
-  explicit TReader(TStream &AStream) : FStream(AStream), FLeft(AStream.GetSize() - AStream.GetPosition()) {}
+  explicit TReader(TStream &AStream)
+      : FStream(AStream), FLeft(AStream.GetSize() - AStream.GetPosition()) {}
   void Bytes(void *ABuffer, std::int64_t ACount) {
     if (ACount > FLeft)
       throw EReadError("The table ends before its data");
@@ -366,14 +369,23 @@ void TMemDataSet::LoadFromStream(TStream &AStream) {
     LRow.Values.reserve(LFieldCount);
     for (std::uint32_t f = 0; f < LFieldCount; ++f) {
       switch (static_cast<TTag>(LReader.U8())) {
-      case TTag::tNull: LRow.Values.push_back(TVariant::Null()); break;
-      case TTag::tString: LRow.Values.emplace_back(LReader.Text()); break;
-      case TTag::tBoolean: LRow.Values.emplace_back(LReader.U8() != 0); break;
-      case TTag::tDouble: LRow.Values.emplace_back(std::bit_cast<double>(LReader.U64())); break;
+      case TTag::tNull:
+        LRow.Values.push_back(TVariant::Null());
+        break;
+      case TTag::tString:
+        LRow.Values.emplace_back(LReader.Text());
+        break;
+      case TTag::tBoolean:
+        LRow.Values.emplace_back(LReader.U8() != 0);
+        break;
+      case TTag::tDouble:
+        LRow.Values.emplace_back(std::bit_cast<double>(LReader.U64()));
+        break;
       case TTag::tCurrency:
         LRow.Values.emplace_back(TCurrency::FromRaw(static_cast<std::int64_t>(LReader.U64())));
         break;
-      default: throw EReadError("Unknown value in the table");
+      default:
+        throw EReadError("Unknown value in the table");
       }
     }
     LTable.FRows.push_back(std::move(LRow));

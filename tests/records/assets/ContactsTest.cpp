@@ -11,15 +11,18 @@ namespace {
 
 using enum TElementAction;
 
-TCustomFieldValue &AddValue(TContact &AContact, const char *AId, std::unique_ptr<TCustomFieldValue> AValue) {
+TCustomFieldValue &AddValue(TContact &AContact, const char *AId,
+                            std::unique_ptr<TCustomFieldValue> AValue) {
   AValue->SetID(AId);
   auto &LValue = *AValue;
   AContact.GetCustomFieldValueContainer().GetSingleFieldValues().Add(std::move(AValue));
   return LValue;
 }
 
-TCustomContactClientLink &AddClient(TContact &AContact, const char *AClientId, TContactClientLinkType AType) {
-  auto *LLink = static_cast<TCustomContactClientLink *>(AContact.GetClientLinkCollection().AddTargetItemId(AClientId));
+TCustomContactClientLink &AddClient(TContact &AContact, const char *AClientId,
+                                    TContactClientLinkType AType) {
+  auto *LLink = static_cast<TCustomContactClientLink *>(
+      AContact.GetClientLinkCollection().AddTargetItemId(AClientId));
   LLink->SetLinkedType(AType);
   return *LLink;
 }
@@ -45,7 +48,8 @@ TEST(ContactMerge, TakesOnlyWhatIsBlankHere) {
     theirs.SetCity("There");
     mine.ResetAction();
     std::vector<std::string> changed;
-    auto subscription = mine.OnPropertyChanged().Subscribe([&](TObject *, const std::string &p) { changed.push_back(p); });
+    auto subscription = mine.OnPropertyChanged().Subscribe(
+        [&](TObject *, const std::string &p) { changed.push_back(p); });
     mine.Merge(theirs);
     EXPECT_EQ(mine.GetPhone(), c.After);
     EXPECT_EQ(mine.GetCity(), "Here");
@@ -81,7 +85,8 @@ TEST(ContactMerge, AddsStaticClientLinksAndFillsEmptyValues) {
   auto &values = mine.GetCustomFieldValueContainer();
   EXPECT_EQ(values.TryGetSingleFieldValue("{F1}")->GetAsString(), "taken");
   EXPECT_EQ(values.TryGetSingleFieldValue("{F2}")->GetAsString(), "kept");
-  EXPECT_TRUE(values.TryGetSingleFieldValue("{F3}")->GetIsNull()) << "a value of another class is not taken";
+  EXPECT_TRUE(values.TryGetSingleFieldValue("{F3}")->GetIsNull())
+      << "a value of another class is not taken";
   ASSERT_NE(mine.GetDepartment(), nullptr);
   EXPECT_NE(mine.GetDepartment(), &department) << "a copy of its own";
   EXPECT_EQ(mine.GetDepartmentName(), "Sales");
@@ -131,7 +136,9 @@ TEST(Contact, AssignCopiesAndNoneEmpties) {
   auto &contact = static_cast<TContact &>(*copy);
   EXPECT_TRUE(contact.Equals(source));
   EXPECT_EQ(contact.GetCompany(), &company);
-  EXPECT_TRUE(static_cast<TCustomContactClientLink *>(contact.GetClientLinkCollection().GetLinks()[0])->GetIsPrimaryUser());
+  EXPECT_TRUE(
+      static_cast<TCustomContactClientLink *>(contact.GetClientLinkCollection().GetLinks()[0])
+          ->GetIsPrimaryUser());
   EXPECT_TRUE(contact.GetHasPhoneNumber());
   source.Assign(source);
   EXPECT_EQ(source.GetFamilyName(), "Smith");
@@ -141,7 +148,8 @@ TEST(Contact, AssignCopiesAndNoneEmpties) {
   EXPECT_EQ(contact.GetFamilyName(), "");
   EXPECT_EQ(contact.GetCompanyId(), "");
   EXPECT_EQ(contact.GetCompany(), nullptr);
-  ASSERT_EQ(contact.GetCustomFieldValueContainer().GetSingleFieldValues().Count(), 1u) << "values stay";
+  ASSERT_EQ(contact.GetCustomFieldValueContainer().GetSingleFieldValues().Count(), 1u)
+      << "values stay";
   EXPECT_TRUE(contact.GetCustomFieldValueContainer().GetSingleFieldValues()[0]->GetIsNull());
   EXPECT_FALSE(contact.GetHasPhoneNumber());
 }

@@ -15,7 +15,8 @@ TEST(Contract, StartsWithTheUsualTerms) {
   EXPECT_EQ(contract.GetExtensionPeriod(), 1);
   EXPECT_EQ(contract.GetTermOfNotice(), 2);
   EXPECT_EQ(contract.GetTermOfNoticeTimeUnit(), TContractTimeUnit::tuWeeks);
-  EXPECT_EQ(contract.GetTerminationDeadLine(), TContractTerminationDeadLineKind::tdEndOfContractDuration);
+  EXPECT_EQ(contract.GetTerminationDeadLine(),
+            TContractTerminationDeadLineKind::tdEndOfContractDuration);
   EXPECT_EQ(contract.GetStartDate(), NoDateTime);
   EXPECT_EQ(contract.GetUserPrivileges().Count(), 4u);
   EXPECT_FALSE(contract.AllowOnRootLevel());

@@ -104,7 +104,7 @@ TEST(CustomFieldValue, MemoryTextsAreKilobytes) {
   const struct {
     const char *Text;
     std::int64_t Kilobytes;
-  } cases[] = {{"2 GB", 2097152}, {"1.5 GB", 1572864}, {"1,5 gb", 1572864}, {"512", 512},
+  } cases[] = {{"2 GB", 2097152}, {"1.5 GB", 1572864}, {"1,5 gb", 1572864},  {"512", 512},
                {"512 KB", 512},   {"3mb", 3072},       {"1 TB", 1073741824}, {"much", 0}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Text);
@@ -140,7 +140,8 @@ TEST(CustomFieldValue, VariantsNullsAndEmptiness) {
   date.SetValue(CEmptyDateValue);
   EXPECT_TRUE(date.GetIsNull());
   date.SetAsString("2024-05-01T10:00:00Z");
-  EXPECT_EQ(date.GetAsFloat(), EncodeDateTime(2024, 5, 1, 10, 0, 0, 0)) << "ISO texts are universal time";
+  EXPECT_EQ(date.GetAsFloat(), EncodeDateTime(2024, 5, 1, 10, 0, 0, 0))
+      << "ISO texts are universal time";
 
   TCustomFieldValueText text;
   text.SetMaxLength(5);
@@ -208,8 +209,10 @@ TEST(CustomFieldValueContainer, TracksItsValuesAndTables) {
   TMemDataSet &rows = container.GetMultiFieldValues("{M}", fields);
   ASSERT_EQ(rows.FieldDefs().size(), 4u);
   EXPECT_EQ(rows.FieldDefs()[0], (TDataFieldDef{"RequesterId", TDataFieldType::ftString, 40}));
-  EXPECT_EQ(rows.FieldDefs()[2], (TDataFieldDef{CalcFieldSqlColumnName(colour.GetID()), TDataFieldType::ftString, 20}));
-  EXPECT_EQ(rows.FieldDefs()[3], (TDataFieldDef{CalcFieldSqlColumnName(size.GetID()), TDataFieldType::ftBCD, 4, 19}));
+  EXPECT_EQ(rows.FieldDefs()[2],
+            (TDataFieldDef{CalcFieldSqlColumnName(colour.GetID()), TDataFieldType::ftString, 20}));
+  EXPECT_EQ(rows.FieldDefs()[3],
+            (TDataFieldDef{CalcFieldSqlColumnName(size.GetID()), TDataFieldType::ftBCD, 4, 19}));
   EXPECT_EQ(&container.GetMultiFieldValues("{M}"), &rows) << "made once";
   EXPECT_EQ(container.GetUsedTableIds(), (std::set<std::string>{"{M}", "{T1}"}));
 
@@ -303,7 +306,7 @@ TEST(MemDataSet, StreamsRoundTripAndRefuseDamage) {
   }
   std::string forged = bytes;
   const std::size_t rowBytes = 1 + (1 + 4 + 3) + 1 + (1 + 8); // state, text, null, amount
-  forged[forged.size() - rowBytes - 1] = '\x7f';                // the row count's high byte
+  forged[forged.size() - rowBytes - 1] = '\x7f';              // the row count's high byte
   TMemoryStream big;
   big.WriteBuffer(forged);
   big.SetPosition(0);
