@@ -154,6 +154,20 @@ TEST(Contact, AssignCopiesAndNoneEmpties) {
   EXPECT_FALSE(contact.GetHasPhoneNumber());
 }
 
+TEST(Contact, NamesItsCatalogueFields) {
+  const TPropertyInfo *email = TContact::StaticClassInfo().FindProperty("Email");
+  ASSERT_NE(email, nullptr);
+  std::vector<std::string> fields;
+  for (const auto &attribute : email->Attributes())
+    if (auto field = dynamic_cast<const DisplayFieldMappingAttribute *>(attribute.get()))
+      fields.push_back(field->FieldId());
+  EXPECT_EQ(fields, (std::vector<std::string>{"{28443E38-EF3E-48C9-B81E-B451480E1D07}",
+                                              "{150FDC88-669B-4966-BBE9-F68E245F3B71}",
+                                              "{462ECE9E-115D-4755-92B2-2C17F3DB38F6}"}));
+  ASSERT_TRUE(email->HasAttribute<HDDisplayFieldAttribute>());
+  EXPECT_EQ(email->GetAttribute<HDDisplayFieldAttribute>()->GetFieldID(), fields[0]);
+}
+
 TEST(ContactHistory, AssignKeepsTheContact) {
   TContactHistory a, b;
   a.SetContactId("{A}");
