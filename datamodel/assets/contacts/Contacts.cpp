@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/common/UpdateScope.h"
 #include "core/data/ElementAction.h"
 #include "core/data/UlvexCoreUtils.h"
 #include "platform/rtl/TextCompare.h"
@@ -10,18 +11,6 @@
 namespace quil {
 
 namespace {
-
-// Ends an update bracket however the bracketed code leaves.
-class TUpdateScope {
-public:
-  explicit TUpdateScope(TQuilData &AData) : FData(AData) { FData.BeginUpdate(); }
-  ~TUpdateScope() { FData.EndUpdate(); }
-  TUpdateScope(const TUpdateScope &) = delete;
-  TUpdateScope &operator=(const TUpdateScope &) = delete;
-
-private:
-  TQuilData &FData;
-};
 
 bool IsBlank(std::string_view AText) {
   return IsEmptyStr(AText);
