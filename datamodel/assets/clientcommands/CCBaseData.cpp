@@ -49,6 +49,25 @@ bool TCCCustomData::IsStateEqualTo(const TQuilData& AObj) const {
          GetLongDescriptionText() == LOther->GetLongDescriptionText();
 }
 
+TCCBaseData::TCCBaseData() {
+  FRelationSubscription = FFileRepoRelation.OnChanged().Subscribe([this](TObject*) {
+    // the relation's own notifications wait until the script has taken the edit
+    FFileRepoRelation.BeginUpdate();
+    SetAction(TElementAction::eaEdit);
+    FFileRepoRelation.EndUpdate();
+  });
+}
+
+void TCCBaseData::SetAction(TElementAction AValue) {
+  inherited::SetAction(AValue);
+  if (IsDeleted() || GetAction() == TElementAction::eaAdd) FFileRepoRelation.SetAction(GetAction());
+}
+
+void TCCBaseData::SetID(const std::string& AValue) {
+  inherited::SetID(AValue);
+  FFileRepoRelation.SetID(AValue);
+}
+
 void TCCBaseData::SetDoStoreClientLog(TCCStoreClientLogOption AValue) {
   FDoStoreClientLog = AValue;
   FOrdinalClientLogOption = CLogOptionNumbers[static_cast<int>(AValue)];
@@ -86,6 +105,8 @@ bool TCCBaseData::IsInitializedCorrectly(const TCCBaseData* AScript) {
   else if (AScript->GetScriptVersion() < 1) LError = "Script version is zero or less";
   else if (AScript->GetFileRepoVersion() < 1) LError = "File repo version is zero or less";
   else if (IsEmptyStr(AScript->GetParentId())) LError = "Folder id is empty";
+  else if (AScript->GetFileRepoRelation().GetOwnerKind() != TQuilItemKind::aiCCScript)
+    LError = "OwnerKind of FileRepoRelation is not aiCCScript";
   if (!LError) return true;
   try {
     UlvexLogger()->LogError(LError);
@@ -108,12 +129,14 @@ void TCCBaseData::Assign(const TObject& ASource) {
   SetID(LSource->GetID());
   AssignDeclaredFields(*LSource);
   FNewVersionComment.Assign(LSource->FNewVersionComment);
+  FFileRepoRelation.Assign(LSource->FFileRepoRelation);
 }
 
 bool TCCBaseData::IsStateEqualTo(const TQuilData& AObj) const {
   auto LOther = dynamic_cast<const TCCBaseData*>(&AObj);
   return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther) &&
-         FNewVersionComment.GetText() == LOther->FNewVersionComment.GetText();
+         FNewVersionComment.GetText() == LOther->FNewVersionComment.GetText() &&
+         FFileRepoRelation.IsStateEqualTo(LOther->FFileRepoRelation);
 }
 
 } // namespace quil

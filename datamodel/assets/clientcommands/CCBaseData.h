@@ -9,6 +9,8 @@
 #include "core/data/QuilData.h"
 #include "core/security/AclObject.h"
 #include "core/serialization/UlvexPersistenceSerializersAbstract.h"
+#include "datamodel/assets/customvalues/InvalidCast.h"
+#include "datamodel/deployment/osimages/OsImageRecords.h"
 #include "model/servercalls/ServerCommandXML.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
@@ -16,8 +18,6 @@
 #include "platform/typeinfo/EnumSet.h"
 
 namespace quil {
-
-QUIL_DECLARE_EXCEPTION(EInvalidCast, Exception);
 
 QUIL_ENUM(TCCStoreClientLogOption, std::uint8_t, loStoreNever, loStoreExtendedLogNever, loStoreExtendedLogOnError,
           loStoreExtendedLogAlways);
@@ -101,8 +101,16 @@ class TCCBaseData : public TCCCustomData, public ISerializable {
   QUIL_PROPERTY_ACCESSORS(bool, IsFileRepoVersionIncreased, Mapping{});
   QUIL_PROPERTY(std::int32_t, ExecutionSuccess, 0, DatabaseMapping{"ExecutionSuccess", {dmoReadOnly}});
   QUIL_PROPERTY(std::int32_t, ExecutionFailure, 0, DatabaseMapping{"ExecutionFailure", {dmoReadOnly}});
+  QUIL_OBJECT_VIA(TFileRepoRelation, FileRepoRelation, GetFileRepoRelation,
+                  MappingAggregation{"FileRepoRelation", "ScriptId", false, {dmoReadOnly}});
 
 public:
+  TCCBaseData();
+  TFileRepoRelation& GetFileRepoRelation() noexcept { return FFileRepoRelation; }
+  const TFileRepoRelation& GetFileRepoRelation() const noexcept { return FFileRepoRelation; }
+  // A new or deleted script hands its state on to its repository relation.
+  void SetAction(TElementAction AValue) override;
+  void SetID(const std::string& AValue) override;
   void AssignDefaultValues() override;
   void Serialize(TSerializer& ASerializer) override;
   void Deserialize(TSerializer& ASerializer) override;
@@ -115,6 +123,10 @@ public:
   // Raises EInvalidCast, changing nothing, for a source that is not a client command.
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
+
+private:
+  TFileRepoRelation FFileRepoRelation{TQuilItemKind::aiCCScript};
+  TSubscription FRelationSubscription;
 };
 
 } // namespace quil

@@ -12,6 +12,7 @@
 #include "core/serialization/ObjectMapperAttributes.h"
 #include "core/serialization/Serializers.h"
 #include "datamodel/config/furthersections/FurtherSections.h"
+#include "platform/rtl/Classes.h"
 #include "platform/typeinfo/SetterPolicies.h"
 
 namespace quil {
@@ -130,6 +131,10 @@ public:
   void SetDocumentType(TDocumentDocumentType *AValue);
   // Always an edit, even with the same lines.
   void SetTags(const TStringList &AValue);
+  // The open file of a document being uploaded or read; neither persisted nor copied, and
+  // closed with the document.
+  TFileStream *GetFileStream() const noexcept { return FFileStream.get(); }
+  void SetFileStream(std::unique_ptr<TFileStream> AValue) noexcept { FFileStream = std::move(AValue); }
   TDocumentLink *GetOwnerLinkRef() const noexcept { return FOwnerLinkRef; }
   void SetOwnerLinkRef(TDocumentLink *AValue) noexcept { FOwnerLinkRef = AValue; }
   void Assign(const TObject &ASource) override;
@@ -139,6 +144,7 @@ private:
   void WatchTags();
   TRecordRef<TDocumentDocumentType> FDocumentType;
   TDocumentLink *FOwnerLinkRef = nullptr; // the link owns this document
+  std::unique_ptr<TFileStream> FFileStream;
 };
 
 class TDocumentLink : public TCustomDocument, public ISerializable {

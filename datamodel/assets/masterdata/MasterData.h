@@ -9,6 +9,7 @@
 #include "core/data/QuilItemKind.h"
 #include "core/serialization/ObjectMapperAttributes.h"
 #include "datamodel/assets/linkcollections/LinkCollection.h"
+#include "datamodel/config/assetsettings/AssetSettingsRecords.h"
 
 namespace quil {
 
@@ -79,13 +80,27 @@ class TCompany : public TQuilData {
   QUIL_RECORD(TCompany, TQuilData, ObjectMapping{}, MappedTableName{"SYS_MasterData_Companies"});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"}, DatabaseMapping{"Id", {dmoKeyField}});
-  QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});
-  QUIL_PROPERTY(std::string, PostalCode, {}, Mapping{});
-  QUIL_PROPERTY(std::string, Street, {}, Mapping{});
-  QUIL_PROPERTY(std::string, City, {}, Mapping{});
-  QUIL_PROPERTY(std::string, Country, {}, Mapping{});
+  QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{},
+                DisplayFieldMappingAttribute{"{93AE01F7-09BF-4F22-8EA4-B27D0727CA29}"},
+                DisplayFieldMappingAttribute{"{A05315BE-6190-4800-BDAD-6FF7A2480284}"},
+                DisplayFieldMappingAttribute{"{45A7C6B6-E5DE-4503-A68C-D8153E762618}"},
+                DisplayFieldMappingAttribute{"{7757BCAB-5FF0-4248-AB42-B92D22AA4724}"},
+                DisplayFieldMappingAttribute{"{F2707AE8-E076-4F4C-8DF1-E06D7498368A}"});
+  QUIL_PROPERTY(std::string, PostalCode, {}, Mapping{},
+                DisplayFieldMappingAttribute{"{F7FFF102-1270-49DD-B301-4FCCA083123A}"});
+  QUIL_PROPERTY(std::string, Street, {}, Mapping{},
+                DisplayFieldMappingAttribute{"{45E51864-B048-45C5-8E00-00E85E0294A1}"});
+  QUIL_PROPERTY(std::string, City, {}, Mapping{},
+                DisplayFieldMappingAttribute{"{C2F0645D-AE3A-4414-B3CD-15EE27A91682}"});
+  QUIL_PROPERTY(std::string, Country, {}, Mapping{},
+                DisplayFieldMappingAttribute{"{96A02EDB-4E5C-4622-8903-134B764FDAA2}"});
   QUIL_PROPERTY(std::string, Description, {}, Mapping{});
-  QUIL_PROPERTY(std::string, CustomerId, {}, Mapping{});
+  QUIL_PROPERTY(std::string, CustomerId, {}, Mapping{},
+                DisplayFieldMappingAttribute{"{0B59638C-F562-485B-91E8-3054BB0122CE}"},
+                DisplayFieldMappingAttribute{"{B4706C74-6085-4203-9B87-26192777A767}"},
+                DisplayFieldMappingAttribute{"{3FDF65A0-3E28-4835-82A7-4F8281888E3C}"},
+                DisplayFieldMappingAttribute{"{5AFAA253-4D35-4910-9DEC-78AE7888C543}"},
+                DisplayFieldMappingAttribute{"{7D1021FD-EFC1-4A15-835B-3922F7A9124C}"});
   QUIL_PROPERTY(TCompanyKinds, CompanyKinds, {}, Mapping{});
   QUIL_OBJECT(TLinkCollection, ContactLinkCollection, (TCompanyContactLink::StaticClassInfo()),
               SerializationMapping{});

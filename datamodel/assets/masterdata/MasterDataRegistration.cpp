@@ -6,6 +6,6 @@ namespace quil {
 QUIL_REGISTER_CLASSES(TContactLink, TDepartmentContactLink, TCostCenterContactLink,
                       TCompanyContactLink, TLocationContactLink, TDepartmentMemberLink,
                       TCostCenterMemberLink, TCompanyMemberLink, TLocationMemberLink, TCompany,
-                      TMasterDataLinkItem);
+                      TMasterDataLinkItem, TDepartment, TCostCenter, TLocation);
 
 } // namespace quil

@@ -52,4 +52,46 @@ bool TMasterDataTreeItem::IsStateEqualTo(const TQuilData &AObj) const {
          FMemberLinks.IsStateEqualTo(LOther->FMemberLinks);
 }
 
+TLocation::TLocation()
+    : TMasterDataTreeItem(TLocationContactLink::StaticClassInfo(),
+                          TLocationMemberLink::StaticClassInfo()) {}
+
+// Street, postal code, country and city belong to buildings only.
+void TLocation::SetLocationKind(TLocationKind AValue) {
+  if (AValue == FLocationKind)
+    return;
+  FLocationKind = AValue;
+  QuilMarkEdited();
+  if (IsUpdatePending() || AValue == TLocationKind::lkBuilding)
+    return;
+  FStreet.clear();
+  FPostalCode.clear();
+  FCountry.clear();
+  FCity.clear();
+}
+
+void TLocation::Assign(const TObject &ASource) {
+  if (&ASource == this)
+    return;
+  inherited::Assign(ASource);
+  auto LSource = dynamic_cast<const TLocation *>(&ASource);
+  if (!LSource)
+    return;
+  FDescription = LSource->FDescription;
+  FStreet = LSource->FStreet;
+  FCity = LSource->FCity;
+  FPostalCode = LSource->FPostalCode;
+  FCountry = LSource->FCountry;
+  FLocationKind = LSource->FLocationKind;
+  SetAssetCount(LSource->GetAssetCount());
+  AssignFullPath(*LSource);
+  AssignLinks(*LSource);
+  FHasSubLocations = LSource->FHasSubLocations;
+}
+
+bool TLocation::IsStateEqualTo(const TQuilData &AObj) const {
+  auto LOther = dynamic_cast<const TLocation *>(&AObj);
+  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+}
+
 } // namespace quil

@@ -8,6 +8,7 @@
 
 #include "core/folders/HierarchyPath.h"
 #include "datamodel/assets/masterdata/MasterData.h"
+#include "datamodel/config/assetsettings/AssetSettingsRecords.h"
 
 namespace quil {
 
@@ -76,7 +77,8 @@ private:
   TSubscription FMemberLinksSubscription;
 };
 
-#define QUIL_ORGANISATION_UNIT(CLASS, VIEW, TABLE, KIND, CONTACTLINK, MEMBERLINK)                  \
+#define QUIL_ORGANISATION_UNIT(CLASS, VIEW, TABLE, KIND, CONTACTLINK, MEMBERLINK, NAMEFIELD1,     \
+                               NAMEFIELD2, ABBREVIATIONFIELD)                                   \
   class CLASS : public TMasterDataTreeItem {                                                       \
     QUIL_RECORD(CLASS, TMasterDataTreeItem, ObjectMapping{}, MappedTableName{VIEW},                \
                 MappedWriteTableName{TABLE});                                                      \
@@ -85,8 +87,10 @@ private:
     QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{},                                      \
                             DatabaseMapping{"ParentId",                                            \
                                             {TDatabaseMappingOption::dmoSetNullIfEmpty}});         \
-    QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});                                         \
-    QUIL_PROPERTY(std::string, Abbreviation, {}, Mapping{});                                       \
+    QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{}, DisplayFieldMappingAttribute{NAMEFIELD1},  \
+                            DisplayFieldMappingAttribute{NAMEFIELD2});                             \
+    QUIL_PROPERTY(std::string, Abbreviation, {}, Mapping{},                                        \
+                  DisplayFieldMappingAttribute{ABBREVIATIONFIELD});                                \
     QUIL_PROPERTY(std::string, Description, {}, Mapping{});                                        \
     QUIL_PROPERTY_GETTER(std::string, Path);                                                       \
     QUIL_PROPERTY_ACCESSORS(std::string, FullPath, Mapping{"Path"},                                \
@@ -121,9 +125,59 @@ private:
   }
 
 QUIL_ORGANISATION_UNIT(TDepartment, "VW_SYS_MasterData_Departments", "SYS_MasterData_Departments",
-                       aiDepartment, TDepartmentContactLink, TDepartmentMemberLink);
+                       aiDepartment, TDepartmentContactLink, TDepartmentMemberLink,
+                       "{B1B5499B-27D8-4D17-A9D6-EF627508A49E}", "{4389585F-61FE-43D3-9910-E942973F21E5}",
+                       "{5A34B234-59FD-4E25-B11C-0BDB20101346}");
 QUIL_ORGANISATION_UNIT(TCostCenter, "VW_SYS_MasterData_CostCenters", "SYS_MasterData_CostCenters",
-                       aiCostCenter, TCostCenterContactLink, TCostCenterMemberLink);
+                       aiCostCenter, TCostCenterContactLink, TCostCenterMemberLink,
+                       "{F7BD89F9-DF51-4997-B6DD-45B352A480A6}", "{94914924-361D-4C0A-8728-970231A2C739}",
+                       "{C2BB8471-0D55-4D19-A19C-6C97875131D4}");
 #undef QUIL_ORGANISATION_UNIT
+
+class TLocation : public TMasterDataTreeItem {
+  QUIL_RECORD(TLocation, TMasterDataTreeItem, ObjectMapping{},
+              MappedTableName{"VW_SYS_MasterData_Locations"},
+              MappedWriteTableName{"SYS_MasterData_Locations"});
+  using enum TDatabaseMappingOption;
+  QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"}, DatabaseMapping{"Id", {dmoKeyField}});
+  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{},
+                          DatabaseMapping{"ParentId", {dmoSetNullIfEmpty}});
+  QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{},
+                          DisplayFieldMappingAttribute{"{806D0A0C-01A7-4652-B4A9-6426A0B8E9FF}"},
+                          DisplayFieldMappingAttribute{"{E3B969BA-E9A9-48E5-AAA0-B4C0D48A216F}"});
+  QUIL_PROPERTY(std::string, Description, {}, Mapping{},
+                DatabaseMapping{"Description", {dmoSetNullIfEmpty}});
+  QUIL_PROPERTY(std::string, Street, {}, Mapping{}, DatabaseMapping{"Street", {dmoSetNullIfEmpty}},
+                DisplayFieldMappingAttribute{"{5B1E61B4-9F4A-4812-95C5-313F22B340C6}"},
+                DisplayFieldMappingAttribute{"{AEC32A34-C7B5-43B7-A87F-C5223111F597}"});
+  QUIL_PROPERTY(std::string, City, {}, Mapping{}, DatabaseMapping{"City", {dmoSetNullIfEmpty}},
+                DisplayFieldMappingAttribute{"{8843F187-F048-4146-9E71-727AF20A1410}"},
+                DisplayFieldMappingAttribute{"{1352C245-60C6-4EF5-9A80-42391530157E}"});
+  QUIL_PROPERTY(std::string, PostalCode, {}, Mapping{},
+                DatabaseMapping{"PostalCode", {dmoSetNullIfEmpty}},
+                DisplayFieldMappingAttribute{"{E98F7FC5-BD18-44EF-A604-BBDE6BA4A3A8}"},
+                DisplayFieldMappingAttribute{"{BEA936F6-4FEC-48F1-A85A-9A3A61EC6CA2}"});
+  QUIL_PROPERTY(std::string, Country, {}, Mapping{}, DatabaseMapping{"Country", {dmoSetNullIfEmpty}},
+                DisplayFieldMappingAttribute{"{2D438BC3-6275-4ECF-A6E3-9AA53D66398C}"},
+                DisplayFieldMappingAttribute{"{B0D9BC29-A00A-4260-AC31-5F95A0804AE3}"});
+  QUIL_PROPERTY_GETTER(std::string, Path);
+  QUIL_PROPERTY_ACCESSORS(std::string, FullPath, Mapping{},
+                          DatabaseMapping{"Path", {dmoSetNullIfEmpty}});
+  QUIL_PROPERTY_SETTER(TLocationKind, LocationKind, TLocationKind::lkLocation, Mapping{});
+  QUIL_OBJECT_VIA(TLinkCollection, ContactLinkCollection, GetContactLinkCollection,
+                  SerializationMapping{});
+  QUIL_OBJECT_VIA(TLinkCollection, MemberLinkCollection, GetMemberLinkCollection,
+                  SerializationMapping{});
+  QUIL_PROPERTY_ACCESSORS(std::int32_t, AssetCount, Mapping{},
+                          DatabaseMapping{"AssetCount", {dmoReadOnly}});
+  QUIL_PROPERTY(bool, HasSubLocations, false, Direct, Mapping{},
+                DatabaseMapping{"HasSubLocations", {dmoReadOnly}});
+
+public:
+  TLocation();
+  TQuilItemKind GetQuilItemKind() const override { return TQuilItemKind::aiLocation; }
+  void Assign(const TObject &ASource) override;
+  bool IsStateEqualTo(const TQuilData &AObj) const override;
+};
 
 } // namespace quil

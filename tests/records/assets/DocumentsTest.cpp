@@ -6,6 +6,9 @@
 
 #include "datamodel/assets/documents/Documents.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/TestSupport.h"
+
+#include <fcntl.h>
 
 namespace quil::test {
 namespace {
@@ -115,6 +118,18 @@ TEST(Documents, NewDocumentOfALinkIsClonedWithTheLink) {
   EXPECT_NE(cloned, link.GetObjectOfNewDocument());
   EXPECT_EQ(cloned->GetName(), "report.pdf");
   EXPECT_EQ(cloned->GetOwnerLinkRef(), &copy);
+}
+
+TEST(DocumentData, OwnsItsFileStreamAlone) {
+  TempDir dir;
+  auto document = std::make_unique<TDocumentData>();
+  document->SetFileStream(std::make_unique<TFileStream>((dir / "upload.bin").string(), fmCreate));
+  const int handle = document->GetFileStream()->Handle();
+  document->GetFileStream()->WriteBuffer(std::string_view("abc"));
+  auto copy = document->Clone();
+  EXPECT_EQ(static_cast<TDocumentData &>(*copy).GetFileStream(), nullptr) << "an open file is not copied";
+  document.reset();
+  EXPECT_EQ(fcntl(handle, F_GETFD), -1) << "closed with the document";
 }
 
 } // namespace

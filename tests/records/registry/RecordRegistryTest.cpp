@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -220,32 +222,91 @@ TEST_F(RecordRegistry, EveryLinkedLibraryRegistersItsRecords) {
     EXPECT_NE(std::find(classes.begin(), classes.end(), anchor), classes.end()) << anchor->Name();
 }
 
-TEST_F(RecordRegistry, EveryRecordComesBackFromItsDocumentStateEqual) {
+// What went wrong with one class, or nothing; each check goes on with the next class, so that
+// one run names every class that fails.
+using TClassCheck = std::function<std::string(const TClassInfo&, TItemFactories&)>;
+
+std::vector<std::string> FailingClasses(const TClassCheck& ACheck) {
+  std::vector<std::string> failures;
   TItemFactories factories;
   for (const TClassInfo* cls : RecordClasses()) {
-    SCOPED_TRACE(cls->Name());
-    auto source = CreateItemByClassName(cls->Name(), factories, TObject::StaticClassInfo());
-    ASSERT_EQ(&source->ClassInfo(), cls) << "the name creates exactly its class";
-    if (!HasDocumentForm(*cls)) continue; // kept in databases only
+    std::string failure;
+    try {
+      failure = ACheck(*cls, factories);
+    } catch (const Exception& E) {
+      failure = std::string(E.ClassName()) + ": " + E.Message();
+    } catch (const std::exception& E) {
+      failure = E.what();
+    }
+    if (!failure.empty()) failures.push_back(cls->Name() + ": " + failure);
+  }
+  return failures;
+}
+
+std::string Joined(const std::vector<std::string>& ALines) {
+  std::string result;
+  for (const std::string& line : ALines) result += line + "\n";
+  return result;
+}
+
+// Whether the copy holds the state of the source; a record that does not compare counts as
+// equal here and is checked by its document alone.
+bool StateEqual(TObject& ASource, TObject& ACopy) {
+  auto* data = dynamic_cast<TQuilData*>(&ASource);
+  if (!data) return true;
+  try {
+    return data->IsStateEqualTo(static_cast<TQuilData&>(ACopy));
+  } catch (const ENotImplemented&) {
+    return true;
+  }
+}
+
+TEST_F(RecordRegistry, EveryRecordComesBackFromItsDocumentStateEqual) {
+  const auto failures = FailingClasses([](const TClassInfo& cls, TItemFactories& factories) -> std::string {
+    auto source = CreateItemByClassName(cls.Name(), factories, TObject::StaticClassInfo());
+    if (&source->ClassInfo() != &cls) return "the name creates another class";
+    if (!HasDocumentForm(cls)) return {}; // kept in databases only
     const std::string defaultXml = WriteXml(*source);
     Fill(*source, 0);
     const std::string xml = WriteXml(*source);
-    ASSERT_FALSE(xml.empty());
-    if (!SerializedProperties(*cls).empty()) {
-      EXPECT_NE(defaultXml, xml) << "the filled values show";
-    }
+    if (xml.empty()) return "no document written";
+    if (!SerializedProperties(cls).empty() && defaultXml == xml) return "the filled values do not show";
+    auto read = CreateItemByClassName(cls.Name(), factories, TObject::StaticClassInfo());
+    if (!ReadXml(*read, xml)) return "the document is not read back: " + xml;
+    const std::string readXml = WriteXml(*read);
+    if (WithoutCipherTexts(xml) != WithoutCipherTexts(readXml))
+      return "values are lost:\n  " + xml + "\n  " + readXml;
+    if (!StateEqual(*source, *read)) return "not state-equal after reading " + xml;
+    return {};
+  });
+  EXPECT_TRUE(failures.empty()) << Joined(failures);
+}
 
-    auto read = CreateItemByClassName(cls->Name(), factories, TObject::StaticClassInfo());
-    ASSERT_TRUE(ReadXml(*read, xml)) << xml;
-    EXPECT_EQ(WithoutCipherTexts(xml), WithoutCipherTexts(WriteXml(*read))) << "every value is read back";
-    if (auto* data = dynamic_cast<TQuilData*>(source.get())) {
-      try {
-        EXPECT_TRUE(data->IsStateEqualTo(static_cast<TQuilData&>(*read))) << xml;
-      } catch (const ENotImplemented&) {
-        // a record that does not compare is checked by its document alone
-      }
-    }
-  }
+// Classes whose Assign leaves out state their comparison reads. Each is a known gap of its own
+// family; a class that clones state-equal again is reported as well, so the list only shrinks.
+const std::set<std::string>& KnownCloneGaps() {
+  static const std::set<std::string> gaps{
+      "TAssetManagementConfig", "TJob", "TReportJob", "TRunOnceConditionStorage",
+      "TScheduledServerTasksConfig", "TStartConditionOnStartIntervalStorage", "TStartConditionStorage",
+      "TTemplate"};
+  return gaps;
+}
+
+TEST_F(RecordRegistry, EveryRecordIsClonedStateEqual) {
+  const auto failures = FailingClasses([](const TClassInfo& cls, TItemFactories& factories) -> std::string {
+    auto object = CreateItemByClassName(cls.Name(), factories, TObject::StaticClassInfo());
+    auto* source = dynamic_cast<TQuilData*>(object.get());
+    if (!source) return {};
+    Fill(*source, 0);
+    auto clone = source->Clone();
+    if (&clone->ClassInfo() != &cls) return "the clone is of another class";
+    const bool equal = StateEqual(*source, *clone);
+    const bool known = KnownCloneGaps().contains(cls.Name());
+    if (!equal && !known) return "the clone is not state-equal";
+    if (equal && known) return "clones state-equal now: take it off the list of known gaps";
+    return {};
+  });
+  EXPECT_TRUE(failures.empty()) << Joined(failures);
 }
 
 } // namespace

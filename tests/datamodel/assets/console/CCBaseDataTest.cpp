@@ -59,6 +59,7 @@ TEST(CCBaseData, InitialisationChecksStopAtTheFirstFailure) {
       [](TCCBaseData& s) { s.SetScriptVersion(0); },
       [](TCCBaseData& s) { s.SetFileRepoVersion(-1); },
       [](TCCBaseData& s) { s.SetParentId(" "); },
+      [](TCCBaseData& s) { s.GetFileRepoRelation().SetOwnerKind(TQuilItemKind::aiOperatingSystem); },
   };
   for (const auto& breakIt : breaks) {
     auto s = ValidScript();
@@ -110,6 +111,30 @@ TEST(CCBaseData, AssignRefusesAnotherClassBeforeCopyingAnything) {
   EXPECT_TRUE(target.IsStateEqualTo(*source));
   EXPECT_EQ(target.GetDoStoreClientLog(), loStoreExtendedLogOnError);
   EXPECT_EQ(target.GetNewVersionComment().GetText(), source->GetNewVersionComment().GetText());
+}
+
+TEST(CCBaseData, RepositoryRelationFollowsTheScript) {
+  TCCBaseData script;
+  TFileRepoRelation& relation = script.GetFileRepoRelation();
+  EXPECT_EQ(relation.GetOwnerKind(), TQuilItemKind::aiCCScript);
+  script.SetID("{S}");
+  EXPECT_EQ(relation.GetID(), "{S}");
+
+  script.ResetAction();
+  relation.ResetAction();
+  relation.SetFileRepoRelationKind(TItemFileRepoRelationKind::frOnlySyncedToSelectedFileRepos);
+  EXPECT_EQ(script.GetAction(), TElementAction::eaEdit) << "a changed relation marks the script";
+  TCCBaseData copy;
+  copy.Assign(script);
+  EXPECT_EQ(copy.GetFileRepoRelation().GetFileRepoRelationKind(), TItemFileRepoRelationKind::frOnlySyncedToSelectedFileRepos);
+  EXPECT_TRUE(copy.IsStateEqualTo(script));
+
+  script.SetAction(TElementAction::eaDelete);
+  EXPECT_TRUE(relation.IsDeleted()) << "a deleted script takes its relation along";
+
+  TCCBaseData fresh;
+  fresh.SetAction(TElementAction::eaAdd);
+  EXPECT_EQ(fresh.GetFileRepoRelation().GetAction(), TElementAction::eaAdd);
 }
 
 } // namespace
