@@ -25,6 +25,8 @@ struct TRecordCase {
   std::vector<const char*> NotCompared = {};
   // Properties that Assign leaves as they are.
   std::vector<const char*> NotAssigned = {};
+  // Lists whose length the class keeps: no item is added to them.
+  std::vector<const char*> FixedLists = {};
 };
 
 std::unique_ptr<TQuilData> CreateRecord(const char* AClassName);
