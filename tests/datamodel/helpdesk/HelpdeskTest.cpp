@@ -413,6 +413,25 @@ TEST(Helpdesk, StoredEscalationsKeepTheirShape) {
   for (auto* level : readLonger.GetLevel()) EXPECT_NE(level->GetTimeLimit(), 99);
 }
 
+// A stored notification section with templates missing gets empty ones for the other events.
+TEST(Helpdesk, StoredNotificationTemplatesCoverEveryEvent) {
+  TNotificationConfig stored;
+  auto& internal = stored.GetInternalMailTemplates();
+  internal[1]->SetName("By mail");
+  while (internal.Count() > 2) internal.Delete(internal.Count() - 1);
+  stored.ResetAction();
+  TNotificationConfig read;
+  read.GetExternalMailTemplates().Clear();
+  read.ResetAction();
+  ASSERT_TRUE(FromXml(read, ToXml(stored)));
+  ASSERT_EQ(read.GetInternalMailTemplates().Count(), CNotifyEventTypeCount);
+  EXPECT_EQ(read.GetInternalMailTemplates()[1]->GetName(), "By mail");
+  EXPECT_EQ(read.GetExternalMailTemplates().Count(), CNotifyEventTypeCount);
+  EXPECT_EQ(read.GetAction(), eaNone) << "reading marks nothing";
+  read.GetInternalMailTemplates()[8]->SetName("Created by command");
+  EXPECT_EQ(read.GetAction(), eaEdit) << "the added templates report their edits";
+}
+
 struct TComparisonCase {
   const char* Name;
   std::function<bool()> StateEqual;
