@@ -45,7 +45,10 @@ class TMail : public TQuilData {
 public:
   const std::string& GetID() const override { return FHeader.GetID(); }
   // Also stamps the header's participants.
-  void SetID(const std::string& AValue) override { FHeader.SetID(AValue); }
+  void SetID(const std::string& AValue) override {
+    FHeader.SetID(AValue);
+    FHashCode = 0;
+  }
 
   // HTML when the mail has some, else the plain text.
   std::string GetText() const { return FHasHtmlText ? FTextHtml : FTextPlain; }

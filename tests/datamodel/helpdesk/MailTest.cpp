@@ -145,6 +145,7 @@ TEST(Mail, AMailsIdIsStampedOnItsParticipants) {
   mail.GetHeader().ResetAction();
   int events = 0;
   auto subscription = mail.GetHeader().OnChanged().Subscribe([&](TObject*) { ++events; });
+  const std::int32_t emptyIdHash = mail.GetHashCode();
 
   const struct {
     const char* Id;
@@ -163,6 +164,11 @@ TEST(Mail, AMailsIdIsStampedOnItsParticipants) {
                                       mail.GetReceipients().First(), mail.GetBCC().First()})
       EXPECT_EQ(p->GetMailId(), s.Id);
   }
+  TMail sameId;
+  sameId.SetID("{MAIL-1}");
+  EXPECT_NE(mail.GetHashCode(), emptyIdHash);
+  EXPECT_EQ(mail.GetHashCode(), sameId.GetHashCode()) << "the hash follows the header's ID";
+  EXPECT_TRUE(mail.Equals(sameId));
   // participants that come later keep their own
   mail.GetCC().Add(std::make_unique<TMailParticipant>("{P3}", "{other}", "c@example.com", "C", mptCarbonCopy));
   EXPECT_EQ(mail.GetCC().First()->GetMailId(), "{other}");
