@@ -37,6 +37,26 @@ std::unique_ptr<THDBaseEscLevelActionData> NewAction(std::size_t AKind) {
   }
 }
 
+// Pairs the items by position; items beyond the fixed ones come and go with the source's.
+template <class T, class F>
+void AssignByPosition(const TObjectList<T>& ASource, TObjectList<T>& ATarget, std::size_t AFixed, F&& AAdopt) {
+  while (ATarget.Count() > std::max(AFixed, ASource.Count())) ATarget.Delete(ATarget.Count() - 1);
+  for (std::size_t i = 0; i < ASource.Count(); ++i) {
+    if (i < ATarget.Count() && &ATarget[i]->ClassInfo() == &ASource[i]->ClassInfo()) {
+      ATarget[i]->Assign(*ASource[i]);
+      continue;
+    }
+    std::unique_ptr<T> LItem(static_cast<T*>(ASource[i]->Clone().release()));
+    AAdopt(*LItem);
+    if (i < ATarget.Count()) {
+      ATarget.Delete(i);
+      ATarget.Insert(i, std::move(LItem));
+    } else {
+      ATarget.Add(std::move(LItem));
+    }
+  }
+}
+
 } // namespace
 
 // ---- level actions ----
@@ -190,28 +210,28 @@ void THDEscalationLevelData::SetAction(TElementAction AValue) {
 }
 
 void THDEscalationLevelData::RestoreActions() {
-  bool LIntact = FLevelActionList.Count() == CEscalationActionCount;
+  bool LIntact = FLevelActionList.Count() >= CEscalationActionCount;
   for (std::size_t i = 0; LIntact && i < CEscalationActionCount; ++i)
     LIntact = &FLevelActionList[i]->ClassInfo() == &ActionClassOf(i);
   if (!LIntact) {
-    std::array<std::unique_ptr<THDBaseEscLevelActionData>, CEscalationActionCount> LActions;
+    // the first action of each kind takes its kind's place, the others follow in their order
+    std::array<std::unique_ptr<THDBaseEscLevelActionData>, CEscalationActionCount> LPlaced;
+    std::vector<std::unique_ptr<THDBaseEscLevelActionData>> LOthers;
     while (!FLevelActionList.Empty()) {
       auto LAction = FLevelActionList.Extract(FLevelActionList.First());
-      for (std::size_t i = 0; i < CEscalationActionCount; ++i)
-        if (!LActions[i] && &LAction->ClassInfo() == &ActionClassOf(i)) {
-          LActions[i] = std::move(LAction);
-          break;
-        }
+      std::size_t k = 0;
+      while (k < CEscalationActionCount && &LAction->ClassInfo() != &ActionClassOf(k)) ++k;
+      if (k < CEscalationActionCount && !LPlaced[k]) LPlaced[k] = std::move(LAction);
+      else LOthers.push_back(std::move(LAction));
     }
     for (std::size_t i = 0; i < CEscalationActionCount; ++i)
-      FLevelActionList.Add(LActions[i] ? std::move(LActions[i]) : NewAction(i));
+      FLevelActionList.Add(LPlaced[i] ? std::move(LPlaced[i]) : NewAction(i));
+    for (auto& LAction : LOthers) FLevelActionList.Add(std::move(LAction));
   }
-  // the kind is the class's, whatever a document said
-  for (std::size_t i = 0; i < CEscalationActionCount; ++i) {
-    auto* LAction = FLevelActionList[i];
-    LAction->SetLevelObj(this);
-    LAction->FActionType = static_cast<TEscalationLevelConditionAction>(i);
-  }
+  // the kind of a placed action is its class's, whatever a document said
+  for (std::size_t i = 0; i < CEscalationActionCount; ++i)
+    FLevelActionList[i]->FActionType = static_cast<TEscalationLevelConditionAction>(i);
+  for (auto* LAction : FLevelActionList) LAction->SetLevelObj(this);
 }
 
 void THDEscalationLevelData::EndUpdate() {
@@ -234,8 +254,8 @@ void THDEscalationLevelData::Assign(const TObject& ASource) {
   FTimeLimit = LSource->FTimeLimit;
   FTimeUnit = LSource->FTimeUnit;
   FUsedLevelActions = LSource->FUsedLevelActions;
-  const std::size_t LCount = std::min(FLevelActionList.Count(), LSource->FLevelActionList.Count());
-  for (std::size_t i = 0; i < LCount; ++i) FLevelActionList[i]->Assign(*LSource->FLevelActionList[i]);
+  AssignByPosition(LSource->FLevelActionList, FLevelActionList, CEscalationActionCount,
+                   [this](THDBaseEscLevelActionData& AAction) { AAction.SetLevelObj(this); });
 }
 
 bool THDEscalationLevelData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -312,7 +332,6 @@ void THDEscalationData::FilterChanged(TObject* AItem, TCollectionChangedAction A
 }
 
 void THDEscalationData::RestoreLevels() {
-  while (FLevel.Count() > CEscalationLevelCount) FLevel.Delete(FLevel.Count() - 1);
   while (FLevel.Count() < CEscalationLevelCount) {
     auto LLevel = std::make_unique<THDEscalationLevelData>();
     LLevel->FEscLevel = static_cast<std::int32_t>(FLevel.Count() + 1);
@@ -354,8 +373,8 @@ void THDEscalationData::Assign(const TObject& ASource) {
   FCondition.WriteBuffer(LSource->FCondition.Bytes());
   FCondition.SetPosition(0);
   TCollectionUpdater<TQueryFilterData>::UpdateSingleList(LSource->FFilterList, FFilterList, AllUpdateActions);
-  const std::size_t LCount = std::min(FLevel.Count(), LSource->FLevel.Count());
-  for (std::size_t i = 0; i < LCount; ++i) FLevel[i]->Assign(*LSource->FLevel[i]);
+  AssignByPosition(LSource->FLevel, FLevel, CEscalationLevelCount,
+                   [this](THDEscalationLevelData& ALevel) { ALevel.SetEscalationObj(this); });
 }
 
 bool THDEscalationData::IsStateEqualTo(const TQuilData& AObj) const {

@@ -2,7 +2,7 @@
 // Escalation definitions of the helpdesk: each with a ticket filter and five levels, each level
 // with one action of each of the five kinds. Levels and actions are fixed, position-indexed
 // collections: level n (from 0) has EscLevel n + 1 and the action at position n is of the kind
-// with ordinal n.
+// with ordinal n. A document cannot take that shape away; what it holds beyond it is kept.
 
 #include <array>
 #include <cstdint>
@@ -158,7 +158,7 @@ public:
 
   void SetAction(TElementAction AValue) override;
   // A level read from a document gets one action of each kind at its place again: the first
-  // one of each kind that was read is kept, a missing one is made anew.
+  // one of each kind that was read takes it, a missing one is made anew, others follow.
   void EndUpdate() override;
   void ResetAction() override;
   // The settings, and each action from the source's action at the same position; the level
@@ -210,8 +210,8 @@ public:
   ~THDEscalationData() override;
 
   void SetAction(TElementAction AValue) override;
-  // An escalation read from a document has five levels again (the first five read, missing
-  // ones made anew), and the description read is the one later edits are compared with.
+  // An escalation read from a document with fewer than five levels gets the missing ones
+  // made anew, and the description read is the one later edits are compared with.
   void EndUpdate() override;
   // Removes the filters marked deleted and resets the others, then the escalation and its
   // levels, so that it ends unedited.

@@ -15,7 +15,7 @@ QUIL_ENUM(TMailAttachmentKind, std::uint8_t, akQuilDocument, akFile);
 // colon. "." and ".." name no file and give an empty name.
 std::string MailAttachmentBaseName(std::string_view AName);
 
-// The base of both kinds; persisted only through them. FileName is always a base name, so that
+// The base of both kinds; persisted only through them, and never made on its own. FileName is always a base name, so that
 // no attachment name can lead out of the folder a program saves it in.
 class TCustomMailAttachment : public TQuilData {
   QUIL_RECORD(TCustomMailAttachment, TQuilData);
@@ -30,14 +30,14 @@ class TCustomMailAttachment : public TQuilData {
   QUIL_PROPERTY(std::string, FilePath, {}, Direct);
 
 public:
-  TCustomMailAttachment() = default;
-
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
   // Called on every attachment of a mail that could not be sent.
   virtual void MailSendFailedNotification() {}
 
 protected:
+  // Only the two kinds are made.
+  TCustomMailAttachment() = default;
   // The full constructors' step: ID, path, mail, content ID and name (without a name, the file
   // name of the path), then the attachment is new (eaAdd).
   void Init(const std::string& AFileId, const std::string& AFilePath, const std::string& AMailId,

@@ -396,21 +396,34 @@ TEST(Helpdesk, StoredEscalationsKeepTheirShape) {
   EXPECT_EQ(read.GetLevel()[1]->GetTimeLimit(), 12);
   for (auto* level : read.GetLevel()) {
     EXPECT_EQ(level->GetEscalationObj(), &read);
-    ASSERT_EQ(level->GetLevelActionList().Count(), CEscalationActionCount);
-    for (std::size_t k = 0; k < CEscalationActionCount; ++k)
-      EXPECT_EQ(static_cast<std::size_t>(level->GetLevelActionList()[k]->GetActionType()), k);
+    ASSERT_GE(level->GetLevelActionList().Count(), CEscalationActionCount);
+    for (std::size_t k = 0; k < CEscalationActionCount; ++k) {
+      const auto* action = level->GetLevelActionList()[k];
+      EXPECT_EQ(static_cast<std::size_t>(action->GetActionType()), k);
+      EXPECT_EQ(&level->GetLevelActions(action->GetActionType()), action);
+      EXPECT_EQ(action->GetLevelObj(), level);
+    }
   }
+  // the second notify-user action is kept after the five
+  ASSERT_EQ(read.GetLevel()[1]->GetLevelActionList().Count(), CEscalationActionCount + 1);
+  EXPECT_NE(dynamic_cast<THDEscLevelNotifyUserActionData*>(read.GetLevel()[1]->GetLevelActionList().Last()), nullptr);
   EXPECT_EQ(static_cast<THDEscLevelSetPriorityToActionData&>(read.GetLevel()[1]->GetLevelActions(lcaSetPriority))
                 .GetNewPriority(),
             3);
 
-  // more than five levels: the first five are kept
+  // what lies beyond the five is kept, and an Assign brings it over
   THDEscalationData longer;
   longer.GetLevel().Emplace().SetTimeLimit(99);
   THDEscalationData readLonger;
   ASSERT_TRUE(FromXml(readLonger, ToXml(longer)));
-  EXPECT_EQ(readLonger.GetLevel().Count(), CEscalationLevelCount);
-  for (auto* level : readLonger.GetLevel()) EXPECT_NE(level->GetTimeLimit(), 99);
+  ASSERT_EQ(readLonger.GetLevel().Count(), CEscalationLevelCount + 1);
+  EXPECT_EQ(readLonger.GetLevel().Last()->GetTimeLimit(), 99);
+  THDEscalationData assigned;
+  assigned.Assign(read);
+  EXPECT_TRUE(assigned.IsStateEqualTo(read));
+  EXPECT_EQ(assigned.GetLevel()[1]->GetLevelActionList().Last()->GetLevelObj(), assigned.GetLevel()[1]);
+  assigned.Assign(THDEscalationData());
+  EXPECT_EQ(assigned.GetLevel()[1]->GetLevelActionList().Count(), CEscalationActionCount) << "the extra one goes";
 }
 
 // A stored notification section with templates missing gets empty ones for the other events.

@@ -46,14 +46,10 @@ TEST_F(MailTables, EveryRecordMatchesItsTable) {
         {"TextHtml", ""},
         {"HasPlainText", "false"},
         {"HasHtmlText", "false"},
-        {"Category", "mcUndefined"}}},
-      {"TCustomMailAttachment",
-       {{"MailId", ""},
-        {"ContentID", ""},
-        {"FileName", ""},
-        {"AttachmentKind", "akQuilDocument"},
-        {"CanDeleteAfterSend", "true"},
-        {"FilePath", ""}}},
+        {"Category", "mcUndefined"}},
+       {},
+       {},
+       {"Attachments"}},
       {"TQuilDocumentMailAttachment",
        {{"MailId", ""},
         {"ContentID", ""},
@@ -213,6 +209,11 @@ TEST(Mail, AssignAndFailedSends) {
   mail.GetAttachments().Add(std::make_unique<TQuilDocumentMailAttachment>("{A2}", "", "{MAIL}", "", "doc.pdf"));
 
   TMail copy;
+  copy.SetID("{MAIL}");
+  copy.SetSubject("Ticket 42");
+  copy.SetCategory(TMailCategory::mcEscalationMail);
+  copy.GetFrom().SetAddress("desk@example.com");
+  EXPECT_FALSE(copy.IsStateEqualTo(mail)) << "the attachments differ";
   copy.Assign(mail);
   EXPECT_TRUE(copy.IsStateEqualTo(mail));
   EXPECT_EQ(copy.GetID(), "{MAIL}");

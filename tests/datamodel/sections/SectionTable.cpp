@@ -133,7 +133,7 @@ void CheckRecordCase(const TRecordCase& ACase) {
   for (const TPropertyInfo* p : LClass.Properties()) {
     if (p->PropertyType().Kind() != TTypeKind::tkList || IsBaseClass(p->DeclaringClass())) continue;
     const auto& LList = static_cast<const TListInfo&>(p->PropertyType());
-    if (!LList.IsObjectList() || IsListed(ACase.FixedLists, p->Name())) continue;
+    if (!LList.IsObjectList() || IsListed(ACase.SkippedLists, p->Name())) continue;
     SCOPED_TRACE(p->Name());
     auto LChanged = CreateRecord(ACase.ClassName);
     auto* LItems = p->Reference<TObjectListBase>(*LChanged);
