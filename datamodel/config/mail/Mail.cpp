@@ -35,6 +35,16 @@ void TMail::SetTextHtml(const std::string& AValue) {
   SetAction(TElementAction::eaEdit);
 }
 
+void TMail::BeginUpdate() {
+  inherited::BeginUpdate();
+  FHeader.BeginUpdate();
+}
+
+void TMail::EndUpdate() {
+  inherited::EndUpdate();
+  FHeader.EndUpdate();
+}
+
 void TMail::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);

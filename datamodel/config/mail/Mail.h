@@ -78,6 +78,9 @@ public:
   std::string GetFromAddress() const { return FHeader.GetFromAddress(); }
   std::string GetFromName() const { return FHeader.GetFromName(); }
 
+  // Also bracket the header, so that loading a mail marks nothing in it.
+  void BeginUpdate() override;
+  void EndUpdate() override;
   // From a mail: texts, header, attachments and category; from a header: the header only.
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;

@@ -165,6 +165,17 @@ TEST(Mail, AMailsIdIsStampedOnItsParticipants) {
   EXPECT_NE(mail.GetHashCode(), emptyIdHash);
   EXPECT_EQ(mail.GetHashCode(), sameId.GetHashCode()) << "the hash follows the header's ID";
   EXPECT_TRUE(mail.Equals(sameId));
+  // a mail read from its document carries its ID without an edit mark
+  mail.GetHeader().ResetAction();
+  TXmlSerializer serializer;
+  ASSERT_TRUE(TSerializerObjectMapper::WriteToSerializer(mail, serializer));
+  TMail read;
+  TXmlSerializer reader;
+  reader.SetXml(serializer.GetXml());
+  ASSERT_TRUE(TSerializerObjectMapper::ReadFromSerializer(read, reader));
+  EXPECT_EQ(read.GetID(), "{mail-1}");
+  EXPECT_EQ(read.GetHeader().GetAction(), eaNone);
+  EXPECT_EQ(read.GetFrom().GetMailId(), "{mail-1}");
   // participants that come later keep their own
   mail.GetCC().Add(std::make_unique<TMailParticipant>("{P3}", "{other}", "c@example.com", "C", mptCarbonCopy));
   EXPECT_EQ(mail.GetCC().First()->GetMailId(), "{other}");
