@@ -276,6 +276,12 @@ TEST_F(RecordRegistry, EveryRecordComesBackFromItsDocumentStateEqual) {
     const std::string readXml = WriteXml(*read);
     if (WithoutCipherTexts(xml) != WithoutCipherTexts(readXml))
       return "values are lost:\n  " + xml + "\n  " + readXml;
+    // compared as saved records: the document above showed the edit states travel, and a
+    // record may refuse equality while parts of it are still edited
+    if (auto* data = dynamic_cast<TQuilData*>(source.get())) {
+      data->ResetAction();
+      static_cast<TQuilData&>(*read).ResetAction();
+    }
     if (!StateEqual(*source, *read)) return "not state-equal after reading " + xml;
     return {};
   });
