@@ -258,6 +258,17 @@ void TUpdate::Assign(const TObject& ASource) {
 
 // ---------------- result log ----------------
 
+namespace {
+// Whether an object of that name can be read next. The XML serializer enters its document's
+// root whatever the root's name, so there the name is checked first.
+bool CanReadObject(TSerializer& ASerializer, std::string_view AName) {
+  auto* LXml = dynamic_cast<TXmlSerializer*>(&ASerializer);
+  if (LXml && !LXml->GetPreparedForIterator() && LXml->BeginObjectPeek().empty() && LXml->GetRootNodeName() != AName)
+    return false;
+  return ASerializer.BeginObjectRead(AName);
+}
+} // namespace
+
 TUpdateResultLog::TUpdateResultLog() {
   const TDateTime LNow = Now();
   FDownloadStartTime = FDownloadEndTime = FInstallStartTime = FInstallEndTime = LNow;
@@ -286,7 +297,7 @@ void TUpdateResultLog::Serialize(TSerializer& ASerializer) {
 }
 
 void TUpdateResultLog::Deserialize(TSerializer& ASerializer) {
-  if (!ASerializer.BeginObjectRead(ClassName())) return;
+  if (!CanReadObject(ASerializer, ClassName())) return;
   try {
     FDownloadNeeded = ASerializer.GetBoolean("DownloadNeeded", false);
     FDownloadStartTime = ASerializer.GetDateTime("DownloadStartTime", 0);
@@ -318,7 +329,7 @@ void TUpdateResultLogList::Serialize(TSerializer& ASerializer) {
 }
 
 void TUpdateResultLogList::Deserialize(TSerializer& ASerializer) {
-  if (!ASerializer.BeginObjectRead(KLogListName)) return;
+  if (!CanReadObject(ASerializer, KLogListName)) return;
   try {
     auto LIterator = ASerializer.GetIterator(TUpdateResultLog::StaticClassInfo().Name());
     FItems.Clear();
@@ -374,8 +385,6 @@ std::string TUpdateResult::GetResultLogAsXML() const {
 void TUpdateResult::SetResultLogAsXML(const std::string& AValue) {
   TXmlSerializer LSerializer;
   LSerializer.SetXml(AValue);
-  // the document's root is taken as the log whatever its name, so the name is checked here
-  if (LSerializer.GetRootNodeName() != FResultLog->ClassName()) return;
   FResultLog->Deserialize(LSerializer);
 }
 
