@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/data/QuilData.h"
+#include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "platform/typeinfo/TypeInfo.h"
 #include "tests/datamodel/assets/kernel/PeerTool.h"
@@ -47,16 +48,19 @@ inline void Apply(TObject& AObject, const TSettings& ASettings) {
   for (const auto& [LName, LValue] : ASettings) SetValue(AObject, LName, LValue);
 }
 
+// The document form: the record's own serialization where it has one, else the mapper's.
 inline std::string WriteXml(TObject& AObject) {
   TXmlSerializer LSerializer;
-  LSerializer.Serialize(AObject, true);
+  if (dynamic_cast<ISerializable*>(&AObject)) LSerializer.Serialize(AObject, true);
+  else EXPECT_TRUE(TSerializerObjectMapper::WriteToSerializer(AObject, LSerializer));
   return LSerializer.GetXml();
 }
 
 inline void ReadXml(TObject& AObject, const std::string& AXml) {
   TXmlSerializer LSerializer;
   LSerializer.SetXml(AXml);
-  LSerializer.Deserialize(AObject, true);
+  if (dynamic_cast<ISerializable*>(&AObject)) LSerializer.Deserialize(AObject, true);
+  else EXPECT_TRUE(TSerializerObjectMapper::ReadFromSerializer(AObject, LSerializer));
 }
 
 // The upper-case MD5 digits of the text's Windows-1252 bytes, as md5sum and iconv make them.
