@@ -98,4 +98,9 @@ bool TDetectionEventLog::IsStateEqualTo(const TQuilData& AObj) const {
   return o && inherited::IsStateEqualTo(AObj) && FLastDetection == o->FLastDetection;
 }
 
+// Category records come back from their files and lists by their class names.
+QUIL_REGISTER_CLASSES(TAviraGuardModule, TAviraMailGuardModule, TAviraWebGuardModule, TAviraProductInfo,
+                      TAviraScannerInfo, TAviraUpdaterInfo, TAviraModuleStatus, TEventLogComment, TEventLog,
+                      TInfoEventLog, TWarningEventLog, TErrorEventLog, TDetectionEventLog);
+
 } // namespace quil

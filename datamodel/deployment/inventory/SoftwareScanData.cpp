@@ -223,4 +223,10 @@ void TOfflineScannerSettings::Deserialize(TSerializer& ASerializer) {
     throw EMappingError::CreateFmt("Failed to read {}", ClassName());
 }
 
+// Category records come back from their files and lists by their class names.
+QUIL_REGISTER_CLASSES(TMSIScanDataSoftware, TSetupScanDataSoftware, TSetupInstanceScanDataSoftware,
+                      TSetupUserRelatedDataSoftware, TInternetExplorerScanDataSoftware, TLinuxScanDataSoftware,
+                      TMacOsScanDataSoftware, TMobileClientScanDataSoftware, TStorePackageData, TStoreAppData, TFileInfo,
+                      TFI, TFileEntry, TPathEntry, TFileVersionEntry, TADComputer, TOfflineScannerSettings);
+
 } // namespace quil

@@ -269,4 +269,13 @@ bool TVirtualMachineData::IsStateEqualTo(const TQuilData& AObj) const {
   return false;
 }
 
+// Category records come back from their files and lists by their class names.
+QUIL_REGISTER_CLASSES(TADScanData, TAntiSpywareScanData, TAntiVirusScanData, TFirewallScanData,
+                      TAutomaticUpdateScanData, TClientScanData, TEnvironmentData, TBaseNetworkAdapterData,
+                      TNetworkAdapterAddressIPv6Data, TNetworkAdapterGatewayIPv6Data, TNetworkAdapterDNSServerIPv4Data,
+                      TNetworkAdapterDNSServerIPv6Data, TNetworkAdapterData, TNetworkProtocolScanData,
+                      TNetworkServiceScanData, TOsNormalizedDataNoClientIdMapping, TOsNormalizedData, TOSScanData,
+                      TOperatingSystemUserData, TServiceScanData, TSessionScanData, TShareScanData, THyperVData,
+                      TWindowsSuiteData, THyperVGuestData, TvSphereVirtualMachineData);
+
 } // namespace quil

@@ -423,4 +423,8 @@ void TWindowsUpdateDataContainer::Deserialize(TSerializer& ASerializer) {
     throw EMappingError::CreateFmt("Failed to read {}", ClassName());
 }
 
+// Category records come back from their files and lists by their class names.
+QUIL_REGISTER_CLASSES(TUpdateBaseInfo, TUpdateCategory, TUpdate, TUpdateResultLog, TUpdateResult,
+                      TWindowsUpdateDataContainer);
+
 } // namespace quil
