@@ -1,10 +1,23 @@
 #include "model/inventory/CustomScanData.h"
 
+#include "core/data/QuilExceptions.h"
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/Serializers.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
 
 void TCustomScanData::SetClientId(const std::string& AValue) { FClientId = AValue; }
+
+void TCustomScanData::Serialize(TSerializer& ASerializer) {
+  if (!TSerializerObjectMapper::WriteToSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), GetID());
+}
+
+void TCustomScanData::Deserialize(TSerializer& ASerializer) {
+  if (!TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
+}
 
 void TCustomScanData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);

@@ -6,11 +6,12 @@
 
 #include "core/data/QuilData.h"
 #include "core/serialization/ObjectMapperAttributes.h"
+#include "core/serialization/UlvexPersistenceSerializersAbstract.h"
 
 namespace quil {
 
-class TCustomScanData : public TQuilData {
-  QUIL_RECORD(TCustomScanData, TQuilData, ObjectMapping{});
+class TCustomScanData : public TQuilData, public ISerializable {
+  QUIL_RECORD(TCustomScanData, TQuilData, ObjectMapping{}, Implements<ISerializable>{});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ClientId, DatabaseMapping{"ClientId", {dmoKeyField}}, Mapping{});
 
@@ -23,6 +24,9 @@ public:
   // The name of the XML file that holds the category's records.
   virtual std::string GetDataFileName() const = 0;
 
+  // Every mapped property through the object mapper.
+  void Serialize(TSerializer& ASerializer) override;
+  void Deserialize(TSerializer& ASerializer) override;
   void Assign(const TObject& ASource) override;
   // Same name ignoring case; a record of a foreign class raises EArgumentException.
   bool IsStateEqualTo(const TQuilData& AObj) const override;
