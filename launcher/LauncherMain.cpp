@@ -145,7 +145,6 @@ void TDMMain::DataModuleCreate() {
       password = FOptions.ReadPassword ? FOptions.ReadPassword() : std::string();
     } else {
       password = params[2];
-      FPasswordOnCommandLine = true;
       log->LogWarning("The password came on the command line, where every local user can read it; give \"-\" and "
                       "pass it on standard input, or set " + std::string(kPasswordVariable));
     }
@@ -180,7 +179,7 @@ void TDMMain::LogCommandLine() const {
     // The password never goes into the log.
     if (FOptions.Params.size() == 3 && i == 2)
       continue;
-    log->LogVerbose("ParamStr(%d) " + FOptions.Params[i], static_cast<std::int32_t>(i + 1));
+    log->LogVerbose("ParamStr(%d) %s", static_cast<std::int32_t>(i + 1), FOptions.Params[i]);
   }
 }
 
@@ -385,6 +384,9 @@ bool TDMMain::RunSetup(const fs::path& ASetupFolder) {
     const fs::path clientIni = target / "Client.ini";
     if (!fs::exists(clientIni, error))
       CopySmallFile(ASetupFolder / "Settings.ini", clientIni);
+    // A launcher started from the agent's folder (the agent's restart) finds the same roots.
+    if (fs::is_regular_file(fAppPath / kLauncherSettingsFile, error))
+      CopySmallFile(fAppPath / kLauncherSettingsFile, target / kLauncherSettingsFile);
     log->LogMessage("Client setup finished in \"%s\"", target.string());
     return true;
   } catch (const std::exception& e) {
@@ -405,7 +407,7 @@ void TDMMain::InstallService() {
     if (fServiceIsInstalled)
       return;
     if (!IsTrustedProgram(fServiceExe))
-      continue;
+      break;
     RunAndWait({fServiceExe.string(), "/INSTALL", "/SILENT"}, FOptions.ProgramTimeout);
   }
   CheckForServiceInstalled();

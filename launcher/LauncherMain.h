@@ -126,7 +126,6 @@ private:
   std::string fuser;
   std::string fPassword;
   bool fRecreateClientID = false;
-  bool FPasswordOnCommandLine = false;
 };
 
 } // namespace quil::launcher

@@ -28,12 +28,12 @@ bool IsTrustedProgram(const std::filesystem::path& AProgram) {
   struct stat folder {};
   const std::filesystem::path parent = AProgram.parent_path().empty() ? "." : AProgram.parent_path();
   if (::stat(AProgram.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || ::stat(parent.c_str(), &folder) != 0) {
-    UlvexLogger()->LogError("\"%s\" cannot be examined and is not run: %s", AProgram.string(),
+    UlvexLogger()->LogError("\"%s\" cannot be examined and is not used: %s", AProgram.string(),
                             std::string(std::strerror(errno)));
     return false;
   }
   if (!IsRootOwnedAndClosed(file) || !IsRootOwnedAndClosed(folder)) {
-    UlvexLogger()->LogError("\"%s\" is not run: it or its folder is not owned by root or may be changed by others",
+    UlvexLogger()->LogError("\"%s\" is not used: it or its folder is not owned by root or may be changed by others",
                             AProgram.string());
     return false;
   }

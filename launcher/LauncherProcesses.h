@@ -10,7 +10,7 @@
 namespace quil::launcher {
 
 // A regular file that root owns and neither its group nor others may change, in a folder of
-// the same kind; the reason is logged when it is not.
+// the same kind: what root may run or install from. The reason is logged when it is not.
 bool IsTrustedProgram(const std::filesystem::path& AProgram);
 
 // Runs AArgs[0] with the arguments AArgs[1...] and waits at most ATimeout for it to end,

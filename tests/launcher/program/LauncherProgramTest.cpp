@@ -192,6 +192,7 @@ protected:
 TEST_F(LauncherProgram, InstallsStartsStopsRestartsAndRemovesTheAgent) {
   StartServer();
   const std::string settings = WriteSettings();
+  std::ofstream(FLauncherDir / "Launcher.ini") << "[Install]\nAgentDir=" << FAgentDir.string() << "\n";
   Run({"/MakeNewClientId"});
 
   ASSERT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService")) << FLog.Text();
@@ -201,6 +202,8 @@ TEST_F(LauncherProgram, InstallsStartsStopsRestartsAndRemovesTheAgent) {
   ASSERT_TRUE(entry);
   EXPECT_THAT(entry->ImagePath, HasSubstr((FAgentDir / "QuilClientService").string()));
   EXPECT_EQ(settings, FileText(FAgentDir / "Client.ini"));
+  // A launcher run from the agent's folder, as the agent's restart runs it, finds it there.
+  EXPECT_EQ(FAgentDir, ReadInstallRoots(FAgentDir).AgentDir);
   for (const auto& file : fs::recursive_directory_iterator(FAgentDir))
     EXPECT_EQ(fs::perms::none, file.status().permissions() & (fs::perms::group_write | fs::perms::others_write))
         << file.path();
@@ -405,6 +408,40 @@ TEST(LauncherCommandLine, TheAccountComesWithExactlyThreeParametersOrFromStandar
       EXPECT_THAT(added, Not(HasSubstr(c.Params[2] == "-" ? "from stdin" : c.Params[2])));
     }
   }
+}
+
+TEST(LauncherCommandLine, TheInstallRootsAreAbsolutePathsOfLauncherIni) {
+  test::TempDir dir;
+  struct TCase {
+    const char* Text;
+    const char* AgentDir;
+    const char* AlternateAgentDir;
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {nullptr, kDefaultAgentDir, kDefaultAgentDir},
+           {"[Install]\nAgentDir=/srv/agent/\n", "/srv/agent/", "/srv/agent/"},
+           {"[Install]\nAgentDir=/srv/a\nAlternateAgentDir=/srv/b\n", "/srv/a", "/srv/b"},
+           {"[Install]\nAgentDir=relative/agent\nAlternateAgentDir=/srv/../etc\n", kDefaultAgentDir, kDefaultAgentDir},
+       }) {
+    fs::remove(dir / kLauncherSettingsFile);
+    if (c.Text)
+      std::ofstream(dir / kLauncherSettingsFile) << c.Text;
+    const TInstallRoots roots = ReadInstallRoots(dir.Path());
+    EXPECT_EQ(fs::path(c.AgentDir), roots.AgentDir) << (c.Text ? c.Text : "none");
+    EXPECT_EQ(fs::path(c.AlternateAgentDir), roots.AlternateAgentDir) << (c.Text ? c.Text : "none");
+  }
+}
+
+TEST(LauncherCommandLine, TheLoggedCommandLineLeavesThePasswordOut) {
+  test::TLogCapture log;
+  TLauncherOptions options;
+  options.AppPath = "/nonexistent";
+  options.Params = {"/TERMINATEAPP", "%s%d", "Pass-Word-9"};
+  TDMMain(options).Run();
+  const std::string text = log.Text();
+  EXPECT_THAT(text, HasSubstr("ParamStr(1) /TERMINATEAPP"));
+  EXPECT_THAT(text, HasSubstr("ParamStr(2) %s%d"));
+  EXPECT_THAT(text, Not(HasSubstr("Pass-Word-9")));
 }
 
 } // namespace
