@@ -3,6 +3,7 @@
 // the log, the service's state and the server. The password of the service account comes best
 // on standard input (the third parameter "-") or from QUIL_LAUNCHER_PASSWORD.
 
+#include "core/logging/UlvexLogger.h"
 #include "launcher/LauncherMain.h"
 #include "platform/PlatformPaths.h"
 
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
       line.pop_back();
     return line;
   };
+  // The log follows the same settings as the agent's.
+  quil::StartUlvexLoggerConfigTimer();
   TDMMain(std::move(options)).Run();
+  quil::StopUlvexLoggerConfigTimer();
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "core/mapping/KeyholdLibrary.h"
 #include "launcher/LauncherMain.h"
+#include "launcher/LauncherProcesses.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/IniFiles.h"
@@ -193,6 +194,11 @@ TEST_F(LauncherProgram, InstallsStartsStopsRestartsAndRemovesTheAgent) {
   StartServer();
   const std::string settings = WriteSettings();
   std::ofstream(FLauncherDir / "Launcher.ini") << "[Install]\nAgentDir=" << FAgentDir.string() << "\n";
+  {
+    TRegistry run(HKEY_CURRENT_USER);
+    ASSERT_TRUE(run.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", true));
+    run.WriteString("QUILCLIENT", "/old/Launcher");
+  }
   Run({"/MakeNewClientId"});
 
   ASSERT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService")) << FLog.Text();
@@ -210,6 +216,9 @@ TEST_F(LauncherProgram, InstallsStartsStopsRestartsAndRemovesTheAgent) {
   EXPECT_TRUE(fs::is_empty(FTemp / "DOQUILCLTINST"));
   ASSERT_TRUE(WaitFor([&] { return AgentRuns() && fs::exists(FAgentDir / "Ready.dat"); })) << FLog.Text();
   EXPECT_FALSE(Calls("registration").empty());
+  TRegistry run(HKEY_CURRENT_USER, KEY_READ);
+  EXPECT_FALSE(run.OpenKeyReadOnly("\\Software\\Microsoft\\Windows\\CurrentVersion\\Run") &&
+               run.ValueExists("QUILCLIENT"));
 
   Run({"-terminateapp"});
   EXPECT_THAT(FLog.Text(), HasSubstr("Found unnecessary TerminateApp CmdLineSwitch."));
@@ -408,6 +417,15 @@ TEST(LauncherCommandLine, TheAccountComesWithExactlyThreeParametersOrFromStandar
       EXPECT_THAT(added, Not(HasSubstr(c.Params[2] == "-" ? "from stdin" : c.Params[2])));
     }
   }
+}
+
+TEST(LauncherPrograms, AProgramThatOutlastsItsTimeIsEndedAndOneThatCannotStartIsReported) {
+  test::TLogCapture log;
+  EXPECT_EQ(std::optional<int>(3), RunAndWait({"/bin/sh", "-c", "exit 3"}, std::chrono::seconds(60)));
+  EXPECT_EQ(std::nullopt, RunAndWait({"/bin/sleep", "600"}, std::chrono::milliseconds(20)));
+  EXPECT_THAT(log.Text(), HasSubstr("Terminating /bin/sleep"));
+  EXPECT_EQ(std::nullopt, RunAndWait({"/nonexistent/unins000"}, std::chrono::seconds(1)));
+  EXPECT_THAT(log.Text(), HasSubstr("Failed to start process"));
 }
 
 TEST(LauncherCommandLine, TheInstallRootsAreAbsolutePathsOfLauncherIni) {
