@@ -2,9 +2,11 @@
 
 #include "platform/PlatformPaths.h"
 
+#include <algorithm>
 #include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <link.h>
@@ -213,6 +215,25 @@ int TChildProcess::Wait() {
   FPid = -1;
   FPidFd.Close();
   return done < 0 ? -1 : ExitCodeOf(status);
+}
+
+std::optional<int> TChildProcess::WaitFor(std::chrono::milliseconds ATimeout) {
+  if (FPid <= 0)
+    return -1;
+  if (FPidFd.Valid()) {
+    const auto deadline = std::chrono::steady_clock::now() + ATimeout;
+    for (;;) {
+      pollfd process{FPidFd.Get(), POLLIN, 0};
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      const int ready = ::poll(&process, 1, static_cast<int>(std::max<long long>(0, left)));
+      if (ready > 0)
+        break;
+      if (ready == 0 || errno != EINTR)
+        return std::nullopt;
+    }
+  }
+  return Wait();
 }
 
 bool TChildProcess::Terminate(bool AForce) {

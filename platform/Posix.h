@@ -4,6 +4,7 @@
 // buffer, the file of a loaded module, and starting a program by argument vector.
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -123,6 +124,8 @@ public:
   int Pid() const noexcept { return FPid; }
   // Waits for the end: the exit code, or 128 + the signal that ended it; -1 when not started.
   int Wait();
+  // Waits at most ATimeout for the end: as Wait once it has ended, none while it still runs.
+  std::optional<int> WaitFor(std::chrono::milliseconds ATimeout);
   // Asks it to end (SIGTERM, or SIGKILL with AForce); false when it has ended already.
   bool Terminate(bool AForce = false);
   // Lets it run on; it is waited for in the background.

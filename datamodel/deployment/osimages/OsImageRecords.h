@@ -11,6 +11,7 @@
 #include "core/data/QuilData.h"
 #include "core/data/QuilItemKind.h"
 #include "core/serialization/ObjectMapperAttributes.h"
+#include "core/validation/Providers.h"
 #include "datamodel/repos/DistribFileRepoTypes.h"
 #include "platform/collections/ObjectList.h"
 #include "platform/typeinfo/EnumSet.h"
@@ -50,15 +51,6 @@ public:
   static constexpr std::string_view IID = "{076F0E8D-E86B-4B2D-8CC7-88CFD2132483}";
   virtual ~IFileRepoRelationOwner() = default;
   virtual TFileRepoRelation& GetFileRepoRelation() = 0;
-};
-
-template <class T>
-class IItemFactory {
-public:
-  static constexpr std::string_view IID = "{24104CC7-3B6C-47B9-BCC7-6F45E755EA0E}";
-  virtual ~IItemFactory() = default;
-  virtual std::unique_ptr<T> CreateItem() = 0;
-  virtual void InitItem(T& AItem) = 0;
 };
 
 // One repository an item is copied to.

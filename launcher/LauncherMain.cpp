@@ -1,0 +1,732 @@
+#include "launcher/LauncherMain.h"
+
+#include "agentruntime/system/SecureDelete.h"
+#include "core/logging/UlvexLogger.h"
+#include "launcher/LauncherProcesses.h"
+#include "platform/PlatformPaths.h"
+#include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/Guid.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/TextCompare.h"
+#include "platform/windows/Registry.h"
+#include "platform/windows/ServiceControl.h"
+#include "service/communication/ServerListProvider.h"
+#include "service/container/CompressionContainer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace quil::launcher {
+
+using namespace quil::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kQuilKey = "\\SOFTWARE\\ULVEX\\QUIL";
+constexpr const char* kRunKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const char* kSetupArchive = "Data.cab";
+constexpr const char* kSetupFolderName = "DOQUILCLTINST";
+constexpr int kInstallAttempts = 10;
+constexpr int kStartAttempts = 10;
+
+std::string ReadWholeFile(const fs::path& AFile) {
+  std::ifstream in(AFile, std::ios::binary);
+  if (!in)
+    throw EFOpenError("Cannot open \"" + AFile.string() + "\"");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Copies through a temporary file and a rename, so the target is whole or untouched; refuses
+// a source that is no regular file or larger than the settings files may be.
+void CopySmallFile(const fs::path& ASource, const fs::path& ATarget) {
+  std::error_code error;
+  if (!fs::is_regular_file(ASource, error))
+    throw EFOpenError("\"" + ASource.string() + "\" does not exist");
+  if (fs::file_size(ASource, error) > static_cast<std::uintmax_t>(TMemIniFile::kMaxFileSize))
+    throw EFOpenError("\"" + ASource.string() + "\" is too large");
+  AtomicSaveFile(ATarget.string(), ReadWholeFile(ASource), 0644);
+}
+
+void DeleteQuietly(const fs::path& APath, const char* AWhat) {
+  if (!SecureDeleteDir(APath.string()))
+    UlvexLogger()->LogWarning("%s \"%s\" could not be deleted", std::string(AWhat), APath.string());
+}
+
+} // namespace
+
+TInstallRoots ReadInstallRoots(const fs::path& AFolder) {
+  TInstallRoots roots;
+  const fs::path file = AFolder / kLauncherSettingsFile;
+  std::error_code error;
+  if (!fs::is_regular_file(file, error))
+    return roots;
+  try {
+    const TMemIniFile ini(file.string());
+    auto read = [&](const char* AKey, fs::path& AValue) {
+      const std::string value = Trim(ini.ReadString("Install", AKey, ""));
+      if (value.empty())
+        return;
+      const fs::path path = fs::path(value).lexically_normal();
+      if (!path.is_absolute() || value.find("..") != std::string::npos) {
+        UlvexLogger()->LogWarning("%s \"%s\" of \"%s\" is no absolute path; \"%s\" is used", std::string(AKey), value,
+                                  file.string(), AValue.string());
+        return;
+      }
+      AValue = path;
+    };
+    read("AgentDir", roots.AgentDir);
+    roots.AlternateAgentDir = roots.AgentDir;
+    read("AlternateAgentDir", roots.AlternateAgentDir);
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "ReadInstallRoots");
+  }
+  return roots;
+}
+
+bool FindCmdLineSwitch(const std::vector<std::string>& AParams, const std::string& ASwitch) {
+  return std::any_of(AParams.begin(), AParams.end(), [&](const std::string& AParam) {
+    return AParam.size() > 1 && (AParam[0] == '/' || AParam[0] == '-') &&
+           SameText(std::string_view(AParam).substr(1), ASwitch);
+  });
+}
+
+std::string StripEnclosingAtSigns(const std::string& AValue) {
+  if (AValue.size() >= 2 && AValue.front() == '@' && AValue.back() == '@')
+    return AValue.substr(1, AValue.size() - 2);
+  return AValue;
+}
+
+namespace {
+
+TLauncherRequestOptions RequestOptionsOf(const TLauncherOptions& AOptions, const fs::path& AAppPath) {
+  TLauncherRequestOptions options;
+  options.AppPath = AAppPath;
+  options.Waits = AOptions.Waits;
+  options.IOHandlers = AOptions.IOHandlers;
+  options.RandomSeconds = AOptions.RandomSeconds;
+  options.ComputerName = AOptions.ComputerName;
+  return options;
+}
+
+fs::path AppPathOf(const TLauncherOptions& AOptions) {
+  return AOptions.AppPath.empty() ? ProgramDir() : AOptions.AppPath;
+}
+
+} // namespace
+
+TDMMain::TDMMain(TLauncherOptions AOptions)
+    : FOptions(std::move(AOptions)), FRequests(RequestOptionsOf(FOptions, AppPathOf(FOptions))) {
+  if (!FOptions.Waits)
+    FOptions.Waits = ServiceStopSignal();
+  if (FOptions.TempPath.empty()) {
+    std::error_code error;
+    FOptions.TempPath = fs::temp_directory_path(error);
+    if (error)
+      FOptions.TempPath = "/tmp";
+  }
+  DataModuleCreate();
+}
+
+void TDMMain::DataModuleCreate() {
+  const auto log = UlvexLogger();
+  fAppPath = AppPathOf(FOptions);
+  SetProgramPaths(fAppPath);
+  log->LogInteger("ParamCount", static_cast<std::int32_t>(FOptions.Params.size()));
+  const auto& params = FOptions.Params;
+  std::optional<std::string> password;
+  if (params.size() == 3) {
+    fuser = params[1];
+    if (params[2] == "-") {
+      password = FOptions.ReadPassword ? FOptions.ReadPassword() : std::string();
+    } else {
+      password = params[2];
+      log->LogWarning("The password came on the command line, where every local user can read it; give \"-\" and "
+                      "pass it on standard input, or set " + std::string(kPasswordVariable));
+    }
+  } else if (params.size() == 2) {
+    password = FOptions.PasswordFromEnvironment ? FOptions.PasswordFromEnvironment() : [] {
+      const char* value = std::getenv(kPasswordVariable);
+      return value ? std::optional<std::string>(value) : std::nullopt;
+    }();
+    if (password)
+      fuser = params[1];
+  }
+  if (password) {
+    fuser = StripEnclosingAtSigns(fuser);
+    fPassword = StripEnclosingAtSigns(*password);
+  }
+}
+
+void TDMMain::SetProgramPaths(const fs::path& AFolder) {
+  fApplicationExe = AFolder / kApplicationProgram;
+  fServiceExe = AFolder / kServiceProgram;
+}
+
+fs::path TDMMain::SettingsFile() const { return (fAppPath / kSettingsFileName).lexically_normal(); }
+
+void TDMMain::LogCommandLine() const {
+  const auto log = UlvexLogger();
+  if (!log->IsOn(TUlvexLevel::lvVerbose))
+    return;
+  log->LogVerbose("Location " + ProgramPath().string());
+  log->LogVerbose("Logging CmdLineSwitches");
+  for (std::size_t i = 0; i < FOptions.Params.size(); ++i) {
+    // The password never goes into the log.
+    if (FOptions.Params.size() == 3 && i == 2)
+      continue;
+    log->LogVerbose("ParamStr(%d) %s", static_cast<std::int32_t>(i + 1), FOptions.Params[i]);
+  }
+}
+
+void TDMMain::Run() {
+  try {
+    LogCommandLine();
+    EvaluateSwitches();
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogError(std::string(e.what()) + " in Launcher.exe");
+  }
+}
+
+void TDMMain::EvaluateSwitches() {
+  const auto log = UlvexLogger();
+  if (HasSwitch("MAKENEWCLIENTID")) {
+    log->LogMessage("Found MakeNewClientId CmdLineSwitch.");
+    fRecreateClientID = true;
+  }
+  if (HasSwitch("MARKFORUNINSTALL")) {
+    log->LogMessage("Found MarkForUninstall CmdLineSwitch.");
+    MarkforUninstall();
+  } else if (HasSwitch("TERMINATE")) {
+    log->LogMessage("Found Terminate CmdLineSwitch.");
+    TerminateClient();
+  } else if (HasSwitch("TERMINATEAPP")) {
+    log->LogWarning("Found unnecessary TerminateApp CmdLineSwitch.");
+  } else if (HasSwitch("UNINSTALLSRV")) {
+    log->LogMessage("Found UninstallSrv CmdLineSwitch.");
+    UninstallService();
+  } else if (HasSwitch("RESTART")) {
+    log->LogMessage("Found Restart CmdLineSwitch.");
+    TerminateClient();
+    Execute();
+  } else if (HasSwitch("FORCEREINSTALLATION")) {
+    log->LogMessage("Found ForceInstallation CmdLineSwitch.");
+    ForceReinstallation();
+  } else if (HasSwitch("MARKFORPOSTDEPLOYMENT")) {
+    log->LogMessage("Found MarkForPostDeployment CmdLineSwitch.");
+    MarkForPostDeployment();
+  } else if (HasSwitch("PREPAREPOSTDEPLOYMENT")) {
+    log->LogMessage("Found PreparePostDeployment CmdLineSwitch.");
+    MarkForPostDeployment();
+    TerminateClient();
+    Execute();
+  } else {
+    log->LogMessage("No exclusive CmdLineSwitch found.");
+    Execute();
+  }
+}
+
+// ---- Where the agent is --------------------------------------------------------------------
+
+fs::path TDMMain::ConvertInstallLocation(const std::string& AValue) const {
+  return AValue == "1" ? FOptions.Roots.AgentDir : FOptions.Roots.AlternateAgentDir;
+}
+
+void TDMMain::CheckForLocalFiles() {
+  const auto log = UlvexLogger();
+  const auto track = log->TrackMethod(TUlvexLevel::lvVerbose, "Check For Local Files");
+  fLocalFileDir.clear();
+  for (const fs::path& folder : {ConvertInstallLocation("1"), ConvertInstallLocation("0")}) {
+    log->LogMessage("Checking if local files exist in \"%s\"", folder.string());
+    std::error_code error;
+    if (fs::is_directory(folder, error) && fs::is_regular_file(folder / kServiceProgram, error)) {
+      fLocalFileDir = folder;
+      return;
+    }
+  }
+  log->LogWarning(std::string(kServiceProgram) + " doesn't exist in supported directories");
+}
+
+bool TDMMain::TryReadInstallDir(const fs::path& AFileName, fs::path& AInstallDir) {
+  const auto log = UlvexLogger();
+  std::error_code error;
+  if (!fs::is_regular_file(AFileName, error)) {
+    log->LogWarning("File \"%s\" does not exist.", AFileName.string());
+    return false;
+  }
+  try {
+    const TMemIniFile ini(AFileName.string());
+    if (!ini.SectionExists("CLTDEFLOC")) {
+      log->LogMessage("Section \"CLTDEFLOC\" does not exist in file \"%s\"", AFileName.string());
+      return false;
+    }
+    AInstallDir = ConvertInstallLocation(Trim(ini.ReadString("CLTDEFLOC", "VALUE", "1")));
+  } catch (const std::exception& e) {
+    log->LogException(e, "TryReadInstallDir");
+    return false;
+  }
+  log->LogString("InstallDir", AInstallDir.string());
+  return true;
+}
+
+bool TDMMain::UserIsallowedToInstallModify(std::string& AReason) {
+  const auto log = UlvexLogger();
+  try {
+    fs::path folder = fLocalFileDir;
+    if (folder.empty()) {
+      folder = ConvertInstallLocation("1");
+      log->LogMessage("Try to read install location settings from server");
+      if (!TryReadInstallDir(SettingsFile(), folder))
+        log->LogMessage("Default install location could not be read from Settings.ini, using \"%s\"",
+                        folder.string());
+    }
+    log->LogString("Install Agent to:", folder.string());
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!fs::is_directory(folder, error)) {
+      AReason = "Cannot Create Dir " + folder.string();
+      return false;
+    }
+    const fs::path dummy = folder / "_Dummy";
+    if (!fs::create_directory(dummy, error) && !fs::is_directory(fs::symlink_status(dummy, error))) {
+      AReason = "Cannot Create SubDirs in " + folder.string();
+      return false;
+    }
+    if (!fs::remove(dummy, error) || error) {
+      AReason = "Cannot delete subDirs in " + folder.string();
+      return false;
+    }
+    const fs::path probe = folder / "_dm.ppp";
+    try {
+      TMemIniFile ini(probe.string());
+      ini.WriteString("aa", "aa", "aa");
+      ini.UpdateFile();
+    } catch (const std::exception&) {
+      AReason = "Cannot create or modify files in " + folder.string();
+      return false;
+    }
+    if (!fs::remove(probe, error) || error) {
+      AReason = "Cannot delete files in " + folder.string();
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    log->LogException(e, "UserIsallowedToInstallModify");
+    AReason = e.what();
+    return false;
+  }
+}
+
+// ---- Installing ----------------------------------------------------------------------------
+
+void TDMMain::SendPushRequest() { FRequests.SendPushRequest(fRecreateClientID); }
+
+void TDMMain::InstallClientOnLocalMachine() {
+  const auto log = UlvexLogger();
+  if (!IsAdminLoggedOn()) {
+    log->LogVerbose("IsAdminLoggedOn returned False, request push");
+    SendPushRequest();
+    return;
+  }
+  const fs::path setup = MakePrivateSetupFolder(FOptions.TempPath / kSetupFolderName);
+  if (setup.empty())
+    return;
+  bool copied = true;
+  const fs::path archive = fAppPath / kSetupArchive;
+  try {
+    if (!IsTrustedProgram(archive))
+      throw EFOpenError("the setup is not owned by root or may be changed by others");
+    std::error_code error;
+    fs::create_directory(setup / "Client", error);
+    if (!fs::copy_file(archive, setup / "Client" / kSetupArchive, error))
+      throw EFOpenError(error.message());
+  } catch (const std::exception& e) {
+    log->LogError(std::string("Error while copying Data.cab to the setup folder! ErrorMessage is ") + e.what());
+    copied = false;
+  }
+  try {
+    CopySmallFile(SettingsFile(), setup / "Settings.ini");
+  } catch (const std::exception& e) {
+    log->LogError(std::string("Error while copying settings.ini to the setup folder! ErrorMessage is ") + e.what());
+    copied = false;
+  }
+  if (copied)
+    RunSetup(setup);
+  else
+    log->LogWarning("Could not copy all required files for client setup");
+  if (SecureDeleteDir(setup.string()))
+    log->LogMessage("TempDir secure deleted");
+  else
+    log->LogWarning("TempDir \"%s\" could not be deleted", setup.string());
+}
+
+// The setup unpacks the agent folder into the install location of "Settings.ini" and gives
+// a new agent its server list.
+bool TDMMain::RunSetup(const fs::path& ASetupFolder) {
+  const auto log = UlvexLogger();
+  fs::path target = ConvertInstallLocation("1");
+  TryReadInstallDir(ASetupFolder / "Settings.ini", target);
+  log->LogString("Setup installs to", target.string());
+  try {
+    std::error_code error;
+    fs::create_directories(target, error);
+    fs::permissions(target, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, error);
+    TCompressionContainer().ExtractFile((ASetupFolder / "Client" / kSetupArchive).string(), target.string());
+    // Only the owner may change what root runs.
+    for (auto it = fs::recursive_directory_iterator(target, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error))
+      if (!it->is_symlink())
+        fs::permissions(it->path(), fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, error);
+    const fs::path clientIni = target / "Client.ini";
+    if (!fs::exists(clientIni, error))
+      CopySmallFile(ASetupFolder / "Settings.ini", clientIni);
+    // A launcher started from the agent's folder (the agent's restart) finds the same roots.
+    if (fs::is_regular_file(fAppPath / kLauncherSettingsFile, error))
+      CopySmallFile(fAppPath / kLauncherSettingsFile, target / kLauncherSettingsFile);
+    log->LogMessage("Client setup finished in \"%s\"", target.string());
+    return true;
+  } catch (const std::exception& e) {
+    log->LogError(std::string("Client setup failed: ") + e.what());
+    return false;
+  }
+}
+
+void TDMMain::InstallService() {
+  const auto log = UlvexLogger();
+  if (!IsAdminLoggedOn()) {
+    log->LogVerbose("IsAdminLoggedOn returned False, request push");
+    SendPushRequest();
+    return;
+  }
+  for (int attempt = 0; attempt < kInstallAttempts; ++attempt) {
+    CheckForServiceInstalled();
+    if (fServiceIsInstalled)
+      return;
+    if (!IsTrustedProgram(fServiceExe))
+      break;
+    RunAndWait({fServiceExe.string(), "/INSTALL", "/SILENT"}, FOptions.ProgramTimeout);
+  }
+  CheckForServiceInstalled();
+  if (!fServiceIsInstalled)
+    log->LogError("tried to install 10 times and still failed.");
+}
+
+void TDMMain::AdjustSettings() {
+  const auto log = UlvexLogger();
+  try {
+    const fs::path settings = SettingsFile();
+    std::error_code error;
+    if (!fs::is_regular_file(settings, error)) {
+      log->LogMessage("Settings.ini does not exist");
+      return;
+    }
+    const TMemIniFile ini(settings.string());
+    if (!TClientIniValidator().IsClientIniValid(ini) || !ini.SectionExists("CLIENTPORT"))
+      return;
+    try {
+      CopySmallFile(settings, fApplicationExe.parent_path() / "Client.ini");
+    } catch (const std::exception& e) {
+      log->LogError(std::string("Error on copy client.ini file: ") + e.what());
+    }
+  } catch (const std::exception& e) {
+    log->LogException(e, "AdjustSettings");
+  }
+}
+
+// ---- The service ---------------------------------------------------------------------------
+
+void TDMMain::CheckForServiceInstalled() {
+  const auto log = UlvexLogger();
+  const auto track = log->TrackMethod(TUlvexLevel::lvVerbose, "CheckForService installed");
+  fServiceIsInstalled = false;
+  TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
+  TServiceHandle service = manager ? OpenService(manager, kAgentServiceName, SERVICE_QUERY_CONFIG) : TServiceHandle();
+  TServiceEntry config;
+  if (service && QueryServiceConfig(service, config))
+    fServiceIsInstalled = true;
+  else
+    log->LogMessage("\"%s\" not found as installed Service ", std::string(kAgentServiceName));
+}
+
+void TDMMain::CheckForServiceRunning() {
+  const auto log = UlvexLogger();
+  const auto track = log->TrackMethod(TUlvexLevel::lvVerbose, "CheckForService running");
+  fServiceIsRunning = false;
+  TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
+  TServiceHandle service =
+      manager ? OpenService(manager, kAgentServiceName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS) : TServiceHandle();
+  TServiceEntry config;
+  TServiceStatus status;
+  if (!service || !QueryServiceConfig(service, config) || !QueryServiceStatusEx(service, status)) {
+    log->LogMessage("\"%s\" not found as installed Service ", std::string(kAgentServiceName));
+    return;
+  }
+  if (config.StartType == SERVICE_DEMAND_START)
+    log->LogMessage("Service is Manual Start");
+  if (config.StartType == SERVICE_AUTO_START || config.StartType == SERVICE_DEMAND_START)
+    fServiceIsRunning = status.CurrentState == SERVICE_START_PENDING || status.CurrentState == SERVICE_RUNNING;
+}
+
+void TDMMain::StartAgent() {
+  if (IsAdminLoggedOn())
+    StartAgentService(FOptions.ServiceWaits);
+  else
+    StartUnderAccount(fuser, fPassword);
+}
+
+void TDMMain::StartUntilRunning() {
+  const bool restart = HasSwitch("RESTART");
+  for (int attempt = 1; !fServiceIsRunning; ++attempt) {
+    StartAgent();
+    CheckForServiceRunning();
+    if (fServiceIsRunning || !restart || attempt >= kStartAttempts)
+      break;
+    if (!FOptions.Waits->Wait(std::chrono::milliseconds(1000)))
+      break;
+  }
+  if (!fServiceIsRunning)
+    UlvexLogger()->LogError("Service failed to start, please check quil and windows event logs.");
+}
+
+void TDMMain::RegisterAsRun(bool AEnable) {
+  try {
+    TRegistry registry(HKEY_CURRENT_USER);
+    if (AEnable) {
+      if (registry.OpenKey(kRunKey, true))
+        registry.WriteString(kAgentServiceName, ProgramPath().string());
+    } else if (registry.OpenKey(kRunKey, false) && registry.ValueExists(kAgentServiceName)) {
+      registry.DeleteValue(kAgentServiceName);
+    }
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "RegisterAsRun");
+  }
+}
+
+void TDMMain::StoreClientIDToRegistry(const std::string& AValue) {
+  TGUID guid;
+  if (!TGUID::TryParse(Trim(AValue), guid)) {
+    UlvexLogger()->LogMessage("Invalid ClientId: \"%s\"", AValue);
+    return;
+  }
+  try {
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    if (!registry.OpenKey(kQuilKey, true))
+      throw ERegistryException("Cannot open the key " + std::string(kQuilKey));
+    registry.WriteString("StoredClientID", GUIDToString(guid));
+    UlvexLogger()->LogString("StoredClientID", GUIDToString(guid));
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "StoreClientIDToRegistry");
+  }
+}
+
+// ---- The flows -----------------------------------------------------------------------------
+
+void TDMMain::Execute() {
+  const auto log = UlvexLogger();
+  try {
+    CheckForLocalFiles();
+    std::optional<bool> allowed;
+    std::string reason;
+    if (fLocalFileDir.empty()) {
+      allowed = UserIsallowedToInstallModify(reason);
+      if (!*allowed) {
+        log->LogMessage(reason);
+        log->LogVerbose("UserIsallowedToInstallModify returned False, request push");
+        SendPushRequest();
+        return;
+      }
+      if (fRecreateClientID)
+        StoreClientIDToRegistry(NewGuidString());
+      for (int round = 0; round < 2 && fLocalFileDir.empty(); ++round) {
+        InstallClientOnLocalMachine();
+        CheckForLocalFiles();
+      }
+      if (fLocalFileDir.empty()) {
+        log->LogError("FLocalFileDir is still empty, this should not happen!");
+        return;
+      }
+      SetProgramPaths(fLocalFileDir);
+      InstallService();
+    }
+    SetProgramPaths(fLocalFileDir);
+    if (!allowed)
+      allowed = UserIsallowedToInstallModify(reason);
+    if (*allowed)
+      AdjustSettings();
+    else
+      log->LogMessage("Cannot adjust settings");
+    CheckForServiceInstalled();
+    if (fServiceIsInstalled) {
+      RegisterAsRun(false);
+      CheckForServiceRunning();
+      if (!fServiceIsRunning)
+        StartUntilRunning();
+      return;
+    }
+    if (fRecreateClientID)
+      StoreClientIDToRegistry(NewGuidString());
+    InstallService();
+    CheckForServiceInstalled();
+    if (fServiceIsInstalled) {
+      log->LogMessage("Client Service is installed");
+      RegisterAsRun(false);
+      if (IsAdminLoggedOn()) {
+        CheckForServiceRunning();
+        if (!fServiceIsRunning)
+          StartAgentService(FOptions.ServiceWaits);
+      } else {
+        log->LogWarning("Service installed, but no Admin logged on!");
+      }
+    } else {
+      log->LogVerbose("Service is not installed, request push");
+      SendPushRequest();
+    }
+  } catch (const std::exception& e) {
+    log->LogError(std::string(e.what()) + " in TDMMain.Execute()");
+  }
+}
+
+void TDMMain::TerminateClient() {
+  CheckForServiceInstalled();
+  if (!fServiceIsInstalled)
+    return;
+  StopAgentService(FOptions.ServiceWaits);
+  CheckForServiceRunning();
+}
+
+void TDMMain::UninstallService() {
+  const auto log = UlvexLogger();
+  CheckForServiceInstalled();
+  if (!fServiceIsInstalled)
+    return;
+  CheckForServiceRunning();
+  if (fServiceIsRunning)
+    StopAgentService(FOptions.ServiceWaits);
+  CheckForLocalFiles();
+  if (!fLocalFileDir.empty())
+    SetProgramPaths(fLocalFileDir);
+  TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_ALL_ACCESS);
+  TServiceHandle service = manager ? OpenService(manager, kAgentServiceName, SERVICE_DELETE) : TServiceHandle();
+  if (service && DeleteService(service)) {
+    log->LogMessage("Service \"%s\" deleted", std::string(kAgentServiceName));
+    fServiceIsInstalled = false;
+  } else {
+    log->LogError("Service \"%s\" could not be deleted (%d)", std::string(kAgentServiceName), GetLastError());
+  }
+}
+
+void TDMMain::DoUninstallClient(const fs::path& AClientDir) {
+  std::error_code error;
+  std::vector<fs::path> candidates;
+  for (const auto& entry : fs::directory_iterator(AClientDir, error))
+    if (entry.is_regular_file(error) && MatchesFileMask(entry.path().filename().string(), "unins*"))
+      candidates.push_back(entry.path());
+  if (candidates.empty())
+    return;
+  std::sort(candidates.begin(), candidates.end());
+  if (!IsTrustedProgram(candidates.front()))
+    return;
+  RunAndWait({candidates.front().string(), "/SILENT", "/VERYSILENT"}, FOptions.ProgramTimeout);
+}
+
+void TDMMain::ForceReinstallation() {
+  const auto log = UlvexLogger();
+  try {
+    CheckForLocalFiles();
+    CheckForServiceInstalled();
+    if (fServiceIsInstalled)
+      StopAgentService(FOptions.ServiceWaits);
+    if (!fLocalFileDir.empty()) {
+      for (const char* folder : {"Plugins", "DB", "ToInstall", "QueuedRequests"})
+        DeleteQuietly(fLocalFileDir / folder, "Folder");
+      std::error_code error;
+      fs::remove(fLocalFileDir / "Version.ini", error);
+      const fs::path clientIdIni = fLocalFileDir / "ClientID.ini";
+      if (fs::exists(clientIdIni, error)) {
+        try {
+          StoreClientIDToRegistry(TMemIniFile(clientIdIni.string()).ReadString("ClientID", "Value", ""));
+        } catch (const std::exception& e) {
+          log->LogException(e, "ClientID.ini");
+        }
+      }
+      DeleteQuietly(DataDir() / "Ulvex" / "Quil" / "ClientTasks", "Folder");
+      DoUninstallClient(fLocalFileDir);
+    }
+    if (fRecreateClientID)
+      StoreClientIDToRegistry(NewGuidString());
+    InstallClientOnLocalMachine();
+    CheckForLocalFiles();
+    if (!fLocalFileDir.empty())
+      SetProgramPaths(fLocalFileDir);
+    CheckForServiceInstalled();
+    if (!fServiceIsInstalled)
+      InstallService();
+    AdjustSettings();
+    CheckForServiceInstalled();
+    if (fServiceIsInstalled) {
+      RegisterAsRun(false);
+      CheckForServiceRunning();
+      if (!fServiceIsRunning)
+        StartUntilRunning();
+      return;
+    }
+    InstallService();
+    CheckForServiceInstalled();
+    if (fServiceIsInstalled) {
+      log->LogMessage("Client Service is installed");
+      RegisterAsRun(false);
+      if (IsAdminLoggedOn()) {
+        CheckForServiceRunning();
+        if (!fServiceIsRunning)
+          StartAgentService(FOptions.ServiceWaits);
+      } else {
+        log->LogWarning("Service installed, but no Admin logged on!");
+      }
+    } else {
+      log->LogVerbose("Service is not installed, request push");
+      SendPushRequest();
+    }
+  } catch (const std::exception& e) {
+    log->LogError(std::string(e.what()) + " in TDMMain.ForceReinstallation()");
+  }
+}
+
+void TDMMain::MarkforUninstall() {
+  try {
+    TMemIniFile ini((fAppPath / "Markunins.dat").string());
+    ini.WriteString("Un", "un", "1");
+    ini.UpdateFile();
+    UlvexLogger()->LogMessage("Marked for uninstall");
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "MarkforUninstall");
+  }
+}
+
+void TDMMain::MarkForPostDeployment() {
+  const auto log = UlvexLogger();
+  std::string clientId;
+  try {
+    TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
+    if (registry.OpenKeyReadOnly(kQuilKey))
+      clientId = Trim(registry.ReadString("StoredClientId"));
+  } catch (const std::exception& e) {
+    log->LogException(e, "MarkForPostDeployment");
+  }
+  TGUID guid;
+  if (!TGUID::TryParse(clientId, guid)) {
+    log->LogMessage("Invalid ClientId: \"%s\"", clientId);
+    return;
+  }
+  std::vector<TServerConfig> servers;
+  if (!FRequests.TryReadServerConfig(servers))
+    return;
+  for (const TServerConfig& server : servers)
+    if (FRequests.MarkClientForPostDeployment(server.FName, server.FPort, clientId) == 0)
+      break;
+}
+
+} // namespace quil::launcher

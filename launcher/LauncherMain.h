@@ -1,0 +1,131 @@
+#pragma once
+// The launcher's whole run: the command line chooses what it does with the agent service
+// (install, start, restart, re-install, remove, stop), whether a new client ID is made, and
+// the marks for uninstall and for the post-deployment step of a rollout.
+
+#include "launcher/LauncherServerRequests.h"
+#include "launcher/LauncherServerRequestDispatcher.h"
+#include "service/communication/StoppableWait.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quil::launcher {
+
+inline constexpr const char* kDefaultAgentDir = "/opt/quil/agent";
+inline constexpr const char* kServiceProgram = "QuilClientService";
+// The platform's client program; only its folder is used, as the place of "Client.ini".
+inline constexpr const char* kApplicationProgram = "Wickbay";
+inline constexpr const char* kLauncherSettingsFile = "Launcher.ini";
+inline constexpr const char* kPasswordVariable = "QUIL_LAUNCHER_PASSWORD";
+
+// The agent folders the launcher installs into and looks for an agent in: one for the
+// install location "1" of "Settings.ini" and one for any other. Fixed by the launcher's own
+// "Launcher.ini" ([Install] AgentDir, AlternateAgentDir: absolute paths), never by the
+// environment.
+struct TInstallRoots {
+  std::filesystem::path AgentDir = kDefaultAgentDir;
+  std::filesystem::path AlternateAgentDir = kDefaultAgentDir;
+};
+// The roots of "Launcher.ini" in AFolder; a missing file or value keeps the default, a value
+// that is no absolute path is refused with a warning and keeps it too.
+TInstallRoots ReadInstallRoots(const std::filesystem::path& AFolder);
+
+struct TLauncherOptions {
+  // The launcher's folder; empty takes the program's.
+  std::filesystem::path AppPath;
+  // The command-line parameters after the program's name.
+  std::vector<std::string> Params;
+  TInstallRoots Roots;
+  // Where the private setup folder is made; empty takes the system's temporary folder.
+  std::filesystem::path TempPath;
+  // Every wait of the run: between start attempts, after a busy answer, the sender's
+  // back-offs; null takes the process's stop signal.
+  IStoppableWaitPtr Waits;
+  TServiceWaitOptions ServiceWaits;
+  IUlvexIOHandlerProviderPtr IOHandlers;
+  std::function<int()> RandomSeconds;
+  std::function<std::string()> ComputerName;
+  // The password when the command line asks for it on standard input ("-").
+  std::function<std::string()> ReadPassword;
+  // The environment's password; null reads kPasswordVariable.
+  std::function<std::optional<std::string>()> PasswordFromEnvironment;
+  // How long the service's installation and the agent's uninstaller may take.
+  std::chrono::milliseconds ProgramTimeout{80000};
+};
+
+// Switches as the run-time library finds them: a whole parameter of "/" or "-" and the
+// switch, ignoring case.
+bool FindCmdLineSwitch(const std::vector<std::string>& AParams, const std::string& ASwitch);
+// An enclosing pair of "@" removed; any other "@" is part of the name or password.
+std::string StripEnclosingAtSigns(const std::string& AValue);
+
+class TDMMain {
+public:
+  explicit TDMMain(TLauncherOptions AOptions);
+
+  // Logs the command line and does what its switches ask; nothing escapes.
+  void Run();
+
+  // The steps, for the run and for tests.
+  void Execute();
+  void TerminateClient();
+  void UninstallService();
+  void ForceReinstallation();
+  void MarkforUninstall();
+  void MarkForPostDeployment();
+
+  void CheckForLocalFiles();
+  std::filesystem::path ConvertInstallLocation(const std::string& AValue) const;
+  bool UserIsallowedToInstallModify(std::string& AReason);
+  bool TryReadInstallDir(const std::filesystem::path& AFileName, std::filesystem::path& AInstallDir);
+  void InstallClientOnLocalMachine();
+  void InstallService();
+  void AdjustSettings();
+  void CheckForServiceInstalled();
+  void CheckForServiceRunning();
+  void RegisterAsRun(bool AEnable);
+  void StoreClientIDToRegistry(const std::string& AValue);
+  void DoUninstallClient(const std::filesystem::path& AClientDir);
+
+  const std::filesystem::path& AppPath() const noexcept { return fAppPath; }
+  const std::filesystem::path& LocalFileDir() const noexcept { return fLocalFileDir; }
+  const std::filesystem::path& ServiceExe() const noexcept { return fServiceExe; }
+  bool ServiceIsInstalled() const noexcept { return fServiceIsInstalled; }
+  bool ServiceIsRunning() const noexcept { return fServiceIsRunning; }
+  const std::string& User() const noexcept { return fuser; }
+  const std::string& Password() const noexcept { return fPassword; }
+  bool RecreateClientID() const noexcept { return fRecreateClientID; }
+  TLauncherServerRequests& Requests() noexcept { return FRequests; }
+
+private:
+  void DataModuleCreate();
+  void LogCommandLine() const;
+  void EvaluateSwitches();
+  bool HasSwitch(const char* ASwitch) const { return FindCmdLineSwitch(FOptions.Params, ASwitch); }
+  void SetProgramPaths(const std::filesystem::path& AFolder);
+  void StartAgent();
+  // Starts a stopped service: once, or with "RESTART" up to ten times a second apart.
+  void StartUntilRunning();
+  void SendPushRequest();
+  bool RunSetup(const std::filesystem::path& ASetupFolder);
+  std::filesystem::path SettingsFile() const;
+
+  TLauncherOptions FOptions;
+  TLauncherServerRequests FRequests;
+  std::filesystem::path fAppPath;
+  std::filesystem::path fApplicationExe;
+  std::filesystem::path fServiceExe;
+  bool fServiceIsInstalled = false;
+  bool fServiceIsRunning = false;
+  std::filesystem::path fLocalFileDir;
+  std::string fuser;
+  std::string fPassword;
+  bool fRecreateClientID = false;
+};
+
+} // namespace quil::launcher

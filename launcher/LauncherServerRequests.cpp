@@ -1,0 +1,208 @@
+#include "launcher/LauncherServerRequests.h"
+
+#include "core/logging/UlvexLogger.h"
+#include "launcher/AgentPushDataTransfer.h"
+#include "launcher/RolloutTemplatesDataCall.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/windows/Security.h"
+#include "service/communication/ServerListProvider.h"
+
+#include <random>
+#include <system_error>
+
+namespace quil::launcher {
+
+namespace {
+
+constexpr std::size_t kMaxComputerName = 15;
+
+// The servers of one settings file, read in place. In the one-scan mode the reader keeps its
+// backup of the last server in the current user's hive, never over the agent's own.
+std::shared_ptr<TServerListProvider_Client> LoadServerList(const std::filesystem::path& AFile) {
+  auto provider = std::make_shared<TServerListProvider_Client>(AFile.string(), true);
+  provider->LoadData();
+  return provider;
+}
+
+// One server only: a request meant for it must not walk on to the others of the list, which
+// the launcher asks in turn itself.
+class TSingleServerList final : public TCustomServerListProvider {
+public:
+  explicit TSingleServerList(TServerEntry AServer) : FServer(std::move(AServer)) { LoadData(); }
+
+protected:
+  std::int32_t InternalLoadData() override {
+    FItemList.Clear();
+    auto entry = std::make_unique<TSrvConnInfo>();
+    entry->SetServer(FServer.Server);
+    entry->SetPort(FServer.Port);
+    entry->SetMaxBandWidth(FServer.MaxBandWidth);
+    entry->SetServerId(FServer.ServerId);
+    FItemList.Add(std::move(entry));
+    return 0;
+  }
+
+private:
+  TServerEntry FServer;
+};
+
+bool SettingsFileUsable(const std::filesystem::path& AFile) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(AFile, error)) {
+    UlvexLogger()->LogError("File \"%s\" does not exist.", AFile.string());
+    return false;
+  }
+  const auto size = std::filesystem::file_size(AFile, error);
+  if (error || size > kMaxSettingsFileSize) {
+    UlvexLogger()->LogError("File \"%s\" is larger than %d bytes and is not read.", AFile.string(),
+                            static_cast<std::int32_t>(kMaxSettingsFileSize));
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+TLauncherServerRequests::TLauncherServerRequests(TLauncherRequestOptions AOptions) : FOptions(std::move(AOptions)) {
+  if (!FOptions.Waits)
+    FOptions.Waits = ServiceStopSignal();
+}
+
+std::filesystem::path TLauncherServerRequests::SettingsFile() const {
+  return (FOptions.AppPath / kSettingsFileName).lexically_normal();
+}
+
+bool TLauncherServerRequests::TryReadServerConfig(std::vector<TServerConfig>& AList) {
+  const auto log = UlvexLogger();
+  AList.clear();
+  const std::filesystem::path file = SettingsFile();
+  if (!SettingsFileUsable(file))
+    return false;
+  bool result = false;
+  try {
+    const auto provider = LoadServerList(file);
+    for (const TServerEntry& server : provider->GetServers()) {
+      log->LogString("ServerName", server.Server);
+      log->LogInteger("ServerPort", server.Port);
+      log->LogString("ServerId", server.ServerId);
+      AList.emplace_back(server.Server, server.Port, server.ServerId);
+      if (!server.Server.empty() && server.Port > 0 && !server.ServerId.empty())
+        result = true;
+    }
+  } catch (const std::exception& e) {
+    log->LogException(e, "TryReadServerConfig");
+    AList.clear();
+    return false;
+  }
+  return result;
+}
+
+void TLauncherServerRequests::SendPushRequest(bool AForceNewClientId) {
+  const auto log = UlvexLogger();
+  if (FPushAlreadyRequested) {
+    log->LogVerbose("Push was already requested, not sending again.");
+    return;
+  }
+  std::vector<TServerConfig> servers;
+  if (TryReadServerConfig(servers)) {
+    const std::string computer = ComputerName();
+    for (const TServerConfig& server : servers) {
+      if (SendPushRequestToSpecifiedServer(server.FName, server.FPort, computer, AForceNewClientId) == 0)
+        break;
+    }
+  }
+  FPushAlreadyRequested = true;
+}
+
+int TLauncherServerRequests::SendPushRequestToSpecifiedServer(const std::string& AServerName, int APort,
+                                                              const std::string& AComputerName,
+                                                              bool AForceNewClientId) {
+  int result = -1;
+  try {
+    const auto sender = CreateRequestSender(AServerName, APort, kSettingsFileName, "");
+    TAgentPushRequest request;
+    request.GetTargets().push_back(AComputerName);
+    request.SetForceNewClientId(AForceNewClientId);
+    for (int attempt = 1; attempt <= kPushAttempts; ++attempt) {
+      TAgentPushResponse response;
+      result = sender->ExecuteCommand(request, response);
+      UlvexLogger()->LogMessage("Push request to %s:%d answered %d", AServerName, APort, result);
+      if (result != 16)
+        break;
+      WaitRandomTime();
+      if (FOptions.Waits->IsStopRequested())
+        break;
+    }
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "SendPushRequestToSpecifiedServer");
+  }
+  return result;
+}
+
+int TLauncherServerRequests::MarkClientForPostDeployment(const std::string& AServerName, int APort,
+                                                         const std::string& AClientId) {
+  int result = -1;
+  try {
+    const auto sender = CreateRequestSender(AServerName, APort, kSettingsFileName, AClientId);
+    result = ChangeRolloutStatus(*sender, TRolloutStep::rsPostDeployment, AClientId);
+    UlvexLogger()->LogMessage("Post-deployment mark at %s:%d answered %d", AServerName, APort, result);
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "MarkClientForPostDeployment");
+  }
+  return result;
+}
+
+int TLauncherServerRequests::ChangeRolloutStatus(IServerRequestSender& ARequestSender, TRolloutStep ARolloutStep,
+                                                 const std::string& AClientId) {
+  TRolloutTemplatesDataCall call;
+  call.CreateBuffersForAction("ChangeRolloutStatus");
+  auto* request = call.Request<TChangeRolloutStatus_Request>();
+  request->SetClientId(AClientId);
+  request->SetRolloutStep(ARolloutStep);
+  return ARequestSender.SendCall(call);
+}
+
+std::shared_ptr<TClientServerRequestSender>
+TLauncherServerRequests::CreateRequestSender(const std::string& AServerName, int APort,
+                                             const std::string& ASettingsFile, const std::string& AClientId) {
+  const std::filesystem::path file = (FOptions.AppPath / ASettingsFile).lexically_normal();
+  if (ASettingsFile.find('\0') != std::string::npos || !file.has_filename())
+    throw EArgumentException("Invalid settings file: " + ASettingsFile);
+  auto provider = SettingsFileUsable(file) ? LoadServerList(file)
+                                           : std::make_shared<TServerListProvider_Client>(file.string(), true);
+  provider->PromoteServerToPrimaryServer(AServerName, APort);
+  auto server = std::make_shared<TSingleServerList>(provider->GetServers().front());
+  return std::make_shared<TClientServerRequestSender>(AClientId, "", server, 0, TSenderType::stClient, nullptr,
+                                                      nullptr, true, FOptions.Waits, FOptions.IOHandlers);
+}
+
+void TLauncherServerRequests::WaitRandomTime() {
+  int seconds = 0;
+  if (FOptions.RandomSeconds) {
+    seconds = std::clamp(FOptions.RandomSeconds(), 1, 30);
+  } else {
+    thread_local std::mt19937 random{std::random_device{}()};
+    seconds = std::uniform_int_distribution<int>(1, 30)(random);
+  }
+  UlvexLogger()->LogMessage("Server is busy, will try again in %d seconds.", seconds);
+  const auto deadline = SteadyNow() + std::chrono::seconds(seconds);
+  while (SteadyNow() < deadline)
+    if (!FOptions.Waits->Wait(std::chrono::milliseconds(1000)))
+      return;
+}
+
+std::string TLauncherServerRequests::ComputerName() const {
+  std::string name;
+  try {
+    name = FOptions.ComputerName ? FOptions.ComputerName() : platform::ComputerName();
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "ComputerName");
+    name.clear();
+  }
+  if (name.size() > kMaxComputerName)
+    name.resize(kMaxComputerName);
+  return name;
+}
+
+} // namespace quil::launcher

@@ -1,0 +1,466 @@
+// The launcher's flows in temporary roots: the staged agent folder, zipped with the zip tool,
+// is installed, started, stopped, re-installed and removed; the agent talks to the stand-in
+// server. Waits run on a fake clock.
+
+#include "core/mapping/KeyholdLibrary.h"
+#include "launcher/LauncherMain.h"
+#include "launcher/LauncherProcesses.h"
+#include "platform/PlatformPaths.h"
+#include "platform/rtl/Guid.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/windows/InstallerProcess.h"
+#include "platform/windows/Registry.h"
+#include "platform/windows/ServiceControl.h"
+#include "platform/windows/ServiceDatabase.h"
+#include "tests/platform/servicecontrol/EndServices.h"
+#include "tests/service/communication/CommunicationSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quil::launcher {
+namespace {
+
+using namespace quil::platform;
+using test::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+#define QUIL_REQUIRE_ROOT()                                                                        \
+  if (::geteuid() != 0)                                                                            \
+  GTEST_SKIP() << "needs root: the launcher installs and starts services as root"
+
+constexpr const char* kClientId = "{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}";
+constexpr const char* kQuilKey = "\\SOFTWARE\\ULVEX\\QUIL";
+
+// The staged agent folder as the setup package, made once per test process.
+fs::path SetupArchive() {
+  static const fs::path archive = [] {
+    const fs::path file = test::TestRoot() / "Data.cab";
+    const TToolResult zip = RunTool({"/bin/sh", "-c", "cd \"$0\" && exec zip -q -r -0 \"$1\" .",
+                                     std::string(QUIL_STAGE_DIR), file.string()});
+    if (zip.ExitCode != 0)
+      throw std::runtime_error("zip failed: " + zip.Errors);
+    return file;
+  }();
+  return archive;
+}
+
+std::string FileText(const fs::path& APath) {
+  std::ifstream in(APath, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string StoredClientId() {
+  TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
+  return registry.OpenKeyReadOnly(kQuilKey) ? registry.ReadString("StoredClientID") : std::string();
+}
+
+void StoreClientId(const std::string& AValue) {
+  TRegistry registry(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(registry.OpenKey(kQuilKey, true));
+  registry.WriteString("StoredClientID", AValue);
+}
+
+TServiceStatus AgentStatus() {
+  TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
+  TServiceHandle service = OpenService(manager, kAgentServiceName, SERVICE_QUERY_STATUS);
+  TServiceStatus status;
+  if (!service || !QueryServiceStatusEx(service, status))
+    status.CurrentState = 0;
+  return status;
+}
+
+// Polls (at most 60 seconds) until AReady holds.
+bool WaitFor(const std::function<bool()>& AReady) {
+  for (int i = 0; i < 6000; ++i) {
+    if (AReady())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return AReady();
+}
+
+class LauncherProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    QUIL_REQUIRE_ROOT();
+    OverrideServiceRunner(TServiceRunner::srSupervisor);
+    // Crypted values, even empty ones, need the encryption library and its key.
+    TKeyholdLibrary::SetLibraryFolder(QUIL_STAGE_DIR);
+    test::WriteFileWithMode(DataDir() / "keyhold.key",
+                            "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", 0600);
+    test::ClearAgentRegistry();
+    DeleteServiceEntry(kAgentServiceName);
+    fs::create_directories(FLauncherDir);
+    fs::create_directories(FTemp);
+    fs::permissions(FTemp, fs::perms::owner_all);
+    CopySetup();
+  }
+  void CopySetup() {
+    fs::remove(FLauncherDir / "Data.cab");
+    fs::copy_file(SetupArchive(), FLauncherDir / "Data.cab");
+    fs::permissions(FLauncherDir / "Data.cab", fs::perms::owner_read | fs::perms::owner_write |
+                                                   fs::perms::group_read | fs::perms::others_read);
+  }
+  void TearDown() override {
+    if (::geteuid() != 0)
+      return;
+    test::EndEveryService();
+    DeleteServiceEntry(kAgentServiceName);
+    OverrideServiceRunner(std::nullopt);
+    TKeyholdLibrary::SetLibraryFolder({});
+  }
+
+  void StartServer(const std::vector<int>& APushCodes = {0}) {
+    FServer = std::make_unique<test::TStandinServer>(
+        FServerDir,
+        json{{"calls",
+              {{"registration",
+                {{"answer",
+                  {{"ClientConfig", {{"ConnectionReadTimeout", 120}, {"PortRangeStart", 12666}, {"PortRangeEnd", 12699}}},
+                   {"files", json::array({{{"name", "RepoMesh.xml"}, {"text", "<?xml version=\"1.0\"?><Repositories/>"}}})}}}}},
+               {"agentpush", {{"codes", APushCodes}}},
+               {"rollout", {{"codes", {0}}}}}}});
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Ulvex\\Quil", true));
+    registry.WriteString("ServerCAFile", FServer->CAFile());
+  }
+
+  // "Settings.ini" above the launcher's folder, naming the stand-in server.
+  std::string WriteSettings(int APort = 0) {
+    const std::string text = "[CLTDEFLOC]\nVALUE=1\n[Servers]\nMax=0\n[SERVER|0]\nServername=127.0.0.1\nServerPort=" +
+                             std::to_string(APort ? APort : FServer->Port()) +
+                             "\nServerId={0B7D5C3A-2E19-4F68-9A47-5C3D2B1A0F9E}\n[CLIENTPORT]\nValue=" +
+                             std::to_string(test::DeadPort()) + "\n";
+    std::ofstream(FMedia / "Settings.ini") << text;
+    return text;
+  }
+
+  TLauncherOptions Options(std::vector<std::string> AParams) {
+    TLauncherOptions options;
+    options.AppPath = FLauncherDir;
+    options.Params = std::move(AParams);
+    options.Roots = {FAgentDir, FAgentDir};
+    options.TempPath = FTemp;
+    options.Waits = FWaits;
+    // A pending service is looked at again once its state moved on, or after at most a second.
+    options.ServiceWaits.Sleep = [this](std::chrono::milliseconds AWait) {
+      const TServiceStatus from = AgentStatus();
+      for (int i = 0; i < 100 && AgentStatus().CurrentState == from.CurrentState &&
+                      AgentStatus().CheckPoint == from.CheckPoint;
+           ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      FClock->Advance(AWait);
+    };
+    options.IOHandlers = test::TrustingHandlers(FServer ? FServer->CAFile() : std::string(), FWaits);
+    options.RandomSeconds = [] { return 3; };
+    options.ComputerName = [] { return "WORKSTATION7"; };
+    return options;
+  }
+
+  void Run(std::vector<std::string> AParams) { TDMMain(Options(std::move(AParams))).Run(); }
+
+  bool AgentRuns() { return AgentStatus().CurrentState == SERVICE_RUNNING; }
+
+  std::vector<json> Calls(const std::string& AFamily) {
+    std::vector<json> calls;
+    for (const json& entry : FServer->Requests())
+      if (entry.value("family", "") == AFamily)
+        calls.push_back(entry);
+    return calls;
+  }
+
+  std::shared_ptr<TFakeClock> FClock = std::make_shared<TFakeClock>();
+  TClockOverride FClockOverride{FClock};
+  std::shared_ptr<test::TFakeWaits> FWaits = std::make_shared<test::TFakeWaits>(FClock);
+  test::TempDir FRoot;
+  test::TempDir FServerDir;
+  fs::path FMedia = FRoot / "media";
+  fs::path FLauncherDir = FMedia / "Installer";
+  fs::path FAgentDir = FRoot / "opt" / "quil" / "agent";
+  fs::path FTemp = FRoot / "tmp";
+  std::unique_ptr<test::TStandinServer> FServer;
+  test::TLogCapture FLog;
+};
+
+TEST_F(LauncherProgram, InstallsStartsStopsRestartsAndRemovesTheAgent) {
+  StartServer();
+  const std::string settings = WriteSettings();
+  std::ofstream(FLauncherDir / "Launcher.ini") << "[Install]\nAgentDir=" << FAgentDir.string() << "\n";
+  {
+    TRegistry run(HKEY_CURRENT_USER);
+    ASSERT_TRUE(run.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", true));
+    run.WriteString("QUILCLIENT", "/old/Launcher");
+  }
+  Run({"/MakeNewClientId"});
+
+  ASSERT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService")) << FLog.Text();
+  TGUID id;
+  EXPECT_TRUE(TGUID::TryParse(StoredClientId(), id));
+  const auto entry = ReadServiceEntry(kAgentServiceName);
+  ASSERT_TRUE(entry);
+  EXPECT_THAT(entry->ImagePath, HasSubstr((FAgentDir / "QuilClientService").string()));
+  EXPECT_EQ(settings, FileText(FAgentDir / "Client.ini"));
+  // A launcher run from the agent's folder, as the agent's restart runs it, finds it there.
+  EXPECT_EQ(FAgentDir, ReadInstallRoots(FAgentDir).AgentDir);
+  for (const auto& file : fs::recursive_directory_iterator(FAgentDir))
+    EXPECT_EQ(fs::perms::none, file.status().permissions() & (fs::perms::group_write | fs::perms::others_write))
+        << file.path();
+  EXPECT_TRUE(fs::is_empty(FTemp / "DOQUILCLTINST"));
+  ASSERT_TRUE(WaitFor([&] { return AgentRuns() && fs::exists(FAgentDir / "Ready.dat"); })) << FLog.Text();
+  EXPECT_FALSE(Calls("registration").empty());
+  TRegistry run(HKEY_CURRENT_USER, KEY_READ);
+  EXPECT_FALSE(run.OpenKeyReadOnly("\\Software\\Microsoft\\Windows\\CurrentVersion\\Run") &&
+               run.ValueExists("QUILCLIENT"));
+
+  Run({"-terminateapp"});
+  EXPECT_THAT(FLog.Text(), HasSubstr("Found unnecessary TerminateApp CmdLineSwitch."));
+  EXPECT_TRUE(AgentRuns());
+  Run({"/TERMINATE"});
+  EXPECT_EQ(SERVICE_STOPPED, AgentStatus().CurrentState);
+
+  Run({"/RESTART"});
+  EXPECT_TRUE(WaitFor([&] { return AgentRuns(); }));
+  Run({"/UNINSTALLSRV"});
+  EXPECT_FALSE(ServiceEntryExists(kAgentServiceName));
+  EXPECT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService"));
+}
+
+TEST_F(LauncherProgram, ForceReinstallationKeepsTheClientIdAndRunsTheUninstallerFirst) {
+  StartServer();
+  WriteSettings();
+  StoreClientId("{11111111-2222-3333-4444-555555555555}");
+  Run({});
+  ASSERT_TRUE(WaitFor([&] { return AgentRuns(); })) << FLog.Text();
+
+  std::ofstream(FAgentDir / "ClientID.ini") << "[ClientID]\nValue=" << kClientId << "\n";
+  std::ofstream(FAgentDir / "Plugins" / "Leftover.mgp") << "old";
+  std::ofstream(FAgentDir / "Version.ini") << "[Version]\n";
+  fs::create_directories(DataDir() / "Ulvex" / "Quil" / "ClientTasks");
+  const fs::path mark = FRoot / "uninstalled";
+  // An uninstaller that others may change is never run.
+  test::WriteFileWithMode(FAgentDir / "unins000", "#!/bin/sh\ntouch '" + mark.string() + ".planted'\n", 0777);
+  TDMMain(Options({})).DoUninstallClient(FAgentDir);
+  EXPECT_FALSE(fs::exists(mark.string() + ".planted"));
+  test::WriteFileWithMode(FAgentDir / "unins000", "#!/bin/sh\necho \"$@\" > '" + mark.string() + "'\n", 0755);
+
+  Run({"/FORCEREINSTALLATION"});
+  EXPECT_EQ(kClientId, StoredClientId());
+  EXPECT_EQ("/SILENT /VERYSILENT\n", FileText(mark));
+  EXPECT_FALSE(fs::exists(FAgentDir / "Plugins" / "Leftover.mgp"));
+  EXPECT_TRUE(fs::exists(FAgentDir / "Plugins" / "Managers"));
+  EXPECT_FALSE(fs::exists(FAgentDir / "Version.ini"));
+  EXPECT_FALSE(fs::exists(DataDir() / "Ulvex" / "Quil" / "ClientTasks"));
+  EXPECT_THAT(FileText(FAgentDir / "ClientID.ini"), HasSubstr(kClientId));
+  EXPECT_TRUE(WaitFor([&] { return AgentRuns(); })) << FLog.Text();
+}
+
+TEST_F(LauncherProgram, WhereNothingMayBeInstalledTheServersArePushedToOncePerRun) {
+  StartServer({3});
+  auto second = std::make_unique<test::TempDir>();
+  for (const char* file : {"ca.crt", "server.crt", "server.key"})
+    fs::copy_file(FServerDir / file, *second / file);
+  test::TStandinServer good(*second, json{{"calls", {{"agentpush", {{"codes", {0}}}}}}});
+  std::ofstream(FMedia / "Settings.ini") << "[Servers]\nMax=1\n[SERVER|0]\nServername=127.0.0.1\nServerPort="
+                                         << FServer->Port() << "\nServerId=a\n[SERVER|1]\nServername=127.0.0.1\n"
+                                         << "ServerPort=" << good.Port() << "\nServerId=b\n";
+  // The install location lies below a file, so no folder can be made there.
+  std::ofstream(FRoot / "opt") << "a file";
+  TDMMain launcher(Options({}));
+  launcher.Run();
+  launcher.Execute();
+
+  EXPECT_THAT(FLog.Text(), HasSubstr("Cannot Create Dir " + FAgentDir.string()));
+  EXPECT_EQ(1u, Calls("agentpush").size());
+  std::size_t pushes = 0;
+  for (const json& entry : good.Requests())
+    pushes += entry.value("family", "") == "agentpush";
+  EXPECT_EQ(1u, pushes);
+  EXPECT_THAT(FLog.Text(), HasSubstr("Push was already requested, not sending again."));
+  EXPECT_FALSE(ServiceEntryExists(kAgentServiceName));
+}
+
+TEST_F(LauncherProgram, TheMarksForUninstallAndForPostDeployment) {
+  StartServer();
+  WriteSettings();
+  Run({"/MARKFORUNINSTALL"});
+  EXPECT_EQ("1", TMemIniFile((FLauncherDir / "Markunins.dat").string()).ReadString("Un", "un", ""));
+
+  for (const char* stored : {"not a GUID", ""}) {
+    StoreClientId(stored);
+    Run({"/MARKFORPOSTDEPLOYMENT"});
+  }
+  EXPECT_TRUE(Calls("rollout").empty());
+  StoreClientId(kClientId);
+  Run({"/MarkForPostDeployment"});
+  const auto marks = Calls("rollout");
+  ASSERT_EQ(1u, marks.size());
+  EXPECT_EQ(kClientId, marks[0]["xml_call"]["values"]["ClientId"]);
+  EXPECT_EQ("rsPostDeployment", marks[0]["xml_call"]["values"]["RolloutStep"]);
+  EXPECT_FALSE(ServiceEntryExists(kAgentServiceName));
+}
+
+TEST_F(LauncherProgram, BadSetupInputInstallsNothing) {
+  StartServer();
+  const fs::path elsewhere = FRoot / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "keep") << "kept";
+  struct TCase {
+    const char* Name;
+    std::function<void()> Prepare;
+  };
+  const std::vector<TCase> cases{
+      {"a setup folder planted as a link", [&] { fs::create_directory_symlink(elsewhere, FTemp / "DOQUILCLTINST"); }},
+      {"a setup folder open to all",
+       [&] {
+         fs::create_directory(FTemp / "DOQUILCLTINST");
+         fs::permissions(FTemp / "DOQUILCLTINST", fs::perms::all);
+       }},
+      {"a temporary folder others may change", [&] { fs::permissions(FTemp, fs::perms::all); }},
+      {"no Settings.ini", [&] { fs::remove(FMedia / "Settings.ini"); }},
+      {"a setup others may change", [&] { fs::permissions(FLauncherDir / "Data.cab", fs::perms::others_write,
+                                                         fs::perm_options::add); }},
+      {"a setup that is no archive", [&] { std::ofstream(FLauncherDir / "Data.cab") << "MZ not a zip"; }},
+  };
+  for (const TCase& c : cases) {
+    WriteSettings();
+    c.Prepare();
+    Run({});
+    EXPECT_FALSE(fs::exists(FAgentDir / "QuilClientService")) << c.Name;
+    EXPECT_FALSE(ServiceEntryExists(kAgentServiceName)) << c.Name;
+    fs::remove_all(FTemp);
+    fs::create_directories(FTemp);
+    fs::permissions(FTemp, fs::perms::owner_all);
+    CopySetup();
+  }
+  EXPECT_EQ("kept", FileText(elsewhere / "keep"));
+  EXPECT_THAT(FLog.Text(), HasSubstr("FLocalFileDir is still empty, this should not happen!"));
+}
+
+TEST_F(LauncherProgram, AStoppedServiceIsStartedOnceOrWithRestartUpToTenTimes) {
+  fs::create_directories(FAgentDir);
+  test::WriteFileWithMode(FAgentDir / "QuilClientService", "", 0755);
+  TServiceEntry entry;
+  entry.Name = "QuilClient";
+  entry.DisplayName = "Quil Client";
+  entry.ImagePath = "\"" + std::string(QUIL_TEST_SERVICE) + "\" QuilClient crash";
+  ASSERT_TRUE(CreateServiceEntry(entry));
+  auto starts = [&] {
+    const std::string log = FLog.Text();
+    std::size_t count = 0;
+    for (auto at = log.find("Starting service \"QUILCLIENT\""); at != std::string::npos;
+         at = log.find("Starting service \"QUILCLIENT\"", at + 1))
+      ++count;
+    return count;
+  };
+  Run({});
+  EXPECT_EQ(1u, starts());
+  Run({"/RESTART"});
+  EXPECT_EQ(11u, starts());
+  EXPECT_EQ(std::vector<long>(9, 1), FWaits->Seconds());
+  EXPECT_THAT(FLog.Text(), HasSubstr("Service failed to start, please check quil and windows event logs."));
+}
+
+TEST(LauncherCommandLine, SwitchesAreWholeParametersWithASlashOrADash) {
+  struct TCase {
+    std::vector<std::string> Params;
+    const char* Switch;
+    bool Found;
+  };
+  for (const TCase& c : std::vector<TCase>{{{"/terminate"}, "TERMINATE", true},
+                                           {{"-Terminate"}, "TERMINATE", true},
+                                           {{"/TERMINATEAPP"}, "TERMINATE", false},
+                                           {{"TERMINATE"}, "TERMINATE", false},
+                                           {{"x", "/TerminateApp"}, "TERMINATEAPP", true},
+                                           {{"--TERMINATE"}, "TERMINATE", false},
+                                           {{"/"}, "TERMINATE", false}})
+    EXPECT_EQ(c.Found, FindCmdLineSwitch(c.Params, c.Switch)) << c.Params.back() << " " << c.Switch;
+}
+
+TEST(LauncherCommandLine, TheAccountComesWithExactlyThreeParametersOrFromStandardInputOrTheEnvironment) {
+  test::TLogCapture log;
+  struct TCase {
+    std::vector<std::string> Params;
+    std::optional<std::string> Environment;
+    const char* User;
+    const char* Password;
+    bool Warned;
+  };
+  const std::vector<TCase> cases{
+      {{"/RESTART", "admin"}, std::nullopt, "", "", false},
+      {{"/RESTART", "@admin@", "@p@ss@"}, std::nullopt, "admin", "p@ss", true},
+      {{"/RESTART", "ad@corp", "p@ss"}, std::nullopt, "ad@corp", "p@ss", true},
+      {{"/RESTART", "admin", "-"}, std::nullopt, "admin", "from stdin", false},
+      {{"/RESTART", "admin"}, std::string("@from env@"), "admin", "from env", false},
+      {{"/RESTART", "a", "b", "c"}, std::nullopt, "", "", false},
+  };
+  for (const TCase& c : cases) {
+    const std::string before = log.Text();
+    TLauncherOptions options;
+    options.AppPath = "/nonexistent";
+    options.Params = c.Params;
+    options.ReadPassword = [] { return std::string("from stdin"); };
+    options.PasswordFromEnvironment = [&] { return c.Environment; };
+    TDMMain launcher(options);
+    EXPECT_EQ(c.User, launcher.User()) << c.Params.size();
+    EXPECT_EQ(c.Password, launcher.Password()) << c.Params.size();
+    const std::string added = log.Text().substr(before.size());
+    EXPECT_EQ(c.Warned, added.find("every local user can read it") != std::string::npos) << c.Params.size();
+    if (c.Params.size() == 3) {
+      EXPECT_THAT(added, Not(HasSubstr(c.Params[2] == "-" ? "from stdin" : c.Params[2])));
+    }
+  }
+}
+
+TEST(LauncherPrograms, AProgramThatOutlastsItsTimeIsEndedAndOneThatCannotStartIsReported) {
+  test::TLogCapture log;
+  EXPECT_EQ(std::optional<int>(3), RunAndWait({"/bin/sh", "-c", "exit 3"}, std::chrono::seconds(60)));
+  EXPECT_EQ(std::nullopt, RunAndWait({"/bin/sleep", "600"}, std::chrono::milliseconds(20)));
+  EXPECT_THAT(log.Text(), HasSubstr("Terminating /bin/sleep"));
+  EXPECT_EQ(std::nullopt, RunAndWait({"/nonexistent/unins000"}, std::chrono::seconds(1)));
+  EXPECT_THAT(log.Text(), HasSubstr("Failed to start process"));
+}
+
+TEST(LauncherCommandLine, TheInstallRootsAreAbsolutePathsOfLauncherIni) {
+  test::TempDir dir;
+  struct TCase {
+    const char* Text;
+    const char* AgentDir;
+    const char* AlternateAgentDir;
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {nullptr, kDefaultAgentDir, kDefaultAgentDir},
+           {"[Install]\nAgentDir=/srv/agent/\n", "/srv/agent/", "/srv/agent/"},
+           {"[Install]\nAgentDir=/srv/a\nAlternateAgentDir=/srv/b\n", "/srv/a", "/srv/b"},
+           {"[Install]\nAgentDir=relative/agent\nAlternateAgentDir=/srv/../etc\n", kDefaultAgentDir, kDefaultAgentDir},
+       }) {
+    fs::remove(dir / kLauncherSettingsFile);
+    if (c.Text)
+      std::ofstream(dir / kLauncherSettingsFile) << c.Text;
+    const TInstallRoots roots = ReadInstallRoots(dir.Path());
+    EXPECT_EQ(fs::path(c.AgentDir), roots.AgentDir) << (c.Text ? c.Text : "none");
+    EXPECT_EQ(fs::path(c.AlternateAgentDir), roots.AlternateAgentDir) << (c.Text ? c.Text : "none");
+  }
+}
+
+TEST(LauncherCommandLine, TheLoggedCommandLineLeavesThePasswordOut) {
+  test::TLogCapture log;
+  TLauncherOptions options;
+  options.AppPath = "/nonexistent";
+  options.Params = {"/TERMINATEAPP", "%s%d", "Pass-Word-9"};
+  TDMMain(options).Run();
+  const std::string text = log.Text();
+  EXPECT_THAT(text, HasSubstr("ParamStr(1) /TERMINATEAPP"));
+  EXPECT_THAT(text, HasSubstr("ParamStr(2) %s%d"));
+  EXPECT_THAT(text, Not(HasSubstr("Pass-Word-9")));
+}
+
+} // namespace
+} // namespace quil::launcher

@@ -1,0 +1,59 @@
+"""The OS-deployment call ("RolloutTemplatesDataCall"); the launcher sends only
+"ChangeRolloutStatus" with the client's ID and its rollout step. The request's values (the
+mapped properties below its request object) replace the call's "values" in the log entry:
+{"ClientId": ..., "RolloutStep": ...}. Other actions are logged and answered with an empty
+answer.
+
+Settings ("calls": {"rollout": {...}}):
+    "codes": [0]    the result codes of the answers in turn, the last one repeating (16: busy)
+The server keeps each request in its state ("requests": action and values).
+"""
+
+import xml.etree.ElementTree as ElementTree
+from xml.sax.saxutils import escape
+
+FAMILY = "rollout"
+ROOT = "RolloutTemplatesDataCall"
+MAX_DOCUMENT = 1024 * 1024
+
+
+def match(request, call):
+    return call is not None and call.get("root") == ROOT
+
+
+def request_values(request, action):
+    """The values of the request object that the object mapper wrote below "<action>_Request"."""
+    for (r, f), (path, size) in request.blobs.items():
+        if size > MAX_DOCUMENT:
+            continue
+        with open(path, "rb") as source:
+            data = source.read()
+        if b"<!" in data:
+            continue
+        try:
+            root = ElementTree.fromstring(data)
+        except ElementTree.ParseError:
+            continue
+        if root.tag != ROOT:
+            continue
+        node = root.find(action + "_Request")
+        if node is None:
+            return {}
+        objects = list(node)
+        source_node = objects[0] if len(objects) == 1 and len(objects[0]) > 0 else node
+        return {child.tag: child.text or "" for child in source_node if len(child) == 0}
+    return {}
+
+
+def answer(request, call, settings, state):
+    action = call["action"]
+    call["values"] = request_values(request, action)
+    requests = state.setdefault("requests", [])
+    requests.append({"action": action, "values": call["values"]})
+    codes = settings.get("codes", [0]) or [0]
+    code = int(codes[min(len(requests) - 1, len(codes) - 1)])
+    if code != 0:
+        return {"code": code, "records": [[{"text": "0"}]]}
+    document = ('<?xml version="1.0" encoding="utf-8"?><%s><Action>%s</Action><%s_Answer></%s_Answer></%s>'
+                % (ROOT, escape(action), action, action, ROOT))
+    return {"code": 0, "records": [[{"text": "0"}], [{"blob_text": document}]]}
