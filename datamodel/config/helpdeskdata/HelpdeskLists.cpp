@@ -197,15 +197,27 @@ void TResolutionsConfig::ItemsOfConfigChanged(TObjectListBase& ASender, TObject*
 }
 
 void TResolutionsConfig::DefaultResolutionChanged(TObject* ASender) {
-  auto* LDefault = dynamic_cast<TResolution*>(ASender);
-  if (!LDefault) return;
-  {
-    // in the update the resolutions change their flags silently
-    TUpdateScope LUpdate(*this);
-    for (TResolution* LResolution : FResolutions) LResolution->SetIsDefaultResolution(LResolution == LDefault);
+  auto* LChanged = dynamic_cast<TResolution*>(ASender);
+  if (!LChanged) return;
+  if (!LChanged->GetIsDefaultResolution()) {
+    // a cleared flag stays cleared: there is no default until one is set again
+    if (SameText(FDefaultResolutionId, LChanged->GetID())) FDefaultResolutionId.clear();
+    return;
   }
-  FDefaultResolutionId = LDefault->GetID();
-  if (FOnDefaultResolutionChanged) FOnDefaultResolutionChanged->Invoke(LDefault);
+  std::vector<TResolution*> LCleared;
+  {
+    // in the update the flags change silently
+    TUpdateScope LUpdate(*this);
+    for (TResolution* LResolution : FResolutions) {
+      if (LResolution == LChanged || !LResolution->GetIsDefaultResolution()) continue;
+      LResolution->SetIsDefaultResolution(false);
+      LCleared.push_back(LResolution);
+    }
+  }
+  // a cleared flag is a change to store like any other
+  for (TResolution* LResolution : LCleared) LResolution->SetAction(TElementAction::eaEdit);
+  FDefaultResolutionId = LChanged->GetID();
+  if (FOnDefaultResolutionChanged) FOnDefaultResolutionChanged->Invoke(LChanged);
 }
 
 void TResolutionsConfig::AfterLoad() {

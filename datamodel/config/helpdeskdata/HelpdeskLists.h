@@ -97,7 +97,8 @@ private:
 using TResolutionList = TObjectList<TResolution>;
 
 // The resolutions keep their quantifiers numbered in list order, and at most one of them is
-// the default once one is set.
+// the default once one is set; a resolution that loses the flag that way is marked edited so
+// that the change is stored with the new default.
 class TResolutionsConfig : public TCustomQuilConfig {
   QUIL_RECORD(TResolutionsConfig, TCustomQuilConfig, ObjectMapping{});
   QUIL_PROPERTY(bool, AreResolutionsEnabled, false, Mapping{});

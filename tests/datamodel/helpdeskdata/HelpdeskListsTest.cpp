@@ -196,7 +196,9 @@ TEST(HelpdeskLists, OneResolutionIsTheDefault) {
   EXPECT_EQ(r.Config.GetDefaultResolutionId(), "{R2}");
   EXPECT_EQ(fired, std::vector<TObject*>{r.R[2]});
   EXPECT_EQ(r.R[2]->GetAction(), eaEdit);
-  EXPECT_EQ(r.R[0]->GetAction(), eaNone) << "only the resolution set directly is marked";
+  // the former default lost its flag, which must be stored too; the third changed nothing
+  EXPECT_EQ(r.R[0]->GetAction(), eaEdit);
+  EXPECT_EQ(r.R[1]->GetAction(), eaNone);
   EXPECT_EQ(r.Config.GetAction(), eaEdit);
 
   // a resolution that joins as the default names it without clearing the others
@@ -206,8 +208,15 @@ TEST(HelpdeskLists, OneResolutionIsTheDefault) {
     TUpdateScope update(*joining);
     joining->SetIsDefaultResolution(true);
   }
-  r.Config.GetResolutions().Add(std::move(joining));
+  TResolution& joined = r.Config.GetResolutions().Add(std::move(joining));
   EXPECT_EQ(r.Config.GetDefaultResolutionId(), "{J}");
+  EXPECT_TRUE(r.R[2]->GetIsDefaultResolution());
+  EXPECT_EQ(fired.size(), 1u);
+
+  // clearing the flag leaves no default instead of setting it again
+  joined.SetIsDefaultResolution(false);
+  EXPECT_FALSE(joined.GetIsDefaultResolution());
+  EXPECT_TRUE(r.Config.GetDefaultResolutionId().empty());
   EXPECT_TRUE(r.R[2]->GetIsDefaultResolution());
   EXPECT_EQ(fired.size(), 1u);
 
