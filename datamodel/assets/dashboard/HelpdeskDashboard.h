@@ -6,6 +6,7 @@
 #include <string>
 
 #include "datamodel/assets/dashboard/DashboardData.h"
+#include "datamodel/config/helpdesk/HelpdeskConsts.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace quil {
@@ -14,7 +15,6 @@ QUIL_ENUM(THDTicketsClosedOpenKind, std::uint8_t, coToday, coLast7Days, coLast30
 QUIL_ENUM(THDTopCategoriesKind, std::uint8_t, tcToday, tcLast7Days, tcLast30Days, tcLast12Months);
 QUIL_ENUM(THDOldestOpenTicketsKind, std::uint8_t, ootCreationDate, ootModficationDate);
 QUIL_ENUM(THDCreatorTypeKind, std::uint8_t, ctToday, ctLast7Days, ctLast30Days, ctLast12Months);
-QUIL_ENUM(TTicketCreator, std::uint8_t, tcQuilUser, tcEMail, tcSelfService, tcClientCommand);
 
 class THDAssigneeStateCountDashboardData : public TQuilData {
   QUIL_RECORD(THDAssigneeStateCountDashboardData, TQuilData, ObjectMapping{});

@@ -133,7 +133,7 @@ void CheckRecordCase(const TRecordCase& ACase) {
   for (const TPropertyInfo* p : LClass.Properties()) {
     if (p->PropertyType().Kind() != TTypeKind::tkList || IsBaseClass(p->DeclaringClass())) continue;
     const auto& LList = static_cast<const TListInfo&>(p->PropertyType());
-    if (!LList.IsObjectList()) continue;
+    if (!LList.IsObjectList() || IsListed(ACase.SkippedLists, p->Name())) continue;
     SCOPED_TRACE(p->Name());
     auto LChanged = CreateRecord(ACase.ClassName);
     auto* LItems = p->Reference<TObjectListBase>(*LChanged);
@@ -146,7 +146,9 @@ void CheckRecordCase(const TRecordCase& ACase) {
     EXPECT_TRUE(LTarget->IsStateEqualTo(*LChanged));
   }
 
-  // the document form comes back state-equal, also with every property changed
+  // the document form comes back state-equal, also with every property changed; a class
+  // without its ObjectMapping mark is persisted only as part of its owner
+  if (!LClass.HasAttribute<ObjectMapping>()) return;
   auto LSource = CreateRecord(ACase.ClassName);
   for (const TPropertyInfo* p : LProperties)
     if (p->HasAttribute<MappingAttribute>() || p->HasAttribute<SerializationMappingAttribute>())

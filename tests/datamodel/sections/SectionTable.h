@@ -25,6 +25,9 @@ struct TRecordCase {
   std::vector<const char*> NotCompared = {};
   // Properties that Assign leaves as they are.
   std::vector<const char*> NotAssigned = {};
+  // Lists the table adds no item to: their length is fixed, or their items are of a kind that
+  // is only made through its descendants. Their own tests cover them.
+  std::vector<const char*> SkippedLists = {};
 };
 
 std::unique_ptr<TQuilData> CreateRecord(const char* AClassName);

@@ -241,6 +241,10 @@ TEST_F(RecordRegistry, EveryRecordComesBackFromItsDocumentStateEqual) {
     ASSERT_TRUE(ReadXml(*read, xml)) << xml;
     EXPECT_EQ(WithoutCipherTexts(xml), WithoutCipherTexts(WriteXml(*read))) << "every value is read back";
     if (auto* data = dynamic_cast<TQuilData*>(source.get())) {
+      // compared as saved records: the document above showed the edit states travel, and a
+      // record may refuse equality while parts of it are still edited
+      data->ResetAction();
+      static_cast<TQuilData&>(*read).ResetAction();
       try {
         EXPECT_TRUE(data->IsStateEqualTo(static_cast<TQuilData&>(*read))) << xml;
       } catch (const ENotImplemented&) {

@@ -1,0 +1,28 @@
+#include "datamodel/config/mail/MailParticipant.h"
+
+#include "datamodel/config/UlvexConfigQuilCustom.h"
+
+namespace quil {
+
+TMailParticipant::TMailParticipant(const std::string& AParticipantId, const std::string& AMailId,
+                                   const std::string& AAddress, const std::string& AName,
+                                   TMailParticipantType AParticipantType) {
+  FID = AParticipantId;
+  FMailId = AMailId;
+  FName = AName;
+  FAddress = AAddress;
+  FParticipantType = AParticipantType;
+  SetAction(TElementAction::eaAdd);
+}
+
+void TMailParticipant::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+}
+
+bool TMailParticipant::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TMailParticipant*>(&AObj);
+  return LOther && GetName() == LOther->GetName() && DeclaredFieldsEqual(*LOther);
+}
+
+} // namespace quil
