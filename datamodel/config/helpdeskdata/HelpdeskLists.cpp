@@ -4,16 +4,12 @@
 
 #include "core/common/UpdateScope.h"
 #include "core/lists/CollectionUpdater.h"
+#include "datamodel/config/helpdesk/HelpdeskConsts.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
 
 namespace {
-
-// The contact's name fields and the ticket's basic field, which every form shows.
-constexpr const char* CContactNameFields[] = {"{ACDF3714-07C0-4950-9128-4FC92337DEC6}",
-                                              "{79A2A6FC-C041-4DAA-AB36-89B3839CDEC0}"};
-constexpr const char* CTicketBasicFields[] = {"{BBB799AD-DC12-4763-BE05-EA915E036226}"};
 
 // Walks from the last item to the first: deleted items leave the list, the others are reset.
 void ResetItems(TObjectListBase& AList) {
@@ -255,8 +251,8 @@ bool TResolutionsConfig::IsStateEqualTo(const TQuilData& AObj) const {
 // ---- TOptionalFieldsConfig ----
 
 TOptionalFieldsConfig::TOptionalFieldsConfig() {
-  for (const char* LId : CContactNameFields) FAllContactFieldsOrderedByPos.Add(LId);
-  for (const char* LId : CTicketBasicFields) FAllTicketFieldsOrderedByPos.Add(LId);
+  for (std::string_view LId : C_Contact_NameFields) FAllContactFieldsOrderedByPos.Add(std::string(LId));
+  for (std::string_view LId : C_Ticket_BasicFields) FAllTicketFieldsOrderedByPos.Add(std::string(LId));
 }
 
 void TOptionalFieldsConfig::Assign(const TObject& ASource) {

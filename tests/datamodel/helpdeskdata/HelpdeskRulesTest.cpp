@@ -47,6 +47,8 @@ TEST(HelpdeskRules, EveryRecordMatchesItsTable) {
       {"THDRuleConditionData", {{"ConditionSQL", ""}}},
       {"THDRuleData", {{"Description", ""}, {"Active", "true"}, {"StopAfterThisRule", "false"}, {"Position", "0"}}},
       {"TRulesConfig", {}},
+      // its children are rules, which the rule tests below bring
+      {"THDRuleEventData", {}, {}, {}, {"Children"}},
   };
   for (const auto& c : cases) CheckRecordCase(c);
 
