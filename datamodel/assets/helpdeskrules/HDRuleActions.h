@@ -7,20 +7,10 @@
 
 #include "core/data/QuilData.h"
 #include "datamodel/config/UlvexConfig.h"
+#include "datamodel/config/helpdeskdata/HelpdeskRuleAction.h"
 #include "platform/rtl/Classes.h"
 
 namespace quil {
-
-// Base of every rule action.
-class THDRuleActionData : public TQuilData {
-  QUIL_RECORD(THDRuleActionData, TQuilData, ObjectMapping{});
-  QUIL_PROPERTY_ACCESSORS(std::string, ID, SerializationMapping{"Id"});
-  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, SerializationMapping{});
-
-public:
-  // Whether a rule may hold several actions of this kind.
-  virtual bool IsMultipleActionsAllowed() const { return false; }
-};
 
 #define QUIL_HD_CHANGE_ACTION(CLASS, PROPERTY)                                       \
   class CLASS : public THDRuleActionData {                                          \

@@ -3,11 +3,14 @@
 namespace quil {
 
 THelpdeskConfig::THelpdeskConfig() {
-  // resolutions
+  RegisterChildConfig(FResolutionsConfig);
   RegisterChildConfig(FEMailConfig);
   RegisterChildConfig(FEscalationConfig);
   RegisterChildConfig(FNotificationConfig);
-  // optional fields, text modules, rules, categories
+  RegisterChildConfig(FOptionalFieldsConfig);
+  RegisterChildConfig(FTextModuleConfig);
+  RegisterChildConfig(FRulesConfig);
+  RegisterChildConfig(FCategoryConfig);
 }
 
 void THelpdeskConfig::Assign(const TObject& ASource) {
@@ -18,13 +21,15 @@ void THelpdeskConfig::Assign(const TObject& ASource) {
   FIsTimeTrackingEnabled = LSource->FIsTimeTrackingEnabled;
   FIsTimeTrackingDefaultEnabled = LSource->FIsTimeTrackingDefaultEnabled;
   FTicketAttachmentMaxSize = LSource->FTicketAttachmentMaxSize;
-  // resolutions
+  FResolutionsConfig.Assign(LSource->FResolutionsConfig);
   FEMailConfig.Assign(LSource->FEMailConfig);
   FEscalationConfig.Assign(LSource->FEscalationConfig);
   FNotificationConfig.Assign(LSource->FNotificationConfig);
-  // optional fields, text modules
+  FOptionalFieldsConfig.Assign(LSource->FOptionalFieldsConfig);
+  FTextModuleConfig.Assign(LSource->FTextModuleConfig);
   FDefaultSendCommentPerMail = LSource->FDefaultSendCommentPerMail;
-  // rules, categories
+  FRulesConfig.Assign(LSource->FRulesConfig);
+  FCategoryConfig.Assign(LSource->FCategoryConfig);
 }
 
 bool THelpdeskConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -33,13 +38,14 @@ bool THelpdeskConfig::IsStateEqualTo(const TQuilData& AObj) const {
          FIsTimeTrackingDefaultEnabled == LOther->FIsTimeTrackingDefaultEnabled &&
          FIsTimeFrameRequiredToCloseTicket == LOther->FIsTimeFrameRequiredToCloseTicket &&
          FTicketAttachmentMaxSize == LOther->FTicketAttachmentMaxSize &&
-         // resolutions
+         FResolutionsConfig.IsStateEqualTo(LOther->FResolutionsConfig) &&
          FEMailConfig.IsStateEqualTo(LOther->FEMailConfig) &&
          FEscalationConfig.IsStateEqualTo(LOther->FEscalationConfig) &&
          FNotificationConfig.IsStateEqualTo(LOther->FNotificationConfig) &&
-         // optional fields, text modules
-         FDefaultSendCommentPerMail == LOther->FDefaultSendCommentPerMail;
-  // then rules, categories
+         FOptionalFieldsConfig.IsStateEqualTo(LOther->FOptionalFieldsConfig) &&
+         FTextModuleConfig.IsStateEqualTo(LOther->FTextModuleConfig) &&
+         FDefaultSendCommentPerMail == LOther->FDefaultSendCommentPerMail &&
+         FRulesConfig.IsStateEqualTo(LOther->FRulesConfig) && FCategoryConfig.IsStateEqualTo(LOther->FCategoryConfig);
 }
 
 } // namespace quil

@@ -14,12 +14,15 @@
 #include "datamodel/config/helpdesk/EscalationConfig.h"
 #include "datamodel/config/helpdesk/HelpdeskEMail.h"
 #include "datamodel/config/helpdesk/NotificationConfig.h"
+#include "datamodel/config/helpdeskdata/HelpdeskLists.h"
+#include "datamodel/config/helpdeskdata/HelpdeskRules.h"
 
 namespace quil {
 
 class THelpdeskConfig : public TCustomQuilConfig {
   QUIL_RECORD(THelpdeskConfig, TCustomQuilConfig, ObjectMapping{});
-  // categories and resolutions
+  QUIL_OBJECT(TCategoryConfig, CategoryConfig, (), Mapping{});
+  QUIL_OBJECT(TResolutionsConfig, ResolutionsConfig, (), Mapping{});
   QUIL_PROPERTY(bool, IsTimeTrackingEnabled, false, Mapping{});
   QUIL_PROPERTY(bool, IsTimeTrackingDefaultEnabled, false, Mapping{});
   QUIL_PROPERTY(bool, IsTimeFrameRequiredToCloseTicket, false, Mapping{});
@@ -27,9 +30,10 @@ class THelpdeskConfig : public TCustomQuilConfig {
   QUIL_OBJECT(THDEmailConfig, EMailConfig, (), Mapping{});
   QUIL_OBJECT(TEscalationConfig, EscalationConfig, (), Mapping{});
   QUIL_OBJECT(TNotificationConfig, NotificationConfig, (), Mapping{});
-  // optional fields and text modules
+  QUIL_OBJECT(TOptionalFieldsConfig, OptionalFieldsConfig, (), Mapping{});
+  QUIL_OBJECT(TTextModuleConfig, TextModuleConfig, (), Mapping{});
   QUIL_PROPERTY(bool, DefaultSendCommentPerMail, false, Mapping{});
-  // rules
+  QUIL_OBJECT(TRulesConfig, RulesConfig, (), Mapping{});
 
 public:
   THelpdeskConfig();

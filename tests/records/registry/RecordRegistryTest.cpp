@@ -125,7 +125,9 @@ void FillProperty(TObject& AObject, const TPropertyInfo& AProperty, int ADepth) 
         if (list.IsObjectList()) {
           auto* items = AProperty.Reference<TObjectListBase>(AObject);
           const TClassInfo* itemClass = items && ADepth < 2 ? ConcreteClassOf(*list.ItemClass()) : nullptr;
-          if (!itemClass) return;
+          // a list declared over a class without a document form (the data root) holds only
+          // descendants that have one, which the list cannot name
+          if (!itemClass || !(itemClass->HasAttribute<ObjectMapping>() || itemClass->Supports<ISerializable>())) return;
           auto item = itemClass->Create();
           Fill(*item, ADepth + 1);
           items->AddObject(std::move(item));

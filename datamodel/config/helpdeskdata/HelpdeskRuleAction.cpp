@@ -1,0 +1,7 @@
+#include "datamodel/config/helpdeskdata/HelpdeskRuleAction.h"
+
+namespace quil {
+
+bool THDRuleActionData::IsStateEqualTo(const TQuilData& AObj) const { return &AObj.ClassInfo() == &ClassInfo(); }
+
+} // namespace quil
