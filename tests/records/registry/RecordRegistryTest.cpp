@@ -308,6 +308,9 @@ TEST_F(RecordRegistry, EveryRecordIsClonedStateEqual) {
     Fill(*source, 0);
     auto clone = source->Clone();
     if (&clone->ClassInfo() != &cls) return "the clone is of another class";
+    // as saved records, for the same reason as above
+    source->ResetAction();
+    clone->ResetAction();
     const bool equal = StateEqual(*source, *clone);
     const bool known = KnownCloneGaps().contains(cls.Name());
     if (!equal && !known) return "the clone is not state-equal";
