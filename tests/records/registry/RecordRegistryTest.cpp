@@ -285,10 +285,7 @@ TEST_F(RecordRegistry, EveryRecordComesBackFromItsDocumentStateEqual) {
 // Classes whose Assign leaves out state their comparison reads. Each is a known gap of its own
 // family; a class that clones state-equal again is reported as well, so the list only shrinks.
 const std::set<std::string>& KnownCloneGaps() {
-  static const std::set<std::string> gaps{
-      "TAssetManagementConfig", "TJob", "TReportJob", "TRunOnceConditionStorage",
-      "TScheduledServerTasksConfig", "TStartConditionOnStartIntervalStorage", "TStartConditionStorage",
-      "TTemplate"};
+  static const std::set<std::string> gaps{"TAssetManagementConfig"};
   return gaps;
 }
 
