@@ -240,6 +240,11 @@ TEST_F(RemainingSections, AssetManagementHoldsItsFiveQueries) {
   EXPECT_EQ(read.GetLocationQuery(), readLocation);
   EXPECT_EQ(readLocation->GetName(), "Rooms");
   EXPECT_EQ(read.GetAssetQueries().Count(), 5u);
+  // the registry's copy check fills the five queries with one ID; with their own IDs a
+  // copy holds all of them
+  source.GetAssetStates().Emplace().SetID("{S1}");
+  const auto copy = source.Clone();
+  EXPECT_TRUE(copy->IsStateEqualTo(source));
 
   // a copy for the database keeps the list and drops the references
   source.PrepareForDatabaseStorage();

@@ -285,7 +285,10 @@ TEST_F(RecordRegistry, EveryRecordComesBackFromItsDocumentStateEqual) {
 // Classes whose Assign leaves out state their comparison reads. Each is a known gap of its own
 // family; a class that clones state-equal again is reported as well, so the list only shrinks.
 const std::set<std::string>& KnownCloneGaps() {
-  static const std::set<std::string> gaps{"TAssetManagementConfig"};
+  static const std::set<std::string> gaps{
+      // Not a gap of its Assign: the fill gives the five fixed queries one ID, and a list copy
+      // keeps one item per ID.
+      "TAssetManagementConfig"};
   return gaps;
 }
 
