@@ -97,6 +97,8 @@ void TJob::Assign(const TObject& ASource) {
   FIsManualJob = LSource->FIsManualJob;
   FDescription = LSource->FDescription;
   FPriority = LSource->FPriority;
+  // persisted and compared, so a copy that left it behind would not equal its source
+  FContainerPriority = LSource->FContainerPriority;
   FRequireRegisterClient = LSource->FRequireRegisterClient;
   FOrigin = LSource->FOrigin;
   FJobKind = LSource->FJobKind;

@@ -12,7 +12,10 @@ TStartConditionStorage::TStartConditionStorage(TStartCondition* AOwner) : FOwner
   if (FOwner) FConditionId = FOwner->GetID();
 }
 
-void TStartConditionStorage::Assign(const TObject&) {}
+// The condition's ID is the storage's key and part of its state; the data-root part is not.
+void TStartConditionStorage::Assign(const TObject& ASource) {
+  if (const auto* LSource = dynamic_cast<const TStartConditionStorage*>(&ASource)) FConditionId = LSource->FConditionId;
+}
 
 bool TStartConditionStorage::Equals(const TObject& AObj) const {
   const auto* LOther = dynamic_cast<const TStartConditionStorage*>(&AObj);

@@ -23,7 +23,7 @@ public:
   // The condition that owns the storage; none for a storage read on its own.
   TStartCondition* GetOwner() const noexcept { return FOwner; }
 
-  // Copies nothing; the kinds copy their own value from a storage of their class.
+  // Copies ConditionId only; the kinds copy their own value from a storage of their class.
   void Assign(const TObject& ASource) override;
   // Another storage with the same ConditionId, ignoring case.
   bool Equals(const TObject& AObj) const override;

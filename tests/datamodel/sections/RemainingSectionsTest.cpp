@@ -240,6 +240,11 @@ TEST_F(RemainingSections, AssetManagementHoldsItsFiveQueries) {
   EXPECT_EQ(read.GetLocationQuery(), readLocation);
   EXPECT_EQ(readLocation->GetName(), "Rooms");
   EXPECT_EQ(read.GetAssetQueries().Count(), 5u);
+  // the registry's copy check fills the five queries with one ID; with their own IDs a
+  // copy holds all of them
+  source.GetAssetStates().Emplace().SetID("{S1}");
+  const auto copy = source.Clone();
+  EXPECT_TRUE(copy->IsStateEqualTo(source));
 
   // a copy for the database keeps the list and drops the references
   source.PrepareForDatabaseStorage();
@@ -393,6 +398,27 @@ TEST_F(RemainingSections, ScheduledTaskJobsFollowTheirSource) {
   EXPECT_FALSE(assigned.IsStateEqualTo(tasks));
   assigned.Assign(tasks);
   EXPECT_EQ(assigned.GetServerJobs().Count(), 1u);
+}
+
+// Jobs of different kinds come back each with its own action and conditions.
+TEST_F(RemainingSections, ScheduledTasksComeBackFromTheirDocument) {
+  TScheduledServerTasksConfig tasks;
+  tasks.CreateAndAddJob(std::string(TAviraFileDownloadJobAction::JobInfo().JobId));
+  tasks.CreateAndAddJob(std::string(TJobLogCleanupJobAction::JobInfo().JobId));
+  tasks.CreateAndAddJob(std::string(TQuilUpdateDatabaseStorageJobAction::JobInfo().JobId));
+  const std::string xml = ToXml(tasks);
+  TScheduledServerTasksConfig read;
+  ASSERT_TRUE(FromXml(read, xml)) << xml;
+  ASSERT_EQ(read.GetServerJobs().Count(), 3u);
+  EXPECT_TRUE(dynamic_cast<TAviraFileDownloadJobAction*>(read.GetServerJobs()[0]->GetJobAction()));
+  EXPECT_FALSE(read.GetServerJobs()[0]->GetCondition().GetEnabled());
+  auto* cleanup = dynamic_cast<TCleanupJobAction*>(read.GetServerJobs()[1]->GetJobAction());
+  ASSERT_TRUE(cleanup);
+  EXPECT_EQ(cleanup->GetCustodyDayRange(), 30);
+  ASSERT_EQ(read.GetServerJobs()[2]->GetCondition().GetConditions().Count(), 1u);
+  EXPECT_TRUE(dynamic_cast<TStartConditionOnStartUp*>(read.GetServerJobs()[2]->GetCondition().GetConditions()[0]));
+  EXPECT_TRUE(read.IsStateEqualTo(tasks));
+  EXPECT_EQ(ToXml(read), xml);
 }
 
 // A tree of permissions: top-level a and b, a1 and a2 below a, a11 below a1.

@@ -294,9 +294,9 @@ TEST_F(RecordRegistry, EveryRecordComesBackFromItsDocumentStateEqual) {
 // family; a class that clones state-equal again is reported as well, so the list only shrinks.
 const std::set<std::string>& KnownCloneGaps() {
   static const std::set<std::string> gaps{
-      "TAssetManagementConfig", "TJob", "TReportJob", "TRunOnceConditionStorage",
-      "TScheduledServerTasksConfig", "TStartConditionOnStartIntervalStorage", "TStartConditionStorage",
-      "TTemplate"};
+      // Not a gap of its Assign: the fill gives the five fixed queries one ID, and a list copy
+      // keeps one item per ID.
+      "TAssetManagementConfig"};
   return gaps;
 }
 
