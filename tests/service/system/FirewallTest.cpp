@@ -204,10 +204,12 @@ TEST_F(FirewallTable, MatchesTheStoreAndIsNotDuplicatedOnASecondStart) {
   EXPECT_EQ(rendered[2].Ports, servers);
   EXPECT_EQ(rendered[3].Comment, "Quil Agent Parley (TCP)");
   EXPECT_EQ(rendered[3].Protocol, "tcp");
+  // comments are cut at 120 bytes, which a deep build folder's program path reaches
+  const std::string detail =
+      ("group: Quil Agent; program: " + platform::ProgramPath().string() + "; service: QuilClient").substr(0, 120);
   bool programShown = false;
   for (const auto& [chain, comment] : details)
-    programShown |=
-        comment == "group: Quil Agent; program: " + platform::ProgramPath().string() + "; service: QuilClient";
+    programShown |= comment == detail;
   EXPECT_TRUE(programShown) << table.dump();
 
   const auto text = platform::RunTool({"nft", "list", "table", "inet", FirewallTableName}).Output;
