@@ -41,9 +41,10 @@ void TComputer::SetIpAddress(const std::string& AValue) {
   UpdateId();
 }
 
-void TComputer::SetLastUpdate(TDateTime AValue) {
-  FLastUpdate = AValue;
-  FDisplayLastUpdate = AValue == -1 ? std::string() : DateToStr(AValue);
+void TComputer::SetLastUpdate(TDateTime AValue) { FLastUpdate = AValue; }
+
+std::string TComputer::GetDisplayLastUpdate() const {
+  return FLastUpdate == -1 ? std::string() : DateToStr(FLastUpdate);
 }
 
 const TClassInfo* TComputer::ResolveSourceClass(std::string_view AClassName) {
@@ -64,7 +65,6 @@ void TComputer::Assign(const TObject& ASource) {
   FNodeType = LSource->FNodeType;
   FNetMessage = LSource->FNetMessage;
   FLastUpdate = LSource->FLastUpdate;
-  FDisplayLastUpdate = LSource->FDisplayLastUpdate;
   FDomainName = LSource->FDomainName;
   FHashedComputerDomain = LSource->FHashedComputerDomain;
   FIpAddress = LSource->FIpAddress;

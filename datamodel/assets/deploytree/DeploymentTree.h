@@ -27,8 +27,8 @@ class TComputer : public TQuilData {
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{}, DatabaseMapping{"ComputerName", {dmoKeyField}});
   QUIL_PROPERTY(TNetworkItemType, NodeType, TNetworkItemType::ntPossible, Mapping{}, DatabaseMapping{"HostType", {}});
   QUIL_PROPERTY(std::string, NetMessage, {}, Mapping{}, DatabaseMapping{"ErrorMessage", {}});
-  QUIL_PROPERTY_SETTER(TDateTime, LastUpdate, 0.0, AsDateTime, Mapping{});
-  QUIL_PROPERTY(std::string, DisplayLastUpdate, {}, Direct, SerializationMapping{});
+  QUIL_PROPERTY_SETTER(TDateTime, LastUpdate, -1.0, AsDateTime, Mapping{});
+  QUIL_PROPERTY_GETTER(std::string, DisplayLastUpdate, SerializationMapping{});
   QUIL_PROPERTY_SETTER(std::string, DomainName, {}, Mapping{}, DatabaseMapping{"ComputerDomain", {dmoKeyField}});
   QUIL_PROPERTY_SETTER(std::string, IpAddress, {}, Mapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, SourceClassName, Mapping{}, DatabaseMapping{"SourceClass", {}});
@@ -44,6 +44,8 @@ public:
   virtual bool IsSameComputer(std::string_view AComputerName) const;
 
   void SetName(const std::string& AValue) override;
+  // The last update as a short date of the user's locale; empty for -1 (none).
+  std::string GetDisplayLastUpdate() const;
   // The record's own class unless a registered computer class was set.
   std::string GetSourceClassName() const { return FSourceClassName.empty() ? ClassName() : FSourceClassName; }
   // Only a registered TComputer class is taken; other names leave it.

@@ -150,6 +150,8 @@ void TManualDetectionPattern::EndUpdate() {
   FSoftwareItemCollection.EndUpdate();
   FFilterGroup.EndUpdate();
   inherited::EndUpdate();
+  // a read tree names its filters only by ID
+  if (!IsUpdatePending()) filterbinding::UpdateFilterDataReferences(FFilterGroup, FFilterItems);
 }
 
 void TManualDetectionPattern::ResetAction() {

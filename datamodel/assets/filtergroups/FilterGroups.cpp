@@ -419,6 +419,8 @@ void TQueryFilter::EndUpdate() {
   FFilterItemContainer.EndUpdate();
   FRootGroup.EndUpdate();
   inherited::EndUpdate();
+  // a read tree names its filters only by ID
+  if (!IsUpdatePending()) filterbinding::UpdateFilterDataReferences(FRootGroup, GetFilterItems());
 }
 
 void TQueryFilter::ResetAction() {

@@ -239,6 +239,7 @@ public:
   const std::string& GetID() const override;
   void SetAction(TElementAction AValue) override;
   void BeginUpdate() override;
+  // The last one binds the tree's items to the filters again, as after a read.
   void EndUpdate() override;
   void ResetAction() override;
   void Assign(const TObject& ASource) override;

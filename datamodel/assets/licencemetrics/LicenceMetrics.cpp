@@ -122,6 +122,11 @@ void TQuilQueryMetricConsumerSpecificationLink::SetID(const std::string& AValue)
   FFilterGroup.SetID(AValue);
 }
 
+void TQuilQueryMetricConsumerSpecificationLink::EndUpdate() {
+  inherited::EndUpdate();
+  if (!IsUpdatePending()) filterbinding::UpdateFilterDataReferences(FFilterGroup, FFilterItems);
+}
+
 void TQuilQueryMetricConsumerSpecificationLink::ResetAction() {
   inherited::ResetAction();
   FFilterGroup.ResetAction();

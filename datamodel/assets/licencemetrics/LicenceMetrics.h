@@ -173,6 +173,8 @@ public:
   void ChangeActionOfUnmodifiedSpecificationsToEdit() override;
 
   void SetID(const std::string& AValue) override;
+  // The last one binds the tree's items to the filters again, as after a read.
+  void EndUpdate() override;
   void ResetAction() override;
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;

@@ -210,7 +210,6 @@ TEST(QueryFilter, ExpressionIsRegeneratedWithBoundValuesAndStoredTextIgnored) {
   TXmlSerializer in;
   in.SetXml(xml);
   ASSERT_TRUE(TSerializerObjectMapper::ReadFromSerializer(read, in));
-  filterbinding::UpdateFilterDataReferences(read.GetRootGroup(), read.GetFilterItems());
   EXPECT_EQ(read.GetExpression(), bound.Text);
   EXPECT_EQ(read.GetRootGroup().GetBaseTableName(), "SYS_Network_Tree");
 }
