@@ -50,8 +50,12 @@ std::vector<const TPropertyInfo*> SerializedProperties(const TClassInfo& AClass)
   return result;
 }
 
-// A registered class that can be created and is AClass or derives from it.
+// A registered class that can be created and is AClass or derives from it; a mapped one first,
+// since a list of plain data items holds only mapped ones in a document.
 const TClassInfo* ConcreteClassOf(const TClassInfo& AClass) {
+  if (AClass.CanCreate() && AClass.HasAttribute<ObjectMapping>()) return &AClass;
+  for (const TClassInfo* cls : TClassRegistry::Instance().Classes())
+    if (cls->CanCreate() && cls->HasAttribute<ObjectMapping>() && cls->InheritsFrom(AClass)) return cls;
   if (AClass.CanCreate()) return &AClass;
   for (const TClassInfo* cls : TClassRegistry::Instance().Classes())
     if (cls->CanCreate() && cls->InheritsFrom(AClass)) return cls;

@@ -1,0 +1,214 @@
+#include "datamodel/assets/detection/DetectionPatterns.h"
+
+#include "core/text/UlvexStringUtils.h"
+#include "platform/rtl/TextCompare.h"
+
+namespace quil {
+
+std::int32_t LicenseTypeToComparexLicenseType(TDetectionPatternLicenseType AType) noexcept {
+  return CComparexLicenseTypes[static_cast<std::size_t>(AType)];
+}
+
+const TFormatSettings& LicenceDateFormat() {
+  static const TFormatSettings LFormat = [] {
+    TFormatSettings LSettings = FormatSettings();
+    LSettings.ShortDateFormat = "yyyy-MM-dd";
+    LSettings.DateSeparator = '-';
+    return LSettings;
+  }();
+  return LFormat;
+}
+
+TDateTime LicenceDateOf(std::string_view AText) {
+  TDateTime LDate;
+  return TryStrToDate(AText, LDate, LicenceDateFormat()) ? LDate : NoDateTime;
+}
+
+// ---------------- detection pattern ----------------
+
+void TDetectionPattern::SetReleaseDate(const std::string& AValue) {
+  if (AValue == FReleaseDate) return;
+  FReleaseDate = AValue;
+  FReleaseDateDateType = LicenceDateOf(AValue);
+  QuilMarkEdited();
+}
+
+void TDetectionPattern::SetReleaseDateDateType(TDateTime AValue) {
+  if (SameDate(AValue, FReleaseDateDateType)) return;
+  FReleaseDateDateType = AValue;
+  FReleaseDate = AValue == NoDateTime ? std::string() : DateToStr(AValue, LicenceDateFormat());
+  QuilMarkEdited();
+}
+
+void TDetectionPattern::SetManufacturer(TCompany* AValue) {
+  FManufacturer = AValue;
+  if (AValue) {
+    if (AValue->GetID() != FManufacturerId) {
+      FManufacturerId = AValue->GetID();
+      FManufacturerName = AValue->GetName();
+      QuilMarkEdited();
+    }
+  } else if (!FManufacturerId.empty()) {
+    FManufacturerId.clear();
+    FManufacturerName.clear();
+    QuilMarkEdited();
+  }
+}
+
+void TDetectionPattern::SetComparexLicenseType(std::int32_t AValue) {
+  for (std::size_t i = 0; i < CComparexLicenseTypes.size(); ++i)
+    if (CComparexLicenseTypes[i] == AValue) {
+      SetLicenseType(static_cast<TDetectionPatternLicenseType>(i));
+      return;
+    }
+}
+
+void TDetectionPattern::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  auto LSource = dynamic_cast<const TDetectionPattern*>(&ASource);
+  if (!LSource || LSource == this) return;
+  AssignDeclaredFields(*LSource);
+  FManufacturer = LSource->FManufacturer;
+}
+
+bool TDetectionPattern::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TDetectionPattern*>(&AObj);
+  return LOther && !IsDeleted() && SameText(GetID(), LOther->GetID()) && GetName() == LOther->GetName() &&
+         DeclaredFieldsEqual(*LOther);
+}
+
+// ---------------- manual detection pattern ----------------
+
+TManualDetectionPattern::TManualDetectionPattern() {
+  FReleaseKind = TDetectionPatternKind::rkManualRelease;
+  FFilterGroup.BindTable(ConsumerBaseTableName, ConsumerIdFieldName);
+  FGroupSubscription = FFilterGroup.GetOnChanged().Subscribe([this](TObject*) {
+    if (!IsUpdatePending()) QuilMarkEdited();
+  });
+  FBindingSubscription = filterbinding::BindOwner(FFilterGroup, *this, FFilterItems);
+  FSoftwareItemCollection.SetOwner(this);
+  FLinksSubscription = FSoftwareItemCollection.GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
+  FLinkChangedSubscription = FSoftwareItemCollection.GetOnLinkChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
+  FSoftwareClass = TSetupSoftware::SoftwareClass();
+  FSoftwareClassOrdinalValue = FSoftwareClass->GetOrdinalValue();
+}
+
+TManualDetectionPattern::~TManualDetectionPattern() {
+  FLinkChangedSubscription.Unsubscribe();
+  FLinksSubscription.Unsubscribe();
+  FBindingSubscription.Unsubscribe();
+  FGroupSubscription.Unsubscribe();
+}
+
+void TManualDetectionPattern::SetSoftwareClass(TSoftwareClass AValue) {
+  if (AValue == FSoftwareClass) return;
+  FSoftwareClass = AValue;
+  if (AValue) FSoftwareClassOrdinalValue = AValue->GetOrdinalValue();
+  QuilMarkEdited();
+}
+
+// A loaded ordinal brings its class with it, so that the software condition runs against the
+// class the pattern was saved with.
+void TManualDetectionPattern::SetSoftwareClassOrdinalValue(std::int32_t AValue) {
+  if (AValue == FSoftwareClassOrdinalValue) return;
+  FSoftwareClassOrdinalValue = AValue;
+  if (TSoftwareClass LClass = SoftwareClassOfOrdinal(AValue)) FSoftwareClass = LClass;
+  QuilMarkEdited();
+}
+
+TBoundFilterExpression TManualDetectionPattern::GetBoundConsumerFilterExpression() const {
+  return GenerateBoundExpression(FFilterGroup, ConsumerBaseTableName, ConsumerIdFieldName);
+}
+
+TBoundFilterExpression TManualDetectionPattern::GetBoundSoftwareFilterExpression() const {
+  TBoundFilterExpressionGenerator LGenerator;
+  if (!FSoftwareClass) return {};
+  LGenerator.ChangeSoftwareClass(FSoftwareClass);
+  return LGenerator.Generate(FFilterGroup);
+}
+
+std::string TManualDetectionPattern::GetConsumerFilterExpression() const {
+  return GetBoundConsumerFilterExpression().Text;
+}
+
+std::string TManualDetectionPattern::GetSoftwareFilterExpression() const {
+  return GetBoundSoftwareFilterExpression().Text;
+}
+
+void TManualDetectionPattern::SetID(const std::string& AValue) {
+  inherited::SetID(AValue);
+  FSoftwareItemCollection.SetID(AValue);
+}
+
+void TManualDetectionPattern::BeginUpdate() {
+  inherited::BeginUpdate();
+  FFilterGroup.BeginUpdate();
+  FSoftwareItemCollection.BeginUpdate();
+}
+
+void TManualDetectionPattern::EndUpdate() {
+  FSoftwareItemCollection.EndUpdate();
+  FFilterGroup.EndUpdate();
+  inherited::EndUpdate();
+  // a read tree names its filters only by ID
+  if (!IsUpdatePending()) filterbinding::UpdateFilterDataReferences(FFilterGroup, FFilterItems);
+}
+
+void TManualDetectionPattern::ResetAction() {
+  inherited::ResetAction();
+  FFilterGroup.ResetAction();
+  FSoftwareItemCollection.ResetAction();
+}
+
+void TManualDetectionPattern::Assign(const TObject& ASource) {
+  if (&ASource == this) return;
+  inherited::Assign(ASource);
+  auto LSource = dynamic_cast<const TManualDetectionPattern*>(&ASource);
+  if (!LSource) return;
+  BeginUpdate();
+  try {
+    FFilterGroup.Assign(LSource->FFilterGroup);
+    filterbinding::AssignFilters(LSource->FFilterItems, FFilterItems);
+    filterbinding::UpdateFilterDataReferences(FFilterGroup, FFilterItems);
+    FSoftwareItemCollection.Assign(LSource->FSoftwareItemCollection);
+    FSoftwareClass = LSource->FSoftwareClass;
+    FSoftwareClassOrdinalValue = LSource->FSoftwareClassOrdinalValue;
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+bool TManualDetectionPattern::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TManualDetectionPattern*>(&AObj);
+  return LOther && inherited::IsStateEqualTo(AObj) && FFilterGroup.IsStateEqualTo(LOther->FFilterGroup) &&
+         filterbinding::FiltersStateEqual(FFilterItems, LOther->FFilterItems) &&
+         FSoftwareItemCollection.IsStateEqualTo(LOther->FSoftwareItemCollection) &&
+         FSoftwareClassOrdinalValue == LOther->FSoftwareClassOrdinalValue;
+}
+
+// ---------------- software family ----------------
+
+void TSoftwareFamily::SetName(const std::string& AValue) {
+  if (SameText(AValue, GetName())) return;
+  inherited::SetName(AValue);
+  FHashCode = 0;
+}
+
+bool TSoftwareFamily::Equals(const TObject& AObj) const {
+  auto LOther = dynamic_cast<const TSoftwareFamily*>(&AObj);
+  return LOther && SameText(GetName(), LOther->GetName());
+}
+
+std::int32_t TSoftwareFamily::GetHashCode() const {
+  if (FHashCode == 0) FHashCode = CalculateHash(UpperCase(GetName()));
+  return FHashCode;
+}
+
+bool TSoftwareFamily::IsStateEqualTo(const TQuilData& AObj) const {
+  auto LOther = dynamic_cast<const TSoftwareFamily*>(&AObj);
+  return LOther && GetName() == LOther->GetName();
+}
+
+} // namespace quil
