@@ -2,34 +2,35 @@
 
 #include "agentruntime/system/EventLog.h"
 #include "core/logging/UlvexLogger.h"
+#include "core/services/Process.h"
+#include "core/services/WmiQuery.h"
 #include "platform/PlatformPaths.h"
 #include "platform/container/Container.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
+#include "selfupdate/ParkedUpdatesManagerIntf.h"
 #include "service/communication/ClientIdManagement.h"
 #include "service/communication/ClientServerRequestSender.h"
 #include "service/communication/JobExecStateReporter.h"
 #include "service/communication/PrimaryMacResolver.h"
 #include "service/communication/ServerListProvider.h"
 #include "service/container/ContainerServices.h"
-#include "core/services/Process.h"
-#include "core/services/WmiQuery.h"
+#include "service/container/ServiceRegistryEntries.h"
 #include "service/core/ClientJobServant.h"
 #include "service/core/SetupTempId.h"
 #include "service/jobs/JobActionExecutions.h"
 #include "service/jobs/JobProcessor.h"
 #include "service/jobstate/JobStateServices.h"
-#include "service/container/ServiceRegistryEntries.h"
 #include "service/system/Firewall.h"
 #include "service/system/MsiCommands.h"
 #include "service/update/ClientUpdateManager.h"
 #include "service/update/UpdateServices.h"
-#include "platform/rtl/IniFiles.h"
-#include "selfupdate/ParkedUpdatesManagerIntf.h"
 #include "service/usersessions/UserLoginTimeQuery.h"
 #include "service/usersessions/UserSessionServices.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
