@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -133,11 +134,15 @@ TEST(ManagerFunctions, WaitRunsOnTheProcessClockAndEndsAtOnceWhenTerminated) {
   EXPECT_TRUE(functions.Wait(std::chrono::milliseconds(0)));
 
   // Moving the clock past the deadline ends the wait at its next check.
+  std::atomic<bool> waited{false};
   std::thread mover([&] {
-    for (int i = 0; i < 10; ++i)
+    while (!waited) {
       clock->Advance(std::chrono::seconds(60));
+      std::this_thread::yield();
+    }
   });
   EXPECT_TRUE(functions.Wait(std::chrono::minutes(5)));
+  waited = true;
   mover.join();
 
   std::thread stopper([&] { functions.SetTerminated(true); });
