@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <tuple>
 #include <thread>
@@ -71,6 +72,22 @@ private:
   mutable std::size_t FIndex = 0;
 };
 
+std::mutex GRetryWaitLock;
+TParkedUpdatesRetryWait GRetryWait;
+
+void WaitBeforeRetry() {
+  TParkedUpdatesRetryWait LWait;
+  {
+    std::lock_guard LGuard(GRetryWaitLock);
+    LWait = GRetryWait;
+  }
+  constexpr std::chrono::milliseconds CPause{1000};
+  if (LWait)
+    LWait(CPause);
+  else
+    std::this_thread::sleep_for(CPause);
+}
+
 std::unique_ptr<TFullUpdateInfo> NewFullInfo(const char* ANodeName) {
   auto LInfo = std::make_unique<TFullUpdateInfo>();
   LInfo->SetSerializerNodeName(ANodeName);
@@ -85,7 +102,7 @@ TParkedUpdatesManager::TParkedUpdatesManager(const std::string& AMutexName)
       FParkedFullUpdateInfo(NewFullInfo("TFullParked")),
       FMutexName(AMutexName),
       FMutex(AMutexName),
-      FRetryWait([] { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); }) {}
+      FRetryWait(WaitBeforeRetry) {}
 
 TParkedUpdatesManager::~TParkedUpdatesManager() = default;
 
@@ -434,6 +451,11 @@ void TParkedUpdatesManager::UpdateCheckSumOfFullUpdate(TUpdateAffectedSender ASe
   case TUpdateAffectedSender::uaPatcher: LInfo.SetPatcherMD5(ANewCheckSum); break;
   }
   LInfo.SetPublishDate(Date());
+}
+
+void SetParkedUpdatesRetryWait(TParkedUpdatesRetryWait AWait) {
+  std::lock_guard LGuard(GRetryWaitLock);
+  GRetryWait = std::move(AWait);
 }
 
 std::shared_ptr<IParkedUpdatesManager> GetParkedUpdatesManager(const std::string& AMutexName) {

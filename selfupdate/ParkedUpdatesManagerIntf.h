@@ -2,7 +2,9 @@
 // The parked-update store as its users see it: one object per use, filled from a store file,
 // changed in memory and written back, every read and write under one named mutex.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,6 +76,12 @@ public:
   virtual const std::string& GetMutexName() const = 0;
 };
 using IParkedUpdatesManagerPtr = std::shared_ptr<IParkedUpdatesManager>;
+
+// The pause between the two attempts of a save that failed. The service puts its stoppable
+// wait here, so that a stop ends the pause at once; the second attempt is made either way.
+// Without one, the pause is a plain sleep. Null restores that.
+using TParkedUpdatesRetryWait = std::function<void(std::chrono::milliseconds)>;
+void SetParkedUpdatesRetryWait(TParkedUpdatesRetryWait AWait);
 
 // A new, empty store object; objects share nothing but the named mutex.
 std::shared_ptr<IParkedUpdatesManager> GetParkedUpdatesManager(const std::string& AMutexName);

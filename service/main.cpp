@@ -8,13 +8,17 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "core/logging/UlvexLoggerState.h"
-#include "platform/logging/LogSinks.h"
 #include "platform/MainLoop.h"
 #include "platform/PlatformPaths.h"
+#include "platform/container/Container.h"
+#include "platform/logging/LogSinks.h"
 #include "platform/windows/ServiceDatabase.h"
 #include "platform/windows/ServiceHost.h"
+#include "service/container/ServiceRegistryEntries.h"
 #include "service/core/ClientMainModule.h"
 #include "service/preloader/LibraryPreloader.h"
+#include "service/system/ShutdownScript.h"
+#include "service/system/SystemServices.h"
 
 #include <chrono>
 #include <cstdio>
@@ -47,10 +51,10 @@ int InstallOrUninstall(const TServiceCommandLine& ALine) {
       entry.Name = kServiceName;
       entry.DisplayName = kDisplayName;
       entry.ImagePath = ProgramPath().string();
-      entry.Description = "Registers this computer with the management server and runs its jobs.";
       entry.Dependencies = {"Tcpip"};
       entry.ServiceType = SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS;
       const bool created = CreateServiceEntry(entry);
+      ServiceAfterInstall(kServiceName, AgentServiceDescription);
       if (!ALine.Silent)
         std::cout << (created ? "Service installed successfully" : "The service is already installed") << std::endl;
       return 0;
@@ -70,6 +74,7 @@ int RunService() {
   TServiceHost host(kServiceName);
   auto lastReport = std::chrono::steady_clock::time_point{};
   std::shared_ptr<TClientMainModule> module;
+  TServiceShutdownScript shutdownScript;
   bool stopping = false;
 
   auto stop = [&] {
@@ -78,6 +83,8 @@ int RunService() {
     stopping = true;
     Say("stopping");
     host.ReportStatus(TServiceState::ssStopping, kWaitHintMs);
+    // The script is registered exactly while the service runs.
+    shutdownScript.Stop();
     if (module)
       module->StopAll();
     Say("shutdown registration sent, Ready.dat removed");
@@ -116,6 +123,9 @@ int RunService() {
         return;
       }
       Say("client ID " + module->ClientId());
+      options.OnReportStatus();
+      shutdownScript.Start(GlobalContainer(), [&loop](std::function<void()> ACall) { loop.Post(std::move(ACall)); });
+      options.OnReportStatus();
       module->StartAll();
       Say("registering with the management server");
       host.ReportStatus(TServiceState::ssRunning);

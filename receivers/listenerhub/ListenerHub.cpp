@@ -31,7 +31,7 @@ TListenerHubSettings ReadListenerHubSettings(const std::filesystem::path& AAppPa
   const TMemIniFile ini((AAppPath / "Client.ini").string());
   settings.Port = ini.ReadInteger("ClientPort", "Value", 2108);
   if (settings.Port < 1 || settings.Port > 65535) {
-    UlvexLogger()->LogWarning("Ignoring ClientPort " + std::to_string(settings.Port) + ": no port number");
+    ListenerHubLog()->LogWarning("Ignoring ClientPort " + std::to_string(settings.Port) + ": no port number");
     settings.Port = 2108;
   }
   settings.BindAddress = Trim(ini.ReadString("ClientPort", "BindAddress", ""));
@@ -43,14 +43,14 @@ TListenerHubSettings ReadListenerHubSettings(const std::filesystem::path& AAppPa
         throw std::invalid_argument("negative");
       settings.MaxPayloadSize = std::stoull(maxPayload);
     } catch (const std::exception&) {
-      UlvexLogger()->LogWarning("Ignoring MaxPayloadSize \"" + maxPayload + "\": not a number");
+      ListenerHubLog()->LogWarning("Ignoring MaxPayloadSize \"" + maxPayload + "\": not a number");
     }
   }
   return settings;
 }
 
 std::int32_t TListenerHubCommandProcessor::Execute() {
-  auto log = UlvexLogger();
+  auto log = ListenerHubLog();
   try {
     TAgentPortReader reader(FConnection);
     const TAgentPortCommand command = reader.ReadCommand();
@@ -110,13 +110,13 @@ TListenerHub::~TListenerHub() {
   try {
     Stop();
   } catch (const std::exception& e) {
-    UlvexLogger()->LogException(e, "TListenerHub.Destroy");
+    ListenerHubLog()->LogException(e, "TListenerHub.Destroy");
   }
 }
 
 void TListenerHub::LoadSettings() {
   FSettings = ReadListenerHubSettings(FReceiverFunctions->GetAppPath());
-  UlvexLogger()->LogInteger("FAppServer.Port", FSettings.Port);
+  ListenerHubLog()->LogInteger("FAppServer.Port", FSettings.Port);
 }
 
 int TListenerHub::GetPort() const noexcept { return FAppServer ? FAppServer->GetPort() : FSettings.Port; }
@@ -126,13 +126,13 @@ bool TListenerHub::PluginManagerMessage(std::int32_t AMsgID, TPluginArgs AParams
     if (UlvexPluginHost* plugin = FPlugin)
       plugin->Api->SendMessageToHost(plugin, AMsgID, AParams.data(), ArgsHigh(AParams));
   } catch (const std::exception& e) {
-    UlvexLogger()->LogException(e, "PluginManagerMessage");
+    ListenerHubLog()->LogException(e, "PluginManagerMessage");
   }
   return true;
 }
 
 void TListenerHub::LoadPlugins(const std::filesystem::path& ABaseDir) {
-  auto log = UlvexLogger();
+  auto log = ListenerHubLog();
   std::vector<std::filesystem::path> files;
   std::error_code error;
   for (std::filesystem::recursive_directory_iterator it(ABaseDir, error), end; !error && it != end; it.increment(error))
@@ -168,7 +168,7 @@ void TListenerHub::LoadPlugins(const std::filesystem::path& ABaseDir) {
 }
 
 bool TListenerHub::IsPortInUse(int APort) {
-  auto log = UlvexLogger();
+  auto log = ListenerHubLog();
   bool result = false;
   try {
     TTcpClient client(FSettings.BindAddress.empty() ? "localhost" : FSettings.BindAddress, APort);
@@ -181,8 +181,9 @@ bool TListenerHub::IsPortInUse(int APort) {
   } catch (const EConnectTimeout&) {
   } catch (const EReadTimeout&) {
   } catch (const ESocketError& e) {
+    // Nobody listening refuses the connection: the normal case of a free port, no error.
     FHostProtocol.reset();
-    log->LogException(e, "IsPortInUse");
+    log->LogMessage(fmt::format("IsPortInUse: port {} is free ({})", APort, e.what()));
   } catch (const std::exception& e) {
     log->LogWarning(std::string("Unknown Exception in IsPortInUse: ") + e.what());
   }
@@ -200,7 +201,7 @@ void TListenerHub::ReportError(const std::string& AText) {
 }
 
 void TListenerHub::Start() {
-  auto log = UlvexLogger();
+  auto log = ListenerHubLog();
   if (!FStarted) {
     const int port = FSettings.Port;
     if (port != 0 && IsPortInUse(port)) {
@@ -260,7 +261,7 @@ void TListenerHub::Stop() {
 }
 
 void TListenerHub::AcceptLoop() {
-  auto log = UlvexLogger();
+  auto log = ListenerHubLog();
   for (;;) {
     {
       std::lock_guard lock(FQueueLock);
@@ -311,7 +312,7 @@ void TListenerHub::WorkerLoop() {
 }
 
 void TListenerHub::AppServerExecute(TTcpConnection& AConnection) {
-  auto log = UlvexLogger();
+  auto log = ListenerHubLog();
   try {
     AConnection.SetReadTimeout(FSettings.ReadTimeout);
     AConnection.SetWriteTimeout(FSettings.ReadTimeout);

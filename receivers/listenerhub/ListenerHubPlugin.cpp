@@ -35,7 +35,7 @@ ULVEX_PLUGIN_EXPORT bool Initialize(const UlvexPluginArg*, int32_t, bool*, Ulvex
     GListenerHub->LoadPlugins(appPath / "Plugins" / "Receivers");
     return true;
   } catch (const std::exception& e) {
-    UlvexLogger()->LogException(e, "Initialize");
+    ListenerHubLog()->LogException(e, "Initialize");
     return false;
   }
 }
@@ -72,7 +72,7 @@ ULVEX_PLUGIN_EXPORT bool DoMessage(int32_t AMsgID, const UlvexPluginArg* AParams
       return true;
     }
   } catch (const std::exception& e) {
-    UlvexLogger()->LogException(e, "DoMessage");
+    ListenerHubLog()->LogException(e, "DoMessage");
     return false;
   }
 }
@@ -82,7 +82,7 @@ ULVEX_PLUGIN_EXPORT bool Finalize(UlvexPluginHost*) {
     GListenerHub.reset();
     return true;
   } catch (const std::exception& e) {
-    UlvexLogger()->LogException(e, "Finalize");
+    ListenerHubLog()->LogException(e, "Finalize");
     return false;
   }
 }

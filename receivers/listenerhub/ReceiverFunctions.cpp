@@ -1,7 +1,12 @@
 #include "receivers/listenerhub/ReceiverFunctions.h"
 
+#include "agentruntime/streams/SquashBinding.h"
 #include "agentruntime/system/EventLog.h"
-#include "core/logging/UlvexLogger.h"
+#include "compression/squash/Squash.h"
+#include "model/wire/Buffer.h"
+#include "platform/Posix.h"
+#include "platform/rtl/Clock.h"
+#include "platform/windows/DynamicLibrary.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
@@ -64,9 +69,128 @@ bool SameAddress(const platform::THostAddress& A, const platform::THostAddress& 
   return a.IsV6 == b.IsV6 && (a.IsV6 ? a.Bytes == b.Bytes : std::equal(a.Bytes.begin(), a.Bytes.begin() + 4, b.Bytes.begin()));
 }
 
+using TFolderProc = int (*)(const char*, const char*);
+
+struct TSquashFolders {
+  TDynamicLibrary Library;
+  std::string Failure;
+  TFolderProc CompressDir = nullptr;
+  TFolderProc ExtractFile = nullptr;
+  const char* (*LastError)() = nullptr;
+};
+
+// Squash lies beside the agent runtime library, which binds it for the streams.
+const TSquashFolders& SquashFolders() {
+  static const TSquashFolders* exports = [] {
+    auto* result = new TSquashFolders;
+    const std::filesystem::path runtime =
+        platform::ModulePathOf(reinterpret_cast<const void*>(&squash::ZipStream));
+    if (runtime.empty()) {
+      result->Failure = "the folder of the agent runtime library is unknown";
+    } else if (!result->Library.Load(runtime.parent_path() / "libSquash.so")) {
+      result->Failure = result->Library.ErrorText();
+    } else {
+      result->CompressDir = result->Library.GetProc<TFolderProc>("CompressDir");
+      result->ExtractFile = result->Library.GetProc<TFolderProc>("ExtractFile");
+      result->LastError = result->Library.GetProc<const char* (*)()>("SquashLastError");
+      if (!result->CompressDir || !result->ExtractFile || !result->LastError)
+        result->Failure = result->Library.ErrorText();
+    }
+    return result;
+  }();
+  return *exports;
+}
+
+int RunFolderOperation(TFolderProc TSquashFolders::*AProc, const char* AName, const std::filesystem::path& AFolder,
+                       const std::string& AFirst, const std::string& ASecond) {
+  auto log = ListenerHubLog();
+  const TSquashFolders& squash = SquashFolders();
+  if (!squash.Failure.empty()) {
+    log->LogError(fmt::format("{}: the archive library is not available: {}", AName, squash.Failure));
+    return SQUASH_FAILED;
+  }
+  std::error_code error;
+  if (!AFolder.empty())
+    std::filesystem::create_directories(AFolder, error);
+  if (error) {
+    log->LogError(fmt::format("{}: cannot create \"{}\": {}", AName, AFolder.string(), error.message()));
+    return SQUASH_FAILED;
+  }
+  const int result = (squash.*AProc)(AFirst.c_str(), ASecond.c_str());
+  if (result != SQUASH_OK)
+    log->LogError(fmt::format("{} \"{}\" failed ({}): {}", AName, AFirst, result, squash.LastError()));
+  return result;
+}
+
 } // namespace
 
 TBasicManagerFunctions::TBasicManagerFunctions(std::filesystem::path AAppPath) : FAppPath(std::move(AAppPath)) {}
+
+int TBasicManagerFunctions::CompressDirectory(const std::string& ATargetFile, const std::string& ASourceDir) {
+  return RunFolderOperation(&TSquashFolders::CompressDir, "CompressDirectory",
+                            std::filesystem::path(ATargetFile).parent_path(), ATargetFile, ASourceDir);
+}
+
+int TBasicManagerFunctions::UncompressFile(const std::string& AFilename, const std::string& ATargetDir) {
+  return RunFolderOperation(&TSquashFolders::ExtractFile, "UncompressFile", ATargetDir, AFilename, ATargetDir);
+}
+
+void TBasicManagerFunctions::StreamZip(TMemoryStream& AStream) {
+  AStream.SetPosition(0);
+  squash::ZipStream(AStream);
+  AStream.SetPosition(0);
+}
+
+void TBasicManagerFunctions::StreamUnzip(TMemoryStream& AStream) {
+  AStream.SetPosition(0);
+  squash::UnZipStream(AStream);
+  AStream.SetPosition(0);
+}
+
+void TBasicManagerFunctions::ReportStatusToServer(const std::string& AMessage) {
+  std::error_code error;
+  if (std::filesystem::exists(FAppPath / "Markunins.dat", error) || Trim(AMessage).empty())
+    return;
+  IServerRequestSender* sender = FRequestSender.load();
+  if (!sender)
+    return;
+  TUlvexBuffer request(true);
+  TUlvexBuffer answer(true);
+  request.WriteFields(true, {ClassName(), GetClientID(), AMessage});
+  try {
+    sender->SendBufferRequest(ReportStatusFunctionCode, request, answer);
+  } catch (const std::exception& e) {
+    ListenerHubLog()->LogException(e, "ReportStatusToServer");
+  }
+}
+
+bool TBasicManagerFunctions::Wait(std::chrono::milliseconds AMilliSeconds) {
+  const auto clock = GetClock();
+  const auto deadline = clock->SteadyNow() + AMilliSeconds;
+  std::unique_lock lock(FWaitLock);
+  for (;;) {
+    if (FTerminated)
+      return false;
+    const auto left = deadline - clock->SteadyNow();
+    if (left <= std::chrono::steady_clock::duration::zero())
+      return true;
+    const auto step = std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(100));
+    FWaitChanged.wait_for(lock, step, [this] { return FTerminated; });
+  }
+}
+
+bool TBasicManagerFunctions::GetTerminated() const {
+  std::lock_guard lock(FWaitLock);
+  return FTerminated;
+}
+
+void TBasicManagerFunctions::SetTerminated(bool AValue) {
+  {
+    std::lock_guard lock(FWaitLock);
+    FTerminated = AValue;
+  }
+  FWaitChanged.notify_all();
+}
 
 std::string TBasicManagerFunctions::GetClientID() {
   std::lock_guard lock(FClientIdLock);

@@ -3,17 +3,27 @@
 // list, the plug-in manager that loads the receivers and the status of the last failure.
 
 #include "agentruntime/interfaces/GlobalTypes.h"
+#include "core/logging/UlvexLogger.h"
 #include "agentruntime/plugins/UlvexPlugins.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "platform/net/HostAddresses.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
 
 namespace quil {
+
+// The listener's own logging session.
+inline constexpr const char* ListenerHubLogSession = "ListenerHub";
+inline IUlvexLoggerPtr ListenerHubLog() { return UlvexLogger(ListenerHubLogSession); }
+
+// The function code of the status report to the server.
+inline constexpr const char* ReportStatusFunctionCode = "{2F3F868C-8824-4B4E-A4A8-49DA115A484D}";
 
 class TBasicManagerFunctions {
 public:
@@ -22,10 +32,28 @@ public:
   TBasicManagerFunctions(const TBasicManagerFunctions&) = delete;
   TBasicManagerFunctions& operator=(const TBasicManagerFunctions&) = delete;
 
+  virtual const char* ClassName() const { return "TBasicManagerFunctions"; }
+
+  // The archive operations answer the archive library's result: 0 done, negative failed
+  // (logged with the reason). The target's folder is created first.
+  int CompressDirectory(const std::string& ATargetFile, const std::string& ASourceDir);
+  int UncompressFile(const std::string& AFilename, const std::string& ATargetDir);
+  // Packs or unpacks the whole stream in place (raw deflate), leaving it at position 0; a
+  // failure raises EStreamError with the stream as it was.
+  void StreamZip(TMemoryStream& AStream);
+  void StreamUnzip(TMemoryStream& AStream);
+  // One status text to the server; nothing when the agent is marked for uninstallation, the
+  // text is blank or no request sender is set. The answer is not looked at.
+  void ReportStatusToServer(const std::string& AMessage);
   // From "ClientID.ini" in the program folder, then from the registry; never from the server.
   std::string GetClientID();
   // Only IDs of 10000 and above reach the host.
   bool SendMessageToApp(std::int32_t AMsgID, TPluginArgs AParams = {});
+  // Measured by the process clock; true when the time has passed, false at once when
+  // terminated (before or during the wait).
+  bool Wait(std::chrono::milliseconds AMilliSeconds);
+  bool GetTerminated() const;
+  void SetTerminated(bool AValue);
 
   IServerRequestSender* GetRequestSender() const noexcept { return FRequestSender.load(); }
   void SetRequestSender(IServerRequestSender* AValue) noexcept { FRequestSender.store(AValue); }
@@ -47,11 +75,15 @@ private:
   TUlvexPluginManager FPluginManager;
   std::filesystem::path FAppPath;
   std::atomic<UlvexPluginHost*> FPlugin{nullptr};
+  mutable std::mutex FWaitLock;
+  std::condition_variable FWaitChanged;
+  bool FTerminated = false;
 };
 
 class TReceiverFunctions : public TBasicManagerFunctions {
 public:
   using TBasicManagerFunctions::TBasicManagerFunctions;
+  const char* ClassName() const override { return "TReceiverFunctions"; }
 
   std::int32_t GetResultStatus() const noexcept { return FResultStatus.load(); }
   void SetResultStatus(std::int32_t AValue) noexcept { FResultStatus.store(AValue); }

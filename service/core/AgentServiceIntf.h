@@ -3,6 +3,8 @@
 // registration with the management server, the job-start gate and the update manager.
 
 #include "model/jobs/Job.h"
+#include "model/updates/FullUpdateInfo.h"
+#include "model/updates/Patch.h"
 #include "platform/collections/Events.h"
 #include "platform/rtl/Classes.h"
 
@@ -56,6 +58,10 @@ class IClientUpdateManager {
 public:
   static constexpr std::string_view IID = "{245784E7-484D-47EC-884E-33D5A1124905}";
   virtual ~IClientUpdateManager() = default;
+  // Parks the full update (when asked and AFullUpdateInfo is given) and the patches on a
+  // downloader of its own; refused while one runs. The list is handed over.
+  virtual void ParkUpdates(bool ANewFullZipForParking, const TFullUpdateInfo* AFullUpdateInfo,
+                           std::vector<std::unique_ptr<TPatch>> APatchList) = 0;
   virtual bool StartUpdate(bool AIsMajorVersionDifferent) = 0;
   // Creates (true) or removes (false) "Ready.dat" in the program folder.
   virtual void SetForExternalsFullInstalled(bool AIsFullInstalled) = 0;

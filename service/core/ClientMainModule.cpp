@@ -2,29 +2,35 @@
 
 #include "agentruntime/system/EventLog.h"
 #include "core/logging/UlvexLogger.h"
+#include "core/services/Process.h"
+#include "core/services/WmiQuery.h"
 #include "platform/PlatformPaths.h"
 #include "platform/container/Container.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
+#include "selfupdate/ParkedUpdatesManagerIntf.h"
 #include "service/communication/ClientIdManagement.h"
 #include "service/communication/ClientServerRequestSender.h"
 #include "service/communication/JobExecStateReporter.h"
 #include "service/communication/PrimaryMacResolver.h"
 #include "service/communication/ServerListProvider.h"
 #include "service/container/ContainerServices.h"
-#include "core/services/Process.h"
-#include "core/services/WmiQuery.h"
+#include "service/container/ServiceRegistryEntries.h"
 #include "service/core/ClientJobServant.h"
 #include "service/core/SetupTempId.h"
 #include "service/jobs/JobActionExecutions.h"
 #include "service/jobs/JobProcessor.h"
 #include "service/jobstate/JobStateServices.h"
+#include "service/system/Firewall.h"
 #include "service/system/MsiCommands.h"
+#include "service/update/ClientUpdateManager.h"
 #include "service/update/UpdateServices.h"
 #include "service/usersessions/UserLoginTimeQuery.h"
 #include "service/usersessions/UserSessionServices.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -47,14 +53,73 @@ void TReadyFlagUpdateManager::SetForExternalsFullInstalled(bool AIsFullInstalled
   }
 }
 
+bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAgentPort,
+                    std::vector<std::uint16_t>& AServerPorts) {
+  constexpr int kServerPort = 2106, kAgentPort = 2108;
+  auto port = [](int AValue, int ADefault) {
+    return static_cast<std::uint16_t>(AValue >= 0 && AValue <= 65535 ? AValue : ADefault);
+  };
+  AServerPorts.clear();
+  try {
+    std::lock_guard lock(ServerConnectorSynchronizer());
+    const TMemIniFile ini(AClientIni.string());
+    const int max = ini.ReadInteger("Servers", "Max", 0);
+    // Only the entries that are there are read, so a huge "Max" costs nothing; the entries it
+    // counts that are missing have the default port.
+    std::vector<int> indexes;
+    for (const std::string& section : ini.ReadSections()) {
+      int index = -1;
+      if (section.size() > 7 && SameText(section.substr(0, 7), "SERVER|") &&
+          section.find_first_not_of("0123456789", 7) == std::string::npos && TryStrToInt(section.substr(7), index) &&
+          index <= max)
+        indexes.push_back(index);
+    }
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    auto add = [&](std::uint16_t APort) {
+      if (std::find(AServerPorts.begin(), AServerPorts.end(), APort) == AServerPorts.end())
+        AServerPorts.push_back(APort);
+    };
+    int next = 0;
+    for (int index : indexes) {
+      if (index > next)
+        add(kServerPort);
+      add(port(ini.ReadInteger("SERVER|" + std::to_string(index), "ServerPort", kServerPort), kServerPort));
+      next = index + 1;
+    }
+    if (next <= max)
+      add(kServerPort);
+    AAgentPort = port(ini.ReadInteger("CLIENTPORT", "Value", kAgentPort), kAgentPort);
+    return true;
+  } catch (const std::exception& E) {
+    UlvexLogger()->LogException(E, "ReadAgentPorts");
+    return false;
+  }
+}
+
+void ConfigureFirewall(const std::filesystem::path& AClientIni, const std::shared_ptr<TFwPolicy>& APolicy) {
+  std::uint16_t agentPort = 0;
+  std::vector<std::uint16_t> serverPorts;
+  if (!ReadAgentPorts(AClientIni, agentPort, serverPorts))
+    return;
+  try {
+    TFirewall firewall(APolicy);
+    AddAgentFirewallRules(firewall, agentPort, serverPorts);
+  } catch (const std::exception& E) {
+    UlvexLogger()->LogException(E, "ConfigureFirewall");
+  }
+}
+
 TClientMainModule::TClientMainModule(TClientMainModuleOptions AOptions)
     : FOptions(std::move(AOptions)), FAppPath(FOptions.AppPath.empty() ? platform::ProgramDir() : FOptions.AppPath) {
   if (!FOptions.Waits)
     FOptions.Waits = ServiceStopSignal();
+  WriteServiceRegistryEntries();
   FMan.SetOnMessage([this](int32_t AMsgId, TPluginArgs AParams) { return ManMessage(AMsgId, AParams); });
 }
 
 TClientMainModule::~TClientMainModule() {
+  SetParkedUpdatesRetryWait(nullptr);
   FStopping = true;
   if (FStartThread.joinable())
     FStartThread.join();
@@ -95,6 +160,16 @@ bool TClientMainModule::Initialize() {
   } mark{FInitialized};
   auto log = UlvexLogger();
   auto& container = GlobalContainer();
+
+  std::shared_ptr<TFwPolicy> firewallPolicy = FOptions.FirewallPolicy;
+  if (!firewallPolicy) {
+    const char* tool = std::getenv("QUIL_NFT");
+    firewallPolicy = std::make_shared<TFwPolicy>(FirewallPolicyKey, tool && *tool ? tool : "nft");
+  }
+  ConfigureFirewall(FAppPath / "Client.ini", firewallPolicy);
+  // A failed save of the parked-update store pauses before its second attempt; a stop ends the
+  // pause.
+  SetParkedUpdatesRetryWait([waits = FOptions.Waits](std::chrono::milliseconds APause) { waits->Wait(APause); });
 
   FServerListProvider = std::make_shared<TServerListProvider_Client>((FAppPath / "Client.ini").string(), false);
   FServerListProvider->LoadData();
@@ -522,6 +597,12 @@ void TClientMainModule::StopAll() {
     else
       log->LogWarning("Startup did not finish within timeout, stopping anyway");
   }
+  // The downloader ends before its files or the connector go, and the registration that
+  // follows a parking pass ends before the shutdown registration.
+  if (auto manager = std::dynamic_pointer_cast<TClientUpdateManager>(FUpdateManager))
+    manager->StopParking();
+  if (auto servant = std::dynamic_pointer_cast<TRegisterClientServant>(FRegisterClientServant))
+    servant->WaitForParkingFollowUp();
   // The start-up has ended: the shutdown registration may use the network once more.
   ServiceStopSignal()->Reset();
   if (FRegisterClientServant)

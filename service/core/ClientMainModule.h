@@ -7,6 +7,7 @@
 #include "model/pipeline/JobService.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "platform/MainLoop.h"
+#include "platform/windows/Firewall.h"
 #include "platform/windows/NamedMutex.h"
 #include "repositories/loader/RepoLinkLoader.h"
 #include "service/communication/StoppableWait.h"
@@ -55,7 +56,20 @@ struct TClientMainModuleOptions {
   std::chrono::milliseconds StartupFinishTimeout{30000};
   // The login records that logons and logoffs are read from.
   std::filesystem::path UtmpFile = platform::DefaultUtmpPath();
+  // The firewall the agent's rules go to; by default the machine's, rendered by the tool that
+  // QUIL_NFT names ("nft" when unset).
+  std::shared_ptr<TFwPolicy> FirewallPolicy;
 };
+
+// The agent port ("[CLIENTPORT] Value", default 2108) and the port of every server entry 0 to
+// "[Servers] Max" ("ServerPort", default 2106) of "Client.ini"; a port outside 0..65535 counts
+// as its default. A port is listed once, where it first appears. False, logged, when the file
+// could not be read.
+bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAgentPort,
+                    std::vector<std::uint16_t>& AServerPorts);
+// The agent's inbound rule on its port and the agent's and the communicator's outbound rules to
+// the server ports of "Client.ini", each added unless an equal one exists.
+void ConfigureFirewall(const std::filesystem::path& AClientIni, const std::shared_ptr<TFwPolicy>& APolicy);
 
 class TClientMainModule : public IQuilAgentRestartCommand, public std::enable_shared_from_this<TClientMainModule> {
 public:
@@ -137,6 +151,7 @@ private:
 class TReadyFlagUpdateManager final : public IClientUpdateManager {
 public:
   explicit TReadyFlagUpdateManager(std::filesystem::path AAppPath) : FAppPath(std::move(AAppPath)) {}
+  void ParkUpdates(bool, const TFullUpdateInfo*, std::vector<std::unique_ptr<TPatch>>) override {}
   bool StartUpdate(bool AIsMajorVersionDifferent) override;
   void SetForExternalsFullInstalled(bool AIsFullInstalled) override;
   TNotifyEvent& GetOnFinishedParking() override { return FOnFinishedParking; }

@@ -129,21 +129,193 @@ TRegisterClientServant::TRegisterClientServant(IServerRequestSenderPtr ARequestS
       FIsPellowClient(AIsPellowClient), FAppPath(std::move(AAppPath)), FClientId(std::move(AClientId)),
       FServerListProvider(std::move(AServerListProvider)), FRepoLink(std::move(ARepoLink)),
       FWaitBehavior(std::move(AWaitBehavior)) {
+  if (FUpdateManager)
+    FParkingSubscription = FUpdateManager->GetOnFinishedParking().Subscribe([this](TObject*) { FinishedParking(); });
   ReadClientInfos();
 }
 
-void TRegisterClientServant::ReadClientInfos() {
-  // The parked-updates store joins with the updates module; until then the versions are 0.
-  FRegisterInfo = TAgentRegistrationInfo{};
-  FRegisterInfo.ClientType = FIsPellowClient ? "ctPellowClient" : "ctService";
-  if (!FIsPellowClient)
-    FRegisterInfo.InstallPath = FAppPath.string() + "/";
+TRegisterClientServant::~TRegisterClientServant() {
+  FParkingSubscription.Unsubscribe();
+  {
+    std::lock_guard lock(FFollowUpLock);
+    FDestroying = true;
+  }
+  if (FFollowUp.joinable())
+    FFollowUp.join();
+}
+
+namespace {
+
+std::string AgentStoreFile(const std::filesystem::path& AAppPath) {
+  return (AAppPath / "Updates" / "Updates.xml").string();
+}
+
+std::string ServerStoreFile(const std::filesystem::path& AAppPath) {
+  return (AAppPath / "Updates" / "UpdatesOfServer.xml").string();
+}
+
+std::string VersionText(int AMajor, int AMinor, int APatchLevel) {
+  return std::to_string(AMajor) + "." + std::to_string(AMinor) + "." + std::to_string(APatchLevel);
+}
+
+} // namespace
+
+void TRegisterClientServant::LoadDetails(IParkedUpdatesManager& AStore) {
   FRegisterInfo.ComputerSid = ClientComputerName();
-  FRegisterInfo.Id = FClientId;
-  FLastRun = -1.0;
-  UlvexLogger()->LogText(TUlvexLevel::lvMessage, "Agent info",
-                         "Id=" + FRegisterInfo.Id + " ClientType=" + FRegisterInfo.ClientType +
-                             " InstallPath=" + FRegisterInfo.InstallPath);
+  FRegisterInfo.ClientType = "ctPellowClient";
+  if (FIsPellowClient)
+    return;
+  FRegisterInfo.ClientType = "ctService";
+  FRegisterInfo.InstallPath = FAppPath.string() + "/";
+  const TInstalledVersionInfo installed = AStore.GetInstalledQuilVersion();
+  if (installed.MajorVersion > 0) {
+    FRegisterInfo.InstalledMajorVersion = installed.MajorVersion;
+    FRegisterInfo.InstalledMinorVersion = installed.MinorVersion;
+    FRegisterInfo.InstalledPatchLevel = installed.PatchLevel;
+  }
+  const TInstalledVersionInfo parked = AStore.GetHighestUsedVersion();
+  FRegisterInfo.ParkedMajorVersion = parked.MajorVersion;
+  FRegisterInfo.ParkedMinorVersion = parked.MinorVersion;
+  FRegisterInfo.ParkedPatchLevel = parked.PatchLevel;
+  FRegisterInfo.ParkedFullUpdateChecksum = AStore.GetPublishedFullUpdateInfo().GetClientMD5();
+}
+
+void TRegisterClientServant::ReadClientInfos() {
+  auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  store->LoadFromFile(AgentStoreFile(FAppPath));
+  std::string text;
+  {
+    std::lock_guard lock(FStateLock);
+    FRegisterInfo = TAgentRegistrationInfo{};
+    LoadDetails(*store);
+    FRegisterInfo.Id = FClientId;
+    FLastRun = -1.0;
+    const TAgentRegistrationInfo& info = FRegisterInfo;
+    text = "Id=" + info.Id + " ClientType=" + info.ClientType + " InstallPath=" + info.InstallPath + " Installed=" +
+           VersionText(info.InstalledMajorVersion, info.InstalledMinorVersion, info.InstalledPatchLevel) +
+           " Parked=" + VersionText(info.ParkedMajorVersion, info.ParkedMinorVersion, info.ParkedPatchLevel) +
+           " ParkedFullUpdateChecksum=" + info.ParkedFullUpdateChecksum;
+  }
+  UlvexLogger()->LogText(TUlvexLevel::lvMessage, "Agent info", text);
+}
+
+bool TRegisterClientServant::UpdateClientInfos() {
+  auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  store->LoadFromFile(AgentStoreFile(FAppPath));
+  const TInstalledVersionInfo parked = store->GetHighestUsedVersion();
+  const std::string checksum = store->GetPublishedFullUpdateInfo().GetClientMD5();
+  std::lock_guard lock(FStateLock);
+  TAgentRegistrationInfo& info = FRegisterInfo;
+  const bool changed = info.ParkedMajorVersion != parked.MajorVersion ||
+                       info.ParkedMinorVersion != parked.MinorVersion ||
+                       info.ParkedPatchLevel != parked.PatchLevel || info.ParkedFullUpdateChecksum != checksum;
+  info.ParkedMajorVersion = parked.MajorVersion;
+  info.ParkedMinorVersion = parked.MinorVersion;
+  info.ParkedPatchLevel = parked.PatchLevel;
+  info.ParkedFullUpdateChecksum = checksum;
+  return changed;
+}
+
+TAgentRegistrationInfo TRegisterClientServant::RegistrationInfo() const {
+  std::lock_guard lock(FStateLock);
+  return FRegisterInfo;
+}
+
+std::vector<std::unique_ptr<TPatch>> TRegisterClientServant::GeneratePatchParkList() {
+  auto log = UlvexLogger();
+  std::vector<std::unique_ptr<TPatch>> list;
+  auto agent = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  agent->LoadFromFile(AgentStoreFile(FAppPath));
+  auto server = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  server->LoadFromFile(ServerStoreFile(FAppPath));
+  const TInstalledVersionInfo client = agent->GetHighestUsedVersion();
+  const TInstalledVersionInfo offered = server->GetHighestUsedVersion();
+  log->LogInteger("Client patch level", client.PatchLevel);
+  log->LogInteger("Server patch level", offered.PatchLevel);
+  // Walks the server's patches rather than every number up to its level: the level comes from
+  // the server and may be anything. The store keeps its patches in ascending order.
+  for (TPatch* patch : server->GetPatches()) {
+    if (patch->GetMajorVersion() != offered.MajorVersion || patch->GetMinorVersion() != offered.MinorVersion ||
+        patch->GetPatchLevel() <= client.PatchLevel || patch->GetPatchLevel() > offered.PatchLevel)
+      continue;
+    log->LogString("Patch to check", patch->GetVersion());
+    if (!patch->IsAffectingSenders(TUpdateAffectedSenders{TUpdateAffectedSender::uaClient}) ||
+        patch->GetStatus() != TUpdateStatus::usPublished)
+      continue;
+    auto copy = std::make_unique<TPatch>();
+    copy->Assign(*patch);
+    log->LogString("Patch to park", copy->GetVersion());
+    list.push_back(std::move(copy));
+  }
+  return list;
+}
+
+bool TRegisterClientServant::LoadFullUpdateInfo() {
+  auto server = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  server->LoadFromFile(ServerStoreFile(FAppPath));
+  const TFullUpdateInfo& published = server->GetPublishedFullUpdateInfo();
+  if (published.GetMajorVersion() <= 0) {
+    UlvexLogger()->LogError("No full update information found");
+    return false;
+  }
+  FFullUpdateInfo.Assign(published);
+  return true;
+}
+
+void TRegisterClientServant::ParkUpdates(bool ACanParkNewMajorRelease) {
+  if (!FUpdateManager)
+    return;
+  auto patches = GeneratePatchParkList();
+  const bool haveFull = ACanParkNewMajorRelease && LoadFullUpdateInfo();
+  FUpdateManager->ParkUpdates(ACanParkNewMajorRelease, haveFull ? &FFullUpdateInfo : nullptr, std::move(patches));
+}
+
+void TRegisterClientServant::FinishedParking() {
+  UlvexLogger()->LogMessage("FinishedParking");
+  std::lock_guard lock(FFollowUpLock);
+  if (FDestroying || FFollowUpsClosed)
+    return;
+  FFollowUpPending = true;
+  if (FFollowUpRunning)
+    return;
+  // The thread before has ended (it is no longer running); it is joined before it is replaced.
+  if (FFollowUp.joinable())
+    FFollowUp.join();
+  FFollowUpRunning = true;
+  FFollowUp = std::thread([this] { RunParkingFollowUps(); });
+}
+
+void TRegisterClientServant::RunParkingFollowUps() {
+  for (;;) {
+    {
+      std::lock_guard lock(FFollowUpLock);
+      if (!FFollowUpPending || FDestroying || FFollowUpsClosed) {
+        FFollowUpRunning = false;
+        FFollowUpPending = false;
+        FFollowUpDone.notify_all();
+        return;
+      }
+      FFollowUpPending = false;
+    }
+    try {
+      std::lock_guard sync(FSynchronizer);
+      // A pass that parked nothing new has nothing to tell; registering again would only bring
+      // the same offer and, with a download that keeps failing, another pass at once.
+      if (!UpdateClientInfos()) {
+        UlvexLogger()->LogMessage("Nothing new parked: no registration");
+        continue;
+      }
+      bool updateNeeded = false;
+      RegisterClient(TAgentStatus::asRunning, updateNeeded, -1);
+    } catch (const std::exception& E) {
+      UlvexLogger()->LogException(E, "FinishedParking");
+    }
+  }
+}
+
+void TRegisterClientServant::WaitForParkingFollowUp() {
+  std::unique_lock lock(FFollowUpLock);
+  FFollowUpDone.wait(lock, [this] { return !FFollowUpRunning; });
 }
 
 std::string TRegisterClientServant::GetNewGeneratedClientId() {
@@ -156,7 +328,7 @@ bool TRegisterClientServant::RegisterClient(TAgentStatus AStatus, bool& AUpdateN
   for (;;) {
     TAgentRegistrationCall call;
     call.CreateBuffersForAction("ReportAgentStatus");
-    call.Request().RegistrationInfo = FRegisterInfo;
+    call.Request().RegistrationInfo = RegistrationInfo();
     call.Request().RegistrationInfo.AgentStatus = AStatus;
     if (FServerListProvider && FServerListProvider->GetItemList().Count() == 0)
       FServerListProvider->LoadData();
@@ -188,6 +360,10 @@ bool TRegisterClientServant::RegisterClient(TAgentStatus AStatus, bool& AUpdateN
 }
 
 void TRegisterClientServant::RegisterStartUp() {
+  {
+    std::lock_guard lock(FFollowUpLock);
+    FFollowUpsClosed = false;
+  }
   bool updateNeeded = false;
   RegisterClient(TAgentStatus::asStartup, updateNeeded, -1);
 }
@@ -206,8 +382,17 @@ bool TRegisterClientServant::RegisterRunning(bool& AUpdateNeeded, int ARetriesOn
 
 void TRegisterClientServant::RegisterShutdown() {
   std::error_code error;
-  FRegisterInfo.AgentIsUninstalled = std::filesystem::exists(FAppPath / "Markunins.dat", error);
-  if (FRegisterInfo.AgentIsUninstalled)
+  const bool uninstalled = std::filesystem::exists(FAppPath / "Markunins.dat", error);
+  {
+    std::lock_guard lock(FStateLock);
+    FRegisterInfo.AgentIsUninstalled = uninstalled;
+  }
+  {
+    // Nothing registers as running after the shutdown, until the next start-up.
+    std::lock_guard lock(FFollowUpLock);
+    FFollowUpsClosed = true;
+  }
+  if (uninstalled)
     return;
   bool updateNeeded = false;
   RegisterClient(TAgentStatus::asShutdown, updateNeeded, 0);
@@ -317,7 +502,7 @@ void TRegisterClientServant::ProcessAnswer(TReportAgentStatusAnswer& AAnswer) {
     FIsUpdating = FUpdateManager && FUpdateManager->StartUpdate(AAnswer.IsNewMajorUpdateInstalled);
     return;
   }
-  // Parking patches and full updates joins with the parked-updates store of the updates module.
+  ParkUpdates(AAnswer.CanParkNewMajorRelease);
   if (AAnswer.IsNetworkChanged) {
     try {
       for (const auto& provider : GlobalContainer().ResolveAll<IJobListProvider>())

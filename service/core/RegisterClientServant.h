@@ -9,11 +9,15 @@
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "service/communication/ServerListProvider.h"
 #include "service/communication/StoppableWait.h"
+#include "selfupdate/ParkedUpdatesManagerIntf.h"
 #include "service/core/AgentServiceIntf.h"
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -90,6 +94,10 @@ public:
                          bool AIsPellowClient, IClientUpdateManagerPtr AUpdateManager,
                          TAgentRegistrationWaitBehaviorPtr AWaitBehavior, IServerListProviderPtr AServerListProvider,
                          IRepoLinkPtr ARepoLink);
+  // Waits for a registration that follows a parking pass.
+  ~TRegisterClientServant() override;
+  TRegisterClientServant(const TRegisterClientServant&) = delete;
+  TRegisterClientServant& operator=(const TRegisterClientServant&) = delete;
 
   TNotifyEvent& GetOnAfterRegisterClient() override { return FOnAfterRegisterClient; }
   void RegisterStartUp() override;
@@ -102,18 +110,33 @@ public:
   std::string GetNewGeneratedClientId() override;
 
   bool RegisterClient(TAgentStatus AStatus, bool& AUpdateNeeded, int ARetries);
-  const TAgentRegistrationInfo& RegistrationInfo() const { return FRegisterInfo; }
+  TAgentRegistrationInfo RegistrationInfo() const;
+  // The patches of the server's store that the agent lacks: published for the agent, of the
+  // server's version, above the agent's patch level; in ascending order.
+  std::vector<std::unique_ptr<TPatch>> GeneratePatchParkList();
+  // The update manager ended a parking pass: the new parked state goes to the server on a
+  // thread of its own, since the registration retries until it gets through.
+  void FinishedParking();
+  // Waits until the registrations that follow parking passes are done.
+  void WaitForParkingFollowUp();
 
 private:
   void ProcessAnswer(TReportAgentStatusAnswer& AAnswer);
   void WritePortRange(const TClientConfig& AConfig);
   void AdoptRepoList();
   void SaveClientIniFile();
+  void ParkUpdates(bool ACanParkNewMajorRelease);
+  bool LoadFullUpdateInfo();
+  void LoadDetails(IParkedUpdatesManager& AStore);
+  // True when the parked version or the parked full update changed.
+  bool UpdateClientInfos();
+  void RunParkingFollowUps();
 
   IServerRequestSenderPtr FRequestSender;
   IClientUpdateManagerPtr FUpdateManager;
   std::mutex FSynchronizer;
-  std::mutex FStateLock;
+  // Guards FRegisterInfo and the flags the answer sets.
+  mutable std::mutex FStateLock;
   double FLastRun = -1.0;
   bool FLastResult = false;
   TNotifyEvent FOnAfterRegisterClient;
@@ -121,12 +144,18 @@ private:
   std::filesystem::path FAppPath;
   std::string FClientId;
   TAgentRegistrationInfo FRegisterInfo;
+  TFullUpdateInfo FFullUpdateInfo;
   IServerListProviderPtr FServerListProvider;
   std::string FLastClientIniMD5, FLastFileRepoMD5;
   IRepoLinkPtr FRepoLink;
   bool FIsRetired = false, FIsInRollout = false, FIsWaitAborted = false, FIsUpdating = false;
   TAgentRegistrationWaitBehaviorPtr FWaitBehavior;
   std::string FNewGeneratedClientId;
+  TSubscription FParkingSubscription;
+  std::mutex FFollowUpLock;
+  std::thread FFollowUp;
+  std::condition_variable FFollowUpDone;
+  bool FFollowUpPending = false, FFollowUpRunning = false, FDestroying = false, FFollowUpsClosed = false;
 };
 
 // "DoNotOverwriteClientIni" of HKLM "SOFTWARE\Ulvex\Quil\Client" forbids overwriting only as a

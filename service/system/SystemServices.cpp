@@ -1,5 +1,7 @@
 #include "service/system/SystemServices.h"
 
+#include "core/logging/UlvexLogger.h"
+
 namespace quil {
 
 void RegisterShutdownScriptServices(TContainer& AContainer, TGroupPolicyNotifier::TPost APost) {
@@ -12,6 +14,30 @@ void RegisterShutdownScriptServices(TContainer& AContainer, TGroupPolicyNotifier
   AContainer.RegisterType<TShutdownScriptPolicy>([](TContainer&) { return std::make_shared<TShutdownScriptPolicy>(); })
       .Implements<TShutdownScriptPolicy>()
       .AsSingleton();
+}
+
+void TServiceShutdownScript::Start(TContainer& AContainer, TGroupPolicyNotifier::TPost APost) {
+  if (FPolicy)
+    return;
+  if (!AContainer.HasService<TShutdownScriptPolicy>() || !AContainer.HasService<TGroupPolicyNotifier>()) {
+    RegisterShutdownScriptServices(AContainer, std::move(APost));
+    AContainer.Build();
+  }
+  FNotifier = AContainer.Resolve<TGroupPolicyNotifier>();
+  FPolicy = AContainer.Resolve<TShutdownScriptPolicy>();
+  FPolicy->ServiceStart(*FNotifier);
+}
+
+void TServiceShutdownScript::Stop() {
+  if (!FPolicy)
+    return;
+  try {
+    FPolicy->ServiceStop(*FNotifier);
+  } catch (const std::exception& E) {
+    UlvexLogger()->LogException(E, "ServiceStop");
+  }
+  FPolicy.reset();
+  FNotifier.reset();
 }
 
 } // namespace quil

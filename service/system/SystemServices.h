@@ -12,4 +12,19 @@ namespace quil {
 // TShutdownScriptPolicy::ServiceStart with the notifier, and ServiceStop on the way down.
 void RegisterShutdownScriptServices(TContainer& AContainer, TGroupPolicyNotifier::TPost APost);
 
+// The shutdown script while the service runs: registered at its start and again after every
+// policy change, removed when it stops.
+class TServiceShutdownScript {
+public:
+  // Registers the two services unless they are, then runs the policy's service start.
+  void Start(TContainer& AContainer, TGroupPolicyNotifier::TPost APost);
+  // Nothing when not started.
+  void Stop();
+  ~TServiceShutdownScript() { Stop(); }
+
+private:
+  std::shared_ptr<TGroupPolicyNotifier> FNotifier;
+  std::shared_ptr<TShutdownScriptPolicy> FPolicy;
+};
+
 } // namespace quil

@@ -60,7 +60,7 @@ public:
 
   // Refused while a pass runs. The patches the pass parks go into the agent's store.
   void ParkUpdates(bool ANewFullZipForParking, const TFullUpdateInfo* AFullUpdateInfo,
-                   std::vector<std::unique_ptr<TPatch>> APatchList);
+                   std::vector<std::unique_ptr<TPatch>> APatchList) override;
   bool StartUpdate(bool AIsMajorVersionDifferent) override;
   void SetForExternalsFullInstalled(bool AIsFullInstalled) override;
   TNotifyEvent& GetOnFinishedParking() override { return FOnFinishedParking; }

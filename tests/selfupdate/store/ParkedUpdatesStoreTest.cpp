@@ -278,6 +278,15 @@ TEST_F(ParkedUpdatesStoreTest, AFailedSaveIntoAMissingFolderRetriesOnceAndRaises
   EXPECT_EQ(LWaits, 1);
 }
 
+TEST_F(ParkedUpdatesStoreTest, ThePauseBeforeTheSecondAttemptIsTheProcessWideWait) {
+  std::vector<std::chrono::milliseconds> LWaits;
+  SetParkedUpdatesRetryWait([&](std::chrono::milliseconds APause) { LWaits.push_back(APause); });
+  std::ofstream(FDir / "file") << "x";
+  EXPECT_FALSE(NewStore()->SaveToFile((FDir / "file" / "Updates.xml").string()));
+  SetParkedUpdatesRetryWait(nullptr);
+  EXPECT_EQ(LWaits, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1000)});
+}
+
 } // namespace
 } // namespace quil
 

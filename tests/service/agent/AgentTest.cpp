@@ -4,6 +4,9 @@
 #include "service/core/ClientMainModule.h"
 #include "service/core/RegisterClientServant.h"
 #include "service/core/SetupTempId.h"
+#include "service/container/ServiceRegistryEntries.h"
+#include "tests/core/system/LogCapture.h"
+#include "selfupdate/ParkedUpdatesManagerIntf.h"
 #include "tests/service/communication/CommunicationSupport.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
@@ -22,6 +25,10 @@ namespace {
 using test::json;
 
 constexpr const char* kClientId = "{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}";
+
+// The agents of this suite, in this process and staged, keep their firewall rules in the test's
+// registry and leave the machine's packet filter alone.
+const bool kNoPacketFilter = setenv("QUIL_NFT", "/nonexistent/nft", 1) == 0;
 
 std::string FileText(const std::filesystem::path& APath) {
   std::ifstream in(APath, std::ios::binary);
@@ -220,6 +227,116 @@ TEST_F(AgentTest, TheSetupsTemporaryIdIsSentOnlyAsOneLineAndItsFolderGoesOnceThe
   }
 }
 
+// Records what registration asks of the update manager; the test ends parking passes.
+class TParkingRecorder final : public IClientUpdateManager {
+public:
+  void ParkUpdates(bool ANewFull, const TFullUpdateInfo* AFull, std::vector<std::unique_ptr<TPatch>> AList) override {
+    std::lock_guard lock(FLock);
+    std::string call = ANewFull ? "full " : "no full ";
+    call += AFull ? AFull->GetVersion() + " " + AFull->GetClientMD5() : "-";
+    call += ", patches";
+    for (const auto& patch : AList)
+      call += " " + patch->GetVersion();
+    Calls.push_back(call);
+  }
+  bool StartUpdate(bool) override { return false; }
+  void SetForExternalsFullInstalled(bool) override {}
+  TNotifyEvent& GetOnFinishedParking() override { return FParked; }
+  std::vector<std::string> Taken() {
+    std::lock_guard lock(FLock);
+    return Calls;
+  }
+  std::mutex FLock;
+  std::vector<std::string> Calls;
+  TNotifyEvent FParked;
+};
+
+std::unique_ptr<TPatch> StorePatch(int ALevel, TUpdateStatus AStatus, bool AForAgent) {
+  auto patch = std::make_unique<TPatch>();
+  patch->SetMajorVersion(6);
+  patch->SetMinorVersion(1);
+  patch->SetPatchLevel(ALevel);
+  patch->SetStatus(AStatus);
+  if (AForAgent)
+    patch->SetClientMD5("md5-" + std::to_string(ALevel));
+  else
+    patch->SetConsoleMD5("console-" + std::to_string(ALevel));
+  return patch;
+}
+
+void AddToStore(const std::filesystem::path& AFile, std::unique_ptr<TPatch> APatch) {
+  auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  store->LoadFromFile(AFile.string());
+  ASSERT_TRUE(store->AddPatch(APatch));
+  ASSERT_TRUE(store->SaveToFile(AFile.string()));
+}
+
+TEST_F(AgentTest, AnAnswerWithoutUpdateParksWhatTheAgentLacksAndAFinishedPassIsReported) {
+  const auto agentStore = FAgent / "Updates" / "Updates.xml";
+  const auto serverStore = FAgent / "Updates" / "UpdatesOfServer.xml";
+  {
+    auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+    store->GetInstalledFullUpdateInfo().SetMajorVersion(6);
+    store->GetInstalledFullUpdateInfo().SetMinorVersion(1);
+    for (int level = 1; level <= 5; ++level) {
+      auto patch = StorePatch(level, TUpdateStatus::usInstalled, true);
+      ASSERT_TRUE(store->AddPatch(patch));
+    }
+    ASSERT_TRUE(store->SaveToFile(agentStore.string()));
+  }
+  {
+    // Above the agent's 5: 6 and 8 published for the agent, 7 only for the console, 9 waiting.
+    auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+    const std::tuple<int, TUpdateStatus, bool> offered[] = {{4, TUpdateStatus::usPublished, true},
+                                                            {6, TUpdateStatus::usPublished, true},
+                                                            {7, TUpdateStatus::usPublished, false},
+                                                            {8, TUpdateStatus::usPublished, true},
+                                                            {9, TUpdateStatus::usWaiting, true}};
+    for (const auto& [level, status, forAgent] : offered) {
+      auto patch = StorePatch(level, status, forAgent);
+      ASSERT_TRUE(store->AddPatch(patch));
+    }
+    store->GetPublishedFullUpdateInfo().SetMajorVersion(7);
+    store->GetPublishedFullUpdateInfo().SetClientMD5("full-md5");
+    ASSERT_TRUE(store->SaveToFile(serverStore.string()));
+  }
+  StartServer({{"answer", {{"CanParkNewMajorRelease", true}}}});
+  auto manager = std::make_shared<TParkingRecorder>();
+  auto wait = std::make_shared<TAgentRegistrationWaitBehavior>(nullptr, nullptr, nullptr, FWaits);
+  auto servant =
+      std::make_shared<TRegisterClientServant>(FSender, kClientId, FAgent, false, manager, wait, FList, nullptr);
+  servant->RegisterStartUp();
+  EXPECT_EQ(std::vector<std::string>{"full 7.0 full-md5, patches 6.1.6 6.1.8"}, manager->Taken());
+  ASSERT_EQ(1u, Registrations().size());
+  EXPECT_EQ("6", Registrations()[0]["InstalledMajorVersion"]);
+  EXPECT_EQ("5", Registrations()[0]["InstalledPatchLevel"]);
+  EXPECT_EQ("5", Registrations()[0]["ParkedPatchLevel"]);
+
+  // A pass parked patch 6: the new state goes to the server, whose answer is processed again.
+  AddToStore(agentStore, StorePatch(6, TUpdateStatus::usPublished, true));
+  manager->FParked.Invoke(nullptr);
+  servant->WaitForParkingFollowUp();
+  ASSERT_EQ(2u, Registrations().size());
+  EXPECT_EQ("asRunning", Registrations()[1]["AgentStatus"]);
+  EXPECT_EQ("6", Registrations()[1]["ParkedPatchLevel"]);
+  EXPECT_EQ("full 7.0 full-md5, patches 6.1.8", manager->Taken().back());
+
+  // A pass that parked nothing, as when a download keeps failing, is not reported again.
+  manager->FParked.Invoke(nullptr);
+  servant->WaitForParkingFollowUp();
+  EXPECT_EQ(2u, Registrations().size());
+}
+
+TEST_F(AgentTest, ANewReleaseWithoutFullUpdateInformationParksOnlyThePatches) {
+  StartServer({{"answer", {{"CanParkNewMajorRelease", true}}}});
+  auto manager = std::make_shared<TParkingRecorder>();
+  auto servant =
+      std::make_shared<TRegisterClientServant>(FSender, kClientId, FAgent, false, manager, nullptr, FList, nullptr);
+  servant->RegisterStartUp();
+  EXPECT_EQ(std::vector<std::string>{"full -, patches"}, manager->Taken())
+      << "the manager gets the flag without information and parks nothing full";
+}
+
 class TFakeRegistration final : public IRegisterClientServant {
 public:
   TNotifyEvent& GetOnAfterRegisterClient() override { return FEvent; }
@@ -333,6 +450,51 @@ void DumpKey(const std::string& AKey, std::string& AText) {
     DumpKey(AKey + "\\" + sub, AText);
 }
 
+TEST(AgentFirewall, ThePortsOfClientIni) {
+  struct TCase {
+    const char* Ini;
+    std::uint16_t AgentPort;
+    std::vector<std::uint16_t> ServerPorts;
+  } cases[] = {
+      {"", 2108, {2106}},
+      {"[Servers]\nMax=2\n[SERVER|0]\nServerPort=443\n[SERVER|2]\nServerPort=70000\n[ClientPort]\nValue=70000\n",
+       2108,
+       {443, 2106}},
+      {"[Servers]\nMax=2000000000\n[SERVER|0]\nServerPort=2107\n[CLIENTPORT]\nValue=3000\n", 3000, {2107, 2106}},
+      {"[Servers]\nMax=1\n[SERVER|0]\nServerPort=5\n[SERVER|1]\nServerPort=5\n[SERVER|7]\nServerPort=9\n", 2108, {5}},
+      {"[Servers]\nMax=-1\n", 2108, {}},
+  };
+  test::TempDir dir;
+  for (const TCase& c : cases) {
+    std::ofstream(dir / "Client.ini", std::ios::trunc) << c.Ini;
+    std::uint16_t agentPort = 0;
+    std::vector<std::uint16_t> serverPorts{1};
+    ASSERT_TRUE(ReadAgentPorts(dir / "Client.ini", agentPort, serverPorts)) << c.Ini;
+    EXPECT_EQ(c.AgentPort, agentPort) << c.Ini;
+    EXPECT_EQ(c.ServerPorts, serverPorts) << c.Ini;
+  }
+}
+
+TEST(AgentFirewall, TheRulesReachTheStoreOnceAndWithoutThePacketFilterOnlyAWarning) {
+  test::TLogCapture log;
+  test::TempDir dir;
+  std::ofstream(dir / "Client.ini") << "[Servers]\nMax=1\n[SERVER|0]\nServerPort=2106\n[SERVER|1]\nServerPort=443\n";
+  const std::string key = "\\Software\\QuilTest\\AgentFirewall";
+  auto policy = std::make_shared<TFwPolicy>(key, "/nonexistent/nft");
+  ConfigureFirewall(dir / "Client.ini", policy);
+  ConfigureFirewall(dir / "Client.ini", std::make_shared<TFwPolicy>(key, "/nonexistent/nft"));
+  const auto rules = policy->Rules();
+  ASSERT_EQ(3u, rules.size()) << "a second start adds nothing";
+  EXPECT_EQ("Quil Agent (TCP)", rules[0].Name);
+  EXPECT_EQ(NET_FW_RULE_DIR_IN, rules[0].Direction);
+  EXPECT_EQ("2108", rules[0].LocalPorts);
+  EXPECT_EQ("2106,443", rules[1].RemotePorts);
+  EXPECT_EQ("Quil Agent Parley (TCP)", rules[2].Name);
+  EXPECT_EQ("2106,443", rules[2].RemotePorts);
+  EXPECT_NE(std::string::npos, log.Text().find("Firewall rules are kept but not active"));
+  EXPECT_EQ(std::string::npos, log.Text().find("firewall rule for agent failed"));
+}
+
 TEST(ServiceProgram, InstallThenUninstallLeavesTheServiceDatabaseAsBefore) {
   const std::filesystem::path program = std::filesystem::path(QUIL_STAGE_DIR_FOR_TESTS) / "QuilClientService";
   {
@@ -351,6 +513,7 @@ TEST(ServiceProgram, InstallThenUninstallLeavesTheServiceDatabaseAsBefore) {
   ASSERT_TRUE(entry);
   EXPECT_EQ("Quil Client", entry->DisplayName);
   EXPECT_EQ(std::vector<std::string>{"Tcpip"}, entry->Dependencies);
+  EXPECT_EQ(AgentServiceDescription, entry->Description);
   auto uninstall = platform::StartProcess({program.string(), "/uninstall"});
   ASSERT_EQ(0, uninstall.Wait());
   EXPECT_FALSE(platform::ServiceEntryExists("QuilClient"));

@@ -8,6 +8,8 @@
 #include "platform/windows/NamedPipes.h"
 #include "platform/container/Container.h"
 #include "service/core/ClientMainModule.h"
+#include "service/system/ShutdownScript.h"
+#include "service/update/ClientUpdateManager.h"
 #include "tests/service/communication/CommunicationSupport.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +96,7 @@ private:
 class TRecordingUpdateManager final : public IClientUpdateManager {
 public:
   explicit TRecordingUpdateManager(const TRecord& ARecord) : FRecord(ARecord) {}
+  void ParkUpdates(bool, const TFullUpdateInfo*, std::vector<std::unique_ptr<TPatch>>) override {}
   bool StartUpdate(bool) override { return false; }
   void SetForExternalsFullInstalled(bool AValue) override { FRecord(AValue ? "ready" : "not ready"); }
   TNotifyEvent& GetOnFinishedParking() override { return FParking; }
@@ -163,14 +166,15 @@ protected:
 
   // Runs the main module in this process over the stand-in server, with the test's job service
   // and update manager as the modules that registered them.
-  void StartModule() {
+  void StartModule(IClientUpdateManagerPtr AUpdateManager = nullptr) {
     std::ofstream(FRoot / "utmp").close();
     std::ofstream(FAgent / "Client.ini") << "[Servers]\nMax=0\n[SERVER|0]\nServername=127.0.0.1\nServerPort="
                                          << FServer->Port() << "\n";
     auto& container = GlobalContainer();
     FJobService = std::make_shared<TRecordingJobService>(FRecord);
     container.RegisterInstance<IJobService>(FJobService);
-    container.RegisterInstance<IClientUpdateManager>(std::make_shared<TRecordingUpdateManager>(FRecord));
+    container.RegisterInstance<IClientUpdateManager>(AUpdateManager ? AUpdateManager
+                                                                    : std::make_shared<TRecordingUpdateManager>(FRecord));
     FWaits->OnWait([this](test::TFakeWaits&, std::size_t) {
       if (!FWaits->Waits().empty())
         FRecord("wait " + std::to_string(FWaits->Waits().back().count()));
@@ -280,6 +284,62 @@ TEST_F(StartupOrderTest, StartAndStopTakeTheirOrderAndManagersGetTheirParameters
   EXPECT_EQ(kClientId, tempId.value("ClientId", ""));
   EXPECT_FALSE(tempId.value("ComputerName", "").empty());
   EXPECT_FALSE(std::filesystem::exists(setup)) << "the setup's folder goes once the server has the ID";
+}
+
+// Downloads that each wait until the test releases them.
+class TBlockingServant final : public IUpdateFileServant {
+public:
+  bool DownloadFull(const TFullUpdateInfo&, bool) override { return false; }
+  bool DownloadPatch(const TPatch& APatch) override {
+    std::unique_lock lock(FLock);
+    Levels.push_back(APatch.GetPatchLevel());
+    FChanged.notify_all();
+    FChanged.wait(lock, [this] { return FReleased; });
+    return true;
+  }
+  void AwaitDownload() {
+    std::unique_lock lock(FLock);
+    FChanged.wait(lock, [this] { return !Levels.empty(); });
+  }
+  void Release() {
+    std::lock_guard lock(FLock);
+    FReleased = true;
+    FChanged.notify_all();
+  }
+  std::vector<int> Levels;
+
+private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FReleased = false;
+};
+
+TEST_F(StartupOrderTest, TheShutdownEndsAParkingPassAfterItsCurrentFile) {
+  StartServer({{"registration", {{"answer", json::object()}}}});
+  auto servant = std::make_shared<TBlockingServant>();
+  auto manager = std::make_shared<TClientUpdateManager>(nullptr, servant, nullptr, nullptr, FAgent,
+                                                        [this](std::function<void()> ACall) { FLoop.Post(ACall); });
+  StartModule(manager);
+  std::vector<std::unique_ptr<TPatch>> patches;
+  for (int level : {1, 2, 3}) {
+    patches.push_back(std::make_unique<TPatch>());
+    patches.back()->SetMajorVersion(6);
+    patches.back()->SetPatchLevel(level);
+  }
+  manager->ParkUpdates(false, nullptr, std::move(patches));
+  servant->AwaitDownload();
+  std::thread release([&] {
+    while (!manager->GetLastParkingThread()->GetTerminated())
+      std::this_thread::yield();
+    servant->Release();
+  });
+  StopModule();
+  release.join();
+  EXPECT_TRUE(manager->GetLastParkingThread()->GetFinished()) << "ended before the shutdown went on";
+  EXPECT_EQ(std::vector<int>{3}, servant->Levels);
+  auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  ASSERT_TRUE(store->LoadFromFile((FAgent / "Updates" / "Updates.xml").string()));
+  EXPECT_EQ(1, store->GetPatchCount()) << "the file in work was parked";
 }
 
 // A program of this PC on the job-state pipe: the handshake, then messages on its own pipe.
@@ -446,6 +506,57 @@ TEST_F(StartupOrderTest, RolloutStartsOnlyTheTwoRolloutManagersAndTheStatusGoesT
   EXPECT_EQ((std::vector<std::string>{"asStartup 2", "asShutdown 7"}), Registrations());
   EXPECT_EQ((std::vector<std::string>{"starting", "running", "stopping", "stopped"}), notify.States());
   EXPECT_NE(std::string::npos, FileText(platform::RunDir() / "QuilClient.status").find("State=stopped"));
+}
+
+// The "Script" values of the shutdown scripts of one root.
+std::vector<std::string> ShutdownScripts(int ARoot) {
+  std::vector<std::string> scripts;
+  const std::string key = std::string(ScriptRoots[ARoot]) + "Shutdown\\0";
+  TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
+  if (!registry.OpenKeyReadOnly(key))
+    return scripts;
+  for (const std::string& number : registry.GetKeyNames()) {
+    TRegistry script(HKEY_LOCAL_MACHINE, KEY_READ);
+    if (script.OpenKeyReadOnly(key + "\\" + number))
+      scripts.push_back(number + " " + script.ReadStringValue("Script").value_or("?"));
+  }
+  return scripts;
+}
+
+TEST_F(StartupOrderTest, TheRunningServiceHoldsItsShutdownScriptAndHasWrittenItsFirewallRules) {
+  {
+    // What agents of earlier tests of this process left.
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    for (const std::string& key : {std::string(FirewallPolicyKey), std::string(ScriptRoots[0]) + "Shutdown",
+                                  std::string(ScriptRoots[1]) + "Shutdown", std::string(ScriptRoots[2]) + "Shutdown"})
+      if (registry.KeyExists(key))
+        registry.DeleteKey(key);
+  }
+  StartServer({{"registration", {{"answer", json::object()}}}});
+  const auto agent = StageProgram();
+  auto child = platform::StartProcess({(agent / "QuilClientService").string()});
+  ASSERT_TRUE(child.Started());
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(agent / "Ready.dat"); }));
+  const std::string vesper = (agent / "Vesper").string();
+  for (int root : {0, 1, 2})
+    EXPECT_EQ(std::vector<std::string>{"0 " + vesper}, ShutdownScripts(root)) << root;
+  const auto rules = TFwPolicy().Rules();
+  ASSERT_EQ(3u, rules.size());
+  EXPECT_EQ("2108", rules[0].LocalPorts);
+  EXPECT_EQ(std::to_string(FServer->Port()), rules[1].RemotePorts);
+  EXPECT_EQ((agent / "QuilClientService").string(), rules[1].ApplicationName);
+
+  // A policy refresh that drops the script: the service registers it again.
+  TRegistry registry(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(registry.DeleteKey(std::string(ScriptRoots[0]) + "Shutdown"));
+  TGroupPolicyObject().Save(true);
+  EXPECT_TRUE(Eventually([&] { return ShutdownScripts(0).size() == 1; }));
+
+  ASSERT_TRUE(child.Terminate());
+  EXPECT_EQ(0, child.Wait());
+  for (int root : {0, 1, 2})
+    EXPECT_TRUE(ShutdownScripts(root).empty()) << root;
+  EXPECT_EQ(3u, TFwPolicy().Rules().size()) << "the agent never removes its rules";
 }
 
 // True when the process waits for a file lock.
