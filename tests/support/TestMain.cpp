@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
   setenv("QUIL_RUN", (root / "run").c_str(), 1);
   setenv("QUIL_DATA", (root / "data").c_str(), 1);
   setenv("QUIL_REGISTRY", (root / "data" / "registry.db").c_str(), 1);
+  // Agents started by tests keep their firewall rules in the test's registry: the machine's
+  // packet filter stays as it is (the firewall suite renders into a namespace of its own).
+  setenv("QUIL_NFT", "/nonexistent/nft", 1);
 
   bool isChild = false;
   int childResult = quil::test::MaybeRunChild(argc, argv, isChild);
