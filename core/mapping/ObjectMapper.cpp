@@ -166,7 +166,8 @@ void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty,
     switch (AProperty.PropertyKind()) {
     case pkString: {
       std::string v;
-      if (ReadStringIntern(LField, v)) {
+      // a secret never joins the shared string pool, which keeps its texts for good
+      if (AProperty.IsSecret() ? ReadString(LField, v) : ReadStringIntern(LField, v)) {
         if (AProperty.IsCrypted()) v = DecryptString(AProperty.EncryptionSaltOfOwnerObject(), v);
         if (AProperty.IsSecret() && !v.empty()) SecretValueMoved();
         AProperty.SetStringValue(AOwner, std::move(v));

@@ -125,6 +125,13 @@ bool TUserManagerItem::IsStateEqualTo(const TQuilData& AObj) const {
 
 // ---------------- TADGroupMapping ----------------
 
+void TADGroupMapping::SetADGroupObjectGuid(const std::string& AValue) {
+  if (AValue == FADGroupObjectGuid) return;
+  FADGroupObjectGuid = AValue;
+  FHashCode = 0;
+  SetAction(TElementAction::eaEdit);
+}
+
 std::int32_t TADGroupMapping::GetHashCode() const {
   if (FHashCode == 0) FHashCode = CalculateHash(UpperCase(GetID()) + "|" + UpperCase(FADGroupObjectGuid));
   return FHashCode;

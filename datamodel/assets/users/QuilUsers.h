@@ -54,7 +54,8 @@ class TADGroupMapping : public TQuilData {
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"}, DatabaseMapping{"QuilGroupId", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, SerializationMapping{});
-  QUIL_PROPERTY(std::string, ADGroupObjectGuid, {}, Mapping{}, DatabaseMapping{"ADGroupObjectGuid", {dmoKeyField}});
+  QUIL_PROPERTY_SETTER(std::string, ADGroupObjectGuid, {}, Mapping{},
+                       DatabaseMapping{"ADGroupObjectGuid", {dmoKeyField}});
   QUIL_PROPERTY(std::string, DomainName, {}, Mapping{});
 
 public:

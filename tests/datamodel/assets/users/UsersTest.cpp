@@ -205,6 +205,16 @@ TEST(QuilGroup, DirectoryGroupMappings) {
   EXPECT_EQ(eaNone, group.GetAction());
   EXPECT_EQ(1u, group.GetMappedActiveDirectoryGroups().Count());
   EXPECT_NE(nullptr, group.CreateAndAddGroupMapping({"{AD-1}", "other.example"}));
+
+  // the mappings of one group hash by their directory group, ignoring case
+  TADGroupMapping a, b;
+  a.SetID("g-1");
+  a.SetADGroupObjectGuid("{ad-1}");
+  b.SetID("G-1");
+  b.SetADGroupObjectGuid("{AD-1}");
+  EXPECT_EQ(a.GetHashCode(), b.GetHashCode());
+  b.SetADGroupObjectGuid("{AD-2}");
+  EXPECT_NE(a.GetHashCode(), b.GetHashCode());
 }
 
 TEST(BuiltInIds, CompareIgnoringCase) {
