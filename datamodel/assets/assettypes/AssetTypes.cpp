@@ -2,6 +2,8 @@
 
 #include "core/common/HashGuid.h"
 #include "core/lists/CollectionUpdater.h"
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/Serializers.h"
 
 namespace quil {
 
@@ -260,6 +262,14 @@ void TAssetType::Assign(const TObject& ASource) {
     throw;
   }
   inherited::EndUpdate();
+}
+
+void TAssetType::Serialize(TSerializer& ASerializer) {
+  TSerializerObjectMapperWithoutOptimization::WriteToSerializer(*this, ASerializer);
+}
+
+void TAssetType::Deserialize(TSerializer& ASerializer) {
+  TSerializerObjectMapperWithoutOptimization::ReadFromSerializer(*this, ASerializer);
 }
 
 bool TAssetType::IsStateEqualTo(const TQuilData& AObj) const {

@@ -12,6 +12,7 @@
 #include "core/data/RecordRef.h"
 #include "core/folders/HierarchyPath.h"
 #include "core/security/AclObject.h"
+#include "core/serialization/UlvexPersistenceSerializersAbstract.h"
 #include "datamodel/assets/masterdata/MasterDataTree.h"
 #include "datamodel/deployment/queries/QueryTypes.h"
 #include "platform/rtl/Variant.h"
@@ -86,9 +87,11 @@ inline constexpr int AssetBasicFieldCount = 11;
 // The fixed field GUID of a basic field.
 const std::string& AssetBasicFieldId(TAssetBasicField AField);
 
-class TAssetType : public TQuilHierarchyData, public IHierarchyPath, public IDisplayCaption {
+// Its document names every list by its property: both setting lists, and the access list's
+// users and groups, hold items of one class each.
+class TAssetType : public TQuilHierarchyData, public IHierarchyPath, public IDisplayCaption, public ISerializable {
   QUIL_RECORD(TAssetType, TQuilHierarchyData, ObjectMapping{}, MappedTableName{"VW_SYS_Assets_Types"},
-              MappedWriteTableName{"SYS_Assets_Types"});
+              MappedWriteTableName{"SYS_Assets_Types"}, Implements<ISerializable>{});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"}, DatabaseMapping{"Id", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});
@@ -148,6 +151,8 @@ public:
   void SetPath(const std::string& AValue) override { FHierarchyPath.SetPath(AValue); }
   void SetFullPath(const std::string& AValue) override { FHierarchyPath.SetFullPath(AValue); }
   std::string GetDisplayCaption() const override { return GetFullPath(); }
+  void Serialize(TSerializer& ASerializer) override;
+  void Deserialize(TSerializer& ASerializer) override;
 
   // The settings follow: their IDs are recalculated for the new type ID.
   void SetID(const std::string& AValue) override;

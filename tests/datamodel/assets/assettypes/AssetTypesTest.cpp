@@ -20,9 +20,8 @@ TEST(AssetTypeRecords, SurviveXmlAndCloneStateEqual) {
   for (const char* name : {"TAssetFieldSetting", "TNumberProfile", "TAssetInventoryNumberProfile"})
     test::ExpectXmlAndCloneStateEqual(name);
 
-  // Both setting lists hold the same item class, so they travel under their property names,
-  // as server calls write them; settings with their derived IDs, the access list and the
-  // named fields travel too.
+  // Both setting lists hold the same item class, so the document names them by their
+  // properties; settings with their derived IDs, the access list and the named fields travel.
   TAssetType type;
   type.SetID("t-1");
   type.SetName("Printer");
@@ -32,11 +31,11 @@ TEST(AssetTypeRecords, SurviveXmlAndCloneStateEqual) {
   custom.SetDefaultValue(TVariant(std::string("A4")));
   custom.SetPriority(3);
   TXmlSerializer w;
-  ASSERT_TRUE(TSerializerObjectMapperWithExplicitListName::WriteToSerializer(type, w));
+  w.Serialize(type, true);
   TAssetType read;
   TXmlSerializer r;
   r.SetXml(w.GetXml());
-  ASSERT_TRUE(TSerializerObjectMapperWithExplicitListName::ReadFromSerializer(read, r));
+  r.Deserialize(read, true);
   EXPECT_TRUE(read.IsStateEqualTo(type)) << w.GetXml();
   ASSERT_NE(nullptr, read.GetSerialNumberField());
   EXPECT_TRUE(read.GetSerialNumberField()->GetIsMandatory());
@@ -44,6 +43,8 @@ TEST(AssetTypeRecords, SurviveXmlAndCloneStateEqual) {
   EXPECT_EQ(TAssetFieldSetting::CalculateId("cf-1", "t-1"), read.GetCustomFields()[0]->GetID());
   EXPECT_EQ("A4", VarToStr(read.GetCustomFields()[0]->GetDefaultValue()));
   EXPECT_EQ(type.GetAclObject().GetUsers().Count(), read.GetAclObject().GetUsers().Count());
+  ASSERT_EQ(1u, read.GetAclObject().GetGroups().Count());
+  EXPECT_EQ(type.GetAclObject().GetGroups()[0]->GetID(), read.GetAclObject().GetGroups()[0]->GetID());
 
   auto clone = type.Clone();
   EXPECT_TRUE(clone->IsStateEqualTo(type));
