@@ -42,6 +42,7 @@ std::unique_ptr<TMemoryStream> TSendXMLServerCall::WriteTextRequest(TServerComma
       return nullptr;
     }
     auto LStream = std::make_unique<TMemoryStream>();
+    bool LHoldsSecrets = false;
     {
       const auto LSerializer = ACall->CreateSerializer(*LStream, false);
       const std::string LRoot = RootElementName(*ACall);
@@ -53,9 +54,11 @@ std::unique_ptr<TMemoryStream> TSendXMLServerCall::WriteTextRequest(TServerComma
       LSerializer->EndObjectWrite(LAction + "_Request");
       LSerializer->EndObjectWrite(LRoot);
       LSerializer->SaveToStream(LStream.get());
+      LHoldsSecrets = LSerializer->HoldsSecretValues();
     }
     LStream->SetPosition(0);
-    if (LRequest.IsEncryptionAvailable() && LLog->IsOn(TUlvexLevel::lvDebug))
+    // a secret value (a password on its way to the server) never reaches a log
+    if (LRequest.IsEncryptionAvailable() && !LHoldsSecrets && LLog->IsOn(TUlvexLevel::lvDebug))
       LLog->LogSource(TUlvexLevel::lvDebug, fmt::format("XML Request [{}]", LAction), std::string(LStream->Bytes()),
                       TUlvexSourceId::siXml);
     return LStream;
@@ -98,7 +101,7 @@ void TSendXMLServerCall::ReadAnswerRequest(TStream* AStream, TServerCommandXMLCa
       LSerializer->EndObjectRead(LAnswerNode);
     }
     LSerializer->EndObjectRead(LRoot);
-    if (LAnswer.IsEncryptionAvailable() && LLog->IsOn(TUlvexLevel::lvDebug))
+    if (LAnswer.IsEncryptionAvailable() && !LSerializer->HoldsSecretValues() && LLog->IsOn(TUlvexLevel::lvDebug))
       LLog->LogSource(TUlvexLevel::lvDebug, fmt::format("XML Answer [{}]", LAnswer.GetAction()),
                       LSerializer->GetDataAsString(), TUlvexSourceId::siXml);
   } catch (const std::exception& e) {

@@ -43,16 +43,22 @@ const TEnumInfo& EnumTypeOf(const TTypeInfo& AType) {
 
 } // namespace
 
-bool IsCryptedProperty(const TPropertyInfo& AProperty) {
+namespace {
+bool HasMappingOption(const TPropertyInfo& AProperty, TMappingOption AOption) {
   for (const auto& LAttribute : AProperty.Attributes()) {
     TMappingOptions LOptions;
     if (auto* m = dynamic_cast<const MappingAttribute*>(LAttribute.get())) LOptions = m->MappingOptions();
     else if (auto* s = dynamic_cast<const SerializationMappingAttribute*>(LAttribute.get())) LOptions = s->MappingOptions();
     else if (auto* d = dynamic_cast<const DatabaseMappingAttribute*>(LAttribute.get())) LOptions = d->MappingOptions();
-    if (LOptions.Contains(TMappingOption::moCrypted)) return true;
+    if (LOptions.Contains(AOption)) return true;
   }
   return false;
 }
+} // namespace
+
+bool IsCryptedProperty(const TPropertyInfo& AProperty) { return HasMappingOption(AProperty, TMappingOption::moCrypted); }
+
+bool IsSecretProperty(const TPropertyInfo& AProperty) { return HasMappingOption(AProperty, TMappingOption::moSecret); }
 
 std::string EncryptionSaltOf(const TClassInfo& AClass) {
   const auto* LSalt = AClass.GetAttribute<EncryptionSaltAttribute>();

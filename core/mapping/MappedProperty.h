@@ -77,6 +77,7 @@ public:
   virtual bool CanWrite(const TObject& AOwner) const;
 
   bool IsCrypted() const noexcept { return FMappingOptions.Contains(TMappingOption::moCrypted); }
+  bool IsSecret() const noexcept { return FMappingOptions.Contains(TMappingOption::moSecret); }
   // The set's bits (bit n = member of ordinal n).
   std::uint64_t GetSetValue(const TObject& AOwner) const;
   // A number is the raw bits, else identifiers separated by "," (optionally in "[" "]").
@@ -149,6 +150,8 @@ void ReplaceStreamContent(TStream& ATarget, TStream& ASource);
 
 // Whether any mapping attribute of the property carries moCrypted.
 bool IsCryptedProperty(const TPropertyInfo& AProperty);
+// Whether any mapping attribute of the property carries moSecret.
+bool IsSecretProperty(const TPropertyInfo& AProperty);
 // The salt of the class's moCrypted values; empty when it declares none.
 std::string EncryptionSaltOf(const TClassInfo& AClass);
 

@@ -166,8 +166,10 @@ void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty,
     switch (AProperty.PropertyKind()) {
     case pkString: {
       std::string v;
-      if (ReadStringIntern(LField, v)) {
+      // a secret never joins the shared string pool, which keeps its texts for good
+      if (AProperty.IsSecret() ? ReadString(LField, v) : ReadStringIntern(LField, v)) {
         if (AProperty.IsCrypted()) v = DecryptString(AProperty.EncryptionSaltOfOwnerObject(), v);
+        if (AProperty.IsSecret() && !v.empty()) SecretValueMoved();
         AProperty.SetStringValue(AOwner, std::move(v));
       }
       break;
@@ -297,6 +299,7 @@ void TObjectMapper::WritePropertyToDataSource(const TMappedProperty& AProperty, 
   switch (AProperty.PropertyKind()) {
   case pkString: {
     std::string v = AProperty.GetStringValue(AOwner);
+    if (AProperty.IsSecret() && !v.empty()) SecretValueMoved();
     if (AProperty.IsCrypted()) v = EncryptString(AProperty.EncryptionSaltOfOwnerObject(), v);
     WriteString(AProperty, v);
     break;
@@ -342,7 +345,7 @@ std::string TObjectMapper::DescribeForLog(const TObject& AObject) {
   for (const TPropertyInfo* p : AObject.ClassInfo().Properties()) {
     const TTypeKind LKind = p->PropertyType().Kind();
     std::string LValue;
-    if (IsCryptedProperty(*p)) {
+    if (IsCryptedProperty(*p) || IsSecretProperty(*p)) {
       LValue = "*****";
     } else {
       switch (LKind) {

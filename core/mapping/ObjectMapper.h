@@ -68,6 +68,8 @@ protected:
   virtual void DoWrite();
 
   virtual std::unique_ptr<IMappedPropertyProvider> CreateMappedPropertyProvider() const;
+  // A non-empty moSecret value was just written or read.
+  virtual void SecretValueMoved() {}
   virtual std::string GetClassAlias() const;
   virtual std::string GetFieldName(const TMappedProperty& AProperty) const { return AProperty.FieldName(); }
   void CallSpecifyMappings();

@@ -67,6 +67,7 @@ protected:
   bool DoRead() override;
   void DoWrite() override;
   std::unique_ptr<IMappedPropertyProvider> CreateMappedPropertyProvider() const override;
+  void SecretValueMoved() override { Serializer().NoteSecretValue(); }
   std::string GetClassAlias() const override;
   bool BeforeReadObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation) override;
   void AfterReadObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation) override;

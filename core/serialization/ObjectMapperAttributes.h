@@ -13,7 +13,9 @@
 
 namespace quil {
 
-QUIL_ENUM(TMappingOption, std::uint8_t, moCrypted);
+// moCrypted: encrypted in the store. moSecret: stored as it is (a peer needs it in the clear),
+// but never shown in a log.
+QUIL_ENUM(TMappingOption, std::uint8_t, moCrypted, moSecret);
 using TMappingOptions = EnumSet<TMappingOption>;
 
 QUIL_ENUM(TDatabaseMappingOption, std::uint8_t, dmoKeyField, dmoSetNullIfEmpty, dmoReadOnly, dmoNotAvailable,

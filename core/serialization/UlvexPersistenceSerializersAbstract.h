@@ -53,6 +53,10 @@ public:
   TAbstractSerializer& operator=(const TAbstractSerializer&) = delete;
 
   virtual std::string GetDataAsString() = 0;
+  // Set by the object mappers when a value marked moSecret was written or read: the data
+  // must then not reach a log.
+  void NoteSecretValue() noexcept { FHoldsSecretValues = true; }
+  bool HoldsSecretValues() const noexcept { return FHoldsSecretValues; }
   virtual bool GetPreparedForIterator() const = 0;
   virtual void SetDataAsString(std::string_view AText) = 0;
   virtual void SetPreparedForIterator(bool AValue) = 0;
@@ -141,6 +145,9 @@ public:
     ANewValue = EnumSet<E>::FromBits(LBits);
     return LFound;
   }
+
+private:
+  bool FHoldsSecretValues = false;
 };
 
 } // namespace quil

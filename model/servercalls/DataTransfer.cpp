@@ -63,7 +63,8 @@ void LogTransfer(bool AShowContent, const std::string& ATitle, std::string_view 
                  TAbstractSerializer& ASerializer) {
   const auto LLog = UlvexLogger();
   if (!LLog->IsOn(TUlvexLevel::lvMessage)) return;
-  if (AShowContent)
+  // a secret value (a password on its way to the server) never reaches a log
+  if (AShowContent && !ASerializer.HoldsSecretValues())
     LLog->LogText(TUlvexLevel::lvMessage, ATitle, ASerializer.GetDataAsString());
   else
     LLog->LogText(TUlvexLevel::lvMessage, ATitle, AHidden);
