@@ -9,30 +9,36 @@
 namespace quil {
 
 void TQuilContainerClientCount::SetClientCount(std::int32_t AValue) {
-  if (FClientCount == AValue) return;
+  if (FClientCount == AValue)
+    return;
   FClientCount = AValue;
-  if (TQuilData* LOwner = FOwner.Get()) LOwner->DoChanged(LOwner);
+  if (TQuilData *LOwner = FOwner.Get())
+    LOwner->DoChanged(LOwner);
 }
 
 // ---- quick change ----
 
 void TQuilContainerQuickChange::SetContainerTypes(TContainerTypes AValue) {
-  if (FContainerTypes == AValue) return;
+  if (FContainerTypes == AValue)
+    return;
   FContainerTypes = AValue;
   QuilMarkEdited();
-  if (!IsUpdatePending()) FOnContainerTypesChanged.Invoke(this);
+  if (!IsUpdatePending())
+    FOnContainerTypesChanged.Invoke(this);
 }
 
-void TQuilContainerQuickChange::Assign(const TObject& ASource) {
+void TQuilContainerQuickChange::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TQuilContainerQuickChange*>(&ASource); LSource && LSource != this)
+  if (auto LSource = dynamic_cast<const TQuilContainerQuickChange *>(&ASource);
+      LSource && LSource != this)
     AssignDeclaredFields(*LSource);
 }
 
-bool TQuilContainerQuickChange::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TQuilContainerQuickChange*>(&AObj);
+bool TQuilContainerQuickChange::IsStateEqualTo(const TQuilData &AObj) const {
+  auto LOther = dynamic_cast<const TQuilContainerQuickChange *>(&AObj);
   return LOther && &LOther->ClassInfo() == &ClassInfo() && GetID() == LOther->GetID() &&
-         GetParentId() == LOther->GetParentId() && GetName() == LOther->GetName() && DeclaredFieldsEqual(*LOther);
+         GetParentId() == LOther->GetParentId() && GetName() == LOther->GetName() &&
+         DeclaredFieldsEqual(*LOther);
 }
 
 // ---- overview ----
@@ -40,31 +46,33 @@ bool TQuilContainerQuickChange::IsStateEqualTo(const TQuilData& AObj) const {
 TQuilContainerOverview::TQuilContainerOverview()
     : FClientCountObject(std::make_shared<TQuilContainerClientCount>(this)) {}
 
-void TQuilContainerOverview::Assign(const TObject& ASource) {
+void TQuilContainerOverview::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TQuilContainerOverview*>(&ASource);
-  if (!LSource || LSource == this) return;
+  auto LSource = dynamic_cast<const TQuilContainerOverview *>(&ASource);
+  if (!LSource || LSource == this)
+    return;
   AssignDeclaredFields(*LSource);
   TUpdateScope LUpdate(*this);
   SetClientCount(LSource->GetClientCount());
 }
 
-bool TQuilContainerOverview::IsStateEqualTo(const TQuilData& AObj) const {
+bool TQuilContainerOverview::IsStateEqualTo(const TQuilData &AObj) const {
   return inherited::IsStateEqualTo(AObj) &&
-         DeclaredFieldsEqual(static_cast<const TQuilContainerOverview&>(AObj)) &&
-         GetClientCount() == static_cast<const TQuilContainerOverview&>(AObj).GetClientCount();
+         DeclaredFieldsEqual(static_cast<const TQuilContainerOverview &>(AObj)) &&
+         GetClientCount() == static_cast<const TQuilContainerOverview &>(AObj).GetClientCount();
 }
 
 // ---- client link ----
 
-void TContainerClientLink::Assign(const TObject& ASource) {
+void TContainerClientLink::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TContainerClientLink*>(&ASource); LSource && LSource != this)
+  if (auto LSource = dynamic_cast<const TContainerClientLink *>(&ASource);
+      LSource && LSource != this)
     AssignDeclaredFields(*LSource);
 }
 
-bool TContainerClientLink::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TContainerClientLink*>(&AObj);
+bool TContainerClientLink::IsStateEqualTo(const TQuilData &AObj) const {
+  auto LOther = dynamic_cast<const TContainerClientLink *>(&AObj);
   return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
 }
 
@@ -73,12 +81,15 @@ bool TContainerClientLink::IsStateEqualTo(const TQuilData& AObj) const {
 TQuilContainer::TQuilContainer() {
   FClientLinks.SetOwner(this);
   FVulnerabilityLinkCollection.SetOwner(this);
-  FClientLinksSubscription = FClientLinks.GetOnChanged().Subscribe(
-      [this](TObject*) { SetClientCount(static_cast<std::int32_t>(FClientLinks.CalcActiveLinkCount())); });
-  FVulnerabilityLinksSubscription =
-      FVulnerabilityLinkCollection.GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
+  FClientLinksSubscription = FClientLinks.GetOnChanged().Subscribe([this](TObject *) {
+    SetClientCount(static_cast<std::int32_t>(FClientLinks.CalcActiveLinkCount()));
+  });
+  FVulnerabilityLinksSubscription = FVulnerabilityLinkCollection.GetOnChanged().Subscribe(
+      [this](TObject *) { QuilMarkEdited(); });
   FFiltersSubscription = FFilters.OnChanged().Subscribe(
-      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) { FiltersChanged(AItem, AAction); });
+      [this](TObjectListBase &, TObject *AItem, TCollectionChangedAction AAction) {
+        FiltersChanged(AItem, AAction);
+      });
 }
 
 TQuilContainer::~TQuilContainer() {
@@ -89,32 +100,36 @@ TQuilContainer::~TQuilContainer() {
 }
 
 // Filter changes reach the container's listeners; its edit state stays.
-void TQuilContainer::FiltersChanged(TObject* AItem, TCollectionChangedAction AAction) {
+void TQuilContainer::FiltersChanged(TObject *AItem, TCollectionChangedAction AAction) {
   switch (AAction) {
   case TCollectionChangedAction::caAdded: {
-    auto* LFilter = static_cast<TQueryFilterData*>(AItem);
+    auto *LFilter = static_cast<TQueryFilterData *>(AItem);
     LFilter->SetQueryID(GetID());
-    FFilterSubscriptions.emplace_back(LFilter,
-                                      LFilter->GetOnChanged().Subscribe([this](TObject* ASender) { DoChanged(ASender); }));
+    FFilterSubscriptions.emplace_back(
+        LFilter,
+        LFilter->GetOnChanged().Subscribe([this](TObject *ASender) { DoChanged(ASender); }));
     break;
   }
   case TCollectionChangedAction::caRemoved:
   case TCollectionChangedAction::caExtracted:
-    std::erase_if(FFilterSubscriptions, [&](const auto& s) { return s.first == AItem; });
+    std::erase_if(FFilterSubscriptions, [&](const auto &s) { return s.first == AItem; });
     break;
-  default: break;
+  default:
+    break;
   }
-  if (!IsUpdatePending()) DoChanged(AItem);
+  if (!IsUpdatePending())
+    DoChanged(AItem);
 }
 
-void TQuilContainer::SetSQLFilter(const std::string& AValue) {
-  if (FSQLFilter == AValue) return;
+void TQuilContainer::SetSQLFilter(const std::string &AValue) {
+  if (FSQLFilter == AValue)
+    return;
   FSQLFilter = AValue;
   FHasClientCondition = !AValue.empty();
   QuilMarkEdited();
 }
 
-void TQuilContainer::SetID(const std::string& AValue) {
+void TQuilContainer::SetID(const std::string &AValue) {
   inherited::SetID(AValue);
   FClientLinks.SetID(AValue);
   FVulnerabilityLinkCollection.SetID(AValue);
@@ -136,15 +151,15 @@ namespace {
 // Switches a collection's change event off for its lifetime, also when resetting fails.
 class TSilencedEvent {
 public:
-  explicit TSilencedEvent(TNotifyEvent& AEvent) : FEvent(AEvent), FWasEnabled(AEvent.Enabled()) {
+  explicit TSilencedEvent(TNotifyEvent &AEvent) : FEvent(AEvent), FWasEnabled(AEvent.Enabled()) {
     FEvent.SetEnabled(false);
   }
   ~TSilencedEvent() { FEvent.SetEnabled(FWasEnabled); }
-  TSilencedEvent(const TSilencedEvent&) = delete;
-  TSilencedEvent& operator=(const TSilencedEvent&) = delete;
+  TSilencedEvent(const TSilencedEvent &) = delete;
+  TSilencedEvent &operator=(const TSilencedEvent &) = delete;
 
 private:
-  TNotifyEvent& FEvent;
+  TNotifyEvent &FEvent;
   bool FWasEnabled;
 };
 } // namespace
@@ -157,15 +172,17 @@ void TQuilContainer::ResetAction() {
   FVulnerabilityLinkCollection.ResetAction();
 }
 
-void TQuilContainer::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+void TQuilContainer::Assign(const TObject &ASource) {
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto LOverview = dynamic_cast<const TQuilContainerOverview*>(&ASource)) {
+  if (auto LOverview = dynamic_cast<const TQuilContainerOverview *>(&ASource)) {
     FClientLinks.SetID(LOverview->GetID());
     FVulnerabilityLinkCollection.SetID(LOverview->GetID());
   }
-  auto LSource = dynamic_cast<const TQuilContainer*>(&ASource);
-  if (!LSource) return;
+  auto LSource = dynamic_cast<const TQuilContainer *>(&ASource);
+  if (!LSource)
+    return;
   FSQLFilter = LSource->FSQLFilter;
   FRawSqlLayout = LSource->FRawSqlLayout;
   FRawSqlFilterUserValue = LSource->FRawSqlFilterUserValue;
@@ -174,32 +191,36 @@ void TQuilContainer::Assign(const TObject& ASource) {
   FFilterStream.SetPosition(0);
   {
     TUpdateScope LUpdate(*this);
-    TCollectionUpdater<TQueryFilterData>::UpdateSingleList(LSource->FFilters, FFilters, AllUpdateActions);
+    TCollectionUpdater<TQueryFilterData>::UpdateSingleList(LSource->FFilters, FFilters,
+                                                           AllUpdateActions);
   }
   FClientLinks.Assign(LSource->FClientLinks);
   FVulnerabilityLinkCollection.Assign(LSource->FVulnerabilityLinkCollection);
 }
 
-bool TQuilContainer::IsStateEqualTo(const TQuilData& AObj) const {
-  if (!inherited::IsStateEqualTo(AObj)) return false;
-  const auto& LOther = static_cast<const TQuilContainer&>(AObj);
+bool TQuilContainer::IsStateEqualTo(const TQuilData &AObj) const {
+  if (!inherited::IsStateEqualTo(AObj))
+    return false;
+  const auto &LOther = static_cast<const TQuilContainer &>(AObj);
   return FSQLFilter == LOther.FSQLFilter && FRawSqlLayout == LOther.FRawSqlLayout &&
          FRawSqlFilterUserValue == LOther.FRawSqlFilterUserValue &&
-         FFilterStream.Bytes() == LOther.FFilterStream.Bytes() && ListsStateEqual(FFilters, LOther.FFilters) &&
+         FFilterStream.Bytes() == LOther.FFilterStream.Bytes() &&
+         ListsStateEqual(FFilters, LOther.FFilters) &&
          FClientLinks.IsStateEqualTo(LOther.FClientLinks) &&
          FVulnerabilityLinkCollection.IsStateEqualTo(LOther.FVulnerabilityLinkCollection);
 }
 
 // ---- structure item ----
 
-void TQuilContainerStructureItem::Assign(const TObject& ASource) {
+void TQuilContainerStructureItem::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TQuilContainerStructureItem*>(&ASource); LSource && LSource != this)
+  if (auto LSource = dynamic_cast<const TQuilContainerStructureItem *>(&ASource);
+      LSource && LSource != this)
     AssignDeclaredFields(*LSource);
 }
 
-bool TQuilContainerStructureItem::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TQuilContainerStructureItem*>(&AObj);
+bool TQuilContainerStructureItem::IsStateEqualTo(const TQuilData &AObj) const {
+  auto LOther = dynamic_cast<const TQuilContainerStructureItem *>(&AObj);
   return LOther && GetID() == LOther->GetID() && GetParentId() == LOther->GetParentId() &&
          DeclaredFieldsEqual(*LOther);
 }
