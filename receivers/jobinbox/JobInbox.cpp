@@ -1,6 +1,7 @@
 #include "receivers/jobinbox/JobInbox.h"
 
 #include "agentruntime/interfaces/GlobalInterfaceInstancesClient.h"
+#include "datamodel/assets/antivirus/AviraJobActions.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
@@ -42,7 +43,10 @@ void NotifyJobListProviders(TQUILItemKinds ATargets) {
     RaisePullRequestReceived(container.Resolve<IJobListProviderOf<TJobAction>>());
     rest = rest - jobKinds;
   }
-  // The antivirus jobs have no job action in this agent yet: their kind stays unsupported.
+  if (rest.Contains(aiAvira)) {
+    RaisePullRequestReceived(container.Resolve<IJobListProviderOf<TAviraJobAction>>());
+    rest.Exclude(aiAvira);
+  }
   if (!rest.Empty())
     throw Exception("Unsupported target");
 }

@@ -2,6 +2,7 @@
 // A job-list provider that counts its pull requests, served to the inbox through the container.
 
 #include "agentruntime/interfaces/GlobalInterfaceInstancesClient.h"
+#include "datamodel/assets/antivirus/AviraJobActions.h"
 #include "jobpipeline/common/PipelineIntf.h"
 
 #include <atomic>
@@ -11,7 +12,9 @@
 
 namespace quil::test {
 
-class TFakeJobListProvider : public IJobListProviderOf<TScannerJobAction>, public IJobListProviderOf<TJobAction> {
+class TFakeJobListProvider : public IJobListProviderOf<TScannerJobAction>,
+                             public IJobListProviderOf<TJobAction>,
+                             public IJobListProviderOf<TAviraJobAction> {
 public:
   TFakeJobListProvider() {
     FToken = FOnPullRequestReceived.Subscribe([this](TObject*) {

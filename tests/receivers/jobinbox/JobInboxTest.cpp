@@ -2,6 +2,7 @@
 #include "agentruntime/plugins/UlvexPlugins.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
+#include "datamodel/assets/antivirus/AviraJobActions.h"
 #include "receivers/jobinbox/JobInbox.h"
 #include "receivers/jobinbox/PullRequest.h"
 #include "tests/receivers/FakeJobListProvider.h"
@@ -27,6 +28,8 @@ protected:
     auto& container = GlobalContainer();
     container.RegisterInstance<IJobListProviderOf<TScannerJobAction>>(FAgentTasks);
     container.RegisterInstance<IJobListProviderOf<TJobAction>>(FJobs);
+    if (FAntivirus)
+      container.RegisterInstance<IJobListProviderOf<TAviraJobAction>>(FAntivirus);
     container.Build();
   }
   void TearDown() override {
@@ -36,28 +39,33 @@ protected:
   std::shared_ptr<test::TFakeJobListProvider> FAgentTasks = std::make_shared<test::TFakeJobListProvider>();
   std::shared_ptr<test::TFakeJobListProvider> FJobs = std::make_shared<test::TFakeJobListProvider>();
   std::shared_ptr<test::TFakeJobListProvider> FWum = std::make_shared<test::TFakeJobListProvider>();
+  std::shared_ptr<test::TFakeJobListProvider> FAntivirus = std::make_shared<test::TFakeJobListProvider>();
 };
 
 TEST_F(JobInboxTest, EachKindWakesItsProviderOnceAndUnsupportedKindsFailAfterTheServedOnes) {
   struct TCase {
     TQUILItemKinds Targets;
     bool WithWum;
-    int AgentTasks, Jobs, Wum;
+    int AgentTasks, Jobs, Wum, Antivirus;
     const char* Error;
+    bool WithAntivirus = true;
   };
   const TCase cases[] = {
-      {{}, true, 0, 0, 0, nullptr},
-      {{aiAgentTask}, true, 1, 0, 0, nullptr},
-      {{aiClient, aiJobTemplate}, true, 0, 1, 0, nullptr},
-      {{aiCCScript, aiClient, aiJobTemplate, aiAgentTask, aiWUM}, true, 1, 1, 1, nullptr},
-      {{aiAgentTask, aiQuery}, true, 1, 0, 0, "Unsupported target"},
-      {{aiAvira}, true, 0, 0, 0, "Unsupported target"},
-      {{aiAgentTask, aiWUM, aiClient}, false, 1, 0, 0, "JobListProvider not available"},
+      {{}, true, 0, 0, 0, 0, nullptr},
+      {{aiAgentTask}, true, 1, 0, 0, 0, nullptr},
+      {{aiClient, aiJobTemplate}, true, 0, 1, 0, 0, nullptr},
+      {{aiCCScript, aiClient, aiJobTemplate, aiAgentTask, aiWUM}, true, 1, 1, 1, 0, nullptr},
+      {{aiAgentTask, aiQuery}, true, 1, 0, 0, 0, "Unsupported target"},
+      {{aiAvira}, true, 0, 0, 0, 1, nullptr},
+      {{aiAvira, aiClient, aiQuery}, true, 0, 1, 0, 1, "Unsupported target"},
+      {{aiAgentTask, aiAvira}, true, 1, 0, 0, 0, "JobListProvider not available", false},
+      {{aiAgentTask, aiWUM, aiClient}, false, 1, 0, 0, 0, "JobListProvider not available"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
     FAgentTasks = std::make_shared<test::TFakeJobListProvider>();
     FJobs = std::make_shared<test::TFakeJobListProvider>();
+    FAntivirus = c.WithAntivirus ? std::make_shared<test::TFakeJobListProvider>() : nullptr;
     TearDown();
     SetUp();
     GWumJobListProvider.Set(c.WithWum ? IJobListProviderPtr(FWum) : nullptr);
@@ -77,6 +85,7 @@ TEST_F(JobInboxTest, EachKindWakesItsProviderOnceAndUnsupportedKindsFailAfterThe
     EXPECT_EQ(c.AgentTasks, FAgentTasks->Pulls());
     EXPECT_EQ(c.Jobs, FJobs->Pulls());
     EXPECT_EQ(c.Wum, FWum->Pulls() - wumBefore);
+    EXPECT_EQ(c.Antivirus, FAntivirus ? FAntivirus->Pulls() : 0);
   }
 }
 
