@@ -85,7 +85,11 @@ TCollectionUpdater<void>::TCollectionUpdater(TItemComparison AComparison, TCanPr
       FHasSpecificComparision(static_cast<bool>(FComparison)),
       FItemClass(AItemClass),
       FUpdateActions(AUpdateActions) {
-  if (!FComparison) FComparison = [](const TObject& ATarget, const TObject& ASource) { return ATarget.Equals(ASource); };
+  // An item without an ID is new and stands only for itself, however many others lack one.
+  if (!FComparison)
+    FComparison = [](const TObject& ATarget, const TObject& ASource) {
+      return !HasEmptyId(ATarget) && ATarget.Equals(ASource);
+    };
   if (!FCanProcess) FCanProcess = [](const TObject&) { return true; };
 }
 
@@ -134,7 +138,7 @@ void TCollectionUpdater<void>::RemoveNonExistingQuilData(const TObjectListBase& 
   TIdIndex LSourceIds(ASource.Count());
   for (std::size_t i = 0; i < ASource.Count(); ++i) {
     const TQuilData& LItem = AsData(ASource.ObjectAt(i));
-    LSourceIds.Insert(&LItem, TextHash(LItem.GetID()));
+    if (!LItem.GetID().empty()) LSourceIds.Insert(&LItem, TextHash(LItem.GetID()));
   }
   RemoveNonExisting(LSourceIds, ATarget);
 }
@@ -160,9 +164,13 @@ void TCollectionUpdater<void>::RemoveNonExistingPersistent(const TObjectListBase
 void TCollectionUpdater<void>::UpdateListQuilData(const TObjectListBase& ASource, TObjectListBase& ATarget) {
   CheckDataList(ASource);
   CheckDataList(ATarget);
+  // A list is in line with itself; deleting its items without an ID would pull them from
+  // under the source.
+  if (&ASource == &ATarget) return;
 
   // Of several source items with one ID only the last takes part, at its own place: walking
-  // backwards, it is the first one in. The same index tells which IDs the source holds.
+  // backwards, it is the first one in. The same index tells which IDs the source holds. Items
+  // without an ID are each their own item and enter no index, so none of them is matched.
   struct TKept {
     const TQuilData* Item;
     std::size_t Hash;
@@ -172,6 +180,10 @@ void TCollectionUpdater<void>::UpdateListQuilData(const TObjectListBase& ASource
   LKept.reserve(ASource.Count());
   for (std::size_t i = ASource.Count(); i-- > 0;) {
     const TQuilData* LItem = &AsData(ASource.ObjectAt(i));
+    if (LItem->GetID().empty()) {
+      LKept.push_back({LItem, 0});
+      continue;
+    }
     const std::size_t LHash = TextHash(LItem->GetID());
     if (LSourceIds.Insert(LItem, LHash)) LKept.push_back({LItem, LHash});
   }
@@ -183,13 +195,15 @@ void TCollectionUpdater<void>::UpdateListQuilData(const TObjectListBase& ASource
   TIdIndex LTargets(ATarget.Count());
   for (std::size_t i = ATarget.Count(); i-- > 0;) {
     const TQuilData* LItem = &AsData(ATarget.ObjectAt(i));
-    LTargets.Insert(LItem, TextHash(LItem->GetID()));
+    if (!LItem->GetID().empty()) LTargets.Insert(LItem, TextHash(LItem->GetID()));
   }
 
   // Items appended here are not matched again.
   const bool LAdd = FUpdateActions.Contains(TUpdateAction::uaAddToTarget);
   for (const TKept& LSource : LKept) {
-    if (const TQuilData* LTarget = LTargets.Find(LSource.Item->GetID(), LSource.Hash)) {
+    const TQuilData* LTarget =
+        LSource.Item->GetID().empty() ? nullptr : LTargets.Find(LSource.Item->GetID(), LSource.Hash);
+    if (LTarget) {
       ProcessItem(*LSource.Item, const_cast<TQuilData&>(*LTarget));
     } else if (LAdd) {
       std::unique_ptr<TObject> LItem = LSource.Item->ClassInfo().Create();
@@ -234,7 +248,13 @@ void TCollectionUpdater<void>::UpdateEnumerablePersistent(TObjectView ASource, T
 
 void TCollectionUpdater<void>::UpdateListOrderPersistent(const TObjectListBase& ASource, TObjectListBase& ATarget) {
   for (std::size_t i = 0; i < ASource.Count(); ++i) {
-    const std::ptrdiff_t j = IndexOf(ATarget, *ASource.ObjectAt(i));
+    const TObject& LSource = *ASource.ObjectAt(i);
+    std::ptrdiff_t j = IndexOf(ATarget, LSource);
+    // Items without an ID were appended in source order: the next one not yet placed stands for
+    // this source item.
+    if (j < 0 && HasEmptyId(LSource))
+      for (std::size_t k = i; k < ATarget.Count() && j < 0; ++k)
+        if (HasEmptyId(*ATarget.ObjectAt(k))) j = static_cast<std::ptrdiff_t>(k);
     if (j < 0)
       throw EArgumentOutOfRangeException::CreateFmt("Source item {} has no counterpart in the target list", i);
     if (static_cast<std::size_t>(j) != i) ATarget.Move(static_cast<std::size_t>(j), i);

@@ -66,6 +66,9 @@ std::optional<std::string> TKeyholdLibrary::Encrypt(std::string_view AValue) { r
 std::optional<std::string> TKeyholdLibrary::Decrypt(std::string_view AValue) { return Call("DecryptString", AValue); }
 
 std::string EncryptCryptedValue(TKeyholdLibrary& ALibrary, std::string_view ASalt, std::string_view AValue) {
+  // An empty value holds no secret: it is stored empty, which reads back as empty with or
+  // without a key, so records with an unset password can be written where no key exists.
+  if (AValue.empty()) return {};
   std::string LText(ASalt);
   LText += AValue;
   auto LResult = ALibrary.Encrypt(LText);
@@ -74,6 +77,7 @@ std::string EncryptCryptedValue(TKeyholdLibrary& ALibrary, std::string_view ASal
 }
 
 std::string DecryptCryptedValue(TKeyholdLibrary& ALibrary, std::string_view ASalt, std::string_view AValue) {
+  if (AValue.empty()) return {};
   auto LResult = ALibrary.Decrypt(AValue);
   if (!LResult) throw EMappingError("Decryption is not available; the crypted value is not read");
   if (!ASalt.empty() && LResult->starts_with(ASalt)) LResult->erase(0, ASalt.size());

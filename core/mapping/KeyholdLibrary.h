@@ -36,10 +36,10 @@ private:
 };
 
 // moCrypted values: ASalt followed by AValue, encrypted; raises EMappingError when encryption
-// cannot run, so that the value is never stored in clear.
+// cannot run, so that the value is never stored in clear. An empty value is stored empty.
 std::string EncryptCryptedValue(TKeyholdLibrary& ALibrary, std::string_view ASalt, std::string_view AValue);
 // The stored text decrypted, a leading ASalt cut off; raises EMappingError when decryption
-// cannot run, so that the stored text is never taken as the value.
+// cannot run, so that the stored text is never taken as the value. An empty text reads as empty.
 std::string DecryptCryptedValue(TKeyholdLibrary& ALibrary, std::string_view ASalt, std::string_view AValue);
 
 } // namespace quil

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "core/data/QuilExceptions.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/SysUtils.h"
@@ -33,14 +37,14 @@ std::unique_ptr<TMappedPropertyList> TMappedPropertyProvider::GetMappedPropertie
 }
 
 void TMappedPropertyProvider::ReadMappingAttributes(const TClassInfo& AClass, TMappedPropertyList& AList) const {
+  // A descendant's re-declaration hides the ancestor's property, also when it carries no
+  // mapping: then the descendant has taken the property out of what is stored.
+  std::vector<std::string_view> LSeen;
   for (const TPropertyInfo* LProperty : AClass.Properties()) {
-    bool LHidden = false;
-    for (const auto& LSeen : AList)
-      if (SameText(LSeen->RttiProperty().Name(), LProperty->Name())) {
-        LHidden = true;
-        break;
-      }
+    const bool LHidden =
+        std::any_of(LSeen.begin(), LSeen.end(), [&](std::string_view AName) { return SameText(AName, LProperty->Name()); });
     if (LHidden) continue;
+    LSeen.push_back(LProperty->Name());
     TMappingAttributes LMappings;
     bool LAggregated = false;
     for (const auto& LAttribute : LProperty->Attributes()) {

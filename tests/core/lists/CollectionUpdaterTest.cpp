@@ -108,9 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
         // deleting from the last index down never skips one
         TListCase{"DeletesRuns", "c=1", "a=0,b=0,c=0,d=0,e=0", AllUpdateActions, nullptr, "c=1"},
         TListCase{"EmptySourceClears", "", "a=0,b=0", AllUpdateActions, nullptr, ""},
-        // empty IDs are one ID on this path
-        TListCase{"EmptyIds", "=1,=2", "", AllUpdateActions, nullptr, "=2"},
-        TListCase{"EmptyIdMatchesEmpty", "=new", "=old,a=old", AllUpdateActions, nullptr, "=new"}),
+        // items without an ID never match each other: each new one is copied, in source order
+        TListCase{"EmptyIdsAreEachTheirOwn", "=1,a=2,=3", "a=0", AllUpdateActions, nullptr, "a=2,=1,=3"},
+        TListCase{"EmptyIdTargetHasNoCounterpart", "=new", "=old,a=old", AllUpdateActions, nullptr, "=new"},
+        TListCase{"EmptyIdNotUpdated", "=new", "=old", TUpdateActions{uaAddToTarget, uaUpdateTarget}, nullptr,
+                  "=old,=new"}),
     [](const testing::TestParamInfo<TListCase>& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST(CollectionUpdater, MatchedItemsAreUpdatedInPlaceAndKeepTheirEditState) {
@@ -179,13 +181,12 @@ TEST(CollectionUpdater, EnumerableUpdateAssignsOnlyAndMatchesIgnoringCase) {
   EXPECT_EQ(Show(LTarget), "abc=new,q=old");
 }
 
-TEST(CollectionUpdater, EnumerableUpdateWithEmptyIdUsesTheComparison) {
+TEST(CollectionUpdater, EnumerableUpdateWithEmptyIdMatchesOnlyItemsWithAnId) {
   TItems LSource, LTarget;
-  Fill(LSource, "=1,=2");
+  Fill(LSource, "=1,=2,A=1");
   Fill(LTarget, "a=0,=0,=0");
   TCollectionUpdater<TUItem>(AllUpdateActions).UpdateEnumerable(LSource, LTarget);
-  // each source item updates the first target item with an empty ID
-  EXPECT_EQ(Show(LTarget), "a=0,=2,=0");
+  EXPECT_EQ(Show(LTarget), "A=1,=0,=0");
 }
 
 TEST(CollectionUpdater, EnumerableUpdateRefusesTargetIdsEqualIgnoringCaseBeforeTouchingAny) {
@@ -202,6 +203,28 @@ TEST(CollectionUpdater, ListOrderFollowsTheSource) {
   Fill(LTarget, "a=0,b=0,c=0");
   TCollectionUpdater<TUItem>(AllUpdateActions).UpdateListOrder(LSource, LTarget);
   EXPECT_EQ(Show(LTarget), "c=0,a=0,b=0");
+}
+
+// How an ordered record copies its list: update, then order.
+TEST(CollectionUpdater, CopyingNewItemsWithoutIdKeepsEveryOneInSourceOrder) {
+  TItems LSource, LTarget;
+  Fill(LSource, "=x,b=1,=y,a=1,=z");
+  Fill(LTarget, "a=0,b=0");
+  TUItem* LKept = LTarget[1];
+  TCollectionUpdater<TUItem> LUpdater(AllUpdateActions);
+  LUpdater.UpdateList(LSource, LTarget);
+  LUpdater.UpdateListOrder(LSource, LTarget);
+  EXPECT_EQ(Show(LTarget), "=x,b=1,=y,a=1,=z");
+  EXPECT_EQ(LTarget[1], LKept);
+}
+
+TEST(CollectionUpdater, AListUpdatedFromItselfKeepsItsItemsWithoutId) {
+  TItems LItems;
+  Fill(LItems, "=1,a=2,=3");
+  TCollectionUpdater<TUItem> LUpdater(AllUpdateActions);
+  LUpdater.UpdateList(LItems, LItems);
+  LUpdater.UpdateListOrder(LItems, LItems);
+  EXPECT_EQ(Show(LItems), "=1,a=2,=3");
 }
 
 TEST(CollectionUpdater, ListOrderWithoutCounterpartRaisesAndKeepsEarlierMoves) {

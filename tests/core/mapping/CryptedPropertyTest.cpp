@@ -126,6 +126,27 @@ TEST_F(CryptedProperty, WithoutUsableEncryptionNeitherWriteNorReadGoesThrough) {
   EXPECT_NE(std::string::npos, LLogged.find("Password = *****"));
 }
 
+// An unset password has no secret to protect: records holding one travel without a key.
+TEST_F(CryptedProperty, AnEmptyValueIsStoredEmptyAndNeedsNoKey) {
+  FSample.SetPassword("");
+  for (const bool LWithKey : {true, false}) {
+    if (!LWithKey) fs::remove(platform::DataDir() / "keyhold.key");
+    const std::string LXml = MapperXml(FSample);
+    ASSERT_NE(std::string::npos, LXml.find("admin")) << "written with key: " << LWithKey;
+    EXPECT_EQ("", ElementText(LXml, "Password")) << LXml;
+    TSecretSample LRead;
+    ASSERT_TRUE(ReadMapperXml(LRead, LXml));
+    EXPECT_EQ("", LRead.GetPassword());
+    EXPECT_EQ("admin", LRead.GetUser());
+
+    TXmlSerializer LOwnWalk;
+    EXPECT_NO_THROW(LOwnWalk.Serialize(FSample, true));
+  }
+  // a secret still fails without a key
+  FSample.SetPassword(KSecret);
+  EXPECT_EQ("", MapperXml(FSample));
+}
+
 TEST_F(CryptedProperty, TheSerializersOwnWalkEncryptsToo) {
   std::string LXml;
   {

@@ -17,7 +17,29 @@ const TMappedProperty& Find(const TMappedPropertyList& AList, std::string_view A
   throw std::runtime_error("no mapped property " + std::string(AName));
 }
 
+// Re-declares one inherited property without a mapping and one with a mapping of its own.
+class TRedeclaredPart : public TSamplePart {
+  QUIL_RECORD(TRedeclaredPart, TSamplePart, ObjectMapping{});
+  QUIL_PROPERTY_ACCESSORS(TElementAction, Action);
+  QUIL_PROPERTY_ACCESSORS(std::string, PartId, Mapping{"Code"});
+};
+
 } // namespace
+
+TEST(MappedProperty, ReDeclarationHidesTheInheritedMapping) {
+  for (const auto& LList : {SerializationMappings(TRedeclaredPart::StaticClassInfo()),
+                            TMappedPropertyProvider().GetMappedProperties(TRedeclaredPart::StaticClassInfo())}) {
+    std::vector<std::string> LNames;
+    for (const auto& p : *LList) LNames.push_back(p->PropertyName() + ":" + p->FieldName());
+    EXPECT_EQ(std::vector<std::string>{"PartId:Code"}, LNames);
+  }
+  TRedeclaredPart LPart;
+  LPart.SetPartId("p1");
+  const std::string LXml = MapperXml(LPart);
+  EXPECT_NE(std::string::npos, LXml.find("<Code>p1</Code>")) << LXml;
+  EXPECT_EQ(std::string::npos, LXml.find("<Id>")) << LXml;
+  EXPECT_EQ(std::string::npos, LXml.find("Action")) << LXml;
+}
 
 TEST(MappedProperty, KindsClassesAndOrderFollowTheDeclaration) {
   const auto LList = SerializationMappings(TSample::StaticClassInfo());
