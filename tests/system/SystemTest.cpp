@@ -174,8 +174,14 @@ TEST_F(AgentSystem, InstallRegisterRunAJobAnswerAPushStopAndRemove) {
   EXPECT_TRUE(TGUID::TryParse(clientId, guid)) << clientId;
   EXPECT_THAT(FileText(FAgentDir / "ClientID.ini"), ::testing::HasSubstr(clientId));
   ASSERT_FALSE(Calls("registration").empty());
-  const json info = Calls("registration").front()["xml_call"]["registration"];
-  EXPECT_EQ(clientId, info.value("Id", ""));
+  const json first = Calls("registration").front();
+  EXPECT_EQ(clientId, first["xml_call"]["registration"].value("Id", ""));
+  // Every call carries the session, the primary MAC and the client ID in a header record.
+  std::string mac;
+  for (const json& record : first["records"])
+    if (record.size() == 3 && record[2].value("text", "") == clientId)
+      mac = record[1].value("text", "");
+  EXPECT_THAT(mac, ::testing::MatchesRegex("[0-9A-Fa-f]{2}(-[0-9A-Fa-f]{2}){5}")) << first.dump();
   EXPECT_TRUE(fs::exists(FAgentDir / "RepoMesh.xml"));
 
   // The job assigned at start-up is fetched, run and reported finished.
