@@ -38,9 +38,9 @@ std::string FileText(const fs::path& APath) {
   return out.str();
 }
 
-// Polls with a generous bound (two minutes): the machine may be busy, the events come.
+// Polls with a generous bound (four minutes): a busy machine and a dead server slow it down.
 bool WaitFor(const std::function<bool()>& AReady) {
-  for (int i = 0; i < 1200; ++i) {
+  for (int i = 0; i < 2400; ++i) {
     if (AReady())
       return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -93,9 +93,25 @@ protected:
     TRegistry registry(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(registry.OpenKey("\\Software\\Ulvex\\Quil", true));
     registry.WriteString("ServerCAFile", FServer->CAFile());
-    std::ofstream(FMedia / "Settings.ini") << "[CLTDEFLOC]\nVALUE=1\n[Servers]\nMax=0\n[SERVER|0]\nServername=127.0.0.1\n"
-                                           << "ServerPort=" << FServer->Port() << "\nServerId=" << kServerId
-                                           << "\n[CLIENTPORT]\nValue=" << FAgentPort << "\n";
+    WriteSettings({FServer->Port()});
+  }
+
+  // "Settings.ini" above the launcher's folder: the servers in order of preference.
+  void WriteSettings(const std::vector<int>& APorts) {
+    std::ofstream out(FMedia / "Settings.ini");
+    out << "[CLTDEFLOC]\nVALUE=1\n[Servers]\nMax=" << APorts.size() - 1 << "\n";
+    for (std::size_t i = 0; i < APorts.size(); ++i)
+      out << "[SERVER|" << i << "]\nServername=127.0.0.1\nServerPort=" << APorts[i] << "\nServerId=" << kServerId
+          << "\n";
+    out << "[CLIENTPORT]\nValue=" << FAgentPort << "\n";
+  }
+
+  void InstallAndWaitUntilRunning() {
+    const TToolResult install = Launcher({"/MAKENEWCLIENTID"});
+    ASSERT_EQ(0, install.ExitCode) << install.Output << install.Errors;
+    ASSERT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService"));
+    ASSERT_TRUE(WaitFor([&] { return AgentStatus().CurrentState == SERVICE_RUNNING && fs::exists(FAgentDir / "Ready.dat"); }))
+        << Log();
   }
 
   TToolResult Launcher(const std::vector<std::string>& ASwitches) {
@@ -162,11 +178,7 @@ TEST_F(AgentSystem, InstallRegisterRunAJobAnswerAPushStopAndRemove) {
   StartServer({{"calcjobs", {{"answers", json::array({{{"jobs", json::array({job})}}, {{"jobs", json::array()}}})}}}});
 
   // Installed and started; registered; the client ID kept where the agent finds it again.
-  const TToolResult install = Launcher({"/MAKENEWCLIENTID"});
-  ASSERT_EQ(0, install.ExitCode) << install.Output << install.Errors;
-  ASSERT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService"));
-  ASSERT_TRUE(WaitFor([&] { return AgentStatus().CurrentState == SERVICE_RUNNING && fs::exists(FAgentDir / "Ready.dat"); }))
-      << Log();
+  ASSERT_NO_FATAL_FAILURE(InstallAndWaitUntilRunning());
   TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
   ASSERT_TRUE(registry.OpenKeyReadOnly("\\SOFTWARE\\ULVEX\\QUIL"));
   const std::string clientId = registry.ReadString("StoredClientID");
@@ -209,6 +221,18 @@ TEST_F(AgentSystem, InstallRegisterRunAJobAnswerAPushStopAndRemove) {
   Launcher({"/UNINSTALLSRV"});
   EXPECT_FALSE(ServiceEntryExists(launcher::kAgentServiceName));
   EXPECT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService"));
+}
+
+TEST_F(AgentSystem, WithTheFirstServerDownTheSecondTakesOverAndIsKeptAsTheLastGoodOne) {
+  StartServer({});
+  WriteSettings({test::DeadPort(), FServer->Port()});
+  ASSERT_NO_FATAL_FAILURE(InstallAndWaitUntilRunning());
+  EXPECT_FALSE(Calls("registration").empty());
+  TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
+  ASSERT_TRUE(registry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil\\Client")) << Log();
+  EXPECT_EQ(std::optional<std::uint32_t>(FServer->Port()), registry.ReadDWordValue("LastPort"));
+  Launcher({"/TERMINATE"});
+  EXPECT_EQ(SERVICE_STOPPED, AgentStatus().CurrentState);
 }
 
 } // namespace
