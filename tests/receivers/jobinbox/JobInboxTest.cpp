@@ -58,7 +58,8 @@ TEST_F(JobInboxTest, EachKindWakesItsProviderOnceAndUnsupportedKindsFailAfterThe
       {{aiAgentTask, aiQuery}, true, 1, 0, 0, 0, "Unsupported target"},
       {{aiAvira}, true, 0, 0, 0, 1, nullptr},
       {{aiAvira, aiClient, aiQuery}, true, 0, 1, 0, 1, "Unsupported target"},
-      {{aiAgentTask, aiAvira}, true, 1, 0, 0, 0, "JobListProvider not available", false},
+      {{aiAgentTask, aiAvira}, true, 1, 0, 0, 0,
+       "No component is registered for quil::IJobListProviderOf<quil::TAviraJobAction>", false},
       {{aiAgentTask, aiWUM, aiClient}, false, 1, 0, 0, 0, "JobListProvider not available"},
   };
   for (const auto& c : cases) {
