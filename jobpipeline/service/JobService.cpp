@@ -101,6 +101,8 @@ TJobService::~TJobService() {
   try {
     if (FIsRunning.load() || FAsync.joinable())
       Stop();
+    // a loop a stop gave up on still uses the service: it is waited for before anything goes
+    JoinLoopThread();
     FSubscriptions.clear();
     FShutdownSubscription.Unsubscribe();
     SetJobStateNotifier(nullptr);
@@ -297,18 +299,26 @@ void TJobService::RunLoopThread(TThreadPriority APriority) {
   FChanged.notify_all();
 }
 
+void TJobService::JoinLoopThread() {
+  if (!FAsync.joinable())
+    return;
+  if (FAsync.get_id() == std::this_thread::get_id())
+    FAsync.detach(); // the loop itself lets go of its service: nothing is left for it to touch
+  else
+    FAsync.join();
+}
+
 void TJobService::StartAsync(TThreadPriority APriority) {
   if (FAsync.joinable())
     Stop();
+  // two loops over one queue would dispatch its jobs twice: a hanging one is waited for
+  JoinLoopThread();
   FIsRunning.store(true);
   {
     std::lock_guard LGuard(FLock);
     FIsStopped = false;
   }
-  // The thread keeps the service alive: a loop that outlives a bounded Stop must not find it
-  // gone.
-  std::shared_ptr<TJobService> LSelf = weak_from_this().lock();
-  FAsync = std::thread([this, LSelf, APriority] { RunLoopThread(APriority); });
+  FAsync = std::thread([this, APriority] { RunLoopThread(APriority); });
 }
 
 void TJobService::PrepareStop() {
@@ -330,10 +340,10 @@ void TJobService::Stop() {
   if (FAsync.joinable()) {
     if (LStopped && FAsync.get_id() != std::this_thread::get_id()) {
       FAsync.join();
-    } else {
-      // the loop hangs in a call that ignores the stop; it ends on its own later
+    } else if (!LStopped) {
+      // the loop hangs in a call that ignores the stop; the thread stays with the service,
+      // whose end waits for it
       UlvexLogger()->LogWarning("Job service [%s] did not stop within %d seconds", FName, FTerminationTimeout);
-      FAsync.detach();
     }
   }
   std::unique_ptr<TJobWorkQueue> LTaskProcessor;

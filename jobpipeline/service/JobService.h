@@ -39,7 +39,7 @@ private:
   std::thread FThread;
 };
 
-class TJobService : public TObject, public IJobService, public std::enable_shared_from_this<TJobService> {
+class TJobService : public TObject, public IJobService {
   QUIL_CLASS(TJobService, TObject);
 
 public:
@@ -81,6 +81,7 @@ private:
   void JobFinished(TJob& AJob);
   void ShutdownRun();
   void RunLoopThread(TThreadPriority APriority);
+  void JoinLoopThread();
   std::unique_lock<std::recursive_mutex> LockJobStates();
   void Notify(const std::function<void(IJobStateNotifier&)>& ACall);
 

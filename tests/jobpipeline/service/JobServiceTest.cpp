@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <utility>
 
 #include "model/jobs/StartConditions.h"
 
@@ -88,9 +89,11 @@ TEST_F(JobServiceTest, AStopGivesUpOnAHangingLoopAfterThirtySecondsAndStillSaves
   struct THangingScheduler final : IJobScheduler {
     std::shared_future<void> Release;
     std::promise<void>* Entered;
+    std::atomic<bool> Returned{false};
     std::int32_t UpdateQueue(TConditions) override {
       Entered->set_value();
       Release.wait();
+      Returned = true;
       return 0;
     }
   };
@@ -121,7 +124,20 @@ TEST_F(JobServiceTest, AStopGivesUpOnAHangingLoopAfterThirtySecondsAndStillSaves
   LService->Stop();
   EXPECT_EQ(30, FSteps.load()) << "30 s in steps of a second, then the stop returns";
   EXPECT_EQ(1, LSaver->Saves.load());
-  LRelease.set_value(); // the loop ends on its own; it holds the service until then
+
+  // the hang ends only while the service goes: its end waits for the loop, so nothing the
+  // loop uses (this fixture's wait step among it) is gone while it runs
+  bool LReleasing = false;
+  LService->SetWaitStep([&](std::unique_lock<std::mutex>& ALock, std::condition_variable&, std::chrono::milliseconds A) {
+    if (!std::exchange(LReleasing, true))
+      LRelease.set_value();
+    ALock.unlock();
+    FClock->Advance(A);
+    ALock.lock();
+  });
+  LService.reset();
+  EXPECT_TRUE(LScheduler->Returned);
+  EXPECT_EQ(1, LScheduler.use_count()) << "the loop holds nothing of the service any more";
 }
 
 TEST_F(JobServiceTest, RunAndWaitReturnsAtOnceWithNothingDueAndWaitsForTheJobsItStarted) {
