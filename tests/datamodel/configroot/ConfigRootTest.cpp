@@ -155,10 +155,11 @@ TEST_F(ConfigRoot, StateEquality) {
 TEST_F(ConfigRoot, AModifiedServerJobMakesTheRootUnequalToEveryRoot) {
   TQuilConfig a;
   TJobList& LJobs = a.GetScheduledServerTasks().GetServerJobs();
-  if (LJobs.Count() == 0)
-    GTEST_SKIP() << "no server job is registered by default";
+  LJobs.Add(std::make_unique<TJob>());
+  a.ResetAction();
   TQuilConfig b;
   b.Assign(a);
+  ASSERT_TRUE(a.IsStateEqualTo(b));
   LJobs[0]->ForceAction(TElementAction::eaEdit);
   b.GetScheduledServerTasks().GetServerJobs()[0]->ForceAction(TElementAction::eaEdit);
   EXPECT_FALSE(a.IsStateEqualTo(b));
