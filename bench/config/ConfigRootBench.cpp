@@ -3,18 +3,37 @@
 // The target is at most twice the raw time.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 #include <pugixml.hpp>
 
+#include "core/mapping/KeyholdLibrary.h"
 #include "datamodel/config/root/UlvexConfigQuil.h"
+#include "platform/PlatformPaths.h"
 
 namespace {
 
 using namespace quil;
 
+// Crypted properties need the encryption library and a key: a private data folder holds one.
+void PrepareEncryption() {
+  char LTemplate[] = "/tmp/bench_config.XXXXXX";
+  const char* LDir = mkdtemp(LTemplate);
+  if (!LDir) std::abort();
+  setenv("QUIL_DATA", LDir, 1);
+  TKeyholdLibrary::SetLibraryFolder(QUIL_STAGE_DIR);
+  const auto LKey = platform::DataDir() / "keyhold.key";
+  std::ofstream(LKey) << "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+  chmod(LKey.c_str(), 0600);
+}
+
 std::string FullConfigXml() {
+  PrepareEncryption();
   TQuilConfig LRoot;
   for (int i = 0; i < 300; ++i) {
     auto& LBox = LRoot.GetMailConfig().GetMailboxes().Add(std::make_unique<TMailbox>());
@@ -30,7 +49,9 @@ std::string FullConfigXml() {
   }
   auto& LEscalations = LRoot.GetHelpdeskConfig().GetEscalationConfig().GetEscalations();
   for (int i = 0; i < 300; ++i) LEscalations.Add(std::make_unique<THDEscalationData>()).SetName("E" + std::to_string(i));
-  return LRoot.SaveToXml();
+  std::string LXml = LRoot.SaveToXml();
+  if (LXml.empty()) std::abort();
+  return LXml;
 }
 
 const std::string& Document() {
