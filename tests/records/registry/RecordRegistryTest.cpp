@@ -300,7 +300,9 @@ const std::set<std::string>& KnownCloneGaps() {
   static const std::set<std::string> gaps{
       // Not a gap of its Assign: the fill gives the five fixed queries one ID, and a list copy
       // keeps one item per ID.
-      "TAssetManagementConfig"};
+      "TAssetManagementConfig",
+      // holds the asset-management section, so the same fill gap
+      "TQuilConfig"};
   return gaps;
 }
 
