@@ -569,24 +569,31 @@ void TDMMain::Execute() {
     }
     if (fRecreateClientID)
       StoreClientIDToRegistry(NewGuidString());
-    InstallService();
-    CheckForServiceInstalled();
-    if (fServiceIsInstalled) {
-      log->LogMessage("Client Service is installed");
-      RegisterAsRun(false);
-      if (IsAdminLoggedOn()) {
-        CheckForServiceRunning();
-        if (!fServiceIsRunning)
-          StartAgentService(FOptions.ServiceWaits);
-      } else {
-        log->LogWarning("Service installed, but no Admin logged on!");
-      }
-    } else {
-      log->LogVerbose("Service is not installed, request push");
-      SendPushRequest();
-    }
+    InstallAndStartService();
   } catch (const std::exception& e) {
     log->LogError(std::string(e.what()) + " in TDMMain.Execute()");
+  }
+}
+
+// Installs the service and starts it when an administrator is logged on; without the service
+// the servers are asked to push the agent.
+void TDMMain::InstallAndStartService() {
+  auto log = UlvexLogger();
+  InstallService();
+  CheckForServiceInstalled();
+  if (fServiceIsInstalled) {
+    log->LogMessage("Client Service is installed");
+    RegisterAsRun(false);
+    if (IsAdminLoggedOn()) {
+      CheckForServiceRunning();
+      if (!fServiceIsRunning)
+        StartAgentService(FOptions.ServiceWaits);
+    } else {
+      log->LogWarning("Service installed, but no Admin logged on!");
+    }
+  } else {
+    log->LogVerbose("Service is not installed, request push");
+    SendPushRequest();
   }
 }
 
@@ -674,22 +681,7 @@ void TDMMain::ForceReinstallation() {
         StartUntilRunning();
       return;
     }
-    InstallService();
-    CheckForServiceInstalled();
-    if (fServiceIsInstalled) {
-      log->LogMessage("Client Service is installed");
-      RegisterAsRun(false);
-      if (IsAdminLoggedOn()) {
-        CheckForServiceRunning();
-        if (!fServiceIsRunning)
-          StartAgentService(FOptions.ServiceWaits);
-      } else {
-        log->LogWarning("Service installed, but no Admin logged on!");
-      }
-    } else {
-      log->LogVerbose("Service is not installed, request push");
-      SendPushRequest();
-    }
+    InstallAndStartService();
   } catch (const std::exception& e) {
     log->LogError(std::string(e.what()) + " in TDMMain.ForceReinstallation()");
   }

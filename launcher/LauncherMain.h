@@ -103,6 +103,7 @@ public:
   TLauncherServerRequests& Requests() noexcept { return FRequests; }
 
 private:
+  void InstallAndStartService();
   void DataModuleCreate();
   void LogCommandLine() const;
   void EvaluateSwitches();
