@@ -5,15 +5,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "datamodel/assets/licencemetrics/LicenceMetrics.h"
+#include "datamodel/assets/licencemetrics/LdapFilter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize) {
   const std::string LText(reinterpret_cast<const char*>(AData), ASize);
   (void)quil::IsWellFormedLdapFilter(LText);
-  static quil::TUserLdapQueryMetricConsumerSpecificationLink LUser;
   std::string LResult;
   try {
-    LResult = LUser.TransformLdapFilter(LText);
+    LResult = quil::RestrictedLdapFilter("(&(sAMAccountType=805306368)", LText);
   } catch (const quil::ELdapFilterError&) {
     return 0;
   }

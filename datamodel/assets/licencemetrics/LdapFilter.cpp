@@ -135,4 +135,16 @@ std::string EscapeLdapFilterValue(std::string_view AValue) {
   return LResult;
 }
 
+std::string RestrictedLdapFilter(std::string_view APrefix, const std::string& AFilter) {
+  const std::string LFilter = Trim(AFilter);
+  std::string LInner;
+  if (!LFilter.empty()) {
+    // one filter in brackets stands as it is; a bare term gets its brackets
+    if (IsWellFormedLdapFilter(LFilter)) LInner = LFilter;
+    else if (IsWellFormedLdapFilter("(" + LFilter + ")")) LInner = "(" + LFilter + ")";
+    else throw ELdapFilterError("'" + AFilter + "' is no valid LDAP filter");
+  }
+  return std::string(APrefix) + LInner + ")";
+}
+
 } // namespace quil

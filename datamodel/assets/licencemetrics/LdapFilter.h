@@ -20,4 +20,9 @@ bool IsWellFormedLdapFilter(std::string_view AFilter) noexcept;
 // The value with "*", "(", ")", "\" and NUL escaped, to be placed in a filter as a literal.
 std::string EscapeLdapFilterValue(std::string_view AValue);
 
+// APrefix (an open "(&..." with its restriction) + the filter + ")": a filter must be one
+// well-formed filter, or become one in brackets; an empty one adds nothing; anything else gives
+// ELdapFilterError, so no text can close the restriction early.
+std::string RestrictedLdapFilter(std::string_view APrefix, const std::string& AFilter);
+
 } // namespace quil

@@ -68,15 +68,7 @@ bool TDetectionPatternMetricConsumerSpecificationLink::IsStateEqualTo(const TQui
 
 std::string TLdapQueryMetricConsumerSpecificationLink::RestrictLdapFilter(std::string_view APrefix,
                                                                           const std::string& AFilter) {
-  const std::string LFilter = Trim(AFilter);
-  std::string LInner;
-  if (!LFilter.empty()) {
-    // one filter in brackets stands as it is; a bare term gets its brackets
-    if (IsWellFormedLdapFilter(LFilter)) LInner = LFilter;
-    else if (IsWellFormedLdapFilter("(" + LFilter + ")")) LInner = "(" + LFilter + ")";
-    else throw ELdapFilterError("'" + AFilter + "' is no valid LDAP filter");
-  }
-  return std::string(APrefix) + LInner + ")";
+  return RestrictedLdapFilter(APrefix, AFilter);
 }
 
 void TLdapQueryMetricConsumerSpecificationLink::Assign(const TObject& ASource) {
