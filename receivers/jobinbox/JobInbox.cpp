@@ -1,10 +1,10 @@
 #include "receivers/jobinbox/JobInbox.h"
 
 #include "agentruntime/interfaces/GlobalInterfaceInstancesClient.h"
-#include "datamodel/assets/antivirus/AviraJobActions.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
+#include "datamodel/assets/antivirus/AviraJobActions.h"
 #include "jobpipeline/common/PipelineIntf.h"
 #include "receivers/jobinbox/PullRequest.h"
 
