@@ -4,7 +4,7 @@
 
 namespace quil {
 
-// ---------------- specifications ----------------
+// ---------------- consumer links ----------------
 
 void TMetricConsumerSpecificationLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);

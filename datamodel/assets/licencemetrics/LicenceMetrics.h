@@ -1,5 +1,5 @@
 #pragma once
-// Licence metrics: against what a licence product is counted, and the consumer specifications
+// Licence metrics: against what a licence product is counted, and the consumer links
 // that say which consumers the compliance calculation counts (detection patterns, directory
 // queries, stored-query conditions over clients, assets or contacts).
 
@@ -169,7 +169,7 @@ public:
   std::string GetFilterExpression() const { return GetBoundFilterExpression().Text; }
   void SetFilterExpression(const std::string&) {}
   TBoundFilterExpression GetBoundFilterExpression() const;
-  // A modified specification writes its whole condition again.
+  // A modified consumer link writes its whole condition again.
   void ChangeActionOfUnmodifiedSpecificationsToEdit() override;
 
   void SetID(const std::string& AValue) override;
@@ -282,7 +282,7 @@ public:
   TMetricKind GetMetricKind() const override { return TMetricKind::mkInstallBased; }
   std::vector<const TClassInfo*> GetConsumerProviderClasses() const override;
 
-  // The detection-pattern specifications that are not deleted, in collection order.
+  // The detection-pattern links that are not deleted, in collection order.
   TDetectionPatternSpecifications GetSoftwareReleases() const;
   TSoftwareReleaseIds GetSoftwareReleaseIDs() const;
   bool HasSoftwareRelease() const { return !GetSoftwareReleases().empty(); }

@@ -1,4 +1,4 @@
-// Metrics and their consumer specifications, recreated from stored class names.
+// Metrics and their consumer links, recreated from stored class names.
 #include "datamodel/assets/licencemetrics/LicenceMetrics.h"
 
 namespace quil {
