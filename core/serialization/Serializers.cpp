@@ -265,15 +265,16 @@ void TSerializer::WriteProperties(TObject& AObject) {
     case TTypeKind::tkInt64: AddInt64(p.Name(), p.GetOrdinal(AObject)); break;
     case TTypeKind::tkBoolean:
     case TTypeKind::tkEnumeration: AddEnum(p.Name(), t, p.GetOrdinal(AObject)); break;
-    case TTypeKind::tkString:
+    case TTypeKind::tkString: {
+      std::string v = p.GetString(AObject);
+      if (IsSecretProperty(p) && !v.empty()) NoteSecretValue();  // keeps the data out of request logs
       if (IsCryptedProperty(p)) {
         if (!LKeyhold) LKeyhold.emplace();
-        AddString(p.Name(), EncryptCryptedValue(*LKeyhold, EncryptionSaltOf(AObject.ClassInfo()),
-                                                p.GetString(AObject)));
-      } else {
-        AddString(p.Name(), p.GetString(AObject));
+        v = EncryptCryptedValue(*LKeyhold, EncryptionSaltOf(AObject.ClassInfo()), v);
       }
+      AddString(p.Name(), v);
       break;
+    }
     case TTypeKind::tkSet: AddEnumSet(p.Name(), t, p.GetSetBits(AObject)); break;
     case TTypeKind::tkFloat:
       if (static_cast<const TFloatInfo&>(t).FloatType() == TFloatType::ftDateTime) AddDateTime(p.Name(), p.GetFloat(AObject));
@@ -346,6 +347,8 @@ void TSerializer::ReadProperties(TObject& AObject) {
         if (!LKeyhold) LKeyhold.emplace();
         v = DecryptCryptedValue(*LKeyhold, EncryptionSaltOf(AObject.ClassInfo()), v);
       }
+      // the walk interns nothing, so a secret stays out of the shared string pool
+      if (IsSecretProperty(p) && !v.empty()) NoteSecretValue();
       p.SetString(AObject, std::move(v));
       break;
     }
