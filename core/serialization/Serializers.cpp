@@ -243,13 +243,16 @@ void WarnUnsupported(const TObject& AObject, const TPropertyInfo& AProperty) {
 }
 
 // The root class's properties first, the most derived class's last, each class's in
-// declaration order.
+// declaration order; a re-declared property only once, as the mapper sees it.
 std::vector<const TPropertyInfo*> WalkOrder(const TClassInfo& AClass) {
+  const auto LVisible = VisibleProperties(AClass);
   std::vector<const TClassInfo*> LChain;
   for (const TClassInfo* c = &AClass; c; c = c->Parent()) LChain.push_back(c);
   std::vector<const TPropertyInfo*> LResult;
+  LResult.reserve(LVisible.size());
   for (auto It = LChain.rbegin(); It != LChain.rend(); ++It)
-    for (const auto& p : (*It)->OwnProperties()) LResult.push_back(p.get());
+    for (const TPropertyInfo* p : LVisible)
+      if (&p->DeclaringClass() == *It) LResult.push_back(p);
   return LResult;
 }
 } // namespace
