@@ -1,5 +1,6 @@
 #include "core/mapping/MappedProperty.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "core/data/QuilData.h"
@@ -59,6 +60,15 @@ bool HasMappingOption(const TPropertyInfo& AProperty, TMappingOption AOption) {
 bool IsCryptedProperty(const TPropertyInfo& AProperty) { return HasMappingOption(AProperty, TMappingOption::moCrypted); }
 
 bool IsSecretProperty(const TPropertyInfo& AProperty) { return HasMappingOption(AProperty, TMappingOption::moSecret); }
+
+std::vector<const TPropertyInfo*> VisibleProperties(const TClassInfo& AClass) {
+  std::vector<const TPropertyInfo*> LResult;
+  for (const TPropertyInfo* LProperty : AClass.Properties())
+    if (std::none_of(LResult.begin(), LResult.end(),
+                     [&](const TPropertyInfo* ASeen) { return SameText(ASeen->Name(), LProperty->Name()); }))
+      LResult.push_back(LProperty);
+  return LResult;
+}
 
 std::string EncryptionSaltOf(const TClassInfo& AClass) {
   const auto* LSalt = AClass.GetAttribute<EncryptionSaltAttribute>();

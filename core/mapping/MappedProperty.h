@@ -152,6 +152,9 @@ void ReplaceStreamContent(TStream& ATarget, TStream& ASource);
 bool IsCryptedProperty(const TPropertyInfo& AProperty);
 // Whether any mapping attribute of the property carries moSecret.
 bool IsSecretProperty(const TPropertyInfo& AProperty);
+// The class's properties, most derived class's first, each class's in declaration order,
+// without an ancestor's property that a descendant re-declares (same name, any case).
+std::vector<const TPropertyInfo*> VisibleProperties(const TClassInfo& AClass);
 // The salt of the class's moCrypted values; empty when it declares none.
 std::string EncryptionSaltOf(const TClassInfo& AClass);
 

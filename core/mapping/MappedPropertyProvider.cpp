@@ -2,10 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <string_view>
-#include <vector>
-
 #include "core/data/QuilExceptions.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/SysUtils.h"
@@ -39,12 +35,7 @@ std::unique_ptr<TMappedPropertyList> TMappedPropertyProvider::GetMappedPropertie
 void TMappedPropertyProvider::ReadMappingAttributes(const TClassInfo& AClass, TMappedPropertyList& AList) const {
   // A descendant's re-declaration hides the ancestor's property, also when it carries no
   // mapping: then the descendant has taken the property out of what is stored.
-  std::vector<std::string_view> LSeen;
-  for (const TPropertyInfo* LProperty : AClass.Properties()) {
-    const bool LHidden =
-        std::any_of(LSeen.begin(), LSeen.end(), [&](std::string_view AName) { return SameText(AName, LProperty->Name()); });
-    if (LHidden) continue;
-    LSeen.push_back(LProperty->Name());
+  for (const TPropertyInfo* LProperty : VisibleProperties(AClass)) {
     TMappingAttributes LMappings;
     bool LAggregated = false;
     for (const auto& LAttribute : LProperty->Attributes()) {

@@ -243,13 +243,16 @@ void WarnUnsupported(const TObject& AObject, const TPropertyInfo& AProperty) {
 }
 
 // The root class's properties first, the most derived class's last, each class's in
-// declaration order.
+// declaration order; a re-declared property only once, as the mapper sees it.
 std::vector<const TPropertyInfo*> WalkOrder(const TClassInfo& AClass) {
+  const auto LVisible = VisibleProperties(AClass);
   std::vector<const TClassInfo*> LChain;
   for (const TClassInfo* c = &AClass; c; c = c->Parent()) LChain.push_back(c);
   std::vector<const TPropertyInfo*> LResult;
+  LResult.reserve(LVisible.size());
   for (auto It = LChain.rbegin(); It != LChain.rend(); ++It)
-    for (const auto& p : (*It)->OwnProperties()) LResult.push_back(p.get());
+    for (const TPropertyInfo* p : LVisible)
+      if (&p->DeclaringClass() == *It) LResult.push_back(p);
   return LResult;
 }
 } // namespace
@@ -265,15 +268,16 @@ void TSerializer::WriteProperties(TObject& AObject) {
     case TTypeKind::tkInt64: AddInt64(p.Name(), p.GetOrdinal(AObject)); break;
     case TTypeKind::tkBoolean:
     case TTypeKind::tkEnumeration: AddEnum(p.Name(), t, p.GetOrdinal(AObject)); break;
-    case TTypeKind::tkString:
+    case TTypeKind::tkString: {
+      std::string v = p.GetString(AObject);
+      if (IsSecretProperty(p) && !v.empty()) NoteSecretValue();  // keeps the data out of request logs
       if (IsCryptedProperty(p)) {
         if (!LKeyhold) LKeyhold.emplace();
-        AddString(p.Name(), EncryptCryptedValue(*LKeyhold, EncryptionSaltOf(AObject.ClassInfo()),
-                                                p.GetString(AObject)));
-      } else {
-        AddString(p.Name(), p.GetString(AObject));
+        v = EncryptCryptedValue(*LKeyhold, EncryptionSaltOf(AObject.ClassInfo()), v);
       }
+      AddString(p.Name(), v);
       break;
+    }
     case TTypeKind::tkSet: AddEnumSet(p.Name(), t, p.GetSetBits(AObject)); break;
     case TTypeKind::tkFloat:
       if (static_cast<const TFloatInfo&>(t).FloatType() == TFloatType::ftDateTime) AddDateTime(p.Name(), p.GetFloat(AObject));
@@ -346,6 +350,8 @@ void TSerializer::ReadProperties(TObject& AObject) {
         if (!LKeyhold) LKeyhold.emplace();
         v = DecryptCryptedValue(*LKeyhold, EncryptionSaltOf(AObject.ClassInfo()), v);
       }
+      // the walk interns nothing, so a secret stays out of the shared string pool
+      if (IsSecretProperty(p) && !v.empty()) NoteSecretValue();
       p.SetString(AObject, std::move(v));
       break;
     }

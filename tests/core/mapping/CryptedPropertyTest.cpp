@@ -175,6 +175,23 @@ TEST_F(CryptedProperty, TheSerializersOwnWalkEncryptsToo) {
   EXPECT_EQ("", LUnread.GetPassword()) << "the stored text is never taken as the value";
 }
 
+// A moSecret value keeps the data out of request logs, whichever walk moves it; an empty one does not.
+TEST_F(CryptedProperty, TheSerializersOwnWalkNotesSecretValues) {
+  FSample.SetPassword("");
+  for (const std::string LPin : {"", "4711"}) {
+    FSample.SetPin(LPin);
+    TXmlSerializer LWriter;
+    LWriter.Serialize(FSample, true);
+    EXPECT_EQ(!LPin.empty(), LWriter.HoldsSecretValues()) << LPin;
+    TSecretSample LRead;
+    TXmlSerializer LReader;
+    LReader.SetXml(LWriter.GetXml());
+    LReader.Deserialize(LRead, true);
+    EXPECT_EQ(LPin, LRead.GetPin());
+    EXPECT_EQ(!LPin.empty(), LReader.HoldsSecretValues()) << LPin;
+  }
+}
+
 TEST_F(CryptedProperty, TheMapperWithoutEncryptionKeepsValuesAsTheyAre) {
   fs::remove(platform::DataDir() / "keyhold.key");
   const std::string LXml = MapperXml<TSerializerObjectMapperWithoutEncryption>(FSample);

@@ -39,6 +39,21 @@ TEST(MappedProperty, ReDeclarationHidesTheInheritedMapping) {
   EXPECT_NE(std::string::npos, LXml.find("<Code>p1</Code>")) << LXml;
   EXPECT_EQ(std::string::npos, LXml.find("<Id>")) << LXml;
   EXPECT_EQ(std::string::npos, LXml.find("Action")) << LXml;
+
+  // the serializer's own walk follows the same rule: each re-declared property once
+  TXmlSerializer LOwnWalk;
+  LOwnWalk.Serialize(LPart, true);
+  const std::string LOwnXml = LOwnWalk.GetXml();
+  for (const std::string LName : {"<PartId>", "<Action>"}) {
+    const auto LFirst = LOwnXml.find(LName);
+    ASSERT_NE(std::string::npos, LFirst) << LOwnXml;
+    EXPECT_EQ(std::string::npos, LOwnXml.find(LName, LFirst + 1)) << LOwnXml;
+  }
+  TRedeclaredPart LRead;
+  TXmlSerializer LReader;
+  LReader.SetXml(LOwnXml);
+  LReader.Deserialize(LRead, true);
+  EXPECT_EQ("p1", LRead.GetPartId());
 }
 
 TEST(MappedProperty, KindsClassesAndOrderFollowTheDeclaration) {

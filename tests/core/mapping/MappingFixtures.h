@@ -74,6 +74,7 @@ class TSecretSample : public TQuilData {
   QUIL_RECORD(TSecretSample, TQuilData, ObjectMapping{}, EncryptionSalt{"abcde"});
   QUIL_PROPERTY(std::string, User, {}, Mapping{});
   QUIL_PROPERTY(std::string, Password, {}, Mapping{"Password", {TMappingOption::moCrypted}});
+  QUIL_PROPERTY(std::string, Pin, {}, Mapping{"Pin", {TMappingOption::moSecret}});
 };
 
 // The XML text of AObject written by mapper M; empty when the write failed.
