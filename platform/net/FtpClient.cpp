@@ -360,7 +360,7 @@ TFtpFileInfo TFtpClient::GetFileInfo(const std::string& APath) {
 }
 
 std::int64_t TFtpClient::Download(const std::string& APath, const std::filesystem::path& ATarget,
-                                  std::int64_t AResumeFrom) {
+                                  std::int64_t AResumeFrom, std::int64_t AMaxBytes) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (AResumeFrom > 0 ? 0 : O_TRUNC);
   const int fd = ::open(ATarget.c_str(), flags, 0644);
   if (fd < 0)
@@ -378,7 +378,14 @@ std::int64_t TFtpClient::Download(const std::string& APath, const std::filesyste
   if (AResumeFrom > 0)
     curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(AResumeFrom));
   int writeError = 0;
-  TSink sink{[fd, &writeError](const char* AData, std::size_t ASize) {
+  bool tooLong = false;
+  std::int64_t room = std::max<std::int64_t>(AMaxBytes, 0);
+  TSink sink{[fd, &writeError, &tooLong, &room](const char* AData, std::size_t ASize) {
+    if (static_cast<std::uint64_t>(ASize) > static_cast<std::uint64_t>(room)) {
+      tooLong = true;
+      return false;
+    }
+    room -= static_cast<std::int64_t>(ASize);
     while (ASize > 0) {
       const ssize_t n = ::write(fd, AData, ASize);
       if (n < 0) {
@@ -400,6 +407,8 @@ std::int64_t TFtpClient::Download(const std::string& APath, const std::filesyste
     if (writeError != 0)
       throw EFtpLocalError(fmt::format("Cannot write \"{}\": {}", ATarget.string(), std::strerror(writeError)),
                            CURLE_WRITE_ERROR);
+    if (tooLong)
+      throw EFtpError(fmt::format("\"{}\" is longer than {} bytes", path, AMaxBytes), CURLE_FILESIZE_EXCEEDED);
     throw;
   } catch (...) {
     FSink = nullptr;

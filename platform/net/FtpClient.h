@@ -94,9 +94,13 @@ public:
 
   // Size and modification time of a file; raises EFtpNotFound for a missing one.
   TFtpFileInfo GetFileInfo(const std::string& APath);
+  // A download of unknown size stops here, so that a server cannot fill the disk.
+  static constexpr std::int64_t kMaxDownloadBytes = std::int64_t{16} << 30;
   // Writes the file into ATarget. AResumeFrom > 0 keeps that many bytes of ATarget and
-  // fetches the rest; 0 writes it anew. Answers the bytes received.
-  std::int64_t Download(const std::string& APath, const std::filesystem::path& ATarget, std::int64_t AResumeFrom = 0);
+  // fetches the rest; 0 writes it anew. Raises EFtpError once more than AMaxBytes arrive.
+  // Answers the bytes received.
+  std::int64_t Download(const std::string& APath, const std::filesystem::path& ATarget, std::int64_t AResumeFrom = 0,
+                        std::int64_t AMaxBytes = kMaxDownloadBytes);
   // The names the server lists for a folder ("" is the current one), as it sends them.
   std::vector<std::string> ListNames(const std::string& ADir);
 

@@ -625,7 +625,11 @@ std::unique_ptr<INetFile> NetOpenRead(const std::string& APath) {
   return std::make_unique<TSmbFile>(LTarget.Smb, LTarget.Url, APath);
 }
 
-std::vector<TNetDirEntry> NetListDirectory(const std::string& APath) {
+bool IsPlainEntryName(std::string_view AName) noexcept {
+  return !AName.empty() && AName != "." && AName != ".." && AName.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::vector<TNetDirEntry> NetListDirectory(const std::string& APath, std::vector<std::string>* ADropped) {
   TTarget LTarget;
   if (const int LError = Resolve(APath, LTarget)) RaiseCode(LError, APath);
   std::vector<TNetDirEntry> LEntries;
@@ -638,7 +642,12 @@ std::vector<TNetDirEntry> NetListDirectory(const std::string& APath) {
       const bool LIsDirectory = LEntry.is_directory(LTypeError);
       // A link to a folder could lead in a circle; links to files are followed.
       if (LIsDirectory && LEntry.is_symlink(LTypeError)) continue;
-      LEntries.push_back({LEntry.path().filename().string(), LIsDirectory});
+      std::string LName = LEntry.path().filename().string();
+      if (!IsPlainEntryName(LName)) {
+        if (ADropped) ADropped->push_back(std::move(LName));
+        continue;
+      }
+      LEntries.push_back({std::move(LName), LIsDirectory});
     }
     return LEntries;
   }
@@ -649,8 +658,13 @@ std::vector<TNetDirEntry> NetListDirectory(const std::string& APath) {
   SMBCFILE* LDir = LSession.Lib().Opendir(LContext)(LContext, LTarget.Url.c_str());
   if (!LDir) RaiseCode(errno ? FromErrno(errno) : ERROR_GEN_FAILURE, APath);
   while (const smbc_dirent* LEntry = LSession.Lib().Readdir(LContext)(LContext, LDir)) {
-    const std::string LName(LEntry->name);
-    if (LName == "." || LName == ".." || LName.empty()) continue;
+    const std::string LName(LEntry->name, ::strnlen(LEntry->name, LEntry->namelen));
+    if (LName == "." || LName == "..") continue;
+    // A NUL before namelen would cut the name the server sent short.
+    if (LName.size() != LEntry->namelen || !IsPlainEntryName(LName)) {
+      if (ADropped) ADropped->push_back(LName);
+      continue;
+    }
     if (LEntry->smbc_type == SMBC_DIR)
       LEntries.push_back({LName, true});
     else if (LEntry->smbc_type == SMBC_FILE)

@@ -97,8 +97,13 @@ struct TNetDirEntry {
   std::string Name;
   bool IsDirectory = false;
 };
-// The entries of a folder without "." and ".."; raises EOSError.
-std::vector<TNetDirEntry> NetListDirectory(const std::string& APath);
+// False for "", ".", ".." and names holding "/", "\\" or NUL: joined onto a local folder they
+// would lead out of it.
+bool IsPlainEntryName(std::string_view AName) noexcept;
+// The entries of a folder with plain names only; the names left out go to ADropped when given.
+// Raises EOSError.
+std::vector<TNetDirEntry> NetListDirectory(const std::string& APath,
+                                           std::vector<std::string>* ADropped = nullptr);
 
 } // namespace platform
 } // namespace quil

@@ -238,7 +238,8 @@ bool TFtpRepo::DownloadFile(const std::string& ASourceFile, const std::string& A
       LResumeFrom = static_cast<std::int64_t>(LPartialSize);
     else
       WritePartialSource(LSourceFile, LNow);
-    FFtpConnection->Download(LSource, LPartial, LResumeFrom);
+    FFtpConnection->Download(LSource, LPartial, LResumeFrom,
+                             LNow.Size >= 0 ? LNow.Size - LResumeFrom : TFtpClient::kMaxDownloadBytes);
     const auto LDone = fs::file_size(LPartial);
     if (LNow.Size >= 0 && static_cast<std::int64_t>(LDone) != LNow.Size)
       throw EInOutError(fmt::format("\"{}\" arrived with {} of {} bytes", LSource, LDone, LNow.Size));

@@ -211,7 +211,9 @@ bool TSyncCopy::CopyDirectory(const std::string& ASource, const std::string& ATa
       !std::filesystem::create_directories(ATarget, LError) && LError)
     RaiseFileError(LError, ATarget);
 
-  const auto LEntries = platform::NetListDirectory(ASource);
+  std::vector<std::string> LDropped;
+  const auto LEntries = platform::NetListDirectory(ASource, &LDropped);
+  for (const auto& LName : LDropped) UlvexLogger()->LogWarning("Entry of " + ASource + " skipped: " + LName);
   for (const auto& LEntry : LEntries) {
     if (IsAborted()) break;
     if (LEntry.IsDirectory) CopyDirectory(JoinPath(ASource, LEntry.Name), JoinPath(ATarget, LEntry.Name));

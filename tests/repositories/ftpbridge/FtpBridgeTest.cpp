@@ -333,6 +333,21 @@ TEST_F(FtpBridgePyFtpdTest, PartialOfAnOlderVersionStartsAgain) {
   EXPECT_EQ(ReadAll(LTarget), LNew);
 }
 
+TEST_F(FtpBridgePyFtpdTest, DownloadStopsAtTheAnnouncedSize) {
+  test::TPyFtpdOptions LExtra;
+  LExtra.AnnounceLess = 20000;
+  StartServer(TServerKind::PyFtpd, LExtra);
+  const fs::path LServed = FServed / "bare" / "big.dat";
+  WriteAll(LServed, RandomBytes(200000, 4));
+  test::OpenForServer(FServed);
+  TFtpRepo& LPlugin = Plugin("bare", "repo-user", "repo-pass");
+  LPlugin.TestConnection();
+  const fs::path LTarget = FWork / "big.dat";
+  EXPECT_FALSE(LPlugin.DownloadFile("big.dat", LTarget.string()));
+  EXPECT_FALSE(fs::exists(LTarget));
+  EXPECT_LE(fs::file_size(LTarget.string() + "~"), 180000u) << "no byte past the announced size is written";
+}
+
 TEST_F(FtpBridgePyFtpdTest, AnonymousCredentialsAreMachineSettings) {
   test::TPyFtpdOptions LOptions;
   LOptions.Root = FServed;

@@ -177,6 +177,8 @@ TPyFtpd::TPyFtpd(const TPyFtpdOptions& AOptions) {
     args.insert(args.end(), {"--drop-after", std::to_string(AOptions.DropAfter)});
   if (AOptions.FullPathListing)
     args.push_back("--full-paths");
+  if (AOptions.AnnounceLess > 0)
+    args.insert(args.end(), {"--announce-less", std::to_string(AOptions.AnnounceLess)});
   int out = -1;
   Start(args, &out);
   std::string line;

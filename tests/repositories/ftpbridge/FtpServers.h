@@ -52,6 +52,8 @@ struct TPyFtpdOptions {
   // The first download's data connection closes after this many bytes.
   long DropAfter = -1;
   bool FullPathListing = false;
+  // The first SIZE of each file answers this many bytes fewer than it holds.
+  long AnnounceLess = 0;
 };
 
 class TPyFtpd : public TServerProcess {

@@ -2,7 +2,8 @@
 
 Prints the port it listens on as the first line of its output, then serves until killed.
 --drop-after N closes the data connection of the first download after N bytes;
---full-paths makes NLST answer with absolute paths instead of bare names.
+--full-paths makes NLST answer with absolute paths instead of bare names;
+--announce-less N makes the first SIZE of each file answer N bytes fewer than it holds.
 """
 import argparse
 import logging
@@ -22,6 +23,7 @@ def main():
     parser.add_argument("--anonymous", action="store_true")
     parser.add_argument("--drop-after", type=int, default=-1)
     parser.add_argument("--full-paths", action="store_true")
+    parser.add_argument("--announce-less", type=int, default=0)
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -30,7 +32,7 @@ def main():
     if args.anonymous:
         authorizer.add_anonymous(args.root, perm="elr")
 
-    state = {"dropped": args.drop_after < 0}
+    state = {"dropped": args.drop_after < 0, "sized": set()}
 
     class DroppingDTP(DTPHandler):
         sent = 0
@@ -51,6 +53,17 @@ def main():
         use_sendfile = False
         auth_failed_timeout = 0
         dtp_handler = DroppingDTP
+
+        def ftp_SIZE(self, path):
+            if args.announce_less <= 0 or path in state["sized"]:
+                return super().ftp_SIZE(path)
+            state["sized"].add(path)
+            try:
+                size = self.run_as_current_user(self.fs.getsize, path)
+            except OSError as err:
+                self.respond("550 %s." % err.strerror)
+                return
+            self.respond("213 %s" % max(size - args.announce_less, 0))
 
         def ftp_NLST(self, path):
             if not args.full_paths:
