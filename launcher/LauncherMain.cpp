@@ -4,6 +4,7 @@
 #include "core/logging/UlvexLogger.h"
 #include "launcher/LauncherProcesses.h"
 #include "platform/PlatformPaths.h"
+#include "platform/Posix.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/IniFiles.h"
@@ -121,6 +122,8 @@ fs::path AppPathOf(const TLauncherOptions& AOptions) {
 
 TDMMain::TDMMain(TLauncherOptions AOptions)
     : FOptions(std::move(AOptions)), FRequests(RequestOptionsOf(FOptions, AppPathOf(FOptions))) {
+  // What root unpacks, only the owner may change.
+  CloseNewFilesToOthers();
   if (!FOptions.Waits)
     FOptions.Waits = ServiceStopSignal();
   if (FOptions.TempPath.empty()) {
@@ -376,11 +379,6 @@ bool TDMMain::RunSetup(const fs::path& ASetupFolder) {
     fs::create_directories(target, error);
     fs::permissions(target, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, error);
     TCompressionContainer().ExtractFile((ASetupFolder / "Client" / kSetupArchive).string(), target.string());
-    // Only the owner may change what root runs.
-    for (auto it = fs::recursive_directory_iterator(target, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error))
-      if (!it->is_symlink())
-        fs::permissions(it->path(), fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, error);
     const fs::path clientIni = target / "Client.ini";
     if (!fs::exists(clientIni, error))
       CopySmallFile(ASetupFolder / "Settings.ini", clientIni);

@@ -206,6 +206,8 @@ bool WaitForProcessDescriptor(int AProcessFd, std::chrono::milliseconds ATimeout
   }
 }
 
+void CloseNewFilesToOthers() noexcept { ::umask(022); }
+
 TChildProcess::~TChildProcess() { Detach(); }
 
 TChildProcess::TChildProcess(TChildProcess&& AOther) noexcept

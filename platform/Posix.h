@@ -83,6 +83,9 @@ TFileDescriptor CreateAnonymousFile(const std::filesystem::path& AFolder);
 // still runs then, or the wait fails.
 bool WaitForProcessDescriptor(int AProcessFd, std::chrono::milliseconds ATimeout) noexcept;
 
+// Sets the mask for new files and folders to 022: only the owner may change them.
+void CloseNewFilesToOthers() noexcept;
+
 // The process and the thread as the system numbers them.
 int ProcessId() noexcept;
 int ThreadId() noexcept;
