@@ -10,6 +10,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/Registry.h"
+#include "platform/windows/Security.h"
 #include "platform/windows/ServiceControl.h"
 #include "service/communication/ServerListProvider.h"
 #include "service/container/CompressionContainer.h"
@@ -66,15 +67,20 @@ TInstallRoots ReadInstallRoots(const fs::path& AFolder) {
   std::error_code error;
   if (!fs::is_regular_file(file, error))
     return roots;
+  // The file decides where root unpacks, so for root it must be as closed as the setup is.
+  if (EffectiveUserId() == 0 && !IsTrustedProgram(file))
+    return roots;
   try {
     const TMemIniFile ini(file.string());
     auto read = [&](const char* AKey, fs::path& AValue) {
       const std::string value = Trim(ini.ReadString("Install", AKey, ""));
       if (value.empty())
         return;
-      const fs::path path = fs::path(value).lexically_normal();
-      if (!path.is_absolute() || value.find("..") != std::string::npos) {
-        UlvexLogger()->LogWarning("%s \"%s\" of \"%s\" is no absolute path; \"%s\" is used", std::string(AKey), value,
+      const fs::path given(value);
+      const fs::path path = given.lexically_normal();
+      const bool climbs = std::any_of(given.begin(), given.end(), [](const fs::path& APart) { return APart == ".."; });
+      if (!path.is_absolute() || climbs || path == path.root_path()) {
+        UlvexLogger()->LogWarning("%s \"%s\" of \"%s\" is no absolute path below the root; \"%s\" is used", std::string(AKey), value,
                                   file.string(), AValue.string());
         return;
       }
