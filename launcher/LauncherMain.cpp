@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace quil::launcher {
@@ -34,24 +35,37 @@ constexpr const char* kSetupFolderName = "DOQUILCLTINST";
 constexpr int kInstallAttempts = 10;
 constexpr int kStartAttempts = 10;
 
-std::string ReadWholeFile(const fs::path& AFile) {
+// Reads at most the settings files' limit, in one pass, so the size checked is the text read.
+std::string ReadSmallFile(const fs::path& AFile) {
+  std::error_code error;
+  if (!fs::is_regular_file(AFile, error))
+    throw EFOpenError("\"" + AFile.string() + "\" does not exist");
   std::ifstream in(AFile, std::ios::binary);
   if (!in)
     throw EFOpenError("Cannot open \"" + AFile.string() + "\"");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text(static_cast<std::size_t>(TMemIniFile::kMaxFileSize) + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad())
+    throw EFOpenError("Cannot read \"" + AFile.string() + "\"");
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > static_cast<std::size_t>(TMemIniFile::kMaxFileSize))
+    throw EFOpenError("\"" + AFile.string() + "\" is too large");
+  return text;
 }
 
-// Copies through a temporary file and a rename, so the target is whole or untouched; refuses
-// a source that is no regular file or larger than the settings files may be.
+// Copies through a temporary file and a rename, so the target is whole or untouched.
 void CopySmallFile(const fs::path& ASource, const fs::path& ATarget) {
-  std::error_code error;
-  if (!fs::is_regular_file(ASource, error))
-    throw EFOpenError("\"" + ASource.string() + "\" does not exist");
-  if (fs::file_size(ASource, error) > static_cast<std::uintmax_t>(TMemIniFile::kMaxFileSize))
-    throw EFOpenError("\"" + ASource.string() + "\" is too large");
-  AtomicSaveFile(ATarget.string(), ReadWholeFile(ASource), 0644);
+  AtomicSaveFile(ATarget.string(), ReadSmallFile(ASource), 0644);
+}
+
+// The text of client settings that name a server and a client port, read once, so the
+// "Client.ini" written is the very text validated; none otherwise.
+std::optional<std::string> ReadClientSettings(const fs::path& AFile) {
+  std::string text = ReadSmallFile(AFile);
+  const TMemIniFile ini = TMemIniFile::FromText(text);
+  if (!TClientIniValidator().IsClientIniValid(ini) || !ini.SectionExists("CLIENTPORT"))
+    return std::nullopt;
+  return text;
 }
 
 void DeleteQuietly(const fs::path& APath, const char* AWhat) {
@@ -381,13 +395,16 @@ bool TDMMain::RunSetup(const fs::path& ASetupFolder) {
   TryReadInstallDir(ASetupFolder / "Settings.ini", target);
   log->LogString("Setup installs to", target.string());
   try {
+    const auto settings = ReadClientSettings(ASetupFolder / "Settings.ini");
+    if (!settings)
+      throw EFOpenError("\"Settings.ini\" names no server or no client port");
     std::error_code error;
     fs::create_directories(target, error);
     fs::permissions(target, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, error);
     TCompressionContainer().ExtractFile((ASetupFolder / "Client" / kSetupArchive).string(), target.string());
     const fs::path clientIni = target / "Client.ini";
     if (!fs::exists(clientIni, error))
-      CopySmallFile(ASetupFolder / "Settings.ini", clientIni);
+      AtomicSaveFile(clientIni.string(), *settings, 0644);
     // A launcher started from the agent's folder (the agent's restart) finds the same roots.
     if (fs::is_regular_file(fAppPath / kLauncherSettingsFile, error))
       CopySmallFile(fAppPath / kLauncherSettingsFile, target / kLauncherSettingsFile);
@@ -428,11 +445,9 @@ void TDMMain::AdjustSettings() {
       log->LogMessage("Settings.ini does not exist");
       return;
     }
-    const TMemIniFile ini(settings.string());
-    if (!TClientIniValidator().IsClientIniValid(ini) || !ini.SectionExists("CLIENTPORT"))
-      return;
     try {
-      CopySmallFile(settings, fApplicationExe.parent_path() / "Client.ini");
+      if (const auto text = ReadClientSettings(settings))
+        AtomicSaveFile((fApplicationExe.parent_path() / "Client.ini").string(), *text, 0644);
     } catch (const std::exception& e) {
       log->LogError(std::string("Error on copy client.ini file: ") + e.what());
     }

@@ -326,6 +326,7 @@ TEST_F(LauncherProgram, BadSetupInputInstallsNothing) {
        }},
       {"a temporary folder others may change", [&] { fs::permissions(FTemp, fs::perms::all); }},
       {"no Settings.ini", [&] { fs::remove(FMedia / "Settings.ini"); }},
+      {"a Settings.ini naming no server", [&] { std::ofstream(FMedia / "Settings.ini") << "[CLIENTPORT]\nValue=1\n"; }},
       {"a setup others may change", [&] { fs::permissions(FLauncherDir / "Data.cab", fs::perms::others_write,
                                                          fs::perm_options::add); }},
       {"a setup that is no archive", [&] { std::ofstream(FLauncherDir / "Data.cab") << "MZ not a zip"; }},
