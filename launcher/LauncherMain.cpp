@@ -4,11 +4,13 @@
 #include "core/logging/UlvexLogger.h"
 #include "launcher/LauncherProcesses.h"
 #include "platform/PlatformPaths.h"
+#include "platform/Posix.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/Registry.h"
+#include "platform/windows/Security.h"
 #include "platform/windows/ServiceControl.h"
 #include "service/communication/ServerListProvider.h"
 #include "service/container/CompressionContainer.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace quil::launcher {
@@ -32,24 +35,37 @@ constexpr const char* kSetupFolderName = "DOQUILCLTINST";
 constexpr int kInstallAttempts = 10;
 constexpr int kStartAttempts = 10;
 
-std::string ReadWholeFile(const fs::path& AFile) {
+// Reads at most the settings files' limit, in one pass, so the size checked is the text read.
+std::string ReadSmallFile(const fs::path& AFile) {
+  std::error_code error;
+  if (!fs::is_regular_file(AFile, error))
+    throw EFOpenError("\"" + AFile.string() + "\" does not exist");
   std::ifstream in(AFile, std::ios::binary);
   if (!in)
     throw EFOpenError("Cannot open \"" + AFile.string() + "\"");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text(static_cast<std::size_t>(TMemIniFile::kMaxFileSize) + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad())
+    throw EFOpenError("Cannot read \"" + AFile.string() + "\"");
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > static_cast<std::size_t>(TMemIniFile::kMaxFileSize))
+    throw EFOpenError("\"" + AFile.string() + "\" is too large");
+  return text;
 }
 
-// Copies through a temporary file and a rename, so the target is whole or untouched; refuses
-// a source that is no regular file or larger than the settings files may be.
+// Copies through a temporary file and a rename, so the target is whole or untouched.
 void CopySmallFile(const fs::path& ASource, const fs::path& ATarget) {
-  std::error_code error;
-  if (!fs::is_regular_file(ASource, error))
-    throw EFOpenError("\"" + ASource.string() + "\" does not exist");
-  if (fs::file_size(ASource, error) > static_cast<std::uintmax_t>(TMemIniFile::kMaxFileSize))
-    throw EFOpenError("\"" + ASource.string() + "\" is too large");
-  AtomicSaveFile(ATarget.string(), ReadWholeFile(ASource), 0644);
+  AtomicSaveFile(ATarget.string(), ReadSmallFile(ASource), 0644);
+}
+
+// The text of client settings that name a server and a client port, read once, so the
+// "Client.ini" written is the very text validated; none otherwise.
+std::optional<std::string> ReadClientSettings(const fs::path& AFile) {
+  std::string text = ReadSmallFile(AFile);
+  const TMemIniFile ini = TMemIniFile::FromText(text);
+  if (!TClientIniValidator().IsClientIniValid(ini) || !ini.SectionExists("CLIENTPORT"))
+    return std::nullopt;
+  return text;
 }
 
 void DeleteQuietly(const fs::path& APath, const char* AWhat) {
@@ -65,15 +81,20 @@ TInstallRoots ReadInstallRoots(const fs::path& AFolder) {
   std::error_code error;
   if (!fs::is_regular_file(file, error))
     return roots;
+  // The file decides where root unpacks, so for root it must be as closed as the setup is.
+  if (EffectiveUserId() == 0 && !IsTrustedProgram(file))
+    return roots;
   try {
     const TMemIniFile ini(file.string());
     auto read = [&](const char* AKey, fs::path& AValue) {
       const std::string value = Trim(ini.ReadString("Install", AKey, ""));
       if (value.empty())
         return;
-      const fs::path path = fs::path(value).lexically_normal();
-      if (!path.is_absolute() || value.find("..") != std::string::npos) {
-        UlvexLogger()->LogWarning("%s \"%s\" of \"%s\" is no absolute path; \"%s\" is used", std::string(AKey), value,
+      const fs::path given(value);
+      const fs::path path = given.lexically_normal();
+      const bool climbs = std::any_of(given.begin(), given.end(), [](const fs::path& APart) { return APart == ".."; });
+      if (!path.is_absolute() || climbs || path == path.root_path()) {
+        UlvexLogger()->LogWarning("%s \"%s\" of \"%s\" is no absolute path below the root; \"%s\" is used", std::string(AKey), value,
                                   file.string(), AValue.string());
         return;
       }
@@ -121,6 +142,8 @@ fs::path AppPathOf(const TLauncherOptions& AOptions) {
 
 TDMMain::TDMMain(TLauncherOptions AOptions)
     : FOptions(std::move(AOptions)), FRequests(RequestOptionsOf(FOptions, AppPathOf(FOptions))) {
+  // What root unpacks, only the owner may change.
+  CloseNewFilesToOthers();
   if (!FOptions.Waits)
     FOptions.Waits = ServiceStopSignal();
   if (FOptions.TempPath.empty()) {
@@ -372,18 +395,16 @@ bool TDMMain::RunSetup(const fs::path& ASetupFolder) {
   TryReadInstallDir(ASetupFolder / "Settings.ini", target);
   log->LogString("Setup installs to", target.string());
   try {
+    const auto settings = ReadClientSettings(ASetupFolder / "Settings.ini");
+    if (!settings)
+      throw EFOpenError("\"Settings.ini\" names no server or no client port");
     std::error_code error;
     fs::create_directories(target, error);
     fs::permissions(target, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, error);
     TCompressionContainer().ExtractFile((ASetupFolder / "Client" / kSetupArchive).string(), target.string());
-    // Only the owner may change what root runs.
-    for (auto it = fs::recursive_directory_iterator(target, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error))
-      if (!it->is_symlink())
-        fs::permissions(it->path(), fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, error);
     const fs::path clientIni = target / "Client.ini";
     if (!fs::exists(clientIni, error))
-      CopySmallFile(ASetupFolder / "Settings.ini", clientIni);
+      AtomicSaveFile(clientIni.string(), *settings, 0644);
     // A launcher started from the agent's folder (the agent's restart) finds the same roots.
     if (fs::is_regular_file(fAppPath / kLauncherSettingsFile, error))
       CopySmallFile(fAppPath / kLauncherSettingsFile, target / kLauncherSettingsFile);
@@ -424,11 +445,9 @@ void TDMMain::AdjustSettings() {
       log->LogMessage("Settings.ini does not exist");
       return;
     }
-    const TMemIniFile ini(settings.string());
-    if (!TClientIniValidator().IsClientIniValid(ini) || !ini.SectionExists("CLIENTPORT"))
-      return;
     try {
-      CopySmallFile(settings, fApplicationExe.parent_path() / "Client.ini");
+      if (const auto text = ReadClientSettings(settings))
+        AtomicSaveFile((fApplicationExe.parent_path() / "Client.ini").string(), *text, 0644);
     } catch (const std::exception& e) {
       log->LogError(std::string("Error on copy client.ini file: ") + e.what());
     }

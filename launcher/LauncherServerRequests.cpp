@@ -4,6 +4,7 @@
 #include "launcher/AgentPushDataTransfer.h"
 #include "launcher/RolloutTemplatesDataCall.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/windows/Security.h"
 #include "service/communication/ServerListProvider.h"
@@ -54,9 +55,10 @@ bool SettingsFileUsable(const std::filesystem::path& AFile) {
     return false;
   }
   const auto size = std::filesystem::file_size(AFile, error);
-  if (error || size > kMaxSettingsFileSize) {
+  // The ini reader's own limit, checked before it is asked, so a fallback can take its place.
+  if (error || size > static_cast<std::uintmax_t>(TMemIniFile::kMaxFileSize)) {
     UlvexLogger()->LogError("File \"%s\" is larger than %d bytes and is not read.", AFile.string(),
-                            static_cast<std::int32_t>(kMaxSettingsFileSize));
+                            static_cast<std::int32_t>(TMemIniFile::kMaxFileSize));
     return false;
   }
   return true;

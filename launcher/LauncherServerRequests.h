@@ -17,8 +17,6 @@
 namespace quil::launcher {
 
 inline constexpr const char* kSettingsFileName = "../Settings.ini";
-// A larger "Settings.ini" is refused unread.
-inline constexpr std::uintmax_t kMaxSettingsFileSize = 1024 * 1024;
 inline constexpr int kPushAttempts = 5;
 
 struct TServerConfig {

@@ -192,6 +192,22 @@ void ReapInBackground(int APid, int APidFd) {
 
 } // namespace
 
+bool WaitForProcessDescriptor(int AProcessFd, std::chrono::milliseconds ATimeout) noexcept {
+  const auto deadline = std::chrono::steady_clock::now() + ATimeout;
+  for (;;) {
+    pollfd process{AProcessFd, POLLIN, 0};
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    const int ready = ::poll(&process, 1, static_cast<int>(std::max<long long>(0, left)));
+    if (ready > 0)
+      return true;
+    if (ready == 0 || errno != EINTR)
+      return false;
+  }
+}
+
+void CloseNewFilesToOthers() noexcept { ::umask(022); }
+
 TChildProcess::~TChildProcess() { Detach(); }
 
 TChildProcess::TChildProcess(TChildProcess&& AOther) noexcept
@@ -220,20 +236,23 @@ int TChildProcess::Wait() {
 std::optional<int> TChildProcess::WaitFor(std::chrono::milliseconds ATimeout) {
   if (FPid <= 0)
     return -1;
-  if (FPidFd.Valid()) {
-    const auto deadline = std::chrono::steady_clock::now() + ATimeout;
-    for (;;) {
-      pollfd process{FPidFd.Get(), POLLIN, 0};
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      const int ready = ::poll(&process, 1, static_cast<int>(std::max<long long>(0, left)));
-      if (ready > 0)
-        break;
-      if (ready == 0 || errno != EINTR)
-        return std::nullopt;
+  if (FPidFd.Valid())
+    return WaitForProcessDescriptor(FPidFd.Get(), ATimeout) ? std::optional<int>(Wait()) : std::nullopt;
+  // No process descriptor (an older kernel): ask now and then, so the time limit holds.
+  const auto deadline = std::chrono::steady_clock::now() + ATimeout;
+  for (;;) {
+    int status = 0;
+    const pid_t done = RetryOnInterrupt([&] { return ::waitpid(FPid, &status, WNOHANG); });
+    if (done != 0) {
+      FPid = -1;
+      return done < 0 ? -1 : ExitCodeOf(status);
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline)
+      return std::nullopt;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now,
+                                                                              std::chrono::milliseconds(10)));
   }
-  return Wait();
 }
 
 bool TChildProcess::Terminate(bool AForce) {

@@ -79,6 +79,13 @@ TFileDescriptor CreateUniqueFile(std::string& ATemplate, int ASuffixLength = 0);
 // where the file system cannot do without one.
 TFileDescriptor CreateAnonymousFile(const std::filesystem::path& AFolder);
 
+// Waits at most ATimeout for the process behind a process descriptor to end; false when it
+// still runs then, or the wait fails.
+bool WaitForProcessDescriptor(int AProcessFd, std::chrono::milliseconds ATimeout) noexcept;
+
+// Sets the mask for new files and folders to 022: only the owner may change them.
+void CloseNewFilesToOthers() noexcept;
+
 // The process and the thread as the system numbers them.
 int ProcessId() noexcept;
 int ThreadId() noexcept;

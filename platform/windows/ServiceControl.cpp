@@ -574,17 +574,7 @@ TFileDescriptor OpenServiceProcess(const TServiceHandle& AService, TServiceStatu
 }
 
 bool WaitForProcessEnd(const TFileDescriptor& AProcess, std::chrono::milliseconds ATimeout) {
-  const auto deadline = std::chrono::steady_clock::now() + ATimeout;
-  for (;;) {
-    pollfd wait{AProcess.Get(), POLLIN, 0};
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    const int ready = ::poll(&wait, 1, static_cast<int>(std::max<long long>(0, left)));
-    if (ready > 0)
-      return true;
-    if (ready == 0 || errno != EINTR)
-      return false;
-  }
+  return WaitForProcessDescriptor(AProcess.Get(), ATimeout);
 }
 
 bool KillProcess(const TFileDescriptor& AProcess) {

@@ -15,6 +15,7 @@
 #include "tests/platform/servicecontrol/EndServices.h"
 #include "tests/service/communication/CommunicationSupport.h"
 
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -325,6 +326,7 @@ TEST_F(LauncherProgram, BadSetupInputInstallsNothing) {
        }},
       {"a temporary folder others may change", [&] { fs::permissions(FTemp, fs::perms::all); }},
       {"no Settings.ini", [&] { fs::remove(FMedia / "Settings.ini"); }},
+      {"a Settings.ini naming no server", [&] { std::ofstream(FMedia / "Settings.ini") << "[CLIENTPORT]\nValue=1\n"; }},
       {"a setup others may change", [&] { fs::permissions(FLauncherDir / "Data.cab", fs::perms::others_write,
                                                          fs::perm_options::add); }},
       {"a setup that is no archive", [&] { std::ofstream(FLauncherDir / "Data.cab") << "MZ not a zip"; }},
@@ -440,6 +442,9 @@ TEST(LauncherCommandLine, TheInstallRootsAreAbsolutePathsOfLauncherIni) {
            {"[Install]\nAgentDir=/srv/agent/\n", "/srv/agent/", "/srv/agent/"},
            {"[Install]\nAgentDir=/srv/a\nAlternateAgentDir=/srv/b\n", "/srv/a", "/srv/b"},
            {"[Install]\nAgentDir=relative/agent\nAlternateAgentDir=/srv/../etc\n", kDefaultAgentDir, kDefaultAgentDir},
+           // ".." counts as a step up only as a whole name; the root itself is no install folder.
+           {"[Install]\nAgentDir=/opt/a..b\nAlternateAgentDir=/srv/x/..\n", "/opt/a..b", "/opt/a..b"},
+           {"[Install]\nAgentDir=/\nAlternateAgentDir=//.\n", kDefaultAgentDir, kDefaultAgentDir},
        }) {
     fs::remove(dir / kLauncherSettingsFile);
     if (c.Text)
@@ -447,6 +452,31 @@ TEST(LauncherCommandLine, TheInstallRootsAreAbsolutePathsOfLauncherIni) {
     const TInstallRoots roots = ReadInstallRoots(dir.Path());
     EXPECT_EQ(fs::path(c.AgentDir), roots.AgentDir) << (c.Text ? c.Text : "none");
     EXPECT_EQ(fs::path(c.AlternateAgentDir), roots.AlternateAgentDir) << (c.Text ? c.Text : "none");
+  }
+}
+
+TEST(LauncherCommandLine, RootIgnoresALauncherIniThatOthersMayChange) {
+  QUIL_REQUIRE_ROOT();
+  test::TempDir dir;
+  const fs::path file = dir / kLauncherSettingsFile;
+  std::ofstream(file) << "[Install]\nAgentDir=/srv/agent\n";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(dir.Path(), fs::perms::owner_all);
+  ASSERT_EQ(fs::path("/srv/agent"), ReadInstallRoots(dir.Path()).AgentDir);
+  struct TCase {
+    const char* Name;
+    std::function<void()> Open;
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {"group-writable file", [&] { fs::permissions(file, fs::perms::group_write, fs::perm_options::add); }},
+           {"others-writable folder", [&] { fs::permissions(dir.Path(), fs::perms::others_write, fs::perm_options::add); }},
+           {"file of another user", [&] { ASSERT_EQ(0, ::chown(file.c_str(), 65534, 65534)); }},
+       }) {
+    c.Open();
+    EXPECT_EQ(fs::path(kDefaultAgentDir), ReadInstallRoots(dir.Path()).AgentDir) << c.Name;
+    ASSERT_EQ(0, ::chown(file.c_str(), 0, 0));
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir.Path(), fs::perms::owner_all);
   }
 }
 
