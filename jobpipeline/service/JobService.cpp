@@ -242,7 +242,9 @@ void TJobService::WaitForNextPass() {
   SetTimeOut(FDefaultTimeOut);
 }
 
-void TJobService::Start() {
+void TJobService::Start() { RunLoop(std::make_shared<std::atomic<bool>>(false)); }
+
+void TJobService::RunLoop(const TLoopToken& ADisowned) {
   FIsRunning.store(true);
   {
     std::lock_guard LGuard(FLock);
@@ -262,14 +264,19 @@ void TJobService::Start() {
       FJobListProvider->SetLoadListFromServerOnNextFetch(true);
     }));
   }
-  while (FIsRunning.load()) {
-    if (!RunPass())
+  // a job or handler of a pass may let go of the service, which then is gone
+  while (!ADisowned->load() && FIsRunning.load()) {
+    if (!RunPass() || ADisowned->load())
       break;
     WaitForNextPass();
   }
+  if (ADisowned->load())
+    return;
   FServantSubscriptions.clear();
   if (FJobProcessorPool)
     FJobProcessorPool->WaitForJobs(CWaitForJobsSeconds);
+  if (ADisowned->load())
+    return;
   {
     std::lock_guard LGuard(FLock);
     FIsStopped = true;
@@ -277,9 +284,10 @@ void TJobService::Start() {
   FChanged.notify_all();
 }
 
-void TJobService::RunLoopThread(TThreadPriority APriority) {
+void TJobService::RunLoopThread(TThreadPriority APriority, TLoopToken ADisowned) {
   if (APriority == TThreadPriority::tpIdle)
     platform::IdleThreadPriority();
+  const std::string LName = FName;
   try {
     {
       std::unique_lock LGuard(FLock);
@@ -287,11 +295,13 @@ void TJobService::RunLoopThread(TThreadPriority APriority) {
                   [this] { return !FIsRunning.load(); });
     }
     if (FIsRunning.load())
-      Start();
+      RunLoop(ADisowned);
   } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, ClassName() + " stopped working");
-    UlvexLogger()->LogError("Job service [%s] exception details", FName);
+    UlvexLogger()->LogException(E, "TJobService stopped working");
+    UlvexLogger()->LogError("Job service [%s] exception details", LName);
   }
+  if (ADisowned->load())
+    return;
   {
     std::lock_guard LGuard(FLock);
     FIsStopped = true;
@@ -302,10 +312,13 @@ void TJobService::RunLoopThread(TThreadPriority APriority) {
 void TJobService::JoinLoopThread() {
   if (!FAsync.joinable())
     return;
-  if (FAsync.get_id() == std::this_thread::get_id())
-    FAsync.detach(); // the loop itself lets go of its service: nothing is left for it to touch
-  else
+  if (FAsync.get_id() == std::this_thread::get_id()) {
+    // the loop itself lets go of its service: it is told so, and touches nothing of it after
+    FAsyncDisowned->store(true);
+    FAsync.detach();
+  } else {
     FAsync.join();
+  }
 }
 
 void TJobService::StartAsync(TThreadPriority APriority) {
@@ -318,7 +331,8 @@ void TJobService::StartAsync(TThreadPriority APriority) {
     std::lock_guard LGuard(FLock);
     FIsStopped = false;
   }
-  FAsync = std::thread([this, APriority] { RunLoopThread(APriority); });
+  FAsyncDisowned = std::make_shared<std::atomic<bool>>(false);
+  FAsync = std::thread([this, APriority, LDisowned = FAsyncDisowned] { RunLoopThread(APriority, LDisowned); });
 }
 
 void TJobService::PrepareStop() {

@@ -80,7 +80,11 @@ private:
   void SetTimeOut(std::int32_t ASeconds);
   void JobFinished(TJob& AJob);
   void ShutdownRun();
-  void RunLoopThread(TThreadPriority APriority);
+  // Set once a loop's thread is let go of while the service goes: the loop then returns
+  // without touching the service again.
+  using TLoopToken = std::shared_ptr<std::atomic<bool>>;
+  void RunLoop(const TLoopToken& ADisowned);
+  void RunLoopThread(TThreadPriority APriority, TLoopToken ADisowned);
   void JoinLoopThread();
   std::unique_lock<std::recursive_mutex> LockJobStates();
   void Notify(const std::function<void(IJobStateNotifier&)>& ACall);
@@ -111,6 +115,7 @@ private:
   std::int32_t FTerminationTimeout = 30;
   std::string FName;
   std::thread FAsync;
+  TLoopToken FAsyncDisowned;
   std::atomic<std::int32_t> FStartDelayInSeconds{0};
   std::unique_ptr<TJobWorkQueue> FTaskProcessor;
   std::mutex FTaskProcessorLock;

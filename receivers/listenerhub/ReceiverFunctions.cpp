@@ -132,7 +132,8 @@ int TBasicManagerFunctions::CompressDirectory(const std::string& ATargetFile, co
 }
 
 int TBasicManagerFunctions::UncompressFile(const std::string& AFilename, const std::string& ATargetDir) {
-  return RunFolderOperation(&TSquashFolders::ExtractFile, "UncompressFile", ATargetDir, AFilename, ATargetDir);
+  // the extraction creates its target itself, and only once the archive has been read
+  return RunFolderOperation(&TSquashFolders::ExtractFile, "UncompressFile", {}, AFilename, ATargetDir);
 }
 
 void TBasicManagerFunctions::StreamZip(TMemoryStream& AStream) {

@@ -57,7 +57,7 @@ bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAge
                     std::vector<std::uint16_t>& AServerPorts) {
   constexpr int kServerPort = 2106, kAgentPort = 2108;
   auto port = [](int AValue, int ADefault) {
-    return static_cast<std::uint16_t>(AValue >= 0 && AValue <= 65535 ? AValue : ADefault);
+    return static_cast<std::uint16_t>(AValue >= 1 && AValue <= 65535 ? AValue : ADefault);
   };
   AServerPorts.clear();
   try {
@@ -84,7 +84,10 @@ bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAge
     for (int index : indexes) {
       if (index > next)
         add(kServerPort);
-      add(port(ini.ReadInteger("SERVER|" + std::to_string(index), "ServerPort", kServerPort), kServerPort));
+      const std::string section = "SERVER|" + std::to_string(index);
+      // the server list skips an entry without a name, so nothing connects to its port
+      if (!Trim(ini.ReadString(section, "Servername", "")).empty())
+        add(port(ini.ReadInteger(section, "ServerPort", kServerPort), kServerPort));
       next = index + 1;
     }
     if (next <= max)

@@ -62,9 +62,9 @@ struct TClientMainModuleOptions {
 };
 
 // The agent port ("[CLIENTPORT] Value", default 2108) and the port of every server entry 0 to
-// "[Servers] Max" ("ServerPort", default 2106) of "Client.ini"; a port outside 0..65535 counts
-// as its default. A port is listed once, where it first appears. False, logged, when the file
-// could not be read.
+// "[Servers] Max" ("ServerPort", default 2106) of "Client.ini"; a port outside 1..65535 counts
+// as its default, an entry without "Servername" is left out and a missing one has the default.
+// A port is listed once, where it first appears. False, logged, when the file could not be read.
 bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAgentPort,
                     std::vector<std::uint16_t>& AServerPorts);
 // The agent's inbound rule on its port and the agent's and the communicator's outbound rules to

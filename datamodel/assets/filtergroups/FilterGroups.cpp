@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/common/UpdateScope.h"
 #include "datamodel/assets/filtergroups/FilterExpression.h"
 #include "datamodel/startup/QuilDataStartup.h"
 #include "platform/rtl/SysUtils.h"
@@ -316,27 +317,20 @@ TSubscription BindOwner(TFilterGroup& ARoot, TQuilData& AOwner, TQueryFilterData
 void UpdateFilterDataReferences(TFilterGroup& ARoot, const TQueryFilterDataList& AFilters) {
   std::unordered_map<std::string, TQueryFilterData*> LById;
   for (TQueryFilterData* LFilter : AFilters) LById.emplace(UpperCase(LFilter->GetID()), LFilter);
-  ARoot.BeginUpdate();
-  try {
-    ARoot.ForEachNode([&LById](TQuilData& ANode) {
-      auto* LItem = dynamic_cast<TFilterItem*>(&ANode);
-      if (!LItem) return;
-      const auto LFound = LById.find(UpperCase(LItem->GetID()));
-      LItem->SetFilterData(LFound == LById.end() ? nullptr : LFound->second);
-    });
-  } catch (...) {
-    ARoot.EndUpdate();
-    throw;
-  }
-  ARoot.EndUpdate();
+  const TUpdateScope LUpdate(ARoot);
+  ARoot.ForEachNode([&LById](TQuilData& ANode) {
+    auto* LItem = dynamic_cast<TFilterItem*>(&ANode);
+    if (!LItem) return;
+    const auto LFound = LById.find(UpperCase(LItem->GetID()));
+    LItem->SetFilterData(LFound == LById.end() ? nullptr : LFound->second);
+  });
 }
 
 void ClearFilterDataReferences(TFilterGroup& ARoot) {
-  ARoot.BeginUpdate();
+  const TUpdateScope LUpdate(ARoot);
   ARoot.ForEachNode([](TQuilData& ANode) {
     if (auto* LItem = dynamic_cast<TFilterItem*>(&ANode)) LItem->SetFilterData(nullptr);
   });
-  ARoot.EndUpdate();
 }
 
 void AssignFilters(const TQueryFilterDataList& ASource, TQueryFilterDataList& ATarget) {
@@ -438,17 +432,11 @@ void TQueryFilter::Assign(const TObject& ASource) {
     FID = LOwner->GetID();
     FAction = LOwner->GetAction();
   }
-  BeginUpdate();
-  try {
-    filterbinding::ClearFilterDataReferences(FRootGroup);
-    FRootGroup.Assign(LSource->FRootGroup);
-    FFilterItemContainer.Assign(LSource->FFilterItemContainer);
-    filterbinding::UpdateFilterDataReferences(FRootGroup, GetFilterItems());
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  const TUpdateScope LUpdate(*this);
+  filterbinding::ClearFilterDataReferences(FRootGroup);
+  FRootGroup.Assign(LSource->FRootGroup);
+  FFilterItemContainer.Assign(LSource->FFilterItemContainer);
+  filterbinding::UpdateFilterDataReferences(FRootGroup, GetFilterItems());
 }
 
 bool TQueryFilter::IsStateEqualTo(const TQuilData& AObj) const {

@@ -66,11 +66,6 @@ bool TDetectionPatternMetricConsumerSpecificationLink::IsStateEqualTo(const TQui
   return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
 }
 
-std::string TLdapQueryMetricConsumerSpecificationLink::RestrictLdapFilter(std::string_view APrefix,
-                                                                          const std::string& AFilter) {
-  return RestrictedLdapFilter(APrefix, AFilter);
-}
-
 void TLdapQueryMetricConsumerSpecificationLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto LSource = dynamic_cast<const TLdapQueryMetricConsumerSpecificationLink*>(&ASource);

@@ -124,9 +124,6 @@ public:
 
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
-
-protected:
-  static std::string RestrictLdapFilter(std::string_view APrefix, const std::string& AFilter);
 };
 
 class TUserLdapQueryMetricConsumerSpecificationLink : public TLdapQueryMetricConsumerSpecificationLink {
@@ -136,7 +133,7 @@ class TUserLdapQueryMetricConsumerSpecificationLink : public TLdapQueryMetricCon
 public:
   TMetricKinds GetSupportedMetricKinds() const override { return TMetricKinds{TMetricKind::mkUserCAL}; }
   std::string TransformLdapFilter(const std::string& AFilter) const override {
-    return RestrictLdapFilter("(&(sAMAccountType=805306368)", AFilter);
+    return RestrictedLdapFilter("(&(sAMAccountType=805306368)", AFilter);
   }
   std::unique_ptr<TObjectList<TQuilData>> CreateItemList(bool AOwnsObjects) const override;
 };
@@ -148,7 +145,7 @@ class TComputerLdapQueryMetricConsumerSpecificationLink : public TLdapQueryMetri
 public:
   TMetricKinds GetSupportedMetricKinds() const override { return TMetricKinds{TMetricKind::mkDeviceCAL}; }
   std::string TransformLdapFilter(const std::string& AFilter) const override {
-    return RestrictLdapFilter("(&(sAMAccountType=805306369)", AFilter);
+    return RestrictedLdapFilter("(&(sAMAccountType=805306369)", AFilter);
   }
 };
 

@@ -1,5 +1,6 @@
 #include "datamodel/assets/users/QuilUsers.h"
 
+#include "core/common/UpdateScope.h"
 #include "core/lists/CollectionUpdater.h"
 #include "core/text/UlvexStringUtils.h"
 #include "platform/rtl/TextCompare.h"
@@ -105,15 +106,11 @@ void TUserManagerItem::Assign(const TObject& ASource) {
   FDescription = LSource->FDescription;
   FActiveRoles = LSource->FActiveRoles;
   FRemovedRoles = LSource->FRemovedRoles;
-  BeginUpdate();
-  try {
+  {
+    const TUpdateScope LUpdate(*this);
     FVisibleActionIds.Assign(LSource->FVisibleActionIds);
     FMemberIds.Assign(LSource->FMemberIds);
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
   RightsUpdater().UpdateList(LSource->FRights, FRights);
 }
 
@@ -222,14 +219,10 @@ void TQuilGroup::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto LSource = dynamic_cast<const TQuilGroup*>(&ASource);
   if (!LSource) return;
-  BeginUpdate();
-  try {
+  {
+    const TUpdateScope LUpdate(*this);
     GroupMappingUpdater().UpdateList(LSource->FMappedActiveDirectoryGroups, FMappedActiveDirectoryGroups);
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
   FHasMappedActiveDirectoryGroups = LSource->FHasMappedActiveDirectoryGroups;
 }
 

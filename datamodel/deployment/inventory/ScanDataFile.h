@@ -13,9 +13,9 @@ namespace quil {
 
 using TScanDataList = TObjectList<TCustomScanData>;
 
-// Larger files are refused before they are read. The largest category file, the file
-// scanner's, takes about 500 bytes a file, so this holds some two million files; loading
-// takes about seven times the file's size in memory.
+// Larger files are refused, and so is one that grows past this while it is read. The largest
+// category file, the file scanner's, takes about 500 bytes a file, so this holds some two
+// million files; loading takes about seven times the file's size in memory.
 inline constexpr std::uintmax_t KMaxScanDataFileSize = std::uintmax_t{1} << 30;
 
 // Written through a temporary file that replaces the old one.

@@ -2,6 +2,8 @@
 // settings, and the category file with the packages of this very machine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "datamodel/deployment/inventory/ScanDataFile.h"
 #include "datamodel/deployment/inventory/SoftwareScanData.h"
 #include "platform/PlatformPaths.h"
@@ -210,6 +212,11 @@ TEST(SoftwareRecords, CategoryFilesRefuseWhatTheyCannotHold) {
   const std::string LForeign = (LDir / "foreign.xml").string();
   std::ofstream(LForeign) << "<TCustomScanDataList><TJob/></TCustomScanDataList>";
   EXPECT_THROW(LoadScanDataFile(LForeign, LRecords), Exception) << "only category records are created";
+  const std::string LHuge = (LDir / "huge.xml").string();
+  std::ofstream(LHuge) << "<TCustomScanDataList>";
+  std::filesystem::resize_file(LHuge, KMaxScanDataFileSize + 1); // sparse
+  EXPECT_THROW(LoadScanDataFile(LHuge, LRecords), EFOpenError);
+  EXPECT_THROW(LoadScanDataFile("/dev/zero", LRecords), EFOpenError) << "a device is never read";
   ASSERT_EQ(LRecords.Count(), 1u);
   EXPECT_EQ(LRecords[0]->GetName(), "kept");
   TScanDataList LBorrowing(false);

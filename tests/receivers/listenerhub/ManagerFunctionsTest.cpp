@@ -62,6 +62,7 @@ TEST(ManagerFunctions, FoldersGoIntoArchivesThatZipToolsReadAndBack) {
 
   test::TLogCapture log;
   EXPECT_LT(functions.UncompressFile((dir / "missing.zip").string(), (dir / "target2").string()), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "target2")) << "a missing archive leaves no folder behind";
   EXPECT_LT(functions.CompressDirectory(archive.string(), (dir / "source").string()), 0)
       << "an archive that exists is not overwritten";
   EXPECT_NE(std::string::npos, log.Text().find("UncompressFile"));

@@ -457,12 +457,22 @@ TEST(AgentFirewall, ThePortsOfClientIni) {
     std::vector<std::uint16_t> ServerPorts;
   } cases[] = {
       {"", 2108, {2106}},
-      {"[Servers]\nMax=2\n[SERVER|0]\nServerPort=443\n[SERVER|2]\nServerPort=70000\n[ClientPort]\nValue=70000\n",
+      {"[Servers]\nMax=2\n[SERVER|0]\nServername=a\nServerPort=443\n[SERVER|2]\nServername=b\nServerPort=70000\n"
+       "[ClientPort]\nValue=70000\n",
        2108,
        {443, 2106}},
-      {"[Servers]\nMax=2000000000\n[SERVER|0]\nServerPort=2107\n[CLIENTPORT]\nValue=3000\n", 3000, {2107, 2106}},
-      {"[Servers]\nMax=1\n[SERVER|0]\nServerPort=5\n[SERVER|1]\nServerPort=5\n[SERVER|7]\nServerPort=9\n", 2108, {5}},
+      {"[Servers]\nMax=2000000000\n[SERVER|0]\nServername=a\nServerPort=2107\n[CLIENTPORT]\nValue=3000\n",
+       3000,
+       {2107, 2106}},
+      {"[Servers]\nMax=1\n[SERVER|0]\nServername=a\nServerPort=5\n[SERVER|1]\nServername=b\nServerPort=5\n"
+       "[SERVER|7]\nServername=c\nServerPort=9\n",
+       2108,
+       {5}},
       {"[Servers]\nMax=-1\n", 2108, {}},
+      // port 0 is no port, and a nameless entry is no server
+      {"[Servers]\nMax=1\n[SERVER|0]\nServerPort=443\n[SERVER|1]\nServername=b\nServerPort=0\n[ClientPort]\nValue=0\n",
+       2108,
+       {2106}},
   };
   test::TempDir dir;
   for (const TCase& c : cases) {
@@ -478,7 +488,8 @@ TEST(AgentFirewall, ThePortsOfClientIni) {
 TEST(AgentFirewall, TheRulesReachTheStoreOnceAndWithoutThePacketFilterOnlyAWarning) {
   test::TLogCapture log;
   test::TempDir dir;
-  std::ofstream(dir / "Client.ini") << "[Servers]\nMax=1\n[SERVER|0]\nServerPort=2106\n[SERVER|1]\nServerPort=443\n";
+  std::ofstream(dir / "Client.ini")
+      << "[Servers]\nMax=1\n[SERVER|0]\nServername=a\nServerPort=2106\n[SERVER|1]\nServername=b\nServerPort=443\n";
   const std::string key = "\\Software\\QuilTest\\AgentFirewall";
   auto policy = std::make_shared<TFwPolicy>(key, "/nonexistent/nft");
   ConfigureFirewall(dir / "Client.ini", policy);
