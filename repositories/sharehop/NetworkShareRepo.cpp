@@ -25,6 +25,12 @@ bool LocalFileExists(const std::string& APath) {
   return std::filesystem::exists(APath, LError);
 }
 
+// The connector's remote base paths ("\Updates\Client.zip") start at the share's root.
+std::string FromShareRoot(const std::string& APath) {
+  const auto LStart = APath.find_first_not_of("\\/");
+  return LStart == std::string::npos ? std::string() : APath.substr(LStart);
+}
+
 std::string WithTrailingDelimiter(const std::string& APath) {
   if (!APath.empty() && (APath.back() == '\\' || APath.back() == '/')) return APath;
   return APath + "\\";
@@ -46,9 +52,10 @@ public:
     auto LLog = UlvexLogger();
     try {
       LLog->LogMessage("DownloadFile");
-      // Validates the repository path: no "..", no absolute path or drive.
-      (void)JoinRepoPath("/", ASourceFile);
-      const auto LRemote = WithTrailingDelimiter(UncPath()) + ASourceFile;
+      const std::string LSource = FromShareRoot(ASourceFile);
+      // Validates the repository path: no "..", no drive.
+      (void)JoinRepoPath("/", LSource);
+      const auto LRemote = WithTrailingDelimiter(UncPath()) + LSource;
       LLog->LogValue("Remote file", LRemote);
       LLog->LogValue("Target file", ATargetFile);
       FSyncCopy->SetSpeedLimit(SpeedLimit());
@@ -88,8 +95,9 @@ public:
     auto LLog = UlvexLogger();
     try {
       LLog->LogMessage("FileExistsInRepo");
-      (void)JoinRepoPath("/", AFileName);
-      const auto LFile = WithTrailingDelimiter(UncPath()) + AFileName;
+      const std::string LName = FromShareRoot(AFileName);
+      (void)JoinRepoPath("/", LName);
+      const auto LFile = WithTrailingDelimiter(UncPath()) + LName;
       LLog->LogValue("File to check", LFile);
       platform::TNetFileInfo LInfo;
       const bool LResult = platform::NetFileInfo(LFile, LInfo) == 0 && !LInfo.IsDirectory;

@@ -1,20 +1,31 @@
 // The agent end to end: the staged agent folder is zipped as the launcher's setup package, the
 // launcher program installs and starts it, the agent registers with the stand-in server, runs a
-// job, answers a pushed pull request and is stopped and removed again. Every process started
-// here is ended here; all folders are the test's own.
+// job, answers a pushed pull request, installs a patch from its update location (vsftpd or
+// smbd) and is stopped and removed again. Every process started here is ended here; all
+// folders are the test's own.
 
+#include "core/common/HashGuid.h"
+#include "core/mapping/KeyholdLibrary.h"
+#include "datamodel/repos/DistribFileRepoList.h"
 #include "launcher/LauncherProcesses.h"
 #include "launcher/LauncherServerRequestDispatcher.h"
+#include "platform/PlatformPaths.h"
 #include "platform/rtl/Guid.h"
 #include "platform/windows/InstallerProcess.h"
+#include "platform/windows/NetworkShares.h"
 #include "platform/windows/Registry.h"
 #include "platform/windows/ServiceControl.h"
 #include "platform/windows/ServiceDatabase.h"
+#include "selfupdate/ParkedUpdatesManagerIntf.h"
+#include "selfupdate/UpdateChecksum.h"
 #include "tests/platform/servicecontrol/EndServices.h"
+#include "tests/repositories/ftpbridge/FtpServers.h"
+#include "tests/repositories/sharehop/SmbServer.h"
 #include "tests/service/communication/CommunicationSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <thread>
 #include <unistd.h>
 
@@ -36,6 +47,34 @@ std::string FileText(const fs::path& APath) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+void WriteText(const fs::path& APath, const std::string& AText) {
+  fs::create_directories(APath.parent_path());
+  std::ofstream(APath, std::ios::binary | std::ios::trunc) << AText;
+}
+
+// A zip of a folder's content, made with the zip program.
+void ZipFolder(const fs::path& AFolder, const fs::path& AZip) {
+  const TToolResult zip = RunTool({"/bin/sh", "-c", "cd \"$0\" && exec zip -q -r -0 \"$1\" .", AFolder.string(), AZip.string()});
+  ASSERT_EQ(0, zip.ExitCode) << zip.Errors;
+}
+
+// Processes whose command line names APath (the install script the agent started, which is
+// nobody's child once it runs).
+std::vector<pid_t> ProcessesNaming(const std::string& APath) {
+  std::vector<pid_t> pids;
+  std::error_code error;
+  for (auto it = fs::directory_iterator("/proc", error); !error && it != fs::directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::string line = FileText(it->path() / "cmdline");
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    if (line.find(APath) != std::string::npos)
+      pids.push_back(std::stoi(name));
+  }
+  return pids;
 }
 
 // Polls with a generous bound (four minutes): a busy machine and a dead server slow it down.
@@ -67,9 +106,9 @@ protected:
     DeleteServiceEntry(launcher::kAgentServiceName);
     fs::create_directories(FLauncherDir);
     fs::copy(QUIL_STAGE_DIR, FLauncherDir, fs::copy_options::recursive);
-    const TToolResult zip = RunTool({"/bin/sh", "-c", "cd \"$0\" && exec zip -q -r -0 \"$1\" .",
-                                     std::string(QUIL_STAGE_DIR), (FLauncherDir / "Data.cab").string()});
-    ASSERT_EQ(0, zip.ExitCode) << zip.Errors;
+    // The setup package: the staged agent folder and what a test adds to it.
+    fs::create_directories(FPackage);
+    fs::copy(QUIL_STAGE_DIR, FPackage, fs::copy_options::recursive);
     std::ofstream(FLauncherDir / "Launcher.ini") << "[Install]\nAgentDir=" << FAgentDir.string() << "\n";
   }
   void TearDown() override {
@@ -79,20 +118,28 @@ protected:
     if (ServiceEntryExists(launcher::kAgentServiceName))
       Launcher({"/UNINSTALLSRV"});
     test::EndEveryService();
+    for (const pid_t pid : ProcessesNaming((FAgentDir / "PatchUpdate").string()))
+      ::kill(pid, SIGKILL);
     DeleteServiceEntry(launcher::kAgentServiceName);
     test::ClearAgentRegistry();
   }
 
-  void StartServer(const json& ACalls) {
+  // ARepoMesh: the repository list the server hands out; ARegistration: further settings of
+  // the registration call.
+  void StartServer(const json& ACalls, const std::string& ARepoMesh = "<?xml version=\"1.0\"?><Repositories/>",
+                   const json& ARegistration = json::object()) {
     json calls = ACalls;
-    calls["registration"] = {
-        {"answer",
-         {{"ClientConfig", {{"ConnectionReadTimeout", 120}, {"PortRangeStart", 12666}, {"PortRangeEnd", 12699}}},
-          {"files", json::array({{{"name", "RepoMesh.xml"}, {"text", "<?xml version=\"1.0\"?><Repositories/>"}}})}}}};
+    calls["registration"] = ARegistration;
+    calls["registration"]["answer"] = {
+        {"ClientConfig", {{"ConnectionReadTimeout", 120}, {"PortRangeStart", 12666}, {"PortRangeEnd", 12699}}},
+        {"files", json::array({{{"name", "RepoMesh.xml"}, {"text", ARepoMesh}}})}};
     FServer = std::make_unique<test::TStandinServer>(FServerDir, json{{"calls", calls}});
     TRegistry registry(HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(registry.OpenKey("\\Software\\Ulvex\\Quil", true));
     registry.WriteString("ServerCAFile", FServer->CAFile());
+    // The agent's programs log into the test's folder, for a failure's message.
+    registry.WriteInteger("DebugEnabled", 1);
+    registry.WriteString("DirectDebugDirectory", (FRoot / "logs").string());
     WriteSettings({FServer->Port()});
   }
 
@@ -106,12 +153,20 @@ protected:
     out << "[CLIENTPORT]\nValue=" << FAgentPort << "\n";
   }
 
-  void InstallAndWaitUntilRunning() {
+  void Install() {
+    ASSERT_NO_FATAL_FAILURE(ZipFolder(FPackage, FLauncherDir / "Data.cab"));
     const TToolResult install = Launcher({"/MAKENEWCLIENTID"});
     ASSERT_EQ(0, install.ExitCode) << install.Output << install.Errors;
     ASSERT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService"));
-    ASSERT_TRUE(WaitFor([&] { return AgentStatus().CurrentState == SERVICE_RUNNING && fs::exists(FAgentDir / "Ready.dat"); }))
-        << Log();
+  }
+
+  bool Running() const {
+    return AgentStatus().CurrentState == SERVICE_RUNNING && fs::exists(FAgentDir / "Ready.dat");
+  }
+
+  void InstallAndWaitUntilRunning() {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_TRUE(WaitFor([&] { return Running(); })) << Log();
   }
 
   TToolResult Launcher(const std::vector<std::string>& ASwitches) {
@@ -128,11 +183,19 @@ protected:
     return calls;
   }
 
-  std::vector<std::string> RegistrationStates() const {
-    std::vector<std::string> states;
+  // The registration information the agent sent, in order.
+  std::vector<json> Registrations() const {
+    std::vector<json> registrations;
     for (const json& entry : Calls("registration"))
       if (entry.contains("xml_call") && entry["xml_call"].contains("registration"))
-        states.push_back(entry["xml_call"]["registration"].value("AgentStatus", ""));
+        registrations.push_back(entry["xml_call"]["registration"]);
+    return registrations;
+  }
+
+  std::vector<std::string> RegistrationStates() const {
+    std::vector<std::string> states;
+    for (const json& registration : Registrations())
+      states.push_back(registration.value("AgentStatus", ""));
     return states;
   }
 
@@ -155,14 +218,19 @@ protected:
     for (const fs::path& folder : {FAgentDir, fs::path(test::TestRoot())})
       for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
            it.increment(error))
-        if (it->path().extension() == ".log" && it->path().filename() != "requests.log")
-          text += "== " + it->path().string() + "\n" + FileText(it->path());
-    return text.size() > 20000 ? text.substr(text.size() - 20000) : text;
+        if ((it->path().extension() == ".log" || it->path().extension() == ".sil") &&
+            it->path().filename() != "requests.log")
+        {
+          const std::string content = FileText(it->path());
+          text += "== " + it->path().string() + "\n" + (content.size() > 8000 ? content.substr(content.size() - 8000) : content);
+        }
+    return text;
   }
 
   test::TempDir FRoot;
   test::TempDir FServerDir;
   fs::path FMedia = FRoot / "media";
+  fs::path FPackage = FRoot / "package";
   fs::path FLauncherDir = FMedia / "Installer";
   fs::path FAgentDir = FRoot / "opt" / "quil" / "agent";
   int FAgentPort = test::DeadPort();
@@ -234,6 +302,187 @@ TEST_F(AgentSystem, WithTheFirstServerDownTheSecondTakesOverAndIsKeptAsTheLastGo
   Launcher({"/TERMINATE"});
   EXPECT_EQ(SERVICE_STOPPED, AgentStatus().CurrentState);
 }
+
+// ---- Self-update from the update location ----------------------------------------------------
+
+enum class TLocation { Ftp, Share };
+
+// A store file: the installed full update 7.2 and the installed patches given (level, client
+// sum), as the server and the agent keep it.
+void SaveStore(const fs::path& AFile, const std::vector<std::pair<int, std::string>>& APatches) {
+  auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  store->GetInstalledFullUpdateInfo().SetMajorVersion(7);
+  store->GetInstalledFullUpdateInfo().SetMinorVersion(2);
+  for (const auto& [level, sum] : APatches) {
+    auto patch = std::make_unique<TPatch>();
+    patch->SetMajorVersion(7);
+    patch->SetMinorVersion(2);
+    patch->SetPatchLevel(level);
+    patch->SetStatus(TUpdateStatus::usInstalled);
+    patch->SetClientMD5(sum);
+    store->AddPatch(patch);
+  }
+  fs::create_directories(AFile.parent_path());
+  store->SaveToFile(AFile.string());
+}
+
+class AgentUpdate : public AgentSystem, public ::testing::WithParamInterface<TLocation> {
+protected:
+  void SetUp() override {
+    AgentSystem::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    if (GetParam() == TLocation::Share && ::access("/usr/sbin/smbd", X_OK) != 0)
+      GTEST_SKIP() << "smbd is not installed";
+    // Passwords in the repository list are kept with the machine's key.
+    const fs::path key = platform::DataDir() / "keyhold.key";
+    if (!fs::exists(key)) {
+      WriteText(key, "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff\n");
+      fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    TKeyholdLibrary::SetLibraryFolder(QUIL_STAGE_DIR);
+    ::setenv("QUIL_PATCHRUNNER_APPLY", "1", 1);
+    ::setenv("QUIL_PATCHRUNNER_LOG", FPatcherCalls.c_str(), 1);
+  }
+  void TearDown() override {
+    AgentSystem::TearDown();
+    ::unsetenv("QUIL_PATCHRUNNER_APPLY");
+    ::unsetenv("QUIL_PATCHRUNNER_LOG");
+    TKeyholdLibrary::SetLibraryFolder({});
+    if (::geteuid() == 0) {
+      TRegistry registry(HKEY_LOCAL_MACHINE);
+      if (registry.OpenKey(CNetworkSharesKey, false))
+        registry.DeleteValue("SmbPort");
+    }
+  }
+
+  // The update location's tree below ARoot: the connection test file, the location's store and
+  // patch 1, whose files hold the agent's store with the patch installed. Answers the patch's
+  // sum.
+  std::string PublishPatch(const fs::path& ARoot) {
+    WriteText(ARoot / "QuilConnectionTest.dat", "connection test");
+    const fs::path source = FRoot / "patch-1";
+    WriteText(source / "PatchScript.xml", "<PatchScript/>");
+    WriteText(source / "Files" / "PatchNote.txt", "patch 7.2.1");
+    SaveStore(source / "Files" / "Updates" / "Updates.xml", {{1, "0"}});
+    const fs::path zip = ARoot / "Updates" / "Patches" / "1" / "Client.zip";
+    fs::create_directories(zip.parent_path());
+    ZipFolder(source, zip);
+    const std::string sum = FileMD5Hex(zip.string());
+    SaveStore(ARoot / "Updates" / "Updates.xml", {{1, sum}});
+    return sum;
+  }
+
+  // Starts the peer that serves the location; the repository list that names it for updates.
+  std::string ServeLocation(std::string& ASum) {
+    TDistribFileRepoList repos(true);
+    auto& repo = repos.Emplace();
+    repo.SetID(GetHashGUID("update location"));
+    repo.SetName("update location");
+    repo.SetPriority(0);
+    repo.SetSynchronizedContent({TDfrContentType::ctUpdates});
+    auto* config = repo.GetClientConfiguration();
+    if (GetParam() == TLocation::Ftp) {
+      const fs::path served = FRoot / "ftp";
+      ASum = PublishPatch(served / "repo");
+      test::OpenForServer(served);
+      test::TVsftpdOptions options;
+      options.AnonRoot = served;
+      fs::create_directories(FRoot / "vsftpd");
+      FFtp = std::make_unique<test::TVsftpd>(FRoot / "vsftpd", options);
+      config->SetConnectionType(TConnectionType::ctFTP);
+      config->SetFtpServer("ftp://127.0.0.1/repo");
+      config->SetFtpPort(FFtp->Port());
+      config->SetFtpIsPassive(true);
+      config->SetFtpIsAnonymous(true);
+      config->SetUserName("anonymous");
+    } else {
+      FSmb = std::make_unique<test::TSmbServer>(FRoot / "smbd");
+      if (const std::string why = FSmb->Start(); !why.empty())
+        ADD_FAILURE() << why;
+      ASum = PublishPatch(FSmb->ShareFolder());
+      TRegistry registry(HKEY_LOCAL_MACHINE);
+      EXPECT_TRUE(registry.OpenKey(CNetworkSharesKey, true));
+      registry.WriteInteger("SmbPort", FSmb->Port());
+      config->SetConnectionType(TConnectionType::ctUNC);
+      config->SetUncPath("\\\\127.0.0.1\\repo");
+      config->SetUserName(test::TSmbServer::User());
+      config->SetPassword(test::CPassword);
+    }
+    SaveDistribFileRepoList(repos, (FRoot / "RepoMesh.xml").string());
+    return FileText(FRoot / "RepoMesh.xml");
+  }
+
+  // The patch program's calls, one argument vector each.
+  std::vector<json> PatcherCalls() const {
+    std::vector<json> calls;
+    std::ifstream in(FPatcherCalls);
+    for (std::string line; std::getline(in, line);)
+      calls.push_back(json::parse(line));
+    return calls;
+  }
+
+  std::string FPatcherCalls = (FRoot / "patchrunner.calls").string();
+  std::unique_ptr<test::TVsftpd> FFtp;
+  std::unique_ptr<test::TSmbServer> FSmb;
+};
+
+TEST_P(AgentUpdate, APatchFromTheUpdateLocationIsInstalledByTheScriptAndTheRestartedAgentReportsIt) {
+  std::string sum;
+  const std::string repoMesh = ServeLocation(sum);
+  ASSERT_FALSE(HasFailure());
+  // The agent comes as 7.2; the server's store, placed where the agent keeps it, has patch 1
+  // installed, and the server asks every agent below 7.2.1 to update.
+  SaveStore(FPackage / "Updates" / "Updates.xml", {});
+  SaveStore(FPackage / "Updates" / "UpdatesOfServer.xml", {{1, sum}});
+  fs::create_directories(FPackage / "Patcher");
+  fs::copy_file(QUIL_TEST_PATCHRUNNER, FPackage / "Patcher" / "PatchRunner");
+  // The launcher of the agent folder, which the patch program runs, finds the agent there.
+  std::ofstream(FPackage / "Launcher.ini") << "[Install]\nAgentDir=" << FAgentDir.string() << "\n";
+  StartServer({}, repoMesh, {{"update_to", {{"major", 7}, {"minor", 2}, {"patch", 1}}}});
+
+  ASSERT_NO_FATAL_FAILURE(Install());
+  auto reportedPatchLevel = [&](const std::string& ALevel) {
+    for (const json& registration : Registrations())
+      if (registration.value("AgentStatus", "") == "asStartup" && registration.value("InstalledPatchLevel", "") == ALevel)
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitFor([&] { return reportedPatchLevel("1") && Running(); })) << Log();
+  const std::string script = (FAgentDir / "PatchUpdate" / "Install.sh").string();
+  EXPECT_TRUE(WaitFor([&] { return ProcessesNaming(script).empty(); }));
+
+  // The agent came up as 7.2.0, asked for the update time frame and fetched the patch.
+  const auto registrations = Registrations();
+  ASSERT_FALSE(registrations.empty());
+  EXPECT_EQ("7", registrations.front().value("InstalledMajorVersion", ""));
+  EXPECT_EQ("0", registrations.front().value("InstalledPatchLevel", ""));
+  bool askedForTimeFrame = false;
+  for (const json& entry : Calls("updates"))
+    askedForTimeFrame = askedForTimeFrame || entry["xml_call"].value("action", "") == "GetUpdateTimeFrame";
+  EXPECT_TRUE(askedForTimeFrame);
+  EXPECT_EQ(sum, FileMD5Hex((FAgentDir / "Updates" / "Patches" / "1" / "Client.zip").string()));
+
+  // The script stopped the agent, let the patch program install the patch, started it again.
+  const auto calls = PatcherCalls();
+  ASSERT_EQ(3u, calls.size()) << FileText(FPatcherCalls);
+  EXPECT_EQ("/Action=StopService", calls[0][0]);
+  EXPECT_EQ("/Action=Execute", calls[1][0]);
+  EXPECT_EQ("/Script=" + (FAgentDir / "PatchUpdate" / "Patches" / "1" / "PatchScript.xml").string(), calls[1][1]);
+  EXPECT_EQ("/TargetDir=" + FAgentDir.string() + "/", calls[1].back());
+  EXPECT_EQ("/Action=StartService", calls[2][0]);
+  EXPECT_EQ("patch 7.2.1", FileText(FAgentDir / "PatchNote.txt"));
+
+  // The agent, started again by the launcher, runs as 7.2.1 and is not asked to update again.
+  EXPECT_EQ("1", Registrations().back().value("InstalledPatchLevel", ""));
+  const TToolResult stop = Launcher({"/TERMINATE"});
+  EXPECT_EQ(0, stop.ExitCode) << stop.Output << stop.Errors;
+  EXPECT_EQ(SERVICE_STOPPED, AgentStatus().CurrentState);
+  EXPECT_EQ(3u, PatcherCalls().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locations, AgentUpdate, ::testing::Values(TLocation::Ftp, TLocation::Share),
+                         [](const auto& AInfo) { return AInfo.param == TLocation::Ftp ? "Ftp" : "Share"; });
 
 } // namespace
 } // namespace quil

@@ -65,6 +65,9 @@ TEST_F(MountedShareTest, DownloadsAndLooksUpFilesBelowTheShare) {
   EXPECT_TRUE(LPlugin->FileExistsInRepo(TDfrContentType::ctClientCommands, "Packages\\app.msi"));
   EXPECT_FALSE(LPlugin->FileExistsInRepo(TDfrContentType::ctClientCommands, "Packages\\other.msi"));
   EXPECT_FALSE(LPlugin->FileExistsInRepo(TDfrContentType::ctClientCommands, "Packages"));
+  // The connector's base paths start at the share's root ("\Updates\Client.zip").
+  EXPECT_TRUE(LPlugin->DownloadFile("\\Packages\\app.msi", (FDir / "rooted.msi").string()));
+  EXPECT_TRUE(LPlugin->FileExistsInRepo(TDfrContentType::ctUpdates, "\\Packages\\app.msi"));
 
   // A remote file that is gone is no download, even with an older local copy in place.
   EXPECT_FALSE(LPlugin->DownloadFile("Packages\\gone.msi", LTarget.string()));

@@ -16,6 +16,11 @@ Settings: {
     },
     "answers": {"asStartup": {...}, "asRunning": {...}, "asShutdown": {...}}
                              an answer by status, in place of "answer"
+    "update_to": {"major": 7, "minor": 2, "patch": 1}
+                             the version the server has installed: while an agent reports an
+                             older installed version (at start-up or running), the answer sets
+                             "IsUpdateNeeded", and "IsNewMajorUpdateInstalled" when the major or
+                             minor version is older too
 }"""
 
 import xml.etree.ElementTree as ElementTree
@@ -86,6 +91,29 @@ def answer_document(root, spec):
     return "".join(parts)
 
 
+def reported_version(registration):
+    def number(name):
+        try:
+            return int(registration.get(name, "0") or 0)
+        except ValueError:
+            return 0
+    return (number("InstalledMajorVersion"), number("InstalledMinorVersion"), number("InstalledPatchLevel"))
+
+
+def with_update(spec, target, registration):
+    """The answer with the update decision for an agent below the target version."""
+    if not target or registration.get("AgentStatus", "") not in ("asStartup", "asRunning"):
+        return spec
+    wanted = (int(target.get("major", 0)), int(target.get("minor", 0)), int(target.get("patch", 0)))
+    installed = reported_version(registration)
+    if installed >= wanted:
+        return spec
+    spec = dict(spec)
+    spec["IsUpdateNeeded"] = True
+    spec["IsNewMajorUpdateInstalled"] = installed[:2] < wanted[:2]
+    return spec
+
+
 def answer(request, call, settings, state):
     registration = read_registration(request) or {}
     call["registration"] = registration  # logged with the request
@@ -97,6 +125,7 @@ def answer(request, call, settings, state):
         return {"fault": "drop"}
     status = registration.get("AgentStatus", "")
     spec = settings.get("answers", {}).get(status, settings.get("answer", {}))
+    spec = with_update(spec, settings.get("update_to"), registration)
     fields = [{"blob_text": answer_document(call["root"], spec)}]
     fields += [{"blob_text": item.get("text", "")} for item in spec.get("files", [])]
     return {"code": 0, "records": [[{"text": str(int(settings.get("code", 0)))}], fields]}
