@@ -364,6 +364,7 @@ protected:
     const fs::path source = FRoot / "patch-1";
     WriteText(source / "PatchScript.xml", "<PatchScript/>");
     WriteText(source / "Files" / "PatchNote.txt", "patch 7.2.1");
+    // Installed patches carry no sum the agent checks again; any sum marks it for the agent.
     SaveStore(source / "Files" / "Updates" / "Updates.xml", {{1, "0"}});
     const fs::path zip = ARoot / "Updates" / "Patches" / "1" / "Client.zip";
     fs::create_directories(zip.parent_path());
@@ -452,7 +453,8 @@ TEST_P(AgentUpdate, APatchFromTheUpdateLocationIsInstalledByTheScriptAndTheResta
   const std::string script = (FAgentDir / "PatchUpdate" / "Install.sh").string();
   EXPECT_TRUE(WaitFor([&] { return ProcessesNaming(script).empty(); }));
 
-  // The agent came up as 7.2.0, asked for the update time frame and fetched the patch.
+  // The agent came up as 7.2.0, asked for the update time frame, reported that it updates and
+  // fetched the patch.
   const auto registrations = Registrations();
   ASSERT_FALSE(registrations.empty());
   EXPECT_EQ("7", registrations.front().value("InstalledMajorVersion", ""));
@@ -461,6 +463,11 @@ TEST_P(AgentUpdate, APatchFromTheUpdateLocationIsInstalledByTheScriptAndTheResta
   for (const json& entry : Calls("updates"))
     askedForTimeFrame = askedForTimeFrame || entry["xml_call"].value("action", "") == "GetUpdateTimeFrame";
   EXPECT_TRUE(askedForTimeFrame);
+  bool reportedUpdating = false;
+  for (const json& entry : Calls("status"))
+    for (const json& field : entry["records"].at(2))
+      reportedUpdating = reportedUpdating || field.value("text", "") == "Updating";
+  EXPECT_TRUE(reportedUpdating);
   EXPECT_EQ(sum, FileMD5Hex((FAgentDir / "Updates" / "Patches" / "1" / "Client.zip").string()));
 
   // The script stopped the agent, let the patch program install the patch, started it again.
