@@ -115,6 +115,9 @@ public:
     WriteSettings({FServer->Port()});
   }
 
+  // A new server process with new call settings on the port the agent knows.
+  void ServeAgain(const json& ACalls) { StartServer(ACalls, {"--port", std::to_string(FServer->Port())}); }
+
   // "Settings.ini" above the launcher's folder: the servers in order of preference.
   void WriteSettings(const std::vector<int>& APorts) {
     std::ofstream out(FMedia / "Settings.ini");
@@ -219,7 +222,8 @@ public:
     for (const sysfs::path& folder : {FAgentDir, FRoot.Path()})
       for (auto it = sysfs::recursive_directory_iterator(folder, error);
            !error && it != sysfs::recursive_directory_iterator(); it.increment(error))
-        if (it->path().extension() == ".log" && it->path().filename() != "requests.log" &&
+        if ((it->path().extension() == ".log" || it->path().extension() == ".sil") &&
+            it->path().filename() != "requests.log" &&
             !(folder == FRoot.Path() && it->path().string().starts_with(FAgentDir.string())))
           text += "== " + it->path().string() + "\n" + FileText(it->path());
     return text;

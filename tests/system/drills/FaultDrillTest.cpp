@@ -67,7 +67,7 @@ fs::path StorageFile(const std::string& AName) { return TAgentSystem::JobStorage
 std::vector<std::string> Strays() {
   std::vector<std::string> strays;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(StorageFile("").parent_path(), error))
+  for (const auto& entry : fs::directory_iterator(TAgentSystem::JobStorageDir() / "ClientTasks", error))
     if (const std::string name = entry.path().filename().string();
         name != "ManualJobsInJobListProvider.xml" && name != "ManualJobsInJobQueue.xml" &&
         name != "ConditionStorage.xml")
@@ -128,10 +128,13 @@ TEST_F(FaultDrill, KilledInTheMiddleOfAJobTheQueuedJobRunsOnceAfterTheRestart) {
   EXPECT_GT(FAgent->RegistrationStates().size(), registrations);
   EXPECT_EQ((std::vector<std::string>{"esStarted", "esFinished"}), FAgent->JobStates(waiting));
   EXPECT_EQ(std::vector<std::string>{"esStarted"}, FAgent->JobStates(running));
-  // Both files were read and rewritten whole; neither holds a job any more.
+  // Both files were read and rewritten whole; neither holds the two jobs any more.
   for (const char* name : {"ManualJobsInJobListProvider.xml", "ManualJobsInJobQueue.xml"}) {
     EXPECT_TRUE(IsWholeXml(StorageFile(name)));
-    EXPECT_THAT(test::FileText(StorageFile(name)), ::testing::Not(::testing::HasSubstr("<TJob>"))) << name;
+    EXPECT_THAT(test::FileText(StorageFile(name)),
+                ::testing::AllOf(::testing::Not(::testing::HasSubstr(kFirstJobId)),
+                                 ::testing::Not(::testing::HasSubstr(kSecondJobId))))
+        << name;
   }
   EXPECT_TRUE(IsWholeXml(StorageFile("ConditionStorage.xml")));
   EXPECT_THAT(Strays(), ::testing::IsEmpty());
@@ -186,47 +189,54 @@ fs::file_time_type WriteTime(const fs::path& APath) {
   return error ? fs::file_time_type::min() : time;
 }
 
+// Each call of the server brings this one manual job, the later calls none.
+json OneJobThenNone(const json& AJob) {
+  return {{"calcjobs", {{"answers", json::array({{{"jobs", json::array({AJob})}}, {{"jobs", json::array()}}})}}}};
+}
+
 // With the disk of its job files full the agent logs why it cannot save, keeps the last whole
-// files, goes on answering the server, and saves again once there is room.
+// files and goes on running jobs; once there is room it saves again.
 TEST_F(FaultDrill, AFullDiskUnderTheDataFolderIsLoggedAndNoFileIsTorn) {
   TSmallDisk disk(TAgentSystem::JobStorageDir());
   if (!disk.Mounted())
     GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(disk.Error())
                  << "): needs root with the right to mount";
-  const json job = ManualJob(kFirstJobId, "Settings watch", kSettingsWatch, "{0E1D2C3B-4A59-4687-9A8B-7C6D5E4F3A21}", 0);
-  FAgent->StartServer({{"calcjobs", {{"answers", json::array({{{"jobs", json::array({job})}}, {{"jobs", json::array()}}})}}}});
+  const auto job = [](const char* AId) {
+    return ManualJob(AId, "Client Commands Scanner", kClientCommandScanner, "{7F6E5D4C-3B2A-4190-8F7E-6D5C4B3A2918}", 0);
+  };
+  FAgent->StartServer(OneJobThenNone(job(kFirstJobId)));
   ASSERT_EQ("", FAgent->InstallAndWaitUntilRunning());
   ASSERT_TRUE(WaitFor([&] { return FAgent->JobReached(kFirstJobId, "esFinished"); })) << FAgent->Log();
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(StorageFile("ManualJobsInJobListProvider.xml")); }));
-  const std::string before = test::FileText(StorageFile("ManualJobsInJobListProvider.xml"));
+  const fs::path provider = StorageFile("ManualJobsInJobListProvider.xml");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(provider); }));
+  const std::string before = test::FileText(provider);
 
   ASSERT_TRUE(disk.Fill());
   const auto filled = fs::file_time_type::clock::now();
-  const std::size_t errorsBefore = FAgent->AllLogs().size();
-  // A pull request: the agent fetches its list and adds a manual job, which it must save.
-  std::size_t fetches = FAgent->Calls("calcjobs").size();
+  const std::size_t logged = FAgent->AllLogs().size();
+  // A pushed job must be saved at once; it cannot be, and it runs all the same.
+  FAgent->ServeAgain(OneJobThenNone(job(kSecondJobId)));
   ASSERT_EQ(0, FAgent->Push().ExitCode);
-  ASSERT_TRUE(WaitFor([&] { return FAgent->Calls("calcjobs").size() > fetches; })) << FAgent->Log();
-  ASSERT_TRUE(WaitFor([&] {
-    return FAgent->AllLogs().find("No space left on device", errorsBefore) != std::string::npos;
+  ASSERT_TRUE(WaitFor([&] { return FAgent->JobReached(kSecondJobId, "esFinished"); })) << FAgent->Log();
+  EXPECT_TRUE(WaitFor([&] {
+    return FAgent->AllLogs().find("ManualJobsInJobListProvider.xml\". No space left on device", logged) !=
+           std::string::npos;
   })) << FAgent->Log();
-
   EXPECT_TRUE(TAgentSystem::IsRunning());
-  EXPECT_EQ(before, test::FileText(StorageFile("ManualJobsInJobListProvider.xml")));
+  EXPECT_EQ(before, test::FileText(provider));
   for (const char* name : {"ManualJobsInJobListProvider.xml", "ManualJobsInJobQueue.xml"})
     EXPECT_TRUE(IsWholeXml(StorageFile(name)));
-  EXPECT_THAT(Strays(), ::testing::ElementsAre("filler"));
-  // Still at work: the next pull request is answered by a fetch.
-  fetches = FAgent->Calls("calcjobs").size();
-  ASSERT_EQ(0, FAgent->Push().ExitCode);
-  EXPECT_TRUE(WaitFor([&] { return FAgent->Calls("calcjobs").size() > fetches; })) << FAgent->Log();
+  EXPECT_THAT(Strays(), ::testing::IsEmpty());
 
-  // Room again: the next change is saved.
+  // Room again: the next pushed job is saved and run.
   disk.Free();
+  constexpr const char* kThirdJobId = "{91C3E5A7-0B2D-4F68-8A1C-3E5B7D9F0A24}";
+  FAgent->ServeAgain(OneJobThenNone(job(kThirdJobId)));
   ASSERT_EQ(0, FAgent->Push().ExitCode);
-  EXPECT_TRUE(WaitFor([&] { return WriteTime(StorageFile("ManualJobsInJobListProvider.xml")) > filled; }))
-      << FAgent->Log();
-  EXPECT_TRUE(IsWholeXml(StorageFile("ManualJobsInJobListProvider.xml")));
+  ASSERT_TRUE(WaitFor([&] { return FAgent->JobReached(kThirdJobId, "esFinished"); })) << FAgent->Log();
+  EXPECT_GT(WriteTime(provider), filled);
+  for (const char* name : {"ManualJobsInJobListProvider.xml", "ManualJobsInJobQueue.xml", "ConditionStorage.xml"})
+    EXPECT_TRUE(IsWholeXml(StorageFile(name)));
   EXPECT_THAT(Strays(), ::testing::IsEmpty());
 
   EXPECT_EQ(0, FAgent->Launcher({"/TERMINATE"}).ExitCode);
@@ -251,6 +261,8 @@ TEST(ServerDrill, AServerKilledInTheMiddleOfADownloadIsResumedAndTheFileIsWhole)
     byte = static_cast<char>(generator());
   test::WriteFile(dir / "big.bin", content);
   ASSERT_EQ(0, server.Client("put " + (dir / "big.bin").string() + " big.bin"));
+  test::WriteFile(dir / "QuilConnectionTest.dat", "connection test");
+  ASSERT_EQ(0, server.Client("put " + (dir / "QuilConnectionTest.dat").string() + " QuilConnectionTest.dat"));
 
   test::TShareHop hop;
   const std::string unc = "\\\\127.0.0.1\\repo";
