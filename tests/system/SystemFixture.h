@@ -107,8 +107,11 @@ public:
           {"answer",
            {{"ClientConfig", {{"ConnectionReadTimeout", 120}, {"PortRangeStart", 12666}, {"PortRangeEnd", 12699}}},
             {"files", json::array({{{"name", "RepoMesh.xml"}, {"text", "<?xml version=\"1.0\"?><Repositories/>"}}})}}}};
+    const bool first = !FServer;
     FServer.reset();
     FServer = std::make_unique<TStandinServer>(FServerDir, json{{"calls", calls}}, AExtra);
+    if (!first)
+      return; // the same CA, port and settings
     TRegistry registry(HKEY_LOCAL_MACHINE);
     registry.OpenKey("\\Software\\Ulvex\\Quil", true);
     registry.WriteString("ServerCAFile", FServer->CAFile());

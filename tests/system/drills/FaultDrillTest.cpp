@@ -75,17 +75,74 @@ std::vector<std::string> Strays() {
   return strays;
 }
 
+// A small file system of its own, mounted for the object's life as the data folder of this
+// process and of the agents it starts (QUIL_DATA, with the registry store on it).
+class TSmallDisk {
+public:
+  TSmallDisk() : FFolder(test::TestRoot() / "small-data") {
+    fs::create_directories(FFolder);
+    FMounted = ::mount("quil-drill", FFolder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0755") == 0;
+    FError = errno;
+    if (!FMounted)
+      return;
+    FOldData = std::getenv("QUIL_DATA");
+    FOldRegistry = std::getenv("QUIL_REGISTRY");
+    setenv("QUIL_DATA", FFolder.c_str(), 1);
+    setenv("QUIL_REGISTRY", (FFolder / "registry.db").c_str(), 1);
+  }
+  ~TSmallDisk() {
+    if (FMounted) {
+      setenv("QUIL_DATA", FOldData.c_str(), 1);
+      setenv("QUIL_REGISTRY", FOldRegistry.c_str(), 1);
+      ::umount2(FFolder.c_str(), MNT_DETACH);
+    }
+    std::error_code error;
+    fs::remove_all(FFolder, error);
+  }
+  TSmallDisk(const TSmallDisk&) = delete;
+  TSmallDisk& operator=(const TSmallDisk&) = delete;
+  bool Mounted() const { return FMounted; }
+  int Error() const { return FError; }
+
+  // Writes a filler file until the disk refuses more.
+  bool Fill() {
+    const int fd = ::open((FFolder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+      return false;
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    // The last page too: smaller writes until not one byte fits.
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+    return full;
+  }
+  void Free() { fs::remove(FFolder / "filler"); }
+
+private:
+  fs::path FFolder;
+  bool FMounted = false;
+  int FError = 0;
+  std::string FOldData, FOldRegistry;
+};
+
 class FaultDrill : public ::testing::Test {
 protected:
   void SetUp() override {
     if (::geteuid() != 0)
       GTEST_SKIP() << "needs root: the launcher installs the agent as a service run by root";
+    ASSERT_NO_FATAL_FAILURE(MakeAgent());
+  }
+  void TearDown() override { FAgent.reset(); }
+
+  void MakeAgent() {
     FAgent = std::make_unique<TAgentSystem>(QUIL_STAGE_DIR);
     const std::string staged = FAgent->Stage();
     ASSERT_EQ("", staged);
     FAgent->EnableLogging();
   }
-  void TearDown() override { FAgent.reset(); }
 
   // The job whose start the agent reported first.
   std::string FirstStartedJob() const {
@@ -97,6 +154,8 @@ protected:
     return {};
   }
 
+  // Declared first: a disk under the agent's data folder goes only after the agent.
+  std::unique_ptr<TSmallDisk> FDisk;
   std::unique_ptr<TAgentSystem> FAgent;
 };
 
@@ -145,44 +204,6 @@ TEST_F(FaultDrill, KilledInTheMiddleOfAJobTheQueuedJobRunsOnceAfterTheRestart) {
   EXPECT_EQ(platform::SERVICE_STOPPED, test::AgentStatus().CurrentState);
 }
 
-// A small file system of its own on the job storage folder, mounted for the test's life.
-class TSmallDisk {
-public:
-  explicit TSmallDisk(const fs::path& AFolder) : FFolder(AFolder) {
-    fs::create_directories(AFolder);
-    FMounted = ::mount("quil-drill", AFolder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k,mode=0755") == 0;
-    FError = errno;
-  }
-  ~TSmallDisk() {
-    if (FMounted)
-      ::umount2(FFolder.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return FMounted; }
-  int Error() const { return FError; }
-
-  // Writes a filler file until the disk refuses more.
-  bool Fill() {
-    const int fd = ::open((FFolder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-      return false;
-    const std::string block(4096, 'f');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    const bool full = errno == ENOSPC;
-    // The last page too: smaller writes until not one byte fits.
-    while (::write(fd, block.data(), 1) > 0) {
-    }
-    ::close(fd);
-    return full;
-  }
-  void Free() { fs::remove(FFolder / "filler"); }
-
-private:
-  fs::path FFolder;
-  bool FMounted = false;
-  int FError = 0;
-};
-
 fs::file_time_type WriteTime(const fs::path& APath) {
   std::error_code error;
   const auto time = fs::last_write_time(APath, error);
@@ -197,10 +218,14 @@ json OneJobThenNone(const json& AJob) {
 // With the disk of its job files full the agent logs why it cannot save, keeps the last whole
 // files and goes on running jobs; once there is room it saves again.
 TEST_F(FaultDrill, AFullDiskUnderTheDataFolderIsLoggedAndNoFileIsTorn) {
-  TSmallDisk disk(TAgentSystem::JobStorageDir());
-  if (!disk.Mounted())
-    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(disk.Error())
+  // The whole data folder: the registry store with the client ID and the job files.
+  FAgent.reset();
+  FDisk = std::make_unique<TSmallDisk>();
+  if (!FDisk->Mounted())
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(FDisk->Error())
                  << "): needs root with the right to mount";
+  TSmallDisk& disk = *FDisk;
+  ASSERT_NO_FATAL_FAILURE(MakeAgent());
   const auto job = [](const char* AId) {
     return ManualJob(AId, "Client Commands Scanner", kClientCommandScanner, "{7F6E5D4C-3B2A-4190-8F7E-6D5C4B3A2918}", 0);
   };
@@ -210,6 +235,8 @@ TEST_F(FaultDrill, AFullDiskUnderTheDataFolderIsLoggedAndNoFileIsTorn) {
   const fs::path provider = StorageFile("ManualJobsInJobListProvider.xml");
   ASSERT_TRUE(WaitFor([&] { return fs::exists(provider); }));
   const std::string before = test::FileText(provider);
+  const std::string clientId = FAgent->ClientId();
+  ASSERT_FALSE(clientId.empty());
 
   ASSERT_TRUE(disk.Fill());
   const auto filled = fs::file_time_type::clock::now();
@@ -223,10 +250,17 @@ TEST_F(FaultDrill, AFullDiskUnderTheDataFolderIsLoggedAndNoFileIsTorn) {
            std::string::npos;
   })) << FAgent->Log();
   EXPECT_TRUE(TAgentSystem::IsRunning());
+  EXPECT_EQ(clientId, FAgent->ClientId());
   EXPECT_EQ(before, test::FileText(provider));
   for (const char* name : {"ManualJobsInJobListProvider.xml", "ManualJobsInJobQueue.xml"})
     EXPECT_TRUE(IsWholeXml(StorageFile(name)));
   EXPECT_THAT(Strays(), ::testing::IsEmpty());
+  // It also starts again on the full disk, where not even the registry store takes a write.
+  EXPECT_EQ(0, FAgent->Launcher({"/TERMINATE"}).ExitCode);
+  ASSERT_TRUE(TAgentSystem::StartAgent());
+  ASSERT_TRUE(WaitFor([&] { return TAgentSystem::IsRunning() && fs::exists(FAgent->FAgentDir / "Ready.dat"); }))
+      << FAgent->Log();
+  EXPECT_EQ(clientId, FAgent->ClientId());
 
   // Room again: the next pushed job is saved and run.
   disk.Free();
