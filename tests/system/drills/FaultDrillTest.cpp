@@ -46,21 +46,13 @@ json ManualJob(const char* AId, const char* AName, const char* AContentId, const
 // The manual-job files and the condition states of the agent-task jobs.
 fs::path StorageFile(const std::string& AName) { return TAgentSystem::JobStorageDir() / "ClientTasks" / AName; }
 
-// A storage file that is whole: one XML document, its root element closed.
+// A storage file that is whole: one well-formed XML document, as an independent parser reads it.
 ::testing::AssertionResult IsWholeXml(const fs::path& APath) {
-  const std::string text = test::FileText(APath);
-  if (!text.starts_with("<?xml"))
-    return ::testing::AssertionFailure() << APath << " does not start as XML: " << text.substr(0, 80);
-  const std::size_t open = text.find('<', text.find("?>"));
-  const std::size_t nameEnd = text.find_first_of(" />", open + 1);
-  if (open == std::string::npos || nameEnd == std::string::npos)
-    return ::testing::AssertionFailure() << APath << " has no root element";
-  const std::string closing = "</" + text.substr(open + 1, nameEnd - open - 1) + ">";
-  const std::size_t last = text.find_last_not_of(" \r\n\t");
-  if (text.compare(last + 1 - std::min(last + 1, closing.size()), closing.size(), closing) != 0 &&
-      text.compare(last - 1, 2, "/>") != 0)
-    return ::testing::AssertionFailure() << APath << " is cut off: ..." << text.substr(text.size() - 80);
-  return ::testing::AssertionSuccess();
+  const platform::TToolResult parse = platform::RunTool(
+      {"/usr/bin/python3", "-c", "import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])", APath.string()});
+  if (parse.ExitCode == 0)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << APath << " is not whole: " << parse.Errors;
 }
 
 // Files in the storage folder other than the three the pipeline owns: leftovers of a torn save.
