@@ -16,8 +16,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <map>
-#include <set>
 
 namespace {
 
@@ -153,8 +151,6 @@ void BM_Agent(benchmark::State& AState) {
     WaitClosely([&] { return !agent.Calls("calcjobs").empty(); });
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const std::uint32_t pid = quil::test::AgentStatus().ProcessId;
-    auto threads = [&] { std::map<std::string, double> m; for (auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) { std::ifstream st(e.path() / "stat"); std::string t((std::istreambuf_iterator<char>(st)), {}); auto o = t.find('('), c = t.rfind(')'); std::istringstream f(t.substr(c + 2)); std::string x; double u = 0, k = 0; for (int n = 3; n <= 15 && f >> x; ++n) { if (n == 14) u = std::stod(x); if (n == 15) k = std::stod(x);} m[e.path().filename().string() + " " + t.substr(o, c - o + 1)] = u + k; } return m; };
-    auto t0 = threads();
     const TProcessUse before = ProcessUse(pid);
     const auto idleStart = std::chrono::steady_clock::now();
     double peakResident = before.ResidentBytes;
@@ -163,9 +159,6 @@ void BM_Agent(benchmark::State& AState) {
       peakResident = std::max(peakResident, ProcessUse(pid).ResidentBytes);
     }
     const TProcessUse after = ProcessUse(pid);
-    for (auto& [k, v] : threads()) if (v - t0[k] > 0) std::fprintf(stderr, "%s %.0f ticks\n", k.c_str(), v - t0[k]);
-    { std::ifstream m("/proc/" + std::to_string(pid) + "/smaps_rollup"); for (std::string l; std::getline(m, l);) std::fprintf(stderr, "%s\n", l.c_str()); }
-    { std::ifstream m("/proc/" + std::to_string(pid) + "/maps"); std::set<std::string> libs; for (std::string l; std::getline(m, l);) if (l.find(".so") != std::string::npos) libs.insert(l.substr(l.rfind(' ') + 1)); std::fprintf(stderr, "%zu libraries\n", libs.size()); for (auto& l : libs) std::fprintf(stderr, "  %s\n", l.c_str()); }
     const double idleCpuPercent = (after.CpuSeconds - before.CpuSeconds) / Since(idleStart) * 100;
 
     // Push to job start: each round a server that brings one manual job on the next fetch.
