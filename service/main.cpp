@@ -138,11 +138,12 @@ int RunService() {
     }
   });
   // Tell the console once the start-up registration is through.
-  auto watch = loop.AddTimer(std::chrono::milliseconds(100), [&] {
-    static bool told = false;
-    if (!told && module && module->CurrentStatus() == TClientStatus::scStarted) {
-      told = true;
+  TMainLoop::TTimerId watch = 0;
+  watch = loop.AddTimer(std::chrono::milliseconds(100), [&] {
+    if (module && module->CurrentStatus() == TClientStatus::scStarted) {
       Say("registered; Ready.dat written");
+      // Told once; an idle agent must not wake ten times a second for it.
+      loop.CancelTimer(watch);
     }
   });
   loop.Run();

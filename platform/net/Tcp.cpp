@@ -587,11 +587,20 @@ void TTcpServer::Close() noexcept {
   }
 }
 
+void TTcpServer::Interrupt() noexcept {
+  FInterrupted = true;
+  // A shut-down listening socket reads as hung up, which ends the poll of Accept.
+  if (FSocket >= 0)
+    ::shutdown(FSocket, SHUT_RDWR);
+}
+
 std::unique_ptr<TTcpConnection> TTcpServer::Accept(TTimeout ATimeout) {
   pollfd fd{FSocket, POLLIN, 0};
   for (;;) {
+    if (FInterrupted)
+      return nullptr;
     const int ready = ::poll(&fd, 1, PollTimeout(ATimeout));
-    if (ready == 0)
+    if (FInterrupted || ready == 0)
       return nullptr;
     if (ready > 0)
       break;

@@ -4,6 +4,7 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -162,11 +163,15 @@ public:
   int GetPort() const noexcept { return FPort; }
   // Waits up to ATimeout for a client; null when none came.
   std::unique_ptr<TTcpConnection> Accept(TTimeout ATimeout = kNoTimeout);
+  // Ends a waiting Accept at once, from any thread: it and every later one answer null. A
+  // loop can wait without a time-out and still stop.
+  void Interrupt() noexcept;
   void Close() noexcept;
 
 private:
   int FSocket = -1;
   int FPort = 0;
+  std::atomic<bool> FInterrupted{false};
 };
 
 // A throttle that keeps transfers at or below ABytesPerSecond (0: no limit). The waits go

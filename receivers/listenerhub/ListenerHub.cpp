@@ -243,6 +243,8 @@ void TListenerHub::Stop() {
   {
     std::lock_guard lock(FQueueLock);
     FStopping = true;
+    if (FAppServer)
+      FAppServer->Interrupt();
     // A stop must not wait for stalled peers: their reads end at once.
     for (int socket : FActiveSockets)
       platform::ShutdownSocket(socket);
@@ -270,7 +272,8 @@ void TListenerHub::AcceptLoop() {
     }
     std::unique_ptr<TTcpConnection> connection;
     try {
-      connection = FAppServer->Accept(TTimeout(200));
+      // Stop interrupts the wait: an idle agent does not wake to look for it.
+      connection = FAppServer->Accept();
     } catch (const std::exception& e) {
       log->LogException(e, "AppServer accept");
       continue;

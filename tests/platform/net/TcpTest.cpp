@@ -63,6 +63,16 @@ TEST(TcpClient, ReportsRefusedConnectionsAndUnknownHosts) {
   EXPECT_THROW(nowhere.Connection(), ESocketError);
 }
 
+TEST(TcpServer, InterruptEndsAWaitWithoutTimeOutAndEveryLaterOne) {
+  TTcpServer server("127.0.0.1", 0);
+  bool ended = false;
+  std::thread waiter([&] { ended = server.Accept() == nullptr; });
+  server.Interrupt();
+  waiter.join();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(nullptr, server.Accept());
+}
+
 TEST(TcpConnection, TimesOutAndSeesTheClosedPeer) {
   TSocketPair pair;
   pair.A->SetReadTimeout(TTimeout(20));

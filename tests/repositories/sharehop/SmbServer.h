@@ -6,6 +6,7 @@
 #include "platform/Posix.h"
 #include "platform/net/Tcp.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -116,6 +117,15 @@ public:
       }
     }
     return "smbd does not listen";
+  }
+
+  // Ends smbd and the processes serving its connections at once, as a crash would; Start()
+  // serves again on the same port.
+  void Kill() {
+    if (!FProcess.Started()) return;
+    ::kill(-FProcess.Pid(), SIGKILL);
+    FProcess.Terminate(true);
+    FProcess.Wait();
   }
 
   int Port() const { return FPort; }

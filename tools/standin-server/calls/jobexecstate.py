@@ -8,6 +8,8 @@ Settings ("calls": {"jobexecstate": {...}}):
     "code": 0                        the result code of every answer
     "job_start_result": "srAllowed"  what a state change answers ("srAborted" stops the job)
     "no_response": false             answer code 0 without the response record
+    "hold_first_state_ms": 0         the answer to the first "ChangeJobExecState" waits this long
+                                     (or until the client goes): a job caught while it runs
 """
 
 import xml.etree.ElementTree as ElementTree
@@ -59,4 +61,10 @@ def answer(request, call, settings, state):
             text += "<JobStartResult>%s</JobStartResult>" % escape(settings.get("job_start_result", "srAllowed"))
         text += "</%s>" % root
         records.append([{"blob_text": text}])
-    return {"code": code, "records": records}
+    result = {"code": code, "records": records}
+    if command == "ChangeJobExecState" and not state.get("held"):
+        hold = int(settings.get("hold_first_state_ms", 0))
+        if hold > 0:
+            state["held"] = True
+            result.update({"fault": "delay", "delay_ms": hold})
+    return result
