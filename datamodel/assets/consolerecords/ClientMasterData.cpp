@@ -11,7 +11,7 @@ void TClientMasterData::SetReference(TRecordRef<T> &ARef, T *AValue, std::string
   AId = AValue ? AValue->GetID() : std::string();
   SetAction(TElementAction::eaEdit);
   if (!IsUpdatePending())
-    FOnPropertyChanged.Invoke(this, std::string(ToString(AProperty)));
+    FOnPropertyChanged.Invoke(this, std::string(TClientMasterDataPropertyHelper::ToString(AProperty)));
 }
 
 void TClientMasterData::SetContact(TContact *AValue) {

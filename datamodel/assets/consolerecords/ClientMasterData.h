@@ -22,12 +22,14 @@ QUIL_ENUM(TClientMasterDataProperty, std::uint8_t, Contact, Contract, CostCenter
 using TClientMasterDataProperties = EnumSet<TClientMasterDataProperty>;
 
 // The property names the change notifier reports, by TClientMasterDataProperty.
-inline constexpr std::array<std::string_view, 8> CClientMasterDataPropertyNames{
-    "Contact",  "Contract",     "CostCenter",     "Department",
-    "Location", "Manufacturer", "ServicePartner", "Vendor"};
-inline std::string_view ToString(TClientMasterDataProperty AValue) noexcept {
-  return CClientMasterDataPropertyNames[static_cast<std::size_t>(AValue)];
-}
+struct TClientMasterDataPropertyHelper {
+  static constexpr std::array<std::string_view, 8> CNames{
+      "Contact",  "Contract",     "CostCenter",     "Department",
+      "Location", "Manufacturer", "ServicePartner", "Vendor"};
+  static std::string_view ToString(TClientMasterDataProperty AValue) noexcept {
+    return CNames[static_cast<std::size_t>(AValue)];
+  }
+};
 
 class TClientMasterData : public TQuilData, public INotifyPropertyChanged {
   QUIL_RECORD(TClientMasterData, TQuilData, ObjectMapping{},

@@ -168,7 +168,8 @@ TEST_F(ClientMasterData, StateComparesTheFlagAndTheIdsExactly) {
   EXPECT_NE(std::string::npos, LXml.find("<ClientId>client-1</ClientId>")) << LXml;
   EXPECT_NE(std::string::npos, LXml.find("<ContactId>abc</ContactId>")) << LXml;
   EXPECT_EQ(std::string::npos, LXml.find("<Contact>")) << LXml;
-  EXPECT_EQ("ServicePartner", ToString(TClientMasterDataProperty::ServicePartner));
+  EXPECT_EQ("ServicePartner",
+            TClientMasterDataPropertyHelper::ToString(TClientMasterDataProperty::ServicePartner));
 }
 
 TEST(ActionDirectoryItem, StartsWithoutIconIndexAndCopiesItsDisplayValues) {
