@@ -78,6 +78,9 @@ public:
 // The number profile of asset inventory numbers.
 class TAssetInventoryNumberProfile : public TNumberProfile {
   QUIL_RECORD(TAssetInventoryNumberProfile, TNumberProfile, ObjectMapping{}, MappedTableName{"SYS_NumberProfiles"});
+
+public:
+  TQuilItemKind GetQuilItemKind() const override { return TQuilItemKind::aiAsset; }
 };
 
 // The basic fields, in the order of their named properties.

@@ -18,6 +18,8 @@
 #include "datamodel/assets/customvalues/CustomFieldValue.h"
 #include "datamodel/assets/masterdata/MasterDataTree.h"
 #include "datamodel/config/assetsettings/AssetSettingsRecords.h"
+// TContactImportCriteria, shared with the contact-import settings
+#include "datamodel/config/furthersections/FurtherSections.h"
 
 namespace quil {
 
@@ -31,7 +33,6 @@ QUIL_ENUM(TContactColumn, std::uint8_t, ccIcon, ccLastName, ccFirstName, ccEMail
           ccFullName, ccPhone, ccPhone2, ccPhone3, ccPhone4, ccTitles, ccContactSpecificValue,
           ccADObjectID);
 using TContactColumns = EnumSet<TContactColumn>;
-QUIL_ENUM(TContactImportCriteria, std::uint8_t, icEMail, icContactSpecificValue, icADObjectId);
 QUIL_ENUM(TPreferedContactMethode, std::uint8_t, pcPhone, pcEmail);
 
 class TContact;

@@ -96,6 +96,10 @@ public:
 class TContractFolder : public TFolderData {
   QUIL_RECORD(TContractFolder, TFolderData, ObjectMapping{}, Implements<IAclProvider>{},
               Implements<ISerializable>{});
+
+public:
+  TQuilItemKind GetQuilItemKind() const override { return TQuilItemKind::aiContract; }
+  TQuilItemKind GetFolderType() const override { return TQuilItemKind::aiContract; }
 };
 
 #define QUIL_DF(GUID) DisplayFieldMappingAttribute(GUID)
