@@ -6,6 +6,7 @@
 
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
+#include "datamodel/assets/compliance/Compliance.h"
 #include "datamodel/assets/licenceproducts/LicenceProducts.h"
 
 namespace quil::test {
@@ -81,6 +82,65 @@ std::vector<Sample> Samples() {
         auto r = std::make_unique<TFullManualLicenseAssignment>();
         r->SetID("{MA}");
         r->SetIgnore(true);
+        return r;
+      },
+      [] {
+        auto r = std::make_unique<TClientLicenseConsumer>();
+        r->SetReferenceId("{C}");
+        r->SetPhysicalReferenceId("{H}");
+        r->SetProductId("{P}");
+        r->SetInstanceNumber(4);
+        r->SetEffectiveUsage(0.5);
+        r->SetState(TLicenseConsumerState::csValidLicensed);
+        r->SetSkipReason(TLicenseConsumerSkipReason::srCoefficientSyntaxError);
+        return r;
+      },
+      [] {
+        auto r = std::make_unique<TComplianceLicense>();
+        r->SetLicenseId("{L}");
+        r->SetProductId("{P}");
+        r->SetValidLicenseCount(3);
+        r->SetDowngrades(1);
+        r->SetEffectiveUsage(6);
+        r->SetState(TLicenseState::lsNotEnoughBaseLicenses);
+        return r;
+      },
+      [] {
+        auto r = std::make_unique<TComplianceProductDetails>();
+        r->SetID("{P}");
+        r->SetName("Office");
+        r->SetValidLicenseCount(4);
+        r->SetEffectiveUsage(5);
+        r->SetState(TProductState::psNotEnoughLicenses);
+        auto licence = std::make_unique<TComplianceLicense>();
+        licence->SetLicenseId("{L}");
+        licence->SetProductId("{P}");
+        r->GetComplianceLicenses().Add(std::move(licence));
+        auto downgrade = std::make_unique<TDowngrades>();
+        downgrade->SetProductId("{Q}");
+        r->GetProductDowngrades().Add(std::move(downgrade));
+        auto client = std::make_unique<TClientLicenseConsumer>();
+        client->SetReferenceId("{C}");
+        r->GetClients().Add(std::move(client));
+        auto contact = std::make_unique<TContactLicenseConsumer>();
+        contact->SetReferenceId("{U}");
+        r->GetContacts().Add(std::move(contact));
+        return r;
+      },
+      [] {
+        auto r = std::make_unique<TAssetLicense>();
+        auto consumer = std::make_unique<TAssetLicenseConsumer>();
+        consumer->SetReferenceId("{A}");
+        r->GetLicenses().Add(std::move(consumer));
+        return r;
+      },
+      [] {
+        auto r = std::make_unique<TClientVirtualizationConfig>();
+        r->SetID("{HOST}");
+        r->SetVirtualizationType(TVirtualizationType::vtPhysical);
+        static_cast<TVirtualizationClientLink*>(r->GetVirtualMachineLinks().AddTargetItemId("{VM}"))
+            ->SetIsAutomaticallyCreated(true);
+        r->GetHostLinks().AddTargetItemId("{OTHER}")->SetParentId("{H2}");
         return r;
       },
   };
