@@ -11,7 +11,9 @@
 
 #include "core/data/QuilData.h"
 #include "core/data/RecordRef.h"
+#include "datamodel/assets/assets/Asset.h"
 #include "datamodel/assets/clientinfo/ClientInfo.h"
+#include "datamodel/assets/contacts/Contacts.h"
 #include "datamodel/assets/customvalues/CustomFieldValue.h"
 #include "datamodel/assets/licenceproducts/ProductOverview.h"
 #include "datamodel/assets/licences/Licences.h"
@@ -56,16 +58,16 @@ class TLicenseProductClientLink : public TClientLinkItem {
   QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{"ProductId"}, DatabaseMapping{"ProductId", {dmoKeyField}});
 };
 
-class TLicenseProductAssetLink : public TLinkItem {
-  QUIL_RECORD(TLicenseProductAssetLink, TLinkItem, ObjectMapping{},
+class TLicenseProductAssetLink : public TLinkItemOf<TAsset> {
+  QUIL_RECORD(TLicenseProductAssetLink, TLinkItemOf<TAsset>, ObjectMapping{},
               MappedTableName{"SYS_LicMan_Products_ManualUsageAssetLinks"});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"AssetId"}, DatabaseMapping{"AssetId", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{"ProductId"}, DatabaseMapping{"ProductId", {dmoKeyField}});
 };
 
-class TLicenseProductContactLink : public TLinkItem {
-  QUIL_RECORD(TLicenseProductContactLink, TLinkItem, ObjectMapping{},
+class TLicenseProductContactLink : public TLinkItemOf<TContact> {
+  QUIL_RECORD(TLicenseProductContactLink, TLinkItemOf<TContact>, ObjectMapping{},
               MappedTableName{"SYS_LicMan_Products_ManualUsageUserLinks"});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"RequesterId"}, DatabaseMapping{"RequesterId", {dmoKeyField}});
@@ -140,8 +142,8 @@ class TFullManualLicenseAssignment : public TManualLicenseAssignment {
 
 using TLicenseProductLicenseCollection = TLinkCollectionOf<TLicense, TLicenseProductLicenseLink>;
 using TLicenseProductClientCollection = TLinkCollectionOf<TQuilData, TLicenseProductClientLink>;
-using TLicenseProductAssetCollection = TLinkCollectionOf<TQuilData, TLicenseProductAssetLink>;
-using TLicenseProductContactCollection = TLinkCollectionOf<TQuilData, TLicenseProductContactLink>;
+using TLicenseProductAssetCollection = TLinkCollectionOf<TAsset, TLicenseProductAssetLink>;
+using TLicenseProductContactCollection = TLinkCollectionOf<TContact, TLicenseProductContactLink>;
 using TLicenseProductRelationCollection = TLinkCollectionOf<TLicenseProductOverview, TLicenseProductRelationLink>;
 using TManualLicenseAssignmentList = TObjectList<TManualLicenseAssignment>;
 using TManualUsageLinkCollections = std::vector<TLinkCollection*>;

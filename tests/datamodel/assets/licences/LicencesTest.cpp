@@ -281,3 +281,26 @@ TEST(LicenceProduct, ManualAssignmentsAreWatched) {
 
 } // namespace
 } // namespace quil::test
+
+namespace quil::test {
+namespace {
+
+TEST(LicenceProduct, ManualUsageLinksPointAtTheirOwnKindOfTarget) {
+  TLicenseProduct product;
+  product.SetID("{P}");
+  TAsset asset;
+  asset.SetID("{A}");
+  TContact contact;
+  auto* device = product.GetManualDevicesUsage().AddTargetItemId("{A}");
+  device->SetTargetItem(&asset);
+  EXPECT_EQ(device->GetTargetItem(), &asset);
+  EXPECT_EQ(device->GetParentId(), "{P}");
+  EXPECT_THROW(device->SetTargetItem(&contact), EArgumentException);
+  auto* user = product.GetManualUsersUsage().AddTargetItemId("{U}");
+  EXPECT_THROW(user->SetTargetItem(&asset), EArgumentException);
+  user->SetTargetItem(&contact);
+  EXPECT_EQ(product.GetManualDevicesUsage().GetLinkedTargetObjects()->Count(), 1u);
+}
+
+} // namespace
+} // namespace quil::test
