@@ -7,6 +7,7 @@
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "datamodel/assets/compliance/Compliance.h"
+#include "datamodel/assets/licencedashboard/LicenceDashboard.h"
 #include "datamodel/assets/licenceproducts/LicenceProducts.h"
 
 namespace quil::test {
@@ -141,6 +142,56 @@ std::vector<Sample> Samples() {
         static_cast<TVirtualizationClientLink*>(r->GetVirtualMachineLinks().AddTargetItemId("{VM}"))
             ->SetIsAutomaticallyCreated(true);
         r->GetHostLinks().AddTargetItemId("{OTHER}")->SetParentId("{H2}");
+        return r;
+      },
+      [] {
+        auto r = std::make_unique<TLicenseManagementDashboardCompliance>();
+        r->SetNotEnoughLicenses(4);
+        r->SetConcurrentUse(1);
+        return r;
+      },
+      [] {
+        auto r = std::make_unique<TLicenseManagementDashboardUnderLicensed>();
+        r->GetNames() = {"Office", "a & <b>"};
+        r->GetCounts() = {2.5, 7};
+        return r;
+      },
+      [] {
+        auto r = std::make_unique<TLicenseManagementDashboardExpiringLicenses>();
+        r->GetNames() = {"Office"};
+        r->GetAmounts() = {3};
+        r->GetExpirationDates() = {EncodeDateTime(2025, 3, 4, 5, 6, 7, 0)};
+        return r;
+      },
+      [] {
+        auto r = std::make_unique<TLicenseManagementDashboardDetectionPatterns>();
+        r->SetLicenseDependant(2);
+        return r;
+      },
+      [] {
+        auto r = std::make_unique<TLicenseManagementDashboardUnassignedSoftware>();
+        r->SetWindowsMobile(9);
+        r->SetSetup(1);
+        return r;
+      },
+      [] {
+        auto r = std::make_unique<TComparexVersionInfo>();
+        r->SetTarn("2.14");
+        return r;
+      },
+      [] {
+        auto r = std::make_unique<TComparexProcessingStatus>();
+        r->SetStep(TComparexProcessingStep::psCleanup);
+        r->SetFinished(true);
+        r->SetLastUpdate(EncodeDateTime(2024, 1, 2, 3, 4, 5, 0));
+        return r;
+      },
+      [] {
+        auto r = std::make_unique<TTarnCatalogRecalcLog>();
+        r->SetStep(TTarnCatalogRecalcStep::rsError);
+        r->SetMsg(50000);
+        r->SetProcedure("sp_recalc");
+        r->SetText("failed");
         return r;
       },
   };
