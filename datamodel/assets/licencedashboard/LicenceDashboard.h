@@ -114,7 +114,7 @@ class TComparexProcessingStatus : public TQuilData {
   QUIL_PROPERTY(TComparexProcessingStep, Step, TComparexProcessingStep::psStart, Mapping{},
                 DatabaseMapping{"Step", {dmoKeyField, dmoSetNullIfEmpty}});
   QUIL_PROPERTY(bool, Finished, false, Mapping{}, DatabaseMapping{"Finished", {dmoReadOnly}});
-  QUIL_PROPERTY(TDateTime, LastUpdate, 0, AsDateTime, Mapping{}, DatabaseMapping{"LastUpdate", {dmoReadOnly}});
+  QUIL_PROPERTY(TDateTime, LastUpdate, NoDateTime, AsDateTime, Mapping{}, DatabaseMapping{"LastUpdate", {dmoReadOnly}});
 
 public:
   void Assign(const TObject& ASource) override;
@@ -126,7 +126,7 @@ class TTarnCatalogRecalcLog : public TQuilData {
   QUIL_RECORD(TTarnCatalogRecalcLog, TQuilData, ObjectMapping{});
   QUIL_PROPERTY(TTarnCatalogRecalcStep, Step, TTarnCatalogRecalcStep::rsUndefined, Mapping{});
   QUIL_PROPERTY(std::string, StepText, {}, Mapping{});
-  QUIL_PROPERTY(TDateTime, LastUpdate, 0, AsDateTime, Mapping{});
+  QUIL_PROPERTY(TDateTime, LastUpdate, NoDateTime, AsDateTime, Mapping{});
   QUIL_PROPERTY(std::int32_t, ReturnValue, 0, Mapping{});
   QUIL_PROPERTY(std::int32_t, Msg, 0, Mapping{});
   QUIL_PROPERTY(std::int32_t, Level, 0, Mapping{});

@@ -122,7 +122,7 @@ class TLicense : public TQuilData, public INotifyPropertyChanged, public ICustom
   QUIL_PROPERTY_GETTER(bool, IsExpired, SerializationMapping{});
   QUIL_PROPERTY_GETTER(double, LicenseOverhang, SerializationMapping{});
   QUIL_PROPERTY(double, PotentialReservedByUpgrades, 0, Mapping{});
-  QUIL_OBJECT(TFinance, Finance, (), SerializationMapping{});
+  QUIL_OBJECT(TFinance, Finance, (), SerializationMapping{}, AggregatedDisplayFieldMappingAttribute{});
   QUIL_PROPERTY(bool, AllowProductSelection, true, Mapping{});
 
 public:
