@@ -126,7 +126,6 @@ void TAsset::EndUpdate() {
 }
 
 void TAsset::ResetAction() {
-  inherited::ResetAction();
   FAssetLinkCollection.ResetAction();
   FClientLinkCollection.ResetAction();
   FCustomFieldValues.ResetAction();
@@ -137,6 +136,8 @@ void TAsset::ResetAction() {
     else
       FDocumentLinks[i]->ResetAction();
   }
+  // last: dropping deleted links announces a change, which must not outlive the reset
+  inherited::ResetAction();
 }
 
 void TAsset::Clear() {
@@ -165,6 +166,7 @@ void TAsset::Clear() {
   FAssetLinkCollection.Clear();
   FClientLinkCollection.Clear();
   FCustomFieldValues.Clear();
+  AssignIdToAggregatedObjects(FID);
 }
 
 void TAsset::Assign(const TObject& ASource) {

@@ -6,6 +6,8 @@
 // and one lending of an asset.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/data/QuilData.h"
 #include "core/data/RecordRef.h"
@@ -122,7 +124,6 @@ private:
   void NotifyPropertyChanged(std::string_view AProperty);
   template <class T>
   void SetReference(TRecordRef<T>& ARef, std::string& AId, T* AValue, std::string_view AProperty);
-  void WatchDocumentLink(TDocumentLink& ALink);
 
   TCustomFieldValueContainer FCustomFieldValues{"Id"};
   TAssignSharedAssetProperties FSharedPropertiesCopier{*this, *this};
@@ -140,7 +141,6 @@ private:
   TPropertyChangedNotifier FOnPropertyChanged;
   TNotifyEvent FOnAssetTypeChanged;
   std::vector<TSubscription> FSubscriptions;
-  std::unordered_map<const TObject*, TSubscription> FDocumentLinkSubscriptions;
 };
 
 // The columns of an asset that list views and checks need.

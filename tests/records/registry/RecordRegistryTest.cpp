@@ -302,7 +302,11 @@ const std::set<std::string>& KnownCloneGaps() {
       // keeps one item per ID.
       "TAssetManagementConfig",
       // holds the asset-management section, so the same fill gap
-      "TQuilConfig"};
+      "TQuilConfig",
+      // Not a gap of its Assign: the fill gives the asset's links and document links owner IDs
+      // of their own, and a copy hands them the asset's ID, which an asset's parts always carry
+      // (tests/datamodel/assets/assetrecords clones a filled asset whose parts carry it).
+      "TAsset"};
   return gaps;
 }
 
