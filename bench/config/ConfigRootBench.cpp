@@ -1,17 +1,17 @@
 // Loading and saving a full configuration with realistic list sizes (hundreds of mailboxes,
 // categories and escalations), against a raw pugixml parse and save of the same document.
-// The target is at most twice the raw time.
+// The target is at most twice the raw time; the counters x_raw_* give the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
 #include <pugixml.hpp>
 
+#include "bench/support/BenchSupport.h"
 #include "core/mapping/KeyholdLibrary.h"
 #include "datamodel/config/root/UlvexConfigQuil.h"
 #include "platform/PlatformPaths.h"
@@ -19,6 +19,8 @@
 namespace {
 
 using namespace quil;
+using quil::bench::Cost;
+using quil::bench::TCost;
 
 // Crypted properties need the encryption library and a key: a private data folder holds one.
 void PrepareEncryption() {
@@ -59,42 +61,57 @@ const std::string& Document() {
   return LXml;
 }
 
-void BM_ConfigLoad(benchmark::State& AState) {
-  for (auto _ : AState) {
-    TQuilConfig LRoot;
-    benchmark::DoNotOptimize(LRoot.LoadFromXml(Document()));
-  }
-  AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations() * Document().size()));
-}
-BENCHMARK(BM_ConfigLoad)->Unit(benchmark::kMillisecond);
+struct TStringWriter : pugi::xml_writer {
+  std::string Text;
+  void write(const void* AData, std::size_t ASize) override { Text.append(static_cast<const char*>(AData), ASize); }
+};
 
+// The rounds take turns, so that the machine's other load weighs on both alike; the fastest
+// of each counts, as other load only ever adds time.
+template <class TOurs, class TRaw>
+void Compare(benchmark::State& AState, const char* ARatio, TOurs&& AOurs, TRaw&& ARaw) {
+  AOurs();
+  ARaw();
+  TCost LOurs{1e30, 1e30}, LRaw{1e30, 1e30};
+  for (auto _ : AState) {
+    LRaw = TCost::Min(LRaw, Cost(ARaw));
+    LOurs = TCost::Min(LOurs, Cost(AOurs));
+  }
+  AState.counters["file_MB"] = static_cast<double>(Document().size()) / 1e6;
+  AState.counters["ms_ours"] = LOurs.Wall * 1e3;
+  AState.counters["ms_raw"] = LRaw.Wall * 1e3;
+  quil::bench::ReportRatio(AState, ARatio, LOurs, LRaw);
+}
+
+// A new root filled from the document, against a bare parse of it.
+void BM_ConfigLoad(benchmark::State& AState) {
+  Compare(
+      AState, "x_raw_parse",
+      [] {
+        TQuilConfig LRoot;
+        if (!LRoot.LoadFromXml(Document())) std::abort();
+      },
+      [] {
+        pugi::xml_document LDoc;
+        benchmark::DoNotOptimize(LDoc.load_buffer(Document().data(), Document().size()));
+      });
+}
+BENCHMARK(BM_ConfigLoad)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The loaded root written, against a bare save of the parsed document in the same compact form.
 void BM_ConfigSave(benchmark::State& AState) {
   TQuilConfig LRoot;
-  LRoot.LoadFromXml(Document());
-  for (auto _ : AState) benchmark::DoNotOptimize(LRoot.SaveToXml());
-  AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations() * Document().size()));
-}
-BENCHMARK(BM_ConfigSave)->Unit(benchmark::kMillisecond);
-
-void BM_RawPugixmlParse(benchmark::State& AState) {
-  for (auto _ : AState) {
-    pugi::xml_document LDoc;
-    benchmark::DoNotOptimize(LDoc.load_buffer(Document().data(), Document().size()));
-  }
-  AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations() * Document().size()));
-}
-BENCHMARK(BM_RawPugixmlParse)->Unit(benchmark::kMillisecond);
-
-void BM_RawPugixmlSave(benchmark::State& AState) {
+  if (!LRoot.LoadFromXml(Document())) std::abort();
   pugi::xml_document LDoc;
   LDoc.load_buffer(Document().data(), Document().size());
-  for (auto _ : AState) {
-    std::ostringstream LOut;
-    LDoc.save(LOut);
-    benchmark::DoNotOptimize(LOut.str());
-  }
-  AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations() * Document().size()));
+  Compare(
+      AState, "x_raw_save", [&] { benchmark::DoNotOptimize(LRoot.SaveToXml()); },
+      [&] {
+        TStringWriter LOut;
+        LDoc.save(LOut, "", pugi::format_raw, pugi::encoding_utf8);
+        benchmark::DoNotOptimize(LOut.Text);
+      });
 }
-BENCHMARK(BM_RawPugixmlSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigSave)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace

@@ -508,6 +508,7 @@ std::string_view CheckedName(std::string_view AName) {
 
 class TXmlIterator final : public TSerializerIterator {
 public:
+  // the serializer's settings: an iterator lives no longer than the document of its serializer
   explicit TXmlIterator(const TFormatSettings& AFormatSettings) : FFormatSettings(AFormatSettings) {}
   std::vector<pugi::xml_node> FNodes;
   int FPosition = -1;
@@ -543,7 +544,7 @@ public:
   }
 
 private:
-  TFormatSettings FFormatSettings;
+  const TFormatSettings& FFormatSettings;
 };
 
 // ---------------- TXmlSerializer ----------------
@@ -563,6 +564,15 @@ struct TXmlSerializer::TState {
   std::unique_ptr<xml::TXmlDraft> Draft;
   TDraftIndex DraftCurrent = CNoElement;
   std::vector<TDraftIndex> DraftStack;
+  // Per open element (by depth): where the next value is expected, as values are mostly read
+  // in the order they were written, and a mark of the names of the elements before it, so
+  // that a name found there is still the first of its kind.
+  struct THint {
+    pugi::xml_node Parent;
+    pugi::xml_node Next;
+    std::uint64_t NamesBefore = 0;
+  };
+  std::vector<THint> Hints;
 
   void MakeModel() {
     auto LDocument = std::make_unique<pugi::xml_document>();
@@ -575,6 +585,7 @@ struct TXmlSerializer::TState {
     Stack = std::move(LStack);
     Document = LDocument.release();
     DocumentExternal = false;
+    Hints.clear();
     Draft.reset();
     DraftStack.clear();
     DraftCurrent = CNoElement;
@@ -692,6 +703,7 @@ void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncod
   S.Document = LDocument.release();
   S.DocumentExternal = false;
   S.Buffer = std::move(LKeep);
+  S.Hints.clear();
   S.Draft.reset();
   S.DraftStack.clear();
   S.DraftCurrent = CNoElement;
@@ -776,6 +788,7 @@ void TXmlSerializer::SetXmlDocumentAndCurrentNode(pugi::xml_document& AXmlDocume
     S.Document = &AXmlDocument;
     S.DocumentExternal = true;
   }
+  S.Hints.clear();
   S.Current = ANode;
 }
 
@@ -899,10 +912,44 @@ std::string TXmlSerializer::BeginObjectPeek() {
   return {};
 }
 
+namespace {
+// One of 64 marks for a name, alike for names equal ignoring ASCII case.
+std::uint64_t NameMark(std::string_view AName) noexcept {
+  if (AName.empty()) return 1;
+  const auto LFirst = static_cast<unsigned char>(AsciiLower(AName.front()));
+  const auto LLast = static_cast<unsigned char>(AsciiLower(AName.back()));
+  return std::uint64_t{1} << ((LFirst * 7u + LLast * 3u + static_cast<unsigned>(AName.size()) * 13u) & 63u);
+}
+
+pugi::xml_node NextElement(pugi::xml_node ANode) {
+  auto c = ANode.next_sibling();
+  while (c && c.type() != pugi::node_element) c = c.next_sibling();
+  return c;
+}
+} // namespace
+
 pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
-  for (auto c = Model().Current.first_child(); c; c = c.next_sibling())
+  auto& S = Model();
+  const auto LParent = S.Current;
+  const std::size_t LDepth = S.Stack.size();
+  if (S.Hints.size() <= LDepth) S.Hints.resize(LDepth + 1);
+  auto& LHint = S.Hints[LDepth];
+  const std::uint64_t LMark = NameMark(AName);
+  if (LHint.Parent == LParent && LHint.Next && !(LHint.NamesBefore & LMark) && SameName(LHint.Next.name(), AName)) {
+    const auto LFound = LHint.Next;
+    LHint.NamesBefore |= LMark;
+    LHint.Next = NextElement(LFound);
+    return LFound;
+  }
+  std::uint64_t LNamesBefore = 0;
+  for (auto c = LParent.first_child(); c; c = c.next_sibling()) {
     // only elements have names, so the name decides first
-    if (SameName(c.name(), AName) && c.type() == pugi::node_element) return c;
+    if (SameName(c.name(), AName) && c.type() == pugi::node_element) {
+      LHint = {LParent, NextElement(c), LNamesBefore | LMark};
+      return c;
+    }
+    if (c.type() == pugi::node_element) LNamesBefore |= NameMark(c.name());
+  }
   return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/common/UpdateScope.h"
 #include "core/lists/CollectionUpdater.h"
+#include "datamodel/startup/QuilDataStartup.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
@@ -50,8 +51,8 @@ void TAssetManagementConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto LSource = OtherOfClass(*this, ASource);
   if (!LSource) return;
-  TCollectionUpdater<TAssetState>::UpdateSingleList(LSource->FAssetStates, FAssetStates, AllUpdateActions);
-  TCollectionUpdater<TQueryData>::UpdateSingleList(LSource->FAssetQueries, FAssetQueries, AllUpdateActions);
+  SharedCollectionUpdater<TAssetManagementConfig, TAssetState>().UpdateList(LSource->FAssetStates, FAssetStates);
+  SharedCollectionUpdater<TAssetManagementConfig, TQueryData>().UpdateList(LSource->FAssetQueries, FAssetQueries);
   FCSVImport.Assign(LSource->FCSVImport);
   FInventoryNumber.Assign(LSource->FInventoryNumber);
 }

@@ -2,6 +2,7 @@
 
 #include "core/common/UpdateScope.h"
 #include "core/lists/CollectionUpdater.h"
+#include "datamodel/startup/QuilDataStartup.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
@@ -65,7 +66,7 @@ void TInventoryConfig::Assign(const TObject& ASource) {
   auto LSource = OtherOfClass(*this, ASource);
   if (!LSource) return;
   FHyperVIdentification = LSource->FHyperVIdentification;
-  TCollectionUpdater<TvSphereServer>::UpdateSingleList(LSource->FvSphereServers, FvSphereServers, AllUpdateActions);
+  SharedCollectionUpdater<TInventoryConfig, TvSphereServer>().UpdateList(LSource->FvSphereServers, FvSphereServers);
 }
 
 bool TInventoryConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -158,7 +159,7 @@ void TContractConfig::Assign(const TObject& ASource) {
   auto LSource = OtherOfClass(*this, ASource);
   if (!LSource) return;
   TUpdateScope LUpdate(*this);
-  TCollectionUpdater<TContractType>::UpdateSingleList(LSource->FContractTypes, FContractTypes, AllUpdateActions);
+  SharedCollectionUpdater<TContractConfig, TContractType>().UpdateList(LSource->FContractTypes, FContractTypes);
 }
 
 bool TContractConfig::IsStateEqualTo(const TQuilData& AObj) const {

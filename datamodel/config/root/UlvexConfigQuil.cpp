@@ -195,27 +195,31 @@ std::string TQuilConfig::SaveToXml() {
 }
 
 bool TQuilConfig::LoadFromXml(std::string_view AXml) {
-  // read over a copy, so that a value the document lacks or spoils keeps what is held, and a
-  // document that fails half-way leaves this root as it was
-  auto LRead = std::make_unique<TQuilConfig>();
-  LRead->Assign(*this);
+  TXmlSerializer LSerializer;
   try {
-    TXmlSerializer LSerializer;
     LSerializer.SetXml(AXml);
-    if (LSerializer.GetRootNodeName() != ClassName()) {
-      UlvexLogger()->LogError("The stored configuration is no %s document; the held one is kept", ClassName());
-      return false;
-    }
-    if (!TSerializerObjectMapper::ReadFromSerializer(*LRead, LSerializer)) {
-      UlvexLogger()->LogError("The stored configuration could not be read; the held one is kept");
-      return false;
-    }
   } catch (const std::exception& E) {
     UlvexLogger()->LogError("The stored configuration could not be read (%s); the held one is kept", E.what());
     return false;
   }
-  Assign(*LRead);
-  return true;
+  if (LSerializer.GetRootNodeName() != ClassName()) {
+    UlvexLogger()->LogError("The stored configuration is no %s document; the held one is kept", ClassName());
+    return false;
+  }
+  // The document is read over what is held, so that a value it lacks keeps the held one; a
+  // document that fails half-way gets the held configuration back from this copy.
+  TQuilConfig LHeld;
+  LHeld.Assign(*this);
+  bool LRead = false;
+  try {
+    LRead = TSerializerObjectMapper::ReadFromSerializer(*this, LSerializer);
+  } catch (const std::exception& E) {
+    UlvexLogger()->LogError("The stored configuration could not be read (%s)", E.what());
+  }
+  if (LRead) return true;
+  UlvexLogger()->LogError("The stored configuration could not be read; the held one is kept");
+  Assign(LHeld);
+  return false;
 }
 
 } // namespace quil

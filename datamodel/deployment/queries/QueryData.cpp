@@ -512,13 +512,11 @@ void TQueryData::Assign(const TObject& ASource) {
   FQueryBaseClass = LSource->FQueryBaseClass;
   FHasDynamicFilters = LSource->FHasDynamicFilters;
   FAdvancedSQLString = LSource->FAdvancedSQLString;
+  // the source is only read: readers sharing a lock may copy one query at the same time
   auto LCopyStream = [](TMemoryStream& ATarget, const TMemoryStream& ASourceStream) {
-    auto& LSourceStream = const_cast<TMemoryStream&>(ASourceStream);
-    const auto LPos = LSourceStream.GetPosition();
+    if (&ATarget == &ASourceStream) return;
     ATarget.Clear();
-    LSourceStream.SetPosition(0);
-    ATarget.CopyFrom(LSourceStream, LSourceStream.GetSize());
-    LSourceStream.SetPosition(LPos);
+    ATarget.WriteBuffer(ASourceStream.Bytes());
     ATarget.SetPosition(0);
   };
   LCopyStream(FColumnFilter, LSource->FColumnFilter);

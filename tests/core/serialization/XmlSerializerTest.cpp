@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -132,6 +133,41 @@ TEST(XmlSerializer, ReadingIsTolerant) {
   EXPECT_TRUE(s.IsValueAvailable("flag"));
   EXPECT_FALSE(s.BeginObjectRead("Missing"));
   EXPECT_EQ(s.GetInteger("Count", 0), 5); // still on the root
+}
+
+// Values are looked for where the last one was found; whatever the order of the reads, the
+// first element of a name still wins, on every level of the document.
+TEST(XmlSerializer, TheFirstOfANameWinsInAnyReadOrder) {
+  static const char* const CDocument =
+      "<R>\r\n  <A>1</A>\r\n  <B>2</B>\r\n  <O><A>4</A><a>5</a></O>\r\n  <a>3</a>\r\n  <C>6</C>\r\n</R>";
+  struct TCase {
+    std::vector<std::string> Reads;
+    std::string Expected;
+  };
+  const TCase CCases[] = {
+      {{"A", "B", "A", "C", "A"}, "1 2 1 6 1"},
+      {{"B", "a", "C", "B"}, "2 1 6 2"},
+      {{"C", "A", "B", "O.a", "a", "O.A", "C"}, "6 1 2 4 1 4 6"},
+      {{"A", "O.A", "O.a", "B", "Missing", "C"}, "1 4 4 2 - 6"},
+  };
+  for (const auto& LCase : CCases) {
+    TXmlSerializer s;
+    s.SetXml(CDocument);
+    ASSERT_TRUE(s.BeginObjectRead("R"));
+    std::string LGot;
+    for (const auto& LRead : LCase.Reads) {
+      std::string v = "-";
+      if (LRead.starts_with("O.")) {
+        ASSERT_TRUE(s.BeginObjectRead("O"));
+        s.TryGetString(LRead.substr(2), v);
+        s.EndObjectRead("O");
+      } else {
+        s.TryGetString(LRead, v);
+      }
+      LGot += (LGot.empty() ? "" : " ") + v;
+    }
+    EXPECT_EQ(LGot, LCase.Expected);
+  }
 }
 
 TEST(XmlSerializer, BooleanAndIntegerTexts) {
