@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "agentruntime/streams/SquashBinding.h"
 #include "agentruntime/system/SecureDelete.h"
 #include "compression/squash/Squash.h"
 #include "core/logging/UlvexLogger.h"
@@ -11,7 +12,6 @@
 #include "platform/Posix.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Clock.h"
-#include "platform/windows/DynamicLibrary.h"
 #include "platform/windows/Registry.h"
 #include "selfupdate/GetUpdatesFromQuilServerCall.h"
 #include "selfupdate/PatchRunnerCommands.h"
@@ -28,30 +28,6 @@ constexpr const char* CServiceName = "quilclient";
 constexpr const char* CAgentStore = "Updates/Updates.xml";
 constexpr const char* CServerStore = "Updates/UpdatesOfServer.xml";
 const TUpdateAffectedSenders CClientOrPatcher{TUpdateAffectedSender::uaClient, TUpdateAffectedSender::uaPatcher};
-
-struct TSquashExtract {
-  TDynamicLibrary Library;
-  int (*Extract)(const char*, const char*) = nullptr;
-  const char* (*LastError)() = nullptr;
-  std::string Failure;
-};
-
-// Squash lies beside this library in the agent folder.
-const TSquashExtract& Squash() {
-  static const TSquashExtract* LApi = [] {
-    auto* LResult = new TSquashExtract();
-    const fs::path LSelf = platform::ModulePathOf(reinterpret_cast<const void*>(&Squash));
-    if (LSelf.empty() || !LResult->Library.Load(LSelf.parent_path() / "libSquash.so")) {
-      LResult->Failure = LSelf.empty() ? "the folder of the update module is unknown" : LResult->Library.ErrorText();
-      return LResult;
-    }
-    LResult->Extract = LResult->Library.GetProc<int (*)(const char*, const char*)>("ExtractFile");
-    LResult->LastError = LResult->Library.GetProc<const char* (*)()>("SquashLastError");
-    if (!LResult->Extract || !LResult->LastError) LResult->Failure = LResult->Library.ErrorText();
-    return LResult;
-  }();
-  return *LApi;
-}
 
 std::string WithSlash(const fs::path& APath) {
   std::string LText = APath.string();
@@ -230,9 +206,9 @@ std::int32_t TClientUpdater::GetInstalledPatchLevelOfClient() {
 }
 
 void TClientUpdater::Extract(const fs::path& AArchive, const fs::path& ATarget) {
-  const auto& LSquash = Squash();
-  if (!LSquash.Extract) throw Exception("Squash is not available: " + LSquash.Failure);
-  const int LCode = LSquash.Extract(AArchive.c_str(), ATarget.c_str());
+  const auto& LSquash = squash::SquashExports();
+  if (!LSquash.Failure.empty()) throw Exception("Squash is not available: " + LSquash.Failure);
+  const int LCode = LSquash.ExtractFile(AArchive.c_str(), ATarget.c_str());
   if (LCode != SQUASH_OK)
     throw Exception(fmt::format("Failed to extract \"{}\": {} {}", AArchive.string(), LCode, LSquash.LastError()));
 }

@@ -12,36 +12,11 @@ namespace quil::squash {
 
 namespace {
 
-struct TSquashApi {
-  TDynamicLibrary Library;
-  int (*Zip)(SquashStream*) = nullptr;
-  int (*UnZip)(SquashStream*) = nullptr;
-  const char* (*LastError)() = nullptr;
-  std::string Failure;
-};
-
-// Squash lies beside this library in the agent folder.
-const TSquashApi& Api() {
-  static const TSquashApi* api = [] {
-    auto* result = new TSquashApi();
-    const std::filesystem::path self = platform::ModulePathOf(reinterpret_cast<const void*>(&Api));
-    if (self.empty()) {
-      result->Failure = "the folder of the agent runtime library is unknown";
-      return result;
-    }
-    const std::filesystem::path file = self.parent_path() / "libSquash.so";
-    if (!result->Library.Load(file)) {
-      result->Failure = result->Library.ErrorText();
-      return result;
-    }
-    result->Zip = result->Library.GetProc<int (*)(SquashStream*)>("ZipStream");
-    result->UnZip = result->Library.GetProc<int (*)(SquashStream*)>("UnZipStream");
-    result->LastError = result->Library.GetProc<const char* (*)()>("SquashLastError");
-    if (result->Zip == nullptr || result->UnZip == nullptr || result->LastError == nullptr)
-      result->Failure = result->Library.ErrorText();
-    return result;
-  }();
-  return *api;
+template <typename TProc>
+void Bind(TDynamicLibrary& ALibrary, TProc& AProc, const char* AName, std::string& AFailure) {
+  AProc = ALibrary.GetProc<TProc>(AName);
+  if (AProc == nullptr && AFailure.empty())
+    AFailure = ALibrary.ErrorText();
 }
 
 // The callbacks Squash reads and writes the stream through. No exception crosses them.
@@ -79,8 +54,8 @@ void* StreamMemory(void* AContext) {
   return memory != nullptr ? memory->Memory() : nullptr;
 }
 
-void Run(int (*TSquashApi::*AFunction)(SquashStream*), const char* AName, TStream& AStream) {
-  const TSquashApi& api = Api();
+void Run(int (*TSquashExports::*AFunction)(SquashStream*), const char* AName, TStream& AStream) {
+  const TSquashExports& api = SquashExports();
   if (!api.Failure.empty())
     throw EStreamError(fmt::format("Stream compression is not available: {}", api.Failure));
   SquashStream stream{&AStream, &StreamRead, &StreamWrite, &StreamSeek, &StreamSetSize,
@@ -92,12 +67,44 @@ void Run(int (*TSquashApi::*AFunction)(SquashStream*), const char* AName, TStrea
 
 } // namespace
 
+const TSquashExports& SquashExports() {
+  // Squash lies beside this library in the agent folder. Neither the library nor the exports are
+  // ever released: the bound pointers stay valid through the process's exit.
+  static const TSquashExports* exports = [] {
+    auto& library = *new TDynamicLibrary();
+    auto* result = new TSquashExports();
+    const std::filesystem::path self = platform::ModulePathOf(reinterpret_cast<const void*>(&SquashExports));
+    if (self.empty()) {
+      result->Failure = "the folder of the agent runtime library is unknown";
+      return result;
+    }
+    if (!library.Load(self.parent_path() / "libSquash.so")) {
+      result->Failure = library.ErrorText();
+      return result;
+    }
+    std::string& failure = result->Failure;
+    Bind(library, result->CompressDir, "CompressDir", failure);
+    Bind(library, result->CompressDirWCallBack, "CompressDirWCallBack", failure);
+    Bind(library, result->StoreDir, "StoreDir", failure);
+    Bind(library, result->StoreDirWCallback, "StoreDirWCallback", failure);
+    Bind(library, result->CompressFile, "CompressFile", failure);
+    Bind(library, result->CompressFileWCallback, "CompressFileWCallback", failure);
+    Bind(library, result->ExtractFile, "ExtractFile", failure);
+    Bind(library, result->ExtractFileWCallBack, "ExtractFileWCallBack", failure);
+    Bind(library, result->ZipStream, "ZipStream", failure);
+    Bind(library, result->UnZipStream, "UnZipStream", failure);
+    Bind(library, result->LastError, "SquashLastError", failure);
+    return result;
+  }();
+  return *exports;
+}
+
 void ZipStream(TStream& AStream) {
-  Run(&TSquashApi::Zip, "ZipStream", AStream);
+  Run(&TSquashExports::ZipStream, "ZipStream", AStream);
 }
 
 void UnZipStream(TStream& AStream) {
-  Run(&TSquashApi::UnZip, "UnZipStream", AStream);
+  Run(&TSquashExports::UnZipStream, "UnZipStream", AStream);
 }
 
 } // namespace quil::squash

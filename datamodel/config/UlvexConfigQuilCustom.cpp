@@ -1,5 +1,6 @@
 #include "datamodel/config/UlvexConfigQuilCustom.h"
 
+#include "core/data/RecordLists.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -124,13 +125,7 @@ void TCustomQuilConfig::EndUpdate() {
 }
 
 void TCustomQuilConfig::ResetAction() {
-  for (const auto& l : FConfigLists) {
-    for (std::size_t i = l.List->Count(); i-- > 0;) {
-      auto* LItem = static_cast<TQuilData*>(l.List->ObjectAt(i));
-      if (LItem->IsDeleted()) l.List->Delete(i);
-      else LItem->ResetAction();
-    }
-  }
+  for (const auto& l : FConfigLists) ResetListActions(*l.List);
   for (const auto& c : FChildConfigs) c.Config->ResetAction();
   inherited::ResetAction();
 }
@@ -141,14 +136,6 @@ bool IsCountAcceptable(const TQuilData& ARecord, const char* AProperty, std::int
   UlvexLogger()->LogWarning("%s.%s: %d is refused, it must lie in %d to %d", ARecord.ClassName(), AProperty, AValue,
                             AMinimum, AMaximum);
   return false;
-}
-
-bool ListsStateEqual(const TObjectListBase& A, const TObjectListBase& B) {
-  if (A.Count() != B.Count()) return false;
-  for (std::size_t i = 0; i < A.Count(); ++i)
-    if (!static_cast<const TQuilData*>(A.ObjectAt(i))->IsStateEqualTo(*static_cast<const TQuilData*>(B.ObjectAt(i))))
-      return false;
-  return true;
 }
 
 } // namespace quil

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/data/QuilData.h"
+#include "core/data/RecordLists.h"
 #include "platform/rtl/ReadWriteSync.h"
 
 namespace quil {
@@ -112,8 +113,5 @@ const T* OtherOfClass(const T& ATarget, const TObject& ASource) {
   auto LSource = dynamic_cast<const T*>(&ASource);
   return LSource != &ATarget ? LSource : nullptr;
 }
-
-// Same count and every item state-equal to the other's at the same position.
-bool ListsStateEqual(const TObjectListBase& A, const TObjectListBase& B);
 
 } // namespace quil

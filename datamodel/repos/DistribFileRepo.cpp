@@ -1,5 +1,6 @@
 #include "datamodel/repos/DistribFileRepo.h"
 
+#include "core/data/RecordLists.h"
 #include "core/lists/CollectionUpdater.h"
 #include "datamodel/repos/DistribFileRepoIds.h"
 #include "platform/rtl/SysUtils.h"
@@ -264,19 +265,13 @@ bool TDistribFileRepo::IsStateEqualTo(const TQuilData& AObj) const {
   if (!StateEqual(FServerConfiguration.get(), LOther->FServerConfiguration.get()) ||
       !StateEqual(FClientConfiguration.get(), LOther->FClientConfiguration.get()))
     return false;
-  if (FSyncTimeFrames.Count() != LOther->FSyncTimeFrames.Count()) return false;
-  for (std::size_t i = 0; i < FSyncTimeFrames.Count(); ++i)
-    if (!FSyncTimeFrames[i]->IsStateEqualTo(*LOther->FSyncTimeFrames[i])) return false;
-  return true;
+  return ListsStateEqual(FSyncTimeFrames, LOther->FSyncTimeFrames);
 }
 
 void TDistribFileRepo::ResetAction() {
   inherited::ResetAction();
   // Every frame marked deleted goes, also one that was added and deleted before it was saved.
-  for (std::size_t i = FSyncTimeFrames.Count(); i-- > 0;) {
-    if (FSyncTimeFrames[i]->IsDeleted()) FSyncTimeFrames.Delete(i);
-    else FSyncTimeFrames[i]->ResetAction();
-  }
+  ResetListActions(FSyncTimeFrames);
 }
 
 } // namespace quil

@@ -17,6 +17,12 @@ namespace {
 constexpr std::int32_t CDeniedTimeOut = 300;
 constexpr std::int32_t CWaitForJobsSeconds = 30;
 
+std::unique_lock<std::recursive_mutex> LockJobStatesOf(IJobProcessorPool* APool) {
+  if (auto* LLock = dynamic_cast<IJobStateLock*>(APool))
+    return std::unique_lock(LLock->GetJobStateLock());
+  return {};
+}
+
 } // namespace
 
 TJobWorkQueue::TJobWorkQueue() {
@@ -162,9 +168,7 @@ void TJobService::Notify(const std::function<void(IJobStateNotifier&)>& ACall) {
 }
 
 std::unique_lock<std::recursive_mutex> TJobService::LockJobStates() {
-  if (auto* LLock = dynamic_cast<IJobStateLock*>(FJobProcessorPool.get()))
-    return std::unique_lock(LLock->GetJobStateLock());
-  return {};
+  return LockJobStatesOf(FJobProcessorPool.get());
 }
 
 void TJobService::SetTimeOut(std::int32_t ASeconds) {
@@ -190,27 +194,45 @@ std::chrono::milliseconds TJobService::GetTimeLeft() {
                   std::chrono::ceil<std::chrono::milliseconds>(FWaitTill - SteadyNow()));
 }
 
-bool TJobService::RunPass() {
+bool TJobService::RunPass() { return RunPass(std::make_shared<std::atomic<bool>>(false)); }
+
+bool TJobService::RunPass(const TLoopToken& ADisowned) {
+  // A call of the pass may let go of the service, which is then gone: the pass holds what it
+  // calls, and after each call touches nothing of the service once it is disowned.
+  const IJobSchedulerPtr LScheduler = FScheduler;
+  const IJobQueuePtr LQueue = FJobQueue;
+  const IJobDispatcherPtr LDispatcher = FDispatcher;
+  const IJobProcessorPoolPtr LPool = FJobProcessorPool;
   try {
     if (FJobServant && FJobServant->GetIsSystemShutdownInProgress()) {
       UlvexLogger()->LogMessage("System shutdown is in progress. Stop job service");
       return false;
     }
     {
-      auto LStates = LockJobStates();
-      FScheduler->UpdateQueue(TConditions::All());
+      auto LStates = LockJobStatesOf(LPool.get());
+      LScheduler->UpdateQueue(TConditions::All());
+      if (ADisowned->load())
+        return false;
       if (auto LNotifier = GetJobStateNotifier()) {
-        auto LSnapshot = FJobQueue->CreateSnapshot();
+        auto LSnapshot = LQueue->CreateSnapshot();
         std::vector<TJob*> LJobs;
         for (auto* LJob : *LSnapshot)
           LJobs.push_back(LJob);
         LNotifier->JobsInQueue(LJobs);
+        if (ADisowned->load())
+          return false;
       }
-      FDispatcher->ProcessQueue();
+      LDispatcher->ProcessQueue();
+      if (ADisowned->load())
+        return false;
     }
     if (auto* LInfo = GetSystemRunInfo())
       LInfo->SetIsFirstIteration(false);
   } catch (const std::exception& E) {
+    if (ADisowned->load()) {
+      UlvexLogger()->LogException(E, "TJobService.Running");
+      return false;
+    }
     auto LLog = UlvexLogger();
     LLog->LogException(E, "TJobService.Running");
     LLog->LogMessage("Extended information");
@@ -266,7 +288,7 @@ void TJobService::RunLoop(const TLoopToken& ADisowned) {
   }
   // a job or handler of a pass may let go of the service, which then is gone
   while (!ADisowned->load() && FIsRunning.load()) {
-    if (!RunPass() || ADisowned->load())
+    if (!RunPass(ADisowned) || ADisowned->load())
       break;
     WaitForNextPass();
   }

@@ -84,6 +84,7 @@ private:
   // without touching the service again.
   using TLoopToken = std::shared_ptr<std::atomic<bool>>;
   void RunLoop(const TLoopToken& ADisowned);
+  bool RunPass(const TLoopToken& ADisowned);
   void RunLoopThread(TThreadPriority APriority, TLoopToken ADisowned);
   void JoinLoopThread();
   std::unique_lock<std::recursive_mutex> LockJobStates();

@@ -1,9 +1,9 @@
 #include "model/inventory/AddresseeCollection.h"
 
 #include "core/common/HashGuid.h"
+#include "core/data/RecordLists.h"
 #include "core/lists/CollectionUpdater.h"
 #include "core/logging/UlvexLogger.h"
-#include "model/inventory/RecordLists.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {

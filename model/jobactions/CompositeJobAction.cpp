@@ -1,7 +1,7 @@
 #include "model/jobactions/CompositeJobAction.h"
 
+#include "core/data/RecordLists.h"
 #include "core/lists/CollectionUpdater.h"
-#include "model/inventory/RecordLists.h"
 
 namespace quil {
 

@@ -1,6 +1,7 @@
 #include "model/jobs/StartConditionFacade.h"
 
 #include "core/common/UpdateScope.h"
+#include "core/data/RecordLists.h"
 #include "core/lists/CollectionUpdater.h"
 
 namespace quil {
@@ -97,11 +98,7 @@ bool TStartConditionFacade::GetReEvaluateBeforeRun() const {
 
 void TStartConditionFacade::ResetAction() {
   inherited::ResetAction();
-  for (std::size_t i = FConditions.Count(); i-- > 0;) {
-    auto* c = FConditions[i];
-    if (c->IsDeleted()) FConditions.Delete(i);
-    else c->ResetAction();
-  }
+  ResetListActions(FConditions);
 }
 
 void TStartConditionFacade::Assign(const TObject& ASource) {

@@ -6,7 +6,6 @@
 #include "model/wire/Buffer.h"
 #include "platform/Posix.h"
 #include "platform/rtl/Clock.h"
-#include "platform/windows/DynamicLibrary.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
@@ -71,42 +70,12 @@ bool SameAddress(const platform::THostAddress& A, const platform::THostAddress& 
 
 using TFolderProc = int (*)(const char*, const char*);
 
-struct TSquashFolders {
-  TDynamicLibrary Library;
-  std::string Failure;
-  TFolderProc CompressDir = nullptr;
-  TFolderProc ExtractFile = nullptr;
-  const char* (*LastError)() = nullptr;
-};
-
-// Squash lies beside the agent runtime library, which binds it for the streams.
-const TSquashFolders& SquashFolders() {
-  static const TSquashFolders* exports = [] {
-    auto* result = new TSquashFolders;
-    const std::filesystem::path runtime =
-        platform::ModulePathOf(reinterpret_cast<const void*>(&squash::ZipStream));
-    if (runtime.empty()) {
-      result->Failure = "the folder of the agent runtime library is unknown";
-    } else if (!result->Library.Load(runtime.parent_path() / "libSquash.so")) {
-      result->Failure = result->Library.ErrorText();
-    } else {
-      result->CompressDir = result->Library.GetProc<TFolderProc>("CompressDir");
-      result->ExtractFile = result->Library.GetProc<TFolderProc>("ExtractFile");
-      result->LastError = result->Library.GetProc<const char* (*)()>("SquashLastError");
-      if (!result->CompressDir || !result->ExtractFile || !result->LastError)
-        result->Failure = result->Library.ErrorText();
-    }
-    return result;
-  }();
-  return *exports;
-}
-
-int RunFolderOperation(TFolderProc TSquashFolders::*AProc, const char* AName, const std::filesystem::path& AFolder,
+int RunFolderOperation(TFolderProc squash::TSquashExports::*AProc, const char* AName, const std::filesystem::path& AFolder,
                        const std::string& AFirst, const std::string& ASecond) {
   auto log = ListenerHubLog();
-  const TSquashFolders& squash = SquashFolders();
-  if (!squash.Failure.empty()) {
-    log->LogError(fmt::format("{}: the archive library is not available: {}", AName, squash.Failure));
+  const squash::TSquashExports& library = squash::SquashExports();
+  if (!library.Failure.empty()) {
+    log->LogError(fmt::format("{}: the archive library is not available: {}", AName, library.Failure));
     return SQUASH_FAILED;
   }
   std::error_code error;
@@ -116,9 +85,9 @@ int RunFolderOperation(TFolderProc TSquashFolders::*AProc, const char* AName, co
     log->LogError(fmt::format("{}: cannot create \"{}\": {}", AName, AFolder.string(), error.message()));
     return SQUASH_FAILED;
   }
-  const int result = (squash.*AProc)(AFirst.c_str(), ASecond.c_str());
+  const int result = (library.*AProc)(AFirst.c_str(), ASecond.c_str());
   if (result != SQUASH_OK)
-    log->LogError(fmt::format("{} \"{}\" failed ({}): {}", AName, AFirst, result, squash.LastError()));
+    log->LogError(fmt::format("{} \"{}\" failed ({}): {}", AName, AFirst, result, library.LastError()));
   return result;
 }
 
@@ -127,13 +96,13 @@ int RunFolderOperation(TFolderProc TSquashFolders::*AProc, const char* AName, co
 TBasicManagerFunctions::TBasicManagerFunctions(std::filesystem::path AAppPath) : FAppPath(std::move(AAppPath)) {}
 
 int TBasicManagerFunctions::CompressDirectory(const std::string& ATargetFile, const std::string& ASourceDir) {
-  return RunFolderOperation(&TSquashFolders::CompressDir, "CompressDirectory",
+  return RunFolderOperation(&squash::TSquashExports::CompressDir, "CompressDirectory",
                             std::filesystem::path(ATargetFile).parent_path(), ATargetFile, ASourceDir);
 }
 
 int TBasicManagerFunctions::UncompressFile(const std::string& AFilename, const std::string& ATargetDir) {
   // the extraction creates its target itself, and only once the archive has been read
-  return RunFolderOperation(&TSquashFolders::ExtractFile, "UncompressFile", {}, AFilename, ATargetDir);
+  return RunFolderOperation(&squash::TSquashExports::ExtractFile, "UncompressFile", {}, AFilename, ATargetDir);
 }
 
 void TBasicManagerFunctions::StreamZip(TMemoryStream& AStream) {

@@ -2,66 +2,18 @@
 
 #include "agentruntime/streams/SquashBinding.h"
 #include "compression/squash/Squash.h"
-#include "platform/Posix.h"
-#include "platform/windows/DynamicLibrary.h"
-
-#include <filesystem>
 
 namespace quil {
 
 namespace {
 
-using TFolderProc = int (*)(const char*, const char*);
 using TFolderCallbackProc = int (*)(const char*, const char*, ::TCompressionItemCallback, void*);
-using TFileProc = bool (*)(const char*, const char*);
-using TFileCallbackProc = bool (*)(const char*, const char*, ::TCompressCallback, void*);
 
-struct TSquashExports {
-  TDynamicLibrary Library;
-  std::string Failure;
-  TFolderProc CompressDir = nullptr;
-  TFolderCallbackProc CompressDirWCallBack = nullptr;
-  TFolderProc StoreDir = nullptr;
-  TFolderCallbackProc StoreDirWCallback = nullptr;
-  TFileProc CompressFile = nullptr;
-  TFileCallbackProc CompressFileWCallback = nullptr;
-  TFolderProc ExtractFile = nullptr;
-  TFolderCallbackProc ExtractFileWCallBack = nullptr;
-  const char* (*LastError)() = nullptr;
-};
-
-// Squash lies beside the agent runtime library, which binds it for the streams as well.
-const TSquashExports& Squash() {
-  static const TSquashExports* LExports = [] {
-    auto* LResult = new TSquashExports;
-    const std::string LRuntime = platform::ModulePathOf(reinterpret_cast<const void*>(&squash::ZipStream)).string();
-    if (LRuntime.empty()) {
-      LResult->Failure = "the folder of the agent runtime library is unknown";
-      return LResult;
-    }
-    if (!LResult->Library.Load(std::filesystem::path(LRuntime).parent_path() / "libSquash.so")) {
-      LResult->Failure = LResult->Library.ErrorText();
-      return LResult;
-    }
-    auto& L = LResult->Library;
-    LResult->CompressDir = L.GetProc<TFolderProc>("CompressDir");
-    LResult->CompressDirWCallBack = L.GetProc<TFolderCallbackProc>("CompressDirWCallBack");
-    LResult->StoreDir = L.GetProc<TFolderProc>("StoreDir");
-    LResult->StoreDirWCallback = L.GetProc<TFolderCallbackProc>("StoreDirWCallback");
-    LResult->CompressFile = L.GetProc<TFileProc>("CompressFile");
-    LResult->CompressFileWCallback = L.GetProc<TFileCallbackProc>("CompressFileWCallback");
-    LResult->ExtractFile = L.GetProc<TFolderProc>("ExtractFile");
-    LResult->ExtractFileWCallBack = L.GetProc<TFolderCallbackProc>("ExtractFileWCallBack");
-    LResult->LastError = L.GetProc<const char* (*)()>("SquashLastError");
-    if (!LResult->CompressDir || !LResult->CompressDirWCallBack || !LResult->StoreDir ||
-        !LResult->StoreDirWCallback || !LResult->CompressFile || !LResult->CompressFileWCallback ||
-        !LResult->ExtractFile || !LResult->ExtractFileWCallBack || !LResult->LastError)
-      LResult->Failure = L.ErrorText();
-    return LResult;
-  }();
-  if (!LExports->Failure.empty())
-    throw ECompressionError::CreateFmt("The archive library is not available: {}", LExports->Failure);
-  return *LExports;
+const squash::TSquashExports& Squash() {
+  const squash::TSquashExports& LExports = squash::SquashExports();
+  if (!LExports.Failure.empty())
+    throw ECompressionError::CreateFmt("The archive library is not available: {}", LExports.Failure);
+  return LExports;
 }
 
 // No exception crosses into the library: a failing callback cancels the operation.

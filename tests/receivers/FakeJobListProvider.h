@@ -4,6 +4,7 @@
 #include "agentruntime/interfaces/GlobalInterfaceInstancesClient.h"
 #include "datamodel/assets/antivirus/AviraJobActions.h"
 #include "jobpipeline/common/PipelineIntf.h"
+#include "tests/support/JobListProviderStub.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -12,30 +13,17 @@
 
 namespace quil::test {
 
-class TFakeJobListProvider : public IJobListProviderOf<TScannerJobAction>,
-                             public IJobListProviderOf<TJobAction>,
-                             public IJobListProviderOf<TAviraJobAction> {
+class TFakeJobListProvider
+    : public TJobListProviderStub<IJobListProviderOf<TScannerJobAction>, IJobListProviderOf<TJobAction>,
+                                  IJobListProviderOf<TAviraJobAction>> {
 public:
   TFakeJobListProvider() {
-    FToken = FOnPullRequestReceived.Subscribe([this](TObject*) {
+    FToken = GetOnPullRequestReceived().Subscribe([this](TObject*) {
       std::lock_guard lock(FLock);
       ++FPulls;
       FChanged.notify_all();
     });
   }
-  TNotifyEvent& GetOnPullRequestReceived() override { return FOnPullRequestReceived; }
-  TOnNewManualJobEvent& GetOnNewManualJob() override { return FOnNewManualJob; }
-  bool GetLoadListFromServerOnNextFetch() override { return false; }
-  void SetLoadListFromServerOnNextFetch(bool) override {}
-  TSystemRunInfo* GetSystemRunInfo() override { return nullptr; }
-  void SetSystemRunInfo(TSystemRunInfo*) override {}
-  void AddManualJob(TJob&) override {}
-  void RemoveManualJob(TJob&) override {}
-  TJobList& FetchJobList() override { return FJobs; }
-  void SaveQueuedManualJobs() override {}
-  void LoadQueuedManualJobs() override {}
-  void SaveConditionStorages() override {}
-
   int Pulls() {
     std::lock_guard lock(FLock);
     return FPulls;
@@ -47,9 +35,6 @@ public:
   }
 
 private:
-  TNotifyEvent FOnPullRequestReceived;
-  TOnNewManualJobEvent FOnNewManualJob;
-  TJobList FJobs;
   TSubscription FToken;
   std::mutex FLock;
   std::condition_variable FChanged;

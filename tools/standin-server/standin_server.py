@@ -316,6 +316,9 @@ def load_call_modules():
     modules = []
     if not os.path.isdir(folder):
         return modules
+    # the modules share the helpers of the "_" files beside them
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
     for name in sorted(os.listdir(folder)):
         if not name.endswith(".py") or name.startswith("_"):
             continue

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/common/UpdateScope.h"
+#include "core/data/RecordLists.h"
 #include "core/lists/CollectionUpdater.h"
-#include "model/inventory/RecordLists.h"
 
 namespace quil {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "datamodel/assets/dashboard/StateCompare.h"
+#include "core/data/RecordLists.h"
 
 namespace quil {
 
@@ -72,7 +72,7 @@ void THierarchyLayoutElement::Assign(const TObject& ASource) {
 bool THierarchyLayoutElement::IsStateEqualTo(const TQuilData& AObj) const {
   return inherited::IsStateEqualTo(AObj) &&
          DeclaredFieldsEqual(static_cast<const THierarchyLayoutElement&>(AObj)) &&
-         ListStateEqual(FElements, static_cast<const THierarchyLayoutElement&>(AObj).FElements);
+         ListsNestedStateEqual(FElements, static_cast<const THierarchyLayoutElement&>(AObj).FElements);
 }
 
 void TLayoutCell::Assign(const TObject& ASource) {

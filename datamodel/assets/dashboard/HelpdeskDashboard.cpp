@@ -1,7 +1,7 @@
 #include "datamodel/assets/dashboard/HelpdeskDashboard.h"
 
+#include "core/data/RecordLists.h"
 #include "core/lists/CollectionUpdater.h"
-#include "datamodel/assets/dashboard/StateCompare.h"
 
 namespace quil {
 
@@ -101,7 +101,7 @@ void THDAssigneeCountDashboardData::Assign(const TObject& ASource) {
 
 bool THDAssigneeCountDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
   auto LOther = dynamic_cast<const THDAssigneeCountDashboardData*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && ListStateEqual(GetStateCount(), LOther->GetStateCount());
+  return LOther && !IsDeleted() && GetID() == LOther->GetID() && ListsNestedStateEqual(GetStateCount(), LOther->GetStateCount());
 }
 
 void THDAssigneeDashboardData::Assign(const TObject& ASource) {
@@ -113,7 +113,7 @@ void THDAssigneeDashboardData::Assign(const TObject& ASource) {
 }
 
 bool THDAssigneeDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
-  return inherited::IsStateEqualTo(AObj) && ListStateEqual(GetAssigneeCount(), static_cast<const THDAssigneeDashboardData&>(AObj).GetAssigneeCount());
+  return inherited::IsStateEqualTo(AObj) && ListsNestedStateEqual(GetAssigneeCount(), static_cast<const THDAssigneeDashboardData&>(AObj).GetAssigneeCount());
 }
 
 void THDTicketsClosedOpenDashboardData::Assign(const TObject& ASource) {
@@ -125,7 +125,7 @@ void THDTicketsClosedOpenDashboardData::Assign(const TObject& ASource) {
 }
 
 bool THDTicketsClosedOpenDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
-  return inherited::IsStateEqualTo(AObj) && ListStateEqual(GetValues(), static_cast<const THDTicketsClosedOpenDashboardData&>(AObj).GetValues());
+  return inherited::IsStateEqualTo(AObj) && ListsNestedStateEqual(GetValues(), static_cast<const THDTicketsClosedOpenDashboardData&>(AObj).GetValues());
 }
 
 void THDTopCategoriesDashboardData::Assign(const TObject& ASource) {
@@ -137,7 +137,7 @@ void THDTopCategoriesDashboardData::Assign(const TObject& ASource) {
 }
 
 bool THDTopCategoriesDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
-  return inherited::IsStateEqualTo(AObj) && ListStateEqual(GetValues(), static_cast<const THDTopCategoriesDashboardData&>(AObj).GetValues());
+  return inherited::IsStateEqualTo(AObj) && ListsNestedStateEqual(GetValues(), static_cast<const THDTopCategoriesDashboardData&>(AObj).GetValues());
 }
 
 void THDOldestOpenTicketsDashboardData::Assign(const TObject& ASource) {
@@ -149,7 +149,7 @@ void THDOldestOpenTicketsDashboardData::Assign(const TObject& ASource) {
 }
 
 bool THDOldestOpenTicketsDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
-  return inherited::IsStateEqualTo(AObj) && ListStateEqual(GetTickets(), static_cast<const THDOldestOpenTicketsDashboardData&>(AObj).GetTickets());
+  return inherited::IsStateEqualTo(AObj) && ListsNestedStateEqual(GetTickets(), static_cast<const THDOldestOpenTicketsDashboardData&>(AObj).GetTickets());
 }
 
 void THDCreatorTypeDashboardData::Assign(const TObject& ASource) {
@@ -161,7 +161,7 @@ void THDCreatorTypeDashboardData::Assign(const TObject& ASource) {
 }
 
 bool THDCreatorTypeDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
-  return inherited::IsStateEqualTo(AObj) && ListStateEqual(GetValues(), static_cast<const THDCreatorTypeDashboardData&>(AObj).GetValues());
+  return inherited::IsStateEqualTo(AObj) && ListsNestedStateEqual(GetValues(), static_cast<const THDCreatorTypeDashboardData&>(AObj).GetValues());
 }
 
 } // namespace quil

@@ -1,7 +1,7 @@
 #include "datamodel/assets/dashboard/JobLogDashboard.h"
 
+#include "core/data/RecordLists.h"
 #include "core/lists/CollectionUpdater.h"
-#include "datamodel/assets/dashboard/StateCompare.h"
 
 namespace quil {
 
@@ -59,7 +59,7 @@ void TLastExecutions::Assign(const TObject& ASource) {
 }
 
 bool TLastExecutions::IsStateEqualTo(const TQuilData& AObj) const {
-  return inherited::IsStateEqualTo(AObj) && ListStateEqual(GetItems(), static_cast<const TLastExecutions&>(AObj).GetItems());
+  return inherited::IsStateEqualTo(AObj) && ListsNestedStateEqual(GetItems(), static_cast<const TLastExecutions&>(AObj).GetItems());
 }
 
 } // namespace quil

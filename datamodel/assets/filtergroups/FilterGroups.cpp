@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/common/UpdateScope.h"
+#include "core/data/RecordLists.h"
 #include "datamodel/assets/filtergroups/FilterExpression.h"
 #include "datamodel/startup/QuilDataStartup.h"
 #include "platform/rtl/SysUtils.h"
@@ -339,10 +340,7 @@ void AssignFilters(const TQueryFilterDataList& ASource, TQueryFilterDataList& AT
 }
 
 bool FiltersStateEqual(const TQueryFilterDataList& A, const TQueryFilterDataList& B) {
-  if (A.Count() != B.Count()) return false;
-  for (std::size_t i = 0; i < A.Count(); ++i)
-    if (!A[i]->IsStateEqualTo(*B[i])) return false;
-  return true;
+  return ListsStateEqual(A, B);
 }
 
 } // namespace filterbinding

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/data/RecordLists.h"
 #include "core/lists/CollectionUpdater.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -151,10 +152,7 @@ void TLinkCollectionBase::ForceAction(TElementAction AValue) {
 
 bool TLinkCollectionBase::IsStateEqualTo(const TQuilData& AObj) const {
   auto LOther = dynamic_cast<const TLinkCollectionBase*>(&AObj);
-  if (!LOther || FLinks.Count() != LOther->FLinks.Count()) return false;
-  for (std::size_t i = 0; i < FLinks.Count(); ++i)
-    if (!FLinks[i]->IsStateEqualTo(*LOther->FLinks[i])) return false;
-  return true;
+  return LOther && ListsStateEqual(FLinks, LOther->FLinks);
 }
 
 void TLinkCollectionBase::LinksChanged(TObject* AItem, TCollectionChangedAction AAction) {

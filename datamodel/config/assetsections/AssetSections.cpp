@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "core/common/UpdateScope.h"
+#include "core/data/RecordLists.h"
 #include "core/lists/CollectionUpdater.h"
 #include "datamodel/startup/QuilDataStartup.h"
 #include "platform/rtl/TextCompare.h"
@@ -74,11 +75,7 @@ void TAssetManagementConfig::ResetAction() {
     std::deque<TUpdateScope> LUpdates;
     for (auto* LQuery : FAssetQueries) LUpdates.emplace_back(*LQuery);
     for (auto* LQuery : FAssetQueries) {
-      auto& LFields = LQuery->GetFieldList();
-      for (auto i = LFields.Count(); i-- > 0;) {
-        if (LFields[i]->IsDeleted()) LFields.Delete(i);
-        else LFields[i]->ResetAction();
-      }
+      ResetListActions(LQuery->GetFieldList());
       LQuery->ResetAction();
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/common/UpdateScope.h"
+#include "core/data/RecordLists.h"
 #include "core/lists/CollectionUpdater.h"
 #include "datamodel/config/UlvexConfigQuilCustom.h"
 #include "platform/rtl/TextCompare.h"
@@ -351,10 +352,7 @@ void THDEscalationData::ResetAction() {
   {
     // a removal would mark the escalation edited again
     TUpdateScope LUpdate(*this);
-    for (std::size_t i = FFilterList.Count(); i-- > 0;) {
-      if (FFilterList[i]->IsDeleted()) FFilterList.Delete(i);
-      else FFilterList[i]->ResetAction();
-    }
+    ResetListActions(FFilterList);
   }
   inherited::ResetAction();
   for (auto* LLevel : FLevel) LLevel->ResetAction();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/common/UpdateScope.h"
+#include "core/data/RecordLists.h"
 #include "core/lists/CollectionUpdater.h"
 #include "datamodel/config/helpdesk/HelpdeskConsts.h"
 #include "platform/rtl/TextCompare.h"
@@ -10,15 +11,6 @@
 namespace quil {
 
 namespace {
-
-// Walks from the last item to the first: deleted items leave the list, the others are reset.
-void ResetItems(TObjectListBase& AList) {
-  for (std::size_t i = AList.Count(); i-- > 0;) {
-    auto* LItem = static_cast<TQuilData*>(AList.ObjectAt(i));
-    if (LItem->IsDeleted()) AList.Delete(i);
-    else LItem->ResetAction();
-  }
-}
 
 // Puts the list into the order of AOrder (its own items) with moves only.
 template <class T>
@@ -104,7 +96,7 @@ bool TCategory::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TCategory::ResetAction() {
-  ResetItems(*FSubCategories);
+  ResetListActions(*FSubCategories);
   inherited::ResetAction();
 }
 
@@ -314,8 +306,8 @@ bool TTextModuleConfig::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TTextModuleConfig::ResetAction() {
-  ResetItems(FFolders);
-  ResetItems(FTextModules);
+  ResetListActions(FFolders);
+  ResetListActions(FTextModules);
   inherited::ResetAction();
 }
 

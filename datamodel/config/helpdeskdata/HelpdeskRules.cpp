@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/data/RecordLists.h"
 #include "core/lists/CollectionUpdater.h"
 
 namespace quil {
@@ -35,22 +36,9 @@ bool THDRuleConditionData::IsStateEqualTo(const TQuilData& AObj) const {
          ListsStateEqual(FConditionFilters, LOther->FConditionFilters);
 }
 
-namespace {
-
-// Walks from the last item to the first: deleted items leave the list, the others are reset.
-void ResetItems(TObjectListBase& AList) {
-  for (std::size_t i = AList.Count(); i-- > 0;) {
-    auto* LItem = static_cast<TQuilData*>(AList.ObjectAt(i));
-    if (LItem->IsDeleted()) AList.Delete(i);
-    else LItem->ResetAction();
-  }
-}
-
-} // namespace
-
 void THDRuleConditionData::ResetAction() {
   inherited::ResetAction();
-  ResetItems(FConditionFilters);
+  ResetListActions(FConditionFilters);
 }
 
 // ---- THDRuleData ----
@@ -145,7 +133,7 @@ bool THDRuleEventData::IsStateEqualTo(const TQuilData& AObj) const {
 
 void THDRuleEventData::ResetAction() {
   inherited::ResetAction();
-  ResetItems(*FRules);
+  ResetListActions(*FRules);
 }
 
 // ---- TRulesConfig ----

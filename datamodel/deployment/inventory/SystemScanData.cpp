@@ -4,8 +4,8 @@
 
 #include "core/common/HashGuid.h"
 #include "core/conversion/ConvertFunctions.h"
+#include "core/data/RecordLists.h"
 #include "datamodel/assets/clientinfo/ClientInfo.h"
-#include "datamodel/assets/dashboard/StateCompare.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 

@@ -1,6 +1,7 @@
 #include "datamodel/deployment/osimages/OsImageRecords.h"
 
 #include "core/common/UpdateScope.h"
+#include "core/data/RecordLists.h"
 #include "core/lists/CollectionUpdater.h"
 #include "core/text/UlvexStringUtils.h"
 #include "platform/rtl/Guid.h"
@@ -17,15 +18,6 @@ bool EndsWithText(std::string_view AText, std::string_view ASuffix) {
 }
 
 bool SameClass(const TObject& A, const TObject& B) { return &A.ClassInfo() == &B.ClassInfo(); }
-
-// Deleted items leave the list, the others start afresh; from the end so that indexes hold.
-template <class T>
-void ResetListActions(TObjectList<T>& AList) {
-  for (std::size_t i = AList.Count(); i-- > 0;) {
-    if (AList[i]->IsDeleted()) AList.Delete(i);
-    else AList[i]->ResetAction();
-  }
-}
 
 } // namespace
 

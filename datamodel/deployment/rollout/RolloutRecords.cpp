@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/common/UpdateScope.h"
+#include "core/data/RecordLists.h"
 #include "core/lists/CollectionUpdater.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -16,14 +17,6 @@ std::mutex GDefaultsLock;
 std::string GDefaultLockInputPassword;
 
 bool SameClass(const TObject& A, const TObject& B) { return &A.ClassInfo() == &B.ClassInfo(); }
-
-template <class T>
-bool ListsStateEqual(const TObjectList<T>& A, const TObjectList<T>& B) {
-  if (A.Count() != B.Count()) return false;
-  for (std::size_t i = 0; i < A.Count(); ++i)
-    if (!A[i]->IsStateEqualTo(*B[i])) return false;
-  return true;
-}
 
 template <class T>
 void UpdateInBracket(TQuilData& AOwner, const TObjectList<T>& ASource, TObjectList<T>& ATarget) {
@@ -142,10 +135,7 @@ void TRolloutTemplate::JobCollectionChanged(TObject* AItem, TCollectionChangedAc
 
 void TRolloutTemplate::ResetAction() {
   inherited::ResetAction();
-  for (std::size_t i = FJobCollectionLinks.Count(); i-- > 0;) {
-    if (FJobCollectionLinks[i]->IsDeleted()) FJobCollectionLinks.Delete(i);
-    else FJobCollectionLinks[i]->ResetAction();
-  }
+  ResetListActions(FJobCollectionLinks);
 }
 
 bool TRolloutTemplate::Equals(const TObject& AObj) const {

@@ -6,21 +6,10 @@
 #include "agentruntime/interfaces/GlobalTypes.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
+#include "tests/support/XmlRoundTrip.h"
 
 namespace quil::test {
 namespace {
-
-std::string WriteXml(TObject& AObject) {
-  TXmlSerializer LSerializer;
-  EXPECT_TRUE(TSerializerObjectMapper::WriteToSerializer(AObject, LSerializer));
-  return LSerializer.GetXml();
-}
-
-void ReadXml(TObject& AObject, const std::string& AXml) {
-  TXmlSerializer LSerializer;
-  LSerializer.SetXml(AXml);
-  ASSERT_TRUE(TSerializerObjectMapper::ReadFromSerializer(AObject, LSerializer)) << AXml;
-}
 
 void Fill(TSrvConnInfo& AInfo) {
   AInfo.SetSendResult(-7);
@@ -34,13 +23,13 @@ void Fill(TSrvConnInfo& AInfo) {
 TEST(SharedRecords, ServerEntryComesBackFromXml) {
   TSrvConnInfo LSource;
   Fill(LSource);
-  const std::string LXml = WriteXml(LSource);
+  const std::string LXml = ToXml(LSource);
   for (const char* LElement : {"<SendResult>-7</SendResult>", "<Port>2108</Port>", "<MaxBandWidth>512</MaxBandWidth>",
                                "<Server>mgmt.example.test</Server>", "<AnswerStatus>", "<ServerId>"})
     EXPECT_NE(std::string::npos, LXml.find(LElement)) << LElement << " in " << LXml;
 
   TSrvConnInfo LRead;
-  ReadXml(LRead, LXml);
+  ASSERT_TRUE(FromXml(LRead, LXml)) << LXml;
   EXPECT_TRUE(LRead.DeclaredFieldsEqual(LSource)) << LXml;
   EXPECT_EQ("busy <now> & later", LRead.GetAnswerStatus());
 }
@@ -69,25 +58,25 @@ TEST(SharedRecords, PluginDescriptionAndStartFlagComeBackFromXml) {
   LSource.SetFilename("Plugins/Managers/Rollout.mgp");
   LSource.SetID("{0B7E5C3A-1111-4222-8333-444455556666}");
   LSource.SetPriority(3);
-  const std::string LXml = WriteXml(LSource);
+  const std::string LXml = ToXml(LSource);
   EXPECT_NE(std::string::npos, LXml.find("<DoRegister>true</DoRegister>")) << LXml;
 
   TPluginInfo LRead;
   LRead.SetDoRegister(false);
-  ReadXml(LRead, LXml);
+  ASSERT_TRUE(FromXml(LRead, LXml)) << LXml;
   EXPECT_TRUE(LRead.DeclaredFieldsEqual(LSource)) << LXml;
   EXPECT_TRUE(LRead.GetDoRegister());
 
   LSource.SetDoRegister(false);
   TPluginInfo LNotRegistered;
-  ReadXml(LNotRegistered, WriteXml(LSource));
+  ASSERT_TRUE(FromXml(LNotRegistered, ToXml(LSource)));
   EXPECT_FALSE(LNotRegistered.GetDoRegister());
 
   TStartUpdateInfo LFlag;
   EXPECT_FALSE(LFlag.GetStartUpdate());
   LFlag.SetStartUpdate(true);
   TStartUpdateInfo LFlagRead;
-  ReadXml(LFlagRead, WriteXml(LFlag));
+  ASSERT_TRUE(FromXml(LFlagRead, ToXml(LFlag)));
   EXPECT_TRUE(LFlagRead.GetStartUpdate());
 }
 
@@ -162,7 +151,7 @@ TEST(QuilFieldList, ComesBackFromXmlAsAProperty) {
   LSource.GetFields().AddField(CField);
   LSource.GetFields().AddField("F2", "Caption <b>", 0, "Jobs", 0, "T2");
   TFieldListHolder LRead;
-  ReadXml(LRead, WriteXml(LSource));
+  ASSERT_TRUE(FromXml(LRead, ToXml(LSource)));
   EXPECT_TRUE(LRead.GetFields().Equals(LSource.GetFields()));
   EXPECT_EQ(LSource.GetFields().GetFields(), LRead.GetFields().GetFields());
 }

@@ -115,7 +115,7 @@ TEST_F(CryptedProperty, WithoutUsableEncryptionNeitherWriteNorReadGoesThrough) {
     EXPECT_EQ(std::string::npos, LSerializer.GetXml().find(KSecret));
 
     TSecretSample LRead;
-    EXPECT_FALSE(ReadMapperXml(LRead, LEncrypted));
+    EXPECT_FALSE(FromXml(LRead, LEncrypted));
     EXPECT_EQ("", LRead.GetPassword()) << "the stored text is never taken as the value";
     SetUp();
   }
@@ -135,7 +135,7 @@ TEST_F(CryptedProperty, AnEmptyValueIsStoredEmptyAndNeedsNoKey) {
     ASSERT_NE(std::string::npos, LXml.find("admin")) << "written with key: " << LWithKey;
     EXPECT_EQ("", ElementText(LXml, "Password")) << LXml;
     TSecretSample LRead;
-    ASSERT_TRUE(ReadMapperXml(LRead, LXml));
+    ASSERT_TRUE(FromXml(LRead, LXml));
     EXPECT_EQ("", LRead.GetPassword());
     EXPECT_EQ("admin", LRead.GetUser());
 
@@ -197,7 +197,7 @@ TEST_F(CryptedProperty, TheMapperWithoutEncryptionKeepsValuesAsTheyAre) {
   const std::string LXml = MapperXml<TSerializerObjectMapperWithoutEncryption>(FSample);
   EXPECT_EQ(KSecret, ElementText(LXml, "Password"));
   TSecretSample LRead;
-  ASSERT_TRUE(ReadMapperXml<TSerializerObjectMapperWithoutEncryption>(LRead, LXml));
+  ASSERT_TRUE(FromXml<TSerializerObjectMapperWithoutEncryption>(LRead, LXml));
   EXPECT_EQ(KSecret, LRead.GetPassword());
 }
 

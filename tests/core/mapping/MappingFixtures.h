@@ -9,6 +9,7 @@
 #include "core/serialization/Serializers.h"
 #include "platform/collections/ObjectList.h"
 #include "platform/typeinfo/Nullable.h"
+#include "tests/support/XmlRoundTrip.h"
 
 namespace quil::test {
 
@@ -83,13 +84,6 @@ std::string MapperXml(TObject& AObject) {
   TXmlSerializer LSerializer;
   if (!M::WriteToSerializer(AObject, LSerializer)) return {};
   return LSerializer.GetXml();
-}
-
-template <class M = TSerializerObjectMapper>
-bool ReadMapperXml(TObject& AObject, std::string_view AXml) {
-  TXmlSerializer LSerializer;
-  LSerializer.SetXml(AXml);
-  return M::ReadFromSerializer(AObject, LSerializer);
 }
 
 } // namespace quil::test

@@ -97,7 +97,7 @@ TEST(SerializerObjectMapper, EveryKindOfPropertyComesBackStateEqual) {
   TSample LRead;
   int LChanges = 0;
   auto LSubscription = LRead.GetOnChanged().Subscribe([&](TObject*) { ++LChanges; });
-  ASSERT_TRUE(ReadMapperXml(LRead, LXml)) << LXml;
+  ASSERT_TRUE(FromXml(LRead, LXml)) << LXml;
   ExpectSameState(LSource, LRead);
   EXPECT_EQ(0, LChanges) << "loading runs inside the update bracket";
   EXPECT_EQ("TSampleSpecialPart", LRead.GetParts()[1]->ClassName());
@@ -128,7 +128,7 @@ TEST(SerializerObjectMapper, DocumentNamesFollowTheAttributes) {
   const std::string LEmptyXml = MapperXml(LEmpty);
   EXPECT_EQ(std::string::npos, LEmptyXml.find("<Limit")) << "a nullable without a value writes nothing";
   TSample LRead;
-  ASSERT_TRUE(ReadMapperXml(LRead, "<TSample><Limit>5</Limit></TSample>"));
+  ASSERT_TRUE(FromXml(LRead, "<TSample><Limit>5</Limit></TSample>"));
   EXPECT_EQ(Nullable<std::int32_t>(5), LRead.GetLimit());
 }
 
@@ -197,7 +197,7 @@ TEST(SerializerObjectMapper, ReadingToleratesCaseOrderAndAbsentValues) {
   TSample LSample;
   LSample.SetCaption("kept");
   LSample.GetStatus().SetState("untouched");
-  ASSERT_TRUE(ReadMapperXml(LSample, "<Whatever><count>9</count><Caption/><Other>1</Other><Action>eaDelete</Action></Whatever>"));
+  ASSERT_TRUE(FromXml(LSample, "<Whatever><count>9</count><Caption/><Other>1</Other><Action>eaDelete</Action></Whatever>"));
   EXPECT_EQ(9, LSample.GetCount());
   EXPECT_EQ("kept", LSample.GetCaption()) << "an empty element leaves the value";
   EXPECT_EQ("untouched", LSample.GetStatus().GetState()) << "a missing aggregation node leaves the object";
@@ -206,7 +206,7 @@ TEST(SerializerObjectMapper, ReadingToleratesCaseOrderAndAbsentValues) {
 
   TSample LOrdinal;
   LOrdinal.ForceAction(TElementAction::eaAdd);
-  ASSERT_TRUE(ReadMapperXml(LOrdinal, "<TSample><Action>3</Action></TSample>"));
+  ASSERT_TRUE(FromXml(LOrdinal, "<TSample><Action>3</Action></TSample>"));
   EXPECT_EQ(TElementAction::eaCopy, LOrdinal.GetAction());
 }
 
@@ -230,7 +230,7 @@ TEST(SerializerObjectMapper, BadDocumentsFailTheReadCleanly) {
   for (const Case& c : LCases) {
     SCOPED_TRACE(c.Name);
     TSample LSample;
-    EXPECT_FALSE(ReadMapperXml(LSample, c.Xml));
+    EXPECT_FALSE(FromXml(LSample, c.Xml));
     EXPECT_EQ(TSampleColor::scRed, LSample.GetColor());
     EXPECT_EQ(0u, LSample.GetParts().Count());
     EXPECT_EQ(nullptr, LSample.GetAddress());
@@ -283,10 +283,10 @@ TEST(SerializerObjectMapper, ExplicitListNamesAddOneNodeLevel) {
   EXPECT_NE(std::string::npos, LXml.find("<Parts><TSamplePartList><TSamplePart><Id>A</Id>"));
 
   TSample LExplicit;
-  ASSERT_TRUE(ReadMapperXml<TSerializerObjectMapperWithExplicitListName>(LExplicit, LXml));
+  ASSERT_TRUE(FromXml<TSerializerObjectMapperWithExplicitListName>(LExplicit, LXml));
   EXPECT_EQ(1u, LExplicit.GetParts().Count());
   TSample LPlain;
-  ASSERT_TRUE(ReadMapperXml(LPlain, LXml));
+  ASSERT_TRUE(FromXml(LPlain, LXml));
   EXPECT_EQ(0u, LPlain.GetParts().Count()) << "the plain mapper looks for the list node under the object";
 }
 
@@ -298,8 +298,8 @@ TEST(SerializerObjectMapper, ReloadingReplacesListsAndStreams) {
   const std::uint8_t LLonger[] = {9, 9, 9, 9, 9, 9};
   LTarget.GetData().Write(LLonger, 6);
   LTarget.GetLines().Add("old");
-  ASSERT_TRUE(ReadMapperXml(LTarget, LXml));
-  ASSERT_TRUE(ReadMapperXml(LTarget, LXml));
+  ASSERT_TRUE(FromXml(LTarget, LXml));
+  ASSERT_TRUE(FromXml(LTarget, LXml));
   EXPECT_EQ(2u, LTarget.GetParts().Count());
   EXPECT_EQ(2u, LTarget.GetPorts().size()) << "value lists are not doubled by a reload";
   EXPECT_EQ(2, LTarget.GetLines().Count()) << "a read-only string list is refilled in place";
@@ -332,7 +332,7 @@ TEST(SerializerObjectMapper, ThreadsShareTheMappingsOfAClass) {
     LThreads.emplace_back([&, t] {
       for (int i = 0; i < 40; ++i) {
         TSample LCopy;
-        if (!ReadMapperXml(LCopy, LExpected) || MapperXml(LCopy) != LExpected) ++LFailures[t];
+        if (!FromXml(LCopy, LExpected) || MapperXml(LCopy) != LExpected) ++LFailures[t];
         TSecretSample LOtherClass; // a second class discovered while others map
         LOtherClass.SetUser("u");
         if (MapperXml<TSerializerObjectMapperWithoutEncryption>(LOtherClass).empty()) ++LFailures[t];

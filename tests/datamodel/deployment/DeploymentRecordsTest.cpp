@@ -11,19 +11,16 @@
 #include "datamodel/deployment/rollout/RolloutRecords.h"
 #include "model/jobs/Job.h"
 #include "platform/PlatformPaths.h"
+#include "tests/support/KeyholdFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XmlRoundTrip.h"
 
 namespace quil {
 namespace {
 
-const char* const Secret = "S3cret-Pa55";
+using test::DocumentXml;
 
-std::string WriteXml(TObject& AObject) {
-  TXmlSerializer LSerializer;
-  if (dynamic_cast<ISerializable*>(&AObject)) LSerializer.Serialize(AObject, true);
-  else if (!TSerializerObjectMapper::WriteToSerializer(AObject, LSerializer)) return {};
-  return LSerializer.GetXml();
-}
+const char* const Secret = "S3cret-Pa55";
 
 // One record of each class that holds a secret, with the secret set.
 std::vector<std::unique_ptr<TQuilData>> RecordsWithSecrets() {
@@ -46,19 +43,11 @@ std::vector<std::unique_ptr<TQuilData>> RecordsWithSecrets() {
   return LRecords;
 }
 
-class DeploymentRecords : public ::testing::Test {
-protected:
-  void SetUp() override {
-    TKeyholdLibrary::SetLibraryFolder(QUIL_STAGE_DIR);
-    test::WriteFileWithMode(platform::DataDir() / "keyhold.key",
-                      "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", 0600);
-  }
-  void TearDown() override { TKeyholdLibrary::SetLibraryFolder({}); }
-};
+class DeploymentRecords : public test::TKeyholdTest {};
 
 TEST_F(DeploymentRecords, SecretsAreWrittenEncryptedOnly) {
   for (auto& LRecord : RecordsWithSecrets()) {
-    const std::string LXml = WriteXml(*LRecord);
+    const std::string LXml = DocumentXml(*LRecord);
     EXPECT_FALSE(LXml.empty()) << LRecord->ClassName();
     EXPECT_EQ(LXml.find(Secret), std::string::npos) << LXml;
     EXPECT_EQ(TObjectMapper::DescribeForLog(*LRecord).find(Secret), std::string::npos) << LRecord->ClassName();
@@ -71,7 +60,7 @@ TEST_F(DeploymentRecords, WithoutEncryptionASecretIsNotWritten) {
   for (auto& LRecord : RecordsWithSecrets()) {
     std::string LXml;
     try {
-      LXml = WriteXml(*LRecord);
+      LXml = DocumentXml(*LRecord);
     } catch (const std::exception&) {
     }
     EXPECT_EQ(LXml.find(Secret), std::string::npos) << LXml;
@@ -87,7 +76,7 @@ TEST_F(DeploymentRecords, RolloutActionComesBackFromAJobByItsClassName) {
   LAction->SetOsdLicenseId("{lic}");
   LAction->SetAdminPassword(Secret);
   LJob.SetJobAction(std::move(LAction));
-  const std::string LXml = WriteXml(LJob);
+  const std::string LXml = DocumentXml(LJob);
   EXPECT_EQ(LXml.find(Secret), std::string::npos);
 
   TJob LRead;

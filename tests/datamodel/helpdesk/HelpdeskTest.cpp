@@ -11,26 +11,17 @@
 #include "datamodel/config/helpdesk/Helpdesk.h"
 #include "datamodel/config/helpdesk/HelpdeskConsts.h"
 #include "tests/datamodel/sections/SectionTable.h"
+#include "tests/support/XmlRoundTrip.h"
 
 namespace quil::test {
 namespace {
+
+using TMapper = TSerializerObjectMapperWithExplicitListName;
 
 using enum TElementAction;
 using enum TEscalationLevelConditionAction;
 
 // Lists named by their fields: two lists of one item class are told apart.
-std::string ToXml(TObject& AObject) {
-  TXmlSerializer LSerializer;
-  EXPECT_TRUE(TSerializerObjectMapperWithExplicitListName::WriteToSerializer(AObject, LSerializer));
-  return LSerializer.GetXml();
-}
-
-bool FromXml(TObject& AObject, const std::string& AXml) {
-  TXmlSerializer LSerializer;
-  LSerializer.SetXml(AXml);
-  return TSerializerObjectMapperWithExplicitListName::ReadFromSerializer(AObject, LSerializer);
-}
-
 const std::string CEndTime = std::to_string(CDefaultWorkdayEndTime);
 
 TEST(Helpdesk, EveryRecordMatchesItsTable) {
@@ -125,9 +116,9 @@ TEST(Helpdesk, NestedContentComesBackFromTheDocument) {
   for (auto* e : source.GetEscalationConfig().GetEscalations())
     for (auto* f : e->GetFilterList()) f->ResetAction();
 
-  const std::string xml = ToXml(source);
+  const std::string xml = ToXml<TMapper>(source);
   THelpdeskConfig read;
-  ASSERT_TRUE(FromXml(read, xml));
+  ASSERT_TRUE(FromXml<TMapper>(read, xml));
   read.ResetAction();
   EXPECT_TRUE(read.IsStateEqualTo(source)) << xml;
   const auto& readEscalation = *read.GetEscalationConfig().GetEscalations().First();
@@ -387,10 +378,10 @@ TEST(Helpdesk, StoredEscalationsKeepTheirShape) {
   actions.Add(std::make_unique<THDEscLevelNotifyUserActionData>());
   stored.GetLevel().Delete(4);
   stored.GetLevel().Delete(3);
-  const std::string shortened = ToXml(stored);
+  const std::string shortened = ToXml<TMapper>(stored);
 
   THDEscalationData read;
-  ASSERT_TRUE(FromXml(read, shortened));
+  ASSERT_TRUE(FromXml<TMapper>(read, shortened));
   ASSERT_EQ(read.GetLevel().Count(), CEscalationLevelCount);
   EXPECT_EQ(read.GetLevel()[3]->GetEscLevel(), 4) << "a missing level is made anew";
   EXPECT_EQ(read.GetLevel()[1]->GetTimeLimit(), 12);
@@ -415,7 +406,7 @@ TEST(Helpdesk, StoredEscalationsKeepTheirShape) {
   THDEscalationData longer;
   longer.GetLevel().Emplace().SetTimeLimit(99);
   THDEscalationData readLonger;
-  ASSERT_TRUE(FromXml(readLonger, ToXml(longer)));
+  ASSERT_TRUE(FromXml<TMapper>(readLonger, ToXml<TMapper>(longer)));
   ASSERT_EQ(readLonger.GetLevel().Count(), CEscalationLevelCount + 1);
   EXPECT_EQ(readLonger.GetLevel().Last()->GetTimeLimit(), 99);
   THDEscalationData assigned;
@@ -436,7 +427,7 @@ TEST(Helpdesk, StoredNotificationTemplatesCoverEveryEvent) {
   TNotificationConfig read;
   read.GetExternalMailTemplates().Clear();
   read.ResetAction();
-  ASSERT_TRUE(FromXml(read, ToXml(stored)));
+  ASSERT_TRUE(FromXml<TMapper>(read, ToXml<TMapper>(stored)));
   ASSERT_EQ(read.GetInternalMailTemplates().Count(), CNotifyEventTypeCount);
   EXPECT_EQ(read.GetInternalMailTemplates()[1]->GetName(), "By mail");
   EXPECT_EQ(read.GetExternalMailTemplates().Count(), CNotifyEventTypeCount);
@@ -444,12 +435,6 @@ TEST(Helpdesk, StoredNotificationTemplatesCoverEveryEvent) {
   read.GetInternalMailTemplates()[8]->SetName("Created by command");
   EXPECT_EQ(read.GetAction(), eaEdit) << "the added templates report their edits";
 }
-
-struct TComparisonCase {
-  const char* Name;
-  std::function<bool()> StateEqual;
-  bool Expected;
-};
 
 template <class T>
 bool PairStateEqual(const std::function<void(T&)>& AFirst, const std::function<void(T&)>& ASecond) {

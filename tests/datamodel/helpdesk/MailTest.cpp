@@ -8,14 +8,13 @@
 #include <regex>
 
 #include "core/logging/UlvexLoggerState.h"
-#include "core/mapping/KeyholdLibrary.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "datamodel/config/mail/Mail.h"
 #include "datamodel/config/mail/MailError.h"
-#include "platform/PlatformPaths.h"
 #include "platform/windows/Registry.h"
 #include "tests/datamodel/sections/SectionTable.h"
+#include "tests/support/KeyholdFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace quil::test {
@@ -25,16 +24,8 @@ namespace fs = std::filesystem;
 using enum TElementAction;
 using enum TMailParticipantType;
 
-class MailTables : public ::testing::Test {
-protected:
-  // The error's mail account has crypted passwords: they need the encryption library and its key.
-  void SetUp() override {
-    TKeyholdLibrary::SetLibraryFolder(QUIL_STAGE_DIR);
-    WriteFileWithMode(platform::DataDir() / "keyhold.key",
-                      "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", 0600);
-  }
-  void TearDown() override { TKeyholdLibrary::SetLibraryFolder({}); }
-};
+// The error's mail account has crypted passwords: they need the encryption library and its key.
+class MailTables : public TKeyholdTest {};
 
 TEST_F(MailTables, EveryRecordMatchesItsTable) {
   const std::vector<TRecordCase> cases = {

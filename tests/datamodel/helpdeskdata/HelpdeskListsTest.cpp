@@ -12,23 +12,12 @@
 #include "core/serialization/Serializers.h"
 #include "datamodel/config/helpdeskdata/HelpdeskLists.h"
 #include "tests/datamodel/sections/SectionTable.h"
+#include "tests/support/XmlRoundTrip.h"
 
 namespace quil::test {
 namespace {
 
 using enum TElementAction;
-
-std::string ToXml(TObject& AObject) {
-  TXmlSerializer LSerializer;
-  EXPECT_TRUE(TSerializerObjectMapper::WriteToSerializer(AObject, LSerializer));
-  return LSerializer.GetXml();
-}
-
-bool FromXml(TObject& AObject, const std::string& AXml) {
-  TXmlSerializer LSerializer;
-  LSerializer.SetXml(AXml);
-  return TSerializerObjectMapper::ReadFromSerializer(AObject, LSerializer);
-}
 
 TEST(HelpdeskLists, EveryRecordMatchesItsTable) {
   const std::vector<TRecordCase> cases = {

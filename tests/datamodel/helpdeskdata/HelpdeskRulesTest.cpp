@@ -11,23 +11,12 @@
 #include "datamodel/assets/helpdeskrules/HDRuleActions.h"
 #include "datamodel/config/helpdeskdata/HelpdeskRules.h"
 #include "tests/datamodel/sections/SectionTable.h"
+#include "tests/support/XmlRoundTrip.h"
 
 namespace quil::test {
 namespace {
 
 using enum TElementAction;
-
-std::string ToXml(TObject& AObject) {
-  TXmlSerializer LSerializer;
-  EXPECT_TRUE(TSerializerObjectMapper::WriteToSerializer(AObject, LSerializer));
-  return LSerializer.GetXml();
-}
-
-bool FromXml(TObject& AObject, const std::string& AXml) {
-  TXmlSerializer LSerializer;
-  LSerializer.SetXml(AXml);
-  return TSerializerObjectMapper::ReadFromSerializer(AObject, LSerializer);
-}
 
 THDRuleData& AddRule(THDRuleEventData& AEvent, const std::string& AId, std::int32_t APosition = 0) {
   auto& LRule = static_cast<THDRuleData&>(AEvent.GetRules().Add(std::make_unique<THDRuleData>()));

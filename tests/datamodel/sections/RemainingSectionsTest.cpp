@@ -2,7 +2,6 @@
 // their tables, and the rules of their own that a table cannot show.
 #include <gtest/gtest.h>
 
-#include "core/mapping/KeyholdLibrary.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "datamodel/config/assetsections/AssetSections.h"
@@ -12,39 +11,21 @@
 #include "model/jobactions/CleanupJobAction.h"
 #include "model/jobactions/ServerJobAction.h"
 #include "model/jobs/StartConditions.h"
-#include "platform/PlatformPaths.h"
 #include "platform/rtl/Clock.h"
 #include "tests/datamodel/sections/SectionTable.h"
+#include "tests/support/KeyholdFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XmlRoundTrip.h"
 
 namespace quil::test {
 namespace {
 
-class RemainingSections : public ::testing::Test {
+// Crypted properties need the encryption library and its key; info posts stamp the clock.
+class RemainingSections : public TKeyholdTest {
 protected:
-  // Crypted properties need the encryption library and its key; info posts stamp the clock.
-  void SetUp() override {
-    TKeyholdLibrary::SetLibraryFolder(QUIL_STAGE_DIR);
-    WriteFileWithMode(platform::DataDir() / "keyhold.key",
-                      "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", 0600);
-  }
-  void TearDown() override { TKeyholdLibrary::SetLibraryFolder({}); }
-
   std::shared_ptr<TFakeClock> FClock = std::make_shared<TFakeClock>();
   TClockOverride FClockOverride{FClock};
 };
-
-std::string ToXml(TObject& AObject) {
-  TXmlSerializer LSerializer;
-  EXPECT_TRUE(TSerializerObjectMapper::WriteToSerializer(AObject, LSerializer));
-  return LSerializer.GetXml();
-}
-
-bool FromXml(TObject& AObject, const std::string& AXml) {
-  TXmlSerializer LSerializer;
-  LSerializer.SetXml(AXml);
-  return TSerializerObjectMapper::ReadFromSerializer(AObject, LSerializer);
-}
 
 TEST_F(RemainingSections, EveryRecordMatchesItsTable) {
   const std::vector<TRecordCase> cases = {

@@ -3,6 +3,7 @@
 // that every compared property takes part in IsStateEqualTo, that Assign restores equality,
 // and that the document form comes back state-equal.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ struct TRecordCase {
   // Lists the table adds no item to: their length is fixed, or their items are of a kind that
   // is only made through its descendants. Their own tests cover them.
   std::vector<const char*> SkippedLists = {};
+};
+
+// A pair of records built alike but for one difference, and whether they stay state-equal.
+struct TComparisonCase {
+  const char* Name;
+  std::function<bool()> StateEqual;
+  bool Expected;
 };
 
 std::unique_ptr<TQuilData> CreateRecord(const char* AClassName);

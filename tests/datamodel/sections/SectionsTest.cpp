@@ -17,21 +17,14 @@
 #include "platform/PlatformPaths.h"
 #include "platform/windows/Registry.h"
 #include "tests/datamodel/sections/SectionTable.h"
+#include "tests/support/KeyholdFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace quil::test {
 namespace {
 
-class Sections : public ::testing::Test {
-protected:
-  // Crypted properties need the encryption library and its key.
-  void SetUp() override {
-    TKeyholdLibrary::SetLibraryFolder(QUIL_STAGE_DIR);
-    WriteFileWithMode(platform::DataDir() / "keyhold.key",
-                      "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", 0600);
-  }
-  void TearDown() override { TKeyholdLibrary::SetLibraryFolder({}); }
-};
+// Crypted properties need the encryption library and its key.
+class Sections : public TKeyholdTest {};
 
 const std::vector<TRecordCase>& RecordCases() {
   static const std::vector<TRecordCase> cases = {
@@ -205,13 +198,6 @@ TEST_F(Sections, ABindingReportsEveryActionChangeAndFollowsItsRepository) {
   binding.ForceAction(TElementAction::eaDelete);
   EXPECT_FALSE(binding.IsStateEqualTo(binding)) << "a deleted binding compares unequal";
 }
-
-// Pairs of records built alike but for one difference, and whether they stay state-equal.
-struct TComparisonCase {
-  const char* Name;
-  std::function<bool()> StateEqual;
-  bool Expected;
-};
 
 template <class T>
 bool PairStateEqual(const std::function<void(T&)>& AFirst, const std::function<void(T&)>& ASecond) {

@@ -6,36 +6,20 @@
 #include "model/jobactions/ScannerJobAction.h"
 #include "model/jobs/StartConditions.h"
 #include "platform/rtl/Clock.h"
+#include "tests/support/JobListProviderStub.h"
 
 namespace quil {
 namespace {
 
 const TDateTime kToday = EncodeDateTime(2024, 5, 1, 12, 0, 0, 0);
 
-class TProvider : public IJobListProvider {
+class TProvider : public test::TJobListProviderStub<IJobListProvider> {
 public:
-  TNotifyEvent& GetOnPullRequestReceived() override { return FPull; }
-  TOnNewManualJobEvent& GetOnNewManualJob() override { return FNewManual; }
-  bool GetLoadListFromServerOnNextFetch() override { return false; }
-  void SetLoadListFromServerOnNextFetch(bool) override {}
-  TSystemRunInfo* GetSystemRunInfo() override { return nullptr; }
-  void SetSystemRunInfo(TSystemRunInfo*) override {}
-  void AddManualJob(TJob&) override {}
   void RemoveManualJob(TJob& AJob) override {
     ++Removed;
     Jobs.Remove(&AJob);
   }
-  TJobList& FetchJobList() override { return Jobs; }
-  void SaveQueuedManualJobs() override {}
-  void LoadQueuedManualJobs() override {}
-  void SaveConditionStorages() override {}
-
-  TJobList Jobs{true};
   int Removed = 0;
-
-private:
-  TNotifyEvent FPull;
-  TOnNewManualJobEvent FNewManual;
 };
 
 // A job due on ADate (by its specific-date condition), or one without action or content.

@@ -140,6 +140,39 @@ TEST_F(JobServiceTest, AStopGivesUpOnAHangingLoopAfterThirtySecondsAndStillSaves
   EXPECT_EQ(1, LScheduler.use_count()) << "the loop holds nothing of the service any more";
 }
 
+TEST_F(JobServiceTest, ALoopThatLetsGoOfItsServiceMidPassTouchesNothingOfItAfter) {
+  TTestPipeline P;
+  // The scheduler holds the last reference and drops it in the pass, on the loop's thread.
+  struct TReleasingScheduler final : IJobScheduler {
+    std::shared_ptr<TJobService> Service;
+    std::shared_future<void> HandedOver;
+    std::int32_t UpdateQueue(TConditions) override {
+      HandedOver.wait();
+      Service.reset();
+      return 0;
+    }
+  };
+  std::promise<void> LHandedOver, LSchedulerGone;
+  auto* LRaw = new TReleasingScheduler;
+  LRaw->HandedOver = LHandedOver.get_future().share();
+  // the pass's end is where the scheduler goes once the service is gone
+  std::shared_ptr<TReleasingScheduler> LScheduler(LRaw, [&LSchedulerGone](TReleasingScheduler* A) {
+    delete A;
+    LSchedulerGone.set_value();
+  });
+  auto LService = std::make_shared<TJobService>(P.Dispatcher, LScheduler, P.Provider, P.Pool, nullptr, P.Queue,
+                                                nullptr, 60, "Releasing");
+  LService->SetWaitStep(FakeStep());
+  LRaw->Service = LService;
+  LScheduler.reset();
+  LService->StartAsync(TThreadPriority::tpNormal);
+  LService.reset();
+  LHandedOver.set_value();
+
+  auto LGone = LSchedulerGone.get_future();
+  EXPECT_EQ(std::future_status::ready, LGone.wait_for(20s));
+}
+
 TEST_F(JobServiceTest, RunAndWaitReturnsAtOnceWithNothingDueAndWaitsForTheJobsItStarted) {
   TTestPipeline P;
   P.Service->SetWaitStep(FakeStep());

@@ -2,7 +2,6 @@
 // is installed, started, stopped, re-installed and removed; the agent talks to the stand-in
 // server. Waits run on a fake clock.
 
-#include "core/mapping/KeyholdLibrary.h"
 #include "launcher/LauncherMain.h"
 #include "launcher/LauncherProcesses.h"
 #include "platform/PlatformPaths.h"
@@ -14,6 +13,7 @@
 #include "platform/windows/ServiceDatabase.h"
 #include "tests/platform/servicecontrol/EndServices.h"
 #include "tests/service/communication/CommunicationSupport.h"
+#include "tests/support/KeyholdFixture.h"
 
 #include <functional>
 #include <gmock/gmock.h>
@@ -94,9 +94,7 @@ protected:
     QUIL_REQUIRE_ROOT();
     OverrideServiceRunner(TServiceRunner::srSupervisor);
     // Crypted values, even empty ones, need the encryption library and its key.
-    TKeyholdLibrary::SetLibraryFolder(QUIL_STAGE_DIR);
-    test::WriteFileWithMode(DataDir() / "keyhold.key",
-                            "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", 0600);
+    test::UseStagedKeyhold();
     test::ClearAgentRegistry();
     DeleteServiceEntry(kAgentServiceName);
     fs::create_directories(FLauncherDir);
@@ -116,7 +114,7 @@ protected:
     test::EndEveryService();
     DeleteServiceEntry(kAgentServiceName);
     OverrideServiceRunner(std::nullopt);
-    TKeyholdLibrary::SetLibraryFolder({});
+    test::DropKeyhold();
   }
 
   void StartServer(const std::vector<int>& APushCodes = {0}) {

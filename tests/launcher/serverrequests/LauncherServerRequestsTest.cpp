@@ -1,13 +1,13 @@
 // The launcher's push request and post-deployment mark against stand-in servers over TLS;
 // every wait runs on a fake clock.
 
-#include "core/mapping/KeyholdLibrary.h"
 #include "core/serialization/Serializers.h"
 #include "agentruntime/xmlcalls/SendXMLServerCall.h"
 #include "launcher/LauncherServerRequests.h"
 #include "launcher/RolloutTemplatesDataCall.h"
 #include "platform/PlatformPaths.h"
 #include "tests/service/communication/CommunicationSupport.h"
+#include "tests/support/KeyholdFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,10 +26,8 @@ class LauncherRequests : public ::testing::Test {
 protected:
   LauncherRequests() {
     // Crypted values, even empty ones, need the encryption library and its key.
-    TKeyholdLibrary::SetLibraryFolder(QUIL_STAGE_DIR);
+    test::UseStagedKeyhold();
     test::ClearAgentRegistry();
-    test::WriteFileWithMode(platform::DataDir() / "keyhold.key",
-                            "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", 0600);
     std::filesystem::create_directories(FLauncherDir);
   }
 
@@ -77,7 +75,7 @@ protected:
     return calls;
   }
 
-  ~LauncherRequests() override { TKeyholdLibrary::SetLibraryFolder({}); }
+  ~LauncherRequests() override { test::DropKeyhold(); }
 
   std::shared_ptr<TFakeClock> FClock = std::make_shared<TFakeClock>();
   TClockOverride FClockOverride{FClock};

@@ -9,9 +9,13 @@
 #include "model/jobs/Job.h"
 #include "model/jobs/JobCollection.h"
 #include "model/jobs/StartConditions.h"
+#include "tests/support/XmlRoundTrip.h"
 
 namespace quil {
 namespace {
+
+using test::FromXml;
+using test::ToXml;
 
 class TScanJobAction : public TJobAction {
   QUIL_RECORD(TScanJobAction, TJobAction, ObjectMapping{});
@@ -97,24 +101,12 @@ std::unique_ptr<TJob> JobWithEveryKind() {
   return j;
 }
 
-std::string WriteXml(TObject& AObject) {
-  TXmlSerializer s;
-  EXPECT_TRUE(TSerializerObjectMapper::WriteToSerializer(AObject, s));
-  return s.GetXml();
-}
-
-void ReadXml(TObject& AObject, const std::string& AXml) {
-  TXmlSerializer s;
-  s.SetXml(AXml);
-  ASSERT_TRUE(TSerializerObjectMapper::ReadFromSerializer(AObject, s));
-}
-
 TEST(JobXml, EveryKindOfConditionComesBackWithItsStorage) {
   auto a = JobWithEveryKind();
-  const std::string LXml = WriteXml(*a);
+  const std::string LXml = ToXml(*a);
 
   TJob b;
-  ReadXml(b, LXml);
+  ASSERT_TRUE(FromXml(b, LXml)) << LXml;
   const auto& LRead = b.GetCondition().GetConditions();
   ASSERT_EQ(LRead.Count(), 12u);
   EXPECT_EQ(b.GetCondition().GetConditionKinds().Count(), 12u);
@@ -126,18 +118,18 @@ TEST(JobXml, EveryKindOfConditionComesBackWithItsStorage) {
 
   // the storages travel in documents of their own, matched by the condition's ID
   for (auto* LStorage : a->GetCondition().GetConditionStorages()) {
-    const std::string LStored = WriteXml(*LStorage);
+    const std::string LStored = ToXml(*LStorage);
     TStartConditionStorage* LTarget = nullptr;
     for (auto* t : b.GetCondition().GetConditionStorages())
       if (t->Equals(*LStorage)) LTarget = t;
     ASSERT_NE(LTarget, nullptr) << LStorage->GetConditionId();
-    ReadXml(*LTarget, LStored);
+    ASSERT_TRUE(FromXml(*LTarget, LStored)) << LStored;
     LTarget->AfterLoad();
   }
   EXPECT_FALSE(b.IsStateEqualTo(*a)) << "run-once flags of conditions without RunOnce are not kept";
   for (auto* LStorage : a->GetCondition().GetConditionStorages()) LStorage->AfterLoad();
   EXPECT_TRUE(b.IsStateEqualTo(*a)) << LXml;
-  EXPECT_EQ(WriteXml(b), LXml);
+  EXPECT_EQ(ToXml(b), LXml);
 
   // a condition that is not RunOnce runs again after a load; RunOnce keeps its flag
   auto Ran = [&](std::size_t AIndex) {
@@ -150,7 +142,7 @@ TEST(JobXml, EveryKindOfConditionComesBackWithItsStorage) {
 
 TEST(JobXml, DocumentLayout) {
   auto a = JobWithEveryKind();
-  const std::string LXml = WriteXml(*a);
+  const std::string LXml = ToXml(*a);
   for (const char* LPart :
        {"<TJob><Id>{6A3E1C52-0B7D-4E51-9A39-2E4B1F0C7D11}</Id>", "<Conditions><TStartConditionFacade>",
         "<TStartConditionList><TStartConditionOnStartUp><Id>{01}</Id>", "<ConditionType>coTimeFrame</ConditionType>",
@@ -168,7 +160,7 @@ TEST(JobXml, DocumentLayout) {
 
 TEST(JobXml, UnknownConditionClassFailsTheRead) {
   auto a = JobWithEveryKind();
-  std::string LXml = WriteXml(*a);
+  std::string LXml = ToXml(*a);
   const std::string LFrom = "TStartConditionOnShutDown>";
   for (auto p = LXml.find(LFrom); p != std::string::npos; p = LXml.find(LFrom, p))
     LXml.replace(p, LFrom.size(), "TStartConditionOnConnect>");
@@ -182,9 +174,9 @@ TEST(JobXml, JobWithoutActionReadsBack) {
   TJob a;
   a.SetID("{J2}");
   a.SetPriority(1);
-  const std::string LXml = WriteXml(a);
+  const std::string LXml = ToXml(a);
   TJob b;
-  ReadXml(b, LXml);
+  ASSERT_TRUE(FromXml(b, LXml)) << LXml;
   EXPECT_EQ(b.GetPriority(), 1);
   EXPECT_EQ(b.GetJobAction(), nullptr);
   EXPECT_TRUE(b.IsStateEqualTo(a));
@@ -192,9 +184,9 @@ TEST(JobXml, JobWithoutActionReadsBack) {
 
 TEST(JobXml, LoadingMarksNothing) {
   auto a = JobWithEveryKind();
-  const std::string LXml = WriteXml(*a);
+  const std::string LXml = ToXml(*a);
   TJob b;
-  ReadXml(b, LXml);
+  ASSERT_TRUE(FromXml(b, LXml)) << LXml;
   EXPECT_EQ(b.GetAction(), TElementAction::eaNone);
   EXPECT_EQ(b.GetCondition().GetAction(), TElementAction::eaNone);
   EXPECT_EQ(b.GetCondition().GetConditions()[3]->GetAction(), TElementAction::eaEdit) << "stored states come back";
@@ -212,13 +204,13 @@ TEST(JobXml, JobCollectionWithItsJobsAndAccessList) {
   LSecond.SetID("{J2}");
   a.SetUserPrivileges({TAccessPrivilege::apVisible});
   a.ResetAction();
-  const std::string LXml = WriteXml(a);
+  const std::string LXml = ToXml(a);
   for (const char* LPart : {"<TJobList><TJob>", "<FolderId>{FOLDER}</FolderId>", "<AclObject>",
                             "<InheritedFromContainerId>{CONT}</InheritedFromContainerId>"})
     EXPECT_NE(LXml.find(LPart), std::string::npos) << LPart << "\n" << LXml;
 
   TJobCollection b;
-  ReadXml(b, LXml);
+  ASSERT_TRUE(FromXml(b, LXml)) << LXml;
   ASSERT_EQ(b.GetJobs().Count(), 2u);
   EXPECT_EQ(b.GetJobs()[0]->GetCondition().GetConditions().Count(), 12u);
   EXPECT_TRUE(b.GetIsInherited());

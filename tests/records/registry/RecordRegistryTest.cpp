@@ -15,15 +15,15 @@
 #include "agentruntime/interfaces/ServerConnectionInfo.h"
 #include "core/data/QuilData.h"
 #include "core/data/RttiUtils.h"
-#include "core/mapping/KeyholdLibrary.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/ObjectMapperAttributes.h"
 #include "core/serialization/Serializers.h"
 #include "datamodel/repos/DistribFileRepo.h"
 #include "model/jobs/Job.h"
-#include "platform/PlatformPaths.h"
 #include "platform/rtl/TextCompare.h"
+#include "tests/support/KeyholdFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XmlRoundTrip.h"
 
 namespace quil::test {
 namespace {
@@ -171,14 +171,6 @@ void Fill(TObject& AObject, int ADepth) {
     FillProperty(AObject, *property, ADepth);
 }
 
-// The document form of the class: its own serialization where it has one, else the mapper.
-std::string WriteXml(TObject& AObject) {
-  TXmlSerializer serializer;
-  if (dynamic_cast<ISerializable*>(&AObject)) serializer.Serialize(AObject, true);
-  else if (!TSerializerObjectMapper::WriteToSerializer(AObject, serializer)) return {};
-  return serializer.GetXml();
-}
-
 // Crypted values are salted anew at each write; what they hold is compared by the record.
 std::string WithoutCipherTexts(const std::string& AXml) {
   static const std::regex cipherText(">KH1:[^<]*<");
@@ -211,16 +203,8 @@ std::vector<const TClassInfo*> RecordClasses() {
   return result;
 }
 
-class RecordRegistry : public ::testing::Test {
-protected:
-  // Crypted properties need the encryption library and its key.
-  void SetUp() override {
-    TKeyholdLibrary::SetLibraryFolder(QUIL_STAGE_DIR);
-    WriteFileWithMode(platform::DataDir() / "keyhold.key",
-                      "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", 0600);
-  }
-  void TearDown() override { TKeyholdLibrary::SetLibraryFolder({}); }
-};
+// Crypted properties need the encryption library and its key.
+class RecordRegistry : public TKeyholdTest {};
 
 TEST_F(RecordRegistry, EveryLinkedLibraryRegistersItsRecords) {
   const auto classes = RecordClasses();
@@ -272,14 +256,14 @@ TEST_F(RecordRegistry, EveryRecordComesBackFromItsDocumentStateEqual) {
     auto source = CreateItemByClassName(cls.Name(), factories, TObject::StaticClassInfo());
     if (&source->ClassInfo() != &cls) return "the name creates another class";
     if (!HasDocumentForm(cls)) return {}; // kept in databases only
-    const std::string defaultXml = WriteXml(*source);
+    const std::string defaultXml = DocumentXml(*source);
     Fill(*source, 0);
-    const std::string xml = WriteXml(*source);
+    const std::string xml = DocumentXml(*source);
     if (xml.empty()) return "no document written";
     if (!SerializedProperties(cls).empty() && defaultXml == xml) return "the filled values do not show";
     auto read = CreateItemByClassName(cls.Name(), factories, TObject::StaticClassInfo());
     if (!ReadXml(*read, xml)) return "the document is not read back: " + xml;
-    const std::string readXml = WriteXml(*read);
+    const std::string readXml = DocumentXml(*read);
     if (WithoutCipherTexts(xml) != WithoutCipherTexts(readXml))
       return "values are lost:\n  " + xml + "\n  " + readXml;
     // compared as saved records: the document above showed the edit states travel, and a

@@ -3,6 +3,7 @@
 #include "model/jobactions/WakeOnLanJobAction.h"
 #include "model/jobs/StartConditionFactory.h"
 #include "service/jobstate/JobStateNotifier.h"
+#include "tests/support/JobListProviderStub.h"
 
 #include <gtest/gtest.h>
 
@@ -22,26 +23,7 @@ std::unique_ptr<TJob> MakeJob(const std::string& AId, const std::string& AName, 
   return job;
 }
 
-class TFakeProvider : public IJobListProvider {
-public:
-  TNotifyEvent& GetOnPullRequestReceived() override { return FPull; }
-  TOnNewManualJobEvent& GetOnNewManualJob() override { return FNew; }
-  bool GetLoadListFromServerOnNextFetch() override { return false; }
-  void SetLoadListFromServerOnNextFetch(bool) override {}
-  TSystemRunInfo* GetSystemRunInfo() override { return nullptr; }
-  void SetSystemRunInfo(TSystemRunInfo*) override {}
-  void AddManualJob(TJob&) override {}
-  void RemoveManualJob(TJob&) override {}
-  TJobList& FetchJobList() override { return Jobs; }
-  void SaveQueuedManualJobs() override {}
-  void LoadQueuedManualJobs() override {}
-  void SaveConditionStorages() override {}
-  TJobList Jobs;
-
-private:
-  TNotifyEvent FPull;
-  TOnNewManualJobEvent FNew;
-};
+using TFakeProvider = test::TJobListProviderStub<IJobListProvider>;
 
 class JobStateNotifierTest : public ::testing::Test {
 protected:

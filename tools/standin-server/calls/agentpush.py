@@ -9,7 +9,7 @@ Settings ("calls": {"agentpush": {...}}):
 The server keeps each request's values in its state ("requests").
 """
 
-import xml.etree.ElementTree as ElementTree
+from _callsupport import code_in_turn, command_name, log_document, request_document
 
 FAMILY = "agentpush"
 COMMAND = "AgentPush"
@@ -18,25 +18,12 @@ LISTS = ("Targets", "GlobalAccountIds")
 
 
 def match(request, call):
-    if len(request.records) < 3 or not request.records[0] or len(request.records[0]) < 7:
-        return False
-    if request.records[0][6].get("text") != "1" or not request.records[2]:
-        return False
-    return request.records[2][0].get("text") == COMMAND
+    return command_name(request) == COMMAND
 
 
 def decode(request):
-    fields = request.records[2]
-    if len(fields) < 2 or fields[1].get("kind") != 1 or fields[1].get("size", 0) > MAX_DOCUMENT:
-        return {}
-    path, _ = request.blobs[(2, 1)]
-    with open(path, "rb") as source:
-        data = source.read()
-    if b"<!" in data:
-        return {}
-    try:
-        root = ElementTree.fromstring(data)
-    except ElementTree.ParseError:
+    root = request_document(request, MAX_DOCUMENT)
+    if root is None:
         return {}
     values = {}
     for child in root:
@@ -44,7 +31,7 @@ def decode(request):
             values[child.tag] = [item.text or "" for item in child.iter() if item is not child and len(item) == 0]
         else:
             values[child.tag] = child.text or ""
-    fields[1]["document"] = {"root": root.tag, "values": values}
+    log_document(request, root, values)
     return values
 
 
@@ -52,8 +39,7 @@ def answer(request, call, settings, state):
     values = decode(request)
     requests = state.setdefault("requests", [])
     requests.append(values)
-    codes = settings.get("codes", [0]) or [0]
-    code = int(codes[min(len(requests) - 1, len(codes) - 1)])
+    code = code_in_turn(settings, len(requests))
     records = [[{"text": "0"}]]
     if code == 0:
         records.append([{"blob_text": '<?xml version="1.0" encoding="utf-8"?><TAgentPushResponse></TAgentPushResponse>'}])

@@ -19,8 +19,9 @@ A job:
 """
 
 import itertools
-import xml.etree.ElementTree as ElementTree
 from xml.sax.saxutils import escape
+
+from _callsupport import command_name, log_document, request_document
 
 FAMILY = "calcjobs"
 COMMAND = "CalcJobsForClient"
@@ -34,31 +35,14 @@ CONDITION_CLASSES = {
 LIST_FIELDS = ("ManualJobIds", "QuilItemKinds")
 
 
-def is_call(request):
-    if len(request.records) < 3 or not request.records[0] or len(request.records[0]) < 7:
-        return False
-    if request.records[0][6].get("text") != "1" or not request.records[2]:
-        return False
-    return request.records[2][0].get("text") == COMMAND
-
-
 def match(request, call):
-    return is_call(request)
+    return command_name(request) == COMMAND
 
 
 def decode(request):
     """The request's values, also put into the log entry; None when unreadable."""
-    fields = request.records[2]
-    if len(fields) < 2 or fields[1].get("kind") != 1 or fields[1].get("size", 0) > MAX_DOCUMENT:
-        return None
-    path, _ = request.blobs[(2, 1)]
-    with open(path, "rb") as source:
-        data = source.read()
-    if b"<!" in data:
-        return None
-    try:
-        root = ElementTree.fromstring(data)
-    except ElementTree.ParseError:
+    root = request_document(request, MAX_DOCUMENT)
+    if root is None:
         return None
     values = {}
     for child in root:
@@ -66,7 +50,7 @@ def decode(request):
             values[child.tag] = [item.text or "" for item in child]
         else:
             values[child.tag] = child.text or ""
-    fields[1]["document"] = {"root": root.tag, "values": values}
+    log_document(request, root, values)
     return values
 
 

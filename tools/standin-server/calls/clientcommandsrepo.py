@@ -17,9 +17,10 @@ import datetime
 import os
 import shutil
 import tempfile
-import xml.etree.ElementTree as ElementTree
 import zipfile
 from xml.sax.saxutils import escape
+
+from _callsupport import read_document
 
 FAMILY = "clientcommandsrepo"
 ROOT = "ManageFileRepoCall"
@@ -47,13 +48,8 @@ def call_document(request):
             path, size = request.blobs[(r, f)]
             if size > 16 * 1024 * 1024:
                 continue
-            with open(path, "rb") as source:
-                data = source.read()
-            if b"<!" in data:
-                continue
-            try:
-                root = ElementTree.fromstring(data)
-            except ElementTree.ParseError:
+            root = read_document(path)
+            if root is None:
                 continue
             action = root.findtext("Action")
             if root.tag != ROOT or action not in ACTIONS:

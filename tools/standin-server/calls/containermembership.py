@@ -5,7 +5,7 @@ Settings: {"members": {"<client ID>": ["<container ID>", ...]}, "code": 0}. The 
 whether the client is a member of any of the containers asked for (IDs compared ignoring
 case)."""
 
-import xml.etree.ElementTree as ElementTree
+from _callsupport import read_document
 
 FAMILY = "containermembership"
 COMMAND = "CheckIfClientIsInContainer"
@@ -22,13 +22,8 @@ def read_request(request):
     path, size = request.blobs[(2, 1)]
     if size > MAX_DOCUMENT:
         return None
-    with open(path, "rb") as source:
-        data = source.read()
-    if b"<!" in data:
-        return None
-    try:
-        root = ElementTree.fromstring(data)
-    except ElementTree.ParseError:
+    root = read_document(path)
+    if root is None:
         return None
     ids = [item.text or "" for item in root.findall("ContainerIds/string")]
     return {"client": root.findtext("ClientId") or "", "containers": ids,

@@ -12,8 +12,9 @@ Settings ("calls": {"jobexecstate": {...}}):
                                      (or until the client goes): a job caught while it runs
 """
 
-import xml.etree.ElementTree as ElementTree
 from xml.sax.saxutils import escape
+
+from _callsupport import command_name, log_document, request_document
 
 FAMILY = "jobexecstate"
 COMMANDS = ("CreateJobExecLog", "ChangeJobExecState", "ChangeSubJobExecState")
@@ -21,11 +22,7 @@ MAX_DOCUMENT = 1024 * 1024
 
 
 def command_of(request):
-    if len(request.records) < 3 or not request.records[0] or len(request.records[0]) < 7:
-        return None
-    if request.records[0][6].get("text") != "1" or not request.records[2]:
-        return None
-    name = request.records[2][0].get("text")
+    name = command_name(request)
     return name if name in COMMANDS else None
 
 
@@ -34,19 +31,9 @@ def match(request, call):
 
 
 def decode(request):
-    fields = request.records[2]
-    if len(fields) < 2 or fields[1].get("kind") != 1 or fields[1].get("size", 0) > MAX_DOCUMENT:
-        return
-    path, _ = request.blobs[(2, 1)]
-    with open(path, "rb") as source:
-        data = source.read()
-    if b"<!" in data:
-        return
-    try:
-        root = ElementTree.fromstring(data)
-    except ElementTree.ParseError:
-        return
-    fields[1]["document"] = {"root": root.tag, "values": {child.tag: child.text or "" for child in root}}
+    root = request_document(request, MAX_DOCUMENT)
+    if root is not None:
+        log_document(request, root, {child.tag: child.text or "" for child in root})
 
 
 def answer(request, call, settings, state):

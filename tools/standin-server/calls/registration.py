@@ -23,8 +23,9 @@ Settings: {
                              minor version is older too
 }"""
 
-import xml.etree.ElementTree as ElementTree
 from xml.sax.saxutils import escape
+
+from _callsupport import parse_document
 
 FAMILY = "registration"
 FUNCTION_CODE = "{8E5915C2-DAF6-4E94-9E26-782A129D82C5}"
@@ -50,11 +51,8 @@ def read_registration(request):
             continue
         with open(path, "rb") as source:
             data = source.read()
-        if b"<!" in data or ACTION.encode() not in data:
-            continue
-        try:
-            root = ElementTree.fromstring(data)
-        except ElementTree.ParseError:
+        root = parse_document(data) if ACTION.encode() in data else None
+        if root is None:
             continue
         info = root.find(ACTION + "_Request/RegistrationInfo")
         if info is not None:

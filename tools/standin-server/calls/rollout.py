@@ -9,8 +9,9 @@ Settings ("calls": {"rollout": {...}}):
 The server keeps each request in its state ("requests": action and values).
 """
 
-import xml.etree.ElementTree as ElementTree
 from xml.sax.saxutils import escape
+
+from _callsupport import code_in_turn, read_document
 
 FAMILY = "rollout"
 ROOT = "RolloutTemplatesDataCall"
@@ -26,15 +27,8 @@ def request_values(request, action):
     for (r, f), (path, size) in request.blobs.items():
         if size > MAX_DOCUMENT:
             continue
-        with open(path, "rb") as source:
-            data = source.read()
-        if b"<!" in data:
-            continue
-        try:
-            root = ElementTree.fromstring(data)
-        except ElementTree.ParseError:
-            continue
-        if root.tag != ROOT:
+        root = read_document(path)
+        if root is None or root.tag != ROOT:
             continue
         node = root.find(action + "_Request")
         if node is None:
@@ -50,8 +44,7 @@ def answer(request, call, settings, state):
     call["values"] = request_values(request, action)
     requests = state.setdefault("requests", [])
     requests.append({"action": action, "values": call["values"]})
-    codes = settings.get("codes", [0]) or [0]
-    code = int(codes[min(len(requests) - 1, len(codes) - 1)])
+    code = code_in_turn(settings, len(requests))
     if code != 0:
         return {"code": code, "records": [[{"text": "0"}]]}
     document = ('<?xml version="1.0" encoding="utf-8"?><%s><Action>%s</Action><%s_Answer></%s_Answer></%s>'

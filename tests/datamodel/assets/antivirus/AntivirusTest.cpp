@@ -12,34 +12,18 @@
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/DateUtils.h"
 #include "tests/datamodel/assets/console/ConsoleRecordsTest.h"
+#include "tests/support/KeyholdFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/XmlRoundTrip.h"
 
 namespace quil {
 namespace {
 
-std::string WriteXml(TQuilData &ARecord) {
-  TXmlSerializer w;
-  EXPECT_TRUE(TSerializerObjectMapper::WriteToSerializer(ARecord, w));
-  return w.GetXml();
-}
-
-void ReadXml(TQuilData &ARecord, const std::string &AXml) {
-  TXmlSerializer r;
-  r.SetXml(AXml);
-  ASSERT_TRUE(TSerializerObjectMapper::ReadFromSerializer(ARecord, r));
-}
+using test::FromXml;
+using test::ToXml;
 
 // The passwords of the actions are crypted: that needs the encryption library and its key.
-class Antivirus : public ::testing::Test {
-protected:
-  void SetUp() override {
-    TKeyholdLibrary::SetLibraryFolder(QUIL_STAGE_DIR);
-    test::WriteFileWithMode(platform::DataDir() / "keyhold.key",
-                            "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff",
-                            0600);
-  }
-  void TearDown() override { TKeyholdLibrary::SetLibraryFolder({}); }
-};
+class Antivirus : public test::TKeyholdTest {};
 
 TEST_F(Antivirus, EveryClassSurvivesXmlAndCloneStateEqual) {
   for (const TClassInfo *cls : {&TAviraJobAction::StaticClassInfo(),
@@ -69,15 +53,15 @@ TEST_F(Antivirus, EveryClassSurvivesXmlAndCloneStateEqual) {
     auto LObject = cls->Create();
     test::FillMapped(*LObject);
     auto &LSource = dynamic_cast<TQuilData &>(*LObject);
-    const std::string LXml = WriteXml(LSource);
+    const std::string LXml = ToXml(LSource);
     auto LRead = cls->Create();
-    ReadXml(dynamic_cast<TQuilData &>(*LRead), LXml);
+    ASSERT_TRUE(FromXml(dynamic_cast<TQuilData &>(*LRead), LXml)) << LXml;
     EXPECT_TRUE(dynamic_cast<TQuilData &>(*LRead).IsStateEqualTo(LSource)) << LXml;
     auto LClone = LSource.Clone();
     EXPECT_TRUE(LClone->IsStateEqualTo(LSource)) << LXml;
     // a crypted value is salted anew on every write
     if (LXml.find("KH1:") == std::string::npos) {
-      EXPECT_EQ(WriteXml(*LClone), LXml);
+      EXPECT_EQ(ToXml(*LClone), LXml);
     }
   }
 }
@@ -96,9 +80,9 @@ TEST_F(Antivirus, ListWidgetsKeepTheirParallelLists) {
   LVersions.GetProductCount() = {12};
   for (TQuilData *LSource : std::initializer_list<TQuilData *>{&LTop, &LLast, &LVersions}) {
     SCOPED_TRACE(LSource->ClassName());
-    const std::string LXml = WriteXml(*LSource);
+    const std::string LXml = ToXml(*LSource);
     auto LRead = LSource->ClassInfo().Create();
-    ReadXml(static_cast<TQuilData &>(*LRead), LXml);
+    ASSERT_TRUE(FromXml(static_cast<TQuilData &>(*LRead), LXml)) << LXml;
     EXPECT_TRUE(static_cast<TQuilData &>(*LRead).IsStateEqualTo(*LSource)) << LXml;
     // assigning twice replaces the lists instead of appending to them
     auto LCopy = LSource->Clone();
@@ -151,17 +135,17 @@ TEST_F(Antivirus, JobActionsCarryTheirStepsIdentity) {
   LCopy.Assign(LInstall);
   EXPECT_EQ(LCopy.GetSetupInf().GetText(), LInstall.GetSetupInf().GetText());
   EXPECT_EQ(LCopy.GetInstallationPassword(), "secret");
-  const std::string LXml = WriteXml(LInstall);
+  const std::string LXml = ToXml(LInstall);
   EXPECT_EQ(LXml.find("secret"), std::string::npos)
       << "the password is never written in the clear\n"
       << LXml;
 
   TUninstallationJobAction LUninstall;
   LUninstall.SetSpecficicPassword("other");
-  const std::string LUninstallXml = WriteXml(LUninstall);
+  const std::string LUninstallXml = ToXml(LUninstall);
   EXPECT_NE(LUninstallXml.find("<SpecificPassword>"), std::string::npos) << LUninstallXml;
   TUninstallationJobAction LReadUninstall;
-  ReadXml(LReadUninstall, LUninstallXml);
+  ASSERT_TRUE(FromXml(LReadUninstall, LUninstallXml)) << LUninstallXml;
   EXPECT_EQ(LReadUninstall.GetSpecficicPassword(), "other");
 
   // without the encryption library nothing is written rather than a password in the clear
@@ -263,8 +247,8 @@ TEST_F(Antivirus, ProfilesLinksAndFiles) {
   EXPECT_TRUE(LEventCopy.IsStateEqualTo(LEvent));
   OTCLicense LLicense;
   LLicense.SetID("{OTC}");
-  EXPECT_NE(WriteXml(LLicense).find("<otcId>{OTC}</otcId>"), std::string::npos)
-      << WriteXml(LLicense);
+  EXPECT_NE(ToXml(LLicense).find("<otcId>{OTC}</otcId>"), std::string::npos)
+      << ToXml(LLicense);
 }
 
 } // namespace

@@ -6,20 +6,18 @@
 #include "datamodel/assets/containers/Containers.h"
 #include "platform/rtl/DateUtils.h"
 #include "tests/datamodel/assets/console/ConsoleRecordsTest.h"
+#include "tests/support/XmlRoundTrip.h"
 
 namespace quil {
 namespace {
 
-std::string WriteXml(TQuilData &ARecord) {
-  TXmlSerializer w;
-  EXPECT_TRUE(TSerializerObjectMapper::WriteToSerializer(ARecord, w));
-  return w.GetXml();
-}
+using test::FromXml;
+using test::ToXml;
 
 // Filled by property, written and read into a new record of the class, and cloned.
 void ExpectRoundTrip(TQuilData &ASource) {
   SCOPED_TRACE(ASource.ClassName());
-  const std::string LXml = WriteXml(ASource);
+  const std::string LXml = ToXml(ASource);
   auto LRead = ASource.ClassInfo().Create();
   auto &LReadRecord = dynamic_cast<TQuilData &>(*LRead);
   TXmlSerializer r;
@@ -28,7 +26,7 @@ void ExpectRoundTrip(TQuilData &ASource) {
   EXPECT_TRUE(LReadRecord.IsStateEqualTo(ASource)) << LXml;
   auto LClone = ASource.Clone();
   EXPECT_TRUE(LClone->IsStateEqualTo(ASource)) << LXml;
-  EXPECT_EQ(WriteXml(*LClone), LXml);
+  EXPECT_EQ(ToXml(*LClone), LXml);
 }
 
 TEST(Containers, EveryClassSurvivesXmlAndCloneStateEqual) {
@@ -62,7 +60,7 @@ TEST(Containers, EveryClassSurvivesXmlAndCloneStateEqual) {
 
   TQuilContainer LRead;
   TXmlSerializer r;
-  r.SetXml(WriteXml(LContainer));
+  r.SetXml(ToXml(LContainer));
   ASSERT_TRUE(TSerializerObjectMapper::ReadFromSerializer(LRead, r));
   ASSERT_EQ(LRead.GetClientLinks().GetLinks().Count(), 1u);
   EXPECT_EQ(LRead.GetClientLinks().GetLinks()[0]->ClassName(), "TContainerClientLink");

@@ -8,6 +8,7 @@
 #include "core/serialization/Serializers.h"
 #include "datamodel/assets/deploytree/DeploymentTree.h"
 #include "datamodel/assets/licencemetrics/LicenceMetrics.h"
+#include "tests/support/XmlRoundTrip.h"
 
 namespace quil::test {
 namespace {
@@ -140,12 +141,6 @@ std::vector<Sample> Samples() {
   };
 }
 
-std::string Xml(TObject& AObject) {
-  TXmlSerializer serializer;
-  EXPECT_TRUE(TSerializerObjectMapper::WriteToSerializer(AObject, serializer));
-  return serializer.GetXml();
-}
-
 // Every item of every tree below the record points at a filter the record itself owns.
 void ExpectBoundToOwnFilters(TQuilData& ARecord) {
   const auto check = [](TFilterGroup& ARoot, const TQueryFilterDataList& AFilters) {
@@ -173,12 +168,12 @@ TEST(LicenceRecords, ComeBackFromDocumentAndCloneStateEqual) {
   for (const Sample& make : Samples()) {
     auto source = make();
     SCOPED_TRACE(source->ClassName());
-    const std::string xml = Xml(*source);
+    const std::string xml = ToXml(*source);
 
     auto clone = source->Clone();
     EXPECT_TRUE(clone->IsStateEqualTo(*source));
     ExpectBoundToOwnFilters(*clone);
-    EXPECT_EQ(Xml(*clone), xml);
+    EXPECT_EQ(ToXml(*clone), xml);
 
     auto read = source->ClassInfo().Create();
     auto& readData = static_cast<TQuilData&>(*read);
@@ -187,7 +182,7 @@ TEST(LicenceRecords, ComeBackFromDocumentAndCloneStateEqual) {
     ASSERT_TRUE(TSerializerObjectMapper::ReadFromSerializer(readData, serializer));
     EXPECT_TRUE(readData.IsStateEqualTo(*source)) << xml;
     ExpectBoundToOwnFilters(readData);
-    EXPECT_EQ(Xml(readData), xml);
+    EXPECT_EQ(ToXml(readData), xml);
   }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// State comparison of nested records and record lists, shared by the console record families.
+// The records and record lists that records hold: compared, reset and copied the one way.
+// The lists passed here hold records (TQuilData) only.
 
 #include "core/data/QuilData.h"
 #include "platform/collections/ObjectList.h"
+
+#include <memory>
 
 namespace quil {
 
@@ -12,14 +15,15 @@ inline bool NestedStateEqual(const TQuilData* A, const TQuilData* B) {
   return &A->ClassInfo() == &B->ClassInfo() && A->IsStateEqualTo(*B);
 }
 
-// Same count, and each item state-equal to the item at the same index.
-template <class T>
-bool ListStateEqual(const TObjectList<T>& A, const TObjectList<T>& B) {
-  if (A.Count() != B.Count()) return false;
-  for (std::size_t i = 0; i < A.Count(); ++i)
-    if (!NestedStateEqual(A[i], B[i])) return false;
-  return true;
-}
+// Same count, and each item state-equal (by its own comparison) to the other's at the same position.
+bool ListsStateEqual(const TObjectListBase& A, const TObjectListBase& B);
+
+// Same count, and each item NestedStateEqual to the other's at the same position: for lists whose
+// items may be of different classes.
+bool ListsNestedStateEqual(const TObjectListBase& A, const TObjectListBase& B);
+
+// Deleted items leave the list, the others start afresh; from the end so that indexes hold.
+void ResetListActions(TObjectListBase& AList);
 
 // The target becomes a copy of the source's items, the source keeps its own.
 template <class T>
