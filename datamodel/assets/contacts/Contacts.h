@@ -18,6 +18,7 @@
 #include "datamodel/assets/customvalues/CustomFieldValue.h"
 #include "datamodel/assets/masterdata/MasterDataTree.h"
 #include "datamodel/config/assetsettings/AssetSettingsRecords.h"
+#include "datamodel/config/furthersections/FurtherSections.h"
 
 namespace quil {
 
@@ -31,7 +32,7 @@ QUIL_ENUM(TContactColumn, std::uint8_t, ccIcon, ccLastName, ccFirstName, ccEMail
           ccFullName, ccPhone, ccPhone2, ccPhone3, ccPhone4, ccTitles, ccContactSpecificValue,
           ccADObjectID);
 using TContactColumns = EnumSet<TContactColumn>;
-QUIL_ENUM(TContactImportCriteria, std::uint8_t, icEMail, icContactSpecificValue, icADObjectId);
+// TContactImportCriteria comes with the contact settings.
 QUIL_ENUM(TPreferedContactMethode, std::uint8_t, pcPhone, pcEmail);
 
 class TContact;
