@@ -20,10 +20,13 @@ endforeach()
 list(FILTER _quil_headers EXCLUDE REGEX "^tests/fuzz/")
 list(SORT _quil_headers)
 
+# The record library is a unity build: its sources are not compiled alone, so its headers are
+# all checked here.
+get_target_property(_quil_unity_data Quil.Data UNITY_BUILD)
 set(_quil_check_sources)
 foreach(header IN LISTS _quil_headers)
   string(REGEX REPLACE "\\.h$" ".cpp" source ${header})
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${source})
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${source} AND NOT (_quil_unity_data AND source MATCHES "^datamodel/"))
     file(STRINGS ${PROJECT_SOURCE_DIR}/${source} first REGEX "^#include" LIMIT_COUNT 1)
     if(first STREQUAL "#include \"${header}\"")
       continue()

@@ -127,11 +127,4 @@ public:
   virtual std::string GetDescription() = 0;
 };
 
-class IDisplayCaption {
-public:
-  static constexpr TGUID IID{0x80578187, 0xA4C0, 0x4410, {0xA7, 0xC5, 0x31, 0x59, 0x17, 0x14, 0xCF, 0x8B}};
-  virtual ~IDisplayCaption() = default;
-  virtual std::string GetDisplayCaption() = 0;
-};
-
 } // namespace quil

@@ -495,5 +495,5 @@ private:
 #define QUIL_REGISTER_CLASSES_CAT(a, b) QUIL_REGISTER_CLASSES_CAT2(a, b)
 // QUIL_REGISTER_CLASSES(TJob, TTemplate, TJobAction); in one .cpp of the library.
 #define QUIL_REGISTER_CLASSES(...)                                                              \
-  static ::quil::TClassRegistrar QUIL_REGISTER_CLASSES_CAT(QuilClassRegistrar_, __LINE__)(      \
+  static ::quil::TClassRegistrar QUIL_REGISTER_CLASSES_CAT(QuilClassRegistrar_, __COUNTER__)(      \
       [](::quil::TClassRegistrar& ARegistrar) { ARegistrar.Add<__VA_ARGS__>(); })
