@@ -31,6 +31,8 @@ TGroupPolicyWatch::~TGroupPolicyWatch() {
 void TGroupPolicyWatch::Start() {
   if (FThread.joinable())
     return;
+  // Who starts the watch has just written its own settings: only later saves are news.
+  FLastCount = FPolicy.ChangeCount();
   FStopping = false;
   FThread = std::thread([this] {
     std::unique_lock lock(FLock);

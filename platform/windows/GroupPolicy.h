@@ -36,7 +36,8 @@ public:
   TGroupPolicyWatch(const TGroupPolicyWatch&) = delete;
   TGroupPolicyWatch& operator=(const TGroupPolicyWatch&) = delete;
 
-  // Polls every interval on a thread of its own until stopped.
+  // Polls every interval on a thread of its own until stopped; saves before the start are not
+  // told.
   void Start();
   void Stop();
   // One poll: true, after telling, when the count moved since the last poll.

@@ -205,7 +205,9 @@ protected:
       ASSERT_TRUE(FModule->Initialize());
       FModule->StartAll();
     });
-    ASSERT_TRUE(Eventually([&] { return FModule->CurrentStatus() == TClientStatus::scStarted; }));
+    // The status turns to started before the start-up's last steps (ready flag, temporary ID)
+    // have run on the loop: wait for the whole start-up.
+    ASSERT_TRUE(Eventually([&] { return FModule->CurrentStatus() == TClientStatus::scStarted && FModule->StartupFinished(); }));
   }
 
   void StopModule() {

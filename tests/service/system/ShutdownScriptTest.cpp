@@ -122,6 +122,9 @@ TEST_F(ShutdownScript, ServiceStartWritesThePolicyAndStopUnregisters) {
   FPolicy.ServiceStop(notifier);
   for (int root : {0, 1, 2})
     EXPECT_FALSE(Exists(At(root).KindKey())) << root;
+  // Else the first poll answers the service's own settings by registering the script again,
+  // which takes it away for a moment.
+  EXPECT_FALSE(notifier.Poll()) << "the start's own saves count as a change";
 }
 
 QUIL_CHILD_MAIN(SaveGroupPolicy) {
