@@ -9,6 +9,9 @@
 
 namespace quil {
 
+// Of one class exactly, not merely related.
+inline bool SameClass(const TObject& A, const TObject& B) { return &A.ClassInfo() == &B.ClassInfo(); }
+
 // Both absent, or both present, of one class and state-equal.
 inline bool NestedStateEqual(const TQuilData* A, const TQuilData* B) {
   if (!A || !B) return A == B;

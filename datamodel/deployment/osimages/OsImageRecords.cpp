@@ -17,8 +17,6 @@ bool EndsWithText(std::string_view AText, std::string_view ASuffix) {
   return AText.size() >= ASuffix.size() && SameText(AText.substr(AText.size() - ASuffix.size()), ASuffix);
 }
 
-bool SameClass(const TObject& A, const TObject& B) { return &A.ClassInfo() == &B.ClassInfo(); }
-
 } // namespace
 
 TOSArchitecture StringToOsArchitecture(std::string_view AText) {

@@ -16,8 +16,6 @@ namespace {
 std::mutex GDefaultsLock;
 std::string GDefaultLockInputPassword;
 
-bool SameClass(const TObject& A, const TObject& B) { return &A.ClassInfo() == &B.ClassInfo(); }
-
 template <class T>
 void UpdateInBracket(TQuilData& AOwner, const TObjectList<T>& ASource, TObjectList<T>& ATarget) {
   TUpdateScope LUpdate(AOwner);

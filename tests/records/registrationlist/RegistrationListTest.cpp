@@ -312,15 +312,6 @@ const std::vector<TGroup> &FamilyClasses() {
       {"distributed file repositories",
        {"TDistribFileRepo", "TDistribFileRepoConfig", "TDistribFileRepoItem",
         "TDistribFileRepoStatus", "TDistribFileRepoSyncTimeFrame"}},
-  };
-  return groups;
-}
-
-// Families being built on other branches, listed here until those branches are merged: their
-// names are accepted as missing for now. After the merge these groups move to FamilyClasses()
-// and this list is emptied.
-const std::vector<TGroup> &NotYetRegistered() {
-  static const std::vector<TGroup> groups{
       {"assets", {"TAsset", "TAssetBasic", "TAssetClientCreationValue", "TAssetRental"}},
       {"asset collections and asset links",
        {"TAssetCollection", "TAssetCollectionLink", "TAssetLink", "TAssetLinkCollection",
@@ -330,7 +321,7 @@ const std::vector<TGroup> &NotYetRegistered() {
         "TAssetLinkHistory", "TAssetClientLinkHistory", "TAssetDocumentLinkHistory"}},
       {"licence products, product links and manual licence assignments",
        {"TLicenseProductOverview", "TLicenseProductOverviewDetectionPattern", "TLicenseProduct",
-        "TLicenseProductLicenseLink", "TLicenseLicenseProductLink", "TNewVersionRightLinkItem",
+        "TLicenseProductLicenseLink", "TLicenseLicenseProductLink",
         "TLicenseNewVersionRightProductLink", "TLicenseNewVersionRightDetectionPatternLink",
         "TLicenseProductClientLink", "TLicenseProductAssetLink", "TLicenseProductContactLink",
         "TLicenseProductRelationLink", "TManualLicenseAssignment", "TFullManualLicenseAssignment"}},
@@ -342,12 +333,9 @@ const std::vector<TGroup> &NotYetRegistered() {
         "TComplianceLicense", "TComplianceProduct", "TComplianceProductDetails", "TDowngrades",
         "TClientVirtualizationConfig", "TVirtualizationClientLink", "TVirtualizationHostLink",
         "TVirtualizationVirtualMachineLink"}},
-      {"licence-management widget data and software-catalogue status",
-       {"TLicenseManagementDashboardCompliance", "TLicenseManagementDashboardUnderLicensed",
-        "TLicenseManagementDashboardExpiringLicenses",
-        "TLicenseManagementDashboardDetectionPatterns",
-        "TLicenseManagementDashboardUnassignedSoftware", "TComparexVersionInfo",
-        "TComparexProcessingStatus", "TTarnCatalogRecalcLog"}},
+      // the licence-management widget data is not created by name
+      {"software-catalogue status",
+       {"TComparexVersionInfo", "TComparexProcessingStatus", "TTarnCatalogRecalcLog"}},
   };
   return groups;
 }
@@ -387,21 +375,19 @@ protected:
 
 TEST_F(DataLibraryRegistrations, EqualTheListBothWays) {
   std::vector<std::string> listedTwice, missing, unlisted;
-  std::set<std::string> listed, pending;
-  for (const auto *groups : {&StartupClasses(), &FamilyClasses(), &NotYetRegistered()})
+  std::set<std::string> listed;
+  for (const auto *groups : {&StartupClasses(), &FamilyClasses()})
     for (const TGroup &group : *groups)
       for (std::string_view name : group.Names) {
         if (!listed.emplace(name).second)
           listedTwice.emplace_back(name);
-        if (groups == &NotYetRegistered())
-          pending.emplace(name);
       }
 
   for (const std::string &name : listed) {
     // a listed class is the library's own: the process does not have it before the library
     if (FBefore.contains(name))
       missing.push_back(name + " (registered without the data library)");
-    else if (!FLibraryNames.contains(name) && !pending.contains(name))
+    else if (!FLibraryNames.contains(name))
       missing.push_back(name);
   }
   for (const std::string &name : FLibraryNames)
