@@ -3,6 +3,10 @@
 # only its #include, checked with -fsyntax-only (no code is generated, so it stays cheap). A
 # header that compiles only after another one fails the build.
 #
+# The record library is a unity build, so its sources are not compiled alone and their own
+# headers go unchecked: checking them here would cost about half of what the unity build saves
+# (a record header alone takes several CPU seconds even without code generation).
+#
 # Include it after the libraries are defined; QUIL_HEADER_CHECK turns it off.
 
 set(_quil_check_dirs
@@ -20,13 +24,10 @@ endforeach()
 list(FILTER _quil_headers EXCLUDE REGEX "^tests/fuzz/")
 list(SORT _quil_headers)
 
-# The record library is a unity build: its sources are not compiled alone, so its headers are
-# all checked here.
-get_target_property(_quil_unity_data Quil.Data UNITY_BUILD)
 set(_quil_check_sources)
 foreach(header IN LISTS _quil_headers)
   string(REGEX REPLACE "\\.h$" ".cpp" source ${header})
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${source} AND NOT (_quil_unity_data AND source MATCHES "^datamodel/"))
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${source})
     file(STRINGS ${PROJECT_SOURCE_DIR}/${source} first REGEX "^#include" LIMIT_COUNT 1)
     if(first STREQUAL "#include \"${header}\"")
       continue()
