@@ -27,7 +27,7 @@ struct TGroup {
 
 // What the library's start-up registers so that stored objects are re-created from their
 // class names: typed query filters, the rollout job action, software classes, metric
-// consumer specifications, antivirus job actions and widget data, deployment-tree computers.
+// consumer links, antivirus job actions and widget data, deployment-tree computers.
 const std::vector<TGroup> &StartupClasses() {
   static const std::vector<TGroup> groups{
       {"typed query filters",
@@ -40,7 +40,7 @@ const std::vector<TGroup> &StartupClasses() {
        {"TSetupSoftware", "TOperatingSystemSoftware", "TClientCommandSoftware", "TLinuxSoftware",
         "TMacOsSoftware", "TWindowsStoreAppSoftware", "TAndroidSoftware", "TIosSoftware",
         "TWindowsMobileSoftware", "TUnrestrictedSoftware"}},
-      {"metric consumer specifications",
+      {"metric consumer links",
        {"TUserLdapQueryMetricConsumerSpecificationLink",
         "TComputerLdapQueryMetricConsumerSpecificationLink",
         "TTarnDetectionPatternMetricConsumerSpecificationLink",
