@@ -3,9 +3,10 @@
 # only its #include, checked with -fsyntax-only (no code is generated, so it stays cheap). A
 # header that compiles only after another one fails the build.
 #
-# The record library is a unity build, so its sources are not compiled alone and their own
-# headers go unchecked: checking them here would cost about half of what the unity build saves
-# (a record header alone takes several CPU seconds even without code generation).
+# In a unity build a source is compiled alone only when it opens its unit, so the headers of
+# the others are proven only as far as the sources before them leave nothing out: checking
+# them all here would cost about half of what the unity build saves (a record header alone
+# takes several CPU seconds even without code generation).
 #
 # Include it after the libraries are defined; QUIL_HEADER_CHECK turns it off.
 
@@ -40,6 +41,7 @@ foreach(header IN LISTS _quil_headers)
 endforeach()
 
 add_library(quil_header_check OBJECT ${_quil_check_sources})
+set_target_properties(quil_header_check PROPERTIES UNITY_BUILD OFF)
 target_include_directories(quil_header_check PRIVATE ${PROJECT_SOURCE_DIR})
 # The outside libraries' include folders and definitions (nothing is linked).
 target_link_libraries(quil_header_check PRIVATE

@@ -18,7 +18,7 @@ using textparts::Split;
 
 namespace {
 
-bool TryDecimal(std::string_view AText, int AMax, int& AValue) {
+bool TryDecimalUpTo(std::string_view AText, int AMax, int& AValue) {
   return textparts::TryDecimal(AText, std::string_view::npos, 0, AMax, AValue);
 }
 
@@ -34,7 +34,7 @@ bool TryConvertDottedDecimalIP(std::string_view AText, std::string& AResult) {
     return false;
   int octets[4];
   for (std::size_t i = 0; i < 4; ++i)
-    if (!TryDecimal(parts[i], 255, octets[i]))
+    if (!TryDecimalUpTo(parts[i], 255, octets[i]))
       return false;
   AResult = fmt::format("{:03}{:03}{:03}{:03}", octets[0], octets[1], octets[2], octets[3]);
   return true;
@@ -65,7 +65,7 @@ std::string ConvertZeroFilledIP(std::string_view AText) {
     }
     int groups[4];
     for (std::size_t i = 0; i < 4; ++i) {
-      if (!TryDecimal(std::string_view(part).substr(i * 3, 3), 999, groups[i])) {
+      if (!TryDecimalUpTo(std::string_view(part).substr(i * 3, 3), 999, groups[i])) {
         auto log = UlvexLogger();
         log->LogString("IP to convert", part);
         log->LogException(EConvertError(fmt::format("'{}' is not a valid integer value",

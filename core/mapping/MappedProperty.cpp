@@ -26,7 +26,7 @@ std::string_view Trimmed(std::string_view AText) {
 }
 
 // A decimal number with an optional sign, nothing else.
-bool TryDecimal(std::string_view AText, std::int64_t& AValue) {
+bool TryInt64(std::string_view AText, std::int64_t& AValue) {
   AText = Trimmed(AText);
   if (AText.empty()) return false;
   const char* b = AText.data();
@@ -196,7 +196,7 @@ std::int64_t TMappedProperty::EnumOrdinalFromString(const TTypeInfo& AType, std:
   if (LType.StorageSize() > 2) throw EConvertError::CreateFmt("{} is too large", LType.Name());
   if (IsBlank(AValue)) return 0;
   std::int64_t LOrdinal;
-  if (TryDecimal(AValue, LOrdinal)) {
+  if (TryInt64(AValue, LOrdinal)) {
     if (!LType.InRange(LOrdinal))
       throw EConvertError::CreateFmt("{} is not a value of {}", LOrdinal, LType.Name());
     return LOrdinal;
@@ -223,7 +223,7 @@ void TMappedProperty::SetSetValueFromString(TObject& AOwner, std::string_view AV
   const std::uint64_t LAllowed = LElement.Count() >= 64 ? ~0ull : ((1ull << LElement.Count()) - 1);
   std::uint64_t LBits = 0;
   std::int64_t LNumber;
-  if (TryDecimal(AValue, LNumber)) {
+  if (TryInt64(AValue, LNumber)) {
     LBits = static_cast<std::uint64_t>(LNumber);
     if (LBits & ~LAllowed)
       throw EConvertError::CreateFmt("{} holds members that {} lacks", LNumber, LType.Name());

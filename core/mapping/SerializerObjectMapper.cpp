@@ -22,7 +22,7 @@ bool IsDateType(const TTypeInfo& AType) {
   return t == TFloatType::ftDateTime || t == TFloatType::ftDate || t == TFloatType::ftTime;
 }
 
-bool IsBlank(std::string_view AText) { return AText.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+bool IsBlankValue(std::string_view AText) { return AText.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 void SerializeItems(TAbstractSerializer& ASerializer, const std::vector<TObject*>& AItems, std::string_view AListName) {
   ASerializer.BeginObjectWrite(AListName);
@@ -308,7 +308,7 @@ bool TSerializerObjectMapper::ReadSet(std::string_view AFieldName, std::string& 
   // the older notation: the members as the element's own text, which only a document tree
   // can look at again; a sequential reader has moved past it
   if (!LAny && (!dynamic_cast<TXmlSerializer*>(&S) || !S.TryGetString(AFieldName, AValue))) AValue.clear();
-  if (IsBlank(AValue)) AValue.clear();
+  if (IsBlankValue(AValue)) AValue.clear();
   return true;
 }
 
@@ -374,7 +374,7 @@ void TSerializerObjectMapper::ReadXml(std::string_view AFieldName, const TMapped
     std::unique_ptr<TObject> LCreated;
     if (!LObject) {
       const std::string LName = S.BeginObjectPeek();
-      if (!IsBlank(LName)) {
+      if (!IsBlankValue(LName)) {
         LCreated = CreateItemByClassName(LName, GetFactories(), static_cast<const TClassInfo&>(AProperty.ValueType()));
         LObject = LCreated.get();
       }

@@ -633,7 +633,7 @@ bool LooksWide(const unsigned char* p, std::size_t n) noexcept {
   return p[0] == 0 || p[1] == 0;
 }
 
-bool IsValidUtf8(const unsigned char* p, std::size_t n) noexcept {
+bool IsValidUtf8Bytes(const unsigned char* p, std::size_t n) noexcept {
   std::size_t i = 0;
   while (i < n) {
     // eight plain ASCII bytes at a time
@@ -671,7 +671,7 @@ bool IsValidUtf8(const unsigned char* p, std::size_t n) noexcept {
 
 void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncoding, std::unique_ptr<char[]>* AOwnBuffer) {
   const auto* LBytes = static_cast<const unsigned char*>(AOwnBuffer ? static_cast<const void*>(AOwnBuffer->get()) : AData);
-  if (!(AAutoEncoding && LooksWide(LBytes, ASize)) && !IsValidUtf8(LBytes, ASize))
+  if (!(AAutoEncoding && LooksWide(LBytes, ASize)) && !IsValidUtf8Bytes(LBytes, ASize))
     throw EXmlDocumentError("Invalid XML document: the text is not valid UTF-8");
   auto LDocument = std::make_unique<pugi::xml_document>();
   // a value's text is kept in its element, which halves the nodes of a document of records;

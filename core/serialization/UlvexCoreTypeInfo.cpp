@@ -5,7 +5,7 @@
 namespace quil {
 
 namespace {
-std::string_view Trim(std::string_view s) {
+std::string_view TrimmedIdentifier(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
   return s;
@@ -17,7 +17,7 @@ void CheckOrdinals(const TSetInfo& ASet) {
 }
 
 std::uint64_t IncludeIdentifier(std::uint64_t ABits, std::string_view AText, const TSetInfo& ASet) {
-  if (auto o = ASet.ElementType().OrdinalOf(Trim(AText)); o && *o < 64) ABits |= std::uint64_t{1} << *o;
+  if (auto o = ASet.ElementType().OrdinalOf(TrimmedIdentifier(AText)); o && *o < 64) ABits |= std::uint64_t{1} << *o;
   return ABits;
 }
 } // namespace

@@ -3,7 +3,7 @@
 namespace quil {
 
 namespace {
-constexpr std::string_view CNodeName = "TUpdateDescription";
+constexpr std::string_view CDescriptionNode = "TUpdateDescription";
 }
 
 const std::string& TUpdateDescription::GetLocalizedDescription(TQuilLanguage ALanguage) const {
@@ -16,17 +16,17 @@ void TUpdateDescription::Assign(const TUpdateDescription& ASource) {
 }
 
 void TUpdateDescription::Serialize(TSerializer& ASerializer) {
-  ASerializer.BeginObjectWrite(CNodeName);
+  ASerializer.BeginObjectWrite(CDescriptionNode);
   ASerializer.AddString(GetLanguageSuffix(TQuilLanguage::alEnglish), FDescription_EN);
   ASerializer.AddString(GetLanguageSuffix(TQuilLanguage::alGerman), FDescription_DE);
-  ASerializer.EndObjectWrite(CNodeName);
+  ASerializer.EndObjectWrite(CDescriptionNode);
 }
 
 void TUpdateDescription::Deserialize(TSerializer& ASerializer) {
-  if (!ASerializer.BeginObjectRead(CNodeName)) return;
+  if (!ASerializer.BeginObjectRead(CDescriptionNode)) return;
   FDescription_EN = ASerializer.GetString(GetLanguageSuffix(TQuilLanguage::alEnglish), "");
   FDescription_DE = ASerializer.GetString(GetLanguageSuffix(TQuilLanguage::alGerman), "");
-  ASerializer.EndObjectRead(CNodeName);
+  ASerializer.EndObjectRead(CDescriptionNode);
 }
 
 } // namespace quil

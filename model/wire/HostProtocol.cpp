@@ -98,7 +98,7 @@ void EnsureIPVersion(IHostProtocolPtr& AHostProtocol, TTcpClient& AClient) {
     AHostProtocol = std::make_shared<THostProtocol>(THostProtocolType::hpIPv4);
   THostProtocolType protocol;
   if (AHostProtocol->TryResolve(AClient.GetHost(), protocol))
-    AClient.SetIPVersion(protocol == THostProtocolType::hpIPv6 ? TIPVersion::IPv6 : TIPVersion::IPv4);
+    AClient.SetIPVersion(protocol == THostProtocolType::hpIPv6 ? TSocketIPVersion::IPv6 : TSocketIPVersion::IPv4);
 }
 
 } // namespace quil

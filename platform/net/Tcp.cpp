@@ -473,7 +473,7 @@ void TTcpClient::Connect() {
   if (FPort <= 0 || FPort > 65535)
     throw ESocketError::CreateFmt("Invalid port {}", FPort);
   addrinfo hints{};
-  hints.ai_family = FIPVersion == TIPVersion::IPv6 ? AF_INET6 : AF_INET;
+  hints.ai_family = FIPVersion == TSocketIPVersion::IPv6 ? AF_INET6 : AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* list = nullptr;

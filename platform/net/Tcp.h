@@ -31,7 +31,7 @@ QUIL_DECLARE_EXCEPTION(ETlsError, ESocketError);
 using TTimeout = std::chrono::milliseconds;
 inline constexpr TTimeout kNoTimeout{-1};
 
-enum class TIPVersion { IPv4, IPv6 };
+enum class TSocketIPVersion { IPv4, IPv6 };
 
 // Called after every transfer with the bytes moved; it may wait to keep a bandwidth limit.
 class IBandwidthThrottle {
@@ -123,8 +123,8 @@ public:
   void SetHost(std::string AValue) { FHost = std::move(AValue); }
   int GetPort() const noexcept { return FPort; }
   void SetPort(int AValue) noexcept { FPort = AValue; }
-  TIPVersion GetIPVersion() const noexcept { return FIPVersion; }
-  void SetIPVersion(TIPVersion AValue) noexcept { FIPVersion = AValue; }
+  TSocketIPVersion GetIPVersion() const noexcept { return FIPVersion; }
+  void SetIPVersion(TSocketIPVersion AValue) noexcept { FIPVersion = AValue; }
   TTimeout GetConnectTimeout() const noexcept { return FConnectTimeout; }
   void SetConnectTimeout(TTimeout AValue) noexcept { FConnectTimeout = AValue; }
   TTimeout GetReadTimeout() const noexcept { return FReadTimeout; }
@@ -143,7 +143,7 @@ public:
 private:
   std::string FHost;
   int FPort = 0;
-  TIPVersion FIPVersion = TIPVersion::IPv4;
+  TSocketIPVersion FIPVersion = TSocketIPVersion::IPv4;
   TTimeout FConnectTimeout{30000};
   TTimeout FReadTimeout = kNoTimeout;
   TTlsSettings FTls;

@@ -14,7 +14,7 @@ namespace quil {
 
 namespace {
 
-constexpr bool IsBlank(char c) noexcept {
+constexpr bool IsTrimChar(char c) noexcept {
   return static_cast<unsigned char>(c) <= ' ';
 }
 
@@ -23,23 +23,23 @@ constexpr bool IsBlank(char c) noexcept {
 std::string Trim(std::string_view S) {
   std::size_t b = 0;
   std::size_t e = S.size();
-  while (b < e && IsBlank(S[b]))
+  while (b < e && IsTrimChar(S[b]))
     ++b;
-  while (e > b && IsBlank(S[e - 1]))
+  while (e > b && IsTrimChar(S[e - 1]))
     --e;
   return std::string(S.substr(b, e - b));
 }
 
 std::string TrimLeft(std::string_view S) {
   std::size_t b = 0;
-  while (b < S.size() && IsBlank(S[b]))
+  while (b < S.size() && IsTrimChar(S[b]))
     ++b;
   return std::string(S.substr(b));
 }
 
 std::string TrimRight(std::string_view S) {
   std::size_t e = S.size();
-  while (e > 0 && IsBlank(S[e - 1]))
+  while (e > 0 && IsTrimChar(S[e - 1]))
     --e;
   return std::string(S.substr(0, e));
 }

@@ -53,7 +53,7 @@ struct EKeyError {
   int Code;
 };
 
-class TConnection;
+class TStoreConnection;
 
 class TStatement {
 public:
@@ -109,9 +109,9 @@ private:
   sqlite3_stmt* FStmt;
 };
 
-class TConnection {
+class TStoreConnection {
 public:
-  explicit TConnection(const std::filesystem::path& APath) {
+  explicit TStoreConnection(const std::filesystem::path& APath) {
     std::error_code ec;
     std::filesystem::create_directories(APath.parent_path(), ec);
     int rc =
@@ -141,13 +141,13 @@ public:
       throw;
     }
   }
-  ~TConnection() {
+  ~TStoreConnection() {
     for (auto& [sql, stmt] : FStatements)
       sqlite3_finalize(stmt);
     sqlite3_close(FDb);
   }
-  TConnection(const TConnection&) = delete;
-  TConnection& operator=(const TConnection&) = delete;
+  TStoreConnection(const TStoreConnection&) = delete;
+  TStoreConnection& operator=(const TStoreConnection&) = delete;
 
   TStatement Query(const char* ASql) {
     auto it = FStatements.find(ASql);
@@ -227,7 +227,7 @@ public:
     return *store;
   }
 
-  std::unique_ptr<TConnection> Take() {
+  std::unique_ptr<TStoreConnection> Take() {
     std::filesystem::path path = platform::RegistryPath();
     {
       std::lock_guard lock(FLock);
@@ -248,10 +248,10 @@ public:
         return c;
       }
     }
-    return std::make_unique<TConnection>(path);
+    return std::make_unique<TStoreConnection>(path);
   }
 
-  void Give(std::unique_ptr<TConnection> AConnection, const std::filesystem::path& APath) {
+  void Give(std::unique_ptr<TStoreConnection> AConnection, const std::filesystem::path& APath) {
     std::lock_guard lock(FLock);
     if (FPid == getpid() && APath == FPath && FIdle.size() < MaxIdle)
       FIdle.push_back(std::move(AConnection));
@@ -262,7 +262,7 @@ private:
   std::mutex FLock;
   pid_t FPid = getpid();
   std::filesystem::path FPath;
-  std::vector<std::unique_ptr<TConnection>> FIdle;
+  std::vector<std::unique_ptr<TStoreConnection>> FIdle;
 };
 
 // A connection borrowed from the store for one operation.
@@ -270,12 +270,12 @@ class TSession {
 public:
   TSession() : FPath(platform::RegistryPath()), FConnection(TStore::Instance().Take()) {}
   ~TSession() { TStore::Instance().Give(std::move(FConnection), FPath); }
-  TConnection* operator->() { return FConnection.get(); }
-  TConnection& operator*() { return *FConnection; }
+  TStoreConnection* operator->() { return FConnection.get(); }
+  TStoreConnection& operator*() { return *FConnection; }
 
 private:
   std::filesystem::path FPath;
-  std::unique_ptr<TConnection> FConnection;
+  std::unique_ptr<TStoreConnection> FConnection;
 };
 
 struct TStoredValue {
@@ -354,7 +354,7 @@ std::string HiveOf(HKEY ARoot) {
   throw EKeyError{ERROR_INVALID_HANDLE};
 }
 
-std::optional<TStoredValue> LoadValue(TConnection& AConn, std::int64_t AKey,
+std::optional<TStoredValue> LoadValue(TStoreConnection& AConn, std::int64_t AKey,
                                       const std::string& AName) {
   TStatement st = AConn.Query("SELECT type, data FROM reg_values WHERE key=?1 AND folded=?2");
   st.Bind(1, AKey).Bind(2, LowerCase(AName));
@@ -363,7 +363,7 @@ std::optional<TStoredValue> LoadValue(TConnection& AConn, std::int64_t AKey,
   return TStoredValue{static_cast<std::uint32_t>(st.Int(0)), st.Text(1)};
 }
 
-std::optional<std::int64_t> FindKey(TConnection& AConn, const std::string& AHive,
+std::optional<std::int64_t> FindKey(TStoreConnection& AConn, const std::string& AHive,
                                     const std::string& APath) {
   TStatement st = AConn.Query("SELECT id FROM reg_keys WHERE hive=?1 AND path=?2");
   st.Bind(1, AHive).Bind(2, APath);
@@ -372,13 +372,13 @@ std::optional<std::int64_t> FindKey(TConnection& AConn, const std::string& AHive
   return st.Int(0);
 }
 
-bool KeyRowExists(TConnection& AConn, std::int64_t AKey) {
+bool KeyRowExists(TStoreConnection& AConn, std::int64_t AKey) {
   TStatement st = AConn.Query("SELECT 1 FROM reg_keys WHERE id=?1");
   st.Bind(1, AKey);
   return st.Step();
 }
 
-std::int64_t InsertKey(TConnection& AConn, const std::string& AHive, std::int64_t AParent,
+std::int64_t InsertKey(TStoreConnection& AConn, const std::string& AHive, std::int64_t AParent,
                        const std::string& AName, const std::string& APath) {
   TStatement st = AConn.Query(
       "INSERT INTO reg_keys(hive, parent, name, path) VALUES(?1, ?2, ?3, ?4) RETURNING id");
@@ -392,7 +392,7 @@ std::int64_t InsertKey(TConnection& AConn, const std::string& AHive, std::int64_
 constexpr const char* SubtreeCondition =
     "hive=?1 AND (path=?2 OR (path>=?2||'\\' AND path<?2||']'))";
 
-void DeleteSubtree(TConnection& AConn, const std::string& AHive, const std::string& APath) {
+void DeleteSubtree(TStoreConnection& AConn, const std::string& AHive, const std::string& APath) {
   static const std::string deleteValues =
       std::string("DELETE FROM reg_values WHERE key IN (SELECT id FROM reg_keys WHERE ") +
       SubtreeCondition + ")";
@@ -469,7 +469,7 @@ bool TRegistry::Open(const std::string& AKey, bool ACanCreate, REGSAM AAccess) {
     if (!id && (ACanCreate || target.Names.empty())) {
       // The hive's root always exists; it gets its row the first time it is needed.
       id = session->Write([&] {
-        TConnection& conn = *session;
+        TStoreConnection& conn = *session;
         std::string path;
         std::int64_t parent = FindKey(conn, target.Hive, "").value_or(0);
         if (parent == 0)
@@ -532,7 +532,7 @@ bool TRegistry::DeleteKey(const std::string& AKey) {
       return Fail(ERROR_ACCESS_DENIED);
     TSession session;
     bool deleted = session->Write([&] {
-      TConnection& conn = *session;
+      TStoreConnection& conn = *session;
       if (!FindKey(conn, target.Hive, target.Path))
         return false;
       DeleteSubtree(conn, target.Hive, target.Path);
@@ -576,7 +576,7 @@ void TRegistry::MoveKey(const std::string& AOldName, const std::string& ANewName
       return (void)Fail(ERROR_INVALID_PARAMETER);
     TSession session;
     session->Write([&] {
-      TConnection& conn = *session;
+      TStoreConnection& conn = *session;
       if (!FindKey(conn, source.Hive, source.Path) || FindKey(conn, dest.Hive, dest.Path))
         return;
       // The destination's parents first, then a copy of every key of the subtree (parents
@@ -852,7 +852,7 @@ void TRegistry::PutData(const std::string& AName, std::uint32_t AType, std::stri
   try {
     TSession session;
     error = session->Write([&] {
-      TConnection& conn = *session;
+      TStoreConnection& conn = *session;
       // A key deleted since it was opened takes no values, as on Windows.
       if (!KeyRowExists(conn, FCurrentKey))
         return ERROR_KEY_DELETED;

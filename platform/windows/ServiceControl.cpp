@@ -48,11 +48,6 @@ constexpr std::chrono::seconds kStartReportTimeout{30};
 
 std::atomic<int> GRunnerOverride{-1};
 
-bool Fail(int ACode) {
-  SetLastError(ACode);
-  return false;
-}
-
 bool IsLocalMachine(std::string AName) {
   if (AName.rfind("\\\\", 0) == 0)
     AName.erase(0, 2);

@@ -3,6 +3,7 @@
 // and the systemd calls.
 
 #include "platform/windows/ServiceControl.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <filesystem>
 #include <map>
@@ -12,6 +13,12 @@
 namespace quil::platform {
 
 using TKeyValues = std::map<std::string, std::string>;
+
+// Sets the last error and answers false, for the calls that report through both.
+inline bool Fail(int ACode) {
+  SetLastError(ACode);
+  return false;
+}
 
 // A file of "Key=Value" lines, at most 64 KiB of it; empty when missing or unreadable.
 TKeyValues ReadKeyValueFile(const std::filesystem::path& AFile);

@@ -24,11 +24,6 @@ namespace {
 
 constexpr std::size_t kMaxStateFile = 64 * 1024;
 
-bool Fail(int ACode) {
-  SetLastError(ACode);
-  return false;
-}
-
 std::string Systemctl() {
   std::error_code error;
   return std::filesystem::exists("/usr/bin/systemctl", error) ? "/usr/bin/systemctl" : "/bin/systemctl";

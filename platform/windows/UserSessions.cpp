@@ -1,7 +1,9 @@
 #include "platform/windows/UserSessions.h"
 
 #include "platform/SessionWatch.h"
+#include "platform/windows/PamLogon.h"
 #include "platform/windows/Security.h"
+#include "platform/windows/WindowsErrors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +17,6 @@
 #include <linux/close_range.h>
 #include <poll.h>
 #include <pwd.h>
-#include <security/pam_appl.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -469,47 +470,11 @@ bool WriteToPipe(int AHandle, const std::string& ABytes, int& AErrno) {
 
 void ClosePipeEnd(int& AHandle) { CloseIf(AHandle); }
 
-namespace {
-
-struct TPamSecret {
-  const std::string* Password;
-};
-
-int Converse(int ACount, const pam_message** AMessages, pam_response** AResponses, void* AData) {
-  if (ACount <= 0 || ACount > PAM_MAX_NUM_MSG)
-    return PAM_CONV_ERR;
-  auto* responses = static_cast<pam_response*>(std::calloc(static_cast<std::size_t>(ACount), sizeof(pam_response)));
-  if (!responses)
-    return PAM_BUF_ERR;
-  const auto* secret = static_cast<const TPamSecret*>(AData);
-  for (int i = 0; i < ACount; ++i) {
-    const int style = AMessages[i]->msg_style;
-    if (style == PAM_PROMPT_ECHO_OFF || style == PAM_PROMPT_ECHO_ON)
-      responses[i].resp = ::strdup(secret->Password->c_str());
-  }
-  *AResponses = responses;
-  return PAM_SUCCESS;
-}
-
-} // namespace
-
 bool CheckUserPassword(const std::string& AUserName, const std::string& APassword, std::string& AError) {
-  TPamSecret secret{&APassword};
-  pam_conv conversation{&Converse, &secret};
-  pam_handle_t* handle = nullptr;
-  // Without a file of its own the system's default rules apply.
-  int rc = ::pam_start("quil-agent", AUserName.c_str(), &conversation, &handle);
-  if (rc != PAM_SUCCESS) {
-    AError = "pam_start failed";
-    return false;
-  }
-  rc = ::pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
-  if (rc == PAM_SUCCESS)
-    rc = ::pam_acct_mgmt(handle, PAM_SILENT);
-  if (rc != PAM_SUCCESS)
-    AError = ::pam_strerror(handle, rc);
-  ::pam_end(handle, rc);
-  return rc == PAM_SUCCESS;
+  const TLogonResult result = CheckLogon(AUserName, APassword);
+  if (result.Code != ERROR_SUCCESS)
+    AError = result.PamText.empty() ? "the user name or password is wrong" : result.PamText;
+  return result.Code == ERROR_SUCCESS;
 }
 
 } // namespace quil::platform

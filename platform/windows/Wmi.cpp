@@ -25,7 +25,7 @@ namespace {
 
 enum class TTok { End, Ident, Text, Number, Star, Comma, LParen, RParen, Op };
 
-struct TToken {
+struct TWqlToken {
   TTok Kind = TTok::End;
   std::string Text;
   TWmiPropertyValue Value;
@@ -170,7 +170,7 @@ private:
   void Next() {
     while (FPos < FText.size() && (FText[FPos] == ' ' || FText[FPos] == '\t' || FText[FPos] == '\r' || FText[FPos] == '\n'))
       ++FPos;
-    FTok = TToken{};
+    FTok = TWqlToken{};
     FTok.Pos = FPos;
     if (FPos >= FText.size())
       return;
@@ -253,7 +253,7 @@ private:
 
   std::string_view FText;
   std::size_t FPos = 0;
-  TToken FTok;
+  TWqlToken FTok;
 };
 
 std::optional<double> AsNumber(const TWmiPropertyValue& AValue) {

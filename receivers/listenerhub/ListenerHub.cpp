@@ -174,7 +174,7 @@ bool TListenerHub::IsPortInUse(int APort) {
     TTcpClient client(FSettings.BindAddress.empty() ? "localhost" : FSettings.BindAddress, APort);
     client.SetConnectTimeout(TTimeout(1000));
     client.SetReadTimeout(TTimeout(1000));
-    client.SetIPVersion(FHostProtocol.value_or(TIPVersion::IPv4));
+    client.SetIPVersion(FHostProtocol.value_or(TSocketIPVersion::IPv4));
     client.Connect();
     result = client.Connected();
     client.Disconnect();

@@ -91,7 +91,7 @@ private:
   std::unique_ptr<TReceiverFunctions> FReceiverFunctions;
   TPluginInfoTable FPluginList;
   std::string FPluginExtension = ".rcp";
-  std::optional<TIPVersion> FHostProtocol;
+  std::optional<TSocketIPVersion> FHostProtocol;
   TListenerHubSettings FSettings;
   std::string FEventLogSocket;
 

@@ -12,7 +12,7 @@ namespace quil {
 
 namespace {
 
-constexpr const char* kQuilKey = "\\Software\\Ulvex\\Quil";
+constexpr const char* kAgentKey = "\\Software\\Ulvex\\Quil";
 constexpr const char* kBackupKey = "\\Software\\Ulvex\\Quil\\Client";
 constexpr int kDefaultPort = 2106;
 
@@ -343,7 +343,7 @@ std::int32_t ReadClientBandwidth() {
   std::int32_t result = 0;
   try {
     TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
-    if (registry.OpenKeyReadOnly(kQuilKey))
+    if (registry.OpenKeyReadOnly(kAgentKey))
       if (const auto value = registry.ReadDWordValue("MaxBitsPerSeconds_Client"))
         result = static_cast<std::int32_t>(std::min<std::uint32_t>(*value, 0x7FFFFFFF));
   } catch (const std::exception& e) {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <cstdlib>
@@ -62,6 +64,11 @@ TimeZoneOverride::~TimeZoneOverride() {
   else
     unsetenv("TZ");
   tzset();
+}
+
+std::string FileText(const std::filesystem::path& APath) {
+  std::ifstream in(APath, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void WriteFileWithMode(const std::filesystem::path& APath, const std::string& AContent,

@@ -8,6 +8,9 @@
 
 namespace quil::test {
 
+// The client ID that the agent and launcher suites give their agents.
+inline constexpr const char* kClientId = "{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}";
+
 // A path inside the source tree, for fixtures kept beside the tests ("tests/core/security").
 std::filesystem::path SourcePath(const std::string& ARelative);
 
@@ -43,6 +46,9 @@ private:
   bool FHadOld = false;
   std::string FOld;
 };
+
+// The whole content of a file; empty when it cannot be read.
+std::string FileText(const std::filesystem::path& APath);
 
 // Writes a new file (replacing an old one) and gives it exactly AMode; fails the test on error.
 void WriteFileWithMode(const std::filesystem::path& APath, const std::string& AContent,

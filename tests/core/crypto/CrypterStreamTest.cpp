@@ -20,7 +20,7 @@ using namespace quil::dcuCrypter;
 
 const std::string Phrase = "Ulvex-Quil-test-pass-phrase-0123456789-abcdefghijklmnopqrstuvwxy";
 
-std::string RandomBytes(std::size_t ASize, unsigned ASeed) {
+std::string RandomText(std::size_t ASize, unsigned ASeed) {
   std::mt19937 random(ASeed);
   std::string bytes(ASize, '\0');
   for (auto& byte : bytes)
@@ -28,7 +28,7 @@ std::string RandomBytes(std::size_t ASize, unsigned ASeed) {
   return bytes;
 }
 
-std::string FromHex(const std::string& AHex) {
+std::string HexToText(const std::string& AHex) {
   std::string bytes;
   for (std::size_t i = 0; i < AHex.size(); i += 2)
     bytes += static_cast<char>(std::stoi(AHex.substr(i, 2), nullptr, 16));
@@ -54,7 +54,7 @@ protected:
 
 TEST_F(CrypterStream, SmallStreamsMatchTheTextFormAndKeepTheirPosition) {
   for (std::size_t size : {0u, 1u, 7u, 8u, 9u, 16u, 1000u, 65537u}) {
-    std::string plain = RandomBytes(size, static_cast<unsigned>(size));
+    std::string plain = RandomText(size, static_cast<unsigned>(size));
     quil::TMemoryStream stream;
     stream.WriteBuffer(plain);
     const std::int64_t position = static_cast<std::int64_t>(size / 3);
@@ -63,7 +63,7 @@ TEST_F(CrypterStream, SmallStreamsMatchTheTextFormAndKeepTheirPosition) {
     EncryptStream(stream);
     EXPECT_EQ(stream.GetPosition(), position);
     ASSERT_EQ(stream.GetSize(), static_cast<std::int64_t>(size));
-    EXPECT_EQ(std::string(stream.Bytes()), FromHex(EncryptAnsiString(plain))) << size;
+    EXPECT_EQ(std::string(stream.Bytes()), HexToText(EncryptAnsiString(plain))) << size;
 
     DecryptStream(stream);
     EXPECT_EQ(stream.GetPosition(), position);
@@ -73,9 +73,9 @@ TEST_F(CrypterStream, SmallStreamsMatchTheTextFormAndKeepTheirPosition) {
 
 TEST_F(CrypterStream, ScratchFileFromTenMebibytesOnAndNeverLeftBehind) {
   // Without a usable temporary folder only the large stream fails, and unharmed.
-  const std::string prefix = RandomBytes(4096, 1);
+  const std::string prefix = RandomText(4096, 1);
   for (std::size_t size : {ScratchThreshold - 1, ScratchThreshold}) {
-    std::string plain = prefix + RandomBytes(size - prefix.size(), 2);
+    std::string plain = prefix + RandomText(size - prefix.size(), 2);
     quil::TMemoryStream stream;
     stream.WriteBuffer(plain);
     stream.SetPosition(123);
@@ -90,7 +90,7 @@ TEST_F(CrypterStream, ScratchFileFromTenMebibytesOnAndNeverLeftBehind) {
 
     EncryptStream(stream);
     EXPECT_EQ(stream.GetPosition(), 123);
-    EXPECT_EQ(stream.Bytes().substr(0, prefix.size()), FromHex(EncryptAnsiString(prefix)));
+    EXPECT_EQ(stream.Bytes().substr(0, prefix.size()), HexToText(EncryptAnsiString(prefix)));
     EXPECT_TRUE(TempIsEmpty());
     DecryptStream(stream);
     EXPECT_EQ(stream.GetPosition(), 123);
@@ -100,7 +100,7 @@ TEST_F(CrypterStream, ScratchFileFromTenMebibytesOnAndNeverLeftBehind) {
 }
 
 TEST_F(CrypterStream, FileStreamsAreTransformedInPlace) {
-  const std::string plain = RandomBytes(ScratchThreshold + 5, 3);
+  const std::string plain = RandomText(ScratchThreshold + 5, 3);
   const std::string name = (FTemp.Path() / ".." / "data.bin").lexically_normal().string();
   {
     quil::TFileStream file(name, quil::fmCreate);

@@ -39,10 +39,7 @@ void WriteBytes(const std::filesystem::path& APath, const std::string& ABytes) {
   out.write(ABytes.data(), static_cast<std::streamsize>(ABytes.size()));
 }
 
-std::string ReadBytes(const std::filesystem::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using quil::test::FileText;
 
 // The head of an enhanced metafile: the header record with " EMF" at offset 40, then the
 // end-of-file record.
@@ -118,7 +115,7 @@ TEST_F(FileSignatures, AgreeWithTheFileToolOnRealImages) {
       {Write("e8.jpg", std::string("\xFF\xD8\xFF\xE8\x00\x10" "SPIFF\x00", 12)), "image/jpeg",
        ".jpg"},
   };
-  EXPECT_EQ(ReadBytes(cases[6].File).substr(0, 4), std::string("MM\0*", 4));
+  EXPECT_EQ(FileText(cases[6].File).substr(0, 4), std::string("MM\0*", 4));
   for (const auto& each : cases) {
     TMimeInfo info = TMagicFileInfo::MimeInfo(each.File.string());
     EXPECT_EQ(info.MimeType, each.Mime) << each.File;
@@ -142,7 +139,7 @@ TEST_F(FileSignatures, AgreeWithTheFileToolOnRealImages) {
 }
 
 TEST_F(FileSignatures, AFileThatEndsInsideTheMagicBytesNeverMatches) {
-  const std::string png = ReadBytes(Make("b.png", "png:"));
+  const std::string png = FileText(Make("b.png", "png:"));
   const std::string emf = EmfBytes();
   for (const auto& [signature, bytes] :
        std::vector<std::pair<TFileSignatureClass, std::string>>{

@@ -6,7 +6,7 @@ using namespace quil;
 
 namespace {
 
-struct TSampleJob {
+struct TLoggingJob {
   void Run() {
     UlvexLogger()->EnterMethod(this, "Run");
     UlvexLogger()->LogWarning("Port %d in use by %s", 2108, std::string("server"));
@@ -35,5 +35,5 @@ TEST(DisabledUlvexLogger, AnswersTheFixedValuesAndDoesNothing) {
   log->SetName("Other");
   EXPECT_FALSE(log->GetActive());
   EXPECT_EQ("Disabled", log->GetName());
-  TSampleJob().Run();
+  TLoggingJob().Run();
 }

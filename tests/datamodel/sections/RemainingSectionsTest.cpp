@@ -101,14 +101,6 @@ TEST_F(RemainingSections, EveryRecordMatchesItsTable) {
   for (const auto& c : cases) CheckRecordCase(c);
 }
 
-template <class T>
-bool PairStateEqual(const std::function<void(T&)>& AFirst, const std::function<void(T&)>& ASecond) {
-  T LFirst, LSecond;
-  AFirst(LFirst);
-  ASecond(LSecond);
-  return LFirst.IsStateEqualTo(LSecond);
-}
-
 TEST_F(RemainingSections, ComparisonRules) {
   const struct {
     const char* Name;

@@ -38,6 +38,15 @@ struct TComparisonCase {
   bool Expected;
 };
 
+// Whether two records, each built by its function, are state-equal.
+template <class T>
+bool PairStateEqual(const std::function<void(T&)>& AFirst, const std::function<void(T&)>& ASecond) {
+  T LFirst, LSecond;
+  AFirst(LFirst);
+  ASecond(LSecond);
+  return LFirst.IsStateEqualTo(LSecond);
+}
+
 std::unique_ptr<TQuilData> CreateRecord(const char* AClassName);
 std::string ValueText(const TObject& AObject, const TPropertyInfo& AProperty);
 void CheckRecordCase(const TRecordCase& ACase);

@@ -199,14 +199,6 @@ TEST_F(Sections, ABindingReportsEveryActionChangeAndFollowsItsRepository) {
   EXPECT_FALSE(binding.IsStateEqualTo(binding)) << "a deleted binding compares unequal";
 }
 
-template <class T>
-bool PairStateEqual(const std::function<void(T&)>& AFirst, const std::function<void(T&)>& ASecond) {
-  T first, second;
-  AFirst(first);
-  ASecond(second);
-  return first.IsStateEqualTo(second);
-}
-
 TEST_F(Sections, ComparisonRules) {
   using A = TUserAccount;
   using L = TLoginConfig;

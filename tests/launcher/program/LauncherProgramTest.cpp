@@ -3,6 +3,7 @@
 // server. Waits run on a fake clock.
 
 #include "launcher/LauncherMain.h"
+#include "tests/support/TestSupport.h"
 #include "launcher/LauncherProcesses.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/Guid.h"
@@ -35,7 +36,7 @@ namespace fs = std::filesystem;
   if (::geteuid() != 0)                                                                            \
   GTEST_SKIP() << "needs root: the launcher installs and starts services as root"
 
-constexpr const char* kClientId = "{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}";
+using quil::test::kClientId;
 constexpr const char* kQuilKey = "\\SOFTWARE\\ULVEX\\QUIL";
 
 // The staged agent folder as the setup package, made once per test process.

@@ -2,6 +2,7 @@
 // every wait runs on a fake clock.
 
 #include "core/serialization/Serializers.h"
+#include "tests/support/TestSupport.h"
 #include "agentruntime/xmlcalls/SendXMLServerCall.h"
 #include "launcher/LauncherServerRequests.h"
 #include "launcher/RolloutTemplatesDataCall.h"
@@ -20,7 +21,7 @@ using namespace std::string_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char* kClientId = "{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}";
+using quil::test::kClientId;
 
 class LauncherRequests : public ::testing::Test {
 protected:

@@ -32,7 +32,7 @@ public:
 };
 QUIL_REGISTER_CLASSES(TScanJobAction);
 
-TDateTime T(int h, int m) { return EncodeTime(h, m, 0, 0); }
+TDateTime HourMinute(int h, int m) { return EncodeTime(h, m, 0, 0); }
 
 template <class C>
 C& Add(TJob& AJob, const char* AId) {
@@ -66,8 +66,8 @@ std::unique_ptr<TJob> JobWithEveryKind() {
 
   Add<TStartConditionOnStartUp>(*j, "{01}").SetRunOnce(true);
   auto& f = Add<TStartConditionOnTimeFrame>(*j, "{02}");
-  f.SetStartTime(T(22, 0));
-  f.SetEndTime(T(2, 30));
+  f.SetStartTime(HourMinute(22, 0));
+  f.SetEndTime(HourMinute(2, 30));
   f.GetWakeUpConfig().SetIsWakeUpActive(true);
   f.GetWakeUpConfig().SetWOLPort(9);
   Add<TStartConditionOnLogin>(*j, "{03}").SetEnabled(false);
@@ -75,7 +75,7 @@ std::unique_ptr<TJob> JobWithEveryKind() {
   i.SetInterval(90);
   i.SetIntervalUnit(TStartIntervalStep::ivMinute);
   auto& s = Add<TStartConditionOnSpecificTime>(*j, "{05}");
-  s.SetTimeValue(T(14, 30));
+  s.SetTimeValue(HourMinute(14, 30));
   s.GetWakeUpConfig().SetWakeUpOffsetHours(1);
   Add<TStartConditionOnSpecificDate>(*j, "{06}").SetDateValue(EncodeDate(2024, 3, 31));
   Add<TStartConditionOnDayOfWeek>(*j, "{07}").SetWeekDays({TWeekDay::wdMonday, TWeekDay::wdSunday});

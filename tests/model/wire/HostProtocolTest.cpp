@@ -79,11 +79,11 @@ TEST(HostProtocol, AnUnknownHostIsNotAvailable) {
   }
   IHostProtocolPtr shared;
   TTcpClient client("no-such-host.invalid", 2106);
-  client.SetIPVersion(TIPVersion::IPv6);
+  client.SetIPVersion(TSocketIPVersion::IPv6);
   EnsureIPVersion(shared, client);
   EXPECT_TRUE(shared);
-  EXPECT_EQ(TIPVersion::IPv6, client.GetIPVersion()) << "left as it was";
+  EXPECT_EQ(TSocketIPVersion::IPv6, client.GetIPVersion()) << "left as it was";
   client.SetHost("127.0.0.1");
   EnsureIPVersion(shared, client);
-  EXPECT_EQ(TIPVersion::IPv4, client.GetIPVersion());
+  EXPECT_EQ(TSocketIPVersion::IPv4, client.GetIPVersion());
 }

@@ -14,10 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Content(const fs::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using quil::test::FileText;
 
 bool IsPartName(const fs::path& APath) {
   TGUID guid;
@@ -75,7 +72,7 @@ TEST(TempFileStream, CloseAndMoveToMakesThePermanentFile) {
   stream->CloseAndMoveTo((dir / "new/target.bin").string());
   stream.reset();
   EXPECT_FALSE(fs::exists(name));
-  EXPECT_EQ("payload", Content(dir / "new/target.bin"));
+  EXPECT_EQ("payload", FileText(dir / "new/target.bin"));
 }
 
 TEST(TempFileStream, AFailedMoveKeepsTheDataAndTheTarget) {
@@ -91,8 +88,8 @@ TEST(TempFileStream, AFailedMoveKeepsTheDataAndTheTarget) {
     EXPECT_EQ(ERROR_ALREADY_EXISTS, e.ErrorCode());
     EXPECT_NE(e.Message().find("Cannot create a file when that file already exists"), std::string::npos);
   }
-  EXPECT_EQ("old", Content(dir / "target.bin"));
-  EXPECT_EQ("new data", Content(name)) << "the received data is still there";
+  EXPECT_EQ("old", FileText(dir / "target.bin"));
+  EXPECT_EQ("new data", FileText(name)) << "the received data is still there";
   stream->CloseAndMoveTo((dir / "second.bin").string());
-  EXPECT_EQ("new data", Content(dir / "second.bin")) << "and can be moved elsewhere";
+  EXPECT_EQ("new data", FileText(dir / "second.bin")) << "and can be moved elsewhere";
 }

@@ -32,7 +32,7 @@ struct TSocketPair {
 } // namespace
 
 TEST(TcpClient, TalksToAServerOnAFreePortOverIPv4AndIPv6) {
-  for (const auto& [host, version] : {std::pair{"127.0.0.1", TIPVersion::IPv4}, std::pair{"::1", TIPVersion::IPv6}}) {
+  for (const auto& [host, version] : {std::pair{"127.0.0.1", TSocketIPVersion::IPv4}, std::pair{"::1", TSocketIPVersion::IPv6}}) {
     SCOPED_TRACE(host);
     TTcpServer server(host, 0);
     ASSERT_GT(server.GetPort(), 0);
@@ -190,7 +190,7 @@ TEST_F(TlsTest, AServerOfTls12WithTheAgentsCipherListAcceptsUs) {
   for (const std::string host : {"127.0.0.1", "localhost"}) {
     SCOPED_TRACE(host);
     TTcpClient client = Client(host);
-    client.SetIPVersion(TIPVersion::IPv4);
+    client.SetIPVersion(TSocketIPVersion::IPv4);
     client.Connect();
     EXPECT_EQ("TLSv1.2", client.Connection().TlsProtocol());
     EXPECT_NE(std::string::npos, std::string(quil::test::kAgentCipherList).find(client.Connection().TlsCipher()));

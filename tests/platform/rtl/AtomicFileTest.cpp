@@ -16,10 +16,7 @@ using namespace quil;
 
 namespace {
 
-std::string FileContent(const std::filesystem::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using quil::test::FileText;
 
 std::vector<std::string> Entries(const std::filesystem::path& ADir) {
   std::vector<std::string> names;
@@ -41,7 +38,7 @@ TEST(AtomicFile, WritesNewAndReplacesOldFiles) {
   quil::test::TempDir dir;
   const std::string name = dir / "Client.ini";
   AtomicSaveFile(name, "first");
-  EXPECT_EQ(FileContent(name), "first");
+  EXPECT_EQ(FileText(name), "first");
   EXPECT_EQ(ModeOf(name), 0600u);
 
   chmod(name.c_str(), 0644);
@@ -49,11 +46,11 @@ TEST(AtomicFile, WritesNewAndReplacesOldFiles) {
     s.WriteBuffer("sec");
     s.WriteBuffer("ond");
   });
-  EXPECT_EQ(FileContent(name), "second");
+  EXPECT_EQ(FileText(name), "second");
   EXPECT_EQ(ModeOf(name), 0644u); // the replaced file's mode stays
 
   AtomicSaveFile(name, std::string_view(), 0640);
-  EXPECT_EQ(FileContent(name), "");
+  EXPECT_EQ(FileText(name), "");
   EXPECT_EQ(ModeOf(name), 0640u);
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"Client.ini"});
 }
@@ -71,7 +68,7 @@ TEST(AtomicFile, AFailingWriterLeavesTheOldFileAndNoTemporary) {
   } catch (const EConvertError& e) {
     EXPECT_STREQ(e.what(), "bad value"); // the writer's error comes through unchanged
   }
-  EXPECT_EQ(FileContent(name), "old content");
+  EXPECT_EQ(FileText(name), "old content");
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"settings.xml"});
 }
 
@@ -108,7 +105,7 @@ TEST(AtomicFile, AKilledSaveLeavesNoTemporaryAfterTheNextSave) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(FileContent(name), "before");
+  EXPECT_EQ(FileText(name), "before");
 
   // A process killed between naming its file and the rename leaves one like this; a save
   // under way holds its file locked and keeps it.
@@ -120,7 +117,7 @@ TEST(AtomicFile, AKilledSaveLeavesNoTemporaryAfterTheNextSave) {
   ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
 
   AtomicSaveFile(name, "after");
-  EXPECT_EQ(FileContent(name), "after");
+  EXPECT_EQ(FileText(name), "after");
   EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{".state.bin.quilsave-Live00", "state.bin"}));
   ::close(liveFd);
 }
@@ -138,6 +135,6 @@ TEST(AtomicFile, ASaveOntoAFullDiskNamesTheFileAndTheReason) {
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.Message(), "Cannot create file \"" + name + "\". No space left on device");
   }
-  EXPECT_EQ(FileContent(name), "old content");
+  EXPECT_EQ(FileText(name), "old content");
   EXPECT_EQ(Entries(disk.Path()), std::vector<std::string>{"config.xml"});
 }

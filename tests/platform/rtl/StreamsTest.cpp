@@ -16,10 +16,7 @@ std::string ReadAll(TStream& AStream) {
   return s;
 }
 
-std::string FileContent(const std::filesystem::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using quil::test::FileText;
 
 // A source that hands out at most 3 bytes per read, as pipes and sockets do.
 class TTrickleStream : public TMemoryStream {
@@ -154,7 +151,7 @@ TEST(FileStream, CreateOpenAndModes) {
     f.WriteBuffer("X");
     EXPECT_EQ(f.FileName(), name);
   }
-  EXPECT_EQ(FileContent(name), "0123X");
+  EXPECT_EQ(FileText(name), "0123X");
   {
     TFileStream f(name, fmOpenRead | fmShareDenyWrite);
     f.Seek(1, soFromBeginning);
@@ -170,11 +167,11 @@ TEST(FileStream, CreateOpenAndModes) {
     TFileStream f(name, fmOpenWrite);
     f.WriteBuffer("A");
   }
-  EXPECT_EQ(FileContent(name), "A123Xyz");
+  EXPECT_EQ(FileText(name), "A123Xyz");
   {
     TFileStream f(name, fmCreate); // empties an existing file
   }
-  EXPECT_EQ(FileContent(name), "");
+  EXPECT_EQ(FileText(name), "");
 }
 
 TEST(FileStream, FailuresNameTheFileAndTheReason) {
@@ -204,7 +201,7 @@ TEST(MemoryStream, LoadsAndSavesFilesAndStreams) {
   TMemoryStream m;
   m.WriteBuffer(std::string_view("a\0b", 3));
   m.SaveToFile(name);
-  EXPECT_EQ(FileContent(name), std::string_view("a\0b", 3));
+  EXPECT_EQ(FileText(name), std::string_view("a\0b", 3));
 
   TMemoryStream loaded;
   loaded.WriteBuffer("old content");

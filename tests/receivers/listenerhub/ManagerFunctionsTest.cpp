@@ -23,10 +23,7 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string FileText(const std::filesystem::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using quil::test::FileText;
 
 // The output of a shell command line whose arguments the test made.
 std::string Shell(const std::string& ACommand) {

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "agentruntime/xmlcalls/SendXMLServerCall.h"
+#include "tests/support/TestSupport.h"
 #include "core/serialization/Serializers.h"
 #include "platform/windows/Security.h"
 #include "platform/windows/WindowsErrors.h"
@@ -29,10 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using quil::test::FileText;
 
 void Write(const fs::path& APath, const std::string& AText) {
   fs::create_directories(APath.parent_path());
@@ -268,8 +266,8 @@ TEST(DownloadCCFilesSaver, KeepsTheFirstFailureAndNeverWritesOutsideTheTarget) {
   Feed("fine", 3);
   Feed("beyond the names", 7);
   EXPECT_EQ(LFirst, LSaver.LastError) << "a later success does not hide the skipped file";
-  EXPECT_EQ("keep", Read(LTarget / "busy" / "inside.txt"));
-  EXPECT_EQ("fine", Read(LTarget / "fine.txt"));
+  EXPECT_EQ("keep", FileText(LTarget / "busy" / "inside.txt"));
+  EXPECT_EQ("fine", FileText(LTarget / "fine.txt"));
   EXPECT_FALSE(fs::exists(LDir / "escaped.txt"));
   EXPECT_FALSE(fs::exists("/tmp/absolute.txt"));
 
@@ -285,7 +283,7 @@ class RepoKeeperServer : public ::testing::Test {
 protected:
   RepoKeeperServer() { ClearAgentRegistry(); }
   ~RepoKeeperServer() override {
-    if (HasFailure()) std::cerr << Read(FDir / "requests.log") << FLog.Text();
+    if (HasFailure()) std::cerr << FileText(FDir / "requests.log") << FLog.Text();
   }
 
   void Start(json ASettings = json::object()) {
@@ -328,8 +326,8 @@ TEST_F(RepoKeeperServer, FilesAndFoldersMakeTheRoundTrip) {
   TStringList LSkipped;
   ASSERT_TRUE(FManager->UploadCCFiles(&LSources, &LTargets, &LSkipped));
   EXPECT_EQ(std::vector<std::string>{(FLocal / "up" / "gone.txt").string()}, Items(LSkipped));
-  EXPECT_EQ("first", Read(FRoot / "scripts" / "one.txt"));
-  EXPECT_EQ(std::string("\0\x01\xff binary", 10), Read(FRoot / "scripts" / "bin" / "two.bin"));
+  EXPECT_EQ("first", FileText(FRoot / "scripts" / "one.txt"));
+  EXPECT_EQ(std::string("\0\x01\xff binary", 10), FileText(FRoot / "scripts" / "bin" / "two.bin"));
 
   TCCFileInfoList LListing;
   ASSERT_TRUE(FManager->GetCCFileRepoStructure("scripts", &LListing));
@@ -344,8 +342,8 @@ TEST_F(RepoKeeperServer, FilesAndFoldersMakeTheRoundTrip) {
   TStringList LNotFound;
   ASSERT_TRUE(FManager->DownloadCCFiles(&LWanted, (FLocal / "down").string(), &LNotFound));
   EXPECT_EQ(std::vector<std::string>{"scripts\\missing.txt"}, Items(LNotFound));
-  EXPECT_EQ("first", Read(FLocal / "down" / "one.txt"));
-  EXPECT_EQ(std::string("\0\x01\xff binary", 10), Read(FLocal / "down" / "two.bin"));
+  EXPECT_EQ("first", FileText(FLocal / "down" / "one.txt"));
+  EXPECT_EQ(std::string("\0\x01\xff binary", 10), FileText(FLocal / "down" / "two.bin"));
 
   EXPECT_TRUE(FManager->CCFileExists("scripts\\one.txt"));
   TList LCheck{"scripts\\one.txt", "scripts\\nope.txt"};
@@ -357,13 +355,13 @@ TEST_F(RepoKeeperServer, FilesAndFoldersMakeTheRoundTrip) {
   TStringList LNotMoved;
   ASSERT_TRUE(FManager->MoveCCFiles(&LMove, "scripts\\new", &LNotMoved));
   EXPECT_EQ(std::vector<std::string>{"scripts\\nope.txt"}, Items(LNotMoved));
-  EXPECT_EQ("first", Read(FRoot / "scripts" / "new" / "one.txt"));
+  EXPECT_EQ("first", FileText(FRoot / "scripts" / "new" / "one.txt"));
 
   // a folder of two levels lands in a subfolder named after its last level
   ASSERT_TRUE(FManager->DownloadCCDirectory("scripts\\new", (FLocal / "folder").string()));
-  EXPECT_EQ("first", Read(FLocal / "folder" / "new" / "one.txt"));
+  EXPECT_EQ("first", FileText(FLocal / "folder" / "new" / "one.txt"));
   ASSERT_TRUE(FManager->UploadCCDirectory((FLocal / "folder" / "new").string(), "copies"));
-  EXPECT_EQ("first", Read(FRoot / "copies" / "new" / "one.txt"));
+  EXPECT_EQ("first", FileText(FRoot / "copies" / "new" / "one.txt"));
 
   ASSERT_TRUE(FManager->DeleteCCFiles("scripts\\new\\one.txt"));
   EXPECT_FALSE(fs::exists(FRoot / "scripts" / "new" / "one.txt"));
@@ -439,7 +437,7 @@ TEST_F(RepoKeeperServer, ServerPluginDownloadsClientCommandFilesUnderTheirTarget
   const fs::path LTarget = FLocal / "job" / "renamed.cmd";
   fs::create_directories(LTarget.parent_path());
   ASSERT_TRUE(LPlugin.DownloadFile("ClientCommands\\scripts\\run.cmd", LTarget.string()));
-  EXPECT_EQ("echo", Read(LTarget));
+  EXPECT_EQ("echo", FileText(LTarget));
   EXPECT_FALSE(fs::exists(FLocal / "job" / "run.cmd"));
 
   EXPECT_TRUE(LPlugin.FileExistsInRepo(TDfrContentType::ctClientCommands, "ClientCommands\\scripts\\run.cmd"));
@@ -478,7 +476,7 @@ TEST_F(RepoKeeperServer, TheConnectorServesClientCommandsThroughTheServerPlugin)
   const fs::path LTarget = FLocal / "job" / "run.cmd";
   EXPECT_TRUE(LLink.DownloadFile(TDfrContentType::ctClientCommands, "scripts\\run.cmd", LTarget.string()));
   LLink.ReleaseConnection(TDfrContentType::ctClientCommands);
-  EXPECT_EQ("echo", Read(LTarget));
+  EXPECT_EQ("echo", FileText(LTarget));
   TKeyholdLibrary::SetLibraryFolder({});
 }
 

@@ -1,6 +1,7 @@
 // The agent service's registration, job servant and start-up against the stand-in server.
 
 #include "service/core/ClientJobServant.h"
+#include "tests/support/TestSupport.h"
 #include "service/core/ClientMainModule.h"
 #include "service/core/RegisterClientServant.h"
 #include "service/core/SetupTempId.h"
@@ -24,18 +25,13 @@ namespace {
 
 using test::json;
 
-constexpr const char* kClientId = "{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}";
+using quil::test::kClientId;
 
 // The agents of this suite, in this process and staged, keep their firewall rules in the test's
 // registry and leave the machine's packet filter alone.
 const bool kNoPacketFilter = setenv("QUIL_NFT", "/nonexistent/nft", 1) == 0;
 
-std::string FileText(const std::filesystem::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using quil::test::FileText;
 
 class AgentTest : public ::testing::Test {
 protected:

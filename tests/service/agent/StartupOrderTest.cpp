@@ -3,6 +3,7 @@
 // service's status as the real program reports them.
 
 #include "platform/MainLoop.h"
+#include "tests/support/TestSupport.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
 #include "platform/windows/NamedPipes.h"
@@ -25,14 +26,9 @@ namespace {
 
 using test::json;
 
-constexpr const char* kClientId = "{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}";
+using quil::test::kClientId;
 
-std::string FileText(const std::filesystem::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using quil::test::FileText;
 
 // The lines that the plug-ins and the test's services wrote, in order.
 class TRecord {

@@ -13,7 +13,7 @@ using namespace quil::test;
 
 namespace {
 
-class TStepExecution : public TJobActionExecutionOf<TChildJobAction> {
+class TCountingExecution : public TJobActionExecutionOf<TChildJobAction> {
 public:
   std::atomic<int> Runs{0};
   bool Raise = false;
@@ -105,7 +105,7 @@ protected:
   TLogCapture FLog;
   std::unique_ptr<TStandinServer> FServer;
   std::shared_ptr<TClientServerRequestSender> FSender;
-  std::shared_ptr<TStepExecution> FSteps = std::make_shared<TStepExecution>();
+  std::shared_ptr<TCountingExecution> FSteps = std::make_shared<TCountingExecution>();
   std::shared_ptr<TParentJobActionExecution> FParent;
   std::shared_ptr<TJobActionExecutionComposite> FComposite;
   std::shared_ptr<TFakePool> FPool = std::make_shared<TFakePool>();

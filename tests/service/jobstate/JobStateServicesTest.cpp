@@ -41,7 +41,7 @@ std::string Receive(int AHandle, std::size_t ASize) {
   return bytes;
 }
 
-std::string Str(const std::string& AText) {
+std::string WireText(const std::string& AText) {
   std::string utf16 = Utf8ToUtf16LE(AText);
   std::int32_t n = static_cast<std::int32_t>(utf16.size());
   return std::string(reinterpret_cast<const char*>(&n), 4) + utf16;
@@ -60,21 +60,21 @@ TEST(JobStateServices, ANewClientIsGreetedAndGetsTheQueueAndShutdownReachesTheHa
   ASSERT_TRUE(server->Start());
 
   int connector = Connect("QuilClientJobStateNotifierConnector");
-  const std::string name = Str("Tray");
+  const std::string name = WireText("Tray");
   ASSERT_EQ(ssize_t(name.size()), ::send(connector, name.data(), name.size(), 0));
   const std::string pipeName = Receive(connector, 4 + 2 * 31);
-  ASSERT_EQ(Str("QuilClientJobStateNotifierTray0"), pipeName);
+  ASSERT_EQ(WireText("QuilClientJobStateNotifierTray0"), pipeName);
   int own = Connect("QuilClientJobStateNotifierTray0");
   ::close(connector);
 
   // The welcome, then the queue twice (from the providers, then the table), both empty.
   std::int32_t three = 3, zero = 0, five = 5;
-  const std::string welcome = std::string(4, '\0') + Str(JobStateWelcomeText);
+  const std::string welcome = std::string(4, '\0') + WireText(JobStateWelcomeText);
   const std::string emptyQueue = std::string(reinterpret_cast<const char*>(&three), 4) +
                                  std::string(reinterpret_cast<const char*>(&zero), 4);
   EXPECT_EQ(welcome + emptyQueue + emptyQueue, Receive(own, welcome.size() + 2 * emptyQueue.size()));
 
-  const std::string shutdown = std::string(reinterpret_cast<const char*>(&five), 4) + Str("");
+  const std::string shutdown = std::string(reinterpret_cast<const char*>(&five), 4) + WireText("");
   ASSERT_EQ(ssize_t(shutdown.size()), ::send(own, shutdown.data(), shutdown.size(), 0));
   for (int i = 0; i < 1000 && shutdowns == 0; ++i)
     ::usleep(10000);

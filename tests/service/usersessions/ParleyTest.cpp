@@ -2,6 +2,7 @@
 // range file.
 
 #include "platform/PlatformPaths.h"
+#include "tests/support/TestSupport.h"
 #include "platform/windows/NamedPipes.h"
 #include "service/usersessions/CommunicatorPort.h"
 #include "service/usersessions/ParleyCommunicator.h"
@@ -21,10 +22,7 @@ using namespace quil;
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& APath) {
-  std::ifstream in(APath);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using quil::test::FileText;
 
 std::string Me() { return ::getpwuid(::geteuid())->pw_name; }
 
@@ -50,7 +48,7 @@ struct TAgentFolder {
     std::ofstream(Dir / "parley.conf") << "run=" << platform::RunDir().string() << "\nmode=" << AMode << "\n";
   }
   std::filesystem::path Program() const { return Dir / "Parley"; }
-  std::string Log() const { return ReadFile(Dir / "parley.log"); }
+  std::string Log() const { return FileText(Dir / "parley.log"); }
 
   TParleyCommunicator::TOptions Options() {
     TParleyCommunicator::TOptions options;
@@ -106,7 +104,7 @@ TEST(ParleyCommunicator, AnnouncesItselfAndCarriesEveryCommand) {
   TAgentFolder agent("echo");
   auto parley = agent.Start();
   ASSERT_EQ(TParleyState::psOK, parley->GetState()) << agent.Log();
-  const std::string announce = ReadFile(agent.Dir / "announce.xml");
+  const std::string announce = FileText(agent.Dir / "announce.xml");
   EXPECT_NE(std::string::npos, announce.find("CID-1")) << announce;
   EXPECT_NE(std::string::npos, announce.find("00:11:22:33:44:55"));
   EXPECT_NE(std::string::npos, announce.find("srv1.example"));
@@ -225,7 +223,7 @@ TEST(CommunicatorPort, ReadsWritesAndRefusesBadRanges) {
   EXPECT_EQ(12699, end);
 
   EXPECT_TRUE(CommunicatorPort::TryWritePorts(file, 20000, 20010));
-  const std::string text = ReadFile(file);
+  const std::string text = FileText(file);
   EXPECT_NE(std::string::npos, text.find("[Ports]")) << text;
   EXPECT_NE(std::string::npos, text.find("StartRange=20000")) << text;
   EXPECT_NE(std::string::npos, text.find("EndRange=20010")) << text;

@@ -2,6 +2,7 @@
 // of a real test user (as root) with that user's IDs, groups and environment.
 
 #include "platform/windows/UserSessions.h"
+#include "tests/support/TestSupport.h"
 #include "platform/windows/WindowsErrors.h"
 #include "service/usersessions/AdvancedProcess.h"
 #include "service/usersessions/UserInfo.h"
@@ -38,10 +39,7 @@ struct TOutput {
   }
 };
 
-std::string ReadFile(const std::filesystem::path& APath) {
-  std::ifstream in(APath);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using quil::test::FileText;
 
 // A user and a group of its own, made for the test and removed after it.
 class TTestUser {
@@ -222,7 +220,7 @@ TEST(UserSessions, AProgramInATestUsersSessionRunsAsThatUser) {
   std::uint32_t code = 99;
   ASSERT_TRUE(process->Wait(60000, code));
   EXPECT_EQ(0u, code);
-  std::istringstream lines(ReadFile(out));
+  std::istringstream lines(FileText(out));
   std::string uid, gid, groups;
   std::getline(lines, uid);
   std::getline(lines, gid);
@@ -230,7 +228,7 @@ TEST(UserSessions, AProgramInATestUsersSessionRunsAsThatUser) {
   EXPECT_EQ(std::to_string(user.Account->Uid), uid);
   EXPECT_EQ(std::to_string(user.Account->Gid), gid);
   EXPECT_NE(std::string::npos, (" " + groups + " ").find(" " + std::to_string(user.GroupId) + " ")) << groups;
-  const std::string env = ReadFile(out);
+  const std::string env = FileText(out);
   EXPECT_NE(std::string::npos, env.find("\nUSER=" + user.Name + "\n"));
   EXPECT_NE(std::string::npos, env.find("\nDISPLAY=:7\n"));
   EXPECT_NE(std::string::npos, env.find("\nXDG_RUNTIME_DIR=/run/user/4242\n"));
