@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 
@@ -105,6 +106,13 @@ protected:
     std::lock_guard LGuard(FMessagesLock);
     return FMessages;
   }
+  // The job's end is told after its task returns, from the processor's own thread.
+  bool WaitForMessage(int AId, const std::string& AData) {
+    std::unique_lock LGuard(FMessagesLock);
+    return FMessagesChanged.wait_for(LGuard, 20s, [&] {
+      return std::find(FMessages.begin(), FMessages.end(), std::pair<int, std::string>(AId, AData)) != FMessages.end();
+    });
+  }
 
   TempDir FDir;
   TContainer FContainer;
@@ -113,11 +121,13 @@ protected:
   std::shared_ptr<TCountingTask> FTaskA = std::make_shared<TCountingTask>(CTaskA);
   std::shared_ptr<TCountingTask> FTaskB = std::make_shared<TCountingTask>(CTaskB);
   std::mutex FMessagesLock;
+  std::condition_variable FMessagesChanged;
   std::vector<std::pair<int, std::string>> FMessages;
   std::shared_ptr<TJobStateNotifier> FNotifier =
       std::make_shared<TJobStateNotifier>([this](std::uint8_t AId, const std::string& AData) {
         std::lock_guard LGuard(FMessagesLock);
         FMessages.emplace_back(AId, AData);
+        FMessagesChanged.notify_all();
       });
 };
 
@@ -135,6 +145,7 @@ TEST_F(PipelineTest, AFetchedJobRunsItsAgentTaskOnceAndTheNotifierSeesItStartAnd
   LService->SetJobStateNotifier(FNotifier);
   LService->StartAsync(TThreadPriority::tpIdle);
   ASSERT_TRUE(FTaskA->WaitForRuns(1));
+  ASSERT_TRUE(WaitForMessage(JobStateMessage::JobFinished, "{J1}"));
   LService->Stop();
   EXPECT_EQ(1, FTaskA->RunCount());
   EXPECT_EQ(CClientId, FTaskA->ClientId);
