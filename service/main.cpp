@@ -22,10 +22,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
 
 using namespace quil;
 using namespace quil::platform;
@@ -42,6 +46,14 @@ void Say(const std::string& AText) {
   if (GConsole) {
     std::cout << AText << std::endl;
   }
+}
+
+// The agent's threads mostly wait: they share two heaps rather than one each, as each heap keeps
+// pages of what its threads once used. An administrator's own heap setting stands.
+void ConfigureHeap() {
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (tunables == nullptr || std::strstr(tunables, "arena_max") == nullptr)
+    ::mallopt(M_ARENA_MAX, 2);
 }
 
 int InstallOrUninstall(const TServiceCommandLine& ALine) {
@@ -142,6 +154,8 @@ int RunService() {
   watch = loop.AddTimer(std::chrono::milliseconds(100), [&] {
     if (module && module->CurrentStatus() == TClientStatus::scStarted) {
       Say("registered; Ready.dat written");
+      // What start-up used and freed goes back to the system before the agent settles.
+      ::malloc_trim(0);
       // Told once; an idle agent must not wake ten times a second for it.
       loop.CancelTimer(watch);
     }
@@ -156,6 +170,7 @@ int RunService() {
 
 int main(int argc, char** argv) {
   TServiceHost::BlockStopSignals();
+  ConfigureHeap();
   std::vector<std::string> args(argv + 1, argv + argc);
   const TServiceCommandLine line = ParseServiceCommandLine(args);
   if (line.Install || line.Uninstall)
