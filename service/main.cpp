@@ -17,6 +17,7 @@
 #include "service/container/ServiceRegistryEntries.h"
 #include "service/core/ClientMainModule.h"
 #include "service/preloader/LibraryPreloader.h"
+#include "service/system/ProcessMemory.h"
 #include "service/system/ShutdownScript.h"
 #include "service/system/SystemServices.h"
 
@@ -154,8 +155,8 @@ int RunService() {
   watch = loop.AddTimer(std::chrono::milliseconds(100), [&] {
     if (module && module->CurrentStatus() == TClientStatus::scStarted) {
       Say("registered; Ready.dat written");
-      // What start-up used and freed goes back to the system before the agent settles.
-      ::malloc_trim(0);
+      // Start-up's memory goes back to the system before the agent settles.
+      ReleaseStartupMemory();
       // Told once; an idle agent must not wake ten times a second for it.
       loop.CancelTimer(watch);
     }
