@@ -10,6 +10,7 @@
 #include "core/logging/UlvexLoggerState.h"
 #include "platform/MainLoop.h"
 #include "platform/PlatformPaths.h"
+#include "platform/ProcessMemory.h"
 #include "platform/container/Container.h"
 #include "platform/logging/LogSinks.h"
 #include "platform/windows/ServiceDatabase.h"
@@ -17,20 +18,15 @@
 #include "service/container/ServiceRegistryEntries.h"
 #include "service/core/ClientMainModule.h"
 #include "service/preloader/LibraryPreloader.h"
-#include "service/system/ProcessMemory.h"
 #include "service/system/ShutdownScript.h"
 #include "service/system/SystemServices.h"
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <malloc.h>
 
 using namespace quil;
 using namespace quil::platform;
@@ -47,14 +43,6 @@ void Say(const std::string& AText) {
   if (GConsole) {
     std::cout << AText << std::endl;
   }
-}
-
-// The agent's threads mostly wait: they share two heaps rather than one each, as each heap keeps
-// pages of what its threads once used. An administrator's own heap setting stands.
-void ConfigureHeap() {
-  const char* tunables = std::getenv("GLIBC_TUNABLES");
-  if (tunables == nullptr || std::strstr(tunables, "arena_max") == nullptr)
-    ::mallopt(M_ARENA_MAX, 2);
 }
 
 int InstallOrUninstall(const TServiceCommandLine& ALine) {
@@ -171,7 +159,7 @@ int RunService() {
 
 int main(int argc, char** argv) {
   TServiceHost::BlockStopSignals();
-  ConfigureHeap();
+  ConfigureWaitingHeap();
   std::vector<std::string> args(argv + 1, argv + argc);
   const TServiceCommandLine line = ParseServiceCommandLine(args);
   if (line.Install || line.Uninstall)

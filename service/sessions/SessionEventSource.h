@@ -46,7 +46,7 @@ private:
   std::mutex FLock;
   std::condition_variable FStopChanged;
   bool FStop = false;
-  int FStopNotice = -1;
+  std::unique_ptr<platform::TClockJumpWatch> FClockJumps;
   std::thread FResumeThread;
 };
 

@@ -1,10 +1,18 @@
-#include "service/system/ProcessMemory.h"
+#include "platform/ProcessMemory.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <sys/mman.h>
 
-namespace quil {
+namespace quil::platform {
+
+void ConfigureWaitingHeap() noexcept {
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (tunables == nullptr || std::strstr(tunables, "arena_max") == nullptr)
+    ::mallopt(M_ARENA_MAX, 2);
+}
 
 void ReleaseStartupMemory() noexcept {
   ::malloc_trim(0);
@@ -27,4 +35,4 @@ void ReleaseStartupMemory() noexcept {
   std::fclose(maps);
 }
 
-} // namespace quil
+} // namespace quil::platform

@@ -1,4 +1,4 @@
-#include "service/system/ProcessMemory.h"
+#include "platform/ProcessMemory.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -12,6 +12,7 @@
 #include <string>
 
 using namespace quil;
+using quil::platform::ReleaseStartupMemory;
 
 // Relocated read-only data is a private file mapping that was written and then made read-only:
 // its pages must keep what was written, which dropping them instead of paging them out loses.
