@@ -1,6 +1,13 @@
 #include "platform/PowerEvents.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <ctime>
+#include <limits>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 namespace quil::platform {
 
@@ -27,6 +34,55 @@ bool TResumeDetector::CheckResumed() {
   const bool resumed = gap - FLastGap >= FThreshold;
   FLastGap = gap;
   return resumed;
+}
+
+TClockJumpWatch::TClockJumpWatch()
+    : FTimer(::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK)),
+      FWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (FTimer >= 0 && !Arm()) {
+    ::close(FTimer);
+    FTimer = -1;
+  }
+}
+
+TClockJumpWatch::~TClockJumpWatch() {
+  for (int fd : {FTimer, FWake})
+    if (fd >= 0)
+      ::close(fd);
+}
+
+bool TClockJumpWatch::Arm() noexcept {
+  itimerspec far{};
+  far.it_value.tv_sec = std::numeric_limits<std::int32_t>::max();
+  return ::timerfd_settime(FTimer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr) == 0;
+}
+
+bool TClockJumpWatch::Wait() {
+  if (!Valid())
+    return false;
+  for (;;) {
+    pollfd fds[2] = {{FWake, POLLIN, 0}, {FTimer, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    if (fds[0].revents & POLLIN)
+      return false;
+    if (fds[1].revents & POLLIN) {
+      // The read answers ECANCELED for a jump; either way the timer is armed again.
+      std::uint64_t expirations = 0;
+      [[maybe_unused]] const auto got = ::read(FTimer, &expirations, sizeof expirations);
+      return Arm();
+    }
+  }
+}
+
+void TClockJumpWatch::Interrupt() noexcept {
+  if (FWake >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(FWake, &one, sizeof one);
+  }
 }
 
 } // namespace quil::platform

@@ -24,4 +24,24 @@ private:
   std::chrono::nanoseconds FLastGap;
 };
 
+// Jumps of the wall clock, which the kernel tells of a resume from suspend as well, waited for
+// without waking in between: a wall-clock timer armed far ahead that every jump cancels.
+class TClockJumpWatch {
+public:
+  TClockJumpWatch();
+  ~TClockJumpWatch();
+  TClockJumpWatch(const TClockJumpWatch&) = delete;
+  TClockJumpWatch& operator=(const TClockJumpWatch&) = delete;
+  // False where the kernel cannot tell of jumps.
+  bool Valid() const { return FTimer >= 0 && FWake >= 0; }
+  // Blocks until the clock jumped (true) or Interrupt was called (false, and from then on).
+  bool Wait();
+  void Interrupt() noexcept;
+
+private:
+  bool Arm() noexcept;
+  int FTimer = -1;
+  int FWake = -1;
+};
+
 } // namespace quil::platform

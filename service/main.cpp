@@ -10,6 +10,7 @@
 #include "core/logging/UlvexLoggerState.h"
 #include "platform/MainLoop.h"
 #include "platform/PlatformPaths.h"
+#include "platform/ProcessMemory.h"
 #include "platform/container/Container.h"
 #include "platform/logging/LogSinks.h"
 #include "platform/windows/ServiceDatabase.h"
@@ -142,6 +143,8 @@ int RunService() {
   watch = loop.AddTimer(std::chrono::milliseconds(100), [&] {
     if (module && module->CurrentStatus() == TClientStatus::scStarted) {
       Say("registered; Ready.dat written");
+      // Start-up's memory goes back to the system before the agent settles.
+      ReleaseStartupMemory();
       // Told once; an idle agent must not wake ten times a second for it.
       loop.CancelTimer(watch);
     }
@@ -156,6 +159,7 @@ int RunService() {
 
 int main(int argc, char** argv) {
   TServiceHost::BlockStopSignals();
+  ConfigureWaitingHeap();
   std::vector<std::string> args(argv + 1, argv + argc);
   const TServiceCommandLine line = ParseServiceCommandLine(args);
   if (line.Install || line.Uninstall)

@@ -43,8 +43,11 @@ struct TEnvironment {
     setenv("QUIL_REGISTRY", (root / "data" / "registry.db").c_str(), 1);
     // No host firewall table may be touched.
     setenv("QUIL_NFT", "/nonexistent/nft", 1);
-    // The agent runs with the heap settings a machine gives it, not the benchmark's.
+    // The agent runs with the heap settings and trusted certificates a machine's service gets,
+    // not the benchmark's shell's.
     unsetenv("GLIBC_TUNABLES");
+    unsetenv("SSL_CERT_FILE");
+    unsetenv("SSL_CERT_DIR");
   }
 };
 

@@ -253,12 +253,13 @@ bool TJobService::RunPass(const TLoopToken& ADisowned) {
 void TJobService::WaitForNextPass() {
   {
     std::unique_lock LGuard(FLock);
-    // the handlers may move FWaitTill meanwhile: it is read anew at every step
+    // The handlers may move FWaitTill meanwhile and a stop may come: both notify, and the wait
+    // reads them anew, so it needs no steps of its own and an idle service sleeps through.
     while (FIsRunning.load()) {
       const auto LLeft = FWaitTill - SteadyNow();
       if (LLeft <= std::chrono::steady_clock::duration::zero())
         break;
-      FWaitStep(LGuard, FChanged, std::min(CPipelineWaitStep, std::chrono::ceil<std::chrono::milliseconds>(LLeft)));
+      FWaitStep(LGuard, FChanged, std::chrono::ceil<std::chrono::milliseconds>(LLeft));
     }
   }
   SetTimeOut(FDefaultTimeOut);
@@ -358,7 +359,12 @@ void TJobService::StartAsync(TThreadPriority APriority) {
 }
 
 void TJobService::PrepareStop() {
-  FIsRunning.store(false);
+  {
+    // Under the lock, so that a wait that has just found the service running does not miss
+    // the notification and sleep on.
+    std::lock_guard LGuard(FLock);
+    FIsRunning.store(false);
+  }
   FChanged.notify_all();
   if (auto* LInfo = GetSystemRunInfo())
     LInfo->SetIsStopping(true);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -13,15 +14,71 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <string>
+#include <type_traits>
 
 namespace quil {
 
 namespace {
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is loaded with the first transfer: it brings some twenty libraries (several MB
+// resident) that a process which never reaches an FTP server should not carry.
+struct TCurlLibrary {
+  decltype(&curl_global_init) GlobalInit = nullptr;
+  decltype(&curl_easy_init) EasyInit = nullptr;
+  decltype(&curl_easy_reset) EasyReset = nullptr;
+  decltype(&curl_easy_setopt) EasySetopt = nullptr;
+  decltype(&curl_easy_getinfo) EasyGetinfo = nullptr;
+  decltype(&curl_easy_strerror) EasyStrerror = nullptr;
+  decltype(&curl_easy_cleanup) EasyCleanup = nullptr;
+  decltype(&curl_multi_init) MultiInit = nullptr;
+  decltype(&curl_multi_add_handle) MultiAddHandle = nullptr;
+  decltype(&curl_multi_perform) MultiPerform = nullptr;
+  decltype(&curl_multi_poll) MultiPoll = nullptr;
+  decltype(&curl_multi_info_read) MultiInfoRead = nullptr;
+  decltype(&curl_multi_remove_handle) MultiRemoveHandle = nullptr;
+  decltype(&curl_multi_strerror) MultiStrerror = nullptr;
+  decltype(&curl_multi_cleanup) MultiCleanup = nullptr;
+  std::string Failure;
+
+  TCurlLibrary() {
+    void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (handle == nullptr) {
+      const char* why = ::dlerror();
+      Failure = why != nullptr ? why : "libcurl.so.4 cannot be loaded";
+      return;
+    }
+    auto bind = [&](auto& AFunction, const char* AName) {
+      AFunction = reinterpret_cast<std::remove_reference_t<decltype(AFunction)>>(::dlsym(handle, AName));
+      if (AFunction == nullptr && Failure.empty())
+        Failure = std::string("libcurl.so.4 lacks ") + AName;
+    };
+    bind(GlobalInit, "curl_global_init");
+    bind(EasyInit, "curl_easy_init");
+    bind(EasyReset, "curl_easy_reset");
+    bind(EasySetopt, "curl_easy_setopt");
+    bind(EasyGetinfo, "curl_easy_getinfo");
+    bind(EasyStrerror, "curl_easy_strerror");
+    bind(EasyCleanup, "curl_easy_cleanup");
+    bind(MultiInit, "curl_multi_init");
+    bind(MultiAddHandle, "curl_multi_add_handle");
+    bind(MultiPerform, "curl_multi_perform");
+    bind(MultiPoll, "curl_multi_poll");
+    bind(MultiInfoRead, "curl_multi_info_read");
+    bind(MultiRemoveHandle, "curl_multi_remove_handle");
+    bind(MultiStrerror, "curl_multi_strerror");
+    bind(MultiCleanup, "curl_multi_cleanup");
+    if (Failure.empty() && GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+      Failure = "libcurl could not be initialised";
+  }
+};
+
+// Loaded and initialised once for the process; an error names what is missing.
+const TCurlLibrary& Curl() {
+  static const TCurlLibrary library;
+  if (!library.Failure.empty())
+    throw EFtpError("The FTP client is not available: " + library.Failure, CURLE_FAILED_INIT);
+  return library;
 }
 
 bool IsHostChar(char C) {
@@ -67,7 +124,7 @@ struct TFtpClient::TSink {
   bool Stopped = false;
 };
 
-TFtpClient::TFtpClient() { GlobalInit(); }
+TFtpClient::TFtpClient() = default;
 
 TFtpClient::~TFtpClient() {
   Disconnect();
@@ -130,13 +187,13 @@ void MarkSocketsCloseOnExec() {
 
 void* TFtpClient::Handle() {
   if (FMulti == nullptr) {
-    FMulti = curl_multi_init();
+    FMulti = Curl().MultiInit();
     if (FMulti == nullptr)
       throw EFtpError("Could not create the FTP client", CURLE_FAILED_INIT);
     MarkSocketsCloseOnExec();
   }
   if (FCurl == nullptr) {
-    FCurl = curl_easy_init();
+    FCurl = Curl().EasyInit();
     if (FCurl == nullptr)
       throw EFtpError("Could not create the FTP client", CURLE_FAILED_INIT);
   }
@@ -193,47 +250,47 @@ int TFtpClient::SslContextCallback(void*, void* ASslContext, void* AUser) {
 void TFtpClient::Prepare(const std::string& AUrl) {
   CURL* curl = static_cast<CURL*>(Handle());
   // Keeps the connection cache of the handle and clears the options of the last call.
-  curl_easy_reset(curl);
+  Curl().EasyReset(curl);
   FErrorBuffer[0] = '\0';
-  curl_easy_setopt(curl, CURLOPT_URL, AUrl.c_str());
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, FErrorBuffer);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  Curl().EasySetopt(curl, CURLOPT_URL, AUrl.c_str());
+  Curl().EasySetopt(curl, CURLOPT_ERRORBUFFER, FErrorBuffer);
+  Curl().EasySetopt(curl, CURLOPT_NOSIGNAL, 1L);
   // Verbose output would carry the password.
-  curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
-  curl_easy_setopt(curl, CURLOPT_USERNAME, FUserName.c_str());
-  curl_easy_setopt(curl, CURLOPT_PASSWORD, FPassword.c_str());
-  curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-  curl_easy_setopt(curl, CURLOPT_IPRESOLVE, FIPResolve == TFtpIPResolve::IPv4   ? CURL_IPRESOLVE_V4
+  Curl().EasySetopt(curl, CURLOPT_VERBOSE, 0L);
+  Curl().EasySetopt(curl, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+  Curl().EasySetopt(curl, CURLOPT_USERNAME, FUserName.c_str());
+  Curl().EasySetopt(curl, CURLOPT_PASSWORD, FPassword.c_str());
+  Curl().EasySetopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+  Curl().EasySetopt(curl, CURLOPT_IPRESOLVE, FIPResolve == TFtpIPResolve::IPv4   ? CURL_IPRESOLVE_V4
                                             : FIPResolve == TFtpIPResolve::IPv6 ? CURL_IPRESOLVE_V6
                                                                                 : CURL_IPRESOLVE_WHATEVER);
   if (!FPassive)
-    curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeout.count()));
+    Curl().EasySetopt(curl, CURLOPT_FTPPORT, "-");
+  Curl().EasySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeout.count()));
   const long stallSeconds = std::max<long>(1, static_cast<long>((FStallTimeout.count() + 999) / 1000));
-  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, stallSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
-  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
-  curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &MarkCloseOnExec);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TFtpClient::WriteCallback);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+  Curl().EasySetopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, stallSeconds);
+  Curl().EasySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  Curl().EasySetopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+  Curl().EasySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+  Curl().EasySetopt(curl, CURLOPT_SOCKOPTFUNCTION, &MarkCloseOnExec);
+  Curl().EasySetopt(curl, CURLOPT_WRITEFUNCTION, &TFtpClient::WriteCallback);
+  Curl().EasySetopt(curl, CURLOPT_WRITEDATA, this);
   if (FTls.Mode != TFtpTlsMode::None) {
-    curl_easy_setopt(curl, CURLOPT_USE_SSL,
+    Curl().EasySetopt(curl, CURLOPT_USE_SSL,
                      static_cast<long>(FTls.EncryptData ? CURLUSESSL_ALL : CURLUSESSL_CONTROL));
-    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, FTls.Verify.VerifyPeer ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, FTls.Verify.VerifyPeer ? 2L : 0L);
+    Curl().EasySetopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    Curl().EasySetopt(curl, CURLOPT_SSL_VERIFYPEER, FTls.Verify.VerifyPeer ? 1L : 0L);
+    Curl().EasySetopt(curl, CURLOPT_SSL_VERIFYHOST, FTls.Verify.VerifyPeer ? 2L : 0L);
     if (!FTls.Verify.CipherList.empty())
-      curl_easy_setopt(curl, CURLOPT_SSL_CIPHER_LIST, FTls.Verify.CipherList.c_str());
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &TFtpClient::SslContextCallback);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this);
+      Curl().EasySetopt(curl, CURLOPT_SSL_CIPHER_LIST, FTls.Verify.CipherList.c_str());
+    Curl().EasySetopt(curl, CURLOPT_SSL_CTX_FUNCTION, &TFtpClient::SslContextCallback);
+    Curl().EasySetopt(curl, CURLOPT_SSL_CTX_DATA, this);
   }
 }
 
 void TFtpClient::Fail(int ACode, const std::string& AWhat) {
   const auto code = static_cast<CURLcode>(ACode);
-  std::string reason = FErrorBuffer[0] != '\0' ? FErrorBuffer : curl_easy_strerror(code);
+  std::string reason = FErrorBuffer[0] != '\0' ? FErrorBuffer : Curl().EasyStrerror(code);
   const std::string text = fmt::format("{}: {}", AWhat, reason);
   switch (code) {
   case CURLE_COULDNT_RESOLVE_HOST:
@@ -265,21 +322,21 @@ void TFtpClient::Perform(const std::string& AWhat) {
   CURLM* multi = static_cast<CURLM*>(FMulti);
   CURL* curl = static_cast<CURL*>(FCurl);
   CURLcode code = CURLE_OK;
-  CURLMcode multiCode = curl_multi_add_handle(multi, curl);
+  CURLMcode multiCode = Curl().MultiAddHandle(multi, curl);
   int running = 1;
   while (multiCode == CURLM_OK && running > 0) {
-    multiCode = curl_multi_perform(multi, &running);
+    multiCode = Curl().MultiPerform(multi, &running);
     if (multiCode == CURLM_OK && running > 0)
-      multiCode = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      multiCode = Curl().MultiPoll(multi, nullptr, 0, 1000, nullptr);
   }
   int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi, &left))
+  while (CURLMsg* message = Curl().MultiInfoRead(multi, &left))
     if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
       code = message->data.result;
-  curl_multi_remove_handle(multi, curl);
+  Curl().MultiRemoveHandle(multi, curl);
   if (multiCode != CURLM_OK) {
     FConnected = false;
-    throw EFtpError(fmt::format("{}: {}", AWhat, curl_multi_strerror(multiCode)), CURLE_FAILED_INIT);
+    throw EFtpError(fmt::format("{}: {}", AWhat, Curl().MultiStrerror(multiCode)), CURLE_FAILED_INIT);
   }
   if (code != CURLE_OK) {
     // A missing file or a local failure leaves the control connection usable.
@@ -310,7 +367,7 @@ void TFtpClient::Connect() {
   if (FTls.Mode != TFtpTlsMode::None && !FTls.Verify.VerifyPeer && FTls.Verify.OnWarning)
     FTls.Verify.OnWarning(fmt::format("TLS certificate verification is turned off for {}:{}", FHost, FPort));
   Prepare(BuildUrl(FTls.Mode, FHost, FPort, ""));
-  curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_NOBODY, 1L);
+  Curl().EasySetopt(static_cast<CURL*>(FCurl), CURLOPT_NOBODY, 1L);
   Perform(fmt::format("Login at {}:{} failed", FHost, FPort));
   FConnected = true;
   FCurrentDir.clear();
@@ -318,12 +375,12 @@ void TFtpClient::Connect() {
 
 void TFtpClient::Disconnect() noexcept {
   if (FCurl != nullptr) {
-    curl_easy_cleanup(static_cast<CURL*>(FCurl));
+    Curl().EasyCleanup(static_cast<CURL*>(FCurl));
     FCurl = nullptr;
   }
   if (FMulti != nullptr) {
     // Closing the multi handle's connections sends QUIT.
-    curl_multi_cleanup(static_cast<CURLM*>(FMulti));
+    Curl().MultiCleanup(static_cast<CURLM*>(FMulti));
     FMulti = nullptr;
   }
   FConnected = false;
@@ -333,7 +390,7 @@ void TFtpClient::Disconnect() noexcept {
 void TFtpClient::ChangeDir(const std::string& ADir) {
   std::string dir = Resolve(ADir, true);
   Prepare(BuildUrl(FTls.Mode, FHost, FPort, dir));
-  curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_NOBODY, 1L);
+  Curl().EasySetopt(static_cast<CURL*>(FCurl), CURLOPT_NOBODY, 1L);
   Perform("Cannot change to the folder \"" + dir + "\"");
   FConnected = true;
   while (dir.size() > 1 && dir.back() == '/')
@@ -345,15 +402,15 @@ TFtpFileInfo TFtpClient::GetFileInfo(const std::string& APath) {
   const std::string path = Resolve(APath, false);
   Prepare(BuildUrl(FTls.Mode, FHost, FPort, path));
   CURL* curl = static_cast<CURL*>(FCurl);
-  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
+  Curl().EasySetopt(curl, CURLOPT_NOBODY, 1L);
+  Curl().EasySetopt(curl, CURLOPT_FILETIME, 1L);
   Perform("No size of \"" + path + "\"");
   FConnected = true;
   TFtpFileInfo info;
   curl_off_t size = -1;
   curl_off_t time = -1;
-  curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
-  curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &time);
+  Curl().EasyGetinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size);
+  Curl().EasyGetinfo(curl, CURLINFO_FILETIME_T, &time);
   info.Size = size;
   info.ModifiedTime = time;
   return info;
@@ -376,7 +433,7 @@ std::int64_t TFtpClient::Download(const std::string& APath, const std::filesyste
   const std::string path = Resolve(APath, false);
   Prepare(BuildUrl(FTls.Mode, FHost, FPort, path));
   if (AResumeFrom > 0)
-    curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(AResumeFrom));
+    Curl().EasySetopt(static_cast<CURL*>(FCurl), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(AResumeFrom));
   int writeError = 0;
   bool tooLong = false;
   std::int64_t room = std::max<std::int64_t>(AMaxBytes, 0);
@@ -422,7 +479,7 @@ std::int64_t TFtpClient::Download(const std::string& APath, const std::filesyste
 std::vector<std::string> TFtpClient::ListNames(const std::string& ADir) {
   const std::string dir = Resolve(ADir, true);
   Prepare(BuildUrl(FTls.Mode, FHost, FPort, dir));
-  curl_easy_setopt(static_cast<CURL*>(FCurl), CURLOPT_DIRLISTONLY, 1L);
+  Curl().EasySetopt(static_cast<CURL*>(FCurl), CURLOPT_DIRLISTONLY, 1L);
   std::string text;
   bool tooLong = false;
   TSink sink{[&](const char* AData, std::size_t ASize) {

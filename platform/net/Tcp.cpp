@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -61,6 +62,28 @@ struct TSslCtxDeleter {
   void operator()(SSL_CTX* ACtx) const noexcept { SSL_CTX_free(ACtx); }
 };
 
+// The system's trusted certificates, looked up by subject in their hashed folder as a chain is
+// checked rather than all parsed into the context (some 850 kB that a cached context keeps).
+// Where the folder has no such entries, or the environment names its own places, OpenSSL's
+// default places are loaded as they are.
+void LoadSystemTrust(SSL_CTX* ACtx) {
+  const char* dir = X509_get_default_cert_dir();
+  bool hashed = false;
+  if (std::getenv(X509_get_default_cert_file_env()) == nullptr &&
+      std::getenv(X509_get_default_cert_dir_env()) == nullptr) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error))
+      if (it->path().extension() == ".0") {
+        hashed = true;
+        break;
+      }
+  }
+  if (hashed && SSL_CTX_load_verify_dir(ACtx, dir) == 1)
+    return;
+  if (SSL_CTX_set_default_verify_paths(ACtx) != 1)
+    ERR_clear_error();
+}
+
 // The client context of a set of TLS settings, made once: loading the trusted certificates
 // costs far more than a handshake. A changed CA file makes a new one.
 std::shared_ptr<SSL_CTX> ClientContext(const TTlsSettings& ASettings) {
@@ -86,8 +109,7 @@ std::shared_ptr<SSL_CTX> ClientContext(const TTlsSettings& ASettings) {
     throw ETlsError("No usable cipher in \"" + ASettings.CipherList + "\": " + TlsErrorText());
   if (ASettings.VerifyPeer) {
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
-    if (SSL_CTX_set_default_verify_paths(ctx.get()) != 1)
-      ERR_clear_error();
+    LoadSystemTrust(ctx.get());
     if (!ASettings.CAFile.empty() &&
         SSL_CTX_load_verify_locations(ctx.get(), ASettings.CAFile.c_str(), nullptr) != 1)
       throw ETlsError("Could not load the CA file \"" + ASettings.CAFile + "\": " + TlsErrorText());

@@ -1,6 +1,18 @@
 #include "platform/windows/GroupPolicy.h"
 
+#include "platform/PlatformPaths.h"
 #include "platform/windows/Registry.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <poll.h>
+#include <string_view>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace quil {
 
@@ -34,28 +46,77 @@ void TGroupPolicyWatch::Start() {
   // Who starts the watch has just written its own settings: only later saves are news.
   FLastCount = FPolicy.ChangeCount();
   FStopping = false;
-  FThread = std::thread([this] {
-    std::unique_lock lock(FLock);
-    while (!FWake.wait_for(lock, FInterval, [this] { return FStopping; })) {
-      lock.unlock();
+  // Every save is a write of the store by some process, which its folder tells of: the count
+  // is read only then, and an idle machine never wakes the watch.
+  const std::filesystem::path store = platform::RegistryPath();
+  FWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  FNotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (FNotify >= 0 &&
+      ::inotify_add_watch(FNotify, store.parent_path().c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) < 0) {
+    ::close(FNotify);
+    FNotify = -1;
+  }
+  FThread = std::thread([this, name = store.filename().string()] { Run(name); });
+}
+
+void TGroupPolicyWatch::Run(const std::string& AStoreName) {
+  // A commit is seen by other connections a moment after its last write: the count is read once
+  // the store has been quiet for this long, which also tells a burst of writes once.
+  constexpr int SettleMs = 200;
+  const int interval = static_cast<int>(std::min<std::chrono::milliseconds::rep>(FInterval.count(), INT32_MAX));
+  bool written = false;
+  alignas(inotify_event) char buffer[4096];
+  while (!FStopping) {
+    pollfd fds[2] = {{FWake, POLLIN, 0}, {FNotify, POLLIN, 0}};
+    int timeout = written ? SettleMs : -1;
+    // Without a notice of writes the count is polled; without a wake-up handle the stop is
+    // looked for at that pace too.
+    if (FNotify < 0 || FWake < 0)
+      timeout = written ? std::min(SettleMs, interval) : interval;
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready < 0 && errno != EINTR)
+      break;
+    if (FStopping || (fds[0].revents & POLLIN))
+      break;
+    if (ready > 0 && (fds[1].revents & POLLIN)) {
+      for (ssize_t got; (got = ::read(FNotify, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + got;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(p);
+          // The store's own file and its journals ("-wal", "-journal").
+          if (event->len > 0 && std::string_view(event->name).starts_with(AStoreName))
+            written = true;
+          p += sizeof(inotify_event) + event->len;
+        }
+      continue;
+    }
+    if (ready == 0 && (written || FNotify < 0)) {
+      written = false;
       try {
         Poll();
       } catch (...) {
-        // A store that cannot be read now may be readable at the next poll.
+        // A store that cannot be read now is read again after its next write.
       }
-      lock.lock();
     }
-  });
+  }
+}
+
+void TGroupPolicyWatch::CloseHandles() noexcept {
+  for (int* fd : {&FNotify, &FWake})
+    if (*fd >= 0) {
+      ::close(*fd);
+      *fd = -1;
+    }
 }
 
 void TGroupPolicyWatch::Stop() {
-  {
-    std::lock_guard lock(FLock);
-    FStopping = true;
+  FStopping = true;
+  if (FWake >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(FWake, &one, sizeof one);
   }
-  FWake.notify_all();
   if (FThread.joinable())
     FThread.join();
+  CloseHandles();
 }
 
 bool TGroupPolicyWatch::Poll() {

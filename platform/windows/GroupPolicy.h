@@ -1,12 +1,11 @@
 #pragma once
 // The local machine's group policy: its machine section is a key of the registry store, saving
-// it counts a change, and a watch polls that count to tell of changes made by any process.
+// it counts a change, and a watch reads that count to tell of changes made by any process.
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -36,8 +35,9 @@ public:
   TGroupPolicyWatch(const TGroupPolicyWatch&) = delete;
   TGroupPolicyWatch& operator=(const TGroupPolicyWatch&) = delete;
 
-  // Polls every interval on a thread of its own until stopped; saves before the start are not
-  // told.
+  // Watches on a thread of its own until stopped; saves before the start are not told. The count
+  // is read after each write of the registry store once the writes have settled, or every
+  // interval where the store's folder cannot be watched.
   void Start();
   void Stop();
   // One poll: true, after telling, when the count moved since the last poll.
@@ -48,10 +48,13 @@ private:
   TOnChanged FOnChanged;
   std::chrono::milliseconds FInterval;
   std::uint32_t FLastCount;
-  std::mutex FLock;
-  std::condition_variable FWake;
-  bool FStopping = false;
+  std::atomic<bool> FStopping{false};
+  int FNotify = -1;
+  int FWake = -1;
   std::thread FThread;
+
+  void Run(const std::string& AStoreName);
+  void CloseHandles() noexcept;
 };
 
 } // namespace quil

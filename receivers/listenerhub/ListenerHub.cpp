@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace quil {
 
@@ -220,8 +221,6 @@ void TListenerHub::Start() {
           std::lock_guard lock(FQueueLock);
           FStopping = false;
         }
-        for (int i = 0; i < std::max(1, FSettings.Workers); ++i)
-          FWorkers.emplace_back([this] { WorkerLoop(); });
         FAcceptThread = std::thread([this] { AcceptLoop(); });
         log->LogMessage("ListenerHub AppServer successfully started on port " + std::to_string(FAppServer->GetPort()));
       } catch (const std::exception& e) {
@@ -287,7 +286,19 @@ void TListenerHub::AcceptLoop() {
       continue;
     }
     FQueue.push_back(std::move(connection));
+    // Workers start with the first connections that find none free: an agent that is never
+    // called keeps no threads for it.
+    const bool more = FIdleWorkers < static_cast<int>(FQueue.size()) &&
+                      static_cast<int>(FWorkers.size()) < std::max(1, FSettings.Workers);
     lock.unlock();
+    if (more) {
+      try {
+        FWorkers.emplace_back([this] { WorkerLoop(); });
+      } catch (const std::system_error& e) {
+        // The running workers take the connection in turn.
+        log->LogException(e, "AppServer worker");
+      }
+    }
     FQueueChanged.notify_one();
   }
 }
@@ -297,7 +308,9 @@ void TListenerHub::WorkerLoop() {
     std::unique_ptr<TTcpConnection> connection;
     {
       std::unique_lock lock(FQueueLock);
+      ++FIdleWorkers;
       FQueueChanged.wait(lock, [this] { return FStopping || !FQueue.empty(); });
+      --FIdleWorkers;
       if (FStopping)
         return;
       connection = std::move(FQueue.front());

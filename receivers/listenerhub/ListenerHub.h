@@ -28,6 +28,7 @@ struct TListenerHubSettings {
   std::uint64_t MaxPayloadSize = kDefaultMaxAgentPortPayload;
   // Connections waiting or in work; more are closed at once.
   int MaxConnections = 128;
+  // At most; started as connections come.
   int Workers = 8;
   TTimeout ReadTimeout{30000};
 };
@@ -101,6 +102,7 @@ private:
   std::condition_variable FQueueChanged;
   std::deque<std::unique_ptr<TTcpConnection>> FQueue;
   int FActive = 0;
+  int FIdleWorkers = 0;
   std::vector<int> FActiveSockets;
   bool FStopping = false;
 };

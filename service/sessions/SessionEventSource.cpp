@@ -34,7 +34,13 @@ bool TSessionEventSource::Start() {
     std::lock_guard guard(FLock);
     FStop = false;
   }
+  FClockJumps = std::make_unique<platform::TClockJumpWatch>();
   FResumeThread = std::thread([this] {
+    // The clocks are looked at when the kernel tells of a jump; where it cannot, every FEvery.
+    if (FClockJumps->Valid()) {
+      while (FClockJumps->Wait())
+        CheckResume();
+    }
     std::unique_lock guard(FLock);
     while (!FStopChanged.wait_for(guard, FEvery, [this] { return FStop; })) {
       guard.unlock();
@@ -51,8 +57,11 @@ void TSessionEventSource::Stop() {
     FStop = true;
   }
   FStopChanged.notify_all();
+  if (FClockJumps)
+    FClockJumps->Interrupt();
   if (FResumeThread.joinable())
     FResumeThread.join();
+  FClockJumps.reset();
   FWatch.Stop();
 }
 

@@ -23,6 +23,8 @@ struct TSessionEventHandlers {
 
 class TSessionEventSource {
 public:
+  // AResumeCheckEvery: how often the clocks are looked at where the kernel cannot tell of
+  // their jumps.
   TSessionEventSource(TMainThreadPost APost, TSessionEventHandlers AHandlers,
                       std::filesystem::path AUtmpFile = platform::DefaultUtmpPath(),
                       std::unique_ptr<platform::TResumeDetector> AResume = nullptr,
@@ -44,6 +46,7 @@ private:
   std::mutex FLock;
   std::condition_variable FStopChanged;
   bool FStop = false;
+  std::unique_ptr<platform::TClockJumpWatch> FClockJumps;
   std::thread FResumeThread;
 };
 

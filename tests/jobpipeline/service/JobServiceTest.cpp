@@ -72,12 +72,13 @@ TEST_F(JobServiceTest, ADeniedStartPausesFiveMinutesAndReloadsTheList) {
     if (++FSteps == 1) {
       EXPECT_EQ(300, P.Service->GetTimeOut());
       EXPECT_TRUE(P.Provider->GetLoadListFromServerOnNextFetch());
+      EXPECT_EQ(300s, A) << "the sleep lasts five minutes";
     }
-    if (FSteps >= 300 && !LStopAsked.exchange(true)) P.Service->PrepareStop();
+    if (!LStopAsked.exchange(true)) P.Service->PrepareStop();
     ALock.lock();
   });
   P.Service->Start();
-  EXPECT_EQ(300, FSteps.load()) << "300 s in steps of a second";
+  EXPECT_EQ(1, FSteps.load()) << "one sleep, which the stop ends";
   EXPECT_EQ(P.Queued(), (std::vector<std::string>{"{J1}"})) << "the job waits for its next chance";
 }
 

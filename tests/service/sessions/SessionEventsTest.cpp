@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace quil;
@@ -82,6 +83,16 @@ TEST(ResumeDetector, ABootClockJumpIsOneResume) {
   EXPECT_FALSE(detector.CheckResumed());
   boot += 1500ms;
   EXPECT_FALSE(detector.CheckResumed()) << "below the threshold";
+}
+
+TEST(ClockJumpWatch, AnInterruptEndsTheWaitAtOnceAndForLater) {
+  platform::TClockJumpWatch watch;
+  if (!watch.Valid())
+    GTEST_SKIP() << "the kernel cannot tell of clock jumps here";
+  std::thread waiter([&] { EXPECT_FALSE(watch.Wait()); });
+  watch.Interrupt();
+  waiter.join();
+  EXPECT_FALSE(watch.Wait());
 }
 
 } // namespace

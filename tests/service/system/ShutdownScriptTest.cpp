@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace quil;
 
 namespace {
@@ -147,6 +150,28 @@ TEST_F(ShutdownScript, AChangeByAnotherProcessReRegistersTheScript) {
   EXPECT_FALSE(notifier.Poll());
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(ScriptAt(At(1), 0), Program);
+}
+
+TEST_F(ShutdownScript, AStartedWatchTellsASaveByAnotherProcessWithoutPollingAndStopsAtOnce) {
+  TGroupPolicyObject gpo(PolicyKey());
+  // An interval no test outlasts: only the notice of the store's write can tell the save.
+  TGroupPolicyNotifier notifier(gpo, nullptr, std::chrono::hours(1));
+  std::mutex lock;
+  std::condition_variable told;
+  int changes = 0;
+  notifier.Subscribe([&] {
+    std::lock_guard guard(lock);
+    ++changes;
+    told.notify_all();
+  });
+  notifier.Start();
+  ASSERT_EQ(test::RunChild("SaveGroupPolicy", {PolicyKey()}), 0);
+  {
+    std::unique_lock guard(lock);
+    EXPECT_TRUE(told.wait_for(guard, std::chrono::seconds(60), [&] { return changes > 0; }));
+  }
+  notifier.Stop();
+  EXPECT_EQ(changes, 1);
 }
 
 TEST(ServiceAfterInstall, WritesTheDescriptionOnlyForAnInstalledService) {
