@@ -46,6 +46,31 @@ void AddItemClassFactory(TItemFactories& AFactories, const TClassInfo& AItemClas
   AFactories.emplace(AItemClass.Name(), [LClass] { return LClass->Create(); });
 }
 
+// The items of a list mostly share one class: its factory is looked up by name once, not per item.
+class TItemMaker {
+public:
+  TItemMaker(TItemFactories& AFactories, const TClassInfo& AExpected) : FFactories(AFactories), FExpected(AExpected) {}
+  std::unique_ptr<TObject> Make(const TSerializerIterator& AIterator) {
+    if (!FLast || !AIterator.IsCurrentName(FLastName)) {
+      FLast = nullptr;
+      FLastName = AIterator.GetCurrentName();
+      auto LItem = CreateItemByClassName(FLastName, FFactories, FExpected);
+      FLast = &FFactories.find(FLastName)->second;
+      return LItem;
+    }
+    auto LItem = (*FLast)();
+    if (!LItem || !LItem->InheritsFrom(FExpected))
+      throw EMappingError::CreateFmt("Class [{}] does not inherit from [{}]", FLastName, FExpected.Name());
+    return LItem;
+  }
+
+private:
+  TItemFactories& FFactories;
+  const TClassInfo& FExpected;
+  std::string FLastName;
+  const TItemFactory* FLast = nullptr;
+};
+
 // Leaves a list item the iterator prepared but nothing entered (a class without mappings).
 void LeavePreparedItem(TAbstractSerializer& ASerializer) {
   if (!ASerializer.GetPreparedForIterator()) return;
@@ -157,13 +182,31 @@ std::string TSerializerObjectMapper::GetClassAlias() const {
   return GetMappedObject() ? AliasOf(GetMappedObject()->ClassName()) : std::string();
 }
 
+const std::string& TSerializerObjectMapper::MappedClassAlias() {
+  if (!GetMappedObject()) {
+    FNoAlias = GetClassAlias();
+    return FNoAlias;
+  }
+  const TClassInfo* LClass = &GetMappedObject()->ClassInfo();
+  // reserved at once, so that an alias handed out never moves
+  if (FAliases.capacity() == 0) FAliases.reserve(16);
+  for (const auto& [LKnown, LAlias] : FAliases)
+    if (LKnown == LClass) return LAlias;
+  // a few classes per mapper; beyond them the alias is made each time
+  if (FAliases.size() >= 16) {
+    FNoAlias = GetClassAlias();
+    return FNoAlias;
+  }
+  return FAliases.emplace_back(LClass, GetClassAlias()).second;
+}
+
 // ---------------- object nodes ----------------
 
 bool TSerializerObjectMapper::BeforeWriteObject(const TMappedPropertyList&, TObject& AOwner,
                                                 const TMappedProperty* AAggregation) {
   TAbstractSerializer& S = Serializer();
   if (!FIsMainObjectNodeProcessed) {
-    S.BeginObjectWrite(GetClassAlias());
+    S.BeginObjectWrite(MappedClassAlias());
     FIsMainObjectNodeProcessed = true;
     return true;
   }
@@ -197,7 +240,7 @@ void TSerializerObjectMapper::AfterWriteObject(const TMappedPropertyList&, TObje
     return;
   }
   for (TObject* LObject : FAdditionalSerializations) S.Serialize(*LObject, false);
-  S.EndObjectWrite(GetClassAlias());
+  S.EndObjectWrite(MappedClassAlias());
 }
 
 bool TSerializerObjectMapper::BeforeReadObject(const TMappedPropertyList& AList, TObject& AOwner,
@@ -206,7 +249,7 @@ bool TSerializerObjectMapper::BeforeReadObject(const TMappedPropertyList& AList,
   TAbstractSerializer& S = Serializer();
   if (!FIsMainObjectNodeProcessed) {
     FIsMainObjectNodeProcessed = true;
-    return S.BeginObjectRead(GetClassAlias());
+    return S.BeginObjectRead(MappedClassAlias());
   }
   if (!AAggregation) return false;
   const std::string& LName = AAggregation->PropertyName();
@@ -246,7 +289,7 @@ void TSerializerObjectMapper::AfterReadObject(const TMappedPropertyList& AList, 
     return;
   }
   for (TObject* LObject : FAdditionalSerializations) S.Deserialize(*LObject, false);
-  S.EndObjectRead(GetClassAlias());
+  S.EndObjectRead(MappedClassAlias());
 }
 
 void TSerializerObjectMapper::AfterReadAggregation(const TMappedPropertyList& AList, TObject& AOwner,
@@ -509,9 +552,10 @@ void TSerializerObjectMapper::ReadList(TObjectListBase& AList) {
   AddItemClassFactory(LFactories, LItemClass);
   AList.Clear();
   AList.Reserve(static_cast<std::size_t>(LIterator->GetItemCount()));
+  TItemMaker LMaker(LFactories, LItemClass);
   while (LIterator->MoveNext()) {
     S.PrepareForIterator(*LIterator);
-    auto LItem = CreateItemByClassName(LIterator->GetCurrentName(), LFactories, LItemClass);
+    auto LItem = LMaker.Make(*LIterator);
     GetSubMapper(LItem.get()).DoRead();
     LeavePreparedItem(S);
     AList.AddObject(std::move(LItem));
@@ -612,9 +656,10 @@ void TAbstractSerializerHelper::Deserialize(TAbstractSerializer& ASerializer, TO
     AddItemClassFactory(LFactories, AList.ItemClass());
     AList.Clear();
     AList.Reserve(static_cast<std::size_t>(LIterator->GetItemCount()));
+    TItemMaker LMaker(LFactories, AList.ItemClass());
     while (LIterator->MoveNext()) {
       ASerializer.PrepareForIterator(*LIterator);
-      auto LItem = CreateItemByClassName(LIterator->GetCurrentName(), LFactories, AList.ItemClass());
+      auto LItem = LMaker.Make(*LIterator);
       ASerializer.Deserialize(*LItem, false);
       LeavePreparedItem(ASerializer);
       AList.AddObject(std::move(LItem));

@@ -120,12 +120,18 @@ protected:
   TAbstractSerializer& Serializer() const;
 
 private:
+  // GetClassAlias of the mapped object, made once per class and mapper: every object node
+  // opens and closes with it.
+  const std::string& MappedClassAlias();
+
   std::vector<TObject*> FAdditionalSerializations;
   TAbstractSerializer* FSerializer = nullptr;
   bool FIsMainObjectNodeProcessed = false;
   bool FChangedItemsOnly = false;
   std::shared_ptr<TItemFactories> FFactories;
   std::unique_ptr<TSerializerObjectMapper> FSubMapper;
+  std::vector<std::pair<const TClassInfo*, std::string>> FAliases;
+  std::string FNoAlias;
 };
 
 // moCrypted is ignored: values are written and read as they are.

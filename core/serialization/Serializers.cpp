@@ -518,6 +518,10 @@ public:
     return FNodes[static_cast<std::size_t>(FPosition)];
   }
   std::string GetCurrentName() const override { return Current().name(); }
+  bool IsCurrentName(std::string_view AName) const override {
+    const char* LName = Current().name();
+    return std::strncmp(LName, AName.data(), AName.size()) == 0 && LName[AName.size()] == '\0';
+  }
   bool MoveNext() override {
     if (FPosition < static_cast<int>(FNodes.size())) ++FPosition;
     return FPosition < static_cast<int>(FNodes.size());
