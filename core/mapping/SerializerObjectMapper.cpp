@@ -46,19 +46,37 @@ void AddItemClassFactory(TItemFactories& AFactories, const TClassInfo& AItemClas
   AFactories.emplace(AItemClass.Name(), [LClass] { return LClass->Create(); });
 }
 
+// The class name of the list item a read is making on this thread, while its factory runs.
+thread_local std::string_view GMakingForRead;
+
+struct TMakingForRead {
+  explicit TMakingForRead(std::string_view AName) noexcept { GMakingForRead = AName; }
+  ~TMakingForRead() { GMakingForRead = {}; }
+};
+
 // The items of a list mostly share one class: its factory is looked up by name once, not per item.
 class TItemMaker {
 public:
-  TItemMaker(TItemFactories& AFactories, const TClassInfo& AExpected) : FFactories(AFactories), FExpected(AExpected) {}
+  // AForRead: each item is read at once by a mapper, inside an update bracket.
+  TItemMaker(TItemFactories& AFactories, const TClassInfo& AExpected, bool AForRead)
+      : FFactories(AFactories), FExpected(AExpected), FForRead(AForRead) {}
   std::unique_ptr<TObject> Make(const TSerializerIterator& AIterator) {
     if (!FLast || !AIterator.IsCurrentName(FLastName)) {
       FLast = nullptr;
       FLastName = AIterator.GetCurrentName();
-      auto LItem = CreateItemByClassName(FLastName, FFactories, FExpected);
+      std::unique_ptr<TObject> LItem;
+      {
+        TMakingForRead LMaking(FForRead ? std::string_view(FLastName) : std::string_view());
+        LItem = CreateItemByClassName(FLastName, FFactories, FExpected);
+      }
       FLast = &FFactories.find(FLastName)->second;
       return LItem;
     }
-    auto LItem = (*FLast)();
+    std::unique_ptr<TObject> LItem;
+    {
+      TMakingForRead LMaking(FForRead ? std::string_view(FLastName) : std::string_view());
+      LItem = (*FLast)();
+    }
     if (!LItem || !LItem->InheritsFrom(FExpected))
       throw EMappingError::CreateFmt("Class [{}] does not inherit from [{}]", FLastName, FExpected.Name());
     return LItem;
@@ -67,6 +85,7 @@ public:
 private:
   TItemFactories& FFactories;
   const TClassInfo& FExpected;
+  const bool FForRead;
   std::string FLastName;
   const TItemFactory* FLast = nullptr;
 };
@@ -79,6 +98,12 @@ void LeavePreparedItem(TAbstractSerializer& ASerializer) {
 }
 
 } // namespace
+
+bool MadeForRead(const TClassInfo& AClass) noexcept {
+  if (GMakingForRead.empty() || GMakingForRead != AClass.Name()) return false;
+  GMakingForRead = {};
+  return true;
+}
 
 TSerializerObjectMapper::TSerializerObjectMapper() = default;
 TSerializerObjectMapper::~TSerializerObjectMapper() = default;
@@ -524,6 +549,7 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
         const std::string LListName = TAbstractSerializerHelper::ListNodeName(LList->ItemClass());
         if (S.BeginObjectRead(LListName)) {
           try {
+            if (auto* LDefaults = dynamic_cast<IReadListDefaults*>(&AOwner)) LDefaults->ListReadStarts(*LList);
             ReadList(*LList);
           } catch (...) {
             S.EndObjectRead(LListName);
@@ -552,7 +578,7 @@ void TSerializerObjectMapper::ReadList(TObjectListBase& AList) {
   AddItemClassFactory(LFactories, LItemClass);
   AList.Clear();
   AList.Reserve(static_cast<std::size_t>(LIterator->GetItemCount()));
-  TItemMaker LMaker(LFactories, LItemClass);
+  TItemMaker LMaker(LFactories, LItemClass, true);
   while (LIterator->MoveNext()) {
     S.PrepareForIterator(*LIterator);
     auto LItem = LMaker.Make(*LIterator);
@@ -656,7 +682,7 @@ void TAbstractSerializerHelper::Deserialize(TAbstractSerializer& ASerializer, TO
     AddItemClassFactory(LFactories, AList.ItemClass());
     AList.Clear();
     AList.Reserve(static_cast<std::size_t>(LIterator->GetItemCount()));
-    TItemMaker LMaker(LFactories, AList.ItemClass());
+    TItemMaker LMaker(LFactories, AList.ItemClass(), false);
     while (LIterator->MoveNext()) {
       ASerializer.PrepareForIterator(*LIterator);
       auto LItem = LMaker.Make(*LIterator);

@@ -10,6 +10,7 @@
 
 #include "core/data/RttiUtils.h"
 #include "core/mapping/ObjectMapper.h"
+#include "core/mapping/ReadListDefaults.h"
 #include "core/serialization/UlvexPersistenceSerializersAbstract.h"
 
 namespace quil {
