@@ -54,40 +54,52 @@ struct TMakingForRead {
   ~TMakingForRead() { GMakingForRead = {}; }
 };
 
-// The items of a list mostly share one class: its factory is looked up by name once, not per item.
+// The items of a list are of a few classes: the factory of each is looked up by name once,
+// not per item.
 class TItemMaker {
 public:
   // AForRead: each item is read at once by a mapper, inside an update bracket.
   TItemMaker(TItemFactories& AFactories, const TClassInfo& AExpected, bool AForRead)
       : FFactories(AFactories), FExpected(AExpected), FForRead(AForRead) {}
   std::unique_ptr<TObject> Make(const TSerializerIterator& AIterator) {
-    if (!FLast || !AIterator.IsCurrentName(FLastName)) {
-      FLast = nullptr;
-      FLastName = AIterator.GetCurrentName();
-      std::unique_ptr<TObject> LItem;
-      {
-        TMakingForRead LMaking(FForRead ? std::string_view(FLastName) : std::string_view());
-        LItem = CreateItemByClassName(FLastName, FFactories, FExpected);
+    const TKnown* LKnown = nullptr;
+    for (const TKnown& k : FKnown)
+      if (AIterator.IsCurrentName(k.Name)) {
+        LKnown = &k;
+        break;
       }
-      FLast = &FFactories.find(FLastName)->second;
+    std::unique_ptr<TObject> LItem;
+    if (!LKnown) {
+      std::string LName = AIterator.GetCurrentName();
+      {
+        TMakingForRead LMaking(FForRead ? std::string_view(LName) : std::string_view());
+        LItem = CreateItemByClassName(LName, FFactories, FExpected);
+      }
+      if (FKnown.size() < CKnownLimit) {
+        const TItemFactory* LFactory = &FFactories.find(LName)->second;
+        FKnown.push_back({std::move(LName), LFactory});
+      }
       return LItem;
     }
-    std::unique_ptr<TObject> LItem;
     {
-      TMakingForRead LMaking(FForRead ? std::string_view(FLastName) : std::string_view());
-      LItem = (*FLast)();
+      TMakingForRead LMaking(FForRead ? std::string_view(LKnown->Name) : std::string_view());
+      LItem = (*LKnown->Factory)();
     }
     if (!LItem || !LItem->InheritsFrom(FExpected))
-      throw EMappingError::CreateFmt("Class [{}] does not inherit from [{}]", FLastName, FExpected.Name());
+      throw EMappingError::CreateFmt("Class [{}] does not inherit from [{}]", LKnown->Name, FExpected.Name());
     return LItem;
   }
 
 private:
+  static constexpr std::size_t CKnownLimit = 8;
+  struct TKnown {
+    std::string Name;
+    const TItemFactory* Factory;
+  };
   TItemFactories& FFactories;
   const TClassInfo& FExpected;
   const bool FForRead;
-  std::string FLastName;
-  const TItemFactory* FLast = nullptr;
+  std::vector<TKnown> FKnown;
 };
 
 // Leaves a list item the iterator prepared but nothing entered (a class without mappings).
