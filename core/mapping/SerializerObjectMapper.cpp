@@ -54,17 +54,20 @@ struct TMakingForRead {
   ~TMakingForRead() { GMakingForRead = {}; }
 };
 
-// The items of a list are of a few classes: the factory of each is looked up by name once,
-// not per item.
+// The items of lists are of a few classes: the factory of each is looked up by name once, not
+// per item.
+using TKnownFactories = std::vector<std::pair<std::string, const TItemFactory*>>;
+
 class TItemMaker {
 public:
-  // AForRead: each item is read at once by a mapper, inside an update bracket.
-  TItemMaker(TItemFactories& AFactories, const TClassInfo& AExpected, bool AForRead)
-      : FFactories(AFactories), FExpected(AExpected), FForRead(AForRead) {}
+  // AKnown: the factories found so far, in AFactories. AForRead: each item is read at once by
+  // a mapper, inside an update bracket.
+  TItemMaker(TItemFactories& AFactories, TKnownFactories& AKnown, const TClassInfo& AExpected, bool AForRead)
+      : FFactories(AFactories), FKnown(AKnown), FExpected(AExpected), FForRead(AForRead) {}
   std::unique_ptr<TObject> Make(const TSerializerIterator& AIterator) {
-    const TKnown* LKnown = nullptr;
-    for (const TKnown& k : FKnown)
-      if (AIterator.IsCurrentName(k.Name)) {
+    const std::pair<std::string, const TItemFactory*>* LKnown = nullptr;
+    for (const auto& k : FKnown)
+      if (AIterator.IsCurrentName(k.first)) {
         LKnown = &k;
         break;
       }
@@ -77,29 +80,25 @@ public:
       }
       if (FKnown.size() < CKnownLimit) {
         const TItemFactory* LFactory = &FFactories.find(LName)->second;
-        FKnown.push_back({std::move(LName), LFactory});
+        FKnown.emplace_back(std::move(LName), LFactory);
       }
       return LItem;
     }
     {
-      TMakingForRead LMaking(FForRead ? std::string_view(LKnown->Name) : std::string_view());
-      LItem = (*LKnown->Factory)();
+      TMakingForRead LMaking(FForRead ? std::string_view(LKnown->first) : std::string_view());
+      LItem = (*LKnown->second)();
     }
     if (!LItem || !LItem->InheritsFrom(FExpected))
-      throw EMappingError::CreateFmt("Class [{}] does not inherit from [{}]", LKnown->Name, FExpected.Name());
+      throw EMappingError::CreateFmt("Class [{}] does not inherit from [{}]", LKnown->first, FExpected.Name());
     return LItem;
   }
 
 private:
-  static constexpr std::size_t CKnownLimit = 8;
-  struct TKnown {
-    std::string Name;
-    const TItemFactory* Factory;
-  };
+  static constexpr std::size_t CKnownLimit = 16;
   TItemFactories& FFactories;
+  TKnownFactories& FKnown;
   const TClassInfo& FExpected;
   const bool FForRead;
-  std::vector<TKnown> FKnown;
 };
 
 // Leaves a list item the iterator prepared but nothing entered (a class without mappings).
@@ -590,7 +589,11 @@ void TSerializerObjectMapper::ReadList(TObjectListBase& AList) {
   AddItemClassFactory(LFactories, LItemClass);
   AList.Clear();
   AList.Reserve(static_cast<std::size_t>(LIterator->GetItemCount()));
-  TItemMaker LMaker(LFactories, LItemClass, true);
+  if (FKnownFactoriesOf != &LFactories) {
+    FKnownFactories.clear();
+    FKnownFactoriesOf = &LFactories;
+  }
+  TItemMaker LMaker(LFactories, FKnownFactories, LItemClass, true);
   while (LIterator->MoveNext()) {
     S.PrepareForIterator(*LIterator);
     auto LItem = LMaker.Make(*LIterator);
@@ -694,7 +697,8 @@ void TAbstractSerializerHelper::Deserialize(TAbstractSerializer& ASerializer, TO
     AddItemClassFactory(LFactories, AList.ItemClass());
     AList.Clear();
     AList.Reserve(static_cast<std::size_t>(LIterator->GetItemCount()));
-    TItemMaker LMaker(LFactories, AList.ItemClass(), false);
+    TKnownFactories LKnown;
+    TItemMaker LMaker(LFactories, LKnown, AList.ItemClass(), false);
     while (LIterator->MoveNext()) {
       ASerializer.PrepareForIterator(*LIterator);
       auto LItem = LMaker.Make(*LIterator);

@@ -132,6 +132,10 @@ private:
   std::shared_ptr<TItemFactories> FFactories;
   std::unique_ptr<TSerializerObjectMapper> FSubMapper;
   std::vector<std::pair<const TClassInfo*, std::string>> FAliases;
+  // The factories of the item classes that list reads of this mapper met, by element name;
+  // they lie in FKnownFactoriesOf.
+  std::vector<std::pair<std::string, const TItemFactory*>> FKnownFactories;
+  const TItemFactories* FKnownFactoriesOf = nullptr;
   std::string FNoAlias;
 };
 
