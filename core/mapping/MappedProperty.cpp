@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "core/data/QuilData.h"
 #include "core/data/QuilExceptions.h"
@@ -34,6 +35,23 @@ bool TryInt64(std::string_view AText, std::int64_t& AValue) {
   if (*b == '+') ++b;
   const auto [p, ec] = std::from_chars(b, e, AValue);
   return ec == std::errc() && p == e && b != e;
+}
+
+bool IsAsciiLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsBlankChar(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// As TEnumInfo::OrdinalOf, with the length compared first and the letters here: every
+// enumeration value of a document passes this.
+std::optional<int> IdentifierOrdinal(const TEnumInfo& AType, std::string_view AIdentifier) noexcept {
+  const auto& LNames = AType.Identifiers();
+  for (std::size_t i = 0; i < LNames.size(); ++i) {
+    const std::string& LName = LNames[i];
+    if (LName.size() != AIdentifier.size()) continue;
+    std::size_t k = 0;
+    while (k < LName.size() && AsciiLower(LName[k]) == AsciiLower(AIdentifier[k])) ++k;
+    if (k == LName.size()) return static_cast<int>(i);
+  }
+  return std::nullopt;
 }
 
 const TEnumInfo& EnumTypeOf(const TTypeInfo& AType) {
@@ -117,7 +135,7 @@ std::unique_ptr<TMappedProperty> TMappedPropertyFactory::CreateProperty(TMappedP
 // ---------------- TMappedProperty ----------------
 
 TMappedProperty::TMappedProperty(const TPropertyInfo& ARttiProperty)
-    : FPropertyName(ARttiProperty.Name()), FRttiProperty(ARttiProperty) {}
+    : FPropertyName(ARttiProperty.Name()), FRttiProperty(ARttiProperty), FWritable(ARttiProperty.IsWritable()) {}
 
 std::unique_ptr<TMappedProperty> TMappedProperty::NewInstance(const TPropertyInfo& ARttiProperty) const {
   return std::make_unique<TMappedProperty>(ARttiProperty);
@@ -138,12 +156,6 @@ void TMappedProperty::Assign(const TMappedProperty& ASource) {
     LCopy->Assign(*LItem);
     FAggregatedProperties.push_back(std::move(LCopy));
   }
-}
-
-const TTypeInfo& TMappedProperty::ValueType() const noexcept {
-  const TTypeInfo& t = FRttiProperty.PropertyType();
-  if (t.Kind() == TTypeKind::tkNullable) return static_cast<const TNullableInfo&>(t).UnderlyingType();
-  return t;
 }
 
 std::string TMappedProperty::GetStringValue(const TObject& AOwner) const { return FRttiProperty.GetString(AOwner); }
@@ -194,6 +206,11 @@ void TMappedProperty::SetInt64Value(TObject& AOwner, std::int64_t AValue) const 
 std::int64_t TMappedProperty::EnumOrdinalFromString(const TTypeInfo& AType, std::string_view AValue) {
   const TEnumInfo& LType = EnumTypeOf(AType);
   if (LType.StorageSize() > 2) throw EConvertError::CreateFmt("{} is too large", LType.Name());
+  // an identifier as written: neither blank, nor a number, nor padded
+  if (!AValue.empty() && IsAsciiLetter(AValue.front()) && !IsBlankChar(AValue.back())) {
+    if (const auto LFound = IdentifierOrdinal(LType, AValue)) return *LFound;
+    throw EConvertError::CreateFmt("Value {} does not exist in {}", AValue, LType.Name());
+  }
   if (IsBlank(AValue)) return 0;
   std::int64_t LOrdinal;
   if (TryInt64(AValue, LOrdinal)) {
@@ -235,7 +252,7 @@ void TMappedProperty::SetSetValueFromString(TObject& AOwner, std::string_view AV
       const std::string_view LItem = Trimmed(LText.substr(0, LComma));
       LText = LComma == std::string_view::npos ? std::string_view() : LText.substr(LComma + 1);
       if (LItem.empty()) continue;
-      const auto LOrdinal = LElement.OrdinalOf(LItem);
+      const auto LOrdinal = IdentifierOrdinal(LElement, LItem);
       if (!LOrdinal) throw EConvertError::CreateFmt("Value {} does not exist in {}", LItem, LElement.Name());
       LBits |= 1ull << *LOrdinal;
     }
@@ -289,19 +306,6 @@ void* TMappedProperty::GetValueListValue(const TObject& AOwner, const TValueList
   if (t.Kind() != TTypeKind::tkList || static_cast<const TListInfo&>(t).IsObjectList()) return nullptr;
   AAccess = static_cast<const TListInfo&>(t).ValueAccess();
   return AAccess ? FRttiProperty.Reference<void>(AOwner) : nullptr;
-}
-
-bool TMappedProperty::CanChangeValue() const noexcept {
-  using enum TMappedPropertyKind;
-  if (FRttiProperty.IsWritable()) return true;
-  switch (FPropertyKind) {
-  case pkStringList:
-  case pkStream:
-  case pkAggregation:
-  case pkInterface:
-  case pkXml: return true;
-  default: return false;
-  }
 }
 
 std::string TMappedProperty::Describe() const {

@@ -53,7 +53,12 @@ public:
   TMappedPropertyList& AggregatedProperties() noexcept { return FAggregatedProperties; }
 
   // The value's type: the property's, or the underlying type of a nullable.
-  const TTypeInfo& ValueType() const noexcept;
+  const TTypeInfo& ValueType() const noexcept {
+    const TTypeInfo& t = FRttiProperty.PropertyType();
+    if (t.Kind() == TTypeKind::tkNullable) [[unlikely]]
+      return static_cast<const TNullableInfo&>(t).UnderlyingType();
+    return t;
+  }
 
   virtual std::string GetStringValue(const TObject& AOwner) const;
   virtual std::int32_t GetIntegerValue(const TObject& AOwner) const;
@@ -94,7 +99,11 @@ public:
   TObjectListBase* GetObjectListValue(const TObject& AOwner) const;
   // A list of simple values: the list held and the access to its items; none for other kinds.
   void* GetValueListValue(const TObject& AOwner, const TValueListAccess*& AAccess) const;
-  bool CanChangeValue() const noexcept;
+  bool CanChangeValue() const noexcept {
+    using enum TMappedPropertyKind;
+    return FWritable || FPropertyKind == pkStringList || FPropertyKind == pkStream || FPropertyKind == pkAggregation ||
+           FPropertyKind == pkInterface || FPropertyKind == pkXml;
+  }
 
   // "Name (field) kind" for logs; never the value.
   std::string Describe() const;
@@ -110,6 +119,8 @@ private:
   bool FUpdateAggregationFirst = false;
   std::string FEncryptionSaltOfOwnerObject;
   const TPropertyInfo& FRttiProperty;
+  // whether the property has a setter, asked once: every read of a value asks it
+  bool FWritable;
   TMappingOptions FMappingOptions;
   TMappedPropertyList FAggregatedProperties;
 };

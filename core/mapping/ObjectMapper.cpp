@@ -1,5 +1,6 @@
 #include "core/mapping/ObjectMapper.h"
 
+#include <algorithm>
 #include <map>
 #include <shared_mutex>
 #include <typeindex>
@@ -49,6 +50,10 @@ const TMappedPropertyList& EmptyList() {
 
 } // namespace
 
+namespace {
+constexpr std::size_t CKnownClassLimit = 16;
+} // namespace
+
 TObjectMapper::TObjectMapper() = default;
 TObjectMapper::~TObjectMapper() = default;
 
@@ -59,10 +64,28 @@ std::unique_ptr<IMappedPropertyProvider> TObjectMapper::CreateMappedPropertyProv
 void TObjectMapper::SetMappedObject(TObject* AValue) {
   if (AValue == FMappedObject) return;
   FMappedObject = AValue;
+  FMappedData = nullptr;
   if (!AValue) return;
-  if (&AValue->ClassInfo() == FCurrentObjectClass) return;
-  FCurrentObjectClass = &AValue->ClassInfo();
-  CallSpecifyMappings();
+  const TClassInfo* LClass = &AValue->ClassInfo();
+  if (LClass != FCurrentObjectClass) {
+    auto It = std::find_if(FKnownClasses.begin(), FKnownClasses.end(),
+                           [&](const TKnownClass& AKnown) { return AKnown.Class == LClass; });
+    if (It != FKnownClasses.end()) {
+      FCurrentObjectClass = LClass;
+      FMappedProperties = It->Properties;
+      FMappedClassIsData = It->IsData;
+    } else {
+      FMappedClassIsData = LClass->InheritsFrom(TQuilData::StaticClassInfo());
+      if (FMappedClassIsData) FMappedData = static_cast<TQuilData*>(AValue);
+      FCurrentObjectClass = LClass;
+      CallSpecifyMappings();
+      if (FCurrentObjectClass && FKnownClasses.size() < CKnownClassLimit)
+        FKnownClasses.push_back({LClass, FMappedProperties, FMappedClassIsData});
+      return;
+    }
+  }
+  // TObject is a plain base of every data item, so the class decides the cast
+  if (FMappedClassIsData) FMappedData = static_cast<TQuilData*>(AValue);
 }
 
 void TObjectMapper::CallSpecifyMappings() {
@@ -94,11 +117,11 @@ const TMappedProperty* TObjectMapper::FindProperty(std::string_view APropertyNam
 }
 
 void TObjectMapper::BeginUpdate() {
-  if (auto* LData = dynamic_cast<TQuilData*>(FMappedObject)) LData->BeginUpdate();
+  if (FMappedData) FMappedData->BeginUpdate();
 }
 
 void TObjectMapper::EndUpdate() {
-  if (auto* LData = dynamic_cast<TQuilData*>(FMappedObject)) LData->EndUpdate();
+  if (FMappedData) FMappedData->EndUpdate();
 }
 
 std::string TObjectMapper::GetClassAlias() const { return FMappedObject ? FMappedObject->ClassName() : std::string(); }
@@ -161,7 +184,7 @@ bool TObjectMapper::ReadStringIntern(std::string_view AFieldName, std::string& A
 void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty, TObject& AOwner) {
   using enum TMappedPropertyKind;
   if (!AProperty.CanRead(AOwner)) return;
-  const std::string LField = GetFieldName(AProperty);
+  const std::string& LField = GetFieldName(AProperty);
   try {
     switch (AProperty.PropertyKind()) {
     case pkString: {

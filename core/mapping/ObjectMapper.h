@@ -10,11 +10,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/mapping/KeyholdLibrary.h"
 #include "core/mapping/MappedPropertyProvider.h"
 
+
 namespace quil {
+
+class TQuilData;
 
 // May replace a text read from the store by an equal shared instance.
 using TStringInternEvent = std::function<void(std::string&)>;
@@ -71,7 +75,7 @@ protected:
   // A non-empty moSecret value was just written or read.
   virtual void SecretValueMoved() {}
   virtual std::string GetClassAlias() const;
-  virtual std::string GetFieldName(const TMappedProperty& AProperty) const { return AProperty.FieldName(); }
+  virtual const std::string& GetFieldName(const TMappedProperty& AProperty) const { return AProperty.FieldName(); }
   void CallSpecifyMappings();
 
   // Hooks around a list of mapped properties: the object's own (AAggregation none) or the
@@ -127,7 +131,18 @@ protected:
 
 private:
   TObject* FMappedObject = nullptr;
+  // the mapped object as a data item, or none; found once per class, not per object
+  TQuilData* FMappedData = nullptr;
+  bool FMappedClassIsData = false;
   const TClassInfo* FCurrentObjectClass = nullptr;
+  // The classes this mapper met lately with their mappings: the items of one list take
+  // turns between a few classes.
+  struct TKnownClass {
+    const TClassInfo* Class;
+    std::shared_ptr<const TMappedPropertyList> Properties;
+    bool IsData;
+  };
+  std::vector<TKnownClass> FKnownClasses;
   TStringInternEvent FOnStringIntern;
   std::shared_ptr<const TMappedPropertyList> FMappedProperties;
   std::unique_ptr<IMappedPropertyProvider> FMappedPropertyProvider;

@@ -46,6 +46,61 @@ void AddItemClassFactory(TItemFactories& AFactories, const TClassInfo& AItemClas
   AFactories.emplace(AItemClass.Name(), [LClass] { return LClass->Create(); });
 }
 
+// The class name of the list item a read is making on this thread, while its factory runs.
+thread_local std::string_view GMakingForRead;
+
+struct TMakingForRead {
+  explicit TMakingForRead(std::string_view AName) noexcept { GMakingForRead = AName; }
+  ~TMakingForRead() { GMakingForRead = {}; }
+};
+
+// The items of lists are of a few classes: the factory of each is looked up by name once, not
+// per item.
+using TKnownFactories = std::vector<std::pair<std::string, const TItemFactory*>>;
+
+class TItemMaker {
+public:
+  // AKnown: the factories found so far, in AFactories. AForRead: each item is read at once by
+  // a mapper, inside an update bracket.
+  TItemMaker(TItemFactories& AFactories, TKnownFactories& AKnown, const TClassInfo& AExpected, bool AForRead)
+      : FFactories(AFactories), FKnown(AKnown), FExpected(AExpected), FForRead(AForRead) {}
+  std::unique_ptr<TObject> Make(const TSerializerIterator& AIterator) {
+    const std::pair<std::string, const TItemFactory*>* LKnown = nullptr;
+    for (const auto& k : FKnown)
+      if (AIterator.IsCurrentName(k.first)) {
+        LKnown = &k;
+        break;
+      }
+    std::unique_ptr<TObject> LItem;
+    if (!LKnown) {
+      std::string LName = AIterator.GetCurrentName();
+      {
+        TMakingForRead LMaking(FForRead ? std::string_view(LName) : std::string_view());
+        LItem = CreateItemByClassName(LName, FFactories, FExpected);
+      }
+      if (FKnown.size() < CKnownLimit) {
+        const TItemFactory* LFactory = &FFactories.find(LName)->second;
+        FKnown.emplace_back(std::move(LName), LFactory);
+      }
+      return LItem;
+    }
+    {
+      TMakingForRead LMaking(FForRead ? std::string_view(LKnown->first) : std::string_view());
+      LItem = (*LKnown->second)();
+    }
+    if (!LItem || !LItem->InheritsFrom(FExpected))
+      throw EMappingError::CreateFmt("Class [{}] does not inherit from [{}]", LKnown->first, FExpected.Name());
+    return LItem;
+  }
+
+private:
+  static constexpr std::size_t CKnownLimit = 16;
+  TItemFactories& FFactories;
+  TKnownFactories& FKnown;
+  const TClassInfo& FExpected;
+  const bool FForRead;
+};
+
 // Leaves a list item the iterator prepared but nothing entered (a class without mappings).
 void LeavePreparedItem(TAbstractSerializer& ASerializer) {
   if (!ASerializer.GetPreparedForIterator()) return;
@@ -54,6 +109,12 @@ void LeavePreparedItem(TAbstractSerializer& ASerializer) {
 }
 
 } // namespace
+
+bool MadeForRead(const TClassInfo& AClass) noexcept {
+  if (GMakingForRead.empty() || GMakingForRead != AClass.Name()) return false;
+  GMakingForRead = {};
+  return true;
+}
 
 TSerializerObjectMapper::TSerializerObjectMapper() = default;
 TSerializerObjectMapper::~TSerializerObjectMapper() = default;
@@ -157,13 +218,31 @@ std::string TSerializerObjectMapper::GetClassAlias() const {
   return GetMappedObject() ? AliasOf(GetMappedObject()->ClassName()) : std::string();
 }
 
+const std::string& TSerializerObjectMapper::MappedClassAlias() {
+  if (!GetMappedObject()) {
+    FNoAlias = GetClassAlias();
+    return FNoAlias;
+  }
+  const TClassInfo* LClass = &GetMappedObject()->ClassInfo();
+  // reserved at once, so that an alias handed out never moves
+  if (FAliases.capacity() == 0) FAliases.reserve(16);
+  for (const auto& [LKnown, LAlias] : FAliases)
+    if (LKnown == LClass) return LAlias;
+  // a few classes per mapper; beyond them the alias is made each time
+  if (FAliases.size() >= 16) {
+    FNoAlias = GetClassAlias();
+    return FNoAlias;
+  }
+  return FAliases.emplace_back(LClass, GetClassAlias()).second;
+}
+
 // ---------------- object nodes ----------------
 
 bool TSerializerObjectMapper::BeforeWriteObject(const TMappedPropertyList&, TObject& AOwner,
                                                 const TMappedProperty* AAggregation) {
   TAbstractSerializer& S = Serializer();
   if (!FIsMainObjectNodeProcessed) {
-    S.BeginObjectWrite(GetClassAlias());
+    S.BeginObjectWrite(MappedClassAlias());
     FIsMainObjectNodeProcessed = true;
     return true;
   }
@@ -197,7 +276,7 @@ void TSerializerObjectMapper::AfterWriteObject(const TMappedPropertyList&, TObje
     return;
   }
   for (TObject* LObject : FAdditionalSerializations) S.Serialize(*LObject, false);
-  S.EndObjectWrite(GetClassAlias());
+  S.EndObjectWrite(MappedClassAlias());
 }
 
 bool TSerializerObjectMapper::BeforeReadObject(const TMappedPropertyList& AList, TObject& AOwner,
@@ -206,7 +285,7 @@ bool TSerializerObjectMapper::BeforeReadObject(const TMappedPropertyList& AList,
   TAbstractSerializer& S = Serializer();
   if (!FIsMainObjectNodeProcessed) {
     FIsMainObjectNodeProcessed = true;
-    return S.BeginObjectRead(GetClassAlias());
+    return S.BeginObjectRead(MappedClassAlias());
   }
   if (!AAggregation) return false;
   const std::string& LName = AAggregation->PropertyName();
@@ -246,7 +325,7 @@ void TSerializerObjectMapper::AfterReadObject(const TMappedPropertyList& AList, 
     return;
   }
   for (TObject* LObject : FAdditionalSerializations) S.Deserialize(*LObject, false);
-  S.EndObjectRead(GetClassAlias());
+  S.EndObjectRead(MappedClassAlias());
 }
 
 void TSerializerObjectMapper::AfterReadAggregation(const TMappedPropertyList& AList, TObject& AOwner,
@@ -481,6 +560,7 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
         const std::string LListName = TAbstractSerializerHelper::ListNodeName(LList->ItemClass());
         if (S.BeginObjectRead(LListName)) {
           try {
+            if (auto* LDefaults = dynamic_cast<IReadListDefaults*>(&AOwner)) LDefaults->ListReadStarts(*LList);
             ReadList(*LList);
           } catch (...) {
             S.EndObjectRead(LListName);
@@ -509,9 +589,14 @@ void TSerializerObjectMapper::ReadList(TObjectListBase& AList) {
   AddItemClassFactory(LFactories, LItemClass);
   AList.Clear();
   AList.Reserve(static_cast<std::size_t>(LIterator->GetItemCount()));
+  if (FKnownFactoriesOf != &LFactories) {
+    FKnownFactories.clear();
+    FKnownFactoriesOf = &LFactories;
+  }
+  TItemMaker LMaker(LFactories, FKnownFactories, LItemClass, true);
   while (LIterator->MoveNext()) {
     S.PrepareForIterator(*LIterator);
-    auto LItem = CreateItemByClassName(LIterator->GetCurrentName(), LFactories, LItemClass);
+    auto LItem = LMaker.Make(*LIterator);
     GetSubMapper(LItem.get()).DoRead();
     LeavePreparedItem(S);
     AList.AddObject(std::move(LItem));
@@ -612,9 +697,11 @@ void TAbstractSerializerHelper::Deserialize(TAbstractSerializer& ASerializer, TO
     AddItemClassFactory(LFactories, AList.ItemClass());
     AList.Clear();
     AList.Reserve(static_cast<std::size_t>(LIterator->GetItemCount()));
+    TKnownFactories LKnown;
+    TItemMaker LMaker(LFactories, LKnown, AList.ItemClass(), false);
     while (LIterator->MoveNext()) {
       ASerializer.PrepareForIterator(*LIterator);
-      auto LItem = CreateItemByClassName(LIterator->GetCurrentName(), LFactories, AList.ItemClass());
+      auto LItem = LMaker.Make(*LIterator);
       ASerializer.Deserialize(*LItem, false);
       LeavePreparedItem(ASerializer);
       AList.AddObject(std::move(LItem));

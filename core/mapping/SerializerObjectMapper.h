@@ -10,6 +10,7 @@
 
 #include "core/data/RttiUtils.h"
 #include "core/mapping/ObjectMapper.h"
+#include "core/mapping/ReadListDefaults.h"
 #include "core/serialization/UlvexPersistenceSerializersAbstract.h"
 
 namespace quil {
@@ -120,12 +121,22 @@ protected:
   TAbstractSerializer& Serializer() const;
 
 private:
+  // GetClassAlias of the mapped object, made once per class and mapper: every object node
+  // opens and closes with it.
+  const std::string& MappedClassAlias();
+
   std::vector<TObject*> FAdditionalSerializations;
   TAbstractSerializer* FSerializer = nullptr;
   bool FIsMainObjectNodeProcessed = false;
   bool FChangedItemsOnly = false;
   std::shared_ptr<TItemFactories> FFactories;
   std::unique_ptr<TSerializerObjectMapper> FSubMapper;
+  std::vector<std::pair<const TClassInfo*, std::string>> FAliases;
+  // The factories of the item classes that list reads of this mapper met, by element name;
+  // they lie in FKnownFactoriesOf.
+  std::vector<std::pair<std::string, const TItemFactory*>> FKnownFactories;
+  const TItemFactories* FKnownFactoriesOf = nullptr;
+  std::string FNoAlias;
 };
 
 // moCrypted is ignored: values are written and read as they are.

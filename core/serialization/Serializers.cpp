@@ -3,6 +3,7 @@
 #include "core/mapping/KeyholdLibrary.h"
 #include "core/mapping/MappedProperty.h"
 
+#include <array>
 #include <optional>
 #include <cmath>
 #include <cstdio>
@@ -483,24 +484,35 @@ std::int32_t ParseXmlInteger(std::string_view AText) {
 
 // A node name against a caption, ignoring ASCII case, without measuring the name first.
 bool SameName(const char* AName, std::string_view ACaption) noexcept {
-  for (char c : ACaption) {
-    if (*AName == '\0' || AsciiLower(*AName) != AsciiLower(c)) return false;
-    ++AName;
-  }
-  return *AName == '\0';
+  const std::size_t n = ACaption.size();
+  std::size_t i = 0;
+  // documents mostly spell names as they were written: letters are folded after a difference only
+  while (i < n && AName[i] != '\0' && AName[i] == ACaption[i]) ++i;
+  for (; i < n; ++i)
+    if (AName[i] == '\0' || AsciiLower(AName[i]) != AsciiLower(ACaption[i])) return false;
+  return AName[n] == '\0';
 }
 
 bool IsEmptyOrBlank(std::string_view AText) { return Trim(AText).empty(); }
 
-bool IsXmlNameChar(char c, bool AFirst) noexcept {
+constexpr bool IsXmlNameChar(char c, bool AFirst) noexcept {
   const auto u = static_cast<unsigned char>(c);
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || u >= 0x80) return true;
   return !AFirst && ((c >= '0' && c <= '9') || c == '-' || c == '.');
 }
 
+// Per byte: bit 0 may start a name, bit 1 may follow in one.
+constexpr std::array<std::uint8_t, 256> CNameChars = [] {
+  std::array<std::uint8_t, 256> LTable{};
+  for (int c = 0; c < 256; ++c)
+    LTable[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((IsXmlNameChar(static_cast<char>(c), true) ? 1 : 0) |
+                                                                    (IsXmlNameChar(static_cast<char>(c), false) ? 2 : 0));
+  return LTable;
+}();
+
 std::string_view CheckedName(std::string_view AName) {
-  bool LValid = !AName.empty();
-  for (std::size_t i = 0; LValid && i < AName.size(); ++i) LValid = IsXmlNameChar(AName[i], i == 0);
+  bool LValid = !AName.empty() && (CNameChars[static_cast<unsigned char>(AName[0])] & 1);
+  for (std::size_t i = 1; LValid && i < AName.size(); ++i) LValid = CNameChars[static_cast<unsigned char>(AName[i])] & 2;
   if (!LValid) throw EConvertError::CreateFmt("'{}' is not a valid XML element name", AName);
   return AName;
 }
@@ -518,6 +530,10 @@ public:
     return FNodes[static_cast<std::size_t>(FPosition)];
   }
   std::string GetCurrentName() const override { return Current().name(); }
+  bool IsCurrentName(std::string_view AName) const override {
+    const char* LName = Current().name();
+    return std::strncmp(LName, AName.data(), AName.size()) == 0 && LName[AName.size()] == '\0';
+  }
   bool MoveNext() override {
     if (FPosition < static_cast<int>(FNodes.size())) ++FPosition;
     return FPosition < static_cast<int>(FNodes.size());

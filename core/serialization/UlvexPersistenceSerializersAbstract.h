@@ -31,6 +31,8 @@ class TSerializerIterator {
 public:
   virtual ~TSerializerIterator() = default;
   virtual std::string GetCurrentName() const = 0;
+  // GetCurrentName() == AName, without making the name.
+  virtual bool IsCurrentName(std::string_view AName) const { return GetCurrentName() == AName; }
   virtual bool MoveNext() = 0;
   virtual int GetItemCount() const = 0;
   // The value of the current node; a text that cannot be converted raises EConvertError.

@@ -196,13 +196,24 @@ bool THDEscLevelNotifyGroupActionData::IsStateEqualTo(const TQuilData& AObj) con
 
 // ---- levels ----
 
+// A level made by a read gets its actions from the document; only when the document has no
+// action list are the constructor's made, at the end of the read.
 THDEscalationLevelData::THDEscalationLevelData() {
+  if (MadeForRead(StaticClassInfo())) FDefaultActionsPending = true;
+  else AddDefaultActions(FEscLevel);
+}
+
+void THDEscalationLevelData::AddDefaultActions(std::int32_t AEscLevel) {
   for (std::size_t i = 0; i < CEscalationActionCount; ++i) {
     auto& LAction = FLevelActionList.Add(NewAction(i));
     LAction.SetLevelObj(this);
-    LAction.SetEscLevel(FEscLevel);
+    LAction.SetEscLevel(AEscLevel);
     LAction.SetPosition(0);
   }
+}
+
+void THDEscalationLevelData::ListReadStarts(const TObjectListBase& AList) {
+  if (&AList == &FLevelActionList) FDefaultActionsPending = false;
 }
 
 void THDEscalationLevelData::SetAction(TElementAction AValue) {
@@ -237,7 +248,13 @@ void THDEscalationLevelData::RestoreActions() {
 
 void THDEscalationLevelData::EndUpdate() {
   inherited::EndUpdate();
-  if (!IsUpdatePending()) RestoreActions();
+  if (IsUpdatePending()) return;
+  if (FDefaultActionsPending) {
+    FDefaultActionsPending = false;
+    // as the constructor makes them: with the level number of a new level
+    AddDefaultActions(0);
+  }
+  RestoreActions();
 }
 
 void THDEscalationLevelData::ResetAction() {
@@ -288,12 +305,23 @@ THDEscalationData::THDEscalationData() {
   FDescription.SetOnChange([this](TStringList&) { DescriptionChanged(); });
   FFilterListSubscription = FFilterList.OnChanged().Subscribe(
       [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) { FilterChanged(AItem, AAction); });
+  // an escalation made by a read gets its levels from the document; only when the document
+  // has no level list are the constructor's made, at the end of the read
+  if (MadeForRead(StaticClassInfo())) FDefaultLevelsPending = true;
+  else AddDefaultLevels();
+}
+
+void THDEscalationData::AddDefaultLevels() {
   for (std::size_t i = 0; i < CEscalationLevelCount; ++i) {
     auto LLevel = std::make_unique<THDEscalationLevelData>();
     LLevel->SetEscLevel(static_cast<std::int32_t>(i + 1));
     LLevel->SetEscalationObj(this);
     FLevel.Add(std::move(LLevel));
   }
+}
+
+void THDEscalationData::ListReadStarts(const TObjectListBase& AList) {
+  if (&AList == &FLevel) FDefaultLevelsPending = false;
 }
 
 THDEscalationData::~THDEscalationData() {
@@ -344,6 +372,10 @@ void THDEscalationData::RestoreLevels() {
 void THDEscalationData::EndUpdate() {
   inherited::EndUpdate();
   if (IsUpdatePending()) return;
+  if (FDefaultLevelsPending) {
+    FDefaultLevelsPending = false;
+    AddDefaultLevels();
+  }
   RestoreLevels();
   FDescriptionText = FDescription.GetText();
 }

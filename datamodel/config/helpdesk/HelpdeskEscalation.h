@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/data/QuilData.h"
+#include "core/mapping/ReadListDefaults.h"
 #include "datamodel/config/UlvexConfig.h"
 #include "datamodel/config/helpdesk/ConsoleFrame.h"
 #include "datamodel/deployment/queries/QueryFilterData.h"
@@ -141,7 +142,7 @@ private:
 using THDEscLevelActionList = TObjectList<THDBaseEscLevelActionData>;
 
 // One level of an escalation.
-class THDEscalationLevelData : public TQuilData {
+class THDEscalationLevelData : public TQuilData, public IReadListDefaults {
   QUIL_RECORD(THDEscalationLevelData, TQuilData, ObjectMapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"LevelID"});
   QUIL_PROPERTY(TEscalationConditionType, ConditionType, TEscalationConditionType::ctCreationDate, Mapping{});
@@ -172,6 +173,8 @@ public:
   std::unique_ptr<THDEscLevelActionList> GetSortedActions() const;
   void FreeActionFrames();
 
+  void ListReadStarts(const TObjectListBase& AList) override;
+
   // The escalation that owns the level; none outside an escalation.
   THDEscalationData* GetEscalationObj() const noexcept { return FEscalationObj; }
   void SetEscalationObj(THDEscalationData* AValue) noexcept { FEscalationObj = AValue; }
@@ -181,8 +184,11 @@ public:
 
 private:
   friend class THDEscalationData;
+  void AddDefaultActions(std::int32_t AEscLevel);
   void RestoreActions();
 
+  // made by a read, which has not replaced the actions the constructor leaves to it yet
+  bool FDefaultActionsPending = false;
   THDEscalationData* FEscalationObj = nullptr;
   TConsoleFrame FLevelFrame;
 };
@@ -191,7 +197,7 @@ using THDEscalationLevelList = TObjectList<THDEscalationLevelData>;
 using TEscalationFilterList = TObjectList<TQueryFilterData>;
 
 // One escalation definition.
-class THDEscalationData : public TQuilData {
+class THDEscalationData : public TQuilData, public IReadListDefaults {
   QUIL_RECORD(THDEscalationData, TQuilData, ObjectMapping{}, MappedTableName{"SYS_HD_Escalations"});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, DatabaseMapping{"EscId", {dmoKeyField}}, Mapping{"EscId"});
@@ -220,13 +226,17 @@ public:
   // Enabled, edit state, name, description and the levels; false while a filter of AObj is
   // modified. ID, SQL condition and condition bytes do not take part.
   bool IsStateEqualTo(const TQuilData& AObj) const override;
+  void ListReadStarts(const TObjectListBase& AList) override;
 
 private:
+  void AddDefaultLevels();
   void DescriptionChanged();
   void FilterChanged(TObject* AItem, TCollectionChangedAction AAction);
   void RestoreLevels();
 
   std::string FDescriptionText;
+  // made by a read, which has not replaced the levels the constructor leaves to it yet
+  bool FDefaultLevelsPending = false;
   TSubscription FFilterListSubscription;
   std::vector<std::pair<const TObject*, TSubscription>> FFilterSubscriptions;
 };

@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <pugixml.hpp>
 
 #include "core/mapping/KeyholdLibrary.h"
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/Serializers.h"
 #include "datamodel/config/root/UlvexConfigQuil.h"
 #include "platform/PlatformPaths.h"
 #include "platform/typeinfo/TypeInfo.h"
@@ -306,6 +309,66 @@ TEST_F(ConfigRoot, ABadStoredConfigurationKeepsTheHeldValues) {
     ASSERT_EQ(LHeld.GetMailConfig().GetMailboxes().Count(), 2u);
     EXPECT_EQ(LHeld.GetMailConfig().GetMailboxes().Last()->GetName(), "held box");
   }
+}
+
+// The levels and actions of an escalation with their numbers, edit states and owners.
+std::string Shape(const THDEscalationData& AEscalation) {
+  std::string LText;
+  for (const auto* LLevel : AEscalation.GetLevel()) {
+    LText += "L" + std::to_string(LLevel->GetEscLevel()) + "/" + std::to_string(static_cast<int>(LLevel->GetAction())) +
+             (LLevel->GetEscalationObj() == &AEscalation ? "" : "/stray") + ":";
+    for (const auto* LAction : LLevel->GetLevelActionList())
+      LText += " " + LAction->ClassName() + "/" + std::to_string(LAction->GetEscLevel()) + "/" +
+               std::to_string(static_cast<int>(LAction->GetAction())) + (LAction->GetLevelObj() == LLevel ? "" : "/stray");
+    LText += "\n";
+  }
+  return LText;
+}
+
+// Escalations read with their section get the shape that one read on its own gets, also
+// where the document lacks levels or actions.
+TEST_F(ConfigRoot, StoredEscalationsGetTheShapeOfOneReadAlone) {
+  TQuilConfig LSource;
+  auto& LEscalations = LSource.GetHelpdeskConfig().GetEscalationConfig().GetEscalations();
+  for (int i = 0; i < 4; ++i) LEscalations.Add(std::make_unique<THDEscalationData>()).SetName("E" + std::to_string(i));
+  LEscalations[3]->GetLevel()[2]->SetTimeLimit(7);
+  pugi::xml_document LDoc;
+  ASSERT_TRUE(LDoc.load_string(LSource.SaveToXml().c_str()));
+  const auto LStored = LDoc.select_nodes("//THDEscalationData");
+  ASSERT_EQ(LStored.size(), 4u);
+  // no level list; an empty one; a level without its actions; as written
+  LStored[0].node().remove_child("THDEscalationLevelDataList");
+  auto LEmpty = LStored[1].node().child("THDEscalationLevelDataList");
+  while (LEmpty.first_child()) LEmpty.remove_child(LEmpty.first_child());
+  LStored[2].node().child("THDEscalationLevelDataList").child("THDEscalationLevelData").remove_child(
+      "THDBaseEscLevelActionDataList");
+  std::ostringstream LXml;
+  LDoc.save(LXml, "", pugi::format_raw);
+
+  TQuilConfig LRead;
+  ASSERT_TRUE(LRead.LoadFromXml(LXml.str()));
+  const auto& LReadList = LRead.GetHelpdeskConfig().GetEscalationConfig().GetEscalations();
+  ASSERT_EQ(LReadList.Count(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    std::ostringstream LOne;
+    LStored[i].node().print(LOne, "", pugi::format_raw);
+    TXmlSerializer LSerializer;
+    LSerializer.SetXml(LOne.str());
+    THDEscalationData LAlone;
+    ASSERT_TRUE(TSerializerObjectMapper::ReadFromSerializer(LAlone, LSerializer));
+    EXPECT_EQ(Shape(*LReadList[i]), Shape(LAlone));
+    EXPECT_TRUE(LReadList[i]->IsStateEqualTo(LAlone));
+  }
+  // the shapes themselves: a new escalation's levels, levels made anew, actions made anew
+  EXPECT_EQ(Shape(*LReadList[0]), Shape(THDEscalationData()));
+  EXPECT_EQ(LReadList[1]->GetLevel()[4]->GetEscLevel(), 5);
+  EXPECT_EQ(LReadList[1]->GetLevel()[4]->GetAction(), TElementAction::eaNone);
+  const auto& LBare = *LReadList[2]->GetLevel()[0];
+  ASSERT_EQ(LBare.GetLevelActionList().Count(), CEscalationActionCount);
+  EXPECT_EQ(LBare.GetLevelActionList()[4]->GetEscLevel(), 0);
+  EXPECT_EQ(LBare.GetLevelActionList()[4]->GetActionType(), TEscalationLevelConditionAction::lcaNotifyGroup);
+  EXPECT_EQ(LReadList[3]->GetLevel()[2]->GetTimeLimit(), 7);
 }
 
 // A writer changes host and port together; every reader must see the pair whole.
