@@ -1,6 +1,7 @@
 #include "datamodel/repos/DistribFileRepo.h"
 
 #include "core/data/RecordLists.h"
+#include "core/data/UlvexCoreUtils.h"
 #include "core/lists/CollectionUpdater.h"
 #include "datamodel/repos/DistribFileRepoIds.h"
 #include "platform/rtl/SysUtils.h"
@@ -16,8 +17,6 @@ const T& SourceOfClass(const T& ATarget, const TObject& ASource) {
   if (auto LSource = dynamic_cast<const T*>(&ASource)) return *LSource;
   throw Exception(ATarget.ClassName() + ".Assign: Invalid source object");
 }
-
-bool IsBlank(std::string_view AText) { return Trim(AText).empty(); }
 
 const std::string& IdOrEmpty(const TQuilData* AData) {
   static const std::string KEmpty;
@@ -124,7 +123,7 @@ void TDistribFileRepoItem::SetBytesSent(std::int64_t AValue) {
 
 void TDistribFileRepoItem::SetLastError(const std::string& AValue) {
   FLastError = AValue;
-  if (!IsBlank(AValue)) FTransferState = TItemTransferState::itError;
+  if (!IsEmptyStr(AValue)) FTransferState = TItemTransferState::itError;
 }
 
 // ---------------- TDistribFileRepoStatus ----------------
@@ -136,7 +135,7 @@ void TDistribFileRepoStatus::Assign(const TObject& ASource) {
 
 void TDistribFileRepoStatus::SetLastError(const std::string& AValue) {
   FLastError = AValue;
-  FIsWithError = !IsBlank(AValue);
+  FIsWithError = !IsEmptyStr(AValue);
 }
 
 // ---------------- TDistribFileRepoSyncTimeFrame ----------------

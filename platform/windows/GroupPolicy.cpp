@@ -65,10 +65,12 @@ void TGroupPolicyWatch::Run(const std::string& AStoreName) {
   constexpr int SettleMs = 200;
   const int interval = static_cast<int>(std::min<std::chrono::milliseconds::rep>(FInterval.count(), INT32_MAX));
   bool written = false;
+  // A store that could not be read is read again after an interval, written to or not.
+  bool retry = false;
   alignas(inotify_event) char buffer[4096];
   while (!FStopping) {
     pollfd fds[2] = {{FWake, POLLIN, 0}, {FNotify, POLLIN, 0}};
-    int timeout = written ? SettleMs : -1;
+    int timeout = written ? SettleMs : retry ? interval : -1;
     // Without a notice of writes the count is polled; without a wake-up handle the stop is
     // looked for at that pace too.
     if (FNotify < 0 || FWake < 0)
@@ -89,12 +91,12 @@ void TGroupPolicyWatch::Run(const std::string& AStoreName) {
         }
       continue;
     }
-    if (ready == 0 && (written || FNotify < 0)) {
-      written = false;
+    if (ready == 0 && (written || retry || FNotify < 0)) {
+      written = retry = false;
       try {
         Poll();
       } catch (...) {
-        // A store that cannot be read now is read again after its next write.
+        retry = true;
       }
     }
   }

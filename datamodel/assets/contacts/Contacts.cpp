@@ -12,10 +12,6 @@ namespace quil {
 
 namespace {
 
-bool IsBlank(std::string_view AText) {
-  return IsEmptyStr(AText);
-}
-
 } // namespace
 
 // ---- client links
@@ -137,7 +133,7 @@ void TContact::SetPreferredContactMethod(TPreferedContactMethode AValue) {
 }
 
 bool TContact::GetHasPhoneNumber() const {
-  return !IsBlank(FPhone) || !IsBlank(FPhone2) || !IsBlank(FPhone3) || !IsBlank(FPhone4);
+  return !IsEmptyStr(FPhone) || !IsEmptyStr(FPhone2) || !IsEmptyStr(FPhone3) || !IsEmptyStr(FPhone4);
 }
 
 template <class T>
@@ -362,7 +358,7 @@ void TContact::Merge(const TContact &ASource) {
                 {&TContact::FHTMLComment, &TContact::SetHTMLComment},
                 {&TContact::FContactSpecificValue, &TContact::SetContactSpecificValue}};
   for (const auto &LText : LTexts)
-    if (IsBlank(this->*LText.Field) && !IsBlank(ASource.*LText.Field))
+    if (IsEmptyStr(this->*LText.Field) && !IsEmptyStr(ASource.*LText.Field))
       (this->*LText.Setter)(ASource.*LText.Field);
 
   // The copies stay with this contact, which then no longer depends on the duplicate.

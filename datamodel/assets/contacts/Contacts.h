@@ -13,6 +13,7 @@
 #include "core/data/QuilData.h"
 #include "core/data/RecordRef.h"
 #include "core/serialization/ObjectMapperAttributes.h"
+#include "datamodel/config/helpdesk/HelpdeskConsts.h"
 #include "core/validation/ValidationAttributes.h"
 #include "datamodel/assets/clientinfo/ClientInfo.h"
 #include "datamodel/assets/customvalues/CustomFieldValue.h"
@@ -33,7 +34,6 @@ QUIL_ENUM(TContactColumn, std::uint8_t, ccIcon, ccLastName, ccFirstName, ccEMail
           ccFullName, ccPhone, ccPhone2, ccPhone3, ccPhone4, ccTitles, ccContactSpecificValue,
           ccADObjectID);
 using TContactColumns = EnumSet<TContactColumn>;
-QUIL_ENUM(TPreferedContactMethode, std::uint8_t, pcPhone, pcEmail);
 
 class TContact;
 // Which criterion finds an existing contact for an imported one.

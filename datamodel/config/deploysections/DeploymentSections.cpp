@@ -4,14 +4,9 @@
 #include <cmath>
 
 #include "core/lists/CollectionUpdater.h"
+#include "platform/rtl/DateUtils.h"
 
 namespace quil {
-
-namespace {
-
-constexpr double COneMillisecond = 1.0 / 86400000.0;
-
-} // namespace
 
 TNetworkBindingConfig::TNetworkBindingConfig() {
   RegisterConfigList(FNetworkBindings);
@@ -81,7 +76,7 @@ bool TInstallationSettings::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TNewUpdatesData::SetLastTimeCheckedForUpdatesOnWebServer(TDateTime AValue) {
-  if (std::abs(AValue - FLastTimeCheckedForUpdatesOnWebServer) < COneMillisecond) return;
+  if (std::abs(AValue - FLastTimeCheckedForUpdatesOnWebServer) < 1.0 / MSecsPerDay) return;
   FLastTimeCheckedForUpdatesOnWebServer = AValue;
   SetAction(TElementAction::eaEdit);
 }

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "platform/rtl/DateUtils.h"
+
 namespace quil {
 
 namespace {
-
-constexpr double COneMillisecond = 1.0 / (24.0 * 60 * 60 * 1000);
 
 double TimeOfDay(TDateTime AValue) { return std::abs(AValue - std::trunc(AValue)); }
 
@@ -57,7 +57,7 @@ void TWorktimeConfig::SetEndTime(TWeekDay ADay, TDateTime AValue) {
 }
 
 void TWorktimeConfig::StoreTime(TDateTime& AField, TDateTime AValue) {
-  if (std::abs(TimeOfDay(AField) - TimeOfDay(AValue)) < COneMillisecond) return;
+  if (std::abs(TimeOfDay(AField) - TimeOfDay(AValue)) < 1.0 / MSecsPerDay) return;
   AField = AValue;
   ConfigChanged(this);
 }

@@ -90,7 +90,7 @@ bool TEventLog::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TDetectionEventLog::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  AssignOwnFields(*this, ASource);
+  CopyOwnFields(*this, ASource);
 }
 
 bool TDetectionEventLog::IsStateEqualTo(const TQuilData& AObj) const {

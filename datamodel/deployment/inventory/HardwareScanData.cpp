@@ -23,7 +23,7 @@ QUIL_INVENTORY_ASSIGN(TPrinterScanData)
 
 void TDisplayScanData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* LSource = AssignOwnFields(*this, ASource)) FSupportedVideoModes.Assign(LSource->FSupportedVideoModes);
+  if (const auto* LSource = CopyOwnFields(*this, ASource)) FSupportedVideoModes.Assign(LSource->FSupportedVideoModes);
 }
 
 bool TBatteryScanData::IsStateEqualTo(const TQuilData& AObj) const {

@@ -23,7 +23,7 @@ public:
 // Copies the fields the class T declares itself from a source of class T (no setter runs);
 // gives that source, or none for another source or the record itself.
 template <class T>
-const T* AssignOwnFields(T& ATarget, const TObject& ASource) {
+const T* CopyOwnFields(T& ATarget, const TObject& ASource) {
   const auto* LSource = dynamic_cast<const T*>(&ASource);
   if (!LSource || LSource == &ATarget) return nullptr;
   ATarget.AssignDeclaredFields(*LSource);
@@ -35,7 +35,7 @@ const T* AssignOwnFields(T& ATarget, const TObject& ASource) {
 #define QUIL_INVENTORY_ASSIGN(CLASS)                                                            \
   void CLASS::Assign(const TObject& ASource) {                                                 \
     inherited::Assign(ASource);                                                                \
-    AssignOwnFields(*this, ASource);                                                           \
+    CopyOwnFields(*this, ASource);                                                           \
   }
 
 // Floating values that differ by no more than the rounding of the smaller one.

@@ -136,7 +136,7 @@ bool TMacOsScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const { retur
 
 void TMobileClientScanDataSoftware::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* LSource = AssignOwnFields(*this, ASource)) FAppIdentifier = LSource->FAppIdentifier;
+  if (const auto* LSource = CopyOwnFields(*this, ASource)) FAppIdentifier = LSource->FAppIdentifier;
 }
 
 bool TMobileClientScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const {

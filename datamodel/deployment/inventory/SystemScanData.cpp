@@ -150,7 +150,7 @@ std::string TNetworkAdapterData::IPv4Text(const std::string& AStored) const {
 void TNetworkAdapterData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  const auto* LSource = AssignOwnFields(*this, ASource);
+  const auto* LSource = CopyOwnFields(*this, ASource);
   if (!LSource) return;
   FUseZeroFilledIPv4 = LSource->FUseZeroFilledIPv4;
   FIPv4Gateways = LSource->FIPv4Gateways;
@@ -258,7 +258,7 @@ bool TWindowsSuiteData::IsStateEqualTo(const TQuilData& AObj) const {
 void TVirtualMachineData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (const auto* LSource = AssignOwnFields(*this, ASource)) CopyItems(LSource->FNetworkAdapters, FNetworkAdapters);
+  if (const auto* LSource = CopyOwnFields(*this, ASource)) CopyItems(LSource->FNetworkAdapters, FNetworkAdapters);
 }
 
 bool TVirtualMachineData::IsStateEqualTo(const TQuilData& AObj) const {
