@@ -1,5 +1,7 @@
 #include "compression/squash/ArchiveReaders.h"
 
+#include "compression/squash/LibArchiveBinding.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <cstring>
@@ -22,6 +24,8 @@ public:
   void Rewind() override {
     Close();
     FArchive = archive_read_new();
+    if (FArchive == nullptr && ArchiveLibraryFailure() != nullptr)
+      throw std::runtime_error(ArchiveLibraryFailure());
     if (FArchive == nullptr)
       throw std::bad_alloc();
     if (FFormat == TArchiveFormat::Zip)

@@ -1,6 +1,7 @@
 #include "compression/squash/UsedZipperObjects.h"
 
 #include "compression/squash/ArchiveReaders.h"
+#include "compression/squash/LibArchiveBinding.h"
 #include "compression/squash/SquashLog.h"
 #include "compression/squash/TargetTree.h"
 #include "platform/MachineLimits.h"
@@ -490,6 +491,8 @@ namespace {
 class TArchiveWriter {
 public:
   TArchiveWriter() : FArchive(archive_write_new()) {
+    if (FArchive == nullptr && ArchiveLibraryFailure() != nullptr)
+      throw std::runtime_error(ArchiveLibraryFailure());
     if (FArchive == nullptr)
       throw std::bad_alloc();
   }
