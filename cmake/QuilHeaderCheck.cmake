@@ -4,9 +4,9 @@
 # header that compiles only after another one fails the build.
 #
 # In a unity build a source is compiled alone only when it opens its unit, so the headers of
-# the others are proven only as far as the sources before them leave nothing out: checking
-# them all here would cost about half of what the unity build saves (a record header alone
-# takes several CPU seconds even without code generation).
+# the others are proven only as far as the sources before them leave nothing out. Checking
+# those 400-odd headers here as well would cost about two CPU seconds each even without code
+# generation: more than the unity build saves.
 #
 # Include it after the libraries are defined; QUIL_HEADER_CHECK turns it off.
 
