@@ -12,6 +12,7 @@
 #include "platform/windows/ServiceDatabase.h"
 #include "tests/platform/servicecontrol/EndServices.h"
 #include "tests/service/communication/CommunicationSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +21,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,13 +30,6 @@ namespace quil::test {
 namespace sysfs = std::filesystem;
 
 inline constexpr const char* kSystemServerId = "{0B7D5C3A-2E19-4F68-9A47-5C3D2B1A0F9E}";
-
-inline std::string FileText(const sysfs::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // Polls with a generous bound (four minutes): a busy machine and a dead server slow it down.
 inline bool WaitFor(const std::function<bool()>& AReady) {

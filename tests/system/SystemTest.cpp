@@ -22,6 +22,7 @@
 #include "tests/repositories/ftpbridge/FtpServers.h"
 #include "tests/repositories/sharehop/SmbServer.h"
 #include "tests/service/communication/CommunicationSupport.h"
+#include "tests/system/SystemFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,15 +40,12 @@ namespace fs = std::filesystem;
 // No host firewall table may be touched by the agent under test.
 const bool kNoPacketFilter = setenv("QUIL_NFT", "/nonexistent/nft", 1) == 0;
 
-constexpr const char* kServerId = "{0B7D5C3A-2E19-4F68-9A47-5C3D2B1A0F9E}";
-constexpr const char* kJobId = "{3C9D6E21-7A4B-4C5D-9E8F-1A2B3C4D5E6F}";
+using test::AgentStatus;
+using test::FileText;
+using test::WaitFor;
 
-std::string FileText(const fs::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+constexpr const char* kServerId = test::kSystemServerId;
+constexpr const char* kJobId = "{3C9D6E21-7A4B-4C5D-9E8F-1A2B3C4D5E6F}";
 
 void WriteText(const fs::path& APath, const std::string& AText) {
   fs::create_directories(APath.parent_path());
@@ -75,25 +73,6 @@ std::vector<pid_t> ProcessesNaming(const std::string& APath) {
       pids.push_back(std::stoi(name));
   }
   return pids;
-}
-
-// Polls with a generous bound (four minutes): a busy machine and a dead server slow it down.
-bool WaitFor(const std::function<bool()>& AReady) {
-  for (int i = 0; i < 2400; ++i) {
-    if (AReady())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return AReady();
-}
-
-TServiceStatus AgentStatus() {
-  TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
-  TServiceHandle service = OpenService(manager, launcher::kAgentServiceName, SERVICE_QUERY_STATUS);
-  TServiceStatus status;
-  if (!service || !QueryServiceStatusEx(service, status))
-    status.CurrentState = 0;
-  return status;
 }
 
 class AgentSystem : public ::testing::Test {
