@@ -116,4 +116,15 @@ void TRolloutTemplatesDataCall::RegisterAllActions() {
       Buffers<TPlainRolloutRequest, TLoadDomainJoinCredentials_Answer>("LoadDomainJoinCredentials"));
 }
 
+QUIL_DEFINE_CLASSES(
+    TRolloutCallRequest, TRolloutCallAnswer, TChangeRolloutStatus_Request,
+    TLinkRolloutTemplateToClients_Request, TLinkRolloutTemplateToClients_Answer,
+    TLoadClientRolloutConfigDetails_Request, TLoadClientRolloutConfigDetails_Answer,
+    TLoadOsdStatus_Answer, TLoadRolloutJobLogDetails_Request, TLoadRolloutJobLogDetails_Answer,
+    TLoadRolloutTemplates_Answer, TLoadRolloutTemplatesDetails_Request,
+    TLoadRolloutTemplatesDetails_Answer, TReportRolloutJobExecState_Request,
+    TReportRolloutJobExecState_Answer, TSaveRolloutTemplates_Request,
+    TLoadBootImageCompatibility_Answer, TLoadComputerNameByMac_Request, TLoadComputerNameByMac_Answer,
+    TLoadDomainJoinCredentials_Answer, TRolloutTemplatesDataCall);
+
 } // namespace quil::launcher

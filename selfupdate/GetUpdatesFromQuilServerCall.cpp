@@ -84,4 +84,6 @@ TGetUpdateTimeFrameBuffers::TGetUpdateTimeFrameBuffers() {
   FAnswer = std::make_unique<TGetUpdateTimeFrameData_Answer>();
 }
 
+QUIL_DEFINE_CLASSES(TGetUpdatesFromQuilServerCall);
+
 } // namespace quil

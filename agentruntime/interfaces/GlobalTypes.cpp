@@ -19,4 +19,6 @@ void TPluginInfo::Clear() {
   FRegister = true;
 }
 
+QUIL_DEFINE_CLASSES(TPluginInfo, TStartUpdateInfo);
+
 } // namespace quil

@@ -34,4 +34,6 @@ void TInventoryScanner::WaitSeconds(std::int32_t ASeconds, const TCanContinuePro
 
 void TInventoryScanner::Sleep(std::chrono::milliseconds ADuration) { std::this_thread::sleep_for(ADuration); }
 
+QUIL_DEFINE_CLASSES(TInventoryScanner);
+
 } // namespace quil

@@ -10,4 +10,6 @@ void TSrvConnInfo::Assign(const TObject& ASource) {
   AssignDeclaredFields(*LSource);
 }
 
+QUIL_DEFINE_CLASSES(TSrvConnInfo);
+
 } // namespace quil

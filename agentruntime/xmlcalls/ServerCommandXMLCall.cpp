@@ -44,4 +44,6 @@ std::unique_ptr<TSerializer> TServerCommandXMLCall::CreateSerializer(TStream& AS
   return std::make_unique<TSimpleXmlSerializer>(nullptr, std::make_shared<TXmlWriter>(AStream));
 }
 
+QUIL_DEFINE_CLASSES(TServerCommandXMLCall);
+
 } // namespace quil

@@ -77,4 +77,7 @@ void BM_UpdateList(benchmark::State& AState) {
 BENCHMARK(BM_UpdateList)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TBenchItem);
+
 } // namespace quil

@@ -252,4 +252,7 @@ void BM_MapperRead(benchmark::State& AState) {
 BENCHMARK(BM_MapperRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TBenchRecord, TBenchOwner);
+
 } // namespace quil

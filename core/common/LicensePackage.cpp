@@ -7,4 +7,6 @@ void TLicensePackage::Assign(const TObject& ASource) {
   if (auto LSource = dynamic_cast<const TLicensePackage*>(&ASource)) AssignDeclaredFields(*LSource);
 }
 
+QUIL_DEFINE_CLASSES(TLicensePackage);
+
 } // namespace quil

@@ -164,4 +164,6 @@ void TQuilHierarchyData::ChildrenChanged(TObjectListBase&, TObject* AItem, TColl
   }
 }
 
+QUIL_DEFINE_CLASSES(TQuilData, TQuilHierarchyData);
+
 } // namespace quil

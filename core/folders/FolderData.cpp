@@ -54,4 +54,6 @@ void TFolderData::Deserialize(TSerializer& ASerializer) {
   TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
 }
 
+QUIL_DEFINE_CLASSES(TFolderData);
+
 } // namespace quil

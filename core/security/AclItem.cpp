@@ -88,4 +88,6 @@ void TACLItem::Deserialize(TSerializer& ASerializer) {
   ASerializer.EndObjectRead(ClassName());
 }
 
+QUIL_DEFINE_CLASSES(TACLItem);
+
 } // namespace quil

@@ -146,4 +146,6 @@ void TACLObject::Deserialize(TSerializer& ASerializer) {
   TSerializerObjectMapperWithoutOptimization::ReadFromSerializer(*this, ASerializer);
 }
 
+QUIL_DEFINE_CLASSES(TACLObject);
+
 } // namespace quil

@@ -1202,4 +1202,6 @@ std::int32_t TXmlSerializer::GetIntegerAttributeFromCurrentNode(std::string_view
 
 QUIL_REGISTER_CLASSES(TXmlSerializer);
 
+QUIL_DEFINE_CLASSES(TSerializer, TXmlSerializer);
+
 } // namespace quil

@@ -51,4 +51,6 @@ void TSmartMapperXMLSerializer::Deserialize(TObject& AObject, bool AReadObjectNo
 
 QUIL_REGISTER_CLASSES(TSmartMapperXMLSerializer);
 
+QUIL_DEFINE_CLASSES(TSmartMapperXMLSerializer);
+
 } // namespace quil

@@ -55,4 +55,6 @@ pugi::xml_node TSmartXmlSerializer::FindNodeByName(std::string_view AName) {
 
 QUIL_REGISTER_CLASSES(TSmartXmlSerializer);
 
+QUIL_DEFINE_CLASSES(TSmartXmlSerializer);
+
 } // namespace quil

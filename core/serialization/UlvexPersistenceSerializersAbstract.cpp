@@ -75,4 +75,6 @@ void TAbstractSerializer::GetStrings(std::string_view ACaption, TStringList& AVa
 
 void TAbstractSerializer::GetStream(std::string_view ACaption, TStream& AValue) { TryGetStream(ACaption, AValue); }
 
+QUIL_DEFINE_CLASSES(TAbstractSerializer);
+
 } // namespace quil

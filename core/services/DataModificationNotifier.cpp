@@ -37,4 +37,6 @@ const TClassInfo& TDefaultDataModificationNotifier::GetItemClass() const {
   throw ENotImplemented(ClassName() + ".GetItemClass");
 }
 
+QUIL_DEFINE_CLASSES(TDataModificationNotifier, TDefaultDataModificationNotifier);
+
 } // namespace quil

@@ -29,4 +29,6 @@ void TLockInfoData::AssignToLockInfo(TLockInfo& ALockInfo) const {
   ALockInfo.LockedOnMachine = FLockedOnMachine;
 }
 
+QUIL_DEFINE_CLASSES(TLockInfoData);
+
 } // namespace quil

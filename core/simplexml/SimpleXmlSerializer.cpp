@@ -190,4 +190,6 @@ TDateTime TSimpleXmlIterator::AsDateTime() const {
   return TSerializer::TryParseDateTime(AsString(), v) ? v : NoDateTime;
 }
 
+QUIL_DEFINE_CLASSES(TSimpleXmlSerializer);
+
 } // namespace quil

@@ -63,4 +63,6 @@ std::string TClientConfig::GetFileLocationOnClient() {
   return LProgram.substr(0, LProgram.rfind('/') + 1) + "ClientConfiguration.xml";
 }
 
+QUIL_DEFINE_CLASSES(TClientConfig);
+
 } // namespace quil

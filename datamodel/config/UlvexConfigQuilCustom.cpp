@@ -138,4 +138,6 @@ bool IsCountAcceptable(const TQuilData& ARecord, const char* AProperty, std::int
   return false;
 }
 
+QUIL_DEFINE_CLASSES(TCustomQuilConfig);
+
 } // namespace quil

@@ -273,4 +273,8 @@ void TDistribFileRepo::ResetAction() {
   ResetListActions(FSyncTimeFrames);
 }
 
+QUIL_DEFINE_CLASSES(
+    TDistribFileRepoConfig, TDistribFileRepoItem, TDistribFileRepoStatus, TDistribFileRepoSyncTimeFrame,
+    TDistribFileRepo);
+
 } // namespace quil

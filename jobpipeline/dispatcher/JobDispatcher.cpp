@@ -102,4 +102,6 @@ void TJobDispatcher::ProcessQueue() {
     PutBack(LJob);
 }
 
+QUIL_DEFINE_CLASSES(TJobDispatcher);
+
 } // namespace quil

@@ -125,4 +125,6 @@ IJobProcessorPtr TAgentTaskJobProcessorPool::CreateProcessor(TJob&) {
   return FCreateProcessorFunc();
 }
 
+QUIL_DEFINE_CLASSES(TCustomJobProcessorPool, TAgentTaskJobProcessorPool);
+
 } // namespace quil

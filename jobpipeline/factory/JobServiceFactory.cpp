@@ -46,4 +46,6 @@ IJobServicePtr TJobServiceFactory::CreateJobService(const std::string& AServiceN
   return LService;
 }
 
+QUIL_DEFINE_CLASSES(TJobStoragePathProvider, TJobServiceFactory);
+
 } // namespace quil

@@ -159,4 +159,6 @@ void TAgentTaskJobListProvider::RunAndWaitForAgentTask(const std::string& AScann
   FAgentTaskDispatcher->StartScanner(*LAction, [] { return true; });
 }
 
+QUIL_DEFINE_CLASSES(TAgentTaskJobListProvider);
+
 } // namespace quil

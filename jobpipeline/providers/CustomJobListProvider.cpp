@@ -396,4 +396,6 @@ bool TClientJobListProvider::LoadJobsFromServer(const std::string& AClientId, TQ
   return true;
 }
 
+QUIL_DEFINE_CLASSES(TCustomJobListProvider, TClientJobListProvider);
+
 } // namespace quil

@@ -533,4 +533,6 @@ void TJobService::ShutdownRun() {
     LInfo->SetIsShuttingDown(false);
 }
 
+QUIL_DEFINE_CLASSES(TJobService);
+
 } // namespace quil

@@ -93,4 +93,7 @@ void TAddresseeCollection::ResetAction() {
   ResetListActions(FAddressees);
 }
 
+QUIL_DEFINE_CLASSES(
+    TAddressee, TQuilGroupAddressee, TEMailAddressee, TContactAddressee, TAddresseeCollection);
+
 } // namespace quil

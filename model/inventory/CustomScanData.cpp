@@ -31,4 +31,6 @@ bool TCustomScanData::IsStateEqualTo(const TQuilData& AObj) const {
   return SameText(GetName(), AObj.GetName());
 }
 
+QUIL_DEFINE_CLASSES(TCustomScanData);
+
 } // namespace quil

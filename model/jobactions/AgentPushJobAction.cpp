@@ -22,4 +22,6 @@ bool TAgentPushJobAction::IsStateEqualTo(const TQuilData& AObj) const {
          LOther->FGlobalAccountIds.GetText() == FGlobalAccountIds.GetText();
 }
 
+QUIL_DEFINE_CLASSES(TAgentPushJobAction);
+
 } // namespace quil

@@ -7,4 +7,9 @@ const TServerJobInfo& TCleanupJobAction::JobInfo() {
   return Info;
 }
 
+QUIL_DEFINE_CLASSES(
+    TCleanupJobAction, TJobLogCleanupJobAction, TClientCommandLogCleanupJobAction,
+    TOrphanedJobTemplatesCleanupJobAction, TWindowsUpdateLogCleanupJobAction,
+    TMailServerCleanupJobAction, TAviraEventsCleanupJobAction);
+
 } // namespace quil

@@ -23,4 +23,6 @@ void TParentJobAction::ResetAction() {
   ResetListActions(FChildren);
 }
 
+QUIL_DEFINE_CLASSES(TChildJobAction, TParentJobAction);
+
 } // namespace quil

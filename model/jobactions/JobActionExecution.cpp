@@ -4,4 +4,6 @@ namespace quil {
 
 TJobActionClass TJobActionExecution::ActionClass() const { throw ENotImplemented(ClassName() + ".ActionClass"); }
 
+QUIL_DEFINE_CLASSES(TJobActionExecution);
+
 } // namespace quil

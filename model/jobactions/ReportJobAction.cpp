@@ -36,4 +36,6 @@ void TReportJobAction::ResetAction() {
   inherited::ResetAction();
 }
 
+QUIL_DEFINE_CLASSES(TReportJobAction);
+
 } // namespace quil

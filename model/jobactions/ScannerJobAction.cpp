@@ -66,4 +66,8 @@ TSoftwareScannerJobAction::TSoftwareScannerJobAction() { FContentId = CContentId
 
 TAviraScannerJobAction::TAviraScannerJobAction() { FContentId = CContentId; }
 
+QUIL_DEFINE_CLASSES(
+    TScannerJobAction, TFileScannerJobAction, TOfflineScannerFileScannerJobAction,
+    TSoftwareScannerJobAction, TAviraScannerJobAction);
+
 } // namespace quil

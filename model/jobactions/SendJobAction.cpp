@@ -27,4 +27,6 @@ bool TSendJobAction::IsStateEqualTo(const TQuilData& AObj) const {
          LOther->FAffectedClientJobIds.GetText() == FAffectedClientJobIds.GetText();
 }
 
+QUIL_DEFINE_CLASSES(TSendJobAction);
+
 } // namespace quil

@@ -21,4 +21,6 @@ void TWumJobAction::ResetAction() {
   ResetListActions(FRequests);
 }
 
+QUIL_DEFINE_CLASSES(TWumRequest, TWumJobAction);
+
 } // namespace quil

@@ -143,4 +143,6 @@ void TJob::Deserialize(TSerializer& ASerializer) {
     throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
 }
 
+QUIL_DEFINE_CLASSES(TJob);
+
 } // namespace quil

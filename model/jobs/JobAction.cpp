@@ -27,4 +27,6 @@ bool TJobAction::IsStateEqualTo(const TQuilData& AObj) const {
          DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(TJobAction);
+
 } // namespace quil

@@ -22,4 +22,6 @@ bool TJobCollection::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && inherited::IsStateEqualTo(AObj) && GetUserPrivileges() == LOther->GetUserPrivileges();
 }
 
+QUIL_DEFINE_CLASSES(TJobCollection, TJobCollectionListItem);
+
 } // namespace quil

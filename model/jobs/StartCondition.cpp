@@ -44,4 +44,6 @@ bool TStartCondition::IsStateEqualTo(const TQuilData& AObj) const {
   return FStorage->IsStateEqualTo(*LOther->FStorage);
 }
 
+QUIL_DEFINE_CLASSES(TStartCondition);
+
 } // namespace quil

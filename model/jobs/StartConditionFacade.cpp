@@ -125,4 +125,6 @@ bool TStartConditionFacade::IsStateEqualTo(const TQuilData& AObj) const {
   return true;
 }
 
+QUIL_DEFINE_CLASSES(TStartConditionFacade);
+
 } // namespace quil

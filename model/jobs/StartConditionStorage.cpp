@@ -63,4 +63,6 @@ bool TStartConditionOnStartIntervalStorage::IsStateEqualTo(const TQuilData& AObj
          DeclaredFieldsEqual(static_cast<const TStartConditionOnStartIntervalStorage&>(AObj));
 }
 
+QUIL_DEFINE_CLASSES(TStartConditionStorage, TRunOnceConditionStorage, TStartConditionOnStartIntervalStorage);
+
 } // namespace quil

@@ -483,4 +483,10 @@ bool TStartConditionOnDelay::IsStateEqualTo(const TQuilData& AObj) const {
   return inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(static_cast<const TStartConditionOnDelay&>(AObj));
 }
 
+QUIL_DEFINE_CLASSES(
+    TStartConditionOnStartUp, TStartConditionOnTimeFrame, TStartConditionOnLogin,
+    TStartConditionOnStartInterval, TStartConditionOnSpecificTime, TStartConditionOnSpecificDate,
+    TStartConditionOnDayOfWeek, TStartConditionOnDayOfMonth, TStartConditionOnShutDown,
+    TStartConditionOnNow, TStartConditionOnStartDate, TStartConditionOnDelay);
+
 } // namespace quil

@@ -38,4 +38,6 @@ void TSystemRunInfo::SetLoggedOnUserSID(const std::string& AValue) {
   FLoggedOnUserSID = AValue;
 }
 
+QUIL_DEFINE_CLASSES(TSystemRunInfo);
+
 } // namespace quil

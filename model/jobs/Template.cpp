@@ -143,4 +143,6 @@ bool TTemplate::IsStateEqualTo(const TQuilData& AObj) const {
   return true;
 }
 
+QUIL_DEFINE_CLASSES(TTemplate);
+
 } // namespace quil

@@ -12,4 +12,6 @@ bool TStartConditionWakeUpConfig::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(TStartConditionWakeUpConfig);
+
 } // namespace quil

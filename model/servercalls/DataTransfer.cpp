@@ -83,4 +83,6 @@ void LogResponse(const TResponse& AResponse, std::string_view ACommandName, int 
               "Content of response is not logged, because it contains uncrypted values", ASerializer);
 }
 
+QUIL_DEFINE_CLASSES(TBaseDataTransfer, TRequest, TResponse);
+
 } // namespace quil

@@ -24,4 +24,8 @@ TServerCommandXMLAnswer::TServerCommandXMLAnswer() : FFreeAnswerObjects(IsQuilSe
 void TActionIndependentRequestData::Serialize(TSerializer&) {}
 void TActionIndependentRequestData::Deserialize(TSerializer&) {}
 
+QUIL_DEFINE_CLASSES(
+    TCustomServerCommandXMLObj, TServerCommandXMLRequest, TServerCommandXMLAnswer,
+    TActionIndependentRequestData);
+
 } // namespace quil

@@ -111,4 +111,6 @@ void TBaseUpdate::InternalDeserialize(TSerializer& ASerializer) {
   FReleaseDate = ASerializer.GetDateTime("ReleaseDate", 0.0);
 }
 
+QUIL_DEFINE_CLASSES(TBaseUpdate);
+
 } // namespace quil

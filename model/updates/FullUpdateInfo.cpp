@@ -39,4 +39,6 @@ void TFullUpdateInfo::Deserialize(TSerializer& ASerializer) {
   ASerializer.EndObjectRead(FSerializerNodeName);
 }
 
+QUIL_DEFINE_CLASSES(TFullUpdateInfo);
+
 } // namespace quil

@@ -77,4 +77,6 @@ void TPatch::InternalDeserialize(TSerializer& ASerializer) {
   FIsAffectingWebInterface = ASerializer.GetBoolean("IsAffectingWebInterface", false);
 }
 
+QUIL_DEFINE_CLASSES(TPatch);
+
 } // namespace quil

@@ -33,4 +33,6 @@ void TSolution::Deserialize(TSerializer& ASerializer) {
   ASerializer.EndObjectRead(CNodeName);
 }
 
+QUIL_DEFINE_CLASSES(TSolution);
+
 } // namespace quil

@@ -29,4 +29,6 @@ void TUpdateDescription::Deserialize(TSerializer& ASerializer) {
   ASerializer.EndObjectRead(CDescriptionNode);
 }
 
+QUIL_DEFINE_CLASSES(TUpdateDescription);
+
 } // namespace quil

@@ -563,9 +563,18 @@ template <class Self>
   DescribeProperties<Self>(ABuilder, std::make_integer_sequence<int, PropertyCount<Self>>{});
 }
 
+// The description and factory of a class, instantiated only where QUIL_DEFINE_CLASSES names it.
+template <class Self>
+TObjectFactory DefineClass(TClassBuilder& ABuilder) {
+  DescribeClass<Self>(ABuilder);
+  return FactoryOf<Self>();
+}
+
+// Every file that uses a class's description compiles only this; the description itself is
+// built by the one definition of Self::QuilDefine.
 template <class Self, class Parent>
 const TClassInfo& ClassInfoOf(const char* AName) {
-  static const TClassInfo Info(AName, &Parent::StaticClassInfo(), FactoryOf<Self>(), &DescribeClass<Self>);
+  static const TClassInfo Info(AName, &Parent::StaticClassInfo(), &Self::QuilDefine);
   return Info;
 }
 
@@ -624,6 +633,8 @@ public:                                                                         
   static const ::quil::TClassInfo& StaticClassInfo() {                                         \
     return ::quil::rec::ClassInfoOf<SELF, PARENT>(#SELF);                                      \
   }                                                                                            \
+  /* defined once, by QUIL_DEFINE_CLASSES in a source file */                                  \
+  static ::quil::TObjectFactory QuilDefine(::quil::TClassBuilder& ABuilder);                   \
   const ::quil::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }           \
   [[gnu::cold]] static void QuilDescribeClass([[maybe_unused]] ::quil::TClassBuilder& ABuilder) { \
     ABuilder.ClassAttributes(__VA_ARGS__);                                                     \
@@ -641,6 +652,26 @@ private:
 
 // A described class that is not a record uses the same form.
 #define QUIL_CLASS(SELF, PARENT, ...) QUIL_RECORD(SELF, PARENT __VA_OPT__(, ) __VA_ARGS__)
+
+// QUIL_DEFINE_CLASSES(TMailbox, TMailboxList); in one source file of the library that declares
+// the classes: there their descriptions and factories are compiled, once. A class left out
+// fails to link (undefined QuilDefine), one named twice too (multiple definition).
+#define QUIL_DEFINE_CLASSES(...) QUIL_DETAIL_FOR_EACH(QUIL_DETAIL_DEFINE_CLASS, __VA_ARGS__) static_assert(true)
+#define QUIL_DETAIL_DEFINE_CLASS(SELF)                                                          \
+  ::quil::TObjectFactory SELF::QuilDefine(::quil::TClassBuilder& ABuilder) {                   \
+    return ::quil::rec::DefineClass<SELF>(ABuilder);                                           \
+  }
+
+// M(a) for each argument a, up to 256 of them.
+#define QUIL_DETAIL_PARENS ()
+#define QUIL_DETAIL_EXPAND(...) QUIL_DETAIL_EXPAND4(QUIL_DETAIL_EXPAND4(QUIL_DETAIL_EXPAND4(QUIL_DETAIL_EXPAND4(__VA_ARGS__))))
+#define QUIL_DETAIL_EXPAND4(...) QUIL_DETAIL_EXPAND3(QUIL_DETAIL_EXPAND3(QUIL_DETAIL_EXPAND3(QUIL_DETAIL_EXPAND3(__VA_ARGS__))))
+#define QUIL_DETAIL_EXPAND3(...) QUIL_DETAIL_EXPAND2(QUIL_DETAIL_EXPAND2(QUIL_DETAIL_EXPAND2(QUIL_DETAIL_EXPAND2(__VA_ARGS__))))
+#define QUIL_DETAIL_EXPAND2(...) QUIL_DETAIL_EXPAND1(QUIL_DETAIL_EXPAND1(QUIL_DETAIL_EXPAND1(QUIL_DETAIL_EXPAND1(__VA_ARGS__))))
+#define QUIL_DETAIL_EXPAND1(...) __VA_ARGS__
+#define QUIL_DETAIL_FOR_EACH(M, ...) __VA_OPT__(QUIL_DETAIL_EXPAND(QUIL_DETAIL_FOR_EACH_STEP(M, __VA_ARGS__)))
+#define QUIL_DETAIL_FOR_EACH_STEP(M, A, ...) M(A) __VA_OPT__(QUIL_DETAIL_FOR_EACH_AGAIN QUIL_DETAIL_PARENS(M, __VA_ARGS__))
+#define QUIL_DETAIL_FOR_EACH_AGAIN() QUIL_DETAIL_FOR_EACH_STEP
 
 #define QUIL_DETAIL_TYPES(...) decltype(::quil::rec::Types(__VA_ARGS__))
 #define QUIL_DETAIL_TAGS(...) ::quil::rec::TTags<QUIL_DETAIL_TYPES(__VA_ARGS__)>

@@ -217,6 +217,12 @@ TClassInfo::TClassInfo(std::string AName, const TClassInfo* AParent, TObjectFact
   }
 }
 
+TClassInfo::TClassInfo(std::string AName, const TClassInfo* AParent, TDefine ADefine)
+    : TTypeInfo(TTypeKind::tkClass, std::move(AName)), FParent(AParent), FFactory(nullptr) {
+  TClassBuilder LBuilder(*this);
+  FFactory = ADefine(LBuilder);
+}
+
 std::vector<const TPropertyInfo*> TClassInfo::Properties() const {
   std::vector<const TPropertyInfo*> LResult;
   for (const TClassInfo* c = this; c; c = c->FParent)

@@ -294,7 +294,10 @@ class TClassBuilder;
 class TClassInfo : public TTypeInfo, public TAttributed {
 public:
   using TDescribe = void (*)(TClassBuilder&);
+  // Describes the class and answers its factory.
+  using TDefine = TObjectFactory (*)(TClassBuilder&);
   TClassInfo(std::string AName, const TClassInfo* AParent, TObjectFactory AFactory, TDescribe ADescribe);
+  TClassInfo(std::string AName, const TClassInfo* AParent, TDefine ADefine);
 
   const TClassInfo* Parent() const noexcept { return FParent; }
   // The properties this class declares, in declaration order.

@@ -8,4 +8,6 @@ void TPullRequest::Assign(const TObject& ASource) {
     AssignDeclaredFields(*source);
 }
 
+QUIL_DEFINE_CLASSES(TPullRequest);
+
 } // namespace quil

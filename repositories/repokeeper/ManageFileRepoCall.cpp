@@ -248,4 +248,6 @@ void TManageFileRepoCall::RegisterAllActions() {
   RegisterActionBufferCollection(BufferCollectionClass<TCCFilesExistBuffer>());
 }
 
+QUIL_DEFINE_CLASSES(TCCFileInfo, TCCFileInfoList, TManageFileRepoCall);
+
 } // namespace quil

@@ -11,4 +11,6 @@ void TRepoManagementCall::RegisterAllActions() {
   RegisterActionBufferCollection(BufferCollectionClass<TLoadRepoFoldersBuffers>());
 }
 
+QUIL_DEFINE_CLASSES(TRepoManagementCall);
+
 } // namespace quil

@@ -118,4 +118,6 @@ void TLoadRepoFoldersData_Answer::Deserialize(TSerializer& ASerializer) {
 
 QUIL_REGISTER_CLASSES(TDistribFileRepoClientConnectionError, TDistribFileRepoClientConnectionSuccess);
 
+QUIL_DEFINE_CLASSES(TDistribFileRepoClientConnectionError, TDistribFileRepoClientConnectionSuccess);
+
 } // namespace quil

@@ -141,4 +141,11 @@ QUIL_REGISTER_CLASSES(TSyncOperation, TSyncTask, TOSDSyncTask, TVulnerabilitySyn
                       TVulnerabilityRepoItem, TAviraRepoItem, TDistribFileRepoItemError,
                       TDistribFileRepoContainerItem, TManualSyncJob);
 
+QUIL_DEFINE_CLASSES(
+    TSyncOperation, TSyncTask, TOSDSyncTask, TVulnerabilitySyncTask, TAviraSyncTask, TOSDSyncTaskItem,
+    TVulnerabilitySyncTaskItem, TAviraSyncTaskItem, TTransferProgressItem, TVantriFileRepoItem,
+    TUpdateLocationRepoItem, TOSDRepoItem, TVulnerabilityRepoItem, TAviraRepoItem,
+    TDistribFileRepoItemError, TDistribFileRepoContainerItem, TManualSyncJob, TLoadFileReposRequest,
+    TLoadFileReposResponse);
+
 } // namespace quil

@@ -28,4 +28,6 @@ bool TClientMemberOfContainerSpecification::IsSatisfiedBy(const std::string& ACl
   return LResponse.GetClientIsInContainer();
 }
 
+QUIL_DEFINE_CLASSES(TCheckIfClientIsInContainerRequest, TCheckIfClientIsInContainerResponse);
+
 } // namespace quil

@@ -517,4 +517,6 @@ void TRegisterClientServant::ProcessAnswer(TReportAgentStatusAnswer& AAnswer) {
   FNewGeneratedClientId = AAnswer.NewClientId;
 }
 
+QUIL_DEFINE_CLASSES(TAgentRegistrationCall);
+
 } // namespace quil

@@ -92,4 +92,6 @@ void RegisterJobActionExecutions(TContainer& AContainer) {
       .AsSingleton();
 }
 
+QUIL_DEFINE_CLASSES(TParentJobActionExecution);
+
 } // namespace quil

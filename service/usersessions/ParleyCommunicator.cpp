@@ -279,4 +279,6 @@ int TParleyCommunicator::LogoutWindowsUser(const TStreamList* ARequest, TStreamL
   return Send(ParleyCommand::LogoutWindowsUser, ARequest, 0, AAnswer);
 }
 
+QUIL_DEFINE_CLASSES(TParleyInfo);
+
 } // namespace quil

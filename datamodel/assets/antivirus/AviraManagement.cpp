@@ -186,4 +186,13 @@ QUIL_REGISTER_CLASSES(TAviraJobAction, TInstallationJobAction, TUninstallationJo
                       TAviraDashboardClientProductInfo, TAviraDashboardClientModuleStatus,
                       TAviraDashboardClientAdditionalInfo);
 
+QUIL_DEFINE_CLASSES(
+    TConfigurationProfileFolder, TConfigurationProfileOverview, TConfigurationProfile,
+    TConfigurationProfileLink, TContainerConfigurationProfileLink, TClientConfigurationProfileLink,
+    TFileItem, TEventQueryRecord, OTCLicense, TAviraDashboardClientConnectivity,
+    TAviraDashboardLastDetection, TAviraDashboardTopInfectedClients,
+    TAviraDashboardLatestProductVersion, TAviraDashboardInstallerDownloadStatus,
+    TAviraDashboardClientProductInfo, TAviraDashboardClientModuleStatus,
+    TAviraDashboardClientAdditionalInfo, TAviraDashboardLicenseInformationData);
+
 } // namespace quil

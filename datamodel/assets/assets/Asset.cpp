@@ -290,4 +290,6 @@ bool TAssetRental::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(TAsset, TAssetBasic, TAssetClientCreationValue, TAssetRental);
+
 } // namespace quil

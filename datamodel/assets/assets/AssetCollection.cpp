@@ -84,4 +84,6 @@ bool TAssetCollection::IsStateEqualTo(const TQuilData& AObj) const {
          GetAssetCount() == LOther->GetAssetCount() && DeclaredFieldsEqual(*LOther) && inherited::IsStateEqualTo(AObj);
 }
 
+QUIL_DEFINE_CLASSES(TAssetCollectionLink, TAssetCollection);
+
 } // namespace quil

@@ -66,4 +66,6 @@ void TAssetLinkCollection::Assign(const TObject& ASource) {
   }
 }
 
+QUIL_DEFINE_CLASSES(TAssetLink, TAssetLinkCollection, TTicketAssetLink, TAssetLinkGroup);
+
 } // namespace quil

@@ -288,4 +288,6 @@ bool TAssetType::IsStateEqualTo(const TQuilData& AObj) const {
   return true;
 }
 
+QUIL_DEFINE_CLASSES(TAssetFieldSetting, TNumberProfile, TAssetInventoryNumberProfile, TAssetType);
+
 } // namespace quil

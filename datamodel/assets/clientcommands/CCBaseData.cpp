@@ -139,4 +139,6 @@ bool TCCBaseData::IsStateEqualTo(const TQuilData& AObj) const {
          FFileRepoRelation.IsStateEqualTo(LOther->FFileRepoRelation);
 }
 
+QUIL_DEFINE_CLASSES(TCCCustomData, TCCBaseData);
+
 } // namespace quil

@@ -116,4 +116,8 @@ bool TClientLinkItem::IsStateEqualTo(const TQuilData &AObj) const {
          DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(
+    TCltClientInfo, TQueryRecord, TClientQueryRecord, TAssetQueryRecord, TJobQueryRecord,
+    TClientLinkItem, TAssetClientLinkItem);
+
 } // namespace quil

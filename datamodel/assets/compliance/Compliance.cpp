@@ -434,4 +434,10 @@ bool TClientVirtualizationConfig::IsStateEqualTo(const TQuilData& AObj) const {
          FHostLinks.IsStateEqualTo(LOther->FHostLinks);
 }
 
+QUIL_DEFINE_CLASSES(
+    TLicenseConsumer, TClientLicenseConsumer, TAssetLicenseConsumer, TContactLicenseConsumer,
+    TComplianceLicense, TDowngrades, TComplianceProduct, TComplianceProductDetails,
+    TVirtualizationClientLink, TVirtualizationHostLink, TVirtualizationVirtualMachineLink,
+    TClientVirtualizationConfig, TClientLicense, TAssetLicense, TContactLicense);
+
 } // namespace quil

@@ -63,4 +63,6 @@ bool TClientMasterData::IsStateEqualTo(const TQuilData &AObj) const {
   return LOther && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(TClientMasterData);
+
 } // namespace quil

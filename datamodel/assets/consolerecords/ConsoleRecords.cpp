@@ -64,4 +64,6 @@ void TADDomain::Deserialize(TSerializer &ASerializer) {
     throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetName());
 }
 
+QUIL_DEFINE_CLASSES(TActionDirectoryItem, TChildLogItem, TJobCollectionJobAction, TADDomain);
+
 } // namespace quil

@@ -431,4 +431,8 @@ bool TContactHistory::IsStateEqualTo(const TQuilData &AObj) const {
   return DeclaredFieldsEqual(LSame);
 }
 
+QUIL_DEFINE_CLASSES(
+    TCustomContactClientLink, TContactClientLink, TClientContactLink, TContact, TContactImport,
+    TContactHistory);
+
 } // namespace quil

@@ -225,4 +225,8 @@ bool TQuilContainerStructureItem::IsStateEqualTo(const TQuilData &AObj) const {
          DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(
+    TQuilContainerQuickChange, TQuilContainerOverview, TContainerClientLink, TQuilContainer,
+    TQuilContainerStructureItem);
+
 } // namespace quil

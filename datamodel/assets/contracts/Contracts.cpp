@@ -226,4 +226,8 @@ bool TFinance::IsStateEqualTo(const TQuilData &AObj) const {
   return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(
+    TContractMasterDataLink, TContractContactLink, TContractRelationLink, TContractReferencesLinkItem,
+    TContractFolder, TContract, TFinance);
+
 } // namespace quil

@@ -131,4 +131,6 @@ void TCustomField::SetSelectableValues(const std::string &AValue) {
   QuilMarkEdited();
 }
 
+QUIL_DEFINE_CLASSES(TCustomField);
+
 } // namespace quil

@@ -706,4 +706,8 @@ bool TCustomFieldValueContainer::IsStateEqualTo(const TQuilData &AObj) const {
   return true;
 }
 
+QUIL_DEFINE_CLASSES(
+    TCustomFieldValue, TCustomFieldValueText, TCustomFieldValueFloat, TCustomFieldValueBoolean,
+    TCustomFieldValueInt64, TCustomFieldValueCurrency, TCustomFieldValueContainer);
+
 } // namespace quil

@@ -85,4 +85,8 @@ bool TWidgetRegistrationData::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && &AObj.ClassInfo() == &ClassInfo() && GetID() == AObj.GetID() && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(
+    TDashboardConfiguration, TDashboardData, TConfigurableDashboardData, TClientDashboardData,
+    TWidgetRegistrationData, TClientWidgetRegistrationData);
+
 } // namespace quil

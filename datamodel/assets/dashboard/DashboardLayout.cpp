@@ -140,4 +140,8 @@ bool TDashboardLayoutTemplate::IsStateEqualTo(const TQuilData& AObj) const {
          NestedStateEqual(FLayout.get(), static_cast<const TDashboardLayoutTemplate&>(AObj).FLayout.get());
 }
 
+QUIL_DEFINE_CLASSES(
+    TLayoutElement, THierarchyLayoutElement, TLayoutSpan, TLayoutCell, TDashboardLayoutCell,
+    TLayoutDefinition, TDashboardLayout, TDashboardLayoutTemplateOverview, TDashboardLayoutTemplate);
+
 } // namespace quil

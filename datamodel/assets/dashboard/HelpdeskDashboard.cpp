@@ -164,4 +164,13 @@ bool THDCreatorTypeDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
   return inherited::IsStateEqualTo(AObj) && ListsNestedStateEqual(GetValues(), static_cast<const THDCreatorTypeDashboardData&>(AObj).GetValues());
 }
 
+QUIL_DEFINE_CLASSES(
+    THDAssigneeStateCountDashboardData, THDAssigneeCountDashboardData, THDAssigneeDashboardData,
+    THDTicketsClosedOpenDashboardConfiguration, THDTicketsClosedOpenDashboardDataValue,
+    THDTicketsClosedOpenDashboardData, THDTopCategoriesDashboardConfiguration,
+    THDTopCategoriesDashboardDataValue, THDTopCategoriesDashboardData,
+    THDOldestOpenTicketsDashboardConfiguration, THDTicketDashboardData,
+    THDOldestOpenTicketsDashboardData, THDCreatorTypeDashboardConfiguration,
+    THDCreatorTypeDashboardDataValue, THDCreatorTypeDashboardData);
+
 } // namespace quil

@@ -62,4 +62,8 @@ bool TLastExecutions::IsStateEqualTo(const TQuilData& AObj) const {
   return inherited::IsStateEqualTo(AObj) && ListsNestedStateEqual(GetItems(), static_cast<const TLastExecutions&>(AObj).GetItems());
 }
 
+QUIL_DEFINE_CLASSES(
+    TGeneralData, TTodayJobs, TStatusLastSevenDays, TJobResultsLastSevenDays, TExecutionData,
+    TLastExecutions);
+
 } // namespace quil

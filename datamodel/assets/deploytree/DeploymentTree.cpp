@@ -243,3 +243,10 @@ bool TInstallationRule::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 } // namespace quil
+
+QUIL_DEFINE_CLASSES(
+    quil::TComputer, quil::TNetworkComputer, quil::TActiveDirectoryComputer, quil::TIpRangeComputer,
+    quil::TInventoryComputer, quil::TDeploymentCustomData, quil::TDeploymentRootChild, quil::TDomain,
+    quil::TIpRangeConfig, quil::TIpv4RangeConfig, quil::TIPv4RangeGroup, quil::TDeploymentRootItem,
+    quil::deploytree::TNetwork, quil::TIpRangeRoot, quil::TInstallationRuleOverview,
+    quil::TInstallationRule);

@@ -211,4 +211,8 @@ bool TSoftwareFamily::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && GetName() == LOther->GetName();
 }
 
+QUIL_DEFINE_CLASSES(
+    TDetectionPattern, TManualDetectionPattern, TSoftwareFamily, TDetectionPatternQueryRecord,
+    TComplianceProductQueryRecord);
+
 } // namespace quil

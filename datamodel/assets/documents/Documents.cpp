@@ -253,4 +253,7 @@ void TDocumentLink::Deserialize(TSerializer &ASerializer) {
   UpdateMergedComment();
 }
 
+QUIL_DEFINE_CLASSES(
+    TCustomDocument, TDocumentLinkItem, TDocumentData, TDocumentLink, TWebInterfaceDocumentLink);
+
 } // namespace quil

@@ -483,4 +483,8 @@ void TDynamicGroup::ReinitFilteredItems() {
     if (ItemFilter(*LItem)) FFilteredItems.Add(LItem);
 }
 
+QUIL_DEFINE_CLASSES(
+    TFilterItem, TFilterGroup, TQueryFilterGroup, TQueryFilterItem, TQueryFilterItemContainer,
+    TQueryFilter, TDynamicGroup);
+
 } // namespace quil

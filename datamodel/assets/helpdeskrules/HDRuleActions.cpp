@@ -137,4 +137,11 @@ bool THDRuleActionSendEmailTemplateData::IsStateEqualTo(const TQuilData& AObj) c
   return true;
 }
 
+QUIL_DEFINE_CLASSES(
+    THDRuleActionChangePriorityData, THDRuleActionSendEmailData,
+    THDRuleActionSendEmailTemplateRecipients, THDRuleActionSendEmailTemplateData,
+    THDRuleActionChangeAssigneeData, THDRuleActionChangeCategoryData,
+    THDRuleActionChangeBuisnessImpactData, THDRuleActionChangeStateData,
+    THDRuleActionChangeResolutionData);
+
 } // namespace quil

@@ -66,4 +66,8 @@ void TAssetDocumentLinkHistory::Assign(const TObject& ASource) {
   if (auto LSource = dynamic_cast<const TAssetDocumentLinkHistory*>(&ASource)) AssignDeclaredFields(*LSource);
 }
 
+QUIL_DEFINE_CLASSES(
+    THistoryChild, THistoryItem, TAssetHistory, TCustomFieldValueHistory, TAssetLinkedItemHistory,
+    TAssetLinkHistory, TAssetClientLinkHistory, TAssetDocumentLinkHistory);
+
 } // namespace quil

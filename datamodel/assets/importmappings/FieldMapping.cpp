@@ -35,4 +35,6 @@ bool TFieldMapping::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(TFieldMapping);
+
 } // namespace quil

@@ -67,4 +67,10 @@ bool TComparexVersionInfo::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && SameText(GetID(), LOther->GetID()) && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(
+    TLicenseManagementDashboardCompliance, TLicenseManagementDashboardUnderLicensed,
+    TLicenseManagementDashboardExpiringLicenses, TLicenseManagementDashboardDetectionPatterns,
+    TLicenseManagementDashboardUnassignedSoftware, TComparexVersionInfo, TComparexProcessingStatus,
+    TTarnCatalogRecalcLog);
+
 } // namespace quil

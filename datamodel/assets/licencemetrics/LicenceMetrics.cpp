@@ -274,4 +274,14 @@ void TInstallationBasedMetric::SpecificationsChanged(TObject* AItem, TCollection
     FOnPropertyChanged.Invoke(this, "SoftwareReleases");
 }
 
+QUIL_DEFINE_CLASSES(
+    TMetricConsumerSpecificationLink, TConsumerSpecificationCollection,
+    TDetectionPatternMetricConsumerSpecificationLink,
+    TTarnDetectionPatternMetricConsumerSpecificationLink,
+    TManualDetectionPatternMetricConsumerSpecificationLink, TLdapQueryMetricConsumerSpecificationLink,
+    TUserLdapQueryMetricConsumerSpecificationLink, TComputerLdapQueryMetricConsumerSpecificationLink,
+    TQuilQueryMetricConsumerSpecificationLink, TMetric, TCustomLDAPMetric, TDeviceCALMetric,
+    TUserCALMetric, TInstallationBasedMetric, TClientQuilQueryMetricConsumerSpecificationLink,
+    TAssetQuilQueryMetricConsumerSpecificationLink, TContactQuilQueryMetricConsumerSpecificationLink);
+
 } // namespace quil

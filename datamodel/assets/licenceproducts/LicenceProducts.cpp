@@ -217,4 +217,9 @@ bool TLicenseProduct::IsStateEqualTo(const TQuilData& AObj) const {
   return FCustomFieldValues.IsStateEqualTo(LOther->FCustomFieldValues);
 }
 
+QUIL_DEFINE_CLASSES(
+    TLicenseProductLicenseLink, TLicenseProductClientLink, TLicenseProductAssetLink,
+    TLicenseProductContactLink, TLicenseProductRelationLink, TManualLicenseAssignment,
+    TFullManualLicenseAssignment, TLicenseProduct);
+
 } // namespace quil

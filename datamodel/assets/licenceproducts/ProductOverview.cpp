@@ -62,4 +62,9 @@ void TLicenseNewVersionRightDetectionPatternLink::Assign(const TObject& ASource)
     FReleaseDateStr = LSource->FReleaseDateStr;
 }
 
+QUIL_DEFINE_CLASSES(
+    TLicenseProductOverview, TLicenseProductOverviewDetectionPattern, TLicenseLicenseProductLink,
+    TNewVersionRightLinkItem, TLicenseNewVersionRightProductLink,
+    TLicenseNewVersionRightDetectionPatternLink);
+
 } // namespace quil

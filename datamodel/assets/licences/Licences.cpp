@@ -266,4 +266,6 @@ bool TLicenseCoefficient::IsStateEqualTo(const TQuilData& AObj) const {
          GetParentId() == LOther->GetParentId() && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(TLicenseLicenseLink, TLicenseLinkCollection, TLicense, TLicenseCoefficient);
+
 } // namespace quil

@@ -185,4 +185,6 @@ TLinkCollection::TLinkCollection() { SetLinkItemClass(&TQuilLinkItem::StaticClas
 
 TLinkCollection::TLinkCollection(const TClassInfo& ALinkItemClass) { SetLinkItemClass(&ALinkItemClass); }
 
+QUIL_DEFINE_CLASSES(TLinkCollectionBase, TLinkCollection);
+
 } // namespace quil

@@ -26,4 +26,6 @@ bool TLinkItem::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && SameText(GetID(), LOther->GetID()) && SameText(GetParentId(), LOther->GetParentId());
 }
 
+QUIL_DEFINE_CLASSES(TLinkItem, TQuilLinkItem);
+
 } // namespace quil

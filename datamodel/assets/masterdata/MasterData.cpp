@@ -140,4 +140,9 @@ bool TMasterDataLinkItem::IsStateEqualTo(const TQuilData &AObj) const {
   return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(
+    TContactLink, TCompany, TMasterDataLinkItem, TDepartmentContactLink, TCostCenterContactLink,
+    TCompanyContactLink, TLocationContactLink, TDepartmentMemberLink, TCostCenterMemberLink,
+    TCompanyMemberLink, TLocationMemberLink);
+
 } // namespace quil

@@ -94,4 +94,6 @@ bool TLocation::IsStateEqualTo(const TQuilData &AObj) const {
   return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(TMasterDataTreeItem, TLocation, TDepartment, TCostCenter);
+
 } // namespace quil

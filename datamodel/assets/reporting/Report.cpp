@@ -89,4 +89,6 @@ void TReportData::Deserialize(TSerializer& ASerializer) {
     throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
 }
 
+QUIL_DEFINE_CLASSES(TReportQueryData, TReportData);
+
 } // namespace quil

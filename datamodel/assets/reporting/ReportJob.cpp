@@ -33,4 +33,6 @@ bool TReportJobLastSend::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && SameText(GetID(), LOther->GetID()) && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(TReportJob, TReportJobLastSend);
+
 } // namespace quil

@@ -94,4 +94,14 @@ bool TSoftwareItemManualDetectionPatternLink::IsStateEqualTo(const TQuilData& AO
          FVersion == LOther->FVersion && FManufacturer == LOther->FManufacturer && FEdition == LOther->FEdition;
 }
 
+QUIL_DEFINE_CLASSES(
+    TSoftware, TSetupSoftware, TOperatingSystemSoftware, TClientCommandSoftware, TLinuxSoftware,
+    TMacOsSoftware, TWindowsStoreAppSoftware, TUnrestrictedSoftware,
+    TSoftwareItemManualDetectionPatternLink, TAndroidSoftware, TIosSoftware, TWindowsMobileSoftware,
+    TSetupSoftwareItemManualDetectionPatternLink, TClientCommandSoftwareItemManualDetectionPatternLink,
+    TOperatingSoftwareItemManualDetectionPatternLink, TLinuxSoftwareItemManualDetectionPatternLink,
+    TMacOsSoftwareItemManualDetectionPatternLink, TWindowsStoreAppSoftwareItemManualDetectionPatternLink,
+    TAndroidSoftwareItemManualDetectionPatternLink, TiOsSoftwareItemManualDetectionPatternLink,
+    TWinMobileSoftwareItemManualDetectionPatternLink);
+
 } // namespace quil

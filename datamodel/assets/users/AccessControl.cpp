@@ -84,4 +84,7 @@ bool TRightAssignment::IsStateEqualTo(const TQuilData& AObj) const {
          FRightStatus == LOther->FRightStatus;
 }
 
+QUIL_DEFINE_CLASSES(
+    TAdObjectInfo, TCustomRightElement, TRightItem, TRightAssignment, TImmutableRightAssignment);
+
 } // namespace quil

@@ -259,4 +259,8 @@ void TQuilUser::Assign(const TObject& ASource) {
   }
 }
 
+QUIL_DEFINE_CLASSES(
+    TUserManagerItem, TADGroupMapping, TQuilGroup, TQuilUserOverview, TQuilUser,
+    TActiveDirectoryQuilUser);
+
 } // namespace quil

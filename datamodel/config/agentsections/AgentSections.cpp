@@ -143,4 +143,8 @@ bool TNetworkConfig::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && FAreMobileNetworks == LOther->FAreMobileNetworks && ListsStateEqual(FNetworks, LOther->FNetworks);
 }
 
+QUIL_DEFINE_CLASSES(
+    TAgentInstallationConfig, TClientCommandConfig, TDatabaseConfig, TUserAccount,
+    TGlobalAccountsConfig, TLoginConfig, TNetwork, TNetworkConfig);
+
 } // namespace quil

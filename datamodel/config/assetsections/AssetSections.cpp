@@ -137,4 +137,8 @@ bool TDistribFileRepositoryConfig::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(
+    TAssetManagementConfig, TAviraConfig, TCommunicationConfig, TContainerConfig,
+    TDistribFileRepositoryConfig);
+
 } // namespace quil

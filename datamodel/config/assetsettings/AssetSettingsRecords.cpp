@@ -78,4 +78,8 @@ bool TAssetManagementInventoryNumberConfig::IsStateEqualTo(const TQuilData& AObj
   return LOther && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(
+    TMultiLanguageItem, TAssetState, TAssetManagementCSVImportConfig,
+    TAssetManagementInventoryNumberConfig);
+
 } // namespace quil

@@ -203,4 +203,9 @@ bool TActiveUpdateConfig::IsStateEqualTo(const TQuilData& AObj) const {
          FUpdateSearchSettings.IsStateEqualTo(LOther->FUpdateSearchSettings);
 }
 
+QUIL_DEFINE_CLASSES(
+    TNetworkBindingConfig, TOsdGeneralConfig, TActiveDirectoryConfig, TUpdateChildConfig,
+    TInstallationSettings, TNewUpdatesData, TProxySettings, TUpdateSearchSettings,
+    TUpdateStartPageSettings, TActiveUpdateConfig);
+
 } // namespace quil

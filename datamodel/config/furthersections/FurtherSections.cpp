@@ -272,4 +272,10 @@ bool TTableData::IsStateEqualTo(const TQuilData& AObj) const {
          SameText(FTableName, LOther->FTableName);
 }
 
+QUIL_DEFINE_CLASSES(
+    TDocumentDocumentType, TContractType, TDocumentManagementConfig, TFinancialConfig, TQuilFirstSteps,
+    TvSphereServer, TInventoryConfig, TKnowledgeBaseConfig, TLicenseComparexConfig,
+    TOffice365PortalConfig, TLicenseManagementConfig, TContactConfig, TContractConfig,
+    TMasterDataConfig, TPrintoutAssetManagement, TPrintoutConfig, TQueryManagementConfig, TTableData);
+
 } // namespace quil

@@ -67,4 +67,6 @@ void UpdateTemplateList(const TEmailTemplateList& ASource, TEmailTemplateList& A
   }
 }
 
+QUIL_DEFINE_CLASSES(TEmailTemplate);
+
 } // namespace quil

@@ -52,4 +52,6 @@ bool TEscalationConfig::TryGetEscalation(std::string_view AId, THDEscalationData
   return false;
 }
 
+QUIL_DEFINE_CLASSES(TEscalationConfig);
+
 } // namespace quil

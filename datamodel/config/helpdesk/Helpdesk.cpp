@@ -48,4 +48,6 @@ bool THelpdeskConfig::IsStateEqualTo(const TQuilData& AObj) const {
          FRulesConfig.IsStateEqualTo(LOther->FRulesConfig) && FCategoryConfig.IsStateEqualTo(LOther->FCategoryConfig);
 }
 
+QUIL_DEFINE_CLASSES(THelpdeskConfig);
+
 } // namespace quil

@@ -47,4 +47,6 @@ bool THDEmailConfig::IsStateEqualTo(const TQuilData& AObj) const {
          FEmailSignatureHtml.GetText() == LOther->FEmailSignatureHtml.GetText();
 }
 
+QUIL_DEFINE_CLASSES(THDEmailConfig);
+
 } // namespace quil

@@ -418,4 +418,9 @@ bool THDEscalationData::IsStateEqualTo(const TQuilData& AObj) const {
   return true;
 }
 
+QUIL_DEFINE_CLASSES(
+    THDBaseEscLevelActionData, THDEscLevelNotifyAssigneeActionData, THDEscLevelMailToActionData,
+    THDEscLevelSetPriorityToActionData, THDEscLevelNotifyUserActionData,
+    THDEscLevelNotifyGroupActionData, THDEscalationLevelData, THDEscalationData);
+
 } // namespace quil

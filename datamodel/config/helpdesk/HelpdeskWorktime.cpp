@@ -106,4 +106,6 @@ bool TWorktimeConfig::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(TWorktimeConfig);
+
 } // namespace quil

@@ -38,4 +38,6 @@ bool TNotificationConfig::IsStateEqualTo(const TQuilData& AObj) const {
          ListsStateEqual(FExternalMailTemplates, LOther->FExternalMailTemplates);
 }
 
+QUIL_DEFINE_CLASSES(TNotificationConfig);
+
 } // namespace quil

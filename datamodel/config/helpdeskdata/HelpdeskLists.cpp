@@ -311,4 +311,8 @@ void TTextModuleConfig::ResetAction() {
   inherited::ResetAction();
 }
 
+QUIL_DEFINE_CLASSES(
+    TCategory, TCategoryConfig, TResolution, TResolutionsConfig, TOptionalFieldsConfig, TTextModule,
+    TTextModuleConfig);
+
 } // namespace quil

@@ -220,4 +220,6 @@ void TRulesConfig::ResetAction() {
   for (THDRuleEventData* LEvent : FEvents) LEvent->ResetAction();
 }
 
+QUIL_DEFINE_CLASSES(THDRuleConditionData, THDRuleData, THDRuleEventData, TRulesConfig);
+
 } // namespace quil

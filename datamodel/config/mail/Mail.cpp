@@ -89,4 +89,6 @@ void AssignParticipantToMail(const TMailParticipant& AParticipant, TMail& AMail)
   }
 }
 
+QUIL_DEFINE_CLASSES(TMail);
+
 } // namespace quil

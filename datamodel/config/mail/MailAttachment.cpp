@@ -60,4 +60,6 @@ TFileMailAttachment::TFileMailAttachment(const std::string& AFileId, const std::
   Init(AFileId, AFilePath, AMailId, AContentID, AFileName);
 }
 
+QUIL_DEFINE_CLASSES(TCustomMailAttachment, TQuilDocumentMailAttachment, TFileMailAttachment);
+
 } // namespace quil

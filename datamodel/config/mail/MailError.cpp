@@ -17,4 +17,6 @@ bool TMailError::IsStateEqualTo(const TQuilData& AObj) const {
          FMailBox.IsStateEqualTo(LOther->FMailBox);
 }
 
+QUIL_DEFINE_CLASSES(TMailError);
+
 } // namespace quil

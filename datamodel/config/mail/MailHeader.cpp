@@ -56,4 +56,6 @@ bool TMailHeader::IsStateEqualTo(const TQuilData& AObj) const {
          ListsStateEqual(FBCC, LOther->FBCC) && ListsStateEqual(FReplyTo, LOther->FReplyTo);
 }
 
+QUIL_DEFINE_CLASSES(TMailHeader);
+
 } // namespace quil

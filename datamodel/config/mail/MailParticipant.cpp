@@ -25,4 +25,6 @@ bool TMailParticipant::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && GetName() == LOther->GetName() && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(TMailParticipant);
+
 } // namespace quil

@@ -12,4 +12,6 @@ bool TNeltoConnectionConfig::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(TNeltoConnectionConfig);
+
 } // namespace quil

@@ -222,4 +222,6 @@ bool TQuilConfig::LoadFromXml(std::string_view AXml) {
   return false;
 }
 
+QUIL_DEFINE_CLASSES(TQuilConfig);
+
 } // namespace quil

@@ -208,4 +208,6 @@ bool TMailSettings::IsExtensionAllowed(std::string_view AExtension) const {
   return true;
 }
 
+QUIL_DEFINE_CLASSES(TServerConfig, TServerProxyConfig, TWebServerConfig, TMailbox, TMailSettings);
+
 } // namespace quil

@@ -207,4 +207,6 @@ void TScheduledServerTasksConfig::ResetAction() {
 
 void TScheduledServerTasksConfig::SingleJobChanged(TObject*) { SetAction(TElementAction::eaEdit); }
 
+QUIL_DEFINE_CLASSES(TScheduledServerTasksConfig);
+
 } // namespace quil

@@ -240,4 +240,6 @@ std::vector<TSelfServicePermission*> TWebInterfaceConfig::GetAllSelfServicePermi
   return LResult;
 }
 
+QUIL_DEFINE_CLASSES(THDInfoData, TSelfServicePermission, TWebInterfaceConfig);
+
 } // namespace quil

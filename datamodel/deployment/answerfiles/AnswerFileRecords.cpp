@@ -193,4 +193,9 @@ bool TWimInfo::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && !IsDeleted() && DeclaredFieldsEqual(*LOther) && FMajor == LOther->FMajor && FMinor == LOther->FMinor;
 }
 
+QUIL_DEFINE_CLASSES(
+    TPartitioningConfiguration, TAnswerFileConfiguration, TAnswerFileContent, TAnswerFile, TProductKey,
+    TProductKeyClientLink, TOsIdentifier, TOsEdition, TOsLocale, TOsTimezone, TWimInfo, TDismInfo,
+    TWsimInfo, TWindowsKitEnvironment);
+
 } // namespace quil

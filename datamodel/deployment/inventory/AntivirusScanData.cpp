@@ -103,4 +103,9 @@ QUIL_REGISTER_CLASSES(TAviraGuardModule, TAviraMailGuardModule, TAviraWebGuardMo
                       TAviraScannerInfo, TAviraUpdaterInfo, TAviraModuleStatus, TEventLogComment, TEventLog,
                       TInfoEventLog, TWarningEventLog, TErrorEventLog, TDetectionEventLog);
 
+QUIL_DEFINE_CLASSES(
+    TAviraModule, TAviraGuardModule, TAviraMailGuardModule, TAviraWebGuardModule, TAviraProductInfo,
+    TAviraScannerInfo, TAviraUpdaterInfo, TAviraModuleStatus, TEventLogComment, TEventLog,
+    TInfoEventLog, TWarningEventLog, TErrorEventLog, TDetectionEventLog);
+
 } // namespace quil

@@ -122,4 +122,10 @@ QUIL_REGISTER_CLASSES(TBatteryScanData, TBiosScanData, TCDRomData, TCPUScanData,
                       TMainboardScanData, TMemoryScanData, TMemoryDeviceScanData, TMobileDeviceScanData,
                       TMonitorScanData, TPrinterScanData);
 
+QUIL_DEFINE_CLASSES(
+    TBatteryScanData, TBiosScanData, TCDRomData, TCPUScanData, TDeviceScanData, TDisplayScanData,
+    TDriveSummaryScanData, TFloppyScanData, THardDriveData, TLogicalDriveData, TMachineScanData,
+    TMainboardScanData, TMemoryScanData, TMemoryDeviceScanData, TMobileDeviceScanData, TMonitorScanData,
+    TPrinterScanData);
+
 } // namespace quil

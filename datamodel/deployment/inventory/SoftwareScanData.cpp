@@ -229,4 +229,10 @@ QUIL_REGISTER_CLASSES(TMSIScanDataSoftware, TSetupScanDataSoftware, TSetupInstan
                       TMacOsScanDataSoftware, TMobileClientScanDataSoftware, TStorePackageData, TStoreAppData, TFileInfo,
                       TFI, TFileEntry, TPathEntry, TFileVersionEntry, TADComputer, TOfflineScannerSettings);
 
+QUIL_DEFINE_CLASSES(
+    TMSIScanDataSoftware, TSetupUserRelatedDataSoftware, TSetupInstanceScanDataSoftware,
+    TSetupScanDataSoftware, TInternetExplorerScanDataSoftware, TLinuxScanDataSoftware,
+    TMacOsScanDataSoftware, TMobileClientScanDataSoftware, TStoreAppData, TStorePackageData, TFileInfo,
+    TFI, TFileEntry, TPathEntry, TFileVersionEntry, TADComputer, TOfflineScannerSettings);
+
 } // namespace quil

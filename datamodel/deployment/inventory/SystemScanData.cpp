@@ -278,4 +278,13 @@ QUIL_REGISTER_CLASSES(TADScanData, TAntiSpywareScanData, TAntiVirusScanData, TFi
                       TOperatingSystemUserData, TServiceScanData, TSessionScanData, TShareScanData, THyperVData,
                       TWindowsSuiteData, THyperVGuestData, TvSphereVirtualMachineData);
 
+QUIL_DEFINE_CLASSES(
+    TADScanData, TSecurityCenterScanData, TAntiSpywareScanData, TAntiVirusScanData, TFirewallScanData,
+    TAutomaticUpdateScanData, TClientScanData, TEnvironmentData, TBaseNetworkAdapterData,
+    TNetworkAdapterAddressIPv6Data, TNetworkAdapterGatewayIPv6Data, TNetworkAdapterDNSServerIPv4Data,
+    TNetworkAdapterDNSServerIPv6Data, TNetworkAdapterData, TNetworkProtocolScanData,
+    TNetworkServiceScanData, TOsNormalizedDataNoClientIdMapping, TOsNormalizedData, TOSScanData,
+    TOperatingSystemUserData, TServiceScanData, TSessionScanData, TShareScanData, THyperVData,
+    TWindowsSuiteData, TVirtualMachineData, THyperVGuestData, TvSphereVirtualMachineData);
+
 } // namespace quil

@@ -427,4 +427,8 @@ void TWindowsUpdateDataContainer::Deserialize(TSerializer& ASerializer) {
 QUIL_REGISTER_CLASSES(TUpdateBaseInfo, TUpdateCategory, TUpdate, TUpdateResultLog, TUpdateResult,
                       TWindowsUpdateDataContainer);
 
+QUIL_DEFINE_CLASSES(
+    TUpdateBaseInfo, TUpdateCategory, TUpdate, TUpdateResultLog, TUpdateResult,
+    TWindowsUpdateDataContainer);
+
 } // namespace quil

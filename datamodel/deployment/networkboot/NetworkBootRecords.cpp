@@ -228,4 +228,8 @@ bool TOsdStatus::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
 }
 
+QUIL_DEFINE_CLASSES(
+    TBootLoader, TNetworkBinding, TMacAddressFilter, TBootClientInfo, TRolloutInfo,
+    TDuplicatedMacAddresses, TIpAddress, TServerInfo, TOsdStatus);
+
 } // namespace quil

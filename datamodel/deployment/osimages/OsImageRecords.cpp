@@ -324,4 +324,8 @@ std::unique_ptr<TBootImage> TBootImageFactory::CreateItem() {
 
 void TBootImageFactory::InitItem(TBootImage& AItem) { AItem.SetID(NewGuidString()); }
 
+QUIL_DEFINE_CLASSES(
+    TFileRepoRelationItem, TFileRepoRelation, TWimFileEntry, TOperatingSystem, TBootImage,
+    TBootImageCompatibility, TOsdItemFileRepoRelationStatusItem, TOsdItemFileRepoRelationStatus);
+
 } // namespace quil

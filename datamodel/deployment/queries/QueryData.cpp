@@ -574,4 +574,6 @@ bool THDDashboardQueryData::IsStateEqualTo(const TQuilData& AObj) const {
   return o && inherited::IsStateEqualTo(AObj) && FRefreshOnEnter == o->FRefreshOnEnter;
 }
 
+QUIL_DEFINE_CLASSES(TQueryData, THDQueryData, THDDashboardQueryData, TQueryData_Import);
+
 } // namespace quil

@@ -404,4 +404,9 @@ QUIL_KIND_EQUAL_DECLARED(TQueryBooleanFilterClass)
 QUIL_KIND_EQUAL_DECLARED(TQueryCurrencyFilterData)
 QUIL_KIND_EQUAL_DECLARED(TQuerySoftwareVersionFilterData)
 
+QUIL_DEFINE_CLASSES(
+    TQueryFilterData, TQueryStringFilterData, TQueryDateFilterData, TQueryNumberFilterData,
+    TQueryIPFilterData, TQueryMemoryFilterData, TQueryBooleanFilterClass, TQueryCurrencyFilterData,
+    TQueryMacAddressFilterData, TQuerySoftwareVersionFilterData);
+
 } // namespace quil

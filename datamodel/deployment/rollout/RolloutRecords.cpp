@@ -423,4 +423,9 @@ bool TRolloutJobLogDetails::IsStateEqualTo(const TQuilData& AObj) const {
          ListsStateEqual(FLogEntries, LOther->FLogEntries);
 }
 
+QUIL_DEFINE_CLASSES(
+    TJobCollectionLink, TRolloutTemplate, TDriver, TDriverPackageLinkDetail, TDriverPackageLink,
+    TDriverPackage, TRolloutStatus, TClientDetailsData, TClientRolloutConfig, TRolloutJobAction,
+    TRolloutTemplateJobAction, TRolloutJobLogItem, TRolloutJobLogDetails);
+
 } // namespace quil

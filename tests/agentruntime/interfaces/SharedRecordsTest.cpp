@@ -157,4 +157,7 @@ TEST(QuilFieldList, ComesBackFromXmlAsAProperty) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TFieldListHolder);
+
 } // namespace quil::test

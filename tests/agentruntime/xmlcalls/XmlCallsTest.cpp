@@ -168,3 +168,6 @@ TEST(XmlCalls, FileWriterNamesAndPlaces) {
 
 } // namespace
 } // namespace quil
+
+// The call fixture's description, once in this test program.
+QUIL_DEFINE_CLASSES(quil::test::TManageFileRepoCall);

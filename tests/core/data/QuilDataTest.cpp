@@ -236,4 +236,7 @@ TEST(QuilItemKind, SetHoldsAllKindsIn64Bits) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TSampleItem);
+
 } // namespace quil

@@ -93,4 +93,7 @@ TEST(RecordForm, DirectFieldsHandWrittenSettersAndDatabaseAttributes) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TMacAddressFilter, TDistribFileRepoSyncTimeFrame);
+
 } // namespace quil

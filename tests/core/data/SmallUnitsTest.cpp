@@ -155,4 +155,7 @@ TEST(ObjectPool, ShrinkFreesIdleObjects) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TRegisteredItem, TOtherFamily);
+
 } // namespace quil

@@ -206,4 +206,6 @@ TEST_F(DatabaseMapper, ATransactionLeavesNothingWhenItsWorkRaises) {
   EXPECT_EQ(Count(), 0);
 }
 
+QUIL_DEFINE_CLASSES(TDbStatus, TDbContact, TDbOddNames, TDbNoTable);
+
 } // namespace quil::test

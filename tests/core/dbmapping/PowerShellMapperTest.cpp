@@ -119,4 +119,6 @@ TEST(PowerShellPropertyBag, AnswersByNameIgnoringCase) {
   EXPECT_EQ(LBag.GetNameCount(), 1);
 }
 
+QUIL_DEFINE_CLASSES(TPsService, TPsWithSet);
+
 } // namespace quil::test

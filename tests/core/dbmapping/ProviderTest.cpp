@@ -106,4 +106,6 @@ TEST(DatabaseMappedProperty, AssignCopiesTableAndOptions) {
   EXPECT_TRUE(LTarget.IsKeyProperty());
 }
 
+QUIL_DEFINE_CLASSES(TDbStatusPart, TDbRules, TDbUnmarked);
+
 } // namespace quil::test

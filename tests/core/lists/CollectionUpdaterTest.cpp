@@ -263,4 +263,7 @@ TEST(CollectionUpdater, ActionsHaveTheirStoredBits) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TUItem, TUSubItem, TUPlain);
+
 } // namespace quil

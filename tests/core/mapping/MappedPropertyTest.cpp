@@ -134,4 +134,6 @@ TEST(MappedProperty, SettersRespectAccessAndReplaceStreamsWhole) {
   EXPECT_EQ(TSampleColors({TSampleColor::scGreen}), LSample.GetColors());
 }
 
+QUIL_DEFINE_CLASSES(TRedeclaredPart);
+
 } // namespace quil::test

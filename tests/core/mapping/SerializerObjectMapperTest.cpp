@@ -342,4 +342,6 @@ TEST(SerializerObjectMapper, ThreadsShareTheMappingsOfAClass) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(0, LFailures[t]) << t;
 }
 
+QUIL_DEFINE_CLASSES(Part, Sample);
+
 } // namespace quil::test

@@ -219,4 +219,7 @@ TEST(AclItem, MissingPrivilegeReadsAsNone) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TOwnerItem);
+
 } // namespace quil

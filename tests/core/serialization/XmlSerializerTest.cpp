@@ -561,4 +561,7 @@ TEST(XmlSerializer, IntegerTextsAreDecimalOrHexadecimalAfterItsPrefix) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TWalked);
+
 } // namespace quil

@@ -103,4 +103,7 @@ TEST(LockInfoData, RoundTripThroughTheLockRecordKeepsCurrentUserFlag) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TItem, TRecordingNotifier, TNamedDefaultNotifier);
+
 } // namespace quil

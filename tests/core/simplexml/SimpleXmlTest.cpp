@@ -243,4 +243,7 @@ TEST(SimpleXml, RecordsRoundTripThroughTheObjectMapper) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TSimplePart, TSimpleOrder);
+
 } // namespace quil

@@ -107,4 +107,7 @@ TEST(SmartMapperXMLSerializer, IsCreatedByItsClassName) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TSmItem, TSmRecord, TSmUnmapped);
+
 } // namespace quil::test

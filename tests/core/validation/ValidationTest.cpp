@@ -302,4 +302,7 @@ TEST(BulkModificationSelection, PublishesItsProperties) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TValidatedRecord, TSavedItem);
+
 } // namespace quil

@@ -194,4 +194,7 @@ TEST(ClientConfigTest, TheFileLiesBesideTheProgram) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TOther);
+
 } // namespace quil

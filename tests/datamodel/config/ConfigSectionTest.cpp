@@ -234,4 +234,7 @@ TEST(ConfigSectionTest, NeitherListsNorItemsCallADestroyedSection) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TTestItem, TTestChild, TTestSection, TPlain);
+
 } // namespace quil

@@ -194,4 +194,7 @@ TEST(ReadWriteSyncTest, SectionsReadAndWrittenUnderTheSharedLock) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TLoadItem, TLoadSection);
+
 } // namespace quil

@@ -149,4 +149,7 @@ TEST(Addressees, AssignBringsTheListInLine) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TProcessorData, TSoftwareData);
+
 } // namespace quil

@@ -374,4 +374,7 @@ TEST(JobActionExecution, BoundToItsActionClass) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TRebootExecution, TUnboundExecution);
+
 } // namespace quil

@@ -376,4 +376,7 @@ TEST(ClientType, Functions) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TCountedAction);
+
 } // namespace quil

@@ -229,4 +229,7 @@ TEST(JobXml, JobCollectionWithItsJobsAndAccessList) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TScanJobAction);
+
 } // namespace quil

@@ -139,4 +139,7 @@ TEST(ServerCalls, LoggingOfTransfers) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TCreateJobExecLogRequest, TCreateJobExecLogRequest_V2, TRequestFetchJobs, TSecretRequest);
+
 } // namespace quil

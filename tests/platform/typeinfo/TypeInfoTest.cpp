@@ -270,3 +270,7 @@ TEST(ObjectList, OwnershipAndEvents) {
 }
 
 } // namespace quil::tinfo
+
+QUIL_DEFINE_CLASSES(
+    quil::tinfo::TBase, quil::tinfo::TChild, quil::tinfo::TAbstract, quil::tinfo::one::TTwin,
+    quil::tinfo::two::TTwin);

@@ -369,3 +369,8 @@ TEST_F(SenderTlsTest, ATls13OnlyServerAndAServerOfAnotherCAAreRefused) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(quil::TProbeRequest);
+
+// The call fixture's description, once in this test program.
+QUIL_DEFINE_CLASSES(quil::test::TManageFileRepoCall);

@@ -130,4 +130,7 @@ TEST(FieldMapping, SurvivesXmlAndClone) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TNumberToNameMapping);
+
 } // namespace quil

@@ -169,4 +169,7 @@ TEST(Variant, ConversionsAndSameValue) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TPriced);
+
 } // namespace quil

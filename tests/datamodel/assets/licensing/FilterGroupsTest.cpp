@@ -243,4 +243,7 @@ TEST(DynamicGroup, FollowsItsListThroughThePredicate) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(Owner);
+
 } // namespace quil::test

@@ -363,4 +363,7 @@ TEST(QuilUserPasswords, NeverInTheLogOfAnXmlCall) {
 }
 
 } // namespace
+
+QUIL_DEFINE_CLASSES(TSaveUserRequest, TSaveUserResponse, TManageUsersCall);
+
 } // namespace quil

@@ -1,0 +1,7 @@
+#include "core/validation/BulkModificationSelection.h"
+
+namespace quil {
+
+QUIL_DEFINE_CLASSES(TBulkModificationSelection, TPropertyBulkModificationSelection);
+
+} // namespace quil

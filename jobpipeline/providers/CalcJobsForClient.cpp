@@ -1,0 +1,7 @@
+#include "jobpipeline/providers/CalcJobsForClient.h"
+
+namespace quil {
+
+QUIL_DEFINE_CLASSES(TCalcJobsForClientRequest, TCalcJobsForClientResponse);
+
+} // namespace quil

@@ -1,0 +1,7 @@
+#include "model/jobactions/CCJobAction.h"
+
+namespace quil {
+
+QUIL_DEFINE_CLASSES(TCCJobAction);
+
+} // namespace quil
