@@ -541,7 +541,8 @@ bool DeclaredFieldsEqual(const TClassInfo& AClass, const TObject& A, const TObje
 template <class Self>
 TObjectFactory FactoryOf() {
   if constexpr (std::is_default_constructible_v<Self> && !std::is_abstract_v<Self>) {
-    return +[]() -> std::unique_ptr<TObject> { return std::make_unique<Self>(); };
+    // straight to the base pointer: no unique_ptr<Self> to instantiate per class
+    return +[]() { return std::unique_ptr<TObject>(new Self()); };
   } else {
     return nullptr;
   }
