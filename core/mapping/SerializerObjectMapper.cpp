@@ -196,6 +196,35 @@ bool TSerializerObjectMapper::ImplementsSerialization(const TClassInfo& AClass) 
   return AClass.Supports<ISerializable>();
 }
 
+bool TSerializerObjectMapper::SerializerIsDocumentTree() {
+  if (FTreeCheckedFor != FSerializer) {
+    FTreeCheckedFor = FSerializer;
+    FSerializerIsTree = dynamic_cast<TXmlSerializer*>(FSerializer) != nullptr;
+  }
+  return FSerializerIsTree;
+}
+
+const TSerializerObjectMapper::TListClass& TSerializerObjectMapper::ListClass(const TClassInfo& AItemClass) {
+  for (const auto& LKnown : FListClasses)
+    if (LKnown.ItemClass == &AItemClass) return LKnown;
+  TListClass LClass{&AItemClass, TAbstractSerializerHelper::ListNodeName(AItemClass), ImplementsSerialization(AItemClass)};
+  // a few item classes per mapper; beyond them it is made each time
+  if (FListClasses.size() >= CListClassLimit) {
+    FSpareListClass = std::move(LClass);
+    return FSpareListClass;
+  }
+  return FListClasses.emplace_back(std::move(LClass));
+}
+
+bool TSerializerObjectMapper::HasReadListDefaults(const TObject& AOwner) {
+  const TClassInfo* LClass = &AOwner.ClassInfo();
+  for (const auto& [LKnown, LHas] : FReadListDefaults)
+    if (LKnown == LClass) return LHas;
+  const bool LHas = dynamic_cast<const IReadListDefaults*>(&AOwner) != nullptr;
+  if (FReadListDefaults.size() < CListClassLimit) FReadListDefaults.emplace_back(LClass, LHas);
+  return LHas;
+}
+
 TItemFactories& TSerializerObjectMapper::GetFactories() {
   if (!FFactories) FFactories = std::make_shared<TItemFactories>();
   return *FFactories;
@@ -386,7 +415,7 @@ bool TSerializerObjectMapper::ReadSet(std::string_view AFieldName, std::string& 
   S.EndObjectRead(AFieldName);
   // the older notation: the members as the element's own text, which only a document tree
   // can look at again; a sequential reader has moved past it
-  if (!LAny && (!dynamic_cast<TXmlSerializer*>(&S) || !S.TryGetString(AFieldName, AValue))) AValue.clear();
+  if (!LAny && (!SerializerIsDocumentTree() || !S.TryGetString(AFieldName, AValue))) AValue.clear();
   if (IsBlankValue(AValue)) AValue.clear();
   return true;
 }
@@ -554,13 +583,15 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
   if (TObjectListBase* LList = AProperty.GetObjectListValue(AOwner)) {
     if (!BeginListRead(AFieldName)) return;
     try {
-      if (ImplementsSerialization(LList->ItemClass())) {
+      const TListClass& LItems = ListClass(LList->ItemClass());
+      if (LItems.SelfSerializing) {
         TAbstractSerializerHelper::Deserialize(S, *LList);
       } else {
-        const std::string LListName = TAbstractSerializerHelper::ListNodeName(LList->ItemClass());
+        const std::string& LListName = LItems.NodeName;
         if (S.BeginObjectRead(LListName)) {
           try {
-            if (auto* LDefaults = dynamic_cast<IReadListDefaults*>(&AOwner)) LDefaults->ListReadStarts(*LList);
+            if (HasReadListDefaults(AOwner))
+              if (auto* LDefaults = dynamic_cast<IReadListDefaults*>(&AOwner)) LDefaults->ListReadStarts(*LList);
             ReadList(*LList);
           } catch (...) {
             S.EndObjectRead(LListName);

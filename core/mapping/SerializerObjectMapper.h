@@ -3,6 +3,7 @@
 // its class, one value per mapped property, nested objects nested nodes, and lists list nodes
 // with one node per item; reading creates list items and nested objects from the node names.
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -124,6 +125,18 @@ private:
   // GetClassAlias of the mapped object, made once per class and mapper: every object node
   // opens and closes with it.
   const std::string& MappedClassAlias();
+  // Whether the serializer holds a document tree, which can look at an element again.
+  bool SerializerIsDocumentTree();
+  // What a list read needs of its item class, found once per class and mapper.
+  struct TListClass {
+    const TClassInfo* ItemClass;
+    std::string NodeName;
+    bool SelfSerializing;
+  };
+  static constexpr std::size_t CListClassLimit = 16;
+  const TListClass& ListClass(const TClassInfo& AItemClass);
+  // Whether objects of the owner's class take part in IReadListDefaults, asked once per class.
+  bool HasReadListDefaults(const TObject& AOwner);
 
   std::vector<TObject*> FAdditionalSerializations;
   TAbstractSerializer* FSerializer = nullptr;
@@ -137,6 +150,12 @@ private:
   std::vector<std::pair<std::string, const TItemFactory*>> FKnownFactories;
   const TItemFactories* FKnownFactoriesOf = nullptr;
   std::string FNoAlias;
+  // a deque, so that an entry handed out stays where it is
+  std::deque<TListClass> FListClasses;
+  TListClass FSpareListClass{};
+  std::vector<std::pair<const TClassInfo*, bool>> FReadListDefaults;
+  const TAbstractSerializer* FTreeCheckedFor = nullptr;
+  bool FSerializerIsTree = false;
 };
 
 // moCrypted is ignored: values are written and read as they are.
