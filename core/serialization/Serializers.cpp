@@ -606,35 +606,24 @@ struct TXmlSerializer::TState {
   std::unique_ptr<xml::TXmlDraft> Draft;
   TDraftIndex DraftCurrent = CNoElement;
   std::vector<TDraftIndex> DraftStack;
-  // Per open element (by depth): where the next value is expected, as values are mostly read
-  // in the order they were written, and a mark of the names of the elements before it, so
-  // that a name found there is still the first of its kind.
+  // A set of 256 marks of names, alike for names equal ignoring ASCII case.
   struct TNameMarks {
     std::array<std::uint64_t, 4> Bits{};
-    bool Has(const TNameMarks& AMark) const noexcept {
-      return (Bits[0] & AMark.Bits[0]) | (Bits[1] & AMark.Bits[1]) | (Bits[2] & AMark.Bits[2]) |
-             (Bits[3] & AMark.Bits[3]);
-    }
-    void Add(const TNameMarks& AMark) noexcept {
-      for (std::size_t i = 0; i < Bits.size(); ++i) Bits[i] |= AMark.Bits[i];
-    }
-    // One of 256 marks for a name, alike for names equal ignoring ASCII case. Sibling names
-    // of records mostly share their first letters, so the middle and the end count as much.
-    static TNameMarks Of(std::string_view AName) noexcept {
-      TNameMarks LMark;
-      unsigned h = static_cast<unsigned>(AName.size()) * 13u;
-      if (!AName.empty()) {
-        const auto n = AName.size();
-        h += static_cast<unsigned char>(AsciiLower(AName[0])) * 7u +
-             static_cast<unsigned char>(AsciiLower(AName[n / 2])) * 31u +
-             static_cast<unsigned char>(AsciiLower(AName[n - 1])) * 3u;
-        if (n > 1) h += static_cast<unsigned char>(AsciiLower(AName[n - 2])) * 101u;
-      }
-      h ^= h >> 8;
-      LMark.Bits[(h >> 6) & 3u] = std::uint64_t{1} << (h & 63u);
-      return LMark;
+    bool Has(unsigned AMark) const noexcept { return (Bits[AMark >> 6] >> (AMark & 63u)) & 1u; }
+    void Add(unsigned AMark) noexcept { Bits[AMark >> 6] |= std::uint64_t{1} << (AMark & 63u); }
+    // Sibling names of records mostly share their first letters, so the length, the middle
+    // and the end tell them apart; folding bit 5 folds the case of letters.
+    static unsigned Of(std::string_view AName) noexcept {
+      const std::size_t n = AName.size();
+      if (n == 0) return 0;
+      const unsigned h = static_cast<unsigned>(n) * 31u + (static_cast<unsigned char>(AName[n - 1]) | 0x20u) * 7u +
+                         (static_cast<unsigned char>(AName[n / 2]) | 0x20u);
+      return (h ^ (h >> 5)) & 255u;
     }
   };
+  // Per open element (by depth): where the next value is expected, as values are mostly read
+  // in the order they were written, and the marks of the names of the elements before it, so
+  // that a name found there is still the first of its kind.
   struct THint {
     pugi::xml_node Parent;
     pugi::xml_node Next;
@@ -968,8 +957,13 @@ std::unique_ptr<TSerializerIterator> TXmlSerializer::GetIterator(std::string_vie
     S.Current = S.Document->document_element();
   if (S.Current) {
     const bool LAll = IsEmptyOrBlank(ACaption);
+    auto& LNodes = LIterator->FNodes;
     for (auto c = S.Current.first_child(); c; c = c.next_sibling())
-      if (c.type() == pugi::node_element && (LAll || SameName(c.name(), ACaption))) LIterator->FNodes.push_back(c);
+      if (c.type() == pugi::node_element && (LAll || SameName(c.name(), ACaption))) {
+        // lists are mostly short: room for a few at once instead of growing one by one
+        if (LNodes.empty()) LNodes.reserve(8);
+        LNodes.push_back(c);
+      }
   }
   return LIterator;
 }
@@ -1006,7 +1000,7 @@ pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
   if (S.Hints.size() <= LDepth) S.Hints.resize(LDepth + 1);
   auto& LHint = S.Hints[LDepth];
   using TNameMarks = TState::TNameMarks;
-  const TNameMarks LMark = TNameMarks::Of(AName);
+  const unsigned LMark = TNameMarks::Of(AName);
   if (LHint.Parent == LParent && LHint.Next && SameName(LHint.Next.name(), AName) && !LHint.NamesBefore.Has(LMark)) {
     const auto LFound = LHint.Next;
     LHint.NamesBefore.Add(LMark);
