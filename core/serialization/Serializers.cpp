@@ -506,7 +506,6 @@ std::int32_t ParseXmlInteger(std::string_view AText) {
 bool SameName(const char* AName, std::string_view ACaption) noexcept {
   const std::size_t n = ACaption.size();
   // documents mostly spell names as they were written: letters are folded after a difference only
-  if (std::strncmp(AName, ACaption.data(), n) == 0) return AName[n] == '\0';
   std::size_t i = 0;
   while (i < n && AName[i] != '\0' && AName[i] == ACaption[i]) ++i;
   for (; i < n; ++i)
