@@ -147,10 +147,7 @@ bool TSerializerObjectMapper::RunRead(TObject& AObject, TAbstractSerializer& ASe
   return ReadFromDatasource();
 }
 
-TAbstractSerializer& TSerializerObjectMapper::Serializer() const {
-  if (!FSerializer) throw EMappingError("The object mapper has no serializer");
-  return *FSerializer;
-}
+void TSerializerObjectMapper::NoSerializer() { throw EMappingError("The object mapper has no serializer"); }
 
 bool TSerializerObjectMapper::DoRead() {
   try {

@@ -119,7 +119,13 @@ protected:
   void ReadGenericList(std::string_view AFieldName, const TListInfo& AType, void* AList);
   void WriteGenericItems(std::string_view AFieldName, const TListInfo& AType, const void* AList);
   void SerializeEnumerableWithObjectMapper(const std::vector<TObject*>& AItems, std::string_view AListName);
-  TAbstractSerializer& Serializer() const;
+  // Every value read and written asks for it: inline, with the rare failure out of line.
+  TAbstractSerializer& Serializer() const {
+    if (!FSerializer) [[unlikely]]
+      NoSerializer();
+    return *FSerializer;
+  }
+  [[noreturn]] static void NoSerializer();
 
 private:
   // GetClassAlias of the mapped object, made once per class and mapper: every object node

@@ -605,20 +605,29 @@ struct TXmlSerializer::TState {
   std::unique_ptr<xml::TXmlDraft> Draft;
   TDraftIndex DraftCurrent = CNoElement;
   std::vector<TDraftIndex> DraftStack;
-  // A set of 256 marks of names, alike for names equal ignoring ASCII case.
+  // A filter of names, alike for names equal ignoring ASCII case: each name sets two of 1024
+  // bits, so that the thirty names of a record still leave a name they lack mostly unmarked.
   struct TNameMarks {
-    std::array<std::uint64_t, 4> Bits{};
-    bool Has(unsigned AMark) const noexcept { return (Bits[AMark >> 6] >> (AMark & 63u)) & 1u; }
-    void Add(unsigned AMark) noexcept { Bits[AMark >> 6] |= std::uint64_t{1} << (AMark & 63u); }
-    // Sibling names of records mostly share their first letters, so the length, the middle
-    // and the end tell them apart; folding bit 5 folds the case of letters.
-    static unsigned Of(std::string_view AName) noexcept {
+    std::array<std::uint64_t, 16> Bits{};
+    bool Has(std::uint32_t AMark) const noexcept { return Bit(AMark & 1023u) && Bit(AMark >> 16); }
+    void Add(std::uint32_t AMark) noexcept {
+      Bits[(AMark & 1023u) >> 6] |= std::uint64_t{1} << (AMark & 63u);
+      Bits[(AMark >> 16) >> 6] |= std::uint64_t{1} << ((AMark >> 16) & 63u);
+    }
+    // Sibling names of records mostly share their first letters, so the length and letters
+    // towards the end tell them apart; folding bit 5 folds the case of letters.
+    static std::uint32_t Of(std::string_view AName) noexcept {
       const std::size_t n = AName.size();
       if (n == 0) return 0;
-      const unsigned h = static_cast<unsigned>(n) * 31u + (static_cast<unsigned char>(AName[n - 1]) | 0x20u) * 7u +
-                         (static_cast<unsigned char>(AName[n / 2]) | 0x20u);
-      return (h ^ (h >> 5)) & 255u;
+      const auto At = [AName](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(AName[i]) | 0x20u); };
+      const std::uint32_t h = (static_cast<std::uint32_t>(n) * 0x9E3779B1u) ^ (At(n - 1) * 0x85EBCA77u) ^
+                              (At(n / 2) * 0xC2B2AE3Du) ^ (At(n - 1 - n / 4) * 0x27D4EB2Fu) ^ (At(n / 4) * 0x165667B1u);
+      const std::uint32_t m = h ^ (h >> 15);
+      return ((m >> 22) & 1023u) | (((m >> 6) & 1023u) << 16);
     }
+
+  private:
+    bool Bit(std::uint32_t i) const noexcept { return (Bits[i >> 6] >> (i & 63u)) & 1u; }
   };
   // Per open element (by depth): where the next value is expected, as values are mostly read
   // in the order they were written, and the marks of the names of the elements before it, so
@@ -999,7 +1008,7 @@ pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
   if (S.Hints.size() <= LDepth) S.Hints.resize(LDepth + 1);
   auto& LHint = S.Hints[LDepth];
   using TNameMarks = TState::TNameMarks;
-  const unsigned LMark = TNameMarks::Of(AName);
+  const std::uint32_t LMark = TNameMarks::Of(AName);
   if (LHint.Parent == LParent && LHint.Next && SameName(LHint.Next.name(), AName) && !LHint.NamesBefore.Has(LMark)) {
     const auto LFound = LHint.Next;
     LHint.NamesBefore.Add(LMark);
