@@ -193,14 +193,6 @@ bool TSerializerObjectMapper::ImplementsSerialization(const TClassInfo& AClass) 
   return AClass.Supports<ISerializable>();
 }
 
-bool TSerializerObjectMapper::SerializerIsDocumentTree() {
-  if (FTreeCheckedFor != FSerializer) {
-    FTreeCheckedFor = FSerializer;
-    FSerializerIsTree = dynamic_cast<TXmlSerializer*>(FSerializer) != nullptr;
-  }
-  return FSerializerIsTree;
-}
-
 const TSerializerObjectMapper::TListClass& TSerializerObjectMapper::ListClass(const TClassInfo& AItemClass) {
   for (const auto& LKnown : FListClasses)
     if (LKnown.ItemClass == &AItemClass) return LKnown;
@@ -412,7 +404,7 @@ bool TSerializerObjectMapper::ReadSet(std::string_view AFieldName, std::string& 
   S.EndObjectRead(AFieldName);
   // the older notation: the members as the element's own text, which only a document tree
   // can look at again; a sequential reader has moved past it
-  if (!LAny && (!SerializerIsDocumentTree() || !S.TryGetString(AFieldName, AValue))) AValue.clear();
+  if (!LAny && (!dynamic_cast<TXmlSerializer*>(&S) || !S.TryGetString(AFieldName, AValue))) AValue.clear();
   if (IsBlankValue(AValue)) AValue.clear();
   return true;
 }

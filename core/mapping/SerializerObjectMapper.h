@@ -131,8 +131,6 @@ private:
   // GetClassAlias of the mapped object, made once per class and mapper: every object node
   // opens and closes with it.
   const std::string& MappedClassAlias();
-  // Whether the serializer holds a document tree, which can look at an element again.
-  bool SerializerIsDocumentTree();
   // What a list read needs of its item class, found once per class and mapper.
   struct TListClass {
     const TClassInfo* ItemClass;
@@ -160,8 +158,6 @@ private:
   std::deque<TListClass> FListClasses;
   TListClass FSpareListClass{};
   std::vector<std::pair<const TClassInfo*, bool>> FReadListDefaults;
-  const TAbstractSerializer* FTreeCheckedFor = nullptr;
-  bool FSerializerIsTree = false;
 };
 
 // moCrypted is ignored: values are written and read as they are.
