@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@
 
 #include "bench/support/BenchSupport.h"
 #include "core/mapping/KeyholdLibrary.h"
+#include "core/serialization/Serializers.h"
 #include "datamodel/config/root/UlvexConfigQuil.h"
 #include "platform/PlatformPaths.h"
 
@@ -34,23 +36,25 @@ void PrepareEncryption() {
   chmod(LKey.c_str(), 0600);
 }
 
+constexpr int CListSize = 300;
+
 std::string FullConfigXml() {
   PrepareEncryption();
   TQuilConfig LRoot;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < CListSize; ++i) {
     auto& LBox = LRoot.GetMailConfig().GetMailboxes().Add(std::make_unique<TMailbox>());
     LBox.SetName("mailbox " + std::to_string(i));
     LBox.SetInboxServer("imap" + std::to_string(i) + ".example.org");
     LBox.SetOutboxServer("smtp" + std::to_string(i) + ".example.org");
   }
   auto& LCategories = LRoot.GetHelpdeskConfig().GetCategoryConfig().GetCategories();
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < CListSize; ++i) {
     auto& LCategory = LCategories.Add(std::make_unique<TCategory>());
     LCategory.SetCaption_en("Category " + std::to_string(i));
     LCategory.SetCaption_de("Kategorie " + std::to_string(i));
   }
   auto& LEscalations = LRoot.GetHelpdeskConfig().GetEscalationConfig().GetEscalations();
-  for (int i = 0; i < 300; ++i) LEscalations.Add(std::make_unique<THDEscalationData>()).SetName("E" + std::to_string(i));
+  for (int i = 0; i < CListSize; ++i) LEscalations.Add(std::make_unique<THDEscalationData>()).SetName("E" + std::to_string(i));
   std::string LXml = LRoot.SaveToXml();
   if (LXml.empty()) std::abort();
   return LXml;
@@ -97,6 +101,47 @@ void BM_ConfigLoad(benchmark::State& AState) {
       });
 }
 BENCHMARK(BM_ConfigLoad)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// What a load cannot avoid, each against the bare parse: the document parsed by the
+// serializer (with its checks and the options that keep the layout), an empty root made and
+// destroyed, and the root with the document's objects made in code and destroyed. Their sum
+// is the floor that the load's ratio stands on.
+void BM_ConfigLoadFloor(benchmark::State& AState) {
+  const auto LRaw = [] {
+    pugi::xml_document LDoc;
+    benchmark::DoNotOptimize(LDoc.load_buffer(Document().data(), Document().size()));
+  };
+  const auto LParse = [] {
+    TXmlSerializer LSerializer;
+    LSerializer.SetXml(Document());
+  };
+  const auto LEmptyRoot = [] { benchmark::DoNotOptimize(std::make_unique<TQuilConfig>()); };
+  const auto LObjects = [] {
+    auto LRoot = std::make_unique<TQuilConfig>();
+    for (int i = 0; i < CListSize; ++i) LRoot->GetMailConfig().GetMailboxes().Add(std::make_unique<TMailbox>());
+    auto& LCategories = LRoot->GetHelpdeskConfig().GetCategoryConfig().GetCategories();
+    for (int i = 0; i < CListSize; ++i) LCategories.Add(std::make_unique<TCategory>());
+    auto& LEscalations = LRoot->GetHelpdeskConfig().GetEscalationConfig().GetEscalations();
+    for (int i = 0; i < CListSize; ++i) LEscalations.Add(std::make_unique<THDEscalationData>());
+    benchmark::DoNotOptimize(LRoot);
+  };
+  LRaw();
+  LParse();
+  LObjects();
+  TCost LBestRaw{1e30, 1e30}, LBestParse{1e30, 1e30}, LBestEmpty{1e30, 1e30}, LBestObjects{1e30, 1e30};
+  for (auto _ : AState) {
+    LBestRaw = TCost::Min(LBestRaw, Cost(LRaw));
+    LBestParse = TCost::Min(LBestParse, Cost(LParse));
+    LBestEmpty = TCost::Min(LBestEmpty, Cost(LEmptyRoot));
+    LBestObjects = TCost::Min(LBestObjects, Cost(LObjects));
+  }
+  AState.counters["ms_raw"] = LBestRaw.Wall * 1e3;
+  AState.counters["ms_parse"] = LBestParse.Wall * 1e3;
+  AState.counters["ms_empty_root"] = LBestEmpty.Wall * 1e3;
+  AState.counters["ms_objects"] = LBestObjects.Wall * 1e3;
+  AState.counters["x_floor"] = (LBestParse.Wall + LBestObjects.Wall) / LBestRaw.Wall;
+}
+BENCHMARK(BM_ConfigLoadFloor)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // The loaded root written, against a bare save of the parsed document in the same compact form.
 void BM_ConfigSave(benchmark::State& AState) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "core/data/QuilData.h"
@@ -44,9 +45,13 @@ bool IsBlankChar(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' ||
 // enumeration value of a document passes this.
 std::optional<int> IdentifierOrdinal(const TEnumInfo& AType, std::string_view AIdentifier) noexcept {
   const auto& LNames = AType.Identifiers();
+  if (AIdentifier.empty()) return std::nullopt;
+  // identifiers of a type share their first letters: the last one tells most apart
+  const char LLast = AsciiLower(AIdentifier.back());
   for (std::size_t i = 0; i < LNames.size(); ++i) {
     const std::string& LName = LNames[i];
-    if (LName.size() != AIdentifier.size()) continue;
+    if (LName.size() != AIdentifier.size() || AsciiLower(LName.back()) != LLast) continue;
+    if (std::memcmp(LName.data(), AIdentifier.data(), LName.size()) == 0) return static_cast<int>(i);
     std::size_t k = 0;
     while (k < LName.size() && AsciiLower(LName[k]) == AsciiLower(AIdentifier[k])) ++k;
     if (k == LName.size()) return static_cast<int>(i);
@@ -353,9 +358,15 @@ std::unique_ptr<TMappedProperty> TQuilDataElementActionMappedProperty::NewInstan
   return std::make_unique<TQuilDataElementActionMappedProperty>(ARttiProperty);
 }
 
+TQuilDataElementActionMappedProperty::TQuilDataElementActionMappedProperty(const TPropertyInfo& ARttiProperty)
+    : TMappedProperty(ARttiProperty),
+      FOwnerIsData(ARttiProperty.DeclaringClass().InheritsFrom(TQuilData::StaticClassInfo())) {}
+
 void TQuilDataElementActionMappedProperty::SetEnumValueFromString(TObject& AOwner, std::string_view AValue) const {
   const auto LAction = static_cast<TElementAction>(EnumOrdinalFromString(ValueType(), AValue));
-  if (auto* LData = dynamic_cast<TQuilData*>(&AOwner)) LData->ForceAction(LAction);
+  // TObject is a plain base of every data item
+  if (FOwnerIsData) static_cast<TQuilData&>(AOwner).ForceAction(LAction);
+  else if (auto* LData = dynamic_cast<TQuilData*>(&AOwner)) LData->ForceAction(LAction);
   else TMappedProperty::SetEnumValueFromString(AOwner, AValue);
 }
 

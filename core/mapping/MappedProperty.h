@@ -151,9 +151,13 @@ public:
 // The edit state of a data item: restored exactly as stored, bypassing the transition rule.
 class TQuilDataElementActionMappedProperty : public TMappedProperty {
 public:
-  using TMappedProperty::TMappedProperty;
+  explicit TQuilDataElementActionMappedProperty(const TPropertyInfo& ARttiProperty);
   std::unique_ptr<TMappedProperty> NewInstance(const TPropertyInfo& ARttiProperty) const override;
   void SetEnumValueFromString(TObject& AOwner, std::string_view AValue) const override;
+
+private:
+  // every owner is a data item when the declaring class is one: no cast per object
+  const bool FOwnerIsData;
 };
 
 // ATarget's content becomes exactly ASource's whole content; both end at position 0.

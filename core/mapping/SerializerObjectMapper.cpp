@@ -147,10 +147,7 @@ bool TSerializerObjectMapper::RunRead(TObject& AObject, TAbstractSerializer& ASe
   return ReadFromDatasource();
 }
 
-TAbstractSerializer& TSerializerObjectMapper::Serializer() const {
-  if (!FSerializer) throw EMappingError("The object mapper has no serializer");
-  return *FSerializer;
-}
+void TSerializerObjectMapper::NoSerializer() { throw EMappingError("The object mapper has no serializer"); }
 
 bool TSerializerObjectMapper::DoRead() {
   try {
@@ -194,6 +191,27 @@ void TSerializerObjectMapper::AddAdditionalSerializedObject(TObject* AObject) {
 
 bool TSerializerObjectMapper::ImplementsSerialization(const TClassInfo& AClass) {
   return AClass.Supports<ISerializable>();
+}
+
+const TSerializerObjectMapper::TListClass& TSerializerObjectMapper::ListClass(const TClassInfo& AItemClass) {
+  for (const auto& LKnown : FListClasses)
+    if (LKnown.ItemClass == &AItemClass) return LKnown;
+  TListClass LClass{&AItemClass, TAbstractSerializerHelper::ListNodeName(AItemClass), ImplementsSerialization(AItemClass)};
+  // a few item classes per mapper; beyond them it is made each time
+  if (FListClasses.size() >= CListClassLimit) {
+    FSpareListClass = std::move(LClass);
+    return FSpareListClass;
+  }
+  return FListClasses.emplace_back(std::move(LClass));
+}
+
+bool TSerializerObjectMapper::HasReadListDefaults(const TObject& AOwner) {
+  const TClassInfo* LClass = &AOwner.ClassInfo();
+  for (const auto& [LKnown, LHas] : FReadListDefaults)
+    if (LKnown == LClass) return LHas;
+  const bool LHas = dynamic_cast<const IReadListDefaults*>(&AOwner) != nullptr;
+  if (FReadListDefaults.size() < CListClassLimit) FReadListDefaults.emplace_back(LClass, LHas);
+  return LHas;
 }
 
 TItemFactories& TSerializerObjectMapper::GetFactories() {
@@ -554,13 +572,15 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
   if (TObjectListBase* LList = AProperty.GetObjectListValue(AOwner)) {
     if (!BeginListRead(AFieldName)) return;
     try {
-      if (ImplementsSerialization(LList->ItemClass())) {
+      const TListClass& LItems = ListClass(LList->ItemClass());
+      if (LItems.SelfSerializing) {
         TAbstractSerializerHelper::Deserialize(S, *LList);
       } else {
-        const std::string LListName = TAbstractSerializerHelper::ListNodeName(LList->ItemClass());
+        const std::string& LListName = LItems.NodeName;
         if (S.BeginObjectRead(LListName)) {
           try {
-            if (auto* LDefaults = dynamic_cast<IReadListDefaults*>(&AOwner)) LDefaults->ListReadStarts(*LList);
+            if (HasReadListDefaults(AOwner))
+              if (auto* LDefaults = dynamic_cast<IReadListDefaults*>(&AOwner)) LDefaults->ListReadStarts(*LList);
             ReadList(*LList);
           } catch (...) {
             S.EndObjectRead(LListName);

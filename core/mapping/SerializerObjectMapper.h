@@ -3,6 +3,7 @@
 // its class, one value per mapped property, nested objects nested nodes, and lists list nodes
 // with one node per item; reading creates list items and nested objects from the node names.
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -118,12 +119,28 @@ protected:
   void ReadGenericList(std::string_view AFieldName, const TListInfo& AType, void* AList);
   void WriteGenericItems(std::string_view AFieldName, const TListInfo& AType, const void* AList);
   void SerializeEnumerableWithObjectMapper(const std::vector<TObject*>& AItems, std::string_view AListName);
-  TAbstractSerializer& Serializer() const;
+  // Every value read and written asks for it: inline, with the rare failure out of line.
+  TAbstractSerializer& Serializer() const {
+    if (!FSerializer) [[unlikely]]
+      NoSerializer();
+    return *FSerializer;
+  }
+  [[noreturn]] static void NoSerializer();
 
 private:
   // GetClassAlias of the mapped object, made once per class and mapper: every object node
   // opens and closes with it.
   const std::string& MappedClassAlias();
+  // What a list read needs of its item class, found once per class and mapper.
+  struct TListClass {
+    const TClassInfo* ItemClass;
+    std::string NodeName;
+    bool SelfSerializing;
+  };
+  static constexpr std::size_t CListClassLimit = 16;
+  const TListClass& ListClass(const TClassInfo& AItemClass);
+  // Whether objects of the owner's class take part in IReadListDefaults, asked once per class.
+  bool HasReadListDefaults(const TObject& AOwner);
 
   std::vector<TObject*> FAdditionalSerializations;
   TAbstractSerializer* FSerializer = nullptr;
@@ -137,6 +154,10 @@ private:
   std::vector<std::pair<std::string, const TItemFactory*>> FKnownFactories;
   const TItemFactories* FKnownFactoriesOf = nullptr;
   std::string FNoAlias;
+  // a deque, so that an entry handed out stays where it is
+  std::deque<TListClass> FListClasses;
+  TListClass FSpareListClass{};
+  std::vector<std::pair<const TClassInfo*, bool>> FReadListDefaults;
 };
 
 // moCrypted is ignored: values are written and read as they are.

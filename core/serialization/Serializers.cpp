@@ -462,14 +462,33 @@ std::string_view TrimBlanks(std::string_view s) noexcept {
 }
 
 bool ParseXmlBoolean(std::string_view AText) {
+  // the written forms first
+  if (AText == "true") return true;
+  if (AText == "false") return false;
   bool v;
   AText = TrimBlanks(AText);
   if (!TryStrToBool(AText, v)) throw EConvertError::CreateFmt("'{}' is not a valid boolean value", AText);
   return v;
 }
 
+// Up to nine decimal digits with an optional minus, the form every written number has; other
+// texts go through the general conversion, which accepts more.
+bool TryPlainInteger(std::string_view AText, std::int32_t& AValue) noexcept {
+  const bool LNegative = !AText.empty() && AText.front() == '-';
+  if (LNegative) AText.remove_prefix(1);
+  if (AText.empty() || AText.size() > 9) return false;
+  std::int32_t v = 0;
+  for (const char c : AText) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  AValue = LNegative ? -v : v;
+  return true;
+}
+
 std::int64_t ParseXmlInt64(std::string_view AText) {
   std::int64_t v;
+  if (std::int32_t LPlain; TryPlainInteger(AText, LPlain)) return LPlain;
   AText = TrimBlanks(AText);
   if (!TryStrToInt64(AText, v)) throw EConvertError::CreateFmt("'{}' is not a valid integer value", AText);
   return v;
@@ -477,6 +496,7 @@ std::int64_t ParseXmlInt64(std::string_view AText) {
 
 std::int32_t ParseXmlInteger(std::string_view AText) {
   int v;
+  if (TryPlainInteger(AText, v)) return v;
   AText = TrimBlanks(AText);
   if (!TryStrToInt(AText, v)) throw EConvertError::CreateFmt("'{}' is not a valid integer value", AText);
   return v;
@@ -485,15 +505,20 @@ std::int32_t ParseXmlInteger(std::string_view AText) {
 // A node name against a caption, ignoring ASCII case, without measuring the name first.
 bool SameName(const char* AName, std::string_view ACaption) noexcept {
   const std::size_t n = ACaption.size();
-  std::size_t i = 0;
   // documents mostly spell names as they were written: letters are folded after a difference only
+  std::size_t i = 0;
   while (i < n && AName[i] != '\0' && AName[i] == ACaption[i]) ++i;
   for (; i < n; ++i)
     if (AName[i] == '\0' || AsciiLower(AName[i]) != AsciiLower(ACaption[i])) return false;
   return AName[n] == '\0';
 }
 
-bool IsEmptyOrBlank(std::string_view AText) { return Trim(AText).empty(); }
+// As Trim(AText).empty(), without making the trimmed text.
+bool IsEmptyOrBlank(std::string_view AText) {
+  for (const char c : AText)
+    if (static_cast<unsigned char>(c) > ' ') return false;
+  return true;
+}
 
 constexpr bool IsXmlNameChar(char c, bool AFirst) noexcept {
   const auto u = static_cast<unsigned char>(c);
@@ -580,15 +605,47 @@ struct TXmlSerializer::TState {
   std::unique_ptr<xml::TXmlDraft> Draft;
   TDraftIndex DraftCurrent = CNoElement;
   std::vector<TDraftIndex> DraftStack;
+  // A filter of names, alike for names equal ignoring ASCII case: each name sets two of 1024
+  // bits, so that the thirty names of a record still leave a name they lack mostly unmarked.
+  struct TNameMarks {
+    std::array<std::uint64_t, 16> Bits{};
+    bool Has(std::uint32_t AMark) const noexcept { return Bit(AMark & 1023u) && Bit(AMark >> 16); }
+    void Add(std::uint32_t AMark) noexcept {
+      Bits[(AMark & 1023u) >> 6] |= std::uint64_t{1} << (AMark & 63u);
+      Bits[(AMark >> 16) >> 6] |= std::uint64_t{1} << ((AMark >> 16) & 63u);
+    }
+    // Sibling names of records mostly share their first letters, so the length and letters
+    // towards the end tell them apart; folding bit 5 folds the case of letters.
+    static std::uint32_t Of(std::string_view AName) noexcept {
+      const std::size_t n = AName.size();
+      if (n == 0) return 0;
+      const auto At = [AName](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(AName[i]) | 0x20u); };
+      const std::uint32_t h = (static_cast<std::uint32_t>(n) * 0x9E3779B1u) ^ (At(n - 1) * 0x85EBCA77u) ^
+                              (At(n / 2) * 0xC2B2AE3Du) ^ (At(n - 1 - n / 4) * 0x27D4EB2Fu) ^ (At(n / 4) * 0x165667B1u);
+      const std::uint32_t m = h ^ (h >> 15);
+      return ((m >> 22) & 1023u) | (((m >> 6) & 1023u) << 16);
+    }
+
+  private:
+    bool Bit(std::uint32_t i) const noexcept { return (Bits[i >> 6] >> (i & 63u)) & 1u; }
+  };
   // Per open element (by depth): where the next value is expected, as values are mostly read
-  // in the order they were written, and a mark of the names of the elements before it, so
+  // in the order they were written, and the marks of the names of the elements before it, so
   // that a name found there is still the first of its kind.
   struct THint {
     pugi::xml_node Parent;
     pugi::xml_node Next;
-    std::uint64_t NamesBefore = 0;
+    TNameMarks NamesBefore;
   };
   std::vector<THint> Hints;
+  // The document element, found once, as every end of an object read asks for it; forgotten
+  // wherever the document is replaced.
+  pugi::xml_node Root;
+
+  pugi::xml_node RootElement() {
+    if (!Root && Document) Root = Document->document_element();
+    return Root;
+  }
 
   void MakeModel() {
     auto LDocument = std::make_unique<pugi::xml_document>();
@@ -602,6 +659,7 @@ struct TXmlSerializer::TState {
     Document = LDocument.release();
     DocumentExternal = false;
     Hints.clear();
+    Root = pugi::xml_node();
     Draft.reset();
     DraftStack.clear();
     DraftCurrent = CNoElement;
@@ -720,6 +778,7 @@ void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncod
   S.DocumentExternal = false;
   S.Buffer = std::move(LKeep);
   S.Hints.clear();
+  S.Root = pugi::xml_node();
   S.Draft.reset();
   S.DraftStack.clear();
   S.DraftCurrent = CNoElement;
@@ -805,6 +864,7 @@ void TXmlSerializer::SetXmlDocumentAndCurrentNode(pugi::xml_document& AXmlDocume
     S.DocumentExternal = true;
   }
   S.Hints.clear();
+  S.Root = pugi::xml_node();
   S.Current = ANode;
 }
 
@@ -905,8 +965,13 @@ std::unique_ptr<TSerializerIterator> TXmlSerializer::GetIterator(std::string_vie
     S.Current = S.Document->document_element();
   if (S.Current) {
     const bool LAll = IsEmptyOrBlank(ACaption);
+    auto& LNodes = LIterator->FNodes;
     for (auto c = S.Current.first_child(); c; c = c.next_sibling())
-      if (c.type() == pugi::node_element && (LAll || SameName(c.name(), ACaption))) LIterator->FNodes.push_back(c);
+      if (c.type() == pugi::node_element && (LAll || SameName(c.name(), ACaption))) {
+        // lists are mostly short: room for a few at once instead of growing one by one
+        if (LNodes.empty()) LNodes.reserve(8);
+        LNodes.push_back(c);
+      }
   }
   return LIterator;
 }
@@ -929,14 +994,6 @@ std::string TXmlSerializer::BeginObjectPeek() {
 }
 
 namespace {
-// One of 64 marks for a name, alike for names equal ignoring ASCII case.
-std::uint64_t NameMark(std::string_view AName) noexcept {
-  if (AName.empty()) return 1;
-  const auto LFirst = static_cast<unsigned char>(AsciiLower(AName.front()));
-  const auto LLast = static_cast<unsigned char>(AsciiLower(AName.back()));
-  return std::uint64_t{1} << ((LFirst * 7u + LLast * 3u + static_cast<unsigned>(AName.size()) * 13u) & 63u);
-}
-
 pugi::xml_node NextElement(pugi::xml_node ANode) {
   auto c = ANode.next_sibling();
   while (c && c.type() != pugi::node_element) c = c.next_sibling();
@@ -950,21 +1007,24 @@ pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
   const std::size_t LDepth = S.Stack.size();
   if (S.Hints.size() <= LDepth) S.Hints.resize(LDepth + 1);
   auto& LHint = S.Hints[LDepth];
-  const std::uint64_t LMark = NameMark(AName);
-  if (LHint.Parent == LParent && LHint.Next && !(LHint.NamesBefore & LMark) && SameName(LHint.Next.name(), AName)) {
+  using TNameMarks = TState::TNameMarks;
+  const std::uint32_t LMark = TNameMarks::Of(AName);
+  if (LHint.Parent == LParent && LHint.Next && SameName(LHint.Next.name(), AName) && !LHint.NamesBefore.Has(LMark)) {
     const auto LFound = LHint.Next;
-    LHint.NamesBefore |= LMark;
+    LHint.NamesBefore.Add(LMark);
     LHint.Next = NextElement(LFound);
     return LFound;
   }
-  std::uint64_t LNamesBefore = 0;
+  TNameMarks LNamesBefore;
   for (auto c = LParent.first_child(); c; c = c.next_sibling()) {
     // only elements have names, so the name decides first
-    if (SameName(c.name(), AName) && c.type() == pugi::node_element) {
-      LHint = {LParent, NextElement(c), LNamesBefore | LMark};
+    const char* LName = c.name();
+    if (SameName(LName, AName) && c.type() == pugi::node_element) {
+      LNamesBefore.Add(LMark);
+      LHint = {LParent, NextElement(c), LNamesBefore};
       return c;
     }
-    if (c.type() == pugi::node_element) LNamesBefore |= NameMark(c.name());
+    if (*LName && c.type() == pugi::node_element) LNamesBefore.Add(TNameMarks::Of(LName));
   }
   return {};
 }
@@ -1010,7 +1070,7 @@ std::string TXmlSerializer::BeginObjectRead() {
 
 void TXmlSerializer::EndObjectRead(std::string_view) {
   auto& S = Model();
-  if (!S.Current || (S.Document && S.Current == S.Document->document_element())) return;
+  if (!S.Current || (S.Document && S.Current == S.RootElement())) return;
   if (S.Stack.empty()) {
     S.Current = pugi::xml_node();
   } else {
