@@ -49,8 +49,6 @@ void TSmartMapperXMLSerializer::Deserialize(TObject& AObject, bool AReadObjectNo
   if (AReadObjectNode) EndObjectRead(AObject.ClassName());
 }
 
-QUIL_REGISTER_CLASSES(TSmartMapperXMLSerializer);
-
-QUIL_DEFINE_CLASSES(TSmartMapperXMLSerializer);
+QUIL_DEFINE_AND_REGISTER_CLASSES(TSmartMapperXMLSerializer);
 
 } // namespace quil

@@ -53,8 +53,6 @@ pugi::xml_node TSmartXmlSerializer::FindNodeByName(std::string_view AName) {
   return LFound;
 }
 
-QUIL_REGISTER_CLASSES(TSmartXmlSerializer);
-
-QUIL_DEFINE_CLASSES(TSmartXmlSerializer);
+QUIL_DEFINE_AND_REGISTER_CLASSES(TSmartXmlSerializer);
 
 } // namespace quil

@@ -658,6 +658,10 @@ private:
 // the classes: there their descriptions and factories are compiled, once. A class left out
 // fails to link (undefined QuilDefine), one named twice too (multiple definition).
 #define QUIL_DEFINE_CLASSES(...) QUIL_DETAIL_FOR_EACH(QUIL_DETAIL_DEFINE_CLASS, __VA_ARGS__) static_assert(true)
+// Both at once, in the source file of classes that are also recreated by name.
+#define QUIL_DEFINE_AND_REGISTER_CLASSES(...)                                                   \
+  QUIL_DEFINE_CLASSES(__VA_ARGS__);                                                            \
+  QUIL_REGISTER_CLASSES(__VA_ARGS__)
 #define QUIL_DETAIL_DEFINE_CLASS(SELF)                                                          \
   ::quil::TObjectFactory SELF::QuilDefine(::quil::TClassBuilder& ABuilder) {                   \
     return ::quil::rec::DefineClass<SELF>(ABuilder);                                           \

@@ -116,8 +116,7 @@ void TLoadRepoFoldersData_Answer::Deserialize(TSerializer& ASerializer) {
   ASerializer.EndObjectRead("FolderList");
 }
 
-QUIL_REGISTER_CLASSES(TDistribFileRepoClientConnectionError, TDistribFileRepoClientConnectionSuccess);
-
-QUIL_DEFINE_CLASSES(TDistribFileRepoClientConnectionError, TDistribFileRepoClientConnectionSuccess);
+QUIL_DEFINE_AND_REGISTER_CLASSES(TDistribFileRepoClientConnectionError,
+                                 TDistribFileRepoClientConnectionSuccess);
 
 } // namespace quil

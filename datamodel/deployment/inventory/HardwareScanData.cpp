@@ -117,15 +117,10 @@ bool TPrinterScanData::IsStateEqualTo(const TQuilData& AObj) const {
 void TPrinterScanData::SetName(const std::string& AValue) { inherited::SetName(Trim(AValue)); }
 
 // Category records come back from their files and lists by their class names.
-QUIL_REGISTER_CLASSES(TBatteryScanData, TBiosScanData, TCDRomData, TCPUScanData, TDeviceScanData, TDisplayScanData,
-                      TDriveSummaryScanData, TFloppyScanData, THardDriveData, TLogicalDriveData, TMachineScanData,
-                      TMainboardScanData, TMemoryScanData, TMemoryDeviceScanData, TMobileDeviceScanData,
-                      TMonitorScanData, TPrinterScanData);
-
-QUIL_DEFINE_CLASSES(
-    TBatteryScanData, TBiosScanData, TCDRomData, TCPUScanData, TDeviceScanData, TDisplayScanData,
-    TDriveSummaryScanData, TFloppyScanData, THardDriveData, TLogicalDriveData, TMachineScanData,
-    TMainboardScanData, TMemoryScanData, TMemoryDeviceScanData, TMobileDeviceScanData, TMonitorScanData,
-    TPrinterScanData);
+QUIL_DEFINE_AND_REGISTER_CLASSES(TBatteryScanData, TBiosScanData, TCDRomData, TCPUScanData, TDeviceScanData,
+                                 TDisplayScanData, TDriveSummaryScanData, TFloppyScanData, THardDriveData,
+                                 TLogicalDriveData, TMachineScanData, TMainboardScanData, TMemoryScanData,
+                                 TMemoryDeviceScanData, TMobileDeviceScanData, TMonitorScanData,
+                                 TPrinterScanData);
 
 } // namespace quil

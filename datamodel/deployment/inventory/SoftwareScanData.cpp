@@ -224,15 +224,11 @@ void TOfflineScannerSettings::Deserialize(TSerializer& ASerializer) {
 }
 
 // Category records come back from their files and lists by their class names.
-QUIL_REGISTER_CLASSES(TMSIScanDataSoftware, TSetupScanDataSoftware, TSetupInstanceScanDataSoftware,
-                      TSetupUserRelatedDataSoftware, TInternetExplorerScanDataSoftware, TLinuxScanDataSoftware,
-                      TMacOsScanDataSoftware, TMobileClientScanDataSoftware, TStorePackageData, TStoreAppData, TFileInfo,
-                      TFI, TFileEntry, TPathEntry, TFileVersionEntry, TADComputer, TOfflineScannerSettings);
-
-QUIL_DEFINE_CLASSES(
-    TMSIScanDataSoftware, TSetupUserRelatedDataSoftware, TSetupInstanceScanDataSoftware,
-    TSetupScanDataSoftware, TInternetExplorerScanDataSoftware, TLinuxScanDataSoftware,
-    TMacOsScanDataSoftware, TMobileClientScanDataSoftware, TStoreAppData, TStorePackageData, TFileInfo,
-    TFI, TFileEntry, TPathEntry, TFileVersionEntry, TADComputer, TOfflineScannerSettings);
+QUIL_DEFINE_AND_REGISTER_CLASSES(TMSIScanDataSoftware, TSetupScanDataSoftware, TSetupInstanceScanDataSoftware,
+                                 TSetupUserRelatedDataSoftware, TInternetExplorerScanDataSoftware,
+                                 TLinuxScanDataSoftware, TMacOsScanDataSoftware,
+                                 TMobileClientScanDataSoftware, TStorePackageData, TStoreAppData, TFileInfo,
+                                 TFI, TFileEntry, TPathEntry, TFileVersionEntry, TADComputer,
+                                 TOfflineScannerSettings);
 
 } // namespace quil

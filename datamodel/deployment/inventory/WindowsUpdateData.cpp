@@ -424,11 +424,7 @@ void TWindowsUpdateDataContainer::Deserialize(TSerializer& ASerializer) {
 }
 
 // Category records come back from their files and lists by their class names.
-QUIL_REGISTER_CLASSES(TUpdateBaseInfo, TUpdateCategory, TUpdate, TUpdateResultLog, TUpdateResult,
-                      TWindowsUpdateDataContainer);
-
-QUIL_DEFINE_CLASSES(
-    TUpdateBaseInfo, TUpdateCategory, TUpdate, TUpdateResultLog, TUpdateResult,
-    TWindowsUpdateDataContainer);
+QUIL_DEFINE_AND_REGISTER_CLASSES(TUpdateBaseInfo, TUpdateCategory, TUpdate, TUpdateResultLog, TUpdateResult,
+                                 TWindowsUpdateDataContainer);
 
 } // namespace quil

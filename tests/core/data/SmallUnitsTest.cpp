@@ -54,7 +54,7 @@ class TRegisteredItem : public TQuilData {
 class TOtherFamily : public TObject {
   QUIL_CLASS(TOtherFamily, TObject);
 };
-QUIL_REGISTER_CLASSES(TRegisteredItem, TOtherFamily);
+QUIL_DEFINE_AND_REGISTER_CLASSES(TRegisteredItem, TOtherFamily);
 
 TEST(RttiUtils, CreatesOnlyRegisteredClassesOfTheExpectedFamily) {
   TItemFactories LFactories;
@@ -155,7 +155,5 @@ TEST(ObjectPool, ShrinkFreesIdleObjects) {
 }
 
 } // namespace
-
-QUIL_DEFINE_CLASSES(TRegisteredItem, TOtherFamily);
 
 } // namespace quil

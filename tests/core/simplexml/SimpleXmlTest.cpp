@@ -188,7 +188,7 @@ class TSimpleOrder : public TQuilData {
   QUIL_OBJECT(TObjectList<TSimplePart>, Parts, (true), Mapping{});
   QUIL_OWNED(TSimplePart, Main, Mapping{});
 };
-QUIL_REGISTER_CLASSES(TSimplePart, TSimpleOrder);
+QUIL_DEFINE_AND_REGISTER_CLASSES(TSimplePart, TSimpleOrder);
 
 TEST(SimpleXml, RecordsRoundTripThroughTheObjectMapper) {
   TSimpleOrder LOrder;
@@ -243,7 +243,5 @@ TEST(SimpleXml, RecordsRoundTripThroughTheObjectMapper) {
 }
 
 } // namespace
-
-QUIL_DEFINE_CLASSES(TSimplePart, TSimpleOrder);
 
 } // namespace quil

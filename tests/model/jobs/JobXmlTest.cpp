@@ -30,7 +30,7 @@ public:
     return inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(static_cast<const TScanJobAction&>(AObj));
   }
 };
-QUIL_REGISTER_CLASSES(TScanJobAction);
+QUIL_DEFINE_AND_REGISTER_CLASSES(TScanJobAction);
 
 TDateTime HourMinute(int h, int m) { return EncodeTime(h, m, 0, 0); }
 
@@ -229,7 +229,5 @@ TEST(JobXml, JobCollectionWithItsJobsAndAccessList) {
 }
 
 } // namespace
-
-QUIL_DEFINE_CLASSES(TScanJobAction);
 
 } // namespace quil
