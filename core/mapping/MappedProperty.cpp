@@ -189,7 +189,7 @@ std::int64_t IntegerOrdinal(const TTypeInfo& AType, std::int32_t AValue) {
 }
 } // namespace
 
-void TMappedProperty::SetStringValue(TObject& AOwner, std::string AValue) const {
+void TMappedProperty::SetStringValue(TObject& AOwner, std::string&& AValue) const {
   if (CanChangeValue()) FRttiProperty.SetString(AOwner, std::move(AValue));
 }
 void TMappedProperty::SetIntegerValue(TObject& AOwner, std::int32_t AValue) const {
@@ -331,7 +331,7 @@ bool TNullableMappedProperty::IsNull(const TObject& AOwner) const { return RttiP
 bool TNullableMappedProperty::CanWrite(const TObject& AOwner) const { return !IsNull(AOwner); }
 
 // The nullable's own setter gives it a value; no CanChangeValue check, as for the original.
-void TNullableMappedProperty::SetStringValue(TObject& AOwner, std::string AValue) const {
+void TNullableMappedProperty::SetStringValue(TObject& AOwner, std::string&& AValue) const {
   RttiProperty().SetString(AOwner, std::move(AValue));
 }
 void TNullableMappedProperty::SetIntegerValue(TObject& AOwner, std::int32_t AValue) const {

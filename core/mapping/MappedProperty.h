@@ -69,7 +69,9 @@ public:
   // The ordinal of an enumeration value.
   virtual std::int64_t GetEnumValue(const TObject& AOwner) const;
   virtual std::string GetEnumValueAsString(const TObject& AOwner) const;
-  virtual void SetStringValue(TObject& AOwner, std::string AValue) const;
+  // The text is taken over, so a value read from a data source moves into its field.
+  virtual void SetStringValue(TObject& AOwner, std::string&& AValue) const;
+  void SetStringValue(TObject& AOwner, const std::string& AValue) const { SetStringValue(AOwner, std::string(AValue)); }
   virtual void SetIntegerValue(TObject& AOwner, std::int32_t AValue) const;
   virtual void SetFloatValue(TObject& AOwner, double AValue) const;
   virtual void SetBooleanValue(TObject& AOwner, bool AValue) const;
@@ -139,7 +141,8 @@ public:
   std::unique_ptr<TMappedProperty> NewInstance(const TPropertyInfo& ARttiProperty) const override;
   bool IsNull(const TObject& AOwner) const;
   bool CanWrite(const TObject& AOwner) const override;
-  void SetStringValue(TObject& AOwner, std::string AValue) const override;
+  using TMappedProperty::SetStringValue;
+  void SetStringValue(TObject& AOwner, std::string&& AValue) const override;
   void SetIntegerValue(TObject& AOwner, std::int32_t AValue) const override;
   void SetFloatValue(TObject& AOwner, double AValue) const override;
   void SetBooleanValue(TObject& AOwner, bool AValue) const override;

@@ -142,6 +142,7 @@ TMarkPtr MarkerOf() {
 
 // Compare and store; whether the value changed.
 bool StoreText(std::string& AField, const std::string& AValue, bool AIgnoreCase);
+bool StoreText(std::string& AField, std::string&& AValue, bool AIgnoreCase);
 template <bool IgnoreCase, class T>
 bool Store(T& AField, ParamType<T> AValue) {
   if constexpr (IgnoreCase) {
@@ -272,7 +273,7 @@ public:
   double GetFloat(const TObject& AInstance) const override;
   void SetFloat(TObject& AInstance, double AValue) const override;
   std::string GetString(const TObject& AInstance) const override;
-  void SetString(TObject& AInstance, std::string AValue) const override;
+  void SetString(TObject& AInstance, std::string&& AValue) const override;
   std::uint64_t GetSetBits(const TObject& AInstance) const override;
   void SetSetBits(TObject& AInstance, std::uint64_t AValue) const override;
   bool IsNull(const TObject& AInstance) const override;
@@ -284,8 +285,8 @@ public:
 private:
   T Get(const TObject& AInstance) const;
   V Value(const TObject& AInstance) const;
-  void Write(TObject& AInstance, ParamType<T> AValue) const;
-  void Put(TObject& AInstance, V AValue) const;
+  void Write(TObject& AInstance, T&& AValue) const;
+  void Put(TObject& AInstance, V&& AValue) const;
 
   TFieldPtr<T> FField;
   TGetter<T> FGetter;
@@ -334,7 +335,7 @@ std::string TValueAccess<T>::GetString(const TObject& AInstance) const {
   else return TPropertyAccessor::GetString(AInstance);
 }
 template <class T>
-void TValueAccess<T>::SetString(TObject& AInstance, std::string AValue) const {
+void TValueAccess<T>::SetString(TObject& AInstance, std::string&& AValue) const {
   if constexpr (TValueCodec<V>::Custom) Put(AInstance, TValueCodec<V>::FromString(AValue));
   else if constexpr (std::is_same_v<V, std::string>) Put(AInstance, std::move(AValue));
   else TPropertyAccessor::SetString(AInstance, std::move(AValue));
@@ -391,17 +392,22 @@ auto TValueAccess<T>::Value(const TObject& AInstance) const -> V {
   else return Get(AInstance);
 }
 template <class T>
-void TValueAccess<T>::Write(TObject& AInstance, ParamType<T> AValue) const {
+// Values arrive as temporaries (converted or read), so the field takes them over.
+void TValueAccess<T>::Write(TObject& AInstance, T&& AValue) const {
   if (FSetter) return (AInstance.*FSetter)(AValue);
   if (!FWritable || !FField) RaiseReadOnly();
   T& LField = AInstance.*FField;
   bool LChanged;
-  if constexpr (std::is_same_v<T, std::string>) LChanged = StoreText(LField, AValue, FIgnoreCase);
-  else LChanged = Store<false, T>(LField, AValue);
+  if constexpr (std::is_same_v<T, std::string>) {
+    LChanged = StoreText(LField, std::move(AValue), FIgnoreCase);
+  } else {
+    LChanged = !(LField == AValue);
+    if (LChanged) LField = std::move(AValue);
+  }
   if (LChanged && FMark) (AInstance.*FMark)();
 }
 template <class T>
-void TValueAccess<T>::Put(TObject& AInstance, V AValue) const {
+void TValueAccess<T>::Put(TObject& AInstance, V&& AValue) const {
   if constexpr (KNullable) Write(AInstance, T(std::move(AValue)));
   else Write(AInstance, std::move(AValue));
 }

@@ -166,6 +166,11 @@ bool StoreText(std::string& AField, const std::string& AValue, bool AIgnoreCase)
   AField = AValue;
   return true;
 }
+bool StoreText(std::string& AField, std::string&& AValue, bool AIgnoreCase) {
+  if (AIgnoreCase ? SameText(AField, AValue) : AField == AValue) return false;
+  AField = std::move(AValue);
+  return true;
+}
 
 #define QUIL_DETAIL_INSTANTIATE_VALUE_ACCESS(T) template class TValueAccess<T>;
 QUIL_DETAIL_COMMON_VALUE_TYPES(QUIL_DETAIL_INSTANTIATE_VALUE_ACCESS)
@@ -191,7 +196,7 @@ void TPropertyAccessor::SetOrdinal(TObject&, std::int64_t) const { KindMismatch(
 double TPropertyAccessor::GetFloat(const TObject&) const { KindMismatch("GetFloat"); }
 void TPropertyAccessor::SetFloat(TObject&, double) const { KindMismatch("SetFloat"); }
 std::string TPropertyAccessor::GetString(const TObject&) const { KindMismatch("GetString"); }
-void TPropertyAccessor::SetString(TObject&, std::string) const { KindMismatch("SetString"); }
+void TPropertyAccessor::SetString(TObject&, std::string&&) const { KindMismatch("SetString"); }
 std::uint64_t TPropertyAccessor::GetSetBits(const TObject&) const { KindMismatch("GetSetBits"); }
 void TPropertyAccessor::SetSetBits(TObject&, std::uint64_t) const { KindMismatch("SetSetBits"); }
 bool TPropertyAccessor::IsNull(const TObject&) const { return false; }

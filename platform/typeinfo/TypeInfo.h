@@ -229,7 +229,8 @@ public:
   virtual double GetFloat(const TObject& AInstance) const;
   virtual void SetFloat(TObject& AInstance, double AValue) const;
   virtual std::string GetString(const TObject& AInstance) const;
-  virtual void SetString(TObject& AInstance, std::string AValue) const;
+  // The text is taken over: a value read from a document moves into its field.
+  virtual void SetString(TObject& AInstance, std::string&& AValue) const;
   // Sets: bit n = member of ordinal n.
   virtual std::uint64_t GetSetBits(const TObject& AInstance) const;
   virtual void SetSetBits(TObject& AInstance, std::uint64_t AValue) const;
@@ -264,7 +265,8 @@ public:
   double GetFloat(const TObject& AInstance) const { return FAccessor->GetFloat(AInstance); }
   void SetFloat(TObject& AInstance, double AValue) const { FAccessor->SetFloat(AInstance, AValue); }
   std::string GetString(const TObject& AInstance) const { return FAccessor->GetString(AInstance); }
-  void SetString(TObject& AInstance, std::string AValue) const { FAccessor->SetString(AInstance, std::move(AValue)); }
+  void SetString(TObject& AInstance, std::string&& AValue) const { FAccessor->SetString(AInstance, std::move(AValue)); }
+  void SetString(TObject& AInstance, const std::string& AValue) const { FAccessor->SetString(AInstance, std::string(AValue)); }
   std::uint64_t GetSetBits(const TObject& AInstance) const { return FAccessor->GetSetBits(AInstance); }
   void SetSetBits(TObject& AInstance, std::uint64_t AValue) const { FAccessor->SetSetBits(AInstance, AValue); }
   bool IsNull(const TObject& AInstance) const { return FAccessor->IsNull(AInstance); }

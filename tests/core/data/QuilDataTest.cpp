@@ -114,6 +114,35 @@ TEST(QuilData, GeneratedSettersFollowTheirPolicy) {
   EXPECT_EQ(d.GetAction(), eaNone);
 }
 
+// Values read from a document reach the field through the description, not the setter, and
+// the text is taken over: they must end as the setter would, once marked and once announced.
+TEST(QuilData, WritesThroughTheDescriptionEndAsTheSetters) {
+  TSampleItem d;
+  TChangeCounter n(d);
+  const auto& I = TSampleItem::StaticClassInfo();
+  const std::string LLong = "a text longer than any short-string buffer";
+  I.FindProperty("Description")->SetString(d, std::string(LLong));
+  EXPECT_EQ(d.GetDescription(), LLong);
+  EXPECT_EQ(d.GetAction(), eaEdit);
+  EXPECT_EQ(n.Senders, std::vector<TObject*>{&d});
+  d.ResetAction();
+  n.Senders.clear();
+  I.FindProperty("Description")->SetString(d, std::string(LLong)); // the same text: no change
+  EXPECT_EQ(d.GetAction(), eaNone);
+  EXPECT_TRUE(n.Senders.empty());
+
+  I.FindProperty("Caption")->SetString(d, "Name");
+  d.ResetAction();
+  const std::string LUpper = "NAME";
+  I.FindProperty("Caption")->SetString(d, LUpper); // compared ignoring case: kept, and the caller's text too
+  EXPECT_EQ(d.GetCaption(), "Name");
+  EXPECT_EQ(LUpper, "NAME");
+  EXPECT_EQ(d.GetAction(), eaNone);
+  I.FindProperty("Hits")->SetOrdinal(d, 4); // written directly
+  EXPECT_EQ(d.GetHits(), 4);
+  EXPECT_EQ(d.GetAction(), eaNone);
+}
+
 TEST(QuilData, SetIDResetsTheHashButNotTheState) {
   TSampleItem a, b;
   a.SetID("{aa}");
