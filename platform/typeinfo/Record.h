@@ -391,8 +391,8 @@ auto TValueAccess<T>::Value(const TObject& AInstance) const -> V {
   if constexpr (KNullable) return Get(AInstance).GetValueOrDefault();
   else return Get(AInstance);
 }
-template <class T>
 // Values arrive as temporaries (converted or read), so the field takes them over.
+template <class T>
 void TValueAccess<T>::Write(TObject& AInstance, T&& AValue) const {
   if (FSetter) return (AInstance.*FSetter)(AValue);
   if (!FWritable || !FField) RaiseReadOnly();
