@@ -24,11 +24,12 @@ void RegisterJobStatePipeServices(TContainer& AContainer, TMainThreadPost APost)
 
 void WireJobStatePipe(TPipeServer& AServer, std::shared_ptr<TJobStateNotifier> ANotifier,
                       std::function<void()> AOnSystemShutdown) {
-  AServer.SetOnConnect([&AServer, ANotifier](std::uint8_t ASlot) {
+  // The notifier holds the server; a strong hold back would keep both alive for good.
+  AServer.SetOnConnect([&AServer, LNotifier = std::weak_ptr<TJobStateNotifier>(ANotifier)](std::uint8_t ASlot) {
     UlvexLogger()->LogMessage("HandleConnect");
     AServer.SendData(JobStateMessage::Welcome, ASlot, JobStateWelcomeText);
-    if (ANotifier)
-      ANotifier->SyncQueue();
+    if (const auto LHeld = LNotifier.lock())
+      LHeld->SyncQueue();
   });
   AServer.SetOnDataReceived([LShutdown = std::move(AOnSystemShutdown)](std::uint8_t AMSGID, std::uint8_t,
                                                                        const std::string&) {
