@@ -120,7 +120,7 @@ TEST_F(JobServiceTest, AStopGivesUpOnAHangingLoopAfterThirtySecondsAndStillSaves
   auto LService = std::make_shared<TJobService>(P.Dispatcher, LScheduler, LProvider, P.Pool, nullptr, P.Queue,
                                                 nullptr, 60, "Hanging");
   LService->SetWaitStep(FakeStep());
-  LService->StartAsync(TThreadPriority::tpIdle);
+  LService->StartAsync(TThreadPriority::tpNormal);
   LEntered.get_future().wait();
   LService->Stop();
   EXPECT_EQ(30, FSteps.load()) << "30 s in steps of a second, then the stop returns";

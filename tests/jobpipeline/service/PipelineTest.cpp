@@ -143,7 +143,8 @@ TEST_F(PipelineTest, AFetchedJobRunsItsAgentTaskOnceAndTheNotifierSeesItStartAnd
   TSystemRunInfo LInfo;
   LService->SetSystemRunInfo(&LInfo);
   LService->SetJobStateNotifier(FNotifier);
-  LService->StartAsync(TThreadPriority::tpIdle);
+  // Normal priority: an idle-priority thread can starve for longer than the waits on a busy machine.
+  LService->StartAsync(TThreadPriority::tpNormal);
   ASSERT_TRUE(FTaskA->WaitForRuns(1));
   ASSERT_TRUE(WaitForMessage(JobStateMessage::JobFinished, "{J1}"));
   LService->Stop();
@@ -168,7 +169,7 @@ TEST_F(PipelineTest, TheShutdownRunRunsOnlyTheShutdownJobs) {
   auto LService = Service();
   TSystemRunInfo LInfo;
   LService->SetSystemRunInfo(&LInfo);
-  LService->StartAsync(TThreadPriority::tpIdle);
+  LService->StartAsync(TThreadPriority::tpNormal);
   ASSERT_TRUE(FTaskA->WaitForRuns(1));
   EXPECT_EQ(0, FTaskB->RunCount());
   LInfo.SetIsShuttingDown(true);
