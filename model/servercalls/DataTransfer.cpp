@@ -46,7 +46,8 @@ std::unique_ptr<TSerializerObjectMapper> CreateObjectMapperForTransferObject(TBa
       LMapper.release();
       LResult.reset(LSerializerMapper);
     } else {
-      const std::string LName = LMapper ? UlvexClassNameOf(typeid(*LMapper)) : std::string("nil");
+      const TObjectMapper* LGiven = LMapper.get();
+      const std::string LName = LGiven ? UlvexClassNameOf(typeid(*LGiven)) : std::string("nil");
       throw EArgumentException::CreateFmt("CreateObjectMapperForTransferObject: Given object mapper class [{}] does "
                                           "not inherits from TSerializerObjectMapper",
                                           LName);
