@@ -3,6 +3,7 @@
 #include "core/data/QuilData.h"
 #include "core/data/QuilExceptions.h"
 #include "core/logging/UlvexLogger.h"
+#include "core/mapping/ListItemClass.h"
 #include "core/serialization/Serializers.h"
 #include "platform/collections/ObjectList.h"
 #include "platform/rtl/SysUtils.h"
@@ -44,6 +45,14 @@ void AddItemClassFactory(TItemFactories& AFactories, const TClassInfo& AItemClas
   if (AFactories.contains(AItemClass.Name())) return;
   const TClassInfo* LClass = &AItemClass;
   AFactories.emplace(AItemClass.Name(), [LClass] { return LClass->Create(); });
+}
+
+// The class the items of the owner's list must be of: the list's own, or the narrower one the
+// owner keeps them to.
+const TClassInfo& ItemClassOf(const TObject& AOwner, const TObjectListBase& AList) {
+  if (auto* LOwner = dynamic_cast<const IListItemClass*>(&AOwner))
+    if (const TClassInfo* LClass = LOwner->ListItemClass(AList)) return *LClass;
+  return AList.ItemClass();
 }
 
 // The class name of the list item a read is making on this thread, while its factory runs.
@@ -581,7 +590,7 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
           try {
             if (HasReadListDefaults(AOwner))
               if (auto* LDefaults = dynamic_cast<IReadListDefaults*>(&AOwner)) LDefaults->ListReadStarts(*LList);
-            ReadList(*LList);
+            ReadList(*LList, ItemClassOf(AOwner, *LList));
           } catch (...) {
             S.EndObjectRead(LListName);
             throw;
@@ -601,19 +610,18 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
   }
 }
 
-void TSerializerObjectMapper::ReadList(TObjectListBase& AList) {
+void TSerializerObjectMapper::ReadList(TObjectListBase& AList, const TClassInfo& AItemClass) {
   TAbstractSerializer& S = Serializer();
   auto LIterator = S.GetIterator({});
-  const TClassInfo& LItemClass = AList.ItemClass();
   TItemFactories& LFactories = GetFactories();
-  AddItemClassFactory(LFactories, LItemClass);
+  AddItemClassFactory(LFactories, AItemClass);
   AList.Clear();
   AList.Reserve(static_cast<std::size_t>(LIterator->GetItemCount()));
   if (FKnownFactoriesOf != &LFactories) {
     FKnownFactories.clear();
     FKnownFactoriesOf = &LFactories;
   }
-  TItemMaker LMaker(LFactories, FKnownFactories, LItemClass, true);
+  TItemMaker LMaker(LFactories, FKnownFactories, AItemClass, true);
   while (LIterator->MoveNext()) {
     S.PrepareForIterator(*LIterator);
     auto LItem = LMaker.Make(*LIterator);

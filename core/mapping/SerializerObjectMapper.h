@@ -114,7 +114,8 @@ protected:
 
   // Points the mapper of this class kept for list items and nested objects at AObject.
   TSerializerObjectMapper& GetSubMapper(TObject* AObject);
-  void ReadList(TObjectListBase& AList);
+  // Every item is of AItemClass: the list's own item class or a descendant its owner names.
+  void ReadList(TObjectListBase& AList, const TClassInfo& AItemClass);
   // Lists of simple values: one "Value" per item. A read replaces what the list held.
   void ReadGenericList(std::string_view AFieldName, const TListInfo& AType, void* AList);
   void WriteGenericItems(std::string_view AFieldName, const TListInfo& AType, const void* AList);

@@ -50,6 +50,9 @@ TLinkItem* TLinkCollectionBase::AddTargetItemId(const std::string& ATargetItemId
   }
   if (!ALinkItemClass || !ALinkItemClass->InheritsFrom(TLinkItem::StaticClassInfo()) || !ALinkItemClass->CanCreate())
     throw EArgumentException::CreateFmt("{}.AddTargetItemId: no link item class", ClassName());
+  if (const TClassInfo* LRequired = ListItemClass(FLinks); LRequired && !ALinkItemClass->InheritsFrom(*LRequired))
+    throw EArgumentException::CreateFmt("{}.AddTargetItemId: {} is not a {}", ClassName(), ALinkItemClass->Name(),
+                                        LRequired->Name());
   auto LObject = ALinkItemClass->Create();
   std::unique_ptr<TLinkItem> LNew(static_cast<TLinkItem*>(LObject.release()));
   LNew->SetParentId(GetID());
@@ -113,8 +116,14 @@ std::unique_ptr<TLinksByParentId> TLinkCollectionBase::GroupLinksByParentId(std:
 
 void TLinkCollectionBase::Assign(const TObject& ASource) {
   if (&ASource == this) return;
-  inherited::Assign(ASource);
   auto LSource = dynamic_cast<const TLinkCollectionBase*>(&ASource);
+  // the updater copies unmatched links in their own class
+  if (const TClassInfo* LRequired = ListItemClass(FLinks); LRequired && LSource)
+    for (const TLinkItem* LLink : LSource->FLinks)
+      if (!LLink->InheritsFrom(*LRequired))
+        throw EArgumentException::CreateFmt("{}.Assign: a link of class {} is not a {}", ClassName(),
+                                            LLink->ClassName(), LRequired->Name());
+  inherited::Assign(ASource);
   if (!LSource) return;
   BeginUpdate();
   try {
@@ -124,6 +133,10 @@ void TLinkCollectionBase::Assign(const TObject& ASource) {
     throw;
   }
   EndUpdate();
+}
+
+const TClassInfo* TLinkCollectionBase::ListItemClass(const TObjectListBase& AList) const {
+  return FLinksOfLinkItemClassOnly && &AList == &FLinks ? FLinkItemClass : nullptr;
 }
 
 void TLinkCollectionBase::SetID(const std::string& AValue) {

@@ -12,6 +12,7 @@
 
 #include "core/data/QuilData.h"
 #include "core/data/RecordRef.h"
+#include "core/mapping/ListItemClass.h"
 #include "datamodel/assets/linkcollections/LinkCollectionItem.h"
 
 namespace quil {
@@ -34,7 +35,7 @@ private:
   std::multimap<std::string, TLinkItem*> FLinks;
 };
 
-class TLinkCollectionBase : public TQuilData {
+class TLinkCollectionBase : public TQuilData, public IListItemClass {
   QUIL_RECORD(TLinkCollectionBase, TQuilData);
 
 public:
@@ -49,10 +50,14 @@ public:
   // The class of the links this collection creates; none for a collection made by the base
   // constructor alone.
   const TClassInfo* GetLinkItemClass() const noexcept { return FLinkItemClass; }
+  // The class every link is or derives from: a typed collection's link class, which its code
+  // relies on; none for the others, whose links may be of any link class.
+  const TClassInfo* ListItemClass(const TObjectListBase& AList) const override;
   TObjectList<TLinkItem>& GetLinks() noexcept { return FLinks; }
   const TObjectList<TLinkItem>& GetLinks() const noexcept { return FLinks; }
 
-  // The new link, a revived deleted one, or none when the ID is linked already.
+  // The new link, a revived deleted one, or none when the ID is linked already. A link class
+  // that is not the collection's ListItemClass raises EArgumentException.
   virtual TLinkItem* AddTargetItemId(const std::string& ATargetItemId, const TInitItemProc& AInit = nullptr);
   virtual TLinkItem* AddTargetItemId(const std::string& ATargetItemId, const TClassInfo* ALinkItemClass,
                                      const TInitItemProc& AInit = nullptr);
@@ -71,7 +76,8 @@ public:
                                                                 bool AOwnsLinks);
 
   // The links are brought in line with the source's (matched by ID ignoring case); owner and
-  // link class stay. Assigning the collection itself does nothing.
+  // link class stay. Assigning the collection itself does nothing. A source link that is not of
+  // the collection's ListItemClass raises EArgumentException before anything changes.
   void Assign(const TObject& ASource) override;
   // The links follow: their parent ID becomes the new ID.
   void SetID(const std::string& AValue) override;
@@ -82,6 +88,8 @@ public:
 
 protected:
   void SetLinkItemClass(const TClassInfo* AValue) { FLinkItemClass = AValue; }
+  // From now on every link is of the link class.
+  void KeepLinksOfLinkItemClass() noexcept { FLinksOfLinkItemClassOnly = true; }
   void LinksChanged(TObject* AItem, TCollectionChangedAction AAction);
   void SingleLinkChanged(TObject* ASender);
   void NotifyIfModified();
@@ -89,6 +97,7 @@ protected:
   TRecordRef<TQuilData> FOwner;
   TNotifyEvent FOnLinkChanged;
   const TClassInfo* FLinkItemClass = nullptr;
+  bool FLinksOfLinkItemClassOnly = false;
   TObjectList<TLinkItem> FLinks{true};
 
 private:
@@ -108,14 +117,15 @@ public:
   explicit TLinkCollection(const TClassInfo& ALinkItemClass);
 };
 
-// The typed collection: targets of class T, links of class TLink.
+// The typed collection: targets of class T, links of class TLink, and no link of another class
+// (a document, Assign or AddTargetItemId with another class is refused).
 template <class T, class TLink>
 class TLinkCollectionOf : public TLinkCollection {
   static_assert(std::is_base_of_v<TLinkItem, TLink>, "links derive from TLinkItem");
 
 public:
   using TInitLinkProc = std::function<void(TLink& AItem)>;
-  TLinkCollectionOf() : TLinkCollection(TLink::StaticClassInfo()) {}
+  TLinkCollectionOf() : TLinkCollection(TLink::StaticClassInfo()) { KeepLinksOfLinkItemClass(); }
 
   TLink* AddTargetItemId(const std::string& ATargetItemId, const TInitItemProc& AInit = nullptr) override {
     return static_cast<TLink*>(TLinkCollection::AddTargetItemId(ATargetItemId, AInit));

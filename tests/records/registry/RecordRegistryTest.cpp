@@ -15,6 +15,7 @@
 #include "agentruntime/interfaces/ServerConnectionInfo.h"
 #include "core/data/QuilData.h"
 #include "core/data/RttiUtils.h"
+#include "core/mapping/ListItemClass.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/ObjectMapperAttributes.h"
 #include "core/serialization/Serializers.h"
@@ -128,7 +129,11 @@ void FillProperty(TObject& AObject, const TPropertyInfo& AProperty, int ADepth) 
         const auto& list = static_cast<const TListInfo&>(*type);
         if (list.IsObjectList()) {
           auto* items = AProperty.Reference<TObjectListBase>(AObject);
-          const TClassInfo* itemClass = items && ADepth < 2 ? ConcreteClassOf(*list.ItemClass()) : nullptr;
+          // an owner that keeps the items to a narrower class (a typed link collection) gets one of it
+          const TClassInfo* declared = list.ItemClass();
+          if (auto* owner = dynamic_cast<const IListItemClass*>(&AObject); owner && items)
+            if (const TClassInfo* narrower = owner->ListItemClass(*items)) declared = narrower;
+          const TClassInfo* itemClass = items && ADepth < 2 ? ConcreteClassOf(*declared) : nullptr;
           // a list declared over a class without a document form (the data root) holds only
           // descendants that have one, which the list cannot name
           if (!itemClass || !(itemClass->HasAttribute<ObjectMapping>() || itemClass->Supports<ISerializable>())) return;

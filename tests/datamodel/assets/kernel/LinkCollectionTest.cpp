@@ -9,6 +9,7 @@
 
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
+#include "datamodel/assets/licences/Licences.h"
 #include "datamodel/assets/linkcollections/LinkCollection.h"
 
 namespace quil {
@@ -219,6 +220,52 @@ TEST(LinkCollection, TypedCollection) {
   std::vector<TLinkItem*> LLinks{l};
   auto LGroups = TLinkCollectionBase::GroupLinksByParentId(LLinks, false);
   EXPECT_EQ(LGroups->Links().count(""), 1u);
+}
+
+// The licence reads the links of its product collection as product links, so a link of another
+// class in it must not get in by any way.
+TEST(LinkCollection, TypedCollectionHoldsLinksOfItsLinkClassOnly) {
+  struct TDocument {
+    const char* Name;
+    const char* Link;
+    bool Read;
+  };
+  const TDocument KDocuments[] = {
+      {"its own link class",
+       "<TLicenseLicenseProductLink><ProductId>P1</ProductId><LinkKind>lkGrantedByDowngrade</LinkKind>"
+       "</TLicenseLicenseProductLink>",
+       true},
+      {"the class the list is declared with", "<TLinkItem><ID>P1</ID></TLinkItem>", false},
+      {"the ready-made link", "<TQuilLinkItem><ID>P1</ID></TQuilLinkItem>", false},
+      {"the link of another relation", "<TLicenseProductLicenseLink><LicenseId>P1</LicenseId></TLicenseProductLicenseLink>",
+       false},
+  };
+  for (const TDocument& d : KDocuments) {
+    SCOPED_TRACE(d.Name);
+    const std::string LXml = std::string("<TLicense><LinkedProductsCollection><TLinkCollection><TLinkItemList>") +
+                             d.Link + "</TLinkItemList></TLinkCollection></LinkedProductsCollection></TLicense>";
+    TLicense l;
+    TXmlSerializer r;
+    r.SetXml(LXml);
+    EXPECT_EQ(TSerializerObjectMapper::ReadFromSerializer(l, r), d.Read);
+    for (TLinkItem* LLink : l.GetLinkedProductsCollection().GetLinks())
+      EXPECT_TRUE(LLink->InheritsFrom<TLicenseLicenseProductLink>()) << LLink->ClassName();
+    if (d.Read) {
+      ASSERT_NE(l.GetLinkedProductsCollection().FindLink("P1"), nullptr);
+      EXPECT_EQ(l.GetLinkedProductsCollection().FindLink("P1")->GetLinkKind(), TLicenseLinkKind::lkGrantedByDowngrade);
+    }
+  }
+
+  TLicenseProductLinkCollection c;
+  c.AddTargetItemId("P1");
+  EXPECT_THROW(c.AddTargetItemId("P2", &TQuilLinkItem::StaticClassInfo()), EArgumentException);
+  TLinkCollection LPlain;
+  LPlain.AddTargetItemId("P3");
+  EXPECT_THROW(c.Assign(LPlain), EArgumentException);
+  EXPECT_EQ(States(c), "P1:eaAdd") << "a refused Assign changes nothing";
+  TLicenseProductLinkCollection LCopy;
+  LCopy.Assign(c);
+  EXPECT_TRUE(LCopy.FindLink("P1")->InheritsFrom<TLicenseLicenseProductLink>());
 }
 
 } // namespace
