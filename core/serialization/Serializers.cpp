@@ -520,25 +520,8 @@ bool IsEmptyOrBlank(std::string_view AText) {
   return true;
 }
 
-constexpr bool IsXmlNameChar(char c, bool AFirst) noexcept {
-  const auto u = static_cast<unsigned char>(c);
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || u >= 0x80) return true;
-  return !AFirst && ((c >= '0' && c <= '9') || c == '-' || c == '.');
-}
-
-// Per byte: bit 0 may start a name, bit 1 may follow in one.
-constexpr std::array<std::uint8_t, 256> CNameChars = [] {
-  std::array<std::uint8_t, 256> LTable{};
-  for (int c = 0; c < 256; ++c)
-    LTable[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((IsXmlNameChar(static_cast<char>(c), true) ? 1 : 0) |
-                                                                    (IsXmlNameChar(static_cast<char>(c), false) ? 2 : 0));
-  return LTable;
-}();
-
 std::string_view CheckedName(std::string_view AName) {
-  bool LValid = !AName.empty() && (CNameChars[static_cast<unsigned char>(AName[0])] & 1);
-  for (std::size_t i = 1; LValid && i < AName.size(); ++i) LValid = CNameChars[static_cast<unsigned char>(AName[i])] & 2;
-  if (!LValid) throw EConvertError::CreateFmt("'{}' is not a valid XML element name", AName);
+  xml::CheckName(AName);
   return AName;
 }
 } // namespace
@@ -1079,23 +1062,33 @@ void TXmlSerializer::EndObjectRead(std::string_view) {
   }
 }
 
+namespace {
+// A bad name is reported before the missing element, as where nothing is written to a draft.
+[[noreturn]] void NoOpenDraftElement(std::string_view ACaption) {
+  CheckedName(ACaption);
+  throw EInvalidOperation("The document has no open element to write into");
+}
+} // namespace
+
 void TXmlSerializer::BeginObjectWrite(std::string_view ACaption) {
   auto& S = *FState;
-  const auto LName = CheckedName(ACaption);
+  // the draft checks the names itself
   if (S.Draft) {
-    if (S.DraftCurrent == CNoElement) throw EInvalidOperation("The document has no open element to write into");
-    const auto LChild = S.Draft->AddElement(S.DraftCurrent, LName);
+    if (S.DraftCurrent == CNoElement) NoOpenDraftElement(ACaption);
+    const auto LChild = S.Draft->AddElement(S.DraftCurrent, ACaption);
     S.DraftStack.push_back(S.DraftCurrent);
     S.DraftCurrent = LChild;
     return;
   }
   if (!S.Document) {
-    S.Draft = std::make_unique<xml::TXmlDraft>();
-    S.DraftCurrent = S.Draft->AddElement(CNoElement, LName);
+    auto LDraft = std::make_unique<xml::TXmlDraft>();
+    S.DraftCurrent = LDraft->AddElement(CNoElement, ACaption);
+    S.Draft = std::move(LDraft);
     S.DraftStack.clear();
     S.Stack.clear();
     return;
   }
+  const auto LName = CheckedName(ACaption);
   if (!S.Document->document_element()) {
     S.Current = S.Document->append_child(std::string(LName).c_str());
     S.Stack.clear();
@@ -1135,8 +1128,8 @@ pugi::xml_node TXmlSerializer::AppendValue(std::string_view ACaption) {
 void TXmlSerializer::AddString(std::string_view ACaption, std::string_view AValue) {
   auto& S = *FState;
   if (S.Draft) {
-    if (S.DraftCurrent == CNoElement) throw EInvalidOperation("The document has no open element to write into");
-    const auto LChild = S.Draft->AddElement(S.DraftCurrent, CheckedName(ACaption));
+    if (S.DraftCurrent == CNoElement) NoOpenDraftElement(ACaption);
+    const auto LChild = S.Draft->AddElement(S.DraftCurrent, ACaption);
     if (!AValue.empty()) S.Draft->SetText(LChild, AValue);
     return;
   }
