@@ -614,10 +614,13 @@ struct TXmlSerializer::TState {
   };
   // Per open element (by depth): where the next value is expected, as values are mostly read
   // in the order they were written, and the marks of the names of the elements before it, so
-  // that a name found there is still the first of its kind.
+  // that a name found there is still the first of its kind; and the element found last, the
+  // first of its name too, as some values are looked up twice (a set in the older notation,
+  // a value looked at before it is read).
   struct THint {
     pugi::xml_node Parent;
     pugi::xml_node Next;
+    pugi::xml_node Last;
     TNameMarks NamesBefore;
   };
   std::vector<THint> Hints;
@@ -693,7 +696,15 @@ bool LooksWide(const unsigned char* p, std::size_t n) noexcept {
 bool IsValidUtf8Bytes(const unsigned char* p, std::size_t n) noexcept {
   std::size_t i = 0;
   while (i < n) {
-    // eight plain ASCII bytes at a time
+    // plain ASCII bytes, thirty-two and then eight at a time
+    if (i + 32 <= n) {
+      std::uint64_t w[4];
+      std::memcpy(w, p + i, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) == 0) {
+        i += 32;
+        continue;
+      }
+    }
     if (i + 8 <= n) {
       std::uint64_t w;
       std::memcpy(&w, p + i, 8);
@@ -992,19 +1003,22 @@ pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
   auto& LHint = S.Hints[LDepth];
   using TNameMarks = TState::TNameMarks;
   const std::uint32_t LMark = TNameMarks::Of(AName);
-  if (LHint.Parent == LParent && LHint.Next && SameName(LHint.Next.name(), AName) && !LHint.NamesBefore.Has(LMark)) {
+  const bool LSameParent = LHint.Parent == LParent;
+  if (LSameParent && LHint.Next && SameName(LHint.Next.name(), AName) && !LHint.NamesBefore.Has(LMark)) {
     const auto LFound = LHint.Next;
     LHint.NamesBefore.Add(LMark);
     LHint.Next = NextElement(LFound);
+    LHint.Last = LFound;
     return LFound;
   }
+  if (LSameParent && LHint.Last && SameName(LHint.Last.name(), AName)) return LHint.Last;
   TNameMarks LNamesBefore;
   for (auto c = LParent.first_child(); c; c = c.next_sibling()) {
     // only elements have names, so the name decides first
     const char* LName = c.name();
     if (SameName(LName, AName) && c.type() == pugi::node_element) {
       LNamesBefore.Add(LMark);
-      LHint = {LParent, NextElement(c), LNamesBefore};
+      LHint = {LParent, NextElement(c), c, LNamesBefore};
       return c;
     }
     if (*LName && c.type() == pugi::node_element) LNamesBefore.Add(TNameMarks::Of(LName));
