@@ -296,23 +296,25 @@ inline TXmlDraft::TNode& TXmlDraft::At(TIndex AIndex) const noexcept {
   return FBlocks[AIndex >> CBlockBits][AIndex & ((TIndex(1) << CBlockBits) - 1)];
 }
 
-const char* TXmlDraft::Keep(std::string_view AText) {
-  const std::size_t n = AText.size() + 1;
-  char* LTarget;
-  if (n > CCharBlock / 4) {
+char* TXmlDraft::Room(std::size_t ASize) {
+  if (ASize > CCharBlock / 4) {
     // a long text gets a block of its own and leaves the current one to the short ones
-    FChars.push_back(std::make_unique_for_overwrite<char[]>(n));
-    LTarget = FChars.back().get();
-  } else {
-    if (n > FFreeSize) {
-      FChars.push_back(std::make_unique_for_overwrite<char[]>(CCharBlock));
-      FFree = FChars.back().get();
-      FFreeSize = CCharBlock;
-    }
-    LTarget = FFree;
-    FFree += n;
-    FFreeSize -= n;
+    FChars.push_back(std::make_unique_for_overwrite<char[]>(ASize));
+    return FChars.back().get();
   }
+  if (ASize > FFreeSize) {
+    FChars.push_back(std::make_unique_for_overwrite<char[]>(CCharBlock));
+    FFree = FChars.back().get();
+    FFreeSize = CCharBlock;
+  }
+  char* LRoom = FFree;
+  FFree += ASize;
+  FFreeSize -= ASize;
+  return LRoom;
+}
+
+const char* TXmlDraft::Keep(std::string_view AText) {
+  char* LTarget = Room(AText.size() + 1);
   std::memcpy(LTarget, AText.data(), AText.size());
   LTarget[AText.size()] = '\0';
   return LTarget;
@@ -329,7 +331,16 @@ const char* TXmlDraft::KeepName(std::string_view AName) {
   auto& LKnown = FKnownNames[(h ^ (h >> 15)) & (CKnownNames - 1)];
   if (LKnown.Length == n && std::memcmp(LKnown.Name, AName.data(), n) == 0) return LKnown.Name;
   CheckName(AName);
-  LKnown = {Keep(AName), n};
+  // "<name", NUL, "</name>": the name between the two tags Write takes from beside it
+  char* LKept = Room(2 * n + 5);
+  LKept[0] = '<';
+  std::memcpy(LKept + 1, AName.data(), n);
+  LKept[n + 1] = '\0';
+  LKept[n + 2] = '<';
+  LKept[n + 3] = '/';
+  std::memcpy(LKept + n + 4, AName.data(), n);
+  LKept[2 * n + 4] = '>';
+  LKnown = {LKept + 1, n};
   return LKnown.Name;
 }
 
@@ -393,11 +404,12 @@ void TXmlDraft::Build(pugi::xml_node ADocument, std::vector<pugi::xml_node>& ANo
 void TXmlDraft::Write(TXmlLayout ALayout, std::string& AOut, const std::function<void(std::string_view)>* AFlush) const {
   constexpr std::size_t CFlushSize = 64 * 1024;
   const bool LReadable = ALayout == TXmlLayout::Readable;
+  // "<name" and "</name>" stand beside each element's name (KeepName)
+  const auto LStartTag = [](const TNode& n) { return std::string_view(n.Name - 1, n.NameLength + 1); };
+  const auto LEndTag = [](const TNode& n) { return std::string_view(n.Name + n.NameLength + 1, n.NameLength + 3); };
   const auto LClose = [&](const TNode& n) {
     if (LReadable) AOut.append(n.Depth, '\t');
-    AOut += "</";
-    AOut.append(n.Name, n.NameLength);
-    AOut += '>';
+    AOut += LEndTag(n);
     if (LReadable) AOut += CRLF;
   };
   // room for the whole text at once, unless it is handed on in pieces: the marks of an element
@@ -416,8 +428,7 @@ void TXmlDraft::Write(TXmlLayout ALayout, std::string& AOut, const std::function
       LOpen.pop_back();
     }
     if (LReadable) AOut.append(n.Depth, '\t');
-    AOut += '<';
-    AOut.append(n.Name, n.NameLength);
+    AOut += LStartTag(n);
     for (TIndex a = n.FirstAttribute; a != CNone; a = FAttributes[a].Next) {
       AOut += ' ';
       AOut.append(FAttributes[a].Name, FAttributes[a].NameLength);
@@ -428,9 +439,7 @@ void TXmlDraft::Write(TXmlLayout ALayout, std::string& AOut, const std::function
     if (n.HasText) {
       AOut += '>';
       AppendEscaped(AOut, std::string_view(n.Text, n.TextLength), false);
-      AOut += "</";
-      AOut.append(n.Name, n.NameLength);
-      AOut += '>';
+      AOut += LEndTag(n);
     } else if (i + 1 < FCount && At(i + 1).Depth > n.Depth) {
       AOut += '>';
       LOpen.push_back(i);

@@ -67,10 +67,13 @@ private:
   static constexpr unsigned CBlockBits = 12;
 
   TNode& At(TIndex AIndex) const noexcept;
+  // ASize bytes that live as long as the draft.
+  char* Room(std::size_t ASize);
   // A NUL-terminated copy that lives as long as the draft.
   const char* Keep(std::string_view AText);
-  // The kept copy of a checked element name. A document of records repeats a few dozen names
-  // thousands of times: each is checked and kept once, found again by its text.
+  // The kept copy of a checked element name, NUL-terminated, with its start tag's "<" before it
+  // and its end tag after it. A document of records repeats a few dozen names thousands of
+  // times: each is checked and kept once, found again by its text.
   const char* KeepName(std::string_view AName);
   struct TKnownName {
     const char* Name = nullptr;
