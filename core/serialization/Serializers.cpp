@@ -520,25 +520,8 @@ bool IsEmptyOrBlank(std::string_view AText) {
   return true;
 }
 
-constexpr bool IsXmlNameChar(char c, bool AFirst) noexcept {
-  const auto u = static_cast<unsigned char>(c);
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || u >= 0x80) return true;
-  return !AFirst && ((c >= '0' && c <= '9') || c == '-' || c == '.');
-}
-
-// Per byte: bit 0 may start a name, bit 1 may follow in one.
-constexpr std::array<std::uint8_t, 256> CNameChars = [] {
-  std::array<std::uint8_t, 256> LTable{};
-  for (int c = 0; c < 256; ++c)
-    LTable[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((IsXmlNameChar(static_cast<char>(c), true) ? 1 : 0) |
-                                                                    (IsXmlNameChar(static_cast<char>(c), false) ? 2 : 0));
-  return LTable;
-}();
-
 std::string_view CheckedName(std::string_view AName) {
-  bool LValid = !AName.empty() && (CNameChars[static_cast<unsigned char>(AName[0])] & 1);
-  for (std::size_t i = 1; LValid && i < AName.size(); ++i) LValid = CNameChars[static_cast<unsigned char>(AName[i])] & 2;
-  if (!LValid) throw EConvertError::CreateFmt("'{}' is not a valid XML element name", AName);
+  xml::CheckName(AName);
   return AName;
 }
 } // namespace
@@ -631,10 +614,13 @@ struct TXmlSerializer::TState {
   };
   // Per open element (by depth): where the next value is expected, as values are mostly read
   // in the order they were written, and the marks of the names of the elements before it, so
-  // that a name found there is still the first of its kind.
+  // that a name found there is still the first of its kind; and the element found last, the
+  // first of its name too, as some values are looked up twice (a set in the older notation,
+  // a value looked at before it is read).
   struct THint {
     pugi::xml_node Parent;
     pugi::xml_node Next;
+    pugi::xml_node Last;
     TNameMarks NamesBefore;
   };
   std::vector<THint> Hints;
@@ -710,7 +696,15 @@ bool LooksWide(const unsigned char* p, std::size_t n) noexcept {
 bool IsValidUtf8Bytes(const unsigned char* p, std::size_t n) noexcept {
   std::size_t i = 0;
   while (i < n) {
-    // eight plain ASCII bytes at a time
+    // plain ASCII bytes, thirty-two and then eight at a time
+    if (i + 32 <= n) {
+      std::uint64_t w[4];
+      std::memcpy(w, p + i, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) == 0) {
+        i += 32;
+        continue;
+      }
+    }
     if (i + 8 <= n) {
       std::uint64_t w;
       std::memcpy(&w, p + i, 8);
@@ -1009,19 +1003,22 @@ pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
   auto& LHint = S.Hints[LDepth];
   using TNameMarks = TState::TNameMarks;
   const std::uint32_t LMark = TNameMarks::Of(AName);
-  if (LHint.Parent == LParent && LHint.Next && SameName(LHint.Next.name(), AName) && !LHint.NamesBefore.Has(LMark)) {
+  const bool LSameParent = LHint.Parent == LParent;
+  if (LSameParent && LHint.Next && SameName(LHint.Next.name(), AName) && !LHint.NamesBefore.Has(LMark)) {
     const auto LFound = LHint.Next;
     LHint.NamesBefore.Add(LMark);
     LHint.Next = NextElement(LFound);
+    LHint.Last = LFound;
     return LFound;
   }
+  if (LSameParent && LHint.Last && SameName(LHint.Last.name(), AName)) return LHint.Last;
   TNameMarks LNamesBefore;
   for (auto c = LParent.first_child(); c; c = c.next_sibling()) {
     // only elements have names, so the name decides first
     const char* LName = c.name();
     if (SameName(LName, AName) && c.type() == pugi::node_element) {
       LNamesBefore.Add(LMark);
-      LHint = {LParent, NextElement(c), LNamesBefore};
+      LHint = {LParent, NextElement(c), c, LNamesBefore};
       return c;
     }
     if (*LName && c.type() == pugi::node_element) LNamesBefore.Add(TNameMarks::Of(LName));
@@ -1079,23 +1076,33 @@ void TXmlSerializer::EndObjectRead(std::string_view) {
   }
 }
 
+namespace {
+// A bad name is reported before the missing element, as where nothing is written to a draft.
+[[noreturn]] void NoOpenDraftElement(std::string_view ACaption) {
+  CheckedName(ACaption);
+  throw EInvalidOperation("The document has no open element to write into");
+}
+} // namespace
+
 void TXmlSerializer::BeginObjectWrite(std::string_view ACaption) {
   auto& S = *FState;
-  const auto LName = CheckedName(ACaption);
+  // the draft checks the names itself
   if (S.Draft) {
-    if (S.DraftCurrent == CNoElement) throw EInvalidOperation("The document has no open element to write into");
-    const auto LChild = S.Draft->AddElement(S.DraftCurrent, LName);
+    if (S.DraftCurrent == CNoElement) NoOpenDraftElement(ACaption);
+    const auto LChild = S.Draft->AddElement(S.DraftCurrent, ACaption);
     S.DraftStack.push_back(S.DraftCurrent);
     S.DraftCurrent = LChild;
     return;
   }
   if (!S.Document) {
-    S.Draft = std::make_unique<xml::TXmlDraft>();
-    S.DraftCurrent = S.Draft->AddElement(CNoElement, LName);
+    auto LDraft = std::make_unique<xml::TXmlDraft>();
+    S.DraftCurrent = LDraft->AddElement(CNoElement, ACaption);
+    S.Draft = std::move(LDraft);
     S.DraftStack.clear();
     S.Stack.clear();
     return;
   }
+  const auto LName = CheckedName(ACaption);
   if (!S.Document->document_element()) {
     S.Current = S.Document->append_child(std::string(LName).c_str());
     S.Stack.clear();
@@ -1135,8 +1142,8 @@ pugi::xml_node TXmlSerializer::AppendValue(std::string_view ACaption) {
 void TXmlSerializer::AddString(std::string_view ACaption, std::string_view AValue) {
   auto& S = *FState;
   if (S.Draft) {
-    if (S.DraftCurrent == CNoElement) throw EInvalidOperation("The document has no open element to write into");
-    const auto LChild = S.Draft->AddElement(S.DraftCurrent, CheckedName(ACaption));
+    if (S.DraftCurrent == CNoElement) NoOpenDraftElement(ACaption);
+    const auto LChild = S.Draft->AddElement(S.DraftCurrent, ACaption);
     if (!AValue.empty()) S.Draft->SetText(LChild, AValue);
     return;
   }

@@ -46,6 +46,21 @@ std::size_t ValidSequence(std::string_view s) noexcept {
   return n;
 }
 
+constexpr bool IsXmlNameChar(char c, bool AFirst) noexcept {
+  const auto u = static_cast<unsigned char>(c);
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || u >= 0x80) return true;
+  return !AFirst && ((c >= '0' && c <= '9') || c == '-' || c == '.');
+}
+
+// Per byte: bit 0 may start a name, bit 1 may follow in one.
+constexpr std::array<std::uint8_t, 256> CNameChars = [] {
+  std::array<std::uint8_t, 256> LTable{};
+  for (int c = 0; c < 256; ++c)
+    LTable[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((IsXmlNameChar(static_cast<char>(c), true) ? 1 : 0) |
+                                                                    (IsXmlNameChar(static_cast<char>(c), false) ? 2 : 0));
+  return LTable;
+}();
+
 bool IsWhitespaceOnly(const char* s) noexcept {
   for (; *s; ++s)
     if (*s != ' ' && *s != '\t' && *s != '\r' && *s != '\n') return false;
@@ -203,6 +218,12 @@ private:
 };
 } // namespace
 
+void CheckName(std::string_view AName) {
+  unsigned LValid = AName.empty() ? 0 : CNameChars[static_cast<unsigned char>(AName[0])] & 1u;
+  for (std::size_t i = 1; i < AName.size(); ++i) LValid &= CNameChars[static_cast<unsigned char>(AName[i])] >> 1;
+  if (!LValid) throw EConvertError::CreateFmt("'{}' is not a valid XML element name", AName);
+}
+
 void AppendEscaped(std::string& AOut, std::string_view AText, bool AAttribute) {
   const char* p = AText.data();
   const std::size_t n = AText.size();
@@ -275,34 +296,62 @@ inline TXmlDraft::TNode& TXmlDraft::At(TIndex AIndex) const noexcept {
   return FBlocks[AIndex >> CBlockBits][AIndex & ((TIndex(1) << CBlockBits) - 1)];
 }
 
-const char* TXmlDraft::Keep(std::string_view AText) {
-  const std::size_t n = AText.size() + 1;
-  char* LTarget;
-  if (n > CCharBlock / 4) {
+char* TXmlDraft::Room(std::size_t ASize) {
+  if (ASize > CCharBlock / 4) {
     // a long text gets a block of its own and leaves the current one to the short ones
-    FChars.push_back(std::make_unique_for_overwrite<char[]>(n));
-    LTarget = FChars.back().get();
-  } else {
-    if (n > FFreeSize) {
-      FChars.push_back(std::make_unique_for_overwrite<char[]>(CCharBlock));
-      FFree = FChars.back().get();
-      FFreeSize = CCharBlock;
-    }
-    LTarget = FFree;
-    FFree += n;
-    FFreeSize -= n;
+    FChars.push_back(std::make_unique_for_overwrite<char[]>(ASize));
+    return FChars.back().get();
   }
+  if (ASize > FFreeSize) {
+    FChars.push_back(std::make_unique_for_overwrite<char[]>(CCharBlock));
+    FFree = FChars.back().get();
+    FFreeSize = CCharBlock;
+  }
+  char* LRoom = FFree;
+  FFree += ASize;
+  FFreeSize -= ASize;
+  return LRoom;
+}
+
+const char* TXmlDraft::Keep(std::string_view AText) {
+  char* LTarget = Room(AText.size() + 1);
   std::memcpy(LTarget, AText.data(), AText.size());
   LTarget[AText.size()] = '\0';
   return LTarget;
 }
 
+const char* TXmlDraft::KeepName(std::string_view AName) {
+  if (AName.empty()) CheckName(AName);
+  if (!FKnownNames) FKnownNames = std::make_unique<TKnownName[]>(CKnownNames);
+  // sibling names mostly share their first letters: the length and the letters after them tell them apart
+  const auto At = [AName](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(AName[i])); };
+  const std::size_t n = AName.size();
+  const std::uint32_t h = (static_cast<std::uint32_t>(n) * 0x9E3779B1u) ^ (At(n - 1) * 0x85EBCA77u) ^ (At(n / 2) * 0xC2B2AE3Du) ^
+                          (At(n - 1 - n / 4) * 0x27D4EB2Fu);
+  auto& LKnown = FKnownNames[(h ^ (h >> 15)) & (CKnownNames - 1)];
+  if (LKnown.Length == n && std::memcmp(LKnown.Name, AName.data(), n) == 0) return LKnown.Name;
+  CheckName(AName);
+  // "<name", NUL, "</name>": the name between the two tags Write takes from beside it
+  char* LKept = Room(2 * n + 5);
+  LKept[0] = '<';
+  std::memcpy(LKept + 1, AName.data(), n);
+  LKept[n + 1] = '\0';
+  LKept[n + 2] = '<';
+  LKept[n + 3] = '/';
+  std::memcpy(LKept + n + 4, AName.data(), n);
+  LKept[2 * n + 4] = '>';
+  LKnown = {LKept + 1, n};
+  return LKnown.Name;
+}
+
 TXmlDraft::TIndex TXmlDraft::AddElement(TIndex AParent, std::string_view AName) {
   if (FCount == CNone || AName.size() > CMaxName) throw EListError("The document is too large");
+  const char* LName = KeepName(AName);
   if ((FCount >> CBlockBits) == FBlocks.size())
     FBlocks.push_back(std::make_unique_for_overwrite<TNode[]>(std::size_t(1) << CBlockBits));
   const TIndex LDepth = AParent == CNone ? 0 : At(AParent).Depth + 1;
-  At(FCount) = {Keep(AName), "", 0, static_cast<std::uint32_t>(AName.size()), LDepth, CNone, false};
+  At(FCount) = {LName, "", 0, static_cast<std::uint32_t>(AName.size()), LDepth, CNone, false};
+  FContentSize += 2 * AName.size();
   return FCount++;
 }
 
@@ -311,6 +360,7 @@ void TXmlDraft::SetText(TIndex AElement, std::string_view AText) {
   AText = AText.substr(0, AText.find('\0'));
   auto& LNode = At(AElement);
   LNode.Text = Keep(AText);
+  FContentSize = FContentSize - LNode.TextLength + AText.size();
   LNode.TextLength = AText.size();
   LNode.HasText = true;
 }
@@ -322,6 +372,7 @@ void TXmlDraft::SetAttribute(TIndex AElement, std::string_view AName, std::strin
     auto& a = FAttributes[i];
     if (std::string_view(a.Name, a.NameLength) == AName) {
       a.Value = Keep(AValue);
+      FContentSize = FContentSize - a.ValueLength + AValue.size();
       a.ValueLength = AValue.size();
       return;
     }
@@ -330,6 +381,7 @@ void TXmlDraft::SetAttribute(TIndex AElement, std::string_view AName, std::strin
   if (FAttributes.size() >= CNone || AName.size() > CMaxName) throw EListError("The document is too large");
   const auto LNew = static_cast<TIndex>(FAttributes.size());
   FAttributes.push_back({Keep(AName), Keep(AValue), AValue.size(), static_cast<std::uint32_t>(AName.size()), CNone});
+  FContentSize += AName.size() + AValue.size() + 4;
   if (LLast == CNone) At(AElement).FirstAttribute = LNew;
   else FAttributes[LLast].Next = LNew;
 }
@@ -352,13 +404,17 @@ void TXmlDraft::Build(pugi::xml_node ADocument, std::vector<pugi::xml_node>& ANo
 void TXmlDraft::Write(TXmlLayout ALayout, std::string& AOut, const std::function<void(std::string_view)>* AFlush) const {
   constexpr std::size_t CFlushSize = 64 * 1024;
   const bool LReadable = ALayout == TXmlLayout::Readable;
+  // "<name" and "</name>" stand beside each element's name (KeepName)
+  const auto LStartTag = [](const TNode& n) { return std::string_view(n.Name - 1, n.NameLength + 1); };
+  const auto LEndTag = [](const TNode& n) { return std::string_view(n.Name + n.NameLength + 1, n.NameLength + 3); };
   const auto LClose = [&](const TNode& n) {
     if (LReadable) AOut.append(n.Depth, '\t');
-    AOut += "</";
-    AOut.append(n.Name, n.NameLength);
-    AOut += '>';
+    AOut += LEndTag(n);
     if (LReadable) AOut += CRLF;
   };
+  // room for the whole text at once, unless it is handed on in pieces: the marks of an element
+  // take five bytes, its line in the readable layout about as many again
+  if (!AFlush) AOut.reserve(AOut.size() + FContentSize + std::size_t(FCount) * (LReadable ? 12 : 5));
   // the elements whose end tags are still to come
   std::vector<TIndex> LOpen;
   for (TIndex i = 0; i < FCount; ++i) {
@@ -372,8 +428,7 @@ void TXmlDraft::Write(TXmlLayout ALayout, std::string& AOut, const std::function
       LOpen.pop_back();
     }
     if (LReadable) AOut.append(n.Depth, '\t');
-    AOut += '<';
-    AOut.append(n.Name, n.NameLength);
+    AOut += LStartTag(n);
     for (TIndex a = n.FirstAttribute; a != CNone; a = FAttributes[a].Next) {
       AOut += ' ';
       AOut.append(FAttributes[a].Name, FAttributes[a].NameLength);
@@ -384,9 +439,7 @@ void TXmlDraft::Write(TXmlLayout ALayout, std::string& AOut, const std::function
     if (n.HasText) {
       AOut += '>';
       AppendEscaped(AOut, std::string_view(n.Text, n.TextLength), false);
-      AOut += "</";
-      AOut.append(n.Name, n.NameLength);
-      AOut += '>';
+      AOut += LEndTag(n);
     } else if (i + 1 < FCount && At(i + 1).Depth > n.Depth) {
       AOut += '>';
       LOpen.push_back(i);

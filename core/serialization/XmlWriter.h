@@ -26,6 +26,9 @@ enum class TXmlLayout {
 // LF and tab) as character references; characters XML cannot hold become U+FFFD.
 void AppendEscaped(std::string& AOut, std::string_view AText, bool AAttribute);
 
+// Raises EConvertError unless AName is a valid XML name (of an element or an attribute).
+void CheckName(std::string_view AName);
+
 // The parser keeps an element's first text in the element itself when it comes before any
 // child node; an element may also hold its text in child nodes.
 inline bool HasOwnText(const pugi::xml_node& AElement) {
@@ -44,7 +47,8 @@ public:
   TXmlDraft();
   ~TXmlDraft();
 
-  // A new last child of AParent, or the root for CNone; names are checked by the caller.
+  // A new last child of AParent, or the root for CNone; a name met for the first time is
+  // checked (CheckName), a name met before shares the copy kept then.
   TIndex AddElement(TIndex AParent, std::string_view AName);
   // The element's text, up to the first NUL; only for an element without children.
   void SetText(TIndex AElement, std::string_view AText);
@@ -63,8 +67,19 @@ private:
   static constexpr unsigned CBlockBits = 12;
 
   TNode& At(TIndex AIndex) const noexcept;
+  // ASize bytes that live as long as the draft.
+  char* Room(std::size_t ASize);
   // A NUL-terminated copy that lives as long as the draft.
   const char* Keep(std::string_view AText);
+  // The kept copy of a checked element name, NUL-terminated, with its start tag's "<" before it
+  // and its end tag after it. A document of records repeats a few dozen names thousands of
+  // times: each is checked and kept once, found again by its text.
+  const char* KeepName(std::string_view AName);
+  struct TKnownName {
+    const char* Name = nullptr;
+    std::size_t Length = 0;
+  };
+  static constexpr std::size_t CKnownNames = 512;
 
   std::vector<std::unique_ptr<TNode[]>> FBlocks;
   std::vector<TAttribute> FAttributes;
@@ -72,6 +87,9 @@ private:
   char* FFree = nullptr;
   std::size_t FFreeSize = 0;
   TIndex FCount = 0;
+  std::unique_ptr<TKnownName[]> FKnownNames;
+  // the bytes of the names and texts of the elements, so that a writer can make room at once
+  std::size_t FContentSize = 0;
 };
 
 // With AFlush, the text is handed on in pieces of about 64 KiB as it grows, AOut serving as

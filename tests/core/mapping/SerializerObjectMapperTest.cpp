@@ -204,6 +204,11 @@ TEST(SerializerObjectMapper, ReadingToleratesCaseOrderAndAbsentValues) {
   EXPECT_EQ("fixed", LSample.GetFixed()) << "read-only values are not set";
   EXPECT_EQ(TElementAction::eaDelete, LSample.GetAction()) << "the stored state is restored as it stands";
 
+  TSample LOlder;
+  ASSERT_TRUE(FromXml(LOlder, "<TSample><Colors>scBlue</Colors><Count>2</Count><Colors><option>scRed</option></Colors></TSample>"));
+  EXPECT_EQ(decltype(LOlder.GetColors()){TSampleColor::scBlue}, LOlder.GetColors())
+      << "a set in the older notation, from the first element of its name";
+
   TSample LOrdinal;
   LOrdinal.ForceAction(TElementAction::eaAdd);
   ASSERT_TRUE(FromXml(LOrdinal, "<TSample><Action>3</Action></TSample>"));
