@@ -1,6 +1,7 @@
 #include "core/mapping/ObjectMapper.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <shared_mutex>
 #include <typeindex>
@@ -31,6 +32,11 @@ public:
     std::unique_lock LLock(FLock);
     return FEntries.emplace(LKey, std::move(LList)).first->second;
   }
+  // The class's description goes away: its entries refer to its property descriptions.
+  void Forget(const TClassInfo& AClass) noexcept {
+    std::unique_lock LLock(FLock);
+    std::erase_if(FEntries, [&AClass](const auto& AEntry) { return AEntry.first.second == &AClass; });
+  }
 
 private:
   using TKey = std::pair<std::type_index, const TClassInfo*>;
@@ -39,8 +45,14 @@ private:
 };
 
 TMappingCache& MappingCache() {
-  static TMappingCache Cache;
-  return Cache;
+  // never destroyed, since descriptions that go away at exit after it still tell it
+  static TMappingCache* const Cache = [] {
+    auto* LCache = new TMappingCache;
+    if (!TClassInfo::AddForgetHook([](const TClassInfo& AClass) noexcept { MappingCache().Forget(AClass); }))
+      std::abort();
+    return LCache;
+  }();
+  return *Cache;
 }
 
 const TMappedPropertyList& EmptyList() {

@@ -1,6 +1,7 @@
 #include "platform/typeinfo/TypeInfo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -226,6 +227,24 @@ TClassInfo::TClassInfo(std::string AName, const TClassInfo* AParent, TDefine ADe
     : TTypeInfo(TTypeKind::tkClass, std::move(AName)), FParent(AParent), FFactory(nullptr) {
   TClassBuilder LBuilder(*this);
   FFactory = ADefine(LBuilder);
+}
+
+namespace {
+// Constant-initialised, so descriptions that go away at exit still find them.
+constinit std::atomic<TClassInfo::TForgetClass> GForgetHooks[4] = {};
+} // namespace
+
+TClassInfo::~TClassInfo() {
+  for (const auto& LHook : GForgetHooks)
+    if (const TForgetClass LForget = LHook.load(std::memory_order_acquire)) LForget(*this);
+}
+
+bool TClassInfo::AddForgetHook(TForgetClass AHook) noexcept {
+  for (auto& LHook : GForgetHooks) {
+    TForgetClass LFree = nullptr;
+    if (LHook.compare_exchange_strong(LFree, AHook, std::memory_order_acq_rel) || LFree == AHook) return true;
+  }
+  return false;
 }
 
 std::vector<const TPropertyInfo*> TClassInfo::Properties() const {

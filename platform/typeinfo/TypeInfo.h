@@ -300,6 +300,13 @@ public:
   using TDefine = TObjectFactory (*)(TClassBuilder&);
   TClassInfo(std::string AName, const TClassInfo* AParent, TObjectFactory AFactory, TDescribe ADescribe);
   TClassInfo(std::string AName, const TClassInfo* AParent, TDefine ADefine);
+  ~TClassInfo() override;
+
+  // Caches keyed by class descriptions forget a class through a hook as its description goes
+  // away with the library that declares it (a plug-in unloads): a later library may put a new
+  // description at the same address. At most four hooks; false when there is no room.
+  using TForgetClass = void (*)(const TClassInfo& AClass) noexcept;
+  static bool AddForgetHook(TForgetClass AHook) noexcept;
 
   const TClassInfo* Parent() const noexcept { return FParent; }
   // The properties this class declares, in declaration order.

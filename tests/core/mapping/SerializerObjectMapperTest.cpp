@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
 #include <thread>
 
 #include "core/mapping/SerializerObjectMapper.h"
@@ -347,6 +349,43 @@ TEST(SerializerObjectMapper, ThreadsShareTheMappingsOfAClass) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(0, LFailures[t]) << t;
 }
 
-QUIL_DEFINE_CLASSES(Part, Sample);
+// Two record forms; a class of the test takes either description in turn, at one address, as
+// a plug-in's class does when the plug-in unloads and another library loads where it was.
+class GoneForm : public TQuilData {
+  QUIL_RECORD(GoneForm, TQuilData, ObjectMapping{});
+  QUIL_PROPERTY(std::string, Before, {}, Mapping{});
+};
+class NextForm : public TQuilData {
+  QUIL_RECORD(NextForm, TQuilData, ObjectMapping{});
+  QUIL_PROPERTY(std::string, Pad, {}, Mapping{});
+  QUIL_PROPERTY(std::string, After, {}, Mapping{});
+};
+alignas(TClassInfo) unsigned char GMovingDescription[sizeof(TClassInfo)];
+const TClassInfo& MovingDescription() { return *std::launder(reinterpret_cast<TClassInfo*>(GMovingDescription)); }
+class MovingGone : public GoneForm {
+public:
+  const TClassInfo& ClassInfo() const override { return MovingDescription(); }
+};
+class MovingNext : public NextForm {
+public:
+  const TClassInfo& ClassInfo() const override { return MovingDescription(); }
+};
+
+TEST(SerializerObjectMapper, AClassDescriptionThatGoesAwayIsForgotten) {
+  new (GMovingDescription) TClassInfo("Moving", &TQuilData::StaticClassInfo(), &GoneForm::QuilDefine);
+  MovingGone LGone;
+  ASSERT_TRUE(FromXml(LGone, "<Moving><Before>b</Before></Moving>"));
+  EXPECT_EQ("b", LGone.GetBefore());
+  std::destroy_at(&MovingDescription());
+
+  new (GMovingDescription) TClassInfo("Moving", &TQuilData::StaticClassInfo(), &NextForm::QuilDefine);
+  MovingNext LNext;
+  EXPECT_TRUE(FromXml(LNext, "<Moving><Pad>p</Pad><After>a</After></Moving>"));
+  EXPECT_EQ("p", LNext.GetPad());
+  EXPECT_EQ("a", LNext.GetAfter()) << "read by the description now at the address, not the one gone";
+  std::destroy_at(&MovingDescription());
+}
+
+QUIL_DEFINE_CLASSES(Part, Sample, GoneForm, NextForm);
 
 } // namespace quil::test
