@@ -70,8 +70,9 @@ void Run(int (*TSquashExports::*AFunction)(SquashStream*), const char* AName, TS
 const TSquashExports& SquashExports() {
   // Squash lies beside this library in the agent folder. Neither the library nor the exports are
   // ever released: the bound pointers stay valid through the process's exit.
+  static TDynamicLibrary* const held = new TDynamicLibrary();
   static const TSquashExports* exports = [] {
-    auto& library = *new TDynamicLibrary();
+    TDynamicLibrary& library = *held;
     auto* result = new TSquashExports();
     const std::filesystem::path self = platform::ModulePathOf(reinterpret_cast<const void*>(&SquashExports));
     if (self.empty()) {

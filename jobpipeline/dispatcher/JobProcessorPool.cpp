@@ -75,6 +75,9 @@ void TCustomJobProcessorPool::ReleaseProcessor(const IJobProcessorPtr& AProcesso
   TJob* LJob = AProcessor->GetJob();
   if (!LJob)
     return;
+  // The pool holds a released processor until the next request; one that never ran still
+  // holds the pool, and the two would keep each other alive for good.
+  AProcessor->SetProcessorPool(nullptr);
   {
     std::lock_guard LGuard(FSynchronizer);
     const std::string LId = LJob->GetID();

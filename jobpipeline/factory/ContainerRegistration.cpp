@@ -110,9 +110,11 @@ void RegisterAgentTaskJobPipeline(TContainer& C) {
        return LCommand.Value();
      });
    }).Implements<IAgentTask>("TRestartAgentTask");
+  // Looked up on each run: the provider holds the task dispatcher, which holds this task, and a
+  // hold back would keep all three alive for good. Once the container is cleaned up there is none.
   C.RegisterType<TSettingsWatchTask>([](TContainer& AC) {
-     auto LProvider = AC.ResolveLazy<IJobListProviderOf<T>>();
-     return std::make_shared<TSettingsWatchTask>([LProvider]() -> IJobListProviderPtr { return LProvider.Value(); });
+     return std::make_shared<TSettingsWatchTask>(
+         [&AC]() -> IJobListProviderPtr { return ResolveOptional<IJobListProviderOf<T>>(AC); });
    }).Implements<IAgentTask>("TSettingsWatchTask");
   C.RegisterType<TClientCommandScanner>([](TContainer& AC) {
      return std::make_shared<TClientCommandScanner>([&AC]() -> IJobListProviderPtr {

@@ -185,6 +185,13 @@ struct TTestPipeline {
     Service = std::make_shared<TJobService>(Dispatcher, Scheduler, Provider, Pool, Servant, Queue, nullptr, ATimeOut,
                                             "Test");
   }
+  // The jobs a test leaves running end with it, as a processor's thread ends its job: till
+  // then the processor holds the pool that holds it, and a manual job of its own.
+  ~TTestPipeline() {
+    for (auto* LProcessor : std::vector<TManualProcessor*>(Live))
+      if (LProcessor->Started && LProcessor->GetJob() && LProcessor->GetJob()->GetState() == TJobState::jsRunning)
+        LProcessor->Finish();
+  }
   void Add(std::unique_ptr<TJob> AJob) { Provider->AddManualJob(*AJob.release()); }
   std::vector<std::string> Running() {
     std::vector<std::string> LIds;

@@ -35,7 +35,8 @@ private:
   std::string FText;
 };
 
-// A uses B, B uses A: B takes A lazily.
+// A uses B, B uses A: B takes A lazily. A only looks B up, so that the two singletons do not keep
+// each other alive once A was asked.
 class IA {
 public:
   static constexpr std::string_view IID = "{0F6C8C8E-1D7A-4C1E-9B7E-2A51B6C0D003}";
@@ -53,10 +54,10 @@ class TA : public IA {
 public:
   explicit TA(std::shared_ptr<IB> AB) : FB(std::move(AB)) {}
   std::string Who() override { return "A"; }
-  std::string AskB() override { return FB->AskA(); }
+  std::string AskB() override { return FB.lock()->AskA(); }
 
 private:
-  std::shared_ptr<IB> FB;
+  std::weak_ptr<IB> FB;
 };
 class TB : public IB {
 public:
