@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
 
 #include <array>
 #include <cstdio>
@@ -53,9 +54,10 @@ TEST(HashGuid, KnownValuesAndLayout) {
   EXPECT_EQ(MD5Hash("\u4E2D"), MD5Hash("?"));
 }
 
+// Found by a routine the address sanitizer does not take over in the program, as it does strlen.
 std::string LibcPath() {
   Dl_info LInfo{};
-  EXPECT_NE(::dladdr(reinterpret_cast<void*>(&::strlen), &LInfo), 0);
+  EXPECT_NE(::dladdr(reinterpret_cast<void*>(&::gnu_get_libc_version), &LInfo), 0);
   return LInfo.dli_fname;
 }
 

@@ -1,6 +1,5 @@
 #include "core/logging/ModuleName.h"
 #include "core/logging/UlvexLogger.h"
-#include "platform/PlatformPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
@@ -70,8 +69,13 @@ TEST(ModuleName, IsTheModulesFileNameWithOnlyAToZLowered) {
   EXPECT_EQ("test_core_logging", ModuleFileNameLower(inProgram, buffer));
 
   quil::test::TempDir dir;
-  const fs::path source =
-      platform::ProgramDir() / ".." / ".." / ".." / "stage" / "libQuilPlatform.so";
+  // A system library: copies of one of ours would, under the address sanitizer, define each of
+  // its globals again.
+  void* zlib = ::dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(nullptr, zlib) << ::dlerror();
+  Dl_info zlibInfo{};
+  ASSERT_NE(0, ::dladdr(::dlsym(zlib, "zlibVersion"), &zlibInfo));
+  const fs::path source = zlibInfo.dli_fname;
   struct Case {
     std::string FileName, Session;
   };
@@ -87,7 +91,7 @@ TEST(ModuleName, IsTheModulesFileNameWithOnlyAToZLowered) {
     fs::copy_file(source, copy);
     void* handle = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(nullptr, handle) << ::dlerror();
-    void* symbol = ::dlsym(handle, "_ZN4quil8platform6RunDirB5cxx11Ev");
+    void* symbol = ::dlsym(handle, "zlibVersion");
     ASSERT_NE(nullptr, symbol);
     EXPECT_EQ(c.Session, ModuleFileNameLower(symbol));
     // Left loaded: its static data stays reachable to the end of the test.
