@@ -26,6 +26,10 @@
 using namespace quil;
 using namespace quil::test;
 
+// Two copies of RepoKeeper are loaded on purpose (the linked one and the one beside the program
+// that the plug-in finds), so the address sanitizer would report each of its globals twice.
+extern "C" const char* __asan_default_options() { return "detect_odr_violation=0"; }
+
 namespace {
 
 namespace fs = std::filesystem;
