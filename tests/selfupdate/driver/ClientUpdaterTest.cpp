@@ -148,7 +148,8 @@ TEST_F(ClientUpdaterTest, APatchChainIsParkedAndInstalledByADetachedScriptThatOu
   ::setenv("QUIL_PATCHRUNNER_HOLD", LHold.c_str(), 1);
 
   ChildProcess LService = SpawnChild("UpdatingService", {FWorld.Agent.string(), std::to_string(LServer.Port()), LServer.CAFile()});
-  ASSERT_TRUE(Eventually([&] { return fs::exists(FDir / "execute.result"); }));
+  // the file is there before its text
+  ASSERT_TRUE(Eventually([&] { return !ReadText(FDir / "execute.result").empty(); }));
   EXPECT_EQ(ReadText(FDir / "execute.result"), "started");
   // The script has stopped the service's stand-in and waits; it is read before it removes itself.
   ASSERT_TRUE(Eventually([&] { return RecordedCalls(LCalls).size() == 1; }));
