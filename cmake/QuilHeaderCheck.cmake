@@ -23,6 +23,8 @@ foreach(dir IN LISTS _quil_check_dirs)
 endforeach()
 # The fuzz targets build only under QUIL_FUZZ (clang), with their own flags.
 list(FILTER _quil_headers EXCLUDE REGEX "^tests/fuzz/")
+# The precompiled headers hold outside headers only.
+list(FILTER _quil_headers EXCLUDE REGEX "/support/Precompiled\\.h$")
 list(SORT _quil_headers)
 
 set(_quil_check_sources)

@@ -18,6 +18,7 @@
 // member pointers, read and written by accessors shared per value type (the common ones
 // compiled once, in the platform library), never a class or lambda per property.
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -534,10 +535,95 @@ const TTypeInfo& ValueTypeInfo() {
   }
 }
 
+// Every enumeration shares this accessor; per enumeration type only the four small functions
+// of TEnumOps are compiled. An accessor class per enumeration type cost about a tenth of a
+// CPU second wherever a record holding one was described.
+class TEnumAccess final : public TPropertyAccessor {
+public:
+  // A member pointer with its enumeration type erased: its bytes, which only TEnumOps<E>
+  // copies back into the pointer's own type.
+  struct TMember {
+    unsigned char Bytes[sizeof(TMarkPtr)] = {};
+    bool Set = false;
+    explicit operator bool() const noexcept { return Set; }
+  };
+  template <class P>
+  static TMember Erase(P APointer) noexcept {
+    static_assert(sizeof(P) <= sizeof(TMember::Bytes) && std::is_trivially_copyable_v<P>);
+    TMember LMember;
+    std::memcpy(LMember.Bytes, &APointer, sizeof(P));
+    LMember.Set = APointer != nullptr;
+    return LMember;
+  }
+  template <class P>
+  static P Restore(const TMember& AMember) noexcept {
+    P LPointer;
+    std::memcpy(&LPointer, AMember.Bytes, sizeof(P));
+    return LPointer;
+  }
+  struct TOps {
+    std::int64_t (*ReadField)(const TObject&, const TMember&);
+    bool (*StoreField)(TObject&, const TMember&, std::int64_t); // whether it changed
+    std::int64_t (*CallGetter)(const TObject&, const TMember&);
+    void (*CallSetter)(TObject&, const TMember&, std::int64_t);
+  };
+  TEnumAccess(const TOps& AOps, const TEnumInfo& AInfo, TMember AField, TMember AGetter, TMember ASetter,
+              bool AWritable, TMarkPtr AMark) noexcept
+      : FOps(AOps), FInfo(AInfo), FField(AField), FGetter(AGetter), FSetter(ASetter), FMark(AMark),
+        FWritable(AWritable || ASetter) {}
+
+  bool CanRead() const noexcept override { return true; }
+  bool CanWrite() const noexcept override { return FWritable; }
+  std::int64_t GetOrdinal(const TObject& AInstance) const override;
+  void SetOrdinal(TObject& AInstance, std::int64_t AValue) const override;
+  bool HasField() const noexcept override { return bool(FField); }
+  void CopyField(TObject& ADest, const TObject& ASource) const override;
+  bool FieldEquals(const TObject& A, const TObject& B) const override;
+
+private:
+  const TOps& FOps;
+  const TEnumInfo& FInfo;
+  TMember FField;
+  TMember FGetter;
+  TMember FSetter;
+  TMarkPtr FMark;
+  bool FWritable;
+};
+
+template <class E>
+struct TEnumOps {
+  using M = TEnumAccess::TMember;
+  static std::int64_t ReadField(const TObject& AInstance, const M& AField) {
+    return static_cast<std::int64_t>(AInstance.*TEnumAccess::Restore<TFieldPtr<E>>(AField));
+  }
+  static bool StoreField(TObject& AInstance, const M& AField, std::int64_t AValue) {
+    E& LField = AInstance.*TEnumAccess::Restore<TFieldPtr<E>>(AField);
+    if (LField == static_cast<E>(AValue)) return false;
+    LField = static_cast<E>(AValue);
+    return true;
+  }
+  static std::int64_t CallGetter(const TObject& AInstance, const M& AGetter) {
+    return static_cast<std::int64_t>((AInstance.*TEnumAccess::Restore<TGetterPtr<E>>(AGetter))());
+  }
+  static void CallSetter(TObject& AInstance, const M& ASetter, std::int64_t AValue) {
+    (AInstance.*TEnumAccess::Restore<TSetterPtr<E>>(ASetter))(static_cast<E>(AValue));
+  }
+  static constexpr TEnumAccess::TOps Ops{&ReadField, &StoreField, &CallGetter, &CallSetter};
+};
+
 template <class T>
 std::unique_ptr<TPropertyAccessor> ValueAccess(TFieldPtr<T> AField, TGetter<T> AGetter, TSetterPtr<T> ASetter,
                                                bool AWritable, bool AIgnoreCase, TMarkPtr AMark) {
-  return std::make_unique<TValueAccess<T>>(AField, AGetter, ASetter, AWritable, AIgnoreCase, AMark);
+  if constexpr (std::is_enum_v<T>) {
+    // both getter forms return an enumeration by value: they have one type
+    static_assert(std::is_same_v<TGetterPtr<T>, TValueGetterPtr<T>>);
+    return std::unique_ptr<TPropertyAccessor>(
+        new TEnumAccess(TEnumOps<T>::Ops, QuilEnumInfo(T{}), TEnumAccess::Erase(AField),
+                        TEnumAccess::Erase(AGetter.Ref ? AGetter.Ref : AGetter.Value), TEnumAccess::Erase(ASetter),
+                        AWritable, AMark));
+  } else {
+    return std::make_unique<TValueAccess<T>>(AField, AGetter, ASetter, AWritable, AIgnoreCase, AMark);
+  }
 }
 
 // The field-backed properties a class declares itself.

@@ -173,6 +173,27 @@ bool StoreText(std::string& AField, std::string&& AValue, bool AIgnoreCase) {
   return true;
 }
 
+std::int64_t TEnumAccess::GetOrdinal(const TObject& AInstance) const {
+  return FGetter ? FOps.CallGetter(AInstance, FGetter) : FOps.ReadField(AInstance, FField);
+}
+
+void TEnumAccess::SetOrdinal(TObject& AInstance, std::int64_t AValue) const {
+  if (!FInfo.InRange(AValue)) RaiseOrdinalOutOfRange(FInfo, AValue);
+  if (FSetter) return FOps.CallSetter(AInstance, FSetter, AValue);
+  if (!FWritable || !FField) RaiseReadOnly();
+  if (FOps.StoreField(AInstance, FField, AValue) && FMark) (AInstance.*FMark)();
+}
+
+void TEnumAccess::CopyField(TObject& ADest, const TObject& ASource) const {
+  if (!FField) return TPropertyAccessor::CopyField(ADest, ASource);
+  FOps.StoreField(ADest, FField, FOps.ReadField(ASource, FField));
+}
+
+bool TEnumAccess::FieldEquals(const TObject& A, const TObject& B) const {
+  if (FField) return FOps.ReadField(A, FField) == FOps.ReadField(B, FField);
+  return GetOrdinal(A) == GetOrdinal(B);
+}
+
 #define QUIL_DETAIL_INSTANTIATE_VALUE_ACCESS(T) template class TValueAccess<T>;
 QUIL_DETAIL_COMMON_VALUE_TYPES(QUIL_DETAIL_INSTANTIATE_VALUE_ACCESS)
 #undef QUIL_DETAIL_INSTANTIATE_VALUE_ACCESS

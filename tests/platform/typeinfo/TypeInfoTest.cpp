@@ -191,6 +191,47 @@ TEST(TypeInfo, CopyAndCompareDeclaredFields) {
   EXPECT_EQ(b.GetRatio(), 2.5);
 }
 
+// Enumerations behind hand-written accessors: the property reaches them through the getter
+// and setter, never a field.
+class TShade : public TObject {
+  QUIL_RECORD(TShade, TObject);
+  QUIL_PROPERTY_ACCESSORS(TColour, Tint);
+  QUIL_PROPERTY_GETTER(TColour, Fixed);
+
+public:
+  TColour GetTint() const { return FTint; }
+  void SetTint(TColour AValue) {
+    ++SetterCalls;
+    FTint = AValue;
+  }
+  TColour GetFixed() const { return TColour::clBlue; }
+  int SetterCalls = 0;
+
+private:
+  TColour FTint = TColour::clRed;
+};
+
+TEST(TypeInfo, EnumerationsThroughHandWrittenAccessors) {
+  TShade a, b;
+  const auto& I = TShade::StaticClassInfo();
+  const auto& LTint = *I.FindProperty("Tint");
+  EXPECT_EQ(LTint.GetOrdinal(a), 0);
+  LTint.SetOrdinal(a, 2);
+  EXPECT_EQ(a.GetTint(), TColour::clBlue);
+  EXPECT_EQ(a.SetterCalls, 1);
+  EXPECT_THROW(LTint.SetOrdinal(a, 3), EConvertError);
+  EXPECT_EQ(a.SetterCalls, 1);
+  EXPECT_FALSE(LTint.Accessor().HasField());
+  EXPECT_FALSE(LTint.Accessor().FieldEquals(a, b));
+  b.SetTint(TColour::clBlue);
+  EXPECT_TRUE(LTint.Accessor().FieldEquals(a, b));
+
+  const auto& LFixed = *I.FindProperty("Fixed");
+  EXPECT_FALSE(LFixed.IsWritable());
+  EXPECT_EQ(LFixed.GetOrdinal(a), 2);
+  EXPECT_THROW(LFixed.SetOrdinal(a, 1), EInvalidOperation);
+}
+
 QUIL_REGISTER_CLASSES(TBase, TChild);
 
 TEST(ClassRegistry, FindsRegisteredClassesByExactName) {
@@ -273,4 +314,4 @@ TEST(ObjectList, OwnershipAndEvents) {
 
 QUIL_DEFINE_CLASSES(
     quil::tinfo::TBase, quil::tinfo::TChild, quil::tinfo::TAbstract, quil::tinfo::one::TTwin,
-    quil::tinfo::two::TTwin);
+    quil::tinfo::two::TTwin, quil::tinfo::TShade);
