@@ -39,8 +39,9 @@ template <int N>
 struct Index {
   static constexpr int value = N;
 };
-// Property lines count themselves by overload resolution over Slot<0>..Slot<N>; the deeper
-// the chain, the dearer each line, so it is sized for the largest records with room to spare.
+// Each property line declares QuilCounter(Slot<its index + 1>); a class's property count is
+// found once, where its description is compiled, by overload resolution over
+// Slot<0>..Slot<kMaxProperties> (the deepest declared slot wins).
 inline constexpr int kMaxProperties = 128;
 
 // Setter policies, written among a property's attributes.
@@ -732,6 +733,7 @@ public:                                                                         
   [[gnu::cold]] static void QuilDescribeClass([[maybe_unused]] ::quil::TClassBuilder& ABuilder) { \
     ABuilder.ClassAttributes(__VA_ARGS__);                                                     \
   }                                                                                            \
+  static constexpr int QuilCounterBase = __COUNTER__;                                          \
   static ::quil::rec::Index<0> QuilCounter(::quil::rec::Slot<0>);                              \
   /* copy or compare the fields of the properties this class declares, without setters */    \
   void AssignDeclaredFields(const SELF& ASource) {                                             \
@@ -774,14 +776,18 @@ private:
 #define QUIL_DETAIL_TAGS(...) ::quil::rec::TTags<QUIL_DETAIL_TYPES(__VA_ARGS__)>
 
 // The property's place in declaration order, and its description: its type and an accessor
-// (an expression over QuilSelf), then the attributes. The description is built inside a
-// function body, where the class is complete, so hand-written accessors may be declared
-// after the property line.
+// (an expression over QuilD, the class), then the attributes. The description is built inside
+// a function body, where the class is complete, so hand-written accessors may be declared
+// after the property line; the body is a template so that only the file that compiles the
+// description analyses it, not every file that includes the record.
+// The place counts the property lines since QUIL_RECORD by __COUNTER__, the same in every
+// file; a class nested among the lines would leave a gap, which fails to compile there
+// (no QuilDescribeProp for that place).
 #define QUIL_DETAIL_PROPERTY(NAME, TYPEINFO, ACCESS, ...)                                       \
 public:                                                                                        \
-  static constexpr int QuilIdx_##NAME =                                                        \
-      decltype(QuilCounter(::quil::rec::Slot<::quil::rec::kMaxProperties>{}))::value;           \
+  static constexpr int QuilIdx_##NAME = __COUNTER__ - QuilCounterBase - 1;                    \
   static ::quil::rec::Index<QuilIdx_##NAME + 1> QuilCounter(::quil::rec::Slot<QuilIdx_##NAME + 1>); \
+  template <class QuilD = QuilSelf>                                                            \
   [[gnu::cold]] static void QuilDescribeProp(::quil::rec::Index<QuilIdx_##NAME>,              \
                                              ::quil::TClassBuilder& ABuilder) {                \
     ABuilder.Add(#NAME, TYPEINFO, ACCESS __VA_OPT__(, ) __VA_ARGS__);                          \
@@ -794,10 +800,10 @@ private:
                        ::quil::rec::ValueAccess<TYPE>(                                          \
                            FIELD, GETTER, SETTER, WRITABLE, QUIL_DETAIL_TAGS(__VA_ARGS__)::IgnoreCase, \
                            QUIL_DETAIL_TAGS(__VA_ARGS__)::Direct ? nullptr                      \
-                                                                 : ::quil::rec::MarkerOf<QuilSelf>()) \
+                                                                 : ::quil::rec::MarkerOf<QuilD>()) \
                            __VA_OPT__(, ) __VA_ARGS__)
 
-#define QUIL_DETAIL_FIELD(NAME) ::quil::rec::FieldOf(&QuilSelf::F##NAME)
+#define QUIL_DETAIL_FIELD(NAME) ::quil::rec::FieldOf(&QuilD::F##NAME)
 
 // Field, getter and the generated setter: compare, store, mark edited (policies: Direct,
 // IgnoreCase among the attributes).
@@ -813,7 +819,7 @@ public:                                                                         
       ::quil::rec::MarkEdited(*this);                                                          \
   }                                                                                            \
   QUIL_DETAIL_VALUE(TYPE, NAME, QUIL_DETAIL_FIELD(NAME), nullptr,                              \
-                    (::quil::rec::PolicySetter<TYPE, QUIL_DETAIL_TYPES(__VA_ARGS__), QuilSelf>(           \
+                    (::quil::rec::PolicySetter<TYPE, QUIL_DETAIL_TYPES(__VA_ARGS__), QuilD>(           \
                         [](auto* ASelf) { return &std::remove_pointer_t<decltype(ASelf)>::Set##NAME; })), \
                     true __VA_OPT__(, ) __VA_ARGS__)
 
@@ -826,7 +832,7 @@ public:                                                                         
   ::quil::rec::GetterType<TYPE> Get##NAME() const { return F##NAME; }                          \
   void Set##NAME(::quil::rec::ParamType<TYPE> AValue);                                         \
   QUIL_DETAIL_VALUE(TYPE, NAME, QUIL_DETAIL_FIELD(NAME), nullptr,                              \
-                    (::quil::rec::SetterOf<TYPE, QuilSelf>(&QuilSelf::Set##NAME)),               \
+                    (::quil::rec::SetterOf<TYPE, QuilD>(&QuilD::Set##NAME)),               \
                     true __VA_OPT__(, ) __VA_ARGS__)
 
 // Field and getter only; the record's own code writes the field.
@@ -841,8 +847,8 @@ public:                                                                         
 // GETTER and SETTER (member names) written by hand or inherited; the property "NAME" is read
 // and written through them. For a stored value whose accessors have other names.
 #define QUIL_PROPERTY_VIA(TYPE, NAME, GETTER, SETTER, ...)                                      \
-  QUIL_DETAIL_VALUE(TYPE, NAME, nullptr, (::quil::rec::GetterOf<TYPE, QuilSelf>(&QuilSelf::GETTER)), \
-                    (::quil::rec::SetterOf<TYPE, QuilSelf>(&QuilSelf::SETTER)), true __VA_OPT__(, ) __VA_ARGS__)
+  QUIL_DETAIL_VALUE(TYPE, NAME, nullptr, (::quil::rec::GetterOf<TYPE, QuilD>(&QuilD::GETTER)), \
+                    (::quil::rec::SetterOf<TYPE, QuilD>(&QuilD::SETTER)), true __VA_OPT__(, ) __VA_ARGS__)
 
 // GetName() and SetName() written by hand or inherited (also to re-declare an inherited
 // property with other attributes).
@@ -851,7 +857,7 @@ public:                                                                         
 
 // GetName() written by hand or inherited; read-only.
 #define QUIL_PROPERTY_GETTER(TYPE, NAME, ...)                                                   \
-  QUIL_DETAIL_VALUE(TYPE, NAME, nullptr, (::quil::rec::GetterOf<TYPE, QuilSelf>(&QuilSelf::Get##NAME)), nullptr, \
+  QUIL_DETAIL_VALUE(TYPE, NAME, nullptr, (::quil::rec::GetterOf<TYPE, QuilD>(&QuilD::Get##NAME)), nullptr, \
                     false __VA_OPT__(, ) __VA_ARGS__)
 
 // An object that the record holds for its whole life (list, string list, stream, nested
@@ -874,7 +880,7 @@ public:                                                                         
   QUIL_DETAIL_PROPERTY(NAME, ::quil::TypeInfoOf<TYPE>(),                                       \
                        std::make_unique<::quil::rec::TInPlaceAccess<TYPE>>(                     \
                            nullptr, static_cast<TYPE& (::quil::TObject::*)()>(                  \
-                                        static_cast<TYPE& (QuilSelf::*)()>(&QuilSelf::GETTER))) \
+                                        static_cast<TYPE& (QuilD::*)()>(&QuilD::GETTER))) \
                            __VA_OPT__(, ) __VA_ARGS__)
 
 // An owned object that may be none or be replaced: GetName() gives it (or nullptr),
@@ -897,9 +903,9 @@ public:                                                                         
                        std::make_unique<::quil::rec::TOwnedAccess<TYPE>>(                       \
                            nullptr,                                                            \
                            static_cast<TYPE* (::quil::TObject::*)() const>(                     \
-                               static_cast<TYPE* (QuilSelf::*)() const>(&QuilSelf::GETTER)),    \
+                               static_cast<TYPE* (QuilD::*)() const>(&QuilD::GETTER)),    \
                            static_cast<void (::quil::TObject::*)(std::unique_ptr<TYPE>)>(       \
-                               static_cast<void (QuilSelf::*)(std::unique_ptr<TYPE>)>(&QuilSelf::SETTER))) \
+                               static_cast<void (QuilD::*)(std::unique_ptr<TYPE>)>(&QuilD::SETTER))) \
                            __VA_OPT__(, ) __VA_ARGS__)
 
 #define QUIL_DETAIL_UNPAREN(...) __VA_ARGS__
