@@ -152,6 +152,49 @@ TEST_F(ParkedUpdatesStoreTest, DuplicatesAndBlankNames) {
   EXPECT_EQ(LStore->GetSolution(*Solution(7, 0, "INVENTORY"), true)->GetName(), "Inventory");
 }
 
+// A file written elsewhere may hold its patches out of order, and one version twice.
+TEST_F(ParkedUpdatesStoreTest, AFileOutOfOrderLoadsSortedAndTheFirstOfTwoEqualVersionsWins) {
+  auto LWriter = NewStore();
+  Add(*LWriter, Patch(6, 2, 1, TUpdateStatus::usPublished));
+  Add(*LWriter, Patch(6, 2, 3));
+  Add(*LWriter, Patch(6, 2, 5));
+  ASSERT_TRUE(LWriter->SaveToFile(File()));
+  std::string LText = ReadText(File());
+  const std::size_t LAt = LText.find("<PatchLevel>5</PatchLevel>");
+  ASSERT_NE(LAt, std::string::npos) << LText;
+  LText.replace(LAt, 26, "<PatchLevel>1</PatchLevel>");
+  std::ofstream(File(), std::ios::binary | std::ios::trunc) << LText;
+  auto Statuses = [](IParkedUpdatesManager& AStore) {
+    std::string LStatuses;
+    for (TPatch* LPatch : AStore.GetPatches())
+      LStatuses += LPatch->GetVersion() + (LPatch->GetStatus() == TUpdateStatus::usPublished ? "p " : "i ");
+    return LStatuses;
+  };
+
+  auto LLoaded = NewStore();
+  ASSERT_TRUE(LLoaded->LoadFromFile(File()));
+  // a store read without being sorted gets sorted by the next patch added
+  auto LRead = NewStore();
+  TXmlSerializer LSerializer;
+  LSerializer.LoadFromFile(File());
+  dynamic_cast<ISerializable&>(*LRead).Deserialize(LSerializer);
+  EXPECT_EQ(Statuses(*LRead), "6.2.1p 6.2.3i 6.2.1i ");
+  EXPECT_EQ(LRead->GetPatch(6, 2, 1)->GetStatus(), TUpdateStatus::usPublished);
+  for (auto* LStore : {LLoaded.get(), LRead.get()}) {
+    auto LAgain = Patch(6, 2, 1);
+    EXPECT_FALSE(LStore->AddPatch(LAgain));
+    Add(*LStore, Patch(6, 2, 2));
+    Add(*LStore, Patch(6, 2, 9));
+    Add(*LStore, Patch(6, 1, 7));
+    EXPECT_EQ(Statuses(*LStore), "6.1.7i 6.2.1p 6.2.1i 6.2.2i 6.2.3i 6.2.9i ");
+    EXPECT_EQ(LStore->GetPatch(6, 2, 1)->GetStatus(), TUpdateStatus::usPublished);
+    EXPECT_EQ(LStore->GetPatch(6, 2, 4), nullptr);
+    EXPECT_TRUE(LStore->RemovePatch(6, 2, 1));
+    EXPECT_EQ(LStore->GetPatch(6, 2, 1)->GetStatus(), TUpdateStatus::usInstalled);
+    EXPECT_EQ(LStore->GetPatch(6, 2, 9)->GetPatchLevel(), 9);
+  }
+}
+
 TEST_F(ParkedUpdatesStoreTest, IteratorsYieldOnlyTheMatchingPatchesInOrder) {
   auto LStore = NewStore();
   Add(*LStore, Patch(6, 1, 1));
