@@ -362,6 +362,23 @@ QUIL_CHILD_MAIN(HoldStoreMutex) {
 namespace quil {
 namespace {
 
+// A child that is ended and reaped however the test leaves, a failed assertion included.
+class TChildGuard {
+public:
+  explicit TChildGuard(test::ChildProcess AChild) : FChild(AChild) {}
+  ~TChildGuard() {
+    if (FChild.Pid <= 0) return;
+    FChild.Kill(SIGKILL);
+    FChild.Wait();
+  }
+  TChildGuard(const TChildGuard&) = delete;
+  TChildGuard& operator=(const TChildGuard&) = delete;
+  test::ChildProcess* operator->() { return &FChild; }
+
+private:
+  test::ChildProcess FChild;
+};
+
 template <class P> bool Eventually(P APredicate) {
   for (int I = 0; I < 3000 && !APredicate(); ++I) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return APredicate();
@@ -370,11 +387,11 @@ template <class P> bool Eventually(P APredicate) {
 TEST_F(ParkedUpdatesStoreTest, AKillDuringSavesLeavesAWholeFile) {
   for (int LRound = 0; LRound < 5; ++LRound) {
     fs::remove(File() + ".saved");
-    auto LChild = test::SpawnChild("SaveForever", {File()});
+    TChildGuard LChild(test::SpawnChild("SaveForever", {File()}));
     ASSERT_TRUE(Eventually([&] { return fs::exists(File() + ".saved"); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(7 * LRound));
-    LChild.Kill(SIGKILL);
-    LChild.Wait();
+    LChild->Kill(SIGKILL);
+    LChild->Wait();
     auto LStore = NewStore();
     ASSERT_TRUE(LStore->LoadFromFile(File())) << "round " << LRound;
     EXPECT_EQ(LStore->GetPatchCount(), 3000);
@@ -383,14 +400,14 @@ TEST_F(ParkedUpdatesStoreTest, AKillDuringSavesLeavesAWholeFile) {
 
 TEST_F(ParkedUpdatesStoreTest, TwoProcessesExcludeEachOtherOnTheMutex) {
   const std::string LBase = File("lock");
-  auto LChild = test::SpawnChild("HoldStoreMutex", {LBase});
+  TChildGuard LChild(test::SpawnChild("HoldStoreMutex", {LBase}));
   ASSERT_TRUE(Eventually([&] { return fs::exists(LBase + ".held"); }));
   TNamedMutex LMutex(ParkedUpdatesManagerClientMutex);
   EXPECT_EQ(LMutex.WaitFor(0), TWaitResult::wrTimeout);
   std::ofstream(LBase + ".release") << "1";
   EXPECT_EQ(LMutex.WaitFor(60000), TWaitResult::wrSignaled);
   LMutex.Release();
-  EXPECT_EQ(LChild.Wait(), 0);
+  EXPECT_EQ(LChild->Wait(), 0);
 }
 
 } // namespace
