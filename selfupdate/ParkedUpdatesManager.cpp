@@ -115,6 +115,12 @@ bool TParkedUpdatesManager::AddPatch(std::unique_ptr<TPatch>& APatch) {
     UlvexLogger()->LogError("Patch already exists");
     return false;
   }
+  if (FPatchesInOrder) {
+    // where a stable sort would put it: the version is not stored yet
+    const int LAt = PatchLowerBound(APatch->GetMajorVersion(), APatch->GetMinorVersion(), APatch->GetPatchLevel());
+    FPatchList.Insert(LAt, std::move(APatch));
+    return true;
+  }
   FPatchList.Add(std::move(APatch));
   SortPatches();
   return true;
@@ -242,8 +248,31 @@ TInstalledVersionInfo TParkedUpdatesManager::GetInstalledQuilVersion() {
   return LResult;
 }
 
+int TParkedUpdatesManager::PatchLowerBound(std::int32_t AMajorVersion, std::int32_t AMinorVersion,
+                                           std::int32_t APatchLevel) const {
+  const auto LKey = std::make_tuple(AMajorVersion, AMinorVersion, APatchLevel);
+  int LLow = 0;
+  int LHigh = FPatchList.Count();
+  while (LLow < LHigh) {
+    const int LMiddle = LLow + (LHigh - LLow) / 2;
+    const TPatch* LPatch = FPatchList.Items(LMiddle);
+    if (std::make_tuple(LPatch->GetMajorVersion(), LPatch->GetMinorVersion(), LPatch->GetPatchLevel()) < LKey)
+      LLow = LMiddle + 1;
+    else
+      LHigh = LMiddle;
+  }
+  return LLow;
+}
+
 TPatch* TParkedUpdatesManager::GetPatch(std::int32_t AMajorVersion, std::int32_t AMinorVersion,
                                         std::int32_t APatchLevel) {
+  if (FPatchesInOrder) {
+    // the first of equal versions, as a walk from the front finds it
+    const int LAt = PatchLowerBound(AMajorVersion, AMinorVersion, APatchLevel);
+    if (LAt < FPatchList.Count() && SamePatch(*FPatchList.Items(LAt), AMajorVersion, AMinorVersion, APatchLevel))
+      return FPatchList.Items(LAt);
+    return nullptr;
+  }
   for (TPatch* LPatch : FPatchList.List())
     if (SamePatch(*LPatch, AMajorVersion, AMinorVersion, APatchLevel)) return LPatch;
   return nullptr;
@@ -347,6 +376,7 @@ void TParkedUpdatesManager::RemoveOldUpdates(std::int32_t ABeforeMajorVersion, s
 
 void TParkedUpdatesManager::ClearContent() {
   FPatchList.Clear();
+  FPatchesInOrder = true;
   FSolutionList.Clear();
   FPublishedFullUpdateInfo->Clear();
   FInstalledFullUpdateInfo->Clear();
@@ -357,6 +387,7 @@ void TParkedUpdatesManager::SortPatches() {
     return std::make_tuple(A->GetMajorVersion(), A->GetMinorVersion(), A->GetPatchLevel()) <
            std::make_tuple(B->GetMajorVersion(), B->GetMinorVersion(), B->GetPatchLevel());
   });
+  FPatchesInOrder = true;
 }
 
 bool TParkedUpdatesManager::LoadFromFile(const std::string& AFileName) {
@@ -390,6 +421,7 @@ void TParkedUpdatesManager::Deserialize(TSerializer& ASerializer) {
   if (LXml && !SameText(LXml->GetRootNodeName(), CRootName)) return;
   if (!ASerializer.BeginObjectRead(CRootName)) return;
   FPatchList.Deserialize(ASerializer);
+  FPatchesInOrder = false; // in the file's order until sorted
   FSolutionList.Deserialize(ASerializer);
   FPublishedFullUpdateInfo->Deserialize(ASerializer);
   FInstalledFullUpdateInfo->Deserialize(ASerializer);

@@ -61,11 +61,16 @@ public:
 private:
   void ClearContent();
   void SortPatches();
+  // The position of the first patch not below the version, while the patches are in version
+  // order.
+  int PatchLowerBound(std::int32_t AMajorVersion, std::int32_t AMinorVersion, std::int32_t APatchLevel) const;
   bool IsNewFullUpdateAvailable(TParkedUpdatesManager& AOther, bool ACheckPublished);
   void GetDifferentPatches(TParkedUpdatesManager& AOther, TUpdateStatus AStatus, TPatchRefList& AList,
                            TUpdateAffectedSenders AAffectedSenders);
 
   TPatchList FPatchList;
+  // The patches in version order, their own index: true after every sort until a read.
+  bool FPatchesInOrder = true;
   TSolutionList FSolutionList;
   std::unique_ptr<TFullUpdateInfo> FPublishedFullUpdateInfo;
   std::unique_ptr<TFullUpdateInfo> FInstalledFullUpdateInfo;

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "core/logging/UlvexLogger.h"
+#include "core/system/Threading.h"
+#include "platform/Posix.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
@@ -12,11 +14,40 @@ TCustomJobProcessorPool::TCustomJobProcessorPool(IJobExecStateReporterPtr AJobEx
                                                  std::int32_t AMaxParallelProcessorCount)
     : FJobExecStateReporter(std::move(AJobExecStateReporter)), FMaxParallelProcessorCount(AMaxParallelProcessorCount) {}
 
+namespace {
+
+bool RunsOnThisThread(IJobProcessor* AProcessor) {
+  auto* LThread = dynamic_cast<TUlvexThread*>(AProcessor);
+  return LThread && LThread->GetThreadID() == platform::ThreadId();
+}
+
+} // namespace
+
 TCustomJobProcessorPool::~TCustomJobProcessorPool() {
-  std::lock_guard LGuard(FSynchronizer);
-  FReleasedProcessors.clear();
-  FSerialProcessor.reset();
-  FParallelProcessors.clear();
+  std::vector<IJobProcessorPtr> LProcessors;
+  {
+    std::lock_guard LGuard(FSynchronizer);
+    FReleasedProcessors.clear();
+    if (FSerialProcessor)
+      LProcessors.push_back(std::move(FSerialProcessor));
+    for (auto& LProcessor : FParallelProcessors)
+      LProcessors.push_back(std::move(LProcessor));
+    FParallelProcessors.clear();
+  }
+  for (auto& LProcessor : LProcessors) {
+    // A job that outlived the stop lets go of the pool last, on its processor's own thread,
+    // which cannot wait for itself to end: another thread frees that processor.
+    if (!RunsOnThisThread(LProcessor.get()))
+      continue;
+    TUlvexThread* LFree =
+        TUlvexThread::CreateAnonymousThread([LOwn = std::move(LProcessor)]() mutable { LOwn.reset(); });
+    try {
+      LFree->Start();
+    } catch (const std::exception& E) {
+      // the thread that never ran keeps the processor: freeing it here would end the process
+      UlvexLogger()->LogException(E, "TCustomJobProcessorPool.Destroy");
+    }
+  }
 }
 
 void TCustomJobProcessorPool::FreeReleasedProcessors() {

@@ -1,5 +1,6 @@
 #include "core/logging/ModuleName.h"
 #include "core/logging/UlvexLogger.h"
+#include "tests/core/logging/ProcessLogging.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
@@ -11,6 +12,7 @@ using namespace quil;
 namespace fs = std::filesystem;
 
 TEST(UlvexLoggerFactory, HandsOutOneSessionPerNameAndTheCallersModuleSession) {
+  quil::test::TFreshProcessLogging fresh;
   ForceLoggingEnabled();
   IUlvexLoggerPtr first = UlvexLogger("QuilClientService");
   EXPECT_EQ(first.get(), UlvexLogger("QuilClientService").get());
@@ -29,6 +31,7 @@ TEST(UlvexLoggerFactory, HandsOutOneSessionPerNameAndTheCallersModuleSession) {
 }
 
 TEST(UlvexLoggerFactory, ThreadsAskingForANewNameAtOnceGetTheSameSession) {
+  quil::test::TFreshProcessLogging fresh;
   ForceLoggingEnabled();
   constexpr int kThreads = 8;
   IUlvexLogger* seen[kThreads][50] = {};
@@ -46,6 +49,7 @@ TEST(UlvexLoggerFactory, ThreadsAskingForANewNameAtOnceGetTheSameSession) {
 }
 
 TEST(UlvexLoggerFactory, KeepsTheCallersErrno) {
+  quil::test::TFreshProcessLogging fresh;
   for (bool on : {false, true}) {
     if (on)
       ForceLoggingEnabled();

@@ -2,6 +2,7 @@
 #include "core/logging/UlvexLoggerConfig.h"
 #include "core/logging/UlvexLoggerState.h"
 #include "platform/windows/Registry.h"
+#include "tests/core/logging/ProcessLogging.h"
 #include "tests/support/TestSupport.h"
 
 #include <condition_variable>
@@ -121,6 +122,7 @@ TEST(UlvexLoggerConfigTimer, ItsThreadLoadsANewFileAndStopsAtOnce) {
 }
 
 TEST(UlvexLoggerConfigTimer, TheExportsStartOnePollerThatAConfigFileSwitchesOn) {
+  quil::test::TFreshProcessLogging fresh;
   quil::test::TempDir dir;
   TRegistry key(HKEY_LOCAL_MACHINE);
   key.OpenKey(kUlvexLoggerSettingsKey, true);

@@ -2,6 +2,7 @@
 #include "core/logging/UlvexLoggerConfig.h"
 #include "core/logging/UlvexLoggerState.h"
 #include "platform/windows/Registry.h"
+#include "tests/core/logging/ProcessLogging.h"
 #include "tests/support/TestSupport.h"
 
 #include <fstream>
@@ -94,6 +95,7 @@ TEST(UlvexLoggingDecision, LeavesOutTheViewerAndFileThatCannotBeUsed) {
 }
 
 TEST(UlvexLoggerSettings, ReadTheRegistryWithTheirDefaultsAndRules) {
+  quil::test::TFreshProcessLogging fresh;
   TUlvexLoggerSettings none = ReadUlvexLoggerSettings();
   EXPECT_FALSE(none.KeyFound);
   EXPECT_EQ(0, none.DebugEnabled);
@@ -135,6 +137,7 @@ TEST(UlvexLoggerSettings, ReadTheRegistryWithTheirDefaultsAndRules) {
 }
 
 TEST(UlvexLoggerSettings, SwitchTheProcessBetweenRealSessionsAndTheDisabledLogger) {
+  quil::test::TFreshProcessLogging fresh;
   quil::test::TempDir dir;
   EXPECT_TRUE(UlvexLoggingIsOff()) << "no settings key: logging is off";
   EXPECT_EQ("Disabled", UlvexLogger()->GetName());

@@ -4,12 +4,38 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
+#include "jobpipeline/agenttask/AgentTaskJobProcessor.h"
 #include "model/jobs/StartConditions.h"
 
 using namespace quil;
 using namespace quil::test;
 
 namespace {
+
+// An agent task that runs until the test lets it end, and tells on which thread the processor
+// that owns it went.
+class THeldTask final : public IAgentTaskDispatcher {
+public:
+  THeldTask(std::promise<std::thread::id>& AStarted, std::shared_future<void> AEnd,
+            std::promise<std::thread::id>& AGone)
+      : FStarted(AStarted), FEnd(std::move(AEnd)), FGone(AGone) {}
+  ~THeldTask() override { FGone.set_value(std::this_thread::get_id()); }
+  bool StartScanner(TJob&, const TCanContinueProcessing&) override {
+    FStarted.set_value(std::this_thread::get_id());
+    FEnd.wait();
+    return true;
+  }
+  bool StartScanner(TScannerJobAction&, const TCanContinueProcessing&) override { return false; }
+  bool ScanOnly(const std::string&, TScannerJobAction&, const std::string&) override { return false; }
+
+private:
+  std::promise<std::thread::id>& FStarted;
+  std::shared_future<void> FEnd;
+  std::promise<std::thread::id>& FGone;
+};
 
 class DispatcherTest : public ::testing::Test {
 protected:
@@ -118,6 +144,34 @@ TEST_F(DispatcherTest, WaitingForJobsStopsWorkUntilShutdownAllowsItAgain) {
   EXPECT_FALSE(P.Pool->CanContinueWork());
   P.Pool->AllowJobExecutionForShutdown();
   EXPECT_TRUE(P.Pool->CanContinueWork());
+}
+
+TEST_F(DispatcherTest, AJobThatOutlivesTheStopAndEndsLastHasItsProcessorFreedByAnotherThread) {
+  std::promise<std::thread::id> LStarted, LGone;
+  std::promise<void> LEnd;
+  std::shared_future<void> LEnded = LEnd.get_future().share();
+  auto LPool = std::make_shared<TAgentTaskJobProcessorPool>([&]() -> IAgentTaskJobProcessorPtr {
+    return std::make_shared<TAgentTaskJobProcessor>(std::make_shared<THeldTask>(LStarted, LEnded, LGone));
+  });
+  LPool->SetWaitStep([this](std::unique_lock<std::mutex>&, std::condition_variable&, std::chrono::milliseconds A) {
+    FClock->Advance(A);
+  });
+  auto LJob = ManualJob("{H1}", true);
+  IJobProcessorPtr LProcessor = LPool->RequestProcessor(LJob.get());
+  ASSERT_TRUE(LProcessor);
+  LJob->SetState(TJobState::jsRunning);
+  LProcessor->ProcessJob(*LJob.release()); // the processor frees a manual job
+  LProcessor.reset();
+  const std::thread::id LJobThread = LStarted.get_future().get();
+
+  LPool->WaitForJobs(30); // the stop gives up on the job
+  std::weak_ptr<TAgentTaskJobProcessorPool> LWeakPool = LPool;
+  LPool.reset();
+  EXPECT_FALSE(LWeakPool.expired()) << "the running job holds the pool";
+
+  LEnd.set_value(); // the job ends: its thread lets go of the pool last
+  EXPECT_NE(LJobThread, LGone.get_future().get()) << "a thread cannot wait for its own end";
+  EXPECT_TRUE(LWeakPool.expired());
 }
 
 } // namespace

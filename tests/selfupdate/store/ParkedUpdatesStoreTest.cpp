@@ -152,6 +152,49 @@ TEST_F(ParkedUpdatesStoreTest, DuplicatesAndBlankNames) {
   EXPECT_EQ(LStore->GetSolution(*Solution(7, 0, "INVENTORY"), true)->GetName(), "Inventory");
 }
 
+// A file written elsewhere may hold its patches out of order, and one version twice.
+TEST_F(ParkedUpdatesStoreTest, AFileOutOfOrderLoadsSortedAndTheFirstOfTwoEqualVersionsWins) {
+  auto LWriter = NewStore();
+  Add(*LWriter, Patch(6, 2, 1, TUpdateStatus::usPublished));
+  Add(*LWriter, Patch(6, 2, 3));
+  Add(*LWriter, Patch(6, 2, 5));
+  ASSERT_TRUE(LWriter->SaveToFile(File()));
+  std::string LText = ReadText(File());
+  const std::size_t LAt = LText.find("<PatchLevel>5</PatchLevel>");
+  ASSERT_NE(LAt, std::string::npos) << LText;
+  LText.replace(LAt, 26, "<PatchLevel>1</PatchLevel>");
+  std::ofstream(File(), std::ios::binary | std::ios::trunc) << LText;
+  auto Statuses = [](IParkedUpdatesManager& AStore) {
+    std::string LStatuses;
+    for (TPatch* LPatch : AStore.GetPatches())
+      LStatuses += LPatch->GetVersion() + (LPatch->GetStatus() == TUpdateStatus::usPublished ? "p " : "i ");
+    return LStatuses;
+  };
+
+  auto LLoaded = NewStore();
+  ASSERT_TRUE(LLoaded->LoadFromFile(File()));
+  // a store read without being sorted gets sorted by the next patch added
+  auto LRead = NewStore();
+  TXmlSerializer LSerializer;
+  LSerializer.LoadFromFile(File());
+  dynamic_cast<ISerializable&>(*LRead).Deserialize(LSerializer);
+  EXPECT_EQ(Statuses(*LRead), "6.2.1p 6.2.3i 6.2.1i ");
+  EXPECT_EQ(LRead->GetPatch(6, 2, 1)->GetStatus(), TUpdateStatus::usPublished);
+  for (auto* LStore : {LLoaded.get(), LRead.get()}) {
+    auto LAgain = Patch(6, 2, 1);
+    EXPECT_FALSE(LStore->AddPatch(LAgain));
+    Add(*LStore, Patch(6, 2, 2));
+    Add(*LStore, Patch(6, 2, 9));
+    Add(*LStore, Patch(6, 1, 7));
+    EXPECT_EQ(Statuses(*LStore), "6.1.7i 6.2.1p 6.2.1i 6.2.2i 6.2.3i 6.2.9i ");
+    EXPECT_EQ(LStore->GetPatch(6, 2, 1)->GetStatus(), TUpdateStatus::usPublished);
+    EXPECT_EQ(LStore->GetPatch(6, 2, 4), nullptr);
+    EXPECT_TRUE(LStore->RemovePatch(6, 2, 1));
+    EXPECT_EQ(LStore->GetPatch(6, 2, 1)->GetStatus(), TUpdateStatus::usInstalled);
+    EXPECT_EQ(LStore->GetPatch(6, 2, 9)->GetPatchLevel(), 9);
+  }
+}
+
 TEST_F(ParkedUpdatesStoreTest, IteratorsYieldOnlyTheMatchingPatchesInOrder) {
   auto LStore = NewStore();
   Add(*LStore, Patch(6, 1, 1));
@@ -319,6 +362,23 @@ QUIL_CHILD_MAIN(HoldStoreMutex) {
 namespace quil {
 namespace {
 
+// A child that is ended and reaped however the test leaves, a failed assertion included.
+class TChildGuard {
+public:
+  explicit TChildGuard(test::ChildProcess AChild) : FChild(AChild) {}
+  ~TChildGuard() {
+    if (FChild.Pid <= 0) return;
+    FChild.Kill(SIGKILL);
+    FChild.Wait();
+  }
+  TChildGuard(const TChildGuard&) = delete;
+  TChildGuard& operator=(const TChildGuard&) = delete;
+  test::ChildProcess* operator->() { return &FChild; }
+
+private:
+  test::ChildProcess FChild;
+};
+
 template <class P> bool Eventually(P APredicate) {
   for (int I = 0; I < 3000 && !APredicate(); ++I) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return APredicate();
@@ -327,11 +387,11 @@ template <class P> bool Eventually(P APredicate) {
 TEST_F(ParkedUpdatesStoreTest, AKillDuringSavesLeavesAWholeFile) {
   for (int LRound = 0; LRound < 5; ++LRound) {
     fs::remove(File() + ".saved");
-    auto LChild = test::SpawnChild("SaveForever", {File()});
+    TChildGuard LChild(test::SpawnChild("SaveForever", {File()}));
     ASSERT_TRUE(Eventually([&] { return fs::exists(File() + ".saved"); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(7 * LRound));
-    LChild.Kill(SIGKILL);
-    LChild.Wait();
+    LChild->Kill(SIGKILL);
+    LChild->Wait();
     auto LStore = NewStore();
     ASSERT_TRUE(LStore->LoadFromFile(File())) << "round " << LRound;
     EXPECT_EQ(LStore->GetPatchCount(), 3000);
@@ -340,14 +400,14 @@ TEST_F(ParkedUpdatesStoreTest, AKillDuringSavesLeavesAWholeFile) {
 
 TEST_F(ParkedUpdatesStoreTest, TwoProcessesExcludeEachOtherOnTheMutex) {
   const std::string LBase = File("lock");
-  auto LChild = test::SpawnChild("HoldStoreMutex", {LBase});
+  TChildGuard LChild(test::SpawnChild("HoldStoreMutex", {LBase}));
   ASSERT_TRUE(Eventually([&] { return fs::exists(LBase + ".held"); }));
   TNamedMutex LMutex(ParkedUpdatesManagerClientMutex);
   EXPECT_EQ(LMutex.WaitFor(0), TWaitResult::wrTimeout);
   std::ofstream(LBase + ".release") << "1";
   EXPECT_EQ(LMutex.WaitFor(60000), TWaitResult::wrSignaled);
   LMutex.Release();
-  EXPECT_EQ(LChild.Wait(), 0);
+  EXPECT_EQ(LChild->Wait(), 0);
 }
 
 } // namespace
