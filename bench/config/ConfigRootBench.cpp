@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -102,10 +103,22 @@ void BM_ConfigLoad(benchmark::State& AState) {
 }
 BENCHMARK(BM_ConfigLoad)->Unit(benchmark::kMillisecond)->Iterations(15);
 
+// Every element of a parsed document visited once, its type, name and text looked at: what
+// any read over the document tree costs at least, through the library's calls.
+long WalkElements(pugi::xml_node ANode) {
+  long LSum = 0;
+  for (auto c = ANode.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    LSum += static_cast<long>(std::strlen(c.name())) + *c.value();
+    LSum += WalkElements(c);
+  }
+  return LSum;
+}
+
 // What a load cannot avoid, each against the bare parse: the document parsed by the
 // serializer (with its checks and the options that keep the layout), an empty root made and
 // destroyed, and the root with the document's objects made in code and destroyed. Their sum
-// is the floor that the load's ratio stands on.
+// is the floor that the load's ratio stands on; x_floor_walk adds one walk over the tree.
 void BM_ConfigLoadFloor(benchmark::State& AState) {
   const auto LRaw = [] {
     pugi::xml_document LDoc;
@@ -125,16 +138,29 @@ void BM_ConfigLoadFloor(benchmark::State& AState) {
     for (int i = 0; i < CListSize; ++i) LEscalations.Add(std::make_unique<THDEscalationData>());
     benchmark::DoNotOptimize(LRoot);
   };
+  // parsed as the serializer parses: element texts kept in their elements
+  pugi::xml_document LTree;
+  LTree.load_buffer(Document().data(), Document().size(),
+                    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
+                        pugi::parse_ws_pcdata | pugi::parse_pi | pugi::parse_comments | pugi::parse_doctype |
+                        pugi::parse_fragment | pugi::parse_embed_pcdata,
+                    pugi::encoding_utf8);
+  const auto LWalk = [&LTree] { benchmark::DoNotOptimize(WalkElements(LTree)); };
   LRaw();
   LParse();
   LObjects();
-  TCost LBestRaw{1e30, 1e30}, LBestParse{1e30, 1e30}, LBestEmpty{1e30, 1e30}, LBestObjects{1e30, 1e30};
+  LWalk();
+  TCost LBestRaw{1e30, 1e30}, LBestParse{1e30, 1e30}, LBestEmpty{1e30, 1e30}, LBestObjects{1e30, 1e30},
+      LBestWalk{1e30, 1e30};
   for (auto _ : AState) {
     LBestRaw = TCost::Min(LBestRaw, Cost(LRaw));
     LBestParse = TCost::Min(LBestParse, Cost(LParse));
     LBestEmpty = TCost::Min(LBestEmpty, Cost(LEmptyRoot));
     LBestObjects = TCost::Min(LBestObjects, Cost(LObjects));
+    LBestWalk = TCost::Min(LBestWalk, Cost(LWalk));
   }
+  AState.counters["ms_walk"] = LBestWalk.Wall * 1e3;
+  AState.counters["x_floor_walk"] = (LBestParse.Wall + LBestObjects.Wall + LBestWalk.Wall) / LBestRaw.Wall;
   AState.counters["ms_raw"] = LBestRaw.Wall * 1e3;
   AState.counters["ms_parse"] = LBestParse.Wall * 1e3;
   AState.counters["ms_empty_root"] = LBestEmpty.Wall * 1e3;
