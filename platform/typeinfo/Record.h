@@ -27,6 +27,14 @@
 
 #include "platform/typeinfo/TypeInfo.h"
 
+// What builds a class's description runs once per class: clang compiles it unoptimised, and
+// the helpers it calls stay shared instead of being inlined into every property's builder.
+#if defined(__clang__)
+#define QUIL_DETAIL_DESCRIBER [[gnu::cold, gnu::noinline, clang::optnone]]
+#else
+#define QUIL_DETAIL_DESCRIBER [[gnu::cold]]
+#endif
+
 namespace quil {
 
 namespace rec {
@@ -651,7 +659,7 @@ void DescribeProperties(TClassBuilder& ABuilder, std::integer_sequence<int, I...
 }
 
 template <class Self>
-[[gnu::cold]] void DescribeClass(TClassBuilder& ABuilder) {
+QUIL_DETAIL_DESCRIBER void DescribeClass(TClassBuilder& ABuilder) {
   static_assert(PropertyCount<Self> < kMaxProperties, "too many properties in one class");
   Self::QuilDescribeClass(ABuilder);
   DescribeProperties<Self>(ABuilder, std::make_integer_sequence<int, PropertyCount<Self>>{});
@@ -730,7 +738,7 @@ public:                                                                         
   /* defined once, by QUIL_DEFINE_CLASSES in a source file */                                  \
   static ::quil::TObjectFactory QuilDefine(::quil::TClassBuilder& ABuilder);                   \
   const ::quil::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }           \
-  [[gnu::cold]] static void QuilDescribeClass([[maybe_unused]] ::quil::TClassBuilder& ABuilder) { \
+  QUIL_DETAIL_DESCRIBER static void QuilDescribeClass([[maybe_unused]] ::quil::TClassBuilder& ABuilder) { \
     ABuilder.ClassAttributes(__VA_ARGS__);                                                     \
   }                                                                                            \
   static constexpr int QuilCounterBase = __COUNTER__;                                          \
@@ -788,7 +796,7 @@ public:                                                                         
   static constexpr int QuilIdx_##NAME = __COUNTER__ - QuilCounterBase - 1;                    \
   static ::quil::rec::Index<QuilIdx_##NAME + 1> QuilCounter(::quil::rec::Slot<QuilIdx_##NAME + 1>); \
   template <class QuilD = QuilSelf>                                                            \
-  [[gnu::cold]] static void QuilDescribeProp(::quil::rec::Index<QuilIdx_##NAME>,              \
+  QUIL_DETAIL_DESCRIBER static void QuilDescribeProp(::quil::rec::Index<QuilIdx_##NAME>,      \
                                              ::quil::TClassBuilder& ABuilder) {                \
     ABuilder.Add(#NAME, TYPEINFO, ACCESS __VA_OPT__(, ) __VA_ARGS__);                          \
   }                                                                                            \
