@@ -29,7 +29,9 @@ namespace {
 template <typename T>
 T Bind(const char* AName) {
   static void* handle = [] {
-    std::string path = std::string(QUIL_STAGE_DIR) + "/libSquash.so";
+    // appended, not added: GCC 12 warns falsely on the sum when inlined here (array-bounds)
+    std::string path = QUIL_STAGE_DIR;
+    path += "/libSquash.so";
     void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (h == nullptr)
       throw std::runtime_error(dlerror());

@@ -29,10 +29,18 @@
 
 // What builds a class's description runs once per class: clang compiles it unoptimised, and
 // the helpers it calls stay shared instead of being inlined into every property's builder.
+// Each property's part of the description is a member template over the class (QuilD), so
+// that only the file compiling the description analyses it. GCC 12 fails with an internal
+// error on enumerators that `using enum` brings into a class when a member template uses
+// them, so GCC keeps plain members over QuilSelf.
 #if defined(__clang__)
 #define QUIL_DETAIL_DESCRIBER [[gnu::cold, gnu::noinline, clang::optnone]]
+#define QUIL_DETAIL_DESCRIBE_TEMPLATE template <class QuilD = QuilSelf>
+#define QUIL_DETAIL_SELF QuilD
 #else
 #define QUIL_DETAIL_DESCRIBER [[gnu::cold]]
+#define QUIL_DETAIL_DESCRIBE_TEMPLATE
+#define QUIL_DETAIL_SELF QuilSelf
 #endif
 
 namespace quil {
@@ -784,10 +792,9 @@ private:
 #define QUIL_DETAIL_TAGS(...) ::quil::rec::TTags<QUIL_DETAIL_TYPES(__VA_ARGS__)>
 
 // The property's place in declaration order, and its description: its type and an accessor
-// (an expression over QuilD, the class), then the attributes. The description is built inside
-// a function body, where the class is complete, so hand-written accessors may be declared
-// after the property line; the body is a template so that only the file that compiles the
-// description analyses it, not every file that includes the record.
+// (an expression over QUIL_DETAIL_SELF, the class), then the attributes. The description is
+// built inside a function body, where the class is complete, so hand-written accessors may be
+// declared after the property line.
 // The place counts the property lines since QUIL_RECORD by __COUNTER__, the same in every
 // file; a class nested among the lines would leave a gap, which fails to compile there
 // (no QuilDescribeProp for that place).
@@ -795,7 +802,7 @@ private:
 public:                                                                                        \
   static constexpr int QuilIdx_##NAME = __COUNTER__ - QuilCounterBase - 1;                    \
   static ::quil::rec::Index<QuilIdx_##NAME + 1> QuilCounter(::quil::rec::Slot<QuilIdx_##NAME + 1>); \
-  template <class QuilD = QuilSelf>                                                            \
+  QUIL_DETAIL_DESCRIBE_TEMPLATE                                                                \
   QUIL_DETAIL_DESCRIBER static void QuilDescribeProp(::quil::rec::Index<QuilIdx_##NAME>,      \
                                              ::quil::TClassBuilder& ABuilder) {                \
     ABuilder.Add(#NAME, TYPEINFO, ACCESS __VA_OPT__(, ) __VA_ARGS__);                          \
@@ -808,10 +815,10 @@ private:
                        ::quil::rec::ValueAccess<TYPE>(                                          \
                            FIELD, GETTER, SETTER, WRITABLE, QUIL_DETAIL_TAGS(__VA_ARGS__)::IgnoreCase, \
                            QUIL_DETAIL_TAGS(__VA_ARGS__)::Direct ? nullptr                      \
-                                                                 : ::quil::rec::MarkerOf<QuilD>()) \
+                                                                 : ::quil::rec::MarkerOf<QUIL_DETAIL_SELF>()) \
                            __VA_OPT__(, ) __VA_ARGS__)
 
-#define QUIL_DETAIL_FIELD(NAME) ::quil::rec::FieldOf(&QuilD::F##NAME)
+#define QUIL_DETAIL_FIELD(NAME) ::quil::rec::FieldOf(&QUIL_DETAIL_SELF::F##NAME)
 
 // Field, getter and the generated setter: compare, store, mark edited (policies: Direct,
 // IgnoreCase among the attributes).
@@ -827,7 +834,7 @@ public:                                                                         
       ::quil::rec::MarkEdited(*this);                                                          \
   }                                                                                            \
   QUIL_DETAIL_VALUE(TYPE, NAME, QUIL_DETAIL_FIELD(NAME), nullptr,                              \
-                    (::quil::rec::PolicySetter<TYPE, QUIL_DETAIL_TYPES(__VA_ARGS__), QuilD>(           \
+                    (::quil::rec::PolicySetter<TYPE, QUIL_DETAIL_TYPES(__VA_ARGS__), QUIL_DETAIL_SELF>(           \
                         [](auto* ASelf) { return &std::remove_pointer_t<decltype(ASelf)>::Set##NAME; })), \
                     true __VA_OPT__(, ) __VA_ARGS__)
 
@@ -840,7 +847,7 @@ public:                                                                         
   ::quil::rec::GetterType<TYPE> Get##NAME() const { return F##NAME; }                          \
   void Set##NAME(::quil::rec::ParamType<TYPE> AValue);                                         \
   QUIL_DETAIL_VALUE(TYPE, NAME, QUIL_DETAIL_FIELD(NAME), nullptr,                              \
-                    (::quil::rec::SetterOf<TYPE, QuilD>(&QuilD::Set##NAME)),               \
+                    (::quil::rec::SetterOf<TYPE, QUIL_DETAIL_SELF>(&QUIL_DETAIL_SELF::Set##NAME)),               \
                     true __VA_OPT__(, ) __VA_ARGS__)
 
 // Field and getter only; the record's own code writes the field.
@@ -855,8 +862,8 @@ public:                                                                         
 // GETTER and SETTER (member names) written by hand or inherited; the property "NAME" is read
 // and written through them. For a stored value whose accessors have other names.
 #define QUIL_PROPERTY_VIA(TYPE, NAME, GETTER, SETTER, ...)                                      \
-  QUIL_DETAIL_VALUE(TYPE, NAME, nullptr, (::quil::rec::GetterOf<TYPE, QuilD>(&QuilD::GETTER)), \
-                    (::quil::rec::SetterOf<TYPE, QuilD>(&QuilD::SETTER)), true __VA_OPT__(, ) __VA_ARGS__)
+  QUIL_DETAIL_VALUE(TYPE, NAME, nullptr, (::quil::rec::GetterOf<TYPE, QUIL_DETAIL_SELF>(&QUIL_DETAIL_SELF::GETTER)), \
+                    (::quil::rec::SetterOf<TYPE, QUIL_DETAIL_SELF>(&QUIL_DETAIL_SELF::SETTER)), true __VA_OPT__(, ) __VA_ARGS__)
 
 // GetName() and SetName() written by hand or inherited (also to re-declare an inherited
 // property with other attributes).
@@ -865,7 +872,7 @@ public:                                                                         
 
 // GetName() written by hand or inherited; read-only.
 #define QUIL_PROPERTY_GETTER(TYPE, NAME, ...)                                                   \
-  QUIL_DETAIL_VALUE(TYPE, NAME, nullptr, (::quil::rec::GetterOf<TYPE, QuilD>(&QuilD::Get##NAME)), nullptr, \
+  QUIL_DETAIL_VALUE(TYPE, NAME, nullptr, (::quil::rec::GetterOf<TYPE, QUIL_DETAIL_SELF>(&QUIL_DETAIL_SELF::Get##NAME)), nullptr, \
                     false __VA_OPT__(, ) __VA_ARGS__)
 
 // An object that the record holds for its whole life (list, string list, stream, nested
@@ -888,7 +895,7 @@ public:                                                                         
   QUIL_DETAIL_PROPERTY(NAME, ::quil::TypeInfoOf<TYPE>(),                                       \
                        std::make_unique<::quil::rec::TInPlaceAccess<TYPE>>(                     \
                            nullptr, static_cast<TYPE& (::quil::TObject::*)()>(                  \
-                                        static_cast<TYPE& (QuilD::*)()>(&QuilD::GETTER))) \
+                                        static_cast<TYPE& (QUIL_DETAIL_SELF::*)()>(&QUIL_DETAIL_SELF::GETTER))) \
                            __VA_OPT__(, ) __VA_ARGS__)
 
 // An owned object that may be none or be replaced: GetName() gives it (or nullptr),
@@ -911,9 +918,9 @@ public:                                                                         
                        std::make_unique<::quil::rec::TOwnedAccess<TYPE>>(                       \
                            nullptr,                                                            \
                            static_cast<TYPE* (::quil::TObject::*)() const>(                     \
-                               static_cast<TYPE* (QuilD::*)() const>(&QuilD::GETTER)),    \
+                               static_cast<TYPE* (QUIL_DETAIL_SELF::*)() const>(&QUIL_DETAIL_SELF::GETTER)),    \
                            static_cast<void (::quil::TObject::*)(std::unique_ptr<TYPE>)>(       \
-                               static_cast<void (QuilD::*)(std::unique_ptr<TYPE>)>(&QuilD::SETTER))) \
+                               static_cast<void (QUIL_DETAIL_SELF::*)(std::unique_ptr<TYPE>)>(&QUIL_DETAIL_SELF::SETTER))) \
                            __VA_OPT__(, ) __VA_ARGS__)
 
 #define QUIL_DETAIL_UNPAREN(...) __VA_ARGS__
