@@ -99,6 +99,11 @@ function(quil_plugin name)
   _quil_place(${name} "${QUIL_PLUGIN_KIND_${ARG_KIND}_DEST}")
 endfunction()
 
+# The outside libraries whose headers the suites' and the benchmarks' precompiled headers hold
+# (tests/support, bench/support); a user of one links them too, for their definitions (GCC
+# refuses a precompiled header compiled with definitions that the user lacks).
+set(QUIL_PCH_LIBRARIES fmt::fmt nlohmann_json::nlohmann_json pugixml::pugixml)
+
 # quil_test(<name> [SOURCES ...] [LINK ...] [LABELS ...])
 # A GoogleTest suite; without SOURCES it takes every *.cpp of the calling folder.
 # Each test case runs as its own process with private QUIL_RUN/QUIL_DATA/QUIL_REGISTRY folders.
@@ -111,9 +116,7 @@ function(quil_test name)
   target_link_libraries(${name} PRIVATE QuilTestSupport ${ARG_LINK})
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${QUIL_STAGE_DIR}")
   if(TARGET quil_test_pch)
-    # the outside libraries whose headers it holds, for their definitions (GCC refuses a
-    # precompiled header compiled with definitions that the user lacks)
-    target_link_libraries(${name} PRIVATE fmt::fmt nlohmann_json::nlohmann_json pugixml::pugixml)
+    target_link_libraries(${name} PRIVATE ${QUIL_PCH_LIBRARIES})
     target_precompile_headers(${name} REUSE_FROM quil_test_pch)
   endif()
   set(props TIMEOUT 300)
@@ -138,7 +141,7 @@ function(quil_bench name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${ARG_LINK})
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${QUIL_STAGE_DIR}")
   if(TARGET quil_bench_pch)
-    target_link_libraries(${name} PRIVATE fmt::fmt nlohmann_json::nlohmann_json pugixml::pugixml)
+    target_link_libraries(${name} PRIVATE ${QUIL_PCH_LIBRARIES})
     target_precompile_headers(${name} REUSE_FROM quil_bench_pch)
   endif()
 endfunction()
