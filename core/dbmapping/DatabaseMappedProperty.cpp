@@ -2,8 +2,6 @@
 
 namespace quil {
 
-using enum TDatabaseMappingOption;
-
 std::unique_ptr<TMappedProperty> TDatabaseMappedProperty::NewInstance(const TPropertyInfo& ARttiProperty) const {
   return std::make_unique<TDatabaseMappedProperty>(ARttiProperty);
 }
@@ -16,9 +14,12 @@ void TDatabaseMappedProperty::Assign(const TMappedProperty& ASource) {
   }
 }
 
-bool TDatabaseMappedProperty::CanRead(const TObject&) const { return !FDatabaseMappingOptions.Contains(dmoNotAvailable); }
+bool TDatabaseMappedProperty::CanRead(const TObject&) const {
+  return !FDatabaseMappingOptions.Contains(TDatabaseMappingOption::dmoNotAvailable);
+}
 
 bool TDatabaseMappedProperty::CanWrite(const TObject&) const {
+  using enum TDatabaseMappingOption;
   return !FDatabaseMappingOptions.Contains(dmoReadOnly) && !FDatabaseMappingOptions.Contains(dmoNotAvailable) &&
          !FDatabaseMappingOptions.Contains(dmoReadIfAvailable);
 }
@@ -75,6 +76,7 @@ void TDatabaseMappedPropertyProvider::InitAggregatedMappedProperty(TMappedProper
     if (const auto* LMapping = FirstDatabaseMapping(LMappings)) LProperty->SetDatabaseMappingOptions(LMapping->DatabaseMappingOptions());
     return;
   }
+  using enum TDatabaseMappingOption;
   const TDatabaseMappingOptions LOptions = AAttribute->DatabaseMappingOptions();
   if (LOptions.Empty()) return;
   if (LOptions.Contains(dmoReadOnly)) {
