@@ -8,7 +8,12 @@
 # those 400-odd headers here as well would cost about two CPU seconds each even without code
 # generation: more than the unity build saves.
 #
-# Include it after the libraries are defined; QUIL_HEADER_CHECK turns it off.
+# The suites' and the benchmarks' headers are only ever compiled after their precompiled header
+# of outside headers, so they are checked after it too (about a third of their cost alone):
+# what they must include of ours is still proven. Our libraries' headers are checked bare.
+#
+# Include it after the libraries and the precompiled headers are defined; QUIL_HEADER_CHECK
+# turns it off.
 
 set(_quil_check_dirs
   platform core model datamodel compression agentruntime selfupdate service jobpipeline
@@ -21,13 +26,21 @@ foreach(dir IN LISTS _quil_check_dirs)
     list(APPEND _quil_headers ${found})
   endif()
 endforeach()
-# The fuzz targets build only under QUIL_FUZZ (clang), with their own flags.
+# The fuzz targets build only with clang, with the fuzzer's flags.
 list(FILTER _quil_headers EXCLUDE REGEX "^tests/fuzz/")
 # The precompiled headers hold outside headers only.
 list(FILTER _quil_headers EXCLUDE REGEX "/support/Precompiled\\.h$")
 list(SORT _quil_headers)
 
+# Headers of a folder whose programs share a precompiled header: tests/ and bench/.
+set(_quil_check_groups tests bench)
+set(_quil_check_pch_tests quil_test_pch)
+set(_quil_check_pch_bench quil_bench_pch)
+
 set(_quil_check_sources)
+foreach(group IN LISTS _quil_check_groups)
+  set(_quil_check_sources_${group})
+endforeach()
 foreach(header IN LISTS _quil_headers)
   string(REGEX REPLACE "\\.h$" ".cpp" source ${header})
   if(EXISTS ${PROJECT_SOURCE_DIR}/${source})
@@ -39,24 +52,53 @@ foreach(header IN LISTS _quil_headers)
   set(tu ${PROJECT_BINARY_DIR}/header-check/${header}.cpp)
   # Written only when it changes, so a reconfigure rebuilds nothing.
   file(CONFIGURE OUTPUT ${tu} CONTENT "#include \"${header}\"\n" @ONLY)
-  list(APPEND _quil_check_sources ${tu})
+  string(REGEX REPLACE "/.*" "" top ${header})
+  if(top IN_LIST _quil_check_groups AND TARGET ${_quil_check_pch_${top}})
+    list(APPEND _quil_check_sources_${top} ${tu})
+  else()
+    list(APPEND _quil_check_sources ${tu})
+  endif()
 endforeach()
 
-add_library(quil_header_check OBJECT ${_quil_check_sources})
-set_target_properties(quil_header_check PROPERTIES UNITY_BUILD OFF)
-target_include_directories(quil_header_check PRIVATE ${PROJECT_SOURCE_DIR})
-# The outside libraries' include folders and definitions (nothing is linked).
-target_link_libraries(quil_header_check PRIVATE
-  fmt::fmt pugixml::pugixml nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto
-  SQLite::SQLite3 ZLIB::ZLIB LibArchive::LibArchive CURL::libcurl
-  PkgConfig::UDFREAD PkgConfig::CRYPTOPP PkgConfig::PCRE2 Threads::Threads)
-if(TARGET GTest::gmock)
-  target_link_libraries(quil_header_check PRIVATE GTest::gmock)
-endif()
-if(TARGET benchmark::benchmark)
-  target_link_libraries(quil_header_check PRIVATE benchmark::benchmark)
-endif()
 # The launcher runs the compiler (through the build's own launcher, if any) with -fsyntax-only
-# and leaves the empty object file that the build expects.
-set_target_properties(quil_header_check PROPERTIES
-  CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/syntax-only;${CMAKE_CXX_COMPILER_LAUNCHER}")
+# and leaves the empty object file that the build expects. Without a build launcher the list
+# must not end in an empty element, which it would run as the compiler.
+set(_quil_check_launcher ${PROJECT_SOURCE_DIR}/cmake/syntax-only)
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  list(APPEND _quil_check_launcher ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+function(_quil_add_header_check target)
+  add_library(${target} OBJECT ${ARGN})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD OFF CXX_COMPILER_LAUNCHER "${_quil_check_launcher}")
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  # The outside libraries' include folders and definitions (nothing is linked).
+  target_link_libraries(${target} PRIVATE
+    fmt::fmt pugixml::pugixml nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto
+    SQLite::SQLite3 ZLIB::ZLIB LibArchive::LibArchive CURL::libcurl
+    PkgConfig::UDFREAD PkgConfig::CRYPTOPP PkgConfig::PCRE2 Threads::Threads)
+  if(TARGET GTest::gmock)
+    target_link_libraries(${target} PRIVATE GTest::gmock)
+  endif()
+  if(TARGET benchmark::benchmark)
+    target_link_libraries(${target} PRIVATE benchmark::benchmark)
+  endif()
+endfunction()
+
+_quil_add_header_check(quil_header_check ${_quil_check_sources})
+foreach(group IN LISTS _quil_check_groups)
+  if(NOT _quil_check_sources_${group})
+    continue()
+  endif()
+  set(pch ${_quil_check_pch_${group}})
+  _quil_add_header_check(quil_header_check_${group} ${_quil_check_sources_${group}})
+  # A precompiled header serves only compilations with its own flags: those of its program
+  # (the suites' -O0 among them), position-independent as an executable.
+  get_target_property(options ${pch} COMPILE_OPTIONS)
+  if(options)
+    target_compile_options(quil_header_check_${group} PRIVATE ${options})
+  endif()
+  set_target_properties(quil_header_check_${group} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(quil_header_check_${group} PRIVATE -fPIE)
+  target_precompile_headers(quil_header_check_${group} REUSE_FROM ${pch})
+endforeach()
