@@ -104,11 +104,14 @@ endfunction()
 # refuses a precompiled header compiled with definitions that the user lacks).
 set(QUIL_PCH_LIBRARIES fmt::fmt nlohmann_json::nlohmann_json pugixml::pugixml)
 
-# quil_test(<name> [SOURCES ...] [LINK ...] [LABELS ...])
+# quil_test(<name> [SOURCES ...] [LINK ...] [LABELS ...] [COST <seconds>])
 # A GoogleTest suite; without SOURCES it takes every *.cpp of the calling folder.
 # Each test case runs as its own process with private QUIL_RUN/QUIL_DATA/QUIL_REGISTRY folders.
+# COST, about the seconds its slowest case takes, makes ctest start the suite's cases first in
+# a tree that has no timings of its own yet (a fresh clone), so that a long case does not
+# start last and leave the other cores idle while it ends the run.
 function(quil_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "SOURCES;LINK;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -122,6 +125,9 @@ function(quil_test name)
   set(props TIMEOUT 300)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_COST)
+    list(APPEND props COST ${ARG_COST})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -1,6 +1,6 @@
 #pragma once
 // The stream field readers are built into the fuzz programs with their sources; the stream
-// compression they call comes from the Squash library linked directly, not bound by name.
+// compression they call is Squash's own code, built in too and called directly, not by name.
 
 #include "compression/squash/SquashStreams.h"
 #include "platform/rtl/Classes.h"
