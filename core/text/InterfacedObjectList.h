@@ -8,12 +8,12 @@
 
 namespace quil {
 
-template <typename T> class TObjectListBase {
+template <typename T> class TInterfacedObjectListBase {
 public:
-  explicit TObjectListBase(bool AOwnsObjects = true) : FOwnsObjects(AOwnsObjects) {}
-  virtual ~TObjectListBase() { Clear(); }
-  TObjectListBase(const TObjectListBase&) = delete;
-  TObjectListBase& operator=(const TObjectListBase&) = delete;
+  explicit TInterfacedObjectListBase(bool AOwnsObjects = true) : FOwnsObjects(AOwnsObjects) {}
+  virtual ~TInterfacedObjectListBase() { Clear(); }
+  TInterfacedObjectListBase(const TInterfacedObjectListBase&) = delete;
+  TInterfacedObjectListBase& operator=(const TInterfacedObjectListBase&) = delete;
 
   int Add(T* AObject) {
     FItems.push_back(AObject);
@@ -41,17 +41,17 @@ private:
 };
 
 template <typename T>
-class TInterfacedObjectList : public TObjectListBase<T>,
+class TInterfacedObjectList : public TInterfacedObjectListBase<T>,
                               public std::enable_shared_from_this<TInterfacedObjectList<T>> {
 public:
-  using TObjectListBase<T>::TObjectListBase;
+  using TInterfacedObjectListBase<T>::TInterfacedObjectListBase;
   // The references held through shared_ptr; 0 while none is.
   long RefCount() const noexcept { return this->weak_from_this().use_count(); }
 };
 
-template <typename T> class TInterfacedObjectListCounterLess : public TObjectListBase<T> {
+template <typename T> class TInterfacedObjectListCounterLess : public TInterfacedObjectListBase<T> {
 public:
-  using TObjectListBase<T>::TObjectListBase;
+  using TInterfacedObjectListBase<T>::TInterfacedObjectListBase;
 };
 
 } // namespace quil
