@@ -38,8 +38,13 @@ private:
   TNamedMutex& FMutex;
 };
 
+// The key the patches are ordered and found by.
+std::tuple<std::int32_t, std::int32_t, std::int32_t> PatchKey(const TPatch& APatch) {
+  return {APatch.GetMajorVersion(), APatch.GetMinorVersion(), APatch.GetPatchLevel()};
+}
+
 bool SamePatch(const TPatch& APatch, std::int32_t AMajor, std::int32_t AMinor, std::int32_t ALevel) {
-  return APatch.GetMajorVersion() == AMajor && APatch.GetMinorVersion() == AMinor && APatch.GetPatchLevel() == ALevel;
+  return PatchKey(APatch) == std::make_tuple(AMajor, AMinor, ALevel);
 }
 
 bool IsBlank(const std::string& AText) { return Trim(AText).empty(); }
@@ -255,8 +260,7 @@ int TParkedUpdatesManager::PatchLowerBound(std::int32_t AMajorVersion, std::int3
   int LHigh = FPatchList.Count();
   while (LLow < LHigh) {
     const int LMiddle = LLow + (LHigh - LLow) / 2;
-    const TPatch* LPatch = FPatchList.Items(LMiddle);
-    if (std::make_tuple(LPatch->GetMajorVersion(), LPatch->GetMinorVersion(), LPatch->GetPatchLevel()) < LKey)
+    if (PatchKey(*FPatchList.Items(LMiddle)) < LKey)
       LLow = LMiddle + 1;
     else
       LHigh = LMiddle;
@@ -383,10 +387,7 @@ void TParkedUpdatesManager::ClearContent() {
 }
 
 void TParkedUpdatesManager::SortPatches() {
-  FPatchList.Sort([](const TPatch* A, const TPatch* B) {
-    return std::make_tuple(A->GetMajorVersion(), A->GetMinorVersion(), A->GetPatchLevel()) <
-           std::make_tuple(B->GetMajorVersion(), B->GetMinorVersion(), B->GetPatchLevel());
-  });
+  FPatchList.Sort([](const TPatch* A, const TPatch* B) { return PatchKey(*A) < PatchKey(*B); });
   FPatchesInOrder = true;
 }
 
