@@ -11,6 +11,7 @@
 #include "core/data/QuilData.h"
 #include "core/data/QuilExceptions.h"
 #include "core/logging/UlvexLogger.h"
+#include "platform/rtl/SharedMutex.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -40,7 +41,7 @@ public:
 
 private:
   using TKey = std::pair<std::type_index, const TClassInfo*>;
-  std::shared_mutex FLock;
+  TSharedMutex FLock;
   std::map<TKey, std::shared_ptr<const TMappedPropertyList>> FEntries;
 };
 

@@ -15,6 +15,7 @@
 
 #include "core/data/QuilData.h"
 #include "core/validation/Providers.h"
+#include "platform/rtl/SharedMutex.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
@@ -184,7 +185,7 @@ protected:
   void UpdateItemInLookupDict(TQuilData& AItem) override;
 
 private:
-  mutable std::shared_mutex FSynchronizer;
+  mutable TSharedMutex FSynchronizer;
 };
 
 // The object lookup over a list provider's list, filled once the provider has loaded: by its

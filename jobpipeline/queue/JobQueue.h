@@ -16,6 +16,7 @@
 
 #include "jobpipeline/queue/JobQueueIntf.h"
 #include "model/pipeline/ManualJobs.h"
+#include "platform/rtl/SharedMutex.h"
 
 namespace quil {
 
@@ -53,7 +54,7 @@ protected:
   TJob* PeekByPriorityLocked() const;
   const std::vector<TEntry>& EntriesLocked() const noexcept { return FJobs; }
 
-  std::shared_mutex FSynchronizer;
+  TSharedMutex FSynchronizer;
 
 private:
   // Asks the writer thread for a save.

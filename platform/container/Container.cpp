@@ -1,6 +1,7 @@
 #include "platform/container/Container.h"
 
 #include "platform/Posix.h"
+#include "platform/rtl/SharedMutex.h"
 
 #include <algorithm>
 #include <atomic>
@@ -80,7 +81,7 @@ struct TContainer::TState {
     const TServiceEntry& Entry() const { return Model->Services[Service]; }
   };
 
-  mutable std::shared_mutex Lock; // the registrations
+  mutable TSharedMutex Lock; // the registrations
   std::vector<TComponentModelPtr> Pending;
   std::vector<TComponentModelPtr> Models; // built, in registration order
   std::unordered_map<std::string, std::vector<TKeyed>> ByType;

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/SharedMutex.h"
+
 namespace quil {
 
 namespace platform {
@@ -142,7 +144,7 @@ private:
   std::chrono::milliseconds FCutOff{5000};
   TClock FClock;
 
-  mutable std::shared_mutex FLock; // the slot table, the count and the queue
+  mutable TSharedMutex FLock; // the slot table, the count and the queue
   int FClientCount = 0;
   std::array<TClient, SlotCount> FClients{};
   std::vector<TDataQuery> FQueries;

@@ -1,0 +1,18 @@
+#include "platform/rtl/SharedMutex.h"
+
+#include <cstdlib>
+
+namespace quil {
+
+TSharedMutex::TSharedMutex() noexcept {
+  pthread_rwlockattr_t LAttributes;
+  pthread_rwlockattr_init(&LAttributes);
+  pthread_rwlockattr_setkind_np(&LAttributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+  // Fails only for want of memory or with a bad attribute: nothing could run without the lock.
+  if (pthread_rwlock_init(&FLock, &LAttributes) != 0) std::abort();
+  pthread_rwlockattr_destroy(&LAttributes);
+}
+
+TSharedMutex::~TSharedMutex() { pthread_rwlock_destroy(&FLock); }
+
+} // namespace quil
