@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "datamodel/repos/DistribFileRepo.h"
 #include "datamodel/repos/DistribFileRepoTypes.h"
 
 namespace quil {
+
+class TDistribFileRepo;
 
 class IRepoLink {
 public:

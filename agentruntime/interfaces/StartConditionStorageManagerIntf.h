@@ -5,9 +5,9 @@
 #include <memory>
 #include <string_view>
 
-#include "model/jobs/Job.h"
-
 namespace quil {
+
+class TJob;
 
 class IStartConditionStorageManager {
 public:

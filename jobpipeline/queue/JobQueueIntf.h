@@ -5,7 +5,6 @@
 #include <span>
 #include <string_view>
 
-#include "model/jobs/Job.h"
 #include "model/pipeline/JobListProviderIntf.h"
 
 namespace quil {

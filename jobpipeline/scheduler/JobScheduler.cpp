@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/logging/UlvexLogger.h"
+#include "model/jobs/Job.h"
 #include "platform/rtl/Clock.h"
 
 namespace quil {

@@ -6,10 +6,12 @@
 #include <memory>
 #include <string_view>
 
-#include "model/jobs/JobAction.h"
 #include "model/jobs/JobManagement.h"
+#include "platform/typeinfo/Record.h"
 
 namespace quil {
+
+class TJobAction;
 
 // Asked whether the work may go on.
 using TCanContinueFunc = std::function<bool()>;

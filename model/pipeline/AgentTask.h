@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "model/jobactions/ScannerJobAction.h"
-
 namespace quil {
+
+class TScannerJobAction;
 
 using TCanContinueProcessing = std::function<bool()>;
 

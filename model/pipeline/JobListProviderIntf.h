@@ -4,12 +4,13 @@
 #include <memory>
 #include <string_view>
 
-#include "model/jobs/Job.h"
-#include "model/jobs/SystemRunInfo.h"
 #include "platform/collections/Events.h"
 #include "platform/collections/ObjectList.h"
 
 namespace quil {
+
+class TJob;
+class TSystemRunInfo;
 
 // Raised with the manual job that was added.
 using TOnNewManualJobEvent = TMulticastEvent<TJob*>;

@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "model/jobactions/JobActionExecution.h"
-#include "model/jobs/Job.h"
 #include "model/pipeline/JobExecStateReporterIntf.h"
 #include "platform/collections/Events.h"
 
 namespace quil {
 
+class TJob;
 class IJobProcessorPool;
 using IJobProcessorPoolPtr = std::shared_ptr<IJobProcessorPool>;
 

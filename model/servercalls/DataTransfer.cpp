@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "core/logging/UlvexLogger.h"
+#include "core/mapping/SerializerObjectMapper.h"
 #include "core/simplexml/SimpleXmlSerializer.h"
 #include "core/simplexml/XmlReader.h"
 #include "core/simplexml/XmlWriter.h"

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/ObjectMapperAttributes.h"
 #include "core/serialization/Serializers.h"
 #include "model/servercalls/ServerCommandXML.h"
 
 namespace quil {
+
+class TObjectMapper;
+class TSerializerObjectMapper;
 
 using TSerializerClass = std::function<std::unique_ptr<TSerializer>()>;
 using TObjectMapperClass = std::function<std::unique_ptr<TObjectMapper>()>;

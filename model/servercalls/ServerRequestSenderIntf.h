@@ -4,14 +4,15 @@
 
 #include <string>
 
-#include "model/servercalls/DataTransfer.h"
 #include "model/servercalls/ServerCommandXML.h"
-#include "model/wire/Buffer.h"
 #include "platform/collections/Events.h"
 
 namespace quil {
 
+class TRequest;
+class TResponse;
 class TServerCommandXMLCall;
+class TUlvexBuffer;
 
 // Clearing AAllowSend stops the send.
 using TBeforeSendEvent = TMulticastEvent<TObject* /*Sender*/, TObject* /*ARequest*/, bool& /*AAllowSend*/>;

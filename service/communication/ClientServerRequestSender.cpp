@@ -5,6 +5,7 @@
 #include "agentruntime/xmlcalls/SendXMLServerCall.h"
 #include "agentruntime/xmlcalls/ServerCommandXMLCall.h"
 #include "core/logging/UlvexLogger.h"
+#include "core/mapping/SerializerObjectMapper.h"
 #include "model/wire/SocketCommunicationConnection.h"
 #include "platform/rtl/Clock.h"
 #include "platform/windows/Registry.h"

@@ -1,6 +1,7 @@
 #include "service/container/ClientStatusReporter.h"
 
 #include "core/logging/UlvexLogger.h"
+#include "model/wire/Buffer.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/SysUtils.h"
 

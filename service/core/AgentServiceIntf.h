@@ -2,9 +2,6 @@
 // The services that the agent service hands to its plug-ins and job services: the
 // registration with the management server, the job-start gate and the update manager.
 
-#include "model/jobs/Job.h"
-#include "model/updates/FullUpdateInfo.h"
-#include "model/updates/Patch.h"
 #include "platform/collections/Events.h"
 #include "platform/rtl/Classes.h"
 
@@ -15,6 +12,10 @@
 #include <vector>
 
 namespace quil {
+
+class TFullUpdateInfo;
+class TJob;
+class TPatch;
 
 class IRegisterClientServant {
 public:

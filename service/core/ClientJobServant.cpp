@@ -1,6 +1,7 @@
 #include "service/core/ClientJobServant.h"
 
 #include "core/logging/UlvexLogger.h"
+#include "model/jobs/Job.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {

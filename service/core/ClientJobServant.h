@@ -1,6 +1,7 @@
 #pragma once
 // Decides for the job pipeline whether a job may start now.
 
+#include "platform/typeinfo/TypeInfo.h"
 #include "service/core/AgentServiceIntf.h"
 
 #include <atomic>

@@ -1,6 +1,7 @@
 #include "service/jobs/JobProcessor.h"
 
 #include "core/logging/UlvexLogger.h"
+#include "model/jobs/Job.h"
 #include "platform/rtl/Guid.h"
 
 #include <chrono>

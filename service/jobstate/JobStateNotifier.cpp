@@ -1,5 +1,6 @@
 #include "service/jobstate/JobStateNotifier.h"
 
+#include "model/jobs/Job.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/Clock.h"
 #include "service/jobstate/PipeServer.h"

@@ -2,6 +2,7 @@
 // A job-list provider that holds its jobs and does nothing else; a suite derives from it to watch
 // the calls it cares about. TInterfaces are the provider interfaces it is served as.
 
+#include "model/jobs/Job.h"
 #include "model/pipeline/JobListProviderIntf.h"
 
 namespace quil::test {

@@ -8,6 +8,7 @@
 #include "agentruntime/interfaces/GlobalInterfaceInstancesClient.h"
 #include "agentruntime/interfaces/InventoryScanner.h"
 #include "agentruntime/interfaces/GlobalTypes.h"
+#include "model/jobactions/ScannerJobAction.h"
 #include "platform/rtl/Clock.h"
 
 namespace quil::test {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "model/jobs/StartConditions.h"
+#include "model/jobs/SystemRunInfo.h"
 
 using namespace quil;
 using namespace quil::test;

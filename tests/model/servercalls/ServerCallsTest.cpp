@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/mapping/SerializerObjectMapper.h"
 #include "core/simplexml/SimpleXmlSerializer.h"
 #include "core/simplexml/XmlWriter.h"
 #include "model/servercalls/CallerInfo.h"

@@ -14,6 +14,7 @@
 #include "platform/windows/ServiceDatabase.h"
 #include <thread>
 #include "model/jobactions/WakeOnLanJobAction.h"
+#include "model/jobs/Job.h"
 #include <iostream>
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"

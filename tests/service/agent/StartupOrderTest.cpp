@@ -2,6 +2,7 @@
 // service and an update manager of the test; the rollout start, a second instance and the
 // service's status as the real program reports them.
 
+#include "model/jobs/Job.h"
 #include "platform/MainLoop.h"
 #include "tests/support/TestSupport.h"
 #include "platform/PlatformPaths.h"

@@ -3,6 +3,7 @@
 // TLS, no retries; the header records as the agent writes them.
 
 #include "agentruntime/protocol/StreamBasedProtocol.h"
+#include "core/mapping/SerializerObjectMapper.h"
 #include "model/servercalls/DataTransfer.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "model/wire/SocketCommunicationConnection.h"

@@ -2,6 +2,7 @@
 // stand-in server's job log.
 
 #include "model/jobactions/WakeOnLanJobAction.h"
+#include "model/jobs/Job.h"
 #include "service/communication/JobExecStateReporter.h"
 #include "service/jobs/JobProcessor.h"
 #include "tests/service/communication/CommunicationSupport.h"

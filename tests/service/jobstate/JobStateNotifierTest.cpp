@@ -1,6 +1,7 @@
 // The notifier's messages and its queue-list text.
 
 #include "model/jobactions/WakeOnLanJobAction.h"
+#include "model/jobs/Job.h"
 #include "model/jobs/StartConditionFactory.h"
 #include "service/jobstate/JobStateNotifier.h"
 #include "tests/support/JobListProviderStub.h"
