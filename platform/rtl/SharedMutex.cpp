@@ -1,6 +1,8 @@
 #include "platform/rtl/SharedMutex.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
 
 namespace quil {
 
@@ -14,5 +16,17 @@ TSharedMutex::TSharedMutex() noexcept {
 }
 
 TSharedMutex::~TSharedMutex() { pthread_rwlock_destroy(&FLock); }
+
+void TSharedMutex::lock() {
+  if (const int LError = pthread_rwlock_wrlock(&FLock)) throw std::system_error(LError, std::generic_category());
+}
+
+void TSharedMutex::lock_shared() {
+  int LError;
+  // EAGAIN: the count of read holds is full for the moment.
+  while ((LError = pthread_rwlock_rdlock(&FLock)) == EAGAIN) {
+  }
+  if (LError) throw std::system_error(LError, std::generic_category());
+}
 
 } // namespace quil

@@ -8,7 +8,8 @@ namespace quil {
 
 // Meets the standard's SharedMutex requirements (std::unique_lock, std::shared_lock). Not
 // re-entrant in either mode: a thread that takes a read hold twice can wait forever behind a
-// writer that queued in between.
+// writer that queued in between. A thread that holds the write lock and asks for it again, in
+// either mode, gets std::system_error instead of running unlocked.
 class TSharedMutex {
 public:
   TSharedMutex() noexcept;
@@ -16,10 +17,10 @@ public:
   TSharedMutex(const TSharedMutex&) = delete;
   TSharedMutex& operator=(const TSharedMutex&) = delete;
 
-  void lock() noexcept { pthread_rwlock_wrlock(&FLock); }
+  void lock();
   bool try_lock() noexcept { return pthread_rwlock_trywrlock(&FLock) == 0; }
   void unlock() noexcept { pthread_rwlock_unlock(&FLock); }
-  void lock_shared() noexcept { pthread_rwlock_rdlock(&FLock); }
+  void lock_shared();
   bool try_lock_shared() noexcept { return pthread_rwlock_tryrdlock(&FLock) == 0; }
   void unlock_shared() noexcept { pthread_rwlock_unlock(&FLock); }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <shared_mutex>
+#include <system_error>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -39,10 +40,17 @@ TEST(SharedMutex, AWaitingWriterGoesBeforeNewReaders) {
   EXPECT_TRUE(LWrote.load());
 
   // Free again: readers share it, and a writer is turned away while one reads.
-  std::shared_lock LReaderA(LMutex);
-  EXPECT_TRUE(LMutex.try_lock_shared());
-  LMutex.unlock_shared();
-  EXPECT_FALSE(LMutex.try_lock());
+  {
+    std::shared_lock LReaderA(LMutex);
+    EXPECT_TRUE(LMutex.try_lock_shared());
+    LMutex.unlock_shared();
+    EXPECT_FALSE(LMutex.try_lock());
+  }
+
+  // The writer asking again is an error, not a hold it would run without.
+  std::unique_lock LWrite(LMutex);
+  EXPECT_THROW(LMutex.lock(), std::system_error);
+  EXPECT_THROW(LMutex.lock_shared(), std::system_error);
 }
 
 } // namespace
