@@ -120,8 +120,11 @@ void LowerThreadPriority() noexcept {
 }
 
 void IdleThreadPriority() noexcept {
-  sched_param LParam{};
-  ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &LParam);
+  // SCHED_IDLE would give the thread a weight of 3 against 1024, so any other load starves it;
+  // batch scheduling at nice 19 ranks it behind the process's other threads and still lets it run.
+  sched_param param{};
+  ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &param);
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
 }
 
 std::optional<TKernelNames> KernelNames() {

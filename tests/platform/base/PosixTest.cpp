@@ -2,6 +2,9 @@
 #include "platform/Posix.h"
 
 #include <csignal>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -74,6 +77,20 @@ TEST(WriteAll, WritesMoreThanAPipeHoldsAndReportsAClosedReader) {
   std::signal(SIGPIPE, SIG_IGN);
   EXPECT_FALSE(WriteAll(orphan.Get(), "x", 1));
   EXPECT_EQ(errno, EPIPE);
+}
+
+TEST(IdleThreadPriority, RanksTheThreadLastWithoutStarvingIt) {
+  int policy = -1;
+  int nice = 0;
+  std::thread([&] {
+    IdleThreadPriority();
+    sched_param param{};
+    ::pthread_getschedparam(::pthread_self(), &policy, &param);
+    errno = 0;
+    nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  }).join();
+  EXPECT_EQ(policy, SCHED_BATCH);
+  EXPECT_EQ(nice, 19);
 }
 
 TEST(ModulePathOf, NamesTheProgramAndTheLibraryThatHoldTheAddress) {
