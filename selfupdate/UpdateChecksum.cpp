@@ -38,10 +38,12 @@ std::string FileMD5Hex(const std::string& AFileName) {
   return LText;
 }
 
+bool MD5Matches(const std::string& AActual, const std::string& AExpected) {
+  return !Trim(AExpected).empty() && !AActual.empty() && SameText(AActual, Trim(AExpected));
+}
+
 bool FileMatchesMD5(const std::string& AFileName, const std::string& AExpected) {
-  if (Trim(AExpected).empty()) return false;
-  const std::string LActual = FileMD5Hex(AFileName);
-  return !LActual.empty() && SameText(LActual, Trim(AExpected));
+  return !Trim(AExpected).empty() && MD5Matches(FileMD5Hex(AFileName), AExpected);
 }
 
 } // namespace quil

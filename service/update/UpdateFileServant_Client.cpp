@@ -107,8 +107,10 @@ bool TUpdateFileServant_Client::IsDownloadedPatchValid(const std::string& AExpec
     return false;
   }
   LLog->LogValue("Expected checksum", AExpectedChecksum);
-  LLog->LogValue("File's checksum", FileMD5Hex(AFile));
-  if (FileMatchesMD5(AFile, AExpectedChecksum)) return true;
+  // Hashed once: the log line and the comparison share the sum of a file that may be large.
+  const std::string LActual = FileMD5Hex(AFile);
+  LLog->LogValue("File's checksum", LActual);
+  if (MD5Matches(LActual, AExpectedChecksum)) return true;
   LLog->LogError("Check sum differs");
   return false;
 }
