@@ -159,6 +159,8 @@ std::int32_t TListenerHubCommandProcessor::Execute(const TAgentPortCommand& ACom
             P.FPlugin = nullptr;
           }
         } unload{*this};
+        // The eight length bytes get one read's time in all, not one each.
+        FConnection.SetDeadline(TSteady::now() + FLimits.Grace);
         const std::uint64_t size = reader.ReadPayloadSize(FLimits.MaxSize);
         if (FLimits.Budget && !FLimits.Budget->TryReserve(size)) {
           log->LogWarning(fmt::format("Refused a payload of {} bytes: the payloads of other commands hold {} of {} bytes",
