@@ -299,6 +299,9 @@ TEST_F(ListenerHubTest, ParallelLargePayloadsStayWithinTheBudget) {
   for (std::size_t at = text.find("Refused a payload of"); at != std::string::npos; at = text.find("Refused a payload of", at + 1))
     ++refused;
   EXPECT_GE(refused, 6u);
+  // What the hub logs as it goes belongs to this test's capture.
+  FHub.reset();
+  log.Text();
 }
 
 // The status of one command does not colour the next, and what the peer sent reaches the log
@@ -322,6 +325,8 @@ TEST_F(ListenerHubTest, StatusIsPerCommandAndPeerTextIsLoggedEscaped) {
   EXPECT_NE(std::string::npos, text.find("\"\\x1B[2J\\x07FFF"));
   EXPECT_NE(std::string::npos, text.find("... (305 bytes)\" not found!"));
   EXPECT_EQ(std::string::npos, text.find('\x1b'));
+  FHub.reset();
+  log.Text();
 }
 
 TEST_F(ListenerHubTest, APortInUseGoesToTheEventLogAndALaterStartTriesAgain) {
