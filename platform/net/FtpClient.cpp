@@ -39,6 +39,7 @@ struct TCurlLibrary {
   decltype(&curl_multi_remove_handle) MultiRemoveHandle = nullptr;
   decltype(&curl_multi_strerror) MultiStrerror = nullptr;
   decltype(&curl_multi_cleanup) MultiCleanup = nullptr;
+  decltype(&curl_multi_wakeup) MultiWakeup = nullptr;
   std::string Failure;
 
   TCurlLibrary() {
@@ -68,6 +69,7 @@ struct TCurlLibrary {
     bind(MultiRemoveHandle, "curl_multi_remove_handle");
     bind(MultiStrerror, "curl_multi_strerror");
     bind(MultiCleanup, "curl_multi_cleanup");
+    bind(MultiWakeup, "curl_multi_wakeup");
     if (Failure.empty() && GlobalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
       Failure = "libcurl could not be initialised";
   }
@@ -187,6 +189,7 @@ void MarkSocketsCloseOnExec() {
 
 void* TFtpClient::Handle() {
   if (FMulti == nullptr) {
+    std::lock_guard lock(FMultiLock);
     FMulti = Curl().MultiInit();
     if (FMulti == nullptr)
       throw EFtpError("Could not create the FTP client", CURLE_FAILED_INIT);
@@ -317,17 +320,53 @@ void TFtpClient::Fail(int ACode, const std::string& AWhat) {
   }
 }
 
+void TFtpClient::RequestStop() noexcept {
+  FStopRequested = true;
+  std::lock_guard lock(FMultiLock);
+  if (FMulti != nullptr)
+    Curl().MultiWakeup(static_cast<CURLM*>(FMulti));
+}
+
 void TFtpClient::Perform(const std::string& AWhat) {
   // Through a multi handle of our own, which keeps the connection between calls.
   CURLM* multi = static_cast<CURLM*>(FMulti);
   CURL* curl = static_cast<CURL*>(FCurl);
+  if (FStopRequested)
+    throw EFtpError(AWhat + ": stopped", CURLE_ABORTED_BY_CALLBACK);
+  const auto now = [this] { return FClock ? FClock() : std::chrono::steady_clock::now(); };
+  const auto started = now();
   CURLcode code = CURLE_OK;
   CURLMcode multiCode = Curl().MultiAddHandle(multi, curl);
+  std::string givenUp;
   int running = 1;
   while (multiCode == CURLM_OK && running > 0) {
     multiCode = Curl().MultiPerform(multi, &running);
-    if (multiCode == CURLM_OK && running > 0)
-      multiCode = Curl().MultiPoll(multi, nullptr, 0, 1000, nullptr);
+    if (multiCode != CURLM_OK || running == 0)
+      break;
+    if (FStopRequested) {
+      givenUp = "stopped";
+      break;
+    }
+    curl_off_t announced = -1;
+    Curl().EasyGetinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    const std::uint64_t received = FSink != nullptr ? static_cast<std::uint64_t>(std::max<std::int64_t>(FSink->Received, 0)) : 0;
+    const std::uint64_t bytes = std::max<std::uint64_t>(received, announced > 0 ? static_cast<std::uint64_t>(announced) : 0);
+    // A day at most per floor-rate share, so that a huge size cannot overflow the limit.
+    const auto limit = FLimitGrace + std::chrono::seconds(std::min<std::uint64_t>(bytes / FMinBytesPerSecond, 1u << 30));
+    if (now() - started > limit) {
+      givenUp = fmt::format("slower than {} bytes a second: {} bytes after {} s", FMinBytesPerSecond, received,
+                            std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+      break;
+    }
+    multiCode = Curl().MultiPoll(multi, nullptr, 0, 1000, nullptr);
+  }
+  if (!givenUp.empty()) {
+    Curl().MultiRemoveHandle(multi, curl);
+    // The control connection is in the middle of a transfer: it cannot serve another call.
+    Disconnect();
+    if (givenUp == "stopped")
+      throw EFtpError(AWhat + ": stopped", CURLE_ABORTED_BY_CALLBACK);
+    throw EFtpConnectError(AWhat + ": " + givenUp, CURLE_OPERATION_TIMEDOUT);
   }
   int left = 0;
   while (CURLMsg* message = Curl().MultiInfoRead(multi, &left))
@@ -378,6 +417,7 @@ void TFtpClient::Disconnect() noexcept {
     Curl().EasyCleanup(static_cast<CURL*>(FCurl));
     FCurl = nullptr;
   }
+  std::lock_guard lock(FMultiLock);
   if (FMulti != nullptr) {
     // Closing the multi handle's connections sends QUIT.
     Curl().MultiCleanup(static_cast<CURLM*>(FMulti));

@@ -7,10 +7,13 @@
 #include "platform/net/Tcp.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +85,18 @@ public:
   // A server answer or a transfer that stalls longer than this ends the call.
   void SetStallTimeout(std::chrono::milliseconds AValue) noexcept { FStallTimeout = AValue; }
   void SetMaxListingBytes(std::size_t AValue) noexcept { FMaxListingBytes = AValue; }
+  // Every call must end within AGrace plus the time its bytes (the announced size, or what came
+  // so far) take at AMinBytesPerSecond; a slower one ends with EFtpConnectError.
+  void SetTimeLimit(std::chrono::milliseconds AGrace, std::uint64_t AMinBytesPerSecond) noexcept {
+    FLimitGrace = AGrace;
+    FMinBytesPerSecond = std::max<std::uint64_t>(AMinBytesPerSecond, 1);
+  }
+  using TSteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+  // The clock the time limit is measured by; the steady clock when unset.
+  void SetClock(TSteadyClock AClock) { FClock = std::move(AClock); }
+  // From any thread, for a client that is to stop for good: the running call and every later
+  // one end with EFtpError at once.
+  void RequestStop() noexcept;
 
   // Connects and logs in; the current folder is the login folder. Closes an older connection.
   void Connect();
@@ -133,6 +148,12 @@ private:
   std::chrono::milliseconds FConnectTimeout{30000};
   std::chrono::milliseconds FStallTimeout{60000};
   std::size_t FMaxListingBytes = 16u << 20;
+  std::chrono::milliseconds FLimitGrace{120000};
+  std::uint64_t FMinBytesPerSecond = 1024;
+  TSteadyClock FClock;
+  std::atomic<bool> FStopRequested{false};
+  // Guards FMulti against a RequestStop while the handle goes.
+  std::mutex FMultiLock;
   bool FConnected = false;
   std::string FCurrentDir;
   TSink* FSink = nullptr;

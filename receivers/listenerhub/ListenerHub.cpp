@@ -9,21 +9,89 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <system_error>
 
 namespace quil {
 
 namespace {
 
+using TSteady = std::chrono::steady_clock;
+
+// Every read waits at most the read time-out and never past the command's deadline.
 class TConnectionSource : public IAgentPortSource {
 public:
-  explicit TConnectionSource(TTcpConnection& AConnection) : FConnection(AConnection) {}
-  std::uint8_t ReadByte() override { return FConnection.ReadByte(); }
-  void ReadExact(void* ABuffer, std::size_t ACount) override { FConnection.ReadExact(ABuffer, ACount); }
+  TConnectionSource(TTcpConnection& AConnection, TTimeout AReadTimeout)
+      : FConnection(AConnection), FReadTimeout(AReadTimeout) {}
+  std::uint8_t ReadByte() override {
+    Arm();
+    return FConnection.ReadByte();
+  }
+  void ReadExact(void* ABuffer, std::size_t ACount) override {
+    auto* target = static_cast<std::uint8_t*>(ABuffer);
+    while (ACount > 0) {
+      Arm();
+      const std::size_t n = FConnection.ReadSome(target, ACount);
+      target += n;
+      ACount -= n;
+    }
+  }
+  void SetDeadline(TSteady::time_point ADeadline) override { FDeadline = ADeadline; }
 
 private:
+  void Arm() {
+    TTimeout timeout = FReadTimeout;
+    if (FDeadline) {
+      const auto left = std::chrono::duration_cast<TTimeout>(*FDeadline - TSteady::now());
+      if (left.count() <= 0)
+        throw EReadTimeout("The command's time is up.");
+      if (timeout.count() < 0 || left < timeout)
+        timeout = left;
+    }
+    FConnection.SetReadTimeout(timeout);
+  }
+
   TTcpConnection& FConnection;
+  TTimeout FReadTimeout;
+  std::optional<TSteady::time_point> FDeadline;
 };
+
+// The answer of a command that is given up: one try, without waiting.
+void AnswerZeroAndClose(TTcpConnection& AConnection) noexcept {
+  try {
+    AConnection.SetWriteTimeout(TTimeout(0));
+    const auto answer = EncodeAgentPortAnswer(0);
+    AConnection.WriteAll(answer.data(), answer.size());
+  } catch (const std::exception&) {
+  }
+  AConnection.Close();
+}
+
+// The time a payload of ASize bytes may take at ARate bytes a second; at most a day.
+std::chrono::milliseconds PayloadTime(std::uint64_t ASize, std::uint64_t ARate) {
+  const std::uint64_t rate = std::max<std::uint64_t>(ARate, 1);
+  const std::uint64_t seconds = std::min<std::uint64_t>(ASize / rate, 86400);
+  return std::chrono::seconds(seconds) + std::chrono::milliseconds(ASize % rate * 1000 / rate);
+}
+
+std::optional<std::uint64_t> ReadSize(const TMemIniFile& AIni, const char* AKey) {
+  const std::string text = Trim(AIni.ReadString("ClientPort", AKey, ""));
+  if (text.empty())
+    return std::nullopt;
+  try {
+    if (text.front() == '-')
+      throw std::invalid_argument("negative");
+    return std::stoull(text);
+  } catch (const std::exception&) {
+    ListenerHubLog()->LogWarning(std::string("Ignoring ") + AKey + " \"" + EscapePeerText(text) + "\": not a number");
+    return std::nullopt;
+  }
+}
 
 } // namespace
 
@@ -37,44 +105,51 @@ TListenerHubSettings ReadListenerHubSettings(const std::filesystem::path& AAppPa
   }
   settings.BindAddress = Trim(ini.ReadString("ClientPort", "BindAddress", ""));
   settings.CheckPeerAddress = ini.ReadInteger("ClientPort", "CheckPeerAddress", 1) != 0;
-  const std::string maxPayload = Trim(ini.ReadString("ClientPort", "MaxPayloadSize", ""));
-  if (!maxPayload.empty()) {
-    try {
-      if (maxPayload.front() == '-')
-        throw std::invalid_argument("negative");
-      settings.MaxPayloadSize = std::stoull(maxPayload);
-    } catch (const std::exception&) {
-      ListenerHubLog()->LogWarning("Ignoring MaxPayloadSize \"" + maxPayload + "\": not a number");
-    }
-  }
+  if (const auto value = ReadSize(ini, "MaxPayloadSize"))
+    settings.MaxPayloadSize = *value;
+  if (const auto value = ReadSize(ini, "PayloadBudget"))
+    settings.PayloadBudget = *value;
   return settings;
 }
 
+void TListenerHubCommandProcessor::Fail(std::int32_t AStatus) {
+  FResultStatus = AStatus;
+  FReceiverFunctions.SetResultStatus(AStatus);
+}
+
 std::int32_t TListenerHubCommandProcessor::Execute() {
+  try {
+    return Execute(TAgentPortReader(FConnection).ReadCommand());
+  } catch (const std::exception& e) {
+    ListenerHubLog()->LogException(e, "TListenerHubCommandProcessor stopped working");
+  }
+  return 0;
+}
+
+std::int32_t TListenerHubCommandProcessor::Execute(const TAgentPortCommand& ACommand) {
   auto log = ListenerHubLog();
   try {
     TAgentPortReader reader(FConnection);
-    const TAgentPortCommand command = reader.ReadCommand();
-    const auto found = FPluginList.find(command.FunctionId);
+    const auto found = FPluginList.find(ACommand.FunctionId);
     if (found == FPluginList.end()) {
-      FReceiverFunctions.SetResultStatus(1);
-      log->LogError("Plugin with Function ID \"" + command.FunctionId + "\" not found!");
+      Fail(1);
+      log->LogError("Plugin with Function ID \"" + EscapePeerText(ACommand.FunctionId) + "\" not found!");
       return 0;
     }
     const std::string fileName = found->second->GetFilename();
     log->LogMessage("Received command: " + fileName);
     const std::string myClientId = FReceiverFunctions.GetClientID();
-    if (!SameText(command.TargetClientId, myClientId)) {
-      FReceiverFunctions.SetResultStatus(4);
+    if (!SameText(ACommand.TargetClientId, myClientId)) {
+      Fail(4);
       log->LogWarning("This client was called with a wrong client ID");
       log->LogString("My Client ID", myClientId);
-      log->LogString("Target Client ID", command.TargetClientId);
-    } else if (!FReceiverFunctions.IsServerAllowed(command.ServerId)) {
-      log->LogError(fmt::format("Unknown server id: \"{}\"", command.ServerId));
+      log->LogString("Target Client ID", EscapePeerText(ACommand.TargetClientId));
+    } else if (!FReceiverFunctions.IsServerAllowed(ACommand.ServerId)) {
+      log->LogError(fmt::format("Unknown server id: \"{}\"", EscapePeerText(ACommand.ServerId)));
     } else {
       FPlugin = FReceiverFunctions.LoadReceiver(fileName);
       if (!FPlugin) {
-        FReceiverFunctions.SetResultStatus(2);
+        Fail(2);
         log->LogError(fmt::format("Could not load plugin \"{}\"", fileName));
       } else {
         struct TUnload {
@@ -84,16 +159,33 @@ std::int32_t TListenerHubCommandProcessor::Execute() {
             P.FPlugin = nullptr;
           }
         } unload{*this};
-        auto stream = std::make_unique<TMemoryStream>();
-        reader.ReadPayload(*stream, FMaxPayloadSize);
-        stream->SetPosition(0);
-        TMemoryStream* held = stream.get();
-        TPluginArgList args;
-        args.AddPointer(&held);
-        FPlugin->SendMessage(false, 1, args);
+        // The eight length bytes get one read's time in all, not one each.
+        FConnection.SetDeadline(TSteady::now() + FLimits.Grace);
+        const std::uint64_t size = reader.ReadPayloadSize(FLimits.MaxSize);
+        if (FLimits.Budget && !FLimits.Budget->TryReserve(size)) {
+          log->LogWarning(fmt::format("Refused a payload of {} bytes: the payloads of other commands hold {} of {} bytes",
+                                      size, FLimits.Budget->GetInUse(), FLimits.Budget->GetLimit()));
+        } else {
+          struct TRelease {
+            TAgentPortPayloadBudget* Budget;
+            std::uint64_t Size;
+            ~TRelease() {
+              if (Budget)
+                Budget->Release(Size);
+            }
+          } release{FLimits.Budget, size};
+          FConnection.SetDeadline(TSteady::now() + FLimits.Grace + PayloadTime(size, FLimits.MinRate));
+          auto stream = std::make_unique<TMemoryStream>();
+          reader.ReadPayloadBody(*stream, size);
+          stream->SetPosition(0);
+          TMemoryStream* held = stream.get();
+          TPluginArgList args;
+          args.AddPointer(&held);
+          FPlugin->SendMessage(false, 1, args);
+        }
       }
     }
-    log->LogMessage("Done command: " + fileName + " Result: " + std::to_string(FReceiverFunctions.GetResultStatus()));
+    log->LogMessage("Done command: " + fileName + " Result: " + std::to_string(FResultStatus));
   } catch (const std::exception& e) {
     log->LogException(e, "TListenerHubCommandProcessor stopped working");
   }
@@ -217,15 +309,20 @@ void TListenerHub::Start() {
       try {
         FAppServer = std::make_unique<TTcpServer>(FSettings.BindAddress, port, 64);
         FReceiverFunctions->SetCheckPeerAddress(FSettings.CheckPeerAddress);
+        FPayloadBudget = std::make_unique<TAgentPortPayloadBudget>(FSettings.PayloadBudget);
+        FReaderWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (FReaderWake < 0)
+          throw ESocketError(std::string("No wake-up event for the agent port: ") + std::strerror(errno));
         {
           std::lock_guard lock(FQueueLock);
           FStopping = false;
         }
+        FReaderThread = std::thread([this] { ReaderLoop(); });
         FAcceptThread = std::thread([this] { AcceptLoop(); });
         log->LogMessage("ListenerHub AppServer successfully started on port " + std::to_string(FAppServer->GetPort()));
       } catch (const std::exception& e) {
         FStarted = false;
-        FAppServer.reset();
+        Stop();
         const std::string text = "ListenerHub AppServer failed to start. The Quil Server won't be able to connect to the Agent.";
         log->LogException(e, text);
         ReportError(text);
@@ -236,9 +333,10 @@ void TListenerHub::Start() {
 }
 
 void TListenerHub::Stop() {
-  if (!FStarted)
-    return;
+  const bool running = FStarted || FAppServer;
   FStarted = false;
+  if (!running)
+    return;
   {
     std::lock_guard lock(FQueueLock);
     FStopping = true;
@@ -248,17 +346,31 @@ void TListenerHub::Stop() {
     for (int socket : FActiveSockets)
       platform::ShutdownSocket(socket);
   }
+  WakeReader();
   FQueueChanged.notify_all();
   if (FAcceptThread.joinable())
     FAcceptThread.join();
+  if (FReaderThread.joinable())
+    FReaderThread.join();
   for (auto& worker : FWorkers)
     if (worker.joinable())
       worker.join();
   FWorkers.clear();
   FQueue.clear();
+  FIncoming.clear();
+  if (FReaderWake >= 0)
+    ::close(FReaderWake);
+  FReaderWake = -1;
   if (FAppServer)
     FAppServer->Close();
   FAppServer.reset();
+}
+
+void TListenerHub::WakeReader() noexcept {
+  if (FReaderWake >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(FReaderWake, &one, sizeof one);
+  }
 }
 
 void TListenerHub::AcceptLoop() {
@@ -279,33 +391,121 @@ void TListenerHub::AcceptLoop() {
     }
     if (!connection)
       continue;
-    std::unique_lock lock(FQueueLock);
-    if (static_cast<int>(FQueue.size()) + FActive >= FSettings.MaxConnections) {
-      lock.unlock();
-      log->LogWarning("Too many connections on the agent port: refused " + platform::PeerTextOf(connection->Handle()));
-      continue;
+    {
+      std::lock_guard lock(FQueueLock);
+      FIncoming.push_back(std::move(connection));
     }
-    FQueue.push_back(std::move(connection));
-    // Workers start with the first connections that find none free: an agent that is never
-    // called keeps no threads for it.
-    const bool more = FIdleWorkers < static_cast<int>(FQueue.size()) &&
-                      static_cast<int>(FWorkers.size()) < std::max(1, FSettings.Workers);
-    lock.unlock();
-    if (more) {
+    WakeReader();
+  }
+}
+
+void TListenerHub::ReaderLoop() {
+  auto log = ListenerHubLog();
+  struct TPending {
+    std::unique_ptr<TTcpConnection> Connection;
+    TAgentPortLineCollector Lines;
+    TSteadyTime Deadline;
+  };
+  // Oldest first.
+  std::deque<TPending> pending;
+  std::vector<pollfd> fds;
+  const auto drop = [&](std::size_t AIndex, const std::string& AWhy, bool AAnswer) {
+    TTcpConnection& connection = *pending[AIndex].Connection;
+    log->LogWarning(AWhy + " (" + platform::PeerTextOf(connection.Handle()) + ")");
+    if (AAnswer)
+      AnswerZeroAndClose(connection);
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(AIndex));
+  };
+  for (;;) {
+    std::deque<std::unique_ptr<TTcpConnection>> incoming;
+    {
+      std::lock_guard lock(FQueueLock);
+      if (FStopping)
+        return;
+      incoming.swap(FIncoming);
+    }
+    const auto now = TSteady::now();
+    for (auto& connection : incoming) {
+      const auto limit = static_cast<std::size_t>(std::max(1, FSettings.MaxConnections));
+      if (pending.size() >= limit)
+        drop(0, "Too many connections on the agent port: closed the oldest incomplete command", false);
+      pending.push_back({std::move(connection), {}, now + FSettings.CommandTimeout});
+    }
+    for (std::size_t i = pending.size(); i-- > 0;)
+      if (pending[i].Deadline <= now)
+        drop(i, fmt::format("The command's lines did not come within {} ms", FSettings.CommandTimeout.count()), true);
+
+    fds.assign(1, pollfd{FReaderWake, POLLIN, 0});
+    for (const auto& entry : pending)
+      fds.push_back(pollfd{entry.Connection->Handle(), POLLIN, 0});
+    int timeout = -1;
+    if (!pending.empty()) {
+      auto first = pending.front().Deadline;
+      for (const auto& entry : pending)
+        first = std::min(first, entry.Deadline);
+      timeout = static_cast<int>(std::clamp<std::int64_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(first - now).count() + 1, 0, 60000));
+    }
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
+      log->LogError(std::string("Agent port poll failed: ") + std::strerror(errno));
+      return;
+    }
+    if (fds[0].revents != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const auto read = ::read(FReaderWake, &count, sizeof count);
+    }
+    // From the back, so that erasing keeps the earlier indices.
+    for (std::size_t i = pending.size(); i-- > 0;) {
+      if (fds[i + 1].revents == 0)
+        continue;
+      TPending& entry = pending[i];
+      TTcpConnection& connection = *entry.Connection;
       try {
-        FWorkers.emplace_back([this] { WorkerLoop(); });
-      } catch (const std::system_error& e) {
-        // The running workers take the connection in turn.
-        log->LogException(e, "AppServer worker");
+        while (!entry.Lines.Complete() && connection.HasBufferedData())
+          entry.Lines.Feed(connection.ReadByte());
+      } catch (const EAgentPortError& e) {
+        drop(i, std::string("Refused a command: ") + e.what(), true);
+        continue;
+      } catch (const std::exception& e) {
+        drop(i, std::string("Lost a command: ") + e.what(), false);
+        continue;
+      }
+      if (entry.Lines.Complete()) {
+        TReadyCommand ready{std::move(entry.Connection), entry.Lines.Command()};
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+        std::unique_lock lock(FQueueLock);
+        if (static_cast<int>(FQueue.size()) >= std::max(1, FSettings.MaxConnections)) {
+          lock.unlock();
+          log->LogWarning("Too many commands waiting on the agent port: refused " +
+                          platform::PeerTextOf(ready.Connection->Handle()));
+          AnswerZeroAndClose(*ready.Connection);
+          continue;
+        }
+        FQueue.push_back(std::move(ready));
+        // Workers start with the first commands that find none free: an agent that is never
+        // called keeps no threads for it.
+        const bool more = FIdleWorkers < static_cast<int>(FQueue.size()) &&
+                          static_cast<int>(FWorkers.size()) < std::max(1, FSettings.Workers);
+        lock.unlock();
+        if (more) {
+          try {
+            FWorkers.emplace_back([this] { WorkerLoop(); });
+          } catch (const std::system_error& e) {
+            // The running workers take the command in turn.
+            log->LogException(e, "AppServer worker");
+          }
+        }
+        FQueueChanged.notify_one();
+      } else if (!connection.Connected()) {
+        drop(i, "The peer closed the connection before its command was complete", false);
       }
     }
-    FQueueChanged.notify_one();
   }
 }
 
 void TListenerHub::WorkerLoop() {
   for (;;) {
-    std::unique_ptr<TTcpConnection> connection;
+    TReadyCommand command;
     {
       std::unique_lock lock(FQueueLock);
       ++FIdleWorkers;
@@ -313,36 +513,38 @@ void TListenerHub::WorkerLoop() {
       --FIdleWorkers;
       if (FStopping)
         return;
-      connection = std::move(FQueue.front());
+      command = std::move(FQueue.front());
       FQueue.pop_front();
       ++FActive;
-      FActiveSockets.push_back(connection->Handle());
+      FActiveSockets.push_back(command.Connection->Handle());
     }
-    AppServerExecute(*connection);
+    AppServerExecute(command);
     // Closed under the lock, so that a stop never shuts down a socket number in reuse.
     std::lock_guard lock(FQueueLock);
-    std::erase(FActiveSockets, connection->Handle());
-    connection.reset();
+    std::erase(FActiveSockets, command.Connection->Handle());
+    command.Connection.reset();
     --FActive;
   }
 }
 
-void TListenerHub::AppServerExecute(TTcpConnection& AConnection) {
+void TListenerHub::AppServerExecute(TReadyCommand& ACommand) {
   auto log = ListenerHubLog();
+  TTcpConnection& connection = *ACommand.Connection;
   try {
-    AConnection.SetReadTimeout(FSettings.ReadTimeout);
-    AConnection.SetWriteTimeout(FSettings.ReadTimeout);
-    const auto peer = platform::PeerAddressOf(AConnection.Handle());
+    connection.SetWriteTimeout(FSettings.ReadTimeout);
+    const auto peer = platform::PeerAddressOf(connection.Handle());
     std::int32_t result = 0;
     if (!peer || !FReceiverFunctions->IsPeerAllowed(*peer)) {
-      log->LogError("Refused a command from " + platform::PeerTextOf(AConnection.Handle()) + ": no listed server has this address");
+      log->LogError("Refused a command from " + platform::PeerTextOf(connection.Handle()) + ": no listed server has this address");
     } else {
-      TConnectionSource source(AConnection);
-      TListenerHubCommandProcessor processor(*FReceiverFunctions, source, FPluginList, FSettings.MaxPayloadSize);
-      result = processor.Execute();
+      TConnectionSource source(connection, FSettings.ReadTimeout);
+      TAgentPortPayloadLimits limits{FSettings.MaxPayloadSize, FPayloadBudget.get(), FSettings.ReadTimeout,
+                                     FSettings.MinPayloadRate};
+      TListenerHubCommandProcessor processor(*FReceiverFunctions, source, FPluginList, limits);
+      result = processor.Execute(ACommand.Command);
     }
     const auto answer = EncodeAgentPortAnswer(result);
-    AConnection.WriteAll(answer.data(), answer.size());
+    connection.WriteAll(answer.data(), answer.size());
   } catch (const std::exception& e) {
     log->LogException(e, "AppServerExecute");
   }

@@ -7,6 +7,7 @@
 #include "receivers/listenerhub/AgentPortProtocol.h"
 #include "receivers/listenerhub/ReceiverFunctions.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -26,11 +27,27 @@ struct TListenerHubSettings {
   std::string BindAddress;
   bool CheckPeerAddress = true;
   std::uint64_t MaxPayloadSize = kDefaultMaxAgentPortPayload;
-  // Connections waiting or in work; more are closed at once.
+  // What the payloads of all connections may hold at once.
+  std::uint64_t PayloadBudget = 4 * kDefaultMaxAgentPortPayload;
+  // Connections whose lines are still coming; a new one beyond this pushes out the oldest, so
+  // idle peers cannot lock out a real command.
   int MaxConnections = 128;
-  // At most; started as connections come.
+  // At most; started as connections come. They run only complete commands.
   int Workers = 8;
+  // The most one read of the payload or the answer's write may wait.
   TTimeout ReadTimeout{30000};
+  // The three lines must have come this long after the connect.
+  TTimeout CommandTimeout{30000};
+  // The payload must come at least this fast, after ReadTimeout of grace.
+  std::uint64_t MinPayloadRate = 64 * 1024;
+};
+
+// What a command's payload may take: its size, its share of the budget and its time.
+struct TAgentPortPayloadLimits {
+  std::uint64_t MaxSize = kDefaultMaxAgentPortPayload;
+  TAgentPortPayloadBudget* Budget = nullptr;
+  TTimeout Grace{30000};
+  std::uint64_t MinRate = 64 * 1024;
 };
 
 // "Client.ini" in AAppPath, section "ClientPort".
@@ -41,18 +58,25 @@ using TPluginInfoTable = std::map<std::string, std::unique_ptr<TPluginInfo>>;
 class TListenerHubCommandProcessor {
 public:
   TListenerHubCommandProcessor(TReceiverFunctions& AReceiverFunctions, IAgentPortSource& AConnection,
-                               const TPluginInfoTable& APluginList, std::uint64_t AMaxPayloadSize)
+                               const TPluginInfoTable& APluginList, TAgentPortPayloadLimits ALimits)
       : FReceiverFunctions(AReceiverFunctions), FConnection(AConnection), FPluginList(APluginList),
-        FMaxPayloadSize(AMaxPayloadSize) {}
+        FLimits(ALimits) {}
   // Always 0: the answer carries no status.
   std::int32_t Execute();
+  // With the three lines read already.
+  std::int32_t Execute(const TAgentPortCommand& ACommand);
+  // This command's status: 0 unless it failed.
+  std::int32_t GetResultStatus() const noexcept { return FResultStatus; }
 
 private:
+  void Fail(std::int32_t AStatus);
+
   TUlvexPlugin* FPlugin = nullptr;
   TReceiverFunctions& FReceiverFunctions;
   IAgentPortSource& FConnection;
   const TPluginInfoTable& FPluginList;
-  std::uint64_t FMaxPayloadSize;
+  TAgentPortPayloadLimits FLimits;
+  std::int32_t FResultStatus = 0;
 };
 
 class TListenerHub {
@@ -76,13 +100,26 @@ public:
   int GetPort() const noexcept;
   // Where the port-in-use and start errors go; the program's event log when unset.
   void SetEventLogSocket(std::string APath) { FEventLogSocket = std::move(APath); }
+  // Made by Start from the settings; null before.
+  const TAgentPortPayloadBudget* GetPayloadBudget() const noexcept { return FPayloadBudget.get(); }
 
 private:
+  using TSteadyTime = std::chrono::steady_clock::time_point;
+  // A connection whose three lines have come, waiting for a worker.
+  struct TReadyCommand {
+    std::unique_ptr<TTcpConnection> Connection;
+    TAgentPortCommand Command;
+  };
+
   void LoadSettings();
   bool IsPortInUse(int APort);
   void AcceptLoop();
+  // One thread collects the lines of every new connection as they come, so that slow peers
+  // hold no worker.
+  void ReaderLoop();
+  void WakeReader() noexcept;
   void WorkerLoop();
-  void AppServerExecute(TTcpConnection& AConnection);
+  void AppServerExecute(TReadyCommand& ACommand);
   bool PluginManagerMessage(std::int32_t AMsgID, TPluginArgs AParams);
   void ReportError(const std::string& AText);
 
@@ -96,11 +133,16 @@ private:
   TListenerHubSettings FSettings;
   std::string FEventLogSocket;
 
+  std::unique_ptr<TAgentPortPayloadBudget> FPayloadBudget;
+
   std::thread FAcceptThread;
+  std::thread FReaderThread;
+  int FReaderWake = -1;
   std::vector<std::thread> FWorkers;
   std::mutex FQueueLock;
   std::condition_variable FQueueChanged;
-  std::deque<std::unique_ptr<TTcpConnection>> FQueue;
+  std::deque<std::unique_ptr<TTcpConnection>> FIncoming;
+  std::deque<TReadyCommand> FQueue;
   int FActive = 0;
   int FIdleWorkers = 0;
   std::vector<int> FActiveSockets;

@@ -362,8 +362,11 @@ void TClientMainModule::InitDIContainer() {
   RegisterAgentContainerServices(container);
   auto sender = FRequestSender;
   const std::string clientId = FClientId;
-  container.RegisterType<TClientJobExecStateReporter>([sender, clientId](TContainer&) {
-    return std::make_shared<TClientJobExecStateReporter>(sender, clientId);
+  // One outbox for every reporter: the reports the server missed keep their order.
+  auto outbox = std::make_shared<TJobExecStateOutbox>(
+      sender, TJobExecStateOutboxOptions{platform::DataDir() / "Ulvex" / "Quil" / "JobExecStates.json"});
+  container.RegisterType<TClientJobExecStateReporter>([sender, clientId, outbox](TContainer&) {
+    return std::make_shared<TClientJobExecStateReporter>(sender, clientId, outbox);
   }).Implements<IJobExecStateReporter>();
   container.RegisterType<TSubJobExecStateReporter>([sender](TContainer&) {
     return std::make_shared<TSubJobExecStateReporter>(sender);

@@ -1,5 +1,6 @@
 // Outside bytes on the agent port: nothing may crash or allocate beyond the caps, and a
-// command that reads must read back the same from its own layout.
+// command that reads must read back the same from its own layout, and the line collector of
+// the listener's reader thread must agree with the reader.
 #include "receivers/listenerhub/AgentPortProtocol.cpp"
 
 #include <cstdlib>
@@ -35,14 +36,31 @@ constexpr std::uint64_t kMaxPayload = 1 << 20;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize) {
+  TAgentPortLineCollector collector;
+  bool collectorRefused = false;
+  try {
+    for (std::size_t i = 0; i < ASize && !collector.Feed(AData[i]); ++i) {
+    }
+  } catch (const EAgentPortError&) {
+    collectorRefused = true;
+  }
   TBufferSource source(AData, ASize);
   TAgentPortReader reader(source);
   TAgentPortCommand command;
   try {
     command = reader.ReadCommand();
+  } catch (const EAgentPortError&) {
+    if (!collectorRefused)
+      std::abort();
+    return 0;
   } catch (const Exception&) {
+    if (collectorRefused || collector.Complete())
+      std::abort();
     return 0;
   }
+  if (!collector.Complete() || collector.Command().FunctionId != command.FunctionId ||
+      collector.Command().TargetClientId != command.TargetClientId || collector.Command().ServerId != command.ServerId)
+    std::abort();
   for (const std::string* line : {&command.FunctionId, &command.TargetClientId, &command.ServerId})
     if (line->size() > kMaxAgentPortLine || line->find('\n') != std::string::npos)
       std::abort();

@@ -2,6 +2,7 @@
 #include "receivers/listenerhub/AgentPortProtocol.h"
 #include "receivers/listenerhub/ListenerHub.h"
 #include "tests/receivers/FakeJobListProvider.h"
+#include "tests/core/system/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <latch>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <poll.h>
@@ -70,6 +72,7 @@ protected:
       FHub->Settings().Port = 0;
       FHub->Settings().BindAddress = "127.0.0.1";
       FHub->Settings().ReadTimeout = TTimeout(300);
+      FHub->Settings().CommandTimeout = TTimeout(300);
       FHub->Settings().MaxPayloadSize = 4096;
       FHub->LoadPlugins(FDir / "Plugins/Receivers");
       FHub->GetReceiverFunctions().SetServerListProvider(&FServers);
@@ -198,6 +201,134 @@ TEST_F(ListenerHubTest, HundredParallelConnectionsAreAllServed) {
   EXPECT_TRUE(FAgentTasks->WaitForPulls(100));
 }
 
+// Peers from the server's own address that connect and then dribble or say nothing must not
+// keep a real push from its answer: lines are collected without a worker, a full set of idle
+// connections gives way to new ones, and a payload that crawls is cut at its deadline.
+TEST_F(ListenerHubTest, SlowAndIdlePeersDoNotHoldBackARealPush) {
+  Hub().Settings().CommandTimeout = TTimeout(60000);
+  Hub().Settings().MaxConnections = 32;
+  Hub().Settings().MinPayloadRate = 2000;
+  Start();
+  std::vector<std::unique_ptr<TTcpClient>> idle;
+  for (int i = 0; i < 64; ++i) {
+    idle.push_back(std::make_unique<TTcpClient>("127.0.0.1", Hub().GetPort()));
+    idle.back()->Connect();
+  }
+  std::vector<std::unique_ptr<TTcpClient>> lineDribblers;
+  for (int i = 0; i < 8; ++i) {
+    lineDribblers.push_back(std::make_unique<TTcpClient>("127.0.0.1", Hub().GetPort()));
+    lineDribblers.back()->Connect();
+    lineDribblers.back()->Connection().WriteAll("{", 1);
+  }
+  // Complete lines, then a payload of 2000 bytes at 5 bytes a second: 400 s without a deadline.
+  std::atomic<bool> stop{false};
+  std::latch started(8);
+  std::vector<std::thread> payloadDribblers;
+  for (int i = 0; i < 8; ++i)
+    payloadDribblers.emplace_back([&] {
+      TTcpClient client("127.0.0.1", Hub().GetPort());
+      client.Connect();
+      const std::string head = std::string(kInboxId) + "\n" + kClientId + "\n" + kServerId + "\n" + Length(2000);
+      client.Connection().WriteAll(head.data(), head.size());
+      started.count_down();
+      try {
+        while (!stop && !client.Connection().HasBufferedData()) {
+          client.Connection().WriteAll(" ", 1);
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+      } catch (const ESocketError&) {
+      }
+    });
+  started.wait();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(kZero, Send(Command(kInboxId, kClientId, kServerId)));
+  EXPECT_TRUE(FAgentTasks->WaitForPulls(1));
+  stop = true;
+  for (auto& t : payloadDribblers)
+    t.join();
+  for (auto& client : lineDribblers) {
+    pollfd fd{client->Connection().Handle(), POLLIN, 0};
+    EXPECT_EQ(0, ::poll(&fd, 1, 0)) << "the newest incomplete commands are still waiting for their lines";
+  }
+  pollfd oldest{idle.front()->Connection().Handle(), POLLIN, 0};
+  EXPECT_EQ(1, ::poll(&oldest, 1, 20000)) << "the oldest idle connection gave way";
+}
+
+TEST_F(ListenerHubTest, ParallelLargePayloadsStayWithinTheBudget) {
+  constexpr std::size_t kSize = 16u << 20;
+  Hub().Settings().MaxPayloadSize = kSize;
+  Hub().Settings().PayloadBudget = 2 * kSize;
+  Hub().Settings().ReadTimeout = TTimeout(20000);
+  test::TLogCapture log;
+  Start();
+  std::string payload = kPayload;
+  payload.resize(kSize, ' ');
+  const std::string command = Command(kInboxId, kClientId, kServerId, payload);
+  const std::size_t half = command.size() / 2;
+  // Every sender stops half-way until all are there, so the eight payloads overlap.
+  std::latch halfway(8);
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 8; ++i)
+    senders.emplace_back([&] {
+      bool arrived = false;
+      try {
+        TTcpClient client("127.0.0.1", Hub().GetPort());
+        client.Connect();
+        client.Connection().SetWriteTimeout(TTimeout(20000));
+        client.Connection().WriteAll(command.data(), half);
+        arrived = true;
+        halfway.arrive_and_wait();
+        client.Connection().WriteAll(command.data() + half, command.size() - half);
+        client.Connection().SetReadTimeout(TTimeout(20000));
+        client.Connection().ReadByte();
+      } catch (const ESocketError&) {
+        // refused: the agent closed without reading the rest
+      }
+      if (!arrived)
+        halfway.count_down();
+    });
+  for (auto& t : senders)
+    t.join();
+  Hub().Stop();
+  const TAgentPortPayloadBudget& budget = *Hub().GetPayloadBudget();
+  EXPECT_LE(budget.GetPeak(), 2 * kSize);
+  EXPECT_GE(budget.GetPeak(), kSize);
+  EXPECT_EQ(0u, budget.GetInUse());
+  const std::string text = log.Text();
+  std::size_t refused = 0;
+  for (std::size_t at = text.find("Refused a payload of"); at != std::string::npos; at = text.find("Refused a payload of", at + 1))
+    ++refused;
+  EXPECT_GE(refused, 6u);
+  // What the hub logs as it goes belongs to this test's capture.
+  FHub.reset();
+  log.Text();
+}
+
+// The status of one command does not colour the next, and what the peer sent reaches the log
+// escaped and cut short.
+TEST_F(ListenerHubTest, StatusIsPerCommandAndPeerTextIsLoggedEscaped) {
+  test::TLogCapture log;
+  Start();
+  EXPECT_EQ(kZero, Send(Command(kInboxId, "{00000000-0000-0000-0000-000000000001}", kServerId)));
+  EXPECT_EQ(kZero, Send(Command(kInboxId, kClientId, kServerId)));
+  EXPECT_EQ(kZero, Send(Command("\x1b[2J\x07" + std::string(300, 'F'), kClientId, kServerId)));
+  EXPECT_TRUE(FAgentTasks->WaitForPulls(1));
+  Hub().Stop();
+  const std::string text = log.Text();
+  const std::string done = "Done command: " + (FDir / "Plugins/Receivers/Inbox/JobInbox.rcp").string() + " Result: ";
+  const auto first = text.find(done);
+  ASSERT_NE(std::string::npos, first);
+  EXPECT_EQ('4', text[first + done.size()]);
+  const auto second = text.find(done, first + 1);
+  ASSERT_NE(std::string::npos, second);
+  EXPECT_EQ('0', text[second + done.size()]);
+  EXPECT_NE(std::string::npos, text.find("\"\\x1B[2J\\x07FFF"));
+  EXPECT_NE(std::string::npos, text.find("... (305 bytes)\" not found!"));
+  EXPECT_EQ(std::string::npos, text.find('\x1b'));
+  FHub.reset();
+  log.Text();
+}
+
 TEST_F(ListenerHubTest, APortInUseGoesToTheEventLogAndALaterStartTriesAgain) {
   const std::string socketPath = (FDir / "log.sock").string();
   const int logSocket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -257,6 +388,34 @@ TEST(AgentPortReaderTest, LinesUpToTheCapReadWithEitherEndingLongerOnesAreRefuse
   TStringSource oversize(Length(4) + "abcd");
   EXPECT_THROW(TAgentPortReader(oversize).ReadPayload(stream, 3), EAgentPortError);
   EXPECT_EQ((std::array<std::uint8_t, 4>{0, 0, 1, 2}), EncodeAgentPortAnswer(258));
+}
+
+TEST(AgentPortReaderTest, TheLineCollectorAgreesWithTheReader) {
+  const std::string full(kMaxAgentPortLine, 'x');
+  struct TCase {
+    std::string Bytes;
+    bool Refused;
+  };
+  const TCase cases[] = {{"A\nB\r\nC\nrest", false}, {full + "\r\n\n\n", false}, {full + "y\n", true}, {"\n\n\n", false}};
+  for (const auto& c : cases) {
+    TStringSource source(c.Bytes);
+    TAgentPortLineCollector collector;
+    std::size_t fed = 0;
+    if (c.Refused) {
+      EXPECT_THROW(TAgentPortReader(source).ReadCommand(), EAgentPortError);
+      EXPECT_THROW(while (!collector.Feed(static_cast<std::uint8_t>(c.Bytes.at(fed++)))) {}, EAgentPortError);
+      continue;
+    }
+    const TAgentPortCommand read = TAgentPortReader(source).ReadCommand();
+    while (!collector.Feed(static_cast<std::uint8_t>(c.Bytes.at(fed++)))) {
+    }
+    EXPECT_EQ(read.FunctionId, collector.Command().FunctionId);
+    EXPECT_EQ(read.TargetClientId, collector.Command().TargetClientId);
+    EXPECT_EQ(read.ServerId, collector.Command().ServerId);
+    EXPECT_EQ(fed, collector.ByteCount()) << "stops at the third line feed";
+  }
+  EXPECT_EQ("a\\x5Cb\\x0D\\x0A\\xFF", EscapePeerText("a\\b\r\n\xff"));
+  EXPECT_EQ("abc... (5 bytes)", EscapePeerText("abcde", 3));
 }
 
 TEST(ListenerHubSettingsTest, PortDefaultsTo2108AndTheHardeningSettingsAreRead) {

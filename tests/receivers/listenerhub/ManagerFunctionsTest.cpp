@@ -150,6 +150,8 @@ TEST(ManagerFunctions, WaitRunsOnTheProcessClockAndEndsAtOnceWhenTerminated) {
 }
 
 TEST(ManagerFunctions, TheListenerLogsUnderItsOwnSessionAndAFreePortIsNoError) {
+  // Lines the tests before logged and the writer has not yet written are not this test's.
+  UlvexLogBackend().Flush();
   test::TLogCapture log;
   test::TempDir dir;
   TListenerHub hub(dir.Path());

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "FtpServers.h"
 #include "platform/windows/Registry.h"
@@ -287,6 +289,57 @@ TEST_F(FtpBridgePyFtpdTest, FullPathListingsCountAsWell) {
   ASSERT_EQ(LPlugin.TestConnection(), trSuccessful);
   EXPECT_TRUE(LPlugin.FileExistsInRepo(TDfrContentType::ctClientCommands, "ClientCommands\\sub dir\\Job #1.dat"));
   EXPECT_FALSE(LPlugin.FileExistsInRepo(TDfrContentType::ctClientCommands, "ClientCommands\\sub dir\\Job #2.dat"));
+}
+
+// The server sends at 2000 bytes a second, far below the floor rate asked for; the limit is
+// measured by a clock that moves 10 s each time it is read, so the test does not wait for it.
+TEST_F(FtpBridgePyFtpdTest, ATransferBelowTheFloorRateEndsAtItsLimitAndAStopEndsOneAtOnce) {
+  test::TPyFtpdOptions LExtra;
+  LExtra.Rate = 2000;
+  StartServer(TServerKind::PyFtpd, LExtra);
+  const fs::path LTarget = FWork / "job.dat";
+  const auto Connected = [&](TFtpClient& AClient) {
+    AClient.SetHost("127.0.0.1");
+    AClient.SetPort(FServer->Port());
+    AClient.SetCredentials("anonymous", "anonymous");
+    AClient.Connect();
+    AClient.ChangeDir("repo/ClientCommands/sub dir");
+  };
+
+  TFtpClient LSlow;
+  Connected(LSlow);
+  auto LTicks = std::make_shared<std::atomic<int>>(0);
+  const auto LBase = std::chrono::steady_clock::now();
+  LSlow.SetClock([LTicks, LBase] { return LBase + std::chrono::seconds(10) * ++*LTicks; });
+  // 300000 bytes at 100000 a second: 60 s of grace and 3 s.
+  LSlow.SetTimeLimit(std::chrono::seconds(60), 100000);
+  try {
+    LSlow.Download("Job #1.dat", LTarget);
+    ADD_FAILURE() << "the download went on past its limit";
+  } catch (const EFtpConnectError& E) {
+    EXPECT_NE(std::string(E.what()).find("slower than 100000 bytes a second"), std::string::npos) << E.what();
+  }
+  EXPECT_LT(fs::file_size(LTarget), 300000u);
+  EXPECT_GE(LTicks->load(), 7) << "it ran until the clock passed 63 s";
+  EXPECT_FALSE(LSlow.Connected());
+
+  TFtpClient LStopped;
+  Connected(LStopped);
+  fs::remove(LTarget);
+  std::thread LStopper([&] {
+    std::error_code LError;
+    while (fs::file_size(LTarget, LError) == 0 || LError)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    LStopped.RequestStop();
+  });
+  try {
+    LStopped.Download("Job #1.dat", LTarget);
+    ADD_FAILURE() << "the download did not stop";
+  } catch (const EFtpError& E) {
+    EXPECT_EQ(E.CurlCode(), 42) << E.what();
+  }
+  LStopper.join();
+  EXPECT_THROW(LStopped.Connect(), EFtpError) << "a stopped client stays stopped";
 }
 
 TEST_F(FtpBridgePyFtpdTest, DroppedDownloadResumesOnlyFromItsOwnPartial) {

@@ -179,6 +179,8 @@ TPyFtpd::TPyFtpd(const TPyFtpdOptions& AOptions) {
     args.push_back("--full-paths");
   if (AOptions.AnnounceLess > 0)
     args.insert(args.end(), {"--announce-less", std::to_string(AOptions.AnnounceLess)});
+  if (AOptions.Rate > 0)
+    args.insert(args.end(), {"--rate", std::to_string(AOptions.Rate)});
   int out = -1;
   Start(args, &out);
   std::string line;

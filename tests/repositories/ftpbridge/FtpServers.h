@@ -54,6 +54,8 @@ struct TPyFtpdOptions {
   bool FullPathListing = false;
   // The first SIZE of each file answers this many bytes fewer than it holds.
   long AnnounceLess = 0;
+  // Downloads go at this many bytes a second; 0: as fast as they can.
+  long Rate = 0;
 };
 
 class TPyFtpd : public TServerProcess {

@@ -3,14 +3,15 @@
 Prints the port it listens on as the first line of its output, then serves until killed.
 --drop-after N closes the data connection of the first download after N bytes;
 --full-paths makes NLST answer with absolute paths instead of bare names;
---announce-less N makes the first SIZE of each file answer N bytes fewer than it holds.
+--announce-less N makes the first SIZE of each file answer N bytes fewer than it holds;
+--rate N sends downloads at N bytes a second.
 """
 import argparse
 import logging
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -24,6 +25,7 @@ def main():
     parser.add_argument("--drop-after", type=int, default=-1)
     parser.add_argument("--full-paths", action="store_true")
     parser.add_argument("--announce-less", type=int, default=0)
+    parser.add_argument("--rate", type=int, default=0)
     args = parser.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -34,8 +36,9 @@ def main():
 
     state = {"dropped": args.drop_after < 0, "sized": set()}
 
-    class DroppingDTP(DTPHandler):
+    class DroppingDTP(ThrottledDTPHandler):
         sent = 0
+        write_limit = args.rate
 
         def send(self, data):
             if state["dropped"] or self.receive:

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 using namespace quil;
 using namespace quil::test;
 
@@ -111,6 +115,92 @@ TEST_F(ExecStateReporterTest, ASuccessWithoutTheExpectedResponseIsAnError) {
   TCreateJobExecLogRequest create;
   TCreateJobExecLogResponse created;
   EXPECT_EQ(0, FSender->ExecuteCommand(create, created)) << "a response without properties needs no record";
+}
+
+// The reports that reached the stand-in server as (exec id, state), in the order they came;
+// waits up to 20 s for ACount of them.
+std::vector<std::pair<std::string, std::string>> WaitForStates(const TStandinServer& AServer, std::size_t ACount) {
+  std::vector<std::pair<std::string, std::string>> states;
+  for (int i = 0; i < 400; ++i) {
+    states.clear();
+    for (const json& request : AServer.Requests())
+      if (request.contains("records") && request["records"].size() > 2) {
+        const json& document = request["records"][2][1]["document"];
+        if (document.value("root", "") == "TChangeJobExecStateRequest")
+          states.emplace_back(document["values"]["ExecId"], document["values"]["NewState"]);
+      }
+    if (states.size() >= ACount)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return states;
+}
+
+TEST_F(ExecStateReporterTest, ReportsTheServerMissedReachItInOrderOnceItIsBack) {
+  Start(json::object());
+  const int port = FServer->Port();
+  FServer.reset();
+  const auto file = FDir / "states" / "JobExecStates.json";
+  auto outbox = std::make_shared<TJobExecStateOutbox>(
+      FSender, TJobExecStateOutboxOptions{file, 100, std::chrono::milliseconds(50)});
+  TClientJobExecStateReporter reporter(FSender, "", outbox);
+  EXPECT_EQ(TJobStartResult::srAllowed, reporter.ReportStarted("E1", "JOB", "C"));
+  reporter.ReportFinished("E1", "JOB", TJobResult::jrSuccessful, "C");
+  ASSERT_EQ(2u, outbox->Kept().size());
+  EXPECT_TRUE(outbox->RunningExecIds().empty()) << "the end is noted although not yet sent";
+  EXPECT_NE(std::string::npos, FLog.Text().find("Failed to report execution state"));
+  std::string saved;
+  std::getline(std::ifstream(file), saved);
+  EXPECT_NE(std::string::npos, saved.find("\"E1\"")) << "kept on disk";
+
+  FServer = std::make_unique<TStandinServer>(FDir, json{{"calls", {{"jobexecstate", json::object()}}}},
+                                             std::vector<std::string>{"--port", std::to_string(port)});
+  const auto states = WaitForStates(*FServer, 2);
+  ASSERT_EQ(2u, states.size());
+  EXPECT_EQ((std::pair<std::string, std::string>{"E1", "esStarted"}), states[0]);
+  EXPECT_EQ((std::pair<std::string, std::string>{"E1", "esFinished"}), states[1]);
+  EXPECT_TRUE(outbox->Kept().empty());
+  reporter.ReportFinished("E2", "JOB", TJobResult::jrFailed, "C");
+  EXPECT_EQ(3u, WaitForStates(*FServer, 3).size()) << "with nothing kept a report goes out at once";
+}
+
+// What an agent killed during a job leaves behind: the start sent, no end. The next start of
+// the agent tells the server that the execution was aborted.
+TEST_F(ExecStateReporterTest, AnExecutionLeftRunningByALostAgentIsReportedAbortedAfterTheRestart) {
+  Start(json::object());
+  const auto file = FDir / "JobExecStates.json";
+  {
+    auto outbox = std::make_shared<TJobExecStateOutbox>(FSender, TJobExecStateOutboxOptions{file});
+    TClientJobExecStateReporter reporter(FSender, "", outbox);
+    reporter.ReportStarted("LOST", "JOB", "C");
+    reporter.ReportStarted("DONE", "JOB", "C");
+    reporter.ReportFinished("DONE", "JOB", TJobResult::jrSuccessful, "C");
+    EXPECT_EQ(std::vector<std::string>{"LOST"}, outbox->RunningExecIds());
+  }
+  auto restarted = std::make_shared<TJobExecStateOutbox>(
+      FSender, TJobExecStateOutboxOptions{file, 100, std::chrono::milliseconds(50)});
+  const auto states = WaitForStates(*FServer, 4);
+  ASSERT_EQ(4u, states.size());
+  EXPECT_EQ((std::pair<std::string, std::string>{"LOST", "esAborted"}), states[3]);
+  EXPECT_TRUE(restarted->RunningExecIds().empty());
+  EXPECT_TRUE(restarted->Kept().empty());
+}
+
+TEST_F(ExecStateReporterTest, TheOutboxKeepsAtMostItsLimitAndSurvivesADamagedFile) {
+  auto sender = Sender({});
+  const auto file = FDir / "JobExecStates.json";
+  std::ofstream(file) << "{\"Format\": 1, \"Kept\": [{\"ExecId\": 5}]";
+  TJobExecStateOutbox outbox(sender, TJobExecStateOutboxOptions{file, 2, std::chrono::hours(1)});
+  EXPECT_TRUE(outbox.Kept().empty());
+  TClientJobExecStateReporter reporter(sender, "", std::shared_ptr<TJobExecStateOutbox>(&outbox, [](auto*) {}));
+  for (const char* execId : {"A", "B", "C"})
+    reporter.ReportAborted(execId, "JOB", "C");
+  const auto kept = outbox.Kept();
+  ASSERT_EQ(2u, kept.size());
+  EXPECT_EQ("B", kept[0].ExecId);
+  EXPECT_EQ("C", kept[1].ExecId);
+  TJobExecStateOutbox reloaded(sender, TJobExecStateOutboxOptions{file, 2, std::chrono::hours(1)});
+  EXPECT_EQ(2u, reloaded.Kept().size());
 }
 
 } // namespace
