@@ -422,7 +422,7 @@ int TClientServerRequestSender::SendWithBusyRetry(const std::string& AFunctionCo
     for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
       AAnswer.Clear();
       result = WalkServers(request, AAnswer, ARequestProgress, AFunctionCode);
-      if (result != 16)
+      if (result != 16 || !FBusyRetry)
         break;
       const int seconds = std::uniform_int_distribution<int>(2, 9)(random);
       UlvexLogger()->LogMessage(fmt::format("Server is busy, will try again in {} seconds.", seconds));
