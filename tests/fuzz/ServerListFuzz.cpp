@@ -26,6 +26,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (::mkdtemp(pattern.data()) == nullptr)
     std::abort();
   Folder() = pattern;
+  std::atexit([] {
+    std::error_code error;
+    std::filesystem::remove_all(Folder(), error);
+  });
   // the registry backup of the last server goes to a store of the fuzzer's own
   ::setenv("QUIL_REGISTRY", (Folder() / "registry.db").c_str(), 1);
   ::setenv("QUIL_DATA", Folder().c_str(), 1);
