@@ -147,8 +147,17 @@ int TLauncherServerRequests::MarkClientForPostDeployment(const std::string& ASer
   int result = -1;
   try {
     const auto sender = CreateRequestSender(AServerName, APort, kSettingsFileName, AClientId);
-    result = ChangeRolloutStatus(*sender, TRolloutStep::rsPostDeployment, AClientId);
-    UlvexLogger()->LogMessage("Post-deployment mark at %s:%d answered %d", AServerName, APort, result);
+    // the busy answers are retried here, with the launcher's own waits
+    sender->SetBusyRetry(false);
+    for (int attempt = 1; attempt <= kPushAttempts; ++attempt) {
+      result = ChangeRolloutStatus(*sender, TRolloutStep::rsPostDeployment, AClientId);
+      UlvexLogger()->LogMessage("Post-deployment mark at %s:%d answered %d", AServerName, APort, result);
+      if (result != 16)
+        break;
+      WaitRandomTime();
+      if (FOptions.Waits->IsStopRequested())
+        break;
+    }
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "MarkClientForPostDeployment");
   }

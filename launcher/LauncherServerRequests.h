@@ -56,7 +56,7 @@ public:
   // Asked again after a random wait while the server is busy, five times at most.
   int SendPushRequestToSpecifiedServer(const std::string& AServerName, int APort, const std::string& AComputerName,
                                        bool AForceNewClientId);
-  // The sender itself asks again while the server is busy.
+  // Asked again after a random wait while the server is busy, five times at most.
   int MarkClientForPostDeployment(const std::string& AServerName, int APort, const std::string& AClientId);
   static int ChangeRolloutStatus(IServerRequestSender& ARequestSender, TRolloutStep ARolloutStep,
                                  const std::string& AClientId);

@@ -73,16 +73,32 @@ public:
 using IJobDispatcherPtr = std::shared_ptr<IJobDispatcher>;
 
 class TJobDispatcher;
+class IJobQueue;
+class IJobServant;
+
+// A class of dispatcher: makes one on the queue, the processor pool, the job servant and the
+// job-list provider. Empty stands for TJobDispatcher.
+using TJobDispatcherClass =
+    std::function<IJobDispatcherPtr(std::shared_ptr<IJobQueue>, IJobProcessorPoolPtr, std::shared_ptr<IJobServant>,
+                                    IJobListProviderPtr)>;
 
 class IJobServiceFactory {
 public:
   static constexpr std::string_view IID = "{666D06D4-3947-4264-836C-3C5F36F41B10}";
   virtual ~IJobServiceFactory() = default;
+  IJobServicePtr CreateJobService(const std::string& AServiceName, TSystemRunInfo* ASystemRunInfo) {
+    return CreateJobService(AServiceName, ASystemRunInfo, TJobDispatcherClass(), 0);
+  }
+  IJobServicePtr CreateJobService(const std::string& AServiceName, TSystemRunInfo* ASystemRunInfo,
+                                  const TJobDispatcherClass& AJobDispatcherClass) {
+    return CreateJobService(AServiceName, ASystemRunInfo, AJobDispatcherClass, 0);
+  }
   virtual IJobServicePtr CreateJobService(const std::string& AServiceName, TSystemRunInfo* ASystemRunInfo,
+                                          const TJobDispatcherClass& AJobDispatcherClass,
                                           std::int32_t AStartDelayInSeconds) = 0;
-  IJobServicePtr CreateJobService() { return CreateJobService(std::string(), nullptr, 0); }
+  IJobServicePtr CreateJobService() { return CreateJobService(std::string(), nullptr, TJobDispatcherClass(), 0); }
   IJobServicePtr CreateJobService(std::int32_t AStartDelayInSeconds) {
-    return CreateJobService(std::string(), nullptr, AStartDelayInSeconds);
+    return CreateJobService(std::string(), nullptr, TJobDispatcherClass(), AStartDelayInSeconds);
   }
 };
 using IJobServiceFactoryPtr = std::shared_ptr<IJobServiceFactory>;

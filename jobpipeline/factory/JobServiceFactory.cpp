@@ -28,10 +28,35 @@ TJobServiceFactory::TJobServiceFactory(IJobListProviderPtr AJobListProvider, IJo
       FPathProvider(std::move(APathProvider)), FStartConditionStorageManager(std::move(AStartConditionStorageManager)),
       FJobQueue(std::move(AJobQueue)), FJobServant(std::move(AJobServant)) {}
 
+TJobServiceFactory::TJobServiceFactory(IJobListProviderPtr AJobListProvider,
+                                       IStartConditionStorageManagerPtr AStartConditionStorageManager,
+                                       IJobQueuePtr AJobQueue, IJobServantPtr AJobServant)
+    : TJobServiceFactory(std::move(AJobListProvider), IJobProcessorPoolPtr(), IJobStoragePathProviderPtr(),
+                         std::move(AStartConditionStorageManager), std::move(AJobQueue), std::move(AJobServant)) {}
+
+TJobServiceFactory::TJobServiceFactory(IJobListProviderPtr AJobListProvider, IJobStoragePathProviderPtr APathProvider,
+                                       IStartConditionStorageManagerPtr AStartConditionStorageManager,
+                                       IJobQueuePtr AJobQueue, IJobServantPtr AJobServant)
+    : TJobServiceFactory(std::move(AJobListProvider), IJobProcessorPoolPtr(), std::move(APathProvider),
+                         std::move(AStartConditionStorageManager), std::move(AJobQueue), std::move(AJobServant)) {}
+
+TJobServiceFactory::TJobServiceFactory(IJobListProviderPtr AJobListProvider, IJobProcessorPoolPtr AJobProcessorPool,
+                                       IStartConditionStorageManagerPtr AStartConditionStorageManager,
+                                       IJobQueuePtr AJobQueue, IJobServantPtr AJobServant)
+    : TJobServiceFactory(std::move(AJobListProvider), std::move(AJobProcessorPool), IJobStoragePathProviderPtr(),
+                         std::move(AStartConditionStorageManager), std::move(AJobQueue), std::move(AJobServant)) {}
+
 IJobServicePtr TJobServiceFactory::CreateJobService(const std::string& AServiceName, TSystemRunInfo* ASystemRunInfo,
+                                                    const TJobDispatcherClass& AJobDispatcherClass,
                                                     std::int32_t AStartDelayInSeconds) {
-  const std::filesystem::path LStorage = FPathProvider->GetStoragePath();
-  std::filesystem::create_directories(LStorage);
+  // A service without these would fail at its first pass instead of here.
+  if (!FJobProcessorPool) throw EArgumentNilException("Parameter [AJobProcessorPool] is not assigned");
+  if (!FPathProvider && !FJobQueue) throw EArgumentNilException("Parameter [APathProvider] is not assigned");
+  std::filesystem::path LStorage;
+  if (FPathProvider) {
+    LStorage = FPathProvider->GetStoragePath();
+    std::filesystem::create_directories(LStorage);
+  }
   IJobQueuePtr LQueue = FJobQueue;
   if (!LQueue) {
     const std::string LFile = (LStorage / std::string(kManualJobsInJobQueueFileName)).string();
@@ -39,7 +64,10 @@ IJobServicePtr TJobServiceFactory::CreateJobService(const std::string& AServiceN
                                          std::make_shared<TFileJobListProvider>(LFile));
   }
   auto LScheduler = std::make_shared<TJobScheduler>(FJobListProvider, LQueue);
-  auto LDispatcher = std::make_shared<TJobDispatcher>(LQueue, FJobProcessorPool, FJobServant, FJobListProvider);
+  IJobDispatcherPtr LDispatcher =
+      AJobDispatcherClass ? AJobDispatcherClass(LQueue, FJobProcessorPool, FJobServant, FJobListProvider)
+                          : std::make_shared<TJobDispatcher>(LQueue, FJobProcessorPool, FJobServant, FJobListProvider);
+  if (!LDispatcher) throw EArgumentNilException("Parameter [AJobDispatcherClass] made no dispatcher");
   auto LService = std::make_shared<TJobService>(LDispatcher, LScheduler, FJobListProvider, FJobProcessorPool, nullptr,
                                                 LQueue, ASystemRunInfo, CCheckIntervalSeconds, AServiceName);
   LService->SetStartDelayInSeconds(AStartDelayInSeconds);

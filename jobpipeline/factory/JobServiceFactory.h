@@ -33,6 +33,14 @@ private:
   std::string FStoragePath;
 };
 
+// The dispatcher class D, which takes what TJobDispatcher takes.
+template <class D>
+TJobDispatcherClass JobDispatcherClassOf() {
+  return [](IJobQueuePtr AQueue, IJobProcessorPoolPtr APool, IJobServantPtr AServant, IJobListProviderPtr AProvider) {
+    return std::make_shared<D>(std::move(AQueue), std::move(APool), std::move(AServant), std::move(AProvider));
+  };
+}
+
 class TJobServiceFactory : public TObject, public virtual IJobServiceFactory {
   QUIL_CLASS(TJobServiceFactory, TObject);
 
@@ -43,9 +51,24 @@ public:
                      IJobStoragePathProviderPtr APathProvider,
                      IStartConditionStorageManagerPtr AStartConditionStorageManager, IJobQueuePtr AJobQueue,
                      IJobServantPtr AJobServant);
+  // Without a processor pool and a path provider.
+  TJobServiceFactory(IJobListProviderPtr AJobListProvider,
+                     IStartConditionStorageManagerPtr AStartConditionStorageManager, IJobQueuePtr AJobQueue,
+                     IJobServantPtr AJobServant);
+  // Without a processor pool.
+  TJobServiceFactory(IJobListProviderPtr AJobListProvider, IJobStoragePathProviderPtr APathProvider,
+                     IStartConditionStorageManagerPtr AStartConditionStorageManager, IJobQueuePtr AJobQueue,
+                     IJobServantPtr AJobServant);
+  // Without a path provider.
+  TJobServiceFactory(IJobListProviderPtr AJobListProvider, IJobProcessorPoolPtr AJobProcessorPool,
+                     IStartConditionStorageManagerPtr AStartConditionStorageManager, IJobQueuePtr AJobQueue,
+                     IJobServantPtr AJobServant);
 
   using IJobServiceFactory::CreateJobService;
+  // Raises EArgumentNilException without a processor pool, and without a path provider when no
+  // queue was given, whose file would need the storage folder.
   IJobServicePtr CreateJobService(const std::string& AServiceName, TSystemRunInfo* ASystemRunInfo,
+                                  const TJobDispatcherClass& AJobDispatcherClass,
                                   std::int32_t AStartDelayInSeconds) override;
 
 private:

@@ -3,6 +3,7 @@
 #include "platform/windows/InstallerProcess.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string_view>
 
@@ -83,8 +84,29 @@ std::vector<std::string> TDpkgInstallerBackend::Command(const char* ATool) const
       option("--instdir=", FSettings.InstDir);
     if (FSettings.NotRoot)
       args.push_back("--force-not-root");
+    if (!FLogFile.empty())
+      option("--log=", FLogFile);
   }
   return args;
+}
+
+bool TDpkgInstallerBackend::PackageIdentity(const std::string& AFileName, std::string& AName, std::string& AVersion) {
+  if (!FileIsReadable(AFileName))
+    return false;
+  const auto result =
+      platform::RunTool({"dpkg-deb", "--showformat", "${Package}\\t${Version}", "--show", "--", AFileName});
+  if (result.ExitCode != 0)
+    return false;
+  const auto fields = SplitFields(result.Output, 2);
+  AName = fields[0];
+  AVersion = fields[1];
+  return !AName.empty();
+}
+
+int TDpkgInstallerBackend::RunInstall(const std::string& AFileName) {
+  auto args = Command("dpkg");
+  args.insert(args.end(), {"--install", "--", AFileName});
+  return platform::RunTool(args).ExitCode == 0 ? INSTALL_SUCCESS : INSTALL_FAILURE;
 }
 
 int TDpkgInstallerBackend::EnumProducts(std::map<std::string, TInstallerProperties>& AProducts) {
@@ -141,9 +163,7 @@ int TDpkgInstallerBackend::InstallPackage(const std::string& AFileName) {
     return INSTALL_INVALID_PARAMETER;
   if (VerifyPackage(AFileName) != INSTALL_SUCCESS)
     return INSTALL_PACKAGE_INVALID;
-  auto args = Command("dpkg");
-  args.insert(args.end(), {"--install", "--", AFileName});
-  return platform::RunTool(args).ExitCode == 0 ? INSTALL_SUCCESS : INSTALL_FAILURE;
+  return RunInstall(AFileName);
 }
 
 int TDpkgInstallerBackend::QueryProductState(const std::string& ACode) {
@@ -168,6 +188,67 @@ int TDpkgInstallerBackend::RemoveProduct(const std::string& ACode) {
   auto args = Command("dpkg");
   args.insert(args.end(), {"--remove", "--", ACode});
   return platform::RunTool(args).ExitCode == 0 ? INSTALL_SUCCESS : INSTALL_FAILURE;
+}
+
+int TDpkgInstallerBackend::ReinstallProduct(const std::string& ACode) {
+  if (!IsValidProductCode(ACode))
+    return INSTALL_INVALID_PARAMETER;
+  if (QueryProductState(ACode) != INSTALLSTATE_DEFAULT)
+    return INSTALL_UNKNOWN_PRODUCT;
+  auto query = Command("dpkg-query");
+  query.insert(query.end(), {"-W", "-f", "${Version}\\t${Architecture}", "--", ACode});
+  const auto installed = platform::RunTool(query);
+  if (installed.ExitCode != 0)
+    return INSTALL_UNKNOWN_PRODUCT;
+  const auto fields = SplitFields(installed.Output, 2);
+  // The downloader's file name writes the epoch's colon escaped.
+  std::string version = fields[0];
+  for (std::size_t at = version.find(':'); at != std::string::npos; at = version.find(':', at))
+    version.replace(at, 1, "%3a");
+  const std::string cached = (std::filesystem::path(FSettings.PackageCache) /
+                              (ACode + "_" + version + "_" + fields[1] + ".deb")).string();
+  std::error_code error;
+  if (!FSettings.PackageCache.empty() && std::filesystem::is_regular_file(cached, error)) {
+    std::string name, fileVersion;
+    // A file of that name may hold anything: only the very package and version is taken.
+    if (!PackageIdentity(cached, name, fileVersion) || name != ACode || fileVersion != fields[0])
+      return INSTALL_PACKAGE_INVALID;
+    return RunInstall(cached);
+  }
+  // The downloader works on the system's database alone.
+  if (!FSettings.AdminDir.empty() || !FSettings.InstDir.empty())
+    return INSTALL_SOURCE_ABSENT;
+  std::vector<std::string> args{"apt-get", "install", "--reinstall", "-y", "-q"};
+  if (!FLogFile.empty())
+    args.push_back("-oDpkg::Options::=--log=" + FLogFile);
+  args.insert(args.end(), {"--", ACode});
+  return platform::RunTool(args).ExitCode == 0 ? INSTALL_SUCCESS : INSTALL_FAILURE;
+}
+
+int TDpkgInstallerBackend::ApplyPatch(const std::string& APatchPackage, const std::string& ACode) {
+  if (!FileIsReadable(APatchPackage) || (!ACode.empty() && !IsValidProductCode(ACode)))
+    return INSTALL_INVALID_PARAMETER;
+  std::string name, version;
+  if (!PackageIdentity(APatchPackage, name, version))
+    return INSTALL_PACKAGE_INVALID;
+  // A patch changes an installed product and no other.
+  if ((!ACode.empty() && name != ACode) || QueryProductState(name) != INSTALLSTATE_DEFAULT)
+    return INSTALL_PATCH_TARGET_NOT_FOUND;
+  return RunInstall(APatchPackage);
+}
+
+int TDpkgInstallerBackend::EnableLog(const std::string& ALogFile) {
+  if (ALogFile.empty()) {
+    FLogFile.clear();
+    return INSTALL_SUCCESS;
+  }
+  const std::filesystem::path file(ALogFile);
+  std::error_code error;
+  if (!file.is_absolute() || !file.has_filename() || ALogFile.find('\0') != std::string::npos ||
+      !std::filesystem::is_directory(file.parent_path(), error) || std::filesystem::is_directory(file, error))
+    return INSTALL_INVALID_PARAMETER;
+  FLogFile = ALogFile;
+  return INSTALL_SUCCESS;
 }
 
 } // namespace quil

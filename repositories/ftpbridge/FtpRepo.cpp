@@ -157,7 +157,9 @@ void TFtpRepo::Connect() {
   } catch (const EFtpLoginError& E) {
     UlvexLogger()->LogException(E, "Connect");
     FConnectionTestResult = TConnectionTestResult::trHostUnreachable;
-    SetLastError(TFtpConnectionErrors::GetLoginFailed(),
+    // The server is told the code of an unreachable host, as for every failed connect; only
+    // the text names the refused login.
+    SetLastError(TFtpConnectionErrors::GetHostNotReachable(),
                  TFtpConnectionErrors::ResolveErrorCode(TFtpConnectionErrors::GetLoginFailed()));
     FHostProtocol.reset();
   } catch (const std::exception& E) {

@@ -9,7 +9,11 @@
 #include "core/lists/CollectionUpdater.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
+#include "agentruntime/system/EventLog.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Guid.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/windows/Registry.h"
 #include "platform/windows/Security.h"
 #include "repositories/repolink/RepoManagementCall.h"
 
@@ -34,6 +38,21 @@ void WaitInSteps(std::chrono::milliseconds ADuration) {
       std::chrono::seconds(1), LEnd - SteadyNow()));
 }
 
+bool IsValidClientId(const std::string& AClientId) {
+  if (Trim(AClientId).empty()) return false;
+  try {
+    StringToGUID(AClientId);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+std::string DefaultClientId() {
+  const std::string LId = GClientId.Get();
+  return IsValidClientId(LId) ? LId : ReadReportClientId(platform::ProgramDir());
+}
+
 std::unique_ptr<TDistribFileRepo> CopyOf(const TDistribFileRepo& ARepo) {
   auto LCopy = std::make_unique<TDistribFileRepo>();
   LCopy->Assign(ARepo);
@@ -42,9 +61,27 @@ std::unique_ptr<TDistribFileRepo> CopyOf(const TDistribFileRepo& ARepo) {
 
 } // namespace
 
+std::string ReadReportClientId(const std::filesystem::path& AAgentFolder) {
+  try {
+    // The agent writes both under this lock.
+    std::lock_guard LGuard(ServerConnectorSynchronizer());
+    const TMemIniFile LIni((AAgentFolder / "ClientID.ini").string());
+    std::string LId = Trim(LIni.ReadString("ClientID", "Value", ""));
+    if (IsValidClientId(LId)) return LId;
+    TRegistry LRegistry(HKEY_LOCAL_MACHINE, KEY_READ);
+    if (LRegistry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil")) {
+      LId = Trim(LRegistry.ReadStringValue("StoredClientID").value_or(""));
+      if (IsValidClientId(LId)) return LId;
+    }
+  } catch (const std::exception& E) {
+    UlvexLogger()->LogException(E, "ReadReportClientId");
+  }
+  return {};
+}
+
 TRepoLink::TRepoLink(std::filesystem::path APluginFolder)
     : FPluginFolder(APluginFolder.empty() ? platform::ProgramDir() / "Plugins" / "RepoLinkPlugins" : std::move(APluginFolder)),
-      FWait(WaitInSteps), FClientIdSource([] { return GClientId.Get(); }) {
+      FWait(WaitInSteps), FClientIdSource(DefaultClientId) {
   FReporter = [this](const TDistribFileRepo& ARepo, TConnectionTestResult AResult, std::int32_t AErrorCode,
                      const std::string& AErrorMsg) { SendReport(ARepo, AResult, AErrorCode, AErrorMsg); };
 }
@@ -97,6 +134,16 @@ void TRepoLink::SetRequestSender(IServerRequestSenderPtr ASender) {
     for (auto& LPlugin : FPlugins) LPlugin.Plugin->SetRequestSender(FRequestSender);
   }
   LeaveConnectionLock();
+}
+
+void TRepoLink::SetScreenLocker(IScreenLockerPtr AScreenLocker) {
+  std::lock_guard LGuard(FConnectionMutex);
+  FScreenLocker = std::move(AScreenLocker);
+}
+
+IScreenLockerPtr TRepoLink::GetScreenLocker() const {
+  std::lock_guard LGuard(FConnectionMutex);
+  return FScreenLocker;
 }
 
 void TRepoLink::SetConnectionReporter(TConnectionReportFunc AReporter) { FReporter = std::move(AReporter); }
@@ -258,7 +305,7 @@ bool TRepoLink::FindRepoForContent(TDfrContentType AContent) {
         LCurrent = std::move(LRepo);
         return true;
       }
-      if (LTry < CTestTries) FWait(CWaitAfterFailedTest);
+      FWait(CWaitAfterFailedTest);
     }
   }
   return false;

@@ -26,12 +26,27 @@ using TConnectionReportFunc = std::function<void(const TDistribFileRepo& ARepo, 
                                                  std::int32_t AErrorCode, const std::string& AErrorMsg)>;
 using TConnectorWaitFunc = std::function<void(std::chrono::milliseconds)>;
 
+// The console's screen lock. The connector only keeps the one it is given.
+class IScreenLocker {
+public:
+  virtual ~IScreenLocker() = default;
+  virtual bool GetIsLocked() = 0;
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+};
+using IScreenLockerPtr = std::shared_ptr<IScreenLocker>;
+
 class ICustomController {
 public:
   static constexpr std::string_view IID = "{448BE564-F776-4098-BF10-D666DC6A062A}";
   virtual ~ICustomController() = default;
   virtual void SetRequestSender(IServerRequestSenderPtr ASender) = 0;
+  virtual void SetScreenLocker(IScreenLockerPtr AScreenLocker) = 0;
 };
+
+// The client ID of the connection reports when the process has none yet: "ClientID.ini" in
+// AAgentFolder, then the registry; never the server. Empty when neither holds a valid one.
+std::string ReadReportClientId(const std::filesystem::path& AAgentFolder);
 
 class TRepoLink final : public IRepoLink, public ICustomController {
 public:
@@ -49,9 +64,12 @@ public:
   void ReleaseConnection(TDfrContentType AContent) override;
 
   void SetRequestSender(IServerRequestSenderPtr ASender) override;
+  void SetScreenLocker(IScreenLockerPtr AScreenLocker) override;
+  IScreenLockerPtr GetScreenLocker() const;
   // Replaces the reports to the server, which go through the request sender.
   void SetConnectionReporter(TConnectionReportFunc AReporter);
-  // Where the reports take the client ID from; by default the process's client ID.
+  // Where the reports take the client ID from; by default the process's client ID, then
+  // ReadReportClientId of the program's folder.
   void SetClientIdSource(std::function<std::string()> ASource);
   // Tests replace the wait between connection tests.
   void SetWaitFunc(TConnectorWaitFunc AWait);
@@ -87,6 +105,7 @@ private:
   std::array<std::unique_ptr<TDistribFileRepo>, 5> FCurrentFileRepo;
   std::map<std::string, int> FRepoConnectionCount;
   IServerRequestSenderPtr FRequestSender;
+  IScreenLockerPtr FScreenLocker;
   TConnectionReportFunc FReporter;
   TConnectorWaitFunc FWait;
   std::function<std::string()> FClientIdSource;

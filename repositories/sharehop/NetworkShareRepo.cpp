@@ -82,8 +82,13 @@ public:
           FLastErrorMsg = "Share not found";
         }
       }
-      // A connection that was there before stays: it belongs to someone else. The one this
-      // plug-in opened is cancelled when the connector closes.
+      // A connection that was there before, or one the credential conflict stood for, is
+      // cancelled right after the test; the one this plug-in opened stays until the connector
+      // closes.
+      if (FCloseAfterTest) {
+        FCloseAfterTest = false;
+        TNetworkShareUtils::CloseConnection(TNetworkShareUtils::WithoutTrailingDelimiter(UncPath()));
+      }
       return LResult;
     } catch (const std::exception& E) {
       LLog->LogError("TestConnection: %s", std::string(E.what()));
@@ -145,7 +150,10 @@ private:
     FConnectionTestResult = TConnectionTestResult::trUnspecified;
     const bool LOurs = std::any_of(FOpenedUncPaths.begin(), FOpenedUncPaths.end(),
                                    [&](const std::string& AOpened) { return SameText(AOpened, LPath); });
-    if (!LOurs && !TNetworkShareUtils::IsConnectionExisting(LPath)) {
+    FCloseAfterTest = false;
+    if (!LOurs && TNetworkShareUtils::IsConnectionExisting(LPath)) {
+      FCloseAfterTest = true;
+    } else if (!LOurs) {
       int LError = 0;
       if (TNetworkShareUtils::OpenConnection(LPath, LConfig ? LConfig->GetUserName() : std::string(),
                                              LConfig ? LConfig->GetPassword() : std::string(), LError)) {
@@ -154,7 +162,9 @@ private:
         FCloseNetworkConnection = true;
       } else {
         LLog->LogError("Connection error: %d", LError);
-        if (LError != TNetworkShareUtils::ERROR_SESSION_CREDENTIAL_CONFLICT()) {
+        if (LError == TNetworkShareUtils::ERROR_SESSION_CREDENTIAL_CONFLICT()) {
+          FCloseAfterTest = true;
+        } else {
           FLastErrorCode = LError;
           FLastErrorMsg = TNetworkShareUtils::ResolveErrorCode(LError);
           FConnectionTestResult = TConnectionTestResult::trOtherError;
@@ -211,6 +221,8 @@ private:
   TConnectionTestResult FConnectionTestResult = TConnectionTestResult::trUnspecified;
   std::unique_ptr<TSyncCopy> FSyncCopy;
   std::vector<std::string> FOpenedUncPaths;
+  // Set by the connection test for a connection it found in place or a credential conflict.
+  bool FCloseAfterTest = false;
 };
 
 } // namespace

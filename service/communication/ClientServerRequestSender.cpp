@@ -316,8 +316,10 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
   int result = -1;
   TTcpClient client;
   bool listening = false;
+  bool connected = false;
   try {
     if (Connect(client, AServer)) {
+      connected = true;
       TTcpConnection& io = client.Connection();
       TSocketCommunicationConnection connection(&io);
       log->LogMessage("Reading server banner");
@@ -367,7 +369,8 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
   } catch (const ECommunicationAbort& e) {
     log->LogException(e, "TClientServerRequestSender.SendToServer");
     result = 29;
-    AReached = true;
+    // a stop while still connecting reached nobody, though it ends the walk all the same
+    AReached = connected;
   } catch (const std::exception& e) {
     log->LogException(e, "TClientServerRequestSender.SendToServer");
     result = -1;
@@ -402,7 +405,7 @@ int TClientServerRequestSender::WalkServers(TBuffer& ARequest, TUlvexBuffer& AAn
       }
       return result;
     }
-    if (result == -3)
+    if (result == -3 || result == 29)
       return result;
     AAnswer.Clear();
   }
@@ -419,7 +422,7 @@ int TClientServerRequestSender::SendWithBusyRetry(const std::string& AFunctionCo
     for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
       AAnswer.Clear();
       result = WalkServers(request, AAnswer, ARequestProgress, AFunctionCode);
-      if (result != 16)
+      if (result != 16 || !FBusyRetry)
         break;
       const int seconds = std::uniform_int_distribution<int>(2, 9)(random);
       UlvexLogger()->LogMessage(fmt::format("Server is busy, will try again in {} seconds.", seconds));

@@ -171,6 +171,9 @@ public:
   std::chrono::milliseconds GetReadTimeout() const noexcept { return FReadTimeout; }
   // The code that header field 2 carries.
   std::string GetSenderTypeCode() const;
+  // Off: a busy answer of a buffer request or call is returned at once, for callers that
+  // retry it themselves.
+  void SetBusyRetry(bool AValue) noexcept { FBusyRetry = AValue; }
 
 private:
   // The header records 0 and 1 followed by the caller's records.
@@ -195,6 +198,7 @@ private:
   void WaitOrAbort(std::chrono::milliseconds ADuration);
 
   mutable std::recursive_mutex FSynchronizer;
+  bool FBusyRetry = true;
   std::chrono::milliseconds FReadTimeout;
   IServerListProviderPtr FServerListProvider;
   TStreamBasedProtocol FProtocol;

@@ -16,6 +16,23 @@ constexpr const char* kAgentKey = "\\Software\\Ulvex\\Quil";
 constexpr const char* kBackupKey = "\\Software\\Ulvex\\Quil\\Client";
 constexpr int kDefaultPort = 2106;
 
+std::string CountText(const std::string& ASection, const char* AKey) { return "[" + ASection + "] " + AKey; }
+
+} // namespace
+
+std::int32_t ReadIniCount(const TMemIniFile& AIni, const std::string& ASection, const char* AKey,
+                          std::int32_t ADefault) {
+  const std::int32_t value = AIni.ReadInteger(ASection, AKey, ADefault);
+  if (value > kMaxIniCount) {
+    UlvexLogger()->LogError(fmt::format("{} = {} in \"{}\" is above the limit of {} and is refused",
+                                        CountText(ASection, AKey), value, AIni.GetFileName(), kMaxIniCount));
+    return -1;
+  }
+  return value;
+}
+
+namespace {
+
 // A dotted IPv4 address as a number; false for anything else.
 bool ParseIPv4(const std::string& AText, std::uint32_t& AValue) {
   std::uint32_t value = 0;
@@ -186,7 +203,7 @@ bool TServerListProvider_Client::AddServer(const TMemIniFile& AIni, const std::s
 
 void TServerListProvider_Client::AddServersOfMappings(const TMemIniFile& AIni) {
   const auto log = UlvexLogger();
-  const std::int32_t maxMapping = AIni.ReadInteger("Mappings", "Max", -1);
+  const std::int32_t maxMapping = ReadIniCount(AIni, "Mappings", "Max", -1);
   if (maxMapping < 0)
     return;
   log->LogMessage("so get local ip addresses!");
@@ -285,8 +302,6 @@ void TServerListProvider_Client::BackupServerInfo(const TSrvConnInfo& AServer) {
   }
 }
 
-void TServerListProvider_Client::ServerPromoted(const TSrvConnInfo& AServer) { BackupServerInfo(AServer); }
-
 bool TServerListProvider_Client::LoadServers() {
   const auto log = UlvexLogger();
   FItemList.Clear();
@@ -301,7 +316,7 @@ bool TServerListProvider_Client::LoadServers() {
   if (ini) {
     AddServersOfMappings(*ini);
     if (FItemList.Empty()) {
-      const std::int32_t maxServer = ini->ReadInteger("Servers", "Max", 0);
+      const std::int32_t maxServer = ReadIniCount(*ini, "Servers", "Max", 0);
       log->LogMessage(
           "No mappings for servers found or no matching mapping for local client found, so add all found servers!");
       log->LogInteger("LServerCount", maxServer + 1);

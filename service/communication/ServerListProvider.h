@@ -79,7 +79,6 @@ public:
 
 protected:
   std::int32_t InternalLoadData() override;
-  void ServerPromoted(const TSrvConnInfo& AServer) override;
 
 private:
   // False when the load failed (no usable server and no backup).
@@ -95,6 +94,14 @@ private:
   bool FIsPellowClient;
   TLocalAddressesFunc FLocalAddresses;
 };
+
+// The most entries a count in an INI file may announce; far above any real list, and low
+// enough that walking it costs nothing.
+inline constexpr std::int32_t kMaxIniCount = 4096;
+
+// A count read from an INI file; -1 (with one error) when it is above kMaxIniCount.
+std::int32_t ReadIniCount(const TMemIniFile& AIni, const std::string& ASection, const char* AKey,
+                          std::int32_t ADefault);
 
 // The bandwidth limit of the client in bits per second from the registry; 0 when none.
 std::int32_t ReadClientBandwidth();

@@ -1,10 +1,12 @@
 #include "service/update/ClientUpdateManager.h"
 
 #include <fstream>
+#include <thread>
 
 #include "agentruntime/system/SecureDelete.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
+#include "platform/rtl/Clock.h"
 
 namespace quil {
 
@@ -74,7 +76,8 @@ TClientUpdateManager::TClientUpdateManager(IClientStatusReporterPtr AStatusRepor
       FRequestSender(std::move(ARequestSender)),
       FClientUpdater(std::move(AClientUpdater)),
       FAgentDir(AAgentDir.empty() ? platform::ProgramDir() : std::move(AAgentDir)),
-      FPost(std::move(APost)) {}
+      FPost(std::move(APost)),
+      FPause([](std::chrono::milliseconds AStep) { std::this_thread::sleep_for(AStep); }) {}
 
 TClientUpdateManager::~TClientUpdateManager() {
   try {
@@ -155,6 +158,15 @@ void TClientUpdateManager::StopParking() {
   }
   if (!LThread) return;
   LThread->Terminate();
+  // A download stuck in the network must not hold up the service's stop.
+  const auto LDeadline = SteadyNow() + StopParkingTimeout;
+  while (!LThread->GetFinished()) {
+    if (SteadyNow() >= LDeadline) {
+      UlvexLogger()->LogWarning("The parking thread did not stop within 3000 ms");
+      return;
+    }
+    FPause(std::chrono::milliseconds(20));
+  }
   LThread->WaitFor();
 }
 

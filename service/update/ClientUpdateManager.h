@@ -2,6 +2,7 @@
 // The service's one entry to agent updates: parks what the server offers on a downloader
 // thread, hands an update that is due to the update driver, and owns "Ready.dat".
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -68,8 +69,12 @@ public:
   bool IsParkingInProgress() const;
   // The last pass, kept until the next one starts; null before the first.
   std::shared_ptr<TParkedUpdatesDownloaderThread> GetLastParkingThread() const;
-  // Asks a running pass to stop after its current file and waits for its end.
+  // Asks a running pass to stop after its current file and waits for its end, at most
+  // StopParkingTimeout as the process clock measures it.
   void StopParking();
+  static constexpr std::chrono::milliseconds StopParkingTimeout{3000};
+  // How StopParking lets time pass between its looks at the thread (a sleep by default).
+  void SetPause(std::function<void(std::chrono::milliseconds)> APause) { FPause = std::move(APause); }
 
 private:
   void DeleteAllParkedPatches();
@@ -85,6 +90,7 @@ private:
   IClientUpdaterPtr FClientUpdater;
   std::filesystem::path FAgentDir;
   TUpdateMainThreadPost FPost;
+  std::function<void(std::chrono::milliseconds)> FPause;
   mutable std::mutex FLock;
 };
 

@@ -270,14 +270,17 @@ TEST_F(AgentSystem, InstallRegisterRunAJobAnswerAPushStopAndRemove) {
   EXPECT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService"));
 }
 
-TEST_F(AgentSystem, WithTheFirstServerDownTheSecondTakesOverAndIsKeptAsTheLastGoodOne) {
+TEST_F(AgentSystem, WithTheFirstServerDownTheSecondTakesOverInMemoryOnly) {
   StartServer({});
-  WriteSettings({test::DeadPort(), FServer->Port()});
+  const int dead = test::DeadPort();
+  WriteSettings({dead, FServer->Port()});
   ASSERT_NO_FATAL_FAILURE(InstallAndWaitUntilRunning());
   EXPECT_FALSE(Calls("registration").empty());
+  // The backup is the first server of the file as the load read it; the promotion of the one
+  // that answered changes the order in memory alone.
   TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
   ASSERT_TRUE(registry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil\\Client")) << Log();
-  EXPECT_EQ(std::optional<std::uint32_t>(FServer->Port()), registry.ReadDWordValue("LastPort"));
+  EXPECT_EQ(std::optional<std::uint32_t>(dead), registry.ReadDWordValue("LastPort"));
   Launcher({"/TERMINATE"});
   EXPECT_EQ(SERVICE_STOPPED, AgentStatus().CurrentState);
 }

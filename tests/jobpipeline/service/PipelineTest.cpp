@@ -14,6 +14,7 @@
 #include "agentruntime/interfaces/GlobalInterfaceInstancesClient.h"
 #include "agentruntime/interfaces/GlobalTypes.h"
 #include "jobpipeline/factory/ContainerRegistration.h"
+#include "jobpipeline/dispatcher/JobDispatcher.h"
 #include "jobpipeline/factory/JobServiceFactory.h"
 #include "jobpipeline/storage/FileJobListSaver.h"
 #include "jobpipeline/storage/ManualJobStorageIntf.h"
@@ -209,6 +210,48 @@ TEST_F(PipelineTest, TheLibrarysAgentTasksAndAnUnknownOne) {
   auto LQueue = FContainer.Resolve<IAgentTaskQueue>();
   LQueue->RunAndWaitForAgentTask(CTaskA);
   EXPECT_EQ(1, FTaskA->RunCount());
+}
+
+// A dispatcher of a class of its own, counting its passes.
+class TCountingDispatcher final : public TJobDispatcher {
+public:
+  using TJobDispatcher::TJobDispatcher;
+  void ProcessQueue() override {
+    ++Passes;
+    TJobDispatcher::ProcessQueue();
+  }
+  static inline std::atomic<int> Passes{0};
+};
+
+TEST_F(PipelineTest, TheFactoryTakesNameRunInfoAndDispatcherClassAndRefusesWhatItCannotBuild) {
+  Wire({{"jobs", {ServerJob("{J1}", CTaskA)}}});
+  auto LFactory = FContainer.Resolve<IJobServiceFactoryOf<TScannerJobAction>>();
+  ASSERT_TRUE(LFactory);
+  TSystemRunInfo LInfo;
+  TCountingDispatcher::Passes = 0;
+  auto LService = LFactory->CreateJobService("Custom", &LInfo, JobDispatcherClassOf<TCountingDispatcher>());
+  EXPECT_EQ(&LInfo, LService->GetSystemRunInfo());
+  EXPECT_EQ(0, LService->GetStartDelayInSeconds());
+  EXPECT_EQ(&LInfo, LFactory->CreateJobService("Plain", &LInfo)->GetSystemRunInfo());
+  LService->StartAsync(TThreadPriority::tpNormal);
+  ASSERT_TRUE(FTaskA->WaitForRuns(1));
+  LService->Stop();
+  EXPECT_GT(TCountingDispatcher::Passes.load(), 0) << "the service runs on the dispatcher of the class given";
+  LService->SetSystemRunInfo(nullptr);
+
+  // The shorter constructors leave the pool or the path provider out; what cannot run is
+  // refused when the service is made, not at its first pass.
+  auto LProvider = FContainer.Resolve<IJobListProviderOf<TScannerJobAction>>();
+  auto LPool = FContainer.Resolve<IJobProcessorPoolOf<TScannerJobAction>>();
+  auto LPaths = std::make_shared<TJobStoragePathProviderOf<TScannerJobAction>>();
+  auto LQueue = FContainer.Resolve<IJobQueueOf<TScannerJobAction>>();
+  EXPECT_THROW(TJobServiceFactory(LProvider, nullptr, nullptr, nullptr).CreateJobService(), EArgumentNilException);
+  EXPECT_THROW(TJobServiceFactory(LProvider, LPaths, nullptr, nullptr, nullptr).CreateJobService(),
+               EArgumentNilException);
+  EXPECT_THROW(TJobServiceFactory(LProvider, LPool, nullptr, nullptr, nullptr).CreateJobService(),
+               EArgumentNilException)
+      << "without a path provider, only a queue that was given can be used";
+  EXPECT_EQ(7, TJobServiceFactory(LProvider, LPool, nullptr, LQueue, nullptr).CreateJobService(7)->GetStartDelayInSeconds());
 }
 
 TEST_F(PipelineTest, RegistrationsMadeBeforeStayAndTheModuleRegistersOnce) {

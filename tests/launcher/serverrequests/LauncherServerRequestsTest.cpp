@@ -166,7 +166,10 @@ TEST_F(LauncherRequests, ThePostDeploymentMarkCarriesTheStepAndBusyAnswersAreRet
   auto requests = Requests();
   EXPECT_EQ(16, requests.MarkClientForPostDeployment("127.0.0.1", busy.Port(), kClientId));
   EXPECT_EQ(5u, Calls(busy, "rollout").size());
+  // The launcher's random wait after each busy answer, none of the sender's own.
+  EXPECT_EQ(std::vector<long>(35, 1), FWaits->Seconds());
   EXPECT_EQ(0, requests.MarkClientForPostDeployment("127.0.0.1", good.Port(), kClientId));
+  EXPECT_EQ(std::vector<long>(42, 1), FWaits->Seconds());
   const auto marks = Calls(good, "rollout");
   ASSERT_EQ(2u, marks.size());
   EXPECT_EQ("ChangeRolloutStatus", marks[1]["xml_call"]["action"]);

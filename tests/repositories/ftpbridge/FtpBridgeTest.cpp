@@ -223,7 +223,7 @@ TEST_P(FtpBridgeServerTest, ConnectionTestResults) {
   // vsftpd runs without local users here, so any account is refused.
   const TCase LCases[] = {
       {"anonymous", "repo", "", "", trSuccessful, 0, ""},
-      {"bad login", "repo", "repo-user", "wrong", trHostUnreachable, 530, "Login failed"},
+      {"bad login", "repo", "repo-user", "wrong", trHostUnreachable, 67, "Login failed"},
       {"missing folder", "nowhere", "", "", trOtherError, 0, "Share not found"},
       {"missing test file", "bare", "", "", trHostUnreachable, -1, ""},
   };
@@ -460,7 +460,7 @@ TEST(FtpBridgeVsftpd, LocalUserLogsInWithTheRepositoryCredentials) {
     TFtpRepo LPlugin;
     LPlugin.SetCurrentFileRepo(LRepo);
     EXPECT_EQ(LPlugin.TestConnection(), LRightPassword ? trSuccessful : trHostUnreachable);
-    EXPECT_EQ(LPlugin.GetLastErrorCode(), LRightPassword ? 0 : 530);
+    EXPECT_EQ(LPlugin.GetLastErrorCode(), LRightPassword ? 0 : 67);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "core/mapping/KeyholdLibrary.h"
 #include "datamodel/repos/DistribFileRepoList.h"
 #include "platform/PlatformPaths.h"
+#include "platform/windows/Registry.h"
 #include "tests/support/TestSupport.h"
 #include "repositories/repolink/RepoLink.h"
 #include "repositories/repomesh/RepoPaths.h"
@@ -93,7 +94,7 @@ TEST_F(RepoLinkTest, PicksByPriorityAndSkipsBrokenPluginsAndOtherContent) {
   EXPECT_EQ(FLink->GetCurrentFileRepo(TDfrContentType::ctUpdates), nullptr);
 }
 
-TEST_F(RepoLinkTest, RetriesWithWaitsBetweenTestsOnly) {
+TEST_F(RepoLinkTest, RetriesWithAWaitAfterEveryFailedTest) {
   TDistribFileRepoList LList(true);
   const auto LFolder = AddRepo(LList, "flaky", 1, {TDfrContentType::ctUpdates});
   std::ofstream(LFolder / "TestFailures") << 1;
@@ -102,11 +103,12 @@ TEST_F(RepoLinkTest, RetriesWithWaitsBetweenTestsOnly) {
 
   ASSERT_TRUE(FLink->RequestConnection(TDfrContentType::ctUpdates));
   EXPECT_EQ(FLink->GetCurrentFileRepo(TDfrContentType::ctUpdates)->GetName(), "flaky");
-  // Three failed tests of "gone" with two waits, then one failure and one wait for "flaky".
+  // Three failed tests of "gone", each followed by a wait (30 s before the next repository),
+  // then one failure and one wait for "flaky".
   ASSERT_EQ(FReports.size(), 5u);
   EXPECT_EQ(FReports[3].Result, TConnectionTestResult::trOtherError);
   EXPECT_EQ(FReports[4].Result, TConnectionTestResult::trSuccessful);
-  EXPECT_EQ(FWaits, std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(10)));
+  EXPECT_EQ(FWaits, std::vector<std::chrono::milliseconds>(4, std::chrono::seconds(10)));
   FLink->ReleaseConnection(TDfrContentType::ctUpdates);
 }
 
@@ -115,7 +117,7 @@ TEST_F(RepoLinkTest, NoRepositoryFailsAndReleasesTheLock) {
   AddRepo(LList, "gone", 0, {TDfrContentType::ctUpdates}, false);
   Load(LList);
   EXPECT_FALSE(FLink->RequestConnection(TDfrContentType::ctUpdates));
-  EXPECT_EQ(FWaits.size(), 2u);
+  EXPECT_EQ(FWaits.size(), 3u);
   EXPECT_EQ(FLink->PluginCount(), 0u);
   EXPECT_THROW(FLink->ReleaseConnection(TDfrContentType::ctUpdates), EInvalidOperation);
   std::thread LOther([&] { EXPECT_FALSE(FLink->RequestConnection(TDfrContentType::ctAvira)); });
@@ -174,6 +176,44 @@ TEST_F(RepoLinkTest, PluginObjectsAreIndependent) {
   EXPECT_EQ(LFirst->TestConnection(), TConnectionTestResult::trHostUnreachable);
   EXPECT_NE(LFirst->GetLastErrorCode(), 0);
   EXPECT_EQ(LSecond->GetLastErrorCode(), 0);
+}
+
+class TScreenLockerStub final : public IScreenLocker {
+public:
+  bool GetIsLocked() override { return false; }
+  void Lock() override {}
+  void Unlock() override {}
+};
+
+TEST_F(RepoLinkTest, TheControllerKeepsTheScreenLockerItIsGiven) {
+  ICustomController& LController = *FLink;
+  auto LLocker = std::make_shared<TScreenLockerStub>();
+  LController.SetScreenLocker(LLocker);
+  EXPECT_EQ(FLink->GetScreenLocker(), LLocker);
+  LController.SetScreenLocker(nullptr);
+  EXPECT_EQ(FLink->GetScreenLocker(), nullptr);
+}
+
+TEST(ReportClientId, FromClientIdIniThenTheRegistryOnly) {
+  const fs::path LFolder = fs::temp_directory_path() / ("report-id-" + NewGuidString());
+  fs::create_directories(LFolder);
+  const std::string LIniId = "{11111111-2222-3333-4444-555555555555}";
+  const std::string LStoredId = "{66666666-7777-8888-9999-AAAAAAAAAAAA}";
+  auto StoreInRegistry = [](const std::string& AId) {
+    TRegistry LRegistry(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(LRegistry.OpenKey("\\Software\\Ulvex\\Quil", true));
+    LRegistry.WriteString("StoredClientID", AId);
+  };
+  StoreInRegistry("");
+  EXPECT_EQ(ReadReportClientId(LFolder), "") << "no source holds one";
+  StoreInRegistry(LStoredId);
+  EXPECT_EQ(ReadReportClientId(LFolder), LStoredId);
+  std::ofstream(LFolder / "ClientID.ini") << "[ClientID]\nValue=" << LIniId << "\n";
+  EXPECT_EQ(ReadReportClientId(LFolder), LIniId);
+  std::ofstream(LFolder / "ClientID.ini") << "[ClientID]\nValue=not-a-guid\n";
+  EXPECT_EQ(ReadReportClientId(LFolder), LStoredId) << "an invalid file entry falls through";
+  StoreInRegistry("");
+  fs::remove_all(LFolder);
 }
 
 TEST(RepoPaths, JoinsAndRefusesEscapes) {

@@ -3,6 +3,7 @@
 #include "tests/repositories/sharehop/ShareHopFixture.h"
 
 #include "platform/windows/NetworkShares.h"
+#include "tests/core/system/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ TEST_F(MountedShareTest, DownloadsAndLooksUpFilesBelowTheShare) {
   EXPECT_FALSE(fs::exists(FDir / "x"));
 }
 
-TEST_F(MountedShareTest, OnlyTheConnectionThePluginOpenedIsCancelled) {
+TEST_F(MountedShareTest, ConnectionsFoundOrInConflictAreCancelledAfterTheTestAndOwnOnesAtClose) {
   // Its own connection: opened by the test, kept after it, cancelled at close, without the
   // trailing delimiter.
   {
@@ -89,25 +90,29 @@ TEST_F(MountedShareTest, OnlyTheConnectionThePluginOpenedIsCancelled) {
     LPlugin->CloseConnection();
     EXPECT_FALSE(ConnectionExists("\\\\fileserver\\repo"));
   }
-  // One that was there before stays after the test and after the close.
+  // One that was there before is cancelled right after the test.
   TNetResource LResource;
   LResource.lpRemoteName = "\\\\fileserver\\repo";
   ASSERT_EQ(WNetAddConnection2(LResource, "pw", "CORP\\other", 0), 0);
   {
-    auto LPlugin = FHop.Create("\\\\FILESERVER\\repo", "CORP\\other", "pw");
+    auto LPlugin = FHop.Create("\\\\FILESERVER\\repo\\", "CORP\\other", "pw");
     EXPECT_EQ(LPlugin->TestConnection(), TConnectionTestResult::trSuccessful);
-    EXPECT_TRUE(ConnectionExists("\\\\fileserver\\repo"));
-    LPlugin->CloseConnection();
-    EXPECT_TRUE(ConnectionExists("\\\\fileserver\\repo"));
+    EXPECT_FALSE(ConnectionExists("\\\\fileserver\\repo"));
   }
-  // A credential conflict with a readable test file: connected through the other user's
-  // connection, which stays.
+  // A credential conflict with a readable test file succeeds, and the path it stood for is
+  // cancelled after the test; the other user's connection is not that path and stays.
+  ASSERT_EQ(WNetAddConnection2(LResource, "pw", "CORP\\other", 0), 0);
   {
+    test::TLogCapture LLog;
     auto LPlugin = FHop.Create("\\\\fileserver\\repo\\Packages", "CORP\\svc", "pw");
     test::WriteFile(FDir / "repo" / "Packages" / "QuilConnectionTest.dat", "t");
+    const std::size_t LBefore = LLog.Text().size();
     EXPECT_EQ(LPlugin->TestConnection(), TConnectionTestResult::trSuccessful);
     EXPECT_EQ(LPlugin->GetLastErrorCode(), 0);
-    LPlugin->CloseConnection();
+    const std::string LText = LLog.Text().substr(LBefore);
+    const auto LConflict = LText.find("Connection error: 1219");
+    ASSERT_NE(LConflict, std::string::npos);
+    EXPECT_NE(LText.find("TNetworkShareUtils.CloseConnection", LConflict), std::string::npos);
     EXPECT_TRUE(ConnectionExists("\\\\fileserver\\repo"));
   }
   ASSERT_EQ(WNetCancelConnection2("\\\\fileserver\\repo", 0, true), 0);

@@ -113,7 +113,7 @@ TEST_F(SmbShareTest, DownloadEqualsWhatSmbclientGets) {
   EXPECT_FALSE(test::ConnectionExists(FUnc));
 }
 
-TEST_F(SmbShareTest, ReservedAndEarlierConnectionsStay) {
+TEST_F(SmbShareTest, TheReservedConnectionStaysAndAnEarlierOneEndsAfterTheTest) {
   test::ReserveConnection(FUnc);
   {
     auto LPlugin = FHop.Create(FUnc, TSmbServer::User(), CPassword);
@@ -121,13 +121,12 @@ TEST_F(SmbShareTest, ReservedAndEarlierConnectionsStay) {
     LPlugin->CloseConnection();
   }
   EXPECT_TRUE(test::ConnectionExists(FUnc));
-  // Now the connection was there before the next plug-in came: it is still usable and stays.
+  // Now the connection was there before the next plug-in came and is no longer reserved: it
+  // passes the test and is cancelled right after it.
   auto LPlugin = FHop.Create(FUnc, TSmbServer::User(), CPassword);
   test::ReserveConnection("");
   ASSERT_EQ(LPlugin->TestConnection(), TConnectionTestResult::trSuccessful);
-  EXPECT_TRUE(LPlugin->DownloadFile("QuilConnectionTest.dat", (FDir / "t.dat").string()));
-  LPlugin->CloseConnection();
-  EXPECT_TRUE(test::ConnectionExists(FUnc));
+  EXPECT_FALSE(test::ConnectionExists(FUnc));
 }
 
 } // namespace

@@ -90,9 +90,9 @@ TEST_F(RequestSenderTest, ADeadFirstServerCostsFiveAttemptsThenTheNextAnswersAnd
   EXPECT_EQ(server->Port(), list->GetServers().front().Port);
   TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
   ASSERT_TRUE(registry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil\\Client"));
-  EXPECT_EQ("127.0.0.1", registry.ReadStringValue("LastServer").value_or(""));
-  EXPECT_EQ(static_cast<std::uint32_t>(server->Port()), registry.ReadDWordValue("LastPort").value_or(0));
-  EXPECT_EQ("SRV-B", registry.ReadStringValue("LastServerId").value_or(""));
+  EXPECT_EQ(static_cast<std::uint32_t>(dead), registry.ReadDWordValue("LastPort").value_or(0))
+      << "the promotion is kept in memory only";
+  EXPECT_EQ("SRV-DEAD", registry.ReadStringValue("LastServerId").value_or(""));
 
   const auto requests = server->Requests();
   ASSERT_EQ(1u, requests.size());

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/IniFiles.h"
 #include "platform/windows/Registry.h"
+#include "service/communication/ClientServerRequestSender.h"
 #include "service/communication/ServerListProvider.h"
 #include "tests/service/communication/CommunicationSupport.h"
 
@@ -124,6 +125,68 @@ TEST_F(ServerListTest, PromotionMovesAServerToTheHeadOnlyWhenItIsNotThere) {
   EXPECT_TRUE(list->PromoteServerToPrimaryServer("gamma", 5000)) << "an unknown server is added first";
   EXPECT_EQ((std::vector<std::string>{"gamma:5000", "beta:3000", "alpha:2106"}), Names(*list));
   EXPECT_NE(std::string::npos, FLog.Text().find("New primary server"));
+
+  // A promotion changes the order in memory only; the backup stays the server of the load.
+  TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
+  ASSERT_TRUE(registry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil\\Client"));
+  EXPECT_EQ("alpha", registry.ReadStringValue("LastServer").value_or(""));
+  EXPECT_EQ(2106u, registry.ReadDWordValue("LastPort").value_or(0));
+}
+
+TEST_F(ServerListTest, CountsAboveTheLimitAreRefusedAtOnceWithOneError) {
+  const std::string mapping =
+      "[Mapping|0]\nNetworkAddress=192.168.7.0\nNetworkMask=255.255.255.0\nPreferredServer=SERVER|1\n";
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {"the largest mapping count", kTwoServers + std::string("[Mappings]\nMax=2147483647\n") + mapping,
+       {"alpha:2106", "beta:3000"}},
+      {"ten million mappings", kTwoServers + std::string("[Mappings]\nMax=10000000\n") + mapping,
+       {"alpha:2106", "beta:3000"}},
+      {"the largest server count",
+       "[Servers]\nMax=2147483647\n[SERVER|0]\nServername=alpha\n[SERVER|1]\nServername=beta\n",
+       {"localhost:2106"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ClearAgentRegistry();
+    const std::size_t before = FLog.Text().size();
+    auto list = Load(c.Text);
+    EXPECT_EQ(c.Expected, Names(*list));
+    const std::string log = FLog.Text().substr(before);
+    const auto first = log.find("is above the limit of 4096 and is refused");
+    ASSERT_NE(std::string::npos, first);
+    EXPECT_EQ(std::string::npos, log.find("is above the limit", first + 1));
+    EXPECT_EQ(std::string::npos, log.find("0.0.0.0 as NetworkAddress")) << "no mapping is walked";
+  }
+  // The limit itself is a count like any other.
+  auto list = Load(kTwoServers + std::string("[Mappings]\nMax=4096\n") + mapping);
+  EXPECT_EQ((std::vector<std::string>{"beta:3000"}), Names(*list));
+}
+
+TEST_F(ServerListTest, AStopWhileConnectingPromotesNobody) {
+  auto clock = std::make_shared<TFakeClock>();
+  TClockOverride clockOverride{clock};
+  auto waits = std::make_shared<TFakeWaits>(clock);
+  const int first = DeadPort(), second = DeadPort();
+  auto list = std::make_shared<TFixedServerList>(
+      std::vector<TServerEntry>{{"127.0.0.1", first, -1, ""}, {"127.0.0.1", second, -1, ""}});
+  // five waits at the first server, then the stop during the second one's retry
+  waits->OnWait([](TFakeWaits& AWaits, std::size_t ANumber) {
+    if (ANumber == 6)
+      AWaits.RequestStop();
+  });
+  TClientServerRequestSender sender("{11111111-2222-3333-4444-555555555555}", "00-11-22-33-44-55", list, 0,
+                                    TSenderType::stClient, nullptr, nullptr, true, waits,
+                                    TrustingHandlers("", waits));
+  TUlvexBuffer request(true), answer(true);
+  request.WriteFields(true, {"ping"});
+  EXPECT_EQ(29, sender.SendBufferRequest("{0A0B0C0D-0000-0000-0000-000000000001}", request, answer));
+  EXPECT_EQ(6u, waits->Waits().size());
+  EXPECT_EQ((std::vector<std::string>{"127.0.0.1:" + std::to_string(first), "127.0.0.1:" + std::to_string(second)}),
+            Names(*list));
 }
 
 TEST(ClientIniValidatorTest, ServerZeroNeedsNameAndPort) {

@@ -42,6 +42,12 @@ protected:
     ASSERT_EQ(FBackend->InstallPackage(Build(AName, AVersion)), INSTALL_SUCCESS);
   }
 
+  std::string InstalledVersion(const std::string& AName) {
+    return platform::RunTool({"dpkg-query", "--admindir=" + (FDir / "admin").string(), "-W", "-f", "${Version}", "--",
+                              AName})
+        .Output;
+  }
+
   test::TempDir FTemp;
   fs::path FDir = FTemp.Path();
   std::shared_ptr<TDpkgInstallerBackend> FBackend;
@@ -116,6 +122,85 @@ TEST_F(Installer, UninstallRemovesTheProductAndRefusesUnknownAndInvalidIds) {
     EXPECT_FALSE(command->Execute(id)) << id;
   }
   EXPECT_EQ(FBackend->QueryProductState("quil-kept"), INSTALLSTATE_DEFAULT);
+}
+
+TEST_F(Installer, ReinstallTakesThePackageOfTheInstalledVersionFromTheCache) {
+  fs::create_directories(FDir / "cache");
+  TDpkgSettings settings{(FDir / "admin").string(), (FDir / "root").string(), true, (FDir / "cache").string()};
+  FBackend = std::make_shared<TDpkgInstallerBackend>(settings);
+  const std::string deb = Build("quil-fix", "1:2.0-1");
+  ASSERT_EQ(FBackend->InstallPackage(deb), INSTALL_SUCCESS);
+  fs::remove(FDir / "root/usr/share/quil-fix/file");
+  TMsiManager manager(FBackend);
+  EXPECT_EQ(manager.ReinstallProduct("quil-fix", 0x2), INSTALL_SOURCE_ABSENT) << "nothing cached, no downloader";
+
+  fs::copy_file(deb, FDir / "cache/quil-fix_1%3a2.0-1_all.deb");
+  EXPECT_EQ(manager.ReinstallProduct("quil-fix", 0), INSTALL_INVALID_PARAMETER);
+  EXPECT_EQ(manager.ReinstallProduct("quil-fix", 0x800), INSTALL_INVALID_PARAMETER);
+  EXPECT_EQ(manager.ReinstallProduct("quil-fix", 0x2 | 0x80), INSTALL_SUCCESS);
+  EXPECT_TRUE(fs::exists(FDir / "root/usr/share/quil-fix/file"));
+  EXPECT_EQ(manager.ReinstallProduct("quil-none", 0x2), INSTALL_UNKNOWN_PRODUCT);
+
+  // A cached file of that name that holds another version is not taken.
+  fs::copy_file(Build("quil-fix", "3.0-1"), FDir / "cache/quil-fix_1%3a2.0-1_all.deb",
+                fs::copy_options::overwrite_existing);
+  EXPECT_EQ(manager.ReinstallProduct("quil-fix", 0x2), INSTALL_PACKAGE_INVALID);
+  EXPECT_EQ(InstalledVersion("quil-fix"), "1:2.0-1");
+}
+
+TEST_F(Installer, APatchUpdatesOnlyAnInstalledProductAndNamesItOnlyWithAnInstallType) {
+  Install("quil-app", "1.0-1");
+  const std::string patch = Build("quil-app", "1.1-1");
+  const std::string other = Build("quil-other", "1.0-1");
+  TMsiManager manager(FBackend);
+  EXPECT_EQ(manager.PatchProduct(other, "", "", 0), INSTALL_PATCH_TARGET_NOT_FOUND) << "its product is not installed";
+  EXPECT_EQ(manager.PatchProduct(patch, "quil-else", "", 1), INSTALL_PATCH_TARGET_NOT_FOUND);
+  EXPECT_EQ(InstalledVersion("quil-app"), "1.0-1");
+  EXPECT_EQ(manager.PatchProduct(patch, "quil-else", "", 0), INSTALL_SUCCESS) << "the code counts only with a type";
+  EXPECT_EQ(InstalledVersion("quil-app"), "1.1-1");
+  EXPECT_EQ(manager.PatchProduct(Build("quil-app", "1.2-1"), "quil-app", "REBOOT=ReallySuppress", 1), INSTALL_SUCCESS);
+  EXPECT_EQ(InstalledVersion("quil-app"), "1.2-1");
+  EXPECT_EQ(manager.PatchProduct(patch, "", "REBOOT", 0), INSTALL_INVALID_COMMAND_LINE);
+}
+
+TEST_F(Installer, TheInstallerLogGetsEveryChangeWhileItsModeIsSet) {
+  TMsiManager manager(FBackend);
+  const fs::path log = FDir / "install.log";
+  manager.SetLogFile(log.string());
+  EXPECT_EQ(manager.InstallProduct(Build("quil-unlogged", "1.0"), ""), INSTALL_SUCCESS);
+  EXPECT_FALSE(fs::exists(log)) << "no mode, no log";
+  manager.SetLogMode(1);
+  EXPECT_EQ(manager.InstallProduct(Build("quil-logged", "1.0"), ""), INSTALL_SUCCESS);
+  EXPECT_EQ(manager.ConfigureProductEx("quil-logged", 1, INSTALLSTATE_ABSENT, ""), INSTALL_SUCCESS);
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("install quil-logged"), std::string::npos) << text;
+  EXPECT_NE(text.find("remove quil-logged"), std::string::npos) << text;
+  EXPECT_EQ(text.find("quil-unlogged"), std::string::npos);
+
+  for (const std::string& bad : {std::string("relative.log"), (FDir / "missing" / "x.log").string(), FDir.string()}) {
+    manager.SetLogFile(bad);
+    EXPECT_THROW(manager.InstallProduct(Build("quil-never", "1.0"), ""), EMsiError) << bad;
+  }
+  EXPECT_EQ(FBackend->QueryProductState("quil-never"), INSTALLSTATE_UNKNOWN);
+}
+
+TEST_F(Installer, CommandLineAndInstallLevelAreChecked) {
+  Install("quil-cmd");
+  TMsiManager manager(FBackend);
+  for (const char* line : {"REBOOT", "=x", "A=\"open", "A=\"x\"y", "lower=1", "A=b\"c"})
+    EXPECT_EQ(manager.ConfigureProductEx("quil-cmd", 1, INSTALLSTATE_LOCAL, line), INSTALL_INVALID_COMMAND_LINE)
+        << line;
+  std::map<std::string, std::string> properties;
+  ASSERT_TRUE(ParseInstallerCommandLine(" REBOOT=ReallySuppress  TARGETDIR=\"C:\\A \"\"B\"\"\" X= ", properties));
+  EXPECT_EQ(properties, (std::map<std::string, std::string>{
+                            {"REBOOT", "ReallySuppress"}, {"TARGETDIR", "C:\\A \"B\""}, {"X", ""}}));
+  EXPECT_EQ(manager.ConfigureProduct("quil-cmd", 0x10000, INSTALLSTATE_LOCAL), INSTALL_INVALID_PARAMETER);
+  EXPECT_EQ(manager.ConfigureProduct("quil-cmd", -1, INSTALLSTATE_LOCAL), INSTALL_INVALID_PARAMETER);
+  EXPECT_EQ(manager.ConfigureProduct("quil-cmd", INSTALLLEVEL_MAXIMUM, INSTALLSTATE_LOCAL), INSTALL_SUCCESS);
+  EXPECT_EQ(FBackend->QueryProductState("quil-cmd"), INSTALLSTATE_DEFAULT);
+  EXPECT_EQ(manager.ConfigureProductEx("quil-cmd", 0, INSTALLSTATE_LOCAL, "REMOVE=ALL"), INSTALL_SUCCESS);
+  EXPECT_EQ(FBackend->QueryProductState("quil-cmd"), INSTALLSTATE_UNKNOWN);
 }
 
 TEST(MsiManager, CheckErrorHonoursTheWhiteList) {

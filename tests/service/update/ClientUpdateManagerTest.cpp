@@ -155,6 +155,29 @@ TEST_F(ClientUpdateManagerTest, AStopEndsThePassBetweenFiles) {
   EXPECT_FALSE(LManager->IsParkingInProgress());
 }
 
+TEST_F(ClientUpdateManagerTest, AStopWaitsAtMost3000MsForADownloadThatHangs) {
+  auto LClock = std::make_shared<TFakeClock>();
+  TClockOverride LOverride(LClock);
+  auto LManager = MakeManager();
+  std::chrono::milliseconds LWaited{0};
+  LManager->SetPause([&](std::chrono::milliseconds AStep) {
+    LWaited += AStep;
+    LClock->Advance(AStep);
+  });
+  FServant->Close();
+  LManager->ParkUpdates(false, nullptr, Patches({1, 2}));
+  FServant->AwaitWaiting();
+  LManager->StopParking();
+  EXPECT_GE(LWaited, std::chrono::milliseconds(3000));
+  EXPECT_LT(LWaited, std::chrono::milliseconds(3100));
+  EXPECT_NE(FLog.Text().find("did not stop within 3000 ms"), std::string::npos);
+  auto LThread = LManager->GetLastParkingThread();
+  EXPECT_FALSE(LThread->GetFinished());
+  FServant->Open();
+  LThread->WaitFor();
+  EXPECT_EQ(FServant->Calls(), std::vector<int>{2}) << "the stop still ends the pass after its file";
+}
+
 TEST_F(ClientUpdateManagerTest, AnUpdateWaitsForTheParkingAndStartsClean) {
   // Parked: patches 1 and 2 with their folders; "Ready.dat" is there.
   auto LManager = MakeManager();
