@@ -146,6 +146,8 @@ TClientMainModule::~TClientMainModule() {
   FRegisterClientServant.reset();
   FUpdateManager.reset();
   FRequestSender.reset();
+  if (GServerListProvider.Get() == FServerListProvider)
+    GServerListProvider.Set(nullptr);
   FServerListProvider.reset();
   StopUlvexLoggerConfigTimer();
   FAgentLock.reset();

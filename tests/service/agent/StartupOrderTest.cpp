@@ -325,8 +325,12 @@ TEST_F(StartupOrderTest, TheRealStartUpSendsThePrimaryMacAndTheSidAndKeepsToTheB
     FModule->StartAll();
   });
   ASSERT_TRUE(Eventually([&] { return FModule->CurrentStatus() == TClientStatus::scStarted && FModule->StartupFinished(); }));
+  // What the communicators in the users' sessions announce.
+  ASSERT_TRUE(GServerListProvider.Get());
+  EXPECT_EQ(1, GServerListProvider.Get()->GetItemList().Count());
   StopModule();
   SetClientIdFolder({});
+  EXPECT_FALSE(GServerListProvider.Get()) << "released with the module";
 
   const std::string mac = GPrimaryMac.Get();
   EXPECT_TRUE(std::regex_match(mac, std::regex("([0-9A-F]{2}-){5}[0-9A-F]{2}"))) << mac;
