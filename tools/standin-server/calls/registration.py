@@ -26,9 +26,7 @@ Settings: {
                              minor version is older too
 }"""
 
-from xml.sax.saxutils import escape
-
-from _callsupport import parse_document
+from _callsupport import Writer, parse_document
 
 FAMILY = "registration"
 FUNCTION_CODE = "{8E5915C2-DAF6-4E94-9E26-782A129D82C5}"
@@ -79,52 +77,6 @@ def read_registration(request):
         if info is not None:
             return values_of(info)
     return None
-
-
-def text(value):
-    if isinstance(value, bool):
-        return "true" if value else "false"
-    return escape(str(value), {'"': "&quot;", "'": "&apos;"})
-
-
-class Writer:
-    """A document laid out as the XML serializer saves it: the declaration, then one element a
-    line, a tab per level below the root, CR LF line ends, empty elements in the short form."""
-
-    def __init__(self):
-        self.lines = ['<?xml version="1.0" encoding="utf-8"?>']
-        self.depth = 0
-
-    def value(self, name, value):
-        value = text(value)
-        indent = "\t" * self.depth
-        self.lines.append("%s<%s>%s</%s>" % (indent, name, value, name) if value else "%s<%s/>" % (indent, name))
-
-    def begin(self, name):
-        self.lines.append("\t" * self.depth + "<%s>" % name)
-        self.depth += 1
-
-    def end(self, name):
-        self.depth -= 1
-        if self.lines[-1] == "\t" * self.depth + "<%s>" % name:
-            self.lines[-1] = "\t" * self.depth + "<%s/>" % name
-        else:
-            self.lines.append("\t" * self.depth + "</%s>" % name)
-
-    def record(self, field, alias, defaults, values, omit=(), extra=None):
-        """A mapped object in its field element: the field, the class's element, the values."""
-        self.begin(field)
-        self.begin(alias)
-        for name, default in defaults:
-            if name not in omit:
-                self.value(name, values.get(name, default))
-        for name, value in (extra or {}).items():
-            self.value(name, value)
-        self.end(alias)
-        self.end(field)
-
-    def text(self):
-        return "\r\n".join(self.lines) + "\r\n"
 
 
 def answer_document(root, spec):
