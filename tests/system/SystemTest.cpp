@@ -221,6 +221,7 @@ protected:
 };
 
 class AgentSystemAnswers : public AgentSystem, public ::testing::WithParamInterface<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Forms, AgentSystemAnswers, ::testing::Values("alias", "direct"));
 
 TEST_P(AgentSystemAnswers, InstallRegisterRunAJobAnswerAPushStopAndRemove) {
   FAnswerForm = GetParam();
@@ -276,8 +277,6 @@ TEST_P(AgentSystemAnswers, InstallRegisterRunAJobAnswerAPushStopAndRemove) {
   EXPECT_FALSE(ServiceEntryExists(launcher::kAgentServiceName));
   EXPECT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService"));
 }
-
-INSTANTIATE_TEST_SUITE_P(Forms, AgentSystemAnswers, ::testing::Values("alias", "direct"));
 
 TEST_F(AgentSystem, WithTheFirstServerDownTheSecondTakesOverAndIsKeptAsTheLastGoodOne) {
   StartServer({});
