@@ -1,6 +1,11 @@
 #include "model/servercalls/ServerCommandXML.h"
 
+#include <algorithm>
+
 #include "model/servercalls/CallerInfo.h"
+
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/serialization/Serializers.h"
 
 namespace quil {
 
@@ -20,6 +25,31 @@ void TCustomServerCommandXMLObj::Deserialize(TSerializer&) {}
 
 TServerCommandXMLRequest::TServerCommandXMLRequest() : FFreeRequestObjects(IsQuilServer()) {}
 TServerCommandXMLAnswer::TServerCommandXMLAnswer() : FFreeAnswerObjects(IsQuilServer()) {}
+
+bool WriteMappedServerCommandObject(TObject& AObject, TSerializer& ASerializer) {
+  return TSerializerObjectMapper::WriteToSerializer(AObject, ASerializer);
+}
+
+bool ReadMappedServerCommandObject(TObject& AObject, TSerializer& ASerializer, std::string_view ANodeName) {
+  std::string LAlias = AObject.ClassName();
+  std::replace(LAlias.begin(), LAlias.end(), '<', '_');
+  std::replace(LAlias.begin(), LAlias.end(), '>', '_');
+  if (!dynamic_cast<TXmlSerializer*>(&ASerializer) || ASerializer.IsValueAvailable(LAlias))
+    return TSerializerObjectMapper::ReadFromSerializer(AObject, ASerializer);
+  // The values stand in the action's element itself: it is left and entered again as an item,
+  // so that the mapper takes it for the object's own element.
+  ASerializer.EndObjectRead(ANodeName);
+  bool LResult = false;
+  {
+    const auto LIterator = ASerializer.GetIterator(ANodeName);
+    if (LIterator->MoveNext()) {
+      ASerializer.PrepareForIterator(*LIterator);
+      LResult = TSerializerObjectMapper::ReadFromSerializer(AObject, ASerializer);
+    }
+  }
+  ASerializer.BeginObjectRead(ANodeName);
+  return LResult;
+}
 
 void TActionIndependentRequestData::Serialize(TSerializer&) {}
 void TActionIndependentRequestData::Deserialize(TSerializer&) {}

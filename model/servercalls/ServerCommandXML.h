@@ -102,6 +102,12 @@ TBaseBufferCollectionClass BufferCollectionClass() {
   return {T::GetAction(), [] { return std::make_unique<T>(); }};
 }
 
+// A request or answer whose values are its mapped properties, written in an element named by its
+// class alias inside the action's element. Servers may also put the values straight into the
+// action's element (ANodeName, the element the reader stands in): both are read.
+bool WriteMappedServerCommandObject(TObject& AObject, TSerializer& ASerializer);
+bool ReadMappedServerCommandObject(TObject& AObject, TSerializer& ASerializer, std::string_view ANodeName);
+
 // Data sent with every action of a call; the base writes and reads nothing.
 class TActionIndependentRequestData : public TObject, public ISerializable {
   QUIL_CLASS(TActionIndependentRequestData, TObject);

@@ -10,7 +10,10 @@ class TRepoManagementCall : public TServerCommandXMLCall {
   QUIL_CLASS(TRepoManagementCall, TServerCommandXMLCall);
 
 public:
-  TRepoManagementCall() { SetFunctionCode(std::string(CRepoManagementFunctionCode)); }
+  TRepoManagementCall() {
+    SetFunctionCode(std::string(CRepoManagementFunctionCode));
+    SetSerializerClass([] { return std::make_unique<TXmlSerializer>(); });
+  }
 
 protected:
   void RegisterAllActions() override;

@@ -63,6 +63,17 @@ void GetMacFromIni(std::string& AMac) {
   }
 }
 
+void StorePrimaryMac(const std::string& AMac) {
+  try {
+    std::lock_guard lock(ServerConnectorSynchronizer());
+    TMemIniFile ini(ClientIdIniPath());
+    ini.WriteString("ClientID", "MAC", AMac);
+    ini.UpdateFile();
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogWarning(std::string("Couldn't store MAC in ClientID.ini:") + e.what());
+  }
+}
+
 void StoreClientId(const std::string& AClientId) {
   const auto log = UlvexLogger();
   if (!IsValidClientId(AClientId)) {

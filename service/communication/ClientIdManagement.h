@@ -38,6 +38,8 @@ void SetClientIdFolder(std::filesystem::path AFolder);
 bool IsMarkedForUninstall();
 // "ClientID" "MAC" of "ClientID.ini"; empty when missing or unreadable.
 void GetMacFromIni(std::string& AMac);
+// "ClientID" "MAC" of "ClientID.ini", under the server-connection lock; a failure is logged.
+void StorePrimaryMac(const std::string& AMac);
 // A valid ID goes to the registry and to "ClientID.ini" (saved through a temporary file);
 // an invalid one is logged and stored nowhere.
 void StoreClientId(const std::string& AClientId);

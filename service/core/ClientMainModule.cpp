@@ -28,6 +28,9 @@
 #include "service/update/UpdateServices.h"
 #include "service/usersessions/UserLoginTimeQuery.h"
 #include "service/usersessions/UserSessionServices.h"
+#include "service/usersessions/WmiQuery.h"
+#include "service/container/QuilDIContainerLogger.h"
+#include "agentruntime/interfaces/GlobalTypes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -117,6 +120,7 @@ TClientMainModule::TClientMainModule(TClientMainModuleOptions AOptions)
     : FOptions(std::move(AOptions)), FAppPath(FOptions.AppPath.empty() ? platform::ProgramDir() : FOptions.AppPath) {
   if (!FOptions.Waits)
     FOptions.Waits = ServiceStopSignal();
+  StartUlvexLoggerConfigTimer();
   WriteServiceRegistryEntries();
   FMan.SetOnMessage([this](int32_t AMsgId, TPluginArgs AParams) { return ManMessage(AMsgId, AParams); });
 }
@@ -142,7 +146,10 @@ TClientMainModule::~TClientMainModule() {
   FRegisterClientServant.reset();
   FUpdateManager.reset();
   FRequestSender.reset();
+  if (GServerListProvider.Get() == FServerListProvider)
+    GServerListProvider.Set(nullptr);
   FServerListProvider.reset();
+  StopUlvexLoggerConfigTimer();
   FAgentLock.reset();
 }
 
@@ -174,8 +181,10 @@ bool TClientMainModule::Initialize() {
   // pause.
   SetParkedUpdatesRetryWait([waits = FOptions.Waits](std::chrono::milliseconds APause) { waits->Wait(APause); });
 
+  FBandWidth = ReadClientBandwidth();
   FServerListProvider = std::make_shared<TServerListProvider_Client>((FAppPath / "Client.ini").string(), false);
   FServerListProvider->LoadData();
+  GServerListProvider.Set(FServerListProvider);
 
   std::string mac;
   TPrimaryMacResolver resolver(
@@ -187,27 +196,33 @@ bool TClientMainModule::Initialize() {
       FOptions.Waits);
   if (!resolver.TryResolve(mac))
     mac = ScanPrimaryMac();
+  GPrimaryMac.Set(mac);
+  StorePrimaryMac(mac);
 
   if (FOptions.ResolveClientId) {
     if (!FOptions.ResolveClientId(FServerListProvider, FClientId))
       return false;
   } else {
     TWindowsEventLog eventLog("QuilClient", "");
-    if (ResolveClientId(FServerListProvider, 0, TSenderType::stClient, FClientId, eventLog) !=
-        TClientIdResolution::crResolved)
+    if (ResolveClientId(FServerListProvider, FBandWidth, TSenderType::stClient, FClientId, eventLog,
+                        FOptions.Waits) != TClientIdResolution::crResolved)
       return false;
   }
 
+  if (log->IsOn())
+    InstallDIContainerLogger(container);
   container.RegisterInstance<IStoppableWait>(ServiceStopSignal());
   RegisterClientStatusReporter(container, [this] { return FClientId; });
   if (FOptions.MakeRequestSender) {
     FRequestSender = FOptions.MakeRequestSender(FClientId, mac, FServerListProvider);
   } else {
     FRequestSender = std::make_shared<TClientServerRequestSender>(
-        FClientId, mac, FServerListProvider, 0, TSenderType::stClient, nullptr, [this] {
+        FClientId, mac, FServerListProvider, FBandWidth, TSenderType::stClient, nullptr,
+        [this] {
           if (FCurrentStatus != TClientStatus::scStarted)
             ReportStatus();
-        });
+        },
+        true, FOptions.Waits);
   }
   container.RegisterInstance<IServerRequestSender>(FRequestSender);
   if (auto clientSender = std::dynamic_pointer_cast<IClientServerRequestSender>(FRequestSender))
@@ -216,6 +231,8 @@ bool TClientMainModule::Initialize() {
   // library in the program folder (a module's registration stands in where it is missing).
   FRepoLinkLoader = std::make_unique<TRepoLinkLoader>(FAppPath);
   IRepoLinkPtr repoLink = FRepoLinkLoader->Load(FRequestSender);
+  if (repoLink)
+    container.RegisterInstance<IRepoLink>(repoLink);
   // What modules registered counts only once built; a registered update manager stays.
   container.Build();
   if (!container.HasService<IClientUpdateManager>()) {
@@ -284,24 +301,24 @@ void TClientMainModule::CreateSessionEvents() {
   // The container hands the master out; the events object owns it.
   FMasterRunInfoTemplate = std::shared_ptr<TSystemRunInfo>(std::shared_ptr<void>(), &FSystemEvents->MasterRunInfo());
 
-  TSessionEventHandlers handlers;
-  handlers.OnUserLoggedOn = [this](std::uint32_t ASessionId) { FSystemEvents->OnUserLogin(ASessionId); };
-  handlers.OnUserLoggedOff = [this](std::uint32_t ASessionId) { FSystemEvents->OnUserLogout(ASessionId); };
-  handlers.OnSystemResume = [this] { HandleSystemResume(); };
-  FSessionEvents = std::make_unique<TSessionEventSource>(MainThreadPost(), handlers, FOptions.UtmpFile);
-  if (!FSessionEvents->Start())
-    UlvexLogger()->LogWarning("The login records cannot be watched: logons and logoffs are not seen");
-  FPowerControl = std::make_unique<TPowerControl>(
-      MainThreadPost(), [this] { FSystemEvents->HandleSystemSuspend(); }, [this] { HandleSystemResume(); });
-  if (!FPowerControl->Start())
-    UlvexLogger()->LogWarning("The power-event pipe cannot be opened: suspend notices are not seen");
+  TReceiverSessionChangeForm::TSources sources;
+  sources.UtmpFile = FOptions.UtmpFile;
+  FReceiverSessionChangeForm = std::make_unique<TReceiverSessionChangeForm>(MainThreadPost(), std::move(sources));
+  FReceiverSessionChangeForm->OnUserLoggedOn = [this](std::int32_t ASessionId) {
+    FSystemEvents->OnUserLogin(static_cast<std::uint32_t>(ASessionId));
+  };
+  FReceiverSessionChangeForm->OnUserLoggedOff = [this](std::int32_t ASessionId) {
+    FSystemEvents->OnUserLogout(static_cast<std::uint32_t>(ASessionId));
+  };
+  FReceiverSessionChangeForm->OnSystemSuspend = [this] { FSystemEvents->HandleSystemSuspend(); };
+  FReceiverSessionChangeForm->OnSystemResume = [this] { HandleSystemResume(); };
+  if (!FReceiverSessionChangeForm->Register())
+    UlvexLogger()->LogWarning("Logons, logoffs or suspend notices may not be seen");
 }
 
 void TClientMainModule::StopSessionEvents() {
-  if (FSessionEvents)
-    FSessionEvents->Stop();
-  if (FPowerControl)
-    FPowerControl->Stop();
+  if (FReceiverSessionChangeForm)
+    FReceiverSessionChangeForm->Unregister();
   if (FResumeThread.joinable())
     FResumeThread.join();
 }
@@ -359,6 +376,8 @@ bool TClientMainModule::StartupFinished() const {
 
 void TClientMainModule::InitDIContainer() {
   auto& container = GlobalContainer();
+  if (!container.HasService<IWMIQuery>())
+    container.RegisterType<TWMIQuery>().Implements<IWMIQuery>();
   RegisterAgentContainerServices(container);
   auto sender = FRequestSender;
   const std::string clientId = FClientId;

@@ -16,6 +16,7 @@
 #include "service/jobstate/JobStateNotifier.h"
 #include "service/jobstate/PipeServer.h"
 #include "service/sessions/PowerControl.h"
+#include "service/sessions/ReceiverSessionChangeForm.h"
 #include "service/sessions/SessionEventSource.h"
 #include "service/sessions/SystemEvents.h"
 
@@ -128,14 +129,14 @@ private:
   std::unique_ptr<TSystemEvents> FSystemEvents;
   std::shared_ptr<TSystemRunInfo> FMasterRunInfoTemplate; // the events' master, not owned
   std::vector<TSystemRunInfo*> FPluginRunInfos;           // by plug-in, in load order
-  std::unique_ptr<TSessionEventSource> FSessionEvents;
-  std::unique_ptr<TPowerControl> FPowerControl;
+  std::unique_ptr<TReceiverSessionChangeForm> FReceiverSessionChangeForm;
   std::thread FResumeThread; // the registration after a resume, off the loop
   std::shared_ptr<TPipeServer> FShutDownConnection;
   std::shared_ptr<TJobStateNotifier> FJobNotifier;
   IServerRequestSenderPtr FRequestSender;
   IJobServantPtr FJobServant;
   std::string FClientId;
+  std::int32_t FBandWidth = 0;
   IServerListProviderPtr FServerListProvider;
   bool FInitialized = false;
   std::vector<IJobServicePtr> FJobServices;

@@ -4,6 +4,8 @@
 #include "core/logging/UlvexLogger.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
+#include "core/data/QuilExceptions.h"
+#include "core/system/ComputerInfo.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/IniFiles.h"
@@ -23,66 +25,88 @@
 
 namespace quil {
 
-const char* AgentStatusName(TAgentStatus AStatus) {
-  switch (AStatus) {
-  case TAgentStatus::asStartup:
-    return "asStartup";
-  case TAgentStatus::asRunning:
-    return "asRunning";
-  case TAgentStatus::asShutdown:
-    return "asShutdown";
-  }
-  return "asStartup";
+void TAgentRegistrationInfo::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+  if (const auto* LSource = dynamic_cast<const TAgentRegistrationInfo*>(&ASource))
+    AssignDeclaredFields(*LSource);
 }
 
-void TReportAgentStatusRequest::Serialize(TSerializer& ASerializer) {
-  const TAgentRegistrationInfo& info = RegistrationInfo;
-  ASerializer.BeginObjectWrite("RegistrationInfo");
-  ASerializer.AddString("Id", info.Id);
-  ASerializer.AddString("AgentStatus", AgentStatusName(info.AgentStatus));
-  ASerializer.AddString("ClientType", info.ClientType);
-  ASerializer.AddInteger("InstalledMajorVersion", info.InstalledMajorVersion);
-  ASerializer.AddInteger("InstalledMinorVersion", info.InstalledMinorVersion);
-  ASerializer.AddInteger("InstalledPatchLevel", info.InstalledPatchLevel);
-  ASerializer.AddInteger("ParkedMajorVersion", info.ParkedMajorVersion);
-  ASerializer.AddInteger("ParkedMinorVersion", info.ParkedMinorVersion);
-  ASerializer.AddInteger("ParkedPatchLevel", info.ParkedPatchLevel);
-  ASerializer.AddString("ParkedFullUpdateChecksum", info.ParkedFullUpdateChecksum);
-  ASerializer.AddString("InstallPath", info.InstallPath);
-  ASerializer.AddString("ComputerSid", info.ComputerSid);
-  ASerializer.AddBoolean("AgentIsUninstalled", info.AgentIsUninstalled);
-  ASerializer.EndObjectWrite("RegistrationInfo");
+void TClientConfiguration::Assign(const TClientConfiguration& ASource) {
+  FConnectionReadTimeOut = ASource.FConnectionReadTimeOut;
+  FShowBusyClientTrayIcon = ASource.FShowBusyClientTrayIcon;
+  FPortRangeStart = ASource.FPortRangeStart;
+  FPortRangeEnd = ASource.FPortRangeEnd;
 }
 
-void TReportAgentStatusAnswer::Deserialize(TSerializer& ASerializer) {
-  TStringList files;
-  ASerializer.GetStrings("ReceivedFiles", files);
-  ReceivedFiles.assign(files.begin(), files.end());
-  IsNetworkChanged = ASerializer.GetBoolean("IsNetworkChanged", false);
-  IsUpdateNeeded = ASerializer.GetBoolean("IsUpdateNeeded", false);
-  IsNewMajorUpdateInstalled = ASerializer.GetBoolean("IsNewMajorUpdateInstalled", false);
-  CanParkNewMajorRelease = ASerializer.GetBoolean("CanParkNewMajorRelease", false);
-  IsRetired = ASerializer.GetBoolean("IsRetired", false);
-  IsInRollout = ASerializer.GetBoolean("IsInRollout", false);
-  if (ASerializer.BeginObjectRead("ClientConfig")) {
-    HasClientConfig = TSerializerObjectMapperWithExplicitListName::ReadFromSerializer(ClientConfig, ASerializer);
-    ASerializer.EndObjectRead("ClientConfig");
-  }
-  NewClientId = ASerializer.GetString("NewClientId", "");
+std::string TClientConfiguration::GetFileLocationOnClient() { return TClientConfig::GetFileLocationOnClient(); }
+
+TReportAgentStatusData_Request::TReportAgentStatusData_Request() { FAction = TReportAgentStatusBuffers::GetAction(); }
+
+void TReportAgentStatusData_Request::Serialize(TSerializer& ASerializer) {
+  TServerCommandXMLRequest::Serialize(ASerializer);
+  if (!WriteMappedServerCommandObject(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to write {}", ClassName());
+}
+
+void TReportAgentStatusData_Request::Deserialize(TSerializer& ASerializer) {
+  TServerCommandXMLRequest::Deserialize(ASerializer);
+  if (!ReadMappedServerCommandObject(*this, ASerializer, FAction + "_Request"))
+    throw EMappingError::CreateFmt("Failed to read {}", ClassName());
+}
+
+TReportAgentStatusData_Answer::TReportAgentStatusData_Answer() { FAction = TReportAgentStatusBuffers::GetAction(); }
+
+TReportAgentStatusData_Answer::~TReportAgentStatusData_Answer() = default;
+
+void TReportAgentStatusData_Answer::Serialize(TSerializer& ASerializer) {
+  TServerCommandXMLAnswer::Serialize(ASerializer);
+  if (!WriteMappedServerCommandObject(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to write {}", ClassName());
+}
+
+void TReportAgentStatusData_Answer::Deserialize(TSerializer& ASerializer) {
+  TServerCommandXMLAnswer::Deserialize(ASerializer);
+  if (!ReadMappedServerCommandObject(*this, ASerializer, FAction + "_Answer"))
+    throw EMappingError::CreateFmt("Failed to read {}", ClassName());
 }
 
 namespace {
-class TReportAgentStatusBuffers : public TBaseBufferCollection {
+// A file attached to an answer that may go with its stream.
+class TAttachedFileStream final : public TFileStream {
 public:
-  TReportAgentStatusBuffers() {
-    FRequest = std::make_unique<TReportAgentStatusRequest>();
-    FAnswer = std::make_unique<TReportAgentStatusAnswer>();
+  TAttachedFileStream(const std::string& AFileName, bool ADelete)
+      : TFileStream(AFileName, fmOpenRead | fmShareDenyWrite), FDelete(ADelete) {}
+  ~TAttachedFileStream() override {
+    if (FDelete) {
+      std::error_code LError;
+      std::filesystem::remove(FileName(), LError);
+    }
   }
-  static std::string GetAction() { return "ReportAgentStatus"; }
+
+private:
+  bool FDelete;
 };
 } // namespace
 
-TAgentRegistrationCall::TAgentRegistrationCall() { SetFunctionCode(FunctionCode); }
+void TReportAgentStatusData_Answer::AddFile(const std::string& ASourceFile, const std::string& ATarget,
+                                            bool ADeleteAfterAdding) {
+  std::error_code LError;
+  if (!std::filesystem::exists(ASourceFile, LError))
+    return;
+  FFiles.push_back(std::make_unique<TAttachedFileStream>(ASourceFile, ADeleteAfterAdding));
+  AddBinaryReference(FFiles.back().get());
+  FReceivedFiles.Add(ATarget);
+}
+
+TReportAgentStatusBuffers::TReportAgentStatusBuffers() {
+  FRequest = std::make_unique<TReportAgentStatusData_Request>();
+  FAnswer = std::make_unique<TReportAgentStatusData_Answer>();
+}
+
+TAgentRegistrationCall::TAgentRegistrationCall() {
+  SetFunctionCode(FunctionCode);
+  SetSerializerClass([] { return std::make_unique<TXmlSerializer>(); });
+}
 
 void TAgentRegistrationCall::RegisterAllActions() {
   RegisterActionBufferCollection(BufferCollectionClass<TReportAgentStatusBuffers>());
@@ -154,6 +178,28 @@ std::string ServerStoreFile(const std::filesystem::path& AAppPath) {
   return (AAppPath / "Updates" / "UpdatesOfServer.xml").string();
 }
 
+// Writes each attached file under the name the answer gives it at its index; the names are
+// known once the answer document has been read, before the first file arrives.
+class TReceivedFilesWriter final : public IStreamAnswerReader {
+public:
+  TReceivedFilesWriter(TReportAgentStatusData_Answer& AAnswer, std::string ATargetDir)
+      : FAnswer(AAnswer), FTargetDir(std::move(ATargetDir)) {}
+  void ReadStreamAnswer(TObject* ACall, TStream& AStream, int AIndex) override {
+    if (!FWriter) {
+      const TStringList& names = FAnswer.GetReceivedFiles();
+      FNames.assign(names.begin(), names.end());
+      FWriter = std::make_unique<TSimpleFileWriter>(FNames, FTargetDir, false);
+    }
+    FWriter->ReadStreamAnswer(ACall, AStream, AIndex);
+  }
+
+private:
+  TReportAgentStatusData_Answer& FAnswer;
+  std::string FTargetDir;
+  std::vector<std::string> FNames;
+  std::unique_ptr<TSimpleFileWriter> FWriter;
+};
+
 std::string VersionText(int AMajor, int AMinor, int APatchLevel) {
   return std::to_string(AMajor) + "." + std::to_string(AMinor) + "." + std::to_string(APatchLevel);
 }
@@ -161,23 +207,24 @@ std::string VersionText(int AMajor, int AMinor, int APatchLevel) {
 } // namespace
 
 void TRegisterClientServant::LoadDetails(IParkedUpdatesManager& AStore) {
-  FRegisterInfo.ComputerSid = ClientComputerName();
-  FRegisterInfo.ClientType = "ctPellowClient";
+  TAgentRegistrationInfo& info = FRegisterInfo;
+  info.SetComputerSid(GetComputerSID());
+  info.SetClientType(TClientType::ctPellowClient);
   if (FIsPellowClient)
     return;
-  FRegisterInfo.ClientType = "ctService";
-  FRegisterInfo.InstallPath = FAppPath.string() + "/";
+  info.SetClientType(TClientType::ctService);
+  info.SetInstallPath(FAppPath.string() + "/");
   const TInstalledVersionInfo installed = AStore.GetInstalledQuilVersion();
   if (installed.MajorVersion > 0) {
-    FRegisterInfo.InstalledMajorVersion = installed.MajorVersion;
-    FRegisterInfo.InstalledMinorVersion = installed.MinorVersion;
-    FRegisterInfo.InstalledPatchLevel = installed.PatchLevel;
+    info.SetInstalledMajorVersion(installed.MajorVersion);
+    info.SetInstalledMinorVersion(installed.MinorVersion);
+    info.SetInstalledPatchLevel(installed.PatchLevel);
   }
   const TInstalledVersionInfo parked = AStore.GetHighestUsedVersion();
-  FRegisterInfo.ParkedMajorVersion = parked.MajorVersion;
-  FRegisterInfo.ParkedMinorVersion = parked.MinorVersion;
-  FRegisterInfo.ParkedPatchLevel = parked.PatchLevel;
-  FRegisterInfo.ParkedFullUpdateChecksum = AStore.GetPublishedFullUpdateInfo().GetClientMD5();
+  info.SetParkedMajorVersion(parked.MajorVersion);
+  info.SetParkedMinorVersion(parked.MinorVersion);
+  info.SetParkedPatchLevel(parked.PatchLevel);
+  info.SetParkedFullUpdateChecksum(AStore.GetPublishedFullUpdateInfo().GetClientMD5());
 }
 
 void TRegisterClientServant::ReadClientInfos() {
@@ -186,15 +233,19 @@ void TRegisterClientServant::ReadClientInfos() {
   std::string text;
   {
     std::lock_guard lock(FStateLock);
-    FRegisterInfo = TAgentRegistrationInfo{};
+    TAgentRegistrationInfo fresh;
+    FRegisterInfo.Assign(fresh);
     LoadDetails(*store);
-    FRegisterInfo.Id = FClientId;
+    FRegisterInfo.SetId(FClientId);
     FLastRun = -1.0;
     const TAgentRegistrationInfo& info = FRegisterInfo;
-    text = "Id=" + info.Id + " ClientType=" + info.ClientType + " InstallPath=" + info.InstallPath + " Installed=" +
-           VersionText(info.InstalledMajorVersion, info.InstalledMinorVersion, info.InstalledPatchLevel) +
-           " Parked=" + VersionText(info.ParkedMajorVersion, info.ParkedMinorVersion, info.ParkedPatchLevel) +
-           " ParkedFullUpdateChecksum=" + info.ParkedFullUpdateChecksum;
+    text = "Id=" + info.GetId() + " ClientType=" + QuilEnumInfo(TClientType{}).NameOf(static_cast<int>(info.GetClientType())) +
+           " InstallPath=" + info.GetInstallPath() + " ComputerSid=" + info.GetComputerSid() + " Installed=" +
+           VersionText(info.GetInstalledMajorVersion(), info.GetInstalledMinorVersion(),
+                       info.GetInstalledPatchLevel()) +
+           " Parked=" +
+           VersionText(info.GetParkedMajorVersion(), info.GetParkedMinorVersion(), info.GetParkedPatchLevel()) +
+           " ParkedFullUpdateChecksum=" + info.GetParkedFullUpdateChecksum();
   }
   UlvexLogger()->LogText(TUlvexLevel::lvMessage, "Agent info", text);
 }
@@ -206,19 +257,21 @@ bool TRegisterClientServant::UpdateClientInfos() {
   const std::string checksum = store->GetPublishedFullUpdateInfo().GetClientMD5();
   std::lock_guard lock(FStateLock);
   TAgentRegistrationInfo& info = FRegisterInfo;
-  const bool changed = info.ParkedMajorVersion != parked.MajorVersion ||
-                       info.ParkedMinorVersion != parked.MinorVersion ||
-                       info.ParkedPatchLevel != parked.PatchLevel || info.ParkedFullUpdateChecksum != checksum;
-  info.ParkedMajorVersion = parked.MajorVersion;
-  info.ParkedMinorVersion = parked.MinorVersion;
-  info.ParkedPatchLevel = parked.PatchLevel;
-  info.ParkedFullUpdateChecksum = checksum;
+  const bool changed = info.GetParkedMajorVersion() != parked.MajorVersion ||
+                       info.GetParkedMinorVersion() != parked.MinorVersion ||
+                       info.GetParkedPatchLevel() != parked.PatchLevel || info.GetParkedFullUpdateChecksum() != checksum;
+  info.SetParkedMajorVersion(parked.MajorVersion);
+  info.SetParkedMinorVersion(parked.MinorVersion);
+  info.SetParkedPatchLevel(parked.PatchLevel);
+  info.SetParkedFullUpdateChecksum(checksum);
   return changed;
 }
 
-TAgentRegistrationInfo TRegisterClientServant::RegistrationInfo() const {
+std::unique_ptr<TAgentRegistrationInfo> TRegisterClientServant::RegistrationInfo() const {
+  auto copy = std::make_unique<TAgentRegistrationInfo>();
   std::lock_guard lock(FStateLock);
-  return FRegisterInfo;
+  copy->Assign(FRegisterInfo);
+  return copy;
 }
 
 std::vector<std::unique_ptr<TPatch>> TRegisterClientServant::GeneratePatchParkList() {
@@ -328,12 +381,16 @@ bool TRegisterClientServant::RegisterClient(TAgentStatus AStatus, bool& AUpdateN
   for (;;) {
     TAgentRegistrationCall call;
     call.CreateBuffersForAction("ReportAgentStatus");
-    call.Request().RegistrationInfo = RegistrationInfo();
-    call.Request().RegistrationInfo.AgentStatus = AStatus;
+    {
+      TAgentRegistrationInfo& info = call.Request().GetRegistrationInfo();
+      std::lock_guard lock(FStateLock);
+      info.Assign(FRegisterInfo);
+      info.SetAgentStatus(AStatus);
+    }
     if (FServerListProvider && FServerListProvider->GetItemList().Count() == 0)
       FServerListProvider->LoadData();
     auto& answer = call.Answer();
-    auto writer = std::make_shared<TSimpleFileWriter>(answer.ReceivedFiles, FAppPath.string(), false);
+    auto writer = std::make_shared<TReceivedFilesWriter>(answer, FAppPath.string());
     int result;
     try {
       result = FRequestSender->SendCall(call, writer);
@@ -343,7 +400,7 @@ bool TRegisterClientServant::RegisterClient(TAgentStatus AStatus, bool& AUpdateN
     }
     if (result == 0) {
       if (AStatus != TAgentStatus::asShutdown) {
-        AUpdateNeeded = answer.IsUpdateNeeded;
+        AUpdateNeeded = answer.GetIsUpdateNeeded();
         ProcessAnswer(answer);
       }
       return true;
@@ -385,7 +442,7 @@ void TRegisterClientServant::RegisterShutdown() {
   const bool uninstalled = std::filesystem::exists(FAppPath / "Markunins.dat", error);
   {
     std::lock_guard lock(FStateLock);
-    FRegisterInfo.AgentIsUninstalled = uninstalled;
+    FRegisterInfo.SetAgentIsUninstalled(uninstalled);
   }
   {
     // Nothing registers as running after the shutdown, until the next start-up.
@@ -476,8 +533,8 @@ void TRegisterClientServant::SaveClientIniFile() {
   std::filesystem::remove(settings, error);
 }
 
-void TRegisterClientServant::ProcessAnswer(TReportAgentStatusAnswer& AAnswer) {
-  TClientConfig& config = AAnswer.ClientConfig;
+void TRegisterClientServant::ProcessAnswer(TReportAgentStatusData_Answer& AAnswer) {
+  TClientConfig& config = AAnswer.GetClientConfig();
   for (const std::string& line : config.RestoreUnsafeSettings())
     UlvexLogger()->LogWarning(line);
   const std::filesystem::path configFile = FAppPath / "ClientConfiguration.xml";
@@ -498,12 +555,12 @@ void TRegisterClientServant::ProcessAnswer(TReportAgentStatusAnswer& AAnswer) {
   if (FIsPellowClient)
     return;
   SaveClientIniFile();
-  if (AAnswer.IsUpdateNeeded) {
-    FIsUpdating = FUpdateManager && FUpdateManager->StartUpdate(AAnswer.IsNewMajorUpdateInstalled);
+  if (AAnswer.GetIsUpdateNeeded()) {
+    FIsUpdating = FUpdateManager && FUpdateManager->StartUpdate(AAnswer.GetIsNewMajorUpdateInstalled());
     return;
   }
-  ParkUpdates(AAnswer.CanParkNewMajorRelease);
-  if (AAnswer.IsNetworkChanged) {
+  ParkUpdates(AAnswer.GetCanParkNewMajorRelease());
+  if (AAnswer.GetIsNetworkChanged()) {
     try {
       for (const auto& provider : GlobalContainer().ResolveAll<IJobListProvider>())
         provider->SetLoadListFromServerOnNextFetch(true);
@@ -512,11 +569,12 @@ void TRegisterClientServant::ProcessAnswer(TReportAgentStatusAnswer& AAnswer) {
     }
   }
   std::lock_guard lock(FStateLock);
-  FIsInRollout = AAnswer.IsInRollout;
-  FIsRetired = AAnswer.IsRetired;
-  FNewGeneratedClientId = AAnswer.NewClientId;
+  FIsInRollout = AAnswer.GetIsInRollout();
+  FIsRetired = AAnswer.GetIsRetired();
+  FNewGeneratedClientId = AAnswer.GetNewClientId();
 }
 
-QUIL_DEFINE_CLASSES(TAgentRegistrationCall);
+QUIL_DEFINE_CLASSES(TAgentRegistrationInfo, TClientConfiguration, TReportAgentStatusData_Request,
+                    TReportAgentStatusData_Answer, TAgentRegistrationCall);
 
 } // namespace quil

@@ -5,7 +5,9 @@
 
 #include "agentruntime/interfaces/RepoLinkIntf.h"
 #include "agentruntime/xmlcalls/ServerCommandXMLCall.h"
+#include "core/data/QuilData.h"
 #include "datamodel/config/UlvexConfigQuilClient.h"
+#include "model/jobs/ClientType.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "service/communication/ServerListProvider.h"
 #include "service/communication/StoppableWait.h"
@@ -23,38 +25,89 @@
 
 namespace quil {
 
-enum class TAgentStatus { asStartup, asRunning, asShutdown };
-const char* AgentStatusName(TAgentStatus AStatus);
+QUIL_ENUM(TAgentStatus, std::uint8_t, asStartup, asRunning, asShutdown);
 
-struct TAgentRegistrationInfo {
-  std::string Id;
-  TAgentStatus AgentStatus = TAgentStatus::asStartup;
-  std::string ClientType = "ctService";
-  int InstalledMajorVersion = 0, InstalledMinorVersion = 0, InstalledPatchLevel = 0;
-  int ParkedMajorVersion = 0, ParkedMinorVersion = 0, ParkedPatchLevel = 0;
-  std::string ParkedFullUpdateChecksum;
-  std::string InstallPath;
-  std::string ComputerSid;
-  bool AgentIsUninstalled = false;
+// What the agent reports of itself; the address fields stay on the agent.
+class TAgentRegistrationInfo : public TQuilData {
+  QUIL_RECORD(TAgentRegistrationInfo, TQuilData, ObjectMapping{});
+  QUIL_PROPERTY(std::string, IpAddress, {}, Direct);
+  QUIL_PROPERTY(std::string, MacAddress, {}, Direct);
+  QUIL_PROPERTY(std::string, Id, {}, Direct, Mapping{});
+  QUIL_PROPERTY(TAgentStatus, AgentStatus, TAgentStatus::asStartup, Direct, Mapping{});
+  QUIL_PROPERTY(TClientType, ClientType, TClientType::ctService, Direct, Mapping{});
+  QUIL_PROPERTY(std::int32_t, InstalledMajorVersion, 0, Direct, Mapping{});
+  QUIL_PROPERTY(std::int32_t, InstalledMinorVersion, 0, Direct, Mapping{});
+  QUIL_PROPERTY(std::int32_t, InstalledPatchLevel, 0, Direct, Mapping{});
+  QUIL_PROPERTY(std::int32_t, ParkedMajorVersion, 0, Direct, Mapping{});
+  QUIL_PROPERTY(std::int32_t, ParkedMinorVersion, 0, Direct, Mapping{});
+  QUIL_PROPERTY(std::int32_t, ParkedPatchLevel, 0, Direct, Mapping{});
+  QUIL_PROPERTY(std::string, ParkedFullUpdateChecksum, {}, Direct, Mapping{});
+  QUIL_PROPERTY(std::string, InstallPath, {}, Direct, Mapping{});
+  QUIL_PROPERTY(std::string, ComputerSid, {}, Direct, Mapping{});
+  QUIL_PROPERTY(bool, AgentIsUninstalled, false, Direct, Mapping{});
+
+public:
+  void Assign(const TObject& ASource) override;
 };
 
-class TReportAgentStatusRequest : public TServerCommandXMLRequest {
+// The settings record older servers still send first in the answer.
+class TClientConfiguration : public TObject {
+  QUIL_CLASS(TClientConfiguration, TObject, ObjectMapping{});
+  QUIL_PROPERTY(std::int32_t, ConnectionReadTimeOut, 172800, Mapping{});
+  QUIL_PROPERTY(bool, ShowBusyClientTrayIcon, false, Mapping{});
+  QUIL_PROPERTY(std::string, PortRangeStart, "12666", Mapping{});
+  QUIL_PROPERTY(std::string, PortRangeEnd, "12699", Mapping{});
+  QUIL_PROPERTY(bool, ClientTrayIconEnabled, true, Mapping{});
+
 public:
-  TReportAgentStatusRequest() { FAction = "ReportAgentStatus"; }
+  TClientConfiguration() = default;
+  TClientConfiguration(const TClientConfiguration&) = delete;
+  TClientConfiguration& operator=(const TClientConfiguration&) = delete;
+  // The first four values; the tray-icon switch stays.
+  void Assign(const TClientConfiguration& ASource);
+  static std::string GetFileLocationOnClient();
+};
+
+class TReportAgentStatusData_Request : public TServerCommandXMLRequest {
+  QUIL_CLASS(TReportAgentStatusData_Request, TServerCommandXMLRequest, ObjectMapping{});
+  QUIL_OBJECT(TAgentRegistrationInfo, RegistrationInfo, (), Mapping{});
+
+public:
+  TReportAgentStatusData_Request();
   void Serialize(TSerializer& ASerializer) override;
-  TAgentRegistrationInfo RegistrationInfo;
+  void Deserialize(TSerializer& ASerializer) override;
 };
 
-class TReportAgentStatusAnswer : public TServerCommandXMLAnswer {
+class TReportAgentStatusData_Answer : public TServerCommandXMLAnswer {
+  QUIL_CLASS(TReportAgentStatusData_Answer, TServerCommandXMLAnswer, ObjectMapping{});
+  QUIL_OBJECT(TClientConfiguration, Configuration_Deprecated, (), Mapping{"Configuration"});
+  QUIL_OBJECT(TStringList, ReceivedFiles, (), Mapping{});
+  QUIL_PROPERTY(bool, IsNetworkChanged, false, Mapping{});
+  QUIL_PROPERTY(bool, IsUpdateNeeded, false, Mapping{});
+  QUIL_PROPERTY(bool, IsNewMajorUpdateInstalled, false, Mapping{});
+  QUIL_PROPERTY(bool, CanParkNewMajorRelease, false, Mapping{});
+  QUIL_PROPERTY(bool, IsRetired, false, Mapping{});
+  QUIL_PROPERTY(bool, IsInRollout, false, Mapping{});
+  QUIL_OBJECT(TClientConfig, ClientConfig, (), Mapping{});
+  QUIL_PROPERTY(std::string, NewClientId, {}, Mapping{});
+
 public:
-  TReportAgentStatusAnswer() { FAction = "ReportAgentStatus"; }
+  TReportAgentStatusData_Answer();
+  ~TReportAgentStatusData_Answer() override;
+  void Serialize(TSerializer& ASerializer) override;
   void Deserialize(TSerializer& ASerializer) override;
-  std::vector<std::string> ReceivedFiles;
-  bool IsNetworkChanged = false, IsUpdateNeeded = false, IsNewMajorUpdateInstalled = false;
-  bool CanParkNewMajorRelease = false, IsRetired = false, IsInRollout = false;
-  bool HasClientConfig = false;
-  TClientConfig ClientConfig;
-  std::string NewClientId;
+  // The server side: attaches an existing file, to be written under ATarget (relative to the
+  // program folder); with ADeleteAfterAdding the file goes once its stream is freed.
+  void AddFile(const std::string& ASourceFile, const std::string& ATarget, bool ADeleteAfterAdding);
+
+private:
+  std::vector<std::unique_ptr<TStream>> FFiles;
+};
+
+class TReportAgentStatusBuffers : public TBaseBufferCollection {
+public:
+  TReportAgentStatusBuffers();
+  static std::string GetAction() { return "ReportAgentStatus"; }
 };
 
 class TAgentRegistrationCall : public TServerCommandXMLCall {
@@ -63,8 +116,10 @@ class TAgentRegistrationCall : public TServerCommandXMLCall {
 public:
   static constexpr const char* FunctionCode = "{8E5915C2-DAF6-4E94-9E26-782A129D82C5}";
   TAgentRegistrationCall();
-  TReportAgentStatusRequest& Request() const { return static_cast<TReportAgentStatusRequest&>(*GetRequest()); }
-  TReportAgentStatusAnswer& Answer() const { return static_cast<TReportAgentStatusAnswer&>(*GetAnswer()); }
+  TReportAgentStatusData_Request& Request() const {
+    return static_cast<TReportAgentStatusData_Request&>(*GetRequest());
+  }
+  TReportAgentStatusData_Answer& Answer() const { return static_cast<TReportAgentStatusData_Answer&>(*GetAnswer()); }
 
 protected:
   void RegisterAllActions() override;
@@ -110,7 +165,8 @@ public:
   std::string GetNewGeneratedClientId() override;
 
   bool RegisterClient(TAgentStatus AStatus, bool& AUpdateNeeded, int ARetries);
-  TAgentRegistrationInfo RegistrationInfo() const;
+  // A copy of what the next registration reports.
+  std::unique_ptr<TAgentRegistrationInfo> RegistrationInfo() const;
   // The patches of the server's store that the agent lacks: published for the agent, of the
   // server's version, above the agent's patch level; in ascending order.
   std::vector<std::unique_ptr<TPatch>> GeneratePatchParkList();
@@ -121,7 +177,7 @@ public:
   void WaitForParkingFollowUp();
 
 private:
-  void ProcessAnswer(TReportAgentStatusAnswer& AAnswer);
+  void ProcessAnswer(TReportAgentStatusData_Answer& AAnswer);
   void WritePortRange(const TClientConfig& AConfig);
   void AdoptRepoList();
   void SaveClientIniFile();

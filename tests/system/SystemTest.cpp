@@ -110,6 +110,7 @@ protected:
     json calls = ACalls;
     calls["registration"] = ARegistration;
     calls["registration"]["answer"] = {
+        {"form", FAnswerForm},
         {"ClientConfig", {{"ConnectionReadTimeout", 120}, {"PortRangeStart", 12666}, {"PortRangeEnd", 12699}}},
         {"files", json::array({{{"name", "RepoMesh.xml"}, {"text", ARepoMesh}}})}};
     FServer = std::make_unique<test::TStandinServer>(FServerDir, json{{"calls", calls}});
@@ -214,9 +215,16 @@ protected:
   fs::path FAgentDir = FRoot / "opt" / "quil" / "agent";
   int FAgentPort = test::DeadPort();
   std::unique_ptr<test::TStandinServer> FServer;
+  // Where the server puts the registration answer's values: in the answer class's element or
+  // straight in the action's element.
+  std::string FAnswerForm = "alias";
 };
 
-TEST_F(AgentSystem, InstallRegisterRunAJobAnswerAPushStopAndRemove) {
+class AgentSystemAnswers : public AgentSystem, public ::testing::WithParamInterface<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Forms, AgentSystemAnswers, ::testing::Values("alias", "direct"));
+
+TEST_P(AgentSystemAnswers, InstallRegisterRunAJobAnswerAPushStopAndRemove) {
+  FAnswerForm = GetParam();
   const json job = {{"id", kJobId},
                     {"name", "Settings watch"},
                     {"manual", true},

@@ -92,27 +92,37 @@ TEST(GetUpdatesFromQuilServerCall, RequestsAndTheTimeFrameAnswer) {
   EXPECT_NE(LText.find("<DownloadPatchFile_Request><TPatch><Name/>"), std::string::npos) << LText;
   EXPECT_NE(LText.find("</TPatch><Sender>uaPatcher</Sender></DownloadPatchFile_Request>"), std::string::npos) << LText;
 
-  // The answer as the stand-in server writes it, read back into the start conditions.
-  for (const bool LWithFrame : {true, false}) {
+  // The answer as the stand-in server writes it, read back into the start conditions; a server
+  // may add elements the agent does not know and leave out the empty settings element.
+  struct TCase {
+    bool WithFrame;
+    const char* Settings;
+    const char* Unknown;
+  };
+  for (const TCase& c : {TCase{true, "<TSettings/>", ""}, TCase{false, "<TSettings/>", ""},
+                         TCase{true, "", "<ServerOnly>1</ServerOnly>"}}) {
     TGetUpdatesFromQuilServerCall LFrameCall;
     LFrameCall.CreateBuffersForAction("GetUpdateTimeFrame");
     const std::string LConditions =
-        LWithFrame ? "<TStartConditionOnTimeFrame><StartTime>0.5</StartTime><EndTime>0.75</EndTime><Enabled>true</Enabled>"
-                     "<ConditionType>coTimeFrame</ConditionType></TStartConditionOnTimeFrame>"
-                   : "";
+        c.WithFrame ? std::string("<TStartConditionOnTimeFrame><StartTime>0.5</StartTime><EndTime>0.75</EndTime>") +
+                          c.Unknown + "<Enabled>true</Enabled><ConditionType>coTimeFrame</ConditionType>"
+                                      "</TStartConditionOnTimeFrame>"
+                    : "";
     TMemoryStream LAnswer;
-    const std::string LXml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><GetUpdatesFromQuilServerCall><Action>GetUpdateTimeFrame"
-                             "</Action><GetUpdateTimeFrame_Answer><TSettings/><TStartConditionFacade><TStartConditionList>" +
-                             LConditions + "</TStartConditionList></TStartConditionFacade></GetUpdateTimeFrame_Answer>"
-                                           "</GetUpdatesFromQuilServerCall>";
+    const std::string LXml = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><GetUpdatesFromQuilServerCall>"
+                                         "<Action>GetUpdateTimeFrame</Action><GetUpdateTimeFrame_Answer>") +
+                             c.Settings + c.Unknown + "<TStartConditionFacade><TStartConditionList>" + LConditions +
+                             "</TStartConditionList></TStartConditionFacade></GetUpdateTimeFrame_Answer>"
+                             "</GetUpdatesFromQuilServerCall>";
     LAnswer.Write(LXml.data(), static_cast<std::int64_t>(LXml.size()));
     LAnswer.SetPosition(0);
     TSendXMLServerCall::ReadAnswerRequest(&LAnswer, &LFrameCall);
+    EXPECT_EQ(0, LFrameCall.GetErrorCode()) << LXml;
     auto& LFacade = static_cast<TGetUpdateTimeFrameData_Answer&>(*LFrameCall.GetAnswer()).GetStartCondition();
-    ASSERT_EQ(LFacade.GetConditions().Count(), LWithFrame ? 1u : 0u);
+    ASSERT_EQ(LFacade.GetConditions().Count(), c.WithFrame ? 1u : 0u) << LXml;
     const TDateTime LNoon = EncodeDateTime(2024, 1, 1, 13, 0, 0, 0);
-    EXPECT_EQ(LFacade.CalcNextExecution(LNoon) != -1.0, LWithFrame);
-    if (LWithFrame) {
+    EXPECT_EQ(LFacade.CalcNextExecution(LNoon) != -1.0, c.WithFrame);
+    if (c.WithFrame) {
       EXPECT_EQ(LFacade.CalcNextExecution(EncodeDateTime(2024, 1, 2, 19, 0, 0, 0)), -1.0);
     }
   }

@@ -18,6 +18,7 @@
 #include <iostream>
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
+#include "core/system/ComputerInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,50 @@ TEST_F(AgentTest, TheAnswerIsAdoptedAndTheFlagsTaken) {
   EXPECT_EQ(kClientId, registrations[0]["Id"]);
   EXPECT_EQ("asStartup", registrations[0]["AgentStatus"]);
   EXPECT_EQ("ctService", registrations[0]["ClientType"]);
+  EXPECT_EQ(GetComputerSID(), registrations[0]["ComputerSid"]);
+  EXPECT_FALSE(registrations[0].contains("IpAddress")) << "the address fields stay on the agent";
+  EXPECT_FALSE(registrations[0].contains("MacAddress"));
+}
+
+// The answer as servers one version apart write it: the values inside the answer class's element
+// or straight in the action's element, with members the agent does not know and without ones
+// it knows. What is missing keeps its default.
+TEST_F(AgentTest, AnswersOfTheXmlSerializerAreReadWhateverTheyAddOrLeaveOut) {
+  struct TCase {
+    const char* What;
+    json Answer;
+    int ReadTimeout;
+  };
+  const json flags = {{"IsRetired", true}, {"NewClientId", "{00000000-1111-2222-3333-444444444444}"}};
+  auto with = [&](json AExtra) {
+    json answer = flags;
+    answer["ClientConfig"] = {{"ConnectionReadTimeout", 77}};
+    answer.update(AExtra);
+    return answer;
+  };
+  const std::vector<TCase> cases{
+      {"inside the answer class's element", with({{"form", "alias"}}), 77},
+      {"straight in the action's element", with({{"form", "direct"}}), 77},
+      {"elements the agent does not know",
+       with({{"extra", {{"ServerOnlyFlag", "true"}, {"IsRetiredSince", "2026-01-01T00:00:00.000Z"}}},
+             {"ClientConfigExtra", {{"NewServerSetting", "5"}}},
+             {"ClientConfigOmit", json::array({"IsTrayIconVisible", "PortRangeStart"})}}),
+       77},
+      {"no settings record", with({{"omit", json::array({"ClientConfig", "Configuration", "ReceivedFiles"})}}), 3600},
+      {"values only, direct", with({{"form", "direct"}, {"omit", json::array({"ClientConfig"})}}), 3600},
+  };
+  for (const TCase& c : cases) {
+    FServer.reset();
+    StartServer({{"answer", c.Answer}});
+    FSender->SetConnectionReadTimeOut(1);
+    auto servant = MakeServant();
+    bool updateNeeded = true;
+    ASSERT_TRUE(servant->RegisterClient(TAgentStatus::asRunning, updateNeeded, 0)) << c.What;
+    EXPECT_FALSE(updateNeeded) << c.What;
+    EXPECT_TRUE(servant->IsRetired()) << c.What;
+    EXPECT_EQ("{00000000-1111-2222-3333-444444444444}", servant->GetNewGeneratedClientId()) << c.What;
+    EXPECT_EQ(c.ReadTimeout, FSender->GetReadTimeout().count() / 1000) << c.What;
+  }
 }
 
 TEST_F(AgentTest, NamesLeavingTheAgentFolderAreRefusedAndNothingIsWritten) {

@@ -13,6 +13,12 @@
 #include "service/system/ShutdownScript.h"
 #include "service/update/ClientUpdateManager.h"
 #include "tests/service/communication/CommunicationSupport.h"
+#include "agentruntime/interfaces/GlobalTypes.h"
+#include "core/system/ComputerInfo.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/windows/Registry.h"
+#include "service/communication/ClientIdManagement.h"
+#include "tests/core/system/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +26,7 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <regex>
 #include <thread>
 
 namespace quil {
@@ -283,6 +290,76 @@ TEST_F(StartupOrderTest, StartAndStopTakeTheirOrderAndManagersGetTheirParameters
   EXPECT_EQ(kClientId, tempId.value("ClientId", ""));
   EXPECT_FALSE(tempId.value("ComputerName", "").empty());
   EXPECT_FALSE(std::filesystem::exists(setup)) << "the setup's folder goes once the server has the ID";
+}
+
+// The start-up's own request sender and client-ID lookup against the server, with the bandwidth
+// limit of the registry: what leaves the agent is checked on the wire.
+TEST_F(StartupOrderTest, TheRealStartUpSendsThePrimaryMacAndTheSidAndKeepsToTheBandwidth) {
+  test::TLogCapture log;
+  constexpr std::uint32_t kBitsPerSecond = 80000;
+  const std::string file(50 * 1024, 'x');
+  const std::string newId = "{2B0C9D8E-7F6A-4B5C-9D3E-1F2A3B4C5D6E}";
+  StartServer({{"registration", {{"answer", {{"files", json::array({{{"name", "RepoMesh.xml"}, {"text", file}}})}}}}},
+               {"clientid", {{"id", newId}}}});
+  std::ofstream(FRoot / "utmp").close();
+  std::ofstream(FAgent / "Client.ini") << "[Servers]\nMax=0\n[SERVER|0]\nServername=127.0.0.1\nServerPort="
+                                       << FServer->Port() << "\n";
+  {
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Ulvex\\Quil", true));
+    registry.WriteString("ServerCAFile", FServer->CAFile());
+    registry.WriteInteger("MaxBitsPerSeconds_Client", static_cast<std::int32_t>(kBitsPerSecond));
+  }
+  SetClientIdFolder(FAgent);
+  GClientId.Set("");
+  GlobalContainer().RegisterInstance<IClientUpdateManager>(std::make_shared<TRecordingUpdateManager>(FRecord));
+  FLoopThread = std::thread([this] { FLoop.Run(); });
+  TClientMainModuleOptions options;
+  options.AppPath = FAgent;
+  options.Loop = &FLoop;
+  options.Waits = FWaits;
+  options.UtmpFile = FRoot / "utmp";
+  FModule = std::make_shared<TClientMainModule>(options);
+  FLoop.Send([this] {
+    ASSERT_TRUE(FModule->Initialize());
+    FModule->StartAll();
+  });
+  ASSERT_TRUE(Eventually([&] { return FModule->CurrentStatus() == TClientStatus::scStarted && FModule->StartupFinished(); }));
+  // What the communicators in the users' sessions announce.
+  ASSERT_TRUE(GServerListProvider.Get());
+  EXPECT_EQ(1, GServerListProvider.Get()->GetItemList().Count());
+  StopModule();
+  SetClientIdFolder({});
+  EXPECT_FALSE(GServerListProvider.Get()) << "released with the module";
+
+  const std::string mac = GPrimaryMac.Get();
+  EXPECT_TRUE(std::regex_match(mac, std::regex("([0-9A-F]{2}-){5}[0-9A-F]{2}"))) << mac;
+  json clientId, registration;
+  for (const json& entry : FServer->Requests()) {
+    if (entry.value("family", "") == "clientid" && clientId.is_null())
+      clientId = entry;
+    if (entry.value("family", "") == "registration" && registration.is_null())
+      registration = entry;
+  }
+  ASSERT_FALSE(clientId.is_null());
+  EXPECT_EQ(mac, clientId["records"][1][1]["text"]) << "header record 1";
+  EXPECT_EQ(GetComputerSID(), clientId["records"][2][0]["text"]);
+  EXPECT_EQ(mac, clientId["records"][2][2]["text"]) << "the MAC of \"ClientID.ini\"";
+  const TMemIniFile ini((FAgent / "ClientID.ini").string());
+  EXPECT_EQ(mac, ini.ReadString("ClientID", "MAC", ""));
+  EXPECT_EQ(newId, ini.ReadString("ClientID", "Value", ""));
+  ASSERT_FALSE(registration.is_null());
+  EXPECT_EQ(mac, registration["records"][1][1]["text"]);
+  EXPECT_EQ(newId, registration["xml_call"]["registration"]["Id"]);
+  EXPECT_EQ(GetComputerSID(), registration["xml_call"]["registration"]["ComputerSid"]);
+  EXPECT_EQ(file, FileText(FAgent / "RepoMesh.xml"));
+
+  // The limit holds the transfers back: the file alone takes its size over the limit.
+  std::chrono::milliseconds waited{0};
+  for (auto wait : FWaits->Waits())
+    waited += wait;
+  EXPECT_GE(waited.count(), static_cast<long long>(file.size() * 8 * 1000 / kBitsPerSecond));
+  EXPECT_NE(std::string::npos, log.Text().find("MaxBandWidth from registry:"));
 }
 
 // Downloads that each wait until the test releases them.

@@ -11,8 +11,11 @@ Settings: {
         "IsNetworkChanged", "IsUpdateNeeded", "IsNewMajorUpdateInstalled",
         "CanParkNewMajorRelease", "IsRetired", "IsInRollout": booleans (false),
         "NewClientId": "",
+        "Configuration": {"ConnectionReadTimeOut": 172800, ...},   the earlier settings record
         "ClientConfig": {"ConnectionReadTimeout": 60, "PortRangeStart": 12666, ...},
-        "files": [{"name": "settings.ini", "text": "..."}]   sent after the answer document
+        "files": [{"name": "settings.ini", "text": "..."}]   sent after the answer document,
+        "form": "alias" | "direct", "omit": [...], "extra": {...},
+        "ClientConfigOmit": [...], "ClientConfigExtra": {...}   (see answer_document)
     },
     "answers": {"asStartup": {...}, "asRunning": {...}, "asShutdown": {...}}
                              an answer by status, in place of "answer"
@@ -23,14 +26,16 @@ Settings: {
                              minor version is older too
 }"""
 
-from xml.sax.saxutils import escape
-
-from _callsupport import parse_document
+from _callsupport import Writer, parse_document
 
 FAMILY = "registration"
 FUNCTION_CODE = "{8E5915C2-DAF6-4E94-9E26-782A129D82C5}"
 ACTION = "ReportAgentStatus"
+ANSWER_CLASS = "TReportAgentStatusData_Answer"
 MAX_DOCUMENT = 1024 * 1024
+# The earlier settings record, which the answer still carries first, with its defaults.
+CONFIGURATION = [("ConnectionReadTimeOut", 172800), ("ShowBusyClientTrayIcon", False), ("PortRangeStart", "12666"),
+                 ("PortRangeEnd", "12699"), ("ClientTrayIconEnabled", True)]
 # The agent's settings record, in its order, with the values of a fresh agent.
 CLIENT_CONFIG = [("ConnectionReadTimeout", 3600), ("IsTrayIconVisible", True), ("IsTrayIconAnimated", True),
                  ("ShowHelpLink", True), ("UseCustomHelpLink", False), ("CustomHelpLink", ""),
@@ -45,6 +50,19 @@ def match(request, call):
     return call is not None and call.get("action") == ACTION
 
 
+def element_children(node):
+    return [child for child in node if isinstance(child.tag, str)]
+
+
+def values_of(node):
+    """The values of a mapped object's element; the element named by the object's class, when
+    the field element holds one, is stepped into."""
+    children = element_children(node)
+    if len(children) == 1 and element_children(children[0]):
+        children = element_children(children[0])
+    return {child.tag: (child.text or "").strip() for child in children}
+
+
 def read_registration(request):
     for (r, f), (path, size) in sorted(request.blobs.items()):
         if size > MAX_DOCUMENT:
@@ -54,39 +72,49 @@ def read_registration(request):
         root = parse_document(data) if ACTION.encode() in data else None
         if root is None:
             continue
-        info = root.find(ACTION + "_Request/RegistrationInfo")
+        body = root.find(ACTION + "_Request")
+        info = body.find(".//RegistrationInfo") if body is not None else None
         if info is not None:
-            return {child.tag: child.text or "" for child in info}
+            return values_of(info)
     return None
 
 
-def text(value):
-    if isinstance(value, bool):
-        return "true" if value else "false"
-    return escape(str(value), {'"': "&quot;"})
-
-
-def element(name, value):
-    value = text(value)
-    return "<%s>%s</%s>" % (name, value, name) if value else "<%s/>" % name
-
-
 def answer_document(root, spec):
-    parts = ['<?xml version="1.0" encoding="utf-8"?><%s><Action>%s</Action><%s_Answer>' % (root, ACTION, ACTION)]
-    parts.append("<ReceivedFiles>")
-    for item in spec.get("files", []):
-        parts.append("<string>%s</string>" % text(item["name"]))
-    parts.append("</ReceivedFiles>")
+    """The answer as the server's mapper writes it: the members in their order, inside an
+    element named by the answer's class ("form": "alias", the default) or straight in the
+    action's element ("form": "direct"). "omit" leaves members out, "extra" adds elements the
+    agent does not know; "ClientConfigOmit" and "ClientConfigExtra" do the same inside the
+    settings record."""
+    omit = set(spec.get("omit", []))
+    out = Writer()
+    out.begin(root)
+    out.value("Action", ACTION)
+    out.begin(ACTION + "_Answer")
+    direct = spec.get("form", "alias") == "direct"
+    if not direct:
+        out.begin(ANSWER_CLASS)
+    if "Configuration" not in omit:
+        out.record("Configuration", "TClientConfiguration", CONFIGURATION, spec.get("Configuration", {}))
+    if "ReceivedFiles" not in omit:
+        out.begin("ReceivedFiles")
+        for item in spec.get("files", []):
+            out.value("string", item["name"])
+        out.end("ReceivedFiles")
     for flag in FLAGS:
-        parts.append("<%s>%s</%s>" % (flag, text(bool(spec.get(flag, False))), flag))
-    config = spec.get("ClientConfig", {})
-    parts.append("<ClientConfig><TClientConfig>")
-    for name, default in CLIENT_CONFIG:
-        parts.append(element(name, config.get(name, default)))
-    parts.append("</TClientConfig></ClientConfig>")
-    parts.append(element("NewClientId", spec.get("NewClientId", "")))
-    parts.append("</%s_Answer></%s>" % (ACTION, root))
-    return "".join(parts)
+        if flag not in omit:
+            out.value(flag, bool(spec.get(flag, False)))
+    if "ClientConfig" not in omit:
+        out.record("ClientConfig", "TClientConfig", CLIENT_CONFIG, spec.get("ClientConfig", {}),
+                   spec.get("ClientConfigOmit", []), spec.get("ClientConfigExtra"))
+    if "NewClientId" not in omit:
+        out.value("NewClientId", spec.get("NewClientId", ""))
+    for name, value in spec.get("extra", {}).items():
+        out.value(name, value)
+    if not direct:
+        out.end(ANSWER_CLASS)
+    out.end(ACTION + "_Answer")
+    out.end(root)
+    return out.text()
 
 
 def reported_version(registration):

@@ -5,6 +5,8 @@ reports in its state (action and values) and answers an empty answer document.
 Settings ("calls": {"repositoryreports": {...}}): "code" (default 0), the result the server answers.
 """
 
+from _callsupport import Writer
+
 FAMILY = "repositoryreports"
 ACTIONS = ("ReportClientConnectionError", "ReportClientConnectionSuccess")
 
@@ -18,4 +20,11 @@ def answer(request, call, settings, state):
     code = int(settings.get("code", 0))
     if code != 0:
         return {"code": code, "records": [[{"text": "0"}]]}
-    return {"code": 0, "records": [[{"xml": {"values": []}}]]}
+    # The answers have no values: the document as the XML serializer saves it.
+    out = Writer()
+    out.begin(call["root"])
+    out.value("Action", call["action"])
+    out.begin(call["action"] + "_Answer")
+    out.end(call["action"] + "_Answer")
+    out.end(call["root"])
+    return {"code": 0, "records": [[{"blob_text": out.text()}]]}
