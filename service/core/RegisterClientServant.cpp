@@ -334,6 +334,8 @@ bool TRegisterClientServant::RegisterClient(TAgentStatus AStatus, bool& AUpdateN
       FServerListProvider->LoadData();
     auto& answer = call.Answer();
     auto writer = std::make_shared<TSimpleFileWriter>(answer.ReceivedFiles, FAppPath.string(), false);
+    // The server list and the repository list; never the agent's own code or stores.
+    writer->SetAllowedNames({"settings.ini", "RepoMesh.xml"});
     int result;
     try {
       result = FRequestSender->SendCall(call, writer);
