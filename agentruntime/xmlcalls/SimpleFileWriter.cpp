@@ -6,6 +6,7 @@
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Guid.h"
+#include "platform/rtl/TextCompare.h"
 
 namespace quil {
 
@@ -46,11 +47,22 @@ void TSimpleFileWriter::ReadStreamAnswer(TObject*, TStream& AStream, int AIndex)
   const auto LTrack = LLog->TrackMethod(this, "ReadStreamAnswer");
   if (FAutoNameFiles) FTargetFiles->push_back((AsPath(FTargetDir) / NewGuidString()).string());
   if (AIndex < 0 || static_cast<std::size_t>(AIndex) >= FTargetFiles->size()) {
-    LLog->LogError("No file name for streamed part {} of the answer; it is not written", AIndex);
+    LLog->LogError("No file name for streamed part %d of the answer; it is not written", AIndex);
     return;
   }
   const std::string& LName = (*FTargetFiles)[static_cast<std::size_t>(AIndex)];
   std::filesystem::path LFile = AsPath(LName);
+  if (!FAllowedNames.empty()) {
+    const auto LAllowed = std::find_if(FAllowedNames.begin(), FAllowedNames.end(),
+                                       [&LName](const std::string& AName) { return SameText(AName, LName); });
+    if (LAllowed == FAllowedNames.end()) {
+      LLog->LogError("Streamed part %d of the answer is named [%s], which is not a file the answer may carry; it is "
+                     "not written",
+                     AIndex, LName);
+      return;
+    }
+    LFile = AsPath(*LAllowed);
+  }
   if (LFile.empty() || !LFile.has_filename() || HasParentStep(LFile))
     throw ESimpleFileWriterError::CreateFmt("Refused to write streamed part {} to [{}]", AIndex, LName);
   if (!FTargetDir.empty()) {

@@ -14,7 +14,9 @@ QUIL_DECLARE_EXCEPTION(ESimpleFileWriterError, Exception);
 // Part n goes to the n-th name of the list; with auto naming every part gets a new braced GUID
 // in the target folder, appended to the list. With a target folder, relative names are taken
 // below it and absolute ones must lie below it; ".." is refused everywhere, so an answer can
-// never choose where the agent writes. A part without a name is not written.
+// never choose where the agent writes. A part without a name is not written. With a list of
+// allowed names, a part is written only under one of them (ignoring case, spelled as listed,
+// directly in the target folder); any other is logged and skipped.
 class TSimpleFileWriter : public IStreamAnswerReader {
 public:
   explicit TSimpleFileWriter(const std::string& ATargetFile);
@@ -25,6 +27,7 @@ public:
   void SetAutoNameFiles(bool AValue) noexcept { FAutoNameFiles = AValue; }
   const std::string& GetTargetDir() const noexcept { return FTargetDir; }
   void SetTargetDir(std::string AValue) { FTargetDir = std::move(AValue); }
+  void SetAllowedNames(std::vector<std::string> ANames) { FAllowedNames = std::move(ANames); }
 
   // Replaces the file whole; file-system errors and refused names raise.
   void ReadStreamAnswer(TObject* ACall, TStream& AStream, int AIndex) override;
@@ -34,6 +37,7 @@ private:
   std::vector<std::string>* FTargetFiles;
   bool FAutoNameFiles = false;
   std::string FTargetDir;
+  std::vector<std::string> FAllowedNames; // empty: any name below the target folder
 };
 
 } // namespace quil

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +21,64 @@ namespace {
   throw ESquashError(fmt::format("{}: {}", AWhat, std::strerror(AError)), SQUASH_FAILED);
 }
 
+constexpr std::string_view TempPrefix = ".squash-";
+constexpr std::string_view TempSuffix = ".part";
+
+// Carries the writing process's ID, so that a later extraction can tell the parts of a process
+// that died from those of one still at work.
 std::string TempName() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  return fmt::format(".squash-{:016x}.part", random());
+  return fmt::format("{}{}-{:016x}{}", TempPrefix, ::getpid(), random(), TempSuffix);
+}
+
+bool AllHex(std::string_view AText) {
+  return !AText.empty() && std::all_of(AText.begin(), AText.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+}
+
+// A part file left by a process that has ended. Names without a process ID come from earlier
+// versions, which no running process writes any more.
+bool IsStalePart(std::string_view AName) {
+  if (AName.size() <= TempPrefix.size() + TempSuffix.size() || !AName.starts_with(TempPrefix) ||
+      !AName.ends_with(TempSuffix))
+    return false;
+  const std::string_view middle =
+      AName.substr(TempPrefix.size(), AName.size() - TempPrefix.size() - TempSuffix.size());
+  const std::size_t dash = middle.find('-');
+  if (dash == std::string_view::npos)
+    return middle.size() == 16 && AllHex(middle);
+  const std::string_view pidText = middle.substr(0, dash);
+  if (pidText.empty() || pidText.size() > 9 || !AllHex(middle.substr(dash + 1)) ||
+      !std::all_of(pidText.begin(), pidText.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const pid_t pid = static_cast<pid_t>(std::stol(std::string(pidText)));
+  if (pid <= 0 || pid == ::getpid())
+    return false;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes what extractions killed before their end left in the folder.
+void SweepStaleParts(int ADirectory) {
+  const int copy = ::fcntl(ADirectory, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0)
+    return;
+  DIR* dir = ::fdopendir(copy);
+  if (dir == nullptr) {
+    ::close(copy);
+    return;
+  }
+  ::rewinddir(dir);
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir))
+    if (IsStalePart(entry->d_name))
+      stale.emplace_back(entry->d_name);
+  for (const std::string& name : stale) {
+    struct stat st {};
+    if (::fstatat(ADirectory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(ADirectory, name.c_str(), 0);
+  }
+  ::closedir(dir);
 }
 
 std::string Joined(const std::vector<std::string>& AParts, std::size_t ACount) {
@@ -86,6 +144,7 @@ TTargetTree::TTargetTree(const std::string& ARoot) {
   FRoot = ::open(ARoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (FRoot < 0)
     Fail(fmt::format("Cannot open folder \"{}\"", ARoot), errno);
+  SweepStaleParts(FRoot);
 }
 
 TTargetTree::~TTargetTree() {
@@ -122,6 +181,8 @@ int TTargetTree::OpenDirectory(const std::vector<std::string>& AParts, std::size
       Fail(fmt::format("Cannot open folder \"{}\"", Joined(AParts, i + 1)),
            error == ELOOP ? ENOTDIR : error);
     current = next;
+    if (FSwept.insert(Joined(AParts, i + 1)).second)
+      SweepStaleParts(current);
   }
   if (FCachedFd >= 0)
     ::close(FCachedFd);

@@ -3,10 +3,12 @@
 // opened without following links, and a file is written under a temporary name that becomes
 // its own only when the whole extraction is done (CommitAll). A tree freed before that
 // removes what it wrote and the folders it made, so a failed extraction leaves the target
-// as it was.
+// as it was. Part files that an extraction killed before its end left in a folder are removed
+// when a later tree opens that folder.
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,8 @@ private:
   bool FCommitted = false;
   std::vector<std::string> FCachedParts;
   int FCachedFd = -1;
+  // Folders already cleared of stale part files, by path below the root.
+  std::set<std::string> FSwept;
 };
 
 } // namespace quil::squash

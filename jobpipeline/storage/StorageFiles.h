@@ -11,8 +11,9 @@ namespace quil {
 // Far above what a pipeline writes; a larger file is damaged.
 inline constexpr std::uintmax_t kMaxStorageFileSize = 64u << 20;
 
-// Loads the document of AFileName; false when there is no such file. A file that is too large
-// or not a well-formed document raises.
+// Loads the document of AFileName; false when there is no such file. Anything but a regular
+// file, a file that is too large, or one that is not a well-formed document raises; nothing
+// at the path can make the load wait.
 bool LoadStorageFile(TXmlSerializer& ASerializer, const std::string& AFileName);
 // Replaces AFileName with the document text, through a temporary file, readable by the owner only;
 // creates the folder with its parents.

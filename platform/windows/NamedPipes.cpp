@@ -47,12 +47,13 @@ bool FillAddress(const std::filesystem::path& APath, sockaddr_un& AAddress) {
   return true;
 }
 
-// The pipe folder must be ours and closed to others, or anyone could plant a socket.
+// The pipe folder must be ours and closed to others, or anyone could plant a socket. Others
+// may pass through it to a pipe they know but not list it.
 bool EnsurePipeDir() {
   const auto dir = PipeDir();
   std::error_code ec;
   std::filesystem::create_directories(dir.parent_path(), ec);
-  if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+  if (::mkdir(dir.c_str(), 0711) != 0 && errno != EEXIST)
     return false;
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0)
@@ -61,6 +62,9 @@ bool EnsurePipeDir() {
     errno = EPERM;
     return false;
   }
+  // Left listable by an earlier version.
+  if ((st.st_mode & 07777) != 0711 && ::chmod(dir.c_str(), 0711) != 0)
+    return false;
   return true;
 }
 
@@ -106,7 +110,7 @@ bool SomeoneListens(const sockaddr_un& AAddress) {
   return rc == 0 || err == EAGAIN;
 }
 
-int CreateListener(const std::filesystem::path& APath, ino_t& AInode) {
+int CreateListener(const std::filesystem::path& APath, std::optional<uid_t> AOwner, ino_t& AInode) {
   sockaddr_un address{};
   if (!FillAddress(APath, address) || !EnsurePipeDir())
     return InvalidPipeHandle;
@@ -128,8 +132,13 @@ int CreateListener(const std::filesystem::path& APath, ino_t& AInode) {
   int handle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (handle < 0)
     return InvalidPipeHandle;
-  if (::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::chmod(APath.c_str(), 0666) != 0 || ::listen(handle, ListenBacklog) != 0 ||
+  // The socket file is born with at most the owner's access, so that nobody slips in before
+  // it gets its final owner and mode.
+  const mode_t mode = AOwner ? 0600 : 0666;
+  if (::fchmod(handle, 0600) != 0 ||
+      ::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      (AOwner && *AOwner != ::geteuid() && ::lchown(APath.c_str(), *AOwner, static_cast<gid_t>(-1)) != 0) ||
+      ::chmod(APath.c_str(), mode) != 0 || ::listen(handle, ListenBacklog) != 0 ||
       ::lstat(APath.c_str(), &st) != 0) {
     int err = errno;
     ::unlink(APath.c_str());
@@ -171,7 +180,7 @@ std::filesystem::path PipeSocketPath(std::string_view AName) {
   return PipeDir() / reduced;
 }
 
-int PipeCreateInstance(std::string_view AName, int AMaxInstances) {
+int PipeCreateInstance(std::string_view AName, int AMaxInstances, std::optional<uid_t> AOwner) {
   const auto path = PipeSocketPath(AName);
   std::lock_guard guard(GInstanceLock);
   auto it = GGroups.find(path.native());
@@ -188,7 +197,7 @@ int PipeCreateInstance(std::string_view AName, int AMaxInstances) {
     return handle;
   }
   TInstanceGroup group;
-  group.Handle = CreateListener(path, group.Inode);
+  group.Handle = CreateListener(path, AOwner, group.Inode);
   if (group.Handle < 0)
     return InvalidPipeHandle;
   group.Count = 1;

@@ -19,10 +19,12 @@ constexpr int InvalidPipeHandle = -1;
 // [a-z0-9_.-] and capped, so that no name reaches outside the pipe folder.
 std::filesystem::path PipeSocketPath(std::string_view AName);
 
-// Creates one server instance of the pipe: listening, accessible to every local user.
+// Creates one server instance of the pipe: listening, accessible to every local user, or with
+// AOwner to that user alone (mode 0600, owned by it; another user needs root to hand it over).
 // Up to AMaxInstances instances of this process share a name; a name that another live
 // process serves is refused. Answers the listening handle, or InvalidPipeHandle (errno set).
-int PipeCreateInstance(std::string_view AName, int AMaxInstances);
+// The pipe folder can be passed but not listed, so a pipe's name is known only to those told.
+int PipeCreateInstance(std::string_view AName, int AMaxInstances, std::optional<uid_t> AOwner = std::nullopt);
 // Closes an instance; the socket file goes with the last instance of the name.
 void PipeCloseInstance(int AListenHandle);
 

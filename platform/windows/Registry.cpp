@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <sqlite3.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -109,11 +111,37 @@ private:
   sqlite3_stmt* FStmt;
 };
 
+// The store is root's alone: the folders it makes are 0700, and the store with its journal
+// files is 0600, also when an earlier version left it readable to others.
+void MakePrivateFolders(const std::filesystem::path& AFolder) {
+  if (AFolder.empty() || std::filesystem::exists(AFolder))
+    return;
+  MakePrivateFolders(AFolder.parent_path());
+  ::mkdir(AFolder.c_str(), 0700);
+}
+
+void KeepPrivate(const std::filesystem::path& AStore) {
+  const int fd = ::open(AStore.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0600)
+      ::fchmod(fd, 0600);
+    ::close(fd);
+  }
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    const std::string companion = AStore.string() + suffix;
+    struct stat st {};
+    if (::lstat(companion.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) != 0600)
+      ::chmod(companion.c_str(), 0600);
+  }
+}
+
 class TStoreConnection {
 public:
   explicit TStoreConnection(const std::filesystem::path& APath) {
-    std::error_code ec;
-    std::filesystem::create_directories(APath.parent_path(), ec);
+    MakePrivateFolders(APath.parent_path());
+    KeepPrivate(APath);
     int rc =
         sqlite3_open_v2(APath.c_str(), &FDb,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

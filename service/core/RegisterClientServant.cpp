@@ -189,6 +189,8 @@ public:
       const TStringList& names = FAnswer.GetReceivedFiles();
       FNames.assign(names.begin(), names.end());
       FWriter = std::make_unique<TSimpleFileWriter>(FNames, FTargetDir, false);
+      // The server list and the repository list; never the agent's own code or stores.
+      FWriter->SetAllowedNames({"settings.ini", "RepoMesh.xml"});
     }
     FWriter->ReadStreamAnswer(ACall, AStream, AIndex);
   }

@@ -1,11 +1,13 @@
 #include "service/jobstate/PipeServer.h"
 
 #include "core/logging/UlvexLogger.h"
+#include "platform/rtl/Guid.h"
 #include "platform/rtl/TextEncoding.h"
 #include "platform/windows/NamedPipes.h"
 #include "platform/windows/PipeMultiplex.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <future>
 
@@ -69,6 +71,15 @@ TReadResult ReadAvailable(int AHandle, std::string& AInput, std::size_t ALimit) 
   }
 }
 
+// Unpredictable, from the secure random source behind GUIDs.
+std::string RandomTail() {
+  std::string tail;
+  for (char c : NewGuidString())
+    if (std::isxdigit(static_cast<unsigned char>(c)))
+      tail += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail;
+}
+
 bool ValidStringLength(std::int32_t ALength) {
   return ALength >= 0 && ALength % 2 == 0 && ALength <= TPipeServer::MaxClientMessageBytes;
 }
@@ -91,6 +102,33 @@ bool TPipeServer::IsValidClientName(const std::string& AName) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-';
   });
+}
+
+TPipeServer::TParse TPipeServer::TakeName(std::string& AInput, std::string& AName) {
+  if (AInput.size() < 4)
+    return TParse::NeedMore;
+  const std::int32_t length = ReadInt32(AInput, 0);
+  if (!ValidStringLength(length) || static_cast<std::size_t>(length) > MaxClientNameLength * 4)
+    return TParse::Malformed;
+  if (AInput.size() < 4u + length)
+    return TParse::NeedMore;
+  AName = Utf16LEToUtf8(std::string_view(AInput).substr(4, length));
+  AInput.erase(0, 4u + length);
+  return TParse::Taken;
+}
+
+TPipeServer::TParse TPipeServer::TakeMessage(std::string& AInput, TPipePackage& AMessage) {
+  if (AInput.size() < 8)
+    return TParse::NeedMore;
+  const std::int32_t length = ReadInt32(AInput, 4);
+  if (!ValidStringLength(length))
+    return TParse::Malformed;
+  if (AInput.size() < 8u + length)
+    return TParse::NeedMore;
+  AMessage.MSGID = ReadInt32(AInput, 0);
+  AMessage.Message = Utf16LEToUtf8(std::string_view(AInput).substr(8, length));
+  AInput.erase(0, 8u + length);
+  return TParse::Taken;
 }
 
 bool TPipeServer::Start() {
@@ -238,23 +276,53 @@ void TPipeServer::SendQueuedData() {
 }
 
 void TPipeServer::AcceptClients() {
-  while (FHandshakes.size() < MaxPendingHandshakes) {
+  for (int accepted = 0; accepted < MaxAcceptsPerPass; ++accepted) {
     int connection = platform::PipeAccept(FConnectorPipe, 0);
     if (connection == platform::InvalidPipeHandle)
       break;
-    FHandshakes.push_back({connection, {}, Now() + FCutOff, false});
+    const auto peer = platform::PipePeerCredentials(connection);
+    if (!peer) {
+      // Without its user a client could not be given a pipe of its own.
+      platform::PipeDisconnect(connection);
+      continue;
+    }
+    MakeRoomForHandshake(peer->Uid);
+    FHandshakes.push_back({connection, {}, Now() + FCutOff, false, peer->Uid});
   }
   for (auto& handshake : FHandshakes)
     ServeHandshake(handshake);
-  for (auto it = FHandshakes.begin(); it != FHandshakes.end();) {
-    if (it->Connection == platform::InvalidPipeHandle)
-      it = FHandshakes.erase(it);
-    else
-      ++it;
-  }
+  std::erase_if(FHandshakes, [](const THandshake& h) { return h.Connection == platform::InvalidPipeHandle; });
   for (int i = 0; i < SlotCount; ++i)
     if (FIo[i].State == TSlotState::AwaitingClient)
       AcceptSlotConnection(i);
+}
+
+void TPipeServer::MakeRoomForHandshake(std::uint32_t AUid) {
+  auto pendingOf = [this](std::uint32_t AUser) {
+    return static_cast<std::size_t>(
+        std::count_if(FHandshakes.begin(), FHandshakes.end(), [AUser](const THandshake& h) { return h.Uid == AUser; }));
+  };
+  std::optional<std::uint32_t> victim;
+  if (pendingOf(AUid) >= MaxPendingHandshakesPerUser) {
+    victim = AUid;
+  } else if (FHandshakes.size() >= MaxPendingHandshakes) {
+    std::size_t most = 0;
+    for (const auto& handshake : FHandshakes)
+      if (const std::size_t count = pendingOf(handshake.Uid); count > most) {
+        most = count;
+        victim = handshake.Uid;
+      }
+  }
+  if (!victim)
+    return;
+  const auto oldest = std::find_if(FHandshakes.begin(), FHandshakes.end(),
+                                   [&](const THandshake& h) { return h.Uid == *victim; });
+  if (oldest == FHandshakes.end())
+    return;
+  UlvexLogger()->LogWarning("Too many job-state connectors of user %d are open; the oldest is cut off",
+                            static_cast<int>(*victim));
+  platform::PipeDisconnect(oldest->Connection);
+  FHandshakes.erase(oldest);
 }
 
 void TPipeServer::ServeHandshake(THandshake& AHandshake) {
@@ -269,33 +337,35 @@ void TPipeServer::ServeHandshake(THandshake& AHandshake) {
       close();
     return;
   }
-  if (AHandshake.Input.size() >= 4) {
-    const std::int32_t length = ReadInt32(AHandshake.Input, 0);
-    if (!ValidStringLength(length) || static_cast<std::size_t>(length) > MaxClientNameLength * 4) {
-      UlvexLogger()->LogWarning("A job-state client sent no valid name and is turned away");
+  std::string name;
+  switch (TakeName(AHandshake.Input, name)) {
+  case TParse::Malformed:
+    UlvexLogger()->LogWarning("A job-state client sent no valid name and is turned away");
+    close();
+    return;
+  case TParse::NeedMore:
+    if (state == TReadResult::Closed)
       close();
-      return;
-    }
-    if (AHandshake.Input.size() >= 4u + length) {
-      const std::string name = Utf16LEToUtf8(AHandshake.Input.substr(4, length));
-      AHandshake.Input.erase(0, 4u + length);
-      AssignSlot(AHandshake, name);
-      if (!AHandshake.Answered) {
-        close();
-        return;
-      }
-      if (state == TReadResult::Closed || !AHandshake.Input.empty())
-        close();
-      return;
-    }
+    return;
+  case TParse::Taken:
+    break;
   }
-  if (state == TReadResult::Closed)
+  AssignSlot(AHandshake, name);
+  if (!AHandshake.Answered || state == TReadResult::Closed || !AHandshake.Input.empty())
     close();
 }
 
 void TPipeServer::AssignSlot(THandshake& AHandshake, const std::string& AName) {
   if (!IsValidClientName(AName)) {
     UlvexLogger()->LogWarning("A job-state client named itself %s and is turned away", AName);
+    return;
+  }
+  const int held = static_cast<int>(std::count_if(FIo.begin(), FIo.end(), [&](const TSlotIo& AIo) {
+    return AIo.State != TSlotState::Free && AIo.OwnerUid == AHandshake.Uid;
+  }));
+  if (held >= FSlotsPerUser) {
+    UlvexLogger()->LogWarning("User %d holds %d job-state slots already; client %s is turned away",
+                              static_cast<int>(AHandshake.Uid), held, AName);
     return;
   }
   int slot = -1;
@@ -307,8 +377,9 @@ void TPipeServer::AssignSlot(THandshake& AHandshake, const std::string& AName) {
     UlvexLogger()->LogWarning("All job-state slots are used; client %s is turned away", AName);
     return;
   }
-  const std::string pipeName = FSessionName + AName + std::to_string(slot);
-  int listen = platform::PipeCreateInstance(pipeName, 1);
+  // The name tells the slot's pipe to its client alone; the pipe itself is that user's only.
+  const std::string pipeName = FSessionName + AName + std::to_string(slot) + "-" + RandomTail();
+  int listen = platform::PipeCreateInstance(pipeName, 1, AHandshake.Uid);
   if (listen == platform::InvalidPipeHandle) {
     UlvexLogger()->LogError("The job-state pipe %s could not be created", pipeName);
     return;
@@ -324,6 +395,7 @@ void TPipeServer::AssignSlot(THandshake& AHandshake, const std::string& AName) {
   io = TSlotIo{};
   io.State = TSlotState::AwaitingClient;
   io.Listen = listen;
+  io.OwnerUid = AHandshake.Uid;
   io.Deadline = Now() + FCutOff;
   if (!SendWhole(AHandshake.Connection, EncodeString(pipeName))) {
     FreeSlot(slot, false);
@@ -335,17 +407,25 @@ void TPipeServer::AssignSlot(THandshake& AHandshake, const std::string& AName) {
 
 void TPipeServer::AcceptSlotConnection(int ASlot) {
   auto& io = FIo[ASlot];
-  int connection = platform::PipeAccept(io.Listen, 0);
-  if (connection == platform::InvalidPipeHandle)
-    return;
+  int connection = platform::InvalidPipeHandle;
+  std::optional<platform::TPipePeer> peer;
+  for (;;) {
+    connection = platform::PipeAccept(io.Listen, 0);
+    if (connection == platform::InvalidPipeHandle)
+      return;
+    peer = platform::PipePeerCredentials(connection);
+    if (peer && peer->Uid == io.OwnerUid)
+      break;
+    UlvexLogger()->LogWarning("User %d tried to open job-state slot %d of user %d; refused",
+                              peer ? static_cast<int>(peer->Uid) : -1, ASlot, static_cast<int>(io.OwnerUid));
+    platform::PipeDisconnect(connection);
+  }
   platform::PipeCloseInstance(io.Listen);
   io.Listen = platform::InvalidPipeHandle;
   io.Connection = connection;
-  if (auto peer = platform::PipePeerCredentials(connection)) {
-    io.PeerUid = peer->Uid;
-    io.PeerGid = peer->Gid;
-    io.PeerKnown = true;
-  }
+  io.PeerUid = peer->Uid;
+  io.PeerGid = peer->Gid;
+  io.PeerKnown = true;
   io.State = TSlotState::Connected;
   {
     std::unique_lock guard(FLock);
@@ -360,20 +440,16 @@ void TPipeServer::ReadClient(int ASlot) {
   auto& io = FIo[ASlot];
   const auto state = ReadAvailable(io.Connection, io.Input, 8u + MaxClientMessageBytes);
   for (;;) {
-    if (io.Input.size() < 8)
+    TPipePackage message;
+    const TParse parsed = TakeMessage(io.Input, message);
+    if (parsed == TParse::NeedMore)
       break;
-    const std::int32_t msgid = ReadInt32(io.Input, 0);
-    const std::int32_t length = ReadInt32(io.Input, 4);
-    if (!ValidStringLength(length)) {
+    if (parsed == TParse::Malformed) {
       UlvexLogger()->LogWarning("Job-state client %d sent a malformed message and is cut off", ASlot);
       FreeSlot(ASlot, true);
       return;
     }
-    if (io.Input.size() < 8u + length)
-      break;
-    const std::string text = Utf16LEToUtf8(io.Input.substr(8, length));
-    io.Input.erase(0, 8u + length);
-    HandleMessage(ASlot, msgid, text);
+    HandleMessage(ASlot, message.MSGID, message.Message);
   }
   if (io.Input.empty())
     io.PartialSince.reset();

@@ -58,8 +58,15 @@ public:
   static constexpr std::size_t MaxClientNameLength = 32;
   // Longest text a client may send, in bytes on the pipe.
   static constexpr std::int32_t MaxClientMessageBytes = 64 * 1024;
-  // Handshakes still open at once; further connectors wait in the system's queue.
-  static constexpr std::size_t MaxPendingHandshakes = 16;
+  // Handshakes still open at once, in all and per user. A new connector beyond either limit
+  // takes the place of the oldest one of its own user (or of the user with the most), so that
+  // silent connectors hold back nobody but their own user's older ones.
+  static constexpr std::size_t MaxPendingHandshakes = 64;
+  static constexpr std::size_t MaxPendingHandshakesPerUser = 8;
+  // Slots one user may hold at once, so that no user can take them all.
+  static constexpr int DefaultSlotsPerUser = 16;
+  // Connectors taken from the system's queue in one pass.
+  static constexpr int MaxAcceptsPerPass = 64;
   using TClock = std::function<std::chrono::steady_clock::time_point()>;
 
   TPipeServer(std::string ASessionName, TMainThreadPost APost);
@@ -89,8 +96,17 @@ public:
   // How long a handshake or a begun message may take before the client is cut off.
   void SetCutOff(std::chrono::milliseconds AValue) { FCutOff = AValue; }
   void SetClock(TClock AClock) { FClock = std::move(AClock); }
+  void SetSlotsPerUser(int AValue) { FSlotsPerUser = AValue; }
 
   static bool IsValidClientName(const std::string& AName);
+
+  // Parsing of what clients send, byte by byte as it arrives. Each takes one item from the
+  // front of AInput when it is whole.
+  enum class TParse { NeedMore, Taken, Malformed };
+  // The client's name on the connector: a string of at most MaxClientNameLength characters.
+  static TParse TakeName(std::string& AInput, std::string& AName);
+  // One message on a client's own pipe.
+  static TParse TakeMessage(std::string& AInput, TPipePackage& AMessage);
 
 private:
   using TTime = std::chrono::steady_clock::time_point;
@@ -109,6 +125,8 @@ private:
     std::string Input;
     std::optional<TTime> PartialSince;
     TTime Deadline{};
+    // The user that asked for the slot; only it may open the slot's pipe.
+    std::uint32_t OwnerUid = 0;
     std::uint32_t PeerUid = 0;
     std::uint32_t PeerGid = 0;
     bool PeerKnown = false;
@@ -118,11 +136,13 @@ private:
     std::string Input;
     TTime Deadline{};
     bool Answered = false;
+    std::uint32_t Uid = 0;
   };
 
   void Execute();
   void SendQueuedData();
   void AcceptClients();
+  void MakeRoomForHandshake(std::uint32_t AUid);
   void ServeHandshake(THandshake& AHandshake);
   void AssignSlot(THandshake& AHandshake, const std::string& AName);
   void AcceptSlotConnection(int ASlot);
@@ -142,6 +162,7 @@ private:
   TDataEvent FOnDataReceived;
   std::optional<std::uint32_t> FShutdownGroup;
   std::chrono::milliseconds FCutOff{5000};
+  std::atomic<int> FSlotsPerUser{DefaultSlotsPerUser};
   TClock FClock;
 
   mutable TSharedMutex FLock; // the slot table, the count and the queue
@@ -151,7 +172,7 @@ private:
 
   int FConnectorPipe = -1;
   std::array<TSlotIo, SlotCount> FIo{};
-  std::vector<THandshake> FHandshakes;
+  std::vector<THandshake> FHandshakes; // in acceptance order
   std::unique_ptr<platform::TPipeWaker> FWaker;
   std::atomic<bool> FTerminated{false};
   std::thread FThread;

@@ -166,6 +166,25 @@ TEST(XmlCalls, FileWriterNamesAndPlaces) {
   EXPECT_FALSE(std::filesystem::exists(LDir / "abs.bin"));
 }
 
+TEST(XmlCalls, FileWriterWithAllowedNamesWritesOnlyThose) {
+  test::TempDir LDir;
+  const auto LPart = Text("new");
+  test::WriteFileWithMode(LDir / "QuilClientService", "own code", 0755);
+  std::vector<std::string> LNames{"QuilClientService", "SETTINGS.INI",   "libSquash.so",
+                                  "Plugins/Managers/ServerWritten.mgp", "sub/RepoMesh.xml", "../RepoMesh.xml"};
+  TSimpleFileWriter LWriter(LNames, LDir.Path().string(), false);
+  LWriter.SetAllowedNames({"settings.ini", "RepoMesh.xml"});
+  test::TLogCapture LCapture;
+  for (int i = 0; i < static_cast<int>(LNames.size()); ++i)
+    EXPECT_NO_THROW(LWriter.ReadStreamAnswer(nullptr, *LPart, i)) << LNames[i];
+  // Spelled as the agent reads it, whatever case the answer used.
+  EXPECT_EQ("new", FileText(LDir / "settings.ini"));
+  EXPECT_EQ("own code", FileText(LDir / "QuilClientService"));
+  EXPECT_EQ(2, std::distance(std::filesystem::recursive_directory_iterator(LDir.Path()), {}));
+  for (const char* LRefused : {"[QuilClientService]", "[libSquash.so]", "[sub/RepoMesh.xml]", "[../RepoMesh.xml]"})
+    EXPECT_NE(std::string::npos, LCapture.Text().find(LRefused)) << LRefused;
+}
+
 } // namespace
 } // namespace quil
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace quil::test::squash;
@@ -75,6 +77,35 @@ TEST_F(ExtractSafetyTest, EntriesLeavingTheTargetOrLinksRefuseTheWholeArchive) {
               SQUASH_UNSAFE_ENTRY);
     EXPECT_TRUE(fs::is_empty(target));
   }
+}
+
+TEST_F(ExtractSafetyTest, PartFilesOfEndedExtractionsAreRemovedByTheNext) {
+  const pid_t ended = fork();
+  if (ended == 0)
+    _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const fs::path target = Dir / "target";
+  fs::create_directories(target / "sub");
+  const std::string hex = "-0123456789abcdef.part";
+  const std::vector<fs::path> stale = {target / ".squash-0123456789abcdef.part",
+                                       target / "sub" / (".squash-" + std::to_string(ended) + hex)};
+  // Parts of processes still at work, and names that only look alike.
+  const std::vector<fs::path> kept = {target / (".squash-" + std::to_string(getppid()) + hex),
+                                      target / (".squash-" + std::to_string(getpid()) + hex),
+                                      target / ".squash-notes.part", target / "sub" / "x.squash-0123456789abcdef.part"};
+  for (const auto& path : stale)
+    WriteFile(path, std::string(4096, 'p'));
+  for (const auto& path : kept)
+    WriteFile(path, "mine");
+  const fs::path archive = Dir / "next.zip";
+  MakeZip(archive, {{"fine.txt", 0100644, "ok"}, {"sub/inner.txt", 0100644, "in"}});
+  ASSERT_EQ(Squash().ExtractFile(archive.c_str(), target.c_str()), SQUASH_OK);
+  EXPECT_EQ(ReadFile(target / "sub" / "inner.txt"), "in");
+  for (const auto& path : stale)
+    EXPECT_FALSE(fs::exists(path)) << path;
+  for (const auto& path : kept)
+    EXPECT_TRUE(fs::exists(path)) << path;
 }
 
 TEST_F(ExtractSafetyTest, BackslashSeparatesFoldersAndDotPartsDropOut) {

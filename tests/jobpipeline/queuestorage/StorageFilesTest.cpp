@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "jobpipeline/storage/FileJobListProvider.h"
 #include "jobpipeline/storage/FileJobListSaver.h"
 #include "jobpipeline/storage/StartConditionStorageManager.h"
+#include "jobpipeline/storage/StorageFiles.h"
 #include "model/jobactions/ScannerJobAction.h"
 #include "model/jobs/StartConditions.h"
 #include "tests/support/TestSupport.h"
@@ -315,6 +318,38 @@ TEST(ConditionStorage, ADamagedFileGivesFreshStates) {
   MarkRun(*LJob);
   ASSERT_TRUE(LManager.SaveConditionStorages());
   EXPECT_EQ(test::RunChild("RestoreConditionState", {LFile, "{J}"}), 0);
+}
+
+// Runs ALoad; when it hangs on the FIFO, a writer releases it so that the test can fail.
+template <typename F> bool LoadsWithoutWaitingOn(const fs::path& AFifo, F ALoad) {
+  auto LDone = std::async(std::launch::async, ALoad);
+  if (LDone.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return true;
+  const int LWriter = ::open(AFifo.c_str(), O_WRONLY | O_NONBLOCK);
+  LDone.wait();
+  if (LWriter >= 0) ::close(LWriter);
+  return false;
+}
+
+TEST(StorageFiles, AFifoOrFolderAtTheStoragePathIsRefusedWithoutWaiting) {
+  test::TempDir LDir;
+  const fs::path LJobs = LDir / "ManualJobsInJobQueue.xml";
+  const fs::path LConditions = LDir / "ConditionStorage.xml";
+  ASSERT_EQ(::mkfifo(LJobs.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(LConditions.c_str(), 0600), 0);
+  TFileJobListProvider LLoader(LJobs.string());
+  EXPECT_TRUE(LoadsWithoutWaitingOn(LJobs, [&] { EXPECT_EQ(LLoader.LoadData(), 0); }));
+  TFileStartConditionStorageManager LManager(LConditions.string());
+  auto LJob = MakeJob("{J}");
+  LManager.RegisterJob(*LJob);
+  EXPECT_TRUE(LoadsWithoutWaitingOn(LConditions, [&] { LManager.LoadConditionStorages(); }));
+  EXPECT_EQ(StateOf(*LJob), 3);
+  // Moved aside like a damaged file: the next save writes a regular file in its place.
+  ASSERT_TRUE(LManager.SaveConditionStorages());
+  EXPECT_TRUE(fs::is_regular_file(LConditions));
+
+  TXmlSerializer LSerializer;
+  fs::create_directory(LDir / "folder.xml");
+  EXPECT_THROW(LoadStorageFile(LSerializer, (LDir / "folder.xml").string()), EFOpenError);
 }
 
 } // namespace

@@ -360,3 +360,31 @@ TEST(Registry, AWriterKilledMidWriteLeavesTheOldOrTheNewValue) {
   sqlite3_close(db);
   EXPECT_EQ(check, "ok");
 }
+
+TEST(Registry, TheStoreIsReadableAndWritableByItsOwnerOnly) {
+  namespace fs = std::filesystem;
+  quil::test::TempDir dir;
+  const std::string old = quil::platform::RegistryPath().string();
+  // A store made by this version, and one an earlier version left readable to everybody.
+  const fs::path fresh = dir / "made" / "deeper" / "registry.db";
+  const fs::path earlier = dir / "earlier" / "registry.db";
+  fs::create_directories(earlier.parent_path());
+  quil::test::WriteFileWithMode(earlier, "", 0644);
+  for (const fs::path& store : {fresh, earlier}) {
+    SCOPED_TRACE(store.string());
+    setenv("QUIL_REGISTRY", store.c_str(), 1);
+    {
+      TWritable w;
+      w.Reg.WriteString("Name", "value");
+    }
+    EXPECT_EQ(fs::status(store).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    for (const char* companion : {"-wal", "-shm"})
+      if (fs::exists(store.string() + companion))
+        EXPECT_EQ(fs::status(store.string() + companion).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << companion;
+  }
+  EXPECT_EQ(fs::status(dir / "made").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(fresh.parent_path()).permissions(), fs::perms::owner_all);
+  setenv("QUIL_REGISTRY", old.c_str(), 1);
+}

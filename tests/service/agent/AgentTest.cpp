@@ -152,15 +152,22 @@ TEST_F(AgentTest, AnswersOfTheXmlSerializerAreReadWhateverTheyAddOrLeaveOut) {
   }
 }
 
-TEST_F(AgentTest, NamesLeavingTheAgentFolderAreRefusedAndNothingIsWritten) {
-  for (const std::string name : {"../escaped.txt", "/tmp/escaped-quil.txt", "sub/../../escaped.txt"}) {
+TEST_F(AgentTest, FilesTheAnswerMayNotCarryAreRefusedAndNothingIsWritten) {
+  test::WriteFileWithMode(FAgent / "QuilClientService", "own code", 0755);
+  for (const std::string name : {"../escaped.txt", "/tmp/escaped-quil.txt", "sub/../../escaped.txt", "QuilClientService",
+                                 "libSquash.so", "Plugins/Managers/ServerWritten.mgp", "Client.ini",
+                                 "Updates\\Updates.xml"}) {
     StartServer({{"answer", {{"files", json::array({{{"name", name}, {"text", "bad"}}})}}}});
     auto servant = MakeServant();
     bool updateNeeded = false;
-    EXPECT_FALSE(servant->RegisterClient(TAgentStatus::asRunning, updateNeeded, 0)) << name;
+    // The refused file is logged and left out; the rest of the answer still counts.
+    EXPECT_TRUE(servant->RegisterClient(TAgentStatus::asRunning, updateNeeded, 0)) << name;
     EXPECT_FALSE(std::filesystem::exists(FRoot / "escaped.txt")) << name;
   }
   EXPECT_FALSE(std::filesystem::exists("/tmp/escaped-quil.txt"));
+  EXPECT_EQ("own code", FileText(FAgent / "QuilClientService"));
+  for (const char* written : {"libSquash.so", "Plugins", "Client.ini", "Updates"})
+    EXPECT_FALSE(std::filesystem::exists(FAgent / written)) << written;
 }
 
 TEST_F(AgentTest, DoNotOverwriteClientIniCountsOnlyAsDword) {

@@ -62,9 +62,13 @@ TEST(JobStateServices, ANewClientIsGreetedAndGetsTheQueueAndShutdownReachesTheHa
   int connector = Connect("QuilClientJobStateNotifierConnector");
   const std::string name = WireText("Tray");
   ASSERT_EQ(ssize_t(name.size()), ::send(connector, name.data(), name.size(), 0));
-  const std::string pipeName = Receive(connector, 4 + 2 * 31);
-  ASSERT_EQ(WireText("QuilClientJobStateNotifierTray0"), pipeName);
-  int own = Connect("QuilClientJobStateNotifierTray0");
+  std::int32_t length = 0;
+  const std::string lengthBytes = Receive(connector, 4);
+  ASSERT_EQ(4u, lengthBytes.size());
+  std::memcpy(&length, lengthBytes.data(), 4);
+  const std::string pipeName = Utf16LEToUtf8(Receive(connector, static_cast<std::size_t>(length)));
+  ASSERT_TRUE(pipeName.starts_with("QuilClientJobStateNotifierTray0-")) << pipeName;
+  int own = Connect(pipeName);
   ::close(connector);
 
   // The welcome, then the queue twice (from the providers, then the table), both empty.

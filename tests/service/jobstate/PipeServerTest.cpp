@@ -1,18 +1,24 @@
 // The job-state pipe server against raw socket clients: the handshake, the byte format, the
-// slot limit, cut-offs and who may announce a shutdown.
+// slot limits, cut-offs, whose a slot's pipe is and who may announce a shutdown. Clients of a
+// second user run as a child of this program under setpriv, when the test runs as root.
 
 #include "platform/rtl/TextEncoding.h"
 #include "platform/windows/NamedPipes.h"
 #include "service/jobstate/PipeServer.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <poll.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -39,12 +45,20 @@ std::string Msg(std::int32_t AId, const std::string& AText) { return Int32(AId) 
 
 class TRawClient {
 public:
+  // Gives up after 20 s when the server takes no more connections from its queue.
   explicit TRawClient(const std::string& APipe) {
-    FHandle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    FHandle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     platform::PipeSocketPath(APipe).string().copy(address.sun_path, sizeof address.sun_path - 1);
-    Connected = ::connect(FHandle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    for (int attempt = 0; attempt < 2000 && !Connected; ++attempt) {
+      Connected = ::connect(FHandle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      if (!Connected && errno != EAGAIN)
+        break;
+      if (!Connected)
+        ::usleep(10000);
+    }
+    ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
   }
   ~TRawClient() { Close(); }
   void Close() {
@@ -99,6 +113,114 @@ struct TJobStateClient {
   std::unique_ptr<TRawClient> Own;
 };
 
+bool IsSlotPipeName(const std::string& AName, const std::string& AClient, int ASlot) {
+  const std::string prefix = kSession + AClient + std::to_string(ASlot) + "-";
+  return AName.size() == prefix.size() + 32 && AName.starts_with(prefix) &&
+         AName.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+}
+
+// The pipe name the connector answers with, or empty when it gives none.
+std::string AnsweredPipeName(TRawClient& AConnector) {
+  const std::string length = AConnector.Receive(4);
+  if (length.size() != 4)
+    return {};
+  std::int32_t n;
+  std::memcpy(&n, length.data(), 4);
+  return Utf16LEToUtf8(AConnector.Receive(static_cast<std::size_t>(n)));
+}
+
+// A client of the user nobody (65534). "slot": asks for a slot, prints its pipe's name, and on
+// the line "go" opens the pipe and sends a shutdown and a message 3 "mine"; ends when its input
+// ends. "take NAME": prints whether it could open the pipe NAME.
+QUIL_CHILD_MAIN(NobodyClient) {
+  if (AArgs.at(0) == "take") {
+    TRawClient intruder(AArgs.at(1));
+    std::printf("%s\n", intruder.Connected ? "connected" : "refused");
+    return 0;
+  }
+  TRawClient connector(kSession + "Connector");
+  connector.Send(Str("Nobody"));
+  const std::string name = AnsweredPipeName(connector);
+  std::printf("%s\n", name.empty() ? "none" : name.c_str());
+  std::fflush(stdout);
+  char line[16] = {};
+  if (name.empty() || std::fgets(line, sizeof line, stdin) == nullptr)
+    return 0;
+  TRawClient own(name);
+  connector.Close();
+  if (!own.Connected)
+    return 3;
+  own.Send(Msg(5, "down") + Msg(3, "mine"));
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+  }
+  return 0;
+}
+
+// Runs NobodyClient as the user nobody, talking to it over its standard input and output.
+class TNobody {
+public:
+  explicit TNobody(const std::vector<std::string>& AArgs) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe failed");
+    std::vector<std::string> args{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                  std::filesystem::read_symlink("/proc/self/exe").string(), "--quil-child",
+                                  "NobodyClient"};
+    args.insert(args.end(), AArgs.begin(), AArgs.end());
+    std::vector<char*> argv;
+    for (auto& arg : args)
+      argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    FPid = ::fork();
+    if (FPid == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::execv("/usr/bin/setpriv", argv.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    FIn = in[1];
+    FOut = out[0];
+  }
+  ~TNobody() {
+    CloseInput();
+    ::close(FOut);
+    if (FPid > 0)
+      ::waitpid(FPid, nullptr, 0);
+  }
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (true) {
+      pollfd fd{FOut, POLLIN, 0};
+      if (::poll(&fd, 1, 20000) <= 0 || ::read(FOut, &c, 1) != 1 || c == '\n')
+        return line;
+      line += c;
+    }
+  }
+  void Go() { ASSERT_EQ(3, ::write(FIn, "go\n", 3)); }
+  void CloseInput() {
+    if (FIn >= 0)
+      ::close(FIn);
+    FIn = -1;
+  }
+
+private:
+  pid_t FPid = -1;
+  int FIn = -1;
+  int FOut = -1;
+};
+
+// Children of another user must reach the run folder.
+bool OpenRunFolderToNobody() {
+  if (::geteuid() != 0)
+    return false;
+  ::chmod(std::getenv("QUIL_TEST_ROOT"), 0755);
+  ::chmod(std::getenv("QUIL_RUN"), 0755);
+  return true;
+}
+
 class PipeServerTest : public ::testing::Test {
 protected:
   PipeServerTest() : Server(kSession, nullptr) {
@@ -143,7 +265,7 @@ protected:
 
 TEST_F(PipeServerTest, HandshakeGivesTheFirstClientSlotZeroAndDeliversInOrder) {
   TJobStateClient tray("Tray");
-  EXPECT_EQ("QuilClientJobStateNotifierTray0", tray.PipeName);
+  EXPECT_TRUE(IsSlotPipeName(tray.PipeName, "Tray", 0)) << tray.PipeName;
   ASSERT_TRUE(tray.Own && tray.Own->Connected);
   ASSERT_TRUE(WaitFor("connect 0"));
   EXPECT_EQ("Tray", Server.GetClientName(0));
@@ -176,12 +298,13 @@ TEST_F(PipeServerTest, ADisconnectIsReportedOnceAndTheSlotIsReused) {
   }
   ASSERT_TRUE(WaitFor("disconnect 0"));
   TJobStateClient second("Second");
-  EXPECT_EQ("QuilClientJobStateNotifierSecond0", second.PipeName);
+  EXPECT_TRUE(IsSlotPipeName(second.PipeName, "Second", 0)) << second.PipeName;
   ASSERT_TRUE(WaitFor("connect 0"));
   EXPECT_EQ(1, Count("disconnect 0"));
 }
 
 TEST_F(PipeServerTest, TheTwoHundredFiftySeventhClientGetsNoSlot) {
+  Server.SetSlotsPerUser(TPipeServer::SlotCount);
   std::vector<std::unique_ptr<TJobStateClient>> clients;
   for (int i = 0; i < TPipeServer::SlotCount; ++i) {
     clients.push_back(std::make_unique<TJobStateClient>("C" + std::to_string(i)));
@@ -223,33 +346,70 @@ TEST_F(PipeServerTest, AHalfMessageIsCutOffWhileOthersAreServed) {
 TEST_F(PipeServerTest, AClientThatNeverOpensItsPipeLosesTheSlot) {
   TRawClient connector(kSession + "Connector");
   connector.Send(Str("Slow"));
-  ASSERT_EQ(4u + 2 * std::string("QuilClientJobStateNotifierSlow0").size(), connector.Receive(66).size());
+  ASSERT_TRUE(IsSlotPipeName(AnsweredPipeName(connector), "Slow", 0));
   Advance(5s);
   EXPECT_TRUE(connector.SeesEnd());
   TJobStateClient next("Next");
-  EXPECT_EQ("QuilClientJobStateNotifierNext0", next.PipeName);
+  EXPECT_TRUE(IsSlotPipeName(next.PipeName, "Next", 0)) << next.PipeName;
 }
 
-TEST_F(PipeServerTest, OnlyRootMayAnnounceTheShutdown) {
-  // ASCII texts only: the child's codecs may not be readable once it is nobody. The run folder
-  // must be reachable for the unprivileged child.
-  ::chmod(std::getenv("QUIL_TEST_ROOT"), 0755);
-  ::chmod(std::getenv("QUIL_RUN"), 0755);
-  const std::string script =
-      "import os,socket,struct\n"
-      "def s(t):\n b=bytes(x for c in t.encode() for x in (c,0)); return struct.pack('<i',len(b))+b\n"
-      "os.setgid(65534); os.setuid(65534)\n"
-      "def rd(c,n):\n d=b''\n while len(d)<n:\n  x=c.recv(n-len(d))\n  if not x: raise SystemExit(3)\n  d+=x\n return d\n"
-      "c=socket.socket(socket.AF_UNIX); c.connect(os.environ['CONNECTOR']); c.sendall(s('Nobody'))\n"
-      "n=struct.unpack('<i',rd(c,4))[0]; name=rd(c,n)[::2].decode()\n"
-      "p=socket.socket(socket.AF_UNIX); p.connect(os.path.join(os.path.dirname(os.environ['CONNECTOR']),name.lower())); c.close()\n"
-      "p.sendall(struct.pack('<i',5)+s('down')+struct.pack('<i',3)+s('after'))\n"
-      "import time; time.sleep(0.5)\n";
-  setenv("CONNECTOR", platform::PipeSocketPath(kSession + "Connector").c_str(), 1);
-  setenv("SCRIPT", script.c_str(), 1);
-  ASSERT_EQ(0, std::system("python3 -c \"$SCRIPT\""));
-  ASSERT_TRUE(WaitFor("data 3 0 after"));
-  EXPECT_EQ(0, Count("data 5 0 down"));
+TEST_F(PipeServerTest, SilentConnectorsDoNotHoldBackAValidClient) {
+  // The clock stands still: no silent connector is ever cut off by time.
+  std::vector<std::unique_ptr<TRawClient>> silent;
+  for (int i = 0; i < 200; ++i) {
+    silent.push_back(std::make_unique<TRawClient>(kSession + "Connector"));
+    ASSERT_TRUE(silent.back()->Connected) << i;
+  }
+  TJobStateClient valid("Valid");
+  EXPECT_TRUE(IsSlotPipeName(valid.PipeName, "Valid", 0)) << valid.PipeName;
+  ASSERT_TRUE(valid.Own && valid.Own->Connected);
+  EXPECT_TRUE(WaitFor("connect 0"));
+}
+
+TEST_F(PipeServerTest, AUserHoldsNoMoreThanItsShareOfTheSlots) {
+  std::vector<std::unique_ptr<TJobStateClient>> mine;
+  for (int i = 0; i < TPipeServer::DefaultSlotsPerUser; ++i) {
+    mine.push_back(std::make_unique<TJobStateClient>("Mine" + std::to_string(i)));
+    ASSERT_TRUE(mine.back()->Own && mine.back()->Own->Connected) << i;
+  }
+  TRawClient refused(kSession + "Connector");
+  refused.Send(Str("OneTooMany"));
+  EXPECT_TRUE(refused.SeesEnd());
+  if (!OpenRunFolderToNobody())
+    GTEST_SKIP() << "a client of a second user needs a test run as root";
+  TNobody other({"slot"});
+  EXPECT_TRUE(IsSlotPipeName(other.ReadLine(), "Nobody", TPipeServer::DefaultSlotsPerUser));
+}
+
+TEST_F(PipeServerTest, ASlotsPipeBelongsToTheUserThatAskedForIt) {
+  if (!OpenRunFolderToNobody())
+    GTEST_SKIP() << "a client of a second user needs a test run as root";
+  // Nobody cannot open the pipe of root's new slot, even knowing its name.
+  TRawClient connector(kSession + "Connector");
+  connector.Send(Str("Tray"));
+  const std::string trayPipe = AnsweredPipeName(connector);
+  ASSERT_TRUE(IsSlotPipeName(trayPipe, "Tray", 0));
+  EXPECT_EQ("refused", TNobody({"take", trayPipe}).ReadLine());
+  TRawClient tray(trayPipe);
+  ASSERT_TRUE(tray.Connected);
+  ASSERT_TRUE(WaitFor("connect 0"));
+
+  // Nobody's slot is nobody's alone: its pipe is 0600 and its own, and even root's connection,
+  // which no file mode stops, is turned away.
+  TNobody nobody({"slot"});
+  const std::string nobodyPipe = nobody.ReadLine();
+  ASSERT_TRUE(IsSlotPipeName(nobodyPipe, "Nobody", 1)) << nobodyPipe;
+  struct stat st {};
+  ASSERT_EQ(0, ::stat(platform::PipeSocketPath(nobodyPipe).c_str(), &st));
+  EXPECT_EQ(65534u, st.st_uid);
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  TRawClient intruder(nobodyPipe);
+  EXPECT_TRUE(intruder.SeesEnd());
+  EXPECT_EQ(0, Count("connect 1"));
+  nobody.Go();
+  ASSERT_TRUE(WaitFor("data 3 1 mine"));
+  // Nor may nobody announce the system's shutdown.
+  EXPECT_EQ(0, Count("data 5 1 down"));
 }
 
 } // namespace
