@@ -16,11 +16,13 @@
 #include "platform/windows/ServiceDatabase.h"
 #include "platform/windows/ServiceHost.h"
 #include "service/container/ServiceRegistryEntries.h"
+#include "service/communication/StoppableWait.h"
 #include "service/core/ClientMainModule.h"
 #include "service/preloader/LibraryPreloader.h"
 #include "service/system/ShutdownScript.h"
 #include "service/system/SystemServices.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -73,36 +75,46 @@ int InstallOrUninstall(const TServiceCommandLine& ALine) {
 int RunService() {
   TMainLoop loop;
   TServiceHost host(kServiceName);
-  auto lastReport = std::chrono::steady_clock::time_point{};
   std::shared_ptr<TClientMainModule> module;
   TServiceShutdownScript shutdownScript;
   bool stopping = false;
+  // Set on the signal thread the moment a stop arrives; the start-up looks at it between steps.
+  std::atomic<bool> stopRequested{false};
+  // Only the instance that holds "Quil Agent" speaks for the service.
+  bool owner = false;
 
   auto stop = [&] {
     if (stopping)
       return;
     stopping = true;
+    stopRequested = true;
+    ServiceStopSignal()->RequestStop();
     Say("stopping");
-    host.ReportStatus(TServiceState::ssStopping, kWaitHintMs);
+    if (owner)
+      host.ReportStatus(TServiceState::ssStopping, kWaitHintMs);
     // The script is registered exactly while the service runs.
     shutdownScript.Stop();
-    if (module)
+    if (module && owner) {
       module->StopAll();
-    Say("shutdown registration sent, Ready.dat removed");
-    host.ReportStatus(TServiceState::ssStopped);
+      Say("shutdown registration sent, Ready.dat removed");
+    }
+    if (owner)
+      host.ReportStatus(TServiceState::ssStopped);
     loop.Quit();
   };
-  host.WatchStopSignals(loop, [&](int) { stop(); });
+  // The signal thread raises the stop signal at once, so that every stoppable wait of a
+  // start-up that holds the loop ends; the stop itself then runs on the loop.
+  host.WatchStopSignals(
+      loop, [&](int) { stop(); },
+      [&](int) {
+        stopRequested = true;
+        ServiceStopSignal()->RequestStop();
+      });
 
   TClientMainModuleOptions options;
   options.Loop = &loop;
-  options.OnReportStatus = [&] {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastReport > std::chrono::seconds(5)) {
-      host.ReportStatus(host.State(), kWaitHintMs);
-      lastReport = now;
-    }
-  };
+  // Called from the loop, the start-up, plug-in threads and the request sender's idle waits.
+  options.OnReportStatus = [&] { host.ReportCurrentStatus(std::chrono::seconds(5), kWaitHintMs); };
   options.OnStopService = [&] { loop.Post(stop); };
 
   int exitCode = 0;
@@ -110,17 +122,30 @@ int RunService() {
     try {
       module = std::make_shared<TClientMainModule>(options);
       // A second instance waits here, before it reports anything over the first one's status.
-      module->WaitForOtherInstancesToClose();
+      if (!module->WaitForOtherInstancesToClose() || stopRequested) {
+        Say("stopped while another instance runs");
+        stop();
+        return;
+      }
+      owner = true;
       host.ReportStatus(TServiceState::ssStarting, kWaitHintMs);
       Say("starting");
       TLibraryPreloader preloader(ProgramDir(), [&] { options.OnReportStatus(); });
       AddAgentLibraryDirectories(preloader);
       preloader.PreloadDirectories();
       if (!module->Initialize()) {
+        if (stopRequested) {
+          stop();
+          return;
+        }
         Say("no valid client ID: ending");
         exitCode = kExitNoClientId;
         host.ReportStatus(TServiceState::ssStopped);
         loop.Quit();
+        return;
+      }
+      if (stopRequested) {
+        stop();
         return;
       }
       Say("client ID " + module->ClientId());

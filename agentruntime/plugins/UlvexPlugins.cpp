@@ -283,6 +283,33 @@ bool TUlvexPlugin::UnloadPlugin() {
   return result;
 }
 
+bool TUlvexPlugin::TryUnloadPlugin() {
+  if (!FLoaded)
+    return true;
+  if (auto finalize = FHandle.GetProc<UlvexFinalizeProc>("Finalize")) {
+    bool result = false;
+    try {
+      result = finalize(HostHandle());
+    } catch (...) {
+      UlvexLogger()->LogError(
+          fmt::format("\"Finalize\" of plugin \"{}\" raised: {}", FFileName, CurrentExceptionText()));
+      return false;
+    }
+    if (!result) {
+      UlvexLogger()->LogWarning(fmt::format("\"Finalize\" of plugin \"{}\" failed", FFileName));
+      return false;
+    }
+  }
+  FCommandHash.clear();
+  const std::string fileName = std::move(FFileName);
+  FFileName.clear();
+  FLoaded = false;
+  if (!FHandle.Unload())
+    UlvexLogger()->LogWin32Error(fmt::format("Failed to unload plugin: {}", fileName),
+                                 static_cast<uint32_t>(FHandle.ErrorCode()), true);
+  return true;
+}
+
 bool TUlvexPlugin::SendMessage(bool /*AAlertOnError*/, int32_t AMsgID, TPluginArgs AParams) {
   if (!FLoaded)
     return false;
@@ -436,8 +463,17 @@ void TUlvexPluginManager::Clear() {
 }
 
 bool TUlvexPluginManager::UnloadAllPlugins() {
-  Clear();
-  return true;
+  // Last loaded first; one that refuses stays listed, so that the caller can try again.
+  bool all = true;
+  for (std::size_t i = FPlugins.size(); i-- > 0;) {
+    TUlvexPlugin* plugin = FPlugins[i].get();
+    UlvexLogger()->LogObject("Unloading Plugin", plugin);
+    if (plugin->TryUnloadPlugin())
+      FPlugins.erase(FPlugins.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      all = false;
+  }
+  return all;
 }
 
 bool TUlvexPluginManager::DoMessage(int32_t AMsgID, TPluginArgs AParams) {

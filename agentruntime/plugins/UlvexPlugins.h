@@ -72,6 +72,9 @@ public:
   bool LoadPlugin(const std::string& AFileName, TPluginArgs AParams = {});
   // The result of "Finalize" (true without one); false when nothing was loaded.
   bool UnloadPlugin();
+  // Frees the library only when "Finalize" succeeds (or is missing); a plug-in whose
+  // "Finalize" answers false or raises (logged) stays loaded for another try.
+  bool TryUnloadPlugin();
   bool SendMessage(bool AAlertOnError, int32_t AMsgID, TPluginArgs AParams = {});
   bool SendMessageToHost(int32_t AMsgID, TPluginArgs AParams = {});
   // Raises EUlvexPluginError "Command already registered" for a name already present.

@@ -63,9 +63,11 @@ void CheckFreeSpace(const TData& AData, std::int64_t ALength, std::int64_t AAnno
     throw EStreamLengthError::CreateFmt("Not enough free space for a stream of {} bytes", needed);
 }
 
-// What a record and a field cost in memory besides their content.
-constexpr std::int64_t kRecordMemory = sizeof(TBufferRecord);
-constexpr std::int64_t kFieldMemory = sizeof(TData);
+// What a stream object costs besides its bytes: the object with its shared owner in one
+// allocation, and the heap's bookkeeping; a parked file also keeps its name.
+constexpr std::int64_t kSharedObjectOverhead = 32;
+constexpr std::int64_t kMemoryStreamMemory = sizeof(TMemoryStream) + kSharedObjectOverhead;
+constexpr std::int64_t kFileStreamMemory = sizeof(TTempFileStream) + kSharedObjectOverhead + 256;
 
 } // namespace
 
@@ -94,6 +96,13 @@ void TStreamBasedProtocol::ChargeAnswer(std::int64_t ABytes, std::int64_t AMemor
                                        FLimits.MaxAnswerMemory);
 }
 
+template <typename TVector> void TStreamBasedProtocol::ChargeGrowth(const TVector& AVector) {
+  // Charged before the vector grows, by what it will take: its storage doubles.
+  if (AVector.size() == AVector.capacity())
+    ChargeAnswer(0, static_cast<std::int64_t>(std::max<std::size_t>(1, AVector.capacity()) *
+                                              sizeof(typename TVector::value_type)));
+}
+
 void TStreamBasedProtocol::OnWork(std::int64_t AWorkCount, TSendRoute ARoute) {
   if (AWorkCount < FCurrentCount)
     FTotalCount += FCurrentCount;
@@ -105,10 +114,13 @@ void TStreamBasedProtocol::Write(TCommunicationConnection& AConnection, const TB
   const auto trace = UlvexLogger()->TrackMethod(this, "Write");
   TWorkHook hook(AConnection);
   hook.HookWait([this] { CheckForTermination(); });
-  const auto now = SteadyNow();
-  AConnection.SetDeadline(FLimits.CallTimeout >= std::chrono::steady_clock::time_point::max() - now
-                              ? std::chrono::steady_clock::time_point::max()
-                              : now + FLimits.CallTimeout);
+  // A caller that set the deadline before connecting keeps it: it covers the whole call.
+  if (AConnection.GetDeadline() == std::chrono::steady_clock::time_point::max()) {
+    const auto now = SteadyNow();
+    AConnection.SetDeadline(FLimits.CallTimeout >= std::chrono::steady_clock::time_point::max() - now
+                                ? std::chrono::steady_clock::time_point::max()
+                                : now + FLimits.CallTimeout);
+  }
   AConnection.WriteString(kCommandWord);
   AConnection.WriteBytes(kSeparator);
 
@@ -173,17 +185,18 @@ void TStreamBasedProtocol::ReadValue(TCommunicationConnection& AConnection, TDat
     TFieldTarget target;
     AConnection.ReadStream(target, [&](std::int64_t ALength) {
       if (ALength <= FLimits.MemoryStreamSize) {
-        ChargeAnswer(ALength, ALength);
+        ChargeAnswer(ALength, ALength + kMemoryStreamMemory);
         AData.DataType = TDataType::dtBlob;
         AData.AsBlob = std::make_shared<TMemoryStream>();
       } else {
-        ChargeAnswer(ALength, 0);
+        ChargeAnswer(ALength, kFileStreamMemory);
         PrepareForBlobValue(AData);
         CheckFreeSpace(AData, ALength, FMax > 0 ? FMax - FAnswerBytes + ALength : 0);
       }
       target.SetTarget(AData.AsBlob.get());
     });
     if (!AData.AsBlob) {
+      ChargeAnswer(0, kMemoryStreamMemory);
       AData.DataType = TDataType::dtBlob;
       AData.AsBlob = std::make_shared<TMemoryStream>();
     }
@@ -233,11 +246,11 @@ bool TStreamBasedProtocol::Read(TCommunicationConnection& AConnection, TBuffer& 
     if (fieldCount > FLimits.MaxFieldsPerRecord)
       throw EAnswerLimitError::CreateFmt("A record of {} fields is more than the {} allowed", fieldCount,
                                          FLimits.MaxFieldsPerRecord);
-    ChargeAnswer(0, kRecordMemory);
+    ChargeGrowth(ABuffer);
     AConnection.CheckDeadline();
     TBufferRecord& record = ABuffer.emplace_back();
     for (std::int32_t f = 0; f < fieldCount; ++f) {
-      ChargeAnswer(0, kFieldMemory);
+      ChargeGrowth(record);
       ReadValue(AConnection, record.emplace_back(), r, f);
     }
     if (AOnNewRecord) {

@@ -25,8 +25,8 @@ struct TServerCallLimits {
   std::int64_t MaxAnswerMemory = 512LL << 20;    // "AnswerMaxMemoryBytes"
   // A stream field up to this size stays in memory; a larger one goes to a temporary file.
   std::int64_t MemoryStreamSize = 64LL << 10;    // "AnswerMemoryStreamBytes"
-  // The whole call, from the request's first byte to the answer's last one.
-  std::chrono::milliseconds CallTimeout = std::chrono::hours(12); // "ServerCallTimeoutSeconds"
+  // The whole call: connect, handshake, banner, request and answer.
+  std::chrono::milliseconds CallTimeout = std::chrono::minutes(30); // "ServerCallTimeoutSeconds"
 
   static TServerCallLimits FromSettings();
 };
@@ -43,7 +43,8 @@ public:
   const TServerCallLimits& GetLimits() const noexcept { return FLimits; }
   void SetLimits(const TServerCallLimits& AValue) { FLimits = AValue; }
 
-  // Write starts the call's deadline on the connection; Read keeps it. Small received stream
+  // Write starts the call's deadline on the connection unless one is set already; Read keeps
+  // it. Small received stream
   // fields stay in memory, larger ones land in temporary files (closed until they are read)
   // that the buffer's fields own.
   bool Read(TCommunicationConnection& AConnection, TBuffer& ABuffer, const TOnNewRecord& AOnNewRecord) override;
@@ -55,6 +56,7 @@ private:
   void OnWork(std::int64_t AWorkCount, TSendRoute ARoute);
   void ReadValue(TCommunicationConnection& AConnection, TData& AData, int ARecord, int AField);
   void ChargeAnswer(std::int64_t ABytes, std::int64_t AMemory);
+  template <typename TVector> void ChargeGrowth(const TVector& AVector);
 
   TServerCallLimits FLimits;
   std::int64_t FAnswerBytes = 0;

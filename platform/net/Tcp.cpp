@@ -39,6 +39,26 @@ int PollTimeout(TTimeout ATimeout) {
   return static_cast<int>(std::min<std::int64_t>(ATimeout.count(), 1 << 30));
 }
 
+// poll that calls AHook before each slice of at most kWaitHookSlice; plain poll without one.
+int PollHooked(pollfd* AFds, nfds_t ACount, TTimeout ATimeout, const TWaitHook& AHook) {
+  if (!AHook)
+    return ::poll(AFds, ACount, PollTimeout(ATimeout));
+  const auto deadline = ATimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + ATimeout;
+  for (;;) {
+    AHook();
+    TTimeout slice = kWaitHookSlice;
+    if (deadline != TSteady::time_point::max()) {
+      const auto left = std::chrono::ceil<TTimeout>(deadline - TSteady::now());
+      if (left.count() <= 0)
+        return 0;
+      slice = std::min(slice, left);
+    }
+    const int n = ::poll(AFds, ACount, static_cast<int>(slice.count()));
+    if (n != 0)
+      return n;
+  }
+}
+
 void SetNonBlocking(int ASocket) {
   const int flags = ::fcntl(ASocket, F_GETFL, 0);
   if (flags < 0 || ::fcntl(ASocket, F_SETFL, flags | O_NONBLOCK) < 0)
@@ -230,8 +250,13 @@ void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& 
           throw EReadTimeout("TLS handshake timed out.");
         }
       }
-      pollfd fd{FSocket, static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
-      ::poll(&fd, 1, PollTimeout(left));
+      try {
+        Poll(static_cast<short>(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), left);
+      } catch (...) {
+        SSL_free(FSsl);
+        FSsl = nullptr;
+        throw;
+      }
       continue;
     }
     std::string reason = TlsErrorText();
@@ -331,10 +356,14 @@ std::size_t TTcpConnection::SendOnce(const void* ABuffer, std::size_t ACount, bo
   }
 }
 
-void TTcpConnection::WaitFor(short AEvents, TTimeout ATimeout, bool ARead) {
+int TTcpConnection::Poll(short AEvents, TTimeout ATimeout) {
   pollfd fd{FSocket, AEvents, 0};
+  return PollHooked(&fd, 1, ATimeout, FWaitHook);
+}
+
+void TTcpConnection::WaitFor(short AEvents, TTimeout ATimeout, bool ARead) {
   for (;;) {
-    const int n = ::poll(&fd, 1, PollTimeout(ATimeout));
+    const int n = Poll(AEvents, ATimeout);
     if (n > 0)
       return;
     if (n == 0 && ARead)
@@ -365,8 +394,7 @@ bool TTcpConnection::Fill(TTimeout ATimeout) {
       if (left.count() <= 0)
         return false;
     }
-    pollfd fd{FSocket, static_cast<short>(wantWrite ? POLLOUT : POLLIN), 0};
-    const int ready = ::poll(&fd, 1, PollTimeout(left));
+    const int ready = Poll(static_cast<short>(wantWrite ? POLLOUT : POLLIN), left);
     if (ready == 0)
       return false;
     if (ready < 0 && errno != EINTR)
@@ -490,6 +518,12 @@ void TTcpClient::SetThrottle(std::shared_ptr<IBandwidthThrottle> AThrottle) {
     FConnection->SetThrottle(FThrottle);
 }
 
+void TTcpClient::SetWaitHook(TWaitHook AHook) {
+  FWaitHook = std::move(AHook);
+  if (FConnection)
+    FConnection->SetWaitHook(FWaitHook);
+}
+
 void TTcpClient::Connect() {
   Disconnect();
   if (FPort <= 0 || FPort > 65535)
@@ -522,9 +556,14 @@ void TTcpClient::Connect() {
         left = std::max(TTimeout(0), std::chrono::duration_cast<TTimeout>(deadline - TSteady::now()));
       pollfd pfd{fd, POLLOUT, 0};
       int ready;
-      do
-        ready = ::poll(&pfd, 1, PollTimeout(left));
-      while (ready < 0 && errno == EINTR);
+      try {
+        do
+          ready = PollHooked(&pfd, 1, left, FWaitHook);
+        while (ready < 0 && errno == EINTR);
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
       if (ready == 0) {
         ::close(fd);
         timedOut = true;
@@ -543,6 +582,7 @@ void TTcpClient::Connect() {
     connection->SetReadTimeout(FReadTimeout);
     connection->SetWriteTimeout(FReadTimeout);
     connection->SetThrottle(FThrottle);
+    connection->SetWaitHook(FWaitHook);
     if (FTls.Enabled)
       connection->StartTls(FTls, FHost, FPort, FConnectTimeout);
     FConnection = std::move(connection);

@@ -31,6 +31,11 @@ QUIL_DECLARE_EXCEPTION(ETlsError, ESocketError);
 using TTimeout = std::chrono::milliseconds;
 inline constexpr TTimeout kNoTimeout{-1};
 
+// Called at least every kWaitHookSlice while a call waits on the socket (connect, handshake,
+// read, write); it raises to end the wait, for a stop or a deadline of the caller's.
+using TWaitHook = std::function<void()>;
+inline constexpr TTimeout kWaitHookSlice{100};
+
 enum class TSocketIPVersion { IPv4, IPv6 };
 
 // Called after every transfer with the bytes moved; it may wait to keep a bandwidth limit.
@@ -85,6 +90,7 @@ public:
   TTimeout GetWriteTimeout() const noexcept { return FWriteTimeout; }
   void SetWriteTimeout(TTimeout AValue) noexcept { FWriteTimeout = AValue; }
   void SetThrottle(std::shared_ptr<IBandwidthThrottle> AThrottle) { FThrottle = std::move(AThrottle); }
+  void SetWaitHook(TWaitHook AHook) { FWaitHook = std::move(AHook); }
 
   bool IsTls() const noexcept { return FSsl != nullptr; }
   // "TLSv1.2" and the cipher's name; empty for plain connections.
@@ -100,6 +106,8 @@ private:
   std::size_t ReceiveOnce(void* ABuffer, std::size_t ACount, bool& AWantWrite);
   std::size_t SendOnce(const void* ABuffer, std::size_t ACount, bool& AWantRead);
   void WaitFor(short AEvents, TTimeout ATimeout, bool ARead);
+  // poll on the socket, in slices that call the wait hook when one is set.
+  int Poll(short AEvents, TTimeout ATimeout);
   void Throttle(std::size_t ABytes);
 
   int FSocket;
@@ -111,6 +119,7 @@ private:
   TTimeout FReadTimeout = kNoTimeout;
   TTimeout FWriteTimeout = kNoTimeout;
   std::shared_ptr<IBandwidthThrottle> FThrottle;
+  TWaitHook FWaitHook;
 };
 
 // A TCP client: set host, port and time-outs, then Connect.
@@ -132,6 +141,8 @@ public:
   const TTlsSettings& GetTls() const noexcept { return FTls; }
   void SetTls(TTlsSettings AValue) { FTls = std::move(AValue); }
   void SetThrottle(std::shared_ptr<IBandwidthThrottle> AThrottle);
+  // Used while connecting and shaking hands, and handed to the connection.
+  void SetWaitHook(TWaitHook AHook);
 
   // Resolves the host for the IP version, connects and, when TLS is on, shakes hands.
   void Connect();
@@ -148,6 +159,7 @@ private:
   TTimeout FReadTimeout = kNoTimeout;
   TTlsSettings FTls;
   std::shared_ptr<IBandwidthThrottle> FThrottle;
+  TWaitHook FWaitHook;
   std::unique_ptr<TTcpConnection> FConnection;
 };
 

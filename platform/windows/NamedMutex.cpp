@@ -88,12 +88,44 @@ std::filesystem::path LockDir() {
   return platform::RunDir() / "locks";
 }
 
+// Makes the lock folder, or takes the one there, as the process owner's alone. A folder that
+// another user owns, or that is no folder, is refused: its files could be anyone's.
+void PrepareLockDir() {
+  const std::filesystem::path dir = LockDir();
+  std::error_code ec;
+  std::filesystem::create_directories(dir.parent_path(), ec);
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    RaiseOS("cannot create the lock folder " + dir.string(), errno);
+  struct stat info {};
+  if (lstat(dir.c_str(), &info) != 0)
+    RaiseOS("cannot read the lock folder " + dir.string(), errno);
+  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+    throw EOSError("The lock folder " + dir.string() + " is not this service's own", ERROR_ACCESS_DENIED);
+  if ((info.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
+    RaiseOS("cannot close the lock folder " + dir.string(), errno);
+}
+
+// Opens a lock file for reading and writing, made 0600 when new; one left by an earlier
+// version with a wider mode is closed to others, and one that is not the owner's is refused.
+int OpenLockFile(const std::filesystem::path& APath, bool ACreate) {
+  const int fd = open(APath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (ACreate ? O_CREAT : 0), 0600);
+  if (fd < 0)
+    return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+      ((info.st_mode & 077) != 0 && fchmod(fd, 0600) != 0)) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
 // Opens the ".open" file and takes its guard byte, retrying when a clean-up removed the file
 // in between. Answers -1 with errno set when it cannot be opened.
 int OpenGuarded(const std::filesystem::path& APath, bool ACreate) {
   for (;;) {
-    int fd = ACreate ? open(APath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)
-                     : open(APath.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = OpenLockFile(APath, ACreate);
     if (fd < 0)
       return -1;
     if (!ByteLock(fd, GuardByte, F_WRLCK, true)) {
@@ -175,7 +207,7 @@ std::unique_ptr<TNamedMutex::TState> MakeState(const std::string& AFileName, int
   if (!ByteLock(AOpenFd, HandleByte, F_RDLCK, false))
     fail("cannot lock the mutex file");
   auto lockPath = LockDir() / (AFileName + ".lock");
-  int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int lockFd = OpenLockFile(lockPath, true);
   if (lockFd < 0)
     fail("cannot open the mutex file");
   // A new mutex starts unowned, whatever an ended process left behind.
@@ -257,8 +289,7 @@ TNamedMutex::TNamedMutex(const std::string& AName, bool AInitialOwner) : FName(A
       FState = it->second.get();
       FAlreadyExisted = true;
     } else {
-      std::error_code ec;
-      std::filesystem::create_directories(LockDir(), ec);
+      PrepareLockDir();
       auto openPath = LockDir() / (fileName + ".open");
       int fd = OpenGuarded(openPath, true);
       if (fd < 0)
@@ -339,8 +370,11 @@ TNamedMutex::~TNamedMutex() {
   GStates.erase(state.FileName);
 }
 
-TWaitResult TNamedMutex::WaitFor(std::uint32_t ATimeoutMs) {
+TWaitResult TNamedMutex::WaitFor(std::uint32_t ATimeoutMs) { return WaitFor(ATimeoutMs, nullptr); }
+
+TWaitResult TNamedMutex::WaitFor(std::uint32_t ATimeoutMs, const std::function<bool()>& AStopRequested) {
   using Clock = std::chrono::steady_clock;
+  constexpr auto kStopSlice = std::chrono::milliseconds(100);
   const bool forever = ATimeoutMs == INFINITE;
   const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : ATimeoutMs);
   TState& state = *FState;
@@ -352,20 +386,30 @@ TWaitResult TNamedMutex::WaitFor(std::uint32_t ATimeoutMs) {
     return TWaitResult::wrSignaled;
   }
   auto free = [&] { return state.Owner == std::thread::id{} && !state.Busy; };
-  if (forever)
+  if (AStopRequested) {
+    while (!free()) {
+      if (AStopRequested() || (!forever && Clock::now() >= deadline))
+        return TWaitResult::wrTimeout;
+      const auto until = forever ? Clock::now() + kStopSlice : std::min(deadline, Clock::now() + kStopSlice);
+      state.Changed.wait_until(lock, until, free);
+    }
+  } else if (forever) {
     state.Changed.wait(lock, free);
-  else if (!state.Changed.wait_until(lock, deadline, free))
+  } else if (!state.Changed.wait_until(lock, deadline, free)) {
     return TWaitResult::wrTimeout;
+  }
   state.Busy = true;
   lock.unlock();
 
   // Another process may own it: without a limit a blocking flock, else short tries that end
   // at the deadline.
   TWaitResult result = TWaitResult::wrError;
-  if (forever) {
+  if (forever && !AStopRequested) {
     const int rc = platform::RetryOnInterrupt([&] { return flock(state.LockFd, LOCK_EX); });
     result = rc == 0 ? TWaitResult::wrSignaled : TWaitResult::wrError;
   } else {
+    // A waiter without a limit looks less often; one with a stop looks at it between tries.
+    const auto longest = forever ? kStopSlice : std::chrono::milliseconds(20);
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
       if (flock(state.LockFd, LOCK_EX | LOCK_NB) == 0) {
@@ -375,12 +419,12 @@ TWaitResult TNamedMutex::WaitFor(std::uint32_t ATimeoutMs) {
       if (errno != EWOULDBLOCK && errno != EINTR)
         break;
       auto now = Clock::now();
-      if (now >= deadline) {
+      if ((!forever && now >= deadline) || (AStopRequested && AStopRequested())) {
         result = TWaitResult::wrTimeout;
         break;
       }
-      std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-      pause = std::min(pause * 2, std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(forever ? Clock::duration(pause) : std::min<Clock::duration>(pause, deadline - now));
+      pause = std::min(pause * 2, longest);
     }
   }
   lock.lock();

@@ -2,11 +2,13 @@
 // Named mutexes shared by every thread and process. Ownership is recursive per thread, as on
 // Windows. Across processes a lock file under RunDir()/locks carries it: the operating system
 // frees the lock when its owner dies, and the next owner learns that the mutex was abandoned.
-// "Global\" and "Local\" name the same mutex as the bare name.
+// "Global\" and "Local\" name the same mutex as the bare name. The folder (0700) and its files
+// (0600) are the process owner's alone, so no other user can take a lock the agent waits on.
 
 #include "platform/windows/WindowsErrors.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +36,9 @@ public:
   // Waits up to ATimeoutMs for ownership. wrAbandoned: owned now, but its last owner ended
   // (a process or thread) without releasing it.
   TWaitResult WaitFor(std::uint32_t ATimeoutMs = INFINITE);
+  // The same, but AStopRequested is asked at least every 100 ms and ends the wait with
+  // wrTimeout once it answers true.
+  TWaitResult WaitFor(std::uint32_t ATimeoutMs, const std::function<bool()>& AStopRequested);
   // WaitFor without a limit; raises EOSError on wrError.
   void Acquire();
   // Raises EOSError (ERROR_NOT_OWNER) when the calling thread does not own the mutex.

@@ -529,7 +529,10 @@ bool ControlService(const TServiceHandle& AService, std::uint32_t AControl, TSer
     SetLastError(ERROR_SUCCESS);
     return true;
   }
-  if (AStatus.CurrentState != SERVICE_RUNNING)
+  // A service that can take a stop while it starts says so in its controls.
+  const bool startingStoppable =
+      AStatus.CurrentState == SERVICE_START_PENDING && (AStatus.ControlsAccepted & SERVICE_ACCEPT_STOP) != 0;
+  if (AStatus.CurrentState != SERVICE_RUNNING && !startingStoppable)
     return Fail(ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
   if ((AStatus.ControlsAccepted & SERVICE_ACCEPT_STOP) == 0)
     return Fail(ERROR_INVALID_SERVICE_CONTROL);

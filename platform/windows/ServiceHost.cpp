@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -72,29 +74,66 @@ TServiceHost::TServiceHost(std::string AServiceName) : FServiceName(std::move(AS
 }
 
 TServiceHost::~TServiceHost() {
-  if (FLoop && FSignalFd)
-    FLoop->Unwatch(FSignalFd.Get());
+  if (FSignalThread.joinable()) {
+    const std::uint64_t one = 1;
+    if (::write(FWakeFd.Get(), &one, sizeof one) < 0) {
+      // the thread also ends with the process
+    }
+    FSignalThread.join();
+  }
 }
 
 std::filesystem::path TServiceHost::StatusFile() const { return RunDir() / (FServiceName + ".status"); }
 
-void TServiceHost::WatchStopSignals(TMainLoop& ALoop, std::function<void(int)> AOnStop) {
+void TServiceHost::WatchStopSignals(TMainLoop& ALoop, std::function<void(int)> AOnStop,
+                                    std::function<void(int)> AAtOnce) {
+  if (FSignalThread.joinable())
+    throw std::logic_error("The stop signals are watched already");
   const sigset_t set = StopSignals();
   FSignalFd.Reset(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
   if (!FSignalFd)
     throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
-  FLoop = &ALoop;
-  const int fd = FSignalFd.Get();
-  ALoop.Watch(fd, [fd, &ALoop, AOnStop = std::move(AOnStop)] {
-    signalfd_siginfo info;
-    while (RetryOnInterrupt([&] { return read(fd, &info, sizeof info); }) == static_cast<ssize_t>(sizeof info)) {
-      const int signo = static_cast<int>(info.ssi_signo);
-      ALoop.Post([AOnStop, signo] { AOnStop(signo); });
+  FWakeFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!FWakeFd)
+    throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+  FSignalThread = std::thread([this, &ALoop, AOnStop = std::move(AOnStop), AAtOnce = std::move(AAtOnce)] {
+    pollfd fds[2] = {{FSignalFd.Get(), POLLIN, 0}, {FWakeFd.Get(), POLLIN, 0}};
+    for (;;) {
+      if (RetryOnInterrupt([&] { return ::poll(fds, 2, -1); }) < 0 || (fds[1].revents & POLLIN) != 0)
+        return;
+      signalfd_siginfo info;
+      while (RetryOnInterrupt([&] { return read(FSignalFd.Get(), &info, sizeof info); }) ==
+             static_cast<ssize_t>(sizeof info)) {
+        const int signo = static_cast<int>(info.ssi_signo);
+        if (AAtOnce)
+          AAtOnce(signo);
+        ALoop.Post([AOnStop, signo] { AOnStop(signo); });
+      }
     }
   });
 }
 
+TServiceState TServiceHost::State() const {
+  std::lock_guard lock(FStatusLock);
+  return FState;
+}
+
+bool TServiceHost::ReportCurrentStatus(std::chrono::milliseconds AInterval, std::uint32_t AWaitHintMs) {
+  std::unique_lock lock(FStatusLock);
+  const auto now = std::chrono::steady_clock::now();
+  // The steady clock starts at boot: the first report is never held back.
+  if (FLastReport && now - *FLastReport <= AInterval)
+    return false;
+  FLastReport = now;
+  const TServiceState state = FState;
+  lock.unlock();
+  ReportStatus(state, AWaitHintMs);
+  return true;
+}
+
 bool TServiceHost::ReportStatus(TServiceState AState, std::uint32_t AWaitHintMs) {
+  // Start-up threads and the loop report alike; the file and the check point stay in step.
+  std::lock_guard lock(FStatusLock);
   FState = AState;
   if (AState == TServiceState::ssStarting || AState == TServiceState::ssStopping)
     ++FCheckPoint;
@@ -104,6 +143,9 @@ bool TServiceHost::ReportStatus(TServiceState AState, std::uint32_t AWaitHintMs)
   text += "WaitHint=" + std::to_string(AWaitHintMs) + "\n";
   text += "CheckPoint=" + std::to_string(FCheckPoint) + "\n";
   text += "Pid=" + std::to_string(getpid()) + "\n";
+  // The signals are read on a thread of their own: a stop is taken at any moment.
+  if (AState == TServiceState::ssStarting || AState == TServiceState::ssRunning)
+    text += "ControlsAccepted=" + std::to_string(SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN) + "\n";
   bool written = true;
   try {
     std::filesystem::create_directories(RunDir());

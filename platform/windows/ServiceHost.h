@@ -6,9 +6,13 @@
 #include "platform/MainLoop.h"
 #include "platform/Posix.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quil::platform {
@@ -43,23 +47,31 @@ public:
   // QUIL_RUN/<service>.status.
   std::filesystem::path StatusFile() const;
 
-  // Posts AOnStop (with the signal's number) to ALoop for each SIGTERM or SIGINT.
-  void WatchStopSignals(TMainLoop& ALoop, std::function<void(int)> AOnStop);
+  // Reads SIGTERM and SIGINT on a thread of its own, so that a stop arrives whatever the loop
+  // is doing: for each one AAtOnce (when set) runs on that thread at once, and AOnStop (with
+  // the signal's number) is posted to ALoop.
+  void WatchStopSignals(TMainLoop& ALoop, std::function<void(int)> AOnStop, std::function<void(int)> AAtOnce = {});
 
   // Writes the state into the status file (atomically) and tells the init system; failures
-  // are answered false and change nothing else.
+  // are answered false and change nothing else. Safe from any thread.
   bool ReportStatus(TServiceState AState, std::uint32_t AWaitHintMs = 0);
-  TServiceState State() const noexcept { return FState; }
+  TServiceState State() const;
+  // Reports the current state again when more than AInterval has passed since the last time
+  // this was done; true when it reported. Safe from any thread.
+  bool ReportCurrentStatus(std::chrono::milliseconds AInterval, std::uint32_t AWaitHintMs);
 
   // Sends one message to the socket named by NOTIFY_SOCKET; false when unset or refused.
   static bool NotifyInitSystem(const std::string& AMessage);
 
 private:
   std::string FServiceName;
+  mutable std::mutex FStatusLock;
   TServiceState FState = TServiceState::ssStopped;
-  TFileDescriptor FSignalFd;
-  TMainLoop* FLoop = nullptr;
   std::uint32_t FCheckPoint = 0;
+  std::optional<std::chrono::steady_clock::time_point> FLastReport;
+  TFileDescriptor FSignalFd;
+  TFileDescriptor FWakeFd; // ends the signal thread
+  std::thread FSignalThread;
 };
 
 } // namespace quil::platform

@@ -249,7 +249,8 @@ int TClientServerRequestSender::Bracket(TObject* ARequest, const std::function<i
   return result;
 }
 
-bool TClientServerRequestSender::Connect(TTcpClient& AClient, const TServerEntry& AServer) {
+bool TClientServerRequestSender::Connect(TTcpClient& AClient, const TServerEntry& AServer,
+                                         std::chrono::steady_clock::time_point ADeadline) {
   const auto log = UlvexLogger();
   ReportState(TRequestState::rsPreparing);
   const int bandWidth = FClientMaxBandWidth > 0 ? FClientMaxBandWidth : AServer.MaxBandWidth;
@@ -266,6 +267,10 @@ bool TClientServerRequestSender::Connect(TTcpClient& AClient, const TServerEntry
       EnsureIPVersion(FHostProtocol, AClient);
       AClient.Connect();
       return true;
+    } catch (const ECommunicationAbort&) {
+      throw;
+    } catch (const ECallDeadlineError&) {
+      throw;
     } catch (const ESocketError& e) {
       log->LogException(e, "Connect");
       FHostProtocol.reset();
@@ -274,12 +279,16 @@ bool TClientServerRequestSender::Connect(TTcpClient& AClient, const TServerEntry
     }
     const int seconds = 1 << attempt;
     log->LogMessage(fmt::format("Will try again in {} seconds.", seconds));
-    WaitOrAbort(std::chrono::seconds(seconds));
+    // The back-off ends at the call's deadline as well as at a stop.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(ADeadline - SteadyNow());
+    WaitOrAbort(std::min<std::chrono::milliseconds>(std::chrono::seconds(seconds), std::max(left, std::chrono::milliseconds(0))));
+    if (std::chrono::seconds(seconds) > left)
+      throw ECallDeadlineError("The server call took longer than its deadline allows");
   }
   return false;
 }
 
-void TClientServerRequestSender::WaitForAnswer(TTcpConnection& AConnection) {
+void TClientServerRequestSender::WaitForAnswer(TTcpConnection& AConnection, const TCommunicationConnection& ACall) {
   const auto start = SteadyNow();
   try {
     while (AConnection.Connected()) {
@@ -287,6 +296,7 @@ void TClientServerRequestSender::WaitForAnswer(TTcpConnection& AConnection) {
         return;
       if (FWaits->IsStopRequested())
         throw ECommunicationAbort("Transmission has been terminated");
+      ACall.CheckDeadline();
       CallIdle();
       if (FReadTimeout.count() >= 0 && SteadyNow() - start > FReadTimeout)
         throw EReadTimeout("Read timed out.");
@@ -316,15 +326,34 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
   int result = -1;
   TTcpClient client;
   bool listening = false;
+  // One deadline covers the whole exchange: connect, handshake, banner, request and answer;
+  // every wait on the socket also ends at a stop.
+  const auto callTimeout = FProtocol.GetLimits().CallTimeout;
+  const auto startedAt = SteadyNow();
+  const auto deadline = callTimeout >= std::chrono::steady_clock::time_point::max() - startedAt
+                            ? std::chrono::steady_clock::time_point::max()
+                            : startedAt + callTimeout;
   bool connected = false;
+  const IStoppableWaitPtr waits = FWaits;
+  client.SetWaitHook([waits, deadline] {
+    if (waits->IsStopRequested())
+      throw ECommunicationAbort("Transmission has been terminated");
+    if (deadline != std::chrono::steady_clock::time_point::max() && SteadyNow() >= deadline)
+      throw ECallDeadlineError("The server call took longer than its deadline allows");
+  });
   try {
-    if (Connect(client, AServer)) {
+    if (Connect(client, AServer, deadline)) {
       connected = true;
       TTcpConnection& io = client.Connection();
       TSocketCommunicationConnection connection(&io);
+      connection.SetDeadline(deadline);
+      connection.SetOnWait([waits] {
+        if (waits->IsStopRequested())
+          throw ECommunicationAbort("Transmission has been terminated");
+      });
       log->LogMessage("Reading server banner");
-      // a server that says nothing must not outlast a stop
-      WaitForAnswer(io);
+      // a server that says nothing, or trickles, must not outlast a stop or the deadline
+      WaitForAnswer(io, connection);
       const std::string banner = Trim(connection.ReadLn());
       log->LogMessage("Server banner: " + banner);
       if (ARequestProgress)
@@ -337,7 +366,7 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
       ARequest[0][5].AsString = AServer.ServerId;
       FProtocol.Write(connection, ARequest);
       ReportState(TRequestState::rsServerProcessing);
-      WaitForAnswer(io);
+      WaitForAnswer(io, connection);
 
       int code = -1;
       const bool converted = ReadResultCode(connection, code);

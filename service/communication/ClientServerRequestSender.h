@@ -188,11 +188,12 @@ private:
                    const IServerRequestProgressPtr& ARequestProgress, const std::string& AFunctionCode,
                    bool& AReached);
   // Up to five attempts with waits of 1, 2, 4, 8 and 16 s; false when none got through.
-  // Raises ECommunicationAbort when a stop ends a wait.
-  bool Connect(TTcpClient& AClient, const TServerEntry& AServer);
+  // Raises ECommunicationAbort when a stop ends a wait and ECallDeadlineError at ADeadline.
+  bool Connect(TTcpClient& AClient, const TServerEntry& AServer, std::chrono::steady_clock::time_point ADeadline);
   // Until data comes or the connection ends, in steps of 100 ms that call the idle callback;
-  // raises ECommunicationAbort on a stop and EReadTimeout after the read time-out.
-  void WaitForAnswer(TTcpConnection& AConnection);
+  // raises ECommunicationAbort on a stop, ECallDeadlineError at the call's deadline and
+  // EReadTimeout after the read time-out.
+  void WaitForAnswer(TTcpConnection& AConnection, const TCommunicationConnection& ACall);
   void ReportState(TRequestState AState);
   void CallIdle();
   void WaitOrAbort(std::chrono::milliseconds ADuration);

@@ -6,30 +6,38 @@
 
 namespace quil {
 
+bool TServiceStopSignal::StoppedNow() const {
+  return FStopped || (FBudgeted && GetClock()->SteadyNow() >= FStopAt);
+}
+
 bool TServiceStopSignal::Wait(std::chrono::milliseconds ADuration) {
   const auto clock = GetClock();
   const auto deadline = clock->SteadyNow() + ADuration;
   std::unique_lock lock(FLock);
   for (;;) {
-    if (FStopped)
+    if (StoppedNow())
       return false;
-    const auto left = deadline - clock->SteadyNow();
+    const auto now = clock->SteadyNow();
+    const auto left = deadline - now;
     if (left <= std::chrono::steady_clock::duration::zero())
       return true;
-    const auto step = std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(1000));
+    auto step = std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(1000));
+    if (FBudgeted)
+      step = std::min<std::chrono::steady_clock::duration>(step, FStopAt - now);
     FChanged.wait_for(lock, step, [this] { return FStopped; });
   }
 }
 
 bool TServiceStopSignal::IsStopRequested() const {
   std::lock_guard lock(FLock);
-  return FStopped;
+  return StoppedNow();
 }
 
 void TServiceStopSignal::RequestStop() {
   {
     std::lock_guard lock(FLock);
     FStopped = true;
+    FBudgeted = false;
   }
   FChanged.notify_all();
 }
@@ -37,6 +45,14 @@ void TServiceStopSignal::RequestStop() {
 void TServiceStopSignal::Reset() {
   std::lock_guard lock(FLock);
   FStopped = false;
+  FBudgeted = false;
+}
+
+void TServiceStopSignal::ReopenFor(std::chrono::milliseconds ABudget) {
+  std::lock_guard lock(FLock);
+  FStopped = false;
+  FBudgeted = true;
+  FStopAt = GetClock()->SteadyNow() + ABudget;
 }
 
 std::shared_ptr<TServiceStopSignal> ServiceStopSignal() {

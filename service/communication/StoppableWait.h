@@ -30,11 +30,20 @@ public:
   void RequestStop();
   // Lets waits run again, for the one exchange of a shutdown after the start-up has ended.
   void Reset();
+  // Lets waits run again until ABudget has passed on the process clock, after which the
+  // signal counts as raised once more; a RequestStop meanwhile cuts the budget short. So the
+  // last exchange of a shutdown is bounded whatever the server does.
+  void ReopenFor(std::chrono::milliseconds ABudget);
 
 private:
+  // FStopped, or the budget of ReopenFor spent; FLock held.
+  bool StoppedNow() const;
+
   mutable std::mutex FLock;
   std::condition_variable FChanged;
   bool FStopped = false;
+  bool FBudgeted = false;
+  std::chrono::steady_clock::time_point FStopAt{};
 };
 
 // The process's stop signal, which the service raises when it stops or the system shuts down.

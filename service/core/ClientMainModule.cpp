@@ -7,6 +7,7 @@
 #include "platform/PlatformPaths.h"
 #include "platform/container/Container.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
 #include "selfupdate/ParkedUpdatesManagerIntf.h"
@@ -121,6 +122,8 @@ TClientMainModule::TClientMainModule(TClientMainModuleOptions AOptions)
   if (!FOptions.Waits)
     FOptions.Waits = ServiceStopSignal();
   StartUlvexLoggerConfigTimer();
+  if (!FOptions.UnloadWaits)
+    FOptions.UnloadWaits = std::make_shared<TServiceStopSignal>();
   WriteServiceRegistryEntries();
   FMan.SetOnMessage([this](int32_t AMsgId, TPluginArgs AParams) { return ManMessage(AMsgId, AParams); });
 }
@@ -130,6 +133,8 @@ TClientMainModule::~TClientMainModule() {
   FStopping = true;
   if (FStartThread.joinable())
     FStartThread.join();
+  if (FSuspendThread.joinable())
+    FSuspendThread.join();
   if (FOptions.Loop && FRestartTimer)
     FOptions.Loop->CancelTimer(FRestartTimer);
   StopSessionEvents();
@@ -158,9 +163,14 @@ void TClientMainModule::ReportStatus() {
     FOptions.OnReportStatus();
 }
 
-void TClientMainModule::WaitForOtherInstancesToClose() {
+bool TClientMainModule::WaitForOtherInstancesToClose() {
   FAgentLock = std::make_unique<TNamedMutex>("Quil Agent");
-  FAgentLock->Acquire();
+  // Waits as long as the other instance runs, but a stop ends the wait.
+  const auto waits = FOptions.Waits;
+  const TWaitResult result = FAgentLock->WaitFor(INFINITE, [waits] { return waits->IsStopRequested(); });
+  if (result == TWaitResult::wrError)
+    throw EOSError("Waiting for the mutex Quil Agent failed", ERROR_GEN_FAILURE);
+  return result != TWaitResult::wrTimeout;
 }
 
 bool TClientMainModule::Initialize() {
@@ -288,10 +298,7 @@ void TClientMainModule::CreateSessionEvents() {
     if (FJobServant)
       FJobServant->SetIsSystemShutdownInProgress(AValue);
   };
-  deps.RegisterShutdown = [this] {
-    if (FRegisterClientServant)
-      FRegisterClientServant->RegisterShutdown();
-  };
+  deps.RegisterShutdown = [this] { HandleSystemSuspend(); };
   deps.Notifier = FJobNotifier;
   deps.LoginTimeQuery = []() -> IUserLoginTimeQueryPtr {
     auto& container = GlobalContainer();
@@ -321,6 +328,24 @@ void TClientMainModule::StopSessionEvents() {
     FReceiverSessionChangeForm->Unregister();
   if (FResumeThread.joinable())
     FResumeThread.join();
+}
+
+void TClientMainModule::HandleSystemSuspend() {
+  // A registration takes as long as the server does: on the loop it would hold off a stop.
+  if (FStopping || !FRegisterClientServant || FSuspendThread.joinable())
+    return;
+  auto servant = FRegisterClientServant;
+  FSuspendThread = std::thread([this, servant] {
+    try {
+      servant->RegisterShutdown();
+    } catch (const std::exception& E) {
+      UlvexLogger()->LogError(std::string("Registration before suspend failed: ") + E.what());
+    }
+    FOptions.Loop->Post([this] {
+      if (FSuspendThread.joinable())
+        FSuspendThread.join();
+    });
+  });
 }
 
 void TClientMainModule::HandleSystemResume() {
@@ -356,6 +381,7 @@ void TClientMainModule::StartAll() {
   {
     std::lock_guard lock(FStartupLock);
     FStartupFinished = false;
+    FStartThreadEnded = false;
   }
   auto servant = FRegisterClientServant;
   FStartThread = std::thread([this, servant] {
@@ -364,6 +390,12 @@ void TClientMainModule::StartAll() {
     } catch (const std::exception& E) {
       UlvexLogger()->LogError(std::string("Start-up registration failed: ") + E.what());
     }
+    std::lock_guard lock(FStartupLock);
+    FStartThreadEnded = true;
+    FStartupChanged.notify_all();
+    // A stop that went on without this thread has left the module behind it.
+    if (FStartThreadAbandoned)
+      return;
     // The loop is never waited for here; a loop that is gone drops the handler.
     FOptions.Loop->Post([this] { ClientStartThreadTerminated(); });
   });
@@ -418,8 +450,8 @@ void TClientMainModule::ClientStartThreadTerminated() {
   } finish{*this};
   if (FStartThread.joinable())
     FStartThread.join();
-  // A stop came first: nothing more starts.
-  if (FStopping)
+  // A stop came first, or is on its way to the loop: nothing more starts.
+  if (FStopping || FOptions.Waits->IsStopRequested())
     return;
   auto log = UlvexLogger();
   InitDIContainer();
@@ -605,22 +637,34 @@ void TClientMainModule::StopAll() {
   FStopping = true;
   ServiceStopSignal()->RequestStop();
   log->LogMessage("wait if startup hasn't finished");
-  if (FStartThread.joinable())
-    FStartThread.join();
   if (FResumeThread.joinable())
     FResumeThread.join();
+  if (FSuspendThread.joinable())
+    FSuspendThread.join();
+  bool finished = false;
   {
     std::unique_lock lock(FStartupLock);
-    if (!FStartupFinished && FOptions.Loop && FOptions.Loop->IsLoopThread()) {
-      // The thread's end handler is posted to this very loop: run it here as the no-op it is.
+    const auto deadline = std::chrono::steady_clock::now() + FOptions.StartupFinishTimeout;
+    finished = FStartupChanged.wait_until(lock, deadline, [this] { return FStartupFinished || FStartThreadEnded; });
+    if (finished && !FStartupFinished) {
       lock.unlock();
-      ClientStartThreadTerminated();
+      if (FStartThread.joinable())
+        FStartThread.join();
+      if (FOptions.Loop && FOptions.Loop->IsLoopThread())
+        // The thread's end handler is posted to this very loop: run it here as the no-op it is.
+        ClientStartThreadTerminated();
       lock.lock();
+      finished = FStartupChanged.wait_until(lock, deadline, [this] { return FStartupFinished; });
     }
-    if (FStartupChanged.wait_for(lock, FOptions.StartupFinishTimeout, [this] { return FStartupFinished; }))
-      log->LogMessage("Startup finished");
-    else
-      log->LogWarning("Startup did not finish within timeout, stopping anyway");
+    if (!finished)
+      FStartThreadAbandoned = true;
+  }
+  if (finished) {
+    log->LogMessage("Startup finished");
+  } else {
+    log->LogWarning("Startup did not finish within timeout, stopping anyway");
+    if (FStartThread.joinable())
+      FStartThread.detach();
   }
   // The downloader ends before its files or the connector go, and the registration that
   // follows a parking pass ends before the shutdown registration.
@@ -628,17 +672,22 @@ void TClientMainModule::StopAll() {
     manager->StopParking();
   if (auto servant = std::dynamic_pointer_cast<TRegisterClientServant>(FRegisterClientServant))
     servant->WaitForParkingFollowUp();
-  // The start-up has ended: the shutdown registration may use the network once more.
-  ServiceStopSignal()->Reset();
-  if (FRegisterClientServant)
-    FRegisterClientServant->RegisterShutdown();
-  else
+  if (!FRegisterClientServant) {
     log->LogWarning("No RegisterClientservant (normal when installing)");
+  } else if (FStartThreadAbandoned) {
+    // It would wait behind the start-up's exchange, which holds the sender.
+    log->LogWarning("The start-up registration still runs: no shutdown registration");
+  } else {
+    // One exchange more, bounded: a server that never answers cannot hold off the stop, and a
+    // second stop request ends it at once.
+    ServiceStopSignal()->ReopenFor(FOptions.ShutdownRegistrationTimeout);
+    FRegisterClientServant->RegisterShutdown();
+    ServiceStopSignal()->RequestStop();
+  }
   if (FUpdateManager)
     FUpdateManager->SetForExternalsFullInstalled(false);
   else
     log->LogWarning("No UpdateManager (normal when installing)");
-  ServiceStopSignal()->RequestStop();
   StopJobServices();
   log->LogMessage("Send all managers the stop command");
   FMan.SendMessageToAll(2);
@@ -648,12 +697,16 @@ void TClientMainModule::StopAll() {
 
 void TClientMainModule::UnloadAll() {
   FCurrentStatus = TClientStatus::csStopping;
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  // Attempts 100 ms apart until one succeeds or 5000 ms have passed since the first.
+  const auto clock = GetClock();
+  const auto first = clock->SteadyNow();
+  for (;;) {
     const bool done = FMan.UnloadAllPlugins();
     UlvexLogger()->LogBoolean("Success at unloading Plugins :", done);
     if (done)
       break;
-    if (!FOptions.Waits->Wait(std::chrono::milliseconds(100)) && attempt > 0)
+    FOptions.UnloadWaits->Wait(std::chrono::milliseconds(100));
+    if (clock->SteadyNow() - first >= std::chrono::milliseconds(5000))
       break;
   }
   // The connector goes last, after everything that may still use it.
@@ -661,6 +714,9 @@ void TClientMainModule::UnloadAll() {
     FJobServant.reset();
     FRegisterClientServant.reset();
     FUpdateManager.reset();
+    if (FStartThreadAbandoned)
+      // The abandoned start-up may still call into the library: it stays loaded.
+      (void)FRepoLinkLoader.release();
     FRepoLinkLoader.reset();
   }
   FCurrentStatus = TClientStatus::csStopped;

@@ -55,6 +55,11 @@ struct TClientMainModuleOptions {
   std::function<bool(const IServerListProviderPtr&, std::string&)> ResolveClientId;
   // The time the start thread may take after a stop before shutdown goes on without it.
   std::chrono::milliseconds StartupFinishTimeout{30000};
+  // The most the shutdown registration may take; a second stop request ends it sooner.
+  std::chrono::milliseconds ShutdownRegistrationTimeout{3000};
+  // The pauses between the attempts to unload the plug-ins at shutdown, which the stop
+  // signal (raised by then) must not cut short; by default a wait of its own.
+  IStoppableWaitPtr UnloadWaits;
   // The login records that logons and logoffs are read from.
   std::filesystem::path UtmpFile = platform::DefaultUtmpPath();
   // The firewall the agent's rules go to; by default the machine's, rendered by the tool that
@@ -77,8 +82,9 @@ public:
   explicit TClientMainModule(TClientMainModuleOptions AOptions);
   ~TClientMainModule() override;
 
-  // Blocks while another service process holds "Quil Agent".
-  void WaitForOtherInstancesToClose();
+  // Blocks while another service process holds "Quil Agent"; false when the service was
+  // told to stop meanwhile.
+  bool WaitForOtherInstancesToClose();
   // False when no valid client ID was found (the process then ends with kExitNoClientId).
   bool Initialize();
   void StartAll();
@@ -111,6 +117,7 @@ private:
   void AnnounceLogons();
   bool CheckNewClientId();
   void HandleSystemResume();
+  void HandleSystemSuspend();
   void StopSessionEvents();
 
   TClientMainModuleOptions FOptions;
@@ -130,7 +137,8 @@ private:
   std::shared_ptr<TSystemRunInfo> FMasterRunInfoTemplate; // the events' master, not owned
   std::vector<TSystemRunInfo*> FPluginRunInfos;           // by plug-in, in load order
   std::unique_ptr<TReceiverSessionChangeForm> FReceiverSessionChangeForm;
-  std::thread FResumeThread; // the registration after a resume, off the loop
+  std::thread FResumeThread;  // the registration after a resume, off the loop
+  std::thread FSuspendThread; // the shutdown registration before a suspend, off the loop
   std::shared_ptr<TPipeServer> FShutDownConnection;
   std::shared_ptr<TJobStateNotifier> FJobNotifier;
   IServerRequestSenderPtr FRequestSender;
@@ -143,6 +151,8 @@ private:
   std::unique_ptr<TNamedMutex> FAgentLock;
   std::atomic<bool> FIsWindowsShuttingDown{false};
   std::thread FStartThread;
+  bool FStartThreadEnded = true;     // its registration is over; FStartupLock
+  bool FStartThreadAbandoned = false; // a stop went on without it
   platform::TMainLoop::TTimerId FRestartTimer = 0;
   std::unique_ptr<TRepoLinkLoader> FRepoLinkLoader;
 };

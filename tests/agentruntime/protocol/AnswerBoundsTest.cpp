@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <thread>
 
 using namespace quil;
@@ -104,6 +105,25 @@ TEST_F(AnswerBoundsTest, AStreamOfEmptyRecordsStopsAtTheMemoryCap) {
     EXPECT_STREQ("The answer needs more than the 1048576 bytes of memory allowed", e.what());
   }
   EXPECT_LT(answer.size(), records);
+}
+
+// What the answer really takes on the heap stays within the budget, also for fields that
+// carry nothing but still cost a stream object each.
+TEST_F(AnswerBoundsTest, TheMemoryBudgetHoldsForEmptyStreamFields) {
+  constexpr std::int64_t budget = 4 << 20;
+  TStreamBasedProtocol protocol(Limits([](TServerCallLimits& ALimits) { ALimits.MaxAnswerMemory = budget; }));
+  constexpr std::uint32_t fields = 90'000; // within the count allowed per record
+  std::string bytes = "\x7F\x12\x14"s + BigEndian32(1) + BigEndian32(fields);
+  for (std::uint32_t i = 0; i < fields; ++i)
+    bytes += BlobField("");
+  SendInBackground(std::move(bytes));
+  const std::size_t before = mallinfo2().uordblks;
+  TBuffer answer;
+  EXPECT_THROW(protocol.Read(FConnection, answer), EAnswerLimitError);
+  const std::size_t after = mallinfo2().uordblks;
+  ASSERT_EQ(1u, answer.size());
+  EXPECT_LT(answer[0].size(), fields);
+  EXPECT_LE(after - std::min(after, before), static_cast<std::size_t>(budget)) << "budget " << budget;
 }
 
 TEST_F(AnswerBoundsTest, TheAnswerSizeCountsEveryField) {

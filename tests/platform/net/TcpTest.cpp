@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <atomic>
 #include <thread>
 
 using namespace quil;
@@ -238,4 +239,32 @@ TEST_F(TlsTest, WithoutVerificationEveryConnectionWarns) {
   client.Connect();
   ASSERT_EQ(2u, warnings.size());
   EXPECT_EQ("TLS certificate verification is turned off for 127.0.0.1:" + std::to_string(FPort), warnings[0]);
+}
+
+// A hook that raises ends every wait on the socket: a handshake with a server that never
+// answers, and a read that would wait without a time-out; the hook runs while they wait.
+TEST(TcpClient, TheWaitHookEndsAHandshakeAndAReadThatWouldNeverEnd) {
+  struct TStop {};
+  TTcpServer server("127.0.0.1", 0);
+  std::atomic<int> calls{0};
+  auto hook = [&] {
+    if (++calls > 3)
+      throw TStop{};
+  };
+  TTcpClient client("127.0.0.1", server.GetPort());
+  client.SetConnectTimeout(kNoTimeout);
+  TTlsSettings tls;
+  tls.Enabled = true;
+  tls.VerifyPeer = false;
+  client.SetTls(tls);
+  client.SetWaitHook(hook);
+  EXPECT_THROW(client.Connect(), TStop) << "the silent server never ends the handshake";
+  EXPECT_FALSE(client.Connected());
+
+  calls = 0;
+  TSocketPair pair;
+  pair.A->SetWaitHook(hook);
+  char byte;
+  EXPECT_THROW(pair.A->ReadExact(&byte, 1), TStop);
+  EXPECT_EQ(4, calls.load());
 }

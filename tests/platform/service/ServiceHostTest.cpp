@@ -8,7 +8,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -181,6 +183,64 @@ TEST(ServiceHost, StopSignalsArePostedToTheLoopAndTheStatusFileFollowsTheStates)
   EXPECT_EQ("READY=1\nSTATUS=running", messages[1]);
   EXPECT_EQ("STOPPING=1\nSTATUS=stopping\nEXTEND_TIMEOUT_USEC=30000000", messages[2]);
   EXPECT_EQ("STATUS=stopped", messages[3]);
+}
+
+// The signals are read on a thread of their own: a loop held by a start-up that waits for the
+// stop still gets it, first on the signal thread and then as the posted stop.
+TEST(ServiceHost, AStopReachesALoopThatIsHeldByItsStartUp) {
+  TServiceHost::BlockStopSignals();
+  TMainLoop loop;
+  TServiceHost host("QuilTest");
+  std::mutex lock;
+  std::condition_variable changed;
+  bool raised = false;
+  std::thread::id raisedOn;
+  std::vector<std::string> order;
+  host.WatchStopSignals(
+      loop,
+      [&](int ASignal) {
+        order.push_back("stop " + std::to_string(ASignal));
+        loop.Quit();
+      },
+      [&](int) {
+        std::lock_guard guard(lock);
+        raised = true;
+        raisedOn = std::this_thread::get_id();
+        changed.notify_all();
+      });
+  loop.Post([&] {
+    kill(getpid(), SIGINT);
+    std::unique_lock guard(lock);
+    // Without the signal thread this would wait for ever.
+    changed.wait(guard, [&] { return raised; });
+    order.push_back("start-up ends");
+  });
+  loop.Run();
+  EXPECT_EQ((std::vector<std::string>{"start-up ends", "stop " + std::to_string(SIGINT)}), order);
+  EXPECT_NE(std::this_thread::get_id(), raisedOn);
+}
+
+// The rate-limited report of the current state runs from many threads at once (checked under
+// the thread sanitizer); within the interval it reports once.
+TEST(ServiceHost, TheCurrentStatusIsReportedOncePerIntervalFromAnyThread) {
+  TServiceHost host("QuilTest");
+  host.ReportStatus(TServiceState::ssStarting, 30000);
+  std::atomic<int> reported{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        if (host.ReportCurrentStatus(std::chrono::hours(1), 30000))
+          ++reported;
+        host.ReportStatus(TServiceState::ssStarting, 30000);
+      }
+    });
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(1, reported.load());
+  EXPECT_NE(std::string::npos, ReadText(host.StatusFile()).find("State=starting\nWaitHint=30000\n"));
+  EXPECT_NE(std::string::npos, ReadText(host.StatusFile()).find("ControlsAccepted=5\n"))
+      << "a starting service takes a stop";
 }
 
 TEST(ServiceDatabase, CreateThenDeleteLeavesTheStoreAsBefore) {

@@ -273,6 +273,21 @@ TEST_F(ServiceControl, TheEndOfAServiceIsKeptAndAStuckOneCanBeEnded) {
   EXPECT_EQ(SERVICE_STOPPED, WaitForState(refusing, SERVICE_STOPPED).CurrentState);
 }
 
+// A service host takes a stop at any moment and says so while it starts: the stop is sent.
+TEST_F(ServiceControl, AStartingServiceThatTakesAStopIsStopped) {
+  QUIL_REQUIRE_ROOT();
+  TServiceHandle manager = Manager();
+  TServiceHandle slow = Create(manager, Entry("QuilSlowStop", TestServiceImage("QuilSlowStop", "slow")));
+  ASSERT_TRUE(StartService(slow));
+  TServiceStatus status = WaitForState(slow, SERVICE_START_PENDING);
+  ASSERT_EQ(SERVICE_START_PENDING, status.CurrentState);
+  for (int i = 0; i < 2000 && QueryServiceStatusEx(slow, status) && status.ControlsAccepted == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(0u, status.ControlsAccepted & SERVICE_ACCEPT_STOP);
+  ASSERT_TRUE(ControlService(slow, SERVICE_CONTROL_STOP, status)) << GetLastError();
+  EXPECT_EQ(SERVICE_STOPPED, WaitForState(slow, SERVICE_STOPPED).CurrentState);
+}
+
 TEST_F(ServiceControl, AStaleProcessIdDoesNotPassForARunningService) {
   QUIL_REQUIRE_ROOT();
   TServiceHandle manager = Manager();

@@ -1,6 +1,7 @@
 #include "platform/windows/NamedMutex.h"
 
 #include "platform/PlatformPaths.h"
+#include "platform/Posix.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/platform/windows/Fifo.h"
 #include "tests/support/TestSupport.h"
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace quil;
@@ -197,4 +200,58 @@ TEST(NamedMutex, ExcludesOtherProcesses) {
   int value = 0;
   std::ifstream(counter) >> value;
   EXPECT_EQ(value, 2 * Rounds);
+}
+
+// The lock files are the owner's alone: another user can neither open them nor take a lock
+// the agent would wait on, and a file left with a wider mode is closed to others again.
+TEST(NamedMutex, AnotherUserCannotTakeTheLocks) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run a check as the user 65534";
+  const auto locks = platform::RunDir() / "locks";
+  const auto open = locks / (platform::MutexFileName("Quil Agent") + ".open");
+  const auto lock = locks / (platform::MutexFileName("Quil Agent") + ".lock");
+  {
+    std::filesystem::create_directories(locks);
+    std::ofstream(lock).close();
+    std::filesystem::permissions(lock, std::filesystem::perms(0644));
+  }
+  TNamedMutex mutex("Quil Agent");
+  struct stat info {};
+  ASSERT_EQ(0, ::stat(locks.c_str(), &info));
+  EXPECT_EQ(0700u, info.st_mode & 0777);
+  for (const auto& file : {open, lock}) {
+    ASSERT_EQ(0, ::stat(file.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777) << file;
+  }
+  // The user may reach the folders above, so that only the lock folder's and files' own
+  // modes keep it out.
+  for (auto dir = platform::RunDir(); dir.has_relative_path(); dir = dir.parent_path()) {
+    if (::stat(dir.c_str(), &info) == 0 && (info.st_mode & 0001) == 0)
+      ::chmod(dir.c_str(), (info.st_mode & 07777) | 0011);
+  }
+  // Exits with the number of files the user could take a lock on.
+  const std::string script =
+      "import fcntl, sys\n"
+      "taken = 0\n"
+      "for name in sys.argv[1:]:\n"
+      "    try:\n"
+      "        f = open(name, 'rb')\n"
+      "        fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+      "        taken += 1\n"
+      "    except OSError:\n"
+      "        pass\n"
+      "sys.exit(taken)\n";
+  auto probe = [&](const std::vector<std::string>& AFiles) {
+    std::vector<std::string> args{"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups",
+                                  "/usr/bin/python3", "-c", script};
+    args.insert(args.end(), AFiles.begin(), AFiles.end());
+    auto child = platform::StartProcess(args);
+    return child.Started() ? child.Wait() : -1;
+  };
+  EXPECT_EQ(0, probe({open.string(), lock.string()}));
+  // The probe itself works: a file the user may read is taken.
+  const auto mine = platform::RunDir() / "readable";
+  std::ofstream(mine).close();
+  std::filesystem::permissions(mine, std::filesystem::perms(0644));
+  EXPECT_EQ(1, probe({mine.string()}));
 }

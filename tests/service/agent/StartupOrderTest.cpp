@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <regex>
 #include <thread>
@@ -196,6 +197,7 @@ protected:
     options.AppPath = FAgent;
     options.Loop = &FLoop;
     options.Waits = FWaits;
+    options.UnloadWaits = FUnloadWaits;
     options.UtmpFile = FRoot / "utmp";
     options.MakeRequestSender = [this](const std::string&, const std::string&, const IServerListProviderPtr&) {
       return FSender;
@@ -231,6 +233,7 @@ protected:
   std::shared_ptr<TFakeClock> FClock = std::make_shared<TFakeClock>();
   TClockOverride FClockOverride{FClock};
   std::shared_ptr<test::TFakeWaits> FWaits = std::make_shared<test::TFakeWaits>(FClock);
+  std::shared_ptr<test::TFakeWaits> FUnloadWaits = std::make_shared<test::TFakeWaits>(FClock);
   test::TempDir FServerDir;
   test::TempDir FRoot;
   std::filesystem::path FAgent = FRoot / "agent";
@@ -635,11 +638,18 @@ TEST_F(StartupOrderTest, TheRunningServiceHoldsItsShutdownScriptAndHasWrittenIts
   EXPECT_EQ(3u, TFwPolicy().Rules().size()) << "the agent never removes its rules";
 }
 
-// True when the process waits for a file lock.
-bool WaitsForALock(int APid) {
+// True when the process has opened the agent's mutex: it holds its byte lock on the mutex's
+// ".open" file, and waits, stoppable, for the mutex itself.
+bool HasOpenedTheAgentMutex(int APid) {
+  struct stat info {};
+  const auto file = platform::RunDir() / "locks" / (platform::MutexFileName("Quil Agent") + ".open");
+  if (::stat(file.c_str(), &info) != 0)
+    return false;
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
   std::ifstream locks("/proc/locks");
   for (std::string line; std::getline(locks, line);)
-    if (line.find("->") != std::string::npos && line.find(" " + std::to_string(APid) + " ") != std::string::npos)
+    if (line.find("POSIX") != std::string::npos && line.find(inode) != std::string::npos &&
+        line.find(" " + std::to_string(APid) + " ") != std::string::npos)
       return true;
   return false;
 }
@@ -653,7 +663,7 @@ TEST_F(StartupOrderTest, ASecondInstanceWaitsOnTheAgentMutexUntilTheFirstEnds) {
   ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(agent / "Ready.dat"); }));
   auto second = platform::StartProcess({(agent / "QuilClientService").string()});
   ASSERT_TRUE(second.Started());
-  ASSERT_TRUE(Eventually([&] { return WaitsForALock(second.Pid()); }));
+  ASSERT_TRUE(Eventually([&] { return HasOpenedTheAgentMutex(second.Pid()); }));
   EXPECT_EQ((std::vector<std::string>{"asStartup 2"}), Registrations());
   EXPECT_NE(std::string::npos, FileText(status).find("Pid=" + std::to_string(first.Pid()) + "\n"))
       << "the waiting instance leaves the running one's status alone";
@@ -665,6 +675,39 @@ TEST_F(StartupOrderTest, ASecondInstanceWaitsOnTheAgentMutexUntilTheFirstEnds) {
   ASSERT_TRUE(second.Terminate());
   EXPECT_EQ(0, second.Wait());
 }
+
+// A manager whose "Finalize" fails is tried again every 100 ms, although the stop has been
+// raised by then: one that gives in after a second is unloaded, one that never does is given up
+// 5000 ms after the first attempt.
+class UnloadRetryTest : public StartupOrderTest {
+protected:
+  void StopWithFailingFinalize(const char* AFailures, std::size_t AAttempts, bool AUnloaded) {
+    setenv("QUIL_TEST_FINALIZE_FAILURES", AFailures, 1);
+    StartServer({{"registration", {{"answer", json::object()}}}});
+    StageManagers(FAgent, {"Refusing.mgp"});
+    StartModule();
+    FJobService.reset();
+    FLoop.Send([this] { FModule->StopAll(); });
+    unsetenv("QUIL_TEST_FINALIZE_FAILURES");
+    std::size_t attempts = 0;
+    for (const std::string& line : FRecord.Lines())
+      if (line.find("Refusing.mgp finalize") == 0)
+        ++attempts;
+    EXPECT_EQ(AAttempts, attempts);
+    EXPECT_EQ(std::vector<std::chrono::milliseconds>(AUnloaded ? AAttempts - 1 : AAttempts,
+                                                     std::chrono::milliseconds(100)),
+              FUnloadWaits->Waits());
+    EXPECT_EQ(AUnloaded ? 0 : 1, FModule->Man().GetPluginCount());
+    EXPECT_EQ(TClientStatus::csStopped, FModule->CurrentStatus());
+    FLoop.Quit();
+    FLoopThread.join();
+    FModule.reset();
+  }
+};
+
+TEST_F(UnloadRetryTest, AFinalizeThatFailsForASecondIsUnloadedByTheRetry) { StopWithFailingFinalize("10", 11, true); }
+
+TEST_F(UnloadRetryTest, AFinalizeThatNeverSucceedsIsGivenUpAfter5000Ms) { StopWithFailingFinalize("1000", 50, false); }
 
 } // namespace
 } // namespace quil

@@ -6,6 +6,7 @@
 #include "platform/windows/Registry.h"
 #include "tests/agentruntime/xmlcalls/CallFixtures.h"
 #include "tests/service/communication/CommunicationSupport.h"
+#include "tests/service/communication/HostileServer.h"
 
 #include <thread>
 
@@ -204,6 +205,44 @@ TEST_F(RequestSenderTest, AStopWhileTheServerThinksEndsTheCallWith29) {
   TUlvexBuffer answer(true);
   EXPECT_EQ(29, Ping(*sender, answer));
   EXPECT_EQ(0, answer.GetRecordCount());
+}
+
+// A banner that trickles in a byte at a time ends at the call's deadline, or at once at a stop.
+TEST_F(RequestSenderTest, ATrickledBannerEndsAtTheCallsDeadlineOrAtAStop) {
+  {
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Ulvex\\Quil\\Limits", true));
+    registry.WriteInteger("ServerCallTimeoutSeconds", 60);
+  }
+  struct TCase {
+    const char* Name;
+    int Result;
+    const char* Logged;
+  } cases[] = {{"deadline", -1, "deadline"}, {"stop", 29, "Transmission has been terminated"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    THostileServer server(dir, "trickle", 0.05);
+    auto waits = std::make_shared<TFakeWaits>(FClock);
+    auto sender = std::make_shared<TClientServerRequestSender>(
+        kClientId, kMac, std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server.Port())}), 0,
+        TSenderType::stClient, nullptr, nullptr, true, waits, TrustingHandlers(server.CAFile(), waits));
+    std::thread trigger([&] {
+      // Once the banner has begun, the clock passes the deadline or the service stops.
+      while (server.Count("handshake") == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (std::string(c.Name) == "deadline")
+        FClock->Advance(std::chrono::seconds(61));
+      else
+        waits->RequestStop();
+    });
+    TUlvexBuffer answer(true);
+    EXPECT_EQ(c.Result, Ping(*sender, answer));
+    trigger.join();
+    EXPECT_EQ(1, server.Count("accept")) << "no second attempt after the deadline or the stop";
+    EXPECT_NE(std::string::npos, FLog.Text().find(c.Logged));
+  }
 }
 
 TEST_F(RequestSenderTest, AnEmptyListGivesMinusOneWithoutConnecting) {
