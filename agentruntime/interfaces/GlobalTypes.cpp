@@ -8,6 +8,19 @@ constinit TGlobalValue<std::string> GClientId;
 constinit TGlobalValue<std::string> GPrimaryMac;
 constinit TGlobalValue<IServerListProviderPtr> GServerListProvider;
 
+IServerListSnapshot::~IServerListSnapshot() = default;
+
+std::vector<TServerEntry> CopyServerList(IServerListProvider& AProvider) {
+  if (auto* snapshot = dynamic_cast<IServerListSnapshot*>(&AProvider))
+    return snapshot->GetServers();
+  std::vector<TServerEntry> servers;
+  for (const TSrvConnInfo* server : AProvider.GetItemList())
+    if (server)
+      servers.push_back(
+          TServerEntry{server->GetServer(), server->GetPort(), server->GetMaxBandWidth(), server->GetServerId()});
+  return servers;
+}
+
 bool TPluginInfo::GetRegister() const { return FRegister && !Trim(FFilename).empty(); }
 
 void TPluginInfo::Clear() {

@@ -159,6 +159,7 @@ bool TSerializerObjectMapper::RunRead(TObject& AObject, TAbstractSerializer& ASe
 void TSerializerObjectMapper::NoSerializer() { throw EMappingError("The object mapper has no serializer"); }
 
 bool TSerializerObjectMapper::DoRead() {
+  const TDocumentDepthGuard LLevel;
   try {
     const bool LResult = TObjectMapper::DoRead();
     FIsMainObjectNodeProcessed = false;
@@ -170,6 +171,7 @@ bool TSerializerObjectMapper::DoRead() {
 }
 
 void TSerializerObjectMapper::DoWrite() {
+  const TDocumentDepthGuard LLevel;
   try {
     TObjectMapper::DoWrite();
   } catch (...) {
@@ -186,8 +188,12 @@ bool TSerializerObjectMapper::ReadFromDatasource() {
 }
 
 bool TSerializerObjectMapper::UpdateDataSource() {
+  // A failed write takes back what it wrote, so that no caller saves half a document.
+  std::unique_ptr<TSerializerWriteMark> LMark;
+  if (FSerializer) LMark = FSerializer->MarkWrite();
   const bool LResult = TObjectMapper::UpdateDataSource();
   FIsMainObjectNodeProcessed = false;
+  if (!LResult && LMark) LMark->Restore();
   return LResult;
 }
 
@@ -575,14 +581,70 @@ void TSerializerObjectMapper::WriteGenericItems(std::string_view AFieldName, con
   S.EndObjectWrite(AFieldName);
 }
 
+std::size_t TSerializerObjectMapper::ListNodeOccurrence(const TMappedProperty& AProperty, const TObject& AOwner,
+                                                       const TClassInfo& AItemClass) const {
+  if (!ListNodesShareParent()) return 0;
+  const TMappedPropertyList* LSiblings = nullptr;
+  const auto LHolds = [&AProperty](const TMappedPropertyList& AList) {
+    for (const auto& p : AList)
+      if (p.get() == &AProperty) return true;
+    return false;
+  };
+  if (LHolds(MappedProperties())) {
+    LSiblings = &MappedProperties();
+  } else {
+    for (const auto& p : MappedProperties())
+      if (p->PropertyKind() == TMappedPropertyKind::pkAggregation && LHolds(p->AggregatedProperties())) {
+        LSiblings = &p->AggregatedProperties();
+        break;
+      }
+  }
+  if (!LSiblings) return 0;
+  std::size_t LBefore = 0;
+  std::string LName;
+  for (const auto& p : *LSiblings) {
+    if (p.get() == &AProperty) break;
+    if (p->PropertyKind() != TMappedPropertyKind::pkInterface || !p->CanRead(AOwner)) continue;
+    const TObjectListBase* LOther = p->GetObjectListValue(AOwner);
+    if (!LOther) continue;
+    const TClassInfo& LClass = LOther->ItemClass();
+    if (&LClass == &AItemClass) {
+      ++LBefore;
+    } else if (LClass.Name().size() == AItemClass.Name().size()) {
+      if (LName.empty()) LName = TAbstractSerializerHelper::ListNodeName(AItemClass);
+      if (TAbstractSerializerHelper::ListNodeName(LClass) == LName) ++LBefore;
+    }
+  }
+  return LBefore;
+}
+
+namespace {
+
+// Two list properties of one item class write two list nodes of one name, in declaration
+// order; the tree reader finds the first by name, so a later one is found by its position.
+// False when the document has fewer such nodes. A sequential reader meets them in order.
+bool PositionAtListNode(TAbstractSerializer& S, std::string_view AListName, std::size_t AOccurrence) {
+  if (AOccurrence == 0 || !dynamic_cast<TXmlSerializer*>(&S)) return true;
+  auto LIterator = S.GetIterator(AListName);
+  for (std::size_t i = 0; i <= AOccurrence; ++i)
+    if (!LIterator->MoveNext()) return false;
+  S.PrepareForIterator(*LIterator);
+  return true;
+}
+
+} // namespace
+
 void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const TMappedProperty& AProperty,
                                             TObject& AOwner) {
   TAbstractSerializer& S = Serializer();
   if (TObjectListBase* LList = AProperty.GetObjectListValue(AOwner)) {
+    const std::size_t LOccurrence = ListNodeOccurrence(AProperty, AOwner, LList->ItemClass());
     if (!BeginListRead(AFieldName)) return;
     try {
       const TListClass& LItems = ListClass(LList->ItemClass());
-      if (LItems.SelfSerializing) {
+      if (!PositionAtListNode(S, LItems.NodeName, LOccurrence)) {
+        // nothing of this list in the document
+      } else if (LItems.SelfSerializing) {
         TAbstractSerializerHelper::Deserialize(S, *LList);
       } else {
         const std::string& LListName = LItems.NodeName;

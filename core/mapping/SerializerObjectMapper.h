@@ -111,6 +111,8 @@ protected:
   virtual void BeginListWrite(std::string_view AName);
   virtual void EndListRead(std::string_view AName);
   virtual void EndListWrite(std::string_view AName);
+  // The list nodes of an object's list properties are children of the object node itself.
+  virtual bool ListNodesShareParent() const { return true; }
 
   // Points the mapper of this class kept for list items and nested objects at AObject.
   TSerializerObjectMapper& GetSubMapper(TObject* AObject);
@@ -140,6 +142,10 @@ private:
   };
   static constexpr std::size_t CListClassLimit = 16;
   const TListClass& ListClass(const TClassInfo& AItemClass);
+  // How many list properties before AProperty, in its own property list, write a list node of
+  // the same name.
+  std::size_t ListNodeOccurrence(const TMappedProperty& AProperty, const TObject& AOwner,
+                                 const TClassInfo& AItemClass) const;
   // Whether objects of the owner's class take part in IReadListDefaults, asked once per class.
   bool HasReadListDefaults(const TObject& AOwner);
 
@@ -192,6 +198,7 @@ protected:
   void BeginListWrite(std::string_view AName) override;
   void EndListRead(std::string_view AName) override;
   void EndListWrite(std::string_view AName) override;
+  bool ListNodesShareParent() const override { return false; }
 };
 
 // As the explicit-list-name form, always writing every item of a list.

@@ -394,6 +394,7 @@ void TSerializer::ReadProperties(TObject& AObject) {
 }
 
 void TSerializer::Serialize(TObject& AObject, bool AWriteObjectNode) {
+  const TDocumentDepthGuard LLevel;
   if (AWriteObjectNode) BeginObjectWrite(AObject.ClassName());
   if (auto* LSelf = dynamic_cast<ISerializable*>(&AObject)) LSelf->Serialize(*this);
   else WriteProperties(AObject);
@@ -401,6 +402,7 @@ void TSerializer::Serialize(TObject& AObject, bool AWriteObjectNode) {
 }
 
 void TSerializer::Deserialize(TObject& AObject, bool AReadObjectNode) {
+  const TDocumentDepthGuard LLevel;
   if (AReadObjectNode) BeginObjectRead(AObject.ClassName());
   if (auto* LSelf = dynamic_cast<ISerializable*>(&AObject)) LSelf->Deserialize(*this);
   else ReadProperties(AObject);
@@ -653,6 +655,108 @@ struct TXmlSerializer::TState {
 };
 
 TXmlSerializer::TXmlSerializer() : FState(std::make_unique<TState>()) {}
+
+// A write appends below the elements open when it starts: what it leaves behind is a suffix of
+// the document in document order, which is what Restore cuts off.
+class TXmlSerializer::TWriteMark final : public TSerializerWriteMark {
+public:
+  explicit TWriteMark(TState& AState) : FState(AState) {
+    if (AState.Draft) {
+      FKind = TKind::Draft;
+      FExtent = AState.Draft->Extent();
+      FDraftCurrent = AState.DraftCurrent;
+      FDraftStack = AState.DraftStack;
+    } else if (AState.Document) {
+      FKind = TKind::Model;
+      FDocument = AState.Document;
+      FCurrent = AState.Current;
+      FStack = AState.Stack;
+      FLastChild = (FCurrent ? FCurrent : pugi::xml_node(*FDocument)).last_child();
+    }
+  }
+
+  void Restore() override {
+    TState& S = FState;
+    switch (FKind) {
+    case TKind::Empty:
+      S.Draft.reset();
+      S.DraftStack.clear();
+      S.DraftCurrent = CNoElement;
+      if (S.Document && !S.DocumentExternal) delete S.Document;
+      S.Document = nullptr;
+      S.DocumentExternal = false;
+      S.Current = pugi::xml_node();
+      S.Stack.clear();
+      break;
+    case TKind::Draft:
+      if (S.Draft) {
+        std::vector<TDraftIndex> LOpen = FDraftStack;
+        LOpen.push_back(FDraftCurrent);
+        S.Draft->Truncate(FExtent, LOpen);
+        S.DraftCurrent = FDraftCurrent;
+        S.DraftStack = FDraftStack;
+      } else if (S.Document) {
+        CutModelAfter(S);
+      }
+      break;
+    case TKind::Model:
+      if (S.Document != FDocument || S.Draft) return;
+      {
+        auto LParent = FCurrent ? FCurrent : pugi::xml_node(*FDocument);
+        auto LNext = FLastChild ? FLastChild.next_sibling() : LParent.first_child();
+        while (LNext) {
+          auto LGone = LNext;
+          LNext = LNext.next_sibling();
+          LParent.remove_child(LGone);
+        }
+      }
+      S.Current = FCurrent;
+      S.Stack = FStack;
+      break;
+    }
+    S.Hints.clear();
+    S.Root = pugi::xml_node();
+  }
+
+private:
+  enum class TKind { Empty, Draft, Model };
+
+  // The draft became the model during the write: its elements are the first ones in
+  // document order, as Build made them.
+  void CutModelAfter(TState& S) {
+    std::vector<pugi::xml_node> LKept;
+    std::vector<pugi::xml_node> LGone;
+    std::vector<pugi::xml_node> LPending;
+    for (auto c = S.Document->last_child(); c; c = c.previous_sibling()) LPending.push_back(c);
+    while (!LPending.empty()) {
+      const auto LNode = LPending.back();
+      LPending.pop_back();
+      if (LNode.type() != pugi::node_element) continue;
+      if (LKept.size() >= FExtent.Count) {
+        LGone.push_back(LNode);
+        continue;
+      }
+      LKept.push_back(LNode);
+      for (auto c = LNode.last_child(); c; c = c.previous_sibling()) LPending.push_back(c);
+    }
+    for (auto& LNode : LGone) LNode.parent().remove_child(LNode);
+    S.Current = FDraftCurrent == CNoElement || FDraftCurrent >= LKept.size() ? pugi::xml_node() : LKept[FDraftCurrent];
+    S.Stack.clear();
+    for (const auto i : FDraftStack) S.Stack.push_back(i == CNoElement || i >= LKept.size() ? pugi::xml_node() : LKept[i]);
+  }
+
+  TState& FState;
+  TKind FKind = TKind::Empty;
+  xml::TXmlDraft::TExtent FExtent;
+  TDraftIndex FDraftCurrent = CNoElement;
+  std::vector<TDraftIndex> FDraftStack;
+  pugi::xml_document* FDocument = nullptr;
+  pugi::xml_node FCurrent;
+  std::vector<pugi::xml_node> FStack;
+  pugi::xml_node FLastChild;
+};
+
+std::unique_ptr<TSerializerWriteMark> TXmlSerializer::MarkWrite() { return std::make_unique<TWriteMark>(*FState); }
 
 TXmlSerializer::~TXmlSerializer() {
   if (!FState->DocumentExternal) delete FState->Document;

@@ -138,6 +138,7 @@ public:
   void LoadFromFile(const std::string& AFileName) override;
   void SaveToFile(const std::string& AFileName) override;
 
+  std::unique_ptr<TSerializerWriteMark> MarkWrite() override;
   std::unique_ptr<TSerializerIterator> GetIterator(std::string_view ACaption) override;
   void PrepareForIterator(TSerializerIterator& AIterator) override;
   std::string BeginObjectPeek() override;
@@ -184,6 +185,7 @@ protected:
 
 private:
   struct TState;
+  class TWriteMark;
   // The state with the document model, made of what was written so far when only writing
   // went before.
   TState& Model() const;

@@ -2,7 +2,40 @@
 
 #include "platform/rtl/AtomicFile.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+
 namespace quil {
+
+namespace {
+std::atomic<std::int32_t> GMaxDocumentDepth{64};
+thread_local std::int32_t GDocumentDepth = 0;
+thread_local std::int32_t GTreeDepth = 0;
+} // namespace
+
+std::int32_t GetMaxDocumentDepth() noexcept { return GMaxDocumentDepth.load(std::memory_order_relaxed); }
+void SetMaxDocumentDepth(std::int32_t AValue) noexcept {
+  GMaxDocumentDepth.store(std::max<std::int32_t>(AValue, 1), std::memory_order_relaxed);
+}
+
+TDocumentDepthGuard::TDocumentDepthGuard() {
+  if (GDocumentDepth >= GetMaxDocumentDepth())
+    throw EDocumentTooDeep(fmt::format("The document nests objects deeper than {} levels", GetMaxDocumentDepth()));
+  ++GDocumentDepth;
+}
+
+TDocumentDepthGuard::~TDocumentDepthGuard() { --GDocumentDepth; }
+
+TTreeWalkGuard::TTreeWalkGuard() {
+  if (GTreeDepth >= GetMaxDocumentDepth())
+    throw EDocumentTooDeep(fmt::format("The tree nests deeper than {} levels", GetMaxDocumentDepth()));
+  ++GTreeDepth;
+}
+
+TTreeWalkGuard::~TTreeWalkGuard() { --GTreeDepth; }
+
 
 void TAbstractSerializer::LoadFromFile(const std::string& AFileName) {
   TFileStream LStream(AFileName, fmOpenRead | fmShareDenyWrite);

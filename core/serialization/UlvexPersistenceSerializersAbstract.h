@@ -46,6 +46,44 @@ public:
   virtual TDateTime AsDateTime() const = 0;
 };
 
+// How deep objects may nest in a document that is read or written: each object that a mapper
+// or a serializer's own walk enters is one level. Deeper documents are refused with
+// EDocumentTooDeep before the stack runs out. A setting for the process, 64 unless changed.
+std::int32_t GetMaxDocumentDepth() noexcept;
+void SetMaxDocumentDepth(std::int32_t AValue) noexcept;
+
+class EDocumentTooDeep : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// One level of nesting on this thread while it lives.
+class TDocumentDepthGuard {
+public:
+  TDocumentDepthGuard();
+  ~TDocumentDepthGuard();
+  TDocumentDepthGuard(const TDocumentDepthGuard&) = delete;
+  TDocumentDepthGuard& operator=(const TDocumentDepthGuard&) = delete;
+};
+
+// One level of a record's own walk of its tree (copy, compare, expression), counted apart
+// from the document levels: a tree read from a document is never deeper than the limit, and
+// one built deeper by hand is refused the same way instead of running out of stack.
+class TTreeWalkGuard {
+public:
+  TTreeWalkGuard();
+  ~TTreeWalkGuard();
+  TTreeWalkGuard(const TTreeWalkGuard&) = delete;
+  TTreeWalkGuard& operator=(const TTreeWalkGuard&) = delete;
+};
+
+// Where a serializer stood before a write; Restore takes back everything written since.
+class TSerializerWriteMark {
+public:
+  virtual ~TSerializerWriteMark() = default;
+  virtual void Restore() = 0;
+};
+
 class TAbstractSerializer : public TObject {
   QUIL_CLASS(TAbstractSerializer, TObject);
 
@@ -72,6 +110,10 @@ public:
   // failed save leaves the old file as it was.
   virtual void LoadFromFile(const std::string& AFileName);
   virtual void SaveToFile(const std::string& AFileName);
+
+  // A mark to return to when a write fails half-way; none where the serializer cannot go back.
+  // Valid while only writing follows it.
+  virtual std::unique_ptr<TSerializerWriteMark> MarkWrite() { return nullptr; }
 
   virtual std::unique_ptr<TSerializerIterator> GetIterator(std::string_view ACaption) = 0;
   virtual void PrepareForIterator(TSerializerIterator& AIterator) = 0;

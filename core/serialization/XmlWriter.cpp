@@ -386,6 +386,30 @@ void TXmlDraft::SetAttribute(TIndex AElement, std::string_view AName, std::strin
   else FAttributes[LLast].Next = LNew;
 }
 
+TXmlDraft::TExtent TXmlDraft::Extent() const noexcept { return {FCount, FAttributes.size(), FContentSize}; }
+
+void TXmlDraft::Truncate(const TExtent& AExtent, std::span<const TIndex> AOpen) {
+  if (AExtent.Count > FCount || AExtent.Attributes > FAttributes.size()) return;
+  const auto LNew = [&AExtent](TIndex AAttribute) { return AAttribute != CNone && AAttribute >= AExtent.Attributes; };
+  for (const TIndex LOpen : AOpen) {
+    if (LOpen == CNone || LOpen >= AExtent.Count) continue;
+    TNode& LNode = At(LOpen);
+    if (LNew(LNode.FirstAttribute)) {
+      LNode.FirstAttribute = CNone;
+      continue;
+    }
+    for (TIndex a = LNode.FirstAttribute; a != CNone; a = FAttributes[a].Next)
+      if (LNew(FAttributes[a].Next)) {
+        FAttributes[a].Next = CNone;
+        break;
+      }
+  }
+  // the texts kept for them stay in their blocks until the draft goes
+  FAttributes.resize(AExtent.Attributes);
+  FCount = AExtent.Count;
+  FContentSize = AExtent.ContentSize;
+}
+
 void TXmlDraft::Build(pugi::xml_node ADocument, std::vector<pugi::xml_node>& ANodes) const {
   ANodes.assign(FCount, pugi::xml_node());
   std::vector<pugi::xml_node> LOpen;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,16 @@ public:
   // Replaces the value of the attribute of that exact name, or adds it at the end.
   void SetAttribute(TIndex AElement, std::string_view AName, std::string_view AValue);
   TIndex Count() const noexcept { return FCount; }
+  // What a draft holds at one moment, for Truncate.
+  struct TExtent {
+    TIndex Count = 0;
+    std::size_t Attributes = 0;
+    std::size_t ContentSize = 0;
+  };
+  TExtent Extent() const noexcept;
+  // Back to AExtent: the elements and attributes added since go; AOpen are the elements that
+  // were open then, the only older ones that can have been given attributes since.
+  void Truncate(const TExtent& AExtent, std::span<const TIndex> AOpen);
 
   // Appends the same nodes as children of ADocument; ANodes[i] becomes the node of element i.
   void Build(pugi::xml_node ADocument, std::vector<pugi::xml_node>& ANodes) const;

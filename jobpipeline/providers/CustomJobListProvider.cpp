@@ -152,6 +152,45 @@ TJobList& TCustomJobListProvider::FetchJobList() {
   return LResult;
 }
 
+void TCustomJobListProvider::SetJobStateLock(const std::shared_ptr<std::recursive_mutex>& ALock) {
+  std::lock_guard LGuard(FJobStateLockGuard);
+  FJobStateLock = ALock;
+}
+
+std::vector<std::unique_ptr<TJob>> TCustomJobListProvider::CopyJobList() {
+  std::shared_ptr<std::recursive_mutex> LPassLock;
+  {
+    std::lock_guard LGuard(FJobStateLockGuard);
+    LPassLock = FJobStateLock.lock();
+  }
+  // The passes take their lock before this one; so does the copy.
+  std::unique_lock<std::recursive_mutex> LPass;
+  if (LPassLock)
+    LPass = std::unique_lock(*LPassLock);
+  std::lock_guard LGuard(*FSynchronizer);
+  std::vector<std::unique_ptr<TJob>> LCopies;
+  const auto LCopy = [&LCopies](TJob& ASource) {
+    auto LJob = std::make_unique<TJob>();
+    LJob->Assign(ASource);
+    const auto& LFrom = ASource.GetCondition().GetConditions();
+    const auto& LTo = LJob->GetCondition().GetConditions();
+    if (LFrom.Count() != LTo.Count()) {
+      UlvexLogger()->LogError("Failed to assign storages, as both lists contain different amounts of items");
+    } else {
+      for (std::size_t i = 0; i < LFrom.Count(); ++i)
+        if (LFrom[i]->GetStorage() && LTo[i]->GetStorage())
+          LTo[i]->GetStorage()->Assign(*LFrom[i]->GetStorage());
+    }
+    LCopies.push_back(std::move(LJob));
+  };
+  for (auto* LJob : FManualJobs)
+    LCopy(*LJob);
+  for (auto* LJob : FAutoJobs)
+    if (std::find(FCleanupList.begin(), FCleanupList.end(), LJob) == FCleanupList.end())
+      LCopy(*LJob);
+  return LCopies;
+}
+
 void TCustomJobListProvider::UpdateAutoJobs(TJobList& ANewJobs) {
   // IDs compare ignoring case; the maps make a refresh of many jobs linear
   std::unordered_set<std::string> LNewIds;

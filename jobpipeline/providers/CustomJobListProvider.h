@@ -29,7 +29,7 @@ using TBeforeManualJobRemovedEvent = TMulticastEvent<TJob*>;
 // The lock of every provider of one job-action type in this process, re-entrant per thread.
 std::shared_ptr<std::recursive_mutex> SharedJobListLock(const std::string& AName);
 
-class TCustomJobListProvider : public TObject, public virtual IJobListProvider {
+class TCustomJobListProvider : public TObject, public virtual IJobListProvider, public IJobListSnapshot {
   QUIL_CLASS(TCustomJobListProvider, TObject);
 
 public:
@@ -54,6 +54,9 @@ public:
   void SaveQueuedManualJobs() override;
   void LoadQueuedManualJobs() override;
   void SaveConditionStorages() override;
+  void SetJobStateLock(const std::shared_ptr<std::recursive_mutex>& ALock) override;
+  // Loads nothing and cleans nothing up: that is the pipeline's own fetch's work.
+  std::vector<std::unique_ptr<TJob>> CopyJobList() override;
 
   // For inspection: counts under the lock.
   std::size_t AutoJobCount();
@@ -101,6 +104,8 @@ private:
   std::map<std::string, std::unique_ptr<TJob>> FPendingUpdates;
   std::map<std::thread::id, std::unique_ptr<TJobList>> FResults;
   std::shared_ptr<std::recursive_mutex> FSynchronizer;
+  std::mutex FJobStateLockGuard;
+  std::weak_ptr<std::recursive_mutex> FJobStateLock;
 };
 
 // Loads the automatic and manual jobs from the server with "CalcJobsForClient".

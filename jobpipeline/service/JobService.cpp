@@ -78,6 +78,10 @@ TJobService::TJobService(IJobDispatcherPtr ADispatcher, IJobSchedulerPtr ASchedu
       SetTimeOut(0);
     }));
   }
+  // Readers on other threads copy the provider's jobs only between this service's passes.
+  if (auto* LSnapshot = dynamic_cast<IJobListSnapshot*>(FJobListProvider.get()))
+    if (auto* LLock = dynamic_cast<IJobStateLock*>(FJobProcessorPool.get()))
+      LSnapshot->SetJobStateLock(std::shared_ptr<std::recursive_mutex>(FJobProcessorPool, &LLock->GetJobStateLock()));
   if (FJobProcessorPool) {
     FSubscriptions.push_back(FJobProcessorPool->GetOnAfterRequestProcessor().Subscribe([this](TObject* AJob) {
       auto* LJob = dynamic_cast<TJob*>(AJob);

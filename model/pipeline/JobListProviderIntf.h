@@ -2,7 +2,9 @@
 // What supplies a job service with its jobs: fetched from the server or queued by hand.
 
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "platform/collections/Events.h"
 #include "platform/collections/ObjectList.h"
@@ -39,5 +41,18 @@ public:
   virtual void SaveConditionStorages() = 0;
 };
 using IJobListProviderPtr = std::shared_ptr<IJobListProvider>;
+
+// Offered by a provider whose jobs a reader on another thread copies (the job-state notifier).
+// Only the pipeline's own fetch loads and frees jobs; a copy is taken under the lock that the
+// pipeline's passes hold while they change the jobs, so it sees them only between passes.
+class IJobListSnapshot {
+public:
+  static constexpr std::string_view IID = "{9E3C54A1-2B7D-4F60-8C1E-5A7F0B3D9C22}";
+  virtual ~IJobListSnapshot() = default;
+  // The lock of the passes; held weakly, so it may go with its pipeline.
+  virtual void SetJobStateLock(const std::shared_ptr<std::recursive_mutex>& ALock) = 0;
+  // The jobs a fetch would give now, copied with their condition storages.
+  virtual std::vector<std::unique_ptr<TJob>> CopyJobList() = 0;
+};
 
 } // namespace quil

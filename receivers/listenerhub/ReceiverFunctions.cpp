@@ -196,14 +196,16 @@ void TBasicManagerFunctions::UnloadReceiver(TUlvexPlugin* APlugin) {
   FPluginManager.Delete(APlugin);
 }
 
+// Both checks walk a copy: the registration reloads and promotions reorder the live list
+// while pushes arrive, and name resolution must not run under the list's lock.
 bool TReceiverFunctions::IsServerAllowed(const std::string& AServerId) {
   if (Trim(AServerId).empty())
     return false;
   IServerListProvider* provider = FServerListProvider.load();
   if (!provider)
     return false;
-  for (const TSrvConnInfo* server : provider->GetItemList())
-    if (server && SameText(server->GetServerId(), AServerId))
+  for (const TServerEntry& server : CopyServerList(*provider))
+    if (SameText(server.ServerId, AServerId))
       return true;
   return false;
 }
@@ -214,10 +216,10 @@ bool TReceiverFunctions::IsPeerAllowed(const platform::THostAddress& APeer) {
   IServerListProvider* provider = FServerListProvider.load();
   if (!provider)
     return false;
-  for (const TSrvConnInfo* server : provider->GetItemList()) {
-    if (!server || Trim(server->GetServer()).empty())
+  for (const TServerEntry& server : CopyServerList(*provider)) {
+    if (Trim(server.Server).empty())
       continue;
-    for (const auto& address : platform::ResolveHost(server->GetServer()))
+    for (const auto& address : platform::ResolveHost(server.Server))
       if (SameAddress(address, APeer))
         return true;
   }

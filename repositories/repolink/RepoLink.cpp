@@ -221,14 +221,21 @@ void TRepoLink::LoadPlugins() {
       continue;
     }
     LLoaded.Plugin.reset(LPlugin);
-    LLoaded.Plugin->SetRequestSender(FRequestSender);
+    // One plug-in that cannot take the sender must not keep the others from serving.
+    try {
+      LLoaded.Plugin->SetRequestSender(FRequestSender);
+    } catch (const std::exception& E) {
+      LLog->LogError("Failed to load plugin %s: %s", LFile.string(), std::string(E.what()));
+      LLoaded.Plugin.reset();
+      continue;
+    }
     FPlugins.push_back(std::move(LLoaded));
   }
   FPluginsLoaded = true;
 }
 
 void TRepoLink::UnloadPlugins() {
-  if (!FPluginsLoaded) return;
+  if (!FPluginsLoaded && FPlugins.empty()) return;
   UlvexLogger()->LogMessage("UnloadPlugins");
   // Objects go before their libraries.
   for (auto& LPlugin : FPlugins) LPlugin.Plugin.reset();

@@ -368,16 +368,6 @@ std::int32_t ReadClientBandwidth() {
   return result;
 }
 
-std::vector<TServerEntry> CopyServerList(IServerListProvider& AProvider) {
-  if (auto* provider = dynamic_cast<TCustomServerListProvider*>(&AProvider))
-    return provider->GetServers();
-  std::vector<TServerEntry> servers;
-  for (const TSrvConnInfo* server : AProvider.GetItemList())
-    servers.push_back(
-        TServerEntry{server->GetServer(), server->GetPort(), server->GetMaxBandWidth(), server->GetServerId()});
-  return servers;
-}
-
 std::vector<std::string> LocalIPv4Addresses() {
   std::vector<std::string> addresses;
   for (const platform::TNetworkAdapter& adapter : platform::ListNetworkAdapters())

@@ -39,20 +39,14 @@ public:
   bool IsClientIniValid(const TMemIniFile& AIniFile) override;
 };
 
-// One server entry as a value, for walks that must not hold the list's lock.
-struct TServerEntry {
-  std::string Server;
-  int Port = 2106;
-  int MaxBandWidth = -1;
-  std::string ServerId;
-};
-
-class TCustomServerListProvider : public TCustomListProvider<TSrvConnInfo>, public IServerPromoter {
+class TCustomServerListProvider : public TCustomListProvider<TSrvConnInfo>,
+                                  public IServerPromoter,
+                                  public IServerListSnapshot {
 public:
   TCustomServerListProvider() : TCustomListProvider<TSrvConnInfo>(true) {}
 
   // The list in its current order, copied under the read lock.
-  std::vector<TServerEntry> GetServers();
+  std::vector<TServerEntry> GetServers() override;
   bool PromoteServerToPrimaryServer(const TSrvConnInfo& AServer) override;
   bool PromoteServerToPrimaryServer(const std::string& AServerName, int APort) override;
 
@@ -105,9 +99,6 @@ std::int32_t ReadIniCount(const TMemIniFile& AIni, const std::string& ASection, 
 
 // The bandwidth limit of the client in bits per second from the registry; 0 when none.
 std::int32_t ReadClientBandwidth();
-
-// The list of any provider, copied; under the provider's read lock when it has one.
-std::vector<TServerEntry> CopyServerList(IServerListProvider& AProvider);
 
 // The IPv4 addresses of this computer's adapters.
 std::vector<std::string> LocalIPv4Addresses();

@@ -154,40 +154,63 @@ void TJobStateNotifier::PrepareConditions(TJob& AJob) {
   }
 }
 
+namespace {
+
+std::unique_ptr<TJob> CopyWithStorages(TJob& ASource) {
+  auto copy = std::make_unique<TJob>();
+  copy->Assign(ASource);
+  const auto& from = ASource.GetCondition().GetConditions();
+  const auto& to = copy->GetCondition().GetConditions();
+  if (from.Count() != to.Count()) {
+    UlvexLogger()->LogError("Failed to assign storages, as both lists contain different amounts of items");
+  } else {
+    for (std::size_t i = 0; i < from.Count(); ++i)
+      if (from[i]->GetStorage() && to[i]->GetStorage())
+        to[i]->GetStorage()->Assign(*from[i]->GetStorage());
+  }
+  return copy;
+}
+
+} // namespace
+
 std::vector<std::unique_ptr<TJob>> TJobStateNotifier::GetJobsFromProvider() {
+  std::vector<IJobListProviderPtr> providers;
+  {
+    std::lock_guard guard(FCriticalSection);
+    providers = FProvider;
+  }
+  // A provider's copy waits for the pass of its pipeline, and that pass reports to this
+  // notifier under its lock: the copy is taken without holding ours.
+  std::vector<std::unique_ptr<TJob>> copies;
+  for (const auto& provider : providers) {
+    if (auto* snapshot = dynamic_cast<IJobListSnapshot*>(provider.get())) {
+      for (auto& copy : snapshot->CopyJobList())
+        copies.push_back(std::move(copy));
+      continue;
+    }
+    std::lock_guard guard(FCriticalSection);
+    TJobList& list = provider->FetchJobList();
+    for (std::size_t j = 0; j < list.Count(); ++j)
+      copies.push_back(CopyWithStorages(*list[j]));
+  }
   std::lock_guard guard(FCriticalSection);
   std::vector<std::unique_ptr<TJob>> result;
-  for (const auto& provider : FProvider) {
-    TJobList& list = provider->FetchJobList();
-    for (std::size_t j = 0; j < list.Count(); ++j) {
-      TJob* source = list[j];
-      auto copy = std::make_unique<TJob>();
-      copy->Assign(*source);
-      const auto& from = source->GetCondition().GetConditions();
-      const auto& to = copy->GetCondition().GetConditions();
-      if (from.Count() != to.Count()) {
-        UlvexLogger()->LogError("Failed to assign storages, as both lists contain different amounts of items");
-      } else {
-        for (std::size_t i = 0; i < from.Count(); ++i)
-          if (from[i]->GetStorage() && to[i]->GetStorage())
-            to[i]->GetStorage()->Assign(*from[i]->GetStorage());
-      }
-      PrepareConditions(*copy);
-      const TDateTime next = copy->GetCondition().CalcNextExecution(Now());
-      if (next == CNotMet)
-        continue;
-      copy->SetNextExecution(next);
-      result.push_back(std::move(copy));
-    }
+  for (auto& copy : copies) {
+    PrepareConditions(*copy);
+    const TDateTime next = copy->GetCondition().CalcNextExecution(Now());
+    if (next == CNotMet)
+      continue;
+    copy->SetNextExecution(next);
+    result.push_back(std::move(copy));
   }
   return result;
 }
 
 void TJobStateNotifier::SyncQueue() {
   auto track = UlvexLogger()->TrackMethod(this, "SyncQueue");
+  auto fetched = GetJobsFromProvider();
   std::lock_guard guard(FCriticalSection);
   {
-    auto fetched = GetJobsFromProvider();
     std::vector<TJob*> jobs;
     for (auto& job : fetched)
       jobs.push_back(job.get());

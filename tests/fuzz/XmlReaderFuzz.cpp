@@ -11,8 +11,9 @@
 
 namespace {
 
-void Walk(quil::TXmlSerializer& s, int ADepth) {
-  if (ADepth > 8) return;
+// As deep as the document goes, within the nesting limit that bounds the library's own reads.
+void Walk(quil::TXmlSerializer& s) {
+  const quil::TDocumentDepthGuard LLevel;
   std::string t;
   s.TryGetString("Caption", t);
   s.GetStringAttributeFromCurrentNode("version", "");
@@ -31,7 +32,7 @@ void Walk(quil::TXmlSerializer& s, int ADepth) {
         s.TryGetInteger("Count", i);
       } catch (const quil::Exception&) {
       }
-      Walk(s, ADepth + 1);
+      Walk(s);
       s.EndObjectRead(LName);
     }
   }
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   try {
     quil::TSmartXmlSerializer s;
     s.SetXml(LText);
-    if (s.BeginObjectRead("Root")) Walk(s, 0);
+    if (s.BeginObjectRead("Root")) Walk(s);
     LWritten = s.GetXml();
   } catch (const quil::Exception&) {
     // refused input is the expected outcome for most inputs

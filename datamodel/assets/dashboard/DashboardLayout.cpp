@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/data/RecordLists.h"
+#include "core/serialization/UlvexPersistenceSerializersAbstract.h"
 
 namespace quil {
 
@@ -54,6 +55,7 @@ THierarchyLayoutElement::~THierarchyLayoutElement() {
 
 void THierarchyLayoutElement::Assign(const TObject& ASource) {
   if (&ASource == this) return;
+  const TTreeWalkGuard LLevel;
   auto LSource = dynamic_cast<const THierarchyLayoutElement*>(&ASource);
   // a source inside our own tree would be freed while it is copied
   if (LSource && LSource->HasParent(this)) {
@@ -70,6 +72,7 @@ void THierarchyLayoutElement::Assign(const TObject& ASource) {
 }
 
 bool THierarchyLayoutElement::IsStateEqualTo(const TQuilData& AObj) const {
+  const TTreeWalkGuard LLevel;
   return inherited::IsStateEqualTo(AObj) &&
          DeclaredFieldsEqual(static_cast<const THierarchyLayoutElement&>(AObj)) &&
          ListsNestedStateEqual(FElements, static_cast<const THierarchyLayoutElement&>(AObj).FElements);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/serialization/UlvexPersistenceSerializersAbstract.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace quil {
@@ -20,6 +21,7 @@ public:
   explicit TBuilder(std::vector<TVariant>& AParameters) : FParameters(AParameters) {}
 
   std::string Group(const TFilterGroup& AGroup) {
+    const TTreeWalkGuard LLevel;
     std::vector<std::string> LParts;
     for (TQuilData* LChild : AGroup.GetChildList()) {
       if (LChild->IsDeleted()) continue;

@@ -5,6 +5,7 @@
 
 #include "core/common/UpdateScope.h"
 #include "core/data/RecordLists.h"
+#include "core/serialization/UlvexPersistenceSerializersAbstract.h"
 #include "datamodel/assets/filtergroups/FilterExpression.h"
 #include "datamodel/startup/QuilDataStartup.h"
 #include "platform/rtl/SysUtils.h"
@@ -189,14 +190,21 @@ void TFilterGroup::ResetAction() {
 }
 
 void TFilterGroup::ReparentChildren() {
-  for (TQuilData* LChild : *FChildList) {
-    LChild->SetParent(this);
-    if (auto* LGroup = dynamic_cast<TFilterGroup*>(LChild)) LGroup->ReparentChildren();
+  // a loop, not a recursion: the tree may be as deep as its document allowed
+  std::vector<TFilterGroup*> LPending{this};
+  while (!LPending.empty()) {
+    TFilterGroup* LGroup = LPending.back();
+    LPending.pop_back();
+    for (TQuilData* LChild : *LGroup->FChildList) {
+      LChild->SetParent(LGroup);
+      if (auto* LSub = dynamic_cast<TFilterGroup*>(LChild)) LPending.push_back(LSub);
+    }
   }
 }
 
 void TFilterGroup::Assign(const TObject& ASource) {
   if (&ASource == this) return;
+  const TTreeWalkGuard LLevel;
   TQuilHierarchyData* LParent = GetParent();
   inherited::Assign(ASource);
   auto LSource = dynamic_cast<const TFilterGroup*>(&ASource);
@@ -209,6 +217,7 @@ void TFilterGroup::Assign(const TObject& ASource) {
 }
 
 bool TFilterGroup::IsStateEqualTo(const TQuilData& AObj) const {
+  const TTreeWalkGuard LLevel;
   auto LOther = dynamic_cast<const TFilterGroup*>(&AObj);
   if (!LOther || &LOther->ClassInfo() != &ClassInfo() || !SameText(GetID(), LOther->GetID()) ||
       FJoinKind != LOther->FJoinKind || FChildList->Count() != LOther->FChildList->Count())
@@ -249,9 +258,17 @@ void TFilterGroup::SortChildren() {
 }
 
 void TFilterGroup::ForEachNode(const std::function<void(TQuilData&)>& AProc) const {
-  for (TQuilData* LChild : *FChildList) {
+  // depth first without recursion: each open group with the index of its next child
+  std::vector<std::pair<const TFilterGroup*, std::size_t>> LOpen{{this, 0}};
+  while (!LOpen.empty()) {
+    auto& [LGroup, LNext] = LOpen.back();
+    if (LNext >= LGroup->FChildList->Count()) {
+      LOpen.pop_back();
+      continue;
+    }
+    TQuilData* LChild = (*LGroup->FChildList)[LNext++];
     AProc(*LChild);
-    if (auto* LGroup = dynamic_cast<TFilterGroup*>(LChild)) LGroup->ForEachNode(AProc);
+    if (auto* LSub = dynamic_cast<const TFilterGroup*>(LChild)) LOpen.emplace_back(LSub, 0);
   }
 }
 

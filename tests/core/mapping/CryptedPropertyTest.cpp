@@ -126,6 +126,46 @@ TEST_F(CryptedProperty, WithoutUsableEncryptionNeitherWriteNorReadGoesThrough) {
   EXPECT_NE(std::string::npos, LLogged.find("Password = *****"));
 }
 
+// What a failed write had written is taken back, whatever the serializer held before it: no
+// caller can save half a record.
+TEST_F(CryptedProperty, AFailedWriteLeavesTheSerializerAsItWas) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TXmlSerializer&)> Before;
+    std::function<void(TXmlSerializer&)> After;
+  };
+  const TCase LCases[] = {
+      {"a new serializer", [](TXmlSerializer&) {}, [](TXmlSerializer&) {}},
+      {"inside an element being written",
+       [](TXmlSerializer& S) {
+         S.BeginObjectWrite("Envelope");
+         S.AddString("Before", "kept");
+       },
+       [](TXmlSerializer& S) {
+         S.AddString("After", "kept too");
+         S.EndObjectWrite("Envelope");
+       }},
+      {"inside a loaded document",
+       [](TXmlSerializer& S) {
+         S.SetXml("<Envelope><Before a=\"1\">kept</Before></Envelope>");
+         ASSERT_TRUE(S.BeginObjectRead("Envelope"));
+       },
+       [](TXmlSerializer& S) { S.AddString("After", "kept too"); }},
+  };
+  fs::remove(platform::DataDir() / "keyhold.key");
+  for (const TCase& LCase : LCases) {
+    TXmlSerializer LExpected;
+    LCase.Before(LExpected);
+    LCase.After(LExpected);
+
+    TXmlSerializer LSerializer;
+    LCase.Before(LSerializer);
+    EXPECT_FALSE(TSerializerObjectMapper::WriteToSerializer(FSample, LSerializer)) << LCase.Name;
+    LCase.After(LSerializer);
+    EXPECT_EQ(LExpected.GetXml(), LSerializer.GetXml()) << LCase.Name;
+  }
+}
+
 // An unset password has no secret to protect: records holding one travel without a key.
 TEST_F(CryptedProperty, AnEmptyValueIsStoredEmptyAndNeedsNoKey) {
   FSample.SetPassword("");

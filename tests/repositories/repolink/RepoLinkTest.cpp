@@ -124,6 +124,23 @@ TEST_F(RepoLinkTest, NoRepositoryFailsAndReleasesTheLock) {
   LOther.join();
 }
 
+TEST_F(RepoLinkTest, APluginThatRefusesTheSenderIsSkippedAndTheOthersServeEveryRequest) {
+  // The server plug-in raises on its sender when RepoKeeper is not beside the program.
+  fs::copy_file(QUIL_TEST_SERVER_PLUGIN, FRoot / "plugins" / "libQuilServerPlugin.so");
+  fs::copy_file(QUIL_TEST_REPO_PLUGIN, FRoot / "plugins" / "libZLocalFolderRepo.so");
+  TDistribFileRepoList LList(true);
+  AddRepo(LList, "share", 0, {TDfrContentType::ctUpdates});
+  AddRepo(LList, "gone", 0, {TDfrContentType::ctAvira}, false);
+  Load(LList);
+  for (int LRound = 0; LRound < 3; ++LRound) {
+    ASSERT_TRUE(FLink->RequestConnection(TDfrContentType::ctUpdates)) << LRound;
+    EXPECT_EQ(FLink->PluginCount(), 2u) << LRound;
+    FLink->ReleaseConnection(TDfrContentType::ctUpdates);
+    EXPECT_FALSE(FLink->RequestConnection(TDfrContentType::ctAvira)) << LRound;
+    EXPECT_EQ(FLink->PluginCount(), 0u) << LRound;
+  }
+}
+
 TEST_F(RepoLinkTest, NestedConnectionsAndForeignRelease) {
   TDistribFileRepoList LList(true);
   const auto LFolder = AddRepo(LList, "main", 0, AllDfrContentTypes);
