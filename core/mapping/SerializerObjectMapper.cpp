@@ -23,6 +23,12 @@ bool IsDateType(const TTypeInfo& AType) {
   return t == TFloatType::ftDateTime || t == TFloatType::ftDate || t == TFloatType::ftTime;
 }
 
+// The list element of a property: the name it declares, else none.
+const std::string* DeclaredListElementName(const TMappedProperty& AProperty) {
+  const auto* LAttribute = AProperty.RttiProperty().GetAttribute<ListElementNameAttribute>();
+  return LAttribute ? &LAttribute->Name() : nullptr;
+}
+
 bool IsBlankValue(std::string_view AText) { return AText.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 void SerializeItems(TAbstractSerializer& ASerializer, const std::vector<TObject*>& AItems, std::string_view AListName) {
@@ -539,6 +545,8 @@ void TSerializerObjectMapper::WriteInterface(const TMappedProperty& AProperty, c
     const std::string LListName = TAbstractSerializerHelper::ListNodeName(LList->ItemClass());
     BeginListWrite(LField);
     if (ImplementsSerialization(LList->ItemClass())) SerializeItems(Serializer(), LItems, LListName);
+    else if (const std::string* LDeclared = DeclaredListElementName(AProperty))
+      SerializeEnumerableWithObjectMapper(LItems, *LDeclared);
     else SerializeEnumerableWithObjectMapper(LItems, LListName);
     EndListWrite(LField);
   } else {
@@ -647,17 +655,20 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
       } else if (LItems.SelfSerializing) {
         TAbstractSerializerHelper::Deserialize(S, *LList);
       } else {
-        const std::string& LListName = LItems.NodeName;
-        if (S.BeginObjectRead(LListName)) {
+        // a declared name first; documents written before it named the list after its items
+        const std::string* LListName = DeclaredListElementName(AProperty);
+        if (!LListName || !S.BeginObjectRead(*LListName))
+          LListName = S.BeginObjectRead(LItems.NodeName) ? &LItems.NodeName : nullptr;
+        if (LListName) {
           try {
             if (HasReadListDefaults(AOwner))
               if (auto* LDefaults = dynamic_cast<IReadListDefaults*>(&AOwner)) LDefaults->ListReadStarts(*LList);
             ReadList(*LList, ItemClassOf(AOwner, *LList));
           } catch (...) {
-            S.EndObjectRead(LListName);
+            S.EndObjectRead(*LListName);
             throw;
           }
-          S.EndObjectRead(LListName);
+          S.EndObjectRead(*LListName);
         }
       }
     } catch (...) {

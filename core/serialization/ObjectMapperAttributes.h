@@ -103,6 +103,17 @@ private:
   TDatabaseMappingOptions FDatabaseMappingOptions;
 };
 
+// The list element of a list property takes this name instead of its item class's name
+// followed by "List". Not a mapping of its own: the property still needs one.
+class ListElementNameAttribute : public TCustomAttribute {
+public:
+  explicit ListElementNameAttribute(std::string AName) : FName(std::move(AName)) {}
+  const std::string& Name() const noexcept { return FName; }
+
+private:
+  std::string FName;
+};
+
 // Database table (or stored procedure) of the class.
 class MappedTableNameAttribute : public NamedMappingAttribute {
 public:
@@ -136,6 +147,7 @@ using Mapping = MappingAttribute;
 using SerializationMapping = SerializationMappingAttribute;
 using DatabaseMapping = DatabaseMappingAttribute;
 using MappingAggregation = MappingAggregationAttribute;
+using ListElementName = ListElementNameAttribute;
 using MappedTableName = MappedTableNameAttribute;
 using MappedWriteTableName = MappedWriteTableNameAttribute;
 using EncryptionSalt = EncryptionSaltAttribute;

@@ -210,7 +210,7 @@ void TDistribFileRepo::SetID(const std::string& AValue) {
   if (SameText(GetID(), AValue)) return;
   inherited::SetID(AValue);
   if (FStatus) FStatus->SetID(AValue);
-  FIsQuilServer = SameText(AValue, TDistribFileRepoIds::GetQuilServerRepoId());
+  FIsQuilServer = AValue == TDistribFileRepoIds::GetQuilServerRepoId();
   for (TDistribFileRepoSyncTimeFrame* LFrame : FSyncTimeFrames) LFrame->SetFileRepoId(AValue);
 }
 
@@ -236,7 +236,7 @@ void TDistribFileRepo::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
   const TDistribFileRepo& LSource = SourceOfClass(*this, ASource);
-  FIsQuilServer = SameText(GetID(), TDistribFileRepoIds::GetQuilServerRepoId());
+  FIsQuilServer = GetID() == TDistribFileRepoIds::GetQuilServerRepoId();
   FDescription.Clear();
   FDescription.AddStrings(LSource.FDescription);
   FIsAutoSyncEnabled = LSource.FIsAutoSyncEnabled;

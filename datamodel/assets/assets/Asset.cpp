@@ -256,13 +256,11 @@ void TAssetRental::SetRentalId(const std::string& AValue) {
 }
 
 namespace {
-// A date at or below 0 is no date and no edit; any other change is.
+// A date at or below 0 is no date. Clearing a date is a change like any other, as for the
+// finance dates, else the cleared date is never saved.
 void SetReturnDate(TAssetRental& ARental, TDateTime& AField, TDateTime AValue) {
+  if (AValue <= 0) AValue = NoDateTime;
   if (AValue == AField) return;
-  if (AValue <= 0) {
-    AField = NoDateTime;
-    return;
-  }
   AField = AValue;
   ARental.QuilMarkEdited();
 }

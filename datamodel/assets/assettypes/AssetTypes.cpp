@@ -101,11 +101,13 @@ void TAssetFieldSetting::Assign(const TObject& ASource) {
   EndUpdate();
 }
 
+// The default is stored as its text and comes back as text: it compares by value, as the
+// run time's variants do, so that an integer default survives a round trip state-equal.
 bool TAssetFieldSetting::IsStateEqualTo(const TQuilData& AObj) const {
   auto LOther = dynamic_cast<const TAssetFieldSetting*>(&AObj);
   return LOther && GetID() == LOther->GetID() && GetParentId() == LOther->GetParentId() &&
          FFieldID == LOther->FFieldID && FIsMandatory == LOther->FIsMandatory &&
-         SameVariant(FDefaultValue, LOther->FDefaultValue) && FPriority == LOther->FPriority;
+         VarSameValue(FDefaultValue, LOther->FDefaultValue) && FPriority == LOther->FPriority;
 }
 
 // ---------------- TNumberProfile ----------------

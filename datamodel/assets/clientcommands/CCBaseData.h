@@ -44,13 +44,13 @@ class TCCCustomData : public TQuilData, public IDescribable {
   QUIL_PROPERTY(bool, UserCanExecute, false, DatabaseMapping{"UserCanExecute", {dmoReadOnly}});
   // Written by code outside this library in the form it chooses; stored and copied unchanged.
   QUIL_PROPERTY(std::string, Password, {}, Direct, Mapping{});
-  QUIL_PROPERTY_GETTER(bool, IsPasswordRequired);
+  QUIL_PROPERTY_GETTER(bool, IsPasswordRequired, Mapping{});
   QUIL_PROPERTY(TDateTime, LastModifiedDate, 0, AsDateTime, Mapping{});
   QUIL_PROPERTY(bool, IsNewUnsavedItem, false);
   QUIL_PROPERTY(std::int32_t, FileRepoVersion, 0);
   QUIL_PROPERTY(bool, IsFileRepoVersionIncreased, false);
   QUIL_OBJECT_VIA(TACLObject, ACLObject, GetACL, MappingAggregation{"AclObject", "Id", false});
-  QUIL_PROPERTY_ACCESSORS(std::string, LongDescriptionText);
+  QUIL_PROPERTY_ACCESSORS(std::string, LongDescriptionText, Mapping{});
 
 public:
   TCCCustomData();

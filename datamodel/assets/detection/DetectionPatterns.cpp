@@ -83,7 +83,10 @@ TManualDetectionPattern::TManualDetectionPattern() {
   FReleaseKind = TDetectionPatternKind::rkManualRelease;
   FFilterGroup.BindTable(ConsumerBaseTableName, ConsumerIdFieldName);
   FGroupSubscription = FFilterGroup.GetOnChanged().Subscribe([this](TObject*) {
-    if (!IsUpdatePending()) QuilMarkEdited();
+    if (IsUpdatePending()) return;
+    QuilMarkEdited();
+    if (FConsumerFilterExpressionGenerator)
+      SetConsumerFilterExpression(FConsumerFilterExpressionGenerator->GenerateExpression(FFilterGroup));
   });
   FBindingSubscription = filterbinding::BindOwner(FFilterGroup, *this, FFilterItems);
   FSoftwareItemCollection.SetOwner(this);
@@ -107,13 +110,13 @@ void TManualDetectionPattern::SetSoftwareClass(TSoftwareClass AValue) {
   QuilMarkEdited();
 }
 
-// A loaded ordinal brings its class with it, so that the software condition runs against the
-// class the pattern was saved with.
-void TManualDetectionPattern::SetSoftwareClassOrdinalValue(std::int32_t AValue) {
-  if (AValue == FSoftwareClassOrdinalValue) return;
-  FSoftwareClassOrdinalValue = AValue;
-  if (TSoftwareClass LClass = SoftwareClassOfOrdinal(AValue)) FSoftwareClass = LClass;
-  QuilMarkEdited();
+void TManualDetectionPattern::UpdateFilterExpression() {
+  if (FConsumerFilterExpressionGenerator)
+    SetConsumerFilterExpression(FConsumerFilterExpressionGenerator->GenerateExpression(FFilterGroup));
+  if (FSoftwareFilterExpressionGenerator && FSoftwareClass != TUnrestrictedSoftware::SoftwareClass()) {
+    FSoftwareFilterExpressionGenerator->ChangeSoftwareClass(FSoftwareClass);
+    SetSoftwareFilterExpression(FSoftwareFilterExpressionGenerator->GenerateExpression(FFilterGroup));
+  }
 }
 
 TBoundFilterExpression TManualDetectionPattern::GetBoundConsumerFilterExpression() const {
@@ -125,14 +128,6 @@ TBoundFilterExpression TManualDetectionPattern::GetBoundSoftwareFilterExpression
   if (!FSoftwareClass) return {};
   LGenerator.ChangeSoftwareClass(FSoftwareClass);
   return LGenerator.Generate(FFilterGroup);
-}
-
-std::string TManualDetectionPattern::GetConsumerFilterExpression() const {
-  return GetBoundConsumerFilterExpression().Text;
-}
-
-std::string TManualDetectionPattern::GetSoftwareFilterExpression() const {
-  return GetBoundSoftwareFilterExpression().Text;
 }
 
 void TManualDetectionPattern::SetID(const std::string& AValue) {
@@ -171,6 +166,8 @@ void TManualDetectionPattern::Assign(const TObject& ASource) {
     filterbinding::AssignFilters(LSource->FFilterItems, FFilterItems);
     filterbinding::UpdateFilterDataReferences(FFilterGroup, FFilterItems);
     FSoftwareItemCollection.Assign(LSource->FSoftwareItemCollection);
+    FConsumerFilterExpression = LSource->FConsumerFilterExpression;
+    FSoftwareFilterExpression = LSource->FSoftwareFilterExpression;
     FSoftwareClass = LSource->FSoftwareClass;
     FSoftwareClassOrdinalValue = LSource->FSoftwareClassOrdinalValue;
   } catch (...) {
@@ -185,7 +182,9 @@ bool TManualDetectionPattern::IsStateEqualTo(const TQuilData& AObj) const {
   return LOther && inherited::IsStateEqualTo(AObj) && FFilterGroup.IsStateEqualTo(LOther->FFilterGroup) &&
          filterbinding::FiltersStateEqual(FFilterItems, LOther->FFilterItems) &&
          FSoftwareItemCollection.IsStateEqualTo(LOther->FSoftwareItemCollection) &&
-         FSoftwareClassOrdinalValue == LOther->FSoftwareClassOrdinalValue;
+         FSoftwareClassOrdinalValue == LOther->FSoftwareClassOrdinalValue &&
+         FConsumerFilterExpression == LOther->FConsumerFilterExpression &&
+         FSoftwareFilterExpression == LOther->FSoftwareFilterExpression;
 }
 
 // ---------------- software family ----------------

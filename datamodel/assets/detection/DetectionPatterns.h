@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/data/QuilData.h"
@@ -79,12 +80,12 @@ class TManualDetectionPattern : public TDetectionPattern {
   QUIL_RECORD(TManualDetectionPattern, TDetectionPattern, ObjectMapping{},
               MappedTableName{"VW_SYS_LicMan_SoftwareCatalog_ManualDetectionPattern"},
               MappedWriteTableName{"SYS_LicMan_SoftwareCatalog_ManualDetectionPattern"});
-  QUIL_PROPERTY_ACCESSORS(std::string, ConsumerFilterExpression, Mapping{});
-  QUIL_PROPERTY_ACCESSORS(std::string, SoftwareFilterExpression, Mapping{});
+  QUIL_PROPERTY(std::string, ConsumerFilterExpression, {}, Mapping{});
+  QUIL_PROPERTY(std::string, SoftwareFilterExpression, {}, Mapping{});
   QUIL_OBJECT(TQueryFilterGroup, FilterGroup, (), Mapping{});
   QUIL_OBJECT(TQueryFilterDataList, FilterItems, (true), SerializationMapping{});
   QUIL_OBJECT(TSoftwareItemLinkCollection, SoftwareItemCollection, (), SerializationMapping{});
-  QUIL_PROPERTY_SETTER(std::int32_t, SoftwareClassOrdinalValue, 0, Mapping{}, DatabaseMapping{"SoftwareClass", {}});
+  QUIL_PROPERTY(std::int32_t, SoftwareClassOrdinalValue, 0, Mapping{}, DatabaseMapping{"SoftwareClass", {}});
 
 public:
   // The consumers' condition is evaluated against the clients.
@@ -96,11 +97,25 @@ public:
 
   TSoftwareClass GetSoftwareClass() const noexcept { return FSoftwareClass; }
   void SetSoftwareClass(TSoftwareClass AValue);
-  // Both made from the condition each time; stored texts are never taken.
-  std::string GetConsumerFilterExpression() const;
-  std::string GetSoftwareFilterExpression() const;
-  void SetConsumerFilterExpression(const std::string&) {}
-  void SetSoftwareFilterExpression(const std::string&) {}
+  // Set by the server or console; not persisted. The expression texts follow the condition
+  // only while a generator is set.
+  const std::shared_ptr<IFilterExpressionGenerator>& GetConsumerFilterExpressionGenerator() const noexcept {
+    return FConsumerFilterExpressionGenerator;
+  }
+  void SetConsumerFilterExpressionGenerator(std::shared_ptr<IFilterExpressionGenerator> AValue) {
+    FConsumerFilterExpressionGenerator = std::move(AValue);
+  }
+  const std::shared_ptr<IManualDetectionPatternSoftwareFilterGenerator>& GetSoftwareFilterExpressionGenerator() const noexcept {
+    return FSoftwareFilterExpressionGenerator;
+  }
+  void SetSoftwareFilterExpressionGenerator(std::shared_ptr<IManualDetectionPatternSoftwareFilterGenerator> AValue) {
+    FSoftwareFilterExpressionGenerator = std::move(AValue);
+  }
+  // Both texts again from the condition, by the generators that are set; with the unrestricted
+  // class the software text keeps its value.
+  void UpdateFilterExpression();
+  // The stored texts are carried as read and may come from anywhere: whoever evaluates the
+  // condition takes these, made from the tree with bound values, never the texts.
   TBoundFilterExpression GetBoundConsumerFilterExpression() const;
   // Over the software class's installation view; empty for the unrestricted class.
   TBoundFilterExpression GetBoundSoftwareFilterExpression() const;
@@ -114,6 +129,8 @@ public:
 
 private:
   TSoftwareClass FSoftwareClass = nullptr;
+  std::shared_ptr<IFilterExpressionGenerator> FConsumerFilterExpressionGenerator;
+  std::shared_ptr<IManualDetectionPatternSoftwareFilterGenerator> FSoftwareFilterExpressionGenerator;
   TSubscription FGroupSubscription;
   TSubscription FBindingSubscription;
   TSubscription FLinksSubscription;

@@ -173,6 +173,7 @@ class TDocumentLink : public TCustomDocument, public ISerializable {
                           DatabaseMapping{"AttachmentSourceLocator", {dmoReadOnly}});
   QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{"FolderId"},
                           DatabaseMapping{"FolderId", {dmoReadOnly}});
+  QUIL_PROPERTY_ACCESSORS(bool, IsEmbedded, DatabaseMapping{"IsEmbedded", {dmoReadOnly}});
   QUIL_PROPERTY(bool, IsOwnerOfDocument, true, Mapping{});
 
 public:

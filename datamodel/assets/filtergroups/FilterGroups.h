@@ -220,7 +220,7 @@ class TQueryFilter : public TQuilData {
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"}, DatabaseMapping{"Id", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, Expression, Mapping{});
   QUIL_OBJECT(TQueryFilterGroup, RootGroup, (), Mapping{});
-  QUIL_OBJECT(TQueryFilterItemContainer, FilterItemContainer, (), Mapping{});
+  QUIL_OBJECT(TQueryFilterItemContainer, FilterItemContainer, (), Mapping{}, DatabaseMapping{"FilterItems", {}});
   QUIL_OBJECT_VIA(TQueryFilterDataList, FilterItems, GetFilterItems);
 
 public:

@@ -34,7 +34,7 @@ class TMetricConsumerSpecificationLink : public TLinkItem {
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"}, DatabaseMapping{"Id", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{}, DatabaseMapping{"ProductId", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});
-  QUIL_PROPERTY(std::string, Version, {}, Mapping{});
+  QUIL_PROPERTY(std::string, Version, {});
 
 public:
   virtual TMetricKinds GetSupportedMetricKinds() const { return {}; }

@@ -107,7 +107,7 @@ private:
 
 class TLinkCollection : public TLinkCollectionBase {
   QUIL_RECORD(TLinkCollection, TLinkCollectionBase, ObjectMapping{});
-  QUIL_OBJECT_VIA(TObjectList<TLinkItem>, Links, GetLinks, SerializationMapping{});
+  QUIL_OBJECT_VIA(TObjectList<TLinkItem>, Links, GetLinks, SerializationMapping{}, ListElementName{"Links"});
 
 public:
   // Links of the ready-made class.

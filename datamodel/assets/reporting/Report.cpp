@@ -10,9 +10,7 @@ namespace quil {
 
 void TReportData::SetOwnerId(const std::string& AValue) {
   FQuery.SetOwner(AValue);
-  if (FOwnerId == AValue) return;
   FOwnerId = AValue;
-  SetAction(TElementAction::eaEdit);
 }
 
 TReportInteractiveKinds TReportData::GetInteractiveKinds() const {

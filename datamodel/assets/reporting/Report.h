@@ -20,7 +20,8 @@ public:
 };
 
 class TReportData : public TQuilData, public ISerializable {
-  QUIL_RECORD(TReportData, TQuilData, ObjectMapping{}, MappedTableName{"SYS_RE_Reports"}, Implements<ISerializable>{});
+  QUIL_RECORD(TReportData, TQuilData, ObjectMapping{}, MappedTableName{"VW_SYS_RE_Reports"},
+              MappedWriteTableName{"SYS_RE_Reports"}, Implements<ISerializable>{});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"ReportId"}, DatabaseMapping{"ReportId", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{"Caption"});
@@ -28,13 +29,14 @@ class TReportData : public TQuilData, public ISerializable {
   QUIL_PROPERTY_SETTER(std::string, OwnerId, {}, Mapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{"FolderID"});
   QUIL_OBJECT(TMemoryStream, Layout, (), Mapping{});
-  QUIL_PROPERTY_GETTER(bool, IsLayoutEmpty);
+  QUIL_PROPERTY_GETTER(bool, IsLayoutEmpty, Mapping{});
+  QUIL_OBJECT_VIA(TACLObject, ACLObject, GetACLObject, Mapping{});
   QUIL_OBJECT_VIA(TReportQueryData, Query, GetQuery, MappingAggregation{"Query", "ReportId", false, {}});
   QUIL_PROPERTY_ACCESSORS(TAccessPrivileges, UserActions, DatabaseMapping{"UserActions", {dmoReadOnly}});
-  QUIL_PROPERTY_GETTER(std::string, DescriptionText);
+  QUIL_PROPERTY_GETTER(std::string, DescriptionText, Mapping{});
   QUIL_PROPERTY(bool, HasDialogPage, false, Mapping{"IsInteractive"});
   QUIL_PROPERTY(bool, HasDynamicFilters, false, DatabaseMapping{"HasDynamicFilters", {dmoReadOnly}});
-  QUIL_PROPERTY_GETTER(TReportInteractiveKinds, InteractiveKinds);
+  QUIL_PROPERTY_GETTER(TReportInteractiveKinds, InteractiveKinds, Mapping{});
   QUIL_PROPERTY(TQueryBase, QueryBase, TQueryBase::qbClients, DatabaseMapping{"QueryBase", {dmoReadOnly}});
 
 public:

@@ -11,7 +11,8 @@
 namespace quil {
 
 class TReportJob : public TJob {
-  QUIL_RECORD(TReportJob, TJob, ObjectMapping{}, MappedTableName{"SYS_Jobs"});
+  QUIL_RECORD(TReportJob, TJob, ObjectMapping{}, MappedTableName{"VW_SYS_RE_Reports_Jobs"},
+              MappedWriteTableName{"SYS_Jobs"});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ParentId, DatabaseMapping{"FolderId", {dmoSetNullIfEmpty}}, Mapping{"FolderId"});
   QUIL_PROPERTY(std::string, ReportName, {});

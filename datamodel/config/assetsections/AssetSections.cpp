@@ -18,9 +18,7 @@ TAssetManagementConfig::TAssetManagementConfig() {
         else if (AAction == TCollectionChangedAction::caRemoved || AAction == TCollectionChangedAction::caExtracted)
           UnregisterChildConfig(*static_cast<TQueryData*>(AItem));
       });
-  const char* const LIds[] = {CAssetTypeQueryId, CLocationQueryId, CDepartmentQueryId, CCostCenterQueryId,
-                              CAssetCollectionQueryId};
-  for (int i = 0; i < 5; ++i) FNamedQueries[i] = &CreateQuery(LIds[i]);
+  for (int i = 0; i < 5; ++i) FNamedQueries[i] = &CreateQuery(FixedQueryId(i));
   RegisterChildConfig(FCSVImport);
   RegisterChildConfig(FInventoryNumber);
 }
@@ -30,6 +28,18 @@ TQueryData& TAssetManagementConfig::CreateQuery(const char* AId) {
   LQuery.SetID(AId);
   LQuery.GetACL().AddDefaultEntries();
   return LQuery;
+}
+
+const char* TAssetManagementConfig::FixedQueryId(int AIndex) {
+  static constexpr const char* CIds[] = {CAssetTypeQueryId, CLocationQueryId, CDepartmentQueryId,
+                                         CCostCenterQueryId, CAssetCollectionQueryId};
+  return CIds[AIndex];
+}
+
+TQueryData* TAssetManagementConfig::FixedQuery(int AIndex) const {
+  for (auto* LQuery : FAssetQueries)
+    if (LQuery->GetID() == FixedQueryId(AIndex)) return LQuery;
+  return nullptr;
 }
 
 void TAssetManagementConfig::AdoptNamedQuery(int AIndex, std::unique_ptr<TQueryData> AQuery) {
@@ -53,10 +63,29 @@ void TAssetManagementConfig::Assign(const TObject& ASource) {
   auto LSource = OtherOfClass(*this, ASource);
   if (!LSource) return;
   SharedCollectionUpdater<TAssetManagementConfig, TAssetState>().UpdateList(LSource->FAssetStates, FAssetStates);
+  // The five queries live as long as the section. A slot's query that a document gave another
+  // ID takes that ID here first, so that the list copy updates it in place instead of dropping
+  // it (and the reference with it).
+  for (int i = 0; i < 5; ++i) {
+    TQueryData* LOwn = FNamedQueries[i].Get();
+    const TQueryData* LTheirs = LSource->FNamedQueries[i].Get();
+    if (!LOwn || !LTheirs || LOwn->GetID() == LTheirs->GetID()) continue;
+    TUpdateScope LSilent(*LOwn);
+    LOwn->SetID(LTheirs->GetID());
+  }
+  bool LNamed[5];
+  for (int i = 0; i < 5; ++i) LNamed[i] = FNamedQueries[i].Get() != nullptr;
   SharedCollectionUpdater<TAssetManagementConfig, TQueryData>().UpdateList(LSource->FAssetQueries, FAssetQueries);
+  // a source without one of them leaves the target its slot's query under the fixed ID
+  for (int i = 0; i < 5; ++i) {
+    if (FNamedQueries[i].Get() || !LNamed[i]) continue;
+    TQueryData* LQuery = FixedQuery(i);
+    FNamedQueries[i] = LQuery ? LQuery : &CreateQuery(FixedQueryId(i));
+  }
   FCSVImport.Assign(LSource->FCSVImport);
   FInventoryNumber.Assign(LSource->FInventoryNumber);
 }
+
 
 bool TAssetManagementConfig::IsStateEqualTo(const TQuilData& AObj) const {
   auto LOther = dynamic_cast<const TAssetManagementConfig*>(&AObj);

@@ -58,6 +58,9 @@ protected:
   TQueryData& CreateQuery(const char* AId);
 
 private:
+  static const char* FixedQueryId(int AIndex);
+  // The list's query with the slot's fixed ID; none when the list lacks it.
+  TQueryData* FixedQuery(int AIndex) const;
   // A query read for a reference that is none: it joins the list (or updates the query of
   // its ID there) and the reference points at it.
   void AdoptNamedQuery(int AIndex, std::unique_ptr<TQueryData> AQuery);

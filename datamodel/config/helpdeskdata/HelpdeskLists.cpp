@@ -187,17 +187,17 @@ void TResolutionsConfig::ItemsOfConfigChanged(TObjectListBase& ASender, TObject*
 void TResolutionsConfig::DefaultResolutionChanged(TObject* ASender) {
   auto* LChanged = dynamic_cast<TResolution*>(ASender);
   if (!LChanged) return;
-  if (!LChanged->GetIsDefaultResolution()) {
-    // a cleared flag stays cleared: there is no default until one is set again
-    if (SameText(FDefaultResolutionId, LChanged->GetID())) FDefaultResolutionId.clear();
-    return;
-  }
   std::vector<TResolution*> LCleared;
   {
-    // in the update the flags change silently
+    // in the update the flags change silently; the one the user touched stays the default,
+    // even when the touch cleared its flag
     TUpdateScope LUpdate(*this);
     for (TResolution* LResolution : FResolutions) {
-      if (LResolution == LChanged || !LResolution->GetIsDefaultResolution()) continue;
+      if (LResolution == LChanged) {
+        LResolution->SetIsDefaultResolution(true);
+        continue;
+      }
+      if (!LResolution->GetIsDefaultResolution()) continue;
       LResolution->SetIsDefaultResolution(false);
       LCleared.push_back(LResolution);
     }

@@ -45,14 +45,18 @@ void TAnswerFileConfiguration::ResetAction() {
   FPartitioningConfiguration.ResetAction();
 }
 
+void TAnswerFileConfiguration::SetCustomSourceFile(const std::string& AValue) {
+  if (AValue == FCustomSourceFile) return;
+  FCustomSourceFile = AValue;
+  QuilMarkEdited();
+}
+
 void TAnswerFileConfiguration::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
   auto LSource = dynamic_cast<const TAnswerFileConfiguration*>(&ASource);
   if (!LSource) return;
-  const std::string LCustomSourceFile = FCustomSourceFile;
   AssignDeclaredFields(*LSource);
-  FCustomSourceFile = LCustomSourceFile;
   FPartitioningConfiguration.Assign(LSource->FPartitioningConfiguration);
 }
 
@@ -182,15 +186,13 @@ void TWimInfo::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   if (auto LSource = dynamic_cast<const TWimInfo*>(&ASource)) {
     AssignDeclaredFields(*LSource);
-    FMajor = LSource->FMajor;
-    FMinor = LSource->FMinor;
   }
   inherited::Assign(ASource);
 }
 
 bool TWimInfo::IsStateEqualTo(const TQuilData& AObj) const {
   auto LOther = dynamic_cast<const TWimInfo*>(&AObj);
-  return LOther && !IsDeleted() && DeclaredFieldsEqual(*LOther) && FMajor == LOther->FMajor && FMinor == LOther->FMinor;
+  return LOther && !IsDeleted() && DeclaredFieldsEqual(*LOther);
 }
 
 QUIL_DEFINE_CLASSES(

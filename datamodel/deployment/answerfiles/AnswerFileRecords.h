@@ -66,7 +66,9 @@ class TAnswerFileConfiguration : public TQuilData {
   QUIL_PROPERTY(std::string, KeyboardLayoutId, {}, SerializationMapping{},
                 DatabaseMapping{"KeyboardLayoutId", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(std::string, UserLocaleId, {}, SerializationMapping{}, DatabaseMapping{"UserLocaleId", {dmoSetNullIfEmpty}});
-  QUIL_PROPERTY(std::string, CustomSourceFile, {});
+  // Outside the declared fields: neither copied nor compared, as it is no setting of the
+  // configuration but the file it was last made from.
+  QUIL_PROPERTY_ACCESSORS(std::string, CustomSourceFile, Mapping{});
   QUIL_OBJECT(TPartitioningConfiguration, PartitioningConfiguration, ());
 
 public:
@@ -86,12 +88,16 @@ public:
   QUIL_FORWARD_PARTITIONING(bool, HasWinRePartition, HasWinRePartition)
 #undef QUIL_FORWARD_PARTITIONING
 
+  const std::string& GetCustomSourceFile() const noexcept { return FCustomSourceFile; }
+  void SetCustomSourceFile(const std::string& AValue);
+
   void ResetAction() override;
   // The custom source file is not copied.
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
 
 private:
+  std::string FCustomSourceFile;
   TSubscription FPartitioningSubscription;
 };
 
@@ -254,38 +260,32 @@ public:
 
 // One image inside a WIM file.
 class TWimInfo : public TQuilData {
-  QUIL_RECORD(TWimInfo, TQuilData);
-  QUIL_PROPERTY(std::int32_t, Index, 0);
-  QUIL_PROPERTY(std::string, Description, {});
-  QUIL_PROPERTY(TOSArchitecture, Architecture, TOSArchitecture::oaUnknown);
-  QUIL_PROPERTY(std::string, Version, {});
-  QUIL_PROPERTY(std::string, ServicePackBuild, {});
-  QUIL_PROPERTY(std::string, ServicePackLevel, {});
-  QUIL_PROPERTY(std::string, Edition, {});
-  QUIL_PROPERTY(std::string, Installation, {});
-  QUIL_PROPERTY(std::string, Languages, {});
-  QUIL_PROPERTY(std::string, DefaultLanguage, {});
+  QUIL_RECORD(TWimInfo, TQuilData, ObjectMapping{});
+  QUIL_PROPERTY(std::int32_t, Index, 0, Mapping{});
+  QUIL_PROPERTY(std::string, Description, {}, Mapping{});
+  QUIL_PROPERTY(TOSArchitecture, Architecture, TOSArchitecture::oaUnknown, Mapping{});
+  QUIL_PROPERTY(std::string, Version, {}, Mapping{});
+  QUIL_PROPERTY(std::string, ServicePackBuild, {}, Mapping{});
+  QUIL_PROPERTY(std::string, ServicePackLevel, {}, Mapping{});
+  QUIL_PROPERTY(std::string, Edition, {}, Mapping{});
+  QUIL_PROPERTY(std::string, Installation, {}, Mapping{});
+  QUIL_PROPERTY(std::string, Languages, {}, Mapping{});
+  QUIL_PROPERTY(std::string, DefaultLanguage, {}, Mapping{});
+  QUIL_PROPERTY(std::uint16_t, Major, 0, Direct, Mapping{});
+  QUIL_PROPERTY(std::uint16_t, Minor, 0, Direct, Mapping{});
 
 public:
-  std::uint16_t GetMajor() const noexcept { return FMajor; }
-  void SetMajor(std::uint16_t AValue) noexcept { FMajor = AValue; }
-  std::uint16_t GetMinor() const noexcept { return FMinor; }
-  void SetMinor(std::uint16_t AValue) noexcept { FMinor = AValue; }
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
-
-private:
-  std::uint16_t FMajor = 0;
-  std::uint16_t FMinor = 0;
 };
 
 class TDismInfo : public TQuilData {
-  QUIL_RECORD(TDismInfo, TQuilData);
-  QUIL_PROPERTY(std::string, FileName, {});
-  QUIL_PROPERTY(std::uint16_t, Major, 0);
-  QUIL_PROPERTY(std::uint16_t, Minor, 0);
-  QUIL_PROPERTY(std::uint16_t, Build, 0);
-  QUIL_PROPERTY(std::uint16_t, Revision, 0);
+  QUIL_RECORD(TDismInfo, TQuilData, ObjectMapping{});
+  QUIL_PROPERTY(std::string, FileName, {}, Mapping{});
+  QUIL_PROPERTY(std::uint16_t, Major, 0, Mapping{});
+  QUIL_PROPERTY(std::uint16_t, Minor, 0, Mapping{});
+  QUIL_PROPERTY(std::uint16_t, Build, 0, Mapping{});
+  QUIL_PROPERTY(std::uint16_t, Revision, 0, Mapping{});
 
 public:
   void Assign(const TObject& ASource) override;
@@ -293,12 +293,12 @@ public:
 };
 
 class TWsimInfo : public TQuilData {
-  QUIL_RECORD(TWsimInfo, TQuilData);
-  QUIL_PROPERTY(std::string, FileName, {});
-  QUIL_PROPERTY(std::uint16_t, Major, 0);
-  QUIL_PROPERTY(std::uint16_t, Minor, 0);
-  QUIL_PROPERTY(std::uint16_t, Build, 0);
-  QUIL_PROPERTY(std::uint16_t, Revision, 0);
+  QUIL_RECORD(TWsimInfo, TQuilData, ObjectMapping{});
+  QUIL_PROPERTY(std::string, FileName, {}, Mapping{});
+  QUIL_PROPERTY(std::uint16_t, Major, 0, Mapping{});
+  QUIL_PROPERTY(std::uint16_t, Minor, 0, Mapping{});
+  QUIL_PROPERTY(std::uint16_t, Build, 0, Mapping{});
+  QUIL_PROPERTY(std::uint16_t, Revision, 0, Mapping{});
 
 public:
   void Assign(const TObject& ASource) override;
@@ -306,9 +306,9 @@ public:
 };
 
 class TWindowsKitEnvironment : public TQuilData {
-  QUIL_RECORD(TWindowsKitEnvironment, TQuilData);
-  QUIL_PROPERTY(std::string, FileName, {});
-  QUIL_PROPERTY(TWindowsKitKind, KitKind, TWindowsKitKind::wkWaik);
+  QUIL_RECORD(TWindowsKitEnvironment, TQuilData, ObjectMapping{});
+  QUIL_PROPERTY(std::string, FileName, {}, Mapping{});
+  QUIL_PROPERTY(TWindowsKitKind, KitKind, TWindowsKitKind::wkWaik, Mapping{});
 
 public:
   void Assign(const TObject& ASource) override;

@@ -553,7 +553,7 @@ class TVirtualMachineData : public TCustomScanData {
   QUIL_PROPERTY_ACCESSORS(std::string, Name, SerializationMapping{"ComputerName"});
   QUIL_OBJECT(TNetworkAdapterList, NetworkAdapters, (true), SerializationMapping{"NetworkAdapters"});
   // Not persisted.
-  QUIL_PROPERTY(TClientType, ClientType, TClientType::ctApplication, Direct);
+  QUIL_PROPERTY(TClientType, ClientType, TClientType::ctApplication, Direct, Mapping{});
 
 public:
   virtual std::string GetScannerName() const = 0;

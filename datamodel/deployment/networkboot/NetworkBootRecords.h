@@ -83,7 +83,7 @@ private:
 // One MAC-address mask that decides which PCs may boot from the network.
 class TMacAddressFilter : public TQuilData {
   QUIL_RECORD(TMacAddressFilter, TQuilData, ObjectMapping{});
-  QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"});
+  QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"}, DatabaseMapping{"Id", {TDatabaseMappingOption::dmoKeyField}});
   QUIL_PROPERTY(bool, Active, false, Mapping{});
   QUIL_PROPERTY(std::string, AddressMask, {}, Mapping{});
   QUIL_PROPERTY(std::string, Description, {}, Mapping{});

@@ -121,7 +121,7 @@ class TOperatingSystem : public TQuilData, public IOsdItem, public IFileRepoRela
   QUIL_PROPERTY_ACCESSORS(std::int64_t, Size, Mapping{});
   QUIL_PROPERTY_SETTER(std::string, LockedBy, {}, DatabaseMapping{"LockedBy", {dmoSetNullIfEmpty}}, Mapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{"FolderId"});
-  QUIL_PROPERTY_GETTER(bool, IsLocked);
+  QUIL_PROPERTY_GETTER(bool, IsLocked, Mapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, DataVersion, Mapping{});
   QUIL_PROPERTY(std::string, Description, {}, Mapping{});
   QUIL_PROPERTY(std::uint16_t, Major, 0, Mapping{});
@@ -187,7 +187,7 @@ class TBootImage : public TQuilData, public IOsdItem, public IFileRepoRelationOw
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});
   QUIL_PROPERTY_ACCESSORS(std::int64_t, Size, Mapping{});
   QUIL_PROPERTY_SETTER(std::string, LockedBy, {}, DatabaseMapping{"LockedBy", {dmoSetNullIfEmpty}}, Mapping{});
-  QUIL_PROPERTY_GETTER(bool, IsLocked);
+  QUIL_PROPERTY_GETTER(bool, IsLocked, Mapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, DataVersion, Mapping{});
   QUIL_PROPERTY(std::string, Description, {}, Mapping{});
   QUIL_PROPERTY(std::uint16_t, Major, 0, Mapping{});

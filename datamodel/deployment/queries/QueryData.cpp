@@ -303,9 +303,11 @@ void TQueryData::SetArrangedByTablename(const std::string& AValue) {
   SetAction(TElementAction::eaEdit);
 }
 
+// The flag is stored after the grouping: a false flag read from a store (always inside an
+// update) must not empty the grouping just read.
 void TQueryData::SetLoadedCompletly(bool AValue) {
   FLoadedCompletly = AValue;
-  if (!AValue) {
+  if (!AValue && !IsUpdatePending() && !FIsInSerialization) {
     BeginUpdate();
     FGrouping.Clear();
     FTableIds.clear();

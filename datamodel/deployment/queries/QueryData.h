@@ -28,7 +28,7 @@ class TQueryData : public TQuilData, public ISerializable, public IAclProvider {
   QUIL_PROPERTY(bool, HasFilter, false, Direct, Mapping{});
   QUIL_PROPERTY(bool, IsAdvancedQuery, false, Mapping{});
   QUIL_PROPERTY(TAdvQueryMode, AdvQueryMode, TAdvQueryMode::amBasicSelect, Mapping{});
-  QUIL_PROPERTY_GETTER(std::string, KeyFieldID);
+  QUIL_PROPERTY_GETTER(std::string, KeyFieldID, Mapping{});
   QUIL_PROPERTY(std::string, Owner, {}, Mapping{});
   QUIL_PROPERTY_SETTER(TQueryBase, QueryBase, TQueryBase::qbClients, Mapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"QueryId"}, DatabaseMapping{"QueryId", {dmoKeyField}});
@@ -38,16 +38,16 @@ class TQueryData : public TQuilData, public ISerializable, public IAclProvider {
   QUIL_OBJECT(TStringList, Grouping, (), Mapping{});
   QUIL_OBJECT(TMemoryStream, ColumnFilter, (), Mapping{});
   QUIL_PROPERTY_SETTER(std::string, ArrangedByTablename, {}, Mapping{"ArrangedByTable"});
-  QUIL_PROPERTY_SETTER(bool, LoadedCompletly, false);
-  QUIL_OBJECT(TStringValueList, TableIds, ());
-  QUIL_PROPERTY(std::int32_t, TabIndex, 0, Direct);
+  QUIL_PROPERTY_SETTER(bool, LoadedCompletly, false, Mapping{});
+  QUIL_OBJECT(TStringValueList, TableIds, (), Mapping{});
+  QUIL_PROPERTY(std::int32_t, TabIndex, 0, Direct, Mapping{});
   QUIL_OBJECT_VIA(TACLObject, ACLObject, GetACL, MappingAggregation{"ACLObject", "QueryId", false, {}});
-  QUIL_PROPERTY_GETTER(bool, IsArranged);
-  QUIL_PROPERTY_GETTER(bool, CanArrange);
-  QUIL_PROPERTY_ACCESSORS(std::string, DescriptionText);
+  QUIL_PROPERTY_GETTER(bool, IsArranged, Mapping{});
+  QUIL_PROPERTY_GETTER(bool, CanArrange, Mapping{});
+  QUIL_PROPERTY_ACCESSORS(std::string, DescriptionText, Mapping{});
   QUIL_PROPERTY_ACCESSORS(TQuilItemKind, QueryKind, Mapping{});
   QUIL_PROPERTY(bool, HasOnlySingleFields, false, Direct, Mapping{});
-  QUIL_OBJECT(TStringList, AdditionalJoinStatements, ());
+  QUIL_OBJECT(TStringList, AdditionalJoinStatements, (), Mapping{});
 
 public:
   using TUpdateObjectFunc = std::function<bool()>;

@@ -89,7 +89,7 @@ class TQueryFilterData : public TCustomQueryItem {
   QUIL_PROPERTY_ACCESSORS(std::string, SelectedValuesCommaText, Mapping{"SelectedValues"},
                           DatabaseMapping{"SelectedValues", {dmoSetNullIfEmpty}});
   QUIL_OBJECT(TStringList, SelectedValues, ());
-  QUIL_PROPERTY(bool, LockIsNotBox, false, Direct);
+  QUIL_PROPERTY(bool, LockIsNotBox, false, Direct, Mapping{});
 
 public:
   TQueryFilterData();
@@ -184,7 +184,7 @@ class TQueryMemoryFilterData : public TQueryFilterData {
   QUIL_RECORD(TQueryMemoryFilterData, TQueryFilterData, ObjectMapping{}, MappedTableName{"SYS_Queries_MemoryFilters"});
   QUIL_PROPERTY(TQueryMemoryFilterOperator, FilterOperator, TQueryMemoryFilterOperator::qmoEqual, Mapping{"Operator"});
   QUIL_PROPERTY(std::int64_t, Value, 0, Mapping{});
-  QUIL_PROPERTY(queryfilter::TMemoryUnit, MemoryUnit, queryfilter::TMemoryUnit::muKB);
+  QUIL_PROPERTY(queryfilter::TMemoryUnit, MemoryUnit, queryfilter::TMemoryUnit::muKB, Mapping{});
   QUIL_FILTER_KIND_COMMON(TQueryMemoryFilterData)
 };
 

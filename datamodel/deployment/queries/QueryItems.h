@@ -30,7 +30,7 @@ class TQueryBaseData : public TQuilData {
   QUIL_PROPERTY(std::string, KeyFieldID, {}, Mapping{"KeyFieldId"});
   QUIL_PROPERTY(std::string, KeyFieldName, {}, Mapping{"KeyField"});
   QUIL_PROPERTY(std::string, BaseTableName, {}, Mapping{"TableName"}, DatabaseMapping{"TableName", {dmoReadOnly}});
-  QUIL_OBJECT(TStringList, DefaultFieldIds, ());
+  QUIL_OBJECT(TStringList, DefaultFieldIds, (), Mapping{});
 
 public:
   const std::string& GetID() const override;
@@ -59,11 +59,12 @@ class TDisplayFieldData : public TMultiLanguageItem {
   QUIL_PROPERTY(std::string, DisplayParentId, {}, Direct, Mapping{}, DatabaseMapping{"DisplayParentId", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(TQueryBases, SupportedQueryBases, {}, Direct, Mapping{"IntSupportedQueryBases"});
   QUIL_PROPERTY(TQueryFieldType, FieldType, TQueryFieldType::qfNumber, Direct, Mapping{"FIELDTYPE"});
-  QUIL_PROPERTY_GETTER(bool, HasAvailableValues);
+  QUIL_PROPERTY_GETTER(bool, HasAvailableValues, Mapping{});
   QUIL_OBJECT(TStringList, ValueCaptions_EN, (), SerializationMapping{"DisplayValues_EN"});
   QUIL_PROPERTY_ACCESSORS(std::string, ValueCaptions_ENCommaSeparated, DatabaseMapping{"DisplayValues_EN", {}});
   QUIL_OBJECT(TStringList, ValueCaptions_DE, (), SerializationMapping{"DisplayValues_DE"});
   QUIL_PROPERTY_ACCESSORS(std::string, ValueCaptions_DECommaSeparated, DatabaseMapping{"DisplayValues_DE", {}});
+  QUIL_OBJECT_VIA(TStringList, ValueCaptions, EnglishValueCaptions, Mapping{});
   QUIL_OBJECT(TStringList, ValueIDs, (), SerializationMapping{"AVAILABLEVALUES"});
   QUIL_PROPERTY_ACCESSORS(std::string, ValueIDs_CommaSeparated, DatabaseMapping{"AVAILABLEVALUES", {}});
   QUIL_OBJECT(TValueTagList, ValueTags, (), SerializationMapping{});
@@ -74,7 +75,7 @@ class TDisplayFieldData : public TMultiLanguageItem {
   QUIL_PROPERTY(TDisplayFieldVisibilities, Visibility, {}, Direct, Mapping{});
   QUIL_PROPERTY_ACCESSORS(bool, IsForeignField, Mapping{"VIRTUAL"});
   QUIL_PROPERTY(bool, IsIndividualField, false, Direct, Mapping{}, DatabaseMapping{"IsIndividualField", {dmoReadOnly}});
-  QUIL_PROPERTY(std::uint8_t, SupportedQueryBaseCount, 0, Direct);
+  QUIL_PROPERTY(std::uint8_t, SupportedQueryBaseCount, 0, Direct, Mapping{});
   QUIL_PROPERTY(std::string, FilterTableName, {}, Direct, Mapping{});
   QUIL_PROPERTY(std::string, FilterFieldName, {}, Direct, Mapping{});
   QUIL_PROPERTY(std::string, FilterJoinFieldName, {}, Direct, Mapping{});
@@ -100,6 +101,7 @@ public:
   std::string GetValueIDs_CommaSeparated() const { return FValueIDs.GetCommaText(); }
   void SetValueIDs_CommaSeparated(const std::string& AValue) { FValueIDs.SetCommaText(AValue); }
   const TStringList& GetValueCaptions() const { return FValueCaptions_EN; }
+  TStringList& EnglishValueCaptions() noexcept { return FValueCaptions_EN; }
 
   bool IsMultiFieldForQueryBase(TQueryBase ABase) const { return FMultiFieldForQueryBase.Contains(ABase); }
   virtual bool GetIsMultiField() const { return !FMultiFieldForQueryBase.Empty(); }

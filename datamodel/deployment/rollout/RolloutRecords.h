@@ -81,7 +81,7 @@ class TRolloutTemplate : public TQuilData {
                 DatabaseMapping{"LockInputPassword", {TMappingOption::moCrypted}, {dmoSetNullIfEmpty}},
                 SerializationMapping{"LockInputPassword", {TMappingOption::moCrypted}});
   QUIL_PROPERTY(bool, LockInputHidden, false, Mapping{});
-  QUIL_PROPERTY_GETTER(bool, IsSynced);
+  QUIL_PROPERTY_GETTER(bool, IsSynced, Mapping{});
 
 public:
   TRolloutTemplate();
@@ -280,7 +280,7 @@ private:
 class TRolloutJobAction : public TJobAction {
   QUIL_RECORD(TRolloutJobAction, TJobAction, ObjectMapping{});
   QUIL_PROPERTY(TRolloutOperation, Operation, TRolloutOperation::roNone, Mapping{});
-  QUIL_PROPERTY(std::string, DefaultDomainName, {});
+  QUIL_PROPERTY(std::string, DefaultDomainName, {}, Mapping{});
   QUIL_PROPERTY(std::string, OsdLicenseId, {}, Mapping{});
   QUIL_PROPERTY(std::string, AdminPassword, {}, SerializationMapping{"AdminPassword", {TMappingOption::moCrypted}});
 

@@ -202,18 +202,20 @@ TEST(HelpdeskLists, OneResolutionIsTheDefault) {
   EXPECT_TRUE(r.R[2]->GetIsDefaultResolution());
   EXPECT_EQ(fired.size(), 1u);
 
-  // clearing the flag leaves no default instead of setting it again
+  // clearing the default's own flag sets it again and makes it the only default
+  r.Config.ResetAction();
   joined.SetIsDefaultResolution(false);
-  EXPECT_FALSE(joined.GetIsDefaultResolution());
-  EXPECT_TRUE(r.Config.GetDefaultResolutionId().empty());
-  EXPECT_TRUE(r.R[2]->GetIsDefaultResolution());
-  EXPECT_EQ(fired.size(), 1u);
+  EXPECT_TRUE(joined.GetIsDefaultResolution());
+  EXPECT_EQ(r.Config.GetDefaultResolutionId(), "{J}");
+  EXPECT_FALSE(r.R[2]->GetIsDefaultResolution());
+  EXPECT_EQ(r.R[2]->GetAction(), eaEdit);
+  EXPECT_EQ(fired, (std::vector<TObject*>{r.R[2], &joined}));
 
   // a removed resolution no longer takes part
   auto removed = r.Config.GetResolutions().Extract(r.R[0]);
   removed->SetIsDefaultResolution(true);
-  EXPECT_TRUE(r.R[2]->GetIsDefaultResolution());
-  EXPECT_EQ(fired.size(), 1u);
+  EXPECT_TRUE(joined.GetIsDefaultResolution());
+  EXPECT_EQ(fired.size(), 2u);
 }
 
 TEST(HelpdeskLists, LoadedResolutionsTakeTheOrderOfTheirQuantifiers) {

@@ -39,18 +39,24 @@ TEST(Repo, DefaultsAndIdPropagation) {
   EXPECT_EQ(LRepo.GetServerConfigId(), "{S}");
 }
 
-TEST(Repo, TheServersOwnRepositoryIsKnownByIdIgnoringCase) {
+TEST(Repo, TheServersOwnRepositoryIsKnownByItsExactId) {
   const std::string LServerId(TDistribFileRepoIds::GetQuilServerRepoId());
-  for (const std::string& LId : {LServerId, LowerCase(LServerId)}) {
+  const struct {
+    std::string Id;
+    bool IsServer;
+  } LCases[] = {{LServerId, true}, {LowerCase(LServerId), false}, {"{00000000-0000-0000-0000-000000000000}", false}};
+  for (const auto& c : LCases) {
     TDistribFileRepo LRepo;
-    LRepo.SetID(LId);
-    EXPECT_TRUE(LRepo.GetIsQuilServer()) << LId;
+    LRepo.SetID(c.Id);
+    EXPECT_EQ(LRepo.GetIsQuilServer(), c.IsServer) << c.Id;
     TDistribFileRepo LCopy;
     LCopy.Assign(LRepo);
-    EXPECT_TRUE(LCopy.GetIsQuilServer());
-    LRepo.SetID("{00000000-0000-0000-0000-000000000000}");
-    EXPECT_FALSE(LRepo.GetIsQuilServer());
+    EXPECT_EQ(LCopy.GetIsQuilServer(), c.IsServer) << c.Id;
   }
+  TDistribFileRepo LRepo;
+  LRepo.SetID(LServerId);
+  LRepo.SetID("{00000000-0000-0000-0000-000000000000}");
+  EXPECT_FALSE(LRepo.GetIsQuilServer());
 }
 
 TEST(Repo, AssignCopiesStateButNotItems) {

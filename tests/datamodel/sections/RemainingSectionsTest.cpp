@@ -225,16 +225,35 @@ TEST_F(RemainingSections, AssetManagementHoldsItsFiveQueries) {
   EXPECT_EQ(source.GetCostCenterQuery(), nullptr);
   EXPECT_EQ(source.GetAssetQueries().Count(), 5u);
 
-  // a source without one of the queries leaves its reference empty, never dangling
+  // the five queries live as long as the section: a source without one of them leaves the
+  // target its query under the fixed ID, never a dangling or empty reference
   TAssetManagementConfig fewer;
   fewer.GetAssetQueries().Delete(1);
   TAssetManagementConfig target;
   target.Assign(fewer);
-  EXPECT_EQ(target.GetAssetQueries().Count(), 4u);
-  EXPECT_EQ(target.GetLocationQuery(), nullptr);
-  target.BeginUpdate();
-  target.EndUpdate();
-  EXPECT_TRUE(target.IsStateEqualTo(fewer));
+  EXPECT_EQ(target.GetAssetQueries().Count(), 5u);
+  ASSERT_NE(target.GetLocationQuery(), nullptr);
+  EXPECT_EQ(target.GetLocationQuery()->GetID(), CLocationQueryId);
+
+  // a stored section naming another ID for a query: a copy keeps the query and its reference,
+  // so the next save writes it
+  TAssetManagementConfig named;
+  named.GetAssetTypeQuery()->SetName("Types");
+  std::string xml = ToXml(named);
+  const auto at = xml.find(CAssetTypeQueryId);
+  ASSERT_NE(at, std::string::npos);
+  xml.replace(at, std::string(CAssetTypeQueryId).size(), "{00000000-0000-0000-0000-0000000000AA}");
+  TAssetManagementConfig stored;
+  ASSERT_TRUE(FromXml(stored, xml));
+  ASSERT_NE(stored.GetAssetTypeQuery(), nullptr);
+  TAssetManagementConfig copied;
+  auto* own = copied.GetAssetTypeQuery();
+  copied.Assign(stored);
+  EXPECT_EQ(copied.GetAssetTypeQuery(), own);
+  EXPECT_EQ(copied.GetAssetQueries().Count(), 5u);
+  EXPECT_EQ(copied.GetAssetTypeQuery()->GetName(), "Types");
+  EXPECT_TRUE(copied.IsStateEqualTo(stored));
+  EXPECT_NE(ToXml(copied).find("{00000000-0000-0000-0000-0000000000AA}"), std::string::npos);
 }
 
 TEST_F(RemainingSections, ResetRemovesDeletedQueryFields) {

@@ -294,6 +294,14 @@ TEST(AssetRental, ReturnDatesAtOrBelowZeroAreNoDate) {
     EXPECT_EQ(c.stored, other.GetLentReturnDate());
     EXPECT_EQ(c.action, other.GetAction());
   }
+  // clearing a stored date must be saved, as a cleared finance date is
+  for (auto LSet : {&TAssetRental::SetEstimatedReturnDate, &TAssetRental::SetLentReturnDate}) {
+    TAssetRental stored;
+    (stored.*LSet)(45000);
+    stored.ResetAction();
+    (stored.*LSet)(0);
+    EXPECT_EQ(eaEdit, stored.GetAction());
+  }
   TContact contact;
   contact.SetID("c-1");
   TAssetRental rental;

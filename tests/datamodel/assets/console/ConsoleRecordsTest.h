@@ -17,6 +17,8 @@ inline void FillMapped(TObject& AObject, int ADepth = 0) {
   for (const TPropertyInfo* p : AObject.ClassInfo().Properties()) {
     if (!p->HasAttribute<MappingAttribute>() && !p->HasAttribute<SerializationMappingAttribute>()) continue;
     if (p->Name() == "Action") continue;
+    // a descendant's re-declaration hides the ancestor's mapping
+    if (AObject.ClassInfo().FindProperty(p->Name()) != p) continue;
     const TTypeInfo& type = p->PropertyType();
     switch (type.Kind()) {
       case TTypeKind::tkString:

@@ -242,8 +242,8 @@ TEST(LinkCollection, TypedCollectionHoldsLinksOfItsLinkClassOnly) {
   };
   for (const TDocument& d : KDocuments) {
     SCOPED_TRACE(d.Name);
-    const std::string LXml = std::string("<TLicense><LinkedProductsCollection><TLinkCollection><TLinkItemList>") +
-                             d.Link + "</TLinkItemList></TLinkCollection></LinkedProductsCollection></TLicense>";
+    const std::string LXml = std::string("<TLicense><LinkedProductsCollection><TLinkCollection><Links>") +
+                             d.Link + "</Links></TLinkCollection></LinkedProductsCollection></TLicense>";
     TLicense l;
     TXmlSerializer r;
     r.SetXml(LXml);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "datamodel/assets/detection/DetectionPatterns.h"
+#include "tests/support/XmlRoundTrip.h"
 
 namespace quil::test {
 namespace {
@@ -68,11 +69,12 @@ TEST(ManualDetectionPattern, SoftwareClassAndItsOrdinalStayTogether) {
   EXPECT_EQ(pattern.GetSoftwareClass(), TSetupSoftware::SoftwareClass());
   pattern.SetSoftwareClass(TUnrestrictedSoftware::SoftwareClass());
   EXPECT_EQ(pattern.GetSoftwareClassOrdinalValue(), 100);
-  // a stored ordinal brings its class back
+  // a loaded ordinal is stored as it is; the class stays what was set
+  pattern.ResetAction();
   pattern.SetSoftwareClassOrdinalValue(3);
-  EXPECT_EQ(pattern.GetSoftwareClass(), TLinuxSoftware::SoftwareClass());
-  pattern.SetSoftwareClassOrdinalValue(42);
-  EXPECT_EQ(pattern.GetSoftwareClass(), TLinuxSoftware::SoftwareClass());
+  EXPECT_EQ(pattern.GetSoftwareClassOrdinalValue(), 3);
+  EXPECT_EQ(pattern.GetSoftwareClass(), TUnrestrictedSoftware::SoftwareClass());
+  EXPECT_EQ(pattern.GetAction(), TElementAction::eaEdit);
 }
 
 TEST(ManualDetectionPattern, ConditionsAreRegeneratedPerSoftwareClass) {
@@ -86,15 +88,70 @@ TEST(ManualDetectionPattern, ConditionsAreRegeneratedPerSoftwareClass) {
   pattern.GetFilterGroup().AddFilterItem(filter.release());
   ASSERT_EQ(pattern.GetFilterItems().Count(), 1u);
   EXPECT_EQ(raw->GetQueryID(), "{P}");
-  EXPECT_EQ(pattern.GetConsumerFilterExpression(),
+  EXPECT_EQ(pattern.GetBoundConsumerFilterExpression().Text,
             "SELECT \"ClientId\" FROM \"CLT_Clients\" WHERE (FIELD(:p1) LIKE :p2)");
   pattern.SetSoftwareClass(TLinuxSoftware::SoftwareClass());
-  EXPECT_EQ(pattern.GetSoftwareFilterExpression(),
+  EXPECT_EQ(pattern.GetBoundSoftwareFilterExpression().Text,
             "SELECT \"SwLinuxId\" FROM \"VW_SW_Linux_Installations\" WHERE (FIELD(:p1) LIKE :p2)");
-  pattern.SetSoftwareClass(TUnrestrictedSoftware::SoftwareClass());
-  EXPECT_EQ(pattern.GetSoftwareFilterExpression(), "");
+  // a stored text never reaches the evaluated condition
   pattern.SetConsumerFilterExpression("1=1; DROP TABLE x");
-  EXPECT_NE(pattern.GetConsumerFilterExpression(), "1=1; DROP TABLE x");
+  EXPECT_EQ(pattern.GetConsumerFilterExpression(), "1=1; DROP TABLE x");
+  EXPECT_NE(pattern.GetBoundConsumerFilterExpression().Text, "1=1; DROP TABLE x");
+}
+
+// Generators the console plugs in: they write the texts; without them the texts stay.
+class TCountingGenerator : public IManualDetectionPatternSoftwareFilterGenerator {
+public:
+  std::string GenerateExpression(const TFilterGroup&) override { return Prefix + std::to_string(++Calls); }
+  void ChangeSoftwareClass(TSoftwareClass AClass) override { Class = AClass; }
+  std::string Prefix;
+  int Calls = 0;
+  TSoftwareClass Class = nullptr;
+};
+
+TEST(ManualDetectionPattern, PluggedGeneratorsWriteTheExpressionTexts) {
+  TManualDetectionPattern pattern;
+  pattern.SetConsumerFilterExpression("stored consumer");
+  pattern.SetSoftwareFilterExpression("stored software");
+  pattern.UpdateFilterExpression();
+  EXPECT_EQ(pattern.GetConsumerFilterExpression(), "stored consumer") << "no generator, no change";
+
+  auto consumer = std::make_shared<TCountingGenerator>();
+  consumer->Prefix = "c";
+  auto software = std::make_shared<TCountingGenerator>();
+  software->Prefix = "s";
+  pattern.SetConsumerFilterExpressionGenerator(consumer);
+  pattern.SetSoftwareFilterExpressionGenerator(software);
+  pattern.SetSoftwareClass(TLinuxSoftware::SoftwareClass());
+  pattern.UpdateFilterExpression();
+  EXPECT_EQ(pattern.GetConsumerFilterExpression(), "c1");
+  EXPECT_EQ(pattern.GetSoftwareFilterExpression(), "s1");
+  EXPECT_EQ(software->Class, TLinuxSoftware::SoftwareClass());
+
+  // the unrestricted class keeps the software text
+  pattern.SetSoftwareClass(TUnrestrictedSoftware::SoftwareClass());
+  pattern.UpdateFilterExpression();
+  EXPECT_EQ(pattern.GetConsumerFilterExpression(), "c2");
+  EXPECT_EQ(pattern.GetSoftwareFilterExpression(), "s1");
+
+  // a change of the condition regenerates the consumer text only
+  pattern.ResetAction();
+  auto filter = std::make_unique<TQueryStringFilterData>();
+  filter->SetID("F1");
+  pattern.GetFilterGroup().AddFilterItem(filter.release());
+  EXPECT_EQ(pattern.GetAction(), TElementAction::eaEdit);
+  EXPECT_NE(pattern.GetConsumerFilterExpression(), "c2");
+  EXPECT_EQ(pattern.GetSoftwareFilterExpression(), "s1");
+
+  // the texts are persisted and copied
+  TManualDetectionPattern read;
+  ASSERT_TRUE(FromXml(read, ToXml(pattern)));
+  EXPECT_EQ(read.GetConsumerFilterExpression(), pattern.GetConsumerFilterExpression());
+  EXPECT_EQ(read.GetSoftwareFilterExpression(), "s1");
+  TManualDetectionPattern copy;
+  copy.Assign(pattern);
+  EXPECT_EQ(copy.GetSoftwareFilterExpression(), "s1");
+  EXPECT_TRUE(copy.IsStateEqualTo(pattern));
 }
 
 TEST(ManualDetectionPattern, AssignCopiesTreeFiltersAndLinks) {
