@@ -3,6 +3,7 @@
 #include "platform/PlatformPaths.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -11,11 +12,13 @@
 #include <sched.h>
 #include <link.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -109,6 +112,60 @@ TFileDescriptor CreateAnonymousFile(const std::filesystem::path& AFolder) {
   if (file)
     ::unlink(name.c_str());
   return file;
+}
+
+TWakeEvent::TWakeEvent() : FHandle(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (!FHandle)
+    throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+void TWakeEvent::Signal() noexcept {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(FHandle.Get(), &one, sizeof one);
+}
+
+void TWakeEvent::Drain() noexcept {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const auto read = ::read(FHandle.Get(), &count, sizeof count);
+}
+
+bool WaitForReadable(const std::vector<int>& AHandles, std::vector<bool>& AReady, int ATimeoutMs) {
+  std::vector<pollfd> fds;
+  fds.reserve(AHandles.size());
+  for (int handle : AHandles)
+    fds.push_back(pollfd{handle, POLLIN, 0});
+  AReady.assign(AHandles.size(), false);
+  if (::poll(fds.data(), fds.size(), ATimeoutMs) < 0)
+    return errno == EINTR;
+  for (std::size_t i = 0; i < fds.size(); ++i)
+    AReady[i] = fds[i].revents != 0;
+  return true;
+}
+
+TReadFileResult ReadRegularFile(const std::string& AFileName, std::size_t AMaxSize, std::string& AText) {
+  AText.clear();
+  TFileDescriptor file(::open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file)
+    return errno == ENOENT ? TReadFileResult::rfMissing : TReadFileResult::rfCannotOpen;
+  struct stat status {};
+  if (::fstat(file.Get(), &status) != 0)
+    return TReadFileResult::rfUnreadable;
+  if (!S_ISREG(status.st_mode))
+    return TReadFileResult::rfNotRegular;
+  if (static_cast<std::uintmax_t>(status.st_size) > AMaxSize)
+    return TReadFileResult::rfTooLarge;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t read = RetryOnInterrupt([&] { return ::read(file.Get(), buffer, sizeof buffer); });
+    if (read < 0)
+      return TReadFileResult::rfUnreadable;
+    if (read == 0)
+      return TReadFileResult::rfOk;
+    // The file may grow while it is read.
+    if (AText.size() + static_cast<std::size_t>(read) > AMaxSize)
+      return TReadFileResult::rfTooLarge;
+    AText.append(buffer, static_cast<std::size_t>(read));
+  }
 }
 
 int ProcessId() noexcept { return ::getpid(); }

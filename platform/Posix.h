@@ -45,6 +45,31 @@ private:
   int FFd = -1;
 };
 
+// A wake-up for a thread that waits on descriptors: any thread signals it, the waiter drains it
+// once its wait has seen it.
+class TWakeEvent {
+public:
+  // Raises std::system_error when the system has no event to give.
+  TWakeEvent();
+  int Handle() const noexcept { return FHandle.Get(); }
+  void Signal() noexcept;
+  void Drain() noexcept;
+
+private:
+  TFileDescriptor FHandle;
+};
+
+// Waits until one of AHandles can be read (or is closed or broken), at most ATimeoutMs (negative:
+// no limit); AReady tells which. False, with errno, when the wait itself fails; an interrupted
+// wait ends early with none ready.
+bool WaitForReadable(const std::vector<int>& AHandles, std::vector<bool>& AReady, int ATimeoutMs);
+
+// How reading a file the agent keeps ended.
+enum class TReadFileResult { rfOk, rfMissing, rfCannotOpen, rfNotRegular, rfTooLarge, rfUnreadable };
+// Reads a whole regular file of at most AMaxSize bytes into AText. The file is opened without
+// blocking, so a FIFO or device planted at the path is refused instead of holding the caller.
+TReadFileResult ReadRegularFile(const std::string& AFileName, std::size_t AMaxSize, std::string& AText);
+
 // Calls ACall again while it fails (answers -1) with EINTR; answers its last result.
 template <typename F> auto RetryOnInterrupt(F&& ACall) {
   for (;;) {

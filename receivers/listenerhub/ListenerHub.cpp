@@ -12,9 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <system_error>
 
 namespace quil {
@@ -310,9 +307,11 @@ void TListenerHub::Start() {
         FAppServer = std::make_unique<TTcpServer>(FSettings.BindAddress, port, 64);
         FReceiverFunctions->SetCheckPeerAddress(FSettings.CheckPeerAddress);
         FPayloadBudget = std::make_unique<TAgentPortPayloadBudget>(FSettings.PayloadBudget);
-        FReaderWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (FReaderWake < 0)
-          throw ESocketError(std::string("No wake-up event for the agent port: ") + std::strerror(errno));
+        try {
+          FReaderWake.emplace();
+        } catch (const std::system_error& e) {
+          throw ESocketError(std::string("No wake-up event for the agent port: ") + e.code().message());
+        }
         {
           std::lock_guard lock(FQueueLock);
           FStopping = false;
@@ -358,19 +357,15 @@ void TListenerHub::Stop() {
   FWorkers.clear();
   FQueue.clear();
   FIncoming.clear();
-  if (FReaderWake >= 0)
-    ::close(FReaderWake);
-  FReaderWake = -1;
+  FReaderWake.reset();
   if (FAppServer)
     FAppServer->Close();
   FAppServer.reset();
 }
 
 void TListenerHub::WakeReader() noexcept {
-  if (FReaderWake >= 0) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(FReaderWake, &one, sizeof one);
-  }
+  if (FReaderWake)
+    FReaderWake->Signal();
 }
 
 void TListenerHub::AcceptLoop() {
@@ -408,7 +403,8 @@ void TListenerHub::ReaderLoop() {
   };
   // Oldest first.
   std::deque<TPending> pending;
-  std::vector<pollfd> fds;
+  std::vector<int> handles;
+  std::vector<bool> ready;
   const auto drop = [&](std::size_t AIndex, const std::string& AWhy, bool AAnswer) {
     TTcpConnection& connection = *pending[AIndex].Connection;
     log->LogWarning(AWhy + " (" + platform::PeerTextOf(connection.Handle()) + ")");
@@ -435,9 +431,9 @@ void TListenerHub::ReaderLoop() {
       if (pending[i].Deadline <= now)
         drop(i, fmt::format("The command's lines did not come within {} ms", FSettings.CommandTimeout.count()), true);
 
-    fds.assign(1, pollfd{FReaderWake, POLLIN, 0});
+    handles.assign(1, FReaderWake->Handle());
     for (const auto& entry : pending)
-      fds.push_back(pollfd{entry.Connection->Handle(), POLLIN, 0});
+      handles.push_back(entry.Connection->Handle());
     int timeout = -1;
     if (!pending.empty()) {
       auto first = pending.front().Deadline;
@@ -446,17 +442,15 @@ void TListenerHub::ReaderLoop() {
       timeout = static_cast<int>(std::clamp<std::int64_t>(
           std::chrono::duration_cast<std::chrono::milliseconds>(first - now).count() + 1, 0, 60000));
     }
-    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
+    if (!platform::WaitForReadable(handles, ready, timeout)) {
       log->LogError(std::string("Agent port poll failed: ") + std::strerror(errno));
       return;
     }
-    if (fds[0].revents != 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const auto read = ::read(FReaderWake, &count, sizeof count);
-    }
+    if (ready[0])
+      FReaderWake->Drain();
     // From the back, so that erasing keeps the earlier indices.
     for (std::size_t i = pending.size(); i-- > 0;) {
-      if (fds[i + 1].revents == 0)
+      if (!ready[i + 1])
         continue;
       TPending& entry = pending[i];
       TTcpConnection& connection = *entry.Connection;

@@ -3,6 +3,7 @@
 // handed to the receiver plug-in its function ID names.
 
 #include "agentruntime/interfaces/GlobalTypes.h"
+#include "platform/Posix.h"
 #include "platform/net/Tcp.h"
 #include "receivers/listenerhub/AgentPortProtocol.h"
 #include "receivers/listenerhub/ReceiverFunctions.h"
@@ -137,7 +138,7 @@ private:
 
   std::thread FAcceptThread;
   std::thread FReaderThread;
-  int FReaderWake = -1;
+  std::optional<platform::TWakeEvent> FReaderWake;
   std::vector<std::thread> FWorkers;
   std::mutex FQueueLock;
   std::condition_variable FQueueChanged;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace quil::platform {
 namespace {
@@ -91,6 +92,28 @@ TEST(IdleThreadPriority, RanksTheThreadLastWithoutStarvingIt) {
   }).join();
   EXPECT_EQ(policy, SCHED_BATCH);
   EXPECT_EQ(nice, 19);
+}
+
+TEST(WaitForReadable, SeesTheWakeEventAndTheReadableDescriptorsOnly) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  TFileDescriptor reader(fds[0]), writer(fds[1]);
+  TWakeEvent wake;
+  std::vector<bool> ready;
+  ASSERT_TRUE(WaitForReadable({wake.Handle(), reader.Get()}, ready, 0));
+  EXPECT_EQ(ready, (std::vector<bool>{false, false})) << "nothing yet: the wait times out";
+
+  wake.Signal();
+  wake.Signal();
+  ASSERT_TRUE(WaitForReadable({wake.Handle(), reader.Get()}, ready, -1));
+  EXPECT_EQ(ready, (std::vector<bool>{true, false}));
+  wake.Drain();
+  ASSERT_TRUE(WaitForReadable({wake.Handle(), reader.Get()}, ready, 0));
+  EXPECT_EQ(ready, (std::vector<bool>{false, false})) << "one drain takes every signal";
+
+  writer.Close();
+  ASSERT_TRUE(WaitForReadable({wake.Handle(), reader.Get()}, ready, -1));
+  EXPECT_EQ(ready, (std::vector<bool>{false, true})) << "a closed peer counts as readable";
 }
 
 TEST(ModulePathOf, NamesTheProgramAndTheLibraryThatHoldTheAddress) {
