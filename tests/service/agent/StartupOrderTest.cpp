@@ -4,6 +4,7 @@
 
 #include "model/jobs/Job.h"
 #include "platform/MainLoop.h"
+#include "tests/service/agent/AgentMutexProbe.h"
 #include "tests/support/TestSupport.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
@@ -638,22 +639,6 @@ TEST_F(StartupOrderTest, TheRunningServiceHoldsItsShutdownScriptAndHasWrittenIts
   EXPECT_EQ(3u, TFwPolicy().Rules().size()) << "the agent never removes its rules";
 }
 
-// True when the process has opened the agent's mutex: it holds its byte lock on the mutex's
-// ".open" file, and waits, stoppable, for the mutex itself.
-bool HasOpenedTheAgentMutex(int APid) {
-  struct stat info {};
-  const auto file = platform::RunDir() / "locks" / (platform::MutexFileName("Quil Agent") + ".open");
-  if (::stat(file.c_str(), &info) != 0)
-    return false;
-  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
-  std::ifstream locks("/proc/locks");
-  for (std::string line; std::getline(locks, line);)
-    if (line.find("POSIX") != std::string::npos && line.find(inode) != std::string::npos &&
-        line.find(" " + std::to_string(APid) + " ") != std::string::npos)
-      return true;
-  return false;
-}
-
 TEST_F(StartupOrderTest, ASecondInstanceWaitsOnTheAgentMutexUntilTheFirstEnds) {
   StartServer({{"registration", {{"answer", json::object()}}}});
   const auto agent = StageProgram();
@@ -663,7 +648,7 @@ TEST_F(StartupOrderTest, ASecondInstanceWaitsOnTheAgentMutexUntilTheFirstEnds) {
   ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(agent / "Ready.dat"); }));
   auto second = platform::StartProcess({(agent / "QuilClientService").string()});
   ASSERT_TRUE(second.Started());
-  ASSERT_TRUE(Eventually([&] { return HasOpenedTheAgentMutex(second.Pid()); }));
+  ASSERT_TRUE(Eventually([&] { return test::HasOpenedTheAgentMutex(second.Pid()); }));
   EXPECT_EQ((std::vector<std::string>{"asStartup 2"}), Registrations());
   EXPECT_NE(std::string::npos, FileText(status).find("Pid=" + std::to_string(first.Pid()) + "\n"))
       << "the waiting instance leaves the running one's status alone";

@@ -7,6 +7,7 @@
 #include "platform/Posix.h"
 #include "platform/windows/NamedMutex.h"
 #include "platform/windows/Registry.h"
+#include "tests/service/agent/AgentMutexProbe.h"
 #include "tests/service/communication/CommunicationSupport.h"
 #include "tests/service/communication/HostileServer.h"
 #include "tests/support/TestSupport.h"
@@ -76,21 +77,6 @@ protected:
   int FStaged = 0;
 };
 
-// True when the process has opened the agent's mutex, and so waits for it.
-bool HasOpenedTheAgentMutex(int APid) {
-  struct stat info {};
-  const auto file = platform::RunDir() / "locks" / (platform::MutexFileName("Quil Agent") + ".open");
-  if (::stat(file.c_str(), &info) != 0)
-    return false;
-  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
-  std::ifstream locks("/proc/locks");
-  for (std::string line; std::getline(locks, line);)
-    if (line.find("POSIX") != std::string::npos && line.find(inode) != std::string::npos &&
-        line.find(" " + std::to_string(APid) + " ") != std::string::npos)
-      return true;
-  return false;
-}
-
 TEST_F(StopTest, ASigtermDuringTheClientIdSearchInAFreshFolderEndsTheAgentWithin5s) {
   const auto agent = StageProgram(0, "");
   auto child = platform::StartProcess({(agent / "QuilClientService").string()});
@@ -121,7 +107,7 @@ TEST_F(StopTest, ASigtermToASecondInstanceEndsItWithin5sAndLeavesTheFirstAlone) 
   ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(agent / "Ready.dat"); }));
   auto second = platform::StartProcess({(agent / "QuilClientService").string()});
   ASSERT_TRUE(second.Started());
-  ASSERT_TRUE(Eventually([&] { return HasOpenedTheAgentMutex(second.Pid()); }));
+  ASSERT_TRUE(Eventually([&] { return test::HasOpenedTheAgentMutex(second.Pid()); }));
 
   EXPECT_EQ(std::optional<int>(0), StopWithin(second, std::chrono::seconds(5)));
   EXPECT_NE(std::string::npos, Status().find("State=running\n"));
