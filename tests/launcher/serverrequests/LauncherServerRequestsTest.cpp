@@ -228,5 +228,60 @@ TEST_F(LauncherRequests, EveryActionOfTheDeploymentCallHasItsBuffers) {
   }
 }
 
+// Answers as a server writes them with the document serializer and the object mapper: the
+// answer's own element holds the answer object under its class name; readable layout, tabs and
+// CR LF. Its reader is tolerant: an element nobody asks for is skipped, a missing one keeps the
+// default, and the order of the values does not matter.
+TEST_F(LauncherRequests, TheDeploymentCallReadsAnswersWithUnknownAndMissingElements) {
+  const auto document = [](const std::string& ABeforeAction, const std::string& AValues) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<RolloutTemplatesDataCall>\r\n" + ABeforeAction +
+           "\t<Action>LoadComputerNameByMac</Action>\r\n\t<LoadComputerNameByMac_Answer>\r\n"
+           "\t\t<TLoadComputerNameByMac_Answer>\r\n" + AValues +
+           "\t\t</TLoadComputerNameByMac_Answer>\r\n\t</LoadComputerNameByMac_Answer>\r\n</RolloutTemplatesDataCall>\r\n";
+  };
+  struct TCase {
+    const char* What;
+    std::string Document;
+    const char* ClientId;
+    const char* Name;
+    bool Exists;
+  };
+  const TCase cases[] = {
+      {"all values", document("", "\t\t\t<ComputerClientId>C-1</ComputerClientId>\r\n"
+                                  "\t\t\t<ComputerName>PC &amp; 7</ComputerName>\r\n"
+                                  "\t\t\t<ComputerNameExist>true</ComputerNameExist>\r\n"),
+       "C-1", "PC & 7", true},
+      {"an unknown element first and the flag missing",
+       document("", "\t\t\t<SiteName>\r\n\t\t\t\t<Value>north</Value>\r\n\t\t\t</SiteName>\r\n"
+                    "\t\t\t<ComputerName>PC-8</ComputerName>\r\n\t\t\t<ComputerClientId>C-2</ComputerClientId>\r\n"),
+       "C-2", "PC-8", false},
+      {"an unknown element beside the action, names missing",
+       document("\t<ServerVersion>12.1</ServerVersion>\r\n", "\t\t\t<ComputerNameExist>true</ComputerNameExist>\r\n"),
+       "", "", true},
+  };
+  for (const TCase& c : cases) {
+    TRolloutTemplatesDataCall call;
+    call.CreateBuffersForAction("LoadComputerNameByMac");
+    TMemoryStream stream;
+    stream.WriteBuffer(c.Document);
+    stream.SetPosition(0);
+    TSendXMLServerCall::ReadAnswerRequest(&stream, &call);
+    EXPECT_EQ(0, call.GetErrorCode()) << c.What;
+    const auto& answer = *call.Answer<TLoadComputerNameByMac_Answer>();
+    EXPECT_EQ(c.ClientId, answer.GetComputerClientId()) << c.What;
+    EXPECT_EQ(c.Name, answer.GetComputerName()) << c.What;
+    EXPECT_EQ(c.Exists, answer.GetComputerNameExist()) << c.What;
+  }
+}
+
+TEST_F(LauncherRequests, ThePostDeploymentMarkAcceptsAnAnswerWithAnElementItDoesNotKnow) {
+  const test::TempDir& dir = *FServerDirs.emplace_back(std::make_unique<test::TempDir>());
+  FServers.push_back(std::make_unique<test::TStandinServer>(
+      dir, json{{"calls", {{"rollout", {{"codes", {0}}, {"answer_values", {{"StatusChangedAt", "2026-12-17T10:00:00.000Z"}}}}}}}}));
+  WriteServers({FServers.back()->Port()});
+  EXPECT_EQ(0, Requests().MarkClientForPostDeployment("127.0.0.1", FServers.back()->Port(), kClientId));
+  EXPECT_EQ(1u, Calls(*FServers.back(), "rollout").size());
+}
+
 } // namespace
 } // namespace quil::launcher

@@ -15,6 +15,7 @@
 #include "platform/windows/Security.h"
 #include "platform/windows/WindowsErrors.h"
 #include "core/common/HashGuid.h"
+#include "core/conversion/UlvexResultCodes.h"
 #include "core/mapping/KeyholdLibrary.h"
 #include "platform/PlatformPaths.h"
 #include "datamodel/repos/DistribFileRepoList.h"
@@ -516,6 +517,77 @@ TEST(ManageFileRepoCall, RequestValuesTravelInTheirOrder) {
             "</RelativeSourceFilePaths><RelativeTargetPath>target</RelativeTargetPath></MoveCCFiles_Request>"
             "</ManageFileRepoCall>",
             LText);
+}
+
+// The call has no serializer of its own, so its answers are read by the strict sequential reader:
+// an element out of its place is a clear error (internal error), never values read from the wrong place.
+TEST(ManageFileRepoCall, AnswersWithUnknownOrMissingElementsAreRefusedByTheSequentialReader) {
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><ManageFileRepoCall><Action>CCFilesExist</Action><CCFilesExist_Answer>";
+  const std::string tail = "</CCFilesExist_Answer></ManageFileRepoCall>";
+  const std::string missing = "<NotExistingFiles><string>a &apos;1&apos;.txt</string></NotExistingFiles>";
+  struct TCase {
+    const char* What;
+    std::string Body;
+    int ErrorCode;
+    bool AllExist;
+    std::vector<std::string> NotExisting;
+  };
+  const TCase LCases[] = {
+      {"as the server writes it", "<AllFilesExist>False</AllFilesExist>" + missing, 0, false, {"a '1'.txt"}},
+      {"all there", "<AllFilesExist>True</AllFilesExist><NotExistingFiles></NotExistingFiles>", 0, true, {}},
+      {"an unknown value first", "<CheckedAt>2026-12-17T10:00:00.000Z</CheckedAt><AllFilesExist>True</AllFilesExist>" +
+           missing, ResultCodes::InternalError, false, {}},
+      {"an unknown value between", "<AllFilesExist>True</AllFilesExist><CheckedAt>x</CheckedAt>" + missing,
+       ResultCodes::InternalError, true, {}},
+      {"the flag missing", missing, ResultCodes::InternalError, false, {}},
+  };
+  for (const TCase& c : LCases) {
+    TManageFileRepoCall LCall;
+    LCall.CreateBuffersForAction(CCCFilesExist);
+    TMemoryStream LStream;
+    LStream.WriteBuffer(head + c.Body + tail);
+    LStream.SetPosition(0);
+    TSendXMLServerCall::ReadAnswerRequest(&LStream, &LCall);
+    EXPECT_EQ(c.ErrorCode, LCall.GetErrorCode()) << c.What;
+    const auto& LAnswer = LCall.Answer<TCCFilesExistData_Answer>();
+    EXPECT_EQ(c.AllExist, LAnswer.AllFilesExist) << c.What;
+    std::vector<std::string> LNames;
+    for (int i = 0; i < LAnswer.NotExistingFiles->Count(); ++i) LNames.push_back((*LAnswer.NotExistingFiles)[i]);
+    EXPECT_EQ(c.NotExisting, LNames) << c.What;
+  }
+}
+
+// A listing entry with a value the agent does not know, or without one, fails the whole listing.
+TEST(ManageFileRepoCall, AListingEntryOutOfShapeFailsTheListing) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ManageFileRepoCall><Action>GetCCFileRepoStructure"
+                           "</Action><GetCCFileRepoStructure_Answer><TCCFileInfoList><TCCFileInfo>"
+                           "<FileName>a.txt</FileName><RelativeFilePath>sub\\a.txt</RelativeFilePath>";
+  const std::string tail = "</TCCFileInfo></TCCFileInfoList></GetCCFileRepoStructure_Answer></ManageFileRepoCall>";
+  const std::pair<const char*, std::string> LCases[] = {
+      {"an unknown value", "<Owner>root</Owner><FileSize>5</FileSize><LastModified>2026-12-17T10:00:00.000Z"
+                           "</LastModified><IsDirectory>False</IsDirectory>"},
+      {"the size missing", "<LastModified>2026-12-17T10:00:00.000Z</LastModified><IsDirectory>False</IsDirectory>"},
+  };
+  TMemoryStream LGood;
+  LGood.WriteBuffer(head + "<FileSize>5</FileSize><LastModified>2026-12-17T10:00:00.000Z</LastModified>"
+                           "<IsDirectory>False</IsDirectory>" + tail);
+  LGood.SetPosition(0);
+  TManageFileRepoCall LCall;
+  LCall.CreateBuffersForAction(CGetCCFileRepoStructure);
+  TSendXMLServerCall::ReadAnswerRequest(&LGood, &LCall);
+  EXPECT_EQ(0, LCall.GetErrorCode());
+  ASSERT_EQ(1, LCall.Answer<TGetCCFileRepoStructureData_Answer>().FileInfoList->Count());
+  EXPECT_EQ(5, LCall.Answer<TGetCCFileRepoStructureData_Answer>().FileInfoList->Get(0).FileSize);
+  for (const auto& [LWhat, LValues] : LCases) {
+    TManageFileRepoCall LBad;
+    LBad.CreateBuffersForAction(CGetCCFileRepoStructure);
+    TMemoryStream LStream;
+    LStream.WriteBuffer(head + LValues + tail);
+    LStream.SetPosition(0);
+    TSendXMLServerCall::ReadAnswerRequest(&LStream, &LBad);
+    EXPECT_EQ(ResultCodes::InternalError, LBad.GetErrorCode()) << LWhat;
+  }
 }
 
 // Code that runs as root comes only from a file that only root can change.

@@ -2,7 +2,8 @@
 folder: "DownloadCCFiles", "UploadCCFiles", "GetCCFileRepoStructure", "CreateCCDirectory",
 "UploadCCDirectory", "DownloadCCDirectory", "DeleteCCFiles", "DeleteCCDirectory",
 "MoveCCFiles", "CCFilesExist". Repository paths use backslashes and stay inside the folder;
-folders travel as ZIP archives.
+folders travel as ZIP archives. The call has no serializer of its own, so answers are in the
+simple sequential form: no line breaks, Booleans as "True"/"False".
 
 Settings ("calls": {"clientcommandsrepo": {...}}):
     "root"          the repository folder (required)
@@ -102,7 +103,7 @@ def file_info_xml(entry):
         value_xml("RelativeFilePath", entry["RelativeFilePath"]),
         value_xml("FileSize", str(int(entry["FileSize"]))),
         value_xml("LastModified", entry["LastModified"]),
-        value_xml("IsDirectory", "true" if entry["IsDirectory"] else "false"))
+        value_xml("IsDirectory", "True" if entry["IsDirectory"] else "False"))
 
 
 def listing(root, start):
@@ -224,7 +225,7 @@ def serve(action, req, streams, settings, request):
         values.append(list_xml("SkippedFiles", skipped))
     elif action == "CCFilesExist":
         missing = [p for p in strings(req, "FilesToCheck") if not os.path.isfile(local(root, p))]
-        values += [value_xml("AllFilesExist", "false" if missing else "true"),
+        values += [value_xml("AllFilesExist", "False" if missing else "True"),
                    list_xml("NotExistingFiles", missing)]
     return 0, values, fields
 

@@ -6,6 +6,10 @@ answer.
 
 Settings ("calls": {"rollout": {...}}):
     "codes": [0]    the result codes of the answers in turn, the last one repeating (16: busy)
+    "answer_values" {name: text} written into the answer element beside what the action answers
+                    (values a newer server sends and the agent does not know)
+The call's serializer is the document serializer, so the answer has its saved layout: the
+declaration, CR LF, one element a line, tabs for nesting, an empty element in the short form.
 The server keeps each request in its state ("requests": action and values).
 """
 
@@ -16,6 +20,7 @@ from _callsupport import code_in_turn, read_document
 FAMILY = "rollout"
 ROOT = "RolloutTemplatesDataCall"
 MAX_DOCUMENT = 1024 * 1024
+ENTITIES = {"'": "&apos;", '"': "&quot;"}
 
 
 def match(request, call):
@@ -47,6 +52,14 @@ def answer(request, call, settings, state):
     code = code_in_turn(settings, len(requests))
     if code != 0:
         return {"code": code, "records": [[{"text": "0"}]]}
-    document = ('<?xml version="1.0" encoding="utf-8"?><%s><Action>%s</Action><%s_Answer></%s_Answer></%s>'
-                % (ROOT, escape(action), action, action, ROOT))
+    values = settings.get("answer_values", {})
+    lines = ['<?xml version="1.0" encoding="utf-8"?>', "<%s>" % ROOT, "\t<Action>%s</Action>" % escape(action)]
+    if values:
+        lines.append("\t<%s_Answer>" % action)
+        lines += ["\t\t<%s>%s</%s>" % (name, escape(str(text), ENTITIES), name) for name, text in values.items()]
+        lines.append("\t</%s_Answer>" % action)
+    else:
+        lines.append("\t<%s_Answer/>" % action)
+    lines.append("</%s>" % ROOT)
+    document = "\r\n".join(lines) + "\r\n"
     return {"code": 0, "records": [[{"text": "0"}], [{"blob_text": document}]]}
