@@ -40,6 +40,20 @@ TJobExecStateReport ReportFromJson(const nlohmann::json& AValue) {
   return report;
 }
 
+// The server's answer to one state; a failed call allows the start.
+int SendExecState(IServerRequestSender& ASender, const TJobExecStateReport& AReport, TJobStartResult& AStartResult) {
+  TChangeJobExecStateRequest request;
+  request.SetExecId(AReport.ExecId);
+  request.SetJobId(AReport.JobId);
+  request.SetJobResult(AReport.JobResult);
+  request.SetNewState(AReport.NewState);
+  request.SetClientId(AReport.ClientId);
+  TChangeJobExecStateResponse response;
+  const int result = ASender.ExecuteCommand(request, response);
+  AStartResult = result == 0 ? response.GetJobStartResult() : TJobStartResult::srAllowed;
+  return result;
+}
+
 } // namespace
 
 // ---- TJobExecStateOutbox ------------------------------------------------------------------
@@ -163,21 +177,13 @@ bool TJobExecStateOutbox::TrackLocked(const TJobExecStateReport& AReport, TJobSt
 }
 
 int TJobExecStateOutbox::Deliver(const TJobExecStateReport& AReport, TJobStartResult& AStartResult) {
-  TChangeJobExecStateRequest request;
-  request.SetExecId(AReport.ExecId);
-  request.SetJobId(AReport.JobId);
-  request.SetJobResult(AReport.JobResult);
-  request.SetNewState(AReport.NewState);
-  request.SetClientId(AReport.ClientId);
-  TChangeJobExecStateResponse response;
-  int result = -1;
   try {
-    result = FRequestSender->ExecuteCommand(request, response);
+    return SendExecState(*FRequestSender, AReport, AStartResult);
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "ChangeJobExecState");
+    AStartResult = TJobStartResult::srAllowed;
+    return -1;
   }
-  AStartResult = result == 0 ? response.GetJobStartResult() : TJobStartResult::srAllowed;
-  return result;
 }
 
 bool TJobExecStateOutbox::FlushLocked() {
@@ -268,19 +274,10 @@ TJobStartResult TJobExecStateReporter::ChangeState(const std::string& AExecId, c
       log->LogError("Failed to report execution state");
     return startResult;
   }
-  TChangeJobExecStateRequest request;
-  request.SetExecId(AExecId);
-  request.SetJobId(AJobId);
-  request.SetJobResult(AResult);
-  request.SetNewState(AState);
-  request.SetClientId(AClientId);
-  TChangeJobExecStateResponse response;
-  const int result = FRequestSender->ExecuteCommand(request, response);
-  if (result != 0) {
+  TJobStartResult startResult;
+  if (SendExecState(*FRequestSender, {AExecId, AJobId, AState, AResult, AClientId}, startResult) != 0)
     log->LogError("Failed to report execution state");
-    return TJobStartResult::srAllowed;
-  }
-  return response.GetJobStartResult();
+  return startResult;
 }
 
 void TJobExecStateReporter::AddOrSetJobLog(const std::string& AJobId, const std::string& AJobName,

@@ -104,7 +104,7 @@ TEST(PersistedNames, AssetLicenceAndConsoleRecords) {
       // a link's embedded flag is only read from the view
       {"documents", TDocumentLink::StaticClassInfo(), {"IsOwnerOfDocument"}, {"IsEmbedded"}, {"IsEmbedded"}, {}},
       {"filters", TQueryFilter::StaticClassInfo(), {"FilterItemContainer"}, {"FilterItems"}, {}, {"FilterItemContainer"}},
-      // the base of the consumer specifications leaves Version unmapped; only the release ones map it
+      // the consumer links' base leaves Version unmapped; only the detection-pattern links map it
       {"metrics", TUserLdapQueryMetricConsumerSpecificationLink::StaticClassInfo(), {"DomainName"}, {}, {"Version"},
        {"Version"}},
       {"metrics", TClientQuilQueryMetricConsumerSpecificationLink::StaticClassInfo(), {}, {}, {"Version"}, {"Version"}},
