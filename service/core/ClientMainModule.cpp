@@ -484,10 +484,11 @@ void TClientMainModule::ClientStartThreadTerminated() {
     return;
   }
   LoadAll(FAppPath / "Plugins");
+  // The gap lies between plug-ins: after the last one nothing is waited for.
   for (int i = 0; i < FMan.GetPluginCount(); ++i) {
-    SendStartMessage(FMan.GetPlugin(i), FPluginRunInfos[static_cast<std::size_t>(i)], false);
-    if (!FOptions.Waits->Wait(std::chrono::milliseconds(500)))
+    if (i > 0 && !FOptions.Waits->Wait(std::chrono::milliseconds(500)))
       break;
+    SendStartMessage(FMan.GetPlugin(i), FPluginRunInfos[static_cast<std::size_t>(i)], false);
   }
   FCurrentStatus = TClientStatus::scStarted;
   if (FUpdateManager)
