@@ -144,16 +144,18 @@ std::int32_t TListenerHubCommandProcessor::Execute(const TAgentPortCommand& ACom
     } else if (!FReceiverFunctions.IsServerAllowed(ACommand.ServerId)) {
       log->LogError(fmt::format("Unknown server id: \"{}\"", EscapePeerText(ACommand.ServerId)));
     } else {
-      TReceiverFunctions::THeldReceiver* held = FReceiverFunctions.HoldReceiver(fileName);
-      if (!held) {
+      FPlugin = FReceiverFunctions.LoadReceiver(fileName);
+      if (!FPlugin) {
         Fail(2);
         log->LogError(fmt::format("Could not load plugin \"{}\"", fileName));
       } else {
-        FPlugin = held->Plugin;
-        struct TLetGo {
+        struct TUnload {
           TListenerHubCommandProcessor& P;
-          ~TLetGo() { P.FPlugin = nullptr; }
-        } letGo{*this};
+          ~TUnload() {
+            P.FReceiverFunctions.UnloadReceiver(P.FPlugin);
+            P.FPlugin = nullptr;
+          }
+        } unload{*this};
         // The eight length bytes get one read's time in all, not one each.
         FConnection.SetDeadline(TSteady::now() + FLimits.Grace);
         const std::uint64_t size = reader.ReadPayloadSize(FLimits.MaxSize);
@@ -173,11 +175,9 @@ std::int32_t TListenerHubCommandProcessor::Execute(const TAgentPortCommand& ACom
           auto stream = std::make_unique<TMemoryStream>();
           reader.ReadPayloadBody(*stream, size);
           stream->SetPosition(0);
-          TMemoryStream* payload = stream.get();
+          TMemoryStream* held = stream.get();
           TPluginArgList args;
-          args.AddPointer(&payload);
-          // A receiver was written for one command at a time.
-          std::lock_guard calls(held->Calls);
+          args.AddPointer(&held);
           FPlugin->SendMessage(false, 1, args);
         }
       }
@@ -361,8 +361,6 @@ void TListenerHub::Stop() {
   if (FAppServer)
     FAppServer->Close();
   FAppServer.reset();
-  // No command runs any more: a stopped listener keeps no receiver loaded.
-  FReceiverFunctions->ReleaseReceivers();
 }
 
 void TListenerHub::WakeReader() noexcept {

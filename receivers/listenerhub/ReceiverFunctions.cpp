@@ -196,25 +196,6 @@ void TBasicManagerFunctions::UnloadReceiver(TUlvexPlugin* APlugin) {
   FPluginManager.Delete(APlugin);
 }
 
-TBasicManagerFunctions::THeldReceiver* TBasicManagerFunctions::HoldReceiver(const std::string& AFileName) {
-  std::lock_guard lock(FPluginManagerLock);
-  if (const auto found = FHeldReceivers.find(AFileName); found != FHeldReceivers.end())
-    return found->second.get();
-  TUlvexPlugin* plugin = nullptr;
-  if (!FPluginManager.LoadPlugin(AFileName, plugin) || !plugin)
-    return nullptr;
-  auto held = std::make_unique<THeldReceiver>();
-  held->Plugin = plugin;
-  return FHeldReceivers.emplace(AFileName, std::move(held)).first->second.get();
-}
-
-void TBasicManagerFunctions::ReleaseReceivers() {
-  std::lock_guard lock(FPluginManagerLock);
-  for (auto& [name, held] : FHeldReceivers)
-    FPluginManager.Delete(held->Plugin);
-  FHeldReceivers.clear();
-}
-
 // Both checks walk a copy: the registration reloads and promotions reorder the live list
 // while pushes arrive, and name resolution must not run under the list's lock.
 bool TReceiverFunctions::IsServerAllowed(const std::string& AServerId) {

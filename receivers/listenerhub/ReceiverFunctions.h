@@ -13,8 +13,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -69,18 +67,6 @@ public:
   void UnloadReceiver(TUlvexPlugin* APlugin);
   TUlvexPluginManager& GetPluginManager() noexcept { return FPluginManager; }
 
-  // A receiver that commands use: loaded by the first, kept for the next ones, since loading
-  // costs a command many times its own work. One command at a time holds Calls.
-  struct THeldReceiver {
-    TUlvexPlugin* Plugin = nullptr;
-    std::mutex Calls;
-  };
-  // Null when the file does not load; a later command tries again. The entry stays valid
-  // until ReleaseReceivers.
-  THeldReceiver* HoldReceiver(const std::string& AFileName);
-  // Unloads every held receiver; no command may be running.
-  void ReleaseReceivers();
-
 private:
   std::mutex FClientIdLock;
   std::string FClientID;
@@ -88,8 +74,6 @@ private:
   std::mutex FSynchronizer;
   std::mutex FPluginManagerLock;
   TUlvexPluginManager FPluginManager;
-  // By file name, under FPluginManagerLock.
-  std::map<std::string, std::unique_ptr<THeldReceiver>> FHeldReceivers;
   std::filesystem::path FAppPath;
   std::atomic<UlvexPluginHost*> FPlugin{nullptr};
   mutable std::mutex FWaitLock;

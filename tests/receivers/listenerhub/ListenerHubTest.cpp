@@ -201,24 +201,6 @@ TEST_F(ListenerHubTest, HundredParallelConnectionsAreAllServed) {
   EXPECT_TRUE(FAgentTasks->WaitForPulls(100));
 }
 
-TEST_F(ListenerHubTest, TheReceiverIsLoadedByTheFirstCommandAndKeptUntilTheStop) {
-  Start();
-  auto& receivers = Hub().GetReceiverFunctions().GetPluginManager();
-  EXPECT_EQ(0, receivers.GetPluginCount()) << "discovery unloads what it loaded";
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(kZero, Send(Command(kInboxId, kClientId, kServerId)));
-    EXPECT_EQ(1, receivers.GetPluginCount());
-  }
-  EXPECT_TRUE(FAgentTasks->WaitForPulls(3));
-  Hub().Stop();
-  EXPECT_EQ(0, receivers.GetPluginCount());
-  // A start after the stop loads it again.
-  Start();
-  EXPECT_EQ(kZero, Send(Command(kInboxId, kClientId, kServerId)));
-  EXPECT_TRUE(FAgentTasks->WaitForPulls(4));
-  EXPECT_EQ(1, receivers.GetPluginCount());
-}
-
 // Peers from the server's own address that connect and then dribble or say nothing must not
 // keep a real push from its answer: lines are collected without a worker, a full set of idle
 // connections gives way to new ones, and a payload that crawls is cut at its deadline.
