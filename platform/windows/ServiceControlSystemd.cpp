@@ -272,8 +272,9 @@ std::string SystemdUnitText(const TServiceEntry& AEntry) {
   // A stop ends the main process only: programs it started in their own session live on.
   unit += "KillMode=process\n";
   unit += "StateDirectory=quil\nStateDirectoryMode=0700\n";
-  // Local programs read the communicator port file and talk to the job-state pipe.
-  unit += "RuntimeDirectory=quil\nRuntimeDirectoryMode=0755\n";
+  // Local programs read the communicator port file and talk to the job-state pipe; the folder
+  // outlives a stop, as the lock files of the named mutexes that others hold in it must.
+  unit += "RuntimeDirectory=quil\nRuntimeDirectoryMode=0755\nRuntimeDirectoryPreserve=yes\n";
   unit += "LogsDirectory=quil\nLogsDirectoryMode=0750\n";
   unit += "StandardOutput=journal\nStandardError=journal\n";
   unit += "# Runs as root: the firewall table (nftables), the account checks (PAM) and programs in\n"

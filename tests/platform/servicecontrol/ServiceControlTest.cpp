@@ -362,7 +362,7 @@ TEST(SystemdUnit, PassesSystemdAnalyzeVerifyAndScoresBelowTheUnhardenedUnit) {
   for (const std::string& line : std::vector<std::string>{"Type=notify", "Restart=on-failure", "KillMode=process", "Description=Quil Client 50%%",
         "ExecStart=\"" + dir.Path().string() + "/agent 100%% $HOME\" \"QuilUnit\" \"$$HOME 5%%\"",
         "Documentation=file:" + dir.Path().string() + "/doc/administration.md", "StateDirectory=quil",
-        "RuntimeDirectory=quil", "LogsDirectory=quil", "StandardOutput=journal", "StandardError=journal",
+        "RuntimeDirectory=quil", "RuntimeDirectoryPreserve=yes", "LogsDirectory=quil", "StandardOutput=journal", "StandardError=journal",
         "Requires=quil-other.service", "Environment=\"QUIL_REGISTRY=" + RegistryPath().string() + "\"",
         "Environment=\"QUIL_RUN=" + RunDir().string() + "\"", "Environment=\"QUIL_DATA=" + DataDir().string() + "\""})
     EXPECT_NE(std::string::npos, text.find("\n" + line + "\n")) << line << "\n" << text;

@@ -36,6 +36,12 @@ protected:
     if (RunTool({"nft", "--version"}).ExitCode != 0 || ::unshare(CLONE_NEWNET) != 0)
       GTEST_SKIP() << "needs nft and a network namespace of its own";
     ::setenv("QUIL_NFT", "nft", 1);
+    // A store of each case's own: the uninstaller removes the store under this process's
+    // connections, which a new path leaves behind. Its folders are made again for the same reason.
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(DataDir());
+    fs::create_directories(RunDir());
+    ::setenv("QUIL_REGISTRY", (DataDir() / ("registry-" + name + ".db")).c_str(), 1);
     ASSERT_EQ(0, RunTool({"nft", "add", "table", "inet", FirewallTableName}).ExitCode);
     OverrideServiceRunner(TServiceRunner::srSupervisor);
 
@@ -119,7 +125,8 @@ TEST_F(Uninstall, AfterTheLauncherRunsItNothingOfTheAgentIsLeftButTheClientId) {
   std::vector<std::string> data;
   for (const auto& entry : fs::directory_iterator(DataDir()))
     data.push_back(entry.path().filename().string());
-  EXPECT_THAT(data, ::testing::Each(::testing::StartsWith("registry.db"))) << ::testing::PrintToString(data);
+  EXPECT_THAT(data, ::testing::Each(::testing::StartsWith(RegistryPath().filename().string())))
+      << ::testing::PrintToString(data);
   EXPECT_EQ("Software\\\n", Registry({"list", "\\"}));
   EXPECT_EQ(std::string("StoredClientID\tstring\t") + kClientId + "\n", Registry({"list", "\\Software\\Ulvex\\Quil"}));
   EXPECT_EQ("exit 1", Registry({"list", "HKLM\\SYSTEM"}));
