@@ -8,11 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <mutex>
 #include <set>
-#include <unistd.h>
 
 namespace quil {
 
@@ -125,14 +123,19 @@ std::int32_t ReadCheckedPort(const TMemIniFile& AIni, const std::string& ASectio
 bool CheckServerCAFile(const std::string& APath) {
   if (APath.empty())
     return true;
-  const platform::TFileDescriptor file(::open(APath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  std::string text;
+  // Only whether it reads: a bundle larger than the limit is still a file that can be read.
+  const auto result = platform::ReadRegularFile(APath, 1, text);
   const int error = errno;
-  std::error_code ec;
-  if (file && std::filesystem::is_regular_file(APath, ec))
+  if (result == platform::TReadFileResult::rfOk || result == platform::TReadFileResult::rfTooLarge)
     return true;
-  ReportSettingsProblem(fmt::format("The CA file \"{}\" of the registry value ServerCAFile {}", APath,
-                                    !file ? std::string("cannot be read: ") + std::strerror(error)
-                                          : std::string("is no regular file")));
+  std::string why;
+  switch (result) {
+  case platform::TReadFileResult::rfMissing: why = "does not exist"; break;
+  case platform::TReadFileResult::rfNotRegular: why = "is no regular file"; break;
+  default: why = std::string("cannot be read: ") + std::strerror(error); break;
+  }
+  ReportSettingsProblem(fmt::format("The CA file \"{}\" of the registry value ServerCAFile {}", APath, why));
   return false;
 }
 
