@@ -1,12 +1,9 @@
 #include "launcher/LauncherCommandLine.h"
 
+#include "platform/BuildInfo.h"
 #include "platform/rtl/TextCompare.h"
 
 #include <algorithm>
-
-#ifndef QUIL_VERSION
-#define QUIL_VERSION "0.0.0"
-#endif
 
 namespace quil::launcher {
 
@@ -85,6 +82,6 @@ std::string LauncherUsage() {
          "  3  the agent cannot be installed or started here; the servers were asked to push it\n";
 }
 
-std::string LauncherVersion() { return std::string("Launcher ") + QUIL_VERSION + "\n"; }
+std::string LauncherVersion() { return std::string("Launcher ") + platform::BuildVersion() + "\n"; }
 
 } // namespace quil::launcher
