@@ -68,6 +68,8 @@ public:
   virtual ~IPassSaves() = default;
   virtual void HoldSaves() = 0;
   virtual void ReleaseSaves() = 0;
+  // Writes what is pending now.
+  virtual void FlushSaves() = 0;
 };
 
 // Runs the processors of a pool on a bounded set of threads.

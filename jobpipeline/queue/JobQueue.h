@@ -49,6 +49,7 @@ public:
 
   void HoldSaves() override { FWriter.Hold(); }
   void ReleaseSaves() override { FWriter.Release(); }
+  void FlushSaves() override { SaveQueuedManualJobs(); }
   // Saves of the manual-job file that reached it.
   std::uint64_t SaveCount() const { return FWriter.SaveCount(); }
 

@@ -17,6 +17,32 @@ namespace {
 constexpr std::int32_t CDeniedTimeOut = 300;
 constexpr std::int32_t CWaitForJobsSeconds = 30;
 
+// Holds the saves of the queue and the provider for a pass, which then writes each changed
+// file once: the queue's first, so that a manual job the pass moved from the provider into the
+// queue is in one of the two files at every moment.
+class TPassSaves {
+public:
+  TPassSaves(IJobQueue* AQueue, IJobListProvider* AProvider)
+      : FQueue(dynamic_cast<IPassSaves*>(AQueue)), FProvider(dynamic_cast<IPassSaves*>(AProvider)) {
+    if (FQueue)
+      FQueue->HoldSaves();
+    if (FProvider)
+      FProvider->HoldSaves();
+  }
+  ~TPassSaves() {
+    if (FQueue)
+      FQueue->ReleaseSaves();
+    if (FProvider)
+      FProvider->ReleaseSaves();
+  }
+  TPassSaves(const TPassSaves&) = delete;
+  TPassSaves& operator=(const TPassSaves&) = delete;
+
+private:
+  IPassSaves* FQueue;
+  IPassSaves* FProvider;
+};
+
 std::unique_lock<std::recursive_mutex> LockJobStatesOf(IJobProcessorPool* APool) {
   if (auto* LLock = dynamic_cast<IJobStateLock*>(APool))
     return std::unique_lock(LLock->GetJobStateLock());
@@ -207,12 +233,15 @@ bool TJobService::RunPass(const TLoopToken& ADisowned) {
   const IJobQueuePtr LQueue = FJobQueue;
   const IJobDispatcherPtr LDispatcher = FDispatcher;
   const IJobProcessorPoolPtr LPool = FJobProcessorPool;
+  const IJobListProviderPtr LProvider = FJobListProvider;
   try {
     if (FJobServant && FJobServant->GetIsSystemShutdownInProgress()) {
       UlvexLogger()->LogMessage("System shutdown is in progress. Stop job service");
       return false;
     }
     {
+      // released after the job states: the files are written without holding up the jobs
+      TPassSaves LSaves(LQueue.get(), LProvider.get());
       auto LStates = LockJobStatesOf(LPool.get());
       LScheduler->UpdateQueue(TConditions::All());
       if (ADisowned->load())
@@ -402,6 +431,8 @@ void TJobService::Stop() {
   try {
     FJobListProvider->SaveQueuedManualJobs();
     FJobQueue->SaveQueuedManualJobs();
+    if (auto* LSaves = dynamic_cast<IPassSaves*>(FJobListProvider.get()))
+      LSaves->FlushSaves();
   } catch (const std::exception& E) {
     UlvexLogger()->LogException(E, "TJobService.Stop");
   }

@@ -1,13 +1,14 @@
 #include "jobpipeline/storage/MergingWriter.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "core/logging/UlvexLogger.h"
 
 namespace quil {
 
-TMergingWriter::TMergingWriter(std::string AName, std::function<bool()> AWrite)
-    : FName(std::move(AName)), FWrite(std::move(AWrite)) {}
+TMergingWriter::TMergingWriter(std::string AName, std::function<bool()> AWrite, bool AOnCaller)
+    : FName(std::move(AName)), FWrite(std::move(AWrite)), FOnCaller(AOnCaller) {}
 
 TMergingWriter::~TMergingWriter() { Stop(); }
 
@@ -17,7 +18,7 @@ void TMergingWriter::Changed() {
     ++FGeneration;
     if (FHolds > 0)
       return;
-    if (!FStopped) {
+    if (!FStopped && !FOnCaller) {
       FRequested = true;
       if (!FThread.joinable()) {
         try {
@@ -49,7 +50,7 @@ void TMergingWriter::Flush() {
   if (!FWrite())
     return;
   std::lock_guard LGuard(FLock);
-  FSavedGeneration = LGeneration;
+  FSavedGeneration = std::max(FSavedGeneration, LGeneration);
   ++FSaves;
 }
 

@@ -16,14 +16,15 @@ class TMergingWriter {
 public:
   // AWrite writes the current state and answers whether the file holds it; a false answer or
   // an exception leaves the change pending for the next save. AName names the failures in
-  // the log.
-  TMergingWriter(std::string AName, std::function<bool()> AWrite);
+  // the log. With AOnCaller a change outside a hold is written by the thread that made it
+  // before Changed returns (for files that must hold a change once it is made).
+  TMergingWriter(std::string AName, std::function<bool()> AWrite, bool AOnCaller = false);
   ~TMergingWriter();
   TMergingWriter(const TMergingWriter&) = delete;
   TMergingWriter& operator=(const TMergingWriter&) = delete;
 
-  // Call after each change: asks the writer thread for a save, or leaves it to the release
-  // while held.
+  // Call after each change: asks for a save, or leaves it to the release while held. A failure
+  // of a save on the caller propagates.
   void Changed();
   // Writes now unless the file holds the state already; a failure of the write propagates.
   void Flush();
@@ -42,6 +43,7 @@ private:
 
   std::string FName;
   std::function<bool()> FWrite;
+  bool FOnCaller;
   mutable std::mutex FLock;
   std::condition_variable FWake;
   std::uint64_t FGeneration = 0;
