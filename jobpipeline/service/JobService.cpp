@@ -5,7 +5,9 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "model/jobs/SystemRunInfo.h"
+#include "jobpipeline/dispatcher/JobProcessorPool.h"
 #include "platform/Posix.h"
+#include "platform/ProcessMemory.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
@@ -243,7 +245,8 @@ bool TJobService::RunPass(const TLoopToken& ADisowned) {
       // released after the job states: the files are written without holding up the jobs
       TPassSaves LSaves(LQueue.get(), LProvider.get());
       auto LStates = LockJobStatesOf(LPool.get());
-      LScheduler->UpdateQueue(TConditions::All());
+      if (LScheduler->UpdateQueue(TConditions::All()) > 0)
+        FHeapUsed.store(true);
       if (ADisowned->load())
         return false;
       if (auto LNotifier = GetJobStateNotifier()) {
@@ -261,6 +264,7 @@ bool TJobService::RunPass(const TLoopToken& ADisowned) {
     }
     if (auto* LInfo = GetSystemRunInfo())
       LInfo->SetIsFirstIteration(false);
+    ReturnHeapAfterBurst(LPool.get());
   } catch (const std::exception& E) {
     if (ADisowned->load()) {
       UlvexLogger()->LogException(E, "TJobService.Running");
@@ -281,6 +285,15 @@ bool TJobService::RunPass(const TLoopToken& ADisowned) {
     FWaitTill = SteadyNow() + std::chrono::seconds(FTimeOut);
   }
   return true;
+}
+
+// A burst leaves its jobs' copies, documents and snapshots in the heap, which keeps the pages
+// once they are free; they go back once its last job ended.
+void TJobService::ReturnHeapAfterBurst(IJobProcessorPool* APool) {
+  auto* LPool = dynamic_cast<TCustomJobProcessorPool*>(APool);
+  if ((LPool && LPool->GetRunningJobsCount() > 0) || !FHeapUsed.exchange(false))
+    return;
+  platform::ReturnFreeHeap();
 }
 
 void TJobService::WaitForNextPass() {
@@ -439,6 +452,7 @@ void TJobService::Stop() {
 }
 
 void TJobService::JobFinished(TJob& AJob) {
+  FHeapUsed.store(true);
   AJob.GetCondition().SetAlreadyRunFlag(true);
   if (!FIgnoreTimings.load())
     FJobListProvider->SaveConditionStorages();
