@@ -72,6 +72,14 @@ public:
   virtual void FlushSaves() = 0;
 };
 
+// Kept by a provider whose condition states a running loop of passes writes: a change is then
+// written by the end of the next pass.
+class IConditionSavesWithPass {
+public:
+  virtual ~IConditionSavesWithPass() = default;
+  virtual void SaveConditionStoragesWithNextPass() = 0;
+};
+
 // Runs the processors of a pool on a bounded set of threads.
 class IProcessorThreads {
 public:

@@ -384,6 +384,11 @@ bool TCustomJobListProvider::WriteConditionStorages() {
   return FStartConditionStorageManager->SaveConditionStorages();
 }
 
+void TCustomJobListProvider::SaveConditionStoragesWithNextPass() {
+  if (FStartConditionStorageManager)
+    FConditionWriter.ChangedForLater();
+}
+
 void TCustomJobListProvider::HoldSaves() {
   {
     std::lock_guard LGuard(*FSynchronizer);

@@ -36,7 +36,8 @@ std::shared_ptr<std::recursive_mutex> SharedJobListLock(const std::string& AName
 class TCustomJobListProvider : public TObject,
                                public virtual IJobListProvider,
                                public IJobListSnapshot,
-                               public IPassSaves {
+                               public IPassSaves,
+                               public IConditionSavesWithPass {
   QUIL_CLASS(TCustomJobListProvider, TObject);
 
 public:
@@ -65,6 +66,7 @@ public:
   void HoldSaves() override;
   void ReleaseSaves() override;
   void FlushSaves() override;
+  void SaveConditionStoragesWithNextPass() override;
   // Saves of the two files that reached them.
   std::uint64_t ManualJobSaveCount() const { return FManualJobsWriter.SaveCount(); }
   std::uint64_t ConditionSaveCount() const { return FConditionWriter.SaveCount(); }

@@ -454,9 +454,16 @@ void TJobService::Stop() {
 void TJobService::JobFinished(TJob& AJob) {
   FHeapUsed.store(true);
   AJob.GetCondition().SetAlreadyRunFlag(true);
-  if (!FIgnoreTimings.load())
-    FJobListProvider->SaveConditionStorages();
   bool LWaiting = FIsWaitingForJobs.load();
+  if (!FIgnoreTimings.load()) {
+    // a running loop starts its next pass at once, which writes the states of all the jobs
+    // that ended meanwhile
+    auto* LWithPass = dynamic_cast<IConditionSavesWithPass*>(FJobListProvider.get());
+    if (LWithPass && !LWaiting && FIsRunning.load())
+      LWithPass->SaveConditionStoragesWithNextPass();
+    else
+      FJobListProvider->SaveConditionStorages();
+  }
   {
     std::lock_guard LGuard(FLock);
     const std::string LId = AJob.GetID();

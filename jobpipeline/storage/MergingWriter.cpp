@@ -37,6 +37,11 @@ void TMergingWriter::Changed() {
   Flush();
 }
 
+void TMergingWriter::ChangedForLater() {
+  std::lock_guard LGuard(FLock);
+  ++FGeneration;
+}
+
 void TMergingWriter::Flush() {
   std::lock_guard LSave(FSaveLock);
   std::uint64_t LGeneration;

@@ -26,6 +26,8 @@ public:
   // Call after each change: asks for a save, or leaves it to the release while held. A failure
   // of a save on the caller propagates.
   void Changed();
+  // Notes a change that the next release, flush or save writes, without asking for a save.
+  void ChangedForLater();
   // Writes now unless the file holds the state already; a failure of the write propagates.
   void Flush();
   void Hold();
