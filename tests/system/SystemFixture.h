@@ -144,15 +144,20 @@ public:
 
   static bool IsRunning() { return AgentStatus().CurrentState == platform::SERVICE_RUNNING; }
 
-  // Ends the agent's process at once, as a crash or a power cut would; true once it is gone.
+  // Ends the agent's process at once, as a crash would; true once it is gone and its supervisor
+  // has started it again, as the unit's Restart=on-failure does.
   static bool KillAgent() {
     using namespace quil::platform;
     TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_ALL_ACCESS);
     TServiceHandle service = OpenService(manager, launcher::kAgentServiceName, SERVICE_ALL_ACCESS);
     TServiceStatus status;
     TFileDescriptor process = OpenServiceProcess(service, status);
+    const std::uint32_t killed = status.ProcessId;
     return process && KillProcess(process) && WaitForProcessEnd(process, std::chrono::seconds(30)) &&
-           WaitFor([] { return AgentStatus().CurrentState == SERVICE_STOPPED; });
+           WaitFor([killed] {
+             const TServiceStatus now = AgentStatus();
+             return now.CurrentState == SERVICE_RUNNING && now.ProcessId != killed;
+           });
   }
 
   // Starts the installed service again, as the init system would.

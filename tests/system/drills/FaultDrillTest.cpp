@@ -171,9 +171,8 @@ TEST_F(FaultDrill, KilledInTheMiddleOfAJobTheQueuedJobRunsOnceAfterTheRestart) {
     return test::FileText(StorageFile("ManualJobsInJobQueue.xml")).find(waiting) != std::string::npos;
   })) << FAgent->Log();
 
-  ASSERT_TRUE(TAgentSystem::KillAgent());
   const std::size_t registrations = FAgent->RegistrationStates().size();
-  ASSERT_TRUE(TAgentSystem::StartAgent());
+  ASSERT_TRUE(TAgentSystem::KillAgent());
   ASSERT_TRUE(WaitFor([&] { return FAgent->JobReached(waiting, "esFinished"); })) << FAgent->Log();
 
   EXPECT_GT(FAgent->RegistrationStates().size(), registrations);
