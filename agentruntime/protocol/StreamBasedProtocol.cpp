@@ -32,6 +32,25 @@ private:
   TCommunicationConnection& FConnection;
 };
 
+// Holds the writes of one request, so that a request of small fields leaves in one piece, and
+// what a request that fails half-way still holds is dropped, not sent.
+class TWriteHold {
+public:
+  explicit TWriteHold(TCommunicationConnection& AConnection) : FConnection(AConnection) { FConnection.HoldWrites(); }
+  ~TWriteHold() {
+    if (!FReleased)
+      FConnection.ReleaseWrites(false);
+  }
+  void Send() {
+    FReleased = true;
+    FConnection.ReleaseWrites(true);
+  }
+
+private:
+  TCommunicationConnection& FConnection;
+  bool FReleased = false;
+};
+
 // Receives a stream field into the target that its announced length decides.
 class TFieldTarget : public TStream {
 public:
@@ -121,6 +140,7 @@ void TStreamBasedProtocol::Write(TCommunicationConnection& AConnection, const TB
                                 ? std::chrono::steady_clock::time_point::max()
                                 : now + FLimits.CallTimeout);
   }
+  TWriteHold hold(AConnection);
   AConnection.WriteString(kCommandWord);
   AConnection.WriteBytes(kSeparator);
 
@@ -162,6 +182,7 @@ void TStreamBasedProtocol::Write(TCommunicationConnection& AConnection, const TB
       }
     }
   }
+  hold.Send();
   SendProgressInfo(FMax, FMax, TSendRoute::cbSending, true, false);
 }
 

@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -27,6 +26,8 @@ namespace quil {
 namespace {
 
 constexpr std::size_t kReadBufferSize = 64 * 1024;
+// Held writes leave once this much waits.
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
 using TSteady = std::chrono::steady_clock;
 
@@ -61,6 +62,8 @@ int PollHooked(pollfd* AFds, nfds_t ACount, TTimeout ATimeout, const TWaitHook& 
 
 void SetNonBlocking(int ASocket) {
   const int flags = ::fcntl(ASocket, F_GETFL, 0);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0)
+    return;
   if (flags < 0 || ::fcntl(ASocket, F_SETFL, flags | O_NONBLOCK) < 0)
     throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
 }
@@ -125,6 +128,9 @@ std::shared_ptr<SSL_CTX> ClientContext(const TTlsSettings& ASettings) {
     throw ETlsError("Could not create the TLS context: " + TlsErrorText());
   SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
   SSL_CTX_set_max_proto_version(ctx.get(), TLS1_2_VERSION);
+  // Whatever has arrived is taken in one read, not a record header and a body at a time.
+  SSL_CTX_set_read_ahead(ctx.get(), 1);
+  SSL_CTX_set_default_read_buffer_len(ctx.get(), kReadBufferSize);
   if (!ASettings.CipherList.empty() && SSL_CTX_set_cipher_list(ctx.get(), ASettings.CipherList.c_str()) != 1)
     throw ETlsError("No usable cipher in \"" + ASettings.CipherList + "\": " + TlsErrorText());
   if (ASettings.VerifyPeer) {
@@ -143,35 +149,81 @@ std::shared_ptr<SSL_CTX> ClientContext(const TTlsSettings& ASettings) {
   return ctx;
 }
 
-// TLS writes go through write(2), which raises SIGPIPE on a closed peer; the signal is held
-// back for this thread and a pending one taken away, so a lost peer is an error, not an end.
-class TSigPipeGuard {
-public:
-  TSigPipeGuard() {
-    sigset_t pipeSet;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    FWasPending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &FOld);
+// The socket under a TLS session. OpenSSL's own socket BIO writes with write(2), which raises
+// SIGPIPE on a lost peer; this one sends with MSG_NOSIGNAL, so a lost peer is an error and the
+// process's signal handling is left alone.
+int SocketBioWrite(BIO* ABio, const char* AData, int ACount) {
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(ABio)));
+  BIO_clear_retry_flags(ABio);
+  for (;;) {
+    const ssize_t n = ::send(fd, AData, static_cast<std::size_t>(ACount), MSG_NOSIGNAL);
+    if (n >= 0)
+      return static_cast<int>(n);
+    if (errno == EINTR)
+      continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+      BIO_set_retry_write(ABio);
+    return -1;
   }
-  ~TSigPipeGuard() {
-    if (!FWasPending) {
-      sigset_t pipeSet;
-      sigemptyset(&pipeSet);
-      sigaddset(&pipeSet, SIGPIPE);
-      const timespec zero{0, 0};
-      while (sigtimedwait(&pipeSet, nullptr, &zero) > 0) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
-  }
+}
 
-private:
-  sigset_t FOld;
-  bool FWasPending = false;
-};
+int SocketBioRead(BIO* ABio, char* AData, int ACount) {
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(ABio)));
+  BIO_clear_retry_flags(ABio);
+  for (;;) {
+    const ssize_t n = ::recv(fd, AData, static_cast<std::size_t>(ACount), 0);
+    if (n > 0)
+      return static_cast<int>(n);
+    if (n == 0) {
+      // OpenSSL asks for this to tell a lost peer from an orderly TLS end.
+      BIO_set_flags(ABio, BIO_FLAGS_IN_EOF);
+      return 0;
+    }
+    if (errno == EINTR)
+      continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+      BIO_set_retry_read(ABio);
+    return -1;
+  }
+}
+
+long SocketBioCtrl(BIO* ABio, int ACommand, long, void*) {
+  switch (ACommand) {
+  case BIO_CTRL_FLUSH:
+  case BIO_CTRL_DUP:
+    return 1;
+  case BIO_CTRL_EOF:
+    return BIO_test_flags(ABio, BIO_FLAGS_IN_EOF) != 0 ? 1 : 0;
+  default:
+    return 0;
+  }
+}
+
+int SocketBioCreate(BIO* ABio) {
+  BIO_set_data(ABio, reinterpret_cast<void*>(std::intptr_t{-1}));
+  return 1;
+}
+
+const BIO_METHOD* SocketBioMethod() {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "quil socket");
+    if (m == nullptr || BIO_meth_set_write(m, SocketBioWrite) != 1 || BIO_meth_set_read(m, SocketBioRead) != 1 ||
+        BIO_meth_set_ctrl(m, SocketBioCtrl) != 1 || BIO_meth_set_create(m, SocketBioCreate) != 1)
+      return static_cast<BIO_METHOD*>(nullptr);
+    return m;
+  }();
+  return method;
+}
+
+BIO* NewSocketBio(int ASocket) {
+  const BIO_METHOD* method = SocketBioMethod();
+  BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
+  if (bio == nullptr)
+    return nullptr;
+  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(ASocket)));
+  BIO_set_init(bio, 1);
+  return bio;
+}
 
 } // namespace
 
@@ -192,10 +244,8 @@ TTcpConnection::~TTcpConnection() { Close(); }
 
 void TTcpConnection::Close() noexcept {
   if (FSsl != nullptr) {
-    if (!FPeerClosed && FSocket >= 0) {
-      TSigPipeGuard guard;
+    if (!FPeerClosed && FSocket >= 0)
       SSL_shutdown(FSsl);
-    }
     SSL_free(FSsl);
     FSsl = nullptr;
   }
@@ -204,6 +254,8 @@ void TTcpConnection::Close() noexcept {
     FSocket = -1;
   }
   FStart = FEnd = 0;
+  FHeld.clear();
+  FHolding = false;
 }
 
 void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& AHost, int APort,
@@ -216,7 +268,13 @@ void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& 
   FSsl = SSL_new(ctx.get());
   if (FSsl == nullptr)
     throw ETlsError("Could not create the TLS session: " + TlsErrorText());
-  SSL_set_fd(FSsl, FSocket);
+  BIO* bio = NewSocketBio(FSocket);
+  if (bio == nullptr) {
+    SSL_free(FSsl);
+    FSsl = nullptr;
+    throw ETlsError("Could not create the TLS session: " + TlsErrorText());
+  }
+  SSL_set_bio(FSsl, bio, bio);
   in6_addr address6;
   in_addr address4;
   const bool isAddress = inet_pton(AF_INET, name.c_str(), &address4) == 1 ||
@@ -235,7 +293,6 @@ void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& 
   const auto deadline = ATimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + ATimeout;
   for (;;) {
     ERR_clear_error();
-    TSigPipeGuard guard;
     const int result = SSL_connect(FSsl);
     if (result == 1)
       break;
@@ -325,7 +382,6 @@ std::size_t TTcpConnection::SendOnce(const void* ABuffer, std::size_t ACount, bo
     throw EConnectionClosed("Connection Closed Gracefully.");
   if (FSsl != nullptr) {
     ERR_clear_error();
-    TSigPipeGuard guard;
     const int n = SSL_write(FSsl, ABuffer, static_cast<int>(std::min<std::size_t>(ACount, 1 << 30)));
     if (n > 0)
       return static_cast<std::size_t>(n);
@@ -378,12 +434,27 @@ void TTcpConnection::WaitFor(short AEvents, TTimeout ATimeout, bool ARead) {
 bool TTcpConnection::Fill(TTimeout ATimeout) {
   if (FStart < FEnd)
     return true;
+  if (!FHeld.empty())
+    Flush();
   FStart = FEnd = 0;
   const auto deadline = ATimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + ATimeout;
   for (;;) {
     bool wantWrite = false;
-    const std::size_t n = ReceiveOnce(FBuffer.data(), FBuffer.size(), wantWrite);
+    std::size_t n = ReceiveOnce(FBuffer.data(), FBuffer.size(), wantWrite);
     if (n > 0) {
+      // TLS hands out one record a read; the records that came with it are taken too.
+      while (FSsl != nullptr && n < FBuffer.size() && SSL_has_pending(FSsl) == 1) {
+        std::size_t more = 0;
+        try {
+          more = ReceiveOnce(FBuffer.data() + n, FBuffer.size() - n, wantWrite);
+        } catch (const ESocketError&) {
+          // the bytes so far are read first; the next read meets the end again
+          break;
+        }
+        if (more == 0)
+          break;
+        n += more;
+      }
       FEnd = n;
       Throttle(n);
       return true;
@@ -405,6 +476,8 @@ bool TTcpConnection::Fill(TTimeout ATimeout) {
 std::size_t TTcpConnection::ReadSome(void* ABuffer, std::size_t AMaxCount) {
   if (AMaxCount == 0)
     return 0;
+  if (!FHeld.empty())
+    Flush();
   if (FStart == FEnd && AMaxCount >= FBuffer.size()) {
     // Large reads bypass the buffer.
     const auto deadline = FReadTimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + FReadTimeout;
@@ -449,19 +522,67 @@ std::uint8_t TTcpConnection::ReadByte() {
   return value;
 }
 
-void TTcpConnection::WriteAll(const void* ABuffer, std::size_t ACount) {
-  const auto* source = static_cast<const std::uint8_t*>(ABuffer);
+void TTcpConnection::SendAll(const std::uint8_t* ASource, std::size_t ACount) {
   while (ACount > 0) {
     bool wantRead = false;
-    const std::size_t n = SendOnce(source, ACount, wantRead);
+    const std::size_t n = SendOnce(ASource, ACount, wantRead);
     if (n > 0) {
-      source += n;
+      ASource += n;
       ACount -= n;
       Throttle(n);
       continue;
     }
     WaitFor(wantRead ? POLLIN : POLLOUT, FWriteTimeout, false);
   }
+}
+
+void TTcpConnection::WriteAll(const void* ABuffer, std::size_t ACount) {
+  const auto* source = static_cast<const std::uint8_t*>(ABuffer);
+  if (!FHolding) {
+    SendAll(source, ACount);
+    return;
+  }
+  if (FSocket < 0 || FPeerClosed)
+    throw EConnectionClosed("Connection Closed Gracefully.");
+  // A full buffer leaves at once; what does not fill it waits for more.
+  if (!FHeld.empty() && FHeld.size() + ACount >= kWriteBufferSize) {
+    const std::size_t take = kWriteBufferSize - FHeld.size();
+    FHeld.insert(FHeld.end(), source, source + take);
+    source += take;
+    ACount -= take;
+    SendHeld();
+  }
+  if (ACount >= kWriteBufferSize) {
+    SendAll(source, ACount);
+    return;
+  }
+  if (FHeld.capacity() < kWriteBufferSize)
+    FHeld.reserve(kWriteBufferSize);
+  FHeld.insert(FHeld.end(), source, source + ACount);
+}
+
+void TTcpConnection::SendHeld() {
+  // Taken out first: a failed send must not leave the bytes to go out with a later message.
+  std::vector<std::uint8_t> held;
+  held.swap(FHeld);
+  SendAll(held.data(), held.size());
+  held.clear();
+  FHeld.swap(held);
+}
+
+void TTcpConnection::HoldWrites() noexcept { FHolding = true; }
+
+void TTcpConnection::Flush() {
+  FHolding = false;
+  if (FHeld.empty())
+    return;
+  CheckForDisconnect();
+  SendHeld();
+}
+
+void TTcpConnection::DiscardHeldWrites() noexcept {
+  FHolding = false;
+  FHeld.clear();
 }
 
 bool TTcpConnection::HasBufferedData() {
@@ -489,7 +610,8 @@ void TTcpConnection::CheckForDisconnect() {
     throw EConnectionClosed("Connection Closed Gracefully.");
   if (FStart < FEnd)
     return;
-  if (!FPeerClosed) {
+  // Nothing leaves while writes are held; the flush looks once for all of them.
+  if (!FPeerClosed && !FHolding) {
     pollfd fd{FSocket, POLLIN | POLLRDHUP, 0};
     if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0 &&
         !HasBufferedData())
