@@ -171,7 +171,7 @@ int SocketBioRead(BIO* ABio, char* AData, int ACount) {
   const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(ABio)));
   BIO_clear_retry_flags(ABio);
   for (;;) {
-    const ssize_t n = ::recv(fd, AData, static_cast<std::size_t>(ACount), 0);
+    const ssize_t n = ::recv(fd, AData, static_cast<std::size_t>(ACount), MSG_NOSIGNAL);
     if (n > 0)
       return static_cast<int>(n);
     if (n == 0) {
@@ -550,7 +550,8 @@ void TTcpConnection::WriteAll(const void* ABuffer, std::size_t ACount) {
     FHeld.insert(FHeld.end(), source, source + take);
     source += take;
     ACount -= take;
-    SendHeld();
+    Flush();
+    FHolding = true;
   }
   if (ACount >= kWriteBufferSize) {
     SendAll(source, ACount);
@@ -561,23 +562,19 @@ void TTcpConnection::WriteAll(const void* ABuffer, std::size_t ACount) {
   FHeld.insert(FHeld.end(), source, source + ACount);
 }
 
-void TTcpConnection::SendHeld() {
-  // Taken out first: a failed send must not leave the bytes to go out with a later message.
-  std::vector<std::uint8_t> held;
-  held.swap(FHeld);
-  SendAll(held.data(), held.size());
-  held.clear();
-  FHeld.swap(held);
-}
-
 void TTcpConnection::HoldWrites() noexcept { FHolding = true; }
 
 void TTcpConnection::Flush() {
   FHolding = false;
   if (FHeld.empty())
     return;
+  // Taken out first: bytes that failed to leave must not go out with a later message.
+  std::vector<std::uint8_t> held;
+  held.swap(FHeld);
   CheckForDisconnect();
-  SendHeld();
+  SendAll(held.data(), held.size());
+  held.clear();
+  FHeld.swap(held);
 }
 
 void TTcpConnection::DiscardHeldWrites() noexcept {

@@ -114,7 +114,6 @@ private:
   std::size_t ReceiveOnce(void* ABuffer, std::size_t ACount, bool& AWantWrite);
   std::size_t SendOnce(const void* ABuffer, std::size_t ACount, bool& AWantRead);
   void SendAll(const std::uint8_t* ASource, std::size_t ACount);
-  void SendHeld();
   void WaitFor(short AEvents, TTimeout ATimeout, bool ARead);
   // poll on the socket, in slices that call the wait hook when one is set.
   int Poll(short AEvents, TTimeout ATimeout);
