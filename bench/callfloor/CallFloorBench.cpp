@@ -3,7 +3,8 @@
 // as one TLS record to the same stand-in server and reads the answer to its end. Rounds of the
 // two alternate; each is timed as the fastest round, in wall and in CPU time of this process
 // (the server runs in a process of its own). A third figure sets the call's CPU time against a
-// TLS handshake alone, as openssl s_time -new makes them.
+// TLS handshake alone, as openssl s_time -new makes them, and the process's first call is
+// shown on its own (with SSL_CERT_FILE set it once parsed the whole bundle).
 //   QUIL_BENCH_CALLS: calls per round (default 40).
 
 #include "bench/support/BenchSupport.h"
@@ -211,6 +212,11 @@ void BM_ServerCallFloor(benchmark::State& AState) {
   };
   // The plain client's close may meet a server that is gone already.
   std::signal(SIGPIPE, SIG_IGN);
+  // The process's first call pays for what is made once: the TLS context and its trust.
+  const double first = quil::bench::Seconds([&] {
+    if (Call(*sender) != 0)
+      throw std::runtime_error("the call failed");
+  });
   ours();
   floor();
   quil::bench::TCost bestOurs{1e30, 1e30};
@@ -222,6 +228,7 @@ void BM_ServerCallFloor(benchmark::State& AState) {
     bestFloor = quil::bench::TCost::Min(bestFloor, quil::bench::Cost(floor));
     bestHandshake = quil::bench::TCost::Min(bestHandshake, quil::bench::Cost(handshakes));
   }
+  AState.counters["first_call_ms"] = first * 1e3;
   AState.counters["call_ms"] = bestOurs.Wall * 1e3 / calls;
   AState.counters["call_cpu_ms"] = bestOurs.Cpu * 1e3 / calls;
   AState.counters["floor_ms"] = bestFloor.Wall * 1e3 / calls;

@@ -85,10 +85,68 @@ struct TSslCtxDeleter {
   void operator()(SSL_CTX* ACtx) const noexcept { SSL_CTX_free(ACtx); }
 };
 
+// The certificate bundle of the system's trust, parsed once per process and only when a chain
+// needs an issuer that nothing else holds: with a CA file that signs the server, never.
+const std::vector<X509*>& TrustBundle() {
+  static const std::vector<X509*> bundle = [] {
+    std::vector<X509*> certificates;
+    const char* env = std::getenv(X509_get_default_cert_file_env());
+    const std::string file = env != nullptr ? env : X509_get_default_cert_file();
+    X509_STORE* store = X509_STORE_new();
+    if (store != nullptr && X509_STORE_load_file(store, file.c_str()) == 1) {
+      STACK_OF(X509)* all = X509_STORE_get1_all_certs(store);
+      for (int i = 0; i < sk_X509_num(all); ++i) {
+        X509* certificate = sk_X509_value(all, i);
+        if (X509_up_ref(certificate) == 1)
+          certificates.push_back(certificate);
+      }
+      sk_X509_pop_free(all, X509_free);
+    }
+    X509_STORE_free(store);
+    ERR_clear_error();
+    return certificates;
+  }();
+  return bundle;
+}
+
+// Hands the bundle's certificates of a subject to the store that asks, as the hashed-folder
+// lookup does; the answer is borrowed, the store holds the references.
+int BundleBySubject(X509_LOOKUP* ALookup, X509_LOOKUP_TYPE AType, const X509_NAME* AName, X509_OBJECT* AResult) {
+  if (AType != X509_LU_X509 || AResult == nullptr)
+    return 0;
+  X509_STORE* store = X509_LOOKUP_get_store(ALookup);
+  X509* first = nullptr;
+  for (X509* certificate : TrustBundle())
+    if (X509_NAME_cmp(X509_get_subject_name(certificate), AName) == 0) {
+      if (store != nullptr)
+        X509_STORE_add_cert(store, certificate);
+      if (first == nullptr)
+        first = certificate;
+    }
+  ERR_clear_error();
+  if (first == nullptr || X509_OBJECT_set1_X509(AResult, first) != 1)
+    return 0;
+  X509_free(first);
+  return 1;
+}
+
+X509_LOOKUP_METHOD* BundleLookupMethod() {
+  static X509_LOOKUP_METHOD* const method = [] {
+    X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("quil trust bundle");
+    if (m != nullptr && X509_LOOKUP_meth_set_get_by_subject(m, BundleBySubject) != 1) {
+      X509_LOOKUP_meth_free(m);
+      m = nullptr;
+    }
+    return m;
+  }();
+  return method;
+}
+
 // The system's trusted certificates, looked up by subject in their hashed folder as a chain is
 // checked rather than all parsed into the context (some 850 kB that a cached context keeps).
-// Where the folder has no such entries, or the environment names its own places, OpenSSL's
-// default places are loaded as they are.
+// Where the folder has no such entries, or the environment names its own places, the bundle
+// file and the folders of OpenSSL's default places are used: the bundle through the lookup
+// above, the folders as they are.
 void LoadSystemTrust(SSL_CTX* ACtx) {
   const char* dir = X509_get_default_cert_dir();
   bool hashed = false;
@@ -103,8 +161,12 @@ void LoadSystemTrust(SSL_CTX* ACtx) {
   }
   if (hashed && SSL_CTX_load_verify_dir(ACtx, dir) == 1)
     return;
-  if (SSL_CTX_set_default_verify_paths(ACtx) != 1)
-    ERR_clear_error();
+  X509_STORE* store = SSL_CTX_get_cert_store(ACtx);
+  if (X509_LOOKUP_METHOD* method = BundleLookupMethod())
+    X509_STORE_add_lookup(store, method);
+  if (X509_LOOKUP* folders = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir()))
+    X509_LOOKUP_add_dir(folders, nullptr, X509_FILETYPE_DEFAULT);
+  ERR_clear_error();
 }
 
 // The client context of a set of TLS settings, made once: loading the trusted certificates

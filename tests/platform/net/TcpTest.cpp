@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <thread>
+#include <tuple>
 
 using namespace quil;
 
@@ -274,6 +275,35 @@ TEST_F(TlsTest, RefusesACertificateFromAnotherCAOrForAnotherName) {
   tls.HostName = "server.example";
   named.SetTls(tls);
   EXPECT_THROW(named.Connect(), ETlsError) << "the certificate does not name server.example";
+}
+
+// The system's trust (here a bundle named by SSL_CERT_FILE) stays trusted beside the CA file,
+// and a certificate that neither holds is refused. The bundle is read once per process, so the
+// connections run in a process of their own.
+TEST_F(TlsTest, TheSystemsBundleStaysTrustedBesideTheCAFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  quil::test::MakeCertificates(FDir.Path(), "third-");
+  EXPECT_EXIT(
+      {
+        ::setenv("SSL_CERT_FILE", (FDir / "other-ca.crt").c_str(), 1);
+        int failures = 0;
+        for (const auto& [prefix, trusted, bit] :
+             std::vector<std::tuple<std::string, bool, int>>{{"other-", true, 1}, {"", true, 2}, {"third-", false, 4}}) {
+          auto server = StartServer({"-tls1_2"}, prefix);
+          TTcpClient client = Client();
+          bool accepted = true;
+          try {
+            client.Connect();
+          } catch (const ETlsError&) {
+            accepted = false;
+          }
+          client.Disconnect();
+          if (accepted != trusted)
+            failures |= bit;
+        }
+        std::_Exit(failures);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TlsTest, WithoutVerificationEveryConnectionWarns) {
