@@ -18,6 +18,7 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -174,10 +175,9 @@ void LoadSystemTrust(SSL_CTX* ACtx) {
 std::shared_ptr<SSL_CTX> ClientContext(const TTlsSettings& ASettings) {
   std::string key = ASettings.CipherList + '\n' + (ASettings.VerifyPeer ? "verify\n" : "\n") + ASettings.CAFile;
   if (ASettings.VerifyPeer && !ASettings.CAFile.empty()) {
-    std::error_code error;
-    const auto written = std::filesystem::last_write_time(ASettings.CAFile, error);
-    const auto size = std::filesystem::file_size(ASettings.CAFile, error);
-    key += fmt::format("\n{}\n{}", written.time_since_epoch().count(), error ? 0 : size);
+    struct stat status {};
+    if (::stat(ASettings.CAFile.c_str(), &status) == 0)
+      key += fmt::format("\n{}.{}\n{}", status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size);
   }
   static std::mutex lock;
   static std::map<std::string, std::shared_ptr<SSL_CTX>> contexts;
