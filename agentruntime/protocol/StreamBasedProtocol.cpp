@@ -38,8 +38,13 @@ class TWriteHold {
 public:
   explicit TWriteHold(TCommunicationConnection& AConnection) : FConnection(AConnection) { FConnection.HoldWrites(); }
   ~TWriteHold() {
-    if (!FReleased)
+    if (FReleased)
+      return;
+    try {
       FConnection.ReleaseWrites(false);
+    } catch (...) {
+      // the request has failed already; that error is the one to see
+    }
   }
   void Send() {
     FReleased = true;

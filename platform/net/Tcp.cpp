@@ -318,6 +318,7 @@ void TTcpConnection::Close() noexcept {
   FStart = FEnd = 0;
   FHeld.clear();
   FHolding = false;
+  FReadError = nullptr;
 }
 
 void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& AHost, int APort,
@@ -398,6 +399,8 @@ std::size_t TTcpConnection::ReceiveOnce(void* ABuffer, std::size_t ACount, bool&
   AWantWrite = false;
   if (FSocket < 0)
     throw EConnectionClosed("Connection Closed Gracefully.");
+  if (FReadError)
+    std::rethrow_exception(FReadError);
   if (FSsl != nullptr) {
     ERR_clear_error();
     const int n = SSL_read(FSsl, ABuffer, static_cast<int>(std::min<std::size_t>(ACount, 1 << 30)));
@@ -510,7 +513,8 @@ bool TTcpConnection::Fill(TTimeout ATimeout) {
         try {
           more = ReceiveOnce(FBuffer.data() + n, FBuffer.size() - n, wantWrite);
         } catch (const ESocketError&) {
-          // the bytes so far are read first; the next read meets the end again
+          // the bytes so far are read first; the reads after them meet the end
+          FReadError = std::current_exception();
           break;
         }
         if (more == 0)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -127,6 +128,8 @@ private:
   std::size_t FEnd = 0;
   bool FHolding = false;
   std::vector<std::uint8_t> FHeld;
+  // What ended a read-ahead after bytes that were still to be read; every later read raises it.
+  std::exception_ptr FReadError;
   TTimeout FReadTimeout = kNoTimeout;
   TTimeout FWriteTimeout = kNoTimeout;
   std::shared_ptr<IBandwidthThrottle> FThrottle;
