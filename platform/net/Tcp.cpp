@@ -233,7 +233,7 @@ int SocketBioRead(BIO* ABio, char* AData, int ACount) {
   const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(ABio)));
   BIO_clear_retry_flags(ABio);
   for (;;) {
-    const ssize_t n = ::recv(fd, AData, static_cast<std::size_t>(ACount), MSG_NOSIGNAL);
+    const ssize_t n = ::recv(fd, AData, static_cast<std::size_t>(ACount), 0);
     if (n > 0)
       return static_cast<int>(n);
     if (n == 0) {
