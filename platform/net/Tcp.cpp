@@ -89,8 +89,9 @@ struct TSslCtxDeleter {
 // The certificate bundle of the system's trust, parsed once per process and only when a chain
 // needs an issuer that nothing else holds: with a CA file that signs the server, never.
 const std::vector<X509*>& TrustBundle() {
-  static const std::vector<X509*> bundle = [] {
-    std::vector<X509*> certificates;
+  // Kept to the process's end: contexts still in use may hold its certificates.
+  static const std::vector<X509*>* const bundle = [] {
+    auto* certificates = new std::vector<X509*>();
     const char* env = std::getenv(X509_get_default_cert_file_env());
     const std::string file = env != nullptr ? env : X509_get_default_cert_file();
     X509_STORE* store = X509_STORE_new();
@@ -99,7 +100,7 @@ const std::vector<X509*>& TrustBundle() {
       for (int i = 0; i < sk_X509_num(all); ++i) {
         X509* certificate = sk_X509_value(all, i);
         if (X509_up_ref(certificate) == 1)
-          certificates.push_back(certificate);
+          certificates->push_back(certificate);
       }
       sk_X509_pop_free(all, X509_free);
     }
@@ -107,7 +108,7 @@ const std::vector<X509*>& TrustBundle() {
     ERR_clear_error();
     return certificates;
   }();
-  return bundle;
+  return *bundle;
 }
 
 // Hands the bundle's certificates of a subject to the store that asks, as the hashed-folder
