@@ -32,6 +32,30 @@ private:
   TCommunicationConnection& FConnection;
 };
 
+// Holds the writes of one request, so that a request of small fields leaves in one piece, and
+// what a request that fails half-way still holds is dropped, not sent.
+class TWriteHold {
+public:
+  explicit TWriteHold(TCommunicationConnection& AConnection) : FConnection(AConnection) { FConnection.HoldWrites(); }
+  ~TWriteHold() {
+    if (FReleased)
+      return;
+    try {
+      FConnection.ReleaseWrites(false);
+    } catch (...) {
+      // the request has failed already; that error is the one to see
+    }
+  }
+  void Send() {
+    FReleased = true;
+    FConnection.ReleaseWrites(true);
+  }
+
+private:
+  TCommunicationConnection& FConnection;
+  bool FReleased = false;
+};
+
 // Receives a stream field into the target that its announced length decides.
 class TFieldTarget : public TStream {
 public:
@@ -121,6 +145,7 @@ void TStreamBasedProtocol::Write(TCommunicationConnection& AConnection, const TB
                                 ? std::chrono::steady_clock::time_point::max()
                                 : now + FLimits.CallTimeout);
   }
+  TWriteHold hold(AConnection);
   AConnection.WriteString(kCommandWord);
   AConnection.WriteBytes(kSeparator);
 
@@ -162,6 +187,7 @@ void TStreamBasedProtocol::Write(TCommunicationConnection& AConnection, const TB
       }
     }
   }
+  hold.Send();
   SendProgressInfo(FMax, FMax, TSendRoute::cbSending, true, false);
 }
 

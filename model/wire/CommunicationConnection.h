@@ -54,6 +54,10 @@ public:
   // Sends the bytes from the stream's position to its end, announced by their number.
   virtual void WriteStream(TStream& AStream) = 0;
   virtual void WaitForData() = 0;
+  // Between these the writes of one message may wait and leave together; ASend false drops
+  // what has not left, so a message that failed half-way is not sent half.
+  virtual void HoldWrites() {}
+  virtual void ReleaseWrites(bool ASend) { (void)ASend; }
 
   const TWorkCallback& GetOnWork() const noexcept { return FOnWork; }
   void SetOnWork(TWorkCallback AValue) { FOnWork = std::move(AValue); }

@@ -241,6 +241,15 @@ void TSocketCommunicationConnection::WaitForData() {
   }
 }
 
+void TSocketCommunicationConnection::HoldWrites() { FIOHandler.HoldWrites(); }
+
+void TSocketCommunicationConnection::ReleaseWrites(bool ASend) {
+  if (ASend)
+    FIOHandler.Flush();
+  else
+    FIOHandler.DiscardHeldWrites();
+}
+
 TTlsSettings ServerTlsSettings(std::string ACipherList, std::string ACAFile, bool AVerifyPeer) {
   TTlsSettings settings;
   settings.Enabled = true;

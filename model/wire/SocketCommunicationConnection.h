@@ -35,6 +35,8 @@ public:
   void WriteString(std::string_view ALine) override;
   void WriteStream(TStream& AStream) override;
   void WaitForData() override;
+  void HoldWrites() override;
+  void ReleaseWrites(bool ASend) override;
 
 private:
   // Returns once bytes wait in the buffer or the peer is gone; raises EReadTimeout after the

@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -19,6 +18,7 @@
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -27,6 +27,8 @@ namespace quil {
 namespace {
 
 constexpr std::size_t kReadBufferSize = 64 * 1024;
+// Held writes leave once this much waits.
+constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
 using TSteady = std::chrono::steady_clock;
 
@@ -61,6 +63,8 @@ int PollHooked(pollfd* AFds, nfds_t ACount, TTimeout ATimeout, const TWaitHook& 
 
 void SetNonBlocking(int ASocket) {
   const int flags = ::fcntl(ASocket, F_GETFL, 0);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0)
+    return;
   if (flags < 0 || ::fcntl(ASocket, F_SETFL, flags | O_NONBLOCK) < 0)
     throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
 }
@@ -82,10 +86,69 @@ struct TSslCtxDeleter {
   void operator()(SSL_CTX* ACtx) const noexcept { SSL_CTX_free(ACtx); }
 };
 
+// The certificate bundle of the system's trust, parsed once per process and only when a chain
+// needs an issuer that nothing else holds: with a CA file that signs the server, never.
+const std::vector<X509*>& TrustBundle() {
+  // Kept to the process's end: contexts still in use may hold its certificates.
+  static const std::vector<X509*>* const bundle = [] {
+    auto* certificates = new std::vector<X509*>();
+    const char* env = std::getenv(X509_get_default_cert_file_env());
+    const std::string file = env != nullptr ? env : X509_get_default_cert_file();
+    X509_STORE* store = X509_STORE_new();
+    if (store != nullptr && X509_STORE_load_file(store, file.c_str()) == 1) {
+      STACK_OF(X509)* all = X509_STORE_get1_all_certs(store);
+      for (int i = 0; i < sk_X509_num(all); ++i) {
+        X509* certificate = sk_X509_value(all, i);
+        if (X509_up_ref(certificate) == 1)
+          certificates->push_back(certificate);
+      }
+      sk_X509_pop_free(all, X509_free);
+    }
+    X509_STORE_free(store);
+    ERR_clear_error();
+    return certificates;
+  }();
+  return *bundle;
+}
+
+// Hands the bundle's certificates of a subject to the store that asks, as the hashed-folder
+// lookup does; the answer is borrowed, the store holds the references.
+int BundleBySubject(X509_LOOKUP* ALookup, X509_LOOKUP_TYPE AType, const X509_NAME* AName, X509_OBJECT* AResult) {
+  if (AType != X509_LU_X509 || AResult == nullptr)
+    return 0;
+  X509_STORE* store = X509_LOOKUP_get_store(ALookup);
+  X509* first = nullptr;
+  for (X509* certificate : TrustBundle())
+    if (X509_NAME_cmp(X509_get_subject_name(certificate), AName) == 0) {
+      if (store != nullptr)
+        X509_STORE_add_cert(store, certificate);
+      if (first == nullptr)
+        first = certificate;
+    }
+  ERR_clear_error();
+  if (first == nullptr || X509_OBJECT_set1_X509(AResult, first) != 1)
+    return 0;
+  X509_free(first);
+  return 1;
+}
+
+X509_LOOKUP_METHOD* BundleLookupMethod() {
+  static X509_LOOKUP_METHOD* const method = [] {
+    X509_LOOKUP_METHOD* m = X509_LOOKUP_meth_new("quil trust bundle");
+    if (m != nullptr && X509_LOOKUP_meth_set_get_by_subject(m, BundleBySubject) != 1) {
+      X509_LOOKUP_meth_free(m);
+      m = nullptr;
+    }
+    return m;
+  }();
+  return method;
+}
+
 // The system's trusted certificates, looked up by subject in their hashed folder as a chain is
 // checked rather than all parsed into the context (some 850 kB that a cached context keeps).
-// Where the folder has no such entries, or the environment names its own places, OpenSSL's
-// default places are loaded as they are.
+// Where the folder has no such entries, or the environment names its own places, the bundle
+// file and the folders of OpenSSL's default places are used: the bundle through the lookup
+// above, the folders as they are.
 void LoadSystemTrust(SSL_CTX* ACtx) {
   const char* dir = X509_get_default_cert_dir();
   bool hashed = false;
@@ -100,8 +163,12 @@ void LoadSystemTrust(SSL_CTX* ACtx) {
   }
   if (hashed && SSL_CTX_load_verify_dir(ACtx, dir) == 1)
     return;
-  if (SSL_CTX_set_default_verify_paths(ACtx) != 1)
-    ERR_clear_error();
+  X509_STORE* store = SSL_CTX_get_cert_store(ACtx);
+  if (X509_LOOKUP_METHOD* method = BundleLookupMethod())
+    X509_STORE_add_lookup(store, method);
+  if (X509_LOOKUP* folders = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir()))
+    X509_LOOKUP_add_dir(folders, nullptr, X509_FILETYPE_DEFAULT);
+  ERR_clear_error();
 }
 
 // The client context of a set of TLS settings, made once: loading the trusted certificates
@@ -109,10 +176,9 @@ void LoadSystemTrust(SSL_CTX* ACtx) {
 std::shared_ptr<SSL_CTX> ClientContext(const TTlsSettings& ASettings) {
   std::string key = ASettings.CipherList + '\n' + (ASettings.VerifyPeer ? "verify\n" : "\n") + ASettings.CAFile;
   if (ASettings.VerifyPeer && !ASettings.CAFile.empty()) {
-    std::error_code error;
-    const auto written = std::filesystem::last_write_time(ASettings.CAFile, error);
-    const auto size = std::filesystem::file_size(ASettings.CAFile, error);
-    key += fmt::format("\n{}\n{}", written.time_since_epoch().count(), error ? 0 : size);
+    struct stat status {};
+    if (::stat(ASettings.CAFile.c_str(), &status) == 0)
+      key += fmt::format("\n{}.{}\n{}", status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size);
   }
   static std::mutex lock;
   static std::map<std::string, std::shared_ptr<SSL_CTX>> contexts;
@@ -125,6 +191,9 @@ std::shared_ptr<SSL_CTX> ClientContext(const TTlsSettings& ASettings) {
     throw ETlsError("Could not create the TLS context: " + TlsErrorText());
   SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
   SSL_CTX_set_max_proto_version(ctx.get(), TLS1_2_VERSION);
+  // Whatever has arrived is taken in one read, not a record header and a body at a time.
+  SSL_CTX_set_read_ahead(ctx.get(), 1);
+  SSL_CTX_set_default_read_buffer_len(ctx.get(), kReadBufferSize);
   if (!ASettings.CipherList.empty() && SSL_CTX_set_cipher_list(ctx.get(), ASettings.CipherList.c_str()) != 1)
     throw ETlsError("No usable cipher in \"" + ASettings.CipherList + "\": " + TlsErrorText());
   if (ASettings.VerifyPeer) {
@@ -143,35 +212,81 @@ std::shared_ptr<SSL_CTX> ClientContext(const TTlsSettings& ASettings) {
   return ctx;
 }
 
-// TLS writes go through write(2), which raises SIGPIPE on a closed peer; the signal is held
-// back for this thread and a pending one taken away, so a lost peer is an error, not an end.
-class TSigPipeGuard {
-public:
-  TSigPipeGuard() {
-    sigset_t pipeSet;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    FWasPending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &FOld);
+// The socket under a TLS session. OpenSSL's own socket BIO writes with write(2), which raises
+// SIGPIPE on a lost peer; this one sends with MSG_NOSIGNAL, so a lost peer is an error and the
+// process's signal handling is left alone.
+int SocketBioWrite(BIO* ABio, const char* AData, int ACount) {
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(ABio)));
+  BIO_clear_retry_flags(ABio);
+  for (;;) {
+    const ssize_t n = ::send(fd, AData, static_cast<std::size_t>(ACount), MSG_NOSIGNAL);
+    if (n >= 0)
+      return static_cast<int>(n);
+    if (errno == EINTR)
+      continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+      BIO_set_retry_write(ABio);
+    return -1;
   }
-  ~TSigPipeGuard() {
-    if (!FWasPending) {
-      sigset_t pipeSet;
-      sigemptyset(&pipeSet);
-      sigaddset(&pipeSet, SIGPIPE);
-      const timespec zero{0, 0};
-      while (sigtimedwait(&pipeSet, nullptr, &zero) > 0) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
-  }
+}
 
-private:
-  sigset_t FOld;
-  bool FWasPending = false;
-};
+int SocketBioRead(BIO* ABio, char* AData, int ACount) {
+  const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(ABio)));
+  BIO_clear_retry_flags(ABio);
+  for (;;) {
+    const ssize_t n = ::recv(fd, AData, static_cast<std::size_t>(ACount), 0);
+    if (n > 0)
+      return static_cast<int>(n);
+    if (n == 0) {
+      // OpenSSL asks for this to tell a lost peer from an orderly TLS end.
+      BIO_set_flags(ABio, BIO_FLAGS_IN_EOF);
+      return 0;
+    }
+    if (errno == EINTR)
+      continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+      BIO_set_retry_read(ABio);
+    return -1;
+  }
+}
+
+long SocketBioCtrl(BIO* ABio, int ACommand, long, void*) {
+  switch (ACommand) {
+  case BIO_CTRL_FLUSH:
+  case BIO_CTRL_DUP:
+    return 1;
+  case BIO_CTRL_EOF:
+    return BIO_test_flags(ABio, BIO_FLAGS_IN_EOF) != 0 ? 1 : 0;
+  default:
+    return 0;
+  }
+}
+
+int SocketBioCreate(BIO* ABio) {
+  BIO_set_data(ABio, reinterpret_cast<void*>(std::intptr_t{-1}));
+  return 1;
+}
+
+const BIO_METHOD* SocketBioMethod() {
+  static BIO_METHOD* const method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "quil socket");
+    if (m == nullptr || BIO_meth_set_write(m, SocketBioWrite) != 1 || BIO_meth_set_read(m, SocketBioRead) != 1 ||
+        BIO_meth_set_ctrl(m, SocketBioCtrl) != 1 || BIO_meth_set_create(m, SocketBioCreate) != 1)
+      return static_cast<BIO_METHOD*>(nullptr);
+    return m;
+  }();
+  return method;
+}
+
+BIO* NewSocketBio(int ASocket) {
+  const BIO_METHOD* method = SocketBioMethod();
+  BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
+  if (bio == nullptr)
+    return nullptr;
+  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(ASocket)));
+  BIO_set_init(bio, 1);
+  return bio;
+}
 
 } // namespace
 
@@ -192,10 +307,8 @@ TTcpConnection::~TTcpConnection() { Close(); }
 
 void TTcpConnection::Close() noexcept {
   if (FSsl != nullptr) {
-    if (!FPeerClosed && FSocket >= 0) {
-      TSigPipeGuard guard;
+    if (!FPeerClosed && FSocket >= 0)
       SSL_shutdown(FSsl);
-    }
     SSL_free(FSsl);
     FSsl = nullptr;
   }
@@ -204,6 +317,9 @@ void TTcpConnection::Close() noexcept {
     FSocket = -1;
   }
   FStart = FEnd = 0;
+  FHeld.clear();
+  FHolding = false;
+  FReadError = nullptr;
 }
 
 void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& AHost, int APort,
@@ -216,7 +332,13 @@ void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& 
   FSsl = SSL_new(ctx.get());
   if (FSsl == nullptr)
     throw ETlsError("Could not create the TLS session: " + TlsErrorText());
-  SSL_set_fd(FSsl, FSocket);
+  BIO* bio = NewSocketBio(FSocket);
+  if (bio == nullptr) {
+    SSL_free(FSsl);
+    FSsl = nullptr;
+    throw ETlsError("Could not create the TLS session: " + TlsErrorText());
+  }
+  SSL_set_bio(FSsl, bio, bio);
   in6_addr address6;
   in_addr address4;
   const bool isAddress = inet_pton(AF_INET, name.c_str(), &address4) == 1 ||
@@ -235,7 +357,6 @@ void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& 
   const auto deadline = ATimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + ATimeout;
   for (;;) {
     ERR_clear_error();
-    TSigPipeGuard guard;
     const int result = SSL_connect(FSsl);
     if (result == 1)
       break;
@@ -279,6 +400,8 @@ std::size_t TTcpConnection::ReceiveOnce(void* ABuffer, std::size_t ACount, bool&
   AWantWrite = false;
   if (FSocket < 0)
     throw EConnectionClosed("Connection Closed Gracefully.");
+  if (FReadError)
+    std::rethrow_exception(FReadError);
   if (FSsl != nullptr) {
     ERR_clear_error();
     const int n = SSL_read(FSsl, ABuffer, static_cast<int>(std::min<std::size_t>(ACount, 1 << 30)));
@@ -325,7 +448,6 @@ std::size_t TTcpConnection::SendOnce(const void* ABuffer, std::size_t ACount, bo
     throw EConnectionClosed("Connection Closed Gracefully.");
   if (FSsl != nullptr) {
     ERR_clear_error();
-    TSigPipeGuard guard;
     const int n = SSL_write(FSsl, ABuffer, static_cast<int>(std::min<std::size_t>(ACount, 1 << 30)));
     if (n > 0)
       return static_cast<std::size_t>(n);
@@ -378,12 +500,28 @@ void TTcpConnection::WaitFor(short AEvents, TTimeout ATimeout, bool ARead) {
 bool TTcpConnection::Fill(TTimeout ATimeout) {
   if (FStart < FEnd)
     return true;
+  if (!FHeld.empty())
+    Flush();
   FStart = FEnd = 0;
   const auto deadline = ATimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + ATimeout;
   for (;;) {
     bool wantWrite = false;
-    const std::size_t n = ReceiveOnce(FBuffer.data(), FBuffer.size(), wantWrite);
+    std::size_t n = ReceiveOnce(FBuffer.data(), FBuffer.size(), wantWrite);
     if (n > 0) {
+      // TLS hands out one record a read; the records that came with it are taken too.
+      while (FSsl != nullptr && n < FBuffer.size() && SSL_has_pending(FSsl) == 1) {
+        std::size_t more = 0;
+        try {
+          more = ReceiveOnce(FBuffer.data() + n, FBuffer.size() - n, wantWrite);
+        } catch (const ESocketError&) {
+          // the bytes so far are read first; the reads after them meet the end
+          FReadError = std::current_exception();
+          break;
+        }
+        if (more == 0)
+          break;
+        n += more;
+      }
       FEnd = n;
       Throttle(n);
       return true;
@@ -405,6 +543,8 @@ bool TTcpConnection::Fill(TTimeout ATimeout) {
 std::size_t TTcpConnection::ReadSome(void* ABuffer, std::size_t AMaxCount) {
   if (AMaxCount == 0)
     return 0;
+  if (!FHeld.empty())
+    Flush();
   if (FStart == FEnd && AMaxCount >= FBuffer.size()) {
     // Large reads bypass the buffer.
     const auto deadline = FReadTimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + FReadTimeout;
@@ -449,19 +589,64 @@ std::uint8_t TTcpConnection::ReadByte() {
   return value;
 }
 
-void TTcpConnection::WriteAll(const void* ABuffer, std::size_t ACount) {
-  const auto* source = static_cast<const std::uint8_t*>(ABuffer);
+void TTcpConnection::SendAll(const std::uint8_t* ASource, std::size_t ACount) {
   while (ACount > 0) {
     bool wantRead = false;
-    const std::size_t n = SendOnce(source, ACount, wantRead);
+    const std::size_t n = SendOnce(ASource, ACount, wantRead);
     if (n > 0) {
-      source += n;
+      ASource += n;
       ACount -= n;
       Throttle(n);
       continue;
     }
     WaitFor(wantRead ? POLLIN : POLLOUT, FWriteTimeout, false);
   }
+}
+
+void TTcpConnection::WriteAll(const void* ABuffer, std::size_t ACount) {
+  const auto* source = static_cast<const std::uint8_t*>(ABuffer);
+  if (!FHolding) {
+    SendAll(source, ACount);
+    return;
+  }
+  if (FSocket < 0 || FPeerClosed)
+    throw EConnectionClosed("Connection Closed Gracefully.");
+  // A full buffer leaves at once; what does not fill it waits for more.
+  if (!FHeld.empty() && FHeld.size() + ACount >= kWriteBufferSize) {
+    const std::size_t take = kWriteBufferSize - FHeld.size();
+    FHeld.insert(FHeld.end(), source, source + take);
+    source += take;
+    ACount -= take;
+    Flush();
+    FHolding = true;
+  }
+  if (ACount >= kWriteBufferSize) {
+    SendAll(source, ACount);
+    return;
+  }
+  if (FHeld.capacity() < kWriteBufferSize)
+    FHeld.reserve(kWriteBufferSize);
+  FHeld.insert(FHeld.end(), source, source + ACount);
+}
+
+void TTcpConnection::HoldWrites() noexcept { FHolding = true; }
+
+void TTcpConnection::Flush() {
+  FHolding = false;
+  if (FHeld.empty())
+    return;
+  // Taken out first: bytes that failed to leave must not go out with a later message.
+  std::vector<std::uint8_t> held;
+  held.swap(FHeld);
+  CheckForDisconnect();
+  SendAll(held.data(), held.size());
+  held.clear();
+  FHeld.swap(held);
+}
+
+void TTcpConnection::DiscardHeldWrites() noexcept {
+  FHolding = false;
+  FHeld.clear();
 }
 
 bool TTcpConnection::HasBufferedData() {
@@ -489,7 +674,8 @@ void TTcpConnection::CheckForDisconnect() {
     throw EConnectionClosed("Connection Closed Gracefully.");
   if (FStart < FEnd)
     return;
-  if (!FPeerClosed) {
+  // Nothing leaves while writes are held; the flush looks once for all of them.
+  if (!FPeerClosed && !FHolding) {
     pollfd fd{FSocket, POLLIN | POLLRDHUP, 0};
     if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0 &&
         !HasBufferedData())

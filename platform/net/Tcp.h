@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,6 +77,14 @@ public:
   void ReadExact(void* ABuffer, std::size_t ACount);
   std::uint8_t ReadByte();
   void WriteAll(const void* ABuffer, std::size_t ACount);
+  // From here on writes wait in memory and leave together, in pieces of 64 KiB, at Flush or
+  // before the next read: a message of many small writes then costs one send (one TLS record)
+  // instead of one each. Close drops what waits.
+  void HoldWrites() noexcept;
+  // Sends what waits and ends the holding.
+  void Flush();
+  // Drops what waits unsent and ends the holding.
+  void DiscardHeldWrites() noexcept;
   // Looks once without waiting; true when received bytes wait to be read.
   bool HasBufferedData();
   // Waits up to ATimeout for received bytes; false when none came.
@@ -105,6 +114,7 @@ private:
   // One receive attempt: bytes read, 0 when it would block; raises on close and errors.
   std::size_t ReceiveOnce(void* ABuffer, std::size_t ACount, bool& AWantWrite);
   std::size_t SendOnce(const void* ABuffer, std::size_t ACount, bool& AWantRead);
+  void SendAll(const std::uint8_t* ASource, std::size_t ACount);
   void WaitFor(short AEvents, TTimeout ATimeout, bool ARead);
   // poll on the socket, in slices that call the wait hook when one is set.
   int Poll(short AEvents, TTimeout ATimeout);
@@ -116,6 +126,10 @@ private:
   std::vector<std::uint8_t> FBuffer;
   std::size_t FStart = 0;
   std::size_t FEnd = 0;
+  bool FHolding = false;
+  std::vector<std::uint8_t> FHeld;
+  // What ended a read-ahead after bytes that were still to be read; every later read raises it.
+  std::exception_ptr FReadError;
   TTimeout FReadTimeout = kNoTimeout;
   TTimeout FWriteTimeout = kNoTimeout;
   std::shared_ptr<IBandwidthThrottle> FThrottle;

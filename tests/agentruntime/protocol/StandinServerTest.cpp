@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <poll.h>
+#include <thread>
 
 using namespace quil;
 using json = nlohmann::json;
@@ -49,6 +51,68 @@ public:
   void SendData(const void*, std::int64_t, std::int64_t, bool&) override {}
 };
 
+// Passes one connection on to the server and counts the TLS records of application data that
+// the client sends.
+class TRecordCounter {
+public:
+  explicit TRecordCounter(int ATarget) : FListener("127.0.0.1", 0), FTarget(ATarget), FThread([this] { Run(); }) {}
+  ~TRecordCounter() {
+    FListener.Interrupt();
+    if (FThread.joinable())
+      FThread.join();
+  }
+  int GetPort() const { return FListener.GetPort(); }
+  // Once the client has gone.
+  int DataRecords() {
+    FThread.join();
+    return FDataRecords;
+  }
+
+private:
+  void Run() {
+    try {
+      auto client = FListener.Accept(TTimeout(30000));
+      if (!client)
+        return;
+      TTcpClient upstream("127.0.0.1", FTarget);
+      upstream.Connect();
+      TTcpConnection* ends[2] = {client.get(), &upstream.Connection()};
+      std::string sent;
+      std::vector<char> buffer(1 << 16);
+      for (;;) {
+        pollfd fds[2] = {{ends[0]->Handle(), POLLIN, 0}, {ends[1]->Handle(), POLLIN, 0}};
+        if (::poll(fds, 2, 30000) <= 0)
+          return;
+        for (int i = 0; i < 2; ++i) {
+          if (fds[i].revents == 0)
+            continue;
+          const std::size_t n = ends[i]->ReadSome(buffer.data(), buffer.size());
+          ends[1 - i]->WriteAll(buffer.data(), n);
+          if (i != 0)
+            continue;
+          sent.append(buffer.data(), n);
+          // type, version, length: 5 bytes before each record's body
+          while (sent.size() >= 5) {
+            const std::size_t length = static_cast<std::uint8_t>(sent[3]) << 8 | static_cast<std::uint8_t>(sent[4]);
+            if (sent.size() < 5 + length)
+              break;
+            if (sent[0] == 23)
+              ++FDataRecords;
+            sent.erase(0, 5 + length);
+          }
+        }
+      }
+    } catch (const ESocketError&) {
+      // either side went
+    }
+  }
+
+  TTcpServer FListener;
+  int FTarget;
+  int FDataRecords = 0;
+  std::thread FThread;
+};
+
 class StandinServerTest : public ::testing::TestWithParam<bool> {
 protected:
   bool Tls() const { return GetParam(); }
@@ -71,8 +135,8 @@ protected:
   }
 
   // Connects and reads the banner.
-  std::unique_ptr<TTcpClient> Connect(TTimeout AReadTimeout = TTimeout(30000)) {
-    auto client = std::make_unique<TTcpClient>("127.0.0.1", FPort);
+  std::unique_ptr<TTcpClient> Connect(TTimeout AReadTimeout = TTimeout(30000), int APort = 0) {
+    auto client = std::make_unique<TTcpClient>("127.0.0.1", APort != 0 ? APort : FPort);
     client->SetReadTimeout(AReadTimeout);
     if (Tls())
       client->SetTls(ServerTlsSettings(quil::test::kAgentCipherList, (FDir / "ca.crt").string(), true));
@@ -218,5 +282,36 @@ TEST_P(StandinServerTest, EachScriptedFaultGivesItsCleanError) {
   EXPECT_EQ(8u, Logged().size()) << "every request was decoded";
 }
 
+// Records are what TLS shows.
+class StandinServerTlsTest : public StandinServerTest {};
+
+// A request of many small fields leaves in one TLS record, and the server reads it as sent.
+TEST_P(StandinServerTlsTest, ARequestOfSmallFieldsLeavesInOneRecord) {
+  Start(json::array({{{"code", 0}, {"records", {{{{"text", "fine"}}}}}}}));
+  TUlvexBuffer request(true);
+  request.WriteFields(true, {"GetJobs", "one", "two", "three"});
+  request.WriteFields(true, {"four", "five"});
+  auto blob = std::make_unique<TMemoryStream>();
+  blob->WriteBuffer("blob", 4);
+  request.WriteStreamField(false, std::move(blob));
+  TRecordCounter counter(FPort);
+  {
+    auto client = Connect(TTimeout(30000), counter.GetPort());
+    TBuffer answer;
+    ASSERT_EQ(0, Call(*client, request.RawBuffer, answer));
+    ASSERT_EQ(1u, answer.size());
+    EXPECT_EQ("fine", answer[0][0].AsString);
+  }
+  EXPECT_EQ(1, counter.DataRecords());
+  const auto log = Logged();
+  ASSERT_EQ(1u, log.size());
+  const json& records = log[0]["records"];
+  ASSERT_EQ(2u, records.size());
+  EXPECT_EQ("three", records[0][3]["text"]);
+  EXPECT_EQ("five", records[1][1]["text"]);
+  EXPECT_EQ(4, records[1][2]["size"].get<std::int64_t>());
+}
+
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, StandinServerTest, ::testing::Bool(),
                          [](const auto& AInfo) { return AInfo.param ? "Tls" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(Tls, StandinServerTlsTest, ::testing::Values(true));

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <atomic>
+#include <csignal>
 #include <thread>
+#include <tuple>
 
 using namespace quil;
 
@@ -142,6 +144,55 @@ TEST(TcpConnection, PassesEveryTransferToTheThrottle) {
   EXPECT_EQ(12u, received->Bytes);
 }
 
+// Held writes leave together: not before Flush or the next read, in order however large, and
+// a discard or a closed peer sends nothing.
+TEST(TcpConnection, HeldWritesLeaveAtFlushOrBeforeAReadAndADiscardDropsThem) {
+  TSocketPair pair;
+  pair.A->SetReadTimeout(TTimeout(20000));
+  pair.B->SetReadTimeout(TTimeout(20000));
+
+  pair.A->HoldWrites();
+  pair.A->WriteAll("dropped", 7);
+  pair.A->DiscardHeldWrites();
+  pair.A->WriteAll("x", 1);
+  EXPECT_EQ("x", ReadText(*pair.B, 1)) << "after a discard a write goes out at once";
+
+  pair.A->HoldWrites();
+  pair.A->WriteAll("hel", 3);
+  pair.A->WriteAll("lo", 2);
+  EXPECT_FALSE(pair.B->HasBufferedData());
+  pair.A->Flush();
+  EXPECT_EQ("hello", ReadText(*pair.B, 5));
+
+  // pieces around and above the buffer's size keep their order
+  std::string large(200 * 1024, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i)
+    large[i] = static_cast<char>(i * 7 % 251);
+  const std::string expected = "head" + large + "tail" + std::string(60 * 1024, 'z') + "end";
+  std::string received;
+  std::thread reader([&] { received = ReadText(*pair.B, expected.size()); });
+  pair.A->HoldWrites();
+  pair.A->WriteAll("head", 4);
+  pair.A->WriteAll(large.data(), large.size());
+  pair.A->WriteAll("tail", 4);
+  const std::string zs(60 * 1024, 'z');
+  pair.A->WriteAll(zs.data(), zs.size());
+  pair.A->WriteAll("end", 3);
+  // a read sends what is held before it waits for the answer
+  std::thread answer([&] {
+    reader.join();
+    pair.B->WriteAll("ok", 2);
+  });
+  EXPECT_EQ("ok", ReadText(*pair.A, 2));
+  answer.join();
+  EXPECT_TRUE(received == expected);
+
+  pair.A->HoldWrites();
+  pair.A->WriteAll("late", 4);
+  pair.B.reset();
+  EXPECT_THROW(pair.A->Flush(), EConnectionClosed);
+}
+
 // ---- TLS against openssl s_server ---------------------------------------------------------
 
 namespace {
@@ -226,6 +277,35 @@ TEST_F(TlsTest, RefusesACertificateFromAnotherCAOrForAnotherName) {
   EXPECT_THROW(named.Connect(), ETlsError) << "the certificate does not name server.example";
 }
 
+// The system's trust (here a bundle named by SSL_CERT_FILE) stays trusted beside the CA file,
+// and a certificate that neither holds is refused. The bundle is read once per process, so the
+// connections run in a process of their own.
+TEST_F(TlsTest, TheSystemsBundleStaysTrustedBesideTheCAFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  quil::test::MakeCertificates(FDir.Path(), "third-");
+  EXPECT_EXIT(
+      {
+        ::setenv("SSL_CERT_FILE", (FDir / "other-ca.crt").c_str(), 1);
+        int failures = 0;
+        for (const auto& [prefix, trusted, bit] :
+             std::vector<std::tuple<std::string, bool, int>>{{"other-", true, 1}, {"", true, 2}, {"third-", false, 4}}) {
+          auto server = StartServer({"-tls1_2"}, prefix);
+          TTcpClient client = Client();
+          bool accepted = true;
+          try {
+            client.Connect();
+          } catch (const ETlsError&) {
+            accepted = false;
+          }
+          client.Disconnect();
+          if (accepted != trusted)
+            failures |= bit;
+        }
+        std::_Exit(failures);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(TlsTest, WithoutVerificationEveryConnectionWarns) {
   auto server = StartServer({"-tls1_2"}, "other-");
   std::vector<std::string> warnings;
@@ -239,6 +319,32 @@ TEST_F(TlsTest, WithoutVerificationEveryConnectionWarns) {
   client.Connect();
   ASSERT_EQ(2u, warnings.size());
   EXPECT_EQ("TLS certificate verification is turned off for 127.0.0.1:" + std::to_string(FPort), warnings[0]);
+}
+
+// With SIGPIPE at its default a write to a lost TLS peer would end the process; it must be an
+// error of the write, and the close after it must not raise the signal either.
+TEST_F(TlsTest, AWriteToALostPeerIsAnErrorNotASignal) {
+  struct sigaction previous {};
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &fallback, &previous);
+  auto server = StartServer({"-tls1_2"});
+  TTcpClient client = Client();
+  client.Connect();
+  server.reset();
+  const std::string block(16 * 1024, 'x');
+  bool failed = false;
+  for (int i = 0; i < 2000 && !failed; ++i) {
+    try {
+      client.Connection().WriteAll(block.data(), block.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } catch (const EConnectionClosed&) {
+      failed = true;
+    }
+  }
+  client.Disconnect();
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  EXPECT_TRUE(failed) << "writes to a server that is gone kept succeeding";
 }
 
 // A hook that raises ends every wait on the socket: a handshake with a server that never
