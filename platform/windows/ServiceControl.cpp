@@ -41,6 +41,11 @@ struct TServiceHandleAccess {
 
 namespace {
 
+// A started program has this long to send its first status, as a service process has to reach
+// its service host; until then callers that wait on a start keep waiting, however loaded the
+// machine is.
+constexpr std::uint32_t kUntilFirstReportMs = 30000;
+
 constexpr std::uint32_t kReadRights = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE | SERVICE_QUERY_CONFIG |
                                       SERVICE_QUERY_STATUS | SERVICE_ENUMERATE_DEPENDENTS | SERVICE_INTERROGATE;
 // How long a start may take until the supervisor has the program running.
@@ -124,7 +129,7 @@ void QuerySupervised(const TServiceEntry& AEntry, TServiceStatus& AStatus) {
     } else {
       AStatus.CurrentState = SERVICE_START_PENDING;
       AStatus.ProcessId = childPid;
-      AStatus.WaitHint = 2000;
+      AStatus.WaitHint = kUntilFirstReportMs;
     }
     return;
   }
@@ -153,6 +158,8 @@ void QuerySupervised(const TServiceEntry& AEntry, TServiceStatus& AStatus) {
     // The supervisor is starting the program, or has seen it end and not yet written how.
     AStatus.CurrentState = state->second == "starting" ? SERVICE_START_PENDING : SERVICE_STOP_PENDING;
     AStatus.ProcessId = childPid;
+    if (AStatus.CurrentState == SERVICE_START_PENDING)
+      AStatus.WaitHint = kUntilFirstReportMs;
     return;
   }
   AStatus.CurrentState = SERVICE_STOPPED;
