@@ -11,7 +11,7 @@
 #include "platform/windows/NamedMutex.h"
 #include "repositories/loader/RepoLinkLoader.h"
 #include "service/communication/StoppableWait.h"
-#include "service/core/AgentServiceIntf.h"
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 #include "service/core/RegisterClientServant.h"
 #include "service/jobstate/JobStateNotifier.h"
 #include "service/jobstate/PipeServer.h"

@@ -15,7 +15,7 @@
 #include "selfupdate/ParkedUpdatesManagerIntf.h"
 #include "selfupdate/UpdateInterfaces.h"
 #include "service/container/ContainerServicesIntf.h"
-#include "service/core/AgentServiceIntf.h"
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {
 
