@@ -14,7 +14,7 @@
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "selfupdate/ParkedUpdatesManagerIntf.h"
 #include "selfupdate/UpdateInterfaces.h"
-#include "service/container/ContainerServicesIntf.h"
+#include "agentruntime/interfaces/ContainerServicesIntf.h"
 #include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {
