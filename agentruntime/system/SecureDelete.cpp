@@ -7,7 +7,7 @@
 #include "platform/rtl/TextCompare.h"
 
 #include "platform/Posix.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -6,7 +6,7 @@
 #include "platform/rtl/TextCompare.h"
 #include "platform/rtl/TextEncoding.h"
 #include "platform/windows/NamedPipes.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <algorithm>
 #include <bit>

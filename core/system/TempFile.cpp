@@ -4,7 +4,7 @@
 #include "core/system/IOUtils.h"
 #include "platform/rtl/Guid.h"
 #include "platform/windows/FileOps.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include "platform/Posix.h"
 #include "platform/windows/Security.h"

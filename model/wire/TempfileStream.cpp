@@ -4,7 +4,7 @@
 #include "platform/Posix.h"
 #include "platform/rtl/Guid.h"
 #include "platform/windows/FileOps.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <cerrno>
 #include <filesystem>

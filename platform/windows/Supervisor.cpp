@@ -2,7 +2,7 @@
 
 #include "platform/Posix.h"
 #include "platform/windows/ServiceControlInternal.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <cerrno>
 #include <csignal>

@@ -9,7 +9,7 @@
 #include "core/system/TempFile.h"
 #include "model/wire/TempfileStream.h"
 #include "platform/rtl/TextCompare.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "repositories/repokeeper/SquashArchives.h"
 #include "repositories/repomesh/RepoPaths.h"
 

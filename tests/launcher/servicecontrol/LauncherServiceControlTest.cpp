@@ -8,7 +8,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/windows/ServiceControl.h"
 #include "platform/windows/ServiceControlNetwork.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "tests/core/system/LogCapture.h"
 #include "tests/platform/servicecontrol/EndServices.h"
 #include "tests/platform/servicecontrol/TestAccount.h"

@@ -1,6 +1,6 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/windows/DynamicLibrary.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

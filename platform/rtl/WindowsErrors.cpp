@@ -1,4 +1,4 @@
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include "platform/rtl/SysUtils.h"
 
