@@ -1,4 +1,4 @@
-#include "agentruntime/system/EventLog.h"
+#include "agentruntime/system/WindowsEventLog.h"
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
