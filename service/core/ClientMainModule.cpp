@@ -23,7 +23,7 @@
 #include "service/jobs/JobActionExecutions.h"
 #include "service/jobs/JobProcessor.h"
 #include "service/jobstate/JobStateServices.h"
-#include "service/system/Firewall.h"
+#include "service/system/FirewallRules.h"
 #include "service/system/MsiCommands.h"
 #include "service/update/ClientUpdateManager.h"
 #include "service/update/UpdateServices.h"

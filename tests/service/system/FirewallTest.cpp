@@ -1,4 +1,4 @@
-#include "service/system/Firewall.h"
+#include "service/system/FirewallRules.h"
 
 #include "platform/PlatformPaths.h"
 #include "platform/windows/InstallerProcess.h"

@@ -1,4 +1,4 @@
-#include "service/system/Firewall.h"
+#include "service/system/FirewallRules.h"
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
