@@ -14,7 +14,7 @@
 #include "model/jobs/Job.h"
 #include "model/pipeline/AgentTask.h"
 #include "model/pipeline/JobListProviderIntf.h"
-#include "model/pipeline/JobProcessor.h"
+#include "model/pipeline/JobProcessorIntf.h"
 #include "model/pipeline/JobService.h"
 #include "model/pipeline/JobStoragePathProvider.h"
 #include "platform/container/Container.h"

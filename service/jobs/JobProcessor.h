@@ -4,7 +4,7 @@
 // job finished.
 
 #include "core/system/Threading.h"
-#include "model/pipeline/JobProcessor.h"
+#include "model/pipeline/JobProcessorIntf.h"
 #include "service/jobs/JobActionExecutions.h"
 
 #include <condition_variable>

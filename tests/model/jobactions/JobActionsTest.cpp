@@ -24,7 +24,7 @@
 #include "model/jobactions/WumJobAction.h"
 #include "model/jobs/Job.h"
 #include "model/pipeline/AgentTask.h"
-#include "model/pipeline/JobProcessor.h"
+#include "model/pipeline/JobProcessorIntf.h"
 #include "model/pipeline/JobService.h"
 #include "model/pipeline/JobStoragePathProvider.h"
 #include "model/pipeline/ManualJobs.h"
