@@ -15,7 +15,7 @@
 #include "model/pipeline/AgentTask.h"
 #include "model/pipeline/JobListProviderIntf.h"
 #include "model/pipeline/JobProcessorIntf.h"
-#include "model/pipeline/JobService.h"
+#include "model/pipeline/JobServiceIntf.h"
 #include "model/pipeline/JobStoragePathProvider.h"
 #include "platform/container/Container.h"
 

@@ -4,7 +4,7 @@
 
 #include "agentruntime/plugins/UlvexPlugins.h"
 #include "model/jobs/SystemRunInfo.h"
-#include "model/pipeline/JobService.h"
+#include "model/pipeline/JobServiceIntf.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "platform/MainLoop.h"
 #include "platform/windows/Firewall.h"

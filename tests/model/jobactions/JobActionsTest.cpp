@@ -25,7 +25,7 @@
 #include "model/jobs/Job.h"
 #include "model/pipeline/AgentTask.h"
 #include "model/pipeline/JobProcessorIntf.h"
-#include "model/pipeline/JobService.h"
+#include "model/pipeline/JobServiceIntf.h"
 #include "model/pipeline/JobStoragePathProvider.h"
 #include "model/pipeline/ManualJobs.h"
 #include "platform/PlatformPaths.h"
