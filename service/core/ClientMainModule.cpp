@@ -3,7 +3,7 @@
 #include "agentruntime/system/WindowsEventLog.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/services/Process.h"
-#include "core/services/WmiQuery.h"
+#include "core/services/WmiQueryIntf.h"
 #include "platform/PlatformPaths.h"
 #include "platform/container/Container.h"
 #include "platform/rtl/AtomicFile.h"
