@@ -1,4 +1,4 @@
-#include "core/serialization/XmlWriter.h"
+#include "core/serialization/XmlDocumentWriter.h"
 
 #include <array>
 #include <cstdint>
