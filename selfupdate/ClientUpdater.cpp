@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "agentruntime/streams/SquashBinding.h"
-#include "agentruntime/system/SecureDelete.h"
+#include "agentruntime/host/SecureDelete.h"
 #include "compression/squash/Squash.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/system/IOUtils.h"

@@ -1,6 +1,6 @@
 #include "receivers/listenerhub/ListenerHub.h"
 
-#include "agentruntime/system/WindowsEventLog.h"
+#include "agentruntime/host/WindowsEventLog.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/net/PeerAddress.h"
 #include "platform/rtl/IniFiles.h"

@@ -1,6 +1,6 @@
 #include "service/communication/ClientIdManagement.h"
 
-#include "agentruntime/system/WindowsEventLog.h"
+#include "agentruntime/host/WindowsEventLog.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/system/ComputerInfo.h"
 #include "platform/PlatformPaths.h"

@@ -1,6 +1,6 @@
 #include "service/core/ClientMainModule.h"
 
-#include "agentruntime/system/WindowsEventLog.h"
+#include "agentruntime/host/WindowsEventLog.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/services/Process.h"
 #include "core/services/WmiQueryIntf.h"

@@ -1,4 +1,4 @@
-#include "agentruntime/system/WindowsEventLog.h"
+#include "agentruntime/host/WindowsEventLog.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/windows/Registry.h"
 #include "tests/support/TestSupport.h"

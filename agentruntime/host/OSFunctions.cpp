@@ -1,4 +1,4 @@
-#include "agentruntime/system/OSFunctions.h"
+#include "agentruntime/host/OSFunctions.h"
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/Posix.h"

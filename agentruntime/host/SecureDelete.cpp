@@ -1,4 +1,4 @@
-#include "agentruntime/system/SecureDelete.h"
+#include "agentruntime/host/SecureDelete.h"
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"

@@ -1,4 +1,4 @@
-#include "agentruntime/system/OSFunctions.h"
+#include "agentruntime/host/OSFunctions.h"
 
 #include <gtest/gtest.h>
 

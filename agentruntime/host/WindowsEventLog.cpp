@@ -1,4 +1,4 @@
-#include "agentruntime/system/WindowsEventLog.h"
+#include "agentruntime/host/WindowsEventLog.h"
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
