@@ -19,8 +19,8 @@
 #include "service/communication/StoppableWait.h"
 #include "service/core/ClientMainModule.h"
 #include "service/preloader/LibraryPreloader.h"
-#include "service/system/ShutdownScript.h"
-#include "service/system/SystemServices.h"
+#include "service/hostsetup/ShutdownScript.h"
+#include "service/hostsetup/SystemServices.h"
 
 #include <atomic>
 #include <chrono>

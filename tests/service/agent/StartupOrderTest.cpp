@@ -11,7 +11,7 @@
 #include "platform/windows/NamedPipes.h"
 #include "platform/container/Container.h"
 #include "service/core/ClientMainModule.h"
-#include "service/system/ShutdownScript.h"
+#include "service/hostsetup/ShutdownScript.h"
 #include "service/update/ClientUpdateManager.h"
 #include "tests/service/communication/CommunicationSupport.h"
 #include "agentruntime/interfaces/GlobalTypes.h"

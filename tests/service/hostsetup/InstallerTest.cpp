@@ -1,5 +1,5 @@
-#include "service/system/MsiCommands.h"
-#include "service/system/MsiManager.h"
+#include "service/hostsetup/MsiCommands.h"
+#include "service/hostsetup/MsiManager.h"
 
 #include "platform/windows/InstallerProcess.h"
 #include "tests/support/TestSupport.h"

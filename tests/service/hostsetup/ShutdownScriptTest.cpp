@@ -1,5 +1,5 @@
-#include "service/system/ShutdownScript.h"
-#include "service/system/SystemServices.h"
+#include "service/hostsetup/ShutdownScript.h"
+#include "service/hostsetup/SystemServices.h"
 
 #include "platform/PlatformPaths.h"
 #include "platform/windows/Registry.h"

@@ -1,4 +1,4 @@
-#include "service/system/FirewallRules.h"
+#include "service/hostsetup/FirewallRules.h"
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"

@@ -1,4 +1,4 @@
-#include "service/system/ShutdownScript.h"
+#include "service/hostsetup/ShutdownScript.h"
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"

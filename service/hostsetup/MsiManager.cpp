@@ -1,4 +1,4 @@
-#include "service/system/MsiManager.h"
+#include "service/hostsetup/MsiManager.h"
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/TextCompare.h"

@@ -2,8 +2,8 @@
 // The registrations of the agent's system services, as the service's start-up makes them.
 
 #include "platform/container/Container.h"
-#include "service/system/MsiCommands.h"
-#include "service/system/ShutdownScript.h"
+#include "service/hostsetup/MsiCommands.h"
+#include "service/hostsetup/ShutdownScript.h"
 
 namespace quil {
 

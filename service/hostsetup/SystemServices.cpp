@@ -1,4 +1,4 @@
-#include "service/system/SystemServices.h"
+#include "service/hostsetup/SystemServices.h"
 
 #include "core/logging/UlvexLogger.h"
 

@@ -1,7 +1,7 @@
-#include "service/system/MsiCommands.h"
+#include "service/hostsetup/MsiCommands.h"
 
 #include "core/logging/UlvexLogger.h"
-#include "service/system/MsiManager.h"
+#include "service/hostsetup/MsiManager.h"
 
 namespace quil {
 
