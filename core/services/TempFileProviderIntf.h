@@ -1,6 +1,6 @@
 #pragma once
 // The agent host's temporary files: the process's private temporary folder and new file names
-// in it (core/system/TempFile.h gives their meaning).
+// in it (core/osutils/TempFile.h gives their meaning).
 
 #include <memory>
 #include <string>

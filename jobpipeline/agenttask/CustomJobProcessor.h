@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "core/logging/UlvexLogger.h"
-#include "core/system/Threading.h"
+#include "core/osutils/Threading.h"
 #include "jobpipeline/common/PipelineIntf.h"
 #include "platform/rtl/Guid.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/system/UUID.h"
+#include "core/osutils/UUID.h"
 #include "model/jobactions/ScannerJobAction.h"
 #include "model/jobs/Job.h"
 #include "model/pipeline/AgentTask.h"

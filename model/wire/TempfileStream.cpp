@@ -1,6 +1,6 @@
 #include "model/wire/TempfileStream.h"
 
-#include "core/system/TempFile.h"
+#include "core/osutils/TempFile.h"
 #include "platform/Posix.h"
 #include "platform/rtl/Guid.h"
 #include "platform/windows/FileOps.h"

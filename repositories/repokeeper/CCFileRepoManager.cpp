@@ -6,7 +6,7 @@
 
 #include "agentruntime/xmlcalls/SimpleFileWriter.h"
 #include "core/logging/UlvexLogger.h"
-#include "core/system/TempFile.h"
+#include "core/osutils/TempFile.h"
 #include "model/wire/TempfileStream.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/rtl/WindowsErrors.h"

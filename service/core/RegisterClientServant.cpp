@@ -5,7 +5,7 @@
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "core/data/QuilExceptions.h"
-#include "core/system/ComputerInfo.h"
+#include "core/osutils/ComputerInfo.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/IniFiles.h"

@@ -3,7 +3,7 @@
 // server may refuse it), runs the action, reports the end, goes back to its pool and marks the
 // job finished.
 
-#include "core/system/Threading.h"
+#include "core/osutils/Threading.h"
 #include "model/pipeline/JobProcessorIntf.h"
 #include "service/jobs/JobActionExecutions.h"
 

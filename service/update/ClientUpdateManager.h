@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/system/Threading.h"
+#include "core/osutils/Threading.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "selfupdate/ParkedUpdatesManagerIntf.h"
 #include "selfupdate/UpdateInterfaces.h"

@@ -9,7 +9,7 @@
 #include "platform/windows/ServiceControl.h"
 #include "platform/windows/ServiceControlNetwork.h"
 #include "platform/rtl/WindowsErrors.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 #include "tests/platform/servicecontrol/EndServices.h"
 #include "tests/platform/servicecontrol/TestAccount.h"
 #include "tests/support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "core/system/TempFile.h"
+#include "core/osutils/TempFile.h"
 #include "model/wire/TempfileStream.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/WindowsErrors.h"

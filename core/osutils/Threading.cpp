@@ -1,4 +1,4 @@
-#include "core/system/Threading.h"
+#include "core/osutils/Threading.h"
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/Posix.h"

@@ -1,8 +1,8 @@
-#include "core/system/Pipes.h"
+#include "core/osutils/Pipes.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/windows/NamedPipes.h"
-#include "tests/core/system/ShellOutput.h"
+#include "tests/core/osutils/ShellOutput.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstdio>

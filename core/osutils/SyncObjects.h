@@ -1,7 +1,7 @@
 #pragma once
 // A counting semaphore whose maximum count can change while it is in use.
 
-#include "core/system/Threading.h"
+#include "core/osutils/Threading.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // Name-based identifiers: the same name in the same name space gives the same GUID on every
 // machine (version 5, SHA-1).
 
-#include "core/system/UUIDNameSpaces.h"
+#include "core/osutils/UUIDNameSpaces.h"
 #include "platform/rtl/Guid.h"
 
 #include <string_view>

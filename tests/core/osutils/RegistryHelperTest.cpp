@@ -1,4 +1,4 @@
-#include "core/system/RegistryHelper.h"
+#include "core/osutils/RegistryHelper.h"
 
 #include <gtest/gtest.h>
 

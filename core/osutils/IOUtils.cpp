@@ -1,4 +1,4 @@
-#include "core/system/IOUtils.h"
+#include "core/osutils/IOUtils.h"
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/windows/FileOps.h"

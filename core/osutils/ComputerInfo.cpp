@@ -1,4 +1,4 @@
-#include "core/system/ComputerInfo.h"
+#include "core/osutils/ComputerInfo.h"
 
 #include "platform/windows/Security.h"
 

@@ -1,5 +1,5 @@
-#include "core/system/ComputerInfo.h"
-#include "core/system/TokenInformation.h"
+#include "core/osutils/ComputerInfo.h"
+#include "core/osutils/TokenInformation.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/windows/Security.h"
 #include "tests/support/TestSupport.h"

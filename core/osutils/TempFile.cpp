@@ -1,7 +1,7 @@
-#include "core/system/TempFile.h"
+#include "core/osutils/TempFile.h"
 
 #include "core/logging/UlvexLogger.h"
-#include "core/system/IOUtils.h"
+#include "core/osutils/IOUtils.h"
 #include "platform/rtl/Guid.h"
 #include "platform/windows/FileOps.h"
 #include "platform/rtl/WindowsErrors.h"

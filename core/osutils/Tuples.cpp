@@ -1,4 +1,4 @@
-#include "core/system/Tuples.h"
+#include "core/osutils/Tuples.h"
 
 #include "platform/rtl/TextCompare.h"
 

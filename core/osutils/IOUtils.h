@@ -3,7 +3,7 @@
 // target aside and deleting it at the next start), deletion of folders now or at the next
 // start, and the temporary and system folders.
 
-#include "core/system/PathTypes.h"
+#include "core/osutils/PathTypes.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <string>

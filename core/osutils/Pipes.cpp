@@ -1,4 +1,4 @@
-#include "core/system/Pipes.h"
+#include "core/osutils/Pipes.h"
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/Classes.h"

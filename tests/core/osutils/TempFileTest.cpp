@@ -1,5 +1,5 @@
-#include "core/system/IOUtils.h"
-#include "core/system/TempFile.h"
+#include "core/osutils/IOUtils.h"
+#include "core/osutils/TempFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-#include "core/system/SyncObjects.h"
-#include "core/system/Threading.h"
+#include "core/osutils/SyncObjects.h"
+#include "core/osutils/Threading.h"
 #include "platform/rtl/SysUtils.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 
 #include <atomic>
 #include <future>

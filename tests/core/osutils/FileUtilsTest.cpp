@@ -1,7 +1,7 @@
-#include "core/system/IOUtils.h"
-#include "core/system/PathTypes.h"
+#include "core/osutils/IOUtils.h"
+#include "core/osutils/PathTypes.h"
 #include "platform/windows/FileOps.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>

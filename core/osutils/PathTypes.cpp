@@ -1,4 +1,4 @@
-#include "core/system/PathTypes.h"
+#include "core/osutils/PathTypes.h"
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"

@@ -1,7 +1,7 @@
-#include "core/system/Tuples.h"
-#include "core/system/UUID.h"
+#include "core/osutils/Tuples.h"
+#include "core/osutils/UUID.h"
 #include "platform/rtl/TextCompare.h"
-#include "tests/core/system/ShellOutput.h"
+#include "tests/core/osutils/ShellOutput.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/system/TokenInformation.h"
+#include "core/osutils/TokenInformation.h"
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"

@@ -1,4 +1,4 @@
-#include "core/system/SyncObjects.h"
+#include "core/osutils/SyncObjects.h"
 
 #include "platform/windows/Semaphore.h"
 

@@ -1,4 +1,4 @@
-#include "core/system/UUID.h"
+#include "core/osutils/UUID.h"
 
 #include "platform/rtl/SysUtils.h"
 
