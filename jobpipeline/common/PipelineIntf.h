@@ -53,14 +53,6 @@ public:
   static inline const TGUID IID = GenericInterfaceIid<T>(GenericIID);
 };
 
-// Held by a pass of the pipeline and by a processor while it hands its finished job back, so
-// that the fields of a job change only between passes, never while a pass reads them.
-class IJobStateLock {
-public:
-  virtual ~IJobStateLock() = default;
-  virtual std::recursive_mutex& GetJobStateLock() = 0;
-};
-
 class IJobDispatcher {
 public:
   static constexpr std::string_view IID = "{0B2FBE22-EB39-4E9A-B99C-07FA46B997A5}";

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "model/jobactions/JobActionExecution.h"
@@ -32,7 +33,7 @@ public:
 using IJobProcessorPtr = std::shared_ptr<IJobProcessor>;
 
 // Marks processors that run actions through their executions.
-class IActionExecutionJobProcessor : public IJobProcessor {
+class IActionExecutionJobProcessor : public virtual IJobProcessor {
 public:
   static constexpr std::string_view IID = "{DD9A6D77-E8D3-45A2-9DCF-360A0E8B6064}";
 };
@@ -54,6 +55,14 @@ public:
   virtual void WaitForJobs(std::int32_t ATimeoutSeconds) = 0;
   // Lets jobs run while the system shuts down.
   virtual void AllowJobExecutionForShutdown() = 0;
+};
+
+// Held by a pass of the pipeline and by a processor while it hands its finished job back, so
+// that the fields of a job change only between passes, never while a pass reads them.
+class IJobStateLock {
+public:
+  virtual ~IJobStateLock() = default;
+  virtual std::recursive_mutex& GetJobStateLock() = 0;
 };
 
 } // namespace quil
