@@ -16,7 +16,7 @@ constexpr const char* CRepoLinkFile = "libRepoLink.so";
 TRepoLinkLoader::TRepoLinkLoader(std::filesystem::path AFolder)
     : FFolder(AFolder.empty() ? platform::ProgramDir() : std::move(AFolder)) {}
 
-IRepoLinkPtr TRepoLinkLoader::Load(const IServerRequestSenderPtr& ASender) {
+IRepoLinkPtr TRepoLinkLoader::Load(const IServerRequestSenderPtr& ASender, TConnectorWaitFunc AWait) {
   auto LLog = UlvexLogger();
   if (FLibrary.Loaded()) return FLink;
   const auto LFile = FFolder / CRepoLinkFile;
@@ -38,6 +38,8 @@ IRepoLinkPtr TRepoLinkLoader::Load(const IServerRequestSenderPtr& ASender) {
   }
   LGet(&FLink);
   if (auto LController = std::dynamic_pointer_cast<ICustomController>(FLink)) LController->SetRequestSender(ASender);
+  if (auto LWaits = std::dynamic_pointer_cast<IConnectorWaits>(FLink); LWaits && AWait)
+    LWaits->SetWaitFunc(std::move(AWait));
   return FLink;
 }
 

@@ -32,10 +32,11 @@ std::string ContentPath(TDfrContentType AContent, const std::string& AFileName) 
   return AContent == TDfrContentType::ctClientCommands ? "ClientCommands\\" + AFileName : AFileName;
 }
 
-void WaitInSteps(std::chrono::milliseconds ADuration) {
+bool WaitInSteps(std::chrono::milliseconds ADuration) {
   const auto LEnd = SteadyNow() + ADuration;
   while (SteadyNow() < LEnd) std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
       std::chrono::seconds(1), LEnd - SteadyNow()));
+  return true;
 }
 
 bool IsValidClientId(const std::string& AClientId) {
@@ -312,7 +313,7 @@ bool TRepoLink::FindRepoForContent(TDfrContentType AContent) {
         LCurrent = std::move(LRepo);
         return true;
       }
-      FWait(CWaitAfterFailedTest);
+      if (!FWait(CWaitAfterFailedTest)) return false;
     }
   }
   return false;

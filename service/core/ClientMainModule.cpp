@@ -240,7 +240,9 @@ bool TClientMainModule::Initialize() {
   // The update manager comes from its module when loaded; the repository connector from its
   // library in the program folder (a module's registration stands in where it is missing).
   FRepoLinkLoader = std::make_unique<TRepoLinkLoader>(FAppPath);
-  IRepoLinkPtr repoLink = FRepoLinkLoader->Load(FRequestSender);
+  // The connector's waits between connection tests end when the service stops.
+  IRepoLinkPtr repoLink = FRepoLinkLoader->Load(
+      FRequestSender, [waits = FOptions.Waits](std::chrono::milliseconds APause) { return waits->Wait(APause); });
   if (repoLink)
     container.RegisterInstance<IRepoLink>(repoLink);
   // What modules registered counts only once built; a registered update manager stays.
@@ -482,10 +484,11 @@ void TClientMainModule::ClientStartThreadTerminated() {
     return;
   }
   LoadAll(FAppPath / "Plugins");
+  // The gap lies between plug-ins: after the last one nothing is waited for.
   for (int i = 0; i < FMan.GetPluginCount(); ++i) {
-    SendStartMessage(FMan.GetPlugin(i), FPluginRunInfos[static_cast<std::size_t>(i)], false);
-    if (!FOptions.Waits->Wait(std::chrono::milliseconds(500)))
+    if (i > 0 && !FOptions.Waits->Wait(std::chrono::milliseconds(500)))
       break;
+    SendStartMessage(FMan.GetPlugin(i), FPluginRunInfos[static_cast<std::size_t>(i)], false);
   }
   FCurrentStatus = TClientStatus::scStarted;
   if (FUpdateManager)
