@@ -350,7 +350,7 @@ TEST(ServiceDatabase, ImagePathsSplitLikeACommandLine) {
     EXPECT_EQ(parts, SplitImagePath(image)) << image;
 }
 
-TEST(SystemdUnit, PassesSystemdAnalyzeVerify) {
+TEST(SystemdUnit, PassesSystemdAnalyzeVerifyAndScoresBelowTheUnhardenedUnit) {
   TempDir dir;
   // A program path that needs quoting and holds what systemd would otherwise expand.
   const auto program = dir / "agent 100% $HOME";
@@ -359,19 +359,46 @@ TEST(SystemdUnit, PassesSystemdAnalyzeVerify) {
   entry.DisplayName = "Quil\nClient 50%";
   entry.Dependencies = {"Tcpip", "QuilOther"};
   const std::string text = SystemdUnitText(entry);
-  EXPECT_NE(std::string::npos, text.find("Type=notify\n"));
-  EXPECT_NE(std::string::npos, text.find("Restart=on-failure\n"));
-  EXPECT_NE(std::string::npos, text.find("KillMode=process\n"));
-  EXPECT_NE(std::string::npos, text.find("Description=Quil Client 50%%\n"));
-  EXPECT_NE(std::string::npos,
-            text.find("ExecStart=\"" + dir.Path().string() + "/agent 100%% $HOME\" \"QuilUnit\" \"$$HOME 5%%\"\n"));
-  AtomicSaveFile((dir / "QuilOther.service").string(), "[Service]\nExecStart=/bin/true\n");
+  for (const std::string& line : std::vector<std::string>{"Type=notify", "Restart=on-failure", "KillMode=process", "Description=Quil Client 50%%",
+        "ExecStart=\"" + dir.Path().string() + "/agent 100%% $HOME\" \"QuilUnit\" \"$$HOME 5%%\"",
+        "Documentation=file:" + dir.Path().string() + "/doc/administration.md", "StateDirectory=quil",
+        "RuntimeDirectory=quil", "RuntimeDirectoryPreserve=yes", "LogsDirectory=quil", "StandardOutput=journal", "StandardError=journal",
+        "Requires=quil-other.service", "Environment=\"QUIL_REGISTRY=" + RegistryPath().string() + "\"",
+        "Environment=\"QUIL_RUN=" + RunDir().string() + "\"", "Environment=\"QUIL_DATA=" + DataDir().string() + "\""})
+    EXPECT_NE(std::string::npos, text.find("\n" + line + "\n")) << line << "\n" << text;
+  AtomicSaveFile((dir / SystemdUnitName("QuilOther")).string(), "[Service]\nExecStart=/bin/true\n");
   const auto unit = dir / SystemdUnitName("QuilUnit");
   AtomicSaveFile(unit.string(), text);
   std::string output;
   EXPECT_EQ(0, RunTool({"systemd-analyze", "verify", "--man=no", unit.string()}, &output)) << text << output;
+  output.clear();
+  RunTool({"systemd-analyze", "security", "--offline=true", "--no-pager", unit.string()}, &output);
+  const std::string marker = "Overall exposure level for " + unit.filename().string() + ": ";
+  const std::size_t at = output.find(marker);
+  ASSERT_NE(std::string::npos, at) << output;
+  // 9.6 is the score of the unit without any hardening.
+  EXPECT_LT(std::stod(output.substr(at + marker.size())), 9.6) << output;
   // A control character in the program would end the line: no unit at all.
   EXPECT_EQ("", SystemdUnitText(Entry("QuilBad", "\"/bin/tr\nue\"")));
+}
+
+TEST(SystemdUnit, NamesAreLowerCaseWithADashBetweenWords) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"QuilClient", "quil-client.service"}, {"QUILCLIENT", "quilclient.service"},
+      {"Tcpip", "tcpip.service"},            {"quil_probe2X", "quil_probe2-x.service"},
+  };
+  for (const auto& [service, unit] : cases)
+    EXPECT_EQ(unit, SystemdUnitName(service)) << service;
+}
+
+TEST(SystemdUnit, IsWrittenWithTheServiceEntryWhateverTheDatabaseAndGoesWithIt) {
+  OverrideServiceRunner(TServiceRunner::srSupervisor);
+  const auto unit = SystemdUnitDir() / "quil-unit-probe.service";
+  ASSERT_TRUE(CreateServiceEntry(Entry("QuilUnitProbe", "/bin/true")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(unit));
+  EXPECT_TRUE(DeleteServiceEntry("QuilUnitProbe"));
+  EXPECT_FALSE(std::filesystem::exists(unit));
+  OverrideServiceRunner(std::nullopt);
 }
 
 TEST(SystemdUnit, ShowOutputGivesTheStatus) {
