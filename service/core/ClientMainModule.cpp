@@ -1,5 +1,6 @@
 #include "service/core/ClientMainModule.h"
 
+#include "agentruntime/host/ClientIniSettings.h"
 #include "agentruntime/host/WindowsEventLog.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/services/Process.h"
@@ -66,20 +67,12 @@ bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAge
   AServerPorts.clear();
   try {
     std::lock_guard lock(ServerConnectorSynchronizer());
-    const TMemIniFile ini(AClientIni.string());
-    const int max = ini.ReadInteger("Servers", "Max", 0);
+    const TClientIniSettings file(AClientIni);
+    const TMemIniFile& ini = file.Ini();
+    const int max = file.ServerMax();
     // Only the entries that are there are read, so a huge "Max" costs nothing; the entries it
     // counts that are missing have the default port.
-    std::vector<int> indexes;
-    for (const std::string& section : ini.ReadSections()) {
-      int index = -1;
-      if (section.size() > 7 && SameText(section.substr(0, 7), "SERVER|") &&
-          section.find_first_not_of("0123456789", 7) == std::string::npos && TryStrToInt(section.substr(7), index) &&
-          index <= max)
-        indexes.push_back(index);
-    }
-    std::sort(indexes.begin(), indexes.end());
-    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    const std::vector<std::int32_t> indexes = file.ServerIndexes(max);
     auto add = [&](std::uint16_t APort) {
       if (std::find(AServerPorts.begin(), AServerPorts.end(), APort) == AServerPorts.end())
         AServerPorts.push_back(APort);
@@ -91,12 +84,12 @@ bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAge
       const std::string section = "SERVER|" + std::to_string(index);
       // the server list skips an entry without a name, so nothing connects to its port
       if (!Trim(ini.ReadString(section, "Servername", "")).empty())
-        add(port(ini.ReadInteger(section, "ServerPort", kServerPort), kServerPort));
+        add(port(file.ReadPort(section, "ServerPort", kServerPort), kServerPort));
       next = index + 1;
     }
     if (next <= max)
       add(kServerPort);
-    AAgentPort = port(ini.ReadInteger("CLIENTPORT", "Value", kAgentPort), kAgentPort);
+    AAgentPort = port(file.AgentPort(), kAgentPort);
     return true;
   } catch (const std::exception& E) {
     UlvexLogger()->LogException(E, "ReadAgentPorts");

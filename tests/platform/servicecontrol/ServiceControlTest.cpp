@@ -11,6 +11,7 @@
 #include "platform/rtl/WindowsErrors.h"
 #include "tests/platform/servicecontrol/EndServices.h"
 #include "tests/platform/servicecontrol/TestAccount.h"
+#include "tests/support/FakeSyslog.h"
 #include "tests/support/TestSupport.h"
 
 #include <chrono>
@@ -66,6 +67,17 @@ TServiceStatus WaitForState(const TServiceHandle& AService, std::uint32_t AState
   TServiceStatus status;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (QueryServiceStatusEx(AService, status) && status.CurrentState != AState &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return status;
+}
+
+// Polls until the service runs in another process than AOldPid, or 20 seconds passed.
+TServiceStatus WaitForRestart(const TServiceHandle& AService, std::uint32_t AOldPid) {
+  TServiceStatus status;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (QueryServiceStatusEx(AService, status) &&
+         (status.CurrentState != SERVICE_RUNNING || status.ProcessId == AOldPid) &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return status;
@@ -267,10 +279,70 @@ TEST_F(ServiceControl, TheEndOfAServiceIsKeptAndAStuckOneCanBeEnded) {
   EXPECT_EQ(SERVICE_STOPPED, status.CurrentState);
   EXPECT_EQ(128u + SIGKILL, status.ServiceSpecificExitCode);
 
+  // Killed while it runs, it is started again.
   TFileDescriptor refusingProcess = OpenServiceProcess(refusing, status);
   ASSERT_TRUE(refusingProcess);
+  const std::uint32_t killed = status.ProcessId;
   KillProcess(refusingProcess);
-  EXPECT_EQ(SERVICE_STOPPED, WaitForState(refusing, SERVICE_STOPPED).CurrentState);
+  EXPECT_NE(killed, WaitForRestart(refusing, killed).ProcessId);
+}
+
+TEST_F(ServiceControl, TheSupervisorLogsTheOutputFollowsTheEndAndStartsAFailedServiceAgain) {
+  QUIL_REQUIRE_ROOT();
+  test::TempDir dir;
+  test::TFakeSyslog syslog((dir / "log").string());
+  ASSERT_TRUE(syslog.Bound());
+  setenv("QUIL_SYSLOG_SOCKET", syslog.Path().c_str(), 1);
+  TServiceHandle manager = Manager();
+
+  // What the service writes goes to the event log under its name, a line a record.
+  TServiceHandle service = Create(manager, Entry("QuilRevive", TestServiceImage("QuilRevive", "say")));
+  ASSERT_TRUE(StartService(service));
+  TServiceStatus status = WaitForState(service, SERVICE_RUNNING);
+  ASSERT_EQ(SERVICE_RUNNING, status.CurrentState);
+  const std::uint32_t first = status.ProcessId;
+  const std::string errorLine = syslog.ReceiveUntil("a line on standard error from " + std::to_string(first));
+  EXPECT_TRUE(errorLine.starts_with("<11>")) << errorLine;
+  EXPECT_NE(std::string::npos, errorLine.find(" QuilRevive[")) << errorLine;
+
+  // Killed: its status file says so, the event log says why, and it runs again.
+  TFileDescriptor process = OpenServiceProcess(service, status);
+  ASSERT_TRUE(process);
+  ASSERT_TRUE(KillProcess(process));
+  ASSERT_TRUE(WaitForProcessEnd(process, std::chrono::seconds(20)));
+  EXPECT_NE("", syslog.ReceiveUntil("QuilRevive was ended by signal 9; starting it again in 1 s"));
+  status = WaitForRestart(service, first);
+  ASSERT_EQ(SERVICE_RUNNING, status.CurrentState);
+  EXPECT_NE(first, status.ProcessId);
+  EXPECT_EQ("1", ReadKeyValueFile(SupervisorStatusFile("QuilRevive"))["Restarts"]);
+
+  // A stop is a stop: the supervisor ends with the service.
+  ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, status)) << GetLastError();
+  status = WaitForState(service, SERVICE_STOPPED);
+  EXPECT_EQ(SERVICE_STOPPED, status.CurrentState);
+  EXPECT_EQ(0u, status.Win32ExitCode);
+  EXPECT_EQ("stopped", ReadKeyValueFile(ServiceStatusFile("QuilRevive"))["State"]);
+  EXPECT_EQ("ended", ReadKeyValueFile(SupervisorStatusFile("QuilRevive"))["State"]);
+
+  // No restart for a start that never reached running, nor for the exit of a bad configuration;
+  // the status file follows either end.
+  struct TCase {
+    const char* Name;
+    const char* Mode;
+    std::uint32_t Exit;
+  };
+  for (const TCase& c : {TCase{"QuilNoStart", "crash", 128u + SIGABRT}, TCase{"QuilBadConfig", "exit3", 3u}}) {
+    TServiceHandle ending = Create(manager, Entry(c.Name, TestServiceImage(c.Name, c.Mode)));
+    ASSERT_TRUE(StartService(ending)) << c.Name;
+    status = WaitForState(ending, SERVICE_STOPPED);
+    EXPECT_EQ(SERVICE_STOPPED, status.CurrentState) << c.Name;
+    EXPECT_EQ(c.Exit, status.ServiceSpecificExitCode) << c.Name;
+    const TKeyValues supervisor = ReadKeyValueFile(SupervisorStatusFile(c.Name));
+    EXPECT_EQ("ended", supervisor.at("State")) << c.Name;
+    EXPECT_EQ(0u, supervisor.count("Restarts")) << c.Name;
+    EXPECT_EQ("stopped", ReadKeyValueFile(ServiceStatusFile(c.Name))["State"]) << c.Name;
+  }
+  unsetenv("QUIL_SYSLOG_SOCKET");
 }
 
 // A service host takes a stop at any moment and says so while it starts: the stop is sent.
