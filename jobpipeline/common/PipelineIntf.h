@@ -53,6 +53,25 @@ public:
   static inline const TGUID IID = GenericInterfaceIid<T>(GenericIID);
 };
 
+// Kept by the parts of the pipeline that write job files: a pass holds their saves and the
+// release writes each changed file once.
+class IPassSaves {
+public:
+  virtual ~IPassSaves() = default;
+  virtual void HoldSaves() = 0;
+  virtual void ReleaseSaves() = 0;
+  // Writes what is pending now.
+  virtual void FlushSaves() = 0;
+};
+
+// Kept by a provider whose condition states a running loop of passes writes: a change is then
+// written by the end of the next pass.
+class IConditionSavesWithPass {
+public:
+  virtual ~IConditionSavesWithPass() = default;
+  virtual void SaveConditionStoragesWithNextPass() = 0;
+};
+
 class IJobDispatcher {
 public:
   static constexpr std::string_view IID = "{0B2FBE22-EB39-4E9A-B99C-07FA46B997A5}";

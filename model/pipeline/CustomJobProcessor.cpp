@@ -18,10 +18,13 @@ void TCustomJobProcessor::WaitForExecution() {
   if (!FStarted)
     return;
   FStarted = false;
-  {
-    std::unique_lock guard(FFinishedLock);
-    FFinishedChanged.wait_for(guard, std::chrono::milliseconds(5000), [this] { return FExecutionFinished; });
+  std::unique_lock guard(FFinishedLock);
+  if (FOnPoolThread) {
+    FFinishedChanged.wait(guard, [this] { return FExecutionFinished; });
+    return;
   }
+  FFinishedChanged.wait_for(guard, std::chrono::milliseconds(5000), [this] { return FExecutionFinished; });
+  guard.unlock();
   WaitFor();
 }
 
@@ -30,6 +33,13 @@ void TCustomJobProcessor::ProcessJob(TJob& AJob) {
   if (AJob.GetIsManualJob())
     FManualJob.reset(&AJob);
   FStarted = true;
+  if (auto* threads = dynamic_cast<IProcessorThreads*>(FProcessorPool.get())) {
+    FOnPoolThread = true;
+    // the pool holds this processor until the job is handed back
+    if (threads->RunOnProcessorThread([this] { Execute(); }))
+      return;
+    FOnPoolThread = false;
+  }
   Start();
 }
 
@@ -41,6 +51,7 @@ bool TCustomJobProcessor::CanContinue() {
 }
 
 void TCustomJobProcessor::Execute() {
+  FRunner.store(std::this_thread::get_id());
   auto log = UlvexLogger();
   try {
     log->LogMessage("Process: \"%s\"", FJob->GetName());

@@ -1,19 +1,21 @@
 #pragma once
-// A job processor runs one job on a thread of its own: it reports the execution's start (the
-// server may refuse it), runs the job, reports its end, hands the job back to its pool under
-// the pool's job-state lock and frees a manual job.
+// A job processor runs one job, on one of its pool's threads or on a thread of its own: it
+// reports the execution's start (the server may refuse it), runs the job, reports its end,
+// hands the job back to its pool under the pool's job-state lock and frees a manual job.
 
 #include "core/osutils/Threading.h"
 #include "model/pipeline/JobProcessorIntf.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace quil {
 
-class TCustomJobProcessor : public TUlvexThread, public virtual IJobProcessor {
+class TCustomJobProcessor : public TUlvexThread, public virtual IJobProcessor, public IProcessorRunner {
 public:
   TCustomJobProcessor();
   ~TCustomJobProcessor() override;
@@ -23,6 +25,7 @@ public:
   TJobResult ProcessAndWaitForJob() override { return InternalProcessJob(); }
   // A manual job passes to the processor, which frees it after the run.
   void ProcessJob(TJob& AJob) override;
+  bool RunsOnCallingThread() const override { return FRunner.load() == std::this_thread::get_id(); }
   void SetProcessorPool(const IJobProcessorPoolPtr& APool) override { FProcessorPool = APool; }
   void SetJobExecStateReporter(const IJobExecStateReporterPtr& AReporter) override { FExecStateReporter = AReporter; }
 
@@ -33,8 +36,9 @@ protected:
   virtual std::string NewJobExecId();
   // True without a pool, else while the pool lets work go on.
   bool CanContinue();
-  // Waits up to 5 s for the run to end, then for the thread. Every concrete processor calls it
-  // in its destructor, before its own part is gone.
+  // A run on a thread of its own is waited for up to 5 s and then joined, one on a pool thread
+  // until its job is done. Every concrete processor calls it in its destructor, before its own
+  // part is gone.
   void WaitForExecution();
 
 private:
@@ -52,6 +56,8 @@ private:
   std::condition_variable FFinishedChanged;
   bool FExecutionFinished = false;
   bool FStarted = false;
+  bool FOnPoolThread = false;
+  std::atomic<std::thread::id> FRunner{};
 };
 
 // A processor for the jobs whose action is a T.

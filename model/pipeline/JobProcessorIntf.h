@@ -2,6 +2,7 @@
 // The processors that run one job each, and their pool.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -63,6 +64,21 @@ class IJobStateLock {
 public:
   virtual ~IJobStateLock() = default;
   virtual std::recursive_mutex& GetJobStateLock() = 0;
+};
+
+// Runs the processors of a pool on a bounded set of threads.
+class IProcessorThreads {
+public:
+  virtual ~IProcessorThreads() = default;
+  // Runs AWork on one of the threads, in the order of the calls; false when it cannot.
+  virtual bool RunOnProcessorThread(std::function<void()> AWork) = 0;
+};
+
+// A processor that can tell whether it runs its job on the calling thread.
+class IProcessorRunner {
+public:
+  virtual ~IProcessorRunner() = default;
+  virtual bool RunsOnCallingThread() const = 0;
 };
 
 } // namespace quil
