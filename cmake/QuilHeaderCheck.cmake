@@ -29,7 +29,7 @@ endforeach()
 # The fuzz targets build only with clang, with the fuzzer's flags.
 list(FILTER _quil_headers EXCLUDE REGEX "^tests/fuzz/")
 # The precompiled headers hold outside headers only.
-list(FILTER _quil_headers EXCLUDE REGEX "/support/Precompiled\\.h$")
+list(FILTER _quil_headers EXCLUDE REGEX "/support/(Bench)?Precompiled\\.h$")
 list(SORT _quil_headers)
 
 # Headers of a folder whose programs share a precompiled header: tests/ and bench/.

@@ -1,6 +1,6 @@
 #include "launcher/LauncherMain.h"
 
-#include "agentruntime/system/SecureDelete.h"
+#include "agentruntime/host/SecureDelete.h"
 #include "core/logging/UlvexLogger.h"
 #include "launcher/LauncherCommandLine.h"
 #include "launcher/LauncherProcesses.h"

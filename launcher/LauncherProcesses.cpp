@@ -1,6 +1,6 @@
 #include "launcher/LauncherProcesses.h"
 
-#include "agentruntime/system/SecureDelete.h"
+#include "agentruntime/host/SecureDelete.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/Posix.h"
 #include "platform/rtl/Guid.h"

@@ -6,7 +6,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/windows/Security.h"
 #include "platform/windows/ServiceControl.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <algorithm>
 #include <fmt/format.h>

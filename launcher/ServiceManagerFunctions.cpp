@@ -5,7 +5,7 @@
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/ServiceControl.h"
 #include "platform/windows/ServiceControlNetwork.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <fmt/format.h>
 

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include "agentruntime/streams/SquashBinding.h"
-#include "agentruntime/system/SecureDelete.h"
+#include "agentruntime/host/SecureDelete.h"
 #include "compression/squash/Squash.h"
 #include "core/logging/UlvexLogger.h"
-#include "core/system/IOUtils.h"
+#include "core/osutils/IOUtils.h"
 #include "platform/DetachedProcess.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"

@@ -11,7 +11,7 @@
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "selfupdate/ParkedUpdatesManagerIntf.h"
 #include "selfupdate/UpdateInterfaces.h"
-#include "service/container/ContainerServicesIntf.h"
+#include "agentruntime/interfaces/ContainerServicesIntf.h"
 
 namespace quil {
 

@@ -12,7 +12,7 @@
 #include "platform/windows/ServiceHost.h"
 #include "service/container/ServiceRegistryEntries.h"
 #include "service/core/QuilClient.h"
-#include "service/system/SystemServices.h"
+#include "service/hostsetup/SystemServices.h"
 
 #include <cstdio>
 #include <exception>

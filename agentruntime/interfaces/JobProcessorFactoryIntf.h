@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "model/pipeline/JobProcessor.h"
+#include "model/pipeline/JobProcessorIntf.h"
 
 namespace quil {
 

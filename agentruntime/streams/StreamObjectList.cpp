@@ -1,6 +1,6 @@
 #include "agentruntime/streams/StreamObjectList.h"
 
-#include "core/system/TempFile.h"
+#include "core/osutils/TempFile.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/TextCompare.h"
 

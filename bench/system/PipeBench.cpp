@@ -5,7 +5,7 @@
 
 #include "bench/support/BenchSupport.h"
 
-#include "core/system/Pipes.h"
+#include "core/osutils/Pipes.h"
 #include "platform/rtl/Classes.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <acl/libacl.h>
 #include <cerrno>

@@ -2,7 +2,7 @@
 #include "core/logging/UlvexLoggerSession.h"
 #include "core/logging/UlvexLoggerText.h"
 
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <cstring>
 #include <exception>

@@ -13,7 +13,7 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "core/serialization/UlvexCoreTypeInfo.h"
-#include "core/serialization/XmlWriter.h"
+#include "core/serialization/XmlDocumentWriter.h"
 #include "core/text/UlvexStringUtils.h"
 #include "platform/collections/ObjectList.h"
 #include "platform/rtl/TextCompare.h"

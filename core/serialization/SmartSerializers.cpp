@@ -4,7 +4,7 @@
 
 #include <pugixml.hpp>
 
-#include "core/serialization/XmlWriter.h"
+#include "core/serialization/XmlDocumentWriter.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {

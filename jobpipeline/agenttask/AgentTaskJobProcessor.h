@@ -1,7 +1,8 @@
 #pragma once
 // The processor thread of one agent-task job.
 
-#include "jobpipeline/agenttask/CustomJobProcessor.h"
+#include "jobpipeline/common/PipelineIntf.h"
+#include "model/pipeline/CustomJobProcessor.h"
 
 namespace quil {
 

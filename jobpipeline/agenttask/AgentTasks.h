@@ -7,7 +7,7 @@
 
 #include "jobpipeline/common/PipelineIntf.h"
 #include "model/jobs/JobAction.h"
-#include "service/core/AgentServiceIntf.h"
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "core/system/UUID.h"
+#include "core/osutils/UUID.h"
 #include "model/jobactions/ScannerJobAction.h"
 #include "model/jobs/Job.h"
 #include "model/pipeline/AgentTask.h"
 #include "model/pipeline/JobListProviderIntf.h"
-#include "model/pipeline/JobProcessor.h"
-#include "model/pipeline/JobService.h"
+#include "model/pipeline/JobProcessorIntf.h"
+#include "model/pipeline/JobServiceIntf.h"
 #include "model/pipeline/JobStoragePathProvider.h"
 #include "platform/container/Container.h"
 
@@ -53,14 +53,6 @@ public:
   static inline const TGUID IID = GenericInterfaceIid<T>(GenericIID);
 };
 
-// Held by a pass of the pipeline and by a processor while it hands its finished job back, so
-// that the fields of a job change only between passes, never while a pass reads them.
-class IJobStateLock {
-public:
-  virtual ~IJobStateLock() = default;
-  virtual std::recursive_mutex& GetJobStateLock() = 0;
-};
-
 // Kept by the parts of the pipeline that write job files: a pass holds their saves and the
 // release writes each changed file once.
 class IPassSaves {
@@ -78,21 +70,6 @@ class IConditionSavesWithPass {
 public:
   virtual ~IConditionSavesWithPass() = default;
   virtual void SaveConditionStoragesWithNextPass() = 0;
-};
-
-// Runs the processors of a pool on a bounded set of threads.
-class IProcessorThreads {
-public:
-  virtual ~IProcessorThreads() = default;
-  // Runs AWork on one of the threads, in the order of the calls; false when it cannot.
-  virtual bool RunOnProcessorThread(std::function<void()> AWork) = 0;
-};
-
-// A processor that can tell whether it runs its job on the calling thread.
-class IProcessorRunner {
-public:
-  virtual ~IProcessorRunner() = default;
-  virtual bool RunsOnCallingThread() const = 0;
 };
 
 class IJobDispatcher {

@@ -1,5 +1,6 @@
 #include "jobpipeline/dispatcher/JobDispatcher.h"
 
+#include <memory>
 #include <vector>
 
 #include "core/logging/UlvexLogger.h"
@@ -12,11 +13,17 @@ TJobDispatcher::TJobDispatcher(IJobQueuePtr AJobQueue, IJobProcessorPoolPtr APro
     : FJobQueue(std::move(AJobQueue)), FProcessorPool(std::move(AProcessorPool)), FJobServant(std::move(AJobServant)),
       FJobListProvider(std::move(AJobListProvider)) {}
 
-void TJobDispatcher::PutBack(TJob* AJob) {
-  FJobQueue->EnqueueJob(*AJob);
-  if (AJob->GetIsManualJob())
-    delete AJob;
+namespace {
+
+// The queue hands out a manual job for the caller to own, and keeps an automatic one.
+std::unique_ptr<TJob> OwnIfManual(TJob* AJob) {
+  return std::unique_ptr<TJob>(AJob->GetIsManualJob() ? AJob : nullptr);
 }
+
+} // namespace
+
+// The queue takes a copy of a manual job; the one handed out stays with its owner.
+void TJobDispatcher::PutBack(TJob& AJob) { FJobQueue->EnqueueJob(AJob); }
 
 bool TJobDispatcher::DropAfterReEvaluation(TJob& AJob) {
   TStartConditionFacade& LFacade = AJob.GetCondition();
@@ -46,20 +53,21 @@ void TJobDispatcher::ProcessQueue() {
   auto LTrack = LLog->TrackMethod("ProcessQueue");
   std::lock_guard LGuard(FCriticalSection);
   // Skipped manual jobs go back once the pass is over, so a pass never meets them again.
-  std::vector<TJob*> LSkipped;
+  std::vector<std::unique_ptr<TJob>> LSkipped;
   try {
     for (TJob* LJob = FJobQueue->DequeueNextJob(); LJob; LJob = FJobQueue->DequeueNextJob()) {
+      std::unique_ptr<TJob> LOwned = OwnIfManual(LJob);
       if (FJobServant && FJobServant->GetIsSystemShutdownInProgress()) {
         LLog->LogWarning("System shutdown is in progress. Enqueue the job again and do not run it now");
-        if (LJob->GetIsManualJob())
-          PutBack(LJob);
+        if (LOwned)
+          PutBack(*LJob);
         break;
       }
       if (FJobServant && !FJobServant->IsJobStartDuringRebootAllowed(LJob->GetContentId())) {
         LLog->LogWarning("Job is skipped, because an agent restart or a reboot is requested");
         LLog->LogWarning("Skipped job: \"%s\"", LJob->GetName());
-        if (LJob->GetIsManualJob())
-          LSkipped.push_back(LJob);
+        if (LOwned)
+          LSkipped.push_back(std::move(LOwned));
         continue;
       }
       LLog->LogMessage("Try to dispatch job: \"%s\"", LJob->GetName());
@@ -69,14 +77,14 @@ void TJobDispatcher::ProcessQueue() {
         LJob->GetCondition().SetAlreadyRunFlag(false);
         FOnJobDropped.Invoke(LJob);
         LJob->SetNextExecution(CNextExecutionNotComputed);
-        if (LJob->GetIsManualJob())
-          FJobListProvider->AddManualJob(*LJob);
+        if (LOwned)
+          FJobListProvider->AddManualJob(*LOwned.release());
         continue;
       }
       IJobProcessorPtr LProcessor = FProcessorPool->RequestProcessor(LJob);
       if (!LProcessor) {
         LLog->LogMessage("No processor available for job: \"%s\"", LJob->GetName());
-        PutBack(LJob);
+        PutBack(*LJob);
         break;
       }
       if (FJobServant && !FJobServant->IsJobStartAllowed(*LJob)) {
@@ -85,21 +93,21 @@ void TJobDispatcher::ProcessQueue() {
         LProcessor->SetJob(LJob);
         FProcessorPool->ReleaseProcessor(LProcessor, false);
         LProcessor->SetJob(nullptr);
-        if (LJob->GetIsManualJob())
-          delete LJob;
         break;
       }
       LJob->SetNextExecution(CNextExecutionNotComputed);
       LJob->SetState(TJobState::jsRunning);
+      // the processor takes a manual job over
+      LOwned.release();
       LProcessor->ProcessJob(*LJob);
     }
   } catch (...) {
-    for (TJob* LJob : LSkipped)
-      PutBack(LJob);
+    for (const auto& LJob : LSkipped)
+      PutBack(*LJob);
     throw;
   }
-  for (TJob* LJob : LSkipped)
-    PutBack(LJob);
+  for (const auto& LJob : LSkipped)
+    PutBack(*LJob);
 }
 
 QUIL_DEFINE_CLASSES(TJobDispatcher);

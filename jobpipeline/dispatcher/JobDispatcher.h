@@ -6,7 +6,7 @@
 
 #include "jobpipeline/common/PipelineIntf.h"
 #include "jobpipeline/queue/JobQueueIntf.h"
-#include "service/core/AgentServiceIntf.h"
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {
 
@@ -27,7 +27,7 @@ protected:
 
 private:
   // The dequeued job goes back: a manual one as the queue's new copy, this object freed.
-  void PutBack(TJob* AJob);
+  void PutBack(TJob& AJob);
 
   TNotifyEvent FOnJobDropped;
   IJobQueuePtr FJobQueue;

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/logging/UlvexLogger.h"
-#include "core/system/Threading.h"
+#include "core/osutils/Threading.h"
 #include "platform/Posix.h"
 #include "platform/rtl/TextCompare.h"
 

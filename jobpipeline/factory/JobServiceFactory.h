@@ -6,7 +6,7 @@
 #include "agentruntime/interfaces/StartConditionStorageManagerIntf.h"
 #include "jobpipeline/common/PipelineIntf.h"
 #include "jobpipeline/queue/JobQueueIntf.h"
-#include "service/core/AgentServiceIntf.h"
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {
 

@@ -6,7 +6,7 @@
 
 #include "jobpipeline/queue/JobQueue.h"
 #include "model/jobactions/ScannerJobAction.h"
-#include "service/core/AgentServiceIntf.h"
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {
 

@@ -5,7 +5,7 @@
 #include "jobpipeline/queue/JobQueueIntf.h"
 #include "jobpipeline/scheduler/JobSchedulerIntf.h"
 #include "model/pipeline/JobListProviderIntf.h"
-#include "service/core/AgentServiceIntf.h"
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {
 

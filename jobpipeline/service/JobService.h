@@ -19,7 +19,7 @@
 #include "jobpipeline/common/PipelineWaits.h"
 #include "jobpipeline/queue/JobQueueIntf.h"
 #include "jobpipeline/scheduler/JobSchedulerIntf.h"
-#include "service/core/AgentServiceIntf.h"
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {
 

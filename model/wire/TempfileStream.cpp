@@ -1,10 +1,10 @@
 #include "model/wire/TempfileStream.h"
 
-#include "core/system/TempFile.h"
+#include "core/osutils/TempFile.h"
 #include "platform/Posix.h"
 #include "platform/rtl/Guid.h"
 #include "platform/windows/FileOps.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "platform/net/Adapters.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

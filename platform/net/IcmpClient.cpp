@@ -2,7 +2,7 @@
 
 #include "platform/Posix.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

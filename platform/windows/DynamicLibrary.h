@@ -2,7 +2,7 @@
 // A loaded shared library, unloaded when the object goes. Libraries are loaded by absolute
 // path only, so that no search path decides which file runs.
 
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <filesystem>
 #include <string>

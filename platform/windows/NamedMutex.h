@@ -5,7 +5,7 @@
 // "Global\" and "Local\" name the same mutex as the bare name. The folder (0700) and its files
 // (0600) are the process owner's alone, so no other user can take a lock the agent waits on.
 
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/Registry.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <libsmbclient.h>
 

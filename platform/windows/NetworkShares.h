@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 namespace quil {
 

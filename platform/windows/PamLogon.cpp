@@ -1,6 +1,6 @@
 #include "platform/windows/PamLogon.h"
 
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <cstdlib>
 #include <cstring>

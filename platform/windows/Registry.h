@@ -5,7 +5,7 @@
 
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <cstddef>
 #include <cstdint>

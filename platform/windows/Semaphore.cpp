@@ -1,7 +1,7 @@
 #include "platform/windows/Semaphore.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <map>
 

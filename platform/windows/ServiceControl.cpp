@@ -5,7 +5,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/ServiceControlInternal.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <atomic>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // and the systemd calls.
 
 #include "platform/windows/ServiceControl.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <filesystem>
 #include <map>

@@ -3,7 +3,7 @@
 #include "platform/Posix.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/PamLogon.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <map>
 #include <mutex>

@@ -5,7 +5,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/ServiceControlInternal.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <cerrno>
 #include <csignal>

@@ -4,7 +4,7 @@
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/Registry.h"
 #include "platform/windows/ServiceControlInternal.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 namespace quil::platform {
 

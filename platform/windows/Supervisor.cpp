@@ -3,7 +3,7 @@
 #include "platform/Posix.h"
 #include "platform/windows/EventLog.h"
 #include "platform/windows/ServiceControlInternal.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <algorithm>
 #include <chrono>

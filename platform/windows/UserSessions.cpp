@@ -3,7 +3,7 @@
 #include "platform/SessionWatch.h"
 #include "platform/windows/PamLogon.h"
 #include "platform/windows/Security.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "receivers/listenerhub/ListenerHub.h"
 
-#include "agentruntime/system/ClientIniSettings.h"
-#include "agentruntime/system/EventLog.h"
+#include "agentruntime/host/ClientIniSettings.h"
+#include "agentruntime/host/WindowsEventLog.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/net/PeerAddress.h"
 #include "platform/rtl/IniFiles.h"

@@ -1,7 +1,7 @@
 #include "receivers/listenerhub/ReceiverFunctions.h"
 
 #include "agentruntime/streams/SquashBinding.h"
-#include "agentruntime/system/EventLog.h"
+#include "agentruntime/host/WindowsEventLog.h"
 #include "compression/squash/Squash.h"
 #include "model/wire/Buffer.h"
 #include "platform/Posix.h"

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "core/logging/UlvexLogger.h"
-#include "core/system/IOUtils.h"
-#include "core/system/TempFile.h"
+#include "core/osutils/IOUtils.h"
+#include "core/osutils/TempFile.h"
 #include "platform/MachineLimits.h"
 #include "platform/SecretFile.h"
 #include "platform/rtl/TextCompare.h"

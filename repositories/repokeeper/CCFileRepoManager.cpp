@@ -6,10 +6,10 @@
 
 #include "agentruntime/xmlcalls/SimpleFileWriter.h"
 #include "core/logging/UlvexLogger.h"
-#include "core/system/TempFile.h"
+#include "core/osutils/TempFile.h"
 #include "model/wire/TempfileStream.h"
 #include "platform/rtl/TextCompare.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "repositories/repokeeper/SquashArchives.h"
 #include "repositories/repomesh/RepoPaths.h"
 

@@ -9,7 +9,7 @@
 #include "core/lists/CollectionUpdater.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
-#include "agentruntime/system/EventLog.h"
+#include "agentruntime/host/WindowsEventLog.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/IniFiles.h"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 namespace quil {
 

@@ -1,7 +1,7 @@
 // The repository plug-in for repositories reached as a network share.
 
 #include "core/logging/UlvexLogger.h"
-#include "core/system/TempFile.h"
+#include "core/osutils/TempFile.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/NetworkShares.h"
 #include "repositories/repomesh/RepoPaths.h"

@@ -5,7 +5,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/windows/CopyTarget.h"
 #include "platform/windows/NetworkShares.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <cmath>
 #include <filesystem>

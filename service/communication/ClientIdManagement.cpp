@@ -1,8 +1,8 @@
 #include "service/communication/ClientIdManagement.h"
 
-#include "agentruntime/system/EventLog.h"
+#include "agentruntime/host/WindowsEventLog.h"
 #include "core/logging/UlvexLogger.h"
-#include "core/system/ComputerInfo.h"
+#include "core/osutils/ComputerInfo.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/IniFiles.h"

@@ -1,6 +1,6 @@
 #include "service/communication/ClientServerRequestSender.h"
 
-#include "agentruntime/system/ClientIniSettings.h"
+#include "agentruntime/host/ClientIniSettings.h"
 #include "agentruntime/results/UlvexCommunicationUtils.h"
 #include "agentruntime/results/UlvexResultCodeUtils.h"
 #include "agentruntime/xmlcalls/SendXMLServerCall.h"

@@ -1,6 +1,6 @@
 #include "service/communication/ServerListProvider.h"
 
-#include "agentruntime/system/ClientIniSettings.h"
+#include "agentruntime/host/ClientIniSettings.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/net/Adapters.h"
 #include "platform/rtl/IniFiles.h"

@@ -3,7 +3,7 @@
 
 #include "model/servercalls/DataTransfer.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
-#include "service/container/ContainerServicesIntf.h"
+#include "agentruntime/interfaces/ContainerServicesIntf.h"
 
 namespace quil {
 

@@ -2,7 +2,7 @@
 // Reports the agent's current activity to the management server.
 
 #include "model/servercalls/ServerRequestSenderIntf.h"
-#include "service/container/ContainerServicesIntf.h"
+#include "agentruntime/interfaces/ContainerServicesIntf.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 // The MD5 digest (RFC 1321) of a whole file.
 
-#include "service/container/ContainerServicesIntf.h"
+#include "agentruntime/interfaces/ContainerServicesIntf.h"
 
 namespace quil {
 

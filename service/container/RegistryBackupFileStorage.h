@@ -3,7 +3,7 @@
 // HKEY_LOCAL_MACHINE\Software\Ulvex\Quil\Client\BackupFiles, named by the file's identifier.
 
 #include "platform/windows/Registry.h"
-#include "service/container/ContainerServicesIntf.h"
+#include "agentruntime/interfaces/ContainerServicesIntf.h"
 
 namespace quil {
 

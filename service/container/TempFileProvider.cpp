@@ -1,6 +1,6 @@
 #include "service/container/TempFileProvider.h"
 
-#include "core/system/TempFile.h"
+#include "core/osutils/TempFile.h"
 
 namespace quil {
 

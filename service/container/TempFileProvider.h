@@ -1,7 +1,7 @@
 #pragma once
 // The process's private temporary folder and new file names in it.
 
-#include "core/services/TempFileProvider.h"
+#include "core/services/TempFileProviderIntf.h"
 
 namespace quil {
 

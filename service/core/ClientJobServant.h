@@ -2,7 +2,7 @@
 // Decides for the job pipeline whether a job may start now.
 
 #include "platform/typeinfo/TypeInfo.h"
-#include "service/core/AgentServiceIntf.h"
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #include "service/core/QuilClient.h"
 
-#include "agentruntime/system/OSFunctions.h"
+#include "agentruntime/host/OSFunctions.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/MainLoop.h"
 #include "platform/PlatformPaths.h"

@@ -4,7 +4,7 @@
 
 #include "service/core/ClientMainModule.h"
 #include "service/preloader/LibraryPreloader.h"
-#include "service/system/SystemServices.h"
+#include "service/hostsetup/SystemServices.h"
 
 #include <atomic>
 #include <functional>

@@ -12,7 +12,7 @@
 #include "service/communication/ServerListProvider.h"
 #include "service/communication/StoppableWait.h"
 #include "selfupdate/ParkedUpdatesManagerIntf.h"
-#include "service/core/AgentServiceIntf.h"
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 
 #include <condition_variable>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <thread>
 
-#include "agentruntime/system/SecureDelete.h"
+#include "agentruntime/host/SecureDelete.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/Clock.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/system/Threading.h"
+#include "core/osutils/Threading.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "selfupdate/ParkedUpdatesManagerIntf.h"
 #include "selfupdate/UpdateInterfaces.h"
-#include "service/container/ContainerServicesIntf.h"
-#include "service/core/AgentServiceIntf.h"
+#include "agentruntime/interfaces/ContainerServicesIntf.h"
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {
 

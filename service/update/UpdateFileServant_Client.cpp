@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/logging/UlvexLogger.h"
-#include "core/system/TempFile.h"
+#include "core/osutils/TempFile.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"

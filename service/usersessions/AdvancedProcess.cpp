@@ -4,7 +4,7 @@
 #include "platform/windows/Security.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <algorithm>
 #include <csignal>

@@ -8,7 +8,7 @@
 #include "platform/rtl/Guid.h"
 #include "platform/windows/NamedPipes.h"
 #include "platform/windows/PathTranslation.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <csignal>
 

@@ -3,7 +3,7 @@
 // desktop, talked to over a private pipe with numbered commands and lists of streams.
 
 #include "agentruntime/interfaces/GlobalTypes.h"
-#include "core/system/Pipes.h"
+#include "core/osutils/Pipes.h"
 #include "platform/collections/ObjectList.h"
 #include "platform/rtl/Classes.h"
 #include "platform/typeinfo/Record.h"

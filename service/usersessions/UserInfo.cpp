@@ -2,7 +2,7 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/windows/Security.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 
 namespace quil {

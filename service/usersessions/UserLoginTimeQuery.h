@@ -1,7 +1,7 @@
 #pragma once
 // When a user's logon session started, asked of the management queries.
 
-#include "core/services/WmiQuery.h"
+#include "core/services/WmiQueryIntf.h"
 #include "platform/rtl/DateUtils.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 // Management queries for the agent: a statement run against a namespace of this computer,
 // read row by row; the query is its own enumerator and its current row.
 
-#include "core/services/WmiQuery.h"
+#include "core/services/WmiQueryIntf.h"
 #include "platform/windows/Wmi.h"
 
 #include <memory>

@@ -1,5 +1,6 @@
 // The layer table of docs/architecture.md is the map of the tree: a script holds it against the
-// top-level folders, and refuses a map that leaves one out or names one that is gone.
+// top-level folders, and refuses a map that leaves one out or names one that is gone; another
+// refuses an include that points up the table.
 
 #include "tests/build/ScriptRun.h"
 
@@ -27,6 +28,31 @@ TEST(LayerTable, RefusesAMissingFolderAndAStaleRow) {
   EXPECT_NE(run.Output.find("names gone/, which does not exist"), std::string::npos) << run.Output;
   for (const char *covered : {"for core/", "for platform/", "for docs/"})
     EXPECT_EQ(run.Output.find(covered), std::string::npos) << covered << "\n" << run.Output;
+}
+
+quil::test::TScriptRun RunIncludeCheck(const std::string& ARoot) {
+  return quil::test::RunCheckScript("tests/build/check-include-layers", ARoot);
+}
+
+TEST(LayerTable, NoIncludeOfTheTreePointsUp) {
+  const quil::test::TScriptRun run = RunIncludeCheck(quil::test::SourcePath("").string());
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+}
+
+// The fixture's platform base includes the platform above it, and core/ includes service/;
+// a row without a layer name shares the one above, a row naming a file outranks its folder's
+// pattern, tests/ may include anything, and an include of no file of the tree is not counted.
+TEST(LayerTable, RefusesAnIncludeOfAHigherLayer) {
+  const quil::test::TScriptRun run =
+      RunIncludeCheck(quil::test::SourcePath("tests/build/include-layers").string());
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  EXPECT_NE(run.Output.find("platform/rtl/Errors.cpp:2: includes platform/windows/Registry.inc"),
+            std::string::npos)
+      << run.Output;
+  EXPECT_NE(run.Output.find("core/Data.cpp:3: includes service/Intf.inc"), std::string::npos)
+      << run.Output;
+  for (const char *allowed : {"Posix.inc", "model/Job.inc", "tests/Any.cpp", "Gone.inc", "vector"})
+    EXPECT_EQ(run.Output.find(allowed), std::string::npos) << allowed << "\n" << run.Output;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The typed reads of the named pipes over arbitrary bytes from a peer: every read ends, with
 // a value or a refusal, and no announced length is reserved before its bytes arrive.
-#include "core/system/Pipes.h"
+#include "core/osutils/Pipes.h"
 #include "platform/rtl/Classes.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "datamodel/assets/dashboard/DashboardData.h"
 
 #include "core/data/RecordLists.h"
-#include "core/system/UUID.h"
+#include "core/osutils/UUID.h"
 
 namespace quil {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/system/RegistryHelper.h"
+#include "core/osutils/RegistryHelper.h"
 #include "platform/windows/Registry.h"
 
 namespace quil {

@@ -1,6 +1,6 @@
 #include "agentruntime/plugins/UlvexPlugins.h"
 #include "platform/PlatformPaths.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <dlfcn.h>

@@ -6,7 +6,7 @@
 #include "agentruntime/xmlcalls/SimpleFileWriter.h"
 #include "core/conversion/UlvexResultCodes.h"
 #include "tests/agentruntime/xmlcalls/CallFixtures.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 namespace quil {

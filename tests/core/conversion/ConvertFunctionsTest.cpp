@@ -2,7 +2,7 @@
 #include "core/conversion/ConvertFunctions.h"
 
 #include "core/conversion/WbemDateTime.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 #include "core/conversion/LocaleInfo.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"

@@ -2,7 +2,7 @@
 #include "model/net/NetworkIPUtils.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "model/servercalls/CallerInfo.h"
 #include "model/servercalls/DataTransfer.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 
 namespace quil {
 

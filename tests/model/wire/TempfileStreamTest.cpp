@@ -1,7 +1,7 @@
-#include "core/system/TempFile.h"
+#include "core/osutils/TempFile.h"
 #include "model/wire/TempfileStream.h"
 #include "platform/rtl/Guid.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>

@@ -8,7 +8,7 @@
 #include "platform/windows/ServiceControl.h"
 #include "platform/windows/ServiceControlInternal.h"
 #include "platform/windows/ServiceControlNetwork.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "tests/platform/servicecontrol/EndServices.h"
 #include "tests/platform/servicecontrol/TestAccount.h"
 #include "tests/support/FakeSyslog.h"

@@ -2,7 +2,7 @@
 #include "receivers/listenerhub/AgentPortProtocol.h"
 #include "receivers/listenerhub/ListenerHub.h"
 #include "tests/receivers/FakeJobListProvider.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "receivers/listenerhub/ListenerHub.h"
 #include "platform/rtl/Clock.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 #include "tests/platform/net/Peers.h"
 #include "tests/service/container/StandinSender.h"
 #include "tests/support/TestSupport.h"

@@ -13,7 +13,7 @@
 #include "tests/support/TestSupport.h"
 #include "core/serialization/Serializers.h"
 #include "platform/windows/Security.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "core/common/HashGuid.h"
 #include "core/conversion/UlvexResultCodes.h"
 #include "core/mapping/KeyholdLibrary.h"

@@ -2,7 +2,7 @@
 
 #include "repositories/repomesh/SyncErrors.h"
 #include "repositories/repomesh/SyncModel.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 
 namespace quil {
 namespace {

@@ -3,7 +3,7 @@
 #include "tests/repositories/sharehop/ShareHopFixture.h"
 
 #include "platform/windows/NetworkShares.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -22,7 +22,7 @@
 #include "selfupdate/ParkedUpdatesManagerIntf.h"
 #include "selfupdate/UpdateChecksum.h"
 #include "service/communication/ClientServerRequestSender.h"
-#include "service/container/ContainerServicesIntf.h"
+#include "agentruntime/interfaces/ContainerServicesIntf.h"
 #include "tests/service/communication/CommunicationSupport.h"
 
 namespace quil::test {

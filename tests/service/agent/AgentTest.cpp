@@ -6,7 +6,7 @@
 #include "service/core/RegisterClientServant.h"
 #include "service/core/SetupTempId.h"
 #include "service/container/ServiceRegistryEntries.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 #include "selfupdate/ParkedUpdatesManagerIntf.h"
 #include "tests/service/communication/CommunicationSupport.h"
 #include "platform/PlatformPaths.h"
@@ -18,7 +18,7 @@
 #include <iostream>
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
-#include "core/system/ComputerInfo.h"
+#include "core/osutils/ComputerInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -11,15 +11,15 @@
 #include "platform/windows/NamedPipes.h"
 #include "platform/container/Container.h"
 #include "service/core/ClientMainModule.h"
-#include "service/system/ShutdownScript.h"
+#include "service/hostsetup/ShutdownScript.h"
 #include "service/update/ClientUpdateManager.h"
 #include "tests/service/communication/CommunicationSupport.h"
 #include "agentruntime/interfaces/GlobalTypes.h"
-#include "core/system/ComputerInfo.h"
+#include "core/osutils/ComputerInfo.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/windows/Registry.h"
 #include "service/communication/ClientIdManagement.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 
 #include <gtest/gtest.h>
 

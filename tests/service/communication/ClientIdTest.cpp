@@ -1,6 +1,6 @@
 // Where the client ID comes from, in which order, and what happens without one.
 
-#include "agentruntime/system/EventLog.h"
+#include "agentruntime/host/WindowsEventLog.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/Registry.h"

@@ -7,7 +7,7 @@
 #include "service/communication/ClientServerRequestSender.h"
 #include "service/communication/ServerListProvider.h"
 #include "service/communication/StoppableWait.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 #include "tests/platform/net/Peers.h"
 #include "tests/support/TestSupport.h"
 

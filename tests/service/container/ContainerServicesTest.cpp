@@ -14,7 +14,7 @@
 #include "service/container/RegistryBackupFileStorage.h"
 #include "service/container/ServiceRegistryEntries.h"
 #include "service/container/TempFileProvider.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 #include "tests/service/container/StandinSender.h"
 #include "tests/support/TestSupport.h"
 

@@ -7,7 +7,9 @@
 #include "service/jobs/JobProcessor.h"
 #include "tests/service/communication/CommunicationSupport.h"
 
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace quil;
 using namespace quil::test;
@@ -48,6 +50,26 @@ private:
   TNotifyEvent FAborted, FDone, FAfter;
 };
 
+// A pool of the pipeline: a pass holds its job-state lock while it reads the jobs.
+class TLockingPool final : public TFakePool, public IJobStateLock {
+public:
+  std::recursive_mutex& GetJobStateLock() override { return FLock; }
+  void ReleaseProcessor(const IJobProcessorPtr& AProcessor, bool ANotifyJobFinished) override {
+    HeldAtRelease = !std::async(std::launch::async, [this] {
+                       const bool free = FLock.try_lock();
+                       if (free)
+                         FLock.unlock();
+                       return free;
+                     }).get();
+    FinishedAtRelease = AProcessor->GetJob()->GetState() == TJobState::jsFinished;
+    TFakePool::ReleaseProcessor(AProcessor, ANotifyJobFinished);
+  }
+  std::atomic<bool> HeldAtRelease{false}, FinishedAtRelease{false};
+
+private:
+  std::recursive_mutex FLock;
+};
+
 class JobProcessorTest : public ::testing::Test {
 protected:
   JobProcessorTest() { ClearAgentRegistry(); }
@@ -70,9 +92,9 @@ protected:
   }
 
   // Runs the job on a processor's thread; the processor's end waits for it.
-  void Run(TJob& AJob) {
+  void Run(TJob& AJob, const IJobProcessorPoolPtr& APool = nullptr) {
     auto processor = std::make_shared<TActionExecutionJobProcessor>([this] { return FComposite; });
-    processor->SetProcessorPool(FPool);
+    processor->SetProcessorPool(APool ? APool : FPool);
     processor->SetJobExecStateReporter(std::make_shared<TClientJobExecStateReporter>(FSender, ""));
     processor->ProcessJob(AJob);
     processor.reset();
@@ -125,6 +147,16 @@ TEST_F(JobProcessorTest, AnActionRunsOnItsThreadAndItsStatesReachTheServer) {
                                       "TChangeSubJobExecStateRequest esFinished jrSuccessful",
                                       "TChangeJobExecStateRequest esFinished jrSuccessful"}),
             States());
+}
+
+TEST_F(JobProcessorTest, AFinishedJobGoesBackToAPipelinePoolUnderItsJobStateLock) {
+  Start(json::object());
+  auto pool = std::make_shared<TLockingPool>();
+  auto job = CompositeJob();
+  Run(*job, pool);
+  EXPECT_TRUE(pool->Released);
+  EXPECT_TRUE(pool->HeldAtRelease) << "a pass could read the job while it is handed back";
+  EXPECT_TRUE(pool->FinishedAtRelease) << "the pool got the job before it was marked finished";
 }
 
 TEST_F(JobProcessorTest, TheServerMayRefuseTheStart) {

@@ -3,7 +3,7 @@
 #include "service/preloader/LibraryPreloader.h"
 
 #include "platform/PlatformPaths.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 #include "tests/service/preloader/fixtures/ModuleInterfaces.h"
 #include "tests/support/TestSupport.h"
 

@@ -8,7 +8,7 @@
 
 #include "service/update/ClientUpdateManager.h"
 #include "service/update/UpdateServices.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 #include "tests/service/container/StandinSender.h"
 #include "tests/selfupdate/driver/UpdateFixture.h"
 

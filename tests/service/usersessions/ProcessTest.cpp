@@ -3,7 +3,7 @@
 
 #include "platform/windows/UserSessions.h"
 #include "tests/support/TestSupport.h"
-#include "platform/windows/WindowsErrors.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "service/usersessions/AdvancedProcess.h"
 #include "service/usersessions/UserInfo.h"
 #include "tests/service/usersessions/UtmpFixture.h"

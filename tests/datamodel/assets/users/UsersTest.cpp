@@ -6,7 +6,7 @@
 #include "core/serialization/Serializers.h"
 #include "datamodel/assets/users/QuilUsers.h"
 #include "model/servercalls/DataTransfer.h"
-#include "tests/core/system/LogCapture.h"
+#include "tests/core/osutils/LogCapture.h"
 #include "tests/datamodel/assets/console/ConsoleRecordsTest.h"
 
 namespace quil {

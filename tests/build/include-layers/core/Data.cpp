@@ -1,0 +1,4 @@
+#include <vector>
+#include "model/Job.inc"
+  #  include "service/Intf.inc"
+#include "core/gone/Gone.inc"

@@ -1,0 +1,2 @@
+#include "platform/Posix.inc"
+#include "platform/windows/Registry.inc"
