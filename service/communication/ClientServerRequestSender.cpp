@@ -4,6 +4,7 @@
 #include "agentruntime/results/UlvexResultCodeUtils.h"
 #include "agentruntime/xmlcalls/SendXMLServerCall.h"
 #include "agentruntime/xmlcalls/ServerCommandXMLCall.h"
+#include "core/conversion/UlvexResultCodes.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "model/wire/SocketCommunicationConnection.h"
@@ -224,7 +225,7 @@ TBuffer TClientServerRequestSender::BuildRequest(const std::string& AFunctionCod
 }
 
 int TClientServerRequestSender::Bracket(TObject* ARequest, const std::function<int()>& ASend) {
-  int result = -1;
+  int result = ResultCodes::UnspecifiedError;
   if (++FSendCount == 1) {
     bool allowed = true;
     try {
@@ -311,7 +312,7 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
                                              const std::string& AFunctionCode, bool& AReached) {
   AReached = false;
   if (FNestedProgressCount != 0)
-    return -3;
+    return ResultCodes::RequestInProgress;
   ++FNestedProgressCount;
   struct TNestGuard {
     int& Count;
@@ -323,7 +324,7 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
   log->LogString("AFunctionCode", AFunctionCode);
   log->LogString("ClientId", FClientId);
 
-  int result = -1;
+  int result = ResultCodes::UnspecifiedError;
   TTcpClient client;
   bool listening = false;
   // One deadline covers the whole exchange: connect, handshake, banner, request and answer;
@@ -368,10 +369,10 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
       ReportState(TRequestState::rsServerProcessing);
       WaitForAnswer(io, connection);
 
-      int code = -1;
+      int code = ResultCodes::UnspecifiedError;
       const bool converted = ReadResultCode(connection, code);
       if (!converted) {
-        code = -1;
+        code = ResultCodes::UnspecifiedError;
         log->LogWarning("Failed to read Resultcode");
       }
       result = code;
@@ -384,7 +385,7 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
           FProtocol.Read(connection, answer);
         } catch (const EConnectionClosed&) {
           // a refusal may come without an answer; a success may not
-          if (code == 0)
+          if (code == ResultCodes::OK)
             throw;
           log->LogWarning(fmt::format("The server sent no answer with the result {}", code));
           answer.clear();
@@ -397,12 +398,12 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
     }
   } catch (const ECommunicationAbort& e) {
     log->LogException(e, "TClientServerRequestSender.SendToServer");
-    result = 29;
+    result = ResultCodes::AbortedByUser;
     // a stop while still connecting reached nobody, though it ends the walk all the same
     AReached = connected;
   } catch (const std::exception& e) {
     log->LogException(e, "TClientServerRequestSender.SendToServer");
-    result = -1;
+    result = ResultCodes::UnspecifiedError;
     AReached = false;
   }
   if (listening) {
@@ -420,7 +421,7 @@ int TClientServerRequestSender::WalkServers(TBuffer& ARequest, TUlvexBuffer& AAn
                                             const std::string& AFunctionCode) {
   std::lock_guard lock(FSynchronizer);
   if (!FServerListProvider)
-    return -1;
+    return ResultCodes::UnspecifiedError;
   for (const TServerEntry& server : CopyServerList(*FServerListProvider)) {
     bool reached = false;
     const int result = SendToServer(server, ARequest, AAnswer, ARequestProgress, AFunctionCode, reached);
@@ -434,29 +435,29 @@ int TClientServerRequestSender::WalkServers(TBuffer& ARequest, TUlvexBuffer& AAn
       }
       return result;
     }
-    if (result == -3 || result == 29)
+    if (result == ResultCodes::RequestInProgress || result == ResultCodes::AbortedByUser)
       return result;
     AAnswer.Clear();
   }
-  return -1;
+  return ResultCodes::UnspecifiedError;
 }
 
 int TClientServerRequestSender::SendWithBusyRetry(const std::string& AFunctionCode, TUlvexBuffer& ARequest,
                                                   TUlvexBuffer& AAnswer,
                                                   const IServerRequestProgressPtr& ARequestProgress) {
-  int result = -1;
+  int result = ResultCodes::UnspecifiedError;
   try {
     TBuffer request = BuildRequest(AFunctionCode, ARequest.RawBuffer, false);
     thread_local std::mt19937 random{std::random_device{}()};
     for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
       AAnswer.Clear();
       result = WalkServers(request, AAnswer, ARequestProgress, AFunctionCode);
-      if (result != 16 || !FBusyRetry)
+      if (result != ResultCodes::ServerBusy || !FBusyRetry)
         break;
       const int seconds = std::uniform_int_distribution<int>(2, 9)(random);
       UlvexLogger()->LogMessage(fmt::format("Server is busy, will try again in {} seconds.", seconds));
       if (!FWaits->Wait(std::chrono::seconds(seconds))) {
-        result = 29;
+        result = ResultCodes::AbortedByUser;
         break;
       }
     }
@@ -500,7 +501,7 @@ int TClientServerRequestSender::SendCall(TServerCommandXMLCall& ACall,
                                          const IStreamAnswerReaderPtr& AStreamAnswerReader,
                                          const IServerRequestProgressPtr& ARequestProgress) {
   return Bracket(nullptr, [&] {
-    int result = -1;
+    int result = ResultCodes::UnspecifiedError;
     try {
       std::shared_ptr<TStream> document = TSendXMLServerCall::WriteTextRequest(&ACall);
       if (!document) {
@@ -516,12 +517,12 @@ int TClientServerRequestSender::SendCall(TServerCommandXMLCall& ACall,
       TUlvexBuffer answer(true);
       result = SendWithBusyRetry(ACall.GetFunctionCode(), request, answer, ARequestProgress);
       ACall.SetErrorCode(result);
-      if (result == 0) {
+      if (result == ResultCodes::OK) {
         const bool hasDocument = !answer.RawBuffer.empty() && !answer.RawBuffer[0].empty() &&
                                  answer.RawBuffer[0][0].DataType == TDataType::dtBlob && answer.RawBuffer[0][0].AsBlob;
         if (!hasDocument) {
           UlvexLogger()->LogError("The answer of the server call has no answer document");
-          result = -1;
+          result = ResultCodes::UnspecifiedError;
           ACall.SetErrorCode(result);
           return result;
         }
@@ -530,7 +531,7 @@ int TClientServerRequestSender::SendCall(TServerCommandXMLCall& ACall,
         TSendXMLServerCall::ReadAnswerRequest(&stream, &ACall);
         // an unreadable answer must not pass for success
         result = ACall.GetErrorCode();
-        if (result == 0 && AStreamAnswerReader)
+        if (result == ResultCodes::OK && AStreamAnswerReader)
           for (std::size_t f = 1; f < answer.RawBuffer[0].size(); ++f)
             if (TData& field = answer.RawBuffer[0][f]; field.AsBlob) {
               field.AsBlob->SetPosition(0);
@@ -539,7 +540,7 @@ int TClientServerRequestSender::SendCall(TServerCommandXMLCall& ACall,
       }
     } catch (const std::exception& e) {
       UlvexLogger()->LogException(e, "SendCall");
-      result = -1;
+      result = ResultCodes::UnspecifiedError;
       ACall.SetErrorCode(result);
     }
     return result;
@@ -560,7 +561,7 @@ int TClientServerRequestSender::ExecuteCommand(TRequest& ARequest, TResponse& AR
                                                const IServerRequestProgressPtr& ARequestProgress) {
   return Bracket(&ARequest, [&] {
     const auto log = UlvexLogger();
-    int result = -1;
+    int result = ResultCodes::UnspecifiedError;
     try {
       const std::string commandId = ARequest.GetCommandId();
       TBuffer records(1);
@@ -581,7 +582,7 @@ int TClientServerRequestSender::ExecuteCommand(TRequest& ARequest, TResponse& AR
       TBuffer request = BuildRequest("", records, true);
       TUlvexBuffer answer(true);
       result = WalkServers(request, answer, ARequestProgress, "");
-      if (result == 0) {
+      if (result == ResultCodes::OK) {
         const bool hasResponse = answer.RawBuffer.size() == 1 && !answer.RawBuffer[0].empty() &&
                                  answer.RawBuffer[0][0].DataType == TDataType::dtBlob && answer.RawBuffer[0][0].AsBlob;
         if (hasResponse) {
@@ -603,12 +604,12 @@ int TClientServerRequestSender::ExecuteCommand(TRequest& ARequest, TResponse& AR
         } else if (!AResponse.ClassInfo().Properties().empty()) {
           // the response stays untouched: that must not pass for an answer
           log->LogError("The server's answer to " + commandId + " carries no response");
-          result = -1;
+          result = ResultCodes::UnspecifiedError;
         }
       }
     } catch (const std::exception& e) {
       log->LogException(e, "While executing Command");
-      result = -1;
+      result = ResultCodes::UnspecifiedError;
     }
     return result;
   });
