@@ -1,5 +1,6 @@
 #include "launcher/LauncherServerRequests.h"
 
+#include "core/conversion/UlvexResultCodes.h"
 #include "core/logging/UlvexLogger.h"
 #include "launcher/AgentPushDataTransfer.h"
 #include "launcher/RolloutTemplatesDataCall.h"
@@ -110,7 +111,7 @@ void TLauncherServerRequests::SendPushRequest(bool AForceNewClientId) {
   if (TryReadServerConfig(servers)) {
     const std::string computer = ComputerName();
     for (const TServerConfig& server : servers) {
-      if (SendPushRequestToSpecifiedServer(server.FName, server.FPort, computer, AForceNewClientId) == 0)
+      if (SendPushRequestToSpecifiedServer(server.FName, server.FPort, computer, AForceNewClientId) == ResultCodes::OK)
         break;
     }
   }
@@ -120,7 +121,7 @@ void TLauncherServerRequests::SendPushRequest(bool AForceNewClientId) {
 int TLauncherServerRequests::SendPushRequestToSpecifiedServer(const std::string& AServerName, int APort,
                                                               const std::string& AComputerName,
                                                               bool AForceNewClientId) {
-  int result = -1;
+  int result = ResultCodes::UnspecifiedError;
   try {
     const auto sender = CreateRequestSender(AServerName, APort, kSettingsFileName, "");
     TAgentPushRequest request;
@@ -130,7 +131,7 @@ int TLauncherServerRequests::SendPushRequestToSpecifiedServer(const std::string&
       TAgentPushResponse response;
       result = sender->ExecuteCommand(request, response);
       UlvexLogger()->LogMessage("Push request to %s:%d answered %d", AServerName, APort, result);
-      if (result != 16)
+      if (result != ResultCodes::ServerBusy)
         break;
       WaitRandomTime();
       if (FOptions.Waits->IsStopRequested())
@@ -144,7 +145,7 @@ int TLauncherServerRequests::SendPushRequestToSpecifiedServer(const std::string&
 
 int TLauncherServerRequests::MarkClientForPostDeployment(const std::string& AServerName, int APort,
                                                          const std::string& AClientId) {
-  int result = -1;
+  int result = ResultCodes::UnspecifiedError;
   try {
     const auto sender = CreateRequestSender(AServerName, APort, kSettingsFileName, AClientId);
     // the busy answers are retried here, with the launcher's own waits
@@ -152,7 +153,7 @@ int TLauncherServerRequests::MarkClientForPostDeployment(const std::string& ASer
     for (int attempt = 1; attempt <= kPushAttempts; ++attempt) {
       result = ChangeRolloutStatus(*sender, TRolloutStep::rsPostDeployment, AClientId);
       UlvexLogger()->LogMessage("Post-deployment mark at %s:%d answered %d", AServerName, APort, result);
-      if (result != 16)
+      if (result != ResultCodes::ServerBusy)
         break;
       WaitRandomTime();
       if (FOptions.Waits->IsStopRequested())
