@@ -1,5 +1,6 @@
 #include "receivers/listenerhub/ListenerHub.h"
 
+#include "agentruntime/plugins/UlvexPluginMessages.h"
 #include "agentruntime/system/EventLog.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/net/PeerAddress.h"
@@ -129,7 +130,7 @@ std::int32_t TListenerHubCommandProcessor::Execute(const TAgentPortCommand& ACom
     TAgentPortReader reader(FConnection);
     const auto found = FPluginList.find(ACommand.FunctionId);
     if (found == FPluginList.end()) {
-      Fail(1);
+      Fail(ListenerStatus::ReceiverNotFound);
       log->LogError("Plugin with Function ID \"" + EscapePeerText(ACommand.FunctionId) + "\" not found!");
       return 0;
     }
@@ -137,7 +138,7 @@ std::int32_t TListenerHubCommandProcessor::Execute(const TAgentPortCommand& ACom
     log->LogMessage("Received command: " + fileName);
     const std::string myClientId = FReceiverFunctions.GetClientID();
     if (!SameText(ACommand.TargetClientId, myClientId)) {
-      Fail(4);
+      Fail(ListenerStatus::WrongClientId);
       log->LogWarning("This client was called with a wrong client ID");
       log->LogString("My Client ID", myClientId);
       log->LogString("Target Client ID", EscapePeerText(ACommand.TargetClientId));
@@ -146,7 +147,7 @@ std::int32_t TListenerHubCommandProcessor::Execute(const TAgentPortCommand& ACom
     } else {
       FPlugin = FReceiverFunctions.LoadReceiver(fileName);
       if (!FPlugin) {
-        Fail(2);
+        Fail(ListenerStatus::ReceiverNotLoaded);
         log->LogError(fmt::format("Could not load plugin \"{}\"", fileName));
       } else {
         struct TUnload {
@@ -178,7 +179,7 @@ std::int32_t TListenerHubCommandProcessor::Execute(const TAgentPortCommand& ACom
           TMemoryStream* held = stream.get();
           TPluginArgList args;
           args.AddPointer(&held);
-          FPlugin->SendMessage(false, 1, args);
+          FPlugin->SendMessage(false, PluginMessage::ReceivePayload, args);
         }
       }
     }
@@ -246,7 +247,7 @@ void TListenerHub::LoadPlugins(const std::filesystem::path& ABaseDir) {
       auto info = std::make_unique<TPluginInfo>();
       TPluginArgList args;
       args.AddObject(info.get());
-      if (plugin->SendMessage(false, 100, args)) {
+      if (plugin->SendMessage(false, PluginMessage::ReceiverInfo, args)) {
         info->SetFilename(std::filesystem::absolute(file).string());
         const std::string id = info->GetID();
         FPluginList[id] = std::move(info);

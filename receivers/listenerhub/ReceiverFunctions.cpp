@@ -1,5 +1,6 @@
 #include "receivers/listenerhub/ReceiverFunctions.h"
 
+#include "agentruntime/plugins/UlvexPluginMessages.h"
 #include "agentruntime/streams/SquashBinding.h"
 #include "agentruntime/system/EventLog.h"
 #include "compression/squash/Squash.h"
@@ -174,7 +175,7 @@ std::string TBasicManagerFunctions::GetClientID() {
 }
 
 bool TBasicManagerFunctions::SendMessageToApp(std::int32_t AMsgID, TPluginArgs AParams) {
-  if (AMsgID < 10000)
+  if (AMsgID < PluginMessage::FirstForHost)
     return false;
   std::lock_guard lock(FSynchronizer);
   UlvexPluginHost* plugin = FPlugin.load();

@@ -32,6 +32,7 @@
 #include "service/usersessions/WmiQuery.h"
 #include "service/container/QuilDIContainerLogger.h"
 #include "agentruntime/interfaces/GlobalTypes.h"
+#include "agentruntime/plugins/UlvexPluginMessages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -513,7 +514,7 @@ void TClientMainModule::SendStartMessage(TUlvexPlugin* APlugin, TSystemRunInfo* 
       .AddPointer(&FClientId);
   if (!ARollout)
     args.AddInterface(FServerListProvider.get());
-  FMan.SendMessage(APlugin, 1, args);
+  FMan.SendMessage(APlugin, PluginMessage::Start, args);
 }
 
 namespace {
@@ -588,14 +589,14 @@ void TClientMainModule::SendTempIdIfPresent() { SendSetupTempId(*FRequestSender,
 
 bool TClientMainModule::ManMessage(int AMsgId, TPluginArgs AParams) {
   switch (AMsgId) {
-  case 100:
-  case 200:
-  case 10000:
+  case PluginMessage::Ignored100:
+  case PluginMessage::Ignored200:
+  case PluginMessage::ProcessMessages:
     break;
-  case 10001:
+  case PluginMessage::ReportStatus:
     ReportStatus();
     break;
-  case 99999:
+  case PluginMessage::RestartAgent:
     RestartAgent();
     break;
   default:
@@ -690,7 +691,7 @@ void TClientMainModule::StopAll() {
     log->LogWarning("No UpdateManager (normal when installing)");
   StopJobServices();
   log->LogMessage("Send all managers the stop command");
-  FMan.SendMessageToAll(2);
+  FMan.SendMessageToAll(PluginMessage::Stop);
   GlobalContainer().Cleanup();
   UnloadAll();
 }
