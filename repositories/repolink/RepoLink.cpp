@@ -10,10 +10,10 @@
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
 #include "agentruntime/system/EventLog.h"
+#include "agentruntime/system/StoredClientId.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/IniFiles.h"
-#include "platform/windows/Registry.h"
 #include "platform/windows/Security.h"
 #include "repositories/repolink/RepoManagementCall.h"
 
@@ -38,16 +38,6 @@ void WaitInSteps(std::chrono::milliseconds ADuration) {
       std::chrono::seconds(1), LEnd - SteadyNow()));
 }
 
-bool IsValidClientId(const std::string& AClientId) {
-  if (Trim(AClientId).empty()) return false;
-  try {
-    StringToGUID(AClientId);
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
-}
-
 std::string DefaultClientId() {
   const std::string LId = GClientId.Get();
   return IsValidClientId(LId) ? LId : ReadReportClientId(platform::ProgramDir());
@@ -65,14 +55,9 @@ std::string ReadReportClientId(const std::filesystem::path& AAgentFolder) {
   try {
     // The agent writes both under this lock.
     std::lock_guard LGuard(ServerConnectorSynchronizer());
-    const TMemIniFile LIni((AAgentFolder / "ClientID.ini").string());
-    std::string LId = Trim(LIni.ReadString("ClientID", "Value", ""));
-    if (IsValidClientId(LId)) return LId;
-    TRegistry LRegistry(HKEY_LOCAL_MACHINE, KEY_READ);
-    if (LRegistry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil")) {
-      LId = Trim(LRegistry.ReadStringValue("StoredClientID").value_or(""));
-      if (IsValidClientId(LId)) return LId;
-    }
+    std::string LId;
+    if (ReadClientIdFromIni(AAgentFolder, LId)) return LId;
+    if (auto LStored = ReadClientIdFromRegistry(); LStored.Outcome == TStoredClientIdRead::Found) return LStored.Id;
   } catch (const std::exception& E) {
     UlvexLogger()->LogException(E, "ReadReportClientId");
   }
