@@ -173,8 +173,9 @@ bool TClientUpdater::IsFullZipParked() {
   std::error_code LError;
   if (!fs::is_regular_file(LZip, LError)) return false;
   const std::string LExpected = FServerUpdatesManager->GetInstalledFullUpdateInfo().GetClientMD5();
-  if (FileMatchesMD5(LZip, LExpected)) return true;
-  UlvexLogger()->LogMessage(fmt::format("Check sums differs: {} {}", FileMD5Hex(LZip), LExpected));
+  std::string LActual;
+  if (FileMatchesMD5(LZip, LExpected, &LActual)) return true;
+  UlvexLogger()->LogMessage(fmt::format("Check sums differs: {} {}", LActual, LExpected));
   return false;
 }
 

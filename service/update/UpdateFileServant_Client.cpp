@@ -108,9 +108,10 @@ bool TUpdateFileServant_Client::IsDownloadedPatchValid(const std::string& AExpec
   }
   LLog->LogValue("Expected checksum", AExpectedChecksum);
   // Hashed once: the log line and the comparison share the sum of a file that may be large.
-  const std::string LActual = FileMD5Hex(AFile);
+  std::string LActual;
+  const bool LMatches = FileMatchesMD5(AFile, AExpectedChecksum, &LActual);
   LLog->LogValue("File's checksum", LActual);
-  if (MD5Matches(LActual, AExpectedChecksum)) return true;
+  if (LMatches) return true;
   LLog->LogError("Check sum differs");
   return false;
 }
