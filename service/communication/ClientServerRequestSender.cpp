@@ -200,11 +200,6 @@ void TClientServerRequestSender::CallIdle() {
   }
 }
 
-void TClientServerRequestSender::WaitOrAbort(std::chrono::milliseconds ADuration) {
-  if (!FWaits->Wait(ADuration))
-    throw ECommunicationAbort("Transmission has been terminated");
-}
-
 TBuffer TClientServerRequestSender::BuildRequest(const std::string& AFunctionCode, const TBuffer& ARecords,
                                                  bool ADataTransfer) const {
   std::lock_guard lock(FSynchronizer);
@@ -261,7 +256,22 @@ bool TClientServerRequestSender::Connect(TTcpClient& AClient, const TServerEntry
   AClient.SetHost(AServer.Server);
   AClient.SetPort(AServer.Port);
   AClient.SetReadTimeout(FReadTimeout);
-  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+  // The back-off ends at the call's deadline as well as at a stop.
+  bool overrun = false;
+  const auto checkDeadline = [&overrun] {
+    if (overrun)
+      throw ECallDeadlineError("The server call took longer than its deadline allows");
+  };
+  const TBackOff backOff{kConnectAttempts, [&](int ATry) {
+                           const int seconds = 1 << ATry;
+                           log->LogMessage(fmt::format("Will try again in {} seconds.", seconds));
+                           const auto left = std::chrono::ceil<std::chrono::milliseconds>(ADeadline - SteadyNow());
+                           overrun = std::chrono::seconds(seconds) > left;
+                           return std::min<std::chrono::milliseconds>(std::chrono::seconds(seconds),
+                                                                      std::max(left, std::chrono::milliseconds(0)));
+                         }};
+  const TRetryOutcome outcome = RetryWithBackOff(*FWaits, backOff, [&](int) {
+    checkDeadline();
     if (FWaits->IsStopRequested())
       throw ECommunicationAbort("Transmission has been terminated");
     try {
@@ -278,15 +288,12 @@ bool TClientServerRequestSender::Connect(TTcpClient& AClient, const TServerEntry
     } catch (const std::exception& e) {
       log->LogException(e, "Connect");
     }
-    const int seconds = 1 << attempt;
-    log->LogMessage(fmt::format("Will try again in {} seconds.", seconds));
-    // The back-off ends at the call's deadline as well as at a stop.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(ADeadline - SteadyNow());
-    WaitOrAbort(std::min<std::chrono::milliseconds>(std::chrono::seconds(seconds), std::max(left, std::chrono::milliseconds(0))));
-    if (std::chrono::seconds(seconds) > left)
-      throw ECallDeadlineError("The server call took longer than its deadline allows");
-  }
-  return false;
+    return false;
+  });
+  if (outcome == TRetryOutcome::roStopped)
+    throw ECommunicationAbort("Transmission has been terminated");
+  checkDeadline();
+  return outcome == TRetryOutcome::roDone;
 }
 
 void TClientServerRequestSender::WaitForAnswer(TTcpConnection& AConnection, const TCommunicationConnection& ACall) {
@@ -449,18 +456,18 @@ int TClientServerRequestSender::SendWithBusyRetry(const std::string& AFunctionCo
   try {
     TBuffer request = BuildRequest(AFunctionCode, ARequest.RawBuffer, false);
     thread_local std::mt19937 random{std::random_device{}()};
-    for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
+    const TBackOff backOff{kBusyAttempts, [](int) {
+                             const int seconds = std::uniform_int_distribution<int>(2, 9)(random);
+                             UlvexLogger()->LogMessage(fmt::format("Server is busy, will try again in {} seconds.", seconds));
+                             return std::chrono::milliseconds(std::chrono::seconds(seconds));
+                           }};
+    const TRetryOutcome outcome = RetryWithBackOff(*FWaits, backOff, [&](int) {
       AAnswer.Clear();
       result = WalkServers(request, AAnswer, ARequestProgress, AFunctionCode);
-      if (result != ResultCodes::ServerBusy || !FBusyRetry)
-        break;
-      const int seconds = std::uniform_int_distribution<int>(2, 9)(random);
-      UlvexLogger()->LogMessage(fmt::format("Server is busy, will try again in {} seconds.", seconds));
-      if (!FWaits->Wait(std::chrono::seconds(seconds))) {
-        result = ResultCodes::AbortedByUser;
-        break;
-      }
-    }
+      return result != ResultCodes::ServerBusy || !FBusyRetry;
+    });
+    if (outcome == TRetryOutcome::roStopped)
+      result = ResultCodes::AbortedByUser;
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "SendBufferRequest");
   }
