@@ -1,4 +1,5 @@
 #include "platform/DetachedProcess.h"
+#include "platform/Posix.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,13 +20,11 @@ bool StartDetachedProcess(const std::vector<std::string>& AArgs, const std::file
   // A pipe tells whether the program could be started: it closes on exec, an error arrives as errno.
   int LReport[2];
   if (::pipe2(LReport, O_CLOEXEC) != 0) return false;
+  TFileDescriptor LReadEnd(LReport[0]), LWriteEnd(LReport[1]);
   const pid_t LChild = ::fork();
-  if (LChild < 0) {
-    ::close(LReport[0]);
-    ::close(LReport[1]);
-    return false;
-  }
+  if (LChild < 0) return false;
   if (LChild == 0) {
+    // No destructor runs in the child: it leaves through exec or _exit.
     ::close(LReport[0]);
     ::setsid();
     // The middle child ends at once, so the program is nobody's child to wait for.
@@ -51,15 +50,11 @@ bool StartDetachedProcess(const std::vector<std::string>& AArgs, const std::file
     (void)!::write(LReport[1], &LError, sizeof LError);
     ::_exit(127);
   }
-  ::close(LReport[1]);
+  LWriteEnd.Close();
   int LStatus = 0;
-  while (::waitpid(LChild, &LStatus, 0) < 0 && errno == EINTR) {
-  }
+  RetryOnInterrupt([&] { return ::waitpid(LChild, &LStatus, 0); });
   int LError = 0;
-  ssize_t LRead;
-  while ((LRead = ::read(LReport[0], &LError, sizeof LError)) < 0 && errno == EINTR) {
-  }
-  ::close(LReport[0]);
+  const ssize_t LRead = RetryOnInterrupt([&] { return ::read(LReport[0], &LError, sizeof LError); });
   return WIFEXITED(LStatus) && WEXITSTATUS(LStatus) == 0 && LRead == 0;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/windows/CopyTarget.h"
+#include "platform/Posix.h"
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/windows/WindowsErrors.h"
@@ -59,11 +60,8 @@ std::size_t TCopyTarget::AppendFrom(INetFile& ASource, std::int64_t APosition, s
     const std::size_t LRead = ASource.Read(FBuffer.data(), LWant);
     if (LRead == 0) break;
     for (std::size_t LDone = 0; LDone < LRead;) {
-      const ssize_t LWritten = ::write(FHandle, FBuffer.data() + LDone, LRead - LDone);
-      if (LWritten < 0) {
-        if (errno == EINTR) continue;
-        RaiseFileError(errno, FPath);
-      }
+      const ssize_t LWritten = RetryOnInterrupt([&] { return ::write(FHandle, FBuffer.data() + LDone, LRead - LDone); });
+      if (LWritten < 0) RaiseFileError(errno, FPath);
       LDone += static_cast<std::size_t>(LWritten);
     }
     LMoved += LRead;
