@@ -12,15 +12,15 @@ bool MD5Matches(const std::string& AActual, const std::string& AExpected) {
 bool FileMatchesMD5(const std::string& AFileName, const std::string& AExpected, std::string* AActual) {
   if (AActual) AActual->clear();
   if (Trim(AExpected).empty() && !AActual) return false;
-  std::string LActual;
+  std::string actual;
   try {
-    LActual = FileMD5Hex(AFileName);
+    actual = FileMD5Hex(AFileName);
   } catch (const EStreamError&) {
     // a file that is missing or unreadable is no match
     return false;
   }
-  if (AActual) *AActual = LActual;
-  return MD5Matches(LActual, AExpected);
+  if (AActual) *AActual = actual;
+  return MD5Matches(actual, AExpected);
 }
 
 } // namespace quil
