@@ -53,8 +53,8 @@ void TReadyFlagUpdateManager::SetForExternalsFullInstalled(bool AIsFullInstalled
       AtomicSaveFile(flag.string(), std::string_view(), 0644);
     else
       std::filesystem::remove(flag);
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogError(std::string("Ready.dat: ") + E.what());
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogError(std::string("Ready.dat: ") + e.what());
   }
 }
 
@@ -99,8 +99,8 @@ bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAge
       add(kServerPort);
     AAgentPort = port(ini.ReadInteger("CLIENTPORT", "Value", kAgentPort), kAgentPort);
     return true;
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "ReadAgentPorts");
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "ReadAgentPorts");
     return false;
   }
 }
@@ -113,8 +113,8 @@ void ConfigureFirewall(const std::filesystem::path& AClientIni, const std::share
   try {
     TFirewall firewall(APolicy);
     AddAgentFirewallRules(firewall, agentPort, serverPorts);
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "ConfigureFirewall");
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "ConfigureFirewall");
   }
 }
 
@@ -339,8 +339,8 @@ void TClientMainModule::HandleSystemSuspend() {
   FSuspendThread = std::thread([this, servant] {
     try {
       servant->RegisterShutdown();
-    } catch (const std::exception& E) {
-      UlvexLogger()->LogError(std::string("Registration before suspend failed: ") + E.what());
+    } catch (const std::exception& e) {
+      UlvexLogger()->LogError(std::string("Registration before suspend failed: ") + e.what());
     }
     FOptions.Loop->Post([this] {
       if (FSuspendThread.joinable())
@@ -357,8 +357,8 @@ void TClientMainModule::HandleSystemResume() {
   FResumeThread = std::thread([this, servant] {
     try {
       servant->RegisterStartUp();
-    } catch (const std::exception& E) {
-      UlvexLogger()->LogError(std::string("Registration after resume failed: ") + E.what());
+    } catch (const std::exception& e) {
+      UlvexLogger()->LogError(std::string("Registration after resume failed: ") + e.what());
     }
     FOptions.Loop->Post([this] {
       if (FResumeThread.joinable())
@@ -388,8 +388,8 @@ void TClientMainModule::StartAll() {
   FStartThread = std::thread([this, servant] {
     try {
       servant->RegisterStartUp();
-    } catch (const std::exception& E) {
-      UlvexLogger()->LogError(std::string("Start-up registration failed: ") + E.what());
+    } catch (const std::exception& e) {
+      UlvexLogger()->LogError(std::string("Start-up registration failed: ") + e.what());
     }
     std::lock_guard lock(FStartupLock);
     FStartThreadEnded = true;
