@@ -383,8 +383,8 @@ TServiceHandle CreateService(const TServiceHandle& AManager, const TServiceEntry
       SetLastError(ERROR_SERVICE_EXISTS);
       return handle;
     }
-  } catch (const EOSError& E) {
-    SetLastError(E.ErrorCode());
+  } catch (const EOSError& e) {
+    SetLastError(e.ErrorCode());
     return handle;
   } catch (const std::exception&) {
     SetLastError(ERROR_REGISTRY_IO_FAILED);
