@@ -2,6 +2,7 @@
 
 #include "agentruntime/system/SecureDelete.h"
 #include "core/logging/UlvexLogger.h"
+#include "launcher/LauncherCommandLine.h"
 #include "launcher/LauncherProcesses.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
@@ -16,6 +17,7 @@
 #include "service/container/CompressionContainer.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -157,13 +159,13 @@ TDMMain::TDMMain(TLauncherOptions AOptions)
 
 void TDMMain::DataModuleCreate() {
   const auto log = UlvexLogger();
-  fAppPath = AppPathOf(FOptions);
-  SetProgramPaths(fAppPath);
+  FAppPath = AppPathOf(FOptions);
+  SetProgramPaths(FAppPath);
   log->LogInteger("ParamCount", static_cast<std::int32_t>(FOptions.Params.size()));
   const auto& params = FOptions.Params;
   std::optional<std::string> password;
   if (params.size() == 3) {
-    fuser = params[1];
+    FUser = params[1];
     if (params[2] == "-") {
       password = FOptions.ReadPassword ? FOptions.ReadPassword() : std::string();
     } else {
@@ -177,20 +179,20 @@ void TDMMain::DataModuleCreate() {
       return value ? std::optional<std::string>(value) : std::nullopt;
     }();
     if (password)
-      fuser = params[1];
+      FUser = params[1];
   }
   if (password) {
-    fuser = StripEnclosingAtSigns(fuser);
-    fPassword = StripEnclosingAtSigns(*password);
+    FUser = StripEnclosingAtSigns(FUser);
+    FPassword = StripEnclosingAtSigns(*password);
   }
 }
 
 void TDMMain::SetProgramPaths(const fs::path& AFolder) {
-  fApplicationExe = AFolder / kApplicationProgram;
-  fServiceExe = AFolder / kServiceProgram;
+  FApplicationExe = AFolder / kApplicationProgram;
+  FServiceExe = AFolder / kServiceProgram;
 }
 
-fs::path TDMMain::SettingsFile() const { return (fAppPath / kSettingsFileName).lexically_normal(); }
+fs::path TDMMain::SettingsFile() const { return (FAppPath / kSettingsFileName).lexically_normal(); }
 
 void TDMMain::LogCommandLine() const {
   const auto log = UlvexLogger();
@@ -206,20 +208,38 @@ void TDMMain::LogCommandLine() const {
   }
 }
 
-void TDMMain::Run() {
+int TDMMain::Run() {
   try {
     LogCommandLine();
     EvaluateSwitches();
   } catch (const std::exception& e) {
-    UlvexLogger()->LogError(std::string(e.what()) + " in Launcher.exe");
+    Fail(std::string(e.what()) + " in Launcher.exe");
   }
+  return ExitCode();
+}
+
+int TDMMain::ExitCode() const noexcept {
+  if (!FFailure.empty())
+    return lxFailed;
+  return FPushRequested ? lxPushRequested : lxSuccess;
+}
+
+void TDMMain::Fail(const std::string& AReason) {
+  UlvexLogger()->LogError(AReason);
+  if (FFailure.empty())
+    FFailure = AReason;
+}
+
+void TDMMain::NoteError(const std::string& AText) {
+  UlvexLogger()->LogError(AText);
+  FLastError = AText;
 }
 
 void TDMMain::EvaluateSwitches() {
   const auto log = UlvexLogger();
   if (HasSwitch("MAKENEWCLIENTID")) {
     log->LogMessage("Found MakeNewClientId CmdLineSwitch.");
-    fRecreateClientID = true;
+    FRecreateClientID = true;
   }
   if (HasSwitch("MARKFORUNINSTALL")) {
     log->LogMessage("Found MarkForUninstall CmdLineSwitch.");
@@ -262,12 +282,12 @@ fs::path TDMMain::ConvertInstallLocation(const std::string& AValue) const {
 void TDMMain::CheckForLocalFiles() {
   const auto log = UlvexLogger();
   const auto track = log->TrackMethod(TUlvexLevel::lvVerbose, "Check For Local Files");
-  fLocalFileDir.clear();
+  FLocalFileDir.clear();
   for (const fs::path& folder : {ConvertInstallLocation("1"), ConvertInstallLocation("0")}) {
     log->LogMessage("Checking if local files exist in \"%s\"", folder.string());
     std::error_code error;
     if (fs::is_directory(folder, error) && fs::is_regular_file(folder / kServiceProgram, error)) {
-      fLocalFileDir = folder;
+      FLocalFileDir = folder;
       return;
     }
   }
@@ -299,7 +319,7 @@ bool TDMMain::TryReadInstallDir(const fs::path& AFileName, fs::path& AInstallDir
 bool TDMMain::UserIsallowedToInstallModify(std::string& AReason) {
   const auto log = UlvexLogger();
   try {
-    fs::path folder = fLocalFileDir;
+    fs::path folder = FLocalFileDir;
     if (folder.empty()) {
       folder = ConvertInstallLocation("1");
       log->LogMessage("Try to read install location settings from server");
@@ -346,7 +366,12 @@ bool TDMMain::UserIsallowedToInstallModify(std::string& AReason) {
 
 // ---- Installing ----------------------------------------------------------------------------
 
-void TDMMain::SendPushRequest() { FRequests.SendPushRequest(fRecreateClientID); }
+void TDMMain::SendPushRequest() {
+  if (FRequests.SendPushRequest(FRecreateClientID))
+    FPushRequested = true;
+  else
+    Fail("The agent cannot be installed here and no management server accepted the push request");
+}
 
 void TDMMain::InstallClientOnLocalMachine() {
   const auto log = UlvexLogger();
@@ -359,7 +384,7 @@ void TDMMain::InstallClientOnLocalMachine() {
   if (setup.empty())
     return;
   bool copied = true;
-  const fs::path archive = fAppPath / kSetupArchive;
+  const fs::path archive = FAppPath / kSetupArchive;
   try {
     if (!IsTrustedProgram(archive))
       throw EFOpenError("the setup is not owned by root or may be changed by others");
@@ -368,13 +393,13 @@ void TDMMain::InstallClientOnLocalMachine() {
     if (!fs::copy_file(archive, setup / "Client" / kSetupArchive, error))
       throw EFOpenError(error.message());
   } catch (const std::exception& e) {
-    log->LogError(std::string("Error while copying Data.cab to the setup folder! ErrorMessage is ") + e.what());
+    NoteError(std::string("Error while copying Data.cab to the setup folder! ErrorMessage is ") + e.what());
     copied = false;
   }
   try {
     CopySmallFile(SettingsFile(), setup / "Settings.ini");
   } catch (const std::exception& e) {
-    log->LogError(std::string("Error while copying settings.ini to the setup folder! ErrorMessage is ") + e.what());
+    NoteError(std::string("Error while copying settings.ini to the setup folder! ErrorMessage is ") + e.what());
     copied = false;
   }
   if (copied)
@@ -406,12 +431,12 @@ bool TDMMain::RunSetup(const fs::path& ASetupFolder) {
     if (!fs::exists(clientIni, error))
       AtomicSaveFile(clientIni.string(), *settings, 0644);
     // A launcher started from the agent's folder (the agent's restart) finds the same roots.
-    if (fs::is_regular_file(fAppPath / kLauncherSettingsFile, error))
-      CopySmallFile(fAppPath / kLauncherSettingsFile, target / kLauncherSettingsFile);
+    if (fs::is_regular_file(FAppPath / kLauncherSettingsFile, error))
+      CopySmallFile(FAppPath / kLauncherSettingsFile, target / kLauncherSettingsFile);
     log->LogMessage("Client setup finished in \"%s\"", target.string());
     return true;
   } catch (const std::exception& e) {
-    log->LogError(std::string("Client setup failed: ") + e.what());
+    NoteError(std::string("Client setup failed: ") + e.what());
     return false;
   }
 }
@@ -425,15 +450,15 @@ void TDMMain::InstallService() {
   }
   for (int attempt = 0; attempt < kInstallAttempts; ++attempt) {
     CheckForServiceInstalled();
-    if (fServiceIsInstalled)
+    if (FServiceIsInstalled)
       return;
-    if (!IsTrustedProgram(fServiceExe))
+    if (!IsTrustedProgram(FServiceExe))
       break;
-    RunAndWait({fServiceExe.string(), "/INSTALL", "/SILENT"}, FOptions.ProgramTimeout);
+    RunAndWait({FServiceExe.string(), "/INSTALL", "/SILENT"}, FOptions.ProgramTimeout);
   }
   CheckForServiceInstalled();
-  if (!fServiceIsInstalled)
-    log->LogError("tried to install 10 times and still failed.");
+  if (!FServiceIsInstalled)
+    Fail("tried to install 10 times and still failed.");
 }
 
 void TDMMain::AdjustSettings() {
@@ -447,9 +472,9 @@ void TDMMain::AdjustSettings() {
     }
     try {
       if (const auto text = ReadClientSettings(settings))
-        AtomicSaveFile((fApplicationExe.parent_path() / "Client.ini").string(), *text, 0644);
+        AtomicSaveFile((FApplicationExe.parent_path() / "Client.ini").string(), *text, 0644);
     } catch (const std::exception& e) {
-      log->LogError(std::string("Error on copy client.ini file: ") + e.what());
+      NoteError(std::string("Error on copy client.ini file: ") + e.what());
     }
   } catch (const std::exception& e) {
     log->LogException(e, "AdjustSettings");
@@ -461,12 +486,12 @@ void TDMMain::AdjustSettings() {
 void TDMMain::CheckForServiceInstalled() {
   const auto log = UlvexLogger();
   const auto track = log->TrackMethod(TUlvexLevel::lvVerbose, "CheckForService installed");
-  fServiceIsInstalled = false;
+  FServiceIsInstalled = false;
   TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
   TServiceHandle service = manager ? OpenService(manager, kAgentServiceName, SERVICE_QUERY_CONFIG) : TServiceHandle();
   TServiceEntry config;
   if (service && QueryServiceConfig(service, config))
-    fServiceIsInstalled = true;
+    FServiceIsInstalled = true;
   else
     log->LogMessage("\"%s\" not found as installed Service ", std::string(kAgentServiceName));
 }
@@ -474,7 +499,7 @@ void TDMMain::CheckForServiceInstalled() {
 void TDMMain::CheckForServiceRunning() {
   const auto log = UlvexLogger();
   const auto track = log->TrackMethod(TUlvexLevel::lvVerbose, "CheckForService running");
-  fServiceIsRunning = false;
+  FServiceIsRunning = false;
   TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
   TServiceHandle service =
       manager ? OpenService(manager, kAgentServiceName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS) : TServiceHandle();
@@ -487,28 +512,28 @@ void TDMMain::CheckForServiceRunning() {
   if (config.StartType == SERVICE_DEMAND_START)
     log->LogMessage("Service is Manual Start");
   if (config.StartType == SERVICE_AUTO_START || config.StartType == SERVICE_DEMAND_START)
-    fServiceIsRunning = status.CurrentState == SERVICE_START_PENDING || status.CurrentState == SERVICE_RUNNING;
+    FServiceIsRunning = status.CurrentState == SERVICE_START_PENDING || status.CurrentState == SERVICE_RUNNING;
 }
 
 void TDMMain::StartAgent() {
   if (IsAdminLoggedOn())
     StartAgentService(FOptions.ServiceWaits);
   else
-    StartUnderAccount(fuser, fPassword);
+    StartUnderAccount(FUser, FPassword);
 }
 
 void TDMMain::StartUntilRunning() {
   const bool restart = HasSwitch("RESTART");
-  for (int attempt = 1; !fServiceIsRunning; ++attempt) {
+  for (int attempt = 1; !FServiceIsRunning; ++attempt) {
     StartAgent();
     CheckForServiceRunning();
-    if (fServiceIsRunning || !restart || attempt >= kStartAttempts)
+    if (FServiceIsRunning || !restart || attempt >= kStartAttempts)
       break;
     if (!FOptions.Waits->Wait(std::chrono::milliseconds(1000)))
       break;
   }
-  if (!fServiceIsRunning)
-    UlvexLogger()->LogError("Service failed to start, please check quil and windows event logs.");
+  if (!FServiceIsRunning)
+    Fail("Service failed to start, please check quil and windows event logs.");
 }
 
 void TDMMain::RegisterAsRun(bool AEnable) {
@@ -550,28 +575,29 @@ void TDMMain::Execute() {
     CheckForLocalFiles();
     std::optional<bool> allowed;
     std::string reason;
-    if (fLocalFileDir.empty()) {
+    if (FLocalFileDir.empty()) {
       allowed = UserIsallowedToInstallModify(reason);
       if (!*allowed) {
         log->LogMessage(reason);
+        FLastError = reason;
         log->LogVerbose("UserIsallowedToInstallModify returned False, request push");
         SendPushRequest();
         return;
       }
-      if (fRecreateClientID)
+      if (FRecreateClientID)
         StoreClientIDToRegistry(NewGuidString());
-      for (int round = 0; round < 2 && fLocalFileDir.empty(); ++round) {
+      for (int round = 0; round < 2 && FLocalFileDir.empty(); ++round) {
         InstallClientOnLocalMachine();
         CheckForLocalFiles();
       }
-      if (fLocalFileDir.empty()) {
-        log->LogError("FLocalFileDir is still empty, this should not happen!");
+      if (FLocalFileDir.empty()) {
+        Fail("FLocalFileDir is still empty, this should not happen!");
         return;
       }
-      SetProgramPaths(fLocalFileDir);
+      SetProgramPaths(FLocalFileDir);
       InstallService();
     }
-    SetProgramPaths(fLocalFileDir);
+    SetProgramPaths(FLocalFileDir);
     if (!allowed)
       allowed = UserIsallowedToInstallModify(reason);
     if (*allowed)
@@ -579,18 +605,18 @@ void TDMMain::Execute() {
     else
       log->LogMessage("Cannot adjust settings");
     CheckForServiceInstalled();
-    if (fServiceIsInstalled) {
+    if (FServiceIsInstalled) {
       RegisterAsRun(false);
       CheckForServiceRunning();
-      if (!fServiceIsRunning)
+      if (!FServiceIsRunning)
         StartUntilRunning();
       return;
     }
-    if (fRecreateClientID)
+    if (FRecreateClientID)
       StoreClientIDToRegistry(NewGuidString());
     InstallAndStartService();
   } catch (const std::exception& e) {
-    log->LogError(std::string(e.what()) + " in TDMMain.Execute()");
+    Fail(std::string(e.what()) + " in TDMMain.Execute()");
   }
 }
 
@@ -600,15 +626,20 @@ void TDMMain::InstallAndStartService() {
   auto log = UlvexLogger();
   InstallService();
   CheckForServiceInstalled();
-  if (fServiceIsInstalled) {
+  if (FServiceIsInstalled) {
     log->LogMessage("Client Service is installed");
     RegisterAsRun(false);
     if (IsAdminLoggedOn()) {
       CheckForServiceRunning();
-      if (!fServiceIsRunning)
+      if (!FServiceIsRunning) {
         StartAgentService(FOptions.ServiceWaits);
+        CheckForServiceRunning();
+        if (!FServiceIsRunning)
+          Fail("Service failed to start, please check quil and windows event logs.");
+      }
     } else {
       log->LogWarning("Service installed, but no Admin logged on!");
+      Fail("Service installed, but no Admin logged on!");
     }
   } else {
     log->LogVerbose("Service is not installed, request push");
@@ -618,30 +649,32 @@ void TDMMain::InstallAndStartService() {
 
 void TDMMain::TerminateClient() {
   CheckForServiceInstalled();
-  if (!fServiceIsInstalled)
+  if (!FServiceIsInstalled)
     return;
   StopAgentService(FOptions.ServiceWaits);
   CheckForServiceRunning();
+  if (FServiceIsRunning)
+    Fail(fmt::format("Service \"{}\" still runs after the stop", kAgentServiceName));
 }
 
 void TDMMain::UninstallService() {
   const auto log = UlvexLogger();
   CheckForServiceInstalled();
-  if (!fServiceIsInstalled)
+  if (!FServiceIsInstalled)
     return;
   CheckForServiceRunning();
-  if (fServiceIsRunning)
+  if (FServiceIsRunning)
     StopAgentService(FOptions.ServiceWaits);
   CheckForLocalFiles();
-  if (!fLocalFileDir.empty())
-    SetProgramPaths(fLocalFileDir);
+  if (!FLocalFileDir.empty())
+    SetProgramPaths(FLocalFileDir);
   TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_ALL_ACCESS);
   TServiceHandle service = manager ? OpenService(manager, kAgentServiceName, SERVICE_DELETE) : TServiceHandle();
   if (service && DeleteService(service)) {
     log->LogMessage("Service \"%s\" deleted", std::string(kAgentServiceName));
-    fServiceIsInstalled = false;
+    FServiceIsInstalled = false;
   } else {
-    log->LogError("Service \"%s\" could not be deleted (%d)", std::string(kAgentServiceName), GetLastError());
+    Fail(fmt::format("Service \"{}\" could not be deleted ({})", kAgentServiceName, GetLastError()));
   }
 }
 
@@ -664,14 +697,14 @@ void TDMMain::ForceReinstallation() {
   try {
     CheckForLocalFiles();
     CheckForServiceInstalled();
-    if (fServiceIsInstalled)
+    if (FServiceIsInstalled)
       StopAgentService(FOptions.ServiceWaits);
-    if (!fLocalFileDir.empty()) {
+    if (!FLocalFileDir.empty()) {
       for (const char* folder : {"Plugins", "DB", "ToInstall", "QueuedRequests"})
-        DeleteQuietly(fLocalFileDir / folder, "Folder");
+        DeleteQuietly(FLocalFileDir / folder, "Folder");
       std::error_code error;
-      fs::remove(fLocalFileDir / "Version.ini", error);
-      const fs::path clientIdIni = fLocalFileDir / "ClientID.ini";
+      fs::remove(FLocalFileDir / "Version.ini", error);
+      const fs::path clientIdIni = FLocalFileDir / "ClientID.ini";
       if (fs::exists(clientIdIni, error)) {
         try {
           StoreClientIDToRegistry(TMemIniFile(clientIdIni.string()).ReadString("ClientID", "Value", ""));
@@ -680,40 +713,41 @@ void TDMMain::ForceReinstallation() {
         }
       }
       DeleteQuietly(DataDir() / "Ulvex" / "Quil" / "ClientTasks", "Folder");
-      DoUninstallClient(fLocalFileDir);
+      DoUninstallClient(FLocalFileDir);
     }
-    if (fRecreateClientID)
+    if (FRecreateClientID)
       StoreClientIDToRegistry(NewGuidString());
     InstallClientOnLocalMachine();
     CheckForLocalFiles();
-    if (!fLocalFileDir.empty())
-      SetProgramPaths(fLocalFileDir);
+    if (!FLocalFileDir.empty())
+      SetProgramPaths(FLocalFileDir);
     CheckForServiceInstalled();
-    if (!fServiceIsInstalled)
+    if (!FServiceIsInstalled)
       InstallService();
     AdjustSettings();
     CheckForServiceInstalled();
-    if (fServiceIsInstalled) {
+    if (FServiceIsInstalled) {
       RegisterAsRun(false);
       CheckForServiceRunning();
-      if (!fServiceIsRunning)
+      if (!FServiceIsRunning)
         StartUntilRunning();
       return;
     }
     InstallAndStartService();
   } catch (const std::exception& e) {
-    log->LogError(std::string(e.what()) + " in TDMMain.ForceReinstallation()");
+    Fail(std::string(e.what()) + " in TDMMain.ForceReinstallation()");
   }
 }
 
 void TDMMain::MarkforUninstall() {
   try {
-    TMemIniFile ini((fAppPath / "Markunins.dat").string());
+    TMemIniFile ini((FAppPath / "Markunins.dat").string());
     ini.WriteString("Un", "un", "1");
     ini.UpdateFile();
     UlvexLogger()->LogMessage("Marked for uninstall");
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "MarkforUninstall");
+    Fail(std::string("Markunins.dat could not be written: ") + e.what());
   }
 }
 
@@ -730,14 +764,18 @@ void TDMMain::MarkForPostDeployment() {
   TGUID guid;
   if (!TGUID::TryParse(clientId, guid)) {
     log->LogMessage("Invalid ClientId: \"%s\"", clientId);
+    Fail("No valid stored client ID to mark for post-deployment");
     return;
   }
   std::vector<TServerConfig> servers;
-  if (!FRequests.TryReadServerConfig(servers))
+  if (!FRequests.TryReadServerConfig(servers)) {
+    Fail("Settings.ini names no complete server entry");
     return;
+  }
   for (const TServerConfig& server : servers)
     if (FRequests.MarkClientForPostDeployment(server.FName, server.FPort, clientId) == 0)
-      break;
+      return;
+  Fail("No management server marked the client for post-deployment");
 }
 
 } // namespace quil::launcher

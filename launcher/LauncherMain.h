@@ -68,8 +68,15 @@ class TDMMain {
 public:
   explicit TDMMain(TLauncherOptions AOptions);
 
-  // Logs the command line and does what its switches ask; nothing escapes.
-  void Run();
+  // Logs the command line and does what its switches ask; nothing escapes. Answers the exit
+  // status (launcher/LauncherCommandLine.h).
+  int Run();
+  // What the run ends with: the first failure, or empty.
+  const std::string& Failure() const noexcept { return FFailure; }
+  // The last error logged on the way, which often says why the failure came.
+  const std::string& LastError() const noexcept { return FLastError; }
+  bool PushRequested() const noexcept { return FPushRequested; }
+  int ExitCode() const noexcept;
 
   // The steps, for the run and for tests.
   void Execute();
@@ -92,14 +99,14 @@ public:
   void StoreClientIDToRegistry(const std::string& AValue);
   void DoUninstallClient(const std::filesystem::path& AClientDir);
 
-  const std::filesystem::path& AppPath() const noexcept { return fAppPath; }
-  const std::filesystem::path& LocalFileDir() const noexcept { return fLocalFileDir; }
-  const std::filesystem::path& ServiceExe() const noexcept { return fServiceExe; }
-  bool ServiceIsInstalled() const noexcept { return fServiceIsInstalled; }
-  bool ServiceIsRunning() const noexcept { return fServiceIsRunning; }
-  const std::string& User() const noexcept { return fuser; }
-  const std::string& Password() const noexcept { return fPassword; }
-  bool RecreateClientID() const noexcept { return fRecreateClientID; }
+  const std::filesystem::path& AppPath() const noexcept { return FAppPath; }
+  const std::filesystem::path& LocalFileDir() const noexcept { return FLocalFileDir; }
+  const std::filesystem::path& ServiceExe() const noexcept { return FServiceExe; }
+  bool ServiceIsInstalled() const noexcept { return FServiceIsInstalled; }
+  bool ServiceIsRunning() const noexcept { return FServiceIsRunning; }
+  const std::string& User() const noexcept { return FUser; }
+  const std::string& Password() const noexcept { return FPassword; }
+  bool RecreateClientID() const noexcept { return FRecreateClientID; }
   TLauncherServerRequests& Requests() noexcept { return FRequests; }
 
 private:
@@ -113,20 +120,27 @@ private:
   // Starts a stopped service: once, or with "RESTART" up to ten times a second apart.
   void StartUntilRunning();
   void SendPushRequest();
+  // Logs an error that ends the run unsuccessfully; the first one is what the run reports.
+  void Fail(const std::string& AReason);
+  // Logs an error on the way.
+  void NoteError(const std::string& AText);
   bool RunSetup(const std::filesystem::path& ASetupFolder);
   std::filesystem::path SettingsFile() const;
 
   TLauncherOptions FOptions;
   TLauncherServerRequests FRequests;
-  std::filesystem::path fAppPath;
-  std::filesystem::path fApplicationExe;
-  std::filesystem::path fServiceExe;
-  bool fServiceIsInstalled = false;
-  bool fServiceIsRunning = false;
-  std::filesystem::path fLocalFileDir;
-  std::string fuser;
-  std::string fPassword;
-  bool fRecreateClientID = false;
+  std::filesystem::path FAppPath;
+  std::filesystem::path FApplicationExe;
+  std::filesystem::path FServiceExe;
+  bool FServiceIsInstalled = false;
+  bool FServiceIsRunning = false;
+  std::filesystem::path FLocalFileDir;
+  std::string FUser;
+  std::string FPassword;
+  bool FRecreateClientID = false;
+  std::string FFailure;
+  std::string FLastError;
+  bool FPushRequested = false;
 };
 
 } // namespace quil::launcher

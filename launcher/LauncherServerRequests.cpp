@@ -108,21 +108,24 @@ bool TLauncherServerRequests::TryReadServerConfig(std::vector<TServerConfig>& AL
   return result;
 }
 
-void TLauncherServerRequests::SendPushRequest(bool AForceNewClientId) {
+bool TLauncherServerRequests::SendPushRequest(bool AForceNewClientId) {
   const auto log = UlvexLogger();
   if (FPushAlreadyRequested) {
     log->LogVerbose("Push was already requested, not sending again.");
-    return;
+    return FPushAccepted;
   }
   std::vector<TServerConfig> servers;
   if (TryReadServerConfig(servers)) {
     const std::string computer = ComputerName();
     for (const TServerConfig& server : servers) {
-      if (SendPushRequestToSpecifiedServer(server.FName, server.FPort, computer, AForceNewClientId) == ResultCodes::OK)
+      if (SendPushRequestToSpecifiedServer(server.FName, server.FPort, computer, AForceNewClientId) == ResultCodes::OK) {
+        FPushAccepted = true;
         break;
+      }
     }
   }
   FPushAlreadyRequested = true;
+  return FPushAccepted;
 }
 
 int TLauncherServerRequests::SendPushRequestToSpecifiedServer(const std::string& AServerName, int APort,

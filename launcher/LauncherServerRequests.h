@@ -50,7 +50,8 @@ public:
   // server ID.
   bool TryReadServerConfig(std::vector<TServerConfig>& AList);
   // At most once per run: to each server in turn until one answers 0.
-  void SendPushRequest(bool AForceNewClientId);
+  // True when a server accepted the request (in this run).
+  bool SendPushRequest(bool AForceNewClientId);
   bool PushAlreadyRequested() const noexcept { return FPushAlreadyRequested; }
 
   // Asked again after a random wait while the server is busy, five times at most.
@@ -75,6 +76,7 @@ public:
 private:
   TLauncherRequestOptions FOptions;
   bool FPushAlreadyRequested = false;
+  bool FPushAccepted = false;
 };
 
 } // namespace quil::launcher

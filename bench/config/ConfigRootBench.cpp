@@ -88,20 +88,7 @@ void Compare(benchmark::State& AState, const char* ARatio, TOurs&& AOurs, TRaw&&
   quil::bench::ReportRatio(AState, ARatio, LOurs, LRaw);
 }
 
-// A new root filled from the document, against a bare parse of it.
-void BM_ConfigLoad(benchmark::State& AState) {
-  Compare(
-      AState, "x_raw_parse",
-      [] {
-        TQuilConfig LRoot;
-        if (!LRoot.LoadFromXml(Document())) std::abort();
-      },
-      [] {
-        pugi::xml_document LDoc;
-        benchmark::DoNotOptimize(LDoc.load_buffer(Document().data(), Document().size()));
-      });
-}
-BENCHMARK(BM_ConfigLoad)->Unit(benchmark::kMillisecond)->Iterations(15);
+
 
 // Every element of a parsed document visited once, its type, name and text looked at: what
 // any read over the document tree costs at least, through the library's calls.
@@ -168,6 +155,62 @@ void BM_ConfigLoadFloor(benchmark::State& AState) {
   AState.counters["x_floor"] = (LBestParse.Wall + LBestObjects.Wall) / LBestRaw.Wall;
 }
 BENCHMARK(BM_ConfigLoadFloor)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// A new root filled from the document, against a bare parse of it and, in the same rounds,
+// against its floor: the serializer's parse, the document's objects made in code and one walk
+// over the tree (x_floor; the target is 1.5).
+void BM_ConfigLoad(benchmark::State& AState) {
+  const auto LOurs = [] {
+    TQuilConfig LRoot;
+    if (!LRoot.LoadFromXml(Document())) std::abort();
+  };
+  const auto LRaw = [] {
+    pugi::xml_document LDoc;
+    benchmark::DoNotOptimize(LDoc.load_buffer(Document().data(), Document().size()));
+  };
+  const auto LParse = [] {
+    TXmlSerializer LSerializer;
+    LSerializer.SetXml(Document());
+  };
+  const auto LObjects = [] {
+    auto LRoot = std::make_unique<TQuilConfig>();
+    for (int i = 0; i < CListSize; ++i) LRoot->GetMailConfig().GetMailboxes().Add(std::make_unique<TMailbox>());
+    auto& LCategories = LRoot->GetHelpdeskConfig().GetCategoryConfig().GetCategories();
+    for (int i = 0; i < CListSize; ++i) LCategories.Add(std::make_unique<TCategory>());
+    auto& LEscalations = LRoot->GetHelpdeskConfig().GetEscalationConfig().GetEscalations();
+    for (int i = 0; i < CListSize; ++i) LEscalations.Add(std::make_unique<THDEscalationData>());
+    benchmark::DoNotOptimize(LRoot);
+  };
+  pugi::xml_document LTree;
+  LTree.load_buffer(Document().data(), Document().size(),
+                    pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
+                        pugi::parse_ws_pcdata | pugi::parse_pi | pugi::parse_comments | pugi::parse_doctype |
+                        pugi::parse_fragment | pugi::parse_embed_pcdata,
+                    pugi::encoding_utf8);
+  const auto LWalk = [&LTree] { benchmark::DoNotOptimize(WalkElements(LTree)); };
+  LOurs();
+  LRaw();
+  LParse();
+  LObjects();
+  LWalk();
+  TCost LBestOurs{1e30, 1e30}, LBestRaw{1e30, 1e30}, LBestParse{1e30, 1e30}, LBestObjects{1e30, 1e30},
+      LBestWalk{1e30, 1e30};
+  for (auto _ : AState) {
+    LBestRaw = TCost::Min(LBestRaw, Cost(LRaw));
+    LBestOurs = TCost::Min(LBestOurs, Cost(LOurs));
+    LBestParse = TCost::Min(LBestParse, Cost(LParse));
+    LBestObjects = TCost::Min(LBestObjects, Cost(LObjects));
+    LBestWalk = TCost::Min(LBestWalk, Cost(LWalk));
+  }
+  const double LFloor = LBestParse.Wall + LBestObjects.Wall + LBestWalk.Wall;
+  AState.counters["file_MB"] = static_cast<double>(Document().size()) / 1e6;
+  AState.counters["ms_ours"] = LBestOurs.Wall * 1e3;
+  AState.counters["ms_raw"] = LBestRaw.Wall * 1e3;
+  AState.counters["ms_floor"] = LFloor * 1e3;
+  AState.counters["x_floor"] = LBestOurs.Wall / LFloor;
+  quil::bench::ReportRatio(AState, "x_raw_parse", LBestOurs, LBestRaw);
+}
+BENCHMARK(BM_ConfigLoad)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // The loaded root written, against a bare save of the parsed document in the same compact form.
 void BM_ConfigSave(benchmark::State& AState) {

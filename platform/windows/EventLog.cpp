@@ -4,6 +4,7 @@
 #include "platform/rtl/DateUtils.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
 #include <sys/socket.h>
@@ -33,6 +34,11 @@ std::string TagOf(const std::string& ASource) {
 }
 
 } // namespace
+
+std::string EventLogSocketPath() {
+  const char* path = std::getenv("QUIL_SYSLOG_SOCKET");
+  return path && *path ? path : "/dev/log";
+}
 
 TEventSource::TEventSource(std::string ASource, std::string ASocketPath)
     : FSource(std::move(ASource)), FSocketPath(std::move(ASocketPath)) {

@@ -13,6 +13,9 @@ enum class TEventLogType : int { etError = 1, etWarning = 2, etInformation = 4 }
 
 namespace platform {
 
+// The daemon's socket: QUIL_SYSLOG_SOCKET when set (tests), else "/dev/log".
+std::string EventLogSocketPath();
+
 class TEventSource {
 public:
   // Connects at once; ASocketPath is the daemon's socket.

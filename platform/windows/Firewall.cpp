@@ -292,4 +292,11 @@ bool TFwPolicy::Apply() {
   return false;
 }
 
+bool TFwPolicy::RemoveTable() {
+  // Declaring the table first makes the delete succeed when it is not there.
+  const auto result =
+      platform::RunTool({FNft, "-f", "-"}, fmt::format("table inet {0} {{}}\ndelete table inet {0}\n", FirewallTableName));
+  return result.ExitCode == 0;
+}
+
 } // namespace quil

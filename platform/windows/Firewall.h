@@ -80,6 +80,8 @@ public:
   bool HasOnApplyFailed() const { return static_cast<bool>(FOnApplyFailed); }
   // Writes the table from the store; false, told to the handler, when the tool failed.
   bool Apply();
+  // Removes the table from the packet filter (the uninstall); true also when it was not there.
+  bool RemoveTable();
   // The packet-filter script that replaces the table with these rules.
   static std::string Render(const std::vector<TFwRuleData>& ARules);
 

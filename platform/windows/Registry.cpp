@@ -491,6 +491,13 @@ TRegistry::TTarget TRegistry::Resolve(const std::string& AKey) const {
 bool TRegistry::Open(const std::string& AKey, bool ACanCreate, REGSAM AAccess) {
   try {
     TTarget target = Resolve(AKey);
+    // Looking for a key must not create the store: a program asked only for its usage, or
+    // started before anything was installed, leaves no trace.
+    if (!ACanCreate && !target.Names.empty()) {
+      std::error_code error;
+      if (!std::filesystem::exists(platform::RegistryPath(), error))
+        return false;
+    }
     TSession session;
     std::optional<std::int64_t> id = FindKey(*session, target.Hive, target.Path);
     if (!id && (ACanCreate || target.Names.empty())) {

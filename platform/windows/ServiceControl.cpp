@@ -138,6 +138,14 @@ void QuerySupervised(const TServiceEntry& AEntry, TServiceStatus& AStatus) {
     ending = ReadKeyValueFile(SupervisorStatusFile(AEntry.Name));
     state = ending.find("State");
   }
+  if (supervising && state != ending.end() && state->second == "restarting") {
+    // Between a failure and the next start: pending, and a stop ends the supervisor.
+    AStatus.CurrentState = SERVICE_START_PENDING;
+    AStatus.ProcessId = ReadNumber(ending, "SupervisorPid");
+    AStatus.ControlsAccepted = SERVICE_ACCEPT_STOP;
+    AStatus.WaitHint = 30000;
+    return;
+  }
   if (supervising && state != ending.end() && state->second != "ended") {
     // The supervisor is starting the program, or has seen it end and not yet written how.
     AStatus.CurrentState = state->second == "starting" ? SERVICE_START_PENDING : SERVICE_STOP_PENDING;
@@ -219,9 +227,17 @@ bool StartSupervised(const TServiceEntry& AEntry, const std::vector<std::string>
   return Fail(ERROR_SERVICE_REQUEST_TIMEOUT);
 }
 
-// Signals the service's main process; the process descriptor, taken while the service's lock
+// Signals the service's supervisor, which then knows the end is asked for and passes the
+// signal on, or else the service's main process. The process descriptor, taken while a lock
 // proves the process alive, cannot meet a reused process ID.
 bool SignalSupervised(const TServiceEntry& AEntry, std::uint32_t APid, int ASignal) {
+  const std::uint32_t supervisorPid = ReadNumber(ReadKeyValueFile(SupervisorStatusFile(AEntry.Name)), "SupervisorPid");
+  if (supervisorPid != 0) {
+    TFileDescriptor supervisor(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(supervisorPid), 0)));
+    if (supervisor && LockIsHeld(SupervisorLockFile(AEntry.Name)) &&
+        ::syscall(SYS_pidfd_send_signal, supervisor.Get(), ASignal, nullptr, 0) == 0)
+      return true;
+  }
   TFileDescriptor pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(APid), 0)));
   if (!pidfd || !LockIsHeld(ServiceLockFile(AEntry.Name)))
     return Fail(ERROR_SERVICE_NOT_ACTIVE);

@@ -168,7 +168,10 @@ std::filesystem::path SupervisorProgram();
 bool HoldServiceLock(const std::string& AServiceName);
 
 // The systemd unit of a service: the readiness message of the service host (type notify),
-// restart on failure, only the main process signalled on stop.
+// restart on failure, only the main process signalled on stop, the platform's folders, the
+// journal, and the guide beside the program. Written with the service entry where systemd is
+// the init system or QUIL_SYSTEMD_UNIT_DIR is set, whatever the service database; enabled only
+// where systemd runs the service. The name is lower case: "QuilClient" gives "quil-client.service".
 std::string SystemdUnitName(const std::string& AServiceName);
 std::string SystemdUnitText(const TServiceEntry& AEntry);
 // QUIL_SYSTEMD_UNIT_DIR, default /etc/systemd/system.

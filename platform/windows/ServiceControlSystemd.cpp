@@ -155,12 +155,68 @@ int RunProgram(const std::vector<std::string>& AArgs, std::string* AOutput) {
 
 // ---- Units -------------------------------------------------------------------------------------
 
-std::string SystemdUnitName(const std::string& AServiceName) { return AServiceName + ".service"; }
+std::string SystemdUnitName(const std::string& AServiceName) {
+  // Unit names are lower case by custom: "QuilClient" becomes "quil-client.service".
+  std::string name;
+  for (std::size_t i = 0; i < AServiceName.size(); ++i) {
+    const char c = AServiceName[i];
+    if (c >= 'A' && c <= 'Z') {
+      const char before = i ? AServiceName[i - 1] : '\0';
+      if ((before >= 'a' && before <= 'z') || (before >= '0' && before <= '9'))
+        name += '-';
+      name += static_cast<char>(c - 'A' + 'a');
+    } else {
+      name += c;
+    }
+  }
+  return name + ".service";
+}
 
 std::filesystem::path SystemdUnitDir() {
   const char* dir = std::getenv("QUIL_SYSTEMD_UNIT_DIR");
   return dir && *dir ? std::filesystem::path(dir) : std::filesystem::path("/etc/systemd/system");
 }
+
+namespace {
+
+// A file: URL of a local path, percent-encoded, with the percent signs doubled for systemd.
+std::string FileUrl(const std::filesystem::path& APath) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file:";
+  for (const char c : APath.lexically_normal().string()) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      url += c;
+    } else {
+      url += "%%";
+      url += kHex[byte >> 4];
+      url += kHex[byte & 0xF];
+    }
+  }
+  return url;
+}
+
+// The platform's paths when they are not the defaults, so that the unit's process uses the same
+// stores as the program that wrote it.
+std::string PathEnvironment() {
+  std::string lines;
+  const std::pair<const char*, std::filesystem::path> paths[] = {
+      {"QUIL_RUN", RunDir()}, {"QUIL_DATA", DataDir()}, {"QUIL_REGISTRY", RegistryPath()}};
+  const std::pair<const char*, const char*> defaults[] = {
+      {"QUIL_RUN", "/run/quil"}, {"QUIL_DATA", "/var/lib/quil"}, {"QUIL_REGISTRY", "/var/lib/quil/registry.db"}};
+  for (std::size_t i = 0; i < std::size(paths); ++i) {
+    const std::string value = std::filesystem::absolute(paths[i].second).lexically_normal().string();
+    if (value == defaults[i].second || HasControlCharacter(value))
+      continue;
+    // Environment= expands specifiers but no variables.
+    lines += "Environment=" + UnitWord(std::string(paths[i].first) + "=" + value, true) + "\n";
+  }
+  return lines;
+}
+
+} // namespace
 
 std::string SystemdUnitText(const TServiceEntry& AEntry) {
   const std::vector<std::string> program = SplitImagePath(AEntry.ImagePath);
@@ -171,6 +227,9 @@ std::string SystemdUnitText(const TServiceEntry& AEntry) {
       return {};
   std::string unit = "[Unit]\n";
   unit += "Description=" + UnitText(AEntry.DisplayName.empty() ? AEntry.Name : AEntry.DisplayName) + "\n";
+  // The guide is installed beside the programs.
+  unit += "Documentation=" + FileUrl(std::filesystem::path(program[0]).parent_path() / "doc" / "administration.md") +
+          "\n";
   for (const std::string& dependency : AEntry.Dependencies) {
     if (SameText(dependency, kNetworkStackService)) {
       unit += "Wants=network-online.target\nAfter=network-online.target\n";
@@ -181,6 +240,7 @@ std::string SystemdUnitText(const TServiceEntry& AEntry) {
   unit += "\n[Service]\n";
   unit += "Type=notify\n";
   unit += "NotifyAccess=main\n";
+  unit += PathEnvironment();
   unit += "ExecStart=";
   for (std::size_t i = 0; i < program.size(); ++i)
     unit += (i ? " " : "") + UnitWord(program[i], i == 0);
@@ -188,25 +248,48 @@ std::string SystemdUnitText(const TServiceEntry& AEntry) {
   unit += "Restart=on-failure\n";
   // A stop ends the main process only: programs it started in their own session live on.
   unit += "KillMode=process\n";
+  unit += "StateDirectory=quil\nStateDirectoryMode=0700\n";
+  // Local programs read the communicator port file and talk to the job-state pipe; the folder
+  // outlives a stop, as the lock files of the named mutexes that others hold in it must.
+  unit += "RuntimeDirectory=quil\nRuntimeDirectoryMode=0755\nRuntimeDirectoryPreserve=yes\n";
+  unit += "LogsDirectory=quil\nLogsDirectoryMode=0750\n";
+  unit += "StandardOutput=journal\nStandardError=journal\n";
+  unit += "# Runs as root: the firewall table (nftables), the account checks (PAM) and programs in\n"
+          "# users' sessions need it, and so do the software installations it runs. Its children\n"
+          "# inherit every restriction below, so only those that no installation or session program\n"
+          "# needs are set.\n";
+  unit += "ProtectClock=yes\nProtectKernelLogs=yes\nProtectControlGroups=yes\nLockPersonality=yes\n";
   unit += "\n[Install]\nWantedBy=multi-user.target\n";
   return unit;
 }
 
 int InstallSystemdUnit(const TServiceEntry& AEntry) {
+  const bool systemd = ServiceRunner() == TServiceRunner::srSystemd;
+  std::error_code error;
+  // Whatever the service database: a machine whose init system is not systemd has no use for a
+  // unit, unless a unit folder is named.
+  const char* named = std::getenv("QUIL_SYSTEMD_UNIT_DIR");
+  if (!systemd && !(named && *named) && !std::filesystem::is_directory("/run/systemd/system", error))
+    return ERROR_SUCCESS;
   const std::string text = SystemdUnitText(AEntry);
-  if (text.empty())
-    return ERROR_INVALID_PARAMETER;
   const std::filesystem::path file = SystemdUnitDir() / SystemdUnitName(AEntry.Name);
-  try {
-    AtomicSaveFile(file.string(), text, 0644);
-  } catch (const std::exception&) {
-    return ERROR_ACCESS_DENIED;
+  bool written = !text.empty();
+  if (written) {
+    try {
+      AtomicSaveFile(file.string(), text, 0644);
+    } catch (const std::exception&) {
+      written = false;
+    }
   }
+  // Under the supervisor the unit is the administrator's to enable, and the service runs without it.
+  if (!systemd)
+    return ERROR_SUCCESS;
+  if (!written)
+    return text.empty() ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED;
   RunProgram({Systemctl(), "daemon-reload"});
   if (AEntry.StartType == SERVICE_AUTO_START || AEntry.StartType == SERVICE_BOOT_START ||
       AEntry.StartType == SERVICE_SYSTEM_START) {
     if (RunProgram({Systemctl(), "enable", SystemdUnitName(AEntry.Name)}) != 0) {
-      std::error_code error;
       std::filesystem::remove(file, error);
       RunProgram({Systemctl(), "daemon-reload"});
       return ERROR_GEN_FAILURE;
@@ -216,10 +299,13 @@ int InstallSystemdUnit(const TServiceEntry& AEntry) {
 }
 
 void RemoveSystemdUnit(const std::string& AServiceName) {
-  RunProgram({Systemctl(), "disable", SystemdUnitName(AServiceName)});
+  const bool systemd = ServiceRunner() == TServiceRunner::srSystemd;
+  if (systemd)
+    RunProgram({Systemctl(), "disable", SystemdUnitName(AServiceName)});
   std::error_code error;
   std::filesystem::remove(SystemdUnitDir() / SystemdUnitName(AServiceName), error);
-  RunProgram({Systemctl(), "daemon-reload"});
+  if (systemd)
+    RunProgram({Systemctl(), "daemon-reload"});
 }
 
 bool ParseSystemctlShow(const std::string& AText, TServiceStatus& AStatus) {

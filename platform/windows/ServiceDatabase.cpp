@@ -44,12 +44,10 @@ bool CreateServiceEntry(const TServiceEntry& AEntry) {
   if (!AEntry.Dependencies.empty())
     registry.WriteMultiString("DependOnService", AEntry.Dependencies);
   registry.CloseKey();
-  if (ServiceRunner() == TServiceRunner::srSystemd) {
-    const int code = InstallSystemdUnit(AEntry);
-    if (code != ERROR_SUCCESS) {
-      registry.DeleteKey(key);
-      throw EOSError("Cannot write the systemd unit of \"" + AEntry.Name + "\": " + SysErrorMessage(code), code);
-    }
+  const int code = InstallSystemdUnit(AEntry);
+  if (code != ERROR_SUCCESS) {
+    registry.DeleteKey(key);
+    throw EOSError("Cannot write the systemd unit of \"" + AEntry.Name + "\": " + SysErrorMessage(code), code);
   }
   return true;
 }
@@ -60,8 +58,7 @@ bool DeleteServiceEntry(const std::string& AName) {
   const std::optional<std::string> name = StoredServiceName(AName);
   if (!name || !registry.KeyExists(key))
     return false;
-  if (ServiceRunner() == TServiceRunner::srSystemd)
-    RemoveSystemdUnit(*name);
+  RemoveSystemdUnit(*name);
   return registry.DeleteKey(key);
 }
 

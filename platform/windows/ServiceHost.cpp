@@ -48,6 +48,12 @@ TServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& AArg
       line.Uninstall = true;
     else if (name == "SILENT")
       line.Silent = true;
+    else if (name == "-HELP" || name == "H" || name == "?")
+      line.Help = true;
+    else if (name == "-VERSION")
+      line.Version = true;
+    else if (line.Unknown.empty())
+      line.Unknown = arg;
   }
   return line;
 }

@@ -28,8 +28,11 @@ struct TServiceCommandLine {
   bool Install = false;   // "INSTALL"
   bool Uninstall = false; // "UNINSTALL"
   bool Silent = false;    // "SILENT"
+  bool Help = false;      // "--help", "-h", "/?"
+  bool Version = false;   // "--version"
+  std::string Unknown;    // the first switch the program does not take, as given
 };
-// Switches start with a slash or a hyphen and are matched in any case; others are ignored.
+// Switches start with a slash or a hyphen and are matched in any case; other words are ignored.
 TServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& AArgs);
 
 class TServiceHost {

@@ -1,8 +1,15 @@
 #include "platform/windows/Supervisor.h"
 
 #include "platform/Posix.h"
+#include "platform/windows/EventLog.h"
 #include "platform/windows/ServiceControlInternal.h"
 #include "platform/windows/WindowsErrors.h"
+
+#include <algorithm>
+#include <chrono>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
 
 #include <cerrno>
 #include <csignal>
@@ -93,9 +100,18 @@ void ResetSignals() {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-[[noreturn]] void RunChild(const TSupervisorArgs& AArgs, int AErrorFd) {
+// The ends the program writes its standard output and error into.
+struct TOutputPipes {
+  TFileDescriptor OutRead, OutWrite, ErrRead, ErrWrite;
+};
+
+[[noreturn]] void RunChild(const TSupervisorArgs& AArgs, int AErrorFd, const TOutputPipes& APipes) {
   ResetSignals();
   ::setsid();
+  if (APipes.OutWrite)
+    ::dup2(APipes.OutWrite.Get(), 1);
+  if (APipes.ErrWrite)
+    ::dup2(APipes.ErrWrite.Get(), 2);
   const std::string lockFile = ServiceLockFile(AArgs.Service).string();
   // Not closed on exec: the service holds its lock from its first instruction on.
   const int lock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
@@ -115,6 +131,83 @@ void ResetSignals() {
   ::_exit(127);
 }
 
+// Passes what the program writes to the event log a line at a time; a line longer than
+// kMaxLine goes in pieces, so a program that never ends a line cannot grow the buffer.
+class TOutputForwarder {
+public:
+  static constexpr std::size_t kMaxLine = 2048;
+
+  TOutputForwarder(TEventSource& AEvents, TEventLogType AType) : FEvents(AEvents), FType(AType) {}
+
+  // Reads what is there; false at the end of the stream or on an error.
+  bool ReadFrom(int AFd) {
+    char buffer[4096];
+    const ssize_t n = RetryOnInterrupt([&] { return ::read(AFd, buffer, sizeof buffer); });
+    if (n <= 0)
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buffer[i] == '\n') {
+        Flush();
+        continue;
+      }
+      FLine += buffer[i];
+      if (FLine.size() >= kMaxLine)
+        Flush();
+    }
+    return true;
+  }
+  void Flush() {
+    if (!FLine.empty() && FLine.back() == '\r')
+      FLine.pop_back();
+    if (!FLine.empty())
+      FEvents.Report(FType, FLine);
+    FLine.clear();
+  }
+
+private:
+  TEventSource& FEvents;
+  TEventLogType FType;
+  std::string FLine;
+};
+
+bool MakeOutputPipe(TFileDescriptor& ARead, TFileDescriptor& AWrite) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+    return false;
+  ARead.Reset(ends[0]);
+  AWrite.Reset(ends[1]);
+  // The program's end blocks as a pipe end normally does.
+  ::fcntl(AWrite.Get(), F_SETFL, 0);
+  return true;
+}
+
+// The last word of the program's status file, when it names the program's process.
+std::string HostState(const std::string& AName, pid_t AChild) {
+  const TKeyValues host = ReadKeyValueFile(ServiceStatusFile(AName));
+  const auto state = host.find("State");
+  const auto pid = host.find("Pid");
+  std::uint32_t hostPid = 0;
+  if (state == host.end() || pid == host.end() || !ParseUnsigned(pid->second, hostPid) ||
+      hostPid != static_cast<std::uint32_t>(AChild))
+    return {};
+  return state->second;
+}
+
+std::string EndText(int AStatus) {
+  if (WIFSIGNALED(AStatus))
+    return "was ended by signal " + std::to_string(WTERMSIG(AStatus));
+  return "exited with status " + std::to_string(WIFEXITED(AStatus) ? WEXITSTATUS(AStatus) : 1);
+}
+
+// Reads a stop request from the signal descriptor; true when one came.
+bool TakeStopSignal(int ASignals) {
+  signalfd_siginfo info{};
+  bool stop = false;
+  while (RetryOnInterrupt([&] { return ::read(ASignals, &info, sizeof info); }) == static_cast<ssize_t>(sizeof info))
+    stop = stop || info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT;
+  return stop;
+}
+
 } // namespace
 
 int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
@@ -128,6 +221,13 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
     return 2;
   CloseInheritedDescriptors(report);
   ::setsid();
+  // A stop is read from a descriptor, so that it ends any wait; blocked before the fork, so
+  // none is lost in between.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  ::sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
   // Leave the caller: it waits for this process, and the supervisor is nobody's child but
   // init's (or the nearest subreaper's).
   const pid_t first = ::fork();
@@ -154,67 +254,163 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
     Report(report, "ERR " + std::to_string(ERROR_SERVICE_ALREADY_RUNNING) + "\n");
     return 1;
   }
+  TFileDescriptor signals(::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK));
   TKeyValues state{{"Service", name}, {"SupervisorPid", std::to_string(::getpid())}, {"State", "starting"}};
   WriteKeyValueFile(SupervisorStatusFile(name), state);
   std::error_code error;
   std::filesystem::remove(ServiceStatusFile(name), error);
+  TEventSource events(name, EventLogSocketPath());
 
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
-    Report(report, "ERR " + std::to_string(WindowsErrorFromErrno(errno)) + "\n");
-    return 1;
-  }
-  TFileDescriptor errorRead(ends[0]), errorWrite(ends[1]);
-  const pid_t child = ::fork();
-  if (child == 0)
-    RunChild(args, errorWrite.Get());
-  errorWrite.Close();
-  if (child < 0) {
-    const int code = WindowsErrorFromErrno(errno);
-    state["State"] = "ended";
-    state["Win32ExitCode"] = std::to_string(code);
+  bool stopRequested = false;
+  int failuresInARow = 0;
+  int restarts = 0;
+  for (bool firstStart = true;; firstStart = false) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+      Report(report, "ERR " + std::to_string(WindowsErrorFromErrno(errno)) + "\n");
+      return 1;
+    }
+    TFileDescriptor errorRead(ends[0]), errorWrite(ends[1]);
+    TOutputPipes pipes;
+    // Without the pipes the program still runs; only its output is lost.
+    if (!MakeOutputPipe(pipes.OutRead, pipes.OutWrite) || !MakeOutputPipe(pipes.ErrRead, pipes.ErrWrite))
+      pipes = TOutputPipes{};
+    const pid_t child = ::fork();
+    if (child == 0)
+      RunChild(args, errorWrite.Get(), pipes);
+    errorWrite.Close();
+    pipes.OutWrite.Close();
+    pipes.ErrWrite.Close();
+    if (child < 0) {
+      const int code = WindowsErrorFromErrno(errno);
+      state["State"] = "ended";
+      state["Win32ExitCode"] = std::to_string(code);
+      WriteKeyValueFile(SupervisorStatusFile(name), state);
+      Report(report, "ERR " + std::to_string(code) + "\n");
+      return 1;
+    }
+    state["Pid"] = std::to_string(child);
+    int childError = 0;
+    const long got = ReadFull(errorRead.Get(), &childError, sizeof childError);
+    int status = 0;
+    if (got == static_cast<long>(sizeof childError)) {
+      RetryOnInterrupt([&] { return ::waitpid(child, &status, 0); });
+      const int code = childError == EBUSY ? ERROR_SERVICE_ALREADY_RUNNING : WindowsErrorFromErrno(childError);
+      state["State"] = "ended";
+      state["Win32ExitCode"] = std::to_string(code);
+      WriteKeyValueFile(SupervisorStatusFile(name), state);
+      Report(report, "ERR " + std::to_string(code) + "\n");
+      if (!firstStart)
+        events.Report(TEventLogType::etError, "Service " + name + " could not be started again (" +
+                                                  std::to_string(code) + ")");
+      return 1;
+    }
+    state["State"] = "running";
+    state.erase("Win32ExitCode");
+    state.erase("ServiceSpecificExitCode");
+    if (restarts > 0)
+      state["Restarts"] = std::to_string(restarts);
     WriteKeyValueFile(SupervisorStatusFile(name), state);
-    Report(report, "ERR " + std::to_string(code) + "\n");
-    return 1;
-  }
-  state["Pid"] = std::to_string(child);
-  int childError = 0;
-  const long got = ReadFull(errorRead.Get(), &childError, sizeof childError);
-  int status = 0;
-  if (got == static_cast<long>(sizeof childError)) {
-    RetryOnInterrupt([&] { return ::waitpid(child, &status, 0); });
-    const int code = childError == EBUSY ? ERROR_SERVICE_ALREADY_RUNNING : WindowsErrorFromErrno(childError);
-    state["State"] = "ended";
-    state["Win32ExitCode"] = std::to_string(code);
-    WriteKeyValueFile(SupervisorStatusFile(name), state);
-    Report(report, "ERR " + std::to_string(code) + "\n");
-    return 1;
-  }
-  state["State"] = "running";
-  WriteKeyValueFile(SupervisorStatusFile(name), state);
-  Report(report, "OK " + std::to_string(child) + "\n");
+    Report(report, "OK " + std::to_string(child) + "\n");
+    const auto startedAt = std::chrono::steady_clock::now();
 
-  while (RetryOnInterrupt([&] { return ::waitpid(child, &status, 0); }) != child) {
-    if (errno != EINTR)
-      break;
-  }
-  const int result = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
-  std::uint32_t hostPid = 0;
-  const TKeyValues host = ReadKeyValueFile(ServiceStatusFile(name));
-  const auto hostState = host.find("State");
-  const auto hostPidText = host.find("Pid");
-  const bool reportedStopped = hostState != host.end() && hostState->second == "stopped" && hostPidText != host.end() &&
-                               ParseUnsigned(hostPidText->second, hostPid) &&
-                               hostPid == static_cast<std::uint32_t>(child);
-  state["State"] = "ended";
-  if (result == 0) {
-    state["Win32ExitCode"] = "0";
-    state["ServiceSpecificExitCode"] = "0";
-  } else {
+    // Until the program ends: its output to the event log, a stop passed on to it.
+    TFileDescriptor process(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+    TOutputForwarder out(events, TEventLogType::etInformation), err(events, TEventLogType::etError);
+    bool outOpen = pipes.OutRead.Valid(), errOpen = pipes.ErrRead.Valid();
+    for (bool ended = false; !ended;) {
+      pollfd waits[4] = {{process.Get(), POLLIN, 0},
+                         {signals.Get(), POLLIN, 0},
+                         {outOpen ? pipes.OutRead.Get() : -1, POLLIN, 0},
+                         {errOpen ? pipes.ErrRead.Get() : -1, POLLIN, 0}};
+      // Without a process descriptor the program's end is looked for every 100 ms.
+      const int ready = RetryOnInterrupt([&] { return ::poll(waits, 4, process ? -1 : 100); });
+      if (ready < 0)
+        break;
+      if (waits[2].revents != 0)
+        outOpen = out.ReadFrom(pipes.OutRead.Get());
+      if (waits[3].revents != 0)
+        errOpen = err.ReadFrom(pipes.ErrRead.Get());
+      if (waits[1].revents != 0 && TakeStopSignal(signals.Get()) && !stopRequested) {
+        stopRequested = true;
+        if (!process || ::syscall(SYS_pidfd_send_signal, process.Get(), SIGTERM, nullptr, 0) != 0)
+          ::kill(child, SIGTERM);
+      }
+      ended = waits[0].revents != 0 || (!process && ::waitpid(child, &status, WNOHANG) == child);
+      if (ended && process)
+        RetryOnInterrupt([&] { return ::waitpid(child, &status, 0); });
+    }
+    // What it wrote last, a bounded amount: a program it left behind may hold the pipes and go
+    // on writing, so no end is awaited.
+    auto drain = [](bool AOpen, int AFd, TOutputForwarder& AForwarder) {
+      for (int round = 0; AOpen && round < 64; ++round) {
+        pollfd more{AFd, POLLIN, 0};
+        if (::poll(&more, 1, 0) <= 0 || !AForwarder.ReadFrom(AFd))
+          break;
+      }
+    };
+    drain(outOpen, pipes.OutRead.Get(), out);
+    drain(errOpen, pipes.ErrRead.Get(), err);
+    out.Flush();
+    err.Flush();
+
+    const int result = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+    const std::string hostState = HostState(name, child);
     // A service that said it stopped ended by its own choice; any other end is a crash.
-    state["Win32ExitCode"] = std::to_string(reportedStopped ? ERROR_SERVICE_SPECIFIC_ERROR : ERROR_PROCESS_ABORTED);
-    state["ServiceSpecificExitCode"] = std::to_string(result);
+    const bool reportedStopped = hostState == "stopped";
+    if (result == 0) {
+      state["Win32ExitCode"] = "0";
+      state["ServiceSpecificExitCode"] = "0";
+    } else {
+      state["Win32ExitCode"] = std::to_string(reportedStopped ? ERROR_SERVICE_SPECIFIC_ERROR : ERROR_PROCESS_ABORTED);
+      state["ServiceSpecificExitCode"] = std::to_string(result);
+    }
+    // The program's own file would still say what it last reported.
+    WriteKeyValueFile(ServiceStatusFile(name), {{"State", "stopped"},
+                                                {"Pid", std::to_string(child)},
+                                                {"Win32ExitCode", state["Win32ExitCode"]},
+                                                {"ServiceSpecificExitCode", state["ServiceSpecificExitCode"]}});
+    stopRequested = stopRequested || TakeStopSignal(signals.Get());
+    const bool badConfiguration = WIFEXITED(status) && std::find(std::begin(kNoRestartExitCodes),
+                                                                 std::end(kNoRestartExitCodes),
+                                                                 result) != std::end(kNoRestartExitCodes);
+    const bool failed = !stopRequested && result != 0 && hostState == "running" && !badConfiguration;
+    if (!failed) {
+      if (result != 0 && !stopRequested)
+        events.Report(TEventLogType::etError, "Service " + name + " " + EndText(status));
+      break;
+    }
+    if (std::chrono::steady_clock::now() - startedAt >= std::chrono::minutes(1))
+      failuresInARow = 0;
+    if (++failuresInARow > kMaxRestartsInARow) {
+      events.Report(TEventLogType::etError, "Service " + name + " " + EndText(status) + "; it failed " +
+                                                std::to_string(kMaxRestartsInARow + 1) +
+                                                " times in a row and is not started again");
+      break;
+    }
+    const int delaySeconds = std::min(30, 1 << (failuresInARow - 1));
+    events.Report(TEventLogType::etError, "Service " + name + " " + EndText(status) + "; starting it again in " +
+                                              std::to_string(delaySeconds) + " s");
+    state["State"] = "restarting";
+    WriteKeyValueFile(SupervisorStatusFile(name), state);
+    pollfd wait{signals.Get(), POLLIN, 0};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(delaySeconds);
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+      if (left <= 0)
+        break;
+      if (RetryOnInterrupt([&] { return ::poll(&wait, 1, static_cast<int>(left)); }) > 0 &&
+          TakeStopSignal(signals.Get())) {
+        stopRequested = true;
+        break;
+      }
+    }
+    if (stopRequested)
+      break;
+    ++restarts;
   }
+  state["State"] = "ended";
   WriteKeyValueFile(SupervisorStatusFile(name), state);
   return 0;
 }

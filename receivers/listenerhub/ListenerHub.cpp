@@ -1,6 +1,7 @@
 #include "receivers/listenerhub/ListenerHub.h"
 
 #include "agentruntime/plugins/UlvexPluginMessages.h"
+#include "agentruntime/system/ClientIniSettings.h"
 #include "agentruntime/system/EventLog.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/net/PeerAddress.h"
@@ -95,8 +96,9 @@ std::optional<std::uint64_t> ReadSize(const TMemIniFile& AIni, const char* AKey)
 
 TListenerHubSettings ReadListenerHubSettings(const std::filesystem::path& AAppPath) {
   TListenerHubSettings settings;
-  const TMemIniFile ini((AAppPath / "Client.ini").string());
-  settings.Port = ini.ReadInteger("ClientPort", "Value", 2108);
+  const TClientIniSettings file(AAppPath / kClientIniFileName);
+  const TMemIniFile& ini = file.Ini();
+  settings.Port = file.ReadPort("ClientPort", "Value", kDefaultAgentPort);
   if (settings.Port < 1 || settings.Port > 65535) {
     ListenerHubLog()->LogWarning("Ignoring ClientPort " + std::to_string(settings.Port) + ": no port number");
     settings.Port = 2108;

@@ -16,13 +16,13 @@ constexpr const char* CRepoLinkFile = "libRepoLink.so";
 TRepoLinkLoader::TRepoLinkLoader(std::filesystem::path AFolder)
     : FFolder(AFolder.empty() ? platform::ProgramDir() : std::move(AFolder)) {}
 
-IRepoLinkPtr TRepoLinkLoader::Load(const IServerRequestSenderPtr& ASender) {
+IRepoLinkPtr TRepoLinkLoader::Load(const IServerRequestSenderPtr& ASender, TConnectorWaitFunc AWait) {
   auto log = UlvexLogger();
   if (FLibrary.Loaded()) return FLink;
   const auto file = FFolder / CRepoLinkFile;
   log->LogValue("LoadRepoLink", file.string());
-  std::error_code error;
-  if (!std::filesystem::exists(file, error)) {
+  std::error_code err;
+  if (!std::filesystem::exists(file, err)) {
     log->LogError("RepoLink.dll not found");
     return nullptr;
   }
@@ -38,6 +38,8 @@ IRepoLinkPtr TRepoLinkLoader::Load(const IServerRequestSenderPtr& ASender) {
   }
   get(&FLink);
   if (auto controller = std::dynamic_pointer_cast<ICustomController>(FLink)) controller->SetRequestSender(ASender);
+  if (auto waits = std::dynamic_pointer_cast<IConnectorWaits>(FLink); waits && AWait)
+    waits->SetWaitFunc(std::move(AWait));
   return FLink;
 }
 

@@ -7,6 +7,7 @@
 #include "agentruntime/interfaces/RepoLinkIntf.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "platform/windows/DynamicLibrary.h"
+#include "repositories/repolink/RepoLink.h"
 
 namespace quil {
 
@@ -18,8 +19,9 @@ public:
   TRepoLinkLoader(const TRepoLinkLoader&) = delete;
   TRepoLinkLoader& operator=(const TRepoLinkLoader&) = delete;
 
-  // The connector with the sender handed to it; empty when the library is missing or broken.
-  IRepoLinkPtr Load(const IServerRequestSenderPtr& ASender);
+  // The connector with the sender and the host's wait handed to it; empty when the library is
+  // missing or broken.
+  IRepoLinkPtr Load(const IServerRequestSenderPtr& ASender, TConnectorWaitFunc AWait = {});
   // Gives the connector up and frees the library. The library stays loaded while anyone else
   // still holds the connector, since its code would run after the unload.
   void Unload();

@@ -32,10 +32,11 @@ std::string ContentPath(TDfrContentType AContent, const std::string& AFileName) 
   return AContent == TDfrContentType::ctClientCommands ? "ClientCommands\\" + AFileName : AFileName;
 }
 
-void WaitInSteps(std::chrono::milliseconds ADuration) {
-  const auto end = SteadyNow() + ADuration;
-  while (SteadyNow() < end) std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-      std::chrono::seconds(1), end - SteadyNow()));
+bool WaitInSteps(std::chrono::milliseconds ADuration) {
+  const auto endPos = SteadyNow() + ADuration;
+  while (SteadyNow() < endPos) std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+      std::chrono::seconds(1), endPos - SteadyNow()));
+  return true;
 }
 
 std::string DefaultClientId() {
@@ -173,10 +174,10 @@ void TRepoLink::LoadPlugins() {
   if (FPluginsLoaded) return;
   auto log = UlvexLogger();
   log->LogMessage("LoadPlugins");
-  std::error_code error;
+  std::error_code err;
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(FPluginFolder, error)) {
-    if (entry.path().extension() == ".so" && entry.is_regular_file(error)) files.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(FPluginFolder, err)) {
+    if (entry.path().extension() == ".so" && entry.is_regular_file(err)) files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
@@ -297,7 +298,7 @@ bool TRepoLink::FindRepoForContent(TDfrContentType AContent) {
         current = std::move(repo);
         return true;
       }
-      FWait(CWaitAfterFailedTest);
+      if (!FWait(CWaitAfterFailedTest)) return false;
     }
   }
   return false;
@@ -376,14 +377,14 @@ bool TRepoLink::DownloadFile(TDfrContentType AContent, const std::string& ASourc
   log->LogValue("Source file", source);
   log->LogValue("Target file", ATargetFile);
   auto& plugin = CurrentPlugin(AContent);
-  std::error_code error;
+  std::error_code err;
   const auto folder = std::filesystem::path(ATargetFile).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, error);
-  if (error) {
-    log->LogError("Failed to create target directory: %s", error.message());
+  if (!folder.empty()) std::filesystem::create_directories(folder, err);
+  if (err) {
+    log->LogError("Failed to create target directory: %s", err.message());
     return false;
   }
-  const bool result = plugin.DownloadFile(source, ATargetFile) && std::filesystem::exists(ATargetFile, error);
+  const bool result = plugin.DownloadFile(source, ATargetFile) && std::filesystem::exists(ATargetFile, err);
   log->LogMessage("Result: %d", result ? 1 : 0);
   return result;
 }
@@ -410,8 +411,8 @@ void TRepoLink::LoadFileRepos(const std::string& AFileName) {
   auto log = UlvexLogger();
   log->LogMessage("LoadFileRepos");
   log->LogValue("Load distrib file repos from", AFileName);
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(AFileName, error)) {
+  std::error_code err;
+  if (!std::filesystem::is_regular_file(AFileName, err)) {
     log->LogMessage("File not found");
     return;
   }

@@ -24,7 +24,15 @@ namespace quil {
 // What the connector reports of each connection test.
 using TConnectionReportFunc = std::function<void(const TDistribFileRepo& ARepo, TConnectionTestResult AResult,
                                                  std::int32_t AErrorCode, const std::string& AErrorMsg)>;
-using TConnectorWaitFunc = std::function<void(std::chrono::milliseconds)>;
+// True when the time has passed; false when the host stops, which ends the connection tests.
+using TConnectorWaitFunc = std::function<bool(std::chrono::milliseconds)>;
+
+// What the host hands a connector so that its waits end when the host stops.
+class IConnectorWaits {
+public:
+  virtual ~IConnectorWaits() = default;
+  virtual void SetWaitFunc(TConnectorWaitFunc AWait) = 0;
+};
 
 // The console's screen lock. The connector only keeps the one it is given.
 class IScreenLocker {
@@ -48,7 +56,7 @@ public:
 // AAgentFolder, then the registry; never the server. Empty when neither holds a valid one.
 std::string ReadReportClientId(const std::filesystem::path& AAgentFolder);
 
-class TRepoLink final : public IRepoLink, public ICustomController {
+class TRepoLink final : public IRepoLink, public ICustomController, public IConnectorWaits {
 public:
   // APluginFolder: the folder of the plug-in libraries; by default below the program's folder.
   explicit TRepoLink(std::filesystem::path APluginFolder = {});
@@ -71,8 +79,8 @@ public:
   // Where the reports take the client ID from; by default the process's client ID, then
   // ReadReportClientId of the program's folder.
   void SetClientIdSource(std::function<std::string()> ASource);
-  // Tests replace the wait between connection tests.
-  void SetWaitFunc(TConnectorWaitFunc AWait);
+  // The wait between connection tests; by default a plain sleep.
+  void SetWaitFunc(TConnectorWaitFunc AWait) override;
 
   std::size_t PluginCount() const;
   int ConnectionCount(const std::string& ARepoId) const;

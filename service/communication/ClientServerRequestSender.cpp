@@ -1,5 +1,6 @@
 #include "service/communication/ClientServerRequestSender.h"
 
+#include "agentruntime/system/ClientIniSettings.h"
 #include "agentruntime/results/UlvexCommunicationUtils.h"
 #include "agentruntime/results/UlvexResultCodeUtils.h"
 #include "agentruntime/xmlcalls/SendXMLServerCall.h"
@@ -90,6 +91,7 @@ TServerTlsOptions ReadServerTlsOptions() {
     TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
     if (registry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil")) {
       options.CAFile = registry.ReadStringValue("ServerCAFile").value_or("");
+      CheckServerCAFile(options.CAFile);
       options.VerifyPeer = registry.ReadDWordValue("DoNotVerifyServerCertificate").value_or(0) != 1;
     }
   } catch (const std::exception& e) {

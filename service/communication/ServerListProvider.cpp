@@ -1,5 +1,6 @@
 #include "service/communication/ServerListProvider.h"
 
+#include "agentruntime/system/ClientIniSettings.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/net/Adapters.h"
 #include "platform/rtl/IniFiles.h"
@@ -187,7 +188,7 @@ bool TServerListProvider_Client::AddServer(const TMemIniFile& AIni, const std::s
     log->LogWarning("Server entry [" + ASection + "] has no server name and is skipped");
     return false;
   }
-  const std::int32_t port = AIni.ReadInteger(ASection, "ServerPort", kDefaultPort);
+  const std::int32_t port = ReadCheckedPort(AIni, ASection, "ServerPort", kDefaultPort);
   if (port < 1 || port > 65535) {
     log->LogWarning(fmt::format("Server entry [{}] has the port {} outside 1 to 65535 and is skipped", ASection, port));
     return false;
@@ -309,7 +310,7 @@ bool TServerListProvider_Client::LoadServers() {
   bool loaded = true;
   std::unique_ptr<TMemIniFile> ini;
   try {
-    ini = std::make_unique<TMemIniFile>(FClientIniPath);
+    ini = std::make_unique<TMemIniFile>(TClientIniSettings(FClientIniPath).Ini());
   } catch (const std::exception& e) {
     log->LogException(e, "LoadServers");
   }

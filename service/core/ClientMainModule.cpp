@@ -1,5 +1,6 @@
 #include "service/core/ClientMainModule.h"
 
+#include "agentruntime/system/ClientIniSettings.h"
 #include "agentruntime/system/EventLog.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/services/Process.h"
@@ -67,20 +68,12 @@ bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAge
   AServerPorts.clear();
   try {
     std::lock_guard lock(ServerConnectorSynchronizer());
-    const TMemIniFile ini(AClientIni.string());
-    const int max = ini.ReadInteger("Servers", "Max", 0);
+    const TClientIniSettings file(AClientIni);
+    const TMemIniFile& ini = file.Ini();
+    const int max = file.ServerMax();
     // Only the entries that are there are read, so a huge "Max" costs nothing; the entries it
     // counts that are missing have the default port.
-    std::vector<int> indexes;
-    for (const std::string& section : ini.ReadSections()) {
-      int index = -1;
-      if (section.size() > 7 && SameText(section.substr(0, 7), "SERVER|") &&
-          section.find_first_not_of("0123456789", 7) == std::string::npos && TryStrToInt(section.substr(7), index) &&
-          index <= max)
-        indexes.push_back(index);
-    }
-    std::sort(indexes.begin(), indexes.end());
-    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    const std::vector<std::int32_t> indexes = file.ServerIndexes(max);
     auto add = [&](std::uint16_t APort) {
       if (std::find(AServerPorts.begin(), AServerPorts.end(), APort) == AServerPorts.end())
         AServerPorts.push_back(APort);
@@ -92,12 +85,12 @@ bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAge
       const std::string section = "SERVER|" + std::to_string(index);
       // the server list skips an entry without a name, so nothing connects to its port
       if (!Trim(ini.ReadString(section, "Servername", "")).empty())
-        add(port(ini.ReadInteger(section, "ServerPort", kServerPort), kServerPort));
+        add(port(file.ReadPort(section, "ServerPort", kServerPort), kServerPort));
       next = index + 1;
     }
     if (next <= max)
       add(kServerPort);
-    AAgentPort = port(ini.ReadInteger("CLIENTPORT", "Value", kAgentPort), kAgentPort);
+    AAgentPort = port(file.AgentPort(), kAgentPort);
     return true;
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "ReadAgentPorts");
@@ -241,7 +234,9 @@ bool TClientMainModule::Initialize() {
   // The update manager comes from its module when loaded; the repository connector from its
   // library in the program folder (a module's registration stands in where it is missing).
   FRepoLinkLoader = std::make_unique<TRepoLinkLoader>(FAppPath);
-  IRepoLinkPtr repoLink = FRepoLinkLoader->Load(FRequestSender);
+  // The connector's waits between connection tests end when the service stops.
+  IRepoLinkPtr repoLink = FRepoLinkLoader->Load(
+      FRequestSender, [waits = FOptions.Waits](std::chrono::milliseconds APause) { return waits->Wait(APause); });
   if (repoLink)
     container.RegisterInstance<IRepoLink>(repoLink);
   // What modules registered counts only once built; a registered update manager stays.
@@ -483,10 +478,11 @@ void TClientMainModule::ClientStartThreadTerminated() {
     return;
   }
   LoadAll(FAppPath / "Plugins");
+  // The gap lies between plug-ins: after the last one nothing is waited for.
   for (int i = 0; i < FMan.GetPluginCount(); ++i) {
-    SendStartMessage(FMan.GetPlugin(i), FPluginRunInfos[static_cast<std::size_t>(i)], false);
-    if (!FOptions.Waits->Wait(std::chrono::milliseconds(500)))
+    if (i > 0 && !FOptions.Waits->Wait(std::chrono::milliseconds(500)))
       break;
+    SendStartMessage(FMan.GetPlugin(i), FPluginRunInfos[static_cast<std::size_t>(i)], false);
   }
   FCurrentStatus = TClientStatus::scStarted;
   if (FUpdateManager)

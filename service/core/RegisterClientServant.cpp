@@ -8,6 +8,7 @@
 #include "core/system/ComputerInfo.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Clock.h"
+#include "agentruntime/system/ClientIniSettings.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
 #include "model/pipeline/JobListProviderIntf.h"
@@ -507,7 +508,7 @@ void TRegisterClientServant::SaveClientIniFile() {
   if (!std::filesystem::exists(settings, error))
     return;
   try {
-    TMemIniFile ini(settings.string());
+    const TMemIniFile ini = TClientIniSettings(settings).Ini();
     if (TClientIniValidator().IsClientIniValid(ini)) {
       try {
         std::ifstream in(settings, std::ios::binary);

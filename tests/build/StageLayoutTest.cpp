@@ -62,10 +62,56 @@ TEST(StageLayout, EveryBinaryHasARelativeRpathAndResolvesItsLibraries) {
   EXPECT_GT(binaries, 0);
 }
 
-TEST(StageLayout, InstallLaysOutTheSameFilesAsTheStage) {
-  quil::test::TempDir prefix;
-  const std::string command = std::string(QUIL_CMAKE_COMMAND) + " --install '" + QUIL_BINARY_DIR +
-                              "' --prefix '" + prefix.Path().string() + "' >/dev/null 2>&1";
+// The install is the stage folder plus the documents and the unit, at /opt/quil/agent unless a
+// prefix is given; its programs run from there and its unit is the one the service writes.
+TEST(StageLayout, InstallLaysOutTheStageWithTheGuideAndTheUnitUnderOptQuilAgent) {
+  quil::test::TempDir destdir;
+  const std::string command = "DESTDIR='" + destdir.Path().string() + "' " + QUIL_CMAKE_COMMAND + " --install '" +
+                              QUIL_BINARY_DIR + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(RelativeFiles(prefix.Path()), RelativeFiles(QUIL_STAGE_DIR));
+  const fs::path prefix = destdir.Path() / "opt" / "quil" / "agent";
+  std::set<std::string> expected = RelativeFiles(QUIL_STAGE_DIR);
+  for (const char* file : {"doc/README.md", "doc/administration.md", "doc/Client.ini", "systemd/quil-client.service"})
+    expected.insert(file);
+  EXPECT_EQ(RelativeFiles(prefix), expected);
+
+  for (const char* program : {"unins000", "quil-regedit"}) {
+    const std::string run = "env -u LD_LIBRARY_PATH '" + (prefix / program).string() + "' --help >/dev/null 2>&1";
+    EXPECT_EQ(std::system(run.c_str()), 0) << program;
+  }
+  const std::string deps = RunCommand("env -u LD_LIBRARY_PATH ldd '" + (prefix / "QuilClientService").string() + "' 2>&1");
+  EXPECT_EQ(deps.find("not found"), std::string::npos) << deps;
+
+  // The unit names the program where the prefix (not the staging folder) puts it.
+  std::ifstream in(prefix / "systemd" / "quil-client.service");
+  const std::string unit((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(unit.find("\nExecStart=\"/opt/quil/agent/QuilClientService\"\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("\nDocumentation=file:/opt/quil/agent/doc/administration.md\n"), std::string::npos) << unit;
+  EXPECT_EQ(unit.find("Environment="), std::string::npos) << unit;
+}
+
+// The unit the install writes and the one "QuilClientService /INSTALL" writes agree.
+TEST(StageLayout, TheInstalledUnitIsTheOneTheServiceWrites) {
+  quil::test::TempDir prefix;
+  const std::string install = std::string(QUIL_CMAKE_COMMAND) + " --install '" + QUIL_BINARY_DIR + "' --prefix '" +
+                              prefix.Path().string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  quil::test::TempDir units;
+  const std::string service = "QUIL_SYSTEMD_UNIT_DIR='" + units.Path().string() + "' '" +
+                              (prefix / "QuilClientService").string() + "' /INSTALL /SILENT 2>&1";
+  const std::string said = RunCommand(service);
+  auto read = [](const fs::path& AFile) {
+    std::ifstream in(AFile);
+    std::string text, line;
+    // The service's own store is the test's: its paths are the only difference.
+    while (std::getline(in, line))
+      if (line.rfind("Environment=", 0) != 0)
+        text += line + "\n";
+    return text;
+  };
+  const std::string written = read(units / "quil-client.service");
+  EXPECT_FALSE(written.empty()) << said;
+  EXPECT_EQ(read(prefix / "systemd" / "quil-client.service"), written);
+  const std::string verify = RunCommand("systemd-analyze verify --man=no '" + (units / "quil-client.service").string() + "' 2>&1; echo rc=$?");
+  EXPECT_NE(verify.find("rc=0"), std::string::npos) << verify;
 }

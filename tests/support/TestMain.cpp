@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
   // Agents started by tests keep their firewall rules in the test's registry: the machine's
   // packet filter stays as it is (the firewall suite renders into a namespace of its own).
   setenv("QUIL_NFT", "/nonexistent/nft", 1);
+  // Service entries write their units here, never into the machine's unit folder.
+  std::filesystem::create_directories(root / "systemd");
+  setenv("QUIL_SYSTEMD_UNIT_DIR", (root / "systemd").c_str(), 1);
 
   bool isChild = false;
   int childResult = quil::test::MaybeRunChild(argc, argv, isChild);

@@ -289,6 +289,13 @@ TEST_F(AgentSystem, WithTheFirstServerDownTheSecondTakesOverInMemoryOnly) {
   TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
   ASSERT_TRUE(registry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil\\Client")) << Log();
   EXPECT_EQ(std::optional<std::uint32_t>(dead), registry.ReadDWordValue("LastPort"));
+  // The start names the system it runs on.
+  std::string logs;
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(test::TestRoot())))
+    if (entry.path().filename() == "quilclientservice.sil")
+      logs += FileText(entry.path());
+  EXPECT_NE(std::string::npos, logs.find("Operating system")) << Log();
+  EXPECT_NE(std::string::npos, logs.find("64-bit")) << Log();
   Launcher({"/TERMINATE"});
   EXPECT_EQ(SERVICE_STOPPED, AgentStatus().CurrentState);
 }

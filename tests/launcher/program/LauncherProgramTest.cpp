@@ -3,6 +3,7 @@
 // server. Waits run on a fake clock.
 
 #include "launcher/LauncherMain.h"
+#include "launcher/LauncherCommandLine.h"
 #include "tests/support/TestSupport.h"
 #include "launcher/LauncherProcesses.h"
 #include "platform/PlatformPaths.h"
@@ -17,6 +18,7 @@
 #include "tests/support/KeyholdFixture.h"
 
 #include <functional>
+#include <map>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -165,7 +167,7 @@ protected:
     return options;
   }
 
-  void Run(std::vector<std::string> AParams) { TDMMain(Options(std::move(AParams))).Run(); }
+  int Run(std::vector<std::string> AParams) { return TDMMain(Options(std::move(AParams))).Run(); }
 
   bool AgentRuns() { return AgentStatus().CurrentState == SERVICE_RUNNING; }
 
@@ -199,7 +201,7 @@ TEST_F(LauncherProgram, InstallsStartsStopsRestartsAndRemovesTheAgent) {
     ASSERT_TRUE(run.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", true));
     run.WriteString("QUILCLIENT", "/old/Launcher");
   }
-  Run({"/MakeNewClientId"});
+  EXPECT_EQ(lxSuccess, Run({"/MakeNewClientId"})) << FLog.Text();
 
   ASSERT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService")) << FLog.Text();
   TGUID id;
@@ -223,12 +225,12 @@ TEST_F(LauncherProgram, InstallsStartsStopsRestartsAndRemovesTheAgent) {
   Run({"-terminateapp"});
   EXPECT_THAT(FLog.Text(), HasSubstr("Found unnecessary TerminateApp CmdLineSwitch."));
   EXPECT_TRUE(AgentRuns());
-  Run({"/TERMINATE"});
+  EXPECT_EQ(lxSuccess, Run({"/TERMINATE"}));
   EXPECT_EQ(SERVICE_STOPPED, AgentStatus().CurrentState);
 
   Run({"/RESTART"});
   EXPECT_TRUE(WaitFor([&] { return AgentRuns(); }));
-  Run({"/UNINSTALLSRV"});
+  EXPECT_EQ(lxSuccess, Run({"/UNINSTALLSRV"}));
   EXPECT_FALSE(ServiceEntryExists(kAgentServiceName));
   EXPECT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService"));
 }
@@ -274,7 +276,7 @@ TEST_F(LauncherProgram, WhereNothingMayBeInstalledTheServersArePushedToOncePerRu
   // The install location lies below a file, so no folder can be made there.
   std::ofstream(FRoot / "opt") << "a file";
   TDMMain launcher(Options({}));
-  launcher.Run();
+  EXPECT_EQ(lxPushRequested, launcher.Run());
   launcher.Execute();
 
   EXPECT_THAT(FLog.Text(), HasSubstr("Cannot Create Dir " + FAgentDir.string()));
@@ -290,16 +292,16 @@ TEST_F(LauncherProgram, WhereNothingMayBeInstalledTheServersArePushedToOncePerRu
 TEST_F(LauncherProgram, TheMarksForUninstallAndForPostDeployment) {
   StartServer();
   WriteSettings();
-  Run({"/MARKFORUNINSTALL"});
+  EXPECT_EQ(lxSuccess, Run({"/MARKFORUNINSTALL"}));
   EXPECT_EQ("1", TMemIniFile((FLauncherDir / "Markunins.dat").string()).ReadString("Un", "un", ""));
 
   for (const char* stored : {"not a GUID", ""}) {
     StoreClientId(stored);
-    Run({"/MARKFORPOSTDEPLOYMENT"});
+    EXPECT_EQ(lxFailed, Run({"/MARKFORPOSTDEPLOYMENT"})) << stored;
   }
   EXPECT_TRUE(Calls("rollout").empty());
   StoreClientId(kClientId);
-  Run({"/MarkForPostDeployment"});
+  EXPECT_EQ(lxSuccess, Run({"/MarkForPostDeployment"}));
   const auto marks = Calls("rollout");
   ASSERT_EQ(1u, marks.size());
   EXPECT_EQ(kClientId, marks[0]["xml_call"]["values"]["ClientId"]);
@@ -333,7 +335,7 @@ TEST_F(LauncherProgram, BadSetupInputInstallsNothing) {
   for (const TCase& c : cases) {
     WriteSettings();
     c.Prepare();
-    Run({});
+    EXPECT_EQ(lxFailed, Run({})) << c.Name;
     EXPECT_FALSE(fs::exists(FAgentDir / "QuilClientService")) << c.Name;
     EXPECT_FALSE(ServiceEntryExists(kAgentServiceName)) << c.Name;
     fs::remove_all(FTemp);
@@ -363,10 +365,84 @@ TEST_F(LauncherProgram, AStoppedServiceIsStartedOnceOrWithRestartUpToTenTimes) {
   };
   Run({});
   EXPECT_EQ(1u, starts());
-  Run({"/RESTART"});
+  EXPECT_EQ(lxFailed, Run({"/RESTART"}));
   EXPECT_EQ(11u, starts());
   EXPECT_EQ(std::vector<long>(9, 1), FWaits->Seconds());
   EXPECT_THAT(FLog.Text(), HasSubstr("Service failed to start, please check quil and windows event logs."));
+}
+
+// Every file below AFolder, with its size.
+std::map<std::string, std::uintmax_t> Tree(const fs::path& AFolder) {
+  std::map<std::string, std::uintmax_t> tree;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(AFolder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error))
+    tree[it->path().string()] = it->is_regular_file() ? it->file_size() : 0;
+  return tree;
+}
+
+// The real program, with its stores in a folder of its own.
+class LauncherRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* name : {"QUIL_RUN", "QUIL_DATA", "QUIL_REGISTRY", "TMPDIR"}) {
+      const char* value = std::getenv(name);
+      FSaved.emplace_back(name, value ? value : "");
+    }
+    setenv("QUIL_RUN", (FStores / "run").c_str(), 1);
+    setenv("QUIL_DATA", (FStores / "data").c_str(), 1);
+    setenv("QUIL_REGISTRY", (FStores / "data" / "registry.db").c_str(), 1);
+    setenv("TMPDIR", FStores.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : FSaved)
+      setenv(name.c_str(), value.c_str(), 1);
+  }
+  TToolResult Launch(std::vector<std::string> AParams) {
+    AParams.insert(AParams.begin(), QUIL_LAUNCHER);
+    return RunTool(AParams);
+  }
+
+  test::TempDir FStores;
+  std::vector<std::pair<std::string, std::string>> FSaved;
+};
+
+TEST_F(LauncherRun, HelpVersionAndAnUnknownSwitchAnswerAtOnceAndTouchNothing) {
+  const fs::path programDir = fs::path(QUIL_LAUNCHER).parent_path();
+  const auto programFiles = Tree(programDir);
+  struct TCase {
+    std::vector<std::string> Params;
+    int Exit;
+    const char* Output;
+    const char* Errors;
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {{"--help"}, lxSuccess, "Exit status:", ""},
+           {{"-h"}, lxSuccess, "Exit status:", ""},
+           {{"/?"}, lxSuccess, "Exit status:", ""},
+           {{"/MAKENEWCLIENTID", "--help"}, lxSuccess, "Exit status:", ""},
+           {{"--version"}, lxSuccess, "Launcher ", ""},
+           {{"--install"}, lxUsage, "", "unknown switch \"--install\""},
+           {{"/RESTART", "/Bogus", "a", "b"}, lxUsage, "", "unknown switch \"/Bogus\""},
+           {{"-TerminateApps"}, lxUsage, "", "Exit status:"},
+       }) {
+    const TToolResult run = Launch(c.Params);
+    EXPECT_EQ(c.Exit, run.ExitCode) << c.Params.front() << run.Errors;
+    EXPECT_THAT(run.Output, HasSubstr(c.Output)) << c.Params.front();
+    EXPECT_THAT(run.Errors, HasSubstr(c.Errors)) << c.Params.front();
+    if (c.Params.front() == "--help")
+      for (const std::string& name : LauncherSwitches())
+        EXPECT_THAT(run.Output, HasSubstr("/" + name));
+    EXPECT_TRUE(fs::is_empty(FStores.Path())) << c.Params.front();
+    EXPECT_EQ(programFiles, Tree(programDir)) << c.Params.front();
+  }
+}
+
+TEST_F(LauncherRun, AFailedRunSaysWhyAndEndsWithAnErrorStatus) {
+  // No stored client ID: nothing to mark.
+  const TToolResult run = Launch({"/MARKFORPOSTDEPLOYMENT"});
+  EXPECT_EQ(lxFailed, run.ExitCode);
+  EXPECT_THAT(run.Errors, HasSubstr("Launcher: failed: No valid stored client ID"));
 }
 
 TEST(LauncherCommandLine, SwitchesAreWholeParametersWithASlashOrADash) {

@@ -11,6 +11,7 @@
 #include "platform/windows/WindowsErrors.h"
 #include "tests/platform/servicecontrol/EndServices.h"
 #include "tests/platform/servicecontrol/TestAccount.h"
+#include "tests/support/FakeSyslog.h"
 #include "tests/support/TestSupport.h"
 
 #include <chrono>
@@ -66,6 +67,17 @@ TServiceStatus WaitForState(const TServiceHandle& AService, std::uint32_t AState
   TServiceStatus status;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (QueryServiceStatusEx(AService, status) && status.CurrentState != AState &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return status;
+}
+
+// Polls until the service runs in another process than AOldPid, or 20 seconds passed.
+TServiceStatus WaitForRestart(const TServiceHandle& AService, std::uint32_t AOldPid) {
+  TServiceStatus status;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (QueryServiceStatusEx(AService, status) &&
+         (status.CurrentState != SERVICE_RUNNING || status.ProcessId == AOldPid) &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return status;
@@ -267,10 +279,70 @@ TEST_F(ServiceControl, TheEndOfAServiceIsKeptAndAStuckOneCanBeEnded) {
   EXPECT_EQ(SERVICE_STOPPED, status.CurrentState);
   EXPECT_EQ(128u + SIGKILL, status.ServiceSpecificExitCode);
 
+  // Killed while it runs, it is started again.
   TFileDescriptor refusingProcess = OpenServiceProcess(refusing, status);
   ASSERT_TRUE(refusingProcess);
+  const std::uint32_t killed = status.ProcessId;
   KillProcess(refusingProcess);
-  EXPECT_EQ(SERVICE_STOPPED, WaitForState(refusing, SERVICE_STOPPED).CurrentState);
+  EXPECT_NE(killed, WaitForRestart(refusing, killed).ProcessId);
+}
+
+TEST_F(ServiceControl, TheSupervisorLogsTheOutputFollowsTheEndAndStartsAFailedServiceAgain) {
+  QUIL_REQUIRE_ROOT();
+  test::TempDir dir;
+  test::TFakeSyslog syslog((dir / "log").string());
+  ASSERT_TRUE(syslog.Bound());
+  setenv("QUIL_SYSLOG_SOCKET", syslog.Path().c_str(), 1);
+  TServiceHandle manager = Manager();
+
+  // What the service writes goes to the event log under its name, a line a record.
+  TServiceHandle service = Create(manager, Entry("QuilRevive", TestServiceImage("QuilRevive", "say")));
+  ASSERT_TRUE(StartService(service));
+  TServiceStatus status = WaitForState(service, SERVICE_RUNNING);
+  ASSERT_EQ(SERVICE_RUNNING, status.CurrentState);
+  const std::uint32_t first = status.ProcessId;
+  const std::string errorLine = syslog.ReceiveUntil("a line on standard error from " + std::to_string(first));
+  EXPECT_TRUE(errorLine.starts_with("<11>")) << errorLine;
+  EXPECT_NE(std::string::npos, errorLine.find(" QuilRevive[")) << errorLine;
+
+  // Killed: its status file says so, the event log says why, and it runs again.
+  TFileDescriptor process = OpenServiceProcess(service, status);
+  ASSERT_TRUE(process);
+  ASSERT_TRUE(KillProcess(process));
+  ASSERT_TRUE(WaitForProcessEnd(process, std::chrono::seconds(20)));
+  EXPECT_NE("", syslog.ReceiveUntil("QuilRevive was ended by signal 9; starting it again in 1 s"));
+  status = WaitForRestart(service, first);
+  ASSERT_EQ(SERVICE_RUNNING, status.CurrentState);
+  EXPECT_NE(first, status.ProcessId);
+  EXPECT_EQ("1", ReadKeyValueFile(SupervisorStatusFile("QuilRevive"))["Restarts"]);
+
+  // A stop is a stop: the supervisor ends with the service.
+  ASSERT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, status)) << GetLastError();
+  status = WaitForState(service, SERVICE_STOPPED);
+  EXPECT_EQ(SERVICE_STOPPED, status.CurrentState);
+  EXPECT_EQ(0u, status.Win32ExitCode);
+  EXPECT_EQ("stopped", ReadKeyValueFile(ServiceStatusFile("QuilRevive"))["State"]);
+  EXPECT_EQ("ended", ReadKeyValueFile(SupervisorStatusFile("QuilRevive"))["State"]);
+
+  // No restart for a start that never reached running, nor for the exit of a bad configuration;
+  // the status file follows either end.
+  struct TCase {
+    const char* Name;
+    const char* Mode;
+    std::uint32_t Exit;
+  };
+  for (const TCase& c : {TCase{"QuilNoStart", "crash", 128u + SIGABRT}, TCase{"QuilBadConfig", "exit3", 3u}}) {
+    TServiceHandle ending = Create(manager, Entry(c.Name, TestServiceImage(c.Name, c.Mode)));
+    ASSERT_TRUE(StartService(ending)) << c.Name;
+    status = WaitForState(ending, SERVICE_STOPPED);
+    EXPECT_EQ(SERVICE_STOPPED, status.CurrentState) << c.Name;
+    EXPECT_EQ(c.Exit, status.ServiceSpecificExitCode) << c.Name;
+    const TKeyValues supervisor = ReadKeyValueFile(SupervisorStatusFile(c.Name));
+    EXPECT_EQ("ended", supervisor.at("State")) << c.Name;
+    EXPECT_EQ(0u, supervisor.count("Restarts")) << c.Name;
+    EXPECT_EQ("stopped", ReadKeyValueFile(ServiceStatusFile(c.Name))["State"]) << c.Name;
+  }
+  unsetenv("QUIL_SYSLOG_SOCKET");
 }
 
 // A service host takes a stop at any moment and says so while it starts: the stop is sent.
@@ -350,7 +422,7 @@ TEST(ServiceDatabase, ImagePathsSplitLikeACommandLine) {
     EXPECT_EQ(parts, SplitImagePath(image)) << image;
 }
 
-TEST(SystemdUnit, PassesSystemdAnalyzeVerify) {
+TEST(SystemdUnit, PassesSystemdAnalyzeVerifyAndScoresBelowTheUnhardenedUnit) {
   TempDir dir;
   // A program path that needs quoting and holds what systemd would otherwise expand.
   const auto program = dir / "agent 100% $HOME";
@@ -359,19 +431,46 @@ TEST(SystemdUnit, PassesSystemdAnalyzeVerify) {
   entry.DisplayName = "Quil\nClient 50%";
   entry.Dependencies = {"Tcpip", "QuilOther"};
   const std::string text = SystemdUnitText(entry);
-  EXPECT_NE(std::string::npos, text.find("Type=notify\n"));
-  EXPECT_NE(std::string::npos, text.find("Restart=on-failure\n"));
-  EXPECT_NE(std::string::npos, text.find("KillMode=process\n"));
-  EXPECT_NE(std::string::npos, text.find("Description=Quil Client 50%%\n"));
-  EXPECT_NE(std::string::npos,
-            text.find("ExecStart=\"" + dir.Path().string() + "/agent 100%% $HOME\" \"QuilUnit\" \"$$HOME 5%%\"\n"));
-  AtomicSaveFile((dir / "QuilOther.service").string(), "[Service]\nExecStart=/bin/true\n");
+  for (const std::string& line : std::vector<std::string>{"Type=notify", "Restart=on-failure", "KillMode=process", "Description=Quil Client 50%%",
+        "ExecStart=\"" + dir.Path().string() + "/agent 100%% $HOME\" \"QuilUnit\" \"$$HOME 5%%\"",
+        "Documentation=file:" + dir.Path().string() + "/doc/administration.md", "StateDirectory=quil",
+        "RuntimeDirectory=quil", "RuntimeDirectoryPreserve=yes", "LogsDirectory=quil", "StandardOutput=journal", "StandardError=journal",
+        "Requires=quil-other.service", "Environment=\"QUIL_REGISTRY=" + RegistryPath().string() + "\"",
+        "Environment=\"QUIL_RUN=" + RunDir().string() + "\"", "Environment=\"QUIL_DATA=" + DataDir().string() + "\""})
+    EXPECT_NE(std::string::npos, text.find("\n" + line + "\n")) << line << "\n" << text;
+  AtomicSaveFile((dir / SystemdUnitName("QuilOther")).string(), "[Service]\nExecStart=/bin/true\n");
   const auto unit = dir / SystemdUnitName("QuilUnit");
   AtomicSaveFile(unit.string(), text);
   std::string output;
   EXPECT_EQ(0, RunTool({"systemd-analyze", "verify", "--man=no", unit.string()}, &output)) << text << output;
+  output.clear();
+  RunTool({"systemd-analyze", "security", "--offline=true", "--no-pager", unit.string()}, &output);
+  const std::string marker = "Overall exposure level for " + unit.filename().string() + ": ";
+  const std::size_t at = output.find(marker);
+  ASSERT_NE(std::string::npos, at) << output;
+  // 9.6 is the score of the unit without any hardening.
+  EXPECT_LT(std::stod(output.substr(at + marker.size())), 9.6) << output;
   // A control character in the program would end the line: no unit at all.
   EXPECT_EQ("", SystemdUnitText(Entry("QuilBad", "\"/bin/tr\nue\"")));
+}
+
+TEST(SystemdUnit, NamesAreLowerCaseWithADashBetweenWords) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"QuilClient", "quil-client.service"}, {"QUILCLIENT", "quilclient.service"},
+      {"Tcpip", "tcpip.service"},            {"quil_probe2X", "quil_probe2-x.service"},
+  };
+  for (const auto& [service, unit] : cases)
+    EXPECT_EQ(unit, SystemdUnitName(service)) << service;
+}
+
+TEST(SystemdUnit, IsWrittenWithTheServiceEntryWhateverTheDatabaseAndGoesWithIt) {
+  OverrideServiceRunner(TServiceRunner::srSupervisor);
+  const auto unit = SystemdUnitDir() / "quil-unit-probe.service";
+  ASSERT_TRUE(CreateServiceEntry(Entry("QuilUnitProbe", "/bin/true")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(unit));
+  EXPECT_TRUE(DeleteServiceEntry("QuilUnitProbe"));
+  EXPECT_FALSE(std::filesystem::exists(unit));
+  OverrideServiceRunner(std::nullopt);
 }
 
 TEST(SystemdUnit, ShowOutputGivesTheStatus) {

@@ -2,7 +2,9 @@
 //   quil-test-service <Name> <mode> [<file for the pid of a detached child>]
 // Modes: "normal"; "slow" (start pending, its check point advancing, until QUIL_RUN/<Name>.gate
 // exists); "stuck" (reports stopping on a stop request and never ends); "refuse" (accepts no
-// stop control and ignores the stop signal); "crash" (ends by a signal right after it began).
+// stop control and ignores the stop signal); "crash" (ends by a signal right after it began);
+// "say" (as "normal", after a line on standard output and one on standard error); "exit3"
+// (reports running, then exits with status 3).
 
 #include "platform/MainLoop.h"
 #include "platform/PlatformPaths.h"
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +57,15 @@ int main(int argc, char** argv) {
   if (mode == "crash") {
     host.ReportStatus(TServiceState::ssStarting, 5000);
     std::abort();
+  }
+  if (mode == "say") {
+    std::printf("a line on standard output\n");
+    std::fflush(stdout);
+    std::fprintf(stderr, "a line on standard error from %d\n", static_cast<int>(::getpid()));
+  }
+  if (mode == "exit3") {
+    host.ReportStatus(TServiceState::ssRunning);
+    return 3;
   }
   bool stopping = false;
   host.WatchStopSignals(loop, [&](int) {

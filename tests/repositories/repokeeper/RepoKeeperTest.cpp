@@ -473,7 +473,7 @@ TEST_F(RepoKeeperServer, TheConnectorServesClientCommandsThroughTheServerPlugin)
   SaveDistribFileRepoList(LList, LFile);
 
   TRepoLink LLink(LPlugins);
-  LLink.SetWaitFunc([](std::chrono::milliseconds) {});
+  LLink.SetWaitFunc([](std::chrono::milliseconds) { return true; });
   LLink.SetClientIdSource([] { return std::string("{CLIENT}"); });
   LLink.SetRequestSender(FSender);
   LLink.LoadFileRepos(LFile);

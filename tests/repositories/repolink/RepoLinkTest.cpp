@@ -39,7 +39,10 @@ protected:
     fs::copy_file(QUIL_TEST_REPO_PLUGIN, FRoot / "plugins" / "libLocalFolderRepo.so");
     std::ofstream(FRoot / "plugins" / "libBroken.so") << "not a library";
     FLink = std::make_unique<TRepoLink>(FRoot / "plugins");
-    FLink->SetWaitFunc([this](std::chrono::milliseconds AWait) { FWaits.push_back(AWait); });
+    FLink->SetWaitFunc([this](std::chrono::milliseconds AWait) {
+      FWaits.push_back(AWait);
+      return true;
+    });
     FLink->SetConnectionReporter([this](const TDistribFileRepo& ARepo, TConnectionTestResult AResult, std::int32_t,
                                         const std::string&) { FReports.push_back({ARepo.GetName(), AResult}); });
   }
@@ -110,6 +113,20 @@ TEST_F(RepoLinkTest, RetriesWithAWaitAfterEveryFailedTest) {
   EXPECT_EQ(FReports[4].Result, TConnectionTestResult::trSuccessful);
   EXPECT_EQ(FWaits, std::vector<std::chrono::milliseconds>(4, std::chrono::seconds(10)));
   FLink->ReleaseConnection(TDfrContentType::ctUpdates);
+}
+
+TEST_F(RepoLinkTest, AStopDuringAWaitEndsTheConnectionTestsAtOnce) {
+  TDistribFileRepoList LList(true);
+  AddRepo(LList, "gone", 0, {TDfrContentType::ctUpdates}, false);
+  AddRepo(LList, "fine", 1, {TDfrContentType::ctUpdates});
+  Load(LList);
+  FLink->SetWaitFunc([this](std::chrono::milliseconds AWait) {
+    FWaits.push_back(AWait);
+    return false;
+  });
+  EXPECT_FALSE(FLink->RequestConnection(TDfrContentType::ctUpdates));
+  EXPECT_EQ(FReports.size(), 1u) << "no test after the stop, not even of the next repository";
+  EXPECT_EQ(FWaits.size(), 1u);
 }
 
 TEST_F(RepoLinkTest, NoRepositoryFailsAndReleasesTheLock) {

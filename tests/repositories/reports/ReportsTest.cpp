@@ -71,7 +71,7 @@ TEST_F(RepoReportsTest, FailedAndPassedTestsReachTheServerAndNoPasswordIsLogged)
   SaveDistribFileRepoList(LList, LFile);
 
   TRepoLink LLink(LPlugins);
-  LLink.SetWaitFunc([](std::chrono::milliseconds) {});
+  LLink.SetWaitFunc([](std::chrono::milliseconds) { return true; });
   LLink.SetClientIdSource([] { return std::string("{CLIENT}"); });
   LLink.SetRequestSender(LSender);
   LLink.LoadFileRepos(LFile);

@@ -114,7 +114,7 @@ public:
   // The connector with the location as its only repository for updates.
   std::shared_ptr<TRepoLink> MakeRepoLink() const {
     auto LLink = std::make_shared<TRepoLink>(Plugins);
-    LLink->SetWaitFunc([](std::chrono::milliseconds) {});
+    LLink->SetWaitFunc([](std::chrono::milliseconds) { return true; });
     TDistribFileRepoList LList(true);
     auto& LRepo = LList.Emplace();
     LRepo.SetID(GetHashGUID("location"));

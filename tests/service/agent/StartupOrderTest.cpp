@@ -268,7 +268,6 @@ TEST_F(StartupOrderTest, StartAndStopTakeTheirOrderAndManagersGetTheirParameters
       "Alpha.mgp message 1 7 ioiiipi " + id,
       "wait 500",
       "Beta.mgp message 1 7 ioiiipi " + id,
-      "wait 500",
       "ready",
       "send TUpdateTempIdRequest",
       "-- stop",

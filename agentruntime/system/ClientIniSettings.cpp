@@ -1,0 +1,142 @@
+#include "agentruntime/system/ClientIniSettings.h"
+
+#include "agentruntime/system/EventLog.h"
+#include "core/logging/UlvexLogger.h"
+#include "platform/PlatformPaths.h"
+#include "platform/Posix.h"
+#include "platform/rtl/TextCompare.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fmt/format.h>
+#include <mutex>
+#include <set>
+
+namespace quil {
+
+namespace {
+
+constexpr std::size_t kMaxRemembered = 256;
+
+bool HasOnlyBlanks(const std::string& AText) {
+  return std::all_of(AText.begin(), AText.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+} // namespace
+
+void ReportSettingsProblem(const std::string& AText) {
+  static std::mutex lock;
+  static std::set<std::string> reported;
+  {
+    // Readers spell section names differently; the problem is the same.
+    const std::string key = LowerCase(AText);
+    const std::lock_guard guard(lock);
+    if (reported.count(key) != 0)
+      return;
+    // Past the limit a problem may be told again, but memory does not grow.
+    if (reported.size() < kMaxRemembered)
+      reported.insert(key);
+  }
+  UlvexLogger()->LogError(AText);
+  TWindowsEventLog events(platform::ProgramPath().stem().string(), "", platform::EventLogSocketPath());
+  events.LogError(AText);
+}
+
+TClientIniSettings::TClientIniSettings(std::filesystem::path AFile)
+    : FFile(std::move(AFile)), FIni(TMemIniFile::FromText({})) {
+  std::error_code error;
+  if (std::filesystem::status(FFile, error).type() == std::filesystem::file_type::not_found)
+    return;
+  const std::string where = fmt::format("The settings file \"{}\"", FFile.string());
+  std::string text;
+  const auto result =
+      platform::ReadRegularFile(FFile.string(), static_cast<std::size_t>(TMemIniFile::kMaxFileSize), text);
+  const int readError = errno;
+  if (result == platform::TReadFileResult::rfMissing)
+    return;
+  try {
+    FIni = TMemIniFile(FFile.string());
+  } catch (const std::exception& e) {
+    ReportSettingsProblem(fmt::format("{} cannot be read: {}", where,
+                                      result == platform::TReadFileResult::rfOk ||
+                                              result == platform::TReadFileResult::rfTooLarge ||
+                                              result == platform::TReadFileResult::rfNotRegular
+                                          ? std::string(e.what())
+                                          : std::string(std::strerror(readError))));
+    throw;
+  }
+  // Text with a NUL byte, or text without a single section, is no settings file: its keys would
+  // all read as their defaults without a word.
+  if (result == platform::TReadFileResult::rfOk &&
+      (text.find('\0') != std::string::npos || (FIni.ReadSections().empty() && !HasOnlyBlanks(text))))
+    ReportSettingsProblem(where + " holds no settings (no [section] with key=value lines); its values are the defaults");
+}
+
+std::int32_t TClientIniSettings::ServerMax() const { return FIni.ReadInteger("Servers", "Max", 0); }
+
+std::vector<std::int32_t> TClientIniSettings::ServerIndexes(std::int32_t AMax) const {
+  std::vector<std::int32_t> indexes;
+  for (const std::string& section : FIni.ReadSections()) {
+    int index = -1;
+    if (section.size() > 7 && SameText(section.substr(0, 7), "SERVER|") &&
+        section.find_first_not_of("0123456789", 7) == std::string::npos && TryStrToInt(section.substr(7), index) &&
+        index <= AMax)
+      indexes.push_back(index);
+  }
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  return indexes;
+}
+
+TClientIniServer TClientIniSettings::ReadServer(const std::string& ASection) const {
+  TClientIniServer server;
+  server.Section = ASection;
+  server.Name = Trim(FIni.ReadString(ASection, "Servername", ""));
+  server.Port = ReadPort(ASection, "ServerPort", kDefaultServerPort);
+  server.MaxBandWidth = FIni.ReadInteger(ASection, "MaxbandWidth", -1);
+  server.ServerId = FIni.ReadString(ASection, "ServerId", "");
+  return server;
+}
+
+std::int32_t TClientIniSettings::ReadPort(const std::string& ASection, const std::string& AKey,
+                                          std::int32_t ADefault) const {
+  return ReadCheckedPort(FIni, ASection, AKey, ADefault);
+}
+
+std::int32_t ReadCheckedPort(const TMemIniFile& AIni, const std::string& ASection, const std::string& AKey,
+                             std::int32_t ADefault) {
+  const std::string text = AIni.ReadString(ASection, AKey, "");
+  if (Trim(text).empty())
+    return ADefault;
+  int value = 0;
+  if (!TryStrToInt(text, value)) {
+    ReportSettingsProblem(fmt::format("[{}] {}=\"{}\" in \"{}\" is no port number (1 to 65535)", ASection, AKey,
+                                      Trim(text), AIni.GetFileName()));
+    return ADefault;
+  }
+  if (value < 1 || value > 65535)
+    ReportSettingsProblem(fmt::format("[{}] {}={} in \"{}\" is outside the port numbers 1 to 65535", ASection, AKey,
+                                      value, AIni.GetFileName()));
+  return value;
+}
+
+bool CheckServerCAFile(const std::string& APath) {
+  if (APath.empty())
+    return true;
+  std::string text;
+  // Only whether it reads: a bundle larger than the limit is still a file that can be read.
+  const auto result = platform::ReadRegularFile(APath, 1, text);
+  const int error = errno;
+  if (result == platform::TReadFileResult::rfOk || result == platform::TReadFileResult::rfTooLarge)
+    return true;
+  std::string why;
+  switch (result) {
+  case platform::TReadFileResult::rfMissing: why = "does not exist"; break;
+  case platform::TReadFileResult::rfNotRegular: why = "is no regular file"; break;
+  default: why = std::string("cannot be read: ") + std::strerror(error); break;
+  }
+  ReportSettingsProblem(fmt::format("The CA file \"{}\" of the registry value ServerCAFile {}", APath, why));
+  return false;
+}
+
+} // namespace quil

@@ -1,0 +1,74 @@
+#pragma once
+// The one reader of the agent's settings file "Client.ini". It answers the values every
+// reader had before (the same keys and defaults) and says what is wrong with the file, once
+// per process and problem, in the log and in the event log, which is kept also when logging is
+// off: a file that cannot be read or holds no settings, a port that is no number or outside 1
+// to 65535. The CA file of the server connection is checked the same way.
+
+#include "platform/rtl/IniFiles.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quil {
+
+inline constexpr const char* kClientIniFileName = "Client.ini";
+inline constexpr std::int32_t kDefaultServerPort = 2106;
+inline constexpr std::int32_t kDefaultAgentPort = 2108;
+
+// One "SERVER|i" entry as the file holds it.
+struct TClientIniServer {
+  std::string Section;
+  // Trimmed; empty when the entry has none.
+  std::string Name;
+  // "ServerPort", kDefaultServerPort when missing or no number.
+  std::int32_t Port = kDefaultServerPort;
+  // "MaxbandWidth", -1 when missing.
+  std::int32_t MaxBandWidth = -1;
+  std::string ServerId;
+};
+
+class TClientIniSettings {
+public:
+  // Reads AFile; a missing file is an empty one. A file that cannot be read is reported and
+  // raises EIniFileException, as TMemIniFile does; one that holds no settings is reported and
+  // read for what it holds.
+  explicit TClientIniSettings(std::filesystem::path AFile);
+
+  const std::filesystem::path& File() const noexcept { return FFile; }
+  // The file as read, for the keys this reader has no accessor for.
+  const TMemIniFile& Ini() const noexcept { return FIni; }
+
+  // "Servers" "Max", default 0.
+  std::int32_t ServerMax() const;
+  // The indexes i of the "SERVER|i" sections present with 0 <= i <= AMax, ascending: a huge
+  // "Max" costs nothing.
+  std::vector<std::int32_t> ServerIndexes(std::int32_t AMax) const;
+  TClientIniServer ReadServer(const std::string& ASection) const;
+  // A port: the integer value, ADefault when missing or no number; a value that is no number
+  // or outside 1 to 65535 is reported. The caller decides what a port out of range means.
+  std::int32_t ReadPort(const std::string& ASection, const std::string& AKey, std::int32_t ADefault) const;
+  // "CLIENTPORT" "Value" (the section name in any case), default kDefaultAgentPort.
+  std::int32_t AgentPort() const { return ReadPort("CLIENTPORT", "Value", kDefaultAgentPort); }
+
+private:
+  std::filesystem::path FFile;
+  TMemIniFile FIni;
+};
+
+// ReadPort of TClientIniSettings for a file read already; the report names AIni's file.
+std::int32_t ReadCheckedPort(const TMemIniFile& AIni, const std::string& ASection, const std::string& AKey,
+                             std::int32_t ADefault);
+
+// Reports a problem of a settings file: an error in the log and in the event log, once per
+// process for the same text (at most a few hundred different ones are remembered).
+void ReportSettingsProblem(const std::string& AText);
+
+// Checks the CA file the server connection trusts (registry value "ServerCAFile"); an empty
+// path means the system's store. A file that is missing or cannot be read is reported; false
+// then.
+bool CheckServerCAFile(const std::string& APath);
+
+} // namespace quil

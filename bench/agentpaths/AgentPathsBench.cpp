@@ -1,0 +1,391 @@
+// The installed agent's own paths against their floors, side by side in one run:
+// - the start message of the last plug-in (the agent port starts listening) to "Ready.dat";
+//   the target is 100 ms at most;
+// - a pushed pull request to the start report of the job it brings, against a push to a
+//   plain listener plus three whole TLS calls to the same stand-in server; idle and with
+//   stress-ng loading every core. The target is 3x the floor under load.
+// Needs root (the launcher installs the agent as a service). Run by hand:
+// build/release/bench/agentpaths/bench_agentpaths
+//   QUIL_BENCH_ROUNDS: rounds per figure (default 5).
+
+#include "bench/support/BenchSupport.h"
+
+#include "tests/platform/net/Peers.h"
+#include "tests/system/SystemFixture.h"
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quil::test::json;
+using quil::test::TAgentSystem;
+using TClock = std::chrono::steady_clock;
+
+constexpr const char* kJobInbox = "{B700D6AD-059A-4047-B040-6472FD9158D0}";
+
+int Rounds() {
+  const char* text = std::getenv("QUIL_BENCH_ROUNDS");
+  return text != nullptr ? std::max(1, std::atoi(text)) : 5;
+}
+
+double Since(TClock::time_point AStart) { return std::chrono::duration<double>(TClock::now() - AStart).count(); }
+
+double Median(std::vector<double> AValues) {
+  std::sort(AValues.begin(), AValues.end());
+  return AValues.empty() ? 0 : AValues[AValues.size() / 2];
+}
+
+// The private folders a test main would give: the agent's run, data and registry stay inside.
+struct TEnvironment {
+  quil::bench::TScratchFolder Folder{"agentpaths-bench"};
+  TEnvironment() {
+    const fs::path& root = Folder.Path();
+    for (const char* sub : {"run", "data", "tmp"})
+      fs::create_directories(root / sub);
+    setenv("QUIL_TEST_ROOT", root.c_str(), 1);
+    setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    setenv("QUIL_RUN", (root / "run").c_str(), 1);
+    setenv("QUIL_DATA", (root / "data").c_str(), 1);
+    setenv("QUIL_REGISTRY", (root / "data" / "registry.db").c_str(), 1);
+    setenv("QUIL_NFT", "/nonexistent/nft", 1);
+    unsetenv("GLIBC_TUNABLES");
+    unsetenv("SSL_CERT_FILE");
+    unsetenv("SSL_CERT_DIR");
+  }
+};
+
+bool WaitClosely(const std::function<bool()>& AReady, double ASeconds = 120) {
+  const auto start = TClock::now();
+  while (Since(start) < ASeconds) {
+    if (AReady())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return AReady();
+}
+
+int ConnectLoopback(int APort) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(APort));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    return fd;
+  }
+  if (fd >= 0)
+    ::close(fd);
+  return -1;
+}
+
+bool PortListens(int APort) {
+  const int fd = ConnectLoopback(APort);
+  if (fd < 0)
+    return false;
+  ::close(fd);
+  return true;
+}
+
+std::string PullRequestMessage(const std::string& AClientId) {
+  const std::string payload = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                              "<TPullRequest><Targets><option>aiAgentTask</option></Targets></TPullRequest>";
+  std::string message = std::string(kJobInbox) + "\r\n" + AClientId + "\r\n" + quil::test::kSystemServerId + "\r\n";
+  for (int shift = 56; shift >= 0; shift -= 8)
+    message.push_back(static_cast<char>((static_cast<std::uint64_t>(payload.size()) >> shift) & 0xFF));
+  return message + payload;
+}
+
+// Sends the command and waits for the 4-byte answer.
+bool Push(int APort, const std::string& AMessage) {
+  const int fd = ConnectLoopback(APort);
+  bool done = fd >= 0 && ::send(fd, AMessage.data(), AMessage.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(AMessage.size());
+  char answer[4];
+  done = done && ::recv(fd, answer, sizeof(answer), MSG_WAITALL) == 4;
+  if (fd >= 0)
+    ::close(fd);
+  return done;
+}
+
+// The floor of a listener: reads the whole command, answers 0 and closes.
+class TPlainListener {
+public:
+  TPlainListener() {
+    FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(FSocket, 16) != 0 ||
+        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw std::runtime_error("no plain listener");
+    FPort = ntohs(address.sin_port);
+    FThread = std::thread([this] { Serve(); });
+  }
+  ~TPlainListener() {
+    FStop = true;
+    ::shutdown(FSocket, SHUT_RDWR);
+    FThread.join();
+    ::close(FSocket);
+  }
+  int Port() const { return FPort; }
+
+private:
+  void Serve() {
+    while (!FStop) {
+      const int client = ::accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0)
+        continue;
+      std::string got;
+      char buffer[4096];
+      for (;;) {
+        // Three lines, the length, then that many bytes.
+        std::size_t lines = 0, at = 0;
+        for (; at < got.size() && lines < 3; ++at)
+          if (got[at] == '\n')
+            ++lines;
+        if (lines == 3 && got.size() >= at + 8) {
+          std::uint64_t length = 0;
+          for (int i = 0; i < 8; ++i)
+            length = length << 8 | static_cast<unsigned char>(got[at + i]);
+          if (got.size() >= at + 8 + length)
+            break;
+        }
+        const ssize_t n = ::recv(client, buffer, sizeof(buffer), 0);
+        if (n <= 0)
+          break;
+        got.append(buffer, static_cast<std::size_t>(n));
+      }
+      const char zero[4] = {};
+      ::send(client, zero, sizeof(zero), MSG_NOSIGNAL);
+      ::close(client);
+    }
+  }
+
+  int FSocket = -1;
+  int FPort = 0;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+// One whole call of a minimal TLS client: connect, handshake, banner, the request in one
+// record, the answer to the end.
+class TTlsCaller {
+public:
+  explicit TTlsCaller(const std::string& ACAFile) {
+    FContext = SSL_CTX_new(TLS_client_method());
+    if (!FContext || SSL_CTX_load_verify_locations(FContext, ACAFile.c_str(), nullptr) != 1)
+      throw std::runtime_error("no TLS context");
+    SSL_CTX_set_verify(FContext, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_min_proto_version(FContext, TLS1_2_VERSION);
+    // A minimal request: one record of one text field.
+    const std::string text = "ping";
+    FRequest = "CALLCOMMANDSTREAM \x7f\x12\x14";
+    const auto be32 = [this](std::uint32_t AValue) {
+      for (int shift = 24; shift >= 0; shift -= 8)
+        FRequest.push_back(static_cast<char>(AValue >> shift & 0xFF));
+    };
+    be32(1);
+    be32(1);
+    be32(0);
+    for (int shift = 56; shift >= 0; shift -= 8)
+      FRequest.push_back(static_cast<char>(static_cast<std::uint64_t>(text.size()) >> shift & 0xFF));
+    FRequest += text;
+  }
+  ~TTlsCaller() { SSL_CTX_free(FContext); }
+
+  bool Call(int APort) {
+    const int fd = ConnectLoopback(APort);
+    if (fd < 0)
+      return false;
+    SSL* ssl = SSL_new(FContext);
+    SSL_set_fd(ssl, fd);
+    SSL_set_tlsext_host_name(ssl, "localhost");
+    bool done = SSL_connect(ssl) == 1;
+    std::string banner;
+    char c = 0;
+    while (done && banner.find("\r\n") == std::string::npos) {
+      done = SSL_read(ssl, &c, 1) == 1;
+      banner.push_back(c);
+    }
+    done = done && SSL_write(ssl, FRequest.data(), static_cast<int>(FRequest.size())) == static_cast<int>(FRequest.size());
+    std::size_t answer = 0;
+    char buffer[4096];
+    for (int n; done && (n = SSL_read(ssl, buffer, sizeof(buffer))) > 0;)
+      answer += static_cast<std::size_t>(n);
+    done = done && answer > 0;
+    SSL_free(ssl);
+    ::close(fd);
+    ERR_clear_error();
+    return done;
+  }
+
+private:
+  SSL_CTX* FContext = nullptr;
+  std::string FRequest;
+};
+
+// stress-ng on every core for as long as it lives.
+class TCpuLoad {
+public:
+  TCpuLoad() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    FProcess = std::make_unique<quil::test::TPeerProcess>(
+        std::vector<std::string>{"stress-ng", "--cpu", std::to_string(cores), "--timeout", "3600", "--quiet"});
+    // Its workers are running once they take the cores.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+
+private:
+  std::unique_ptr<quil::test::TPeerProcess> FProcess;
+};
+
+struct TInstalledAgent {
+  TAgentSystem Agent{QUIL_STAGE_DIR};
+  std::string Why;
+  TInstalledAgent() {
+    // QUIL_BENCH_LOG=1: the agent logs, and a failed round prints its log.
+    if (std::getenv("QUIL_BENCH_LOG") != nullptr)
+      Agent.EnableLogging();
+    if ((Why = Agent.Stage()).empty()) {
+      Agent.StartServer({{"calcjobs", {{"jobs", json::array()}}}});
+      Why = Agent.InstallAndWaitUntilRunning();
+    }
+  }
+};
+
+// Start of the service to "Ready.dat", and the moment its one manager plug-in got the start
+// message (the agent port listens) to "Ready.dat".
+void BM_ReadyAfterLastStartMessage(benchmark::State& AState) {
+  if (::geteuid() != 0) {
+    AState.SkipWithError("needs root: the launcher installs the agent as a service");
+    return;
+  }
+  static TEnvironment environment;
+  for (auto _ : AState) {
+    TInstalledAgent installed;
+    if (!installed.Why.empty()) {
+      AState.SkipWithError(installed.Why.c_str());
+      return;
+    }
+    TAgentSystem& agent = installed.Agent;
+    std::vector<double> startToReady, lastStartToReady;
+    for (int round = 0; round < Rounds(); ++round) {
+      agent.Launcher({"/TERMINATE"});
+      WaitClosely([&] { return !PortListens(agent.FAgentPort); }, 30);
+      const auto start = TClock::now();
+      if (!TAgentSystem::StartAgent()) {
+        AState.SkipWithError("the agent did not start again");
+        return;
+      }
+      double listening = -1, ready = -1;
+      WaitClosely([&] {
+        if (listening < 0 && PortListens(agent.FAgentPort))
+          listening = Since(start);
+        if (ready < 0 && fs::exists(agent.FAgentDir / "Ready.dat"))
+          ready = Since(start);
+        return listening >= 0 && ready >= 0;
+      });
+      if (listening < 0 || ready < 0) {
+        AState.SkipWithError("the agent did not get ready");
+        return;
+      }
+      startToReady.push_back(ready);
+      lastStartToReady.push_back(std::max(0.0, ready - listening));
+    }
+    agent.Launcher({"/TERMINATE"});
+    AState.counters["start_to_ready_ms"] = Median(startToReady) * 1e3;
+    AState.counters["last_start_to_ready_ms"] = Median(lastStartToReady) * 1e3;
+    AState.counters["last_start_to_ready_target_ms"] = 100;
+  }
+}
+BENCHMARK(BM_ReadyAfterLastStartMessage)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Push to the job's start report, each round against the floor measured just before it.
+void PushToStartReport(benchmark::State& AState, bool ALoaded) {
+  if (::geteuid() != 0) {
+    AState.SkipWithError("needs root: the launcher installs the agent as a service");
+    return;
+  }
+  static TEnvironment environment;
+  for (auto _ : AState) {
+    TInstalledAgent installed;
+    if (!installed.Why.empty()) {
+      AState.SkipWithError(installed.Why.c_str());
+      return;
+    }
+    TAgentSystem& agent = installed.Agent;
+    WaitClosely([&] { return !agent.Calls("calcjobs").empty(); });
+    TPlainListener plain;
+    std::unique_ptr<TCpuLoad> load;
+    if (ALoaded)
+      load = std::make_unique<TCpuLoad>();
+    std::vector<double> ours, floors, pushes, answers;
+    const std::string message = PullRequestMessage(agent.ClientId());
+    for (int round = 0; round < Rounds(); ++round) {
+      char jobId[64];
+      std::snprintf(jobId, sizeof(jobId), "{6A1F0C52-93D4-4E7B-8C21-5B9E0D4A7F%02d}", round);
+      const json job = {{"id", jobId},
+                        {"name", "Settings watch"},
+                        {"manual", true},
+                        {"content_id", "{EE727092-AD9C-42F3-B73D-053CAD48C72B}"},
+                        {"exec_id", "{0E1D2C3B-4A59-4687-9A8B-7C6D5E4F3A21}"}};
+      agent.ServeAgain({{"calcjobs", {{"answers", json::array({{{"jobs", json::array({job})}},
+                                                                {{"jobs", json::array()}}})}}}});
+      TTlsCaller caller(agent.FServer->CAFile());
+      const auto floorStart = TClock::now();
+      bool floorDone = Push(plain.Port(), message);
+      const double push = Since(floorStart);
+      for (int call = 0; call < 3 && floorDone; ++call)
+        floorDone = caller.Call(agent.FServer->Port());
+      const double floor = Since(floorStart);
+      if (!floorDone) {
+        AState.SkipWithError("the floor's calls failed");
+        return;
+      }
+      const auto start = TClock::now();
+      const bool answered = Push(agent.FAgentPort, message);
+      answers.push_back(Since(start));
+      if (!answered || !WaitClosely([&] { return agent.JobReached(jobId, "esStarted"); }, 60)) {
+        if (std::getenv("QUIL_BENCH_LOG") != nullptr)
+          std::fprintf(stderr, "%s\n", agent.Log().c_str());
+        AState.SkipWithError("a pushed job did not start");
+        return;
+      }
+      ours.push_back(Since(start));
+      floors.push_back(floor);
+      pushes.push_back(push);
+    }
+    load.reset();
+    agent.Launcher({"/TERMINATE"});
+    AState.counters["push_to_start_report_ms"] = Median(ours) * 1e3;
+    AState.counters["floor_ms"] = Median(floors) * 1e3;
+    AState.counters["floor_push_ms"] = Median(pushes) * 1e3;
+    // The agent's answer to the push against the plain listener's.
+    AState.counters["push_answer_ms"] = Median(answers) * 1e3;
+    AState.counters["x_plain_push"] = Median(answers) / Median(pushes);
+    AState.counters["x_floor"] = Median(ours) / Median(floors);
+    AState.counters["x_floor_target"] = 3;
+  }
+}
+
+void BM_PushToStartReport(benchmark::State& AState) { PushToStartReport(AState, false); }
+void BM_PushToStartReportUnderCpuLoad(benchmark::State& AState) { PushToStartReport(AState, true); }
+BENCHMARK(BM_PushToStartReport)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PushToStartReportUnderCpuLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace

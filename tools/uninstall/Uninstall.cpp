@@ -1,0 +1,389 @@
+// unins000: the agent's uninstaller, found and run by the launcher ("unins*" in the agent folder,
+// "/SILENT /VERYSILENT"). It stops and removes the service, its unit and its firewall table, and
+// deletes the agent folder, its state, runtime files, logs and the launcher's setup folder. The
+// paths are the ones the agent itself uses (the uninstaller's own folder, QUIL_DATA, QUIL_RUN,
+// QUIL_REGISTRY, TMPDIR, the logging settings); a path that is not plainly the agent's own is
+// refused and left alone.
+//
+// Exit status: 0 when everything asked was removed, 1 when something could not be (named on
+// standard error), 2 for a bad command line.
+
+#include "platform/PlatformPaths.h"
+#include "platform/rtl/Guid.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/TextCompare.h"
+#include "platform/windows/Firewall.h"
+#include "platform/windows/Registry.h"
+#include "platform/windows/ServiceControl.h"
+#include "platform/windows/ServiceDatabase.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace quil;
+using namespace quil::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kServiceName = "QuilClient";
+constexpr const char* kQuilKey = "\\Software\\Ulvex\\Quil";
+constexpr const char* kAgentProgram = "QuilClientService";
+constexpr const char* kSetupFolderName = "DOQUILCLTINST";
+constexpr const char* kSystemLogs = "/var/log/quil";
+constexpr auto kStopTimeout = std::chrono::seconds(60);
+
+const char* const kUsage =
+    "usage: unins000 [/SILENT] [/VERYSILENT] [/KEEP=ITEM[,ITEM...]]\n"
+    "       unins000 --help\n"
+    "Removes the agent: stops and deletes the service \"QuilClient\" and its systemd unit, the\n"
+    "firewall table \"inet quil_agent\", the agent folder (this program's folder), QUIL_DATA,\n"
+    "QUIL_RUN, the registry store QUIL_REGISTRY, the log folder (DirectDebugDirectory and, for\n"
+    "the system's own store, /var/log/quil) and $TMPDIR/DOQUILCLTINST.\n"
+    "  /SILENT, /VERYSILENT  print nothing but errors\n"
+    "  /KEEP=ITEMS           keep what the items name, nothing else:\n"
+    "      clientid  the client ID, as \"StoredClientID\" in a registry store that holds only it\n"
+    "                (the default when /KEEP is not given: a re-installation keeps the ID)\n"
+    "      config    \"Client.ini\" and \"ClientID.ini\" in the agent folder\n"
+    "      logs      the log folders\n"
+    "  /KEEP=        keep nothing\n"
+    "Exit status: 0 removed, 1 something could not be removed, 2 bad command line.\n";
+
+struct TOptions {
+  bool Silent = false;
+  bool KeepClientId = true;
+  bool KeepConfig = false;
+  bool KeepLogs = false;
+};
+
+std::optional<TOptions> ParseCommandLine(int argc, char** argv, bool& AHelp) {
+  TOptions options;
+  AHelp = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h" || arg == "/?") {
+      AHelp = true;
+      return options;
+    }
+    if (SameText(arg, "/SILENT") || SameText(arg, "/VERYSILENT") || SameText(arg, "-SILENT") ||
+        SameText(arg, "-VERYSILENT")) {
+      options.Silent = true;
+      continue;
+    }
+    if (arg.size() >= 6 && SameText(arg.substr(0, 6), "/KEEP=")) {
+      options.KeepClientId = false;
+      std::string items = arg.substr(6);
+      std::size_t start = 0;
+      while (start <= items.size() && !items.empty()) {
+        std::size_t end = items.find(',', start);
+        if (end == std::string::npos)
+          end = items.size();
+        const std::string item = items.substr(start, end - start);
+        if (SameText(item, "clientid"))
+          options.KeepClientId = true;
+        else if (SameText(item, "config"))
+          options.KeepConfig = true;
+        else if (SameText(item, "logs"))
+          options.KeepLogs = true;
+        else {
+          std::cerr << "unins000: unknown item \"" << item << "\" in /KEEP\n";
+          return std::nullopt;
+        }
+        start = end + 1;
+      }
+      continue;
+    }
+    std::cerr << "unins000: unknown switch \"" << arg << "\"\n";
+    return std::nullopt;
+  }
+  return options;
+}
+
+class TUninstaller {
+public:
+  explicit TUninstaller(TOptions AOptions) : FOptions(AOptions) {}
+
+  int Run();
+
+private:
+  void Say(const std::string& AText) const {
+    if (!FOptions.Silent)
+      std::cout << AText << std::endl;
+  }
+  void Failed(const std::string& AText) {
+    std::cerr << "unins000: " << AText << std::endl;
+    FFailed = true;
+  }
+
+  bool StopAndDeleteService();
+  void ReadSettings();
+  void RemoveFolder(const fs::path& AFolder, const std::string& AWhat, bool ARequireName,
+                    const std::set<std::string>& AKeep = {});
+  void RemoveRegistryStore();
+
+  TOptions FOptions;
+  bool FFailed = false;
+  std::string FClientId;
+  std::vector<fs::path> FLogFolders;
+};
+
+// Folders no setting may turn into the agent's: the system's own and their direct parents.
+bool IsSystemFolder(const fs::path& APath) {
+  static const std::set<std::string> folders = {
+      "/var/lib",  "/var/log",   "/var/tmp",  "/var/cache", "/var/spool", "/var/opt",  "/usr/local",
+      "/usr/lib",  "/usr/share", "/usr/bin",  "/usr/sbin",  "/usr/lib64", "/run/user", "/usr/include",
+      "/usr/src",  "/opt/quil",  "/srv/quil", "/etc/quil"};
+  return folders.count(APath.string()) > 0;
+}
+
+// The agent's own paths are absolute, at least two levels deep, no system folder, and (unless
+// the caller checked otherwise) named for the agent: a folder on the way names "quil".
+bool IsOwnPath(const fs::path& APath, bool ARequireName, std::string& AReason) {
+  if (!APath.is_absolute()) {
+    AReason = "not an absolute path";
+    return false;
+  }
+  std::error_code error;
+  for (const fs::path& path : {APath.lexically_normal(), fs::weakly_canonical(APath, error)}) {
+    if (path.empty()) {
+      AReason = "cannot be resolved";
+      return false;
+    }
+    fs::path plain = path;
+    if (!plain.has_filename())
+      plain = plain.parent_path();
+    std::size_t depth = 0;
+    bool named = false;
+    for (const fs::path& part : plain.relative_path()) {
+      ++depth;
+      if (part == "..") {
+        AReason = "leaves the root";
+        return false;
+      }
+      named = named || LowerCase(part.string()).find("quil") != std::string::npos;
+    }
+    if (depth < 2 || IsSystemFolder(plain)) {
+      AReason = "is a system folder";
+      return false;
+    }
+    if (ARequireName && !named) {
+      AReason = "is not named for the agent";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TUninstaller::StopAndDeleteService() {
+  TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_ALL_ACCESS);
+  if (!manager) {
+    Failed("cannot open the service control manager (" + std::to_string(GetLastError()) + ")");
+    return false;
+  }
+  TServiceHandle service = OpenService(manager, kServiceName, SERVICE_ALL_ACCESS);
+  if (!service)
+    return true; // not installed
+  TServiceStatus status;
+  if (QueryServiceStatusEx(service, status) && status.CurrentState != SERVICE_STOPPED) {
+    Say("Stopping the service \"" + std::string(kServiceName) + "\"");
+    TFileDescriptor process = OpenServiceProcess(service, status);
+    TServiceStatus sent;
+    ControlService(service, SERVICE_CONTROL_STOP, sent);
+    if (process && !WaitForProcessEnd(process, kStopTimeout)) {
+      Failed("the service \"" + std::string(kServiceName) + "\" did not stop; nothing was removed");
+      return false;
+    }
+  }
+  if (!DeleteService(service)) {
+    Failed("cannot delete the service \"" + std::string(kServiceName) + "\" (" + std::to_string(GetLastError()) + ")");
+    return false;
+  }
+  // Without a service entry the unit may still be there from an earlier install.
+  std::error_code error;
+  fs::remove(SystemdUnitDir() / SystemdUnitName(kServiceName), error);
+  Say("Service \"" + std::string(kServiceName) + "\" deleted");
+  return true;
+}
+
+// What the store and the agent folder say, read before either goes.
+void TUninstaller::ReadSettings() {
+  try {
+    TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
+    if (registry.OpenKeyReadOnly(kQuilKey)) {
+      FClientId = Trim(registry.ReadStringValue("StoredClientID").value_or(""));
+      const std::string logs = Trim(registry.ReadStringValue("DirectDebugDirectory").value_or(""));
+      if (!logs.empty())
+        FLogFolders.push_back(logs);
+    }
+  } catch (const std::exception& E) {
+    // A broken store goes like any other; only its settings are unknown.
+    std::cerr << "unins000: cannot read the registry store: " << E.what() << std::endl;
+  }
+  // The agent's own file wins over an older stored ID, as the launcher's re-installation does.
+  try {
+    const fs::path ini = ProgramDir() / "ClientID.ini";
+    std::error_code error;
+    if (fs::is_regular_file(ini, error)) {
+      const std::string id = Trim(TMemIniFile(ini.string()).ReadString("ClientID", "Value", ""));
+      TGUID guid;
+      if (TGUID::TryParse(id, guid))
+        FClientId = id;
+    }
+  } catch (const std::exception&) {
+  }
+  TGUID guid;
+  if (!TGUID::TryParse(FClientId, guid))
+    FClientId.clear();
+  std::error_code error;
+  if (std::filesystem::weakly_canonical(RegistryPath(), error) == "/var/lib/quil/registry.db")
+    FLogFolders.push_back(kSystemLogs);
+}
+
+void TUninstaller::RemoveFolder(const fs::path& AFolder, const std::string& AWhat, bool ARequireName,
+                                const std::set<std::string>& AKeep) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(AFolder, error)))
+    return;
+  std::string reason;
+  if (!IsOwnPath(AFolder, ARequireName, reason)) {
+    Failed("the " + AWhat + " \"" + AFolder.string() + "\" " + reason + " and is not removed");
+    return;
+  }
+  if (AKeep.empty()) {
+    fs::remove_all(AFolder, error);
+  } else {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(AFolder, error))
+      entries.push_back(entry.path());
+    for (const fs::path& entry : entries) {
+      bool keep = false;
+      for (const std::string& name : AKeep)
+        keep = keep || SameText(entry.filename().string(), name);
+      if (!keep)
+        fs::remove_all(entry, error);
+    }
+  }
+  if (error)
+    Failed("cannot remove the " + AWhat + " \"" + AFolder.string() + "\": " + error.message());
+  else
+    Say("Removed the " + AWhat + " \"" + AFolder.string() + "\"");
+}
+
+void TUninstaller::RemoveRegistryStore() {
+  const fs::path store = RegistryPath();
+  std::string reason;
+  if (!IsOwnPath(store.parent_path(), true, reason)) {
+    Failed("the registry store \"" + store.string() + "\" " + reason + " and is not removed");
+    return;
+  }
+  std::error_code error;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    fs::remove(store.string() + suffix, error);
+  if (error) {
+    Failed("cannot remove the registry store \"" + store.string() + "\": " + error.message());
+    return;
+  }
+  Say("Removed the registry store \"" + store.string() + "\"");
+  if (FOptions.KeepClientId && !FClientId.empty()) {
+    // Spelt otherwise, the path makes the store open a new file instead of reusing the
+    // connections this process holds to the removed one.
+    ::setenv("QUIL_REGISTRY", (store.parent_path() / "." / store.filename()).c_str(), 1);
+    try {
+      TRegistry registry(HKEY_LOCAL_MACHINE);
+      if (!registry.OpenKey(kQuilKey, true))
+        throw ERegistryException("the key cannot be created");
+      registry.WriteString("StoredClientID", FClientId);
+      Say("Kept the client ID " + FClientId);
+    } catch (const std::exception& E) {
+      Failed("cannot keep the client ID " + FClientId + ": " + E.what());
+    }
+  }
+}
+
+int TUninstaller::Run() {
+  const fs::path agentDir = ProgramDir();
+  std::error_code error;
+  std::string reason;
+  if (!fs::is_regular_file(agentDir / kAgentProgram, error)) {
+    Failed("\"" + agentDir.string() + "\" holds no \"" + kAgentProgram + "\": it is not an agent folder");
+    return 1;
+  }
+  ReadSettings();
+  const char* tmp = std::getenv("TMPDIR");
+  const fs::path temp = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
+  struct TTarget {
+    fs::path Folder;
+    std::string What;
+    bool RequireName;
+  };
+  std::vector<TTarget> targets = {{agentDir, "agent folder", false},
+                                  {RunDir(), "runtime folder", true},
+                                  {DataDir(), "state folder", true},
+                                  {RegistryPath().parent_path(), "registry store's folder", true}};
+  if (temp.is_absolute())
+    targets.push_back({temp / kSetupFolderName, "setup folder", true});
+  if (!FOptions.KeepLogs)
+    for (const fs::path& folder : FLogFolders)
+      targets.push_back({folder, "log folder", true});
+  // Every path is checked before anything goes: a bad setting removes nothing at all.
+  for (const TTarget& target : targets) {
+    if (target.Folder != RegistryPath().parent_path() && !fs::exists(fs::symlink_status(target.Folder, error)))
+      continue;
+    if (!IsOwnPath(target.Folder, target.RequireName, reason))
+      Failed("the " + target.What + " \"" + target.Folder.string() + "\" " + reason + " and is not removed");
+  }
+  if (FFailed) {
+    Failed("nothing was removed");
+    return 1;
+  }
+  if (!StopAndDeleteService())
+    return 1;
+  const char* nft = std::getenv("QUIL_NFT");
+  if (TFwPolicy(FirewallPolicyKey, nft && *nft ? nft : "nft").RemoveTable())
+    Say("Removed the firewall table \"inet " + std::string(FirewallTableName) + "\"");
+  else
+    Failed("cannot remove the firewall table \"inet " + std::string(FirewallTableName) + "\"");
+
+  for (std::size_t i = 4; i < targets.size(); ++i)
+    RemoveFolder(targets[i].Folder, targets[i].What, true);
+  RemoveFolder(RunDir(), "runtime folder", true);
+  const fs::path store = RegistryPath();
+  RemoveRegistryStore();
+  // The store is written again only to keep the client ID; the rest of the state goes.
+  const bool storeInData = (store.parent_path() / "").lexically_normal() == (DataDir() / "").lexically_normal();
+  std::set<std::string> keepInData;
+  if (storeInData && FOptions.KeepClientId && !FClientId.empty())
+    keepInData = {store.filename().string(), store.filename().string() + "-wal", store.filename().string() + "-shm"};
+  RemoveFolder(DataDir(), "state folder", true, keepInData);
+  if (FOptions.KeepConfig)
+    RemoveFolder(agentDir, "agent folder", false, {"Client.ini", "ClientID.ini"});
+  else
+    RemoveFolder(agentDir, "agent folder", false);
+  return FFailed ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  bool help = false;
+  const std::optional<TOptions> options = ParseCommandLine(argc, argv, help);
+  if (help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (!options) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  try {
+    return TUninstaller(*options).Run();
+  } catch (const std::exception& E) {
+    std::cerr << "unins000: " << E.what() << std::endl;
+    return 1;
+  }
+}
