@@ -14,6 +14,8 @@ void ConfigureWaitingHeap() noexcept {
     ::mallopt(M_ARENA_MAX, 2);
 }
 
+void ReturnFreeHeap() noexcept { ::malloc_trim(0); }
+
 void ReleaseStartupMemory() noexcept {
   ::malloc_trim(0);
   std::FILE* maps = std::fopen("/proc/self/maps", "re");

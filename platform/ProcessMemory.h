@@ -12,4 +12,7 @@ void ConfigureWaitingHeap() noexcept;
 // reads file pages back on their next use.
 void ReleaseStartupMemory() noexcept;
 
+// Gives the heap's free pages back, after a burst of work that the process is done with.
+void ReturnFreeHeap() noexcept;
+
 } // namespace quil::platform

@@ -1,11 +1,15 @@
 // Enqueue and dequeue of 1 000 manual jobs: with the queue saving its manual-job file (its
 // writer merges the changes that arrive during a save; each round ends with the file written),
 // without saving, and against a plain std::priority_queue of the same jobs in the same order.
+// Then automatic jobs at 1 000, 3 000 and 10 000 against a std::priority_queue that holds the
+// same data per job (the job, its content ID, its arrival) under the same comparer: the ratio
+// stays flat as both grow as N log N, which "ns_per_n_log2n" shows.
 #include "bench/support/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <queue>
 #include <vector>
@@ -98,5 +102,71 @@ void BM_PriorityQueue(benchmark::State& AState) {
   for (auto _ : AState) benchmark::DoNotOptimize(PlainRound());
 }
 BENCHMARK(BM_PriorityQueue)->Unit(benchmark::kMicrosecond)->Iterations(100);
+
+// Automatic jobs, due at times that repeat, so that the order has ties to break.
+const std::vector<std::unique_ptr<TJob>>& AutomaticJobs(std::size_t ACount) {
+  static std::vector<std::unique_ptr<TJob>> LJobs;
+  while (LJobs.size() < ACount) {
+    const int i = static_cast<int>(LJobs.size());
+    auto j = std::make_unique<TJob>();
+    j->SetID("{AUTO-" + std::to_string(i) + "}");
+    j->SetName("Job " + std::to_string(i));
+    j->SetNextExecution(EncodeDateTime(2024, 5, 1, (i * 7) % 24, (i * 13) % 60, 0, 0));
+    j->SetPriority(i % 5);
+    j->SetJobAction(std::make_unique<TScannerJobAction>());
+    j->SetContentId("{CONTENT-" + std::to_string(i) + "}");
+    LJobs.push_back(std::move(j));
+  }
+  return LJobs;
+}
+
+std::size_t AutomaticRound(TJobQueue& AQueue, std::size_t ACount) {
+  const auto& LJobs = AutomaticJobs(ACount);
+  for (std::size_t i = 0; i < ACount; ++i) {
+    LJobs[i]->SetQueuePosition(-1);
+    AQueue.EnqueueJob(*LJobs[i]);
+  }
+  std::size_t LCount = 0;
+  while (AQueue.DequeueNextJob())
+    ++LCount;
+  return LCount;
+}
+
+struct TPlainItem {
+  TJob* Job;
+  std::string ContentId;
+  std::uint64_t Arrival;
+};
+
+std::size_t PlainAutomaticRound(std::size_t ACount) {
+  auto LLater = [](const TPlainItem& a, const TPlainItem& b) {
+    const std::int32_t LOrder = TJobPriorityComparer::Compare(*a.Job, *b.Job);
+    return LOrder > 0 || (LOrder == 0 && a.Arrival > b.Arrival);
+  };
+  std::priority_queue<TPlainItem, std::vector<TPlainItem>, decltype(LLater)> LQueue(LLater);
+  const auto& LJobs = AutomaticJobs(ACount);
+  for (std::size_t i = 0; i < ACount; ++i)
+    LQueue.push(TPlainItem{LJobs[i].get(), LJobs[i]->GetContentId(), i});
+  std::size_t LCount = 0;
+  for (; !LQueue.empty(); LQueue.pop())
+    ++LCount;
+  return LCount;
+}
+
+void BM_QueueAgainstPriorityQueue(benchmark::State& AState) {
+  const auto LCount = static_cast<std::size_t>(AState.range(0));
+  AutomaticJobs(LCount);
+  TJobQueue LQueue(nullptr, nullptr);
+  TCost LOurs{1e30, 1e30};
+  for (auto _ : AState)
+    LOurs = TCost::Min(LOurs, quil::bench::Cost([&] { benchmark::DoNotOptimize(AutomaticRound(LQueue, LCount)); }));
+  const TCost LPlain = quil::bench::CostPerRound([&] { return PlainAutomaticRound(LCount); }, 10);
+  const double LNLogN = static_cast<double>(LCount) * std::log2(static_cast<double>(LCount));
+  AState.counters["jobs"] = static_cast<double>(LCount);
+  AState.counters["ns_per_n_log2n"] = LOurs.Wall / LNLogN * 1e9;
+  AState.counters["plain_ns_per_n_log2n"] = LPlain.Wall / LNLogN * 1e9;
+  quil::bench::ReportRatio(AState, "x_priority_queue", LOurs, LPlain);
+}
+BENCHMARK(BM_QueueAgainstPriorityQueue)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -1,13 +1,15 @@
 #pragma once
-// The job library's own build of the job processor: one thread per job that reports the
-// execution's start (the server may refuse it), runs the job, reports its end, hands the job
-// back to its pool and frees a manual job.
+// The job library's own build of the job processor: it reports the execution's start (the
+// server may refuse it), runs the job, reports its end, hands the job back to its pool and
+// frees a manual job; on one of its pool's threads, or on a thread of its own.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "core/logging/UlvexLogger.h"
 #include "core/system/Threading.h"
@@ -17,7 +19,7 @@
 namespace quil {
 
 template <class T>
-class TCustomJobProcessorOf : public TUlvexThread, public virtual IJobProcessor {
+class TCustomJobProcessorOf : public TUlvexThread, public virtual IJobProcessor, public IProcessorRunner {
 public:
   TJob* GetJob() override { return FJob; }
   void SetJob(TJob* AValue) override { FJob = AValue; }
@@ -28,8 +30,16 @@ public:
   void ProcessJob(TJob& AJob) override {
     FJob = &AJob;
     FStarted = true;
+    if (auto* LThreads = dynamic_cast<IProcessorThreads*>(FProcessorPool.get())) {
+      FOnPoolThread = true;
+      // the pool holds this processor until the job is handed back
+      if (LThreads->RunOnProcessorThread([this] { Execute(); }))
+        return;
+      FOnPoolThread = false;
+    }
     Start();
   }
+  bool RunsOnCallingThread() const override { return FRunner.load() == std::this_thread::get_id(); }
   void SetProcessorPool(const IJobProcessorPoolPtr& APool) override { FProcessorPool = APool; }
   void SetJobExecStateReporter(const IJobExecStateReporterPtr& AReporter) override { FExecStateReporter = AReporter; }
 
@@ -41,20 +51,25 @@ protected:
     auto LPool = FProcessorPool;
     return !LPool || LPool->CanContinueWork();
   }
-  // A processor that never ran has nothing to wait for; one that ran is waited for up to 5 s
-  // and then joined. The most derived destructor calls it, before its own part is gone.
+  // A processor that never ran has nothing to wait for; one that ran on a thread of its own is
+  // waited for up to 5 s and then joined, one on a pool thread until its job is done. The most
+  // derived destructor calls it, before its own part is gone.
   void WaitForExecution() {
     if (!FStarted)
       return;
     FStarted = false;
-    {
-      std::unique_lock LGuard(FFinishedLock);
-      FFinishedChanged.wait_for(LGuard, std::chrono::milliseconds(5000), [this] { return FExecutionFinished; });
+    std::unique_lock LGuard(FFinishedLock);
+    if (FOnPoolThread) {
+      FFinishedChanged.wait(LGuard, [this] { return FExecutionFinished; });
+      return;
     }
+    FFinishedChanged.wait_for(LGuard, std::chrono::milliseconds(5000), [this] { return FExecutionFinished; });
+    LGuard.unlock();
     WaitFor();
   }
 
   void Execute() override {
+    FRunner.store(std::this_thread::get_id());
     auto LLog = UlvexLogger();
     try {
       LLog->LogMessage("Process: \"%s\"", FJob->GetName());
@@ -155,6 +170,8 @@ private:
   std::condition_variable FFinishedChanged;
   bool FExecutionFinished = false;
   bool FStarted = false;
+  bool FOnPoolThread = false;
+  std::atomic<std::thread::id> FRunner{};
 };
 
 } // namespace quil

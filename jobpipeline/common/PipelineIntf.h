@@ -61,6 +61,40 @@ public:
   virtual std::recursive_mutex& GetJobStateLock() = 0;
 };
 
+// Kept by the parts of the pipeline that write job files: a pass holds their saves and the
+// release writes each changed file once.
+class IPassSaves {
+public:
+  virtual ~IPassSaves() = default;
+  virtual void HoldSaves() = 0;
+  virtual void ReleaseSaves() = 0;
+  // Writes what is pending now.
+  virtual void FlushSaves() = 0;
+};
+
+// Kept by a provider whose condition states a running loop of passes writes: a change is then
+// written by the end of the next pass.
+class IConditionSavesWithPass {
+public:
+  virtual ~IConditionSavesWithPass() = default;
+  virtual void SaveConditionStoragesWithNextPass() = 0;
+};
+
+// Runs the processors of a pool on a bounded set of threads.
+class IProcessorThreads {
+public:
+  virtual ~IProcessorThreads() = default;
+  // Runs AWork on one of the threads, in the order of the calls; false when it cannot.
+  virtual bool RunOnProcessorThread(std::function<void()> AWork) = 0;
+};
+
+// A processor that can tell whether it runs its job on the calling thread.
+class IProcessorRunner {
+public:
+  virtual ~IProcessorRunner() = default;
+  virtual bool RunsOnCallingThread() const = 0;
+};
+
 class IJobDispatcher {
 public:
   static constexpr std::string_view IID = "{0B2FBE22-EB39-4E9A-B99C-07FA46B997A5}";

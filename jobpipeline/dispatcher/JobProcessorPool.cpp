@@ -17,6 +17,8 @@ TCustomJobProcessorPool::TCustomJobProcessorPool(IJobExecStateReporterPtr AJobEx
 namespace {
 
 bool RunsOnThisThread(IJobProcessor* AProcessor) {
+  if (auto* LRunner = dynamic_cast<IProcessorRunner*>(AProcessor))
+    return LRunner->RunsOnCallingThread();
   auto* LThread = dynamic_cast<TUlvexThread*>(AProcessor);
   return LThread && LThread->GetThreadID() == platform::ThreadId();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The processors of running jobs: at most one job that may not run in parallel, a limit on
-// parallel ones, one processor per job ID, and the events the job service listens to.
+// parallel ones, one processor per job ID, and the events the job service listens to. The
+// processors run their jobs on the pool's bounded set of threads, in the order they started.
 
 #include <atomic>
 #include <cstdint>
@@ -11,12 +12,14 @@
 
 #include "jobpipeline/common/PipelineIntf.h"
 #include "jobpipeline/common/PipelineWaits.h"
+#include "jobpipeline/dispatcher/ProcessorThreads.h"
 
 namespace quil {
 
 class TCustomJobProcessorPool : public TObject,
                                 public virtual IJobProcessorPool,
                                 public IJobStateLock,
+                                public IProcessorThreads,
                                 public std::enable_shared_from_this<TCustomJobProcessorPool> {
   QUIL_CLASS(TCustomJobProcessorPool, TObject);
 
@@ -33,6 +36,10 @@ public:
   void WaitForJobs(std::int32_t ATimeoutSeconds) override;
   void AllowJobExecutionForShutdown() override { FIsWaitingForJobsToFinish.store(false); }
   std::recursive_mutex& GetJobStateLock() override { return FJobStateLock; }
+  bool RunOnProcessorThread(std::function<void()> AWork) override { return FThreads->Run(std::move(AWork)); }
+  // Before the first job: the bound of the threads that run the jobs.
+  void SetMaxProcessorThreads(std::size_t ACount) { FThreads = std::make_unique<TProcessorThreads>(ACount); }
+  const TProcessorThreads& ProcessorThreads() const { return *FThreads; }
 
   bool IsJobRunning(const TJob& AJob);
   std::int32_t GetRunningJobsCount() const { return FRunningJobsCount.load(); }
@@ -62,6 +69,7 @@ private:
   std::mutex FWaitLock;
   std::condition_variable FRunningChanged;
   TWaitStep FWaitStep = RealWaitStep();
+  std::unique_ptr<TProcessorThreads> FThreads = std::make_unique<TProcessorThreads>();
 };
 
 // The pool of agent-task jobs: no limit on parallel jobs, a new processor from the factory per

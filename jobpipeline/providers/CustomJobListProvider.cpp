@@ -57,14 +57,19 @@ TCustomJobListProvider::TCustomJobListProvider(IServerRequestSenderPtr ARequestS
                                                TSystemRunInfo* ASystemRunInfo)
     : FSystemRunInfo(ASystemRunInfo), FStartConditionStorageManager(std::move(AStartConditionStorageManager)),
       FManualJobListSaver(std::move(AManualJobListSaver)), FManualJobListLoader(std::move(AManualJobListLoader)),
-      FRequestSender(std::move(ARequestSender)), FSynchronizer(SharedJobListLock(AMutexName)) {}
+      FRequestSender(std::move(ARequestSender)), FSynchronizer(SharedJobListLock(AMutexName)),
+      FManualJobsWriter(
+          "TCustomJobListProvider.SaveQueuedManualJobs", [this] { return WriteManualJobs(); }, true),
+      FConditionWriter("TCustomJobListProvider.SaveConditionStorages", [this] { return WriteConditionStorages(); }) {}
 
 TCustomJobListProvider::~TCustomJobListProvider() {
-  try {
-    SaveConditionStorages();
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, ClassName() + ".Destroy");
+  {
+    std::lock_guard LGuard(*FSynchronizer);
+    FManualJobsWriter.Stop();
   }
+  if (FStartConditionStorageManager)
+    FConditionWriter.Changed();
+  FConditionWriter.Stop();
 }
 
 TSystemRunInfo* TCustomJobListProvider::GetSystemRunInfo() {
@@ -316,14 +321,23 @@ void TCustomJobListProvider::RemoveManualJob(TJob& AJob) {
   SaveQueuedManualJobs();
 }
 
+// The manual-job writer is used under the mutex, which its write takes too: the two are always
+// taken in that order.
 void TCustomJobListProvider::SaveQueuedManualJobs() {
   if (!FManualJobListSaver)
     return;
   std::lock_guard LGuard(*FSynchronizer);
+  FManualJobsWriter.Changed();
+}
+
+bool TCustomJobListProvider::WriteManualJobs() {
+  if (!FManualJobListSaver)
+    return true;
+  std::lock_guard LGuard(*FSynchronizer);
   std::vector<TJob*> LJobs;
   for (auto* LJob : FManualJobs)
     LJobs.push_back(LJob);
-  FManualJobListSaver->SaveItems(LJobs);
+  return FManualJobListSaver->SaveItems(LJobs) == 0;
 }
 
 void TCustomJobListProvider::LoadQueuedManualJobs() {
@@ -349,10 +363,54 @@ void TCustomJobListProvider::LoadQueuedManualJobs() {
 }
 
 void TCustomJobListProvider::SaveConditionStorages() {
+  if (FStartConditionStorageManager)
+    FConditionWriter.Changed();
+}
+
+bool TCustomJobListProvider::WriteConditionStorages() {
   if (!FStartConditionStorageManager)
-    return;
+    return true;
+  std::shared_ptr<std::recursive_mutex> LPassLock;
+  {
+    std::lock_guard LGuard(FJobStateLockGuard);
+    LPassLock = FJobStateLock.lock();
+  }
+  // The states are the jobs' own, which change between passes only; the passes take their
+  // lock before this one.
+  std::unique_lock<std::recursive_mutex> LPass;
+  if (LPassLock)
+    LPass = std::unique_lock(*LPassLock);
   std::lock_guard LGuard(*FSynchronizer);
-  FStartConditionStorageManager->SaveConditionStorages();
+  return FStartConditionStorageManager->SaveConditionStorages();
+}
+
+void TCustomJobListProvider::SaveConditionStoragesWithNextPass() {
+  if (FStartConditionStorageManager)
+    FConditionWriter.ChangedForLater();
+}
+
+void TCustomJobListProvider::HoldSaves() {
+  {
+    std::lock_guard LGuard(*FSynchronizer);
+    FManualJobsWriter.Hold();
+  }
+  FConditionWriter.Hold();
+}
+
+void TCustomJobListProvider::ReleaseSaves() {
+  {
+    std::lock_guard LGuard(*FSynchronizer);
+    FManualJobsWriter.Release();
+  }
+  FConditionWriter.Release();
+}
+
+void TCustomJobListProvider::FlushSaves() {
+  {
+    std::lock_guard LGuard(*FSynchronizer);
+    FManualJobsWriter.Flush();
+  }
+  FConditionWriter.Flush();
 }
 
 std::size_t TCustomJobListProvider::AutoJobCount() {

@@ -1,7 +1,10 @@
 #pragma once
 // The source of a job service's jobs: the automatic jobs the server assigns to this client,
 // refreshed only when something asked for it, and the manual jobs (pushed by the server or
-// queued here to run an agent task once), which are kept in a file.
+// queued here to run an agent task once), which are kept in a file. A change of the manual
+// jobs is in the file when the change returns, except during a pass of the job service, which
+// writes the file once at its end; the condition states are written by a writer thread that
+// merges the changes that come while it writes.
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +18,7 @@
 
 #include "agentruntime/interfaces/StartConditionStorageManagerIntf.h"
 #include "jobpipeline/common/PipelineIntf.h"
+#include "jobpipeline/storage/MergingWriter.h"
 #include "model/pipeline/JobListProviderIntf.h"
 #include "model/pipeline/ManualJobs.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
@@ -29,7 +33,11 @@ using TBeforeManualJobRemovedEvent = TMulticastEvent<TJob*>;
 // The lock of every provider of one job-action type in this process, re-entrant per thread.
 std::shared_ptr<std::recursive_mutex> SharedJobListLock(const std::string& AName);
 
-class TCustomJobListProvider : public TObject, public virtual IJobListProvider, public IJobListSnapshot {
+class TCustomJobListProvider : public TObject,
+                               public virtual IJobListProvider,
+                               public IJobListSnapshot,
+                               public IPassSaves,
+                               public IConditionSavesWithPass {
   QUIL_CLASS(TCustomJobListProvider, TObject);
 
 public:
@@ -53,7 +61,15 @@ public:
   TJobList& FetchJobList() override;
   void SaveQueuedManualJobs() override;
   void LoadQueuedManualJobs() override;
+  // Asks the writer thread for a save of the condition states.
   void SaveConditionStorages() override;
+  void HoldSaves() override;
+  void ReleaseSaves() override;
+  void FlushSaves() override;
+  void SaveConditionStoragesWithNextPass() override;
+  // Saves of the two files that reached them.
+  std::uint64_t ManualJobSaveCount() const { return FManualJobsWriter.SaveCount(); }
+  std::uint64_t ConditionSaveCount() const { return FConditionWriter.SaveCount(); }
   void SetJobStateLock(const std::shared_ptr<std::recursive_mutex>& ALock) override;
   // Loads nothing and cleans nothing up: that is the pipeline's own fetch's work.
   std::vector<std::unique_ptr<TJob>> CopyJobList() override;
@@ -87,6 +103,8 @@ private:
   void AssignKeepingState(TJob& ATarget, TJob& ASource);
   void ApplyPendingUpdates();
   static bool IsBusy(const TJob& AJob);
+  bool WriteManualJobs();
+  bool WriteConditionStorages();
 
   std::atomic<bool> FLoadListFromServerOnNextFetch{true};
   TOnNewManualJobEvent FOnManualJobsChanged;
@@ -106,6 +124,9 @@ private:
   std::shared_ptr<std::recursive_mutex> FSynchronizer;
   std::mutex FJobStateLockGuard;
   std::weak_ptr<std::recursive_mutex> FJobStateLock;
+  // last: they write from the members above
+  TMergingWriter FManualJobsWriter;
+  TMergingWriter FConditionWriter;
 };
 
 // Loads the automatic and manual jobs from the server with "CalcJobsForClient".

@@ -16,17 +16,20 @@ std::int32_t CompareTimes(TDateTime A, TDateTime B) noexcept {
 } // namespace
 
 std::int32_t TJobPriorityComparer::Compare(const TJob& ALeft, const TJob& ARight) noexcept {
-  const bool LManual = ALeft.GetIsManualJob(), RManual = ARight.GetIsManualJob();
-  if (LManual != RManual) return LManual ? -1 : 1;
+  return Compare(TJobPriorityKey::Of(ALeft), TJobPriorityKey::Of(ARight));
+}
 
-  const TDateTime LNext = ALeft.GetNextExecution(), RNext = ARight.GetNextExecution();
+std::int32_t TJobPriorityComparer::Compare(const TJobPriorityKey& ALeft, const TJobPriorityKey& ARight) noexcept {
+  if (ALeft.IsManualJob != ARight.IsManualJob) return ALeft.IsManualJob ? -1 : 1;
+
+  const TDateTime LNext = ALeft.NextExecution, RNext = ARight.NextExecution;
   switch (CompareTimes(LNext, RNext)) {
   case -1: return LNext == CNextExecutionNotComputed ? 1 : -1;
   case 1: return RNext == CNextExecutionNotComputed ? -1 : 1;
   default:
-    if (const std::int32_t LOrder = Sign(ALeft.GetPriority(), ARight.GetPriority()); LOrder != 0) return LOrder;
+    if (const std::int32_t LOrder = Sign(ALeft.Priority, ARight.Priority); LOrder != 0) return LOrder;
   }
-  return Sign(ALeft.GetQueuePosition(), ARight.GetQueuePosition());
+  return Sign(ALeft.QueuePosition, ARight.QueuePosition);
 }
 
 } // namespace quil

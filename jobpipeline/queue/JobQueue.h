@@ -1,20 +1,23 @@
 #pragma once
 // The general job queue: one job per content ID, handed out by the priority order, with the
-// manual jobs it holds kept in a file through the manual-job saver. A change of the manual jobs
-// is written by the queue's own writer thread, which merges the changes that arrive while it
-// writes into its next save; SaveQueuedManualJobs and the destructor wait for the file.
+// manual jobs it holds kept in a file through the manual-job saver. The jobs sit in a binary
+// heap by that order (ties by arrival), so that taking the next one costs log n; a list keeps
+// them in arrival order for the snapshot and the restart task's lookup. A change of the manual
+// jobs is written by the queue's merging writer; SaveQueuedManualJobs and the destructor wait
+// for the file, and a pass of the job service holds the saves until its end.
 
 #include <cstdint>
-#include <memory>
-#include <condition_variable>
-#include <mutex>
+#include <list>
 #include <shared_mutex>
+#include <memory>
 #include <string>
-#include <thread>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
+#include "jobpipeline/common/PipelineIntf.h"
+#include "jobpipeline/queue/JobPriorityComparer.h"
 #include "jobpipeline/queue/JobQueueIntf.h"
+#include "jobpipeline/storage/MergingWriter.h"
 #include "model/pipeline/ManualJobs.h"
 #include "platform/rtl/SharedMutex.h"
 
@@ -23,7 +26,7 @@ namespace quil {
 using IManualJobSaverPtr = std::shared_ptr<IManualJobSaver>;
 using IManualJobListProviderPtr = std::shared_ptr<IManualJobListProvider>;
 
-class TJobQueue : public TObject, public virtual IJobQueue {
+class TJobQueue : public TObject, public virtual IJobQueue, public IPassSaves {
 public:
   // Either may be empty; then nothing is saved or loaded.
   TJobQueue(IManualJobSaverPtr AManualJobSaver, IManualJobListProviderPtr AManualJobLoader);
@@ -35,6 +38,8 @@ public:
   TJob* DequeueNextJob() override;
   TJob* PeekNextJob() override;
   void RemoveJob(TJob& AJob) override;
+  // Also takes up the changed order fields of queued jobs (a refresh of the provider assigns
+  // its queued automatic jobs anew).
   void SyncQueue(std::span<TJob* const> AExistingJobs) override;
   // Writes the current manual jobs now, unless the file holds them already; a failed save is
   // tried again by the next one. A failure of the saver propagates.
@@ -42,44 +47,51 @@ public:
   void LoadQueuedManualJobs() override;
   std::unique_ptr<TJobList> CreateSnapshot() override;
 
+  void HoldSaves() override { FWriter.Hold(); }
+  void ReleaseSaves() override { FWriter.Release(); }
+  void FlushSaves() override { SaveQueuedManualJobs(); }
+  // Saves of the manual-job file that reached it.
+  std::uint64_t SaveCount() const { return FWriter.SaveCount(); }
+
 protected:
   struct TEntry {
     TJob* Job;
     std::unique_ptr<TJob> Owned; // the queue's copy of a manual job
+    std::string ContentId;       // as it was queued
+    TJobPriorityKey Key;         // the order fields as the heap last saw them
+    std::uint64_t Arrival;
+    std::size_t HeapIndex;
   };
+  using TEntries = std::list<TEntry>;
 
   // Runs with FSynchronizer held, shared or exclusive; the lock is not re-entrant.
   virtual TJob* PeekNextJobLocked();
   // The first job that the priority order puts before every other; nullptr when empty.
   TJob* PeekByPriorityLocked() const;
-  const std::vector<TEntry>& EntriesLocked() const noexcept { return FJobs; }
+  // In arrival order.
+  const TEntries& EntriesLocked() const noexcept { return FEntries; }
 
   TSharedMutex FSynchronizer;
 
 private:
-  // Asks the writer thread for a save.
-  void RequestSave();
-  void WriterLoop();
-  // Writes the manual jobs unless the file holds them already.
-  void WriteManualJobs();
+  bool Before(const TEntry& A, const TEntry& B) const noexcept;
+  void SiftUp(std::size_t AIndex) noexcept;
+  void SiftDown(std::size_t AIndex) noexcept;
+  void Place(std::size_t AIndex, TEntry* AEntry) noexcept;
+  void RebuildHeap() noexcept;
   // Answers the queue's copy of a manual job, which the caller frees or hands on.
-  std::unique_ptr<TJob> EraseLocked(std::size_t AIndex);
+  std::unique_ptr<TJob> EraseLocked(TEntries::iterator AAt);
+  TEntries::iterator FindLocked(const TJob& AJob);
+  bool WriteManualJobs();
 
   IManualJobSaverPtr FManualJobSaver;
   IManualJobListProviderPtr FManualJobLoader;
-  std::vector<TEntry> FJobs;
-  std::unordered_set<std::string> FJobContentIds;
-  // Counts the changes of the manual jobs; saves are ordered by FSaveLock, so a save never
-  // replaces a newer file with an older state.
-  std::uint64_t FManualGeneration = 1;
-  std::uint64_t FSavedGeneration = 0;
-  std::mutex FSaveLock;
-
-  std::mutex FWriterLock;
-  std::condition_variable FWriterWake;
-  bool FSaveRequested = false;
-  bool FStopWriter = false;
-  std::thread FWriter;
+  TEntries FEntries;
+  std::vector<TEntry*> FHeap;
+  // by the content ID the job was queued with
+  std::unordered_map<std::string, TEntries::iterator> FJobContentIds;
+  std::uint64_t FArrivals = 0;
+  TMergingWriter FWriter;
 };
 
 // The queue of the jobs whose actions are of class T.

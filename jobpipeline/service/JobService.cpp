@@ -5,7 +5,9 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "model/jobs/SystemRunInfo.h"
+#include "jobpipeline/dispatcher/JobProcessorPool.h"
 #include "platform/Posix.h"
+#include "platform/ProcessMemory.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
@@ -16,6 +18,32 @@ namespace {
 
 constexpr std::int32_t CDeniedTimeOut = 300;
 constexpr std::int32_t CWaitForJobsSeconds = 30;
+
+// Holds the saves of the queue and the provider for a pass, which then writes each changed
+// file once: the queue's first, so that a manual job the pass moved from the provider into the
+// queue is in one of the two files at every moment.
+class TPassSaves {
+public:
+  TPassSaves(IJobQueue* AQueue, IJobListProvider* AProvider)
+      : FQueue(dynamic_cast<IPassSaves*>(AQueue)), FProvider(dynamic_cast<IPassSaves*>(AProvider)) {
+    if (FQueue)
+      FQueue->HoldSaves();
+    if (FProvider)
+      FProvider->HoldSaves();
+  }
+  ~TPassSaves() {
+    if (FQueue)
+      FQueue->ReleaseSaves();
+    if (FProvider)
+      FProvider->ReleaseSaves();
+  }
+  TPassSaves(const TPassSaves&) = delete;
+  TPassSaves& operator=(const TPassSaves&) = delete;
+
+private:
+  IPassSaves* FQueue;
+  IPassSaves* FProvider;
+};
 
 std::unique_lock<std::recursive_mutex> LockJobStatesOf(IJobProcessorPool* APool) {
   if (auto* LLock = dynamic_cast<IJobStateLock*>(APool))
@@ -207,14 +235,18 @@ bool TJobService::RunPass(const TLoopToken& ADisowned) {
   const IJobQueuePtr LQueue = FJobQueue;
   const IJobDispatcherPtr LDispatcher = FDispatcher;
   const IJobProcessorPoolPtr LPool = FJobProcessorPool;
+  const IJobListProviderPtr LProvider = FJobListProvider;
   try {
     if (FJobServant && FJobServant->GetIsSystemShutdownInProgress()) {
       UlvexLogger()->LogMessage("System shutdown is in progress. Stop job service");
       return false;
     }
     {
+      // released after the job states: the files are written without holding up the jobs
+      TPassSaves LSaves(LQueue.get(), LProvider.get());
       auto LStates = LockJobStatesOf(LPool.get());
-      LScheduler->UpdateQueue(TConditions::All());
+      if (LScheduler->UpdateQueue(TConditions::All()) > 0)
+        FHeapUsed.store(true);
       if (ADisowned->load())
         return false;
       if (auto LNotifier = GetJobStateNotifier()) {
@@ -232,6 +264,7 @@ bool TJobService::RunPass(const TLoopToken& ADisowned) {
     }
     if (auto* LInfo = GetSystemRunInfo())
       LInfo->SetIsFirstIteration(false);
+    ReturnHeapAfterBurst(LPool.get());
   } catch (const std::exception& E) {
     if (ADisowned->load()) {
       UlvexLogger()->LogException(E, "TJobService.Running");
@@ -252,6 +285,15 @@ bool TJobService::RunPass(const TLoopToken& ADisowned) {
     FWaitTill = SteadyNow() + std::chrono::seconds(FTimeOut);
   }
   return true;
+}
+
+// A burst leaves its jobs' copies, documents and snapshots in the heap, which keeps the pages
+// once they are free; they go back once its last job ended.
+void TJobService::ReturnHeapAfterBurst(IJobProcessorPool* APool) {
+  auto* LPool = dynamic_cast<TCustomJobProcessorPool*>(APool);
+  if ((LPool && LPool->GetRunningJobsCount() > 0) || !FHeapUsed.exchange(false))
+    return;
+  platform::ReturnFreeHeap();
 }
 
 void TJobService::WaitForNextPass() {
@@ -402,16 +444,26 @@ void TJobService::Stop() {
   try {
     FJobListProvider->SaveQueuedManualJobs();
     FJobQueue->SaveQueuedManualJobs();
+    if (auto* LSaves = dynamic_cast<IPassSaves*>(FJobListProvider.get()))
+      LSaves->FlushSaves();
   } catch (const std::exception& E) {
     UlvexLogger()->LogException(E, "TJobService.Stop");
   }
 }
 
 void TJobService::JobFinished(TJob& AJob) {
+  FHeapUsed.store(true);
   AJob.GetCondition().SetAlreadyRunFlag(true);
-  if (!FIgnoreTimings.load())
-    FJobListProvider->SaveConditionStorages();
   bool LWaiting = FIsWaitingForJobs.load();
+  if (!FIgnoreTimings.load()) {
+    // a running loop starts its next pass at once, which writes the states of all the jobs
+    // that ended meanwhile
+    auto* LWithPass = dynamic_cast<IConditionSavesWithPass*>(FJobListProvider.get());
+    if (LWithPass && !LWaiting && FIsRunning.load())
+      LWithPass->SaveConditionStoragesWithNextPass();
+    else
+      FJobListProvider->SaveConditionStorages();
+  }
   {
     std::lock_guard LGuard(FLock);
     const std::string LId = AJob.GetID();

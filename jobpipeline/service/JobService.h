@@ -79,6 +79,7 @@ public:
 private:
   void SetTimeOut(std::int32_t ASeconds);
   void JobFinished(TJob& AJob);
+  void ReturnHeapAfterBurst(IJobProcessorPool* APool);
   void ShutdownRun();
   // Set once a loop's thread is let go of while the service goes: the loop then returns
   // without touching the service again.
@@ -107,6 +108,8 @@ private:
   bool FIsStopped = true;
   std::atomic<bool> FIsWaitingForJobs{false};
   std::atomic<bool> FIgnoreTimings{false};
+  // Jobs were queued or ended since the heap was last given back.
+  std::atomic<bool> FHeapUsed{false};
   std::int32_t FTimeOut;
   std::int32_t FDefaultTimeOut;
   std::chrono::steady_clock::time_point FWaitTill;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -154,6 +156,82 @@ TEST(JobQueue, EqualJobsLeaveInTheOrderTheyCame) {
     LQueue.EnqueueJob(*LJobs.back());
   }
   EXPECT_EQ(Drain(LQueue), (std::vector<std::string>{"c", "a", "b"}));
+}
+
+// Against the order of a plain list scanned for the first job no other goes before (ties keep
+// the earlier one), over random enqueues, dequeues, removals, syncs and refreshed priorities
+// of queued jobs; the keys come from small sets, so that every kind of tie occurs.
+TEST(JobQueue, HandsOutWhatAScanOfTheListWouldHandOut) {
+  std::mt19937 LRandom(20240501);
+  auto Pick = [&](int n) { return static_cast<int>(LRandom() % static_cast<unsigned>(n)); };
+  const TDateTime LTimes[] = {kNone, At(8, 0), At(8, 0, 1), At(8, 0, 3), At(9, 0)};
+  std::vector<std::unique_ptr<TJob>> LAutomatic; // owned here, like the provider's
+  TJobQueue LQueue(nullptr, nullptr);
+  std::vector<TJob*> LModel; // the queued jobs in arrival order
+  std::vector<std::unique_ptr<TJob>> LModelCopies;
+  auto ScanNext = [&]() -> std::size_t {
+    std::size_t LBest = 0;
+    for (std::size_t i = 1; i < LModel.size(); ++i)
+      if (TJobPriorityComparer::Compare(*LModel[i], *LModel[LBest]) < 0) LBest = i;
+    return LBest;
+  };
+  int LContent = 0, LDequeued = 0;
+  for (int LStep = 0; LStep < 10000; ++LStep) {
+    const int LOp = Pick(10);
+    if (LOp < 4) {
+      const bool LManual = Pick(4) == 0;
+      auto LJob = MakeJob(std::to_string(Pick(3) == 0 && LContent > 0 ? Pick(LContent) : LContent++), LManual,
+                          LTimes[Pick(5)], Pick(3));
+      if (Pick(2) == 0) LJob->SetQueuePosition(Pick(4));
+      const bool LDuplicate = std::any_of(LModel.begin(), LModel.end(),
+                                          [&](TJob* j) { return j->GetContentId() == LJob->GetContentId(); });
+      ASSERT_EQ(!LDuplicate, LQueue.EnqueueJob(*LJob));
+      if (LDuplicate) continue;
+      if (LManual) {
+        // the queue keeps its own copy, which the model follows
+        if (LJob->GetQueuePosition() == -1) LJob->SetQueuePosition(static_cast<std::int32_t>(LModel.size()));
+        LModelCopies.push_back(std::move(LJob));
+        LModel.push_back(LModelCopies.back().get());
+      } else {
+        LModel.push_back(LJob.get());
+        LAutomatic.push_back(std::move(LJob));
+      }
+    } else if (LOp < 8) {
+      std::unique_ptr<TJob> LTaken;
+      TJob* LJob = LQueue.DequeueNextJob();
+      if (LModel.empty()) {
+        ASSERT_EQ(nullptr, LJob);
+        continue;
+      }
+      ASSERT_NE(nullptr, LJob);
+      if (LJob->GetIsManualJob()) LTaken.reset(LJob);
+      const std::size_t LExpected = ScanNext();
+      ASSERT_EQ(LModel[LExpected]->GetContentId(), LJob->GetContentId()) << "step " << LStep;
+      LModel.erase(LModel.begin() + static_cast<std::ptrdiff_t>(LExpected));
+      ++LDequeued;
+    } else if (LOp == 8 && !LModel.empty()) {
+      const std::size_t LAt = static_cast<std::size_t>(Pick(static_cast<int>(LModel.size())));
+      if (LModel[LAt]->GetIsManualJob()) continue; // only the queue holds its copy
+      LQueue.RemoveJob(*LModel[LAt]);
+      LModel.erase(LModel.begin() + static_cast<std::ptrdiff_t>(LAt));
+    } else {
+      // a refresh of the provider: some queued jobs get new priorities, some vanish
+      std::vector<TJob*> LKept;
+      for (auto& LJob : LAutomatic) {
+        if (LJob->GetState() == TJobState::jsEnqueued && Pick(3) == 0) LJob->SetPriority(Pick(3));
+        if (Pick(20) != 0) LKept.push_back(LJob.get());
+      }
+      LQueue.SyncQueue(LKept);
+      std::set<std::string> LKeptIds;
+      for (TJob* LJob : LKept) LKeptIds.insert(LJob->GetID());
+      std::erase_if(LModel, [&](TJob* j) { return !j->GetIsManualJob() && !LKeptIds.contains(j->GetID()); });
+      // the jobs out of the queue are of no further use
+      std::erase_if(LAutomatic, [](const auto& j) { return j->GetState() != TJobState::jsEnqueued; });
+    }
+  }
+  EXPECT_GT(LDequeued, 2000);
+  while (TJob* LJob = LQueue.DequeueNextJob())
+    if (LJob->GetIsManualJob()) delete LJob;
 }
 
 class TServant : public IJobServant {

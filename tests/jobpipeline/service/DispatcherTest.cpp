@@ -174,4 +174,64 @@ TEST_F(DispatcherTest, AJobThatOutlivesTheStopAndEndsLastHasItsProcessorFreedByA
   EXPECT_TRUE(LWeakPool.expired());
 }
 
+// Records the jobs it runs, each once the test opens the gate.
+class TRecordingTask final : public IAgentTaskDispatcher {
+public:
+  explicit TRecordingTask(std::shared_future<void> AGate) : FGate(std::move(AGate)) {}
+  bool StartScanner(TJob& AJob, const TCanContinueProcessing&) override {
+    {
+      std::lock_guard LGuard(FLock);
+      FRan.push_back(AJob.GetID());
+    }
+    FGate.wait();
+    return true;
+  }
+  bool StartScanner(TScannerJobAction&, const TCanContinueProcessing&) override { return false; }
+  bool ScanOnly(const std::string&, TScannerJobAction&, const std::string&) override { return false; }
+  std::vector<std::string> Ran() {
+    std::lock_guard LGuard(FLock);
+    return FRan;
+  }
+
+private:
+  std::shared_future<void> FGate;
+  std::mutex FLock;
+  std::vector<std::string> FRan;
+};
+
+// More parallel jobs than threads: they all get processors at once (and their start reports),
+// wait for a thread and run in the order they were handed out, each reported done.
+TEST_F(DispatcherTest, ProcessorsShareTheBoundedThreadsInTheOrderTheirJobsStarted) {
+  std::promise<void> LOpen;
+  auto LTask = std::make_shared<TRecordingTask>(LOpen.get_future().share());
+  auto LPool = std::make_shared<TAgentTaskJobProcessorPool>(
+      [&]() -> IAgentTaskJobProcessorPtr { return std::make_shared<TAgentTaskJobProcessor>(LTask); });
+  LPool->SetMaxProcessorThreads(1);
+  std::vector<std::string> LStarted, LDone;
+  std::mutex LDoneLock;
+  std::condition_variable LDoneChanged;
+  auto LOnStart = LPool->GetOnAfterRequestProcessor().Subscribe(
+      [&](TObject* AJob) { LStarted.push_back(static_cast<TJob*>(AJob)->GetID()); });
+  auto LOnDone = LPool->GetOnJobDone().Subscribe([&](TObject* AJob) {
+    std::lock_guard LGuard(LDoneLock);
+    LDone.push_back(static_cast<TJob*>(AJob)->GetID());
+    LDoneChanged.notify_all();
+  });
+  const std::vector<std::string> LIds{"{P1}", "{P2}", "{P3}", "{P4}"};
+  for (const auto& LId : LIds) {
+    auto LJob = ManualJob(LId, true);
+    IJobProcessorPtr LProcessor = LPool->RequestProcessor(LJob.get());
+    ASSERT_TRUE(LProcessor) << "no limit on parallel jobs";
+    LJob->SetState(TJobState::jsRunning);
+    LProcessor->ProcessJob(*LJob.release());
+  }
+  EXPECT_EQ(LIds, LStarted);
+  EXPECT_EQ(1u, LPool->ProcessorThreads().ThreadCount());
+  LOpen.set_value();
+  std::unique_lock LGuard(LDoneLock);
+  LDoneChanged.wait(LGuard, [&] { return LDone.size() == LIds.size(); });
+  EXPECT_EQ(LIds, LDone);
+  EXPECT_EQ(LIds, LTask->Ran());
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 using namespace quil;
 using namespace quil::test;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -173,6 +174,44 @@ TEST_F(JobServiceTest, ALoopThatLetsGoOfItsServiceMidPassTouchesNothingOfItAfter
 
   auto LGone = LSchedulerGone.get_future();
   EXPECT_EQ(std::future_status::ready, LGone.wait_for(20s));
+}
+
+// A burst of manual jobs moves from the provider into the queue and, as far as processors take
+// them, on to run: the pass writes each job file once, the queue's first, so that whenever the
+// provider's file no longer holds a waiting job the queue's file does.
+TEST_F(JobServiceTest, APassWritesEachJobFileOnceAndAWaitingJobIsAlwaysInOne) {
+  TempDir LDir;
+  TTestPipeline P(nullptr, 60, LDir.Path());
+  std::vector<std::string> LWaiting;
+  for (int i = 0; i < 40; ++i) {
+    const std::string LId = "{J" + std::to_string(i) + "}";
+    // the parallel jobs run; of the serial ones after them one runs, the others wait
+    P.Add(ManualJob(LId, i < 20));
+    if (i > 20) LWaiting.push_back(LId);
+  }
+  const auto LProviderSaves = P.Provider->ManualJobSaveCount();
+  const auto LQueueSaves = P.Queue->SaveCount();
+  std::vector<std::string> LMissing;
+  auto LCheck = P.ProviderSaver->GetAfterSave().Subscribe([&](TObject*) {
+    const std::string LQueueFile = test::FileText(LDir / "ManualJobsInJobQueue.xml");
+    for (const auto& LId : LWaiting)
+      if (LQueueFile.find(LId) == std::string::npos) LMissing.push_back(LId);
+  });
+  P.Service->RunPass();
+  EXPECT_EQ(21u, P.Running().size());
+  auto LQueued = P.Queued();
+  std::sort(LQueued.begin(), LQueued.end());
+  std::sort(LWaiting.begin(), LWaiting.end());
+  EXPECT_EQ(LWaiting, LQueued);
+  EXPECT_EQ(1u, P.Queue->SaveCount() - LQueueSaves);
+  EXPECT_EQ(1u, P.Provider->ManualJobSaveCount() - LProviderSaves);
+  EXPECT_TRUE(LMissing.empty()) << LMissing.front();
+  EXPECT_EQ(std::string::npos, test::FileText(LDir / "ManualJobsInJobListProvider.xml").find("{J21}"));
+
+  // the condition states of the jobs that ended are in their file by the end of the stop
+  for (const auto& LId : P.Running()) P.ProcessorOf(LId)->Finish();
+  P.Service->Stop();
+  EXPECT_TRUE(fs::exists(LDir / "ConditionStorage.xml"));
 }
 
 TEST_F(JobServiceTest, RunAndWaitReturnsAtOnceWithNothingDueAndWaitsForTheJobsItStarted) {

@@ -98,6 +98,8 @@ inline std::vector<std::string> Ids(TJobList& AList) {
 #include "jobpipeline/queue/AgentTaskJobQueue.h"
 #include "jobpipeline/scheduler/JobScheduler.h"
 #include "jobpipeline/service/JobService.h"
+#include "jobpipeline/storage/FileJobListSaver.h"
+#include "jobpipeline/storage/StartConditionStorageManager.h"
 
 namespace quil::test {
 
@@ -169,17 +171,28 @@ inline std::unique_ptr<TJob> ManualJob(const std::string& AId, bool AParallel = 
   return LJob;
 }
 
-// One pipeline over a provider without server, processors the test ends by hand.
+// One pipeline over a provider without server, processors the test ends by hand; with
+// AStorageFolder its manual jobs and condition states are kept in the three job files there.
 struct TTestPipeline {
-  explicit TTestPipeline(IJobServantPtr AServant = nullptr, std::int32_t ATimeOut = 60)
+  explicit TTestPipeline(IJobServantPtr AServant = nullptr, std::int32_t ATimeOut = 60,
+                         const std::filesystem::path& AStorageFolder = {})
       : Servant(std::move(AServant)) {
+    std::shared_ptr<TFileJobListSaver> LQueueSaver;
+    if (!AStorageFolder.empty()) {
+      ProviderSaver = std::make_shared<TFileJobListSaver>((AStorageFolder / "ManualJobsInJobListProvider.xml").string());
+      LQueueSaver = std::make_shared<TFileJobListSaver>((AStorageFolder / "ManualJobsInJobQueue.xml").string());
+      Storage = std::make_shared<TFileStartConditionStorageManager>((AStorageFolder / "ConditionStorage.xml").string());
+      Provider = std::make_shared<TAgentTaskJobListProvider>(nullptr, TLazy<IAgentTaskDispatcher>{},
+                                                             [] { return std::string(CClientId); }, nullptr,
+                                                             ProviderSaver, Storage);
+    }
     Provider->SetLoadListFromServerOnNextFetch(false);
     Pool = std::make_shared<TAgentTaskJobProcessorPool>([this]() -> IAgentTaskJobProcessorPtr {
       auto LProcessor = std::make_shared<TManualProcessor>(&Live);
       Made.push_back(LProcessor);
       return LProcessor;
     });
-    Queue = std::make_shared<TAgentTaskJobQueue>(nullptr, nullptr, Servant);
+    Queue = std::make_shared<TAgentTaskJobQueue>(LQueueSaver, nullptr, Servant);
     Scheduler = std::make_shared<TJobScheduler>(Provider, Queue);
     Dispatcher = std::make_shared<TJobDispatcher>(Queue, Pool, Servant, Provider);
     Service = std::make_shared<TJobService>(Dispatcher, Scheduler, Provider, Pool, Servant, Queue, nullptr, ATimeOut,
@@ -215,6 +228,8 @@ struct TTestPipeline {
   }
 
   IJobServantPtr Servant;
+  std::shared_ptr<TFileJobListSaver> ProviderSaver;
+  std::shared_ptr<TFileStartConditionStorageManager> Storage;
   std::vector<TManualProcessor*> Live;
   std::vector<std::weak_ptr<TManualProcessor>> Made;
   std::shared_ptr<TAgentTaskJobListProvider> Provider = MakeProvider(nullptr);

@@ -1,0 +1,126 @@
+#include "jobpipeline/storage/MergingWriter.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/logging/UlvexLogger.h"
+
+namespace quil {
+
+TMergingWriter::TMergingWriter(std::string AName, std::function<bool()> AWrite, bool AOnCaller)
+    : FName(std::move(AName)), FWrite(std::move(AWrite)), FOnCaller(AOnCaller) {}
+
+TMergingWriter::~TMergingWriter() { Stop(); }
+
+void TMergingWriter::Changed() {
+  {
+    std::lock_guard LGuard(FLock);
+    ++FGeneration;
+    if (FHolds > 0)
+      return;
+    if (!FStopped && !FOnCaller) {
+      FRequested = true;
+      if (!FThread.joinable()) {
+        try {
+          FThread = std::thread([this] { Loop(); });
+        } catch (const std::system_error& E) {
+          UlvexLogger()->LogException(E, FName);
+        }
+      }
+      if (FThread.joinable()) {
+        FWake.notify_one();
+        return;
+      }
+    }
+  }
+  // without a writer thread the caller writes
+  Flush();
+}
+
+void TMergingWriter::ChangedForLater() {
+  std::lock_guard LGuard(FLock);
+  ++FGeneration;
+}
+
+void TMergingWriter::Flush() {
+  std::lock_guard LSave(FSaveLock);
+  std::uint64_t LGeneration;
+  {
+    std::lock_guard LGuard(FLock);
+    LGeneration = FGeneration;
+    if (LGeneration == FSavedGeneration)
+      return;
+  }
+  // the state written is at least as new as LGeneration
+  if (!FWrite())
+    return;
+  std::lock_guard LGuard(FLock);
+  FSavedGeneration = std::max(FSavedGeneration, LGeneration);
+  ++FSaves;
+}
+
+void TMergingWriter::Hold() {
+  std::lock_guard LGuard(FLock);
+  ++FHolds;
+}
+
+void TMergingWriter::Release() {
+  {
+    std::lock_guard LGuard(FLock);
+    if (FHolds > 0)
+      --FHolds;
+    if (FHolds > 0)
+      return;
+  }
+  try {
+    Flush();
+  } catch (const std::exception& E) {
+    UlvexLogger()->LogException(E, FName);
+  }
+}
+
+void TMergingWriter::Stop() noexcept {
+  {
+    std::lock_guard LGuard(FLock);
+    if (FStopped && !FThread.joinable())
+      return;
+    FStopped = true;
+  }
+  FWake.notify_one();
+  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+    FThread.join();
+  else if (FThread.joinable())
+    FThread.detach();
+  try {
+    Flush();
+  } catch (const std::exception& E) {
+    UlvexLogger()->LogException(E, FName);
+  }
+}
+
+std::uint64_t TMergingWriter::SaveCount() const {
+  std::lock_guard LGuard(FLock);
+  return FSaves;
+}
+
+void TMergingWriter::Loop() {
+  std::unique_lock LGuard(FLock);
+  for (;;) {
+    FWake.wait(LGuard, [this] { return FRequested || FStopped; });
+    // Stop writes what is left
+    if (FStopped)
+      return;
+    FRequested = false;
+    if (FHolds > 0)
+      continue;
+    LGuard.unlock();
+    try {
+      Flush();
+    } catch (const std::exception& E) {
+      UlvexLogger()->LogException(E, FName);
+    }
+    LGuard.lock();
+  }
+}
+
+} // namespace quil
