@@ -30,10 +30,10 @@ public:
   void ProcessJob(TJob& AJob) override {
     FJob = &AJob;
     FStarted = true;
-    if (auto* LThreads = dynamic_cast<IProcessorThreads*>(FProcessorPool.get())) {
+    if (auto* threads = dynamic_cast<IProcessorThreads*>(FProcessorPool.get())) {
       FOnPoolThread = true;
       // the pool holds this processor until the job is handed back
-      if (LThreads->RunOnProcessorThread([this] { Execute(); }))
+      if (threads->RunOnProcessorThread([this] { Execute(); }))
         return;
       FOnPoolThread = false;
     }
@@ -48,8 +48,8 @@ protected:
   virtual TJobResult InternalProcessJob() = 0;
   virtual std::string NewJobExecId() { return NewGuidString(); }
   bool CanContinue() {
-    auto LPool = FProcessorPool;
-    return !LPool || LPool->CanContinueWork();
+    auto pool = FProcessorPool;
+    return !pool || pool->CanContinueWork();
   }
   // A processor that never ran has nothing to wait for; one that ran on a thread of its own is
   // waited for up to 5 s and then joined, one on a pool thread until its job is done. The most
@@ -58,35 +58,35 @@ protected:
     if (!FStarted)
       return;
     FStarted = false;
-    std::unique_lock LGuard(FFinishedLock);
+    std::unique_lock guard(FFinishedLock);
     if (FOnPoolThread) {
-      FFinishedChanged.wait(LGuard, [this] { return FExecutionFinished; });
+      FFinishedChanged.wait(guard, [this] { return FExecutionFinished; });
       return;
     }
-    FFinishedChanged.wait_for(LGuard, std::chrono::milliseconds(5000), [this] { return FExecutionFinished; });
-    LGuard.unlock();
+    FFinishedChanged.wait_for(guard, std::chrono::milliseconds(5000), [this] { return FExecutionFinished; });
+    guard.unlock();
     WaitFor();
   }
 
   void Execute() override {
     FRunner.store(std::this_thread::get_id());
-    auto LLog = UlvexLogger();
+    auto log = UlvexLogger();
     try {
-      LLog->LogMessage("Process: \"%s\"", FJob->GetName());
-      auto LScope = LLog->TrackMethod(ClassName() + ": Process: " + FJob->GetName());
-      TJobAction* LAction = FJob->GetJobAction();
-      if (!FJob->GetIsManualJob() && LAction)
-        LAction->SetJobExecId(NewJobExecId());
-      if (LAction)
-        LLog->LogMessage("Job action [%s]", LAction->ClassName());
+      log->LogMessage("Process: \"%s\"", FJob->GetName());
+      auto scope = log->TrackMethod(ClassName() + ": Process: " + FJob->GetName());
+      TJobAction* action = FJob->GetJobAction();
+      if (!FJob->GetIsManualJob() && action)
+        action->SetJobExecId(NewJobExecId());
+      if (action)
+        log->LogMessage("Job action [%s]", action->ClassName());
       RunAndReport();
       Finish();
-    } catch (const std::exception& E) {
-      LLog->LogException(E, "Execute");
+    } catch (const std::exception& e) {
+      log->LogException(e, "Execute");
     } catch (...) {
-      LLog->LogError("Execute: unknown error");
+      log->LogError("Execute: unknown error");
     }
-    std::lock_guard LGuard(FFinishedLock);
+    std::lock_guard guard(FFinishedLock);
     FExecutionFinished = true;
     FFinishedChanged.notify_all();
   }
@@ -100,18 +100,18 @@ private:
           FProcessorPool->GetOnJobAborted().Invoke(FJob);
         return;
       }
-      TJobResult LResult = TJobResult::jrNone;
+      TJobResult result = TJobResult::jrNone;
       try {
-        LResult = ProcessAndWaitForJob();
+        result = ProcessAndWaitForJob();
       } catch (...) {
         if (ReportsJobEnd())
           ReportEnd(TJobResult::jrNone);
         throw;
       }
       if (ReportsJobEnd())
-        ReportEnd(LResult);
-    } catch (const std::exception& E) {
-      UlvexLogger()->LogException(E, "Failed job");
+        ReportEnd(result);
+    } catch (const std::exception& e) {
+      UlvexLogger()->LogException(e, "Failed job");
       UlvexLogger()->LogObject("Failed job", FJob);
     } catch (...) {
       UlvexLogger()->LogObject("Failed job", FJob);
@@ -122,20 +122,20 @@ private:
   // never sees it half done. The pool gets a reference that owns nothing; it owns the
   // processor already.
   void Finish() {
-    IJobProcessorPoolPtr LPool = std::move(FProcessorPool);
+    IJobProcessorPoolPtr pool = std::move(FProcessorPool);
     FProcessorPool.reset();
-    std::optional<std::unique_lock<std::recursive_mutex>> LStateGuard;
-    if (auto* LLock = dynamic_cast<IJobStateLock*>(LPool.get()))
-      LStateGuard.emplace(LLock->GetJobStateLock());
+    std::optional<std::unique_lock<std::recursive_mutex>> stateGuard;
+    if (auto* lock = dynamic_cast<IJobStateLock*>(pool.get()))
+      stateGuard.emplace(lock->GetJobStateLock());
     FJob->SetState(TJobState::jsFinished);
     try {
-      if (LPool)
-        LPool->ReleaseProcessor(IJobProcessorPtr(std::shared_ptr<void>(), static_cast<IJobProcessor*>(this)),
+      if (pool)
+        pool->ReleaseProcessor(IJobProcessorPtr(std::shared_ptr<void>(), static_cast<IJobProcessor*>(this)),
                                 ReportsJobEnd());
-    } catch (const std::exception& E) {
-      UlvexLogger()->LogException(E, "ReleaseProcessor");
+    } catch (const std::exception& e) {
+      UlvexLogger()->LogException(e, "ReleaseProcessor");
     }
-    LStateGuard.reset();
+    stateGuard.reset();
     if (FJob->GetIsManualJob()) {
       delete FJob;
       FJob = nullptr;
@@ -143,24 +143,24 @@ private:
   }
 
   bool ReportStart() {
-    TJobAction* LAction = FJob->GetJobAction();
-    if (!FExecStateReporter || !LAction || LAction->GetJobExecId().empty()) {
-      auto LLog = UlvexLogger();
-      if (LLog->IsOn(TUlvexLevel::lvDebug)) {
-        LLog->LogDebug("No exec state reported");
-        LLog->LogDebug("Is ExecStateReporter assigned: %s", FExecStateReporter ? "True" : "False");
+    TJobAction* action = FJob->GetJobAction();
+    if (!FExecStateReporter || !action || action->GetJobExecId().empty()) {
+      auto log = UlvexLogger();
+      if (log->IsOn(TUlvexLevel::lvDebug)) {
+        log->LogDebug("No exec state reported");
+        log->LogDebug("Is ExecStateReporter assigned: %s", FExecStateReporter ? "True" : "False");
       }
       return false;
     }
-    return FExecStateReporter->ReportStarted(LAction->GetJobExecId(), FJob->GetID(), std::string()) ==
+    return FExecStateReporter->ReportStarted(action->GetJobExecId(), FJob->GetID(), std::string()) ==
            TJobStartResult::srAborted;
   }
 
   void ReportEnd(TJobResult AResult) {
-    TJobAction* LAction = FJob->GetJobAction();
-    if (!FExecStateReporter || !LAction || LAction->GetJobExecId().empty())
+    TJobAction* action = FJob->GetJobAction();
+    if (!FExecStateReporter || !action || action->GetJobExecId().empty())
       return;
-    FExecStateReporter->ReportFinished(LAction->GetJobExecId(), FJob->GetID(), AResult, std::string());
+    FExecStateReporter->ReportFinished(action->GetJobExecId(), FJob->GetID(), AResult, std::string());
   }
 
   TJob* FJob = nullptr;

@@ -19,87 +19,87 @@ void TJobDispatcher::PutBack(TJob* AJob) {
 }
 
 bool TJobDispatcher::DropAfterReEvaluation(TJob& AJob) {
-  TStartConditionFacade& LFacade = AJob.GetCondition();
-  if (!LFacade.GetReEvaluateBeforeRun() || AJob.GetCanRunParallel())
+  TStartConditionFacade& facade = AJob.GetCondition();
+  if (!facade.GetReEvaluateBeforeRun() || AJob.GetCanRunParallel())
     return false;
   // the queue's copy of a manual job comes without the run information its conditions ask
   if (!AJob.GetSystemRunInfo() && FJobListProvider) {
-    TSystemRunInfo* LInfo = FJobListProvider->GetSystemRunInfo();
-    AJob.SetSystemRunInfo(LInfo);
-    for (auto* LCondition : LFacade.GetConditions())
-      LCondition->SetSystemRunInfo(LInfo);
+    TSystemRunInfo* info = FJobListProvider->GetSystemRunInfo();
+    AJob.SetSystemRunInfo(info);
+    for (auto* condition : facade.GetConditions())
+      condition->SetSystemRunInfo(info);
   }
-  LFacade.SetIsReEvaluationRun(true);
-  TDateTime LNext = CNotMet;
+  facade.SetIsReEvaluationRun(true);
+  TDateTime next = CNotMet;
   try {
-    LNext = LFacade.CalcNextExecution(Now());
+    next = facade.CalcNextExecution(Now());
   } catch (...) {
-    LFacade.SetIsReEvaluationRun(false);
+    facade.SetIsReEvaluationRun(false);
     throw;
   }
-  LFacade.SetIsReEvaluationRun(false);
-  return LNext == CNotMet;
+  facade.SetIsReEvaluationRun(false);
+  return next == CNotMet;
 }
 
 void TJobDispatcher::ProcessQueue() {
-  auto LLog = UlvexLogger();
-  auto LTrack = LLog->TrackMethod("ProcessQueue");
-  std::lock_guard LGuard(FCriticalSection);
+  auto log = UlvexLogger();
+  auto track = log->TrackMethod("ProcessQueue");
+  std::lock_guard guard(FCriticalSection);
   // Skipped manual jobs go back once the pass is over, so a pass never meets them again.
-  std::vector<TJob*> LSkipped;
+  std::vector<TJob*> skipped;
   try {
-    for (TJob* LJob = FJobQueue->DequeueNextJob(); LJob; LJob = FJobQueue->DequeueNextJob()) {
+    for (TJob* job = FJobQueue->DequeueNextJob(); job; job = FJobQueue->DequeueNextJob()) {
       if (FJobServant && FJobServant->GetIsSystemShutdownInProgress()) {
-        LLog->LogWarning("System shutdown is in progress. Enqueue the job again and do not run it now");
-        if (LJob->GetIsManualJob())
-          PutBack(LJob);
+        log->LogWarning("System shutdown is in progress. Enqueue the job again and do not run it now");
+        if (job->GetIsManualJob())
+          PutBack(job);
         break;
       }
-      if (FJobServant && !FJobServant->IsJobStartDuringRebootAllowed(LJob->GetContentId())) {
-        LLog->LogWarning("Job is skipped, because an agent restart or a reboot is requested");
-        LLog->LogWarning("Skipped job: \"%s\"", LJob->GetName());
-        if (LJob->GetIsManualJob())
-          LSkipped.push_back(LJob);
+      if (FJobServant && !FJobServant->IsJobStartDuringRebootAllowed(job->GetContentId())) {
+        log->LogWarning("Job is skipped, because an agent restart or a reboot is requested");
+        log->LogWarning("Skipped job: \"%s\"", job->GetName());
+        if (job->GetIsManualJob())
+          skipped.push_back(job);
         continue;
       }
-      LLog->LogMessage("Try to dispatch job: \"%s\"", LJob->GetName());
-      if (DropAfterReEvaluation(*LJob)) {
-        LLog->LogWarning("Job is dropped, because it's start condition is not fulfilled anymore");
-        LLog->LogObject(TUlvexLevel::lvWarning, "Dropped job", LJob);
-        LJob->GetCondition().SetAlreadyRunFlag(false);
-        FOnJobDropped.Invoke(LJob);
-        LJob->SetNextExecution(CNextExecutionNotComputed);
-        if (LJob->GetIsManualJob())
-          FJobListProvider->AddManualJob(*LJob);
+      log->LogMessage("Try to dispatch job: \"%s\"", job->GetName());
+      if (DropAfterReEvaluation(*job)) {
+        log->LogWarning("Job is dropped, because it's start condition is not fulfilled anymore");
+        log->LogObject(TUlvexLevel::lvWarning, "Dropped job", job);
+        job->GetCondition().SetAlreadyRunFlag(false);
+        FOnJobDropped.Invoke(job);
+        job->SetNextExecution(CNextExecutionNotComputed);
+        if (job->GetIsManualJob())
+          FJobListProvider->AddManualJob(*job);
         continue;
       }
-      IJobProcessorPtr LProcessor = FProcessorPool->RequestProcessor(LJob);
-      if (!LProcessor) {
-        LLog->LogMessage("No processor available for job: \"%s\"", LJob->GetName());
-        PutBack(LJob);
+      IJobProcessorPtr processor = FProcessorPool->RequestProcessor(job);
+      if (!processor) {
+        log->LogMessage("No processor available for job: \"%s\"", job->GetName());
+        PutBack(job);
         break;
       }
-      if (FJobServant && !FJobServant->IsJobStartAllowed(*LJob)) {
+      if (FJobServant && !FJobServant->IsJobStartAllowed(*job)) {
         // the processor never ran: it goes at once, without waiting for a run
-        FJobQueue->EnqueueJob(*LJob);
-        LProcessor->SetJob(LJob);
-        FProcessorPool->ReleaseProcessor(LProcessor, false);
-        LProcessor->SetJob(nullptr);
-        if (LJob->GetIsManualJob())
-          delete LJob;
+        FJobQueue->EnqueueJob(*job);
+        processor->SetJob(job);
+        FProcessorPool->ReleaseProcessor(processor, false);
+        processor->SetJob(nullptr);
+        if (job->GetIsManualJob())
+          delete job;
         break;
       }
-      LJob->SetNextExecution(CNextExecutionNotComputed);
-      LJob->SetState(TJobState::jsRunning);
-      LProcessor->ProcessJob(*LJob);
+      job->SetNextExecution(CNextExecutionNotComputed);
+      job->SetState(TJobState::jsRunning);
+      processor->ProcessJob(*job);
     }
   } catch (...) {
-    for (TJob* LJob : LSkipped)
-      PutBack(LJob);
+    for (TJob* job : skipped)
+      PutBack(job);
     throw;
   }
-  for (TJob* LJob : LSkipped)
-    PutBack(LJob);
+  for (TJob* job : skipped)
+    PutBack(job);
 }
 
 QUIL_DEFINE_CLASSES(TJobDispatcher);
