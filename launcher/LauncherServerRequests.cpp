@@ -1,5 +1,6 @@
 #include "launcher/LauncherServerRequests.h"
 
+#include "core/conversion/UlvexResultCodes.h"
 #include "core/logging/UlvexLogger.h"
 #include "launcher/AgentPushDataTransfer.h"
 #include "launcher/RolloutTemplatesDataCall.h"
@@ -15,6 +16,13 @@
 namespace quil::launcher {
 
 namespace {
+
+constexpr std::chrono::milliseconds kBusyWaitStep{1000};
+
+// While the server is busy: five tries, a random wait after each.
+TBackOff BusyBackOff(TLauncherServerRequests& ARequests) {
+  return {kPushAttempts, [&ARequests](int) { return ARequests.RandomPause(); }, kBusyWaitStep};
+}
 
 constexpr std::size_t kMaxComputerName = 15;
 
@@ -110,7 +118,7 @@ bool TLauncherServerRequests::SendPushRequest(bool AForceNewClientId) {
   if (TryReadServerConfig(servers)) {
     const std::string computer = ComputerName();
     for (const TServerConfig& server : servers) {
-      if (SendPushRequestToSpecifiedServer(server.FName, server.FPort, computer, AForceNewClientId) == 0) {
+      if (SendPushRequestToSpecifiedServer(server.FName, server.FPort, computer, AForceNewClientId) == ResultCodes::OK) {
         FPushAccepted = true;
         break;
       }
@@ -123,22 +131,18 @@ bool TLauncherServerRequests::SendPushRequest(bool AForceNewClientId) {
 int TLauncherServerRequests::SendPushRequestToSpecifiedServer(const std::string& AServerName, int APort,
                                                               const std::string& AComputerName,
                                                               bool AForceNewClientId) {
-  int result = -1;
+  int result = ResultCodes::UnspecifiedError;
   try {
     const auto sender = CreateRequestSender(AServerName, APort, kSettingsFileName, "");
     TAgentPushRequest request;
     request.GetTargets().push_back(AComputerName);
     request.SetForceNewClientId(AForceNewClientId);
-    for (int attempt = 1; attempt <= kPushAttempts; ++attempt) {
+    RetryWithBackOff(*FOptions.Waits, BusyBackOff(*this), [&](int) {
       TAgentPushResponse response;
       result = sender->ExecuteCommand(request, response);
       UlvexLogger()->LogMessage("Push request to %s:%d answered %d", AServerName, APort, result);
-      if (result != 16)
-        break;
-      WaitRandomTime();
-      if (FOptions.Waits->IsStopRequested())
-        break;
-    }
+      return result != ResultCodes::ServerBusy;
+    });
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "SendPushRequestToSpecifiedServer");
   }
@@ -147,20 +151,16 @@ int TLauncherServerRequests::SendPushRequestToSpecifiedServer(const std::string&
 
 int TLauncherServerRequests::MarkClientForPostDeployment(const std::string& AServerName, int APort,
                                                          const std::string& AClientId) {
-  int result = -1;
+  int result = ResultCodes::UnspecifiedError;
   try {
     const auto sender = CreateRequestSender(AServerName, APort, kSettingsFileName, AClientId);
     // the busy answers are retried here, with the launcher's own waits
     sender->SetBusyRetry(false);
-    for (int attempt = 1; attempt <= kPushAttempts; ++attempt) {
+    RetryWithBackOff(*FOptions.Waits, BusyBackOff(*this), [&](int) {
       result = ChangeRolloutStatus(*sender, TRolloutStep::rsPostDeployment, AClientId);
       UlvexLogger()->LogMessage("Post-deployment mark at %s:%d answered %d", AServerName, APort, result);
-      if (result != 16)
-        break;
-      WaitRandomTime();
-      if (FOptions.Waits->IsStopRequested())
-        break;
-    }
+      return result != ResultCodes::ServerBusy;
+    });
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "MarkClientForPostDeployment");
   }
@@ -191,7 +191,9 @@ TLauncherServerRequests::CreateRequestSender(const std::string& AServerName, int
                                                       nullptr, true, FOptions.Waits, FOptions.IOHandlers);
 }
 
-void TLauncherServerRequests::WaitRandomTime() {
+void TLauncherServerRequests::WaitRandomTime() { WaitInSteps(*FOptions.Waits, RandomPause(), kBusyWaitStep); }
+
+std::chrono::milliseconds TLauncherServerRequests::RandomPause() {
   int seconds = 0;
   if (FOptions.RandomSeconds) {
     seconds = std::clamp(FOptions.RandomSeconds(), 1, 30);
@@ -200,10 +202,7 @@ void TLauncherServerRequests::WaitRandomTime() {
     seconds = std::uniform_int_distribution<int>(1, 30)(random);
   }
   UlvexLogger()->LogMessage("Server is busy, will try again in %d seconds.", seconds);
-  const auto deadline = SteadyNow() + std::chrono::seconds(seconds);
-  while (SteadyNow() < deadline)
-    if (!FOptions.Waits->Wait(std::chrono::milliseconds(1000)))
-      return;
+  return std::chrono::seconds(seconds);
 }
 
 std::string TLauncherServerRequests::ComputerName() const {

@@ -68,6 +68,8 @@ public:
                                                                   const std::string& AClientId);
   // 1 to 30 seconds, measured on the steady clock in steps of 1000 ms; a stop ends it.
   void WaitRandomTime();
+  // The 1 to 30 seconds of one random wait, logged.
+  std::chrono::milliseconds RandomPause();
   // This computer's name, at most 15 characters.
   std::string ComputerName() const;
 

@@ -1,4 +1,5 @@
 #include "platform/OwnerOnlyFile.h"
+#include "platform/Posix.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -8,15 +9,14 @@
 namespace quil::platform {
 
 bool RestrictToOwner(const std::filesystem::path& AFileName) {
-  const int LFd = ::open(AFileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (LFd < 0)
+  const TFileDescriptor fd(::open(AFileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd)
     return errno == ENOENT;
-  struct stat LStat {};
-  bool LResult = ::fstat(LFd, &LStat) == 0 && S_ISREG(LStat.st_mode);
-  if (LResult && (LStat.st_mode & 07777) != 0600)
-    LResult = ::fchmod(LFd, 0600) == 0;
-  ::close(LFd);
-  return LResult;
+  struct stat st {};
+  bool result = ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode);
+  if (result && (st.st_mode & 07777) != 0600)
+    result = ::fchmod(fd.Get(), 0600) == 0;
+  return result;
 }
 
 } // namespace quil::platform

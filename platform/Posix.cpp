@@ -330,11 +330,10 @@ void TChildProcess::Detach() {
   ReapInBackground(std::exchange(FPid, -1), FPidFd.Release());
 }
 
-TChildProcess StartProcess(const std::vector<std::string>& AArgs) {
-  TChildProcess child;
+int SpawnProcess(const std::vector<std::string>& AArgs, const TSpawnOptions& AOptions) {
   if (AArgs.empty() || AArgs[0].empty()) {
     errno = EINVAL;
-    return child;
+    return -1;
   }
   std::vector<char*> argv;
   argv.reserve(AArgs.size() + 1);
@@ -342,10 +341,24 @@ TChildProcess StartProcess(const std::vector<std::string>& AArgs) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
+  posix_spawn_file_actions_t actions;
+  if (int error = ::posix_spawn_file_actions_init(&actions); error != 0) {
+    errno = error;
+    return -1;
+  }
   posix_spawnattr_t attributes;
   if (int error = ::posix_spawnattr_init(&attributes); error != 0) {
+    ::posix_spawn_file_actions_destroy(&actions);
     errno = error;
-    return child;
+    return -1;
+  }
+  int error = 0;
+  for (const TSpawnRedirect& redirect : AOptions.Redirects) {
+    if (error == 0)
+      error = redirect.ParentFd >= 0
+                  ? ::posix_spawn_file_actions_adddup2(&actions, redirect.ParentFd, redirect.ChildFd)
+                  : ::posix_spawn_file_actions_addopen(&actions, redirect.ChildFd, "/dev/null",
+                                                        redirect.ChildFd == 0 ? O_RDONLY : O_WRONLY, 0);
   }
   // The caller may block signals for a signal descriptor; the child starts with none blocked
   // and every signal at its default.
@@ -354,16 +367,34 @@ TChildProcess StartProcess(const std::vector<std::string>& AArgs) {
   sigfillset(&all);
   ::posix_spawnattr_setsigmask(&attributes, &none);
   ::posix_spawnattr_setsigdefault(&attributes, &all);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (AOptions.NewSession)
+    flags |= POSIX_SPAWN_SETSID;
+  ::posix_spawnattr_setflags(&attributes, flags);
   pid_t pid = 0;
-  const bool search = AArgs[0].find('/') == std::string::npos;
-  const int error = search ? ::posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ)
-                           : ::posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+  if (error == 0) {
+    const bool search = AOptions.SearchPath && AArgs[0].find('/') == std::string::npos;
+    error = search ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
+                   : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  }
+  ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     errno = error;
+    return -1;
+  }
+  return pid;
+}
+
+TChildProcess StartProcess(const std::vector<std::string>& AArgs) {
+  TChildProcess child;
+  if (AArgs.empty() || AArgs[0].empty()) {
+    errno = EINVAL;
     return child;
   }
+  const int pid = SpawnProcess(AArgs);
+  if (pid < 0)
+    return child;
   child.FPid = pid;
   child.FPidFd.Reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   return child;

@@ -140,6 +140,25 @@ bool FindLoadedModule(const void* AAddress, TLoadedModule& AModule) noexcept;
 // when no module holds it.
 std::filesystem::path ModulePathOf(const void* AAddress);
 
+// One descriptor of a program to start: AChildFd becomes a copy of AParentFd, or "/dev/null"
+// opened for reading (AChildFd 0) or writing (any other) when AParentFd is negative.
+struct TSpawnRedirect {
+  int ChildFd = -1;
+  int ParentFd = -1;
+};
+
+struct TSpawnOptions {
+  std::vector<TSpawnRedirect> Redirects;
+  // The child leads a session of its own.
+  bool NewSession = false;
+  // A program name without a slash is looked for in PATH.
+  bool SearchPath = true;
+};
+
+// Starts AArgs[0] with the arguments AArgs[1...], never through a shell, with the environment,
+// no blocked signals and every signal at its default. The process ID, or -1 with errno.
+int SpawnProcess(const std::vector<std::string>& AArgs, const TSpawnOptions& AOptions = {});
+
 // A program started by StartProcess. Waiting for it and ending it go through a process
 // descriptor, so a reused process ID can never be hit.
 class TChildProcess {

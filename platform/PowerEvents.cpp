@@ -1,4 +1,5 @@
 #include "platform/PowerEvents.h"
+#include "platform/Posix.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -62,11 +63,8 @@ bool TClockJumpWatch::Wait() {
     return false;
   for (;;) {
     pollfd fds[2] = {{FWake, POLLIN, 0}, {FTimer, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR)
-        continue;
+    if (RetryOnInterrupt([&] { return ::poll(fds, 2, -1); }) < 0)
       return false;
-    }
     if (fds[0].revents & POLLIN)
       return false;
     if (fds[1].revents & POLLIN) {

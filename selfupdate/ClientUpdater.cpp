@@ -30,19 +30,19 @@ constexpr const char* CServerStore = "Updates/UpdatesOfServer.xml";
 const TUpdateAffectedSenders CClientOrPatcher{TUpdateAffectedSender::uaClient, TUpdateAffectedSender::uaPatcher};
 
 std::string WithSlash(const fs::path& APath) {
-  std::string LText = APath.string();
-  if (LText.empty() || LText.back() != '/') LText += '/';
-  return LText;
+  std::string text = APath.string();
+  if (text.empty() || text.back() != '/') text += '/';
+  return text;
 }
 
 bool ReadDoNotDeleteInstallationFiles() {
   try {
-    TRegistry LRegistry(HKEY_LOCAL_MACHINE);
-    if (!LRegistry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil") || !LRegistry.ValueExists("DoNotDeleteInstallationFiles"))
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    if (!registry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil") || !registry.ValueExists("DoNotDeleteInstallationFiles"))
       return false;
-    return LRegistry.ReadInteger("DoNotDeleteInstallationFiles") == 1;
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "DoNotDeleteInstallationFiles");
+    return registry.ReadInteger("DoNotDeleteInstallationFiles") == 1;
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "DoNotDeleteInstallationFiles");
     return false;
   }
 }
@@ -64,8 +64,8 @@ TClientUpdater::TClientUpdater(IServerRequestSenderPtr ARequestSender, IClientSt
   FQuilClientDir = fs::absolute(FQuilClientDir).lexically_normal();
   FTmpDir = FQuilClientDir / "PatchUpdate";
   SecureDeleteDir(FTmpDir.string());
-  std::error_code LError;
-  fs::create_directories(FTmpDir, LError);
+  std::error_code error;
+  fs::create_directories(FTmpDir, error);
   FPatchLogFile = (FQuilClientDir / "PatchLog" / ("Client-" + FormatDateTime("yyyy-mm-dd_hh_nn", Now()) + ".sil")).string();
 }
 
@@ -74,72 +74,72 @@ TClientUpdater::~TClientUpdater() = default;
 std::string TClientUpdater::AgentFile(const char* ARelative) const { return (FQuilClientDir / ARelative).string(); }
 
 bool TClientUpdater::Execute(bool AIsMajorVersionDifferent) {
-  auto LLog = UlvexLogger();
-  auto LTrack = LLog->TrackMethod("Execute");
-  bool LResult = false;
+  auto log = UlvexLogger();
+  auto track = log->TrackMethod("Execute");
+  bool result = false;
   // Each run writes its own script; lines of an earlier run must not be installed twice.
   FInstallBatch.clear();
   if (!IsUpdateAllowed()) {
-    LLog->LogWarning(UpdateNotAllowedText);
+    log->LogWarning(UpdateNotAllowedText);
     if (FStatusReporter) FStatusReporter->ReportStatus(UpdateNotAllowedText);
     return false;
   }
   try {
-    LLog->LogValue("Major version is different", AIsMajorVersionDifferent);
-    bool LOk = true;
+    log->LogValue("Major version is different", AIsMajorVersionDifferent);
+    bool ok = true;
     FServerUpdatesManager->LoadFromFile(AgentFile(CServerStore));
-    const bool LFull = AIsMajorVersionDifferent || IsNewFullZipInstalledOnServer();
-    if (LFull) {
-      if (!IsFullZipParked()) LOk = FUpdateFileServant->DownloadFull(FServerUpdatesManager->GetInstalledFullUpdateInfo(), false);
-      if (LOk) {
+    const bool full = AIsMajorVersionDifferent || IsNewFullZipInstalledOnServer();
+    if (full) {
+      if (!IsFullZipParked()) ok = FUpdateFileServant->DownloadFull(FServerUpdatesManager->GetInstalledFullUpdateInfo(), false);
+      if (ok) {
         try {
           ExtractFullZip();
           AddFullUpdateToInstallBatch();
           ResetInstalledStatusOfPatches();
-        } catch (const std::exception& E) {
-          LLog->LogException(E, "Failed to install patch");
+        } catch (const std::exception& e) {
+          log->LogException(e, "Failed to install patch");
         }
       }
-    } else if (LOk) {
-      const std::int32_t LLevel = GetInstalledPatchLevelOfClient();
-      auto LIterator = FServerUpdatesManager->GetPatchIterator(TUpdateStatus::usInstalled, CClientOrPatcher);
-      for (; LOk && !LIterator->Eol(); LIterator->Next()) {
-        const auto& LPatch = *static_cast<TPatch*>(LIterator->GetCurrentItem());
-        if (LPatch.GetPatchLevel() <= LLevel) {
-          LLog->LogMessage("Client already has this patch installed");
+    } else if (ok) {
+      const std::int32_t level = GetInstalledPatchLevelOfClient();
+      auto iterator = FServerUpdatesManager->GetPatchIterator(TUpdateStatus::usInstalled, CClientOrPatcher);
+      for (; ok && !iterator->Eol(); iterator->Next()) {
+        const auto& patch = *static_cast<TPatch*>(iterator->GetCurrentItem());
+        if (patch.GetPatchLevel() <= level) {
+          log->LogMessage("Client already has this patch installed");
           continue;
         }
-        if (!IsPatchParked(LPatch)) LOk = FUpdateFileServant->DownloadPatch(LPatch);
-        if (!LOk) break;
+        if (!IsPatchParked(patch)) ok = FUpdateFileServant->DownloadPatch(patch);
+        if (!ok) break;
         try {
-          ExtractPatch(LPatch, FQuilClientDir / "Updates" / "Patches" / std::to_string(LPatch.GetPatchLevel()) / "Client.zip");
-          AddToInstallBatch(LPatch);
-        } catch (const std::exception& E) {
-          LLog->LogException(E, "Failed to install patch");
-          LLog->LogValue("Failed patch", LPatch.GetVersion());
+          ExtractPatch(patch, FQuilClientDir / "Updates" / "Patches" / std::to_string(patch.GetPatchLevel()) / "Client.zip");
+          AddToInstallBatch(patch);
+        } catch (const std::exception& e) {
+          log->LogException(e, "Failed to install patch");
+          log->LogValue("Failed patch", patch.GetVersion());
           // Patch n+1 builds on n: the chain ends with the last patch that could be prepared.
           break;
         }
       }
     }
-    LLog->LogValue("Download successful", LOk);
-    if (!LOk && FStatusReporter) FStatusReporter->ReportStatus(NoValidFileRepoText);
+    log->LogValue("Download successful", ok);
+    if (!ok && FStatusReporter) FStatusReporter->ReportStatus(NoValidFileRepoText);
     if (!FInstallBatch.empty()) {
-      if (LFull) UpdateSolutions();
+      if (full) UpdateSolutions();
       FInstallBatch.insert(FInstallBatch.begin(), GetPatcherStopServiceCommandString(CServiceName, FQuilClientDir));
       FInstallBatch.push_back(GetPatcherStartServiceCommandString(CServiceName, FQuilClientDir));
       AppendCleanupLines();
-      const fs::path LScript = FTmpDir / "Install.sh";
-      std::string LText = "#!/bin/sh\n";
-      for (const auto& LLine : FInstallBatch) LText += LLine + "\n";
-      AtomicSaveFile(LScript.string(), LText, 0700);
-      LResult = StartInstallBatch(LScript);
+      const fs::path script = FTmpDir / "Install.sh";
+      std::string text = "#!/bin/sh\n";
+      for (const auto& line : FInstallBatch) text += line + "\n";
+      AtomicSaveFile(script.string(), text, 0700);
+      result = StartInstallBatch(script);
     }
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "Failed to download necessary updates");
+  } catch (const std::exception& e) {
+    log->LogException(e, "Failed to download necessary updates");
   }
-  LLog->LogValue("Is update started", LResult);
-  return LResult;
+  log->LogValue("Is update started", result);
+  return result;
 }
 
 void TClientUpdater::AppendCleanupLines() {
@@ -152,42 +152,43 @@ void TClientUpdater::AppendCleanupLines() {
 }
 
 bool TClientUpdater::IsUpdateAllowed() {
-  TGetUpdatesFromQuilServerCall LCall;
-  LCall.CreateBuffersForAction(TGetUpdateTimeFrameBuffers::GetAction());
-  const int LCode = FRequestSender ? FRequestSender->SendCall(LCall) : -1;
-  if (LCode != 0) return false;
-  auto* LAnswer = static_cast<TGetUpdateTimeFrameData_Answer*>(LCall.GetAnswer());
-  return LAnswer->GetStartCondition().CalcNextExecution(Now()) != -1.0;
+  TGetUpdatesFromQuilServerCall call;
+  call.CreateBuffersForAction(TGetUpdateTimeFrameBuffers::GetAction());
+  const int code = FRequestSender ? FRequestSender->SendCall(call) : -1;
+  if (code != 0) return false;
+  auto* answer = static_cast<TGetUpdateTimeFrameData_Answer*>(call.GetAnswer());
+  return answer->GetStartCondition().CalcNextExecution(Now()) != -1.0;
 }
 
 bool TClientUpdater::IsNewFullZipInstalledOnServer() {
-  auto LAgent = GetParkedUpdatesManager(FServerUpdatesManager->GetMutexName());
-  if (!LAgent->LoadFromFile(AgentFile(CAgentStore))) return true;
-  TQuilVersionComparer LComparer;
-  return LComparer.CompareInstalledVersionInfo(LAgent->GetInstalledQuilVersion(),
+  auto agent = GetParkedUpdatesManager(FServerUpdatesManager->GetMutexName());
+  if (!agent->LoadFromFile(AgentFile(CAgentStore))) return true;
+  TQuilVersionComparer comparer;
+  return comparer.CompareInstalledVersionInfo(agent->GetInstalledQuilVersion(),
                                                FServerUpdatesManager->GetInstalledQuilVersion(), false) != 0;
 }
 
 bool TClientUpdater::IsFullZipParked() {
-  const std::string LZip = AgentFile("Updates/Full/Client.zip");
-  std::error_code LError;
-  if (!fs::is_regular_file(LZip, LError)) return false;
-  const std::string LExpected = FServerUpdatesManager->GetInstalledFullUpdateInfo().GetClientMD5();
-  if (FileMatchesMD5(LZip, LExpected)) return true;
-  UlvexLogger()->LogMessage(fmt::format("Check sums differs: {} {}", FileMD5Hex(LZip), LExpected));
+  const std::string zip = AgentFile("Updates/Full/Client.zip");
+  std::error_code error;
+  if (!fs::is_regular_file(zip, error)) return false;
+  const std::string expected = FServerUpdatesManager->GetInstalledFullUpdateInfo().GetClientMD5();
+  std::string actual;
+  if (FileMatchesMD5(zip, expected, &actual)) return true;
+  UlvexLogger()->LogMessage(fmt::format("Check sums differs: {} {}", actual, expected));
   return false;
 }
 
 bool TClientUpdater::IsPatchParked(const TPatch& APatch) {
-  auto LAgent = GetParkedUpdatesManager(FServerUpdatesManager->GetMutexName());
-  if (!LAgent->LoadFromFile(AgentFile(CAgentStore)) || !LAgent->GetPatch(APatch)) return false;
-  const fs::path LZip = FQuilClientDir / "Updates" / "Patches" / std::to_string(APatch.GetPatchLevel()) / "Client.zip";
-  std::error_code LError;
-  if (!fs::is_regular_file(LZip, LError)) {
+  auto agent = GetParkedUpdatesManager(FServerUpdatesManager->GetMutexName());
+  if (!agent->LoadFromFile(AgentFile(CAgentStore)) || !agent->GetPatch(APatch)) return false;
+  const fs::path zip = FQuilClientDir / "Updates" / "Patches" / std::to_string(APatch.GetPatchLevel()) / "Client.zip";
+  std::error_code error;
+  if (!fs::is_regular_file(zip, error)) {
     UlvexLogger()->LogWarning("Patch file not found on client");
     return false;
   }
-  if (!FileMatchesMD5(LZip.string(), APatch.GetClientMD5())) {
+  if (!FileMatchesMD5(zip.string(), APatch.GetClientMD5())) {
     UlvexLogger()->LogWarning("MD 5 check sums differs");
     return false;
   }
@@ -196,37 +197,37 @@ bool TClientUpdater::IsPatchParked(const TPatch& APatch) {
 }
 
 std::int32_t TClientUpdater::GetInstalledPatchLevelOfClient() {
-  auto LAgent = GetParkedUpdatesManager(FServerUpdatesManager->GetMutexName());
-  std::int32_t LLevel = 0;
-  if (!LAgent->LoadFromFile(AgentFile(CAgentStore))) return LLevel;
-  auto LIterator = LAgent->GetPatchIterator(TUpdateStatus::usInstalled, CClientOrPatcher);
-  for (; !LIterator->Eol(); LIterator->Next())
-    LLevel = std::max(LLevel, static_cast<TPatch*>(LIterator->GetCurrentItem())->GetPatchLevel());
-  return LLevel;
+  auto agent = GetParkedUpdatesManager(FServerUpdatesManager->GetMutexName());
+  std::int32_t level = 0;
+  if (!agent->LoadFromFile(AgentFile(CAgentStore))) return level;
+  auto iterator = agent->GetPatchIterator(TUpdateStatus::usInstalled, CClientOrPatcher);
+  for (; !iterator->Eol(); iterator->Next())
+    level = std::max(level, static_cast<TPatch*>(iterator->GetCurrentItem())->GetPatchLevel());
+  return level;
 }
 
 void TClientUpdater::Extract(const fs::path& AArchive, const fs::path& ATarget) {
-  const auto& LSquash = squash::SquashExports();
-  if (!LSquash.Failure.empty()) throw Exception("Squash is not available: " + LSquash.Failure);
-  const int LCode = LSquash.ExtractFile(AArchive.c_str(), ATarget.c_str());
-  if (LCode != SQUASH_OK)
-    throw Exception(fmt::format("Failed to extract \"{}\": {} {}", AArchive.string(), LCode, LSquash.LastError()));
+  const auto& squashApi = squash::SquashExports();
+  if (!squashApi.Failure.empty()) throw Exception("Squash is not available: " + squashApi.Failure);
+  const int code = squashApi.ExtractFile(AArchive.c_str(), ATarget.c_str());
+  if (code != SQUASH_OK)
+    throw Exception(fmt::format("Failed to extract \"{}\": {} {}", AArchive.string(), code, squashApi.LastError()));
 }
 
 void TClientUpdater::ExtractFullZip() {
-  const fs::path LTarget = FTmpDir / "Full";
-  Extract(FQuilClientDir / "Updates" / "Full" / "Client.zip", LTarget);
-  std::error_code LError;
-  if (!fs::is_regular_file(LTarget / "PatchScript.xml", LError)) throw Exception("PatchScript.xml not found");
-  const fs::path LPatcherZip = FQuilClientDir / "Updates" / "Full" / "Patcher.zip";
-  if (!fs::exists(LPatcherZip, LError)) return;
+  const fs::path target = FTmpDir / "Full";
+  Extract(FQuilClientDir / "Updates" / "Full" / "Client.zip", target);
+  std::error_code error;
+  if (!fs::is_regular_file(target / "PatchScript.xml", error)) throw Exception("PatchScript.xml not found");
+  const fs::path patcherZip = FQuilClientDir / "Updates" / "Full" / "Patcher.zip";
+  if (!fs::exists(patcherZip, error)) return;
   UlvexLogger()->LogMessage("Also found new version of patcher");
   // The patch program runs as the agent: an archive without a matching sum is never used.
-  if (!FileMatchesMD5(LPatcherZip.string(), FServerUpdatesManager->GetInstalledFullUpdateInfo().GetPatcherMD5()))
+  if (!FileMatchesMD5(patcherZip.string(), FServerUpdatesManager->GetInstalledFullUpdateInfo().GetPatcherMD5()))
     throw Exception("Patcher.zip of the full update does not match its check sum");
-  Extract(LPatcherZip, LTarget / "PatcherUpdates");
+  Extract(patcherZip, target / "PatcherUpdates");
   UlvexLogger()->LogMessage("Replacing main patcher with patcher from major update");
-  ReplaceMainPatcher(LTarget / "PatcherUpdates");
+  ReplaceMainPatcher(target / "PatcherUpdates");
 }
 
 void TClientUpdater::AddFullUpdateToInstallBatch() {
@@ -235,98 +236,98 @@ void TClientUpdater::AddFullUpdateToInstallBatch() {
 }
 
 void TClientUpdater::ResetInstalledStatusOfPatches() {
-  TParkedUpdatesLock LLock(FServerUpdatesManager->GetMutexName());
-  auto LAgent = GetParkedUpdatesManager(FServerUpdatesManager->GetMutexName());
-  LAgent->LoadFromFile(AgentFile(CAgentStore));
-  auto LIterator = LAgent->GetPatchIterator(TUpdateStatus::usInstalled, CClientOrPatcher);
-  std::vector<TPatch*> LInstalled;
-  for (; !LIterator->Eol(); LIterator->Next()) LInstalled.push_back(static_cast<TPatch*>(LIterator->GetCurrentItem()));
-  for (TPatch* LPatch : LInstalled) LPatch->SetStatus(TUpdateStatus::usPublished);
-  LAgent->SaveToFile(AgentFile(CAgentStore));
+  TParkedUpdatesLock lock(FServerUpdatesManager->GetMutexName());
+  auto agent = GetParkedUpdatesManager(FServerUpdatesManager->GetMutexName());
+  agent->LoadFromFile(AgentFile(CAgentStore));
+  auto iterator = agent->GetPatchIterator(TUpdateStatus::usInstalled, CClientOrPatcher);
+  std::vector<TPatch*> installed;
+  for (; !iterator->Eol(); iterator->Next()) installed.push_back(static_cast<TPatch*>(iterator->GetCurrentItem()));
+  for (TPatch* patch : installed) patch->SetStatus(TUpdateStatus::usPublished);
+  agent->SaveToFile(AgentFile(CAgentStore));
 }
 
 void TClientUpdater::ExtractPatch(const TPatch& APatch, const fs::path& AZip) {
-  auto LLog = UlvexLogger();
-  const std::string LLevel = std::to_string(APatch.GetPatchLevel());
-  const fs::path LTarget = FTmpDir / "Patches" / LLevel;
-  std::error_code LError;
-  fs::create_directories(LTarget / "Tmp", LError);
-  Extract(AZip, LTarget);
-  SecureDeleteDir((LTarget / "Tmp").string());
-  if (!fs::is_regular_file(LTarget / "PatchScript.xml", LError)) throw Exception("PatchScript.xml not found");
-  const fs::path LPatcherDir = FTmpDir / LLevel / "Patcher";
+  auto log = UlvexLogger();
+  const std::string level = std::to_string(APatch.GetPatchLevel());
+  const fs::path target = FTmpDir / "Patches" / level;
+  std::error_code error;
+  fs::create_directories(target / "Tmp", error);
+  Extract(AZip, target);
+  SecureDeleteDir((target / "Tmp").string());
+  if (!fs::is_regular_file(target / "PatchScript.xml", error)) throw Exception("PatchScript.xml not found");
+  const fs::path patcherDir = FTmpDir / level / "Patcher";
   if (APatch.IsAffectingSenders(TUpdateAffectedSenders{TUpdateAffectedSender::uaPatcher})) {
-    LLog->LogMessage("Patch has new version of PatchRunner");
-    const fs::path LPatcherZip = FQuilClientDir / "Updates" / "Patches" / LLevel / "Patcher.zip";
-    if (!fs::exists(LPatcherZip, LError))
+    log->LogMessage("Patch has new version of PatchRunner");
+    const fs::path patcherZip = FQuilClientDir / "Updates" / "Patches" / level / "Patcher.zip";
+    if (!fs::exists(patcherZip, error))
       throw Exception("Patch should have a new patcher version, but no patcher found for this patch level");
-    if (!FileMatchesMD5(LPatcherZip.string(), APatch.GetPatcherMD5()))
+    if (!FileMatchesMD5(patcherZip.string(), APatch.GetPatcherMD5()))
       throw Exception("Patcher.zip of the patch does not match its check sum");
-    Extract(LPatcherZip, LPatcherDir);
-    LLog->LogMessage("Replacing main patcher with patcher from patch " + LLevel);
-    ReplaceMainPatcher(LPatcherDir);
+    Extract(patcherZip, patcherDir);
+    log->LogMessage("Replacing main patcher with patcher from patch " + level);
+    ReplaceMainPatcher(patcherDir);
   } else {
-    LLog->LogMessage("Patch has no new version of PatchRunner");
-    LLog->LogMessage("Main patcher is copied into patch specific dir");
-    const fs::path LMain = FQuilClientDir / "Patcher";
-    if (!SafeCopyDirectory(LMain.string(), LPatcherDir.string()))
-      LLog->LogError("Failed to copy patcher files from " + LMain.string() + " to " + LPatcherDir.string());
+    log->LogMessage("Patch has no new version of PatchRunner");
+    log->LogMessage("Main patcher is copied into patch specific dir");
+    const fs::path main = FQuilClientDir / "Patcher";
+    if (!SafeCopyDirectory(main.string(), patcherDir.string()))
+      log->LogError("Failed to copy patcher files from " + main.string() + " to " + patcherDir.string());
   }
 }
 
 void TClientUpdater::AddToInstallBatch(const TPatch& APatch) {
-  const fs::path LScript = FTmpDir / "Patches" / std::to_string(APatch.GetPatchLevel()) / "PatchScript.xml";
-  FInstallBatch.push_back(GetPatcherExecuteCommandString(LScript.string(), FPatchLogFile, WithSlash(FQuilClientDir),
+  const fs::path script = FTmpDir / "Patches" / std::to_string(APatch.GetPatchLevel()) / "PatchScript.xml";
+  FInstallBatch.push_back(GetPatcherExecuteCommandString(script.string(), FPatchLogFile, WithSlash(FQuilClientDir),
                                                          APatch.GetPatchLevel(), false, FQuilClientDir));
 }
 
 void TClientUpdater::ReplaceMainPatcher(const fs::path& ASource) {
-  const fs::path LMain = FQuilClientDir / "Patcher";
-  SecureDeleteDir(LMain.string());
-  std::error_code LError;
-  fs::create_directories(LMain, LError);
-  if (!SafeCopyDirectory(ASource.string(), LMain.string())) UlvexLogger()->LogError("Failed to replace some MainPatcher files");
+  const fs::path main = FQuilClientDir / "Patcher";
+  SecureDeleteDir(main.string());
+  std::error_code error;
+  fs::create_directories(main, error);
+  if (!SafeCopyDirectory(ASource.string(), main.string())) UlvexLogger()->LogError("Failed to replace some MainPatcher files");
 }
 
 void TClientUpdater::UpdateSolutions() {
-  TParkedUpdatesLock LLock(FServerUpdatesManager->GetMutexName());
-  auto LAgent = GetParkedUpdatesManager(FServerUpdatesManager->GetMutexName());
-  LAgent->LoadFromFile(AgentFile(CAgentStore));
-  auto LIterator = FServerUpdatesManager->GetSolutionIterator(TUpdateStatus::usInstalled);
-  for (; !LIterator->Eol(); LIterator->Next()) {
-    const auto& LServer = *static_cast<TSolution*>(LIterator->GetCurrentItem());
-    TSolution* LFound = LAgent->GetSolution(LServer, true);
-    if (LFound && (LFound->GetMajorVersion() != LServer.GetMajorVersion() ||
-                   LFound->GetMinorVersion() != LServer.GetMinorVersion())) {
-      const TUpdateStatus LStatus = LFound->GetStatus();
-      LAgent->RemoveSolution(*LFound);
-      auto LCopy = std::make_unique<TSolution>();
-      LCopy->Assign(LServer);
-      LCopy->SetStatus(LStatus);
-      LFound = LCopy.get();
-      if (!LAgent->AddSolution(LCopy)) LFound = nullptr;
+  TParkedUpdatesLock lock(FServerUpdatesManager->GetMutexName());
+  auto agent = GetParkedUpdatesManager(FServerUpdatesManager->GetMutexName());
+  agent->LoadFromFile(AgentFile(CAgentStore));
+  auto iterator = FServerUpdatesManager->GetSolutionIterator(TUpdateStatus::usInstalled);
+  for (; !iterator->Eol(); iterator->Next()) {
+    const auto& server = *static_cast<TSolution*>(iterator->GetCurrentItem());
+    TSolution* found = agent->GetSolution(server, true);
+    if (found && (found->GetMajorVersion() != server.GetMajorVersion() ||
+                   found->GetMinorVersion() != server.GetMinorVersion())) {
+      const TUpdateStatus status = found->GetStatus();
+      agent->RemoveSolution(*found);
+      auto copy = std::make_unique<TSolution>();
+      copy->Assign(server);
+      copy->SetStatus(status);
+      found = copy.get();
+      if (!agent->AddSolution(copy)) found = nullptr;
     }
-    if (LFound) {
-      if (LFound->GetStatus() != TUpdateStatus::usInstalled) LFound->SetStatus(TUpdateStatus::usPublished);
+    if (found) {
+      if (found->GetStatus() != TUpdateStatus::usInstalled) found->SetStatus(TUpdateStatus::usPublished);
     } else {
-      auto LCopy = std::make_unique<TSolution>();
-      LCopy->Assign(LServer);
-      LCopy->SetStatus(TUpdateStatus::usPublished);
-      LAgent->AddSolution(LCopy);
+      auto copy = std::make_unique<TSolution>();
+      copy->Assign(server);
+      copy->SetStatus(TUpdateStatus::usPublished);
+      agent->AddSolution(copy);
     }
   }
-  LAgent->SaveToFile(AgentFile(CAgentStore));
+  agent->SaveToFile(AgentFile(CAgentStore));
 }
 
 bool TClientUpdater::StartInstallBatch(const fs::path& AFile) {
-  std::error_code LError;
-  fs::create_directories(FQuilClientDir / "PatchLog", LError);
-  std::string LText;
-  for (const auto& LLine : FInstallBatch) LText += LLine + "\n";
-  UlvexLogger()->LogText("Install.sh", LText);
-  const bool LStarted = FStarter(AFile, FQuilClientDir);
-  if (!LStarted) UlvexLogger()->LogError("Failed to start " + AFile.string());
-  return LStarted;
+  std::error_code error;
+  fs::create_directories(FQuilClientDir / "PatchLog", error);
+  std::string text;
+  for (const auto& line : FInstallBatch) text += line + "\n";
+  UlvexLogger()->LogText("Install.sh", text);
+  const bool started = FStarter(AFile, FQuilClientDir);
+  if (!started) UlvexLogger()->LogError("Failed to start " + AFile.string());
+  return started;
 }
 
 } // namespace quil

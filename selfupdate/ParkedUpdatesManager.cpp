@@ -81,22 +81,22 @@ std::mutex GRetryWaitLock;
 TParkedUpdatesRetryWait GRetryWait;
 
 void WaitBeforeRetry() {
-  TParkedUpdatesRetryWait LWait;
+  TParkedUpdatesRetryWait wait;
   {
-    std::lock_guard LGuard(GRetryWaitLock);
-    LWait = GRetryWait;
+    std::lock_guard guard(GRetryWaitLock);
+    wait = GRetryWait;
   }
   constexpr std::chrono::milliseconds CPause{1000};
-  if (LWait)
-    LWait(CPause);
+  if (wait)
+    wait(CPause);
   else
     std::this_thread::sleep_for(CPause);
 }
 
 std::unique_ptr<TFullUpdateInfo> NewFullInfo(const char* ANodeName) {
-  auto LInfo = std::make_unique<TFullUpdateInfo>();
-  LInfo->SetSerializerNodeName(ANodeName);
-  return LInfo;
+  auto info = std::make_unique<TFullUpdateInfo>();
+  info->SetSerializerNodeName(ANodeName);
+  return info;
 }
 
 } // namespace
@@ -122,8 +122,8 @@ bool TParkedUpdatesManager::AddPatch(std::unique_ptr<TPatch>& APatch) {
   }
   if (FPatchesInOrder) {
     // where a stable sort would put it: the version is not stored yet
-    const int LAt = PatchLowerBound(APatch->GetMajorVersion(), APatch->GetMinorVersion(), APatch->GetPatchLevel());
-    FPatchList.Insert(LAt, std::move(APatch));
+    const int at = PatchLowerBound(APatch->GetMajorVersion(), APatch->GetMinorVersion(), APatch->GetPatchLevel());
+    FPatchList.Insert(at, std::move(APatch));
     return true;
   }
   FPatchList.Add(std::move(APatch));
@@ -153,132 +153,132 @@ TUpdatesCompareResult TParkedUpdatesManager::CompareFile(const std::string& AFil
 TUpdatesCompareResult TParkedUpdatesManager::CompareFile(const std::string& AFileName,
                                                          TUpdateAffectedSenders AAffectedSenders,
                                                          TPatchRefList* APatchList, bool AForcePatchCheck) {
-  auto LLog = UlvexLogger();
-  TUpdatesCompareResult LResult = TUpdatesCompareResult::crFilesAreEqual;
+  auto log = UlvexLogger();
+  TUpdatesCompareResult result = TUpdatesCompareResult::crFilesAreEqual;
   if (IsBlank(AFileName)) {
-    LLog->LogError("Parameter [AFileName] is empty");
-    return LResult;
+    log->LogError("Parameter [AFileName] is empty");
+    return result;
   }
-  TPatchRefList LPrivate;
-  TPatchRefList& LList = APatchList ? *APatchList : LPrivate;
-  LList.clear();
-  TParkedUpdatesManager LOther(FMutexName);
-  std::error_code LError;
+  TPatchRefList ownList;
+  TPatchRefList& list = APatchList ? *APatchList : ownList;
+  list.clear();
+  TParkedUpdatesManager other(FMutexName);
+  std::error_code error;
   // A file that cannot be read tells as little as a missing one: treating it as "equal" would
   // stop updates for good after one broken save.
-  bool LMissing = !std::filesystem::exists(AFileName, LError);
-  if (LMissing) {
-    LLog->LogWarning("File to compare not found");
-  } else if (!LOther.LoadFromFile(AFileName)) {
-    LLog->LogWarning("File to compare is corrupted");
-    LMissing = true;
+  bool missing = !std::filesystem::exists(AFileName, error);
+  if (missing) {
+    log->LogWarning("File to compare not found");
+  } else if (!other.LoadFromFile(AFileName)) {
+    log->LogWarning("File to compare is corrupted");
+    missing = true;
   }
-  if (LMissing) {
-    LResult = TUpdatesCompareResult::crNewInstalledFullUpdate;
+  if (missing) {
+    result = TUpdatesCompareResult::crNewInstalledFullUpdate;
     if (AForcePatchCheck) {
-      auto LIterator = GetPatchIterator(TUpdateStatus::usInstalled, AAffectedSenders);
-      for (; !LIterator->Eol(); LIterator->Next()) LList.push_back(static_cast<TPatch*>(LIterator->GetCurrentItem()));
+      auto iterator = GetPatchIterator(TUpdateStatus::usInstalled, AAffectedSenders);
+      for (; !iterator->Eol(); iterator->Next()) list.push_back(static_cast<TPatch*>(iterator->GetCurrentItem()));
     }
-    LLog->LogValue("Compare result", static_cast<int32_t>(LResult));
-    return LResult;
+    log->LogValue("Compare result", static_cast<int32_t>(result));
+    return result;
   }
   try {
-    if (IsNewFullUpdateAvailable(LOther, false)) LResult = TUpdatesCompareResult::crNewInstalledFullUpdate;
-    if (AForcePatchCheck || LResult == TUpdatesCompareResult::crFilesAreEqual) {
-      GetDifferentPatches(LOther, TUpdateStatus::usInstalled, LList, AAffectedSenders);
-      if (!LList.empty()) LResult = TUpdatesCompareResult::crNewInstalledPatches;
+    if (IsNewFullUpdateAvailable(other, false)) result = TUpdatesCompareResult::crNewInstalledFullUpdate;
+    if (AForcePatchCheck || result == TUpdatesCompareResult::crFilesAreEqual) {
+      GetDifferentPatches(other, TUpdateStatus::usInstalled, list, AAffectedSenders);
+      if (!list.empty()) result = TUpdatesCompareResult::crNewInstalledPatches;
     }
-    if (LResult == TUpdatesCompareResult::crFilesAreEqual) {
-      if (IsNewFullUpdateAvailable(LOther, true)) {
-        LResult = TUpdatesCompareResult::crFullForParkingAvailable;
+    if (result == TUpdatesCompareResult::crFilesAreEqual) {
+      if (IsNewFullUpdateAvailable(other, true)) {
+        result = TUpdatesCompareResult::crFullForParkingAvailable;
       } else {
-        GetDifferentPatches(LOther, TUpdateStatus::usPublished, LList, AAffectedSenders);
-        if (!LList.empty()) LResult = TUpdatesCompareResult::crPatchesForParkingAvailable;
+        GetDifferentPatches(other, TUpdateStatus::usPublished, list, AAffectedSenders);
+        if (!list.empty()) result = TUpdatesCompareResult::crPatchesForParkingAvailable;
       }
     }
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "Failed to compare files");
+  } catch (const std::exception& e) {
+    log->LogException(e, "Failed to compare files");
   }
-  LLog->LogValue("Compare result", static_cast<int32_t>(LResult));
-  return LResult;
+  log->LogValue("Compare result", static_cast<int32_t>(result));
+  return result;
 }
 
 bool TParkedUpdatesManager::IsNewFullUpdateAvailable(TParkedUpdatesManager& AOther, bool ACheckPublished) {
-  const TFullUpdateInfo& LMine = ACheckPublished ? *FPublishedFullUpdateInfo : *FInstalledFullUpdateInfo;
-  const TFullUpdateInfo& LTheirs = ACheckPublished ? *AOther.FPublishedFullUpdateInfo : *AOther.FInstalledFullUpdateInfo;
-  return !LMine.Equals(LTheirs);
+  const TFullUpdateInfo& mine = ACheckPublished ? *FPublishedFullUpdateInfo : *FInstalledFullUpdateInfo;
+  const TFullUpdateInfo& theirs = ACheckPublished ? *AOther.FPublishedFullUpdateInfo : *AOther.FInstalledFullUpdateInfo;
+  return !mine.Equals(theirs);
 }
 
 void TParkedUpdatesManager::GetDifferentPatches(TParkedUpdatesManager& AOther, TUpdateStatus AStatus,
                                                 TPatchRefList& AList, TUpdateAffectedSenders AAffectedSenders) {
-  TUpdateAffectedSenders LSenders = AAffectedSenders;
-  LSenders.Exclude(TUpdateAffectedSender::uaPatcher);
-  auto LIterator = GetPatchIterator(AStatus, LSenders);
-  for (; !LIterator->Eol(); LIterator->Next()) {
-    auto* LPatch = static_cast<TPatch*>(LIterator->GetCurrentItem());
-    const TPatch* LOther = AOther.GetPatch(*LPatch);
-    if (!LOther || LOther->GetStatus() != LPatch->GetStatus()) AList.push_back(LPatch);
+  TUpdateAffectedSenders senders = AAffectedSenders;
+  senders.Exclude(TUpdateAffectedSender::uaPatcher);
+  auto iterator = GetPatchIterator(AStatus, senders);
+  for (; !iterator->Eol(); iterator->Next()) {
+    auto* patch = static_cast<TPatch*>(iterator->GetCurrentItem());
+    const TPatch* other = AOther.GetPatch(*patch);
+    if (!other || other->GetStatus() != patch->GetStatus()) AList.push_back(patch);
   }
 }
 
 TInstalledVersionInfo TParkedUpdatesManager::GetHighestUsedVersion() {
-  TInstalledVersionInfo LResult;
-  for (const TPatch* LPatch : FPatchList.List()) LResult.MajorVersion = std::max(LResult.MajorVersion, LPatch->GetMajorVersion());
-  for (const TSolution* LSolution : FSolutionList.List())
-    LResult.MajorVersion = std::max(LResult.MajorVersion, LSolution->GetMajorVersion());
-  LResult.MajorVersion = std::max(LResult.MajorVersion, FParkedFullUpdateInfo->GetMajorVersion());
-  for (const TPatch* LPatch : FPatchList.List())
-    if (LPatch->GetMajorVersion() == LResult.MajorVersion)
-      LResult.MinorVersion = std::max(LResult.MinorVersion, LPatch->GetMinorVersion());
-  for (const TSolution* LSolution : FSolutionList.List())
-    if (LSolution->GetMajorVersion() == LResult.MajorVersion)
-      LResult.MinorVersion = std::max(LResult.MinorVersion, LSolution->GetMinorVersion());
-  if (FPublishedFullUpdateInfo->GetMajorVersion() == LResult.MajorVersion)
-    LResult.MinorVersion = std::max(LResult.MinorVersion, FPublishedFullUpdateInfo->GetMinorVersion());
-  for (const TPatch* LPatch : FPatchList.List())
-    if (LPatch->GetMajorVersion() == LResult.MajorVersion && LPatch->GetMinorVersion() == LResult.MinorVersion)
-      LResult.PatchLevel = std::max(LResult.PatchLevel, LPatch->GetPatchLevel());
-  return LResult;
+  TInstalledVersionInfo result;
+  for (const TPatch* patch : FPatchList.List()) result.MajorVersion = std::max(result.MajorVersion, patch->GetMajorVersion());
+  for (const TSolution* solution : FSolutionList.List())
+    result.MajorVersion = std::max(result.MajorVersion, solution->GetMajorVersion());
+  result.MajorVersion = std::max(result.MajorVersion, FParkedFullUpdateInfo->GetMajorVersion());
+  for (const TPatch* patch : FPatchList.List())
+    if (patch->GetMajorVersion() == result.MajorVersion)
+      result.MinorVersion = std::max(result.MinorVersion, patch->GetMinorVersion());
+  for (const TSolution* solution : FSolutionList.List())
+    if (solution->GetMajorVersion() == result.MajorVersion)
+      result.MinorVersion = std::max(result.MinorVersion, solution->GetMinorVersion());
+  if (FPublishedFullUpdateInfo->GetMajorVersion() == result.MajorVersion)
+    result.MinorVersion = std::max(result.MinorVersion, FPublishedFullUpdateInfo->GetMinorVersion());
+  for (const TPatch* patch : FPatchList.List())
+    if (patch->GetMajorVersion() == result.MajorVersion && patch->GetMinorVersion() == result.MinorVersion)
+      result.PatchLevel = std::max(result.PatchLevel, patch->GetPatchLevel());
+  return result;
 }
 
 TInstalledVersionInfo TParkedUpdatesManager::GetInstalledQuilVersion() {
-  TInstalledVersionInfo LResult;
-  LResult.MajorVersion = FInstalledFullUpdateInfo->GetMajorVersion();
-  LResult.MinorVersion = FInstalledFullUpdateInfo->GetMinorVersion();
+  TInstalledVersionInfo result;
+  result.MajorVersion = FInstalledFullUpdateInfo->GetMajorVersion();
+  result.MinorVersion = FInstalledFullUpdateInfo->GetMinorVersion();
   // Patches of other versions say nothing about the level of the installed one.
-  for (const TPatch* LPatch : FPatchList.List())
-    if (LPatch->GetStatus() == TUpdateStatus::usInstalled && LPatch->GetMajorVersion() == LResult.MajorVersion &&
-        LPatch->GetMinorVersion() == LResult.MinorVersion)
-      LResult.PatchLevel = std::max(LResult.PatchLevel, LPatch->GetPatchLevel());
-  return LResult;
+  for (const TPatch* patch : FPatchList.List())
+    if (patch->GetStatus() == TUpdateStatus::usInstalled && patch->GetMajorVersion() == result.MajorVersion &&
+        patch->GetMinorVersion() == result.MinorVersion)
+      result.PatchLevel = std::max(result.PatchLevel, patch->GetPatchLevel());
+  return result;
 }
 
 int TParkedUpdatesManager::PatchLowerBound(std::int32_t AMajorVersion, std::int32_t AMinorVersion,
                                            std::int32_t APatchLevel) const {
-  const auto LKey = std::make_tuple(AMajorVersion, AMinorVersion, APatchLevel);
-  int LLow = 0;
-  int LHigh = FPatchList.Count();
-  while (LLow < LHigh) {
-    const int LMiddle = LLow + (LHigh - LLow) / 2;
-    if (PatchKey(*FPatchList.Items(LMiddle)) < LKey)
-      LLow = LMiddle + 1;
+  const auto key = std::make_tuple(AMajorVersion, AMinorVersion, APatchLevel);
+  int low = 0;
+  int high = FPatchList.Count();
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (PatchKey(*FPatchList.Items(middle)) < key)
+      low = middle + 1;
     else
-      LHigh = LMiddle;
+      high = middle;
   }
-  return LLow;
+  return low;
 }
 
 TPatch* TParkedUpdatesManager::GetPatch(std::int32_t AMajorVersion, std::int32_t AMinorVersion,
                                         std::int32_t APatchLevel) {
   if (FPatchesInOrder) {
     // the first of equal versions, as a walk from the front finds it
-    const int LAt = PatchLowerBound(AMajorVersion, AMinorVersion, APatchLevel);
-    if (LAt < FPatchList.Count() && SamePatch(*FPatchList.Items(LAt), AMajorVersion, AMinorVersion, APatchLevel))
-      return FPatchList.Items(LAt);
+    const int at = PatchLowerBound(AMajorVersion, AMinorVersion, APatchLevel);
+    if (at < FPatchList.Count() && SamePatch(*FPatchList.Items(at), AMajorVersion, AMinorVersion, APatchLevel))
+      return FPatchList.Items(at);
     return nullptr;
   }
-  for (TPatch* LPatch : FPatchList.List())
-    if (SamePatch(*LPatch, AMajorVersion, AMinorVersion, APatchLevel)) return LPatch;
+  for (TPatch* patch : FPatchList.List())
+    if (SamePatch(*patch, AMajorVersion, AMinorVersion, APatchLevel)) return patch;
   return nullptr;
 }
 
@@ -305,10 +305,10 @@ TSolution* TParkedUpdatesManager::GetSolution(std::int32_t AMajorVersion, std::i
     UlvexLogger()->LogError("Parameter [AName] is empty");
     return nullptr;
   }
-  for (TSolution* LSolution : FSolutionList.List())
-    if (LSolution->GetMajorVersion() == AMajorVersion && LSolution->GetMinorVersion() == AMinorVersion &&
-        SameText(LSolution->GetName(), AName))
-      return LSolution;
+  for (TSolution* solution : FSolutionList.List())
+    if (solution->GetMajorVersion() == AMajorVersion && solution->GetMinorVersion() == AMinorVersion &&
+        SameText(solution->GetName(), AName))
+      return solution;
   return nullptr;
 }
 
@@ -322,8 +322,8 @@ TSolution* TParkedUpdatesManager::GetSolution(const TSolution& ASolution, bool A
     UlvexLogger()->LogError("Parameter [AName] is empty");
     return nullptr;
   }
-  for (TSolution* LSolution : FSolutionList.List())
-    if (SameText(LSolution->GetName(), ASolution.GetName())) return LSolution;
+  for (TSolution* solution : FSolutionList.List())
+    if (SameText(solution->GetName(), ASolution.GetName())) return solution;
   return nullptr;
 }
 
@@ -341,12 +341,12 @@ bool TParkedUpdatesManager::RemovePatch(const TPatch& APatch) {
 
 bool TParkedUpdatesManager::RemovePatch(std::int32_t AMajorVersion, std::int32_t AMinorVersion,
                                         std::int32_t APatchLevel) {
-  TPatch* LPatch = GetPatch(AMajorVersion, AMinorVersion, APatchLevel);
-  if (!LPatch) {
+  TPatch* patch = GetPatch(AMajorVersion, AMinorVersion, APatchLevel);
+  if (!patch) {
     UlvexLogger()->LogWarning("Patch not found");
     return false;
   }
-  FPatchList.Remove(LPatch);
+  FPatchList.Remove(patch);
   return true;
 }
 
@@ -356,25 +356,25 @@ bool TParkedUpdatesManager::RemoveSolution(const TSolution& ASolution) {
 
 bool TParkedUpdatesManager::RemoveSolution(std::int32_t AMajorVersion, std::int32_t AMinorVersion,
                                            const std::string& AName) {
-  TSolution* LSolution = GetSolution(AMajorVersion, AMinorVersion, AName);
-  if (!LSolution) return false;
-  FSolutionList.Remove(LSolution);
+  TSolution* solution = GetSolution(AMajorVersion, AMinorVersion, AName);
+  if (!solution) return false;
+  FSolutionList.Remove(solution);
   return true;
 }
 
 void TParkedUpdatesManager::RemoveOldUpdates(std::int32_t ABeforeMajorVersion, std::int32_t ABeforeMinorVersion,
                                              bool ARemoveAllPatches) {
   // One version against another: 7.1 is not older than 6.2.
-  const auto LBefore = std::make_pair(ABeforeMajorVersion, ABeforeMinorVersion);
-  for (int I = FPatchList.Count() - 1; I >= 0; --I) {
-    TPatch* LPatch = FPatchList.Items(I);
-    if (ARemoveAllPatches || std::make_pair(LPatch->GetMajorVersion(), LPatch->GetMinorVersion()) < LBefore)
-      FPatchList.Remove(LPatch);
+  const auto before = std::make_pair(ABeforeMajorVersion, ABeforeMinorVersion);
+  for (int i = FPatchList.Count() - 1; i >= 0; --i) {
+    TPatch* patch = FPatchList.Items(i);
+    if (ARemoveAllPatches || std::make_pair(patch->GetMajorVersion(), patch->GetMinorVersion()) < before)
+      FPatchList.Remove(patch);
   }
-  const TInstalledVersionInfo LHighest = GetHighestUsedVersion();
-  for (TSolution* LSolution : FSolutionList.List()) {
-    LSolution->SetMajorVersion(LHighest.MajorVersion);
-    LSolution->SetMinorVersion(LHighest.MinorVersion);
+  const TInstalledVersionInfo highest = GetHighestUsedVersion();
+  for (TSolution* solution : FSolutionList.List()) {
+    solution->SetMajorVersion(highest.MajorVersion);
+    solution->SetMinorVersion(highest.MinorVersion);
   }
 }
 
@@ -392,25 +392,25 @@ void TParkedUpdatesManager::SortPatches() {
 }
 
 bool TParkedUpdatesManager::LoadFromFile(const std::string& AFileName) {
-  auto LLog = UlvexLogger();
+  auto log = UlvexLogger();
   ClearContent();
-  TMutexHold LHold(FMutex);
-  std::error_code LError;
-  if (!std::filesystem::is_regular_file(AFileName, LError)) {
-    LLog->LogWarning("File does not exist");
+  TMutexHold hold(FMutex);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(AFileName, error)) {
+    log->LogWarning("File does not exist");
     return false;
   }
   try {
     // Store files also come from the update location: one far beyond any store is refused.
     if (std::filesystem::file_size(AFileName) > CMaxStoreFileSize)
       throw EReadError("The file is larger than a store file can be");
-    TXmlSerializer LSerializer;
-    LSerializer.LoadFromFile(AFileName);
-    Deserialize(LSerializer);
+    TXmlSerializer serializer;
+    serializer.LoadFromFile(AFileName);
+    Deserialize(serializer);
     SortPatches();
     return true;
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "Failed to load file content");
+  } catch (const std::exception& e) {
+    log->LogException(e, "Failed to load file content");
     // Half a file is no knowledge.
     ClearContent();
     return false;
@@ -418,8 +418,8 @@ bool TParkedUpdatesManager::LoadFromFile(const std::string& AFileName) {
 }
 
 void TParkedUpdatesManager::Deserialize(TSerializer& ASerializer) {
-  auto* LXml = dynamic_cast<TXmlSerializer*>(&ASerializer);
-  if (LXml && !SameText(LXml->GetRootNodeName(), CRootName)) return;
+  auto* xml = dynamic_cast<TXmlSerializer*>(&ASerializer);
+  if (xml && !SameText(xml->GetRootNodeName(), CRootName)) return;
   if (!ASerializer.BeginObjectRead(CRootName)) return;
   FPatchList.Deserialize(ASerializer);
   FPatchesInOrder = false; // in the file's order until sorted
@@ -441,53 +441,53 @@ void TParkedUpdatesManager::Serialize(TSerializer& ASerializer) {
 }
 
 bool TParkedUpdatesManager::SaveToFile(const std::string& AFileName) {
-  auto LLog = UlvexLogger();
-  TMutexHold LHold(FMutex);
-  std::string LContent;
+  auto log = UlvexLogger();
+  TMutexHold hold(FMutex);
+  std::string content;
   try {
-    TXmlSerializer LSerializer;
-    LSerializer.SetXmlFormatType(TXmlFormatType::xfReadable);
-    Serialize(LSerializer);
-    LContent = LSerializer.GetXml();
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "Failed to save file");
+    TXmlSerializer serializer;
+    serializer.SetXmlFormatType(TXmlFormatType::xfReadable);
+    Serialize(serializer);
+    content = serializer.GetXml();
+  } catch (const std::exception& e) {
+    log->LogException(e, "Failed to save file");
     return false;
   }
   // Through a temporary file: a crash mid-save leaves the old store, never half of one.
-  std::error_code LFolderError;
-  if (const auto LFolder = std::filesystem::path(AFileName).parent_path(); !LFolder.empty())
-    std::filesystem::create_directories(LFolder, LFolderError);
+  std::error_code folderError;
+  if (const auto folder = std::filesystem::path(AFileName).parent_path(); !folder.empty())
+    std::filesystem::create_directories(folder, folderError);
   try {
-    AtomicSaveFile(AFileName, LContent);
+    AtomicSaveFile(AFileName, content);
     return true;
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "Failed to save file");
-    LLog->LogMessage("Wait a second and try again, because maybe the target file is blocked by another process");
+  } catch (const std::exception& e) {
+    log->LogException(e, "Failed to save file");
+    log->LogMessage("Wait a second and try again, because maybe the target file is blocked by another process");
   }
   if (FRetryWait) FRetryWait();
   try {
-    AtomicSaveFile(AFileName, LContent);
+    AtomicSaveFile(AFileName, content);
     return true;
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "Also the second attempt to save the file failed");
+  } catch (const std::exception& e) {
+    log->LogException(e, "Also the second attempt to save the file failed");
     return false;
   }
 }
 
 void TParkedUpdatesManager::UpdateCheckSumOfFullUpdate(TUpdateAffectedSender ASender, const std::string& ANewCheckSum,
                                                        bool AModifyPublishedFullUpdate) {
-  TFullUpdateInfo& LInfo = AModifyPublishedFullUpdate ? *FPublishedFullUpdateInfo : *FInstalledFullUpdateInfo;
+  TFullUpdateInfo& info = AModifyPublishedFullUpdate ? *FPublishedFullUpdateInfo : *FInstalledFullUpdateInfo;
   switch (ASender) {
-  case TUpdateAffectedSender::uaClient: LInfo.SetClientMD5(ANewCheckSum); break;
-  case TUpdateAffectedSender::uaConsole: LInfo.SetConsoleMD5(ANewCheckSum); break;
-  case TUpdateAffectedSender::uaServer: LInfo.SetServerMD5(ANewCheckSum); break;
-  case TUpdateAffectedSender::uaPatcher: LInfo.SetPatcherMD5(ANewCheckSum); break;
+  case TUpdateAffectedSender::uaClient: info.SetClientMD5(ANewCheckSum); break;
+  case TUpdateAffectedSender::uaConsole: info.SetConsoleMD5(ANewCheckSum); break;
+  case TUpdateAffectedSender::uaServer: info.SetServerMD5(ANewCheckSum); break;
+  case TUpdateAffectedSender::uaPatcher: info.SetPatcherMD5(ANewCheckSum); break;
   }
-  LInfo.SetPublishDate(Date());
+  info.SetPublishDate(Date());
 }
 
 void SetParkedUpdatesRetryWait(TParkedUpdatesRetryWait AWait) {
-  std::lock_guard LGuard(GRetryWaitLock);
+  std::lock_guard guard(GRetryWaitLock);
   GRetryWait = std::move(AWait);
 }
 

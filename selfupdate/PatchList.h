@@ -30,40 +30,40 @@ public:
   void Remove(const T* AItem) { FItems.Remove(AItem); }
   void Clear() { FItems.Clear(); }
   std::vector<T*> ToArray() const {
-    std::vector<T*> LResult;
-    for (T* LItem : FItems) LResult.push_back(LItem);
-    return LResult;
+    std::vector<T*> result;
+    for (T* item : FItems) result.push_back(item);
+    return result;
   }
   const TObjectList<T>& List() const noexcept { return FItems; }
 
   void Serialize(TSerializer& ASerializer) override {
     ASerializer.BeginObjectWrite(FSerializerListType);
-    for (T* LItem : FItems) LItem->Serialize(ASerializer);
+    for (T* item : FItems) item->Serialize(ASerializer);
     ASerializer.EndObjectWrite(FSerializerListType);
   }
   // Replaces the content when the list's element is present; otherwise leaves it alone.
   void Deserialize(TSerializer& ASerializer) override {
     if (!ASerializer.BeginObjectRead(FSerializerListType)) return;
-    TObjectList<T> LRead(true);
-    auto LIterator = ASerializer.GetIterator(ItemNodeName());
-    while (LIterator->MoveNext()) {
-      ASerializer.PrepareForIterator(*LIterator);
-      auto LItem = std::make_unique<T>();
-      LItem->Deserialize(ASerializer);
-      LRead.Add(std::move(LItem));
+    TObjectList<T> read(true);
+    auto iterator = ASerializer.GetIterator(ItemNodeName());
+    while (iterator->MoveNext()) {
+      ASerializer.PrepareForIterator(*iterator);
+      auto item = std::make_unique<T>();
+      item->Deserialize(ASerializer);
+      read.Add(std::move(item));
     }
     ASerializer.EndObjectRead(FSerializerListType);
     FItems.Clear();
-    while (!LRead.Empty()) FItems.Add(LRead.Extract(LRead.First()));
+    while (!read.Empty()) FItems.Add(read.Extract(read.First()));
   }
 
   // Stable, so equal keys keep their order.
   template <class Less> void Sort(Less ALess) {
-    std::vector<T*> LOrder = ToArray();
-    std::stable_sort(LOrder.begin(), LOrder.end(), ALess);
-    std::vector<std::unique_ptr<T>> LOwned;
-    for (T* LItem : LOrder) LOwned.push_back(FItems.Extract(LItem));
-    for (auto& LItem : LOwned) FItems.Add(std::move(LItem));
+    std::vector<T*> order = ToArray();
+    std::stable_sort(order.begin(), order.end(), ALess);
+    std::vector<std::unique_ptr<T>> owned;
+    for (T* item : order) owned.push_back(FItems.Extract(item));
+    for (auto& item : owned) FItems.Add(std::move(item));
   }
 
 private:

@@ -19,30 +19,30 @@ std::string ServiceCommand(std::string_view AAction, const std::string& AService
 } // namespace
 
 std::string ShellQuote(std::string_view AText) {
-  std::string LResult = "'";
-  for (char LChar : AText) {
-    if (LChar == '\'') LResult += "'\\''";
-    else LResult += LChar;
+  std::string result = "'";
+  for (char ch : AText) {
+    if (ch == '\'') result += "'\\''";
+    else result += ch;
   }
-  return LResult + "'";
+  return result + "'";
 }
 
 std::filesystem::path GetPatchRunnerExeLocation(std::int32_t APatchLevel, const std::filesystem::path& AAgentDir) {
-  const std::filesystem::path LDir = AgentDir(AAgentDir);
-  if (APatchLevel > 0) return LDir / "PatchUpdate" / std::to_string(APatchLevel) / "Patcher" / "PatchRunner";
-  return LDir / "Patcher" / "PatchRunner";
+  const std::filesystem::path dir = AgentDir(AAgentDir);
+  if (APatchLevel > 0) return dir / "PatchUpdate" / std::to_string(APatchLevel) / "Patcher" / "PatchRunner";
+  return dir / "Patcher" / "PatchRunner";
 }
 
 std::string GetPatcherExecuteCommandString(const std::string& AScriptFile, const std::string& ALogFile,
                                            const std::string& ATargetDir, std::int32_t APatchLevel, bool ACheck,
                                            const std::filesystem::path& AAgentDir) {
-  std::string LResult = ShellQuote(GetPatchRunnerExeLocation(APatchLevel, AAgentDir).string());
-  LResult += " /Action=" + std::string(PatchRunnerActions[0]);
-  LResult += " /Script=" + ShellQuote(AScriptFile);
-  if (!ALogFile.empty()) LResult += " /Log=" + ShellQuote(ALogFile);
-  if (!ATargetDir.empty()) LResult += " /TargetDir=" + ShellQuote(ATargetDir);
-  if (ACheck) LResult += " /Check";
-  return LResult;
+  std::string result = ShellQuote(GetPatchRunnerExeLocation(APatchLevel, AAgentDir).string());
+  result += " /Action=" + std::string(PatchRunnerActions[0]);
+  result += " /Script=" + ShellQuote(AScriptFile);
+  if (!ALogFile.empty()) result += " /Log=" + ShellQuote(ALogFile);
+  if (!ATargetDir.empty()) result += " /TargetDir=" + ShellQuote(ATargetDir);
+  if (ACheck) result += " /Check";
+  return result;
 }
 
 std::string GetPatcherStartServiceCommandString(const std::string& AServiceName, const std::filesystem::path& AAgentDir) {

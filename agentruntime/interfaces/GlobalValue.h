@@ -15,14 +15,14 @@ public:
   TGlobalValue& operator=(const TGlobalValue&) = delete;
 
   T Get() const {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     return FValue ? *FValue : T{};
   }
   // The old value is let go outside the lock: releasing an interface may run code that reads
   // the value again.
   void Set(T AValue) {
     {
-      std::lock_guard LGuard(FLock);
+      std::lock_guard guard(FLock);
       if (!FValue)
         FValue.emplace();
       std::swap(*FValue, AValue);

@@ -14,21 +14,21 @@ TInventoryScanner::TInventoryScanner(IServerRequestSenderPtr ARequestSender, ICo
 
 bool TInventoryScanner::Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
                                 const TCanContinueProcessing& ACanContinueProcessing) {
-  const auto LTrack = UlvexLogger()->TrackMethod(this, "Execute");
+  const auto track = UlvexLogger()->TrackMethod(this, "Execute");
   return ExecuteScan(AClientId, AJobAction, ACanContinueProcessing);
 }
 
 void TInventoryScanner::WaitSeconds(std::int32_t ASeconds, const TCanContinueProcessing& ACanContinueProcessing) {
-  const auto LTrack = UlvexLogger()->TrackMethod(this, "WaitSeconds");
+  const auto track = UlvexLogger()->TrackMethod(this, "WaitSeconds");
   if (!ACanContinueProcessing) {
     UlvexLogger()->LogError("Parameter [ACanContinueProcessing] is not assigned");
     return;
   }
   using namespace std::chrono;
-  const auto LEnd = SteadyNow() + seconds(std::max(ASeconds, 0));
-  for (auto LNow = SteadyNow(); LNow < LEnd; LNow = SteadyNow()) {
+  const auto end = SteadyNow() + seconds(std::max(ASeconds, 0));
+  for (auto now = SteadyNow(); now < end; now = SteadyNow()) {
     if (!ACanContinueProcessing()) return;
-    Sleep(std::min<milliseconds>(seconds(1), ceil<milliseconds>(LEnd - LNow)));
+    Sleep(std::min<milliseconds>(seconds(1), ceil<milliseconds>(end - now)));
   }
 }
 

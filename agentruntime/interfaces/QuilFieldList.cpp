@@ -57,10 +57,10 @@ int TQuilFieldList::AddField(const std::string& AFieldID, const std::string& AFi
 }
 
 std::vector<TQuilField> TQuilFieldList::GetFields() const {
-  std::vector<TQuilField> LFields;
-  LFields.reserve(static_cast<std::size_t>(Count()));
-  for (const auto& LLine : *this) LFields.push_back(StringToField(LLine));
-  return LFields;
+  std::vector<TQuilField> fields;
+  fields.reserve(static_cast<std::size_t>(Count()));
+  for (const auto& line : *this) fields.push_back(StringToField(line));
+  return fields;
 }
 
 std::string TQuilFieldList::FieldToString(const TQuilField& AField) {
@@ -69,19 +69,19 @@ std::string TQuilFieldList::FieldToString(const TQuilField& AField) {
 }
 
 TQuilField TQuilFieldList::StringToField(std::string_view ALine) {
-  std::array<std::string_view, CPartCount> LParts;
-  std::size_t LCount = 0;
-  for (std::size_t LStart = 0;;) {
-    const std::size_t LEnd = ALine.find(CSeparator, LStart);
-    const std::string_view LPart = LEnd == std::string_view::npos ? ALine.substr(LStart) : ALine.substr(LStart, LEnd - LStart);
-    if (LCount < CPartCount) LParts[LCount] = LPart;
-    ++LCount;
-    if (LEnd == std::string_view::npos) break;
-    LStart = LEnd + 1;
+  std::array<std::string_view, CPartCount> parts;
+  std::size_t count = 0;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = ALine.find(CSeparator, start);
+    const std::string_view part = end == std::string_view::npos ? ALine.substr(start) : ALine.substr(start, end - start);
+    if (count < CPartCount) parts[count] = part;
+    ++count;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
   }
-  if (LCount != CPartCount) return {};
-  return TQuilField{{std::string(LParts[0]), std::string(LParts[1]), ToFieldType(StrToInt64(LParts[2]))},
-                    {std::string(LParts[5]), std::string(LParts[3]), ToTableType(StrToInt64(LParts[4]))}};
+  if (count != CPartCount) return {};
+  return TQuilField{{std::string(parts[0]), std::string(parts[1]), ToFieldType(StrToInt64(parts[2]))},
+                    {std::string(parts[5]), std::string(parts[3]), ToTableType(StrToInt64(parts[4]))}};
 }
 
 } // namespace quil

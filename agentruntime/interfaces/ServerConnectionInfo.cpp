@@ -5,9 +5,9 @@
 namespace quil {
 
 void TSrvConnInfo::Assign(const TObject& ASource) {
-  const auto* LSource = dynamic_cast<const TSrvConnInfo*>(&ASource);
-  if (!LSource) throw EConvertError::CreateFmt("Cannot assign a {} to a {}", ASource.ClassName(), ClassName());
-  AssignDeclaredFields(*LSource);
+  const auto* source = dynamic_cast<const TSrvConnInfo*>(&ASource);
+  if (!source) throw EConvertError::CreateFmt("Cannot assign a {} to a {}", ASource.ClassName(), ClassName());
+  AssignDeclaredFields(*source);
 }
 
 QUIL_DEFINE_CLASSES(TSrvConnInfo);

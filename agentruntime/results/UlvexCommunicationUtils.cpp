@@ -43,26 +43,26 @@ void AddAllOnce(std::vector<std::string_view>& ANames, const std::array<std::str
 std::string GetDefaultCipherList() { return GetSecureCipherList({TIdSSLVersion::sslvTLSv1_2}); }
 
 std::string GetSecureCipherList(TIdSSLVersions AVersions) {
-  std::vector<std::string_view> LNames;
+  std::vector<std::string_view> names;
   AVersions.ForEach([&](TIdSSLVersion AVersion) {
     switch (AVersion) {
     case TIdSSLVersion::sslvSSLv2:
     case TIdSSLVersion::sslvSSLv23:
       throw ENotSupportedException::CreateFmt("Unsupported SSL/TLS Version: [{}]",
                                               QuilEnumInfo(AVersion).NameOf(static_cast<int>(AVersion)));
-    case TIdSSLVersion::sslvSSLv3: AddOnce(LNames, "SSLv3"); break;
-    case TIdSSLVersion::sslvTLSv1: AddAllOnce(LNames, TLSv1Ciphers); break;
+    case TIdSSLVersion::sslvSSLv3: AddOnce(names, "SSLv3"); break;
+    case TIdSSLVersion::sslvTLSv1: AddAllOnce(names, TLSv1Ciphers); break;
     case TIdSSLVersion::sslvTLSv1_1:
-    case TIdSSLVersion::sslvTLSv1_2: AddAllOnce(LNames, TLSv1_2Ciphers); break;
+    case TIdSSLVersion::sslvTLSv1_2: AddAllOnce(names, TLSv1_2Ciphers); break;
     }
   });
-  AddAllOnce(LNames, ClosingEntries);
-  std::string LResult;
-  for (auto n : LNames) {
-    if (!LResult.empty()) LResult += ':';
-    LResult += n;
+  AddAllOnce(names, ClosingEntries);
+  std::string result;
+  for (auto n : names) {
+    if (!result.empty()) result += ':';
+    result += n;
   }
-  return LResult;
+  return result;
 }
 
 void PatchSSLContext(SSL_CTX* AContext) {

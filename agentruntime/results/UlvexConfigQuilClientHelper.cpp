@@ -16,32 +16,32 @@ std::unique_ptr<TClientConfig> TClientConfigHelper::CreateConfigFromFile(const T
 
 std::unique_ptr<TClientConfig> TClientConfigHelper::CreateConfigFromFile(const std::string& AFileName,
                                                                          const TRetrySleeper& ASleep) {
-  auto LLog = UlvexLogger();
-  auto LTrack = LLog->TrackMethod("CreateConfigFromFile");
-  auto LConfig = std::make_unique<TClientConfig>();
-  std::error_code LError;
-  if (!std::filesystem::exists(AFileName, LError)) return LConfig;
-  for (int LAttempt = 1; LAttempt <= LoadAttempts; ++LAttempt) {
+  auto log = UlvexLogger();
+  auto track = log->TrackMethod("CreateConfigFromFile");
+  auto config = std::make_unique<TClientConfig>();
+  std::error_code error;
+  if (!std::filesystem::exists(AFileName, error)) return config;
+  for (int attempt = 1; attempt <= LoadAttempts; ++attempt) {
     // each try reads into a fresh record, so that a failed one leaves nothing half-read behind
-    TClientConfig LRead;
-    if (TryLoadConfig(AFileName, LRead)) {
-      LConfig->Assign(LRead);
+    TClientConfig read;
+    if (TryLoadConfig(AFileName, read)) {
+      config->Assign(read);
       break;
     }
-    if (LAttempt == LoadAttempts) break;
-    LLog->LogMessage("Will try again in a few seconds.");
+    if (attempt == LoadAttempts) break;
+    log->LogMessage("Will try again in a few seconds.");
     if (ASleep) ASleep(RetryPause);
     else std::this_thread::sleep_for(RetryPause);
   }
-  for (const auto& LLine : LConfig->RestoreUnsafeSettings()) LLog->LogWarning(LLine);
-  return LConfig;
+  for (const auto& line : config->RestoreUnsafeSettings()) log->LogWarning(line);
+  return config;
 }
 
 bool TClientConfigHelper::TryLoadConfig(const std::string& AFileName, TClientConfig& AConfig) {
   try {
-    TXmlSerializer LSerializer;
-    LSerializer.LoadFromFile(AFileName);
-    if (TSerializerObjectMapper::ReadFromSerializer(AConfig, LSerializer)) return true;
+    TXmlSerializer serializer;
+    serializer.LoadFromFile(AFileName);
+    if (TSerializerObjectMapper::ReadFromSerializer(AConfig, serializer)) return true;
     UlvexLogger()->LogError(fmt::format("Loading \"{}\" failed.", AFileName));
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, fmt::format("Loading \"{}\" failed.", AFileName));

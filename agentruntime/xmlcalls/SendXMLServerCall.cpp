@@ -26,86 +26,86 @@ bool EnterElement(TSerializer& ASerializer, const std::string& AName) {
 } // namespace
 
 std::string TSendXMLServerCall::RootElementName(const TServerCommandXMLCall& ACall) {
-  const std::string& LName = ACall.ClassName();
-  return LName.empty() ? LName : LName.substr(1);
+  const std::string& name = ACall.ClassName();
+  return name.empty() ? name : name.substr(1);
 }
 
 std::unique_ptr<TMemoryStream> TSendXMLServerCall::WriteTextRequest(TServerCommandXMLCall* ACall) {
-  const auto LLog = UlvexLogger();
-  const auto LTrack = LLog->TrackMethod(TUlvexLevel::lvVerbose, "WriteTextRequest");
+  const auto log = UlvexLogger();
+  const auto track = log->TrackMethod(TUlvexLevel::lvVerbose, "WriteTextRequest");
   try {
     CheckCall(ACall);
-    TServerCommandXMLRequest& LRequest = *ACall->GetRequest();
-    const std::string LAction = LRequest.GetAction();
-    if (Trim(LAction).empty()) {
-      LLog->LogError("[LRequest.Action] is empty");
+    TServerCommandXMLRequest& request = *ACall->GetRequest();
+    const std::string action = request.GetAction();
+    if (Trim(action).empty()) {
+      log->LogError("[LRequest.Action] is empty");
       return nullptr;
     }
-    auto LStream = std::make_unique<TMemoryStream>();
-    bool LHoldsSecrets = false;
+    auto stream = std::make_unique<TMemoryStream>();
+    bool holdsSecrets = false;
     {
-      const auto LSerializer = ACall->CreateSerializer(*LStream, false);
-      const std::string LRoot = RootElementName(*ACall);
-      LSerializer->BeginObjectWrite(LRoot);
-      if (auto* LData = ACall->GetActionIndependentRequestData()) LData->Serialize(*LSerializer);
-      LSerializer->AddString("Action", LAction);
-      LSerializer->BeginObjectWrite(LAction + "_Request");
-      LRequest.Serialize(*LSerializer);
-      LSerializer->EndObjectWrite(LAction + "_Request");
-      LSerializer->EndObjectWrite(LRoot);
-      LSerializer->SaveToStream(LStream.get());
-      LHoldsSecrets = LSerializer->HoldsSecretValues();
+      const auto serializer = ACall->CreateSerializer(*stream, false);
+      const std::string root = RootElementName(*ACall);
+      serializer->BeginObjectWrite(root);
+      if (auto* data = ACall->GetActionIndependentRequestData()) data->Serialize(*serializer);
+      serializer->AddString("Action", action);
+      serializer->BeginObjectWrite(action + "_Request");
+      request.Serialize(*serializer);
+      serializer->EndObjectWrite(action + "_Request");
+      serializer->EndObjectWrite(root);
+      serializer->SaveToStream(stream.get());
+      holdsSecrets = serializer->HoldsSecretValues();
     }
-    LStream->SetPosition(0);
+    stream->SetPosition(0);
     // a secret value (a password on its way to the server) never reaches a log
-    if (LRequest.IsEncryptionAvailable() && !LHoldsSecrets && LLog->IsOn(TUlvexLevel::lvDebug))
-      LLog->LogSource(TUlvexLevel::lvDebug, fmt::format("XML Request [{}]", LAction), std::string(LStream->Bytes()),
+    if (request.IsEncryptionAvailable() && !holdsSecrets && log->IsOn(TUlvexLevel::lvDebug))
+      log->LogSource(TUlvexLevel::lvDebug, fmt::format("XML Request [{}]", action), std::string(stream->Bytes()),
                       TUlvexSourceId::siXml);
-    return LStream;
+    return stream;
   } catch (const std::exception& e) {
     // half a request must not reach the server
-    LLog->LogException(e, "WriteTextRequest");
+    log->LogException(e, "WriteTextRequest");
     return nullptr;
   }
 }
 
 void TSendXMLServerCall::ReadAnswerRequest(TStream* AStream, TServerCommandXMLCall* ACall) {
-  const auto LLog = UlvexLogger();
-  const auto LTrack = LLog->TrackMethod(TUlvexLevel::lvVerbose, "ReadAnswerRequest");
+  const auto log = UlvexLogger();
+  const auto track = log->TrackMethod(TUlvexLevel::lvVerbose, "ReadAnswerRequest");
   try {
     CheckCall(ACall);
     if (!AStream) {
-      LLog->LogError("Parameter [AStream] is not assigned");
+      log->LogError("Parameter [AStream] is not assigned");
       return;
     }
-    TServerCommandXMLAnswer& LAnswer = *ACall->GetAnswer();
-    const auto LSerializer = ACall->CreateSerializer(*AStream, true);
-    LSerializer->LoadFromStream(AStream);
-    const std::string LRoot = RootElementName(*ACall);
-    if (!EnterElement(*LSerializer, LRoot)) {
+    TServerCommandXMLAnswer& answer = *ACall->GetAnswer();
+    const auto serializer = ACall->CreateSerializer(*AStream, true);
+    serializer->LoadFromStream(AStream);
+    const std::string root = RootElementName(*ACall);
+    if (!EnterElement(*serializer, root)) {
       // an answer that is not this call's must not pass for success
-      LLog->LogError("Answer without root element [{}]", LRoot);
+      log->LogError("Answer without root element [{}]", root);
       ACall->SetErrorCode(ResultCodes::InternalError);
       return;
     }
-    if (auto* LData = ACall->GetActionIndependentRequestData()) LData->Deserialize(*LSerializer);
-    const std::string LAction = LSerializer->GetString("Action", "");
-    LLog->LogString("Found action", LAction);
-    if (!SameText(LAction, LAnswer.GetAction())) {
-      LLog->LogError("Wrong answer object for this action");
+    if (auto* data = ACall->GetActionIndependentRequestData()) data->Deserialize(*serializer);
+    const std::string action = serializer->GetString("Action", "");
+    log->LogString("Found action", action);
+    if (!SameText(action, answer.GetAction())) {
+      log->LogError("Wrong answer object for this action");
       throw Exception("Wrong answer object for this action");
     }
-    const std::string LAnswerNode = LAnswer.GetAction() + "_Answer";
-    if (EnterElement(*LSerializer, LAnswerNode)) {
-      LAnswer.Deserialize(*LSerializer);
-      LSerializer->EndObjectRead(LAnswerNode);
+    const std::string answerNode = answer.GetAction() + "_Answer";
+    if (EnterElement(*serializer, answerNode)) {
+      answer.Deserialize(*serializer);
+      serializer->EndObjectRead(answerNode);
     }
-    LSerializer->EndObjectRead(LRoot);
-    if (LAnswer.IsEncryptionAvailable() && !LSerializer->HoldsSecretValues() && LLog->IsOn(TUlvexLevel::lvDebug))
-      LLog->LogSource(TUlvexLevel::lvDebug, fmt::format("XML Answer [{}]", LAnswer.GetAction()),
-                      LSerializer->GetDataAsString(), TUlvexSourceId::siXml);
+    serializer->EndObjectRead(root);
+    if (answer.IsEncryptionAvailable() && !serializer->HoldsSecretValues() && log->IsOn(TUlvexLevel::lvDebug))
+      log->LogSource(TUlvexLevel::lvDebug, fmt::format("XML Answer [{}]", answer.GetAction()),
+                      serializer->GetDataAsString(), TUlvexSourceId::siXml);
   } catch (const std::exception& e) {
-    LLog->LogException(e, "ReadAnswerRequest");
+    log->LogException(e, "ReadAnswerRequest");
     if (ACall) ACall->SetErrorCode(ResultCodes::InternalError);
   }
 }

@@ -14,20 +14,20 @@ void TServerCommandXMLCall::RegisterActionBufferCollection(const TBaseBufferColl
 }
 
 void TServerCommandXMLCall::CreateBuffersForAction(const std::string& AAction) {
-  const auto LLog = UlvexLogger();
-  const auto LTrack = LLog->TrackMethod(this, "Create buffers for action");
-  LLog->LogString("Action", AAction);
+  const auto log = UlvexLogger();
+  const auto track = log->TrackMethod(this, "Create buffers for action");
+  log->LogString("Action", AAction);
   if (Trim(AAction).empty()) {
-    LLog->LogError("Parameter [AAction] is empty");
+    log->LogError("Parameter [AAction] is empty");
     return;
   }
   if (!FActionsRegistered) {
     FActionsRegistered = true;
     RegisterAllActions();
   }
-  const auto LFound = FBuffers.find(AAction);
-  if (LFound == FBuffers.end()) throw Exception("No buffer class for action: " + AAction);
-  FActionBuffers = LFound->second.Create();
+  const auto found = FBuffers.find(AAction);
+  if (found == FBuffers.end()) throw Exception("No buffer class for action: " + AAction);
+  FActionBuffers = found->second.Create();
 }
 
 TServerCommandXMLRequest* TServerCommandXMLCall::GetRequest() const noexcept {

@@ -23,14 +23,14 @@ bool HasParentStep(const std::filesystem::path& APath) {
 }
 
 bool LiesBelow(const std::filesystem::path& APath, const std::filesystem::path& AFolder) {
-  const auto LPath = APath.lexically_normal();
-  const auto LFolder = AFolder.lexically_normal();
-  auto LPathIt = LPath.begin();
-  for (auto LIt = LFolder.begin(); LIt != LFolder.end(); ++LIt, ++LPathIt) {
-    if (LIt->empty()) continue; // a trailing separator
-    if (LPathIt == LPath.end() || *LPathIt != *LIt) return false;
+  const auto path = APath.lexically_normal();
+  const auto folder = AFolder.lexically_normal();
+  auto pathIt = path.begin();
+  for (auto it = folder.begin(); it != folder.end(); ++it, ++pathIt) {
+    if (it->empty()) continue; // a trailing separator
+    if (pathIt == path.end() || *pathIt != *it) return false;
   }
-  return LPathIt != LPath.end();
+  return pathIt != path.end();
 }
 
 } // namespace
@@ -43,37 +43,37 @@ TSimpleFileWriter::TSimpleFileWriter(std::vector<std::string>& ATargetFiles, std
     : FTargetFiles(&ATargetFiles), FAutoNameFiles(AAutoNameFiles), FTargetDir(std::move(ATargetDir)) {}
 
 void TSimpleFileWriter::ReadStreamAnswer(TObject*, TStream& AStream, int AIndex) {
-  const auto LLog = UlvexLogger();
-  const auto LTrack = LLog->TrackMethod(this, "ReadStreamAnswer");
+  const auto log = UlvexLogger();
+  const auto track = log->TrackMethod(this, "ReadStreamAnswer");
   if (FAutoNameFiles) FTargetFiles->push_back((AsPath(FTargetDir) / NewGuidString()).string());
   if (AIndex < 0 || static_cast<std::size_t>(AIndex) >= FTargetFiles->size()) {
-    LLog->LogError("No file name for streamed part %d of the answer; it is not written", AIndex);
+    log->LogError("No file name for streamed part %d of the answer; it is not written", AIndex);
     return;
   }
-  const std::string& LName = (*FTargetFiles)[static_cast<std::size_t>(AIndex)];
-  std::filesystem::path LFile = AsPath(LName);
+  const std::string& name = (*FTargetFiles)[static_cast<std::size_t>(AIndex)];
+  std::filesystem::path file = AsPath(name);
   if (!FAllowedNames.empty()) {
-    const auto LAllowed = std::find_if(FAllowedNames.begin(), FAllowedNames.end(),
-                                       [&LName](const std::string& AName) { return SameText(AName, LName); });
-    if (LAllowed == FAllowedNames.end()) {
-      LLog->LogError("Streamed part %d of the answer is named [%s], which is not a file the answer may carry; it is "
+    const auto allowed = std::find_if(FAllowedNames.begin(), FAllowedNames.end(),
+                                       [&name](const std::string& AName) { return SameText(AName, name); });
+    if (allowed == FAllowedNames.end()) {
+      log->LogError("Streamed part %d of the answer is named [%s], which is not a file the answer may carry; it is "
                      "not written",
-                     AIndex, LName);
+                     AIndex, name);
       return;
     }
-    LFile = AsPath(*LAllowed);
+    file = AsPath(*allowed);
   }
-  if (LFile.empty() || !LFile.has_filename() || HasParentStep(LFile))
-    throw ESimpleFileWriterError::CreateFmt("Refused to write streamed part {} to [{}]", AIndex, LName);
+  if (file.empty() || !file.has_filename() || HasParentStep(file))
+    throw ESimpleFileWriterError::CreateFmt("Refused to write streamed part {} to [{}]", AIndex, name);
   if (!FTargetDir.empty()) {
-    if (!LFile.is_absolute())
-      LFile = AsPath(FTargetDir) / LFile;
-    else if (!LiesBelow(LFile, AsPath(FTargetDir)))
+    if (!file.is_absolute())
+      file = AsPath(FTargetDir) / file;
+    else if (!LiesBelow(file, AsPath(FTargetDir)))
       throw ESimpleFileWriterError::CreateFmt("Refused to write streamed part {} to [{}] outside of [{}]", AIndex,
-                                              LName, FTargetDir);
+                                              name, FTargetDir);
   }
-  if (LFile.has_parent_path()) std::filesystem::create_directories(LFile.parent_path());
-  AtomicSaveFile(LFile.string(), [&AStream](TStream& ATarget) {
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+  AtomicSaveFile(file.string(), [&AStream](TStream& ATarget) {
     AStream.SetPosition(0);
     ATarget.CopyFrom(AStream, 0);
   });

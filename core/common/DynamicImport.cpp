@@ -7,18 +7,18 @@ namespace quil {
 
 bool DllImport(std::string_view ALibraryName, const std::string& ARoutineName, std::shared_ptr<TImport>& AImport) {
   AImport.reset();
-  TDynamicLibrary LModule;
-  const std::string LPath = platform::ToLinuxPath(ALibraryName);
-  if (!LModule.Load(LPath)) {
-    UlvexLogger()->LogWarning("Library %s could not be loaded: %s", LPath, LModule.ErrorText());
+  TDynamicLibrary moduleHandle;
+  const std::string path = platform::ToLinuxPath(ALibraryName);
+  if (!moduleHandle.Load(path)) {
+    UlvexLogger()->LogWarning("Library %s could not be loaded: %s", path, moduleHandle.ErrorText());
     return false;
   }
-  void* LRoutine = LModule.GetProcAddress(ARoutineName);
-  if (!LRoutine) {
-    UlvexLogger()->LogWarning("Routine %s not found in %s", ARoutineName, LPath);
-    return false;  // LModule releases the library
+  void* routine = moduleHandle.GetProcAddress(ARoutineName);
+  if (!routine) {
+    UlvexLogger()->LogWarning("Routine %s not found in %s", ARoutineName, path);
+    return false;  // moduleHandle releases the library
   }
-  AImport = std::make_shared<TImport>(std::move(LModule), LRoutine);
+  AImport = std::make_shared<TImport>(std::move(moduleHandle), routine);
   return true;
 }
 

@@ -4,7 +4,7 @@ namespace quil {
 
 void TLicensePackage::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TLicensePackage*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TLicensePackage*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 QUIL_DEFINE_CLASSES(TLicensePackage);

@@ -12,14 +12,14 @@ TQuilData::~TQuilData() {
 }
 
 void TQuilData::Assign(const TObject& ASource) {
-  const auto* LSource = dynamic_cast<const TQuilData*>(&ASource);
-  if (!LSource || LSource == this) return;
-  FAction = LSource->GetAction();
-  FParentId = LSource->FParentId;
-  AssignParent(*LSource);
-  FID = LSource->GetID();
-  FName = LSource->GetName();
-  FHashCode = LSource->FHashCode;
+  const auto* source = dynamic_cast<const TQuilData*>(&ASource);
+  if (!source || source == this) return;
+  FAction = source->GetAction();
+  FParentId = source->FParentId;
+  AssignParent(*source);
+  FID = source->GetID();
+  FName = source->GetName();
+  FHashCode = source->FHashCode;
 }
 
 void TQuilData::AssignParent(const TQuilData& ASource) {
@@ -80,18 +80,18 @@ bool TQuilData::IsModified() const {
 }
 
 std::unique_ptr<TQuilData> TQuilData::Clone() const {
-  auto LObject = ClassInfo().Create();
-  auto* LData = dynamic_cast<TQuilData*>(LObject.get());
-  if (!LData) throw EInvalidOperation::CreateFmt("{} creates no data item", ClassName());
-  LObject.release();
-  std::unique_ptr<TQuilData> LClone(LData);
-  LClone->Assign(*this);
-  return LClone;
+  auto object = ClassInfo().Create();
+  auto* data = dynamic_cast<TQuilData*>(object.get());
+  if (!data) throw EInvalidOperation::CreateFmt("{} creates no data item", ClassName());
+  object.release();
+  std::unique_ptr<TQuilData> clone(data);
+  clone->Assign(*this);
+  return clone;
 }
 
 bool TQuilData::Equals(const TObject& AObj) const {
-  const auto* LOther = dynamic_cast<const TQuilData*>(&AObj);
-  return LOther && SameText(LOther->GetID(), GetID());
+  const auto* other = dynamic_cast<const TQuilData*>(&AObj);
+  return other && SameText(other->GetID(), GetID());
 }
 
 std::int32_t TQuilData::GetHashCode() const {
@@ -155,11 +155,11 @@ void TQuilHierarchyData::SetOwnsChildren(bool AValue) {
 }
 
 void TQuilHierarchyData::ChildrenChanged(TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
-  auto* LItem = static_cast<TQuilData*>(AItem);
+  auto* item = static_cast<TQuilData*>(AItem);
   switch (AAction) {
-  case TCollectionChangedAction::caAdded: LItem->SetParent(this); break;
+  case TCollectionChangedAction::caAdded: item->SetParent(this); break;
   case TCollectionChangedAction::caRemoved:
-  case TCollectionChangedAction::caExtracted: LItem->SetParent(nullptr); break;
+  case TCollectionChangedAction::caExtracted: item->SetParent(nullptr); break;
   default: break;
   }
 }

@@ -12,10 +12,10 @@ std::string GetLanguageSuffix(TQuilLanguage ALanguage) {
 
 TQuilLanguage GetOSLanguage() {
   // the first of the locale variables that is set names the default language
-  for (const char* LName : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* LValue = std::getenv(LName);
-    if (LValue && *LValue) {
-      const std::string_view v(LValue);
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) {
+      const std::string_view v(value);
       return v.size() >= 2 && SameText(v.substr(0, 2), "de") ? TQuilLanguage::alGerman : TQuilLanguage::alEnglish;
     }
   }

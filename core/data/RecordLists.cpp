@@ -26,11 +26,11 @@ bool ListsNestedStateEqual(const TObjectListBase& A, const TObjectListBase& B) {
 
 void ResetListActions(TObjectListBase& AList) {
   for (std::size_t i = AList.Count(); i-- > 0;) {
-    auto* LItem = static_cast<TQuilData*>(AList.ObjectAt(i));
-    if (LItem->IsDeleted())
+    auto* item = static_cast<TQuilData*>(AList.ObjectAt(i));
+    if (item->IsDeleted())
       AList.Delete(i);
     else
-      LItem->ResetAction();
+      item->ResetAction();
   }
 }
 

@@ -32,9 +32,9 @@ void ResetListActions(TObjectListBase& AList);
 template <class T>
 void CopyItems(const TObjectList<T>& ASource, TObjectList<T>& ATarget) {
   ATarget.Clear();
-  for (const T* LItem : ASource) {
-    auto LClone = LItem->Clone();
-    ATarget.Add(std::unique_ptr<T>(static_cast<T*>(LClone.release())));
+  for (const T* item : ASource) {
+    auto clone = item->Clone();
+    ATarget.Add(std::unique_ptr<T>(static_cast<T*>(clone.release())));
   }
 }
 

@@ -5,12 +5,12 @@
 namespace quil {
 
 TItemFactory FindStandardConstructorForClass(std::string_view AClassName, const TClassInfo& AExpected) {
-  const TClassInfo* LClass = FindClass(AClassName);
-  if (!LClass) throw EMappingError::CreateFmt("Class [{}] can not be found", AClassName);
-  if (!LClass->InheritsFrom(AExpected))
+  const TClassInfo* classRef = FindClass(AClassName);
+  if (!classRef) throw EMappingError::CreateFmt("Class [{}] can not be found", AClassName);
+  if (!classRef->InheritsFrom(AExpected))
     throw EMappingError::CreateFmt("Class [{}] does not inherit from [{}]", AClassName, AExpected.Name());
-  if (!LClass->CanCreate()) throw EMappingError::CreateFmt("No default constructor found for class [{}]", AClassName);
-  return [LClass] { return LClass->Create(); };
+  if (!classRef->CanCreate()) throw EMappingError::CreateFmt("No default constructor found for class [{}]", AClassName);
+  return [classRef] { return classRef->Create(); };
 }
 
 std::unique_ptr<TObject> CreateItemByClassName(std::string_view AClassName, TItemFactories& AFactories,
@@ -18,10 +18,10 @@ std::unique_ptr<TObject> CreateItemByClassName(std::string_view AClassName, TIte
   auto It = AFactories.find(std::string(AClassName));
   if (It == AFactories.end())
     It = AFactories.emplace(std::string(AClassName), FindStandardConstructorForClass(AClassName, AExpected)).first;
-  auto LObject = It->second();
-  if (!LObject || !LObject->InheritsFrom(AExpected))
+  auto object = It->second();
+  if (!object || !object->InheritsFrom(AExpected))
     throw EMappingError::CreateFmt("Class [{}] does not inherit from [{}]", AClassName, AExpected.Name());
-  return LObject;
+  return object;
 }
 
 } // namespace quil

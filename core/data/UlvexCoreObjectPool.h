@@ -36,9 +36,9 @@ public:
   }
   // Frees the idle objects beyond the handed-out ones plus AKeep.
   void Shrink(std::uint32_t AKeep) {
-    const std::size_t LKeep = std::min(FItemCount, FUsed + AKeep);
-    FPool.resize(LKeep);
-    FItemCount = LKeep;
+    const std::size_t keep = std::min(FItemCount, FUsed + AKeep);
+    FPool.resize(keep);
+    FItemCount = keep;
   }
   void Grow() { FPool.resize(std::max<std::size_t>(1, FPool.size() * 2)); }
 

@@ -43,19 +43,19 @@ void ForEachUtf16Unit(std::string_view AText, F&& AFunc) {
 }
 
 std::uint16_t FirstUtf16Unit(std::string_view AText) noexcept {
-  std::uint16_t LFirst = 0;
-  bool LDone = false;
+  std::uint16_t first = 0;
+  bool done = false;
   ForEachUtf16Unit(AText.substr(0, 4), [&](std::uint16_t u) {
-    if (!LDone) LFirst = u, LDone = true;
+    if (!done) first = u, done = true;
   });
-  return LFirst;
+  return first;
 }
 } // namespace
 
 std::uint32_t TSimpleStringPool::KeyOf(std::string_view AText) noexcept {
-  std::uint32_t LUnits = 0;
-  ForEachUtf16Unit(AText, [&](std::uint16_t) { ++LUnits; });
-  std::uint32_t h = LUnits;
+  std::uint32_t units = 0;
+  ForEachUtf16Unit(AText, [&](std::uint16_t) { ++units; });
+  std::uint32_t h = units;
   ForEachUtf16Unit(AText, [&](std::uint16_t c) { h = (h ^ c) * 16777619u; });
   return h >> 6;
 }
@@ -63,15 +63,15 @@ std::uint32_t TSimpleStringPool::KeyOf(std::string_view AText) noexcept {
 TSharedString TSimpleStringPool::Intern(std::string_view AText) {
   if (AText.empty()) return nullptr;
   if (FGrowth == 0) Grow();
-  const auto LKey = KeyOf(AText);
-  auto i = static_cast<std::size_t>(LKey & static_cast<std::uint32_t>(FCapacity - 1));
+  const auto key = KeyOf(AText);
+  auto i = static_cast<std::size_t>(key & static_cast<std::uint32_t>(FCapacity - 1));
   for (;;) {
     auto& b = FBuckets[i];
-    if (b.Hash == LKey && b.Value && *b.Value == AText) return b.Value;
+    if (b.Hash == key && b.Value && *b.Value == AText) return b.Value;
     if (b.Hash == 0) {
       // a text whose key is 0 lands in a bucket that still reads as empty: it may be
       // overwritten later and is then simply not shared
-      b.Hash = LKey;
+      b.Hash = key;
       b.Value = std::make_shared<const std::string>(AText);
       ++FCount;
       --FGrowth;
@@ -82,17 +82,17 @@ TSharedString TSimpleStringPool::Intern(std::string_view AText) {
 }
 
 void TSimpleStringPool::Grow() {
-  const std::int32_t LCapacity = FCapacity == 0 ? 32 : FCapacity * 2;
-  std::vector<TStringBucket> LNew(static_cast<std::size_t>(LCapacity));
+  const std::int32_t capacity = FCapacity == 0 ? 32 : FCapacity * 2;
+  std::vector<TStringBucket> newJob(static_cast<std::size_t>(capacity));
   for (auto& b : FBuckets) {
     if (b.Hash == 0) continue;
-    auto i = static_cast<std::size_t>(b.Hash & static_cast<std::uint32_t>(LCapacity - 1));
-    while (LNew[i].Hash != 0) i = (i + 1) & static_cast<std::size_t>(LCapacity - 1);
-    LNew[i] = std::move(b);
+    auto i = static_cast<std::size_t>(b.Hash & static_cast<std::uint32_t>(capacity - 1));
+    while (newJob[i].Hash != 0) i = (i + 1) & static_cast<std::size_t>(capacity - 1);
+    newJob[i] = std::move(b);
   }
-  FBuckets = std::move(LNew);
-  FCapacity = LCapacity;
-  FGrowth = LCapacity * 3 / 4 - FCount;
+  FBuckets = std::move(newJob);
+  FCapacity = capacity;
+  FGrowth = capacity * 3 / 4 - FCount;
 }
 
 void TSimpleStringPool::Clear() {
@@ -101,12 +101,12 @@ void TSimpleStringPool::Clear() {
 }
 
 TSharedString TSyncedStringPool::Intern(std::string_view AText) {
-  std::lock_guard LGuard(FLock);
+  std::lock_guard guard(FLock);
   return TSimpleStringPool::Intern(AText);
 }
 
 void TSyncedStringPool::Clear() {
-  std::lock_guard LGuard(FLock);
+  std::lock_guard guard(FLock);
   TSimpleStringPool::Clear();
 }
 

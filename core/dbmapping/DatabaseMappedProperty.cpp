@@ -8,9 +8,9 @@ std::unique_ptr<TMappedProperty> TDatabaseMappedProperty::NewInstance(const TPro
 
 void TDatabaseMappedProperty::Assign(const TMappedProperty& ASource) {
   TMappedProperty::Assign(ASource);
-  if (const auto* LSource = dynamic_cast<const TDatabaseMappedProperty*>(&ASource)) {
-    FTableName = LSource->FTableName;
-    FDatabaseMappingOptions = LSource->FDatabaseMappingOptions;
+  if (const auto* source = dynamic_cast<const TDatabaseMappedProperty*>(&ASource)) {
+    FTableName = source->FTableName;
+    FDatabaseMappingOptions = source->FDatabaseMappingOptions;
   }
 }
 
@@ -25,34 +25,34 @@ bool TDatabaseMappedProperty::CanWrite(const TObject&) const {
 }
 
 bool IsKeyProperty(const TMappedProperty& AProperty) noexcept {
-  const auto* LProperty = dynamic_cast<const TDatabaseMappedProperty*>(&AProperty);
-  return LProperty && LProperty->IsKeyProperty();
+  const auto* property = dynamic_cast<const TDatabaseMappedProperty*>(&AProperty);
+  return property && property->IsKeyProperty();
 }
 
 namespace {
 const DatabaseMappingAttribute* FirstDatabaseMapping(const TMappingAttributes& AMappings) {
-  for (const auto* LAttribute : AMappings)
-    if (const auto* LMapping = dynamic_cast<const DatabaseMappingAttribute*>(LAttribute)) return LMapping;
+  for (const auto* attribute : AMappings)
+    if (const auto* mapping = dynamic_cast<const DatabaseMappingAttribute*>(attribute)) return mapping;
   return nullptr;
 }
 
 void ApplyDatabaseMapping(TMappedProperty& AMappedProperty, const DatabaseMappingAttribute* AMapping) {
-  auto* LProperty = dynamic_cast<TDatabaseMappedProperty*>(&AMappedProperty);
-  if (LProperty) LProperty->SetDatabaseMappingOptions({});
+  auto* property = dynamic_cast<TDatabaseMappedProperty*>(&AMappedProperty);
+  if (property) property->SetDatabaseMappingOptions({});
   if (!AMapping) return;
   if (!AMapping->Name().empty()) AMappedProperty.SetFieldName(AMapping->Name());
   AMappedProperty.SetMappingOptions(AMapping->MappingOptions());
-  if (LProperty) LProperty->SetDatabaseMappingOptions(AMapping->DatabaseMappingOptions());
+  if (property) property->SetDatabaseMappingOptions(AMapping->DatabaseMappingOptions());
 }
 } // namespace
 
 std::unique_ptr<TMappedProperty> TDatabaseMappedPropertyProvider::TryCreateMappedProperty(
     const TMappingAttributes& AMappings, const TPropertyInfo& ARttiProperty) const {
-  bool LTaken = AMappings.empty();
-  for (const auto* LAttribute : AMappings)
-    if (dynamic_cast<const MappingAttribute*>(LAttribute) || dynamic_cast<const DatabaseMappingAttribute*>(LAttribute))
-      LTaken = true;
-  if (!LTaken) return nullptr;
+  bool taken = AMappings.empty();
+  for (const auto* attribute : AMappings)
+    if (dynamic_cast<const MappingAttribute*>(attribute) || dynamic_cast<const DatabaseMappingAttribute*>(attribute))
+      taken = true;
+  if (!taken) return nullptr;
   return Factory().CreateProperty(MappedPropertyClass<TDatabaseMappedProperty>(), ARttiProperty);
 }
 
@@ -65,33 +65,33 @@ void TDatabaseMappedPropertyProvider::InitMappedProperty(TMappedProperty& AMappe
 void TDatabaseMappedPropertyProvider::InitAggregatedMappedProperty(TMappedProperty& AMappedProperty,
                                                                    const MappingAggregationAttribute* AAttribute) const {
   TMappedPropertyProvider::InitAggregatedMappedProperty(AMappedProperty, AAttribute);
-  auto* LProperty = dynamic_cast<TDatabaseMappedProperty*>(&AMappedProperty);
-  if (!LProperty) return;
+  auto* property = dynamic_cast<TDatabaseMappedProperty*>(&AMappedProperty);
+  if (!property) return;
   if (!AAttribute) {
     // a property of the aggregated object: the plain copy it was made from leaves out the
     // database options, which its own declaration gives again
-    TMappingAttributes LMappings;
-    for (const auto& LAttribute : LProperty->RttiProperty().Attributes())
-      if (const auto* LNamed = dynamic_cast<const NamedMappingAttribute*>(LAttribute.get())) LMappings.push_back(LNamed);
-    if (const auto* LMapping = FirstDatabaseMapping(LMappings)) LProperty->SetDatabaseMappingOptions(LMapping->DatabaseMappingOptions());
+    TMappingAttributes mappings;
+    for (const auto& attribute : property->RttiProperty().Attributes())
+      if (const auto* named = dynamic_cast<const NamedMappingAttribute*>(attribute.get())) mappings.push_back(named);
+    if (const auto* mapping = FirstDatabaseMapping(mappings)) property->SetDatabaseMappingOptions(mapping->DatabaseMappingOptions());
     return;
   }
   using enum TDatabaseMappingOption;
-  const TDatabaseMappingOptions LOptions = AAttribute->DatabaseMappingOptions();
-  if (LOptions.Empty()) return;
-  if (LOptions.Contains(dmoReadOnly)) {
-    auto LOwn = LProperty->DatabaseMappingOptions();
-    LOwn.Include(dmoReadOnly);
-    LOwn.Exclude(dmoNotAvailable);
-    LProperty->SetDatabaseMappingOptions(LOwn);
+  const TDatabaseMappingOptions options = AAttribute->DatabaseMappingOptions();
+  if (options.Empty()) return;
+  if (options.Contains(dmoReadOnly)) {
+    auto own = property->DatabaseMappingOptions();
+    own.Include(dmoReadOnly);
+    own.Exclude(dmoNotAvailable);
+    property->SetDatabaseMappingOptions(own);
   } else {
-    LProperty->SetDatabaseMappingOptions(LOptions);
+    property->SetDatabaseMappingOptions(options);
   }
 }
 
 bool TDatabaseMappedPropertyProvider::ReadIsTableProcedureAttribute(const TClassInfo& AClass) {
-  const auto* LTable = AClass.GetAttribute<MappedTableNameAttribute>();
-  return LTable && LTable->IsStoredProcedure();
+  const auto* table = AClass.GetAttribute<MappedTableNameAttribute>();
+  return table && table->IsStoredProcedure();
 }
 
 void TDatabaseMappedPropertyProvider::LoadDatabaseMappingInfo(const TClassInfo& AClass, std::string& ATableName,
@@ -100,8 +100,8 @@ void TDatabaseMappedPropertyProvider::LoadDatabaseMappingInfo(const TClassInfo& 
   ATableName.clear();
   AWriteTableName.clear();
   if (!HasObjectMappingAttribute(AClass)) return;
-  if (const auto* LTable = AClass.GetAttribute<MappedTableNameAttribute>()) ATableName = LTable->Name();
-  if (const auto* LWrite = AClass.GetAttribute<MappedWriteTableNameAttribute>()) AWriteTableName = LWrite->Name();
+  if (const auto* table = AClass.GetAttribute<MappedTableNameAttribute>()) ATableName = table->Name();
+  if (const auto* write = AClass.GetAttribute<MappedWriteTableNameAttribute>()) AWriteTableName = write->Name();
   AIsTableAProcedureResult = ReadIsTableProcedureAttribute(AClass);
 }
 

@@ -49,9 +49,9 @@ bool ToDouble(const TDatabaseValue& AValue, double& AResult) {
     return true;
   }
   if (const auto* s = std::get_if<std::string>(&AValue)) {
-    TFormatSettings LSettings;
-    LSettings.DecimalSeparator = '.';
-    return TryStrToFloat(*s, AResult, LSettings);
+    TFormatSettings settings;
+    settings.DecimalSeparator = '.';
+    return TryStrToFloat(*s, AResult, settings);
   }
   return false;
 }
@@ -75,55 +75,55 @@ std::unique_ptr<IMappedPropertyProvider> TDatabaseObjectMapper::CreateMappedProp
 }
 
 TDatabaseObjectMapper::TTables TDatabaseObjectMapper::TablesOf(const TObject& AObject) const {
-  TTables LTables;
-  bool LIsProcedure = false;
-  TDatabaseMappedPropertyProvider().LoadDatabaseMappingInfo(AObject.ClassInfo(), LTables.Read, LTables.Write, LIsProcedure);
-  if (LTables.Read.empty()) throw EDatabaseError::CreateFmt("Class [{}] maps to no table", AObject.ClassName());
-  if (LIsProcedure)
+  TTables tables;
+  bool isProcedure = false;
+  TDatabaseMappedPropertyProvider().LoadDatabaseMappingInfo(AObject.ClassInfo(), tables.Read, tables.Write, isProcedure);
+  if (tables.Read.empty()) throw EDatabaseError::CreateFmt("Class [{}] maps to no table", AObject.ClassName());
+  if (isProcedure)
     throw EDatabaseError::CreateFmt("Class [{}] reads the result of a stored procedure, which this database cannot run",
                                     AObject.ClassName());
-  if (LTables.Write.empty()) LTables.Write = LTables.Read;
-  return LTables;
+  if (tables.Write.empty()) tables.Write = tables.Read;
+  return tables;
 }
 
 std::string TDatabaseObjectMapper::KeyCondition(const TObject& AObject, std::vector<TDatabaseValue>& AParams) const {
-  std::string LCondition;
+  std::string condition;
   for (const auto& p : MappedProperties()) {
     if (!IsKeyProperty(*p)) continue;
-    LCondition += LCondition.empty() ? " WHERE " : " AND ";
-    LCondition += QuoteIdentifier(GetFieldName(*p)) + " = ?";
+    condition += condition.empty() ? " WHERE " : " AND ";
+    condition += QuoteIdentifier(GetFieldName(*p)) + " = ?";
     AParams.push_back(KeyValueOf(*p, AObject));
   }
-  return LCondition;
+  return condition;
 }
 
 // ---------------- the public operations ----------------
 
 bool TDatabaseObjectMapper::ReadFromDatasource() {
-  auto LTrack = UlvexLogger()->TrackMethod(this, "ReadFromDatasource");
-  const bool LResult = TObjectMapper::ReadFromDatasource();
+  auto track = UlvexLogger()->TrackMethod(this, "ReadFromDatasource");
+  const bool result = TObjectMapper::ReadFromDatasource();
   FRow.clear();
-  return LResult;
+  return result;
 }
 
 bool TDatabaseObjectMapper::UpdateDataSource() {
-  auto LTrack = UlvexLogger()->TrackMethod(this, "UpdateDataSource");
-  const bool LResult = TObjectMapper::UpdateDataSource();
+  auto track = UlvexLogger()->TrackMethod(this, "UpdateDataSource");
+  const bool result = TObjectMapper::UpdateDataSource();
   FRow.clear();
   FColumns.clear();
-  return LResult;
+  return result;
 }
 
 bool TDatabaseObjectMapper::DeleteFromDataSource() {
-  auto LTrack = UlvexLogger()->TrackMethod(this, "DeleteFromDataSource");
+  auto track = UlvexLogger()->TrackMethod(this, "DeleteFromDataSource");
   try {
-    TObject* LObject = GetMappedObject();
-    if (!LObject) throw EMappingError("No object to map");
-    std::vector<TDatabaseValue> LParams;
-    const std::string LCondition = KeyCondition(*LObject, LParams);
+    TObject* object = GetMappedObject();
+    if (!object) throw EMappingError("No object to map");
+    std::vector<TDatabaseValue> params;
+    const std::string condition = KeyCondition(*object, params);
     // without keys every row would match
-    if (LCondition.empty()) throw EDatabaseError::CreateFmt("Class [{}] has no key columns", LObject->ClassName());
-    return FConnection.Execute("DELETE FROM " + QuoteIdentifier(TablesOf(*LObject).Write) + LCondition, LParams) > 0;
+    if (condition.empty()) throw EDatabaseError::CreateFmt("Class [{}] has no key columns", object->ClassName());
+    return FConnection.Execute("DELETE FROM " + QuoteIdentifier(TablesOf(*object).Write) + condition, params) > 0;
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "Failed to delete from data source");
     return false;
@@ -137,11 +137,11 @@ bool TDatabaseObjectMapper::BeforeReadObject(const TMappedPropertyList& AList, T
   // aggregated objects are read from the same row
   if (AAggregation) return true;
   if (AList.empty()) return false;
-  std::vector<TDatabaseValue> LParams;
-  const std::string LCondition = KeyCondition(AOwner, LParams);
-  auto LRow = FConnection.QueryFirstRow("SELECT * FROM " + QuoteIdentifier(TablesOf(AOwner).Read) + LCondition, LParams);
-  if (!LRow) return false;
-  FRow = std::move(*LRow);
+  std::vector<TDatabaseValue> params;
+  const std::string condition = KeyCondition(AOwner, params);
+  auto row = FConnection.QueryFirstRow("SELECT * FROM " + QuoteIdentifier(TablesOf(AOwner).Read) + condition, params);
+  if (!row) return false;
+  FRow = std::move(*row);
   return true;
 }
 
@@ -191,11 +191,11 @@ bool TDatabaseObjectMapper::ReadInt64(std::string_view AFieldName, std::int64_t&
 }
 
 bool TDatabaseObjectMapper::ReadInteger(std::string_view AFieldName, std::int32_t& AValue) {
-  std::int64_t LValue;
-  if (!ReadInt64(AFieldName, LValue)) return false;
-  if (LValue < std::numeric_limits<std::int32_t>::min() || LValue > std::numeric_limits<std::int32_t>::max())
-    throw EConvertError::CreateFmt("Column [{}] holds {}, beyond a 32-bit integer", AFieldName, LValue);
-  AValue = static_cast<std::int32_t>(LValue);
+  std::int64_t value;
+  if (!ReadInt64(AFieldName, value)) return false;
+  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+    throw EConvertError::CreateFmt("Column [{}] holds {}, beyond a 32-bit integer", AFieldName, value);
+  AValue = static_cast<std::int32_t>(value);
   return true;
 }
 
@@ -209,14 +209,14 @@ bool TDatabaseObjectMapper::ReadString(std::string_view AFieldName, std::string&
 void TDatabaseObjectMapper::ReadStream(std::string_view AFieldName, TStream& AValue) {
   const auto* v = Column(AFieldName);
   if (!v) return;
-  TMemoryStream LContent;
+  TMemoryStream content;
   if (const auto* b = std::get_if<TDatabaseBlob>(v)) {
-    if (!b->empty()) LContent.Write(b->data(), static_cast<std::int64_t>(b->size()));
+    if (!b->empty()) content.Write(b->data(), static_cast<std::int64_t>(b->size()));
   } else if (!IsNull(*v)) {
-    const std::string LText = TextOf(*v);
-    LContent.Write(LText.data(), static_cast<std::int64_t>(LText.size()));
+    const std::string text = TextOf(*v);
+    content.Write(text.data(), static_cast<std::int64_t>(text.size()));
   }
-  ReplaceStreamContent(AValue, LContent);
+  ReplaceStreamContent(AValue, content);
 }
 
 void TDatabaseObjectMapper::ReadStrings(std::string_view AFieldName, TStringList& AValue) {
@@ -234,7 +234,7 @@ bool TDatabaseObjectMapper::BeforeWriteObject(const TMappedPropertyList& AList, 
   FColumns.clear();
   // a nullable without a value is not written by the walk; its column must not keep an old value
   for (const auto& p : AList)
-    if (const auto* LNullable = dynamic_cast<const TNullableMappedProperty*>(p.get()); LNullable && LNullable->IsNull(AOwner))
+    if (const auto* nullable = dynamic_cast<const TNullableMappedProperty*>(p.get()); nullable && nullable->IsNull(AOwner))
       Put(*p, std::monostate{});
   return true;
 }
@@ -245,44 +245,44 @@ void TDatabaseObjectMapper::AfterWriteObject(const TMappedPropertyList&, TObject
 
 void TDatabaseObjectMapper::StoreRow(const TObject& AObject) {
   if (FColumns.empty()) return;
-  const std::string LTable = QuoteIdentifier(TablesOf(AObject).Write);
-  std::vector<TDatabaseValue> LKeyParams;
-  const std::string LCondition = KeyCondition(AObject, LKeyParams);
+  const std::string table = QuoteIdentifier(TablesOf(AObject).Write);
+  std::vector<TDatabaseValue> keyParams;
+  const std::string condition = KeyCondition(AObject, keyParams);
   FConnection.InTransaction([&] {
-    if (!LCondition.empty()) {
-      std::string LSet;
-      std::vector<TDatabaseValue> LParams;
+    if (!condition.empty()) {
+      std::string set;
+      std::vector<TDatabaseValue> params;
       for (const auto& c : FColumns) {
-        bool LIsKey = false;
+        bool isKey = false;
         for (const auto& p : MappedProperties())
-          if (IsKeyProperty(*p) && SameText(GetFieldName(*p), c)) LIsKey = true;
-        if (LIsKey) continue;
-        LSet += LSet.empty() ? "" : ", ";
-        LSet += QuoteIdentifier(c) + " = ?";
-        LParams.push_back(FRow.at(c));
+          if (IsKeyProperty(*p) && SameText(GetFieldName(*p), c)) isKey = true;
+        if (isKey) continue;
+        set += set.empty() ? "" : ", ";
+        set += QuoteIdentifier(c) + " = ?";
+        params.push_back(FRow.at(c));
       }
-      LParams.insert(LParams.end(), LKeyParams.begin(), LKeyParams.end());
-      if (LSet.empty()) {
-        if (FConnection.QueryFirstRow("SELECT 1 FROM " + LTable + LCondition, LKeyParams)) return;
-      } else if (FConnection.Execute("UPDATE " + LTable + " SET " + LSet + LCondition, LParams) > 0) {
+      params.insert(params.end(), keyParams.begin(), keyParams.end());
+      if (set.empty()) {
+        if (FConnection.QueryFirstRow("SELECT 1 FROM " + table + condition, keyParams)) return;
+      } else if (FConnection.Execute("UPDATE " + table + " SET " + set + condition, params) > 0) {
         return;
       }
     }
-    std::string LNames, LMarks;
-    std::vector<TDatabaseValue> LParams;
+    std::string names, marks;
+    std::vector<TDatabaseValue> params;
     for (const auto& c : FColumns) {
-      LNames += (LNames.empty() ? "" : ", ") + QuoteIdentifier(c);
-      LMarks += LMarks.empty() ? "?" : ", ?";
-      LParams.push_back(FRow.at(c));
+      names += (names.empty() ? "" : ", ") + QuoteIdentifier(c);
+      marks += marks.empty() ? "?" : ", ?";
+      params.push_back(FRow.at(c));
     }
-    FConnection.Execute("INSERT INTO " + LTable + " (" + LNames + ") VALUES (" + LMarks + ")", LParams);
+    FConnection.Execute("INSERT INTO " + table + " (" + names + ") VALUES (" + marks + ")", params);
   });
 }
 
 void TDatabaseObjectMapper::Put(const TMappedProperty& AProperty, TDatabaseValue AValue) {
-  std::string LColumn = GetFieldName(AProperty);
-  auto [It, LInserted] = FRow.insert_or_assign(LColumn, std::move(AValue));
-  if (LInserted) FColumns.push_back(std::move(LColumn));
+  std::string column = GetFieldName(AProperty);
+  auto [It, inserted] = FRow.insert_or_assign(column, std::move(AValue));
+  if (inserted) FColumns.push_back(std::move(column));
 }
 
 void TDatabaseObjectMapper::WriteBoolean(const TMappedProperty& AProperty, bool AValue) {
@@ -314,17 +314,17 @@ void TDatabaseObjectMapper::WriteSet(const TMappedProperty& AProperty, const TOb
 }
 
 void TDatabaseObjectMapper::WriteStream(const TMappedProperty& AProperty, TStream& AValue) {
-  const std::int64_t LPosition = AValue.GetPosition();
-  TDatabaseBlob LBytes(static_cast<std::size_t>(AValue.GetSize()));
+  const std::int64_t position = AValue.GetPosition();
+  TDatabaseBlob bytes(static_cast<std::size_t>(AValue.GetSize()));
   AValue.SetPosition(0);
-  if (!LBytes.empty()) AValue.ReadBuffer(LBytes.data(), static_cast<std::int64_t>(LBytes.size()));
-  AValue.SetPosition(LPosition);
-  Put(AProperty, std::move(LBytes));
+  if (!bytes.empty()) AValue.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  AValue.SetPosition(position);
+  Put(AProperty, std::move(bytes));
 }
 
 void TDatabaseObjectMapper::WriteString(const TMappedProperty& AProperty, std::string_view AValue) {
-  const auto* LProperty = dynamic_cast<const TDatabaseMappedProperty*>(&AProperty);
-  if (AValue.empty() && LProperty && LProperty->DatabaseMappingOptions().Contains(TDatabaseMappingOption::dmoSetNullIfEmpty))
+  const auto* property = dynamic_cast<const TDatabaseMappedProperty*>(&AProperty);
+  if (AValue.empty() && property && property->DatabaseMappingOptions().Contains(TDatabaseMappingOption::dmoSetNullIfEmpty))
     Put(AProperty, std::monostate{});
   else
     Put(AProperty, std::string(AValue));
@@ -336,8 +336,8 @@ void TDatabaseObjectMapper::WriteStrings(const TMappedProperty& AProperty, const
 
 void TDatabaseObjectMapper::WriteAggregation(const TMappedProperty& AProperty, TObject& AOwner) {
   // the aggregated object's columns belong to the same row
-  if (TObject* LAggregated = AProperty.GetObjectValue(AOwner))
-    for (const auto& p : AProperty.AggregatedProperties()) WritePropertyToDataSource(*p, *LAggregated);
+  if (TObject* aggregated = AProperty.GetObjectValue(AOwner))
+    for (const auto& p : AProperty.AggregatedProperties()) WritePropertyToDataSource(*p, *aggregated);
 }
 
 } // namespace quil

@@ -36,19 +36,19 @@ std::unique_ptr<TMappedProperty> TPowerShellMappedProperty::NewInstance(const TP
 
 std::unique_ptr<TMappedProperty> TPowerShellMappedPropertyProvider::TryCreateMappedProperty(
     const TMappingAttributes& AMappings, const TPropertyInfo& ARttiProperty) const {
-  bool LTaken = AMappings.empty();
-  for (const auto* LAttribute : AMappings)
-    if (dynamic_cast<const PowerShellMappingAttribute*>(LAttribute)) LTaken = true;
-  if (!LTaken) return nullptr;
+  bool taken = AMappings.empty();
+  for (const auto* attribute : AMappings)
+    if (dynamic_cast<const PowerShellMappingAttribute*>(attribute)) taken = true;
+  if (!taken) return nullptr;
   return Factory().CreateProperty(MappedPropertyClass<TPowerShellMappedProperty>(), ARttiProperty);
 }
 
 void TPowerShellMappedPropertyProvider::InitMappedProperty(TMappedProperty& AMappedProperty, const TPropertyInfo& ARttiProperty,
                                                            const TMappingAttributes& AMappings) const {
   TMappedPropertyProvider::InitMappedProperty(AMappedProperty, ARttiProperty, AMappings);
-  for (const auto* LAttribute : AMappings)
-    if (const auto* LMapping = dynamic_cast<const PowerShellMappingAttribute*>(LAttribute); LMapping && !LMapping->Name().empty()) {
-      AMappedProperty.SetFieldName(LMapping->Name());
+  for (const auto* attribute : AMappings)
+    if (const auto* mapping = dynamic_cast<const PowerShellMappingAttribute*>(attribute); mapping && !mapping->Name().empty()) {
+      AMappedProperty.SetFieldName(mapping->Name());
       break;
     }
 }
@@ -62,8 +62,8 @@ struct TCultures {
   TFormatSettings English = TFormatSettings::Create("en-US");
 };
 const TCultures& Cultures() {
-  static const TCultures LCultures;
-  return LCultures;
+  static const TCultures cultures;
+  return cultures;
 }
 
 template <class F>
@@ -73,11 +73,11 @@ bool InAnyCulture(F AParse) {
 
 // An optional sign and decimal digits only; the run time's parser takes hexadecimal too.
 bool IsDecimal(std::string_view AText) {
-  const std::string LText = Trim(AText);
-  std::size_t i = !LText.empty() && (LText[0] == '-' || LText[0] == '+') ? 1 : 0;
-  if (i == LText.size()) return false;
-  for (; i < LText.size(); ++i)
-    if (LText[i] < '0' || LText[i] > '9') return false;
+  const std::string text = Trim(AText);
+  std::size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
   return true;
 }
 
@@ -97,21 +97,21 @@ std::string TPowerShellMapper::Text(std::string_view AFieldName) const {
 bool TPowerShellMapper::ReadBoolean(std::string_view AFieldName, bool& AValue) { return TryStrToBool(Text(AFieldName), AValue); }
 
 bool TPowerShellMapper::ReadInteger(std::string_view AFieldName, std::int32_t& AValue) {
-  const std::string LText = Text(AFieldName);
+  const std::string text = Text(AFieldName);
   int v;
-  if (!IsDecimal(LText) || !TryStrToInt(LText, v)) return false;
+  if (!IsDecimal(text) || !TryStrToInt(text, v)) return false;
   AValue = v;
   return true;
 }
 
 bool TPowerShellMapper::ReadInt64(std::string_view AFieldName, std::int64_t& AValue) {
-  const std::string LText = Text(AFieldName);
-  return IsDecimal(LText) && TryStrToInt64(LText, AValue);
+  const std::string text = Text(AFieldName);
+  return IsDecimal(text) && TryStrToInt64(text, AValue);
 }
 
 bool TPowerShellMapper::ReadFloat(std::string_view AFieldName, double& AValue) {
-  const std::string LText = Text(AFieldName);
-  return InAnyCulture([&](const TFormatSettings& s) { return TryStrToFloat(LText, AValue, s); });
+  const std::string text = Text(AFieldName);
+  return InAnyCulture([&](const TFormatSettings& s) { return TryStrToFloat(text, AValue, s); });
 }
 
 bool TPowerShellMapper::ReadCurrency(std::string_view AFieldName, std::int64_t& AValue) {
@@ -122,8 +122,8 @@ bool TPowerShellMapper::ReadCurrency(std::string_view AFieldName, std::int64_t& 
 }
 
 bool TPowerShellMapper::ReadDateTime(std::string_view AFieldName, TDateTime& AValue) {
-  const std::string LText = Text(AFieldName);
-  return InAnyCulture([&](const TFormatSettings& s) { return TryStrToDateTime(LText, AValue, s); });
+  const std::string text = Text(AFieldName);
+  return InAnyCulture([&](const TFormatSettings& s) { return TryStrToDateTime(text, AValue, s); });
 }
 
 bool TPowerShellMapper::ReadString(std::string_view AFieldName, std::string& AValue) {
@@ -132,18 +132,18 @@ bool TPowerShellMapper::ReadString(std::string_view AFieldName, std::string& AVa
 }
 
 void TPowerShellMapper::ReadStrings(std::string_view AFieldName, TStringList& AValue) {
-  const std::string LText = Text(AFieldName);
-  if (LText.size() >= 2 && LText.front() == '{' && LText.back() == '}') {
-    std::string_view LRest(LText.data() + 1, LText.size() - 2);
+  const std::string text = Text(AFieldName);
+  if (text.size() >= 2 && text.front() == '{' && text.back() == '}') {
+    std::string_view rest(text.data() + 1, text.size() - 2);
     for (;;) {
-      const auto LComma = LRest.find(',');
-      const std::string LPiece = Trim(LRest.substr(0, LComma));
-      if (!LPiece.empty()) AValue.Add(LPiece);
-      if (LComma == std::string_view::npos) break;
-      LRest.remove_prefix(LComma + 1);
+      const auto comma = rest.find(',');
+      const std::string piece = Trim(rest.substr(0, comma));
+      if (!piece.empty()) AValue.Add(piece);
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
     }
   } else {
-    AValue.Add(LText);
+    AValue.Add(text);
   }
 }
 

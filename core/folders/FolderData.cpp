@@ -18,16 +18,16 @@ TFolderData::~TFolderData() { FHierarchyPath.reset(); }
 
 void TFolderData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TFolderData*>(&ASource);
-  if (!LSource || LSource == this) return;
-  FOwnerId = LSource->FOwnerId;
-  FIconID = LSource->FIconID;
-  FFolderType = LSource->FFolderType;
-  FTag = LSource->FTag;
-  FDescription = LSource->FDescription;
-  FACLObject.Assign(LSource->FACLObject);
-  SetFullPath(LSource->GetFullPath());
-  SetPathTracking(LSource->GetPathTracking());
+  const auto* source = dynamic_cast<const TFolderData*>(&ASource);
+  if (!source || source == this) return;
+  FOwnerId = source->FOwnerId;
+  FIconID = source->FIconID;
+  FFolderType = source->FFolderType;
+  FTag = source->FTag;
+  FDescription = source->FDescription;
+  FACLObject.Assign(source->FACLObject);
+  SetFullPath(source->GetFullPath());
+  SetPathTracking(source->GetPathTracking());
 }
 
 void TFolderData::SetAction(TElementAction AValue) {
@@ -36,21 +36,21 @@ void TFolderData::SetAction(TElementAction AValue) {
 }
 
 bool TFolderData::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TFolderData*>(&AObj);
-  return LOther && FFolderType == LOther->FFolderType && FTag == LOther->FTag && GetName() == LOther->GetName() &&
-         FDescription == LOther->FDescription && SameText(FIconID, LOther->FIconID) &&
-         SameText(FOwnerId, LOther->FOwnerId) && GetAction() == LOther->GetAction();
+  const auto* other = dynamic_cast<const TFolderData*>(&AObj);
+  return other && FFolderType == other->FFolderType && FTag == other->FTag && GetName() == other->GetName() &&
+         FDescription == other->FDescription && SameText(FIconID, other->FIconID) &&
+         SameText(FOwnerId, other->FOwnerId) && GetAction() == other->GetAction();
 }
 
 std::string TFolderData::CalcIconIdForDisplay() const { return FIconID.empty() ? "Default_Folder" : FIconID; }
 
 void TFolderData::Serialize(TSerializer& ASerializer) {
-  TUpdateScope LUpdate(*this);
+  TUpdateScope update(*this);
   TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
 }
 
 void TFolderData::Deserialize(TSerializer& ASerializer) {
-  TUpdateScope LUpdate(*this);
+  TUpdateScope update(*this);
   TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
 }
 

@@ -17,16 +17,16 @@ TCustomHierarchyPath::TCustomHierarchyPath(TQuilData& AQuilData, bool AActive) :
 TCustomHierarchyPath::~TCustomHierarchyPath() { FChildrenSubscription.Unsubscribe(); }
 
 void TCustomHierarchyPath::SetPath(const std::string& AValue) {
-  std::string_view LPath = AValue;
-  if (!LPath.empty() && LPath.back() == PathDelimiter) LPath.remove_suffix(1);
-  if (LPath == FPath) return;
-  FPath = LPath;
+  std::string_view path = AValue;
+  if (!path.empty() && path.back() == PathDelimiter) path.remove_suffix(1);
+  if (path == FPath) return;
+  FPath = path;
   Changed();
 }
 
 void TCustomHierarchyPath::SetFullPath(const std::string& AValue) {
-  const auto LEnd = AValue.find_last_of("\\:");
-  SetPath(LEnd == std::string::npos ? std::string() : AValue.substr(0, LEnd + 1));
+  const auto end = AValue.find_last_of("\\:");
+  SetPath(end == std::string::npos ? std::string() : AValue.substr(0, end + 1));
 }
 
 std::string TCustomHierarchyPath::GetFullPath() const {
@@ -43,11 +43,11 @@ void THierarchyPath::Changed() {
 }
 
 void TCustomHierarchyPath::NotifyChildren() {
-  auto* LHierarchy = dynamic_cast<TQuilHierarchyData*>(&FData);
-  if (!LHierarchy) return;
-  const TObjectListBase& LChildren = LHierarchy->GetChildren();
-  for (std::size_t i = 0; i < LChildren.Count(); ++i)
-    if (IHierarchyPath* LChild = HierarchyPathOf(LChildren.ObjectAt(i))) LChild->ParentChanged(this);
+  auto* hierarchy = dynamic_cast<TQuilHierarchyData*>(&FData);
+  if (!hierarchy) return;
+  const TObjectListBase& children = hierarchy->GetChildren();
+  for (std::size_t i = 0; i < children.Count(); ++i)
+    if (IHierarchyPath* child = HierarchyPathOf(children.ObjectAt(i))) child->ParentChanged(this);
 }
 
 void TCustomHierarchyPath::ParentChanged(IHierarchyPath* AParent) {
@@ -57,10 +57,10 @@ void TCustomHierarchyPath::ParentChanged(IHierarchyPath* AParent) {
 void TCustomHierarchyPath::SetActive(bool AValue) {
   if (AValue == FActive) return;
   FActive = AValue;
-  auto* LHierarchy = dynamic_cast<TQuilHierarchyData*>(&FData);
-  if (!LHierarchy) return;
+  auto* hierarchy = dynamic_cast<TQuilHierarchyData*>(&FData);
+  if (!hierarchy) return;
   if (FActive) {
-    FChildrenSubscription = LHierarchy->GetChildren().OnChanged().Subscribe(
+    FChildrenSubscription = hierarchy->GetChildren().OnChanged().Subscribe(
         [this](TObjectListBase&, TObject* AChild, TCollectionChangedAction AAction) { HandleItemsChanged(AChild, AAction); });
     if (!FData.IsUpdatePending()) NotifyChildren();
   } else {
@@ -69,12 +69,12 @@ void TCustomHierarchyPath::SetActive(bool AValue) {
 }
 
 void TCustomHierarchyPath::HandleItemsChanged(TObject* AChild, TCollectionChangedAction AAction) {
-  IHierarchyPath* LChild = HierarchyPathOf(AChild);
-  if (!LChild || FData.IsUpdatePending()) return;
+  IHierarchyPath* child = HierarchyPathOf(AChild);
+  if (!child || FData.IsUpdatePending()) return;
   switch (AAction) {
-  case TCollectionChangedAction::caAdded: LChild->ParentChanged(this); break;
+  case TCollectionChangedAction::caAdded: child->ParentChanged(this); break;
   case TCollectionChangedAction::caRemoved:
-  case TCollectionChangedAction::caExtracted: LChild->ParentChanged(nullptr); break;
+  case TCollectionChangedAction::caExtracted: child->ParentChanged(nullptr); break;
   default: break;
   }
 }

@@ -15,9 +15,9 @@ namespace {
 const TQuilData& AsData(const TObject* AItem) { return static_cast<const TQuilData&>(*AItem); }
 
 const TQuilData& AsCheckedData(const TObject* AItem) {
-  const auto* LData = dynamic_cast<const TQuilData*>(AItem);
-  if (!LData) throw EInvalidOperation("Only data items can be matched by ID");
-  return *LData;
+  const auto* data = dynamic_cast<const TQuilData*>(AItem);
+  if (!data) throw EInvalidOperation("Only data items can be matched by ID");
+  return *data;
 }
 
 } // namespace
@@ -31,16 +31,16 @@ namespace detail {
 class TIdIndex {
 public:
   explicit TIdIndex(std::size_t ACount) {
-    std::size_t LSize = 16;
-    while (LSize < 2 * ACount) LSize *= 2;
-    FSlots.resize(LSize);
-    FMask = LSize - 1;
+    std::size_t size = 16;
+    while (size < 2 * ACount) size *= 2;
+    FSlots.resize(size);
+    FMask = size - 1;
   }
   // Enters the item unless one with an equal ID is there; answers whether it was entered.
   bool Insert(const TQuilData* AItem, std::size_t AHash) {
-    TSlot& LSlot = FSlots[Probe(AItem->GetID(), AHash)];
-    if (LSlot.Item) return false;
-    LSlot = {AHash, AItem};
+    TSlot& slot = FSlots[Probe(AItem->GetID(), AHash)];
+    if (slot.Item) return false;
+    slot = {AHash, AItem};
     return true;
   }
   const TQuilData* Find(std::string_view AId, std::size_t AHash) const { return FSlots[Probe(AId, AHash)].Item; }
@@ -54,8 +54,8 @@ private:
   // half full, so a free slot is always found.
   std::size_t Probe(std::string_view AId, std::size_t AHash) const {
     for (std::size_t i = Mix(AHash) & FMask;; i = (i + 1) & FMask) {
-      const TSlot& LSlot = FSlots[i];
-      if (!LSlot.Item || (LSlot.Hash == AHash && SameText(LSlot.Item->GetID(), AId))) return i;
+      const TSlot& slot = FSlots[i];
+      if (!slot.Item || (slot.Hash == AHash && SameText(slot.Item->GetID(), AId))) return i;
     }
   }
   // spreads the hash's high bits into the bits the mask keeps
@@ -112,52 +112,52 @@ std::ptrdiff_t TCollectionUpdater<void>::IndexOf(const TObjectListBase& AList, c
 }
 
 bool TCollectionUpdater<void>::HasEmptyId(const TObject& AItem) {
-  const auto* LData = dynamic_cast<const TQuilData*>(&AItem);
-  return LData && LData->GetID().empty();
+  const auto* data = dynamic_cast<const TQuilData*>(&AItem);
+  return data && data->GetID().empty();
 }
 
 std::unique_ptr<TObject> TCollectionUpdater<void>::CreateItemFromSourceItem(const TObject& ASource,
                                                                             TItemFactories& AFactories) const {
-  const TClassInfo& LClass = ASource.ClassInfo();
-  std::unique_ptr<TObject> LItem;
-  if (&LClass == &FItemClass) LItem = CreateItem();
-  else if (LClass.InheritsFrom(TQuilData::StaticClassInfo())) LItem = LClass.Create();
-  else if (auto It = AFactories.find(LClass.Name()); It != AFactories.end()) LItem = It->second();
+  const TClassInfo& classRef = ASource.ClassInfo();
+  std::unique_ptr<TObject> item;
+  if (&classRef == &FItemClass) item = CreateItem();
+  else if (classRef.InheritsFrom(TQuilData::StaticClassInfo())) item = classRef.Create();
+  else if (auto It = AFactories.find(classRef.Name()); It != AFactories.end()) item = It->second();
   else {
-    if (!LClass.CanCreate())
-      throw EInvalidOperation::CreateFmt("No default constructor found for class [{}]", LClass.Name());
-    TItemFactory LFactory = [&LClass] { return LClass.Create(); };
-    LItem = LFactory();
-    AFactories.emplace(LClass.Name(), std::move(LFactory));
+    if (!classRef.CanCreate())
+      throw EInvalidOperation::CreateFmt("No default constructor found for class [{}]", classRef.Name());
+    TItemFactory factory = [&classRef] { return classRef.Create(); };
+    item = factory();
+    AFactories.emplace(classRef.Name(), std::move(factory));
   }
-  AssignItem(*LItem, ASource);
-  return LItem;
+  AssignItem(*item, ASource);
+  return item;
 }
 
 void TCollectionUpdater<void>::RemoveNonExistingQuilData(const TObjectListBase& ASource, TObjectListBase& ATarget) {
-  TIdIndex LSourceIds(ASource.Count());
+  TIdIndex sourceIds(ASource.Count());
   for (std::size_t i = 0; i < ASource.Count(); ++i) {
-    const TQuilData& LItem = AsData(ASource.ObjectAt(i));
-    if (!LItem.GetID().empty()) LSourceIds.Insert(&LItem, TextHash(LItem.GetID()));
+    const TQuilData& item = AsData(ASource.ObjectAt(i));
+    if (!item.GetID().empty()) sourceIds.Insert(&item, TextHash(item.GetID()));
   }
-  RemoveNonExisting(LSourceIds, ATarget);
+  RemoveNonExisting(sourceIds, ATarget);
 }
 
 void TCollectionUpdater<void>::RemoveNonExisting(const TIdIndex& ASourceIds, TObjectListBase& ATarget) {
   for (std::size_t i = ATarget.Count(); i-- > 0;) {
-    const TObject* LItem = ATarget.ObjectAt(i);
-    const std::string& LId = AsData(LItem).GetID();
-    if (FCanProcess(*LItem) && !ASourceIds.Find(LId, TextHash(LId))) ATarget.Delete(i);
+    const TObject* item = ATarget.ObjectAt(i);
+    const std::string& id = AsData(item).GetID();
+    if (FCanProcess(*item) && !ASourceIds.Find(id, TextHash(id))) ATarget.Delete(i);
   }
 }
 
 void TCollectionUpdater<void>::RemoveNonExistingPersistent(const TObjectListBase& ASource, TObjectListBase& ATarget) {
   for (std::size_t i = ATarget.Count(); i-- > 0;) {
-    const TObject* LItem = ATarget.ObjectAt(i);
-    if (!FCanProcess(*LItem)) continue;
-    bool LFound = false;
-    for (std::size_t j = 0; j < ASource.Count() && !LFound; ++j) LFound = FComparison(*LItem, *ASource.ObjectAt(j));
-    if (!LFound) ATarget.Delete(i);
+    const TObject* item = ATarget.ObjectAt(i);
+    if (!FCanProcess(*item)) continue;
+    bool found = false;
+    for (std::size_t j = 0; j < ASource.Count() && !found; ++j) found = FComparison(*item, *ASource.ObjectAt(j));
+    if (!found) ATarget.Delete(i);
   }
 }
 
@@ -175,84 +175,84 @@ void TCollectionUpdater<void>::UpdateListQuilData(const TObjectListBase& ASource
     const TQuilData* Item;
     std::size_t Hash;
   };
-  TIdIndex LSourceIds(ASource.Count());
-  std::vector<TKept> LKept;
-  LKept.reserve(ASource.Count());
+  TIdIndex sourceIds(ASource.Count());
+  std::vector<TKept> kept;
+  kept.reserve(ASource.Count());
   for (std::size_t i = ASource.Count(); i-- > 0;) {
-    const TQuilData* LItem = &AsData(ASource.ObjectAt(i));
-    if (LItem->GetID().empty()) {
-      LKept.push_back({LItem, 0});
+    const TQuilData* item = &AsData(ASource.ObjectAt(i));
+    if (item->GetID().empty()) {
+      kept.push_back({item, 0});
       continue;
     }
-    const std::size_t LHash = TextHash(LItem->GetID());
-    if (LSourceIds.Insert(LItem, LHash)) LKept.push_back({LItem, LHash});
+    const std::size_t hash = TextHash(item->GetID());
+    if (sourceIds.Insert(item, hash)) kept.push_back({item, hash});
   }
-  std::reverse(LKept.begin(), LKept.end());
+  std::reverse(kept.begin(), kept.end());
 
-  if (FUpdateActions.Contains(TUpdateAction::uaDeleteTarget)) RemoveNonExisting(LSourceIds, ATarget);
+  if (FUpdateActions.Contains(TUpdateAction::uaDeleteTarget)) RemoveNonExisting(sourceIds, ATarget);
 
   // Of several target items with one ID the last is matched.
-  TIdIndex LTargets(ATarget.Count());
+  TIdIndex targets(ATarget.Count());
   for (std::size_t i = ATarget.Count(); i-- > 0;) {
-    const TQuilData* LItem = &AsData(ATarget.ObjectAt(i));
-    if (!LItem->GetID().empty()) LTargets.Insert(LItem, TextHash(LItem->GetID()));
+    const TQuilData* item = &AsData(ATarget.ObjectAt(i));
+    if (!item->GetID().empty()) targets.Insert(item, TextHash(item->GetID()));
   }
 
   // Items appended here are not matched again.
-  const bool LAdd = FUpdateActions.Contains(TUpdateAction::uaAddToTarget);
-  for (const TKept& LSource : LKept) {
-    const TQuilData* LTarget =
-        LSource.Item->GetID().empty() ? nullptr : LTargets.Find(LSource.Item->GetID(), LSource.Hash);
-    if (LTarget) {
-      ProcessItem(*LSource.Item, const_cast<TQuilData&>(*LTarget));
-    } else if (LAdd) {
-      std::unique_ptr<TObject> LItem = LSource.Item->ClassInfo().Create();
-      AssignItem(*LItem, *LSource.Item);
-      AddItem(std::move(LItem), ATarget);
+  const bool add = FUpdateActions.Contains(TUpdateAction::uaAddToTarget);
+  for (const TKept& source : kept) {
+    const TQuilData* target =
+        source.Item->GetID().empty() ? nullptr : targets.Find(source.Item->GetID(), source.Hash);
+    if (target) {
+      ProcessItem(*source.Item, const_cast<TQuilData&>(*target));
+    } else if (add) {
+      std::unique_ptr<TObject> item = source.Item->ClassInfo().Create();
+      AssignItem(*item, *source.Item);
+      AddItem(std::move(item), ATarget);
     }
   }
 }
 
 void TCollectionUpdater<void>::UpdateListPersistent(const TObjectListBase& ASource, TObjectListBase& ATarget) {
   if (FUpdateActions.Contains(TUpdateAction::uaDeleteTarget)) RemoveNonExistingPersistent(ASource, ATarget);
-  TItemFactories LFactories;
-  const bool LAdd = FUpdateActions.Contains(TUpdateAction::uaAddToTarget);
+  TItemFactories factories;
+  const bool add = FUpdateActions.Contains(TUpdateAction::uaAddToTarget);
   for (std::size_t i = 0; i < ASource.Count(); ++i) {
-    const TObject& LSource = *ASource.ObjectAt(i);
+    const TObject& source = *ASource.ObjectAt(i);
     // also sees the items appended in this run
-    if (const std::ptrdiff_t j = IndexOf(ATarget, LSource); j >= 0)
-      ProcessItem(LSource, *ATarget.ObjectAt(static_cast<std::size_t>(j)));
-    else if (LAdd)
-      AddItem(CreateItemFromSourceItem(LSource, LFactories), ATarget);
+    if (const std::ptrdiff_t j = IndexOf(ATarget, source); j >= 0)
+      ProcessItem(source, *ATarget.ObjectAt(static_cast<std::size_t>(j)));
+    else if (add)
+      AddItem(CreateItemFromSourceItem(source, factories), ATarget);
   }
 }
 
 void TCollectionUpdater<void>::UpdateEnumerableQuilData(TObjectView ASource, TObjectView ATarget) {
-  const auto LEmpty = [](const TObject* AItem) { return HasEmptyId(*AItem); };
-  if (std::any_of(ASource.begin(), ASource.end(), LEmpty) || std::any_of(ATarget.begin(), ATarget.end(), LEmpty)) {
+  const auto empty = [](const TObject* AItem) { return HasEmptyId(*AItem); };
+  if (std::any_of(ASource.begin(), ASource.end(), empty) || std::any_of(ATarget.begin(), ATarget.end(), empty)) {
     UpdateEnumerablePersistent(ASource, ATarget);
     return;
   }
-  const TQuilDataDictionary LIndex = TQuilDataUtils::ToIdDictionary(ATarget, false);
-  for (TObject* LSource : ASource)
-    if (TQuilData* LTarget = LIndex.Find(UpperCase(AsCheckedData(LSource).GetID()))) ProcessItem(*LSource, *LTarget);
+  const TQuilDataDictionary index = TQuilDataUtils::ToIdDictionary(ATarget, false);
+  for (TObject* source : ASource)
+    if (TQuilData* target = index.Find(UpperCase(AsCheckedData(source).GetID()))) ProcessItem(*source, *target);
 }
 
 void TCollectionUpdater<void>::UpdateEnumerablePersistent(TObjectView ASource, TObjectView ATarget) {
-  for (const TObject* LSource : ASource) {
+  for (const TObject* source : ASource) {
     auto It = std::find_if(ATarget.begin(), ATarget.end(),
-                           [&](const TObject* ATargetItem) { return FComparison(*ATargetItem, *LSource); });
-    if (It != ATarget.end()) ProcessItem(*LSource, **It);
+                           [&](const TObject* ATargetItem) { return FComparison(*ATargetItem, *source); });
+    if (It != ATarget.end()) ProcessItem(*source, **It);
   }
 }
 
 void TCollectionUpdater<void>::UpdateListOrderPersistent(const TObjectListBase& ASource, TObjectListBase& ATarget) {
   for (std::size_t i = 0; i < ASource.Count(); ++i) {
-    const TObject& LSource = *ASource.ObjectAt(i);
-    std::ptrdiff_t j = IndexOf(ATarget, LSource);
+    const TObject& source = *ASource.ObjectAt(i);
+    std::ptrdiff_t j = IndexOf(ATarget, source);
     // Items without an ID were appended in source order: the next one not yet placed stands for
     // this source item.
-    if (j < 0 && HasEmptyId(LSource))
+    if (j < 0 && HasEmptyId(source))
       for (std::size_t k = i; k < ATarget.Count() && j < 0; ++k)
         if (HasEmptyId(*ATarget.ObjectAt(k))) j = static_cast<std::ptrdiff_t>(k);
     if (j < 0)

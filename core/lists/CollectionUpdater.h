@@ -148,28 +148,28 @@ public:
   }
 
   void UpdateEnumerable(std::span<T* const> ASource, std::span<T* const> ATarget) override {
-    auto LTracker = UlvexLogger()->TrackMethod(this, "UpdateEnumerable");
-    const std::vector<TObject*> LSource(ASource.begin(), ASource.end());
-    const std::vector<TObject*> LTarget(ATarget.begin(), ATarget.end());
-    if (UsesComparison()) UpdateEnumerablePersistent(LSource, LTarget);
-    else UpdateEnumerableQuilData(LSource, LTarget);
+    auto tracker = UlvexLogger()->TrackMethod(this, "UpdateEnumerable");
+    const std::vector<TObject*> source(ASource.begin(), ASource.end());
+    const std::vector<TObject*> target(ATarget.begin(), ATarget.end());
+    if (UsesComparison()) UpdateEnumerablePersistent(source, target);
+    else UpdateEnumerableQuilData(source, target);
   }
   // The items of two lists seen as enumerables.
   void UpdateEnumerable(const TObjectList<T>& ASource, const TObjectList<T>& ATarget) {
-    std::vector<T*> LSource, LTarget;
-    LSource.reserve(ASource.Count());
-    LTarget.reserve(ATarget.Count());
-    for (T* LItem : ASource) LSource.push_back(LItem);
-    for (T* LItem : ATarget) LTarget.push_back(LItem);
-    UpdateEnumerable(std::span<T* const>(LSource), std::span<T* const>(LTarget));
+    std::vector<T*> source, target;
+    source.reserve(ASource.Count());
+    target.reserve(ATarget.Count());
+    for (T* item : ASource) source.push_back(item);
+    for (T* item : ATarget) target.push_back(item);
+    UpdateEnumerable(std::span<T* const>(source), std::span<T* const>(target));
   }
   void UpdateList(const TObjectList<T>& ASource, TObjectList<T>& ATarget) override {
-    auto LTracker = UlvexLogger()->TrackMethod(this, "UpdateList");
+    auto tracker = UlvexLogger()->TrackMethod(this, "UpdateList");
     if (UsesComparison()) UpdateListPersistent(ASource, ATarget);
     else UpdateListQuilData(ASource, ATarget);
   }
   void UpdateListOrder(const TObjectList<T>& ASource, TObjectList<T>& ATarget) override {
-    auto LTracker = UlvexLogger()->TrackMethod(this, "UpdateListOrder");
+    auto tracker = UlvexLogger()->TrackMethod(this, "UpdateListOrder");
     UpdateListOrderPersistent(ASource, ATarget);
   }
 

@@ -8,9 +8,9 @@ namespace quil {
 namespace {
 
 TQuilData& DataAt(const TObjectListBase& AList, std::size_t AIndex) {
-  auto* LData = dynamic_cast<TQuilData*>(AList.ObjectAt(AIndex));
-  if (!LData) throw EInvalidOperation::CreateFmt("Item {} of the list is no data item", AIndex);
-  return *LData;
+  auto* data = dynamic_cast<TQuilData*>(AList.ObjectAt(AIndex));
+  if (!data) throw EInvalidOperation::CreateFmt("Item {} of the list is no data item", AIndex);
+  return *data;
 }
 
 } // namespace
@@ -28,45 +28,45 @@ TQuilData* TQuilDataDictionary::Find(const std::string& AKey) const {
 
 void TQuilDataDictionary::Clear() {
   if (FOwnsItems)
-    for (auto& [LKey, LItem] : FItems) delete LItem;
+    for (auto& [key, item] : FItems) delete item;
   FItems.clear();
 }
 
 void TQuilDataUtils::DeletedItemsFilter(const TObject* AItem, bool& AAccept) {
-  if (const auto* LData = dynamic_cast<const TQuilData*>(AItem)) AAccept = AAccept && !LData->IsDeleted();
+  if (const auto* data = dynamic_cast<const TQuilData*>(AItem)) AAccept = AAccept && !data->IsDeleted();
 }
 
 bool TQuilDataUtils::CanRemoveAllItems(const TObjectListBase& AList, const TCanDeleteFunc& ACanDeleteFunc,
                                        TObjectList<TQuilData>& ARejectedItems) {
   if (!ACanDeleteFunc) return true;
-  bool LResult = true;
+  bool result = true;
   for (std::size_t i = 0; i < AList.Count(); ++i) {
-    TQuilData& LItem = DataAt(AList, i);
-    if (!ACanDeleteFunc(LItem)) {
-      ARejectedItems.Add(&LItem);
-      LResult = false;
+    TQuilData& item = DataAt(AList, i);
+    if (!ACanDeleteFunc(item)) {
+      ARejectedItems.Add(&item);
+      result = false;
     }
-    if (LResult)
-      if (auto* LHierarchy = dynamic_cast<TQuilHierarchyData*>(&LItem))
-        LResult = CanRemoveAllItems(LHierarchy->GetChildren(), ACanDeleteFunc, ARejectedItems);
+    if (result)
+      if (auto* hierarchy = dynamic_cast<TQuilHierarchyData*>(&item))
+        result = CanRemoveAllItems(hierarchy->GetChildren(), ACanDeleteFunc, ARejectedItems);
   }
-  return LResult;
+  return result;
 }
 
 bool TQuilDataUtils::InternalMarkItemsForRemoval(const TObjectListBase& AList, const TCanDeleteFunc& ACanDeleteFunc,
                                                  TObjectList<TQuilData>& ARejectedItems) {
   if (!CanRemoveAllItems(AList, ACanDeleteFunc, ARejectedItems)) return false;
   for (std::size_t i = 0; i < AList.Count(); ++i) {
-    TQuilData& LItem = DataAt(AList, i);
-    if (auto* LHierarchy = dynamic_cast<TQuilHierarchyData*>(&LItem)) MarkItemsForRemoval(LHierarchy->GetChildren());
-    LItem.SetAction(TElementAction::eaDelete);
+    TQuilData& item = DataAt(AList, i);
+    if (auto* hierarchy = dynamic_cast<TQuilHierarchyData*>(&item)) MarkItemsForRemoval(hierarchy->GetChildren());
+    item.SetAction(TElementAction::eaDelete);
   }
   return true;
 }
 
 bool TQuilDataUtils::MarkItemsForRemoval(const TObjectListBase& AList) {
-  TObjectList<TQuilData> LRejected(false);
-  return InternalMarkItemsForRemoval(AList, nullptr, LRejected);
+  TObjectList<TQuilData> rejected(false);
+  return InternalMarkItemsForRemoval(AList, nullptr, rejected);
 }
 
 bool TQuilDataUtils::MarkItemsForRemoval(const TObjectListBase& AList, const TCanDeleteFunc& ACanDeleteFunc,
@@ -82,21 +82,21 @@ bool TQuilDataUtils::MarkItemsForRemoval(const TObjectListBase& AList, const ISp
 }
 
 TQuilDataDictionary TQuilDataUtils::ToIdDictionary(std::span<TObject* const> AItems, bool AOwnsItems) {
-  TQuilDataDictionary LResult(AOwnsItems);
-  for (TObject* LObject : AItems) {
-    auto* LItem = dynamic_cast<TQuilData*>(LObject);
-    if (!LItem) throw EInvalidOperation("Only data items can be indexed by ID");
-    LResult.Add(UpperCase(LItem->GetID()), LItem);
+  TQuilDataDictionary result(AOwnsItems);
+  for (TObject* object : AItems) {
+    auto* item = dynamic_cast<TQuilData*>(object);
+    if (!item) throw EInvalidOperation("Only data items can be indexed by ID");
+    result.Add(UpperCase(item->GetID()), item);
   }
-  return LResult;
+  return result;
 }
 
 TQuilDataDictionary TQuilDataUtils::ToIdDictionary(const TObjectListBase* AItems, bool AOwnsItems) {
   if (!AItems) return TQuilDataDictionary(AOwnsItems);
-  std::vector<TObject*> LItems;
-  LItems.reserve(AItems->Count());
-  for (std::size_t i = 0; i < AItems->Count(); ++i) LItems.push_back(AItems->ObjectAt(i));
-  return ToIdDictionary(LItems, AOwnsItems);
+  std::vector<TObject*> items;
+  items.reserve(AItems->Count());
+  for (std::size_t i = 0; i < AItems->Count(); ++i) items.push_back(AItems->ObjectAt(i));
+  return ToIdDictionary(items, AOwnsItems);
 }
 
 } // namespace quil

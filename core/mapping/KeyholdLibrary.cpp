@@ -18,18 +18,18 @@ std::filesystem::path GFolder;
 } // namespace
 
 void TKeyholdLibrary::SetLibraryFolder(const std::filesystem::path& AFolder) {
-  std::lock_guard LLock(GFolderLock);
+  std::lock_guard lock(GFolderLock);
   GFolder = AFolder;
 }
 
 std::filesystem::path TKeyholdLibrary::LibraryPath() {
-  std::filesystem::path LFolder;
+  std::filesystem::path folder;
   {
-    std::lock_guard LLock(GFolderLock);
-    LFolder = GFolder;
+    std::lock_guard lock(GFolderLock);
+    folder = GFolder;
   }
-  if (LFolder.empty()) LFolder = platform::ProgramDir();
-  return FindFileIgnoringCase(platform::ToAgentPath("keyhold.dll", LFolder));
+  if (folder.empty()) folder = platform::ProgramDir();
+  return FindFileIgnoringCase(platform::ToAgentPath("keyhold.dll", folder));
 }
 
 bool TKeyholdLibrary::Load() {
@@ -38,9 +38,9 @@ bool TKeyholdLibrary::Load() {
       FLibrary.GetProcAddress("DecryptString") && FLibrary.GetProcAddress("KeyholdFreeString"))
     return true;
   // a library without its exports is no better than none: try again next time
-  const int LCode = FLibrary.ErrorCode();
+  const int code = FLibrary.ErrorCode();
   FLibrary.Unload();
-  UlvexLogger()->LogWin32Error("Failed to load \"keyhold.dll\"", static_cast<std::uint32_t>(LCode), true);
+  UlvexLogger()->LogWin32Error("Failed to load \"keyhold.dll\"", static_cast<std::uint32_t>(code), true);
   return false;
 }
 
@@ -48,18 +48,18 @@ void TKeyholdLibrary::Unload() noexcept { FLibrary.Unload(); }
 
 std::optional<std::string> TKeyholdLibrary::Call(const char* AExport, std::string_view AValue) {
   if (!Load()) return std::nullopt;
-  auto LFunction = FLibrary.GetProc<TKeyholdCryptFunction>(AExport);
-  auto LFree = FLibrary.GetProc<TKeyholdFreeFunction>("KeyholdFreeString");
-  char* LOutput = nullptr;
-  std::size_t LLength = 0;
-  const int LResult = LFunction(AValue.data(), AValue.size(), &LOutput, &LLength);
-  if (LResult != KEYHOLD_OK || !LOutput) {
-    UlvexLogger()->LogError(fmt::format("Keyhold {} failed with code {}", AExport, LResult));
+  auto function = FLibrary.GetProc<TKeyholdCryptFunction>(AExport);
+  auto free = FLibrary.GetProc<TKeyholdFreeFunction>("KeyholdFreeString");
+  char* output = nullptr;
+  std::size_t length = 0;
+  const int result = function(AValue.data(), AValue.size(), &output, &length);
+  if (result != KEYHOLD_OK || !output) {
+    UlvexLogger()->LogError(fmt::format("Keyhold {} failed with code {}", AExport, result));
     return std::nullopt;
   }
-  std::string LText(LOutput, LLength);
-  LFree(LOutput);
-  return LText;
+  std::string text(output, length);
+  free(output);
+  return text;
 }
 
 std::optional<std::string> TKeyholdLibrary::Encrypt(std::string_view AValue) { return Call("EncryptString", AValue); }
@@ -69,19 +69,19 @@ std::string EncryptCryptedValue(TKeyholdLibrary& ALibrary, std::string_view ASal
   // An empty value holds no secret: it is stored empty, which reads back as empty with or
   // without a key, so records with an unset password can be written where no key exists.
   if (AValue.empty()) return {};
-  std::string LText(ASalt);
-  LText += AValue;
-  auto LResult = ALibrary.Encrypt(LText);
-  if (!LResult) throw EMappingError("Encryption is not available; the crypted value is not written");
-  return std::move(*LResult);
+  std::string text(ASalt);
+  text += AValue;
+  auto result = ALibrary.Encrypt(text);
+  if (!result) throw EMappingError("Encryption is not available; the crypted value is not written");
+  return std::move(*result);
 }
 
 std::string DecryptCryptedValue(TKeyholdLibrary& ALibrary, std::string_view ASalt, std::string_view AValue) {
   if (AValue.empty()) return {};
-  auto LResult = ALibrary.Decrypt(AValue);
-  if (!LResult) throw EMappingError("Decryption is not available; the crypted value is not read");
-  if (!ASalt.empty() && LResult->starts_with(ASalt)) LResult->erase(0, ASalt.size());
-  return std::move(*LResult);
+  auto result = ALibrary.Decrypt(AValue);
+  if (!result) throw EMappingError("Decryption is not available; the crypted value is not read");
+  if (!ASalt.empty() && result->starts_with(ASalt)) result->erase(0, ASalt.size());
+  return std::move(*result);
 }
 
 } // namespace quil

@@ -44,17 +44,17 @@ bool IsBlankChar(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' ||
 // As TEnumInfo::OrdinalOf, with the length compared first and the letters here: every
 // enumeration value of a document passes this.
 std::optional<int> IdentifierOrdinal(const TEnumInfo& AType, std::string_view AIdentifier) noexcept {
-  const auto& LNames = AType.Identifiers();
+  const auto& names = AType.Identifiers();
   if (AIdentifier.empty()) return std::nullopt;
   // identifiers of a type share their first letters: the last one tells most apart
-  const char LLast = AsciiLower(AIdentifier.back());
-  for (std::size_t i = 0; i < LNames.size(); ++i) {
-    const std::string& LName = LNames[i];
-    if (LName.size() != AIdentifier.size() || AsciiLower(LName.back()) != LLast) continue;
-    if (std::memcmp(LName.data(), AIdentifier.data(), LName.size()) == 0) return static_cast<int>(i);
+  const char last = AsciiLower(AIdentifier.back());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (name.size() != AIdentifier.size() || AsciiLower(name.back()) != last) continue;
+    if (std::memcmp(name.data(), AIdentifier.data(), name.size()) == 0) return static_cast<int>(i);
     std::size_t k = 0;
-    while (k < LName.size() && AsciiLower(LName[k]) == AsciiLower(AIdentifier[k])) ++k;
-    if (k == LName.size()) return static_cast<int>(i);
+    while (k < name.size() && AsciiLower(name[k]) == AsciiLower(AIdentifier[k])) ++k;
+    if (k == name.size()) return static_cast<int>(i);
   }
   return std::nullopt;
 }
@@ -69,12 +69,12 @@ const TEnumInfo& EnumTypeOf(const TTypeInfo& AType) {
 
 namespace {
 bool HasMappingOption(const TPropertyInfo& AProperty, TMappingOption AOption) {
-  for (const auto& LAttribute : AProperty.Attributes()) {
-    TMappingOptions LOptions;
-    if (auto* m = dynamic_cast<const MappingAttribute*>(LAttribute.get())) LOptions = m->MappingOptions();
-    else if (auto* s = dynamic_cast<const SerializationMappingAttribute*>(LAttribute.get())) LOptions = s->MappingOptions();
-    else if (auto* d = dynamic_cast<const DatabaseMappingAttribute*>(LAttribute.get())) LOptions = d->MappingOptions();
-    if (LOptions.Contains(AOption)) return true;
+  for (const auto& attribute : AProperty.Attributes()) {
+    TMappingOptions options;
+    if (auto* m = dynamic_cast<const MappingAttribute*>(attribute.get())) options = m->MappingOptions();
+    else if (auto* s = dynamic_cast<const SerializationMappingAttribute*>(attribute.get())) options = s->MappingOptions();
+    else if (auto* d = dynamic_cast<const DatabaseMappingAttribute*>(attribute.get())) options = d->MappingOptions();
+    if (options.Contains(AOption)) return true;
   }
   return false;
 }
@@ -85,17 +85,17 @@ bool IsCryptedProperty(const TPropertyInfo& AProperty) { return HasMappingOption
 bool IsSecretProperty(const TPropertyInfo& AProperty) { return HasMappingOption(AProperty, TMappingOption::moSecret); }
 
 std::vector<const TPropertyInfo*> VisibleProperties(const TClassInfo& AClass) {
-  std::vector<const TPropertyInfo*> LResult;
-  for (const TPropertyInfo* LProperty : AClass.Properties())
-    if (std::none_of(LResult.begin(), LResult.end(),
-                     [&](const TPropertyInfo* ASeen) { return SameText(ASeen->Name(), LProperty->Name()); }))
-      LResult.push_back(LProperty);
-  return LResult;
+  std::vector<const TPropertyInfo*> result;
+  for (const TPropertyInfo* property : AClass.Properties())
+    if (std::none_of(result.begin(), result.end(),
+                     [&](const TPropertyInfo* ASeen) { return SameText(ASeen->Name(), property->Name()); }))
+      result.push_back(property);
+  return result;
 }
 
 std::string EncryptionSaltOf(const TClassInfo& AClass) {
-  const auto* LSalt = AClass.GetAttribute<EncryptionSaltAttribute>();
-  return LSalt ? LSalt->Name() : std::string();
+  const auto* salt = AClass.GetAttribute<EncryptionSaltAttribute>();
+  return salt ? salt->Name() : std::string();
 }
 
 // ---------------- kinds and the factory ----------------
@@ -156,10 +156,10 @@ void TMappedProperty::Assign(const TMappedProperty& ASource) {
   FUpdateAggregationFirst = ASource.FUpdateAggregationFirst;
   FEncryptionSaltOfOwnerObject = ASource.FEncryptionSaltOfOwnerObject;
   FAggregatedProperties.clear();
-  for (const auto& LItem : ASource.FAggregatedProperties) {
-    auto LCopy = LItem->NewInstance(LItem->RttiProperty());
-    LCopy->Assign(*LItem);
-    FAggregatedProperties.push_back(std::move(LCopy));
+  for (const auto& item : ASource.FAggregatedProperties) {
+    auto copy = item->NewInstance(item->RttiProperty());
+    copy->Assign(*item);
+    FAggregatedProperties.push_back(std::move(copy));
   }
 }
 
@@ -209,23 +209,23 @@ void TMappedProperty::SetInt64Value(TObject& AOwner, std::int64_t AValue) const 
 }
 
 std::int64_t TMappedProperty::EnumOrdinalFromString(const TTypeInfo& AType, std::string_view AValue) {
-  const TEnumInfo& LType = EnumTypeOf(AType);
-  if (LType.StorageSize() > 2) throw EConvertError::CreateFmt("{} is too large", LType.Name());
+  const TEnumInfo& type = EnumTypeOf(AType);
+  if (type.StorageSize() > 2) throw EConvertError::CreateFmt("{} is too large", type.Name());
   // an identifier as written: neither blank, nor a number, nor padded
   if (!AValue.empty() && IsAsciiLetter(AValue.front()) && !IsBlankChar(AValue.back())) {
-    if (const auto LFound = IdentifierOrdinal(LType, AValue)) return *LFound;
-    throw EConvertError::CreateFmt("Value {} does not exist in {}", AValue, LType.Name());
+    if (const auto found = IdentifierOrdinal(type, AValue)) return *found;
+    throw EConvertError::CreateFmt("Value {} does not exist in {}", AValue, type.Name());
   }
   if (IsBlank(AValue)) return 0;
-  std::int64_t LOrdinal;
-  if (TryInt64(AValue, LOrdinal)) {
-    if (!LType.InRange(LOrdinal))
-      throw EConvertError::CreateFmt("{} is not a value of {}", LOrdinal, LType.Name());
-    return LOrdinal;
+  std::int64_t ordinal;
+  if (TryInt64(AValue, ordinal)) {
+    if (!type.InRange(ordinal))
+      throw EConvertError::CreateFmt("{} is not a value of {}", ordinal, type.Name());
+    return ordinal;
   }
-  const auto LFound = LType.OrdinalOf(Trimmed(AValue));
-  if (!LFound) throw EConvertError::CreateFmt("Value {} does not exist in {}", AValue, LType.Name());
-  return *LFound;
+  const auto found = type.OrdinalOf(Trimmed(AValue));
+  if (!found) throw EConvertError::CreateFmt("Value {} does not exist in {}", AValue, type.Name());
+  return *found;
 }
 
 void TMappedProperty::SetEnumValueFromString(TObject& AOwner, std::string_view AValue) const {
@@ -240,29 +240,29 @@ std::uint64_t TMappedProperty::GetSetValue(const TObject& AOwner) const { return
 
 void TMappedProperty::SetSetValueFromString(TObject& AOwner, std::string_view AValue) const {
   if (!CanChangeValue()) return;
-  const TSetInfo& LType = CheckSetType(ValueType());
-  const TEnumInfo& LElement = LType.ElementType();
-  const std::uint64_t LAllowed = LElement.Count() >= 64 ? ~0ull : ((1ull << LElement.Count()) - 1);
-  std::uint64_t LBits = 0;
-  std::int64_t LNumber;
-  if (TryInt64(AValue, LNumber)) {
-    LBits = static_cast<std::uint64_t>(LNumber);
-    if (LBits & ~LAllowed)
-      throw EConvertError::CreateFmt("{} holds members that {} lacks", LNumber, LType.Name());
+  const TSetInfo& type = CheckSetType(ValueType());
+  const TEnumInfo& element = type.ElementType();
+  const std::uint64_t allowed = element.Count() >= 64 ? ~0ull : ((1ull << element.Count()) - 1);
+  std::uint64_t bits = 0;
+  std::int64_t number;
+  if (TryInt64(AValue, number)) {
+    bits = static_cast<std::uint64_t>(number);
+    if (bits & ~allowed)
+      throw EConvertError::CreateFmt("{} holds members that {} lacks", number, type.Name());
   } else {
-    std::string_view LText = Trimmed(AValue);
-    if (LText.size() > 1 && LText.front() == '[' && LText.back() == ']') LText = LText.substr(1, LText.size() - 2);
-    while (!LText.empty()) {
-      const auto LComma = LText.find(',');
-      const std::string_view LItem = Trimmed(LText.substr(0, LComma));
-      LText = LComma == std::string_view::npos ? std::string_view() : LText.substr(LComma + 1);
-      if (LItem.empty()) continue;
-      const auto LOrdinal = IdentifierOrdinal(LElement, LItem);
-      if (!LOrdinal) throw EConvertError::CreateFmt("Value {} does not exist in {}", LItem, LElement.Name());
-      LBits |= 1ull << *LOrdinal;
+    std::string_view text = Trimmed(AValue);
+    if (text.size() > 1 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+    while (!text.empty()) {
+      const auto comma = text.find(',');
+      const std::string_view item = Trimmed(text.substr(0, comma));
+      text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+      if (item.empty()) continue;
+      const auto ordinal = IdentifierOrdinal(element, item);
+      if (!ordinal) throw EConvertError::CreateFmt("Value {} does not exist in {}", item, element.Name());
+      bits |= 1ull << *ordinal;
     }
   }
-  FRttiProperty.SetSetBits(AOwner, LBits);
+  FRttiProperty.SetSetBits(AOwner, bits);
 }
 
 TStringList& TMappedProperty::GetStringsValue(const TObject& AOwner) const {
@@ -280,11 +280,11 @@ TStream& TMappedProperty::GetStreamValue(const TObject& AOwner) const {
 }
 
 void ReplaceStreamContent(TStream& ATarget, TStream& ASource) {
-  const std::int64_t LSize = ASource.GetSize();
+  const std::int64_t size = ASource.GetSize();
   ATarget.SetPosition(0);
-  ATarget.SetSize(LSize);
+  ATarget.SetSize(size);
   ASource.SetPosition(0);
-  if (LSize > 0) ATarget.CopyFrom(ASource, LSize);
+  if (size > 0) ATarget.CopyFrom(ASource, size);
   ATarget.SetPosition(0);
   ASource.SetPosition(0);
 }
@@ -363,10 +363,10 @@ TQuilDataElementActionMappedProperty::TQuilDataElementActionMappedProperty(const
       FOwnerIsData(ARttiProperty.DeclaringClass().InheritsFrom(TQuilData::StaticClassInfo())) {}
 
 void TQuilDataElementActionMappedProperty::SetEnumValueFromString(TObject& AOwner, std::string_view AValue) const {
-  const auto LAction = static_cast<TElementAction>(EnumOrdinalFromString(ValueType(), AValue));
+  const auto action = static_cast<TElementAction>(EnumOrdinalFromString(ValueType(), AValue));
   // TObject is a plain base of every data item
-  if (FOwnerIsData) static_cast<TQuilData&>(AOwner).ForceAction(LAction);
-  else if (auto* LData = dynamic_cast<TQuilData*>(&AOwner)) LData->ForceAction(LAction);
+  if (FOwnerIsData) static_cast<TQuilData&>(AOwner).ForceAction(action);
+  else if (auto* data = dynamic_cast<TQuilData*>(&AOwner)) data->ForceAction(action);
   else TMappedProperty::SetEnumValueFromString(AOwner, AValue);
 }
 

@@ -21,35 +21,35 @@ bool TMappedPropertyProvider::HasObjectMappingAttribute(const TClassInfo& AClass
 // at once; waiting for it to appear could not change the answer.
 std::unique_ptr<TMappedPropertyList> TMappedPropertyProvider::GetMappedProperties(const TClassInfo& AClass) const {
   if (!HasObjectMappingAttribute(AClass)) {
-    const std::string LMessage = fmt::format("Class [{}] does not support ObjectMapping", AClass.Name());
-    UlvexLogger()->LogError(LMessage);
-    throw ENotSupportedException(LMessage);
+    const std::string message = fmt::format("Class [{}] does not support ObjectMapping", AClass.Name());
+    UlvexLogger()->LogError(message);
+    throw ENotSupportedException(message);
   }
-  auto LList = std::make_unique<TMappedPropertyList>();
-  ReadMappingAttributes(AClass, *LList);
-  const std::string LSaltText = EncryptionSaltOf(AClass);
-  for (auto& p : *LList) p->SetEncryptionSaltOfOwnerObject(LSaltText);
-  return LList;
+  auto list = std::make_unique<TMappedPropertyList>();
+  ReadMappingAttributes(AClass, *list);
+  const std::string saltText = EncryptionSaltOf(AClass);
+  for (auto& p : *list) p->SetEncryptionSaltOfOwnerObject(saltText);
+  return list;
 }
 
 void TMappedPropertyProvider::ReadMappingAttributes(const TClassInfo& AClass, TMappedPropertyList& AList) const {
   // A descendant's re-declaration hides the ancestor's property, also when it carries no
   // mapping: then the descendant has taken the property out of what is stored.
-  for (const TPropertyInfo* LProperty : VisibleProperties(AClass)) {
-    TMappingAttributes LMappings;
-    bool LAggregated = false;
-    for (const auto& LAttribute : LProperty->Attributes()) {
-      if (const auto* LAggregation = dynamic_cast<const MappingAggregationAttribute*>(LAttribute.get())) {
-        if (auto LEntry = CreateAggregation(*LProperty, *LAggregation)) AList.push_back(std::move(LEntry));
-        LAggregated = true;
+  for (const TPropertyInfo* property : VisibleProperties(AClass)) {
+    TMappingAttributes mappings;
+    bool aggregated = false;
+    for (const auto& attribute : property->Attributes()) {
+      if (const auto* aggregation = dynamic_cast<const MappingAggregationAttribute*>(attribute.get())) {
+        if (auto entry = CreateAggregation(*property, *aggregation)) AList.push_back(std::move(entry));
+        aggregated = true;
         break;
       }
-      if (const auto* LNamed = dynamic_cast<const NamedMappingAttribute*>(LAttribute.get())) LMappings.push_back(LNamed);
+      if (const auto* named = dynamic_cast<const NamedMappingAttribute*>(attribute.get())) mappings.push_back(named);
     }
-    if (LAggregated || LMappings.empty()) continue;
-    if (auto LMapped = TryCreateMappedProperty(LMappings, *LProperty)) {
-      InitMappedProperty(*LMapped, *LProperty, LMappings);
-      AList.push_back(std::move(LMapped));
+    if (aggregated || mappings.empty()) continue;
+    if (auto mapped = TryCreateMappedProperty(mappings, *property)) {
+      InitMappedProperty(*mapped, *property, mappings);
+      AList.push_back(std::move(mapped));
     }
   }
 }
@@ -58,24 +58,24 @@ std::unique_ptr<TMappedProperty> TMappedPropertyProvider::CreateAggregation(
     const TPropertyInfo& AProperty, const MappingAggregationAttribute& AAttribute) const {
   if (AProperty.PropertyType().Kind() != TTypeKind::tkClass)
     throw EMappingError::CreateFmt("Property [{}] aggregates no object", AProperty.Name());
-  auto LEntry = TryCreateMappedProperty({}, AProperty);
-  if (!LEntry) return nullptr;
-  InitAggregatedMappedProperty(*LEntry, &AAttribute);
-  LEntry->SetPropertyName(AProperty.Name());
-  LEntry->SetAggregationLink(AAttribute.LinkPropertyName());
-  LEntry->SetPropertyKind(TMappedPropertyKind::pkAggregation);
-  LEntry->SetUpdateAggregationFirst(AAttribute.UpdateAggregationFirst());
-  const auto& LClass = static_cast<const TClassInfo&>(AProperty.PropertyType());
-  const auto LInner = GetMappedProperties(LClass);
-  for (const auto& LDiscovered : *LInner) {
-    auto LItem = TryCreateMappedProperty({}, LDiscovered->RttiProperty());
-    if (!LItem) continue;
-    LItem->Assign(*LDiscovered);
-    InitAggregatedMappedProperty(*LItem, nullptr);
-    LItem->SetAggregationLink(AProperty.Name());
-    LEntry->AggregatedProperties().push_back(std::move(LItem));
+  auto entry = TryCreateMappedProperty({}, AProperty);
+  if (!entry) return nullptr;
+  InitAggregatedMappedProperty(*entry, &AAttribute);
+  entry->SetPropertyName(AProperty.Name());
+  entry->SetAggregationLink(AAttribute.LinkPropertyName());
+  entry->SetPropertyKind(TMappedPropertyKind::pkAggregation);
+  entry->SetUpdateAggregationFirst(AAttribute.UpdateAggregationFirst());
+  const auto& classRef = static_cast<const TClassInfo&>(AProperty.PropertyType());
+  const auto inner = GetMappedProperties(classRef);
+  for (const auto& discovered : *inner) {
+    auto item = TryCreateMappedProperty({}, discovered->RttiProperty());
+    if (!item) continue;
+    item->Assign(*discovered);
+    InitAggregatedMappedProperty(*item, nullptr);
+    item->SetAggregationLink(AProperty.Name());
+    entry->AggregatedProperties().push_back(std::move(item));
   }
-  return LEntry;
+  return entry;
 }
 
 void TMappedPropertyProvider::InitMappedProperty(TMappedProperty& AMappedProperty, const TPropertyInfo& ARttiProperty,
@@ -83,10 +83,10 @@ void TMappedPropertyProvider::InitMappedProperty(TMappedProperty& AMappedPropert
   AMappedProperty.SetPropertyName(ARttiProperty.Name());
   AMappedProperty.SetFieldName(ARttiProperty.Name());
   AMappedProperty.SetPropertyKind(MappedPropertyKindOf(ARttiProperty));
-  for (const auto* LAttribute : AMappings)
-    if (const auto* LMapping = dynamic_cast<const MappingAttribute*>(LAttribute)) {
-      if (!LMapping->Name().empty()) AMappedProperty.SetFieldName(LMapping->Name());
-      AMappedProperty.SetMappingOptions(LMapping->MappingOptions());
+  for (const auto* attribute : AMappings)
+    if (const auto* mapping = dynamic_cast<const MappingAttribute*>(attribute)) {
+      if (!mapping->Name().empty()) AMappedProperty.SetFieldName(mapping->Name());
+      AMappedProperty.SetMappingOptions(mapping->MappingOptions());
       break;
     }
 }
@@ -102,12 +102,12 @@ std::unique_ptr<TMappedProperty> TMappedPropertyProvider::TryCreateMappedPropert
 
 std::unique_ptr<TMappedProperty> TSerializationMappedPropertyProvider::TryCreateMappedProperty(
     const TMappingAttributes& AMappings, const TPropertyInfo& ARttiProperty) const {
-  bool LTaken = AMappings.empty();
-  for (const auto* LAttribute : AMappings)
-    if (dynamic_cast<const MappingAttribute*>(LAttribute) || dynamic_cast<const SerializationMappingAttribute*>(LAttribute) ||
-        dynamic_cast<const MappingAggregationAttribute*>(LAttribute))
-      LTaken = true;
-  if (!LTaken) return nullptr;
+  bool taken = AMappings.empty();
+  for (const auto* attribute : AMappings)
+    if (dynamic_cast<const MappingAttribute*>(attribute) || dynamic_cast<const SerializationMappingAttribute*>(attribute) ||
+        dynamic_cast<const MappingAggregationAttribute*>(attribute))
+      taken = true;
+  if (!taken) return nullptr;
   return Factory().CreateProperty(MappedPropertyClass<TSerializationMappedProperty>(), ARttiProperty);
 }
 
@@ -115,10 +115,10 @@ void TSerializationMappedPropertyProvider::InitMappedProperty(TMappedProperty& A
                                                               const TPropertyInfo& ARttiProperty,
                                                               const TMappingAttributes& AMappings) const {
   TMappedPropertyProvider::InitMappedProperty(AMappedProperty, ARttiProperty, AMappings);
-  for (const auto* LAttribute : AMappings)
-    if (const auto* LSerialization = dynamic_cast<const SerializationMappingAttribute*>(LAttribute)) {
-      if (!LSerialization->Name().empty()) AMappedProperty.SetFieldName(LSerialization->Name());
-      AMappedProperty.SetMappingOptions(LSerialization->MappingOptions());
+  for (const auto* attribute : AMappings)
+    if (const auto* serialization = dynamic_cast<const SerializationMappingAttribute*>(attribute)) {
+      if (!serialization->Name().empty()) AMappedProperty.SetFieldName(serialization->Name());
+      AMappedProperty.SetMappingOptions(serialization->MappingOptions());
       break;
     }
 }

@@ -23,19 +23,19 @@ namespace {
 class TMappingCache {
 public:
   std::shared_ptr<const TMappedPropertyList> Get(const IMappedPropertyProvider& AProvider, const TClassInfo& AClass) {
-    const TKey LKey{std::type_index(typeid(AProvider)), &AClass};
+    const TKey key{std::type_index(typeid(AProvider)), &AClass};
     {
-      std::shared_lock LLock(FLock);
-      if (auto It = FEntries.find(LKey); It != FEntries.end()) return It->second;
+      std::shared_lock lock(FLock);
+      if (auto It = FEntries.find(key); It != FEntries.end()) return It->second;
     }
     // discovery runs outside the lock; two threads may both discover, the first one stays
-    std::shared_ptr<const TMappedPropertyList> LList = AProvider.GetMappedProperties(AClass);
-    std::unique_lock LLock(FLock);
-    return FEntries.emplace(LKey, std::move(LList)).first->second;
+    std::shared_ptr<const TMappedPropertyList> list = AProvider.GetMappedProperties(AClass);
+    std::unique_lock lock(FLock);
+    return FEntries.emplace(key, std::move(list)).first->second;
   }
   // The class's description goes away: its entries refer to its property descriptions.
   void Forget(const TClassInfo& AClass) noexcept {
-    std::unique_lock LLock(FLock);
+    std::unique_lock lock(FLock);
     std::erase_if(FEntries, [&AClass](const auto& AEntry) { return AEntry.first.second == &AClass; });
   }
 
@@ -48,10 +48,10 @@ private:
 TMappingCache& MappingCache() {
   // never destroyed, since descriptions that go away at exit after it still tell it
   static TMappingCache* const Cache = [] {
-    auto* LCache = new TMappingCache;
+    auto* cache = new TMappingCache;
     if (!TClassInfo::AddForgetHook([](const TClassInfo& AClass) noexcept { MappingCache().Forget(AClass); }))
       std::abort();
-    return LCache;
+    return cache;
   }();
   return *Cache;
 }
@@ -79,21 +79,21 @@ void TObjectMapper::SetMappedObject(TObject* AValue) {
   FMappedObject = AValue;
   FMappedData = nullptr;
   if (!AValue) return;
-  const TClassInfo* LClass = &AValue->ClassInfo();
-  if (LClass != FCurrentObjectClass) {
+  const TClassInfo* classRef = &AValue->ClassInfo();
+  if (classRef != FCurrentObjectClass) {
     auto It = std::find_if(FKnownClasses.begin(), FKnownClasses.end(),
-                           [&](const TKnownClass& AKnown) { return AKnown.Class == LClass; });
+                           [&](const TKnownClass& AKnown) { return AKnown.Class == classRef; });
     if (It != FKnownClasses.end()) {
-      FCurrentObjectClass = LClass;
+      FCurrentObjectClass = classRef;
       FMappedProperties = It->Properties;
       FMappedClassIsData = It->IsData;
     } else {
-      FMappedClassIsData = LClass->InheritsFrom(TQuilData::StaticClassInfo());
+      FMappedClassIsData = classRef->InheritsFrom(TQuilData::StaticClassInfo());
       if (FMappedClassIsData) FMappedData = static_cast<TQuilData*>(AValue);
-      FCurrentObjectClass = LClass;
+      FCurrentObjectClass = classRef;
       CallSpecifyMappings();
       if (FCurrentObjectClass && FKnownClasses.size() < CKnownClassLimit)
-        FKnownClasses.push_back({LClass, FMappedProperties, FMappedClassIsData});
+        FKnownClasses.push_back({classRef, FMappedProperties, FMappedClassIsData});
       return;
     }
   }
@@ -143,46 +143,46 @@ std::string TObjectMapper::GetClassAlias() const { return FMappedObject ? FMappe
 
 bool TObjectMapper::DoRead() {
   if (!FMappedObject) throw EMappingError("No object to map");
-  TObject& LObject = *FMappedObject;
-  const TMappedPropertyList& LList = MappedProperties();
+  TObject& object = *FMappedObject;
+  const TMappedPropertyList& list = MappedProperties();
   BeginUpdate();
-  bool LEntered = false;
+  bool entered = false;
   try {
-    LEntered = BeforeReadObject(LList, LObject, nullptr);
-    if (LEntered)
-      for (const auto& p : LList) ReadPropertyFromDataSource(*p, LObject);
+    entered = BeforeReadObject(list, object, nullptr);
+    if (entered)
+      for (const auto& p : list) ReadPropertyFromDataSource(*p, object);
   } catch (...) {
     try {
-      if (LEntered) AfterReadObject(LList, LObject, nullptr);
+      if (entered) AfterReadObject(list, object, nullptr);
     } catch (...) {
     }
     EndUpdate();
     throw;
   }
   try {
-    if (LEntered) AfterReadObject(LList, LObject, nullptr);
+    if (entered) AfterReadObject(list, object, nullptr);
   } catch (...) {
     EndUpdate();
     throw;
   }
   EndUpdate();
-  return LEntered;
+  return entered;
 }
 
 bool TObjectMapper::ReadFromDatasource() {
   try {
     return DoRead();
   } catch (const std::exception& e) {
-    auto LLog = UlvexLogger();
-    LLog->LogException(e, "Read from data source failed");
-    LLog->LogError("Read from data source failed");
+    auto log = UlvexLogger();
+    log->LogException(e, "Read from data source failed");
+    log->LogError("Read from data source failed");
     try {
       if (FMappedObject) {
-        LLog->LogString("Mapped object", DescribeForLog(*FMappedObject));
-        LLog->LogString("MappedObject class", FMappedObject->ClassName());
+        log->LogString("Mapped object", DescribeForLog(*FMappedObject));
+        log->LogString("MappedObject class", FMappedObject->ClassName());
       }
     } catch (const std::exception& e2) {
-      LLog->LogException(e2, "Failed to access mapped object");
+      log->LogException(e2, "Failed to access mapped object");
     }
     return false;
   }
@@ -197,13 +197,13 @@ bool TObjectMapper::ReadStringIntern(std::string_view AFieldName, std::string& A
 void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty, TObject& AOwner) {
   using enum TMappedPropertyKind;
   if (!AProperty.CanRead(AOwner)) return;
-  const std::string& LField = GetFieldName(AProperty);
+  const std::string& field = GetFieldName(AProperty);
   try {
     switch (AProperty.PropertyKind()) {
     case pkString: {
       std::string v;
       // a secret never joins the shared string pool, which keeps its texts for good
-      if (AProperty.IsSecret() ? ReadString(LField, v) : ReadStringIntern(LField, v)) {
+      if (AProperty.IsSecret() ? ReadString(field, v) : ReadStringIntern(field, v)) {
         if (AProperty.IsCrypted()) v = DecryptString(AProperty.EncryptionSaltOfOwnerObject(), v);
         if (AProperty.IsSecret() && !v.empty()) SecretValueMoved();
         AProperty.SetStringValue(AOwner, std::move(v));
@@ -212,64 +212,64 @@ void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty,
     }
     case pkInteger: {
       std::int32_t v;
-      if (ReadInteger(LField, v)) AProperty.SetIntegerValue(AOwner, v);
+      if (ReadInteger(field, v)) AProperty.SetIntegerValue(AOwner, v);
       break;
     }
     case pkBoolean: {
       bool v;
-      if (ReadBoolean(LField, v)) AProperty.SetBooleanValue(AOwner, v);
+      if (ReadBoolean(field, v)) AProperty.SetBooleanValue(AOwner, v);
       break;
     }
     case pkDateTime: {
       TDateTime v;
-      if (ReadDateTime(LField, v)) AProperty.SetDateTimeValue(AOwner, v);
+      if (ReadDateTime(field, v)) AProperty.SetDateTimeValue(AOwner, v);
       break;
     }
     case pkFloat: {
       double v;
-      if (ReadFloat(LField, v)) AProperty.SetFloatValue(AOwner, v);
+      if (ReadFloat(field, v)) AProperty.SetFloatValue(AOwner, v);
       break;
     }
     case pkInt64: {
       std::int64_t v;
-      if (ReadInt64(LField, v)) AProperty.SetInt64Value(AOwner, v);
+      if (ReadInt64(field, v)) AProperty.SetInt64Value(AOwner, v);
       break;
     }
     case pkCurrency: {
       std::int64_t v;
-      if (ReadCurrency(LField, v)) AProperty.SetInt64Value(AOwner, v);
+      if (ReadCurrency(field, v)) AProperty.SetInt64Value(AOwner, v);
       break;
     }
     case pkEnum: {
       std::string v;
-      if (ReadStringIntern(LField, v)) AProperty.SetEnumValueFromString(AOwner, v);
+      if (ReadStringIntern(field, v)) AProperty.SetEnumValueFromString(AOwner, v);
       break;
     }
     case pkSet: {
       std::string v;
-      if (ReadSet(LField, v, AProperty.ValueType())) AProperty.SetSetValueFromString(AOwner, v);
+      if (ReadSet(field, v, AProperty.ValueType())) AProperty.SetSetValueFromString(AOwner, v);
       break;
     }
-    case pkStringList: ReadStrings(LField, AProperty.GetStringsValue(AOwner)); break;
-    case pkStream: ReadStream(LField, AProperty.GetStreamValue(AOwner)); break;
+    case pkStringList: ReadStrings(field, AProperty.GetStringsValue(AOwner)); break;
+    case pkStream: ReadStream(field, AProperty.GetStreamValue(AOwner)); break;
     case pkAggregation: {
-      TObject* LAggregated = AProperty.GetObjectValue(AOwner);
-      if (!LAggregated) break;
-      const auto& LList = AProperty.AggregatedProperties();
-      if (CanReadAggregation(LList, *LAggregated, AProperty)) {
-        for (const auto& p : LList) ReadPropertyFromDataSource(*p, *LAggregated);
-        AfterReadAggregation(LList, *LAggregated, AProperty);
+      TObject* aggregated = AProperty.GetObjectValue(AOwner);
+      if (!aggregated) break;
+      const auto& list = AProperty.AggregatedProperties();
+      if (CanReadAggregation(list, *aggregated, AProperty)) {
+        for (const auto& p : list) ReadPropertyFromDataSource(*p, *aggregated);
+        AfterReadAggregation(list, *aggregated, AProperty);
       }
       break;
     }
-    case pkInterface: ReadInterface(LField, AProperty, AOwner); break;
-    case pkXml: ReadXml(LField, AProperty, AOwner); break;
+    case pkInterface: ReadInterface(field, AProperty, AOwner); break;
+    case pkXml: ReadXml(field, AProperty, AOwner); break;
     default: break; // variants and interfaces of other kinds have no form in the type information
     }
   } catch (const std::exception& e) {
-    auto LLog = UlvexLogger();
-    LLog->LogException(e, "TObjectMapper.ReadPropertyFromDataSource");
-    LLog->LogString("Failed to read property", AProperty.Describe());
+    auto log = UlvexLogger();
+    log->LogException(e, "TObjectMapper.ReadPropertyFromDataSource");
+    log->LogString("Failed to read property", AProperty.Describe());
     throw;
   }
 }
@@ -305,9 +305,9 @@ bool TObjectMapper::UpdateDataSource() {
     DoWrite();
     return true;
   } catch (const std::exception& e) {
-    auto LLog = UlvexLogger();
-    LLog->LogException(e, "Failed to update data source");
-    LLog->LogError("Failed to update data source");
+    auto log = UlvexLogger();
+    log->LogException(e, "Failed to update data source");
+    log->LogError("Failed to update data source");
     return false;
   }
 }
@@ -375,36 +375,36 @@ std::string TObjectMapper::DecryptString(std::string_view ASalt, std::string_vie
 // ---------------- logging ----------------
 
 std::string TObjectMapper::DescribeForLog(const TObject& AObject) {
-  std::string LText = AObject.ClassName();
-  LText += " {";
-  bool LFirst = true;
+  std::string text = AObject.ClassName();
+  text += " {";
+  bool first = true;
   for (const TPropertyInfo* p : AObject.ClassInfo().Properties()) {
-    const TTypeKind LKind = p->PropertyType().Kind();
-    std::string LValue;
+    const TTypeKind kind = p->PropertyType().Kind();
+    std::string value;
     if (IsCryptedProperty(*p) || IsSecretProperty(*p)) {
-      LValue = "*****";
+      value = "*****";
     } else {
-      switch (LKind) {
-      case TTypeKind::tkString: LValue = '"' + p->GetString(AObject) + '"'; break;
+      switch (kind) {
+      case TTypeKind::tkString: value = '"' + p->GetString(AObject) + '"'; break;
       case TTypeKind::tkInteger:
-      case TTypeKind::tkInt64: LValue = std::to_string(p->GetOrdinal(AObject)); break;
+      case TTypeKind::tkInt64: value = std::to_string(p->GetOrdinal(AObject)); break;
       case TTypeKind::tkBoolean:
       case TTypeKind::tkEnumeration: {
-        const auto& LType = static_cast<const TEnumInfo&>(p->PropertyType());
-        const auto LOrdinal = p->GetOrdinal(AObject);
-        LValue = LType.InRange(LOrdinal) ? LType.NameOf(LOrdinal) : std::to_string(LOrdinal);
+        const auto& type = static_cast<const TEnumInfo&>(p->PropertyType());
+        const auto ordinal = p->GetOrdinal(AObject);
+        value = type.InRange(ordinal) ? type.NameOf(ordinal) : std::to_string(ordinal);
         break;
       }
-      case TTypeKind::tkFloat: LValue = fmt::format("{}", p->GetFloat(AObject)); break;
+      case TTypeKind::tkFloat: value = fmt::format("{}", p->GetFloat(AObject)); break;
       default: continue; // nested objects, lists and nullables are left out
       }
     }
-    LText += LFirst ? " " : ", ";
-    LFirst = false;
-    LText += p->Name() + " = " + LValue;
+    text += first ? " " : ", ";
+    first = false;
+    text += p->Name() + " = " + value;
   }
-  LText += " }";
-  return LText;
+  text += " }";
+  return text;
 }
 
 } // namespace quil

@@ -25,23 +25,23 @@ bool IsDateType(const TTypeInfo& AType) {
 
 // The list element of a property: the name it declares, else none.
 const std::string* DeclaredListElementName(const TMappedProperty& AProperty) {
-  const auto* LAttribute = AProperty.RttiProperty().GetAttribute<ListElementNameAttribute>();
-  return LAttribute ? &LAttribute->Name() : nullptr;
+  const auto* attribute = AProperty.RttiProperty().GetAttribute<ListElementNameAttribute>();
+  return attribute ? &attribute->Name() : nullptr;
 }
 
 bool IsBlankValue(std::string_view AText) { return AText.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 void SerializeItems(TAbstractSerializer& ASerializer, const std::vector<TObject*>& AItems, std::string_view AListName) {
   ASerializer.BeginObjectWrite(AListName);
-  for (TObject* LItem : AItems) ASerializer.Serialize(*LItem, false);
+  for (TObject* item : AItems) ASerializer.Serialize(*item, false);
   ASerializer.EndObjectWrite(AListName);
 }
 
 std::vector<TObject*> AllItems(const TObjectListBase& AList) {
-  std::vector<TObject*> LItems;
-  LItems.reserve(AList.Count());
-  for (std::size_t i = 0; i < AList.Count(); ++i) LItems.push_back(AList.ObjectAt(i));
-  return LItems;
+  std::vector<TObject*> items;
+  items.reserve(AList.Count());
+  for (std::size_t i = 0; i < AList.Count(); ++i) items.push_back(AList.ObjectAt(i));
+  return items;
 }
 
 // Items of a data-item class are created by their own virtual constructor even when the
@@ -49,15 +49,15 @@ std::vector<TObject*> AllItems(const TObjectListBase& AList) {
 void AddItemClassFactory(TItemFactories& AFactories, const TClassInfo& AItemClass) {
   if (!AItemClass.InheritsFrom(TQuilData::StaticClassInfo()) || !AItemClass.CanCreate()) return;
   if (AFactories.contains(AItemClass.Name())) return;
-  const TClassInfo* LClass = &AItemClass;
-  AFactories.emplace(AItemClass.Name(), [LClass] { return LClass->Create(); });
+  const TClassInfo* classRef = &AItemClass;
+  AFactories.emplace(AItemClass.Name(), [classRef] { return classRef->Create(); });
 }
 
 // The class the items of the owner's list must be of: the list's own, or the narrower one the
 // owner keeps them to.
 const TClassInfo& ItemClassOf(const TObject& AOwner, const TObjectListBase& AList) {
-  if (auto* LOwner = dynamic_cast<const IListItemClass*>(&AOwner))
-    if (const TClassInfo* LClass = LOwner->ListItemClass(AList)) return *LClass;
+  if (auto* owner = dynamic_cast<const IListItemClass*>(&AOwner))
+    if (const TClassInfo* classRef = owner->ListItemClass(AList)) return *classRef;
   return AList.ItemClass();
 }
 
@@ -80,32 +80,32 @@ public:
   TItemMaker(TItemFactories& AFactories, TKnownFactories& AKnown, const TClassInfo& AExpected, bool AForRead)
       : FFactories(AFactories), FKnown(AKnown), FExpected(AExpected), FForRead(AForRead) {}
   std::unique_ptr<TObject> Make(const TSerializerIterator& AIterator) {
-    const std::pair<std::string, const TItemFactory*>* LKnown = nullptr;
+    const std::pair<std::string, const TItemFactory*>* known = nullptr;
     for (const auto& k : FKnown)
       if (AIterator.IsCurrentName(k.first)) {
-        LKnown = &k;
+        known = &k;
         break;
       }
-    std::unique_ptr<TObject> LItem;
-    if (!LKnown) {
-      std::string LName = AIterator.GetCurrentName();
+    std::unique_ptr<TObject> item;
+    if (!known) {
+      std::string name = AIterator.GetCurrentName();
       {
-        TMakingForRead LMaking(FForRead ? std::string_view(LName) : std::string_view());
-        LItem = CreateItemByClassName(LName, FFactories, FExpected);
+        TMakingForRead making(FForRead ? std::string_view(name) : std::string_view());
+        item = CreateItemByClassName(name, FFactories, FExpected);
       }
       if (FKnown.size() < CKnownLimit) {
-        const TItemFactory* LFactory = &FFactories.find(LName)->second;
-        FKnown.emplace_back(std::move(LName), LFactory);
+        const TItemFactory* factory = &FFactories.find(name)->second;
+        FKnown.emplace_back(std::move(name), factory);
       }
-      return LItem;
+      return item;
     }
     {
-      TMakingForRead LMaking(FForRead ? std::string_view(LKnown->first) : std::string_view());
-      LItem = (*LKnown->second)();
+      TMakingForRead making(FForRead ? std::string_view(known->first) : std::string_view());
+      item = (*known->second)();
     }
-    if (!LItem || !LItem->InheritsFrom(FExpected))
-      throw EMappingError::CreateFmt("Class [{}] does not inherit from [{}]", LKnown->first, FExpected.Name());
-    return LItem;
+    if (!item || !item->InheritsFrom(FExpected))
+      throw EMappingError::CreateFmt("Class [{}] does not inherit from [{}]", known->first, FExpected.Name());
+    return item;
   }
 
 private:
@@ -143,20 +143,20 @@ std::unique_ptr<IMappedPropertyProvider> TSerializerObjectMapper::CreateMappedPr
 }
 
 bool TSerializerObjectMapper::WriteChangesToSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
-  TSerializerObjectMapper LMapper;
-  LMapper.SetChangedItemsOnly(true);
-  return LMapper.RunWrite(AObject, ASerializer);
+  TSerializerObjectMapper mapper;
+  mapper.SetChangedItemsOnly(true);
+  return mapper.RunWrite(AObject, ASerializer);
 }
 
 bool TSerializerObjectMapper::RunWrite(TObject& AObject, TAbstractSerializer& ASerializer) {
-  auto LTrack = UlvexLogger()->TrackMethod(this, "WriteToSerializer");
+  auto track = UlvexLogger()->TrackMethod(this, "WriteToSerializer");
   SetSerializer(&ASerializer);
   SetMappedObject(&AObject);
   return UpdateDataSource();
 }
 
 bool TSerializerObjectMapper::RunRead(TObject& AObject, TAbstractSerializer& ASerializer) {
-  auto LTrack = UlvexLogger()->TrackMethod(this, "ReadFromSerializer");
+  auto track = UlvexLogger()->TrackMethod(this, "ReadFromSerializer");
   SetSerializer(&ASerializer);
   SetMappedObject(&AObject);
   return ReadFromDatasource();
@@ -165,11 +165,11 @@ bool TSerializerObjectMapper::RunRead(TObject& AObject, TAbstractSerializer& ASe
 void TSerializerObjectMapper::NoSerializer() { throw EMappingError("The object mapper has no serializer"); }
 
 bool TSerializerObjectMapper::DoRead() {
-  const TDocumentDepthGuard LLevel;
+  const TDocumentDepthGuard level;
   try {
-    const bool LResult = TObjectMapper::DoRead();
+    const bool result = TObjectMapper::DoRead();
     FIsMainObjectNodeProcessed = false;
-    return LResult;
+    return result;
   } catch (...) {
     FIsMainObjectNodeProcessed = false;
     throw;
@@ -177,7 +177,7 @@ bool TSerializerObjectMapper::DoRead() {
 }
 
 void TSerializerObjectMapper::DoWrite() {
-  const TDocumentDepthGuard LLevel;
+  const TDocumentDepthGuard level;
   try {
     TObjectMapper::DoWrite();
   } catch (...) {
@@ -188,19 +188,19 @@ void TSerializerObjectMapper::DoWrite() {
 }
 
 bool TSerializerObjectMapper::ReadFromDatasource() {
-  const bool LResult = TObjectMapper::ReadFromDatasource();
+  const bool result = TObjectMapper::ReadFromDatasource();
   FIsMainObjectNodeProcessed = false;
-  return LResult;
+  return result;
 }
 
 bool TSerializerObjectMapper::UpdateDataSource() {
   // A failed write takes back what it wrote, so that no caller saves half a document.
-  std::unique_ptr<TSerializerWriteMark> LMark;
-  if (FSerializer) LMark = FSerializer->MarkWrite();
-  const bool LResult = TObjectMapper::UpdateDataSource();
+  std::unique_ptr<TSerializerWriteMark> mark;
+  if (FSerializer) mark = FSerializer->MarkWrite();
+  const bool result = TObjectMapper::UpdateDataSource();
   FIsMainObjectNodeProcessed = false;
-  if (!LResult && LMark) LMark->Restore();
-  return LResult;
+  if (!result && mark) mark->Restore();
+  return result;
 }
 
 void TSerializerObjectMapper::AddAdditionalSerializedObject(TObject* AObject) {
@@ -215,24 +215,24 @@ bool TSerializerObjectMapper::ImplementsSerialization(const TClassInfo& AClass) 
 }
 
 const TSerializerObjectMapper::TListClass& TSerializerObjectMapper::ListClass(const TClassInfo& AItemClass) {
-  for (const auto& LKnown : FListClasses)
-    if (LKnown.ItemClass == &AItemClass) return LKnown;
-  TListClass LClass{&AItemClass, TAbstractSerializerHelper::ListNodeName(AItemClass), ImplementsSerialization(AItemClass)};
+  for (const auto& known : FListClasses)
+    if (known.ItemClass == &AItemClass) return known;
+  TListClass classRef{&AItemClass, TAbstractSerializerHelper::ListNodeName(AItemClass), ImplementsSerialization(AItemClass)};
   // a few item classes per mapper; beyond them it is made each time
   if (FListClasses.size() >= CListClassLimit) {
-    FSpareListClass = std::move(LClass);
+    FSpareListClass = std::move(classRef);
     return FSpareListClass;
   }
-  return FListClasses.emplace_back(std::move(LClass));
+  return FListClasses.emplace_back(std::move(classRef));
 }
 
 bool TSerializerObjectMapper::HasReadListDefaults(const TObject& AOwner) {
-  const TClassInfo* LClass = &AOwner.ClassInfo();
-  for (const auto& [LKnown, LHas] : FReadListDefaults)
-    if (LKnown == LClass) return LHas;
-  const bool LHas = dynamic_cast<const IReadListDefaults*>(&AOwner) != nullptr;
-  if (FReadListDefaults.size() < CListClassLimit) FReadListDefaults.emplace_back(LClass, LHas);
-  return LHas;
+  const TClassInfo* classRef = &AOwner.ClassInfo();
+  for (const auto& [known, has] : FReadListDefaults)
+    if (known == classRef) return has;
+  const bool has = dynamic_cast<const IReadListDefaults*>(&AOwner) != nullptr;
+  if (FReadListDefaults.size() < CListClassLimit) FReadListDefaults.emplace_back(classRef, has);
+  return has;
 }
 
 TItemFactories& TSerializerObjectMapper::GetFactories() {
@@ -262,17 +262,17 @@ const std::string& TSerializerObjectMapper::MappedClassAlias() {
     FNoAlias = GetClassAlias();
     return FNoAlias;
   }
-  const TClassInfo* LClass = &GetMappedObject()->ClassInfo();
+  const TClassInfo* classRef = &GetMappedObject()->ClassInfo();
   // reserved at once, so that an alias handed out never moves
   if (FAliases.capacity() == 0) FAliases.reserve(16);
-  for (const auto& [LKnown, LAlias] : FAliases)
-    if (LKnown == LClass) return LAlias;
+  for (const auto& [known, alias] : FAliases)
+    if (known == classRef) return alias;
   // a few classes per mapper; beyond them the alias is made each time
   if (FAliases.size() >= 16) {
     FNoAlias = GetClassAlias();
     return FNoAlias;
   }
-  return FAliases.emplace_back(LClass, GetClassAlias()).second;
+  return FAliases.emplace_back(classRef, GetClassAlias()).second;
 }
 
 // ---------------- object nodes ----------------
@@ -286,25 +286,25 @@ bool TSerializerObjectMapper::BeforeWriteObject(const TMappedPropertyList&, TObj
     return true;
   }
   if (!AAggregation) return true;
-  const std::string& LName = AAggregation->PropertyName();
+  const std::string& name = AAggregation->PropertyName();
   if (dynamic_cast<ISerializable*>(&AOwner)) {
-    S.BeginObjectWrite(LName);
+    S.BeginObjectWrite(name);
     S.Serialize(AOwner, false);
-    S.EndObjectWrite(LName);
+    S.EndObjectWrite(name);
     return false;
   }
   if (AOwner.ClassInfo().HasAttribute<ObjectMapping>()) {
-    S.BeginObjectWrite(LName);
+    S.BeginObjectWrite(name);
     try {
       GetSubMapper(&AOwner).DoWrite();
     } catch (...) {
-      S.EndObjectWrite(LName);
+      S.EndObjectWrite(name);
       throw;
     }
-    S.EndObjectWrite(LName);
+    S.EndObjectWrite(name);
     return false;
   }
-  S.BeginObjectWrite(LName);
+  S.BeginObjectWrite(name);
   return true;
 }
 
@@ -314,7 +314,7 @@ void TSerializerObjectMapper::AfterWriteObject(const TMappedPropertyList&, TObje
     S.EndObjectWrite(AAggregation->PropertyName());
     return;
   }
-  for (TObject* LObject : FAdditionalSerializations) S.Serialize(*LObject, false);
+  for (TObject* object : FAdditionalSerializations) S.Serialize(*object, false);
   S.EndObjectWrite(MappedClassAlias());
 }
 
@@ -327,32 +327,32 @@ bool TSerializerObjectMapper::BeforeReadObject(const TMappedPropertyList& AList,
     return S.BeginObjectRead(MappedClassAlias());
   }
   if (!AAggregation) return false;
-  const std::string& LName = AAggregation->PropertyName();
+  const std::string& name = AAggregation->PropertyName();
   if (dynamic_cast<ISerializable*>(&AOwner)) {
-    if (S.BeginObjectRead(LName)) {
+    if (S.BeginObjectRead(name)) {
       try {
         S.Deserialize(AOwner, false);
       } catch (...) {
-        S.EndObjectRead(LName);
+        S.EndObjectRead(name);
         throw;
       }
-      S.EndObjectRead(LName);
+      S.EndObjectRead(name);
     }
     return false;
   }
   if (AOwner.ClassInfo().HasAttribute<ObjectMapping>()) {
-    if (S.BeginObjectRead(LName)) {
+    if (S.BeginObjectRead(name)) {
       try {
         GetSubMapper(&AOwner).DoRead();
       } catch (...) {
-        S.EndObjectRead(LName);
+        S.EndObjectRead(name);
         throw;
       }
-      S.EndObjectRead(LName);
+      S.EndObjectRead(name);
     }
     return false;
   }
-  return S.BeginObjectRead(LName);
+  return S.BeginObjectRead(name);
 }
 
 void TSerializerObjectMapper::AfterReadObject(const TMappedPropertyList& AList, TObject&,
@@ -363,7 +363,7 @@ void TSerializerObjectMapper::AfterReadObject(const TMappedPropertyList& AList, 
     S.EndObjectRead(AAggregation->PropertyName());
     return;
   }
-  for (TObject* LObject : FAdditionalSerializations) S.Deserialize(*LObject, false);
+  for (TObject* object : FAdditionalSerializations) S.Deserialize(*object, false);
   S.EndObjectRead(MappedClassAlias());
 }
 
@@ -398,8 +398,8 @@ bool TSerializerObjectMapper::ReadString(std::string_view AFieldName, std::strin
 
 void TSerializerObjectMapper::ReadStream(std::string_view AFieldName, TStream& AValue) {
   // read aside first: an absent value leaves the stream alone, a present one replaces it whole
-  TMemoryStream LRead;
-  if (Serializer().TryGetStream(AFieldName, LRead)) ReplaceStreamContent(AValue, LRead);
+  TMemoryStream read;
+  if (Serializer().TryGetStream(AFieldName, read)) ReplaceStreamContent(AValue, read);
 }
 
 void TSerializerObjectMapper::ReadStrings(std::string_view AFieldName, TStringList& AValue) {
@@ -410,13 +410,13 @@ bool TSerializerObjectMapper::ReadSet(std::string_view AFieldName, std::string& 
   TAbstractSerializer& S = Serializer();
   if (!S.BeginObjectRead(AFieldName)) return false;
   AValue.clear();
-  bool LAny = false;
+  bool any = false;
   try {
-    auto LIterator = S.GetIterator("option");
-    while (LIterator->MoveNext()) {
-      if (LAny) AValue += ',';
-      AValue += LIterator->AsString();
-      LAny = true;
+    auto iterator = S.GetIterator("option");
+    while (iterator->MoveNext()) {
+      if (any) AValue += ',';
+      AValue += iterator->AsString();
+      any = true;
     }
   } catch (...) {
     S.EndObjectRead(AFieldName);
@@ -425,7 +425,7 @@ bool TSerializerObjectMapper::ReadSet(std::string_view AFieldName, std::string& 
   S.EndObjectRead(AFieldName);
   // the older notation: the members as the element's own text, which only a document tree
   // can look at again; a sequential reader has moved past it
-  if (!LAny && (!dynamic_cast<TXmlSerializer*>(&S) || !S.TryGetString(AFieldName, AValue))) AValue.clear();
+  if (!any && (!dynamic_cast<TXmlSerializer*>(&S) || !S.TryGetString(AFieldName, AValue))) AValue.clear();
   if (IsBlankValue(AValue)) AValue.clear();
   return true;
 }
@@ -471,16 +471,16 @@ void TSerializerObjectMapper::WriteStrings(const TMappedProperty& AProperty, con
 
 void TSerializerObjectMapper::WriteXml(const TMappedProperty& AProperty, TObject* AValue) {
   TAbstractSerializer& S = Serializer();
-  const std::string LField = GetFieldName(AProperty);
-  S.BeginObjectWrite(LField);
+  const std::string field = GetFieldName(AProperty);
+  S.BeginObjectWrite(field);
   if (AValue) {
-    auto LMapper = NewInstance();
-    LMapper->FSerializer = FSerializer;
-    LMapper->FChangedItemsOnly = FChangedItemsOnly;
-    LMapper->SetMappedObject(AValue);
-    LMapper->DoWrite();
+    auto mapper = NewInstance();
+    mapper->FSerializer = FSerializer;
+    mapper->FChangedItemsOnly = FChangedItemsOnly;
+    mapper->SetMappedObject(AValue);
+    mapper->DoWrite();
   }
-  S.EndObjectWrite(LField);
+  S.EndObjectWrite(field);
 }
 
 void TSerializerObjectMapper::ReadXml(std::string_view AFieldName, const TMappedProperty& AProperty, TObject& AOwner) {
@@ -488,24 +488,24 @@ void TSerializerObjectMapper::ReadXml(std::string_view AFieldName, const TMapped
   S.SetPreparedForIterator(false);
   if (!S.BeginObjectRead(AFieldName)) return;
   try {
-    TObject* LObject = AProperty.GetObjectValue(AOwner);
-    std::unique_ptr<TObject> LCreated;
-    if (!LObject) {
-      const std::string LName = S.BeginObjectPeek();
-      if (!IsBlankValue(LName)) {
-        LCreated = CreateItemByClassName(LName, GetFactories(), static_cast<const TClassInfo&>(AProperty.ValueType()));
-        LObject = LCreated.get();
+    TObject* object = AProperty.GetObjectValue(AOwner);
+    std::unique_ptr<TObject> created;
+    if (!object) {
+      const std::string name = S.BeginObjectPeek();
+      if (!IsBlankValue(name)) {
+        created = CreateItemByClassName(name, GetFactories(), static_cast<const TClassInfo&>(AProperty.ValueType()));
+        object = created.get();
       }
     }
-    if (LObject) {
-      auto LMapper = NewInstance();
-      LMapper->FSerializer = FSerializer;
+    if (object) {
+      auto mapper = NewInstance();
+      mapper->FSerializer = FSerializer;
       GetFactories();
-      LMapper->FFactories = FFactories;
-      LMapper->SetOnStringIntern(GetOnStringIntern());
-      LMapper->SetMappedObject(LObject);
-      LMapper->DoRead();
-      if (LCreated) AProperty.SetObjectValue(AOwner, std::move(LCreated));
+      mapper->FFactories = FFactories;
+      mapper->SetOnStringIntern(GetOnStringIntern());
+      mapper->SetMappedObject(object);
+      mapper->DoRead();
+      if (created) AProperty.SetObjectValue(AOwner, std::move(created));
     }
   } catch (...) {
     S.EndObjectRead(AFieldName);
@@ -515,22 +515,22 @@ void TSerializerObjectMapper::ReadXml(std::string_view AFieldName, const TMapped
 }
 
 void TSerializerObjectMapper::WriteAggregation(const TMappedProperty& AProperty, TObject& AOwner) {
-  if (TObject* LAggregated = AProperty.GetObjectValue(AOwner))
-    WritePropertyListToDataSource(AProperty.AggregatedProperties(), *LAggregated, &AProperty);
+  if (TObject* aggregated = AProperty.GetObjectValue(AOwner))
+    WritePropertyListToDataSource(AProperty.AggregatedProperties(), *aggregated, &AProperty);
 }
 
 // ---------------- lists ----------------
 
 std::vector<TObject*> TSerializerObjectMapper::CalcChangedItems(const TObjectListBase& AItems) const {
-  const auto* LOwner = dynamic_cast<const TQuilData*>(GetMappedObject());
-  if (!FChangedItemsOnly || !LOwner || LOwner->GetAction() == TElementAction::eaNone) return AllItems(AItems);
-  std::vector<TObject*> LItems;
+  const auto* owner = dynamic_cast<const TQuilData*>(GetMappedObject());
+  if (!FChangedItemsOnly || !owner || owner->GetAction() == TElementAction::eaNone) return AllItems(AItems);
+  std::vector<TObject*> items;
   for (std::size_t i = 0; i < AItems.Count(); ++i) {
-    TObject* LItem = AItems.ObjectAt(i);
-    const auto* LData = dynamic_cast<const TQuilData*>(LItem);
-    if (!LData || LData->GetAction() != TElementAction::eaNone) LItems.push_back(LItem);
+    TObject* item = AItems.ObjectAt(i);
+    const auto* data = dynamic_cast<const TQuilData*>(item);
+    if (!data || data->GetAction() != TElementAction::eaNone) items.push_back(item);
   }
-  return LItems;
+  return items;
 }
 
 bool TSerializerObjectMapper::BeginListRead(std::string_view) { return true; }
@@ -539,20 +539,20 @@ void TSerializerObjectMapper::EndListRead(std::string_view) {}
 void TSerializerObjectMapper::EndListWrite(std::string_view) {}
 
 void TSerializerObjectMapper::WriteInterface(const TMappedProperty& AProperty, const TObject& AOwner) {
-  const std::string LField = GetFieldName(AProperty);
-  if (const TObjectListBase* LList = AProperty.GetObjectListValue(AOwner)) {
-    const std::vector<TObject*> LItems = CalcChangedItems(*LList);
-    const std::string LListName = TAbstractSerializerHelper::ListNodeName(LList->ItemClass());
-    BeginListWrite(LField);
-    if (ImplementsSerialization(LList->ItemClass())) SerializeItems(Serializer(), LItems, LListName);
-    else if (const std::string* LDeclared = DeclaredListElementName(AProperty))
-      SerializeEnumerableWithObjectMapper(LItems, *LDeclared);
-    else SerializeEnumerableWithObjectMapper(LItems, LListName);
-    EndListWrite(LField);
+  const std::string field = GetFieldName(AProperty);
+  if (const TObjectListBase* list = AProperty.GetObjectListValue(AOwner)) {
+    const std::vector<TObject*> items = CalcChangedItems(*list);
+    const std::string listName = TAbstractSerializerHelper::ListNodeName(list->ItemClass());
+    BeginListWrite(field);
+    if (ImplementsSerialization(list->ItemClass())) SerializeItems(Serializer(), items, listName);
+    else if (const std::string* declared = DeclaredListElementName(AProperty))
+      SerializeEnumerableWithObjectMapper(items, *declared);
+    else SerializeEnumerableWithObjectMapper(items, listName);
+    EndListWrite(field);
   } else {
-    const TValueListAccess* LAccess;
-    if (const void* LValues = AProperty.GetValueListValue(AOwner, LAccess))
-      WriteGenericItems(LField, static_cast<const TListInfo&>(AProperty.ValueType()), LValues);
+    const TValueListAccess* access;
+    if (const void* values = AProperty.GetValueListValue(AOwner, access))
+      WriteGenericItems(field, static_cast<const TListInfo&>(AProperty.ValueType()), values);
   }
 }
 
@@ -560,30 +560,30 @@ void TSerializerObjectMapper::SerializeEnumerableWithObjectMapper(const std::vec
                                                                   std::string_view AListName) {
   TAbstractSerializer& S = Serializer();
   S.BeginObjectWrite(AListName);
-  for (TObject* LItem : AItems) GetSubMapper(LItem).DoWrite();
+  for (TObject* item : AItems) GetSubMapper(item).DoWrite();
   S.EndObjectWrite(AListName);
 }
 
 void TSerializerObjectMapper::WriteGenericItems(std::string_view AFieldName, const TListInfo& AType,
                                                 const void* AList) {
   TAbstractSerializer& S = Serializer();
-  const TValueListAccess& LAccess = *AType.ValueAccess();
-  const TTypeInfo& LItem = AType.ItemType();
-  const std::size_t LCount = LAccess.Count(AList);
+  const TValueListAccess& access = *AType.ValueAccess();
+  const TTypeInfo& item = AType.ItemType();
+  const std::size_t count = access.Count(AList);
   S.BeginObjectWrite(AFieldName);
-  for (std::size_t i = 0; i < LCount; ++i) {
-    switch (LItem.Kind()) {
+  for (std::size_t i = 0; i < count; ++i) {
+    switch (item.Kind()) {
     case TTypeKind::tkInteger:
-    case TTypeKind::tkInt64: S.AddInt64("Value", LAccess.GetOrdinal(AList, i)); break;
-    case TTypeKind::tkBoolean: S.AddBoolean("Value", LAccess.GetOrdinal(AList, i) != 0); break;
+    case TTypeKind::tkInt64: S.AddInt64("Value", access.GetOrdinal(AList, i)); break;
+    case TTypeKind::tkBoolean: S.AddBoolean("Value", access.GetOrdinal(AList, i) != 0); break;
     case TTypeKind::tkEnumeration:
-      S.AddString("Value", static_cast<const TEnumInfo&>(LItem).NameOf(LAccess.GetOrdinal(AList, i)));
+      S.AddString("Value", static_cast<const TEnumInfo&>(item).NameOf(access.GetOrdinal(AList, i)));
       break;
     case TTypeKind::tkFloat:
-      if (IsDateType(LItem)) S.AddDateTime("Value", LAccess.GetFloat(AList, i));
-      else S.AddFloat("Value", LAccess.GetFloat(AList, i));
+      if (IsDateType(item)) S.AddDateTime("Value", access.GetFloat(AList, i));
+      else S.AddFloat("Value", access.GetFloat(AList, i));
       break;
-    default: S.AddString("Value", LAccess.GetString(AList, i)); break;
+    default: S.AddString("Value", access.GetString(AList, i)); break;
     }
   }
   S.EndObjectWrite(AFieldName);
@@ -592,38 +592,38 @@ void TSerializerObjectMapper::WriteGenericItems(std::string_view AFieldName, con
 std::size_t TSerializerObjectMapper::ListNodeOccurrence(const TMappedProperty& AProperty, const TObject& AOwner,
                                                        const TClassInfo& AItemClass) const {
   if (!ListNodesShareParent()) return 0;
-  const TMappedPropertyList* LSiblings = nullptr;
-  const auto LHolds = [&AProperty](const TMappedPropertyList& AList) {
+  const TMappedPropertyList* siblings = nullptr;
+  const auto holds = [&AProperty](const TMappedPropertyList& AList) {
     for (const auto& p : AList)
       if (p.get() == &AProperty) return true;
     return false;
   };
-  if (LHolds(MappedProperties())) {
-    LSiblings = &MappedProperties();
+  if (holds(MappedProperties())) {
+    siblings = &MappedProperties();
   } else {
     for (const auto& p : MappedProperties())
-      if (p->PropertyKind() == TMappedPropertyKind::pkAggregation && LHolds(p->AggregatedProperties())) {
-        LSiblings = &p->AggregatedProperties();
+      if (p->PropertyKind() == TMappedPropertyKind::pkAggregation && holds(p->AggregatedProperties())) {
+        siblings = &p->AggregatedProperties();
         break;
       }
   }
-  if (!LSiblings) return 0;
-  std::size_t LBefore = 0;
-  std::string LName;
-  for (const auto& p : *LSiblings) {
+  if (!siblings) return 0;
+  std::size_t before = 0;
+  std::string name;
+  for (const auto& p : *siblings) {
     if (p.get() == &AProperty) break;
     if (p->PropertyKind() != TMappedPropertyKind::pkInterface || !p->CanRead(AOwner)) continue;
-    const TObjectListBase* LOther = p->GetObjectListValue(AOwner);
-    if (!LOther) continue;
-    const TClassInfo& LClass = LOther->ItemClass();
-    if (&LClass == &AItemClass) {
-      ++LBefore;
-    } else if (LClass.Name().size() == AItemClass.Name().size()) {
-      if (LName.empty()) LName = TAbstractSerializerHelper::ListNodeName(AItemClass);
-      if (TAbstractSerializerHelper::ListNodeName(LClass) == LName) ++LBefore;
+    const TObjectListBase* other = p->GetObjectListValue(AOwner);
+    if (!other) continue;
+    const TClassInfo& classRef = other->ItemClass();
+    if (&classRef == &AItemClass) {
+      ++before;
+    } else if (classRef.Name().size() == AItemClass.Name().size()) {
+      if (name.empty()) name = TAbstractSerializerHelper::ListNodeName(AItemClass);
+      if (TAbstractSerializerHelper::ListNodeName(classRef) == name) ++before;
     }
   }
-  return LBefore;
+  return before;
 }
 
 namespace {
@@ -633,10 +633,10 @@ namespace {
 // False when the document has fewer such nodes. A sequential reader meets them in order.
 bool PositionAtListNode(TAbstractSerializer& S, std::string_view AListName, std::size_t AOccurrence) {
   if (AOccurrence == 0 || !dynamic_cast<TXmlSerializer*>(&S)) return true;
-  auto LIterator = S.GetIterator(AListName);
+  auto iterator = S.GetIterator(AListName);
   for (std::size_t i = 0; i <= AOccurrence; ++i)
-    if (!LIterator->MoveNext()) return false;
-  S.PrepareForIterator(*LIterator);
+    if (!iterator->MoveNext()) return false;
+  S.PrepareForIterator(*iterator);
   return true;
 }
 
@@ -645,30 +645,30 @@ bool PositionAtListNode(TAbstractSerializer& S, std::string_view AListName, std:
 void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const TMappedProperty& AProperty,
                                             TObject& AOwner) {
   TAbstractSerializer& S = Serializer();
-  if (TObjectListBase* LList = AProperty.GetObjectListValue(AOwner)) {
-    const std::size_t LOccurrence = ListNodeOccurrence(AProperty, AOwner, LList->ItemClass());
+  if (TObjectListBase* list = AProperty.GetObjectListValue(AOwner)) {
+    const std::size_t occurrence = ListNodeOccurrence(AProperty, AOwner, list->ItemClass());
     if (!BeginListRead(AFieldName)) return;
     try {
-      const TListClass& LItems = ListClass(LList->ItemClass());
-      if (!PositionAtListNode(S, LItems.NodeName, LOccurrence)) {
+      const TListClass& items = ListClass(list->ItemClass());
+      if (!PositionAtListNode(S, items.NodeName, occurrence)) {
         // nothing of this list in the document
-      } else if (LItems.SelfSerializing) {
-        TAbstractSerializerHelper::Deserialize(S, *LList);
+      } else if (items.SelfSerializing) {
+        TAbstractSerializerHelper::Deserialize(S, *list);
       } else {
         // a declared name first; documents written before it named the list after its items
-        const std::string* LListName = DeclaredListElementName(AProperty);
-        if (!LListName || !S.BeginObjectRead(*LListName))
-          LListName = S.BeginObjectRead(LItems.NodeName) ? &LItems.NodeName : nullptr;
-        if (LListName) {
+        const std::string* listName = DeclaredListElementName(AProperty);
+        if (!listName || !S.BeginObjectRead(*listName))
+          listName = S.BeginObjectRead(items.NodeName) ? &items.NodeName : nullptr;
+        if (listName) {
           try {
             if (HasReadListDefaults(AOwner))
-              if (auto* LDefaults = dynamic_cast<IReadListDefaults*>(&AOwner)) LDefaults->ListReadStarts(*LList);
-            ReadList(*LList, ItemClassOf(AOwner, *LList));
+              if (auto* defaults = dynamic_cast<IReadListDefaults*>(&AOwner)) defaults->ListReadStarts(*list);
+            ReadList(*list, ItemClassOf(AOwner, *list));
           } catch (...) {
-            S.EndObjectRead(*LListName);
+            S.EndObjectRead(*listName);
             throw;
           }
-          S.EndObjectRead(*LListName);
+          S.EndObjectRead(*listName);
         }
       }
     } catch (...) {
@@ -677,58 +677,58 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
     }
     EndListRead(AFieldName);
   } else {
-    const TValueListAccess* LAccess;
-    if (void* LValues = AProperty.GetValueListValue(AOwner, LAccess))
-      ReadGenericList(AFieldName, static_cast<const TListInfo&>(AProperty.ValueType()), LValues);
+    const TValueListAccess* access;
+    if (void* values = AProperty.GetValueListValue(AOwner, access))
+      ReadGenericList(AFieldName, static_cast<const TListInfo&>(AProperty.ValueType()), values);
   }
 }
 
 void TSerializerObjectMapper::ReadList(TObjectListBase& AList, const TClassInfo& AItemClass) {
   TAbstractSerializer& S = Serializer();
-  auto LIterator = S.GetIterator({});
-  TItemFactories& LFactories = GetFactories();
-  AddItemClassFactory(LFactories, AItemClass);
+  auto iterator = S.GetIterator({});
+  TItemFactories& factories = GetFactories();
+  AddItemClassFactory(factories, AItemClass);
   AList.Clear();
-  AList.Reserve(static_cast<std::size_t>(LIterator->GetItemCount()));
-  if (FKnownFactoriesOf != &LFactories) {
+  AList.Reserve(static_cast<std::size_t>(iterator->GetItemCount()));
+  if (FKnownFactoriesOf != &factories) {
     FKnownFactories.clear();
-    FKnownFactoriesOf = &LFactories;
+    FKnownFactoriesOf = &factories;
   }
-  TItemMaker LMaker(LFactories, FKnownFactories, AItemClass, true);
-  while (LIterator->MoveNext()) {
-    S.PrepareForIterator(*LIterator);
-    auto LItem = LMaker.Make(*LIterator);
-    GetSubMapper(LItem.get()).DoRead();
+  TItemMaker maker(factories, FKnownFactories, AItemClass, true);
+  while (iterator->MoveNext()) {
+    S.PrepareForIterator(*iterator);
+    auto item = maker.Make(*iterator);
+    GetSubMapper(item.get()).DoRead();
     LeavePreparedItem(S);
-    AList.AddObject(std::move(LItem));
+    AList.AddObject(std::move(item));
   }
 }
 
 void TSerializerObjectMapper::ReadGenericList(std::string_view AFieldName, const TListInfo& AType, void* AList) {
   TAbstractSerializer& S = Serializer();
-  const TValueListAccess& LAccess = *AType.ValueAccess();
-  const TTypeInfo& LItem = AType.ItemType();
+  const TValueListAccess& access = *AType.ValueAccess();
+  const TTypeInfo& item = AType.ItemType();
   if (!S.BeginObjectRead(AFieldName)) return;
   try {
     // a reload replaces the values, it does not append to them
-    LAccess.Clear(AList);
-    auto LIterator = S.GetIterator("Value");
-    while (LIterator->MoveNext()) {
-      switch (LItem.Kind()) {
-      case TTypeKind::tkInteger: LAccess.AddOrdinal(AList, LIterator->AsInteger()); break;
-      case TTypeKind::tkInt64: LAccess.AddOrdinal(AList, LIterator->AsInt64()); break;
-      case TTypeKind::tkBoolean: LAccess.AddOrdinal(AList, LIterator->AsBoolean() ? 1 : 0); break;
+    access.Clear(AList);
+    auto iterator = S.GetIterator("Value");
+    while (iterator->MoveNext()) {
+      switch (item.Kind()) {
+      case TTypeKind::tkInteger: access.AddOrdinal(AList, iterator->AsInteger()); break;
+      case TTypeKind::tkInt64: access.AddOrdinal(AList, iterator->AsInt64()); break;
+      case TTypeKind::tkBoolean: access.AddOrdinal(AList, iterator->AsBoolean() ? 1 : 0); break;
       case TTypeKind::tkEnumeration: {
-        const std::string LText = LIterator->AsString();
-        const auto LOrdinal = static_cast<const TEnumInfo&>(LItem).OrdinalOf(LText);
-        if (!LOrdinal) throw EConvertError::CreateFmt("Value {} does not exist in {}", LText, LItem.Name());
-        LAccess.AddOrdinal(AList, *LOrdinal);
+        const std::string text = iterator->AsString();
+        const auto ordinal = static_cast<const TEnumInfo&>(item).OrdinalOf(text);
+        if (!ordinal) throw EConvertError::CreateFmt("Value {} does not exist in {}", text, item.Name());
+        access.AddOrdinal(AList, *ordinal);
         break;
       }
       case TTypeKind::tkFloat:
-        LAccess.AddFloat(AList, IsDateType(LItem) ? LIterator->AsDateTime() : LIterator->AsFloat());
+        access.AddFloat(AList, IsDateType(item) ? iterator->AsDateTime() : iterator->AsFloat());
         break;
-      case TTypeKind::tkString: LAccess.AddString(AList, LIterator->AsString()); break;
+      case TTypeKind::tkString: access.AddString(AList, iterator->AsString()); break;
       default: throw EMappingError("Unsupported item kind");
       }
     }
@@ -793,19 +793,19 @@ void TAbstractSerializerHelper::Deserialize(TAbstractSerializer& ASerializer, TO
                                             std::string_view AListName) {
   if (!ASerializer.BeginObjectRead(AListName)) return;
   try {
-    auto LIterator = ASerializer.GetIterator({});
-    TItemFactories LFactories;
-    AddItemClassFactory(LFactories, AList.ItemClass());
+    auto iterator = ASerializer.GetIterator({});
+    TItemFactories factories;
+    AddItemClassFactory(factories, AList.ItemClass());
     AList.Clear();
-    AList.Reserve(static_cast<std::size_t>(LIterator->GetItemCount()));
-    TKnownFactories LKnown;
-    TItemMaker LMaker(LFactories, LKnown, AList.ItemClass(), false);
-    while (LIterator->MoveNext()) {
-      ASerializer.PrepareForIterator(*LIterator);
-      auto LItem = LMaker.Make(*LIterator);
-      ASerializer.Deserialize(*LItem, false);
+    AList.Reserve(static_cast<std::size_t>(iterator->GetItemCount()));
+    TKnownFactories known;
+    TItemMaker maker(factories, known, AList.ItemClass(), false);
+    while (iterator->MoveNext()) {
+      ASerializer.PrepareForIterator(*iterator);
+      auto item = maker.Make(*iterator);
+      ASerializer.Deserialize(*item, false);
       LeavePreparedItem(ASerializer);
-      AList.AddObject(std::move(LItem));
+      AList.AddObject(std::move(item));
     }
   } catch (...) {
     ASerializer.EndObjectRead(AListName);

@@ -55,13 +55,13 @@ public:
 protected:
   template <class M>
   static bool Write(TObject& AObject, TAbstractSerializer& ASerializer) {
-    M LMapper;
-    return LMapper.RunWrite(AObject, ASerializer);
+    M mapper;
+    return mapper.RunWrite(AObject, ASerializer);
   }
   template <class M>
   static bool Read(TObject& AObject, TAbstractSerializer& ASerializer) {
-    M LMapper;
-    return LMapper.RunRead(AObject, ASerializer);
+    M mapper;
+    return mapper.RunRead(AObject, ASerializer);
   }
   bool RunWrite(TObject& AObject, TAbstractSerializer& ASerializer);
   bool RunRead(TObject& AObject, TAbstractSerializer& ASerializer);

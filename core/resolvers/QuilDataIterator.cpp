@@ -26,12 +26,12 @@ void TQuilDataIterator::Start() {
 bool TQuilDataIterator::TryMoveNext(TQuilData*& ACurrent) {
   if (!FStarted) Start();
   for (;;) {
-    TQuilData* LItem;
-    if (FEnumerator.Next(LItem)) {
-      ACurrent = LItem;
-      if (auto* LHierarchy = dynamic_cast<TQuilHierarchyData*>(LItem)) {
+    TQuilData* item;
+    if (FEnumerator.Next(item)) {
+      ACurrent = item;
+      if (auto* hierarchy = dynamic_cast<TQuilHierarchyData*>(item)) {
         FEnumerators.push_back(FEnumerator);
-        FEnumerator = TEnumerator{nullptr, &LHierarchy->GetChildren(), 0};
+        FEnumerator = TEnumerator{nullptr, &hierarchy->GetChildren(), 0};
       }
       return true;
     }

@@ -40,7 +40,7 @@ void TCustomQuilDataValueResolver::AfterConstruction() {
 
 void TCustomQuilDataValueResolver::InitLookupDictionary() {
   for (std::size_t i = 0; i < FItems.Count(); ++i)
-    if (auto* LItem = dynamic_cast<TQuilData*>(FItems.ObjectAt(i))) AddItem(*LItem);
+    if (auto* item = dynamic_cast<TQuilData*>(FItems.ObjectAt(i))) AddItem(*item);
 }
 
 void TCustomQuilDataValueResolver::AddItem(TQuilData& AItem) {
@@ -56,21 +56,21 @@ void TCustomQuilDataValueResolver::RemoveItem(TQuilData& AItem) {
 void TCustomQuilDataValueResolver::ItemListChanged(TObject* AItem, TCollectionChangedAction AAction) {
   // before the dictionary is filled, filling it will see the list as it is then
   if (!Constructed()) return;
-  auto* LItem = dynamic_cast<TQuilData*>(AItem);
-  if (!LItem) return;
+  auto* item = dynamic_cast<TQuilData*>(AItem);
+  if (!item) return;
   switch (AAction) {
-  case TCollectionChangedAction::caAdded: AddItem(*LItem); break;
+  case TCollectionChangedAction::caAdded: AddItem(*item); break;
   case TCollectionChangedAction::caRemoved:
-  case TCollectionChangedAction::caExtracted: RemoveItem(*LItem); break;
+  case TCollectionChangedAction::caExtracted: RemoveItem(*item); break;
   case TCollectionChangedAction::caReplaced:
-  case TCollectionChangedAction::caChanged: SingleItemChanged(LItem); break;
+  case TCollectionChangedAction::caChanged: SingleItemChanged(item); break;
   case TCollectionChangedAction::caMoved:
   case TCollectionChangedAction::caReset: break;
   }
 }
 
 void TCustomQuilDataValueResolver::SingleItemChanged(TObject* ASender) {
-  if (auto* LItem = dynamic_cast<TQuilData*>(ASender)) UpdateItemInLookupDict(*LItem);
+  if (auto* item = dynamic_cast<TQuilData*>(ASender)) UpdateItemInLookupDict(*item);
 }
 
 void TCustomQuilDataValueResolver::DisconnectListEventHandler() {
@@ -91,9 +91,9 @@ void TQuilDataNameValueResolver::RemoveItemFromLookupDict(TQuilData& AItem) { FL
 void TQuilDataNameValueResolver::UpdateItemInLookupDict(TQuilData& AItem) { AddItemToLookupDict(AItem); }
 
 std::string TQuilDataNameValueResolver::ResolveStringValue(const std::string& AInput) {
-  std::string LName;
-  TryResolveStringValue(AInput, LName);
-  return LName;
+  std::string name;
+  TryResolveStringValue(AInput, name);
+  return name;
 }
 
 bool TQuilDataNameValueResolver::TryResolveStringValue(const std::string& AInput, std::string& AOutput) {
@@ -135,9 +135,9 @@ void TQuilDataObjectIdValueResolver::RemoveItemFromLookupDict(TQuilData& AItem) 
 }
 
 TQuilData* TQuilDataObjectIdValueResolver::ResolveObjectIdValue(const std::string& AInput) {
-  TQuilData* LItem = nullptr;
-  TryResolveObjectIdValue(AInput, LItem);
-  return LItem;
+  TQuilData* item = nullptr;
+  TryResolveObjectIdValue(AInput, item);
+  return item;
 }
 
 bool TQuilDataObjectIdValueResolver::TryResolveObjectIdValue(const std::string& AInput, TQuilData*& AOutput) {
@@ -153,23 +153,23 @@ bool TQuilDataObjectIdValueResolver::TryResolveObjectIdValue(const std::string& 
 // ---------------- synchronized ----------------
 
 void TQuilDataObjectIdValueResolverSynchronized::AddItemToLookupDict(TQuilData& AItem) {
-  std::unique_lock LLock(FSynchronizer);
+  std::unique_lock lock(FSynchronizer);
   TQuilDataObjectIdValueResolver::AddItemToLookupDict(AItem);
 }
 
 void TQuilDataObjectIdValueResolverSynchronized::RemoveItemFromLookupDict(TQuilData& AItem) {
-  std::unique_lock LLock(FSynchronizer);
+  std::unique_lock lock(FSynchronizer);
   TQuilDataObjectIdValueResolver::RemoveItemFromLookupDict(AItem);
 }
 
 void TQuilDataObjectIdValueResolverSynchronized::UpdateItemInLookupDict(TQuilData& AItem) {
-  std::unique_lock LLock(FSynchronizer);
+  std::unique_lock lock(FSynchronizer);
   TQuilDataObjectIdValueResolver::UpdateItemInLookupDict(AItem);
 }
 
 bool TQuilDataObjectIdValueResolverSynchronized::TryResolveObjectIdValue(const std::string& AInput, TQuilData*& AOutput) {
   AfterConstruction();
-  std::shared_lock LLock(FSynchronizer);
+  std::shared_lock lock(FSynchronizer);
   return TQuilDataObjectIdValueResolver::TryResolveObjectIdValue(AInput, AOutput);
 }
 
@@ -191,7 +191,7 @@ void TQuilDataObjectIdValueResolverListProvider::HandleListProviderAfterLoad(boo
 
 void TQuilDataObjectIdValueResolverListProvider::AfterLoadData() {
   for (std::size_t i = 0; i < Items().Count(); ++i)
-    if (auto* LItem = dynamic_cast<TQuilData*>(Items().ObjectAt(i))) UpdateItemInLookupDict(*LItem);
+    if (auto* item = dynamic_cast<TQuilData*>(Items().ObjectAt(i))) UpdateItemInLookupDict(*item);
 }
 
 bool TQuilDataObjectIdValueResolverListProvider::TryResolveObjectIdValue(const std::string& AInput, TQuilData*& AOutput) {

@@ -120,9 +120,9 @@ private:
 // Creates a resolver and fills its dictionary once it is complete.
 template <class T, class... A>
 std::shared_ptr<T> MakeResolver(A&&... AArgs) {
-  auto LResolver = std::make_shared<T>(std::forward<A>(AArgs)...);
-  LResolver->AfterConstruction();
-  return LResolver;
+  auto resolver = std::make_shared<T>(std::forward<A>(AArgs)...);
+  resolver->AfterConstruction();
+  return resolver;
 }
 
 // The name of an item by its ID.

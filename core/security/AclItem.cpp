@@ -18,8 +18,8 @@ void TACLItem::SetPrivileges(TAccessPrivilege APrivilege, TAccessLevel AValue) {
   if (FPrivileges[Index(APrivilege)] == AValue) return;
   FPrivileges[Index(APrivilege)] = AValue;
   // one rule, written directly: it does not cascade further
-  const bool LWithdrawn = AValue == alNone || AValue == alDenied;
-  if (APrivilege == apVisible && LWithdrawn) {
+  const bool withdrawn = AValue == alNone || AValue == alDenied;
+  if (APrivilege == apVisible && withdrawn) {
     FPrivileges[Index(apEdit)] = AValue;
     FPrivileges[Index(apExecute)] = AValue;
   } else if (APrivilege == apEdit && AValue == alGranted) {
@@ -27,7 +27,7 @@ void TACLItem::SetPrivileges(TAccessPrivilege APrivilege, TAccessLevel AValue) {
     FPrivileges[Index(apVisible)] = alGranted;
   } else if (APrivilege == apExecute && AValue == alGranted) {
     FPrivileges[Index(apVisible)] = alGranted;
-  } else if (APrivilege == apExecute && LWithdrawn) {
+  } else if (APrivilege == apExecute && withdrawn) {
     FPrivileges[Index(apEdit)] = AValue;
   }
   SetAction(TElementAction::eaEdit);
@@ -37,13 +37,13 @@ TElementAction TACLItem::GetAction() const { return FOwner ? FOwner->GetAction()
 
 void TACLItem::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TACLItem*>(&ASource);
-  if (!LSource || LSource == this) return;
-  FAccessType = LSource->FAccessType;
-  TUpdateScope LUpdate(*this);
-  const TElementAction LAction = FAction;
-  for (TAccessPrivilege p : AllAccessPrivileges) SetPrivileges(p, LSource->GetPrivileges(p));
-  ForceAction(LAction);
+  const auto* source = dynamic_cast<const TACLItem*>(&ASource);
+  if (!source || source == this) return;
+  FAccessType = source->FAccessType;
+  TUpdateScope update(*this);
+  const TElementAction action = FAction;
+  for (TAccessPrivilege p : AllAccessPrivileges) SetPrivileges(p, source->GetPrivileges(p));
+  ForceAction(action);
 }
 
 void TACLItem::Serialize(TSerializer& ASerializer) {
@@ -54,10 +54,10 @@ void TACLItem::Serialize(TSerializer& ASerializer) {
   ASerializer.AddEnum("Action", GetAction());
   ASerializer.BeginObjectWrite("Privileges");
   for (TAccessPrivilege p : AllAccessPrivileges) {
-    const char* LNode = PrivilegeNodeNames[Index(p)];
-    ASerializer.BeginObjectWrite(LNode);
+    const char* node = PrivilegeNodeNames[Index(p)];
+    ASerializer.BeginObjectWrite(node);
     ASerializer.AddEnum("AccessLevel", GetPrivileges(p));
-    ASerializer.EndObjectWrite(LNode);
+    ASerializer.EndObjectWrite(node);
   }
   ASerializer.EndObjectWrite("Privileges");
   ASerializer.EndObjectWrite(ClassName());
@@ -70,18 +70,18 @@ void TACLItem::Deserialize(TSerializer& ASerializer) {
   FHashCode = 0;
   if (!ASerializer.TryGetEnum("AccessType", FAccessType)) FAccessType = TAccessType::atNotSpecified;
   FName = ASerializer.GetString("Name", "");
-  TElementAction LAction = TElementAction::eaNone;
-  ASerializer.TryGetEnum("Action", LAction);
-  FAction = LAction;
+  TElementAction action = TElementAction::eaNone;
+  ASerializer.TryGetEnum("Action", action);
+  FAction = action;
   FPrivileges.fill(alNone);
   if (ASerializer.BeginObjectRead("Privileges")) {
     for (TAccessPrivilege p : AllAccessPrivileges) {
-      const char* LNode = PrivilegeNodeNames[Index(p)];
-      if (!ASerializer.BeginObjectRead(LNode)) continue;
-      TAccessLevel LLevel = alNone;
-      ASerializer.TryGetEnum("AccessLevel", LLevel);
-      FPrivileges[Index(p)] = LLevel;
-      ASerializer.EndObjectRead(LNode);
+      const char* node = PrivilegeNodeNames[Index(p)];
+      if (!ASerializer.BeginObjectRead(node)) continue;
+      TAccessLevel level = alNone;
+      ASerializer.TryGetEnum("AccessLevel", level);
+      FPrivileges[Index(p)] = level;
+      ASerializer.EndObjectRead(node);
     }
     ASerializer.EndObjectRead("Privileges");
   }

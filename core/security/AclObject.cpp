@@ -8,11 +8,11 @@
 namespace quil {
 
 TACLObject::TACLObject(TQuilData* AOwner) : FOwner(AOwner) {
-  auto LHandler = [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
+  auto handler = [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
     ItemsChanged(AItem, AAction);
   };
-  FUsersSubscription = FUsers.OnChanged().Subscribe(LHandler);
-  FGroupsSubscription = FGroups.OnChanged().Subscribe(LHandler);
+  FUsersSubscription = FUsers.OnChanged().Subscribe(handler);
+  FGroupsSubscription = FGroups.OnChanged().Subscribe(handler);
 }
 
 TACLObject::~TACLObject() {
@@ -23,16 +23,16 @@ TACLObject::~TACLObject() {
 }
 
 void TACLObject::ItemsChanged(TObject* AItem, TCollectionChangedAction AAction) {
-  auto* LEntry = static_cast<TACLItem*>(AItem);
+  auto* entry = static_cast<TACLItem*>(AItem);
   switch (AAction) {
   case TCollectionChangedAction::caAdded:
-    LEntry->SetOwner(this);
-    FEntrySubscriptions[LEntry] = LEntry->GetOnChanged().Subscribe([this](TObject*) { SetAction(TElementAction::eaEdit); });
+    entry->SetOwner(this);
+    FEntrySubscriptions[entry] = entry->GetOnChanged().Subscribe([this](TObject*) { SetAction(TElementAction::eaEdit); });
     break;
   case TCollectionChangedAction::caRemoved:
   case TCollectionChangedAction::caExtracted:
-    FEntrySubscriptions.erase(LEntry);
-    LEntry->SetOwner(nullptr);
+    FEntrySubscriptions.erase(entry);
+    entry->SetOwner(nullptr);
     break;
   default:
     break;
@@ -50,8 +50,8 @@ TElementAction TACLObject::GetAction() const { return FOwner ? FOwner->GetAction
 const std::string& TACLObject::GetID() const { return FOwner ? FOwner->GetID() : inherited::GetID(); }
 
 void TACLObject::ForEachEntry(void (TQuilData::*AOperation)()) {
-  for (TACLItem* LItem : FUsers) (LItem->*AOperation)();
-  for (TACLItem* LItem : FGroups) (LItem->*AOperation)();
+  for (TACLItem* item : FUsers) (item->*AOperation)();
+  for (TACLItem* item : FGroups) (item->*AOperation)();
 }
 
 void TACLObject::BeginUpdate() {
@@ -74,15 +74,15 @@ void TACLObject::AllowAllPrivileges(TACLItem& AItem) {
 }
 
 void TACLObject::AddDefaultEntries() {
-  TUpdateScope LUpdate(*this);
+  TUpdateScope update(*this);
   auto AddDefault = [this](TACLItemList& AList, const char* AId, TAccessType AType) {
     if (!AList.Empty()) return;
-    auto LEntry = std::make_unique<TACLItem>(this);
-    LEntry->SetID(AId);
-    LEntry->SetAccessType(AType);
-    AllowAllPrivileges(*LEntry);
-    LEntry->ResetAction();
-    AList.Add(std::move(LEntry));
+    auto entry = std::make_unique<TACLItem>(this);
+    entry->SetID(AId);
+    entry->SetAccessType(AType);
+    AllowAllPrivileges(*entry);
+    entry->ResetAction();
+    AList.Add(std::move(entry));
   };
   AddDefault(FUsers, DefaultUserAccessId, TAccessType::atUser);
   AddDefault(FGroups, DefaultGroupAccessId, TAccessType::atGroup);
@@ -90,25 +90,25 @@ void TACLObject::AddDefaultEntries() {
 
 void TACLObject::AddCurrentUser(const std::string& ACurrentUserId, const std::string& ACurrentUserName) {
   if (IsUserInList(ACurrentUserId)) return;
-  auto LEntry = std::make_unique<TACLItem>(this);
-  LEntry->SetID(ACurrentUserId);
-  LEntry->SetName(ACurrentUserName);
-  LEntry->SetAccessType(TAccessType::atUser);
-  AllowAllPrivileges(*LEntry);
-  FUsers.Add(std::move(LEntry));
+  auto entry = std::make_unique<TACLItem>(this);
+  entry->SetID(ACurrentUserId);
+  entry->SetName(ACurrentUserName);
+  entry->SetAccessType(TAccessType::atUser);
+  AllowAllPrivileges(*entry);
+  FUsers.Add(std::move(entry));
 }
 
 bool TACLObject::IsUserInList(std::string_view AUserId) const {
-  for (const TACLItem* LItem : FUsers)
-    if (SameText(LItem->GetID(), AUserId)) return true;
+  for (const TACLItem* item : FUsers)
+    if (SameText(item->GetID(), AUserId)) return true;
   return false;
 }
 
 std::unique_ptr<TStringList> TACLObject::GetAffectedAccessIds() const {
-  auto LResult = std::make_unique<TStringList>();
-  for (const TACLItem* LItem : FUsers) LResult->Add(LItem->GetID());
-  for (const TACLItem* LItem : FGroups) LResult->Add(LItem->GetID());
-  return LResult;
+  auto result = std::make_unique<TStringList>();
+  for (const TACLItem* item : FUsers) result->Add(item->GetID());
+  for (const TACLItem* item : FGroups) result->Add(item->GetID());
+  return result;
 }
 
 void TACLObject::Clear() {
@@ -118,20 +118,20 @@ void TACLObject::Clear() {
 
 void TACLObject::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TACLObject*>(&ASource);
-  if (!LSource || LSource == this) return;
-  TUpdateScope LUpdate(*this);
-  FCurrentUserPrivileges = LSource->FCurrentUserPrivileges;
+  const auto* source = dynamic_cast<const TACLObject*>(&ASource);
+  if (!source || source == this) return;
+  TUpdateScope update(*this);
+  FCurrentUserPrivileges = source->FCurrentUserPrivileges;
   auto CopyEntries = [this](const TACLItemList& AFrom, TACLItemList& ATo) {
     ATo.Clear();
-    for (const TACLItem* LItem : AFrom) {
-      auto LEntry = std::make_unique<TACLItem>(this);
-      LEntry->Assign(*LItem);
-      ATo.Add(std::move(LEntry));
+    for (const TACLItem* item : AFrom) {
+      auto entry = std::make_unique<TACLItem>(this);
+      entry->Assign(*item);
+      ATo.Add(std::move(entry));
     }
   };
-  CopyEntries(LSource->FUsers, FUsers);
-  CopyEntries(LSource->FGroups, FGroups);
+  CopyEntries(source->FUsers, FUsers);
+  CopyEntries(source->FGroups, FGroups);
 }
 
 } // namespace quil

@@ -36,10 +36,10 @@ bool ParseDigits(std::string_view AText, std::size_t AFrom, std::size_t ACount, 
 }
 
 const TEnumInfo& CheckEnumType(const TTypeInfo& AType) {
-  const auto* LEnum = dynamic_cast<const TEnumInfo*>(&AType);
-  if (!LEnum) throw EConvertError::CreateFmt("{} is not an enumeration", AType.Name());
-  if (LEnum->StorageSize() > 2) throw EConvertError::CreateFmt("{} is too large", AType.Name());
-  return *LEnum;
+  const auto* enumHandle = dynamic_cast<const TEnumInfo*>(&AType);
+  if (!enumHandle) throw EConvertError::CreateFmt("{} is not an enumeration", AType.Name());
+  if (enumHandle->StorageSize() > 2) throw EConvertError::CreateFmt("{} is too large", AType.Name());
+  return *enumHandle;
 }
 } // namespace
 
@@ -51,9 +51,9 @@ std::string TSerializer::FormatDateTime(TDateTime AValue) {
   int y, mo, d, h, mi, s, ms;
   if (!DecodeDate(AValue, y, mo, d)) return "0000-00-00T00:00:00.000Z";
   DecodeDateTime(AValue, y, mo, d, h, mi, s, ms);
-  char LBuffer[40];
-  std::snprintf(LBuffer, sizeof LBuffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", y, mo, d, h, mi, s, ms);
-  return LBuffer;
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", y, mo, d, h, mi, s, ms);
+  return buffer;
 }
 
 bool TSerializer::TryParseDateTime(std::string_view AText, TDateTime& AValue) noexcept {
@@ -68,32 +68,32 @@ bool TSerializer::TryParseDateTime(std::string_view AText, TDateTime& AValue) no
     if (!ParseDigits(AText, 17, 2, s)) s = 0;
     if (!ParseDigits(AText, 20, 3, ms)) ms = 0;
   }
-  TDateTime LValue;
-  if (!TryEncodeDateTime(y, mo, d, h, mi, s, ms, LValue)) return false;
-  AValue = LValue;
+  TDateTime value;
+  if (!TryEncodeDateTime(y, mo, d, h, mi, s, ms, value)) return false;
+  AValue = value;
   return true;
 }
 
 std::string TSerializer::FormatCurrency(std::int64_t AValue) {
-  const bool LNegative = AValue < 0;
-  const auto LAbs = LNegative ? 0 - static_cast<std::uint64_t>(AValue) : static_cast<std::uint64_t>(AValue);
-  std::string LResult = (LNegative ? "-" : "") + std::to_string(LAbs / 10000);
-  auto LFraction = LAbs % 10000;
-  if (LFraction) {
-    char LDigits[8];
-    std::snprintf(LDigits, sizeof LDigits, "%04u", static_cast<unsigned>(LFraction));
-    std::string f(LDigits);
+  const bool negative = AValue < 0;
+  const auto abs = negative ? 0 - static_cast<std::uint64_t>(AValue) : static_cast<std::uint64_t>(AValue);
+  std::string result = (negative ? "-" : "") + std::to_string(abs / 10000);
+  auto fraction = abs % 10000;
+  if (fraction) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04u", static_cast<unsigned>(fraction));
+    std::string f(digits);
     while (f.back() == '0') f.pop_back();
-    LResult += '.' + f;
+    result += '.' + f;
   }
-  return LResult;
+  return result;
 }
 
 bool TSerializer::TryParseCurrency(std::string_view AText, std::int64_t& AValue) noexcept {
   double v;
-  TFormatSettings LSettings;
-  LSettings.DecimalSeparator = '.';
-  if (!TryStrToFloat(AText, v, LSettings) || !std::isfinite(v) || std::fabs(v) > 922337203685477.0) return false;
+  TFormatSettings settings;
+  settings.DecimalSeparator = '.';
+  if (!TryStrToFloat(AText, v, settings) || !std::isfinite(v) || std::fabs(v) > 922337203685477.0) return false;
   AValue = static_cast<std::int64_t>(std::llround(v * 10000.0));
   return true;
 }
@@ -101,15 +101,15 @@ bool TSerializer::TryParseCurrency(std::string_view AText, std::int64_t& AValue)
 void TSerializer::AddBoolean(std::string_view ACaption, bool AValue) { AddString(ACaption, AValue ? "True" : "False"); }
 
 void TSerializer::AddEnum(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::int64_t AValue) {
-  const auto* LEnum = dynamic_cast<const TEnumInfo*>(&ATypeInfo);
-  if (!LEnum) throw EConvertError::CreateFmt("{} is not an enumeration", ATypeInfo.Name());
-  AddString(ACaption, LEnum->NameOf(AValue));
+  const auto* enumHandle = dynamic_cast<const TEnumInfo*>(&ATypeInfo);
+  if (!enumHandle) throw EConvertError::CreateFmt("{} is not an enumeration", ATypeInfo.Name());
+  AddString(ACaption, enumHandle->NameOf(AValue));
 }
 
 void TSerializer::AddEnumSet(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::uint64_t AValue) {
-  const auto LNames = SetToStringArray(AValue, ATypeInfo);
+  const auto names = SetToStringArray(AValue, ATypeInfo);
   BeginObjectWrite(ACaption);
-  for (const auto& n : LNames) AddString("option", n);
+  for (const auto& n : names) AddString("option", n);
   EndObjectWrite(ACaption);
 }
 
@@ -136,12 +136,12 @@ void TSerializer::AddStream(std::string_view ACaption, TStream* AValue) {
     UlvexLogger()->LogError("Parameter [AValue] is not assigned");
     return;
   }
-  const auto LSize = AValue->GetSize();
-  if (LSize > CMaxStreamSize) {
-    auto LLog = UlvexLogger();
-    LLog->LogInt64("Stream exceeds max size", LSize);
-    LLog->LogWarning("Add stream method in TXmlSerializer should only be used with small streams");
-    LLog->LogMessage("Stream will be added");
+  const auto size = AValue->GetSize();
+  if (size > CMaxStreamSize) {
+    auto log = UlvexLogger();
+    log->LogInt64("Stream exceeds max size", size);
+    log->LogWarning("Add stream method in TXmlSerializer should only be used with small streams");
+    log->LogMessage("Stream will be added");
   }
   AddString(ACaption, quil::StreamToHex(*AValue));
 }
@@ -151,12 +151,12 @@ bool TSerializer::TryGetBoolean(std::string_view ACaption, bool& ANewValue) {
 }
 
 bool TSerializer::TryGetEnum(std::string_view ACaption, const TTypeInfo& ATypeInfo, std::int64_t& ANewValue) {
-  std::string LText;
-  if (!TryGetString(ACaption, LText)) return false;
-  const auto& LEnum = CheckEnumType(ATypeInfo);
-  const auto LOrdinal = LEnum.OrdinalOf(LText);
-  if (!LOrdinal) throw EConvertError::CreateFmt("Value for {} does not exist in Enum", ACaption);
-  ANewValue = *LOrdinal;
+  std::string text;
+  if (!TryGetString(ACaption, text)) return false;
+  const auto& enumHandle = CheckEnumType(ATypeInfo);
+  const auto ordinal = enumHandle.OrdinalOf(text);
+  if (!ordinal) throw EConvertError::CreateFmt("Value for {} does not exist in Enum", ACaption);
+  ANewValue = *ordinal;
   return true;
 }
 
@@ -166,16 +166,16 @@ bool TSerializer::TryGetEnumSet(std::string_view ACaption, const TTypeInfo& ATyp
     ANewValue = 0;
     return false;
   }
-  std::vector<std::string> LOptions;
+  std::vector<std::string> options;
   {
-    auto LIterator = GetIterator("option");
-    while (LIterator->MoveNext()) LOptions.push_back(LIterator->AsString());
+    auto iterator = GetIterator("option");
+    while (iterator->MoveNext()) options.push_back(iterator->AsString());
   }
-  if (LOptions.empty()) {
+  if (options.empty()) {
     ANewValue = 0;
     GetEnumSetDeprecatedNotation(ATypeInfo, ANewValue);
   } else {
-    ANewValue = StringsToSet(LOptions, ATypeInfo);
+    ANewValue = StringsToSet(options, ATypeInfo);
   }
   EndObjectRead(ACaption);
   return true;
@@ -202,16 +202,16 @@ bool TSerializer::TryGetInt64(std::string_view ACaption, std::int64_t& ANewValue
 }
 
 bool TSerializer::TryGetFloat(std::string_view ACaption, double& ANewValue) {
-  auto LText = GetString(ACaption, "");
-  for (auto& c : LText)
+  auto text = GetString(ACaption, "");
+  for (auto& c : text)
     if (c == ',') c = '.';
-  return TryStrToFloat(LText, ANewValue, FFormatSettings);
+  return TryStrToFloat(text, ANewValue, FFormatSettings);
 }
 
 bool TSerializer::TryGetDateTime(std::string_view ACaption, TDateTime& ANewValue) {
-  std::string LText;
-  if (!TryGetString(ACaption, LText) || LText.empty()) return false;
-  return TryParseDateTime(LText, ANewValue);
+  std::string text;
+  if (!TryGetString(ACaption, text) || text.empty()) return false;
+  return TryParseDateTime(text, ANewValue);
 }
 
 bool TSerializer::TryGetCurrency(std::string_view ACaption, std::int64_t& ANewValue) {
@@ -222,17 +222,17 @@ bool TSerializer::TryGetStrings(std::string_view ACaption, TStringList& AValue) 
   AValue.Clear();
   if (!BeginObjectRead(ACaption)) return false;
   {
-    auto LIterator = GetIterator("string");
-    while (LIterator->MoveNext()) AValue.Add(LIterator->AsString());
+    auto iterator = GetIterator("string");
+    while (iterator->MoveNext()) AValue.Add(iterator->AsString());
   }
   EndObjectRead(ACaption);
   return true;
 }
 
 bool TSerializer::TryGetStream(std::string_view ACaption, TStream& AValue) {
-  std::string LText;
-  if (!TryGetString(ACaption, LText)) return false;
-  quil::HexToStream(LText, &AValue);
+  std::string text;
+  if (!TryGetString(ACaption, text)) return false;
+  quil::HexToStream(text, &AValue);
   return true;
 }
 
@@ -246,22 +246,22 @@ void WarnUnsupported(const TObject& AObject, const TPropertyInfo& AProperty) {
 // The root class's properties first, the most derived class's last, each class's in
 // declaration order; a re-declared property only once, as the mapper sees it.
 std::vector<const TPropertyInfo*> WalkOrder(const TClassInfo& AClass) {
-  const auto LVisible = VisibleProperties(AClass);
-  std::vector<const TClassInfo*> LChain;
-  for (const TClassInfo* c = &AClass; c; c = c->Parent()) LChain.push_back(c);
-  std::vector<const TPropertyInfo*> LResult;
-  LResult.reserve(LVisible.size());
-  for (auto It = LChain.rbegin(); It != LChain.rend(); ++It)
-    for (const TPropertyInfo* p : LVisible)
-      if (&p->DeclaringClass() == *It) LResult.push_back(p);
-  return LResult;
+  const auto visible = VisibleProperties(AClass);
+  std::vector<const TClassInfo*> chain;
+  for (const TClassInfo* c = &AClass; c; c = c->Parent()) chain.push_back(c);
+  std::vector<const TPropertyInfo*> result;
+  result.reserve(visible.size());
+  for (auto It = chain.rbegin(); It != chain.rend(); ++It)
+    for (const TPropertyInfo* p : visible)
+      if (&p->DeclaringClass() == *It) result.push_back(p);
+  return result;
 }
 } // namespace
 
 void TSerializer::WriteProperties(TObject& AObject) {
-  std::optional<TKeyholdLibrary> LKeyhold;  // loaded only for a class with secrets
-  for (const TPropertyInfo* LProperty : WalkOrder(AObject.ClassInfo())) {
-    const TPropertyInfo& p = *LProperty;
+  std::optional<TKeyholdLibrary> keyhold;  // loaded only for a class with secrets
+  for (const TPropertyInfo* property : WalkOrder(AObject.ClassInfo())) {
+    const TPropertyInfo& p = *property;
     if (!p.IsReadable()) continue;
     const auto& t = p.PropertyType();
     switch (t.Kind()) {
@@ -273,8 +273,8 @@ void TSerializer::WriteProperties(TObject& AObject) {
       std::string v = p.GetString(AObject);
       if (IsSecretProperty(p) && !v.empty()) NoteSecretValue();  // keeps the data out of request logs
       if (IsCryptedProperty(p)) {
-        if (!LKeyhold) LKeyhold.emplace();
-        v = EncryptCryptedValue(*LKeyhold, EncryptionSaltOf(AObject.ClassInfo()), v);
+        if (!keyhold) keyhold.emplace();
+        v = EncryptCryptedValue(*keyhold, EncryptionSaltOf(AObject.ClassInfo()), v);
       }
       AddString(p.Name(), v);
       break;
@@ -290,22 +290,22 @@ void TSerializer::WriteProperties(TObject& AObject) {
         WarnUnsupported(AObject, p);
         break;
       }
-      const auto* LList = p.Reference<TObjectListBase>(AObject);
+      const auto* list = p.Reference<TObjectListBase>(AObject);
       BeginObjectWrite(p.Name());
-      for (std::size_t i = 0; i < LList->Count(); ++i) Serialize(*LList->ObjectAt(i), true);
+      for (std::size_t i = 0; i < list->Count(); ++i) Serialize(*list->ObjectAt(i), true);
       EndObjectWrite(p.Name());
       break;
     }
     case TTypeKind::tkClass: {
-      TObject* LObject = p.GetObject(AObject);
-      if (!LObject) break;
-      if (auto* LSelf = dynamic_cast<ISerializable*>(LObject)) {
-        LSelf->Serialize(*this);
+      TObject* object = p.GetObject(AObject);
+      if (!object) break;
+      if (auto* self = dynamic_cast<ISerializable*>(object)) {
+        self->Serialize(*this);
         break;
       }
       BeginObjectWrite(p.Name());
       try {
-        Serialize(*LObject, false);
+        Serialize(*object, false);
       } catch (const std::exception& e) {
         UlvexLogger()->LogException(e, "Serialize");
       }
@@ -320,13 +320,13 @@ void TSerializer::WriteProperties(TObject& AObject) {
 }
 
 void TSerializer::ReadProperties(TObject& AObject) {
-  std::optional<TKeyholdLibrary> LKeyhold;  // loaded only for a class with secrets
-  for (const TPropertyInfo* LProperty : WalkOrder(AObject.ClassInfo())) {
-    const TPropertyInfo& p = *LProperty;
+  std::optional<TKeyholdLibrary> keyhold;  // loaded only for a class with secrets
+  for (const TPropertyInfo* property : WalkOrder(AObject.ClassInfo())) {
+    const TPropertyInfo& p = *property;
     const auto& t = p.PropertyType();
-    const bool LObjectKind = t.Kind() == TTypeKind::tkClass || t.Kind() == TTypeKind::tkStrings ||
+    const bool objectKind = t.Kind() == TTypeKind::tkClass || t.Kind() == TTypeKind::tkStrings ||
                              t.Kind() == TTypeKind::tkList || t.Kind() == TTypeKind::tkStream;
-    if (!p.IsWritable() && !LObjectKind) continue;
+    if (!p.IsWritable() && !objectKind) continue;
     switch (t.Kind()) {
     case TTypeKind::tkInteger: {
       std::int32_t v;
@@ -348,8 +348,8 @@ void TSerializer::ReadProperties(TObject& AObject) {
       std::string v;
       if (!TryGetString(p.Name(), v)) break;
       if (IsCryptedProperty(p)) {
-        if (!LKeyhold) LKeyhold.emplace();
-        v = DecryptCryptedValue(*LKeyhold, EncryptionSaltOf(AObject.ClassInfo()), v);
+        if (!keyhold) keyhold.emplace();
+        v = DecryptCryptedValue(*keyhold, EncryptionSaltOf(AObject.ClassInfo()), v);
       }
       // the walk interns nothing, so a secret stays out of the shared string pool
       if (IsSecretProperty(p) && !v.empty()) NoteSecretValue();
@@ -363,8 +363,8 @@ void TSerializer::ReadProperties(TObject& AObject) {
     }
     case TTypeKind::tkFloat: {
       double v;
-      const bool LDate = static_cast<const TFloatInfo&>(t).FloatType() == TFloatType::ftDateTime;
-      if (LDate ? TryGetDateTime(p.Name(), v) : TryGetFloat(p.Name(), v)) p.SetFloat(AObject, v);
+      const bool date = static_cast<const TFloatInfo&>(t).FloatType() == TFloatType::ftDateTime;
+      if (date ? TryGetDateTime(p.Name(), v) : TryGetFloat(p.Name(), v)) p.SetFloat(AObject, v);
       break;
     }
     case TTypeKind::tkStrings:
@@ -372,15 +372,15 @@ void TSerializer::ReadProperties(TObject& AObject) {
       break;
     case TTypeKind::tkClass: {
       if (!IsValueAvailable(p.Name())) break;
-      TObject* LObject = p.GetObject(AObject);
-      if (!LObject) break;
-      if (auto* LSelf = dynamic_cast<ISerializable*>(LObject)) {
-        LSelf->Deserialize(*this);
+      TObject* object = p.GetObject(AObject);
+      if (!object) break;
+      if (auto* self = dynamic_cast<ISerializable*>(object)) {
+        self->Deserialize(*this);
         break;
       }
       if (BeginObjectRead(p.Name())) {
         try {
-          Deserialize(*LObject, false);
+          Deserialize(*object, false);
         } catch (const std::exception& e) {
           UlvexLogger()->LogException(e, "Deserialize");
         }
@@ -394,17 +394,17 @@ void TSerializer::ReadProperties(TObject& AObject) {
 }
 
 void TSerializer::Serialize(TObject& AObject, bool AWriteObjectNode) {
-  const TDocumentDepthGuard LLevel;
+  const TDocumentDepthGuard level;
   if (AWriteObjectNode) BeginObjectWrite(AObject.ClassName());
-  if (auto* LSelf = dynamic_cast<ISerializable*>(&AObject)) LSelf->Serialize(*this);
+  if (auto* self = dynamic_cast<ISerializable*>(&AObject)) self->Serialize(*this);
   else WriteProperties(AObject);
   if (AWriteObjectNode) EndObjectWrite(AObject.ClassName());
 }
 
 void TSerializer::Deserialize(TObject& AObject, bool AReadObjectNode) {
-  const TDocumentDepthGuard LLevel;
+  const TDocumentDepthGuard level;
   if (AReadObjectNode) BeginObjectRead(AObject.ClassName());
-  if (auto* LSelf = dynamic_cast<ISerializable*>(&AObject)) LSelf->Deserialize(*this);
+  if (auto* self = dynamic_cast<ISerializable*>(&AObject)) self->Deserialize(*this);
   else ReadProperties(AObject);
   if (AReadObjectNode) EndObjectRead(AObject.ClassName());
 }
@@ -416,23 +416,23 @@ bool IsText(pugi::xml_node_type t) noexcept { return t == pugi::node_pcdata || t
 
 // An element's own text (see HasOwnText), none for other nodes.
 const char* OwnText(const pugi::xml_node& ANode) {
-  const char* LText = ANode.value();
-  return *LText && ANode.type() != pugi::node_element ? "" : LText;
+  const char* text = ANode.value();
+  return *text && ANode.type() != pugi::node_element ? "" : text;
 }
 
 std::string JoinedText(const pugi::xml_node& ANode) {
-  const char* LOwn = OwnText(ANode);
-  const auto LFirst = ANode.first_child();
-  if (!LFirst) return LOwn;
-  if (!*LOwn && !LFirst.next_sibling() && IsText(LFirst.type())) return LFirst.value();
+  const char* own = OwnText(ANode);
+  const auto first = ANode.first_child();
+  if (!first) return own;
+  if (!*own && !first.next_sibling() && IsText(first.type())) return first.value();
   // white space beside other content is the document's layout, not part of the value
-  const auto LLayout = [](const char* AText) {
+  const auto layout = [](const char* AText) {
     return std::string_view(AText).find_first_not_of(" \t\r\n") == std::string_view::npos;
   };
-  std::string LText = LLayout(LOwn) ? "" : LOwn;
-  for (auto c = LFirst; c; c = c.next_sibling())
-    if (c.type() == pugi::node_cdata || (c.type() == pugi::node_pcdata && !LLayout(c.value()))) LText += c.value();
-  return LText;
+  std::string text = layout(own) ? "" : own;
+  for (auto c = first; c; c = c.next_sibling())
+    if (c.type() == pugi::node_cdata || (c.type() == pugi::node_pcdata && !layout(c.value()))) text += c.value();
+  return text;
 }
 
 // No text and no child nodes.
@@ -446,9 +446,9 @@ bool ValueText(const pugi::xml_node& ANode, std::string& ABuffer, std::string_vi
   if (!ANode) return false;
   if (!ANode.first_child()) {
     if (ANode.type() != pugi::node_element) return false;
-    const char* LOwn = ANode.value();
-    if (!*LOwn && ANode.text().data() != ANode) return false;
-    AText = LOwn;
+    const char* own = ANode.value();
+    if (!*own && ANode.text().data() != ANode) return false;
+    AText = own;
     return true;
   }
   ABuffer = JoinedText(ANode);
@@ -476,21 +476,21 @@ bool ParseXmlBoolean(std::string_view AText) {
 // Up to nine decimal digits with an optional minus, the form every written number has; other
 // texts go through the general conversion, which accepts more.
 bool TryPlainInteger(std::string_view AText, std::int32_t& AValue) noexcept {
-  const bool LNegative = !AText.empty() && AText.front() == '-';
-  if (LNegative) AText.remove_prefix(1);
+  const bool negative = !AText.empty() && AText.front() == '-';
+  if (negative) AText.remove_prefix(1);
   if (AText.empty() || AText.size() > 9) return false;
   std::int32_t v = 0;
   for (const char c : AText) {
     if (c < '0' || c > '9') return false;
     v = v * 10 + (c - '0');
   }
-  AValue = LNegative ? -v : v;
+  AValue = negative ? -v : v;
   return true;
 }
 
 std::int64_t ParseXmlInt64(std::string_view AText) {
   std::int64_t v;
-  if (std::int32_t LPlain; TryPlainInteger(AText, LPlain)) return LPlain;
+  if (std::int32_t plain; TryPlainInteger(AText, plain)) return plain;
   AText = TrimBlanks(AText);
   if (!TryStrToInt64(AText, v)) throw EConvertError::CreateFmt("'{}' is not a valid integer value", AText);
   return v;
@@ -541,8 +541,8 @@ public:
   }
   std::string GetCurrentName() const override { return Current().name(); }
   bool IsCurrentName(std::string_view AName) const override {
-    const char* LName = Current().name();
-    return std::strncmp(LName, AName.data(), AName.size()) == 0 && LName[AName.size()] == '\0';
+    const char* name = Current().name();
+    return std::strncmp(name, AName.data(), AName.size()) == 0 && name[AName.size()] == '\0';
   }
   bool MoveNext() override {
     if (FPosition < static_cast<int>(FNodes.size())) ++FPosition;
@@ -636,15 +636,15 @@ struct TXmlSerializer::TState {
   }
 
   void MakeModel() {
-    auto LDocument = std::make_unique<pugi::xml_document>();
-    std::vector<pugi::xml_node> LNodes;
-    Draft->Build(*LDocument, LNodes);
-    std::vector<pugi::xml_node> LStack;
-    LStack.reserve(DraftStack.size());
-    for (const auto i : DraftStack) LStack.push_back(LNodes[i]);
-    Current = DraftCurrent == CNoElement ? pugi::xml_node() : LNodes[DraftCurrent];
-    Stack = std::move(LStack);
-    Document = LDocument.release();
+    auto document = std::make_unique<pugi::xml_document>();
+    std::vector<pugi::xml_node> nodes;
+    Draft->Build(*document, nodes);
+    std::vector<pugi::xml_node> stack;
+    stack.reserve(DraftStack.size());
+    for (const auto i : DraftStack) stack.push_back(nodes[i]);
+    Current = DraftCurrent == CNoElement ? pugi::xml_node() : nodes[DraftCurrent];
+    Stack = std::move(stack);
+    Document = document.release();
     DocumentExternal = false;
     Hints.clear();
     Root = pugi::xml_node();
@@ -690,9 +690,9 @@ public:
       break;
     case TKind::Draft:
       if (S.Draft) {
-        std::vector<TDraftIndex> LOpen = FDraftStack;
-        LOpen.push_back(FDraftCurrent);
-        S.Draft->Truncate(FExtent, LOpen);
+        std::vector<TDraftIndex> open = FDraftStack;
+        open.push_back(FDraftCurrent);
+        S.Draft->Truncate(FExtent, open);
         S.DraftCurrent = FDraftCurrent;
         S.DraftStack = FDraftStack;
       } else if (S.Document) {
@@ -702,12 +702,12 @@ public:
     case TKind::Model:
       if (S.Document != FDocument || S.Draft) return;
       {
-        auto LParent = FCurrent ? FCurrent : pugi::xml_node(*FDocument);
-        auto LNext = FLastChild ? FLastChild.next_sibling() : LParent.first_child();
-        while (LNext) {
-          auto LGone = LNext;
-          LNext = LNext.next_sibling();
-          LParent.remove_child(LGone);
+        auto parent = FCurrent ? FCurrent : pugi::xml_node(*FDocument);
+        auto next = FLastChild ? FLastChild.next_sibling() : parent.first_child();
+        while (next) {
+          auto gone = next;
+          next = next.next_sibling();
+          parent.remove_child(gone);
         }
       }
       S.Current = FCurrent;
@@ -724,25 +724,25 @@ private:
   // The draft became the model during the write: its elements are the first ones in
   // document order, as Build made them.
   void CutModelAfter(TState& S) {
-    std::vector<pugi::xml_node> LKept;
-    std::vector<pugi::xml_node> LGone;
-    std::vector<pugi::xml_node> LPending;
-    for (auto c = S.Document->last_child(); c; c = c.previous_sibling()) LPending.push_back(c);
-    while (!LPending.empty()) {
-      const auto LNode = LPending.back();
-      LPending.pop_back();
-      if (LNode.type() != pugi::node_element) continue;
-      if (LKept.size() >= FExtent.Count) {
-        LGone.push_back(LNode);
+    std::vector<pugi::xml_node> kept;
+    std::vector<pugi::xml_node> gone;
+    std::vector<pugi::xml_node> pending;
+    for (auto c = S.Document->last_child(); c; c = c.previous_sibling()) pending.push_back(c);
+    while (!pending.empty()) {
+      const auto node = pending.back();
+      pending.pop_back();
+      if (node.type() != pugi::node_element) continue;
+      if (kept.size() >= FExtent.Count) {
+        gone.push_back(node);
         continue;
       }
-      LKept.push_back(LNode);
-      for (auto c = LNode.last_child(); c; c = c.previous_sibling()) LPending.push_back(c);
+      kept.push_back(node);
+      for (auto c = node.last_child(); c; c = c.previous_sibling()) pending.push_back(c);
     }
-    for (auto& LNode : LGone) LNode.parent().remove_child(LNode);
-    S.Current = FDraftCurrent == CNoElement || FDraftCurrent >= LKept.size() ? pugi::xml_node() : LKept[FDraftCurrent];
+    for (auto& node : gone) node.parent().remove_child(node);
+    S.Current = FDraftCurrent == CNoElement || FDraftCurrent >= kept.size() ? pugi::xml_node() : kept[FDraftCurrent];
     S.Stack.clear();
-    for (const auto i : FDraftStack) S.Stack.push_back(i == CNoElement || i >= LKept.size() ? pugi::xml_node() : LKept[i]);
+    for (const auto i : FDraftStack) S.Stack.push_back(i == CNoElement || i >= kept.size() ? pugi::xml_node() : kept[i]);
   }
 
   TState& FState;
@@ -780,13 +780,13 @@ pugi::xml_document* TXmlSerializer::Document() const { return Model().Document; 
 std::string TXmlSerializer::GetXml(bool ARemoveEncoding) {
   const auto& S = *FState;
   if (!S.Document && !S.Draft) return {};
-  std::string LText;
-  const auto LLayout = FXmlFormatType == TXmlFormatType::xfReadable   ? xml::TXmlLayout::Readable
+  std::string text;
+  const auto layout = FXmlFormatType == TXmlFormatType::xfReadable   ? xml::TXmlLayout::Readable
                        : FXmlFormatType == TXmlFormatType::xfPreserve ? xml::TXmlLayout::Preserve
                                                                       : xml::TXmlLayout::Compact;
-  if (S.Draft) xml::WriteDocument(*S.Draft, LLayout, !ARemoveEncoding, LText);
-  else xml::WriteDocument(*S.Document, LLayout, !ARemoveEncoding, LText);
-  return LText;
+  if (S.Draft) xml::WriteDocument(*S.Draft, layout, !ARemoveEncoding, text);
+  else xml::WriteDocument(*S.Document, layout, !ARemoveEncoding, text);
+  return text;
 }
 
 namespace {
@@ -842,39 +842,39 @@ bool IsValidUtf8Bytes(const unsigned char* p, std::size_t n) noexcept {
 } // namespace
 
 void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncoding, std::unique_ptr<char[]>* AOwnBuffer) {
-  const auto* LBytes = static_cast<const unsigned char*>(AOwnBuffer ? static_cast<const void*>(AOwnBuffer->get()) : AData);
-  if (!(AAutoEncoding && LooksWide(LBytes, ASize)) && !IsValidUtf8Bytes(LBytes, ASize))
+  const auto* bytes = static_cast<const unsigned char*>(AOwnBuffer ? static_cast<const void*>(AOwnBuffer->get()) : AData);
+  if (!(AAutoEncoding && LooksWide(bytes, ASize)) && !IsValidUtf8Bytes(bytes, ASize))
     throw EXmlDocumentError("Invalid XML document: the text is not valid UTF-8");
-  auto LDocument = std::make_unique<pugi::xml_document>();
+  auto document = std::make_unique<pugi::xml_document>();
   // a value's text is kept in its element, which halves the nodes of a document of records;
   // the white space between elements is kept, so that the document is written back as it was read
-  const unsigned LOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
+  const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol |
                             pugi::parse_ws_pcdata | pugi::parse_pi | pugi::parse_comments | pugi::parse_doctype |
                             pugi::parse_fragment | pugi::parse_embed_pcdata;
-  const auto LEncoding = AAutoEncoding ? pugi::encoding_auto : pugi::encoding_utf8;
+  const auto encoding = AAutoEncoding ? pugi::encoding_auto : pugi::encoding_utf8;
   // a buffer of our own is parsed where it stands and kept with the document
-  std::unique_ptr<char[]> LKeep;
-  if (AOwnBuffer) LKeep = std::move(*AOwnBuffer);
-  const auto LResult = AOwnBuffer ? LDocument->load_buffer_inplace(LKeep.get(), ASize, LOptions, LEncoding)
-                                  : LDocument->load_buffer(AData, ASize, LOptions, LEncoding);
-  if (!LResult)
-    throw EXmlDocumentError::CreateFmt("Invalid XML document: {} at offset {}", LResult.description(), LResult.offset);
-  int LRoots = 0;
-  for (auto n : LDocument->children()) {
+  std::unique_ptr<char[]> keep;
+  if (AOwnBuffer) keep = std::move(*AOwnBuffer);
+  const auto result = AOwnBuffer ? document->load_buffer_inplace(keep.get(), ASize, options, encoding)
+                                  : document->load_buffer(AData, ASize, options, encoding);
+  if (!result)
+    throw EXmlDocumentError::CreateFmt("Invalid XML document: {} at offset {}", result.description(), result.offset);
+  int roots = 0;
+  for (auto n : document->children()) {
     if (n.type() == pugi::node_doctype) throw EXmlDocumentError("Invalid XML document: document types are not allowed");
-    if (n.type() == pugi::node_element) ++LRoots;
+    if (n.type() == pugi::node_element) ++roots;
     if (n.type() == pugi::node_pcdata && !std::string_view(n.value()).empty()) {
       for (char c : std::string_view(n.value()))
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
           throw EXmlDocumentError("Invalid XML document: text outside the root element");
     }
   }
-  if (LRoots != 1) throw EXmlDocumentError("Invalid XML document: it needs exactly one root element");
+  if (roots != 1) throw EXmlDocumentError("Invalid XML document: it needs exactly one root element");
   auto& S = *FState;
   if (!S.DocumentExternal) delete S.Document;
-  S.Document = LDocument.release();
+  S.Document = document.release();
   S.DocumentExternal = false;
-  S.Buffer = std::move(LKeep);
+  S.Buffer = std::move(keep);
   S.Hints.clear();
   S.Root = pugi::xml_node();
   S.Draft.reset();
@@ -887,41 +887,41 @@ void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncod
 }
 
 void TXmlSerializer::SetXml(std::string_view AXmlText) {
-  const auto LTrack = UlvexLogger()->TrackMethod(this, "SetXml");
+  const auto track = UlvexLogger()->TrackMethod(this, "SetXml");
   Parse(AXmlText.data(), AXmlText.size(), false);
 }
 
 void TXmlSerializer::LoadFromStream(TStream* AStream) {
-  const auto LTrack = UlvexLogger()->TrackMethod(this, "LoadFromStream");
+  const auto track = UlvexLogger()->TrackMethod(this, "LoadFromStream");
   if (!AStream) {
     UlvexLogger()->LogError("Parameter [AStream] is not assigned");
     return;
   }
   AStream->SetPosition(0);
-  if (auto* LMemory = dynamic_cast<TMemoryStream*>(AStream)) {
-    Parse(LMemory->Memory(), static_cast<std::size_t>(LMemory->GetSize()), true);
+  if (auto* memory = dynamic_cast<TMemoryStream*>(AStream)) {
+    Parse(memory->Memory(), static_cast<std::size_t>(memory->GetSize()), true);
     return;
   }
   // read into a buffer of our own, which the document is parsed in and keeps
-  std::size_t LCapacity = static_cast<std::size_t>(std::max<std::int64_t>(AStream->GetSize(), 0)) + 1;
-  auto LBytes = std::make_unique_for_overwrite<char[]>(LCapacity);
-  std::size_t LRead = 0;
+  std::size_t capacity = static_cast<std::size_t>(std::max<std::int64_t>(AStream->GetSize(), 0)) + 1;
+  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+  std::size_t read = 0;
   for (;;) {
-    if (LRead == LCapacity) {
-      auto LBigger = std::make_unique_for_overwrite<char[]>(LCapacity * 2);
-      std::memcpy(LBigger.get(), LBytes.get(), LRead);
-      LBytes = std::move(LBigger);
-      LCapacity *= 2;
+    if (read == capacity) {
+      auto bigger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+      std::memcpy(bigger.get(), bytes.get(), read);
+      bytes = std::move(bigger);
+      capacity *= 2;
     }
-    const auto n = AStream->Read(LBytes.get() + LRead, static_cast<std::int64_t>(LCapacity - LRead));
+    const auto n = AStream->Read(bytes.get() + read, static_cast<std::int64_t>(capacity - read));
     if (n <= 0) break;
-    LRead += static_cast<std::size_t>(n);
+    read += static_cast<std::size_t>(n);
   }
-  Parse(LBytes.get(), LRead, true, &LBytes);
+  Parse(bytes.get(), read, true, &bytes);
 }
 
 void TXmlSerializer::SaveToStream(TStream* AStream) {
-  const auto LTrack = UlvexLogger()->TrackMethod(this, "SaveToStream");
+  const auto track = UlvexLogger()->TrackMethod(this, "SaveToStream");
   if (!AStream) {
     UlvexLogger()->LogError("Parameter [AStream] is not assigned");
     return;
@@ -929,16 +929,16 @@ void TXmlSerializer::SaveToStream(TStream* AStream) {
   if (FUseBXM) throw ENotSupportedException("The binary XML encoding is not supported");
   auto& S = *FState;
   if (!S.Document && !S.Draft) S.Document = new pugi::xml_document;
-  std::string LText;
-  LText.reserve(80 * 1024);
-  const std::function<void(std::string_view)> LFlush = [AStream](std::string_view APiece) { AStream->WriteBuffer(APiece); };
-  if (S.Draft) xml::WriteDocument(*S.Draft, xml::TXmlLayout::Readable, true, LText, LFlush);
-  else xml::WriteDocument(*S.Document, xml::TXmlLayout::Readable, true, LText, LFlush);
-  AStream->WriteBuffer(LText);
+  std::string text;
+  text.reserve(80 * 1024);
+  const std::function<void(std::string_view)> flush = [AStream](std::string_view APiece) { AStream->WriteBuffer(APiece); };
+  if (S.Draft) xml::WriteDocument(*S.Draft, xml::TXmlLayout::Readable, true, text, flush);
+  else xml::WriteDocument(*S.Document, xml::TXmlLayout::Readable, true, text, flush);
+  AStream->WriteBuffer(text);
 }
 
 void TXmlSerializer::LoadFromFile(const std::string& AFileName) {
-  const auto LTrack = UlvexLogger()->TrackMethod(this, "LoadFromFile");
+  const auto track = UlvexLogger()->TrackMethod(this, "LoadFromFile");
   if (IsEmptyOrBlank(AFileName)) {
     UlvexLogger()->LogError("Parameter [AFilename] can not be empty");
     return;
@@ -947,7 +947,7 @@ void TXmlSerializer::LoadFromFile(const std::string& AFileName) {
 }
 
 void TXmlSerializer::SaveToFile(const std::string& AFileName) {
-  const auto LTrack = UlvexLogger()->TrackMethod(this, "SaveToFile");
+  const auto track = UlvexLogger()->TrackMethod(this, "SaveToFile");
   if (IsEmptyOrBlank(AFileName)) {
     UlvexLogger()->LogError("Parameter [AFilename] cannot be empty");
     return;
@@ -973,9 +973,9 @@ std::string TXmlSerializer::GetRootNodeName() const {
 }
 
 std::string TXmlSerializer::GetStyleSheet() const {
-  const auto* LDocument = Model().Document;
-  if (!LDocument) return {};
-  for (auto n : LDocument->children())
+  const auto* document = Model().Document;
+  if (!document) return {};
+  for (auto n : document->children())
     if (n.type() == pugi::node_pi && std::string_view(n.name()) == "xml-stylesheet") return n.value();
   return {};
 }
@@ -983,110 +983,110 @@ std::string TXmlSerializer::GetStyleSheet() const {
 bool TXmlSerializer::SetStyleSheet(std::string_view AType, std::string_view AHref) {
   auto& S = Model();
   if (!S.Document) S.Document = new pugi::xml_document;
-  auto* LDocument = S.Document;
-  pugi::xml_node LPi;
-  for (auto n : LDocument->children())
-    if (n.type() == pugi::node_pi && std::string_view(n.name()) == "xml-stylesheet") LPi = n;
-  if (!LPi) {
-    auto LRoot = LDocument->document_element();
-    LPi = LRoot ? LDocument->insert_child_before(pugi::node_pi, LRoot) : LDocument->append_child(pugi::node_pi);
-    LPi.set_name("xml-stylesheet");
+  auto* document = S.Document;
+  pugi::xml_node pi;
+  for (auto n : document->children())
+    if (n.type() == pugi::node_pi && std::string_view(n.name()) == "xml-stylesheet") pi = n;
+  if (!pi) {
+    auto root = document->document_element();
+    pi = root ? document->insert_child_before(pugi::node_pi, root) : document->append_child(pugi::node_pi);
+    pi.set_name("xml-stylesheet");
   }
-  std::string LValue = "type=\"";
-  xml::AppendEscaped(LValue, AType, true);
-  LValue += "\" href=\"";
-  xml::AppendEscaped(LValue, AHref, true);
-  LValue += '"';
-  LPi.set_value(LValue.c_str());
+  std::string value = "type=\"";
+  xml::AppendEscaped(value, AType, true);
+  value += "\" href=\"";
+  xml::AppendEscaped(value, AHref, true);
+  value += '"';
+  pi.set_value(value.c_str());
   return true;
 }
 
 bool TXmlSerializer::SetXsdSchemaFile(std::string_view ASchemaLocation) {
-  auto* LDocument = Model().Document;
-  if (!LDocument || !LDocument->document_element()) return false;
-  auto LRoot = LDocument->document_element();
-  if (!LRoot.attribute("xmlns:xsi")) LRoot.append_attribute("xmlns:xsi") = "http://www.w3.org/2001/XMLSchema-instance";
+  auto* document = Model().Document;
+  if (!document || !document->document_element()) return false;
+  auto root = document->document_element();
+  if (!root.attribute("xmlns:xsi")) root.append_attribute("xmlns:xsi") = "http://www.w3.org/2001/XMLSchema-instance";
   if (LowerCase(ASchemaLocation).find("http") != std::string::npos) {
-    const auto LEq = ASchemaLocation.find('=');
-    if (LEq == std::string_view::npos || ASchemaLocation.find('=', LEq + 1) != std::string_view::npos) return false;
-    const std::string LName(ASchemaLocation.substr(0, LEq));
-    std::string LValue;
-    for (char c : ASchemaLocation.substr(LEq + 1))
-      if (c != '"') LValue += c;
-    if (!LRoot.attribute(LName.c_str())) LRoot.append_attribute(std::string(CheckedName(LName)).c_str()) = LValue.c_str();
-  } else if (!LRoot.attribute("xsi:noNamespaceSchemaLocation")) {
-    LRoot.append_attribute("xsi:noNamespaceSchemaLocation") = std::string(ASchemaLocation).c_str();
+    const auto eq = ASchemaLocation.find('=');
+    if (eq == std::string_view::npos || ASchemaLocation.find('=', eq + 1) != std::string_view::npos) return false;
+    const std::string name(ASchemaLocation.substr(0, eq));
+    std::string value;
+    for (char c : ASchemaLocation.substr(eq + 1))
+      if (c != '"') value += c;
+    if (!root.attribute(name.c_str())) root.append_attribute(std::string(CheckedName(name)).c_str()) = value.c_str();
+  } else if (!root.attribute("xsi:noNamespaceSchemaLocation")) {
+    root.append_attribute("xsi:noNamespaceSchemaLocation") = std::string(ASchemaLocation).c_str();
   }
   return true;
 }
 
 std::string TXmlSerializer::SerializeStrings(std::string_view ACaption, const TStringList* AStrings) {
   if (!AStrings) return {};
-  TXmlSerializer LSerializer;
-  LSerializer.AddStrings(ACaption, AStrings);
-  std::string LText;
-  const auto& S = *LSerializer.FState;
-  if (S.Draft) xml::WriteElement(*S.Draft, LText);
-  else xml::WriteElement(S.Document->document_element(), LText);
-  return LText;
+  TXmlSerializer serializer;
+  serializer.AddStrings(ACaption, AStrings);
+  std::string text;
+  const auto& S = *serializer.FState;
+  if (S.Draft) xml::WriteElement(*S.Draft, text);
+  else xml::WriteElement(S.Document->document_element(), text);
+  return text;
 }
 
 std::string TXmlSerializer::SerializeStrings(std::string_view ACaption, const std::vector<std::string>& AStrings) {
-  TStringList LList;
-  for (const auto& s : AStrings) LList.Add(s);
-  return SerializeStrings(ACaption, &LList);
+  TStringList list;
+  for (const auto& s : AStrings) list.Add(s);
+  return SerializeStrings(ACaption, &list);
 }
 
 std::string TXmlSerializer::SerializeOrderedStrings(std::string_view ACaption, const TStringList* AStrings) {
-  std::vector<std::string> LItems;
+  std::vector<std::string> items;
   if (AStrings)
-    for (const auto& s : *AStrings) LItems.push_back(s);
-  return SerializeOrderedStrings(ACaption, LItems);
+    for (const auto& s : *AStrings) items.push_back(s);
+  return SerializeOrderedStrings(ACaption, items);
 }
 
 std::string TXmlSerializer::SerializeOrderedStrings(std::string_view ACaption, const std::vector<std::string>& AStrings) {
-  const std::string LName(CheckedName(ACaption));
-  std::string LText = "<" + LName + ">\r\n";
+  const std::string name(CheckedName(ACaption));
+  std::string text = "<" + name + ">\r\n";
   for (std::size_t i = 0; i < AStrings.size(); ++i) {
-    LText += "<Item value=\"";
-    xml::AppendEscaped(LText, AStrings[i], true);
-    LText += "\" priority=\"" + std::to_string(i) + "\" />\r\n";
+    text += "<Item value=\"";
+    xml::AppendEscaped(text, AStrings[i], true);
+    text += "\" priority=\"" + std::to_string(i) + "\" />\r\n";
   }
-  LText += "</" + LName + ">\r\n";
-  return LText;
+  text += "</" + name + ">\r\n";
+  return text;
 }
 
 std::unique_ptr<TSerializerIterator> TXmlSerializer::GetIterator(std::string_view ACaption) {
-  auto LIterator = std::make_unique<TXmlIterator>(FFormatSettings);
+  auto iterator = std::make_unique<TXmlIterator>(FFormatSettings);
   auto& S = Model();
   if (!S.Current && S.Document && SameText(S.Document->document_element().name(), ACaption))
     S.Current = S.Document->document_element();
   if (S.Current) {
-    const bool LAll = IsEmptyOrBlank(ACaption);
-    auto& LNodes = LIterator->FNodes;
+    const bool all = IsEmptyOrBlank(ACaption);
+    auto& nodes = iterator->FNodes;
     for (auto c = S.Current.first_child(); c; c = c.next_sibling())
-      if (c.type() == pugi::node_element && (LAll || SameName(c.name(), ACaption))) {
+      if (c.type() == pugi::node_element && (all || SameName(c.name(), ACaption))) {
         // lists are mostly short: room for a few at once instead of growing one by one
-        if (LNodes.empty()) LNodes.reserve(8);
-        LNodes.push_back(c);
+        if (nodes.empty()) nodes.reserve(8);
+        nodes.push_back(c);
       }
   }
-  return LIterator;
+  return iterator;
 }
 
 void TXmlSerializer::PrepareForIterator(TSerializerIterator& AIterator) {
   if (typeid(AIterator) != typeid(TXmlIterator)) throw EArgumentException("The iterator belongs to another serializer");
-  auto& LIterator = static_cast<TXmlIterator&>(AIterator);
+  auto& iterator = static_cast<TXmlIterator&>(AIterator);
   auto& S = Model();
   S.Stack.push_back(S.Current);
-  S.Current = LIterator.Current();
+  S.Current = iterator.Current();
   FPreparedForIterator = true;
 }
 
 std::string TXmlSerializer::BeginObjectPeek() {
-  const auto LCurrent = Model().Current;
-  if (!LCurrent) return {};
-  for (auto c = LCurrent.first_child(); c; c = c.next_sibling())
+  const auto current = Model().Current;
+  if (!current) return {};
+  for (auto c = current.first_child(); c; c = c.next_sibling())
     if (c.type() == pugi::node_element) return c.name();
   return {};
 }
@@ -1101,31 +1101,31 @@ pugi::xml_node NextElement(pugi::xml_node ANode) {
 
 pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
   auto& S = Model();
-  const auto LParent = S.Current;
-  const std::size_t LDepth = S.Stack.size();
-  if (S.Hints.size() <= LDepth) S.Hints.resize(LDepth + 1);
-  auto& LHint = S.Hints[LDepth];
+  const auto parent = S.Current;
+  const std::size_t depth = S.Stack.size();
+  if (S.Hints.size() <= depth) S.Hints.resize(depth + 1);
+  auto& hint = S.Hints[depth];
   using TNameMarks = TState::TNameMarks;
-  const std::uint32_t LMark = TNameMarks::Of(AName);
-  const bool LSameParent = LHint.Parent == LParent;
-  if (LSameParent && LHint.Next && SameName(LHint.Next.name(), AName) && !LHint.NamesBefore.Has(LMark)) {
-    const auto LFound = LHint.Next;
-    LHint.NamesBefore.Add(LMark);
-    LHint.Next = NextElement(LFound);
-    LHint.Last = LFound;
-    return LFound;
+  const std::uint32_t mark = TNameMarks::Of(AName);
+  const bool sameParent = hint.Parent == parent;
+  if (sameParent && hint.Next && SameName(hint.Next.name(), AName) && !hint.NamesBefore.Has(mark)) {
+    const auto found = hint.Next;
+    hint.NamesBefore.Add(mark);
+    hint.Next = NextElement(found);
+    hint.Last = found;
+    return found;
   }
-  if (LSameParent && LHint.Last && SameName(LHint.Last.name(), AName)) return LHint.Last;
-  TNameMarks LNamesBefore;
-  for (auto c = LParent.first_child(); c; c = c.next_sibling()) {
+  if (sameParent && hint.Last && SameName(hint.Last.name(), AName)) return hint.Last;
+  TNameMarks namesBefore;
+  for (auto c = parent.first_child(); c; c = c.next_sibling()) {
     // only elements have names, so the name decides first
-    const char* LName = c.name();
-    if (SameName(LName, AName) && c.type() == pugi::node_element) {
-      LNamesBefore.Add(LMark);
-      LHint = {LParent, NextElement(c), c, LNamesBefore};
+    const char* name = c.name();
+    if (SameName(name, AName) && c.type() == pugi::node_element) {
+      namesBefore.Add(mark);
+      hint = {parent, NextElement(c), c, namesBefore};
       return c;
     }
-    if (*LName && c.type() == pugi::node_element) LNamesBefore.Add(TNameMarks::Of(LName));
+    if (*name && c.type() == pugi::node_element) namesBefore.Add(TNameMarks::Of(name));
   }
   return {};
 }
@@ -1141,10 +1141,10 @@ bool TXmlSerializer::BeginObjectRead(std::string_view ACaption) {
     FPreparedForIterator = false;
     return true;
   }
-  auto LChild = FindNodeByName(ACaption);
-  if (!LChild) return false;
+  auto child = FindNodeByName(ACaption);
+  if (!child) return false;
   S.Stack.push_back(S.Current);
-  S.Current = LChild;
+  S.Current = child;
   return true;
 }
 
@@ -1193,29 +1193,29 @@ void TXmlSerializer::BeginObjectWrite(std::string_view ACaption) {
   // the draft checks the names itself
   if (S.Draft) {
     if (S.DraftCurrent == CNoElement) NoOpenDraftElement(ACaption);
-    const auto LChild = S.Draft->AddElement(S.DraftCurrent, ACaption);
+    const auto child = S.Draft->AddElement(S.DraftCurrent, ACaption);
     S.DraftStack.push_back(S.DraftCurrent);
-    S.DraftCurrent = LChild;
+    S.DraftCurrent = child;
     return;
   }
   if (!S.Document) {
-    auto LDraft = std::make_unique<xml::TXmlDraft>();
-    S.DraftCurrent = LDraft->AddElement(CNoElement, ACaption);
-    S.Draft = std::move(LDraft);
+    auto draft = std::make_unique<xml::TXmlDraft>();
+    S.DraftCurrent = draft->AddElement(CNoElement, ACaption);
+    S.Draft = std::move(draft);
     S.DraftStack.clear();
     S.Stack.clear();
     return;
   }
-  const auto LName = CheckedName(ACaption);
+  const auto name = CheckedName(ACaption);
   if (!S.Document->document_element()) {
-    S.Current = S.Document->append_child(std::string(LName).c_str());
+    S.Current = S.Document->append_child(std::string(name).c_str());
     S.Stack.clear();
     return;
   }
   if (!S.Current) throw EInvalidOperation("The document has no open element to write into");
-  auto LChild = S.Current.append_child(std::string(LName).c_str());
+  auto child = S.Current.append_child(std::string(name).c_str());
   S.Stack.push_back(S.Current);
-  S.Current = LChild;
+  S.Current = child;
 }
 
 void TXmlSerializer::EndObjectWrite(std::string_view) {
@@ -1238,21 +1238,21 @@ void TXmlSerializer::EndObjectWrite(std::string_view) {
 }
 
 pugi::xml_node TXmlSerializer::AppendValue(std::string_view ACaption) {
-  auto LCurrent = Model().Current;
-  if (!LCurrent) throw EInvalidOperation("The document has no open element to write into");
-  return LCurrent.append_child(std::string(CheckedName(ACaption)).c_str());
+  auto current = Model().Current;
+  if (!current) throw EInvalidOperation("The document has no open element to write into");
+  return current.append_child(std::string(CheckedName(ACaption)).c_str());
 }
 
 void TXmlSerializer::AddString(std::string_view ACaption, std::string_view AValue) {
   auto& S = *FState;
   if (S.Draft) {
     if (S.DraftCurrent == CNoElement) NoOpenDraftElement(ACaption);
-    const auto LChild = S.Draft->AddElement(S.DraftCurrent, ACaption);
-    if (!AValue.empty()) S.Draft->SetText(LChild, AValue);
+    const auto child = S.Draft->AddElement(S.DraftCurrent, ACaption);
+    if (!AValue.empty()) S.Draft->SetText(child, AValue);
     return;
   }
-  auto LNode = AppendValue(ACaption);
-  if (!AValue.empty()) LNode.append_child(pugi::node_pcdata).set_value(AValue.data(), AValue.size());
+  auto node = AppendValue(ACaption);
+  if (!AValue.empty()) node.append_child(pugi::node_pcdata).set_value(AValue.data(), AValue.size());
 }
 
 void TXmlSerializer::AddBoolean(std::string_view ACaption, bool AValue) { AddString(ACaption, AValue ? "true" : "false"); }
@@ -1265,8 +1265,8 @@ void TXmlSerializer::AddDateTime(std::string_view ACaption, TDateTime AValue) {
 
 pugi::xml_node TXmlSerializer::ValueNode(std::string_view ACaption) {
   if (!Model().Current) return {};
-  auto LNode = FindNodeByName(ACaption);
-  return LNode && !IsEmptyValue(LNode) ? LNode : pugi::xml_node();
+  auto node = FindNodeByName(ACaption);
+  return node && !IsEmptyValue(node) ? node : pugi::xml_node();
 }
 
 inline pugi::xml_node TXmlSerializer::FindValue(std::string_view ACaption) {
@@ -1274,19 +1274,19 @@ inline pugi::xml_node TXmlSerializer::FindValue(std::string_view ACaption) {
 }
 
 bool TXmlSerializer::TryGetString(std::string_view ACaption, std::string& ANewValue) {
-  std::string LBuffer;
-  std::string_view LText;
-  if (!ValueText(FindValue(ACaption), LBuffer, LText)) return false;
-  if (LText.data() == LBuffer.data()) ANewValue = std::move(LBuffer);
-  else ANewValue.assign(LText);
+  std::string buffer;
+  std::string_view text;
+  if (!ValueText(FindValue(ACaption), buffer, text)) return false;
+  if (text.data() == buffer.data()) ANewValue = std::move(buffer);
+  else ANewValue.assign(text);
   return true;
 }
 
 bool TXmlSerializer::TryGetBoolean(std::string_view ACaption, bool& ANewValue) {
-  std::string LBuffer;
-  std::string_view LText;
-  if (!ValueText(FindValue(ACaption), LBuffer, LText)) return false;
-  ANewValue = ParseXmlBoolean(LText);
+  std::string buffer;
+  std::string_view text;
+  if (!ValueText(FindValue(ACaption), buffer, text)) return false;
+  ANewValue = ParseXmlBoolean(text);
   return true;
 }
 
@@ -1298,30 +1298,30 @@ bool TXmlSerializer::TryGetByte(std::string_view ACaption, std::uint8_t& ANewVal
 }
 
 bool TXmlSerializer::TryGetInteger(std::string_view ACaption, std::int32_t& ANewValue) {
-  std::string LBuffer;
-  std::string_view LText;
-  if (!ValueText(FindValue(ACaption), LBuffer, LText)) return false;
-  ANewValue = ParseXmlInteger(LText);
+  std::string buffer;
+  std::string_view text;
+  if (!ValueText(FindValue(ACaption), buffer, text)) return false;
+  ANewValue = ParseXmlInteger(text);
   return true;
 }
 
 bool TXmlSerializer::TryGetInt64(std::string_view ACaption, std::int64_t& ANewValue) {
-  std::string LBuffer;
-  std::string_view LText;
-  if (!ValueText(FindValue(ACaption), LBuffer, LText)) return false;
-  ANewValue = ParseXmlInt64(LText);
+  std::string buffer;
+  std::string_view text;
+  if (!ValueText(FindValue(ACaption), buffer, text)) return false;
+  ANewValue = ParseXmlInt64(text);
   return true;
 }
 
 bool TXmlSerializer::TryGetDateTime(std::string_view ACaption, TDateTime& ANewValue) {
-  std::string LBuffer;
-  std::string_view LText;
-  if (!ValueText(FindValue(ACaption), LBuffer, LText)) return false;
+  std::string buffer;
+  std::string_view text;
+  if (!ValueText(FindValue(ACaption), buffer, text)) return false;
   TDateTime v;
-  if (!TryParseDateTime(TrimBlanks(LText), v)) {
-    auto LLog = UlvexLogger();
-    LLog->LogException(EConvertError::CreateFmt("'{}' is not a valid date and time", LText), "TryGetDateTime");
-    LLog->LogError("Failed to read date");
+  if (!TryParseDateTime(TrimBlanks(text), v)) {
+    auto log = UlvexLogger();
+    log->LogException(EConvertError::CreateFmt("'{}' is not a valid date and time", text), "TryGetDateTime");
+    log->LogError("Failed to read date");
     return false;
   }
   ANewValue = v;
@@ -1333,10 +1333,10 @@ bool TXmlSerializer::IsValueAvailable(std::string_view AName) {
 }
 
 void TXmlSerializer::GetEnumSetDeprecatedNotation(const TTypeInfo& ATypeInfo, std::uint64_t& AValue) {
-  const auto LCurrent = Model().Current;
-  if (!LCurrent) return;
-  const auto LText = JoinedText(LCurrent);
-  if (!LText.empty()) AValue = StringToSet(LText, ATypeInfo);
+  const auto current = Model().Current;
+  if (!current) return;
+  const auto text = JoinedText(current);
+  if (!text.empty()) AValue = StringToSet(text, ATypeInfo);
 }
 
 void TXmlSerializer::AddStringAttributeToCurrentNode(std::string_view ACaption, std::string_view AValue) {
@@ -1347,10 +1347,10 @@ void TXmlSerializer::AddStringAttributeToCurrentNode(std::string_view ACaption, 
     return;
   }
   if (!S.Current) throw EInvalidOperation("The document has no open element");
-  const std::string LName(CheckedName(ACaption));
-  auto LAttribute = S.Current.attribute(LName.c_str());
-  if (!LAttribute) LAttribute = S.Current.append_attribute(LName.c_str());
-  LAttribute.set_value(std::string(AValue).c_str());
+  const std::string name(CheckedName(ACaption));
+  auto attribute = S.Current.attribute(name.c_str());
+  if (!attribute) attribute = S.Current.append_attribute(name.c_str());
+  attribute.set_value(std::string(AValue).c_str());
 }
 
 void TXmlSerializer::AddIntegerAttributeToCurrentNode(std::string_view ACaption, std::int32_t AValue) {
@@ -1358,15 +1358,15 @@ void TXmlSerializer::AddIntegerAttributeToCurrentNode(std::string_view ACaption,
 }
 
 std::string TXmlSerializer::GetStringAttributeFromCurrentNode(std::string_view AAttributeName, std::string_view ADefault) {
-  if (const auto LCurrent = Model().Current)
-    for (auto a : LCurrent.attributes())
+  if (const auto current = Model().Current)
+    for (auto a : current.attributes())
       if (SameText(a.name(), AAttributeName)) return a.value();
   return std::string(ADefault);
 }
 
 std::int32_t TXmlSerializer::GetIntegerAttributeFromCurrentNode(std::string_view AAttributeName, std::int32_t ADefault) {
-  if (const auto LCurrent = Model().Current)
-    for (auto a : LCurrent.attributes())
+  if (const auto current = Model().Current)
+    for (auto a : current.attributes())
       if (SameText(a.name(), AAttributeName)) return StrToIntDef(a.value(), 0);
   return ADefault;
 }

@@ -36,14 +36,14 @@ TSmartMapperXMLSerializer::TSmartMapperXMLSerializer() : FMapper(std::make_uniqu
 TSmartMapperXMLSerializer::~TSmartMapperXMLSerializer() = default;
 
 void TSmartMapperXMLSerializer::Serialize(TObject& AObject, bool AWriteObjectNode) {
-  auto LTrack = UlvexLogger()->TrackMethod(this, "Serialize");
+  auto track = UlvexLogger()->TrackMethod(this, "Serialize");
   if (AWriteObjectNode) BeginObjectWrite(AObject.ClassName());
   static_cast<TRaisingSerializerObjectMapper&>(*FMapper).Write(AObject);
   if (AWriteObjectNode) EndObjectWrite(AObject.ClassName());
 }
 
 void TSmartMapperXMLSerializer::Deserialize(TObject& AObject, bool AReadObjectNode) {
-  auto LTrack = UlvexLogger()->TrackMethod(this, "Deserialize");
+  auto track = UlvexLogger()->TrackMethod(this, "Deserialize");
   if (AReadObjectNode) BeginObjectRead(AObject.ClassName());
   static_cast<TRaisingSerializerObjectMapper&>(*FMapper).Read(AObject);
   if (AReadObjectNode) EndObjectRead(AObject.ClassName());

@@ -11,14 +11,14 @@ namespace quil {
 
 std::string TSmartXmlSerializer::CalcNodePath(const pugi::xml_node& ANode) {
   if (!ANode) return "/";
-  std::vector<const char*> LNames;
-  for (auto n = ANode; n && n.type() == pugi::node_element; n = n.parent()) LNames.push_back(n.name());
-  std::string LPath;
-  for (auto It = LNames.rbegin(); It != LNames.rend(); ++It) {
-    LPath += '/';
-    LPath += UpperCase(*It);
+  std::vector<const char*> names;
+  for (auto n = ANode; n && n.type() == pugi::node_element; n = n.parent()) names.push_back(n.name());
+  std::string path;
+  for (auto It = names.rbegin(); It != names.rend(); ++It) {
+    path += '/';
+    path += UpperCase(*It);
   }
-  return LPath;
+  return path;
 }
 
 namespace {
@@ -28,29 +28,29 @@ int OwnTextOffset(const pugi::xml_node& AElement) { return xml::HasOwnText(AElem
 } // namespace
 
 pugi::xml_node TSmartXmlSerializer::FindNodeByName(std::string_view AName) {
-  const auto LCurrent = CurrentNode();
-  if (LCurrent.internal_object() != FPathFor || !LCurrent) {
-    FPathOf = CalcNodePath(LCurrent);
-    FPathFor = LCurrent.internal_object();
+  const auto current = CurrentNode();
+  if (current.internal_object() != FPathFor || !current) {
+    FPathOf = CalcNodePath(current);
+    FPathFor = current.internal_object();
   }
   FPathKey.assign(FPathOf);
   FPathKey += '/';
   for (char c : AName) FPathKey += AsciiUpper(c);
 
   if (auto It = FNodeDict.find(FPathKey); It != FNodeDict.end()) {
-    const int LOffset = OwnTextOffset(LCurrent);
-    auto LChild = It->second < LOffset ? pugi::xml_node() : LCurrent.first_child();
-    for (int i = LOffset; LChild && i < It->second; ++i) LChild = LChild.next_sibling();
-    if (LChild && LChild.type() == pugi::node_element && SameText(LChild.name(), AName)) return LChild;
+    const int offset = OwnTextOffset(current);
+    auto child = It->second < offset ? pugi::xml_node() : current.first_child();
+    for (int i = offset; child && i < It->second; ++i) child = child.next_sibling();
+    if (child && child.type() == pugi::node_element && SameText(child.name(), AName)) return child;
     return TXmlSerializer::FindNodeByName(AName);
   }
-  auto LFound = TXmlSerializer::FindNodeByName(AName);
-  if (LFound) {
-    int LPosition = OwnTextOffset(LCurrent);
-    for (auto c = LCurrent.first_child(); c != LFound; c = c.next_sibling()) ++LPosition;
-    FNodeDict.emplace(FPathKey, LPosition);
+  auto found = TXmlSerializer::FindNodeByName(AName);
+  if (found) {
+    int position = OwnTextOffset(current);
+    for (auto c = current.first_child(); c != found; c = c.next_sibling()) ++position;
+    FNodeDict.emplace(FPathKey, position);
   }
-  return LFound;
+  return found;
 }
 
 QUIL_DEFINE_AND_REGISTER_CLASSES(TSmartXmlSerializer);

@@ -28,42 +28,42 @@ const TSetInfo& CheckSetType(const TTypeInfo& AType) {
 }
 
 std::uint64_t StringToSet(std::string_view AText, const TTypeInfo& ASetType) {
-  const auto& LSet = CheckSetType(ASetType);
-  std::int64_t LBits;
-  if (TryStrToInt64(AText, LBits)) return OrdValueToSet(LBits, LSet);
+  const auto& set = CheckSetType(ASetType);
+  std::int64_t bits;
+  if (TryStrToInt64(AText, bits)) return OrdValueToSet(bits, set);
   if (AText.size() > 1 && AText.front() == '[' && AText.back() == ']') AText = AText.substr(1, AText.size() - 2);
-  std::uint64_t LResult = 0;
+  std::uint64_t result = 0;
   while (true) {
-    const auto LComma = AText.find(',');
-    LResult = IncludeIdentifier(LResult, AText.substr(0, LComma), LSet);
-    if (LComma == std::string_view::npos) break;
-    AText.remove_prefix(LComma + 1);
+    const auto comma = AText.find(',');
+    result = IncludeIdentifier(result, AText.substr(0, comma), set);
+    if (comma == std::string_view::npos) break;
+    AText.remove_prefix(comma + 1);
   }
-  return LResult;
+  return result;
 }
 
 std::uint64_t StringsToSet(const std::vector<std::string>& ATexts, const TTypeInfo& ASetType) {
-  const auto& LSet = CheckSetType(ASetType);
-  std::uint64_t LResult = 0;
-  for (const auto& t : ATexts) LResult = IncludeIdentifier(LResult, t, LSet);
-  return LResult;
+  const auto& set = CheckSetType(ASetType);
+  std::uint64_t result = 0;
+  for (const auto& t : ATexts) result = IncludeIdentifier(result, t, set);
+  return result;
 }
 
 std::vector<std::string> SetToStringArray(std::uint64_t AValue, const TTypeInfo& ASetType) {
-  const auto& LSet = CheckSetType(ASetType);
-  std::vector<std::string> LResult;
-  const int LMax = std::min(LSet.ElementType().MaxValue(), 63);
-  for (int i = 0; i <= LMax; ++i)
-    if ((AValue >> i) & 1u) LResult.push_back(LSet.ElementType().NameOf(i));
-  return LResult;
+  const auto& set = CheckSetType(ASetType);
+  std::vector<std::string> result;
+  const int max = std::min(set.ElementType().MaxValue(), 63);
+  for (int i = 0; i <= max; ++i)
+    if ((AValue >> i) & 1u) result.push_back(set.ElementType().NameOf(i));
+  return result;
 }
 
 std::uint64_t OrdValueToSet(std::int64_t AValue, const TTypeInfo& ASetType) {
-  const auto& LSet = CheckSetType(ASetType);
-  CheckOrdinals(LSet);
-  const int n = LSet.ElementType().Count();
-  const std::uint64_t LMask = n >= 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1);
-  return static_cast<std::uint64_t>(AValue) & LMask;
+  const auto& set = CheckSetType(ASetType);
+  CheckOrdinals(set);
+  const int n = set.ElementType().Count();
+  const std::uint64_t mask = n >= 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1);
+  return static_cast<std::uint64_t>(AValue) & mask;
 }
 
 std::int64_t SetToOrdValue(std::uint64_t AValue, const TTypeInfo& ASetType) {

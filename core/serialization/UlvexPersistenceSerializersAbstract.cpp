@@ -38,8 +38,8 @@ TTreeWalkGuard::~TTreeWalkGuard() { --GTreeDepth; }
 
 
 void TAbstractSerializer::LoadFromFile(const std::string& AFileName) {
-  TFileStream LStream(AFileName, fmOpenRead | fmShareDenyWrite);
-  LoadFromStream(&LStream);
+  TFileStream stream(AFileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(&stream);
 }
 
 void TAbstractSerializer::SaveToFile(const std::string& AFileName) {
@@ -58,10 +58,10 @@ void TAbstractSerializer::GetEnum(std::string_view ACaption, const TTypeInfo& AT
     AValue = v;
     return;
   }
-  const auto* LEnum = dynamic_cast<const TEnumInfo*>(&ATypeInfo);
-  if (!LEnum || !LEnum->InRange(ADefault))
+  const auto* enumHandle = dynamic_cast<const TEnumInfo*>(&ATypeInfo);
+  if (!enumHandle || !enumHandle->InRange(ADefault))
     throw EConvertError::CreateFmt("{} does not have a default of 0", ATypeInfo.Name());
-  if (LEnum->StorageSize() > 2) throw EConvertError::CreateFmt("{} is too large", ATypeInfo.Name());
+  if (enumHandle->StorageSize() > 2) throw EConvertError::CreateFmt("{} is too large", ATypeInfo.Name());
   AValue = ADefault;
 }
 

@@ -177,17 +177,17 @@ public:
   }
   template <DescribedEnum E>
   bool TryGetEnum(std::string_view ACaption, E& ANewValue) {
-    std::int64_t LValue;
-    if (!TryGetEnum(ACaption, TypeInfoOf<E>(), LValue)) return false;
-    ANewValue = static_cast<E>(LValue);
+    std::int64_t value;
+    if (!TryGetEnum(ACaption, TypeInfoOf<E>(), value)) return false;
+    ANewValue = static_cast<E>(value);
     return true;
   }
   template <DescribedEnum E>
   bool TryGetEnumSet(std::string_view ACaption, EnumSet<E>& ANewValue) {
-    std::uint64_t LBits = 0;
-    const bool LFound = TryGetEnumSet(ACaption, TypeInfoOf<EnumSet<E>>(), LBits);
-    ANewValue = EnumSet<E>::FromBits(LBits);
-    return LFound;
+    std::uint64_t bits = 0;
+    const bool found = TryGetEnumSet(ACaption, TypeInfoOf<EnumSet<E>>(), bits);
+    ANewValue = EnumSet<E>::FromBits(bits);
+    return found;
   }
 
 private:

@@ -54,11 +54,11 @@ constexpr bool IsXmlNameChar(char c, bool AFirst) noexcept {
 
 // Per byte: bit 0 may start a name, bit 1 may follow in one.
 constexpr std::array<std::uint8_t, 256> CNameChars = [] {
-  std::array<std::uint8_t, 256> LTable{};
+  std::array<std::uint8_t, 256> table{};
   for (int c = 0; c < 256; ++c)
-    LTable[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((IsXmlNameChar(static_cast<char>(c), true) ? 1 : 0) |
+    table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((IsXmlNameChar(static_cast<char>(c), true) ? 1 : 0) |
                                                                     (IsXmlNameChar(static_cast<char>(c), false) ? 2 : 0));
-  return LTable;
+  return table;
 }();
 
 bool IsWhitespaceOnly(const char* s) noexcept {
@@ -90,24 +90,24 @@ public:
       }
       auto& f = FStack.back();
       if (!f.Child) {
-        const auto LNode = f.Node;
-        const int LDepth = f.Depth;
+        const auto node = f.Node;
+        const int depth = f.Depth;
         FStack.pop_back();
-        if (FLayout != TXmlLayout::Preserve) Line(LDepth);
-        Close(LNode);
+        if (FLayout != TXmlLayout::Preserve) Line(depth);
+        Close(node);
         EndLine();
         continue;
       }
       const auto c = f.Child;
-      const int LDepth = f.Depth + 1;
+      const int depth = f.Depth + 1;
       f.Child = c.next_sibling();
       if (c.type() == pugi::node_element) {
-        if (Open(c, LDepth)) FStack.push_back({c, c.first_child(), LDepth});
+        if (Open(c, depth)) FStack.push_back({c, c.first_child(), depth});
       } else if (FLayout == TXmlLayout::Preserve) {
         Leaf(c);
       } else if (!(c.type() == pugi::node_pcdata && IsWhitespaceOnly(c.value()))) {
         // white space between elements is layout, which this layout makes anew
-        Line(LDepth);
+        Line(depth);
         Leaf(c);
         EndLine();
       }
@@ -145,26 +145,26 @@ private:
       AppendEscaped(FOut, a.value(), true);
       FOut += '"';
     }
-    const auto LFirst = ANode.first_child();
-    const bool LOwnText = HasOwnText(ANode);
-    if (!LFirst && !LOwnText) {
+    const auto first = ANode.first_child();
+    const bool ownText = HasOwnText(ANode);
+    if (!first && !ownText) {
       FOut += "/>";
       EndLine();
       return false;
     }
     FOut += '>';
-    bool LOnlyText = true;
-    for (auto c = LFirst; LOnlyText && c; c = c.next_sibling()) LOnlyText = IsText(c.type());
-    if (LOnlyText) {
-      if (LOwnText) AppendEscaped(FOut, ANode.value(), false);
-      for (auto c = LFirst; c; c = c.next_sibling()) Leaf(c);
+    bool onlyText = true;
+    for (auto c = first; onlyText && c; c = c.next_sibling()) onlyText = IsText(c.type());
+    if (onlyText) {
+      if (ownText) AppendEscaped(FOut, ANode.value(), false);
+      for (auto c = first; c; c = c.next_sibling()) Leaf(c);
       Close(ANode);
       EndLine();
       return false;
     }
     if (FLayout != TXmlLayout::Preserve) EndLine();
     // the element's own text comes before its child nodes, as if it were the first of them
-    if (LOwnText) {
+    if (ownText) {
       if (FLayout == TXmlLayout::Preserve) {
         AppendEscaped(FOut, ANode.value(), false);
       } else if (!IsWhitespaceOnly(ANode.value())) {
@@ -186,13 +186,13 @@ private:
     case pugi::node_comment: {
       // a comment may hold neither "--" nor end in "-"
       FOut += "<!--";
-      char LLast = 0;
+      char last = 0;
       for (const char* c = ANode.value(); *c; ++c) {
-        if (*c == '-' && LLast == '-') FOut += ' ';
+        if (*c == '-' && last == '-') FOut += ' ';
         FOut += *c;
-        LLast = *c;
+        last = *c;
       }
-      if (LLast == '-') FOut += ' ';
+      if (last == '-') FOut += ' ';
       FOut += "-->";
       break;
     }
@@ -219,48 +219,48 @@ private:
 } // namespace
 
 void CheckName(std::string_view AName) {
-  unsigned LValid = AName.empty() ? 0 : CNameChars[static_cast<unsigned char>(AName[0])] & 1u;
-  for (std::size_t i = 1; i < AName.size(); ++i) LValid &= CNameChars[static_cast<unsigned char>(AName[i])] >> 1;
-  if (!LValid) throw EConvertError::CreateFmt("'{}' is not a valid XML element name", AName);
+  unsigned valid = AName.empty() ? 0 : CNameChars[static_cast<unsigned char>(AName[0])] & 1u;
+  for (std::size_t i = 1; i < AName.size(); ++i) valid &= CNameChars[static_cast<unsigned char>(AName[i])] >> 1;
+  if (!valid) throw EConvertError::CreateFmt("'{}' is not a valid XML element name", AName);
 }
 
 void AppendEscaped(std::string& AOut, std::string_view AText, bool AAttribute) {
   const char* p = AText.data();
   const std::size_t n = AText.size();
-  std::size_t LRunStart = 0, i = 0;
+  std::size_t runStart = 0, i = 0;
   while (i < n) {
     // the common case: a run of plain characters
     while (i < n && !CSpecialBytes[static_cast<unsigned char>(p[i])] && !(AAttribute && (p[i] == '\n' || p[i] == '\t')))
       ++i;
     if (i == n) break;
     const auto c = static_cast<unsigned char>(p[i]);
-    const char* LEntity = nullptr;
+    const char* entity = nullptr;
     switch (c) {
-    case '&': LEntity = "&amp;"; break;
-    case '<': LEntity = "&lt;"; break;
-    case '>': LEntity = "&gt;"; break;
-    case '"': LEntity = "&quot;"; break;
-    case '\'': LEntity = "&apos;"; break;
-    case '\r': LEntity = "&#13;"; break;
-    case '\n': LEntity = "&#10;"; break;
-    case '\t': LEntity = "&#9;"; break;
+    case '&': entity = "&amp;"; break;
+    case '<': entity = "&lt;"; break;
+    case '>': entity = "&gt;"; break;
+    case '"': entity = "&quot;"; break;
+    case '\'': entity = "&apos;"; break;
+    case '\r': entity = "&#13;"; break;
+    case '\n': entity = "&#10;"; break;
+    case '\t': entity = "&#9;"; break;
     default: break;
     }
-    std::size_t LLength = 1;
-    if (!LEntity && c >= 0x80) {
-      LLength = ValidSequence(AText.substr(i));
-      if (LLength) {
-        i += LLength;
+    std::size_t length = 1;
+    if (!entity && c >= 0x80) {
+      length = ValidSequence(AText.substr(i));
+      if (length) {
+        i += length;
         continue;
       }
-      LLength = 1;
+      length = 1;
     }
-    AOut.append(p + LRunStart, i - LRunStart);
-    AOut += LEntity ? std::string_view(LEntity) : CReplacement;
-    i += LLength;
-    LRunStart = i;
+    AOut.append(p + runStart, i - runStart);
+    AOut += entity ? std::string_view(entity) : CReplacement;
+    i += length;
+    runStart = i;
   }
-  AOut.append(p + LRunStart, n - LRunStart);
+  AOut.append(p + runStart, n - runStart);
 }
 
 // ---------------- TXmlDraft ----------------
@@ -307,17 +307,17 @@ char* TXmlDraft::Room(std::size_t ASize) {
     FFree = FChars.back().get();
     FFreeSize = CCharBlock;
   }
-  char* LRoom = FFree;
+  char* room = FFree;
   FFree += ASize;
   FFreeSize -= ASize;
-  return LRoom;
+  return room;
 }
 
 const char* TXmlDraft::Keep(std::string_view AText) {
-  char* LTarget = Room(AText.size() + 1);
-  std::memcpy(LTarget, AText.data(), AText.size());
-  LTarget[AText.size()] = '\0';
-  return LTarget;
+  char* target = Room(AText.size() + 1);
+  std::memcpy(target, AText.data(), AText.size());
+  target[AText.size()] = '\0';
+  return target;
 }
 
 const char* TXmlDraft::KeepName(std::string_view AName) {
@@ -328,29 +328,29 @@ const char* TXmlDraft::KeepName(std::string_view AName) {
   const std::size_t n = AName.size();
   const std::uint32_t h = (static_cast<std::uint32_t>(n) * 0x9E3779B1u) ^ (At(n - 1) * 0x85EBCA77u) ^ (At(n / 2) * 0xC2B2AE3Du) ^
                           (At(n - 1 - n / 4) * 0x27D4EB2Fu);
-  auto& LKnown = FKnownNames[(h ^ (h >> 15)) & (CKnownNames - 1)];
-  if (LKnown.Length == n && std::memcmp(LKnown.Name, AName.data(), n) == 0) return LKnown.Name;
+  auto& known = FKnownNames[(h ^ (h >> 15)) & (CKnownNames - 1)];
+  if (known.Length == n && std::memcmp(known.Name, AName.data(), n) == 0) return known.Name;
   CheckName(AName);
   // "<name", NUL, "</name>": the name between the two tags Write takes from beside it
-  char* LKept = Room(2 * n + 5);
-  LKept[0] = '<';
-  std::memcpy(LKept + 1, AName.data(), n);
-  LKept[n + 1] = '\0';
-  LKept[n + 2] = '<';
-  LKept[n + 3] = '/';
-  std::memcpy(LKept + n + 4, AName.data(), n);
-  LKept[2 * n + 4] = '>';
-  LKnown = {LKept + 1, n};
-  return LKnown.Name;
+  char* kept = Room(2 * n + 5);
+  kept[0] = '<';
+  std::memcpy(kept + 1, AName.data(), n);
+  kept[n + 1] = '\0';
+  kept[n + 2] = '<';
+  kept[n + 3] = '/';
+  std::memcpy(kept + n + 4, AName.data(), n);
+  kept[2 * n + 4] = '>';
+  known = {kept + 1, n};
+  return known.Name;
 }
 
 TXmlDraft::TIndex TXmlDraft::AddElement(TIndex AParent, std::string_view AName) {
   if (FCount == CNone || AName.size() > CMaxName) throw EListError("The document is too large");
-  const char* LName = KeepName(AName);
+  const char* name = KeepName(AName);
   if ((FCount >> CBlockBits) == FBlocks.size())
     FBlocks.push_back(std::make_unique_for_overwrite<TNode[]>(std::size_t(1) << CBlockBits));
-  const TIndex LDepth = AParent == CNone ? 0 : At(AParent).Depth + 1;
-  At(FCount) = {LName, "", 0, static_cast<std::uint32_t>(AName.size()), LDepth, CNone, false};
+  const TIndex depth = AParent == CNone ? 0 : At(AParent).Depth + 1;
+  At(FCount) = {name, "", 0, static_cast<std::uint32_t>(AName.size()), depth, CNone, false};
   FContentSize += 2 * AName.size();
   return FCount++;
 }
@@ -358,16 +358,16 @@ TXmlDraft::TIndex TXmlDraft::AddElement(TIndex AParent, std::string_view AName) 
 void TXmlDraft::SetText(TIndex AElement, std::string_view AText) {
   // what follows a NUL is not part of the text the model would hold
   AText = AText.substr(0, AText.find('\0'));
-  auto& LNode = At(AElement);
-  LNode.Text = Keep(AText);
-  FContentSize = FContentSize - LNode.TextLength + AText.size();
-  LNode.TextLength = AText.size();
-  LNode.HasText = true;
+  auto& node = At(AElement);
+  node.Text = Keep(AText);
+  FContentSize = FContentSize - node.TextLength + AText.size();
+  node.TextLength = AText.size();
+  node.HasText = true;
 }
 
 void TXmlDraft::SetAttribute(TIndex AElement, std::string_view AName, std::string_view AValue) {
   AValue = AValue.substr(0, AValue.find('\0'));
-  TIndex LLast = CNone;
+  TIndex last = CNone;
   for (TIndex i = At(AElement).FirstAttribute; i != CNone; i = FAttributes[i].Next) {
     auto& a = FAttributes[i];
     if (std::string_view(a.Name, a.NameLength) == AName) {
@@ -376,30 +376,30 @@ void TXmlDraft::SetAttribute(TIndex AElement, std::string_view AName, std::strin
       a.ValueLength = AValue.size();
       return;
     }
-    LLast = i;
+    last = i;
   }
   if (FAttributes.size() >= CNone || AName.size() > CMaxName) throw EListError("The document is too large");
-  const auto LNew = static_cast<TIndex>(FAttributes.size());
+  const auto newJob = static_cast<TIndex>(FAttributes.size());
   FAttributes.push_back({Keep(AName), Keep(AValue), AValue.size(), static_cast<std::uint32_t>(AName.size()), CNone});
   FContentSize += AName.size() + AValue.size() + 4;
-  if (LLast == CNone) At(AElement).FirstAttribute = LNew;
-  else FAttributes[LLast].Next = LNew;
+  if (last == CNone) At(AElement).FirstAttribute = newJob;
+  else FAttributes[last].Next = newJob;
 }
 
 TXmlDraft::TExtent TXmlDraft::Extent() const noexcept { return {FCount, FAttributes.size(), FContentSize}; }
 
 void TXmlDraft::Truncate(const TExtent& AExtent, std::span<const TIndex> AOpen) {
   if (AExtent.Count > FCount || AExtent.Attributes > FAttributes.size()) return;
-  const auto LNew = [&AExtent](TIndex AAttribute) { return AAttribute != CNone && AAttribute >= AExtent.Attributes; };
-  for (const TIndex LOpen : AOpen) {
-    if (LOpen == CNone || LOpen >= AExtent.Count) continue;
-    TNode& LNode = At(LOpen);
-    if (LNew(LNode.FirstAttribute)) {
-      LNode.FirstAttribute = CNone;
+  const auto newJob = [&AExtent](TIndex AAttribute) { return AAttribute != CNone && AAttribute >= AExtent.Attributes; };
+  for (const TIndex open : AOpen) {
+    if (open == CNone || open >= AExtent.Count) continue;
+    TNode& node = At(open);
+    if (newJob(node.FirstAttribute)) {
+      node.FirstAttribute = CNone;
       continue;
     }
-    for (TIndex a = LNode.FirstAttribute; a != CNone; a = FAttributes[a].Next)
-      if (LNew(FAttributes[a].Next)) {
+    for (TIndex a = node.FirstAttribute; a != CNone; a = FAttributes[a].Next)
+      if (newJob(FAttributes[a].Next)) {
         FAttributes[a].Next = CNone;
         break;
       }
@@ -412,47 +412,47 @@ void TXmlDraft::Truncate(const TExtent& AExtent, std::span<const TIndex> AOpen) 
 
 void TXmlDraft::Build(pugi::xml_node ADocument, std::vector<pugi::xml_node>& ANodes) const {
   ANodes.assign(FCount, pugi::xml_node());
-  std::vector<pugi::xml_node> LOpen;
+  std::vector<pugi::xml_node> open;
   for (TIndex i = 0; i < FCount; ++i) {
     const auto& n = At(i);
-    LOpen.resize(n.Depth);
-    auto e = (LOpen.empty() ? ADocument : LOpen.back()).append_child(n.Name);
+    open.resize(n.Depth);
+    auto e = (open.empty() ? ADocument : open.back()).append_child(n.Name);
     for (TIndex a = n.FirstAttribute; a != CNone; a = FAttributes[a].Next)
       e.append_attribute(FAttributes[a].Name).set_value(FAttributes[a].Value);
     if (n.HasText) e.append_child(pugi::node_pcdata).set_value(n.Text, n.TextLength);
-    LOpen.push_back(e);
+    open.push_back(e);
     ANodes[i] = e;
   }
 }
 
 void TXmlDraft::Write(TXmlLayout ALayout, std::string& AOut, const std::function<void(std::string_view)>* AFlush) const {
   constexpr std::size_t CFlushSize = 64 * 1024;
-  const bool LReadable = ALayout == TXmlLayout::Readable;
+  const bool readable = ALayout == TXmlLayout::Readable;
   // "<name" and "</name>" stand beside each element's name (KeepName)
-  const auto LStartTag = [](const TNode& n) { return std::string_view(n.Name - 1, n.NameLength + 1); };
-  const auto LEndTag = [](const TNode& n) { return std::string_view(n.Name + n.NameLength + 1, n.NameLength + 3); };
-  const auto LClose = [&](const TNode& n) {
-    if (LReadable) AOut.append(n.Depth, '\t');
-    AOut += LEndTag(n);
-    if (LReadable) AOut += CRLF;
+  const auto startTag = [](const TNode& n) { return std::string_view(n.Name - 1, n.NameLength + 1); };
+  const auto endTag = [](const TNode& n) { return std::string_view(n.Name + n.NameLength + 1, n.NameLength + 3); };
+  const auto close = [&](const TNode& n) {
+    if (readable) AOut.append(n.Depth, '\t');
+    AOut += endTag(n);
+    if (readable) AOut += CRLF;
   };
   // room for the whole text at once, unless it is handed on in pieces: the marks of an element
   // take five bytes, its line in the readable layout about as many again
-  if (!AFlush) AOut.reserve(AOut.size() + FContentSize + std::size_t(FCount) * (LReadable ? 12 : 5));
+  if (!AFlush) AOut.reserve(AOut.size() + FContentSize + std::size_t(FCount) * (readable ? 12 : 5));
   // the elements whose end tags are still to come
-  std::vector<TIndex> LOpen;
+  std::vector<TIndex> open;
   for (TIndex i = 0; i < FCount; ++i) {
     if (AFlush && AOut.size() >= CFlushSize) {
       (*AFlush)(AOut);
       AOut.clear();
     }
     const auto& n = At(i);
-    while (!LOpen.empty() && At(LOpen.back()).Depth >= n.Depth) {
-      LClose(At(LOpen.back()));
-      LOpen.pop_back();
+    while (!open.empty() && At(open.back()).Depth >= n.Depth) {
+      close(At(open.back()));
+      open.pop_back();
     }
-    if (LReadable) AOut.append(n.Depth, '\t');
-    AOut += LStartTag(n);
+    if (readable) AOut.append(n.Depth, '\t');
+    AOut += startTag(n);
     for (TIndex a = n.FirstAttribute; a != CNone; a = FAttributes[a].Next) {
       AOut += ' ';
       AOut.append(FAttributes[a].Name, FAttributes[a].NameLength);
@@ -463,18 +463,18 @@ void TXmlDraft::Write(TXmlLayout ALayout, std::string& AOut, const std::function
     if (n.HasText) {
       AOut += '>';
       AppendEscaped(AOut, std::string_view(n.Text, n.TextLength), false);
-      AOut += LEndTag(n);
+      AOut += endTag(n);
     } else if (i + 1 < FCount && At(i + 1).Depth > n.Depth) {
       AOut += '>';
-      LOpen.push_back(i);
+      open.push_back(i);
     } else {
       AOut += "/>";
     }
-    if (LReadable) AOut += CRLF;
+    if (readable) AOut += CRLF;
   }
-  while (!LOpen.empty()) {
-    LClose(At(LOpen.back()));
-    LOpen.pop_back();
+  while (!open.empty()) {
+    close(At(open.back()));
+    open.pop_back();
   }
 }
 
@@ -498,11 +498,11 @@ void WriteElement(const TXmlDraft& ADraft, std::string& AOut) { ADraft.Write(TXm
 void WriteDocument(const pugi::xml_document& ADocument, TXmlLayout ALayout, bool AWithEncoding, std::string& AOut,
                    const std::function<void(std::string_view)>& AFlush) {
   AppendDeclaration(AOut, AWithEncoding);
-  TWriter LWriter(ALayout, AOut, AFlush ? &AFlush : nullptr);
+  TWriter writer(ALayout, AOut, AFlush ? &AFlush : nullptr);
   for (auto n = ADocument.first_child(); n; n = n.next_sibling()) {
     const auto t = n.type();
     if (t == pugi::node_declaration || t == pugi::node_doctype || t == pugi::node_pcdata) continue;
-    LWriter.Write(n);
+    writer.Write(n);
   }
 }
 

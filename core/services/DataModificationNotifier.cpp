@@ -4,8 +4,8 @@ namespace quil {
 
 namespace {
 void EachItem(TQuilDataItems AItems, auto&& ACall) {
-  for (TQuilData* LItem : AItems)
-    if (LItem) ACall(*LItem);
+  for (TQuilData* item : AItems)
+    if (item) ACall(*item);
 }
 } // namespace
 

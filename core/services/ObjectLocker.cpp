@@ -4,9 +4,9 @@ namespace quil {
 
 void TLockInfoData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TLockInfoData*>(&ASource);
-  if (!LSource || LSource == this) return;
-  AssignDeclaredFields(*LSource);
+  const auto* source = dynamic_cast<const TLockInfoData*>(&ASource);
+  if (!source || source == this) return;
+  AssignDeclaredFields(*source);
 }
 
 void TLockInfoData::Assign(const TLockInfo& ALockInfo) {

@@ -9,8 +9,8 @@ TSimpleXmlSerializer::TSimpleXmlSerializer(IXmlReaderPtr AReader, IXmlWriterPtr 
     : FReader(std::move(AReader)), FWriter(std::move(AWriter)) {
   FPreparedForIterator = false;
   if (FReader) {
-    std::string LDeclaration;
-    FReader->ReadTag(LDeclaration);
+    std::string declaration;
+    FReader->ReadTag(declaration);
   }
   if (FWriter) FWriter->WriteString(XmlDeclaration);
 }
@@ -32,21 +32,21 @@ void TSimpleXmlSerializer::BeginObjectWrite(std::string_view ACaption) { Writer(
 void TSimpleXmlSerializer::EndObjectWrite(std::string_view ACaption) { Writer().WriteTag(ACaption, true); }
 
 void TSimpleXmlSerializer::AddString(std::string_view ACaption, std::string_view AValue) {
-  IXmlWriter& LWriter = Writer();
-  LWriter.WriteTag(ACaption, false);
-  LWriter.WriteValue(AValue);
-  LWriter.WriteTag(ACaption, true);
+  IXmlWriter& writer = Writer();
+  writer.WriteTag(ACaption, false);
+  writer.WriteValue(AValue);
+  writer.WriteTag(ACaption, true);
 }
 
 bool TSimpleXmlSerializer::BeginObjectRead(std::string_view ACaption) {
-  bool LResult = true;
+  bool result = true;
   if (!FPreparedForIterator) {
-    std::string LTag;
-    LResult = Reader().ReadTag(LTag) != TReadTagResult::rtReadClosingTag && SameText(LTag, ACaption);
+    std::string tag;
+    result = Reader().ReadTag(tag) != TReadTagResult::rtReadClosingTag && SameText(tag, ACaption);
   }
   FPreparedForIterator = false;
-  if (LResult) ++FHierarchyLevel;
-  return LResult;
+  if (result) ++FHierarchyLevel;
+  return result;
 }
 
 std::string TSimpleXmlSerializer::BeginObjectRead() {
@@ -55,33 +55,33 @@ std::string TSimpleXmlSerializer::BeginObjectRead() {
     ++FHierarchyLevel;
     return {};
   }
-  std::string LTag;
-  if (Reader().ReadTag(LTag) != TReadTagResult::rtSuccess) return {};
+  std::string tag;
+  if (Reader().ReadTag(tag) != TReadTagResult::rtSuccess) return {};
   ++FHierarchyLevel;
-  return LTag;
+  return tag;
 }
 
 void TSimpleXmlSerializer::EndObjectRead(std::string_view) {
-  std::string LTag;
-  Reader().ReadTag(LTag);
+  std::string tag;
+  Reader().ReadTag(tag);
   --FHierarchyLevel;
 }
 
 std::string TSimpleXmlSerializer::BeginObjectPeek() {
-  std::string LTag;
-  return Reader().PeekTag(LTag) == TReadTagResult::rtSuccess ? LTag : std::string();
+  std::string tag;
+  return Reader().PeekTag(tag) == TReadTagResult::rtSuccess ? tag : std::string();
 }
 
 bool TSimpleXmlSerializer::TryGetString(std::string_view ACaption, std::string& ANewValue) {
-  IXmlReader& LReader = Reader();
-  std::string LTag;
-  const auto LResult = LReader.ReadTag(LTag);
-  if (LResult == TReadTagResult::rtFailed) return false;
-  if (LResult == TReadTagResult::rtReadClosingTag || !SameText(LTag, ACaption))
+  IXmlReader& reader = Reader();
+  std::string tag;
+  const auto result = reader.ReadTag(tag);
+  if (result == TReadTagResult::rtFailed) return false;
+  if (result == TReadTagResult::rtReadClosingTag || !SameText(tag, ACaption))
     RaiseException(fmt::format("Expected tag [{}] but found [{}]", ACaption,
-                               LResult == TReadTagResult::rtReadClosingTag ? "/" + LTag : LTag));
-  LReader.ReadValue(ANewValue);
-  LReader.ReadTag(LTag);
+                               result == TReadTagResult::rtReadClosingTag ? "/" + tag : tag));
+  reader.ReadValue(ANewValue);
+  reader.ReadTag(tag);
   return true;
 }
 
@@ -132,30 +132,30 @@ TSimpleXmlIterator::TSimpleXmlIterator(std::string_view ACaption, const TFormatS
 }
 
 bool TSimpleXmlIterator::MoveNext() {
-  std::string LTag;
+  std::string tag;
   if (FCaption.empty()) {
-    if (FParser->PeekTag(LTag) != TReadTagResult::rtSuccess) return false;
-    FParser->ReadTag(LTag);
-    FCaption = LTag;
-    FCurrentName = LTag;
+    if (FParser->PeekTag(tag) != TReadTagResult::rtSuccess) return false;
+    FParser->ReadTag(tag);
+    FCaption = tag;
+    FCurrentName = tag;
     FLastStrValue.reset();
     return true;
   }
   FLastStrValue.reset();
-  if (FParser->PeekTag(LTag) != TReadTagResult::rtSuccess) return false;
-  if (!SameText(LTag, FCaption) && FGetHierarchyLevelFunc() != FStartingLevel) return false;
-  const auto LResult = FParser->ReadTag(LTag);
-  FCurrentName = LTag;
-  return LResult != TReadTagResult::rtFailed;
+  if (FParser->PeekTag(tag) != TReadTagResult::rtSuccess) return false;
+  if (!SameText(tag, FCaption) && FGetHierarchyLevelFunc() != FStartingLevel) return false;
+  const auto result = FParser->ReadTag(tag);
+  FCurrentName = tag;
+  return result != TReadTagResult::rtFailed;
 }
 
 std::string TSimpleXmlIterator::AsString() const {
   if (!FLastStrValue) {
-    std::string LValue;
-    FParser->ReadValue(LValue);
-    std::string LTag;
-    FParser->ReadTag(LTag);
-    FLastStrValue = std::move(LValue);
+    std::string value;
+    FParser->ReadValue(value);
+    std::string tag;
+    FParser->ReadTag(tag);
+    FLastStrValue = std::move(value);
   }
   return *FLastStrValue;
 }

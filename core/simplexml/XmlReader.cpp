@@ -10,25 +10,25 @@ namespace {
 bool IsBlank(char c) noexcept { return c == 8 || c == 9 || c == 10 || c == 13 || c == 32; }
 
 std::string ReplaceEntities(std::string_view AText) {
-  std::string LResult;
-  LResult.reserve(AText.size());
+  std::string result;
+  result.reserve(AText.size());
   std::size_t i = 0;
   while (i < AText.size()) {
     if (AText[i] == '&') {
-      bool LReplaced = false;
+      bool replaced = false;
       for (const auto& e : XmlEntities) {
         if (AText.substr(i, e.Entity.size()) == e.Entity) {
-          LResult += e.Character;
+          result += e.Character;
           i += e.Entity.size();
-          LReplaced = true;
+          replaced = true;
           break;
         }
       }
-      if (LReplaced) continue;
+      if (replaced) continue;
     }
-    LResult += AText[i++];
+    result += AText[i++];
   }
-  return LResult;
+  return result;
 }
 
 // Text from outside may hold any bytes; what is no UTF-8 becomes U+FFFD.
@@ -37,15 +37,15 @@ std::string AsUtf8(std::string_view AText) { return IsValidUtf8(AText) ? std::st
 } // namespace
 
 TXmlReader::TXmlReader(const std::string& AFileName) : FOwnedStream(std::make_unique<TMemoryStream>()) {
-  TFileStream LFile(AFileName, fmOpenRead | fmShareDenyWrite);
-  FOwnedStream->LoadFromStream(LFile);
+  TFileStream file(AFileName, fmOpenRead | fmShareDenyWrite);
+  FOwnedStream->LoadFromStream(file);
   FStream = FOwnedStream.get();
   Reset();
 }
 
 TXmlReader::TXmlReader(TStream& AStream) {
-  if (auto* LMemory = dynamic_cast<TMemoryStream*>(&AStream)) {
-    FStream = LMemory;
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&AStream)) {
+    FStream = memory;
   } else {
     FOwnedStream = std::make_unique<TMemoryStream>();
     FOwnedStream->LoadFromStream(AStream);
@@ -57,66 +57,66 @@ TXmlReader::TXmlReader(TStream& AStream) {
 void TXmlReader::Reset() {
   FPointer = 0;
   FPastDeclaration = false;
-  const std::string_view LData = Data();
-  if (LData.starts_with("\xEF\xBB\xBF"))
+  const std::string_view data = Data();
+  if (data.starts_with("\xEF\xBB\xBF"))
     FPointer = 3;
-  else if (LData.starts_with("\xFF\xFE") || LData.starts_with("\xFE\xFF"))
+  else if (data.starts_with("\xFF\xFE") || data.starts_with("\xFE\xFF"))
     FPointer = 2;
 }
 
 TReadTagResult TXmlReader::ReadTag(std::string& AResult) {
-  const std::string_view LData = Data();
+  const std::string_view data = Data();
   std::size_t p = FPointer;
-  while (p < LData.size() && IsBlank(LData[p])) ++p;
-  if (p >= LData.size() || LData[p] != '<') {
+  while (p < data.size() && IsBlank(data[p])) ++p;
+  if (p >= data.size() || data[p] != '<') {
     FPointer = p;
     throw EXmlReaderException("Position not at opening tag");
   }
   ++p;
-  const bool LClosing = p < LData.size() && LData[p] == '/';
-  if (LClosing) ++p;
-  const std::size_t LEnd = LData.find('>', p);
-  if (LEnd == std::string_view::npos) {
-    FPointer = LData.size();
+  const bool closing = p < data.size() && data[p] == '/';
+  if (closing) ++p;
+  const std::size_t end = data.find('>', p);
+  if (end == std::string_view::npos) {
+    FPointer = data.size();
     throw EXmlReaderException("Tag without end");
   }
-  const std::string_view LText = LData.substr(p, LEnd - p);
+  const std::string_view text = data.substr(p, end - p);
   // The declaration may open the document; nothing else of the kind is part of the form.
-  if (!LClosing && !LText.empty() && (LText.front() == '!' || LText.front() == '?')) {
-    if (LText.front() == '!' || FPastDeclaration || !LText.starts_with("?xml"))
+  if (!closing && !text.empty() && (text.front() == '!' || text.front() == '?')) {
+    if (text.front() == '!' || FPastDeclaration || !text.starts_with("?xml"))
       throw EXmlReaderException("Markup declarations and instructions are not supported");
   }
   FPastDeclaration = true;
-  AResult = AsUtf8(LText);
-  FPointer = LEnd + 1;
-  if (LClosing) return TReadTagResult::rtReadClosingTag;
-  if (FPointer < LData.size() && !AResult.ends_with('/')) return TReadTagResult::rtSuccess;
+  AResult = AsUtf8(text);
+  FPointer = end + 1;
+  if (closing) return TReadTagResult::rtReadClosingTag;
+  if (FPointer < data.size() && !AResult.ends_with('/')) return TReadTagResult::rtSuccess;
   return TReadTagResult::rtFailed;
 }
 
 TReadTagResult TXmlReader::PeekTag(std::string& AResult) {
-  const std::size_t LPointer = FPointer;
-  const bool LPastDeclaration = FPastDeclaration;
+  const std::size_t pointer = FPointer;
+  const bool pastDeclaration = FPastDeclaration;
   try {
-    const auto LResult = ReadTag(AResult);
-    FPointer = LPointer;
-    FPastDeclaration = LPastDeclaration;
-    return LResult;
+    const auto result = ReadTag(AResult);
+    FPointer = pointer;
+    FPastDeclaration = pastDeclaration;
+    return result;
   } catch (...) {
-    FPointer = LPointer;
-    FPastDeclaration = LPastDeclaration;
+    FPointer = pointer;
+    FPastDeclaration = pastDeclaration;
     throw;
   }
 }
 
 bool TXmlReader::ReadValue(std::string& AResult) {
-  const std::string_view LData = Data();
-  const std::size_t LStart = std::min(FPointer, LData.size());
-  std::size_t LEnd = LData.find('<', LStart);
-  if (LEnd == std::string_view::npos) LEnd = LData.size();
-  AResult = AsUtf8(ReplaceEntities(LData.substr(LStart, LEnd - LStart)));
-  FPointer = LEnd;
-  return FPointer < LData.size();
+  const std::string_view data = Data();
+  const std::size_t start = std::min(FPointer, data.size());
+  std::size_t end = data.find('<', start);
+  if (end == std::string_view::npos) end = data.size();
+  AResult = AsUtf8(ReplaceEntities(data.substr(start, end - start)));
+  FPointer = end;
+  return FPointer < data.size();
 }
 
 std::string TXmlReader::GetDataAsString() { return AsUtf8(Data()); }

@@ -9,38 +9,38 @@ void TXmlWriter::WriteString(std::string_view AValue) {
 }
 
 void TXmlWriter::WriteTag(std::string_view ATag, bool AIsClosingTag) {
-  std::string LTag;
-  LTag.reserve(ATag.size() + 3);
-  LTag += AIsClosingTag ? "</" : "<";
-  LTag += ATag;
-  LTag += '>';
-  WriteString(LTag);
+  std::string tag;
+  tag.reserve(ATag.size() + 3);
+  tag += AIsClosingTag ? "</" : "<";
+  tag += ATag;
+  tag += '>';
+  WriteString(tag);
 }
 
 void TXmlWriter::WriteValue(std::string_view AValue) {
-  std::string LText;
-  LText.reserve(AValue.size());
+  std::string text;
+  text.reserve(AValue.size());
   for (char c : AValue) {
-    bool LEscaped = false;
+    bool escaped = false;
     for (const auto& e : XmlEntities) {
       if (e.Character == c) {
-        LText += e.Entity;
-        LEscaped = true;
+        text += e.Entity;
+        escaped = true;
         break;
       }
     }
-    if (!LEscaped) LText += c;
+    if (!escaped) text += c;
   }
-  WriteString(LText);
+  WriteString(text);
 }
 
 std::string TXmlWriter::GetDataAsString() {
-  const std::int64_t LPosition = FStream->GetPosition();
-  std::string LText(static_cast<std::size_t>(FStream->GetSize()), '\0');
+  const std::int64_t position = FStream->GetPosition();
+  std::string text(static_cast<std::size_t>(FStream->GetSize()), '\0');
   FStream->SetPosition(0);
-  FStream->ReadBuffer(LText.data(), static_cast<std::int64_t>(LText.size()));
-  FStream->SetPosition(LPosition);
-  return LText;
+  FStream->ReadBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+  FStream->SetPosition(position);
+  return text;
 }
 
 } // namespace quil

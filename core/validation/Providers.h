@@ -75,9 +75,9 @@ public:
 
   std::int32_t LoadData() override {
     if (FOnBeforeLoad.CanInvoke()) FOnBeforeLoad.Invoke(this);
-    const std::int32_t LResult = InternalLoadData();
-    if (FOnAfterLoad.CanInvoke()) FOnAfterLoad.Invoke(this, LResult == 0);
-    return LResult;
+    const std::int32_t result = InternalLoadData();
+    if (FOnAfterLoad.CanInvoke()) FOnAfterLoad.Invoke(this, result == 0);
+    return result;
   }
 
 protected:
@@ -103,22 +103,22 @@ template <class T>
 class TCustomItemSaver : public TCustomItemSaverBase, public IItemSaver<T> {
 public:
   std::int32_t SaveItem(T& AItem) override {
-    const std::int32_t LResult = InternalSaveItem(AItem);
-    if (LResult != 0) return LResult;
+    const std::int32_t result = InternalSaveItem(AItem);
+    if (result != 0) return result;
     FAfterSaveItem.Invoke(AItem);
     FAfterSave.Invoke(this);
     return 0;
   }
 
   std::int32_t SaveItems(std::span<T* const> AItems) override {
-    std::int32_t LResult;
+    std::int32_t result;
     {
       // the inner saves stay silent; the events come back also when a save raises
-      TEventsSilenced LSilenced(*this);
-      LResult = InternalSaveItems(AItems);
+      TEventsSilenced silenced(*this);
+      result = InternalSaveItems(AItems);
     }
-    if (LResult != 0) return LResult;
-    for (T* LItem : AItems) FAfterSaveItem.Invoke(*LItem);
+    if (result != 0) return result;
+    for (T* item : AItems) FAfterSaveItem.Invoke(*item);
     FAfterSave.Invoke(this);
     return 0;
   }
@@ -131,8 +131,8 @@ protected:
   virtual std::int32_t InternalSaveItem(T& AItem) = 0;
   // Saves the items in order and stops at the first failure, answering its code.
   virtual std::int32_t InternalSaveItems(std::span<T* const> AItems) {
-    for (T* LItem : AItems)
-      if (const std::int32_t LResult = SaveItem(*LItem); LResult != 0) return LResult;
+    for (T* item : AItems)
+      if (const std::int32_t result = SaveItem(*item); result != 0) return result;
     return 0;
   }
 

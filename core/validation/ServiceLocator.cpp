@@ -11,9 +11,9 @@
 namespace quil {
 
 std::string ServiceTypeName(const std::type_info& AType) {
-  int LStatus = 0;
-  std::unique_ptr<char, void (*)(void*)> LName(abi::__cxa_demangle(AType.name(), nullptr, nullptr, &LStatus), std::free);
-  return LStatus == 0 && LName ? std::string(LName.get()) : std::string(AType.name());
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(AType.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(AType.name());
 }
 
 namespace detail {
@@ -28,9 +28,9 @@ struct TRegistries {
   std::unordered_map<std::type_index, std::unique_ptr<TRegistry>> ByLocator;
 
   TRegistry& Of(std::type_index ALocator) {
-    auto& LRegistry = ByLocator[ALocator];
-    if (!LRegistry) LRegistry = std::make_unique<TRegistry>();
-    return *LRegistry;
+    auto& registry = ByLocator[ALocator];
+    if (!registry) registry = std::make_unique<TRegistry>();
+    return *registry;
   }
   const TRegistry* Find(std::type_index ALocator) const {
     auto It = ByLocator.find(ALocator);
@@ -51,64 +51,64 @@ std::string KeyOf(const std::type_info& AType, std::string_view AName) {
 
 bool TServiceRegistry::Register(std::type_index ALocator, const std::type_info& AType, std::string_view AName,
                                 TGetterDelegate AGetter) {
-  auto& LAll = Registries();
-  std::lock_guard LGuard(LAll.Lock);
-  return LAll.Of(ALocator).try_emplace(KeyOf(AType, AName), std::move(AGetter)).second;
+  auto& all = Registries();
+  std::lock_guard guard(all.Lock);
+  return all.Of(ALocator).try_emplace(KeyOf(AType, AName), std::move(AGetter)).second;
 }
 
 bool TServiceRegistry::Unregister(std::type_index ALocator, const std::type_info& AType, std::string_view AName) {
-  auto& LAll = Registries();
-  std::lock_guard LGuard(LAll.Lock);
-  return LAll.Of(ALocator).erase(KeyOf(AType, AName)) > 0;
+  auto& all = Registries();
+  std::lock_guard guard(all.Lock);
+  return all.Of(ALocator).erase(KeyOf(AType, AName)) > 0;
 }
 
 void TServiceRegistry::UnregisterAll(std::type_index ALocator) {
-  auto& LAll = Registries();
-  std::lock_guard LGuard(LAll.Lock);
-  LAll.ByLocator.erase(ALocator);
+  auto& all = Registries();
+  std::lock_guard guard(all.Lock);
+  all.ByLocator.erase(ALocator);
 }
 
 bool TServiceRegistry::Contains(std::type_index ALocator, const std::type_info& AType, std::string_view AName) {
-  auto& LAll = Registries();
-  std::lock_guard LGuard(LAll.Lock);
-  const TRegistry* LRegistry = LAll.Find(ALocator);
-  return LRegistry && LRegistry->contains(KeyOf(AType, AName));
+  auto& all = Registries();
+  std::lock_guard guard(all.Lock);
+  const TRegistry* registry = all.Find(ALocator);
+  return registry && registry->contains(KeyOf(AType, AName));
 }
 
 bool TServiceRegistry::TryGet(std::type_index ALocator, const std::type_info& AType, std::string_view AName,
                               std::any& AInstance) {
   AInstance.reset();
-  TGetterDelegate LGetter;
+  TGetterDelegate getter;
   {
-    auto& LAll = Registries();
-    std::lock_guard LGuard(LAll.Lock);
-    const TRegistry* LRegistry = LAll.Find(ALocator);
-    if (!LRegistry) return false;
-    auto It = LRegistry->find(KeyOf(AType, AName));
-    if (It == LRegistry->end()) return false;
-    LGetter = It->second;
+    auto& all = Registries();
+    std::lock_guard guard(all.Lock);
+    const TRegistry* registry = all.Find(ALocator);
+    if (!registry) return false;
+    auto It = registry->find(KeyOf(AType, AName));
+    if (It == registry->end()) return false;
+    getter = It->second;
   }
-  AInstance = LGetter();
+  AInstance = getter();
   return true;
 }
 
 std::int32_t TServiceRegistry::Count(std::type_index ALocator) {
-  auto& LAll = Registries();
-  std::lock_guard LGuard(LAll.Lock);
-  const TRegistry* LRegistry = LAll.Find(ALocator);
-  return LRegistry ? static_cast<std::int32_t>(LRegistry->size()) : 0;
+  auto& all = Registries();
+  std::lock_guard guard(all.Lock);
+  const TRegistry* registry = all.Find(ALocator);
+  return registry ? static_cast<std::int32_t>(registry->size()) : 0;
 }
 
 std::vector<std::string> TServiceRegistry::Names(std::type_index ALocator) {
-  std::vector<std::string> LNames;
+  std::vector<std::string> names;
   {
-    auto& LAll = Registries();
-    std::lock_guard LGuard(LAll.Lock);
-    if (const TRegistry* LRegistry = LAll.Find(ALocator))
-      for (const auto& [LKey, LGetter] : *LRegistry) LNames.push_back(LKey);
+    auto& all = Registries();
+    std::lock_guard guard(all.Lock);
+    if (const TRegistry* registry = all.Find(ALocator))
+      for (const auto& [key, getter] : *registry) names.push_back(key);
   }
-  std::sort(LNames.begin(), LNames.end());
-  return LNames;
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 } // namespace detail

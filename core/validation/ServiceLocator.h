@@ -74,10 +74,10 @@ public:
   }
   // Raises EServiceLocator "No Service found for class %s and name %s" without a registration.
   static std::any GetService(const std::type_info& ATypeInfo, std::string_view AName = {}) {
-    std::any LInstance;
-    if (!TryGetService(ATypeInfo, AName, LInstance))
+    std::any instance;
+    if (!TryGetService(ATypeInfo, AName, instance))
       throw EServiceLocator::CreateFmt("No Service found for class {} and name {}", ServiceTypeName(ATypeInfo), AName);
-    return LInstance;
+    return instance;
   }
   static std::int32_t GetServiceCount() { return detail::TServiceRegistry::Count(typeid(TSelf)); }
   static std::vector<std::string> GetServicesNames() { return detail::TServiceRegistry::Names(typeid(TSelf)); }
@@ -85,7 +85,7 @@ public:
   // Typed forms: services of interface type I, handed out as std::shared_ptr<I>.
   template <class I>
   static bool RegisterService(std::string_view AName, std::function<std::shared_ptr<I>()> AGetter) {
-    return RegisterService(typeid(I), AName, [LGetter = std::move(AGetter)]() -> std::any { return LGetter(); });
+    return RegisterService(typeid(I), AName, [getter = std::move(AGetter)]() -> std::any { return getter(); });
   }
   template <class I>
   static std::shared_ptr<I> GetService(std::string_view AName = {}) {
@@ -93,10 +93,10 @@ public:
   }
   template <class I>
   static bool TryGetService(std::string_view AName, std::shared_ptr<I>& AInstance) {
-    std::any LInstance;
+    std::any instance;
     AInstance.reset();
-    if (!TryGetService(typeid(I), AName, LInstance)) return false;
-    AInstance = std::any_cast<std::shared_ptr<I>>(LInstance);
+    if (!TryGetService(typeid(I), AName, instance)) return false;
+    AInstance = std::any_cast<std::shared_ptr<I>>(instance);
     return true;
   }
 };

@@ -50,10 +50,10 @@ TTypedValue OfType(const TTypeInfo& AType, const TPropertyInfo& AProperty, const
   case TTypeKind::tkSet:
     return TTypedValue::Ordinal(AProperty.GetSetBits(AInstance));
   case TTypeKind::tkFloat: {
-    const auto LType = static_cast<const TFloatInfo&>(AType).FloatType();
-    const double LValue = AProperty.GetFloat(AInstance);
-    const bool LIsDate = LType == TFloatType::ftDateTime || LType == TFloatType::ftDate || LType == TFloatType::ftTime;
-    return LIsDate ? TTypedValue::DateTime(LValue) : TTypedValue::Float(LValue);
+    const auto type = static_cast<const TFloatInfo&>(AType).FloatType();
+    const double value = AProperty.GetFloat(AInstance);
+    const bool isDate = type == TFloatType::ftDateTime || type == TFloatType::ftDate || type == TFloatType::ftTime;
+    return isDate ? TTypedValue::DateTime(value) : TTypedValue::Float(value);
   }
   case TTypeKind::tkString:
     return TTypedValue::String(AProperty.GetString(AInstance));

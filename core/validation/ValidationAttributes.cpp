@@ -59,14 +59,14 @@ bool MinLengthAttribute::IsValid(const TTypedValue& AValue, TValidationResult& A
 
 bool InRangeAttribute::IsValid(const TTypedValue& AValue, TValidationResult& AValidationResult) const {
   AValidationResult = TValidationResult::Create();
-  bool LInRange = false;
+  bool inRange = false;
   if (FStart.IsOrdinal()) {
-    LInRange = AValue.IsOrdinal() && FStart.AsInt64() <= AValue.AsInt64() && AValue.AsInt64() <= FEnd.AsInt64();
+    inRange = AValue.IsOrdinal() && FStart.AsInt64() <= AValue.AsInt64() && AValue.AsInt64() <= FEnd.AsInt64();
   } else if (FStart.IsFloat()) {
-    LInRange = (AValue.IsOrdinal() || AValue.IsFloat()) && FStart.AsExtended() <= AValue.AsExtended() &&
+    inRange = (AValue.IsOrdinal() || AValue.IsFloat()) && FStart.AsExtended() <= AValue.AsExtended() &&
                AValue.AsExtended() <= FEnd.AsExtended();
   }
-  if (!LInRange)
+  if (!inRange)
     return Fail(AValidationResult, VALIDATION_ERROR_IN_RANGE,
                 fmt::format("The value must lie between {} and {}.", FStart.ToString(), FEnd.ToString()));
   return true;
@@ -86,12 +86,12 @@ bool HDDisplayFieldAttribute::IsValid(const TTypedValue&, TValidationResult& AVa
 }
 
 std::string MergeValidationMessages(std::span<const TValidationResult> AResults) {
-  std::string LResult;
+  std::string result;
   for (std::size_t i = 0; i < AResults.size(); ++i) {
-    if (i > 0) LResult += "\r\n";
-    LResult += AResults[i].ValidationMessage;
+    if (i > 0) result += "\r\n";
+    result += AResults[i].ValidationMessage;
   }
-  return LResult;
+  return result;
 }
 
 } // namespace quil

@@ -38,12 +38,12 @@ void TCustomQuilConfig::RegisterChildConfig(TQuilData& AConfig) {
   if (std::any_of(FChildConfigs.begin(), FChildConfigs.end(),
                   [&](const TChildConfig& c) { return c.Config == &AConfig; }))
     return;
-  auto& LEvent = AConfig.GetOnChanged();
-  TChildConfig LChild{&AConfig, {}, {}};
+  auto& event = AConfig.GetOnChanged();
+  TChildConfig child{&AConfig, {}, {}};
   // the child's change passes on with the child as sender, then the section reports its own
-  LChild.PassedOn = LEvent.Subscribe([this](TObject* ASender) { DoChanged(ASender); });
-  LChild.Marked = LEvent.Subscribe([this](TObject* ASender) { SingleConfigItemChanged(ASender); });
-  FChildConfigs.push_back(std::move(LChild));
+  child.PassedOn = event.Subscribe([this](TObject* ASender) { DoChanged(ASender); });
+  child.Marked = event.Subscribe([this](TObject* ASender) { SingleConfigItemChanged(ASender); });
+  FChildConfigs.push_back(std::move(child));
 }
 
 void TCustomQuilConfig::UnregisterChildConfig(const TQuilData& AConfig) {
@@ -55,19 +55,19 @@ void TCustomQuilConfig::RegisterConfigList(TObjectListBase& AList) {
     return;
   if (!AList.ItemClass().InheritsFrom(TQuilData::StaticClassInfo()))
     throw EArgumentException::CreateFmt("A configuration list holds data items, not {}", AList.ItemClass().Name());
-  auto LChanged = AList.OnChanged().Subscribe(
+  auto changed = AList.OnChanged().Subscribe(
       [this](TObjectListBase& ASender, TObject* AItem, TCollectionChangedAction AAction) {
         ItemsOfConfigChanged(ASender, AItem, AAction);
       });
-  FConfigLists.push_back({&AList, std::move(LChanged)});
+  FConfigLists.push_back({&AList, std::move(changed)});
 }
 
 void TCustomQuilConfig::SubscribeItem(TQuilData& AItem) {
-  auto& LEvent = AItem.GetOnChanged();
-  TItemHandlers LHandlers;
-  LHandlers.Changed = LEvent.Subscribe([this](TObject* ASender) { ConfigChanged(ASender); });
-  LHandlers.Marked = LEvent.Subscribe([this](TObject* ASender) { SingleConfigItemChanged(ASender); });
-  FItemHandlers.emplace(&AItem, std::move(LHandlers));
+  auto& event = AItem.GetOnChanged();
+  TItemHandlers handlers;
+  handlers.Changed = event.Subscribe([this](TObject* ASender) { ConfigChanged(ASender); });
+  handlers.Marked = event.Subscribe([this](TObject* ASender) { SingleConfigItemChanged(ASender); });
+  FItemHandlers.emplace(&AItem, std::move(handlers));
 }
 
 void TCustomQuilConfig::UnsubscribeItem(const TObject* AItem) {

@@ -110,8 +110,8 @@ void SetCheckedCount(TRecord& ARecord, TCount& AField, TCount AValue, const char
 // The source of an Assign when it is of the target's class and not the target itself.
 template <class T>
 const T* OtherOfClass(const T& ATarget, const TObject& ASource) {
-  auto LSource = dynamic_cast<const T*>(&ASource);
-  return LSource != &ATarget ? LSource : nullptr;
+  auto source = dynamic_cast<const T*>(&ASource);
+  return source != &ATarget ? source : nullptr;
 }
 
 } // namespace quil

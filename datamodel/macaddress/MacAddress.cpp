@@ -12,13 +12,13 @@ namespace quil {
 TMacAddress::TMacAddress(std::string_view AMacAddress) {
   // Counted and cut in UTF-16 units, so that a non-ASCII character is one character, not its
   // bytes, and fails as a digit rather than as a length.
-  std::u16string LDigits = Utf8ToUtf16(AMacAddress);
-  for (const char16_t LSeparator : {u'.', u'-', u':'}) std::erase(LDigits, LSeparator);
-  if (LDigits.size() != 12)
+  std::u16string digits = Utf8ToUtf16(AMacAddress);
+  for (const char16_t separator : {u'.', u'-', u':'}) std::erase(digits, separator);
+  if (digits.size() != 12)
     throw EConvertError::CreateFmt("Lenght missmatch: Converted length value of {} was expected to be 12 but was {}",
-                                   AMacAddress, LDigits.size());
+                                   AMacAddress, digits.size());
   for (std::size_t i = 0; i < FData.size(); ++i)
-    FData[i] = static_cast<std::uint8_t>(StrToInt("$" + Utf16ToUtf8(LDigits.substr(2 * i, 2))));
+    FData[i] = static_cast<std::uint8_t>(StrToInt("$" + Utf16ToUtf8(digits.substr(2 * i, 2))));
 }
 
 bool TMacAddress::TryParse(std::string_view AValue, TMacAddress& AAddress) noexcept {
@@ -51,9 +51,9 @@ bool TryStrToMacAddress(std::string_view AText, TMacAddress& AAddress) noexcept 
 }
 
 TMacAddress StrToMacAddressDef(std::string_view AText, const TMacAddress& ADefault) noexcept {
-  TMacAddress LResult = ADefault;
-  TryStrToMacAddress(AText, LResult);
-  return LResult;
+  TMacAddress result = ADefault;
+  TryStrToMacAddress(AText, result);
+  return result;
 }
 
 } // namespace quil

@@ -14,7 +14,7 @@ namespace {
 // The source of an Assign as the target's class; another class raises.
 template <class T>
 const T& SourceOfClass(const T& ATarget, const TObject& ASource) {
-  if (auto LSource = dynamic_cast<const T*>(&ASource)) return *LSource;
+  if (auto source = dynamic_cast<const T*>(&ASource)) return *source;
   throw Exception(ATarget.ClassName() + ".Assign: Invalid source object");
 }
 
@@ -26,9 +26,9 @@ const std::string& IdOrEmpty(const TQuilData* AData) {
 // Frames leave the data root's ID empty: they are known by their task ID, which their own
 // equality compares, so matching by ID would take them all for one frame.
 TCollectionUpdater<TDistribFileRepoSyncTimeFrame>& TimeFrameUpdater() {
-  static const auto LUpdater = std::make_shared<TCollectionUpdater<TDistribFileRepoSyncTimeFrame>>(
+  static const auto updater = std::make_shared<TCollectionUpdater<TDistribFileRepoSyncTimeFrame>>(
       [](const TObject& ATarget, const TObject& ASource) { return ATarget.Equals(ASource); }, AllUpdateActions);
-  return *LUpdater;
+  return *updater;
 }
 
 bool StateEqual(const TQuilData* A, const TQuilData* B) {
@@ -61,8 +61,8 @@ void TDistribFileRepoConfig::Assign(const TObject& ASource) {
 }
 
 bool TDistribFileRepoConfig::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TDistribFileRepoConfig*>(&AObj);
-  return LOther && SameText(GetID(), LOther->GetID());
+  auto other = dynamic_cast<const TDistribFileRepoConfig*>(&AObj);
+  return other && SameText(GetID(), other->GetID());
 }
 
 bool TDistribFileRepoConfig::CredentialsEqual(const TDistribFileRepoConfig& AOther) const {
@@ -71,27 +71,27 @@ bool TDistribFileRepoConfig::CredentialsEqual(const TDistribFileRepoConfig& AOth
 }
 
 bool TDistribFileRepoConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDistribFileRepoConfig*>(&AObj);
-  if (!LOther || FConnectionType != LOther->FConnectionType) return false;
-  if (FBandWidthLimit != LOther->FBandWidthLimit || FIsWithBandWidthLimit != LOther->FIsWithBandWidthLimit)
+  auto other = dynamic_cast<const TDistribFileRepoConfig*>(&AObj);
+  if (!other || FConnectionType != other->FConnectionType) return false;
+  if (FBandWidthLimit != other->FBandWidthLimit || FIsWithBandWidthLimit != other->FIsWithBandWidthLimit)
     return false;
   switch (FConnectionType) {
   case TConnectionType::ctUNC:
-    return SameText(FUncPath, LOther->FUncPath) && FUseGlobalAccount == LOther->FUseGlobalAccount &&
-           CredentialsEqual(*LOther);
+    return SameText(FUncPath, other->FUncPath) && FUseGlobalAccount == other->FUseGlobalAccount &&
+           CredentialsEqual(*other);
   case TConnectionType::ctFTP:
   case TConnectionType::ctFTPS: {
     // Anonymous logon is part of the state, so that switching it on or off is a change seen
     // from both sides; the credentials count only when they are used.
-    if (!SameText(FFtpServer, LOther->FFtpServer) || FFtpPort != LOther->FFtpPort ||
-        FUseGlobalAccount != LOther->FUseGlobalAccount || FFtpIsPassive != LOther->FFtpIsPassive ||
-        FFtpIsAnonymous != LOther->FFtpIsAnonymous)
+    if (!SameText(FFtpServer, other->FFtpServer) || FFtpPort != other->FFtpPort ||
+        FUseGlobalAccount != other->FUseGlobalAccount || FFtpIsPassive != other->FFtpIsPassive ||
+        FFtpIsAnonymous != other->FFtpIsAnonymous)
       return false;
-    if (!FFtpIsAnonymous && !CredentialsEqual(*LOther)) return false;
+    if (!FFtpIsAnonymous && !CredentialsEqual(*other)) return false;
     if (FConnectionType == TConnectionType::ctFTP) return true;
-    return FSSLVersion == LOther->FSSLVersion && FChannelEncryption == LOther->FChannelEncryption &&
-           FTLSMode == LOther->FTLSMode && FAcceptSelfSignedCertificates == LOther->FAcceptSelfSignedCertificates &&
-           FAcceptUntrustedCertificates == LOther->FAcceptUntrustedCertificates;
+    return FSSLVersion == other->FSSLVersion && FChannelEncryption == other->FChannelEncryption &&
+           FTLSMode == other->FTLSMode && FAcceptSelfSignedCertificates == other->FAcceptSelfSignedCertificates &&
+           FAcceptUntrustedCertificates == other->FAcceptUntrustedCertificates;
   }
   case TConnectionType::ctUndefined:
   case TConnectionType::ctQUILServer: break;
@@ -107,8 +107,8 @@ void TDistribFileRepoItem::Assign(const TObject& ASource) {
 }
 
 bool TDistribFileRepoItem::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TDistribFileRepoItem*>(&AObj);
-  return LOther && SameText(FFileRepoId, LOther->FFileRepoId) && SameText(GetID(), LOther->GetID());
+  auto other = dynamic_cast<const TDistribFileRepoItem*>(&AObj);
+  return other && SameText(FFileRepoId, other->FFileRepoId) && SameText(GetID(), other->GetID());
 }
 
 void TDistribFileRepoItem::SetBytesSent(std::int64_t AValue) {
@@ -130,7 +130,7 @@ void TDistribFileRepoItem::SetLastError(const std::string& AValue) {
 
 void TDistribFileRepoStatus::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TDistribFileRepoStatus*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TDistribFileRepoStatus*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 void TDistribFileRepoStatus::SetLastError(const std::string& AValue) {
@@ -157,15 +157,15 @@ void TDistribFileRepoSyncTimeFrame::Assign(const TObject& ASource) {
 }
 
 bool TDistribFileRepoSyncTimeFrame::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TDistribFileRepoSyncTimeFrame*>(&AObj);
-  return LOther && SameText(FTaskId, LOther->FTaskId);
+  auto other = dynamic_cast<const TDistribFileRepoSyncTimeFrame*>(&AObj);
+  return other && SameText(FTaskId, other->FTaskId);
 }
 
 bool TDistribFileRepoSyncTimeFrame::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDistribFileRepoSyncTimeFrame*>(&AObj);
-  return LOther && SameDateTime(FStartTime, LOther->FStartTime) && SameDateTime(FEndTime, LOther->FEndTime) &&
-         FStartWeekday == LOther->FStartWeekday && FEndWeekday == LOther->FEndWeekday &&
-         FRestricted == LOther->FRestricted && GetAction() == LOther->GetAction();
+  auto other = dynamic_cast<const TDistribFileRepoSyncTimeFrame*>(&AObj);
+  return other && SameDateTime(FStartTime, other->FStartTime) && SameDateTime(FEndTime, other->FEndTime) &&
+         FStartWeekday == other->FStartWeekday && FEndWeekday == other->FEndWeekday &&
+         FRestricted == other->FRestricted && GetAction() == other->GetAction();
 }
 
 // ---------------- TDistribFileRepo ----------------
@@ -211,7 +211,7 @@ void TDistribFileRepo::SetID(const std::string& AValue) {
   inherited::SetID(AValue);
   if (FStatus) FStatus->SetID(AValue);
   FIsQuilServer = AValue == TDistribFileRepoIds::GetQuilServerRepoId();
-  for (TDistribFileRepoSyncTimeFrame* LFrame : FSyncTimeFrames) LFrame->SetFileRepoId(AValue);
+  for (TDistribFileRepoSyncTimeFrame* frame : FSyncTimeFrames) frame->SetFileRepoId(AValue);
 }
 
 const std::string& TDistribFileRepo::GetServerConfigId() const { return IdOrEmpty(FServerConfiguration.get()); }
@@ -229,42 +229,42 @@ void TDistribFileRepo::SetContentFolder(TDfrContentType AType, TFolderData* AFol
 
 void TDistribFileRepo::TimeFramesChanged(TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
   if (AAction != TCollectionChangedAction::caAdded) return;
-  if (auto LFrame = dynamic_cast<TDistribFileRepoSyncTimeFrame*>(AItem)) LFrame->SetFileRepoId(GetID());
+  if (auto frame = dynamic_cast<TDistribFileRepoSyncTimeFrame*>(AItem)) frame->SetFileRepoId(GetID());
 }
 
 void TDistribFileRepo::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  const TDistribFileRepo& LSource = SourceOfClass(*this, ASource);
+  const TDistribFileRepo& source = SourceOfClass(*this, ASource);
   FIsQuilServer = GetID() == TDistribFileRepoIds::GetQuilServerRepoId();
   FDescription.Clear();
-  FDescription.AddStrings(LSource.FDescription);
-  FIsAutoSyncEnabled = LSource.FIsAutoSyncEnabled;
-  FIsMediaBased = LSource.FIsMediaBased;
-  FSynchronizedContent = LSource.FSynchronizedContent;
-  FAreDetailsLoaded = LSource.FAreDetailsLoaded;
-  FPriority = LSource.FPriority;
-  if (FServerConfiguration && LSource.FServerConfiguration) FServerConfiguration->Assign(*LSource.FServerConfiguration);
-  if (FClientConfiguration && LSource.FClientConfiguration) FClientConfiguration->Assign(*LSource.FClientConfiguration);
-  if (FStatus && LSource.FStatus) FStatus->Assign(*LSource.FStatus);
-  TimeFrameUpdater().UpdateList(LSource.FSyncTimeFrames, FSyncTimeFrames);
+  FDescription.AddStrings(source.FDescription);
+  FIsAutoSyncEnabled = source.FIsAutoSyncEnabled;
+  FIsMediaBased = source.FIsMediaBased;
+  FSynchronizedContent = source.FSynchronizedContent;
+  FAreDetailsLoaded = source.FAreDetailsLoaded;
+  FPriority = source.FPriority;
+  if (FServerConfiguration && source.FServerConfiguration) FServerConfiguration->Assign(*source.FServerConfiguration);
+  if (FClientConfiguration && source.FClientConfiguration) FClientConfiguration->Assign(*source.FClientConfiguration);
+  if (FStatus && source.FStatus) FStatus->Assign(*source.FStatus);
+  TimeFrameUpdater().UpdateList(source.FSyncTimeFrames, FSyncTimeFrames);
 }
 
 bool TDistribFileRepo::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TDistribFileRepo*>(&AObj);
-  return LOther && SameText(GetID(), LOther->GetID());
+  auto other = dynamic_cast<const TDistribFileRepo*>(&AObj);
+  return other && SameText(GetID(), other->GetID());
 }
 
 bool TDistribFileRepo::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDistribFileRepo*>(&AObj);
-  if (!LOther || FIsMediaBased != LOther->FIsMediaBased || FSynchronizedContent != LOther->FSynchronizedContent ||
-      FIsAutoSyncEnabled != LOther->FIsAutoSyncEnabled || !SameText(GetName(), LOther->GetName()) ||
-      !SameText(FDescription.GetText(), LOther->FDescription.GetText()))
+  auto other = dynamic_cast<const TDistribFileRepo*>(&AObj);
+  if (!other || FIsMediaBased != other->FIsMediaBased || FSynchronizedContent != other->FSynchronizedContent ||
+      FIsAutoSyncEnabled != other->FIsAutoSyncEnabled || !SameText(GetName(), other->GetName()) ||
+      !SameText(FDescription.GetText(), other->FDescription.GetText()))
     return false;
-  if (!StateEqual(FServerConfiguration.get(), LOther->FServerConfiguration.get()) ||
-      !StateEqual(FClientConfiguration.get(), LOther->FClientConfiguration.get()))
+  if (!StateEqual(FServerConfiguration.get(), other->FServerConfiguration.get()) ||
+      !StateEqual(FClientConfiguration.get(), other->FClientConfiguration.get()))
     return false;
-  return ListsStateEqual(FSyncTimeFrames, LOther->FSyncTimeFrames);
+  return ListsStateEqual(FSyncTimeFrames, other->FSyncTimeFrames);
 }
 
 void TDistribFileRepo::ResetAction() {

@@ -9,46 +9,46 @@
 namespace quil {
 
 void WriteDistribFileRepoList(const TDistribFileRepoList& AList, TSerializer& ASerializer) {
-  auto LTrack = UlvexLogger()->TrackMethod("WriteDistribFileRepoList");
+  auto track = UlvexLogger()->TrackMethod("WriteDistribFileRepoList");
   ASerializer.BeginObjectWrite(CDistribFileRepoListNode);
-  for (TDistribFileRepo* LRepo : AList)
-    if (!TSerializerObjectMapper::WriteToSerializer(*LRepo, ASerializer))
-      throw EMappingError("Could not write file repository " + LRepo->GetID());
+  for (TDistribFileRepo* repo : AList)
+    if (!TSerializerObjectMapper::WriteToSerializer(*repo, ASerializer))
+      throw EMappingError("Could not write file repository " + repo->GetID());
   ASerializer.EndObjectWrite(CDistribFileRepoListNode);
 }
 
 void SaveDistribFileRepoList(const TDistribFileRepoList& AList, const std::string& AFileName) {
-  TXmlSerializer LSerializer;
-  WriteDistribFileRepoList(AList, LSerializer);
-  LSerializer.SaveToFile(AFileName);
+  TXmlSerializer serializer;
+  WriteDistribFileRepoList(AList, serializer);
+  serializer.SaveToFile(AFileName);
 }
 
 void ReadDistribFileRepoList(TSerializer& ASerializer, TDistribFileRepoList& AList) {
-  auto LTrack = UlvexLogger()->TrackMethod("ReadDistribFileRepoList");
+  auto track = UlvexLogger()->TrackMethod("ReadDistribFileRepoList");
   if (ASerializer.BeginObjectRead() != CDistribFileRepoListNode) return;
-  auto LIterator = ASerializer.GetIterator({});
-  while (LIterator->MoveNext()) {
-    ASerializer.PrepareForIterator(*LIterator);
-    auto LRepo = std::make_unique<TDistribFileRepo>();
-    const bool LRead = TSerializerObjectMapper::ReadFromSerializer(*LRepo, ASerializer);
+  auto iterator = ASerializer.GetIterator({});
+  while (iterator->MoveNext()) {
+    ASerializer.PrepareForIterator(*iterator);
+    auto repo = std::make_unique<TDistribFileRepo>();
+    const bool read = TSerializerObjectMapper::ReadFromSerializer(*repo, ASerializer);
     if (ASerializer.GetPreparedForIterator()) {
       ASerializer.SetPreparedForIterator(false);
       ASerializer.EndObjectRead({});
     }
-    if (!LRead) {
+    if (!read) {
       UlvexLogger()->LogError("File repository skipped: failed while reading from serializer");
       continue;
     }
-    LRepo->ResetAction();
-    AList.Add(std::move(LRepo));
+    repo->ResetAction();
+    AList.Add(std::move(repo));
   }
   ASerializer.EndObjectRead(CDistribFileRepoListNode);
 }
 
 void LoadDistribFileRepoList(const std::string& AFileName, TDistribFileRepoList& AList) {
-  TXmlSerializer LSerializer;
-  LSerializer.LoadFromFile(AFileName);
-  ReadDistribFileRepoList(LSerializer, AList);
+  TXmlSerializer serializer;
+  serializer.LoadFromFile(AFileName);
+  ReadDistribFileRepoList(serializer, AList);
 }
 
 } // namespace quil

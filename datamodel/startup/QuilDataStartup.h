@@ -14,8 +14,8 @@ namespace quil {
 // between runs and is released when the library is unloaded.
 template <class TOwner, class TItem>
 TCollectionUpdater<TItem>& SharedCollectionUpdater() {
-  static const auto LUpdater = std::make_shared<TCollectionUpdater<TItem>>(AllUpdateActions);
-  return *LUpdater;
+  static const auto updater = std::make_shared<TCollectionUpdater<TItem>>(AllUpdateActions);
+  return *updater;
 }
 
 } // namespace quil

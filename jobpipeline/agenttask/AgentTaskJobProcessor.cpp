@@ -8,10 +8,10 @@ TAgentTaskJobProcessor::TAgentTaskJobProcessor(IAgentTaskDispatcherPtr ADispatch
 TAgentTaskJobProcessor::~TAgentTaskJobProcessor() { WaitForExecution(); }
 
 TJobResult TAgentTaskJobProcessor::InternalProcessJob() {
-  TJob* LJob = GetJob();
-  if (!LJob || !FDispatcher)
+  TJob* job = GetJob();
+  if (!job || !FDispatcher)
     return TJobResult::jrFailed;
-  return FDispatcher->StartScanner(*LJob, [this] { return CanContinue(); }) ? TJobResult::jrSuccessful
+  return FDispatcher->StartScanner(*job, [this] { return CanContinue(); }) ? TJobResult::jrSuccessful
                                                                             : TJobResult::jrFailed;
 }
 

@@ -10,12 +10,12 @@ TRestartAgentTask::TRestartAgentTask(std::function<std::shared_ptr<IQuilAgentRes
     : FRestartAgentCommand(std::move(ARestartAgentCommand)) {}
 
 bool TRestartAgentTask::Execute(const std::string&, TScannerJobAction&, const TCanContinueProcessing&) {
-  auto LCommand = FRestartAgentCommand ? FRestartAgentCommand() : nullptr;
-  if (!LCommand) {
+  auto command = FRestartAgentCommand ? FRestartAgentCommand() : nullptr;
+  if (!command) {
     UlvexLogger()->LogWarning("No agent restart command registered");
     return true;
   }
-  LCommand->RestartAgent();
+  command->RestartAgent();
   return true;
 }
 
@@ -25,10 +25,10 @@ TSettingsWatchTask::TSettingsWatchTask(std::function<IJobListProviderPtr()> ATas
     : FTaskJobListProvider(std::move(ATaskJobListProvider)) {}
 
 bool TSettingsWatchTask::Execute(const std::string&, TScannerJobAction&, const TCanContinueProcessing&) {
-  if (auto LProvider = FTaskJobListProvider ? FTaskJobListProvider() : nullptr)
-    LProvider->SetLoadListFromServerOnNextFetch(true);
-  if (auto LUpdates = GWumJobListProvider.Get())
-    LUpdates->SetLoadListFromServerOnNextFetch(true);
+  if (auto provider = FTaskJobListProvider ? FTaskJobListProvider() : nullptr)
+    provider->SetLoadListFromServerOnNextFetch(true);
+  if (auto updates = GWumJobListProvider.Get())
+    updates->SetLoadListFromServerOnNextFetch(true);
   return true;
 }
 
@@ -38,8 +38,8 @@ TClientCommandScanner::TClientCommandScanner(std::function<IJobListProviderPtr()
     : FJobListProvider(std::move(AJobListProvider)) {}
 
 bool TClientCommandScanner::Execute(const std::string&, TScannerJobAction&, const TCanContinueProcessing&) {
-  if (auto LProvider = FJobListProvider ? FJobListProvider() : nullptr)
-    LProvider->SetLoadListFromServerOnNextFetch(true);
+  if (auto provider = FJobListProvider ? FJobListProvider() : nullptr)
+    provider->SetLoadListFromServerOnNextFetch(true);
   else
     UlvexLogger()->LogWarning("No client-command job-list provider registered");
   return true;

@@ -14,16 +14,16 @@ TWaitStep RealWaitStep() {
 
 bool WaitInSteps(const TWaitStep& AStep, std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
                  std::chrono::milliseconds ATimeout, const std::function<bool()>& ADone) {
-  const auto LClock = GetClock();
-  const auto LDeadline = LClock->SteadyNow() + ATimeout;
+  const auto clock = GetClock();
+  const auto deadline = clock->SteadyNow() + ATimeout;
   for (;;) {
     if (ADone())
       return true;
-    const auto LLeft = LDeadline - LClock->SteadyNow();
-    if (LLeft <= std::chrono::steady_clock::duration::zero())
+    const auto left = deadline - clock->SteadyNow();
+    if (left <= std::chrono::steady_clock::duration::zero())
       return false;
     AStep(ALock, ACondition,
-          std::min(CPipelineWaitStep, std::chrono::ceil<std::chrono::milliseconds>(LLeft)));
+          std::min(CPipelineWaitStep, std::chrono::ceil<std::chrono::milliseconds>(left)));
   }
 }
 

@@ -26,88 +26,88 @@ std::unique_ptr<TJob> OwnIfManual(TJob* AJob) {
 void TJobDispatcher::PutBack(TJob& AJob) { FJobQueue->EnqueueJob(AJob); }
 
 bool TJobDispatcher::DropAfterReEvaluation(TJob& AJob) {
-  TStartConditionFacade& LFacade = AJob.GetCondition();
-  if (!LFacade.GetReEvaluateBeforeRun() || AJob.GetCanRunParallel())
+  TStartConditionFacade& facade = AJob.GetCondition();
+  if (!facade.GetReEvaluateBeforeRun() || AJob.GetCanRunParallel())
     return false;
   // the queue's copy of a manual job comes without the run information its conditions ask
   if (!AJob.GetSystemRunInfo() && FJobListProvider) {
-    TSystemRunInfo* LInfo = FJobListProvider->GetSystemRunInfo();
-    AJob.SetSystemRunInfo(LInfo);
-    for (auto* LCondition : LFacade.GetConditions())
-      LCondition->SetSystemRunInfo(LInfo);
+    TSystemRunInfo* info = FJobListProvider->GetSystemRunInfo();
+    AJob.SetSystemRunInfo(info);
+    for (auto* condition : facade.GetConditions())
+      condition->SetSystemRunInfo(info);
   }
-  LFacade.SetIsReEvaluationRun(true);
-  TDateTime LNext = CNotMet;
+  facade.SetIsReEvaluationRun(true);
+  TDateTime next = CNotMet;
   try {
-    LNext = LFacade.CalcNextExecution(Now());
+    next = facade.CalcNextExecution(Now());
   } catch (...) {
-    LFacade.SetIsReEvaluationRun(false);
+    facade.SetIsReEvaluationRun(false);
     throw;
   }
-  LFacade.SetIsReEvaluationRun(false);
-  return LNext == CNotMet;
+  facade.SetIsReEvaluationRun(false);
+  return next == CNotMet;
 }
 
 void TJobDispatcher::ProcessQueue() {
-  auto LLog = UlvexLogger();
-  auto LTrack = LLog->TrackMethod("ProcessQueue");
-  std::lock_guard LGuard(FCriticalSection);
+  auto log = UlvexLogger();
+  auto track = log->TrackMethod("ProcessQueue");
+  std::lock_guard guard(FCriticalSection);
   // Skipped manual jobs go back once the pass is over, so a pass never meets them again.
-  std::vector<std::unique_ptr<TJob>> LSkipped;
+  std::vector<std::unique_ptr<TJob>> skipped;
   try {
-    for (TJob* LJob = FJobQueue->DequeueNextJob(); LJob; LJob = FJobQueue->DequeueNextJob()) {
-      std::unique_ptr<TJob> LOwned = OwnIfManual(LJob);
+    for (TJob* job = FJobQueue->DequeueNextJob(); job; job = FJobQueue->DequeueNextJob()) {
+      std::unique_ptr<TJob> owned = OwnIfManual(job);
       if (FJobServant && FJobServant->GetIsSystemShutdownInProgress()) {
-        LLog->LogWarning("System shutdown is in progress. Enqueue the job again and do not run it now");
-        if (LOwned)
-          PutBack(*LJob);
+        log->LogWarning("System shutdown is in progress. Enqueue the job again and do not run it now");
+        if (owned)
+          PutBack(*job);
         break;
       }
-      if (FJobServant && !FJobServant->IsJobStartDuringRebootAllowed(LJob->GetContentId())) {
-        LLog->LogWarning("Job is skipped, because an agent restart or a reboot is requested");
-        LLog->LogWarning("Skipped job: \"%s\"", LJob->GetName());
-        if (LOwned)
-          LSkipped.push_back(std::move(LOwned));
+      if (FJobServant && !FJobServant->IsJobStartDuringRebootAllowed(job->GetContentId())) {
+        log->LogWarning("Job is skipped, because an agent restart or a reboot is requested");
+        log->LogWarning("Skipped job: \"%s\"", job->GetName());
+        if (owned)
+          skipped.push_back(std::move(owned));
         continue;
       }
-      LLog->LogMessage("Try to dispatch job: \"%s\"", LJob->GetName());
-      if (DropAfterReEvaluation(*LJob)) {
-        LLog->LogWarning("Job is dropped, because it's start condition is not fulfilled anymore");
-        LLog->LogObject(TUlvexLevel::lvWarning, "Dropped job", LJob);
-        LJob->GetCondition().SetAlreadyRunFlag(false);
-        FOnJobDropped.Invoke(LJob);
-        LJob->SetNextExecution(CNextExecutionNotComputed);
-        if (LOwned)
-          FJobListProvider->AddManualJob(*LOwned.release());
+      log->LogMessage("Try to dispatch job: \"%s\"", job->GetName());
+      if (DropAfterReEvaluation(*job)) {
+        log->LogWarning("Job is dropped, because it's start condition is not fulfilled anymore");
+        log->LogObject(TUlvexLevel::lvWarning, "Dropped job", job);
+        job->GetCondition().SetAlreadyRunFlag(false);
+        FOnJobDropped.Invoke(job);
+        job->SetNextExecution(CNextExecutionNotComputed);
+        if (owned)
+          FJobListProvider->AddManualJob(*owned.release());
         continue;
       }
-      IJobProcessorPtr LProcessor = FProcessorPool->RequestProcessor(LJob);
-      if (!LProcessor) {
-        LLog->LogMessage("No processor available for job: \"%s\"", LJob->GetName());
-        PutBack(*LJob);
+      IJobProcessorPtr processor = FProcessorPool->RequestProcessor(job);
+      if (!processor) {
+        log->LogMessage("No processor available for job: \"%s\"", job->GetName());
+        PutBack(*job);
         break;
       }
-      if (FJobServant && !FJobServant->IsJobStartAllowed(*LJob)) {
+      if (FJobServant && !FJobServant->IsJobStartAllowed(*job)) {
         // the processor never ran: it goes at once, without waiting for a run
-        FJobQueue->EnqueueJob(*LJob);
-        LProcessor->SetJob(LJob);
-        FProcessorPool->ReleaseProcessor(LProcessor, false);
-        LProcessor->SetJob(nullptr);
+        FJobQueue->EnqueueJob(*job);
+        processor->SetJob(job);
+        FProcessorPool->ReleaseProcessor(processor, false);
+        processor->SetJob(nullptr);
         break;
       }
-      LJob->SetNextExecution(CNextExecutionNotComputed);
-      LJob->SetState(TJobState::jsRunning);
+      job->SetNextExecution(CNextExecutionNotComputed);
+      job->SetState(TJobState::jsRunning);
       // the processor takes a manual job over
-      LOwned.release();
-      LProcessor->ProcessJob(*LJob);
+      owned.release();
+      processor->ProcessJob(*job);
     }
   } catch (...) {
-    for (const auto& LJob : LSkipped)
-      PutBack(*LJob);
+    for (const auto& job : skipped)
+      PutBack(*job);
     throw;
   }
-  for (const auto& LJob : LSkipped)
-    PutBack(*LJob);
+  for (const auto& job : skipped)
+    PutBack(*job);
 }
 
 QUIL_DEFINE_CLASSES(TJobDispatcher);

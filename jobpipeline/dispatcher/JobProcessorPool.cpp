@@ -17,37 +17,37 @@ TCustomJobProcessorPool::TCustomJobProcessorPool(IJobExecStateReporterPtr AJobEx
 namespace {
 
 bool RunsOnThisThread(IJobProcessor* AProcessor) {
-  if (auto* LRunner = dynamic_cast<IProcessorRunner*>(AProcessor))
-    return LRunner->RunsOnCallingThread();
-  auto* LThread = dynamic_cast<TUlvexThread*>(AProcessor);
-  return LThread && LThread->GetThreadID() == platform::ThreadId();
+  if (auto* runner = dynamic_cast<IProcessorRunner*>(AProcessor))
+    return runner->RunsOnCallingThread();
+  auto* worker = dynamic_cast<TUlvexThread*>(AProcessor);
+  return worker && worker->GetThreadID() == platform::ThreadId();
 }
 
 } // namespace
 
 TCustomJobProcessorPool::~TCustomJobProcessorPool() {
-  std::vector<IJobProcessorPtr> LProcessors;
+  std::vector<IJobProcessorPtr> processors;
   {
-    std::lock_guard LGuard(FSynchronizer);
+    std::lock_guard guard(FSynchronizer);
     FReleasedProcessors.clear();
     if (FSerialProcessor)
-      LProcessors.push_back(std::move(FSerialProcessor));
-    for (auto& LProcessor : FParallelProcessors)
-      LProcessors.push_back(std::move(LProcessor));
+      processors.push_back(std::move(FSerialProcessor));
+    for (auto& processor : FParallelProcessors)
+      processors.push_back(std::move(processor));
     FParallelProcessors.clear();
   }
-  for (auto& LProcessor : LProcessors) {
+  for (auto& processor : processors) {
     // A job that outlived the stop lets go of the pool last, on its processor's own thread,
     // which cannot wait for itself to end: another thread frees that processor.
-    if (!RunsOnThisThread(LProcessor.get()))
+    if (!RunsOnThisThread(processor.get()))
       continue;
-    TUlvexThread* LFree =
-        TUlvexThread::CreateAnonymousThread([LOwn = std::move(LProcessor)]() mutable { LOwn.reset(); });
+    TUlvexThread* free =
+        TUlvexThread::CreateAnonymousThread([own = std::move(processor)]() mutable { own.reset(); });
     try {
-      LFree->Start();
-    } catch (const std::exception& E) {
+      free->Start();
+    } catch (const std::exception& e) {
       // the thread that never ran keeps the processor: freeing it here would end the process
-      UlvexLogger()->LogException(E, "TCustomJobProcessorPool.Destroy");
+      UlvexLogger()->LogException(e, "TCustomJobProcessorPool.Destroy");
     }
   }
 }
@@ -57,94 +57,94 @@ void TCustomJobProcessorPool::FreeReleasedProcessors() {
     return;
   UlvexLogger()->LogMessage("FreeReleasedProcessors");
   UlvexLogger()->LogInteger("Released processors", static_cast<std::int32_t>(FReleasedProcessors.size()));
-  for (auto LIt = FReleasedProcessors.rbegin(); LIt != FReleasedProcessors.rend(); ++LIt) {
-    IJobProcessor* LProcessor = *LIt;
-    if (FSerialProcessor.get() == LProcessor) {
+  for (auto it = FReleasedProcessors.rbegin(); it != FReleasedProcessors.rend(); ++it) {
+    IJobProcessor* processor = *it;
+    if (FSerialProcessor.get() == processor) {
       FSerialProcessor.reset();
     } else {
-      std::erase_if(FParallelProcessors, [LProcessor](const IJobProcessorPtr& P) { return P.get() == LProcessor; });
+      std::erase_if(FParallelProcessors, [processor](const IJobProcessorPtr& P) { return P.get() == processor; });
     }
   }
   FReleasedProcessors.clear();
 }
 
 IJobProcessorPtr TCustomJobProcessorPool::RequestProcessor(TObject* AJob) {
-  auto* LJob = dynamic_cast<TJob*>(AJob);
-  if (FIsStopping.load() || !LJob)
+  auto* job = dynamic_cast<TJob*>(AJob);
+  if (FIsStopping.load() || !job)
     return nullptr;
-  std::lock_guard LGuard(FSynchronizer);
-  const std::string LId = LJob->GetID();
-  if (std::any_of(FRunningJobIds.begin(), FRunningJobIds.end(), [&LId](const std::string& A) { return SameText(A, LId); }))
+  std::lock_guard guard(FSynchronizer);
+  const std::string id = job->GetID();
+  if (std::any_of(FRunningJobIds.begin(), FRunningJobIds.end(), [&id](const std::string& A) { return SameText(A, id); }))
     return nullptr;
   FreeReleasedProcessors();
-  IJobProcessorPtr LProcessor;
-  if (!LJob->GetCanRunParallel()) {
+  IJobProcessorPtr processor;
+  if (!job->GetCanRunParallel()) {
     if (!FSerialProcessor) {
-      LProcessor = CreateProcessor(*LJob);
-      FSerialProcessor = LProcessor;
+      processor = CreateProcessor(*job);
+      FSerialProcessor = processor;
     }
   } else if (GetMaxParallelProcessorCount() > FRunningJobsCount.load()) {
-    LProcessor = CreateProcessor(*LJob);
-    if (LProcessor)
-      FParallelProcessors.push_back(LProcessor);
+    processor = CreateProcessor(*job);
+    if (processor)
+      FParallelProcessors.push_back(processor);
   } else {
     UlvexLogger()->LogWarning("Max count of parallel processors reached");
   }
-  if (!LProcessor)
+  if (!processor)
     return nullptr;
-  FRunningJobIds.push_back(LId);
+  FRunningJobIds.push_back(id);
   FRunningJobsCount.fetch_add(1);
   UlvexLogger()->LogInteger("Running jobs", static_cast<std::int32_t>(FRunningJobIds.size()));
-  LProcessor->SetProcessorPool(shared_from_this());
-  LProcessor->SetJobExecStateReporter(FJobExecStateReporter);
-  FOnAfterRequestProcessor.Invoke(LJob);
-  return LProcessor;
+  processor->SetProcessorPool(shared_from_this());
+  processor->SetJobExecStateReporter(FJobExecStateReporter);
+  FOnAfterRequestProcessor.Invoke(job);
+  return processor;
 }
 
 void TCustomJobProcessorPool::ReleaseProcessor(const IJobProcessorPtr& AProcessor, bool ANotifyJobFinished) {
-  auto LTrack = UlvexLogger()->TrackMethod("ReleaseProcessor");
+  auto track = UlvexLogger()->TrackMethod("ReleaseProcessor");
   if (!AProcessor)
     return;
-  TJob* LJob = AProcessor->GetJob();
-  if (!LJob)
+  TJob* job = AProcessor->GetJob();
+  if (!job)
     return;
   // The pool holds a released processor until the next request; one that never ran still
   // holds the pool, and the two would keep each other alive for good.
   AProcessor->SetProcessorPool(nullptr);
   {
-    std::lock_guard LGuard(FSynchronizer);
-    const std::string LId = LJob->GetID();
-    auto LFound = std::find_if(FRunningJobIds.begin(), FRunningJobIds.end(),
-                               [&LId](const std::string& A) { return SameText(A, LId); });
-    if (LFound != FRunningJobIds.end()) {
-      FRunningJobIds.erase(LFound);
+    std::lock_guard guard(FSynchronizer);
+    const std::string id = job->GetID();
+    auto found = std::find_if(FRunningJobIds.begin(), FRunningJobIds.end(),
+                               [&id](const std::string& A) { return SameText(A, id); });
+    if (found != FRunningJobIds.end()) {
+      FRunningJobIds.erase(found);
       FRunningJobsCount.fetch_sub(1);
     }
     if (std::find(FReleasedProcessors.begin(), FReleasedProcessors.end(), AProcessor.get()) ==
         FReleasedProcessors.end())
       FReleasedProcessors.push_back(AProcessor.get());
     if (ANotifyJobFinished) {
-      UlvexLogger()->LogMessage("Finished job: \"%s\"", LJob->GetName());
-      FOnJobDone.Invoke(LJob);
+      UlvexLogger()->LogMessage("Finished job: \"%s\"", job->GetName());
+      FOnJobDone.Invoke(job);
     }
   }
   {
-    std::lock_guard LWait(FWaitLock);
+    std::lock_guard wait(FWaitLock);
   }
   FRunningChanged.notify_all();
 }
 
 void TCustomJobProcessorPool::WaitForJobs(std::int32_t ATimeoutSeconds) {
   FIsWaitingForJobsToFinish.store(true);
-  std::unique_lock LWait(FWaitLock);
-  WaitInSteps(FWaitStep, LWait, FRunningChanged, std::chrono::seconds(ATimeoutSeconds),
+  std::unique_lock wait(FWaitLock);
+  WaitInSteps(FWaitStep, wait, FRunningChanged, std::chrono::seconds(ATimeoutSeconds),
               [this] { return FRunningJobsCount.load() <= 0; });
 }
 
 bool TCustomJobProcessorPool::IsJobRunning(const TJob& AJob) {
-  std::lock_guard LGuard(FSynchronizer);
-  const std::string LId = AJob.GetID();
-  return std::any_of(FRunningJobIds.begin(), FRunningJobIds.end(), [&LId](const std::string& A) { return SameText(A, LId); });
+  std::lock_guard guard(FSynchronizer);
+  const std::string id = AJob.GetID();
+  return std::any_of(FRunningJobIds.begin(), FRunningJobIds.end(), [&id](const std::string& A) { return SameText(A, id); });
 }
 
 TAgentTaskJobProcessorPool::TAgentTaskJobProcessorPool(IJobExecStateReporterPtr AJobExecStateReporter,

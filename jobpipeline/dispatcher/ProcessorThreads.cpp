@@ -19,25 +19,25 @@ TProcessorThreads::TProcessorThreads(std::size_t AMaxThreads, std::chrono::milli
 
 TProcessorThreads::~TProcessorThreads() {
   {
-    std::lock_guard LGuard(FState->Lock);
+    std::lock_guard guard(FState->Lock);
     FState->Closing = true;
   }
   FState->Wake.notify_all();
 }
 
 bool TProcessorThreads::Run(std::function<void()> AWork) {
-  std::unique_lock LGuard(FState->Lock);
+  std::unique_lock guard(FState->Lock);
   FState->Work.push_back(std::move(AWork));
   if (FState->Idle >= FState->Work.size() || FState->Threads >= FState->Max) {
-    LGuard.unlock();
+    guard.unlock();
     FState->Wake.notify_one();
     return true;
   }
   try {
-    std::thread([LState = FState] { Loop(LState); }).detach();
+    std::thread([state = FState] { Loop(state); }).detach();
     ++FState->Threads;
-  } catch (const std::system_error& E) {
-    UlvexLogger()->LogException(E, "TProcessorThreads.Run");
+  } catch (const std::system_error& e) {
+    UlvexLogger()->LogException(e, "TProcessorThreads.Run");
     if (FState->Threads == 0) {
       // nothing would ever run it
       FState->Work.pop_back();
@@ -48,33 +48,33 @@ bool TProcessorThreads::Run(std::function<void()> AWork) {
 }
 
 std::size_t TProcessorThreads::ThreadCount() const {
-  std::lock_guard LGuard(FState->Lock);
+  std::lock_guard guard(FState->Lock);
   return FState->Threads;
 }
 
 void TProcessorThreads::Loop(const std::shared_ptr<TState>& AState) {
-  std::unique_lock LGuard(AState->Lock);
+  std::unique_lock guard(AState->Lock);
   for (;;) {
     if (AState->Work.empty()) {
       ++AState->Idle;
-      const bool LWork = AState->Wake.wait_for(LGuard, AState->IdleEnd,
+      const bool work = AState->Wake.wait_for(guard, AState->IdleEnd,
                                                [&] { return !AState->Work.empty() || AState->Closing; });
       --AState->Idle;
-      if (!LWork || AState->Work.empty())
+      if (!work || AState->Work.empty())
         break;
     }
-    auto LWork = std::move(AState->Work.front());
+    auto work = std::move(AState->Work.front());
     AState->Work.pop_front();
-    LGuard.unlock();
+    guard.unlock();
     try {
-      LWork();
-    } catch (const std::exception& E) {
-      UlvexLogger()->LogException(E, "TProcessorThreads");
+      work();
+    } catch (const std::exception& e) {
+      UlvexLogger()->LogException(e, "TProcessorThreads");
     } catch (...) {
       UlvexLogger()->LogError("TProcessorThreads: unknown error");
     }
-    LWork = nullptr;
-    LGuard.lock();
+    work = nullptr;
+    guard.lock();
   }
   --AState->Threads;
 }

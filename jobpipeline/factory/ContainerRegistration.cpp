@@ -22,9 +22,9 @@ using T = TScannerJobAction;
 
 template <class I>
 std::shared_ptr<I> ResolveOptional(TContainer& C) {
-  std::shared_ptr<I> LService;
-  C.TryResolve<I>(LService);
-  return LService;
+  std::shared_ptr<I> service;
+  C.TryResolve<I>(service);
+  return service;
 }
 
 TClientIdSource ClientIdSource() {
@@ -62,9 +62,9 @@ void RegisterJobServiceFactory(TContainer& C) {
        return std::make_shared<TFileJobListProviderForQueue<T>>(AC.Resolve<IJobStoragePathProviderOf<T>>());
      }).Implements<IManualJobLoaderQueue<T>>();
   C.RegisterType<TAgentTaskJobProcessorPool>([](TContainer& AC) {
-     auto LFactory = AC.ResolveFactory<IAgentTaskJobProcessor>();
+     auto factory = AC.ResolveFactory<IAgentTaskJobProcessor>();
      return std::make_shared<TAgentTaskJobProcessorPool>(ResolveOptional<IJobExecStateReporter>(AC),
-                                                         [LFactory] { return LFactory(); });
+                                                         [factory] { return factory(); });
    })
       .Implements<IJobProcessorPoolOf<T>>()
       .Implements<IJobProcessorPool>("TAgentTaskJobProcessorPool")
@@ -103,11 +103,11 @@ void RegisterAgentTaskJobPipeline(TContainer& C) {
       [&C]() -> IJobServicePtr { return C.Resolve<IJobServiceFactoryOf<T>>()->CreateJobService(); },
       CAgentTasksJobServiceName);
   C.RegisterType<TRestartAgentTask>([](TContainer& AC) {
-     auto LCommand = AC.ResolveLazy<IQuilAgentRestartCommand>();
-     return std::make_shared<TRestartAgentTask>([LCommand, &AC]() -> std::shared_ptr<IQuilAgentRestartCommand> {
+     auto command = AC.ResolveLazy<IQuilAgentRestartCommand>();
+     return std::make_shared<TRestartAgentTask>([command, &AC]() -> std::shared_ptr<IQuilAgentRestartCommand> {
        if (!AC.HasService<IQuilAgentRestartCommand>())
          return nullptr;
-       return LCommand.Value();
+       return command.Value();
      });
    }).Implements<IAgentTask>("TRestartAgentTask");
   // Looked up on each run: the provider holds the task dispatcher, which holds this task, and a
@@ -118,9 +118,9 @@ void RegisterAgentTaskJobPipeline(TContainer& C) {
    }).Implements<IAgentTask>("TSettingsWatchTask");
   C.RegisterType<TClientCommandScanner>([](TContainer& AC) {
      return std::make_shared<TClientCommandScanner>([&AC]() -> IJobListProviderPtr {
-       std::shared_ptr<IJobListProviderOf<TJobAction>> LProvider;
-       AC.TryResolve<IJobListProviderOf<TJobAction>>(LProvider);
-       return LProvider;
+       std::shared_ptr<IJobListProviderOf<TJobAction>> provider;
+       AC.TryResolve<IJobListProviderOf<TJobAction>>(provider);
+       return provider;
      });
    }).Implements<IAgentTask>("TClientCommandScanner");
   C.Build();

@@ -52,26 +52,26 @@ IJobServicePtr TJobServiceFactory::CreateJobService(const std::string& AServiceN
   // A service without these would fail at its first pass instead of here.
   if (!FJobProcessorPool) throw EArgumentNilException("Parameter [AJobProcessorPool] is not assigned");
   if (!FPathProvider && !FJobQueue) throw EArgumentNilException("Parameter [APathProvider] is not assigned");
-  std::filesystem::path LStorage;
+  std::filesystem::path storage;
   if (FPathProvider) {
-    LStorage = FPathProvider->GetStoragePath();
-    std::filesystem::create_directories(LStorage);
+    storage = FPathProvider->GetStoragePath();
+    std::filesystem::create_directories(storage);
   }
-  IJobQueuePtr LQueue = FJobQueue;
-  if (!LQueue) {
-    const std::string LFile = (LStorage / std::string(kManualJobsInJobQueueFileName)).string();
-    LQueue = std::make_shared<TJobQueue>(std::make_shared<TFileJobListSaver>(LFile),
-                                         std::make_shared<TFileJobListProvider>(LFile));
+  IJobQueuePtr queue = FJobQueue;
+  if (!queue) {
+    const std::string file = (storage / std::string(kManualJobsInJobQueueFileName)).string();
+    queue = std::make_shared<TJobQueue>(std::make_shared<TFileJobListSaver>(file),
+                                         std::make_shared<TFileJobListProvider>(file));
   }
-  auto LScheduler = std::make_shared<TJobScheduler>(FJobListProvider, LQueue);
-  IJobDispatcherPtr LDispatcher =
-      AJobDispatcherClass ? AJobDispatcherClass(LQueue, FJobProcessorPool, FJobServant, FJobListProvider)
-                          : std::make_shared<TJobDispatcher>(LQueue, FJobProcessorPool, FJobServant, FJobListProvider);
-  if (!LDispatcher) throw EArgumentNilException("Parameter [AJobDispatcherClass] made no dispatcher");
-  auto LService = std::make_shared<TJobService>(LDispatcher, LScheduler, FJobListProvider, FJobProcessorPool, nullptr,
-                                                LQueue, ASystemRunInfo, CCheckIntervalSeconds, AServiceName);
-  LService->SetStartDelayInSeconds(AStartDelayInSeconds);
-  return LService;
+  auto scheduler = std::make_shared<TJobScheduler>(FJobListProvider, queue);
+  IJobDispatcherPtr dispatcher =
+      AJobDispatcherClass ? AJobDispatcherClass(queue, FJobProcessorPool, FJobServant, FJobListProvider)
+                          : std::make_shared<TJobDispatcher>(queue, FJobProcessorPool, FJobServant, FJobListProvider);
+  if (!dispatcher) throw EArgumentNilException("Parameter [AJobDispatcherClass] made no dispatcher");
+  auto service = std::make_shared<TJobService>(dispatcher, scheduler, FJobListProvider, FJobProcessorPool, nullptr,
+                                                queue, ASystemRunInfo, CCheckIntervalSeconds, AServiceName);
+  service->SetStartDelayInSeconds(AStartDelayInSeconds);
+  return service;
 }
 
 QUIL_DEFINE_CLASSES(TJobStoragePathProvider, TJobServiceFactory);

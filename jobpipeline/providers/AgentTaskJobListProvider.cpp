@@ -42,25 +42,25 @@ constexpr int CSettingsWatchDelayHours = 1;
 } // namespace
 
 std::string AgentTaskDisplayName(std::string_view AAgentTaskId) {
-  for (const auto& [LId, LName] : CDisplayNames)
-    if (LId == AAgentTaskId)
-      return std::string(LName);
+  for (const auto& [id, name] : CDisplayNames)
+    if (id == AAgentTaskId)
+      return std::string(name);
   return {};
 }
 
 std::unique_ptr<TScannerJobAction> CreateAgentTaskAction(const std::string& AAgentTaskId) {
-  std::unique_ptr<TScannerJobAction> LAction;
+  std::unique_ptr<TScannerJobAction> action;
   if (AAgentTaskId == TSoftwareScannerJobAction::CContentId)
-    LAction = std::make_unique<TSoftwareScannerJobAction>();
+    action = std::make_unique<TSoftwareScannerJobAction>();
   else if (AAgentTaskId == TFileScannerJobAction::CContentId)
-    LAction = std::make_unique<TFileScannerJobAction>();
+    action = std::make_unique<TFileScannerJobAction>();
   else if (AAgentTaskId == TAviraScannerJobAction::CContentId)
-    LAction = std::make_unique<TAviraScannerJobAction>();
+    action = std::make_unique<TAviraScannerJobAction>();
   else
-    LAction = std::make_unique<TScannerJobAction>();
-  LAction->SetContentId(AAgentTaskId);
-  LAction->SetCanRunParallel(false);
-  return LAction;
+    action = std::make_unique<TScannerJobAction>();
+  action->SetContentId(AAgentTaskId);
+  action->SetCanRunParallel(false);
+  return action;
 }
 
 TAgentTaskJobListProvider::TAgentTaskJobListProvider(IServerRequestSenderPtr ARequestSender,
@@ -79,32 +79,32 @@ bool TAgentTaskJobListProvider::ManualJobNeedsRegisteredClient(const std::string
 }
 
 bool TAgentTaskJobListProvider::HasManualJob(std::string_view AId) {
-  std::lock_guard LGuard(Synchronizer());
-  for (auto* LJob : ManualJobs())
-    if (SameText(LJob->GetID(), AId))
+  std::lock_guard guard(Synchronizer());
+  for (auto* job : ManualJobs())
+    if (SameText(job->GetID(), AId))
       return true;
   return false;
 }
 
 bool TAgentTaskJobListProvider::LoadJobs(TJobList& AList, std::int32_t& AManualCount) {
   {
-    std::lock_guard LGuard(Synchronizer());
+    std::lock_guard guard(Synchronizer());
     AManualCount = static_cast<std::int32_t>(ManualJobs().Count());
   }
-  TJobList LServerJobs(true);
-  if (!LoadJobsFromServer(GetClientId(), TQUILItemKinds{TQuilItemKind::aiAgentTask}, LServerJobs, AManualCount)) {
+  TJobList serverJobs(true);
+  if (!LoadJobsFromServer(GetClientId(), TQUILItemKinds{TQuilItemKind::aiAgentTask}, serverJobs, AManualCount)) {
     UlvexLogger()->LogBoolean("Result", false);
     return false;
   }
   // Nothing assigned: look again later. One pending watch is enough.
-  if (LServerJobs.Empty() && LastManualJobCount() == 0 && !HasManualJob(agenttask::SettingsWatchId))
+  if (serverJobs.Empty() && LastManualJobCount() == 0 && !HasManualJob(agenttask::SettingsWatchId))
     EnqueueAgentTask(std::string(agenttask::SettingsWatchId), IncHour(Now(), CSettingsWatchDelayHours));
-  for (auto* LJob : LServerJobs) {
-    if (SameText(LJob->GetContentId(), agenttask::IgnoredContentId))
+  for (auto* job : serverJobs) {
+    if (SameText(job->GetContentId(), agenttask::IgnoredContentId))
       continue;
-    auto LCopy = std::make_unique<TJob>();
-    LCopy->Assign(*LJob);
-    AList.Add(std::move(LCopy));
+    auto copy = std::make_unique<TJob>();
+    copy->Assign(*job);
+    AList.Add(std::move(copy));
   }
   UlvexLogger()->LogInteger("Amount of found persistent jobs", static_cast<std::int32_t>(AList.Count()));
   UlvexLogger()->LogBoolean("Result", true);
@@ -112,27 +112,27 @@ bool TAgentTaskJobListProvider::LoadJobs(TJobList& AList, std::int32_t& AManualC
 }
 
 std::unique_ptr<TJob> TAgentTaskJobListProvider::CreateAgentTaskJob(const std::string& AAgentTaskId, TDateTime ANow) {
-  auto LJob = std::make_unique<TJob>();
-  LJob->SetID(AAgentTaskId);
-  LJob->SetIsManualJob(true);
-  LJob->SetNextExecution(ANow);
-  LJob->SetName(AgentTaskDisplayName(AAgentTaskId));
-  LJob->SetOrigin(TJobOrigin::joPushed);
-  LJob->SetJobKind(TQuilItemKind::aiAgentTask);
-  std::unique_ptr<TJobAction> LAction;
+  auto job = std::make_unique<TJob>();
+  job->SetID(AAgentTaskId);
+  job->SetIsManualJob(true);
+  job->SetNextExecution(ANow);
+  job->SetName(AgentTaskDisplayName(AAgentTaskId));
+  job->SetOrigin(TJobOrigin::joPushed);
+  job->SetJobKind(TQuilItemKind::aiAgentTask);
+  std::unique_ptr<TJobAction> action;
   {
-    std::lock_guard LGuard(Synchronizer());
-    for (auto* LAuto : AutoJobs())
-      if (LAuto->GetJobAction() && SameText(LAuto->GetContentId(), AAgentTaskId)) {
-        auto LClone = LAuto->GetJobAction()->Clone();
-        LAction.reset(static_cast<TJobAction*>(LClone.release()));
+    std::lock_guard guard(Synchronizer());
+    for (auto* autoJob : AutoJobs())
+      if (autoJob->GetJobAction() && SameText(autoJob->GetContentId(), AAgentTaskId)) {
+        auto clone = autoJob->GetJobAction()->Clone();
+        action.reset(static_cast<TJobAction*>(clone.release()));
         break;
       }
   }
-  if (!LAction)
-    LAction = CreateAgentTaskAction(AAgentTaskId);
-  LJob->SetJobAction(std::move(LAction));
-  return LJob;
+  if (!action)
+    action = CreateAgentTaskAction(AAgentTaskId);
+  job->SetJobAction(std::move(action));
+  return job;
 }
 
 void TAgentTaskJobListProvider::EnqueueAgentTask(const std::string& AScannerId, TDateTime ANow) {
@@ -141,22 +141,22 @@ void TAgentTaskJobListProvider::EnqueueAgentTask(const std::string& AScannerId, 
 
 void TAgentTaskJobListProvider::EnqueueAgentTask(const std::string& AScannerId, TDateTime,
                                                  std::int32_t AStartDelayInMinutes) {
-  auto LJob = CreateAgentTaskJob(AScannerId, CNextExecutionNotComputed);
-  auto LDelay = std::make_unique<TStartConditionOnDelay>();
-  LDelay->SetDelayValue(AStartDelayInMinutes);
-  LDelay->SetValueUnit(TDelayUnit::duMinute);
-  LJob->GetCondition().GetConditions().Add(std::move(LDelay));
-  AddManualJob(*LJob.release());
+  auto job = CreateAgentTaskJob(AScannerId, CNextExecutionNotComputed);
+  auto delay = std::make_unique<TStartConditionOnDelay>();
+  delay->SetDelayValue(AStartDelayInMinutes);
+  delay->SetValueUnit(TDelayUnit::duMinute);
+  job->GetCondition().GetConditions().Add(std::move(delay));
+  AddManualJob(*job.release());
 }
 
 void TAgentTaskJobListProvider::EnqueueAllAgentTasks(TDateTime ANow) {
-  for (auto LId : CAllAgentTasks)
-    EnqueueAgentTask(std::string(LId), ANow);
+  for (auto id : CAllAgentTasks)
+    EnqueueAgentTask(std::string(id), ANow);
 }
 
 void TAgentTaskJobListProvider::RunAndWaitForAgentTask(const std::string& AScannerId) {
-  auto LAction = CreateAgentTaskAction(AScannerId);
-  FAgentTaskDispatcher->StartScanner(*LAction, [] { return true; });
+  auto action = CreateAgentTaskAction(AScannerId);
+  FAgentTaskDispatcher->StartScanner(*action, [] { return true; });
 }
 
 QUIL_DEFINE_CLASSES(TAgentTaskJobListProvider);

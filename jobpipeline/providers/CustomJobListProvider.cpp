@@ -13,38 +13,38 @@
 namespace quil {
 
 std::shared_ptr<std::recursive_mutex> SharedJobListLock(const std::string& AName) {
-  static std::mutex LLock;
-  static std::map<std::string, std::weak_ptr<std::recursive_mutex>> LLocks;
-  std::lock_guard LGuard(LLock);
-  auto& LEntry = LLocks[AName];
-  auto LResult = LEntry.lock();
-  if (!LResult) {
-    LResult = std::make_shared<std::recursive_mutex>();
-    LEntry = LResult;
+  static std::mutex lock;
+  static std::map<std::string, std::weak_ptr<std::recursive_mutex>> locks;
+  std::lock_guard guard(lock);
+  auto& entry = locks[AName];
+  auto result = entry.lock();
+  if (!result) {
+    result = std::make_shared<std::recursive_mutex>();
+    entry = result;
   }
-  return LResult;
+  return result;
 }
 
 namespace {
 
 std::string IdKey(const std::string& AId) {
-  std::string LKey(AId);
-  for (char& c : LKey)
+  std::string key(AId);
+  for (char& c : key)
     c = AsciiUpper(c);
-  return LKey;
+  return key;
 }
 
 // Stable, so jobs of one priority keep the server's order.
 void SortByPriority(TJobList& AList) {
-  std::vector<TJob*> LOrder;
-  for (auto* LJob : AList)
-    LOrder.push_back(LJob);
-  std::stable_sort(LOrder.begin(), LOrder.end(),
+  std::vector<TJob*> order;
+  for (auto* job : AList)
+    order.push_back(job);
+  std::stable_sort(order.begin(), order.end(),
                    [](const TJob* A, const TJob* B) { return A->GetPriority() < B->GetPriority(); });
-  for (std::size_t i = 0; i < LOrder.size(); ++i) {
-    const auto LFrom = static_cast<std::size_t>(AList.IndexOf(LOrder[i]));
-    if (LFrom != i)
-      AList.Move(LFrom, i);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto from = static_cast<std::size_t>(AList.IndexOf(order[i]));
+    if (from != i)
+      AList.Move(from, i);
   }
 }
 
@@ -64,7 +64,7 @@ TCustomJobListProvider::TCustomJobListProvider(IServerRequestSenderPtr ARequestS
 
 TCustomJobListProvider::~TCustomJobListProvider() {
   {
-    std::lock_guard LGuard(*FSynchronizer);
+    std::lock_guard guard(*FSynchronizer);
     FManualJobsWriter.Stop();
   }
   if (FStartConditionStorageManager)
@@ -73,21 +73,21 @@ TCustomJobListProvider::~TCustomJobListProvider() {
 }
 
 TSystemRunInfo* TCustomJobListProvider::GetSystemRunInfo() {
-  std::lock_guard LGuard(*FSynchronizer);
+  std::lock_guard guard(*FSynchronizer);
   return FSystemRunInfo;
 }
 
 void TCustomJobListProvider::SetSystemRunInfo(TSystemRunInfo* AValue) {
-  std::lock_guard LGuard(*FSynchronizer);
+  std::lock_guard guard(*FSynchronizer);
   if (AValue == FSystemRunInfo)
     return;
   FSystemRunInfo = AValue;
-  for (auto* LJob : FAutoJobs)
-    LJob->SetSystemRunInfo(AValue);
-  for (auto* LJob : FManualJobs)
-    LJob->SetSystemRunInfo(AValue);
-  for (auto* LJob : FCleanupList)
-    LJob->SetSystemRunInfo(AValue);
+  for (auto* job : FAutoJobs)
+    job->SetSystemRunInfo(AValue);
+  for (auto* job : FManualJobs)
+    job->SetSystemRunInfo(AValue);
+  for (auto* job : FCleanupList)
+    job->SetSystemRunInfo(AValue);
 }
 
 bool TCustomJobListProvider::AcceptServerJob(TJob& AJob) { return AJob.GetCondition().GetEnabled(); }
@@ -99,21 +99,21 @@ bool TCustomJobListProvider::ShouldLoadList() { return FLoadListFromServerOnNext
 void TCustomJobListProvider::LoadConditionStorages() {
   if (!FStartConditionStorageManager)
     return;
-  std::lock_guard LGuard(*FSynchronizer);
+  std::lock_guard guard(*FSynchronizer);
   FStartConditionStorageManager->LoadConditionStorages();
 }
 
 bool TCustomJobListProvider::LoadJobs(TJobList&, std::int32_t& AManualCount) {
-  std::lock_guard LGuard(*FSynchronizer);
+  std::lock_guard guard(*FSynchronizer);
   AManualCount = static_cast<std::int32_t>(FManualJobs.Count());
   return false;
 }
 
 void TCustomJobListProvider::PrepareJob(TJob& AJob) {
-  TSystemRunInfo* LInfo = GetSystemRunInfo();
-  AJob.SetSystemRunInfo(LInfo);
-  for (auto* LCondition : AJob.GetCondition().GetConditions())
-    LCondition->SetSystemRunInfo(LInfo);
+  TSystemRunInfo* info = GetSystemRunInfo();
+  AJob.SetSystemRunInfo(info);
+  for (auto* condition : AJob.GetCondition().GetConditions())
+    condition->SetSystemRunInfo(info);
   AJob.Init();
 }
 
@@ -122,151 +122,151 @@ bool TCustomJobListProvider::IsBusy(const TJob& AJob) {
 }
 
 TJobList& TCustomJobListProvider::FetchJobList() {
-  std::lock_guard LGuard(*FSynchronizer);
-  auto& LResultSlot = FResults[std::this_thread::get_id()];
-  if (!LResultSlot)
-    LResultSlot = std::make_unique<TJobList>(false);
-  TJobList& LResult = *LResultSlot;
+  std::lock_guard guard(*FSynchronizer);
+  auto& resultSlot = FResults[std::this_thread::get_id()];
+  if (!resultSlot)
+    resultSlot = std::make_unique<TJobList>(false);
+  TJobList& result = *resultSlot;
   try {
     if (ShouldLoadList()) {
       LoadQueuedManualJobs();
-      TJobList LLoaded(true);
-      std::int32_t LManualCount = 0;
-      if (LoadJobs(LLoaded, LManualCount)) {
-        bool LHasAutoJob = false;
-        for (auto* LJob : LLoaded)
-          LHasAutoJob = LHasAutoJob || !LJob->GetIsManualJob();
-        if (LHasAutoJob || (LLoaded.Empty() && !LoadedOnlyManualJobs()))
-          UpdateAutoJobs(LLoaded);
+      TJobList loaded(true);
+      std::int32_t manualCount = 0;
+      if (LoadJobs(loaded, manualCount)) {
+        bool hasAutoJob = false;
+        for (auto* job : loaded)
+          hasAutoJob = hasAutoJob || !job->GetIsManualJob();
+        if (hasAutoJob || (loaded.Empty() && !LoadedOnlyManualJobs()))
+          UpdateAutoJobs(loaded);
         LoadConditionStorages();
         FLoadListFromServerOnNextFetch.store(false);
       }
     }
     CleanJobList();
     SortByPriority(FAutoJobs);
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, ClassName() + ".FetchJobList");
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, ClassName() + ".FetchJobList");
   }
-  LResult.Clear();
-  for (auto* LJob : FManualJobs)
-    LResult.Add(LJob);
-  for (auto* LJob : FAutoJobs)
-    if (std::find(FCleanupList.begin(), FCleanupList.end(), LJob) == FCleanupList.end())
-      LResult.Add(LJob);
-  UlvexLogger()->LogInteger("Fetched jobs", static_cast<std::int32_t>(LResult.Count()));
-  return LResult;
+  result.Clear();
+  for (auto* job : FManualJobs)
+    result.Add(job);
+  for (auto* job : FAutoJobs)
+    if (std::find(FCleanupList.begin(), FCleanupList.end(), job) == FCleanupList.end())
+      result.Add(job);
+  UlvexLogger()->LogInteger("Fetched jobs", static_cast<std::int32_t>(result.Count()));
+  return result;
 }
 
 void TCustomJobListProvider::SetJobStateLock(const std::shared_ptr<std::recursive_mutex>& ALock) {
-  std::lock_guard LGuard(FJobStateLockGuard);
+  std::lock_guard guard(FJobStateLockGuard);
   FJobStateLock = ALock;
 }
 
 std::vector<std::unique_ptr<TJob>> TCustomJobListProvider::CopyJobList() {
-  std::shared_ptr<std::recursive_mutex> LPassLock;
+  std::shared_ptr<std::recursive_mutex> passLock;
   {
-    std::lock_guard LGuard(FJobStateLockGuard);
-    LPassLock = FJobStateLock.lock();
+    std::lock_guard guard(FJobStateLockGuard);
+    passLock = FJobStateLock.lock();
   }
   // The passes take their lock before this one; so does the copy.
-  std::unique_lock<std::recursive_mutex> LPass;
-  if (LPassLock)
-    LPass = std::unique_lock(*LPassLock);
-  std::lock_guard LGuard(*FSynchronizer);
-  std::vector<std::unique_ptr<TJob>> LCopies;
-  const auto LCopy = [&LCopies](TJob& ASource) {
-    auto LJob = std::make_unique<TJob>();
-    LJob->Assign(ASource);
-    const auto& LFrom = ASource.GetCondition().GetConditions();
-    const auto& LTo = LJob->GetCondition().GetConditions();
-    if (LFrom.Count() != LTo.Count()) {
+  std::unique_lock<std::recursive_mutex> pass;
+  if (passLock)
+    pass = std::unique_lock(*passLock);
+  std::lock_guard guard(*FSynchronizer);
+  std::vector<std::unique_ptr<TJob>> copies;
+  const auto copy = [&copies](TJob& ASource) {
+    auto job = std::make_unique<TJob>();
+    job->Assign(ASource);
+    const auto& from = ASource.GetCondition().GetConditions();
+    const auto& to = job->GetCondition().GetConditions();
+    if (from.Count() != to.Count()) {
       UlvexLogger()->LogError("Failed to assign storages, as both lists contain different amounts of items");
     } else {
-      for (std::size_t i = 0; i < LFrom.Count(); ++i)
-        if (LFrom[i]->GetStorage() && LTo[i]->GetStorage())
-          LTo[i]->GetStorage()->Assign(*LFrom[i]->GetStorage());
+      for (std::size_t i = 0; i < from.Count(); ++i)
+        if (from[i]->GetStorage() && to[i]->GetStorage())
+          to[i]->GetStorage()->Assign(*from[i]->GetStorage());
     }
-    LCopies.push_back(std::move(LJob));
+    copies.push_back(std::move(job));
   };
-  for (auto* LJob : FManualJobs)
-    LCopy(*LJob);
-  for (auto* LJob : FAutoJobs)
-    if (std::find(FCleanupList.begin(), FCleanupList.end(), LJob) == FCleanupList.end())
-      LCopy(*LJob);
-  return LCopies;
+  for (auto* job : FManualJobs)
+    copy(*job);
+  for (auto* job : FAutoJobs)
+    if (std::find(FCleanupList.begin(), FCleanupList.end(), job) == FCleanupList.end())
+      copy(*job);
+  return copies;
 }
 
 void TCustomJobListProvider::UpdateAutoJobs(TJobList& ANewJobs) {
   // IDs compare ignoring case; the maps make a refresh of many jobs linear
-  std::unordered_set<std::string> LNewIds;
-  for (auto* LJob : ANewJobs)
-    LNewIds.insert(IdKey(LJob->GetID()));
-  std::erase_if(FCleanupList, [&LNewIds](const TJob* AOld) { return LNewIds.count(IdKey(AOld->GetID())) > 0; });
+  std::unordered_set<std::string> newIds;
+  for (auto* job : ANewJobs)
+    newIds.insert(IdKey(job->GetID()));
+  std::erase_if(FCleanupList, [&newIds](const TJob* AOld) { return newIds.count(IdKey(AOld->GetID())) > 0; });
   for (std::size_t i = FAutoJobs.Count(); i-- > 0;) {
-    TJob* LJob = FAutoJobs[i];
-    if (LNewIds.count(IdKey(LJob->GetID())) > 0)
+    TJob* job = FAutoJobs[i];
+    if (newIds.count(IdKey(job->GetID())) > 0)
       continue;
-    if (!IsBusy(*LJob)) {
+    if (!IsBusy(*job)) {
       if (FStartConditionStorageManager)
-        FStartConditionStorageManager->UnRegisterJob(*LJob);
-      std::erase(FCleanupList, LJob);
+        FStartConditionStorageManager->UnRegisterJob(*job);
+      std::erase(FCleanupList, job);
       FAutoJobs.Delete(i);
-    } else if (std::find(FCleanupList.begin(), FCleanupList.end(), LJob) == FCleanupList.end()) {
-      FCleanupList.push_back(LJob);
+    } else if (std::find(FCleanupList.begin(), FCleanupList.end(), job) == FCleanupList.end()) {
+      FCleanupList.push_back(job);
     }
   }
-  std::unordered_map<std::string, TJob*> LCurrent;
-  for (auto* LJob : FAutoJobs)
-    LCurrent.emplace(IdKey(LJob->GetID()), LJob);
-  for (auto* LNew : ANewJobs) {
-    if (!AcceptServerJob(*LNew))
+  std::unordered_map<std::string, TJob*> current;
+  for (auto* job : FAutoJobs)
+    current.emplace(IdKey(job->GetID()), job);
+  for (auto* newJob : ANewJobs) {
+    if (!AcceptServerJob(*newJob))
       continue;
-    auto LFound = LCurrent.find(IdKey(LNew->GetID()));
-    TJob* LTarget = LFound == LCurrent.end() ? nullptr : LFound->second;
-    PrepareJob(*LNew);
-    if (LTarget && LTarget->GetState() == TJobState::jsRunning) {
+    auto found = current.find(IdKey(newJob->GetID()));
+    TJob* target = found == current.end() ? nullptr : found->second;
+    PrepareJob(*newJob);
+    if (target && target->GetState() == TJobState::jsRunning) {
       // its processor reads the job now: the new definition waits until the run is over
-      auto LPending = std::make_unique<TJob>();
-      LPending->Assign(*LNew);
-      FPendingUpdates[IdKey(LNew->GetID())] = std::move(LPending);
-    } else if (LTarget) {
-      AssignKeepingState(*LTarget, *LNew);
+      auto pending = std::make_unique<TJob>();
+      pending->Assign(*newJob);
+      FPendingUpdates[IdKey(newJob->GetID())] = std::move(pending);
+    } else if (target) {
+      AssignKeepingState(*target, *newJob);
     } else {
-      auto LJob = std::make_unique<TJob>();
-      LJob->Assign(*LNew);
-      PrepareJob(*LJob);
-      TJob& LAdded = FAutoJobs.Add(std::move(LJob));
-      LCurrent.emplace(IdKey(LAdded.GetID()), &LAdded);
+      auto job = std::make_unique<TJob>();
+      job->Assign(*newJob);
+      PrepareJob(*job);
+      TJob& added = FAutoJobs.Add(std::move(job));
+      current.emplace(IdKey(added.GetID()), &added);
       if (FStartConditionStorageManager)
-        FStartConditionStorageManager->RegisterJob(LAdded);
+        FStartConditionStorageManager->RegisterJob(added);
     }
   }
 }
 
 void TCustomJobListProvider::AssignKeepingState(TJob& ATarget, TJob& ASource) {
-  const TDateTime LNext = ATarget.GetNextExecution();
-  const TJobState LState = ATarget.GetState();
+  const TDateTime next = ATarget.GetNextExecution();
+  const TJobState state = ATarget.GetState();
   ATarget.Assign(ASource);
-  ATarget.SetNextExecution(LNext);
-  ATarget.SetState(LState);
+  ATarget.SetNextExecution(next);
+  ATarget.SetState(state);
   PrepareJob(ATarget);
 }
 
 void TCustomJobListProvider::ApplyPendingUpdates() {
-  for (auto LIt = FPendingUpdates.begin(); LIt != FPendingUpdates.end();) {
-    TJob* LTarget = nullptr;
-    for (auto* LJob : FAutoJobs)
-      if (IdKey(LJob->GetID()) == LIt->first) {
-        LTarget = LJob;
+  for (auto it = FPendingUpdates.begin(); it != FPendingUpdates.end();) {
+    TJob* target = nullptr;
+    for (auto* job : FAutoJobs)
+      if (IdKey(job->GetID()) == it->first) {
+        target = job;
         break;
       }
-    if (LTarget && LTarget->GetState() == TJobState::jsRunning) {
-      ++LIt;
+    if (target && target->GetState() == TJobState::jsRunning) {
+      ++it;
       continue;
     }
-    if (LTarget)
-      AssignKeepingState(*LTarget, *LIt->second);
-    LIt = FPendingUpdates.erase(LIt);
+    if (target)
+      AssignKeepingState(*target, *it->second);
+    it = FPendingUpdates.erase(it);
   }
 }
 
@@ -274,48 +274,48 @@ void TCustomJobListProvider::CleanJobList() {
   if (!FPendingUpdates.empty())
     ApplyPendingUpdates();
   for (std::size_t i = FCleanupList.size(); i-- > 0;) {
-    TJob* LJob = FCleanupList[i];
-    const auto LIndex = FAutoJobs.IndexOf(LJob);
-    if (LIndex < 0) {
+    TJob* job = FCleanupList[i];
+    const auto index = FAutoJobs.IndexOf(job);
+    if (index < 0) {
       FCleanupList.erase(FCleanupList.begin() + static_cast<std::ptrdiff_t>(i));
-    } else if (!IsBusy(*LJob)) {
+    } else if (!IsBusy(*job)) {
       if (FStartConditionStorageManager)
-        FStartConditionStorageManager->UnRegisterJob(*LJob);
+        FStartConditionStorageManager->UnRegisterJob(*job);
       FCleanupList.erase(FCleanupList.begin() + static_cast<std::ptrdiff_t>(i));
-      FAutoJobs.Delete(static_cast<std::size_t>(LIndex));
+      FAutoJobs.Delete(static_cast<std::size_t>(index));
     }
   }
 }
 
 void TCustomJobListProvider::AddManualJob(TJob& AJob) {
-  std::unique_ptr<TJob> LOwned(&AJob);
+  std::unique_ptr<TJob> owned(&AJob);
   AJob.SetIsManualJob(true);
   AJob.SetRequireRegisterClient(ManualJobNeedsRegisteredClient(AJob.GetID()));
   PrepareJob(AJob);
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("New manual job: \"%s\"", AJob.GetName());
-  LLog->LogBoolean("Start condition enabled", AJob.GetCondition().GetEnabled());
-  LLog->LogMessage("Job action [%s]", AJob.GetJobAction() ? AJob.GetJobAction()->ClassName() : std::string());
+  auto log = UlvexLogger();
+  log->LogMessage("New manual job: \"%s\"", AJob.GetName());
+  log->LogBoolean("Start condition enabled", AJob.GetCondition().GetEnabled());
+  log->LogMessage("Job action [%s]", AJob.GetJobAction() ? AJob.GetJobAction()->ClassName() : std::string());
   {
-    std::lock_guard LGuard(*FSynchronizer);
-    TJob& LAdded = FManualJobs.Add(std::move(LOwned));
-    FOnManualJobsChanged.Invoke(&LAdded);
+    std::lock_guard guard(*FSynchronizer);
+    TJob& added = FManualJobs.Add(std::move(owned));
+    FOnManualJobsChanged.Invoke(&added);
   }
   SaveQueuedManualJobs();
 }
 
 void TCustomJobListProvider::RemoveManualJob(TJob& AJob) {
   {
-    std::lock_guard LGuard(*FSynchronizer);
-    auto LLog = UlvexLogger();
-    LLog->LogMessage("RemoveManualJob");
-    LLog->LogObject("Manual job to remove", &AJob);
-    LLog->LogInteger("Manual job count before", static_cast<std::int32_t>(FManualJobs.Count()));
+    std::lock_guard guard(*FSynchronizer);
+    auto log = UlvexLogger();
+    log->LogMessage("RemoveManualJob");
+    log->LogObject("Manual job to remove", &AJob);
+    log->LogInteger("Manual job count before", static_cast<std::int32_t>(FManualJobs.Count()));
     if (FManualJobs.IndexOf(&AJob) < 0)
       return;
     FOnBeforeManualJobRemoved.Invoke(&AJob);
     FManualJobs.Remove(&AJob);
-    LLog->LogInteger("Manual job count after", static_cast<std::int32_t>(FManualJobs.Count()));
+    log->LogInteger("Manual job count after", static_cast<std::int32_t>(FManualJobs.Count()));
   }
   SaveConditionStorages();
   SaveQueuedManualJobs();
@@ -326,38 +326,38 @@ void TCustomJobListProvider::RemoveManualJob(TJob& AJob) {
 void TCustomJobListProvider::SaveQueuedManualJobs() {
   if (!FManualJobListSaver)
     return;
-  std::lock_guard LGuard(*FSynchronizer);
+  std::lock_guard guard(*FSynchronizer);
   FManualJobsWriter.Changed();
 }
 
 bool TCustomJobListProvider::WriteManualJobs() {
   if (!FManualJobListSaver)
     return true;
-  std::lock_guard LGuard(*FSynchronizer);
-  std::vector<TJob*> LJobs;
-  for (auto* LJob : FManualJobs)
-    LJobs.push_back(LJob);
-  return FManualJobListSaver->SaveItems(LJobs) == 0;
+  std::lock_guard guard(*FSynchronizer);
+  std::vector<TJob*> jobs;
+  for (auto* job : FManualJobs)
+    jobs.push_back(job);
+  return FManualJobListSaver->SaveItems(jobs) == 0;
 }
 
 void TCustomJobListProvider::LoadQueuedManualJobs() {
   if (!FManualJobListLoader)
     return;
-  std::lock_guard LGuard(*FSynchronizer);
+  std::lock_guard guard(*FSynchronizer);
   FManualJobListLoader->LoadData();
-  auto& LLoaded = FManualJobListLoader->GetItemList();
-  while (!LLoaded.Empty()) {
-    TJob* LFirst = LLoaded[0];
-    PrepareJob(*LFirst);
-    if (LLoaded.OwnsObjects()) {
-      FManualJobs.Add(LLoaded.Extract(LFirst));
+  auto& loaded = FManualJobListLoader->GetItemList();
+  while (!loaded.Empty()) {
+    TJob* first = loaded[0];
+    PrepareJob(*first);
+    if (loaded.OwnsObjects()) {
+      FManualJobs.Add(loaded.Extract(first));
     } else {
       // a loader that does not own its jobs hands out copies only
-      auto LCopy = std::make_unique<TJob>();
-      LCopy->Assign(*LFirst);
-      PrepareJob(*LCopy);
-      LLoaded.Remove(LFirst);
-      FManualJobs.Add(std::move(LCopy));
+      auto copy = std::make_unique<TJob>();
+      copy->Assign(*first);
+      PrepareJob(*copy);
+      loaded.Remove(first);
+      FManualJobs.Add(std::move(copy));
     }
   }
 }
@@ -370,17 +370,17 @@ void TCustomJobListProvider::SaveConditionStorages() {
 bool TCustomJobListProvider::WriteConditionStorages() {
   if (!FStartConditionStorageManager)
     return true;
-  std::shared_ptr<std::recursive_mutex> LPassLock;
+  std::shared_ptr<std::recursive_mutex> passLock;
   {
-    std::lock_guard LGuard(FJobStateLockGuard);
-    LPassLock = FJobStateLock.lock();
+    std::lock_guard guard(FJobStateLockGuard);
+    passLock = FJobStateLock.lock();
   }
   // The states are the jobs' own, which change between passes only; the passes take their
   // lock before this one.
-  std::unique_lock<std::recursive_mutex> LPass;
-  if (LPassLock)
-    LPass = std::unique_lock(*LPassLock);
-  std::lock_guard LGuard(*FSynchronizer);
+  std::unique_lock<std::recursive_mutex> pass;
+  if (passLock)
+    pass = std::unique_lock(*passLock);
+  std::lock_guard guard(*FSynchronizer);
   return FStartConditionStorageManager->SaveConditionStorages();
 }
 
@@ -391,7 +391,7 @@ void TCustomJobListProvider::SaveConditionStoragesWithNextPass() {
 
 void TCustomJobListProvider::HoldSaves() {
   {
-    std::lock_guard LGuard(*FSynchronizer);
+    std::lock_guard guard(*FSynchronizer);
     FManualJobsWriter.Hold();
   }
   FConditionWriter.Hold();
@@ -399,7 +399,7 @@ void TCustomJobListProvider::HoldSaves() {
 
 void TCustomJobListProvider::ReleaseSaves() {
   {
-    std::lock_guard LGuard(*FSynchronizer);
+    std::lock_guard guard(*FSynchronizer);
     FManualJobsWriter.Release();
   }
   FConditionWriter.Release();
@@ -407,24 +407,24 @@ void TCustomJobListProvider::ReleaseSaves() {
 
 void TCustomJobListProvider::FlushSaves() {
   {
-    std::lock_guard LGuard(*FSynchronizer);
+    std::lock_guard guard(*FSynchronizer);
     FManualJobsWriter.Flush();
   }
   FConditionWriter.Flush();
 }
 
 std::size_t TCustomJobListProvider::AutoJobCount() {
-  std::lock_guard LGuard(*FSynchronizer);
+  std::lock_guard guard(*FSynchronizer);
   return FAutoJobs.Count();
 }
 
 std::size_t TCustomJobListProvider::ManualJobCount() {
-  std::lock_guard LGuard(*FSynchronizer);
+  std::lock_guard guard(*FSynchronizer);
   return FManualJobs.Count();
 }
 
 std::size_t TCustomJobListProvider::CleanupJobCount() {
-  std::lock_guard LGuard(*FSynchronizer);
+  std::lock_guard guard(*FSynchronizer);
   return FCleanupList.size();
 }
 
@@ -442,54 +442,54 @@ TClientJobListProvider::TClientJobListProvider(IServerRequestSenderPtr ARequestS
 bool TClientJobListProvider::CanAbortManualJob(TJob&) { return true; }
 
 void TClientJobListProvider::RemoveAbortedManualJobs(const TStringList& AExistingManualJobIds) {
-  std::lock_guard LGuard(Synchronizer());
-  auto& LManual = ManualJobs();
-  for (std::size_t i = LManual.Count(); i-- > 0;) {
-    TJob* LJob = LManual[i];
-    if (AExistingManualJobIds.IndexOf(LJob->GetID()) >= 0 || !CanAbortManualJob(*LJob))
+  std::lock_guard guard(Synchronizer());
+  auto& manual = ManualJobs();
+  for (std::size_t i = manual.Count(); i-- > 0;) {
+    TJob* job = manual[i];
+    if (AExistingManualJobIds.IndexOf(job->GetID()) >= 0 || !CanAbortManualJob(*job))
       continue;
-    UlvexLogger()->LogMessage("Aborted manual job: %s", LJob->GetName());
-    LManual.Delete(i);
+    UlvexLogger()->LogMessage("Aborted manual job: %s", job->GetName());
+    manual.Delete(i);
   }
 }
 
 bool TClientJobListProvider::LoadJobsFromServer(const std::string& AClientId, TQUILItemKinds AItemKinds,
                                                 TJobList& AList, std::int32_t& AManualCount) {
-  TCalcJobsForClientRequest LRequest;
-  LRequest.SetClientId(AClientId);
-  LRequest.SetQuilItemKinds(AItemKinds);
+  TCalcJobsForClientRequest request;
+  request.SetClientId(AClientId);
+  request.SetQuilItemKinds(AItemKinds);
   {
-    std::lock_guard LGuard(Synchronizer());
-    for (auto* LJob : ManualJobs())
-      LRequest.GetManualJobIds().Add(LJob->GetID());
+    std::lock_guard guard(Synchronizer());
+    for (auto* job : ManualJobs())
+      request.GetManualJobIds().Add(job->GetID());
   }
-  TCalcJobsForClientResponse LResponse;
+  TCalcJobsForClientResponse response;
   if (!RequestSender())
     return false;
-  const int LCode = RequestSender()->ExecuteCommand(LRequest, LResponse);
-  if (LCode != 0) {
-    UlvexLogger()->LogWarning("CalcJobsForClient failed with result code %d", LCode);
+  const int code = RequestSender()->ExecuteCommand(request, response);
+  if (code != 0) {
+    UlvexLogger()->LogWarning("CalcJobsForClient failed with result code %d", code);
     return false;
   }
   FLastManualJobCount = 0;
-  RemoveAbortedManualJobs(LResponse.GetExistingManualJobIds());
-  const TDateTime LNow = Now();
-  std::int32_t LFoundManual = 0;
-  for (auto* LServerJob : LResponse.GetJobList()) {
-    auto LJob = std::make_unique<TJob>();
-    LJob->Assign(*LServerJob);
-    if (LJob->GetIsManualJob()) {
-      if (!LJob->GetCondition().GetEnabled())
-        LJob->SetNextExecution(LNow);
-      AddManualJob(*LJob.release());
-      ++LFoundManual;
+  RemoveAbortedManualJobs(response.GetExistingManualJobIds());
+  const TDateTime now = Now();
+  std::int32_t foundManual = 0;
+  for (auto* serverJob : response.GetJobList()) {
+    auto job = std::make_unique<TJob>();
+    job->Assign(*serverJob);
+    if (job->GetIsManualJob()) {
+      if (!job->GetCondition().GetEnabled())
+        job->SetNextExecution(now);
+      AddManualJob(*job.release());
+      ++foundManual;
       ++AManualCount;
     } else {
-      AList.Add(std::move(LJob));
+      AList.Add(std::move(job));
     }
   }
-  FLastManualJobCount = LFoundManual;
-  UlvexLogger()->LogInteger("Amount of found manual jobs", LFoundManual);
+  FLastManualJobCount = foundManual;
+  UlvexLogger()->LogInteger("Amount of found manual jobs", foundManual);
   return true;
 }
 

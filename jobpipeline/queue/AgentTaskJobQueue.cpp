@@ -11,13 +11,13 @@ TAgentTaskJobQueue::TAgentTaskJobQueue(IManualJobSaverPtr AManualJobSaver, IManu
 
 TJob* TAgentTaskJobQueue::PeekNextJobLocked() {
   if (FJobServant && FJobServant->IsRestartRequested()) {
-    TJob* LManual = nullptr;
-    for (const TEntry& LEntry : EntriesLocked()) {
-      if (!SameText(LEntry.Job->GetContentId(), kRestartAgentTaskContentId)) continue;
-      if (!LEntry.Job->GetIsManualJob()) return LEntry.Job;
-      if (!LManual) LManual = LEntry.Job;
+    TJob* manual = nullptr;
+    for (const TEntry& entry : EntriesLocked()) {
+      if (!SameText(entry.Job->GetContentId(), kRestartAgentTaskContentId)) continue;
+      if (!entry.Job->GetIsManualJob()) return entry.Job;
+      if (!manual) manual = entry.Job;
     }
-    if (LManual) return LManual;
+    if (manual) return manual;
   }
   return TJobQueue::PeekNextJobLocked();
 }

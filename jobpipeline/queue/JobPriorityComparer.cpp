@@ -22,12 +22,12 @@ std::int32_t TJobPriorityComparer::Compare(const TJob& ALeft, const TJob& ARight
 std::int32_t TJobPriorityComparer::Compare(const TJobPriorityKey& ALeft, const TJobPriorityKey& ARight) noexcept {
   if (ALeft.IsManualJob != ARight.IsManualJob) return ALeft.IsManualJob ? -1 : 1;
 
-  const TDateTime LNext = ALeft.NextExecution, RNext = ARight.NextExecution;
-  switch (CompareTimes(LNext, RNext)) {
-  case -1: return LNext == CNextExecutionNotComputed ? 1 : -1;
+  const TDateTime next = ALeft.NextExecution, RNext = ARight.NextExecution;
+  switch (CompareTimes(next, RNext)) {
+  case -1: return next == CNextExecutionNotComputed ? 1 : -1;
   case 1: return RNext == CNextExecutionNotComputed ? -1 : 1;
   default:
-    if (const std::int32_t LOrder = Sign(ALeft.Priority, ARight.Priority); LOrder != 0) return LOrder;
+    if (const std::int32_t order = Sign(ALeft.Priority, ARight.Priority); order != 0) return order;
   }
   return Sign(ALeft.QueuePosition, ARight.QueuePosition);
 }

@@ -20,8 +20,8 @@ TJobQueue::TJobQueue(IManualJobSaverPtr AManualJobSaver, IManualJobListProviderP
 TJobQueue::~TJobQueue() { FWriter.Stop(); }
 
 bool TJobQueue::Before(const TEntry& A, const TEntry& B) const noexcept {
-  const std::int32_t LOrder = TJobPriorityComparer::Compare(A.Key, B.Key);
-  return LOrder < 0 || (LOrder == 0 && A.Arrival < B.Arrival);
+  const std::int32_t order = TJobPriorityComparer::Compare(A.Key, B.Key);
+  return order < 0 || (order == 0 && A.Arrival < B.Arrival);
 }
 
 void TJobQueue::Place(std::size_t AIndex, TEntry* AEntry) noexcept {
@@ -30,32 +30,32 @@ void TJobQueue::Place(std::size_t AIndex, TEntry* AEntry) noexcept {
 }
 
 void TJobQueue::SiftUp(std::size_t AIndex) noexcept {
-  TEntry* LEntry = FHeap[AIndex];
+  TEntry* entry = FHeap[AIndex];
   while (AIndex > 0) {
-    const std::size_t LParent = (AIndex - 1) / 2;
-    if (!Before(*LEntry, *FHeap[LParent]))
+    const std::size_t parent = (AIndex - 1) / 2;
+    if (!Before(*entry, *FHeap[parent]))
       break;
-    Place(AIndex, FHeap[LParent]);
-    AIndex = LParent;
+    Place(AIndex, FHeap[parent]);
+    AIndex = parent;
   }
-  Place(AIndex, LEntry);
+  Place(AIndex, entry);
 }
 
 void TJobQueue::SiftDown(std::size_t AIndex) noexcept {
-  TEntry* LEntry = FHeap[AIndex];
-  const std::size_t LCount = FHeap.size();
+  TEntry* entry = FHeap[AIndex];
+  const std::size_t count = FHeap.size();
   for (;;) {
-    std::size_t LChild = 2 * AIndex + 1;
-    if (LChild >= LCount)
+    std::size_t child = 2 * AIndex + 1;
+    if (child >= count)
       break;
-    if (LChild + 1 < LCount && Before(*FHeap[LChild + 1], *FHeap[LChild]))
-      ++LChild;
-    if (!Before(*FHeap[LChild], *LEntry))
+    if (child + 1 < count && Before(*FHeap[child + 1], *FHeap[child]))
+      ++child;
+    if (!Before(*FHeap[child], *entry))
       break;
-    Place(AIndex, FHeap[LChild]);
-    AIndex = LChild;
+    Place(AIndex, FHeap[child]);
+    AIndex = child;
   }
-  Place(AIndex, LEntry);
+  Place(AIndex, entry);
 }
 
 void TJobQueue::RebuildHeap() noexcept {
@@ -66,52 +66,52 @@ void TJobQueue::RebuildHeap() noexcept {
 }
 
 bool TJobQueue::EnqueueJob(TJob& ANewJob) {
-  const bool LManual = ANewJob.GetIsManualJob();
+  const bool manual = ANewJob.GetIsManualJob();
   // copied before the lock, which a copy would hold up
-  std::unique_ptr<TJob> LOwned = LManual ? CopyOf(ANewJob) : nullptr;
-  std::string LContentId = ANewJob.GetContentId();
+  std::unique_ptr<TJob> owned = manual ? CopyOf(ANewJob) : nullptr;
+  std::string contentId = ANewJob.GetContentId();
   {
-    std::unique_lock LLock(FSynchronizer);
-    if (FJobContentIds.contains(LContentId))
+    std::unique_lock lock(FSynchronizer);
+    if (FJobContentIds.contains(contentId))
       return false;
-    TJob* LJob = LOwned ? LOwned.get() : &ANewJob;
-    LJob->SetState(TJobState::jsEnqueued);
-    if (LJob->GetQueuePosition() == -1)
-      LJob->SetQueuePosition(static_cast<std::int32_t>(FEntries.size()));
-    FEntries.push_back(TEntry{LJob, std::move(LOwned), std::move(LContentId), TJobPriorityKey::Of(*LJob),
+    TJob* job = owned ? owned.get() : &ANewJob;
+    job->SetState(TJobState::jsEnqueued);
+    if (job->GetQueuePosition() == -1)
+      job->SetQueuePosition(static_cast<std::int32_t>(FEntries.size()));
+    FEntries.push_back(TEntry{job, std::move(owned), std::move(contentId), TJobPriorityKey::Of(*job),
                               FArrivals++, FHeap.size()});
-    auto LAt = std::prev(FEntries.end());
-    FJobContentIds.emplace(LAt->ContentId, LAt);
-    FHeap.push_back(&*LAt);
+    auto at = std::prev(FEntries.end());
+    FJobContentIds.emplace(at->ContentId, at);
+    FHeap.push_back(&*at);
     SiftUp(FHeap.size() - 1);
     UlvexLogger()->LogMessage("Queue item count after add: %d", static_cast<std::int32_t>(FEntries.size()));
   }
-  if (LManual && FManualJobSaver)
+  if (manual && FManualJobSaver)
     FWriter.Changed();
   return true;
 }
 
 TJob* TJobQueue::DequeueNextJob() {
-  TJob* LJob = nullptr;
-  bool LManual = false;
+  TJob* job = nullptr;
+  bool manual = false;
   {
-    std::unique_lock LLock(FSynchronizer);
-    LJob = PeekNextJobLocked();
-    if (!LJob)
+    std::unique_lock lock(FSynchronizer);
+    job = PeekNextJobLocked();
+    if (!job)
       return nullptr;
-    LJob->SetState(TJobState::jsWaiting);
+    job->SetState(TJobState::jsWaiting);
     // the caller owns a manual job from now on
-    LManual = EraseLocked(FHeap.front()->Job == LJob ? FJobContentIds.at(FHeap.front()->ContentId) : FindLocked(*LJob))
+    manual = EraseLocked(FHeap.front()->Job == job ? FJobContentIds.at(FHeap.front()->ContentId) : FindLocked(*job))
                   .release() != nullptr;
     UlvexLogger()->LogMessage("Queue item count after remove: %d", static_cast<std::int32_t>(FEntries.size()));
   }
-  if (LManual && FManualJobSaver)
+  if (manual && FManualJobSaver)
     FWriter.Changed();
-  return LJob;
+  return job;
 }
 
 TJob* TJobQueue::PeekNextJob() {
-  std::shared_lock LLock(FSynchronizer);
+  std::shared_lock lock(FSynchronizer);
   return PeekNextJobLocked();
 }
 
@@ -121,68 +121,68 @@ TJob* TJobQueue::PeekByPriorityLocked() const { return FHeap.empty() ? nullptr :
 
 std::unique_ptr<TJob> TJobQueue::EraseLocked(TEntries::iterator AAt) {
   FJobContentIds.erase(AAt->ContentId);
-  const std::size_t LIndex = AAt->HeapIndex;
-  TEntry* LLast = FHeap.back();
+  const std::size_t index = AAt->HeapIndex;
+  TEntry* last = FHeap.back();
   FHeap.pop_back();
-  if (LLast != &*AAt) {
-    Place(LIndex, LLast);
-    SiftDown(LIndex);
-    SiftUp(LLast->HeapIndex);
+  if (last != &*AAt) {
+    Place(index, last);
+    SiftDown(index);
+    SiftUp(last->HeapIndex);
   }
-  std::unique_ptr<TJob> LOwned = std::move(AAt->Owned);
+  std::unique_ptr<TJob> owned = std::move(AAt->Owned);
   FEntries.erase(AAt);
-  return LOwned;
+  return owned;
 }
 
 TJobQueue::TEntries::iterator TJobQueue::FindLocked(const TJob& AJob) {
-  if (const auto LFound = FJobContentIds.find(AJob.GetContentId());
-      LFound != FJobContentIds.end() && LFound->second->Job == &AJob)
-    return LFound->second;
+  if (const auto found = FJobContentIds.find(AJob.GetContentId());
+      found != FJobContentIds.end() && found->second->Job == &AJob)
+    return found->second;
   // its content ID changed since it was queued
   return std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry& e) { return e.Job == &AJob; });
 }
 
 void TJobQueue::RemoveJob(TJob& AJob) {
-  bool LManual;
+  bool manual;
   {
-    std::unique_lock LLock(FSynchronizer);
-    const auto LAt = FindLocked(AJob);
+    std::unique_lock lock(FSynchronizer);
+    const auto at = FindLocked(AJob);
     // a job that is not queued leaves the content IDs of the queued ones alone
-    if (LAt == FEntries.end())
+    if (at == FEntries.end())
       return;
-    LManual = EraseLocked(LAt) != nullptr;
+    manual = EraseLocked(at) != nullptr;
   }
-  if (LManual && FManualJobSaver)
+  if (manual && FManualJobSaver)
     FWriter.Changed();
 }
 
 void TJobQueue::SyncQueue(std::span<TJob* const> AExistingJobs) {
   try {
-    std::unordered_set<std::string> LIds;
-    LIds.reserve(AExistingJobs.size());
-    for (const TJob* LJob : AExistingJobs)
-      LIds.insert(LJob->GetID());
-    std::unique_lock LLock(FSynchronizer);
-    for (auto LAt = FEntries.end(); LAt != FEntries.begin();) {
-      const auto LCurrent = std::prev(LAt);
-      TJob& LJob = *LCurrent->Job;
-      if (LJob.GetIsManualJob() || LCurrent->Owned || LIds.contains(LJob.GetID())) {
-        LAt = LCurrent;
+    std::unordered_set<std::string> ids;
+    ids.reserve(AExistingJobs.size());
+    for (const TJob* job : AExistingJobs)
+      ids.insert(job->GetID());
+    std::unique_lock lock(FSynchronizer);
+    for (auto at = FEntries.end(); at != FEntries.begin();) {
+      const auto current = std::prev(at);
+      TJob& job = *current->Job;
+      if (job.GetIsManualJob() || current->Owned || ids.contains(job.GetID())) {
+        at = current;
         continue;
       }
-      LJob.SetState(TJobState::jsWaiting);
-      UlvexLogger()->LogMessage("Remove job \"%s\" from queue", LJob.GetName());
-      EraseLocked(LCurrent);
+      job.SetState(TJobState::jsWaiting);
+      UlvexLogger()->LogMessage("Remove job \"%s\" from queue", job.GetName());
+      EraseLocked(current);
     }
-    bool LChanged = false;
-    for (TEntry& LEntry : FEntries) {
-      const TJobPriorityKey LKey = TJobPriorityKey::Of(*LEntry.Job);
-      if (LKey == LEntry.Key)
+    bool changed = false;
+    for (TEntry& entry : FEntries) {
+      const TJobPriorityKey key = TJobPriorityKey::Of(*entry.Job);
+      if (key == entry.Key)
         continue;
-      LEntry.Key = LKey;
-      LChanged = true;
+      entry.Key = key;
+      changed = true;
     }
-    if (LChanged)
+    if (changed)
       RebuildHeap();
   } catch (const std::exception& E) {
     UlvexLogger()->LogException(E, "TJobQueue.SyncQueue");
@@ -197,43 +197,43 @@ void TJobQueue::SaveQueuedManualJobs() {
 bool TJobQueue::WriteManualJobs() {
   if (!FManualJobSaver)
     return true;
-  std::vector<std::unique_ptr<TJob>> LCopies;
+  std::vector<std::unique_ptr<TJob>> copies;
   {
     // copies, so that the file is written without holding up the queue
-    std::shared_lock LLock(FSynchronizer);
-    for (const TEntry& LEntry : FEntries)
-      if (LEntry.Owned)
-        LCopies.push_back(CopyOf(*LEntry.Job));
+    std::shared_lock lock(FSynchronizer);
+    for (const TEntry& entry : FEntries)
+      if (entry.Owned)
+        copies.push_back(CopyOf(*entry.Job));
   }
-  std::vector<TJob*> LJobs;
-  LJobs.reserve(LCopies.size());
-  for (const auto& LCopy : LCopies)
-    LJobs.push_back(LCopy.get());
-  return FManualJobSaver->SaveItems(LJobs) == 0;
+  std::vector<TJob*> jobs;
+  jobs.reserve(copies.size());
+  for (const auto& copy : copies)
+    jobs.push_back(copy.get());
+  return FManualJobSaver->SaveItems(jobs) == 0;
 }
 
 void TJobQueue::LoadQueuedManualJobs() {
   if (!FManualJobLoader)
     return;
   FManualJobLoader->LoadData();
-  TObjectList<TJob>& LLoaded = FManualJobLoader->GetItemList();
+  TObjectList<TJob>& loaded = FManualJobLoader->GetItemList();
   {
     // one save for the whole load
-    TSaveHold LHold(FWriter);
-    for (TJob* LJob : LLoaded)
-      EnqueueJob(*LJob);
+    TSaveHold hold(FWriter);
+    for (TJob* job : loaded)
+      EnqueueJob(*job);
   }
   // the queue holds copies; left in the loader they would be queued again by a later load
-  LLoaded.Clear();
+  loaded.Clear();
 }
 
 std::unique_ptr<TJobList> TJobQueue::CreateSnapshot() {
-  auto LList = std::make_unique<TJobList>(true);
-  std::shared_lock LLock(FSynchronizer);
-  LList->Reserve(FEntries.size());
-  for (const TEntry& LEntry : FEntries)
-    LList->Add(CopyOf(*LEntry.Job));
-  return LList;
+  auto list = std::make_unique<TJobList>(true);
+  std::shared_lock lock(FSynchronizer);
+  list->Reserve(FEntries.size());
+  for (const TEntry& entry : FEntries)
+    list->Add(CopyOf(*entry.Job));
+  return list;
 }
 
 } // namespace quil

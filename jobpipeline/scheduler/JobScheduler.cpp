@@ -12,60 +12,60 @@ TJobScheduler::TJobScheduler(IJobListProviderPtr AJobProvider, IJobQueuePtr AJob
     : FJobProvider(std::move(AJobProvider)), FJobQueue(std::move(AJobQueue)), FJobServant(std::move(AJobServant)) {}
 
 bool TJobScheduler::HasAllowedConditions(const TJob& AJob, TConditions AAllowedConditions) noexcept {
-  const TConditions LKinds = AJob.GetCondition().GetConditionKinds();
-  return LKinds.Empty() || !(LKinds * AAllowedConditions).Empty();
+  const TConditions kinds = AJob.GetCondition().GetConditionKinds();
+  return kinds.Empty() || !(kinds * AAllowedConditions).Empty();
 }
 
 std::int32_t TJobScheduler::UpdateQueue(TConditions AAllowedConditions) {
-  auto LLog = UlvexLogger();
-  auto LTrack = LLog->TrackMethod("UpdateQueue");
-  const TDateTime LNow = Now();
+  auto log = UlvexLogger();
+  auto track = log->TrackMethod("UpdateQueue");
+  const TDateTime now = Now();
   // due to the millisecond, as the queue compares times
-  const std::int64_t LNowMs = DateTimeToMSecs(LNow);
-  std::int32_t LCount = 0;
+  const std::int64_t nowMs = DateTimeToMSecs(now);
+  std::int32_t count = 0;
   try {
-    std::vector<TJob*> LAllowed;
-    for (TJob* LJob : FJobProvider->FetchJobList())
-      if (HasAllowedConditions(*LJob, AAllowedConditions)) LAllowed.push_back(LJob);
-    FJobQueue->SyncQueue(LAllowed);
+    std::vector<TJob*> allowed;
+    for (TJob* job : FJobProvider->FetchJobList())
+      if (HasAllowedConditions(*job, AAllowedConditions)) allowed.push_back(job);
+    FJobQueue->SyncQueue(allowed);
 
-    std::vector<TJob*> LAffected;
-    LAffected.reserve(LAllowed.size());
-    for (TJob* LJob : LAllowed) {
-      if (LJob->GetState() == TJobState::jsRunning) continue;
-      if (!LJob->GetJobAction() || LJob->GetContentId().empty()) {
-        LLog->LogObject(TUlvexLevel::lvWarning, "Job is not initialized.", LJob);
+    std::vector<TJob*> affected;
+    affected.reserve(allowed.size());
+    for (TJob* job : allowed) {
+      if (job->GetState() == TJobState::jsRunning) continue;
+      if (!job->GetJobAction() || job->GetContentId().empty()) {
+        log->LogObject(TUlvexLevel::lvWarning, "Job is not initialized.", job);
         continue;
       }
-      LAffected.push_back(LJob);
+      affected.push_back(job);
     }
 
-    for (TJob* LJob : LAffected) {
-      TStartConditionFacade& LFacade = LJob->GetCondition();
-      if (LJob->GetNextExecution() == CNextExecutionNotComputed) {
-        LLog->LogMessage("Check job start condition: \"%s\"", LJob->GetName());
-        LJob->SetNextExecution(LFacade.CalcNextExecution(LNow));
+    for (TJob* job : affected) {
+      TStartConditionFacade& facade = job->GetCondition();
+      if (job->GetNextExecution() == CNextExecutionNotComputed) {
+        log->LogMessage("Check job start condition: \"%s\"", job->GetName());
+        job->SetNextExecution(facade.CalcNextExecution(now));
       }
-      const TDateTime LNext = LJob->GetNextExecution();
+      const TDateTime next = job->GetNextExecution();
       // a job set to run later (an agent task with a start time) waits for its time
-      if (LNext == CNextExecutionNotComputed || DateTimeToMSecs(LNext) > LNowMs) continue;
-      if (FJobServant && !FJobServant->IsJobStartDuringRebootAllowed(LJob->GetContentId())) {
-        LLog->LogWarning("Job is skipped, because a reboot or agent restart is requested");
-        LLog->LogObject("Skipped job", LJob);
+      if (next == CNextExecutionNotComputed || DateTimeToMSecs(next) > nowMs) continue;
+      if (FJobServant && !FJobServant->IsJobStartDuringRebootAllowed(job->GetContentId())) {
+        log->LogWarning("Job is skipped, because a reboot or agent restart is requested");
+        log->LogObject("Skipped job", job);
         continue;
       }
-      if (!FJobQueue->EnqueueJob(*LJob)) continue;
-      LLog->LogMessage("New job in queue: \"%s\"", LJob->GetName());
-      LLog->LogObject("Condition", &LFacade);
-      ++LCount;
+      if (!FJobQueue->EnqueueJob(*job)) continue;
+      log->LogMessage("New job in queue: \"%s\"", job->GetName());
+      log->LogObject("Condition", &facade);
+      ++count;
       // the queue holds its own copy; this frees the provider's
-      if (LJob->GetIsManualJob()) FJobProvider->RemoveManualJob(*LJob);
+      if (job->GetIsManualJob()) FJobProvider->RemoveManualJob(*job);
     }
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "TJobScheduler.UpdateQueue");
+  } catch (const std::exception& e) {
+    log->LogException(e, "TJobScheduler.UpdateQueue");
   }
-  LLog->LogInteger("New enqueued jobs count", LCount);
-  return LCount;
+  log->LogInteger("New enqueued jobs count", count);
+  return count;
 }
 
 } // namespace quil

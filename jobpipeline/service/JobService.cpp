@@ -46,8 +46,8 @@ private:
 };
 
 std::unique_lock<std::recursive_mutex> LockJobStatesOf(IJobProcessorPool* APool) {
-  if (auto* LLock = dynamic_cast<IJobStateLock*>(APool))
-    return std::unique_lock(LLock->GetJobStateLock());
+  if (auto* lock = dynamic_cast<IJobStateLock*>(APool))
+    return std::unique_lock(lock->GetJobStateLock());
   return {};
 }
 
@@ -55,23 +55,23 @@ std::unique_lock<std::recursive_mutex> LockJobStatesOf(IJobProcessorPool* APool)
 
 TJobWorkQueue::TJobWorkQueue() {
   FThread = std::thread([this] {
-    std::unique_lock LGuard(FLock);
+    std::unique_lock guard(FLock);
     for (;;) {
-      FChanged.wait(LGuard, [this] { return FClosing || !FItems.empty(); });
+      FChanged.wait(guard, [this] { return FClosing || !FItems.empty(); });
       if (FItems.empty())
         return;
-      auto LItem = std::move(FItems.front());
+      auto item = std::move(FItems.front());
       FItems.pop_front();
-      LGuard.unlock();
-      LItem();
-      LGuard.lock();
+      guard.unlock();
+      item();
+      guard.lock();
     }
   });
 }
 
 TJobWorkQueue::~TJobWorkQueue() {
   {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     FClosing = true;
   }
   FChanged.notify_all();
@@ -80,7 +80,7 @@ TJobWorkQueue::~TJobWorkQueue() {
 
 void TJobWorkQueue::Queue(std::function<void()> AItem) {
   {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     FItems.push_back(std::move(AItem));
   }
   FChanged.notify_all();
@@ -96,8 +96,8 @@ TJobService::TJobService(IJobDispatcherPtr ADispatcher, IJobSchedulerPtr ASchedu
       FDefaultTimeOut(ATimeOutSeconds), FWaitTill(SteadyNow()), FName(std::move(AName)) {
   if (FDispatcher)
     FSubscriptions.push_back(FDispatcher->GetOnJobDropped().Subscribe([this](TObject* AJob) {
-      if (auto* LJob = dynamic_cast<TJob*>(AJob))
-        Notify([LJob](IJobStateNotifier& N) { N.JobDropped(*LJob); });
+      if (auto* job = dynamic_cast<TJob*>(AJob))
+        Notify([job](IJobStateNotifier& N) { N.JobDropped(*job); });
     }));
   if (FJobListProvider) {
     FSubscriptions.push_back(FJobListProvider->GetOnNewManualJob().Subscribe([this](TJob*) { SetTimeOut(0); }));
@@ -107,29 +107,29 @@ TJobService::TJobService(IJobDispatcherPtr ADispatcher, IJobSchedulerPtr ASchedu
     }));
   }
   // Readers on other threads copy the provider's jobs only between this service's passes.
-  if (auto* LSnapshot = dynamic_cast<IJobListSnapshot*>(FJobListProvider.get()))
-    if (auto* LLock = dynamic_cast<IJobStateLock*>(FJobProcessorPool.get()))
-      LSnapshot->SetJobStateLock(std::shared_ptr<std::recursive_mutex>(FJobProcessorPool, &LLock->GetJobStateLock()));
+  if (auto* snapshot = dynamic_cast<IJobListSnapshot*>(FJobListProvider.get()))
+    if (auto* lock = dynamic_cast<IJobStateLock*>(FJobProcessorPool.get()))
+      snapshot->SetJobStateLock(std::shared_ptr<std::recursive_mutex>(FJobProcessorPool, &lock->GetJobStateLock()));
   if (FJobProcessorPool) {
     FSubscriptions.push_back(FJobProcessorPool->GetOnAfterRequestProcessor().Subscribe([this](TObject* AJob) {
-      auto* LJob = dynamic_cast<TJob*>(AJob);
-      if (!LJob)
+      auto* job = dynamic_cast<TJob*>(AJob);
+      if (!job)
         return;
       if (FIsWaitingForJobs.load()) {
-        std::lock_guard LGuard(FLock);
-        FWaitedJobIds.push_back(LJob->GetID());
+        std::lock_guard guard(FLock);
+        FWaitedJobIds.push_back(job->GetID());
       }
-      Notify([LJob](IJobStateNotifier& N) { N.JobStarted(*LJob); });
+      Notify([job](IJobStateNotifier& N) { N.JobStarted(*job); });
     }));
     FSubscriptions.push_back(FJobProcessorPool->GetOnJobDone().Subscribe([this](TObject* AJob) {
-      if (auto* LJob = dynamic_cast<TJob*>(AJob))
-        JobFinished(*LJob);
+      if (auto* job = dynamic_cast<TJob*>(AJob))
+        JobFinished(*job);
     }));
     FSubscriptions.push_back(FJobProcessorPool->GetOnJobAborted().Subscribe([this](TObject* AJob) {
       if (FJobListProvider)
         FJobListProvider->SetLoadListFromServerOnNextFetch(true);
-      if (auto* LJob = dynamic_cast<TJob*>(AJob))
-        Notify([LJob](IJobStateNotifier& N) { N.JobAborted(*LJob); });
+      if (auto* job = dynamic_cast<TJob*>(AJob))
+        Notify([job](IJobStateNotifier& N) { N.JobAborted(*job); });
     }));
   }
   SetSystemRunInfo(ASystemRunInfo);
@@ -144,19 +144,19 @@ TJobService::~TJobService() {
     FSubscriptions.clear();
     FShutdownSubscription.Unsubscribe();
     SetJobStateNotifier(nullptr);
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "TJobService.Destroy");
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "TJobService.Destroy");
   }
 }
 
 TSystemRunInfo* TJobService::GetSystemRunInfo() {
-  std::lock_guard LGuard(FLock);
+  std::lock_guard guard(FLock);
   return FSystemRunInfo;
 }
 
 void TJobService::SetSystemRunInfo(TSystemRunInfo* AValue) {
   {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     if (AValue == FSystemRunInfo)
       return;
     FSystemRunInfo = AValue;
@@ -175,28 +175,28 @@ TNotifyEvent& TJobService::GetOnBeforeJobStart() {
 }
 
 IJobStateNotifierPtr TJobService::GetJobStateNotifier() {
-  std::lock_guard LGuard(FNotifierLock);
+  std::lock_guard guard(FNotifierLock);
   return FJobStateNotifier;
 }
 
 void TJobService::SetJobStateNotifier(const IJobStateNotifierPtr& AValue) {
-  IJobStateNotifierPtr LOld;
+  IJobStateNotifierPtr old;
   {
-    std::lock_guard LGuard(FNotifierLock);
+    std::lock_guard guard(FNotifierLock);
     if (AValue == FJobStateNotifier)
       return;
-    LOld = FJobStateNotifier;
+    old = FJobStateNotifier;
     FJobStateNotifier = AValue;
   }
-  if (LOld && FJobListProvider)
-    LOld->UnregisterJobListProvider(FJobListProvider);
+  if (old && FJobListProvider)
+    old->UnregisterJobListProvider(FJobListProvider);
   if (AValue && FJobListProvider)
     AValue->RegisterJobListProvider(FJobListProvider);
 }
 
 void TJobService::Notify(const std::function<void(IJobStateNotifier&)>& ACall) {
-  if (auto LNotifier = GetJobStateNotifier())
-    ACall(*LNotifier);
+  if (auto notifier = GetJobStateNotifier())
+    ACall(*notifier);
 }
 
 std::unique_lock<std::recursive_mutex> TJobService::LockJobStates() {
@@ -205,7 +205,7 @@ std::unique_lock<std::recursive_mutex> TJobService::LockJobStates() {
 
 void TJobService::SetTimeOut(std::int32_t ASeconds) {
   {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     if (ASeconds == FTimeOut)
       return;
     UlvexLogger()->LogMessage("Changed time out to %d seconds", ASeconds);
@@ -216,12 +216,12 @@ void TJobService::SetTimeOut(std::int32_t ASeconds) {
 }
 
 std::int32_t TJobService::GetTimeOut() {
-  std::lock_guard LGuard(FLock);
+  std::lock_guard guard(FLock);
   return FTimeOut;
 }
 
 std::chrono::milliseconds TJobService::GetTimeLeft() {
-  std::lock_guard LGuard(FLock);
+  std::lock_guard guard(FLock);
   return std::max(std::chrono::milliseconds(0),
                   std::chrono::ceil<std::chrono::milliseconds>(FWaitTill - SteadyNow()));
 }
@@ -231,11 +231,11 @@ bool TJobService::RunPass() { return RunPass(std::make_shared<std::atomic<bool>>
 bool TJobService::RunPass(const TLoopToken& ADisowned) {
   // A call of the pass may let go of the service, which is then gone: the pass holds what it
   // calls, and after each call touches nothing of the service once it is disowned.
-  const IJobSchedulerPtr LScheduler = FScheduler;
-  const IJobQueuePtr LQueue = FJobQueue;
-  const IJobDispatcherPtr LDispatcher = FDispatcher;
-  const IJobProcessorPoolPtr LPool = FJobProcessorPool;
-  const IJobListProviderPtr LProvider = FJobListProvider;
+  const IJobSchedulerPtr scheduler = FScheduler;
+  const IJobQueuePtr queue = FJobQueue;
+  const IJobDispatcherPtr dispatcher = FDispatcher;
+  const IJobProcessorPoolPtr pool = FJobProcessorPool;
+  const IJobListProviderPtr provider = FJobListProvider;
   try {
     if (FJobServant && FJobServant->GetIsSystemShutdownInProgress()) {
       UlvexLogger()->LogMessage("System shutdown is in progress. Stop job service");
@@ -243,45 +243,45 @@ bool TJobService::RunPass(const TLoopToken& ADisowned) {
     }
     {
       // released after the job states: the files are written without holding up the jobs
-      TPassSaves LSaves(LQueue.get(), LProvider.get());
-      auto LStates = LockJobStatesOf(LPool.get());
-      if (LScheduler->UpdateQueue(TConditions::All()) > 0)
+      TPassSaves saves(queue.get(), provider.get());
+      auto states = LockJobStatesOf(pool.get());
+      if (scheduler->UpdateQueue(TConditions::All()) > 0)
         FHeapUsed.store(true);
       if (ADisowned->load())
         return false;
-      if (auto LNotifier = GetJobStateNotifier()) {
-        auto LSnapshot = LQueue->CreateSnapshot();
-        std::vector<TJob*> LJobs;
-        for (auto* LJob : *LSnapshot)
-          LJobs.push_back(LJob);
-        LNotifier->JobsInQueue(LJobs);
+      if (auto notifier = GetJobStateNotifier()) {
+        auto snapshot = queue->CreateSnapshot();
+        std::vector<TJob*> jobs;
+        for (auto* job : *snapshot)
+          jobs.push_back(job);
+        notifier->JobsInQueue(jobs);
         if (ADisowned->load())
           return false;
       }
-      LDispatcher->ProcessQueue();
+      dispatcher->ProcessQueue();
       if (ADisowned->load())
         return false;
     }
-    if (auto* LInfo = GetSystemRunInfo())
-      LInfo->SetIsFirstIteration(false);
-    ReturnHeapAfterBurst(LPool.get());
-  } catch (const std::exception& E) {
+    if (auto* info = GetSystemRunInfo())
+      info->SetIsFirstIteration(false);
+    ReturnHeapAfterBurst(pool.get());
+  } catch (const std::exception& e) {
     if (ADisowned->load()) {
-      UlvexLogger()->LogException(E, "TJobService.Running");
+      UlvexLogger()->LogException(e, "TJobService.Running");
       return false;
     }
-    auto LLog = UlvexLogger();
-    LLog->LogException(E, "TJobService.Running");
-    LLog->LogMessage("Extended information");
-    LLog->LogBoolean("FIsRunning", FIsRunning.load());
-    LLog->LogBoolean("Assigned(FScheduled)", FScheduler != nullptr);
-    LLog->LogBoolean("Assigned(FJobStateNotifier)", GetJobStateNotifier() != nullptr);
-    LLog->LogBoolean("Assigned(FDispatcher)", FDispatcher != nullptr);
-    LLog->LogBoolean("Assigned(FSystemRunInfo)", GetSystemRunInfo() != nullptr);
-    LLog->LogInteger("FTimeOut", GetTimeOut());
+    auto log = UlvexLogger();
+    log->LogException(e, "TJobService.Running");
+    log->LogMessage("Extended information");
+    log->LogBoolean("FIsRunning", FIsRunning.load());
+    log->LogBoolean("Assigned(FScheduled)", FScheduler != nullptr);
+    log->LogBoolean("Assigned(FJobStateNotifier)", GetJobStateNotifier() != nullptr);
+    log->LogBoolean("Assigned(FDispatcher)", FDispatcher != nullptr);
+    log->LogBoolean("Assigned(FSystemRunInfo)", GetSystemRunInfo() != nullptr);
+    log->LogInteger("FTimeOut", GetTimeOut());
   }
   {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     FWaitTill = SteadyNow() + std::chrono::seconds(FTimeOut);
   }
   return true;
@@ -290,22 +290,22 @@ bool TJobService::RunPass(const TLoopToken& ADisowned) {
 // A burst leaves its jobs' copies, documents and snapshots in the heap, which keeps the pages
 // once they are free; they go back once its last job ended.
 void TJobService::ReturnHeapAfterBurst(IJobProcessorPool* APool) {
-  auto* LPool = dynamic_cast<TCustomJobProcessorPool*>(APool);
-  if ((LPool && LPool->GetRunningJobsCount() > 0) || !FHeapUsed.exchange(false))
+  auto* pool = dynamic_cast<TCustomJobProcessorPool*>(APool);
+  if ((pool && pool->GetRunningJobsCount() > 0) || !FHeapUsed.exchange(false))
     return;
   platform::ReturnFreeHeap();
 }
 
 void TJobService::WaitForNextPass() {
   {
-    std::unique_lock LGuard(FLock);
+    std::unique_lock guard(FLock);
     // The handlers may move FWaitTill meanwhile and a stop may come: both notify, and the wait
     // reads them anew, so it needs no steps of its own and an idle service sleeps through.
     while (FIsRunning.load()) {
-      const auto LLeft = FWaitTill - SteadyNow();
-      if (LLeft <= std::chrono::steady_clock::duration::zero())
+      const auto left = FWaitTill - SteadyNow();
+      if (left <= std::chrono::steady_clock::duration::zero())
         break;
-      FWaitStep(LGuard, FChanged, std::chrono::ceil<std::chrono::milliseconds>(LLeft));
+      FWaitStep(guard, FChanged, std::chrono::ceil<std::chrono::milliseconds>(left));
     }
   }
   SetTimeOut(FDefaultTimeOut);
@@ -316,13 +316,13 @@ void TJobService::Start() { RunLoop(std::make_shared<std::atomic<bool>>(false));
 void TJobService::RunLoop(const TLoopToken& ADisowned) {
   FIsRunning.store(true);
   {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     FIsStopped = false;
   }
   try {
     FJobQueue->LoadQueuedManualJobs();
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "TJobService.LoadQueuedManualJobs");
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "TJobService.LoadQueuedManualJobs");
   }
   if (FJobServant) {
     FServantSubscriptions.push_back(
@@ -347,7 +347,7 @@ void TJobService::RunLoop(const TLoopToken& ADisowned) {
   if (ADisowned->load())
     return;
   {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     FIsStopped = true;
   }
   FChanged.notify_all();
@@ -356,23 +356,23 @@ void TJobService::RunLoop(const TLoopToken& ADisowned) {
 void TJobService::RunLoopThread(TThreadPriority APriority, TLoopToken ADisowned) {
   if (APriority == TThreadPriority::tpIdle)
     platform::IdleThreadPriority();
-  const std::string LName = FName;
+  const std::string name = FName;
   try {
     {
-      std::unique_lock LGuard(FLock);
-      WaitInSteps(FWaitStep, LGuard, FChanged, std::chrono::seconds(FStartDelayInSeconds.load()),
+      std::unique_lock guard(FLock);
+      WaitInSteps(FWaitStep, guard, FChanged, std::chrono::seconds(FStartDelayInSeconds.load()),
                   [this] { return !FIsRunning.load(); });
     }
     if (FIsRunning.load())
       RunLoop(ADisowned);
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "TJobService stopped working");
-    UlvexLogger()->LogError("Job service [%s] exception details", LName);
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "TJobService stopped working");
+    UlvexLogger()->LogError("Job service [%s] exception details", name);
   }
   if (ADisowned->load())
     return;
   {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     FIsStopped = true;
   }
   FChanged.notify_all();
@@ -397,105 +397,105 @@ void TJobService::StartAsync(TThreadPriority APriority) {
   JoinLoopThread();
   FIsRunning.store(true);
   {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     FIsStopped = false;
   }
   FAsyncDisowned = std::make_shared<std::atomic<bool>>(false);
-  FAsync = std::thread([this, APriority, LDisowned = FAsyncDisowned] { RunLoopThread(APriority, LDisowned); });
+  FAsync = std::thread([this, APriority, disowned = FAsyncDisowned] { RunLoopThread(APriority, disowned); });
 }
 
 void TJobService::PrepareStop() {
   {
     // Under the lock, so that a wait that has just found the service running does not miss
     // the notification and sleep on.
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     FIsRunning.store(false);
   }
   FChanged.notify_all();
-  if (auto* LInfo = GetSystemRunInfo())
-    LInfo->SetIsStopping(true);
+  if (auto* info = GetSystemRunInfo())
+    info->SetIsStopping(true);
 }
 
 void TJobService::Stop() {
   PrepareStop();
-  bool LStopped = true;
+  bool stopped = true;
   {
-    std::unique_lock LGuard(FLock);
+    std::unique_lock guard(FLock);
     if (FAsync.joinable() || !FIsStopped)
-      LStopped = WaitInSteps(FWaitStep, LGuard, FChanged, std::chrono::seconds(FTerminationTimeout),
+      stopped = WaitInSteps(FWaitStep, guard, FChanged, std::chrono::seconds(FTerminationTimeout),
                              [this] { return FIsStopped; });
   }
   if (FAsync.joinable()) {
-    if (LStopped && FAsync.get_id() != std::this_thread::get_id()) {
+    if (stopped && FAsync.get_id() != std::this_thread::get_id()) {
       FAsync.join();
-    } else if (!LStopped) {
+    } else if (!stopped) {
       // the loop hangs in a call that ignores the stop; the thread stays with the service,
       // whose end waits for it
       UlvexLogger()->LogWarning("Job service [%s] did not stop within %d seconds", FName, FTerminationTimeout);
     }
   }
-  std::unique_ptr<TJobWorkQueue> LTaskProcessor;
+  std::unique_ptr<TJobWorkQueue> taskProcessor;
   {
-    std::lock_guard LGuard(FTaskProcessorLock);
-    LTaskProcessor = std::move(FTaskProcessor);
+    std::lock_guard guard(FTaskProcessorLock);
+    taskProcessor = std::move(FTaskProcessor);
   }
   // outside the lock: a job that ends meanwhile queues its follow-up under it
-  LTaskProcessor.reset();
+  taskProcessor.reset();
   try {
     FJobListProvider->SaveQueuedManualJobs();
     FJobQueue->SaveQueuedManualJobs();
-    if (auto* LSaves = dynamic_cast<IPassSaves*>(FJobListProvider.get()))
-      LSaves->FlushSaves();
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "TJobService.Stop");
+    if (auto* saves = dynamic_cast<IPassSaves*>(FJobListProvider.get()))
+      saves->FlushSaves();
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "TJobService.Stop");
   }
 }
 
 void TJobService::JobFinished(TJob& AJob) {
   FHeapUsed.store(true);
   AJob.GetCondition().SetAlreadyRunFlag(true);
-  bool LWaiting = FIsWaitingForJobs.load();
+  bool waiting = FIsWaitingForJobs.load();
   if (!FIgnoreTimings.load()) {
     // a running loop starts its next pass at once, which writes the states of all the jobs
     // that ended meanwhile
-    auto* LWithPass = dynamic_cast<IConditionSavesWithPass*>(FJobListProvider.get());
-    if (LWithPass && !LWaiting && FIsRunning.load())
-      LWithPass->SaveConditionStoragesWithNextPass();
+    auto* withPass = dynamic_cast<IConditionSavesWithPass*>(FJobListProvider.get());
+    if (withPass && !waiting && FIsRunning.load())
+      withPass->SaveConditionStoragesWithNextPass();
     else
       FJobListProvider->SaveConditionStorages();
   }
   {
-    std::lock_guard LGuard(FLock);
-    const std::string LId = AJob.GetID();
-    auto LFound = std::find_if(FWaitedJobIds.begin(), FWaitedJobIds.end(),
-                               [&LId](const std::string& A) { return SameText(A, LId); });
-    if (LFound != FWaitedJobIds.end())
-      FWaitedJobIds.erase(LFound);
-    if (LWaiting)
+    std::lock_guard guard(FLock);
+    const std::string id = AJob.GetID();
+    auto found = std::find_if(FWaitedJobIds.begin(), FWaitedJobIds.end(),
+                               [&id](const std::string& A) { return SameText(A, id); });
+    if (found != FWaitedJobIds.end())
+      FWaitedJobIds.erase(found);
+    if (waiting)
       ++FPendingRuns;
   }
-  if (LWaiting) {
-    auto LRun = [this] {
+  if (waiting) {
+    auto run = [this] {
       try {
-        auto LStates = LockJobStates();
+        auto states = LockJobStates();
         FDispatcher->ProcessQueue();
-      } catch (const std::exception& E) {
-        UlvexLogger()->LogException(E, "while executing TJobService.RunNextJobInQueue");
+      } catch (const std::exception& e) {
+        UlvexLogger()->LogException(e, "while executing TJobService.RunNextJobInQueue");
         UlvexLogger()->LogError("Aborting all remaining jobs");
-        std::lock_guard LGuard(FLock);
+        std::lock_guard guard(FLock);
         FWaitedJobIds.clear();
       }
       {
-        std::lock_guard LGuard(FLock);
+        std::lock_guard guard(FLock);
         --FPendingRuns;
       }
       FChanged.notify_all();
     };
-    std::lock_guard LGuard(FTaskProcessorLock);
+    std::lock_guard guard(FTaskProcessorLock);
     if (FTaskProcessor) {
-      FTaskProcessor->Queue(std::move(LRun));
+      FTaskProcessor->Queue(std::move(run));
     } else {
-      std::lock_guard LInner(FLock);
+      std::lock_guard inner(FLock);
       --FPendingRuns;
     }
   } else {
@@ -509,12 +509,12 @@ void TJobService::RunAndWaitForJobs(const TJobCountNotification& AJobCountNotifi
                                     bool AIgnoreTimings, TConditions AAllowedStartConditions) {
   FIgnoreTimings.store(AIgnoreTimings);
   {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     FWaitedJobIds.clear();
     FPendingRuns = 0;
   }
   {
-    std::lock_guard LGuard(FTaskProcessorLock);
+    std::lock_guard guard(FTaskProcessorLock);
     if (!FTaskProcessor)
       FTaskProcessor = std::make_unique<TJobWorkQueue>();
   }
@@ -522,43 +522,43 @@ void TJobService::RunAndWaitForJobs(const TJobCountNotification& AJobCountNotifi
   struct TDone {
     TJobService& Service;
     ~TDone() {
-      std::unique_ptr<TJobWorkQueue> LPool;
+      std::unique_ptr<TJobWorkQueue> pool;
       {
-        std::lock_guard LGuard(Service.FTaskProcessorLock);
-        LPool = std::move(Service.FTaskProcessor);
+        std::lock_guard guard(Service.FTaskProcessorLock);
+        pool = std::move(Service.FTaskProcessor);
       }
-      LPool.reset();
+      pool.reset();
       Service.FIsWaitingForJobs.store(false);
     }
-  } LDone{*this};
+  } done{*this};
 
-  std::int32_t LCount = 0;
+  std::int32_t count = 0;
   {
-    auto LStates = LockJobStates();
+    auto states = LockJobStates();
     if (!AIgnoreTimings) {
-      LCount = FScheduler->UpdateQueue(AAllowedStartConditions);
+      count = FScheduler->UpdateQueue(AAllowedStartConditions);
     } else {
-      TJobList& LList = FJobListProvider->FetchJobList();
-      std::vector<TJob*> LJobs;
-      for (auto* LJob : LList)
-        LJobs.push_back(LJob);
-      for (auto LIt = LJobs.rbegin(); LIt != LJobs.rend(); ++LIt) {
-        FJobQueue->EnqueueJob(**LIt);
-        ++LCount;
+      TJobList& list = FJobListProvider->FetchJobList();
+      std::vector<TJob*> jobs;
+      for (auto* job : list)
+        jobs.push_back(job);
+      for (auto it = jobs.rbegin(); it != jobs.rend(); ++it) {
+        FJobQueue->EnqueueJob(**it);
+        ++count;
       }
     }
   }
   if (AJobCountNotification)
-    AJobCountNotification(LCount);
-  UlvexLogger()->LogInteger("Running jobs", LCount);
+    AJobCountNotification(count);
+  UlvexLogger()->LogInteger("Running jobs", count);
   {
-    auto LStates = LockJobStates();
-    if (auto LNotifier = GetJobStateNotifier()) {
-      auto LSnapshot = FJobQueue->CreateSnapshot();
-      std::vector<TJob*> LJobs;
-      for (auto* LJob : *LSnapshot)
-        LJobs.push_back(LJob);
-      LNotifier->JobsInQueue(LJobs);
+    auto states = LockJobStates();
+    if (auto notifier = GetJobStateNotifier()) {
+      auto snapshot = FJobQueue->CreateSnapshot();
+      std::vector<TJob*> jobs;
+      for (auto* job : *snapshot)
+        jobs.push_back(job);
+      notifier->JobsInQueue(jobs);
     }
     FDispatcher->ProcessQueue();
   }
@@ -566,12 +566,12 @@ void TJobService::RunAndWaitForJobs(const TJobCountNotification& AJobCountNotifi
   // never finishes.
   for (;;) {
     {
-      std::unique_lock LGuard(FLock);
+      std::unique_lock guard(FLock);
       if (FWaitedJobIds.empty() && FPendingRuns == 0)
         break;
       if (FJobServant && FJobServant->IsRebootRequested())
         break;
-      FWaitStep(LGuard, FChanged, CPipelineWaitStep);
+      FWaitStep(guard, FChanged, CPipelineWaitStep);
     }
     if (AIdleProc)
       AIdleProc(this);
@@ -585,8 +585,8 @@ void TJobService::ShutdownRun() {
   if (FJobProcessorPool)
     FJobProcessorPool->AllowJobExecutionForShutdown();
   RunAndWaitForJobs(nullptr, nullptr, false, TConditions{TCondition::coShutDown});
-  if (auto* LInfo = GetSystemRunInfo())
-    LInfo->SetIsShuttingDown(false);
+  if (auto* info = GetSystemRunInfo())
+    info->SetIsShuttingDown(false);
 }
 
 QUIL_DEFINE_CLASSES(TJobService);

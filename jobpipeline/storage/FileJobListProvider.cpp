@@ -14,37 +14,37 @@ std::string TFileJobListProvider::GetFilePath() { return FFilePath; }
 
 std::int32_t TFileJobListProvider::LoadData() {
   if (FOnBeforeLoad.CanInvoke()) FOnBeforeLoad.Invoke(this);
-  bool LSucceeded = true;
-  const std::int32_t LCount = TryLoad(LSucceeded);
-  if (FOnAfterLoad.CanInvoke()) FOnAfterLoad.Invoke(this, LSucceeded);
-  return LCount;
+  bool succeeded = true;
+  const std::int32_t count = TryLoad(succeeded);
+  if (FOnAfterLoad.CanInvoke()) FOnAfterLoad.Invoke(this, succeeded);
+  return count;
 }
 
 std::int32_t TFileJobListProvider::TryLoad(bool& ASucceeded) {
   if (FIsDataLoaded) return 0;
   FIsDataLoaded = true;
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("LoadQueuedManualJobs");
-  const std::string LFilePath = GetFilePath();
+  auto log = UlvexLogger();
+  log->LogMessage("LoadQueuedManualJobs");
+  const std::string filePath = GetFilePath();
   try {
-    TXmlSerializer LSerializer;
-    if (!LoadStorageFile(LSerializer, LFilePath)) return 0;
-    const std::string LListName = TAbstractSerializerHelper::ListNodeName(TJob::StaticClassInfo());
-    if (LSerializer.GetRootNodeName() != LListName) throw EReadError("The file holds no " + LListName);
+    TXmlSerializer serializer;
+    if (!LoadStorageFile(serializer, filePath)) return 0;
+    const std::string listName = TAbstractSerializerHelper::ListNodeName(TJob::StaticClassInfo());
+    if (serializer.GetRootNodeName() != listName) throw EReadError("The file holds no " + listName);
     // read aside, so that a damaged file adds no half of its jobs
-    TObjectList<TJob> LRead(true);
-    TAbstractSerializerHelper::Deserialize(LSerializer, LRead, LListName);
-    LLog->LogInteger("Loaded queued jobs", static_cast<std::int32_t>(LRead.Count()));
-    for (TJob* LJob : LRead) LLog->LogMessage("Manual job: \"%s\"", LJob->GetName());
-    const auto LCount = static_cast<std::int32_t>(LRead.Count());
-    while (!LRead.Empty()) FItemList.Add(LRead.Extract(LRead.First()));
-    return LCount;
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "TFileJobListProvider.LoadData");
-    LLog->LogWarning("Failed to load queued manual jobs");
+    TObjectList<TJob> read(true);
+    TAbstractSerializerHelper::Deserialize(serializer, read, listName);
+    log->LogInteger("Loaded queued jobs", static_cast<std::int32_t>(read.Count()));
+    for (TJob* job : read) log->LogMessage("Manual job: \"%s\"", job->GetName());
+    const auto count = static_cast<std::int32_t>(read.Count());
+    while (!read.Empty()) FItemList.Add(read.Extract(read.First()));
+    return count;
+  } catch (const std::exception& e) {
+    log->LogException(e, "TFileJobListProvider.LoadData");
+    log->LogWarning("Failed to load queued manual jobs");
     ASucceeded = false;
-    if (const std::string LAside = KeepCorruptFileAside(LFilePath); !LAside.empty())
-      LLog->LogWarning("The unreadable file is kept as \"%s\"", LAside);
+    if (const std::string aside = KeepCorruptFileAside(filePath); !aside.empty())
+      log->LogWarning("The unreadable file is kept as \"%s\"", aside);
     return 0;
   }
 }

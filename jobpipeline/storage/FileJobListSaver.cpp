@@ -15,34 +15,34 @@ TFileJobListSaver::TFileJobListSaver(bool ALogEachJob) : FLogEachJob(ALogEachJob
 std::string TFileJobListSaver::GetFilePath() { return FFilePath; }
 
 std::int32_t TFileJobListSaver::SaveItem(TJob& AItem) {
-  TJob* LItems[] = {&AItem};
-  return SaveItems(LItems);
+  TJob* items[] = {&AItem};
+  return SaveItems(items);
 }
 
 std::int32_t TFileJobListSaver::SaveItems(std::span<TJob* const> AItems) {
-  const std::int32_t LResult = InternalSaveItems(AItems);
-  if (LResult != 0) return LResult;
-  for (TJob* LJob : AItems) FAfterSaveItem.Invoke(*LJob);
+  const std::int32_t result = InternalSaveItems(AItems);
+  if (result != 0) return result;
+  for (TJob* job : AItems) FAfterSaveItem.Invoke(*job);
   FAfterSave.Invoke(this);
   return 0;
 }
 
 std::int32_t TFileJobListSaver::InternalSaveItems(std::span<TJob* const> AItems) {
-  auto LLog = UlvexLogger();
+  auto log = UlvexLogger();
   try {
     if (FLogEachJob)
-      for (const TJob* LJob : AItems) LLog->LogMessage("Job to save: \"%s\"", LJob->GetName());
-    LLog->LogInteger("Manual job count", static_cast<std::int32_t>(AItems.size()));
-    TJobList LList(false);
-    LList.Reserve(AItems.size());
-    for (TJob* LJob : AItems) LList.Add(LJob);
+      for (const TJob* job : AItems) log->LogMessage("Job to save: \"%s\"", job->GetName());
+    log->LogInteger("Manual job count", static_cast<std::int32_t>(AItems.size()));
+    TJobList list(false);
+    list.Reserve(AItems.size());
+    for (TJob* job : AItems) list.Add(job);
     // an empty list still writes its element, so the file says "no jobs"
-    TXmlSerializer LSerializer;
-    TAbstractSerializerHelper::Serialize(LSerializer, LList);
-    SaveStorageFile(LSerializer.GetXml(), GetFilePath());
+    TXmlSerializer serializer;
+    TAbstractSerializerHelper::Serialize(serializer, list);
+    SaveStorageFile(serializer.GetXml(), GetFilePath());
     return 0;
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "TFileJobListSaver.InternalSaveItems");
+  } catch (const std::exception& e) {
+    log->LogException(e, "TFileJobListSaver.InternalSaveItems");
     return 1;
   }
 }

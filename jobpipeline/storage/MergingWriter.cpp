@@ -14,7 +14,7 @@ TMergingWriter::~TMergingWriter() { Stop(); }
 
 void TMergingWriter::Changed() {
   {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     ++FGeneration;
     if (FHolds > 0)
       return;
@@ -23,8 +23,8 @@ void TMergingWriter::Changed() {
       if (!FThread.joinable()) {
         try {
           FThread = std::thread([this] { Loop(); });
-        } catch (const std::system_error& E) {
-          UlvexLogger()->LogException(E, FName);
+        } catch (const std::system_error& e) {
+          UlvexLogger()->LogException(e, FName);
         }
       }
       if (FThread.joinable()) {
@@ -38,35 +38,35 @@ void TMergingWriter::Changed() {
 }
 
 void TMergingWriter::ChangedForLater() {
-  std::lock_guard LGuard(FLock);
+  std::lock_guard guard(FLock);
   ++FGeneration;
 }
 
 void TMergingWriter::Flush() {
-  std::lock_guard LSave(FSaveLock);
-  std::uint64_t LGeneration;
+  std::lock_guard save(FSaveLock);
+  std::uint64_t generation;
   {
-    std::lock_guard LGuard(FLock);
-    LGeneration = FGeneration;
-    if (LGeneration == FSavedGeneration)
+    std::lock_guard guard(FLock);
+    generation = FGeneration;
+    if (generation == FSavedGeneration)
       return;
   }
-  // the state written is at least as new as LGeneration
+  // the state written is at least as new as generation
   if (!FWrite())
     return;
-  std::lock_guard LGuard(FLock);
-  FSavedGeneration = std::max(FSavedGeneration, LGeneration);
+  std::lock_guard guard(FLock);
+  FSavedGeneration = std::max(FSavedGeneration, generation);
   ++FSaves;
 }
 
 void TMergingWriter::Hold() {
-  std::lock_guard LGuard(FLock);
+  std::lock_guard guard(FLock);
   ++FHolds;
 }
 
 void TMergingWriter::Release() {
   {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     if (FHolds > 0)
       --FHolds;
     if (FHolds > 0)
@@ -74,14 +74,14 @@ void TMergingWriter::Release() {
   }
   try {
     Flush();
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, FName);
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, FName);
   }
 }
 
 void TMergingWriter::Stop() noexcept {
   {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     if (FStopped && !FThread.joinable())
       return;
     FStopped = true;
@@ -93,33 +93,33 @@ void TMergingWriter::Stop() noexcept {
     FThread.detach();
   try {
     Flush();
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, FName);
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, FName);
   }
 }
 
 std::uint64_t TMergingWriter::SaveCount() const {
-  std::lock_guard LGuard(FLock);
+  std::lock_guard guard(FLock);
   return FSaves;
 }
 
 void TMergingWriter::Loop() {
-  std::unique_lock LGuard(FLock);
+  std::unique_lock guard(FLock);
   for (;;) {
-    FWake.wait(LGuard, [this] { return FRequested || FStopped; });
+    FWake.wait(guard, [this] { return FRequested || FStopped; });
     // Stop writes what is left
     if (FStopped)
       return;
     FRequested = false;
     if (FHolds > 0)
       continue;
-    LGuard.unlock();
+    guard.unlock();
     try {
       Flush();
-    } catch (const std::exception& E) {
-      UlvexLogger()->LogException(E, FName);
+    } catch (const std::exception& e) {
+      UlvexLogger()->LogException(e, FName);
     }
-    LGuard.lock();
+    guard.lock();
   }
 }
 

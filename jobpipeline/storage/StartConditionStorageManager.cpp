@@ -17,20 +17,20 @@ constexpr std::string_view kRoot = "Root";
 // from that name, or that is no element name, gets none, so that it cannot spoil the file.
 std::string ListNameOf(const std::string& AJobId) {
   if (AJobId.size() < 3 || AJobId.front() != '{' || AJobId.back() != '}') return {};
-  const std::string_view LInner(AJobId.data() + 1, AJobId.size() - 2);
-  const bool LValid = std::all_of(LInner.begin(), LInner.end(), [](char c) {
+  const std::string_view inner(AJobId.data() + 1, AJobId.size() - 2);
+  const bool valid = std::all_of(inner.begin(), inner.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' || c == '.';
   });
-  return LValid ? "N" + std::string(LInner) : std::string();
+  return valid ? "N" + std::string(inner) : std::string();
 }
 
 std::unique_ptr<TStartConditionStorage> CopyOf(const TStartConditionStorage& AStorage) {
-  auto LObject = AStorage.ClassInfo().Create();
-  std::unique_ptr<TStartConditionStorage> LCopy(static_cast<TStartConditionStorage*>(LObject.release()));
+  auto object = AStorage.ClassInfo().Create();
+  std::unique_ptr<TStartConditionStorage> copy(static_cast<TStartConditionStorage*>(object.release()));
   // Assign copies the kind's value only
-  LCopy->SetConditionId(AStorage.GetConditionId());
-  LCopy->Assign(AStorage);
-  return LCopy;
+  copy->SetConditionId(AStorage.GetConditionId());
+  copy->Assign(AStorage);
+  return copy;
 }
 
 } // namespace
@@ -40,116 +40,116 @@ TStartConditionStorageManager::~TStartConditionStorageManager() = default;
 
 void TStartConditionStorageManager::CopyStoredValues(const std::string& AJobId, const TStorageList& AStored,
                                                      const TStorageList& ALive) {
-  for (TStartConditionStorage* LLive : ALive) {
-    const TStartConditionStorage* LFound = nullptr;
-    for (const TStartConditionStorage* LStored : AStored)
-      if (SameText(LStored->GetConditionId(), LLive->GetConditionId())) {
-        LFound = LStored;
+  for (TStartConditionStorage* live : ALive) {
+    const TStartConditionStorage* found = nullptr;
+    for (const TStartConditionStorage* stored : AStored)
+      if (SameText(stored->GetConditionId(), live->GetConditionId())) {
+        found = stored;
         break;
       }
-    if (!LFound) continue;
-    LLive->Assign(*LFound);
-    LLive->AfterLoad();
+    if (!found) continue;
+    live->Assign(*found);
+    live->AfterLoad();
     UlvexLogger()->LogString(TUlvexLevel::lvDebug, "Store of job after update", AJobId);
   }
 }
 
 void TStartConditionStorageManager::ReadFile(std::map<std::string, std::unique_ptr<TStorageList>>& AStores) {
-  auto LLog = UlvexLogger();
-  const std::string LFilePath = GetFilePath();
-  LLog->LogString("Storage file", LFilePath);
+  auto log = UlvexLogger();
+  const std::string filePath = GetFilePath();
+  log->LogString("Storage file", filePath);
   try {
-    TXmlSerializer LSerializer;
-    if (!LoadStorageFile(LSerializer, LFilePath)) {
-      LLog->LogMessage("File not found");
+    TXmlSerializer serializer;
+    if (!LoadStorageFile(serializer, filePath)) {
+      log->LogMessage("File not found");
       return;
     }
-    if (LLog->IsOn(TUlvexLevel::lvDebug)) LLog->LogText(TUlvexLevel::lvDebug, "File content", LSerializer.GetXml());
-    if (LSerializer.GetRootNodeName() != kRoot) throw EReadError("The file holds no " + std::string(kRoot));
-    std::map<std::string, std::unique_ptr<TStorageList>> LRead;
-    LSerializer.BeginObjectRead(kRoot);
-    auto LIterator = LSerializer.GetIterator({});
-    while (LIterator->MoveNext()) {
-      const std::string LName = LIterator->GetCurrentName();
-      if (LName.size() < 2 || LName.front() != 'N') continue;
-      LSerializer.PrepareForIterator(*LIterator);
+    if (log->IsOn(TUlvexLevel::lvDebug)) log->LogText(TUlvexLevel::lvDebug, "File content", serializer.GetXml());
+    if (serializer.GetRootNodeName() != kRoot) throw EReadError("The file holds no " + std::string(kRoot));
+    std::map<std::string, std::unique_ptr<TStorageList>> read;
+    serializer.BeginObjectRead(kRoot);
+    auto iterator = serializer.GetIterator({});
+    while (iterator->MoveNext()) {
+      const std::string name = iterator->GetCurrentName();
+      if (name.size() < 2 || name.front() != 'N') continue;
+      serializer.PrepareForIterator(*iterator);
       // entered already: the list is a child of the job's node
-      LSerializer.SetPreparedForIterator(false);
-      auto LList = std::make_unique<TStorageList>(true);
-      TAbstractSerializerHelper::Deserialize(LSerializer, *LList);
-      LSerializer.EndObjectRead(LName);
-      LRead["{" + LName.substr(1) + "}"] = std::move(LList);
+      serializer.SetPreparedForIterator(false);
+      auto list = std::make_unique<TStorageList>(true);
+      TAbstractSerializerHelper::Deserialize(serializer, *list);
+      serializer.EndObjectRead(name);
+      read["{" + name.substr(1) + "}"] = std::move(list);
     }
-    AStores = std::move(LRead);
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "TStartConditionStorageManager.LoadData");
-    if (const std::string LAside = KeepCorruptFileAside(LFilePath); !LAside.empty())
-      LLog->LogWarning("The unreadable file is kept as \"%s\"", LAside);
+    AStores = std::move(read);
+  } catch (const std::exception& e) {
+    log->LogException(e, "TStartConditionStorageManager.LoadData");
+    if (const std::string aside = KeepCorruptFileAside(filePath); !aside.empty())
+      log->LogWarning("The unreadable file is kept as \"%s\"", aside);
   }
 }
 
 void TStartConditionStorageManager::LoadConditionStorages() {
   if (FStoresLoaded) return;
-  std::map<std::string, std::unique_ptr<TStorageList>> LStores;
-  ReadFile(LStores);
-  for (auto& [LId, LList] : LStores) {
-    if (const auto LActive = FActiveStoresDict.find(LId); LActive != FActiveStoresDict.end())
-      CopyStoredValues(LId, *LList, *LActive->second);
+  std::map<std::string, std::unique_ptr<TStorageList>> stores;
+  ReadFile(stores);
+  for (auto& [id, list] : stores) {
+    if (const auto active = FActiveStoresDict.find(id); active != FActiveStoresDict.end())
+      CopyStoredValues(id, *list, *active->second);
     else
       // a job that left before the load keeps its newer state
-      FInactiveStoresDict.try_emplace(LId, std::move(LList));
+      FInactiveStoresDict.try_emplace(id, std::move(list));
   }
   FStoresLoaded = true;
 }
 
 void TStartConditionStorageManager::RegisterJob(TJob& AJob) {
-  const std::string LId = AJob.GetID();
-  const TStorageList& LLive = AJob.GetCondition().GetConditionStorages();
-  if (const auto LInactive = FInactiveStoresDict.find(LId); LInactive != FInactiveStoresDict.end()) {
-    CopyStoredValues(LId, *LInactive->second, LLive);
-    FInactiveStoresDict.erase(LInactive);
+  const std::string id = AJob.GetID();
+  const TStorageList& live = AJob.GetCondition().GetConditionStorages();
+  if (const auto inactive = FInactiveStoresDict.find(id); inactive != FInactiveStoresDict.end()) {
+    CopyStoredValues(id, *inactive->second, live);
+    FInactiveStoresDict.erase(inactive);
   }
-  FActiveStoresDict.try_emplace(LId, &LLive);
+  FActiveStoresDict.try_emplace(id, &live);
 }
 
 void TStartConditionStorageManager::UnRegisterJob(TJob& AJob) {
-  const std::string LId = AJob.GetID();
-  FActiveStoresDict.erase(LId);
-  if (FInactiveStoresDict.contains(LId)) return;
-  auto LCopies = std::make_unique<TStorageList>(true);
-  for (const TStartConditionStorage* LStorage : AJob.GetCondition().GetConditionStorages())
-    LCopies->Add(CopyOf(*LStorage));
-  FInactiveStoresDict.emplace(LId, std::move(LCopies));
+  const std::string id = AJob.GetID();
+  FActiveStoresDict.erase(id);
+  if (FInactiveStoresDict.contains(id)) return;
+  auto copies = std::make_unique<TStorageList>(true);
+  for (const TStartConditionStorage* storage : AJob.GetCondition().GetConditionStorages())
+    copies->Add(CopyOf(*storage));
+  FInactiveStoresDict.emplace(id, std::move(copies));
 }
 
 std::string TStartConditionStorageManager::ConditionStoragesXml() {
-  TXmlSerializer LSerializer;
-  LSerializer.BeginObjectWrite(kRoot);
+  TXmlSerializer serializer;
+  serializer.BeginObjectWrite(kRoot);
   auto Write = [&](const std::string& AId, const TStorageList& AList) {
-    const std::string LName = ListNameOf(AId);
-    if (LName.empty()) {
+    const std::string name = ListNameOf(AId);
+    if (name.empty()) {
       UlvexLogger()->LogWarning("The condition state of job \"%s\" cannot be stored under its ID", AId);
       return;
     }
-    LSerializer.BeginObjectWrite(LName);
-    TAbstractSerializerHelper::Serialize(LSerializer, AList);
-    LSerializer.EndObjectWrite(LName);
+    serializer.BeginObjectWrite(name);
+    TAbstractSerializerHelper::Serialize(serializer, AList);
+    serializer.EndObjectWrite(name);
   };
-  for (const auto& [LId, LList] : FActiveStoresDict) Write(LId, *LList);
-  for (const auto& [LId, LList] : FInactiveStoresDict) Write(LId, *LList);
-  LSerializer.EndObjectWrite(kRoot);
-  return LSerializer.GetXml();
+  for (const auto& [id, list] : FActiveStoresDict) Write(id, *list);
+  for (const auto& [id, list] : FInactiveStoresDict) Write(id, *list);
+  serializer.EndObjectWrite(kRoot);
+  return serializer.GetXml();
 }
 
 bool TStartConditionStorageManager::SaveConditionStorages() {
-  auto LLog = UlvexLogger();
+  auto log = UlvexLogger();
   try {
-    const std::string LXml = ConditionStoragesXml();
-    SaveStorageFile(LXml, GetFilePath());
-    if (LLog->IsOn(TUlvexLevel::lvDebug)) LLog->LogText(TUlvexLevel::lvDebug, "ConditionStorage", LXml);
+    const std::string xml = ConditionStoragesXml();
+    SaveStorageFile(xml, GetFilePath());
+    if (log->IsOn(TUlvexLevel::lvDebug)) log->LogText(TUlvexLevel::lvDebug, "ConditionStorage", xml);
     return true;
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "TStartConditionStorageManager.SaveConditionStorages");
+  } catch (const std::exception& e) {
+    log->LogException(e, "TStartConditionStorageManager.SaveConditionStorages");
     return false;
   }
 }

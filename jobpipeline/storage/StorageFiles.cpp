@@ -11,8 +11,8 @@ namespace quil {
 
 bool LoadStorageFile(TXmlSerializer& ASerializer, const std::string& AFileName) {
   // Without blocking: a FIFO or device planted at the path must not hold the job service.
-  std::string LText;
-  switch (platform::ReadRegularFile(AFileName, kMaxStorageFileSize, LText)) {
+  std::string text;
+  switch (platform::ReadRegularFile(AFileName, kMaxStorageFileSize, text)) {
   case platform::TReadFileResult::rfOk: break;
   case platform::TReadFileResult::rfMissing: return false;
   case platform::TReadFileResult::rfCannotOpen: throw EFOpenError("Cannot open " + AFileName);
@@ -20,19 +20,19 @@ bool LoadStorageFile(TXmlSerializer& ASerializer, const std::string& AFileName) 
   case platform::TReadFileResult::rfTooLarge: throw EReadError(AFileName + " is too large");
   case platform::TReadFileResult::rfUnreadable: throw EReadError("Cannot read " + AFileName);
   }
-  ASerializer.SetXml(LText);
+  ASerializer.SetXml(text);
   return true;
 }
 
 void SaveStorageFile(const std::string& AXml, const std::string& AFileName) {
-  const std::filesystem::path LFolder = std::filesystem::path(AFileName).parent_path();
-  if (!LFolder.empty()) std::filesystem::create_directories(LFolder);
+  const std::filesystem::path folder = std::filesystem::path(AFileName).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder);
   AtomicSaveFile(AFileName, AXml, 0600);
 }
 
 std::string KeepCorruptFileAside(const std::string& AFileName) {
-  const std::string LAside = AFileName + ".corrupt";
-  return std::rename(AFileName.c_str(), LAside.c_str()) == 0 ? LAside : std::string();
+  const std::string aside = AFileName + ".corrupt";
+  return std::rename(AFileName.c_str(), aside.c_str()) == 0 ? aside : std::string();
 }
 
 } // namespace quil

@@ -30,14 +30,14 @@ bool TEMailAddressee::IsMatchingId(const std::string& AValue) const {
 }
 
 std::vector<TAddressee*> TAddresseeCollection::GetActiveAddressees() const {
-  std::vector<TAddressee*> LResult;
-  for (TAddressee* LItem : FAddressees)
-    if (!LItem->IsDeleted()) LResult.push_back(LItem);
-  return LResult;
+  std::vector<TAddressee*> result;
+  for (TAddressee* item : FAddressees)
+    if (!item->IsDeleted()) result.push_back(item);
+  return result;
 }
 
 bool TAddresseeCollection::AddAddressee(std::unique_ptr<TAddressee>& AAddressee) {
-  auto LTracker = UlvexLogger()->TrackMethod(this, "AddAddressee");
+  auto tracker = UlvexLogger()->TrackMethod(this, "AddAddressee");
   if (!AAddressee) {
     UlvexLogger()->LogError("Parameter [AAddressee] is not assigned");
     return false;
@@ -50,42 +50,42 @@ bool TAddresseeCollection::AddAddressee(std::unique_ptr<TAddressee>& AAddressee)
 }
 
 TAddressee* TAddresseeCollection::FindAddressee(const std::string& AIdValue, bool AIgnoreAction) const {
-  for (TAddressee* LItem : FAddressees)
-    if (LItem->IsMatchingId(AIdValue) && (AIgnoreAction || !LItem->IsDeleted())) return LItem;
+  for (TAddressee* item : FAddressees)
+    if (item->IsMatchingId(AIdValue) && (AIgnoreAction || !item->IsDeleted())) return item;
   return nullptr;
 }
 
 bool TAddresseeCollection::RemoveAddressee(const std::string& AIdValue, bool ARemoveFromList) {
-  auto LTracker = UlvexLogger()->TrackMethod(this, "RemoveAddressee");
-  TAddressee* LItem = FindAddressee(AIdValue, ARemoveFromList);
-  if (!LItem) return false;
+  auto tracker = UlvexLogger()->TrackMethod(this, "RemoveAddressee");
+  TAddressee* item = FindAddressee(AIdValue, ARemoveFromList);
+  if (!item) return false;
   if (ARemoveFromList)
-    FAddressees.Remove(LItem);
+    FAddressees.Remove(item);
   else
-    LItem->SetAction(TElementAction::eaDelete);
+    item->SetAction(TElementAction::eaDelete);
   SetAction(TElementAction::eaEdit);
   DoChanged(this);
   return true;
 }
 
 std::string TAddresseeCollection::GetDisplayText() const {
-  std::string LResult;
-  for (const TAddressee* LItem : FAddressees) LResult += LItem->GetDisplayText() + "; ";
-  if (!LResult.empty()) LResult.resize(LResult.size() - 2);
-  return LResult;
+  std::string result;
+  for (const TAddressee* item : FAddressees) result += item->GetDisplayText() + "; ";
+  if (!result.empty()) result.resize(result.size() - 2);
+  return result;
 }
 
 void TAddresseeCollection::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TAddresseeCollection*>(&ASource);
-  if (!LSource || LSource == this) return;
-  static const auto LUpdater = std::make_shared<TCollectionUpdater<TAddressee>>(AllUpdateActions);
-  LUpdater->UpdateList(LSource->FAddressees, FAddressees);
+  const auto* source = dynamic_cast<const TAddresseeCollection*>(&ASource);
+  if (!source || source == this) return;
+  static const auto updater = std::make_shared<TCollectionUpdater<TAddressee>>(AllUpdateActions);
+  updater->UpdateList(source->FAddressees, FAddressees);
 }
 
 bool TAddresseeCollection::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TAddresseeCollection*>(&AObj);
-  return LOther && ListsStateEqual(FAddressees, LOther->FAddressees);
+  const auto* other = dynamic_cast<const TAddresseeCollection*>(&AObj);
+  return other && ListsStateEqual(FAddressees, other->FAddressees);
 }
 
 void TAddresseeCollection::ResetAction() {

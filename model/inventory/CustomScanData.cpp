@@ -21,8 +21,8 @@ void TCustomScanData::Deserialize(TSerializer& ASerializer) {
 
 void TCustomScanData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* LSource = dynamic_cast<const TCustomScanData*>(&ASource); LSource && LSource != this)
-    FClientId = LSource->FClientId;
+  if (const auto* source = dynamic_cast<const TCustomScanData*>(&ASource); source && source != this)
+    FClientId = source->FClientId;
 }
 
 bool TCustomScanData::IsStateEqualTo(const TQuilData& AObj) const {

@@ -4,22 +4,22 @@ namespace quil {
 
 void TAgentPushJobAction::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TAgentPushJobAction*>(&ASource);
-  if (!LSource || LSource == this) return;
-  FTargets = LSource->FTargets;
-  FTargetsExecId = LSource->FTargetsExecId;
-  FTargetsSubExecId = LSource->FTargetsSubExecId;
+  const auto* source = dynamic_cast<const TAgentPushJobAction*>(&ASource);
+  if (!source || source == this) return;
+  FTargets = source->FTargets;
+  FTargetsExecId = source->FTargetsExecId;
+  FTargetsSubExecId = source->FTargetsSubExecId;
   FGlobalAccountIds.Clear();
-  FGlobalAccountIds.AddStrings(LSource->FGlobalAccountIds);
-  AssignDeclaredFields(*LSource);
+  FGlobalAccountIds.AddStrings(source->FGlobalAccountIds);
+  AssignDeclaredFields(*source);
 }
 
 bool TAgentPushJobAction::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TAgentPushJobAction*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther) &&
-         LOther->FTargets == FTargets && LOther->FTargetsExecId == FTargetsExecId &&
-         LOther->FTargetsSubExecId == FTargetsSubExecId &&
-         LOther->FGlobalAccountIds.GetText() == FGlobalAccountIds.GetText();
+  const auto* other = dynamic_cast<const TAgentPushJobAction*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other) &&
+         other->FTargets == FTargets && other->FTargetsExecId == FTargetsExecId &&
+         other->FTargetsSubExecId == FTargetsSubExecId &&
+         other->FGlobalAccountIds.GetText() == FGlobalAccountIds.GetText();
 }
 
 QUIL_DEFINE_CLASSES(TAgentPushJobAction);

@@ -7,15 +7,15 @@ namespace quil {
 
 void TParentJobAction::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TParentJobAction*>(&ASource);
-  if (!LSource || LSource == this) return;
-  static const auto LUpdater = std::make_shared<TCollectionUpdater<TChildJobAction>>(AllUpdateActions);
-  LUpdater->UpdateList(LSource->FChildren, FChildren);
+  const auto* source = dynamic_cast<const TParentJobAction*>(&ASource);
+  if (!source || source == this) return;
+  static const auto updater = std::make_shared<TCollectionUpdater<TChildJobAction>>(AllUpdateActions);
+  updater->UpdateList(source->FChildren, FChildren);
 }
 
 bool TParentJobAction::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TParentJobAction*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && ListsStateEqual(FChildren, LOther->FChildren);
+  const auto* other = dynamic_cast<const TParentJobAction*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && ListsStateEqual(FChildren, other->FChildren);
 }
 
 void TParentJobAction::ResetAction() {

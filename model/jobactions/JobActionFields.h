@@ -9,14 +9,14 @@ namespace quil {
 
 template <class T>
 void AssignOwnFields(T& ATarget, const TObject& ASource) {
-  if (const auto* LSource = dynamic_cast<const T*>(&ASource); LSource && LSource != &ATarget)
-    ATarget.AssignDeclaredFields(*LSource);
+  if (const auto* source = dynamic_cast<const T*>(&ASource); source && source != &ATarget)
+    ATarget.AssignDeclaredFields(*source);
 }
 
 template <class T>
 bool OwnFieldsEqual(const T& AThis, const TQuilData& AObj) {
-  const auto* LOther = dynamic_cast<const T*>(&AObj);
-  return LOther && AThis.DeclaredFieldsEqual(*LOther);
+  const auto* other = dynamic_cast<const T*>(&AObj);
+  return other && AThis.DeclaredFieldsEqual(*other);
 }
 
 } // namespace quil

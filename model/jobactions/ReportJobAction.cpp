@@ -3,29 +3,29 @@
 namespace quil {
 
 TReportJobAction::TReportJobAction() {
-  auto LMarkEdited = [this](TObject*) { SetAction(TElementAction::eaEdit); };
-  FSendToSubscription = FSendTo.OnChanged().Subscribe(LMarkEdited);
-  FCCSubscription = FCCRecipient.OnChanged().Subscribe(LMarkEdited);
-  FBCCSubscription = FBCCRecipient.OnChanged().Subscribe(LMarkEdited);
+  auto markEdited = [this](TObject*) { SetAction(TElementAction::eaEdit); };
+  FSendToSubscription = FSendTo.OnChanged().Subscribe(markEdited);
+  FCCSubscription = FCCRecipient.OnChanged().Subscribe(markEdited);
+  FBCCSubscription = FBCCRecipient.OnChanged().Subscribe(markEdited);
 }
 
 void TReportJobAction::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TReportJobAction*>(&ASource);
-  if (!LSource || LSource == this) return;
-  FSubject = LSource->FSubject;
-  FSendCondition = LSource->FSendCondition;
-  FExportFormat = LSource->FExportFormat;
-  FSendTo.Assign(LSource->FSendTo);
-  FCCRecipient.Assign(LSource->FCCRecipient);
-  FBCCRecipient.Assign(LSource->FBCCRecipient);
+  const auto* source = dynamic_cast<const TReportJobAction*>(&ASource);
+  if (!source || source == this) return;
+  FSubject = source->FSubject;
+  FSendCondition = source->FSendCondition;
+  FExportFormat = source->FExportFormat;
+  FSendTo.Assign(source->FSendTo);
+  FCCRecipient.Assign(source->FCCRecipient);
+  FBCCRecipient.Assign(source->FBCCRecipient);
 }
 
 bool TReportJobAction::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TReportJobAction*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther) &&
-         FSendTo.IsStateEqualTo(LOther->FSendTo) && FCCRecipient.IsStateEqualTo(LOther->FCCRecipient) &&
-         FBCCRecipient.IsStateEqualTo(LOther->FBCCRecipient);
+  const auto* other = dynamic_cast<const TReportJobAction*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other) &&
+         FSendTo.IsStateEqualTo(other->FSendTo) && FCCRecipient.IsStateEqualTo(other->FCCRecipient) &&
+         FBCCRecipient.IsStateEqualTo(other->FBCCRecipient);
 }
 
 // The recipients first: their reset must not mark the action again.

@@ -12,10 +12,10 @@ void PrepareList(TStringList& AList) {
 
 // The text of ASource into ATarget without running ATarget's change handler.
 void CopyListQuietly(TStringList& ATarget, const TStringList& ASource) {
-  auto LHandler = ATarget.GetOnChange();
+  auto handler = ATarget.GetOnChange();
   ATarget.SetOnChange(nullptr);
   ATarget.SetText(ASource.GetText());
-  ATarget.SetOnChange(std::move(LHandler));
+  ATarget.SetOnChange(std::move(handler));
 }
 } // namespace
 
@@ -28,38 +28,38 @@ TFileScannerJobAction::TFileScannerJobAction() {
   FContentId = CContentId;
   PrepareList(FScannedFileExtensions);
   PrepareList(FDirectoryBlackList);
-  for (const char* LExtension : {".dll", ".exe", ".jar", ".sys"}) FScannedFileExtensions.Add(LExtension);
+  for (const char* extension : {".dll", ".exe", ".jar", ".sys"}) FScannedFileExtensions.Add(extension);
   FDirectoryBlackList.Add("%WinDir%");
   WatchLists();
 }
 
 void TFileScannerJobAction::WatchLists() {
-  auto LMarkEdited = [this](TStringList&) { SetAction(TElementAction::eaEdit); };
-  FScannedFileExtensions.SetOnChange(LMarkEdited);
-  FDirectoryBlackList.SetOnChange(LMarkEdited);
+  auto markEdited = [this](TStringList&) { SetAction(TElementAction::eaEdit); };
+  FScannedFileExtensions.SetOnChange(markEdited);
+  FDirectoryBlackList.SetOnChange(markEdited);
 }
 
 void TFileScannerJobAction::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TFileScannerJobAction*>(&ASource);
-  if (!LSource || LSource == this) return;
-  CopyListQuietly(FScannedFileExtensions, LSource->FScannedFileExtensions);
-  CopyListQuietly(FDirectoryBlackList, LSource->FDirectoryBlackList);
-  AssignDeclaredFields(*LSource);
+  const auto* source = dynamic_cast<const TFileScannerJobAction*>(&ASource);
+  if (!source || source == this) return;
+  CopyListQuietly(FScannedFileExtensions, source->FScannedFileExtensions);
+  CopyListQuietly(FDirectoryBlackList, source->FDirectoryBlackList);
+  AssignDeclaredFields(*source);
 }
 
 bool TFileScannerJobAction::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TFileScannerJobAction*>(&AObj);
-  return LOther && &LOther->ClassInfo() == &ClassInfo() && DeclaredFieldsEqual(*LOther) &&
-         LOther->FScannedFileExtensions.GetText() == FScannedFileExtensions.GetText() &&
-         LOther->FDirectoryBlackList.GetText() == FDirectoryBlackList.GetText();
+  const auto* other = dynamic_cast<const TFileScannerJobAction*>(&AObj);
+  return other && &other->ClassInfo() == &ClassInfo() && DeclaredFieldsEqual(*other) &&
+         other->FScannedFileExtensions.GetText() == FScannedFileExtensions.GetText() &&
+         other->FDirectoryBlackList.GetText() == FDirectoryBlackList.GetText();
 }
 
 TOfflineScannerFileScannerJobAction::TOfflineScannerFileScannerJobAction() {
-  auto LHandler = FDirectoryBlackList.GetOnChange();
+  auto handler = FDirectoryBlackList.GetOnChange();
   FDirectoryBlackList.SetOnChange(nullptr);
   FDirectoryBlackList.Clear();
-  FDirectoryBlackList.SetOnChange(std::move(LHandler));
+  FDirectoryBlackList.SetOnChange(std::move(handler));
 }
 
 TSoftwareScannerJobAction::TSoftwareScannerJobAction() { FContentId = CContentId; }

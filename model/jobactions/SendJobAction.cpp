@@ -10,21 +10,21 @@ void TSendJobAction::SetTemplate(TTemplate* AValue) {
 
 void TSendJobAction::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TSendJobAction*>(&ASource);
-  if (!LSource || LSource == this) return;
-  AssignDeclaredFields(*LSource);
-  FTemplate = LSource->FTemplate;
+  const auto* source = dynamic_cast<const TSendJobAction*>(&ASource);
+  if (!source || source == this) return;
+  AssignDeclaredFields(*source);
+  FTemplate = source->FTemplate;
   FClientIds.Clear();
-  FClientIds.AddStrings(LSource->FClientIds);
+  FClientIds.AddStrings(source->FClientIds);
   FAffectedClientJobIds.Clear();
-  FAffectedClientJobIds.AddStrings(LSource->FAffectedClientJobIds);
+  FAffectedClientJobIds.AddStrings(source->FAffectedClientJobIds);
 }
 
 bool TSendJobAction::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TSendJobAction*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther) &&
-         LOther->FClientIds.GetText() == FClientIds.GetText() &&
-         LOther->FAffectedClientJobIds.GetText() == FAffectedClientJobIds.GetText();
+  const auto* other = dynamic_cast<const TSendJobAction*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other) &&
+         other->FClientIds.GetText() == FClientIds.GetText() &&
+         other->FAffectedClientJobIds.GetText() == FAffectedClientJobIds.GetText();
 }
 
 QUIL_DEFINE_CLASSES(TSendJobAction);

@@ -7,13 +7,13 @@ namespace quil {
 
 void TWumJobAction::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* LSource = dynamic_cast<const TWumJobAction*>(&ASource); LSource && LSource != this)
-    TCollectionUpdater<TWumRequest>::UpdateSingleList(LSource->FRequests, FRequests, AllUpdateActions);
+  if (const auto* source = dynamic_cast<const TWumJobAction*>(&ASource); source && source != this)
+    TCollectionUpdater<TWumRequest>::UpdateSingleList(source->FRequests, FRequests, AllUpdateActions);
 }
 
 bool TWumJobAction::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TWumJobAction*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && ListsStateEqual(FRequests, LOther->FRequests);
+  const auto* other = dynamic_cast<const TWumJobAction*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && ListsStateEqual(FRequests, other->FRequests);
 }
 
 void TWumJobAction::ResetAction() {

@@ -90,46 +90,46 @@ void TJob::ResetAction() {
 
 void TJob::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TJob*>(&ASource);
-  if (!LSource || LSource == this) return;
-  FContainerId = LSource->FContainerId;
-  FNextExecution = LSource->FNextExecution;
-  FIsManualJob = LSource->FIsManualJob;
-  FDescription = LSource->FDescription;
-  FPriority = LSource->FPriority;
+  const auto* source = dynamic_cast<const TJob*>(&ASource);
+  if (!source || source == this) return;
+  FContainerId = source->FContainerId;
+  FNextExecution = source->FNextExecution;
+  FIsManualJob = source->FIsManualJob;
+  FDescription = source->FDescription;
+  FPriority = source->FPriority;
   // persisted and compared, so a copy that left it behind would not equal its source
-  FContainerPriority = LSource->FContainerPriority;
-  FRequireRegisterClient = LSource->FRequireRegisterClient;
-  FOrigin = LSource->FOrigin;
-  FJobKind = LSource->FJobKind;
-  FState = LSource->FState;
-  FOwnerTemplate = LSource->FOwnerTemplate;
-  FServerId = LSource->FServerId;
-  FCreationDate = LSource->FCreationDate;
-  FQueuePosition = LSource->FQueuePosition;
-  FSystemRunInfo = LSource->FSystemRunInfo;
-  FCondition.Assign(LSource->FCondition);
-  if (!FJobAction && LSource->FJobAction) {
-    auto LObject = LSource->FJobAction->ClassInfo().Create();
-    SetJobAction(std::unique_ptr<TJobAction>(static_cast<TJobAction*>(LObject.release())));
+  FContainerPriority = source->FContainerPriority;
+  FRequireRegisterClient = source->FRequireRegisterClient;
+  FOrigin = source->FOrigin;
+  FJobKind = source->FJobKind;
+  FState = source->FState;
+  FOwnerTemplate = source->FOwnerTemplate;
+  FServerId = source->FServerId;
+  FCreationDate = source->FCreationDate;
+  FQueuePosition = source->FQueuePosition;
+  FSystemRunInfo = source->FSystemRunInfo;
+  FCondition.Assign(source->FCondition);
+  if (!FJobAction && source->FJobAction) {
+    auto object = source->FJobAction->ClassInfo().Create();
+    SetJobAction(std::unique_ptr<TJobAction>(static_cast<TJobAction*>(object.release())));
   }
-  if (FJobAction && LSource->FJobAction) FJobAction->Assign(*LSource->FJobAction);
+  if (FJobAction && source->FJobAction) FJobAction->Assign(*source->FJobAction);
 }
 
 bool TJob::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TJob*>(&AObj);
-  if (!LOther || &LOther->ClassInfo() != &ClassInfo()) return false;
-  const bool LFields = GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-                       GetAction() == LOther->GetAction() && FContainerId == LOther->FContainerId &&
-                       GetConditionCheckSum() == LOther->GetConditionCheckSum() &&
-                       FNextExecution == LOther->FNextExecution && FIsManualJob == LOther->FIsManualJob &&
-                       FDescription == LOther->FDescription && FPriority == LOther->FPriority &&
-                       FContainerPriority == LOther->FContainerPriority && FOrigin == LOther->FOrigin &&
-                       FJobKind == LOther->FJobKind && FServerId == LOther->FServerId &&
-                       FCreationDate == LOther->FCreationDate && FQueuePosition == LOther->FQueuePosition;
-  if (!LFields || !FCondition.IsStateEqualTo(LOther->FCondition)) return false;
-  if (!FJobAction || !LOther->FJobAction) return !FJobAction && !LOther->FJobAction;
-  return FJobAction->IsStateEqualTo(*LOther->FJobAction);
+  const auto* other = dynamic_cast<const TJob*>(&AObj);
+  if (!other || &other->ClassInfo() != &ClassInfo()) return false;
+  const bool fields = GetID() == other->GetID() && GetName() == other->GetName() &&
+                       GetAction() == other->GetAction() && FContainerId == other->FContainerId &&
+                       GetConditionCheckSum() == other->GetConditionCheckSum() &&
+                       FNextExecution == other->FNextExecution && FIsManualJob == other->FIsManualJob &&
+                       FDescription == other->FDescription && FPriority == other->FPriority &&
+                       FContainerPriority == other->FContainerPriority && FOrigin == other->FOrigin &&
+                       FJobKind == other->FJobKind && FServerId == other->FServerId &&
+                       FCreationDate == other->FCreationDate && FQueuePosition == other->FQueuePosition;
+  if (!fields || !FCondition.IsStateEqualTo(other->FCondition)) return false;
+  if (!FJobAction || !other->FJobAction) return !FJobAction && !other->FJobAction;
+  return FJobAction->IsStateEqualTo(*other->FJobAction);
 }
 
 // A job that fails inside a list fails the list, as any other item would.

@@ -8,23 +8,23 @@ std::string TJobAction::GetStorageDirName() const { return ClassName().substr(1)
 
 void TJobAction::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TJobAction*>(&ASource);
-  if (!LSource || LSource == this) return;
-  FJobId = LSource->FJobId;
-  FContentId = LSource->FContentId;
-  FCanRunParallel = LSource->FCanRunParallel;
-  if (!LSource->FJobExecId.empty()) FJobExecId = LSource->FJobExecId;
+  const auto* source = dynamic_cast<const TJobAction*>(&ASource);
+  if (!source || source == this) return;
+  FJobId = source->FJobId;
+  FContentId = source->FContentId;
+  FCanRunParallel = source->FCanRunParallel;
+  if (!source->FJobExecId.empty()) FJobExecId = source->FJobExecId;
 }
 
 bool TJobAction::Equals(const TObject& AObj) const {
-  const auto* LOther = dynamic_cast<const TJobAction*>(&AObj);
-  return LOther && SameText(LOther->FContentId, FContentId);
+  const auto* other = dynamic_cast<const TJobAction*>(&AObj);
+  return other && SameText(other->FContentId, FContentId);
 }
 
 bool TJobAction::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TJobAction*>(&AObj);
-  return LOther && &LOther->ClassInfo() == &ClassInfo() && LOther->GetAction() == GetAction() &&
-         DeclaredFieldsEqual(*LOther);
+  const auto* other = dynamic_cast<const TJobAction*>(&AObj);
+  return other && &other->ClassInfo() == &ClassInfo() && other->GetAction() == GetAction() &&
+         DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(TJobAction);

@@ -11,15 +11,15 @@ TJobCollection::TJobCollection() {
 
 void TJobCollection::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TJobCollection*>(&ASource);
-  if (!LSource || LSource == this) return;
-  TUpdateScope LUpdate(*this);
-  FAclObject.Assign(LSource->FAclObject);
+  const auto* source = dynamic_cast<const TJobCollection*>(&ASource);
+  if (!source || source == this) return;
+  TUpdateScope update(*this);
+  FAclObject.Assign(source->FAclObject);
 }
 
 bool TJobCollection::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TJobCollection*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && GetUserPrivileges() == LOther->GetUserPrivileges();
+  const auto* other = dynamic_cast<const TJobCollection*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && GetUserPrivileges() == other->GetUserPrivileges();
 }
 
 QUIL_DEFINE_CLASSES(TJobCollection, TJobCollectionListItem);

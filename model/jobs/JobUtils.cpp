@@ -26,40 +26,40 @@ TConditionExecutionMode CalcConditionExecMode(TCondition ACondition) noexcept {
 }
 
 std::unique_ptr<TStartConditionFacade> CreateManualJobStartCondition(TCondition ACondition) {
-  auto LFacade = std::make_unique<TStartConditionFacade>();
-  InitStartConditionForManualJob(*LFacade, ACondition);
-  return LFacade;
+  auto facade = std::make_unique<TStartConditionFacade>();
+  InitStartConditionForManualJob(*facade, ACondition);
+  return facade;
 }
 
 void InitStartConditionForManualJob(TStartConditionFacade& AFacade, TCondition ACondition) {
-  std::unique_ptr<TStartCondition> LCondition;
-  if (ACondition == TCondition::coSpecificTime) LCondition = std::make_unique<TStartConditionOnSpecificTime>();
-  else if (ACondition == TCondition::coShutDown) LCondition = std::make_unique<TStartConditionOnShutDown>();
+  std::unique_ptr<TStartCondition> condition;
+  if (ACondition == TCondition::coSpecificTime) condition = std::make_unique<TStartConditionOnSpecificTime>();
+  else if (ACondition == TCondition::coShutDown) condition = std::make_unique<TStartConditionOnShutDown>();
   else throw EArgumentOutOfRangeException("Unsupported condition kind");
   AFacade.Clear();
-  LCondition->SetAction(TElementAction::eaAdd);
-  LCondition->SetID(NewGuidString());
-  AFacade.GetConditions().Add(std::move(LCondition));
+  condition->SetAction(TElementAction::eaAdd);
+  condition->SetID(NewGuidString());
+  AFacade.GetConditions().Add(std::move(condition));
   AFacade.SetEnabled(false);
   AFacade.SetAction(TElementAction::eaAdd);
 }
 
 void SortJobsByPriority(TObjectList<TJob>& AJobs) {
-  auto& LEvent = AJobs.OnChanged();
-  const bool LWasEnabled = LEvent.Enabled();
-  LEvent.SetEnabled(false);
+  auto& event = AJobs.OnChanged();
+  const bool wasEnabled = event.Enabled();
+  event.SetEnabled(false);
   struct TRestore {
     TCollectionChangedEvent& Event;
     bool Enabled;
     ~TRestore() { Event.SetEnabled(Enabled); }
-  } LRestore{LEvent, LWasEnabled};
-  std::vector<TJob*> LSorted;
-  LSorted.reserve(AJobs.Count());
-  for (auto* j : AJobs) LSorted.push_back(j);
-  std::stable_sort(LSorted.begin(), LSorted.end(),
+  } restore{event, wasEnabled};
+  std::vector<TJob*> sorted;
+  sorted.reserve(AJobs.Count());
+  for (auto* j : AJobs) sorted.push_back(j);
+  std::stable_sort(sorted.begin(), sorted.end(),
                    [](const TJob* a, const TJob* b) { return a->GetPriority() < b->GetPriority(); });
-  for (std::size_t i = 0; i < LSorted.size(); ++i) {
-    const auto j = static_cast<std::size_t>(AJobs.IndexOf(LSorted[i]));
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const auto j = static_cast<std::size_t>(AJobs.IndexOf(sorted[i]));
     if (j != i) AJobs.Move(j, i);
   }
 }

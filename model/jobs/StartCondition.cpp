@@ -7,8 +7,8 @@ namespace quil {
 TStartCondition::~TStartCondition() = default;
 
 bool TStartCondition::IsAlreadyRun() const noexcept {
-  const auto* LStorage = dynamic_cast<const TRunOnceConditionStorage*>(FStorage.get());
-  return LStorage && LStorage->GetIsAlreadyRun();
+  const auto* storage = dynamic_cast<const TRunOnceConditionStorage*>(FStorage.get());
+  return storage && storage->GetIsAlreadyRun();
 }
 
 void TStartCondition::SetID(const std::string& AValue) {
@@ -19,29 +19,29 @@ void TStartCondition::SetID(const std::string& AValue) {
 
 void TStartCondition::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TStartCondition*>(&ASource);
-  if (!LSource || LSource == this) return;
-  FConditionType = LSource->FConditionType;
-  FRunOnce = LSource->FRunOnce;
-  FEnabled = LSource->FEnabled;
-  SetReEvaluateConditionBeforeRun(LSource->FReEvaluateConditionBeforeRun);
-  SetSystemRunInfo(LSource->FSystemRunInfo);
+  const auto* source = dynamic_cast<const TStartCondition*>(&ASource);
+  if (!source || source == this) return;
+  FConditionType = source->FConditionType;
+  FRunOnce = source->FRunOnce;
+  FEnabled = source->FEnabled;
+  SetReEvaluateConditionBeforeRun(source->FReEvaluateConditionBeforeRun);
+  SetSystemRunInfo(source->FSystemRunInfo);
   if (FStorage) FStorage->SetConditionId(GetID());
 }
 
 bool TStartCondition::Equals(const TObject& AObj) const {
-  const auto* LOther = dynamic_cast<const TStartCondition*>(&AObj);
-  return LOther && SameText(LOther->GetID(), GetID());
+  const auto* other = dynamic_cast<const TStartCondition*>(&AObj);
+  return other && SameText(other->GetID(), GetID());
 }
 
 bool TStartCondition::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TStartCondition*>(&AObj);
-  if (!LOther || &LOther->ClassInfo() != &ClassInfo()) return false;
-  if (GetID() != LOther->GetID() || GetAction() != LOther->GetAction() || !DeclaredFieldsEqual(*LOther) ||
-      FReEvaluateConditionBeforeRun != LOther->FReEvaluateConditionBeforeRun)
+  const auto* other = dynamic_cast<const TStartCondition*>(&AObj);
+  if (!other || &other->ClassInfo() != &ClassInfo()) return false;
+  if (GetID() != other->GetID() || GetAction() != other->GetAction() || !DeclaredFieldsEqual(*other) ||
+      FReEvaluateConditionBeforeRun != other->FReEvaluateConditionBeforeRun)
     return false;
-  if (!FStorage || !LOther->FStorage) return !FStorage && !LOther->FStorage;
-  return FStorage->IsStateEqualTo(*LOther->FStorage);
+  if (!FStorage || !other->FStorage) return !FStorage && !other->FStorage;
+  return FStorage->IsStateEqualTo(*other->FStorage);
 }
 
 QUIL_DEFINE_CLASSES(TStartCondition);

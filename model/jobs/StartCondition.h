@@ -55,10 +55,10 @@ protected:
   // Kinds with a storage create it in their constructor.
   template <class S>
   S& CreateStorage() {
-    auto LStorage = std::make_unique<S>(this);
-    auto& LRef = *LStorage;
-    FStorage = std::move(LStorage);
-    return LRef;
+    auto storage = std::make_unique<S>(this);
+    auto& ref = *storage;
+    FStorage = std::move(storage);
+    return ref;
   }
   // The run-once flag of the storage; false without one.
   bool IsAlreadyRun() const noexcept;

@@ -20,27 +20,27 @@ TStartConditionFacade::~TStartConditionFacade() {
 
 void TStartConditionFacade::ConditionsChanged(TObject* AItem, TCollectionChangedAction AAction) {
   UpdateConditionText();
-  auto* LCondition = static_cast<TStartCondition*>(AItem);
+  auto* condition = static_cast<TStartCondition*>(AItem);
   switch (AAction) {
   case TCollectionChangedAction::caAdded:
-    FConditionKinds.Include(LCondition->GetConditionType());
-    if (auto* LStorage = LCondition->GetStorage()) FConditionStorages.Add(LStorage);
-    FConditionSubscriptions[LCondition] =
-        LCondition->GetOnChanged().Subscribe([this](TObject*) { SetAction(TElementAction::eaEdit); });
-    if (!IsUpdatePending()) DoChanged(LCondition);
-    LCondition->Init();
+    FConditionKinds.Include(condition->GetConditionType());
+    if (auto* storage = condition->GetStorage()) FConditionStorages.Add(storage);
+    FConditionSubscriptions[condition] =
+        condition->GetOnChanged().Subscribe([this](TObject*) { SetAction(TElementAction::eaEdit); });
+    if (!IsUpdatePending()) DoChanged(condition);
+    condition->Init();
     break;
   case TCollectionChangedAction::caRemoved:
   case TCollectionChangedAction::caExtracted: {
     // the kind stays while another condition of that kind remains
-    const auto LKind = LCondition->GetConditionType();
-    bool LRemains = false;
+    const auto kind = condition->GetConditionType();
+    bool remains = false;
     for (auto* c : FConditions)
-      if (c != LCondition && c->GetConditionType() == LKind) LRemains = true;
-    if (!LRemains) FConditionKinds.Exclude(LKind);
-    if (auto* LStorage = LCondition->GetStorage()) FConditionStorages.Remove(LStorage);
-    FConditionSubscriptions.erase(LCondition);
-    if (!IsUpdatePending()) DoChanged(LCondition);
+      if (c != condition && c->GetConditionType() == kind) remains = true;
+    if (!remains) FConditionKinds.Exclude(kind);
+    if (auto* storage = condition->GetStorage()) FConditionStorages.Remove(storage);
+    FConditionSubscriptions.erase(condition);
+    if (!IsUpdatePending()) DoChanged(condition);
     break;
   }
   default:
@@ -49,14 +49,14 @@ void TStartConditionFacade::ConditionsChanged(TObject* AItem, TCollectionChanged
 }
 
 TDateTime TStartConditionFacade::CalcNextExecution(TDateTime ANow) {
-  std::size_t LEnabled = 0;
-  std::size_t LMet = 0;
+  std::size_t enabled = 0;
+  std::size_t met = 0;
   for (auto* c : FConditions) {
     if (!c->GetEnabled()) continue;
-    ++LEnabled;
-    if (c->CalcNextExecution(ANow) != CNotMet) ++LMet;
+    ++enabled;
+    if (c->CalcNextExecution(ANow) != CNotMet) ++met;
   }
-  return LMet > 0 && LMet == LEnabled ? ANow : CNotMet;
+  return met > 0 && met == enabled ? ANow : CNotMet;
 }
 
 void TStartConditionFacade::Init() {
@@ -73,7 +73,7 @@ bool TStartConditionFacade::GetEnabled() const { return !FConditions.Empty() && 
 
 void TStartConditionFacade::SetAlreadyRunFlag(bool AValue) {
   for (auto* c : FConditions)
-    if (auto* LStorage = dynamic_cast<TRunOnceConditionStorage*>(c->GetStorage())) LStorage->SetIsAlreadyRun(AValue);
+    if (auto* storage = dynamic_cast<TRunOnceConditionStorage*>(c->GetStorage())) storage->SetIsAlreadyRun(AValue);
 }
 
 void TStartConditionFacade::UpdateConditionText() {
@@ -103,25 +103,25 @@ void TStartConditionFacade::ResetAction() {
 
 void TStartConditionFacade::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TStartConditionFacade*>(&ASource);
-  if (!LSource || LSource == this) return;
-  if (LSource->FConditionTextGenerator) FConditionTextGenerator = LSource->FConditionTextGenerator;
+  const auto* source = dynamic_cast<const TStartConditionFacade*>(&ASource);
+  if (!source || source == this) return;
+  if (source->FConditionTextGenerator) FConditionTextGenerator = source->FConditionTextGenerator;
   {
-    TUpdateScope LUpdate(*this);
-    TCollectionUpdater<TStartCondition>::UpdateSingleList(LSource->FConditions, FConditions, AllUpdateActions);
+    TUpdateScope update(*this);
+    TCollectionUpdater<TStartCondition>::UpdateSingleList(source->FConditions, FConditions, AllUpdateActions);
   }
   if (FConditionTextGenerator) UpdateConditionText();
-  else FConditionText = LSource->FConditionText;
-  FConditionCheckSum = LSource->FConditionCheckSum;
+  else FConditionText = source->FConditionText;
+  FConditionCheckSum = source->FConditionCheckSum;
   if (FOwnerJob) FOwnerJob->SetAction(GetAction());
 }
 
 bool TStartConditionFacade::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TStartConditionFacade*>(&AObj);
-  if (!LOther || LOther->FConditions.Count() != FConditions.Count() || LOther->FConditionText != FConditionText)
+  const auto* other = dynamic_cast<const TStartConditionFacade*>(&AObj);
+  if (!other || other->FConditions.Count() != FConditions.Count() || other->FConditionText != FConditionText)
     return false;
   for (std::size_t i = 0; i < FConditions.Count(); ++i)
-    if (!FConditions[i]->IsStateEqualTo(*LOther->FConditions[i])) return false;
+    if (!FConditions[i]->IsStateEqualTo(*other->FConditions[i])) return false;
   return true;
 }
 

@@ -25,14 +25,14 @@ const TClassInfo* TStartConditionFactory::ConditionClass(TCondition AConditionTy
 }
 
 std::unique_ptr<TStartCondition> TStartConditionFactory::CreateCondition(TCondition AConditionType) {
-  const TClassInfo* LClass = ConditionClass(AConditionType);
-  if (!LClass) return nullptr;
-  std::unique_ptr<TStartCondition> LCondition(static_cast<TStartCondition*>(LClass->Create().release()));
-  LCondition->SetConditionType(AConditionType);
-  LCondition->SetSystemRunInfo(FSystemRunInfo);
-  LCondition->SetID(NewGuidString());
-  LCondition->SetAction(TElementAction::eaAdd);
-  return LCondition;
+  const TClassInfo* classRef = ConditionClass(AConditionType);
+  if (!classRef) return nullptr;
+  std::unique_ptr<TStartCondition> condition(static_cast<TStartCondition*>(classRef->Create().release()));
+  condition->SetConditionType(AConditionType);
+  condition->SetSystemRunInfo(FSystemRunInfo);
+  condition->SetID(NewGuidString());
+  condition->SetAction(TElementAction::eaAdd);
+  return condition;
 }
 
 } // namespace quil

@@ -14,18 +14,18 @@ TStartConditionStorage::TStartConditionStorage(TStartCondition* AOwner) : FOwner
 
 // The condition's ID is the storage's key and part of its state; the data-root part is not.
 void TStartConditionStorage::Assign(const TObject& ASource) {
-  if (const auto* LSource = dynamic_cast<const TStartConditionStorage*>(&ASource)) FConditionId = LSource->FConditionId;
+  if (const auto* source = dynamic_cast<const TStartConditionStorage*>(&ASource)) FConditionId = source->FConditionId;
 }
 
 bool TStartConditionStorage::Equals(const TObject& AObj) const {
-  const auto* LOther = dynamic_cast<const TStartConditionStorage*>(&AObj);
-  return LOther && SameText(LOther->FConditionId, FConditionId);
+  const auto* other = dynamic_cast<const TStartConditionStorage*>(&AObj);
+  return other && SameText(other->FConditionId, FConditionId);
 }
 
 bool TStartConditionStorage::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TStartConditionStorage*>(&AObj);
-  return LOther && LOther->ClassInfo().InheritsFrom(ClassInfo()) && ClassInfo().InheritsFrom(LOther->ClassInfo()) &&
-         SameText(LOther->FConditionId, FConditionId);
+  const auto* other = dynamic_cast<const TStartConditionStorage*>(&AObj);
+  return other && other->ClassInfo().InheritsFrom(ClassInfo()) && ClassInfo().InheritsFrom(other->ClassInfo()) &&
+         SameText(other->FConditionId, FConditionId);
 }
 
 void TStartConditionStorage::Serialize(TSerializer& ASerializer) {
@@ -40,7 +40,7 @@ void TStartConditionStorage::Deserialize(TSerializer& ASerializer) {
 
 void TRunOnceConditionStorage::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* LSource = dynamic_cast<const TRunOnceConditionStorage*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (const auto* source = dynamic_cast<const TRunOnceConditionStorage*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TRunOnceConditionStorage::IsStateEqualTo(const TQuilData& AObj) const {
@@ -54,8 +54,8 @@ void TRunOnceConditionStorage::AfterLoad() {
 
 void TStartConditionOnStartIntervalStorage::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* LSource = dynamic_cast<const TStartConditionOnStartIntervalStorage*>(&ASource))
-    AssignDeclaredFields(*LSource);
+  if (const auto* source = dynamic_cast<const TStartConditionOnStartIntervalStorage*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TStartConditionOnStartIntervalStorage::IsStateEqualTo(const TQuilData& AObj) const {

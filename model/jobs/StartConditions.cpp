@@ -89,27 +89,27 @@ TDateTime TStartConditionOnTimeFrame::CalcNextExecution(TDateTime ANow) {
   std::int64_t e = TimeMs(FEndTime);
   // A frame that crosses midnight belongs to the day on which it began: the part after
   // midnight counts as the day before, so the frame is met once, not once on each side.
-  TDateTime LFrameMoment = ANow;
+  TDateTime frameMoment = ANow;
   if (e < s) {
     if (t < s) {
       t += CMSecsPerDay;
-      LFrameMoment = IncDay(ANow, -1);
+      frameMoment = IncDay(ANow, -1);
     }
     e += CMSecsPerDay;
   }
-  const bool LRunOnce = FRunOnce;
-  const bool LBlocked = IsAlreadyRun() && (!FIsReEvaluationRun || LRunOnce) && (!IsConfigurationChanged() || LRunOnce) &&
-                        (IsAlreadyRunToday(LFrameMoment) || LRunOnce);
-  bool LMet = false;
-  if (!LBlocked && s <= t && t <= e) {
-    LMet = true;
+  const bool runOnce = FRunOnce;
+  const bool blocked = IsAlreadyRun() && (!FIsReEvaluationRun || runOnce) && (!IsConfigurationChanged() || runOnce) &&
+                        (IsAlreadyRunToday(frameMoment) || runOnce);
+  bool met = false;
+  if (!blocked && s <= t && t <= e) {
+    met = true;
     FLastStartTime = FStartTime;
     FLastEndTime = FEndTime;
-    FLastRunDate = LFrameMoment;
+    FLastRunDate = frameMoment;
   }
-  const auto LResult = Answer(LMet, ANow);
-  LogEvaluation(*this, ANow, LResult);
-  return LResult;
+  const auto result = Answer(met, ANow);
+  LogEvaluation(*this, ANow, result);
+  return result;
 }
 
 void TStartConditionOnTimeFrame::ApplyWakeUpOffset() {
@@ -123,18 +123,18 @@ void TStartConditionOnTimeFrame::ResetAction() {
 
 void TStartConditionOnTimeFrame::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TStartConditionOnTimeFrame*>(&ASource);
-  if (!LSource || LSource == this) return;
-  AssignDeclaredFields(*LSource);
-  FWakeUpConfig.Assign(LSource->FWakeUpConfig);
+  const auto* source = dynamic_cast<const TStartConditionOnTimeFrame*>(&ASource);
+  if (!source || source == this) return;
+  AssignDeclaredFields(*source);
+  FWakeUpConfig.Assign(source->FWakeUpConfig);
 }
 
 bool TStartConditionOnTimeFrame::IsStateEqualTo(const TQuilData& AObj) const {
   if (!inherited::IsStateEqualTo(AObj)) return false;
   // times compare to the millisecond, as their setters do
-  const auto& LOther = static_cast<const TStartConditionOnTimeFrame&>(AObj);
-  return SameTime(FStartTime, LOther.FStartTime) && SameTime(FEndTime, LOther.FEndTime) &&
-         FWakeUpConfig.IsStateEqualTo(LOther.FWakeUpConfig);
+  const auto& other = static_cast<const TStartConditionOnTimeFrame&>(AObj);
+  return SameTime(FStartTime, other.FStartTime) && SameTime(FEndTime, other.FEndTime) &&
+         FWakeUpConfig.IsStateEqualTo(other.FWakeUpConfig);
 }
 
 // ---- login ----
@@ -146,23 +146,23 @@ TStartConditionOnLogin::TStartConditionOnLogin() : TStartCondition(TCondition::c
 TStartConditionOnLogin::~TStartConditionOnLogin() { FLogoutSubscription.Unsubscribe(); }
 
 std::string TStartConditionOnLogin::GetCurrentUserName() const {
-  std::lock_guard LGuard(FUserLock);
+  std::lock_guard guard(FUserLock);
   return FCurrentUserName;
 }
 
 void TStartConditionOnLogin::SetCurrentUserName(const std::string& AValue) {
-  std::lock_guard LGuard(FUserLock);
+  std::lock_guard guard(FUserLock);
   FCurrentUserName = AValue;
 }
 
 void TStartConditionOnLogin::SetSystemRunInfo(TSystemRunInfo* AValue) {
   FLogoutSubscription.Unsubscribe();
-  TSystemRunInfo* LPrevious = FSystemRunInfo;
+  TSystemRunInfo* previous = FSystemRunInfo;
   inherited::SetSystemRunInfo(AValue);
   if (!AValue) return;
   // The user already logged on when the run information arrives is no new logon, unless that
   // logon came before the agent started and this is the first pass.
-  if (AValue != LPrevious && !(AValue->GetIsLoginReceivedBeforeClientStartUp() && AValue->GetIsFirstIteration()))
+  if (AValue != previous && !(AValue->GetIsLoginReceivedBeforeClientStartUp() && AValue->GetIsFirstIteration()))
     SetCurrentUserName(AValue->GetLoggedOnUserName());
   FLogoutSubscription = AValue->GetOnUserLogout().Subscribe([this](TObject*) { SetCurrentUserName({}); });
 }
@@ -173,14 +173,14 @@ bool TStartConditionOnLogin::IsNewUser() const {
 }
 
 TDateTime TStartConditionOnLogin::CalcNextExecution(TDateTime ANow) {
-  bool LMet = false;
+  bool met = false;
   if (!(FRunOnce && IsAlreadyRun()) && IsNewUser()) {
-    LMet = true;
+    met = true;
     if (FSystemRunInfo) SetCurrentUserName(FSystemRunInfo->GetLoggedOnUserName());
   }
-  const auto LResult = Answer(LMet, ANow);
-  LogEvaluation(*this, ANow, LResult);
-  return LResult;
+  const auto result = Answer(met, ANow);
+  LogEvaluation(*this, ANow, result);
+  return result;
 }
 
 // ---- start interval ----
@@ -210,29 +210,29 @@ std::int64_t TStartConditionOnStartInterval::ConvertIntervalToMinutes() const no
 }
 
 TDateTime TStartConditionOnStartInterval::CalcNextExecution(TDateTime ANow) {
-  auto& LStorage = IntervalStorage();
-  const TDateTime LLastRun = LStorage.GetLastRun();
-  const std::int64_t LMinutes = ConvertIntervalToMinutes();
+  auto& storage = IntervalStorage();
+  const TDateTime lastRun = storage.GetLastRun();
+  const std::int64_t minutes = ConvertIntervalToMinutes();
   // the moment the interval ends changes only with LastRun and the interval
-  if (LLastRun != FDueLastRun || LMinutes != FDueMinutes) {
-    FDueLastRun = LLastRun;
-    FDueMinutes = LMinutes;
-    FDueMs = DateTimeToMSecs(AddElapsedMinutes(LLastRun, LMinutes));
+  if (lastRun != FDueLastRun || minutes != FDueMinutes) {
+    FDueLastRun = lastRun;
+    FDueMinutes = minutes;
+    FDueMs = DateTimeToMSecs(AddElapsedMinutes(lastRun, minutes));
   }
-  const bool LMet = LLastRun == 0.0 || DateTimeToMSecs(ANow) > FDueMs;
-  if (LMet) {
-    LStorage.SetLastRun(ANow);
+  const bool met = lastRun == 0.0 || DateTimeToMSecs(ANow) > FDueMs;
+  if (met) {
+    storage.SetLastRun(ANow);
     UlvexLogger()->LogDebug("Storage modified");
   }
-  const auto LResult = Answer(LMet, ANow);
-  LogEvaluation(*this, ANow, LResult);
-  return LResult;
+  const auto result = Answer(met, ANow);
+  LogEvaluation(*this, ANow, result);
+  return result;
 }
 
 void TStartConditionOnStartInterval::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* LSource = dynamic_cast<const TStartConditionOnStartInterval*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (const auto* source = dynamic_cast<const TStartConditionOnStartInterval*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TStartConditionOnStartInterval::IsStateEqualTo(const TQuilData& AObj) const {
@@ -252,18 +252,18 @@ void TStartConditionOnSpecificTime::SetTimeValue(TDateTime AValue) {
 }
 
 TDateTime TStartConditionOnSpecificTime::CalcNextExecution(TDateTime ANow) {
-  bool LMet = false;
+  bool met = false;
   if (!(SameDate(FLastRun, ANow) && SameTime(FLastUsedTime, FTimeValue))) {
-    const TDateTime LMinute = EncodeTime(HourOf(ANow), MinuteOf(ANow), 0, 0);
-    if (std::llabs(TimeMs(LMinute) - TimeMs(FTimeValue)) < 60000) {
-      LMet = true;
+    const TDateTime minute = EncodeTime(HourOf(ANow), MinuteOf(ANow), 0, 0);
+    if (std::llabs(TimeMs(minute) - TimeMs(FTimeValue)) < 60000) {
+      met = true;
       FLastRun = ANow;
       FLastUsedTime = FTimeValue;
     }
   }
-  const auto LResult = Answer(LMet, ANow);
-  LogEvaluation(*this, ANow, LResult);
-  return LResult;
+  const auto result = Answer(met, ANow);
+  LogEvaluation(*this, ANow, result);
+  return result;
 }
 
 void TStartConditionOnSpecificTime::ApplyWakeUpOffset() {
@@ -277,16 +277,16 @@ void TStartConditionOnSpecificTime::ResetAction() {
 
 void TStartConditionOnSpecificTime::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TStartConditionOnSpecificTime*>(&ASource);
-  if (!LSource || LSource == this) return;
-  AssignDeclaredFields(*LSource);
-  FWakeUpConfig.Assign(LSource->FWakeUpConfig);
+  const auto* source = dynamic_cast<const TStartConditionOnSpecificTime*>(&ASource);
+  if (!source || source == this) return;
+  AssignDeclaredFields(*source);
+  FWakeUpConfig.Assign(source->FWakeUpConfig);
 }
 
 bool TStartConditionOnSpecificTime::IsStateEqualTo(const TQuilData& AObj) const {
   if (!inherited::IsStateEqualTo(AObj)) return false;
-  const auto& LOther = static_cast<const TStartConditionOnSpecificTime&>(AObj);
-  return SameTime(FTimeValue, LOther.FTimeValue) && FWakeUpConfig.IsStateEqualTo(LOther.FWakeUpConfig);
+  const auto& other = static_cast<const TStartConditionOnSpecificTime&>(AObj);
+  return SameTime(FTimeValue, other.FTimeValue) && FWakeUpConfig.IsStateEqualTo(other.FWakeUpConfig);
 }
 
 // ---- specific date ----
@@ -305,8 +305,8 @@ TDateTime TStartConditionOnSpecificDate::CalcNextExecution(TDateTime ANow) {
 
 void TStartConditionOnSpecificDate::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* LSource = dynamic_cast<const TStartConditionOnSpecificDate*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (const auto* source = dynamic_cast<const TStartConditionOnSpecificDate*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TStartConditionOnSpecificDate::IsStateEqualTo(const TQuilData& AObj) const {
@@ -324,8 +324,8 @@ TDateTime TStartConditionOnDayOfWeek::CalcNextExecution(TDateTime ANow) {
 
 void TStartConditionOnDayOfWeek::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* LSource = dynamic_cast<const TStartConditionOnDayOfWeek*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (const auto* source = dynamic_cast<const TStartConditionOnDayOfWeek*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TStartConditionOnDayOfWeek::IsStateEqualTo(const TQuilData& AObj) const {
@@ -339,20 +339,20 @@ TStartConditionOnDayOfMonth::TStartConditionOnDayOfMonth() : TStartCondition(TCo
 }
 
 TDateTime TStartConditionOnDayOfMonth::CalcNextExecution(TDateTime ANow) {
-  const bool LMet = FDays.Contains(DayOf(ANow));
-  if (LMet) UlvexLogger()->LogDebug("Day is matching");
-  const auto LResult = Answer(LMet, ANow);
-  LogEvaluation(*this, ANow, LResult);
-  return LResult;
+  const bool met = FDays.Contains(DayOf(ANow));
+  if (met) UlvexLogger()->LogDebug("Day is matching");
+  const auto result = Answer(met, ANow);
+  LogEvaluation(*this, ANow, result);
+  return result;
 }
 
 void TStartConditionOnDayOfMonth::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TStartConditionOnDayOfMonth*>(&ASource);
-  if (!LSource || LSource == this) return;
+  const auto* source = dynamic_cast<const TStartConditionOnDayOfMonth*>(&ASource);
+  if (!source || source == this) return;
   // a copy is no edit
-  TUpdateScope LUpdate(*this);
-  FDays.SetValues(LSource->FDays.Values());
+  TUpdateScope update(*this);
+  FDays.SetValues(source->FDays.Values());
 }
 
 bool TStartConditionOnDayOfMonth::IsStateEqualTo(const TQuilData& AObj) const {
@@ -385,7 +385,7 @@ TStartConditionOnNow::TStartConditionOnNow() : TStartCondition(TCondition::coNow
   CreateStorage<TRunOnceConditionStorage>();
   FRunOnce = true;
   {
-    TUpdateScope LUpdate(FWakeUpConfig);
+    TUpdateScope update(FWakeUpConfig);
     FWakeUpConfig.SetWakeUpOffsetHours(0);
     FWakeUpConfig.SetWakeUpOffsetMinutes(0);
   }
@@ -393,10 +393,10 @@ TStartConditionOnNow::TStartConditionOnNow() : TStartCondition(TCondition::coNow
 }
 
 TDateTime TStartConditionOnNow::CalcNextExecution(TDateTime ANow) {
-  auto& LStorage = static_cast<TRunOnceConditionStorage&>(*FStorage);
-  UlvexLogger()->LogDebug("Storage of start condition now: %s", LStorage.GetConditionId());
-  if (LStorage.GetIsAlreadyRun()) return CNotMet;
-  LStorage.SetIsAlreadyRun(true);
+  auto& storage = static_cast<TRunOnceConditionStorage&>(*FStorage);
+  UlvexLogger()->LogDebug("Storage of start condition now: %s", storage.GetConditionId());
+  if (storage.GetIsAlreadyRun()) return CNotMet;
+  storage.SetIsAlreadyRun(true);
   return ANow;
 }
 
@@ -407,8 +407,8 @@ void TStartConditionOnNow::ResetAction() {
 
 void TStartConditionOnNow::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* LSource = dynamic_cast<const TStartConditionOnNow*>(&ASource); LSource && LSource != this)
-    FWakeUpConfig.Assign(LSource->FWakeUpConfig);
+  if (const auto* source = dynamic_cast<const TStartConditionOnNow*>(&ASource); source && source != this)
+    FWakeUpConfig.Assign(source->FWakeUpConfig);
 }
 
 bool TStartConditionOnNow::IsStateEqualTo(const TQuilData& AObj) const {
@@ -433,16 +433,16 @@ void TStartConditionOnStartDate::SetEndDate(TDateTime AValue) {
 }
 
 TDateTime TStartConditionOnStartDate::CalcNextExecution(TDateTime ANow) {
-  const TDateTime LToday = DateOf(ANow);
-  const bool LBefore = DateOf(FStartDate) > LToday;
-  const bool LAfter = FHasEndDate && DateOf(FEndDate) < LToday;
-  return Answer(!LBefore && !LAfter, ANow);
+  const TDateTime today = DateOf(ANow);
+  const bool before = DateOf(FStartDate) > today;
+  const bool after = FHasEndDate && DateOf(FEndDate) < today;
+  return Answer(!before && !after, ANow);
 }
 
 void TStartConditionOnStartDate::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* LSource = dynamic_cast<const TStartConditionOnStartDate*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (const auto* source = dynamic_cast<const TStartConditionOnStartDate*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TStartConditionOnStartDate::IsStateEqualTo(const TQuilData& AObj) const {
@@ -475,8 +475,8 @@ TDateTime TStartConditionOnDelay::CalcNextExecution(TDateTime ANow) {
 
 void TStartConditionOnDelay::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* LSource = dynamic_cast<const TStartConditionOnDelay*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (const auto* source = dynamic_cast<const TStartConditionOnDelay*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TStartConditionOnDelay::IsStateEqualTo(const TQuilData& AObj) const {

@@ -5,36 +5,36 @@
 namespace quil {
 
 void TSystemRunInfo::Assign(const TObject& ASource) {
-  const auto* LSource = dynamic_cast<const TSystemRunInfo*>(&ASource);
-  if (!LSource)
+  const auto* source = dynamic_cast<const TSystemRunInfo*>(&ASource);
+  if (!source)
     throw EConvertError::CreateFmt("Cannot assign a {} to a {}", ASource.ClassName(), ClassName());
-  if (LSource == this) return;
-  SetIsFirstIteration(LSource->GetIsFirstIteration());
-  SetLoggedOnUserName(LSource->GetLoggedOnUserName());
-  SetLoggedOnUserSID(LSource->GetLoggedOnUserSID());
-  SetLoggedOnUserSessionId(LSource->GetLoggedOnUserSessionId());
-  SetIsShuttingDown(LSource->GetIsShuttingDown());
-  SetIsStopping(LSource->GetIsStopping());
-  SetIsLoginReceivedBeforeClientStartUp(LSource->GetIsLoginReceivedBeforeClientStartUp());
+  if (source == this) return;
+  SetIsFirstIteration(source->GetIsFirstIteration());
+  SetLoggedOnUserName(source->GetLoggedOnUserName());
+  SetLoggedOnUserSID(source->GetLoggedOnUserSID());
+  SetLoggedOnUserSessionId(source->GetLoggedOnUserSessionId());
+  SetIsShuttingDown(source->GetIsShuttingDown());
+  SetIsStopping(source->GetIsStopping());
+  SetIsLoginReceivedBeforeClientStartUp(source->GetIsLoginReceivedBeforeClientStartUp());
 }
 
 std::string TSystemRunInfo::GetLoggedOnUserName() const {
-  std::lock_guard LGuard(FTextLock);
+  std::lock_guard guard(FTextLock);
   return FLoggedOnUserName;
 }
 
 void TSystemRunInfo::SetLoggedOnUserName(const std::string& AValue) {
-  std::lock_guard LGuard(FTextLock);
+  std::lock_guard guard(FTextLock);
   FLoggedOnUserName = AValue;
 }
 
 std::string TSystemRunInfo::GetLoggedOnUserSID() const {
-  std::lock_guard LGuard(FTextLock);
+  std::lock_guard guard(FTextLock);
   return FLoggedOnUserSID;
 }
 
 void TSystemRunInfo::SetLoggedOnUserSID(const std::string& AValue) {
-  std::lock_guard LGuard(FTextLock);
+  std::lock_guard guard(FTextLock);
   FLoggedOnUserSID = AValue;
 }
 

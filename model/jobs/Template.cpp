@@ -7,9 +7,9 @@
 namespace quil {
 
 TTemplate::TTemplate() {
-  auto LJobs = std::make_shared<TObjectList<TJob>>(true);
-  FJobs = LJobs.get();
-  InitChildren(std::move(LJobs));
+  auto jobs = std::make_shared<TObjectList<TJob>>(true);
+  FJobs = jobs.get();
+  InitChildren(std::move(jobs));
   SetOwnsChildren(true);
   FJobsSubscription = FJobs->OnChanged().Subscribe(
       [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) { JobsChanged(AItem, AAction); });
@@ -26,30 +26,30 @@ void TTemplate::SetInheritedFromContainerId(const std::string& AValue) {
 }
 
 void TTemplate::JobsChanged(TObject* AItem, TCollectionChangedAction AAction) {
-  auto* LJob = static_cast<TJob*>(AItem);
+  auto* job = static_cast<TJob*>(AItem);
   switch (AAction) {
   case TCollectionChangedAction::caAdded: {
     SetAction(TElementAction::eaEdit);
     if (GetAction() != TElementAction::eaEdit && !IsUpdatePending()) ForceAction(TElementAction::eaEdit);
     if (!IsUpdatePending()) {
       UpdateJobPriorities();
-      LJob->SetAction(TElementAction::eaEdit);
-      LJob->SetOwnerTemplate(this);
+      job->SetAction(TElementAction::eaEdit);
+      job->SetOwnerTemplate(this);
     }
-    FJobSubscriptions[LJob] = LJob->GetOnChanged().Subscribe([this](TObject*) { JobChanged(); });
-    if (const int i = FOldJobLinkIds.IndexOf(LJob->GetID()); i >= 0) FOldJobLinkIds.Delete(i);
+    FJobSubscriptions[job] = job->GetOnChanged().Subscribe([this](TObject*) { JobChanged(); });
+    if (const int i = FOldJobLinkIds.IndexOf(job->GetID()); i >= 0) FOldJobLinkIds.Delete(i);
     CalcJobKinds();
     break;
   }
   case TCollectionChangedAction::caRemoved:
   case TCollectionChangedAction::caExtracted:
-    FJobSubscriptions.erase(LJob);
-    if (LJob->GetOwnerTemplate() == this) {
+    FJobSubscriptions.erase(job);
+    if (job->GetOwnerTemplate() == this) {
       // leaving the template is no move of its own
-      TUpdateScope LUpdate(*LJob);
-      LJob->SetOwnerTemplate(nullptr);
+      TUpdateScope update(*job);
+      job->SetOwnerTemplate(nullptr);
     }
-    if (LJob->GetAction() == TElementAction::eaMove) FOldJobLinkIds.Add(LJob->GetID());
+    if (job->GetAction() == TElementAction::eaMove) FOldJobLinkIds.Add(job->GetID());
     SetAction(TElementAction::eaEdit);
     CalcJobKinds();
     UpdateJobPriorities();
@@ -68,10 +68,10 @@ void TTemplate::JobChanged() {
 }
 
 std::int32_t TTemplate::CalcJobPriority(const TJob& AJob) const {
-  std::int32_t LRank = 0;
+  std::int32_t rank = 0;
   for (auto* j : *FJobs) {
-    if (j == &AJob) return LRank;
-    if (!j->IsDeleted()) ++LRank;
+    if (j == &AJob) return rank;
+    if (!j->IsDeleted()) ++rank;
   }
   return 0;
 }
@@ -83,11 +83,11 @@ void TTemplate::UpdateJobPriorities() {
   struct TGuard {
     bool& Flag;
     ~TGuard() { Flag = false; }
-  } LGuard{FUpdatingPriorities};
-  std::int32_t LRank = 0;
+  } guard{FUpdatingPriorities};
+  std::int32_t rank = 0;
   for (auto* j : *FJobs) {
-    j->SetPriority(LRank);
-    if (!j->IsDeleted()) ++LRank;
+    j->SetPriority(rank);
+    if (!j->IsDeleted()) ++rank;
   }
 }
 
@@ -99,7 +99,7 @@ void TTemplate::CalcJobKinds() {
 
 void TTemplate::UpdateOwnerTemplateOfJobs() {
   for (auto* j : *FJobs) {
-    TUpdateScope LUpdate(*j);
+    TUpdateScope update(*j);
     j->SetOwnerTemplate(this);
   }
 }
@@ -112,34 +112,34 @@ void TTemplate::ResetAction() {
 
 void TTemplate::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TTemplate*>(&ASource);
-  if (!LSource || LSource == this) return;
-  FName = LSource->FName;
-  FDescription = LSource->FDescription;
-  FIsSystemTemplate = LSource->FIsSystemTemplate;
-  FIsClientSpecific = LSource->FIsClientSpecific;
-  FIsReferenceCounted = LSource->FIsReferenceCounted;
-  FInheritedFromContainerId = LSource->FInheritedFromContainerId;
-  FIsInherited = LSource->FIsInherited;
-  TUpdateScope LUpdate(*this);
-  TCollectionUpdater<TJob>::UpdateSingleList(*LSource->FJobs, *FJobs, AllUpdateActions);
+  const auto* source = dynamic_cast<const TTemplate*>(&ASource);
+  if (!source || source == this) return;
+  FName = source->FName;
+  FDescription = source->FDescription;
+  FIsSystemTemplate = source->FIsSystemTemplate;
+  FIsClientSpecific = source->FIsClientSpecific;
+  FIsReferenceCounted = source->FIsReferenceCounted;
+  FInheritedFromContainerId = source->FInheritedFromContainerId;
+  FIsInherited = source->FIsInherited;
+  TUpdateScope update(*this);
+  TCollectionUpdater<TJob>::UpdateSingleList(*source->FJobs, *FJobs, AllUpdateActions);
   SortJobsByPriority(*FJobs);
   UpdateOwnerTemplateOfJobs();
 }
 
 bool TTemplate::Equals(const TObject& AObj) const {
-  const auto* LOther = dynamic_cast<const TTemplate*>(&AObj);
-  return LOther && LOther->GetID() == GetID();
+  const auto* other = dynamic_cast<const TTemplate*>(&AObj);
+  return other && other->GetID() == GetID();
 }
 
 bool TTemplate::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TTemplate*>(&AObj);
-  if (!LOther || GetID() != LOther->GetID() || GetName() != LOther->GetName() ||
-      GetParentId() != LOther->GetParentId() || GetAction() != LOther->GetAction() || !DeclaredFieldsEqual(*LOther) ||
-      FJobs->Count() != LOther->FJobs->Count())
+  const auto* other = dynamic_cast<const TTemplate*>(&AObj);
+  if (!other || GetID() != other->GetID() || GetName() != other->GetName() ||
+      GetParentId() != other->GetParentId() || GetAction() != other->GetAction() || !DeclaredFieldsEqual(*other) ||
+      FJobs->Count() != other->FJobs->Count())
     return false;
   for (std::size_t i = 0; i < FJobs->Count(); ++i)
-    if (!(*FJobs)[i]->IsStateEqualTo(*(*LOther->FJobs)[i])) return false;
+    if (!(*FJobs)[i]->IsStateEqualTo(*(*other->FJobs)[i])) return false;
   return true;
 }
 

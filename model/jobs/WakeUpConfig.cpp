@@ -3,13 +3,13 @@
 namespace quil {
 
 void TStartConditionWakeUpConfig::Assign(const TObject& ASource) {
-  if (const auto* LSource = dynamic_cast<const TStartConditionWakeUpConfig*>(&ASource))
-    AssignDeclaredFields(*LSource);
+  if (const auto* source = dynamic_cast<const TStartConditionWakeUpConfig*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TStartConditionWakeUpConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TStartConditionWakeUpConfig*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  const auto* other = dynamic_cast<const TStartConditionWakeUpConfig*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(TStartConditionWakeUpConfig);

@@ -6,15 +6,15 @@
 namespace quil {
 
 bool IsQuilServerProgram(std::string_view AProgramPath) {
-  std::string_view LName = AProgramPath;
-  if (const auto LSlash = LName.find_last_of("/\\"); LSlash != std::string_view::npos) LName.remove_prefix(LSlash + 1);
-  if (const auto LDot = LName.rfind('.'); LDot != std::string_view::npos && LDot > 0) LName = LName.substr(0, LDot);
-  return SameText(LName, "QuilServer");
+  std::string_view name = AProgramPath;
+  if (const auto slash = name.find_last_of("/\\"); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  if (const auto dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  return SameText(name, "QuilServer");
 }
 
 bool IsQuilServer() {
-  static const bool LResult = IsQuilServerProgram(ProgramFileNameLower());
-  return LResult;
+  static const bool result = IsQuilServerProgram(ProgramFileNameLower());
+  return result;
 }
 
 } // namespace quil

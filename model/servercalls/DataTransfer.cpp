@@ -17,18 +17,18 @@ void TBaseDataTransfer::Clear() { FReferencedBinaryStreams.clear(); }
 void TBaseDataTransfer::AddStreamReference(TStream* AStream) { FReferencedBinaryStreams.push_back(AStream); }
 
 void TRequest::Assign(const TObject& ASource) {
-  if (const auto* LSource = dynamic_cast<const TRequest*>(&ASource)) {
-    FCallerId = LSource->FCallerId;
-    FCallerType = LSource->FCallerType;
-    FCallerIpAddress = LSource->FCallerIpAddress;
-    FCallerSessionId = LSource->FCallerSessionId;
+  if (const auto* source = dynamic_cast<const TRequest*>(&ASource)) {
+    FCallerId = source->FCallerId;
+    FCallerType = source->FCallerType;
+    FCallerIpAddress = source->FCallerIpAddress;
+    FCallerSessionId = source->FCallerSessionId;
   }
 }
 
 std::string TRequest::GetCommandId() const {
-  static const std::regex LSuffix("Request$|Request_V[0-9]+$");
-  const std::string LName = std::regex_replace(ClassName(), LSuffix, "");
-  return LName.empty() ? LName : LName.substr(1);
+  static const std::regex suffix("Request$|Request_V[0-9]+$");
+  const std::string name = std::regex_replace(ClassName(), suffix, "");
+  return name.empty() ? name : name.substr(1);
 }
 
 std::unique_ptr<TSerializer> CreateSerializerForDataTransferObject(const TBaseDataTransfer& AObject,
@@ -40,36 +40,36 @@ std::unique_ptr<TSerializer> CreateSerializerForDataTransferObject(const TBaseDa
 }
 
 std::unique_ptr<TSerializerObjectMapper> CreateObjectMapperForTransferObject(TBaseDataTransfer& AObject) {
-  std::unique_ptr<TSerializerObjectMapper> LResult;
+  std::unique_ptr<TSerializerObjectMapper> result;
   if (AObject.GetObjectMapperClass()) {
-    std::unique_ptr<TObjectMapper> LMapper = AObject.GetObjectMapperClass()();
-    if (auto* LSerializerMapper = dynamic_cast<TSerializerObjectMapper*>(LMapper.get())) {
-      LMapper.release();
-      LResult.reset(LSerializerMapper);
+    std::unique_ptr<TObjectMapper> mapper = AObject.GetObjectMapperClass()();
+    if (auto* serializerMapper = dynamic_cast<TSerializerObjectMapper*>(mapper.get())) {
+      mapper.release();
+      result.reset(serializerMapper);
     } else {
-      const TObjectMapper* LGiven = LMapper.get();
-      const std::string LName = LGiven ? UlvexClassNameOf(typeid(*LGiven)) : std::string("nil");
+      const TObjectMapper* given = mapper.get();
+      const std::string name = given ? UlvexClassNameOf(typeid(*given)) : std::string("nil");
       throw EArgumentException::CreateFmt("CreateObjectMapperForTransferObject: Given object mapper class [{}] does "
                                           "not inherits from TSerializerObjectMapper",
-                                          LName);
+                                          name);
     }
   } else {
-    LResult = std::make_unique<TSerializerObjectMapperWithExplicitListName>();
+    result = std::make_unique<TSerializerObjectMapperWithExplicitListName>();
   }
-  LResult->SetMappedObject(&AObject);
-  return LResult;
+  result->SetMappedObject(&AObject);
+  return result;
 }
 
 namespace {
 void LogTransfer(bool AShowContent, const std::string& ATitle, std::string_view AHidden,
                  TAbstractSerializer& ASerializer) {
-  const auto LLog = UlvexLogger();
-  if (!LLog->IsOn(TUlvexLevel::lvMessage)) return;
+  const auto log = UlvexLogger();
+  if (!log->IsOn(TUlvexLevel::lvMessage)) return;
   // a secret value (a password on its way to the server) never reaches a log
   if (AShowContent && !ASerializer.HoldsSecretValues())
-    LLog->LogText(TUlvexLevel::lvMessage, ATitle, ASerializer.GetDataAsString());
+    log->LogText(TUlvexLevel::lvMessage, ATitle, ASerializer.GetDataAsString());
   else
-    LLog->LogText(TUlvexLevel::lvMessage, ATitle, AHidden);
+    log->LogText(TUlvexLevel::lvMessage, ATitle, AHidden);
 }
 } // namespace
 

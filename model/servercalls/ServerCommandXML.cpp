@@ -31,24 +31,24 @@ bool WriteMappedServerCommandObject(TObject& AObject, TSerializer& ASerializer) 
 }
 
 bool ReadMappedServerCommandObject(TObject& AObject, TSerializer& ASerializer, std::string_view ANodeName) {
-  std::string LAlias = AObject.ClassName();
-  std::replace(LAlias.begin(), LAlias.end(), '<', '_');
-  std::replace(LAlias.begin(), LAlias.end(), '>', '_');
-  if (!dynamic_cast<TXmlSerializer*>(&ASerializer) || ASerializer.IsValueAvailable(LAlias))
+  std::string alias = AObject.ClassName();
+  std::replace(alias.begin(), alias.end(), '<', '_');
+  std::replace(alias.begin(), alias.end(), '>', '_');
+  if (!dynamic_cast<TXmlSerializer*>(&ASerializer) || ASerializer.IsValueAvailable(alias))
     return TSerializerObjectMapper::ReadFromSerializer(AObject, ASerializer);
   // The values stand in the action's element itself: it is left and entered again as an item,
   // so that the mapper takes it for the object's own element.
   ASerializer.EndObjectRead(ANodeName);
-  bool LResult = false;
+  bool result = false;
   {
-    const auto LIterator = ASerializer.GetIterator(ANodeName);
-    if (LIterator->MoveNext()) {
-      ASerializer.PrepareForIterator(*LIterator);
-      LResult = TSerializerObjectMapper::ReadFromSerializer(AObject, ASerializer);
+    const auto iterator = ASerializer.GetIterator(ANodeName);
+    if (iterator->MoveNext()) {
+      ASerializer.PrepareForIterator(*iterator);
+      result = TSerializerObjectMapper::ReadFromSerializer(AObject, ASerializer);
     }
   }
   ASerializer.BeginObjectRead(ANodeName);
-  return LResult;
+  return result;
 }
 
 void TActionIndependentRequestData::Serialize(TSerializer&) {}

@@ -33,27 +33,27 @@ bool TBaseUpdate::IsAffectingSenders(TUpdateAffectedSenders ASenders) const noex
 }
 
 void TBaseUpdate::Assign(const TObject& ASource) {
-  const auto* LSource = dynamic_cast<const TBaseUpdate*>(&ASource);
-  if (!LSource || LSource == this) return;
-  SetName(LSource->FName);
-  FDescription.Assign(LSource->FDescription);
-  FMajorVersion = LSource->FMajorVersion;
-  FMinorVersion = LSource->FMinorVersion;
-  FStatus = LSource->FStatus;
-  SetClientMD5(LSource->FClientMD5);
-  SetConsoleMD5(LSource->FConsoleMD5);
-  SetServerMD5(LSource->FServerMD5);
-  SetPatcherMD5(LSource->FPatcherMD5);
-  FInfoUrl = LSource->FInfoUrl;
-  FReleaseDate = LSource->FReleaseDate;
+  const auto* source = dynamic_cast<const TBaseUpdate*>(&ASource);
+  if (!source || source == this) return;
+  SetName(source->FName);
+  FDescription.Assign(source->FDescription);
+  FMajorVersion = source->FMajorVersion;
+  FMinorVersion = source->FMinorVersion;
+  FStatus = source->FStatus;
+  SetClientMD5(source->FClientMD5);
+  SetConsoleMD5(source->FConsoleMD5);
+  SetServerMD5(source->FServerMD5);
+  SetPatcherMD5(source->FPatcherMD5);
+  FInfoUrl = source->FInfoUrl;
+  FReleaseDate = source->FReleaseDate;
 }
 
 bool TBaseUpdate::Equals(const TObject& AObj) const {
-  const auto* LOther = dynamic_cast<const TBaseUpdate*>(&AObj);
-  return LOther && LOther->FStatus == FStatus && LOther->FMajorVersion == FMajorVersion &&
-         LOther->FMinorVersion == FMinorVersion && SameText(LOther->FClientMD5, FClientMD5) &&
-         SameText(LOther->FConsoleMD5, FConsoleMD5) && SameText(LOther->FServerMD5, FServerMD5) &&
-         SameText(LOther->FPatcherMD5, FPatcherMD5);
+  const auto* other = dynamic_cast<const TBaseUpdate*>(&AObj);
+  return other && other->FStatus == FStatus && other->FMajorVersion == FMajorVersion &&
+         other->FMinorVersion == FMinorVersion && SameText(other->FClientMD5, FClientMD5) &&
+         SameText(other->FConsoleMD5, FConsoleMD5) && SameText(other->FServerMD5, FServerMD5) &&
+         SameText(other->FPatcherMD5, FPatcherMD5);
 }
 
 std::int32_t TBaseUpdate::GetHashCode() const {

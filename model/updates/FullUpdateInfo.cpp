@@ -4,8 +4,8 @@ namespace quil {
 
 void TFullUpdateInfo::Assign(const TObject& ASource) {
   TBaseUpdate::Assign(ASource);
-  if (const auto* LSource = dynamic_cast<const TFullUpdateInfo*>(&ASource); LSource && LSource != this)
-    FSerializerNodeName = LSource->FSerializerNodeName;
+  if (const auto* source = dynamic_cast<const TFullUpdateInfo*>(&ASource); source && source != this)
+    FSerializerNodeName = source->FSerializerNodeName;
 }
 
 void TFullUpdateInfo::Clear() {
@@ -15,8 +15,8 @@ void TFullUpdateInfo::Clear() {
 }
 
 bool TFullUpdateInfo::Equals(const TObject& AObj) const {
-  const auto* LOther = dynamic_cast<const TFullUpdateInfo*>(&AObj);
-  return LOther && LOther->GetMajorVersion() == GetMajorVersion() && LOther->GetMinorVersion() == GetMinorVersion();
+  const auto* other = dynamic_cast<const TFullUpdateInfo*>(&AObj);
+  return other && other->GetMajorVersion() == GetMajorVersion() && other->GetMinorVersion() == GetMinorVersion();
 }
 
 std::int32_t TFullUpdateInfo::GetHashCode() const { return (GetMajorVersion() << 16) ^ GetMinorVersion(); }

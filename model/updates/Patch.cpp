@@ -8,23 +8,23 @@ std::string TPatch::GetVersion() const { return TBaseUpdate::GetVersion() + "." 
 
 void TPatch::Assign(const TObject& ASource) {
   TBaseUpdate::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TPatch*>(&ASource);
-  if (!LSource || LSource == this) return;
-  FPatchLevel = LSource->FPatchLevel;
-  FPublishDate = LSource->FPublishDate;
-  FIsOptional = LSource->FIsOptional;
-  FPredecessor = LSource->FPredecessor;
-  FAffectedSolutions = LSource->FAffectedSolutions;
-  FIsAffectingDatabase = LSource->FIsAffectingDatabase;
-  FDatabaseModification = LSource->FDatabaseModification;
-  FClientDispersionDegree = LSource->FClientDispersionDegree;
-  FInstallDate = LSource->FInstallDate;
-  FIsAffectingWebInterface = LSource->FIsAffectingWebInterface;
+  const auto* source = dynamic_cast<const TPatch*>(&ASource);
+  if (!source || source == this) return;
+  FPatchLevel = source->FPatchLevel;
+  FPublishDate = source->FPublishDate;
+  FIsOptional = source->FIsOptional;
+  FPredecessor = source->FPredecessor;
+  FAffectedSolutions = source->FAffectedSolutions;
+  FIsAffectingDatabase = source->FIsAffectingDatabase;
+  FDatabaseModification = source->FDatabaseModification;
+  FClientDispersionDegree = source->FClientDispersionDegree;
+  FInstallDate = source->FInstallDate;
+  FIsAffectingWebInterface = source->FIsAffectingWebInterface;
 }
 
 bool TPatch::Equals(const TObject& AObj) const {
-  const auto* LOther = dynamic_cast<const TPatch*>(&AObj);
-  return LOther && TBaseUpdate::Equals(*LOther) && LOther->FPatchLevel == FPatchLevel;
+  const auto* other = dynamic_cast<const TPatch*>(&AObj);
+  return other && TBaseUpdate::Equals(*other) && other->FPatchLevel == FPatchLevel;
 }
 
 std::int32_t TPatch::GetHashCode() const { return TBaseUpdate::GetHashCode() ^ (FPatchLevel << 16); }

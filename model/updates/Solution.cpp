@@ -13,10 +13,10 @@ void TSolution::SetName(const std::string& AValue) {
 
 void TSolution::Assign(const TObject& ASource) {
   TBaseUpdate::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TSolution*>(&ASource);
-  if (!LSource || LSource == this) return;
-  SetName(LSource->GetName());
-  FDisplayName = LSource->FDisplayName;
+  const auto* source = dynamic_cast<const TSolution*>(&ASource);
+  if (!source || source == this) return;
+  SetName(source->GetName());
+  FDisplayName = source->FDisplayName;
 }
 
 void TSolution::Serialize(TSerializer& ASerializer) {

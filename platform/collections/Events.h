@@ -68,19 +68,19 @@ public:
   TMulticastEvent& operator=(const TMulticastEvent&) = delete;
 
   [[nodiscard]] TSubscription Subscribe(THandler AHandler) {
-    std::lock_guard LGuard(FState->Lock);
-    const auto LId = ++FState->NextId;
-    FState->Handlers.push_back({LId, std::make_shared<THandler>(std::move(AHandler))});
-    return TSubscription(FState, LId);
+    std::lock_guard guard(FState->Lock);
+    const auto id = ++FState->NextId;
+    FState->Handlers.push_back({id, std::make_shared<THandler>(std::move(AHandler))});
+    return TSubscription(FState, id);
   }
   void Clear() noexcept {
-    std::lock_guard LGuard(FState->Lock);
+    std::lock_guard guard(FState->Lock);
     FState->Handlers.clear();
   }
   bool Enabled() const noexcept { return FState->Enabled; }
   void SetEnabled(bool AValue) noexcept { FState->Enabled = AValue; }
   std::size_t Count() const noexcept {
-    std::lock_guard LGuard(FState->Lock);
+    std::lock_guard guard(FState->Lock);
     return FState->Handlers.size();
   }
   // Enabled and at least one handler.
@@ -88,12 +88,12 @@ public:
 
   void Invoke(Args... AArgs) const {
     if (!FState->Enabled) return;
-    std::vector<TEntry> LSnapshot;
+    std::vector<TEntry> snapshot;
     {
-      std::lock_guard LGuard(FState->Lock);
-      LSnapshot = FState->Handlers;
+      std::lock_guard guard(FState->Lock);
+      snapshot = FState->Handlers;
     }
-    for (const auto& e : LSnapshot) {
+    for (const auto& e : snapshot) {
       if (!FState->Contains(e.Id)) continue;
       (*e.Handler)(AArgs...);
     }
@@ -111,11 +111,11 @@ private:
     std::uint64_t NextId = 0;
     bool Enabled = true;
     void Remove(std::uint64_t AId) noexcept override {
-      std::lock_guard LGuard(Lock);
+      std::lock_guard guard(Lock);
       std::erase_if(Handlers, [AId](const TEntry& e) { return e.Id == AId; });
     }
     bool Contains(std::uint64_t AId) const noexcept {
-      std::lock_guard LGuard(Lock);
+      std::lock_guard guard(Lock);
       for (const auto& e : Handlers)
         if (e.Id == AId) return true;
       return false;

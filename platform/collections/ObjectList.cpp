@@ -65,7 +65,7 @@ void TObjectListBase::Delete(std::size_t AIndex) {
     TObjectListBase* List;
     TObject* Item;
     ~TRelease() { List->Release(Item); }
-  } LRelease{this, p};
+  } release{this, p};
   Notify(p, TCollectionChangedAction::caRemoved);
 }
 
@@ -80,9 +80,9 @@ std::unique_ptr<TObject> TObjectListBase::ExtractObject(const TObject* AItem) {
   if (i < 0) return nullptr;
   TObject* p = FItems[static_cast<std::size_t>(i)];
   FItems.erase(FItems.begin() + i);
-  std::unique_ptr<TObject> LResult(p);
+  std::unique_ptr<TObject> result(p);
   Notify(p, TCollectionChangedAction::caExtracted);
-  return LResult;
+  return result;
 }
 
 void TObjectListBase::Clear() {

@@ -15,18 +15,18 @@ namespace quil {
 namespace detail {
 
 std::string DemangledTypeName(const std::type_info& AType) {
-  int LStatus = 0;
-  std::unique_ptr<char, void (*)(void*)> LName(abi::__cxa_demangle(AType.name(), nullptr, nullptr, &LStatus),
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(AType.name(), nullptr, nullptr, &status),
                                                std::free);
-  return LStatus == 0 && LName ? std::string(LName.get()) : std::string(AType.name());
+  return status == 0 && name ? std::string(name.get()) : std::string(AType.name());
 }
 
 TServiceType MakeServiceType(const std::type_info& AType, const TGUID* AIid) {
-  TServiceType LType;
-  LType.Name = DemangledTypeName(AType);
-  LType.Key = AIid != nullptr ? AIid->ToString() : "type:" + LType.Name;
-  LType.Generic = LType.Name.find('<') != std::string::npos;
-  return LType;
+  TServiceType type;
+  type.Name = DemangledTypeName(AType);
+  type.Key = AIid != nullptr ? AIid->ToString() : "type:" + type.Name;
+  type.Generic = type.Name.find('<') != std::string::npos;
+  return type;
 }
 
 } // namespace detail
@@ -47,10 +47,10 @@ class TCreatingScope {
 public:
   explicit TCreatingScope(const TComponentModel& AModel) {
     if (std::find(tCreating.begin(), tCreating.end(), &AModel) != tCreating.end()) {
-      std::string LChain;
-      for (const TComponentModel* LModel : tCreating)
-        LChain += LModel->ComponentName + " -> ";
-      throw EResolveException::CreateFmt("Circular dependency: {}{}", LChain, AModel.ComponentName);
+      std::string chain;
+      for (const TComponentModel* model : tCreating)
+        chain += model->ComponentName + " -> ";
+      throw EResolveException::CreateFmt("Circular dependency: {}{}", chain, AModel.ComponentName);
     }
     tCreating.push_back(&AModel);
   }
@@ -96,22 +96,22 @@ struct TContainer::TState {
   std::unordered_map<const void*, std::string> ModulePaths;
 
   void Log(TContainerLogEntry AEntry) {
-    TContainerLoggerPtr LLogger;
+    TContainerLoggerPtr logger;
     {
-      std::lock_guard LGuard(LoggerLock);
-      LLogger = Logger;
+      std::lock_guard guard(LoggerLock);
+      logger = Logger;
     }
-    if (LLogger)
-      LLogger->Log(AEntry);
+    if (logger)
+      logger->Log(AEntry);
   }
   bool Logging() const { return HasLogger.load(std::memory_order_acquire); }
 
   const std::string& ModuleOf(const void* AAnchor) {
-    std::lock_guard LGuard(ModulesLock);
-    auto LFound = ModulePaths.find(AAnchor);
-    if (LFound == ModulePaths.end())
-      LFound = ModulePaths.emplace(AAnchor, platform::ModulePathOf(AAnchor).string()).first;
-    return LFound->second;
+    std::lock_guard guard(ModulesLock);
+    auto found = ModulePaths.find(AAnchor);
+    if (found == ModulePaths.end())
+      found = ModulePaths.emplace(AAnchor, platform::ModulePathOf(AAnchor).string()).first;
+    return found->second;
   }
 
   std::string CheckBatch(const std::vector<TComponentModelPtr>& ABatch) const;
@@ -120,24 +120,24 @@ struct TContainer::TState {
 
   // The registration that answers a request, or none. Raises for an ambiguous request.
   std::optional<TKeyed> Find(const TServiceType& AType, std::string_view AName) const {
-    std::shared_lock LGuard(Lock);
-    auto LFound = ByType.find(AType.Key);
-    if (LFound == ByType.end() || LFound->second.empty())
+    std::shared_lock guard(Lock);
+    auto found = ByType.find(AType.Key);
+    if (found == ByType.end() || found->second.empty())
       return std::nullopt;
-    const auto& LEntries = LFound->second;
+    const auto& entries = found->second;
     if (!AName.empty()) {
-      for (const TKeyed& LKeyed : LEntries)
-        if (LKeyed.Entry().Name == AName)
-          return LKeyed;
+      for (const TKeyed& keyed : entries)
+        if (keyed.Entry().Name == AName)
+          return keyed;
       return std::nullopt;
     }
-    for (auto LIt = LEntries.rbegin(); LIt != LEntries.rend(); ++LIt)
-      if (LIt->Entry().Name.empty())
-        return *LIt;
-    if (LEntries.size() == 1)
-      return LEntries.front();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+      if (it->Entry().Name.empty())
+        return *it;
+    if (entries.size() == 1)
+      return entries.front();
     throw EResolveException::CreateFmt(
-        "{} is registered only under names ({}); a name must be given", AType.Name, LEntries.size());
+        "{} is registered only under names ({}); a name must be given", AType.Name, entries.size());
   }
 };
 
@@ -152,25 +152,25 @@ TContainer::~TContainer() {
 }
 
 detail::TComponentModel& TContainer::AddPending(std::string AComponentName, const void* ARegistrar) {
-  auto LModel = std::make_shared<TComponentModel>();
-  LModel->ComponentName = std::move(AComponentName);
-  LModel->Module = FState->ModuleOf(ARegistrar);
-  std::unique_lock LGuard(FState->Lock);
-  FState->Pending.push_back(LModel);
-  return *LModel;
+  auto model = std::make_shared<TComponentModel>();
+  model->ComponentName = std::move(AComponentName);
+  model->Module = FState->ModuleOf(ARegistrar);
+  std::unique_lock guard(FState->Lock);
+  FState->Pending.push_back(model);
+  return *model;
 }
 
 std::size_t TContainer::PendingCount() const {
-  std::shared_lock LGuard(FState->Lock);
+  std::shared_lock guard(FState->Lock);
   return FState->Pending.size();
 }
 
 void TContainer::DiscardPending(std::size_t AFrom) {
-  std::vector<TComponentModelPtr> LDropped;
+  std::vector<TComponentModelPtr> dropped;
   {
-    std::unique_lock LGuard(FState->Lock);
+    std::unique_lock guard(FState->Lock);
     if (AFrom < FState->Pending.size()) {
-      LDropped.assign(FState->Pending.begin() + static_cast<std::ptrdiff_t>(AFrom), FState->Pending.end());
+      dropped.assign(FState->Pending.begin() + static_cast<std::ptrdiff_t>(AFrom), FState->Pending.end());
       FState->Pending.resize(AFrom);
     }
   }
@@ -178,23 +178,23 @@ void TContainer::DiscardPending(std::size_t AFrom) {
 
 // Why a batch cannot be taken; empty when it can.
 std::string TContainer::TState::CheckBatch(const std::vector<TComponentModelPtr>& ABatch) const {
-  std::unordered_map<std::string, std::vector<std::string>> LNewNames;
-  for (const auto& LModel : ABatch) {
-    if (LModel->Services.empty())
-      return fmt::format("{} is registered without a service", LModel->ComponentName);
-    if (!LModel->IsInstance && !LModel->Factory)
-      return fmt::format("{} is registered without a way to create it", LModel->ComponentName);
-    for (const TServiceEntry& LEntry : LModel->Services) {
-      if (LEntry.Name.empty())
+  std::unordered_map<std::string, std::vector<std::string>> newNames;
+  for (const auto& model : ABatch) {
+    if (model->Services.empty())
+      return fmt::format("{} is registered without a service", model->ComponentName);
+    if (!model->IsInstance && !model->Factory)
+      return fmt::format("{} is registered without a way to create it", model->ComponentName);
+    for (const TServiceEntry& entry : model->Services) {
+      if (entry.Name.empty())
         continue;
-      auto& LNames = LNewNames[LEntry.TypeKey];
-      bool LTaken = std::find(LNames.begin(), LNames.end(), LEntry.Name) != LNames.end();
-      if (auto LFound = ByType.find(LEntry.TypeKey); !LTaken && LFound != ByType.end())
-        LTaken = std::any_of(LFound->second.begin(), LFound->second.end(),
-                             [&](const TKeyed& K) { return K.Entry().Name == LEntry.Name; });
-      if (LTaken)
-        return fmt::format("The name \"{}\" of {} is registered twice", LEntry.Name, LEntry.TypeName);
-      LNames.push_back(LEntry.Name);
+      auto& names = newNames[entry.TypeKey];
+      bool taken = std::find(names.begin(), names.end(), entry.Name) != names.end();
+      if (auto found = ByType.find(entry.TypeKey); !taken && found != ByType.end())
+        taken = std::any_of(found->second.begin(), found->second.end(),
+                             [&](const TKeyed& K) { return K.Entry().Name == entry.Name; });
+      if (taken)
+        return fmt::format("The name \"{}\" of {} is registered twice", entry.Name, entry.TypeName);
+      names.push_back(entry.Name);
     }
   }
   return {};
@@ -202,196 +202,196 @@ std::string TContainer::TState::CheckBatch(const std::vector<TComponentModelPtr>
 
 void TContainer::Build() {
   // A refused batch is released outside the lock: its instances' destructors may use the container.
-  std::vector<TComponentModelPtr> LBatch;
-  std::string LRefusal;
+  std::vector<TComponentModelPtr> batch;
+  std::string refusal;
   {
-    std::unique_lock LGuard(FState->Lock);
-    LBatch = std::move(FState->Pending);
+    std::unique_lock guard(FState->Lock);
+    batch = std::move(FState->Pending);
     FState->Pending.clear();
-    LRefusal = FState->CheckBatch(LBatch);
-    if (LRefusal.empty())
-      for (const auto& LModel : LBatch) {
-        for (std::size_t I = 0; I < LModel->Services.size(); ++I)
-          FState->ByType[LModel->Services[I].TypeKey].push_back({LModel, I});
-        FState->Models.push_back(LModel);
+    refusal = FState->CheckBatch(batch);
+    if (refusal.empty())
+      for (const auto& model : batch) {
+        for (std::size_t i = 0; i < model->Services.size(); ++i)
+          FState->ByType[model->Services[i].TypeKey].push_back({model, i});
+        FState->Models.push_back(model);
       }
   }
-  if (!LRefusal.empty())
-    throw ERegistrationException(LRefusal);
-  TContainerLogEntry LEntry;
-  LEntry.Level = TContainerLogLevel::Debug;
-  LEntry.Text = fmt::format("Container built with {} new registrations", LBatch.size());
-  FState->Log(std::move(LEntry));
+  if (!refusal.empty())
+    throw ERegistrationException(refusal);
+  TContainerLogEntry entry;
+  entry.Level = TContainerLogLevel::Debug;
+  entry.Text = fmt::format("Container built with {} new registrations", batch.size());
+  FState->Log(std::move(entry));
 }
 
 TAnyPtr TContainer::ResolveService(const TServiceType& AType, std::string_view AName, const void* ARequester) {
-  TAnyPtr LService;
-  if (!TryResolveService(AType, AName, ARequester, LService)) {
-    EResolveException LError =
+  TAnyPtr service;
+  if (!TryResolveService(AType, AName, ARequester, service)) {
+    EResolveException error =
         EResolveException::CreateFmt("No component is registered for {}", DisplayName(AType, AName));
     if (tDepth == 0) {
-      TContainerLogEntry LEntry;
-      LEntry.Level = TContainerLogLevel::Error;
-      LEntry.Text = LError.Message();
-      LEntry.Exception = std::make_exception_ptr(LError);
-      FState->Log(std::move(LEntry));
+      TContainerLogEntry entry;
+      entry.Level = TContainerLogLevel::Error;
+      entry.Text = error.Message();
+      entry.Exception = std::make_exception_ptr(error);
+      FState->Log(std::move(entry));
     }
-    throw LError;
+    throw error;
   }
-  return LService;
+  return service;
 }
 
 TAnyPtr TContainer::TState::Produce(TContainer& AContainer, const TKeyed& AKeyed, const TServiceType& AType,
                                    const void* ARequester) {
-  TComponentModel& LModel = *AKeyed.Model;
-  const TServiceEntry& LEntry = AKeyed.Entry();
-  TAnyPtr LComponent;
-  if (LModel.IsInstance) {
-    std::lock_guard LGuard(LModel.SingletonLock);
-    LComponent = LModel.Instance;
-  } else if (LModel.Lifetime == TLifetime::ltSingleton) {
+  TComponentModel& model = *AKeyed.Model;
+  const TServiceEntry& entry = AKeyed.Entry();
+  TAnyPtr component;
+  if (model.IsInstance) {
+    std::lock_guard guard(model.SingletonLock);
+    component = model.Instance;
+  } else if (model.Lifetime == TLifetime::ltSingleton) {
     {
-      std::lock_guard LGuard(LModel.SingletonLock);
-      LComponent = LModel.Instance;
+      std::lock_guard guard(model.SingletonLock);
+      component = model.Instance;
     }
-    if (!LComponent) {
-      TCreatingScope LScope(LModel);
-      std::lock_guard LGuard(LModel.SingletonLock);
-      if (!LModel.Instance) {
-        LModel.Instance = LModel.Factory(AContainer);
-        if (LModel.Instance) {
-          std::lock_guard LCreated(CreatedLock);
+    if (!component) {
+      TCreatingScope scope(model);
+      std::lock_guard guard(model.SingletonLock);
+      if (!model.Instance) {
+        model.Instance = model.Factory(AContainer);
+        if (model.Instance) {
+          std::lock_guard created(CreatedLock);
           Created.push_back(AKeyed.Model);
         }
       }
-      LComponent = LModel.Instance;
+      component = model.Instance;
     }
   } else {
-    TCreatingScope LScope(LModel);
-    LComponent = LModel.Factory(AContainer);
+    TCreatingScope scope(model);
+    component = model.Factory(AContainer);
   }
-  if (!LComponent)
-    throw EResolveException::CreateFmt("The factory of {} gave nothing", LModel.ComponentName);
+  if (!component)
+    throw EResolveException::CreateFmt("The factory of {} gave nothing", model.ComponentName);
 
-  if (!LEntry.Generic && Logging()) {
-    const std::string LRequester = ModuleOf(ARequester);
-    if (LRequester != LModel.Module) {
-      TContainerLogEntry LWarning;
-      LWarning.Level = TContainerLogLevel::Warning;
-      LWarning.Text = fmt::format(
+  if (!entry.Generic && Logging()) {
+    const std::string requester = ModuleOf(ARequester);
+    if (requester != model.Module) {
+      TContainerLogEntry warning;
+      warning.Level = TContainerLogLevel::Warning;
+      warning.Text = fmt::format(
           "resolving non generic type from different modules: {}\r\nrequesting module: {}\r\nregistered module: {}",
-          AType.Name, LRequester, LModel.Module);
-      Log(std::move(LWarning));
+          AType.Name, requester, model.Module);
+      Log(std::move(warning));
     }
   }
-  return LEntry.Cast(LComponent);
+  return entry.Cast(component);
 }
 
 void TContainer::TState::LogFailure(const TServiceType& AType, std::string_view AName, const std::exception& AError) {
-  TContainerLogEntry LEntry;
-  LEntry.Level = TContainerLogLevel::Error;
-  LEntry.Text = fmt::format("Resolving {} failed: {}", DisplayName(AType, AName), AError.what());
-  LEntry.Exception = std::current_exception();
-  Log(std::move(LEntry));
+  TContainerLogEntry entry;
+  entry.Level = TContainerLogLevel::Error;
+  entry.Text = fmt::format("Resolving {} failed: {}", DisplayName(AType, AName), AError.what());
+  entry.Exception = std::current_exception();
+  Log(std::move(entry));
 }
 
 bool TContainer::TryResolveService(const TServiceType& AType, std::string_view AName, const void* ARequester,
                                    TAnyPtr& AService) {
-  TDepthScope LDepth;
+  TDepthScope depth;
   try {
-    std::optional<TState::TKeyed> LKeyed = FState->Find(AType, AName);
-    if (!LKeyed)
+    std::optional<TState::TKeyed> keyed = FState->Find(AType, AName);
+    if (!keyed)
       return false;
-    AService = FState->Produce(*this, *LKeyed, AType, ARequester);
+    AService = FState->Produce(*this, *keyed, AType, ARequester);
     return true;
-  } catch (const std::exception& E) {
-    if (LDepth.Outermost())
-      FState->LogFailure(AType, AName, E);
+  } catch (const std::exception& e) {
+    if (depth.Outermost())
+      FState->LogFailure(AType, AName, e);
     throw;
   }
 }
 
 std::vector<TAnyPtr> TContainer::ResolveAllServices(const TServiceType& AType, const void* ARequester) {
-  std::vector<TState::TKeyed> LEntries;
+  std::vector<TState::TKeyed> entries;
   {
-    std::shared_lock LGuard(FState->Lock);
-    if (auto LFound = FState->ByType.find(AType.Key); LFound != FState->ByType.end())
-      LEntries = LFound->second;
+    std::shared_lock guard(FState->Lock);
+    if (auto found = FState->ByType.find(AType.Key); found != FState->ByType.end())
+      entries = found->second;
   }
-  std::vector<TAnyPtr> LResult;
-  LResult.reserve(LEntries.size());
-  for (const auto& LKeyed : LEntries) {
-    TDepthScope LDepth;
+  std::vector<TAnyPtr> result;
+  result.reserve(entries.size());
+  for (const auto& keyed : entries) {
+    TDepthScope depth;
     try {
-      LResult.push_back(FState->Produce(*this, LKeyed, AType, ARequester));
-    } catch (const std::exception& E) {
-      if (LDepth.Outermost())
-        FState->LogFailure(AType, LKeyed.Entry().Name, E);
+      result.push_back(FState->Produce(*this, keyed, AType, ARequester));
+    } catch (const std::exception& e) {
+      if (depth.Outermost())
+        FState->LogFailure(AType, keyed.Entry().Name, e);
       throw;
     }
   }
-  return LResult;
+  return result;
 }
 
 bool TContainer::HasServiceType(const TServiceType& AType, std::string_view AName) const {
-  std::shared_lock LGuard(FState->Lock);
-  auto LFound = FState->ByType.find(AType.Key);
-  if (LFound == FState->ByType.end())
+  std::shared_lock guard(FState->Lock);
+  auto found = FState->ByType.find(AType.Key);
+  if (found == FState->ByType.end())
     return false;
   if (AName.empty())
-    return !LFound->second.empty();
-  return std::any_of(LFound->second.begin(), LFound->second.end(),
+    return !found->second.empty();
+  return std::any_of(found->second.begin(), found->second.end(),
                      [&](const TState::TKeyed& K) { return K.Entry().Name == AName; });
 }
 
 void TContainer::Cleanup() {
-  std::vector<TComponentModelPtr> LCreated;
-  std::vector<TComponentModelPtr> LModels;
-  std::vector<TComponentModelPtr> LPending;
+  std::vector<TComponentModelPtr> created;
+  std::vector<TComponentModelPtr> models;
+  std::vector<TComponentModelPtr> pending;
   {
-    std::unique_lock LGuard(FState->Lock);
-    LModels = std::move(FState->Models);
-    LPending = std::move(FState->Pending);
+    std::unique_lock guard(FState->Lock);
+    models = std::move(FState->Models);
+    pending = std::move(FState->Pending);
     FState->Models.clear();
     FState->Pending.clear();
     FState->ByType.clear();
-    std::lock_guard LCreatedGuard(FState->CreatedLock);
-    LCreated = std::move(FState->Created);
+    std::lock_guard createdGuard(FState->CreatedLock);
+    created = std::move(FState->Created);
     FState->Created.clear();
   }
   auto Release = [](TComponentModel& AModel) {
-    TAnyPtr LInstance;
+    TAnyPtr instance;
     {
-      std::lock_guard LGuard(AModel.SingletonLock);
-      LInstance = std::move(AModel.Instance);
+      std::lock_guard guard(AModel.SingletonLock);
+      instance = std::move(AModel.Instance);
       AModel.Instance.reset();
     }
     // the instance goes here, outside every lock: its destructor may use the container
   };
-  for (auto LIt = LCreated.rbegin(); LIt != LCreated.rend(); ++LIt)
-    Release(**LIt);
-  for (auto LIt = LModels.rbegin(); LIt != LModels.rend(); ++LIt)
-    if ((*LIt)->IsInstance)
-      Release(**LIt);
-  for (auto LIt = LPending.rbegin(); LIt != LPending.rend(); ++LIt)
-    Release(**LIt);
+  for (auto it = created.rbegin(); it != created.rend(); ++it)
+    Release(**it);
+  for (auto it = models.rbegin(); it != models.rend(); ++it)
+    if ((*it)->IsInstance)
+      Release(**it);
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+    Release(**it);
 }
 
 void TContainer::SetLogger(TContainerLoggerPtr ALogger) {
-  std::lock_guard LGuard(FState->LoggerLock);
+  std::lock_guard guard(FState->LoggerLock);
   FState->Logger = std::move(ALogger);
   FState->HasLogger.store(FState->Logger != nullptr, std::memory_order_release);
 }
 
 TContainerLoggerPtr TContainer::GetLogger() const {
-  std::lock_guard LGuard(FState->LoggerLock);
+  std::lock_guard guard(FState->LoggerLock);
   return FState->Logger;
 }
 
 TContainer& GlobalContainer() {
   // Never destroyed: libraries' exit code may still ask it; Cleanup releases what it holds.
-  static TContainer* LContainer = new TContainer;
-  return *LContainer;
+  static TContainer* container = new TContainer;
+  return *container;
 }
 
 } // namespace quil

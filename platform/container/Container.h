@@ -96,27 +96,27 @@ concept HasIid = requires { T::IID; };
 
 template <class T>
 QUIL_MODULE_LOCAL const TServiceType& ServiceTypeOf() {
-  static const TServiceType LType = [] {
+  static const TServiceType type = [] {
     if constexpr (HasIid<T>) {
       using TIid = std::remove_cvref_t<decltype(T::IID)>;
       if constexpr (std::is_same_v<TIid, TGUID>) {
-        const TGUID LIid = T::IID;
-        return MakeServiceType(typeid(T), &LIid);
+        const TGUID iid = T::IID;
+        return MakeServiceType(typeid(T), &iid);
       } else {
-        const TGUID LIid = TGUID::Parse(std::string_view(T::IID));
-        return MakeServiceType(typeid(T), &LIid);
+        const TGUID iid = TGUID::Parse(std::string_view(T::IID));
+        return MakeServiceType(typeid(T), &iid);
       }
     } else {
       return MakeServiceType(typeid(T), nullptr);
     }
   }();
-  return LType;
+  return type;
 }
 
 // An address inside the calling module: each module has its own copy of this function.
 QUIL_MODULE_LOCAL inline const void* ModuleAnchor() noexcept {
-  static const char LAnchor = 0;
-  return &LAnchor;
+  static const char anchor = 0;
+  return &anchor;
 }
 
 struct TServiceEntry {
@@ -182,17 +182,17 @@ public:
   template <class I>
   QUIL_MODULE_LOCAL TRegistration& Implements(std::string_view AName = {}) {
     static_assert(std::is_convertible_v<T*, I*>, "the component does not implement this service");
-    const TServiceType& LType = detail::ServiceTypeOf<I>();
-    detail::TServiceEntry LEntry;
-    LEntry.Type = &LType;
-    LEntry.TypeKey = LType.Key;
-    LEntry.TypeName = LType.Name;
-    LEntry.Generic = LType.Generic;
-    LEntry.Name = std::string(AName);
-    LEntry.Cast = [](const detail::TAnyPtr& AComponent) -> detail::TAnyPtr {
+    const TServiceType& type = detail::ServiceTypeOf<I>();
+    detail::TServiceEntry entry;
+    entry.Type = &type;
+    entry.TypeKey = type.Key;
+    entry.TypeName = type.Name;
+    entry.Generic = type.Generic;
+    entry.Name = std::string(AName);
+    entry.Cast = [](const detail::TAnyPtr& AComponent) -> detail::TAnyPtr {
       return std::static_pointer_cast<I>(std::static_pointer_cast<T>(AComponent));
     };
-    FModel->Services.push_back(std::move(LEntry));
+    FModel->Services.push_back(std::move(entry));
     return *this;
   }
   TRegistration& AsSingleton() {
@@ -219,11 +219,11 @@ public:
   // container it is given.
   template <class T>
   QUIL_MODULE_LOCAL TRegistration<T> RegisterType(std::function<std::shared_ptr<T>(TContainer&)> AFactory) {
-    auto& LModel = AddPending(detail::DemangledTypeName(typeid(T)), detail::ModuleAnchor());
-    LModel.Factory = [LFactory = std::move(AFactory)](TContainer& AContainer) -> detail::TAnyPtr {
-      return LFactory(AContainer);
+    auto& model = AddPending(detail::DemangledTypeName(typeid(T)), detail::ModuleAnchor());
+    model.Factory = [factory = std::move(AFactory)](TContainer& AContainer) -> detail::TAnyPtr {
+      return factory(AContainer);
     };
-    return TRegistration<T>(LModel);
+    return TRegistration<T>(model);
   }
   template <class T>
     requires std::is_default_constructible_v<T>
@@ -233,22 +233,22 @@ public:
   // An object made elsewhere, served as I; the container keeps a reference until Cleanup.
   template <class I>
   QUIL_MODULE_LOCAL TRegistration<I> RegisterInstance(std::shared_ptr<I> AInstance, std::string_view AName = {}) {
-    auto& LModel = AddPending(detail::DemangledTypeName(typeid(I)), detail::ModuleAnchor());
-    LModel.IsInstance = true;
-    LModel.Lifetime = TLifetime::ltSingleton;
-    LModel.Instance = std::move(AInstance);
-    TRegistration<I> LRegistration(LModel);
-    LRegistration.template Implements<I>(AName);
-    return LRegistration;
+    auto& model = AddPending(detail::DemangledTypeName(typeid(I)), detail::ModuleAnchor());
+    model.IsInstance = true;
+    model.Lifetime = TLifetime::ltSingleton;
+    model.Instance = std::move(AInstance);
+    TRegistration<I> registration(model);
+    registration.template Implements<I>(AName);
+    return registration;
   }
   // A delegate that answers the service each time it is resolved (per resolve by default).
   template <class I>
   QUIL_MODULE_LOCAL TRegistration<I> RegisterFactory(std::function<std::shared_ptr<I>()> ADelegate,
                                                      std::string_view AName = {}) {
-    auto LRegistration =
-        RegisterType<I>([LDelegate = std::move(ADelegate)](TContainer&) { return LDelegate(); });
-    LRegistration.template Implements<I>(AName);
-    return LRegistration;
+    auto registration =
+        RegisterType<I>([delegate = std::move(ADelegate)](TContainer&) { return delegate(); });
+    registration.template Implements<I>(AName);
+    return registration;
   }
 
   // Makes the registrations made since the last Build resolvable. Raises
@@ -265,19 +265,19 @@ public:
   template <class I>
   QUIL_MODULE_LOCAL bool TryResolve(std::shared_ptr<I>& AService, std::string_view AName = {}) {
     AService.reset();
-    detail::TAnyPtr LService;
-    if (!TryResolveService(detail::ServiceTypeOf<I>(), AName, detail::ModuleAnchor(), LService))
+    detail::TAnyPtr service;
+    if (!TryResolveService(detail::ServiceTypeOf<I>(), AName, detail::ModuleAnchor(), service))
       return false;
-    AService = std::static_pointer_cast<I>(LService);
+    AService = std::static_pointer_cast<I>(service);
     return true;
   }
   // Every registration of I, named ones included, in registration order.
   template <class I>
   QUIL_MODULE_LOCAL std::vector<std::shared_ptr<I>> ResolveAll() {
-    std::vector<std::shared_ptr<I>> LResult;
-    for (auto& LService : ResolveAllServices(detail::ServiceTypeOf<I>(), detail::ModuleAnchor()))
-      LResult.push_back(std::static_pointer_cast<I>(LService));
-    return LResult;
+    std::vector<std::shared_ptr<I>> result;
+    for (auto& service : ResolveAllServices(detail::ServiceTypeOf<I>(), detail::ModuleAnchor()))
+      result.push_back(std::static_pointer_cast<I>(service));
+    return result;
   }
   template <class I>
   QUIL_MODULE_LOCAL bool HasService(std::string_view AName = {}) const {
@@ -291,7 +291,7 @@ public:
   // Resolves anew on every call.
   template <class I>
   QUIL_MODULE_LOCAL std::function<std::shared_ptr<I>()> ResolveFactory(std::string_view AName = {}) {
-    return [this, LName = std::string(AName)] { return Resolve<I>(LName); };
+    return [this, name = std::string(AName)] { return Resolve<I>(name); };
   }
 
   // Releases the singletons, the last created first, then the instances, the last registered

@@ -7,12 +7,12 @@ namespace quil::platform {
 void* LoadModuleForProcessLife(const std::filesystem::path& AFileName, std::string& AError) {
   AError.clear();
   // Local binding: a module's own symbols do not replace those of modules loaded later.
-  void* LHandle = ::dlopen(AFileName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (LHandle == nullptr) {
-    const char* LReason = ::dlerror();
-    AError = LReason != nullptr ? LReason : "unknown error";
+  void* handle = ::dlopen(AFileName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (handle == nullptr) {
+    const char* reason = ::dlerror();
+    AError = reason != nullptr ? reason : "unknown error";
   }
-  return LHandle;
+  return handle;
 }
 
 void* ModuleExport(void* AHandle, const char* AName) {

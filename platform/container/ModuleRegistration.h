@@ -35,14 +35,14 @@ inline bool RunModuleRegistration(TContainer* AContainer, void (*ABody)(TContain
     AError = "No container given";
     return false;
   }
-  std::size_t LPending = 0;
+  std::size_t pending = 0;
   try {
-    LPending = AContainer->PendingCount();
+    pending = AContainer->PendingCount();
     ABody(*AContainer);
     return true;
-  } catch (const std::exception& E) {
+  } catch (const std::exception& e) {
     try {
-      AError = E.what();
+      AError = e.what();
     } catch (...) {
     }
   } catch (...) {
@@ -52,7 +52,7 @@ inline bool RunModuleRegistration(TContainer* AContainer, void (*ABody)(TContain
     }
   }
   try {
-    AContainer->DiscardPending(LPending);
+    AContainer->DiscardPending(pending);
   } catch (...) {
   }
   if (AError.empty())

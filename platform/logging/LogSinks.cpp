@@ -1,4 +1,5 @@
 #include "platform/logging/LogSinks.h"
+#include "platform/Posix.h"
 
 #include "platform/PlatformPaths.h"
 #include "platform/logging/LogBackend.h"
@@ -242,9 +243,7 @@ size_t TFileLogSink::WriteEntries(std::string_view AText, std::span<const size_t
   const uint64_t start = FSize;
   size_t done = 0;
   while (done < AText.size()) {
-    ssize_t n = ::write(FFd, AText.data() + done, AText.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
+    const ssize_t n = platform::RetryOnInterrupt([&] { return ::write(FFd, AText.data() + done, AText.size() - done); });
     if (n <= 0) {
       // Half an entry must not stay: the next one would start in the middle of its line.
       const size_t complete = static_cast<size_t>(std::upper_bound(AEnds.begin(), AEnds.end(), done) - AEnds.begin());
@@ -403,10 +402,8 @@ size_t TSocketLogSink::Write(std::span<const std::string> AEntries) {
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
-    ssize_t n = ::send(FFd, p, left, MSG_NOSIGNAL);
+    const ssize_t n = platform::RetryOnInterrupt([&] { return ::send(FFd, p, left, MSG_NOSIGNAL); });
     if (n < 0) {
-      if (errno == EINTR)
-        continue;
       Disconnect();
       return 0;
     }
@@ -431,9 +428,7 @@ size_t TConsoleLogSink::Write(std::span<const std::string> AEntries) {
   size_t done = 0;
   bool broken = false;
   while (done < text.size()) {
-    const ssize_t n = ::write(FFd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
+    const ssize_t n = platform::RetryOnInterrupt([&] { return ::write(FFd, text.data() + done, text.size() - done); });
     if (n <= 0) {
       broken = n < 0 && errno == EPIPE;
       break;

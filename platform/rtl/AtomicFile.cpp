@@ -1,4 +1,5 @@
 #include "platform/rtl/AtomicFile.h"
+#include "platform/Posix.h"
 
 #include <cerrno>
 #include <cstring>
@@ -46,15 +47,11 @@ public:
   std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
     if (ACount <= 0)
       return 0;
-    for (;;) {
-      const ssize_t n = ::write(FHandle, ABuffer, static_cast<std::size_t>(ACount));
-      if (n > 0)
-        return n;
-      if (n < 0 && errno == EINTR)
-        continue;
-      FError = n < 0 ? errno : ENOSPC;
-      return 0;
-    }
+    const ssize_t n = platform::RetryOnInterrupt([&] { return ::write(FHandle, ABuffer, static_cast<std::size_t>(ACount)); });
+    if (n > 0)
+      return n;
+    FError = n < 0 ? errno : ENOSPC;
+    return 0;
   }
   int Error() const noexcept { return FError; }
 
@@ -143,13 +140,12 @@ void RemoveLeftovers(const std::string& AFolder, const std::string& AMarkedBase)
     const std::string_view name = entry->d_name;
     if (name.size() != AMarkedBase.size() + 6 || !name.starts_with(AMarkedBase))
       continue;
-    const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const platform::TFileDescriptor fd(::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
       continue;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0)
       ::unlinkat(dirFd, entry->d_name, 0);
-    ::close(fd);
   }
   ::closedir(dir);
 }
@@ -201,11 +197,8 @@ void AtomicSaveFile(const std::string& AFileName, const std::function<void(TStre
     Fail(AFileName, error);
 
   // The rename itself lasts only once the folder is on disk.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (const platform::TFileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir)
+    ::fsync(dir.Get());
 }
 
 void AtomicSaveFile(const std::string& AFileName, std::string_view AContent, std::optional<mode_t> AMode) {

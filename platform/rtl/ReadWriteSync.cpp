@@ -3,29 +3,29 @@
 namespace quil {
 
 void TMultiReadExclusiveWriteSynchronizer::BeginRead() {
-  const auto LSelf = std::this_thread::get_id();
-  std::unique_lock LGuard(FLock);
-  if (FWriter == LSelf) {
+  const auto self = std::this_thread::get_id();
+  std::unique_lock guard(FLock);
+  if (FWriter == self) {
     ++FWriterReadDepth;
     return;
   }
-  if (auto it = FReaders.find(LSelf); it != FReaders.end()) {
+  if (auto it = FReaders.find(self); it != FReaders.end()) {
     // a nested read must not wait for a waiting writer: that writer waits for us
     ++it->second;
     return;
   }
-  FChanged.wait(LGuard, [this] { return FWriter == std::thread::id() && FWaitingWriters == 0; });
-  FReaders.emplace(LSelf, 1);
+  FChanged.wait(guard, [this] { return FWriter == std::thread::id() && FWaitingWriters == 0; });
+  FReaders.emplace(self, 1);
 }
 
 void TMultiReadExclusiveWriteSynchronizer::EndRead() {
-  const auto LSelf = std::this_thread::get_id();
-  std::lock_guard LGuard(FLock);
-  if (FWriter == LSelf) {
+  const auto self = std::this_thread::get_id();
+  std::lock_guard guard(FLock);
+  if (FWriter == self) {
     if (FWriterReadDepth > 0) --FWriterReadDepth;
     return;
   }
-  auto it = FReaders.find(LSelf);
+  auto it = FReaders.find(self);
   if (it == FReaders.end()) return; // unbalanced: nothing held
   if (--it->second == 0) {
     FReaders.erase(it);
@@ -34,39 +34,39 @@ void TMultiReadExclusiveWriteSynchronizer::EndRead() {
 }
 
 bool TMultiReadExclusiveWriteSynchronizer::BeginWrite() {
-  const auto LSelf = std::this_thread::get_id();
-  std::unique_lock LGuard(FLock);
-  if (FWriter == LSelf) {
+  const auto self = std::this_thread::get_id();
+  std::unique_lock guard(FLock);
+  if (FWriter == self) {
     ++FWriteDepth;
     return true;
   }
-  int LOwnReads = 0;
-  if (auto it = FReaders.find(LSelf); it != FReaders.end()) {
+  int ownReads = 0;
+  if (auto it = FReaders.find(self); it != FReaders.end()) {
     // two readers that both write would wait for each other: give the read hold up
-    LOwnReads = it->second;
+    ownReads = it->second;
     FReaders.erase(it);
     if (FReaders.empty()) FChanged.notify_all();
   }
-  const auto LWritesBefore = FWriteCount;
+  const auto writesBefore = FWriteCount;
   ++FWaitingWriters;
-  FChanged.wait(LGuard, [this] { return FWriter == std::thread::id() && FReaders.empty(); });
+  FChanged.wait(guard, [this] { return FWriter == std::thread::id() && FReaders.empty(); });
   --FWaitingWriters;
-  FWriter = LSelf;
+  FWriter = self;
   FWriteDepth = 1;
-  FWriterReadDepth = LOwnReads;
-  const bool LUndisturbed = LOwnReads == 0 || FWriteCount == LWritesBefore;
+  FWriterReadDepth = ownReads;
+  const bool undisturbed = ownReads == 0 || FWriteCount == writesBefore;
   ++FWriteCount;
-  return LUndisturbed;
+  return undisturbed;
 }
 
 void TMultiReadExclusiveWriteSynchronizer::EndWrite() {
-  const auto LSelf = std::this_thread::get_id();
-  std::lock_guard LGuard(FLock);
-  if (FWriter != LSelf) return; // unbalanced: nothing held
+  const auto self = std::this_thread::get_id();
+  std::lock_guard guard(FLock);
+  if (FWriter != self) return; // unbalanced: nothing held
   if (--FWriteDepth > 0) return;
   FWriter = std::thread::id();
   // reads still open become an ordinary read hold, without a gap another writer could use
-  if (FWriterReadDepth > 0) FReaders.emplace(LSelf, FWriterReadDepth);
+  if (FWriterReadDepth > 0) FReaders.emplace(self, FWriterReadDepth);
   FWriterReadDepth = 0;
   FChanged.notify_all();
 }

@@ -53,7 +53,7 @@ bool TVariant::AsBoolean() const {
 }
 
 std::int64_t TVariant::AsInt64() const {
-  auto LFromDouble = [this](double v) {
+  auto fromDouble = [this](double v) {
     const double r = std::nearbyint(v);
     if (!std::isfinite(r) || r >= 9223372036854775808.0 || r < -9223372036854775808.0) CastError(TVarType::varInt64);
     return static_cast<std::int64_t>(r);
@@ -61,14 +61,14 @@ std::int64_t TVariant::AsInt64() const {
   return std::visit(TOverload{[](std::monostate) -> std::int64_t { return 0; },
                               [this](TNull) -> std::int64_t { CastError(TVarType::varInt64); },
                               [](bool v) -> std::int64_t { return v ? -1 : 0; },
-                              [](std::int64_t v) { return v; }, [&](double v) { return LFromDouble(v); },
-                              [](TCurrency v) { return v.Round(); }, [&](TDate v) { return LFromDouble(v.Value); },
+                              [](std::int64_t v) { return v; }, [&](double v) { return fromDouble(v); },
+                              [](TCurrency v) { return v.Round(); }, [&](TDate v) { return fromDouble(v.Value); },
                               [&](const std::string& v) {
                                 std::int64_t i;
                                 if (TryStrToInt64(v, i)) return i;
                                 double d;
                                 if (!TryStrToFloat(v, d)) CastError(TVarType::varInt64);
-                                return LFromDouble(d);
+                                return fromDouble(d);
                               }},
                     FValue);
 }
@@ -135,7 +135,7 @@ std::string VarToStr(const TVariant& AValue) { return AValue.IsNull() ? std::str
 bool VarSameValue(const TVariant& A, const TVariant& B) {
   if (A.IsEmpty() || B.IsEmpty()) return A.IsEmpty() && B.IsEmpty();
   if (A.IsNull() || B.IsNull()) return A.IsNull() && B.IsNull();
-  auto LNumber = [](const TVariant& v, double& d) {
+  auto number = [](const TVariant& v, double& d) {
     if (v.VarType() == TVarType::varString) return TryStrToFloat(v.AsString(), d);
     if (v.VarType() == TVarType::varCurrency) return false;
     d = v.AsDouble();
@@ -152,7 +152,7 @@ bool VarSameValue(const TVariant& A, const TVariant& B) {
     }
   }
   double a, b;
-  if (LNumber(A, a) && LNumber(B, b)) return a == b;
+  if (number(A, a) && number(B, b)) return a == b;
   return A.AsString() == B.AsString();
 }
 

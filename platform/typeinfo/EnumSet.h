@@ -23,17 +23,17 @@ namespace rec {
 
 // Number of comma-separated identifiers in the stringized member list.
 constexpr std::size_t CountEnumIdents(std::string_view AText) noexcept {
-  std::size_t LCount = 0;
-  bool LInIdent = false;
+  std::size_t count = 0;
+  bool inIdent = false;
   for (char c : AText) {
     if (c == ',') {
-      LInIdent = false;
-    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && !LInIdent) {
-      LInIdent = true;
-      ++LCount;
+      inIdent = false;
+    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && !inIdent) {
+      inIdent = true;
+      ++count;
     }
   }
-  return LCount;
+  return count;
 }
 
 // Members must be plain identifiers: explicit values would break the bit numbering of sets.
@@ -90,15 +90,15 @@ public:
   }
 
   static constexpr EnumSet All() noexcept {
-    EnumSet LSet;
-    for (std::size_t i = 0; i < Size; ++i) LSet.Include(static_cast<E>(i));
-    return LSet;
+    EnumSet set;
+    for (std::size_t i = 0; i < Size; ++i) set.Include(static_cast<E>(i));
+    return set;
   }
   // Bit n = member of ordinal n; bits without a member are dropped.
   static constexpr EnumSet FromBits(std::uint64_t ABits) noexcept {
-    EnumSet LSet;
-    LSet.FWords[0] = ABits & LowMask();
-    return LSet;
+    EnumSet set;
+    set.FWords[0] = ABits & LowMask();
+    return set;
   }
   constexpr std::uint64_t ToBits() const noexcept
     requires(Size <= 64)

@@ -257,8 +257,8 @@ V OrdinalTo(std::int64_t AValue) {
     if (!QuilEnumInfo(V{}).InRange(AValue)) RaiseOrdinalOutOfRange(TypeInfoOf<V>(), AValue);
     return static_cast<V>(AValue);
   } else {
-    const auto& LInfo = static_cast<const TOrdinalInfo&>(TypeInfoOf<V>());
-    if (!LInfo.InRange(AValue)) RaiseOrdinalOutOfRange(LInfo, AValue);
+    const auto& info = static_cast<const TOrdinalInfo&>(TypeInfoOf<V>());
+    if (!info.InRange(AValue)) RaiseOrdinalOutOfRange(info, AValue);
     return static_cast<V>(AValue);
   }
 }
@@ -414,15 +414,15 @@ template <class T>
 void TValueAccess<T>::Write(TObject& AInstance, T&& AValue) const {
   if (FSetter) return (AInstance.*FSetter)(AValue);
   if (!FWritable || !FField) RaiseReadOnly();
-  T& LField = AInstance.*FField;
-  bool LChanged;
+  T& field = AInstance.*FField;
+  bool changed;
   if constexpr (std::is_same_v<T, std::string>) {
-    LChanged = StoreText(LField, std::move(AValue), FIgnoreCase);
+    changed = StoreText(field, std::move(AValue), FIgnoreCase);
   } else {
-    LChanged = !(LField == AValue);
-    if (LChanged) LField = std::move(AValue);
+    changed = !(field == AValue);
+    if (changed) field = std::move(AValue);
   }
-  if (LChanged && FMark) (AInstance.*FMark)();
+  if (changed && FMark) (AInstance.*FMark)();
 }
 template <class T>
 void TValueAccess<T>::Put(TObject& AInstance, V&& AValue) const {
@@ -504,8 +504,8 @@ public:
 
 private:
   T& Held(const TObject& AInstance) const {
-    auto& LInstance = const_cast<TObject&>(AInstance);
-    return FGetter ? (LInstance.*FGetter)() : LInstance.*FField;
+    auto& instance = const_cast<TObject&>(AInstance);
+    return FGetter ? (instance.*FGetter)() : instance.*FField;
   }
   TFieldPtr<T> FField;
   TGetter FGetter;
@@ -567,16 +567,16 @@ public:
   template <class P>
   static TMember Erase(P APointer) noexcept {
     static_assert(sizeof(P) <= sizeof(TMember::Bytes) && std::is_trivially_copyable_v<P>);
-    TMember LMember;
-    std::memcpy(LMember.Bytes, &APointer, sizeof(P));
-    LMember.Set = APointer != nullptr;
-    return LMember;
+    TMember member;
+    std::memcpy(member.Bytes, &APointer, sizeof(P));
+    member.Set = APointer != nullptr;
+    return member;
   }
   template <class P>
   static P Restore(const TMember& AMember) noexcept {
-    P LPointer;
-    std::memcpy(&LPointer, AMember.Bytes, sizeof(P));
-    return LPointer;
+    P pointer;
+    std::memcpy(&pointer, AMember.Bytes, sizeof(P));
+    return pointer;
   }
   struct TOps {
     std::int64_t (*ReadField)(const TObject&, const TMember&);
@@ -614,9 +614,9 @@ struct TEnumOps {
     return static_cast<std::int64_t>(AInstance.*TEnumAccess::Restore<TFieldPtr<E>>(AField));
   }
   static bool StoreField(TObject& AInstance, const M& AField, std::int64_t AValue) {
-    E& LField = AInstance.*TEnumAccess::Restore<TFieldPtr<E>>(AField);
-    if (LField == static_cast<E>(AValue)) return false;
-    LField = static_cast<E>(AValue);
+    E& field = AInstance.*TEnumAccess::Restore<TFieldPtr<E>>(AField);
+    if (field == static_cast<E>(AValue)) return false;
+    field = static_cast<E>(AValue);
     return true;
   }
   static std::int64_t CallGetter(const TObject& AInstance, const M& AGetter) {
@@ -703,9 +703,9 @@ public:
   template <class... A>
   void Add(const char* AName, const TTypeInfo& AType, std::unique_ptr<TPropertyAccessor> AAccessor,
            A&&... AAttributes) {
-    TAttributeList LAttributes;
-    (Collect(LAttributes, std::forward<A>(AAttributes)), ...);
-    AddProperty(AName, AType, std::move(AAccessor), std::move(LAttributes));
+    TAttributeList attributes;
+    (Collect(attributes, std::forward<A>(AAttributes)), ...);
+    AddProperty(AName, AType, std::move(AAccessor), std::move(attributes));
   }
 
 private:

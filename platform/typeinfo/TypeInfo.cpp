@@ -99,16 +99,16 @@ const TNullableInfo& NullableDateTypeInfo(TFloatType AType) {
 
 TEnumInfo::TEnumInfo(std::string AName, std::string_view AIdentifiers, int AStorageSize, TTypeKind AKind)
     : TTypeInfo(AKind, std::move(AName)), FStorageSize(AStorageSize) {
-  std::string LCurrent;
-  auto LFlush = [&] {
-    if (!LCurrent.empty()) FNames.push_back(std::move(LCurrent));
-    LCurrent.clear();
+  std::string current;
+  auto flush = [&] {
+    if (!current.empty()) FNames.push_back(std::move(current));
+    current.clear();
   };
   for (char c : AIdentifiers) {
-    if (c == ',') LFlush();
-    else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') LCurrent += c;
+    if (c == ',') flush();
+    else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') current += c;
   }
-  LFlush();
+  flush();
 }
 
 const std::string& TEnumInfo::NameOf(std::int64_t AOrdinal) const {
@@ -239,15 +239,15 @@ TPropertyInfo::TPropertyInfo(std::string AName, const TTypeInfo& AType, const TC
 TClassInfo::TClassInfo(std::string AName, const TClassInfo* AParent, TObjectFactory AFactory, TDescribe ADescribe)
     : TTypeInfo(TTypeKind::tkClass, std::move(AName)), FParent(AParent), FFactory(AFactory) {
   if (ADescribe) {
-    TClassBuilder LBuilder(*this);
-    ADescribe(LBuilder);
+    TClassBuilder builder(*this);
+    ADescribe(builder);
   }
 }
 
 TClassInfo::TClassInfo(std::string AName, const TClassInfo* AParent, TDefine ADefine)
     : TTypeInfo(TTypeKind::tkClass, std::move(AName)), FParent(AParent), FFactory(nullptr) {
-  TClassBuilder LBuilder(*this);
-  FFactory = ADefine(LBuilder);
+  TClassBuilder builder(*this);
+  FFactory = ADefine(builder);
 }
 
 namespace {
@@ -256,23 +256,23 @@ constinit std::atomic<TClassInfo::TForgetClass> GForgetHooks[4] = {};
 } // namespace
 
 TClassInfo::~TClassInfo() {
-  for (const auto& LHook : GForgetHooks)
-    if (const TForgetClass LForget = LHook.load(std::memory_order_acquire)) LForget(*this);
+  for (const auto& hook : GForgetHooks)
+    if (const TForgetClass forget = hook.load(std::memory_order_acquire)) forget(*this);
 }
 
 bool TClassInfo::AddForgetHook(TForgetClass AHook) noexcept {
-  for (auto& LHook : GForgetHooks) {
-    TForgetClass LFree = nullptr;
-    if (LHook.compare_exchange_strong(LFree, AHook, std::memory_order_acq_rel) || LFree == AHook) return true;
+  for (auto& hook : GForgetHooks) {
+    TForgetClass free = nullptr;
+    if (hook.compare_exchange_strong(free, AHook, std::memory_order_acq_rel) || free == AHook) return true;
   }
   return false;
 }
 
 std::vector<const TPropertyInfo*> TClassInfo::Properties() const {
-  std::vector<const TPropertyInfo*> LResult;
+  std::vector<const TPropertyInfo*> result;
   for (const TClassInfo* c = this; c; c = c->FParent)
-    for (const auto& p : c->FProperties) LResult.push_back(p.get());
-  return LResult;
+    for (const auto& p : c->FProperties) result.push_back(p.get());
+  return result;
 }
 
 const TPropertyInfo* TClassInfo::FindProperty(std::string_view AName) const noexcept {
@@ -330,29 +330,29 @@ TClassRegistry::TImpl& TClassRegistry::Impl() {
 
 void TClassRegistry::Register(const TClassInfo& AClass, const void* AOwner) {
   auto& I = Impl();
-  std::lock_guard LGuard(I.Lock);
-  auto [It, LInserted] = I.Classes.try_emplace(AClass.Name(), TImpl::TEntry{&AClass, AOwner});
-  if (!LInserted && It->second.Class != &AClass)
+  std::lock_guard guard(I.Lock);
+  auto [It, inserted] = I.Classes.try_emplace(AClass.Name(), TImpl::TEntry{&AClass, AOwner});
+  if (!inserted && It->second.Class != &AClass)
     throw EListError::CreateFmt("A class named [{}] is registered already", AClass.Name());
 }
 
 void TClassRegistry::Unregister(const TClassInfo& AClass) noexcept {
   auto& I = Impl();
-  std::lock_guard LGuard(I.Lock);
+  std::lock_guard guard(I.Lock);
   auto It = I.Classes.find(AClass.Name());
   if (It != I.Classes.end() && It->second.Class == &AClass) I.Classes.erase(It);
 }
 
 void TClassRegistry::UnregisterOwner(const void* AOwner) noexcept {
   auto& I = Impl();
-  std::lock_guard LGuard(I.Lock);
+  std::lock_guard guard(I.Lock);
   std::erase_if(I.Classes, [AOwner](const auto& AEntry) { return AEntry.second.Owner == AOwner; });
 }
 
 const TClassInfo* TClassRegistry::Find(std::string_view AName) {
   TClassRegistrar::RegisterPending();
   auto& I = Impl();
-  std::lock_guard LGuard(I.Lock);
+  std::lock_guard guard(I.Lock);
   auto It = I.Classes.find(AName);
   return It == I.Classes.end() ? nullptr : It->second.Class;
 }
@@ -360,10 +360,10 @@ const TClassInfo* TClassRegistry::Find(std::string_view AName) {
 std::vector<const TClassInfo*> TClassRegistry::Classes() {
   TClassRegistrar::RegisterPending();
   auto& I = Impl();
-  std::lock_guard LGuard(I.Lock);
-  std::vector<const TClassInfo*> LResult;
-  for (const auto& [LName, LEntry] : I.Classes) LResult.push_back(LEntry.Class);
-  return LResult;
+  std::lock_guard guard(I.Lock);
+  std::vector<const TClassInfo*> result;
+  for (const auto& [name, entry] : I.Classes) result.push_back(entry.Class);
+  return result;
 }
 
 namespace {
@@ -383,7 +383,7 @@ struct TPendingGuard {
 } // namespace
 
 TClassRegistrar::TClassRegistrar(TRegisterFn AFunc) noexcept : FFunc(AFunc) {
-  TPendingGuard LGuard;
+  TPendingGuard guard;
   FNext = GPendingHead;
   GPendingHead = this;
   GAnyPending.store(true, std::memory_order_release);
@@ -391,7 +391,7 @@ TClassRegistrar::TClassRegistrar(TRegisterFn AFunc) noexcept : FFunc(AFunc) {
 
 TClassRegistrar::~TClassRegistrar() {
   {
-    TPendingGuard LGuard;
+    TPendingGuard guard;
     for (TClassRegistrar** p = &GPendingHead; *p; p = &(*p)->FNext) {
       if (*p == this) {
         *p = FNext;
@@ -405,29 +405,29 @@ TClassRegistrar::~TClassRegistrar() {
 void TClassRegistrar::RegisterPending() {
   if (!GAnyPending.load(std::memory_order_acquire)) return;
   // one thread registers at a time; the others wait for it, so none misses a class
-  static std::recursive_mutex LRunLock;
-  std::lock_guard LRun(LRunLock);
-  std::vector<TClassRegistrar*> LTaken;
+  static std::recursive_mutex runLock;
+  std::lock_guard run(runLock);
+  std::vector<TClassRegistrar*> taken;
   {
-    TPendingGuard LGuard;
-    for (TClassRegistrar* p = GPendingHead; p; p = p->FNext) LTaken.push_back(p);
+    TPendingGuard guard;
+    for (TClassRegistrar* p = GPendingHead; p; p = p->FNext) taken.push_back(p);
     GPendingHead = nullptr;
   }
   // Libraries run in load order. When one fails, those after it stay pending.
-  std::reverse(LTaken.begin(), LTaken.end());
-  for (std::size_t i = 0; i < LTaken.size(); ++i) {
+  std::reverse(taken.begin(), taken.end());
+  for (std::size_t i = 0; i < taken.size(); ++i) {
     try {
-      LTaken[i]->FFunc(*LTaken[i]);
+      taken[i]->FFunc(*taken[i]);
     } catch (...) {
-      TPendingGuard LGuard;
-      for (std::size_t k = i + 1; k < LTaken.size(); ++k) {
-        LTaken[k]->FNext = GPendingHead;
-        GPendingHead = LTaken[k];
+      TPendingGuard guard;
+      for (std::size_t k = i + 1; k < taken.size(); ++k) {
+        taken[k]->FNext = GPendingHead;
+        GPendingHead = taken[k];
       }
       throw;
     }
   }
-  TPendingGuard LGuard;
+  TPendingGuard guard;
   GAnyPending.store(GPendingHead != nullptr, std::memory_order_release);
 }
 

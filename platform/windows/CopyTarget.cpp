@@ -1,4 +1,5 @@
 #include "platform/windows/CopyTarget.h"
+#include "platform/Posix.h"
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WindowsErrors.h"
@@ -14,9 +15,9 @@ namespace quil::platform {
 namespace {
 
 [[noreturn]] void RaiseFileError(int AErrno, const std::string& APath) {
-  const int LCode = WindowsErrorFromErrno(AErrno);
-  SetLastError(LCode);
-  throw EOSError(SysErrorMessage(LCode) + ": " + APath, LCode);
+  const int code = WindowsErrorFromErrno(AErrno);
+  SetLastError(code);
+  throw EOSError(SysErrorMessage(code) + ": " + APath, code);
 }
 
 constexpr std::size_t CBufferSize = 1024 * 1024;
@@ -34,9 +35,9 @@ TCopyTarget::~TCopyTarget() {
 }
 
 std::int64_t TCopyTarget::Size() const {
-  struct stat LStat {};
-  if (::fstat(FHandle, &LStat) != 0) RaiseFileError(errno, FPath);
-  return LStat.st_size;
+  struct stat st {};
+  if (::fstat(FHandle, &st) != 0) RaiseFileError(errno, FPath);
+  return st.st_size;
 }
 
 void TCopyTarget::TruncateAt(std::int64_t APosition) {
@@ -45,30 +46,27 @@ void TCopyTarget::TruncateAt(std::int64_t APosition) {
 }
 
 std::size_t TCopyTarget::AppendFrom(INetFile& ASource, std::int64_t APosition, std::size_t ACount) {
-  if (const int LSource = ASource.LocalHandle(); LSource >= 0) {
-    loff_t LIn = APosition;
-    const ssize_t LCopied = ::copy_file_range(LSource, &LIn, FHandle, nullptr, ACount, 0);
-    if (LCopied >= 0) return static_cast<std::size_t>(LCopied);
+  if (const int source = ASource.LocalHandle(); source >= 0) {
+    loff_t in = APosition;
+    const ssize_t copied = ::copy_file_range(source, &in, FHandle, nullptr, ACount, 0);
+    if (copied >= 0) return static_cast<std::size_t>(copied);
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) RaiseFileError(errno, FPath);
     ASource.Seek(APosition);
   }
   if (FBuffer.size() < std::min(ACount, CBufferSize)) FBuffer.resize(std::min(ACount, CBufferSize));
-  std::size_t LMoved = 0;
-  while (LMoved < ACount) {
-    const std::size_t LWant = std::min(ACount - LMoved, FBuffer.size());
-    const std::size_t LRead = ASource.Read(FBuffer.data(), LWant);
-    if (LRead == 0) break;
-    for (std::size_t LDone = 0; LDone < LRead;) {
-      const ssize_t LWritten = ::write(FHandle, FBuffer.data() + LDone, LRead - LDone);
-      if (LWritten < 0) {
-        if (errno == EINTR) continue;
-        RaiseFileError(errno, FPath);
-      }
-      LDone += static_cast<std::size_t>(LWritten);
+  std::size_t moved = 0;
+  while (moved < ACount) {
+    const std::size_t want = std::min(ACount - moved, FBuffer.size());
+    const std::size_t read = ASource.Read(FBuffer.data(), want);
+    if (read == 0) break;
+    for (std::size_t done = 0; done < read;) {
+      const ssize_t written = RetryOnInterrupt([&] { return ::write(FHandle, FBuffer.data() + done, read - done); });
+      if (written < 0) RaiseFileError(errno, FPath);
+      done += static_cast<std::size_t>(written);
     }
-    LMoved += LRead;
+    moved += read;
   }
-  return LMoved;
+  return moved;
 }
 
 void TCopyTarget::SetMark(const char* AName, const std::string& AValue) noexcept {
@@ -78,21 +76,21 @@ void TCopyTarget::SetMark(const char* AName, const std::string& AValue) noexcept
 void TCopyTarget::RemoveMark(const char* AName) noexcept { (void)::fremovexattr(FHandle, AName); }
 
 void TCopyTarget::SetLastWriteTime(const timespec& ATime) {
-  const timespec LTimes[2] = {{0, UTIME_OMIT}, ATime};
-  if (::futimens(FHandle, LTimes) != 0) RaiseFileError(errno, FPath);
+  const timespec times[2] = {{0, UTIME_OMIT}, ATime};
+  if (::futimens(FHandle, times) != 0) RaiseFileError(errno, FPath);
 }
 
 void TCopyTarget::Close() {
   if (FHandle < 0) return;
-  const int LResult = ::close(FHandle);
+  const int result = ::close(FHandle);
   FHandle = -1;
-  if (LResult != 0) RaiseFileError(errno, FPath);
+  if (result != 0) RaiseFileError(errno, FPath);
 }
 
 std::string ReadFileMark(const std::string& APath, const char* AName) {
-  char LBuffer[256];
-  const ssize_t LLength = ::getxattr(APath.c_str(), AName, LBuffer, sizeof(LBuffer));
-  return LLength > 0 ? std::string(LBuffer, static_cast<std::size_t>(LLength)) : std::string();
+  char buffer[256];
+  const ssize_t length = ::getxattr(APath.c_str(), AName, buffer, sizeof(buffer));
+  return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
 }
 
 } // namespace quil::platform

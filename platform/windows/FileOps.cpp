@@ -139,7 +139,7 @@ bool CopyFileReplacing(const std::filesystem::path& ASource,
   }
   ok = ok && ::fchmod(target.Get(), st.st_mode & 07777) == 0 && ::fsync(target.Get()) == 0;
   int err = errno;
-  ::close(target.Release());
+  target.Close();
   if (ok && ::rename(temp.c_str(), ATarget.c_str()) == 0)
     return true;
   err = ok ? errno : err;

@@ -8,11 +8,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace quil::platform {
 
@@ -61,34 +58,14 @@ TToolResult RunTool(const std::vector<std::string>& AArgs, const std::string& AI
     result.StartError = errno;
     return result;
   }
-  std::vector<char*> argv;
-  for (const std::string& arg : AArgs)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_adddup2(&actions, inRead.Get(), 0);
-  ::posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 1);
-  ::posix_spawn_file_actions_adddup2(&actions, errWrite.Get(), 2);
-  posix_spawnattr_t attributes;
-  ::posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  ::posix_spawnattr_setsigmask(&attributes, &none);
-  ::posix_spawnattr_setsigdefault(&attributes, &all);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  const bool search = AArgs[0].find('/') == std::string::npos;
-  const int error = search ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
-                           : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::posix_spawnattr_destroy(&attributes);
+  TSpawnOptions options;
+  options.Redirects = {{0, inRead.Get()}, {1, outWrite.Get()}, {2, errWrite.Get()}};
+  const int pid = SpawnProcess(AArgs, options);
+  const int error = pid < 0 ? errno : 0;
   inRead.Close();
   outWrite.Close();
   errWrite.Close();
-  if (error != 0) {
+  if (pid < 0) {
     result.StartError = error;
     return result;
   }

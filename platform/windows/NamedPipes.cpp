@@ -281,14 +281,12 @@ void PipeDisconnect(int AHandle) {
 bool PipeSendAll(int AHandle, const void* AData, std::size_t ASize, int AStallTimeoutMs) {
   auto* data = static_cast<const char*>(AData);
   while (ASize > 0) {
-    ssize_t sent = ::send(AHandle, data, ASize, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent = RetryOnInterrupt([&] { return ::send(AHandle, data, ASize, MSG_NOSIGNAL | MSG_DONTWAIT); });
     if (sent > 0) {
       data += sent;
       ASize -= static_cast<std::size_t>(sent);
       continue;
     }
-    if (sent < 0 && errno == EINTR)
-      continue;
     if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
       return false;
     int events = PollOne(AHandle, POLLOUT, StallLimit(AStallTimeoutMs));
@@ -301,7 +299,7 @@ bool PipeSendAll(int AHandle, const void* AData, std::size_t ASize, int AStallTi
 bool PipeReceiveAll(int AHandle, void* AData, std::size_t ASize, int AStallTimeoutMs) {
   auto* data = static_cast<char*>(AData);
   while (ASize > 0) {
-    ssize_t got = ::recv(AHandle, data, ASize, MSG_DONTWAIT);
+    const ssize_t got = RetryOnInterrupt([&] { return ::recv(AHandle, data, ASize, MSG_DONTWAIT); });
     if (got > 0) {
       data += got;
       ASize -= static_cast<std::size_t>(got);
@@ -309,8 +307,6 @@ bool PipeReceiveAll(int AHandle, void* AData, std::size_t ASize, int AStallTimeo
     }
     if (got == 0)
       return false; // the other end closed
-    if (errno == EINTR)
-      continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK)
       return false;
     int events = PollOne(AHandle, POLLIN, StallLimit(AStallTimeoutMs));
@@ -324,16 +320,12 @@ TPipePeek PipePeek(int AHandle) {
   if (AHandle < 0)
     return TPipePeek::Closed;
   char byte;
-  for (;;) {
-    ssize_t got = ::recv(AHandle, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (got > 0)
-      return TPipePeek::Data;
-    if (got == 0)
-      return TPipePeek::Closed;
-    if (errno == EINTR)
-      continue;
-    return (errno == EAGAIN || errno == EWOULDBLOCK) ? TPipePeek::Empty : TPipePeek::Closed;
-  }
+  const ssize_t got = RetryOnInterrupt([&] { return ::recv(AHandle, &byte, 1, MSG_PEEK | MSG_DONTWAIT); });
+  if (got > 0)
+    return TPipePeek::Data;
+  if (got == 0)
+    return TPipePeek::Closed;
+  return (errno == EAGAIN || errno == EWOULDBLOCK) ? TPipePeek::Empty : TPipePeek::Closed;
 }
 
 bool PipeWaitReadable(int AHandle, int ATimeoutMs) {

@@ -30,9 +30,9 @@ struct TUncPath {
   std::vector<std::string> Rest;
 
   std::string Name() const {
-    std::string LName = "\\\\" + Host + "\\" + Share;
-    for (const auto& LPart : Rest) LName += "\\" + LPart;
-    return LName;
+    std::string name = "\\\\" + Host + "\\" + Share;
+    for (const auto& part : Rest) name += "\\" + part;
+    return name;
   }
 };
 
@@ -42,24 +42,24 @@ bool IsDelimiter(char AChar) { return AChar == '\\' || AChar == '/'; }
 // ".." are refused so that no path leaves its share or the folder a share is mounted on.
 int ParseUnc(std::string_view APath, TUncPath& AResult) {
   if (!platform::IsUncPath(APath)) return ERROR_BAD_NETPATH;
-  std::vector<std::string> LParts;
-  std::string LPart;
-  for (std::size_t I = 2; I <= APath.size(); ++I) {
-    if (I == APath.size() || IsDelimiter(APath[I])) {
-      if (LPart == "." || LPart == "..") return ERROR_BAD_PATHNAME;
-      if (!LPart.empty()) LParts.push_back(std::move(LPart));
-      LPart.clear();
-    } else if (APath[I] == '\0') {
+  std::vector<std::string> parts;
+  std::string part;
+  for (std::size_t i = 2; i <= APath.size(); ++i) {
+    if (i == APath.size() || IsDelimiter(APath[i])) {
+      if (part == "." || part == "..") return ERROR_BAD_PATHNAME;
+      if (!part.empty()) parts.push_back(std::move(part));
+      part.clear();
+    } else if (APath[i] == '\0') {
       return ERROR_BAD_PATHNAME;
     } else {
-      LPart += APath[I];
+      part += APath[i];
     }
   }
-  if (LParts.empty()) return ERROR_BAD_NETPATH;
-  if (LParts.size() < 2) return ERROR_BAD_NET_NAME;
-  AResult.Host = LParts[0];
-  AResult.Share = LParts[1];
-  AResult.Rest.assign(LParts.begin() + 2, LParts.end());
+  if (parts.empty()) return ERROR_BAD_NETPATH;
+  if (parts.size() < 2) return ERROR_BAD_NET_NAME;
+  AResult.Host = parts[0];
+  AResult.Share = parts[1];
+  AResult.Rest.assign(parts.begin() + 2, parts.end());
   return ERROR_SUCCESS;
 }
 
@@ -67,8 +67,8 @@ int ParseUnc(std::string_view APath, TUncPath& AResult) {
 bool IsBelow(const TUncPath& APath, const TUncPath& ABase) {
   if (!SameText(APath.Host, ABase.Host) || !SameText(APath.Share, ABase.Share)) return false;
   if (ABase.Rest.size() > APath.Rest.size()) return false;
-  for (std::size_t I = 0; I < ABase.Rest.size(); ++I)
-    if (!SameText(APath.Rest[I], ABase.Rest[I])) return false;
+  for (std::size_t i = 0; i < ABase.Rest.size(); ++i)
+    if (!SameText(APath.Rest[i], ABase.Rest[i])) return false;
   return true;
 }
 
@@ -82,36 +82,36 @@ struct TMount {
 // The longest configured prefix that APath lies below.
 bool FindMount(const TUncPath& APath, TMount& AMount) {
   try {
-    TRegistry LReg(HKEY_LOCAL_MACHINE, KEY_READ);
-    if (!LReg.OpenKeyReadOnly(CNetworkShareMountsKey)) return false;
-    bool LFound = false;
-    for (const auto& LName : LReg.GetValueNames()) {
-      TUncPath LPrefix;
-      if (ParseUnc(LName, LPrefix) != ERROR_SUCCESS || !IsBelow(APath, LPrefix)) continue;
-      if (LFound && LPrefix.Rest.size() <= AMount.Prefix.Rest.size()) continue;
-      const auto LFolder = LReg.ReadString(LName);
-      if (LFolder.empty()) continue;
-      AMount = {LPrefix, LFolder};
-      LFound = true;
+    TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
+    if (!reg.OpenKeyReadOnly(CNetworkShareMountsKey)) return false;
+    bool found = false;
+    for (const auto& name : reg.GetValueNames()) {
+      TUncPath prefix;
+      if (ParseUnc(name, prefix) != ERROR_SUCCESS || !IsBelow(APath, prefix)) continue;
+      if (found && prefix.Rest.size() <= AMount.Prefix.Rest.size()) continue;
+      const auto folder = reg.ReadString(name);
+      if (folder.empty()) continue;
+      AMount = {prefix, folder};
+      found = true;
     }
-    return LFound;
+    return found;
   } catch (const std::exception&) {
     return false;
   }
 }
 
 std::filesystem::path MountedPath(const TMount& AMount, const TUncPath& APath) {
-  auto LPath = AMount.Folder;
-  for (std::size_t I = AMount.Prefix.Rest.size(); I < APath.Rest.size(); ++I) LPath /= APath.Rest[I];
-  return LPath;
+  auto path = AMount.Folder;
+  for (std::size_t i = AMount.Prefix.Rest.size(); i < APath.Rest.size(); ++i) path /= APath.Rest[i];
+  return path;
 }
 
 int SmbPort() {
   try {
-    TRegistry LReg(HKEY_LOCAL_MACHINE, KEY_READ);
-    if (LReg.OpenKeyReadOnly(CNetworkSharesKey) && LReg.ValueExists("SmbPort")) {
-      const int LPort = LReg.ReadInteger("SmbPort");
-      if (LPort > 0 && LPort < 65536) return LPort;
+    TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
+    if (reg.OpenKeyReadOnly(CNetworkSharesKey) && reg.ValueExists("SmbPort")) {
+      const int port = reg.ReadInteger("SmbPort");
+      if (port > 0 && port < 65536) return port;
     }
   } catch (const std::exception&) {
   }
@@ -147,43 +147,43 @@ struct TSmbLibrary {
   bool Load() {
     Handle = dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!Handle) return false;
-    bool LOk = true;
-    auto LBind = [&](auto& AFunc, const char* AName) {
+    bool ok = true;
+    auto bind = [&](auto& AFunc, const char* AName) {
       AFunc = reinterpret_cast<std::remove_reference_t<decltype(AFunc)>>(dlsym(Handle, AName));
-      LOk = LOk && AFunc != nullptr;
+      ok = ok && AFunc != nullptr;
     };
-    LBind(NewContext, "smbc_new_context");
-    LBind(InitContext, "smbc_init_context");
-    LBind(FreeContext, "smbc_free_context");
-    LBind(SetAuth, "smbc_setFunctionAuthDataWithContext");
-    LBind(SetUserData, "smbc_setOptionUserData");
-    LBind(GetUserData, "smbc_getOptionUserData");
-    LBind(SetPort, "smbc_setPort");
-    LBind(SetTimeout, "smbc_setTimeout");
-    LBind(SetDebug, "smbc_setDebug");
-    LBind(SetNoAnonymous, "smbc_setOptionNoAutoAnonymousLogin");
-    LBind(SetUseKerberos, "smbc_setOptionUseKerberos");
-    LBind(Open, "smbc_getFunctionOpen");
-    LBind(Read, "smbc_getFunctionRead");
-    LBind(Lseek, "smbc_getFunctionLseek");
-    LBind(Close, "smbc_getFunctionClose");
-    LBind(Stat, "smbc_getFunctionStat");
-    LBind(Opendir, "smbc_getFunctionOpendir");
-    LBind(Readdir, "smbc_getFunctionReaddir");
-    LBind(Closedir, "smbc_getFunctionClosedir");
-    return LOk;
+    bind(NewContext, "smbc_new_context");
+    bind(InitContext, "smbc_init_context");
+    bind(FreeContext, "smbc_free_context");
+    bind(SetAuth, "smbc_setFunctionAuthDataWithContext");
+    bind(SetUserData, "smbc_setOptionUserData");
+    bind(GetUserData, "smbc_getOptionUserData");
+    bind(SetPort, "smbc_setPort");
+    bind(SetTimeout, "smbc_setTimeout");
+    bind(SetDebug, "smbc_setDebug");
+    bind(SetNoAnonymous, "smbc_setOptionNoAutoAnonymousLogin");
+    bind(SetUseKerberos, "smbc_setOptionUseKerberos");
+    bind(Open, "smbc_getFunctionOpen");
+    bind(Read, "smbc_getFunctionRead");
+    bind(Lseek, "smbc_getFunctionLseek");
+    bind(Close, "smbc_getFunctionClose");
+    bind(Stat, "smbc_getFunctionStat");
+    bind(Opendir, "smbc_getFunctionOpendir");
+    bind(Readdir, "smbc_getFunctionReaddir");
+    bind(Closedir, "smbc_getFunctionClosedir");
+    return ok;
   }
 };
 
 // Null when the library is missing; kept for the process's life.
 const TSmbLibrary* SmbLibrary() {
-  static TSmbLibrary* LLibrary = [] {
-    auto* LLib = new TSmbLibrary();
-    if (LLib->Load()) return LLib;
-    delete LLib;
+  static TSmbLibrary* library = [] {
+    auto* lib = new TSmbLibrary();
+    if (lib->Load()) return lib;
+    delete lib;
     return static_cast<TSmbLibrary*>(nullptr);
   }();
-  return LLibrary;
+  return library;
 }
 
 int FromErrno(int AErrno) {
@@ -203,9 +203,9 @@ int FromErrno(int AErrno) {
 }
 
 std::string SmbUrl(const TUncPath& APath) {
-  std::string LUrl = "smb://" + APath.Host + "/" + APath.Share;
-  for (const auto& LPart : APath.Rest) LUrl += "/" + LPart;
-  return LUrl;
+  std::string url = "smb://" + APath.Host + "/" + APath.Share;
+  for (const auto& part : APath.Rest) url += "/" + part;
+  return url;
 }
 
 // One client context with its credentials: what a connection to a share holds. A context
@@ -214,9 +214,9 @@ class TSmbSession {
 public:
   TSmbSession(const TSmbLibrary& ALib, const std::string& AUserName, const std::string& APassword)
       : FLib(ALib), FPassword(APassword) {
-    if (const auto LPos = AUserName.find('\\'); LPos != std::string::npos) {
-      FWorkgroup = AUserName.substr(0, LPos);
-      FUserName = AUserName.substr(LPos + 1);
+    if (const auto pos = AUserName.find('\\'); pos != std::string::npos) {
+      FWorkgroup = AUserName.substr(0, pos);
+      FUserName = AUserName.substr(pos + 1);
     } else {
       FUserName = AUserName;
     }
@@ -240,10 +240,10 @@ public:
     FLib.SetNoAnonymous(FContext, 1);
     FLib.SetUseKerberos(FContext, 0);
     if (!FLib.InitContext(FContext)) {
-      const int LError = errno ? errno : EINVAL;
+      const int error = errno ? errno : EINVAL;
       FLib.FreeContext(FContext, 1);
       FContext = nullptr;
-      return LError;
+      return error;
     }
     return 0;
   }
@@ -254,30 +254,30 @@ public:
 
   // 0, or an errno value, for opening and closing a folder.
   int ProbeDirectory(const std::string& AUrl) {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     errno = 0;
-    SMBCFILE* LDir = FLib.Opendir(FContext)(FContext, AUrl.c_str());
-    if (!LDir) return errno ? errno : EIO;
-    FLib.Closedir(FContext)(FContext, LDir);
+    SMBCFILE* dir = FLib.Opendir(FContext)(FContext, AUrl.c_str());
+    if (!dir) return errno ? errno : EIO;
+    FLib.Closedir(FContext)(FContext, dir);
     return 0;
   }
 
 private:
   static void Auth(SMBCCTX* AContext, const char*, const char*, char* AWorkgroup, int AWorkgroupLen,
                    char* AUser, int AUserLen, char* APassword, int APasswordLen) {
-    const TSmbLibrary* LLib = SmbLibrary();
-    if (!LLib) return;
-    auto* LSelf = static_cast<TSmbSession*>(LLib->GetUserData(AContext));
-    if (!LSelf) return;
-    auto LCopy = [](char* ADest, int ALen, const std::string& AValue) {
+    const TSmbLibrary* lib = SmbLibrary();
+    if (!lib) return;
+    auto* self = static_cast<TSmbSession*>(lib->GetUserData(AContext));
+    if (!self) return;
+    auto copy = [](char* ADest, int ALen, const std::string& AValue) {
       if (ALen <= 0) return;
-      const auto LCount = std::min<std::size_t>(AValue.size(), static_cast<std::size_t>(ALen - 1));
-      std::memcpy(ADest, AValue.data(), LCount);
-      ADest[LCount] = '\0';
+      const auto count = std::min<std::size_t>(AValue.size(), static_cast<std::size_t>(ALen - 1));
+      std::memcpy(ADest, AValue.data(), count);
+      ADest[count] = '\0';
     };
-    if (!LSelf->FWorkgroup.empty()) LCopy(AWorkgroup, AWorkgroupLen, LSelf->FWorkgroup);
-    LCopy(AUser, AUserLen, LSelf->FUserName);
-    LCopy(APassword, APasswordLen, LSelf->FPassword);
+    if (!self->FWorkgroup.empty()) copy(AWorkgroup, AWorkgroupLen, self->FWorkgroup);
+    copy(AUser, AUserLen, self->FUserName);
+    copy(APassword, APasswordLen, self->FPassword);
   }
 
   const TSmbLibrary& FLib;
@@ -299,25 +299,25 @@ struct TConnection {
 
 std::mutex GConnectionsLock;
 std::vector<std::shared_ptr<TConnection>>& Connections() {
-  static auto* LList = new std::vector<std::shared_ptr<TConnection>>();
-  return *LList;
+  static auto* list = new std::vector<std::shared_ptr<TConnection>>();
+  return *list;
 }
 
 std::shared_ptr<TConnection> FindConnectionFor(const TUncPath& APath) {
-  std::lock_guard LGuard(GConnectionsLock);
-  for (const auto& LConnection : Connections())
-    if (SameText(LConnection->Remote.Host, APath.Host) && SameText(LConnection->Remote.Share, APath.Share))
-      return LConnection;
+  std::lock_guard guard(GConnectionsLock);
+  for (const auto& connection : Connections())
+    if (SameText(connection->Remote.Host, APath.Host) && SameText(connection->Remote.Share, APath.Share))
+      return connection;
   return nullptr;
 }
 
 // Under the lock: 0 when the connection exists with that user, 1219 when the host is
 // connected as another user, -1 when nothing stands in the way.
 int CheckExisting(const TUncPath& ARemote, const std::string& AUserName) {
-  for (const auto& LConnection : Connections()) {
-    if (!SameText(LConnection->Remote.Host, ARemote.Host)) continue;
-    if (!SameText(LConnection->UserName, AUserName)) return ERROR_SESSION_CREDENTIAL_CONFLICT;
-    if (SameText(LConnection->Remote.Name(), ARemote.Name())) return ERROR_SUCCESS;
+  for (const auto& connection : Connections()) {
+    if (!SameText(connection->Remote.Host, ARemote.Host)) continue;
+    if (!SameText(connection->UserName, AUserName)) return ERROR_SESSION_CREDENTIAL_CONFLICT;
+    if (SameText(connection->Remote.Name(), ARemote.Name())) return ERROR_SUCCESS;
   }
   return -1;
 }
@@ -326,43 +326,43 @@ int ConnectSmb(const TUncPath& ARemote, const std::string& APassword, const std:
                std::shared_ptr<TSmbSession>& ASession) {
   // The service has no network identity of its own to fall back on.
   if (AUserName.empty()) return ERROR_NO_SUCH_LOGON_SESSION;
-  const auto LName = AUserName.substr(AUserName.find('\\') + 1);
-  if (LName.empty() || LName.find_first_of("\"/[]:|<>+=;,?*") != std::string::npos) return ERROR_BAD_USERNAME;
-  const TSmbLibrary* LLib = SmbLibrary();
-  if (!LLib) return ERROR_MOD_NOT_FOUND;
-  const int LPort = SmbPort();
+  const auto name = AUserName.substr(AUserName.find('\\') + 1);
+  if (name.empty() || name.find_first_of("\"/[]:|<>+=;,?*") != std::string::npos) return ERROR_BAD_USERNAME;
+  const TSmbLibrary* lib = SmbLibrary();
+  if (!lib) return ERROR_MOD_NOT_FOUND;
+  const int port = SmbPort();
   // The host first, so that an unreachable host is told apart from refused credentials.
   try {
-    TTcpClient LProbe;
-    LProbe.SetHost(ARemote.Host);
-    LProbe.SetPort(LPort);
-    LProbe.SetConnectTimeout(TTimeout(10000));
-    LProbe.Connect();
+    TTcpClient probe;
+    probe.SetHost(ARemote.Host);
+    probe.SetPort(port);
+    probe.SetConnectTimeout(TTimeout(10000));
+    probe.Connect();
   } catch (const std::exception&) {
     return ERROR_BAD_NETPATH;
   }
-  auto LSession = std::make_shared<TSmbSession>(*LLib, AUserName, APassword);
-  if (const int LError = LSession->Init(LPort)) return FromErrno(LError);
+  auto session = std::make_shared<TSmbSession>(*lib, AUserName, APassword);
+  if (const int error = session->Init(port)) return FromErrno(error);
   // The share and the folder below it.
-  TUncPath LShare = ARemote;
-  LShare.Rest.clear();
-  if (const int LError = LSession->ProbeDirectory(SmbUrl(LShare))) {
-    if (LError == ENOENT || LError == ENODEV || LError == ENXIO) return ERROR_BAD_NET_NAME;
-    if (LError == EACCES || LError == EPERM) {
+  TUncPath share = ARemote;
+  share.Rest.clear();
+  if (const int error = session->ProbeDirectory(SmbUrl(share))) {
+    if (error == ENOENT || error == ENODEV || error == ENXIO) return ERROR_BAD_NET_NAME;
+    if (error == EACCES || error == EPERM) {
       // Refused logon or refused share: the logon alone (IPC$) tells them apart. Only on
       // this path, as it costs the server a remote procedure call.
-      const int LSessionError = LSession->ProbeDirectory("smb://" + ARemote.Host + "/IPC$");
-      return LSessionError == EACCES || LSessionError == EPERM ? ERROR_INVALID_PASSWORD : ERROR_ACCESS_DENIED;
+      const int sessionError = session->ProbeDirectory("smb://" + ARemote.Host + "/IPC$");
+      return sessionError == EACCES || sessionError == EPERM ? ERROR_INVALID_PASSWORD : ERROR_ACCESS_DENIED;
     }
-    return FromErrno(LError);
+    return FromErrno(error);
   }
   if (!ARemote.Rest.empty()) {
-    if (const int LError = LSession->ProbeDirectory(SmbUrl(ARemote))) {
-      if (LError == ENOENT || LError == ENOTDIR) return ERROR_BAD_NET_NAME;
-      return FromErrno(LError);
+    if (const int error = session->ProbeDirectory(SmbUrl(ARemote))) {
+      if (error == ENOENT || error == ENOTDIR) return ERROR_BAD_NET_NAME;
+      return FromErrno(error);
     }
   }
-  ASession = std::move(LSession);
+  ASession = std::move(session);
   return ERROR_SUCCESS;
 }
 
@@ -385,25 +385,25 @@ public:
   explicit TLocalFile(const std::string& APath) : FPath(APath) {
     FHandle = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
     if (FHandle < 0) RaiseCode(WindowsErrorFromErrno(errno), APath);
-    struct stat LStat {};
-    if (::fstat(FHandle, &LStat) != 0) {
-      const int LError = errno;
+    struct stat st {};
+    if (::fstat(FHandle, &st) != 0) {
+      const int error = errno;
       ::close(FHandle);
-      RaiseCode(WindowsErrorFromErrno(LError), APath);
+      RaiseCode(WindowsErrorFromErrno(error), APath);
     }
-    if (S_ISDIR(LStat.st_mode)) {
+    if (S_ISDIR(st.st_mode)) {
       ::close(FHandle);
       RaiseCode(ERROR_ACCESS_DENIED, APath);
     }
-    FillInfo(LStat, FInfo);
+    FillInfo(st, FInfo);
     posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
   ~TLocalFile() override { ::close(FHandle); }
 
   std::size_t Read(void* ABuffer, std::size_t ACount) override {
     for (;;) {
-      const ssize_t LRead = ::read(FHandle, ABuffer, ACount);
-      if (LRead >= 0) return static_cast<std::size_t>(LRead);
+      const ssize_t read = ::read(FHandle, ABuffer, ACount);
+      if (read >= 0) return static_cast<std::size_t>(read);
       if (errno != EINTR) RaiseCode(ERROR_READ_FAULT, FPath);
     }
   }
@@ -423,32 +423,32 @@ class TSmbFile final : public platform::INetFile {
 public:
   TSmbFile(std::shared_ptr<TSmbSession> ASession, const std::string& AUrl, const std::string& APath)
       : FSession(std::move(ASession)), FPath(APath) {
-    std::lock_guard LGuard(FSession->Lock());
-    auto* LContext = FSession->Context();
-    const auto& LLib = FSession->Lib();
-    struct stat LStat {};
+    std::lock_guard guard(FSession->Lock());
+    auto* context = FSession->Context();
+    const auto& lib = FSession->Lib();
+    struct stat st {};
     errno = 0;
-    if (LLib.Stat(LContext)(LContext, AUrl.c_str(), &LStat) != 0) RaiseCode(FromErrno(errno), APath);
-    if (S_ISDIR(LStat.st_mode)) RaiseCode(ERROR_ACCESS_DENIED, APath);
-    FillInfo(LStat, FInfo);
+    if (lib.Stat(context)(context, AUrl.c_str(), &st) != 0) RaiseCode(FromErrno(errno), APath);
+    if (S_ISDIR(st.st_mode)) RaiseCode(ERROR_ACCESS_DENIED, APath);
+    FillInfo(st, FInfo);
     errno = 0;
-    FFile = LLib.Open(LContext)(LContext, AUrl.c_str(), O_RDONLY, 0);
+    FFile = lib.Open(context)(context, AUrl.c_str(), O_RDONLY, 0);
     if (!FFile) RaiseCode(FromErrno(errno), APath);
   }
   ~TSmbFile() override {
-    std::lock_guard LGuard(FSession->Lock());
+    std::lock_guard guard(FSession->Lock());
     FSession->Lib().Close(FSession->Context())(FSession->Context(), FFile);
   }
 
   std::size_t Read(void* ABuffer, std::size_t ACount) override {
-    std::lock_guard LGuard(FSession->Lock());
+    std::lock_guard guard(FSession->Lock());
     errno = 0;
-    const ssize_t LRead = FSession->Lib().Read(FSession->Context())(FSession->Context(), FFile, ABuffer, ACount);
-    if (LRead < 0) RaiseCode(errno ? FromErrno(errno) : ERROR_READ_FAULT, FPath);
-    return static_cast<std::size_t>(LRead);
+    const ssize_t read = FSession->Lib().Read(FSession->Context())(FSession->Context(), FFile, ABuffer, ACount);
+    if (read < 0) RaiseCode(errno ? FromErrno(errno) : ERROR_READ_FAULT, FPath);
+    return static_cast<std::size_t>(read);
   }
   void Seek(std::int64_t APosition) override {
-    std::lock_guard LGuard(FSession->Lock());
+    std::lock_guard guard(FSession->Lock());
     errno = 0;
     if (FSession->Lib().Lseek(FSession->Context())(FSession->Context(), FFile, APosition, SEEK_SET) < 0)
       RaiseCode(FromErrno(errno), FPath);
@@ -475,21 +475,21 @@ int Resolve(const std::string& APath, TTarget& ATarget) {
     ATarget.LocalPath = APath;
     return ERROR_SUCCESS;
   }
-  TUncPath LPath;
-  if (const int LError = ParseUnc(APath, LPath)) return LError;
-  if (auto LConnection = FindConnectionFor(LPath)) {
-    if (LConnection->Smb) {
-      ATarget.Smb = LConnection->Smb;
-      ATarget.Url = SmbUrl(LPath);
+  TUncPath path;
+  if (const int error = ParseUnc(APath, path)) return error;
+  if (auto connection = FindConnectionFor(path)) {
+    if (connection->Smb) {
+      ATarget.Smb = connection->Smb;
+      ATarget.Url = SmbUrl(path);
     } else {
-      ATarget.LocalPath = MountedPath(LConnection->Mount, LPath).string();
+      ATarget.LocalPath = MountedPath(connection->Mount, path).string();
     }
     return ERROR_SUCCESS;
   }
   // A mounted share is there whether or not a connection was opened.
-  TMount LMount;
-  if (FindMount(LPath, LMount)) {
-    ATarget.LocalPath = MountedPath(LMount, LPath).string();
+  TMount mount;
+  if (FindMount(path, mount)) {
+    ATarget.LocalPath = MountedPath(mount, path).string();
     return ERROR_SUCCESS;
   }
   return ERROR_NOT_CONNECTED;
@@ -503,27 +503,27 @@ int WNetAddConnection2(const TNetResource& ANetResource, const std::string& APas
                        const std::string& AUserName, std::uint32_t) {
   try {
     if (ANetResource.dwType != RESOURCETYPE_DISK) return ERROR_INVALID_PARAMETER;
-    TUncPath LRemote;
-    if (const int LError = ParseUnc(ANetResource.lpRemoteName, LRemote)) return LError;
+    TUncPath remote;
+    if (const int error = ParseUnc(ANetResource.lpRemoteName, remote)) return error;
     {
-      std::lock_guard LGuard(GConnectionsLock);
-      if (const int LExisting = CheckExisting(LRemote, AUserName); LExisting >= 0) return LExisting;
+      std::lock_guard guard(GConnectionsLock);
+      if (const int existing = CheckExisting(remote, AUserName); existing >= 0) return existing;
     }
-    auto LConnection = std::make_shared<TConnection>();
-    LConnection->Remote = LRemote;
-    LConnection->UserName = AUserName;
-    if (FindMount(LRemote, LConnection->Mount)) {
-      std::error_code LError;
-      if (!std::filesystem::is_directory(LConnection->Mount.Folder, LError)) return ERROR_BAD_NETPATH;
-      if (!std::filesystem::is_directory(MountedPath(LConnection->Mount, LRemote), LError))
+    auto connection = std::make_shared<TConnection>();
+    connection->Remote = remote;
+    connection->UserName = AUserName;
+    if (FindMount(remote, connection->Mount)) {
+      std::error_code error;
+      if (!std::filesystem::is_directory(connection->Mount.Folder, error)) return ERROR_BAD_NETPATH;
+      if (!std::filesystem::is_directory(MountedPath(connection->Mount, remote), error))
         return ERROR_BAD_NET_NAME;
-    } else if (const int LError = ConnectSmb(LRemote, APassword, AUserName, LConnection->Smb)) {
-      return LError;
+    } else if (const int error = ConnectSmb(remote, APassword, AUserName, connection->Smb)) {
+      return error;
     }
-    std::lock_guard LGuard(GConnectionsLock);
+    std::lock_guard guard(GConnectionsLock);
     // Another thread may have connected meanwhile.
-    if (const int LExisting = CheckExisting(LRemote, AUserName); LExisting >= 0) return LExisting;
-    Connections().push_back(std::move(LConnection));
+    if (const int existing = CheckExisting(remote, AUserName); existing >= 0) return existing;
+    Connections().push_back(std::move(connection));
     return ERROR_SUCCESS;
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;
@@ -533,22 +533,22 @@ int WNetAddConnection2(const TNetResource& ANetResource, const std::string& APas
 }
 
 int WNetCancelConnection2(const std::string& AName, std::uint32_t, bool) {
-  TUncPath LRemote;
-  if (ParseUnc(AName, LRemote) != ERROR_SUCCESS) return ERROR_NOT_CONNECTED;
-  std::shared_ptr<TConnection> LGone;
+  TUncPath remote;
+  if (ParseUnc(AName, remote) != ERROR_SUCCESS) return ERROR_NOT_CONNECTED;
+  std::shared_ptr<TConnection> gone;
   {
-    std::lock_guard LGuard(GConnectionsLock);
-    auto& LList = Connections();
-    for (auto LIt = LList.begin(); LIt != LList.end(); ++LIt) {
-      if (SameText((*LIt)->Remote.Name(), LRemote.Name())) {
-        LGone = *LIt;
-        LList.erase(LIt);
+    std::lock_guard guard(GConnectionsLock);
+    auto& list = Connections();
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (SameText((*it)->Remote.Name(), remote.Name())) {
+        gone = *it;
+        list.erase(it);
         break;
       }
     }
   }
   // Open files keep their session until they close.
-  return LGone ? ERROR_SUCCESS : ERROR_NOT_CONNECTED;
+  return gone ? ERROR_SUCCESS : ERROR_NOT_CONNECTED;
 }
 
 class TNetEnum {
@@ -563,10 +563,10 @@ int WNetOpenEnum(std::uint32_t AScope, std::uint32_t AType, HNETENUM& AEnum) {
   if (AScope != RESOURCE_CONNECTED || (AType != RESOURCETYPE_DISK && AType != 0))
     return ERROR_INVALID_PARAMETER;
   try {
-    HNETENUM LEnum(new TNetEnum());
-    std::lock_guard LGuard(GConnectionsLock);
-    for (const auto& LConnection : Connections()) LEnum->Names.push_back(LConnection->Remote.Name());
-    AEnum = std::move(LEnum);
+    HNETENUM enumHandle(new TNetEnum());
+    std::lock_guard guard(GConnectionsLock);
+    for (const auto& connection : Connections()) enumHandle->Names.push_back(connection->Remote.Name());
+    AEnum = std::move(enumHandle);
     return ERROR_SUCCESS;
   } catch (const std::exception&) {
     return ERROR_NOT_ENOUGH_MEMORY;
@@ -592,26 +592,26 @@ bool IsUncPath(std::string_view APath) noexcept {
 }
 
 void CancelAllNetworkConnections() noexcept {
-  std::vector<std::shared_ptr<TConnection>> LGone;
-  std::lock_guard LGuard(GConnectionsLock);
-  LGone.swap(Connections());
+  std::vector<std::shared_ptr<TConnection>> gone;
+  std::lock_guard guard(GConnectionsLock);
+  gone.swap(Connections());
 }
 
 int NetFileInfo(const std::string& APath, TNetFileInfo& AInfo) noexcept {
   try {
-    TTarget LTarget;
-    if (const int LError = Resolve(APath, LTarget)) return LError;
-    struct stat LStat {};
-    if (!LTarget.Smb) {
-      if (::stat(LTarget.LocalPath.c_str(), &LStat) != 0) return WindowsErrorFromErrno(errno);
+    TTarget target;
+    if (const int error = Resolve(APath, target)) return error;
+    struct stat st {};
+    if (!target.Smb) {
+      if (::stat(target.LocalPath.c_str(), &st) != 0) return WindowsErrorFromErrno(errno);
     } else {
-      std::lock_guard LGuard(LTarget.Smb->Lock());
-      auto* LContext = LTarget.Smb->Context();
+      std::lock_guard guard(target.Smb->Lock());
+      auto* context = target.Smb->Context();
       errno = 0;
-      if (LTarget.Smb->Lib().Stat(LContext)(LContext, LTarget.Url.c_str(), &LStat) != 0)
+      if (target.Smb->Lib().Stat(context)(context, target.Url.c_str(), &st) != 0)
         return errno ? FromErrno(errno) : ERROR_GEN_FAILURE;
     }
-    FillInfo(LStat, AInfo);
+    FillInfo(st, AInfo);
     return ERROR_SUCCESS;
   } catch (const std::exception&) {
     return ERROR_GEN_FAILURE;
@@ -619,10 +619,10 @@ int NetFileInfo(const std::string& APath, TNetFileInfo& AInfo) noexcept {
 }
 
 std::unique_ptr<INetFile> NetOpenRead(const std::string& APath) {
-  TTarget LTarget;
-  if (const int LError = Resolve(APath, LTarget)) RaiseCode(LError, APath);
-  if (!LTarget.Smb) return std::make_unique<TLocalFile>(LTarget.LocalPath);
-  return std::make_unique<TSmbFile>(LTarget.Smb, LTarget.Url, APath);
+  TTarget target;
+  if (const int error = Resolve(APath, target)) RaiseCode(error, APath);
+  if (!target.Smb) return std::make_unique<TLocalFile>(target.LocalPath);
+  return std::make_unique<TSmbFile>(target.Smb, target.Url, APath);
 }
 
 bool IsPlainEntryName(std::string_view AName) noexcept {
@@ -630,48 +630,48 @@ bool IsPlainEntryName(std::string_view AName) noexcept {
 }
 
 std::vector<TNetDirEntry> NetListDirectory(const std::string& APath, std::vector<std::string>* ADropped) {
-  TTarget LTarget;
-  if (const int LError = Resolve(APath, LTarget)) RaiseCode(LError, APath);
-  std::vector<TNetDirEntry> LEntries;
-  if (!LTarget.Smb) {
-    std::error_code LError;
-    std::filesystem::directory_iterator LIt(LTarget.LocalPath, LError);
-    if (LError) RaiseCode(WindowsErrorFromErrno(LError.value()), APath);
-    for (const auto& LEntry : LIt) {
-      std::error_code LTypeError;
-      const bool LIsDirectory = LEntry.is_directory(LTypeError);
+  TTarget target;
+  if (const int error = Resolve(APath, target)) RaiseCode(error, APath);
+  std::vector<TNetDirEntry> entries;
+  if (!target.Smb) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(target.LocalPath, error);
+    if (error) RaiseCode(WindowsErrorFromErrno(error.value()), APath);
+    for (const auto& entry : it) {
+      std::error_code typeError;
+      const bool isDirectory = entry.is_directory(typeError);
       // A link to a folder could lead in a circle; links to files are followed.
-      if (LIsDirectory && LEntry.is_symlink(LTypeError)) continue;
-      std::string LName = LEntry.path().filename().string();
-      if (!IsPlainEntryName(LName)) {
-        if (ADropped) ADropped->push_back(std::move(LName));
+      if (isDirectory && entry.is_symlink(typeError)) continue;
+      std::string name = entry.path().filename().string();
+      if (!IsPlainEntryName(name)) {
+        if (ADropped) ADropped->push_back(std::move(name));
         continue;
       }
-      LEntries.push_back({std::move(LName), LIsDirectory});
+      entries.push_back({std::move(name), isDirectory});
     }
-    return LEntries;
+    return entries;
   }
-  auto& LSession = *LTarget.Smb;
-  std::lock_guard LGuard(LSession.Lock());
-  auto* LContext = LSession.Context();
+  auto& session = *target.Smb;
+  std::lock_guard guard(session.Lock());
+  auto* context = session.Context();
   errno = 0;
-  SMBCFILE* LDir = LSession.Lib().Opendir(LContext)(LContext, LTarget.Url.c_str());
-  if (!LDir) RaiseCode(errno ? FromErrno(errno) : ERROR_GEN_FAILURE, APath);
-  while (const smbc_dirent* LEntry = LSession.Lib().Readdir(LContext)(LContext, LDir)) {
-    const std::string LName(LEntry->name, ::strnlen(LEntry->name, LEntry->namelen));
-    if (LName == "." || LName == "..") continue;
+  SMBCFILE* dir = session.Lib().Opendir(context)(context, target.Url.c_str());
+  if (!dir) RaiseCode(errno ? FromErrno(errno) : ERROR_GEN_FAILURE, APath);
+  while (const smbc_dirent* entry = session.Lib().Readdir(context)(context, dir)) {
+    const std::string name(entry->name, ::strnlen(entry->name, entry->namelen));
+    if (name == "." || name == "..") continue;
     // A NUL before namelen would cut the name the server sent short.
-    if (LName.size() != LEntry->namelen || !IsPlainEntryName(LName)) {
-      if (ADropped) ADropped->push_back(LName);
+    if (name.size() != entry->namelen || !IsPlainEntryName(name)) {
+      if (ADropped) ADropped->push_back(name);
       continue;
     }
-    if (LEntry->smbc_type == SMBC_DIR)
-      LEntries.push_back({LName, true});
-    else if (LEntry->smbc_type == SMBC_FILE)
-      LEntries.push_back({LName, false});
+    if (entry->smbc_type == SMBC_DIR)
+      entries.push_back({name, true});
+    else if (entry->smbc_type == SMBC_FILE)
+      entries.push_back({name, false});
   }
-  LSession.Lib().Closedir(LContext)(LContext, LDir);
-  return LEntries;
+  session.Lib().Closedir(context)(context, dir);
+  return entries;
 }
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/windows/Registry.h"
+#include "platform/Posix.h"
 
 #include "platform/rtl/TextEncoding.h"
 
@@ -121,12 +122,10 @@ void MakePrivateFolders(const std::filesystem::path& AFolder) {
 }
 
 void KeepPrivate(const std::filesystem::path& AStore) {
-  const int fd = ::open(AStore.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) {
+  if (const platform::TFileDescriptor fd(::open(AStore.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)); fd) {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0600)
-      ::fchmod(fd, 0600);
-    ::close(fd);
+    if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0600)
+      ::fchmod(fd.Get(), 0600);
   }
   for (const char* suffix : {"-wal", "-shm", "-journal"}) {
     const std::string companion = AStore.string() + suffix;

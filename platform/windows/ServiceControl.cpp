@@ -16,15 +16,12 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace quil::platform {
 
@@ -197,28 +194,14 @@ bool StartSupervised(const TServiceEntry& AEntry, const std::vector<std::string>
   std::vector<std::string> args = {SupervisorProgram().string(), "--service", AEntry.Name,
                                    "--report-fd", std::to_string(kReportFd), "--"};
   args.insert(args.end(), program.begin(), program.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), kReportFd);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-  pid_t pid = 0;
-  const int error = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  TSpawnOptions options;
+  options.Redirects = {{kReportFd, writeEnd.Get()}};
+  options.NewSession = true;
+  options.SearchPath = false;
+  const pid_t pid = SpawnProcess(args, options);
+  const int error = pid < 0 ? errno : 0;
   writeEnd.Close();
-  if (error != 0)
+  if (pid < 0)
     return Fail(WindowsErrorFromErrno(error));
   // The supervisor leaves its first process at once; the one that stays is not our child.
   int status = 0;
@@ -423,8 +406,8 @@ TServiceHandle CreateService(const TServiceHandle& AManager, const TServiceEntry
       SetLastError(ERROR_SERVICE_EXISTS);
       return handle;
     }
-  } catch (const EOSError& E) {
-    SetLastError(E.ErrorCode());
+  } catch (const EOSError& e) {
+    SetLastError(e.ErrorCode());
     return handle;
   } catch (const std::exception&) {
     SetLastError(ERROR_REGISTRY_IO_FAILED);

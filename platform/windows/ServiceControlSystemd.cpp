@@ -11,12 +11,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace quil::platform {
 
@@ -129,36 +126,16 @@ bool WriteKeyValueFile(const std::filesystem::path& AFile, const TKeyValues& AVa
 int RunProgram(const std::vector<std::string>& AArgs, std::string* AOutput) {
   if (AArgs.empty())
     return -1;
-  std::vector<std::string> args = AArgs;
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0)
     return -1;
   TFileDescriptor readEnd(ends[0]), writeEnd(ends[1]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  const bool search = args[0].find('/') == std::string::npos;
-  const int error = search ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
-                           : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  TSpawnOptions options;
+  options.Redirects = {{0, -1}, {1, writeEnd.Get()}, {2, -1}};
+  const pid_t pid = SpawnProcess(AArgs, options);
+  const int error = errno;
   writeEnd.Close();
-  if (error != 0) {
+  if (pid < 0) {
     errno = error;
     return -1;
   }

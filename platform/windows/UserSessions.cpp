@@ -1,4 +1,5 @@
 #include "platform/windows/UserSessions.h"
+#include "platform/Posix.h"
 
 #include "platform/SessionWatch.h"
 #include "platform/windows/PamLogon.h"
@@ -216,8 +217,7 @@ TSessionProcess::~TSessionProcess() {
   // Still running: whoever started it no longer cares, but it must not stay a zombie.
   std::thread([fd = FPidFd] {
     siginfo_t info{};
-    while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd), &info, WEXITED) < 0 && errno == EINTR) {
-    }
+    RetryOnInterrupt([&] { return ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd), &info, WEXITED); });
     ::close(fd);
   }).detach();
 }
@@ -228,9 +228,7 @@ bool TSessionProcess::Wait(int ATimeoutMs, std::uint32_t& AExitCode) {
     return true;
   }
   pollfd fd{FPidFd, POLLIN, 0};
-  int rc;
-  while ((rc = ::poll(&fd, 1, ATimeoutMs)) < 0 && errno == EINTR) {
-  }
+  const int rc = RetryOnInterrupt([&] { return ::poll(&fd, 1, ATimeoutMs); });
   if (rc <= 0)
     return false;
   siginfo_t info{};
@@ -342,9 +340,7 @@ std::optional<TStartedProcess> StartProgram(const TStartRequest& ARequest, int& 
   CloseIf(err[1]);
   const int pidfd = PidFdOpen(pid);
   int childError = 0;
-  ssize_t got;
-  while ((got = ::read(status[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
-  }
+  const ssize_t got = RetryOnInterrupt([&] { return ::read(status[0], &childError, sizeof childError); });
   CloseIf(status[0]);
   auto process = std::make_shared<TSessionProcess>(pid, pidfd);
   if (got == sizeof childError) {
@@ -405,9 +401,7 @@ void TOutputListener::Run(int AOutput, int AError) {
         if (::poll(&fd, 1, 0) <= 0)
           return true;
       }
-      const ssize_t got = ::read(ASource.Handle, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR)
-        continue;
+      const ssize_t got = RetryOnInterrupt([&] { return ::read(ASource.Handle, buffer, sizeof buffer); });
       if (got <= 0)
         return false;
       if (*ASource.Handler)
@@ -451,9 +445,7 @@ bool WriteToPipe(int AHandle, const std::string& ABytes, int& AErrno) {
   ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
   std::size_t done = 0;
   while (done < ABytes.size()) {
-    const ssize_t put = ::write(AHandle, ABytes.data() + done, ABytes.size() - done);
-    if (put < 0 && errno == EINTR)
-      continue;
+    const ssize_t put = RetryOnInterrupt([&] { return ::write(AHandle, ABytes.data() + done, ABytes.size() - done); });
     if (put <= 0) {
       AErrno = put < 0 ? errno : EPIPE;
       break;

@@ -23,7 +23,7 @@ const TWmiPropertyValue* TWmiObject::Find(std::string_view AName) const {
 
 namespace {
 
-enum class TTok { End, Ident, Text, Number, Star, Comma, LParen, RParen, Op };
+enum class TTok { End, Ident, Text, Number, Star, Comma, paren, RParen, Op };
 
 struct TWqlToken {
   TTok Kind = TTok::End;
@@ -120,7 +120,7 @@ private:
       Next();
       return Join(TWqlCondition::TKind::Not, Not(ADepth + 1), nullptr);
     }
-    if (FTok.Kind == TTok::LParen) {
+    if (FTok.Kind == TTok::paren) {
       Next();
       auto inner = Or(ADepth + 1);
       if (FTok.Kind != TTok::RParen)
@@ -232,7 +232,7 @@ private:
     switch (c) {
     case '*': FTok.Kind = TTok::Star; return;
     case ',': FTok.Kind = TTok::Comma; return;
-    case '(': FTok.Kind = TTok::LParen; return;
+    case '(': FTok.Kind = TTok::paren; return;
     case ')': FTok.Kind = TTok::RParen; return;
     case '=': FTok.Kind = TTok::Op; FTok.Text = "="; return;
     case '<':

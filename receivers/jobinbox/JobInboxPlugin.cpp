@@ -1,5 +1,6 @@
 // The exports of the job inbox's receiver plug-in.
 #include "agentruntime/interfaces/GlobalTypes.h"
+#include "agentruntime/plugins/UlvexPluginMessages.h"
 #include "agentruntime/plugins/UlvexPlugins.h"
 #include "core/logging/UlvexLogger.h"
 #include "receivers/jobinbox/JobInbox.h"
@@ -18,7 +19,7 @@ ULVEX_PLUGIN_EXPORT bool DoMessage(int32_t AMsgID, const UlvexPluginArg* AParams
   const TPluginArgs args = ArgsOf(AParams, AHigh);
   try {
   switch (AMsgID) {
-  case 1: {
+  case PluginMessage::ReceivePayload: {
     if (args.empty() || !args[0].Value.Pointer)
       throw Exception("No payload");
     auto* stream = *static_cast<TMemoryStream**>(args[0].Value.Pointer);
@@ -27,7 +28,7 @@ ULVEX_PLUGIN_EXPORT bool DoMessage(int32_t AMsgID, const UlvexPluginArg* AParams
     ReceiveJobs(*stream);
     return true;
   }
-  case 100: {
+  case PluginMessage::ReceiverInfo: {
     if (args.empty() || !args[0].Value.Pointer)
       return false;
     auto* info = static_cast<TPluginInfo*>(args[0].Value.Pointer);

@@ -2,6 +2,7 @@
 
 #include "agentruntime/host/ClientIniSettings.h"
 #include "agentruntime/host/WindowsEventLog.h"
+#include "agentruntime/plugins/UlvexPluginMessages.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/net/PeerAddress.h"
 #include "platform/rtl/IniFiles.h"
@@ -131,7 +132,7 @@ std::int32_t TListenerHubCommandProcessor::Execute(const TAgentPortCommand& ACom
     TAgentPortReader reader(FConnection);
     const auto found = FPluginList.find(ACommand.FunctionId);
     if (found == FPluginList.end()) {
-      Fail(1);
+      Fail(ListenerStatus::ReceiverNotFound);
       log->LogError("Plugin with Function ID \"" + EscapePeerText(ACommand.FunctionId) + "\" not found!");
       return 0;
     }
@@ -139,7 +140,7 @@ std::int32_t TListenerHubCommandProcessor::Execute(const TAgentPortCommand& ACom
     log->LogMessage("Received command: " + fileName);
     const std::string myClientId = FReceiverFunctions.GetClientID();
     if (!SameText(ACommand.TargetClientId, myClientId)) {
-      Fail(4);
+      Fail(ListenerStatus::WrongClientId);
       log->LogWarning("This client was called with a wrong client ID");
       log->LogString("My Client ID", myClientId);
       log->LogString("Target Client ID", EscapePeerText(ACommand.TargetClientId));
@@ -148,7 +149,7 @@ std::int32_t TListenerHubCommandProcessor::Execute(const TAgentPortCommand& ACom
     } else {
       FPlugin = FReceiverFunctions.LoadReceiver(fileName);
       if (!FPlugin) {
-        Fail(2);
+        Fail(ListenerStatus::ReceiverNotLoaded);
         log->LogError(fmt::format("Could not load plugin \"{}\"", fileName));
       } else {
         struct TUnload {
@@ -180,7 +181,7 @@ std::int32_t TListenerHubCommandProcessor::Execute(const TAgentPortCommand& ACom
           TMemoryStream* held = stream.get();
           TPluginArgList args;
           args.AddPointer(&held);
-          FPlugin->SendMessage(false, 1, args);
+          FPlugin->SendMessage(false, PluginMessage::ReceivePayload, args);
         }
       }
     }
@@ -248,7 +249,7 @@ void TListenerHub::LoadPlugins(const std::filesystem::path& ABaseDir) {
       auto info = std::make_unique<TPluginInfo>();
       TPluginArgList args;
       args.AddObject(info.get());
-      if (plugin->SendMessage(false, 100, args)) {
+      if (plugin->SendMessage(false, PluginMessage::ReceiverInfo, args)) {
         info->SetFilename(std::filesystem::absolute(file).string());
         const std::string id = info->GetID();
         FPluginList[id] = std::move(info);

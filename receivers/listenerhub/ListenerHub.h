@@ -54,6 +54,13 @@ struct TAgentPortPayloadLimits {
 // "Client.ini" in AAppPath, section "ClientPort".
 TListenerHubSettings ReadListenerHubSettings(const std::filesystem::path& AAppPath);
 
+// A failed command's status, kept for the log and the receiver functions; the peer reads 0 always.
+namespace ListenerStatus {
+inline constexpr std::int32_t ReceiverNotFound = 1;
+inline constexpr std::int32_t ReceiverNotLoaded = 2;
+inline constexpr std::int32_t WrongClientId = 4;
+} // namespace ListenerStatus
+
 using TPluginInfoTable = std::map<std::string, std::unique_ptr<TPluginInfo>>;
 
 class TListenerHubCommandProcessor {

@@ -1,5 +1,6 @@
 // The exports of the agent-port listener's manager plug-in.
 #include "agentruntime/plugins/UlvexPluginAbi.h"
+#include "agentruntime/plugins/UlvexPluginMessages.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
 #include "receivers/listenerhub/ListenerHub.h"
@@ -44,12 +45,12 @@ ULVEX_PLUGIN_EXPORT bool DoMessage(int32_t AMsgID, const UlvexPluginArg* AParams
                                    UlvexPluginHost* APlugin) {
   try {
     const TPluginArgs args = ArgsOf(AParams, AHigh);
-    if (AMsgID >= 40000 && AMsgID <= 50000)
+    if (AMsgID >= PluginMessage::ListenerReservedFirst && AMsgID <= PluginMessage::ListenerReservedLast)
       return false;
     if (!GListenerHub)
       return false;
     switch (AMsgID) {
-    case 1: {
+    case PluginMessage::Start: {
       auto& functions = GListenerHub->GetReceiverFunctions();
       functions.SetRequestSender(InterfaceArg<IServerRequestSender>(args, 2));
       functions.SetServerListProvider(InterfaceArg<IServerListProvider>(args, 6));
@@ -57,7 +58,7 @@ ULVEX_PLUGIN_EXPORT bool DoMessage(int32_t AMsgID, const UlvexPluginArg* AParams
       GListenerHub->Start();
       return true;
     }
-    case 2:
+    case PluginMessage::Stop:
       GListenerHub->GetReceiverFunctions().SetRequestSender(nullptr);
       GListenerHub->Stop();
       return true;

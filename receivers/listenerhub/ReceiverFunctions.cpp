@@ -1,57 +1,21 @@
 #include "receivers/listenerhub/ReceiverFunctions.h"
 
+#include "agentruntime/plugins/UlvexPluginMessages.h"
 #include "agentruntime/streams/SquashBinding.h"
+#include "agentruntime/host/StoredClientId.h"
 #include "agentruntime/host/WindowsEventLog.h"
 #include "compression/squash/Squash.h"
 #include "model/wire/Buffer.h"
 #include "platform/Posix.h"
 #include "platform/rtl/Clock.h"
-#include "platform/rtl/Guid.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
-#include "platform/windows/Registry.h"
 
 #include <fmt/format.h>
 
 namespace quil {
 
 namespace {
-
-constexpr const char* kQuilKey = "\\Software\\Ulvex\\Quil";
-constexpr const char* kStoredClientId = "StoredClientID";
-
-bool IsValidClientId(const std::string& AClientId) {
-  if (Trim(AClientId).empty())
-    return false;
-  try {
-    StringToGUID(AClientId);
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
-}
-
-bool ClientIdFromIni(const std::filesystem::path& AFolder, std::string& AClientId) {
-  const TMemIniFile ini((AFolder / "ClientID.ini").string());
-  if (!ini.ValueExists("ClientID", "Value"))
-    return false;
-  const std::string id = ini.ReadString("ClientID", "Value", "");
-  if (!IsValidClientId(id))
-    return false;
-  AClientId = id;
-  return true;
-}
-
-bool ClientIdFromRegistry(std::string& AClientId) {
-  TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
-  if (!registry.OpenKeyReadOnly(kQuilKey) || !registry.ValueExists(kStoredClientId))
-    return false;
-  const std::string id = Trim(registry.ReadStringValue(kStoredClientId).value_or(""));
-  if (!IsValidClientId(id))
-    return false;
-  AClientId = id;
-  return true;
-}
 
 // An IPv4 peer on an IPv6 socket arrives as ::ffff:a.b.c.d.
 platform::THostAddress Unmapped(const platform::THostAddress& A) {
@@ -167,14 +131,16 @@ std::string TBasicManagerFunctions::GetClientID() {
   if (Trim(FClientID).empty()) {
     std::lock_guard files(ServerConnectorSynchronizer());
     std::string id;
-    if (ClientIdFromIni(FAppPath, id) || ClientIdFromRegistry(id))
+    if (ReadClientIdFromIni(FAppPath, id))
       FClientID = id;
+    else if (auto stored = ReadClientIdFromRegistry(); stored.Outcome == TStoredClientIdRead::Found)
+      FClientID = stored.Id;
   }
   return FClientID;
 }
 
 bool TBasicManagerFunctions::SendMessageToApp(std::int32_t AMsgID, TPluginArgs AParams) {
-  if (AMsgID < 10000)
+  if (AMsgID < PluginMessage::FirstForHost)
     return false;
   std::lock_guard lock(FSynchronizer);
   UlvexPluginHost* plugin = FPlugin.load();

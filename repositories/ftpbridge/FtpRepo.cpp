@@ -22,10 +22,10 @@ namespace {
 
 std::string MachineSetting(const char* AName, const std::string& ADefault) {
   try {
-    TRegistry LRegistry(HKEY_LOCAL_MACHINE, KEY_READ);
-    if (LRegistry.OpenKeyReadOnly(platform::SecretSettingsKey))
-      if (std::optional<std::string> LValue = LRegistry.ReadStringValue(AName); LValue && !LValue->empty())
-        return *LValue;
+    TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
+    if (registry.OpenKeyReadOnly(platform::SecretSettingsKey))
+      if (std::optional<std::string> value = registry.ReadStringValue(AName); value && !value->empty())
+        return *value;
   } catch (const Exception&) {
     // no store: the default holds
   }
@@ -42,16 +42,16 @@ struct TPartialSource {
 };
 
 std::optional<TPartialSource> ReadPartialSource(const fs::path& AFile) {
-  std::ifstream LIn(AFile);
-  TPartialSource LSource;
-  if (!(LIn >> LSource.Size >> LSource.Time) || !LIn.ignore(1) || !std::getline(LIn, LSource.Path)) return std::nullopt;
-  return LSource;
+  std::ifstream in(AFile);
+  TPartialSource source;
+  if (!(in >> source.Size >> source.Time) || !in.ignore(1) || !std::getline(in, source.Path)) return std::nullopt;
+  return source;
 }
 
 void WritePartialSource(const fs::path& AFile, const TPartialSource& ASource) {
-  std::ofstream LOut(AFile, std::ios::trunc);
-  LOut << ASource.Size << ' ' << ASource.Time << '\n' << ASource.Path << '\n';
-  if (!LOut.flush()) throw EInOutError("Cannot write \"" + AFile.string() + "\"");
+  std::ofstream out(AFile, std::ios::trunc);
+  out << ASource.Size << ' ' << ASource.Time << '\n' << ASource.Path << '\n';
+  if (!out.flush()) throw EInOutError("Cannot write \"" + AFile.string() + "\"");
 }
 
 } // namespace
@@ -65,105 +65,105 @@ std::string TFtpConnectionErrors::ResolveErrorCode(int AErrorCode) {
 }
 
 std::string ConvertFtpPath(std::string_view APath) {
-  std::string LResult(APath);
-  for (char& LChar : LResult)
-    if (LChar == '\\') LChar = '/';
-  if (!LResult.empty() && LResult.front() == '/') LResult.erase(0, 1);
-  return LResult;
+  std::string result(APath);
+  for (char& ch : result)
+    if (ch == '\\') ch = '/';
+  if (!result.empty() && result.front() == '/') result.erase(0, 1);
+  return result;
 }
 
 namespace {
 // A password written into the server setting ("user:secret@host") stays out of the log.
 std::string MaskUserInfo(const std::string& AText) {
-  const std::size_t LScheme = AText.find("://");
-  const std::size_t LStart = LScheme == std::string::npos ? 0 : LScheme + 3;
-  const std::size_t LAt = AText.rfind('@', AText.find('/', LStart));
-  if (LAt == std::string::npos || LAt < LStart) return AText;
-  return AText.substr(0, LStart) + "***" + AText.substr(LAt);
+  const std::size_t scheme = AText.find("://");
+  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t at = AText.rfind('@', AText.find('/', start));
+  if (at == std::string::npos || at < start) return AText;
+  return AText.substr(0, start) + "***" + AText.substr(at);
 }
 } // namespace
 
 void ExtractServerNameFromUrl(const std::string& AUrl, std::string& AServerName, std::string& ARemoteDirectory) {
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("ExtractServerNameFromUrl");
-  LLog->LogValue("AUrl", MaskUserInfo(AUrl));
-  const std::string LUrl = Trim(AUrl);
+  auto log = UlvexLogger();
+  log->LogMessage("ExtractServerNameFromUrl");
+  log->LogValue("AUrl", MaskUserInfo(AUrl));
+  const std::string url = Trim(AUrl);
   // Only a leading scheme counts: "host/ftp://x" is a host with a folder.
-  std::size_t LStart = 0;
-  for (const std::string_view LScheme : {std::string_view("ftp://"), std::string_view("ftps://")})
-    if (LUrl.size() >= LScheme.size() && SameText(std::string_view(LUrl).substr(0, LScheme.size()), LScheme))
-      LStart = LScheme.size();
-  std::size_t LEnd = LUrl.find('/', LStart);
-  if (LEnd == std::string::npos) LEnd = LUrl.size();
-  AServerName = LUrl.substr(LStart, LEnd - LStart);
-  std::string LFolder = LEnd < LUrl.size() ? LUrl.substr(LEnd + 1) : std::string();
-  if (LFolder.empty() || (LFolder.back() != '/' && LFolder.back() != '\\')) LFolder += '/';
-  for (char& LChar : LFolder)
-    if (LChar == '\\') LChar = '/';
-  ARemoteDirectory = LFolder;
-  LLog->LogValue("ServerName", MaskUserInfo(AServerName));
-  LLog->LogValue("Remote directory", ARemoteDirectory);
+  std::size_t start = 0;
+  for (const std::string_view scheme : {std::string_view("ftp://"), std::string_view("ftps://")})
+    if (url.size() >= scheme.size() && SameText(std::string_view(url).substr(0, scheme.size()), scheme))
+      start = scheme.size();
+  std::size_t end = url.find('/', start);
+  if (end == std::string::npos) end = url.size();
+  AServerName = url.substr(start, end - start);
+  std::string folder = end < url.size() ? url.substr(end + 1) : std::string();
+  if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder += '/';
+  for (char& ch : folder)
+    if (ch == '\\') ch = '/';
+  ARemoteDirectory = folder;
+  log->LogValue("ServerName", MaskUserInfo(AServerName));
+  log->LogValue("Remote directory", ARemoteDirectory);
 }
 
 TFtpRepo::TFtpRepo(std::unique_ptr<TFtpClient> AConnection) : FFtpConnection(std::move(AConnection)) {}
 
 void TFtpRepo::Configure() {
-  const TDistribFileRepoConfig* LConfig = GetClientConfig();
-  if (LConfig == nullptr) throw EInvalidOperation("No repository set");
-  std::string LServer;
-  ExtractServerNameFromUrl(LConfig->GetFtpServer(), LServer, FRemoteDirectory);
-  TFtpClient& LClient = *FFtpConnection;
-  LClient.SetHost(LServer);
-  LClient.SetPort(LConfig->GetFtpPort() > 0 ? LConfig->GetFtpPort() : 21);
-  LClient.SetPassive(LConfig->GetFtpIsPassive());
-  if (LConfig->GetFtpIsAnonymous())
-    LClient.SetCredentials(MachineSetting(CFtpAnonymousUserNameSetting, CFtpAnonymousDefault),
+  const TDistribFileRepoConfig* config = GetClientConfig();
+  if (config == nullptr) throw EInvalidOperation("No repository set");
+  std::string server;
+  ExtractServerNameFromUrl(config->GetFtpServer(), server, FRemoteDirectory);
+  TFtpClient& client = *FFtpConnection;
+  client.SetHost(server);
+  client.SetPort(config->GetFtpPort() > 0 ? config->GetFtpPort() : 21);
+  client.SetPassive(config->GetFtpIsPassive());
+  if (config->GetFtpIsAnonymous())
+    client.SetCredentials(MachineSetting(CFtpAnonymousUserNameSetting, CFtpAnonymousDefault),
                            MachineSetting(CFtpAnonymousPasswordSetting, CFtpAnonymousDefault));
   else
-    LClient.SetCredentials(LConfig->GetUserName(), LConfig->GetPassword());
-  LClient.SetConnectTimeout(std::chrono::seconds(platform::MachineLimit("FtpConnectTimeoutSeconds", 30)));
-  LClient.SetStallTimeout(std::chrono::seconds(platform::MachineLimit("FtpStallTimeoutSeconds", 60)));
-  LClient.SetMaxListingBytes(static_cast<std::size_t>(platform::MachineLimit("FtpMaxListingBytes", 16 << 20)));
+    client.SetCredentials(config->GetUserName(), config->GetPassword());
+  client.SetConnectTimeout(std::chrono::seconds(platform::MachineLimit("FtpConnectTimeoutSeconds", 30)));
+  client.SetStallTimeout(std::chrono::seconds(platform::MachineLimit("FtpStallTimeoutSeconds", 60)));
+  client.SetMaxListingBytes(static_cast<std::size_t>(platform::MachineLimit("FtpMaxListingBytes", 16 << 20)));
 
-  TFtpTlsSettings LTls;
-  if (LConfig->GetConnectionType() == TConnectionType::ctFTPS) {
-    LTls.Mode = LConfig->GetTLSMode() == TTlsMode::tmExplicit ? TFtpTlsMode::Explicit : TFtpTlsMode::Implicit;
-    LTls.EncryptData = LConfig->GetChannelEncryption() == TChannelEncryption::ceCommandAndData;
+  TFtpTlsSettings tls;
+  if (config->GetConnectionType() == TConnectionType::ctFTPS) {
+    tls.Mode = config->GetTLSMode() == TTlsMode::tmExplicit ? TFtpTlsMode::Explicit : TFtpTlsMode::Implicit;
+    tls.EncryptData = config->GetChannelEncryption() == TChannelEncryption::ceCommandAndData;
     // The same trust as the connection to the management server.
-    LTls.Verify.CAFile = platform::MachineSettingPath("ServerCAFile", {}).string();
-    LTls.Verify.VerifyPeer = !LConfig->GetAcceptUntrustedCertificates();
-    LTls.Verify.OnWarning = [](const std::string& AText) { UlvexLogger()->LogWarning(AText); };
-    LTls.AcceptSelfSigned = LConfig->GetAcceptSelfSignedCertificates();
+    tls.Verify.CAFile = platform::MachineSettingPath("ServerCAFile", {}).string();
+    tls.Verify.VerifyPeer = !config->GetAcceptUntrustedCertificates();
+    tls.Verify.OnWarning = [](const std::string& AText) { UlvexLogger()->LogWarning(AText); };
+    tls.AcceptSelfSigned = config->GetAcceptSelfSignedCertificates();
   } else {
-    const TDistribFileRepo* LRepo = GetCurrentFileRepo();
-    if (FPlainWarned.insert(LRepo->GetID()).second)
-      UlvexLogger()->LogWarning("Repository \"%s\": plain FTP sends the login in the clear", LRepo->GetName());
+    const TDistribFileRepo* repo = GetCurrentFileRepo();
+    if (FPlainWarned.insert(repo->GetID()).second)
+      UlvexLogger()->LogWarning("Repository \"%s\": plain FTP sends the login in the clear", repo->GetName());
   }
-  LClient.SetTls(std::move(LTls));
+  client.SetTls(std::move(tls));
 }
 
 void TFtpRepo::Connect() {
   FConnectionTestResult = TConnectionTestResult::trUnspecified;
   try {
     Configure();
-    TFtpClient& LClient = *FFtpConnection;
+    TFtpClient& client = *FFtpConnection;
     if (!FHostProtocol) FHostProtocol = std::make_shared<THostProtocol>(THostProtocolType::hpIPv4);
-    THostProtocolType LProtocol;
-    if (FHostProtocol->TryResolve(LClient.GetHost(), LProtocol))
-      LClient.SetIPResolve(LProtocol == THostProtocolType::hpIPv6 ? TFtpIPResolve::IPv6 : TFtpIPResolve::IPv4);
+    THostProtocolType protocol;
+    if (FHostProtocol->TryResolve(client.GetHost(), protocol))
+      client.SetIPResolve(protocol == THostProtocolType::hpIPv6 ? TFtpIPResolve::IPv6 : TFtpIPResolve::IPv4);
     else
-      LClient.SetIPResolve(TFtpIPResolve::Any);
-    LClient.Connect();
-  } catch (const EFtpLoginError& E) {
-    UlvexLogger()->LogException(E, "Connect");
+      client.SetIPResolve(TFtpIPResolve::Any);
+    client.Connect();
+  } catch (const EFtpLoginError& e) {
+    UlvexLogger()->LogException(e, "Connect");
     FConnectionTestResult = TConnectionTestResult::trHostUnreachable;
     // The server is told the code of an unreachable host, as for every failed connect; only
     // the text names the refused login.
     SetLastError(TFtpConnectionErrors::GetHostNotReachable(),
                  TFtpConnectionErrors::ResolveErrorCode(TFtpConnectionErrors::GetLoginFailed()));
     FHostProtocol.reset();
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "Connect");
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "Connect");
     FConnectionTestResult = TConnectionTestResult::trHostUnreachable;
     SetLastError(TFtpConnectionErrors::GetHostNotReachable(),
                  TFtpConnectionErrors::ResolveErrorCode(TFtpConnectionErrors::GetHostNotReachable()));
@@ -172,19 +172,19 @@ void TFtpRepo::Connect() {
 }
 
 void TFtpRepo::OpenConnection() {
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("OpenConnection");
+  auto log = UlvexLogger();
+  log->LogMessage("OpenConnection");
   Connect();
   if (!FFtpConnection->Connected()) return;
   FConnectionTestResult = TConnectionTestResult::trSuccessful;
   try {
     FFtpConnection->ChangeDir(FRemoteDirectory);
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "OpenConnection");
+  } catch (const std::exception& e) {
+    log->LogException(e, "OpenConnection");
     FLastErrorMsg = std::string(RShareNotFound);
     FConnectionTestResult = TConnectionTestResult::trOtherError;
   }
-  LLog->LogMessage("Connection established");
+  log->LogMessage("Connection established");
 }
 
 TConnectionTestResult TFtpRepo::TestConnection() {
@@ -200,85 +200,85 @@ TConnectionTestResult TFtpRepo::TestConnection() {
 }
 
 bool TFtpRepo::DownloadTestFile() {
-  auto LLog = UlvexLogger();
-  bool LResult = false;
-  std::string LTempFile;
+  auto log = UlvexLogger();
+  bool result = false;
+  std::string tempFile;
   try {
-    LTempFile = GetTempFilename();
-    FFtpConnection->Download(std::string(TDfrFlagFiles::ConnectionTestFile()), LTempFile);
-    std::error_code LError;
-    LResult = fs::exists(LTempFile, LError);
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "DownloadTestFile");
+    tempFile = GetTempFilename();
+    FFtpConnection->Download(std::string(TDfrFlagFiles::ConnectionTestFile()), tempFile);
+    std::error_code error;
+    result = fs::exists(tempFile, error);
+  } catch (const std::exception& e) {
+    log->LogException(e, "DownloadTestFile");
   }
-  if (!LTempFile.empty()) {
-    std::error_code LError;
-    fs::remove(LTempFile, LError);
+  if (!tempFile.empty()) {
+    std::error_code error;
+    fs::remove(tempFile, error);
   }
-  LLog->LogValue("Result", LResult);
-  return LResult;
+  log->LogValue("Result", result);
+  return result;
 }
 
 bool TFtpRepo::DownloadFile(const std::string& ASourceFile, const std::string& ATargetFile) {
   UlvexLogger()->LogMessage("DownloadFile");
   try {
-    const std::string LSource = ConvertFtpPath(ASourceFile);
+    const std::string source = ConvertFtpPath(ASourceFile);
     // ".." or a name that stays absolute would leave the repository's folder on the server
-    (void)JoinRepoPath("/", LSource);
-    const fs::path LTarget(ATargetFile);
+    (void)JoinRepoPath("/", source);
+    const fs::path target(ATargetFile);
     // The download goes to "<target>~" and replaces the target only when complete; the
     // partial is resumed only while the server's file has the size and time it had.
-    const fs::path LPartial = LTarget.string() + "~";
-    const fs::path LSourceFile = LTarget.string() + "~source";
-    const TFtpFileInfo LInfo = FFtpConnection->GetFileInfo(LSource);
-    const TPartialSource LNow{FFtpConnection->CurrentDir() + "/" + LSource, LInfo.Size, LInfo.ModifiedTime};
-    std::error_code LError;
-    std::int64_t LResumeFrom = 0;
-    const auto LPartialSize = fs::file_size(LPartial, LError);
-    if (!LError && LPartialSize > 0 && LNow.Size >= 0 && LNow.Time >= 0 &&
-        static_cast<std::int64_t>(LPartialSize) <= LNow.Size && ReadPartialSource(LSourceFile) == LNow)
-      LResumeFrom = static_cast<std::int64_t>(LPartialSize);
+    const fs::path partial = target.string() + "~";
+    const fs::path sourceFile = target.string() + "~source";
+    const TFtpFileInfo info = FFtpConnection->GetFileInfo(source);
+    const TPartialSource now{FFtpConnection->CurrentDir() + "/" + source, info.Size, info.ModifiedTime};
+    std::error_code error;
+    std::int64_t resumeFrom = 0;
+    const auto partialSize = fs::file_size(partial, error);
+    if (!error && partialSize > 0 && now.Size >= 0 && now.Time >= 0 &&
+        static_cast<std::int64_t>(partialSize) <= now.Size && ReadPartialSource(sourceFile) == now)
+      resumeFrom = static_cast<std::int64_t>(partialSize);
     else
-      WritePartialSource(LSourceFile, LNow);
-    FFtpConnection->Download(LSource, LPartial, LResumeFrom,
-                             LNow.Size >= 0 ? LNow.Size - LResumeFrom : TFtpClient::kMaxDownloadBytes);
-    const auto LDone = fs::file_size(LPartial);
-    if (LNow.Size >= 0 && static_cast<std::int64_t>(LDone) != LNow.Size)
-      throw EInOutError(fmt::format("\"{}\" arrived with {} of {} bytes", LSource, LDone, LNow.Size));
-    fs::rename(LPartial, LTarget);
-    fs::remove(LSourceFile, LError);
+      WritePartialSource(sourceFile, now);
+    FFtpConnection->Download(source, partial, resumeFrom,
+                             now.Size >= 0 ? now.Size - resumeFrom : TFtpClient::kMaxDownloadBytes);
+    const auto done = fs::file_size(partial);
+    if (now.Size >= 0 && static_cast<std::int64_t>(done) != now.Size)
+      throw EInOutError(fmt::format("\"{}\" arrived with {} of {} bytes", source, done, now.Size));
+    fs::rename(partial, target);
+    fs::remove(sourceFile, error);
     return true;
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "DownloadFile");
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "DownloadFile");
     return false;
   }
 }
 
 bool TFtpRepo::FileExistsInRepo(TDfrContentType, const std::string& AFileName) {
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("FileExistsInRepo");
-  bool LResult = false;
+  auto log = UlvexLogger();
+  log->LogMessage("FileExistsInRepo");
+  bool result = false;
   try {
-    const std::string LPath = ConvertFtpPath(AFileName);
-    (void)JoinRepoPath("/", LPath);
-    const std::size_t LSlash = LPath.rfind('/');
-    const std::string LFolder = LSlash == std::string::npos ? std::string() : LPath.substr(0, LSlash);
-    const std::string_view LName = LSlash == std::string::npos ? std::string_view(LPath)
-                                                               : std::string_view(LPath).substr(LSlash + 1);
+    const std::string path = ConvertFtpPath(AFileName);
+    (void)JoinRepoPath("/", path);
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    const std::string_view name = slash == std::string::npos ? std::string_view(path)
+                                                               : std::string_view(path).substr(slash + 1);
     // Servers list bare names or paths (relative or absolute) of the folder's entries.
-    for (const std::string& LListed : FFtpConnection->ListNames(LFolder)) {
-      std::string_view LEntry = LListed;
-      if (const auto LLast = LEntry.rfind('/'); LLast != std::string_view::npos) LEntry.remove_prefix(LLast + 1);
-      if (SameText(LEntry, LName)) {
-        LResult = true;
+    for (const std::string& listed : FFtpConnection->ListNames(folder)) {
+      std::string_view entry = listed;
+      if (const auto last = entry.rfind('/'); last != std::string_view::npos) entry.remove_prefix(last + 1);
+      if (SameText(entry, name)) {
+        result = true;
         break;
       }
     }
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "FileExistsInRepo");
+  } catch (const std::exception& e) {
+    log->LogException(e, "FileExistsInRepo");
   }
-  LLog->LogValue("Result", LResult);
-  return LResult;
+  log->LogValue("Result", result);
+  return result;
 }
 
 void TFtpRepo::CloseConnection() {

@@ -17,49 +17,49 @@ TRepoLinkLoader::TRepoLinkLoader(std::filesystem::path AFolder)
     : FFolder(AFolder.empty() ? platform::ProgramDir() : std::move(AFolder)) {}
 
 IRepoLinkPtr TRepoLinkLoader::Load(const IServerRequestSenderPtr& ASender, TConnectorWaitFunc AWait) {
-  auto LLog = UlvexLogger();
+  auto log = UlvexLogger();
   if (FLibrary.Loaded()) return FLink;
-  const auto LFile = FFolder / CRepoLinkFile;
-  LLog->LogValue("LoadRepoLink", LFile.string());
-  std::error_code LError;
-  if (!std::filesystem::exists(LFile, LError)) {
-    LLog->LogError("RepoLink.dll not found");
+  const auto file = FFolder / CRepoLinkFile;
+  log->LogValue("LoadRepoLink", file.string());
+  std::error_code err;
+  if (!std::filesystem::exists(file, err)) {
+    log->LogError("RepoLink.dll not found");
     return nullptr;
   }
-  if (!FLibrary.Load(LFile)) {
-    LLog->LogError("Failed to load RepoLink.dll: %s", FLibrary.ErrorText());
+  if (!FLibrary.Load(file)) {
+    log->LogError("Failed to load RepoLink.dll: %s", FLibrary.ErrorText());
     return nullptr;
   }
-  auto LGet = FLibrary.GetProc<TGetRepoLinkFunc>("GetRepoLink");
-  if (LGet == nullptr) {
-    LLog->LogError("\"GetRepoLink\" procedure not found");
+  auto get = FLibrary.GetProc<TGetRepoLinkFunc>("GetRepoLink");
+  if (get == nullptr) {
+    log->LogError("\"GetRepoLink\" procedure not found");
     FLibrary.Unload();
     return nullptr;
   }
-  LGet(&FLink);
-  if (auto LController = std::dynamic_pointer_cast<ICustomController>(FLink)) LController->SetRequestSender(ASender);
-  if (auto LWaits = std::dynamic_pointer_cast<IConnectorWaits>(FLink); LWaits && AWait)
-    LWaits->SetWaitFunc(std::move(AWait));
+  get(&FLink);
+  if (auto controller = std::dynamic_pointer_cast<ICustomController>(FLink)) controller->SetRequestSender(ASender);
+  if (auto waits = std::dynamic_pointer_cast<IConnectorWaits>(FLink); waits && AWait)
+    waits->SetWaitFunc(std::move(AWait));
   return FLink;
 }
 
 void TRepoLinkLoader::Unload() {
-  auto LLog = UlvexLogger();
+  auto log = UlvexLogger();
   if (!FLibrary.Loaded()) {
-    LLog->LogWarning("Connector not loaded");
+    log->LogWarning("Connector not loaded");
     return;
   }
   // Ours and the global value's: any further one would outlive the library's code.
   if (FLink && FLink.use_count() > 2) {
-    LLog->LogError("Connector still in use; the library stays loaded");
+    log->LogError("Connector still in use; the library stays loaded");
     FLink.reset();
     return;
   }
   FLink.reset();
-  if (auto LRelease = FLibrary.GetProc<TReleaseConnectorFunc>("ReleaseConnector")) LRelease();
-  else LLog->LogError("\"ReleaseConnector\" procedure not found");
+  if (auto release = FLibrary.GetProc<TReleaseConnectorFunc>("ReleaseConnector")) release();
+  else log->LogError("\"ReleaseConnector\" procedure not found");
   GRepoLink.Set(nullptr);
-  if (!FLibrary.Unload()) LLog->LogError("Failed to unload connector dll: %s", FLibrary.ErrorText());
+  if (!FLibrary.Unload()) log->LogError("Failed to unload connector dll: %s", FLibrary.ErrorText());
 }
 
 } // namespace quil

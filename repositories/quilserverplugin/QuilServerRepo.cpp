@@ -26,90 +26,90 @@ void TQuilServerRepo::SetRequestSender(IServerRequestSenderPtr ASender) {
 
 void TQuilServerRepo::CreateFileRepoManager() {
   if (FManagerHandle.Loaded()) return;
-  auto LLog = UlvexLogger();
-  LLog->EnterMethod("CreateFileRepoManager");
-  const fs::path LFile = platform::ToAgentPath(CRepoKeeperLibrary, FManagerFolder);
+  auto log = UlvexLogger();
+  log->EnterMethod("CreateFileRepoManager");
+  const fs::path file = platform::ToAgentPath(CRepoKeeperLibrary, FManagerFolder);
   // code that runs as root is only taken from a file that only root can change
   if (platform::EffectiveUserId() == 0) {
-    if (auto LReason = CheckPluginFileTrust(LFile, 0); !LReason.empty()) {
-      LLog->LogError("Failed to load library %s", LReason);
+    if (auto reason = CheckPluginFileTrust(file, 0); !reason.empty()) {
+      log->LogError("Failed to load library %s", reason);
       throw Exception("RepoKeeper.dll not found");
     }
   }
-  if (!FManagerHandle.Load(LFile)) {
-    LLog->LogError("Failed to load library %s", FManagerHandle.ErrorText());
+  if (!FManagerHandle.Load(file)) {
+    log->LogError("Failed to load library %s", FManagerHandle.ErrorText());
     throw Exception("RepoKeeper.dll not found");
   }
-  auto LCreate = FManagerHandle.GetProc<TCreateCCFileRepoManagerFunc>(CCreateCCFileRepoManagerExport);
-  auto LLastError = FManagerHandle.GetProc<TRepoKeeperLastErrorFunc>(CRepoKeeperLastErrorExport);
-  if (LCreate == nullptr) {
-    LLog->LogError("Create function not found");
-  } else if (LCreate(&FRequestSender, &FFileRepoManager) != 0) {
-    const std::string LReason = LLastError ? LLastError() : "unknown";
-    LLog->LogError("Failed to create the file repository manager: %s", LReason);
-    throw Exception(LReason);
+  auto create = FManagerHandle.GetProc<TCreateCCFileRepoManagerFunc>(CCreateCCFileRepoManagerExport);
+  auto lastError = FManagerHandle.GetProc<TRepoKeeperLastErrorFunc>(CRepoKeeperLastErrorExport);
+  if (create == nullptr) {
+    log->LogError("Create function not found");
+  } else if (create(&FRequestSender, &FFileRepoManager) != 0) {
+    const std::string reason = lastError ? lastError() : "unknown";
+    log->LogError("Failed to create the file repository manager: %s", reason);
+    throw Exception(reason);
   }
-  LLog->LeaveMethod("CreateFileRepoManager");
+  log->LeaveMethod("CreateFileRepoManager");
 }
 
 bool TQuilServerRepo::DownloadFile(const std::string& ASourceFile, const std::string& ATargetFile) {
-  auto LLog = UlvexLogger();
-  LLog->EnterMethod("DownloadFile");
+  auto log = UlvexLogger();
+  log->EnterMethod("DownloadFile");
   if (!FFileRepoManager) {
-    LLog->LogError("Manager not assigned");
+    log->LogError("Manager not assigned");
     return false;
   }
-  const fs::path LTarget(ATargetFile);
-  const std::string LFolder = LTarget.parent_path().string();
-  std::string LSource = ASourceFile;
+  const fs::path target(ATargetFile);
+  const std::string folder = target.parent_path().string();
+  std::string source = ASourceFile;
   constexpr std::string_view CPrefix = "ClientCommands\\";
-  for (auto LPos = LSource.find(CPrefix); LPos != std::string::npos; LPos = LSource.find(CPrefix))
-    LSource.erase(LPos, CPrefix.size());
-  bool LResult = false;
+  for (auto pos = source.find(CPrefix); pos != std::string::npos; pos = source.find(CPrefix))
+    source.erase(pos, CPrefix.size());
+  bool result = false;
   try {
-    if (!FFileRepoManager->DownloadCCFiles(LSource, LFolder)) {
-      LLog->LogError("Failed to download \"%s\" to \"%s\"", LSource, LFolder);
+    if (!FFileRepoManager->DownloadCCFiles(source, folder)) {
+      log->LogError("Failed to download \"%s\" to \"%s\"", source, folder);
       return false;
     }
-    const auto LSlash = LSource.find_last_of("\\/");
-    const fs::path LDownloaded = fs::path(LFolder) / (LSlash == std::string::npos ? LSource : LSource.substr(LSlash + 1));
-    std::error_code LError;
-    if (LDownloaded != LTarget) fs::rename(LDownloaded, LTarget, LError);
-    if (LError) {
-      SetLastError(WindowsErrorFromErrno(LError.value()), LError.message());
-      LLog->LogError("System error %d", GetLastErrorCode());
+    const auto slash = source.find_last_of("\\/");
+    const fs::path downloaded = fs::path(folder) / (slash == std::string::npos ? source : source.substr(slash + 1));
+    std::error_code error;
+    if (downloaded != target) fs::rename(downloaded, target, error);
+    if (error) {
+      SetLastError(WindowsErrorFromErrno(error.value()), error.message());
+      log->LogError("System error %d", GetLastErrorCode());
     } else {
-      LResult = fs::exists(LTarget, LError);
+      result = fs::exists(target, error);
     }
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "DownloadFile");
-    LResult = false;
+  } catch (const std::exception& e) {
+    log->LogException(e, "DownloadFile");
+    result = false;
   }
-  LLog->LogBoolean("File downloaded", LResult);
-  LLog->LeaveMethod("DownloadFile");
-  return LResult;
+  log->LogBoolean("File downloaded", result);
+  log->LeaveMethod("DownloadFile");
+  return result;
 }
 
 bool TQuilServerRepo::FileExistsInRepo(TDfrContentType AContent, const std::string& AFileName) {
-  auto LLog = UlvexLogger();
-  LLog->EnterMethod("FileExistsInRepo");
-  bool LResult = true;
+  auto log = UlvexLogger();
+  log->EnterMethod("FileExistsInRepo");
+  bool result = true;
   if (AContent == TDfrContentType::ctClientCommands) {
     if (!FFileRepoManager) {
-      LLog->LogError("Manager not assigned");
-      LResult = false;
+      log->LogError("Manager not assigned");
+      result = false;
     } else {
       try {
-        LResult = FFileRepoManager->CCFileExists(AFileName);
-      } catch (const std::exception& E) {
-        LLog->LogException(E, "FileExistsInRepo");
-        LResult = false;
+        result = FFileRepoManager->CCFileExists(AFileName);
+      } catch (const std::exception& e) {
+        log->LogException(e, "FileExistsInRepo");
+        result = false;
       }
     }
   }
-  LLog->LogBoolean("Result", LResult);
-  LLog->LeaveMethod("FileExistsInRepo");
-  return LResult;
+  log->LogBoolean("Result", result);
+  log->LeaveMethod("FileExistsInRepo");
+  return result;
 }
 
 } // namespace quil

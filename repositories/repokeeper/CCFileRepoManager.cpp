@@ -33,8 +33,8 @@ bool IsLocalAbsolute(const std::string& APath) { return !APath.empty() && APath.
 // The last component of a repository path, a trailing delimiter ignored.
 std::string LastComponent(std::string APath) {
   while (!APath.empty() && (APath.back() == '\\' || APath.back() == '/')) APath.pop_back();
-  const auto LPos = APath.find_last_of("\\/");
-  return LPos == std::string::npos ? APath : APath.substr(LPos + 1);
+  const auto pos = APath.find_last_of("\\/");
+  return pos == std::string::npos ? APath : APath.substr(pos + 1);
 }
 
 std::string WithTrailingBackslash(std::string APath) {
@@ -46,8 +46,8 @@ std::string WithTrailingBackslash(std::string APath) {
 struct TTempFileGuard {
   std::string Name;
   ~TTempFileGuard() {
-    std::error_code LError;
-    if (!Name.empty()) fs::remove(Name, LError);
+    std::error_code error;
+    if (!Name.empty()) fs::remove(Name, error);
   }
 };
 
@@ -67,14 +67,14 @@ void TValidator::ValidateDownloadList(const TStringList* AList) {
   UlvexLogger()->LogStringList("File paths", AList);
   if (AList == nullptr) throw EAccessViolation("File path list is not assigned");
   if (AList->Count() == 0) throw Exception("File path list is empty");
-  for (const auto& LPath : *AList)
-    if (IsBlank(LPath)) throw EInvalidParameter("Empty target file found");
+  for (const auto& path : *AList)
+    if (IsBlank(path)) throw EInvalidParameter("Empty target file found");
 }
 
 void TValidator::ValidateDownloadTarget(const TStringList* ASkippedFiles, const std::string& ATargetDirectory) {
-  auto LLog = UlvexLogger();
-  LLog->LogStringList("Skipped files list", ASkippedFiles);
-  LLog->LogValue("Target directory", ATargetDirectory);
+  auto log = UlvexLogger();
+  log->LogStringList("Skipped files list", ASkippedFiles);
+  log->LogValue("Target directory", ATargetDirectory);
   if (ASkippedFiles == nullptr) throw EAccessViolation("Skipped file list is not assigned");
   if (IsBlank(ATargetDirectory)) throw EInvalidParameter("Target directory is empty");
   if (!IsLocalAbsolute(ATargetDirectory)) throw EInvalidParameter("Target directory is no absolute path");
@@ -90,15 +90,15 @@ void TValidator::ValidateAbsoluteTarget(const std::string& APath) {
   UlvexLogger()->LogValue("Absolute target directory", APath);
   if (IsBlank(APath)) throw EInvalidParameter("Target directory path is empty");
   if (!IsLocalAbsolute(APath)) throw EInvalidParameter("Target directory path is relative");
-  std::error_code LError;
-  fs::create_directories(APath, LError);
-  if (LError || !fs::is_directory(APath, LError)) throw Exception("Failed to create directory");
+  std::error_code error;
+  fs::create_directories(APath, error);
+  if (error || !fs::is_directory(APath, error)) throw Exception("Failed to create directory");
 }
 
 void TValidator::ValidateUploadDirectory(const std::string& ASource, const std::string& ATarget) {
-  auto LLog = UlvexLogger();
-  LLog->LogValue("Source directory", ASource);
-  LLog->LogValue("Target directory", ATarget);
+  auto log = UlvexLogger();
+  log->LogValue("Source directory", ASource);
+  log->LogValue("Target directory", ATarget);
   if (IsBlank(ASource)) throw EInvalidParameter("Source directory path is empty");
   if (!IsLocalAbsolute(ASource)) throw EInvalidParameter("Source directory path is relative");
   if (IsBlank(ATarget)) throw EInvalidParameter("Target directory path is empty");
@@ -106,9 +106,9 @@ void TValidator::ValidateUploadDirectory(const std::string& ASource, const std::
 }
 
 void TValidator::ValidateUploadList(const TStringList* ASources, const TStringList* ATargets) {
-  auto LLog = UlvexLogger();
-  LLog->LogStringList("Source files", ASources);
-  LLog->LogStringList("Target directory", ATargets);
+  auto log = UlvexLogger();
+  log->LogStringList("Source files", ASources);
+  log->LogStringList("Target directory", ATargets);
   if (ASources == nullptr) throw EAccessViolation("Source file list is not assigned");
   if (ATargets == nullptr) throw EAccessViolation("Target directory list is not assigned");
   if (ASources->Count() == 0) throw Exception("Source file list is empty");
@@ -121,9 +121,9 @@ void TValidator::ValidateDeleteMoveList(const TStringList* AList) {
   UlvexLogger()->LogStringList("Path list", AList);
   if (AList == nullptr) throw EInvalidParameter("Source file list is not assigned");
   if (AList->Count() == 0) throw EInvalidParameter("Source file list is empty");
-  for (const auto& LPath : *AList) {
-    if (IsBlank(LPath)) throw EInvalidParameter("Path list contains empty strings");
-    if (IsRepoRooted(LPath)) throw EInvalidParameter("Source directory path is absolute");
+  for (const auto& path : *AList) {
+    if (IsBlank(path)) throw EInvalidParameter("Path list contains empty strings");
+    if (IsRepoRooted(path)) throw EInvalidParameter("Source directory path is absolute");
   }
 }
 
@@ -138,8 +138,8 @@ void TValidator::ValidateExistenceCheck(const TStringList* AFilesToCheck, const 
   if (AFilesToCheck == nullptr) throw EAccessViolation("List of files to check is not assigned");
   if (ANotExisting == nullptr) throw EAccessViolation("List of not existing files is not assigned");
   if (AFilesToCheck->Count() == 0) throw Exception("Count of list with files to check is empty");
-  for (const auto& LPath : *AFilesToCheck)
-    if (IsBlank(LPath)) throw EInvalidParameter("Empty string in AFilesToCheck not allowed");
+  for (const auto& path : *AFilesToCheck)
+    if (IsBlank(path)) throw EInvalidParameter("Empty string in AFilesToCheck not allowed");
 }
 
 // --- saver ------------------------------------------------------------------------------------
@@ -150,52 +150,52 @@ void TDownloadCCFilesSaver::Fail(int ACode) {
 }
 
 void TDownloadCCFilesSaver::ReadStreamAnswer(TObject*, TStream& AStream, int AIndex) {
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("ReadStreamAnswer");
-  LLog->LogValue("Stream index", AIndex);
+  auto log = UlvexLogger();
+  log->LogMessage("ReadStreamAnswer");
+  log->LogValue("Stream index", AIndex);
   if (FileNames == nullptr || AIndex < 0 || AIndex >= FileNames->Count()) {
-    LLog->LogError("Stream index out of bound");
+    log->LogError("Stream index out of bound");
     return;
   }
-  fs::path LTarget;
+  fs::path target;
   try {
-    LTarget = JoinRepoPath(TargetDirectory, FileNames->Get(AIndex));
-  } catch (const std::exception& E) {
-    LLog->LogError("Refused file name %s: %s", FileNames->Get(AIndex), E.what());
-    LLog->LogError("Skipping current file");
+    target = JoinRepoPath(TargetDirectory, FileNames->Get(AIndex));
+  } catch (const std::exception& e) {
+    log->LogError("Refused file name %s: %s", FileNames->Get(AIndex), e.what());
+    log->LogError("Skipping current file");
     Fail(ERROR_INVALID_NAME);
     return;
   }
-  LLog->LogValue("Save file", LTarget.string());
-  std::error_code LError;
-  if (fs::symlink_status(LTarget, LError).type() != fs::file_type::not_found) {
-    LLog->LogMessage("Delete original file");
-    if (!fs::remove(LTarget, LError) || LError) {
-      const int LCode = LError ? WindowsErrorFromErrno(LError.value()) : ERROR_ACCESS_DENIED;
-      LLog->LogError("Failed to delete file %s: %s", LTarget.string(), SysErrorMessage(LCode));
-      LLog->LogError("Skipping current file");
-      Fail(LCode);
+  log->LogValue("Save file", target.string());
+  std::error_code error;
+  if (fs::symlink_status(target, error).type() != fs::file_type::not_found) {
+    log->LogMessage("Delete original file");
+    if (!fs::remove(target, error) || error) {
+      const int code = error ? WindowsErrorFromErrno(error.value()) : ERROR_ACCESS_DENIED;
+      log->LogError("Failed to delete file %s: %s", target.string(), SysErrorMessage(code));
+      log->LogError("Skipping current file");
+      Fail(code);
       return;
     }
   }
   try {
-    fs::create_directories(LTarget.parent_path());
-    if (auto* LTemp = dynamic_cast<TTempFileStream*>(&AStream)) {
-      LLog->LogMessage("Stream is TTempFileStream");
-      LTemp->CloseAndMoveTo(LTarget.string());
+    fs::create_directories(target.parent_path());
+    if (auto* temp = dynamic_cast<TTempFileStream*>(&AStream)) {
+      log->LogMessage("Stream is TTempFileStream");
+      temp->CloseAndMoveTo(target.string());
     } else {
       AStream.SetPosition(0);
-      TFileStream LFile(LTarget.string(), fmCreate);
-      LFile.CopyFrom(AStream, 0);
+      TFileStream file(target.string(), fmCreate);
+      file.CopyFrom(AStream, 0);
     }
-  } catch (const EOSError& E) {
-    LLog->LogException(E, "Save file");
-    Fail(E.ErrorCode());
-  } catch (const fs::filesystem_error& E) {
-    LLog->LogException(E, "Save file");
-    Fail(WindowsErrorFromErrno(E.code().value()));
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "Save file");
+  } catch (const EOSError& e) {
+    log->LogException(e, "Save file");
+    Fail(e.ErrorCode());
+  } catch (const fs::filesystem_error& e) {
+    log->LogException(e, "Save file");
+    Fail(WindowsErrorFromErrno(e.code().value()));
+  } catch (const std::exception& e) {
+    log->LogException(e, "Save file");
     Fail(ERROR_WRITE_FAULT);
   }
 }
@@ -210,294 +210,294 @@ TCCFileRepoManager::TCCFileRepoManager(IServerRequestSenderPtr AServerRequestSen
 
 bool TCCFileRepoManager::Send(TManageFileRepoCall& ACall, TSending ASending, std::string_view AFailureText,
                               const IStreamAnswerReaderPtr& AReader) {
-  int LCode;
-  if (AReader) LCode = FServerRequestSender->SendCall(ACall, AReader, FFileProgressNotifier);
-  else if (ASending == TSending::sListener) LCode = FServerRequestSender->SendCall(ACall, FFileProgressNotifier);
-  else LCode = FServerRequestSender->SendCall(ACall);
-  if (LCode == 0 && ACall.GetErrorCode() != 0) LCode = ACall.GetErrorCode();
-  if (LCode != 0) {
-    auto LLog = UlvexLogger();
-    LLog->LogError(AFailureText);
-    LLog->LogValue("Error code", LCode);
+  int code;
+  if (AReader) code = FServerRequestSender->SendCall(ACall, AReader, FFileProgressNotifier);
+  else if (ASending == TSending::sListener) code = FServerRequestSender->SendCall(ACall, FFileProgressNotifier);
+  else code = FServerRequestSender->SendCall(ACall);
+  if (code == 0 && ACall.GetErrorCode() != 0) code = ACall.GetErrorCode();
+  if (code != 0) {
+    auto log = UlvexLogger();
+    log->LogError(AFailureText);
+    log->LogValue("Error code", code);
   }
-  return LCode == 0;
+  return code == 0;
 }
 
 bool TCCFileRepoManager::CreateCCDirectory(const std::string& ANewDirectoryPath) {
-  auto LLog = UlvexLogger();
-  LLog->EnterMethod("CreateCCDirectory");
+  auto log = UlvexLogger();
+  log->EnterMethod("CreateCCDirectory");
   TValidator::ValidateCreateDirectory(ANewDirectoryPath);
-  TManageFileRepoCall LCall;
-  LCall.CreateBuffersForAction(CCreateCCDirectory);
-  LCall.Request<TCreateCCDirectoryData_Request>().Value = ANewDirectoryPath;
-  const bool LResult = Send(LCall, TSending::sCallAlone, "Failed to create directory");
-  LLog->LeaveMethod("CreateCCDirectory");
-  return LResult;
+  TManageFileRepoCall call;
+  call.CreateBuffersForAction(CCreateCCDirectory);
+  call.Request<TCreateCCDirectoryData_Request>().Value = ANewDirectoryPath;
+  const bool result = Send(call, TSending::sCallAlone, "Failed to create directory");
+  log->LeaveMethod("CreateCCDirectory");
+  return result;
 }
 
 bool TCCFileRepoManager::DeleteCCFiles(const std::string& AFilePathInRepo) {
-  TStringList LPaths;
-  LPaths.Add(AFilePathInRepo);
-  return DeleteCCFiles(&LPaths);
+  TStringList paths;
+  paths.Add(AFilePathInRepo);
+  return DeleteCCFiles(&paths);
 }
 
 bool TCCFileRepoManager::DeleteCCFiles(const TStringList* AFilePathsInRepo) {
-  TStringList LSkipped;
-  return DeleteCCFiles(AFilePathsInRepo, &LSkipped);
+  TStringList skipped;
+  return DeleteCCFiles(AFilePathsInRepo, &skipped);
 }
 
 bool TCCFileRepoManager::DeleteCCFiles(const TStringList* AFilePathsInRepo, TStringList* ASkippedFiles) {
-  auto LLog = UlvexLogger();
-  LLog->EnterMethod("DeleteCCFiles");
+  auto log = UlvexLogger();
+  log->EnterMethod("DeleteCCFiles");
   TValidator::ValidateDeleteMoveList(AFilePathsInRepo);
-  TManageFileRepoCall LCall;
-  LCall.CreateBuffersForAction(CDeleteCCFiles);
-  LCall.Request<TDeleteCCFilesData_Request>().RelativeFilePaths->AddStrings(*AFilePathsInRepo);
-  if (ASkippedFiles) LCall.Answer<TDeleteCCFilesData_Answer>().SetSkippedFiles(ASkippedFiles);
-  const bool LResult = Send(LCall, TSending::sCallAlone, "Failed to delete files");
-  LLog->LeaveMethod("DeleteCCFiles");
-  return LResult;
+  TManageFileRepoCall call;
+  call.CreateBuffersForAction(CDeleteCCFiles);
+  call.Request<TDeleteCCFilesData_Request>().RelativeFilePaths->AddStrings(*AFilePathsInRepo);
+  if (ASkippedFiles) call.Answer<TDeleteCCFilesData_Answer>().SetSkippedFiles(ASkippedFiles);
+  const bool result = Send(call, TSending::sCallAlone, "Failed to delete files");
+  log->LeaveMethod("DeleteCCFiles");
+  return result;
 }
 
 bool TCCFileRepoManager::DeleteCCDirectory(const std::string& ARelativePathInRepo) {
-  auto LLog = UlvexLogger();
-  LLog->EnterMethod("DeleteCCDirectory");
+  auto log = UlvexLogger();
+  log->EnterMethod("DeleteCCDirectory");
   TValidator::ValidateRepoPath(ARelativePathInRepo);
-  TManageFileRepoCall LCall;
-  LCall.CreateBuffersForAction(CDeleteCCDirectory);
-  LCall.Request<TDeleteCCDirectoryData_Request>().Value = ARelativePathInRepo;
-  const bool LResult = Send(LCall, TSending::sCallAlone, "Failed to delete directory");
-  LLog->LeaveMethod("DeleteCCDirectory");
-  return LResult;
+  TManageFileRepoCall call;
+  call.CreateBuffersForAction(CDeleteCCDirectory);
+  call.Request<TDeleteCCDirectoryData_Request>().Value = ARelativePathInRepo;
+  const bool result = Send(call, TSending::sCallAlone, "Failed to delete directory");
+  log->LeaveMethod("DeleteCCDirectory");
+  return result;
 }
 
 bool TCCFileRepoManager::DownloadCCFiles(const std::string& AFilePathInRepo, const std::string& ATargetDirectory) {
-  TStringList LPaths;
-  LPaths.Add(AFilePathInRepo);
-  return DownloadCCFiles(&LPaths, ATargetDirectory);
+  TStringList paths;
+  paths.Add(AFilePathInRepo);
+  return DownloadCCFiles(&paths, ATargetDirectory);
 }
 
 bool TCCFileRepoManager::DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory) {
-  TStringList LSkipped;
-  return DownloadCCFiles(APathsInRepo, ATargetDirectory, &LSkipped);
+  TStringList skipped;
+  return DownloadCCFiles(APathsInRepo, ATargetDirectory, &skipped);
 }
 
 bool TCCFileRepoManager::DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory,
                                          TStringList* ASkippedFiles) {
-  auto LLog = UlvexLogger();
-  LLog->EnterMethod("DownloadCCFiles");
+  auto log = UlvexLogger();
+  log->EnterMethod("DownloadCCFiles");
   TValidator::ValidateDownloadList(APathsInRepo);
   TValidator::ValidateDownloadTarget(ASkippedFiles, ATargetDirectory);
-  std::error_code LError;
-  fs::create_directories(ATargetDirectory, LError);
-  if (LError || !fs::is_directory(ATargetDirectory, LError)) {
-    LLog->LogError("Failed to create directory %s", LError.message());
+  std::error_code error;
+  fs::create_directories(ATargetDirectory, error);
+  if (error || !fs::is_directory(ATargetDirectory, error)) {
+    log->LogError("Failed to create directory %s", error.message());
     throw EInvalidParameter("Could not create TargetDirectory \"" + ATargetDirectory + "\"");
   }
-  TManageFileRepoCall LCall;
-  LCall.CreateBuffersForAction(CDownloadCCFiles);
-  LCall.Request<TDownloadCCFilesData_Request>().RelativeRepoPaths.AddStrings(*APathsInRepo);
-  auto& LAnswer = LCall.Answer<TDownloadCCFilesData_Answer>();
-  LAnswer.SetSkippedFiles(ASkippedFiles);
-  auto LSaver = std::make_shared<TDownloadCCFilesSaver>(ATargetDirectory, &LAnswer.NamesOfFoundFiles);
-  const bool LSent = Send(LCall, TSending::sListener, "Failed to download files", LSaver);
-  const bool LResult = LSent && LSaver->LastError == 0;
-  if (LSent && !LResult) LLog->LogError("Failed to download files");
-  if (LSaver->LastError != 0) SetLastError(LSaver->LastError);
-  LLog->LeaveMethod("DownloadCCFiles");
-  return LResult;
+  TManageFileRepoCall call;
+  call.CreateBuffersForAction(CDownloadCCFiles);
+  call.Request<TDownloadCCFilesData_Request>().RelativeRepoPaths.AddStrings(*APathsInRepo);
+  auto& answer = call.Answer<TDownloadCCFilesData_Answer>();
+  answer.SetSkippedFiles(ASkippedFiles);
+  auto saver = std::make_shared<TDownloadCCFilesSaver>(ATargetDirectory, &answer.NamesOfFoundFiles);
+  const bool sent = Send(call, TSending::sListener, "Failed to download files", saver);
+  const bool result = sent && saver->LastError == 0;
+  if (sent && !result) log->LogError("Failed to download files");
+  if (saver->LastError != 0) SetLastError(saver->LastError);
+  log->LeaveMethod("DownloadCCFiles");
+  return result;
 }
 
 bool TCCFileRepoManager::DownloadCCDirectory(const std::string& ARelativePathInRepo,
                                              const std::string& AAbsoluteTargetDirectory) {
-  auto LLog = UlvexLogger();
-  LLog->EnterMethod("DownloadCCDirectory");
+  auto log = UlvexLogger();
+  log->EnterMethod("DownloadCCDirectory");
   TValidator::ValidateRepoPath(ARelativePathInRepo);
   TValidator::ValidateAbsoluteTarget(AAbsoluteTargetDirectory);
-  fs::path LFolder;
+  fs::path folder;
   try {
-    LFolder = JoinRepoPath(AAbsoluteTargetDirectory, LastComponent(ARelativePathInRepo));
+    folder = JoinRepoPath(AAbsoluteTargetDirectory, LastComponent(ARelativePathInRepo));
   } catch (const std::exception&) {
     throw EInvalidParameter("Source directory path has no valid last component");
   }
-  LLog->LogValue("Target directory", LFolder.string());
-  std::error_code LError;
-  fs::create_directories(LFolder, LError);
-  if (LError || !fs::is_directory(LFolder, LError)) {
-    LLog->LogError("Failed to create directory %s", LError.message());
+  log->LogValue("Target directory", folder.string());
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error || !fs::is_directory(folder, error)) {
+    log->LogError("Failed to create directory %s", error.message());
     throw Exception("Failed to create target directory");
   }
-  TTempFileGuard LArchive{GetTempFilename()};
-  TManageFileRepoCall LCall;
-  LCall.CreateBuffersForAction(CDownloadCCDirectory);
-  LCall.Request<TDownloadCCDirectoryData_Request>().Value = ARelativePathInRepo;
-  bool LResult = Send(LCall, TSending::sListener, "Failed to download directory",
-                      std::make_shared<TSimpleFileWriter>(LArchive.Name));
-  if (LResult) {
-    std::string LReason;
-    LResult = repokeeper::ExtractArchive(LArchive.Name, LFolder.string(), LReason);
-    if (!LResult) LLog->LogError("Failed to extract directory: %s", LReason);
+  TTempFileGuard archive{GetTempFilename()};
+  TManageFileRepoCall call;
+  call.CreateBuffersForAction(CDownloadCCDirectory);
+  call.Request<TDownloadCCDirectoryData_Request>().Value = ARelativePathInRepo;
+  bool result = Send(call, TSending::sListener, "Failed to download directory",
+                      std::make_shared<TSimpleFileWriter>(archive.Name));
+  if (result) {
+    std::string reason;
+    result = repokeeper::ExtractArchive(archive.Name, folder.string(), reason);
+    if (!result) log->LogError("Failed to extract directory: %s", reason);
   }
-  LLog->LeaveMethod("DownloadCCDirectory");
-  return LResult;
+  log->LeaveMethod("DownloadCCDirectory");
+  return result;
 }
 
 bool TCCFileRepoManager::GetCCFileRepoStructure(const std::string& ARelativeStartDirectory,
                                                 TCCFileInfoList* ATargetElementList) {
-  auto LLog = UlvexLogger();
-  LLog->EnterMethod("GetCCFileRepoStructure");
-  LLog->LogValue("Relative start directory", ARelativeStartDirectory);
+  auto log = UlvexLogger();
+  log->EnterMethod("GetCCFileRepoStructure");
+  log->LogValue("Relative start directory", ARelativeStartDirectory);
   if (IsBlank(ARelativeStartDirectory)) throw EInvalidParameter("Start dir can not be empty");
   if (ATargetElementList == nullptr) throw EInvalidParameter("No target list assigned");
-  TManageFileRepoCall LCall;
-  LCall.CreateBuffersForAction(CGetCCFileRepoStructure);
-  LCall.Request<TGetCCFileRepoStructureData_Request>().Value = ARelativeStartDirectory;
-  LCall.Answer<TGetCCFileRepoStructureData_Answer>().SetFileInfoList(ATargetElementList);
-  const bool LResult = Send(LCall, TSending::sCallAlone, "Failed to get repo structure");
-  LLog->LeaveMethod("GetCCFileRepoStructure");
-  return LResult;
+  TManageFileRepoCall call;
+  call.CreateBuffersForAction(CGetCCFileRepoStructure);
+  call.Request<TGetCCFileRepoStructureData_Request>().Value = ARelativeStartDirectory;
+  call.Answer<TGetCCFileRepoStructureData_Answer>().SetFileInfoList(ATargetElementList);
+  const bool result = Send(call, TSending::sCallAlone, "Failed to get repo structure");
+  log->LeaveMethod("GetCCFileRepoStructure");
+  return result;
 }
 
 bool TCCFileRepoManager::MoveCCFiles(const std::string& ARelativeSourceFilePath,
                                      const std::string& ARelativeTargetDirectory) {
-  TStringList LPaths;
-  LPaths.Add(ARelativeSourceFilePath);
-  return MoveCCFiles(&LPaths, ARelativeTargetDirectory);
+  TStringList paths;
+  paths.Add(ARelativeSourceFilePath);
+  return MoveCCFiles(&paths, ARelativeTargetDirectory);
 }
 
 bool TCCFileRepoManager::MoveCCFiles(const TStringList* ARelativeSourceFilePaths,
                                      const std::string& ARelativeTargetDirectory) {
-  TStringList LSkipped;
-  return MoveCCFiles(ARelativeSourceFilePaths, ARelativeTargetDirectory, &LSkipped);
+  TStringList skipped;
+  return MoveCCFiles(ARelativeSourceFilePaths, ARelativeTargetDirectory, &skipped);
 }
 
 bool TCCFileRepoManager::MoveCCFiles(const TStringList* ARelativeSourceFilePaths,
                                      const std::string& ARelativeTargetDirectory, TStringList* ASkippedFiles) {
-  auto LLog = UlvexLogger();
-  LLog->EnterMethod("MoveCCFiles");
+  auto log = UlvexLogger();
+  log->EnterMethod("MoveCCFiles");
   TValidator::ValidateDeleteMoveList(ARelativeSourceFilePaths);
   TValidator::ValidateMoveTarget(ARelativeTargetDirectory);
-  TManageFileRepoCall LCall;
-  LCall.CreateBuffersForAction(CMoveCCFiles);
-  auto& LRequest = LCall.Request<TMoveCCFilesData_Request>();
-  LRequest.RelativeSourceFilePaths->AddStrings(*ARelativeSourceFilePaths);
-  LRequest.RelativeTargetPath = ARelativeTargetDirectory;
-  if (ASkippedFiles) LCall.Answer<TMoveCCFilesData_Answer>().SetSkippedFiles(ASkippedFiles);
-  const bool LResult = Send(LCall, TSending::sCallAlone, "Failed to move files");
-  LLog->LeaveMethod("MoveCCFiles");
-  return LResult;
+  TManageFileRepoCall call;
+  call.CreateBuffersForAction(CMoveCCFiles);
+  auto& request = call.Request<TMoveCCFilesData_Request>();
+  request.RelativeSourceFilePaths->AddStrings(*ARelativeSourceFilePaths);
+  request.RelativeTargetPath = ARelativeTargetDirectory;
+  if (ASkippedFiles) call.Answer<TMoveCCFilesData_Answer>().SetSkippedFiles(ASkippedFiles);
+  const bool result = Send(call, TSending::sCallAlone, "Failed to move files");
+  log->LeaveMethod("MoveCCFiles");
+  return result;
 }
 
 bool TCCFileRepoManager::UploadCCFiles(const std::string& AAbsoluteSourceFilePath,
                                        const std::string& ARelativeTargetDir) {
-  TStringList LSources;
-  LSources.Add(AAbsoluteSourceFilePath);
-  TStringList LTargets;
-  LTargets.Add(ARelativeTargetDir);
-  return UploadCCFiles(&LSources, &LTargets);
+  TStringList sources;
+  sources.Add(AAbsoluteSourceFilePath);
+  TStringList targets;
+  targets.Add(ARelativeTargetDir);
+  return UploadCCFiles(&sources, &targets);
 }
 
 bool TCCFileRepoManager::UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths,
                                        const TStringList* ARelativeTargetDirs) {
-  TStringList LSkipped;
-  return UploadCCFiles(AAbsoluteSourceFilePaths, ARelativeTargetDirs, &LSkipped);
+  TStringList skipped;
+  return UploadCCFiles(AAbsoluteSourceFilePaths, ARelativeTargetDirs, &skipped);
 }
 
 bool TCCFileRepoManager::UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths,
                                        const TStringList* ARelativeTargetDirs, TStringList* ASkippedSourceFiles) {
-  auto LLog = UlvexLogger();
-  LLog->EnterMethod("UploadCCFiles");
+  auto log = UlvexLogger();
+  log->EnterMethod("UploadCCFiles");
   TValidator::ValidateUploadList(AAbsoluteSourceFilePaths, ARelativeTargetDirs);
-  LLog->LogStringList("Files to upload", AAbsoluteSourceFilePaths);
-  LLog->LogStringList("Target directories", ARelativeTargetDirs);
-  TManageFileRepoCall LCall;
-  LCall.CreateBuffersForAction(CUploadCCFiles);
-  auto& LRequest = LCall.Request<TUploadCCFilesData_Request>();
-  TStringList LSkipped;
+  log->LogStringList("Files to upload", AAbsoluteSourceFilePaths);
+  log->LogStringList("Target directories", ARelativeTargetDirs);
+  TManageFileRepoCall call;
+  call.CreateBuffersForAction(CUploadCCFiles);
+  auto& request = call.Request<TUploadCCFilesData_Request>();
+  TStringList skipped;
   for (int i = 0; i < AAbsoluteSourceFilePaths->Count(); ++i) {
-    const std::string& LSource = AAbsoluteSourceFilePaths->Get(i);
-    std::error_code LError;
-    if (fs::is_regular_file(LSource, LError)) {
-      LRequest.AbsoluteSourceFilePaths.Add(LSource);
-      LRequest.RelativeTargetDirs.Add(ARelativeTargetDirs->Get(i));
+    const std::string& source = AAbsoluteSourceFilePaths->Get(i);
+    std::error_code error;
+    if (fs::is_regular_file(source, error)) {
+      request.AbsoluteSourceFilePaths.Add(source);
+      request.RelativeTargetDirs.Add(ARelativeTargetDirs->Get(i));
     } else {
-      LLog->LogWarning("Source file not found");
-      LLog->LogValue("Current file", LSource);
-      LSkipped.Add(LSource);
+      log->LogWarning("Source file not found");
+      log->LogValue("Current file", source);
+      skipped.Add(source);
     }
   }
-  if (LSkipped.Count() > 0) {
-    LLog->LogStringList("Skipped source files", &LSkipped);
-    if (ASkippedSourceFiles) ASkippedSourceFiles->AddStrings(LSkipped);
+  if (skipped.Count() > 0) {
+    log->LogStringList("Skipped source files", &skipped);
+    if (ASkippedSourceFiles) ASkippedSourceFiles->AddStrings(skipped);
   }
-  bool LResult = false;
-  if (LRequest.AbsoluteSourceFilePaths.Count() == 0) {
-    LLog->LogWarning("No source files found for upload");
+  bool result = false;
+  if (request.AbsoluteSourceFilePaths.Count() == 0) {
+    log->LogWarning("No source files found for upload");
   } else {
-    std::vector<std::unique_ptr<TFileStream>> LStreams;
-    for (const auto& LSource : LRequest.AbsoluteSourceFilePaths) {
-      LStreams.push_back(std::make_unique<TFileStream>(LSource, fmOpenRead | fmShareDenyNone));
-      LRequest.AddBinaryReference(LStreams.back().get());
+    std::vector<std::unique_ptr<TFileStream>> streams;
+    for (const auto& source : request.AbsoluteSourceFilePaths) {
+      streams.push_back(std::make_unique<TFileStream>(source, fmOpenRead | fmShareDenyNone));
+      request.AddBinaryReference(streams.back().get());
     }
-    LResult = Send(LCall, TSending::sListener, "Failed to upload files");
-    LLog->LogBoolean("Result", LResult);
+    result = Send(call, TSending::sListener, "Failed to upload files");
+    log->LogBoolean("Result", result);
   }
-  LLog->LeaveMethod("UploadCCFiles");
-  return LResult;
+  log->LeaveMethod("UploadCCFiles");
+  return result;
 }
 
 bool TCCFileRepoManager::UploadCCDirectory(const std::string& AAbsoluteSourceDir,
                                            const std::string& ARelativeTargetDir) {
-  auto LLog = UlvexLogger();
-  LLog->EnterMethod("UploadCCDirectory");
+  auto log = UlvexLogger();
+  log->EnterMethod("UploadCCDirectory");
   TValidator::ValidateUploadDirectory(AAbsoluteSourceDir, ARelativeTargetDir);
-  std::error_code LError;
-  if (!fs::is_directory(AAbsoluteSourceDir, LError)) throw Exception("Source directory not found");
-  TTempFileGuard LArchive{GetTempFilename()};
-  std::string LReason;
-  if (!repokeeper::CompressFolder(LArchive.Name, AAbsoluteSourceDir, LReason))
-    throw Exception("Failed to pack source directory: " + LReason);
-  TManageFileRepoCall LCall;
-  LCall.CreateBuffersForAction(CUploadCCDirectory);
-  auto& LRequest = LCall.Request<TUploadCCDirectoryData_Request>();
-  LRequest.Value = WithTrailingBackslash(ARelativeTargetDir) + LastComponent(AAbsoluteSourceDir);
-  bool LResult;
+  std::error_code error;
+  if (!fs::is_directory(AAbsoluteSourceDir, error)) throw Exception("Source directory not found");
+  TTempFileGuard archive{GetTempFilename()};
+  std::string reason;
+  if (!repokeeper::CompressFolder(archive.Name, AAbsoluteSourceDir, reason))
+    throw Exception("Failed to pack source directory: " + reason);
+  TManageFileRepoCall call;
+  call.CreateBuffersForAction(CUploadCCDirectory);
+  auto& request = call.Request<TUploadCCDirectoryData_Request>();
+  request.Value = WithTrailingBackslash(ARelativeTargetDir) + LastComponent(AAbsoluteSourceDir);
+  bool result;
   {
-    TFileStream LStream(LArchive.Name, fmOpenRead | fmShareDenyNone);
-    LRequest.AddBinaryReference(&LStream);
-    LResult = Send(LCall, TSending::sListener, "Failed to upload directory");
+    TFileStream stream(archive.Name, fmOpenRead | fmShareDenyNone);
+    request.AddBinaryReference(&stream);
+    result = Send(call, TSending::sListener, "Failed to upload directory");
   }
-  LLog->LeaveMethod("UploadCCDirectory");
-  return LResult;
+  log->LeaveMethod("UploadCCDirectory");
+  return result;
 }
 
 bool TCCFileRepoManager::CCFilesExist(const TStringList* AFilesToCheck, TStringList* ANotExistingFiles) {
-  auto LLog = UlvexLogger();
-  LLog->EnterMethod("CCFilesExist");
+  auto log = UlvexLogger();
+  log->EnterMethod("CCFilesExist");
   TValidator::ValidateExistenceCheck(AFilesToCheck, ANotExistingFiles);
-  LLog->LogStringList("AFilesToCheck", AFilesToCheck);
-  TManageFileRepoCall LCall;
-  LCall.CreateBuffersForAction(CCCFilesExist);
-  LCall.Request<TCCFilesExistData_Request>().FilesToCheck.AddStrings(*AFilesToCheck);
-  auto& LAnswer = LCall.Answer<TCCFilesExistData_Answer>();
-  LAnswer.SetNotExistingFiles(ANotExistingFiles);
-  const bool LSent = Send(LCall, TSending::sListener, "CCFilesExist failed");
-  LLog->LogBoolean("Result of ServerCall ", LSent);
-  bool LResult = false;
-  if (LSent) {
-    LResult = LAnswer.AllFilesExist;
-    LLog->LogBoolean("all checked files exist", LResult);
-    if (!LResult) LLog->LogStringList("list of missing files in repo", ANotExistingFiles);
+  log->LogStringList("AFilesToCheck", AFilesToCheck);
+  TManageFileRepoCall call;
+  call.CreateBuffersForAction(CCCFilesExist);
+  call.Request<TCCFilesExistData_Request>().FilesToCheck.AddStrings(*AFilesToCheck);
+  auto& answer = call.Answer<TCCFilesExistData_Answer>();
+  answer.SetNotExistingFiles(ANotExistingFiles);
+  const bool sent = Send(call, TSending::sListener, "CCFilesExist failed");
+  log->LogBoolean("Result of ServerCall ", sent);
+  bool result = false;
+  if (sent) {
+    result = answer.AllFilesExist;
+    log->LogBoolean("all checked files exist", result);
+    if (!result) log->LogStringList("list of missing files in repo", ANotExistingFiles);
   }
-  LLog->LeaveMethod("CCFilesExist");
-  return LResult;
+  log->LeaveMethod("CCFilesExist");
+  return result;
 }
 
 bool TCCFileRepoManager::CCFileExists(const std::string& AFileName) {
-  TStringList LFiles;
-  LFiles.Add(AFileName);
-  TStringList LMissing;
-  return CCFilesExist(&LFiles, &LMissing);
+  TStringList files;
+  files.Add(AFileName);
+  TStringList missing;
+  return CCFilesExist(&files, &missing);
 }
 
 } // namespace quil

@@ -5,8 +5,8 @@ namespace quil {
 namespace {
 
 bool ReadBoolean(TSerializer& ASerializer, std::string_view ACaption, bool ADefault) {
-  bool LValue = ADefault;
-  return ASerializer.TryGetBoolean(ACaption, LValue) ? LValue : ADefault;
+  bool value = ADefault;
+  return ASerializer.TryGetBoolean(ACaption, value) ? value : ADefault;
 }
 
 // A missing list reads as empty.
@@ -32,10 +32,10 @@ void TCCFileInfo::Deserialize(TSerializer& ASerializer) {
   if (!ASerializer.BeginObjectRead("TCCFileInfo")) return;
   FileName = ASerializer.GetString("FileName", "");
   RelativeFilePath = ASerializer.GetString("RelativeFilePath", "");
-  std::int64_t LSize = 0;
-  FileSize = ASerializer.TryGetInt64("FileSize", LSize) ? LSize : 0;
-  TDateTime LDate = 0.0;
-  LastModified = ASerializer.TryGetDateTime("LastModified", LDate) ? LDate : 0.0;
+  std::int64_t size = 0;
+  FileSize = ASerializer.TryGetInt64("FileSize", size) ? size : 0;
+  TDateTime date = 0.0;
+  LastModified = ASerializer.TryGetDateTime("LastModified", date) ? date : 0.0;
   IsDirectory = ReadBoolean(ASerializer, "IsDirectory", false);
   ASerializer.EndObjectRead("TCCFileInfo");
 }
@@ -48,8 +48,8 @@ bool TCCFileInfo::operator==(const TCCFileInfo& AOther) const {
 // --- TCCFileInfoList --------------------------------------------------------------------------
 
 void TCCFileInfoList::CheckIndex(int AIndex, bool AForInsert) const {
-  const int LLimit = AForInsert ? Count() : Count() - 1;
-  if (AIndex < 0 || AIndex > LLimit) throw EListError::CreateFmt("List index out of bounds ({})", AIndex);
+  const int limit = AForInsert ? Count() : Count() - 1;
+  if (AIndex < 0 || AIndex > limit) throw EListError::CreateFmt("List index out of bounds ({})", AIndex);
 }
 
 TCCFileInfo& TCCFileInfoList::Get(int AIndex) const {
@@ -88,19 +88,19 @@ int TCCFileInfoList::IndexOf(const TCCFileInfo* AItem) const noexcept {
 
 void TCCFileInfoList::Serialize(TSerializer& ASerializer) {
   ASerializer.BeginObjectWrite("TCCFileInfoList");
-  for (auto& LItem : FItems) LItem->Serialize(ASerializer);
+  for (auto& item : FItems) item->Serialize(ASerializer);
   ASerializer.EndObjectWrite("TCCFileInfoList");
 }
 
 void TCCFileInfoList::Deserialize(TSerializer& ASerializer) {
   if (!ASerializer.BeginObjectRead("TCCFileInfoList")) return;
   FItems.clear();
-  auto LIterator = ASerializer.GetIterator("TCCFileInfo");
-  while (LIterator->MoveNext()) {
-    ASerializer.PrepareForIterator(*LIterator);
-    auto LItem = std::make_unique<TCCFileInfo>();
-    LItem->Deserialize(ASerializer);
-    FItems.push_back(std::move(LItem));
+  auto iterator = ASerializer.GetIterator("TCCFileInfo");
+  while (iterator->MoveNext()) {
+    ASerializer.PrepareForIterator(*iterator);
+    auto item = std::make_unique<TCCFileInfo>();
+    item->Deserialize(ASerializer);
+    FItems.push_back(std::move(item));
   }
   ASerializer.EndObjectRead("TCCFileInfoList");
 }

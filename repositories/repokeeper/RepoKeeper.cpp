@@ -28,8 +28,8 @@ REPOKEEPER_EXPORT int CreateCCFileRepoManager(const quil::IServerRequestSenderPt
     *AManager = std::make_shared<quil::TCCFileRepoManager>(*ARequestSender);
     GLastError.clear();
     return 0;
-  } catch (const std::exception& E) {
-    return Fail(E.what());
+  } catch (const std::exception& e) {
+    return Fail(e.what());
   } catch (...) {
     return Fail("unknown exception");
   }
@@ -43,8 +43,8 @@ REPOKEEPER_EXPORT int GetFileRepoManager(const quil::IServerRequestSenderPtr* AS
         AServerRequestSender ? *AServerRequestSender : quil::IServerRequestSenderPtr(), ASolution);
     GLastError.clear();
     return 0;
-  } catch (const std::exception& E) {
-    return Fail(E.what());
+  } catch (const std::exception& e) {
+    return Fail(e.what());
   } catch (...) {
     return Fail("unknown exception");
   }

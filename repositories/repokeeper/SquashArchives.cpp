@@ -14,15 +14,15 @@ using TFolderFunc = int (*)(const char*, const char*);
 
 bool Run(TFolderFunc squash::TSquashExports::*AFunc, const std::string& AArchive, const std::string& AFolder,
          std::string& AError) {
-  const squash::TSquashExports& LApi = squash::SquashExports();
-  if (!LApi.Failure.empty()) {
-    AError = "Squash is not available: " + LApi.Failure;
+  const squash::TSquashExports& api = squash::SquashExports();
+  if (!api.Failure.empty()) {
+    AError = "Squash is not available: " + api.Failure;
     return false;
   }
-  const int LCode = (LApi.*AFunc)(AArchive.c_str(), AFolder.c_str());
-  if (LCode == 0) return true;
-  const char* LText = LApi.LastError();
-  AError = fmt::format("{} ({})", LText ? LText : "", LCode);
+  const int code = (api.*AFunc)(AArchive.c_str(), AFolder.c_str());
+  if (code == 0) return true;
+  const char* text = api.LastError();
+  AError = fmt::format("{} ({})", text ? text : "", code);
   return false;
 }
 

@@ -9,11 +9,11 @@
 #include "core/lists/CollectionUpdater.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
+#include "agentruntime/host/StoredClientId.h"
 #include "agentruntime/host/WindowsEventLog.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/IniFiles.h"
-#include "platform/windows/Registry.h"
 #include "platform/windows/Security.h"
 #include "repositories/repolink/RepoManagementCall.h"
 
@@ -33,31 +33,21 @@ std::string ContentPath(TDfrContentType AContent, const std::string& AFileName) 
 }
 
 bool WaitInSteps(std::chrono::milliseconds ADuration) {
-  const auto LEnd = SteadyNow() + ADuration;
-  while (SteadyNow() < LEnd) std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-      std::chrono::seconds(1), LEnd - SteadyNow()));
+  const auto endPos = SteadyNow() + ADuration;
+  while (SteadyNow() < endPos) std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+      std::chrono::seconds(1), endPos - SteadyNow()));
   return true;
 }
 
-bool IsValidClientId(const std::string& AClientId) {
-  if (Trim(AClientId).empty()) return false;
-  try {
-    StringToGUID(AClientId);
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
-}
-
 std::string DefaultClientId() {
-  const std::string LId = GClientId.Get();
-  return IsValidClientId(LId) ? LId : ReadReportClientId(platform::ProgramDir());
+  const std::string id = GClientId.Get();
+  return IsValidClientId(id) ? id : ReadReportClientId(platform::ProgramDir());
 }
 
 std::unique_ptr<TDistribFileRepo> CopyOf(const TDistribFileRepo& ARepo) {
-  auto LCopy = std::make_unique<TDistribFileRepo>();
-  LCopy->Assign(ARepo);
-  return LCopy;
+  auto copy = std::make_unique<TDistribFileRepo>();
+  copy->Assign(ARepo);
+  return copy;
 }
 
 } // namespace
@@ -65,17 +55,12 @@ std::unique_ptr<TDistribFileRepo> CopyOf(const TDistribFileRepo& ARepo) {
 std::string ReadReportClientId(const std::filesystem::path& AAgentFolder) {
   try {
     // The agent writes both under this lock.
-    std::lock_guard LGuard(ServerConnectorSynchronizer());
-    const TMemIniFile LIni((AAgentFolder / "ClientID.ini").string());
-    std::string LId = Trim(LIni.ReadString("ClientID", "Value", ""));
-    if (IsValidClientId(LId)) return LId;
-    TRegistry LRegistry(HKEY_LOCAL_MACHINE, KEY_READ);
-    if (LRegistry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil")) {
-      LId = Trim(LRegistry.ReadStringValue("StoredClientID").value_or(""));
-      if (IsValidClientId(LId)) return LId;
-    }
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "ReadReportClientId");
+    std::lock_guard guard(ServerConnectorSynchronizer());
+    std::string id;
+    if (ReadClientIdFromIni(AAgentFolder, id)) return id;
+    if (auto stored = ReadClientIdFromRegistry(); stored.Outcome == TStoredClientIdRead::Found) return stored.Id;
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "ReadReportClientId");
   }
   return {};
 }
@@ -100,30 +85,30 @@ std::string TRepoLink::ClientId() {
 
 void TRepoLink::SendReport(const TDistribFileRepo& ARepo, TConnectionTestResult AResult, std::int32_t AErrorCode,
                            const std::string& AErrorMsg) {
-  const IServerRequestSenderPtr LSender = FRequestSender;
-  if (!LSender) {
+  const IServerRequestSenderPtr sender = FRequestSender;
+  if (!sender) {
     UlvexLogger()->LogError("No request sender for the connection report");
     return;
   }
-  TRepoManagementCall LCall;
+  TRepoManagementCall call;
   if (AResult == TConnectionTestResult::trSuccessful) {
-    LCall.CreateBuffersForAction(CReportClientConnectionSuccess);
-    auto& LRecord = static_cast<TReportClientConnectionSuccessData_Request*>(LCall.GetRequest())->Record();
-    LRecord.SetFileRepoId(ARepo.GetID());
-    LRecord.SetClientId(ClientId());
+    call.CreateBuffersForAction(CReportClientConnectionSuccess);
+    auto& record = static_cast<TReportClientConnectionSuccessData_Request*>(call.GetRequest())->Record();
+    record.SetFileRepoId(ARepo.GetID());
+    record.SetClientId(ClientId());
   } else {
-    LCall.CreateBuffersForAction(CReportClientConnectionError);
-    auto& LRecord = static_cast<TReportClientConnectionErrorData_Request*>(LCall.GetRequest())->Record();
-    LRecord.SetFileRepoId(ARepo.GetID());
-    LRecord.SetClientId(ClientId());
-    LRecord.SetErrorCode(AErrorCode);
-    LRecord.SetErrorMsg(AErrorMsg);
+    call.CreateBuffersForAction(CReportClientConnectionError);
+    auto& record = static_cast<TReportClientConnectionErrorData_Request*>(call.GetRequest())->Record();
+    record.SetFileRepoId(ARepo.GetID());
+    record.SetClientId(ClientId());
+    record.SetErrorCode(AErrorCode);
+    record.SetErrorMsg(AErrorMsg);
   }
-  LSender->SendCall(LCall);
+  sender->SendCall(call);
 }
 
 TRepoLink::~TRepoLink() {
-  for (auto& LRepo : FCurrentFileRepo) LRepo.reset();
+  for (auto& repo : FCurrentFileRepo) repo.reset();
   UnloadPlugins();
 }
 
@@ -132,18 +117,18 @@ void TRepoLink::SetRequestSender(IServerRequestSenderPtr ASender) {
   EnterConnectionLock();
   if (ASender != FRequestSender) {
     FRequestSender = std::move(ASender);
-    for (auto& LPlugin : FPlugins) LPlugin.Plugin->SetRequestSender(FRequestSender);
+    for (auto& plugin : FPlugins) plugin.Plugin->SetRequestSender(FRequestSender);
   }
   LeaveConnectionLock();
 }
 
 void TRepoLink::SetScreenLocker(IScreenLockerPtr AScreenLocker) {
-  std::lock_guard LGuard(FConnectionMutex);
+  std::lock_guard guard(FConnectionMutex);
   FScreenLocker = std::move(AScreenLocker);
 }
 
 IScreenLockerPtr TRepoLink::GetScreenLocker() const {
-  std::lock_guard LGuard(FConnectionMutex);
+  std::lock_guard guard(FConnectionMutex);
   return FScreenLocker;
 }
 
@@ -153,25 +138,25 @@ void TRepoLink::SetWaitFunc(TConnectorWaitFunc AWait) { FWait = std::move(AWait)
 std::size_t TRepoLink::PluginCount() const { return FPlugins.size(); }
 
 int TRepoLink::ConnectionCount(const std::string& ARepoId) const {
-  auto LIt = FRepoConnectionCount.find(ARepoId);
-  return LIt == FRepoConnectionCount.end() ? 0 : LIt->second;
+  auto it = FRepoConnectionCount.find(ARepoId);
+  return it == FRepoConnectionCount.end() ? 0 : it->second;
 }
 
 std::size_t TRepoLink::FileRepoCount() const {
-  std::lock_guard LList(FRepoListSynchronizer);
+  std::lock_guard list(FRepoListSynchronizer);
   return FFileRepoList.Count();
 }
 
 void TRepoLink::EnterConnectionLock() {
-  std::unique_lock LLock(FConnectionMutex);
-  const auto LSelf = std::this_thread::get_id();
-  FConnectionFree.wait(LLock, [&] { return FConnectionDepth == 0 || FConnectionOwner == LSelf; });
-  FConnectionOwner = LSelf;
+  std::unique_lock lock(FConnectionMutex);
+  const auto self = std::this_thread::get_id();
+  FConnectionFree.wait(lock, [&] { return FConnectionDepth == 0 || FConnectionOwner == self; });
+  FConnectionOwner = self;
   ++FConnectionDepth;
 }
 
 void TRepoLink::LeaveConnectionLock() {
-  std::lock_guard LLock(FConnectionMutex);
+  std::lock_guard lock(FConnectionMutex);
   if (FConnectionDepth == 0 || FConnectionOwner != std::this_thread::get_id())
     throw EInvalidOperation("The connection lock is not held by this thread");
   if (--FConnectionDepth == 0) {
@@ -181,56 +166,56 @@ void TRepoLink::LeaveConnectionLock() {
 }
 
 bool TRepoLink::HoldsConnectionLock() const {
-  std::lock_guard LLock(FConnectionMutex);
+  std::lock_guard lock(FConnectionMutex);
   return FConnectionDepth > 0 && FConnectionOwner == std::this_thread::get_id();
 }
 
 void TRepoLink::LoadPlugins() {
   if (FPluginsLoaded) return;
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("LoadPlugins");
-  std::error_code LError;
-  std::vector<std::filesystem::path> LFiles;
-  for (const auto& LEntry : std::filesystem::directory_iterator(FPluginFolder, LError)) {
-    if (LEntry.path().extension() == ".so" && LEntry.is_regular_file(LError)) LFiles.push_back(LEntry.path());
+  auto log = UlvexLogger();
+  log->LogMessage("LoadPlugins");
+  std::error_code err;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(FPluginFolder, err)) {
+    if (entry.path().extension() == ".so" && entry.is_regular_file(err)) files.push_back(entry.path());
   }
-  std::sort(LFiles.begin(), LFiles.end());
-  for (const auto& LFile : LFiles) {
-    LLog->LogValue("Found plugin", LFile.string());
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    log->LogValue("Found plugin", file.string());
     // Code that runs as root is only taken from files that only root can change.
     if (platform::EffectiveUserId() == 0) {
-      if (auto LReason = CheckPluginFileTrust(LFile, 0); !LReason.empty()) {
-        LLog->LogError("Failed to load plugin %s: %s", LFile.string(), LReason);
+      if (auto reason = CheckPluginFileTrust(file, 0); !reason.empty()) {
+        log->LogError("Failed to load plugin %s: %s", file.string(), reason);
         continue;
       }
     }
-    TLoadedPlugin LLoaded;
-    if (!LLoaded.Library.Load(LFile)) {
-      LLog->LogError("Failed to load plugin %s: %s", LFile.string(), LLoaded.Library.ErrorText());
+    TLoadedPlugin loaded;
+    if (!loaded.Library.Load(file)) {
+      log->LogError("Failed to load plugin %s: %s", file.string(), loaded.Library.ErrorText());
       continue;
     }
-    auto LCreate = LLoaded.Library.GetProc<TCreatePluginFunc>(CCreatePluginExport);
-    if (LCreate == nullptr) {
-      LLog->LogError("No valid plugin");
-      LLog->LogError("Missing procedure \"CreatePlugin\"");
+    auto create = loaded.Library.GetProc<TCreatePluginFunc>(CCreatePluginExport);
+    if (create == nullptr) {
+      log->LogError("No valid plugin");
+      log->LogError("Missing procedure \"CreatePlugin\"");
       continue;
     }
-    IDistribFileRepoClientPlugin* LPlugin = nullptr;
-    LCreate(&LPlugin);
-    if (LPlugin == nullptr) {
-      LLog->LogError("No valid plugin");
+    IDistribFileRepoClientPlugin* plugin = nullptr;
+    create(&plugin);
+    if (plugin == nullptr) {
+      log->LogError("No valid plugin");
       continue;
     }
-    LLoaded.Plugin.reset(LPlugin);
+    loaded.Plugin.reset(plugin);
     // One plug-in that cannot take the sender must not keep the others from serving.
     try {
-      LLoaded.Plugin->SetRequestSender(FRequestSender);
-    } catch (const std::exception& E) {
-      LLog->LogError("Failed to load plugin %s: %s", LFile.string(), std::string(E.what()));
-      LLoaded.Plugin.reset();
+      loaded.Plugin->SetRequestSender(FRequestSender);
+    } catch (const std::exception& e) {
+      log->LogError("Failed to load plugin %s: %s", file.string(), std::string(e.what()));
+      loaded.Plugin.reset();
       continue;
     }
-    FPlugins.push_back(std::move(LLoaded));
+    FPlugins.push_back(std::move(loaded));
   }
   FPluginsLoaded = true;
 }
@@ -239,16 +224,16 @@ void TRepoLink::UnloadPlugins() {
   if (!FPluginsLoaded && FPlugins.empty()) return;
   UlvexLogger()->LogMessage("UnloadPlugins");
   // Objects go before their libraries.
-  for (auto& LPlugin : FPlugins) LPlugin.Plugin.reset();
+  for (auto& plugin : FPlugins) plugin.Plugin.reset();
   FPlugins.clear();
   FPluginsLoaded = false;
 }
 
 IDistribFileRepoClientPlugin* TRepoLink::FindPlugin(TConnectionType AType) {
-  for (auto& LPlugin : FPlugins) {
-    if (LPlugin.Plugin->GetConnectionType() == AType) {
+  for (auto& plugin : FPlugins) {
+    if (plugin.Plugin->GetConnectionType() == AType) {
       UlvexLogger()->LogMessage("Connection type of result: %d", static_cast<int>(AType));
-      return LPlugin.Plugin.get();
+      return plugin.Plugin.get();
     }
   }
   UlvexLogger()->LogMessage("No plugin for this connection type");
@@ -258,59 +243,59 @@ IDistribFileRepoClientPlugin* TRepoLink::FindPlugin(TConnectionType AType) {
 bool TRepoLink::AllCountsZero() const { return FRepoConnectionCount.empty(); }
 
 bool TRepoLink::RequestConnection(TDfrContentType AContent) {
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("RequestConnection");
-  LLog->LogMessage("Wait for synchronizer");
+  auto log = UlvexLogger();
+  log->LogMessage("RequestConnection");
+  log->LogMessage("Wait for synchronizer");
   EnterConnectionLock();
-  bool LResult = false;
+  bool result = false;
   try {
     LoadPlugins();
-    auto& LCurrent = FCurrentFileRepo[Slot(AContent)];
-    if (LCurrent) {
-      LResult = true;
+    auto& current = FCurrentFileRepo[Slot(AContent)];
+    if (current) {
+      result = true;
     } else {
-      LLog->LogMessage("No connection found for this content type.");
-      LLog->LogMessage("Try to create a new one");
-      LResult = FindRepoForContent(AContent);
+      log->LogMessage("No connection found for this content type.");
+      log->LogMessage("Try to create a new one");
+      result = FindRepoForContent(AContent);
     }
-    if (LResult) {
-      LLog->LogValue("Used file repo", LCurrent->GetName());
-      ++FRepoConnectionCount[LCurrent->GetID()];
+    if (result) {
+      log->LogValue("Used file repo", current->GetName());
+      ++FRepoConnectionCount[current->GetID()];
     }
-    LLog->LogMessage("Result: %d", LResult ? 1 : 0);
-  } catch (const std::exception& E) {
-    LLog->LogError("RequestConnection: %s", std::string(E.what()));
-    LResult = false;
+    log->LogMessage("Result: %d", result ? 1 : 0);
+  } catch (const std::exception& e) {
+    log->LogError("RequestConnection: %s", std::string(e.what()));
+    result = false;
   }
-  if (!LResult) {
+  if (!result) {
     // Other connections of this thread may still use the plug-ins.
     if (AllCountsZero()) UnloadPlugins();
     LeaveConnectionLock();
   }
-  return LResult;
+  return result;
 }
 
 bool TRepoLink::FindRepoForContent(TDfrContentType AContent) {
-  auto& LCurrent = FCurrentFileRepo[Slot(AContent)];
-  if (LCurrent) throw Exception("Current repo for this content type is already assigned");
+  auto& current = FCurrentFileRepo[Slot(AContent)];
+  if (current) throw Exception("Current repo for this content type is already assigned");
   // Copies, so that no wait holds the list lock and a reloaded list frees nothing in use.
-  std::vector<std::unique_ptr<TDistribFileRepo>> LCandidates;
+  std::vector<std::unique_ptr<TDistribFileRepo>> candidates;
   {
-    std::lock_guard LList(FRepoListSynchronizer);
-    for (auto LRepo : FFileRepoList)
-      if (LRepo->GetSynchronizedContent().Contains(AContent)) LCandidates.push_back(CopyOf(*LRepo));
+    std::lock_guard list(FRepoListSynchronizer);
+    for (auto repo : FFileRepoList)
+      if (repo->GetSynchronizedContent().Contains(AContent)) candidates.push_back(CopyOf(*repo));
   }
-  for (auto& LRepo : LCandidates) {
-    auto LPlugin = FindPlugin(LRepo->GetClientConfiguration() ? LRepo->GetClientConfiguration()->GetConnectionType()
+  for (auto& repo : candidates) {
+    auto plugin = FindPlugin(repo->GetClientConfiguration() ? repo->GetClientConfiguration()->GetConnectionType()
                                                               : TConnectionType::ctUndefined);
-    if (LPlugin) {
-      LPlugin->SetCurrentFileRepo(*LRepo);
+    if (plugin) {
+      plugin->SetCurrentFileRepo(*repo);
     } else {
       UlvexLogger()->LogMessage("No plugin for current connection type");
     }
-    for (int LTry = 1; LTry <= CTestTries; ++LTry) {
-      if (TestConnection(*LRepo, LPlugin) == TConnectionTestResult::trSuccessful) {
-        LCurrent = std::move(LRepo);
+    for (int attempt = 1; attempt <= CTestTries; ++attempt) {
+      if (TestConnection(*repo, plugin) == TConnectionTestResult::trSuccessful) {
+        current = std::move(repo);
         return true;
       }
       if (!FWait(CWaitAfterFailedTest)) return false;
@@ -320,48 +305,48 @@ bool TRepoLink::FindRepoForContent(TDfrContentType AContent) {
 }
 
 TConnectionTestResult TRepoLink::TestConnection(const TDistribFileRepo& ARepo, IDistribFileRepoClientPlugin* APlugin) {
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("TestConnection");
-  auto LResult = APlugin ? APlugin->TestConnection() : TConnectionTestResult::trUnspecified;
+  auto log = UlvexLogger();
+  log->LogMessage("TestConnection");
+  auto result = APlugin ? APlugin->TestConnection() : TConnectionTestResult::trUnspecified;
   if (!APlugin) {
-    LLog->LogError("No plugin serves the repository %s; no report sent", ARepo.GetName());
+    log->LogError("No plugin serves the repository %s; no report sent", ARepo.GetName());
   } else if (FReporter) {
     try {
-      const bool LSuccess = LResult == TConnectionTestResult::trSuccessful;
-      FReporter(ARepo, LResult, LSuccess ? 0 : APlugin->GetLastErrorCode(),
-                LSuccess ? std::string()
-                         : LResult != TConnectionTestResult::trUnspecified ? APlugin->GetLastErrorMsg()
+      const bool success = result == TConnectionTestResult::trSuccessful;
+      FReporter(ARepo, result, success ? 0 : APlugin->GetLastErrorCode(),
+                success ? std::string()
+                         : result != TConnectionTestResult::trUnspecified ? APlugin->GetLastErrorMsg()
                                                                            : std::string("Undefined error"));
-    } catch (const std::exception& E) {
-      LLog->LogError("Connection report failed: %s", std::string(E.what()));
+    } catch (const std::exception& e) {
+      log->LogError("Connection report failed: %s", std::string(e.what()));
     }
   }
-  LLog->LogMessage("Test result: %d", static_cast<int>(LResult));
-  return LResult;
+  log->LogMessage("Test result: %d", static_cast<int>(result));
+  return result;
 }
 
 void TRepoLink::ReleaseConnection(TDfrContentType AContent) {
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("ReleaseConnection");
+  auto log = UlvexLogger();
+  log->LogMessage("ReleaseConnection");
   if (!HoldsConnectionLock()) throw EInvalidOperation("ReleaseConnection without a connection on this thread");
-  auto& LCurrent = FCurrentFileRepo[Slot(AContent)];
+  auto& current = FCurrentFileRepo[Slot(AContent)];
   try {
-    if (!LCurrent) {
-      LLog->LogMessage("No connection found for this content type");
+    if (!current) {
+      log->LogMessage("No connection found for this content type");
     } else {
-      auto LIt = FRepoConnectionCount.find(LCurrent->GetID());
-      if (LIt == FRepoConnectionCount.end())
+      auto it = FRepoConnectionCount.find(current->GetID());
+      if (it == FRepoConnectionCount.end())
         throw Exception("Decrease connection count called for repo, which have no connections");
-      if (--LIt->second == 0) {
-        FRepoConnectionCount.erase(LIt);
-        LLog->LogMessage("Connection count reached zero");
-        LLog->LogMessage("Release connection");
-        if (auto LPlugin = FindPlugin(LCurrent->GetClientConfiguration()->GetConnectionType())) {
-          LPlugin->SetCurrentFileRepo(*LCurrent);
-          LLog->LogMessage("CloseConnection");
-          LPlugin->CloseConnection();
+      if (--it->second == 0) {
+        FRepoConnectionCount.erase(it);
+        log->LogMessage("Connection count reached zero");
+        log->LogMessage("Release connection");
+        if (auto plugin = FindPlugin(current->GetClientConfiguration()->GetConnectionType())) {
+          plugin->SetCurrentFileRepo(*current);
+          log->LogMessage("CloseConnection");
+          plugin->CloseConnection();
         }
-        LCurrent.reset();
+        current.reset();
       }
     }
   } catch (...) {
@@ -372,42 +357,42 @@ void TRepoLink::ReleaseConnection(TDfrContentType AContent) {
 }
 
 IDistribFileRepoClientPlugin& TRepoLink::CurrentPlugin(TDfrContentType AContent) {
-  auto& LCurrent = FCurrentFileRepo[Slot(AContent)];
-  if (!LCurrent || !HoldsConnectionLock()) {
+  auto& current = FCurrentFileRepo[Slot(AContent)];
+  if (!current || !HoldsConnectionLock()) {
     UlvexLogger()->LogMessage("Check connection for content type");
     UlvexLogger()->LogError(
         "No connection has been requested for this content type or no file repo found for this content type");
     throw Exception("No connection available for this content type");
   }
-  auto LPlugin = FindPlugin(LCurrent->GetClientConfiguration()->GetConnectionType());
-  if (!LPlugin) throw Exception("No connection available for this content type");
-  LPlugin->SetCurrentFileRepo(*LCurrent);
-  return *LPlugin;
+  auto plugin = FindPlugin(current->GetClientConfiguration()->GetConnectionType());
+  if (!plugin) throw Exception("No connection available for this content type");
+  plugin->SetCurrentFileRepo(*current);
+  return *plugin;
 }
 
 bool TRepoLink::DownloadFile(TDfrContentType AContent, const std::string& ASourceFile, const std::string& ATargetFile) {
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("DownloadFile");
-  const std::string LSource = ContentPath(AContent, ASourceFile);
-  LLog->LogValue("Source file", LSource);
-  LLog->LogValue("Target file", ATargetFile);
-  auto& LPlugin = CurrentPlugin(AContent);
-  std::error_code LError;
-  const auto LFolder = std::filesystem::path(ATargetFile).parent_path();
-  if (!LFolder.empty()) std::filesystem::create_directories(LFolder, LError);
-  if (LError) {
-    LLog->LogError("Failed to create target directory: %s", LError.message());
+  auto log = UlvexLogger();
+  log->LogMessage("DownloadFile");
+  const std::string source = ContentPath(AContent, ASourceFile);
+  log->LogValue("Source file", source);
+  log->LogValue("Target file", ATargetFile);
+  auto& plugin = CurrentPlugin(AContent);
+  std::error_code err;
+  const auto folder = std::filesystem::path(ATargetFile).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, err);
+  if (err) {
+    log->LogError("Failed to create target directory: %s", err.message());
     return false;
   }
-  const bool LResult = LPlugin.DownloadFile(LSource, ATargetFile) && std::filesystem::exists(ATargetFile, LError);
-  LLog->LogMessage("Result: %d", LResult ? 1 : 0);
-  return LResult;
+  const bool result = plugin.DownloadFile(source, ATargetFile) && std::filesystem::exists(ATargetFile, err);
+  log->LogMessage("Result: %d", result ? 1 : 0);
+  return result;
 }
 
 bool TRepoLink::FileExistsInRepo(TDfrContentType AContent, const std::string& AFilename) {
   UlvexLogger()->LogMessage("FileExists");
-  auto& LPlugin = CurrentPlugin(AContent);
-  return LPlugin.FileExistsInRepo(AContent, ContentPath(AContent, AFilename));
+  auto& plugin = CurrentPlugin(AContent);
+  return plugin.FileExistsInRepo(AContent, ContentPath(AContent, AFilename));
 }
 
 TDistribFileRepo* TRepoLink::GetCurrentFileRepo(TDfrContentType AContent) {
@@ -415,53 +400,53 @@ TDistribFileRepo* TRepoLink::GetCurrentFileRepo(TDfrContentType AContent) {
 }
 
 std::string TRepoLink::GetRemoteBasePath(TDfrContentType AContentType) {
-  std::string LPath = CRemoteBasePaths[Slot(AContentType)];
-  auto& LCurrent = FCurrentFileRepo[Slot(AContentType)];
-  if (AContentType != TDfrContentType::ctClientCommands && LCurrent && LCurrent->GetIsQuilServer())
-    LPath = ".." + LPath;
-  return LPath;
+  std::string path = CRemoteBasePaths[Slot(AContentType)];
+  auto& current = FCurrentFileRepo[Slot(AContentType)];
+  if (AContentType != TDfrContentType::ctClientCommands && current && current->GetIsQuilServer())
+    path = ".." + path;
+  return path;
 }
 
 void TRepoLink::LoadFileRepos(const std::string& AFileName) {
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("LoadFileRepos");
-  LLog->LogValue("Load distrib file repos from", AFileName);
-  std::error_code LError;
-  if (!std::filesystem::is_regular_file(AFileName, LError)) {
-    LLog->LogMessage("File not found");
+  auto log = UlvexLogger();
+  log->LogMessage("LoadFileRepos");
+  log->LogValue("Load distrib file repos from", AFileName);
+  std::error_code err;
+  if (!std::filesystem::is_regular_file(AFileName, err)) {
+    log->LogMessage("File not found");
     return;
   }
-  LLog->LogMessage("Loading new file repository list from file.");
-  TDistribFileRepoList LNewList(true);
-  LoadDistribFileRepoList(AFileName, LNewList);
-  for (auto LRepo : LNewList) LLog->LogValue("New: ", LRepo->GetName());
-  std::lock_guard LList(FRepoListSynchronizer);
-  LLog->LogMessage("Updating existing file repository list with new list.");
+  log->LogMessage("Loading new file repository list from file.");
+  TDistribFileRepoList newList(true);
+  LoadDistribFileRepoList(AFileName, newList);
+  for (auto repo : newList) log->LogValue("New: ", repo->GetName());
+  std::lock_guard list(FRepoListSynchronizer);
+  log->LogMessage("Updating existing file repository list with new list.");
   try {
-    TCollectionUpdater<TDistribFileRepo>::UpdateSingleList(LNewList, FFileRepoList, AllUpdateActions);
-  } catch (const std::exception& E) {
-    LLog->LogError("Exception while updating existing file repository list with new list. %s", std::string(E.what()));
+    TCollectionUpdater<TDistribFileRepo>::UpdateSingleList(newList, FFileRepoList, AllUpdateActions);
+  } catch (const std::exception& e) {
+    log->LogError("Exception while updating existing file repository list with new list. %s", std::string(e.what()));
   }
-  std::vector<std::unique_ptr<TDistribFileRepo>> LSorted;
-  while (!FFileRepoList.Empty()) LSorted.push_back(FFileRepoList.Extract(FFileRepoList[0]));
-  std::stable_sort(LSorted.begin(), LSorted.end(),
+  std::vector<std::unique_ptr<TDistribFileRepo>> sorted;
+  while (!FFileRepoList.Empty()) sorted.push_back(FFileRepoList.Extract(FFileRepoList[0]));
+  std::stable_sort(sorted.begin(), sorted.end(),
                    [](const auto& A, const auto& B) { return A->GetPriority() < B->GetPriority(); });
-  for (auto& LRepo : LSorted) FFileRepoList.Add(std::move(LRepo));
-  LLog->LogMessage("Existing file repo list count: %d", static_cast<int>(FFileRepoList.Count()));
+  for (auto& repo : sorted) FFileRepoList.Add(std::move(repo));
+  log->LogMessage("Existing file repo list count: %d", static_cast<int>(FFileRepoList.Count()));
 }
 
 } // namespace quil
 
 extern "C" void GetRepoLink(quil::IRepoLinkPtr* ALink) {
-  auto LLog = quil::UlvexLogger();
-  LLog->LogMessage("GetRepoLink");
-  auto LLink = quil::GRepoLink.Get();
-  if (!LLink) {
-    LLink = std::make_shared<quil::TRepoLink>();
-    quil::GRepoLink.Set(LLink);
+  auto log = quil::UlvexLogger();
+  log->LogMessage("GetRepoLink");
+  auto link = quil::GRepoLink.Get();
+  if (!link) {
+    link = std::make_shared<quil::TRepoLink>();
+    quil::GRepoLink.Set(link);
   }
-  *ALink = LLink;
-  LLog->LogMessage("GetRepoLink");
+  *ALink = link;
+  log->LogMessage("GetRepoLink");
 }
 
 extern "C" void ReleaseConnector() { quil::GRepoLink.Set(nullptr); }

@@ -9,23 +9,23 @@ std::filesystem::path JoinRepoPath(const std::filesystem::path& ARoot, const std
   if (ARepoPath.find('\0') != std::string::npos) throw EMalformatedPathException("repository path holds a NUL");
   if (ARepoPath.size() >= 2 && ARepoPath[1] == ':') throw EMalformatedPathException(ARepoPath);
   if (ARepoPath.front() == '\\' || ARepoPath.front() == '/') throw EMalformatedPathException(ARepoPath);
-  std::filesystem::path LResult = ARoot;
-  std::size_t LStart = 0;
-  bool LAny = false;
-  while (LStart <= ARepoPath.size()) {
-    std::size_t LEnd = ARepoPath.find_first_of("\\/", LStart);
-    if (LEnd == std::string::npos) LEnd = ARepoPath.size();
-    const std::string LPart = ARepoPath.substr(LStart, LEnd - LStart);
-    if (LPart == "..") throw EMalformatedPathException(ARepoPath);
-    if (LPart.find(':') != std::string::npos) throw EMalformatedPathException(ARepoPath);
-    if (!LPart.empty() && LPart != ".") {
-      LResult /= LPart;
-      LAny = true;
+  std::filesystem::path result = ARoot;
+  std::size_t start = 0;
+  bool any = false;
+  while (start <= ARepoPath.size()) {
+    std::size_t end = ARepoPath.find_first_of("\\/", start);
+    if (end == std::string::npos) end = ARepoPath.size();
+    const std::string part = ARepoPath.substr(start, end - start);
+    if (part == "..") throw EMalformatedPathException(ARepoPath);
+    if (part.find(':') != std::string::npos) throw EMalformatedPathException(ARepoPath);
+    if (!part.empty() && part != ".") {
+      result /= part;
+      any = true;
     }
-    LStart = LEnd + 1;
+    start = end + 1;
   }
-  if (!LAny) throw EMalformatedPathException(ARepoPath);
-  return LResult;
+  if (!any) throw EMalformatedPathException(ARepoPath);
+  return result;
 }
 
 } // namespace quil

@@ -3,8 +3,8 @@
 namespace quil {
 
 void TCustomDistribFileRepoClientPlugin::SetCurrentFileRepo(const TDistribFileRepo& AFileRepo) {
-  auto LCopy = AFileRepo.Clone();
-  FCurrentFileRepo.reset(static_cast<TDistribFileRepo*>(LCopy.release()));
+  auto copy = AFileRepo.Clone();
+  FCurrentFileRepo.reset(static_cast<TDistribFileRepo*>(copy.release()));
 }
 
 TDistribFileRepoConfig* TCustomDistribFileRepoClientPlugin::GetClientConfig() const {

@@ -13,8 +13,8 @@ std::string NotEnoughFreeSpaceOnShare(std::string_view AFree, std::string_view A
 
 namespace {
 TDateTime GetDate(TSerializer& ASerializer, std::string_view ACaption) {
-  TDateTime LValue = 0.0;
-  return ASerializer.TryGetDateTime(ACaption, LValue) ? LValue : 0.0;
+  TDateTime value = 0.0;
+  return ASerializer.TryGetDateTime(ACaption, value) ? value : 0.0;
 }
 } // namespace
 
@@ -71,8 +71,8 @@ void TActivateDistribFileRepoForContainer_Request::Serialize(TSerializer& ASeria
 void TActivateDistribFileRepoForContainer_Request::Deserialize(TSerializer& ASerializer) {
   TServerCommandXMLRequest::Deserialize(ASerializer);
   ContainerId = ASerializer.GetString("ContainerId", "");
-  bool LValue = false;
-  CopyStructure = ASerializer.TryGetBoolean("CopyStructure", LValue) && LValue;
+  bool value = false;
+  CopyStructure = ASerializer.TryGetBoolean("CopyStructure", value) && value;
 }
 
 TDeactivateDistribFileRepoForContainer_Request::TDeactivateDistribFileRepoForContainer_Request() {
@@ -94,7 +94,7 @@ TLoadRepoFoldersData_Answer::TLoadRepoFoldersData_Answer() { FAction = CLoadRepo
 void TLoadRepoFoldersData_Answer::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLAnswer::Serialize(ASerializer);
   ASerializer.BeginObjectWrite("FolderList");
-  for (TFolderData* LFolder : FolderList) TSerializerObjectMapper::WriteToSerializer(*LFolder, ASerializer);
+  for (TFolderData* folder : FolderList) TSerializerObjectMapper::WriteToSerializer(*folder, ASerializer);
   ASerializer.EndObjectWrite("FolderList");
 }
 
@@ -102,16 +102,16 @@ void TLoadRepoFoldersData_Answer::Deserialize(TSerializer& ASerializer) {
   TServerCommandXMLAnswer::Deserialize(ASerializer);
   FolderList.Clear();
   if (!ASerializer.BeginObjectRead("FolderList")) return;
-  auto LIterator = ASerializer.GetIterator({});
-  while (LIterator->MoveNext()) {
-    ASerializer.PrepareForIterator(*LIterator);
-    auto LFolder = std::make_unique<TFolderData>();
-    const bool LRead = TSerializerObjectMapper::ReadFromSerializer(*LFolder, ASerializer);
+  auto iterator = ASerializer.GetIterator({});
+  while (iterator->MoveNext()) {
+    ASerializer.PrepareForIterator(*iterator);
+    auto folder = std::make_unique<TFolderData>();
+    const bool read = TSerializerObjectMapper::ReadFromSerializer(*folder, ASerializer);
     if (ASerializer.GetPreparedForIterator()) {
       ASerializer.SetPreparedForIterator(false);
       ASerializer.EndObjectRead({});
     }
-    if (LRead) FolderList.Add(std::move(LFolder));
+    if (read) FolderList.Add(std::move(folder));
   }
   ASerializer.EndObjectRead("FolderList");
 }

@@ -13,10 +13,10 @@ TSyncTask* TSyncTaskList::Get(std::size_t AIndex) const {
 
 TSyncTask& TSyncTaskList::Add(std::unique_ptr<TSyncTask> ATask) {
   if (!ATask) throw EArgumentNilException("ATask");
-  TSyncTask& LTask = *ATask;
+  TSyncTask& task = *ATask;
   FItems.push_back(std::move(ATask));
   Recompute();
-  return LTask;
+  return task;
 }
 
 void TSyncTaskList::Insert(std::size_t AIndex, std::unique_ptr<TSyncTask> ATask) {
@@ -33,12 +33,12 @@ std::ptrdiff_t TSyncTaskList::IndexOf(const TSyncTask* ATask) const noexcept {
 }
 
 std::ptrdiff_t TSyncTaskList::Remove(const TSyncTask* ATask) {
-  const auto LIndex = IndexOf(ATask);
-  if (LIndex >= 0) {
-    FItems.erase(FItems.begin() + LIndex);
+  const auto index = IndexOf(ATask);
+  if (index >= 0) {
+    FItems.erase(FItems.begin() + index);
     Recompute();
   }
-  return LIndex;
+  return index;
 }
 
 void TSyncTaskList::Set(std::size_t AIndex, std::unique_ptr<TSyncTask> ATask) {
@@ -48,13 +48,13 @@ void TSyncTaskList::Set(std::size_t AIndex, std::unique_ptr<TSyncTask> ATask) {
 }
 
 void TSyncTaskList::Recompute() noexcept {
-  std::int64_t LSum = 0;
-  for (const auto& LTask : FItems) LSum += LTask->GetRequiredDiskSpace();
-  FRequiredDiskSpace = LSum;
+  std::int64_t sum = 0;
+  for (const auto& task : FItems) sum += task->GetRequiredDiskSpace();
+  FRequiredDiskSpace = sum;
 }
 
 void TTransferProgressItem::Assign(const TObject& ASource) {
-  if (auto LSource = dynamic_cast<const TTransferProgressItem*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TTransferProgressItem*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 namespace {
@@ -89,25 +89,25 @@ void TUpdateLocationRepoItem::SetIsPublished(bool AValue) {
 }
 
 void TUpdateLocationRepoItem::UpdateId() {
-  std::string LId = fmt::format("{}.{}.{}", FMajorVersion, FMinorVersion, FPatchLevel);
-  if (FPatchLevel == 0) LId += FIsPublished ? " (Full published)" : " (Full installed)";
-  SetID(LId);
+  std::string id = fmt::format("{}.{}.{}", FMajorVersion, FMinorVersion, FPatchLevel);
+  if (FPatchLevel == 0) id += FIsPublished ? " (Full published)" : " (Full installed)";
+  SetID(id);
 }
 
 void TUpdateLocationRepoItem::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TUpdateLocationRepoItem*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TUpdateLocationRepoItem*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 TDistribFileRepoContainerItem::TDistribFileRepoContainerItem() {
-  if (auto LStatus = GetStatus()) LStatus->SetUpdateable(false);
+  if (auto status = GetStatus()) status->SetUpdateable(false);
 }
 
 void TDistribFileRepoContainerItem::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TDistribFileRepoContainerItem*>(&ASource)) {
-    FLinkId = LSource->FLinkId;
-    FContainerId = LSource->FContainerId;
+  if (auto source = dynamic_cast<const TDistribFileRepoContainerItem*>(&ASource)) {
+    FLinkId = source->FLinkId;
+    FContainerId = source->FContainerId;
   }
 }
 

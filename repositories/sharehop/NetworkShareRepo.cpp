@@ -21,14 +21,14 @@ namespace {
 constexpr const char* CConnectionTestFile = "QuilConnectionTest.dat";
 
 bool LocalFileExists(const std::string& APath) {
-  std::error_code LError;
-  return std::filesystem::exists(APath, LError);
+  std::error_code error;
+  return std::filesystem::exists(APath, error);
 }
 
 // The connector's remote base paths ("\Updates\Client.zip") start at the share's root.
 std::string FromShareRoot(const std::string& APath) {
-  const auto LStart = APath.find_first_not_of("\\/");
-  return LStart == std::string::npos ? std::string() : APath.substr(LStart);
+  const auto start = APath.find_first_not_of("\\/");
+  return start == std::string::npos ? std::string() : APath.substr(start);
 }
 
 std::string WithTrailingDelimiter(const std::string& APath) {
@@ -49,36 +49,36 @@ public:
   }
 
   bool DownloadFile(const std::string& ASourceFile, const std::string& ATargetFile) override {
-    auto LLog = UlvexLogger();
+    auto log = UlvexLogger();
     try {
-      LLog->LogMessage("DownloadFile");
-      const std::string LSource = FromShareRoot(ASourceFile);
+      log->LogMessage("DownloadFile");
+      const std::string source = FromShareRoot(ASourceFile);
       // Validates the repository path: no "..", no drive.
-      (void)JoinRepoPath("/", LSource);
-      const auto LRemote = WithTrailingDelimiter(UncPath()) + LSource;
-      LLog->LogValue("Remote file", LRemote);
-      LLog->LogValue("Target file", ATargetFile);
+      (void)JoinRepoPath("/", source);
+      const auto remote = WithTrailingDelimiter(UncPath()) + source;
+      log->LogValue("Remote file", remote);
+      log->LogValue("Target file", ATargetFile);
       FSyncCopy->SetSpeedLimit(SpeedLimit());
       // A missing remote file must not pass for a download because an old copy is there.
-      const bool LCopied = FSyncCopy->CopyFile(LRemote, ATargetFile, false);
-      const bool LResult = LCopied && LocalFileExists(ATargetFile);
-      if (LResult) LLog->LogMessage("Download successful");
-      return LResult;
-    } catch (const std::exception& E) {
-      LLog->LogError("DownloadFile: %s", std::string(E.what()));
+      const bool copied = FSyncCopy->CopyFile(remote, ATargetFile, false);
+      const bool result = copied && LocalFileExists(ATargetFile);
+      if (result) log->LogMessage("Download successful");
+      return result;
+    } catch (const std::exception& e) {
+      log->LogError("DownloadFile: %s", std::string(e.what()));
       return false;
     }
   }
 
   TConnectionTestResult TestConnection() override {
-    auto LLog = UlvexLogger();
+    auto log = UlvexLogger();
     try {
-      LLog->LogMessage("TestConnection");
-      auto LResult = OpenConnection();
-      if (LResult == TConnectionTestResult::trSuccessful) {
-        platform::TNetFileInfo LInfo;
-        if (platform::NetFileInfo(UncPath(), LInfo) != 0 || !LInfo.IsDirectory) {
-          LResult = TConnectionTestResult::trOtherError;
+      log->LogMessage("TestConnection");
+      auto result = OpenConnection();
+      if (result == TConnectionTestResult::trSuccessful) {
+        platform::TNetFileInfo info;
+        if (platform::NetFileInfo(UncPath(), info) != 0 || !info.IsDirectory) {
+          result = TConnectionTestResult::trOtherError;
           FLastErrorMsg = "Share not found";
         }
       }
@@ -89,27 +89,27 @@ public:
         FCloseAfterTest = false;
         TNetworkShareUtils::CloseConnection(TNetworkShareUtils::WithoutTrailingDelimiter(UncPath()));
       }
-      return LResult;
-    } catch (const std::exception& E) {
-      LLog->LogError("TestConnection: %s", std::string(E.what()));
+      return result;
+    } catch (const std::exception& e) {
+      log->LogError("TestConnection: %s", std::string(e.what()));
       return TConnectionTestResult::trOtherError;
     }
   }
 
   bool FileExistsInRepo(TDfrContentType, const std::string& AFileName) override {
-    auto LLog = UlvexLogger();
+    auto log = UlvexLogger();
     try {
-      LLog->LogMessage("FileExistsInRepo");
-      const std::string LName = FromShareRoot(AFileName);
-      (void)JoinRepoPath("/", LName);
-      const auto LFile = WithTrailingDelimiter(UncPath()) + LName;
-      LLog->LogValue("File to check", LFile);
-      platform::TNetFileInfo LInfo;
-      const bool LResult = platform::NetFileInfo(LFile, LInfo) == 0 && !LInfo.IsDirectory;
-      LLog->LogMessage("Result: %d", LResult ? 1 : 0);
-      return LResult;
-    } catch (const std::exception& E) {
-      LLog->LogError("FileExistsInRepo: %s", std::string(E.what()));
+      log->LogMessage("FileExistsInRepo");
+      const std::string name = FromShareRoot(AFileName);
+      (void)JoinRepoPath("/", name);
+      const auto file = WithTrailingDelimiter(UncPath()) + name;
+      log->LogValue("File to check", file);
+      platform::TNetFileInfo info;
+      const bool result = platform::NetFileInfo(file, info) == 0 && !info.IsDirectory;
+      log->LogMessage("Result: %d", result ? 1 : 0);
+      return result;
+    } catch (const std::exception& e) {
+      log->LogError("FileExistsInRepo: %s", std::string(e.what()));
       return false;
     }
   }
@@ -117,12 +117,12 @@ public:
   TConnectionType GetConnectionType() override { return TConnectionType::ctUNC; }
 
   void CloseConnection() override {
-    auto LLog = UlvexLogger();
+    auto log = UlvexLogger();
     try {
-      LLog->LogMessage("CloseConnection");
-      for (const auto& LPath : FOpenedUncPaths) TNetworkShareUtils::CloseConnection(LPath);
-    } catch (const std::exception& E) {
-      LLog->LogError("CloseConnection: %s", std::string(E.what()));
+      log->LogMessage("CloseConnection");
+      for (const auto& path : FOpenedUncPaths) TNetworkShareUtils::CloseConnection(path);
+    } catch (const std::exception& e) {
+      log->LogError("CloseConnection: %s", std::string(e.what()));
     }
     FCloseNetworkConnection = false;
     FOpenedUncPaths.clear();
@@ -130,59 +130,59 @@ public:
 
 private:
   std::string UncPath() const {
-    auto* LConfig = GetClientConfig();
-    return LConfig ? LConfig->GetUncPath() : std::string();
+    auto* config = GetClientConfig();
+    return config ? config->GetUncPath() : std::string();
   }
 
   std::int32_t SpeedLimit() const {
-    auto* LConfig = GetClientConfig();
-    if (!LConfig || !LConfig->GetIsWithBandWidthLimit()) return 0;
+    auto* config = GetClientConfig();
+    if (!config || !config->GetIsWithBandWidthLimit()) return 0;
     // Kilobits per second to bytes per second.
-    const std::int64_t LBytes = static_cast<std::int64_t>(LConfig->GetBandWidthLimit()) * 1024 / 8;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(LBytes, 0, std::numeric_limits<std::int32_t>::max()));
+    const std::int64_t bytes = static_cast<std::int64_t>(config->GetBandWidthLimit()) * 1024 / 8;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(bytes, 0, std::numeric_limits<std::int32_t>::max()));
   }
 
   TConnectionTestResult OpenConnection() {
-    auto LLog = UlvexLogger();
-    LLog->LogMessage("OpenConnection");
-    auto* LConfig = GetClientConfig();
-    const auto LPath = TNetworkShareUtils::WithoutTrailingDelimiter(UncPath());
+    auto log = UlvexLogger();
+    log->LogMessage("OpenConnection");
+    auto* config = GetClientConfig();
+    const auto path = TNetworkShareUtils::WithoutTrailingDelimiter(UncPath());
     FConnectionTestResult = TConnectionTestResult::trUnspecified;
-    const bool LOurs = std::any_of(FOpenedUncPaths.begin(), FOpenedUncPaths.end(),
-                                   [&](const std::string& AOpened) { return SameText(AOpened, LPath); });
+    const bool ours = std::any_of(FOpenedUncPaths.begin(), FOpenedUncPaths.end(),
+                                   [&](const std::string& AOpened) { return SameText(AOpened, path); });
     FCloseAfterTest = false;
-    if (!LOurs && TNetworkShareUtils::IsConnectionExisting(LPath)) {
+    if (!ours && TNetworkShareUtils::IsConnectionExisting(path)) {
       FCloseAfterTest = true;
-    } else if (!LOurs) {
-      int LError = 0;
-      if (TNetworkShareUtils::OpenConnection(LPath, LConfig ? LConfig->GetUserName() : std::string(),
-                                             LConfig ? LConfig->GetPassword() : std::string(), LError)) {
+    } else if (!ours) {
+      int error = 0;
+      if (TNetworkShareUtils::OpenConnection(path, config ? config->GetUserName() : std::string(),
+                                             config ? config->GetPassword() : std::string(), error)) {
         // Only what this plug-in opened is cancelled again.
-        FOpenedUncPaths.push_back(LPath);
+        FOpenedUncPaths.push_back(path);
         FCloseNetworkConnection = true;
       } else {
-        LLog->LogError("Connection error: %d", LError);
-        if (LError == TNetworkShareUtils::ERROR_SESSION_CREDENTIAL_CONFLICT()) {
+        log->LogError("Connection error: %d", error);
+        if (error == TNetworkShareUtils::ERROR_SESSION_CREDENTIAL_CONFLICT()) {
           FCloseAfterTest = true;
         } else {
-          FLastErrorCode = LError;
-          FLastErrorMsg = TNetworkShareUtils::ResolveErrorCode(LError);
+          FLastErrorCode = error;
+          FLastErrorMsg = TNetworkShareUtils::ResolveErrorCode(error);
           FConnectionTestResult = TConnectionTestResult::trOtherError;
-          if (LError == TNetworkShareUtils::Error_InvalidPassword() ||
-              LError == TNetworkShareUtils::Error_NetworkPathNotFound() ||
-              LError == TNetworkShareUtils::Error_NetworkNameNotFound() ||
-              LError == TNetworkShareUtils::Error_NoLogonSession()) {
+          if (error == TNetworkShareUtils::Error_InvalidPassword() ||
+              error == TNetworkShareUtils::Error_NetworkPathNotFound() ||
+              error == TNetworkShareUtils::Error_NetworkNameNotFound() ||
+              error == TNetworkShareUtils::Error_NoLogonSession()) {
             FConnectionTestResult = TConnectionTestResult::trHostUnreachable;
             FLastErrorCode = -1;
           }
         }
         // A refused password keeps its own text, so the administrator sees what to mend.
-        if (FLastErrorCode == -1 && LError != TNetworkShareUtils::Error_InvalidPassword())
+        if (FLastErrorCode == -1 && error != TNetworkShareUtils::Error_InvalidPassword())
           FLastErrorMsg = "Host is not reachable";
       }
     }
     if (FConnectionTestResult == TConnectionTestResult::trUnspecified) {
-      if (DownloadTestFile(LPath)) {
+      if (DownloadTestFile(path)) {
         FConnectionTestResult = TConnectionTestResult::trSuccessful;
       } else {
         FConnectionTestResult = TConnectionTestResult::trHostUnreachable;
@@ -190,30 +190,30 @@ private:
         FLastErrorMsg = "Download of test file failed";
       }
     }
-    if (FConnectionTestResult == TConnectionTestResult::trSuccessful) LLog->LogMessage("Connection established");
+    if (FConnectionTestResult == TConnectionTestResult::trSuccessful) log->LogMessage("Connection established");
     return FConnectionTestResult;
   }
 
   bool DownloadTestFile(const std::string& AUncPath) {
-    auto LLog = UlvexLogger();
-    LLog->LogMessage("DownloadTestFile");
-    std::string LTemp;
-    bool LResult = false;
+    auto log = UlvexLogger();
+    log->LogMessage("DownloadTestFile");
+    std::string temp;
+    bool result = false;
     try {
-      LTemp = GetTempFilename();
-      TSyncCopy LCopy;
-      LCopy.SetCopyTimeStamps(false);
-      LResult = LCopy.CopyFile(AUncPath + "\\" + CConnectionTestFile, LTemp, true) && LocalFileExists(LTemp);
-    } catch (const std::exception& E) {
-      LLog->LogError("DownloadTestFile: %s", std::string(E.what()));
+      temp = GetTempFilename();
+      TSyncCopy copy;
+      copy.SetCopyTimeStamps(false);
+      result = copy.CopyFile(AUncPath + "\\" + CConnectionTestFile, temp, true) && LocalFileExists(temp);
+    } catch (const std::exception& e) {
+      log->LogError("DownloadTestFile: %s", std::string(e.what()));
     }
-    if (!LTemp.empty()) {
-      std::error_code LError;
-      std::filesystem::remove(LTemp, LError);
-      std::filesystem::remove(LTemp + "~", LError);
+    if (!temp.empty()) {
+      std::error_code error;
+      std::filesystem::remove(temp, error);
+      std::filesystem::remove(temp + "~", error);
     }
-    LLog->LogMessage("Result: %d", LResult ? 1 : 0);
-    return LResult;
+    log->LogMessage("Result: %d", result ? 1 : 0);
+    return result;
   }
 
   // Set while a connection this plug-in opened (one of FOpenedUncPaths) is still open.

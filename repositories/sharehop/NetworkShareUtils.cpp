@@ -10,9 +10,9 @@ namespace {
 
 std::string ReservedConnection() {
   try {
-    TRegistry LReg(HKEY_LOCAL_MACHINE, KEY_READ);
-    if (!LReg.OpenKeyReadOnly(TNetworkShareUtils::CReservedKey)) return {};
-    return LReg.ReadString(TNetworkShareUtils::CReservedValue);
+    TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
+    if (!reg.OpenKeyReadOnly(TNetworkShareUtils::CReservedKey)) return {};
+    return reg.ReadString(TNetworkShareUtils::CReservedValue);
   } catch (const std::exception&) {
     return {};
   }
@@ -21,37 +21,37 @@ std::string ReservedConnection() {
 } // namespace
 
 std::string TNetworkShareUtils::WithoutTrailingDelimiter(const std::string& APath) {
-  auto LEnd = APath.size();
+  auto end = APath.size();
   // "\\" alone stays: it is no path with a delimiter to strip.
-  while (LEnd > 2 && (APath[LEnd - 1] == '\\' || APath[LEnd - 1] == '/')) --LEnd;
-  return APath.substr(0, LEnd);
+  while (end > 2 && (APath[end - 1] == '\\' || APath[end - 1] == '/')) --end;
+  return APath.substr(0, end);
 }
 
 bool TNetworkShareUtils::OpenConnection(const std::string& AUncPath, const std::string& AUserName,
                                         const std::string& APassword) {
-  int LCode = 0;
-  return OpenConnection(AUncPath, AUserName, APassword, LCode);
+  int code = 0;
+  return OpenConnection(AUncPath, AUserName, APassword, code);
 }
 
 bool TNetworkShareUtils::OpenConnection(const std::string& AUncPath, const std::string& AUserName,
                                         const std::string& APassword, int& AWinErrorCode,
                                         std::uint32_t AdwFlags) {
-  auto LLog = UlvexLogger();
+  auto log = UlvexLogger();
   try {
-    LLog->LogMessage("TNetworkShareUtils.OpenConnection");
-    LLog->LogValue("Unc path", AUncPath);
-    LLog->LogValue("User name", AUserName);
-    TNetResource LResource;
-    LResource.dwType = RESOURCETYPE_DISK;
-    LResource.lpRemoteName = WithoutTrailingDelimiter(AUncPath);
-    LLog->LogMessage("Opening connection");
-    const int LResult = WNetAddConnection2(LResource, APassword, AUserName, AdwFlags);
-    if (LResult != 0) {
-      AWinErrorCode = LResult;
-      LLog->LogError("Could not open connection: %d", LResult);
+    log->LogMessage("TNetworkShareUtils.OpenConnection");
+    log->LogValue("Unc path", AUncPath);
+    log->LogValue("User name", AUserName);
+    TNetResource resource;
+    resource.dwType = RESOURCETYPE_DISK;
+    resource.lpRemoteName = WithoutTrailingDelimiter(AUncPath);
+    log->LogMessage("Opening connection");
+    const int result = WNetAddConnection2(resource, APassword, AUserName, AdwFlags);
+    if (result != 0) {
+      AWinErrorCode = result;
+      log->LogError("Could not open connection: %d", result);
       return false;
     }
-    LLog->LogMessage("Connection to UNC path opened");
+    log->LogMessage("Connection to UNC path opened");
     return true;
   } catch (const std::exception&) {
     return false;
@@ -59,53 +59,53 @@ bool TNetworkShareUtils::OpenConnection(const std::string& AUncPath, const std::
 }
 
 bool TNetworkShareUtils::IsConnectionExisting(const std::string& AUncPath) {
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("TNetworkShareUtils.IsConnectionExisting");
-  LLog->LogValue("Unc path", AUncPath);
-  const auto LPath = WithoutTrailingDelimiter(AUncPath);
-  HNETENUM LEnum;
-  if (const int LError = WNetOpenEnum(RESOURCE_CONNECTED, RESOURCETYPE_DISK, LEnum); LError != 0) {
-    LLog->LogError("Could not open wnet enum: %d", LError);
+  auto log = UlvexLogger();
+  log->LogMessage("TNetworkShareUtils.IsConnectionExisting");
+  log->LogValue("Unc path", AUncPath);
+  const auto path = WithoutTrailingDelimiter(AUncPath);
+  HNETENUM enumHandle;
+  if (const int error = WNetOpenEnum(RESOURCE_CONNECTED, RESOURCETYPE_DISK, enumHandle); error != 0) {
+    log->LogError("Could not open wnet enum: %d", error);
     return false;
   }
-  bool LResult = false;
+  bool result = false;
   for (;;) {
-    TNetResource LEntry;
-    const int LCode = WNetEnumResource(*LEnum, LEntry);
-    if (LCode == ERROR_NO_MORE_ITEMS) break;
-    if (LCode != 0 && LCode != ERROR_MORE_DATA) {
+    TNetResource entry;
+    const int code = WNetEnumResource(*enumHandle, entry);
+    if (code == ERROR_NO_MORE_ITEMS) break;
+    if (code != 0 && code != ERROR_MORE_DATA) {
       // Asking again could repeat the error for ever.
-      LLog->LogError("WNetEnumResource caused an error: %d", LCode);
+      log->LogError("WNetEnumResource caused an error: %d", code);
       break;
     }
-    if (SameText(WithoutTrailingDelimiter(LEntry.lpRemoteName), LPath)) {
-      LLog->LogMessage("Connection found");
-      LResult = true;
+    if (SameText(WithoutTrailingDelimiter(entry.lpRemoteName), path)) {
+      log->LogMessage("Connection found");
+      result = true;
       break;
     }
   }
-  WNetCloseEnum(LEnum);
-  LLog->LogMessage("Result: %d", LResult ? 1 : 0);
-  return LResult;
+  WNetCloseEnum(enumHandle);
+  log->LogMessage("Result: %d", result ? 1 : 0);
+  return result;
 }
 
 bool TNetworkShareUtils::CloseConnection(const std::string& AUncPath) {
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("TNetworkShareUtils.CloseConnection");
-  LLog->LogValue("Unc path", AUncPath);
-  const auto LPath = WithoutTrailingDelimiter(AUncPath);
-  const auto LReserved = ReservedConnection();
-  if (!LReserved.empty() && SameText(WithoutTrailingDelimiter(LReserved), LPath)) return true;
-  if (const int LError = WNetCancelConnection2(LPath, 0, true); LError != 0) {
-    LLog->LogError("Could not disconnect from share: %d", LError);
+  auto log = UlvexLogger();
+  log->LogMessage("TNetworkShareUtils.CloseConnection");
+  log->LogValue("Unc path", AUncPath);
+  const auto path = WithoutTrailingDelimiter(AUncPath);
+  const auto reserved = ReservedConnection();
+  if (!reserved.empty() && SameText(WithoutTrailingDelimiter(reserved), path)) return true;
+  if (const int error = WNetCancelConnection2(path, 0, true); error != 0) {
+    log->LogError("Could not disconnect from share: %d", error);
     return false;
   }
   return true;
 }
 
 void TNetworkShareUtils::ReserveUncConnection(const std::string& AUncPath) {
-  TRegistry LReg(HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS);
-  if (LReg.OpenKey(CReservedKey, true)) LReg.WriteString(CReservedValue, AUncPath);
+  TRegistry reg(HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS);
+  if (reg.OpenKey(CReservedKey, true)) reg.WriteString(CReservedValue, AUncPath);
 }
 
 std::string TNetworkShareUtils::ResolveErrorCode(int AWinError, bool& AErrorCodeFound) {
@@ -134,8 +134,8 @@ std::string TNetworkShareUtils::ResolveErrorCode(int AWinError, bool& AErrorCode
 }
 
 std::string TNetworkShareUtils::ResolveErrorCode(int AWinError) {
-  bool LFound = false;
-  return ResolveErrorCode(AWinError, LFound);
+  bool found = false;
+  return ResolveErrorCode(AWinError, found);
 }
 
 } // namespace quil

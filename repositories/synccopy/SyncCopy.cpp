@@ -17,14 +17,14 @@ namespace quil {
 namespace {
 
 [[noreturn]] void RaiseFileError(const std::error_code& AError, const std::string& APath) {
-  const int LCode = WindowsErrorFromErrno(AError.value());
-  SetLastError(LCode);
-  throw EOSError(SysErrorMessage(LCode) + ": " + APath, LCode);
+  const int code = WindowsErrorFromErrno(AError.value());
+  SetLastError(code);
+  throw EOSError(SysErrorMessage(code) + ": " + APath, code);
 }
 
 void RemoveFile(const std::string& APath) {
-  std::error_code LError;
-  if (!std::filesystem::remove(APath, LError) && LError) RaiseFileError(LError, APath);
+  std::error_code error;
+  if (!std::filesystem::remove(APath, error) && error) RaiseFileError(error, APath);
 }
 
 // Windows keeps file times in 100-nanosecond steps; finer differences are not differences.
@@ -43,8 +43,8 @@ bool PartialBelongsTo(const std::string& APartial, const platform::TNetFileInfo&
 
 std::string JoinPath(const std::string& AFolder, const std::string& AName) {
   if (AFolder.empty()) return AName;
-  const char LLast = AFolder.back();
-  if (LLast == '/' || LLast == '\\') return AFolder + AName;
+  const char last = AFolder.back();
+  if (last == '/' || last == '\\') return AFolder + AName;
   return AFolder + (platform::IsUncPath(AFolder) ? "\\" : "/") + AName;
 }
 
@@ -74,8 +74,8 @@ bool TSyncCopy::IsAborted() {
 
 bool TSyncCopy::FileExists(const std::string& APath) const {
   if (FIsCached) return FFiles.count(APath) > 0;
-  platform::TNetFileInfo LInfo;
-  return platform::NetFileInfo(APath, LInfo) == 0;
+  platform::TNetFileInfo info;
+  return platform::NetFileInfo(APath, info) == 0;
 }
 
 void TSyncCopy::Report(const std::string& AFile, TFileOperation AOperation, const std::string& AReason) {
@@ -84,139 +84,139 @@ void TSyncCopy::Report(const std::string& AFile, TFileOperation AOperation, cons
 
 void TSyncCopy::Progress(const std::string& AFile, std::int64_t APosition, std::int64_t ASize) {
   if (!FOnFileProgress || ASize <= 0) return;
-  const int LPercent = static_cast<int>(static_cast<long double>(APosition) * 100 / static_cast<long double>(ASize));
-  if (LPercent <= FLastPercent) return;
-  FLastPercent = LPercent;
+  const int percent = static_cast<int>(static_cast<long double>(APosition) * 100 / static_cast<long double>(ASize));
+  if (percent <= FLastPercent) return;
+  FLastPercent = percent;
   FOnFileProgress(AFile, APosition, ASize);
 }
 
 void TSyncCopy::Throttle(std::size_t ABytes) {
   if (FSpeedLimit <= 0) return;
   // A chunk's share of 100 ms, rounded to the nearest (ties to even, the default mode).
-  const auto LWanted = static_cast<std::int64_t>(
+  const auto wanted = static_cast<std::int64_t>(
       std::nearbyint(static_cast<double>(ABytes) / static_cast<double>(ChunkSize()) * 100.0));
-  const auto LPassed =
+  const auto passed =
       std::chrono::duration_cast<std::chrono::milliseconds>(SteadyNow() - FLastTransferTime).count();
-  if (LPassed < LWanted) FWait(std::chrono::milliseconds(LWanted - LPassed));
+  if (passed < wanted) FWait(std::chrono::milliseconds(wanted - passed));
 }
 
 bool TSyncCopy::CopyFile(const std::string& ASource, const std::string& ATarget, bool ADirectoryIsVerified) {
   FIsAborted = false;
 
   // The source first: a source that is missing or out of reach must leave the target alone.
-  platform::TNetFileInfo LProbe;
-  const int LProbeError = platform::NetFileInfo(ASource, LProbe);
-  if (LProbeError == ERROR_FILE_NOT_FOUND || LProbeError == ERROR_PATH_NOT_FOUND ||
-      (LProbeError == ERROR_SUCCESS && LProbe.IsDirectory)) {
+  platform::TNetFileInfo probe;
+  const int probeError = platform::NetFileInfo(ASource, probe);
+  if (probeError == ERROR_FILE_NOT_FOUND || probeError == ERROR_PATH_NOT_FOUND ||
+      (probeError == ERROR_SUCCESS && probe.IsDirectory)) {
     UlvexLogger()->LogError("Source file " + ASource + " does not exist");
     return false;
   }
-  auto LSource = platform::NetOpenRead(ASource);
-  const platform::TNetFileInfo LSourceInfo = LSource->Info();
+  auto source = platform::NetOpenRead(ASource);
+  const platform::TNetFileInfo sourceInfo = source->Info();
 
-  const bool LTargetExisted = FileExists(ATarget);
-  if (LTargetExisted) {
-    platform::TNetFileInfo LTarget;
-    const bool LReadable = platform::NetFileInfo(ATarget, LTarget) == 0;
-    const bool LDifferent = FForceOverride || !LReadable || LTarget.Size != LSourceInfo.Size ||
-                            Ticks(LTarget.LastWrite) != Ticks(LSourceInfo.LastWrite);
-    if (!LDifferent) {
+  const bool targetExisted = FileExists(ATarget);
+  if (targetExisted) {
+    platform::TNetFileInfo target;
+    const bool readable = platform::NetFileInfo(ATarget, target) == 0;
+    const bool different = FForceOverride || !readable || target.Size != sourceInfo.Size ||
+                            Ticks(target.LastWrite) != Ticks(sourceInfo.LastWrite);
+    if (!different) {
       Report(ASource, TFileOperation::foNone, "Same file");
       return true;
     }
     Report(ASource, TFileOperation::foCopy, "Remote is different");
   }
 
-  const std::string LPartial = ATarget + "~";
-  bool LResume = false;
-  if (FileExists(LPartial)) {
+  const std::string partial = ATarget + "~";
+  bool resume = false;
+  if (FileExists(partial)) {
     // Only a smaller partial file of this very source carries on; anything else starts over.
-    platform::TNetFileInfo LPartialInfo;
-    LResume = !FForceOverride && platform::NetFileInfo(LPartial, LPartialInfo) == 0 &&
-              LPartialInfo.Size < LSourceInfo.Size && PartialBelongsTo(LPartial, LSourceInfo);
-    if (!LResume) {
-      RemoveFile(LPartial);
+    platform::TNetFileInfo partialInfo;
+    resume = !FForceOverride && platform::NetFileInfo(partial, partialInfo) == 0 &&
+              partialInfo.Size < sourceInfo.Size && PartialBelongsTo(partial, sourceInfo);
+    if (!resume) {
+      RemoveFile(partial);
       Report(ASource, TFileOperation::foRestart, "Local is different");
     } else {
       Report(ASource, TFileOperation::foResume, "Previous copy was aborted");
     }
-  } else if (!LTargetExisted) {
+  } else if (!targetExisted) {
     Report(ASource, TFileOperation::foCopy, "File is new");
   }
 
   if (!ADirectoryIsVerified) {
-    const auto LFolder = std::filesystem::path(ATarget).parent_path();
-    std::error_code LError;
-    if (!LFolder.empty() && !std::filesystem::create_directories(LFolder, LError) && LError)
-      RaiseFileError(LError, LFolder.string());
+    const auto folder = std::filesystem::path(ATarget).parent_path();
+    std::error_code error;
+    if (!folder.empty() && !std::filesystem::create_directories(folder, error) && error)
+      RaiseFileError(error, folder.string());
   }
 
-  std::int64_t LPosition = 0;
-  platform::TCopyTarget LOut(LPartial, LResume);
-  if (LResume) {
+  std::int64_t position = 0;
+  platform::TCopyTarget out(partial, resume);
+  if (resume) {
     // The last byte again, in case its write was cut short.
-    LPosition = std::max<std::int64_t>(0, LOut.Size() - 1);
-    LOut.TruncateAt(LPosition);
-    LSource->Seek(LPosition);
+    position = std::max<std::int64_t>(0, out.Size() - 1);
+    out.TruncateAt(position);
+    source->Seek(position);
   } else {
     // Without the mark (a file system that has none) the partial file is never resumed.
-    LOut.SetMark(CPartialSourceAttribute, SourceStamp(LSourceInfo));
+    out.SetMark(CPartialSourceAttribute, SourceStamp(sourceInfo));
   }
 
   FLastPercent = 0;
-  const std::size_t LChunk = ChunkSize();
-  const std::size_t LReadSize = std::min(LChunk, FSpeedLimit > 0 ? CMaxLimitedRead : CUnlimitedChunk);
-  bool LShort = false;
-  while (LPosition < LSourceInfo.Size && !IsAborted()) {
-    const auto LWant = static_cast<std::size_t>(
-        std::min<std::int64_t>(LSourceInfo.Size - LPosition, static_cast<std::int64_t>(LReadSize)));
+  const std::size_t chunk = ChunkSize();
+  const std::size_t readSize = std::min(chunk, FSpeedLimit > 0 ? CMaxLimitedRead : CUnlimitedChunk);
+  bool shortRead = false;
+  while (position < sourceInfo.Size && !IsAborted()) {
+    const auto want = static_cast<std::size_t>(
+        std::min<std::int64_t>(sourceInfo.Size - position, static_cast<std::int64_t>(readSize)));
     FLastTransferTime = SteadyNow();
-    const std::size_t LMoved = LOut.AppendFrom(*LSource, LPosition, LWant);
-    if (LMoved == 0) {
+    const std::size_t moved = out.AppendFrom(*source, position, want);
+    if (moved == 0) {
       // The source ended early: it changed while it was read.
-      LShort = true;
+      shortRead = true;
       break;
     }
-    LPosition += static_cast<std::int64_t>(LMoved);
-    Throttle(LMoved);
-    Progress(ATarget, LPosition, LSourceInfo.Size);
+    position += static_cast<std::int64_t>(moved);
+    Throttle(moved);
+    Progress(ATarget, position, sourceInfo.Size);
   }
 
-  if (IsAborted() && !LShort) {
-    LOut.Close();
+  if (IsAborted() && !shortRead) {
+    out.Close();
     Report(ASource, TFileOperation::foAbort, "");
     return true;
   }
-  if (LShort || LOut.Size() != LSourceInfo.Size) {
-    LOut.Close();
-    RemoveFile(LPartial);
+  if (shortRead || out.Size() != sourceInfo.Size) {
+    out.Close();
+    RemoveFile(partial);
     SetLastError(ERROR_HANDLE_EOF);
     throw EOSError("Copy of " + ASource + " is incomplete: the source changed while it was read",
                    ERROR_HANDLE_EOF);
   }
-  LOut.RemoveMark(CPartialSourceAttribute);
+  out.RemoveMark(CPartialSourceAttribute);
   // Creation times do not exist here.
-  if (FCopyTimeStamps) LOut.SetLastWriteTime(LSourceInfo.LastWrite);
-  LOut.Close();
-  std::error_code LError;
-  std::filesystem::rename(LPartial, ATarget, LError);
-  if (LError) RaiseFileError(LError, ATarget);
+  if (FCopyTimeStamps) out.SetLastWriteTime(sourceInfo.LastWrite);
+  out.Close();
+  std::error_code error;
+  std::filesystem::rename(partial, ATarget, error);
+  if (error) RaiseFileError(error, ATarget);
   return true;
 }
 
 bool TSyncCopy::CopyDirectory(const std::string& ASource, const std::string& ATarget) {
   FIsAborted = false;
-  std::error_code LError;
-  if (!std::filesystem::create_directory(ATarget, LError) &&
-      !std::filesystem::create_directories(ATarget, LError) && LError)
-    RaiseFileError(LError, ATarget);
+  std::error_code error;
+  if (!std::filesystem::create_directory(ATarget, error) &&
+      !std::filesystem::create_directories(ATarget, error) && error)
+    RaiseFileError(error, ATarget);
 
-  std::vector<std::string> LDropped;
-  const auto LEntries = platform::NetListDirectory(ASource, &LDropped);
-  for (const auto& LName : LDropped) UlvexLogger()->LogWarning("Entry of " + ASource + " skipped: " + LName);
-  for (const auto& LEntry : LEntries) {
+  std::vector<std::string> dropped;
+  const auto entries = platform::NetListDirectory(ASource, &dropped);
+  for (const auto& name : dropped) UlvexLogger()->LogWarning("Entry of " + ASource + " skipped: " + name);
+  for (const auto& entry : entries) {
     if (IsAborted()) break;
-    if (LEntry.IsDirectory) CopyDirectory(JoinPath(ASource, LEntry.Name), JoinPath(ATarget, LEntry.Name));
+    if (entry.IsDirectory) CopyDirectory(JoinPath(ASource, entry.Name), JoinPath(ATarget, entry.Name));
   }
   struct TCacheReset {
     TSyncCopy& Self;
@@ -224,18 +224,18 @@ bool TSyncCopy::CopyDirectory(const std::string& ASource, const std::string& ATa
       Self.FIsCached = false;
       Self.FFiles.clear();
     }
-  } LReset{*this};
+  } reset{*this};
   FFiles.clear();
-  for (const auto& LItem : std::filesystem::directory_iterator(ATarget, LError))
-    FFiles.insert(LItem.path().string());
+  for (const auto& item : std::filesystem::directory_iterator(ATarget, error))
+    FFiles.insert(item.path().string());
   FIsCached = true;
-  for (const auto& LEntry : LEntries) {
+  for (const auto& entry : entries) {
     if (IsAborted()) break;
-    if (LEntry.IsDirectory) continue;
-    const auto LSourceFile = JoinPath(ASource, LEntry.Name);
-    const auto LTargetFile = (std::filesystem::path(ATarget) / LEntry.Name).string();
-    if (!CopyFile(LSourceFile, LTargetFile, true))
-      throw Exception("Failed to copy file " + LSourceFile + " to " + LTargetFile);
+    if (entry.IsDirectory) continue;
+    const auto sourceFile = JoinPath(ASource, entry.Name);
+    const auto targetFile = (std::filesystem::path(ATarget) / entry.Name).string();
+    if (!CopyFile(sourceFile, targetFile, true))
+      throw Exception("Failed to copy file " + sourceFile + " to " + targetFile);
   }
   return true;
 }

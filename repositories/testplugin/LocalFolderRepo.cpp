@@ -18,23 +18,23 @@ public:
       std::filesystem::copy_file(JoinRepoPath(Root(), FromRoot(ASourceFile)), ATargetFile,
                                  std::filesystem::copy_options::overwrite_existing);
       return true;
-    } catch (const std::exception& E) {
-      SetLastError(5600, E.what());
+    } catch (const std::exception& e) {
+      SetLastError(5600, e.what());
       return false;
     }
   }
 
   TConnectionTestResult TestConnection() override {
-    std::error_code LError;
-    const auto LRoot = Root();
-    if (LRoot.empty() || !std::filesystem::is_directory(LRoot, LError)) {
-      SetLastError(53, "Folder not found: " + LRoot.string());
+    std::error_code error;
+    const auto root = Root();
+    if (root.empty() || !std::filesystem::is_directory(root, error)) {
+      SetLastError(53, "Folder not found: " + root.string());
       return TConnectionTestResult::trHostUnreachable;
     }
-    const auto LFailures = LRoot / "TestFailures";
-    int LCount = 0;
-    if (std::ifstream LIn(LFailures); LIn >> LCount && LCount > 0) {
-      std::ofstream(LFailures, std::ios::trunc) << (LCount - 1);
+    const auto failures = root / "TestFailures";
+    int count = 0;
+    if (std::ifstream in(failures); in >> count && count > 0) {
+      std::ofstream(failures, std::ios::trunc) << (count - 1);
       SetLastError(1326, "Test failure on request");
       return TConnectionTestResult::trOtherError;
     }
@@ -43,8 +43,8 @@ public:
 
   bool FileExistsInRepo(TDfrContentType, const std::string& AFileName) override {
     try {
-      std::error_code LError;
-      return std::filesystem::is_regular_file(JoinRepoPath(Root(), FromRoot(AFileName)), LError);
+      std::error_code error;
+      return std::filesystem::is_regular_file(JoinRepoPath(Root(), FromRoot(AFileName)), error);
     } catch (const std::exception&) {
       return false;
     }
@@ -56,12 +56,12 @@ public:
 private:
   // A share's remote base paths ("\\Updates") start at its root, as they do below a UNC path.
   static std::string FromRoot(const std::string& APath) {
-    const auto LStart = APath.find_first_not_of("\\/");
-    return LStart == std::string::npos ? std::string() : APath.substr(LStart);
+    const auto start = APath.find_first_not_of("\\/");
+    return start == std::string::npos ? std::string() : APath.substr(start);
   }
   std::filesystem::path Root() const {
-    auto LConfig = GetClientConfig();
-    return LConfig ? std::filesystem::path(LConfig->GetUncPath()) : std::filesystem::path();
+    auto config = GetClientConfig();
+    return config ? std::filesystem::path(config->GetUncPath()) : std::filesystem::path();
   }
 };
 

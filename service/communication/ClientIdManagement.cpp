@@ -1,5 +1,6 @@
 #include "service/communication/ClientIdManagement.h"
 
+#include "agentruntime/host/StoredClientId.h"
 #include "agentruntime/host/WindowsEventLog.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/osutils/ComputerInfo.h"
@@ -15,8 +16,8 @@ namespace quil {
 
 namespace {
 
-constexpr const char* kQuilKey = "\\Software\\Ulvex\\Quil";
-constexpr const char* kStoredClientId = "StoredClientID";
+constexpr const char* kQuilKey = kQuilRegistryKey;
+constexpr const char* kStoredClientId = kStoredClientIdValue;
 
 std::mutex GFolderLock;
 std::filesystem::path GFolder;
@@ -26,17 +27,6 @@ std::string ClientIdIniPath() { return (ClientIdFolder() / "ClientID.ini").strin
 } // namespace
 
 std::string ClientComputerName() { return platform::ComputerName().substr(0, 15); }
-
-bool IsValidClientId(const std::string& AClientId) {
-  if (Trim(AClientId).empty())
-    return false;
-  try {
-    StringToGUID(AClientId);
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
-}
 
 std::filesystem::path ClientIdFolder() {
   std::lock_guard lock(GFolderLock);
@@ -98,36 +88,27 @@ void StoreClientId(const std::string& AClientId) {
   }
 }
 
-bool GetClientIdFromIni(std::string& AClientId) {
-  const TMemIniFile ini(ClientIdIniPath());
-  if (!ini.ValueExists("ClientID", "Value"))
-    return false;
-  const std::string id = ini.ReadString("ClientID", "Value", "");
-  if (!IsValidClientId(id))
-    return false;
-  AClientId = id;
-  return true;
-}
+bool GetClientIdFromIni(std::string& AClientId) { return ReadClientIdFromIni(ClientIdFolder(), AClientId); }
 
 bool GetClientIdFromRegistry(std::string& AClientId) {
   const auto log = UlvexLogger();
   log->LogMessage("Read ClientID from registry");
-  TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
-  if (!registry.OpenKeyReadOnly(kQuilKey)) {
-    log->LogMessage(fmt::format("OpenKeyReadOnly for Key \"{}\" failed. ({})", kQuilKey, registry.LastError()));
-    return false;
-  }
-  if (!registry.ValueExists(kStoredClientId)) {
-    log->LogMessage(fmt::format("ValueExists for Value \"{}\" failed. ({})", kStoredClientId, registry.LastError()));
-    return false;
-  }
-  const std::string id = Trim(registry.ReadStringValue(kStoredClientId).value_or(""));
-  if (IsValidClientId(id)) {
-    AClientId = id;
+  const TStoredClientId stored = ReadClientIdFromRegistry();
+  switch (stored.Outcome) {
+  case TStoredClientIdRead::Found:
+    AClientId = stored.Id;
     return true;
+  case TStoredClientIdRead::KeyMissing:
+    log->LogMessage(fmt::format("OpenKeyReadOnly for Key \"{}\" failed. ({})", kQuilKey, stored.LastError));
+    break;
+  case TStoredClientIdRead::ValueMissing:
+    log->LogMessage(fmt::format("ValueExists for Value \"{}\" failed. ({})", kStoredClientId, stored.LastError));
+    break;
+  case TStoredClientIdRead::Invalid:
+    log->LogMessage(fmt::format("Reading Value \"{0}\" returned an invalid ClientID: \"{1}\" string. ({2})",
+                                kStoredClientId, stored.Id, stored.LastError));
+    break;
   }
-  log->LogMessage(fmt::format("Reading Value \"{0}\" returned an invalid ClientID: \"{1}\" string. ({2})",
-                              kStoredClientId, id, registry.LastError()));
   return false;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "agentruntime/host/StoredClientId.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "service/communication/ClientServerRequestSender.h"
 #include "service/communication/StoppableWait.h"
@@ -28,8 +29,6 @@ inline constexpr int kInvalidClientIdExitCode = 1359;
 // characters.
 std::string ClientComputerName();
 
-// Not blank, and a GUID in its braced form.
-bool IsValidClientId(const std::string& AClientId);
 
 // The agent folder of these routines: the program's folder unless a test sets another.
 std::filesystem::path ClientIdFolder();

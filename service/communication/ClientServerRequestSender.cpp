@@ -5,6 +5,7 @@
 #include "agentruntime/results/UlvexResultCodeUtils.h"
 #include "agentruntime/xmlcalls/SendXMLServerCall.h"
 #include "agentruntime/xmlcalls/ServerCommandXMLCall.h"
+#include "core/conversion/UlvexResultCodes.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "model/wire/SocketCommunicationConnection.h"
@@ -201,11 +202,6 @@ void TClientServerRequestSender::CallIdle() {
   }
 }
 
-void TClientServerRequestSender::WaitOrAbort(std::chrono::milliseconds ADuration) {
-  if (!FWaits->Wait(ADuration))
-    throw ECommunicationAbort("Transmission has been terminated");
-}
-
 TBuffer TClientServerRequestSender::BuildRequest(const std::string& AFunctionCode, const TBuffer& ARecords,
                                                  bool ADataTransfer) const {
   std::lock_guard lock(FSynchronizer);
@@ -226,7 +222,7 @@ TBuffer TClientServerRequestSender::BuildRequest(const std::string& AFunctionCod
 }
 
 int TClientServerRequestSender::Bracket(TObject* ARequest, const std::function<int()>& ASend) {
-  int result = -1;
+  int result = ResultCodes::UnspecifiedError;
   if (++FSendCount == 1) {
     bool allowed = true;
     try {
@@ -262,7 +258,22 @@ bool TClientServerRequestSender::Connect(TTcpClient& AClient, const TServerEntry
   AClient.SetHost(AServer.Server);
   AClient.SetPort(AServer.Port);
   AClient.SetReadTimeout(FReadTimeout);
-  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+  // The back-off ends at the call's deadline as well as at a stop.
+  bool overrun = false;
+  const auto checkDeadline = [&overrun] {
+    if (overrun)
+      throw ECallDeadlineError("The server call took longer than its deadline allows");
+  };
+  const TBackOff backOff{kConnectAttempts, [&](int ATry) {
+                           const int seconds = 1 << ATry;
+                           log->LogMessage(fmt::format("Will try again in {} seconds.", seconds));
+                           const auto left = std::chrono::ceil<std::chrono::milliseconds>(ADeadline - SteadyNow());
+                           overrun = std::chrono::seconds(seconds) > left;
+                           return std::min<std::chrono::milliseconds>(std::chrono::seconds(seconds),
+                                                                      std::max(left, std::chrono::milliseconds(0)));
+                         }};
+  const TRetryOutcome outcome = RetryWithBackOff(*FWaits, backOff, [&](int) {
+    checkDeadline();
     if (FWaits->IsStopRequested())
       throw ECommunicationAbort("Transmission has been terminated");
     try {
@@ -279,15 +290,12 @@ bool TClientServerRequestSender::Connect(TTcpClient& AClient, const TServerEntry
     } catch (const std::exception& e) {
       log->LogException(e, "Connect");
     }
-    const int seconds = 1 << attempt;
-    log->LogMessage(fmt::format("Will try again in {} seconds.", seconds));
-    // The back-off ends at the call's deadline as well as at a stop.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(ADeadline - SteadyNow());
-    WaitOrAbort(std::min<std::chrono::milliseconds>(std::chrono::seconds(seconds), std::max(left, std::chrono::milliseconds(0))));
-    if (std::chrono::seconds(seconds) > left)
-      throw ECallDeadlineError("The server call took longer than its deadline allows");
-  }
-  return false;
+    return false;
+  });
+  if (outcome == TRetryOutcome::roStopped)
+    throw ECommunicationAbort("Transmission has been terminated");
+  checkDeadline();
+  return outcome == TRetryOutcome::roDone;
 }
 
 void TClientServerRequestSender::WaitForAnswer(TTcpConnection& AConnection, const TCommunicationConnection& ACall) {
@@ -313,7 +321,7 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
                                              const std::string& AFunctionCode, bool& AReached) {
   AReached = false;
   if (FNestedProgressCount != 0)
-    return -3;
+    return ResultCodes::RequestInProgress;
   ++FNestedProgressCount;
   struct TNestGuard {
     int& Count;
@@ -325,7 +333,7 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
   log->LogString("AFunctionCode", AFunctionCode);
   log->LogString("ClientId", FClientId);
 
-  int result = -1;
+  int result = ResultCodes::UnspecifiedError;
   TTcpClient client;
   bool listening = false;
   // One deadline covers the whole exchange: connect, handshake, banner, request and answer;
@@ -370,10 +378,10 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
       ReportState(TRequestState::rsServerProcessing);
       WaitForAnswer(io, connection);
 
-      int code = -1;
+      int code = ResultCodes::UnspecifiedError;
       const bool converted = ReadResultCode(connection, code);
       if (!converted) {
-        code = -1;
+        code = ResultCodes::UnspecifiedError;
         log->LogWarning("Failed to read Resultcode");
       }
       result = code;
@@ -386,7 +394,7 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
           FProtocol.Read(connection, answer);
         } catch (const EConnectionClosed&) {
           // a refusal may come without an answer; a success may not
-          if (code == 0)
+          if (code == ResultCodes::OK)
             throw;
           log->LogWarning(fmt::format("The server sent no answer with the result {}", code));
           answer.clear();
@@ -399,12 +407,12 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
     }
   } catch (const ECommunicationAbort& e) {
     log->LogException(e, "TClientServerRequestSender.SendToServer");
-    result = 29;
+    result = ResultCodes::AbortedByUser;
     // a stop while still connecting reached nobody, though it ends the walk all the same
     AReached = connected;
   } catch (const std::exception& e) {
     log->LogException(e, "TClientServerRequestSender.SendToServer");
-    result = -1;
+    result = ResultCodes::UnspecifiedError;
     AReached = false;
   }
   if (listening) {
@@ -422,7 +430,7 @@ int TClientServerRequestSender::WalkServers(TBuffer& ARequest, TUlvexBuffer& AAn
                                             const std::string& AFunctionCode) {
   std::lock_guard lock(FSynchronizer);
   if (!FServerListProvider)
-    return -1;
+    return ResultCodes::UnspecifiedError;
   for (const TServerEntry& server : CopyServerList(*FServerListProvider)) {
     bool reached = false;
     const int result = SendToServer(server, ARequest, AAnswer, ARequestProgress, AFunctionCode, reached);
@@ -436,32 +444,32 @@ int TClientServerRequestSender::WalkServers(TBuffer& ARequest, TUlvexBuffer& AAn
       }
       return result;
     }
-    if (result == -3 || result == 29)
+    if (result == ResultCodes::RequestInProgress || result == ResultCodes::AbortedByUser)
       return result;
     AAnswer.Clear();
   }
-  return -1;
+  return ResultCodes::UnspecifiedError;
 }
 
 int TClientServerRequestSender::SendWithBusyRetry(const std::string& AFunctionCode, TUlvexBuffer& ARequest,
                                                   TUlvexBuffer& AAnswer,
                                                   const IServerRequestProgressPtr& ARequestProgress) {
-  int result = -1;
+  int result = ResultCodes::UnspecifiedError;
   try {
     TBuffer request = BuildRequest(AFunctionCode, ARequest.RawBuffer, false);
     thread_local std::mt19937 random{std::random_device{}()};
-    for (int attempt = 0; attempt < kBusyAttempts; ++attempt) {
+    const TBackOff backOff{kBusyAttempts, [](int) {
+                             const int seconds = std::uniform_int_distribution<int>(2, 9)(random);
+                             UlvexLogger()->LogMessage(fmt::format("Server is busy, will try again in {} seconds.", seconds));
+                             return std::chrono::milliseconds(std::chrono::seconds(seconds));
+                           }};
+    const TRetryOutcome outcome = RetryWithBackOff(*FWaits, backOff, [&](int) {
       AAnswer.Clear();
       result = WalkServers(request, AAnswer, ARequestProgress, AFunctionCode);
-      if (result != 16 || !FBusyRetry)
-        break;
-      const int seconds = std::uniform_int_distribution<int>(2, 9)(random);
-      UlvexLogger()->LogMessage(fmt::format("Server is busy, will try again in {} seconds.", seconds));
-      if (!FWaits->Wait(std::chrono::seconds(seconds))) {
-        result = 29;
-        break;
-      }
-    }
+      return result != ResultCodes::ServerBusy || !FBusyRetry;
+    });
+    if (outcome == TRetryOutcome::roStopped)
+      result = ResultCodes::AbortedByUser;
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "SendBufferRequest");
   }
@@ -502,7 +510,7 @@ int TClientServerRequestSender::SendCall(TServerCommandXMLCall& ACall,
                                          const IStreamAnswerReaderPtr& AStreamAnswerReader,
                                          const IServerRequestProgressPtr& ARequestProgress) {
   return Bracket(nullptr, [&] {
-    int result = -1;
+    int result = ResultCodes::UnspecifiedError;
     try {
       std::shared_ptr<TStream> document = TSendXMLServerCall::WriteTextRequest(&ACall);
       if (!document) {
@@ -518,12 +526,12 @@ int TClientServerRequestSender::SendCall(TServerCommandXMLCall& ACall,
       TUlvexBuffer answer(true);
       result = SendWithBusyRetry(ACall.GetFunctionCode(), request, answer, ARequestProgress);
       ACall.SetErrorCode(result);
-      if (result == 0) {
+      if (result == ResultCodes::OK) {
         const bool hasDocument = !answer.RawBuffer.empty() && !answer.RawBuffer[0].empty() &&
                                  answer.RawBuffer[0][0].DataType == TDataType::dtBlob && answer.RawBuffer[0][0].AsBlob;
         if (!hasDocument) {
           UlvexLogger()->LogError("The answer of the server call has no answer document");
-          result = -1;
+          result = ResultCodes::UnspecifiedError;
           ACall.SetErrorCode(result);
           return result;
         }
@@ -532,7 +540,7 @@ int TClientServerRequestSender::SendCall(TServerCommandXMLCall& ACall,
         TSendXMLServerCall::ReadAnswerRequest(&stream, &ACall);
         // an unreadable answer must not pass for success
         result = ACall.GetErrorCode();
-        if (result == 0 && AStreamAnswerReader)
+        if (result == ResultCodes::OK && AStreamAnswerReader)
           for (std::size_t f = 1; f < answer.RawBuffer[0].size(); ++f)
             if (TData& field = answer.RawBuffer[0][f]; field.AsBlob) {
               field.AsBlob->SetPosition(0);
@@ -541,7 +549,7 @@ int TClientServerRequestSender::SendCall(TServerCommandXMLCall& ACall,
       }
     } catch (const std::exception& e) {
       UlvexLogger()->LogException(e, "SendCall");
-      result = -1;
+      result = ResultCodes::UnspecifiedError;
       ACall.SetErrorCode(result);
     }
     return result;
@@ -562,7 +570,7 @@ int TClientServerRequestSender::ExecuteCommand(TRequest& ARequest, TResponse& AR
                                                const IServerRequestProgressPtr& ARequestProgress) {
   return Bracket(&ARequest, [&] {
     const auto log = UlvexLogger();
-    int result = -1;
+    int result = ResultCodes::UnspecifiedError;
     try {
       const std::string commandId = ARequest.GetCommandId();
       TBuffer records(1);
@@ -583,7 +591,7 @@ int TClientServerRequestSender::ExecuteCommand(TRequest& ARequest, TResponse& AR
       TBuffer request = BuildRequest("", records, true);
       TUlvexBuffer answer(true);
       result = WalkServers(request, answer, ARequestProgress, "");
-      if (result == 0) {
+      if (result == ResultCodes::OK) {
         const bool hasResponse = answer.RawBuffer.size() == 1 && !answer.RawBuffer[0].empty() &&
                                  answer.RawBuffer[0][0].DataType == TDataType::dtBlob && answer.RawBuffer[0][0].AsBlob;
         if (hasResponse) {
@@ -605,12 +613,12 @@ int TClientServerRequestSender::ExecuteCommand(TRequest& ARequest, TResponse& AR
         } else if (!AResponse.ClassInfo().Properties().empty()) {
           // the response stays untouched: that must not pass for an answer
           log->LogError("The server's answer to " + commandId + " carries no response");
-          result = -1;
+          result = ResultCodes::UnspecifiedError;
         }
       }
     } catch (const std::exception& e) {
       log->LogException(e, "While executing Command");
-      result = -1;
+      result = ResultCodes::UnspecifiedError;
     }
     return result;
   });

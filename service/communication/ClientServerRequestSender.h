@@ -196,7 +196,6 @@ private:
   void WaitForAnswer(TTcpConnection& AConnection, const TCommunicationConnection& ACall);
   void ReportState(TRequestState AState);
   void CallIdle();
-  void WaitOrAbort(std::chrono::milliseconds ADuration);
 
   mutable std::recursive_mutex FSynchronizer;
   bool FBusyRetry = true;

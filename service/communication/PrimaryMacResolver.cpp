@@ -29,7 +29,12 @@ bool TPrimaryMacResolver::FindLocalIPAddress(std::string& AAddress) {
   FServerListProvider->LoadData();
   for (const TServerEntry& server : CopyServerList(*FServerListProvider)) {
     TTcpClient client(server.Server, server.Port);
-    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    const TBackOff backOff{kConnectAttempts, [&log](int ATry) {
+                             const int seconds = 1 << ATry;
+                             log->LogMessage(fmt::format("Will try again in {} seconds.", seconds));
+                             return std::chrono::milliseconds(std::chrono::seconds(seconds));
+                           }};
+    const TRetryOutcome outcome = RetryWithBackOff(*FWaits, backOff, [&](int) {
       if (FIdleProc)
         FIdleProc();
       try {
@@ -41,12 +46,13 @@ bool TPrimaryMacResolver::FindLocalIPAddress(std::string& AAddress) {
         log->LogWarning(fmt::format("Could not connect to {}:{}: {}", server.Server, server.Port, e.what()));
         FHostProtocol.reset();
       }
-      const int seconds = 1 << attempt;
-      log->LogMessage(fmt::format("Will try again in {} seconds.", seconds));
-      if (!FWaits->Wait(std::chrono::seconds(seconds))) {
-        log->LogMessage("The search for the local address ends: the service stops");
-        return false;
-      }
+      return false;
+    });
+    if (outcome == TRetryOutcome::roDone)
+      return true;
+    if (outcome == TRetryOutcome::roStopped) {
+      log->LogMessage("The search for the local address ends: the service stops");
+      return false;
     }
   }
   log->LogWarning("Failed to find local IPAddress that will connect to the Quil Server.");

@@ -60,4 +60,25 @@ std::shared_ptr<TServiceStopSignal> ServiceStopSignal() {
   return signal;
 }
 
+bool WaitInSteps(IStoppableWait& AWaits, std::chrono::milliseconds ADuration, std::chrono::milliseconds AStep) {
+  if (AStep <= std::chrono::milliseconds::zero())
+    return AWaits.Wait(ADuration);
+  const auto deadline = SteadyNow() + ADuration;
+  while (SteadyNow() < deadline)
+    if (!AWaits.Wait(AStep))
+      return false;
+  return !AWaits.IsStopRequested();
+}
+
+TRetryOutcome RetryWithBackOff(IStoppableWait& AWaits, const TBackOff& ABackOff, const std::function<bool(int ATry)>& ATry) {
+  for (int attempt = 0; attempt < ABackOff.Attempts; ++attempt) {
+    if (ATry(attempt))
+      return TRetryOutcome::roDone;
+    const std::chrono::milliseconds pause = ABackOff.Pause ? ABackOff.Pause(attempt) : std::chrono::milliseconds::zero();
+    if (!WaitInSteps(AWaits, pause, ABackOff.Step))
+      return TRetryOutcome::roStopped;
+  }
+  return TRetryOutcome::roExhausted;
+}
+
 } // namespace quil

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -48,5 +49,25 @@ private:
 
 // The process's stop signal, which the service raises when it stops or the system shuts down.
 std::shared_ptr<TServiceStopSignal> ServiceStopSignal();
+
+// Waits ADuration in steps of AStep on the steady clock, each step whole, so a waiter that
+// counts steps sees the same number however long one takes; false at once at a stop.
+bool WaitInSteps(IStoppableWait& AWaits, std::chrono::milliseconds ADuration, std::chrono::milliseconds AStep);
+
+// How the agent retries an attempt that did not get through.
+struct TBackOff {
+  int Attempts = 1;
+  // The pause after failed try ATry (from 0); it may log, and may raise to end the retries.
+  std::function<std::chrono::milliseconds(int ATry)> Pause;
+  // Pauses go in steps of this length (WaitInSteps); zero: one wait.
+  std::chrono::milliseconds Step{0};
+};
+
+enum class TRetryOutcome { roDone, roExhausted, roStopped };
+
+// Calls ATry until it answers true, at most ABackOff.Attempts times, waiting the pause on AWaits
+// after every failed try, the last one included; a stop ends it at once with roStopped. An
+// exception of ATry or of the pause ends it too and passes on.
+TRetryOutcome RetryWithBackOff(IStoppableWait& AWaits, const TBackOff& ABackOff, const std::function<bool(int ATry)>& ATry);
 
 } // namespace quil

@@ -12,20 +12,20 @@ bool TClientMemberOfContainerSpecification::IsSatisfiedBy(const std::string& ACl
                                                           bool ACheckNetworkState) {
   if (!FRequestSender)
     return false;
-  TCheckIfClientIsInContainerRequest LRequest;
-  LRequest.SetClientId(AClientId);
-  for (const std::string& LId : AContainerIds)
-    LRequest.GetContainerIds().Add(LId);
-  LRequest.SetCheckNetworkState(ACheckNetworkState);
-  TCheckIfClientIsInContainerResponse LResponse;
+  TCheckIfClientIsInContainerRequest request;
+  request.SetClientId(AClientId);
+  for (const std::string& id : AContainerIds)
+    request.GetContainerIds().Add(id);
+  request.SetCheckNetworkState(ACheckNetworkState);
+  TCheckIfClientIsInContainerResponse response;
   try {
-    if (FRequestSender->ExecuteCommand(LRequest, LResponse) != 0)
+    if (FRequestSender->ExecuteCommand(request, response) != 0)
       return false;
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "IsSatisfiedBy");
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "IsSatisfiedBy");
     return false;
   }
-  return LResponse.GetClientIsInContainer();
+  return response.GetClientIsInContainer();
 }
 
 QUIL_DEFINE_CLASSES(TCheckIfClientIsInContainerRequest, TCheckIfClientIsInContainerResponse);

@@ -13,19 +13,19 @@ TClientStatusReporter::TClientStatusReporter(IServerRequestSenderPtr ARequestSen
       FAgentDir(AAgentDir.empty() ? platform::ProgramDir() : std::move(AAgentDir)) {}
 
 void TClientStatusReporter::ReportStatus(const std::string& AStatus) {
-  std::error_code LError;
-  if (std::filesystem::exists(FAgentDir / "Markunins.dat", LError) || Trim(AStatus).empty())
+  std::error_code error;
+  if (std::filesystem::exists(FAgentDir / "Markunins.dat", error) || Trim(AStatus).empty())
     return;
   if (!FRequestSender)
     return;
-  TUlvexBuffer LRequest(true);
-  TUlvexBuffer LAnswer(true);
-  LRequest.WriteFields(true, {ClassName(), FClientId ? FClientId() : std::string(), AStatus});
+  TUlvexBuffer request(true);
+  TUlvexBuffer answer(true);
+  request.WriteFields(true, {ClassName(), FClientId ? FClientId() : std::string(), AStatus});
   try {
-    FRequestSender->SendBufferRequest(FunctionCode, LRequest, LAnswer);
-  } catch (const std::exception& E) {
+    FRequestSender->SendBufferRequest(FunctionCode, request, answer);
+  } catch (const std::exception& e) {
     // a report is worth nothing to the caller when it cannot be sent
-    UlvexLogger()->LogException(E, "ReportStatus");
+    UlvexLogger()->LogException(e, "ReportStatus");
   }
 }
 

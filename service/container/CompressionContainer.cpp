@@ -10,21 +10,21 @@ namespace {
 using TFolderCallbackProc = int (*)(const char*, const char*, ::TCompressionItemCallback, void*);
 
 const squash::TSquashExports& Squash() {
-  const squash::TSquashExports& LExports = squash::SquashExports();
-  if (!LExports.Failure.empty())
-    throw ECompressionError::CreateFmt("The archive library is not available: {}", LExports.Failure);
-  return LExports;
+  const squash::TSquashExports& exports = squash::SquashExports();
+  if (!exports.Failure.empty())
+    throw ECompressionError::CreateFmt("The archive library is not available: {}", exports.Failure);
+  return exports;
 }
 
 // No exception crosses into the library: a failing callback cancels the operation.
 void ItemCallback(void* AContext, const char* AFileName, const char* ADirectory, uint8_t AFilePercent,
                   uint8_t AArchivePercent, bool* AAbort) {
   try {
-    bool LAbort = false;
+    bool abort = false;
     (*static_cast<const quil::TCompressionItemCallback*>(AContext))(
         AFileName != nullptr ? AFileName : "", ADirectory != nullptr ? ADirectory : "", AFilePercent,
-        AArchivePercent, LAbort);
-    *AAbort = LAbort;
+        AArchivePercent, abort);
+    *AAbort = abort;
   } catch (...) {
     *AAbort = true;
   }
@@ -32,9 +32,9 @@ void ItemCallback(void* AContext, const char* AFileName, const char* ADirectory,
 
 void ByteCallback(void* AContext, uint8_t APercentDone, bool* AAbort) {
   try {
-    bool LAbort = false;
-    (*static_cast<const quil::TCompressCallback*>(AContext))(APercentDone, LAbort);
-    *AAbort = LAbort;
+    bool abort = false;
+    (*static_cast<const quil::TCompressCallback*>(AContext))(APercentDone, abort);
+    *AAbort = abort;
   } catch (...) {
     *AAbort = true;
   }

@@ -11,8 +11,8 @@ namespace quil {
 
 void RegisterClientStatusReporter(TContainer& AContainer, TClientIdSource AClientId) {
   AContainer
-      .RegisterType<TClientStatusReporter>([LClientId = std::move(AClientId)](TContainer& C) {
-        return std::make_shared<TClientStatusReporter>(C.Resolve<IServerRequestSender>(), LClientId);
+      .RegisterType<TClientStatusReporter>([clientId = std::move(AClientId)](TContainer& C) {
+        return std::make_shared<TClientStatusReporter>(C.Resolve<IServerRequestSender>(), clientId);
       })
       .Implements<IClientStatusReporter>()
       .AsSingleton();

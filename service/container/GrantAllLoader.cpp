@@ -11,49 +11,49 @@ namespace quil {
 
 void SetAllRightsForEverybody(const std::string& ADirOrFileName, bool AIncludeWritePrivilege,
                               const std::filesystem::path& AAgentDir) {
-  auto LLog = UlvexLogger();
-  auto LTrace = LLog->TrackMethod("SetAllRightsForEverybody");
-  LLog->LogValue("ADirOrFileName", ADirOrFileName);
-  LLog->LogValue("AIncludeWritePrivilege", AIncludeWritePrivilege);
-  std::error_code LError;
-  if (ADirOrFileName.empty() || !std::filesystem::exists(ADirOrFileName, LError)) {
-    LLog->LogMessage("Directory or file does not exist");
+  auto log = UlvexLogger();
+  auto trace = log->TrackMethod("SetAllRightsForEverybody");
+  log->LogValue("ADirOrFileName", ADirOrFileName);
+  log->LogValue("AIncludeWritePrivilege", AIncludeWritePrivilege);
+  std::error_code error;
+  if (ADirOrFileName.empty() || !std::filesystem::exists(ADirOrFileName, error)) {
+    log->LogMessage("Directory or file does not exist");
     return;
   }
-  const std::filesystem::path LFileName = platform::ToAgentPath(
+  const std::filesystem::path fileName = platform::ToAgentPath(
       "Plugins\\Sys\\GrantAll.dll", AAgentDir.empty() ? platform::ProgramDir() : AAgentDir);
-  if (!std::filesystem::exists(LFileName, LError)) {
-    LLog->LogValue("Value of LFilename", LFileName.string());
-    LLog->LogWarning("DLL \"GrantAll.dll\" not found");
+  if (!std::filesystem::exists(fileName, error)) {
+    log->LogValue("Value of LFilename", fileName.string());
+    log->LogWarning("DLL \"GrantAll.dll\" not found");
     return;
   }
   try {
     // Code that runs as root is only taken from files that only root can change.
     if (platform::EffectiveUserId() == 0) {
-      const std::string LReason = CheckPluginFileTrust(LFileName, 0);
-      if (!LReason.empty()) {
-        LLog->LogValue("DLL filename", LFileName.string());
-        LLog->LogError("Failed to load library: %s", LReason);
+      const std::string reason = CheckPluginFileTrust(fileName, 0);
+      if (!reason.empty()) {
+        log->LogValue("DLL filename", fileName.string());
+        log->LogError("Failed to load library: %s", reason);
         return;
       }
     }
-    TDynamicLibrary LLibrary;
-    if (!LLibrary.Load(LFileName)) {
-      LLog->LogValue("DLL filename", LFileName.string());
-      LLog->LogError("Failed to load library");
-      LLog->LogWin32Error(LLibrary.ErrorText(), static_cast<uint32_t>(LLibrary.ErrorCode()), true);
+    TDynamicLibrary library;
+    if (!library.Load(fileName)) {
+      log->LogValue("DLL filename", fileName.string());
+      log->LogError("Failed to load library");
+      log->LogWin32Error(library.ErrorText(), static_cast<uint32_t>(library.ErrorCode()), true);
       return;
     }
-    auto LProc = LLibrary.GetProc<bool (*)(const char*, bool)>("SetAllRightsForEverybody");
-    if (LProc == nullptr) {
-      LLog->LogError("Proc \"SetAllRightsForEverybody\" not found");
-      LLog->LogWin32Error(LLibrary.ErrorText(), static_cast<uint32_t>(LLibrary.ErrorCode()), true);
+    auto proc = library.GetProc<bool (*)(const char*, bool)>("SetAllRightsForEverybody");
+    if (proc == nullptr) {
+      log->LogError("Proc \"SetAllRightsForEverybody\" not found");
+      log->LogWin32Error(library.ErrorText(), static_cast<uint32_t>(library.ErrorCode()), true);
       return;
     }
-    if (!LProc(ADirOrFileName.c_str(), AIncludeWritePrivilege))
-      LLog->LogError("SetAllRightsForEverybody failed");
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "SetAllRightsForEverybody failed");
+    if (!proc(ADirOrFileName.c_str(), AIncludeWritePrivilege))
+      log->LogError("SetAllRightsForEverybody failed");
+  } catch (const std::exception& e) {
+    log->LogException(e, "SetAllRightsForEverybody failed");
   }
 }
 

@@ -15,8 +15,8 @@ void TQuilDIContainerLogger::Log(const TContainerLogEntry& AEntry) noexcept {
       if (AEntry.Exception) {
         try {
           std::rethrow_exception(AEntry.Exception);
-        } catch (const std::exception& E) {
-          FLogger->LogException(E, AEntry.Text);
+        } catch (const std::exception& e) {
+          FLogger->LogException(e, AEntry.Text);
         } catch (...) {
           FLogger->LogError(AEntry.Text);
         }

@@ -9,52 +9,52 @@ namespace quil {
 namespace {
 
 void RestrictRegistryStore() {
-  const std::string LStore = platform::RegistryPath().string();
-  for (const char* LSuffix : {"", "-wal", "-shm"})
-    if (!platform::RestrictToOwner(LStore + LSuffix))
-      UlvexLogger()->LogWarning("The registry store \"%s\" could not be closed to other users", LStore + LSuffix);
+  const std::string store = platform::RegistryPath().string();
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (!platform::RestrictToOwner(store + suffix))
+      UlvexLogger()->LogWarning("The registry store \"%s\" could not be closed to other users", store + suffix);
 }
 
 } // namespace
 
 void TRegistryBackupFileStorage::BackupFile(const std::string& AFileId, const std::string& AXmlData) {
-  auto LLog = UlvexLogger();
-  auto LTrace = LLog->TrackMethod(this, "BackupFile");
-  LLog->LogValue("BaseKey", std::string(BaseKey));
-  LLog->LogValue("FileId", AFileId);
-  LLog->LogValue("XmlDataSize", static_cast<int64_t>(AXmlData.size()));
+  auto log = UlvexLogger();
+  auto trace = log->TrackMethod(this, "BackupFile");
+  log->LogValue("BaseKey", std::string(BaseKey));
+  log->LogValue("FileId", AFileId);
+  log->LogValue("XmlDataSize", static_cast<int64_t>(AXmlData.size()));
   try {
-    TRegistry LRegistry(GetRootKey(), KEY_ALL_ACCESS);
-    if (!LRegistry.OpenKey(BaseKey, true))
-      throw ERegistryException::CreateFmt("The key {} cannot be opened ({})", BaseKey, LRegistry.LastError());
-    LRegistry.WriteString(AFileId, AXmlData);
-    LRegistry.CloseKey();
+    TRegistry registry(GetRootKey(), KEY_ALL_ACCESS);
+    if (!registry.OpenKey(BaseKey, true))
+      throw ERegistryException::CreateFmt("The key {} cannot be opened ({})", BaseKey, registry.LastError());
+    registry.WriteString(AFileId, AXmlData);
+    registry.CloseKey();
     RestrictRegistryStore();
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "BackupFile");
+  } catch (const std::exception& e) {
+    log->LogException(e, "BackupFile");
   }
 }
 
 bool TRegistryBackupFileStorage::RestoreFile(const std::string& AFileId, std::string& AXmlData) {
-  auto LLog = UlvexLogger();
-  auto LTrace = LLog->TrackMethod(this, "RestoreFile");
-  LLog->LogValue("FileId", AFileId);
+  auto log = UlvexLogger();
+  auto trace = log->TrackMethod(this, "RestoreFile");
+  log->LogValue("FileId", AFileId);
   AXmlData.clear();
-  bool LResult = false;
+  bool result = false;
   try {
-    TRegistry LRegistry(GetRootKey(), KEY_READ);
-    if (LRegistry.OpenKeyReadOnly(BaseKey) && LRegistry.ValueExists(AFileId)) {
-      AXmlData = LRegistry.ReadString(AFileId);
-      LLog->LogValue("XmlDataSize", static_cast<int64_t>(AXmlData.size()));
-      LResult = true;
+    TRegistry registry(GetRootKey(), KEY_READ);
+    if (registry.OpenKeyReadOnly(BaseKey) && registry.ValueExists(AFileId)) {
+      AXmlData = registry.ReadString(AFileId);
+      log->LogValue("XmlDataSize", static_cast<int64_t>(AXmlData.size()));
+      result = true;
     }
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "RestoreFile");
+  } catch (const std::exception& e) {
+    log->LogException(e, "RestoreFile");
     AXmlData.clear();
-    LResult = false;
+    result = false;
   }
-  LLog->LogValue("Result", LResult);
-  return LResult;
+  log->LogValue("Result", result);
+  return result;
 }
 
 } // namespace quil

@@ -6,16 +6,16 @@ namespace quil {
 
 void WriteServiceRegistryEntries() noexcept {
   try {
-    TRegistry LRegistry(HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS);
-    if (LRegistry.OpenKey("SYSTEM\\CurrentControlSet\\Services\\QuilClient", false))
-      LRegistry.WriteString("Description", AgentServiceDescription);
+    TRegistry registry(HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS);
+    if (registry.OpenKey("SYSTEM\\CurrentControlSet\\Services\\QuilClient", false))
+      registry.WriteString("Description", AgentServiceDescription);
   } catch (...) {
   }
   try {
-    TRegistry LRegistry(HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS);
-    if (LRegistry.OpenKey("Software\\microsoft\\windows\\currentversion\\uninstall\\Quil Agent_is1", false)) {
-      LRegistry.WriteString("DisplayVersion", "5.4");
-      LRegistry.WriteString("DisplayName", "Quil Agent");
+    TRegistry registry(HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS);
+    if (registry.OpenKey("Software\\microsoft\\windows\\currentversion\\uninstall\\Quil Agent_is1", false)) {
+      registry.WriteString("DisplayVersion", "5.4");
+      registry.WriteString("DisplayName", "Quil Agent");
     }
   } catch (...) {
   }

@@ -33,6 +33,7 @@
 #include "service/usersessions/WmiQuery.h"
 #include "service/container/QuilDIContainerLogger.h"
 #include "agentruntime/interfaces/GlobalTypes.h"
+#include "agentruntime/plugins/UlvexPluginMessages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,8 +54,8 @@ void TReadyFlagUpdateManager::SetForExternalsFullInstalled(bool AIsFullInstalled
       AtomicSaveFile(flag.string(), std::string_view(), 0644);
     else
       std::filesystem::remove(flag);
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogError(std::string("Ready.dat: ") + E.what());
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogError(std::string("Ready.dat: ") + e.what());
   }
 }
 
@@ -91,8 +92,8 @@ bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAge
       add(kServerPort);
     AAgentPort = port(file.AgentPort(), kAgentPort);
     return true;
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "ReadAgentPorts");
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "ReadAgentPorts");
     return false;
   }
 }
@@ -105,8 +106,8 @@ void ConfigureFirewall(const std::filesystem::path& AClientIni, const std::share
   try {
     TFirewall firewall(APolicy);
     AddAgentFirewallRules(firewall, agentPort, serverPorts);
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "ConfigureFirewall");
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "ConfigureFirewall");
   }
 }
 
@@ -333,8 +334,8 @@ void TClientMainModule::HandleSystemSuspend() {
   FSuspendThread = std::thread([this, servant] {
     try {
       servant->RegisterShutdown();
-    } catch (const std::exception& E) {
-      UlvexLogger()->LogError(std::string("Registration before suspend failed: ") + E.what());
+    } catch (const std::exception& e) {
+      UlvexLogger()->LogError(std::string("Registration before suspend failed: ") + e.what());
     }
     FOptions.Loop->Post([this] {
       if (FSuspendThread.joinable())
@@ -351,8 +352,8 @@ void TClientMainModule::HandleSystemResume() {
   FResumeThread = std::thread([this, servant] {
     try {
       servant->RegisterStartUp();
-    } catch (const std::exception& E) {
-      UlvexLogger()->LogError(std::string("Registration after resume failed: ") + E.what());
+    } catch (const std::exception& e) {
+      UlvexLogger()->LogError(std::string("Registration after resume failed: ") + e.what());
     }
     FOptions.Loop->Post([this] {
       if (FResumeThread.joinable())
@@ -382,8 +383,8 @@ void TClientMainModule::StartAll() {
   FStartThread = std::thread([this, servant] {
     try {
       servant->RegisterStartUp();
-    } catch (const std::exception& E) {
-      UlvexLogger()->LogError(std::string("Start-up registration failed: ") + E.what());
+    } catch (const std::exception& e) {
+      UlvexLogger()->LogError(std::string("Start-up registration failed: ") + e.what());
     }
     std::lock_guard lock(FStartupLock);
     FStartThreadEnded = true;
@@ -509,7 +510,7 @@ void TClientMainModule::SendStartMessage(TUlvexPlugin* APlugin, TSystemRunInfo* 
       .AddPointer(&FClientId);
   if (!ARollout)
     args.AddInterface(FServerListProvider.get());
-  FMan.SendMessage(APlugin, 1, args);
+  FMan.SendMessage(APlugin, PluginMessage::Start, args);
 }
 
 namespace {
@@ -584,14 +585,14 @@ void TClientMainModule::SendTempIdIfPresent() { SendSetupTempId(*FRequestSender,
 
 bool TClientMainModule::ManMessage(int AMsgId, TPluginArgs AParams) {
   switch (AMsgId) {
-  case 100:
-  case 200:
-  case 10000:
+  case PluginMessage::Ignored100:
+  case PluginMessage::Ignored200:
+  case PluginMessage::ProcessMessages:
     break;
-  case 10001:
+  case PluginMessage::ReportStatus:
     ReportStatus();
     break;
-  case 99999:
+  case PluginMessage::RestartAgent:
     RestartAgent();
     break;
   default:
@@ -686,7 +687,7 @@ void TClientMainModule::StopAll() {
     log->LogWarning("No UpdateManager (normal when installing)");
   StopJobServices();
   log->LogMessage("Send all managers the stop command");
-  FMan.SendMessageToAll(2);
+  FMan.SendMessageToAll(PluginMessage::Stop);
   GlobalContainer().Cleanup();
   UnloadAll();
 }

@@ -28,8 +28,8 @@ namespace quil {
 
 void TAgentRegistrationInfo::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* LSource = dynamic_cast<const TAgentRegistrationInfo*>(&ASource))
-    AssignDeclaredFields(*LSource);
+  if (const auto* source = dynamic_cast<const TAgentRegistrationInfo*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 void TClientConfiguration::Assign(const TClientConfiguration& ASource) {
@@ -79,8 +79,8 @@ public:
       : TFileStream(AFileName, fmOpenRead | fmShareDenyWrite), FDelete(ADelete) {}
   ~TAttachedFileStream() override {
     if (FDelete) {
-      std::error_code LError;
-      std::filesystem::remove(FileName(), LError);
+      std::error_code err;
+      std::filesystem::remove(FileName(), err);
     }
   }
 
@@ -91,8 +91,8 @@ private:
 
 void TReportAgentStatusData_Answer::AddFile(const std::string& ASourceFile, const std::string& ATarget,
                                             bool ADeleteAfterAdding) {
-  std::error_code LError;
-  if (!std::filesystem::exists(ASourceFile, LError))
+  std::error_code err;
+  if (!std::filesystem::exists(ASourceFile, err))
     return;
   FFiles.push_back(std::make_unique<TAttachedFileStream>(ASourceFile, ADeleteAfterAdding));
   AddBinaryReference(FFiles.back().get());
@@ -363,8 +363,8 @@ void TRegisterClientServant::RunParkingFollowUps() {
       }
       bool updateNeeded = false;
       RegisterClient(TAgentStatus::asRunning, updateNeeded, -1);
-    } catch (const std::exception& E) {
-      UlvexLogger()->LogException(E, "FinishedParking");
+    } catch (const std::exception& e) {
+      UlvexLogger()->LogException(e, "FinishedParking");
     }
   }
 }
@@ -397,8 +397,8 @@ bool TRegisterClientServant::RegisterClient(TAgentStatus AStatus, bool& AUpdateN
     int result;
     try {
       result = FRequestSender->SendCall(call, writer);
-    } catch (const ESimpleFileWriterError& E) {
-      UlvexLogger()->LogError(std::string("A file of the registration answer was refused: ") + E.what());
+    } catch (const ESimpleFileWriterError& e) {
+      UlvexLogger()->LogError(std::string("A file of the registration answer was refused: ") + e.what());
       result = -1;
     }
     if (result == 0) {
@@ -521,9 +521,9 @@ void TRegisterClientServant::SaveClientIniFile() {
             FServerListProvider->LoadData();
           FLastClientIniMD5 = digest;
         }
-      } catch (const std::exception& E) {
+      } catch (const std::exception& e) {
         UlvexLogger()->LogError("Could not move file \"" + settings.string() + "\" to \"" + clientIni.string() +
-                                "\": " + E.what());
+                                "\": " + e.what());
       }
     } else {
       UlvexLogger()->LogText(TUlvexLevel::lvMessage, "settings.ini", ini.GetText());
@@ -545,8 +545,8 @@ void TRegisterClientServant::ProcessAnswer(TReportAgentStatusData_Answer& AAnswe
     TXmlSerializer serializer;
     TSerializerObjectMapperWithExplicitListName::WriteToSerializer(config, serializer);
     AtomicSaveFile(configFile.string(), serializer.GetDataAsString(), 0644);
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogError("Failed to save file \"" + configFile.string() + "\": " + E.what());
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogError("Failed to save file \"" + configFile.string() + "\": " + e.what());
   }
   if (auto* sender = dynamic_cast<IClientServerRequestSender*>(FRequestSender.get())) {
     sender->SetConnectionReadTimeOut(config.GetConnectionReadTimeout());
@@ -567,8 +567,8 @@ void TRegisterClientServant::ProcessAnswer(TReportAgentStatusData_Answer& AAnswe
     try {
       for (const auto& provider : GlobalContainer().ResolveAll<IJobListProvider>())
         provider->SetLoadListFromServerOnNextFetch(true);
-    } catch (const std::exception& E) {
-      UlvexLogger()->LogError(std::string("Job lists could not be marked for reloading: ") + E.what());
+    } catch (const std::exception& e) {
+      UlvexLogger()->LogError(std::string("Job lists could not be marked for reloading: ") + e.what());
     }
   }
   std::lock_guard lock(FStateLock);

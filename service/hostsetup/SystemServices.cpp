@@ -6,8 +6,8 @@ namespace quil {
 
 void RegisterShutdownScriptServices(TContainer& AContainer, TGroupPolicyNotifier::TPost APost) {
   AContainer
-      .RegisterType<TGroupPolicyNotifier>([LPost = std::move(APost)](TContainer&) {
-        return std::make_shared<TGroupPolicyNotifier>(TGroupPolicyObject(), LPost);
+      .RegisterType<TGroupPolicyNotifier>([post = std::move(APost)](TContainer&) {
+        return std::make_shared<TGroupPolicyNotifier>(TGroupPolicyObject(), post);
       })
       .Implements<TGroupPolicyNotifier>()
       .AsSingleton();
@@ -33,8 +33,8 @@ void TServiceShutdownScript::Stop() {
     return;
   try {
     FPolicy->ServiceStop(*FNotifier);
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "ServiceStop");
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "ServiceStop");
   }
   FPolicy.reset();
   FNotifier.reset();

@@ -66,18 +66,18 @@ void TJobStateNotifier::JobsInQueue(std::span<TJob* const> AJobs) {
   auto track = UlvexLogger()->TrackMethod(this, "JobsInQueue");
   std::lock_guard guard(FCriticalSection);
   for (TJob* job : AJobs)
-    CheckJob(*job, 0);
+    CheckJob(*job, TJobQueueState::Queued);
   FBroadcast(JobStateMessage::JobsInQueue, QueueListText(AJobs));
 }
 
-void TJobStateNotifier::CheckJob(TJob& AJob, std::uint8_t AState) {
+void TJobStateNotifier::CheckJob(TJob& AJob, TJobQueueState AState) {
   auto it = FQueue.find(AJob.GetID());
   if (it == FQueue.end()) {
     auto copy = std::make_unique<TJob>();
     copy->Assign(AJob);
     const std::string id = copy->GetID();
-    it = FQueue.emplace(id, TJobQueueItem{0, std::move(copy)}).first;
-    if (AState == 1 || AState == 2) {
+    it = FQueue.emplace(id, TJobQueueItem{TJobQueueState::Queued, std::move(copy)}).first;
+    if (AState == TJobQueueState::Started || AState == TJobQueueState::Finished) {
       TJob* only[] = {&AJob};
       JobsInQueue(only);
     }
@@ -90,14 +90,14 @@ void TJobStateNotifier::RemoveJob(const TJob& AJob) { FQueue.erase(AJob.GetID())
 void TJobStateNotifier::JobStarted(TJob& AJob) {
   auto track = UlvexLogger()->TrackMethod(this, "JobStarted");
   std::lock_guard guard(FCriticalSection);
-  CheckJob(AJob, 1);
+  CheckJob(AJob, TJobQueueState::Started);
   FBroadcast(JobStateMessage::JobStarted, AJob.GetID());
 }
 
 void TJobStateNotifier::JobFinished(TJob& AJob) {
   auto track = UlvexLogger()->TrackMethod(this, "JobFinished");
   std::lock_guard guard(FCriticalSection);
-  CheckJob(AJob, 2);
+  CheckJob(AJob, TJobQueueState::Finished);
   RemoveJob(AJob);
   FBroadcast(JobStateMessage::JobFinished, AJob.GetID());
 }
@@ -218,10 +218,10 @@ void TJobStateNotifier::SyncQueue() {
   }
   std::vector<TJob*> listA, listB;
   for (auto& [id, item] : FQueue) {
-    if (item.FState == 2)
+    if (item.FState == TJobQueueState::Finished)
       continue;
     listA.push_back(item.FJob.get());
-    if (item.FState == 1)
+    if (item.FState == TJobQueueState::Started)
       listB.push_back(item.FJob.get());
   }
   JobsInQueue(listA);

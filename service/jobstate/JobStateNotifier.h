@@ -18,8 +18,10 @@ namespace quil {
 
 class TPipeServer;
 
+enum class TJobQueueState : std::uint8_t { Queued = 0, Started = 1, Finished = 2 };
+
 struct TJobQueueItem {
-  std::uint8_t FState = 0; // 0 queued, 1 started, 2 finished
+  TJobQueueState FState = TJobQueueState::Queued;
   std::unique_ptr<TJob> FJob;
 };
 
@@ -48,7 +50,7 @@ public:
   std::string QueueListText(std::span<TJob* const> AJobs) const;
 
 private:
-  void CheckJob(TJob& AJob, std::uint8_t AState);
+  void CheckJob(TJob& AJob, TJobQueueState AState);
   void RemoveJob(const TJob& AJob);
   std::vector<std::unique_ptr<TJob>> GetJobsFromProvider();
   void PrepareConditions(TJob& AJob);

@@ -32,79 +32,79 @@ void TLibraryPreloader::AddDirectory(const std::string& ARelDir, const std::stri
 }
 
 void TLibraryPreloader::PreloadDirectories() {
-  auto LLog = UlvexLogger();
-  auto LTrace = LLog->TrackMethod(this, "PreloadDirectories");
-  LLog->LogValue("BasePath", FBaseDir.string());
-  for (const TLibraryDirectory& LDirectory : FDirectories)
-    PreloadDirectory(LDirectory);
+  auto log = UlvexLogger();
+  auto trace = log->TrackMethod(this, "PreloadDirectories");
+  log->LogValue("BasePath", FBaseDir.string());
+  for (const TLibraryDirectory& directory : FDirectories)
+    PreloadDirectory(directory);
 }
 
 void TLibraryPreloader::PreloadDirectory(const TLibraryDirectory& ADirectory) {
-  auto LLog = UlvexLogger();
-  auto LTrace = LLog->TrackMethod(this, "PreloadDirectory");
-  const std::filesystem::path LFolder =
+  auto log = UlvexLogger();
+  auto trace = log->TrackMethod(this, "PreloadDirectory");
+  const std::filesystem::path folder =
       ADirectory.RelDir.empty() ? FBaseDir : platform::ToAgentPath(ADirectory.RelDir, FBaseDir);
-  LLog->LogValue("LibraryDirectory", LFolder.string());
-  std::error_code LError;
-  if (!std::filesystem::is_directory(LFolder, LError)) {
-    LLog->LogWarning("Directory does not exist");
+  log->LogValue("LibraryDirectory", folder.string());
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    log->LogWarning("Directory does not exist");
     return;
   }
-  const std::string LMask = platform::ToLinuxPath(ADirectory.ExtensionFilter);
+  const std::string mask = platform::ToLinuxPath(ADirectory.ExtensionFilter);
 
-  std::vector<std::filesystem::path> LFiles;
+  std::vector<std::filesystem::path> files;
   auto Consider = [&](const std::filesystem::directory_entry& AEntry) {
-    std::error_code LTypeError;
-    if (AEntry.is_regular_file(LTypeError) && MatchesMask(LMask, AEntry.path()))
-      LFiles.push_back(AEntry.path());
+    std::error_code typeError;
+    if (AEntry.is_regular_file(typeError) && MatchesMask(mask, AEntry.path()))
+      files.push_back(AEntry.path());
   };
   // A folder that cannot be read is skipped like a missing one; links to folders are not
   // followed, so a loop of links cannot hold the start.
   if (ADirectory.Option == TSearchOption::soAllDirectories) {
     for (std::filesystem::recursive_directory_iterator
-             LIt(LFolder, std::filesystem::directory_options::skip_permission_denied, LError),
-         LEnd;
-         !LError && LIt != LEnd; LIt.increment(LError))
-      Consider(*LIt);
+             it(folder, std::filesystem::directory_options::skip_permission_denied, error),
+         end;
+         !error && it != end; it.increment(error))
+      Consider(*it);
   } else {
-    for (std::filesystem::directory_iterator LIt(LFolder, LError), LEnd; !LError && LIt != LEnd;
-         LIt.increment(LError))
-      Consider(*LIt);
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+      Consider(*it);
   }
-  if (LError)
-    LLog->LogWarning("Directory could not be read completely: %s", LError.message());
-  std::sort(LFiles.begin(), LFiles.end());
-  for (const auto& LFile : LFiles)
-    PreloadLibrary(LFile);
+  if (error)
+    log->LogWarning("Directory could not be read completely: %s", error.message());
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files)
+    PreloadLibrary(file);
 }
 
 void TLibraryPreloader::PreloadLibrary(const std::filesystem::path& AFileName) {
-  auto LLog = UlvexLogger();
+  auto log = UlvexLogger();
   try {
-    LLog->LogValue("Library", AFileName.string());
+    log->LogValue("Library", AFileName.string());
     if (FCallback)
       FCallback();
     if (FTrustedOwner) {
-      const std::string LReason = CheckPluginFileTrust(AFileName, *FTrustedOwner);
-      if (!LReason.empty()) {
-        LLog->LogError("Refusing library: %s", LReason);
+      const std::string reason = CheckPluginFileTrust(AFileName, *FTrustedOwner);
+      if (!reason.empty()) {
+        log->LogError("Refusing library: %s", reason);
         return;
       }
     }
-    std::string LLoadError;
-    void* LHandle = platform::LoadModuleForProcessLife(AFileName, LLoadError);
-    if (LHandle == nullptr) {
-      LLog->LogError("Loading of library failed: %s", LLoadError);
+    std::string loadError;
+    void* handle = platform::LoadModuleForProcessLife(AFileName, loadError);
+    if (handle == nullptr) {
+      log->LogError("Loading of library failed: %s", loadError);
       return;
     }
-    auto LRegister =
-        reinterpret_cast<TQuilRegisterModuleProc>(platform::ModuleExport(LHandle, QuilRegisterModuleExport));
-    if (LRegister == nullptr)
+    auto registerProc =
+        reinterpret_cast<TQuilRegisterModuleProc>(platform::ModuleExport(handle, QuilRegisterModuleExport));
+    if (registerProc == nullptr)
       return; // a library without services of its own
-    if (const char* LFailure = LRegister(FContainer); LFailure != nullptr)
-      LLog->LogError("Registration of library \"%s\" failed: %s", AFileName.string(), std::string(LFailure));
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "Error while loading library");
+    if (const char* failure = registerProc(FContainer); failure != nullptr)
+      log->LogError("Registration of library \"%s\" failed: %s", AFileName.string(), std::string(failure));
+  } catch (const std::exception& e) {
+    log->LogException(e, "Error while loading library");
   }
 }
 
@@ -120,8 +120,8 @@ void AddAgentLibraryDirectories(ILibraryPreloader& APreloader) {
       {"VantriCommands", "*.sco"},       {"VantriConditions", "*.sco"},
   };
   APreloader.AddDirectory("", "*.dll", TSearchOption::soTopDirectoryOnly);
-  for (const TEntry& LEntry : kWithSubfolders)
-    APreloader.AddDirectory(LEntry.RelDir, LEntry.Mask, TSearchOption::soAllDirectories);
+  for (const TEntry& entry : kWithSubfolders)
+    APreloader.AddDirectory(entry.RelDir, entry.Mask, TSearchOption::soAllDirectories);
 }
 
 } // namespace quil

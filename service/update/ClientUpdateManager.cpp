@@ -33,38 +33,38 @@ TParkedUpdatesDownloaderThread::TParkedUpdatesDownloaderThread(std::vector<std::
 }
 
 void TParkedUpdatesDownloaderThread::Execute() {
-  auto LLog = UlvexLogger();
-  LLog->EnterThread("ParkedUpdatesDownloaderThread");
-  LLog->LogValue("New full update available", FNewFullZipForParking);
+  auto log = UlvexLogger();
+  log->EnterThread("ParkedUpdatesDownloaderThread");
+  log->LogValue("New full update available", FNewFullZipForParking);
   if (FNewFullZipForParking && !GetTerminated() && FUpdateFileServant->DownloadFull(FFullUpdateInfo, true))
     MarkFullUpdateParked();
   // A stop is honoured between files, so the files are never deleted under a running download.
-  for (auto LIndex = FPatchList.size(); LIndex-- > 0 && !GetTerminated();) {
-    if (!FUpdateFileServant->DownloadPatch(*FPatchList[LIndex])) continue;
-    auto LPatch = std::move(FPatchList[LIndex]);
-    FPatchList.erase(FPatchList.begin() + static_cast<std::ptrdiff_t>(LIndex));
-    MarkPatchParked(LPatch);
+  for (auto index = FPatchList.size(); index-- > 0 && !GetTerminated();) {
+    if (!FUpdateFileServant->DownloadPatch(*FPatchList[index])) continue;
+    auto patch = std::move(FPatchList[index]);
+    FPatchList.erase(FPatchList.begin() + static_cast<std::ptrdiff_t>(index));
+    MarkPatchParked(patch);
   }
-  LLog->LeaveThread("ParkedUpdatesDownloaderThread");
+  log->LeaveThread("ParkedUpdatesDownloaderThread");
 }
 
 void TParkedUpdatesDownloaderThread::MarkFullUpdateParked() {
-  TParkedUpdatesLock LLock;
-  auto LStore = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-  LStore->LoadFromFile(AgentStore(FAgentDir));
-  TFullUpdateInfo& LPublished = LStore->GetPublishedFullUpdateInfo();
-  const std::string LNodeName = LPublished.GetSerializerNodeName();
-  LPublished.Assign(FFullUpdateInfo);
-  LPublished.SetSerializerNodeName(LNodeName);
-  LStore->SaveToFile(AgentStore(FAgentDir));
+  TParkedUpdatesLock lock;
+  auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  store->LoadFromFile(AgentStore(FAgentDir));
+  TFullUpdateInfo& published = store->GetPublishedFullUpdateInfo();
+  const std::string nodeName = published.GetSerializerNodeName();
+  published.Assign(FFullUpdateInfo);
+  published.SetSerializerNodeName(nodeName);
+  store->SaveToFile(AgentStore(FAgentDir));
 }
 
 void TParkedUpdatesDownloaderThread::MarkPatchParked(std::unique_ptr<TPatch>& APatch) {
-  TParkedUpdatesLock LLock;
-  auto LStore = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-  LStore->LoadFromFile(AgentStore(FAgentDir));
-  LStore->AddPatch(APatch);
-  LStore->SaveToFile(AgentStore(FAgentDir));
+  TParkedUpdatesLock lock;
+  auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  store->LoadFromFile(AgentStore(FAgentDir));
+  store->AddPatch(APatch);
+  store->SaveToFile(AgentStore(FAgentDir));
 }
 
 TClientUpdateManager::TClientUpdateManager(IClientStatusReporterPtr AStatusReporter,
@@ -87,42 +87,42 @@ TClientUpdateManager::~TClientUpdateManager() {
 }
 
 bool TClientUpdateManager::IsParkingInProgress() const {
-  std::lock_guard LGuard(FLock);
+  std::lock_guard guard(FLock);
   return FIsParkingInProgress;
 }
 
 std::shared_ptr<TParkedUpdatesDownloaderThread> TClientUpdateManager::GetLastParkingThread() const {
-  std::lock_guard LGuard(FLock);
+  std::lock_guard guard(FLock);
   return FParkingThread;
 }
 
 void TClientUpdateManager::ParkUpdates(bool ANewFullZipForParking, const TFullUpdateInfo* AFullUpdateInfo,
                                        std::vector<std::unique_ptr<TPatch>> APatchList) {
-  auto LLog = UlvexLogger();
-  std::unique_lock LGuard(FLock);
+  auto log = UlvexLogger();
+  std::unique_lock guard(FLock);
   if (FIsParkingInProgress) {
-    LLog->LogWarning("A parking thread is already running.The new park job is canceled");
+    log->LogWarning("A parking thread is already running.The new park job is canceled");
     return;
   }
-  LLog->LogValue("ANewFullZipForParking", ANewFullZipForParking);
-  LLog->LogValue("ADownloadList.Count", static_cast<std::int32_t>(APatchList.size()));
+  log->LogValue("ANewFullZipForParking", ANewFullZipForParking);
+  log->LogValue("ADownloadList.Count", static_cast<std::int32_t>(APatchList.size()));
   if (!ANewFullZipForParking && APatchList.empty()) {
-    LLog->LogMessage("No updates for parking available");
+    log->LogMessage("No updates for parking available");
     return;
   }
   // The pass before has ended (its flag is down); its thread is joined before it is replaced.
-  auto LPrevious = std::move(FParkingThread);
-  if (LPrevious) LPrevious->WaitFor();
+  auto previous = std::move(FParkingThread);
+  if (previous) previous->WaitFor();
   FIsParkingInProgress = true;
   FParkingThread = std::make_shared<TParkedUpdatesDownloaderThread>(
       std::move(APatchList), ANewFullZipForParking && AFullUpdateInfo, AFullUpdateInfo, FRequestSender,
       FUpdateFileServant, FAgentDir);
   if (FPost) {
     // The handler runs after the thread has ended, perhaps after the manager has gone.
-    std::weak_ptr<TClientUpdateManager> LSelf = weak_from_this();
-    FParkingThread->SetOnTerminate([LSelf, LPost = FPost](TUlvexThread&) {
-      LPost([LSelf] {
-        if (auto LManager = LSelf.lock()) LManager->FinishedParking();
+    std::weak_ptr<TClientUpdateManager> self = weak_from_this();
+    FParkingThread->SetOnTerminate([self, post = FPost](TUlvexThread&) {
+      post([self] {
+        if (auto manager = self.lock()) manager->FinishedParking();
       });
     });
   } else {
@@ -130,56 +130,56 @@ void TClientUpdateManager::ParkUpdates(bool ANewFullZipForParking, const TFullUp
     FParkingThread->SetOnTerminate([this](TUlvexThread&) { FinishedParking(); });
   }
   FParkingThread->Start();
-  LLog->LogMessage("Download thread started");
+  log->LogMessage("Download thread started");
 }
 
 void TClientUpdateManager::FinishedParking() {
   {
-    std::lock_guard LGuard(FLock);
+    std::lock_guard guard(FLock);
     FIsParkingInProgress = false;
   }
   FOnFinishedParking.Invoke(this);
 }
 
 void TClientUpdateManager::WaitForParking() {
-  std::shared_ptr<TParkedUpdatesDownloaderThread> LThread;
+  std::shared_ptr<TParkedUpdatesDownloaderThread> worker;
   {
-    std::lock_guard LGuard(FLock);
-    LThread = FParkingThread;
+    std::lock_guard guard(FLock);
+    worker = FParkingThread;
   }
-  if (LThread) LThread->WaitFor();
+  if (worker) worker->WaitFor();
 }
 
 void TClientUpdateManager::StopParking() {
-  std::shared_ptr<TParkedUpdatesDownloaderThread> LThread;
+  std::shared_ptr<TParkedUpdatesDownloaderThread> worker;
   {
-    std::lock_guard LGuard(FLock);
-    LThread = FParkingThread;
+    std::lock_guard guard(FLock);
+    worker = FParkingThread;
   }
-  if (!LThread) return;
-  LThread->Terminate();
+  if (!worker) return;
+  worker->Terminate();
   // A download stuck in the network must not hold up the service's stop.
-  const auto LDeadline = SteadyNow() + StopParkingTimeout;
-  while (!LThread->GetFinished()) {
-    if (SteadyNow() >= LDeadline) {
+  const auto deadline = SteadyNow() + StopParkingTimeout;
+  while (!worker->GetFinished()) {
+    if (SteadyNow() >= deadline) {
       UlvexLogger()->LogWarning("The parking thread did not stop within 3000 ms");
       return;
     }
     FPause(std::chrono::milliseconds(20));
   }
-  LThread->WaitFor();
+  worker->WaitFor();
 }
 
 bool TClientUpdateManager::StartUpdate(bool AIsMajorVersionDifferent) {
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("StartClientUpdater");
+  auto log = UlvexLogger();
+  log->LogMessage("StartClientUpdater");
   if (IsParkingInProgress()) {
-    LLog->LogMessage("Client is currently parking updates");
-    LLog->LogMessage(
+    log->LogMessage("Client is currently parking updates");
+    log->LogMessage(
         "We wait until the the parking is finished, because it's possible, that necessary update files are already in "
         "progress");
   } else {
-    LLog->LogMessage("No park process running");
+    log->LogMessage("No park process running");
   }
   // Held through its own reference: the wait never reads a thread that may be gone.
   WaitForParking();
@@ -191,36 +191,36 @@ bool TClientUpdateManager::StartUpdate(bool AIsMajorVersionDifferent) {
 
 void TClientUpdateManager::SetForExternalsFullInstalled(bool AIsFullInstalled) {
   try {
-    const fs::path LFlag = FAgentDir / "Ready.dat";
+    const fs::path flag = FAgentDir / "Ready.dat";
     if (AIsFullInstalled) {
-      std::ofstream LFile(LFlag, std::ios::trunc);
-      if (!LFile) throw Exception("Cannot create " + LFlag.string());
+      std::ofstream file(flag, std::ios::trunc);
+      if (!file) throw Exception("Cannot create " + flag.string());
     } else {
-      std::error_code LError;
-      fs::remove(LFlag, LError);
-      if (LError) throw Exception("Cannot delete " + LFlag.string() + ": " + LError.message());
+      std::error_code error;
+      fs::remove(flag, error);
+      if (error) throw Exception("Cannot delete " + flag.string() + ": " + error.message());
     }
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "SetForExternalsFullInstalled");
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "SetForExternalsFullInstalled");
   }
 }
 
 void TClientUpdateManager::DeleteAllParkedPatches() {
-  auto LLog = UlvexLogger();
-  LLog->LogMessage("Delete all parked patches");
+  auto log = UlvexLogger();
+  log->LogMessage("Delete all parked patches");
   // The downloader has ended before its folders go.
   StopParking();
-  TParkedUpdatesLock LLock;
-  auto LFirst = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-  if (!LFirst->LoadFromFile(AgentStore(FAgentDir))) return;
-  auto LSecond = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-  if (!LSecond->LoadFromFile(AgentStore(FAgentDir))) return;
-  for (TPatch* LPatch : LFirst->GetPatches()) {
-    LLog->LogMessage("Remove directory");
-    SecureDeleteDir((FAgentDir / "Updates" / "Patches" / std::to_string(LPatch->GetPatchLevel())).string());
-    LSecond->RemovePatch(*LPatch);
+  TParkedUpdatesLock lock;
+  auto first = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  if (!first->LoadFromFile(AgentStore(FAgentDir))) return;
+  auto second = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  if (!second->LoadFromFile(AgentStore(FAgentDir))) return;
+  for (TPatch* patch : first->GetPatches()) {
+    log->LogMessage("Remove directory");
+    SecureDeleteDir((FAgentDir / "Updates" / "Patches" / std::to_string(patch->GetPatchLevel())).string());
+    second->RemovePatch(*patch);
   }
-  LSecond->SaveToFile(AgentStore(FAgentDir));
+  second->SaveToFile(AgentStore(FAgentDir));
 }
 
 } // namespace quil

@@ -21,8 +21,8 @@ namespace {
 constexpr TDfrContentType CUpdates = TDfrContentType::ctUpdates;
 
 void DeleteFile(const std::string& AFile) {
-  std::error_code LError;
-  if (!AFile.empty()) fs::remove(AFile, LError);
+  std::error_code error;
+  if (!AFile.empty()) fs::remove(AFile, error);
 }
 
 // Releases the connection when the scope ends, also on an exception.
@@ -32,8 +32,8 @@ public:
   ~TConnectionHold() {
     try {
       FLink.ReleaseConnection(CUpdates);
-    } catch (const std::exception& E) {
-      UlvexLogger()->LogException(E, "ReleaseConnection");
+    } catch (const std::exception& e) {
+      UlvexLogger()->LogException(e, "ReleaseConnection");
     }
   }
   TConnectionHold(const TConnectionHold&) = delete;
@@ -52,184 +52,185 @@ TUpdateFileServant_Client::TUpdateFileServant_Client(IRepoLinkPtr ARepoLink, fs:
       FTempName(ATempName ? std::move(ATempName) : TTempNameSource([] { return GetTempFilename(); })) {}
 
 std::string TUpdateFileServant_Client::Remote(const std::string& AName) {
-  std::string LBase = FRepoConnector->GetRemoteBasePath(CUpdates);
-  if (!LBase.empty() && LBase.back() != '\\' && LBase.back() != '/') LBase += '\\';
-  return LBase + AName;
+  std::string base = FRepoConnector->GetRemoteBasePath(CUpdates);
+  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+  return base + AName;
 }
 
 std::string TUpdateFileServant_Client::DownloadToTemp(const std::string& ARemote) {
-  const std::string LTemp = FTempName();
-  const bool LDownloaded = FRepoConnector->DownloadFile(CUpdates, ARemote, LTemp);
-  std::error_code LError;
-  if (LDownloaded && fs::is_regular_file(LTemp, LError)) return LTemp;
-  DeleteFile(LTemp);
+  const std::string temp = FTempName();
+  const bool downloaded = FRepoConnector->DownloadFile(CUpdates, ARemote, temp);
+  std::error_code error;
+  if (downloaded && fs::is_regular_file(temp, error)) return temp;
+  DeleteFile(temp);
   return {};
 }
 
 IParkedUpdatesManagerPtr TUpdateFileServant_Client::GetUpdatesXmlFromUpdateLocation() {
-  const std::string LTemp = DownloadToTemp(Remote("Updates.xml"));
-  if (LTemp.empty()) return nullptr;
-  auto LStore = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-  const bool LLoaded = LStore->LoadFromFile(LTemp);
-  DeleteFile(LTemp);
-  return LLoaded ? LStore : nullptr;
+  const std::string temp = DownloadToTemp(Remote("Updates.xml"));
+  if (temp.empty()) return nullptr;
+  auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  const bool loaded = store->LoadFromFile(temp);
+  DeleteFile(temp);
+  return loaded ? store : nullptr;
 }
 
 bool TUpdateFileServant_Client::IsUpdateLocationValidForFull(const std::string& AServerCheckSum,
                                                              bool ADownloadPublished) {
-  auto LLog = UlvexLogger();
-  auto LStore = GetUpdatesXmlFromUpdateLocation();
-  if (!LStore) {
-    LLog->LogError("Failed to get \"Updates.xml\" from update location");
+  auto log = UlvexLogger();
+  auto store = GetUpdatesXmlFromUpdateLocation();
+  if (!store) {
+    log->LogError("Failed to get \"Updates.xml\" from update location");
     return false;
   }
-  const std::string LLocation = ADownloadPublished ? LStore->GetPublishedFullUpdateInfo().GetClientMD5()
-                                                   : LStore->GetInstalledFullUpdateInfo().GetClientMD5();
-  LLog->LogValue("Check sum on update location", LLocation);
-  LLog->LogValue("Check sum on server", AServerCheckSum);
-  if (!Trim(LLocation).empty() && SameText(LLocation, AServerCheckSum)) return true;
-  LLog->LogError("Client.zip has a different check sum");
+  const std::string location = ADownloadPublished ? store->GetPublishedFullUpdateInfo().GetClientMD5()
+                                                   : store->GetInstalledFullUpdateInfo().GetClientMD5();
+  log->LogValue("Check sum on update location", location);
+  log->LogValue("Check sum on server", AServerCheckSum);
+  if (!Trim(location).empty() && SameText(location, AServerCheckSum)) return true;
+  log->LogError("Client.zip has a different check sum");
   return false;
 }
 
 bool TUpdateFileServant_Client::IsFileRepoValidForPatch(const TPatch& APatch) {
-  auto LStore = GetUpdatesXmlFromUpdateLocation();
-  if (!LStore) return false;
-  const TPatch* LOnLocation = LStore->GetPatch(APatch);
-  return LOnLocation && LOnLocation->EqualsButIgnoreStatus(APatch);
+  auto store = GetUpdatesXmlFromUpdateLocation();
+  if (!store) return false;
+  const TPatch* onLocation = store->GetPatch(APatch);
+  return onLocation && onLocation->EqualsButIgnoreStatus(APatch);
 }
 
 bool TUpdateFileServant_Client::IsDownloadedPatchValid(const std::string& AExpectedChecksum, const std::string& AFile) {
-  auto LLog = UlvexLogger();
-  std::error_code LError;
-  if (AFile.empty() || !fs::is_regular_file(AFile, LError)) {
-    LLog->LogError("File not found");
+  auto log = UlvexLogger();
+  std::error_code error;
+  if (AFile.empty() || !fs::is_regular_file(AFile, error)) {
+    log->LogError("File not found");
     return false;
   }
-  LLog->LogValue("Expected checksum", AExpectedChecksum);
+  log->LogValue("Expected checksum", AExpectedChecksum);
   // Hashed once: the log line and the comparison share the sum of a file that may be large.
-  const std::string LActual = FileMD5Hex(AFile);
-  LLog->LogValue("File's checksum", LActual);
-  if (MD5Matches(LActual, AExpectedChecksum)) return true;
-  LLog->LogError("Check sum differs");
+  std::string actual;
+  const bool matches = FileMatchesMD5(AFile, AExpectedChecksum, &actual);
+  log->LogValue("File's checksum", actual);
+  if (matches) return true;
+  log->LogError("Check sum differs");
   return false;
 }
 
 bool TUpdateFileServant_Client::Park(const std::string& ATempFile, const fs::path& ATarget) {
-  auto LLog = UlvexLogger();
-  std::error_code LError;
-  fs::create_directories(ATarget.parent_path(), LError);
-  if (LError) {
-    LLog->LogError("Failed to create target directory");
-    LLog->LogValue("Windows error", LError.value());
+  auto log = UlvexLogger();
+  std::error_code error;
+  fs::create_directories(ATarget.parent_path(), error);
+  if (error) {
+    log->LogError("Failed to create target directory");
+    log->LogValue("Windows error", error.value());
     return false;
   }
   if (!platform::MoveFileReplacing(ATempFile, ATarget)) {
-    LLog->LogError("Failed to move file to target directory");
-    LLog->LogValue("Windows error", errno);
+    log->LogError("Failed to move file to target directory");
+    log->LogValue("Windows error", errno);
     return false;
   }
   return true;
 }
 
 bool TUpdateFileServant_Client::DownloadFull(const TFullUpdateInfo& AFullUpdateInfo, bool ADownloadPublishedUpdate) {
-  auto LLog = UlvexLogger();
-  auto LTrack = LLog->TrackMethod("DownloadFull");
+  auto log = UlvexLogger();
+  auto track = log->TrackMethod("DownloadFull");
   if (!FRepoConnector || !FRepoConnector->RequestConnection(CUpdates)) return false;
-  TConnectionHold LHold(*FRepoConnector);
+  TConnectionHold hold(*FRepoConnector);
   try {
     // Each step runs only when the ones before succeeded: a later success must not hide an
     // earlier failure.
     if (!IsUpdateLocationValidForFull(AFullUpdateInfo.GetClientMD5(), ADownloadPublishedUpdate)) return false;
-    const std::string LRemote = Remote(ADownloadPublishedUpdate ? "FullPublished\\Client.zip" : "FullInstalled\\Client.zip");
-    if (!FRepoConnector->FileExistsInRepo(CUpdates, LRemote)) return false;
-    const std::string LTemp = DownloadToTemp(LRemote);
-    if (!IsDownloadedPatchValid(AFullUpdateInfo.GetClientMD5(), LTemp)) {
-      DeleteFile(LTemp);
+    const std::string remote = Remote(ADownloadPublishedUpdate ? "FullPublished\\Client.zip" : "FullInstalled\\Client.zip");
+    if (!FRepoConnector->FileExistsInRepo(CUpdates, remote)) return false;
+    const std::string temp = DownloadToTemp(remote);
+    if (!IsDownloadedPatchValid(AFullUpdateInfo.GetClientMD5(), temp)) {
+      DeleteFile(temp);
       return false;
     }
-    bool LOk = Park(LTemp, FAgentDir / "Updates" / "Full" / "Client.zip");
-    if (LOk) {
-      TParkedUpdatesLock LLock;
-      auto LStore = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-      const std::string LFile = (FAgentDir / "Updates" / "Updates.xml").string();
-      LStore->LoadFromFile(LFile);
-      LStore->UpdateCheckSumOfFullUpdate(TUpdateAffectedSender::uaClient, AFullUpdateInfo.GetClientMD5(), true);
-      LStore->SaveToFile(LFile);
+    bool ok = Park(temp, FAgentDir / "Updates" / "Full" / "Client.zip");
+    if (ok) {
+      TParkedUpdatesLock lock;
+      auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+      const std::string file = (FAgentDir / "Updates" / "Updates.xml").string();
+      store->LoadFromFile(file);
+      store->UpdateCheckSumOfFullUpdate(TUpdateAffectedSender::uaClient, AFullUpdateInfo.GetClientMD5(), true);
+      store->SaveToFile(file);
     } else {
-      LLog->LogError("Failed to park full Client.zip");
-      DeleteFile(LTemp);
+      log->LogError("Failed to park full Client.zip");
+      DeleteFile(temp);
     }
     // a patcher without its client is of no use
-    if (LOk)
+    if (ok)
       DownloadNewPatcher(ADownloadPublishedUpdate, AFullUpdateInfo);
-    return LOk;
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "DownloadFull");
+    return ok;
+  } catch (const std::exception& e) {
+    log->LogException(e, "DownloadFull");
     return false;
   }
 }
 
 void TUpdateFileServant_Client::DownloadNewPatcher(bool ADownloadPublishedUpdate, const TFullUpdateInfo& AFullUpdateInfo) {
   if (!AFullUpdateInfo.IsFullUpdateAffectingPatcher()) return;
-  auto LLog = UlvexLogger();
-  const std::string LTemp =
+  auto log = UlvexLogger();
+  const std::string temp =
       DownloadToTemp(Remote(ADownloadPublishedUpdate ? "FullPublished\\Patcher.zip" : "FullInstalled\\Patcher.zip"));
-  LLog->LogValue("Download successful", !LTemp.empty());
-  if (LTemp.empty()) return;
+  log->LogValue("Download successful", !temp.empty());
+  if (temp.empty()) return;
   // The patch program runs as the agent: only an archive with the published sum is parked.
-  if (!IsDownloadedPatchValid(AFullUpdateInfo.GetPatcherMD5(), LTemp) ||
-      !Park(LTemp, FAgentDir / "Updates" / "Full" / "Patcher.zip")) {
-    LLog->LogError("Failed to park new patcher");
-    DeleteFile(LTemp);
+  if (!IsDownloadedPatchValid(AFullUpdateInfo.GetPatcherMD5(), temp) ||
+      !Park(temp, FAgentDir / "Updates" / "Full" / "Patcher.zip")) {
+    log->LogError("Failed to park new patcher");
+    DeleteFile(temp);
   }
 }
 
 bool TUpdateFileServant_Client::DownloadPatch(const TPatch& APatch) {
-  auto LLog = UlvexLogger();
-  auto LTrack = LLog->TrackMethod("DownloadPatch");
+  auto log = UlvexLogger();
+  auto track = log->TrackMethod("DownloadPatch");
   if (!FRepoConnector || !FRepoConnector->RequestConnection(CUpdates)) return false;
-  TConnectionHold LHold(*FRepoConnector);
-  bool LOk = false;
+  TConnectionHold hold(*FRepoConnector);
+  bool ok = false;
   try {
     if (!IsFileRepoValidForPatch(APatch)) return false;
-    const std::string LLevel = std::to_string(APatch.GetPatchLevel());
-    const fs::path LParking = FAgentDir / "Updates" / "Patches" / LLevel;
-    const std::string LClient = Remote("Patches\\" + LLevel + "\\Client.zip");
+    const std::string level = std::to_string(APatch.GetPatchLevel());
+    const fs::path parking = FAgentDir / "Updates" / "Patches" / level;
+    const std::string client = Remote("Patches\\" + level + "\\Client.zip");
     // Without its archive a patch is not parked, whatever else the location holds.
-    if (!FRepoConnector->FileExistsInRepo(CUpdates, LClient)) {
-      LLog->LogError("No \"Client.zip\" found for this patch");
+    if (!FRepoConnector->FileExistsInRepo(CUpdates, client)) {
+      log->LogError("No \"Client.zip\" found for this patch");
       return false;
     }
-    const std::string LTemp = DownloadToTemp(LClient);
-    LOk = IsDownloadedPatchValid(APatch.GetClientMD5(), LTemp);
-    if (LOk && !Park(LTemp, LParking / "Client.zip")) {
-      LOk = false;
-      LLog->LogError("Failed to park patch file");
+    const std::string temp = DownloadToTemp(client);
+    ok = IsDownloadedPatchValid(APatch.GetClientMD5(), temp);
+    if (ok && !Park(temp, parking / "Client.zip")) {
+      ok = false;
+      log->LogError("Failed to park patch file");
     }
-    DeleteFile(LTemp);
-    if (LOk && APatch.IsAffectingSenders(TUpdateAffectedSenders{TUpdateAffectedSender::uaPatcher})) {
-      LLog->LogMessage("Download new patcher");
-      LOk = false;
-      const std::string LPatcher = Remote("Patches\\" + LLevel + "\\Patcher.zip");
-      if (FRepoConnector->FileExistsInRepo(CUpdates, LPatcher)) {
-        const std::string LPatcherTemp = DownloadToTemp(LPatcher);
-        LOk = IsDownloadedPatchValid(APatch.GetPatcherMD5(), LPatcherTemp);
-        if (LOk && !Park(LPatcherTemp, LParking / "Patcher.zip")) {
-          LOk = false;
-          LLog->LogError("Failed to park new patcher file");
+    DeleteFile(temp);
+    if (ok && APatch.IsAffectingSenders(TUpdateAffectedSenders{TUpdateAffectedSender::uaPatcher})) {
+      log->LogMessage("Download new patcher");
+      ok = false;
+      const std::string patcher = Remote("Patches\\" + level + "\\Patcher.zip");
+      if (FRepoConnector->FileExistsInRepo(CUpdates, patcher)) {
+        const std::string patcherTemp = DownloadToTemp(patcher);
+        ok = IsDownloadedPatchValid(APatch.GetPatcherMD5(), patcherTemp);
+        if (ok && !Park(patcherTemp, parking / "Patcher.zip")) {
+          ok = false;
+          log->LogError("Failed to park new patcher file");
         }
-        DeleteFile(LPatcherTemp);
+        DeleteFile(patcherTemp);
       } else {
-        LLog->LogError("No \"Patcher.zip\" found for this patch");
+        log->LogError("No \"Patcher.zip\" found for this patch");
       }
     }
-  } catch (const std::exception& E) {
-    LLog->LogException(E, "DownloadPatch");
-    LOk = false;
+  } catch (const std::exception& e) {
+    log->LogException(e, "DownloadPatch");
+    ok = false;
   }
-  LLog->LogValue("Result", LOk);
-  return LOk;
+  log->LogValue("Result", ok);
+  return ok;
 }
 
 } // namespace quil

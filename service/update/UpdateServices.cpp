@@ -8,12 +8,12 @@ void RegisterClientUpdateServices(TContainer& AContainer, IRepoLinkPtr ARepoLink
                                   std::filesystem::path AAgentDir) {
   AContainer.RegisterInstance<IUpdateFileServant>(std::make_shared<TUpdateFileServant_Client>(ARepoLink, AAgentDir));
   AContainer
-      .RegisterType<TClientUpdateManager>([LPost = std::move(APost), AAgentDir](TContainer& C) {
-        IClientUpdaterPtr LUpdater;
-        C.TryResolve<IClientUpdater>(LUpdater);
+      .RegisterType<TClientUpdateManager>([post = std::move(APost), AAgentDir](TContainer& C) {
+        IClientUpdaterPtr updater;
+        C.TryResolve<IClientUpdater>(updater);
         return std::make_shared<TClientUpdateManager>(C.Resolve<IClientStatusReporter>(),
                                                       C.Resolve<IUpdateFileServant>(),
-                                                      C.Resolve<IServerRequestSender>(), LUpdater, AAgentDir, LPost);
+                                                      C.Resolve<IServerRequestSender>(), updater, AAgentDir, post);
       })
       .Implements<IClientUpdateManager>()
       .AsSingleton();

@@ -84,15 +84,15 @@ bool CommunicatorPort::TryReadPorts(const std::filesystem::path& AFileName, std:
     auto ini = OpenIni(AFileName);
     if (!ini)
       return false;
-    const std::int32_t LStart = ini->ReadInteger(Section, "StartRange", DefaultStartRange);
-    const std::int32_t LEnd = ini->ReadInteger(Section, "EndRange", DefaultEndRange);
+    const std::int32_t startPos = ini->ReadInteger(Section, "StartRange", DefaultStartRange);
+    const std::int32_t endPos = ini->ReadInteger(Section, "EndRange", DefaultEndRange);
     // the file is writable by the communicator's users: a range the writer would refuse is not taken
-    if (LStart < 1 || LEnd > 65535 || LEnd < LStart) {
-      UlvexLogger()->LogWarning("Port range %d-%d refused", LStart, LEnd);
+    if (startPos < 1 || endPos > 65535 || endPos < startPos) {
+      UlvexLogger()->LogWarning("Port range %d-%d refused", startPos, endPos);
       return false;
     }
-    AStartRange = LStart;
-    AEndRange = LEnd;
+    AStartRange = startPos;
+    AEndRange = endPos;
     return true;
   } catch (const std::exception&) {
     AStartRange = DefaultStartRange;

@@ -44,10 +44,10 @@ QUIL_OWN_FIELDS_ASSIGN_AND_COMPARE(TAviraDashboardLicenseInformationData)
 namespace {
 // Equal to the millisecond is no change; no date for a value at or below 0.
 bool StoreDownloadDate(TDateTime &AField, TDateTime AValue) {
-  const TDateTime LValue = AValue <= 0 ? NoDateTime : AValue;
-  if (AField == LValue || SameDateTime(AField, LValue))
+  const TDateTime value = AValue <= 0 ? NoDateTime : AValue;
+  if (AField == value || SameDateTime(AField, value))
     return false;
-  AField = LValue;
+  AField = value;
   return true;
 }
 } // namespace

@@ -13,11 +13,11 @@ TAsset::TAsset() {
   FAssetLinkCollection.SetOwner(this);
   FAssetLinkCollection.SetOwnerAsset(this);
   FClientLinkCollection.SetOwner(this);
-  auto LMarkEdited = [this](TObject*) { QuilMarkEdited(); };
-  FSubscriptions.push_back(FAssetLinkCollection.GetOnChanged().Subscribe(LMarkEdited));
-  FSubscriptions.push_back(FClientLinkCollection.GetOnChanged().Subscribe(LMarkEdited));
-  FSubscriptions.push_back(FCustomFieldValues.GetOnChanged().Subscribe(LMarkEdited));
-  FSubscriptions.push_back(FFinance.GetOnChanged().Subscribe(LMarkEdited));
+  auto markEdited = [this](TObject*) { QuilMarkEdited(); };
+  FSubscriptions.push_back(FAssetLinkCollection.GetOnChanged().Subscribe(markEdited));
+  FSubscriptions.push_back(FClientLinkCollection.GetOnChanged().Subscribe(markEdited));
+  FSubscriptions.push_back(FCustomFieldValues.GetOnChanged().Subscribe(markEdited));
+  FSubscriptions.push_back(FFinance.GetOnChanged().Subscribe(markEdited));
   FSubscriptions.push_back(FDocumentLinks.OnChanged().Subscribe(
       [this](TObjectListBase&, TObject*, TCollectionChangedAction) { QuilMarkEdited(); }));
 }
@@ -110,7 +110,7 @@ void TAsset::AssignIdToAggregatedObjects(const std::string& AValue) {
   FClientLinkCollection.SetID(AValue);
   FCustomFieldValues.SetID(AValue);
   FFinance.SetID(AValue);
-  for (TDocumentLink* LLink : FDocumentLinks) LLink->SetItemId(AValue);
+  for (TDocumentLink* link : FDocumentLinks) link->SetItemId(AValue);
 }
 
 void TAsset::BeginUpdate() {
@@ -144,11 +144,11 @@ void TAsset::Clear() {
   FID.clear();
   FName.clear();
   FHashCode = 0;
-  for (std::string* LText :
+  for (std::string* text :
        {&FAssetTypeId, &FCostCenterId, &FDepartmentId, &FDescription, &FInventoryNumber, &FLocationId,
         &FManufacturerId, &FModel, &FVendorId, &FServicePartnerId, &FSerialNumber, &FAssetStateId, &FContactId,
         &FContractId, &FCollectionId, &FNumberProfileId})
-    LText->clear();
+    text->clear();
   FAssetType.Reset();
   FCostCenter.Reset();
   FDepartment.Reset();
@@ -172,69 +172,69 @@ void TAsset::Clear() {
 void TAsset::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   // the parts below announce their changes; the copy takes the source's edit state instead
-  TUpdateScope LScope(*this);
+  TUpdateScope scope(*this);
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TAsset*>(&ASource);
-  if (!LSource) return;
-  AssignDeclaredFields(*LSource);
-  FAssetLinkCollection.Assign(LSource->FAssetLinkCollection);
+  auto source = dynamic_cast<const TAsset*>(&ASource);
+  if (!source) return;
+  AssignDeclaredFields(*source);
+  FAssetLinkCollection.Assign(source->FAssetLinkCollection);
   FAssetLinkCollection.SetOwnerAsset(this);
-  FClientLinkCollection.Assign(LSource->FClientLinkCollection);
-  FCustomFieldValues.Assign(LSource->FCustomFieldValues);
-  FFinance.Assign(LSource->FFinance);
-  FAssetType = LSource->FAssetType;
-  FCostCenter = LSource->FCostCenter;
-  FDepartment = LSource->FDepartment;
-  FLocation = LSource->FLocation;
-  FManufacturer = LSource->FManufacturer;
-  FVendor = LSource->FVendor;
-  FServicePartner = LSource->FServicePartner;
-  FAssetState = LSource->FAssetState;
-  FContact = LSource->FContact;
-  FContract = LSource->FContract;
-  FCollection = LSource->FCollection;
-  TCollectionUpdater<TDocumentLink>::UpdateSingleList(LSource->FDocumentLinks, FDocumentLinks, AllUpdateActions);
-  TCollectionUpdater<TAssetHistory>::UpdateSingleList(LSource->FHistoryItems, FHistoryItems, AllUpdateActions);
+  FClientLinkCollection.Assign(source->FClientLinkCollection);
+  FCustomFieldValues.Assign(source->FCustomFieldValues);
+  FFinance.Assign(source->FFinance);
+  FAssetType = source->FAssetType;
+  FCostCenter = source->FCostCenter;
+  FDepartment = source->FDepartment;
+  FLocation = source->FLocation;
+  FManufacturer = source->FManufacturer;
+  FVendor = source->FVendor;
+  FServicePartner = source->FServicePartner;
+  FAssetState = source->FAssetState;
+  FContact = source->FContact;
+  FContract = source->FContract;
+  FCollection = source->FCollection;
+  TCollectionUpdater<TDocumentLink>::UpdateSingleList(source->FDocumentLinks, FDocumentLinks, AllUpdateActions);
+  TCollectionUpdater<TAssetHistory>::UpdateSingleList(source->FHistoryItems, FHistoryItems, AllUpdateActions);
   AssignIdToAggregatedObjects(GetID());
 }
 
 bool TAsset::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAsset*>(&AObj);
-  if (!LOther || IsDeleted() || GetID() != LOther->GetID() || GetName() != LOther->GetName() ||
-      !DeclaredFieldsEqual(*LOther) || FDocumentLinks.Count() != LOther->FDocumentLinks.Count())
+  auto other = dynamic_cast<const TAsset*>(&AObj);
+  if (!other || IsDeleted() || GetID() != other->GetID() || GetName() != other->GetName() ||
+      !DeclaredFieldsEqual(*other) || FDocumentLinks.Count() != other->FDocumentLinks.Count())
     return false;
   for (std::size_t i = 0; i < FDocumentLinks.Count(); ++i)
-    if (!FDocumentLinks[i]->IsStateEqualTo(*LOther->FDocumentLinks[i])) return false;
-  return FFinance.IsStateEqualTo(LOther->FFinance) &&
-         FAssetLinkCollection.IsStateEqualTo(LOther->FAssetLinkCollection) &&
-         FClientLinkCollection.IsStateEqualTo(LOther->FClientLinkCollection) &&
-         FCustomFieldValues.IsStateEqualTo(LOther->FCustomFieldValues);
+    if (!FDocumentLinks[i]->IsStateEqualTo(*other->FDocumentLinks[i])) return false;
+  return FFinance.IsStateEqualTo(other->FFinance) &&
+         FAssetLinkCollection.IsStateEqualTo(other->FAssetLinkCollection) &&
+         FClientLinkCollection.IsStateEqualTo(other->FClientLinkCollection) &&
+         FCustomFieldValues.IsStateEqualTo(other->FCustomFieldValues);
 }
 
 // ---- TAssetBasic
 
 void TAssetBasic::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TAssetBasic*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TAssetBasic*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TAssetBasic::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAssetBasic*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TAssetBasic*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 // ---- TAssetClientCreationValue
 
 void TAssetClientCreationValue::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TAssetClientCreationValue*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TAssetClientCreationValue*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TAssetClientCreationValue::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAssetClientCreationValue*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TAssetClientCreationValue*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 // ---- TAssetRental
@@ -277,15 +277,15 @@ void TAssetRental::SetLentToContact(TContact* AValue) {
 
 void TAssetRental::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TAssetRental*>(&ASource);
-  if (!LSource || LSource == this) return;
-  AssignDeclaredFields(*LSource);
-  FLentToContact = LSource->FLentToContact;
+  auto source = dynamic_cast<const TAssetRental*>(&ASource);
+  if (!source || source == this) return;
+  AssignDeclaredFields(*source);
+  FLentToContact = source->FLentToContact;
 }
 
 bool TAssetRental::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAssetRental*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TAssetRental*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(TAsset, TAssetBasic, TAssetClientCreationValue, TAssetRental);

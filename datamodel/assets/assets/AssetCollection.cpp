@@ -9,12 +9,12 @@ namespace quil {
 void TAssetCollectionLink::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TAssetCollectionLink*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TAssetCollectionLink*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TAssetCollectionLink::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAssetCollectionLink*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && GetName() == LOther->GetName() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TAssetCollectionLink*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && GetName() == other->GetName() && DeclaredFieldsEqual(*other);
 }
 
 // ---- TAssetCollection
@@ -59,29 +59,29 @@ void TAssetCollection::SetLocation(TLocation* AValue) {
 
 void TAssetCollection::ModifyAllLinks() {
   if (IsUpdatePending()) return;
-  for (TLinkItem* LLink : FLinks) LLink->SetAction(TElementAction::eaEdit);
+  for (TLinkItem* link : FLinks) link->SetAction(TElementAction::eaEdit);
 }
 
 void TAssetCollection::Assign(const TObject& ASource) {
   if (&ASource == this) return;
-  TUpdateScope LScope(*this);
+  TUpdateScope scope(*this);
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TAssetCollection*>(&ASource);
-  if (!LSource) return;
-  AssignDeclaredFields(*LSource);
-  SetAssetCount(LSource->GetAssetCount());
-  SetFullPath(LSource->GetFullPath());
-  FContact = LSource->FContact;
-  FCostCenter = LSource->FCostCenter;
-  FDepartment = LSource->FDepartment;
-  FLocation = LSource->FLocation;
+  auto source = dynamic_cast<const TAssetCollection*>(&ASource);
+  if (!source) return;
+  AssignDeclaredFields(*source);
+  SetAssetCount(source->GetAssetCount());
+  SetFullPath(source->GetFullPath());
+  FContact = source->FContact;
+  FCostCenter = source->FCostCenter;
+  FDepartment = source->FDepartment;
+  FLocation = source->FLocation;
 }
 
 bool TAssetCollection::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAssetCollection*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         GetParentId() == LOther->GetParentId() && GetFullPath() == LOther->GetFullPath() &&
-         GetAssetCount() == LOther->GetAssetCount() && DeclaredFieldsEqual(*LOther) && inherited::IsStateEqualTo(AObj);
+  auto other = dynamic_cast<const TAssetCollection*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
+         GetParentId() == other->GetParentId() && GetFullPath() == other->GetFullPath() &&
+         GetAssetCount() == other->GetAssetCount() && DeclaredFieldsEqual(*other) && inherited::IsStateEqualTo(AObj);
 }
 
 QUIL_DEFINE_CLASSES(TAssetCollectionLink, TAssetCollection);

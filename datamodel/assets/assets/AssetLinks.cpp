@@ -13,12 +13,12 @@ void TAssetLink::SetOwnerAsset(TAsset* AValue) { FOwnerAsset = AValue; }
 void TAssetLink::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TAssetLink*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TAssetLink*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TAssetLink::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAssetLink*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && GetName() == LOther->GetName() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TAssetLink*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && GetName() == other->GetName() && DeclaredFieldsEqual(*other);
 }
 
 // ---- TAssetLinkCollection
@@ -28,7 +28,7 @@ TAssetLinkCollection::TAssetLinkCollection() : TLinkCollection(TAssetLink::Stati
   FOwnerSubscription =
       FLinks.OnChanged().Subscribe([this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
         if (AAction == TCollectionChangedAction::caAdded || AAction == TCollectionChangedAction::caReplaced)
-          if (auto LLink = dynamic_cast<TAssetLink*>(AItem)) LLink->SetOwnerAsset(FOwnerAsset.Get());
+          if (auto link = dynamic_cast<TAssetLink*>(AItem)) link->SetOwnerAsset(FOwnerAsset.Get());
       });
 }
 
@@ -43,15 +43,15 @@ void TAssetLinkCollection::SetOwnerAsset(TAsset* AValue) {
 }
 
 void TAssetLinkCollection::SetOwnerOfLinks() {
-  TAsset* LOwner = FOwnerAsset.Get();
-  for (TLinkItem* LItem : FLinks)
-    if (auto LLink = dynamic_cast<TAssetLink*>(LItem)) LLink->SetOwnerAsset(LOwner);
+  TAsset* owner = FOwnerAsset.Get();
+  for (TLinkItem* item : FLinks)
+    if (auto link = dynamic_cast<TAssetLink*>(item)) link->SetOwnerAsset(owner);
 }
 
 TLinkItem* TAssetLinkCollection::AddTargetItemId(const std::string& ATargetItemId, const TClassInfo* ALinkItemClass,
                                                  const TInitItemProc& AInit) {
   return TLinkCollection::AddTargetItemId(ATargetItemId, ALinkItemClass, [this, &AInit](TLinkItem& AItem) {
-    if (auto LLink = dynamic_cast<TAssetLink*>(&AItem)) LLink->SetOwnerAsset(FOwnerAsset.Get());
+    if (auto link = dynamic_cast<TAssetLink*>(&AItem)) link->SetOwnerAsset(FOwnerAsset.Get());
     if (AInit) AInit(AItem);
   });
 }
@@ -59,8 +59,8 @@ TLinkItem* TAssetLinkCollection::AddTargetItemId(const std::string& ATargetItemI
 void TAssetLinkCollection::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TAssetLinkCollection*>(&ASource)) {
-    FOwnerAsset = LSource->FOwnerAsset;
+  if (auto source = dynamic_cast<const TAssetLinkCollection*>(&ASource)) {
+    FOwnerAsset = source->FOwnerAsset;
     // also when the owner stays: links the copy just made have none yet
     SetOwnerOfLinks();
   }

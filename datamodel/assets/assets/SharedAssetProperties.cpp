@@ -6,31 +6,31 @@ namespace quil {
 
 void TAssignSharedAssetProperties::AssignSharedProperties(const ISharedAssetProperties& ASource,
                                                           bool ATriggerEvents) {
-  auto LCopy = [&] {
+  auto copy = [&] {
     // read everything first: the source may be the target itself
-    TContact* LContact = ASource.GetContact();
-    TCostCenter* LCostCenter = ASource.GetCostCenter();
-    TDepartment* LDepartment = ASource.GetDepartment();
-    TLocation* LLocation = ASource.GetLocation();
-    const std::string LContactId = ASource.GetContactId();
-    const std::string LCostCenterId = ASource.GetCostCenterId();
-    const std::string LDepartmentId = ASource.GetDepartmentId();
-    const std::string LLocationId = ASource.GetLocationId();
-    FTarget.SetContact(LContact);
-    FTarget.SetCostCenter(LCostCenter);
-    FTarget.SetDepartment(LDepartment);
-    FTarget.SetLocation(LLocation);
-    FTarget.SetContactId(LContactId);
-    FTarget.SetCostCenterId(LCostCenterId);
-    FTarget.SetDepartmentId(LDepartmentId);
-    FTarget.SetLocationId(LLocationId);
+    TContact* contact = ASource.GetContact();
+    TCostCenter* costCenter = ASource.GetCostCenter();
+    TDepartment* department = ASource.GetDepartment();
+    TLocation* location = ASource.GetLocation();
+    const std::string contactId = ASource.GetContactId();
+    const std::string costCenterId = ASource.GetCostCenterId();
+    const std::string departmentId = ASource.GetDepartmentId();
+    const std::string locationId = ASource.GetLocationId();
+    FTarget.SetContact(contact);
+    FTarget.SetCostCenter(costCenter);
+    FTarget.SetDepartment(department);
+    FTarget.SetLocation(location);
+    FTarget.SetContactId(contactId);
+    FTarget.SetCostCenterId(costCenterId);
+    FTarget.SetDepartmentId(departmentId);
+    FTarget.SetLocationId(locationId);
   };
   if (ATriggerEvents) {
-    LCopy();
+    copy();
     return;
   }
-  TUpdateScope LScope(FTargetRecord);
-  LCopy();
+  TUpdateScope scope(FTargetRecord);
+  copy();
 }
 
 } // namespace quil

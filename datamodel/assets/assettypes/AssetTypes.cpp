@@ -10,8 +10,8 @@ namespace quil {
 namespace {
 
 TCollectionUpdater<TAssetFieldSetting>& FieldSettingsUpdater() {
-  static const auto LUpdater = std::make_shared<TCollectionUpdater<TAssetFieldSetting>>(AllUpdateActions);
-  return *LUpdater;
+  static const auto updater = std::make_shared<TCollectionUpdater<TAssetFieldSetting>>(AllUpdateActions);
+  return *updater;
 }
 
 bool SameVariant(const TVariant& A, const TVariant& B) {
@@ -28,14 +28,14 @@ int BasicFieldIndex(const std::string& AFieldId) {
 } // namespace
 
 const std::string& AssetBasicFieldId(TAssetBasicField AField) {
-  static const std::array<std::string, AssetBasicFieldCount> LIds{
+  static const std::array<std::string, AssetBasicFieldCount> ids{
       "{52B6F97B-3A82-4A07-9E6B-64E1FE618CD7}", "{4097E900-ADE8-4658-B3FF-F9326828EDB8}",
       "{9B267317-5C32-48D7-B877-1F58026F0D26}", "{83A5CC93-F587-4D2F-98D5-276268AB6B97}",
       "{79506DB0-2931-46F4-8767-5F254CC9ABED}", "{4D85CDAA-11FF-47A7-A5E6-A2344DA75769}",
       "{ABC546D9-3919-4DEE-9FA2-9B4866747D8F}", "{B5855E24-0138-4CF1-B0E2-CEA2C3A28D1D}",
       "{D71C45B5-4F00-4442-9D26-D5827C232C25}", "{AD77DFA0-DC0B-4264-A59E-251DE6293D0C}",
       "{E8D28949-C99E-4E3A-834F-88E779737424}"};
-  return LIds.at(static_cast<std::size_t>(AField));
+  return ids.at(static_cast<std::size_t>(AField));
 }
 
 // ---------------- TAssetFieldSetting ----------------
@@ -73,11 +73,11 @@ void TAssetFieldSetting::SetDisplayValue(const std::string& AValue) {
   if (FFieldType != TQueryFieldType::qfDateTime && FFieldType != TQueryFieldType::qfDate &&
       FFieldType != TQueryFieldType::qfTime)
     return;
-  const double LDay = StrToFloatDef(AValue, -1);
-  if (LDay <= 0) FDisplayValue.clear();
-  else if (FFieldType == TQueryFieldType::qfDateTime) FDisplayValue = DateTimeToStr(LDay);
-  else if (FFieldType == TQueryFieldType::qfDate) FDisplayValue = DateToStr(LDay);
-  else FDisplayValue = TimeToStr(LDay);
+  const double day = StrToFloatDef(AValue, -1);
+  if (day <= 0) FDisplayValue.clear();
+  else if (FFieldType == TQueryFieldType::qfDateTime) FDisplayValue = DateTimeToStr(day);
+  else if (FFieldType == TQueryFieldType::qfDate) FDisplayValue = DateToStr(day);
+  else FDisplayValue = TimeToStr(day);
 }
 
 void TAssetFieldSetting::Assign(const TObject& ASource) {
@@ -85,14 +85,14 @@ void TAssetFieldSetting::Assign(const TObject& ASource) {
   BeginUpdate();
   try {
     inherited::Assign(ASource);
-    if (auto LSource = dynamic_cast<const TAssetFieldSetting*>(&ASource)) {
-      FFieldID = LSource->FFieldID;
-      FIsMandatory = LSource->FIsMandatory;
-      FDefaultValue = LSource->FDefaultValue;
+    if (auto source = dynamic_cast<const TAssetFieldSetting*>(&ASource)) {
+      FFieldID = source->FFieldID;
+      FIsMandatory = source->FIsMandatory;
+      FDefaultValue = source->FDefaultValue;
       // the text as shown, not read again
-      FDisplayValue = LSource->FDisplayValue;
-      FFieldType = LSource->FFieldType;
-      FPriority = LSource->FPriority;
+      FDisplayValue = source->FDisplayValue;
+      FFieldType = source->FFieldType;
+      FPriority = source->FPriority;
     }
   } catch (...) {
     EndUpdate();
@@ -104,10 +104,10 @@ void TAssetFieldSetting::Assign(const TObject& ASource) {
 // The default is stored as its text and comes back as text: it compares by value, as the
 // run time's variants do, so that an integer default survives a round trip state-equal.
 bool TAssetFieldSetting::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAssetFieldSetting*>(&AObj);
-  return LOther && GetID() == LOther->GetID() && GetParentId() == LOther->GetParentId() &&
-         FFieldID == LOther->FFieldID && FIsMandatory == LOther->FIsMandatory &&
-         VarSameValue(FDefaultValue, LOther->FDefaultValue) && FPriority == LOther->FPriority;
+  auto other = dynamic_cast<const TAssetFieldSetting*>(&AObj);
+  return other && GetID() == other->GetID() && GetParentId() == other->GetParentId() &&
+         FFieldID == other->FFieldID && FIsMandatory == other->FIsMandatory &&
+         VarSameValue(FDefaultValue, other->FDefaultValue) && FPriority == other->FPriority;
 }
 
 // ---------------- TNumberProfile ----------------
@@ -127,13 +127,13 @@ void TNumberProfile::Clear() {
 
 void TNumberProfile::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TNumberProfile*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TNumberProfile*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TNumberProfile::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TNumberProfile*>(&AObj);
-  return LOther && GetID() == LOther->GetID() && GetName() == LOther->GetName() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TNumberProfile*>(&AObj);
+  return other && GetID() == other->GetID() && GetName() == other->GetName() && DeclaredFieldsEqual(*other);
 }
 
 // ---------------- TAssetType ----------------
@@ -158,37 +158,37 @@ void TAssetType::Subscribe(TAssetFieldSetting& ASetting) {
 }
 
 void TAssetType::BasicFieldsChanged(TObject* AItem, TCollectionChangedAction AAction) {
-  auto* LSetting = static_cast<TAssetFieldSetting*>(AItem);
+  auto* setting = static_cast<TAssetFieldSetting*>(AItem);
   switch (AAction) {
   case TCollectionChangedAction::caAdded:
-    LSetting->SetParentId(GetID());
-    Subscribe(*LSetting);
-    if (const int i = BasicFieldIndex(LSetting->GetFieldID()); i >= 0)
-      FNamedFields[static_cast<std::size_t>(i)] = LSetting;
+    setting->SetParentId(GetID());
+    Subscribe(*setting);
+    if (const int i = BasicFieldIndex(setting->GetFieldID()); i >= 0)
+      FNamedFields[static_cast<std::size_t>(i)] = setting;
     break;
   case TCollectionChangedAction::caRemoved:
   case TCollectionChangedAction::caExtracted:
     FSettingSubscriptions.erase(AItem);
-    LSetting->SetParentId({});
+    setting->SetParentId({});
     // another setting of the same field keeps its place
-    for (auto& LNamed : FNamedFields)
-      if (LNamed.Get() == LSetting) LNamed = nullptr;
+    for (auto& named : FNamedFields)
+      if (named.Get() == setting) named = nullptr;
     break;
   default: break;
   }
 }
 
 void TAssetType::CustomFieldsChanged(TObject* AItem, TCollectionChangedAction AAction) {
-  auto* LSetting = static_cast<TAssetFieldSetting*>(AItem);
+  auto* setting = static_cast<TAssetFieldSetting*>(AItem);
   switch (AAction) {
   case TCollectionChangedAction::caAdded:
-    LSetting->SetParentId(GetID());
-    Subscribe(*LSetting);
+    setting->SetParentId(GetID());
+    Subscribe(*setting);
     break;
   case TCollectionChangedAction::caRemoved:
   case TCollectionChangedAction::caExtracted:
     FSettingSubscriptions.erase(AItem);
-    LSetting->SetParentId({});
+    setting->SetParentId({});
     break;
   default: break;
   }
@@ -204,39 +204,39 @@ void TAssetType::SetNumberProfile(TNumberProfile* AValue) {
 }
 
 bool TAssetType::HasCustomField(const std::string& AFieldId) const {
-  for (const TAssetFieldSetting* LSetting : FCustomFields)
-    if (!LSetting->IsDeleted() && LSetting->GetFieldID() == AFieldId) return true;
+  for (const TAssetFieldSetting* setting : FCustomFields)
+    if (!setting->IsDeleted() && setting->GetFieldID() == AFieldId) return true;
   return false;
 }
 
 void TAssetType::SetID(const std::string& AValue) {
   inherited::SetID(AValue);
-  for (TAssetFieldSetting* LSetting : FBasicFields) LSetting->SetParentId(AValue);
-  for (TAssetFieldSetting* LSetting : FCustomFields) LSetting->SetParentId(AValue);
+  for (TAssetFieldSetting* setting : FBasicFields) setting->SetParentId(AValue);
+  for (TAssetFieldSetting* setting : FCustomFields) setting->SetParentId(AValue);
 }
 
 void TAssetType::BeginUpdate() {
   inherited::BeginUpdate();
-  for (TAssetFieldSetting* LSetting : FBasicFields) LSetting->BeginUpdate();
-  for (TAssetFieldSetting* LSetting : FCustomFields) LSetting->BeginUpdate();
+  for (TAssetFieldSetting* setting : FBasicFields) setting->BeginUpdate();
+  for (TAssetFieldSetting* setting : FCustomFields) setting->BeginUpdate();
 }
 
 void TAssetType::EndUpdate() {
   inherited::EndUpdate();
-  for (TAssetFieldSetting* LSetting : FBasicFields) LSetting->EndUpdate();
-  for (TAssetFieldSetting* LSetting : FCustomFields) LSetting->EndUpdate();
+  for (TAssetFieldSetting* setting : FBasicFields) setting->EndUpdate();
+  for (TAssetFieldSetting* setting : FCustomFields) setting->EndUpdate();
 }
 
 void TAssetType::ResetAction() {
   // dropping the deleted settings is part of the reset, not an edit of the type
   inherited::BeginUpdate();
-  for (TAssetFieldSettingList* LList : {&FBasicFields, &FCustomFields}) {
-    std::vector<TAssetFieldSetting*> LDeleted;
-    for (TAssetFieldSetting* LSetting : *LList) {
-      if (LSetting->IsDeleted()) LDeleted.push_back(LSetting);
-      else LSetting->ResetAction();
+  for (TAssetFieldSettingList* list : {&FBasicFields, &FCustomFields}) {
+    std::vector<TAssetFieldSetting*> deleted;
+    for (TAssetFieldSetting* setting : *list) {
+      if (setting->IsDeleted()) deleted.push_back(setting);
+      else setting->ResetAction();
     }
-    for (TAssetFieldSetting* LSetting : LDeleted) LList->Remove(LSetting);
+    for (TAssetFieldSetting* setting : deleted) list->Remove(setting);
   }
   inherited::EndUpdate();
   inherited::ResetAction();
@@ -248,16 +248,16 @@ void TAssetType::Assign(const TObject& ASource) {
   inherited::BeginUpdate();
   try {
     inherited::Assign(ASource);
-    if (auto LSource = dynamic_cast<const TAssetType*>(&ASource)) {
-      FDescription = LSource->FDescription;
-      FIconId = LSource->FIconId;
-      FNumberProfileId = LSource->FNumberProfileId;
-      FNumberProfileName = LSource->FNumberProfileName;
-      FieldSettingsUpdater().UpdateList(LSource->FBasicFields, FBasicFields);
-      FieldSettingsUpdater().UpdateList(LSource->FCustomFields, FCustomFields);
-      SetAssetCount(LSource->GetAssetCount());
-      FAclObject.Assign(LSource->FAclObject);
-      SetFullPath(LSource->GetFullPath());
+    if (auto source = dynamic_cast<const TAssetType*>(&ASource)) {
+      FDescription = source->FDescription;
+      FIconId = source->FIconId;
+      FNumberProfileId = source->FNumberProfileId;
+      FNumberProfileName = source->FNumberProfileName;
+      FieldSettingsUpdater().UpdateList(source->FBasicFields, FBasicFields);
+      FieldSettingsUpdater().UpdateList(source->FCustomFields, FCustomFields);
+      SetAssetCount(source->GetAssetCount());
+      FAclObject.Assign(source->FAclObject);
+      SetFullPath(source->GetFullPath());
     }
   } catch (...) {
     inherited::EndUpdate();
@@ -275,18 +275,18 @@ void TAssetType::Deserialize(TSerializer& ASerializer) {
 }
 
 bool TAssetType::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAssetType*>(&AObj);
-  if (!LOther || GetID() != LOther->GetID() || GetParentId() != LOther->GetParentId() ||
-      GetName() != LOther->GetName() || GetFullPath() != LOther->GetFullPath() ||
-      GetAssetCount() != LOther->GetAssetCount() || FIconId != LOther->FIconId ||
-      FDescription != LOther->FDescription || FNumberProfileId != LOther->FNumberProfileId ||
-      FNumberProfileName != LOther->FNumberProfileName ||
-      FBasicFields.Count() != LOther->FBasicFields.Count() || FCustomFields.Count() != LOther->FCustomFields.Count())
+  auto other = dynamic_cast<const TAssetType*>(&AObj);
+  if (!other || GetID() != other->GetID() || GetParentId() != other->GetParentId() ||
+      GetName() != other->GetName() || GetFullPath() != other->GetFullPath() ||
+      GetAssetCount() != other->GetAssetCount() || FIconId != other->FIconId ||
+      FDescription != other->FDescription || FNumberProfileId != other->FNumberProfileId ||
+      FNumberProfileName != other->FNumberProfileName ||
+      FBasicFields.Count() != other->FBasicFields.Count() || FCustomFields.Count() != other->FCustomFields.Count())
     return false;
   for (std::size_t i = 0; i < FBasicFields.Count(); ++i)
-    if (!FBasicFields[i]->IsStateEqualTo(*LOther->FBasicFields[i])) return false;
+    if (!FBasicFields[i]->IsStateEqualTo(*other->FBasicFields[i])) return false;
   for (std::size_t i = 0; i < FCustomFields.Count(); ++i)
-    if (!FCustomFields[i]->IsStateEqualTo(*LOther->FCustomFields[i])) return false;
+    if (!FCustomFields[i]->IsStateEqualTo(*other->FCustomFields[i])) return false;
   return true;
 }
 

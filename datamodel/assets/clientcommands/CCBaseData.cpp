@@ -16,9 +16,9 @@ constexpr std::int32_t CLogOptionNumbers[] = {0, 2, 4, 1};
 
 bool SameSecret(std::string_view A, std::string_view B) noexcept {
   // compares every byte, so the time taken does not tell how much of a guess was right
-  unsigned char LDiff = A.size() == B.size() ? 0 : 1;
-  for (std::size_t i = 0; i < A.size(); ++i) LDiff |= static_cast<unsigned char>(A[i] ^ (i < B.size() ? B[i] : 0));
-  return LDiff == 0;
+  unsigned char diff = A.size() == B.size() ? 0 : 1;
+  for (std::size_t i = 0; i < A.size(); ++i) diff |= static_cast<unsigned char>(A[i] ^ (i < B.size() ? B[i] : 0));
+  return diff == 0;
 }
 
 } // namespace
@@ -35,18 +35,18 @@ void TCCCustomData::AssignDefaultValues() {
 void TCCCustomData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TCCCustomData*>(&ASource);
-  if (!LSource) return;
-  FLongDescription.Assign(LSource->FLongDescription);
-  AssignDeclaredFields(*LSource);
-  FACLObject.Assign(LSource->FACLObject);
+  auto source = dynamic_cast<const TCCCustomData*>(&ASource);
+  if (!source) return;
+  FLongDescription.Assign(source->FLongDescription);
+  AssignDeclaredFields(*source);
+  FACLObject.Assign(source->FACLObject);
 }
 
 bool TCCCustomData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TCCCustomData*>(&AObj);
-  return LOther && !IsDeleted() && SameText(GetID(), LOther->GetID()) && GetName() == LOther->GetName() &&
-         GetParentId() == LOther->GetParentId() && DeclaredFieldsEqual(*LOther) &&
-         GetLongDescriptionText() == LOther->GetLongDescriptionText();
+  auto other = dynamic_cast<const TCCCustomData*>(&AObj);
+  return other && !IsDeleted() && SameText(GetID(), other->GetID()) && GetName() == other->GetName() &&
+         GetParentId() == other->GetParentId() && DeclaredFieldsEqual(*other) &&
+         GetLongDescriptionText() == other->GetLongDescriptionText();
 }
 
 TCCBaseData::TCCBaseData() {
@@ -98,18 +98,18 @@ void TCCBaseData::Deserialize(TSerializer& ASerializer) {
 }
 
 bool TCCBaseData::IsInitializedCorrectly(const TCCBaseData* AScript) {
-  auto LTracker = UlvexLogger()->TrackMethod("TCCBaseData.IsInitializedCorrectly");
-  const char* LError = nullptr;
-  if (!AScript) LError = "Script is not assigned";
-  else if (IsEmptyStr(AScript->GetID())) LError = "Script id is empty";
-  else if (AScript->GetScriptVersion() < 1) LError = "Script version is zero or less";
-  else if (AScript->GetFileRepoVersion() < 1) LError = "File repo version is zero or less";
-  else if (IsEmptyStr(AScript->GetParentId())) LError = "Folder id is empty";
+  auto tracker = UlvexLogger()->TrackMethod("TCCBaseData.IsInitializedCorrectly");
+  const char* error = nullptr;
+  if (!AScript) error = "Script is not assigned";
+  else if (IsEmptyStr(AScript->GetID())) error = "Script id is empty";
+  else if (AScript->GetScriptVersion() < 1) error = "Script version is zero or less";
+  else if (AScript->GetFileRepoVersion() < 1) error = "File repo version is zero or less";
+  else if (IsEmptyStr(AScript->GetParentId())) error = "Folder id is empty";
   else if (AScript->GetFileRepoRelation().GetOwnerKind() != TQuilItemKind::aiCCScript)
-    LError = "OwnerKind of FileRepoRelation is not aiCCScript";
-  if (!LError) return true;
+    error = "OwnerKind of FileRepoRelation is not aiCCScript";
+  if (!error) return true;
   try {
-    UlvexLogger()->LogError(LError);
+    UlvexLogger()->LogError(error);
   } catch (...) {
   }
   return false;
@@ -122,21 +122,21 @@ bool TCCBaseData::IsRunnable(const TCCBaseData* AScript, std::string_view APassw
 
 void TCCBaseData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
-  auto LSource = dynamic_cast<const TCCBaseData*>(&ASource);
+  auto source = dynamic_cast<const TCCBaseData*>(&ASource);
   // checked first: a refused source must not leave half its values behind
-  if (!LSource) throw EInvalidCast("Source is not of type: " + std::string(ClassName()));
+  if (!source) throw EInvalidCast("Source is not of type: " + std::string(ClassName()));
   inherited::Assign(ASource);
-  SetID(LSource->GetID());
-  AssignDeclaredFields(*LSource);
-  FNewVersionComment.Assign(LSource->FNewVersionComment);
-  FFileRepoRelation.Assign(LSource->FFileRepoRelation);
+  SetID(source->GetID());
+  AssignDeclaredFields(*source);
+  FNewVersionComment.Assign(source->FNewVersionComment);
+  FFileRepoRelation.Assign(source->FFileRepoRelation);
 }
 
 bool TCCBaseData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TCCBaseData*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther) &&
-         FNewVersionComment.GetText() == LOther->FNewVersionComment.GetText() &&
-         FFileRepoRelation.IsStateEqualTo(LOther->FFileRepoRelation);
+  auto other = dynamic_cast<const TCCBaseData*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other) &&
+         FNewVersionComment.GetText() == other->FNewVersionComment.GetText() &&
+         FFileRepoRelation.IsStateEqualTo(other->FFileRepoRelation);
 }
 
 QUIL_DEFINE_CLASSES(TCCCustomData, TCCBaseData);

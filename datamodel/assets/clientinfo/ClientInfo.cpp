@@ -4,19 +4,19 @@ namespace quil {
 
 void TCltClientInfo::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TCltClientInfo *>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TCltClientInfo *>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TCltClientInfo::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TCltClientInfo *>(&AObj);
-  return LOther && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TCltClientInfo *>(&AObj);
+  return other && GetID() == other->GetID() && GetName() == other->GetName() &&
+         DeclaredFieldsEqual(*other);
 }
 
 void TQueryRecord::Assign(const TObject &ASource) {
-  if (auto LSource = dynamic_cast<const TQueryRecord *>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TQueryRecord *>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TQueryRecord::IsStateEqualTo(const TQueryRecord &AOther) const {
@@ -25,9 +25,9 @@ bool TQueryRecord::IsStateEqualTo(const TQueryRecord &AOther) const {
 
 std::unique_ptr<TClientQueryRecord>
 TClientQueryRecord::CreateFromClientInfo(const TCltClientInfo &AInfo) {
-  auto LResult = std::make_unique<TClientQueryRecord>();
-  LResult->AssignFromClientInfo(AInfo);
-  return LResult;
+  auto result = std::make_unique<TClientQueryRecord>();
+  result->AssignFromClientInfo(AInfo);
+  return result;
 }
 
 void TClientQueryRecord::AssignFromClientInfo(const TCltClientInfo &AInfo) {
@@ -41,41 +41,41 @@ void TClientQueryRecord::AssignFromClientInfo(const TCltClientInfo &AInfo) {
 
 void TClientQueryRecord::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TClientQueryRecord *>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TClientQueryRecord *>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TClientQueryRecord::IsStateEqualTo(const TQueryRecord &AOther) const {
-  auto LOther = dynamic_cast<const TClientQueryRecord *>(&AOther);
-  return LOther && inherited::IsStateEqualTo(AOther) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TClientQueryRecord *>(&AOther);
+  return other && inherited::IsStateEqualTo(AOther) && DeclaredFieldsEqual(*other);
 }
 
 void TAssetQueryRecord::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TAssetQueryRecord *>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TAssetQueryRecord *>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TAssetQueryRecord::IsStateEqualTo(const TQueryRecord &AOther) const {
-  auto LOther = dynamic_cast<const TAssetQueryRecord *>(&AOther);
-  return LOther && inherited::IsStateEqualTo(AOther) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TAssetQueryRecord *>(&AOther);
+  return other && inherited::IsStateEqualTo(AOther) && DeclaredFieldsEqual(*other);
 }
 
 void TJobQueryRecord::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TJobQueryRecord *>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TJobQueryRecord *>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TJobQueryRecord::IsStateEqualTo(const TQueryRecord &AOther) const {
-  auto LOther = dynamic_cast<const TJobQueryRecord *>(&AOther);
-  return LOther && inherited::IsStateEqualTo(AOther) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TJobQueryRecord *>(&AOther);
+  return other && inherited::IsStateEqualTo(AOther) && DeclaredFieldsEqual(*other);
 }
 
 void TClientLinkItem::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TClientLinkItem *>(&ASource); LSource && LSource != this)
-    AssignClientData(*LSource);
+  if (auto source = dynamic_cast<const TClientLinkItem *>(&ASource); source && source != this)
+    AssignClientData(*source);
 }
 
 void TClientLinkItem::AssignClientData(const TClientLinkItem &ASource) {
@@ -111,9 +111,9 @@ void TClientLinkItem::AssignTo(TClientQueryRecord &ATarget) const {
 }
 
 bool TClientLinkItem::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TClientLinkItem *>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && GetName() == LOther->GetName() &&
-         DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TClientLinkItem *>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && GetName() == other->GetName() &&
+         DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(

@@ -67,17 +67,17 @@ public:
   // In enumeration order.
   template <class TRange>
   static std::unique_ptr<TStringList> ExtractRecordIds(const TRange &ARecords) {
-    auto LResult = std::make_unique<TStringList>();
-    for (const TQueryRecord *LRecord : ARecords)
-      LResult->Add(LRecord->GetId());
-    return LResult;
+    auto result = std::make_unique<TStringList>();
+    for (const TQueryRecord *record : ARecords)
+      result->Add(record->GetId());
+    return result;
   }
   template <class TRange>
   static std::vector<std::string> ExtractRecordIdsToArray(const TRange &ARecords) {
-    std::vector<std::string> LResult;
-    for (const TQueryRecord *LRecord : ARecords)
-      LResult.push_back(LRecord->GetId());
-    return LResult;
+    std::vector<std::string> result;
+    for (const TQueryRecord *record : ARecords)
+      result.push_back(record->GetId());
+    return result;
   }
   template <class TRange>
   static std::vector<std::string> ExtractRecordIdsToList(const TRange &ARecords) {
@@ -85,10 +85,10 @@ public:
   }
   template <class TRange>
   static std::unique_ptr<TStringList> ExtractRecordNames(const TRange &ARecords) {
-    auto LResult = std::make_unique<TStringList>();
-    for (const TQueryRecord *LRecord : ARecords)
-      LResult->Add(LRecord->GetName());
-    return LResult;
+    auto result = std::make_unique<TStringList>();
+    for (const TQueryRecord *record : ARecords)
+      result->Add(record->GetName());
+    return result;
   }
 };
 

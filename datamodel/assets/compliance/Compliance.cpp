@@ -73,29 +73,29 @@ void TLicenseConsumer::RemoveLicense() {
 
 void TLicenseConsumer::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TLicenseConsumer*>(&ASource); LSource && LSource != this) {
-    AssignDeclaredFields(*LSource);
-    FComputedId = LSource->FComputedId;
+  if (auto source = dynamic_cast<const TLicenseConsumer*>(&ASource); source && source != this) {
+    AssignDeclaredFields(*source);
+    FComputedId = source->FComputedId;
   }
 }
 
 bool TLicenseConsumer::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLicenseConsumer*>(&AObj);
-  return LOther && FIsUpgrade == LOther->FIsUpgrade && FIsDowngrade == LOther->FIsDowngrade &&
-         FState == LOther->FState && FSkipReason == LOther->FSkipReason &&
-         LicenceSameValue(FEffectiveUsage, LOther->FEffectiveUsage) && FUsedLicenseId == LOther->FUsedLicenseId &&
-         FProductId == LOther->FProductId && FReferenceId == LOther->FReferenceId;
+  auto other = dynamic_cast<const TLicenseConsumer*>(&AObj);
+  return other && FIsUpgrade == other->FIsUpgrade && FIsDowngrade == other->FIsDowngrade &&
+         FState == other->FState && FSkipReason == other->FSkipReason &&
+         LicenceSameValue(FEffectiveUsage, other->FEffectiveUsage) && FUsedLicenseId == other->FUsedLicenseId &&
+         FProductId == other->FProductId && FReferenceId == other->FReferenceId;
 }
 
 void TClientLicenseConsumer::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TClientLicenseConsumer*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TClientLicenseConsumer*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TClientLicenseConsumer::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TClientLicenseConsumer*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && FPrimaryUser == LOther->FPrimaryUser;
+  auto other = dynamic_cast<const TClientLicenseConsumer*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && FPrimaryUser == other->FPrimaryUser;
 }
 
 // ---------------- compliance licences ----------------
@@ -189,20 +189,20 @@ void TComplianceLicense::AssignLicense(const TLicense& ALicense) {
 
 void TComplianceLicense::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TComplianceLicense*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TComplianceLicense*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TComplianceLicense::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TComplianceLicense*>(&AObj);
-  return LOther && FState == LOther->FState && FLicenseOrigin == LOther->FLicenseOrigin &&
-         LicenceSameValue(FBalance, LOther->FBalance) && LicenceSameValue(FLicenseCount, LOther->FLicenseCount) &&
-         LicenceSameValue(FValidLicenseCount, LOther->FValidLicenseCount) &&
-         LicenceSameValue(FEffectiveAvailableLicenses, LOther->FEffectiveAvailableLicenses) &&
-         LicenceSameValue(FDowngrades, LOther->FDowngrades) &&
-         LicenceSameValue(FEffectiveUsage, LOther->FEffectiveUsage) &&
-         LicenceSameValue(FPotentialReservedByUpgrades, LOther->FPotentialReservedByUpgrades) &&
-         FProductId == LOther->FProductId;
+  auto other = dynamic_cast<const TComplianceLicense*>(&AObj);
+  return other && FState == other->FState && FLicenseOrigin == other->FLicenseOrigin &&
+         LicenceSameValue(FBalance, other->FBalance) && LicenceSameValue(FLicenseCount, other->FLicenseCount) &&
+         LicenceSameValue(FValidLicenseCount, other->FValidLicenseCount) &&
+         LicenceSameValue(FEffectiveAvailableLicenses, other->FEffectiveAvailableLicenses) &&
+         LicenceSameValue(FDowngrades, other->FDowngrades) &&
+         LicenceSameValue(FEffectiveUsage, other->FEffectiveUsage) &&
+         LicenceSameValue(FPotentialReservedByUpgrades, other->FPotentialReservedByUpgrades) &&
+         FProductId == other->FProductId;
 }
 
 // ---------------- downgrades ----------------
@@ -216,21 +216,21 @@ void TDowngrades::SetProductId(const std::string& AValue) {
 
 void TDowngrades::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TDowngrades*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TDowngrades*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TDowngrades::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDowngrades*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TDowngrades*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 // ---------------- compliance products ----------------
 
 TComplianceProduct::TComplianceProduct() {
-  const auto LMark = [this](TObjectListBase&, TObject*, TCollectionChangedAction) { QuilMarkEdited(); };
-  for (TLicenseConsumerList* LList : {&FNewConsumers, &FPrivilegedConsumers, &FPrivilegedLicensedConsumers})
-    FSubscriptions.push_back(LList->OnChanged().Subscribe(LMark));
+  const auto mark = [this](TObjectListBase&, TObject*, TCollectionChangedAction) { QuilMarkEdited(); };
+  for (TLicenseConsumerList* list : {&FNewConsumers, &FPrivilegedConsumers, &FPrivilegedLicensedConsumers})
+    FSubscriptions.push_back(list->OnChanged().Subscribe(mark));
   FInactiveConsumerIds.SetOnChange([this](TStringList&) { QuilMarkEdited(); });
 }
 
@@ -276,24 +276,24 @@ void TComplianceProduct::UpdateBalance() noexcept {
 void TComplianceProduct::AssignLicenseProductAndTakeOwnership(std::unique_ptr<TLicenseProduct> AProduct) {
   Clear();
   FLicenseProduct = std::move(AProduct);
-  TLicenseProduct* LProduct = FLicenseProduct.get();
-  if (!LProduct) return;
-  FID = LProduct->GetID();
-  FName = LProduct->GetName();
+  TLicenseProduct* product = FLicenseProduct.get();
+  if (!product) return;
+  FID = product->GetID();
+  FName = product->GetName();
   FHashCode = 0;
-  for (TLinkItem* LItem : LProduct->GetLicenseCollection().GetLinks()) {
-    if (LItem->IsDeleted()) continue;
-    auto* LLink = static_cast<TLicenseProductLicenseLink*>(LItem);
-    auto LLicense = std::make_unique<TLicense>();
-    LLicense->SetID(LLink->GetID());
-    LLicense->SetProductId(LLink->GetParentId());
-    LLicense->SetLicenseCount(LLink->GetLicenseCount());
-    LLicense->SetHasNewVersionRight(LLink->GetHasNewVersionRight());
-    LLicense->SetNewVersionRightDate(LLink->GetNewVersionRightDate());
-    LLicense->SetCanUseNewVersionRight(LLink->GetCanUseNewVersionRight());
-    LLicense->ResetAction();
-    (LLink->GetLinkKind() == TLicenseLinkKind::lkLinkedExplicitly ? FDirectLicenses : FIndirectLicenses)
-        .Add(std::move(LLicense));
+  for (TLinkItem* item : product->GetLicenseCollection().GetLinks()) {
+    if (item->IsDeleted()) continue;
+    auto* link = static_cast<TLicenseProductLicenseLink*>(item);
+    auto license = std::make_unique<TLicense>();
+    license->SetID(link->GetID());
+    license->SetProductId(link->GetParentId());
+    license->SetLicenseCount(link->GetLicenseCount());
+    license->SetHasNewVersionRight(link->GetHasNewVersionRight());
+    license->SetNewVersionRightDate(link->GetNewVersionRightDate());
+    license->SetCanUseNewVersionRight(link->GetCanUseNewVersionRight());
+    license->ResetAction();
+    (link->GetLinkKind() == TLicenseLinkKind::lkLinkedExplicitly ? FDirectLicenses : FIndirectLicenses)
+        .Add(std::move(license));
   }
 }
 
@@ -309,36 +309,36 @@ void TComplianceProduct::Clear() {
 
 void TComplianceProduct::ResetAction() {
   inherited::ResetAction();
-  for (TLicenseConsumerList* LList : {&FNewConsumers, &FPrivilegedConsumers, &FPrivilegedLicensedConsumers})
-    for (TLicenseConsumer* LConsumer : *LList) LConsumer->ResetAction();
-  for (TComplianceLicense* LLicense : GetComplianceLicenses()) LLicense->ResetAction();
+  for (TLicenseConsumerList* list : {&FNewConsumers, &FPrivilegedConsumers, &FPrivilegedLicensedConsumers})
+    for (TLicenseConsumer* consumer : *list) consumer->ResetAction();
+  for (TComplianceLicense* license : GetComplianceLicenses()) license->ResetAction();
 }
 
 void TComplianceProduct::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TComplianceProduct*>(&ASource);
-  if (!LSource) return;
-  AssignDeclaredFields(*LSource);
-  TCollectionUpdater<TComplianceLicense>::UpdateSingleList(LSource->GetComplianceLicenses(), GetComplianceLicenses(),
+  auto source = dynamic_cast<const TComplianceProduct*>(&ASource);
+  if (!source) return;
+  AssignDeclaredFields(*source);
+  TCollectionUpdater<TComplianceLicense>::UpdateSingleList(source->GetComplianceLicenses(), GetComplianceLicenses(),
                                                            AllUpdateActions);
 }
 
 bool TComplianceProduct::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TComplianceProduct*>(&AObj);
-  if (!LOther || !SameText(GetID(), LOther->GetID()) || FState != LOther->FState ||
-      FHasInfiniteValidLicenseCount != LOther->FHasInfiniteValidLicenseCount ||
-      !LicenceSameValue(FValidLicenseCount, LOther->FValidLicenseCount) ||
-      !LicenceSameValue(FDowngrades, LOther->FDowngrades) ||
-      !LicenceSameValue(FEffectiveUsage, LOther->FEffectiveUsage) ||
-      !LicenceSameValue(FEffectiveAvailableLicenses, LOther->FEffectiveAvailableLicenses) ||
-      !LicenceSameValue(FBalance, LOther->FBalance))
+  auto other = dynamic_cast<const TComplianceProduct*>(&AObj);
+  if (!other || !SameText(GetID(), other->GetID()) || FState != other->FState ||
+      FHasInfiniteValidLicenseCount != other->FHasInfiniteValidLicenseCount ||
+      !LicenceSameValue(FValidLicenseCount, other->FValidLicenseCount) ||
+      !LicenceSameValue(FDowngrades, other->FDowngrades) ||
+      !LicenceSameValue(FEffectiveUsage, other->FEffectiveUsage) ||
+      !LicenceSameValue(FEffectiveAvailableLicenses, other->FEffectiveAvailableLicenses) ||
+      !LicenceSameValue(FBalance, other->FBalance))
     return false;
-  const auto& LMine = GetComplianceLicenses();
-  const auto& LTheirs = LOther->GetComplianceLicenses();
-  if (LMine.Count() != LTheirs.Count()) return false;
-  for (std::size_t i = 0; i < LMine.Count(); ++i)
-    if (!LMine[i]->IsStateEqualTo(*LTheirs[i])) return false;
+  const auto& mine = GetComplianceLicenses();
+  const auto& theirs = other->GetComplianceLicenses();
+  if (mine.Count() != theirs.Count()) return false;
+  for (std::size_t i = 0; i < mine.Count(); ++i)
+    if (!mine[i]->IsStateEqualTo(*theirs[i])) return false;
   return true;
 }
 
@@ -363,39 +363,39 @@ void TComplianceProductDetails::Clear() {
 void TComplianceProductDetails::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TComplianceProductDetails*>(&ASource);
-  if (!LSource) return;
-  TCollectionUpdater<TDowngrades>::UpdateSingleList(LSource->FProductDowngrades, FProductDowngrades, AllUpdateActions);
-  TCollectionUpdater<TClientLicenseConsumer>::UpdateSingleList(LSource->FClients, FClients, AllUpdateActions);
-  TCollectionUpdater<TContactLicenseConsumer>::UpdateSingleList(LSource->FContacts, FContacts, AllUpdateActions);
-  TCollectionUpdater<TAssetLicenseConsumer>::UpdateSingleList(LSource->FAssets, FAssets, AllUpdateActions);
+  auto source = dynamic_cast<const TComplianceProductDetails*>(&ASource);
+  if (!source) return;
+  TCollectionUpdater<TDowngrades>::UpdateSingleList(source->FProductDowngrades, FProductDowngrades, AllUpdateActions);
+  TCollectionUpdater<TClientLicenseConsumer>::UpdateSingleList(source->FClients, FClients, AllUpdateActions);
+  TCollectionUpdater<TContactLicenseConsumer>::UpdateSingleList(source->FContacts, FContacts, AllUpdateActions);
+  TCollectionUpdater<TAssetLicenseConsumer>::UpdateSingleList(source->FAssets, FAssets, AllUpdateActions);
 }
 
 bool TComplianceProductDetails::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TComplianceProductDetails*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && GetName() == LOther->GetName() &&
-         ListsStateEqual(FProductDowngrades, LOther->FProductDowngrades) && ListsStateEqual(FClients, LOther->FClients) &&
-         ListsStateEqual(FContacts, LOther->FContacts) && ListsStateEqual(FAssets, LOther->FAssets);
+  auto other = dynamic_cast<const TComplianceProductDetails*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && GetName() == other->GetName() &&
+         ListsStateEqual(FProductDowngrades, other->FProductDowngrades) && ListsStateEqual(FClients, other->FClients) &&
+         ListsStateEqual(FContacts, other->FContacts) && ListsStateEqual(FAssets, other->FAssets);
 }
 
 // ---------------- client virtualization ----------------
 
 void TVirtualizationClientLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TVirtualizationClientLink*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TVirtualizationClientLink*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TVirtualizationClientLink::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TVirtualizationClientLink*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TVirtualizationClientLink*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 TClientVirtualizationConfig::TClientVirtualizationConfig() {
-  for (TLinkCollection* LLinks : {&FVirtualMachineLinks, &FHostLinks}) {
-    LLinks->SetOwner(this);
-    FSubscriptions.push_back(LLinks->GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); }));
-    FSubscriptions.push_back(LLinks->GetOnLinkChanged().Subscribe([this](TObject*) { QuilMarkEdited(); }));
+  for (TLinkCollection* links : {&FVirtualMachineLinks, &FHostLinks}) {
+    links->SetOwner(this);
+    FSubscriptions.push_back(links->GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); }));
+    FSubscriptions.push_back(links->GetOnLinkChanged().Subscribe([this](TObject*) { QuilMarkEdited(); }));
   }
 }
 
@@ -416,22 +416,22 @@ void TClientVirtualizationConfig::Assign(const TObject& ASource) {
   // emptying the host links first would lose them when the source is this record
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TClientVirtualizationConfig*>(&ASource);
-  if (!LSource) return;
-  FVirtualizationType = LSource->FVirtualizationType;
-  FVirtualMachineLinks.Assign(LSource->FVirtualMachineLinks);
-  auto& LLinks = FHostLinks.GetLinks();
-  LLinks.Clear();
-  for (const TLinkItem* LLink : LSource->FHostLinks.GetLinks())
-    LLinks.Add(std::unique_ptr<TLinkItem>(static_cast<TLinkItem*>(LLink->Clone().release())));
+  auto source = dynamic_cast<const TClientVirtualizationConfig*>(&ASource);
+  if (!source) return;
+  FVirtualizationType = source->FVirtualizationType;
+  FVirtualMachineLinks.Assign(source->FVirtualMachineLinks);
+  auto& links = FHostLinks.GetLinks();
+  links.Clear();
+  for (const TLinkItem* link : source->FHostLinks.GetLinks())
+    links.Add(std::unique_ptr<TLinkItem>(static_cast<TLinkItem*>(link->Clone().release())));
 }
 
 bool TClientVirtualizationConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TClientVirtualizationConfig*>(&AObj);
-  return LOther && SameText(GetID(), LOther->GetID()) && GetName() == LOther->GetName() &&
-         FVirtualizationType == LOther->FVirtualizationType &&
-         FVirtualMachineLinks.IsStateEqualTo(LOther->FVirtualMachineLinks) &&
-         FHostLinks.IsStateEqualTo(LOther->FHostLinks);
+  auto other = dynamic_cast<const TClientVirtualizationConfig*>(&AObj);
+  return other && SameText(GetID(), other->GetID()) && GetName() == other->GetName() &&
+         FVirtualizationType == other->FVirtualizationType &&
+         FVirtualMachineLinks.IsStateEqualTo(other->FVirtualMachineLinks) &&
+         FHostLinks.IsStateEqualTo(other->FHostLinks);
 }
 
 QUIL_DEFINE_CLASSES(

@@ -297,17 +297,17 @@ public:
   void Assign(const TObject& ASource) override {
     if (&ASource == this) return;
     TQuilData::Assign(ASource);
-    if (auto LSource = dynamic_cast<const TCustomConsumerLicense*>(&ASource)) {
+    if (auto source = dynamic_cast<const TCustomConsumerLicense*>(&ASource)) {
       FLicenses.Clear();
-      for (const T* LConsumer : LSource->FLicenses)
-        FLicenses.Add(std::unique_ptr<T>(static_cast<T*>(LConsumer->Clone().release())));
+      for (const T* consumer : source->FLicenses)
+        FLicenses.Add(std::unique_ptr<T>(static_cast<T*>(consumer->Clone().release())));
     }
   }
   bool IsStateEqualTo(const TQuilData& AObj) const override {
-    auto LOther = dynamic_cast<const TCustomConsumerLicense*>(&AObj);
-    if (!LOther || FLicenses.Count() != LOther->FLicenses.Count()) return false;
+    auto other = dynamic_cast<const TCustomConsumerLicense*>(&AObj);
+    if (!other || FLicenses.Count() != other->FLicenses.Count()) return false;
     for (std::size_t i = 0; i < FLicenses.Count(); ++i)
-      if (!FLicenses[i]->IsStateEqualTo(*LOther->FLicenses[i])) return false;
+      if (!FLicenses[i]->IsStateEqualTo(*other->FLicenses[i])) return false;
     return true;
   }
 

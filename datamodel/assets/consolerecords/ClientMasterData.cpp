@@ -44,23 +44,23 @@ void TClientMasterData::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  const auto *LSource = dynamic_cast<const TClientMasterData *>(&ASource);
-  if (!LSource)
+  const auto *source = dynamic_cast<const TClientMasterData *>(&ASource);
+  if (!source)
     return;
-  AssignDeclaredFields(*LSource);
-  FContact = LSource->FContact;
-  FContract = LSource->FContract;
-  FCostCenter = LSource->FCostCenter;
-  FDepartment = LSource->FDepartment;
-  FLocation = LSource->FLocation;
-  FManufacturer = LSource->FManufacturer;
-  FServicePartner = LSource->FServicePartner;
-  FVendor = LSource->FVendor;
+  AssignDeclaredFields(*source);
+  FContact = source->FContact;
+  FContract = source->FContract;
+  FCostCenter = source->FCostCenter;
+  FDepartment = source->FDepartment;
+  FLocation = source->FLocation;
+  FManufacturer = source->FManufacturer;
+  FServicePartner = source->FServicePartner;
+  FVendor = source->FVendor;
 }
 
 bool TClientMasterData::IsStateEqualTo(const TQuilData &AObj) const {
-  const auto *LOther = dynamic_cast<const TClientMasterData *>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  const auto *other = dynamic_cast<const TClientMasterData *>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(TClientMasterData);

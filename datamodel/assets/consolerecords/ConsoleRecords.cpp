@@ -11,34 +11,34 @@ void TActionDirectoryItem::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (const auto *LSource = dynamic_cast<const TActionDirectoryItem *>(&ASource))
-    AssignDeclaredFields(*LSource);
+  if (const auto *source = dynamic_cast<const TActionDirectoryItem *>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 void TChildLogItem::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (const auto *LSource = dynamic_cast<const TChildLogItem *>(&ASource))
-    AssignDeclaredFields(*LSource);
+  if (const auto *source = dynamic_cast<const TChildLogItem *>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 void TJobCollectionJobAction::AssignJobCollection(const TJobCollection &ACollection) {
   // the new copy is made first: ACollection may be the copy held so far
-  auto LCopy = std::make_unique<TJobCollectionListItem>();
-  LCopy->Assign(ACollection);
-  FJobCollection = std::move(LCopy);
+  auto copy = std::make_unique<TJobCollectionListItem>();
+  copy->Assign(ACollection);
+  FJobCollection = std::move(copy);
 }
 
 void TJobCollectionJobAction::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  const auto *LSource = dynamic_cast<const TJobCollectionJobAction *>(&ASource);
-  if (!LSource)
+  const auto *source = dynamic_cast<const TJobCollectionJobAction *>(&ASource);
+  if (!source)
     return;
-  if (LSource->FJobCollection)
-    AssignJobCollection(*LSource->FJobCollection);
+  if (source->FJobCollection)
+    AssignJobCollection(*source->FJobCollection);
   else
     FJobCollection.reset();
 }
@@ -46,20 +46,20 @@ void TJobCollectionJobAction::Assign(const TObject &ASource) {
 bool TJobCollectionJobAction::IsStateEqualTo(const TQuilData &AObj) const {
   if (!inherited::IsStateEqualTo(AObj))
     return false;
-  const auto &LOther = static_cast<const TJobCollectionJobAction &>(AObj);
-  if (!FJobCollection || !LOther.FJobCollection)
-    return !FJobCollection && !LOther.FJobCollection;
-  return FJobCollection->IsStateEqualTo(*LOther.FJobCollection);
+  const auto &other = static_cast<const TJobCollectionJobAction &>(AObj);
+  if (!FJobCollection || !other.FJobCollection)
+    return !FJobCollection && !other.FJobCollection;
+  return FJobCollection->IsStateEqualTo(*other.FJobCollection);
 }
 
 void TADDomain::Serialize(TSerializer &ASerializer) {
-  TUpdateScope LUpdate(*this);
+  TUpdateScope update(*this);
   if (!TSerializerObjectMapper::WriteToSerializer(*this, ASerializer))
     throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), GetName());
 }
 
 void TADDomain::Deserialize(TSerializer &ASerializer) {
-  TUpdateScope LUpdate(*this);
+  TUpdateScope update(*this);
   if (!TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer))
     throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetName());
 }

@@ -18,14 +18,14 @@ namespace {
 
 void TCustomContactClientLink::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TCustomContactClientLink *>(&ASource);
-      LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TCustomContactClientLink *>(&ASource);
+      source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TCustomContactClientLink::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TCustomContactClientLink *>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TCustomContactClientLink *>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 // ---- TContact
@@ -36,12 +36,12 @@ TContact::TContact() {
       FClientLinkCollection.GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); });
   FValuesSubscription = FCustomFieldValueContainer.GetSingleFieldValues().OnChanged().Subscribe(
       [this](TObjectListBase &, TObject *AItem, TCollectionChangedAction AAction) {
-        auto LValue = static_cast<TCustomFieldValue *>(AItem);
+        auto value = static_cast<TCustomFieldValue *>(AItem);
         if (AAction == TCollectionChangedAction::caAdded)
-          WatchValue(LValue);
+          WatchValue(value);
         else if (AAction == TCollectionChangedAction::caRemoved ||
                  AAction == TCollectionChangedAction::caExtracted)
-          FValueSubscriptions.erase(LValue);
+          FValueSubscriptions.erase(value);
       });
 }
 
@@ -205,9 +205,9 @@ void TContact::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TContact *>(&ASource)) {
-    TUpdateScope LScope(*this);
-    CopyData(*LSource);
+  if (auto source = dynamic_cast<const TContact *>(&ASource)) {
+    TUpdateScope scope(*this);
+    CopyData(*source);
   }
 }
 
@@ -219,7 +219,7 @@ void TContact::Assign(const TObject *ASource) {
   FID.clear();
   FHashCode = 0;
   FName.clear();
-  for (std::string *LText : {&FTitles,       &FFamilyName,
+  for (std::string *text : {&FTitles,       &FFamilyName,
                              &FPhone,        &FPhone2,
                              &FPhone3,       &FPhone4,
                              &FFax,          &FEmail,
@@ -232,7 +232,7 @@ void TContact::Assign(const TObject *ASource) {
                              &FCity,         &FCountry,
                              &FPosition,     &FFullName,
                              &FADObjectGuid})
-    LText->clear();
+    text->clear();
   FPreferredContactMethod = TPreferedContactMethode::pcPhone;
   FHasDeleteFlag = false;
   FIsUser = false;
@@ -240,9 +240,9 @@ void TContact::Assign(const TObject *ASource) {
   FCostCenter = nullptr;
   FCompany = nullptr;
   FLocation = nullptr;
-  for (TCustomFieldValue *LValue : FCustomFieldValueContainer.GetSingleFieldValues()) {
-    LValue->ClearValue();
-    LValue->SetIsNull(true);
+  for (TCustomFieldValue *value : FCustomFieldValueContainer.GetSingleFieldValues()) {
+    value->ClearValue();
+    value->SetIsNull(true);
   }
 }
 
@@ -288,7 +288,7 @@ void TContact::CopyData(const TContact &ASource) {
 bool TContact::HasSameData(const TContact *AOther) const {
   if (!AOther)
     return false;
-  const std::string TContact::*const LTexts[] = {&TContact::FTitles,
+  const std::string TContact::*const texts[] = {&TContact::FTitles,
                                                  &TContact::FFamilyName,
                                                  &TContact::FCompanyId,
                                                  &TContact::FCostCenterId,
@@ -308,15 +308,15 @@ bool TContact::HasSameData(const TContact *AOther) const {
                                                  &TContact::FCountry};
   if (!SameText(FName, AOther->FName) || FPreferredContactMethod != AOther->FPreferredContactMethod)
     return false;
-  for (auto LText : LTexts)
-    if (!SameText(this->*LText, AOther->*LText))
+  for (auto text : texts)
+    if (!SameText(this->*text, AOther->*text))
       return false;
-  const auto &LMine = FCustomFieldValueContainer.GetSingleFieldValues();
-  const auto &LTheirs = AOther->FCustomFieldValueContainer.GetSingleFieldValues();
-  if (LMine.Count() != LTheirs.Count())
+  const auto &mine = FCustomFieldValueContainer.GetSingleFieldValues();
+  const auto &theirs = AOther->FCustomFieldValueContainer.GetSingleFieldValues();
+  if (mine.Count() != theirs.Count())
     return false;
-  for (std::size_t i = 0; i < LMine.Count(); ++i)
-    if (!LMine[i]->IsStateEqualTo(*LTheirs[i]))
+  for (std::size_t i = 0; i < mine.Count(); ++i)
+    if (!mine[i]->IsStateEqualTo(*theirs[i]))
       return false;
   return true;
 }
@@ -326,8 +326,8 @@ bool TContact::IsStateEqualTo(const TQuilData &AObj) const {
 }
 
 bool TContact::Equals(const TObject &AObj) const {
-  auto LOther = dynamic_cast<const TContact *>(&AObj);
-  return LOther && SameText(GetID(), LOther->GetID()) && HasSameData(LOther);
+  auto other = dynamic_cast<const TContact *>(&AObj);
+  return other && SameText(GetID(), other->GetID()) && HasSameData(other);
 }
 
 void TContact::Merge(const TContact &ASource) {
@@ -337,7 +337,7 @@ void TContact::Merge(const TContact &ASource) {
   const struct {
     std::string TContact::*Field;
     TSetter Setter;
-  } LTexts[] = {{&TContact::FTitles, &TContact::SetTitles},
+  } texts[] = {{&TContact::FTitles, &TContact::SetTitles},
                 {&TContact::FFamilyName, &TContact::SetFamilyName},
                 {&TContact::FName, &TContact::SetName},
                 {&TContact::FPhone, &TContact::SetPhone},
@@ -357,53 +357,53 @@ void TContact::Merge(const TContact &ASource) {
                 {&TContact::FPosition, &TContact::SetPosition},
                 {&TContact::FHTMLComment, &TContact::SetHTMLComment},
                 {&TContact::FContactSpecificValue, &TContact::SetContactSpecificValue}};
-  for (const auto &LText : LTexts)
-    if (IsEmptyStr(this->*LText.Field) && !IsEmptyStr(ASource.*LText.Field))
-      (this->*LText.Setter)(ASource.*LText.Field);
+  for (const auto &text : texts)
+    if (IsEmptyStr(this->*text.Field) && !IsEmptyStr(ASource.*text.Field))
+      (this->*text.Setter)(ASource.*text.Field);
 
   // The copies stay with this contact, which then no longer depends on the duplicate.
-  auto LCopyOf = [this]<class T>(T *AObject) {
-    auto LClone = AObject->Clone();
-    auto LTyped = static_cast<T *>(LClone.get());
-    FMergedObjects.push_back(std::move(LClone));
-    return LTyped;
+  auto copyOf = [this]<class T>(T *AObject) {
+    auto clone = AObject->Clone();
+    auto typed = static_cast<T *>(clone.get());
+    FMergedObjects.push_back(std::move(clone));
+    return typed;
   };
   if (!GetDepartment() && ASource.GetDepartment())
-    SetDepartment(LCopyOf(ASource.GetDepartment()));
+    SetDepartment(copyOf(ASource.GetDepartment()));
   if (!GetCostCenter() && ASource.GetCostCenter())
-    SetCostCenter(LCopyOf(ASource.GetCostCenter()));
+    SetCostCenter(copyOf(ASource.GetCostCenter()));
   if (!GetCompany() && ASource.GetCompany())
-    SetCompany(LCopyOf(ASource.GetCompany()));
+    SetCompany(copyOf(ASource.GetCompany()));
   if (!GetLocation() && ASource.GetLocation())
-    SetLocation(LCopyOf(ASource.GetLocation()));
+    SetLocation(copyOf(ASource.GetLocation()));
 
-  std::unordered_set<std::string> LLinked;
-  for (const TLinkItem *LLink : FClientLinkCollection.GetLinks())
-    LLinked.insert(UpperCase(LLink->GetID()));
-  for (const TLinkItem *LLink : ASource.FClientLinkCollection.GetLinks()) {
-    auto LClientLink = dynamic_cast<const TCustomContactClientLink *>(LLink);
-    if (!LClientLink || LClientLink->GetLinkedType() != TContactClientLinkType::ltStaticLinked ||
-        !LLinked.insert(UpperCase(LLink->GetID())).second)
+  std::unordered_set<std::string> linked;
+  for (const TLinkItem *link : FClientLinkCollection.GetLinks())
+    linked.insert(UpperCase(link->GetID()));
+  for (const TLinkItem *link : ASource.FClientLinkCollection.GetLinks()) {
+    auto clientLink = dynamic_cast<const TCustomContactClientLink *>(link);
+    if (!clientLink || clientLink->GetLinkedType() != TContactClientLinkType::ltStaticLinked ||
+        !linked.insert(UpperCase(link->GetID())).second)
       continue;
-    auto LCopy = LLink->Clone();
-    LCopy->SetParentId(GetID());
-    LCopy->ForceAction(TElementAction::eaAdd);
+    auto copy = link->Clone();
+    copy->SetParentId(GetID());
+    copy->ForceAction(TElementAction::eaAdd);
     FClientLinkCollection.GetLinks().Add(
-        std::unique_ptr<TLinkItem>(static_cast<TLinkItem *>(LCopy.release())));
+        std::unique_ptr<TLinkItem>(static_cast<TLinkItem *>(copy.release())));
   }
 
-  std::unordered_map<std::string, TCustomFieldValue *> LValues;
-  for (TCustomFieldValue *LValue : FCustomFieldValueContainer.GetSingleFieldValues())
-    LValues.emplace(UpperCase(LValue->GetID()), LValue);
-  for (const TCustomFieldValue *LValue :
+  std::unordered_map<std::string, TCustomFieldValue *> values;
+  for (TCustomFieldValue *value : FCustomFieldValueContainer.GetSingleFieldValues())
+    values.emplace(UpperCase(value->GetID()), value);
+  for (const TCustomFieldValue *value :
        ASource.FCustomFieldValueContainer.GetSingleFieldValues()) {
-    if (LValue->IsEmptyValue())
+    if (value->IsEmptyValue())
       continue;
-    auto LFound = LValues.find(UpperCase(LValue->GetID()));
+    auto found = values.find(UpperCase(value->GetID()));
     // a value of another class cannot carry this one: copying would keep only its null state
-    if (LFound != LValues.end() && LFound->second->IsEmptyValue() &&
-        &LFound->second->ClassInfo() == &LValue->ClassInfo())
-      LFound->second->Assign(*LValue);
+    if (found != values.end() && found->second->IsEmptyValue() &&
+        &found->second->ClassInfo() == &value->ClassInfo())
+      found->second->Assign(*value);
   }
 }
 
@@ -412,23 +412,23 @@ void TContact::Merge(const TContact &ASource) {
 void TContactHistory::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
-  const std::string LContactId = FContactId;
+  const std::string contactId = FContactId;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TContactHistory *>(&ASource)) {
-    AssignDeclaredFields(*LSource);
-    FContactId = LContactId;
+  if (auto source = dynamic_cast<const TContactHistory *>(&ASource)) {
+    AssignDeclaredFields(*source);
+    FContactId = contactId;
   }
 }
 
 bool TContactHistory::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TContactHistory *>(&AObj);
-  if (!LOther || IsDeleted() || GetID() != LOther->GetID() || GetName() != LOther->GetName())
+  auto other = dynamic_cast<const TContactHistory *>(&AObj);
+  if (!other || IsDeleted() || GetID() != other->GetID() || GetName() != other->GetName())
     return false;
   // the contact the entry belongs to is no part of its state: Assign keeps it
-  TContactHistory LSame;
-  LSame.AssignDeclaredFields(*LOther);
-  LSame.FContactId = FContactId;
-  return DeclaredFieldsEqual(LSame);
+  TContactHistory same;
+  same.AssignDeclaredFields(*other);
+  same.FContactId = FContactId;
+  return DeclaredFieldsEqual(same);
 }
 
 QUIL_DEFINE_CLASSES(

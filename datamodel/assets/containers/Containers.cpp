@@ -12,8 +12,8 @@ void TQuilContainerClientCount::SetClientCount(std::int32_t AValue) {
   if (FClientCount == AValue)
     return;
   FClientCount = AValue;
-  if (TQuilData *LOwner = FOwner.Get())
-    LOwner->DoChanged(LOwner);
+  if (TQuilData *owner = FOwner.Get())
+    owner->DoChanged(owner);
 }
 
 // ---- quick change ----
@@ -29,16 +29,16 @@ void TQuilContainerQuickChange::SetContainerTypes(TContainerTypes AValue) {
 
 void TQuilContainerQuickChange::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TQuilContainerQuickChange *>(&ASource);
-      LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TQuilContainerQuickChange *>(&ASource);
+      source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TQuilContainerQuickChange::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TQuilContainerQuickChange *>(&AObj);
-  return LOther && &LOther->ClassInfo() == &ClassInfo() && GetID() == LOther->GetID() &&
-         GetParentId() == LOther->GetParentId() && GetName() == LOther->GetName() &&
-         DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TQuilContainerQuickChange *>(&AObj);
+  return other && &other->ClassInfo() == &ClassInfo() && GetID() == other->GetID() &&
+         GetParentId() == other->GetParentId() && GetName() == other->GetName() &&
+         DeclaredFieldsEqual(*other);
 }
 
 // ---- overview ----
@@ -48,12 +48,12 @@ TQuilContainerOverview::TQuilContainerOverview()
 
 void TQuilContainerOverview::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TQuilContainerOverview *>(&ASource);
-  if (!LSource || LSource == this)
+  auto source = dynamic_cast<const TQuilContainerOverview *>(&ASource);
+  if (!source || source == this)
     return;
-  AssignDeclaredFields(*LSource);
-  TUpdateScope LUpdate(*this);
-  SetClientCount(LSource->GetClientCount());
+  AssignDeclaredFields(*source);
+  TUpdateScope update(*this);
+  SetClientCount(source->GetClientCount());
 }
 
 bool TQuilContainerOverview::IsStateEqualTo(const TQuilData &AObj) const {
@@ -66,14 +66,14 @@ bool TQuilContainerOverview::IsStateEqualTo(const TQuilData &AObj) const {
 
 void TContainerClientLink::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TContainerClientLink *>(&ASource);
-      LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TContainerClientLink *>(&ASource);
+      source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TContainerClientLink::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TContainerClientLink *>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TContainerClientLink *>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 // ---- full container ----
@@ -103,11 +103,11 @@ TQuilContainer::~TQuilContainer() {
 void TQuilContainer::FiltersChanged(TObject *AItem, TCollectionChangedAction AAction) {
   switch (AAction) {
   case TCollectionChangedAction::caAdded: {
-    auto *LFilter = static_cast<TQueryFilterData *>(AItem);
-    LFilter->SetQueryID(GetID());
+    auto *filter = static_cast<TQueryFilterData *>(AItem);
+    filter->SetQueryID(GetID());
     FFilterSubscriptions.emplace_back(
-        LFilter,
-        LFilter->GetOnChanged().Subscribe([this](TObject *ASender) { DoChanged(ASender); }));
+        filter,
+        filter->GetOnChanged().Subscribe([this](TObject *ASender) { DoChanged(ASender); }));
     break;
   }
   case TCollectionChangedAction::caRemoved:
@@ -166,8 +166,8 @@ private:
 
 void TQuilContainer::ResetAction() {
   inherited::ResetAction();
-  TSilencedEvent LClients(FClientLinks.GetOnChanged());
-  TSilencedEvent LVulnerabilities(FVulnerabilityLinkCollection.GetOnChanged());
+  TSilencedEvent clients(FClientLinks.GetOnChanged());
+  TSilencedEvent vulnerabilities(FVulnerabilityLinkCollection.GetOnChanged());
   FClientLinks.ResetAction();
   FVulnerabilityLinkCollection.ResetAction();
 }
@@ -176,53 +176,53 @@ void TQuilContainer::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto LOverview = dynamic_cast<const TQuilContainerOverview *>(&ASource)) {
-    FClientLinks.SetID(LOverview->GetID());
-    FVulnerabilityLinkCollection.SetID(LOverview->GetID());
+  if (auto overview = dynamic_cast<const TQuilContainerOverview *>(&ASource)) {
+    FClientLinks.SetID(overview->GetID());
+    FVulnerabilityLinkCollection.SetID(overview->GetID());
   }
-  auto LSource = dynamic_cast<const TQuilContainer *>(&ASource);
-  if (!LSource)
+  auto source = dynamic_cast<const TQuilContainer *>(&ASource);
+  if (!source)
     return;
-  FSQLFilter = LSource->FSQLFilter;
-  FRawSqlLayout = LSource->FRawSqlLayout;
-  FRawSqlFilterUserValue = LSource->FRawSqlFilterUserValue;
+  FSQLFilter = source->FSQLFilter;
+  FRawSqlLayout = source->FRawSqlLayout;
+  FRawSqlFilterUserValue = source->FRawSqlFilterUserValue;
   FFilterStream.Clear();
-  FFilterStream.WriteBuffer(LSource->FFilterStream.Bytes());
+  FFilterStream.WriteBuffer(source->FFilterStream.Bytes());
   FFilterStream.SetPosition(0);
   {
-    TUpdateScope LUpdate(*this);
-    TCollectionUpdater<TQueryFilterData>::UpdateSingleList(LSource->FFilters, FFilters,
+    TUpdateScope update(*this);
+    TCollectionUpdater<TQueryFilterData>::UpdateSingleList(source->FFilters, FFilters,
                                                            AllUpdateActions);
   }
-  FClientLinks.Assign(LSource->FClientLinks);
-  FVulnerabilityLinkCollection.Assign(LSource->FVulnerabilityLinkCollection);
+  FClientLinks.Assign(source->FClientLinks);
+  FVulnerabilityLinkCollection.Assign(source->FVulnerabilityLinkCollection);
 }
 
 bool TQuilContainer::IsStateEqualTo(const TQuilData &AObj) const {
   if (!inherited::IsStateEqualTo(AObj))
     return false;
-  const auto &LOther = static_cast<const TQuilContainer &>(AObj);
-  return FSQLFilter == LOther.FSQLFilter && FRawSqlLayout == LOther.FRawSqlLayout &&
-         FRawSqlFilterUserValue == LOther.FRawSqlFilterUserValue &&
-         FFilterStream.Bytes() == LOther.FFilterStream.Bytes() &&
-         ListsStateEqual(FFilters, LOther.FFilters) &&
-         FClientLinks.IsStateEqualTo(LOther.FClientLinks) &&
-         FVulnerabilityLinkCollection.IsStateEqualTo(LOther.FVulnerabilityLinkCollection);
+  const auto &other = static_cast<const TQuilContainer &>(AObj);
+  return FSQLFilter == other.FSQLFilter && FRawSqlLayout == other.FRawSqlLayout &&
+         FRawSqlFilterUserValue == other.FRawSqlFilterUserValue &&
+         FFilterStream.Bytes() == other.FFilterStream.Bytes() &&
+         ListsStateEqual(FFilters, other.FFilters) &&
+         FClientLinks.IsStateEqualTo(other.FClientLinks) &&
+         FVulnerabilityLinkCollection.IsStateEqualTo(other.FVulnerabilityLinkCollection);
 }
 
 // ---- structure item ----
 
 void TQuilContainerStructureItem::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TQuilContainerStructureItem *>(&ASource);
-      LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TQuilContainerStructureItem *>(&ASource);
+      source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TQuilContainerStructureItem::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TQuilContainerStructureItem *>(&AObj);
-  return LOther && GetID() == LOther->GetID() && GetParentId() == LOther->GetParentId() &&
-         DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TQuilContainerStructureItem *>(&AObj);
+  return other && GetID() == other->GetID() && GetParentId() == other->GetParentId() &&
+         DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(

@@ -6,26 +6,26 @@ namespace quil {
 
 void TContractRelationLink::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TContractRelationLink *>(&ASource);
-      LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TContractRelationLink *>(&ASource);
+      source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TContractRelationLink::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TContractRelationLink *>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TContractRelationLink *>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 void TContractReferencesLinkItem::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TContractReferencesLinkItem *>(&ASource);
-      LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TContractReferencesLinkItem *>(&ASource);
+      source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TContractReferencesLinkItem::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TContractReferencesLinkItem *>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TContractReferencesLinkItem *>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 // ---- TContract
@@ -37,13 +37,13 @@ TContract::TContract() {
                         TAccessPrivilege::apExecute, TAccessPrivilege::apVisible});
   FTags.SetSorted(true);
   WatchTags();
-  for (TLinkCollection *LLinks :
+  for (TLinkCollection *links :
        {&FBeneficiaries, &FContactPersons, &FRelations, &FContractReferences}) {
-    LLinks->SetOwner(this);
+    links->SetOwner(this);
     FSubscriptions.push_back(
-        LLinks->GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); }));
+        links->GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); }));
     FSubscriptions.push_back(
-        LLinks->GetOnLinkChanged().Subscribe([this](TObject *) { QuilMarkEdited(); }));
+        links->GetOnLinkChanged().Subscribe([this](TObject *) { QuilMarkEdited(); }));
   }
   FSubscriptions.push_back(
       FCustomFieldValues.GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); }));
@@ -124,61 +124,61 @@ void TContract::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TContract *>(&ASource);
-  if (!LSource)
+  auto source = dynamic_cast<const TContract *>(&ASource);
+  if (!source)
     return;
-  FStartDate = LSource->FStartDate;
-  FExpirationDate = LSource->FExpirationDate;
-  FDescription = LSource->FDescription;
-  FExternalContractPartnerId = LSource->FExternalContractPartnerId;
-  FInternalContractPartnerId = LSource->FInternalContractPartnerId;
-  FExternalContractPartner = LSource->FExternalContractPartner;
-  FInternalContractPartner = LSource->FInternalContractPartner;
-  FBeneficiaries.Assign(LSource->FBeneficiaries);
-  FContractNumber = LSource->FContractNumber;
-  FState = LSource->FState;
-  FDuration = LSource->FDuration;
-  FDurationTimeUnit = LSource->FDurationTimeUnit;
-  FIsTerminable = LSource->FIsTerminable;
-  FIsAutoExtended = LSource->FIsAutoExtended;
-  FExtensionPeriod = LSource->FExtensionPeriod;
-  FExtensionPeriodTimeUnit = LSource->FExtensionPeriodTimeUnit;
-  FTermOfNotice = LSource->FTermOfNotice;
-  FTermOfNoticeTimeUnit = LSource->FTermOfNoticeTimeUnit;
-  FTerminationDeadLine = LSource->FTerminationDeadLine;
-  FIsTerminated = LSource->FIsTerminated;
-  FTerminationDate = LSource->FTerminationDate;
-  FReasonForTermination = LSource->FReasonForTermination;
-  FContractTypeId = LSource->FContractTypeId;
-  FContractType = LSource->FContractType;
-  FContactPersons.Assign(LSource->FContactPersons);
-  FRelations.Assign(LSource->FRelations);
-  FContractReferences.Assign(LSource->FContractReferences);
+  FStartDate = source->FStartDate;
+  FExpirationDate = source->FExpirationDate;
+  FDescription = source->FDescription;
+  FExternalContractPartnerId = source->FExternalContractPartnerId;
+  FInternalContractPartnerId = source->FInternalContractPartnerId;
+  FExternalContractPartner = source->FExternalContractPartner;
+  FInternalContractPartner = source->FInternalContractPartner;
+  FBeneficiaries.Assign(source->FBeneficiaries);
+  FContractNumber = source->FContractNumber;
+  FState = source->FState;
+  FDuration = source->FDuration;
+  FDurationTimeUnit = source->FDurationTimeUnit;
+  FIsTerminable = source->FIsTerminable;
+  FIsAutoExtended = source->FIsAutoExtended;
+  FExtensionPeriod = source->FExtensionPeriod;
+  FExtensionPeriodTimeUnit = source->FExtensionPeriodTimeUnit;
+  FTermOfNotice = source->FTermOfNotice;
+  FTermOfNoticeTimeUnit = source->FTermOfNoticeTimeUnit;
+  FTerminationDeadLine = source->FTerminationDeadLine;
+  FIsTerminated = source->FIsTerminated;
+  FTerminationDate = source->FTerminationDate;
+  FReasonForTermination = source->FReasonForTermination;
+  FContractTypeId = source->FContractTypeId;
+  FContractType = source->FContractType;
+  FContactPersons.Assign(source->FContactPersons);
+  FRelations.Assign(source->FRelations);
+  FContractReferences.Assign(source->FContractReferences);
   FTags.SetOnChange(nullptr);
-  FTags.Assign(LSource->FTags);
+  FTags.Assign(source->FTags);
   WatchTags();
-  TCollectionUpdater<TDocumentLink>::UpdateSingleList(LSource->FDocumentLinks, FDocumentLinks,
+  TCollectionUpdater<TDocumentLink>::UpdateSingleList(source->FDocumentLinks, FDocumentLinks,
                                                       AllUpdateActions);
-  FAclObject.Assign(LSource->FAclObject);
-  FCustomFieldValues.Assign(LSource->FCustomFieldValues);
+  FAclObject.Assign(source->FAclObject);
+  FCustomFieldValues.Assign(source->FCustomFieldValues);
 }
 
 bool TContract::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TContract *>(&AObj);
-  if (!LOther || IsDeleted() || GetID() != LOther->GetID() || GetName() != LOther->GetName() ||
-      GetParentId() != LOther->GetParentId() || !DeclaredFieldsEqual(*LOther) ||
-      GetUserPrivileges() != LOther->GetUserPrivileges() ||
-      FTags.GetText() != LOther->FTags.GetText() ||
-      FDocumentLinks.Count() != LOther->FDocumentLinks.Count())
+  auto other = dynamic_cast<const TContract *>(&AObj);
+  if (!other || IsDeleted() || GetID() != other->GetID() || GetName() != other->GetName() ||
+      GetParentId() != other->GetParentId() || !DeclaredFieldsEqual(*other) ||
+      GetUserPrivileges() != other->GetUserPrivileges() ||
+      FTags.GetText() != other->FTags.GetText() ||
+      FDocumentLinks.Count() != other->FDocumentLinks.Count())
     return false;
   for (std::size_t i = 0; i < FDocumentLinks.Count(); ++i)
-    if (!FDocumentLinks[i]->IsStateEqualTo(*LOther->FDocumentLinks[i]))
+    if (!FDocumentLinks[i]->IsStateEqualTo(*other->FDocumentLinks[i]))
       return false;
-  return FBeneficiaries.IsStateEqualTo(LOther->FBeneficiaries) &&
-         FContactPersons.IsStateEqualTo(LOther->FContactPersons) &&
-         FRelations.IsStateEqualTo(LOther->FRelations) &&
-         FContractReferences.IsStateEqualTo(LOther->FContractReferences) &&
-         FCustomFieldValues.IsStateEqualTo(LOther->FCustomFieldValues);
+  return FBeneficiaries.IsStateEqualTo(other->FBeneficiaries) &&
+         FContactPersons.IsStateEqualTo(other->FContactPersons) &&
+         FRelations.IsStateEqualTo(other->FRelations) &&
+         FContractReferences.IsStateEqualTo(other->FContractReferences) &&
+         FCustomFieldValues.IsStateEqualTo(other->FCustomFieldValues);
 }
 
 // ---- TFinance
@@ -217,13 +217,13 @@ void TFinance::SetWarrantyUntil(TDateTime AValue) {
 
 void TFinance::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TFinance *>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TFinance *>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TFinance::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TFinance *>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TFinance *>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(

@@ -5,15 +5,15 @@
 namespace quil {
 
 template <class F> void TCustomField::SyncDisplayField(F &&AUpdate) {
-  const bool LWasSyncing = FSyncingDisplayField;
+  const bool wasSyncing = FSyncingDisplayField;
   FSyncingDisplayField = true;
   try {
     AUpdate(FDisplayField);
   } catch (...) {
-    FSyncingDisplayField = LWasSyncing;
+    FSyncingDisplayField = wasSyncing;
     throw;
   }
-  FSyncingDisplayField = LWasSyncing;
+  FSyncingDisplayField = wasSyncing;
 }
 
 TCustomField::TCustomField() {
@@ -33,30 +33,30 @@ void TCustomField::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TCustomField *>(&ASource)) {
-    FInputMethod = LSource->FInputMethod;
-    FMaxLength = LSource->FMaxLength;
-    FFieldHeight = LSource->FFieldHeight;
-    FDecimalPlaces = LSource->FDecimalPlaces;
-    FHasRange = LSource->FHasRange;
-    FRangeMin = LSource->FRangeMin;
-    FRangeMax = LSource->FRangeMax;
-    FDescription = LSource->FDescription;
-    FQueryBases = LSource->FQueryBases;
-    FSelectableValues = LSource->FSelectableValues;
-    SyncDisplayField([&](TDisplayFieldData &D) { D.Assign(LSource->FDisplayField); });
+  if (auto source = dynamic_cast<const TCustomField *>(&ASource)) {
+    FInputMethod = source->FInputMethod;
+    FMaxLength = source->FMaxLength;
+    FFieldHeight = source->FFieldHeight;
+    FDecimalPlaces = source->FDecimalPlaces;
+    FHasRange = source->FHasRange;
+    FRangeMin = source->FRangeMin;
+    FRangeMax = source->FRangeMax;
+    FDescription = source->FDescription;
+    FQueryBases = source->FQueryBases;
+    FSelectableValues = source->FSelectableValues;
+    SyncDisplayField([&](TDisplayFieldData &D) { D.Assign(source->FDisplayField); });
   }
   SyncDisplayField([&](TDisplayFieldData &D) { D.SetAction(GetAction()); });
 }
 
 bool TCustomField::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TCustomField *>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && FInputMethod == LOther->FInputMethod &&
-         FMaxLength == LOther->FMaxLength && FFieldHeight == LOther->FFieldHeight &&
-         FDecimalPlaces == LOther->FDecimalPlaces && FHasRange == LOther->FHasRange &&
-         FRangeMin == LOther->FRangeMin && FRangeMax == LOther->FRangeMax &&
-         FSelectableValues == LOther->FSelectableValues && FDescription == LOther->FDescription &&
-         FQueryBases == LOther->FQueryBases && GetParentId() == LOther->GetParentId();
+  auto other = dynamic_cast<const TCustomField *>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && FInputMethod == other->FInputMethod &&
+         FMaxLength == other->FMaxLength && FFieldHeight == other->FFieldHeight &&
+         FDecimalPlaces == other->FDecimalPlaces && FHasRange == other->FHasRange &&
+         FRangeMin == other->FRangeMin && FRangeMax == other->FRangeMax &&
+         FSelectableValues == other->FSelectableValues && FDescription == other->FDescription &&
+         FQueryBases == other->FQueryBases && GetParentId() == other->GetParentId();
 }
 
 void TCustomField::SetAction(TElementAction AValue) {
@@ -113,19 +113,19 @@ void TCustomField::SetSelectableValues(const std::string &AValue) {
   if (AValue == FSelectableValues)
     return;
   FSelectableValues = AValue;
-  std::string_view LRest = AValue;
+  std::string_view rest = AValue;
   SyncDisplayField([&](TDisplayFieldData &D) {
     while (true) {
-      const auto LComma = LRest.find(',');
-      const std::string LPart(LRest.substr(0, LComma));
-      if (D.GetValueIDs().IndexOf(LPart) < 0) {
-        D.GetValueIDs().Add(LPart);
-        D.GetValueCaptions_EN().Add(LPart);
-        D.GetValueCaptions_DE().Add(LPart);
+      const auto comma = rest.find(',');
+      const std::string part(rest.substr(0, comma));
+      if (D.GetValueIDs().IndexOf(part) < 0) {
+        D.GetValueIDs().Add(part);
+        D.GetValueCaptions_EN().Add(part);
+        D.GetValueCaptions_DE().Add(part);
       }
-      if (LComma == std::string_view::npos)
+      if (comma == std::string_view::npos)
         break;
-      LRest.remove_prefix(LComma + 1);
+      rest.remove_prefix(comma + 1);
     }
   });
   QuilMarkEdited();

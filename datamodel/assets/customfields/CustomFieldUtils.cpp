@@ -12,20 +12,20 @@ namespace {
 constexpr std::size_t CMaxIdentifierLength = 31;
 
 std::string GuidDigits(std::string_view AId) {
-  const TGUID LGuid = StringToGUID(AId);
-  return fmt::format("{:08x}{:04x}{:04x}{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}", LGuid.D1,
-                     LGuid.D2, LGuid.D3, LGuid.D4[0], LGuid.D4[1], LGuid.D4[2], LGuid.D4[3],
-                     LGuid.D4[4], LGuid.D4[5], LGuid.D4[6], LGuid.D4[7]);
+  const TGUID guid = StringToGUID(AId);
+  return fmt::format("{:08x}{:04x}{:04x}{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}", guid.D1,
+                     guid.D2, guid.D3, guid.D4[0], guid.D4[1], guid.D4[2], guid.D4[3],
+                     guid.D4[4], guid.D4[5], guid.D4[6], guid.D4[7]);
 }
 
 std::string PrefixedName(std::string_view APrefix, std::string_view AId) {
-  std::string LName = std::string(APrefix) + GuidDigits(AId);
-  LName.resize(std::min(LName.size(), CMaxIdentifierLength));
-  return LName;
+  std::string name = std::string(APrefix) + GuidDigits(AId);
+  name.resize(std::min(name.size(), CMaxIdentifierLength));
+  return name;
 }
 
-bool IsIdentifierChar(char C) {
-  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '_';
+bool IsIdentifierChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 } // namespace
@@ -57,33 +57,33 @@ std::string CalcSqlTableName(const TTableData &ATable) {
 std::string ConvertValueTableNameToHistoryTableName(std::string_view AName) {
   if (AName.empty())
     throw EArgumentException("A table name is required");
-  for (char C : AName)
-    if (!IsIdentifierChar(C))
+  for (char c : AName)
+    if (!IsIdentifierChar(c))
       throw EArgumentException::CreateFmt("'{}' is not a valid table name", AName);
-  std::string LName(AName);
-  if (auto LPos = LName.find("_VAL_"); LPos != std::string::npos)
-    LName.replace(LPos, 5, "_HIS_");
-  return LName;
+  std::string name(AName);
+  if (auto pos = name.find("_VAL_"); pos != std::string::npos)
+    name.replace(pos, 5, "_HIS_");
+  return name;
 }
 
 std::string ConvertFieldAlias(std::string_view AFieldId) {
   StringToGUID(AFieldId);
-  std::string LAlias = "F";
-  for (char C : AFieldId)
-    if (C != '-' && C != '{' && C != '}')
-      LAlias += C;
-  return LAlias;
+  std::string alias = "F";
+  for (char c : AFieldId)
+    if (c != '-' && c != '{' && c != '}')
+      alias += c;
+  return alias;
 }
 
 bool IsFieldSqlColumnNameUnique(std::string_view AFieldId,
                                 std::span<const std::string> AOtherFieldIds) {
-  const std::string LName = CalcFieldSqlColumnName(AFieldId);
-  const TGUID LOwn = StringToGUID(AFieldId);
-  for (const std::string &LOther : AOtherFieldIds) {
-    TGUID LOtherGuid;
-    if (!TGUID::TryParse(LOther, LOtherGuid) || LOtherGuid == LOwn)
+  const std::string name = CalcFieldSqlColumnName(AFieldId);
+  const TGUID own = StringToGUID(AFieldId);
+  for (const std::string &other : AOtherFieldIds) {
+    TGUID otherGuid;
+    if (!TGUID::TryParse(other, otherGuid) || otherGuid == own)
       continue;
-    if (CalcFieldSqlColumnName(LOther) == LName)
+    if (CalcFieldSqlColumnName(other) == name)
       return false;
   }
   return true;

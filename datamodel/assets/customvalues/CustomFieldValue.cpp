@@ -21,25 +21,25 @@ constexpr double CTwoPow63 = 9223372036854775808.0;
 // Half to even, as the run time rounds; a number beyond the 64-bit range is refused rather
 // than wrapped.
 std::int64_t RoundToInt64(double AValue) {
-  const double LRounded = std::nearbyint(AValue);
-  if (!std::isfinite(LRounded) || LRounded >= CTwoPow63 || LRounded < -CTwoPow63)
+  const double rounded = std::nearbyint(AValue);
+  if (!std::isfinite(rounded) || rounded >= CTwoPow63 || rounded < -CTwoPow63)
     throw EConvertError::CreateFmt("{} is not a valid 64-bit integer", FloatToStr(AValue));
-  return static_cast<std::int64_t>(LRounded);
+  return static_cast<std::int64_t>(rounded);
 }
 
 bool SameValue(double A, double B) noexcept {
-  const double LEpsilon = std::max(std::min(std::fabs(A), std::fabs(B)) * 1e-12, 1e-12);
-  return A > B ? A - B <= LEpsilon : B - A <= LEpsilon;
+  const double epsilon = std::max(std::min(std::fabs(A), std::fabs(B)) * 1e-12, 1e-12);
+  return A > B ? A - B <= epsilon : B - A <= epsilon;
 }
 
 // "," is the decimal separator when the text has one, else ".".
 TFormatSettings SeparatorOf(std::string_view AText) {
-  TFormatSettings LSettings = FormatSettings();
+  TFormatSettings settings = FormatSettings();
   if (AText.find(',') != std::string_view::npos) {
-    LSettings.DecimalSeparator = ',';
-    LSettings.ThousandSeparator = '.';
+    settings.DecimalSeparator = ',';
+    settings.ThousandSeparator = '.';
   }
-  return LSettings;
+  return settings;
 }
 
 bool IsText(const TVariant &AValue) noexcept {
@@ -61,20 +61,20 @@ void TCustomFieldValue::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TCustomFieldValue *>(&ASource)) {
-    FFieldType = LSource->FFieldType;
-    FIsNull = LSource->FIsNull;
-    FMaxLength = LSource->FMaxLength;
+  if (auto source = dynamic_cast<const TCustomFieldValue *>(&ASource)) {
+    FFieldType = source->FFieldType;
+    FIsNull = source->FIsNull;
+    FMaxLength = source->FMaxLength;
   }
 }
 
 bool TCustomFieldValue::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TCustomFieldValue *>(&AObj);
-  if (!LOther)
+  auto other = dynamic_cast<const TCustomFieldValue *>(&AObj);
+  if (!other)
     return false;
-  if (FIsNull && LOther->FIsNull)
+  if (FIsNull && other->FIsNull)
     return true;
-  return VarSameValue(GetValue(), LOther->GetValue());
+  return VarSameValue(GetValue(), other->GetValue());
 }
 
 // ---- TCustomFieldValueText
@@ -82,10 +82,10 @@ bool TCustomFieldValue::IsStateEqualTo(const TQuilData &AObj) const {
 void TCustomFieldValueText::SetAsString(const std::string &AValue) {
   if (AValue == FText)
     return;
-  std::string LText = AValue;
-  if (FMaxLength > 0 && LText.size() > static_cast<std::size_t>(FMaxLength))
-    LText.resize(FMaxLength);
-  FText = std::move(LText);
+  std::string text = AValue;
+  if (FMaxLength > 0 && text.size() > static_cast<std::size_t>(FMaxLength))
+    text.resize(FMaxLength);
+  FText = std::move(text);
   SetAction(TElementAction::eaEdit);
   SetIsNull(false);
 }
@@ -140,13 +140,13 @@ void TCustomFieldValueText::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TCustomFieldValueText *>(&ASource))
-    FText = LSource->FText;
+  if (auto source = dynamic_cast<const TCustomFieldValueText *>(&ASource))
+    FText = source->FText;
 }
 
 bool TCustomFieldValueText::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TCustomFieldValueText *>(&AObj);
-  return LOther && FText == LOther->FText;
+  auto other = dynamic_cast<const TCustomFieldValueText *>(&AObj);
+  return other && FText == other->FText;
 }
 
 // ---- TCustomFieldValueFloat
@@ -176,13 +176,13 @@ std::string TCustomFieldValueFloat::GetAsString() const {
 }
 
 void TCustomFieldValueFloat::SetAsString(const std::string &AValue) {
-  double LNumber;
-  if (!TryStrToFloat(AValue, LNumber, SeparatorOf(AValue)) && !TryStrToDateTime(AValue, LNumber)) {
-    if (!TryXMLTimeToDateTime(AValue, LNumber))
+  double number;
+  if (!TryStrToFloat(AValue, number, SeparatorOf(AValue)) && !TryStrToDateTime(AValue, number)) {
+    if (!TryXMLTimeToDateTime(AValue, number))
       return;
-    LNumber = LocalToUtc(LNumber);
+    number = LocalToUtc(number);
   }
-  Change(FNumber, LNumber);
+  Change(FNumber, number);
 }
 
 std::int64_t TCustomFieldValueFloat::GetAsInt64() const {
@@ -230,11 +230,11 @@ void TCustomFieldValueFloat::SetValue(const TVariant &AValue) {
   }
   if (!AValue.IsNumeric() && AValue.VarType() != TVarType::varDate)
     return;
-  const double LOld = FNumber;
+  const double old = FNumber;
   FNumber = AValue.AsDouble();
   if (IsDateType() && FNumber == CEmptyDateValue) {
     SetIsNull(true);
-  } else if (!SameValue(FNumber, LOld)) {
+  } else if (!SameValue(FNumber, old)) {
     SetAction(TElementAction::eaEdit);
     SetIsNull(false);
   }
@@ -245,18 +245,18 @@ bool TCustomFieldValueFloat::CanAcceptValue(const TVariant &AValue) const {
     return true;
   if (!IsText(AValue))
     return false;
-  const std::string LText = AValue.AsString();
-  double LNumber;
-  return TryStrToFloat(LText, LNumber, SeparatorOf(LText)) || TryStrToDateTime(LText, LNumber) ||
-         TryXMLTimeToDateTime(LText, LNumber);
+  const std::string text = AValue.AsString();
+  double number;
+  return TryStrToFloat(text, number, SeparatorOf(text)) || TryStrToDateTime(text, number) ||
+         TryXMLTimeToDateTime(text, number);
 }
 
 void TCustomFieldValueFloat::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TCustomFieldValueFloat *>(&ASource))
-    FNumber = LSource->FNumber;
+  if (auto source = dynamic_cast<const TCustomFieldValueFloat *>(&ASource))
+    FNumber = source->FNumber;
 }
 
 // ---- TCustomFieldValueBoolean
@@ -281,31 +281,31 @@ TVariant TCustomFieldValueBoolean::GetValue() const {
 }
 
 void TCustomFieldValueBoolean::SetValue(const TVariant &AValue) {
-  bool LFlag = false;
+  bool flag = false;
   try {
-    LFlag = AValue.AsBoolean();
-  } catch (const EVariantTypeCastError &E) {
-    UlvexLogger()->LogError(E.Message());
+    flag = AValue.AsBoolean();
+  } catch (const EVariantTypeCastError &e) {
+    UlvexLogger()->LogError(e.Message());
   }
-  if (LFlag != FFlag) {
-    FFlag = LFlag;
+  if (flag != FFlag) {
+    FFlag = flag;
     SetAction(TElementAction::eaEdit);
   }
   SetIsNull(false);
 }
 
 bool TCustomFieldValueBoolean::CanAcceptValue(const TVariant &AValue) const {
-  bool LFlag;
+  bool flag;
   return AValue.VarType() == TVarType::varBoolean ||
-         (IsText(AValue) && TryStrToBool(AValue.AsString(), LFlag));
+         (IsText(AValue) && TryStrToBool(AValue.AsString(), flag));
 }
 
 void TCustomFieldValueBoolean::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TCustomFieldValueBoolean *>(&ASource))
-    FFlag = LSource->FFlag;
+  if (auto source = dynamic_cast<const TCustomFieldValueBoolean *>(&ASource))
+    FFlag = source->FFlag;
 }
 
 // ---- TCustomFieldValueInt64
@@ -315,9 +315,9 @@ std::string TCustomFieldValueInt64::GetAsString() const {
 }
 
 void TCustomFieldValueInt64::SetAsString(const std::string &AValue) {
-  std::int64_t LInteger;
-  if (TryStrToInt64(AValue, LInteger))
-    Change(FInteger, LInteger);
+  std::int64_t integer;
+  if (TryStrToInt64(AValue, integer))
+    Change(FInteger, integer);
 }
 
 void TCustomFieldValueInt64::SetAsFloat(double AValue) {
@@ -352,30 +352,30 @@ void TCustomFieldValueInt64::SetValue(const TVariant &AValue) {
 }
 
 void TCustomFieldValueInt64::SetMemoryValue(const TVariant &AValue) {
-  std::string LText = VarToStr(AValue);
-  if (auto LComma = LText.find(','); LComma != std::string::npos)
-    LText[LComma] = '.';
-  double LFactor = 1;
-  if (LText.size() >= 2) {
-    const std::string LUnit = LowerCase(LText.substr(LText.size() - 2));
+  std::string text = VarToStr(AValue);
+  if (auto comma = text.find(','); comma != std::string::npos)
+    text[comma] = '.';
+  double factor = 1;
+  if (text.size() >= 2) {
+    const std::string unit = LowerCase(text.substr(text.size() - 2));
     const struct {
       const char *Unit;
       double Factor;
     } CUnits[] = {{"kb", 1}, {"mb", 1024}, {"gb", 1048576}, {"tb", 1073741824}};
-    for (const auto &LEntry : CUnits)
-      if (LUnit == LEntry.Unit) {
-        LFactor = LEntry.Factor;
-        LText.resize(LText.size() - 2);
+    for (const auto &entry : CUnits)
+      if (unit == entry.Unit) {
+        factor = entry.Factor;
+        text.resize(text.size() - 2);
         break;
       }
   }
-  TFormatSettings LSettings = FormatSettings();
-  LSettings.DecimalSeparator = '.';
-  const double LNumber = StrToFloatDef(Trim(LText), 0, LSettings) * LFactor;
-  const double LKilobytes = std::trunc(LNumber);
-  if (!std::isfinite(LKilobytes) || LKilobytes >= CTwoPow63 || LKilobytes < -CTwoPow63)
+  TFormatSettings settings = FormatSettings();
+  settings.DecimalSeparator = '.';
+  const double number = StrToFloatDef(Trim(text), 0, settings) * factor;
+  const double kilobytes = std::trunc(number);
+  if (!std::isfinite(kilobytes) || kilobytes >= CTwoPow63 || kilobytes < -CTwoPow63)
     return;
-  Change(FInteger, static_cast<std::int64_t>(LKilobytes));
+  Change(FInteger, static_cast<std::int64_t>(kilobytes));
 }
 
 bool TCustomFieldValueInt64::CanAcceptValue(const TVariant &AValue) const {
@@ -385,8 +385,8 @@ bool TCustomFieldValueInt64::CanAcceptValue(const TVariant &AValue) const {
   case TVarType::varNull:
     return true;
   case TVarType::varString: {
-    std::int64_t LInteger;
-    return FFieldType == TQueryFieldType::qfMemory || TryStrToInt64(AValue.AsString(), LInteger);
+    std::int64_t integer;
+    return FFieldType == TQueryFieldType::qfMemory || TryStrToInt64(AValue.AsString(), integer);
   }
   default:
     return false;
@@ -396,21 +396,21 @@ bool TCustomFieldValueInt64::CanAcceptValue(const TVariant &AValue) const {
 void TCustomFieldValueInt64::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
-  auto LSource = dynamic_cast<const TCustomFieldValueInt64 *>(&ASource);
+  auto source = dynamic_cast<const TCustomFieldValueInt64 *>(&ASource);
   // checked first: a refused source must not leave half its values behind
-  if (!LSource)
+  if (!source)
     throw EInvalidCast::CreateFmt("Invalid class typecast: {} is no {}", ASource.ClassName(),
                                   ClassName());
   inherited::Assign(ASource);
-  FInteger = LSource->FInteger;
+  FInteger = source->FInteger;
 }
 
 // ---- TCustomFieldValueCurrency
 
 void TCustomFieldValueCurrency::SetAsString(const std::string &AValue) {
-  TCurrency LAmount;
-  if (TryStrToCurr(AValue, LAmount, SeparatorOf(AValue)))
-    Change(FAmount, LAmount);
+  TCurrency amount;
+  if (TryStrToCurr(AValue, amount, SeparatorOf(AValue)))
+    Change(FAmount, amount);
 }
 
 void TCustomFieldValueCurrency::ClearValue() {
@@ -436,10 +436,10 @@ void TCustomFieldValueCurrency::SetValue(const TVariant &AValue) {
   }
   if (!AValue.IsNumeric())
     return;
-  const TCurrency LAmount = AValue.AsCurrency();
-  if (LAmount == FAmount)
+  const TCurrency amount = AValue.AsCurrency();
+  if (amount == FAmount)
     return;
-  FAmount = LAmount;
+  FAmount = amount;
   SetAction(TElementAction::eaEdit);
   SetIsNull(false);
 }
@@ -452,8 +452,8 @@ void TCustomFieldValueCurrency::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TCustomFieldValueCurrency *>(&ASource))
-    FAmount = LSource->FAmount;
+  if (auto source = dynamic_cast<const TCustomFieldValueCurrency *>(&ASource))
+    FAmount = source->FAmount;
 }
 
 // ---- TCustomFieldValueContainer
@@ -473,17 +473,17 @@ TCustomFieldValueContainer::~TCustomFieldValueContainer() {
 
 void TCustomFieldValueContainer::SingleValuesChanged(TObject *AItem,
                                                      TCollectionChangedAction AAction) {
-  auto LValue = dynamic_cast<TCustomFieldValue *>(AItem);
+  auto value = dynamic_cast<TCustomFieldValue *>(AItem);
   switch (AAction) {
   case TCollectionChangedAction::caAdded:
-    if (LValue)
-      FValueSubscriptions[LValue] =
-          LValue->GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); });
+    if (value)
+      FValueSubscriptions[value] =
+          value->GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); });
     InitUsedTableIds();
     break;
   case TCollectionChangedAction::caRemoved:
   case TCollectionChangedAction::caExtracted:
-    FValueSubscriptions.erase(LValue);
+    FValueSubscriptions.erase(value);
     InitUsedTableIds();
     break;
   case TCollectionChangedAction::caMoved:
@@ -497,17 +497,17 @@ void TCustomFieldValueContainer::SingleValuesChanged(TObject *AItem,
 
 TCustomFieldValue *
 TCustomFieldValueContainer::TryGetSingleFieldValue(std::string_view AFieldId) const {
-  for (TCustomFieldValue *LValue : FSingleFieldValues)
-    if (SameText(LValue->GetID(), AFieldId))
-      return LValue;
+  for (TCustomFieldValue *value : FSingleFieldValues)
+    if (SameText(value->GetID(), AFieldId))
+      return value;
   return nullptr;
 }
 
 std::set<std::string> TCustomFieldValueContainer::GetUsedFieldIds() const {
-  std::set<std::string> LIds;
-  for (const TCustomFieldValue *LValue : FSingleFieldValues)
-    LIds.insert(LValue->GetID());
-  return LIds;
+  std::set<std::string> ids;
+  for (const TCustomFieldValue *value : FSingleFieldValues)
+    ids.insert(value->GetID());
+  return ids;
 }
 
 void TCustomFieldValueContainer::WatchDataSet(TMemDataSet &ADataSet) {
@@ -517,53 +517,53 @@ void TCustomFieldValueContainer::WatchDataSet(TMemDataSet &ADataSet) {
 TMemDataSet &
 TCustomFieldValueContainer::GetMultiFieldValues(const std::string &ATableId,
                                                 std::span<const TCustomField *const> AFields) {
-  if (auto LFound = FMultiFieldValues.find(ATableId); LFound != FMultiFieldValues.end())
-    return *LFound->second;
-  auto LDataSet = std::make_unique<TMemDataSet>();
-  LDataSet->AddFieldDef({FKeyFieldName, TDataFieldType::ftString, 40});
-  LDataSet->AddFieldDef({"EntryId", TDataFieldType::ftString, 40});
-  for (const TCustomField *LField : AFields) {
-    TDataFieldDef LDef{CalcFieldSqlColumnName(LField->GetID()), TDataFieldType::ftFloat,
-                       LField->GetMaxLength()};
-    switch (LField->GetDisplayField().GetFieldType()) {
+  if (auto found = FMultiFieldValues.find(ATableId); found != FMultiFieldValues.end())
+    return *found->second;
+  auto dataSet = std::make_unique<TMemDataSet>();
+  dataSet->AddFieldDef({FKeyFieldName, TDataFieldType::ftString, 40});
+  dataSet->AddFieldDef({"EntryId", TDataFieldType::ftString, 40});
+  for (const TCustomField *field : AFields) {
+    TDataFieldDef def{CalcFieldSqlColumnName(field->GetID()), TDataFieldType::ftFloat,
+                       field->GetMaxLength()};
+    switch (field->GetDisplayField().GetFieldType()) {
     case TQueryFieldType::qfString:
     case TQueryFieldType::qfIP:
     case TQueryFieldType::qfSoftwareVersion:
-      LDef.DataType = TDataFieldType::ftString;
+      def.DataType = TDataFieldType::ftString;
       break;
     case TQueryFieldType::qfMemo:
     case TQueryFieldType::qfMacAddress:
-      LDef.DataType = TDataFieldType::ftMemo;
+      def.DataType = TDataFieldType::ftMemo;
       break;
     case TQueryFieldType::qfBoolean:
-      LDef.DataType = TDataFieldType::ftBoolean;
+      def.DataType = TDataFieldType::ftBoolean;
       break;
     case TQueryFieldType::qfCurrency:
-      LDef.DataType = TDataFieldType::ftBCD;
+      def.DataType = TDataFieldType::ftBCD;
       break;
     default:
       break;
     }
-    if (LField->GetInputMethod() == TCustomFieldInputMethod::imCurrency) {
-      LDef.Precision = 19;
-      LDef.Size = 4;
+    if (field->GetInputMethod() == TCustomFieldInputMethod::imCurrency) {
+      def.Precision = 19;
+      def.Size = 4;
     }
-    LDataSet->AddFieldDef(std::move(LDef));
+    dataSet->AddFieldDef(std::move(def));
   }
-  WatchDataSet(*LDataSet);
-  LDataSet->CreateDataSet();
-  TMemDataSet &LResult = *LDataSet;
-  AddDataSet(ATableId, std::move(LDataSet));
-  return LResult;
+  WatchDataSet(*dataSet);
+  dataSet->CreateDataSet();
+  TMemDataSet &result = *dataSet;
+  AddDataSet(ATableId, std::move(dataSet));
+  return result;
 }
 
 void TCustomFieldValueContainer::AddDataSet(const std::string &ATableId,
                                             std::unique_ptr<TMemDataSet> ADataSet) {
   if (!ADataSet)
     throw EArgumentNilException("AddDataSet needs a table");
-  const bool LNew = !FMultiFieldValues.contains(ATableId);
+  const bool newJob = !FMultiFieldValues.contains(ATableId);
   FMultiFieldValues[ATableId] = std::move(ADataSet);
-  if (LNew)
+  if (newJob)
     FMultiTableIds.Add(ATableId);
   FUsedTableIds.insert(ATableId);
 }
@@ -582,18 +582,18 @@ void TCustomFieldValueContainer::ClearMultiTables() {
 
 void TCustomFieldValueContainer::InitUsedTableIds() {
   FUsedTableIds.clear();
-  for (const auto &LEntry : FMultiFieldValues)
-    FUsedTableIds.insert(LEntry.first);
-  for (const TCustomFieldValue *LValue : FSingleFieldValues)
-    FUsedTableIds.insert(LValue->GetParentId());
+  for (const auto &entry : FMultiFieldValues)
+    FUsedTableIds.insert(entry.first);
+  for (const TCustomFieldValue *value : FSingleFieldValues)
+    FUsedTableIds.insert(value->GetParentId());
 }
 
 void TCustomFieldValueContainer::MakeUnique(const std::string &ANewOwnerId) {
   SetID(ANewOwnerId);
-  for (TCustomFieldValue *LValue : FSingleFieldValues)
-    LValue->SetAction(TElementAction::eaAdd);
-  for (auto &LEntry : FMultiFieldValues)
-    MakeDataSetUnique(ANewOwnerId, *LEntry.second);
+  for (TCustomFieldValue *value : FSingleFieldValues)
+    value->SetAction(TElementAction::eaAdd);
+  for (auto &entry : FMultiFieldValues)
+    MakeDataSetUnique(ANewOwnerId, *entry.second);
 }
 
 void TCustomFieldValueContainer::MakeDataSetUnique(const std::string &ANewOwnerId,
@@ -604,42 +604,42 @@ void TCustomFieldValueContainer::MakeDataSetUnique(const std::string &ANewOwnerI
   if (!ADataSet.HasField(FKeyFieldName) || !ADataSet.HasField("EntryId"))
     return;
   ADataSet.DisableControls();
-  auto LAfterPost = std::move(ADataSet.AfterPost);
+  auto afterPost = std::move(ADataSet.AfterPost);
   ADataSet.AfterPost = nullptr;
   // a failure half-way gives the rows back as they were
-  TMemoryStream LBackup;
-  ADataSet.SaveToStream(LBackup);
+  TMemoryStream backup;
+  ADataSet.SaveToStream(backup);
   try {
-    const int LRecNo = ADataSet.RecNo();
+    const int recNo = ADataSet.RecNo();
     // every row is written anew, so that storing the copy inserts rather than updates
-    std::vector<std::vector<TVariant>> LRows;
-    LRows.reserve(ADataSet.RecordCount());
+    std::vector<std::vector<TVariant>> rows;
+    rows.reserve(ADataSet.RecordCount());
     for (ADataSet.First(); !ADataSet.Eof(); ADataSet.Next()) {
-      std::vector<TVariant> LRow;
-      for (const TDataFieldDef &LDef : ADataSet.FieldDefs())
-        LRow.push_back(ADataSet.FieldValue(LDef.Name));
-      LRows.push_back(std::move(LRow));
+      std::vector<TVariant> row;
+      for (const TDataFieldDef &def : ADataSet.FieldDefs())
+        row.push_back(ADataSet.FieldValue(def.Name));
+      rows.push_back(std::move(row));
     }
     ADataSet.EmptyDataSet();
     ADataSet.MergeChangeLog();
-    for (auto &LRow : LRows) {
+    for (auto &row : rows) {
       ADataSet.Append();
-      for (std::size_t i = 0; i < LRow.size(); ++i)
-        ADataSet.SetFieldValue(ADataSet.FieldDefs()[i].Name, LRow[i]);
+      for (std::size_t i = 0; i < row.size(); ++i)
+        ADataSet.SetFieldValue(ADataSet.FieldDefs()[i].Name, row[i]);
       ADataSet.SetFieldValue(FKeyFieldName, ANewOwnerId);
       ADataSet.SetFieldValue("EntryId", NewGuidString());
       ADataSet.Post();
     }
-    ADataSet.SetRecNo(LRecNo);
+    ADataSet.SetRecNo(recNo);
   } catch (...) {
     ADataSet.Cancel();
-    LBackup.SetPosition(0);
-    ADataSet.LoadFromStream(LBackup);
-    ADataSet.AfterPost = std::move(LAfterPost);
+    backup.SetPosition(0);
+    ADataSet.LoadFromStream(backup);
+    ADataSet.AfterPost = std::move(afterPost);
     ADataSet.EnableControls();
     throw;
   }
-  ADataSet.AfterPost = std::move(LAfterPost);
+  ADataSet.AfterPost = std::move(afterPost);
   ADataSet.EnableControls();
 }
 
@@ -647,59 +647,59 @@ void TCustomFieldValueContainer::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TCustomFieldValueContainer *>(&ASource);
-  if (!LSource)
+  auto source = dynamic_cast<const TCustomFieldValueContainer *>(&ASource);
+  if (!source)
     return;
-  FKeyFieldName = LSource->FKeyFieldName;
-  FHistoryId = LSource->FHistoryId;
-  TCollectionUpdater<TCustomFieldValue>::UpdateSingleList(LSource->FSingleFieldValues,
+  FKeyFieldName = source->FKeyFieldName;
+  FHistoryId = source->FHistoryId;
+  TCollectionUpdater<TCustomFieldValue>::UpdateSingleList(source->FSingleFieldValues,
                                                           FSingleFieldValues, AllUpdateActions);
   FMultiFieldValues.clear();
   FMultiTableIds.Clear();
-  for (const std::string &LTableId : LSource->FMultiTableIds) {
-    auto LFound = LSource->FMultiFieldValues.find(LTableId);
-    if (LFound == LSource->FMultiFieldValues.end())
+  for (const std::string &tableId : source->FMultiTableIds) {
+    auto found = source->FMultiFieldValues.find(tableId);
+    if (found == source->FMultiFieldValues.end())
       continue;
-    TMemoryStream LStream;
-    LFound->second->SaveToStream(LStream);
-    LStream.SetPosition(0);
-    auto LCopy = std::make_unique<TMemDataSet>();
-    LCopy->LoadFromStream(LStream);
-    WatchDataSet(*LCopy);
-    AddDataSet(LTableId, std::move(LCopy));
+    TMemoryStream stream;
+    found->second->SaveToStream(stream);
+    stream.SetPosition(0);
+    auto copy = std::make_unique<TMemDataSet>();
+    copy->LoadFromStream(stream);
+    WatchDataSet(*copy);
+    AddDataSet(tableId, std::move(copy));
   }
-  FUsedTableIds = LSource->FUsedTableIds;
+  FUsedTableIds = source->FUsedTableIds;
 }
 
 void TCustomFieldValueContainer::ResetAction() {
   inherited::ResetAction();
-  for (TCustomFieldValue *LValue : FSingleFieldValues)
-    LValue->ResetAction();
-  for (auto &LEntry : FMultiFieldValues)
-    LEntry.second->MergeChangeLog();
+  for (TCustomFieldValue *value : FSingleFieldValues)
+    value->ResetAction();
+  for (auto &entry : FMultiFieldValues)
+    entry.second->MergeChangeLog();
 }
 
 bool TCustomFieldValueContainer::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TCustomFieldValueContainer *>(&AObj);
-  if (!LOther || GetID() != LOther->GetID() || FKeyFieldName != LOther->FKeyFieldName ||
-      FHistoryId != LOther->FHistoryId ||
-      FSingleFieldValues.Count() != LOther->FSingleFieldValues.Count())
+  auto other = dynamic_cast<const TCustomFieldValueContainer *>(&AObj);
+  if (!other || GetID() != other->GetID() || FKeyFieldName != other->FKeyFieldName ||
+      FHistoryId != other->FHistoryId ||
+      FSingleFieldValues.Count() != other->FSingleFieldValues.Count())
     return false;
   for (std::size_t i = 0; i < FSingleFieldValues.Count(); ++i) {
     const TCustomFieldValue *A = FSingleFieldValues[i];
-    const TCustomFieldValue *B = LOther->FSingleFieldValues[i];
+    const TCustomFieldValue *B = other->FSingleFieldValues[i];
     if (A->GetID() != B->GetID() || &A->ClassInfo() != &B->ClassInfo() || !A->IsStateEqualTo(*B))
       return false;
   }
-  if (FMultiTableIds.GetText() != LOther->FMultiTableIds.GetText())
+  if (FMultiTableIds.GetText() != other->FMultiTableIds.GetText())
     return false;
-  for (const auto &[LTableId, LDataSet] : FMultiFieldValues) {
-    auto LFound = LOther->FMultiFieldValues.find(LTableId);
-    if (LFound == LOther->FMultiFieldValues.end())
+  for (const auto &[tableId, dataSet] : FMultiFieldValues) {
+    auto found = other->FMultiFieldValues.find(tableId);
+    if (found == other->FMultiFieldValues.end())
       return false;
     TMemoryStream A, B;
-    LDataSet->SaveToStream(A);
-    LFound->second->SaveToStream(B);
+    dataSet->SaveToStream(A);
+    found->second->SaveToStream(B);
     if (A.Bytes() != B.Bytes())
       return false;
   }

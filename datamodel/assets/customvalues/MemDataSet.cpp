@@ -14,16 +14,16 @@ constexpr std::uint8_t CVersion = 1;
 enum class TTag : std::uint8_t { tNull, tString, tBoolean, tDouble, tCurrency };
 
 void WriteU64(TStream &AStream, std::uint64_t AValue) {
-  std::uint8_t LBytes[8];
+  std::uint8_t bytes[8];
   for (int i = 0; i < 8; ++i)
-    LBytes[i] = static_cast<std::uint8_t>(AValue >> (8 * i));
-  AStream.WriteBuffer(LBytes, 8);
+    bytes[i] = static_cast<std::uint8_t>(AValue >> (8 * i));
+  AStream.WriteBuffer(bytes, 8);
 }
 void WriteU32(TStream &AStream, std::uint32_t AValue) {
-  std::uint8_t LBytes[4];
+  std::uint8_t bytes[4];
   for (int i = 0; i < 4; ++i)
-    LBytes[i] = static_cast<std::uint8_t>(AValue >> (8 * i));
-  AStream.WriteBuffer(LBytes, 4);
+    bytes[i] = static_cast<std::uint8_t>(AValue >> (8 * i));
+  AStream.WriteBuffer(bytes, 4);
 }
 void WriteU8(TStream &AStream, std::uint8_t AValue) {
   AStream.WriteBuffer(&AValue, 1);
@@ -45,39 +45,39 @@ public:
     FLeft -= ACount;
   }
   std::uint8_t U8() {
-    std::uint8_t LValue;
-    Bytes(&LValue, 1);
-    return LValue;
+    std::uint8_t value;
+    Bytes(&value, 1);
+    return value;
   }
   std::uint32_t U32() {
-    std::uint8_t LBytes[4];
-    Bytes(LBytes, 4);
-    std::uint32_t LValue = 0;
+    std::uint8_t bytes[4];
+    Bytes(bytes, 4);
+    std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i)
-      LValue |= std::uint32_t{LBytes[i]} << (8 * i);
-    return LValue;
+      value |= std::uint32_t{bytes[i]} << (8 * i);
+    return value;
   }
   std::uint64_t U64() {
-    std::uint8_t LBytes[8];
-    Bytes(LBytes, 8);
-    std::uint64_t LValue = 0;
+    std::uint8_t bytes[8];
+    Bytes(bytes, 8);
+    std::uint64_t value = 0;
     for (int i = 0; i < 8; ++i)
-      LValue |= std::uint64_t{LBytes[i]} << (8 * i);
-    return LValue;
+      value |= std::uint64_t{bytes[i]} << (8 * i);
+    return value;
   }
   std::string Text() {
-    const std::uint32_t LSize = U32();
-    if (LSize > TMemDataSet::MaxTextBytes || LSize > FLeft)
+    const std::uint32_t size = U32();
+    if (size > TMemDataSet::MaxTextBytes || size > FLeft)
       throw EReadError("A text of the table is too long");
-    std::string LText(LSize, '\0');
-    Bytes(LText.data(), LSize);
-    return LText;
+    std::string text(size, '\0');
+    Bytes(text.data(), size);
+    return text;
   }
   std::uint32_t Count(std::size_t AMax, std::size_t AMinBytesEach) {
-    const std::uint32_t LCount = U32();
-    if (LCount > AMax || LCount * AMinBytesEach > static_cast<std::uint64_t>(FLeft))
+    const std::uint32_t count = U32();
+    if (count > AMax || count * AMinBytesEach > static_cast<std::uint64_t>(FLeft))
       throw EReadError("The table holds more entries than allowed");
-    return LCount;
+    return count;
   }
 
 private:
@@ -148,10 +148,10 @@ int TMemDataSet::FindField(std::string_view AName) const noexcept {
 }
 
 int TMemDataSet::FieldIndex(std::string_view AName) const {
-  const int LIndex = FindField(AName);
-  if (LIndex < 0)
+  const int index = FindField(AName);
+  if (index < 0)
     throw EDataSetError::CreateFmt("Field '{}' not found", AName);
-  return LIndex;
+  return index;
 }
 
 const TMemDataSet::TRow *TMemDataSet::CurrentRow() const noexcept {
@@ -161,11 +161,11 @@ const TMemDataSet::TRow *TMemDataSet::CurrentRow() const noexcept {
 }
 
 const TVariant &TMemDataSet::FieldValue(std::string_view AName) const {
-  static const TVariant LNull = TVariant::Null();
+  static const TVariant null = TVariant::Null();
   CheckActive();
-  const int LIndex = FieldIndex(AName);
-  const TRow *LRow = CurrentRow();
-  return LRow ? LRow->Values[LIndex] : LNull;
+  const int index = FieldIndex(AName);
+  const TRow *row = CurrentRow();
+  return row ? row->Values[index] : null;
 }
 
 TVariant TMemDataSet::Converted(const TDataFieldDef &ADef, const TVariant &AValue) const {
@@ -173,16 +173,16 @@ TVariant TMemDataSet::Converted(const TDataFieldDef &ADef, const TVariant &AValu
     return TVariant::Null();
   switch (ADef.DataType) {
   case TDataFieldType::ftString: {
-    std::string LText = AValue.AsString();
-    if (ADef.Size > 0 && LText.size() > static_cast<std::size_t>(ADef.Size))
-      LText.resize(ADef.Size);
-    return LText;
+    std::string text = AValue.AsString();
+    if (ADef.Size > 0 && text.size() > static_cast<std::size_t>(ADef.Size))
+      text.resize(ADef.Size);
+    return text;
   }
   case TDataFieldType::ftMemo: {
-    std::string LText = AValue.AsString();
-    if (LText.size() > MaxTextBytes)
+    std::string text = AValue.AsString();
+    if (text.size() > MaxTextBytes)
       throw EDataSetError::CreateFmt("Value of '{}' too long", ADef.Name);
-    return LText;
+    return text;
   }
   case TDataFieldType::ftBoolean:
     return AValue.AsBoolean();
@@ -197,8 +197,8 @@ TVariant TMemDataSet::Converted(const TDataFieldDef &ADef, const TVariant &AValu
 void TMemDataSet::SetFieldValue(std::string_view AName, const TVariant &AValue) {
   if (FState != TState::dsEdit && FState != TState::dsInsert)
     throw EDataSetError("The table is not in edit or insert mode");
-  const int LIndex = FieldIndex(AName);
-  FBuffer.Values[LIndex] = Converted(FDefs[LIndex], AValue);
+  const int index = FieldIndex(AName);
+  FBuffer.Values[index] = Converted(FDefs[index], AValue);
 }
 
 void TMemDataSet::Append() {
@@ -229,11 +229,11 @@ void TMemDataSet::Post() {
     FRows.push_back(std::move(FBuffer));
     FCursor = RecordCount() - 1;
   } else {
-    TRow &LRow = FRows[FCursor];
-    const bool LChanged = LRow.Values != FBuffer.Values;
-    LRow.Values = std::move(FBuffer.Values);
-    if (LChanged && LRow.State == TRowState::rsUnchanged)
-      LRow.State = TRowState::rsModified;
+    TRow &row = FRows[FCursor];
+    const bool changed = row.Values != FBuffer.Values;
+    row.Values = std::move(FBuffer.Values);
+    if (changed && row.State == TRowState::rsUnchanged)
+      row.State = TRowState::rsModified;
   }
   FBuffer = {};
   FEof = false;
@@ -264,8 +264,8 @@ void TMemDataSet::Delete() {
 void TMemDataSet::EmptyDataSet() {
   CheckActive();
   Cancel();
-  for (const TRow &LRow : FRows)
-    if (LRow.State != TRowState::rsInserted)
+  for (const TRow &row : FRows)
+    if (row.State != TRowState::rsInserted)
       ++FDeletedCount;
   FRows.clear();
   FCursor = 0;
@@ -273,57 +273,57 @@ void TMemDataSet::EmptyDataSet() {
 }
 
 void TMemDataSet::MergeChangeLog() {
-  for (TRow &LRow : FRows)
-    LRow.State = TRowState::rsUnchanged;
+  for (TRow &row : FRows)
+    row.State = TRowState::rsUnchanged;
   FDeletedCount = 0;
 }
 
 int TMemDataSet::ChangeCount() const noexcept {
-  int LCount = FDeletedCount;
-  for (const TRow &LRow : FRows)
-    if (LRow.State != TRowState::rsUnchanged)
-      ++LCount;
-  return LCount;
+  int count = FDeletedCount;
+  for (const TRow &row : FRows)
+    if (row.State != TRowState::rsUnchanged)
+      ++count;
+  return count;
 }
 
 TMemDataSet::TRowState TMemDataSet::RowState() const {
-  const TRow *LRow = CurrentRow();
-  if (!LRow)
+  const TRow *row = CurrentRow();
+  if (!row)
     throw EDataSetError("No current row");
-  return LRow->State;
+  return row->State;
 }
 
 void TMemDataSet::SaveToStream(TStream &AStream) const {
   AStream.WriteBuffer(CMagic, 4);
   WriteU8(AStream, CVersion);
   WriteU32(AStream, static_cast<std::uint32_t>(FDefs.size()));
-  for (const TDataFieldDef &LDef : FDefs) {
-    WriteText(AStream, LDef.Name);
-    WriteU8(AStream, static_cast<std::uint8_t>(LDef.DataType));
-    WriteU32(AStream, static_cast<std::uint32_t>(LDef.Size));
-    WriteU32(AStream, static_cast<std::uint32_t>(LDef.Precision));
-    WriteU8(AStream, LDef.Required ? 1 : 0);
+  for (const TDataFieldDef &def : FDefs) {
+    WriteText(AStream, def.Name);
+    WriteU8(AStream, static_cast<std::uint8_t>(def.DataType));
+    WriteU32(AStream, static_cast<std::uint32_t>(def.Size));
+    WriteU32(AStream, static_cast<std::uint32_t>(def.Precision));
+    WriteU8(AStream, def.Required ? 1 : 0);
   }
   WriteU32(AStream, static_cast<std::uint32_t>(FRows.size()));
-  for (const TRow &LRow : FRows) {
-    WriteU8(AStream, static_cast<std::uint8_t>(LRow.State));
-    for (const TVariant &LValue : LRow.Values) {
-      switch (LValue.VarType()) {
+  for (const TRow &row : FRows) {
+    WriteU8(AStream, static_cast<std::uint8_t>(row.State));
+    for (const TVariant &value : row.Values) {
+      switch (value.VarType()) {
       case TVarType::varString:
         WriteU8(AStream, static_cast<std::uint8_t>(TTag::tString));
-        WriteText(AStream, LValue.AsString());
+        WriteText(AStream, value.AsString());
         break;
       case TVarType::varBoolean:
         WriteU8(AStream, static_cast<std::uint8_t>(TTag::tBoolean));
-        WriteU8(AStream, LValue.AsBoolean() ? 1 : 0);
+        WriteU8(AStream, value.AsBoolean() ? 1 : 0);
         break;
       case TVarType::varDouble:
         WriteU8(AStream, static_cast<std::uint8_t>(TTag::tDouble));
-        WriteU64(AStream, std::bit_cast<std::uint64_t>(LValue.AsDouble()));
+        WriteU64(AStream, std::bit_cast<std::uint64_t>(value.AsDouble()));
         break;
       case TVarType::varCurrency:
         WriteU8(AStream, static_cast<std::uint8_t>(TTag::tCurrency));
-        WriteU64(AStream, static_cast<std::uint64_t>(LValue.AsCurrency().Raw()));
+        WriteU64(AStream, static_cast<std::uint64_t>(value.AsCurrency().Raw()));
         break;
       default:
         WriteU8(AStream, static_cast<std::uint8_t>(TTag::tNull));
@@ -334,64 +334,64 @@ void TMemDataSet::SaveToStream(TStream &AStream) const {
 }
 
 void TMemDataSet::LoadFromStream(TStream &AStream) {
-  TReader LReader(AStream);
-  char LMagic[4];
-  LReader.Bytes(LMagic, 4);
-  if (std::memcmp(LMagic, CMagic, 4) != 0 || LReader.U8() != CVersion)
+  TReader reader(AStream);
+  char magic[4];
+  reader.Bytes(magic, 4);
+  if (std::memcmp(magic, CMagic, 4) != 0 || reader.U8() != CVersion)
     throw EReadError("The stream holds no table");
-  TMemDataSet LTable;
-  const std::uint32_t LFieldCount = LReader.Count(MaxFields, 14);
-  for (std::uint32_t i = 0; i < LFieldCount; ++i) {
-    TDataFieldDef LDef;
-    LDef.Name = LReader.Text();
-    const std::uint8_t LType = LReader.U8();
-    if (LType > static_cast<std::uint8_t>(TDataFieldType::ftFloat))
+  TMemDataSet table;
+  const std::uint32_t fieldCount = reader.Count(MaxFields, 14);
+  for (std::uint32_t i = 0; i < fieldCount; ++i) {
+    TDataFieldDef def;
+    def.Name = reader.Text();
+    const std::uint8_t type = reader.U8();
+    if (type > static_cast<std::uint8_t>(TDataFieldType::ftFloat))
       throw EReadError("Unknown field type in the table");
-    LDef.DataType = static_cast<TDataFieldType>(LType);
-    LDef.Size = static_cast<std::int32_t>(LReader.U32());
-    LDef.Precision = static_cast<std::int32_t>(LReader.U32());
-    LDef.Required = LReader.U8() != 0;
+    def.DataType = static_cast<TDataFieldType>(type);
+    def.Size = static_cast<std::int32_t>(reader.U32());
+    def.Precision = static_cast<std::int32_t>(reader.U32());
+    def.Required = reader.U8() != 0;
     try {
-      LTable.AddFieldDef(std::move(LDef));
-    } catch (const EDataSetError &E) {
-      throw EReadError(E.Message());
+      table.AddFieldDef(std::move(def));
+    } catch (const EDataSetError &e) {
+      throw EReadError(e.Message());
     }
   }
-  LTable.CreateDataSet();
-  const std::uint32_t LRowCount = LReader.Count(MaxRows, 1 + LFieldCount);
-  LTable.FRows.reserve(LRowCount);
-  for (std::uint32_t r = 0; r < LRowCount; ++r) {
-    TRow LRow;
-    const std::uint8_t LState = LReader.U8();
-    if (LState > static_cast<std::uint8_t>(TRowState::rsModified))
+  table.CreateDataSet();
+  const std::uint32_t rowCount = reader.Count(MaxRows, 1 + fieldCount);
+  table.FRows.reserve(rowCount);
+  for (std::uint32_t r = 0; r < rowCount; ++r) {
+    TRow row;
+    const std::uint8_t state = reader.U8();
+    if (state > static_cast<std::uint8_t>(TRowState::rsModified))
       throw EReadError("Unknown row state in the table");
-    LRow.State = static_cast<TRowState>(LState);
-    LRow.Values.reserve(LFieldCount);
-    for (std::uint32_t f = 0; f < LFieldCount; ++f) {
-      switch (static_cast<TTag>(LReader.U8())) {
+    row.State = static_cast<TRowState>(state);
+    row.Values.reserve(fieldCount);
+    for (std::uint32_t f = 0; f < fieldCount; ++f) {
+      switch (static_cast<TTag>(reader.U8())) {
       case TTag::tNull:
-        LRow.Values.push_back(TVariant::Null());
+        row.Values.push_back(TVariant::Null());
         break;
       case TTag::tString:
-        LRow.Values.emplace_back(LReader.Text());
+        row.Values.emplace_back(reader.Text());
         break;
       case TTag::tBoolean:
-        LRow.Values.emplace_back(LReader.U8() != 0);
+        row.Values.emplace_back(reader.U8() != 0);
         break;
       case TTag::tDouble:
-        LRow.Values.emplace_back(std::bit_cast<double>(LReader.U64()));
+        row.Values.emplace_back(std::bit_cast<double>(reader.U64()));
         break;
       case TTag::tCurrency:
-        LRow.Values.emplace_back(TCurrency::FromRaw(static_cast<std::int64_t>(LReader.U64())));
+        row.Values.emplace_back(TCurrency::FromRaw(static_cast<std::int64_t>(reader.U64())));
         break;
       default:
         throw EReadError("Unknown value in the table");
       }
     }
-    LTable.FRows.push_back(std::move(LRow));
+    table.FRows.push_back(std::move(row));
   }
-  FDefs = std::move(LTable.FDefs);
-  FRows = std::move(LTable.FRows);
+  FDefs = std::move(table.FDefs);
+  FRows = std::move(table.FRows);
   FBuffer = {};
   FDeletedCount = 0;
   FCursor = 0;

@@ -53,12 +53,12 @@ void TConfigurableDashboardData::SetConfiguration(std::unique_ptr<TDashboardConf
 void TConfigurableDashboardData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TConfigurableDashboardData*>(&ASource);
-  if (!LSource) return;
-  const TDashboardConfiguration* LConfig = LSource->GetConfiguration();
-  if (&GetConfiguration()->ClassInfo() != &LConfig->ClassInfo())
-    FConfiguration.reset(static_cast<TDashboardConfiguration*>(LConfig->ClassInfo().Create().release()));
-  FConfiguration->Assign(*LConfig);
+  const auto* source = dynamic_cast<const TConfigurableDashboardData*>(&ASource);
+  if (!source) return;
+  const TDashboardConfiguration* config = source->GetConfiguration();
+  if (&GetConfiguration()->ClassInfo() != &config->ClassInfo())
+    FConfiguration.reset(static_cast<TDashboardConfiguration*>(config->ClassInfo().Create().release()));
+  FConfiguration->Assign(*config);
 }
 
 bool TConfigurableDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -68,7 +68,7 @@ bool TConfigurableDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TClientDashboardData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TClientDashboardData*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TClientDashboardData*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TClientDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -77,12 +77,12 @@ bool TClientDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TWidgetRegistrationData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TWidgetRegistrationData*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TWidgetRegistrationData*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TWidgetRegistrationData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TWidgetRegistrationData*>(&AObj);
-  return LOther && &AObj.ClassInfo() == &ClassInfo() && GetID() == AObj.GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TWidgetRegistrationData*>(&AObj);
+  return other && &AObj.ClassInfo() == &ClassInfo() && GetID() == AObj.GetID() && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(

@@ -25,54 +25,54 @@ std::int32_t TLayoutElement::GetHashCode() const {
 void TLayoutElement::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TLayoutElement*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TLayoutElement*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TLayoutElement::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLayoutElement*>(&AObj);
-  return LOther && &AObj.ClassInfo() == &ClassInfo() && !IsDeleted() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TLayoutElement*>(&AObj);
+  return other && &AObj.ClassInfo() == &ClassInfo() && !IsDeleted() && DeclaredFieldsEqual(*other);
 }
 
 THierarchyLayoutElement::THierarchyLayoutElement() {
   FElementsSubscription = FElements.OnChanged().Subscribe(
       [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
-        auto* LElement = static_cast<TLayoutElement*>(AItem);
+        auto* element = static_cast<TLayoutElement*>(AItem);
         if (AAction == TCollectionChangedAction::caAdded) {
           // an element lives in one list only: a move takes it out of its old one
-          if (LElement->FParentElement && LElement->FParentElement != this)
-            LElement->FParentElement->GetElements().Extract(LElement).release();
-          LElement->FParentElement = this;
+          if (element->FParentElement && element->FParentElement != this)
+            element->FParentElement->GetElements().Extract(element).release();
+          element->FParentElement = this;
         } else if (AAction == TCollectionChangedAction::caRemoved || AAction == TCollectionChangedAction::caExtracted) {
-          LElement->FParentElement = nullptr;
+          element->FParentElement = nullptr;
         }
       });
 }
 
 THierarchyLayoutElement::~THierarchyLayoutElement() {
   FElementsSubscription.Unsubscribe();
-  for (TLayoutElement* LElement : FElements) LElement->FParentElement = nullptr;
+  for (TLayoutElement* element : FElements) element->FParentElement = nullptr;
 }
 
 void THierarchyLayoutElement::Assign(const TObject& ASource) {
   if (&ASource == this) return;
-  const TTreeWalkGuard LLevel;
-  auto LSource = dynamic_cast<const THierarchyLayoutElement*>(&ASource);
+  const TTreeWalkGuard level;
+  auto source = dynamic_cast<const THierarchyLayoutElement*>(&ASource);
   // a source inside our own tree would be freed while it is copied
-  if (LSource && LSource->HasParent(this)) {
-    auto LCopy = LSource->Clone();
-    Assign(*LCopy);
+  if (source && source->HasParent(this)) {
+    auto copy = source->Clone();
+    Assign(*copy);
     return;
   }
   inherited::Assign(ASource);
-  if (!LSource) return;
-  AssignDeclaredFields(*LSource);
+  if (!source) return;
+  AssignDeclaredFields(*source);
   FElements.Clear();
-  for (const TLayoutElement* LElement : LSource->FElements)
-    FElements.Add(std::unique_ptr<TLayoutElement>(static_cast<TLayoutElement*>(LElement->Clone().release())));
+  for (const TLayoutElement* element : source->FElements)
+    FElements.Add(std::unique_ptr<TLayoutElement>(static_cast<TLayoutElement*>(element->Clone().release())));
 }
 
 bool THierarchyLayoutElement::IsStateEqualTo(const TQuilData& AObj) const {
-  const TTreeWalkGuard LLevel;
+  const TTreeWalkGuard level;
   return inherited::IsStateEqualTo(AObj) &&
          DeclaredFieldsEqual(static_cast<const THierarchyLayoutElement&>(AObj)) &&
          ListsNestedStateEqual(FElements, static_cast<const THierarchyLayoutElement&>(AObj).FElements);
@@ -81,31 +81,31 @@ bool THierarchyLayoutElement::IsStateEqualTo(const TQuilData& AObj) const {
 void TLayoutCell::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TLayoutCell*>(&ASource)) AssignCustomInfo(*LSource);
+  if (auto source = dynamic_cast<const TLayoutCell*>(&ASource)) AssignCustomInfo(*source);
 }
 
 void TLayoutCell::AssignCustomInfo(const TLayoutCell&) {}
 
 void TDashboardLayoutCell::AssignCustomInfo(const TLayoutCell& ASource) {
   inherited::AssignCustomInfo(ASource);
-  auto LSource = dynamic_cast<const TDashboardLayoutCell*>(&ASource);
-  if (!LSource) return;
-  FWidgetClassId = LSource->FWidgetClassId;
-  FDataID = LSource->FDataID;
-  const TDashboardConfiguration* LConfig = LSource->FConfiguration.get();
-  if (!LConfig) {
+  auto source = dynamic_cast<const TDashboardLayoutCell*>(&ASource);
+  if (!source) return;
+  FWidgetClassId = source->FWidgetClassId;
+  FDataID = source->FDataID;
+  const TDashboardConfiguration* config = source->FConfiguration.get();
+  if (!config) {
     FConfiguration.reset();
     return;
   }
-  if (!FConfiguration || &FConfiguration->ClassInfo() != &LConfig->ClassInfo())
-    FConfiguration.reset(static_cast<TDashboardConfiguration*>(LConfig->ClassInfo().Create().release()));
-  FConfiguration->Assign(*LConfig);
+  if (!FConfiguration || &FConfiguration->ClassInfo() != &config->ClassInfo())
+    FConfiguration.reset(static_cast<TDashboardConfiguration*>(config->ClassInfo().Create().release()));
+  FConfiguration->Assign(*config);
 }
 
 bool TDashboardLayoutCell::IsStateEqualTo(const TQuilData& AObj) const {
   if (!inherited::IsStateEqualTo(AObj)) return false;
-  const auto& LOther = static_cast<const TDashboardLayoutCell&>(AObj);
-  return DeclaredFieldsEqual(LOther) && NestedStateEqual(FConfiguration.get(), LOther.FConfiguration.get());
+  const auto& other = static_cast<const TDashboardLayoutCell&>(AObj);
+  return DeclaredFieldsEqual(other) && NestedStateEqual(FConfiguration.get(), other.FConfiguration.get());
 }
 
 void TDashboardLayout::SetID(const std::string& AValue) {
@@ -116,26 +116,26 @@ void TDashboardLayout::SetID(const std::string& AValue) {
 void TDashboardLayout::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TDashboardLayout*>(&ASource)) {
-    FUserId = LSource->FUserId;
-    FLayout.Assign(LSource->FLayout);
+  if (auto source = dynamic_cast<const TDashboardLayout*>(&ASource)) {
+    FUserId = source->FUserId;
+    FLayout.Assign(source->FLayout);
   }
 }
 
 bool TDashboardLayout::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDashboardLayout*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && FUserId == LOther->FUserId &&
-         FLayout.IsStateEqualTo(LOther->FLayout);
+  auto other = dynamic_cast<const TDashboardLayout*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && FUserId == other->FUserId &&
+         FLayout.IsStateEqualTo(other->FLayout);
 }
 
 void TDashboardLayoutTemplate::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TDashboardLayoutTemplate*>(&ASource);
-  if (!LSource) return;
-  if (!LSource->FLayout) FLayout.reset();
-  else if (FLayout) FLayout->Assign(*LSource->FLayout);
-  else FLayout.reset(static_cast<TLayoutDefinition*>(LSource->FLayout->Clone().release()));
+  auto source = dynamic_cast<const TDashboardLayoutTemplate*>(&ASource);
+  if (!source) return;
+  if (!source->FLayout) FLayout.reset();
+  else if (FLayout) FLayout->Assign(*source->FLayout);
+  else FLayout.reset(static_cast<TLayoutDefinition*>(source->FLayout->Clone().release()));
 }
 
 bool TDashboardLayoutTemplate::IsStateEqualTo(const TQuilData& AObj) const {

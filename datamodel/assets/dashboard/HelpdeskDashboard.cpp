@@ -7,17 +7,17 @@ namespace quil {
 
 void THDAssigneeStateCountDashboardData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const THDAssigneeStateCountDashboardData*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const THDAssigneeStateCountDashboardData*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool THDAssigneeStateCountDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDAssigneeStateCountDashboardData*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const THDAssigneeStateCountDashboardData*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 void THDTicketsClosedOpenDashboardConfiguration::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const THDTicketsClosedOpenDashboardConfiguration*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const THDTicketsClosedOpenDashboardConfiguration*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool THDTicketsClosedOpenDashboardConfiguration::IsStateEqualTo(const TQuilData& AObj) const {
@@ -26,17 +26,17 @@ bool THDTicketsClosedOpenDashboardConfiguration::IsStateEqualTo(const TQuilData&
 
 void THDTicketsClosedOpenDashboardDataValue::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const THDTicketsClosedOpenDashboardDataValue*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const THDTicketsClosedOpenDashboardDataValue*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool THDTicketsClosedOpenDashboardDataValue::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDTicketsClosedOpenDashboardDataValue*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const THDTicketsClosedOpenDashboardDataValue*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 void THDTopCategoriesDashboardConfiguration::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const THDTopCategoriesDashboardConfiguration*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const THDTopCategoriesDashboardConfiguration*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool THDTopCategoriesDashboardConfiguration::IsStateEqualTo(const TQuilData& AObj) const {
@@ -45,17 +45,17 @@ bool THDTopCategoriesDashboardConfiguration::IsStateEqualTo(const TQuilData& AOb
 
 void THDTopCategoriesDashboardDataValue::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const THDTopCategoriesDashboardDataValue*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const THDTopCategoriesDashboardDataValue*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool THDTopCategoriesDashboardDataValue::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDTopCategoriesDashboardDataValue*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const THDTopCategoriesDashboardDataValue*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 void THDOldestOpenTicketsDashboardConfiguration::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const THDOldestOpenTicketsDashboardConfiguration*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const THDOldestOpenTicketsDashboardConfiguration*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool THDOldestOpenTicketsDashboardConfiguration::IsStateEqualTo(const TQuilData& AObj) const {
@@ -64,17 +64,17 @@ bool THDOldestOpenTicketsDashboardConfiguration::IsStateEqualTo(const TQuilData&
 
 void THDTicketDashboardData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const THDTicketDashboardData*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const THDTicketDashboardData*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool THDTicketDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDTicketDashboardData*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const THDTicketDashboardData*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 void THDCreatorTypeDashboardConfiguration::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const THDCreatorTypeDashboardConfiguration*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const THDCreatorTypeDashboardConfiguration*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool THDCreatorTypeDashboardConfiguration::IsStateEqualTo(const TQuilData& AObj) const {
@@ -83,33 +83,33 @@ bool THDCreatorTypeDashboardConfiguration::IsStateEqualTo(const TQuilData& AObj)
 
 void THDCreatorTypeDashboardDataValue::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const THDCreatorTypeDashboardDataValue*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const THDCreatorTypeDashboardDataValue*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool THDCreatorTypeDashboardDataValue::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDCreatorTypeDashboardDataValue*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const THDCreatorTypeDashboardDataValue*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 void THDAssigneeCountDashboardData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const THDAssigneeCountDashboardData*>(&ASource);
-  if (!LSource) return;
-  TCollectionUpdater<THDAssigneeStateCountDashboardData>::UpdateSingleList(LSource->GetStateCount(), GetStateCount(), AllUpdateActions);
+  auto source = dynamic_cast<const THDAssigneeCountDashboardData*>(&ASource);
+  if (!source) return;
+  TCollectionUpdater<THDAssigneeStateCountDashboardData>::UpdateSingleList(source->GetStateCount(), GetStateCount(), AllUpdateActions);
 }
 
 bool THDAssigneeCountDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDAssigneeCountDashboardData*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && ListsNestedStateEqual(GetStateCount(), LOther->GetStateCount());
+  auto other = dynamic_cast<const THDAssigneeCountDashboardData*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && ListsNestedStateEqual(GetStateCount(), other->GetStateCount());
 }
 
 void THDAssigneeDashboardData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const THDAssigneeDashboardData*>(&ASource);
-  if (!LSource) return;
-  TCollectionUpdater<THDAssigneeCountDashboardData>::UpdateSingleList(LSource->GetAssigneeCount(), GetAssigneeCount(), AllUpdateActions);
+  auto source = dynamic_cast<const THDAssigneeDashboardData*>(&ASource);
+  if (!source) return;
+  TCollectionUpdater<THDAssigneeCountDashboardData>::UpdateSingleList(source->GetAssigneeCount(), GetAssigneeCount(), AllUpdateActions);
 }
 
 bool THDAssigneeDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -119,9 +119,9 @@ bool THDAssigneeDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
 void THDTicketsClosedOpenDashboardData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const THDTicketsClosedOpenDashboardData*>(&ASource);
-  if (!LSource) return;
-  CopyItems(LSource->GetValues(), GetValues());
+  auto source = dynamic_cast<const THDTicketsClosedOpenDashboardData*>(&ASource);
+  if (!source) return;
+  CopyItems(source->GetValues(), GetValues());
 }
 
 bool THDTicketsClosedOpenDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -131,9 +131,9 @@ bool THDTicketsClosedOpenDashboardData::IsStateEqualTo(const TQuilData& AObj) co
 void THDTopCategoriesDashboardData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const THDTopCategoriesDashboardData*>(&ASource);
-  if (!LSource) return;
-  CopyItems(LSource->GetValues(), GetValues());
+  auto source = dynamic_cast<const THDTopCategoriesDashboardData*>(&ASource);
+  if (!source) return;
+  CopyItems(source->GetValues(), GetValues());
 }
 
 bool THDTopCategoriesDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -143,9 +143,9 @@ bool THDTopCategoriesDashboardData::IsStateEqualTo(const TQuilData& AObj) const 
 void THDOldestOpenTicketsDashboardData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const THDOldestOpenTicketsDashboardData*>(&ASource);
-  if (!LSource) return;
-  TCollectionUpdater<THDTicketDashboardData>::UpdateSingleList(LSource->GetTickets(), GetTickets(), AllUpdateActions);
+  auto source = dynamic_cast<const THDOldestOpenTicketsDashboardData*>(&ASource);
+  if (!source) return;
+  TCollectionUpdater<THDTicketDashboardData>::UpdateSingleList(source->GetTickets(), GetTickets(), AllUpdateActions);
 }
 
 bool THDOldestOpenTicketsDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -155,9 +155,9 @@ bool THDOldestOpenTicketsDashboardData::IsStateEqualTo(const TQuilData& AObj) co
 void THDCreatorTypeDashboardData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const THDCreatorTypeDashboardData*>(&ASource);
-  if (!LSource) return;
-  CopyItems(LSource->GetValues(), GetValues());
+  auto source = dynamic_cast<const THDCreatorTypeDashboardData*>(&ASource);
+  if (!source) return;
+  CopyItems(source->GetValues(), GetValues());
 }
 
 bool THDCreatorTypeDashboardData::IsStateEqualTo(const TQuilData& AObj) const {

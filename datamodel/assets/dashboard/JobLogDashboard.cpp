@@ -7,7 +7,7 @@ namespace quil {
 
 void TGeneralData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TGeneralData*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TGeneralData*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TGeneralData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -16,7 +16,7 @@ bool TGeneralData::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TTodayJobs::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TTodayJobs*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TTodayJobs*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TTodayJobs::IsStateEqualTo(const TQuilData& AObj) const {
@@ -25,7 +25,7 @@ bool TTodayJobs::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TStatusLastSevenDays::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TStatusLastSevenDays*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TStatusLastSevenDays*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TStatusLastSevenDays::IsStateEqualTo(const TQuilData& AObj) const {
@@ -34,7 +34,7 @@ bool TStatusLastSevenDays::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TJobResultsLastSevenDays::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TJobResultsLastSevenDays*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TJobResultsLastSevenDays*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TJobResultsLastSevenDays::IsStateEqualTo(const TQuilData& AObj) const {
@@ -43,19 +43,19 @@ bool TJobResultsLastSevenDays::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TExecutionData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TExecutionData*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TExecutionData*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TExecutionData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TExecutionData*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TExecutionData*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 void TLastExecutions::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TLastExecutions*>(&ASource))
-    TCollectionUpdater<TExecutionData>::UpdateSingleList(LSource->GetItems(), GetItems(), AllUpdateActions);
+  if (auto source = dynamic_cast<const TLastExecutions*>(&ASource))
+    TCollectionUpdater<TExecutionData>::UpdateSingleList(source->GetItems(), GetItems(), AllUpdateActions);
 }
 
 bool TLastExecutions::IsStateEqualTo(const TQuilData& AObj) const {

@@ -30,8 +30,8 @@ void TComputer::SetDomainName(const std::string& AValue) {
 }
 
 std::string TComputer::GetIpAddressZeroFilled() const {
-  std::string LZeroFilled;
-  return TryConvertDottedDecimalIP(FIpAddress, LZeroFilled) ? LZeroFilled : std::string();
+  std::string zeroFilled;
+  return TryConvertDottedDecimalIP(FIpAddress, zeroFilled) ? zeroFilled : std::string();
 }
 
 void TComputer::SetIpAddress(const std::string& AValue) {
@@ -48,8 +48,8 @@ std::string TComputer::GetDisplayLastUpdate() const {
 }
 
 const TClassInfo* TComputer::ResolveSourceClass(std::string_view AClassName) {
-  const TClassInfo* LClass = FindClass(AClassName);
-  return LClass && LClass->InheritsFrom(TComputer::StaticClassInfo()) ? LClass : nullptr;
+  const TClassInfo* classRef = FindClass(AClassName);
+  return classRef && classRef->InheritsFrom(TComputer::StaticClassInfo()) ? classRef : nullptr;
 }
 
 void TComputer::SetSourceClassName(const std::string& AValue) {
@@ -60,71 +60,71 @@ void TComputer::SetSourceClassName(const std::string& AValue) {
 
 void TComputer::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TComputer*>(&ASource);
-  if (!LSource || LSource == this) return;
-  FNodeType = LSource->FNodeType;
-  FNetMessage = LSource->FNetMessage;
-  FLastUpdate = LSource->FLastUpdate;
-  FDomainName = LSource->FDomainName;
-  FHashedComputerDomain = LSource->FHashedComputerDomain;
-  FIpAddress = LSource->FIpAddress;
-  FSourceClassName = LSource->FSourceClassName;
+  auto source = dynamic_cast<const TComputer*>(&ASource);
+  if (!source || source == this) return;
+  FNodeType = source->FNodeType;
+  FNetMessage = source->FNetMessage;
+  FLastUpdate = source->FLastUpdate;
+  FDomainName = source->FDomainName;
+  FHashedComputerDomain = source->FHashedComputerDomain;
+  FIpAddress = source->FIpAddress;
+  FSourceClassName = source->FSourceClassName;
 }
 
 bool TComputer::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TComputer*>(&AObj);
-  return LOther && &LOther->ClassInfo() == &ClassInfo() && SameText(GetID(), LOther->GetID()) &&
-         GetName() == LOther->GetName() && FSourceClassName == LOther->FSourceClassName &&
-         DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TComputer*>(&AObj);
+  return other && &other->ClassInfo() == &ClassInfo() && SameText(GetID(), other->GetID()) &&
+         GetName() == other->GetName() && FSourceClassName == other->FSourceClassName &&
+         DeclaredFieldsEqual(*other);
 }
 
 void TIpRangeComputer::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TIpRangeComputer*>(&ASource); LSource && LSource != this)
-    FIpRangeId = LSource->FIpRangeId;
+  if (auto source = dynamic_cast<const TIpRangeComputer*>(&ASource); source && source != this)
+    FIpRangeId = source->FIpRangeId;
 }
 
 bool TIpRangeComputer::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TIpRangeComputer*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && FIpRangeId == LOther->FIpRangeId;
+  auto other = dynamic_cast<const TIpRangeComputer*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && FIpRangeId == other->FIpRangeId;
 }
 
 void TInventoryComputer::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TInventoryComputer*>(&ASource); LSource && LSource != this)
-    FClientType = LSource->FClientType;
+  if (auto source = dynamic_cast<const TInventoryComputer*>(&ASource); source && source != this)
+    FClientType = source->FClientType;
 }
 
 bool TInventoryComputer::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TInventoryComputer*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && FClientType == LOther->FClientType;
+  auto other = dynamic_cast<const TInventoryComputer*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && FClientType == other->FClientType;
 }
 
 // ---------------- tree nodes ----------------
 
 TDeploymentCustomData::TDeploymentCustomData() {
-  auto LList = std::make_shared<TObjectList<TQuilData>>(true);
-  FChildList = LList.get();
-  InitChildren(std::move(LList));
+  auto list = std::make_shared<TObjectList<TQuilData>>(true);
+  FChildList = list.get();
+  InitChildren(std::move(list));
   SetOwnsChildren(true);
 }
 
 void TDeploymentCustomData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TDeploymentCustomData*>(&ASource);
-  if (!LSource) return;
-  SharedCollectionUpdater<TDeploymentCustomData, TQuilData>().UpdateList(*LSource->FChildList, *FChildList);
-  for (TQuilData* LChild : *FChildList) LChild->SetParent(this);
+  auto source = dynamic_cast<const TDeploymentCustomData*>(&ASource);
+  if (!source) return;
+  SharedCollectionUpdater<TDeploymentCustomData, TQuilData>().UpdateList(*source->FChildList, *FChildList);
+  for (TQuilData* child : *FChildList) child->SetParent(this);
 }
 
 bool TDeploymentCustomData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDeploymentCustomData*>(&AObj);
-  if (!LOther || &LOther->ClassInfo() != &ClassInfo() || !SameText(GetID(), LOther->GetID()) ||
-      GetName() != LOther->GetName() || FChildList->Count() != LOther->FChildList->Count())
+  auto other = dynamic_cast<const TDeploymentCustomData*>(&AObj);
+  if (!other || &other->ClassInfo() != &ClassInfo() || !SameText(GetID(), other->GetID()) ||
+      GetName() != other->GetName() || FChildList->Count() != other->FChildList->Count())
     return false;
   for (std::size_t i = 0; i < FChildList->Count(); ++i)
-    if (!(*FChildList)[i]->IsStateEqualTo(*(*LOther->FChildList)[i])) return false;
+    if (!(*FChildList)[i]->IsStateEqualTo(*(*other->FChildList)[i])) return false;
   return true;
 }
 
@@ -135,12 +135,12 @@ void TDomain::SetName(const std::string& AValue) {
 
 void TDomain::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TDomain*>(&ASource); LSource && LSource != this) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TDomain*>(&ASource); source && source != this) AssignDeclaredFields(*source);
 }
 
 bool TDomain::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDomain*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TDomain*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 void TIpRangeConfig::SetName(const std::string& AValue) {
@@ -162,22 +162,22 @@ void TIpRangeConfig::SetRangeEnd(const std::string& AValue) {
 
 void TIpRangeConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TIpRangeConfig*>(&ASource); LSource && LSource != this) {
-    FRangeStart = LSource->FRangeStart;
-    FRangeEnd = LSource->FRangeEnd;
+  if (auto source = dynamic_cast<const TIpRangeConfig*>(&ASource); source && source != this) {
+    FRangeStart = source->FRangeStart;
+    FRangeEnd = source->FRangeEnd;
   }
 }
 
 bool TIpRangeConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TIpRangeConfig*>(&AObj);
-  return LOther && SameText(GetID(), LOther->GetID()) && GetName() == LOther->GetName() &&
-         FRangeStart == LOther->FRangeStart && FRangeEnd == LOther->FRangeEnd;
+  auto other = dynamic_cast<const TIpRangeConfig*>(&AObj);
+  return other && SameText(GetID(), other->GetID()) && GetName() == other->GetName() &&
+         FRangeStart == other->FRangeStart && FRangeEnd == other->FRangeEnd;
 }
 
 void TDeploymentRootItem::Assign(const TObject& ASource) {
-  const std::string LName = GetName();
+  const std::string name = GetName();
   inherited::Assign(ASource);
-  if (GetName().empty()) FName = LName;
+  if (GetName().empty()) FName = name;
 }
 
 // ---------------- installation rules ----------------
@@ -191,16 +191,16 @@ void TInstallationRuleOverview::SetIsActive(bool AValue) {
 
 void TInstallationRuleOverview::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TInstallationRuleOverview*>(&ASource); LSource && LSource != this) {
-    FIsActive = LSource->FIsActive;
-    FPriority = LSource->FPriority;
+  if (auto source = dynamic_cast<const TInstallationRuleOverview*>(&ASource); source && source != this) {
+    FIsActive = source->FIsActive;
+    FPriority = source->FPriority;
   }
 }
 
 bool TInstallationRuleOverview::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TInstallationRuleOverview*>(&AObj);
-  return LOther && SameText(GetID(), LOther->GetID()) && GetName() == LOther->GetName() &&
-         FIsActive == LOther->FIsActive && FPriority == LOther->FPriority;
+  auto other = dynamic_cast<const TInstallationRuleOverview*>(&AObj);
+  return other && SameText(GetID(), other->GetID()) && GetName() == other->GetName() &&
+         FIsActive == other->FIsActive && FPriority == other->FPriority;
 }
 
 TInstallationRule::TInstallationRule() {
@@ -229,17 +229,17 @@ void TInstallationRule::ResetAction() {
 void TInstallationRule::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TInstallationRule*>(&ASource);
-  if (!LSource) return;
-  FDescription = LSource->FDescription;
-  FAccountIds.Assign(LSource->FAccountIds);
-  FCondition.Assign(LSource->FCondition);
+  auto source = dynamic_cast<const TInstallationRule*>(&ASource);
+  if (!source) return;
+  FDescription = source->FDescription;
+  FAccountIds.Assign(source->FAccountIds);
+  FCondition.Assign(source->FCondition);
 }
 
 bool TInstallationRule::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TInstallationRule*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && FDescription == LOther->FDescription &&
-         FAccountIds.GetText() == LOther->FAccountIds.GetText() && FCondition.IsStateEqualTo(LOther->FCondition);
+  auto other = dynamic_cast<const TInstallationRule*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && FDescription == other->FDescription &&
+         FAccountIds.GetText() == other->FAccountIds.GetText() && FCondition.IsStateEqualTo(other->FCondition);
 }
 
 } // namespace quil

@@ -141,10 +141,10 @@ protected:
   // The children of class T, in order.
   template <class T>
   std::vector<T*> ChildrenOf() const {
-    std::vector<T*> LResult;
-    for (TQuilData* LChild : *FChildList)
-      if (auto* LTyped = dynamic_cast<T*>(LChild)) LResult.push_back(LTyped);
-    return LResult;
+    std::vector<T*> result;
+    for (TQuilData* child : *FChildList)
+      if (auto* typed = dynamic_cast<T*>(child)) result.push_back(typed);
+    return result;
   }
 
 private:

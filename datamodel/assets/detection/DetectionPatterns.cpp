@@ -10,18 +10,18 @@ std::int32_t LicenseTypeToComparexLicenseType(TDetectionPatternLicenseType AType
 }
 
 const TFormatSettings& LicenceDateFormat() {
-  static const TFormatSettings LFormat = [] {
-    TFormatSettings LSettings = FormatSettings();
-    LSettings.ShortDateFormat = "yyyy-MM-dd";
-    LSettings.DateSeparator = '-';
-    return LSettings;
+  static const TFormatSettings format = [] {
+    TFormatSettings settings = FormatSettings();
+    settings.ShortDateFormat = "yyyy-MM-dd";
+    settings.DateSeparator = '-';
+    return settings;
   }();
-  return LFormat;
+  return format;
 }
 
 TDateTime LicenceDateOf(std::string_view AText) {
-  TDateTime LDate;
-  return TryStrToDate(AText, LDate, LicenceDateFormat()) ? LDate : NoDateTime;
+  TDateTime date;
+  return TryStrToDate(AText, date, LicenceDateFormat()) ? date : NoDateTime;
 }
 
 // ---------------- detection pattern ----------------
@@ -65,16 +65,16 @@ void TDetectionPattern::SetComparexLicenseType(std::int32_t AValue) {
 
 void TDetectionPattern::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TDetectionPattern*>(&ASource);
-  if (!LSource || LSource == this) return;
-  AssignDeclaredFields(*LSource);
-  FManufacturer = LSource->FManufacturer;
+  auto source = dynamic_cast<const TDetectionPattern*>(&ASource);
+  if (!source || source == this) return;
+  AssignDeclaredFields(*source);
+  FManufacturer = source->FManufacturer;
 }
 
 bool TDetectionPattern::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDetectionPattern*>(&AObj);
-  return LOther && !IsDeleted() && SameText(GetID(), LOther->GetID()) && GetName() == LOther->GetName() &&
-         DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TDetectionPattern*>(&AObj);
+  return other && !IsDeleted() && SameText(GetID(), other->GetID()) && GetName() == other->GetName() &&
+         DeclaredFieldsEqual(*other);
 }
 
 // ---------------- manual detection pattern ----------------
@@ -124,10 +124,10 @@ TBoundFilterExpression TManualDetectionPattern::GetBoundConsumerFilterExpression
 }
 
 TBoundFilterExpression TManualDetectionPattern::GetBoundSoftwareFilterExpression() const {
-  TBoundFilterExpressionGenerator LGenerator;
+  TBoundFilterExpressionGenerator generator;
   if (!FSoftwareClass) return {};
-  LGenerator.ChangeSoftwareClass(FSoftwareClass);
-  return LGenerator.Generate(FFilterGroup);
+  generator.ChangeSoftwareClass(FSoftwareClass);
+  return generator.Generate(FFilterGroup);
 }
 
 void TManualDetectionPattern::SetID(const std::string& AValue) {
@@ -158,18 +158,18 @@ void TManualDetectionPattern::ResetAction() {
 void TManualDetectionPattern::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TManualDetectionPattern*>(&ASource);
-  if (!LSource) return;
+  auto source = dynamic_cast<const TManualDetectionPattern*>(&ASource);
+  if (!source) return;
   BeginUpdate();
   try {
-    FFilterGroup.Assign(LSource->FFilterGroup);
-    filterbinding::AssignFilters(LSource->FFilterItems, FFilterItems);
+    FFilterGroup.Assign(source->FFilterGroup);
+    filterbinding::AssignFilters(source->FFilterItems, FFilterItems);
     filterbinding::UpdateFilterDataReferences(FFilterGroup, FFilterItems);
-    FSoftwareItemCollection.Assign(LSource->FSoftwareItemCollection);
-    FConsumerFilterExpression = LSource->FConsumerFilterExpression;
-    FSoftwareFilterExpression = LSource->FSoftwareFilterExpression;
-    FSoftwareClass = LSource->FSoftwareClass;
-    FSoftwareClassOrdinalValue = LSource->FSoftwareClassOrdinalValue;
+    FSoftwareItemCollection.Assign(source->FSoftwareItemCollection);
+    FConsumerFilterExpression = source->FConsumerFilterExpression;
+    FSoftwareFilterExpression = source->FSoftwareFilterExpression;
+    FSoftwareClass = source->FSoftwareClass;
+    FSoftwareClassOrdinalValue = source->FSoftwareClassOrdinalValue;
   } catch (...) {
     EndUpdate();
     throw;
@@ -178,13 +178,13 @@ void TManualDetectionPattern::Assign(const TObject& ASource) {
 }
 
 bool TManualDetectionPattern::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TManualDetectionPattern*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && FFilterGroup.IsStateEqualTo(LOther->FFilterGroup) &&
-         filterbinding::FiltersStateEqual(FFilterItems, LOther->FFilterItems) &&
-         FSoftwareItemCollection.IsStateEqualTo(LOther->FSoftwareItemCollection) &&
-         FSoftwareClassOrdinalValue == LOther->FSoftwareClassOrdinalValue &&
-         FConsumerFilterExpression == LOther->FConsumerFilterExpression &&
-         FSoftwareFilterExpression == LOther->FSoftwareFilterExpression;
+  auto other = dynamic_cast<const TManualDetectionPattern*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && FFilterGroup.IsStateEqualTo(other->FFilterGroup) &&
+         filterbinding::FiltersStateEqual(FFilterItems, other->FFilterItems) &&
+         FSoftwareItemCollection.IsStateEqualTo(other->FSoftwareItemCollection) &&
+         FSoftwareClassOrdinalValue == other->FSoftwareClassOrdinalValue &&
+         FConsumerFilterExpression == other->FConsumerFilterExpression &&
+         FSoftwareFilterExpression == other->FSoftwareFilterExpression;
 }
 
 // ---------------- software family ----------------
@@ -196,8 +196,8 @@ void TSoftwareFamily::SetName(const std::string& AValue) {
 }
 
 bool TSoftwareFamily::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TSoftwareFamily*>(&AObj);
-  return LOther && SameText(GetName(), LOther->GetName());
+  auto other = dynamic_cast<const TSoftwareFamily*>(&AObj);
+  return other && SameText(GetName(), other->GetName());
 }
 
 std::int32_t TSoftwareFamily::GetHashCode() const {
@@ -206,8 +206,8 @@ std::int32_t TSoftwareFamily::GetHashCode() const {
 }
 
 bool TSoftwareFamily::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TSoftwareFamily*>(&AObj);
-  return LOther && GetName() == LOther->GetName();
+  auto other = dynamic_cast<const TSoftwareFamily*>(&AObj);
+  return other && GetName() == other->GetName();
 }
 
 QUIL_DEFINE_CLASSES(

@@ -20,10 +20,10 @@ void TCustomDocument::SetDocumentId(const std::string &AValue) {
 }
 
 void TCustomDocument::SetDescription(const std::string &AValue) {
-  const std::string LValue = Trim(AValue);
-  if (LValue == FDescription)
+  const std::string value = Trim(AValue);
+  if (value == FDescription)
     return;
-  FDescription = LValue;
+  FDescription = value;
   QuilMarkEdited();
 }
 
@@ -47,18 +47,18 @@ void TCustomDocument::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TCustomDocument *>(&ASource)) {
-    AssignDeclaredFields(*LSource);
-    FDocumentId = LSource->GetDocumentId();
-    FDescription = LSource->GetDescription();
+  if (auto source = dynamic_cast<const TCustomDocument *>(&ASource)) {
+    AssignDeclaredFields(*source);
+    FDocumentId = source->GetDocumentId();
+    FDescription = source->GetDescription();
   }
 }
 
 bool TCustomDocument::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TCustomDocument *>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         GetParentId() == LOther->GetParentId() && GetDocumentId() == LOther->GetDocumentId() &&
-         GetDescription() == LOther->GetDescription() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TCustomDocument *>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
+         GetParentId() == other->GetParentId() && GetDocumentId() == other->GetDocumentId() &&
+         GetDescription() == other->GetDescription() && DeclaredFieldsEqual(*other);
 }
 
 void TDocumentLinkItem::UpdateId() {
@@ -81,14 +81,14 @@ void TDocumentLinkItem::SetItemId(const std::string &AValue) {
 
 void TDocumentLinkItem::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TDocumentLinkItem *>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TDocumentLinkItem *>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TDocumentLinkItem::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TDocumentLinkItem *>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TDocumentLinkItem *>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
+         DeclaredFieldsEqual(*other);
 }
 
 TDocumentData::TDocumentData() {
@@ -133,33 +133,33 @@ void TDocumentData::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TDocumentData *>(&ASource);
-  if (!LSource)
+  auto source = dynamic_cast<const TDocumentData *>(&ASource);
+  if (!source)
     return;
-  FIsExternal = LSource->FIsExternal;
-  FExternalMail = LSource->FExternalMail;
-  FVersion = LSource->FVersion;
-  FCategoryTags = LSource->FCategoryTags;
+  FIsExternal = source->FIsExternal;
+  FExternalMail = source->FExternalMail;
+  FVersion = source->FVersion;
+  FCategoryTags = source->FCategoryTags;
   FTags.SetOnChange(nullptr);
-  FTags.Assign(LSource->FTags);
+  FTags.Assign(source->FTags);
   WatchTags();
-  FLocation = LSource->FLocation;
-  FDocumentTypeId = LSource->FDocumentTypeId;
-  FDocumentType = LSource->FDocumentType;
-  FLinkCount = LSource->FLinkCount;
-  TCollectionUpdater<TDocumentLinkItem>::UpdateSingleList(LSource->FLinks, FLinks,
+  FLocation = source->FLocation;
+  FDocumentTypeId = source->FDocumentTypeId;
+  FDocumentType = source->FDocumentType;
+  FLinkCount = source->FLinkCount;
+  TCollectionUpdater<TDocumentLinkItem>::UpdateSingleList(source->FLinks, FLinks,
                                                           AllUpdateActions);
-  FOwnerLinkRef = LSource->FOwnerLinkRef;
+  FOwnerLinkRef = source->FOwnerLinkRef;
 }
 
 bool TDocumentData::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TDocumentData *>(&AObj);
-  if (!LOther || !inherited::IsStateEqualTo(AObj) || !DeclaredFieldsEqual(*LOther))
+  auto other = dynamic_cast<const TDocumentData *>(&AObj);
+  if (!other || !inherited::IsStateEqualTo(AObj) || !DeclaredFieldsEqual(*other))
     return false;
-  if (FLinks.Count() != LOther->FLinks.Count())
+  if (FLinks.Count() != other->FLinks.Count())
     return false;
   for (std::size_t i = 0; i < FLinks.Count(); ++i)
-    if (!FLinks[i]->IsStateEqualTo(*LOther->FLinks[i]))
+    if (!FLinks[i]->IsStateEqualTo(*other->FLinks[i]))
       return false;
   return true;
 }
@@ -197,44 +197,44 @@ void TDocumentLink::SetDocumentDescription(const std::string &AValue) {
 }
 
 void TDocumentLink::SetLinkDescription(const std::string &AValue) {
-  const std::string LValue = Trim(AValue);
-  if (LValue == FLinkDescription)
+  const std::string value = Trim(AValue);
+  if (value == FLinkDescription)
     return;
-  FLinkDescription = LValue;
+  FLinkDescription = value;
   QuilMarkEdited();
   UpdateMergedComment();
 }
 
 void TDocumentLink::SetObjectOfNewDocument(std::unique_ptr<TCustomDocument> AValue) {
   FObjectOfNewDocument = std::move(AValue);
-  if (auto LData = dynamic_cast<TDocumentData *>(FObjectOfNewDocument.get()))
-    LData->SetOwnerLinkRef(this);
+  if (auto data = dynamic_cast<TDocumentData *>(FObjectOfNewDocument.get()))
+    data->SetOwnerLinkRef(this);
 }
 
 void TDocumentLink::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TDocumentLink *>(&ASource)) {
-    FItemId = LSource->FItemId;
-    FItemKind = LSource->FItemKind;
-    FLinkDescription = LSource->FLinkDescription;
-    FDocumentDescription = LSource->FDocumentDescription;
-    FIsOwnerOfDocument = LSource->FIsOwnerOfDocument;
-    std::unique_ptr<TCustomDocument> LNew;
-    if (LSource->FObjectOfNewDocument) {
-      auto LClone = LSource->FObjectOfNewDocument->Clone();
-      LNew.reset(static_cast<TCustomDocument *>(LClone.release()));
+  if (auto source = dynamic_cast<const TDocumentLink *>(&ASource)) {
+    FItemId = source->FItemId;
+    FItemKind = source->FItemKind;
+    FLinkDescription = source->FLinkDescription;
+    FDocumentDescription = source->FDocumentDescription;
+    FIsOwnerOfDocument = source->FIsOwnerOfDocument;
+    std::unique_ptr<TCustomDocument> newJob;
+    if (source->FObjectOfNewDocument) {
+      auto clone = source->FObjectOfNewDocument->Clone();
+      newJob.reset(static_cast<TCustomDocument *>(clone.release()));
     }
-    SetObjectOfNewDocument(std::move(LNew));
+    SetObjectOfNewDocument(std::move(newJob));
     UpdateMergedComment();
   }
   UpdateId();
 }
 
 bool TDocumentLink::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TDocumentLink *>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TDocumentLink *>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 void TDocumentLink::ResetAction() {

@@ -21,28 +21,28 @@ public:
   explicit TBuilder(std::vector<TVariant>& AParameters) : FParameters(AParameters) {}
 
   std::string Group(const TFilterGroup& AGroup) {
-    const TTreeWalkGuard LLevel;
-    std::vector<std::string> LParts;
-    for (TQuilData* LChild : AGroup.GetChildList()) {
-      if (LChild->IsDeleted()) continue;
-      std::string LPart;
-      if (auto* LGroup = dynamic_cast<const TFilterGroup*>(LChild)) LPart = Group(*LGroup);
-      else if (auto* LItem = dynamic_cast<const TFilterItem*>(LChild))
-        if (auto* LFilter = dynamic_cast<const TQueryFilterData*>(LItem->GetFilterData()))
-          if (!LFilter->IsDeleted()) LPart = Filter(*LFilter);
-      if (!LPart.empty()) LParts.push_back(std::move(LPart));
+    const TTreeWalkGuard level;
+    std::vector<std::string> parts;
+    for (TQuilData* child : AGroup.GetChildList()) {
+      if (child->IsDeleted()) continue;
+      std::string part;
+      if (auto* group = dynamic_cast<const TFilterGroup*>(child)) part = Group(*group);
+      else if (auto* item = dynamic_cast<const TFilterItem*>(child))
+        if (auto* filter = dynamic_cast<const TQueryFilterData*>(item->GetFilterData()))
+          if (!filter->IsDeleted()) part = Filter(*filter);
+      if (!part.empty()) parts.push_back(std::move(part));
     }
-    if (LParts.empty()) return {};
-    const TFilterJoinKind LKind = AGroup.GetJoinKind();
-    const bool LOr = LKind == TFilterJoinKind::jkOr || LKind == TFilterJoinKind::jkExceptOr;
-    std::string LText = "(";
-    for (std::size_t i = 0; i < LParts.size(); ++i) {
-      if (i > 0) LText += LOr ? " OR " : " AND ";
-      LText += LParts[i];
+    if (parts.empty()) return {};
+    const TFilterJoinKind kind = AGroup.GetJoinKind();
+    const bool orNode = kind == TFilterJoinKind::jkOr || kind == TFilterJoinKind::jkExceptOr;
+    std::string text = "(";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) text += orNode ? " OR " : " AND ";
+      text += parts[i];
     }
-    LText += ")";
-    if (LKind == TFilterJoinKind::jkExceptAnd || LKind == TFilterJoinKind::jkExceptOr) LText = "NOT " + LText;
-    return LText;
+    text += ")";
+    if (kind == TFilterJoinKind::jkExceptAnd || kind == TFilterJoinKind::jkExceptOr) text = "NOT " + text;
+    return text;
   }
 
 private:
@@ -52,12 +52,12 @@ private:
   }
   std::string List(const TStringList& AValues) {
     if (AValues.Count() == 0) return {};
-    std::string LText = "(";
+    std::string text = "(";
     for (int i = 0; i < AValues.Count(); ++i) {
-      if (i > 0) LText += ", ";
-      LText += Bind(AValues[i]);
+      if (i > 0) text += ", ";
+      text += Bind(AValues[i]);
     }
-    return LText + ")";
+    return text + ")";
   }
   static std::string Nothing() { return "1=0"; }
 
@@ -65,18 +65,18 @@ private:
     return AField + " " + std::string(AOperator) + " " + Bind(std::move(AValue));
   }
   std::string Between(const std::string& AField, TVariant ALeft, TVariant ARight) {
-    std::string LLeft = Bind(std::move(ALeft));
-    return AField + " BETWEEN " + LLeft + " AND " + Bind(std::move(ARight));
+    std::string left = Bind(std::move(ALeft));
+    return AField + " BETWEEN " + left + " AND " + Bind(std::move(ARight));
   }
   std::string In(const std::string& AField, const TStringList& AValues) {
-    const std::string LList = List(AValues);
-    return LList.empty() ? Nothing() : AField + " IN " + LList;
+    const std::string list = List(AValues);
+    return list.empty() ? Nothing() : AField + " IN " + list;
   }
 
   std::string Filter(const TQueryFilterData& AFilter) {
-    const std::string LField = "FIELD(" + Bind(AFilter.GetFieldId()) + ")";
-    std::string LText = Condition(LField, AFilter);
-    return AFilter.IsNegated() ? "NOT (" + LText + ")" : LText;
+    const std::string field = "FIELD(" + Bind(AFilter.GetFieldId()) + ")";
+    std::string text = Condition(field, AFilter);
+    return AFilter.IsNegated() ? "NOT (" + text + ")" : text;
   }
 
   std::string Condition(const std::string& F, const TQueryFilterData& AFilter) {
@@ -118,16 +118,16 @@ private:
     }
     if (auto* d = dynamic_cast<const TQueryDateFilterData*>(&AFilter)) return DateCondition(F, *d);
     if (auto* m = dynamic_cast<const TQueryMemoryFilterData*>(&AFilter)) {
-      std::int64_t LBytes = m->GetValue();
+      std::int64_t bytes = m->GetValue();
       for (int i = 0; i <= static_cast<int>(m->GetMemoryUnit()); ++i) {
-        if (LBytes > std::numeric_limits<std::int64_t>::max() / 1024 ||
-            LBytes < std::numeric_limits<std::int64_t>::min() / 1024)
+        if (bytes > std::numeric_limits<std::int64_t>::max() / 1024 ||
+            bytes < std::numeric_limits<std::int64_t>::min() / 1024)
           return Nothing();
-        LBytes *= 1024;
+        bytes *= 1024;
       }
       using enum TQueryMemoryFilterOperator;
-      if (m->GetFilterOperator() == qmoNotEqual) return Compare(F, "<>", LBytes);
-      return Compare(F, C_MEMORY_FILTER_OPERATOR_TEXT[static_cast<std::size_t>(m->GetFilterOperator())], LBytes);
+      if (m->GetFilterOperator() == qmoNotEqual) return Compare(F, "<>", bytes);
+      return Compare(F, C_MEMORY_FILTER_OPERATOR_TEXT[static_cast<std::size_t>(m->GetFilterOperator())], bytes);
     }
     if (auto* ip = dynamic_cast<const TQueryIPFilterData*>(&AFilter)) {
       try {
@@ -169,25 +169,25 @@ private:
 
   std::string DateCondition(const std::string& F, const TQueryDateFilterData& d) {
     using enum TQueryDateFilterOperator;
-    const auto LFirst = [&] { return DatePoint(d.GetTimeUnit1(), d.GetSpecificDate1()); };
-    const auto LBetween = [&] {
-      std::string LLeft = LFirst();
-      return F + " BETWEEN " + LLeft + " AND " + DatePoint(d.GetTimeUnit2(), d.GetSpecificDate2());
+    const auto first = [&] { return DatePoint(d.GetTimeUnit1(), d.GetSpecificDate1()); };
+    const auto between = [&] {
+      std::string left = first();
+      return F + " BETWEEN " + left + " AND " + DatePoint(d.GetTimeUnit2(), d.GetSpecificDate2());
     };
-    const auto LDays = [&](std::string_view AWord) {
+    const auto days = [&](std::string_view AWord) {
       return F + " " + std::string(AWord) + "(" + Bind(std::int64_t{d.GetDynamicDayRange()}) + ")";
     };
     switch (d.GetFilterOperator()) {
-    case qdoBefore: return F + " < " + LFirst();
-    case qdoOn: return F + " ON " + LFirst();
-    case qdoAfter: return F + " > " + LFirst();
-    case qdoBetween: return LBetween();
-    case qdoLastXDays: return LDays("IN LASTDAYS");
-    case qdoNextXDays: return LDays("IN NEXTDAYS");
-    case qdoNotOn: return "NOT (" + F + " ON " + LFirst() + ")";
-    case qdoNotBetween: return "NOT (" + LBetween() + ")";
-    case qdoNotLastXDays: return "NOT (" + LDays("IN LASTDAYS") + ")";
-    case qdoNotNextXDays: return "NOT (" + LDays("IN NEXTDAYS") + ")";
+    case qdoBefore: return F + " < " + first();
+    case qdoOn: return F + " ON " + first();
+    case qdoAfter: return F + " > " + first();
+    case qdoBetween: return between();
+    case qdoLastXDays: return days("IN LASTDAYS");
+    case qdoNextXDays: return days("IN NEXTDAYS");
+    case qdoNotOn: return "NOT (" + F + " ON " + first() + ")";
+    case qdoNotBetween: return "NOT (" + between() + ")";
+    case qdoNotLastXDays: return "NOT (" + days("IN LASTDAYS") + ")";
+    case qdoNotNextXDays: return "NOT (" + days("IN NEXTDAYS") + ")";
     }
     return Nothing();
   }
@@ -199,17 +199,17 @@ private:
 
 TBoundFilterExpression GenerateBoundExpression(const TFilterGroup& ARootGroup, std::string_view ABaseTableName,
                                                std::string_view AIdFieldName) {
-  TBoundFilterExpression LResult;
-  const std::string LCondition = TBuilder(LResult.Parameters).Group(ARootGroup);
-  if (LCondition.empty() || ABaseTableName.empty() || AIdFieldName.empty()) {
-    LResult.Parameters.clear();
-    return LResult;
+  TBoundFilterExpression result;
+  const std::string condition = TBuilder(result.Parameters).Group(ARootGroup);
+  if (condition.empty() || ABaseTableName.empty() || AIdFieldName.empty()) {
+    result.Parameters.clear();
+    return result;
   }
   CheckIdentifier(ABaseTableName);
   CheckIdentifier(AIdFieldName);
-  LResult.Text = "SELECT \"" + std::string(AIdFieldName) + "\" FROM \"" + std::string(ABaseTableName) + "\" WHERE " +
-                 LCondition;
-  return LResult;
+  result.Text = "SELECT \"" + std::string(AIdFieldName) + "\" FROM \"" + std::string(ABaseTableName) + "\" WHERE " +
+                 condition;
+  return result;
 }
 
 TBoundFilterExpression TBoundFilterExpressionGenerator::Generate(const TFilterGroup& ARootGroup) const {
@@ -217,9 +217,9 @@ TBoundFilterExpression TBoundFilterExpressionGenerator::Generate(const TFilterGr
     if (FSoftwareClass->GetTableName().empty()) return {};
     return GenerateBoundExpression(ARootGroup, FSoftwareClass->GetTableName(), FSoftwareClass->GetIdFieldName());
   }
-  auto* LQueryGroup = dynamic_cast<const TQueryFilterGroup*>(&ARootGroup);
-  if (!LQueryGroup) return {};
-  return GenerateBoundExpression(ARootGroup, LQueryGroup->GetBaseTableName(), LQueryGroup->GetIdFieldName());
+  auto* queryGroup = dynamic_cast<const TQueryFilterGroup*>(&ARootGroup);
+  if (!queryGroup) return {};
+  return GenerateBoundExpression(ARootGroup, queryGroup->GetBaseTableName(), queryGroup->GetIdFieldName());
 }
 
 } // namespace quil

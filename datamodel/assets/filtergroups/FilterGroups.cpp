@@ -20,20 +20,20 @@ TFilterItem::~TFilterItem() { FFilterDataSubscription.Unsubscribe(); }
 TFilterGroup* TFilterItem::GetParentGroup() const { return dynamic_cast<TFilterGroup*>(GetParent()); }
 
 void TFilterItem::SetFilterData(TQuilData* AValue) {
-  TQuilData* LOld = FFilterData.Get();
-  if (LOld == AValue) return;
-  TFilterGroup* LGroup = GetParentGroup();
-  if (LOld) {
+  TQuilData* old = FFilterData.Get();
+  if (old == AValue) return;
+  TFilterGroup* group = GetParentGroup();
+  if (old) {
     FFilterDataSubscription.Unsubscribe();
-    if (!IsUpdatePending() && LGroup)
-      if (auto* LEvent = LGroup->GetOnRemoveFilterDataReference()) LEvent->Invoke(LOld);
+    if (!IsUpdatePending() && group)
+      if (auto* event = group->GetOnRemoveFilterDataReference()) event->Invoke(old);
   }
   FFilterData = AValue;
   if (AValue) {
     FID = AValue->GetID();
     FFilterDataSubscription = AValue->GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
-    if (!IsUpdatePending() && LGroup)
-      if (auto* LEvent = LGroup->GetOnAddFilterDataReference()) LEvent->Invoke(AValue);
+    if (!IsUpdatePending() && group)
+      if (auto* event = group->GetOnAddFilterDataReference()) event->Invoke(AValue);
   }
   QuilMarkEdited();
 }
@@ -42,40 +42,40 @@ std::string TFilterItem::GetDisplayText(TObject*, TQuilLanguage) const { return 
 
 void TFilterItem::SetAction(TElementAction AValue) {
   if (AValue == TElementAction::eaDelete || AValue == TElementAction::eaAddedButDeleted)
-    if (TQuilData* LData = FFilterData.Get()) LData->SetAction(AValue);
-  TRecordRef<TFilterGroup> LGroup(GetParentGroup());
-  if (LGroup) LGroup->BeginChildAction();
+    if (TQuilData* data = FFilterData.Get()) data->SetAction(AValue);
+  TRecordRef<TFilterGroup> group(GetParentGroup());
+  if (group) group->BeginChildAction();
   inherited::SetAction(AValue);
   // may free this item: nothing below touches it
-  if (LGroup) LGroup->EndChildAction();
+  if (group) group->EndChildAction();
 }
 
 void TFilterItem::ResetAction() {
   inherited::ResetAction();
-  if (TQuilData* LData = FFilterData.Get()) LData->ResetAction();
+  if (TQuilData* data = FFilterData.Get()) data->ResetAction();
 }
 
 void TFilterItem::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TFilterItem*>(&ASource);
-  if (!LSource || LSource == this) return;
+  auto source = dynamic_cast<const TFilterItem*>(&ASource);
+  if (!source || source == this) return;
   FFilterDataSubscription.Unsubscribe();
-  FFilterData = LSource->FFilterData;
-  if (TQuilData* LData = FFilterData.Get())
-    FFilterDataSubscription = LData->GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
+  FFilterData = source->FFilterData;
+  if (TQuilData* data = FFilterData.Get())
+    FFilterDataSubscription = data->GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
 }
 
 bool TFilterItem::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TFilterItem*>(&AObj);
-  return LOther && &LOther->ClassInfo() == &ClassInfo() && SameText(GetID(), LOther->GetID());
+  auto other = dynamic_cast<const TFilterItem*>(&AObj);
+  return other && &other->ClassInfo() == &ClassInfo() && SameText(GetID(), other->GetID());
 }
 
 // ---------------- filter group ----------------
 
 TFilterGroup::TFilterGroup() {
-  auto LList = std::make_shared<TObjectList<TQuilData>>(true);
-  FChildList = LList.get();
-  InitChildren(std::move(LList));
+  auto list = std::make_shared<TObjectList<TQuilData>>(true);
+  FChildList = list.get();
+  InitChildren(std::move(list));
   SetOwnsChildren(true);
   FChildListSubscription =
       FChildList->OnChanged().Subscribe([this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
@@ -93,46 +93,46 @@ const TClassInfo& TFilterGroup::GetFilterItemClass() const { return TFilterItem:
 TFilterGroup* TFilterGroup::GetParentGroup() const { return dynamic_cast<TFilterGroup*>(GetParent()); }
 
 TFilterGroup& TFilterGroup::GetRootGroup() {
-  TFilterGroup* LGroup = this;
-  while (TFilterGroup* LParent = LGroup->GetParentGroup()) LGroup = LParent;
-  return *LGroup;
+  TFilterGroup* group = this;
+  while (TFilterGroup* parent = group->GetParentGroup()) group = parent;
+  return *group;
 }
 
 TFilterDataReferenceEvent* TFilterGroup::GetOnAddFilterDataReference() {
   if (IsUpdatePending()) return nullptr;
-  if (TFilterGroup* LParent = GetParentGroup()) return LParent->GetOnAddFilterDataReference();
+  if (TFilterGroup* parent = GetParentGroup()) return parent->GetOnAddFilterDataReference();
   return &FOnAddFilterDataReference;
 }
 
 TFilterDataReferenceEvent* TFilterGroup::GetOnRemoveFilterDataReference() {
   if (IsUpdatePending()) return nullptr;
-  if (TFilterGroup* LParent = GetParentGroup()) return LParent->GetOnRemoveFilterDataReference();
+  if (TFilterGroup* parent = GetParentGroup()) return parent->GetOnRemoveFilterDataReference();
   return &FOnRemoveFilterDataReference;
 }
 
 TFilterItem& TFilterGroup::AddFilterItem(TQuilData* AFilterData) {
-  auto LObject = GetFilterItemClass().Create();
-  auto& LItem = dynamic_cast<TFilterItem&>(*LObject);
-  FChildList->AddObject(std::move(LObject));
-  LItem.SetFilterData(AFilterData);
-  return LItem;
+  auto object = GetFilterItemClass().Create();
+  auto& item = dynamic_cast<TFilterItem&>(*object);
+  FChildList->AddObject(std::move(object));
+  item.SetFilterData(AFilterData);
+  return item;
 }
 
 TFilterGroup& TFilterGroup::AddGroup(TFilterJoinKind AJoinKind) {
-  auto LObject = ClassInfo().Create();
-  auto& LGroup = dynamic_cast<TFilterGroup&>(*LObject);
-  LGroup.FJoinKind = AJoinKind;
-  FChildList->AddObject(std::move(LObject));
-  return LGroup;
+  auto object = ClassInfo().Create();
+  auto& group = dynamic_cast<TFilterGroup&>(*object);
+  group.FJoinKind = AJoinKind;
+  FChildList->AddObject(std::move(object));
+  return group;
 }
 
 void TFilterGroup::ChildListChanged(TObject* AItem, TCollectionChangedAction AAction) {
-  auto* LChild = dynamic_cast<TQuilData*>(AItem);
+  auto* child = dynamic_cast<TQuilData*>(AItem);
   switch (AAction) {
   case TCollectionChangedAction::caAdded:
-    if (LChild)
-      FChildSubscriptions[LChild] = LChild->GetOnChanged().Subscribe([this, LChild](TObject*) {
-        SingleChildChanged(LChild);
+    if (child)
+      FChildSubscriptions[child] = child->GetOnChanged().Subscribe([this, child](TObject*) {
+        SingleChildChanged(child);
       });
     break;
   case TCollectionChangedAction::caRemoved:
@@ -147,7 +147,7 @@ void TFilterGroup::SingleChildChanged(TQuilData* AChild) {
   if (AChild->IsDeleted()) {
     // The child is still inside its own notification: it leaves the list now and is freed
     // once that notification has returned.
-    if (auto LChild = FChildList->ExtractObject(AChild)) FRetiredChildren.push_back(std::move(LChild));
+    if (auto child = FChildList->ExtractObject(AChild)) FRetiredChildren.push_back(std::move(child));
   }
   QuilMarkEdited();
 }
@@ -157,118 +157,118 @@ void TFilterGroup::EndChildAction() {
 }
 
 void TFilterGroup::DisposeRetiredChildren() {
-  auto LRetired = std::move(FRetiredChildren);
+  auto retired = std::move(FRetiredChildren);
   FRetiredChildren.clear();
 }
 
 void TFilterGroup::SetAction(TElementAction AValue) {
   if (AValue != TElementAction::eaDelete && AValue != TElementAction::eaAddedButDeleted) {
-    std::vector<TQuilData*> LChildren;
-    for (TQuilData* LChild : *FChildList) LChildren.push_back(LChild);
-    for (TQuilData* LChild : LChildren) LChild->SetAction(AValue);
+    std::vector<TQuilData*> children;
+    for (TQuilData* child : *FChildList) children.push_back(child);
+    for (TQuilData* child : children) child->SetAction(AValue);
   }
-  TRecordRef<TFilterGroup> LParent(GetParentGroup());
-  if (LParent) LParent->BeginChildAction();
+  TRecordRef<TFilterGroup> parent(GetParentGroup());
+  if (parent) parent->BeginChildAction();
   inherited::SetAction(AValue);
   // may free this group: nothing below touches it
-  if (LParent) LParent->EndChildAction();
+  if (parent) parent->EndChildAction();
 }
 
 void TFilterGroup::BeginUpdate() {
   inherited::BeginUpdate();
-  for (TQuilData* LChild : *FChildList) LChild->BeginUpdate();
+  for (TQuilData* child : *FChildList) child->BeginUpdate();
 }
 
 void TFilterGroup::EndUpdate() {
-  for (TQuilData* LChild : *FChildList) LChild->EndUpdate();
+  for (TQuilData* child : *FChildList) child->EndUpdate();
   inherited::EndUpdate();
 }
 
 void TFilterGroup::ResetAction() {
   inherited::ResetAction();
-  for (TQuilData* LChild : *FChildList) LChild->ResetAction();
+  for (TQuilData* child : *FChildList) child->ResetAction();
 }
 
 void TFilterGroup::ReparentChildren() {
   // a loop, not a recursion: the tree may be as deep as its document allowed
-  std::vector<TFilterGroup*> LPending{this};
-  while (!LPending.empty()) {
-    TFilterGroup* LGroup = LPending.back();
-    LPending.pop_back();
-    for (TQuilData* LChild : *LGroup->FChildList) {
-      LChild->SetParent(LGroup);
-      if (auto* LSub = dynamic_cast<TFilterGroup*>(LChild)) LPending.push_back(LSub);
+  std::vector<TFilterGroup*> pending{this};
+  while (!pending.empty()) {
+    TFilterGroup* group = pending.back();
+    pending.pop_back();
+    for (TQuilData* child : *group->FChildList) {
+      child->SetParent(group);
+      if (auto* sub = dynamic_cast<TFilterGroup*>(child)) pending.push_back(sub);
     }
   }
 }
 
 void TFilterGroup::Assign(const TObject& ASource) {
   if (&ASource == this) return;
-  const TTreeWalkGuard LLevel;
-  TQuilHierarchyData* LParent = GetParent();
+  const TTreeWalkGuard level;
+  TQuilHierarchyData* parent = GetParent();
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TFilterGroup*>(&ASource);
-  if (!LSource) return;
-  SetParent(LParent);
+  auto source = dynamic_cast<const TFilterGroup*>(&ASource);
+  if (!source) return;
+  SetParent(parent);
   DisposeRetiredChildren();
-  FJoinKind = LSource->FJoinKind;
-  SharedCollectionUpdater<TFilterGroup, TQuilData>().UpdateList(*LSource->FChildList, *FChildList);
+  FJoinKind = source->FJoinKind;
+  SharedCollectionUpdater<TFilterGroup, TQuilData>().UpdateList(*source->FChildList, *FChildList);
   ReparentChildren();
 }
 
 bool TFilterGroup::IsStateEqualTo(const TQuilData& AObj) const {
-  const TTreeWalkGuard LLevel;
-  auto LOther = dynamic_cast<const TFilterGroup*>(&AObj);
-  if (!LOther || &LOther->ClassInfo() != &ClassInfo() || !SameText(GetID(), LOther->GetID()) ||
-      FJoinKind != LOther->FJoinKind || FChildList->Count() != LOther->FChildList->Count())
+  const TTreeWalkGuard level;
+  auto other = dynamic_cast<const TFilterGroup*>(&AObj);
+  if (!other || &other->ClassInfo() != &ClassInfo() || !SameText(GetID(), other->GetID()) ||
+      FJoinKind != other->FJoinKind || FChildList->Count() != other->FChildList->Count())
     return false;
   for (std::size_t i = 0; i < FChildList->Count(); ++i)
-    if (!(*FChildList)[i]->IsStateEqualTo(*(*LOther->FChildList)[i])) return false;
+    if (!(*FChildList)[i]->IsStateEqualTo(*(*other->FChildList)[i])) return false;
   return true;
 }
 
 void TFilterGroup::Clear() {
-  for (TQuilData* LChild : *FChildList)
-    if (auto* LGroup = dynamic_cast<TFilterGroup*>(LChild)) LGroup->Clear();
+  for (TQuilData* child : *FChildList)
+    if (auto* group = dynamic_cast<TFilterGroup*>(child)) group->Clear();
   FChildList->Clear();
   DisposeRetiredChildren();
 }
 
 bool TFilterGroup::HasActiveFilters() const {
-  for (TQuilData* LChild : *FChildList)
-    if (!LChild->IsDeleted()) return true;
+  for (TQuilData* child : *FChildList)
+    if (!child->IsDeleted()) return true;
   return false;
 }
 
 std::vector<TQuilData*> TFilterGroup::GetChildrenSorted() const {
-  std::vector<TQuilData*> LSorted;
-  for (TQuilData* LChild : *FChildList) LSorted.push_back(LChild);
-  std::stable_partition(LSorted.begin(), LSorted.end(),
+  std::vector<TQuilData*> sorted;
+  for (TQuilData* child : *FChildList) sorted.push_back(child);
+  std::stable_partition(sorted.begin(), sorted.end(),
                         [](TQuilData* c) { return dynamic_cast<TFilterGroup*>(c) == nullptr; });
-  return LSorted;
+  return sorted;
 }
 
 void TFilterGroup::SortChildren() {
   if (IsUpdatePending()) return;
-  const auto LSorted = GetChildrenSorted();
-  for (std::size_t i = 0; i < LSorted.size(); ++i) {
-    const auto LIndex = static_cast<std::size_t>(FChildList->IndexOf(LSorted[i]));
-    if (LIndex != i) FChildList->Move(LIndex, i);
+  const auto sorted = GetChildrenSorted();
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const auto index = static_cast<std::size_t>(FChildList->IndexOf(sorted[i]));
+    if (index != i) FChildList->Move(index, i);
   }
 }
 
 void TFilterGroup::ForEachNode(const std::function<void(TQuilData&)>& AProc) const {
   // depth first without recursion: each open group with the index of its next child
-  std::vector<std::pair<const TFilterGroup*, std::size_t>> LOpen{{this, 0}};
-  while (!LOpen.empty()) {
-    auto& [LGroup, LNext] = LOpen.back();
-    if (LNext >= LGroup->FChildList->Count()) {
-      LOpen.pop_back();
+  std::vector<std::pair<const TFilterGroup*, std::size_t>> open{{this, 0}};
+  while (!open.empty()) {
+    auto& [group, next] = open.back();
+    if (next >= group->FChildList->Count()) {
+      open.pop_back();
       continue;
     }
-    TQuilData* LChild = (*LGroup->FChildList)[LNext++];
-    AProc(*LChild);
-    if (auto* LSub = dynamic_cast<const TFilterGroup*>(LChild)) LOpen.emplace_back(LSub, 0);
+    TQuilData* child = (*group->FChildList)[next++];
+    AProc(*child);
+    if (auto* sub = dynamic_cast<const TFilterGroup*>(child)) open.emplace_back(sub, 0);
   }
 }
 
@@ -277,15 +277,15 @@ void TFilterGroup::ForEachNode(const std::function<void(TQuilData&)>& AProc) con
 const TClassInfo& TQueryFilterGroup::GetFilterItemClass() const { return TQueryFilterItem::StaticClassInfo(); }
 
 std::string TQueryFilterGroup::GetBaseTableName() const {
-  const TQueryFilterGroup* LRoot = this;
-  while (auto* LParent = dynamic_cast<const TQueryFilterGroup*>(LRoot->GetParent())) LRoot = LParent;
-  return LRoot->FBaseTableName;
+  const TQueryFilterGroup* root = this;
+  while (auto* parent = dynamic_cast<const TQueryFilterGroup*>(root->GetParent())) root = parent;
+  return root->FBaseTableName;
 }
 
 std::string TQueryFilterGroup::GetIdFieldName() const {
-  const TQueryFilterGroup* LRoot = this;
-  while (auto* LParent = dynamic_cast<const TQueryFilterGroup*>(LRoot->GetParent())) LRoot = LParent;
-  return LRoot->FIdFieldName;
+  const TQueryFilterGroup* root = this;
+  while (auto* parent = dynamic_cast<const TQueryFilterGroup*>(root->GetParent())) root = parent;
+  return root->FIdFieldName;
 }
 
 void TQueryFilterGroup::BindTable(std::string_view ABaseTableName, std::string_view AIdFieldName) {
@@ -294,8 +294,8 @@ void TQueryFilterGroup::BindTable(std::string_view ABaseTableName, std::string_v
 }
 
 std::string TQueryFilterItem::GetDisplayText(TObject* AVisitor, TQuilLanguage ALanguage) const {
-  if (auto* LData = dynamic_cast<const TQueryFilterData*>(GetFilterData()))
-    return LData->GetDisplayText(AVisitor, ALanguage);
+  if (auto* data = dynamic_cast<const TQueryFilterData*>(GetFilterData()))
+    return data->GetDisplayText(AVisitor, ALanguage);
   return {};
 }
 
@@ -303,20 +303,20 @@ std::string TQueryFilterItem::GetDisplayText(TObject* AVisitor, TQuilLanguage AL
 
 void TQueryFilterItemContainer::ResetAction() {
   inherited::ResetAction();
-  for (TQueryFilterData* LFilter : FFilterItems) LFilter->ResetAction();
+  for (TQueryFilterData* filter : FFilterItems) filter->ResetAction();
 }
 
 void TQueryFilterItemContainer::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
   FAction = TElementAction::eaNone;
-  if (auto LSource = dynamic_cast<const TQueryFilterItemContainer*>(&ASource))
-    filterbinding::AssignFilters(LSource->FFilterItems, FFilterItems);
+  if (auto source = dynamic_cast<const TQueryFilterItemContainer*>(&ASource))
+    filterbinding::AssignFilters(source->FFilterItems, FFilterItems);
 }
 
 bool TQueryFilterItemContainer::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TQueryFilterItemContainer*>(&AObj);
-  return LOther && filterbinding::FiltersStateEqual(FFilterItems, LOther->FFilterItems);
+  auto other = dynamic_cast<const TQueryFilterItemContainer*>(&AObj);
+  return other && filterbinding::FiltersStateEqual(FFilterItems, other->FFilterItems);
 }
 
 // ---------------- owner binding ----------------
@@ -325,29 +325,29 @@ namespace filterbinding {
 
 TSubscription BindOwner(TFilterGroup& ARoot, TQuilData& AOwner, TQueryFilterDataList& AFilters) {
   return ARoot.OwnOnAddFilterDataReference().Subscribe([&AOwner, &AFilters](TQuilData* AData) {
-    auto* LFilter = dynamic_cast<TQueryFilterData*>(AData);
-    if (!LFilter) return;
-    LFilter->SetQueryID(AOwner.GetID());
-    if (AFilters.IndexOf(LFilter) < 0) AFilters.Add(std::unique_ptr<TQueryFilterData>(LFilter));
+    auto* filter = dynamic_cast<TQueryFilterData*>(AData);
+    if (!filter) return;
+    filter->SetQueryID(AOwner.GetID());
+    if (AFilters.IndexOf(filter) < 0) AFilters.Add(std::unique_ptr<TQueryFilterData>(filter));
   });
 }
 
 void UpdateFilterDataReferences(TFilterGroup& ARoot, const TQueryFilterDataList& AFilters) {
-  std::unordered_map<std::string, TQueryFilterData*> LById;
-  for (TQueryFilterData* LFilter : AFilters) LById.emplace(UpperCase(LFilter->GetID()), LFilter);
-  const TUpdateScope LUpdate(ARoot);
-  ARoot.ForEachNode([&LById](TQuilData& ANode) {
-    auto* LItem = dynamic_cast<TFilterItem*>(&ANode);
-    if (!LItem) return;
-    const auto LFound = LById.find(UpperCase(LItem->GetID()));
-    LItem->SetFilterData(LFound == LById.end() ? nullptr : LFound->second);
+  std::unordered_map<std::string, TQueryFilterData*> byId;
+  for (TQueryFilterData* filter : AFilters) byId.emplace(UpperCase(filter->GetID()), filter);
+  const TUpdateScope update(ARoot);
+  ARoot.ForEachNode([&byId](TQuilData& ANode) {
+    auto* item = dynamic_cast<TFilterItem*>(&ANode);
+    if (!item) return;
+    const auto found = byId.find(UpperCase(item->GetID()));
+    item->SetFilterData(found == byId.end() ? nullptr : found->second);
   });
 }
 
 void ClearFilterDataReferences(TFilterGroup& ARoot) {
-  const TUpdateScope LUpdate(ARoot);
+  const TUpdateScope update(ARoot);
   ARoot.ForEachNode([](TQuilData& ANode) {
-    if (auto* LItem = dynamic_cast<TFilterItem*>(&ANode)) LItem->SetFilterData(nullptr);
+    if (auto* item = dynamic_cast<TFilterItem*>(&ANode)) item->SetFilterData(nullptr);
   });
 }
 
@@ -383,8 +383,8 @@ TQueryFilter::~TQueryFilter() {
 void TQueryFilter::FilterListChanged(TObject* AItem, TCollectionChangedAction AAction) {
   switch (AAction) {
   case TCollectionChangedAction::caAdded:
-    if (auto* LFilter = dynamic_cast<TQuilData*>(AItem))
-      FFilterSubscriptions[AItem] = LFilter->GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
+    if (auto* filter = dynamic_cast<TQuilData*>(AItem))
+      FFilterSubscriptions[AItem] = filter->GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
     break;
   case TCollectionChangedAction::caRemoved:
   case TCollectionChangedAction::caExtracted: FFilterSubscriptions.erase(AItem); break;
@@ -400,12 +400,12 @@ void TQueryFilter::SetOwner(TQuilData* AValue) {
   FOwner = AValue;
   if (AValue)
     FOwnerSubscription = AValue->GetOnChanged().Subscribe([this](TObject*) {
-      if (TQuilData* LOwner = FOwner.Get()) FAction = LOwner->GetAction();
+      if (TQuilData* owner = FOwner.Get()) FAction = owner->GetAction();
     });
 }
 
 const std::string& TQueryFilter::GetID() const {
-  if (TQuilData* LOwner = FOwner.Get()) return LOwner->GetID();
+  if (TQuilData* owner = FOwner.Get()) return owner->GetID();
   return inherited::GetID();
 }
 
@@ -415,7 +415,7 @@ std::string TQueryFilter::GetExpression() const {
 
 void TQueryFilter::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (TQuilData* LOwner = FOwner.Get()) LOwner->SetAction(FAction);
+  if (TQuilData* owner = FOwner.Get()) owner->SetAction(FAction);
 }
 
 void TQueryFilter::BeginUpdate() {
@@ -441,23 +441,23 @@ void TQueryFilter::ResetAction() {
 void TQueryFilter::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TQueryFilter*>(&ASource);
-  if (!LSource) return;
-  if (TQuilData* LOwner = FOwner.Get()) {
-    FID = LOwner->GetID();
-    FAction = LOwner->GetAction();
+  auto source = dynamic_cast<const TQueryFilter*>(&ASource);
+  if (!source) return;
+  if (TQuilData* owner = FOwner.Get()) {
+    FID = owner->GetID();
+    FAction = owner->GetAction();
   }
-  const TUpdateScope LUpdate(*this);
+  const TUpdateScope update(*this);
   filterbinding::ClearFilterDataReferences(FRootGroup);
-  FRootGroup.Assign(LSource->FRootGroup);
-  FFilterItemContainer.Assign(LSource->FFilterItemContainer);
+  FRootGroup.Assign(source->FRootGroup);
+  FFilterItemContainer.Assign(source->FFilterItemContainer);
   filterbinding::UpdateFilterDataReferences(FRootGroup, GetFilterItems());
 }
 
 bool TQueryFilter::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TQueryFilter*>(&AObj);
-  return LOther && SameText(GetID(), LOther->GetID()) && FRootGroup.IsStateEqualTo(LOther->FRootGroup) &&
-         FFilterItemContainer.IsStateEqualTo(LOther->FFilterItemContainer);
+  auto other = dynamic_cast<const TQueryFilter*>(&AObj);
+  return other && SameText(GetID(), other->GetID()) && FRootGroup.IsStateEqualTo(other->FRootGroup) &&
+         FFilterItemContainer.IsStateEqualTo(other->FFilterItemContainer);
 }
 
 // ---------------- live view ----------------
@@ -479,13 +479,13 @@ void TDynamicGroup::SetAllItems(TObjectList<TQuilData>* AList) {
   if (!AList) return;
   FAllItemsSubscription =
       AList->OnChanged().Subscribe([this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
-        auto* LItem = dynamic_cast<TQuilData*>(AItem);
+        auto* item = dynamic_cast<TQuilData*>(AItem);
         switch (AAction) {
         case TCollectionChangedAction::caAdded:
-          if (LItem && (!FPredicate || FPredicate(*LItem))) FFilteredItems.Add(LItem);
+          if (item && (!FPredicate || FPredicate(*item))) FFilteredItems.Add(item);
           break;
         case TCollectionChangedAction::caRemoved:
-        case TCollectionChangedAction::caExtracted: FFilteredItems.Remove(LItem); break;
+        case TCollectionChangedAction::caExtracted: FFilteredItems.Remove(item); break;
         case TCollectionChangedAction::caReset: FFilteredItems.Clear(); break;
         default: break;
         }
@@ -496,8 +496,8 @@ void TDynamicGroup::SetAllItems(TObjectList<TQuilData>* AList) {
 void TDynamicGroup::ReinitFilteredItems() {
   FFilteredItems.Clear();
   if (!FAllItems) return;
-  for (TQuilData* LItem : *FAllItems)
-    if (ItemFilter(*LItem)) FFilteredItems.Add(LItem);
+  for (TQuilData* item : *FAllItems)
+    if (ItemFilter(*item)) FFilteredItems.Add(item);
 }
 
 QUIL_DEFINE_CLASSES(

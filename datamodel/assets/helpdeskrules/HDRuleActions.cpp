@@ -46,12 +46,12 @@ bool IsValidRecipientAddress(std::string_view AText) {
 }
 
 THDRuleActionSendEmailData::THDRuleActionSendEmailData() {
-  for (TStringList& LList : FRecipientLists) {
-    LList.SetSorted(true);
-    LList.SetCaseSensitive(false);
-    LList.SetDuplicates(TDuplicates::dupIgnore);
-    LList.SetDelimiter(';');
-    LList.SetOnChange([this](TStringList& ASender) { DropInvalidRecipients(ASender); });
+  for (TStringList& list : FRecipientLists) {
+    list.SetSorted(true);
+    list.SetCaseSensitive(false);
+    list.SetDuplicates(TDuplicates::dupIgnore);
+    list.SetDelimiter(';');
+    list.SetOnChange([this](TStringList& ASender) { DropInvalidRecipients(ASender); });
   }
 }
 
@@ -65,12 +65,12 @@ void THDRuleActionSendEmailData::DropInvalidRecipients(TStringList& AList) {
 
 void THDRuleActionSendEmailData::SetRecipientText(TRecipients AKind, const std::string& AValue) {
   // parsed into a scratch list first, so that a refused text leaves the recipients as they were
-  TStringList LParsed;
-  LParsed.SetDelimiter(';');
-  LParsed.SetDelimitedText(AValue);
-  for (int i = 0; i < LParsed.Count(); ++i)
-    if (!IsValidRecipientAddress(LParsed[i]))
-      throw EArgumentException::CreateFmt("Not a valid recipient address: \"{}\"", LParsed[i]);
+  TStringList parsed;
+  parsed.SetDelimiter(';');
+  parsed.SetDelimitedText(AValue);
+  for (int i = 0; i < parsed.Count(); ++i)
+    if (!IsValidRecipientAddress(parsed[i]))
+      throw EArgumentException::CreateFmt("Not a valid recipient address: \"{}\"", parsed[i]);
   if (HasLineBreak(AValue)) throw EArgumentException("A recipient address must not contain a line break");
   GetRecipientList(AKind).SetDelimitedText(AValue);
 }

@@ -23,16 +23,16 @@ void TFieldMapping::SetDisplayField(TDisplayFieldData* AValue) {
 void TFieldMapping::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TFieldMapping*>(&ASource)) {
-    AssignDeclaredFields(*LSource);
-    FMappedField = LSource->FMappedField;
-    FDisplayField = LSource->FDisplayField;
+  if (auto source = dynamic_cast<const TFieldMapping*>(&ASource)) {
+    AssignDeclaredFields(*source);
+    FMappedField = source->FMappedField;
+    FDisplayField = source->FDisplayField;
   }
 }
 
 bool TFieldMapping::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TFieldMapping*>(&AObj);
-  return LOther && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TFieldMapping*>(&AObj);
+  return other && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(TFieldMapping);

@@ -21,23 +21,23 @@ std::string TImportField::GetAsString() const {
 
 TImportDataSet::TImportDataSet(const std::vector<std::string>& AFieldNames, std::size_t AMaxBytes)
     : FMaxBytes(AMaxBytes) {
-  std::unordered_set<std::string_view, TextHasher, TextEqual> LNames;
+  std::unordered_set<std::string_view, TextHasher, TextEqual> names;
   FFields.reserve(AFieldNames.size());
-  for (const std::string& LName : AFieldNames) {
-    if (!LNames.insert(LName).second)
-      throw EImportDataSetError::CreateFmt("The column \"{}\" is named twice", LName);
-    FFields.push_back(std::make_shared<TImportField>(*this, LName, FFields.size()));
+  for (const std::string& name : AFieldNames) {
+    if (!names.insert(name).second)
+      throw EImportDataSetError::CreateFmt("The column \"{}\" is named twice", name);
+    FFields.push_back(std::make_shared<TImportField>(*this, name, FFields.size()));
   }
 }
 
 TImportDataSet::~TImportDataSet() {
   // fields that mappings still hold read as empty from now on
-  for (const TImportFieldPtr& LField : FFields) LField->FDataSet = nullptr;
+  for (const TImportFieldPtr& field : FFields) field->FDataSet = nullptr;
 }
 
 TImportFieldPtr TImportDataSet::FindField(std::string_view AFieldName) const {
-  for (const TImportFieldPtr& LField : FFields)
-    if (SameText(LField->GetFieldName(), AFieldName)) return LField;
+  for (const TImportFieldPtr& field : FFields)
+    if (SameText(field->GetFieldName(), AFieldName)) return field;
   return nullptr;
 }
 
@@ -45,13 +45,13 @@ void TImportDataSet::AppendRow(TImportRow ARow) {
   if (ARow.size() != FFields.size())
     throw EImportDataSetError::CreateFmt("Row {} has {} values for {} columns", FRows.size() + 1, ARow.size(),
                                          FFields.size());
-  std::size_t LBytes = 0;
-  for (const auto& LValue : ARow)
-    if (LValue) LBytes += LValue->size();
-  if (LBytes > FMaxBytes - FBytes)
+  std::size_t bytes = 0;
+  for (const auto& value : ARow)
+    if (value) bytes += value->size();
+  if (bytes > FMaxBytes - FBytes)
     throw EImportDataSetError::CreateFmt("The data set exceeds its limit of {} bytes", FMaxBytes);
   FRows.push_back(std::move(ARow));
-  FBytes += LBytes;
+  FBytes += bytes;
 }
 
 const std::optional<std::string>& TImportDataSet::ValueAt(std::size_t AFieldIndex) const {

@@ -27,11 +27,11 @@ private:
 
   bool Filter(int ADepth) {
     if (ADepth >= CMaxDepth || !Take('(')) return false;
-    bool LOk;
-    if (Take('&') || Take('|')) LOk = FilterList(ADepth + 1);
-    else if (Take('!')) LOk = Filter(ADepth + 1);
-    else LOk = Item();
-    return LOk && Take(')');
+    bool ok;
+    if (Take('&') || Take('|')) ok = FilterList(ADepth + 1);
+    else if (Take('!')) ok = Filter(ADepth + 1);
+    else ok = Item();
+    return ok && Take(')');
   }
   bool FilterList(int ADepth) {
     if (!At('(')) return false;
@@ -41,19 +41,19 @@ private:
   }
   // descr or numericoid
   bool Oid() {
-    const std::size_t LStart = P;
+    const std::size_t start = P;
     if (P < S.size() && IsAlpha(S[P])) {
       while (P < S.size() && IsKeyChar(S[P])) ++P;
       return true;
     }
     if (!Number()) return false;
-    bool LDotted = false;
+    bool dotted = false;
     while (Take('.')) {
       if (!Number()) return false;
-      LDotted = true;
+      dotted = true;
     }
-    if (!LDotted) P = LStart;
-    return LDotted;
+    if (!dotted) P = start;
+    return dotted;
   }
   bool Number() {
     if (P >= S.size() || !IsDigit(S[P])) return false;
@@ -90,14 +90,14 @@ private:
   }
   bool Extensible(bool AHasAttr) {
     // [":dn"] [":" oid] ":=" value; without an attribute the rule is required
-    bool LRule = false;
+    bool rule = false;
     if (S.substr(P, 3) == ":dn" && (P + 3 >= S.size() || S[P + 3] == ':')) P += 3;
     if (At(':') && !(P + 1 < S.size() && S[P + 1] == '=')) {
       ++P;
       if (!Oid()) return false;
-      LRule = true;
+      rule = true;
     }
-    if (!AHasAttr && !LRule) return false;
+    if (!AHasAttr && !rule) return false;
     if (!Take(':') || !Take('=')) return false;
     return Value(false);
   }
@@ -121,30 +121,30 @@ bool IsWellFormedLdapFilter(std::string_view AFilter) noexcept { return TLdapFil
 
 std::string EscapeLdapFilterValue(std::string_view AValue) {
   static constexpr char CHex[] = "0123456789abcdef";
-  std::string LResult;
-  LResult.reserve(AValue.size());
+  std::string result;
+  result.reserve(AValue.size());
   for (char c : AValue) {
     if (c == '*' || c == '(' || c == ')' || c == '\\' || c == '\0') {
-      LResult += '\\';
-      LResult += CHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
-      LResult += CHex[static_cast<unsigned char>(c) & 0xF];
+      result += '\\';
+      result += CHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+      result += CHex[static_cast<unsigned char>(c) & 0xF];
     } else {
-      LResult += c;
+      result += c;
     }
   }
-  return LResult;
+  return result;
 }
 
 std::string RestrictedLdapFilter(std::string_view APrefix, const std::string& AFilter) {
-  const std::string LFilter = Trim(AFilter);
-  std::string LInner;
-  if (!LFilter.empty()) {
+  const std::string filter = Trim(AFilter);
+  std::string inner;
+  if (!filter.empty()) {
     // one filter in brackets stands as it is; a bare term gets its brackets
-    if (IsWellFormedLdapFilter(LFilter)) LInner = LFilter;
-    else if (IsWellFormedLdapFilter("(" + LFilter + ")")) LInner = "(" + LFilter + ")";
+    if (IsWellFormedLdapFilter(filter)) inner = filter;
+    else if (IsWellFormedLdapFilter("(" + filter + ")")) inner = "(" + filter + ")";
     else throw ELdapFilterError("'" + AFilter + "' is no valid LDAP filter");
   }
-  return std::string(APrefix) + LInner + ")";
+  return std::string(APrefix) + inner + ")";
 }
 
 } // namespace quil

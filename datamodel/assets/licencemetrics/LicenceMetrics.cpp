@@ -8,14 +8,14 @@ namespace quil {
 
 void TMetricConsumerSpecificationLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TMetricConsumerSpecificationLink*>(&ASource); LSource && LSource != this)
-    FVersion = LSource->FVersion;
+  if (auto source = dynamic_cast<const TMetricConsumerSpecificationLink*>(&ASource); source && source != this)
+    FVersion = source->FVersion;
 }
 
 bool TMetricConsumerSpecificationLink::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TMetricConsumerSpecificationLink*>(&AObj);
-  return LOther && &LOther->ClassInfo() == &ClassInfo() && inherited::IsStateEqualTo(AObj) &&
-         GetName() == LOther->GetName() && FVersion == LOther->FVersion;
+  auto other = dynamic_cast<const TMetricConsumerSpecificationLink*>(&AObj);
+  return other && &other->ClassInfo() == &ClassInfo() && inherited::IsStateEqualTo(AObj) &&
+         GetName() == other->GetName() && FVersion == other->FVersion;
 }
 
 void TDetectionPatternMetricConsumerSpecificationLink::SetSoftwareReleaseDateStr(const std::string& AValue) {
@@ -56,26 +56,26 @@ void TDetectionPatternMetricConsumerSpecificationLink::Clear() {
 
 void TDetectionPatternMetricConsumerSpecificationLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TDetectionPatternMetricConsumerSpecificationLink*>(&ASource);
-  if (!LSource || LSource == this) return;
-  AssignDeclaredFields(*LSource);
+  auto source = dynamic_cast<const TDetectionPatternMetricConsumerSpecificationLink*>(&ASource);
+  if (!source || source == this) return;
+  AssignDeclaredFields(*source);
 }
 
 bool TDetectionPatternMetricConsumerSpecificationLink::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDetectionPatternMetricConsumerSpecificationLink*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TDetectionPatternMetricConsumerSpecificationLink*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 void TLdapQueryMetricConsumerSpecificationLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TLdapQueryMetricConsumerSpecificationLink*>(&ASource);
-  if (!LSource || LSource == this) return;
-  AssignDeclaredFields(*LSource);
+  auto source = dynamic_cast<const TLdapQueryMetricConsumerSpecificationLink*>(&ASource);
+  if (!source || source == this) return;
+  AssignDeclaredFields(*source);
 }
 
 bool TLdapQueryMetricConsumerSpecificationLink::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLdapQueryMetricConsumerSpecificationLink*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TLdapQueryMetricConsumerSpecificationLink*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 std::unique_ptr<TObjectList<TQuilData>> TUserLdapQueryMetricConsumerSpecificationLink::CreateItemList(
@@ -100,8 +100,8 @@ TBoundFilterExpression TQuilQueryMetricConsumerSpecificationLink::GetBoundFilter
 
 void TQuilQueryMetricConsumerSpecificationLink::ChangeActionOfUnmodifiedSpecificationsToEdit() {
   if (!IsModified()) return;
-  for (TQueryFilterData* LFilter : FFilterItems)
-    if (!LFilter->IsModified()) LFilter->ForceAction(TElementAction::eaEdit);
+  for (TQueryFilterData* filter : FFilterItems)
+    if (!filter->IsModified()) filter->ForceAction(TElementAction::eaEdit);
 }
 
 void TQuilQueryMetricConsumerSpecificationLink::SetID(const std::string& AValue) {
@@ -117,23 +117,23 @@ void TQuilQueryMetricConsumerSpecificationLink::EndUpdate() {
 void TQuilQueryMetricConsumerSpecificationLink::ResetAction() {
   inherited::ResetAction();
   FFilterGroup.ResetAction();
-  for (TQueryFilterData* LFilter : FFilterItems) LFilter->ResetAction();
+  for (TQueryFilterData* filter : FFilterItems) filter->ResetAction();
 }
 
 void TQuilQueryMetricConsumerSpecificationLink::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TQuilQueryMetricConsumerSpecificationLink*>(&ASource);
-  if (!LSource) return;
-  FFilterGroup.Assign(LSource->FFilterGroup);
-  filterbinding::AssignFilters(LSource->FFilterItems, FFilterItems);
+  auto source = dynamic_cast<const TQuilQueryMetricConsumerSpecificationLink*>(&ASource);
+  if (!source) return;
+  FFilterGroup.Assign(source->FFilterGroup);
+  filterbinding::AssignFilters(source->FFilterItems, FFilterItems);
   filterbinding::UpdateFilterDataReferences(FFilterGroup, FFilterItems);
 }
 
 bool TQuilQueryMetricConsumerSpecificationLink::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TQuilQueryMetricConsumerSpecificationLink*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && FFilterGroup.IsStateEqualTo(LOther->FFilterGroup) &&
-         filterbinding::FiltersStateEqual(FFilterItems, LOther->FFilterItems);
+  auto other = dynamic_cast<const TQuilQueryMetricConsumerSpecificationLink*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && FFilterGroup.IsStateEqualTo(other->FFilterGroup) &&
+         filterbinding::FiltersStateEqual(FFilterItems, other->FFilterItems);
 }
 
 // ---------------- metrics ----------------
@@ -162,10 +162,10 @@ void TMetric::SetMetricKind(TMetricKind AValue) {
 }
 
 void TMetric::SetID(const std::string& AValue) {
-  const bool LChanged = AValue != GetID();
+  const bool changed = AValue != GetID();
   inherited::SetID(AValue);
   FConsumerSpecifications.SetID(AValue);
-  if (LChanged) FOnPropertyChanged.Invoke(this, "Id");
+  if (changed) FOnPropertyChanged.Invoke(this, "Id");
 }
 
 void TMetric::BeginUpdate() {
@@ -185,20 +185,20 @@ void TMetric::ResetAction() {
 
 void TMetric::ChangeActionOfUnmodifiedSpecificationsToEdit() {
   if (!IsModified()) return;
-  for (TLinkItem* LLink : FConsumerSpecifications.GetLinks())
-    if (auto* LSpecification = dynamic_cast<TMetricConsumerSpecificationLink*>(LLink))
-      LSpecification->ChangeActionOfUnmodifiedSpecificationsToEdit();
+  for (TLinkItem* link : FConsumerSpecifications.GetLinks())
+    if (auto* specification = dynamic_cast<TMetricConsumerSpecificationLink*>(link))
+      specification->ChangeActionOfUnmodifiedSpecificationsToEdit();
 }
 
 void TMetric::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TMetric*>(&ASource);
-  if (!LSource) return;
-  FMetricKind = LSource->FMetricKind;
+  auto source = dynamic_cast<const TMetric*>(&ASource);
+  if (!source) return;
+  FMetricKind = source->FMetricKind;
   BeginUpdate();
   try {
-    FConsumerSpecifications.Assign(LSource->FConsumerSpecifications);
+    FConsumerSpecifications.Assign(source->FConsumerSpecifications);
   } catch (...) {
     EndUpdate();
     throw;
@@ -207,10 +207,10 @@ void TMetric::Assign(const TObject& ASource) {
 }
 
 bool TMetric::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TMetric*>(&AObj);
-  return LOther && &LOther->ClassInfo() == &ClassInfo() && SameText(GetID(), LOther->GetID()) &&
-         FMetricKind == LOther->FMetricKind &&
-         FConsumerSpecifications.IsStateEqualTo(LOther->FConsumerSpecifications);
+  auto other = dynamic_cast<const TMetric*>(&AObj);
+  return other && &other->ClassInfo() == &ClassInfo() && SameText(GetID(), other->GetID()) &&
+         FMetricKind == other->FMetricKind &&
+         FConsumerSpecifications.IsStateEqualTo(other->FConsumerSpecifications);
 }
 
 std::vector<const TClassInfo*> TDeviceCALMetric::GetConsumerProviderClasses() const {
@@ -232,37 +232,37 @@ std::vector<const TClassInfo*> TInstallationBasedMetric::GetConsumerProviderClas
 }
 
 TDetectionPatternSpecifications TInstallationBasedMetric::GetSoftwareReleases() const {
-  TDetectionPatternSpecifications LResult;
-  for (TLinkItem* LLink : FConsumerSpecifications.GetLinks())
-    if (auto* LSpecification = dynamic_cast<TDetectionPatternMetricConsumerSpecificationLink*>(LLink))
-      if (!LSpecification->IsDeleted()) LResult.push_back(LSpecification);
-  return LResult;
+  TDetectionPatternSpecifications result;
+  for (TLinkItem* link : FConsumerSpecifications.GetLinks())
+    if (auto* specification = dynamic_cast<TDetectionPatternMetricConsumerSpecificationLink*>(link))
+      if (!specification->IsDeleted()) result.push_back(specification);
+  return result;
 }
 
 TSoftwareReleaseIds TInstallationBasedMetric::GetSoftwareReleaseIDs() const {
-  TSoftwareReleaseIds LResult;
-  for (auto* LSpecification : GetSoftwareReleases()) LResult.push_back(LSpecification->GetSoftwareReleaseId());
-  return LResult;
+  TSoftwareReleaseIds result;
+  for (auto* specification : GetSoftwareReleases()) result.push_back(specification->GetSoftwareReleaseId());
+  return result;
 }
 
 bool TInstallationBasedMetric::HasTarnSoftwareRelease() const {
-  for (TLinkItem* LLink : FConsumerSpecifications.GetLinks())
-    if (dynamic_cast<TTarnDetectionPatternMetricConsumerSpecificationLink*>(LLink)) return true;
+  for (TLinkItem* link : FConsumerSpecifications.GetLinks())
+    if (dynamic_cast<TTarnDetectionPatternMetricConsumerSpecificationLink*>(link)) return true;
   return false;
 }
 
 bool TInstallationBasedMetric::GetSoftwareHasDifferentManufacturers() const {
-  const auto LReleases = GetSoftwareReleases();
-  for (auto* LSpecification : LReleases)
-    if (LSpecification->GetSoftwareReleaseManufacturerId() != LReleases.front()->GetSoftwareReleaseManufacturerId())
+  const auto releases = GetSoftwareReleases();
+  for (auto* specification : releases)
+    if (specification->GetSoftwareReleaseManufacturerId() != releases.front()->GetSoftwareReleaseManufacturerId())
       return true;
   return false;
 }
 
 bool TInstallationBasedMetric::GetSoftwareHasDifferentReleaseDates() const {
-  const auto LReleases = GetSoftwareReleases();
-  for (auto* LSpecification : LReleases)
-    if (LSpecification->GetSoftwareReleaseDate() != LReleases.front()->GetSoftwareReleaseDate()) return true;
+  const auto releases = GetSoftwareReleases();
+  for (auto* specification : releases)
+    if (specification->GetSoftwareReleaseDate() != releases.front()->GetSoftwareReleaseDate()) return true;
   return false;
 }
 

@@ -10,12 +10,12 @@ namespace quil {
 
 void TLicenseProductLicenseLink::SetTargetItem(TQuilData* AValue) {
   inherited::SetTargetItem(AValue);
-  if (const TLicense* LLicense = GetTargetItem()) {
-    FLicenseCount = LLicense->GetLicenseCount();
-    FLicenseType = LLicense->GetLicenseType();
-    FHasNewVersionRight = LLicense->GetHasNewVersionRight();
-    FCanUseNewVersionRight = LLicense->GetCanUseNewVersionRight();
-    FNewVersionRightDate = LLicense->GetNewVersionRightDate();
+  if (const TLicense* license = GetTargetItem()) {
+    FLicenseCount = license->GetLicenseCount();
+    FLicenseType = license->GetLicenseType();
+    FHasNewVersionRight = license->GetHasNewVersionRight();
+    FCanUseNewVersionRight = license->GetCanUseNewVersionRight();
+    FNewVersionRightDate = license->GetNewVersionRightDate();
   } else {
     FLicenseCount = 0;
     FLicenseType = TLicenseType::ltFull;
@@ -27,47 +27,47 @@ void TLicenseProductLicenseLink::SetTargetItem(TQuilData* AValue) {
 
 void TLicenseProductLicenseLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TLicenseProductLicenseLink*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TLicenseProductLicenseLink*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TLicenseProductLicenseLink::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLicenseProductLicenseLink*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TLicenseProductLicenseLink*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 void TLicenseProductRelationLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TLicenseProductRelationLink*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TLicenseProductRelationLink*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TLicenseProductRelationLink::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLicenseProductRelationLink*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && GetName() == LOther->GetName() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TLicenseProductRelationLink*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && GetName() == other->GetName() && DeclaredFieldsEqual(*other);
 }
 
 // ---------------- manual licence assignments ----------------
 
 void TManualLicenseAssignment::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TManualLicenseAssignment*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TManualLicenseAssignment*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TManualLicenseAssignment::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TManualLicenseAssignment*>(&AObj);
-  return LOther && !IsDeleted() && SameText(GetID(), LOther->GetID()) && GetParentId() == LOther->GetParentId() &&
-         GetName() == LOther->GetName() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TManualLicenseAssignment*>(&AObj);
+  return other && !IsDeleted() && SameText(GetID(), other->GetID()) && GetParentId() == other->GetParentId() &&
+         GetName() == other->GetName() && DeclaredFieldsEqual(*other);
 }
 
 // ---------------- TLicenseProduct ----------------
 
 TLicenseProduct::TLicenseProduct() {
-  for (TLinkCollection* LLinks : LinkCollections()) {
-    LLinks->SetOwner(this);
-    FSubscriptions.push_back(LLinks->GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); }));
-    FSubscriptions.push_back(LLinks->GetOnLinkChanged().Subscribe([this](TObject*) { QuilMarkEdited(); }));
+  for (TLinkCollection* links : LinkCollections()) {
+    links->SetOwner(this);
+    FSubscriptions.push_back(links->GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); }));
+    FSubscriptions.push_back(links->GetOnLinkChanged().Subscribe([this](TObject*) { QuilMarkEdited(); }));
   }
   FSubscriptions.push_back(FCustomFieldValues.GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); }));
   FSubscriptions.push_back(FManualLicenses.OnChanged().Subscribe(
@@ -101,20 +101,20 @@ void TLicenseProduct::SetMetric(std::unique_ptr<TMetric> AValue) {
   if (AValue.get() == FMetric.get()) return;
   FMetricSubscriptions.clear();
   FMetric = std::move(AValue);
-  if (TMetric* LMetric = FMetric.get()) {
-    LMetric->SetID(GetID());
-    FMetricKind = LMetric->GetMetricKindValue();
-    FMetricSubscriptions.push_back(LMetric->OnPropertyChanged().Subscribe([this](TObject*, const std::string& AName) {
+  if (TMetric* metric = FMetric.get()) {
+    metric->SetID(GetID());
+    FMetricKind = metric->GetMetricKindValue();
+    FMetricSubscriptions.push_back(metric->OnPropertyChanged().Subscribe([this](TObject*, const std::string& AName) {
       NotifyPropertyChanged(AName);
       QuilMarkEdited();
     }));
-    const auto LSpecificationsChanged = [this](TObject*) {
+    const auto specificationsChanged = [this](TObject*) {
       NotifyPropertyChanged("Metric");
       QuilMarkEdited();
     };
-    FMetricSubscriptions.push_back(LMetric->GetConsumerSpecifications().GetOnChanged().Subscribe(LSpecificationsChanged));
+    FMetricSubscriptions.push_back(metric->GetConsumerSpecifications().GetOnChanged().Subscribe(specificationsChanged));
     FMetricSubscriptions.push_back(
-        LMetric->GetConsumerSpecifications().GetOnLinkChanged().Subscribe(LSpecificationsChanged));
+        metric->GetConsumerSpecifications().GetOnLinkChanged().Subscribe(specificationsChanged));
   }
   if (!IsUpdatePending()) NotifyPropertyChanged("Metric");
   QuilMarkEdited();
@@ -151,26 +151,26 @@ void TLicenseProduct::SetAction(TElementAction AValue) {
 
 void TLicenseProduct::SetID(const std::string& AValue) {
   inherited::SetID(AValue);
-  for (TLinkCollection* LLinks : LinkCollections()) LLinks->SetID(AValue);
+  for (TLinkCollection* links : LinkCollections()) links->SetID(AValue);
   FCustomFieldValues.SetID(AValue);
   if (FMetric) FMetric->SetID(AValue);
 }
 
 void TLicenseProduct::BeginUpdate() {
   inherited::BeginUpdate();
-  for (TLinkCollection* LLinks : LinkCollections()) LLinks->BeginUpdate();
+  for (TLinkCollection* links : LinkCollections()) links->BeginUpdate();
   FCustomFieldValues.BeginUpdate();
 }
 
 void TLicenseProduct::EndUpdate() {
   FCustomFieldValues.EndUpdate();
-  for (TLinkCollection* LLinks : LinkCollections()) LLinks->EndUpdate();
+  for (TLinkCollection* links : LinkCollections()) links->EndUpdate();
   inherited::EndUpdate();
 }
 
 void TLicenseProduct::ResetAction() {
   inherited::ResetAction();
-  for (TLinkCollection* LLinks : LinkCollections()) LLinks->ResetAction();
+  for (TLinkCollection* links : LinkCollections()) links->ResetAction();
   FCustomFieldValues.ResetAction();
   if (FMetric) FMetric->ResetAction();
 }
@@ -178,43 +178,43 @@ void TLicenseProduct::ResetAction() {
 void TLicenseProduct::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TLicenseProduct*>(&ASource);
-  if (!LSource) return;
-  AssignDeclaredFields(*LSource);
-  FManufacturer = LSource->FManufacturer;
-  if (const TMetric* LSourceMetric = LSource->FMetric.get()) {
-    TUpdateScope LScope(*this);
-    auto LObject = LSourceMetric->ClassInfo().Create();
-    SetMetric(std::unique_ptr<TMetric>(static_cast<TMetric*>(LObject.release())));
-    FMetric->Assign(*LSourceMetric);
+  auto source = dynamic_cast<const TLicenseProduct*>(&ASource);
+  if (!source) return;
+  AssignDeclaredFields(*source);
+  FManufacturer = source->FManufacturer;
+  if (const TMetric* sourceMetric = source->FMetric.get()) {
+    TUpdateScope scope(*this);
+    auto object = sourceMetric->ClassInfo().Create();
+    SetMetric(std::unique_ptr<TMetric>(static_cast<TMetric*>(object.release())));
+    FMetric->Assign(*sourceMetric);
     FMetric->SetID(GetID());
     // the new metric set its class's kind; the copy keeps the source's
-    FMetricKind = LSource->FMetricKind;
+    FMetricKind = source->FMetricKind;
   }
-  FLicenseCollection.Assign(LSource->FLicenseCollection);
-  FManualClientsUsage.Assign(LSource->FManualClientsUsage);
-  FManualDevicesUsage.Assign(LSource->FManualDevicesUsage);
-  FManualUsersUsage.Assign(LSource->FManualUsersUsage);
-  FRelations.Assign(LSource->FRelations);
-  FCustomFieldValues.Assign(LSource->FCustomFieldValues);
-  TCollectionUpdater<TManualLicenseAssignment>::UpdateSingleList(LSource->FManualLicenses, FManualLicenses,
+  FLicenseCollection.Assign(source->FLicenseCollection);
+  FManualClientsUsage.Assign(source->FManualClientsUsage);
+  FManualDevicesUsage.Assign(source->FManualDevicesUsage);
+  FManualUsersUsage.Assign(source->FManualUsersUsage);
+  FRelations.Assign(source->FRelations);
+  FCustomFieldValues.Assign(source->FCustomFieldValues);
+  TCollectionUpdater<TManualLicenseAssignment>::UpdateSingleList(source->FManualLicenses, FManualLicenses,
                                                                  AllUpdateActions);
 }
 
 bool TLicenseProduct::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLicenseProduct*>(&AObj);
-  if (!LOther || !inherited::IsStateEqualTo(AObj) || !DeclaredFieldsEqual(*LOther)) return false;
-  if (!FMetric != !LOther->FMetric || (FMetric && !FMetric->IsStateEqualTo(*LOther->FMetric))) return false;
-  if (FManualLicenses.Count() != LOther->FManualLicenses.Count()) return false;
+  auto other = dynamic_cast<const TLicenseProduct*>(&AObj);
+  if (!other || !inherited::IsStateEqualTo(AObj) || !DeclaredFieldsEqual(*other)) return false;
+  if (!FMetric != !other->FMetric || (FMetric && !FMetric->IsStateEqualTo(*other->FMetric))) return false;
+  if (FManualLicenses.Count() != other->FManualLicenses.Count()) return false;
   for (std::size_t i = 0; i < FManualLicenses.Count(); ++i)
-    if (!FManualLicenses[i]->IsStateEqualTo(*LOther->FManualLicenses[i])) return false;
-  auto& LSelf = const_cast<TLicenseProduct&>(*this);
-  auto& LThem = const_cast<TLicenseProduct&>(*LOther);
-  const auto LMine = LSelf.LinkCollections();
-  const auto LTheirs = LThem.LinkCollections();
-  for (std::size_t i = 0; i < LMine.size(); ++i)
-    if (!LMine[i]->IsStateEqualTo(*LTheirs[i])) return false;
-  return FCustomFieldValues.IsStateEqualTo(LOther->FCustomFieldValues);
+    if (!FManualLicenses[i]->IsStateEqualTo(*other->FManualLicenses[i])) return false;
+  auto& self = const_cast<TLicenseProduct&>(*this);
+  auto& them = const_cast<TLicenseProduct&>(*other);
+  const auto mine = self.LinkCollections();
+  const auto theirs = them.LinkCollections();
+  for (std::size_t i = 0; i < mine.size(); ++i)
+    if (!mine[i]->IsStateEqualTo(*theirs[i])) return false;
+  return FCustomFieldValues.IsStateEqualTo(other->FCustomFieldValues);
 }
 
 QUIL_DEFINE_CLASSES(

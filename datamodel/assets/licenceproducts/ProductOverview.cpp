@@ -7,40 +7,40 @@ namespace quil {
 
 void TLicenseProductOverview::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TLicenseProductOverview*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TLicenseProductOverview*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TLicenseProductOverview::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLicenseProductOverview*>(&AObj);
-  return LOther && !IsDeleted() && SameText(GetID(), LOther->GetID()) && GetName() == LOther->GetName() &&
-         GetParentId() == LOther->GetParentId() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TLicenseProductOverview*>(&AObj);
+  return other && !IsDeleted() && SameText(GetID(), other->GetID()) && GetName() == other->GetName() &&
+         GetParentId() == other->GetParentId() && DeclaredFieldsEqual(*other);
 }
 
 void TLicenseProductOverviewDetectionPattern::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TLicenseProductOverviewDetectionPattern*>(&ASource);
-      LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TLicenseProductOverviewDetectionPattern*>(&ASource);
+      source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TLicenseProductOverviewDetectionPattern::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLicenseProductOverviewDetectionPattern*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TLicenseProductOverviewDetectionPattern*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 void TNewVersionRightLinkItem::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TNewVersionRightLinkItem*>(&ASource); LSource && LSource != this) {
-    FReleaseVersion = LSource->FReleaseVersion;
-    FReleaseDate = LSource->FReleaseDate;
+  if (auto source = dynamic_cast<const TNewVersionRightLinkItem*>(&ASource); source && source != this) {
+    FReleaseVersion = source->FReleaseVersion;
+    FReleaseDate = source->FReleaseDate;
   }
 }
 
 bool TNewVersionRightLinkItem::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TNewVersionRightLinkItem*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && GetName() == LOther->GetName() && FLinkKind == LOther->FLinkKind &&
-         FReleaseVersion == LOther->FReleaseVersion && FReleaseDate == LOther->FReleaseDate;
+  auto other = dynamic_cast<const TNewVersionRightLinkItem*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && GetName() == other->GetName() && FLinkKind == other->FLinkKind &&
+         FReleaseVersion == other->FReleaseVersion && FReleaseDate == other->FReleaseDate;
 }
 
 void TLicenseNewVersionRightDetectionPatternLink::SetReleaseDate(TDateTime AValue) {
@@ -57,9 +57,9 @@ void TLicenseNewVersionRightDetectionPatternLink::SetReleaseDateStr(const std::s
 
 void TLicenseNewVersionRightDetectionPatternLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TLicenseNewVersionRightDetectionPatternLink*>(&ASource);
-      LSource && LSource != this)
-    FReleaseDateStr = LSource->FReleaseDateStr;
+  if (auto source = dynamic_cast<const TLicenseNewVersionRightDetectionPatternLink*>(&ASource);
+      source && source != this)
+    FReleaseDateStr = source->FReleaseDateStr;
 }
 
 QUIL_DEFINE_CLASSES(

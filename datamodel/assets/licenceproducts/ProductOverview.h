@@ -75,11 +75,11 @@ public:
   void Assign(const TObject& ASource) override {
     if (&ASource == this) return;
     TLinkItemOf<T>::Assign(ASource);
-    if (auto LSource = dynamic_cast<const TLicenseManagementLinkOf*>(&ASource)) FLinkKind = LSource->FLinkKind;
+    if (auto source = dynamic_cast<const TLicenseManagementLinkOf*>(&ASource)) FLinkKind = source->FLinkKind;
   }
   bool IsStateEqualTo(const TQuilData& AObj) const override {
-    auto LOther = dynamic_cast<const TLicenseManagementLinkOf*>(&AObj);
-    return LOther && TLinkItemOf<T>::IsStateEqualTo(AObj) && FLinkKind == LOther->FLinkKind;
+    auto other = dynamic_cast<const TLicenseManagementLinkOf*>(&AObj);
+    return other && TLinkItemOf<T>::IsStateEqualTo(AObj) && FLinkKind == other->FLinkKind;
   }
 
 protected:

@@ -102,12 +102,12 @@ private:
     if (AtEnd()) SyntaxError("operand expected", FPos);
     const char c = Peek();
     if (c == '(') {
-      const std::size_t LOpen = FPos++;
+      const std::size_t open = FPos++;
       Enter();
       Sum();
       Leave();
       SkipBlanks();
-      if (Peek() != ')') SyntaxError("\"(\" not closed", LOpen);
+      if (Peek() != ')') SyntaxError("\"(\" not closed", open);
       ++FPos;
     } else if (IsDigit(c)) {
       Number();
@@ -119,32 +119,32 @@ private:
   }
 
   void Number() {
-    const std::size_t LStart = FPos;
+    const std::size_t start = FPos;
     while (!AtEnd() && IsDigit(FText[FPos])) ++FPos;
     if (Peek() == '.') {
       ++FPos;
       if (AtEnd() || !IsDigit(FText[FPos])) SyntaxError("digits expected after \".\"", FPos);
       while (!AtEnd() && IsDigit(FText[FPos])) ++FPos;
     }
-    if (IsNamePart(Peek()) || Peek() == '.') SyntaxError("malformed number", LStart);
-    double LValue = 0;
-    const auto [LEnd, LError] =
-        std::from_chars(FText.data() + LStart, FText.data() + FPos, LValue, std::chars_format::fixed);
-    if (LError != std::errc() || LEnd != FText.data() + FPos || !std::isfinite(LValue))
-      SyntaxError("number out of range", LStart);
-    Emit(TOp::opNumber, LValue);
+    if (IsNamePart(Peek()) || Peek() == '.') SyntaxError("malformed number", start);
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(FText.data() + start, FText.data() + FPos, value, std::chars_format::fixed);
+    if (error != std::errc() || end != FText.data() + FPos || !std::isfinite(value))
+      SyntaxError("number out of range", start);
+    Emit(TOp::opNumber, value);
   }
 
   void Name() {
-    const std::size_t LStart = FPos;
+    const std::size_t start = FPos;
     while (!AtEnd() && IsNamePart(FText[FPos])) ++FPos;
-    if (FPos - LStart > CMaxCoefficientNameLength) SyntaxError("name too long", LStart);
-    const std::string_view LName = FText.substr(LStart, FPos - LStart);
-    auto& LVariables = FFormula.FVariables;
-    std::size_t LIndex = 0;
-    while (LIndex < LVariables.size() && !SameText(LVariables[LIndex], LName)) ++LIndex;
-    if (LIndex == LVariables.size()) LVariables.emplace_back(LName);
-    Emit(TOp::opVariable, 0, LIndex);
+    if (FPos - start > CMaxCoefficientNameLength) SyntaxError("name too long", start);
+    const std::string_view name = FText.substr(start, FPos - start);
+    auto& variables = FFormula.FVariables;
+    std::size_t index = 0;
+    while (index < variables.size() && !SameText(variables[index], name)) ++index;
+    if (index == variables.size()) variables.emplace_back(name);
+    Emit(TOp::opVariable, 0, index);
   }
 
   std::string_view FText;
@@ -156,51 +156,51 @@ private:
 TCoefficientFormula::TCoefficientFormula(std::string_view AText) { TCoefficientFormulaParser(AText, *this).Parse(); }
 
 double TCoefficientFormula::Evaluate(const TCoefficientVariables& AValues) const {
-  std::vector<double> LValues;
-  LValues.reserve(FVariables.size());
-  for (const std::string& LName : FVariables) {
-    const auto LFound = AValues.find(LName);
-    if (LFound == AValues.end())
+  std::vector<double> values;
+  values.reserve(FVariables.size());
+  for (const std::string& name : FVariables) {
+    const auto found = AValues.find(name);
+    if (found == AValues.end())
       throw ECoefficientFormulaError(TCoefficientFormulaErrorKind::fekSyntax,
-                                     fmt::format("Invalid coefficient formula: unknown variable \"{}\"", LName));
-    if (!LFound->second)
+                                     fmt::format("Invalid coefficient formula: unknown variable \"{}\"", name));
+    if (!found->second)
       throw ECoefficientFormulaError(TCoefficientFormulaErrorKind::fekEmptyVariable,
-                                     fmt::format("Coefficient variable \"{}\" has no value", LName));
-    if (!std::isfinite(*LFound->second)) CalculationError(fmt::format("\"{}\" is not a finite number", LName));
-    LValues.push_back(*LFound->second);
+                                     fmt::format("Coefficient variable \"{}\" has no value", name));
+    if (!std::isfinite(*found->second)) CalculationError(fmt::format("\"{}\" is not a finite number", name));
+    values.push_back(*found->second);
   }
 
-  std::vector<double> LStack;
-  LStack.reserve(FProgram.size());
-  for (const TStep& LStep : FProgram) {
-    if (LStep.Op == TOp::opNumber) {
-      LStack.push_back(LStep.Number);
+  std::vector<double> stack;
+  stack.reserve(FProgram.size());
+  for (const TStep& step : FProgram) {
+    if (step.Op == TOp::opNumber) {
+      stack.push_back(step.Number);
       continue;
     }
-    if (LStep.Op == TOp::opVariable) {
-      LStack.push_back(LValues[LStep.Variable]);
+    if (step.Op == TOp::opVariable) {
+      stack.push_back(values[step.Variable]);
       continue;
     }
-    if (LStep.Op == TOp::opNegate) {
-      LStack.back() = -LStack.back();
+    if (step.Op == TOp::opNegate) {
+      stack.back() = -stack.back();
       continue;
     }
-    const double LRight = LStack.back();
-    LStack.pop_back();
-    double& LLeft = LStack.back();
-    switch (LStep.Op) {
-      case TOp::opAdd: LLeft += LRight; break;
-      case TOp::opSubtract: LLeft -= LRight; break;
-      case TOp::opMultiply: LLeft *= LRight; break;
+    const double right = stack.back();
+    stack.pop_back();
+    double& left = stack.back();
+    switch (step.Op) {
+      case TOp::opAdd: left += right; break;
+      case TOp::opSubtract: left -= right; break;
+      case TOp::opMultiply: left *= right; break;
       case TOp::opDivide:
-        if (LRight == 0) CalculationError("division by zero");
-        LLeft /= LRight;
+        if (right == 0) CalculationError("division by zero");
+        left /= right;
         break;
       default: break;
     }
-    if (!std::isfinite(LLeft)) CalculationError("the result is out of range");
+    if (!std::isfinite(left)) CalculationError("the result is out of range");
   }
-  return LStack.back();
+  return stack.back();
 }
 
 double EvaluateCoefficientFormula(std::string_view AText, const TCoefficientVariables& AValues) {

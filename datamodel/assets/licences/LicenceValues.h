@@ -14,17 +14,17 @@ namespace quil {
 // least 1e-12. Two infinities of one sign are the same value.
 inline bool LicenceSameValue(double A, double B) noexcept {
   if (A == B) return true;
-  const double LEpsilon = std::max(std::min(std::fabs(A), std::fabs(B)) * 1e-12, 1e-12);
-  return std::fabs(A - B) <= LEpsilon;
+  const double epsilon = std::max(std::min(std::fabs(A), std::fabs(B)) * 1e-12, 1e-12);
+  return std::fabs(A - B) <= epsilon;
 }
 
 // The fields AClass itself declares, compared exactly, but for the named ones.
 inline bool DeclaredFieldsEqualExcept(const TClassInfo& AClass, const TObject& A, const TObject& B,
                                       std::initializer_list<std::string_view> AExcept) {
-  for (const auto& LProperty : AClass.OwnProperties()) {
-    if (!LProperty->Accessor().HasField()) continue;
-    if (std::find(AExcept.begin(), AExcept.end(), std::string_view(LProperty->Name())) != AExcept.end()) continue;
-    if (!LProperty->Accessor().FieldEquals(A, B)) return false;
+  for (const auto& property : AClass.OwnProperties()) {
+    if (!property->Accessor().HasField()) continue;
+    if (std::find(AExcept.begin(), AExcept.end(), std::string_view(property->Name())) != AExcept.end()) continue;
+    if (!property->Accessor().FieldEquals(A, B)) return false;
   }
   return true;
 }

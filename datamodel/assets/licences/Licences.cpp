@@ -13,32 +13,32 @@ namespace quil {
 
 void TLicenseLicenseLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TLicenseLicenseLink*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TLicenseLicenseLink*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TLicenseLicenseLink::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLicenseLicenseLink*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TLicenseLicenseLink*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 // ---------------- TLicense ----------------
 
 TLicense::TLicense() {
-  const auto LWatch = [this](TLinkCollectionBase& ALinks, bool AAggregate) {
+  const auto watch = [this](TLinkCollectionBase& ALinks, bool AAggregate) {
     ALinks.SetOwner(this);
-    const auto LChanged = [this, AAggregate](TObject*) {
+    const auto changed = [this, AAggregate](TObject*) {
       if (AAggregate) AggregateChanged();
       else QuilMarkEdited();
     };
-    FSubscriptions.push_back(ALinks.GetOnChanged().Subscribe(LChanged));
-    FSubscriptions.push_back(ALinks.GetOnLinkChanged().Subscribe(LChanged));
+    FSubscriptions.push_back(ALinks.GetOnChanged().Subscribe(changed));
+    FSubscriptions.push_back(ALinks.GetOnLinkChanged().Subscribe(changed));
   };
-  LWatch(FLinkedProductsCollection, true);
-  LWatch(FLicenses, true);
+  watch(FLinkedProductsCollection, true);
+  watch(FLicenses, true);
   // not named among the aggregated objects, but a changed right must still be written
-  LWatch(FNewVersionRightProducts, false);
-  LWatch(FNewVersionRightDetectionPatterns, false);
+  watch(FNewVersionRightProducts, false);
+  watch(FNewVersionRightDetectionPatterns, false);
   FSubscriptions.push_back(FCustomFieldValues.GetOnChanged().Subscribe([this](TObject*) { AggregateChanged(); }));
   FSubscriptions.push_back(FFinance.GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); }));
   FSubscriptions.push_back(FDocumentLinks.OnChanged().Subscribe(
@@ -54,14 +54,14 @@ void TLicense::AggregateChanged() {
 
 void TLicense::UpdateDowngradeRight() {
   if (IsUpdatePending()) return;
-  bool LHasRight = false;
-  for (TLinkItem* LLink : FLinkedProductsCollection.GetLinks())
-    if (!LLink->IsDeleted() &&
-        static_cast<TLicenseLicenseProductLink*>(LLink)->GetLinkKind() == TLicenseLinkKind::lkGrantedByDowngrade) {
-      LHasRight = true;
+  bool hasRight = false;
+  for (TLinkItem* link : FLinkedProductsCollection.GetLinks())
+    if (!link->IsDeleted() &&
+        static_cast<TLicenseLicenseProductLink*>(link)->GetLinkKind() == TLicenseLinkKind::lkGrantedByDowngrade) {
+      hasRight = true;
       break;
     }
-  FHasDowngradeRight = LHasRight;
+  FHasDowngradeRight = hasRight;
 }
 
 double TLicense::GetAvailableLicenseCount() const noexcept {
@@ -75,7 +75,7 @@ double TLicense::GetLicenseOverhang() const noexcept {
 }
 
 std::string TLicense::GetProductName() const {
-  if (const TLicenseProductOverview* LProduct = FProduct.Get()) return LProduct->GetName();
+  if (const TLicenseProductOverview* product = FProduct.Get()) return product->GetName();
   return FProductName;
 }
 
@@ -86,8 +86,8 @@ void TLicense::SetProductName(const std::string& AValue) {
 }
 
 bool TLicense::HasDowngrade(const std::string& AProductId) const {
-  for (TLinkItem* LLink : FLinkedProductsCollection.GetLinks())
-    if (LLink->GetID() == AProductId) return true;
+  for (TLinkItem* link : FLinkedProductsCollection.GetLinks())
+    if (link->GetID() == AProductId) return true;
   return false;
 }
 
@@ -137,31 +137,31 @@ void TLicense::SetProduct(TLicenseProductOverview* AValue) {
 }
 
 void TLicense::AddExplicitProductToLinks() {
-  TLicenseProductOverview* LProduct = FProduct.Get();
-  bool LExisted = false;
-  TLicenseLicenseProductLink* LLink = FLinkedProductsCollection.AddTargetItemId(LProduct->GetID());
-  if (!LLink) {
-    LLink = FLinkedProductsCollection.FindLink(LProduct->GetID());
-    LExisted = true;
+  TLicenseProductOverview* product = FProduct.Get();
+  bool existed = false;
+  TLicenseLicenseProductLink* link = FLinkedProductsCollection.AddTargetItemId(product->GetID());
+  if (!link) {
+    link = FLinkedProductsCollection.FindLink(product->GetID());
+    existed = true;
   }
-  LLink->SetLinkKind(TLicenseLinkKind::lkLinkedExplicitly);
+  link->SetLinkKind(TLicenseLinkKind::lkLinkedExplicitly);
 
-  auto* LFullProduct = dynamic_cast<TLicenseProduct*>(LProduct);
-  if (!LFullProduct) return;
-  auto& LProductLinks = LFullProduct->GetLicenseCollection();
-  TLicenseProductLicenseLink* LProductLink = LProductLinks.AddTargetItemId(GetID());
-  if (!LProductLink) LProductLink = LProductLinks.FindLink(GetID());
-  LProductLink->SetTargetItem(this);
-  LProductLink->SetLinkKind(TLicenseLinkKind::lkLinkedExplicitly);
-  if (LExisted) LProductLink->ForceAction(TElementAction::eaEdit);
+  auto* fullProduct = dynamic_cast<TLicenseProduct*>(product);
+  if (!fullProduct) return;
+  auto& productLinks = fullProduct->GetLicenseCollection();
+  TLicenseProductLicenseLink* productLink = productLinks.AddTargetItemId(GetID());
+  if (!productLink) productLink = productLinks.FindLink(GetID());
+  productLink->SetTargetItem(this);
+  productLink->SetLinkKind(TLicenseLinkKind::lkLinkedExplicitly);
+  if (existed) productLink->ForceAction(TElementAction::eaEdit);
 }
 
 void TLicense::RemoveExplicitProductFromLinks() {
   // a link deleted before is no longer the explicit one
-  for (TLinkItem* LLink : FLinkedProductsCollection.GetLinks())
-    if (!LLink->IsDeleted() &&
-        static_cast<TLicenseLicenseProductLink*>(LLink)->GetLinkKind() == TLicenseLinkKind::lkLinkedExplicitly) {
-      FLinkedProductsCollection.RemoveTargetItemId(LLink->GetID());
+  for (TLinkItem* link : FLinkedProductsCollection.GetLinks())
+    if (!link->IsDeleted() &&
+        static_cast<TLicenseLicenseProductLink*>(link)->GetLinkKind() == TLicenseLinkKind::lkLinkedExplicitly) {
+      FLinkedProductsCollection.RemoveTargetItemId(link->GetID());
       return;
     }
 }
@@ -215,55 +215,55 @@ void TLicense::ResetAction() {
 void TLicense::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TLicense*>(&ASource);
-  if (!LSource) return;
-  const double LValid = FValidLicenseCount;
-  const double LUsed = FUsedLicenseCount;
-  AssignDeclaredFields(*LSource);
-  FValidLicenseCount = LValid;
-  FUsedLicenseCount = LUsed;
-  FProductName = LSource->GetProductName();
-  FContract = LSource->FContract;
-  FMaintenanceContract = LSource->FMaintenanceContract;
-  FProduct = LSource->FProduct;
-  FNewVersionRightProducts.Assign(LSource->FNewVersionRightProducts);
-  FNewVersionRightDetectionPatterns.Assign(LSource->FNewVersionRightDetectionPatterns);
-  FLinkedProductsCollection.Assign(LSource->FLinkedProductsCollection);
-  FLicenses.Assign(LSource->FLicenses);
-  FCustomFieldValues.Assign(LSource->FCustomFieldValues);
-  FFinance.Assign(LSource->FFinance);
-  TCollectionUpdater<TDocumentLink>::UpdateSingleList(LSource->FDocumentLinks, FDocumentLinks, AllUpdateActions);
+  auto source = dynamic_cast<const TLicense*>(&ASource);
+  if (!source) return;
+  const double valid = FValidLicenseCount;
+  const double used = FUsedLicenseCount;
+  AssignDeclaredFields(*source);
+  FValidLicenseCount = valid;
+  FUsedLicenseCount = used;
+  FProductName = source->GetProductName();
+  FContract = source->FContract;
+  FMaintenanceContract = source->FMaintenanceContract;
+  FProduct = source->FProduct;
+  FNewVersionRightProducts.Assign(source->FNewVersionRightProducts);
+  FNewVersionRightDetectionPatterns.Assign(source->FNewVersionRightDetectionPatterns);
+  FLinkedProductsCollection.Assign(source->FLinkedProductsCollection);
+  FLicenses.Assign(source->FLicenses);
+  FCustomFieldValues.Assign(source->FCustomFieldValues);
+  FFinance.Assign(source->FFinance);
+  TCollectionUpdater<TDocumentLink>::UpdateSingleList(source->FDocumentLinks, FDocumentLinks, AllUpdateActions);
   UpdateDowngradeRight();
 }
 
 bool TLicense::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLicense*>(&AObj);
-  if (!LOther || IsDeleted() || !SameText(GetID(), LOther->GetID()) || GetName() != LOther->GetName() ||
-      GetProductName() != LOther->GetProductName() ||
-      !DeclaredFieldsEqualExcept(StaticClassInfo(), *this, *LOther, {"ValidLicenseCount", "UsedLicenseCount"}) ||
-      FDocumentLinks.Count() != LOther->FDocumentLinks.Count())
+  auto other = dynamic_cast<const TLicense*>(&AObj);
+  if (!other || IsDeleted() || !SameText(GetID(), other->GetID()) || GetName() != other->GetName() ||
+      GetProductName() != other->GetProductName() ||
+      !DeclaredFieldsEqualExcept(StaticClassInfo(), *this, *other, {"ValidLicenseCount", "UsedLicenseCount"}) ||
+      FDocumentLinks.Count() != other->FDocumentLinks.Count())
     return false;
   for (std::size_t i = 0; i < FDocumentLinks.Count(); ++i)
-    if (!FDocumentLinks[i]->IsStateEqualTo(*LOther->FDocumentLinks[i])) return false;
-  return FLinkedProductsCollection.IsStateEqualTo(LOther->FLinkedProductsCollection) &&
-         FLicenses.IsStateEqualTo(LOther->FLicenses) &&
-         FNewVersionRightProducts.IsStateEqualTo(LOther->FNewVersionRightProducts) &&
-         FNewVersionRightDetectionPatterns.IsStateEqualTo(LOther->FNewVersionRightDetectionPatterns) &&
-         FCustomFieldValues.IsStateEqualTo(LOther->FCustomFieldValues) && FFinance.IsStateEqualTo(LOther->FFinance);
+    if (!FDocumentLinks[i]->IsStateEqualTo(*other->FDocumentLinks[i])) return false;
+  return FLinkedProductsCollection.IsStateEqualTo(other->FLinkedProductsCollection) &&
+         FLicenses.IsStateEqualTo(other->FLicenses) &&
+         FNewVersionRightProducts.IsStateEqualTo(other->FNewVersionRightProducts) &&
+         FNewVersionRightDetectionPatterns.IsStateEqualTo(other->FNewVersionRightDetectionPatterns) &&
+         FCustomFieldValues.IsStateEqualTo(other->FCustomFieldValues) && FFinance.IsStateEqualTo(other->FFinance);
 }
 
 // ---------------- TLicenseCoefficient ----------------
 
 void TLicenseCoefficient::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TLicenseCoefficient*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TLicenseCoefficient*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TLicenseCoefficient::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLicenseCoefficient*>(&AObj);
-  return LOther && !IsDeleted() && SameText(GetID(), LOther->GetID()) && GetName() == LOther->GetName() &&
-         GetParentId() == LOther->GetParentId() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TLicenseCoefficient*>(&AObj);
+  return other && !IsDeleted() && SameText(GetID(), other->GetID()) && GetName() == other->GetName() &&
+         GetParentId() == other->GetParentId() && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(TLicenseLicenseLink, TLicenseLinkCollection, TLicense, TLicenseCoefficient);

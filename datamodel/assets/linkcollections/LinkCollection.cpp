@@ -10,14 +10,14 @@ namespace quil {
 
 namespace {
 TCollectionUpdater<TLinkItem>& LinkUpdater() {
-  static const auto LUpdater = std::make_shared<TCollectionUpdater<TLinkItem>>(AllUpdateActions);
-  return *LUpdater;
+  static const auto updater = std::make_shared<TCollectionUpdater<TLinkItem>>(AllUpdateActions);
+  return *updater;
 }
 } // namespace
 
 TLinksByParentId::~TLinksByParentId() {
   if (FOwnsLinks)
-    for (auto& [LKey, LLink] : FLinks) delete LLink;
+    for (auto& [key, link] : FLinks) delete link;
 }
 
 // ---------------- TLinkCollectionBase ----------------
@@ -39,95 +39,95 @@ TLinkItem* TLinkCollectionBase::AddTargetItemId(const std::string& ATargetItemId
 
 TLinkItem* TLinkCollectionBase::AddTargetItemId(const std::string& ATargetItemId, const TClassInfo* ALinkItemClass,
                                                 const TInitItemProc& AInit) {
-  if (TLinkItem* LLink = FindLink(ATargetItemId)) {
-    if (!LLink->IsDeleted()) return nullptr;
-    const bool LAddedInThisPass = LLink->GetAction() == TElementAction::eaAddedButDeleted;
-    LLink->ResetAction();
-    LLink->SetAction(LAddedInThisPass ? TElementAction::eaAdd : TElementAction::eaEdit);
-    if (AInit) AInit(*LLink);
+  if (TLinkItem* link = FindLink(ATargetItemId)) {
+    if (!link->IsDeleted()) return nullptr;
+    const bool addedInThisPass = link->GetAction() == TElementAction::eaAddedButDeleted;
+    link->ResetAction();
+    link->SetAction(addedInThisPass ? TElementAction::eaAdd : TElementAction::eaEdit);
+    if (AInit) AInit(*link);
     NotifyIfModified();
-    return LLink;
+    return link;
   }
   if (!ALinkItemClass || !ALinkItemClass->InheritsFrom(TLinkItem::StaticClassInfo()) || !ALinkItemClass->CanCreate())
     throw EArgumentException::CreateFmt("{}.AddTargetItemId: no link item class", ClassName());
-  if (const TClassInfo* LRequired = ListItemClass(FLinks); LRequired && !ALinkItemClass->InheritsFrom(*LRequired))
+  if (const TClassInfo* required = ListItemClass(FLinks); required && !ALinkItemClass->InheritsFrom(*required))
     throw EArgumentException::CreateFmt("{}.AddTargetItemId: {} is not a {}", ClassName(), ALinkItemClass->Name(),
-                                        LRequired->Name());
-  auto LObject = ALinkItemClass->Create();
-  std::unique_ptr<TLinkItem> LNew(static_cast<TLinkItem*>(LObject.release()));
-  LNew->SetParentId(GetID());
-  LNew->SetID(ATargetItemId);
-  LNew->SetAction(TElementAction::eaAdd);
-  if (AInit) AInit(*LNew);
-  TLinkItem& LLink = FLinks.Add(std::move(LNew));
+                                        required->Name());
+  auto object = ALinkItemClass->Create();
+  std::unique_ptr<TLinkItem> newJob(static_cast<TLinkItem*>(object.release()));
+  newJob->SetParentId(GetID());
+  newJob->SetID(ATargetItemId);
+  newJob->SetAction(TElementAction::eaAdd);
+  if (AInit) AInit(*newJob);
+  TLinkItem& link = FLinks.Add(std::move(newJob));
   NotifyIfModified();
   SetAction(TElementAction::eaEdit);
-  return &LLink;
+  return &link;
 }
 
 void TLinkCollectionBase::RemoveTargetItemId(const std::string& ATargetItemId) {
-  TLinkItem* LLink = FindLink(ATargetItemId);
-  if (!LLink) return;
-  const bool LWasModified = IsModified();
-  LLink->SetAction(TElementAction::eaDelete);
-  if (LWasModified) DoChanged(this);
+  TLinkItem* link = FindLink(ATargetItemId);
+  if (!link) return;
+  const bool wasModified = IsModified();
+  link->SetAction(TElementAction::eaDelete);
+  if (wasModified) DoChanged(this);
   SetAction(TElementAction::eaEdit);
 }
 
 std::unique_ptr<TLinkItem> TLinkCollectionBase::ExtractTargetItemId(const std::string& ATargetItemId) {
-  TLinkItem* LLink = FindLink(ATargetItemId);
-  return LLink ? FLinks.Extract(LLink) : nullptr;
+  TLinkItem* link = FindLink(ATargetItemId);
+  return link ? FLinks.Extract(link) : nullptr;
 }
 
 TLinkItem* TLinkCollectionBase::FindLink(const std::string& ATargetItemId) const {
-  for (TLinkItem* LLink : FLinks)
-    if (SameText(LLink->GetID(), ATargetItemId)) return LLink;
+  for (TLinkItem* link : FLinks)
+    if (SameText(link->GetID(), ATargetItemId)) return link;
   return nullptr;
 }
 
 void TLinkCollectionBase::DeleteAllLinks() {
-  for (TLinkItem* LLink : FLinks) LLink->ForceAction(TElementAction::eaDelete);
+  for (TLinkItem* link : FLinks) link->ForceAction(TElementAction::eaDelete);
   if (!FLinks.Empty()) SetAction(TElementAction::eaEdit);
 }
 
 void TLinkCollectionBase::Clear() { FLinks.Clear(); }
 
 std::size_t TLinkCollectionBase::CalcActiveLinkCount() const {
-  std::size_t LCount = 0;
-  for (TLinkItem* LLink : FLinks)
-    if (!LLink->IsDeleted()) ++LCount;
-  return LCount;
+  std::size_t count = 0;
+  for (TLinkItem* link : FLinks)
+    if (!link->IsDeleted()) ++count;
+  return count;
 }
 
 std::unique_ptr<TObjectList<TQuilData>> TLinkCollectionBase::GetLinkedTargetObjects() const {
-  auto LList = std::make_unique<TObjectList<TQuilData>>(false);
-  for (TLinkItem* LLink : FLinks)
-    if (!LLink->IsDeleted())
-      if (TQuilData* LTarget = LLink->GetTargetItem()) LList->Add(LTarget);
-  return LList;
+  auto list = std::make_unique<TObjectList<TQuilData>>(false);
+  for (TLinkItem* link : FLinks)
+    if (!link->IsDeleted())
+      if (TQuilData* target = link->GetTargetItem()) list->Add(target);
+  return list;
 }
 
 std::unique_ptr<TLinksByParentId> TLinkCollectionBase::GroupLinksByParentId(std::span<TLinkItem* const> ALinks,
                                                                             bool AOwnsLinks) {
-  auto LGroups = std::make_unique<TLinksByParentId>(AOwnsLinks);
-  for (TLinkItem* LLink : ALinks) LGroups->Add(LLink);
-  return LGroups;
+  auto groups = std::make_unique<TLinksByParentId>(AOwnsLinks);
+  for (TLinkItem* link : ALinks) groups->Add(link);
+  return groups;
 }
 
 void TLinkCollectionBase::Assign(const TObject& ASource) {
   if (&ASource == this) return;
-  auto LSource = dynamic_cast<const TLinkCollectionBase*>(&ASource);
+  auto source = dynamic_cast<const TLinkCollectionBase*>(&ASource);
   // the updater copies unmatched links in their own class
-  if (const TClassInfo* LRequired = ListItemClass(FLinks); LRequired && LSource)
-    for (const TLinkItem* LLink : LSource->FLinks)
-      if (!LLink->InheritsFrom(*LRequired))
+  if (const TClassInfo* required = ListItemClass(FLinks); required && source)
+    for (const TLinkItem* link : source->FLinks)
+      if (!link->InheritsFrom(*required))
         throw EArgumentException::CreateFmt("{}.Assign: a link of class {} is not a {}", ClassName(),
-                                            LLink->ClassName(), LRequired->Name());
+                                            link->ClassName(), required->Name());
   inherited::Assign(ASource);
-  if (!LSource) return;
+  if (!source) return;
   BeginUpdate();
   try {
-    LinkUpdater().UpdateList(LSource->FLinks, FLinks);
+    LinkUpdater().UpdateList(source->FLinks, FLinks);
   } catch (...) {
     EndUpdate();
     throw;
@@ -141,18 +141,18 @@ const TClassInfo* TLinkCollectionBase::ListItemClass(const TObjectListBase& ALis
 
 void TLinkCollectionBase::SetID(const std::string& AValue) {
   inherited::SetID(AValue);
-  for (TLinkItem* LLink : FLinks) LLink->SetParentId(AValue);
+  for (TLinkItem* link : FLinks) link->SetParentId(AValue);
 }
 
 void TLinkCollectionBase::ResetAction() {
-  std::vector<TLinkItem*> LDeleted;
-  for (TLinkItem* LLink : FLinks) {
-    if (LLink->IsDeleted()) LDeleted.push_back(LLink);
-    else LLink->ResetAction();
+  std::vector<TLinkItem*> deleted;
+  for (TLinkItem* link : FLinks) {
+    if (link->IsDeleted()) deleted.push_back(link);
+    else link->ResetAction();
   }
   // dropping the deleted links is part of the reset, not an edit
   BeginUpdate();
-  for (TLinkItem* LLink : LDeleted) FLinks.Remove(LLink);
+  for (TLinkItem* link : deleted) FLinks.Remove(link);
   EndUpdate();
   inherited::ResetAction();
 }
@@ -160,20 +160,20 @@ void TLinkCollectionBase::ResetAction() {
 void TLinkCollectionBase::ForceAction(TElementAction AValue) {
   inherited::ForceAction(AValue);
   if (IsUpdatePending()) return;
-  for (TLinkItem* LLink : FLinks) LLink->SetAction(AValue);
+  for (TLinkItem* link : FLinks) link->SetAction(AValue);
 }
 
 bool TLinkCollectionBase::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLinkCollectionBase*>(&AObj);
-  return LOther && ListsStateEqual(FLinks, LOther->FLinks);
+  auto other = dynamic_cast<const TLinkCollectionBase*>(&AObj);
+  return other && ListsStateEqual(FLinks, other->FLinks);
 }
 
 void TLinkCollectionBase::LinksChanged(TObject* AItem, TCollectionChangedAction AAction) {
   switch (AAction) {
   case TCollectionChangedAction::caAdded: {
-    auto* LLink = static_cast<TLinkItem*>(AItem);
+    auto* link = static_cast<TLinkItem*>(AItem);
     FLinkSubscriptions[AItem] =
-        LLink->GetOnChanged().Subscribe([this](TObject* ASender) { SingleLinkChanged(ASender); });
+        link->GetOnChanged().Subscribe([this](TObject* ASender) { SingleLinkChanged(ASender); });
     break;
   }
   case TCollectionChangedAction::caRemoved:

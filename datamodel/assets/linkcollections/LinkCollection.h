@@ -145,11 +145,11 @@ public:
   }
   TLink* LinkAt(std::size_t AIndex) const { return static_cast<TLink*>(FLinks[AIndex]); }
   std::unique_ptr<TObjectList<T>> GetLinkedTargetObjects() const {
-    auto LList = std::make_unique<TObjectList<T>>(false);
-    for (TLinkItem* LLink : FLinks)
-      if (!LLink->IsDeleted())
-        if (auto LTarget = dynamic_cast<T*>(LLink->GetTargetItem())) LList->Add(LTarget);
-    return LList;
+    auto list = std::make_unique<TObjectList<T>>(false);
+    for (TLinkItem* link : FLinks)
+      if (!link->IsDeleted())
+        if (auto target = dynamic_cast<T*>(link->GetTargetItem())) list->Add(target);
+    return list;
   }
 };
 

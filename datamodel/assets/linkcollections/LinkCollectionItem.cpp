@@ -18,12 +18,12 @@ std::unique_ptr<TObjectList<TQuilData>> TLinkItem::CreateItemList(bool AOwnsObje
 void TLinkItem::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TLinkItem*>(&ASource)) FTargetItem = LSource->FTargetItem;
+  if (auto source = dynamic_cast<const TLinkItem*>(&ASource)) FTargetItem = source->FTargetItem;
 }
 
 bool TLinkItem::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLinkItem*>(&AObj);
-  return LOther && SameText(GetID(), LOther->GetID()) && SameText(GetParentId(), LOther->GetParentId());
+  auto other = dynamic_cast<const TLinkItem*>(&AObj);
+  return other && SameText(GetID(), other->GetID()) && SameText(GetParentId(), other->GetParentId());
 }
 
 QUIL_DEFINE_CLASSES(TLinkItem, TQuilLinkItem);

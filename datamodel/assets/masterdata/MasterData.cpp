@@ -43,13 +43,13 @@ TQuilItemKind GetQuilItemKindFromMasterDataKind(TMasterDataKind AKind) {
 
 void TContactLink::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TContactLink *>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TContactLink *>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TContactLink::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TContactLink *>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TContactLink *>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 TCompany::TCompany() {
@@ -93,28 +93,28 @@ void TCompany::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TCompany *>(&ASource)) {
-    FDescription = LSource->FDescription;
-    FStreet = LSource->FStreet;
-    FCity = LSource->FCity;
-    FPostalCode = LSource->FPostalCode;
-    FCountry = LSource->FCountry;
-    FCompanyKinds = LSource->FCompanyKinds;
-    FCustomerId = LSource->FCustomerId;
-    FContactLinkCollection.Assign(LSource->FContactLinkCollection);
-    FMemberLinkCollection.Assign(LSource->FMemberLinkCollection);
+  if (auto source = dynamic_cast<const TCompany *>(&ASource)) {
+    FDescription = source->FDescription;
+    FStreet = source->FStreet;
+    FCity = source->FCity;
+    FPostalCode = source->FPostalCode;
+    FCountry = source->FCountry;
+    FCompanyKinds = source->FCompanyKinds;
+    FCustomerId = source->FCustomerId;
+    FContactLinkCollection.Assign(source->FContactLinkCollection);
+    FMemberLinkCollection.Assign(source->FMemberLinkCollection);
   }
 }
 
 bool TCompany::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TCompany *>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         FPostalCode == LOther->FPostalCode && FStreet == LOther->FStreet &&
-         FCity == LOther->FCity && FCountry == LOther->FCountry &&
-         FDescription == LOther->FDescription && FCustomerId == LOther->FCustomerId &&
-         FCompanyKinds == LOther->FCompanyKinds &&
-         FContactLinkCollection.IsStateEqualTo(LOther->FContactLinkCollection) &&
-         FMemberLinkCollection.IsStateEqualTo(LOther->FMemberLinkCollection);
+  auto other = dynamic_cast<const TCompany *>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
+         FPostalCode == other->FPostalCode && FStreet == other->FStreet &&
+         FCity == other->FCity && FCountry == other->FCountry &&
+         FDescription == other->FDescription && FCustomerId == other->FCustomerId &&
+         FCompanyKinds == other->FCompanyKinds &&
+         FContactLinkCollection.IsStateEqualTo(other->FContactLinkCollection) &&
+         FMemberLinkCollection.IsStateEqualTo(other->FMemberLinkCollection);
 }
 
 void TMasterDataLinkItem::SetTargetItem(TQuilData *AValue) {
@@ -122,22 +122,22 @@ void TMasterDataLinkItem::SetTargetItem(TQuilData *AValue) {
   if (!AValue)
     return;
   FMasterDataKind = quil::GetMasterDataKind(*AValue);
-  if (auto LCaption = dynamic_cast<const IDisplayCaption *>(AValue))
-    FName = LCaption->GetDisplayCaption();
+  if (auto caption = dynamic_cast<const IDisplayCaption *>(AValue))
+    FName = caption->GetDisplayCaption();
   else
     FName = AValue->GetName();
 }
 
 void TMasterDataLinkItem::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TMasterDataLinkItem *>(&ASource);
-      LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TMasterDataLinkItem *>(&ASource);
+      source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TMasterDataLinkItem::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TMasterDataLinkItem *>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TMasterDataLinkItem *>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(

@@ -44,12 +44,12 @@ void TMasterDataTreeItem::AssignLinks(const TMasterDataTreeItem &ASource) {
 }
 
 bool TMasterDataTreeItem::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TMasterDataTreeItem *>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() &&
-         GetParentId() == LOther->GetParentId() && GetName() == LOther->GetName() &&
-         GetFullPath() == LOther->GetFullPath() && GetAssetCount() == LOther->GetAssetCount() &&
-         FContactLinks.IsStateEqualTo(LOther->FContactLinks) &&
-         FMemberLinks.IsStateEqualTo(LOther->FMemberLinks);
+  auto other = dynamic_cast<const TMasterDataTreeItem *>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() &&
+         GetParentId() == other->GetParentId() && GetName() == other->GetName() &&
+         GetFullPath() == other->GetFullPath() && GetAssetCount() == other->GetAssetCount() &&
+         FContactLinks.IsStateEqualTo(other->FContactLinks) &&
+         FMemberLinks.IsStateEqualTo(other->FMemberLinks);
 }
 
 TLocation::TLocation()
@@ -74,24 +74,24 @@ void TLocation::Assign(const TObject &ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TLocation *>(&ASource);
-  if (!LSource)
+  auto source = dynamic_cast<const TLocation *>(&ASource);
+  if (!source)
     return;
-  FDescription = LSource->FDescription;
-  FStreet = LSource->FStreet;
-  FCity = LSource->FCity;
-  FPostalCode = LSource->FPostalCode;
-  FCountry = LSource->FCountry;
-  FLocationKind = LSource->FLocationKind;
-  SetAssetCount(LSource->GetAssetCount());
-  AssignFullPath(*LSource);
-  AssignLinks(*LSource);
-  FHasSubLocations = LSource->FHasSubLocations;
+  FDescription = source->FDescription;
+  FStreet = source->FStreet;
+  FCity = source->FCity;
+  FPostalCode = source->FPostalCode;
+  FCountry = source->FCountry;
+  FLocationKind = source->FLocationKind;
+  SetAssetCount(source->GetAssetCount());
+  AssignFullPath(*source);
+  AssignLinks(*source);
+  FHasSubLocations = source->FHasSubLocations;
 }
 
 bool TLocation::IsStateEqualTo(const TQuilData &AObj) const {
-  auto LOther = dynamic_cast<const TLocation *>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TLocation *>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(TMasterDataTreeItem, TLocation, TDepartment, TCostCenter);

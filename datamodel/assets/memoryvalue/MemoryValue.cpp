@@ -18,10 +18,10 @@ std::int64_t Factor(int AOrdinalDistance) noexcept { return std::int64_t{1} << (
 }
 
 std::int64_t CheckedMultiply(std::int64_t AValue, std::int64_t AFactor, const TMemoryValue& AWhat) {
-  std::int64_t LResult;
-  if (__builtin_mul_overflow(AValue, AFactor, &LResult))
+  std::int64_t result;
+  if (__builtin_mul_overflow(AValue, AFactor, &result))
     throw EConvertError::CreateFmt("{} does not fit into 64 bits", AWhat.ToString());
-  return LResult;
+  return result;
 }
 } // namespace
 
@@ -33,9 +33,9 @@ const std::string& MemoryUnitToStr(TMemoryUnit AUnit) noexcept {
 }
 
 bool TryStrToMemoryUnit(std::string_view AText, TMemoryUnit& AUnit) noexcept {
-  const std::string LText = Trim(AText);
+  const std::string text = Trim(AText);
   for (int i = 0; i <= Ordinal(TMemoryUnit::muTiB); ++i)
-    if (SameText(LText, MemoryUnitToStr(static_cast<TMemoryUnit>(i)))) {
+    if (SameText(text, MemoryUnitToStr(static_cast<TMemoryUnit>(i)))) {
       AUnit = static_cast<TMemoryUnit>(i);
       return true;
     }
@@ -56,33 +56,33 @@ TMemoryValue TMemoryValue::ToUnit(TMemoryUnit ATarget) const {
 
 TMemoryValue TMemoryValue::ToBestFit() const {
   if (Value <= 0) return *this;
-  const std::int64_t LBytes = ToByte();
+  const std::int64_t bytes = ToByte();
   for (int u = Ordinal(TMemoryUnit::muTiB); u > Ordinal(Unit); --u)
-    if (LBytes % Factor(u) == 0) return ToUnit(static_cast<TMemoryUnit>(u));
+    if (bytes % Factor(u) == 0) return ToUnit(static_cast<TMemoryUnit>(u));
   return *this;
 }
 
 std::string TMemoryValue::ToString() const { return IntToStr(Value) + " " + MemoryUnitToStr(Unit); }
 
 TMemoryValue TMemoryValue::Parse(std::string_view AText) {
-  const std::string LText = Trim(AText);
-  std::string LUnitText;
-  std::string LNumberText;
-  for (std::size_t i = LText.size(); i > 0; --i) {
-    const char c = LText[i - 1];
+  const std::string text = Trim(AText);
+  std::string unitText;
+  std::string numberText;
+  for (std::size_t i = text.size(); i > 0; --i) {
+    const char c = text[i - 1];
     if (c >= '0' && c <= '9') {
-      LNumberText = LText.substr(0, i);
+      numberText = text.substr(0, i);
       break;
     }
-    if (c != ' ') LUnitText.insert(LUnitText.begin(), c);
+    if (c != ' ') unitText.insert(unitText.begin(), c);
   }
-  std::int64_t LValue;
-  if (!TryStrToInt64(LNumberText, LValue)) RaiseConvert(AText, fmt::format("{} is not a valid Integer", LNumberText));
-  if (LValue < 0) RaiseConvert(AText, fmt::format("{} is not a valid memory amount", LNumberText));
-  TMemoryUnit LUnit = TMemoryUnit::muByte;
-  if (!LUnitText.empty() && !TryStrToMemoryUnit(LUnitText, LUnit))
-    RaiseConvert(AText, fmt::format("{} is not a valid MemoryUnit", LUnitText));
-  return TMemoryValue{LValue, LUnit};
+  std::int64_t value;
+  if (!TryStrToInt64(numberText, value)) RaiseConvert(AText, fmt::format("{} is not a valid Integer", numberText));
+  if (value < 0) RaiseConvert(AText, fmt::format("{} is not a valid memory amount", numberText));
+  TMemoryUnit unit = TMemoryUnit::muByte;
+  if (!unitText.empty() && !TryStrToMemoryUnit(unitText, unit))
+    RaiseConvert(AText, fmt::format("{} is not a valid MemoryUnit", unitText));
+  return TMemoryValue{value, unit};
 }
 
 TMemoryValue TMemoryValue::ParseDef(std::string_view AText, TMemoryValue ADefault) noexcept {
@@ -100,33 +100,33 @@ void CalculateMemoryValueRange(TMemoryUnit AUnit, TMemoryValueRange ARange, std:
     AMax = 0;
     return;
   }
-  const std::int64_t LLimit = ARange == TMemoryValueRange::mvrInt32 ? std::numeric_limits<std::int32_t>::max()
+  const std::int64_t limit = ARange == TMemoryValueRange::mvrInt32 ? std::numeric_limits<std::int32_t>::max()
                                                                     : std::numeric_limits<std::int64_t>::max();
-  AMax = LLimit / Factor(Ordinal(AUnit) - Ordinal(ABaseUnit));
+  AMax = limit / Factor(Ordinal(AUnit) - Ordinal(ABaseUnit));
 }
 
 std::int64_t MemoryTextToKiloBytes(std::string_view AText) {
-  std::string LText(AText);
-  if (auto p = LText.find(','); p != std::string::npos) LText[p] = '.';
-  double LFactor = 1;
-  if (LText.size() >= 2) {
-    const std::string LEnd = LowerCase(LText.substr(LText.size() - 2));
+  std::string text(AText);
+  if (auto p = text.find(','); p != std::string::npos) text[p] = '.';
+  double factor = 1;
+  if (text.size() >= 2) {
+    const std::string end = LowerCase(text.substr(text.size() - 2));
     static constexpr std::array<std::pair<const char*, double>, 4> KEndings{
         {{"kb", 1.0}, {"mb", 1024.0}, {"gb", 1048576.0}, {"tb", 1073741824.0}}};
-    for (const auto& [LName, LMultiplier] : KEndings)
-      if (LEnd == LName) {
-        LFactor = LMultiplier;
-        LText.resize(LText.size() - 2);
+    for (const auto& [name, multiplier] : KEndings)
+      if (end == name) {
+        factor = multiplier;
+        text.resize(text.size() - 2);
         break;
       }
   }
-  double LNumber;
-  if (!TryStrToFloat(Trim(LText), LNumber, TFormatSettings{})) return 0;
-  if (LNumber < 0) throw EConvertError::CreateFmt("{} is not a valid memory amount", AText);
-  const double LKiloBytes = std::trunc(LNumber * LFactor);
-  if (!(LKiloBytes < 9223372036854775808.0))
+  double number;
+  if (!TryStrToFloat(Trim(text), number, TFormatSettings{})) return 0;
+  if (number < 0) throw EConvertError::CreateFmt("{} is not a valid memory amount", AText);
+  const double kiloBytes = std::trunc(number * factor);
+  if (!(kiloBytes < 9223372036854775808.0))
     throw EConvertError::CreateFmt("{} does not fit into 64 bits", AText);
-  return static_cast<std::int64_t>(LKiloBytes);
+  return static_cast<std::int64_t>(kiloBytes);
 }
 
 } // namespace quil

@@ -35,8 +35,8 @@ bool Expect(std::string_view S, std::size_t& APos, char AChar) noexcept {
 // Minutes to add to local time to get UTC at that local time.
 std::int64_t BiasAt(TDateTime ALocal) {
   // on the millisecond timeline: before 1899-12-30 a larger double is an earlier time of day
-  const double LDelta = static_cast<double>(DateTimeToMSecs(LocalToUtc(ALocal)) - DateTimeToMSecs(ALocal));
-  return std::llround(LDelta / 60000.0);
+  const double delta = static_cast<double>(DateTimeToMSecs(LocalToUtc(ALocal)) - DateTimeToMSecs(ALocal));
+  return std::llround(delta / 60000.0);
 }
 
 bool InYearRange(TDateTime AValue) noexcept {
@@ -50,10 +50,10 @@ bool Parse(std::string_view S, TDateTime& AValue) {
   if (!ReadDigits(S, p, 4, y) || !Expect(S, p, '-') || !ReadDigits(S, p, 2, mo) || !Expect(S, p, '-') ||
       !ReadDigits(S, p, 2, d))
     return false;
-  TDateTime LDate;
-  if (!TryEncodeDate(y, mo, d, LDate)) return false;
+  TDateTime date;
+  if (!TryEncodeDate(y, mo, d, date)) return false;
   if (p == S.size()) {
-    AValue = LDate;
+    AValue = date;
     return true;
   }
   if (!Expect(S, p, 'T') || !ReadDigits(S, p, 2, h) || !Expect(S, p, ':') || !ReadDigits(S, p, 2, mi)) return false;
@@ -62,39 +62,39 @@ bool Parse(std::string_view S, TDateTime& AValue) {
     if (!ReadDigits(S, p, 2, sec)) return false;
     if (p < S.size() && S[p] == '.') {
       ++p;
-      const std::size_t LStart = p;
+      const std::size_t start = p;
       // milliseconds from the first three digits; further digits are read and dropped
       while (p < S.size() && S[p] >= '0' && S[p] <= '9') {
-        if (p - LStart < 3) ms = ms * 10 + (S[p] - '0');
+        if (p - start < 3) ms = ms * 10 + (S[p] - '0');
         ++p;
       }
-      if (p == LStart || p - LStart > 9) return false;
-      for (std::size_t n = p - LStart; n < 3; ++n) ms *= 10;
+      if (p == start || p - start > 9) return false;
+      for (std::size_t n = p - start; n < 3; ++n) ms *= 10;
     }
   }
   // dates before 1899-12-30 keep the time as a positive fraction, which a plain sum breaks
-  TDateTime LStamp;
-  if (!TryEncodeDateTime(y, mo, d, h, mi, sec, ms, LStamp)) return false;
+  TDateTime stamp;
+  if (!TryEncodeDateTime(y, mo, d, h, mi, sec, ms, stamp)) return false;
   if (p == S.size()) {
-    AValue = LStamp;
+    AValue = stamp;
     return true;
   }
-  int LOffset = 0;
+  int offset = 0;
   if (S[p] == 'Z') {
     ++p;
   } else if (S[p] == '+' || S[p] == '-') {
-    const int LSign = S[p++] == '-' ? -1 : 1;
+    const int sign = S[p++] == '-' ? -1 : 1;
     int oh, om;
     if (!ReadDigits(S, p, 2, oh) || !Expect(S, p, ':') || !ReadDigits(S, p, 2, om) || oh > 23 || om > 59) return false;
-    LOffset = LSign * (oh * 60 + om);
+    offset = sign * (oh * 60 + om);
   } else {
     return false;
   }
   if (p != S.size()) return false;
-  const TDateTime LLocal = UtcToLocal(IncMinute(LStamp, -LOffset));
+  const TDateTime local = UtcToLocal(IncMinute(stamp, -offset));
   // the zone may move a stamp at either end out of the years 1 to 9999
-  if (!InYearRange(LLocal)) return false;
-  AValue = LLocal;
+  if (!InYearRange(local)) return false;
+  AValue = local;
   return true;
 }
 
@@ -106,17 +106,17 @@ std::string DateTimeToXMLTime(TDateTime AValue) {
   DecodeDate(AValue, y, mo, d);
   if (AValue == std::trunc(AValue)) return fmt::format("{:04d}-{:02d}-{:02d}", y, mo, d);
   DecodeDateTime(AValue, y, mo, d, h, mi, s, ms);
-  const std::int64_t LBias = BiasAt(AValue);
-  if (LBias == 0) return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:03d}Z", y, mo, d, h, mi, s, ms);
-  const std::int64_t LAbs = LBias < 0 ? -LBias : LBias;
+  const std::int64_t bias = BiasAt(AValue);
+  if (bias == 0) return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:03d}Z", y, mo, d, h, mi, s, ms);
+  const std::int64_t abs = bias < 0 ? -bias : bias;
   return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:03d}{}{:02d}:{:02d}", y, mo, d, h, mi, s, ms,
-                     LBias > 0 ? '-' : '+', LAbs / 60, LAbs % 60);
+                     bias > 0 ? '-' : '+', abs / 60, abs % 60);
 }
 
 TDateTime XMLTimeToDateTime(std::string_view AText) {
-  TDateTime LValue;
-  if (!Parse(AText, LValue)) RaiseInvalid(AText);
-  return LValue;
+  TDateTime value;
+  if (!Parse(AText, value)) RaiseInvalid(AText);
+  return value;
 }
 
 bool TryXMLTimeToDateTime(std::string_view AText, TDateTime& AValue) noexcept {

@@ -14,10 +14,10 @@ void TReportData::SetOwnerId(const std::string& AValue) {
 }
 
 TReportInteractiveKinds TReportData::GetInteractiveKinds() const {
-  TReportInteractiveKinds LKinds;
-  if (FHasDialogPage) LKinds.Include(TReportInteractiveKind::ikHasDialogPage);
-  if (FHasDynamicFilters) LKinds.Include(TReportInteractiveKind::ikHasDynamicFilters);
-  return LKinds;
+  TReportInteractiveKinds kinds;
+  if (FHasDialogPage) kinds.Include(TReportInteractiveKind::ikHasDialogPage);
+  if (FHasDynamicFilters) kinds.Include(TReportInteractiveKind::ikHasDynamicFilters);
+  return kinds;
 }
 
 void TReportData::SetID(const std::string& AValue) {
@@ -48,21 +48,21 @@ void TReportData::ResetAction() {
 void TReportData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TReportData*>(&ASource);
-  if (!LSource) return;
-  FDescription.Assign(LSource->FDescription);
-  FOwnerId = LSource->FOwnerId;
-  FHasDialogPage = LSource->FHasDialogPage;
-  FHasDynamicFilters = LSource->FHasDynamicFilters;
-  FQueryBase = LSource->FQueryBase;
-  auto& LLayout = const_cast<TMemoryStream&>(LSource->FLayout);
-  const auto LPos = LLayout.GetPosition();
+  auto source = dynamic_cast<const TReportData*>(&ASource);
+  if (!source) return;
+  FDescription.Assign(source->FDescription);
+  FOwnerId = source->FOwnerId;
+  FHasDialogPage = source->FHasDialogPage;
+  FHasDynamicFilters = source->FHasDynamicFilters;
+  FQueryBase = source->FQueryBase;
+  auto& layout = const_cast<TMemoryStream&>(source->FLayout);
+  const auto pos = layout.GetPosition();
   FLayout.Clear();
-  LLayout.SetPosition(0);
-  FLayout.CopyFrom(LLayout, LLayout.GetSize());
-  LLayout.SetPosition(LPos);
+  layout.SetPosition(0);
+  FLayout.CopyFrom(layout, layout.GetSize());
+  layout.SetPosition(pos);
   FLayout.SetPosition(0);
-  FQuery.Assign(LSource->FQuery);
+  FQuery.Assign(source->FQuery);
 }
 
 bool TReportData::IsStateEqualTo(const TQuilData& AObj) const {

@@ -13,24 +13,24 @@ TReportJob::TReportJob() {
 void TReportJob::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TReportJob*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TReportJob*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TReportJob::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TReportJob*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && GetParentId() == LOther->GetParentId() &&
-         DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TReportJob*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && GetParentId() == other->GetParentId() &&
+         DeclaredFieldsEqual(*other);
 }
 
 void TReportJobLastSend::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TReportJobLastSend*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TReportJobLastSend*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TReportJobLastSend::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TReportJobLastSend*>(&AObj);
-  return LOther && SameText(GetID(), LOther->GetID()) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TReportJobLastSend*>(&AObj);
+  return other && SameText(GetID(), other->GetID()) && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(TReportJob, TReportJobLastSend);

@@ -43,8 +43,8 @@ TSoftwareClass SoftwareClassOfKind(TSoftwareClassKind AKind) {
 }
 
 TSoftwareClass SoftwareClassOfOrdinal(std::int32_t AOrdinal) {
-  for (const TSoftwareClassInfo& LClass : CSoftwareClasses)
-    if (LClass.GetOrdinalValue() == AOrdinal) return &LClass;
+  for (const TSoftwareClassInfo& classRef : CSoftwareClasses)
+    if (classRef.GetOrdinalValue() == AOrdinal) return &classRef;
   return nullptr;
 }
 
@@ -64,34 +64,34 @@ QUIL_SOFTWARE_CLASS_OF(TUnrestrictedSoftware, skUnrestricted)
 
 void TSoftware::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TSoftware*>(&ASource); LSource && LSource != this) {
-    FVersion = LSource->FVersion;
-    FManufacturer = LSource->FManufacturer;
-    FEdition = LSource->FEdition;
+  if (auto source = dynamic_cast<const TSoftware*>(&ASource); source && source != this) {
+    FVersion = source->FVersion;
+    FManufacturer = source->FManufacturer;
+    FEdition = source->FEdition;
   }
 }
 
 bool TSoftware::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TSoftware*>(&AObj);
-  return LOther && &LOther->ClassInfo() == &ClassInfo() && !IsDeleted() && SameText(GetID(), LOther->GetID()) &&
-         GetName() == LOther->GetName() && FVersion == LOther->FVersion &&
-         FManufacturer == LOther->FManufacturer && FEdition == LOther->FEdition;
+  auto other = dynamic_cast<const TSoftware*>(&AObj);
+  return other && &other->ClassInfo() == &ClassInfo() && !IsDeleted() && SameText(GetID(), other->GetID()) &&
+         GetName() == other->GetName() && FVersion == other->FVersion &&
+         FManufacturer == other->FManufacturer && FEdition == other->FEdition;
 }
 
 void TSoftwareItemManualDetectionPatternLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TSoftwareItemManualDetectionPatternLink*>(&ASource);
-      LSource && LSource != this) {
-    FManufacturer = LSource->FManufacturer;
-    FEdition = LSource->FEdition;
-    FVersion = LSource->FVersion;
+  if (auto source = dynamic_cast<const TSoftwareItemManualDetectionPatternLink*>(&ASource);
+      source && source != this) {
+    FManufacturer = source->FManufacturer;
+    FEdition = source->FEdition;
+    FVersion = source->FVersion;
   }
 }
 
 bool TSoftwareItemManualDetectionPatternLink::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TSoftwareItemManualDetectionPatternLink*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && GetName() == LOther->GetName() &&
-         FVersion == LOther->FVersion && FManufacturer == LOther->FManufacturer && FEdition == LOther->FEdition;
+  auto other = dynamic_cast<const TSoftwareItemManualDetectionPatternLink*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && GetName() == other->GetName() &&
+         FVersion == other->FVersion && FManufacturer == other->FManufacturer && FEdition == other->FEdition;
 }
 
 QUIL_DEFINE_CLASSES(

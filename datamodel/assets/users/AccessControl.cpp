@@ -13,27 +13,27 @@ void TAdObjectInfo::SetObjectGuid(const std::string& AValue) {
 
 void TAdObjectInfo::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TAdObjectInfo*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TAdObjectInfo*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TAdObjectInfo::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAdObjectInfo*>(&AObj);
-  return LOther && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TAdObjectInfo*>(&AObj);
+  return other && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 // ---------------- TCustomRightElement ----------------
 
 void TCustomRightElement::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TCustomRightElement*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TCustomRightElement*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TCustomRightElement::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TCustomRightElement*>(&AObj);
-  return LOther && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         GetParentId() == LOther->GetParentId() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TCustomRightElement*>(&AObj);
+  return other && GetID() == other->GetID() && GetName() == other->GetName() &&
+         GetParentId() == other->GetParentId() && DeclaredFieldsEqual(*other);
 }
 
 // ---------------- TRightAssignment ----------------
@@ -47,41 +47,41 @@ void TRightAssignment::SetRightStatus(TRightState AValue) {
 void TRightAssignment::ToggleRightStatus() {
   // a function changes only while the function it depends on is granted
   if (!GetParentId().empty())
-    if (auto LParent = dynamic_cast<const TRightAssignment*>(GetParent());
-        LParent && LParent->GetRightStatus() != TRightState::rsGranted)
+    if (auto parent = dynamic_cast<const TRightAssignment*>(GetParent());
+        parent && parent->GetRightStatus() != TRightState::rsGranted)
       return;
-  TRightState LNext;
+  TRightState next;
   switch (FRightStatus) {
-  case TRightState::rsNone: LNext = TRightState::rsGranted; break;
-  case TRightState::rsGranted: LNext = FIsGroup ? TRightState::rsDenied : TRightState::rsNone; break;
-  default: LNext = TRightState::rsNone; break;
+  case TRightState::rsNone: next = TRightState::rsGranted; break;
+  case TRightState::rsGranted: next = FIsGroup ? TRightState::rsDenied : TRightState::rsNone; break;
+  default: next = TRightState::rsNone; break;
   }
-  SetRightStatus(LNext);
-  if (LNext == TRightState::rsGranted) return;
-  const TObjectListBase& LChildren = GetChildren();
-  for (std::size_t i = 0; i < LChildren.Count(); ++i)
-    if (auto LChild = dynamic_cast<TRightAssignment*>(LChildren.ObjectAt(i)))
-      LChild->SetRightStatus(TRightState::rsNone);
+  SetRightStatus(next);
+  if (next == TRightState::rsGranted) return;
+  const TObjectListBase& children = GetChildren();
+  for (std::size_t i = 0; i < children.Count(); ++i)
+    if (auto child = dynamic_cast<TRightAssignment*>(children.ObjectAt(i)))
+      child->SetRightStatus(TRightState::rsNone);
 }
 
 std::unique_ptr<TImmutableRightAssignment> TRightAssignment::CloneAsImmutable() const {
-  auto LClone = std::make_unique<TImmutableRightAssignment>();
-  LClone->Assign(*this);
-  return LClone;
+  auto clone = std::make_unique<TImmutableRightAssignment>();
+  clone->Assign(*this);
+  return clone;
 }
 
 void TRightAssignment::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TRightAssignment*>(&ASource); LSource && LSource != this) {
-    AssignDeclaredFields(*LSource);
-    FRightStatus = LSource->FRightStatus;
+  if (auto source = dynamic_cast<const TRightAssignment*>(&ASource); source && source != this) {
+    AssignDeclaredFields(*source);
+    FRightStatus = source->FRightStatus;
   }
 }
 
 bool TRightAssignment::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TRightAssignment*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther) &&
-         FRightStatus == LOther->FRightStatus;
+  auto other = dynamic_cast<const TRightAssignment*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other) &&
+         FRightStatus == other->FRightStatus;
 }
 
 QUIL_DEFINE_CLASSES(

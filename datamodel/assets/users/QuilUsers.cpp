@@ -10,29 +10,29 @@ namespace quil {
 namespace {
 
 TCollectionUpdater<TRightAssignment>& RightsUpdater() {
-  static const auto LUpdater = std::make_shared<TCollectionUpdater<TRightAssignment>>(AllUpdateActions);
-  return *LUpdater;
+  static const auto updater = std::make_shared<TCollectionUpdater<TRightAssignment>>(AllUpdateActions);
+  return *updater;
 }
 
 // The mappings of one group all carry the group's ID: the directory group tells them apart.
 TCollectionUpdater<TADGroupMapping>& GroupMappingUpdater() {
-  static const auto LUpdater = std::make_shared<TCollectionUpdater<TADGroupMapping>>(
+  static const auto updater = std::make_shared<TCollectionUpdater<TADGroupMapping>>(
       [](const TObject& ATarget, const TObject& ASource) {
-        const auto& LTarget = static_cast<const TADGroupMapping&>(ATarget);
-        const auto& LSource = static_cast<const TADGroupMapping&>(ASource);
-        return SameText(LTarget.GetID(), LSource.GetID()) &&
-               SameText(LTarget.GetADGroupObjectGuid(), LSource.GetADGroupObjectGuid());
+        const auto& target = static_cast<const TADGroupMapping&>(ATarget);
+        const auto& source = static_cast<const TADGroupMapping&>(ASource);
+        return SameText(target.GetID(), source.GetID()) &&
+               SameText(target.GetADGroupObjectGuid(), source.GetADGroupObjectGuid());
       },
       AllUpdateActions);
-  return *LUpdater;
+  return *updater;
 }
 
 // Overwrites the text's whole buffer before emptying it, so that no copy of a password stays
 // behind in memory that is handed out again.
 void WipeText(std::string& AText) noexcept {
   AText.resize(AText.capacity());
-  volatile char* LData = AText.data();
-  for (std::size_t i = 0; i < AText.size(); ++i) LData[i] = '\0';
+  volatile char* data = AText.data();
+  for (std::size_t i = 0; i < AText.size(); ++i) data[i] = '\0';
   AText.clear();
 }
 
@@ -84,40 +84,40 @@ void TUserManagerItem::SetActiveRoles(TUserRoles AValue) {
 }
 
 TRightAssignment& TUserManagerItem::CreateAndAddRightAssignment(const TRightItem& ARightItem) {
-  auto LAssignment = std::make_unique<TRightAssignment>();
-  LAssignment->Assign(ARightItem);
-  LAssignment->SetAction(TElementAction::eaAdd);
-  LAssignment->SetOwnerId(GetID());
-  LAssignment->SetID(ARightItem.GetID());
-  LAssignment->SetIsGroup(IsGroup());
-  return FRights.Add(std::move(LAssignment));
+  auto assignment = std::make_unique<TRightAssignment>();
+  assignment->Assign(ARightItem);
+  assignment->SetAction(TElementAction::eaAdd);
+  assignment->SetOwnerId(GetID());
+  assignment->SetID(ARightItem.GetID());
+  assignment->SetIsGroup(IsGroup());
+  return FRights.Add(std::move(assignment));
 }
 
 void TUserManagerItem::ResetAction() {
   inherited::ResetAction();
-  for (TRightAssignment* LRight : FRights) LRight->ResetAction();
+  for (TRightAssignment* right : FRights) right->ResetAction();
 }
 
 void TUserManagerItem::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TUserManagerItem*>(&ASource);
-  if (!LSource) return;
-  FDescription = LSource->FDescription;
-  FActiveRoles = LSource->FActiveRoles;
-  FRemovedRoles = LSource->FRemovedRoles;
+  auto source = dynamic_cast<const TUserManagerItem*>(&ASource);
+  if (!source) return;
+  FDescription = source->FDescription;
+  FActiveRoles = source->FActiveRoles;
+  FRemovedRoles = source->FRemovedRoles;
   {
-    const TUpdateScope LUpdate(*this);
-    FVisibleActionIds.Assign(LSource->FVisibleActionIds);
-    FMemberIds.Assign(LSource->FMemberIds);
+    const TUpdateScope update(*this);
+    FVisibleActionIds.Assign(source->FVisibleActionIds);
+    FMemberIds.Assign(source->FMemberIds);
   }
-  RightsUpdater().UpdateList(LSource->FRights, FRights);
+  RightsUpdater().UpdateList(source->FRights, FRights);
 }
 
 bool TUserManagerItem::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TUserManagerItem*>(&AObj);
-  return LOther && FActiveRoles == LOther->FActiveRoles && GetName() == LOther->GetName() &&
-         GetDescription() == LOther->GetDescription();
+  auto other = dynamic_cast<const TUserManagerItem*>(&AObj);
+  return other && FActiveRoles == other->FActiveRoles && GetName() == other->GetName() &&
+         GetDescription() == other->GetDescription();
 }
 
 // ---------------- TADGroupMapping ----------------
@@ -136,15 +136,15 @@ std::int32_t TADGroupMapping::GetHashCode() const {
 
 void TADGroupMapping::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TADGroupMapping*>(&ASource); LSource && LSource != this) {
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TADGroupMapping*>(&ASource); source && source != this) {
+    AssignDeclaredFields(*source);
     FHashCode = 0;
   }
 }
 
 bool TADGroupMapping::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TADGroupMapping*>(&AObj);
-  return LOther && SameText(GetID(), LOther->GetID()) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TADGroupMapping*>(&AObj);
+  return other && SameText(GetID(), other->GetID()) && DeclaredFieldsEqual(*other);
 }
 
 // ---------------- TQuilGroup ----------------
@@ -182,48 +182,48 @@ void TQuilGroup::ADGroupListChanged(TObject* AItem, TCollectionChangedAction AAc
 
 void TQuilGroup::UpdateHasMappedGroupFlag() {
   if (IsUpdatePending()) return;
-  bool LAny = false;
-  for (TADGroupMapping* LMapping : FMappedActiveDirectoryGroups)
-    if (!LMapping->IsDeleted()) LAny = true;
-  FHasMappedActiveDirectoryGroups = LAny;
+  bool any = false;
+  for (TADGroupMapping* mapping : FMappedActiveDirectoryGroups)
+    if (!mapping->IsDeleted()) any = true;
+  FHasMappedActiveDirectoryGroups = any;
 }
 
 TADGroupMapping* TQuilGroup::CreateAndAddGroupMapping(const TADIdentifier& AIdentifier) {
-  for (TADGroupMapping* LMapping : FMappedActiveDirectoryGroups)
-    if (SameText(LMapping->GetADGroupObjectGuid(), AIdentifier.ObjectGuid) &&
-        SameText(LMapping->GetDomainName(), AIdentifier.Domain))
+  for (TADGroupMapping* mapping : FMappedActiveDirectoryGroups)
+    if (SameText(mapping->GetADGroupObjectGuid(), AIdentifier.ObjectGuid) &&
+        SameText(mapping->GetDomainName(), AIdentifier.Domain))
       return nullptr;
-  auto LMapping = std::make_unique<TADGroupMapping>();
-  LMapping->SetAction(TElementAction::eaAdd);
-  LMapping->SetID(GetID());
-  LMapping->SetADGroupObjectGuid(AIdentifier.ObjectGuid);
-  LMapping->SetDomainName(AIdentifier.Domain);
-  return &FMappedActiveDirectoryGroups.Add(std::move(LMapping));
+  auto mapping = std::make_unique<TADGroupMapping>();
+  mapping->SetAction(TElementAction::eaAdd);
+  mapping->SetID(GetID());
+  mapping->SetADGroupObjectGuid(AIdentifier.ObjectGuid);
+  mapping->SetDomainName(AIdentifier.Domain);
+  return &FMappedActiveDirectoryGroups.Add(std::move(mapping));
 }
 
 TADIdentifierArray TQuilGroup::GetAdGroupIdentifiers() const {
-  TADIdentifierArray LResult;
-  LResult.reserve(FMappedActiveDirectoryGroups.Count());
-  for (const TADGroupMapping* LMapping : FMappedActiveDirectoryGroups)
-    LResult.push_back({LMapping->GetADGroupObjectGuid(), LMapping->GetDomainName()});
-  return LResult;
+  TADIdentifierArray result;
+  result.reserve(FMappedActiveDirectoryGroups.Count());
+  for (const TADGroupMapping* mapping : FMappedActiveDirectoryGroups)
+    result.push_back({mapping->GetADGroupObjectGuid(), mapping->GetDomainName()});
+  return result;
 }
 
 void TQuilGroup::ResetAction() {
   inherited::ResetAction();
-  for (TADGroupMapping* LMapping : FMappedActiveDirectoryGroups) LMapping->ResetAction();
+  for (TADGroupMapping* mapping : FMappedActiveDirectoryGroups) mapping->ResetAction();
 }
 
 void TQuilGroup::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TQuilGroup*>(&ASource);
-  if (!LSource) return;
+  auto source = dynamic_cast<const TQuilGroup*>(&ASource);
+  if (!source) return;
   {
-    const TUpdateScope LUpdate(*this);
-    GroupMappingUpdater().UpdateList(LSource->FMappedActiveDirectoryGroups, FMappedActiveDirectoryGroups);
+    const TUpdateScope update(*this);
+    GroupMappingUpdater().UpdateList(source->FMappedActiveDirectoryGroups, FMappedActiveDirectoryGroups);
   }
-  FHasMappedActiveDirectoryGroups = LSource->FHasMappedActiveDirectoryGroups;
+  FHasMappedActiveDirectoryGroups = source->FHasMappedActiveDirectoryGroups;
 }
 
 // ---------------- TQuilUserOverview ----------------
@@ -231,7 +231,7 @@ void TQuilGroup::Assign(const TObject& ASource) {
 void TQuilUserOverview::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TQuilUserOverview*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TQuilUserOverview*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 // ---------------- TQuilUser ----------------
@@ -253,9 +253,9 @@ void TQuilUser::ResetAction() {
 void TQuilUser::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TQuilUser*>(&ASource)) {
+  if (auto source = dynamic_cast<const TQuilUser*>(&ASource)) {
     ClearPlaintextPasswords();
-    AssignDeclaredFields(*LSource);
+    AssignDeclaredFields(*source);
   }
 }
 

@@ -28,34 +28,34 @@ void TAgentInstallationConfig::SetPingTimeout(std::int32_t AValue) {
 
 void TAgentInstallationConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TAgentInstallationConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAgentInstallationConfig*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TAgentInstallationConfig*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 void TClientCommandConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TClientCommandConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TClientCommandConfig*>(&AObj);
-  return LOther && FIsContainerInheritanceEnabled == LOther->FIsContainerInheritanceEnabled &&
-         FIsContainerRecalcBeforeScriptExecutionEnabled == LOther->FIsContainerRecalcBeforeScriptExecutionEnabled &&
-         SameText(FThinAppPath, LOther->FThinAppPath);
+  auto other = dynamic_cast<const TClientCommandConfig*>(&AObj);
+  return other && FIsContainerInheritanceEnabled == other->FIsContainerInheritanceEnabled &&
+         FIsContainerRecalcBeforeScriptExecutionEnabled == other->FIsContainerRecalcBeforeScriptExecutionEnabled &&
+         SameText(FThinAppPath, other->FThinAppPath);
 }
 
 void TDatabaseConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TDatabaseConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDatabaseConfig*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TDatabaseConfig*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 void TUserAccount::SetAction(TElementAction AValue) {
@@ -65,37 +65,37 @@ void TUserAccount::SetAction(TElementAction AValue) {
 
 void TUserAccount::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TUserAccount::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TUserAccount*>(&AObj);
-  return LOther && GetAction() == LOther->GetAction() && GetName() == LOther->GetName() &&
-         DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TUserAccount*>(&AObj);
+  return other && GetAction() == other->GetAction() && GetName() == other->GetName() &&
+         DeclaredFieldsEqual(*other);
 }
 
 TGlobalAccountsConfig::TGlobalAccountsConfig() { RegisterConfigList(FAccounts); }
 
 void TGlobalAccountsConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource))
-    TCollectionUpdater<TUserAccount>::UpdateSingleList(LSource->FAccounts, FAccounts, AllUpdateActions);
+  if (auto source = OtherOfClass(*this, ASource))
+    TCollectionUpdater<TUserAccount>::UpdateSingleList(source->FAccounts, FAccounts, AllUpdateActions);
 }
 
 bool TGlobalAccountsConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TGlobalAccountsConfig*>(&AObj);
-  return LOther && ListsStateEqual(FAccounts, LOther->FAccounts);
+  auto other = dynamic_cast<const TGlobalAccountsConfig*>(&AObj);
+  return other && ListsStateEqual(FAccounts, other->FAccounts);
 }
 
 void TLoginConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TLoginConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLoginConfig*>(&AObj);
-  return LOther && FIsADLoginForConsoleEnabled == LOther->FIsADLoginForConsoleEnabled &&
-         SameText(FAccessGroupId, LOther->FAccessGroupId) && FAccessGroupDomain == LOther->FAccessGroupDomain;
+  auto other = dynamic_cast<const TLoginConfig*>(&AObj);
+  return other && FIsADLoginForConsoleEnabled == other->FIsADLoginForConsoleEnabled &&
+         SameText(FAccessGroupId, other->FAccessGroupId) && FAccessGroupDomain == other->FAccessGroupDomain;
 }
 
 // A network's texts change without touching its action: the section learns of the edit
@@ -114,33 +114,33 @@ void TNetwork::SetMask(const std::string& AValue) {
 
 void TNetwork::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TNetwork::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TNetwork*>(&AObj);
-  return LOther && GetAction() == LOther->GetAction() && SameText(FAddress, LOther->FAddress) &&
-         SameText(FMask, LOther->FMask);
+  auto other = dynamic_cast<const TNetwork*>(&AObj);
+  return other && GetAction() == other->GetAction() && SameText(FAddress, other->FAddress) &&
+         SameText(FMask, other->FMask);
 }
 
 bool TNetwork::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TNetwork*>(&AObj);
-  return LOther && IsStateEqualTo(*LOther);
+  auto other = dynamic_cast<const TNetwork*>(&AObj);
+  return other && IsStateEqualTo(*other);
 }
 
 TNetworkConfig::TNetworkConfig() { RegisterConfigList(FNetworks); }
 
 void TNetworkConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  AssignDeclaredFields(*LSource);
-  TCollectionUpdater<TNetwork>::UpdateSingleList(LSource->FNetworks, FNetworks, AllUpdateActions);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  AssignDeclaredFields(*source);
+  TCollectionUpdater<TNetwork>::UpdateSingleList(source->FNetworks, FNetworks, AllUpdateActions);
 }
 
 bool TNetworkConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TNetworkConfig*>(&AObj);
-  return LOther && FAreMobileNetworks == LOther->FAreMobileNetworks && ListsStateEqual(FNetworks, LOther->FNetworks);
+  auto other = dynamic_cast<const TNetworkConfig*>(&AObj);
+  return other && FAreMobileNetworks == other->FAreMobileNetworks && ListsStateEqual(FNetworks, other->FNetworks);
 }
 
 QUIL_DEFINE_CLASSES(

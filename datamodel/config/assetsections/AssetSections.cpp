@@ -24,10 +24,10 @@ TAssetManagementConfig::TAssetManagementConfig() {
 }
 
 TQueryData& TAssetManagementConfig::CreateQuery(const char* AId) {
-  auto& LQuery = FAssetQueries.Emplace();
-  LQuery.SetID(AId);
-  LQuery.GetACL().AddDefaultEntries();
-  return LQuery;
+  auto& query = FAssetQueries.Emplace();
+  query.SetID(AId);
+  query.GetACL().AddDefaultEntries();
+  return query;
 }
 
 const char* TAssetManagementConfig::FixedQueryId(int AIndex) {
@@ -37,8 +37,8 @@ const char* TAssetManagementConfig::FixedQueryId(int AIndex) {
 }
 
 TQueryData* TAssetManagementConfig::FixedQuery(int AIndex) const {
-  for (auto* LQuery : FAssetQueries)
-    if (LQuery->GetID() == FixedQueryId(AIndex)) return LQuery;
+  for (auto* query : FAssetQueries)
+    if (query->GetID() == FixedQueryId(AIndex)) return query;
   return nullptr;
 }
 
@@ -47,92 +47,92 @@ void TAssetManagementConfig::AdoptNamedQuery(int AIndex, std::unique_ptr<TQueryD
     FNamedQueries[AIndex] = nullptr;
     return;
   }
-  for (auto* LQuery : FAssetQueries)
-    if (SameText(LQuery->GetID(), AQuery->GetID())) {
-      LQuery->Assign(*AQuery);
-      FNamedQueries[AIndex] = LQuery;
+  for (auto* query : FAssetQueries)
+    if (SameText(query->GetID(), AQuery->GetID())) {
+      query->Assign(*AQuery);
+      FNamedQueries[AIndex] = query;
       return;
     }
-  auto& LQuery = *AQuery;
+  auto& query = *AQuery;
   FAssetQueries.Add(std::move(AQuery));
-  FNamedQueries[AIndex] = &LQuery;
+  FNamedQueries[AIndex] = &query;
 }
 
 void TAssetManagementConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  SharedCollectionUpdater<TAssetManagementConfig, TAssetState>().UpdateList(LSource->FAssetStates, FAssetStates);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  SharedCollectionUpdater<TAssetManagementConfig, TAssetState>().UpdateList(source->FAssetStates, FAssetStates);
   // The five queries live as long as the section. A slot's query that a document gave another
   // ID takes that ID here first, so that the list copy updates it in place instead of dropping
   // it (and the reference with it).
   for (int i = 0; i < 5; ++i) {
-    TQueryData* LOwn = FNamedQueries[i].Get();
-    const TQueryData* LTheirs = LSource->FNamedQueries[i].Get();
-    if (!LOwn || !LTheirs || LOwn->GetID() == LTheirs->GetID()) continue;
-    TUpdateScope LSilent(*LOwn);
-    LOwn->SetID(LTheirs->GetID());
+    TQueryData* own = FNamedQueries[i].Get();
+    const TQueryData* theirs = source->FNamedQueries[i].Get();
+    if (!own || !theirs || own->GetID() == theirs->GetID()) continue;
+    TUpdateScope silent(*own);
+    own->SetID(theirs->GetID());
   }
-  bool LNamed[5];
-  for (int i = 0; i < 5; ++i) LNamed[i] = FNamedQueries[i].Get() != nullptr;
-  SharedCollectionUpdater<TAssetManagementConfig, TQueryData>().UpdateList(LSource->FAssetQueries, FAssetQueries);
+  bool named[5];
+  for (int i = 0; i < 5; ++i) named[i] = FNamedQueries[i].Get() != nullptr;
+  SharedCollectionUpdater<TAssetManagementConfig, TQueryData>().UpdateList(source->FAssetQueries, FAssetQueries);
   // a source without one of them leaves the target its slot's query under the fixed ID
   for (int i = 0; i < 5; ++i) {
-    if (FNamedQueries[i].Get() || !LNamed[i]) continue;
-    TQueryData* LQuery = FixedQuery(i);
-    FNamedQueries[i] = LQuery ? LQuery : &CreateQuery(FixedQueryId(i));
+    if (FNamedQueries[i].Get() || !named[i]) continue;
+    TQueryData* query = FixedQuery(i);
+    FNamedQueries[i] = query ? query : &CreateQuery(FixedQueryId(i));
   }
-  FCSVImport.Assign(LSource->FCSVImport);
-  FInventoryNumber.Assign(LSource->FInventoryNumber);
+  FCSVImport.Assign(source->FCSVImport);
+  FInventoryNumber.Assign(source->FInventoryNumber);
 }
 
 
 bool TAssetManagementConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAssetManagementConfig*>(&AObj);
-  return LOther && FCSVImport.IsStateEqualTo(LOther->FCSVImport) &&
-         FInventoryNumber.IsStateEqualTo(LOther->FInventoryNumber) &&
-         ListsStateEqual(FAssetStates, LOther->FAssetStates) && ListsStateEqual(FAssetQueries, LOther->FAssetQueries);
+  auto other = dynamic_cast<const TAssetManagementConfig*>(&AObj);
+  return other && FCSVImport.IsStateEqualTo(other->FCSVImport) &&
+         FInventoryNumber.IsStateEqualTo(other->FInventoryNumber) &&
+         ListsStateEqual(FAssetStates, other->FAssetStates) && ListsStateEqual(FAssetQueries, other->FAssetQueries);
 }
 
 void TAssetManagementConfig::PrepareForDatabaseStorage() {
   inherited::PrepareForDatabaseStorage();
-  for (auto& LRef : FNamedQueries) LRef = nullptr;
+  for (auto& ref : FNamedQueries) ref = nullptr;
 }
 
 void TAssetManagementConfig::ResetAction() {
   {
-    std::deque<TUpdateScope> LUpdates;
-    for (auto* LQuery : FAssetQueries) LUpdates.emplace_back(*LQuery);
-    for (auto* LQuery : FAssetQueries) {
-      ResetListActions(LQuery->GetFieldList());
-      LQuery->ResetAction();
+    std::deque<TUpdateScope> updates;
+    for (auto* query : FAssetQueries) updates.emplace_back(*query);
+    for (auto* query : FAssetQueries) {
+      ResetListActions(query->GetFieldList());
+      query->ResetAction();
     }
   }
   inherited::ResetAction();
-  for (auto* LState : FAssetStates) LState->ResetAction();
+  for (auto* state : FAssetStates) state->ResetAction();
 }
 
 void TAviraConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TAviraConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAviraConfig*>(&AObj);
-  return LOther && FModuleInstallation == LOther->FModuleInstallation &&
-         FInstallationLanguage == LOther->FInstallationLanguage &&
-         FShowFirstStepsWizard == LOther->FShowFirstStepsWizard &&
-         SameText(FInstallationPath, LOther->FInstallationPath) && SameText(FLicenseEMail, LOther->FLicenseEMail);
+  auto other = dynamic_cast<const TAviraConfig*>(&AObj);
+  return other && FModuleInstallation == other->FModuleInstallation &&
+         FInstallationLanguage == other->FInstallationLanguage &&
+         FShowFirstStepsWizard == other->FShowFirstStepsWizard &&
+         SameText(FInstallationPath, other->FInstallationPath) && SameText(FLicenseEMail, other->FLicenseEMail);
 }
 
 void TCommunicationConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TCommunicationConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TCommunicationConfig*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TCommunicationConfig*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 bool TContainerConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -158,12 +158,12 @@ void TDistribFileRepositoryConfig::SetAllowedFileSizeDelta(std::int32_t AValue) 
 
 void TDistribFileRepositoryConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TDistribFileRepositoryConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDistribFileRepositoryConfig*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TDistribFileRepositoryConfig*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(

@@ -30,13 +30,13 @@ void TMultiLanguageItem::DoSetCaption_de(const std::string& AValue) {
 
 void TMultiLanguageItem::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TMultiLanguageItem*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TMultiLanguageItem*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TMultiLanguageItem::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TMultiLanguageItem*>(&AObj);
-  return LOther && !IsDeleted() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TMultiLanguageItem*>(&AObj);
+  return other && !IsDeleted() && DeclaredFieldsEqual(*other);
 }
 
 void TAssetState::DoSetCaption_en(const std::string& AValue) {
@@ -51,15 +51,15 @@ void TAssetManagementCSVImportConfig::SetAction(TElementAction AValue) {
 
 void TAssetManagementCSVImportConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TAssetManagementCSVImportConfig*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TAssetManagementCSVImportConfig*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TAssetManagementCSVImportConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAssetManagementCSVImportConfig*>(&AObj);
-  return LOther && FIsAssetDuplicateHandlingActive == LOther->FIsAssetDuplicateHandlingActive &&
-         FAssetImportDuplicateHandling == LOther->FAssetImportDuplicateHandling &&
-         SameText(FAssetIdentificationFieldId, LOther->FAssetIdentificationFieldId);
+  auto other = dynamic_cast<const TAssetManagementCSVImportConfig*>(&AObj);
+  return other && FIsAssetDuplicateHandlingActive == other->FIsAssetDuplicateHandlingActive &&
+         FAssetImportDuplicateHandling == other->FAssetImportDuplicateHandling &&
+         SameText(FAssetIdentificationFieldId, other->FAssetIdentificationFieldId);
 }
 
 void TAssetManagementInventoryNumberConfig::SetAction(TElementAction AValue) {
@@ -69,13 +69,13 @@ void TAssetManagementInventoryNumberConfig::SetAction(TElementAction AValue) {
 
 void TAssetManagementInventoryNumberConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TAssetManagementInventoryNumberConfig*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TAssetManagementInventoryNumberConfig*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TAssetManagementInventoryNumberConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAssetManagementInventoryNumberConfig*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TAssetManagementInventoryNumberConfig*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(

@@ -15,39 +15,39 @@ TNetworkBindingConfig::TNetworkBindingConfig() {
 
 void TNetworkBindingConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  AssignDeclaredFields(*LSource);
-  TCollectionUpdater<TMacAddressFilter>::UpdateSingleList(LSource->FMacAddressFilters, FMacAddressFilters,
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  AssignDeclaredFields(*source);
+  TCollectionUpdater<TMacAddressFilter>::UpdateSingleList(source->FMacAddressFilters, FMacAddressFilters,
                                                           AllUpdateActions);
-  TCollectionUpdater<TNetworkBinding>::UpdateSingleList(LSource->FNetworkBindings, FNetworkBindings,
+  TCollectionUpdater<TNetworkBinding>::UpdateSingleList(source->FNetworkBindings, FNetworkBindings,
                                                         AllUpdateActions);
 }
 
 bool TNetworkBindingConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TNetworkBindingConfig*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther) && ListsStateEqual(FMacAddressFilters, LOther->FMacAddressFilters) &&
-         ListsStateEqual(FNetworkBindings, LOther->FNetworkBindings);
+  auto other = dynamic_cast<const TNetworkBindingConfig*>(&AObj);
+  return other && DeclaredFieldsEqual(*other) && ListsStateEqual(FMacAddressFilters, other->FMacAddressFilters) &&
+         ListsStateEqual(FNetworkBindings, other->FNetworkBindings);
 }
 
 void TOsdGeneralConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TOsdGeneralConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TOsdGeneralConfig*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TOsdGeneralConfig*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 void TActiveDirectoryConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TActiveDirectoryConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TActiveDirectoryConfig*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TActiveDirectoryConfig*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 void TUpdateChildConfig::SetAction(TElementAction AValue) {
@@ -67,12 +67,12 @@ void TInstallationSettings::SetDaysAfterPublication(std::int32_t AValue) {
 
 void TInstallationSettings::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TInstallationSettings::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TInstallationSettings*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TInstallationSettings*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 void TNewUpdatesData::SetLastTimeCheckedForUpdatesOnWebServer(TDateTime AValue) {
@@ -83,17 +83,17 @@ void TNewUpdatesData::SetLastTimeCheckedForUpdatesOnWebServer(TDateTime AValue) 
 
 void TNewUpdatesData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TNewUpdatesData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TNewUpdatesData*>(&AObj);
-  if (!LOther) return false;
-  const double A = FLastTimeCheckedForUpdatesOnWebServer, B = LOther->FLastTimeCheckedForUpdatesOnWebServer;
-  const double LTolerance = std::max(1e-12, 1e-12 * std::min(std::abs(A), std::abs(B)));
-  return FImportantUpdatesAvailable == LOther->FImportantUpdatesAvailable &&
-         FOptionalUpdatesAvailable == LOther->FOptionalUpdatesAvailable &&
-         FMajorUpdateAvailable == LOther->FMajorUpdateAvailable && std::abs(A - B) <= LTolerance;
+  auto other = dynamic_cast<const TNewUpdatesData*>(&AObj);
+  if (!other) return false;
+  const double A = FLastTimeCheckedForUpdatesOnWebServer, B = other->FLastTimeCheckedForUpdatesOnWebServer;
+  const double tolerance = std::max(1e-12, 1e-12 * std::min(std::abs(A), std::abs(B)));
+  return FImportantUpdatesAvailable == other->FImportantUpdatesAvailable &&
+         FOptionalUpdatesAvailable == other->FOptionalUpdatesAvailable &&
+         FMajorUpdateAvailable == other->FMajorUpdateAvailable && std::abs(A - B) <= tolerance;
 }
 
 template <class T>
@@ -101,7 +101,7 @@ void TProxySettings::Change(T& AField, const T& AValue, std::initializer_list<co
   if (AField == AValue) return;
   AField = AValue;
   SetAction(TElementAction::eaEdit);
-  for (const char* LName : ANames) DoPropertyChanged(LName);
+  for (const char* name : ANames) DoPropertyChanged(name);
 }
 
 void TProxySettings::DoPropertyChanged(const std::string& AName) { FOnPropertyChanged.Invoke(this, AName); }
@@ -139,14 +139,14 @@ void TProxySettings::SetPassword(const std::string& AValue) { Change(FPassword, 
 
 void TProxySettings::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TProxySettings::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TProxySettings*>(&AObj);
-  return LOther && FProxyType == LOther->FProxyType && FProxyPort == LOther->FProxyPort &&
-         FUseAuthentification == LOther->FUseAuthentification && FUsername == LOther->FUsername &&
-         FPassword == LOther->FPassword && FProxyServer == LOther->FProxyServer;
+  auto other = dynamic_cast<const TProxySettings*>(&AObj);
+  return other && FProxyType == other->FProxyType && FProxyPort == other->FProxyPort &&
+         FUseAuthentification == other->FUseAuthentification && FUsername == other->FUsername &&
+         FPassword == other->FPassword && FProxyServer == other->FProxyServer;
 }
 
 void TUpdateSearchSettings::SetDayScanInterval(std::int32_t AValue) {
@@ -155,24 +155,24 @@ void TUpdateSearchSettings::SetDayScanInterval(std::int32_t AValue) {
 
 void TUpdateSearchSettings::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TUpdateSearchSettings::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TUpdateSearchSettings*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TUpdateSearchSettings*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 TUpdateStartPageSettings::TUpdateStartPageSettings() { SetFirstStart(true); }
 
 void TUpdateStartPageSettings::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TUpdateStartPageSettings::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TUpdateStartPageSettings*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TUpdateStartPageSettings*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 TActiveUpdateConfig::TActiveUpdateConfig() {
@@ -185,22 +185,22 @@ TActiveUpdateConfig::TActiveUpdateConfig() {
 
 void TActiveUpdateConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FInstallationSettings.Assign(LSource->FInstallationSettings);
-  FNewUpdatesData.Assign(LSource->FNewUpdatesData);
-  FProxySettings.Assign(LSource->FProxySettings);
-  FUpdateSearchSettings.Assign(LSource->FUpdateSearchSettings);
-  FStartPageSettings.Assign(LSource->FStartPageSettings);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FInstallationSettings.Assign(source->FInstallationSettings);
+  FNewUpdatesData.Assign(source->FNewUpdatesData);
+  FProxySettings.Assign(source->FProxySettings);
+  FUpdateSearchSettings.Assign(source->FUpdateSearchSettings);
+  FStartPageSettings.Assign(source->FStartPageSettings);
 }
 
 bool TActiveUpdateConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TActiveUpdateConfig*>(&AObj);
-  return LOther && FInstallationSettings.IsStateEqualTo(LOther->FInstallationSettings) &&
-         FNewUpdatesData.IsStateEqualTo(LOther->FNewUpdatesData) &&
-         FProxySettings.IsStateEqualTo(LOther->FProxySettings) &&
-         FStartPageSettings.IsStateEqualTo(LOther->FStartPageSettings) &&
-         FUpdateSearchSettings.IsStateEqualTo(LOther->FUpdateSearchSettings);
+  auto other = dynamic_cast<const TActiveUpdateConfig*>(&AObj);
+  return other && FInstallationSettings.IsStateEqualTo(other->FInstallationSettings) &&
+         FNewUpdatesData.IsStateEqualTo(other->FNewUpdatesData) &&
+         FProxySettings.IsStateEqualTo(other->FProxySettings) &&
+         FStartPageSettings.IsStateEqualTo(other->FStartPageSettings) &&
+         FUpdateSearchSettings.IsStateEqualTo(other->FUpdateSearchSettings);
 }
 
 QUIL_DEFINE_CLASSES(

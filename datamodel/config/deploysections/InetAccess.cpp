@@ -19,19 +19,19 @@ std::int32_t ConvertToWinInetProxyType(TProxyType AType) noexcept {
 namespace {
 
 std::string EnvironmentProxy() {
-  for (const char* LName : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"})
-    if (const char* LValue = std::getenv(LName); LValue && *LValue) return LValue;
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"})
+    if (const char* value = std::getenv(name); value && *value) return value;
   return {};
 }
 
 } // namespace
 
 std::string GetSystemProxyFromRegistry() {
-  TRegistry LRegistry(HKEY_CURRENT_USER, KEY_READ);
-  if (LRegistry.OpenKeyReadOnly(R"(Software\Microsoft\Windows\CurrentVersion\Internet Settings)") &&
-      LRegistry.ValueExists("ProxyEnable")) {
-    const TRegistryHelper LHelper(LRegistry);
-    return LHelper.ReadBool("ProxyEnable", false) ? LHelper.ReadString("ProxyServer", {}) : std::string();
+  TRegistry registry(HKEY_CURRENT_USER, KEY_READ);
+  if (registry.OpenKeyReadOnly(R"(Software\Microsoft\Windows\CurrentVersion\Internet Settings)") &&
+      registry.ValueExists("ProxyEnable")) {
+    const TRegistryHelper helper(registry);
+    return helper.ReadBool("ProxyEnable", false) ? helper.ReadString("ProxyServer", {}) : std::string();
   }
   return EnvironmentProxy();
 }

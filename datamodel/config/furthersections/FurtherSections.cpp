@@ -15,64 +15,64 @@ void TDocumentManagementConfig::SetMaxDocumentSize(std::int32_t AValue) {
 
 void TDocumentManagementConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FMaxDocumentSize = LSource->FMaxDocumentSize;
-  TUpdateScope LUpdate(*this);
-  TCollectionUpdater<TDocumentDocumentType>::UpdateSingleList(LSource->FDocumentTypes, FDocumentTypes,
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FMaxDocumentSize = source->FMaxDocumentSize;
+  TUpdateScope update(*this);
+  TCollectionUpdater<TDocumentDocumentType>::UpdateSingleList(source->FDocumentTypes, FDocumentTypes,
                                                                AllUpdateActions);
 }
 
 bool TDocumentManagementConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDocumentManagementConfig*>(&AObj);
-  return LOther && FMaxDocumentSize == LOther->FMaxDocumentSize &&
-         ListsStateEqual(FDocumentTypes, LOther->FDocumentTypes);
+  auto other = dynamic_cast<const TDocumentManagementConfig*>(&AObj);
+  return other && FMaxDocumentSize == other->FMaxDocumentSize &&
+         ListsStateEqual(FDocumentTypes, other->FDocumentTypes);
 }
 
 void TFinancialConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TFinancialConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TFinancialConfig*>(&AObj);
-  return LOther && SameText(FCurrencyCode, LOther->FCurrencyCode);
+  auto other = dynamic_cast<const TFinancialConfig*>(&AObj);
+  return other && SameText(FCurrencyCode, other->FCurrencyCode);
 }
 
 void TQuilFirstSteps::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TQuilFirstSteps::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TQuilFirstSteps*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TQuilFirstSteps*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 void TvSphereServer::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TvSphereServer::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TvSphereServer*>(&AObj);
-  return LOther && GetAction() == LOther->GetAction() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TvSphereServer*>(&AObj);
+  return other && GetAction() == other->GetAction() && DeclaredFieldsEqual(*other);
 }
 
 TInventoryConfig::TInventoryConfig() { RegisterConfigList(FvSphereServers); }
 
 void TInventoryConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FHyperVIdentification = LSource->FHyperVIdentification;
-  SharedCollectionUpdater<TInventoryConfig, TvSphereServer>().UpdateList(LSource->FvSphereServers, FvSphereServers);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FHyperVIdentification = source->FHyperVIdentification;
+  SharedCollectionUpdater<TInventoryConfig, TvSphereServer>().UpdateList(source->FvSphereServers, FvSphereServers);
 }
 
 bool TInventoryConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TInventoryConfig*>(&AObj);
-  return LOther && FHyperVIdentification == LOther->FHyperVIdentification &&
-         ListsStateEqual(FvSphereServers, LOther->FvSphereServers);
+  auto other = dynamic_cast<const TInventoryConfig*>(&AObj);
+  return other && FHyperVIdentification == other->FHyperVIdentification &&
+         ListsStateEqual(FvSphereServers, other->FvSphereServers);
 }
 
 bool TKnowledgeBaseConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -81,22 +81,22 @@ bool TKnowledgeBaseConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TLicenseComparexConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TLicenseComparexConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLicenseComparexConfig*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TLicenseComparexConfig*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 void TOffice365PortalConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TOffice365PortalConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TOffice365PortalConfig*>(&AObj);
-  return LOther && SameText(FPortalLink, LOther->FPortalLink);
+  auto other = dynamic_cast<const TOffice365PortalConfig*>(&AObj);
+  return other && SameText(FPortalLink, other->FPortalLink);
 }
 
 TLicenseManagementConfig::TLicenseManagementConfig() {
@@ -110,18 +110,18 @@ void TLicenseManagementConfig::SetTarnDetectionPatternResultCountLimit(std::int3
 
 void TLicenseManagementConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FTarnDetectionPatternResultCountLimit = LSource->FTarnDetectionPatternResultCountLimit;
-  FLicenseComparex.Assign(LSource->FLicenseComparex);
-  FOffice365Portal.Assign(LSource->FOffice365Portal);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FTarnDetectionPatternResultCountLimit = source->FTarnDetectionPatternResultCountLimit;
+  FLicenseComparex.Assign(source->FLicenseComparex);
+  FOffice365Portal.Assign(source->FOffice365Portal);
 }
 
 bool TLicenseManagementConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLicenseManagementConfig*>(&AObj);
-  return LOther && FTarnDetectionPatternResultCountLimit == LOther->FTarnDetectionPatternResultCountLimit &&
-         FLicenseComparex.IsStateEqualTo(LOther->FLicenseComparex) &&
-         FOffice365Portal.IsStateEqualTo(LOther->FOffice365Portal);
+  auto other = dynamic_cast<const TLicenseManagementConfig*>(&AObj);
+  return other && FTarnDetectionPatternResultCountLimit == other->FTarnDetectionPatternResultCountLimit &&
+         FLicenseComparex.IsStateEqualTo(other->FLicenseComparex) &&
+         FOffice365Portal.IsStateEqualTo(other->FOffice365Portal);
 }
 
 const std::string& TContactConfig::GetContactSpecificValue(TQuilLanguage ALanguage) const {
@@ -129,42 +129,42 @@ const std::string& TContactConfig::GetContactSpecificValue(TQuilLanguage ALangua
 }
 
 void TContactConfig::SetContactSpecificValue(TQuilLanguage ALanguage, const std::string& AValue) {
-  auto& LValue = FContactSpecificValues[static_cast<std::size_t>(ALanguage)];
-  if (LValue == AValue) return;
-  LValue = AValue;
+  auto& value = FContactSpecificValues[static_cast<std::size_t>(ALanguage)];
+  if (value == AValue) return;
+  value = AValue;
   SetAction(TElementAction::eaEdit);
 }
 
 void TContactConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FIsClientAssignmentForLogonClientsEnabled = LSource->FIsClientAssignmentForLogonClientsEnabled;
-  FImportCriteria = LSource->FImportCriteria;
-  FContactSpecificValues = LSource->FContactSpecificValues;
-  FContactCustomFieldIdsOrdered.Assign(LSource->FContactCustomFieldIdsOrdered);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FIsClientAssignmentForLogonClientsEnabled = source->FIsClientAssignmentForLogonClientsEnabled;
+  FImportCriteria = source->FImportCriteria;
+  FContactSpecificValues = source->FContactSpecificValues;
+  FContactCustomFieldIdsOrdered.Assign(source->FContactCustomFieldIdsOrdered);
 }
 
 bool TContactConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TContactConfig*>(&AObj);
-  return LOther && FIsClientAssignmentForLogonClientsEnabled == LOther->FIsClientAssignmentForLogonClientsEnabled &&
-         FImportCriteria == LOther->FImportCriteria && FContactSpecificValues == LOther->FContactSpecificValues &&
-         FContactCustomFieldIdsOrdered.Equals(LOther->FContactCustomFieldIdsOrdered);
+  auto other = dynamic_cast<const TContactConfig*>(&AObj);
+  return other && FIsClientAssignmentForLogonClientsEnabled == other->FIsClientAssignmentForLogonClientsEnabled &&
+         FImportCriteria == other->FImportCriteria && FContactSpecificValues == other->FContactSpecificValues &&
+         FContactCustomFieldIdsOrdered.Equals(other->FContactCustomFieldIdsOrdered);
 }
 
 TContractConfig::TContractConfig() { RegisterConfigList(FContractTypes); }
 
 void TContractConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  TUpdateScope LUpdate(*this);
-  SharedCollectionUpdater<TContractConfig, TContractType>().UpdateList(LSource->FContractTypes, FContractTypes);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  TUpdateScope update(*this);
+  SharedCollectionUpdater<TContractConfig, TContractType>().UpdateList(source->FContractTypes, FContractTypes);
 }
 
 bool TContractConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TContractConfig*>(&AObj);
-  return LOther && ListsStateEqual(FContractTypes, LOther->FContractTypes);
+  auto other = dynamic_cast<const TContractConfig*>(&AObj);
+  return other && ListsStateEqual(FContractTypes, other->FContractTypes);
 }
 
 TMasterDataConfig::TMasterDataConfig() {
@@ -174,24 +174,24 @@ TMasterDataConfig::TMasterDataConfig() {
 
 void TMasterDataConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FContactConfig.Assign(LSource->FContactConfig);
-  FContractConfig.Assign(LSource->FContractConfig);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FContactConfig.Assign(source->FContactConfig);
+  FContractConfig.Assign(source->FContractConfig);
 }
 
 bool TMasterDataConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TMasterDataConfig*>(&AObj);
-  return LOther && FContactConfig.IsStateEqualTo(LOther->FContactConfig) &&
-         FContractConfig.IsStateEqualTo(LOther->FContractConfig);
+  auto other = dynamic_cast<const TMasterDataConfig*>(&AObj);
+  return other && FContactConfig.IsStateEqualTo(other->FContactConfig) &&
+         FContractConfig.IsStateEqualTo(other->FContractConfig);
 }
 
 void TMasterDataConfig::TriggerChangedEvent(TCustomQuilConfig& AConfig) {
   inherited::TriggerChangedEvent(AConfig);
-  auto LOther = dynamic_cast<TMasterDataConfig*>(&AConfig);
-  if (!LOther) return;
-  if (LOther->FContactConfig.IsModified()) FContactConfig.OnChanged().Invoke(nullptr);
-  if (LOther->FContractConfig.IsModified()) FContractConfig.OnChanged().Invoke(nullptr);
+  auto other = dynamic_cast<TMasterDataConfig*>(&AConfig);
+  if (!other) return;
+  if (other->FContactConfig.IsModified()) FContactConfig.OnChanged().Invoke(nullptr);
+  if (other->FContractConfig.IsModified()) FContractConfig.OnChanged().Invoke(nullptr);
 }
 
 TPrintoutAssetManagement::TPrintoutAssetManagement() {
@@ -207,12 +207,12 @@ void TPrintoutAssetManagement::AttachReportIdsHandler() {
 
 void TPrintoutAssetManagement::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FDefaultReportId = LSource->FDefaultReportId;
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FDefaultReportId = source->FDefaultReportId;
   FReportIds.SetOnChange(nullptr);
   try {
-    FReportIds.Assign(LSource->FReportIds);
+    FReportIds.Assign(source->FReportIds);
   } catch (...) {
     AttachReportIdsHandler();
     throw;
@@ -221,20 +221,20 @@ void TPrintoutAssetManagement::Assign(const TObject& ASource) {
 }
 
 bool TPrintoutAssetManagement::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TPrintoutAssetManagement*>(&AObj);
-  return LOther && FDefaultReportId == LOther->FDefaultReportId && FReportIds.Equals(LOther->FReportIds);
+  auto other = dynamic_cast<const TPrintoutAssetManagement*>(&AObj);
+  return other && FDefaultReportId == other->FDefaultReportId && FReportIds.Equals(other->FReportIds);
 }
 
 TPrintoutConfig::TPrintoutConfig() { RegisterChildConfig(FAssetManagement); }
 
 void TPrintoutConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) FAssetManagement.Assign(LSource->FAssetManagement);
+  if (auto source = OtherOfClass(*this, ASource)) FAssetManagement.Assign(source->FAssetManagement);
 }
 
 bool TPrintoutConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TPrintoutConfig*>(&AObj);
-  return LOther && LOther->FAssetManagement.IsStateEqualTo(FAssetManagement);
+  auto other = dynamic_cast<const TPrintoutConfig*>(&AObj);
+  return other && other->FAssetManagement.IsStateEqualTo(FAssetManagement);
 }
 
 void TQueryManagementConfig::SetRecordCountOfPage(std::int32_t AValue) {
@@ -243,33 +243,33 @@ void TQueryManagementConfig::SetRecordCountOfPage(std::int32_t AValue) {
 
 void TQueryManagementConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TQueryManagementConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TQueryManagementConfig*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TQueryManagementConfig*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 void TTableData::Assign(const TObject& ASource) {
   TQuilData::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FQueryBases = LSource->FQueryBases;
-  FDisplayInList = LSource->FDisplayInList;
-  FForeignTable = LSource->FForeignTable;
-  FForeignKey = LSource->FForeignKey;
-  FIsMultiTable = LSource->FIsMultiTable;
-  FTableName = LSource->FTableName;
-  FDescription = LSource->FDescription;
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FQueryBases = source->FQueryBases;
+  FDisplayInList = source->FDisplayInList;
+  FForeignTable = source->FForeignTable;
+  FForeignKey = source->FForeignKey;
+  FIsMultiTable = source->FIsMultiTable;
+  FTableName = source->FTableName;
+  FDescription = source->FDescription;
 }
 
 bool TTableData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TTableData*>(&AObj);
-  return LOther && FImageIndex == LOther->FImageIndex && FQueryBases == LOther->FQueryBases &&
-         FDisplayInList == LOther->FDisplayInList && FIsMultiTable == LOther->FIsMultiTable &&
-         SameText(FForeignTable, LOther->FForeignTable) && SameText(FForeignKey, LOther->FForeignKey) &&
-         SameText(FTableName, LOther->FTableName);
+  auto other = dynamic_cast<const TTableData*>(&AObj);
+  return other && FImageIndex == other->FImageIndex && FQueryBases == other->FQueryBases &&
+         FDisplayInList == other->FDisplayInList && FIsMultiTable == other->FIsMultiTable &&
+         SameText(FForeignTable, other->FForeignTable) && SameText(FForeignKey, other->FForeignKey) &&
+         SameText(FTableName, other->FTableName);
 }
 
 QUIL_DEFINE_CLASSES(

@@ -15,11 +15,11 @@ public:
   explicit operator bool() const noexcept { return FHandle != nullptr; }
   // Destroys the control once and forgets it; without a deleter it is only forgotten.
   void Free() {
-    void* LHandle = FHandle;
-    TDeleter LDeleter = FDeleter;
+    void* handle = FHandle;
+    TDeleter deleter = FDeleter;
     FHandle = nullptr;
     FDeleter = nullptr;
-    if (LHandle && LDeleter) LDeleter(LHandle);
+    if (handle && deleter) deleter(handle);
   }
 
 private:

@@ -15,9 +15,9 @@ TEmailTemplate::TEmailTemplate() {
 
 void TEmailTemplate::BodyChanged() {
   if (IsUpdatePending()) return;
-  std::string LText = FBody.GetText();
-  if (LText != FBodyText) SetAction(TElementAction::eaEdit);
-  FBodyText = std::move(LText);
+  std::string text = FBody.GetText();
+  if (text != FBodyText) SetAction(TElementAction::eaEdit);
+  FBodyText = std::move(text);
 }
 
 void TEmailTemplate::SetAction(TElementAction AValue) {
@@ -32,23 +32,23 @@ void TEmailTemplate::EndUpdate() {
 
 void TEmailTemplate::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  TUpdateScope LUpdate(*this);
-  FBody.Assign(LSource->FBody);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  TUpdateScope update(*this);
+  FBody.Assign(source->FBody);
 }
 
 bool TEmailTemplate::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TEmailTemplate*>(&AObj);
-  return LOther && GetName() == LOther->GetName() && FBody.GetText() == LOther->FBody.GetText();
+  auto other = dynamic_cast<const TEmailTemplate*>(&AObj);
+  return other && GetName() == other->GetName() && FBody.GetText() == other->FBody.GetText();
 }
 
 namespace {
 
 bool HasDistinctIds(const TEmailTemplateList& AList) {
-  std::unordered_set<std::string> LIds;
-  for (const TEmailTemplate* LTemplate : AList)
-    if (LTemplate->GetID().empty() || !LIds.insert(UpperCase(LTemplate->GetID())).second) return false;
+  std::unordered_set<std::string> ids;
+  for (const TEmailTemplate* templateItem : AList)
+    if (templateItem->GetID().empty() || !ids.insert(UpperCase(templateItem->GetID())).second) return false;
   return true;
 }
 

@@ -14,39 +14,39 @@ TEscalationConfig::TEscalationConfig() {
 }
 
 void TEscalationConfig::InitMailTemplates(TEmailTemplateList& AList) {
-  for (std::string_view LId : CEscalationMailTemplateIds) {
-    auto LTemplate = std::make_unique<TEmailTemplate>();
-    LTemplate->SetID(std::string(LId));
-    AList.Add(std::move(LTemplate));
+  for (std::string_view id : CEscalationMailTemplateIds) {
+    auto templateItem = std::make_unique<TEmailTemplate>();
+    templateItem->SetID(std::string(id));
+    AList.Add(std::move(templateItem));
   }
 }
 
 void TEscalationConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  TCollectionUpdater<THDEscalationData>::UpdateSingleList(LSource->FEscalations, FEscalations, AllUpdateActions);
-  UpdateTemplateList(LSource->FMailTemplates, FMailTemplates);
-  FWorktime.Assign(LSource->FWorktime);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  TCollectionUpdater<THDEscalationData>::UpdateSingleList(source->FEscalations, FEscalations, AllUpdateActions);
+  UpdateTemplateList(source->FMailTemplates, FMailTemplates);
+  FWorktime.Assign(source->FWorktime);
 }
 
 bool TEscalationConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TEscalationConfig*>(&AObj);
-  return LOther && ListsStateEqual(FEscalations, LOther->FEscalations) &&
-         ListsStateEqual(FMailTemplates, LOther->FMailTemplates) && FWorktime.IsStateEqualTo(LOther->FWorktime);
+  auto other = dynamic_cast<const TEscalationConfig*>(&AObj);
+  return other && ListsStateEqual(FEscalations, other->FEscalations) &&
+         ListsStateEqual(FMailTemplates, other->FMailTemplates) && FWorktime.IsStateEqualTo(other->FWorktime);
 }
 
 void TEscalationConfig::ResetAction() {
   inherited::ResetAction();
-  for (auto* LEscalation : FEscalations) LEscalation->ResetAction();
-  for (auto* LTemplate : FMailTemplates) LTemplate->ResetAction();
+  for (auto* escalation : FEscalations) escalation->ResetAction();
+  for (auto* templateItem : FMailTemplates) templateItem->ResetAction();
   FWorktime.ResetAction();
 }
 
 bool TEscalationConfig::TryGetEscalation(std::string_view AId, THDEscalationData*& AOutput) const {
-  for (auto* LEscalation : FEscalations)
-    if (SameText(LEscalation->GetID(), AId)) {
-      AOutput = LEscalation;
+  for (auto* escalation : FEscalations)
+    if (SameText(escalation->GetID(), AId)) {
+      AOutput = escalation;
       return true;
     }
   return false;

@@ -15,37 +15,37 @@ THelpdeskConfig::THelpdeskConfig() {
 
 void THelpdeskConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FIsTimeFrameRequiredToCloseTicket = LSource->FIsTimeFrameRequiredToCloseTicket;
-  FIsTimeTrackingEnabled = LSource->FIsTimeTrackingEnabled;
-  FIsTimeTrackingDefaultEnabled = LSource->FIsTimeTrackingDefaultEnabled;
-  FTicketAttachmentMaxSize = LSource->FTicketAttachmentMaxSize;
-  FResolutionsConfig.Assign(LSource->FResolutionsConfig);
-  FEMailConfig.Assign(LSource->FEMailConfig);
-  FEscalationConfig.Assign(LSource->FEscalationConfig);
-  FNotificationConfig.Assign(LSource->FNotificationConfig);
-  FOptionalFieldsConfig.Assign(LSource->FOptionalFieldsConfig);
-  FTextModuleConfig.Assign(LSource->FTextModuleConfig);
-  FDefaultSendCommentPerMail = LSource->FDefaultSendCommentPerMail;
-  FRulesConfig.Assign(LSource->FRulesConfig);
-  FCategoryConfig.Assign(LSource->FCategoryConfig);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FIsTimeFrameRequiredToCloseTicket = source->FIsTimeFrameRequiredToCloseTicket;
+  FIsTimeTrackingEnabled = source->FIsTimeTrackingEnabled;
+  FIsTimeTrackingDefaultEnabled = source->FIsTimeTrackingDefaultEnabled;
+  FTicketAttachmentMaxSize = source->FTicketAttachmentMaxSize;
+  FResolutionsConfig.Assign(source->FResolutionsConfig);
+  FEMailConfig.Assign(source->FEMailConfig);
+  FEscalationConfig.Assign(source->FEscalationConfig);
+  FNotificationConfig.Assign(source->FNotificationConfig);
+  FOptionalFieldsConfig.Assign(source->FOptionalFieldsConfig);
+  FTextModuleConfig.Assign(source->FTextModuleConfig);
+  FDefaultSendCommentPerMail = source->FDefaultSendCommentPerMail;
+  FRulesConfig.Assign(source->FRulesConfig);
+  FCategoryConfig.Assign(source->FCategoryConfig);
 }
 
 bool THelpdeskConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THelpdeskConfig*>(&AObj);
-  return LOther && FIsTimeTrackingEnabled == LOther->FIsTimeTrackingEnabled &&
-         FIsTimeTrackingDefaultEnabled == LOther->FIsTimeTrackingDefaultEnabled &&
-         FIsTimeFrameRequiredToCloseTicket == LOther->FIsTimeFrameRequiredToCloseTicket &&
-         FTicketAttachmentMaxSize == LOther->FTicketAttachmentMaxSize &&
-         FResolutionsConfig.IsStateEqualTo(LOther->FResolutionsConfig) &&
-         FEMailConfig.IsStateEqualTo(LOther->FEMailConfig) &&
-         FEscalationConfig.IsStateEqualTo(LOther->FEscalationConfig) &&
-         FNotificationConfig.IsStateEqualTo(LOther->FNotificationConfig) &&
-         FOptionalFieldsConfig.IsStateEqualTo(LOther->FOptionalFieldsConfig) &&
-         FTextModuleConfig.IsStateEqualTo(LOther->FTextModuleConfig) &&
-         FDefaultSendCommentPerMail == LOther->FDefaultSendCommentPerMail &&
-         FRulesConfig.IsStateEqualTo(LOther->FRulesConfig) && FCategoryConfig.IsStateEqualTo(LOther->FCategoryConfig);
+  auto other = dynamic_cast<const THelpdeskConfig*>(&AObj);
+  return other && FIsTimeTrackingEnabled == other->FIsTimeTrackingEnabled &&
+         FIsTimeTrackingDefaultEnabled == other->FIsTimeTrackingDefaultEnabled &&
+         FIsTimeFrameRequiredToCloseTicket == other->FIsTimeFrameRequiredToCloseTicket &&
+         FTicketAttachmentMaxSize == other->FTicketAttachmentMaxSize &&
+         FResolutionsConfig.IsStateEqualTo(other->FResolutionsConfig) &&
+         FEMailConfig.IsStateEqualTo(other->FEMailConfig) &&
+         FEscalationConfig.IsStateEqualTo(other->FEscalationConfig) &&
+         FNotificationConfig.IsStateEqualTo(other->FNotificationConfig) &&
+         FOptionalFieldsConfig.IsStateEqualTo(other->FOptionalFieldsConfig) &&
+         FTextModuleConfig.IsStateEqualTo(other->FTextModuleConfig) &&
+         FDefaultSendCommentPerMail == other->FDefaultSendCommentPerMail &&
+         FRulesConfig.IsStateEqualTo(other->FRulesConfig) && FCategoryConfig.IsStateEqualTo(other->FCategoryConfig);
 }
 
 QUIL_DEFINE_CLASSES(THelpdeskConfig);

@@ -12,11 +12,11 @@ THDEmailConfig::THDEmailConfig() {
 
 void THDEmailConfig::SignatureChanged(TStringList& ASender) {
   if (IsUpdatePending()) return;
-  std::string& LCached = &ASender == &FEmailSignature ? FEmailSignatureText : FEmailSignatureHtmlText;
-  std::string LText = ASender.GetText();
-  if (LText == LCached) return;
+  std::string& cached = &ASender == &FEmailSignature ? FEmailSignatureText : FEmailSignatureHtmlText;
+  std::string text = ASender.GetText();
+  if (text == cached) return;
   SetAction(TElementAction::eaEdit);
-  LCached = std::move(LText);
+  cached = std::move(text);
 }
 
 void THDEmailConfig::SetAction(TElementAction AValue) {
@@ -33,18 +33,18 @@ void THDEmailConfig::EndUpdate() {
 
 void THDEmailConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  AssignDeclaredFields(*LSource);
-  TUpdateScope LUpdate(*this);
-  FEmailSignature.Assign(LSource->FEmailSignature);
-  FEmailSignatureHtml.Assign(LSource->FEmailSignatureHtml);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  AssignDeclaredFields(*source);
+  TUpdateScope update(*this);
+  FEmailSignature.Assign(source->FEmailSignature);
+  FEmailSignatureHtml.Assign(source->FEmailSignatureHtml);
 }
 
 bool THDEmailConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDEmailConfig*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther) && FEmailSignature.GetText() == LOther->FEmailSignature.GetText() &&
-         FEmailSignatureHtml.GetText() == LOther->FEmailSignatureHtml.GetText();
+  auto other = dynamic_cast<const THDEmailConfig*>(&AObj);
+  return other && DeclaredFieldsEqual(*other) && FEmailSignature.GetText() == other->FEmailSignature.GetText() &&
+         FEmailSignatureHtml.GetText() == other->FEmailSignatureHtml.GetText();
 }
 
 QUIL_DEFINE_CLASSES(THDEmailConfig);

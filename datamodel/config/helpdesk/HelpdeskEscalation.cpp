@@ -21,11 +21,11 @@ bool SameIds(const TEscalationIdList& A, const TEscalationIdList& B) {
 }
 
 const TClassInfo& ActionClassOf(std::size_t AKind) {
-  static const std::array<const TClassInfo*, CEscalationActionCount> LClasses{
+  static const std::array<const TClassInfo*, CEscalationActionCount> classes{
       &THDEscLevelNotifyAssigneeActionData::StaticClassInfo(), &THDEscLevelMailToActionData::StaticClassInfo(),
       &THDEscLevelSetPriorityToActionData::StaticClassInfo(), &THDEscLevelNotifyUserActionData::StaticClassInfo(),
       &THDEscLevelNotifyGroupActionData::StaticClassInfo()};
-  return *LClasses[AKind];
+  return *classes[AKind];
 }
 
 std::unique_ptr<THDBaseEscLevelActionData> NewAction(std::size_t AKind) {
@@ -47,13 +47,13 @@ void AssignByPosition(const TObjectList<T>& ASource, TObjectList<T>& ATarget, st
       ATarget[i]->Assign(*ASource[i]);
       continue;
     }
-    std::unique_ptr<T> LItem(static_cast<T*>(ASource[i]->Clone().release()));
-    AAdopt(*LItem);
+    std::unique_ptr<T> item(static_cast<T*>(ASource[i]->Clone().release()));
+    AAdopt(*item);
     if (i < ATarget.Count()) {
       ATarget.Delete(i);
-      ATarget.Insert(i, std::move(LItem));
+      ATarget.Insert(i, std::move(item));
     } else {
-      ATarget.Add(std::move(LItem));
+      ATarget.Add(std::move(item));
     }
   }
 }
@@ -69,17 +69,17 @@ void THDBaseEscLevelActionData::SetAction(TElementAction AValue) {
 
 void THDBaseEscLevelActionData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass<THDBaseEscLevelActionData>(*this, ASource)) {
-    FActionType = LSource->FActionType;
-    FEscLevel = LSource->FEscLevel;
-    FPosition = LSource->FPosition;
+  if (auto source = OtherOfClass<THDBaseEscLevelActionData>(*this, ASource)) {
+    FActionType = source->FActionType;
+    FEscLevel = source->FEscLevel;
+    FPosition = source->FPosition;
   }
 }
 
 bool THDBaseEscLevelActionData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDBaseEscLevelActionData*>(&AObj);
-  return LOther && FActionType == LOther->FActionType && FPosition == LOther->FPosition &&
-         FEscLevel == LOther->FEscLevel;
+  auto other = dynamic_cast<const THDBaseEscLevelActionData*>(&AObj);
+  return other && FActionType == other->FActionType && FPosition == other->FPosition &&
+         FEscLevel == other->FEscLevel;
 }
 
 THDEscLevelNotifyAssigneeActionData::THDEscLevelNotifyAssigneeActionData() { FActionType = lcaNotifyAssignee; }
@@ -91,10 +91,10 @@ THDEscLevelMailToActionData::THDEscLevelMailToActionData() {
 
 void THDEscLevelMailToActionData::ContentChanged() {
   if (IsUpdatePending()) return;
-  std::string LText = FContent.GetText();
-  if (LText == FContentText) return;
+  std::string text = FContent.GetText();
+  if (text == FContentText) return;
   SetAction(TElementAction::eaEdit);
-  FContentText = std::move(LText);
+  FContentText = std::move(text);
 }
 
 void THDEscLevelMailToActionData::EndUpdate() {
@@ -104,30 +104,30 @@ void THDEscLevelMailToActionData::EndUpdate() {
 
 void THDEscLevelMailToActionData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FMailTo = LSource->FMailTo;
-  FSubject = LSource->FSubject;
-  FUseTemplate = LSource->FUseTemplate;
-  FContent.Assign(LSource->FContent);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FMailTo = source->FMailTo;
+  FSubject = source->FSubject;
+  FUseTemplate = source->FUseTemplate;
+  FContent.Assign(source->FContent);
 }
 
 bool THDEscLevelMailToActionData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDEscLevelMailToActionData*>(&AObj);
-  return LOther && FUseTemplate == LOther->FUseTemplate && FSubject == LOther->FSubject &&
-         FMailTo == LOther->FMailTo && FContent.GetText() == LOther->FContent.GetText();
+  auto other = dynamic_cast<const THDEscLevelMailToActionData*>(&AObj);
+  return other && FUseTemplate == other->FUseTemplate && FSubject == other->FSubject &&
+         FMailTo == other->FMailTo && FContent.GetText() == other->FContent.GetText();
 }
 
 THDEscLevelSetPriorityToActionData::THDEscLevelSetPriorityToActionData() { FActionType = lcaSetPriority; }
 
 void THDEscLevelSetPriorityToActionData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) FNewPriority = LSource->FNewPriority;
+  if (auto source = OtherOfClass(*this, ASource)) FNewPriority = source->FNewPriority;
 }
 
 bool THDEscLevelSetPriorityToActionData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDEscLevelSetPriorityToActionData*>(&AObj);
-  return LOther && FNewPriority == LOther->FNewPriority;
+  auto other = dynamic_cast<const THDEscLevelSetPriorityToActionData*>(&AObj);
+  return other && FNewPriority == other->FNewPriority;
 }
 
 THDEscLevelNotifyUserActionData::THDEscLevelNotifyUserActionData() { FActionType = lcaNotifyUser; }
@@ -151,15 +151,15 @@ void THDEscLevelNotifyUserActionData::ClearUserIDs() {
 
 void THDEscLevelNotifyUserActionData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
   ClearUserIDs();
-  for (const std::string& LId : LSource->FUserIDs) AddUserID(LId);
+  for (const std::string& id : source->FUserIDs) AddUserID(id);
 }
 
 bool THDEscLevelNotifyUserActionData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDEscLevelNotifyUserActionData*>(&AObj);
-  return LOther && SameIds(FUserIDs, LOther->FUserIDs);
+  auto other = dynamic_cast<const THDEscLevelNotifyUserActionData*>(&AObj);
+  return other && SameIds(FUserIDs, other->FUserIDs);
 }
 
 THDEscLevelNotifyGroupActionData::THDEscLevelNotifyGroupActionData() { FActionType = lcaNotifyGroup; }
@@ -183,15 +183,15 @@ void THDEscLevelNotifyGroupActionData::ClearGroupIDs() {
 
 void THDEscLevelNotifyGroupActionData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
   ClearGroupIDs();
-  for (const std::string& LId : LSource->FGroupIDs) AddGroupID(LId);
+  for (const std::string& id : source->FGroupIDs) AddGroupID(id);
 }
 
 bool THDEscLevelNotifyGroupActionData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDEscLevelNotifyGroupActionData*>(&AObj);
-  return LOther && SameIds(FGroupIDs, LOther->FGroupIDs);
+  auto other = dynamic_cast<const THDEscLevelNotifyGroupActionData*>(&AObj);
+  return other && SameIds(FGroupIDs, other->FGroupIDs);
 }
 
 // ---- levels ----
@@ -205,10 +205,10 @@ THDEscalationLevelData::THDEscalationLevelData() {
 
 void THDEscalationLevelData::AddDefaultActions(std::int32_t AEscLevel) {
   for (std::size_t i = 0; i < CEscalationActionCount; ++i) {
-    auto& LAction = FLevelActionList.Add(NewAction(i));
-    LAction.SetLevelObj(this);
-    LAction.SetEscLevel(AEscLevel);
-    LAction.SetPosition(0);
+    auto& action = FLevelActionList.Add(NewAction(i));
+    action.SetLevelObj(this);
+    action.SetEscLevel(AEscLevel);
+    action.SetPosition(0);
   }
 }
 
@@ -222,28 +222,28 @@ void THDEscalationLevelData::SetAction(TElementAction AValue) {
 }
 
 void THDEscalationLevelData::RestoreActions() {
-  bool LIntact = FLevelActionList.Count() >= CEscalationActionCount;
-  for (std::size_t i = 0; LIntact && i < CEscalationActionCount; ++i)
-    LIntact = &FLevelActionList[i]->ClassInfo() == &ActionClassOf(i);
-  if (!LIntact) {
+  bool intact = FLevelActionList.Count() >= CEscalationActionCount;
+  for (std::size_t i = 0; intact && i < CEscalationActionCount; ++i)
+    intact = &FLevelActionList[i]->ClassInfo() == &ActionClassOf(i);
+  if (!intact) {
     // the first action of each kind takes its kind's place, the others follow in their order
-    std::array<std::unique_ptr<THDBaseEscLevelActionData>, CEscalationActionCount> LPlaced;
-    std::vector<std::unique_ptr<THDBaseEscLevelActionData>> LOthers;
+    std::array<std::unique_ptr<THDBaseEscLevelActionData>, CEscalationActionCount> placed;
+    std::vector<std::unique_ptr<THDBaseEscLevelActionData>> others;
     while (!FLevelActionList.Empty()) {
-      auto LAction = FLevelActionList.Extract(FLevelActionList.First());
+      auto action = FLevelActionList.Extract(FLevelActionList.First());
       std::size_t k = 0;
-      while (k < CEscalationActionCount && &LAction->ClassInfo() != &ActionClassOf(k)) ++k;
-      if (k < CEscalationActionCount && !LPlaced[k]) LPlaced[k] = std::move(LAction);
-      else LOthers.push_back(std::move(LAction));
+      while (k < CEscalationActionCount && &action->ClassInfo() != &ActionClassOf(k)) ++k;
+      if (k < CEscalationActionCount && !placed[k]) placed[k] = std::move(action);
+      else others.push_back(std::move(action));
     }
     for (std::size_t i = 0; i < CEscalationActionCount; ++i)
-      FLevelActionList.Add(LPlaced[i] ? std::move(LPlaced[i]) : NewAction(i));
-    for (auto& LAction : LOthers) FLevelActionList.Add(std::move(LAction));
+      FLevelActionList.Add(placed[i] ? std::move(placed[i]) : NewAction(i));
+    for (auto& action : others) FLevelActionList.Add(std::move(action));
   }
   // the kind of a placed action is its class's, whatever a document said
   for (std::size_t i = 0; i < CEscalationActionCount; ++i)
     FLevelActionList[i]->FActionType = static_cast<TEscalationLevelConditionAction>(i);
-  for (auto* LAction : FLevelActionList) LAction->SetLevelObj(this);
+  for (auto* action : FLevelActionList) action->SetLevelObj(this);
 }
 
 void THDEscalationLevelData::EndUpdate() {
@@ -259,29 +259,29 @@ void THDEscalationLevelData::EndUpdate() {
 
 void THDEscalationLevelData::ResetAction() {
   inherited::ResetAction();
-  for (auto* LAction : FLevelActionList) LAction->ResetAction();
+  for (auto* action : FLevelActionList) action->ResetAction();
 }
 
 void THDEscalationLevelData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FConditionType = LSource->FConditionType;
-  FEnabled = LSource->FEnabled;
-  FEscLevel = LSource->FEscLevel;
-  FTimeLimit = LSource->FTimeLimit;
-  FTimeUnit = LSource->FTimeUnit;
-  FUsedLevelActions = LSource->FUsedLevelActions;
-  AssignByPosition(LSource->FLevelActionList, FLevelActionList, CEscalationActionCount,
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FConditionType = source->FConditionType;
+  FEnabled = source->FEnabled;
+  FEscLevel = source->FEscLevel;
+  FTimeLimit = source->FTimeLimit;
+  FTimeUnit = source->FTimeUnit;
+  FUsedLevelActions = source->FUsedLevelActions;
+  AssignByPosition(source->FLevelActionList, FLevelActionList, CEscalationActionCount,
                    [this](THDBaseEscLevelActionData& AAction) { AAction.SetLevelObj(this); });
 }
 
 bool THDEscalationLevelData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDEscalationLevelData*>(&AObj);
-  return LOther && FEnabled == LOther->FEnabled && FConditionType == LOther->FConditionType &&
-         FEscLevel == LOther->FEscLevel && FTimeLimit == LOther->FTimeLimit && FTimeUnit == LOther->FTimeUnit &&
-         FUsedLevelActions == LOther->FUsedLevelActions &&
-         ListsStateEqual(FLevelActionList, LOther->FLevelActionList);
+  auto other = dynamic_cast<const THDEscalationLevelData*>(&AObj);
+  return other && FEnabled == other->FEnabled && FConditionType == other->FConditionType &&
+         FEscLevel == other->FEscLevel && FTimeLimit == other->FTimeLimit && FTimeUnit == other->FTimeUnit &&
+         FUsedLevelActions == other->FUsedLevelActions &&
+         ListsStateEqual(FLevelActionList, other->FLevelActionList);
 }
 
 THDBaseEscLevelActionData& THDEscalationLevelData::GetLevelActions(TEscalationLevelConditionAction AActionType) const {
@@ -289,14 +289,14 @@ THDBaseEscLevelActionData& THDEscalationLevelData::GetLevelActions(TEscalationLe
 }
 
 std::unique_ptr<THDEscLevelActionList> THDEscalationLevelData::GetSortedActions() const {
-  auto LResult = std::make_unique<THDEscLevelActionList>(false);
-  for (auto* LAction : FLevelActionList)
-    if (FUsedLevelActions.Contains(LAction->GetActionType())) LResult->Add(LAction);
-  return LResult;
+  auto result = std::make_unique<THDEscLevelActionList>(false);
+  for (auto* action : FLevelActionList)
+    if (FUsedLevelActions.Contains(action->GetActionType())) result->Add(action);
+  return result;
 }
 
 void THDEscalationLevelData::FreeActionFrames() {
-  for (auto* LAction : FLevelActionList) LAction->FreeActionFrame();
+  for (auto* action : FLevelActionList) action->FreeActionFrame();
 }
 
 // ---- escalations ----
@@ -313,10 +313,10 @@ THDEscalationData::THDEscalationData() {
 
 void THDEscalationData::AddDefaultLevels() {
   for (std::size_t i = 0; i < CEscalationLevelCount; ++i) {
-    auto LLevel = std::make_unique<THDEscalationLevelData>();
-    LLevel->SetEscLevel(static_cast<std::int32_t>(i + 1));
-    LLevel->SetEscalationObj(this);
-    FLevel.Add(std::move(LLevel));
+    auto level = std::make_unique<THDEscalationLevelData>();
+    level->SetEscLevel(static_cast<std::int32_t>(i + 1));
+    level->SetEscalationObj(this);
+    FLevel.Add(std::move(level));
   }
 }
 
@@ -336,19 +336,19 @@ void THDEscalationData::SetAction(TElementAction AValue) {
 
 void THDEscalationData::DescriptionChanged() {
   if (IsUpdatePending()) return;
-  std::string LText = FDescription.GetText();
-  if (LText == FDescriptionText) return;
+  std::string text = FDescription.GetText();
+  if (text == FDescriptionText) return;
   SetAction(TElementAction::eaEdit);
-  FDescriptionText = std::move(LText);
+  FDescriptionText = std::move(text);
 }
 
 void THDEscalationData::FilterChanged(TObject* AItem, TCollectionChangedAction AAction) {
   switch (AAction) {
   case TCollectionChangedAction::caAdded: {
-    auto* LFilter = static_cast<TQueryFilterData*>(AItem);
-    LFilter->SetQueryID(GetID());
+    auto* filter = static_cast<TQueryFilterData*>(AItem);
+    filter->SetQueryID(GetID());
     FFilterSubscriptions.emplace_back(
-        LFilter, LFilter->GetOnChanged().Subscribe([this](TObject*) { SetAction(TElementAction::eaEdit); }));
+        filter, filter->GetOnChanged().Subscribe([this](TObject*) { SetAction(TElementAction::eaEdit); }));
     break;
   }
   case TCollectionChangedAction::caRemoved:
@@ -362,11 +362,11 @@ void THDEscalationData::FilterChanged(TObject* AItem, TCollectionChangedAction A
 
 void THDEscalationData::RestoreLevels() {
   while (FLevel.Count() < CEscalationLevelCount) {
-    auto LLevel = std::make_unique<THDEscalationLevelData>();
-    LLevel->FEscLevel = static_cast<std::int32_t>(FLevel.Count() + 1);
-    FLevel.Add(std::move(LLevel));
+    auto level = std::make_unique<THDEscalationLevelData>();
+    level->FEscLevel = static_cast<std::int32_t>(FLevel.Count() + 1);
+    FLevel.Add(std::move(level));
   }
-  for (auto* LLevel : FLevel) LLevel->SetEscalationObj(this);
+  for (auto* level : FLevel) level->SetEscalationObj(this);
 }
 
 void THDEscalationData::EndUpdate() {
@@ -383,38 +383,38 @@ void THDEscalationData::EndUpdate() {
 void THDEscalationData::ResetAction() {
   {
     // a removal would mark the escalation edited again
-    TUpdateScope LUpdate(*this);
+    TUpdateScope update(*this);
     ResetListActions(FFilterList);
   }
   inherited::ResetAction();
-  for (auto* LLevel : FLevel) LLevel->ResetAction();
+  for (auto* level : FLevel) level->ResetAction();
 }
 
 void THDEscalationData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
-  TUpdateScope LUpdate(*this);
+  TUpdateScope update(*this);
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FEnabled = LSource->FEnabled;
-  FDescription.Assign(LSource->FDescription);
-  FSQLCondition = LSource->FSQLCondition;
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FEnabled = source->FEnabled;
+  FDescription.Assign(source->FDescription);
+  FSQLCondition = source->FSQLCondition;
   FCondition.Clear();
-  FCondition.WriteBuffer(LSource->FCondition.Bytes());
+  FCondition.WriteBuffer(source->FCondition.Bytes());
   FCondition.SetPosition(0);
-  TCollectionUpdater<TQueryFilterData>::UpdateSingleList(LSource->FFilterList, FFilterList, AllUpdateActions);
-  AssignByPosition(LSource->FLevel, FLevel, CEscalationLevelCount,
+  TCollectionUpdater<TQueryFilterData>::UpdateSingleList(source->FFilterList, FFilterList, AllUpdateActions);
+  AssignByPosition(source->FLevel, FLevel, CEscalationLevelCount,
                    [this](THDEscalationLevelData& ALevel) { ALevel.SetEscalationObj(this); });
 }
 
 bool THDEscalationData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDEscalationData*>(&AObj);
-  if (!LOther || FEnabled != LOther->FEnabled || GetAction() != LOther->GetAction() ||
-      GetName() != LOther->GetName() || FDescription.GetText() != LOther->FDescription.GetText() ||
-      !ListsStateEqual(FLevel, LOther->FLevel))
+  auto other = dynamic_cast<const THDEscalationData*>(&AObj);
+  if (!other || FEnabled != other->FEnabled || GetAction() != other->GetAction() ||
+      GetName() != other->GetName() || FDescription.GetText() != other->FDescription.GetText() ||
+      !ListsStateEqual(FLevel, other->FLevel))
     return false;
-  for (const TQueryFilterData* LFilter : LOther->FFilterList)
-    if (LFilter->IsModified()) return false;
+  for (const TQueryFilterData* filter : other->FFilterList)
+    if (filter->IsModified()) return false;
   return true;
 }
 

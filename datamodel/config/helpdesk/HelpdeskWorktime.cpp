@@ -39,21 +39,21 @@ TDateTime* TWorktimeConfig::EndField(TWeekDay ADay) {
 }
 
 TDateTime TWorktimeConfig::GetStartTime(TWeekDay ADay) const {
-  const TDateTime* LField = const_cast<TWorktimeConfig*>(this)->StartField(ADay);
-  return LField ? *LField : 0.0;
+  const TDateTime* field = const_cast<TWorktimeConfig*>(this)->StartField(ADay);
+  return field ? *field : 0.0;
 }
 
 TDateTime TWorktimeConfig::GetEndTime(TWeekDay ADay) const {
-  const TDateTime* LField = const_cast<TWorktimeConfig*>(this)->EndField(ADay);
-  return LField ? *LField : 0.0;
+  const TDateTime* field = const_cast<TWorktimeConfig*>(this)->EndField(ADay);
+  return field ? *field : 0.0;
 }
 
 void TWorktimeConfig::SetStartTime(TWeekDay ADay, TDateTime AValue) {
-  if (TDateTime* LField = StartField(ADay)) *LField = AValue;
+  if (TDateTime* field = StartField(ADay)) *field = AValue;
 }
 
 void TWorktimeConfig::SetEndTime(TWeekDay ADay, TDateTime AValue) {
-  if (TDateTime* LField = EndField(ADay)) *LField = AValue;
+  if (TDateTime* field = EndField(ADay)) *field = AValue;
 }
 
 void TWorktimeConfig::StoreTime(TDateTime& AField, TDateTime AValue) {
@@ -91,19 +91,19 @@ void TWorktimeConfig::SetIsDayActive(TWeekDay ADay, bool AValue) {
 
 void TWorktimeConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FWorkdays = LSource->FWorkdays;
-  for (auto LDay : {TWeekDay::wdMonday, TWeekDay::wdTuesday, TWeekDay::wdWednesday, TWeekDay::wdThursday,
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FWorkdays = source->FWorkdays;
+  for (auto day : {TWeekDay::wdMonday, TWeekDay::wdTuesday, TWeekDay::wdWednesday, TWeekDay::wdThursday,
                     TWeekDay::wdFriday, TWeekDay::wdSaturday, TWeekDay::wdSunday}) {
-    SetStartTime(LDay, LSource->GetStartTime(LDay));
-    SetEndTime(LDay, LSource->GetEndTime(LDay));
+    SetStartTime(day, source->GetStartTime(day));
+    SetEndTime(day, source->GetEndTime(day));
   }
 }
 
 bool TWorktimeConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TWorktimeConfig*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TWorktimeConfig*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(TWorktimeConfig);

@@ -18,24 +18,24 @@ void TNotificationConfig::InitMailTemplates(TEmailTemplateList& AList) {
 void TNotificationConfig::EndUpdate() {
   if (FUpdateCount == 1) {
     // still inside the update, so that the additions mark nothing
-    for (auto* LList : {&FInternalMailTemplates, &FExternalMailTemplates})
-      while (LList->Count() < CNotifyEventTypeCount) LList->Emplace();
+    for (auto* list : {&FInternalMailTemplates, &FExternalMailTemplates})
+      while (list->Count() < CNotifyEventTypeCount) list->Emplace();
   }
   inherited::EndUpdate();
 }
 
 void TNotificationConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  UpdateTemplateList(LSource->FInternalMailTemplates, FInternalMailTemplates);
-  UpdateTemplateList(LSource->FExternalMailTemplates, FExternalMailTemplates);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  UpdateTemplateList(source->FInternalMailTemplates, FInternalMailTemplates);
+  UpdateTemplateList(source->FExternalMailTemplates, FExternalMailTemplates);
 }
 
 bool TNotificationConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TNotificationConfig*>(&AObj);
-  return LOther && ListsStateEqual(FInternalMailTemplates, LOther->FInternalMailTemplates) &&
-         ListsStateEqual(FExternalMailTemplates, LOther->FExternalMailTemplates);
+  auto other = dynamic_cast<const TNotificationConfig*>(&AObj);
+  return other && ListsStateEqual(FInternalMailTemplates, other->FInternalMailTemplates) &&
+         ListsStateEqual(FExternalMailTemplates, other->FExternalMailTemplates);
 }
 
 QUIL_DEFINE_CLASSES(TNotificationConfig);

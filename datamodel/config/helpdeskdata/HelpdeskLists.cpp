@@ -16,8 +16,8 @@ namespace {
 template <class T>
 void Reorder(TObjectList<T>& AList, const std::vector<T*>& AOrder) {
   for (std::size_t i = 0; i < AOrder.size(); ++i) {
-    const auto LFrom = static_cast<std::size_t>(AList.IndexOf(AOrder[i]));
-    if (LFrom != i) AList.Move(LFrom, i);
+    const auto from = static_cast<std::size_t>(AList.IndexOf(AOrder[i]));
+    if (from != i) AList.Move(from, i);
   }
 }
 
@@ -41,13 +41,13 @@ private:
 // ---- TCategory ----
 
 TCategory::TCategory() {
-  auto LList = std::make_shared<TCategoryList>(true);
-  FSubCategories = LList.get();
-  FSubCategoriesChanged = LList->OnChanged().Subscribe(
+  auto list = std::make_shared<TCategoryList>(true);
+  FSubCategories = list.get();
+  FSubCategoriesChanged = list->OnChanged().Subscribe(
       [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
         HandleSubCategoriesChange(AItem, AAction);
       });
-  InitChildren(std::move(LList));
+  InitChildren(std::move(list));
   SetOwnsChildren(true);
 }
 
@@ -61,17 +61,17 @@ void TCategory::NotifyChanged() {
 }
 
 void TCategory::HandleSubCategoriesChange(TObject* AItem, TCollectionChangedAction AAction) {
-  auto* LChild = static_cast<TCategory*>(AItem);
+  auto* child = static_cast<TCategory*>(AItem);
   switch (AAction) {
   case TCollectionChangedAction::caAdded:
-    LChild->SetParentId(GetID());
-    FChildHandlers.push_back({LChild, LChild->GetOnChanged().Subscribe([this](TObject*) { NotifyChanged(); }),
-                              LChild->FSubCategories->OnChanged().Subscribe(
+    child->SetParentId(GetID());
+    FChildHandlers.push_back({child, child->GetOnChanged().Subscribe([this](TObject*) { NotifyChanged(); }),
+                              child->FSubCategories->OnChanged().Subscribe(
                                   [this](TObjectListBase&, TObject*, TCollectionChangedAction) { NotifyChanged(); })});
     break;
   case TCollectionChangedAction::caRemoved:
   case TCollectionChangedAction::caExtracted:
-    std::erase_if(FChildHandlers, [&](const TChildHandlers& h) { return h.Child == LChild; });
+    std::erase_if(FChildHandlers, [&](const TChildHandlers& h) { return h.Child == child; });
     break;
   default: break;
   }
@@ -86,13 +86,13 @@ void TCategory::SetAction(TElementAction AValue) {
 void TCategory::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource))
-    TCollectionUpdater<TCategory>::UpdateSingleList(*LSource->FSubCategories, *FSubCategories, AllUpdateActions);
+  if (auto source = OtherOfClass(*this, ASource))
+    TCollectionUpdater<TCategory>::UpdateSingleList(*source->FSubCategories, *FSubCategories, AllUpdateActions);
 }
 
 bool TCategory::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TCategory*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && ListsStateEqual(*FSubCategories, *LOther->FSubCategories);
+  auto other = dynamic_cast<const TCategory*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && ListsStateEqual(*FSubCategories, *other->FSubCategories);
 }
 
 void TCategory::ResetAction() {
@@ -107,16 +107,16 @@ TCategoryConfig::TCategoryConfig() { RegisterConfigList(FCategories); }
 void TCategoryConfig::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  TCollectionUpdater<TCategory>::UpdateSingleList(LSource->FCategories, FCategories, AllUpdateActions);
-  FCategoriesAreExpandedByDefault = LSource->FCategoriesAreExpandedByDefault;
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  TCollectionUpdater<TCategory>::UpdateSingleList(source->FCategories, FCategories, AllUpdateActions);
+  FCategoriesAreExpandedByDefault = source->FCategoriesAreExpandedByDefault;
 }
 
 bool TCategoryConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TCategoryConfig*>(&AObj);
-  return LOther && ListsStateEqual(FCategories, LOther->FCategories) &&
-         FCategoriesAreExpandedByDefault == LOther->FCategoriesAreExpandedByDefault;
+  auto other = dynamic_cast<const TCategoryConfig*>(&AObj);
+  return other && ListsStateEqual(FCategories, other->FCategories) &&
+         FCategoriesAreExpandedByDefault == other->FCategoriesAreExpandedByDefault;
 }
 
 // ---- TResolution ----
@@ -130,17 +130,17 @@ void TResolution::SetIsDefaultResolution(bool AValue) {
 
 void TResolution::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FIsDefaultResolution = LSource->FIsDefaultResolution;
-  FIsResolutionDeleted = LSource->FIsResolutionDeleted;
-  FQuantifier = LSource->FQuantifier;
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FIsDefaultResolution = source->FIsDefaultResolution;
+  FIsResolutionDeleted = source->FIsResolutionDeleted;
+  FQuantifier = source->FQuantifier;
 }
 
 bool TResolution::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TResolution*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && FIsDefaultResolution == LOther->FIsDefaultResolution &&
-         FIsResolutionDeleted == LOther->FIsResolutionDeleted && FQuantifier == LOther->FQuantifier;
+  auto other = dynamic_cast<const TResolution*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && FIsDefaultResolution == other->FIsDefaultResolution &&
+         FIsResolutionDeleted == other->FIsResolutionDeleted && FQuantifier == other->FQuantifier;
 }
 
 // ---- TResolutionsConfig ----
@@ -156,27 +156,27 @@ TNotifyEvent& TResolutionsConfig::GetOnDefaultResolutionChanged() {
 
 void TResolutionsConfig::CalcQuantifiers() {
   if (IsUpdatePending()) return;
-  std::int32_t LLive = 0;
-  for (TResolution* LResolution : FResolutions) {
-    LResolution->SetQuantifier(LLive);
-    if (!LResolution->IsDeleted()) ++LLive;
+  std::int32_t live = 0;
+  for (TResolution* resolution : FResolutions) {
+    resolution->SetQuantifier(live);
+    if (!resolution->IsDeleted()) ++live;
   }
 }
 
 void TResolutionsConfig::ItemsOfConfigChanged(TObjectListBase& ASender, TObject* AItem,
                                               TCollectionChangedAction AAction) {
   inherited::ItemsOfConfigChanged(ASender, AItem, AAction);
-  auto* LResolution = static_cast<TResolution*>(AItem);
+  auto* resolution = static_cast<TResolution*>(AItem);
   switch (AAction) {
   case TCollectionChangedAction::caAdded:
-    FDefaultHandlers.emplace_back(LResolution, LResolution->GetOnDefaultResolutionChanged().Subscribe(
+    FDefaultHandlers.emplace_back(resolution, resolution->GetOnDefaultResolutionChanged().Subscribe(
                                                    [this](TObject* AChanged) { DefaultResolutionChanged(AChanged); }));
-    if (LResolution->GetIsDefaultResolution()) FDefaultResolutionId = LResolution->GetID();
+    if (resolution->GetIsDefaultResolution()) FDefaultResolutionId = resolution->GetID();
     CalcQuantifiers();
     break;
   case TCollectionChangedAction::caRemoved:
   case TCollectionChangedAction::caExtracted:
-    std::erase_if(FDefaultHandlers, [&](const auto& h) { return h.first == LResolution; });
+    std::erase_if(FDefaultHandlers, [&](const auto& h) { return h.first == resolution; });
     CalcQuantifiers();
     break;
   case TCollectionChangedAction::caMoved: CalcQuantifiers(); break;
@@ -185,86 +185,86 @@ void TResolutionsConfig::ItemsOfConfigChanged(TObjectListBase& ASender, TObject*
 }
 
 void TResolutionsConfig::DefaultResolutionChanged(TObject* ASender) {
-  auto* LChanged = dynamic_cast<TResolution*>(ASender);
-  if (!LChanged) return;
-  std::vector<TResolution*> LCleared;
+  auto* changed = dynamic_cast<TResolution*>(ASender);
+  if (!changed) return;
+  std::vector<TResolution*> cleared;
   {
     // in the update the flags change silently; the one the user touched stays the default,
     // even when the touch cleared its flag
-    TUpdateScope LUpdate(*this);
-    for (TResolution* LResolution : FResolutions) {
-      if (LResolution == LChanged) {
-        LResolution->SetIsDefaultResolution(true);
+    TUpdateScope update(*this);
+    for (TResolution* resolution : FResolutions) {
+      if (resolution == changed) {
+        resolution->SetIsDefaultResolution(true);
         continue;
       }
-      if (!LResolution->GetIsDefaultResolution()) continue;
-      LResolution->SetIsDefaultResolution(false);
-      LCleared.push_back(LResolution);
+      if (!resolution->GetIsDefaultResolution()) continue;
+      resolution->SetIsDefaultResolution(false);
+      cleared.push_back(resolution);
     }
   }
   // a cleared flag is a change to store like any other
-  for (TResolution* LResolution : LCleared) LResolution->SetAction(TElementAction::eaEdit);
-  FDefaultResolutionId = LChanged->GetID();
-  if (FOnDefaultResolutionChanged) FOnDefaultResolutionChanged->Invoke(LChanged);
+  for (TResolution* resolution : cleared) resolution->SetAction(TElementAction::eaEdit);
+  FDefaultResolutionId = changed->GetID();
+  if (FOnDefaultResolutionChanged) FOnDefaultResolutionChanged->Invoke(changed);
 }
 
 void TResolutionsConfig::AfterLoad() {
   inherited::AfterLoad();
-  std::vector<TResolution*> LOrder;
-  for (TResolution* LResolution : FResolutions) LOrder.push_back(LResolution);
-  std::stable_sort(LOrder.begin(), LOrder.end(), [](const TResolution* A, const TResolution* B) {
+  std::vector<TResolution*> order;
+  for (TResolution* resolution : FResolutions) order.push_back(resolution);
+  std::stable_sort(order.begin(), order.end(), [](const TResolution* A, const TResolution* B) {
     return A->GetQuantifier() < B->GetQuantifier();
   });
-  TSilencedList LSilenced(FResolutions);
-  Reorder(FResolutions, LOrder);
+  TSilencedList silenced(FResolutions);
+  Reorder(FResolutions, order);
 }
 
 void TResolutionsConfig::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  TUpdateScope LUpdate(*this);
-  FAreResolutionsEnabled = LSource->FAreResolutionsEnabled;
-  FIsCommentRequiredToCloseTicket = LSource->FIsCommentRequiredToCloseTicket;
-  FDefaultResolutionId = LSource->FDefaultResolutionId;
-  TCollectionUpdater<TResolution> LUpdater(AllUpdateActions);
-  LUpdater.UpdateList(LSource->FResolutions, FResolutions);
-  LUpdater.UpdateListOrder(LSource->FResolutions, FResolutions);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  TUpdateScope update(*this);
+  FAreResolutionsEnabled = source->FAreResolutionsEnabled;
+  FIsCommentRequiredToCloseTicket = source->FIsCommentRequiredToCloseTicket;
+  FDefaultResolutionId = source->FDefaultResolutionId;
+  TCollectionUpdater<TResolution> updater(AllUpdateActions);
+  updater.UpdateList(source->FResolutions, FResolutions);
+  updater.UpdateListOrder(source->FResolutions, FResolutions);
 }
 
 bool TResolutionsConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TResolutionsConfig*>(&AObj);
-  return LOther && FAreResolutionsEnabled == LOther->FAreResolutionsEnabled &&
-         FIsCommentRequiredToCloseTicket == LOther->FIsCommentRequiredToCloseTicket &&
-         ListsStateEqual(FResolutions, LOther->FResolutions);
+  auto other = dynamic_cast<const TResolutionsConfig*>(&AObj);
+  return other && FAreResolutionsEnabled == other->FAreResolutionsEnabled &&
+         FIsCommentRequiredToCloseTicket == other->FIsCommentRequiredToCloseTicket &&
+         ListsStateEqual(FResolutions, other->FResolutions);
 }
 
 // ---- TOptionalFieldsConfig ----
 
 TOptionalFieldsConfig::TOptionalFieldsConfig() {
-  for (std::string_view LId : C_Contact_NameFields) FAllContactFieldsOrderedByPos.Add(std::string(LId));
-  for (std::string_view LId : C_Ticket_BasicFields) FAllTicketFieldsOrderedByPos.Add(std::string(LId));
+  for (std::string_view id : C_Contact_NameFields) FAllContactFieldsOrderedByPos.Add(std::string(id));
+  for (std::string_view id : C_Ticket_BasicFields) FAllTicketFieldsOrderedByPos.Add(std::string(id));
 }
 
 void TOptionalFieldsConfig::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  TUpdateScope LUpdate(*this);
-  FOptionalFieldIds.Assign(LSource->FOptionalFieldIds);
-  FMandatoryFieldIds.Assign(LSource->FMandatoryFieldIds);
-  FAllContactFieldsOrderedByPos.Assign(LSource->FAllContactFieldsOrderedByPos);
-  FAllTicketFieldsOrderedByPos.Assign(LSource->FAllTicketFieldsOrderedByPos);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  TUpdateScope update(*this);
+  FOptionalFieldIds.Assign(source->FOptionalFieldIds);
+  FMandatoryFieldIds.Assign(source->FMandatoryFieldIds);
+  FAllContactFieldsOrderedByPos.Assign(source->FAllContactFieldsOrderedByPos);
+  FAllTicketFieldsOrderedByPos.Assign(source->FAllTicketFieldsOrderedByPos);
 }
 
 bool TOptionalFieldsConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TOptionalFieldsConfig*>(&AObj);
-  return LOther && SameText(FOptionalFieldIds.GetText(), LOther->FOptionalFieldIds.GetText()) &&
-         SameText(FMandatoryFieldIds.GetText(), LOther->FMandatoryFieldIds.GetText()) &&
-         SameText(FAllContactFieldsOrderedByPos.GetText(), LOther->FAllContactFieldsOrderedByPos.GetText()) &&
-         SameText(FAllTicketFieldsOrderedByPos.GetText(), LOther->FAllTicketFieldsOrderedByPos.GetText());
+  auto other = dynamic_cast<const TOptionalFieldsConfig*>(&AObj);
+  return other && SameText(FOptionalFieldIds.GetText(), other->FOptionalFieldIds.GetText()) &&
+         SameText(FMandatoryFieldIds.GetText(), other->FMandatoryFieldIds.GetText()) &&
+         SameText(FAllContactFieldsOrderedByPos.GetText(), other->FAllContactFieldsOrderedByPos.GetText()) &&
+         SameText(FAllTicketFieldsOrderedByPos.GetText(), other->FAllTicketFieldsOrderedByPos.GetText());
 }
 
 // ---- TTextModule ----
@@ -276,12 +276,12 @@ void TTextModule::SetAction(TElementAction AValue) {
 
 void TTextModule::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) FText = LSource->FText;
+  if (auto source = OtherOfClass(*this, ASource)) FText = source->FText;
 }
 
 bool TTextModule::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TTextModule*>(&AObj);
-  return LOther && GetName() == LOther->GetName() && FText == LOther->FText && GetAction() == LOther->GetAction();
+  auto other = dynamic_cast<const TTextModule*>(&AObj);
+  return other && GetName() == other->GetName() && FText == other->FText && GetAction() == other->GetAction();
 }
 
 // ---- TTextModuleConfig ----
@@ -294,15 +294,15 @@ TTextModuleConfig::TTextModuleConfig() {
 void TTextModuleConfig::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  TCollectionUpdater<TTextModule>::UpdateSingleList(LSource->FTextModules, FTextModules, AllUpdateActions);
-  TCollectionUpdater<TFolderData>::UpdateSingleList(LSource->FFolders, FFolders, AllUpdateActions);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  TCollectionUpdater<TTextModule>::UpdateSingleList(source->FTextModules, FTextModules, AllUpdateActions);
+  TCollectionUpdater<TFolderData>::UpdateSingleList(source->FFolders, FFolders, AllUpdateActions);
 }
 
 bool TTextModuleConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TTextModuleConfig*>(&AObj);
-  return LOther && ListsStateEqual(FTextModules, LOther->FTextModules) && ListsStateEqual(FFolders, LOther->FFolders);
+  auto other = dynamic_cast<const TTextModuleConfig*>(&AObj);
+  return other && ListsStateEqual(FTextModules, other->FTextModules) && ListsStateEqual(FFolders, other->FFolders);
 }
 
 void TTextModuleConfig::ResetAction() {

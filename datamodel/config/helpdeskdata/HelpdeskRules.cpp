@@ -19,21 +19,21 @@ THDRuleConditionData::THDRuleConditionData() {
 void THDRuleConditionData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  const std::string_view LBytes = LSource->FConditionStream.Bytes();
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  const std::string_view bytes = source->FConditionStream.Bytes();
   FConditionStream.Clear();
-  FConditionStream.Write(LBytes.data(), static_cast<std::int64_t>(LBytes.size()));
+  FConditionStream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   FConditionStream.SetPosition(0);
-  FConditionSQL = LSource->FConditionSQL;
-  TCollectionUpdater<TQueryFilterData>::UpdateSingleList(LSource->FConditionFilters, FConditionFilters,
+  FConditionSQL = source->FConditionSQL;
+  TCollectionUpdater<TQueryFilterData>::UpdateSingleList(source->FConditionFilters, FConditionFilters,
                                                          AllUpdateActions);
 }
 
 bool THDRuleConditionData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDRuleConditionData*>(&AObj);
-  return LOther && FConditionSQL == LOther->FConditionSQL &&
-         ListsStateEqual(FConditionFilters, LOther->FConditionFilters);
+  auto other = dynamic_cast<const THDRuleConditionData*>(&AObj);
+  return other && FConditionSQL == other->FConditionSQL &&
+         ListsStateEqual(FConditionFilters, other->FConditionFilters);
 }
 
 void THDRuleConditionData::ResetAction() {
@@ -66,69 +66,69 @@ void THDRuleData::ResetAction() {
 void THDRuleData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FDescription = LSource->FDescription;
-  FCondition.Assign(LSource->FCondition);
-  TCollectionUpdater<THDRuleActionData>::UpdateSingleList(LSource->FActions, FActions, AllUpdateActions);
-  FActive = LSource->FActive;
-  FStopAfterThisRule = LSource->FStopAfterThisRule;
-  FPosition = LSource->FPosition;
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FDescription = source->FDescription;
+  FCondition.Assign(source->FCondition);
+  TCollectionUpdater<THDRuleActionData>::UpdateSingleList(source->FActions, FActions, AllUpdateActions);
+  FActive = source->FActive;
+  FStopAfterThisRule = source->FStopAfterThisRule;
+  FPosition = source->FPosition;
 }
 
 bool THDRuleData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDRuleData*>(&AObj);
-  return LOther && !IsDeleted() && FDescription == LOther->FDescription &&
-         FCondition.IsStateEqualTo(LOther->FCondition) && ListsStateEqual(FActions, LOther->FActions) &&
-         FActive == LOther->FActive && FStopAfterThisRule == LOther->FStopAfterThisRule &&
-         FPosition == LOther->FPosition && GetName() == LOther->GetName();
+  auto other = dynamic_cast<const THDRuleData*>(&AObj);
+  return other && !IsDeleted() && FDescription == other->FDescription &&
+         FCondition.IsStateEqualTo(other->FCondition) && ListsStateEqual(FActions, other->FActions) &&
+         FActive == other->FActive && FStopAfterThisRule == other->FStopAfterThisRule &&
+         FPosition == other->FPosition && GetName() == other->GetName();
 }
 
 // ---- THDRuleEventData ----
 
 THDRuleEventData::THDRuleEventData() {
-  auto LRules = std::make_shared<TObjectList<TQuilData>>(true);
-  FRules = LRules.get();
-  InitChildren(std::move(LRules));
+  auto rules = std::make_shared<TObjectList<TQuilData>>(true);
+  FRules = rules.get();
+  InitChildren(std::move(rules));
   SetOwnsChildren(true);
 }
 
 void THDRuleEventData::CalcPosition() {
-  std::int32_t LLive = 0;
-  for (TQuilData* LChild : *FRules) {
-    auto* LRule = dynamic_cast<THDRuleData*>(LChild);
-    if (!LRule) continue;
-    LRule->SetPosition(LLive);
-    if (!LRule->IsDeleted()) ++LLive;
+  std::int32_t live = 0;
+  for (TQuilData* child : *FRules) {
+    auto* rule = dynamic_cast<THDRuleData*>(child);
+    if (!rule) continue;
+    rule->SetPosition(live);
+    if (!rule->IsDeleted()) ++live;
   }
 }
 
 void THDRuleEventData::SortRules() {
-  std::vector<TQuilData*> LOrder;
-  for (TQuilData* LChild : *FRules) LOrder.push_back(LChild);
+  std::vector<TQuilData*> order;
+  for (TQuilData* child : *FRules) order.push_back(child);
   // children that are no rules go behind the rules
-  const auto LKey = [](const TQuilData* AItem) {
-    auto* LRule = dynamic_cast<const THDRuleData*>(AItem);
-    return LRule ? static_cast<std::int64_t>(LRule->GetPosition()) : INT64_MAX;
+  const auto key = [](const TQuilData* AItem) {
+    auto* rule = dynamic_cast<const THDRuleData*>(AItem);
+    return rule ? static_cast<std::int64_t>(rule->GetPosition()) : INT64_MAX;
   };
-  std::stable_sort(LOrder.begin(), LOrder.end(),
-                   [&](const TQuilData* A, const TQuilData* B) { return LKey(A) < LKey(B); });
-  for (std::size_t i = 0; i < LOrder.size(); ++i) {
-    const auto LFrom = static_cast<std::size_t>(FRules->IndexOf(LOrder[i]));
-    if (LFrom != i) FRules->Move(LFrom, i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](const TQuilData* A, const TQuilData* B) { return key(A) < key(B); });
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto from = static_cast<std::size_t>(FRules->IndexOf(order[i]));
+    if (from != i) FRules->Move(from, i);
   }
 }
 
 void THDRuleEventData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource))
-    TCollectionUpdater<TQuilData>::UpdateSingleList(*LSource->FRules, *FRules, AllUpdateActions);
+  if (auto source = OtherOfClass(*this, ASource))
+    TCollectionUpdater<TQuilData>::UpdateSingleList(*source->FRules, *FRules, AllUpdateActions);
 }
 
 bool THDRuleEventData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDRuleEventData*>(&AObj);
-  return LOther && ListsStateEqual(*FRules, *LOther->FRules);
+  auto other = dynamic_cast<const THDRuleEventData*>(&AObj);
+  return other && ListsStateEqual(*FRules, *other->FRules);
 }
 
 void THDRuleEventData::ResetAction() {
@@ -154,18 +154,18 @@ TRulesConfig::~TRulesConfig() {
 void TRulesConfig::HandleEventListChanged(TObject* AItem, TCollectionChangedAction AAction) {
   switch (AAction) {
   case TCollectionChangedAction::caAdded: {
-    auto& LEvent = *static_cast<THDRuleEventData*>(AItem);
-    auto LHandlers = std::make_unique<TEventHandlers>();
-    LHandlers->Event = &LEvent;
-    for (TQuilData* LRule : LEvent.GetRules())
-      LHandlers->RuleHandlers.emplace_back(
-          LRule, LRule->GetOnChanged().Subscribe([this](TObject* ASender) { ConfigChanged(ASender); }));
-    TEventHandlers* LEntry = LHandlers.get();
-    LHandlers->Rules = LEvent.GetRules().OnChanged().Subscribe(
-        [this, LEntry](TObjectListBase& ASender, TObject* ARule, TCollectionChangedAction ARuleAction) {
-          HandleRuleListChanged(*LEntry, ASender, ARule, ARuleAction);
+    auto& event = *static_cast<THDRuleEventData*>(AItem);
+    auto handlers = std::make_unique<TEventHandlers>();
+    handlers->Event = &event;
+    for (TQuilData* rule : event.GetRules())
+      handlers->RuleHandlers.emplace_back(
+          rule, rule->GetOnChanged().Subscribe([this](TObject* ASender) { ConfigChanged(ASender); }));
+    TEventHandlers* entry = handlers.get();
+    handlers->Rules = event.GetRules().OnChanged().Subscribe(
+        [this, entry](TObjectListBase& ASender, TObject* ARule, TCollectionChangedAction ARuleAction) {
+          HandleRuleListChanged(*entry, ASender, ARule, ARuleAction);
         });
-    FEventHandlers.push_back(std::move(LHandlers));
+    FEventHandlers.push_back(std::move(handlers));
     break;
   }
   case TCollectionChangedAction::caRemoved:
@@ -183,10 +183,10 @@ void TRulesConfig::HandleRuleListChanged(TEventHandlers& AHandlers, TObjectListB
                                          TCollectionChangedAction AAction) {
   switch (AAction) {
   case TCollectionChangedAction::caAdded: {
-    auto& LEvent = static_cast<TQuilData*>(AItem)->GetOnChanged();
-    AHandlers.RuleHandlers.emplace_back(AItem, LEvent.Subscribe([this](TObject* ARule) { ConfigChanged(ARule); }));
+    auto& event = static_cast<TQuilData*>(AItem)->GetOnChanged();
+    AHandlers.RuleHandlers.emplace_back(AItem, event.Subscribe([this](TObject* ARule) { ConfigChanged(ARule); }));
     AHandlers.RuleHandlers.emplace_back(
-        AItem, LEvent.Subscribe([this](TObject* ARule) { SingleConfigItemChanged(ARule); }));
+        AItem, event.Subscribe([this](TObject* ARule) { SingleConfigItemChanged(ARule); }));
     ConfigChanged(&ASender);
     break;
   }
@@ -206,18 +206,18 @@ void TRulesConfig::ForgetRule(TEventHandlers& AHandlers, const TObject* ARule) {
 void TRulesConfig::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource))
-    TCollectionUpdater<THDRuleEventData>::UpdateSingleList(LSource->FEvents, FEvents, AllUpdateActions);
+  if (auto source = OtherOfClass(*this, ASource))
+    TCollectionUpdater<THDRuleEventData>::UpdateSingleList(source->FEvents, FEvents, AllUpdateActions);
 }
 
 bool TRulesConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TRulesConfig*>(&AObj);
-  return LOther && ListsStateEqual(FEvents, LOther->FEvents);
+  auto other = dynamic_cast<const TRulesConfig*>(&AObj);
+  return other && ListsStateEqual(FEvents, other->FEvents);
 }
 
 void TRulesConfig::ResetAction() {
   inherited::ResetAction();
-  for (THDRuleEventData* LEvent : FEvents) LEvent->ResetAction();
+  for (THDRuleEventData* event : FEvents) event->ResetAction();
 }
 
 QUIL_DEFINE_CLASSES(THDRuleConditionData, THDRuleData, THDRuleEventData, TRulesConfig);

@@ -48,28 +48,28 @@ void TMail::EndUpdate() {
 void TMail::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LHeader = dynamic_cast<const TMailHeader*>(&ASource)) {
-    FHeader.Assign(*LHeader);
+  if (auto header = dynamic_cast<const TMailHeader*>(&ASource)) {
+    FHeader.Assign(*header);
     return;
   }
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  SetTextPlain(LSource->FTextPlain);
-  SetTextHtml(LSource->FTextHtml);
-  FHeader.Assign(LSource->FHeader);
-  TCollectionUpdater<TCustomMailAttachment>::UpdateSingleList(LSource->FAttachments, FAttachments, AllUpdateActions);
-  FCategory = LSource->FCategory;
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  SetTextPlain(source->FTextPlain);
+  SetTextHtml(source->FTextHtml);
+  FHeader.Assign(source->FHeader);
+  TCollectionUpdater<TCustomMailAttachment>::UpdateSingleList(source->FAttachments, FAttachments, AllUpdateActions);
+  FCategory = source->FCategory;
 }
 
 bool TMail::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TMail*>(&AObj);
-  return LOther && FTextPlain == LOther->FTextPlain && FTextHtml == LOther->FTextHtml &&
-         FCategory == LOther->FCategory && FHeader.IsStateEqualTo(LOther->FHeader) &&
-         ListsStateEqual(FAttachments, LOther->FAttachments);
+  auto other = dynamic_cast<const TMail*>(&AObj);
+  return other && FTextPlain == other->FTextPlain && FTextHtml == other->FTextHtml &&
+         FCategory == other->FCategory && FHeader.IsStateEqualTo(other->FHeader) &&
+         ListsStateEqual(FAttachments, other->FAttachments);
 }
 
 void TMail::MailSendFailedNotification() {
-  for (auto* LAttachment : FAttachments) LAttachment->MailSendFailedNotification();
+  for (auto* attachment : FAttachments) attachment->MailSendFailedNotification();
 }
 
 void AssignParticipantToMail(const TMailParticipant& AParticipant, TMail& AMail) {

@@ -5,10 +5,10 @@
 namespace quil {
 
 std::string MailAttachmentBaseName(std::string_view AName) {
-  const auto LSeparator = AName.find_last_of("/\\:");
-  std::string_view LName = LSeparator == std::string_view::npos ? AName : AName.substr(LSeparator + 1);
-  if (LName == "." || LName == "..") return {};
-  return std::string(LName);
+  const auto separator = AName.find_last_of("/\\:");
+  std::string_view name = separator == std::string_view::npos ? AName : AName.substr(separator + 1);
+  if (name == "." || name == "..") return {};
+  return std::string(name);
 }
 
 void TCustomMailAttachment::SetFileName(const std::string& AValue) { FFileName = MailAttachmentBaseName(AValue); }
@@ -25,21 +25,21 @@ void TCustomMailAttachment::Init(const std::string& AFileId, const std::string& 
 
 void TCustomMailAttachment::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass<TCustomMailAttachment>(*this, ASource)) {
-    FFilePath = LSource->FFilePath;
-    FMailId = LSource->FMailId;
-    FContentID = LSource->FContentID;
-    FFileName = LSource->FFileName;
-    FAttachmentKind = LSource->FAttachmentKind;
-    FCanDeleteAfterSend = LSource->FCanDeleteAfterSend;
+  if (auto source = OtherOfClass<TCustomMailAttachment>(*this, ASource)) {
+    FFilePath = source->FFilePath;
+    FMailId = source->FMailId;
+    FContentID = source->FContentID;
+    FFileName = source->FFileName;
+    FAttachmentKind = source->FAttachmentKind;
+    FCanDeleteAfterSend = source->FCanDeleteAfterSend;
   }
 }
 
 bool TCustomMailAttachment::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TCustomMailAttachment*>(&AObj);
-  return LOther && &ClassInfo() == &LOther->ClassInfo() && FFilePath == LOther->FFilePath &&
-         FMailId == LOther->FMailId && FContentID == LOther->FContentID && FFileName == LOther->FFileName &&
-         FAttachmentKind == LOther->FAttachmentKind && FCanDeleteAfterSend == LOther->FCanDeleteAfterSend;
+  auto other = dynamic_cast<const TCustomMailAttachment*>(&AObj);
+  return other && &ClassInfo() == &other->ClassInfo() && FFilePath == other->FFilePath &&
+         FMailId == other->FMailId && FContentID == other->FContentID && FFileName == other->FFileName &&
+         FAttachmentKind == other->FAttachmentKind && FCanDeleteAfterSend == other->FCanDeleteAfterSend;
 }
 
 TQuilDocumentMailAttachment::TQuilDocumentMailAttachment() { FAttachmentKind = TMailAttachmentKind::akQuilDocument; }

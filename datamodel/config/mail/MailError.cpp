@@ -3,18 +3,18 @@
 namespace quil {
 
 void TMailError::Assign(const TObject& ASource) {
-  auto LSource = dynamic_cast<const TMailError*>(&ASource);
-  if (!LSource) throw EConvertError::CreateFmt("Cannot assign a {} to a {}", ASource.ClassName(), ClassName());
-  if (LSource == this) return;
+  auto source = dynamic_cast<const TMailError*>(&ASource);
+  if (!source) throw EConvertError::CreateFmt("Cannot assign a {} to a {}", ASource.ClassName(), ClassName());
+  if (source == this) return;
   inherited::Assign(ASource);
-  FMailBox.Assign(LSource->FMailBox);
-  AssignDeclaredFields(*LSource);
+  FMailBox.Assign(source->FMailBox);
+  AssignDeclaredFields(*source);
 }
 
 bool TMailError::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TMailError*>(&AObj);
-  return LOther && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther) &&
-         FMailBox.IsStateEqualTo(LOther->FMailBox);
+  auto other = dynamic_cast<const TMailError*>(&AObj);
+  return other && GetID() == other->GetID() && DeclaredFieldsEqual(*other) &&
+         FMailBox.IsStateEqualTo(other->FMailBox);
 }
 
 QUIL_DEFINE_CLASSES(TMailError);

@@ -22,38 +22,38 @@ void TMailHeader::SetID(const std::string& AValue) {
   FHashCode = 0;
   SetAction(TElementAction::eaEdit);
   DoChanged(this);
-  for (TMailParticipant* LParticipant : {&FFrom, &FSender, &FReadConfirmationRecipient}) LParticipant->SetMailId(FID);
-  for (const TMailParticipantList* LList : {&FReceipients, &FCC, &FBCC, &FReplyTo})
-    for (TMailParticipant* LParticipant : *LList) LParticipant->SetMailId(FID);
+  for (TMailParticipant* participant : {&FFrom, &FSender, &FReadConfirmationRecipient}) participant->SetMailId(FID);
+  for (const TMailParticipantList* list : {&FReceipients, &FCC, &FBCC, &FReplyTo})
+    for (TMailParticipant* participant : *list) participant->SetMailId(FID);
 }
 
 void TMailHeader::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FMessageID = LSource->FMessageID;
-  FDate = LSource->FDate;
-  FFrom.Assign(LSource->FFrom);
-  FSender.Assign(LSource->FSender);
-  FReadConfirmationRecipient.Assign(LSource->FReadConfirmationRecipient);
-  TCollectionUpdater<TMailParticipant> LUpdater(AllUpdateActions);
-  LUpdater.UpdateList(LSource->FReceipients, FReceipients);
-  LUpdater.UpdateList(LSource->FCC, FCC);
-  LUpdater.UpdateList(LSource->FBCC, FBCC);
-  LUpdater.UpdateList(LSource->FReplyTo, FReplyTo);
-  FSubject = LSource->FSubject;
-  FMailboxID = LSource->FMailboxID;
-  FUID = LSource->FUID;
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FMessageID = source->FMessageID;
+  FDate = source->FDate;
+  FFrom.Assign(source->FFrom);
+  FSender.Assign(source->FSender);
+  FReadConfirmationRecipient.Assign(source->FReadConfirmationRecipient);
+  TCollectionUpdater<TMailParticipant> updater(AllUpdateActions);
+  updater.UpdateList(source->FReceipients, FReceipients);
+  updater.UpdateList(source->FCC, FCC);
+  updater.UpdateList(source->FBCC, FBCC);
+  updater.UpdateList(source->FReplyTo, FReplyTo);
+  FSubject = source->FSubject;
+  FMailboxID = source->FMailboxID;
+  FUID = source->FUID;
 }
 
 bool TMailHeader::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TMailHeader*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther) && FFrom.IsStateEqualTo(LOther->FFrom) &&
-         FSender.IsStateEqualTo(LOther->FSender) &&
-         FReadConfirmationRecipient.IsStateEqualTo(LOther->FReadConfirmationRecipient) &&
-         ListsStateEqual(FReceipients, LOther->FReceipients) && ListsStateEqual(FCC, LOther->FCC) &&
-         ListsStateEqual(FBCC, LOther->FBCC) && ListsStateEqual(FReplyTo, LOther->FReplyTo);
+  auto other = dynamic_cast<const TMailHeader*>(&AObj);
+  return other && DeclaredFieldsEqual(*other) && FFrom.IsStateEqualTo(other->FFrom) &&
+         FSender.IsStateEqualTo(other->FSender) &&
+         FReadConfirmationRecipient.IsStateEqualTo(other->FReadConfirmationRecipient) &&
+         ListsStateEqual(FReceipients, other->FReceipients) && ListsStateEqual(FCC, other->FCC) &&
+         ListsStateEqual(FBCC, other->FBCC) && ListsStateEqual(FReplyTo, other->FReplyTo);
 }
 
 QUIL_DEFINE_CLASSES(TMailHeader);

@@ -17,12 +17,12 @@ TMailParticipant::TMailParticipant(const std::string& AParticipantId, const std:
 
 void TMailParticipant::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TMailParticipant::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TMailParticipant*>(&AObj);
-  return LOther && GetName() == LOther->GetName() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TMailParticipant*>(&AObj);
+  return other && GetName() == other->GetName() && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(TMailParticipant);

@@ -4,12 +4,12 @@ namespace quil {
 
 void TNeltoConnectionConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool TNeltoConnectionConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TNeltoConnectionConfig*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TNeltoConnectionConfig*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(TNeltoConnectionConfig);

@@ -50,11 +50,11 @@ TQuilConfig::~TQuilConfig() { FSubscriptions.clear(); }
 
 void TQuilConfig::InitConfigs() {
   FSubscriptions.reserve(FConfigs.size());
-  for (TCustomQuilConfig* LConfig : FConfigs) {
-    LConfig->SetSynchronizer(FSynchronizer);
-    FSubscriptions.push_back(LConfig->GetOnChanged().Subscribe([this](TObject* ASender) { ConfigChanged(ASender); }));
+  for (TCustomQuilConfig* config : FConfigs) {
+    config->SetSynchronizer(FSynchronizer);
+    FSubscriptions.push_back(config->GetOnChanged().Subscribe([this](TObject* ASender) { ConfigChanged(ASender); }));
     // some constructors leave their section edited
-    LConfig->ResetAction();
+    config->ResetAction();
   }
   // resetting a section may fire on its way; a new root still stands unedited
   inherited::ResetAction();
@@ -73,12 +73,12 @@ void TQuilConfig::SetAdditonalConfigChanged(bool AValue) {
 
 void TQuilConfig::BeginUpdate() {
   inherited::BeginUpdate();
-  for (TCustomQuilConfig* LConfig : FConfigs) LConfig->BeginUpdate();
+  for (TCustomQuilConfig* config : FConfigs) config->BeginUpdate();
 }
 
 void TQuilConfig::EndUpdate() {
   inherited::EndUpdate();
-  for (TCustomQuilConfig* LConfig : FConfigs) LConfig->EndUpdate();
+  for (TCustomQuilConfig* config : FConfigs) config->EndUpdate();
 }
 
 void TQuilConfig::ResetAction() {
@@ -86,7 +86,7 @@ void TQuilConfig::ResetAction() {
   // the sections drop their deleted items, which outside an update would fire
   BeginUpdate();
   try {
-    for (TCustomQuilConfig* LConfig : FConfigs) LConfig->ResetAction();
+    for (TCustomQuilConfig* config : FConfigs) config->ResetAction();
   } catch (...) {
     EndUpdate();
     throw;
@@ -98,127 +98,127 @@ void TQuilConfig::ResetAction() {
 void TQuilConfig::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TQuilConfig*>(&ASource);
-  if (!LSource) return;
-  FAdditonalConfigChanged = LSource->FAdditonalConfigChanged;
-  auto LAssign = [&](auto AMember) { (this->*AMember).Assign(LSource->*AMember); };
-  LAssign(&TQuilConfig::FClientConfig);
-  LAssign(&TQuilConfig::FLoginConfig);
-  LAssign(&TQuilConfig::FAgentInstallationConfig);
-  LAssign(&TQuilConfig::FDatabaseConfig);
-  LAssign(&TQuilConfig::FServerConfig);
-  LAssign(&TQuilConfig::FNetworkConfig);
-  LAssign(&TQuilConfig::FScheduledServerTasks);
-  LAssign(&TQuilConfig::FWebServerConfig);
-  LAssign(&TQuilConfig::FClientCommandConfig);
-  LAssign(&TQuilConfig::FGlobalAccounts);
-  LAssign(&TQuilConfig::FOsdGeneralConfig);
-  LAssign(&TQuilConfig::FNetworkBindingConfig);
-  LAssign(&TQuilConfig::FHelpdeskConfig);
-  LAssign(&TQuilConfig::FKnowledgebaseConfig);
-  LAssign(&TQuilConfig::FMailConfig);
-  LAssign(&TQuilConfig::FServerProxyConfig);
-  LAssign(&TQuilConfig::FWebInterfaceConfig);
-  LAssign(&TQuilConfig::FDistribFileRepoConfig);
-  LAssign(&TQuilConfig::FContainerConfig);
-  LAssign(&TQuilConfig::FQueryManagementConfig);
-  LAssign(&TQuilConfig::FActiveUpdateConfig);
-  LAssign(&TQuilConfig::FLicenseManagementConfig);
-  LAssign(&TQuilConfig::FDocumentManagementConfig);
-  LAssign(&TQuilConfig::FAssetManagementConfig);
-  LAssign(&TQuilConfig::FFinancialConfig);
-  LAssign(&TQuilConfig::FMasterDataConfig);
-  LAssign(&TQuilConfig::FActiveDirectoryConfig);
-  LAssign(&TQuilConfig::FCommunicationConfig);
-  LAssign(&TQuilConfig::FPrintoutConfig);
-  LAssign(&TQuilConfig::FAviraConfig);
-  LAssign(&TQuilConfig::FQuilFirstSteps);
-  LAssign(&TQuilConfig::FInventoryConfig);
-  LAssign(&TQuilConfig::FNeltoConnectionConfig);
+  auto source = dynamic_cast<const TQuilConfig*>(&ASource);
+  if (!source) return;
+  FAdditonalConfigChanged = source->FAdditonalConfigChanged;
+  auto assign = [&](auto AMember) { (this->*AMember).Assign(source->*AMember); };
+  assign(&TQuilConfig::FClientConfig);
+  assign(&TQuilConfig::FLoginConfig);
+  assign(&TQuilConfig::FAgentInstallationConfig);
+  assign(&TQuilConfig::FDatabaseConfig);
+  assign(&TQuilConfig::FServerConfig);
+  assign(&TQuilConfig::FNetworkConfig);
+  assign(&TQuilConfig::FScheduledServerTasks);
+  assign(&TQuilConfig::FWebServerConfig);
+  assign(&TQuilConfig::FClientCommandConfig);
+  assign(&TQuilConfig::FGlobalAccounts);
+  assign(&TQuilConfig::FOsdGeneralConfig);
+  assign(&TQuilConfig::FNetworkBindingConfig);
+  assign(&TQuilConfig::FHelpdeskConfig);
+  assign(&TQuilConfig::FKnowledgebaseConfig);
+  assign(&TQuilConfig::FMailConfig);
+  assign(&TQuilConfig::FServerProxyConfig);
+  assign(&TQuilConfig::FWebInterfaceConfig);
+  assign(&TQuilConfig::FDistribFileRepoConfig);
+  assign(&TQuilConfig::FContainerConfig);
+  assign(&TQuilConfig::FQueryManagementConfig);
+  assign(&TQuilConfig::FActiveUpdateConfig);
+  assign(&TQuilConfig::FLicenseManagementConfig);
+  assign(&TQuilConfig::FDocumentManagementConfig);
+  assign(&TQuilConfig::FAssetManagementConfig);
+  assign(&TQuilConfig::FFinancialConfig);
+  assign(&TQuilConfig::FMasterDataConfig);
+  assign(&TQuilConfig::FActiveDirectoryConfig);
+  assign(&TQuilConfig::FCommunicationConfig);
+  assign(&TQuilConfig::FPrintoutConfig);
+  assign(&TQuilConfig::FAviraConfig);
+  assign(&TQuilConfig::FQuilFirstSteps);
+  assign(&TQuilConfig::FInventoryConfig);
+  assign(&TQuilConfig::FNeltoConnectionConfig);
 }
 
 bool TQuilConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TQuilConfig*>(&AObj);
-  if (!LOther || FAdditonalConfigChanged) return false;
-  auto LEqual = [&](auto AMember) { return (this->*AMember).IsStateEqualTo(LOther->*AMember); };
-  if (!(LEqual(&TQuilConfig::FClientConfig) && LEqual(&TQuilConfig::FAgentInstallationConfig) &&
-        LEqual(&TQuilConfig::FLoginConfig) && LEqual(&TQuilConfig::FServerConfig) &&
-        LEqual(&TQuilConfig::FNetworkConfig) && LEqual(&TQuilConfig::FServerProxyConfig) &&
-        LEqual(&TQuilConfig::FWebServerConfig) && LEqual(&TQuilConfig::FClientCommandConfig) &&
-        LEqual(&TQuilConfig::FGlobalAccounts) && LEqual(&TQuilConfig::FOsdGeneralConfig) &&
-        LEqual(&TQuilConfig::FNetworkBindingConfig) && LEqual(&TQuilConfig::FHelpdeskConfig) &&
-        LEqual(&TQuilConfig::FKnowledgebaseConfig) && LEqual(&TQuilConfig::FMailConfig)))
+  auto other = dynamic_cast<const TQuilConfig*>(&AObj);
+  if (!other || FAdditonalConfigChanged) return false;
+  auto equal = [&](auto AMember) { return (this->*AMember).IsStateEqualTo(other->*AMember); };
+  if (!(equal(&TQuilConfig::FClientConfig) && equal(&TQuilConfig::FAgentInstallationConfig) &&
+        equal(&TQuilConfig::FLoginConfig) && equal(&TQuilConfig::FServerConfig) &&
+        equal(&TQuilConfig::FNetworkConfig) && equal(&TQuilConfig::FServerProxyConfig) &&
+        equal(&TQuilConfig::FWebServerConfig) && equal(&TQuilConfig::FClientCommandConfig) &&
+        equal(&TQuilConfig::FGlobalAccounts) && equal(&TQuilConfig::FOsdGeneralConfig) &&
+        equal(&TQuilConfig::FNetworkBindingConfig) && equal(&TQuilConfig::FHelpdeskConfig) &&
+        equal(&TQuilConfig::FKnowledgebaseConfig) && equal(&TQuilConfig::FMailConfig)))
     return false;
   // server jobs are saved on their own: a pending edit of one counts as a difference
-  const TJobList& LJobs = FScheduledServerTasks.GetServerJobs();
-  for (std::size_t i = 0; i < LJobs.Count(); ++i)
-    if (LJobs[i]->IsModified()) return false;
-  return LEqual(&TQuilConfig::FWebInterfaceConfig) && LEqual(&TQuilConfig::FDistribFileRepoConfig) &&
-         LEqual(&TQuilConfig::FContainerConfig) && LEqual(&TQuilConfig::FQueryManagementConfig) &&
-         LEqual(&TQuilConfig::FActiveUpdateConfig) && LEqual(&TQuilConfig::FDocumentManagementConfig) &&
-         LEqual(&TQuilConfig::FAssetManagementConfig) && LEqual(&TQuilConfig::FFinancialConfig) &&
-         LEqual(&TQuilConfig::FMasterDataConfig) && LEqual(&TQuilConfig::FActiveDirectoryConfig) &&
-         LEqual(&TQuilConfig::FCommunicationConfig) && LEqual(&TQuilConfig::FPrintoutConfig) &&
-         LEqual(&TQuilConfig::FLicenseManagementConfig) && LEqual(&TQuilConfig::FAviraConfig) &&
-         LEqual(&TQuilConfig::FQuilFirstSteps) && LEqual(&TQuilConfig::FInventoryConfig) &&
-         LEqual(&TQuilConfig::FNeltoConnectionConfig);
+  const TJobList& jobs = FScheduledServerTasks.GetServerJobs();
+  for (std::size_t i = 0; i < jobs.Count(); ++i)
+    if (jobs[i]->IsModified()) return false;
+  return equal(&TQuilConfig::FWebInterfaceConfig) && equal(&TQuilConfig::FDistribFileRepoConfig) &&
+         equal(&TQuilConfig::FContainerConfig) && equal(&TQuilConfig::FQueryManagementConfig) &&
+         equal(&TQuilConfig::FActiveUpdateConfig) && equal(&TQuilConfig::FDocumentManagementConfig) &&
+         equal(&TQuilConfig::FAssetManagementConfig) && equal(&TQuilConfig::FFinancialConfig) &&
+         equal(&TQuilConfig::FMasterDataConfig) && equal(&TQuilConfig::FActiveDirectoryConfig) &&
+         equal(&TQuilConfig::FCommunicationConfig) && equal(&TQuilConfig::FPrintoutConfig) &&
+         equal(&TQuilConfig::FLicenseManagementConfig) && equal(&TQuilConfig::FAviraConfig) &&
+         equal(&TQuilConfig::FQuilFirstSteps) && equal(&TQuilConfig::FInventoryConfig) &&
+         equal(&TQuilConfig::FNeltoConnectionConfig);
 }
 
 void TQuilConfig::AfterLoad() {
-  for (TCustomQuilConfig* LConfig : FConfigs) LConfig->AfterLoad();
+  for (TCustomQuilConfig* config : FConfigs) config->AfterLoad();
 }
 
 std::unique_ptr<TQuilConfig> TQuilConfig::CloneForDatabaseStorage() const {
-  auto LClone = std::make_unique<TQuilConfig>();
-  LClone->Assign(*this);
-  for (TCustomQuilConfig* LConfig : LClone->FConfigs) LConfig->PrepareForDatabaseStorage();
-  return LClone;
+  auto clone = std::make_unique<TQuilConfig>();
+  clone->Assign(*this);
+  for (TCustomQuilConfig* config : clone->FConfigs) config->PrepareForDatabaseStorage();
+  return clone;
 }
 
 void TQuilConfig::TriggerChangedEvent() {
-  for (TCustomQuilConfig* LConfig : FConfigs)
-    if (LConfig->IsModified()) LConfig->DoChanged(LConfig);
+  for (TCustomQuilConfig* config : FConfigs)
+    if (config->IsModified()) config->DoChanged(config);
 }
 
 void TQuilConfig::TriggerChangedEvent(TQuilConfig& AConfig) {
   for (std::size_t i = 0; i < FConfigs.size(); ++i) {
-    TCustomQuilConfig& LTheirs = *AConfig.FConfigs[i];
-    if (LTheirs.IsModified()) FConfigs[i]->DoChanged(nullptr);
-    FConfigs[i]->TriggerChangedEvent(LTheirs);
+    TCustomQuilConfig& theirs = *AConfig.FConfigs[i];
+    if (theirs.IsModified()) FConfigs[i]->DoChanged(nullptr);
+    FConfigs[i]->TriggerChangedEvent(theirs);
   }
 }
 
 std::string TQuilConfig::SaveToXml() {
-  TXmlSerializer LSerializer;
-  if (!TSerializerObjectMapper::WriteToSerializer(*this, LSerializer)) return {};
-  return LSerializer.GetXml();
+  TXmlSerializer serializer;
+  if (!TSerializerObjectMapper::WriteToSerializer(*this, serializer)) return {};
+  return serializer.GetXml();
 }
 
 bool TQuilConfig::LoadFromXml(std::string_view AXml) {
-  TXmlSerializer LSerializer;
+  TXmlSerializer serializer;
   try {
-    LSerializer.SetXml(AXml);
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogError("The stored configuration could not be read (%s); the held one is kept", E.what());
+    serializer.SetXml(AXml);
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogError("The stored configuration could not be read (%s); the held one is kept", e.what());
     return false;
   }
-  if (LSerializer.GetRootNodeName() != ClassName()) {
+  if (serializer.GetRootNodeName() != ClassName()) {
     UlvexLogger()->LogError("The stored configuration is no %s document; the held one is kept", ClassName());
     return false;
   }
   // The document is read over what is held, so that a value it lacks keeps the held one; a
   // document that fails half-way gets the held configuration back from this copy.
-  TQuilConfig LHeld;
-  LHeld.Assign(*this);
-  bool LRead = false;
+  TQuilConfig held;
+  held.Assign(*this);
+  bool read = false;
   try {
-    LRead = TSerializerObjectMapper::ReadFromSerializer(*this, LSerializer);
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogError("The stored configuration could not be read (%s)", E.what());
+    read = TSerializerObjectMapper::ReadFromSerializer(*this, serializer);
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogError("The stored configuration could not be read (%s)", e.what());
   }
-  if (LRead) return true;
+  if (read) return true;
   UlvexLogger()->LogError("The stored configuration could not be read; the held one is kept");
-  Assign(LHeld);
+  Assign(held);
   return false;
 }
 

@@ -50,23 +50,23 @@ void TServerConfig::SetConsoleTimeout(std::int32_t AValue) {
 
 void TServerConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
   // a changed worker count is an edit of the section
-  SetAgentWorkerCount(LSource->FAgentWorkerCount);
-  SetConsoleWorkerCount(LSource->FConsoleWorkerCount);
-  SetWebInterfaceWorkerCount(LSource->FWebInterfaceWorkerCount);
-  SetAgentInRolloutWorkerCount(LSource->FAgentInRolloutWorkerCount);
-  AssignDeclaredFields(*LSource);
+  SetAgentWorkerCount(source->FAgentWorkerCount);
+  SetConsoleWorkerCount(source->FConsoleWorkerCount);
+  SetWebInterfaceWorkerCount(source->FWebInterfaceWorkerCount);
+  SetAgentInRolloutWorkerCount(source->FAgentInRolloutWorkerCount);
+  AssignDeclaredFields(*source);
 }
 
 bool TServerConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TServerConfig*>(&AObj);
-  if (!LOther) return false;
-  TServerConfig LCopy;
-  LCopy.AssignDeclaredFields(*LOther);
-  LCopy.FCanAcceptClientsWithEmptyServerId = FCanAcceptClientsWithEmptyServerId;
-  return DeclaredFieldsEqual(LCopy);
+  auto other = dynamic_cast<const TServerConfig*>(&AObj);
+  if (!other) return false;
+  TServerConfig copy;
+  copy.AssignDeclaredFields(*other);
+  copy.FCanAcceptClientsWithEmptyServerId = FCanAcceptClientsWithEmptyServerId;
+  return DeclaredFieldsEqual(copy);
 }
 
 TServerProxyConfig::TServerProxyConfig() { RegisterChildConfig(FProxySettings); }
@@ -87,15 +87,15 @@ void TServerProxyConfig::SetUseOwnProxySettings(bool AValue) {
 
 void TServerProxyConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  AssignDeclaredFields(*LSource);
-  FProxySettings.Assign(LSource->FProxySettings);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  AssignDeclaredFields(*source);
+  FProxySettings.Assign(source->FProxySettings);
 }
 
 bool TServerProxyConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TServerProxyConfig*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther) && FProxySettings.IsStateEqualTo(LOther->FProxySettings);
+  auto other = dynamic_cast<const TServerProxyConfig*>(&AObj);
+  return other && DeclaredFieldsEqual(*other) && FProxySettings.IsStateEqualTo(other->FProxySettings);
 }
 
 TWebServerConfig::TWebServerConfig() {
@@ -104,16 +104,16 @@ TWebServerConfig::TWebServerConfig() {
 
 void TWebServerConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
   BeginUpdate();
-  FTrustedWebServerIps.Assign(LSource->FTrustedWebServerIps);
+  FTrustedWebServerIps.Assign(source->FTrustedWebServerIps);
   EndUpdate();
 }
 
 bool TWebServerConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TWebServerConfig*>(&AObj);
-  return LOther && SameText(FTrustedWebServerIps.GetText(), LOther->FTrustedWebServerIps.GetText());
+  auto other = dynamic_cast<const TWebServerConfig*>(&AObj);
+  return other && SameText(FTrustedWebServerIps.GetText(), other->FTrustedWebServerIps.GetText());
 }
 
 void TMailbox::SetInboxPort(std::int32_t AValue) { SetCheckedCount(*this, FInboxPort, AValue, "InboxPort", 0, CMaxPort); }
@@ -129,16 +129,16 @@ void TMailbox::SetAction(TElementAction AValue) {
 
 void TMailbox::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  AssignDeclaredFields(*LSource);
-  FEmailSignature.Assign(LSource->FEmailSignature);
-  FEmailSignatureHtml.Assign(LSource->FEmailSignatureHtml);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  AssignDeclaredFields(*source);
+  FEmailSignature.Assign(source->FEmailSignature);
+  FEmailSignatureHtml.Assign(source->FEmailSignatureHtml);
 }
 
 bool TMailbox::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TMailbox*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TMailbox*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 TMailSettings::TMailSettings() {
@@ -148,19 +148,19 @@ TMailSettings::TMailSettings() {
 }
 
 void TMailSettings::AddDefaultMailBox() {
-  auto LMailbox = std::make_unique<TMailbox>();
-  LMailbox->SetID(CDefaultMailboxId);
+  auto mailbox = std::make_unique<TMailbox>();
+  mailbox->SetID(CDefaultMailboxId);
   BeginUpdate();
-  FMailboxes.Add(std::move(LMailbox));
+  FMailboxes.Add(std::move(mailbox));
   EndUpdate();
 }
 
 void TMailSettings::ExcludedExtensionsChanged() {
   if (IsUpdatePending()) return;
-  std::string LText = FExcludedFileExtensions.GetText();
-  if (LText == FExcludedExtensionsText) return;
+  std::string text = FExcludedFileExtensions.GetText();
+  if (text == FExcludedExtensionsText) return;
   SetAction(TElementAction::eaEdit);
-  FExcludedExtensionsText = std::move(LText);
+  FExcludedExtensionsText = std::move(text);
 }
 
 void TMailSettings::ResetAction() {
@@ -170,21 +170,21 @@ void TMailSettings::ResetAction() {
 
 void TMailSettings::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  AssignDeclaredFields(*LSource);
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  AssignDeclaredFields(*source);
   BeginUpdate();
-  FExcludedFileExtensions.Assign(LSource->FExcludedFileExtensions);
+  FExcludedFileExtensions.Assign(source->FExcludedFileExtensions);
   FExcludedExtensionsText = FExcludedFileExtensions.GetText();
-  TCollectionUpdater<TMailbox>::UpdateSingleList(LSource->FMailboxes, FMailboxes, AllUpdateActions);
+  TCollectionUpdater<TMailbox>::UpdateSingleList(source->FMailboxes, FMailboxes, AllUpdateActions);
   EndUpdate();
 }
 
 bool TMailSettings::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TMailSettings*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther) &&
-         FExcludedFileExtensions.GetText() == LOther->FExcludedFileExtensions.GetText() &&
-         ListsStateEqual(FMailboxes, LOther->FMailboxes);
+  auto other = dynamic_cast<const TMailSettings*>(&AObj);
+  return other && DeclaredFieldsEqual(*other) &&
+         FExcludedFileExtensions.GetText() == other->FExcludedFileExtensions.GetText() &&
+         ListsStateEqual(FMailboxes, other->FMailboxes);
 }
 
 bool TMailSettings::TryGetMailbox(TQuilItemKind, TMailbox*& AMailbox) const {
@@ -193,12 +193,12 @@ bool TMailSettings::TryGetMailbox(TQuilItemKind, TMailbox*& AMailbox) const {
 }
 
 TMailbox& TMailSettings::GetMailbox(TQuilItemKind AItemKind) const {
-  TMailbox* LMailbox = nullptr;
-  if (!TryGetMailbox(AItemKind, LMailbox))
+  TMailbox* mailbox = nullptr;
+  if (!TryGetMailbox(AItemKind, mailbox))
     throw ENoMailAccount::CreateFmt(
         "No email account for \"{}\" defined!",
         static_cast<const TEnumInfo&>(TypeInfoOf<TQuilItemKind>()).NameOf(static_cast<std::int64_t>(AItemKind)));
-  return *LMailbox;
+  return *mailbox;
 }
 
 bool TMailSettings::IsExtensionAllowed(std::string_view AExtension) const {

@@ -15,11 +15,11 @@ namespace quil {
 namespace {
 
 std::unique_ptr<TServerJobAction> NewServerJobAction(const TClassInfo& AClass) {
-  auto LObject = AClass.Create();
-  auto LAction = dynamic_cast<TServerJobAction*>(LObject.get());
-  if (!LAction) throw EArgumentException::CreateFmt("{} is no server job action", AClass.Name());
-  LObject.release();
-  return std::unique_ptr<TServerJobAction>(LAction);
+  auto object = AClass.Create();
+  auto action = dynamic_cast<TServerJobAction*>(object.get());
+  if (!action) throw EArgumentException::CreateFmt("{} is no server job action", AClass.Name());
+  object.release();
+  return std::unique_ptr<TServerJobAction>(action);
 }
 
 std::string JobIdOf(const TClassInfo& AClass) { return std::string(NewServerJobAction(AClass)->GetJobIdConstant()); }
@@ -64,9 +64,9 @@ TScheduledServerTasksConfig::~TScheduledServerTasksConfig() {
 }
 
 void TScheduledServerTasksConfig::AddRegistration(const TJobRegistrationInfo& AInfo) {
-  auto LJobId = JobIdOf(*AInfo.ActionClass);
-  if (!FJobRegistrations.emplace(LJobId, AInfo).second) throw EListError("Duplicates not allowed");
-  FRegisteredJobIds.push_back(std::move(LJobId));
+  auto jobId = JobIdOf(*AInfo.ActionClass);
+  if (!FJobRegistrations.emplace(jobId, AInfo).second) throw EListError("Duplicates not allowed");
+  FRegisteredJobIds.push_back(std::move(jobId));
 }
 
 void TScheduledServerTasksConfig::RegisterJob(const TClassInfo& AActionClass, std::int32_t AInterval,
@@ -90,78 +90,78 @@ const TJobRegistrationInfo* TScheduledServerTasksConfig::FindRegistration(const 
 }
 
 TJob& TScheduledServerTasksConfig::CreateAndAddJob(const std::string& AJobId) {
-  auto LInfo = FindRegistration(AJobId);
-  if (!LInfo)
+  auto info = FindRegistration(AJobId);
+  if (!info)
     throw Exception::CreateFmt("{}: CreateAndAddJob: No registration found for job id: [{}]", ClassName(), AJobId);
-  if (LInfo->ActionClass->InheritsFrom(TCleanupJobAction::StaticClassInfo()))
-    return CreateAndAddCleanupJob(*LInfo->ActionClass, LInfo->DefaultInterval, LInfo->IntervalUnit,
-                                  LInfo->CustodyDayRange);
-  if (LInfo->StartConditionClass) return CreateAndAddServerJob(*LInfo->ActionClass, *LInfo->StartConditionClass);
-  return CreateAndAddServerJob(*LInfo->ActionClass, LInfo->DefaultInterval, LInfo->IntervalUnit, LInfo->IsEnabled);
+  if (info->ActionClass->InheritsFrom(TCleanupJobAction::StaticClassInfo()))
+    return CreateAndAddCleanupJob(*info->ActionClass, info->DefaultInterval, info->IntervalUnit,
+                                  info->CustodyDayRange);
+  if (info->StartConditionClass) return CreateAndAddServerJob(*info->ActionClass, *info->StartConditionClass);
+  return CreateAndAddServerJob(*info->ActionClass, info->DefaultInterval, info->IntervalUnit, info->IsEnabled);
 }
 
 TJob& TScheduledServerTasksConfig::AddCreatedJob(std::unique_ptr<TJob> AJob, const TClassInfo& AActionClass) {
-  auto LAction = NewServerJobAction(AActionClass);
-  AJob->SetName(std::string(LAction->GetJobName()));
-  AJob->SetJobAction(std::move(LAction));
-  auto& LJob = *AJob;
+  auto action = NewServerJobAction(AActionClass);
+  AJob->SetName(std::string(action->GetJobName()));
+  AJob->SetJobAction(std::move(action));
+  auto& job = *AJob;
   FServerJobs.Add(std::move(AJob));
-  return LJob;
+  return job;
 }
 
 // Later edits of the job mark the section; the fresh job itself counts as unchanged.
 TJob& TScheduledServerTasksConfig::Wire(TJob& AJob) {
-  auto& LSubscriptions = FJobSubscriptions[&AJob];
-  LSubscriptions.push_back(AJob.OnChanged().Subscribe([this](TObject* ASender) { ConfigChanged(ASender); }));
-  LSubscriptions.push_back(AJob.OnChanged().Subscribe([this](TObject* ASender) { SingleJobChanged(ASender); }));
+  auto& subscriptions = FJobSubscriptions[&AJob];
+  subscriptions.push_back(AJob.OnChanged().Subscribe([this](TObject* ASender) { ConfigChanged(ASender); }));
+  subscriptions.push_back(AJob.OnChanged().Subscribe([this](TObject* ASender) { SingleJobChanged(ASender); }));
   AJob.ResetAction();
   return AJob;
 }
 
 TJob& TScheduledServerTasksConfig::CreateAndAddServerJob(const TClassInfo& AActionClass,
                                                          const TClassInfo& AStartConditionClass) {
-  auto LJob = std::make_unique<TJob>();
-  LJob->SetID(JobIdOf(AActionClass));
-  auto& LAdded = AddCreatedJob(std::move(LJob), AActionClass);
-  auto LObject = AStartConditionClass.Create();
-  auto LCondition = dynamic_cast<TStartCondition*>(LObject.get());
-  if (!LCondition) throw EArgumentException::CreateFmt("{} is no start condition", AStartConditionClass.Name());
-  LObject.release();
+  auto job = std::make_unique<TJob>();
+  job->SetID(JobIdOf(AActionClass));
+  auto& added = AddCreatedJob(std::move(job), AActionClass);
+  auto object = AStartConditionClass.Create();
+  auto condition = dynamic_cast<TStartCondition*>(object.get());
+  if (!condition) throw EArgumentException::CreateFmt("{} is no start condition", AStartConditionClass.Name());
+  object.release();
   // a condition's storage is matched by its ID, so one without could not be read back
-  LCondition->SetID(NewGuidString());
-  LAdded.GetCondition().GetConditions().Add(std::unique_ptr<TStartCondition>(LCondition));
-  return Wire(LAdded);
+  condition->SetID(NewGuidString());
+  added.GetCondition().GetConditions().Add(std::unique_ptr<TStartCondition>(condition));
+  return Wire(added);
 }
 
 TJob& TScheduledServerTasksConfig::CreateAndAddServerJob(const TClassInfo& AActionClass, std::int32_t AInterval,
                                                          TStartIntervalStep AUnit, bool AEnabled) {
-  auto& LAdded = AddCreatedJob(CreateJob(JobIdOf(AActionClass), AInterval, AUnit), AActionClass);
-  LAdded.GetCondition().SetEnabled(AEnabled);
-  return Wire(LAdded);
+  auto& added = AddCreatedJob(CreateJob(JobIdOf(AActionClass), AInterval, AUnit), AActionClass);
+  added.GetCondition().SetEnabled(AEnabled);
+  return Wire(added);
 }
 
 TJob& TScheduledServerTasksConfig::CreateAndAddCleanupJob(const TClassInfo& AActionClass, std::int32_t AInterval,
                                                           TStartIntervalStep AUnit, std::int32_t ACustodyDayRange) {
-  auto& LJob = CreateAndAddServerJob(AActionClass, AInterval, AUnit, true);
-  auto& LAction = static_cast<TCleanupJobAction&>(*LJob.GetJobAction());
+  auto& job = CreateAndAddServerJob(AActionClass, AInterval, AUnit, true);
+  auto& action = static_cast<TCleanupJobAction&>(*job.GetJobAction());
   {
-    TUpdateScope LUpdate(LAction);
-    LAction.SetCustodyDayRange(ACustodyDayRange);
+    TUpdateScope update(action);
+    action.SetCustodyDayRange(ACustodyDayRange);
   }
-  FCleanupJobs.push_back(&LJob);
-  return LJob;
+  FCleanupJobs.push_back(&job);
+  return job;
 }
 
 std::unique_ptr<TJob> TScheduledServerTasksConfig::CreateJob(const std::string& AJobId, std::int32_t AInterval,
                                                              TStartIntervalStep AUnit) {
-  auto LJob = std::make_unique<TJob>();
-  LJob->SetID(AJobId);
-  auto LCondition = std::make_unique<TStartConditionOnStartInterval>();
-  LCondition->SetID(NewGuidString());
-  LCondition->SetInterval(AInterval);
-  LCondition->SetIntervalUnit(AUnit);
-  LJob->GetCondition().GetConditions().Add(std::move(LCondition));
-  return LJob;
+  auto job = std::make_unique<TJob>();
+  job->SetID(AJobId);
+  auto condition = std::make_unique<TStartConditionOnStartInterval>();
+  condition->SetID(NewGuidString());
+  condition->SetInterval(AInterval);
+  condition->SetIntervalUnit(AUnit);
+  job->GetCondition().GetConditions().Add(std::move(condition));
+  return job;
 }
 
 void TScheduledServerTasksConfig::DeleteJob(const std::string& AJobId) {
@@ -181,28 +181,28 @@ void TScheduledServerTasksConfig::ServerJobsChanged(TObject* AItem, TCollectionC
 
 void TScheduledServerTasksConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource))
-    TCollectionUpdater<TJob>::UpdateSingleList(LSource->FServerJobs, FServerJobs, AllUpdateActions);
+  if (auto source = OtherOfClass(*this, ASource))
+    TCollectionUpdater<TJob>::UpdateSingleList(source->FServerJobs, FServerJobs, AllUpdateActions);
 }
 
 bool TScheduledServerTasksConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TScheduledServerTasksConfig*>(&AObj);
-  return LOther && ListsStateEqual(FServerJobs, LOther->FServerJobs);
+  auto other = dynamic_cast<const TScheduledServerTasksConfig*>(&AObj);
+  return other && ListsStateEqual(FServerJobs, other->FServerJobs);
 }
 
 void TScheduledServerTasksConfig::BeginUpdate() {
   inherited::BeginUpdate();
-  for (auto* LJob : FServerJobs) LJob->BeginUpdate();
+  for (auto* job : FServerJobs) job->BeginUpdate();
 }
 
 void TScheduledServerTasksConfig::EndUpdate() {
   inherited::EndUpdate();
-  for (auto* LJob : FServerJobs) LJob->EndUpdate();
+  for (auto* job : FServerJobs) job->EndUpdate();
 }
 
 void TScheduledServerTasksConfig::ResetAction() {
   inherited::ResetAction();
-  for (auto* LJob : FServerJobs) LJob->ResetAction();
+  for (auto* job : FServerJobs) job->ResetAction();
 }
 
 void TScheduledServerTasksConfig::SingleJobChanged(TObject*) { SetAction(TElementAction::eaEdit); }

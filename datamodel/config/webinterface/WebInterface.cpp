@@ -58,32 +58,32 @@ void THDInfoData::Serialize(TSerializer& ASerializer) {
 }
 
 void THDInfoData::Deserialize(TSerializer& ASerializer) {
-  bool LOk = false;
+  bool ok = false;
   {
-    TUpdateScope LUpdate(*this);
-    LOk = TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
+    TUpdateScope update(*this);
+    ok = TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
   }
-  if (!LOk) throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
+  if (!ok) throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
 }
 
 void THDInfoData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = OtherOfClass(*this, ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
 }
 
 bool THDInfoData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDInfoData*>(&AObj);
-  return LOther && GetName() == LOther->GetName() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const THDInfoData*>(&AObj);
+  return other && GetName() == other->GetName() && DeclaredFieldsEqual(*other);
 }
 
 TSelfServicePermission::TSelfServicePermission() {
-  auto LList = std::make_shared<TSelfServicePermissionList>(true);
-  FSubPermissions = LList.get();
-  FSubPermissionsSubscription = LList->OnChanged().Subscribe(
+  auto list = std::make_shared<TSelfServicePermissionList>(true);
+  FSubPermissions = list.get();
+  FSubPermissionsSubscription = list->OnChanged().Subscribe(
       [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
         HandleSubPermissionsChange(AItem, AAction);
       });
-  InitChildren(std::move(LList));
+  InitChildren(std::move(list));
   SetOwnsChildren(true);
 }
 
@@ -94,17 +94,17 @@ TSelfServicePermission::~TSelfServicePermission() {
 }
 
 void TSelfServicePermission::HandleSubPermissionsChange(TObject* AItem, TCollectionChangedAction AAction) {
-  auto* LItem = static_cast<TSelfServicePermission*>(AItem);
+  auto* item = static_cast<TSelfServicePermission*>(AItem);
   switch (AAction) {
   case TCollectionChangedAction::caAdded:
-    LItem->SetParentId(GetID());
-    LItem->FParentPermission = this;
-    FSubSubscriptions.emplace_back(LItem, LItem->OnChanged().Subscribe([this](TObject* ASender) { DoChanged(ASender); }));
+    item->SetParentId(GetID());
+    item->FParentPermission = this;
+    FSubSubscriptions.emplace_back(item, item->OnChanged().Subscribe([this](TObject* ASender) { DoChanged(ASender); }));
     break;
   case TCollectionChangedAction::caRemoved:
   case TCollectionChangedAction::caExtracted:
-    LItem->FParentPermission = nullptr;
-    std::erase_if(FSubSubscriptions, [&](const auto& s) { return s.first == LItem; });
+    item->FParentPermission = nullptr;
+    std::erase_if(FSubSubscriptions, [&](const auto& s) { return s.first == item; });
     break;
   default: break;
   }
@@ -119,7 +119,7 @@ void TSelfServicePermission::SetActive(bool AValue) {
 }
 
 void TSelfServicePermission::DisableSubPermissions() {
-  for (auto* LSub : *FSubPermissions) LSub->SetActive(false);
+  for (auto* sub : *FSubPermissions) sub->SetActive(false);
   if (FOnDisablePermission) FOnDisablePermission->Invoke(this);
 }
 
@@ -135,27 +135,27 @@ void TSelfServicePermission::SetAction(TElementAction AValue) {
 
 void TSelfServicePermission::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FIsActive = LSource->FIsActive;
-  TCollectionUpdater<TSelfServicePermission>::UpdateSingleList(*LSource->FSubPermissions, *FSubPermissions,
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FIsActive = source->FIsActive;
+  TCollectionUpdater<TSelfServicePermission>::UpdateSingleList(*source->FSubPermissions, *FSubPermissions,
                                                                AllUpdateActions);
 }
 
 bool TSelfServicePermission::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TSelfServicePermission*>(&AObj);
-  return LOther && GetName() == LOther->GetName() && FIsActive == LOther->FIsActive &&
-         ListsStateEqual(*FSubPermissions, *LOther->FSubPermissions);
+  auto other = dynamic_cast<const TSelfServicePermission*>(&AObj);
+  return other && GetName() == other->GetName() && FIsActive == other->FIsActive &&
+         ListsStateEqual(*FSubPermissions, *other->FSubPermissions);
 }
 
 TWebInterfaceConfig::TWebInterfaceConfig() {
   RegisterConfigList(FHdInfoList);
   RegisterConfigList(FSelfServicePermissions);
-  auto LQuery = std::make_unique<TQueryData>();
-  LQuery->SetID(CSelfServiceQueryId);
-  LQuery->SetQueryBase(TQueryBase::qbHelpDesk);
-  LQuery->GetACL().AddDefaultEntries();
-  SetSelfServiceQuery(std::move(LQuery));
+  auto query = std::make_unique<TQueryData>();
+  query->SetID(CSelfServiceQueryId);
+  query->SetQueryBase(TQueryBase::qbHelpDesk);
+  query->GetACL().AddDefaultEntries();
+  SetSelfServiceQuery(std::move(query));
   FSelfServiceFields.Add(CDefaultSelfServiceField);
 }
 
@@ -175,38 +175,38 @@ void TWebInterfaceConfig::SetMaxAttachmentSize(std::int32_t AValue) {
 
 void TWebInterfaceConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto LSource = OtherOfClass(*this, ASource);
-  if (!LSource) return;
-  FIsWebInterfaceActive = LSource->FIsWebInterfaceActive;
-  FDownloadEmbeddedImages = LSource->FDownloadEmbeddedImages;
-  FMaxAttachmentSize = LSource->FMaxAttachmentSize;
-  FAuthentication = LSource->FAuthentication;
-  FIsAutoLoginAllowed = LSource->FIsAutoLoginAllowed;
-  FSelfServiceFields.Assign(LSource->FSelfServiceFields);
-  FSelfServiceMandatoryFields.Assign(LSource->FSelfServiceMandatoryFields);
-  TCollectionUpdater<THDInfoData>::UpdateSingleList(LSource->FHdInfoList, FHdInfoList, AllUpdateActions);
-  TCollectionUpdater<TSelfServicePermission>::UpdateSingleList(LSource->FSelfServicePermissions,
+  auto source = OtherOfClass(*this, ASource);
+  if (!source) return;
+  FIsWebInterfaceActive = source->FIsWebInterfaceActive;
+  FDownloadEmbeddedImages = source->FDownloadEmbeddedImages;
+  FMaxAttachmentSize = source->FMaxAttachmentSize;
+  FAuthentication = source->FAuthentication;
+  FIsAutoLoginAllowed = source->FIsAutoLoginAllowed;
+  FSelfServiceFields.Assign(source->FSelfServiceFields);
+  FSelfServiceMandatoryFields.Assign(source->FSelfServiceMandatoryFields);
+  TCollectionUpdater<THDInfoData>::UpdateSingleList(source->FHdInfoList, FHdInfoList, AllUpdateActions);
+  TCollectionUpdater<TSelfServicePermission>::UpdateSingleList(source->FSelfServicePermissions,
                                                                FSelfServicePermissions, AllUpdateActions);
   // A copy prepared for the database has no query to take.
-  if (FSelfServiceQuery && LSource->FSelfServiceQuery) FSelfServiceQuery->Assign(*LSource->FSelfServiceQuery);
-  FNewCommentIsVisibleToSelfService = LSource->FNewCommentIsVisibleToSelfService;
+  if (FSelfServiceQuery && source->FSelfServiceQuery) FSelfServiceQuery->Assign(*source->FSelfServiceQuery);
+  FNewCommentIsVisibleToSelfService = source->FNewCommentIsVisibleToSelfService;
 }
 
 bool TWebInterfaceConfig::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TWebInterfaceConfig*>(&AObj);
-  if (!LOther) return false;
-  const bool LQueriesEqual = FSelfServiceQuery && LOther->FSelfServiceQuery
-                                 ? FSelfServiceQuery->IsStateEqualTo(*LOther->FSelfServiceQuery)
-                                 : !FSelfServiceQuery && !LOther->FSelfServiceQuery;
-  return FIsWebInterfaceActive == LOther->FIsWebInterfaceActive &&
-         FDownloadEmbeddedImages == LOther->FDownloadEmbeddedImages &&
-         FMaxAttachmentSize == LOther->FMaxAttachmentSize && FAuthentication == LOther->FAuthentication &&
-         FIsAutoLoginAllowed == LOther->FIsAutoLoginAllowed &&
-         FSelfServiceFields.GetText() == LOther->FSelfServiceFields.GetText() &&
-         FSelfServiceMandatoryFields.GetText() == LOther->FSelfServiceMandatoryFields.GetText() &&
-         ListsStateEqual(FHdInfoList, LOther->FHdInfoList) &&
-         ListsStateEqual(FSelfServicePermissions, LOther->FSelfServicePermissions) && LQueriesEqual &&
-         FNewCommentIsVisibleToSelfService == LOther->FNewCommentIsVisibleToSelfService;
+  auto other = dynamic_cast<const TWebInterfaceConfig*>(&AObj);
+  if (!other) return false;
+  const bool queriesEqual = FSelfServiceQuery && other->FSelfServiceQuery
+                                 ? FSelfServiceQuery->IsStateEqualTo(*other->FSelfServiceQuery)
+                                 : !FSelfServiceQuery && !other->FSelfServiceQuery;
+  return FIsWebInterfaceActive == other->FIsWebInterfaceActive &&
+         FDownloadEmbeddedImages == other->FDownloadEmbeddedImages &&
+         FMaxAttachmentSize == other->FMaxAttachmentSize && FAuthentication == other->FAuthentication &&
+         FIsAutoLoginAllowed == other->FIsAutoLoginAllowed &&
+         FSelfServiceFields.GetText() == other->FSelfServiceFields.GetText() &&
+         FSelfServiceMandatoryFields.GetText() == other->FSelfServiceMandatoryFields.GetText() &&
+         ListsStateEqual(FHdInfoList, other->FHdInfoList) &&
+         ListsStateEqual(FSelfServicePermissions, other->FSelfServicePermissions) && queriesEqual &&
+         FNewCommentIsVisibleToSelfService == other->FNewCommentIsVisibleToSelfService;
 }
 
 void TWebInterfaceConfig::PrepareForDatabaseStorage() {
@@ -216,28 +216,28 @@ void TWebInterfaceConfig::PrepareForDatabaseStorage() {
 
 std::vector<TSelfServicePermission*> TWebInterfaceConfig::GetActivePermissionsFromList(
     const TSelfServicePermissionList& AList) {
-  std::vector<TSelfServicePermission*> LResult;
-  for (auto* LPermission : AList)
-    if (LPermission->GetIsActive()) LResult.push_back(LPermission);
-  return LResult;
+  std::vector<TSelfServicePermission*> result;
+  for (auto* permission : AList)
+    if (permission->GetIsActive()) result.push_back(permission);
+  return result;
 }
 
 std::vector<TSelfServicePermission*> TWebInterfaceConfig::GetActiveSelfServicePermissions() const {
-  auto LResult = GetActivePermissionsFromList(FSelfServicePermissions);
-  const auto LTopLevel = LResult;
-  for (auto* LPermission : LTopLevel) {
-    auto LSubs = GetActivePermissionsFromList(LPermission->GetSubPermissions());
-    LResult.insert(LResult.end(), LSubs.begin(), LSubs.end());
+  auto result = GetActivePermissionsFromList(FSelfServicePermissions);
+  const auto topLevel = result;
+  for (auto* permission : topLevel) {
+    auto subs = GetActivePermissionsFromList(permission->GetSubPermissions());
+    result.insert(result.end(), subs.begin(), subs.end());
   }
-  return LResult;
+  return result;
 }
 
 std::vector<TSelfServicePermission*> TWebInterfaceConfig::GetAllSelfServicePermissions() const {
-  std::vector<TSelfServicePermission*> LResult;
-  for (auto* LPermission : FSelfServicePermissions) LResult.push_back(LPermission);
-  for (auto* LPermission : FSelfServicePermissions)
-    for (auto* LSub : LPermission->GetSubPermissions()) LResult.push_back(LSub);
-  return LResult;
+  std::vector<TSelfServicePermission*> result;
+  for (auto* permission : FSelfServicePermissions) result.push_back(permission);
+  for (auto* permission : FSelfServicePermissions)
+    for (auto* sub : permission->GetSubPermissions()) result.push_back(sub);
+  return result;
 }
 
 QUIL_DEFINE_CLASSES(THDInfoData, TSelfServicePermission, TWebInterfaceConfig);

@@ -108,9 +108,9 @@ bool TAnswerFile::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 std::unique_ptr<TAnswerFile> TAnswerFileFactory::CreateItem() {
-  auto LItem = std::make_unique<TAnswerFile>();
-  InitItem(*LItem);
-  return LItem;
+  auto item = std::make_unique<TAnswerFile>();
+  InitItem(*item);
+  return item;
 }
 
 void TAnswerFileFactory::InitItem(TAnswerFile& AItem) { AItem.SetArchitecture(TOSArchitecture::oaX86); }

@@ -17,33 +17,33 @@ QUIL_INVENTORY_ASSIGN(TAviraModuleStatus)
 QUIL_INVENTORY_ASSIGN(TEventLogComment)
 
 bool TAviraModule::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::Of(StaticClassInfo(), {"LastDetection", "Version"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::Of(StaticClassInfo(), {"LastDetection", "Version"});
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TAviraProductInfo::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields =
+  static const auto fields =
       TFieldComparison::Of(StaticClassInfo(), {"FilterType", "UpdateRequiredState", "AviraProductId", "EngineDate",
                                                "LastScanDate", "LastUpdateDate", "ProductDate", "VDF_Date",
                                                "EngineVersion", "InstallPath", "ProductLanguage", "Version"})
           .ByMoment({"EngineDate", "LastScanDate", "LastUpdateDate", "ProductDate", "VDF_Date"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TAviraScannerInfo::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields =
+  static const auto fields =
       TFieldComparison::Of(StaticClassInfo(), {"LastDetection", "LastScan"}).Exact({"LastDetection", "LastScan"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TAviraUpdaterInfo::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo()).Exact({"UpdateDate"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo()).Exact({"UpdateDate"});
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TAviraModuleStatus::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo());
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo());
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 // ---------------- events ----------------
@@ -69,14 +69,14 @@ void TEventLog::SetID(const std::string& AValue) {
 void TEventLog::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TEventLog*>(&ASource);
-  if (!LSource) return;
-  FComment->Assign(*LSource->FComment);
-  FActionKind = LSource->FActionKind;
-  FModuleKind = LSource->FModuleKind;
-  FEventType = LSource->FEventType;
-  FEventDate = LSource->FEventDate;
-  FDescription = LSource->FDescription;
+  const auto* source = dynamic_cast<const TEventLog*>(&ASource);
+  if (!source) return;
+  FComment->Assign(*source->FComment);
+  FActionKind = source->FActionKind;
+  FModuleKind = source->FModuleKind;
+  FEventType = source->FEventType;
+  FEventDate = source->FEventDate;
+  FDescription = source->FDescription;
 }
 
 bool TEventLog::IsStateEqualTo(const TQuilData& AObj) const {

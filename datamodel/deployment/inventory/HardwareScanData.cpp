@@ -23,95 +23,95 @@ QUIL_INVENTORY_ASSIGN(TPrinterScanData)
 
 void TDisplayScanData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* LSource = CopyOwnFields(*this, ASource)) FSupportedVideoModes.Assign(LSource->FSupportedVideoModes);
+  if (const auto* source = CopyOwnFields(*this, ASource)) FSupportedVideoModes.Assign(source->FSupportedVideoModes);
 }
 
 bool TBatteryScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo()).ByDay({"InstallDate", "ManufactureDate"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo()).ByDay({"InstallDate", "ManufactureDate"});
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TBiosScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo());
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo());
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TCDRomData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo(), {"ID"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo(), {"ID"});
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TCPUScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo(), {"InstallDate"}).Exact({"Stepping"});
-  return dynamic_cast<const TCPUScanData*>(&AObj) && inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo(), {"InstallDate"}).Exact({"Stepping"});
+  return dynamic_cast<const TCPUScanData*>(&AObj) && inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TDeviceScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::Of(
+  static const auto fields = TFieldComparison::Of(
       StaticClassInfo(), {"DriverDate", "DriverVersion", "DriverProvider", "HardwareID", "Location", "DeviceClassName",
                           "DeviceClassNumber", "DeviceClassDescription"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TDisplayScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo(), {"PnpDeviceId"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo(), {"PnpDeviceId"});
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TDriveSummaryScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::Of(StaticClassInfo(), {"Usage"}).Within({"Usage"}, 5);
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::Of(StaticClassInfo(), {"Usage"}).Within({"Usage"}, 5);
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TFloppyScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo(), {"ID"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo(), {"ID"});
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool THardDriveData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo(), {"ID", "HaId", "Availability", "SCSIPort"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo(), {"ID", "HaId", "Availability", "SCSIPort"});
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TLogicalDriveData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields =
+  static const auto fields =
       TFieldComparison::Of(StaticClassInfo(), {"Usage", "Capacity", "FreeSpace", "DriveLabel", "UNCPath", "FileSystem",
                                                "SerialNumber", "MediaType"})
           .Within({"FreeSpace"}, 307200);
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TMachineScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo());
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo());
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TMainboardScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo()).ByDay({"InstallDate"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo()).ByDay({"InstallDate"});
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TMemoryScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo(), {"PhysicalInUsage"})
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo(), {"PhysicalInUsage"})
                                   .Within({"PhysicalFree", "VirtualFree", "PageFileFree"}, 307200);
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TMemoryDeviceScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo(), {"DeviceLocator"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo(), {"DeviceLocator"});
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TMobileDeviceScanData::IsStateEqualTo(const TQuilData& AObj) const { return inherited::IsStateEqualTo(AObj); }
 
 bool TMonitorScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo(), {"ID"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo(), {"ID"});
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TPrinterScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo(), {"ID", "PrinterType"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo(), {"ID", "PrinterType"});
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 void TPrinterScanData::SetName(const std::string& AValue) { inherited::SetName(Trim(AValue)); }

@@ -10,9 +10,9 @@
 namespace quil {
 
 bool FloatSameValue(double A, double B) noexcept {
-  constexpr double LResolution = 1e-12;
-  const double LEpsilon = std::max(std::min(std::fabs(A), std::fabs(B)) * LResolution, LResolution);
-  return A == B || std::fabs(A - B) <= LEpsilon;
+  constexpr double resolution = 1e-12;
+  const double epsilon = std::max(std::min(std::fabs(A), std::fabs(B)) * resolution, resolution);
+  return A == B || std::fabs(A - B) <= epsilon;
 }
 
 namespace {
@@ -31,40 +31,40 @@ bool Compared(const TPropertyInfo& AProperty) {
 } // namespace
 
 TFieldComparison TFieldComparison::Of(const TClassInfo& AClass, std::initializer_list<std::string_view> ANames) {
-  TFieldComparison LResult;
-  for (std::string_view LName : ANames) {
-    const TPropertyInfo* LProperty = AClass.FindProperty(LName);
-    if (!LProperty || !Compared(*LProperty))
-      throw EArgumentException::CreateFmt("{} has no comparable property {}", AClass.Name(), LName);
-    LResult.FFields.push_back({LProperty, TRule::Default, 0});
+  TFieldComparison result;
+  for (std::string_view name : ANames) {
+    const TPropertyInfo* property = AClass.FindProperty(name);
+    if (!property || !Compared(*property))
+      throw EArgumentException::CreateFmt("{} has no comparable property {}", AClass.Name(), name);
+    result.FFields.push_back({property, TRule::Default, 0});
   }
-  return LResult;
+  return result;
 }
 
 TFieldComparison TFieldComparison::AllBut(const TClassInfo& AClass, std::initializer_list<std::string_view> AExcept) {
-  TFieldComparison LResult;
-  for (const auto& LProperty : AClass.OwnProperties()) {
-    const std::string& LName = LProperty->Name();
-    if (SameText(LName, "Name") || SameText(LName, "ClientId") || !Compared(*LProperty)) continue;
-    if (std::any_of(AExcept.begin(), AExcept.end(), [&](std::string_view AName) { return SameText(AName, LName); }))
+  TFieldComparison result;
+  for (const auto& property : AClass.OwnProperties()) {
+    const std::string& name = property->Name();
+    if (SameText(name, "Name") || SameText(name, "ClientId") || !Compared(*property)) continue;
+    if (std::any_of(AExcept.begin(), AExcept.end(), [&](std::string_view AName) { return SameText(AName, name); }))
       continue;
-    LResult.FFields.push_back({LProperty.get(), TRule::Default, 0});
+    result.FFields.push_back({property.get(), TRule::Default, 0});
   }
-  return LResult;
+  return result;
 }
 
 TFieldComparison::TField* TFieldComparison::Find(std::string_view AName) {
-  for (TField& LField : FFields)
-    if (SameText(LField.Property->Name(), AName)) return &LField;
+  for (TField& field : FFields)
+    if (SameText(field.Property->Name(), AName)) return &field;
   return nullptr;
 }
 
 void TFieldComparison::Apply(std::initializer_list<std::string_view> ANames, TRule ARule, double ATolerance) {
-  for (std::string_view LName : ANames) {
-    TField* LField = Find(LName);
-    if (!LField) throw EArgumentException::CreateFmt("no compared property {}", LName);
-    LField->Rule = ARule;
-    LField->Tolerance = ATolerance;
+  for (std::string_view name : ANames) {
+    TField* field = Find(name);
+    if (!field) throw EArgumentException::CreateFmt("no compared property {}", name);
+    field->Rule = ARule;
+    field->Tolerance = ATolerance;
   }
 }
 
@@ -89,11 +89,11 @@ TFieldComparison& TFieldComparison::Within(std::initializer_list<std::string_vie
 }
 
 bool TFieldComparison::Equal(const TObject& A, const TObject& B) const {
-  for (const TField& LField : FFields) {
-    const TPropertyInfo& p = *LField.Property;
+  for (const TField& field : FFields) {
+    const TPropertyInfo& p = *field.Property;
     switch (p.PropertyType().Kind()) {
       case TTypeKind::tkString:
-        if (LField.Rule == TRule::Exact ? p.GetString(A) != p.GetString(B) : !SameText(p.GetString(A), p.GetString(B)))
+        if (field.Rule == TRule::Exact ? p.GetString(A) != p.GetString(B) : !SameText(p.GetString(A), p.GetString(B)))
           return false;
         break;
       case TTypeKind::tkSet:
@@ -101,22 +101,22 @@ bool TFieldComparison::Equal(const TObject& A, const TObject& B) const {
         break;
       case TTypeKind::tkFloat: {
         const double a = p.GetFloat(A), b = p.GetFloat(B);
-        bool LSame;
-        switch (LField.Rule) {
-          case TRule::Exact: LSame = a == b; break;
-          case TRule::SameDay: LSame = SameDate(a, b); break;
-          case TRule::SameMoment: LSame = SameDateTime(a, b); break;
-          case TRule::Within: LSame = std::fabs(a - b) <= LField.Tolerance; break;
-          default: LSame = FloatSameValue(a, b);
+        bool same;
+        switch (field.Rule) {
+          case TRule::Exact: same = a == b; break;
+          case TRule::SameDay: same = SameDate(a, b); break;
+          case TRule::SameMoment: same = SameDateTime(a, b); break;
+          case TRule::Within: same = std::fabs(a - b) <= field.Tolerance; break;
+          default: same = FloatSameValue(a, b);
         }
-        if (!LSame) return false;
+        if (!same) return false;
         break;
       }
       default: {
         const std::int64_t a = p.GetOrdinal(A), b = p.GetOrdinal(B);
-        if (LField.Rule == TRule::Within) {
+        if (field.Rule == TRule::Within) {
           // as floating values, so that the widest counters cannot overflow
-          if (!(std::fabs(static_cast<double>(a) - static_cast<double>(b)) <= LField.Tolerance)) return false;
+          if (!(std::fabs(static_cast<double>(a) - static_cast<double>(b)) <= field.Tolerance)) return false;
         } else if (a != b) {
           return false;
         }

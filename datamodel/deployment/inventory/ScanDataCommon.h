@@ -24,10 +24,10 @@ public:
 // gives that source, or none for another source or the record itself.
 template <class T>
 const T* CopyOwnFields(T& ATarget, const TObject& ASource) {
-  const auto* LSource = dynamic_cast<const T*>(&ASource);
-  if (!LSource || LSource == &ATarget) return nullptr;
-  ATarget.AssignDeclaredFields(*LSource);
-  return LSource;
+  const auto* source = dynamic_cast<const T*>(&ASource);
+  if (!source || source == &ATarget) return nullptr;
+  ATarget.AssignDeclaredFields(*source);
+  return source;
 }
 
 // The Assign of a category that copies all its own fields after the base copy (name, ID,

@@ -25,12 +25,12 @@ public:
 
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
     // one byte past the limit is enough to tell
-    const std::int64_t LRoom = FLimit + 1 - FPosition;
-    if (LRoom <= 0) RaiseTooLarge(FFileName);
-    const std::int64_t LRead = FBase.Read(ABuffer, std::min(ACount, LRoom));
-    if (LRead > 0) FPosition += LRead;
+    const std::int64_t room = FLimit + 1 - FPosition;
+    if (room <= 0) RaiseTooLarge(FFileName);
+    const std::int64_t read = FBase.Read(ABuffer, std::min(ACount, room));
+    if (read > 0) FPosition += read;
     if (FPosition > FLimit) RaiseTooLarge(FFileName);
-    return LRead;
+    return read;
   }
   std::int64_t Write(const void*, std::int64_t) override { return 0; }
   std::int64_t Seek(std::int64_t AOffset, TSeekOrigin AOrigin) override {
@@ -49,32 +49,32 @@ private:
 } // namespace
 
 void SaveScanDataFile(const std::string& AFileName, const TScanDataList& ARecords) {
-  TXmlSerializer LSerializer;
-  TAbstractSerializerHelper::Serialize(LSerializer, ARecords);
-  LSerializer.SaveToFile(AFileName);
+  TXmlSerializer serializer;
+  TAbstractSerializerHelper::Serialize(serializer, ARecords);
+  serializer.SaveToFile(AFileName);
 }
 
 void LoadScanDataFile(const std::string& AFileName, TScanDataList& ARecords) {
   if (!ARecords.OwnsObjects()) throw EArgumentException("Scan data files are read into lists that own their records");
   // a named pipe or device would block the open or never end
-  std::error_code LError;
-  const auto LStatus = std::filesystem::status(AFileName, LError);
-  if (LError) throw EFOpenError::CreateFmt("Cannot read the scan data file {}: {}", AFileName, LError.message());
-  if (!std::filesystem::is_regular_file(LStatus))
+  std::error_code error;
+  const auto status = std::filesystem::status(AFileName, error);
+  if (error) throw EFOpenError::CreateFmt("Cannot read the scan data file {}: {}", AFileName, error.message());
+  if (!std::filesystem::is_regular_file(status))
     throw EFOpenError::CreateFmt("Cannot read the scan data file {}: not a regular file", AFileName);
-  TFileStream LFile(AFileName, fmOpenRead | fmShareDenyWrite);
-  if (LFile.GetSize() > static_cast<std::int64_t>(KMaxScanDataFileSize)) RaiseTooLarge(AFileName);
-  TCappedReadStream LCapped(LFile, static_cast<std::int64_t>(KMaxScanDataFileSize), AFileName);
-  TXmlSerializer LSerializer;
-  LSerializer.LoadFromStream(&LCapped);
-  TScanDataList LRecords(true);
-  TAbstractSerializerHelper::Deserialize(LSerializer, LRecords);
+  TFileStream file(AFileName, fmOpenRead | fmShareDenyWrite);
+  if (file.GetSize() > static_cast<std::int64_t>(KMaxScanDataFileSize)) RaiseTooLarge(AFileName);
+  TCappedReadStream capped(file, static_cast<std::int64_t>(KMaxScanDataFileSize), AFileName);
+  TXmlSerializer serializer;
+  serializer.LoadFromStream(&capped);
+  TScanDataList records(true);
+  TAbstractSerializerHelper::Deserialize(serializer, records);
   // the records move over without a search: the reading list lets go of them all at once
-  LRecords.SetOwnsObjects(false);
+  records.SetOwnsObjects(false);
   ARecords.Clear();
-  ARecords.Reserve(LRecords.Count());
-  for (TCustomScanData* LRecord : LRecords) ARecords.AddObject(std::unique_ptr<TObject>(LRecord));
-  LRecords.Clear();
+  ARecords.Reserve(records.Count());
+  for (TCustomScanData* record : records) ARecords.AddObject(std::unique_ptr<TObject>(record));
+  records.Clear();
 }
 
 } // namespace quil

@@ -13,20 +13,20 @@
 namespace quil {
 
 std::string GenerateZeroPaddedVersionString(std::string_view AVersion) {
-  constexpr std::size_t LPartWidth = 10, LMaxLength = 100;
-  std::string LResult;
-  if (AVersion.empty()) return LResult;
-  std::size_t LStart = 0;
-  while (LResult.size() < LMaxLength) {
-    const std::size_t LEnd = AVersion.find('.', LStart);
-    const std::string_view LPart = AVersion.substr(LStart, LEnd == std::string_view::npos ? LEnd : LEnd - LStart);
-    if (LPart.size() < LPartWidth) LResult.append(LPartWidth - LPart.size(), '0');
-    LResult += LPart;
-    if (LEnd == std::string_view::npos) break;
-    LStart = LEnd + 1;
+  constexpr std::size_t partWidth = 10, maxLength = 100;
+  std::string result;
+  if (AVersion.empty()) return result;
+  std::size_t start = 0;
+  while (result.size() < maxLength) {
+    const std::size_t end = AVersion.find('.', start);
+    const std::string_view part = AVersion.substr(start, end == std::string_view::npos ? end : end - start);
+    if (part.size() < partWidth) result.append(partWidth - part.size(), '0');
+    result += part;
+    if (end == std::string_view::npos) break;
+    start = end + 1;
   }
-  if (LResult.size() > LMaxLength) LResult.resize(LMaxLength);
-  return LResult;
+  if (result.size() > maxLength) result.resize(maxLength);
+  return result;
 }
 
 namespace {
@@ -34,8 +34,8 @@ constexpr std::array<std::string_view, 5> KAppPackageArchitectureTexts{"not avai
 // Updates of the lists a software record holds: add, update and delete.
 template <class T>
 TCollectionUpdater<T>& ListUpdater() {
-  static const auto LUpdater = std::make_shared<TCollectionUpdater<T>>(AllUpdateActions);
-  return *LUpdater;
+  static const auto updater = std::make_shared<TCollectionUpdater<T>>(AllUpdateActions);
+  return *updater;
 }
 } // namespace
 
@@ -54,16 +54,16 @@ std::string ConvertAppPackageArchitectureToString(TAppPackageArchitecture AValue
 QUIL_INVENTORY_ASSIGN(TMSIScanDataSoftware)
 
 bool TMSIScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields =
+  static const auto fields =
       TFieldComparison::Of(StaticClassInfo(),
                            {"VersionMajor", "VersionMinor", "ID", "InstName", "VersionString", "InstallLocation",
                             "InstallDate", "InstallSource", "RegCompany", "RegOwner", "LocalPackage", "UrlInfoAbout",
                             "UrlUpdateInfo", "HelpLink", "HelpTelephone", "PackageCode"})
           .Exact({"InstallDate"});
-  if (!inherited::IsStateEqualTo(AObj) || !LFields.Equal(*this, AObj)) return false;
-  const auto& LOther = static_cast<const TMSIScanDataSoftware&>(AObj);
+  if (!inherited::IsStateEqualTo(AObj) || !fields.Equal(*this, AObj)) return false;
+  const auto& other = static_cast<const TMSIScanDataSoftware&>(AObj);
   // publishers are kept to 80 characters by some of the tables they come from
-  return SameText(std::string_view(FPublisher).substr(0, 80), std::string_view(LOther.FPublisher).substr(0, 80));
+  return SameText(std::string_view(FPublisher).substr(0, 80), std::string_view(other.FPublisher).substr(0, 80));
 }
 
 std::string TSetupScanDataSoftware::GetIdentifier() const {
@@ -73,41 +73,41 @@ std::string TSetupScanDataSoftware::GetIdentifier() const {
 void TSetupScanDataSoftware::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TSetupScanDataSoftware*>(&ASource);
-  if (!LSource) return;
-  FInstPath = LSource->FInstPath;
-  FSourcePath = LSource->FSourcePath;
-  FInstDate = LSource->FInstDate;
-  FInstDateTime = LSource->FInstDateTime;
-  FPublisher = LSource->FPublisher;
-  FDispVersion = LSource->FDispVersion;
-  FEdition = LSource->FEdition;
-  FUninstPath = LSource->FUninstPath;
-  ListUpdater<TSetupUserRelatedDataSoftware>().UpdateList(LSource->FUserRelatedSoftwares, FUserRelatedSoftwares);
-  FLanguage = LSource->FLanguage;
-  FLanguageId = LSource->FLanguageId;
-  FMajorVersion = LSource->FMajorVersion;
-  FMinorVersion = LSource->FMinorVersion;
-  FPatchLevel = LSource->FPatchLevel;
-  FBuildNumber = LSource->FBuildNumber;
-  FArchitecture = LSource->FArchitecture;
+  const auto* source = dynamic_cast<const TSetupScanDataSoftware*>(&ASource);
+  if (!source) return;
+  FInstPath = source->FInstPath;
+  FSourcePath = source->FSourcePath;
+  FInstDate = source->FInstDate;
+  FInstDateTime = source->FInstDateTime;
+  FPublisher = source->FPublisher;
+  FDispVersion = source->FDispVersion;
+  FEdition = source->FEdition;
+  FUninstPath = source->FUninstPath;
+  ListUpdater<TSetupUserRelatedDataSoftware>().UpdateList(source->FUserRelatedSoftwares, FUserRelatedSoftwares);
+  FLanguage = source->FLanguage;
+  FLanguageId = source->FLanguageId;
+  FMajorVersion = source->FMajorVersion;
+  FMinorVersion = source->FMinorVersion;
+  FPatchLevel = source->FPatchLevel;
+  FBuildNumber = source->FBuildNumber;
+  FArchitecture = source->FArchitecture;
 }
 
 bool TSetupScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields =
+  static const auto fields =
       TFieldComparison::Of(StaticClassInfo(), {"InstPath", "SourcePath", "InstDate", "DispVersion", "Edition",
                                                "UninstPath", "MajorVersion", "MinorVersion", "PatchLevel", "BuildNumber"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 QUIL_INVENTORY_ASSIGN(TSetupInstanceScanDataSoftware)
 
 bool TSetupInstanceScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::Of(
+  static const auto fields = TFieldComparison::Of(
       StaticClassInfo(), {"SWSetupId", "InstanceName", "Edition", "Version", "SourcePath", "InstallPath", "UninstallPath",
                           "InstallDate", "Language", "MajorVersion", "MinorVersion", "PatchLevel", "BuildNumber",
                           "LanguageId", "ClusterState"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 QUIL_INVENTORY_ASSIGN(TSetupUserRelatedDataSoftware)
@@ -117,16 +117,16 @@ std::string TSetupUserRelatedDataSoftware::GetIdentifier() const {
 }
 
 bool TSetupUserRelatedDataSoftware::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::Of(
+  static const auto fields = TFieldComparison::Of(
       StaticClassInfo(), {"InstallPath", "SourcePath", "InstallDate", "UninstallPath", "OSUserId"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 QUIL_INVENTORY_ASSIGN(TInternetExplorerScanDataSoftware)
 
 bool TInternetExplorerScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo());
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo());
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 QUIL_INVENTORY_ASSIGN(TLinuxScanDataSoftware)
@@ -136,7 +136,7 @@ bool TMacOsScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const { retur
 
 void TMobileClientScanDataSoftware::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* LSource = CopyOwnFields(*this, ASource)) FAppIdentifier = LSource->FAppIdentifier;
+  if (const auto* source = CopyOwnFields(*this, ASource)) FAppIdentifier = source->FAppIdentifier;
 }
 
 bool TMobileClientScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const {
@@ -147,41 +147,41 @@ bool TMobileClientScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const 
 
 void TStoreAppData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TStoreAppData*>(&ASource);
-  if (!LSource || LSource == this) return;
-  SetID(LSource->GetID());
-  AssignDeclaredFields(*LSource);
+  const auto* source = dynamic_cast<const TStoreAppData*>(&ASource);
+  if (!source || source == this) return;
+  SetID(source->GetID());
+  AssignDeclaredFields(*source);
 }
 
 void TStorePackageData::SetID(const std::string& AValue) {
   if (!AValue.empty() && SameText(AValue, GetID())) return;
   inherited::SetID(AValue);
-  for (TStoreAppData* LApp : FApps) LApp->SetSWAppPackageID(AValue);
+  for (TStoreAppData* app : FApps) app->SetSWAppPackageID(AValue);
 }
 
 void TStorePackageData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TStorePackageData*>(&ASource);
-  if (!LSource) return;
-  TQuilData::SetID(LSource->GetID());
-  FPackageID = LSource->FPackageID;
-  FName = LSource->FName;
-  FOSMinVersion = LSource->FOSMinVersion;
-  FOSMaxVersionTested = LSource->FOSMaxVersionTested;
-  FVersion = LSource->FVersion;
-  FArchitecture = LSource->FArchitecture;
-  FPackageSID = LSource->FPackageSID;
-  ListUpdater<TStoreAppData>().UpdateList(LSource->FApps, FApps);
-  FOSUserID = LSource->FOSUserID;
+  const auto* source = dynamic_cast<const TStorePackageData*>(&ASource);
+  if (!source) return;
+  TQuilData::SetID(source->GetID());
+  FPackageID = source->FPackageID;
+  FName = source->FName;
+  FOSMinVersion = source->FOSMinVersion;
+  FOSMaxVersionTested = source->FOSMaxVersionTested;
+  FVersion = source->FVersion;
+  FArchitecture = source->FArchitecture;
+  FPackageSID = source->FPackageSID;
+  ListUpdater<TStoreAppData>().UpdateList(source->FApps, FApps);
+  FOSUserID = source->FOSUserID;
 }
 
 bool TStorePackageData::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TStorePackageData*>(&AObj);
-  if (!LOther || !SameText(FPackageID, LOther->FPackageID) || !SameText(FOSUserID, LOther->FOSUserID)) return false;
+  const auto* other = dynamic_cast<const TStorePackageData*>(&AObj);
+  if (!other || !SameText(FPackageID, other->FPackageID) || !SameText(FOSUserID, other->FOSUserID)) return false;
   // names in the "@{...}" form are resource references that differ between machines
   if (GetName().starts_with("@{")) return true;
-  if (LOther->GetName().starts_with("@{")) return SameText(GetName(), LOther->GetName());
+  if (other->GetName().starts_with("@{")) return SameText(GetName(), other->GetName());
   return true;
 }
 
@@ -196,9 +196,9 @@ bool TFileInfo::IsStateEqualTo(const TQuilData& AObj) const { return inherited::
 QUIL_INVENTORY_ASSIGN(TFileEntry)
 
 bool TFileEntry::IsStateEqualTo(const TQuilData& AObj) const {
-  const auto* LOther = dynamic_cast<const TFileEntry*>(&AObj);
-  return LOther && SameText(FVersionID, LOther->FVersionID) && SameText(GetName(), LOther->GetName()) &&
-         SameText(FPathID, LOther->FPathID);
+  const auto* other = dynamic_cast<const TFileEntry*>(&AObj);
+  return other && SameText(FVersionID, other->FVersionID) && SameText(GetName(), other->GetName()) &&
+         SameText(FPathID, other->FPathID);
 }
 
 QUIL_INVENTORY_ASSIGN(TFileVersionEntry)

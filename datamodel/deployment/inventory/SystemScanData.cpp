@@ -37,35 +37,35 @@ QUIL_INVENTORY_ASSIGN(THyperVData)
 QUIL_INVENTORY_ASSIGN(TWindowsSuiteData)
 
 bool TADScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields =
+  static const auto fields =
       TFieldComparison::Of(StaticClassInfo(), {"DCName", "DCAddress", "ForestName", "ClientSiteName"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TSecurityCenterScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields =
+  static const auto fields =
       TFieldComparison::Of(StaticClassInfo(), {"SecurityCenterVersion", "CompanyName", "VersionNumber"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TAntiSpywareScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo());
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo());
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TAntiVirusScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo());
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo());
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TFirewallScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo());
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo());
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TAutomaticUpdateScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo());
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo());
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 void TClientScanData::SetClientType(TClientType AValue) {
@@ -75,9 +75,9 @@ void TClientScanData::SetClientType(TClientType AValue) {
 }
 
 bool TClientScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::Of(
+  static const auto fields = TFieldComparison::Of(
       StaticClassInfo(), {"ComputerDomain", "ComputerDescription", "ExeVersion", "SystemHDDId", "ADObjectGuid"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 std::string TEnvironmentData::GetIdentifier() const {
@@ -85,33 +85,33 @@ std::string TEnvironmentData::GetIdentifier() const {
 }
 
 bool TEnvironmentData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::Of(StaticClassInfo(), {"IsFolderValue", "Value"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::Of(StaticClassInfo(), {"IsFolderValue", "Value"});
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TBaseNetworkAdapterData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::Of(StaticClassInfo(), {"IPAddress"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::Of(StaticClassInfo(), {"IPAddress"});
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TNetworkAdapterAddressIPv6Data::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo());
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo());
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TNetworkAdapterGatewayIPv6Data::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo());
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo());
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TNetworkAdapterDNSServerIPv4Data::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo());
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo());
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TNetworkAdapterDNSServerIPv6Data::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo());
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo());
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 // ---------------- network adapter ----------------
@@ -119,7 +119,7 @@ bool TNetworkAdapterDNSServerIPv6Data::IsStateEqualTo(const TQuilData& AObj) con
 namespace {
 template <class TList, class F>
 void ForEachItem(TList& AList, F AAction) {
-  for (auto* LItem : AList) AAction(*LItem);
+  for (auto* item : AList) AAction(*item);
 }
 } // namespace
 
@@ -127,20 +127,20 @@ void TNetworkAdapterData::SetName(const std::string& AValue) { inherited::SetNam
 
 void TNetworkAdapterData::SetID(const std::string& AValue) {
   inherited::SetID(AValue);
-  const auto LSet = [&](TBaseNetworkAdapterData& AItem) { AItem.SetID(AValue); };
-  ForEachItem(FIPv6AdressList, LSet);
-  ForEachItem(FIPv6DefaultGatewayList, LSet);
-  ForEachItem(FIPv4DNSServerList, LSet);
-  ForEachItem(FIPv6DNSServerList, LSet);
+  const auto set = [&](TBaseNetworkAdapterData& AItem) { AItem.SetID(AValue); };
+  ForEachItem(FIPv6AdressList, set);
+  ForEachItem(FIPv6DefaultGatewayList, set);
+  ForEachItem(FIPv4DNSServerList, set);
+  ForEachItem(FIPv6DNSServerList, set);
 }
 
 void TNetworkAdapterData::SetClientId(const std::string& AValue) {
   inherited::SetClientId(AValue);
-  const auto LSet = [&](TBaseNetworkAdapterData& AItem) { AItem.SetClientId(AValue); };
-  ForEachItem(FIPv6AdressList, LSet);
-  ForEachItem(FIPv6DefaultGatewayList, LSet);
-  ForEachItem(FIPv4DNSServerList, LSet);
-  ForEachItem(FIPv6DNSServerList, LSet);
+  const auto set = [&](TBaseNetworkAdapterData& AItem) { AItem.SetClientId(AValue); };
+  ForEachItem(FIPv6AdressList, set);
+  ForEachItem(FIPv6DefaultGatewayList, set);
+  ForEachItem(FIPv4DNSServerList, set);
+  ForEachItem(FIPv6DNSServerList, set);
 }
 
 std::string TNetworkAdapterData::IPv4Text(const std::string& AStored) const {
@@ -150,35 +150,35 @@ std::string TNetworkAdapterData::IPv4Text(const std::string& AStored) const {
 void TNetworkAdapterData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  const auto* LSource = CopyOwnFields(*this, ASource);
-  if (!LSource) return;
-  FUseZeroFilledIPv4 = LSource->FUseZeroFilledIPv4;
-  FIPv4Gateways = LSource->FIPv4Gateways;
-  FIPv4GatewayMasks = LSource->FIPv4GatewayMasks;
-  FIPv4Addresses = LSource->FIPv4Addresses;
-  FIPv4Netmasks = LSource->FIPv4Netmasks;
-  FDHCPServerIPv4Addresses = LSource->FDHCPServerIPv4Addresses;
-  FDHCPServerIPv4Netmasks = LSource->FDHCPServerIPv4Netmasks;
-  FPrimaryWINSIPAddresses = LSource->FPrimaryWINSIPAddresses;
-  FPrimaryWINSNetmasks = LSource->FPrimaryWINSNetmasks;
-  FSecondaryWINSIPAddresses = LSource->FSecondaryWINSIPAddresses;
-  FSecondaryWINSNetmasks = LSource->FSecondaryWINSNetmasks;
-  FNetAddress = LSource->FNetAddress;
-  CopyItems(LSource->FIPv6AdressList, FIPv6AdressList);
-  CopyItems(LSource->FIPv6DefaultGatewayList, FIPv6DefaultGatewayList);
-  CopyItems(LSource->FIPv4DNSServerList, FIPv4DNSServerList);
-  CopyItems(LSource->FIPv6DNSServerList, FIPv6DNSServerList);
+  const auto* source = CopyOwnFields(*this, ASource);
+  if (!source) return;
+  FUseZeroFilledIPv4 = source->FUseZeroFilledIPv4;
+  FIPv4Gateways = source->FIPv4Gateways;
+  FIPv4GatewayMasks = source->FIPv4GatewayMasks;
+  FIPv4Addresses = source->FIPv4Addresses;
+  FIPv4Netmasks = source->FIPv4Netmasks;
+  FDHCPServerIPv4Addresses = source->FDHCPServerIPv4Addresses;
+  FDHCPServerIPv4Netmasks = source->FDHCPServerIPv4Netmasks;
+  FPrimaryWINSIPAddresses = source->FPrimaryWINSIPAddresses;
+  FPrimaryWINSNetmasks = source->FPrimaryWINSNetmasks;
+  FSecondaryWINSIPAddresses = source->FSecondaryWINSIPAddresses;
+  FSecondaryWINSNetmasks = source->FSecondaryWINSNetmasks;
+  FNetAddress = source->FNetAddress;
+  CopyItems(source->FIPv6AdressList, FIPv6AdressList);
+  CopyItems(source->FIPv6DefaultGatewayList, FIPv6DefaultGatewayList);
+  CopyItems(source->FIPv4DNSServerList, FIPv4DNSServerList);
+  CopyItems(source->FIPv6DNSServerList, FIPv6DNSServerList);
 }
 
 bool TNetworkAdapterData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::Of(
+  static const auto fields = TFieldComparison::Of(
       StaticClassInfo(),
       {"MACAddress", "UseDHCP", "HaveWINS", "AdapterTyp", "IPv4Gateways", "IPv4GatewayMasks", "IPv4Addresses",
        "IPv4Netmasks", "DHCPServerIPv4Addresses", "DHCPServerIPv4Netmasks", "PrimaryWINSIPAddresses",
        "PrimaryWINSNetmasks", "SecondaryWINSIPAddresses", "SecondaryWINSNetmasks", "NetAddress", "DNSServerIP",
        "DNSHostname", "DNSDomain", "MaxSpeed", "CurrentBandwidth", "DNSEnabledForWINSResolution", "Enabled",
        "IPv4Enabled", "IPv6Enabled", "DHCPv6IAID", "DHCPv6ClientDUID"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 // ---------------- protocols, services, operating systems ----------------
@@ -203,11 +203,11 @@ bool TOsNormalizedData::IsStateEqualTo(const TQuilData& AObj) const { return inh
 bool TOSScanData::IsServerOs() const { return LowerCase(GetName()).find("server") != std::string::npos; }
 
 bool TOSScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields =
+  static const auto fields =
       TFieldComparison::AllBut(StaticClassInfo(), {"LastLoggedOnUser", "ConnectionType", "LocalLanguage",
                                                    "KeyboardLayout", "OSType", "SuiteMask", "SiteName", "DVDRegion"})
           .ByDay({"InstallDate", "LastBoot"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 std::string TOperatingSystemUserData::GetIdentifier() const { return GetHashGUID(FSID + "|" + GetClientId()); }
@@ -227,30 +227,30 @@ void TServiceScanData::SetPathName(const std::string& AValue) {
 }
 
 bool TServiceScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(
+  static const auto fields = TFieldComparison::AllBut(
       StaticClassInfo(), {"CreationClassName", "ErrorControl", "ExitCode", "InstallDate", "ServiceSpecificExitCode", "State",
                           "SystemCreationClassName", "SystemName", "TagID", "WaitHint", "DesktopInteract"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TSessionScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo());
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo());
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool TShareScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::AllBut(StaticClassInfo());
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::AllBut(StaticClassInfo());
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 bool THyperVData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::Of(StaticClassInfo(), {"IsInstalled", "IsRunning"});
-  return dynamic_cast<const THyperVData*>(&AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::Of(StaticClassInfo(), {"IsInstalled", "IsRunning"});
+  return dynamic_cast<const THyperVData*>(&AObj) && fields.Equal(*this, AObj);
 }
 
 bool TWindowsSuiteData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto LFields = TFieldComparison::Of(StaticClassInfo(), {"IsInstalled"});
-  return inherited::IsStateEqualTo(AObj) && LFields.Equal(*this, AObj);
+  static const auto fields = TFieldComparison::Of(StaticClassInfo(), {"IsInstalled"});
+  return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 // ---------------- virtual machines ----------------
@@ -258,14 +258,14 @@ bool TWindowsSuiteData::IsStateEqualTo(const TQuilData& AObj) const {
 void TVirtualMachineData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (const auto* LSource = CopyOwnFields(*this, ASource)) CopyItems(LSource->FNetworkAdapters, FNetworkAdapters);
+  if (const auto* source = CopyOwnFields(*this, ASource)) CopyItems(source->FNetworkAdapters, FNetworkAdapters);
 }
 
 bool TVirtualMachineData::IsStateEqualTo(const TQuilData& AObj) const {
-  if (const auto* LMachine = dynamic_cast<const TVirtualMachineData*>(&AObj))
-    return SameText(GetID(), LMachine->GetID()) && SameText(GetName(), LMachine->GetName());
-  if (const auto* LClient = dynamic_cast<const TCltClientInfo*>(&AObj))
-    return SameText(GetID(), LClient->GetID()) && SameText(GetName(), LClient->GetName());
+  if (const auto* machine = dynamic_cast<const TVirtualMachineData*>(&AObj))
+    return SameText(GetID(), machine->GetID()) && SameText(GetName(), machine->GetName());
+  if (const auto* client = dynamic_cast<const TCltClientInfo*>(&AObj))
+    return SameText(GetID(), client->GetID()) && SameText(GetName(), client->GetName());
   return false;
 }
 

@@ -22,21 +22,21 @@ void TUpdateBaseInfo::Clear() {
 
 void TUpdateBaseInfo::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TUpdateBaseInfo*>(&ASource);
-  if (!LSource || LSource == this) return;
-  FWUMId = LSource->FWUMId;
-  FUpdateID = LSource->FUpdateID;
-  FUpdateRevisionNumber = LSource->FUpdateRevisionNumber;
+  const auto* source = dynamic_cast<const TUpdateBaseInfo*>(&ASource);
+  if (!source || source == this) return;
+  FWUMId = source->FWUMId;
+  FUpdateID = source->FUpdateID;
+  FUpdateRevisionNumber = source->FUpdateRevisionNumber;
 }
 
 void TUpdateCategory::Assign(const TObject& ASource) {
-  if (const auto* LSource = dynamic_cast<const TUpdateCategory*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (const auto* source = dynamic_cast<const TUpdateCategory*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TUpdateCategory::Equals(const TObject& AObj) const {
-  const auto* LOther = dynamic_cast<const TUpdateCategory*>(&AObj);
-  return LOther && SameText(FCategoryID, LOther->FCategoryID);
+  const auto* other = dynamic_cast<const TUpdateCategory*>(&AObj);
+  return other && SameText(FCategoryID, other->FCategoryID);
 }
 
 // ---------------- unavailable values ----------------
@@ -53,18 +53,18 @@ struct TValueNames {
   std::size_t OwnCount = 0;
 
   TValueNames() {
-    const auto& LOwn = TUpdate::StaticClassInfo().OwnProperties();
-    OwnCount = LOwn.size();
-    for (std::size_t i = 0; i < LOwn.size(); ++i) {
-      Names.push_back(UpperCase(LOwn[i]->Name()));
+    const auto& own = TUpdate::StaticClassInfo().OwnProperties();
+    OwnCount = own.size();
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      Names.push_back(UpperCase(own[i]->Name()));
       // string lists are objects of their own, never unavailable
-      if (LOwn[i]->PropertyType().Kind() != TTypeKind::tkStrings) AllUnavailable |= 1ULL << i;
+      if (own[i]->PropertyType().Kind() != TTypeKind::tkStrings) AllUnavailable |= 1ULL << i;
     }
-    for (std::string_view LName : KInheritedValues) Add(LName);
+    for (std::string_view name : KInheritedValues) Add(name);
     // the names of the key's base and of the record root
-    for (const TClassInfo* LClass = TUpdateBaseInfo::StaticClassInfo().Parent(); LClass; LClass = LClass->Parent())
-      for (const auto& LProperty : LClass->OwnProperties())
-        if (!Find(UpperCase(LProperty->Name()))) Add(LProperty->Name());
+    for (const TClassInfo* classRef = TUpdateBaseInfo::StaticClassInfo().Parent(); classRef; classRef = classRef->Parent())
+      for (const auto& property : classRef->OwnProperties())
+        if (!Find(UpperCase(property->Name()))) Add(property->Name());
     Add("UnavailableValueNames");
     if (Names.size() > 64) throw EInvalidOperation("An update has more values than its set holds");
   }
@@ -73,8 +73,8 @@ struct TValueNames {
     Names.push_back(UpperCase(AName));
   }
   const std::string* Find(std::string_view AUpperName) const {
-    for (const std::string& LName : Names)
-      if (LName == AUpperName) return &LName;
+    for (const std::string& name : Names)
+      if (name == AUpperName) return &name;
     return nullptr;
   }
   int BitOf(std::string_view AUpperName) const {
@@ -85,26 +85,26 @@ struct TValueNames {
 };
 
 const TValueNames& ValueNames() {
-  static const TValueNames LNames;
-  return LNames;
+  static const TValueNames names;
+  return names;
 }
 
 int InheritedBit(std::size_t AIndex) { return static_cast<int>(ValueNames().OwnCount + AIndex); }
 } // namespace
 
 bool TUnavailableValueNames::Contains(std::string_view AName) const noexcept {
-  const int LBit = ValueNames().BitOf(AName);
-  return LBit >= 0 && (FBits >> LBit & 1U);
+  const int bitIndex = ValueNames().BitOf(AName);
+  return bitIndex >= 0 && (FBits >> bitIndex & 1U);
 }
 
 std::size_t TUnavailableValueNames::Count() const noexcept { return static_cast<std::size_t>(std::popcount(FBits)); }
 
 std::vector<std::string> TUnavailableValueNames::Names() const {
-  std::vector<std::string> LResult;
-  const auto& LNames = ValueNames().Names;
-  for (std::size_t i = 0; i < LNames.size(); ++i)
-    if (FBits >> i & 1U) LResult.push_back(LNames[i]);
-  return LResult;
+  std::vector<std::string> result;
+  const auto& names = ValueNames().Names;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (FBits >> i & 1U) result.push_back(names[i]);
+  return result;
 }
 
 // ---------------- update ----------------
@@ -242,18 +242,18 @@ void TUpdate::Clear() {
 void TUpdate::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  const auto* LSource = dynamic_cast<const TUpdate*>(&ASource);
-  if (!LSource) return;
-  AssignDeclaredFields(*LSource);
-  FDownloadURLs.Assign(LSource->FDownloadURLs);
-  FKBIDs.Assign(LSource->FKBIDs);
-  FLanguages.Assign(LSource->FLanguages);
-  FMoreInfoUrls.Assign(LSource->FMoreInfoUrls);
-  FSupersededUpdateIDs.Assign(LSource->FSupersededUpdateIDs);
-  FBundledUpdates.Assign(LSource->FBundledUpdates);
-  FUninstallationSteps.Assign(LSource->FUninstallationSteps);
-  static const auto LCategories = std::make_shared<TCollectionUpdater<TUpdateCategory>>(AllUpdateActions);
-  LCategories->UpdateList(LSource->FCategories, FCategories);
+  const auto* source = dynamic_cast<const TUpdate*>(&ASource);
+  if (!source) return;
+  AssignDeclaredFields(*source);
+  FDownloadURLs.Assign(source->FDownloadURLs);
+  FKBIDs.Assign(source->FKBIDs);
+  FLanguages.Assign(source->FLanguages);
+  FMoreInfoUrls.Assign(source->FMoreInfoUrls);
+  FSupersededUpdateIDs.Assign(source->FSupersededUpdateIDs);
+  FBundledUpdates.Assign(source->FBundledUpdates);
+  FUninstallationSteps.Assign(source->FUninstallationSteps);
+  static const auto categories = std::make_shared<TCollectionUpdater<TUpdateCategory>>(AllUpdateActions);
+  categories->UpdateList(source->FCategories, FCategories);
 }
 
 // ---------------- result log ----------------
@@ -262,16 +262,16 @@ namespace {
 // Whether an object of that name can be read next. The XML serializer enters its document's
 // root whatever the root's name, so there the name is checked first.
 bool CanReadObject(TSerializer& ASerializer, std::string_view AName) {
-  auto* LXml = dynamic_cast<TXmlSerializer*>(&ASerializer);
-  if (LXml && !LXml->GetPreparedForIterator() && LXml->BeginObjectPeek().empty() && LXml->GetRootNodeName() != AName)
+  auto* xml = dynamic_cast<TXmlSerializer*>(&ASerializer);
+  if (xml && !xml->GetPreparedForIterator() && xml->BeginObjectPeek().empty() && xml->GetRootNodeName() != AName)
     return false;
   return ASerializer.BeginObjectRead(AName);
 }
 } // namespace
 
 TUpdateResultLog::TUpdateResultLog() {
-  const TDateTime LNow = Now();
-  FDownloadStartTime = FDownloadEndTime = FInstallStartTime = FInstallEndTime = LNow;
+  const TDateTime now = Now();
+  FDownloadStartTime = FDownloadEndTime = FInstallStartTime = FInstallEndTime = now;
 }
 
 void TUpdateResultLog::Serialize(TSerializer& ASerializer) {
@@ -324,29 +324,29 @@ constexpr std::string_view KLogListName = "TUpdateResultLogList";
 
 void TUpdateResultLogList::Serialize(TSerializer& ASerializer) {
   ASerializer.BeginObjectWrite(KLogListName);
-  for (TUpdateResultLog* LLog : FItems) LLog->Serialize(ASerializer);
+  for (TUpdateResultLog* log : FItems) log->Serialize(ASerializer);
   ASerializer.EndObjectWrite(KLogListName);
 }
 
 void TUpdateResultLogList::Deserialize(TSerializer& ASerializer) {
   if (!CanReadObject(ASerializer, KLogListName)) return;
   try {
-    auto LIterator = ASerializer.GetIterator(TUpdateResultLog::StaticClassInfo().Name());
+    auto iterator = ASerializer.GetIterator(TUpdateResultLog::StaticClassInfo().Name());
     FItems.Clear();
-    FItems.Reserve(static_cast<std::size_t>(LIterator->GetItemCount()));
-    while (LIterator->MoveNext()) {
+    FItems.Reserve(static_cast<std::size_t>(iterator->GetItemCount()));
+    while (iterator->MoveNext()) {
       // the log reads its own node from the node prepared for it
-      ASerializer.PrepareForIterator(*LIterator);
+      ASerializer.PrepareForIterator(*iterator);
       try {
-        auto LLog = std::make_unique<TUpdateResultLog>();
-        LLog->Deserialize(ASerializer);
-        FItems.Add(std::move(LLog));
-      } catch (const std::exception& E) {
+        auto log = std::make_unique<TUpdateResultLog>();
+        log->Deserialize(ASerializer);
+        FItems.Add(std::move(log));
+      } catch (const std::exception& e) {
         if (ASerializer.GetPreparedForIterator()) {
           ASerializer.SetPreparedForIterator(false);
           ASerializer.EndObjectRead({});
         }
-        UlvexLogger()->LogException(E, "Maybe a new connection type is unknown to the client");
+        UlvexLogger()->LogException(e, "Maybe a new connection type is unknown to the client");
       }
     }
   } catch (...) {
@@ -360,14 +360,14 @@ void TUpdateResultLogList::Assign(const TUpdateResultLogList& ASource) {
   if (&ASource == this) return;
   FItems.Clear();
   FItems.Reserve(ASource.Count());
-  for (TUpdateResultLog* LLog : ASource.FItems) {
+  for (TUpdateResultLog* log : ASource.FItems) {
     if (OwnsObjects()) {
       // an owning list never adopts logs another list holds
-      auto LCopy = std::make_unique<TUpdateResultLog>();
-      LCopy->Assign(*LLog);
-      FItems.Add(std::move(LCopy));
+      auto copy = std::make_unique<TUpdateResultLog>();
+      copy->Assign(*log);
+      FItems.Add(std::move(copy));
     } else {
-      FItems.Add(LLog);
+      FItems.Add(log);
     }
   }
 }
@@ -377,15 +377,15 @@ void TUpdateResultLogList::Assign(const TUpdateResultLogList& ASource) {
 TUpdateResult::TUpdateResult() : FResultLog(std::make_unique<TUpdateResultLog>()) {}
 
 std::string TUpdateResult::GetResultLogAsXML() const {
-  TXmlSerializer LSerializer;
-  FResultLog->Serialize(LSerializer);
-  return LSerializer.GetXml(true);
+  TXmlSerializer serializer;
+  FResultLog->Serialize(serializer);
+  return serializer.GetXml(true);
 }
 
 void TUpdateResult::SetResultLogAsXML(const std::string& AValue) {
-  TXmlSerializer LSerializer;
-  LSerializer.SetXml(AValue);
-  FResultLog->Deserialize(LSerializer);
+  TXmlSerializer serializer;
+  serializer.SetXml(AValue);
+  FResultLog->Deserialize(serializer);
 }
 
 namespace {
@@ -404,13 +404,13 @@ public:
 } // namespace
 
 void TUpdateResult::Serialize(TSerializer& ASerializer) {
-  TUpdateResultMapper LMapper;
-  if (!LMapper.Write(*this, ASerializer)) throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), FLogId);
+  TUpdateResultMapper mapper;
+  if (!mapper.Write(*this, ASerializer)) throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), FLogId);
 }
 
 void TUpdateResult::Deserialize(TSerializer& ASerializer) {
-  TUpdateResultMapper LMapper;
-  if (!LMapper.Read(*this, ASerializer)) throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), FLogId);
+  TUpdateResultMapper mapper;
+  if (!mapper.Read(*this, ASerializer)) throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), FLogId);
 }
 
 void TWindowsUpdateDataContainer::Serialize(TSerializer& ASerializer) {

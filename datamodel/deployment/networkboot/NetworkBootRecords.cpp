@@ -12,18 +12,18 @@ namespace quil {
 namespace {
 
 void ReadThroughMapper(TQuilData& AData, TSerializer& ASerializer) {
-  TUpdateScope LUpdate(AData);
+  TUpdateScope update(AData);
   TSerializerObjectMapper::ReadFromSerializer(AData, ASerializer);
 }
 
 // A hash over the fields Equals compares, so that equal records hash alike.
 std::int32_t HashOf(std::initializer_list<std::string_view> AParts) {
-  std::string LKey;
-  for (auto LPart : AParts) {
-    LKey += LPart;
-    LKey += '\x1f';
+  std::string key;
+  for (auto part : AParts) {
+    key += part;
+    key += '\x1f';
   }
-  return CalculateHash(LKey);
+  return CalculateHash(key);
 }
 
 } // namespace
@@ -39,19 +39,19 @@ TClientSystemArchitecture ClientSystemArchitecture::Convert(std::uint16_t ACode)
 
 void TBootLoader::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TBootLoader*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TBootLoader*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TBootLoader::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TBootLoader*>(&AObj);
-  return LOther && GetID() == LOther->GetID();
+  auto other = dynamic_cast<const TBootLoader*>(&AObj);
+  return other && GetID() == other->GetID();
 }
 
 bool TBootLoader::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TBootLoader*>(&AObj);
-  return LOther && GetID() == LOther->GetID() && GetParentId() == LOther->GetParentId() &&
-         DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TBootLoader*>(&AObj);
+  return other && GetID() == other->GetID() && GetParentId() == other->GetParentId() &&
+         DeclaredFieldsEqual(*other);
 }
 
 void TNetworkBinding::SetDistribFileRepo(TDistribFileRepo* AValue) {
@@ -60,7 +60,7 @@ void TNetworkBinding::SetDistribFileRepo(TDistribFileRepo* AValue) {
     SetAction(TElementAction::eaEdit);
   }
   if (!AValue) return;
-  if (auto* LClient = AValue->GetClientConfiguration()) SetTFTPRoot(LClient->GetUncPath());
+  if (auto* client = AValue->GetClientConfiguration()) SetTFTPRoot(client->GetUncPath());
   SetDistribFileRepoId(AValue->GetID());
 }
 
@@ -70,44 +70,44 @@ void TNetworkBinding::SetAction(TElementAction AValue) {
 }
 
 void TNetworkBinding::Assign(const TObject& ASource) {
-  if (auto LSource = dynamic_cast<const TNetworkBinding*>(&ASource); LSource && LSource != this) {
-    AssignDeclaredFields(*LSource);
-    TCollectionUpdater<TBootLoader>::UpdateSingleList(LSource->FBootLoader, FBootLoader, AllUpdateActions);
+  if (auto source = dynamic_cast<const TNetworkBinding*>(&ASource); source && source != this) {
+    AssignDeclaredFields(*source);
+    TCollectionUpdater<TBootLoader>::UpdateSingleList(source->FBootLoader, FBootLoader, AllUpdateActions);
   }
   inherited::Assign(ASource);
 }
 
 bool TNetworkBinding::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TNetworkBinding*>(&AObj);
-  return LOther && FSubnetMask == LOther->FSubnetMask && FBroadcastAddress == LOther->FBroadcastAddress &&
-         FHostFQDN == LOther->FHostFQDN;
+  auto other = dynamic_cast<const TNetworkBinding*>(&AObj);
+  return other && FSubnetMask == other->FSubnetMask && FBroadcastAddress == other->FBroadcastAddress &&
+         FHostFQDN == other->FHostFQDN;
 }
 
 std::int32_t TNetworkBinding::GetHashCode() const { return HashOf({FSubnetMask, FBroadcastAddress, FHostFQDN}); }
 
 bool TNetworkBinding::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TNetworkBinding*>(&AObj);
+  auto other = dynamic_cast<const TNetworkBinding*>(&AObj);
   // the boot loaders do not take part
-  return LOther && !IsDeleted() && DeclaredFieldsEqual(*LOther);
+  return other && !IsDeleted() && DeclaredFieldsEqual(*other);
 }
 
 void TMacAddressFilter::Assign(const TObject& ASource) {
-  if (auto LSource = dynamic_cast<const TMacAddressFilter*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TMacAddressFilter*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
   inherited::Assign(ASource);
 }
 
 bool TMacAddressFilter::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TMacAddressFilter*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TMacAddressFilter*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 // ---- TBootClientInfo
 
 void TBootClientInfo::SetHostName(const std::string& AValue) {
-  std::string LName = Trim(AValue).empty() ? std::string(NetworkBootHostName) : AValue;
-  if (LName == FHostName) return;
-  FHostName = std::move(LName);
+  std::string name = Trim(AValue).empty() ? std::string(NetworkBootHostName) : AValue;
+  if (name == FHostName) return;
+  FHostName = std::move(name);
   SetAction(TElementAction::eaEdit);
 }
 
@@ -117,19 +117,19 @@ void TBootClientInfo::Deserialize(TSerializer& ASerializer) { ReadThroughMapper(
 void TBootClientInfo::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TBootClientInfo*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TBootClientInfo*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TBootClientInfo::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TBootClientInfo*>(&AObj);
-  return LOther && FMacAddress == LOther->FMacAddress;
+  auto other = dynamic_cast<const TBootClientInfo*>(&AObj);
+  return other && FMacAddress == other->FMacAddress;
 }
 
 std::int32_t TBootClientInfo::GetHashCode() const { return HashOf({FMacAddress}); }
 
 bool TBootClientInfo::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TBootClientInfo*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TBootClientInfo*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 // ---- TRolloutInfo
@@ -140,19 +140,19 @@ void TRolloutInfo::Deserialize(TSerializer& ASerializer) { ReadThroughMapper(*th
 void TRolloutInfo::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TRolloutInfo*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TRolloutInfo*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TRolloutInfo::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TRolloutInfo*>(&AObj);
-  return LOther && FMacAddress == LOther->FMacAddress;
+  auto other = dynamic_cast<const TRolloutInfo*>(&AObj);
+  return other && FMacAddress == other->FMacAddress;
 }
 
 std::int32_t TRolloutInfo::GetHashCode() const { return HashOf({FMacAddress}); }
 
 bool TRolloutInfo::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TRolloutInfo*>(&AObj);
-  return LOther && !IsDeleted() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TRolloutInfo*>(&AObj);
+  return other && !IsDeleted() && DeclaredFieldsEqual(*other);
 }
 
 // ---- TDuplicatedMacAddresses
@@ -160,59 +160,59 @@ bool TRolloutInfo::IsStateEqualTo(const TQuilData& AObj) const {
 void TDuplicatedMacAddresses::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TDuplicatedMacAddresses*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TDuplicatedMacAddresses*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TDuplicatedMacAddresses::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDuplicatedMacAddresses*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TDuplicatedMacAddresses*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
+         DeclaredFieldsEqual(*other);
 }
 
 // ---- TIpAddress
 
 void TIpAddress::Assign(const TObject& ASource) {
   if (&ASource == this) return;
-  if (auto LSource = dynamic_cast<const TIpAddress*>(&ASource)) {
-    AssignDeclaredFields(*LSource);
-    ForceAction(LSource->GetAction());
+  if (auto source = dynamic_cast<const TIpAddress*>(&ASource)) {
+    AssignDeclaredFields(*source);
+    ForceAction(source->GetAction());
   }
   inherited::Assign(ASource);
 }
 
 bool TIpAddress::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TIpAddress*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TIpAddress*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 std::int32_t TIpAddress::GetHashCode() const { return HashOf({FIPv4Address, FSubnetMask, FBroadcastAddress}); }
 
 bool TIpAddress::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TIpAddress*>(&AObj);
-  return LOther && !IsDeleted() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TIpAddress*>(&AObj);
+  return other && !IsDeleted() && DeclaredFieldsEqual(*other);
 }
 
 // ---- TServerInfo
 
 void TServerInfo::Assign(const TObject& ASource) {
   if (&ASource == this) return;
-  if (auto LSource = dynamic_cast<const TServerInfo*>(&ASource)) {
-    AssignDeclaredFields(*LSource);
-    ForceAction(LSource->GetAction());
+  if (auto source = dynamic_cast<const TServerInfo*>(&ASource)) {
+    AssignDeclaredFields(*source);
+    ForceAction(source->GetAction());
   }
   inherited::Assign(ASource);
 }
 
 bool TServerInfo::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TServerInfo*>(&AObj);
-  return LOther && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TServerInfo*>(&AObj);
+  return other && DeclaredFieldsEqual(*other);
 }
 
 std::int32_t TServerInfo::GetHashCode() const { return HashOf({FFQDN, FDescription, FDomain}); }
 
 bool TServerInfo::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TServerInfo*>(&AObj);
-  return LOther && !IsDeleted() && GetName() == LOther->GetName() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TServerInfo*>(&AObj);
+  return other && !IsDeleted() && GetName() == other->GetName() && DeclaredFieldsEqual(*other);
 }
 
 // ---- TOsdStatus
@@ -220,12 +220,12 @@ bool TServerInfo::IsStateEqualTo(const TQuilData& AObj) const {
 void TOsdStatus::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TOsdStatus*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TOsdStatus*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TOsdStatus::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TOsdStatus*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TOsdStatus*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(

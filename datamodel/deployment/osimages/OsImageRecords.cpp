@@ -31,7 +31,7 @@ TOSArchitecture StringToOsArchitecture(std::string_view AText) {
 void TFileRepoRelationItem::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TFileRepoRelationItem*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TFileRepoRelationItem*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TFileRepoRelationItem::IsStateEqualTo(const TQuilData& AObj) const {
@@ -48,7 +48,7 @@ TFileRepoRelation::TFileRepoRelation() {
 
 void TFileRepoRelation::ItemsChanged(TObject* AItem, TCollectionChangedAction AAction) {
   if (AAction == TCollectionChangedAction::caAdded)
-    if (auto LItem = dynamic_cast<TFileRepoRelationItem*>(AItem)) LItem->SetItemId(GetID());
+    if (auto item = dynamic_cast<TFileRepoRelationItem*>(AItem)) item->SetItemId(GetID());
   if (!IsUpdatePending()) SetAction(eaEdit);
 }
 
@@ -57,10 +57,10 @@ void TFileRepoRelation::SetAction(TElementAction AValue) {
   // inside an update the action did not change: the items keep theirs (and their IDs)
   if (IsUpdatePending() || GetAction() != AValue || (AValue != eaDelete && AValue != eaAdd)) return;
   for (std::size_t i = 0; i < FItems.Count(); ++i) {
-    TFileRepoRelationItem* LItem = FItems[i];
-    if (LItem->GetAction() == eaAddedButDeleted) continue;
-    LItem->ForceAction(AValue);
-    if (LItem->GetAction() == eaAdd) LItem->SetID(NewGuidString());
+    TFileRepoRelationItem* item = FItems[i];
+    if (item->GetAction() == eaAddedButDeleted) continue;
+    item->ForceAction(AValue);
+    if (item->GetAction() == eaAdd) item->SetID(NewGuidString());
   }
 }
 
@@ -72,12 +72,12 @@ void TFileRepoRelation::ResetAction() {
 void TFileRepoRelation::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TFileRepoRelation*>(&ASource);
-  if (!LSource) return;
-  FFileRepoRelationKind = LSource->FFileRepoRelationKind;
-  FOwnerKind = LSource->FOwnerKind;
-  TUpdateScope LUpdate(*this);
-  TCollectionUpdater<TFileRepoRelationItem>::UpdateSingleList(LSource->FItems, FItems, AllUpdateActions);
+  auto source = dynamic_cast<const TFileRepoRelation*>(&ASource);
+  if (!source) return;
+  FFileRepoRelationKind = source->FFileRepoRelationKind;
+  FOwnerKind = source->FOwnerKind;
+  TUpdateScope update(*this);
+  TCollectionUpdater<TFileRepoRelationItem>::UpdateSingleList(source->FItems, FItems, AllUpdateActions);
 }
 
 bool TFileRepoRelation::IsStateEqualTo(const TQuilData& AObj) const {
@@ -95,7 +95,7 @@ bool TFileRepoRelation::IsStateEqualTo(const TQuilData& AObj) const {
 void TWimFileEntry::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TWimFileEntry*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TWimFileEntry*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TWimFileEntry::IsStateEqualTo(const TQuilData& AObj) const {
@@ -181,44 +181,44 @@ void TBootImage::ResetAction() {
 void TOperatingSystem::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TOperatingSystem*>(&ASource);
-  if (!LSource || !SameClass(*this, *LSource)) return;
-  FSize = LSource->FSize;
-  FLockedBy = LSource->FLockedBy;
-  FDataVersion = LSource->FDataVersion;
-  FDescription = LSource->FDescription;
-  FMajor = LSource->FMajor;
-  FMinor = LSource->FMinor;
-  FArchitecture = LSource->FArchitecture;
-  FIsWimFileModified = LSource->FIsWimFileModified;
-  FIsSynced = LSource->FIsSynced;
-  FIsResyncRequired = LSource->FIsResyncRequired;
-  FProperties = LSource->FProperties;
-  FLanguage = LSource->FLanguage;
-  FOsKind = LSource->FOsKind;
-  FInstallType = LSource->FInstallType;
-  FAvailableLanguages = LSource->FAvailableLanguages;
-  FHasEsdFile = LSource->FHasEsdFile;
-  TCollectionUpdater<TWimFileEntry>::UpdateSingleList(LSource->FWimFileEntries, FWimFileEntries, AllUpdateActions);
-  FFileRepoRelation.Assign(LSource->FFileRepoRelation);
+  auto source = dynamic_cast<const TOperatingSystem*>(&ASource);
+  if (!source || !SameClass(*this, *source)) return;
+  FSize = source->FSize;
+  FLockedBy = source->FLockedBy;
+  FDataVersion = source->FDataVersion;
+  FDescription = source->FDescription;
+  FMajor = source->FMajor;
+  FMinor = source->FMinor;
+  FArchitecture = source->FArchitecture;
+  FIsWimFileModified = source->FIsWimFileModified;
+  FIsSynced = source->FIsSynced;
+  FIsResyncRequired = source->FIsResyncRequired;
+  FProperties = source->FProperties;
+  FLanguage = source->FLanguage;
+  FOsKind = source->FOsKind;
+  FInstallType = source->FInstallType;
+  FAvailableLanguages = source->FAvailableLanguages;
+  FHasEsdFile = source->FHasEsdFile;
+  TCollectionUpdater<TWimFileEntry>::UpdateSingleList(source->FWimFileEntries, FWimFileEntries, AllUpdateActions);
+  FFileRepoRelation.Assign(source->FFileRepoRelation);
 }
 
 void TBootImage::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TBootImage*>(&ASource);
-  if (!LSource || !SameClass(*this, *LSource)) return;
-  FSize = LSource->FSize;
-  FLockedBy = LSource->FLockedBy;
-  FDataVersion = LSource->FDataVersion;
-  FDescription = LSource->FDescription;
-  FMajor = LSource->FMajor;
-  FMinor = LSource->FMinor;
-  FArchitecture = LSource->FArchitecture;
-  FIsWimFileModified = LSource->FIsWimFileModified;
-  FIsSynced = LSource->FIsSynced;
-  FIsResyncRequired = LSource->FIsResyncRequired;
-  FFileRepoRelation.Assign(LSource->FFileRepoRelation);
+  auto source = dynamic_cast<const TBootImage*>(&ASource);
+  if (!source || !SameClass(*this, *source)) return;
+  FSize = source->FSize;
+  FLockedBy = source->FLockedBy;
+  FDataVersion = source->FDataVersion;
+  FDescription = source->FDescription;
+  FMajor = source->FMajor;
+  FMinor = source->FMinor;
+  FArchitecture = source->FArchitecture;
+  FIsWimFileModified = source->FIsWimFileModified;
+  FIsSynced = source->FIsSynced;
+  FIsResyncRequired = source->FIsResyncRequired;
+  FFileRepoRelation.Assign(source->FFileRepoRelation);
 }
 
 bool TOperatingSystem::IsStateEqualTo(const TQuilData& AObj) const {
@@ -253,11 +253,11 @@ bool TBootImageCompatibility::Equals(const TObject& AObj) const {
 }
 
 std::int32_t TBootImageCompatibility::GetHashCode() const {
-  std::uint64_t LKey = 0;
-  for (std::uint16_t LPart : {FMajorVersion, FMinorVersion, FMinMajorVersion, FMinMinorVersion, FMaxMajorVersion,
+  std::uint64_t key = 0;
+  for (std::uint16_t part : {FMajorVersion, FMinorVersion, FMinMajorVersion, FMinMinorVersion, FMaxMajorVersion,
                               FMaxMinorVersion})
-    LKey = LKey * 1000003u + LPart;
-  return static_cast<std::int32_t>(LKey ^ (LKey >> 32));
+    key = key * 1000003u + part;
+  return static_cast<std::int32_t>(key ^ (key >> 32));
 }
 
 bool TBootImageCompatibility::IsStateEqualTo(const TQuilData& AObj) const {
@@ -268,7 +268,7 @@ bool TBootImageCompatibility::IsStateEqualTo(const TQuilData& AObj) const {
 void TBootImageCompatibility::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TBootImageCompatibility*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TBootImageCompatibility*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 // ---- synchronisation state
@@ -276,7 +276,7 @@ void TBootImageCompatibility::Assign(const TObject& ASource) {
 void TOsdItemFileRepoRelationStatusItem::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TOsdItemFileRepoRelationStatusItem*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TOsdItemFileRepoRelationStatusItem*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TOsdItemFileRepoRelationStatusItem::IsStateEqualTo(const TQuilData& AObj) const {
@@ -288,10 +288,10 @@ bool TOsdItemFileRepoRelationStatusItem::IsStateEqualTo(const TQuilData& AObj) c
 void TOsdItemFileRepoRelationStatus::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TOsdItemFileRepoRelationStatus*>(&ASource);
-  if (!LSource) return;
-  FFileRepoRelationState = LSource->FFileRepoRelationState;
-  TCollectionUpdater<TOsdItemFileRepoRelationStatusItem>::UpdateSingleList(LSource->FItems, FItems, AllUpdateActions);
+  auto source = dynamic_cast<const TOsdItemFileRepoRelationStatus*>(&ASource);
+  if (!source) return;
+  FFileRepoRelationState = source->FFileRepoRelationState;
+  TCollectionUpdater<TOsdItemFileRepoRelationStatusItem>::UpdateSingleList(source->FItems, FItems, AllUpdateActions);
 }
 
 bool TOsdItemFileRepoRelationStatus::IsStateEqualTo(const TQuilData& AObj) const {
@@ -307,19 +307,19 @@ bool TOsdItemFileRepoRelationStatus::IsStateEqualTo(const TQuilData& AObj) const
 // ---- factories
 
 std::unique_ptr<TOperatingSystem> TOperatingSystemFactory::CreateItem() {
-  auto LItem = std::make_unique<TOperatingSystem>();
-  LItem->SetLockedBy(FUserId);
-  InitItem(*LItem);
-  return LItem;
+  auto item = std::make_unique<TOperatingSystem>();
+  item->SetLockedBy(FUserId);
+  InitItem(*item);
+  return item;
 }
 
 void TOperatingSystemFactory::InitItem(TOperatingSystem& AItem) { AItem.SetID(NewGuidString()); }
 
 std::unique_ptr<TBootImage> TBootImageFactory::CreateItem() {
-  auto LItem = std::make_unique<TBootImage>();
-  LItem->SetLockedBy(FUserId);
-  InitItem(*LItem);
-  return LItem;
+  auto item = std::make_unique<TBootImage>();
+  item->SetLockedBy(FUserId);
+  InitItem(*item);
+  return item;
 }
 
 void TBootImageFactory::InitItem(TBootImage& AItem) { AItem.SetID(NewGuidString()); }

@@ -21,35 +21,35 @@ const std::string& TQueryBaseData::GetID() const {
 }
 
 bool TQueryBaseData::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TQueryBaseData*>(&AObj);
-  return LOther && LOther->FQueryBase == FQueryBase;
+  auto other = dynamic_cast<const TQueryBaseData*>(&AObj);
+  return other && other->FQueryBase == FQueryBase;
 }
 
 bool TQueryBaseData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TQueryBaseData*>(&AObj);
-  return LOther && &LOther->ClassInfo() == &ClassInfo() && LOther->FQueryBase == FQueryBase &&
-         SameText(FTableId, LOther->FTableId) && SameText(FKeyFieldID, LOther->FKeyFieldID) &&
-         SameText(FKeyFieldName, LOther->FKeyFieldName) && SameText(FBaseTableName, LOther->FBaseTableName);
+  auto other = dynamic_cast<const TQueryBaseData*>(&AObj);
+  return other && &other->ClassInfo() == &ClassInfo() && other->FQueryBase == FQueryBase &&
+         SameText(FTableId, other->FTableId) && SameText(FKeyFieldID, other->FKeyFieldID) &&
+         SameText(FKeyFieldName, other->FKeyFieldName) && SameText(FBaseTableName, other->FBaseTableName);
 }
 
 void TQueryBaseData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TQueryBaseData*>(&ASource)) {
-    FQueryBase = LSource->FQueryBase;
-    FTableId = LSource->FTableId;
-    FKeyFieldID = LSource->FKeyFieldID;
-    FKeyFieldName = LSource->FKeyFieldName;
-    FBaseTableName = LSource->FBaseTableName;
+  if (auto source = dynamic_cast<const TQueryBaseData*>(&ASource)) {
+    FQueryBase = source->FQueryBase;
+    FTableId = source->FTableId;
+    FKeyFieldID = source->FKeyFieldID;
+    FKeyFieldName = source->FKeyFieldName;
+    FBaseTableName = source->FBaseTableName;
   }
 }
 
 // ---- TDisplayFieldData
 
 std::string TDisplayFieldData::ConvertFieldIdForConsole(std::string_view AFieldId) {
-  std::string LResult = "F";
+  std::string result = "F";
   for (char c : AFieldId)
-    if (c != '-' && c != '{' && c != '}') LResult += c;
-  return LResult;
+    if (c != '-' && c != '{' && c != '}') result += c;
+  return result;
 }
 
 const TStringList& TDisplayFieldData::GetLocalizedValueCaptions(TQuilLanguage ALanguage) const {
@@ -57,9 +57,9 @@ const TStringList& TDisplayFieldData::GetLocalizedValueCaptions(TQuilLanguage AL
 }
 
 std::string TDisplayFieldData::ResolveAvailableFieldValue(const std::string& AValue, TQuilLanguage ALanguage) const {
-  const auto& LHash = ALanguage == TQuilLanguage::alGerman ? FAvailableValueHash_DE : FAvailableValueHash;
-  auto it = LHash.find(AValue);
-  return it != LHash.end() ? it->second : AValue;
+  const auto& hash = ALanguage == TQuilLanguage::alGerman ? FAvailableValueHash_DE : FAvailableValueHash;
+  auto it = hash.find(AValue);
+  return it != hash.end() ? it->second : AValue;
 }
 
 std::string TDisplayFieldData::ResolveAvailableFieldValue(std::int64_t AValue, TQuilLanguage ALanguage) const {
@@ -67,20 +67,20 @@ std::string TDisplayFieldData::ResolveAvailableFieldValue(std::int64_t AValue, T
 }
 
 void TDisplayFieldData::UpdateAvailableValueHash() {
-  auto LFill = [this](TStringHash& AHash, const TStringList& ACaptions) {
+  auto fill = [this](TStringHash& AHash, const TStringList& ACaptions) {
     AHash.clear();
-    const int LCount = std::min(ACaptions.Count(), FValueIDs.Count());
-    for (int i = 0; i < LCount; ++i) {
+    const int count = std::min(ACaptions.Count(), FValueIDs.Count());
+    for (int i = 0; i < count; ++i) {
       try {
         if (!AHash.emplace(FValueIDs[i], ACaptions[i]).second)
           throw EListError("Duplicate value ID " + FValueIDs[i]);
-      } catch (const std::exception& E) {
-        UlvexLogger()->LogException(E, "Values could not be updated");
+      } catch (const std::exception& e) {
+        UlvexLogger()->LogException(e, "Values could not be updated");
       }
     }
   };
-  LFill(FAvailableValueHash, FValueCaptions_EN);
-  LFill(FAvailableValueHash_DE, FValueCaptions_DE);
+  fill(FAvailableValueHash, FValueCaptions_EN);
+  fill(FAvailableValueHash_DE, FValueCaptions_DE);
 }
 
 void TDisplayFieldData::ClearValues() {
@@ -92,31 +92,31 @@ void TDisplayFieldData::ClearValues() {
 void TDisplayFieldData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TDisplayFieldData*>(&ASource);
-  if (!LSource) return;
-  FMultiFieldForQueryBase = LSource->FMultiFieldForQueryBase;
-  FSupportedQueryBases = LSource->FSupportedQueryBases;
-  FFieldType = LSource->FFieldType;
-  FIsAutoFill = LSource->FIsAutoFill;
-  FIsIndividualField = LSource->FIsIndividualField;
-  FValueIDs.Assign(LSource->FValueIDs);
-  FValueCaptions_EN.Assign(LSource->FValueCaptions_EN);
-  FValueCaptions_DE.Assign(LSource->FValueCaptions_DE);
-  FValueTags = LSource->FValueTags;
-  FTableName = LSource->FTableName;
-  FFieldName = LSource->FFieldName;
-  FForeignTable = LSource->FForeignTable;
-  FForeignField = LSource->FForeignField;
-  FVisibility = LSource->FVisibility;
-  FIsForeignField = LSource->GetIsForeignField();
-  FDisplayParentId = LSource->FDisplayParentId;
+  auto source = dynamic_cast<const TDisplayFieldData*>(&ASource);
+  if (!source) return;
+  FMultiFieldForQueryBase = source->FMultiFieldForQueryBase;
+  FSupportedQueryBases = source->FSupportedQueryBases;
+  FFieldType = source->FFieldType;
+  FIsAutoFill = source->FIsAutoFill;
+  FIsIndividualField = source->FIsIndividualField;
+  FValueIDs.Assign(source->FValueIDs);
+  FValueCaptions_EN.Assign(source->FValueCaptions_EN);
+  FValueCaptions_DE.Assign(source->FValueCaptions_DE);
+  FValueTags = source->FValueTags;
+  FTableName = source->FTableName;
+  FFieldName = source->FFieldName;
+  FForeignTable = source->FForeignTable;
+  FForeignField = source->FForeignField;
+  FVisibility = source->FVisibility;
+  FIsForeignField = source->GetIsForeignField();
+  FDisplayParentId = source->FDisplayParentId;
   UpdateAvailableValueHash();
-  FFilterTableName = LSource->FFilterTableName;
-  FFilterFieldName = LSource->FFilterFieldName;
-  FFilterJoinFieldName = LSource->FFilterJoinFieldName;
-  FVariableName = LSource->FVariableName;
-  FFloatingPrecision = LSource->FFloatingPrecision;
-  FDisplayMaxIntAsInfinity = LSource->FDisplayMaxIntAsInfinity;
+  FFilterTableName = source->FFilterTableName;
+  FFilterFieldName = source->FFilterFieldName;
+  FFilterJoinFieldName = source->FFilterJoinFieldName;
+  FVariableName = source->FVariableName;
+  FFloatingPrecision = source->FFloatingPrecision;
+  FDisplayMaxIntAsInfinity = source->FDisplayMaxIntAsInfinity;
 }
 
 bool TDisplayFieldData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -156,10 +156,10 @@ void TCustomQueryItem::SerializeItem(TSerializer& ASerializer) {
 
 void TCustomQueryItem::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TCustomQueryItem*>(&ASource)) {
-    FQueryID = LSource->FQueryID;
-    FFieldId = LSource->FFieldId;
-    FDisplayField = LSource->FDisplayField;
+  if (auto source = dynamic_cast<const TCustomQueryItem*>(&ASource)) {
+    FQueryID = source->FQueryID;
+    FFieldId = source->FFieldId;
+    FDisplayField = source->FDisplayField;
   }
 }
 
@@ -200,8 +200,8 @@ void TQueryFieldData::SetIsUpperCase(bool AValue) {
 }
 
 bool TQueryFieldData::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TQueryFieldData*>(&AObj);
-  return LOther && SameText(FFieldId, LOther->FFieldId);
+  auto other = dynamic_cast<const TQueryFieldData*>(&AObj);
+  return other && SameText(FFieldId, other->FFieldId);
 }
 
 std::int32_t TQueryFieldData::GetHashCode() const { return static_cast<std::int32_t>(TextHash(FFieldId)); }
@@ -214,23 +214,23 @@ bool TQueryFieldData::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TQueryFieldData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TQueryFieldData*>(&ASource)) {
-    FId = LSource->FId;
-    FIsRawField = LSource->FIsRawField;
-    FFieldPosition = LSource->FFieldPosition;
-    FSortDirection = LSource->FSortDirection;
-    FIsUpperCase = LSource->FIsUpperCase;
+  if (auto source = dynamic_cast<const TQueryFieldData*>(&ASource)) {
+    FId = source->FId;
+    FIsRawField = source->FIsRawField;
+    FFieldPosition = source->FFieldPosition;
+    FSortDirection = source->FSortDirection;
+    FIsUpperCase = source->FIsUpperCase;
   }
 }
 
 void CalculateFieldPosition(TQueryFieldList* AFields) {
   if (!AFields) return;
-  std::int32_t LPosition = 0;
-  for (auto* LField : *AFields) {
-    if (LField->GetAction() == TElementAction::eaDelete)
-      LField->SetFieldPosition(-1);
+  std::int32_t position = 0;
+  for (auto* field : *AFields) {
+    if (field->GetAction() == TElementAction::eaDelete)
+      field->SetFieldPosition(-1);
     else
-      LField->SetFieldPosition(LPosition++);
+      field->SetFieldPosition(position++);
   }
 }
 
@@ -264,17 +264,17 @@ void TQueryData::SetAdvancedSQLString(const std::string& AValue) {
 }
 
 void TQueryData::SetAdvQueryLayout(const std::string& AValue) {
-  std::string LValue;
-  LValue.reserve(AValue.size());
+  std::string value;
+  value.reserve(AValue.size());
   for (std::size_t i = 0; i < AValue.size(); ++i) {
     if (AValue[i] == '\r' && i + 1 < AValue.size() && AValue[i + 1] == '\n') {
       ++i;
       continue;
     }
-    LValue += AValue[i];
+    value += AValue[i];
   }
-  if (FAdvQueryLayout == LValue) return;
-  FAdvQueryLayout = std::move(LValue);
+  if (FAdvQueryLayout == value) return;
+  FAdvQueryLayout = std::move(value);
   SetAction(TElementAction::eaEdit);
 }
 
@@ -323,10 +323,10 @@ void TQueryData::SetQueryBase(TQueryBase AValue) {
 
 void TQueryData::SetQueryBaseClass(TQueryBaseData* AValue) {
   if (FQueryBaseClass.Get() == AValue) return;
-  const bool LHadBase = FQueryBaseClass.Get() != nullptr;
+  const bool hadBase = FQueryBaseClass.Get() != nullptr;
   FQueryBaseClass = AValue;
   if (AValue && Trim(FArrangedByTablename).empty()) FArrangedByTablename = AValue->GetBaseTableName();
-  if (LHadBase) QueryBaseChanged();
+  if (hadBase) QueryBaseChanged();
 }
 
 std::string TQueryData::GetKeyFieldID() const {
@@ -345,15 +345,15 @@ bool TQueryData::GetCanArrange() const {
 }
 
 void TQueryData::UpdateHasOnlySingleFields() {
-  bool LOnlySingle = true;
+  bool onlySingle = true;
   for (auto* f : FFieldList) {
     if (f->IsDeleted()) continue;
     if (!f->GetDisplayField() || f->GetDisplayField()->IsMultiFieldForQueryBase(FQueryBase)) {
-      LOnlySingle = false;
+      onlySingle = false;
       break;
     }
   }
-  FHasOnlySingleFields = LOnlySingle;
+  FHasOnlySingleFields = onlySingle;
 }
 
 void TQueryData::UpdatePropertyState() {
@@ -367,9 +367,9 @@ void TQueryData::UpdatePropertyState() {
 }
 
 std::size_t TQueryData::CountActiveFields() const {
-  std::size_t LCount = 0;
-  for (auto* f : FFieldList) LCount += f->IsDeleted() ? 0 : 1;
-  return LCount;
+  std::size_t count = 0;
+  for (auto* f : FFieldList) count += f->IsDeleted() ? 0 : 1;
+  return count;
 }
 
 void TQueryData::SetAction(TElementAction AValue) {
@@ -393,8 +393,8 @@ void TQueryData::QueryChanged(TObject* ASender) {
 
 void TQueryData::FieldsChanged(TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
   if (AAction == TCollectionChangedAction::caAdded && AItem) {
-    if (auto LField = dynamic_cast<TQueryFieldData*>(AItem))
-      FItemSubscriptions[AItem] = LField->OnChanged().Subscribe([this](TObject* s) { DoChanged(s); });
+    if (auto field = dynamic_cast<TQueryFieldData*>(AItem))
+      FItemSubscriptions[AItem] = field->OnChanged().Subscribe([this](TObject* s) { DoChanged(s); });
   } else if (AAction == TCollectionChangedAction::caRemoved || AAction == TCollectionChangedAction::caExtracted) {
     FItemSubscriptions.erase(AItem);
   }
@@ -408,9 +408,9 @@ void TQueryData::FieldsChanged(TObjectListBase&, TObject* AItem, TCollectionChan
 
 void TQueryData::FiltersChanged(TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
   if (AAction == TCollectionChangedAction::caAdded && AItem) {
-    if (auto LFilter = dynamic_cast<TQueryFilterData*>(AItem)) {
-      LFilter->SetQueryID(GetID());
-      FItemSubscriptions[AItem] = LFilter->OnChanged().Subscribe([this](TObject* s) { DoChanged(s); });
+    if (auto filter = dynamic_cast<TQueryFilterData*>(AItem)) {
+      filter->SetQueryID(GetID());
+      FItemSubscriptions[AItem] = filter->OnChanged().Subscribe([this](TObject* s) { DoChanged(s); });
     }
   } else if (AAction == TCollectionChangedAction::caRemoved || AAction == TCollectionChangedAction::caExtracted) {
     FItemSubscriptions.erase(AItem);
@@ -420,29 +420,29 @@ void TQueryData::FiltersChanged(TObjectListBase&, TObject* AItem, TCollectionCha
 
 void TQueryData::QueryBaseChanged() {
   if (GetQueryBaseClass()) SetArrangedByTablename(GetQueryBaseClass()->GetBaseTableName());
-  auto LWalk = [](TObjectListBase& AList) {
+  auto walk = [](TObjectListBase& AList) {
     for (std::size_t i = AList.Count(); i-- > 0;) {
-      auto LItem = static_cast<TQuilData*>(AList.ObjectAt(i));
-      if (LItem->GetAction() == TElementAction::eaAdd)
+      auto item = static_cast<TQuilData*>(AList.ObjectAt(i));
+      if (item->GetAction() == TElementAction::eaAdd)
         AList.Delete(i);
       else
-        LItem->SetAction(TElementAction::eaDelete);
+        item->SetAction(TElementAction::eaDelete);
     }
   };
-  LWalk(FFieldList);
-  LWalk(FFilterList);
+  walk(FFieldList);
+  walk(FFilterList);
   SetFilterText({});
 }
 
 void TQueryData::CheckAndUpdateArrangement() {
-  auto LBase = GetQueryBaseClass();
-  if (!LBase || SameText(FArrangedByTablename, LBase->GetBaseTableName())) return;
+  auto base = GetQueryBaseClass();
+  if (!base || SameText(FArrangedByTablename, base->GetBaseTableName())) return;
   for (auto* f : FFieldList)
     if (f->GetAction() != TElementAction::eaDelete && f->GetDisplayField() &&
         f->GetDisplayField()->IsMultiFieldForQueryBase(FQueryBase) &&
         SameText(f->GetDisplayField()->GetTableName(), FArrangedByTablename))
       return;
-  SetArrangedByTablename(LBase->GetBaseTableName());
+  SetArrangedByTablename(base->GetBaseTableName());
 }
 
 void TQueryData::ResetAction() {
@@ -465,9 +465,9 @@ void TQueryData::ResetAction() {
 void TQueryData::Serialize(TSerializer& ASerializer) {
   FIsInSerialization = true;
   BeginUpdate();
-  bool LOk = false;
+  bool ok = false;
   try {
-    LOk = TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
+    ok = TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
   } catch (...) {
     EndUpdate();
     FIsInSerialization = false;
@@ -475,15 +475,15 @@ void TQueryData::Serialize(TSerializer& ASerializer) {
   }
   EndUpdate();
   FIsInSerialization = false;
-  if (!LOk) throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), GetID());
+  if (!ok) throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), GetID());
 }
 
 void TQueryData::Deserialize(TSerializer& ASerializer) {
   FIsInSerialization = true;
   BeginUpdate();
-  bool LOk = false;
+  bool ok = false;
   try {
-    LOk = TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
+    ok = TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
   } catch (...) {
     EndUpdate();
     FIsInSerialization = false;
@@ -491,58 +491,58 @@ void TQueryData::Deserialize(TSerializer& ASerializer) {
   }
   EndUpdate();
   FIsInSerialization = false;
-  if (!LOk) throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
+  if (!ok) throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
 }
 
 void TQueryData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TQueryData*>(&ASource);
-  if (!LSource) return;
+  auto source = dynamic_cast<const TQueryData*>(&ASource);
+  if (!source) return;
   BeginUpdate();
-  FLoadedCompletly = LSource->FLoadedCompletly;
-  FHasFilter = LSource->FHasFilter;
-  FIsAdvancedQuery = LSource->FIsAdvancedQuery;
-  FAdvQueryLayout = LSource->FAdvQueryLayout;
-  FAdvQueryMode = LSource->FAdvQueryMode;
-  FGrouping.Assign(LSource->FGrouping);
-  FFilterText = LSource->FFilterText;
-  FOwner = LSource->FOwner;
-  FArrangedByTablename = LSource->FArrangedByTablename;
-  FAction = LSource->FAction;
-  FQueryBase = LSource->FQueryBase;
-  FQueryBaseClass = LSource->FQueryBaseClass;
-  FHasDynamicFilters = LSource->FHasDynamicFilters;
-  FAdvancedSQLString = LSource->FAdvancedSQLString;
+  FLoadedCompletly = source->FLoadedCompletly;
+  FHasFilter = source->FHasFilter;
+  FIsAdvancedQuery = source->FIsAdvancedQuery;
+  FAdvQueryLayout = source->FAdvQueryLayout;
+  FAdvQueryMode = source->FAdvQueryMode;
+  FGrouping.Assign(source->FGrouping);
+  FFilterText = source->FFilterText;
+  FOwner = source->FOwner;
+  FArrangedByTablename = source->FArrangedByTablename;
+  FAction = source->FAction;
+  FQueryBase = source->FQueryBase;
+  FQueryBaseClass = source->FQueryBaseClass;
+  FHasDynamicFilters = source->FHasDynamicFilters;
+  FAdvancedSQLString = source->FAdvancedSQLString;
   // the source is only read: readers sharing a lock may copy one query at the same time
-  auto LCopyStream = [](TMemoryStream& ATarget, const TMemoryStream& ASourceStream) {
+  auto copyStream = [](TMemoryStream& ATarget, const TMemoryStream& ASourceStream) {
     if (&ATarget == &ASourceStream) return;
     ATarget.Clear();
     ATarget.WriteBuffer(ASourceStream.Bytes());
     ATarget.SetPosition(0);
   };
-  LCopyStream(FColumnFilter, LSource->FColumnFilter);
-  FUserActions = LSource->FUserActions;
-  FIconID = LSource->FIconID;
-  FTableIds = LSource->FTableIds;
-  LCopyStream(FFilter, LSource->FFilter);
-  TCollectionUpdater<TQueryFilterData>::UpdateSingleList(LSource->FFilterList, FFilterList, AllUpdateActions);
-  TCollectionUpdater<TQueryFieldData>::UpdateSingleList(LSource->FFieldList, FFieldList, AllUpdateActions);
-  if (FFieldList.Count() == LSource->FFieldList.Count()) {
-    for (std::size_t i = 0; i < LSource->FFieldList.Count(); ++i) {
-      auto* LWanted = LSource->FFieldList[i];
+  copyStream(FColumnFilter, source->FColumnFilter);
+  FUserActions = source->FUserActions;
+  FIconID = source->FIconID;
+  FTableIds = source->FTableIds;
+  copyStream(FFilter, source->FFilter);
+  TCollectionUpdater<TQueryFilterData>::UpdateSingleList(source->FFilterList, FFilterList, AllUpdateActions);
+  TCollectionUpdater<TQueryFieldData>::UpdateSingleList(source->FFieldList, FFieldList, AllUpdateActions);
+  if (FFieldList.Count() == source->FFieldList.Count()) {
+    for (std::size_t i = 0; i < source->FFieldList.Count(); ++i) {
+      auto* wanted = source->FFieldList[i];
       for (std::size_t j = i; j < FFieldList.Count(); ++j)
-        if (FFieldList[j]->Equals(*LWanted)) {
+        if (FFieldList[j]->Equals(*wanted)) {
           if (j != i) FFieldList.Move(j, i);
           break;
         }
     }
   }
   CalculateFieldPosition(&FFieldList);
-  FDescription.Assign(LSource->FDescription);
-  FHasOnlySingleFields = LSource->FHasOnlySingleFields;
-  FAdditionalJoinStatements.Assign(LSource->FAdditionalJoinStatements);
-  FACLObject.Assign(LSource->FACLObject);
+  FDescription.Assign(source->FDescription);
+  FHasOnlySingleFields = source->FHasOnlySingleFields;
+  FAdditionalJoinStatements.Assign(source->FAdditionalJoinStatements);
+  FACLObject.Assign(source->FACLObject);
   EndUpdate();
 }
 
@@ -568,7 +568,7 @@ bool TQueryData::IsStateEqualTo(const TQuilData& AObj) const {
 void THDDashboardQueryData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const THDDashboardQueryData*>(&ASource)) FRefreshOnEnter = LSource->FRefreshOnEnter;
+  if (auto source = dynamic_cast<const THDDashboardQueryData*>(&ASource)) FRefreshOnEnter = source->FRefreshOnEnter;
 }
 
 bool THDDashboardQueryData::IsStateEqualTo(const TQuilData& AObj) const {

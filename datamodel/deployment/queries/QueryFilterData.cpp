@@ -29,8 +29,8 @@ void TQueryFilterData::SetIsNot(bool AValue) {
 }
 
 bool TQueryFilterData::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TQueryFilterData*>(&AObj);
-  return LOther && SameText(GetID(), LOther->GetID());
+  auto other = dynamic_cast<const TQueryFilterData*>(&AObj);
+  return other && SameText(GetID(), other->GetID());
 }
 
 bool TQueryFilterData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -60,21 +60,21 @@ void TQueryFilterData::Assign(const TObject& ASource) {
 namespace {
 
 std::string ReadString(TSerializer& S, std::string_view ACaption) {
-  std::string LValue;
-  return S.TryGetString(ACaption, LValue) ? LValue : std::string();
+  std::string value;
+  return S.TryGetString(ACaption, value) ? value : std::string();
 }
 bool ReadBool(TSerializer& S, std::string_view ACaption) {
-  bool LValue = false;
-  return S.TryGetBoolean(ACaption, LValue) && LValue;
+  bool value = false;
+  return S.TryGetBoolean(ACaption, value) && value;
 }
 double ReadFloat(TSerializer& S, std::string_view ACaption) {
-  double LValue = 0;
-  return S.TryGetFloat(ACaption, LValue) ? LValue : 0.0;
+  double value = 0;
+  return S.TryGetFloat(ACaption, value) ? value : 0.0;
 }
 template <class E>
 E ReadEnum(TSerializer& S, std::string_view ACaption) {
-  E LValue{};
-  return S.TryGetEnum(ACaption, LValue) ? LValue : E{};
+  E value{};
+  return S.TryGetEnum(ACaption, value) ? value : E{};
 }
 
 template <class T>
@@ -86,8 +86,8 @@ bool NegatedBy(T AOperator, std::initializer_list<T> ANegating) {
 
 template <class TKind>
 std::string VisitorText(const TKind& AFilter, TObject* AVisitor, TQuilLanguage ALanguage) {
-  auto LVisitor = dynamic_cast<IQueryFilterDisplayTextVisitor*>(AVisitor);
-  return LVisitor ? LVisitor->GetDisplayText(AFilter, ALanguage) : std::string();
+  auto visitor = dynamic_cast<IQueryFilterDisplayTextVisitor*>(AVisitor);
+  return visitor ? visitor->GetDisplayText(AFilter, ALanguage) : std::string();
 }
 
 } // namespace
@@ -95,18 +95,18 @@ std::string VisitorText(const TKind& AFilter, TObject* AVisitor, TQuilLanguage A
 std::string ConvertToSQLString(std::string_view AIPText) {
   if (AIPText.find_first_of("'\"") != std::string_view::npos)
     throw EConvertError("'" + std::string(AIPText) + "' is not an IP address or pattern");
-  std::string LResult;
-  std::size_t LStart = 0;
+  std::string result;
+  std::size_t start = 0;
   while (true) {
-    const auto LDot = AIPText.find('.', LStart);
-    const auto LPart = AIPText.substr(LStart, LDot == std::string_view::npos ? std::string_view::npos : LDot - LStart);
-    if (LPart.find_first_of("%?") == std::string_view::npos && LPart.size() < 3)
-      LResult.append(3 - LPart.size(), '0');
-    LResult += LPart;
-    if (LDot == std::string_view::npos) break;
-    LStart = LDot + 1;
+    const auto dot = AIPText.find('.', start);
+    const auto part = AIPText.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (part.find_first_of("%?") == std::string_view::npos && part.size() < 3)
+      result.append(3 - part.size(), '0');
+    result += part;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
   }
-  return LResult;
+  return result;
 }
 
 std::string TQueryFilterData::GetDisplayText(TObject*, TQuilLanguage) const { return {}; }
@@ -128,9 +128,9 @@ void TQueryFilterData::SerializeItem(TSerializer& S) {
 void TQueryFilterData::DeserializeItem(TSerializer& S) {
   // At the document's root any name would open, so the root's own name decides there.
   if (!S.GetPreparedForIterator() && S.BeginObjectPeek().empty()) {
-    const std::string LName = S.BeginObjectRead();
-    if (LName != ClassName()) {
-      if (!LName.empty()) S.EndObjectRead(LName);
+    const std::string name = S.BeginObjectRead();
+    if (name != ClassName()) {
+      if (!name.empty()) S.EndObjectRead(name);
       return;
     }
   } else if (!S.BeginObjectRead(ClassName())) {
@@ -183,9 +183,9 @@ std::unique_ptr<TQueryFilterData> CreateQueryFilterData(TQueryFieldType AFieldTy
 std::unique_ptr<TStringList> ConvertAvailableValueIdsToDisplayTextStrings(const TStringList& AValueIds,
                                                                          const TDisplayFieldData& AField,
                                                                          TQuilLanguage ALanguage) {
-  auto LResult = std::make_unique<TStringList>();
-  for (int i = 0; i < AValueIds.Count(); ++i) LResult->Add(AField.ResolveAvailableFieldValue(AValueIds[i], ALanguage));
-  return LResult;
+  auto result = std::make_unique<TStringList>();
+  for (int i = 0; i < AValueIds.Count(); ++i) result->Add(AField.ResolveAvailableFieldValue(AValueIds[i], ALanguage));
+  return result;
 }
 
 std::string ConvertAvailableValueIdsToDisplayText(const TStringList& AValueIds, const TDisplayFieldData& AField,
@@ -361,8 +361,8 @@ void TQueryMacAddressFilterData::SetValue(const std::string& AValue) {
     SetAction(TElementAction::eaEdit);
     return;
   }
-  TMacAddress LAddress;
-  if (TMacAddress::TryParse(AValue, LAddress)) SetMacAddress(LAddress);
+  TMacAddress address;
+  if (TMacAddress::TryParse(AValue, address)) SetMacAddress(address);
 }
 void TQueryMacAddressFilterData::SetMacAddress(const TMacAddress& AValue) {
   if (FMacAddress == AValue) return;
@@ -370,8 +370,8 @@ void TQueryMacAddressFilterData::SetMacAddress(const TMacAddress& AValue) {
   SetAction(TElementAction::eaEdit);
 }
 void TQueryMacAddressFilterData::SetMacAddressText(const std::string& AValue) {
-  TMacAddress LAddress;
-  if (TMacAddress::TryParse(AValue, LAddress)) SetMacAddress(LAddress);
+  TMacAddress address;
+  if (TMacAddress::TryParse(AValue, address)) SetMacAddress(address);
 }
 void TQueryMacAddressFilterData::Assign(const TObject& ASource) {
   if (&ASource == this) return;

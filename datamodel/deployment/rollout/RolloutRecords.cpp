@@ -18,19 +18,19 @@ std::string GDefaultLockInputPassword;
 
 template <class T>
 void UpdateInBracket(TQuilData& AOwner, const TObjectList<T>& ASource, TObjectList<T>& ATarget) {
-  TUpdateScope LUpdate(AOwner);
+  TUpdateScope update(AOwner);
   TCollectionUpdater<T>::UpdateSingleList(ASource, ATarget, AllUpdateActions);
 }
 
 } // namespace
 
 std::string DefaultLockInputPassword() {
-  std::lock_guard LGuard(GDefaultsLock);
+  std::lock_guard guard(GDefaultsLock);
   return GDefaultLockInputPassword;
 }
 
 void SetDefaultLockInputPassword(const std::string& AValue) {
-  std::lock_guard LGuard(GDefaultsLock);
+  std::lock_guard guard(GDefaultsLock);
   GDefaultLockInputPassword = AValue;
 }
 
@@ -43,19 +43,19 @@ void TJobCollectionLink::SetJobCollection(const TTemplate* AValue) {
 void TJobCollectionLink::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TJobCollectionLink*>(&ASource);
-  if (!LSource) return;
-  FTemplateId = LSource->FTemplateId;
-  FCollectionId = LSource->FCollectionId;
-  FPriority = LSource->FPriority;
-  FJobCollection.Assign(LSource->FJobCollection);
+  auto source = dynamic_cast<const TJobCollectionLink*>(&ASource);
+  if (!source) return;
+  FTemplateId = source->FTemplateId;
+  FCollectionId = source->FCollectionId;
+  FPriority = source->FPriority;
+  FJobCollection.Assign(source->FJobCollection);
 }
 
 bool TJobCollectionLink::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TJobCollectionLink*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && FTemplateId == LOther->FTemplateId &&
-         FCollectionId == LOther->FCollectionId && FPriority == LOther->FPriority &&
-         FJobCollection.GetID() == LOther->FJobCollection.GetID();
+  auto other = dynamic_cast<const TJobCollectionLink*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && FTemplateId == other->FTemplateId &&
+         FCollectionId == other->FCollectionId && FPriority == other->FPriority &&
+         FJobCollection.GetID() == other->FJobCollection.GetID();
 }
 
 // ---- TRolloutTemplate
@@ -103,10 +103,10 @@ void TRolloutTemplate::SetProductKey(const TProductKey& AValue) {
 bool TRolloutTemplate::GetIsSynced() const { return FOperatingSystem.GetIsSynced() && FBootImage.GetIsSynced(); }
 
 std::int32_t TRolloutTemplate::PositionOf(const TJobCollectionLink& ALink) const {
-  std::int32_t LPosition = 0;
+  std::int32_t position = 0;
   for (std::size_t i = 0; i < FJobCollectionLinks.Count(); ++i) {
-    if (FJobCollectionLinks[i] == &ALink) return LPosition;
-    if (!FJobCollectionLinks[i]->IsDeleted()) ++LPosition;
+    if (FJobCollectionLinks[i] == &ALink) return position;
+    if (!FJobCollectionLinks[i]->IsDeleted()) ++position;
   }
   return 0;
 }
@@ -119,10 +119,10 @@ void TRolloutTemplate::UpdateJobCollectionLinkPriorities() {
 
 void TRolloutTemplate::JobCollectionChanged(TObject* AItem, TCollectionChangedAction AAction) {
   if (AAction == TCollectionChangedAction::caAdded) {
-    auto LLink = dynamic_cast<TJobCollectionLink*>(AItem);
-    if (LLink && !IsUpdatePending()) {
-      LLink->SetAction(eaAdd);
-      LLink->SetPriority(PositionOf(*LLink));
+    auto link = dynamic_cast<TJobCollectionLink*>(AItem);
+    if (link && !IsUpdatePending()) {
+      link->SetAction(eaAdd);
+      link->SetPriority(PositionOf(*link));
     }
     SetAction(eaEdit);
   } else if (AAction == TCollectionChangedAction::caMoved) {
@@ -137,93 +137,93 @@ void TRolloutTemplate::ResetAction() {
 }
 
 bool TRolloutTemplate::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TRolloutTemplate*>(&AObj);
-  return LOther && SameClass(*this, *LOther) && SameText(GetID(), LOther->GetID());
+  auto other = dynamic_cast<const TRolloutTemplate*>(&AObj);
+  return other && SameClass(*this, *other) && SameText(GetID(), other->GetID());
 }
 
 void TRolloutTemplate::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TRolloutTemplate*>(&ASource);
-  if (!LSource) return;
-  FDescription = LSource->FDescription;
-  FIsInteractive = LSource->FIsInteractive;
-  FOsId = LSource->FOsId;
-  FAnswerFileId = LSource->FAnswerFileId;
-  FImageId = LSource->FImageId;
-  FProductKeyId = LSource->FProductKeyId;
-  FLanguage = LSource->FLanguage;
-  FOsEdition = LSource->FOsEdition;
-  FLockInput = LSource->FLockInput;
-  FLockInputPassword = LSource->FLockInputPassword;
-  FLockInputHidden = LSource->FLockInputHidden;
-  FWimEntryEdition = LSource->FWimEntryEdition;
-  FWimEntryIndex = LSource->FWimEntryIndex;
-  FOperatingSystem.Assign(LSource->FOperatingSystem);
-  FAnswerFile.Assign(LSource->FAnswerFile);
-  FBootImage.Assign(LSource->FBootImage);
-  FProductKey.Assign(LSource->FProductKey);
-  TUpdateScope LUpdate(*this);
-  FDriverPackageIds.Assign(LSource->FDriverPackageIds);
-  TCollectionUpdater<TJobCollectionLink>::UpdateSingleList(LSource->FJobCollectionLinks, FJobCollectionLinks,
+  auto source = dynamic_cast<const TRolloutTemplate*>(&ASource);
+  if (!source) return;
+  FDescription = source->FDescription;
+  FIsInteractive = source->FIsInteractive;
+  FOsId = source->FOsId;
+  FAnswerFileId = source->FAnswerFileId;
+  FImageId = source->FImageId;
+  FProductKeyId = source->FProductKeyId;
+  FLanguage = source->FLanguage;
+  FOsEdition = source->FOsEdition;
+  FLockInput = source->FLockInput;
+  FLockInputPassword = source->FLockInputPassword;
+  FLockInputHidden = source->FLockInputHidden;
+  FWimEntryEdition = source->FWimEntryEdition;
+  FWimEntryIndex = source->FWimEntryIndex;
+  FOperatingSystem.Assign(source->FOperatingSystem);
+  FAnswerFile.Assign(source->FAnswerFile);
+  FBootImage.Assign(source->FBootImage);
+  FProductKey.Assign(source->FProductKey);
+  TUpdateScope update(*this);
+  FDriverPackageIds.Assign(source->FDriverPackageIds);
+  TCollectionUpdater<TJobCollectionLink>::UpdateSingleList(source->FJobCollectionLinks, FJobCollectionLinks,
                                                            AllUpdateActions);
 }
 
 bool TRolloutTemplate::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TRolloutTemplate*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         GetParentId() == LOther->GetParentId() && FDescription == LOther->FDescription &&
-         FIsInteractive == LOther->FIsInteractive && FOsId == LOther->FOsId && FAnswerFileId == LOther->FAnswerFileId &&
-         FImageId == LOther->FImageId && FProductKeyId == LOther->FProductKeyId && FLanguage == LOther->FLanguage &&
-         FOsEdition == LOther->FOsEdition && FWimEntryEdition == LOther->FWimEntryEdition &&
-         FWimEntryIndex == LOther->FWimEntryIndex && FLockInput == LOther->FLockInput &&
-         FLockInputPassword == LOther->FLockInputPassword && FLockInputHidden == LOther->FLockInputHidden &&
-         FDriverPackageIds.Equals(LOther->FDriverPackageIds) &&
-         ListsStateEqual(FJobCollectionLinks, LOther->FJobCollectionLinks);
+  auto other = dynamic_cast<const TRolloutTemplate*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
+         GetParentId() == other->GetParentId() && FDescription == other->FDescription &&
+         FIsInteractive == other->FIsInteractive && FOsId == other->FOsId && FAnswerFileId == other->FAnswerFileId &&
+         FImageId == other->FImageId && FProductKeyId == other->FProductKeyId && FLanguage == other->FLanguage &&
+         FOsEdition == other->FOsEdition && FWimEntryEdition == other->FWimEntryEdition &&
+         FWimEntryIndex == other->FWimEntryIndex && FLockInput == other->FLockInput &&
+         FLockInputPassword == other->FLockInputPassword && FLockInputHidden == other->FLockInputHidden &&
+         FDriverPackageIds.Equals(other->FDriverPackageIds) &&
+         ListsStateEqual(FJobCollectionLinks, other->FJobCollectionLinks);
 }
 
 // ---- TDriver
 
 TDriver::TDriver() {
-  for (TStringList* LList : {&FOSVersions, &FOSArchitectures, &FOSArchitectureNames}) {
-    LList->SetSorted(true);
-    LList->SetDuplicates(TDuplicates::dupIgnore);
+  for (TStringList* list : {&FOSVersions, &FOSArchitectures, &FOSArchitectureNames}) {
+    list->SetSorted(true);
+    list->SetDuplicates(TDuplicates::dupIgnore);
   }
   FOSNames.SetStrictDelimiter(true);
   FOSArchitectureNames.SetStrictDelimiter(true);
-  for (TStringList* LList : {&FOSVersions, &FOSArchitectures, &FFiles, &FOSNames, &FOSArchitectureNames})
-    LList->SetOnChange([this](TStringList&) {
+  for (TStringList* list : {&FOSVersions, &FOSArchitectures, &FFiles, &FOSNames, &FOSArchitectureNames})
+    list->SetOnChange([this](TStringList&) {
       if (!FAssigning) SetAction(eaEdit);
     });
 }
 
 bool TDriver::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDriver*>(&AObj);
-  return LOther && SameText(FInfContentHash, LOther->FInfContentHash) &&
-         FSupportedArchitectures == LOther->FSupportedArchitectures;
+  auto other = dynamic_cast<const TDriver*>(&AObj);
+  return other && SameText(FInfContentHash, other->FInfContentHash) &&
+         FSupportedArchitectures == other->FSupportedArchitectures;
 }
 
 void TDriver::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TDriver*>(&ASource);
-  if (!LSource) return;
+  auto source = dynamic_cast<const TDriver*>(&ASource);
+  if (!source) return;
   FAssigning = true;
   try {
-    FOSNames.Assign(LSource->FOSNames);
-    FOSArchitectureNames.Assign(LSource->FOSArchitectureNames);
-    FSupportedArchitectures = LSource->FSupportedArchitectures;
-    FFiles.Assign(LSource->FFiles);
-    FRootPath = LSource->FRootPath;
-    FInfContent = LSource->FInfContent;
-    FOSVersions.Assign(LSource->FOSVersions);
-    FOSArchitectures.Assign(LSource->FOSArchitectures);
-    FVersion = LSource->FVersion;
-    FProvider = LSource->FProvider;
-    FDriverClass = LSource->FDriverClass;
-    FDriverClassGUID = LSource->FDriverClassGUID;
-    FInfContentHash = LSource->FInfContentHash;
-    FDescription = LSource->FDescription;
+    FOSNames.Assign(source->FOSNames);
+    FOSArchitectureNames.Assign(source->FOSArchitectureNames);
+    FSupportedArchitectures = source->FSupportedArchitectures;
+    FFiles.Assign(source->FFiles);
+    FRootPath = source->FRootPath;
+    FInfContent = source->FInfContent;
+    FOSVersions.Assign(source->FOSVersions);
+    FOSArchitectures.Assign(source->FOSArchitectures);
+    FVersion = source->FVersion;
+    FProvider = source->FProvider;
+    FDriverClass = source->FDriverClass;
+    FDriverClassGUID = source->FDriverClassGUID;
+    FInfContentHash = source->FInfContentHash;
+    FDescription = source->FDescription;
   } catch (...) {
     FAssigning = false;
     throw;
@@ -236,23 +236,23 @@ void TDriver::Assign(const TObject& ASource) {
 void TDriverPackageLinkDetail::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TDriverPackageLinkDetail*>(&ASource);
-  if (!LSource) return;
-  FDescription = LSource->FDescription;
-  FProvider = LSource->FProvider;
-  FVersion = LSource->FVersion;
-  FOSVersions.Assign(LSource->FOSVersions);
-  FOSArchitectures.Assign(LSource->FOSArchitectures);
-  FDriverClassGUID = LSource->FDriverClassGUID;
-  FDriverClass = LSource->FDriverClass;
+  auto source = dynamic_cast<const TDriverPackageLinkDetail*>(&ASource);
+  if (!source) return;
+  FDescription = source->FDescription;
+  FProvider = source->FProvider;
+  FVersion = source->FVersion;
+  FOSVersions.Assign(source->FOSVersions);
+  FOSArchitectures.Assign(source->FOSArchitectures);
+  FDriverClassGUID = source->FDriverClassGUID;
+  FDriverClass = source->FDriverClass;
 }
 
 bool TDriverPackageLinkDetail::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDriverPackageLinkDetail*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         FDescription == LOther->FDescription && FVersion == LOther->FVersion && FProvider == LOther->FProvider &&
-         FOSVersions.Equals(LOther->FOSVersions) && FOSArchitectures.Equals(LOther->FOSArchitectures) &&
-         FDriverClassGUID == LOther->FDriverClassGUID && FDriverClass == LOther->FDriverClass;
+  auto other = dynamic_cast<const TDriverPackageLinkDetail*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
+         FDescription == other->FDescription && FVersion == other->FVersion && FProvider == other->FProvider &&
+         FOSVersions.Equals(other->FOSVersions) && FOSArchitectures.Equals(other->FOSArchitectures) &&
+         FDriverClassGUID == other->FDriverClassGUID && FDriverClass == other->FDriverClass;
 }
 
 void TDriverPackageLink::SetDriverID(const std::string& AValue) {
@@ -270,10 +270,10 @@ void TDriverPackageLink::SetName(const std::string& AValue) {
 
 TOSArchitectures TDriverPackageLink::GetOSArchitectures() const {
   if (FArchitectures.Empty()) {
-    const TStringList& LNames = FDetails.GetOSArchitectures();
-    for (int i = 0; i < LNames.Count(); ++i) {
-      const TOSArchitecture LArchitecture = StringToOsArchitecture(LNames[i]);
-      if (LArchitecture != TOSArchitecture::oaUnknown) FArchitectures.Include(LArchitecture);
+    const TStringList& names = FDetails.GetOSArchitectures();
+    for (int i = 0; i < names.Count(); ++i) {
+      const TOSArchitecture architecture = StringToOsArchitecture(names[i]);
+      if (architecture != TOSArchitecture::oaUnknown) FArchitectures.Include(architecture);
     }
   }
   return FArchitectures;
@@ -282,34 +282,34 @@ TOSArchitectures TDriverPackageLink::GetOSArchitectures() const {
 void TDriverPackageLink::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TDriverPackageLink*>(&ASource);
-  if (!LSource) return;
-  SetPackageID(LSource->GetPackageID());
-  FDriverID = LSource->FDriverID;
-  FDetails.Assign(LSource->FDetails);
+  auto source = dynamic_cast<const TDriverPackageLink*>(&ASource);
+  if (!source) return;
+  SetPackageID(source->GetPackageID());
+  FDriverID = source->FDriverID;
+  FDetails.Assign(source->FDetails);
   FArchitectures = {};
 }
 
 bool TDriverPackageLink::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDriverPackageLink*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetPackageID() == LOther->GetPackageID() &&
-         FDriverID == LOther->FDriverID && FDetails.IsStateEqualTo(LOther->FDetails);
+  auto other = dynamic_cast<const TDriverPackageLink*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetPackageID() == other->GetPackageID() &&
+         FDriverID == other->FDriverID && FDetails.IsStateEqualTo(other->FDetails);
 }
 
 void TDriverPackage::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TDriverPackage*>(&ASource);
-  if (!LSource) return;
-  FDescription = LSource->FDescription;
-  TCollectionUpdater<TDriverPackageLink>::UpdateSingleList(LSource->FDrivers, FDrivers, AllUpdateActions);
+  auto source = dynamic_cast<const TDriverPackage*>(&ASource);
+  if (!source) return;
+  FDescription = source->FDescription;
+  TCollectionUpdater<TDriverPackageLink>::UpdateSingleList(source->FDrivers, FDrivers, AllUpdateActions);
 }
 
 bool TDriverPackage::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TDriverPackage*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         GetParentId() == LOther->GetParentId() && FDescription == LOther->FDescription &&
-         ListsStateEqual(FDrivers, LOther->FDrivers);
+  auto other = dynamic_cast<const TDriverPackage*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
+         GetParentId() == other->GetParentId() && FDescription == other->FDescription &&
+         ListsStateEqual(FDrivers, other->FDrivers);
 }
 
 // ---- per-client records
@@ -317,37 +317,37 @@ bool TDriverPackage::IsStateEqualTo(const TQuilData& AObj) const {
 void TRolloutStatus::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TRolloutStatus*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TRolloutStatus*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TRolloutStatus::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TRolloutStatus*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TRolloutStatus*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 void TClientDetailsData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
-  if (auto LSource = dynamic_cast<const TClientDetailsData*>(&ASource)) {
-    FProductKey.Assign(LSource->FProductKey);
-    FRolloutStatus.Assign(LSource->FRolloutStatus);
-    FRolloutTemplate.Assign(LSource->FRolloutTemplate);
+  if (auto source = dynamic_cast<const TClientDetailsData*>(&ASource)) {
+    FProductKey.Assign(source->FProductKey);
+    FRolloutStatus.Assign(source->FRolloutStatus);
+    FRolloutTemplate.Assign(source->FRolloutTemplate);
     FOsIdentifiers.Clear();
-    for (std::size_t i = 0; i < LSource->FOsIdentifiers.Count(); ++i) {
-      auto LCopy = std::make_unique<TOsIdentifier>();
-      LCopy->Assign(*LSource->FOsIdentifiers[i]);
-      FOsIdentifiers.Add(std::move(LCopy));
+    for (std::size_t i = 0; i < source->FOsIdentifiers.Count(); ++i) {
+      auto copy = std::make_unique<TOsIdentifier>();
+      copy->Assign(*source->FOsIdentifiers[i]);
+      FOsIdentifiers.Add(std::move(copy));
     }
-    FMacAdress.Assign(LSource->FMacAdress);
+    FMacAdress.Assign(source->FMacAdress);
   }
   inherited::Assign(ASource);
 }
 
 bool TClientDetailsData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TClientDetailsData*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && FProductKey.IsStateEqualTo(LOther->FProductKey) &&
-         FRolloutStatus.IsStateEqualTo(LOther->FRolloutStatus) &&
-         FRolloutTemplate.IsStateEqualTo(LOther->FRolloutTemplate) &&
-         ListsStateEqual(FOsIdentifiers, LOther->FOsIdentifiers) && FMacAdress.Equals(LOther->FMacAdress);
+  auto other = dynamic_cast<const TClientDetailsData*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && FProductKey.IsStateEqualTo(other->FProductKey) &&
+         FRolloutStatus.IsStateEqualTo(other->FRolloutStatus) &&
+         FRolloutTemplate.IsStateEqualTo(other->FRolloutTemplate) &&
+         ListsStateEqual(FOsIdentifiers, other->FOsIdentifiers) && FMacAdress.Equals(other->FMacAdress);
 }
 
 void TClientRolloutConfig::SetProductKey(TProductKey* AValue) {
@@ -361,8 +361,8 @@ void TClientRolloutConfig::SetRolloutTemplate(TRolloutTemplate* AValue) {
 }
 
 bool TClientRolloutConfig::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TClientRolloutConfig*>(&AObj);
-  return LOther && SameClass(*this, *LOther) && FClientId == LOther->FClientId;
+  auto other = dynamic_cast<const TClientRolloutConfig*>(&AObj);
+  return other && SameClass(*this, *other) && FClientId == other->FClientId;
 }
 
 std::int32_t TClientRolloutConfig::GetHashCode() const {
@@ -381,46 +381,46 @@ void TClientRolloutConfig::Assign(const TClientRolloutConfig& ASource) {
 void TRolloutJobAction::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TRolloutJobAction*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TRolloutJobAction*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TRolloutJobAction::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TRolloutJobAction*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TRolloutJobAction*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 bool TRolloutJobLogItem::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TRolloutJobLogItem*>(&AObj);
-  return LOther && SameClass(*this, *LOther) && SameText(GetID(), LOther->GetID());
+  auto other = dynamic_cast<const TRolloutJobLogItem*>(&AObj);
+  return other && SameClass(*this, *other) && SameText(GetID(), other->GetID());
 }
 
 void TRolloutJobLogItem::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TRolloutJobLogItem*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TRolloutJobLogItem*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TRolloutJobLogItem::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TRolloutJobLogItem*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TRolloutJobLogItem*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 void TRolloutJobLogDetails::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TRolloutJobLogDetails*>(&ASource);
-  if (!LSource) return;
-  FClientId = LSource->FClientId;
-  FComputerName = LSource->FComputerName;
-  FJobName = LSource->FJobName;
-  TCollectionUpdater<TRolloutJobLogItem>::UpdateSingleList(LSource->FLogEntries, FLogEntries, AllUpdateActions);
+  auto source = dynamic_cast<const TRolloutJobLogDetails*>(&ASource);
+  if (!source) return;
+  FClientId = source->FClientId;
+  FComputerName = source->FComputerName;
+  FJobName = source->FJobName;
+  TCollectionUpdater<TRolloutJobLogItem>::UpdateSingleList(source->FLogEntries, FLogEntries, AllUpdateActions);
 }
 
 bool TRolloutJobLogDetails::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TRolloutJobLogDetails*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && FClientId == LOther->FClientId &&
-         FComputerName == LOther->FComputerName && FJobName == LOther->FJobName &&
-         ListsStateEqual(FLogEntries, LOther->FLogEntries);
+  auto other = dynamic_cast<const TRolloutJobLogDetails*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && FClientId == other->FClientId &&
+         FComputerName == other->FComputerName && FJobName == other->FJobName &&
+         ListsStateEqual(FLogEntries, other->FLogEntries);
 }
 
 QUIL_DEFINE_CLASSES(

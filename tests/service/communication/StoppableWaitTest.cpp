@@ -1,11 +1,15 @@
 // The service's stop signal opened again for the last exchange of a shutdown: on a fake clock,
-// the budget runs out by itself and a second stop request ends it sooner.
+// the budget runs out by itself and a second stop request ends it sooner. The one retry loop
+// of the agent's back-offs, on fake waits.
 
 #include "platform/rtl/Clock.h"
 #include "service/communication/StoppableWait.h"
+#include "tests/service/communication/CommunicationSupport.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace quil;
 
@@ -34,4 +38,61 @@ TEST(ServiceStopSignal, AReopenedSignalCountsAsRaisedOnceItsBudgetIsSpentOrAStop
   EXPECT_FALSE(signal.Wait(std::chrono::hours(1)));
   stopper.join();
   EXPECT_TRUE(signal.IsStopRequested());
+}
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+TEST(RetryWithBackOff, PausesAfterEveryFailedTryTheLastIncludedAndEndsAtOnceAtAStop) {
+  struct TCase {
+    const char* Name;
+    int SucceedAt;     // the try that answers true; -1: none
+    int StopAtWait;    // the wait (from 1) during which a stop comes; 0: none
+    TRetryOutcome Outcome;
+    int Tries;
+    std::vector<long> Waits;
+  };
+  const std::vector<TCase> cases = {
+      {"done at the third try", 2, 0, TRetryOutcome::roDone, 3, {1, 2}},
+      {"exhausted", -1, 0, TRetryOutcome::roExhausted, 4, {1, 2, 4, 8}},
+      {"stopped in the second pause", -1, 2, TRetryOutcome::roStopped, 2, {1, 2}},
+  };
+  for (const TCase& c : cases) {
+    auto clock = std::make_shared<TFakeClock>();
+    TClockOverride override(clock);
+    auto waits = std::make_shared<test::TFakeWaits>(clock);
+    if (c.StopAtWait > 0)
+      waits->OnWait([&](test::TFakeWaits& AWaits, std::size_t ANumber) {
+        if (static_cast<int>(ANumber) == c.StopAtWait)
+          AWaits.RequestStop();
+      });
+    int tries = 0;
+    const TBackOff backOff{4, [](int ATry) { return milliseconds(seconds(1 << ATry)); }};
+    const TRetryOutcome outcome = RetryWithBackOff(*waits, backOff, [&](int ATry) {
+      EXPECT_EQ(tries, ATry) << c.Name;
+      ++tries;
+      return ATry == c.SucceedAt;
+    });
+    EXPECT_EQ(c.Outcome, outcome) << c.Name;
+    EXPECT_EQ(c.Tries, tries) << c.Name;
+    EXPECT_EQ(c.Waits, waits->Seconds()) << c.Name;
+  }
+}
+
+TEST(RetryWithBackOff, AStepPauseIsWaitedInWholeStepsOnTheSteadyClockAndAnExceptionEndsTheRetries) {
+  auto clock = std::make_shared<TFakeClock>();
+  TClockOverride override(clock);
+  auto waits = std::make_shared<test::TFakeWaits>(clock);
+  const TBackOff stepped{2, [](int) { return milliseconds(2500); }, milliseconds(1000)};
+  EXPECT_EQ(TRetryOutcome::roExhausted, RetryWithBackOff(*waits, stepped, [](int) { return false; }));
+  EXPECT_EQ(std::vector<long>(6, 1), waits->Seconds()) << "three steps a pause";
+
+  int tries = 0;
+  EXPECT_THROW(RetryWithBackOff(*waits, stepped,
+                                [&](int) -> bool {
+                                  ++tries;
+                                  throw std::runtime_error("refused");
+                                }),
+               std::runtime_error);
+  EXPECT_EQ(1, tries);
 }
