@@ -192,11 +192,16 @@ bool TUninstaller::StopAndDeleteService() {
   if (QueryServiceStatusEx(service, status) && status.CurrentState != SERVICE_STOPPED) {
     Say("Stopping the service \"" + std::string(kServiceName) + "\"");
     TFileDescriptor process = OpenServiceProcess(service, status);
-    TServiceStatus sent;
-    ControlService(service, SERVICE_CONTROL_STOP, sent);
-    if (process && !WaitForProcessEnd(process, kStopTimeout)) {
-      Failed("the service \"" + std::string(kServiceName) + "\" did not stop; nothing was removed");
-      return false;
+    const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
+    // A service still starting may not take a stop yet: asked again until it ends.
+    for (bool ended = !process; !ended;) {
+      TServiceStatus sent;
+      ControlService(service, SERVICE_CONTROL_STOP, sent);
+      ended = WaitForProcessEnd(process, std::chrono::milliseconds(500));
+      if (!ended && std::chrono::steady_clock::now() > deadline) {
+        Failed("the service \"" + std::string(kServiceName) + "\" did not stop; nothing was removed");
+        return false;
+      }
     }
   }
   if (!DeleteService(service)) {
