@@ -186,8 +186,8 @@ void TMetric::ResetAction() {
 void TMetric::ChangeActionOfUnmodifiedSpecificationsToEdit() {
   if (!IsModified()) return;
   for (TLinkItem* link : FConsumerSpecifications.GetLinks())
-    if (auto* specification = dynamic_cast<TMetricConsumerSpecificationLink*>(link))
-      specification->ChangeActionOfUnmodifiedSpecificationsToEdit();
+    if (auto* consumerLink = dynamic_cast<TMetricConsumerSpecificationLink*>(link))
+      consumerLink->ChangeActionOfUnmodifiedSpecificationsToEdit();
 }
 
 void TMetric::Assign(const TObject& ASource) {
@@ -234,14 +234,14 @@ std::vector<const TClassInfo*> TInstallationBasedMetric::GetConsumerProviderClas
 TDetectionPatternSpecifications TInstallationBasedMetric::GetSoftwareReleases() const {
   TDetectionPatternSpecifications result;
   for (TLinkItem* link : FConsumerSpecifications.GetLinks())
-    if (auto* specification = dynamic_cast<TDetectionPatternMetricConsumerSpecificationLink*>(link))
-      if (!specification->IsDeleted()) result.push_back(specification);
+    if (auto* patternLink = dynamic_cast<TDetectionPatternMetricConsumerSpecificationLink*>(link))
+      if (!patternLink->IsDeleted()) result.push_back(patternLink);
   return result;
 }
 
 TSoftwareReleaseIds TInstallationBasedMetric::GetSoftwareReleaseIDs() const {
   TSoftwareReleaseIds result;
-  for (auto* specification : GetSoftwareReleases()) result.push_back(specification->GetSoftwareReleaseId());
+  for (auto* release : GetSoftwareReleases()) result.push_back(release->GetSoftwareReleaseId());
   return result;
 }
 
@@ -253,16 +253,16 @@ bool TInstallationBasedMetric::HasTarnSoftwareRelease() const {
 
 bool TInstallationBasedMetric::GetSoftwareHasDifferentManufacturers() const {
   const auto releases = GetSoftwareReleases();
-  for (auto* specification : releases)
-    if (specification->GetSoftwareReleaseManufacturerId() != releases.front()->GetSoftwareReleaseManufacturerId())
+  for (auto* release : releases)
+    if (release->GetSoftwareReleaseManufacturerId() != releases.front()->GetSoftwareReleaseManufacturerId())
       return true;
   return false;
 }
 
 bool TInstallationBasedMetric::GetSoftwareHasDifferentReleaseDates() const {
   const auto releases = GetSoftwareReleases();
-  for (auto* specification : releases)
-    if (specification->GetSoftwareReleaseDate() != releases.front()->GetSoftwareReleaseDate()) return true;
+  for (auto* release : releases)
+    if (release->GetSoftwareReleaseDate() != releases.front()->GetSoftwareReleaseDate()) return true;
   return false;
 }
 

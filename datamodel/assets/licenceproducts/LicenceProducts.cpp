@@ -108,13 +108,13 @@ void TLicenseProduct::SetMetric(std::unique_ptr<TMetric> AValue) {
       NotifyPropertyChanged(AName);
       QuilMarkEdited();
     }));
-    const auto specificationsChanged = [this](TObject*) {
+    const auto consumersChanged = [this](TObject*) {
       NotifyPropertyChanged("Metric");
       QuilMarkEdited();
     };
-    FMetricSubscriptions.push_back(metric->GetConsumerSpecifications().GetOnChanged().Subscribe(specificationsChanged));
+    FMetricSubscriptions.push_back(metric->GetConsumerSpecifications().GetOnChanged().Subscribe(consumersChanged));
     FMetricSubscriptions.push_back(
-        metric->GetConsumerSpecifications().GetOnLinkChanged().Subscribe(specificationsChanged));
+        metric->GetConsumerSpecifications().GetOnLinkChanged().Subscribe(consumersChanged));
   }
   if (!IsUpdatePending()) NotifyPropertyChanged("Metric");
   QuilMarkEdited();
