@@ -58,13 +58,6 @@ int64_t WriteTimeOf(const std::string& AFileName, bool& AIsFile) {
 TUlvexLoggerSettings ReadUlvexLoggerSettings() {
   const int savedErrno = errno;
   TUlvexLoggerSettings settings;
-  // Without a store there is no key; opening one would create it, and a program asked only for
-  // its usage must leave no store behind.
-  std::error_code missing;
-  if (!std::filesystem::exists(quil::platform::RegistryPath(), missing) && !missing) {
-    errno = savedErrno;
-    return settings;
-  }
   try {
     TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
     if (registry.OpenKeyReadOnly(kUlvexLoggerSettingsKey)) {

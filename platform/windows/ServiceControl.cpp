@@ -38,15 +38,14 @@ struct TServiceHandleAccess {
 
 namespace {
 
-// A started program has this long to send its first status, as a service process has to reach
-// its service host; until then callers that wait on a start keep waiting, however loaded the
-// machine is.
-constexpr std::uint32_t kUntilFirstReportMs = 30000;
-
 constexpr std::uint32_t kReadRights = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE | SERVICE_QUERY_CONFIG |
                                       SERVICE_QUERY_STATUS | SERVICE_ENUMERATE_DEPENDENTS | SERVICE_INTERROGATE;
-// How long a start may take until the supervisor has the program running.
+// How long a start may take until the supervisor has the program running. Until the program
+// sends its first status, its wait hint says so, so that callers waiting on a start keep
+// waiting however loaded the machine is.
 constexpr std::chrono::seconds kStartReportTimeout{30};
+constexpr auto kUntilFirstReportMs =
+    static_cast<std::uint32_t>(std::chrono::milliseconds(kStartReportTimeout).count());
 
 std::atomic<int> GRunnerOverride{-1};
 
