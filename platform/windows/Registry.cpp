@@ -292,6 +292,13 @@ private:
   std::vector<std::unique_ptr<TStoreConnection>> FIdle;
 };
 
+// Looking for or deleting a key must not create the store: a program asked only for its
+// usage, or started before anything was installed, leaves no trace.
+bool StoreIsMissing() {
+  std::error_code error;
+  return !std::filesystem::exists(platform::RegistryPath(), error) && !error;
+}
+
 // A connection borrowed from the store for one operation.
 class TSession {
 public:
@@ -491,13 +498,8 @@ TRegistry::TTarget TRegistry::Resolve(const std::string& AKey) const {
 bool TRegistry::Open(const std::string& AKey, bool ACanCreate, REGSAM AAccess) {
   try {
     TTarget target = Resolve(AKey);
-    // Looking for a key must not create the store: a program asked only for its usage, or
-    // started before anything was installed, leaves no trace.
-    if (!ACanCreate && !target.Names.empty()) {
-      std::error_code error;
-      if (!std::filesystem::exists(platform::RegistryPath(), error))
-        return false;
-    }
+    if (!ACanCreate && !target.Names.empty() && StoreIsMissing())
+      return Fail(ERROR_FILE_NOT_FOUND);
     TSession session;
     std::optional<std::int64_t> id = FindKey(*session, target.Hive, target.Path);
     if (!id && (ACanCreate || target.Names.empty())) {
@@ -564,6 +566,8 @@ bool TRegistry::DeleteKey(const std::string& AKey) {
     TTarget target = Resolve(AKey);
     if (target.Names.empty())
       return Fail(ERROR_ACCESS_DENIED);
+    if (StoreIsMissing())
+      return Fail(ERROR_FILE_NOT_FOUND);
     TSession session;
     bool deleted = session->Write([&] {
       TStoreConnection& conn = *session;
@@ -588,6 +592,8 @@ bool TRegistry::KeyExists(const std::string& AKey) const {
     TTarget target = Resolve(AKey);
     if (target.Names.empty())
       return true;
+    if (StoreIsMissing())
+      return Fail(ERROR_FILE_NOT_FOUND);
     TSession session;
     if (FindKey(*session, target.Hive, target.Path))
       return true;
