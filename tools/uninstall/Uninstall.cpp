@@ -142,7 +142,8 @@ bool IsSystemFolder(const fs::path& APath) {
 }
 
 // The agent's own paths are absolute, at least two levels deep, no system folder, and (unless
-// the caller checked otherwise) named for the agent: a folder on the way names "quil".
+// the caller checked otherwise) named for the agent: a folder on the way starts with "quil", so
+// that "/home/aquila" is not taken for one.
 bool IsOwnPath(const fs::path& APath, bool ARequireName, std::string& AReason) {
   if (!APath.is_absolute()) {
     AReason = "not an absolute path";
@@ -165,7 +166,7 @@ bool IsOwnPath(const fs::path& APath, bool ARequireName, std::string& AReason) {
         AReason = "leaves the root";
         return false;
       }
-      named = named || LowerCase(part.string()).find("quil") != std::string::npos;
+      named = named || LowerCase(part.string()).rfind("quil", 0) == 0;
     }
     if (depth < 2 || IsSystemFolder(plain)) {
       AReason = "is a system folder";
@@ -194,10 +195,10 @@ bool TUninstaller::StopAndDeleteService() {
     TFileDescriptor process = OpenServiceProcess(service, status);
     const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
     // A service still starting may not take a stop yet: asked again until it ends.
-    for (bool ended = !process; !ended;) {
+    for (bool ended = false; !ended;) {
       TServiceStatus sent;
       ControlService(service, SERVICE_CONTROL_STOP, sent);
-      ended = WaitForProcessEnd(process, std::chrono::milliseconds(500));
+      ended = !process || WaitForProcessEnd(process, std::chrono::milliseconds(500));
       if (!ended && std::chrono::steady_clock::now() > deadline) {
         Failed("the service \"" + std::string(kServiceName) + "\" did not stop; nothing was removed");
         return false;
@@ -208,9 +209,6 @@ bool TUninstaller::StopAndDeleteService() {
     Failed("cannot delete the service \"" + std::string(kServiceName) + "\" (" + std::to_string(GetLastError()) + ")");
     return false;
   }
-  // Without a service entry the unit may still be there from an earlier install.
-  std::error_code error;
-  fs::remove(SystemdUnitDir() / SystemdUnitName(kServiceName), error);
   Say("Service \"" + std::string(kServiceName) + "\" deleted");
   return true;
 }
