@@ -1,5 +1,6 @@
 #include "service/communication/PrimaryMacResolver.h"
 
+#include "agentruntime/protocol/CommunicationProtocol.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/net/Adapters.h"
 #include "platform/net/Tcp.h"
@@ -29,6 +30,11 @@ bool TPrimaryMacResolver::FindLocalIPAddress(std::string& AAddress) {
   FServerListProvider->LoadData();
   for (const TServerEntry& server : CopyServerList(*FServerListProvider)) {
     TTcpClient client(server.Server, server.Port);
+    // A stop ends a connect in progress, not only the pauses between the tries.
+    client.SetWaitHook([this] {
+      if (FWaits->IsStopRequested())
+        throw ECommunicationAbort("The search for the local address ends: the service stops");
+    });
     const TBackOff backOff{kConnectAttempts, [&log](int ATry) {
                              const int seconds = 1 << ATry;
                              log->LogMessage(fmt::format("Will try again in {} seconds.", seconds));
@@ -45,6 +51,8 @@ bool TPrimaryMacResolver::FindLocalIPAddress(std::string& AAddress) {
       } catch (const ESocketError& e) {
         log->LogWarning(fmt::format("Could not connect to {}:{}: {}", server.Server, server.Port, e.what()));
         FHostProtocol.reset();
+      } catch (const ECommunicationAbort&) {
+        // The pause that follows sees the stop and ends the search.
       }
       return false;
     });
