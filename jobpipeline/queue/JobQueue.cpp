@@ -72,8 +72,18 @@ bool TJobQueue::EnqueueJob(TJob& ANewJob) {
   std::string contentId = ANewJob.GetContentId();
   {
     std::unique_lock lock(FSynchronizer);
-    if (FJobContentIds.contains(contentId))
+    if (const auto found = FJobContentIds.find(contentId); found != FJobContentIds.end()) {
+      // A queued automatic job offered again is the same object, whose order may have moved.
+      TEntry& entry = *found->second;
+      if (entry.Job == &ANewJob) {
+        if (const TJobPriorityKey key = TJobPriorityKey::Of(ANewJob); !(key == entry.Key)) {
+          entry.Key = key;
+          SiftUp(entry.HeapIndex);
+          SiftDown(entry.HeapIndex);
+        }
+      }
       return false;
+    }
     TJob* job = owned ? owned.get() : &ANewJob;
     job->SetState(TJobState::jsEnqueued);
     if (job->GetQueuePosition() == -1)

@@ -147,6 +147,17 @@ TEST(JobQueue, HandsOutByPriorityAndKeepsOneJobPerContent) {
   delete LQueue.DequeueNextJob();
 }
 
+TEST(JobQueue, AQueuedJobOfferedAgainWithANewTimeTakesItsNewPlace) {
+  TJobQueue queue(nullptr, nullptr);
+  auto first = MakeJob("first", false, At(8, 0));
+  auto moved = MakeJob("moved", false, At(9, 0));
+  EXPECT_TRUE(queue.EnqueueJob(*first));
+  EXPECT_TRUE(queue.EnqueueJob(*moved));
+  moved->SetNextExecution(At(7, 0));
+  EXPECT_FALSE(queue.EnqueueJob(*moved)) << "still one job per content";
+  EXPECT_EQ(Drain(queue), (std::vector<std::string>{"moved", "first"}));
+}
+
 TEST(JobQueue, EqualJobsLeaveInTheOrderTheyCame) {
   TJobQueue LQueue(nullptr, nullptr);
   std::vector<std::unique_ptr<TJob>> LJobs;
