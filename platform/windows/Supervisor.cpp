@@ -255,6 +255,11 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
     return 1;
   }
   TFileDescriptor signals(::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!signals) {
+    // Blocked and unread, a stop could end neither a restart pause nor the service.
+    Report(report, "ERR " + std::to_string(WindowsErrorFromErrno(errno)) + "\n");
+    return 1;
+  }
   TKeyValues state{{"Service", name}, {"SupervisorPid", std::to_string(::getpid())}, {"State", "starting"}};
   WriteKeyValueFile(SupervisorStatusFile(name), state);
   std::error_code error;
