@@ -17,7 +17,7 @@ void ConfigureWaitingHeap() noexcept {
 void ReturnFreeHeap() noexcept { ::malloc_trim(0); }
 
 void ReleaseStartupMemory() noexcept {
-  ::malloc_trim(0);
+  ReturnFreeHeap();
   std::FILE* maps = std::fopen("/proc/self/maps", "re");
   if (maps == nullptr)
     return;

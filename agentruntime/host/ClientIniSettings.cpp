@@ -44,9 +44,6 @@ void ReportSettingsProblem(const std::string& AText) {
 
 TClientIniSettings::TClientIniSettings(std::filesystem::path AFile)
     : FFile(std::move(AFile)), FIni(TMemIniFile::FromText({})) {
-  std::error_code error;
-  if (std::filesystem::status(FFile, error).type() == std::filesystem::file_type::not_found)
-    return;
   const std::string where = fmt::format("The settings file \"{}\"", FFile.string());
   std::string text;
   const auto result =

@@ -34,7 +34,7 @@ public:
   // The last release writes on the calling thread what the holds kept back.
   void Release();
   // Ends the writer thread and writes what is pending. The owner calls it before anything
-  // the write reads goes; later changes are written by Flush only.
+  // the write reads goes; later changes are written at once, on the thread that makes them.
   void Stop() noexcept;
 
   // Saves that reached the file.

@@ -104,7 +104,6 @@ void TCustomJobProcessor::RunAndReport() {
 // already, and a last reference dropped here would end the processor on its own thread.
 void TCustomJobProcessor::Finish() {
   IJobProcessorPoolPtr pool = std::move(FProcessorPool);
-  FProcessorPool.reset();
   std::optional<std::unique_lock<std::recursive_mutex>> stateGuard;
   if (auto* lock = dynamic_cast<IJobStateLock*>(pool.get()))
     stateGuard.emplace(lock->GetJobStateLock());
