@@ -133,10 +133,15 @@ protected:
     out << "[CLIENTPORT]\nValue=" << FAgentPort << "\n";
   }
 
-  void Install() {
+  // AUpdating: the agent updates itself at its first registration, so the launcher's start
+  // check may find it stopped by its patch, and then says so.
+  void Install(bool AUpdating = false) {
     ASSERT_NO_FATAL_FAILURE(ZipFolder(FPackage, FLauncherDir / "Data.cab"));
     const TToolResult install = Launcher({"/MAKENEWCLIENTID"});
-    ASSERT_EQ(0, install.ExitCode) << install.Output << install.Errors;
+    if (AUpdating && install.ExitCode == 1)
+      EXPECT_NE(std::string::npos, install.Errors.find("Service failed to start")) << install.Errors;
+    else
+      ASSERT_EQ(0, install.ExitCode) << install.Output << install.Errors;
     ASSERT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService"));
   }
 
@@ -439,7 +444,7 @@ TEST_P(AgentUpdate, APatchFromTheUpdateLocationIsInstalledByTheScriptAndTheResta
   std::ofstream(FPackage / "Launcher.ini") << "[Install]\nAgentDir=" << FAgentDir.string() << "\n";
   StartServer({}, repoMesh, {{"update_to", {{"major", 7}, {"minor", 2}, {"patch", 1}}}});
 
-  ASSERT_NO_FATAL_FAILURE(Install());
+  ASSERT_NO_FATAL_FAILURE(Install(true));
   auto reportedPatchLevel = [&](const std::string& ALevel) {
     for (const json& registration : Registrations())
       if (registration.value("AgentStatus", "") == "asStartup" && registration.value("InstalledPatchLevel", "") == ALevel)
