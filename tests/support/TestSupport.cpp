@@ -67,8 +67,14 @@ TimeZoneOverride::~TimeZoneOverride() {
 }
 
 std::string FileText(const std::filesystem::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The stream's buffer throws on a failed read, such as a /proc file of a process that has
+  // just ended.
+  try {
+    std::ifstream in(APath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 void WriteFileWithMode(const std::filesystem::path& APath, const std::string& AContent,

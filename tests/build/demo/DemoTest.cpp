@@ -3,11 +3,10 @@
 // and the launcher it runs), and remove its temporary root.
 
 #include "tests/build/ScriptRun.h"
+#include "tests/support/TestSupport.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -16,10 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The temporary root the demo named when it staged the agent folder.
 std::string DemoRoot(const std::string& AOutput) {
@@ -45,8 +40,8 @@ std::vector<std::string> ProcessesOf(const std::string& ARoot) {
     std::error_code error;
     const std::string exe = fs::read_symlink(entry.path() / "exe", error).string();
     const std::string cwd = fs::read_symlink(entry.path() / "cwd", error).string();
-    std::string cmdline = Slurp(entry.path() / "cmdline");
-    const std::string environ = Slurp(entry.path() / "environ");
+    std::string cmdline = quil::test::FileText(entry.path() / "cmdline");
+    const std::string environ = quil::test::FileText(entry.path() / "environ");
     if ((exe + cwd + cmdline + environ).find(ARoot) == std::string::npos)
       continue;
     for (char& c : cmdline)
