@@ -18,14 +18,14 @@ bool StartDetachedProcess(const std::vector<std::string>& AArgs, const std::file
   argv.push_back(nullptr);
   const std::string dir = AWorkDir.string();
   // A pipe tells whether the program could be started: it closes on exec, an error arrives as errno.
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return false;
-  TFileDescriptor readEnd(report[0]), writeEnd(report[1]);
+  TFileDescriptor readEnd, writeEnd;
+  if (!MakePipe(readEnd, writeEnd)) return false;
+  const int reportFd = writeEnd.Get();
   const pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) {
     // No destructor runs in the child: it leaves through exec or _exit.
-    ::close(report[0]);
+    ::close(readEnd.Get());
     ::setsid();
     // The middle child ends at once, so the program is nobody's child to wait for.
     const pid_t grandChild = ::fork();
@@ -42,19 +42,19 @@ bool StartDetachedProcess(const std::vector<std::string>& AArgs, const std::file
     }
     int error = 0;
     if (::chdir(dir.c_str()) == 0) {
-      ::close_range(3, static_cast<unsigned>(report[1]) - 1, 0);
-      ::close_range(static_cast<unsigned>(report[1]) + 1, ~0U, 0);
+      ::close_range(3, static_cast<unsigned>(reportFd) - 1, 0);
+      ::close_range(static_cast<unsigned>(reportFd) + 1, ~0U, 0);
       ::execv(argv[0], argv.data());
     }
     error = errno;
-    (void)!::write(report[1], &error, sizeof error);
+    (void)!::write(reportFd, &error, sizeof error);
     ::_exit(127);
   }
   writeEnd.Close();
   int status = 0;
   RetryOnInterrupt([&] { return ::waitpid(child, &status, 0); });
   int error = 0;
-  const ssize_t read = RetryOnInterrupt([&] { return ::read(report[0], &error, sizeof error); });
+  const ssize_t read = RetryOnInterrupt([&] { return ::read(readEnd.Get(), &error, sizeof error); });
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 && read == 0;
 }
 

@@ -40,6 +40,15 @@ bool TFileDescriptor::Close() noexcept {
   return result == 0 || errno == EINTR;
 }
 
+bool MakePipe(TFileDescriptor& ARead, TFileDescriptor& AWrite) noexcept {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    return false;
+  ARead.Reset(ends[0]);
+  AWrite.Reset(ends[1]);
+  return true;
+}
+
 bool WriteAll(int AFd, const void* AData, std::size_t ASize) noexcept {
   const auto* data = static_cast<const char*>(AData);
   while (ASize > 0) {
@@ -235,18 +244,14 @@ int ExitCodeOf(int AStatus) {
   return -1;
 }
 
-void ReapInBackground(int APid, int APidFd) {
+void ReapInBackground(int APid, TFileDescriptor APidFd) {
   try {
-    std::thread([APid, APidFd] {
+    std::thread([APid, pidFd = std::move(APidFd)] {
       int status = 0;
       RetryOnInterrupt([&] { return ::waitpid(APid, &status, 0); });
-      if (APidFd >= 0)
-        ::close(APidFd);
     }).detach();
   } catch (...) {
     // No thread to spare: the child is left to the init process when this one ends.
-    if (APidFd >= 0)
-      ::close(APidFd);
   }
 }
 
@@ -254,16 +259,13 @@ void ReapInBackground(int APid, int APidFd) {
 
 bool WaitForProcessDescriptor(int AProcessFd, std::chrono::milliseconds ATimeout) noexcept {
   const auto deadline = std::chrono::steady_clock::now() + ATimeout;
-  for (;;) {
-    pollfd process{AProcessFd, POLLIN, 0};
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    const int ready = ::poll(&process, 1, static_cast<int>(std::max<long long>(0, left)));
-    if (ready > 0)
-      return true;
-    if (ready == 0 || errno != EINTR)
-      return false;
-  }
+  pollfd process{AProcessFd, POLLIN, 0};
+  return RetryOnInterrupt([&] {
+           const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 deadline - std::chrono::steady_clock::now())
+                                 .count();
+           return ::poll(&process, 1, static_cast<int>(std::max<long long>(0, left)));
+         }) > 0;
 }
 
 void CloseNewFilesToOthers() noexcept { ::umask(022); }
@@ -327,7 +329,7 @@ bool TChildProcess::Terminate(bool AForce) {
 void TChildProcess::Detach() {
   if (FPid <= 0)
     return;
-  ReapInBackground(std::exchange(FPid, -1), FPidFd.Release());
+  ReapInBackground(std::exchange(FPid, -1), std::move(FPidFd));
 }
 
 int SpawnProcess(const std::vector<std::string>& AArgs, const TSpawnOptions& AOptions) {

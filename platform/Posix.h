@@ -45,6 +45,9 @@ private:
   int FFd = -1;
 };
 
+// A pipe whose two ends close on exec; false, with errno, when the system gives none.
+bool MakePipe(TFileDescriptor& ARead, TFileDescriptor& AWrite) noexcept;
+
 // A wake-up for a thread that waits on descriptors: any thread signals it, the waiter drains it
 // once its wait has seen it.
 class TWakeEvent {

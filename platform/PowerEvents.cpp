@@ -40,29 +40,21 @@ bool TResumeDetector::CheckResumed() {
 TClockJumpWatch::TClockJumpWatch()
     : FTimer(::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK)),
       FWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (FTimer >= 0 && !Arm()) {
-    ::close(FTimer);
-    FTimer = -1;
-  }
-}
-
-TClockJumpWatch::~TClockJumpWatch() {
-  for (int fd : {FTimer, FWake})
-    if (fd >= 0)
-      ::close(fd);
+  if (FTimer && !Arm())
+    FTimer.Reset();
 }
 
 bool TClockJumpWatch::Arm() noexcept {
   itimerspec far{};
   far.it_value.tv_sec = std::numeric_limits<std::int32_t>::max();
-  return ::timerfd_settime(FTimer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr) == 0;
+  return ::timerfd_settime(FTimer.Get(), TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr) == 0;
 }
 
 bool TClockJumpWatch::Wait() {
   if (!Valid())
     return false;
   for (;;) {
-    pollfd fds[2] = {{FWake, POLLIN, 0}, {FTimer, POLLIN, 0}};
+    pollfd fds[2] = {{FWake.Get(), POLLIN, 0}, {FTimer.Get(), POLLIN, 0}};
     if (RetryOnInterrupt([&] { return ::poll(fds, 2, -1); }) < 0)
       return false;
     if (fds[0].revents & POLLIN)
@@ -70,16 +62,16 @@ bool TClockJumpWatch::Wait() {
     if (fds[1].revents & POLLIN) {
       // The read answers ECANCELED for a jump; either way the timer is armed again.
       std::uint64_t expirations = 0;
-      [[maybe_unused]] const auto got = ::read(FTimer, &expirations, sizeof expirations);
+      [[maybe_unused]] const auto got = ::read(FTimer.Get(), &expirations, sizeof expirations);
       return Arm();
     }
   }
 }
 
 void TClockJumpWatch::Interrupt() noexcept {
-  if (FWake >= 0) {
+  if (FWake) {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(FWake, &one, sizeof one);
+    [[maybe_unused]] const auto written = ::write(FWake.Get(), &one, sizeof one);
   }
 }
 

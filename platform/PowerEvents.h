@@ -2,6 +2,8 @@
 // Resume from suspend, seen as a jump of the boot-time clock (which counts suspended time)
 // against the monotonic one (which does not).
 
+#include "platform/Posix.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -29,19 +31,18 @@ private:
 class TClockJumpWatch {
 public:
   TClockJumpWatch();
-  ~TClockJumpWatch();
   TClockJumpWatch(const TClockJumpWatch&) = delete;
   TClockJumpWatch& operator=(const TClockJumpWatch&) = delete;
   // False where the kernel cannot tell of jumps.
-  bool Valid() const { return FTimer >= 0 && FWake >= 0; }
+  bool Valid() const { return FTimer.Valid() && FWake.Valid(); }
   // Blocks until the clock jumped (true) or Interrupt was called (false, and from then on).
   bool Wait();
   void Interrupt() noexcept;
 
 private:
   bool Arm() noexcept;
-  int FTimer = -1;
-  int FWake = -1;
+  TFileDescriptor FTimer;
+  TFileDescriptor FWake;
 };
 
 } // namespace quil::platform

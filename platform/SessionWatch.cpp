@@ -41,12 +41,12 @@ TSessionWatch::~TSessionWatch() { Stop(); }
 
 bool TSessionWatch::Start() {
   FKnown = ReadUserSessions(FFile);
-  FNotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  FWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (FNotify < 0 || FWake < 0)
+  FNotify.Reset(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  FWake.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!FNotify || !FWake)
     return false;
   // The folder is watched: the file may be replaced as a whole.
-  if (::inotify_add_watch(FNotify, FFile.parent_path().c_str(),
+  if (::inotify_add_watch(FNotify.Get(), FFile.parent_path().c_str(),
                           IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE) < 0)
     return false;
   FStop = false;
@@ -58,14 +58,11 @@ void TSessionWatch::Stop() {
   if (FThread.joinable()) {
     FStop = true;
     std::uint64_t one = 1;
-    [[maybe_unused]] auto w = ::write(FWake, &one, sizeof one);
+    [[maybe_unused]] auto w = ::write(FWake.Get(), &one, sizeof one);
     FThread.join();
   }
-  if (FNotify >= 0)
-    ::close(FNotify);
-  if (FWake >= 0)
-    ::close(FWake);
-  FNotify = FWake = -1;
+  FNotify.Reset();
+  FWake.Reset();
 }
 
 void TSessionWatch::Rescan() {
@@ -83,14 +80,14 @@ void TSessionWatch::Run() {
   const std::string name = FFile.filename().string();
   alignas(inotify_event) char buffer[4096];
   while (!FStop) {
-    pollfd fds[2] = {{FNotify, POLLIN, 0}, {FWake, POLLIN, 0}};
+    pollfd fds[2] = {{FNotify.Get(), POLLIN, 0}, {FWake.Get(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0)
       continue;
     if (FStop)
       break;
     bool relevant = false;
     for (;;) {
-      ssize_t got = ::read(FNotify, buffer, sizeof buffer);
+      ssize_t got = ::read(FNotify.Get(), buffer, sizeof buffer);
       if (got <= 0)
         break;
       for (char* p = buffer; p < buffer + got;) {

@@ -2,6 +2,8 @@
 // User sessions as the login records (utmp) list them, and a watch that reports logons and
 // logoffs as the difference of those records between two changes of the file.
 
+#include "platform/Posix.h"
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -47,8 +49,8 @@ private:
   std::filesystem::path FFile;
   THandler FHandler;
   std::vector<TUserSession> FKnown;
-  int FNotify = -1;
-  int FWake = -1;
+  TFileDescriptor FNotify;
+  TFileDescriptor FWake;
   std::atomic<bool> FStop{false};
   std::thread FThread;
 };

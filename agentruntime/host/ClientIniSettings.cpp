@@ -43,29 +43,33 @@ void ReportSettingsProblem(const std::string& AText) {
 }
 
 TClientIniSettings::TClientIniSettings(std::filesystem::path AFile)
-    : FFile(std::move(AFile)), FIni(TMemIniFile::FromText({})) {
+    : FFile(std::move(AFile)), FIni(TMemIniFile::FromText({}, FFile.string())) {
   const std::string where = fmt::format("The settings file \"{}\"", FFile.string());
-  std::string text;
   const auto result =
-      platform::ReadRegularFile(FFile.string(), static_cast<std::size_t>(TMemIniFile::kMaxFileSize), text);
+      platform::ReadRegularFile(FFile.string(), static_cast<std::size_t>(TMemIniFile::kMaxFileSize), FText);
   const int readError = errno;
-  if (result == platform::TReadFileResult::rfMissing)
+  switch (result) {
+  case platform::TReadFileResult::rfMissing:
     return;
-  try {
-    FIni = TMemIniFile(FFile.string());
-  } catch (const std::exception& e) {
-    ReportSettingsProblem(fmt::format("{} cannot be read: {}", where,
-                                      result == platform::TReadFileResult::rfOk ||
-                                              result == platform::TReadFileResult::rfTooLarge ||
-                                              result == platform::TReadFileResult::rfNotRegular
-                                          ? std::string(e.what())
-                                          : std::string(std::strerror(readError))));
-    throw;
+  case platform::TReadFileResult::rfOk:
+    break;
+  case platform::TReadFileResult::rfTooLarge:
+  case platform::TReadFileResult::rfNotRegular: {
+    // The texts TMemIniFile gives these.
+    const EIniFileException error = result == platform::TReadFileResult::rfTooLarge
+                                        ? EIniFileException::CreateFmt("The settings file \"{}\" is too large", FFile.string())
+                                        : EIniFileException::CreateFmt("Cannot read the settings file \"{}\"", FFile.string());
+    ReportSettingsProblem(fmt::format("{} cannot be read: {}", where, error.what()));
+    throw error;
   }
+  default:
+    ReportSettingsProblem(fmt::format("{} cannot be read: {}", where, std::strerror(readError)));
+    throw EIniFileException::CreateFmt("Cannot read the settings file \"{}\"", FFile.string());
+  }
+  FIni = TMemIniFile::FromText(FText, FFile.string());
   // Text with a NUL byte, or text without a single section, is no settings file: its keys would
   // all read as their defaults without a word.
-  if (result == platform::TReadFileResult::rfOk &&
-      (text.find('\0') != std::string::npos || (FIni.ReadSections().empty() && !HasOnlyBlanks(text))))
+  if (FText.find('\0') != std::string::npos || (FIni.ReadSections().empty() && !HasOnlyBlanks(FText)))
     ReportSettingsProblem(where + " holds no settings (no [section] with key=value lines); its values are the defaults");
 }
 
@@ -85,10 +89,32 @@ std::vector<std::int32_t> TClientIniSettings::ServerIndexes(std::int32_t AMax) c
   return indexes;
 }
 
+std::int32_t TClientIniSettings::ReadCount(const std::string& ASection, const std::string& AKey,
+                                           std::int32_t ADefault) const {
+  const std::int32_t value = FIni.ReadInteger(ASection, AKey, ADefault);
+  if (value > kMaxIniCount) {
+    UlvexLogger()->LogError(fmt::format("[{}] {} = {} in \"{}\" is above the limit of {} and is refused", ASection,
+                                        AKey, value, FFile.string(), kMaxIniCount));
+    return -1;
+  }
+  return value;
+}
+
+TClientIniMapping TClientIniSettings::ReadMapping(std::int32_t AIndex) const {
+  TClientIniMapping mapping;
+  mapping.Section = "Mapping|" + std::to_string(AIndex);
+  mapping.NetworkAddress = Trim(FIni.ReadString(mapping.Section, "NetworkAddress", mapping.NetworkAddress));
+  mapping.NetworkMask = Trim(FIni.ReadString(mapping.Section, "NetworkMask", mapping.NetworkMask));
+  mapping.PreferredServer = Trim(FIni.ReadString(mapping.Section, "PreferredServer", ""));
+  return mapping;
+}
+
 TClientIniServer TClientIniSettings::ReadServer(const std::string& ASection) const {
   TClientIniServer server;
   server.Section = ASection;
   server.Name = Trim(FIni.ReadString(ASection, "Servername", ""));
+  if (server.Name.empty())
+    return server;
   server.Port = ReadPort(ASection, "ServerPort", kDefaultServerPort);
   server.MaxBandWidth = FIni.ReadInteger(ASection, "MaxbandWidth", -1);
   server.ServerId = FIni.ReadString(ASection, "ServerId", "");

@@ -18,10 +18,15 @@ inline constexpr const char* kClientIniFileName = "Client.ini";
 inline constexpr std::int32_t kDefaultServerPort = 2106;
 inline constexpr std::int32_t kDefaultAgentPort = 2108;
 
+// The most entries a count in the file may announce; far above any real list, and low
+// enough that walking it costs nothing.
+inline constexpr std::int32_t kMaxIniCount = 4096;
+
 // One "SERVER|i" entry as the file holds it.
 struct TClientIniServer {
   std::string Section;
-  // Trimmed; empty when the entry has none.
+  // Trimmed; empty when the entry has none. Nothing connects to an entry without a name, so
+  // its other values are left at their defaults unread (and its port is never reported).
   std::string Name;
   // "ServerPort", kDefaultServerPort when missing or no number.
   std::int32_t Port = kDefaultServerPort;
@@ -30,19 +35,37 @@ struct TClientIniServer {
   std::string ServerId;
 };
 
+// One "Mapping|j" entry: the server of the computers in one network.
+struct TClientIniMapping {
+  std::string Section;
+  // Trimmed; "0.0.0.0" when missing.
+  std::string NetworkAddress = "0.0.0.0";
+  std::string NetworkMask = "0.0.0.0";
+  // The section of the server entry to use, trimmed.
+  std::string PreferredServer;
+};
+
 class TClientIniSettings {
 public:
-  // Reads AFile; a missing file is an empty one. A file that cannot be read is reported and
-  // raises EIniFileException, as TMemIniFile does; one that holds no settings is reported and
-  // read for what it holds.
+  // Reads AFile once; a missing file is an empty one. A file that cannot be read is reported
+  // and raises EIniFileException, as TMemIniFile does; one that holds no settings is reported
+  // and read for what it holds.
   explicit TClientIniSettings(std::filesystem::path AFile);
 
   const std::filesystem::path& File() const noexcept { return FFile; }
-  // The file as read, for the keys this reader has no accessor for.
+  // The file as read, for the keys this reader has no accessor for and for the validator.
   const TMemIniFile& Ini() const noexcept { return FIni; }
+  // The bytes read, so that a copy of the file is the very text that was checked.
+  const std::string& Text() const noexcept { return FText; }
 
   // "Servers" "Max", default 0.
   std::int32_t ServerMax() const;
+  // A count of AKey in ASection, ADefault when missing; -1 (with one error) when it is above
+  // kMaxIniCount.
+  std::int32_t ReadCount(const std::string& ASection, const std::string& AKey, std::int32_t ADefault) const;
+  // "Mappings" "Max" as a count, -1 when missing.
+  std::int32_t MappingMax() const { return ReadCount("Mappings", "Max", -1); }
+  TClientIniMapping ReadMapping(std::int32_t AIndex) const;
   // The indexes i of the "SERVER|i" sections present with 0 <= i <= AMax, ascending: a huge
   // "Max" costs nothing.
   std::vector<std::int32_t> ServerIndexes(std::int32_t AMax) const;
@@ -55,6 +78,7 @@ public:
 
 private:
   std::filesystem::path FFile;
+  std::string FText;
   TMemIniFile FIni;
 };
 

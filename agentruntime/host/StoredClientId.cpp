@@ -1,5 +1,7 @@
 #include "agentruntime/host/StoredClientId.h"
 
+#include "agentruntime/host/WindowsEventLog.h"
+
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtils.h"
@@ -45,6 +47,16 @@ TStoredClientId ReadClientIdFromRegistry() {
   result.LastError = registry.LastError();
   result.Outcome = IsValidClientId(result.Id) ? TStoredClientIdRead::Found : TStoredClientIdRead::Invalid;
   return result;
+}
+
+std::string ReadStoredClientId(const std::filesystem::path& AFolder) {
+  std::lock_guard guard(ServerConnectorSynchronizer());
+  std::string id;
+  if (ReadClientIdFromIni(AFolder, id))
+    return id;
+  if (auto stored = ReadClientIdFromRegistry(); stored.Outcome == TStoredClientIdRead::Found)
+    return stored.Id;
+  return {};
 }
 
 } // namespace quil

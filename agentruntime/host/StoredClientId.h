@@ -29,4 +29,10 @@ struct TStoredClientId {
 // The registry's copy, read-only.
 TStoredClientId ReadClientIdFromRegistry();
 
+// The stored ID for a reader that never asks the server: AFolder's "ClientID.ini", then the
+// registry's copy when its key exists and holds a valid ID; read under
+// ServerConnectorSynchronizer, since the agent writes both under it. Empty when neither holds
+// a valid one.
+std::string ReadStoredClientId(const std::filesystem::path& AFolder);
+
 } // namespace quil

@@ -1,13 +1,13 @@
 #pragma once
 // The process-wide dependency-injection container that every module of a process shares.
 //
-//   auto& LContainer = GlobalContainer();
-//   LContainer.RegisterType<TMD5Checksum>().Implements<IMD5Checksum>().Implements<IChecksum>().AsSingleton();
-//   LContainer.RegisterType<TStatusReporter>([](TContainer& C) {
+//   auto& container = GlobalContainer();
+//   container.RegisterType<TMD5Checksum>().Implements<IMD5Checksum>().Implements<IChecksum>().AsSingleton();
+//   container.RegisterType<TStatusReporter>([](TContainer& C) {
 //     return std::make_shared<TStatusReporter>(C.Resolve<IServerRequestSender>());
 //   }).Implements<IClientStatusReporter>();
-//   LContainer.Build();
-//   auto LChecksum = LContainer.Resolve<IMD5Checksum>();
+//   container.Build();
+//   auto checksum = container.Resolve<IMD5Checksum>();
 //
 // A service is keyed by its interface's GUID (the IID constant) plus an optional name, so one
 // interface is the same service in every module; a type without an IID is keyed by its C++

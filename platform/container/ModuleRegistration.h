@@ -67,16 +67,16 @@ inline bool RunModuleRegistration(TContainer* AContainer, void (*ABody)(TContain
   static void QuilModuleRegisterTypes(::quil::TContainer& CONTAINER);                                    \
   extern "C" __attribute__((visibility("default"))) const char* QuilRegisterModule(                      \
       ::quil::TContainer* AContainer) noexcept {                                                          \
-    static std::once_flag LOnce;                                                                          \
-    static std::string LError;                                                                            \
-    static bool LFailed = false;                                                                          \
+    static std::once_flag once;                                                                           \
+    static std::string error;                                                                             \
+    static bool failed = false;                                                                           \
     try {                                                                                                 \
-      std::call_once(LOnce, [AContainer] {                                                                \
-        LFailed = !::quil::detail::RunModuleRegistration(AContainer, &QuilModuleRegisterTypes, LError);   \
+      std::call_once(once, [AContainer] {                                                                 \
+        failed = !::quil::detail::RunModuleRegistration(AContainer, &QuilModuleRegisterTypes, error);     \
       });                                                                                                 \
     } catch (...) {                                                                                       \
       return "registration could not run";                                                              \
     }                                                                                                     \
-    return LFailed ? LError.c_str() : nullptr;                                                            \
+    return failed ? error.c_str() : nullptr;                                                              \
   }                                                                                                       \
   static void QuilModuleRegisterTypes(::quil::TContainer& CONTAINER)

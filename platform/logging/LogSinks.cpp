@@ -191,10 +191,7 @@ TFileLogSink::TFileLogSink(std::filesystem::path AFileName, uint64_t AMaxSize, i
                            bool AAppend)
     : FFileName(std::move(AFileName)), FMaxSize(AMaxSize), FMaxParts(AMaxParts), FAppend(AAppend) {}
 
-TFileLogSink::~TFileLogSink() {
-  if (FFd >= 0)
-    ::close(FFd);
-}
+TFileLogSink::~TFileLogSink() = default;
 
 std::filesystem::path TFileLogSink::PartName(const std::filesystem::path& AFileName, int AIndex) {
   if (AIndex == 0)
@@ -207,27 +204,25 @@ std::filesystem::path TFileLogSink::PartName(const std::filesystem::path& AFileN
 
 bool TFileLogSink::Open() {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (FAppend ? O_APPEND : O_TRUNC);
-  FFd = ::open(FFileName.c_str(), flags, 0640);
-  if (FFd < 0)
+  FFd.Reset(::open(FFileName.c_str(), flags, 0640));
+  if (!FFd)
     return false;
   struct stat st {};
-  if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(FFd);
-    FFd = -1;
+  if (::fstat(FFd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    FFd.Reset();
     return false;
   }
   if (!FAppend) {
     FAppend = true; // only the first open of this sink starts the file anew
-    ::ftruncate(FFd, 0);
-    ::lseek(FFd, 0, SEEK_SET);
+    ::ftruncate(FFd.Get(), 0);
+    ::lseek(FFd.Get(), 0, SEEK_SET);
   }
   FSize = static_cast<uint64_t>(st.st_size);
   return true;
 }
 
 void TFileLogSink::Rotate() {
-  ::close(FFd);
-  FFd = -1;
+  FFd.Reset();
   std::error_code ec;
   if (FMaxParts <= 1) {
     std::filesystem::remove(FFileName, ec);
@@ -243,15 +238,15 @@ size_t TFileLogSink::WriteEntries(std::string_view AText, std::span<const size_t
   const uint64_t start = FSize;
   size_t done = 0;
   while (done < AText.size()) {
-    const ssize_t n = platform::RetryOnInterrupt([&] { return ::write(FFd, AText.data() + done, AText.size() - done); });
+    const ssize_t n =
+        platform::RetryOnInterrupt([&] { return ::write(FFd.Get(), AText.data() + done, AText.size() - done); });
     if (n <= 0) {
       // Half an entry must not stay: the next one would start in the middle of its line.
       const size_t complete = static_cast<size_t>(std::upper_bound(AEnds.begin(), AEnds.end(), done) - AEnds.begin());
       const uint64_t keep = start + (complete > 0 ? AEnds[complete - 1] : 0);
-      if (::ftruncate(FFd, static_cast<off_t>(keep)) == 0)
+      if (::ftruncate(FFd.Get(), static_cast<off_t>(keep)) == 0)
         FSize = keep;
-      ::close(FFd);
-      FFd = -1;
+      FFd.Reset();
       return complete;
     }
     done += static_cast<size_t>(n);
@@ -261,7 +256,7 @@ size_t TFileLogSink::WriteEntries(std::string_view AText, std::span<const size_t
 }
 
 size_t TFileLogSink::Write(std::span<const std::string> AEntries) {
-  if (FFd < 0 && !Open())
+  if (!FFd && !Open())
     return AEntries.size();
   // Entries are gathered into as few writes as the part boundaries allow.
   std::string chunk;
@@ -302,11 +297,7 @@ TSocketLogSink::~TSocketLogSink() {
   Disconnect();
 }
 
-void TSocketLogSink::Disconnect() {
-  if (FFd >= 0)
-    ::close(FFd);
-  FFd = -1;
-}
+void TSocketLogSink::Disconnect() { FFd.Reset(); }
 
 namespace {
 
@@ -352,10 +343,10 @@ bool TSocketLogSink::Connect() {
     if (path.size() >= sizeof address.sun_path || !TrustedSocketFolder(FUnixPath))
       return false;
     path.copy(address.sun_path, path.size());
-    FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (FFd < 0)
+    FFd.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!FFd)
       return false;
-    if (!ConnectWithTimeout(FFd, reinterpret_cast<sockaddr*>(&address), sizeof address,
+    if (!ConnectWithTimeout(FFd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address,
                             FTimeoutMs)) {
       Disconnect();
       return false;
@@ -369,32 +360,32 @@ bool TSocketLogSink::Connect() {
   if (::getaddrinfo(FHost.c_str(), std::to_string(FPort).c_str(), &hints, &list) != 0)
     return false;
   for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-    FFd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-    if (FFd < 0)
+    FFd.Reset(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol));
+    if (!FFd)
       continue;
-    if (ConnectWithTimeout(FFd, ai->ai_addr, ai->ai_addrlen, FTimeoutMs)) {
+    if (ConnectWithTimeout(FFd.Get(), ai->ai_addr, ai->ai_addrlen, FTimeoutMs)) {
       int one = 1;
-      ::setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      ::setsockopt(FFd.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       break;
     }
     Disconnect();
   }
   ::freeaddrinfo(list);
-  return FFd >= 0;
+  return FFd.Valid();
 }
 
 size_t TSocketLogSink::Write(std::span<const std::string> AEntries) {
   // A viewer that went away shows as a hang-up or as data to read; we never read from it.
-  if (FFd >= 0) {
-    pollfd pfd{FFd, POLLIN, 0};
+  if (FFd) {
+    pollfd pfd{FFd.Get(), POLLIN, 0};
     if (::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       char buffer[256];
-      ssize_t n = ::recv(FFd, buffer, sizeof buffer, MSG_DONTWAIT);
+      ssize_t n = ::recv(FFd.Get(), buffer, sizeof buffer, MSG_DONTWAIT);
       if (n <= 0 || (pfd.revents & (POLLHUP | POLLERR)) != 0)
         Disconnect();
     }
   }
-  if (FFd < 0 && !Connect())
+  if (!FFd && !Connect())
     return 0;
   std::string text;
   for (const std::string& entry : AEntries)
@@ -402,7 +393,7 @@ size_t TSocketLogSink::Write(std::span<const std::string> AEntries) {
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
-    const ssize_t n = platform::RetryOnInterrupt([&] { return ::send(FFd, p, left, MSG_NOSIGNAL); });
+    const ssize_t n = platform::RetryOnInterrupt([&] { return ::send(FFd.Get(), p, left, MSG_NOSIGNAL); });
     if (n < 0) {
       Disconnect();
       return 0;

@@ -2,6 +2,8 @@
 // The outputs of the logging back end. Only the writer thread calls Write; a sink that cannot
 // reach its target drops the text and tries again with the next one.
 
+#include "platform/Posix.h"
+
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -63,7 +65,7 @@ private:
   uint64_t FMaxSize;
   int FMaxParts;
   bool FAppend;
-  int FFd = -1;
+  platform::TFileDescriptor FFd;
   uint64_t FSize = 0;
 };
 
@@ -84,7 +86,7 @@ private:
   uint16_t FPort;
   std::filesystem::path FUnixPath;
   int FTimeoutMs;
-  int FFd = -1;
+  platform::TFileDescriptor FFd;
 };
 
 // console(): the program's standard error, for a program run by hand; a console that is gone

@@ -1,5 +1,7 @@
 #include "platform/net/FtpClient.h"
 
+#include "platform/Posix.h"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -459,14 +461,11 @@ TFtpFileInfo TFtpClient::GetFileInfo(const std::string& APath) {
 std::int64_t TFtpClient::Download(const std::string& APath, const std::filesystem::path& ATarget,
                                   std::int64_t AResumeFrom, std::int64_t AMaxBytes) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (AResumeFrom > 0 ? 0 : O_TRUNC);
-  const int fd = ::open(ATarget.c_str(), flags, 0644);
-  if (fd < 0)
+  const platform::TFileDescriptor file(::open(ATarget.c_str(), flags, 0644));
+  if (!file)
     throw EFtpLocalError(fmt::format("Cannot write \"{}\": {}", ATarget.string(), std::strerror(errno)),
                          CURLE_WRITE_ERROR);
-  struct TFdCloser {
-    int Fd;
-    ~TFdCloser() { ::close(Fd); }
-  } closer{fd};
+  const int fd = file.Get();
   if (AResumeFrom > 0 && (::ftruncate(fd, AResumeFrom) != 0 || ::lseek(fd, AResumeFrom, SEEK_SET) < 0))
     throw EFtpLocalError(fmt::format("Cannot resume \"{}\": {}", ATarget.string(), std::strerror(errno)),
                          CURLE_WRITE_ERROR);
@@ -483,16 +482,9 @@ std::int64_t TFtpClient::Download(const std::string& APath, const std::filesyste
       return false;
     }
     room -= static_cast<std::int64_t>(ASize);
-    while (ASize > 0) {
-      const ssize_t n = ::write(fd, AData, ASize);
-      if (n < 0) {
-        if (errno == EINTR)
-          continue;
-        writeError = errno;
-        return false;
-      }
-      AData += n;
-      ASize -= static_cast<std::size_t>(n);
+    if (!platform::WriteAll(fd, AData, ASize)) {
+      writeError = errno;
+      return false;
     }
     return true;
   }};

@@ -142,11 +142,11 @@ TReplyStatus TIcmpClient::Ping(const std::string& AData, std::uint16_t ASequence
   TReplyStatus status;
   status.ReplyStatusType = TReplyStatusTypes::rsTimeOut;
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd waitFor{socket.Get(), POLLIN, 0};
-    const int ready = ::poll(&waitFor, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
-    if (ready < 0 && errno == EINTR)
-      continue;
+    const int ready = platform::RetryOnInterrupt([&] {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      return ::poll(&waitFor, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+    });
     if (ready < 0)
       RaiseSocketError("Could not wait for the echo reply");
     if (ready == 0)

@@ -218,36 +218,29 @@ std::shared_ptr<SSL_CTX> ClientContext(const TTlsSettings& ASettings) {
 int SocketBioWrite(BIO* ABio, const char* AData, int ACount) {
   const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(ABio)));
   BIO_clear_retry_flags(ABio);
-  for (;;) {
-    const ssize_t n = ::send(fd, AData, static_cast<std::size_t>(ACount), MSG_NOSIGNAL);
-    if (n >= 0)
-      return static_cast<int>(n);
-    if (errno == EINTR)
-      continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK)
-      BIO_set_retry_write(ABio);
-    return -1;
-  }
+  const ssize_t n =
+      platform::RetryOnInterrupt([&] { return ::send(fd, AData, static_cast<std::size_t>(ACount), MSG_NOSIGNAL); });
+  if (n >= 0)
+    return static_cast<int>(n);
+  if (errno == EAGAIN || errno == EWOULDBLOCK)
+    BIO_set_retry_write(ABio);
+  return -1;
 }
 
 int SocketBioRead(BIO* ABio, char* AData, int ACount) {
   const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(ABio)));
   BIO_clear_retry_flags(ABio);
-  for (;;) {
-    const ssize_t n = ::recv(fd, AData, static_cast<std::size_t>(ACount), 0);
-    if (n > 0)
-      return static_cast<int>(n);
-    if (n == 0) {
-      // OpenSSL asks for this to tell a lost peer from an orderly TLS end.
-      BIO_set_flags(ABio, BIO_FLAGS_IN_EOF);
-      return 0;
-    }
-    if (errno == EINTR)
-      continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK)
-      BIO_set_retry_read(ABio);
-    return -1;
+  const ssize_t n = platform::RetryOnInterrupt([&] { return ::recv(fd, AData, static_cast<std::size_t>(ACount), 0); });
+  if (n > 0)
+    return static_cast<int>(n);
+  if (n == 0) {
+    // OpenSSL asks for this to tell a lost peer from an orderly TLS end.
+    BIO_set_flags(ABio, BIO_FLAGS_IN_EOF);
+    return 0;
   }
+  if (errno == EAGAIN || errno == EWOULDBLOCK)
+    BIO_set_retry_read(ABio);
+  return -1;
 }
 
 long SocketBioCtrl(BIO* ABio, int ACommand, long, void*) {
@@ -293,29 +286,21 @@ BIO* NewSocketBio(int ASocket) {
 // ---- TTcpConnection -----------------------------------------------------------------------
 
 TTcpConnection::TTcpConnection(int ASocket) : FSocket(ASocket), FBuffer(kReadBufferSize) {
-  try {
-    SetNonBlocking(FSocket);
-  } catch (...) {
-    ::close(FSocket);
-    throw;
-  }
+  SetNonBlocking(FSocket.Get());
   const int one = 1;
-  ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  ::setsockopt(FSocket.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 TTcpConnection::~TTcpConnection() { Close(); }
 
 void TTcpConnection::Close() noexcept {
   if (FSsl != nullptr) {
-    if (!FPeerClosed && FSocket >= 0)
+    if (!FPeerClosed && FSocket.Valid())
       SSL_shutdown(FSsl);
     SSL_free(FSsl);
     FSsl = nullptr;
   }
-  if (FSocket >= 0) {
-    ::close(FSocket);
-    FSocket = -1;
-  }
+  FSocket.Reset();
   FStart = FEnd = 0;
   FHeld.clear();
   FHolding = false;
@@ -332,7 +317,7 @@ void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& 
   FSsl = SSL_new(ctx.get());
   if (FSsl == nullptr)
     throw ETlsError("Could not create the TLS session: " + TlsErrorText());
-  BIO* bio = NewSocketBio(FSocket);
+  BIO* bio = NewSocketBio(FSocket.Get());
   if (bio == nullptr) {
     SSL_free(FSsl);
     FSsl = nullptr;
@@ -398,7 +383,7 @@ std::string TTcpConnection::TlsCipher() const { return FSsl ? SSL_get_cipher_nam
 
 std::size_t TTcpConnection::ReceiveOnce(void* ABuffer, std::size_t ACount, bool& AWantWrite) {
   AWantWrite = false;
-  if (FSocket < 0)
+  if (!FSocket)
     throw EConnectionClosed("Connection Closed Gracefully.");
   if (FReadError)
     std::rethrow_exception(FReadError);
@@ -423,28 +408,24 @@ std::size_t TTcpConnection::ReceiveOnce(void* ABuffer, std::size_t ACount, bool&
     }
     throw ETlsError("TLS read failed: " + TlsErrorText());
   }
-  for (;;) {
-    const ssize_t n = ::recv(FSocket, ABuffer, ACount, 0);
-    if (n > 0)
-      return static_cast<std::size_t>(n);
-    if (n == 0) {
-      FPeerClosed = true;
-      throw EConnectionClosed("Connection Closed Gracefully.");
-    }
-    if (errno == EINTR)
-      continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK)
-      return 0;
+  const ssize_t n = platform::RetryOnInterrupt([&] { return ::recv(FSocket.Get(), ABuffer, ACount, 0); });
+  if (n > 0)
+    return static_cast<std::size_t>(n);
+  if (n == 0) {
     FPeerClosed = true;
-    if (errno == ECONNRESET)
-      throw EConnectionClosed("Connection reset by peer.");
-    throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
+    throw EConnectionClosed("Connection Closed Gracefully.");
   }
+  if (errno == EAGAIN || errno == EWOULDBLOCK)
+    return 0;
+  FPeerClosed = true;
+  if (errno == ECONNRESET)
+    throw EConnectionClosed("Connection reset by peer.");
+  throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
 }
 
 std::size_t TTcpConnection::SendOnce(const void* ABuffer, std::size_t ACount, bool& AWantRead) {
   AWantRead = false;
-  if (FSocket < 0 || FPeerClosed)
+  if (!FSocket || FPeerClosed)
     throw EConnectionClosed("Connection Closed Gracefully.");
   if (FSsl != nullptr) {
     ERR_clear_error();
@@ -463,38 +444,31 @@ std::size_t TTcpConnection::SendOnce(const void* ABuffer, std::size_t ACount, bo
       throw EConnectionClosed("Connection Closed Gracefully.");
     throw ETlsError("TLS write failed: " + TlsErrorText());
   }
-  for (;;) {
-    const ssize_t n = ::send(FSocket, ABuffer, ACount, MSG_NOSIGNAL);
-    if (n >= 0)
-      return static_cast<std::size_t>(n);
-    if (errno == EINTR)
-      continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK)
-      return 0;
-    FPeerClosed = true;
-    if (errno == EPIPE || errno == ECONNRESET)
-      throw EConnectionClosed("Connection Closed Gracefully.");
-    throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
-  }
+  const ssize_t n = platform::RetryOnInterrupt([&] { return ::send(FSocket.Get(), ABuffer, ACount, MSG_NOSIGNAL); });
+  if (n >= 0)
+    return static_cast<std::size_t>(n);
+  if (errno == EAGAIN || errno == EWOULDBLOCK)
+    return 0;
+  FPeerClosed = true;
+  if (errno == EPIPE || errno == ECONNRESET)
+    throw EConnectionClosed("Connection Closed Gracefully.");
+  throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
 }
 
 int TTcpConnection::Poll(short AEvents, TTimeout ATimeout) {
-  pollfd fd{FSocket, AEvents, 0};
+  pollfd fd{FSocket.Get(), AEvents, 0};
   return PollHooked(&fd, 1, ATimeout, FWaitHook);
 }
 
 void TTcpConnection::WaitFor(short AEvents, TTimeout ATimeout, bool ARead) {
-  for (;;) {
-    const int n = Poll(AEvents, ATimeout);
-    if (n > 0)
-      return;
-    if (n == 0 && ARead)
-      throw EReadTimeout("Read timed out.");
-    if (n == 0)
-      throw EWriteTimeout("Write timed out.");
-    if (errno != EINTR)
-      throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
-  }
+  const int n = platform::RetryOnInterrupt([&] { return Poll(AEvents, ATimeout); });
+  if (n > 0)
+    return;
+  if (n == 0 && ARead)
+    throw EReadTimeout("Read timed out.");
+  if (n == 0)
+    throw EWriteTimeout("Write timed out.");
+  throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
 }
 
 bool TTcpConnection::Fill(TTimeout ATimeout) {
@@ -609,7 +583,7 @@ void TTcpConnection::WriteAll(const void* ABuffer, std::size_t ACount) {
     SendAll(source, ACount);
     return;
   }
-  if (FSocket < 0 || FPeerClosed)
+  if (!FSocket || FPeerClosed)
     throw EConnectionClosed("Connection Closed Gracefully.");
   // A full buffer leaves at once; what does not fill it waits for more.
   if (!FHeld.empty() && FHeld.size() + ACount >= kWriteBufferSize) {
@@ -652,7 +626,7 @@ void TTcpConnection::DiscardHeldWrites() noexcept {
 bool TTcpConnection::HasBufferedData() {
   if (FStart < FEnd)
     return true;
-  if (FSocket < 0 || FPeerClosed)
+  if (!FSocket || FPeerClosed)
     return false;
   try {
     return Fill(TTimeout(0));
@@ -664,19 +638,19 @@ bool TTcpConnection::HasBufferedData() {
 bool TTcpConnection::WaitReadable(TTimeout ATimeout) {
   if (FStart < FEnd)
     return true;
-  if (FSocket < 0 || FPeerClosed)
+  if (!FSocket || FPeerClosed)
     return false;
   return Fill(ATimeout);
 }
 
 void TTcpConnection::CheckForDisconnect() {
-  if (FSocket < 0)
+  if (!FSocket)
     throw EConnectionClosed("Connection Closed Gracefully.");
   if (FStart < FEnd)
     return;
   // Nothing leaves while writes are held; the flush looks once for all of them.
   if (!FPeerClosed && !FHolding) {
-    pollfd fd{FSocket, POLLIN | POLLRDHUP, 0};
+    pollfd fd{FSocket.Get(), POLLIN | POLLRDHUP, 0};
     if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0 &&
         !HasBufferedData())
       FPeerClosed = true;
@@ -729,42 +703,33 @@ void TTcpClient::Connect() {
   std::string lastError = "no address";
   bool timedOut = false;
   for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
-    const int fd = ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, entry->ai_protocol);
-    if (fd < 0) {
+    platform::TFileDescriptor fd(
+        ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, entry->ai_protocol));
+    if (!fd) {
       lastError = ErrnoText(errno);
       continue;
     }
-    int result = ::connect(fd, entry->ai_addr, entry->ai_addrlen);
+    int result = ::connect(fd.Get(), entry->ai_addr, entry->ai_addrlen);
     int error = result == 0 ? 0 : errno;
     if (result != 0 && error == EINPROGRESS) {
       TTimeout left = kNoTimeout;
       if (deadline != TSteady::time_point::max())
         left = std::max(TTimeout(0), std::chrono::duration_cast<TTimeout>(deadline - TSteady::now()));
-      pollfd pfd{fd, POLLOUT, 0};
-      int ready;
-      try {
-        do
-          ready = PollHooked(&pfd, 1, left, FWaitHook);
-        while (ready < 0 && errno == EINTR);
-      } catch (...) {
-        ::close(fd);
-        throw;
-      }
+      pollfd pfd{fd.Get(), POLLOUT, 0};
+      const int ready = platform::RetryOnInterrupt([&] { return PollHooked(&pfd, 1, left, FWaitHook); });
       if (ready == 0) {
-        ::close(fd);
         timedOut = true;
         lastError = "timed out";
         continue;
       }
       socklen_t length = sizeof error;
-      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+      ::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &length);
     }
     if (error != 0) {
       lastError = ErrnoText(error);
-      ::close(fd);
       continue;
     }
-    auto connection = std::make_unique<TTcpConnection>(fd);
+    auto connection = std::make_unique<TTcpConnection>(fd.Release());
     connection->SetReadTimeout(FReadTimeout);
     connection->SetWriteTimeout(FReadTimeout);
     connection->SetThrottle(FThrottle);
@@ -809,53 +774,45 @@ TTcpServer::TTcpServer(const std::string& AHost, int APort, int ABacklog) {
       throw ESocketError("Not an address to listen on: \"" + AHost + "\"");
     length = sizeof *a;
   }
-  FSocket = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (FSocket < 0)
+  FSocket.Reset(::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!FSocket)
     throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
   const int one = 1;
-  ::setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(FSocket, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(FSocket, ABacklog) != 0) {
+  ::setsockopt(FSocket.Get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(FSocket.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(FSocket.Get(), ABacklog) != 0) {
     const int error = errno;
     Close();
     throw ESocketError::CreateFmt("Could not listen on {}:{}: {}", AHost, APort, ErrnoText(error));
   }
   sockaddr_storage bound{};
   socklen_t boundLength = sizeof bound;
-  ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+  ::getsockname(FSocket.Get(), reinterpret_cast<sockaddr*>(&bound), &boundLength);
   FPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
                                       : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 }
 
 TTcpServer::~TTcpServer() { Close(); }
 
-void TTcpServer::Close() noexcept {
-  if (FSocket >= 0) {
-    ::close(FSocket);
-    FSocket = -1;
-  }
-}
+void TTcpServer::Close() noexcept { FSocket.Reset(); }
 
 void TTcpServer::Interrupt() noexcept {
   FInterrupted = true;
   // A shut-down listening socket reads as hung up, which ends the poll of Accept.
-  if (FSocket >= 0)
-    ::shutdown(FSocket, SHUT_RDWR);
+  if (FSocket)
+    ::shutdown(FSocket.Get(), SHUT_RDWR);
 }
 
 std::unique_ptr<TTcpConnection> TTcpServer::Accept(TTimeout ATimeout) {
-  pollfd fd{FSocket, POLLIN, 0};
-  for (;;) {
-    if (FInterrupted)
-      return nullptr;
-    const int ready = ::poll(&fd, 1, PollTimeout(ATimeout));
-    if (FInterrupted || ready == 0)
-      return nullptr;
-    if (ready > 0)
-      break;
-    if (errno != EINTR)
-      throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
-  }
-  const int client = ::accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
+  if (FInterrupted)
+    return nullptr;
+  pollfd fd{FSocket.Get(), POLLIN, 0};
+  const int ready = platform::RetryOnInterrupt([&] { return ::poll(&fd, 1, PollTimeout(ATimeout)); });
+  if (FInterrupted || ready == 0)
+    return nullptr;
+  if (ready < 0)
+    throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
+  const int client = ::accept4(FSocket.Get(), nullptr, nullptr, SOCK_CLOEXEC);
   if (client < 0)
     throw ESocketError::CreateFmt("Socket Error # {}\n{}", errno, ErrnoText(errno));
   return std::make_unique<TTcpConnection>(client);

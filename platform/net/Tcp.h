@@ -2,6 +2,7 @@
 // Blocking TCP client and server sockets with time-outs, IPv4 and IPv6, and TLS 1.2 on the
 // client side. Every wait runs over poll, so no call blocks longer than its time-out.
 
+#include "platform/Posix.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <atomic>
@@ -91,7 +92,7 @@ public:
   bool WaitReadable(TTimeout ATimeout);
   // Raises EConnectionClosed when the connection was closed by either side.
   void CheckForDisconnect();
-  bool Connected() const noexcept { return FSocket >= 0 && !FPeerClosed; }
+  bool Connected() const noexcept { return FSocket.Valid() && !FPeerClosed; }
   void Close() noexcept;
 
   TTimeout GetReadTimeout() const noexcept { return FReadTimeout; }
@@ -105,7 +106,7 @@ public:
   // "TLSv1.2" and the cipher's name; empty for plain connections.
   std::string TlsProtocol() const;
   std::string TlsCipher() const;
-  int Handle() const noexcept { return FSocket; }
+  int Handle() const noexcept { return FSocket.Get(); }
 
 private:
   // Fills the read buffer; false when nothing came before the deadline (or at once, when
@@ -120,7 +121,7 @@ private:
   int Poll(short AEvents, TTimeout ATimeout);
   void Throttle(std::size_t ABytes);
 
-  int FSocket;
+  platform::TFileDescriptor FSocket;
   SSL* FSsl = nullptr;
   bool FPeerClosed = false;
   std::vector<std::uint8_t> FBuffer;
@@ -195,7 +196,7 @@ public:
   void Close() noexcept;
 
 private:
-  int FSocket = -1;
+  platform::TFileDescriptor FSocket;
   int FPort = 0;
   std::atomic<bool> FInterrupted{false};
 };

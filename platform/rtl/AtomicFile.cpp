@@ -74,9 +74,9 @@ public:
 
   // Opens the file in AFolder; errno is set when it fails.
   bool Open(const std::string& AFolder, const std::string& APrefix) {
-    FFd = ::open(AFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (FFd >= 0) {
-      ::flock(FFd, LOCK_EX);
+    FFd.Reset(::open(AFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (FFd) {
+      ::flock(FFd.Get(), LOCK_EX);
       return true;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
@@ -84,9 +84,9 @@ public:
     // The file system has no unnamed files: a named one, locked at once.
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = APrefix + RandomSuffix();
-      FFd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
-      if (FFd >= 0) {
-        ::flock(FFd, LOCK_EX);
+      FFd.Reset(::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600));
+      if (FFd) {
+        ::flock(FFd.Get(), LOCK_EX);
         FName = std::move(name);
         return true;
       }
@@ -99,11 +99,11 @@ public:
   bool Name(const std::string& APrefix) {
     if (!FName.empty())
       return true;
-    const std::string self = "/proc/self/fd/" + std::to_string(FFd);
+    const std::string self = "/proc/self/fd/" + std::to_string(FFd.Get());
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = APrefix + RandomSuffix();
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-          ::linkat(FFd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+          ::linkat(FFd.Get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
         FName = std::move(name);
         return true;
       }
@@ -113,20 +113,14 @@ public:
     return false;
   }
 
-  int Handle() const { return FFd; }
+  int Handle() const { return FFd.Get(); }
   const std::string& FileName() const { return FName; }
-  int Close() {
-    int result = 0;
-    if (FFd >= 0 && ::close(FFd) != 0)
-      result = errno;
-    FFd = -1;
-    return result;
-  }
+  int Close() { return FFd && !FFd.Close() ? errno : 0; }
   void Release() { FName.clear(); }
 
 private:
   std::string FName;
-  int FFd = -1;
+  platform::TFileDescriptor FFd;
 };
 
 // Removes the temporary files of earlier saves of the file whose owners are gone: a live

@@ -249,16 +249,14 @@ int OpenFile(const std::string& AFileName, std::uint16_t AMode, unsigned ARights
       break;
     }
   }
-  int fd;
-  fd = platform::RetryOnInterrupt([&] { return ::open(AFileName.c_str(), flags, static_cast<mode_t>(ARights)); });
-  if (fd < 0)
+  platform::TFileDescriptor fd(
+      platform::RetryOnInterrupt([&] { return ::open(AFileName.c_str(), flags, static_cast<mode_t>(ARights)); }));
+  if (!fd)
     return -errno;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.Get(), &st) == 0 && S_ISDIR(st.st_mode))
     return -EISDIR;
-  }
-  return fd;
+  return fd.Release();
 }
 
 } // namespace

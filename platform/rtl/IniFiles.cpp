@@ -28,8 +28,9 @@ TMemIniFile::TMemIniFile(std::string AFileName) : FFileName(std::move(AFileName)
   Parse(text.str());
 }
 
-TMemIniFile TMemIniFile::FromText(std::string_view AText) {
+TMemIniFile TMemIniFile::FromText(std::string_view AText, std::string AFileName) {
   TMemIniFile ini;
+  ini.FFileName = std::move(AFileName);
   ini.Parse(AText);
   return ini;
 }

@@ -21,8 +21,9 @@ public:
   // Reads the file when it exists; a missing file is an empty one. A file that exists but
   // cannot be read, or is too large, raises EIniFileException.
   explicit TMemIniFile(std::string AFileName);
-  // From text, with no file behind it (UpdateFile then raises).
-  static TMemIniFile FromText(std::string_view AText);
+  // From text, with no file behind it (UpdateFile then raises), or from the text of
+  // AFileName read already.
+  static TMemIniFile FromText(std::string_view AText, std::string AFileName = {});
 
   const std::string& GetFileName() const noexcept { return FFileName; }
 

@@ -24,31 +24,27 @@ constexpr std::size_t CBufferSize = 1024 * 1024;
 
 } // namespace
 
-TCopyTarget::TCopyTarget(const std::string& APath, bool AContinue) : FPath(APath) {
-  FHandle = AContinue ? ::open(APath.c_str(), O_WRONLY | O_CLOEXEC)
-                      : ::open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (FHandle < 0) RaiseFileError(errno, APath);
-}
-
-TCopyTarget::~TCopyTarget() {
-  if (FHandle >= 0) ::close(FHandle);
+TCopyTarget::TCopyTarget(const std::string& APath, bool AContinue)
+    : FPath(APath), FHandle(AContinue ? ::open(APath.c_str(), O_WRONLY | O_CLOEXEC)
+                                      : ::open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+  if (!FHandle) RaiseFileError(errno, APath);
 }
 
 std::int64_t TCopyTarget::Size() const {
   struct stat st {};
-  if (::fstat(FHandle, &st) != 0) RaiseFileError(errno, FPath);
+  if (::fstat(FHandle.Get(), &st) != 0) RaiseFileError(errno, FPath);
   return st.st_size;
 }
 
 void TCopyTarget::TruncateAt(std::int64_t APosition) {
-  if (::ftruncate(FHandle, APosition) != 0) RaiseFileError(errno, FPath);
-  if (::lseek(FHandle, APosition, SEEK_SET) < 0) RaiseFileError(errno, FPath);
+  if (::ftruncate(FHandle.Get(), APosition) != 0) RaiseFileError(errno, FPath);
+  if (::lseek(FHandle.Get(), APosition, SEEK_SET) < 0) RaiseFileError(errno, FPath);
 }
 
 std::size_t TCopyTarget::AppendFrom(INetFile& ASource, std::int64_t APosition, std::size_t ACount) {
   if (const int source = ASource.LocalHandle(); source >= 0) {
     loff_t in = APosition;
-    const ssize_t copied = ::copy_file_range(source, &in, FHandle, nullptr, ACount, 0);
+    const ssize_t copied = ::copy_file_range(source, &in, FHandle.Get(), nullptr, ACount, 0);
     if (copied >= 0) return static_cast<std::size_t>(copied);
     if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) RaiseFileError(errno, FPath);
     ASource.Seek(APosition);
@@ -59,32 +55,25 @@ std::size_t TCopyTarget::AppendFrom(INetFile& ASource, std::int64_t APosition, s
     const std::size_t want = std::min(ACount - moved, FBuffer.size());
     const std::size_t read = ASource.Read(FBuffer.data(), want);
     if (read == 0) break;
-    for (std::size_t done = 0; done < read;) {
-      const ssize_t written = RetryOnInterrupt([&] { return ::write(FHandle, FBuffer.data() + done, read - done); });
-      if (written < 0) RaiseFileError(errno, FPath);
-      done += static_cast<std::size_t>(written);
-    }
+    if (!WriteAll(FHandle.Get(), FBuffer.data(), read)) RaiseFileError(errno, FPath);
     moved += read;
   }
   return moved;
 }
 
 void TCopyTarget::SetMark(const char* AName, const std::string& AValue) noexcept {
-  (void)::fsetxattr(FHandle, AName, AValue.data(), AValue.size(), 0);
+  (void)::fsetxattr(FHandle.Get(), AName, AValue.data(), AValue.size(), 0);
 }
 
-void TCopyTarget::RemoveMark(const char* AName) noexcept { (void)::fremovexattr(FHandle, AName); }
+void TCopyTarget::RemoveMark(const char* AName) noexcept { (void)::fremovexattr(FHandle.Get(), AName); }
 
 void TCopyTarget::SetLastWriteTime(const timespec& ATime) {
   const timespec times[2] = {{0, UTIME_OMIT}, ATime};
-  if (::futimens(FHandle, times) != 0) RaiseFileError(errno, FPath);
+  if (::futimens(FHandle.Get(), times) != 0) RaiseFileError(errno, FPath);
 }
 
 void TCopyTarget::Close() {
-  if (FHandle < 0) return;
-  const int result = ::close(FHandle);
-  FHandle = -1;
-  if (result != 0) RaiseFileError(errno, FPath);
+  if (FHandle && !FHandle.Close()) RaiseFileError(errno, FPath);
 }
 
 std::string ReadFileMark(const std::string& APath, const char* AName) {

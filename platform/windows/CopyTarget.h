@@ -3,6 +3,7 @@
 // filled from a source file (inside the kernel when the source is local too), with a mark in
 // an extended attribute that tells which source it belongs to.
 
+#include "platform/Posix.h"
 #include "platform/windows/NetworkShares.h"
 
 #include <cstddef>
@@ -19,7 +20,6 @@ public:
   // AContinue opens an existing file; otherwise the file is created or emptied. Raises
   // EOSError.
   TCopyTarget(const std::string& APath, bool AContinue);
-  ~TCopyTarget();
   TCopyTarget(const TCopyTarget&) = delete;
   TCopyTarget& operator=(const TCopyTarget&) = delete;
 
@@ -37,7 +37,7 @@ public:
 
 private:
   std::string FPath;
-  int FHandle = -1;
+  TFileDescriptor FHandle;
   std::vector<char> FBuffer;
 };
 

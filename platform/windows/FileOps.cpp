@@ -25,15 +25,14 @@ int RemoveAt(int ADirFd, const char* AName) {
     return errno;
   if (!S_ISDIR(st.st_mode))
     return ::unlinkat(ADirFd, AName, 0) == 0 ? 0 : errno;
-  int fd = ::openat(ADirFd, AName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0)
+  TFd fd(::openat(ADirFd, AName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd)
     return errno;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    int err = errno;
-    ::close(fd);
-    return err;
-  }
+  DIR* dir = ::fdopendir(fd.Get());
+  if (dir == nullptr)
+    return errno;
+  // The folder stream owns it now.
+  fd.Release();
   std::vector<std::string> names;
   while (dirent* entry = ::readdir(dir)) {
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)

@@ -49,13 +49,11 @@ void TGroupPolicyWatch::Start() {
   // Every save is a write of the store by some process, which its folder tells of: the count
   // is read only then, and an idle machine never wakes the watch.
   const std::filesystem::path store = platform::RegistryPath();
-  FWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  FNotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (FNotify >= 0 &&
-      ::inotify_add_watch(FNotify, store.parent_path().c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) < 0) {
-    ::close(FNotify);
-    FNotify = -1;
-  }
+  FWake.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  FNotify.Reset(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (FNotify && ::inotify_add_watch(FNotify.Get(), store.parent_path().c_str(),
+                                     IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) < 0)
+    FNotify.Reset();
   FThread = std::thread([this, name = store.filename().string()] { Run(name); });
 }
 
@@ -69,19 +67,19 @@ void TGroupPolicyWatch::Run(const std::string& AStoreName) {
   bool retry = false;
   alignas(inotify_event) char buffer[4096];
   while (!FStopping) {
-    pollfd fds[2] = {{FWake, POLLIN, 0}, {FNotify, POLLIN, 0}};
+    pollfd fds[2] = {{FWake.Get(), POLLIN, 0}, {FNotify.Get(), POLLIN, 0}};
     int timeout = written ? SettleMs : retry ? interval : -1;
     // Without a notice of writes the count is polled; without a wake-up handle the stop is
     // looked for at that pace too.
-    if (FNotify < 0 || FWake < 0)
+    if (!FNotify || !FWake)
       timeout = written ? std::min(SettleMs, interval) : interval;
-    const int ready = ::poll(fds, 2, timeout);
-    if (ready < 0 && errno != EINTR)
+    const int ready = platform::RetryOnInterrupt([&] { return ::poll(fds, 2, timeout); });
+    if (ready < 0)
       break;
     if (FStopping || (fds[0].revents & POLLIN))
       break;
     if (ready > 0 && (fds[1].revents & POLLIN)) {
-      for (ssize_t got; (got = ::read(FNotify, buffer, sizeof buffer)) > 0;)
+      for (ssize_t got; (got = ::read(FNotify.Get(), buffer, sizeof buffer)) > 0;)
         for (char* p = buffer; p < buffer + got;) {
           const auto* event = reinterpret_cast<const inotify_event*>(p);
           // The store's own file and its journals ("-wal", "-journal").
@@ -91,7 +89,7 @@ void TGroupPolicyWatch::Run(const std::string& AStoreName) {
         }
       continue;
     }
-    if (ready == 0 && (written || retry || FNotify < 0)) {
+    if (ready == 0 && (written || retry || !FNotify)) {
       written = retry = false;
       try {
         Poll();
@@ -102,23 +100,16 @@ void TGroupPolicyWatch::Run(const std::string& AStoreName) {
   }
 }
 
-void TGroupPolicyWatch::CloseHandles() noexcept {
-  for (int* fd : {&FNotify, &FWake})
-    if (*fd >= 0) {
-      ::close(*fd);
-      *fd = -1;
-    }
-}
-
 void TGroupPolicyWatch::Stop() {
   FStopping = true;
-  if (FWake >= 0) {
+  if (FWake) {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(FWake, &one, sizeof one);
+    [[maybe_unused]] const auto written = ::write(FWake.Get(), &one, sizeof one);
   }
   if (FThread.joinable())
     FThread.join();
-  CloseHandles();
+  FNotify.Reset();
+  FWake.Reset();
 }
 
 bool TGroupPolicyWatch::Poll() {

@@ -2,6 +2,8 @@
 // The local machine's group policy: its machine section is a key of the registry store, saving
 // it counts a change, and a watch reads that count to tell of changes made by any process.
 
+#include "platform/Posix.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -49,12 +51,11 @@ private:
   std::chrono::milliseconds FInterval;
   std::uint32_t FLastCount;
   std::atomic<bool> FStopping{false};
-  int FNotify = -1;
-  int FWake = -1;
+  platform::TFileDescriptor FNotify;
+  platform::TFileDescriptor FWake;
   std::thread FThread;
 
   void Run(const std::string& AStoreName);
-  void CloseHandles() noexcept;
 };
 
 } // namespace quil

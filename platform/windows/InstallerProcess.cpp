@@ -15,15 +15,6 @@ namespace quil::platform {
 
 namespace {
 
-bool MakePipe(TFileDescriptor& ARead, TFileDescriptor& AWrite) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0)
-    return false;
-  ARead.Reset(fds[0]);
-  AWrite.Reset(fds[1]);
-  return true;
-}
-
 // A tool that exits before reading its input must not end this process with SIGPIPE.
 ssize_t WriteWithoutSigpipe(int AFd, const char* AData, std::size_t ASize) {
   sigset_t pipeSet, old;
@@ -93,10 +84,11 @@ TToolResult RunTool(const std::vector<std::string>& AArgs, const std::string& AI
       if (fds[i].revents == 0)
         continue;
       if (inWrite && fds[i].fd == inWrite.Get()) {
-        const ssize_t n = WriteWithoutSigpipe(inWrite.Get(), AInput.data() + written, AInput.size() - written);
+        const ssize_t n = RetryOnInterrupt(
+            [&] { return WriteWithoutSigpipe(inWrite.Get(), AInput.data() + written, AInput.size() - written); });
         if (n > 0)
           written += static_cast<std::size_t>(n);
-        if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == AInput.size())
+        if ((n < 0 && errno != EAGAIN) || written == AInput.size())
           inWrite.Close();
         continue;
       }

@@ -31,8 +31,8 @@ struct TNamedMutex::TState {
   std::string FileName;
   std::uint64_t Serial = 0;
   int Handles = 0;
-  int OpenFd = -1;
-  int LockFd = -1;
+  platform::TFileDescriptor OpenFd;
+  platform::TFileDescriptor LockFd;
   std::mutex Lock;
   std::condition_variable Changed;
   std::thread::id Owner;
@@ -107,39 +107,38 @@ void PrepareLockDir() {
 
 // Opens a lock file for reading and writing, made 0600 when new; one left by an earlier
 // version with a wider mode is closed to others, and one that is not the owner's is refused.
-int OpenLockFile(const std::filesystem::path& APath, bool ACreate) {
-  const int fd = open(APath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (ACreate ? O_CREAT : 0), 0600);
-  if (fd < 0)
-    return -1;
+platform::TFileDescriptor OpenLockFile(const std::filesystem::path& APath, bool ACreate) {
+  platform::TFileDescriptor fd(open(APath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (ACreate ? O_CREAT : 0), 0600));
+  if (!fd)
+    return fd;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
-      ((info.st_mode & 077) != 0 && fchmod(fd, 0600) != 0)) {
-    close(fd);
+  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+      ((info.st_mode & 077) != 0 && fchmod(fd.Get(), 0600) != 0)) {
+    fd.Reset();
     errno = EACCES;
-    return -1;
   }
   return fd;
 }
 
 // Opens the ".open" file and takes its guard byte, retrying when a clean-up removed the file
-// in between. Answers -1 with errno set when it cannot be opened.
-int OpenGuarded(const std::filesystem::path& APath, bool ACreate) {
+// in between. Answers none with errno set when it cannot be opened.
+platform::TFileDescriptor OpenGuarded(const std::filesystem::path& APath, bool ACreate) {
   for (;;) {
-    int fd = OpenLockFile(APath, ACreate);
-    if (fd < 0)
-      return -1;
-    if (!ByteLock(fd, GuardByte, F_WRLCK, true)) {
-      int err = errno;
-      close(fd);
-      errno = err;
-      return -1;
-    }
-    if (SameFile(fd, APath))
+    platform::TFileDescriptor fd = OpenLockFile(APath, ACreate);
+    if (!fd)
       return fd;
-    close(fd);
+    if (!ByteLock(fd.Get(), GuardByte, F_WRLCK, true)) {
+      int err = errno;
+      fd.Reset();
+      errno = err;
+      return fd;
+    }
+    if (SameFile(fd.Get(), APath))
+      return fd;
+    fd.Reset();
     if (!ACreate) {
       errno = ENOENT;
-      return -1;
+      return fd;
     }
   }
 }
@@ -147,10 +146,10 @@ int OpenGuarded(const std::filesystem::path& APath, bool ACreate) {
 // Releases the file lock of an owned mutex. With AAbandon the owner's pid stays in the file,
 // so that the next owner sees that the mutex was abandoned.
 void UnlockFile(TNamedMutex::TState& AState, bool AAbandon) {
-  if (!AAbandon && ftruncate(AState.LockFd, 0) != 0) {
+  if (!AAbandon && ftruncate(AState.LockFd.Get(), 0) != 0) {
     // The next owner will report the mutex abandoned; nothing else is lost.
   }
-  flock(AState.LockFd, LOCK_UN);
+  flock(AState.LockFd.Get(), LOCK_UN);
 }
 
 // The mutexes owned by this thread; released as abandoned when the thread ends.
@@ -182,10 +181,10 @@ thread_local TOwnedByThread GOwned;
 // pid is still there.
 bool MarkOwned(TNamedMutex::TState& AState) {
   char marker[32];
-  bool abandoned = pread(AState.LockFd, marker, sizeof(marker), 0) > 0;
+  bool abandoned = pread(AState.LockFd.Get(), marker, sizeof(marker), 0) > 0;
   std::string pid = std::to_string(getpid()) + "\n";
-  if (ftruncate(AState.LockFd, 0) != 0 ||
-      pwrite(AState.LockFd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+  if (ftruncate(AState.LockFd.Get(), 0) != 0 ||
+      pwrite(AState.LockFd.Get(), pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
     // Without the marker an abandonment goes unnoticed; ownership itself holds.
   }
   AState.Owner = std::this_thread::get_id();
@@ -195,37 +194,29 @@ bool MarkOwned(TNamedMutex::TState& AState) {
 }
 
 // Holds its handle byte, opens the ".lock" file and releases the guard: the process now has a
-// handle. A new mutex created owned is taken while the guard keeps others out. Closes AOpenFd
-// on failure.
-std::unique_ptr<TNamedMutex::TState> MakeState(const std::string& AFileName, int AOpenFd,
+// handle. A new mutex created owned is taken while the guard keeps others out. AOpenFd is
+// closed on failure.
+std::unique_ptr<TNamedMutex::TState> MakeState(const std::string& AFileName, platform::TFileDescriptor AOpenFd,
                                                bool AIsNew, bool ATakeOwnership) {
-  auto fail = [&](const char* AWhat) {
-    int err = errno;
-    close(AOpenFd);
-    RaiseOS(std::string(AWhat) + " " + AFileName, err);
-  };
-  if (!ByteLock(AOpenFd, HandleByte, F_RDLCK, false))
+  auto fail = [&](const char* AWhat) { RaiseOS(std::string(AWhat) + " " + AFileName, errno); };
+  if (!ByteLock(AOpenFd.Get(), HandleByte, F_RDLCK, false))
     fail("cannot lock the mutex file");
   auto lockPath = LockDir() / (AFileName + ".lock");
-  int lockFd = OpenLockFile(lockPath, true);
-  if (lockFd < 0)
+  platform::TFileDescriptor lockFd = OpenLockFile(lockPath, true);
+  if (!lockFd)
     fail("cannot open the mutex file");
   // A new mutex starts unowned, whatever an ended process left behind.
-  if (AIsNew && ftruncate(lockFd, 0) != 0) {
-    int err = errno;
-    close(lockFd);
-    errno = err;
+  if (AIsNew && ftruncate(lockFd.Get(), 0) != 0)
     fail("cannot reset the mutex file");
-  }
   auto state = std::make_unique<TNamedMutex::TState>();
   state->FileName = AFileName;
   state->Serial = GNextSerial++;
-  state->OpenFd = AOpenFd;
-  state->LockFd = lockFd;
+  state->OpenFd = std::move(AOpenFd);
+  state->LockFd = std::move(lockFd);
   // Nobody else has a handle, so nobody can hold the lock.
-  if (AIsNew && ATakeOwnership && flock(lockFd, LOCK_EX | LOCK_NB) == 0)
+  if (AIsNew && ATakeOwnership && flock(state->LockFd.Get(), LOCK_EX | LOCK_NB) == 0)
     MarkOwned(*state);
-  ByteLock(AOpenFd, GuardByte, F_UNLCK, false);
+  ByteLock(state->OpenFd.Get(), GuardByte, F_UNLCK, false);
   return state;
 }
 
@@ -291,11 +282,11 @@ TNamedMutex::TNamedMutex(const std::string& AName, bool AInitialOwner) : FName(A
     } else {
       PrepareLockDir();
       auto openPath = LockDir() / (fileName + ".open");
-      int fd = OpenGuarded(openPath, true);
-      if (fd < 0)
+      platform::TFileDescriptor fd = OpenGuarded(openPath, true);
+      if (!fd)
         RaiseOS("cannot create the mutex " + AName, errno);
-      FAlreadyExisted = ByteLockedByOthers(fd, HandleByte);
-      auto state = MakeState(fileName, fd, !FAlreadyExisted, AInitialOwner);
+      FAlreadyExisted = ByteLockedByOthers(fd.Get(), HandleByte);
+      auto state = MakeState(fileName, std::move(fd), !FAlreadyExisted, AInitialOwner);
       FState = state.get();
       GStates.emplace(fileName, std::move(state));
     }
@@ -322,22 +313,22 @@ std::unique_ptr<TNamedMutex> TNamedMutex::OpenExisting(const std::string& AName,
     return std::unique_ptr<TNamedMutex>(new TNamedMutex(AName, it->second.get(), true));
   }
   auto openPath = LockDir() / (fileName + ".open");
-  int fd = OpenGuarded(openPath, false);
-  if (fd < 0) {
+  platform::TFileDescriptor fd = OpenGuarded(openPath, false);
+  if (!fd) {
     answer(WindowsErrorFromErrno(errno));
     return nullptr;
   }
-  if (!ByteLockedByOthers(fd, HandleByte)) {
+  if (!ByteLockedByOthers(fd.Get(), HandleByte)) {
     // Left behind by processes that ended; nobody has a handle.
     unlink((LockDir() / (fileName + ".lock")).c_str());
     unlink(openPath.c_str());
-    close(fd);
+    fd.Reset();
     answer(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
   std::unique_ptr<TState> state;
   try {
-    state = MakeState(fileName, fd, false, false);
+    state = MakeState(fileName, std::move(fd), false, false);
   } catch (const EOSError& e) {
     answer(e.ErrorCode());
     return nullptr;
@@ -359,14 +350,14 @@ TNamedMutex::~TNamedMutex() {
     if (state.Count > 0)
       UnlockFile(state, false);
   }
-  close(state.LockFd);
+  state.LockFd.Reset();
   // The last handle anywhere removes the files; the guard keeps openers out meanwhile.
-  if (ByteLock(state.OpenFd, GuardByte, F_WRLCK, true) &&
-      ByteLock(state.OpenFd, HandleByte, F_WRLCK, false)) {
+  if (ByteLock(state.OpenFd.Get(), GuardByte, F_WRLCK, true) &&
+      ByteLock(state.OpenFd.Get(), HandleByte, F_WRLCK, false)) {
     unlink((LockDir() / (state.FileName + ".lock")).c_str());
     unlink((LockDir() / (state.FileName + ".open")).c_str());
   }
-  close(state.OpenFd);
+  state.OpenFd.Reset();
   GStates.erase(state.FileName);
 }
 
@@ -405,18 +396,18 @@ TWaitResult TNamedMutex::WaitFor(std::uint32_t ATimeoutMs, const std::function<b
   // at the deadline.
   TWaitResult result = TWaitResult::wrError;
   if (forever && !AStopRequested) {
-    const int rc = platform::RetryOnInterrupt([&] { return flock(state.LockFd, LOCK_EX); });
+    const int rc = platform::RetryOnInterrupt([&] { return flock(state.LockFd.Get(), LOCK_EX); });
     result = rc == 0 ? TWaitResult::wrSignaled : TWaitResult::wrError;
   } else {
     // A waiter without a limit looks less often; one with a stop looks at it between tries.
     const auto longest = forever ? kStopSlice : std::chrono::milliseconds(20);
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
-      if (flock(state.LockFd, LOCK_EX | LOCK_NB) == 0) {
+      if (platform::RetryOnInterrupt([&] { return flock(state.LockFd.Get(), LOCK_EX | LOCK_NB); }) == 0) {
         result = TWaitResult::wrSignaled;
         break;
       }
-      if (errno != EWOULDBLOCK && errno != EINTR)
+      if (errno != EWOULDBLOCK)
         break;
       auto now = Clock::now();
       if ((!forever && now >= deadline) || (AStopRequested && AStopRequested())) {

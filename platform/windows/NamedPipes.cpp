@@ -82,32 +82,23 @@ std::map<int, std::string> GInstancePaths;    // instance handle -> socket path
 // Serialises the stale-socket check with other processes creating the same pipe.
 class TPipeDirLock {
 public:
-  TPipeDirLock() {
-    FHandle = ::open((PipeDir() / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                     0600);
-    if (FHandle >= 0)
-      RetryOnInterrupt([&] { return ::flock(FHandle, LOCK_EX); });
+  TPipeDirLock()
+      : FHandle(::open((PipeDir() / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+    if (FHandle)
+      RetryOnInterrupt([&] { return ::flock(FHandle.Get(), LOCK_EX); });
   }
-  ~TPipeDirLock() {
-    if (FHandle >= 0)
-      ::close(FHandle);
-  }
-  TPipeDirLock(const TPipeDirLock&) = delete;
-  TPipeDirLock& operator=(const TPipeDirLock&) = delete;
-  bool Held() const { return FHandle >= 0; }
+  bool Held() const { return FHandle.Valid(); }
 
 private:
-  int FHandle = -1;
+  TFileDescriptor FHandle;
 };
 
 bool SomeoneListens(const sockaddr_un& AAddress) {
-  int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (probe < 0)
+  const TFileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!probe)
     return true; // be careful: do not remove what we cannot test
-  int rc = ::connect(probe, reinterpret_cast<const sockaddr*>(&AAddress), sizeof(AAddress));
-  int err = errno;
-  ::close(probe);
-  return rc == 0 || err == EAGAIN;
+  return ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&AAddress), sizeof(AAddress)) == 0 ||
+         errno == EAGAIN;
 }
 
 int CreateListener(const std::filesystem::path& APath, std::optional<uid_t> AOwner, ino_t& AInode) {
@@ -129,25 +120,25 @@ int CreateListener(const std::filesystem::path& APath, std::optional<uid_t> AOwn
     }
     ::unlink(APath.c_str()); // left behind by a process that ended
   }
-  int handle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (handle < 0)
+  TFileDescriptor handle(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!handle)
     return InvalidPipeHandle;
   // The socket file is born with at most the owner's access, so that nobody slips in before
   // it gets its final owner and mode.
   const mode_t mode = AOwner ? 0600 : 0666;
-  if (::fchmod(handle, 0600) != 0 ||
-      ::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+  if (::fchmod(handle.Get(), 0600) != 0 ||
+      ::bind(handle.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
       (AOwner && *AOwner != ::geteuid() && ::lchown(APath.c_str(), *AOwner, static_cast<gid_t>(-1)) != 0) ||
-      ::chmod(APath.c_str(), mode) != 0 || ::listen(handle, ListenBacklog) != 0 ||
+      ::chmod(APath.c_str(), mode) != 0 || ::listen(handle.Get(), ListenBacklog) != 0 ||
       ::lstat(APath.c_str(), &st) != 0) {
     int err = errno;
     ::unlink(APath.c_str());
-    ::close(handle);
+    handle.Reset();
     errno = err;
     return InvalidPipeHandle;
   }
   AInode = st.st_ino;
-  return handle;
+  return handle.Release();
 }
 
 int PollOne(int AHandle, short AEvents, int ATimeoutMs) {
@@ -233,10 +224,11 @@ int PipeAccept(int AListenHandle, int ATimeoutMs) {
     return InvalidPipeHandle;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
   for (;;) {
-    int handle = ::accept4(AListenHandle, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    int handle =
+        RetryOnInterrupt([&] { return ::accept4(AListenHandle, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); });
     if (handle >= 0)
       return handle;
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED)
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED)
       return InvalidPipeHandle;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())
@@ -254,13 +246,13 @@ int PipeConnect(std::string_view AName, int ATimeoutMs) {
     return InvalidPipeHandle;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
   for (;;) {
-    int handle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (handle < 0)
+    TFileDescriptor handle(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!handle)
       return InvalidPipeHandle;
-    if (::connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
-      return handle;
+    if (::connect(handle.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+      return handle.Release();
     int err = errno;
-    ::close(handle);
+    handle.Reset();
     bool worthWaiting = err == ENOENT || err == ECONNREFUSED || err == EAGAIN || err == EINTR;
     if (!worthWaiting || std::chrono::steady_clock::now() >= deadline) {
       errno = err;

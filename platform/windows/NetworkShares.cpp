@@ -1,5 +1,7 @@
 #include "platform/windows/NetworkShares.h"
 
+#include "platform/Posix.h"
+
 #include "platform/net/Tcp.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
@@ -382,40 +384,29 @@ void FillInfo(const struct stat& AStat, platform::TNetFileInfo& AInfo) {
 
 class TLocalFile final : public platform::INetFile {
 public:
-  explicit TLocalFile(const std::string& APath) : FPath(APath) {
-    FHandle = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (FHandle < 0) RaiseCode(WindowsErrorFromErrno(errno), APath);
+  explicit TLocalFile(const std::string& APath) : FPath(APath), FHandle(::open(APath.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (!FHandle) RaiseCode(WindowsErrorFromErrno(errno), APath);
     struct stat st {};
-    if (::fstat(FHandle, &st) != 0) {
-      const int error = errno;
-      ::close(FHandle);
-      RaiseCode(WindowsErrorFromErrno(error), APath);
-    }
-    if (S_ISDIR(st.st_mode)) {
-      ::close(FHandle);
-      RaiseCode(ERROR_ACCESS_DENIED, APath);
-    }
+    if (::fstat(FHandle.Get(), &st) != 0) RaiseCode(WindowsErrorFromErrno(errno), APath);
+    if (S_ISDIR(st.st_mode)) RaiseCode(ERROR_ACCESS_DENIED, APath);
     FillInfo(st, FInfo);
-    posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL);
+    posix_fadvise(FHandle.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   }
-  ~TLocalFile() override { ::close(FHandle); }
 
   std::size_t Read(void* ABuffer, std::size_t ACount) override {
-    for (;;) {
-      const ssize_t read = ::read(FHandle, ABuffer, ACount);
-      if (read >= 0) return static_cast<std::size_t>(read);
-      if (errno != EINTR) RaiseCode(ERROR_READ_FAULT, FPath);
-    }
+    const ssize_t read = platform::RetryOnInterrupt([&] { return ::read(FHandle.Get(), ABuffer, ACount); });
+    if (read < 0) RaiseCode(ERROR_READ_FAULT, FPath);
+    return static_cast<std::size_t>(read);
   }
   void Seek(std::int64_t APosition) override {
-    if (::lseek(FHandle, APosition, SEEK_SET) < 0) RaiseCode(WindowsErrorFromErrno(errno), FPath);
+    if (::lseek(FHandle.Get(), APosition, SEEK_SET) < 0) RaiseCode(WindowsErrorFromErrno(errno), FPath);
   }
   const platform::TNetFileInfo& Info() const override { return FInfo; }
-  int LocalHandle() const noexcept override { return FHandle; }
+  int LocalHandle() const noexcept override { return FHandle.Get(); }
 
 private:
   std::string FPath;
-  int FHandle = -1;
+  platform::TFileDescriptor FHandle;
   platform::TNetFileInfo FInfo;
 };
 

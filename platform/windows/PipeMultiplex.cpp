@@ -3,10 +3,7 @@
 #include "platform/Posix.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <poll.h>
-#include <stdexcept>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,23 +36,6 @@ bool PipeWaitAny(std::vector<TPipeWaitItem>& AItems, int ATimeoutMs) {
   for (std::size_t i = 0; i < AItems.size(); ++i)
     AItems[i].Ready = (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
   return true;
-}
-
-TPipeWaker::TPipeWaker() : FHandle(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (FHandle < 0)
-    throw std::runtime_error("eventfd failed");
-}
-
-TPipeWaker::~TPipeWaker() { ::close(FHandle); }
-
-void TPipeWaker::Signal() {
-  std::uint64_t one = 1;
-  [[maybe_unused]] auto written = ::write(FHandle, &one, sizeof one);
-}
-
-void TPipeWaker::Clear() {
-  std::uint64_t value = 0;
-  [[maybe_unused]] auto got = ::read(FHandle, &value, sizeof value);
 }
 
 } // namespace quil::platform

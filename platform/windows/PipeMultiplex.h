@@ -2,6 +2,8 @@
 // Serving many pipe connections from one thread: reads and writes that never block, a wait
 // over a set of pipe ends, and a wake-up that other threads can trigger.
 
+#include "platform/Posix.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -23,16 +25,12 @@ bool PipeWaitAny(std::vector<TPipeWaitItem>& AItems, int ATimeoutMs);
 // A handle that becomes readable when Signal is called from any thread.
 class TPipeWaker {
 public:
-  TPipeWaker();
-  ~TPipeWaker();
-  TPipeWaker(const TPipeWaker&) = delete;
-  TPipeWaker& operator=(const TPipeWaker&) = delete;
-  int Handle() const { return FHandle; }
-  void Signal();
-  void Clear();
+  int Handle() const { return FEvent.Handle(); }
+  void Signal() { FEvent.Signal(); }
+  void Clear() { FEvent.Drain(); }
 
 private:
-  int FHandle;
+  TWakeEvent FEvent;
 };
 
 } // namespace quil::platform

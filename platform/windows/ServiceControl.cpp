@@ -179,10 +179,9 @@ bool StartSupervised(const TServiceEntry& AEntry, const std::vector<std::string>
   if (!MakeFolder(RunDir(), 0755))
     return Fail(WindowsErrorFromErrno(errno));
 
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0)
+  TFileDescriptor readEnd, writeEnd;
+  if (!MakePipe(readEnd, writeEnd))
     return Fail(WindowsErrorFromErrno(errno));
-  TFileDescriptor readEnd(ends[0]), writeEnd(ends[1]);
   constexpr int kReportFd = 3;
   // Above the child's report descriptor, so that the dup2 below always copies (and so clears
   // close-on-exec) rather than meeting the same number.

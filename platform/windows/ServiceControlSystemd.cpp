@@ -126,10 +126,9 @@ bool WriteKeyValueFile(const std::filesystem::path& AFile, const TKeyValues& AVa
 int RunProgram(const std::vector<std::string>& AArgs, std::string* AOutput) {
   if (AArgs.empty())
     return -1;
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0)
+  TFileDescriptor readEnd, writeEnd;
+  if (!MakePipe(readEnd, writeEnd))
     return -1;
-  TFileDescriptor readEnd(ends[0]), writeEnd(ends[1]);
   TSpawnOptions options;
   options.Redirects = {{0, -1}, {1, writeEnd.Get()}, {2, -1}};
   const pid_t pid = SpawnProcess(AArgs, options);

@@ -55,9 +55,9 @@ bool ParseArgs(const std::vector<std::string>& AArgs, TSupervisorArgs& AOut) {
 // another instance's.
 bool TakeLock(int AFd) {
   for (int attempt = 0; attempt < 200; ++attempt) {
-    if (::flock(AFd, LOCK_EX | LOCK_NB) == 0)
+    if (RetryOnInterrupt([&] { return ::flock(AFd, LOCK_EX | LOCK_NB); }) == 0)
       return true;
-    if (errno != EWOULDBLOCK && errno != EINTR)
+    if (errno != EWOULDBLOCK)
       return false;
     ::usleep(5000);
   }
@@ -65,26 +65,26 @@ bool TakeLock(int AFd) {
   return false;
 }
 
-void Report(int& AFd, const std::string& AText) {
-  if (AFd < 0)
+void Report(TFileDescriptor& AFd, const std::string& AText) {
+  if (!AFd)
     return;
-  WriteAll(AFd, AText.data(), AText.size());
-  ::close(AFd);
-  AFd = -1;
+  WriteAll(AFd.Get(), AText.data(), AText.size());
+  AFd.Close();
 }
 
 // Only the report descriptor stays; the standard three read and write nothing.
 void CloseInheritedDescriptors(int AKeep) {
-  for (int fd = 3; fd < AKeep; ++fd)
-    ::close(fd);
+  if (AKeep > 3)
+    ::close_range(3, static_cast<unsigned>(AKeep) - 1, 0);
   ::close_range(static_cast<unsigned>(AKeep) + 1, ~0u, 0);
-  const int null = ::open("/dev/null", O_RDWR);
-  if (null >= 0) {
+  TFileDescriptor null(::open("/dev/null", O_RDWR));
+  if (null) {
     for (int fd = 0; fd <= 2; ++fd)
-      if (null != fd)
-        ::dup2(null, fd);
-    if (null > 2)
-      ::close(null);
+      if (null.Get() != fd)
+        ::dup2(null.Get(), fd);
+    // Opened as one of the three, it stays that one.
+    if (null.Get() <= 2)
+      null.Release();
   }
 }
 
@@ -171,13 +171,10 @@ private:
 };
 
 bool MakeOutputPipe(TFileDescriptor& ARead, TFileDescriptor& AWrite) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+  if (!MakePipe(ARead, AWrite))
     return false;
-  ARead.Reset(ends[0]);
-  AWrite.Reset(ends[1]);
-  // The program's end blocks as a pipe end normally does.
-  ::fcntl(AWrite.Get(), F_SETFL, 0);
+  // Only the supervisor's end: the program's blocks as a pipe end normally does.
+  ::fcntl(ARead.Get(), F_SETFL, O_NONBLOCK);
   return true;
 }
 
@@ -216,10 +213,10 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
     std::fprintf(stderr, "usage: QuilServiceSupervisor --service <Name> --report-fd <n> -- <program> [args...]\n");
     return 2;
   }
-  int report = args.ReportFd;
-  if (::fcntl(report, F_SETFD, FD_CLOEXEC) != 0)
+  TFileDescriptor report(args.ReportFd);
+  if (::fcntl(report.Get(), F_SETFD, FD_CLOEXEC) != 0)
     return 2;
-  CloseInheritedDescriptors(report);
+  CloseInheritedDescriptors(report.Get());
   ::setsid();
   // A stop is read from a descriptor, so that it ends any wait; blocked before the fork, so
   // none is lost in between.
@@ -270,12 +267,11 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
   int failuresInARow = 0;
   int restarts = 0;
   for (bool firstStart = true;; firstStart = false) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
+    TFileDescriptor errorRead, errorWrite;
+    if (!MakePipe(errorRead, errorWrite)) {
       Report(report, "ERR " + std::to_string(WindowsErrorFromErrno(errno)) + "\n");
       return 1;
     }
-    TFileDescriptor errorRead(ends[0]), errorWrite(ends[1]);
     TOutputPipes pipes;
     // Without the pipes the program still runs; only its output is lost.
     if (!MakeOutputPipe(pipes.OutRead, pipes.OutWrite) || !MakeOutputPipe(pipes.ErrRead, pipes.ErrWrite))

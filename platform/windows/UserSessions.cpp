@@ -88,12 +88,6 @@ std::string FindInPath(const std::string& AProgram, const std::vector<std::strin
   return {};
 }
 
-void CloseIf(int& AHandle) {
-  if (AHandle >= 0)
-    ::close(AHandle);
-  AHandle = -1;
-}
-
 } // namespace
 
 std::optional<TUserAccount> LookupUserAccount(const std::string& AName) {
@@ -204,21 +198,14 @@ std::vector<std::string> ProcessEnvironmentValues(pid_t APid, const std::vector<
 TSessionProcess::TSessionProcess(pid_t APid, int APidFd) : FPid(APid), FPidFd(APidFd) {}
 
 TSessionProcess::~TSessionProcess() {
-  if (FEnded || FPidFd < 0) {
-    if (FPidFd >= 0)
-      ::close(FPidFd);
-    return;
-  }
   std::uint32_t code = 0;
-  if (Wait(0, code)) {
-    ::close(FPidFd);
+  if (FEnded || !FPidFd || Wait(0, code))
     return;
-  }
   // Still running: whoever started it no longer cares, but it must not stay a zombie.
-  std::thread([fd = FPidFd] {
+  std::thread([fd = std::move(FPidFd)] {
     siginfo_t info{};
-    RetryOnInterrupt([&] { return ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd), &info, WEXITED); });
-    ::close(fd);
+    RetryOnInterrupt(
+        [&] { return ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd.Get()), &info, WEXITED); });
   }).detach();
 }
 
@@ -227,12 +214,12 @@ bool TSessionProcess::Wait(int ATimeoutMs, std::uint32_t& AExitCode) {
     AExitCode = FExitCode;
     return true;
   }
-  pollfd fd{FPidFd, POLLIN, 0};
+  pollfd fd{FPidFd.Get(), POLLIN, 0};
   const int rc = RetryOnInterrupt([&] { return ::poll(&fd, 1, ATimeoutMs); });
   if (rc <= 0)
     return false;
   siginfo_t info{};
-  if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(FPidFd), &info, WEXITED | WNOHANG) < 0 ||
+  if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(FPidFd.Get()), &info, WEXITED | WNOHANG) < 0 ||
       info.si_pid == 0)
     return false;
   FEnded = true;
@@ -246,7 +233,7 @@ bool TSessionProcess::Wait(int ATimeoutMs, std::uint32_t& AExitCode) {
 bool TSessionProcess::Signal(int ASignal) {
   if (FEnded)
     return false;
-  return ::syscall(SYS_pidfd_send_signal, FPidFd, ASignal, nullptr, 0) == 0;
+  return ::syscall(SYS_pidfd_send_signal, FPidFd.Get(), ASignal, nullptr, 0) == 0;
 }
 
 std::optional<TStartedProcess> StartProgram(const TStartRequest& ARequest, int& AErrno) {
@@ -277,23 +264,17 @@ std::optional<TStartedProcess> StartProgram(const TStartRequest& ARequest, int& 
     groups.resize(count);
   }
 
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, status[2] = {-1, -1};
-  auto closeAll = [&] {
-    for (int* pair : {in, out, err, status}) {
-      CloseIf(pair[0]);
-      CloseIf(pair[1]);
-    }
-  };
-  bool ok = ::pipe2(status, O_CLOEXEC) == 0;
+  // Ends that are not made stay invalid (-1).
+  TFileDescriptor inRead, inWrite, outRead, outWrite, errRead, errWrite, statusRead, statusWrite;
+  bool ok = MakePipe(statusRead, statusWrite);
   if (ok && ARequest.RedirectInput)
-    ok = ::pipe2(in, O_CLOEXEC) == 0;
+    ok = MakePipe(inRead, inWrite);
   if (ok && (ARequest.RedirectOutput || ARequest.ErrorToOutput))
-    ok = ::pipe2(out, O_CLOEXEC) == 0;
+    ok = MakePipe(outRead, outWrite);
   if (ok && ARequest.RedirectError && !ARequest.ErrorToOutput)
-    ok = ::pipe2(err, O_CLOEXEC) == 0;
+    ok = MakePipe(errRead, errWrite);
   if (!ok) {
     AErrno = errno;
-    closeAll();
     return std::nullopt;
   }
 
@@ -301,12 +282,11 @@ std::optional<TStartedProcess> StartProgram(const TStartRequest& ARequest, int& 
   const pid_t pid = ::fork();
   if (pid < 0) {
     AErrno = errno;
-    closeAll();
     return std::nullopt;
   }
   if (pid == 0) {
     auto fail = [&](int AError) {
-      [[maybe_unused]] auto w = ::write(status[1], &AError, sizeof AError);
+      [[maybe_unused]] auto w = ::write(statusWrite.Get(), &AError, sizeof AError);
       ::_exit(127);
     };
     sigset_t none;
@@ -315,9 +295,9 @@ std::optional<TStartedProcess> StartProgram(const TStartRequest& ARequest, int& 
     ::signal(SIGPIPE, SIG_DFL);
     ::setsid();
     int nul = ::open("/dev/null", O_RDWR);
-    int childIn = in[0] >= 0 ? in[0] : nul;
-    int childOut = out[1] >= 0 ? out[1] : nul;
-    int childErr = ARequest.ErrorToOutput ? out[1] : (err[1] >= 0 ? err[1] : nul);
+    int childIn = inRead ? inRead.Get() : nul;
+    int childOut = outWrite ? outWrite.Get() : nul;
+    int childErr = ARequest.ErrorToOutput ? outWrite.Get() : (errWrite ? errWrite.Get() : nul);
     if (::dup2(childIn, 0) < 0 || ::dup2(childOut, 1) < 0 || ::dup2(childErr, 2) < 0)
       fail(errno);
     // Nothing of the caller's leaks into the program.
@@ -334,27 +314,26 @@ std::optional<TStartedProcess> StartProgram(const TStartRequest& ARequest, int& 
     ::execve(program.c_str(), argv.data(), envp.data());
     fail(errno);
   }
-  CloseIf(status[1]);
-  CloseIf(in[0]);
-  CloseIf(out[1]);
-  CloseIf(err[1]);
+  statusWrite.Close();
+  inRead.Close();
+  outWrite.Close();
+  errWrite.Close();
   const int pidfd = PidFdOpen(pid);
   int childError = 0;
-  const ssize_t got = RetryOnInterrupt([&] { return ::read(status[0], &childError, sizeof childError); });
-  CloseIf(status[0]);
+  const ssize_t got = RetryOnInterrupt([&] { return ::read(statusRead.Get(), &childError, sizeof childError); });
+  statusRead.Close();
   auto process = std::make_shared<TSessionProcess>(pid, pidfd);
   if (got == sizeof childError) {
     std::uint32_t code;
     process->Wait(-1, code);
     AErrno = childError;
-    closeAll();
     return std::nullopt;
   }
   TStartedProcess started;
   started.Process = std::move(process);
-  started.StdIn = in[1];
-  started.StdOut = out[0];
-  started.StdErr = err[0];
+  started.StdIn = inWrite.Release();
+  started.StdOut = outRead.Release();
+  started.StdErr = errRead.Release();
   return started;
 }
 
@@ -373,15 +352,12 @@ TOutputListener::TOutputListener(int AOutput, THandler AOnOutput, int AError, TH
   FThread = std::thread([this, AOutput, AError] { Run(AOutput, AError); });
 }
 
-TOutputListener::~TOutputListener() {
-  Stop();
-  CloseIf(FWake);
-}
+TOutputListener::~TOutputListener() { Stop(); }
 
 void TOutputListener::Stop() {
   if (FThread.joinable()) {
     std::uint64_t one = 1;
-    [[maybe_unused]] auto w = ::write(FWake, &one, sizeof one);
+    [[maybe_unused]] auto w = ::write(FWake.Get(), &one, sizeof one);
     FThread.join();
   }
 }
@@ -420,12 +396,9 @@ void TOutputListener::Run(int AOutput, int AError) {
         order[count] = &source;
         fds[count++] = {source.Handle, POLLIN, 0};
       }
-    fds[count] = {FWake, POLLIN, 0};
-    if (::poll(fds, count + 1, -1) < 0) {
-      if (errno == EINTR)
-        continue;
+    fds[count] = {FWake.Get(), POLLIN, 0};
+    if (RetryOnInterrupt([&] { return ::poll(fds, count + 1, -1); }) < 0)
       break;
-    }
     for (nfds_t i = 0; i < count; ++i)
       if (fds[i].revents && !drain(*order[i], true))
         order[i]->Handle = -1;
@@ -460,7 +433,7 @@ bool WriteToPipe(int AHandle, const std::string& ABytes, int& AErrno) {
   return done == ABytes.size();
 }
 
-void ClosePipeEnd(int& AHandle) { CloseIf(AHandle); }
+void ClosePipeEnd(int& AHandle) { TFileDescriptor(std::exchange(AHandle, -1)).Close(); }
 
 bool CheckUserPassword(const std::string& AUserName, const std::string& APassword, std::string& AError) {
   const TLogonResult result = CheckLogon(AUserName, APassword);

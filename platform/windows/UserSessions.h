@@ -6,6 +6,8 @@
 // then held by a process descriptor, so that it is never confused with a later process that
 // got the same ID.
 
+#include "platform/Posix.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -68,7 +70,7 @@ public:
   TSessionProcess& operator=(const TSessionProcess&) = delete;
 
   pid_t Pid() const { return FPid; }
-  int PidFd() const { return FPidFd; }
+  int PidFd() const { return FPidFd.Get(); }
   // Waits up to ATimeoutMs (negative: without limit). True when it ended; AExitCode is its
   // exit status, or 128 + the signal that ended it.
   bool Wait(int ATimeoutMs, std::uint32_t& AExitCode);
@@ -78,7 +80,7 @@ public:
 
 private:
   pid_t FPid;
-  int FPidFd;
+  TFileDescriptor FPidFd;
   bool FEnded = false;
   std::uint32_t FExitCode = 0;
 };
@@ -122,7 +124,7 @@ public:
 private:
   void Run(int AOutput, int AError);
   THandler FOnOutput, FOnError;
-  int FWake;
+  TFileDescriptor FWake;
   std::thread FThread;
 };
 

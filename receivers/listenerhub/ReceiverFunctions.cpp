@@ -3,12 +3,10 @@
 #include "agentruntime/plugins/UlvexPluginMessages.h"
 #include "agentruntime/streams/SquashBinding.h"
 #include "agentruntime/host/StoredClientId.h"
-#include "agentruntime/host/WindowsEventLog.h"
 #include "compression/squash/Squash.h"
 #include "model/wire/Buffer.h"
 #include "platform/Posix.h"
 #include "platform/rtl/Clock.h"
-#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
 
 #include <fmt/format.h>
@@ -128,14 +126,9 @@ void TBasicManagerFunctions::SetTerminated(bool AValue) {
 
 std::string TBasicManagerFunctions::GetClientID() {
   std::lock_guard lock(FClientIdLock);
-  if (Trim(FClientID).empty()) {
-    std::lock_guard files(ServerConnectorSynchronizer());
-    std::string id;
-    if (ReadClientIdFromIni(FAppPath, id))
-      FClientID = id;
-    else if (auto stored = ReadClientIdFromRegistry(); stored.Outcome == TStoredClientIdRead::Found)
-      FClientID = stored.Id;
-  }
+  if (Trim(FClientID).empty())
+    if (std::string id = ReadStoredClientId(FAppPath); !id.empty())
+      FClientID = std::move(id);
   return FClientID;
 }
 

@@ -10,10 +10,8 @@
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
 #include "agentruntime/host/StoredClientId.h"
-#include "agentruntime/host/WindowsEventLog.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Guid.h"
-#include "platform/rtl/IniFiles.h"
 #include "platform/windows/Security.h"
 #include "repositories/repolink/RepoManagementCall.h"
 
@@ -54,11 +52,7 @@ std::unique_ptr<TDistribFileRepo> CopyOf(const TDistribFileRepo& ARepo) {
 
 std::string ReadReportClientId(const std::filesystem::path& AAgentFolder) {
   try {
-    // The agent writes both under this lock.
-    std::lock_guard guard(ServerConnectorSynchronizer());
-    std::string id;
-    if (ReadClientIdFromIni(AAgentFolder, id)) return id;
-    if (auto stored = ReadClientIdFromRegistry(); stored.Outcome == TStoredClientIdRead::Found) return stored.Id;
+    return ReadStoredClientId(AAgentFolder);
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "ReadReportClientId");
   }

@@ -8,6 +8,7 @@
 #include "platform/windows/Registry.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace quil {
 
@@ -16,23 +17,6 @@ namespace {
 constexpr const char* kAgentKey = "\\Software\\Ulvex\\Quil";
 constexpr const char* kBackupKey = "\\Software\\Ulvex\\Quil\\Client";
 constexpr int kDefaultPort = 2106;
-
-std::string CountText(const std::string& ASection, const char* AKey) { return "[" + ASection + "] " + AKey; }
-
-} // namespace
-
-std::int32_t ReadIniCount(const TMemIniFile& AIni, const std::string& ASection, const char* AKey,
-                          std::int32_t ADefault) {
-  const std::int32_t value = AIni.ReadInteger(ASection, AKey, ADefault);
-  if (value > kMaxIniCount) {
-    UlvexLogger()->LogError(fmt::format("{} = {} in \"{}\" is above the limit of {} and is refused",
-                                        CountText(ASection, AKey), value, AIni.GetFileName(), kMaxIniCount));
-    return -1;
-  }
-  return value;
-}
-
-namespace {
 
 // A dotted IPv4 address as a number; false for anything else.
 bool ParseIPv4(const std::string& AText, std::uint32_t& AValue) {
@@ -181,30 +165,30 @@ std::int32_t TServerListProvider_Client::InternalLoadData() {
   return loaded ? 0 : -1;
 }
 
-bool TServerListProvider_Client::AddServer(const TMemIniFile& AIni, const std::string& ASection) {
+bool TServerListProvider_Client::AddServer(const TClientIniSettings& AIni, const std::string& ASection) {
   const auto log = UlvexLogger();
-  const std::string host = Trim(AIni.ReadString(ASection, "Servername", ""));
-  if (host.empty()) {
+  const TClientIniServer server = AIni.ReadServer(ASection);
+  if (server.Name.empty()) {
     log->LogWarning("Server entry [" + ASection + "] has no server name and is skipped");
     return false;
   }
-  const std::int32_t port = ReadCheckedPort(AIni, ASection, "ServerPort", kDefaultPort);
-  if (port < 1 || port > 65535) {
-    log->LogWarning(fmt::format("Server entry [{}] has the port {} outside 1 to 65535 and is skipped", ASection, port));
+  if (server.Port < 1 || server.Port > 65535) {
+    log->LogWarning(
+        fmt::format("Server entry [{}] has the port {} outside 1 to 65535 and is skipped", ASection, server.Port));
     return false;
   }
   auto entry = std::make_unique<TSrvConnInfo>();
-  entry->SetServer(host);
-  entry->SetPort(port);
-  entry->SetMaxBandWidth(AIni.ReadInteger(ASection, "MaxbandWidth", -1));
-  entry->SetServerId(AIni.ReadString(ASection, "ServerId", ""));
+  entry->SetServer(server.Name);
+  entry->SetPort(server.Port);
+  entry->SetMaxBandWidth(server.MaxBandWidth);
+  entry->SetServerId(server.ServerId);
   FItemList.Add(std::move(entry));
   return true;
 }
 
-void TServerListProvider_Client::AddServersOfMappings(const TMemIniFile& AIni) {
+void TServerListProvider_Client::AddServersOfMappings(const TClientIniSettings& AIni) {
   const auto log = UlvexLogger();
-  const std::int32_t maxMapping = ReadIniCount(AIni, "Mappings", "Max", -1);
+  const std::int32_t maxMapping = AIni.MappingMax();
   if (maxMapping < 0)
     return;
   log->LogMessage("so get local ip addresses!");
@@ -225,9 +209,9 @@ void TServerListProvider_Client::AddServersOfMappings(const TMemIniFile& AIni) {
     return;
   }
   for (std::int32_t j = 0; j <= maxMapping; ++j) {
-    const std::string section = "Mapping|" + std::to_string(j);
-    const std::string networkText = Trim(AIni.ReadString(section, "NetworkAddress", "0.0.0.0"));
-    const std::string maskText = Trim(AIni.ReadString(section, "NetworkMask", "0.0.0.0"));
+    const TClientIniMapping mapping = AIni.ReadMapping(j);
+    const std::string& networkText = mapping.NetworkAddress;
+    const std::string& maskText = mapping.NetworkMask;
     std::uint32_t network = 0;
     std::uint32_t mask = 0;
     if (networkText == "0.0.0.0" || maskText == "0.0.0.0") {
@@ -235,7 +219,7 @@ void TServerListProvider_Client::AddServersOfMappings(const TMemIniFile& AIni) {
       continue;
     }
     if (!ParseIPv4(networkText, network) || !ParseIPv4(maskText, mask)) {
-      log->LogWarning("[" + section + "] has no valid NetworkAddress or NetworkMask and is ignored");
+      log->LogWarning("[" + mapping.Section + "] has no valid NetworkAddress or NetworkMask and is ignored");
       continue;
     }
     bool inNetwork = false;
@@ -251,12 +235,11 @@ void TServerListProvider_Client::AddServersOfMappings(const TMemIniFile& AIni) {
     }
     if (!inNetwork)
       continue;
-    const std::string preferred = Trim(AIni.ReadString(section, "PreferredServer", ""));
-    if (preferred.empty()) {
-      log->LogWarning("No preferred server entered for Mapping|" + std::to_string(j));
+    if (mapping.PreferredServer.empty()) {
+      log->LogWarning("No preferred server entered for " + mapping.Section);
       continue;
     }
-    if (AddServer(AIni, preferred))
+    if (AddServer(AIni, mapping.PreferredServer))
       log->LogString("Added server", EntryText(*FItemList.Last()));
   }
 }
@@ -308,31 +291,20 @@ bool TServerListProvider_Client::LoadServers() {
   FItemList.Clear();
   log->LogMessage("Reading servers from " + FClientIniPath);
   bool loaded = true;
-  std::unique_ptr<TMemIniFile> ini;
+  std::optional<TClientIniSettings> ini;
   try {
-    ini = std::make_unique<TMemIniFile>(TClientIniSettings(FClientIniPath).Ini());
+    ini.emplace(FClientIniPath);
   } catch (const std::exception& e) {
     log->LogException(e, "LoadServers");
   }
   if (ini) {
     AddServersOfMappings(*ini);
     if (FItemList.Empty()) {
-      const std::int32_t maxServer = ReadIniCount(*ini, "Servers", "Max", 0);
+      const std::int32_t maxServer = ini->ReadCount("Servers", "Max", 0);
       log->LogMessage(
           "No mappings for servers found or no matching mapping for local client found, so add all found servers!");
       log->LogInteger("LServerCount", maxServer + 1);
-      // Only the sections that are there: a huge "Max" costs nothing.
-      std::vector<std::int32_t> indexes;
-      for (const std::string& section : ini->ReadSections()) {
-        int index = -1;
-        if (section.size() > 7 && SameText(section.substr(0, 7), "SERVER|") &&
-            section.find_first_not_of("0123456789", 7) == std::string::npos && TryStrToInt(section.substr(7), index) &&
-            index <= maxServer)
-          indexes.push_back(index);
-      }
-      std::sort(indexes.begin(), indexes.end());
-      indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-      for (std::int32_t i : indexes)
+      for (std::int32_t i : ini->ServerIndexes(maxServer))
         AddServer(*ini, "SERVER|" + std::to_string(i));
     }
   }

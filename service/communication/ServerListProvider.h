@@ -13,6 +13,7 @@
 
 namespace quil {
 
+class TClientIniSettings;
 class TMemIniFile;
 
 class IServerPromoter {
@@ -77,10 +78,10 @@ protected:
 private:
   // False when the load failed (no usable server and no backup).
   bool LoadServers();
-  void AddServersOfMappings(const TMemIniFile& AIni);
+  void AddServersOfMappings(const TClientIniSettings& AIni);
   // The entry of section ASection; false (with a warning) for a section without a host or
   // with a port outside 1 to 65535.
-  bool AddServer(const TMemIniFile& AIni, const std::string& ASection);
+  bool AddServer(const TClientIniSettings& AIni, const std::string& ASection);
   bool RestoreBackup();
   void BackupServerInfo(const TSrvConnInfo& AServer);
 
@@ -88,14 +89,6 @@ private:
   bool FIsPellowClient;
   TLocalAddressesFunc FLocalAddresses;
 };
-
-// The most entries a count in an INI file may announce; far above any real list, and low
-// enough that walking it costs nothing.
-inline constexpr std::int32_t kMaxIniCount = 4096;
-
-// A count read from an INI file; -1 (with one error) when it is above kMaxIniCount.
-std::int32_t ReadIniCount(const TMemIniFile& AIni, const std::string& ASection, const char* AKey,
-                          std::int32_t ADefault);
 
 // The bandwidth limit of the client in bits per second from the registry; 0 when none.
 std::int32_t ReadClientBandwidth();

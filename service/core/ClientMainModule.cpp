@@ -9,7 +9,6 @@
 #include "platform/container/Container.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Clock.h"
-#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
 #include "selfupdate/ParkedUpdatesManagerIntf.h"
 #include "service/communication/ClientIdManagement.h"
@@ -69,7 +68,6 @@ bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAge
   try {
     std::lock_guard lock(ServerConnectorSynchronizer());
     const TClientIniSettings file(AClientIni);
-    const TMemIniFile& ini = file.Ini();
     const int max = file.ServerMax();
     // Only the entries that are there are read, so a huge "Max" costs nothing; the entries it
     // counts that are missing have the default port.
@@ -82,10 +80,9 @@ bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAge
     for (int index : indexes) {
       if (index > next)
         add(kServerPort);
-      const std::string section = "SERVER|" + std::to_string(index);
       // the server list skips an entry without a name, so nothing connects to its port
-      if (!Trim(ini.ReadString(section, "Servername", "")).empty())
-        add(port(file.ReadPort(section, "ServerPort", kServerPort), kServerPort));
+      if (const TClientIniServer server = file.ReadServer("SERVER|" + std::to_string(index)); !server.Name.empty())
+        add(port(server.Port, kServerPort));
       next = index + 1;
     }
     if (next <= max)
@@ -180,13 +177,13 @@ bool TClientMainModule::Initialize() {
     const char* tool = std::getenv("QUIL_NFT");
     firewallPolicy = std::make_shared<TFwPolicy>(FirewallPolicyKey, tool && *tool ? tool : "nft");
   }
-  ConfigureFirewall(FAppPath / "Client.ini", firewallPolicy);
+  ConfigureFirewall(FAppPath / kClientIniFileName, firewallPolicy);
   // A failed save of the parked-update store pauses before its second attempt; a stop ends the
   // pause.
   SetParkedUpdatesRetryWait([waits = FOptions.Waits](std::chrono::milliseconds APause) { waits->Wait(APause); });
 
   FBandWidth = ReadClientBandwidth();
-  FServerListProvider = std::make_shared<TServerListProvider_Client>((FAppPath / "Client.ini").string(), false);
+  FServerListProvider = std::make_shared<TServerListProvider_Client>((FAppPath / kClientIniFileName).string(), false);
   FServerListProvider->LoadData();
   GServerListProvider.Set(FServerListProvider);
 

@@ -20,8 +20,6 @@
 #include "service/container/GrantAllLoader.h"
 #include "service/container/MD5Checksum.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace quil {
@@ -503,18 +501,17 @@ void TRegisterClientServant::SaveClientIniFile() {
     return;
   }
   const std::filesystem::path settings = FAppPath / "settings.ini";
-  const std::filesystem::path clientIni = FAppPath / "Client.ini";
+  const std::filesystem::path clientIni = FAppPath / kClientIniFileName;
   std::error_code error;
   if (!std::filesystem::exists(settings, error))
     return;
   try {
-    const TMemIniFile ini = TClientIniSettings(settings).Ini();
+    // Read once, so the file written is the very text checked.
+    const TClientIniSettings file(settings);
+    const TMemIniFile& ini = file.Ini();
     if (TClientIniValidator().IsClientIniValid(ini)) {
       try {
-        std::ifstream in(settings, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        AtomicSaveFile(clientIni.string(), bytes.str(), 0644);
+        AtomicSaveFile(clientIni.string(), file.Text(), 0644);
         const std::string digest = TMD5Checksum().CalcFileChecksum(clientIni.string());
         if (!SameText(digest, FLastClientIniMD5)) {
           if (FServerListProvider)
