@@ -3,7 +3,7 @@
 //
 //   class TConsoleServices : public TServiceLocatorOf<TConsoleServices> {};
 //   TConsoleServices::RegisterService<IItemSaver<TJob>>("jobs", [] { return MakeJobSaver(); });
-//   auto LSaver = TConsoleServices::GetService<IItemSaver<TJob>>("jobs");
+//   auto saver = TConsoleServices::GetService<IItemSaver<TJob>>("jobs");
 //
 // A key is the service type's name, "|" and the name, compared exactly; a registration
 // without a name uses the empty name. Registrations last until removed or until the program
