@@ -6,8 +6,8 @@ namespace quil {
 
 namespace {
 template <class T> const T *OwnSource(const T &ATarget, const TObject &ASource) {
-  const auto *LSource = dynamic_cast<const T *>(&ASource);
-  return LSource != &ATarget ? LSource : nullptr;
+  const auto *source = dynamic_cast<const T *>(&ASource);
+  return source != &ATarget ? source : nullptr;
 }
 } // namespace
 
@@ -15,18 +15,18 @@ template <class T> const T *OwnSource(const T &ATarget, const TObject &ASource) 
 #define QUIL_OWN_FIELDS_ASSIGN_AND_COMPARE(CLASS)                                                  \
   void CLASS::Assign(const TObject &ASource) {                                                     \
     inherited::Assign(ASource);                                                                    \
-    if (const auto *LSource = OwnSource(*this, ASource))                                           \
-      AssignDeclaredFields(*LSource);                                                              \
+    if (const auto *source = OwnSource(*this, ASource))                                            \
+      AssignDeclaredFields(*source);                                                               \
   }                                                                                                \
   bool CLASS::IsStateEqualTo(const TQuilData &AObj) const {                                        \
-    const auto *LOther = dynamic_cast<const CLASS *>(&AObj);                                       \
-    return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);              \
+    const auto *other = dynamic_cast<const CLASS *>(&AObj);                                        \
+    return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);                \
   }
 
 bool TConfigurationProfileOverview::IsStateEqualTo(const TQuilData &AObj) const {
-  const auto *LOther = dynamic_cast<const TConfigurationProfileOverview *>(&AObj);
-  return LOther && &LOther->ClassInfo() == &ClassInfo() && GetID() == LOther->GetID() &&
-         GetName() == LOther->GetName() && GetParentId() == LOther->GetParentId();
+  const auto *other = dynamic_cast<const TConfigurationProfileOverview *>(&AObj);
+  return other && &other->ClassInfo() == &ClassInfo() && GetID() == other->GetID() &&
+         GetName() == other->GetName() && GetParentId() == other->GetParentId();
 }
 
 QUIL_OWN_FIELDS_ASSIGN_AND_COMPARE(TConfigurationProfile)
@@ -64,29 +64,29 @@ void TFileItem::SetLastDownloadTry(TDateTime AValue) {
 
 void TFileItem::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (const auto *LSource = OwnSource(*this, ASource)) {
-    AssignDeclaredFields(*LSource);
-    FLastSuccessfulDownload = LSource->FLastSuccessfulDownload;
+  if (const auto *source = OwnSource(*this, ASource)) {
+    AssignDeclaredFields(*source);
+    FLastSuccessfulDownload = source->FLastSuccessfulDownload;
   }
 }
 
 bool TFileItem::IsStateEqualTo(const TQuilData &AObj) const {
-  const auto *LOther = dynamic_cast<const TFileItem *>(&AObj);
-  return LOther && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         DeclaredFieldsEqual(*LOther) && FLastSuccessfulDownload == LOther->FLastSuccessfulDownload;
+  const auto *other = dynamic_cast<const TFileItem *>(&AObj);
+  return other && GetID() == other->GetID() && GetName() == other->GetName() &&
+         DeclaredFieldsEqual(*other) && FLastSuccessfulDownload == other->FLastSuccessfulDownload;
 }
 
 // ---- event row, licence ----
 
 void TEventQueryRecord::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (const auto *LSource = OwnSource(*this, ASource))
-    AssignDeclaredFields(*LSource);
+  if (const auto *source = OwnSource(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TEventQueryRecord::IsStateEqualTo(const TQueryRecord &AOther) const {
-  const auto *LOther = dynamic_cast<const TEventQueryRecord *>(&AOther);
-  return LOther && inherited::IsStateEqualTo(AOther) && DeclaredFieldsEqual(*LOther);
+  const auto *other = dynamic_cast<const TEventQueryRecord *>(&AOther);
+  return other && inherited::IsStateEqualTo(AOther) && DeclaredFieldsEqual(*other);
 }
 
 bool OTCLicense::IsStateEqualTo(const TQuilData &AObj) const {
@@ -97,47 +97,47 @@ bool OTCLicense::IsStateEqualTo(const TQuilData &AObj) const {
 
 void TAviraDashboardLastDetection::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (const auto *LSource = OwnSource(*this, ASource)) {
-    FLastDetectionCount = LSource->FLastDetectionCount;
-    FLastDetectionDate = LSource->FLastDetectionDate;
+  if (const auto *source = OwnSource(*this, ASource)) {
+    FLastDetectionCount = source->FLastDetectionCount;
+    FLastDetectionDate = source->FLastDetectionDate;
   }
 }
 
 bool TAviraDashboardLastDetection::IsStateEqualTo(const TQuilData &AObj) const {
-  const auto *LOther = dynamic_cast<const TAviraDashboardLastDetection *>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) &&
-         FLastDetectionCount == LOther->FLastDetectionCount &&
-         FLastDetectionDate == LOther->FLastDetectionDate;
+  const auto *other = dynamic_cast<const TAviraDashboardLastDetection *>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) &&
+         FLastDetectionCount == other->FLastDetectionCount &&
+         FLastDetectionDate == other->FLastDetectionDate;
 }
 
 void TAviraDashboardTopInfectedClients::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (const auto *LSource = OwnSource(*this, ASource)) {
-    FComputerNames = LSource->FComputerNames;
-    FComputerIPs = LSource->FComputerIPs;
-    FInfectionCount = LSource->FInfectionCount;
+  if (const auto *source = OwnSource(*this, ASource)) {
+    FComputerNames = source->FComputerNames;
+    FComputerIPs = source->FComputerIPs;
+    FInfectionCount = source->FInfectionCount;
   }
 }
 
 bool TAviraDashboardTopInfectedClients::IsStateEqualTo(const TQuilData &AObj) const {
-  const auto *LOther = dynamic_cast<const TAviraDashboardTopInfectedClients *>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && FComputerNames == LOther->FComputerNames &&
-         FComputerIPs == LOther->FComputerIPs && FInfectionCount == LOther->FInfectionCount;
+  const auto *other = dynamic_cast<const TAviraDashboardTopInfectedClients *>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && FComputerNames == other->FComputerNames &&
+         FComputerIPs == other->FComputerIPs && FInfectionCount == other->FInfectionCount;
 }
 
 void TAviraDashboardLatestProductVersion::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (const auto *LSource = OwnSource(*this, ASource)) {
-    FProductVersion = LSource->FProductVersion;
-    FProductDate = LSource->FProductDate;
-    FProductCount = LSource->FProductCount;
+  if (const auto *source = OwnSource(*this, ASource)) {
+    FProductVersion = source->FProductVersion;
+    FProductDate = source->FProductDate;
+    FProductCount = source->FProductCount;
   }
 }
 
 bool TAviraDashboardLatestProductVersion::IsStateEqualTo(const TQuilData &AObj) const {
-  const auto *LOther = dynamic_cast<const TAviraDashboardLatestProductVersion *>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && FProductVersion == LOther->FProductVersion &&
-         FProductDate == LOther->FProductDate && FProductCount == LOther->FProductCount;
+  const auto *other = dynamic_cast<const TAviraDashboardLatestProductVersion *>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && FProductVersion == other->FProductVersion &&
+         FProductDate == other->FProductDate && FProductCount == other->FProductCount;
 }
 
 // ---- client additional info ----
@@ -162,16 +162,16 @@ void TAviraDashboardClientAdditionalInfo::SetLastScan(TDateTime AValue) {
 
 void TInstallationJobAction::Assign(const TObject &ASource) {
   inherited::Assign(ASource);
-  if (const auto *LSource = OwnSource(*this, ASource)) {
-    AssignDeclaredFields(*LSource);
-    FSetupInf.Assign(LSource->FSetupInf);
+  if (const auto *source = OwnSource(*this, ASource)) {
+    AssignDeclaredFields(*source);
+    FSetupInf.Assign(source->FSetupInf);
   }
 }
 
 bool TInstallationJobAction::IsStateEqualTo(const TQuilData &AObj) const {
-  const auto *LOther = dynamic_cast<const TInstallationJobAction *>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther) &&
-         FSetupInf.GetText() == LOther->FSetupInf.GetText();
+  const auto *other = dynamic_cast<const TInstallationJobAction *>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other) &&
+         FSetupInf.GetText() == other->FSetupInf.GetText();
 }
 
 #undef QUIL_OWN_FIELDS_ASSIGN_AND_COMPARE

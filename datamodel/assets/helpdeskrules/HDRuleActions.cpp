@@ -16,11 +16,11 @@ bool HasLineBreak(std::string_view AText) { return AText.find_first_of("\r\n") !
 #define QUIL_HD_CHANGE_ACTION_IMPL(CLASS, PROPERTY)                                            \
   void CLASS::Assign(const TObject& ASource) {                                                 \
     inherited::Assign(ASource);                                                                \
-    if (auto LSource = dynamic_cast<const CLASS*>(&ASource)) F##PROPERTY = LSource->F##PROPERTY; \
+    if (auto source = dynamic_cast<const CLASS*>(&ASource)) F##PROPERTY = source->F##PROPERTY;   \
   }                                                                                            \
   bool CLASS::IsStateEqualTo(const TQuilData& AObj) const {                                    \
-    auto LOther = dynamic_cast<const CLASS*>(&AObj);                                           \
-    return LOther && &AObj.ClassInfo() == &ClassInfo() && SameText(F##PROPERTY, LOther->F##PROPERTY); \
+    auto other = dynamic_cast<const CLASS*>(&AObj);                                            \
+    return other && &AObj.ClassInfo() == &ClassInfo() && SameText(F##PROPERTY, other->F##PROPERTY);   \
   }
 
 QUIL_HD_CHANGE_ACTION_IMPL(THDRuleActionChangeAssigneeData, NewAssigneeId)
@@ -33,12 +33,12 @@ QUIL_HD_CHANGE_ACTION_IMPL(THDRuleActionChangeResolutionData, NewResolutionId)
 
 void THDRuleActionChangePriorityData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const THDRuleActionChangePriorityData*>(&ASource)) FNewPriority = LSource->FNewPriority;
+  if (auto source = dynamic_cast<const THDRuleActionChangePriorityData*>(&ASource)) FNewPriority = source->FNewPriority;
 }
 
 bool THDRuleActionChangePriorityData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDRuleActionChangePriorityData*>(&AObj);
-  return LOther && &AObj.ClassInfo() == &ClassInfo() && FNewPriority == LOther->FNewPriority;
+  auto other = dynamic_cast<const THDRuleActionChangePriorityData*>(&AObj);
+  return other && &AObj.ClassInfo() == &ClassInfo() && FNewPriority == other->FNewPriority;
 }
 
 bool IsValidRecipientAddress(std::string_view AText) {
@@ -83,19 +83,19 @@ void THDRuleActionSendEmailData::SetSubject(const std::string& AValue) {
 void THDRuleActionSendEmailData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const THDRuleActionSendEmailData*>(&ASource);
-  if (!LSource) return;
-  FSubject = LSource->FSubject;
-  for (int i = 0; i < 3; ++i) FRecipientLists[i].Assign(LSource->FRecipientLists[i]);
-  FBody.Assign(LSource->FBody);
+  auto source = dynamic_cast<const THDRuleActionSendEmailData*>(&ASource);
+  if (!source) return;
+  FSubject = source->FSubject;
+  for (int i = 0; i < 3; ++i) FRecipientLists[i].Assign(source->FRecipientLists[i]);
+  FBody.Assign(source->FBody);
 }
 
 bool THDRuleActionSendEmailData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDRuleActionSendEmailData*>(&AObj);
-  if (!LOther || &AObj.ClassInfo() != &ClassInfo() || !SameText(FSubject, LOther->FSubject)) return false;
+  auto other = dynamic_cast<const THDRuleActionSendEmailData*>(&AObj);
+  if (!other || &AObj.ClassInfo() != &ClassInfo() || !SameText(FSubject, other->FSubject)) return false;
   for (int i = 0; i < 3; ++i)
-    if (!SameText(FRecipientLists[i].GetDelimitedText(), LOther->FRecipientLists[i].GetDelimitedText())) return false;
-  return SameText(GetBodyText(), LOther->GetBodyText());
+    if (!SameText(FRecipientLists[i].GetDelimitedText(), other->FRecipientLists[i].GetDelimitedText())) return false;
+  return SameText(GetBodyText(), other->GetBodyText());
 }
 
 void THDRuleActionSendEmailTemplateRecipients::SetNotificationInfo(const std::string& AValue) {
@@ -105,35 +105,35 @@ void THDRuleActionSendEmailTemplateRecipients::SetNotificationInfo(const std::st
 
 void THDRuleActionSendEmailTemplateRecipients::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const THDRuleActionSendEmailTemplateRecipients*>(&ASource)) {
-    FNotificationType = LSource->FNotificationType;
-    FNotificationInfo = LSource->FNotificationInfo;
+  if (auto source = dynamic_cast<const THDRuleActionSendEmailTemplateRecipients*>(&ASource)) {
+    FNotificationType = source->FNotificationType;
+    FNotificationInfo = source->FNotificationInfo;
   }
 }
 
 bool THDRuleActionSendEmailTemplateRecipients::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDRuleActionSendEmailTemplateRecipients*>(&AObj);
-  return LOther && FNotificationType == LOther->FNotificationType &&
-         SameText(FNotificationInfo, LOther->FNotificationInfo);
+  auto other = dynamic_cast<const THDRuleActionSendEmailTemplateRecipients*>(&AObj);
+  return other && FNotificationType == other->FNotificationType &&
+         SameText(FNotificationInfo, other->FNotificationInfo);
 }
 
 void THDRuleActionSendEmailTemplateData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const THDRuleActionSendEmailTemplateData*>(&ASource);
-  if (!LSource) return;
-  FTemplateId = LSource->FTemplateId;
-  TCollectionUpdater<THDRuleActionSendEmailTemplateRecipients>::UpdateSingleList(LSource->FRecipients, FRecipients,
+  auto source = dynamic_cast<const THDRuleActionSendEmailTemplateData*>(&ASource);
+  if (!source) return;
+  FTemplateId = source->FTemplateId;
+  TCollectionUpdater<THDRuleActionSendEmailTemplateRecipients>::UpdateSingleList(source->FRecipients, FRecipients,
                                                                                 AllUpdateActions);
 }
 
 bool THDRuleActionSendEmailTemplateData::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const THDRuleActionSendEmailTemplateData*>(&AObj);
-  if (!LOther || &AObj.ClassInfo() != &ClassInfo() || !SameText(FTemplateId, LOther->FTemplateId) ||
-      FRecipients.Count() != LOther->FRecipients.Count())
+  auto other = dynamic_cast<const THDRuleActionSendEmailTemplateData*>(&AObj);
+  if (!other || &AObj.ClassInfo() != &ClassInfo() || !SameText(FTemplateId, other->FTemplateId) ||
+      FRecipients.Count() != other->FRecipients.Count())
     return false;
   for (std::size_t i = 0; i < FRecipients.Count(); ++i)
-    if (!FRecipients[i]->IsStateEqualTo(*LOther->FRecipients[i])) return false;
+    if (!FRecipients[i]->IsStateEqualTo(*other->FRecipients[i])) return false;
   return true;
 }
 

@@ -10,12 +10,12 @@ namespace quil {
 #define QUIL_PLAIN_RECORD(CLASS, BASE_EQUAL)                                                       \
   void CLASS::Assign(const TObject& ASource) {                                                     \
     inherited::Assign(ASource);                                                                    \
-    if (auto LSource = dynamic_cast<const CLASS*>(&ASource); LSource && LSource != this)           \
-      AssignDeclaredFields(*LSource);                                                              \
+    if (auto source = dynamic_cast<const CLASS*>(&ASource); source && source != this)              \
+      AssignDeclaredFields(*source);                                                               \
   }                                                                                                \
   bool CLASS::IsStateEqualTo(const TQuilData& AObj) const {                                        \
-    auto LOther = dynamic_cast<const CLASS*>(&AObj);                                               \
-    return LOther && (BASE_EQUAL) && DeclaredFieldsEqual(*LOther);                                 \
+    auto other = dynamic_cast<const CLASS*>(&AObj);                                                \
+    return other && (BASE_EQUAL) && DeclaredFieldsEqual(*other);                                   \
   }
 QUIL_PLAIN_RECORD(TLicenseManagementDashboardCompliance, inherited::IsStateEqualTo(AObj))
 QUIL_PLAIN_RECORD(TLicenseManagementDashboardDetectionPatterns, inherited::IsStateEqualTo(AObj))
@@ -26,45 +26,45 @@ QUIL_PLAIN_RECORD(TTarnCatalogRecalcLog, !IsDeleted())
 
 void TLicenseManagementDashboardUnderLicensed::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TLicenseManagementDashboardUnderLicensed*>(&ASource);
-      LSource && LSource != this) {
-    FNames = LSource->FNames;
-    FCounts = LSource->FCounts;
+  if (auto source = dynamic_cast<const TLicenseManagementDashboardUnderLicensed*>(&ASource);
+      source && source != this) {
+    FNames = source->FNames;
+    FCounts = source->FCounts;
   }
 }
 
 bool TLicenseManagementDashboardUnderLicensed::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLicenseManagementDashboardUnderLicensed*>(&AObj);
-  return LOther && inherited::IsStateEqualTo(AObj) && FNames == LOther->FNames && FCounts == LOther->FCounts;
+  auto other = dynamic_cast<const TLicenseManagementDashboardUnderLicensed*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && FNames == other->FNames && FCounts == other->FCounts;
 }
 
 void TLicenseManagementDashboardExpiringLicenses::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TLicenseManagementDashboardExpiringLicenses*>(&ASource);
-      LSource && LSource != this) {
-    FNames = LSource->FNames;
-    FAmounts = LSource->FAmounts;
-    FExpirationDates = LSource->FExpirationDates;
+  if (auto source = dynamic_cast<const TLicenseManagementDashboardExpiringLicenses*>(&ASource);
+      source && source != this) {
+    FNames = source->FNames;
+    FAmounts = source->FAmounts;
+    FExpirationDates = source->FExpirationDates;
   }
 }
 
 bool TLicenseManagementDashboardExpiringLicenses::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TLicenseManagementDashboardExpiringLicenses*>(&AObj);
+  auto other = dynamic_cast<const TLicenseManagementDashboardExpiringLicenses*>(&AObj);
   // dates as the document holds them, to the millisecond
-  return LOther && inherited::IsStateEqualTo(AObj) && FNames == LOther->FNames && FAmounts == LOther->FAmounts &&
-         std::equal(FExpirationDates.begin(), FExpirationDates.end(), LOther->FExpirationDates.begin(),
-                    LOther->FExpirationDates.end(), SameDateTime);
+  return other && inherited::IsStateEqualTo(AObj) && FNames == other->FNames && FAmounts == other->FAmounts &&
+         std::equal(FExpirationDates.begin(), FExpirationDates.end(), other->FExpirationDates.begin(),
+                    other->FExpirationDates.end(), SameDateTime);
 }
 
 void TComparexVersionInfo::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TComparexVersionInfo*>(&ASource); LSource && LSource != this)
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TComparexVersionInfo*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TComparexVersionInfo::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TComparexVersionInfo*>(&AObj);
-  return LOther && SameText(GetID(), LOther->GetID()) && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TComparexVersionInfo*>(&AObj);
+  return other && SameText(GetID(), other->GetID()) && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(

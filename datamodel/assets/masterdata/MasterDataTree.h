@@ -110,17 +110,17 @@ private:
       if (&ASource == this)                                                                        \
         return;                                                                                    \
       inherited::Assign(ASource);                                                                  \
-      if (auto LSource = dynamic_cast<const CLASS *>(&ASource)) {                                  \
-        FAbbreviation = LSource->FAbbreviation;                                                    \
-        FDescription = LSource->FDescription;                                                      \
-        AssignFullPath(*LSource);                                                                  \
-        SetAssetCount(LSource->GetAssetCount());                                                   \
-        AssignLinks(*LSource);                                                                     \
+      if (auto source = dynamic_cast<const CLASS *>(&ASource)) {                                   \
+        FAbbreviation = source->FAbbreviation;                                                     \
+        FDescription = source->FDescription;                                                       \
+        AssignFullPath(*source);                                                                   \
+        SetAssetCount(source->GetAssetCount());                                                    \
+        AssignLinks(*source);                                                                      \
       }                                                                                            \
     }                                                                                              \
     bool IsStateEqualTo(const TQuilData &AObj) const override {                                    \
-      auto LOther = dynamic_cast<const CLASS *>(&AObj);                                            \
-      return LOther && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*LOther);            \
+      auto other = dynamic_cast<const CLASS *>(&AObj);                                             \
+      return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);              \
     }                                                                                              \
   }
 

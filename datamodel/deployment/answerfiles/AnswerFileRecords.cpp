@@ -12,12 +12,12 @@ using enum TElementAction;
   void TRecord::Assign(const TObject& ASource) {                                                 \
     if (&ASource == this) return;                                                                \
     inherited::Assign(ASource);                                                                  \
-    if (auto LSource = dynamic_cast<const TRecord*>(&ASource)) AssignDeclaredFields(*LSource);   \
+    if (auto source = dynamic_cast<const TRecord*>(&ASource)) AssignDeclaredFields(*source);     \
   }                                                                                              \
   bool TRecord::IsStateEqualTo(const TQuilData& AObj) const {                                    \
-    auto LOther = dynamic_cast<const TRecord*>(&AObj);                                           \
-    return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() && \
-           DeclaredFieldsEqual(*LOther);                                                         \
+    auto other = dynamic_cast<const TRecord*>(&AObj);                                            \
+    return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&    \
+           DeclaredFieldsEqual(*other);                                                          \
   }
 
 QUIL_PLAIN_RECORD_COPY(TPartitioningConfiguration)
@@ -54,16 +54,16 @@ void TAnswerFileConfiguration::SetCustomSourceFile(const std::string& AValue) {
 void TAnswerFileConfiguration::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TAnswerFileConfiguration*>(&ASource);
-  if (!LSource) return;
-  AssignDeclaredFields(*LSource);
-  FPartitioningConfiguration.Assign(LSource->FPartitioningConfiguration);
+  auto source = dynamic_cast<const TAnswerFileConfiguration*>(&ASource);
+  if (!source) return;
+  AssignDeclaredFields(*source);
+  FPartitioningConfiguration.Assign(source->FPartitioningConfiguration);
 }
 
 bool TAnswerFileConfiguration::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAnswerFileConfiguration*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther) &&
-         FPartitioningConfiguration.IsStateEqualTo(LOther->FPartitioningConfiguration);
+  auto other = dynamic_cast<const TAnswerFileConfiguration*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other) &&
+         FPartitioningConfiguration.IsStateEqualTo(other->FPartitioningConfiguration);
 }
 
 // ---- TAnswerFile
@@ -93,18 +93,18 @@ void TAnswerFile::ResetAction() {
 void TAnswerFile::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TAnswerFile*>(&ASource);
-  if (!LSource) return;
-  AssignDeclaredFields(*LSource);
-  FConfiguration.Assign(LSource->FConfiguration);
-  FFileContent.Assign(LSource->FFileContent);
+  auto source = dynamic_cast<const TAnswerFile*>(&ASource);
+  if (!source) return;
+  AssignDeclaredFields(*source);
+  FConfiguration.Assign(source->FConfiguration);
+  FFileContent.Assign(source->FFileContent);
 }
 
 bool TAnswerFile::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TAnswerFile*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         GetParentId() == LOther->GetParentId() && DeclaredFieldsEqual(*LOther) &&
-         FConfiguration.IsStateEqualTo(LOther->FConfiguration) && FFileContent.IsStateEqualTo(LOther->FFileContent);
+  auto other = dynamic_cast<const TAnswerFile*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
+         GetParentId() == other->GetParentId() && DeclaredFieldsEqual(*other) &&
+         FConfiguration.IsStateEqualTo(other->FConfiguration) && FFileContent.IsStateEqualTo(other->FFileContent);
 }
 
 std::unique_ptr<TAnswerFile> TAnswerFileFactory::CreateItem() {
@@ -132,20 +132,20 @@ void TProductKey::Clear() {
 }
 
 bool TProductKey::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TProductKey*>(&AObj);
-  return LOther && &LOther->ClassInfo() == &ClassInfo() && SameText(GetID(), LOther->GetID());
+  auto other = dynamic_cast<const TProductKey*>(&AObj);
+  return other && &other->ClassInfo() == &ClassInfo() && SameText(GetID(), other->GetID());
 }
 
 void TProductKey::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TProductKey*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TProductKey*>(&ASource)) AssignDeclaredFields(*source);
 }
 
 bool TProductKey::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TProductKey*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TProductKey*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
+         DeclaredFieldsEqual(*other);
 }
 
 // ---- TProductKeyClientLink
@@ -161,38 +161,38 @@ void TProductKeyClientLink::SetProductKey(const TProductKey& AValue) {
 void TProductKeyClientLink::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TProductKeyClientLink*>(&ASource);
-  if (!LSource) return;
-  FClientType = LSource->FClientType;
-  FProductKeyId = LSource->FProductKeyId;
-  FProductKey.Assign(LSource->FProductKey);
+  auto source = dynamic_cast<const TProductKeyClientLink*>(&ASource);
+  if (!source) return;
+  FClientType = source->FClientType;
+  FProductKeyId = source->FProductKeyId;
+  FProductKey.Assign(source->FProductKey);
 }
 
 bool TProductKeyClientLink::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TProductKeyClientLink*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         FProductKeyId == LOther->FProductKeyId && FClientType == LOther->FClientType &&
-         FProductKey.IsStateEqualTo(LOther->FProductKey);
+  auto other = dynamic_cast<const TProductKeyClientLink*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
+         FProductKeyId == other->FProductKeyId && FClientType == other->FClientType &&
+         FProductKey.IsStateEqualTo(other->FProductKey);
 }
 
 // ---- catalogues and tools
 
 bool TOsIdentifier::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TOsIdentifier*>(&AObj);
-  return LOther && &LOther->ClassInfo() == &ClassInfo() && SameText(GetID(), LOther->GetID());
+  auto other = dynamic_cast<const TOsIdentifier*>(&AObj);
+  return other && &other->ClassInfo() == &ClassInfo() && SameText(GetID(), other->GetID());
 }
 
 void TWimInfo::Assign(const TObject& ASource) {
   if (&ASource == this) return;
-  if (auto LSource = dynamic_cast<const TWimInfo*>(&ASource)) {
-    AssignDeclaredFields(*LSource);
+  if (auto source = dynamic_cast<const TWimInfo*>(&ASource)) {
+    AssignDeclaredFields(*source);
   }
   inherited::Assign(ASource);
 }
 
 bool TWimInfo::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TWimInfo*>(&AObj);
-  return LOther && !IsDeleted() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TWimInfo*>(&AObj);
+  return other && !IsDeleted() && DeclaredFieldsEqual(*other);
 }
 
 QUIL_DEFINE_CLASSES(

@@ -35,8 +35,8 @@ void TFileRepoRelationItem::Assign(const TObject& ASource) {
 }
 
 bool TFileRepoRelationItem::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TFileRepoRelationItem*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TFileRepoRelationItem*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
 // ---- TFileRepoRelation
@@ -81,12 +81,12 @@ void TFileRepoRelation::Assign(const TObject& ASource) {
 }
 
 bool TFileRepoRelation::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TFileRepoRelation*>(&AObj);
-  if (!LOther || IsDeleted() || GetID() != LOther->GetID() || FFileRepoRelationKind != LOther->FFileRepoRelationKind ||
-      FOwnerKind != LOther->FOwnerKind || FItems.Count() != LOther->FItems.Count())
+  auto other = dynamic_cast<const TFileRepoRelation*>(&AObj);
+  if (!other || IsDeleted() || GetID() != other->GetID() || FFileRepoRelationKind != other->FFileRepoRelationKind ||
+      FOwnerKind != other->FOwnerKind || FItems.Count() != other->FItems.Count())
     return false;
   for (std::size_t i = 0; i < FItems.Count(); ++i)
-    if (!FItems[i]->IsStateEqualTo(*LOther->FItems[i])) return false;
+    if (!FItems[i]->IsStateEqualTo(*other->FItems[i])) return false;
   return true;
 }
 
@@ -99,9 +99,9 @@ void TWimFileEntry::Assign(const TObject& ASource) {
 }
 
 bool TWimFileEntry::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TWimFileEntry*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TWimFileEntry*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
+         DeclaredFieldsEqual(*other);
 }
 
 // ---- TOperatingSystem and TBootImage share their behaviour; the macro keeps the two in step.
@@ -152,8 +152,8 @@ bool TWimFileEntry::IsStateEqualTo(const TQuilData& AObj) const {
     SetAction(eaEdit);                                                                                       \
   }                                                                                                          \
   bool TItem::Equals(const TObject& AObj) const {                                                            \
-    auto LOther = dynamic_cast<const TItem*>(&AObj);                                                         \
-    return LOther && SameClass(*this, *LOther) && GetID() == LOther->GetID();                                \
+    auto other = dynamic_cast<const TItem*>(&AObj);                                                          \
+    return other && SameClass(*this, *other) && GetID() == other->GetID();                                   \
   }
 
 QUIL_OSD_ITEM_COMMON(TOperatingSystem)
@@ -222,34 +222,34 @@ void TBootImage::Assign(const TObject& ASource) {
 }
 
 bool TOperatingSystem::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TOperatingSystem*>(&AObj);
-  if (!LOther || IsDeleted() || GetID() != LOther->GetID() || GetName() != LOther->GetName() ||
-      GetParentId() != LOther->GetParentId() || !DeclaredFieldsEqual(*LOther) || FSize != LOther->FSize ||
-      FDataVersion != LOther->FDataVersion || FIsWimFileModified != LOther->FIsWimFileModified ||
-      FIsResyncRequired != LOther->FIsResyncRequired ||
-      FWimFileEntries.Count() != LOther->FWimFileEntries.Count())
+  auto other = dynamic_cast<const TOperatingSystem*>(&AObj);
+  if (!other || IsDeleted() || GetID() != other->GetID() || GetName() != other->GetName() ||
+      GetParentId() != other->GetParentId() || !DeclaredFieldsEqual(*other) || FSize != other->FSize ||
+      FDataVersion != other->FDataVersion || FIsWimFileModified != other->FIsWimFileModified ||
+      FIsResyncRequired != other->FIsResyncRequired ||
+      FWimFileEntries.Count() != other->FWimFileEntries.Count())
     return false;
   for (std::size_t i = 0; i < FWimFileEntries.Count(); ++i)
-    if (!FWimFileEntries[i]->IsStateEqualTo(*LOther->FWimFileEntries[i])) return false;
-  return FFileRepoRelation.IsStateEqualTo(LOther->FFileRepoRelation);
+    if (!FWimFileEntries[i]->IsStateEqualTo(*other->FWimFileEntries[i])) return false;
+  return FFileRepoRelation.IsStateEqualTo(other->FFileRepoRelation);
 }
 
 bool TBootImage::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TBootImage*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         GetParentId() == LOther->GetParentId() && DeclaredFieldsEqual(*LOther) && FSize == LOther->FSize &&
-         FDataVersion == LOther->FDataVersion && FIsWimFileModified == LOther->FIsWimFileModified &&
-         FIsResyncRequired == LOther->FIsResyncRequired && FFileRepoRelation.IsStateEqualTo(LOther->FFileRepoRelation);
+  auto other = dynamic_cast<const TBootImage*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
+         GetParentId() == other->GetParentId() && DeclaredFieldsEqual(*other) && FSize == other->FSize &&
+         FDataVersion == other->FDataVersion && FIsWimFileModified == other->FIsWimFileModified &&
+         FIsResyncRequired == other->FIsResyncRequired && FFileRepoRelation.IsStateEqualTo(other->FFileRepoRelation);
 }
 
 // ---- TBootImageCompatibility
 
 bool TBootImageCompatibility::Equals(const TObject& AObj) const {
-  auto LOther = dynamic_cast<const TBootImageCompatibility*>(&AObj);
-  return LOther && SameClass(*this, *LOther) && FMajorVersion == LOther->FMajorVersion &&
-         FMinorVersion == LOther->FMinorVersion && FMinMajorVersion == LOther->FMinMajorVersion &&
-         FMinMinorVersion == LOther->FMinMinorVersion && FMaxMajorVersion == LOther->FMaxMajorVersion &&
-         FMaxMinorVersion == LOther->FMaxMinorVersion;
+  auto other = dynamic_cast<const TBootImageCompatibility*>(&AObj);
+  return other && SameClass(*this, *other) && FMajorVersion == other->FMajorVersion &&
+         FMinorVersion == other->FMinorVersion && FMinMajorVersion == other->FMinMajorVersion &&
+         FMinMinorVersion == other->FMinMinorVersion && FMaxMajorVersion == other->FMaxMajorVersion &&
+         FMaxMinorVersion == other->FMaxMinorVersion;
 }
 
 std::int32_t TBootImageCompatibility::GetHashCode() const {
@@ -261,8 +261,8 @@ std::int32_t TBootImageCompatibility::GetHashCode() const {
 }
 
 bool TBootImageCompatibility::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TBootImageCompatibility*>(&AObj);
-  return LOther && !IsDeleted() && DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TBootImageCompatibility*>(&AObj);
+  return other && !IsDeleted() && DeclaredFieldsEqual(*other);
 }
 
 void TBootImageCompatibility::Assign(const TObject& ASource) {
@@ -280,9 +280,9 @@ void TOsdItemFileRepoRelationStatusItem::Assign(const TObject& ASource) {
 }
 
 bool TOsdItemFileRepoRelationStatusItem::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TOsdItemFileRepoRelationStatusItem*>(&AObj);
-  return LOther && !IsDeleted() && GetID() == LOther->GetID() && GetName() == LOther->GetName() &&
-         DeclaredFieldsEqual(*LOther);
+  auto other = dynamic_cast<const TOsdItemFileRepoRelationStatusItem*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
+         DeclaredFieldsEqual(*other);
 }
 
 void TOsdItemFileRepoRelationStatus::Assign(const TObject& ASource) {
@@ -295,12 +295,12 @@ void TOsdItemFileRepoRelationStatus::Assign(const TObject& ASource) {
 }
 
 bool TOsdItemFileRepoRelationStatus::IsStateEqualTo(const TQuilData& AObj) const {
-  auto LOther = dynamic_cast<const TOsdItemFileRepoRelationStatus*>(&AObj);
-  if (!LOther || IsDeleted() || GetID() != LOther->GetID() || GetName() != LOther->GetName() ||
-      FFileRepoRelationState != LOther->FFileRepoRelationState || FItems.Count() != LOther->FItems.Count())
+  auto other = dynamic_cast<const TOsdItemFileRepoRelationStatus*>(&AObj);
+  if (!other || IsDeleted() || GetID() != other->GetID() || GetName() != other->GetName() ||
+      FFileRepoRelationState != other->FFileRepoRelationState || FItems.Count() != other->FItems.Count())
     return false;
   for (std::size_t i = 0; i < FItems.Count(); ++i)
-    if (!FItems[i]->IsStateEqualTo(*LOther->FItems[i])) return false;
+    if (!FItems[i]->IsStateEqualTo(*other->FItems[i])) return false;
   return true;
 }
 

@@ -43,16 +43,16 @@ bool TQueryFilterData::IsStateEqualTo(const TQuilData& AObj) const {
 void TQueryFilterData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  auto LSource = dynamic_cast<const TQueryFilterData*>(&ASource);
-  if (!LSource) return;
+  auto source = dynamic_cast<const TQueryFilterData*>(&ASource);
+  if (!source) return;
   BeginUpdate();
-  FLockIsNotBox = LSource->FLockIsNotBox;
-  FIsNot = LSource->FIsNot;
-  FIsDynamic = LSource->FIsDynamic;
-  FFilterType = LSource->FFilterType;
+  FLockIsNotBox = source->FLockIsNotBox;
+  FIsNot = source->FIsNot;
+  FIsDynamic = source->FIsDynamic;
+  FFilterType = source->FFilterType;
   FSelectedValues.BeginUpdate();
   FSelectedValues.Clear();
-  FSelectedValues.AddStrings(LSource->FSelectedValues);
+  FSelectedValues.AddStrings(source->FSelectedValues);
   FSelectedValues.EndUpdate();
   EndUpdate();
 }
@@ -209,7 +209,7 @@ std::string ConvertAvailableValueIdsToDisplayText(const TStringList& AValueIds, 
   void CLASS::Assign(const TObject& ASource) {                                                  \
     if (&ASource == this) return;                                                               \
     inherited::Assign(ASource);                                                                 \
-    if (auto LSource = dynamic_cast<const CLASS*>(&ASource)) AssignDeclaredFields(*LSource);   \
+    if (auto source = dynamic_cast<const CLASS*>(&ASource)) AssignDeclaredFields(*source);     \
   }
 
 QUIL_KIND_PLAIN(TQueryStringFilterData, qfString)
@@ -376,10 +376,10 @@ void TQueryMacAddressFilterData::SetMacAddressText(const std::string& AValue) {
 void TQueryMacAddressFilterData::Assign(const TObject& ASource) {
   if (&ASource == this) return;
   inherited::Assign(ASource);
-  if (auto LSource = dynamic_cast<const TQueryMacAddressFilterData*>(&ASource)) {
-    FFilterOperator = LSource->FFilterOperator;
+  if (auto source = dynamic_cast<const TQueryMacAddressFilterData*>(&ASource)) {
+    FFilterOperator = source->FFilterOperator;
     BeginUpdate();
-    SetValue(LSource->GetValue());
+    SetValue(source->GetValue());
     EndUpdate();
   }
 }
