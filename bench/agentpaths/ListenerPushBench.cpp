@@ -157,7 +157,7 @@ void BM_ListenerPush(benchmark::State& AState) {
   AState.counters["ms_plain"] = plainMedian * 1e3;
   AState.counters["x_plain"] = hubMedian / plainMedian;
 }
-BENCHMARK(BM_ListenerPush)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListenerPush)->Iterations(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double Median(std::vector<double>& AValues) {
   std::sort(AValues.begin(), AValues.end());
