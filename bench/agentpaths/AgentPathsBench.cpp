@@ -391,6 +391,11 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
       agent.ServeAgain({{"calcjobs", {{"answers", json::array({{{"jobs", json::array({job})}},
                                                                 {{"jobs", json::array()}}})}}}});
       TTlsCaller caller(agent.FServer->CAFile());
+      // The server is a new process: its first call, slower than the rest, is neither side's.
+      if (!caller.Call(agent.FServer->Port())) {
+        AState.SkipWithError("the server did not answer");
+        return;
+      }
       const auto floorStart = TClock::now();
       bool floorDone = Push(plain.Port(), message);
       const double push = Since(floorStart);
