@@ -446,7 +446,11 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
     AState.counters["x_plain_push"] = Median(answers) / Median(pushes);
     AState.counters["fetch_seen_ms"] = Median(fetchSeen) * 1e3;
     AState.counters["registration_seen_ms"] = Median(registrationSeen) * 1e3;
-    AState.counters["x_floor"] = Median(ours) / Median(floors);
+    // Each round against the floor measured just before it, so that the machine's drift cancels.
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.size(); ++i)
+      ratios.push_back(ours[i] / floors[i]);
+    AState.counters["x_floor"] = Median(ratios);
     AState.counters["x_floor_target"] = 3;
   }
 }
