@@ -294,6 +294,27 @@ bool WaitForQuiet(const TAgentSystem& AAgent) {
   return false;
 }
 
+// Polls the server's log closely and reads it only when it grew, handing over when it saw it grow:
+// a read every millisecond would put the parse of the whole log, and up to a millisecond's
+// sleep, between a call and its sighting.
+bool WatchLog(const TAgentSystem& AAgent, TClock::time_point AStart, const std::function<bool(double)>& AOnGrowth,
+              double ASeconds) {
+  const fs::path path = AAgent.FServerDir.Path() / "requests.log";
+  std::uintmax_t seen = static_cast<std::uintmax_t>(-1);
+  while (Since(AStart) < ASeconds) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (!error && size != seen) {
+      seen = size;
+      if (AOnGrowth(Since(AStart)))
+        return true;
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  return AOnGrowth(Since(AStart));
+}
+
 struct TInstalledAgent {
   TAgentSystem Agent{QUIL_STAGE_DIR};
   std::string Why;
@@ -412,11 +433,13 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
       const auto start = lastPush = TClock::now();
       const bool answered = Push(agent.FAgentPort, message);
       answers.push_back(Since(start));
-      if (!answered || !WaitClosely([&] {
+      double started = -1;
+      if (!answered || !WatchLog(agent, start, [&](double ASeen) {
             if (fetched < 0 && CallCount(agent, "calcjobs") > fetches)
-              fetched = Since(start);
+              fetched = ASeen;
             if (registered < 0 && CallCount(agent, "registration") > registrations)
-              registered = Since(start);
+              registered = ASeen;
+            started = ASeen;
             return Reached(agent, jobId, "esStarted");
           }, 60)) {
         if (std::getenv("QUIL_BENCH_LOG") != nullptr)
@@ -424,7 +447,7 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
         AState.SkipWithError("a pushed job did not start");
         return;
       }
-      ours.push_back(Since(start));
+      ours.push_back(started);
       fetchSeen.push_back(fetched);
       registrationSeen.push_back(registered);
       floors.push_back(floor);
