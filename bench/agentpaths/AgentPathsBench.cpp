@@ -254,6 +254,67 @@ private:
   std::unique_ptr<quil::test::TPeerProcess> FProcess;
 };
 
+// The server may be writing its log's last line: a half line is read again on the next try.
+bool Reached(const TAgentSystem& AAgent, const std::string& AJobId, const std::string& AState) {
+  try {
+    return AAgent.JobReached(AJobId, AState);
+  } catch (const json::exception&) {
+    return false;
+  }
+}
+
+std::size_t CallCount(const TAgentSystem& AAgent, const std::string& AFamily) {
+  try {
+    return AAgent.Calls(AFamily).size();
+  } catch (const json::exception&) {
+    return 0;
+  }
+}
+
+// True once the agent has made no call to the server for a while.
+bool WaitForQuiet(const TAgentSystem& AAgent) {
+  constexpr double kQuiet = 0.3;
+  // The server's log grows by one line a call; a line may be half written, so none is parsed.
+  const auto size = [&] {
+    std::error_code error;
+    return fs::file_size(AAgent.FServerDir.Path() / "requests.log", error);
+  };
+  const auto start = TClock::now();
+  std::uintmax_t seen = size();
+  auto last = TClock::now();
+  while (Since(start) < 60) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (const std::uintmax_t now = size(); now != seen) {
+      seen = now;
+      last = TClock::now();
+    } else if (Since(last) >= kQuiet) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Polls the server's log closely and reads it only when it grew, handing over when it saw it grow:
+// a read every millisecond would put the parse of the whole log, and up to a millisecond's
+// sleep, between a call and its sighting.
+bool WatchLog(const TAgentSystem& AAgent, TClock::time_point AStart, const std::function<bool(double)>& AOnGrowth,
+              double ASeconds) {
+  const fs::path path = AAgent.FServerDir.Path() / "requests.log";
+  std::uintmax_t seen = static_cast<std::uintmax_t>(-1);
+  while (Since(AStart) < ASeconds) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (!error && size != seen) {
+      seen = size;
+      if (AOnGrowth(Since(AStart)))
+        return true;
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  return AOnGrowth(Since(AStart));
+}
+
 struct TInstalledAgent {
   TAgentSystem Agent{QUIL_STAGE_DIR};
   std::string Why;
@@ -330,13 +391,17 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
     }
     TAgentSystem& agent = installed.Agent;
     WaitClosely([&] { return !agent.Calls("calcjobs").empty(); });
+    WaitForQuiet(agent);
     TPlainListener plain;
     std::unique_ptr<TCpuLoad> load;
     if (ALoaded)
       load = std::make_unique<TCpuLoad>();
-    std::vector<double> ours, floors, pushes, answers;
+    std::vector<double> ours, floors, pushes, answers, fetchSeen, registrationSeen;
     const std::string message = PullRequestMessage(agent.ClientId());
+    auto lastPush = TClock::now();
     for (int round = 0; round < Rounds(); ++round) {
+      // The job's start registers the agent, at most once a second: every round registers.
+      std::this_thread::sleep_until(lastPush + std::chrono::milliseconds(1200));
       char jobId[64];
       std::snprintf(jobId, sizeof(jobId), "{6A1F0C52-93D4-4E7B-8C21-5B9E0D4A7F%02d}", round);
       const json job = {{"id", jobId},
@@ -347,6 +412,11 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
       agent.ServeAgain({{"calcjobs", {{"answers", json::array({{{"jobs", json::array({job})}},
                                                                 {{"jobs", json::array()}}})}}}});
       TTlsCaller caller(agent.FServer->CAFile());
+      // The server is a new process: its first call, slower than the rest, is neither side's.
+      if (!caller.Call(agent.FServer->Port())) {
+        AState.SkipWithError("the server did not answer");
+        return;
+      }
       const auto floorStart = TClock::now();
       bool floorDone = Push(plain.Port(), message);
       const double push = Since(floorStart);
@@ -357,18 +427,37 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
         AState.SkipWithError("the floor's calls failed");
         return;
       }
-      const auto start = TClock::now();
+      // Where the time goes: when the server has read the fetch and the registration.
+      const std::size_t fetches = CallCount(agent, "calcjobs"), registrations = CallCount(agent, "registration");
+      double fetched = -1, registered = -1;
+      const auto start = lastPush = TClock::now();
       const bool answered = Push(agent.FAgentPort, message);
       answers.push_back(Since(start));
-      if (!answered || !WaitClosely([&] { return agent.JobReached(jobId, "esStarted"); }, 60)) {
+      double started = -1;
+      if (!answered || !WatchLog(agent, start, [&](double ASeen) {
+            if (fetched < 0 && CallCount(agent, "calcjobs") > fetches)
+              fetched = ASeen;
+            if (registered < 0 && CallCount(agent, "registration") > registrations)
+              registered = ASeen;
+            started = ASeen;
+            return Reached(agent, jobId, "esStarted");
+          }, 60)) {
         if (std::getenv("QUIL_BENCH_LOG") != nullptr)
           std::fprintf(stderr, "%s\n", agent.Log().c_str());
         AState.SkipWithError("a pushed job did not start");
         return;
       }
-      ours.push_back(Since(start));
+      ours.push_back(started);
+      fetchSeen.push_back(fetched);
+      registrationSeen.push_back(registered);
       floors.push_back(floor);
       pushes.push_back(push);
+      // The next round restarts the server: the job's end report and the pass after it go
+      // first, or their retries would hold up the next round's calls.
+      if (!WaitClosely([&] { return Reached(agent, jobId, "esFinished"); }, 60) || !WaitForQuiet(agent)) {
+        AState.SkipWithError("a pushed job did not end");
+        return;
+      }
     }
     load.reset();
     agent.Launcher({"/TERMINATE"});
@@ -378,7 +467,13 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
     // The agent's answer to the push against the plain listener's.
     AState.counters["push_answer_ms"] = Median(answers) * 1e3;
     AState.counters["x_plain_push"] = Median(answers) / Median(pushes);
-    AState.counters["x_floor"] = Median(ours) / Median(floors);
+    AState.counters["fetch_seen_ms"] = Median(fetchSeen) * 1e3;
+    AState.counters["registration_seen_ms"] = Median(registrationSeen) * 1e3;
+    // Each round against the floor measured just before it, so that the machine's drift cancels.
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ours.size(); ++i)
+      ratios.push_back(ours[i] / floors[i]);
+    AState.counters["x_floor"] = Median(ratios);
     AState.counters["x_floor_target"] = 3;
   }
 }

@@ -1,6 +1,8 @@
 // The agent-port listener with the job inbox answering a push, against a plain listener that
-// reads the same command and answers 0 on one thread. The rounds alternate, so the machine's
-// other load weighs on both alike; medians are printed with their ratio (x_plain).
+// reads the same command and answers 0 on one thread; and the job inbox loaded and unloaded as
+// the listener does for each command, against dlopen and dlclose of a plug-in that holds only
+// the exports. The rounds alternate, so the machine's other load weighs on both alike; medians
+// are printed with their ratio.
 
 #include "bench/support/BenchSupport.h"
 
@@ -10,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -118,6 +121,8 @@ void BM_ListenerPush(benchmark::State& AState) {
   const auto dir = folder.Path();
   std::filesystem::create_directories(dir / "Plugins/Receivers");
   std::filesystem::copy_file(QUIL_JOBINBOX_FILE, dir / "Plugins/Receivers/JobInbox.rcp");
+  // As the agent's preloader does.
+  void* preloaded = ::dlopen((dir / "Plugins/Receivers/JobInbox.rcp").c_str(), RTLD_NOW | RTLD_LOCAL);
   std::ofstream(dir / "ClientID.ini") << "[ClientID]\nValue=" << kClientId << "\n";
   auto provider = std::make_shared<test::TFakeJobListProvider>();
   GlobalContainer().RegisterInstance<IJobListProviderOf<TScannerJobAction>>(provider);
@@ -146,10 +151,62 @@ void BM_ListenerPush(benchmark::State& AState) {
     plainMedian = floors[floors.size() / 2];
   }
   GlobalContainer().Cleanup();
+  if (preloaded)
+    ::dlclose(preloaded);
   AState.counters["ms_listener"] = hubMedian * 1e3;
   AState.counters["ms_plain"] = plainMedian * 1e3;
   AState.counters["x_plain"] = hubMedian / plainMedian;
 }
-BENCHMARK(BM_ListenerPush)->Iterations(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListenerPush)->Iterations(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double Median(std::vector<double>& AValues) {
+  std::sort(AValues.begin(), AValues.end());
+  return AValues[AValues.size() / 2];
+}
+
+template <class F>
+double Seconds(F AWork) {
+  const auto start = TClock::now();
+  AWork();
+  return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+// AState.range(0): 1 when the files are held loaded before, as the agent's preloader holds them.
+void BM_ReceiverLoad(benchmark::State& AState) {
+  quil::bench::TScratchFolder folder("receiver-load-bench");
+  const auto dir = folder.Path() / "Plugins/Receivers";
+  std::filesystem::create_directories(dir);
+  const auto inbox = dir / "JobInbox.rcp", floor = dir / "FloorReceiver.rcp";
+  std::filesystem::copy_file(QUIL_JOBINBOX_FILE, inbox);
+  std::filesystem::copy_file(QUIL_FLOOR_RECEIVER_FILE, floor);
+  TReceiverFunctions functions(folder.Path());
+  std::vector<void*> held;
+  if (AState.range(0) != 0)
+    for (const auto& file : {inbox, floor})
+      held.push_back(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+  std::vector<double> ours, raw, floors;
+  const auto open = [](const std::filesystem::path& AFile) {
+    void* handle = ::dlopen(AFile.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle || ::dlclose(handle) != 0)
+      throw std::runtime_error("dlopen failed");
+  };
+  for (auto _ : AState) {
+    floors.push_back(Seconds([&] { open(floor); }));
+    raw.push_back(Seconds([&] { open(inbox); }));
+    ours.push_back(Seconds([&] {
+      TUlvexPlugin* plugin = functions.LoadReceiver(inbox.string());
+      if (!plugin)
+        throw std::runtime_error("the job inbox did not load");
+      functions.UnloadReceiver(plugin);
+    }));
+  }
+  for (void* handle : held)
+    ::dlclose(handle);
+  AState.counters["us_receiver"] = Median(ours) * 1e6;
+  AState.counters["us_dlopen_receiver"] = Median(raw) * 1e6;
+  AState.counters["us_dlopen_floor"] = Median(floors) * 1e6;
+  AState.counters["x_floor"] = Median(ours) / Median(floors);
+}
+BENCHMARK(BM_ReceiverLoad)->Arg(0)->Arg(1)->Iterations(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace

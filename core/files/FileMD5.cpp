@@ -20,7 +20,9 @@ std::string FileMD5Hex(const std::string& AFileName) {
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
     throw EStreamError("MD5 is not available");
-  std::vector<unsigned char> chunk(1 << 20);
+  // Small enough to come from the heap already held: a mapped megabyte costs the registration
+  // answer, which sums a file of a few bytes, milliseconds of page faults.
+  std::vector<unsigned char> chunk(64 << 10);
   for (;;) {
     const std::size_t read = std::fread(chunk.data(), 1, chunk.size(), file.get());
     if (read > 0 && EVP_DigestUpdate(context.get(), chunk.data(), read) != 1)

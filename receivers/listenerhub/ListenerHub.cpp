@@ -389,21 +389,78 @@ void TListenerHub::AcceptLoop() {
     }
     if (!connection)
       continue;
+    // A server sends its command with the connect: mostly the lines are here already, and the
+    // command goes to a worker without a turn through the reader.
+    TPending entry{std::move(connection), {}, TSteady::now() + FSettings.CommandTimeout};
+    std::string why;
+    switch (CollectLines(entry, why)) {
+    case TLines::Complete:
+      QueueCommand({std::move(entry.Connection), entry.Lines.Command()});
+      continue;
+    case TLines::Refused:
+      log->LogWarning(why + " (" + platform::PeerTextOf(entry.Connection->Handle()) + ")");
+      AnswerZeroAndClose(*entry.Connection);
+      continue;
+    case TLines::Lost:
+      log->LogWarning(why + " (" + platform::PeerTextOf(entry.Connection->Handle()) + ")");
+      continue;
+    case TLines::Incomplete:
+      break;
+    }
     {
       std::lock_guard lock(FQueueLock);
-      FIncoming.push_back(std::move(connection));
+      FIncoming.push_back(std::move(entry));
     }
     WakeReader();
   }
 }
 
+TListenerHub::TLines TListenerHub::CollectLines(TPending& AEntry, std::string& AWhy) {
+  TTcpConnection& connection = *AEntry.Connection;
+  try {
+    while (!AEntry.Lines.Complete() && connection.HasBufferedData())
+      AEntry.Lines.Feed(connection.ReadByte());
+  } catch (const EAgentPortError& e) {
+    AWhy = std::string("Refused a command: ") + e.what();
+    return TLines::Refused;
+  } catch (const std::exception& e) {
+    AWhy = std::string("Lost a command: ") + e.what();
+    return TLines::Lost;
+  }
+  return AEntry.Lines.Complete() ? TLines::Complete : TLines::Incomplete;
+}
+
+void TListenerHub::QueueCommand(TReadyCommand ACommand) {
+  auto log = ListenerHubLog();
+  std::unique_lock lock(FQueueLock);
+  if (static_cast<int>(FQueue.size()) >= std::max(1, FSettings.MaxConnections)) {
+    lock.unlock();
+    log->LogWarning("Too many commands waiting on the agent port: refused " +
+                    platform::PeerTextOf(ACommand.Connection->Handle()));
+    AnswerZeroAndClose(*ACommand.Connection);
+    return;
+  }
+  FQueue.push_back(std::move(ACommand));
+  // Workers start with the first commands that find none free: an agent that is never called
+  // keeps no threads for it.
+  std::optional<std::system_error> failed;
+  if (FIdleWorkers < static_cast<int>(FQueue.size()) &&
+      static_cast<int>(FWorkers.size()) < std::max(1, FSettings.Workers)) {
+    try {
+      FWorkers.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error& e) {
+      // The running workers take the command in turn.
+      failed = e;
+    }
+  }
+  lock.unlock();
+  if (failed)
+    log->LogException(*failed, "AppServer worker");
+  FQueueChanged.notify_one();
+}
+
 void TListenerHub::ReaderLoop() {
   auto log = ListenerHubLog();
-  struct TPending {
-    std::unique_ptr<TTcpConnection> Connection;
-    TAgentPortLineCollector Lines;
-    TSteadyTime Deadline;
-  };
   // Oldest first.
   std::deque<TPending> pending;
   std::vector<int> handles;
@@ -416,20 +473,20 @@ void TListenerHub::ReaderLoop() {
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(AIndex));
   };
   for (;;) {
-    std::deque<std::unique_ptr<TTcpConnection>> incoming;
+    std::deque<TPending> incoming;
     {
       std::lock_guard lock(FQueueLock);
       if (FStopping)
         return;
       incoming.swap(FIncoming);
     }
-    const auto now = TSteady::now();
-    for (auto& connection : incoming) {
+    for (auto& entry : incoming) {
       const auto limit = static_cast<std::size_t>(std::max(1, FSettings.MaxConnections));
       if (pending.size() >= limit)
         drop(0, "Too many connections on the agent port: closed the oldest incomplete command", false);
-      pending.push_back({std::move(connection), {}, now + FSettings.CommandTimeout});
+      pending.push_back(std::move(entry));
     }
+    const auto now = TSteady::now();
     for (std::size_t i = pending.size(); i-- > 0;)
       if (pending[i].Deadline <= now)
         drop(i, fmt::format("The command's lines did not come within {} ms", FSettings.CommandTimeout.count()), true);
@@ -456,45 +513,24 @@ void TListenerHub::ReaderLoop() {
       if (!ready[i + 1])
         continue;
       TPending& entry = pending[i];
-      TTcpConnection& connection = *entry.Connection;
-      try {
-        while (!entry.Lines.Complete() && connection.HasBufferedData())
-          entry.Lines.Feed(connection.ReadByte());
-      } catch (const EAgentPortError& e) {
-        drop(i, std::string("Refused a command: ") + e.what(), true);
-        continue;
-      } catch (const std::exception& e) {
-        drop(i, std::string("Lost a command: ") + e.what(), false);
-        continue;
-      }
-      if (entry.Lines.Complete()) {
-        TReadyCommand ready{std::move(entry.Connection), entry.Lines.Command()};
+      std::string why;
+      switch (CollectLines(entry, why)) {
+      case TLines::Refused:
+        drop(i, why, true);
+        break;
+      case TLines::Lost:
+        drop(i, why, false);
+        break;
+      case TLines::Complete: {
+        TReadyCommand command{std::move(entry.Connection), entry.Lines.Command()};
         pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
-        std::unique_lock lock(FQueueLock);
-        if (static_cast<int>(FQueue.size()) >= std::max(1, FSettings.MaxConnections)) {
-          lock.unlock();
-          log->LogWarning("Too many commands waiting on the agent port: refused " +
-                          platform::PeerTextOf(ready.Connection->Handle()));
-          AnswerZeroAndClose(*ready.Connection);
-          continue;
-        }
-        FQueue.push_back(std::move(ready));
-        // Workers start with the first commands that find none free: an agent that is never
-        // called keeps no threads for it.
-        const bool more = FIdleWorkers < static_cast<int>(FQueue.size()) &&
-                          static_cast<int>(FWorkers.size()) < std::max(1, FSettings.Workers);
-        lock.unlock();
-        if (more) {
-          try {
-            FWorkers.emplace_back([this] { WorkerLoop(); });
-          } catch (const std::system_error& e) {
-            // The running workers take the command in turn.
-            log->LogException(e, "AppServer worker");
-          }
-        }
-        FQueueChanged.notify_one();
-      } else if (!connection.Connected()) {
-        drop(i, "The peer closed the connection before its command was complete", false);
+        QueueCommand(std::move(command));
+        break;
+      }
+      case TLines::Incomplete:
+        if (!entry.Connection->Connected())
+          drop(i, "The peer closed the connection before its command was complete", false);
+        break;
       }
     }
   }

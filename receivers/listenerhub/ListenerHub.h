@@ -118,6 +118,13 @@ private:
     std::unique_ptr<TTcpConnection> Connection;
     TAgentPortCommand Command;
   };
+  // A connection whose lines are still coming.
+  struct TPending {
+    std::unique_ptr<TTcpConnection> Connection;
+    TAgentPortLineCollector Lines;
+    TSteadyTime Deadline;
+  };
+  enum class TLines { Incomplete, Complete, Refused, Lost };
 
   void LoadSettings();
   bool IsPortInUse(int APort);
@@ -126,6 +133,9 @@ private:
   // hold no worker.
   void ReaderLoop();
   void WakeReader() noexcept;
+  // Takes what has come without waiting; AWhy tells why a refused or lost command ends.
+  static TLines CollectLines(TPending& AEntry, std::string& AWhy);
+  void QueueCommand(TReadyCommand ACommand);
   void WorkerLoop();
   void AppServerExecute(TReadyCommand& ACommand);
   bool PluginManagerMessage(std::int32_t AMsgID, TPluginArgs AParams);
@@ -149,7 +159,7 @@ private:
   std::vector<std::thread> FWorkers;
   std::mutex FQueueLock;
   std::condition_variable FQueueChanged;
-  std::deque<std::unique_ptr<TTcpConnection>> FIncoming;
+  std::deque<TPending> FIncoming;
   std::deque<TReadyCommand> FQueue;
   int FActive = 0;
   int FIdleWorkers = 0;

@@ -13,8 +13,10 @@
 #include "platform/rtl/TextCompare.h"
 #include "model/pipeline/JobListProviderIntf.h"
 #include "platform/container/Container.h"
+#include "platform/Posix.h"
 #include "platform/windows/NamedMutex.h"
 #include "platform/windows/Registry.h"
+#include "platform/windows/Security.h"
 #include "service/communication/ClientIdManagement.h"
 #include "service/communication/ClientServerRequestSender.h"
 #include "service/container/GrantAllLoader.h"
@@ -177,6 +179,32 @@ std::string ServerStoreFile(const std::filesystem::path& AAppPath) {
   return (AAppPath / "Updates" / "UpdatesOfServer.xml").string();
 }
 
+// True when AFile is a regular file of this user's, with AMode where one is given, holding
+// exactly AContent. Every registration brings the same files and settings again: saving them
+// unchanged would only cost the job that waits for the registration the disk's syncs.
+bool HoldsAlready(const std::filesystem::path& AFile, std::string_view AContent, std::optional<mode_t> AMode) {
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(AFile, error);
+  if (error || !std::filesystem::is_regular_file(status))
+    return false;
+  if (AMode && static_cast<mode_t>(status.permissions() & std::filesystem::perms::mask) != *AMode)
+    return false;
+  const auto writers = platform::FileWriters(AFile);
+  if (!writers || writers->Owner != platform::EffectiveUserId())
+    return false;
+  std::string text;
+  return platform::ReadRegularFile(AFile.string(), AContent.size(), text) == platform::TReadFileResult::rfOk &&
+         text == AContent;
+}
+
+void SaveUnlessHeld(const std::filesystem::path& AFile, std::string_view AContent, std::optional<mode_t> AMode) {
+  if (!HoldsAlready(AFile, AContent, AMode))
+    AtomicSaveFile(AFile.string(), AContent, AMode);
+}
+
+// The server list and the repository list; never the agent's own code or stores.
+constexpr const char* kReceivedFileNames[] = {"settings.ini", "RepoMesh.xml"};
+
 // Writes each attached file under the name the answer gives it at its index; the names are
 // known once the answer document has been read, before the first file arrives.
 class TReceivedFilesWriter final : public IStreamAnswerReader {
@@ -188,13 +216,31 @@ public:
       const TStringList& names = FAnswer.GetReceivedFiles();
       FNames.assign(names.begin(), names.end());
       FWriter = std::make_unique<TSimpleFileWriter>(FNames, FTargetDir, false);
-      // The server list and the repository list; never the agent's own code or stores.
-      FWriter->SetAllowedNames({"settings.ini", "RepoMesh.xml"});
+      FWriter->SetAllowedNames({std::begin(kReceivedFileNames), std::end(kReceivedFileNames)});
     }
-    FWriter->ReadStreamAnswer(ACall, AStream, AIndex);
+    if (!IsHeldAlready(AStream, AIndex))
+      FWriter->ReadStreamAnswer(ACall, AStream, AIndex);
   }
 
 private:
+  bool IsHeldAlready(TStream& AStream, int AIndex) const {
+    if (AIndex < 0 || static_cast<std::size_t>(AIndex) >= FNames.size())
+      return false;
+    for (const char* name : kReceivedFileNames) {
+      if (!SameText(name, FNames[static_cast<std::size_t>(AIndex)]))
+        continue;
+      const std::filesystem::path file = std::filesystem::path(FTargetDir) / name;
+      std::error_code error;
+      if (std::filesystem::file_size(file, error) != static_cast<std::uintmax_t>(AStream.GetSize()) || error)
+        return false;
+      std::string content(static_cast<std::size_t>(AStream.GetSize()), '\0');
+      AStream.SetPosition(0);
+      AStream.ReadBuffer(content.data(), static_cast<std::int64_t>(content.size()));
+      return HoldsAlready(file, content, std::nullopt);
+    }
+    return false;
+  }
+
   TReportAgentStatusData_Answer& FAnswer;
   std::string FTargetDir;
   std::vector<std::string> FNames;
@@ -476,7 +522,7 @@ void TRegisterClientServant::WritePortRange(const TClientConfig& AConfig) {
     TMemIniFile ini(file.string());
     ini.WriteInteger("Ports", "StartRange", AConfig.GetPortRangeStart());
     ini.WriteInteger("Ports", "EndRange", AConfig.GetPortRangeEnd());
-    AtomicSaveFile(file.string(), ini.GetText(), 0644);
+    SaveUnlessHeld(file, ini.GetText(), 0644);
     lock.Release();
   }
   SetAllRightsForEverybody(file.string(), false);
@@ -511,7 +557,7 @@ void TRegisterClientServant::SaveClientIniFile() {
     const TMemIniFile& ini = file.Ini();
     if (TClientIniValidator().IsClientIniValid(ini)) {
       try {
-        AtomicSaveFile(clientIni.string(), file.Text(), 0644);
+        SaveUnlessHeld(clientIni, file.Text(), 0644);
         const std::string digest = TMD5Checksum().CalcFileChecksum(clientIni.string());
         if (!SameText(digest, FLastClientIniMD5)) {
           if (FServerListProvider)
@@ -541,7 +587,7 @@ void TRegisterClientServant::ProcessAnswer(TReportAgentStatusData_Answer& AAnswe
   try {
     TXmlSerializer serializer;
     TSerializerObjectMapperWithExplicitListName::WriteToSerializer(config, serializer);
-    AtomicSaveFile(configFile.string(), serializer.GetDataAsString(), 0644);
+    SaveUnlessHeld(configFile, serializer.GetDataAsString(), 0644);
   } catch (const std::exception& e) {
     UlvexLogger()->LogError("Failed to save file \"" + configFile.string() + "\": " + e.what());
   }

@@ -111,6 +111,40 @@ TEST_F(AgentTest, TheAnswerIsAdoptedAndTheFlagsTaken) {
   EXPECT_FALSE(registrations[0].contains("MacAddress"));
 }
 
+// A registration precedes every job's start, and its answer mostly brings what the files hold.
+TEST_F(AgentTest, AnAnswerRewritesOnlyTheFilesItChanges) {
+  const auto config = FAgent / "ClientConfiguration.xml", ports = FAgent / "CommunicatorPorts" / "Ports.ini",
+             repos = FAgent / "RepoMesh.xml";
+  const auto registerWith = [&](const std::string& ARepos, int APortRangeEnd) {
+    StartServer({{"answer",
+                  {{"ClientConfig", {{"PortRangeStart", 20000}, {"PortRangeEnd", APortRangeEnd}}},
+                   {"files", json::array({{{"name", "RepoMesh.xml"}, {"text", ARepos}}})}}}});
+    MakeServant()->RegisterStartUp();
+  };
+  const auto before = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto age = [&] {
+    for (const auto& file : {config, ports, repos})
+      std::filesystem::last_write_time(file, before);
+  };
+  const auto kept = [&](const std::filesystem::path& AFile) { return std::filesystem::last_write_time(AFile) == before; };
+
+  registerWith("<Repositories/>", 20010);
+  age();
+  // A mode the save would not leave counts as a change too.
+  std::filesystem::permissions(config, std::filesystem::perms(0600));
+  registerWith("<Repositories/>", 20020);
+  EXPECT_TRUE(kept(repos));
+  EXPECT_FALSE(kept(ports));
+  EXPECT_NE(std::string::npos, FileText(ports).find("EndRange=20020"));
+  EXPECT_EQ(std::filesystem::perms(0644), std::filesystem::status(config).permissions());
+
+  age();
+  registerWith("<Repositories><Repository/></Repositories>", 20020);
+  EXPECT_TRUE(kept(ports));
+  EXPECT_TRUE(kept(config));
+  EXPECT_EQ("<Repositories><Repository/></Repositories>", FileText(repos));
+}
+
 // The answer as servers one version apart write it: the values inside the answer class's element
 // or straight in the action's element, with members the agent does not know and without ones
 // it knows. What is missing keeps its default.
