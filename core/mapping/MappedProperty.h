@@ -14,13 +14,26 @@
 #include "core/serialization/ObjectMapperAttributes.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/typeinfo/NameTable.h"
 #include "platform/typeinfo/TypeInfo.h"
 
 namespace quil {
 
 class TMappedProperty;
 class TObjectListBase;
-using TMappedPropertyList = std::vector<std::unique_ptr<TMappedProperty>>;
+
+// Mapped properties in mapping order, with the names their values are stored under.
+class TMappedPropertyList : public std::vector<std::unique_ptr<TMappedProperty>> {
+public:
+  // Every name a reader of the list asks a store for, found in constant time: filled by the
+  // provider that makes the list, before the list is shared. A name left out is still found,
+  // only not in one pass.
+  const TNameTable& StoredNames() const noexcept { return FStoredNames; }
+  TNameTable& StoredNames() noexcept { return FStoredNames; }
+
+private:
+  TNameTable FStoredNames;
+};
 
 class TMappedProperty {
 public:

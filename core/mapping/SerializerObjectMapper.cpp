@@ -324,7 +324,9 @@ bool TSerializerObjectMapper::BeforeReadObject(const TMappedPropertyList& AList,
   TAbstractSerializer& S = Serializer();
   if (!FIsMainObjectNodeProcessed) {
     FIsMainObjectNodeProcessed = true;
-    return S.BeginObjectRead(MappedClassAlias());
+    if (!S.BeginObjectRead(MappedClassAlias())) return false;
+    S.ExpectValues(AList.StoredNames());
+    return true;
   }
   if (!AAggregation) return false;
   const std::string& name = AAggregation->PropertyName();
@@ -352,7 +354,9 @@ bool TSerializerObjectMapper::BeforeReadObject(const TMappedPropertyList& AList,
     }
     return false;
   }
-  return S.BeginObjectRead(name);
+  if (!S.BeginObjectRead(name)) return false;
+  S.ExpectValues(AList.StoredNames());
+  return true;
 }
 
 void TSerializerObjectMapper::AfterReadObject(const TMappedPropertyList& AList, TObject&,

@@ -626,9 +626,69 @@ struct TXmlSerializer::TState {
     TNameMarks NamesBefore;
   };
   std::vector<THint> Hints;
+  // Per open element (by depth), once the reader named the values it will ask for: the first
+  // element of each of those names, found by one pass over the element that goes only as far
+  // as the reads ask, as they mostly come in the order of the elements. A level is unnamed
+  // again (Names none) when an element is entered on it, and every level when the elements
+  // open change otherwise.
+  struct TFound {
+    pugi::xml_node Node;
+    // the element's own text where it holds nothing else, else none
+    const char* Text = nullptr;
+  };
+  struct TExpected {
+    const TNameTable* Names = nullptr;
+    std::vector<TFound> Found;
+    TNameTable::TCursor Reads;
+    TNameTable::TCursor Children;
+    // the first child the pass has not looked at; none when it has looked at them all
+    pugi::xml_node Unseen;
+  };
+  std::vector<TExpected> Expected;
+
+  // What the pass over the current element found for AName; none when the reader named no
+  // values for it, or not this one.
+  [[gnu::always_inline]] const TFound* ExpectedValue(std::string_view AName) {
+    const std::size_t depth = Stack.size();
+    if (depth >= Expected.size()) return nullptr;
+    auto& expected = Expected[depth];
+    if (!expected.Names) return nullptr;
+    const std::int32_t place = expected.Names->Find(AName, expected.Reads);
+    if (place < 0) return nullptr;
+    const TFound& found = expected.Found[static_cast<std::size_t>(place)];
+    if (!found.Node && expected.Unseen) Pass(expected, place);
+    return &found;
+  }
+  // Looks at the unseen children until the first one at APlace.
+  static void Pass(TExpected& AExpected, std::int32_t APlace) {
+    const TNameTable& names = *AExpected.Names;
+    while (const auto c = AExpected.Unseen) {
+      AExpected.Unseen = c.next_sibling();
+      if (c.type() != pugi::node_element) continue;
+      const char* name = c.name();
+      const std::int32_t place = names.Find(std::string_view(name, std::strlen(name)), AExpected.Children);
+      if (place < 0) continue;
+      auto& found = AExpected.Found[static_cast<std::size_t>(place)];
+      if (found.Node) continue;
+      found.Node = c;
+      if (!c.first_child()) found.Text = c.value();
+      if (place == APlace) return;
+    }
+  }
+  // An element is entered on the level of the current depth.
+  void Entered() noexcept {
+    if (const std::size_t depth = Stack.size(); depth < Expected.size()) Expected[depth].Names = nullptr;
+  }
   // The document element, found once, as every end of an object read asks for it; forgotten
   // wherever the document is replaced.
   pugi::xml_node Root;
+
+  // What was found where goes wherever the document or the open elements change.
+  void ForgetPlaces() noexcept {
+    Hints.clear();
+    for (auto& e : Expected) e.Names = nullptr;
+    Root = pugi::xml_node();
+  }
 
   pugi::xml_node RootElement() {
     if (!Root && Document) Root = Document->document_element();
@@ -646,8 +706,7 @@ struct TXmlSerializer::TState {
     Stack = std::move(stack);
     Document = document.release();
     DocumentExternal = false;
-    Hints.clear();
-    Root = pugi::xml_node();
+    ForgetPlaces();
     Draft.reset();
     DraftStack.clear();
     DraftCurrent = CNoElement;
@@ -714,8 +773,7 @@ public:
       S.Stack = FStack;
       break;
     }
-    S.Hints.clear();
-    S.Root = pugi::xml_node();
+    S.ForgetPlaces();
   }
 
 private:
@@ -875,8 +933,7 @@ void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncod
   S.Document = document.release();
   S.DocumentExternal = false;
   S.Buffer = std::move(keep);
-  S.Hints.clear();
-  S.Root = pugi::xml_node();
+  S.ForgetPlaces();
   S.Draft.reset();
   S.DraftStack.clear();
   S.DraftCurrent = CNoElement;
@@ -961,8 +1018,7 @@ void TXmlSerializer::SetXmlDocumentAndCurrentNode(pugi::xml_document& AXmlDocume
     S.Document = &AXmlDocument;
     S.DocumentExternal = true;
   }
-  S.Hints.clear();
-  S.Root = pugi::xml_node();
+  S.ForgetPlaces();
   S.Current = ANode;
 }
 
@@ -1059,8 +1115,10 @@ std::string TXmlSerializer::SerializeOrderedStrings(std::string_view ACaption, c
 std::unique_ptr<TSerializerIterator> TXmlSerializer::GetIterator(std::string_view ACaption) {
   auto iterator = std::make_unique<TXmlIterator>(FFormatSettings);
   auto& S = Model();
-  if (!S.Current && S.Document && SameText(S.Document->document_element().name(), ACaption))
+  if (!S.Current && S.Document && SameText(S.Document->document_element().name(), ACaption)) {
     S.Current = S.Document->document_element();
+    S.Entered();
+  }
   if (S.Current) {
     const bool all = IsEmptyOrBlank(ACaption);
     auto& nodes = iterator->FNodes;
@@ -1080,6 +1138,7 @@ void TXmlSerializer::PrepareForIterator(TSerializerIterator& AIterator) {
   auto& S = Model();
   S.Stack.push_back(S.Current);
   S.Current = iterator.Current();
+  S.Entered();
   FPreparedForIterator = true;
 }
 
@@ -1099,8 +1158,27 @@ pugi::xml_node NextElement(pugi::xml_node ANode) {
 }
 } // namespace
 
+void TXmlSerializer::ExpectValues(const TNameTable& ANames) {
+  auto& S = Model();
+  if (!S.Current || ANames.Empty()) return;
+  const std::size_t depth = S.Stack.size();
+  if (S.Expected.size() <= depth) S.Expected.resize(depth + 1);
+  auto& expected = S.Expected[depth];
+  expected.Names = &ANames;
+  expected.Found.assign(ANames.Count(), {});
+  expected.Reads = {};
+  expected.Children = {};
+  expected.Unseen = S.Current.first_child();
+}
+
 pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
   auto& S = Model();
+  if (const auto* found = S.ExpectedValue(AName)) return found->Node;
+  return FindNodeAfterHints(AName);
+}
+
+pugi::xml_node TXmlSerializer::FindNodeAfterHints(std::string_view AName) {
+  auto& S = *FState;
   const auto parent = S.Current;
   const std::size_t depth = S.Stack.size();
   if (S.Hints.size() <= depth) S.Hints.resize(depth + 1);
@@ -1135,6 +1213,7 @@ bool TXmlSerializer::BeginObjectRead(std::string_view ACaption) {
   if (!S.Current) {
     if (!S.Document || !S.Document->document_element()) return false;
     S.Current = S.Document->document_element();
+    S.Entered();
     return true;
   }
   if (FPreparedForIterator) {
@@ -1145,6 +1224,7 @@ bool TXmlSerializer::BeginObjectRead(std::string_view ACaption) {
   if (!child) return false;
   S.Stack.push_back(S.Current);
   S.Current = child;
+  S.Entered();
   return true;
 }
 
@@ -1153,6 +1233,7 @@ std::string TXmlSerializer::BeginObjectRead() {
   if (!S.Current) {
     if (!S.Document || !S.Document->document_element()) return {};
     S.Current = S.Document->document_element();
+    S.Entered();
     return S.Current.name();
   }
   if (FPreparedForIterator) {
@@ -1163,6 +1244,7 @@ std::string TXmlSerializer::BeginObjectRead() {
     if (c.type() == pugi::node_element) {
       S.Stack.push_back(S.Current);
       S.Current = c;
+      S.Entered();
       return c.name();
     }
   }
@@ -1174,6 +1256,7 @@ void TXmlSerializer::EndObjectRead(std::string_view) {
   if (!S.Current || (S.Document && S.Current == S.RootElement())) return;
   if (S.Stack.empty()) {
     S.Current = pugi::xml_node();
+    S.Entered();
   } else {
     S.Current = S.Stack.back();
     S.Stack.pop_back();
@@ -1207,6 +1290,7 @@ void TXmlSerializer::BeginObjectWrite(std::string_view ACaption) {
     return;
   }
   const auto name = CheckedName(ACaption);
+  S.ForgetPlaces();
   if (!S.Document->document_element()) {
     S.Current = S.Document->append_child(std::string(name).c_str());
     S.Stack.clear();
@@ -1229,6 +1313,7 @@ void TXmlSerializer::EndObjectWrite(std::string_view) {
     }
     return;
   }
+  S.ForgetPlaces();
   if (S.Stack.empty()) {
     S.Current = pugi::xml_node();
   } else {
@@ -1238,8 +1323,10 @@ void TXmlSerializer::EndObjectWrite(std::string_view) {
 }
 
 pugi::xml_node TXmlSerializer::AppendValue(std::string_view ACaption) {
-  auto current = Model().Current;
+  auto& S = Model();
+  auto current = S.Current;
   if (!current) throw EInvalidOperation("The document has no open element to write into");
+  S.ForgetPlaces();
   return current.append_child(std::string(CheckedName(ACaption)).c_str());
 }
 
@@ -1273,10 +1360,23 @@ inline pugi::xml_node TXmlSerializer::FindValue(std::string_view ACaption) {
   return Model().Current ? FindNodeByName(ACaption) : pugi::xml_node();
 }
 
+// The text of a value: as the pass over the element found it, else as ever.
+inline bool TXmlSerializer::FindText(std::string_view ACaption, std::string& ABuffer, std::string_view& AText) {
+  auto& S = Model();
+  if (const auto* found = S.ExpectedValue(ACaption)) {
+    if (found->Text && *found->Text) {
+      AText = found->Text;
+      return true;
+    }
+    return ValueText(found->Node, ABuffer, AText);
+  }
+  return ValueText(FindValue(ACaption), ABuffer, AText);
+}
+
 bool TXmlSerializer::TryGetString(std::string_view ACaption, std::string& ANewValue) {
   std::string buffer;
   std::string_view text;
-  if (!ValueText(FindValue(ACaption), buffer, text)) return false;
+  if (!FindText(ACaption, buffer, text)) return false;
   if (text.data() == buffer.data()) ANewValue = std::move(buffer);
   else ANewValue.assign(text);
   return true;
@@ -1285,7 +1385,7 @@ bool TXmlSerializer::TryGetString(std::string_view ACaption, std::string& ANewVa
 bool TXmlSerializer::TryGetBoolean(std::string_view ACaption, bool& ANewValue) {
   std::string buffer;
   std::string_view text;
-  if (!ValueText(FindValue(ACaption), buffer, text)) return false;
+  if (!FindText(ACaption, buffer, text)) return false;
   ANewValue = ParseXmlBoolean(text);
   return true;
 }
@@ -1300,7 +1400,7 @@ bool TXmlSerializer::TryGetByte(std::string_view ACaption, std::uint8_t& ANewVal
 bool TXmlSerializer::TryGetInteger(std::string_view ACaption, std::int32_t& ANewValue) {
   std::string buffer;
   std::string_view text;
-  if (!ValueText(FindValue(ACaption), buffer, text)) return false;
+  if (!FindText(ACaption, buffer, text)) return false;
   ANewValue = ParseXmlInteger(text);
   return true;
 }
@@ -1308,7 +1408,7 @@ bool TXmlSerializer::TryGetInteger(std::string_view ACaption, std::int32_t& ANew
 bool TXmlSerializer::TryGetInt64(std::string_view ACaption, std::int64_t& ANewValue) {
   std::string buffer;
   std::string_view text;
-  if (!ValueText(FindValue(ACaption), buffer, text)) return false;
+  if (!FindText(ACaption, buffer, text)) return false;
   ANewValue = ParseXmlInt64(text);
   return true;
 }
@@ -1316,7 +1416,7 @@ bool TXmlSerializer::TryGetInt64(std::string_view ACaption, std::int64_t& ANewVa
 bool TXmlSerializer::TryGetDateTime(std::string_view ACaption, TDateTime& ANewValue) {
   std::string buffer;
   std::string_view text;
-  if (!ValueText(FindValue(ACaption), buffer, text)) return false;
+  if (!FindText(ACaption, buffer, text)) return false;
   TDateTime v;
   if (!TryParseDateTime(TrimBlanks(text), v)) {
     auto log = UlvexLogger();

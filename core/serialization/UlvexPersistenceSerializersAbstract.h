@@ -115,6 +115,11 @@ public:
   // Valid while only writing follows it.
   virtual std::unique_ptr<TSerializerWriteMark> MarkWrite() { return nullptr; }
 
+  // The names the coming reads of the current object ask for, each with its place in ANames,
+  // which outlives those reads: a serializer over a document tree finds them all in one pass
+  // over the object. Reads of other names are answered as ever.
+  virtual void ExpectValues(const TNameTable&) {}
+
   virtual std::unique_ptr<TSerializerIterator> GetIterator(std::string_view ACaption) = 0;
   virtual void PrepareForIterator(TSerializerIterator& AIterator) = 0;
   virtual std::string BeginObjectPeek() = 0;
