@@ -194,6 +194,12 @@ bool TObjectMapper::ReadStringIntern(std::string_view AFieldName, std::string& A
   return true;
 }
 
+bool TObjectMapper::ReadText(std::string_view AFieldName, std::string& ABuffer, std::string_view& AText) {
+  if (!ReadString(AFieldName, ABuffer)) return false;
+  AText = ABuffer;
+  return true;
+}
+
 void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty, TObject& AOwner) {
   using enum TMappedPropertyKind;
   if (!AProperty.CanRead(AOwner)) return;
@@ -241,8 +247,14 @@ void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty,
       break;
     }
     case pkEnum: {
-      std::string v;
-      if (ReadStringIntern(field, v)) AProperty.SetEnumValueFromString(AOwner, v);
+      std::string buffer;
+      std::string_view text;
+      // the identifier is only looked up: no text of its own unless a pool sees every text
+      if (FOnStringIntern) {
+        if (ReadStringIntern(field, buffer)) AProperty.SetEnumValueFromString(AOwner, buffer);
+      } else if (ReadText(field, buffer, text)) {
+        AProperty.SetEnumValueFromString(AOwner, text);
+      }
       break;
     }
     case pkSet: {

@@ -54,10 +54,11 @@ void AddItemClassFactory(TItemFactories& AFactories, const TClassInfo& AItemClas
 }
 
 // The class the items of the owner's list must be of: the list's own, or the narrower one the
-// owner keeps them to.
-const TClassInfo& ItemClassOf(const TObject& AOwner, const TObjectListBase& AList) {
-  if (auto* owner = dynamic_cast<const IListItemClass*>(&AOwner))
-    if (const TClassInfo* classRef = owner->ListItemClass(AList)) return *classRef;
+// owner keeps them to (AKeepsItemClass: the owner's class may).
+const TClassInfo& ItemClassOf(const TObject& AOwner, const TObjectListBase& AList, bool AKeepsItemClass) {
+  if (AKeepsItemClass)
+    if (auto* owner = dynamic_cast<const IListItemClass*>(&AOwner))
+      if (const TClassInfo* classRef = owner->ListItemClass(AList)) return *classRef;
   return AList.ItemClass();
 }
 
@@ -80,12 +81,7 @@ public:
   TItemMaker(TItemFactories& AFactories, TKnownFactories& AKnown, const TClassInfo& AExpected, bool AForRead)
       : FFactories(AFactories), FKnown(AKnown), FExpected(AExpected), FForRead(AForRead) {}
   std::unique_ptr<TObject> Make(const TSerializerIterator& AIterator) {
-    const std::pair<std::string, const TItemFactory*>* known = nullptr;
-    for (const auto& k : FKnown)
-      if (AIterator.IsCurrentName(k.first)) {
-        known = &k;
-        break;
-      }
+    const std::pair<std::string, const TItemFactory*>* known = Known(AIterator);
     std::unique_ptr<TObject> item;
     if (!known) {
       std::string name = AIterator.GetCurrentName();
@@ -96,6 +92,7 @@ public:
       if (FKnown.size() < CKnownLimit) {
         const TItemFactory* factory = &FFactories.find(name)->second;
         FKnown.emplace_back(std::move(name), factory);
+        FLast = FKnown.size() - 1;
       }
       return item;
     }
@@ -110,8 +107,22 @@ public:
 
 private:
   static constexpr std::size_t CKnownLimit = 16;
+  // The items of a list are mostly of one class, or take turns between a few in a fixed
+  // order: the class after the last one is tried first, then the last one, then the others.
+  const std::pair<std::string, const TItemFactory*>* Known(const TSerializerIterator& AIterator) {
+    const std::size_t count = FKnown.size();
+    if (count == 0) return nullptr;
+    const std::size_t next = FLast + 1 < count ? FLast + 1 : 0;
+    if (AIterator.IsCurrentName(FKnown[next].first)) return &FKnown[FLast = next];
+    if (FLast < count && FLast != next && AIterator.IsCurrentName(FKnown[FLast].first)) return &FKnown[FLast];
+    for (std::size_t i = 0; i < count; ++i)
+      if (i != next && i != FLast && AIterator.IsCurrentName(FKnown[i].first)) return &FKnown[FLast = i];
+    return nullptr;
+  }
   TItemFactories& FFactories;
   TKnownFactories& FKnown;
+  // where the last item's class stands in FKnown; before the first one at first
+  std::size_t FLast = ~std::size_t{0};
   const TClassInfo& FExpected;
   const bool FForRead;
 };
@@ -226,13 +237,16 @@ const TSerializerObjectMapper::TListClass& TSerializerObjectMapper::ListClass(co
   return FListClasses.emplace_back(std::move(classRef));
 }
 
-bool TSerializerObjectMapper::HasReadListDefaults(const TObject& AOwner) {
-  const TClassInfo* classRef = &AOwner.ClassInfo();
-  for (const auto& [known, has] : FReadListDefaults)
-    if (known == classRef) return has;
-  const bool has = dynamic_cast<const IReadListDefaults*>(&AOwner) != nullptr;
-  if (FReadListDefaults.size() < CListClassLimit) FReadListDefaults.emplace_back(classRef, has);
-  return has;
+const TSerializerObjectMapper::TListOwner& TSerializerObjectMapper::ListOwner(const TObject& AOwner) {
+  // by the object's own type, which a class without a description of its own does not share
+  const std::type_info* type = &typeid(AOwner);
+  for (const auto& known : FListOwners)
+    if (known.Type == type) return known;
+  FSpareListOwner = {type, dynamic_cast<const IReadListDefaults*>(&AOwner) != nullptr,
+                     dynamic_cast<const IListItemClass*>(&AOwner) != nullptr};
+  if (FListOwners.size() >= CListClassLimit) return FSpareListOwner;
+  FListOwners.push_back(FSpareListOwner);
+  return FListOwners.back();
 }
 
 TItemFactories& TSerializerObjectMapper::GetFactories() {
@@ -248,7 +262,8 @@ TSerializerObjectMapper& TSerializerObjectMapper::GetSubMapper(TObject* AObject)
   }
   FSubMapper->FSerializer = FSerializer;
   FSubMapper->FChangedItemsOnly = FChangedItemsOnly;
-  FSubMapper->SetOnStringIntern(GetOnStringIntern());
+  // a copy of the pool's handler for every item only where there is one
+  if (GetOnStringIntern() || FSubMapper->GetOnStringIntern()) FSubMapper->SetOnStringIntern(GetOnStringIntern());
   FSubMapper->SetMappedObject(AObject);
   return *FSubMapper;
 }
@@ -263,16 +278,22 @@ const std::string& TSerializerObjectMapper::MappedClassAlias() {
     return FNoAlias;
   }
   const TClassInfo* classRef = &GetMappedObject()->ClassInfo();
+  // the object node opens and closes with it: the close finds the open's at once
+  if (FLastAlias && FLastAlias->first == classRef) return FLastAlias->second;
   // reserved at once, so that an alias handed out never moves
   if (FAliases.capacity() == 0) FAliases.reserve(16);
-  for (const auto& [known, alias] : FAliases)
-    if (known == classRef) return alias;
+  for (const auto& known : FAliases)
+    if (known.first == classRef) {
+      FLastAlias = &known;
+      return known.second;
+    }
   // a few classes per mapper; beyond them the alias is made each time
   if (FAliases.size() >= 16) {
     FNoAlias = GetClassAlias();
     return FNoAlias;
   }
-  return FAliases.emplace_back(classRef, GetClassAlias()).second;
+  FLastAlias = &FAliases.emplace_back(classRef, GetClassAlias());
+  return FLastAlias->second;
 }
 
 // ---------------- object nodes ----------------
@@ -398,6 +419,9 @@ bool TSerializerObjectMapper::ReadInteger(std::string_view AFieldName, std::int3
 }
 bool TSerializerObjectMapper::ReadString(std::string_view AFieldName, std::string& AValue) {
   return Serializer().TryGetString(AFieldName, AValue);
+}
+bool TSerializerObjectMapper::ReadText(std::string_view AFieldName, std::string& ABuffer, std::string_view& AText) {
+  return Serializer().TryGetText(AFieldName, ABuffer, AText);
 }
 
 void TSerializerObjectMapper::ReadStream(std::string_view AFieldName, TStream& AValue) {
@@ -665,9 +689,10 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
           listName = S.BeginObjectRead(items.NodeName) ? &items.NodeName : nullptr;
         if (listName) {
           try {
-            if (HasReadListDefaults(AOwner))
+            const TListOwner owner = ListOwner(AOwner);
+            if (owner.ReadsListDefaults)
               if (auto* defaults = dynamic_cast<IReadListDefaults*>(&AOwner)) defaults->ListReadStarts(*list);
-            ReadList(*list, ItemClassOf(AOwner, *list));
+            ReadList(*list, ItemClassOf(AOwner, *list, owner.KeepsItemClass));
           } catch (...) {
             S.EndObjectRead(*listName);
             throw;

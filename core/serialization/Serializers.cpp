@@ -420,6 +420,14 @@ const char* OwnText(const pugi::xml_node& ANode) {
   return *text && ANode.type() != pugi::node_element ? "" : text;
 }
 
+// Every member function of the library's node handle is a call into the library; the handle
+// is one pointer, which a test against none reads directly.
+struct TNodeHandle : pugi::xml_node {
+  static constexpr auto Root = &TNodeHandle::_root;
+};
+
+inline bool IsNone(const pugi::xml_node& ANode) noexcept { return ANode.*TNodeHandle::Root == nullptr; }
+
 std::string JoinedText(const pugi::xml_node& ANode) {
   const char* own = OwnText(ANode);
   const auto first = ANode.first_child();
@@ -633,11 +641,16 @@ struct TXmlSerializer::TState {
   // open change otherwise.
   struct TFound {
     pugi::xml_node Node;
-    // the element's own text where it holds nothing else, else none
+    // the answer of a read where the element holds no children: its own text, or none
+    // where it has no value
     const char* Text = nullptr;
+    // which naming of the level found it; an entry of an earlier one counts as not found
+    std::uint32_t Round = 0;
+    bool Childless = false;
   };
   struct TExpected {
     const TNameTable* Names = nullptr;
+    std::uint32_t Round = 0;
     std::vector<TFound> Found;
     TNameTable::TCursor Reads;
     TNameTable::TCursor Children;
@@ -646,8 +659,8 @@ struct TXmlSerializer::TState {
   };
   std::vector<TExpected> Expected;
 
-  // What the pass over the current element found for AName; none when the reader named no
-  // values for it, or not this one.
+  // What the pass over the current element found for AName, Absent where the element has no
+  // element of that name; none when the reader named no values for it, or not this one.
   [[gnu::always_inline]] const TFound* ExpectedValue(std::string_view AName) {
     const std::size_t depth = Stack.size();
     if (depth >= Expected.size()) return nullptr;
@@ -656,24 +669,41 @@ struct TXmlSerializer::TState {
     const std::int32_t place = expected.Names->Find(AName, expected.Reads);
     if (place < 0) return nullptr;
     const TFound& found = expected.Found[static_cast<std::size_t>(place)];
-    if (!found.Node && expected.Unseen) Pass(expected, place);
+    if (found.Round != expected.Round) {
+      if (!IsNone(expected.Unseen)) Pass(expected, place);
+      if (found.Round != expected.Round) return &Absent;
+    }
     return &found;
   }
+  // what a read of a name the element lacks finds
+  static const TFound Absent;
   // Looks at the unseen children until the first one at APlace.
   static void Pass(TExpected& AExpected, std::int32_t APlace) {
     const TNameTable& names = *AExpected.Names;
-    while (const auto c = AExpected.Unseen) {
-      AExpected.Unseen = c.next_sibling();
-      if (c.type() != pugi::node_element) continue;
+    for (auto c = AExpected.Unseen; !IsNone(c);) {
+      const auto next = c.next_sibling();
+      // only elements and processing instructions have names: the type is asked of a match
       const char* name = c.name();
       const std::int32_t place = names.Find(std::string_view(name, std::strlen(name)), AExpected.Children);
-      if (place < 0) continue;
-      auto& found = AExpected.Found[static_cast<std::size_t>(place)];
-      if (found.Node) continue;
-      found.Node = c;
-      if (!c.first_child()) found.Text = c.value();
-      if (place == APlace) return;
+      if (place >= 0) {
+        auto& found = AExpected.Found[static_cast<std::size_t>(place)];
+        if (found.Round != AExpected.Round && c.type() == pugi::node_element) {
+          found.Node = c;
+          found.Round = AExpected.Round;
+          const char* own = c.value();
+          found.Childless = IsNone(c.first_child());
+          found.Text = own;
+          // without children and text it has no value, unless it holds an empty one
+          if (found.Childless && !*own && c.text().data() != c) found.Text = nullptr;
+          if (place == APlace) {
+            AExpected.Unseen = next;
+            return;
+          }
+        }
+      }
+      c = next;
     }
+    AExpected.Unseen = pugi::xml_node();
   }
   // An element is entered on the level of the current depth.
   void Entered() noexcept {
@@ -712,6 +742,8 @@ struct TXmlSerializer::TState {
     DraftCurrent = CNoElement;
   }
 };
+
+const TXmlSerializer::TState::TFound TXmlSerializer::TState::Absent{pugi::xml_node(), nullptr, 0, true};
 
 TXmlSerializer::TXmlSerializer() : FState(std::make_unique<TState>()) {}
 
@@ -1160,12 +1192,17 @@ pugi::xml_node NextElement(pugi::xml_node ANode) {
 
 void TXmlSerializer::ExpectValues(const TNameTable& ANames) {
   auto& S = Model();
-  if (!S.Current || ANames.Empty()) return;
+  if (IsNone(S.Current) || ANames.Empty()) return;
   const std::size_t depth = S.Stack.size();
   if (S.Expected.size() <= depth) S.Expected.resize(depth + 1);
   auto& expected = S.Expected[depth];
   expected.Names = &ANames;
-  expected.Found.assign(ANames.Count(), {});
+  // a new round instead of clearing what earlier rounds found
+  if (++expected.Round == 0) {
+    for (auto& found : expected.Found) found.Round = 0;
+    expected.Round = 1;
+  }
+  if (expected.Found.size() < ANames.Count()) expected.Found.resize(ANames.Count());
   expected.Reads = {};
   expected.Children = {};
   expected.Unseen = S.Current.first_child();
@@ -1364,11 +1401,10 @@ inline pugi::xml_node TXmlSerializer::FindValue(std::string_view ACaption) {
 inline bool TXmlSerializer::FindText(std::string_view ACaption, std::string& ABuffer, std::string_view& AText) {
   auto& S = Model();
   if (const auto* found = S.ExpectedValue(ACaption)) {
-    if (found->Text && *found->Text) {
-      AText = found->Text;
-      return true;
-    }
-    return ValueText(found->Node, ABuffer, AText);
+    if (!found->Childless) return ValueText(found->Node, ABuffer, AText);
+    if (!found->Text) return false;
+    AText = found->Text;
+    return true;
   }
   return ValueText(FindValue(ACaption), ABuffer, AText);
 }
@@ -1380,6 +1416,10 @@ bool TXmlSerializer::TryGetString(std::string_view ACaption, std::string& ANewVa
   if (text.data() == buffer.data()) ANewValue = std::move(buffer);
   else ANewValue.assign(text);
   return true;
+}
+
+bool TXmlSerializer::TryGetText(std::string_view ACaption, std::string& ABuffer, std::string_view& AText) {
+  return FindText(ACaption, ABuffer, AText);
 }
 
 bool TXmlSerializer::TryGetBoolean(std::string_view ACaption, bool& ANewValue) {

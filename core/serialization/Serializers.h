@@ -162,6 +162,7 @@ public:
   bool TryGetInt64(std::string_view ACaption, std::int64_t& ANewValue) override;
   bool TryGetDateTime(std::string_view ACaption, TDateTime& ANewValue) override;
   bool TryGetString(std::string_view ACaption, std::string& ANewValue) override;
+  bool TryGetText(std::string_view ACaption, std::string& ABuffer, std::string_view& AText) override;
   bool IsValueAvailable(std::string_view AName) override;
   void GetEnumSetDeprecatedNotation(const TTypeInfo& ATypeInfo, std::uint64_t& AValue) override;
 

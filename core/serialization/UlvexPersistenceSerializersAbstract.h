@@ -167,6 +167,14 @@ public:
   virtual bool TryGetDateTime(std::string_view ACaption, TDateTime& ANewValue) = 0;
   virtual bool TryGetCurrency(std::string_view ACaption, std::int64_t& ANewValue) = 0;
   virtual bool TryGetString(std::string_view ACaption, std::string& ANewValue) = 0;
+  // As TryGetString, for a text that is looked at and not kept: AText shows the text where the
+  // serializer holds it in one piece, else ABuffer, which then holds it. Valid until the next
+  // call on the serializer.
+  virtual bool TryGetText(std::string_view ACaption, std::string& ABuffer, std::string_view& AText) {
+    if (!TryGetString(ACaption, ABuffer)) return false;
+    AText = ABuffer;
+    return true;
+  }
   virtual bool TryGetStrings(std::string_view ACaption, TStringList& AValue) = 0;
   virtual bool TryGetStream(std::string_view ACaption, TStream& AValue) = 0;
   virtual bool IsValueAvailable(std::string_view AName) = 0;
