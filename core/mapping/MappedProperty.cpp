@@ -121,8 +121,21 @@ std::unique_ptr<TMappedProperty> TMappedPropertyFactory::CreateProperty(TMappedP
 
 // ---------------- TMappedProperty ----------------
 
+namespace {
+const TTypeInfo& ValueTypeOf(const TPropertyInfo& AProperty) {
+  const TTypeInfo& t = AProperty.PropertyType();
+  return t.Kind() == TTypeKind::tkNullable ? static_cast<const TNullableInfo&>(t).UnderlyingType() : t;
+}
+
+bool IsUnsignedLong(const TTypeInfo& AType) {
+  return AType.Kind() == TTypeKind::tkInteger &&
+         static_cast<const TOrdinalInfo&>(AType).OrdinalType() == TOrdinalType::otULong;
+}
+} // namespace
+
 TMappedProperty::TMappedProperty(const TPropertyInfo& ARttiProperty)
-    : FPropertyName(ARttiProperty.Name()), FRttiProperty(ARttiProperty), FWritable(ARttiProperty.IsWritable()) {}
+    : FPropertyName(ARttiProperty.Name()), FRttiProperty(ARttiProperty), FValueType(ValueTypeOf(ARttiProperty)),
+      FUnsignedLong(IsUnsignedLong(FValueType)), FWritable(ARttiProperty.IsWritable()) {}
 
 std::unique_ptr<TMappedProperty> TMappedProperty::NewInstance(const TPropertyInfo& ARttiProperty) const {
   return std::make_unique<TMappedProperty>(ARttiProperty);
@@ -163,10 +176,8 @@ std::string TMappedProperty::GetEnumValueAsString(const TObject& AOwner) const {
 }
 
 namespace {
-std::int64_t IntegerOrdinal(const TTypeInfo& AType, std::int32_t AValue) {
-  if (AType.Kind() == TTypeKind::tkInteger &&
-      static_cast<const TOrdinalInfo&>(AType).OrdinalType() == TOrdinalType::otULong)
-    return static_cast<std::uint32_t>(AValue);
+std::int64_t IntegerOrdinal(bool AUnsignedLong, std::int32_t AValue) {
+  if (AUnsignedLong) return static_cast<std::uint32_t>(AValue);
   return AValue;
 }
 } // namespace
@@ -175,7 +186,7 @@ void TMappedProperty::SetStringValue(TObject& AOwner, std::string&& AValue) cons
   if (CanChangeValue()) FRttiProperty.SetString(AOwner, std::move(AValue));
 }
 void TMappedProperty::SetIntegerValue(TObject& AOwner, std::int32_t AValue) const {
-  if (CanChangeValue()) FRttiProperty.SetOrdinal(AOwner, IntegerOrdinal(ValueType(), AValue));
+  if (CanChangeValue()) FRttiProperty.SetOrdinal(AOwner, IntegerOrdinal(FUnsignedLong, AValue));
 }
 void TMappedProperty::SetFloatValue(TObject& AOwner, double AValue) const {
   if (CanChangeValue()) FRttiProperty.SetFloat(AOwner, AValue);
@@ -317,7 +328,7 @@ void TNullableMappedProperty::SetStringValue(TObject& AOwner, std::string&& AVal
   RttiProperty().SetString(AOwner, std::move(AValue));
 }
 void TNullableMappedProperty::SetIntegerValue(TObject& AOwner, std::int32_t AValue) const {
-  RttiProperty().SetOrdinal(AOwner, IntegerOrdinal(ValueType(), AValue));
+  RttiProperty().SetOrdinal(AOwner, IntegerOrdinal(IsUnsignedLong(ValueType()), AValue));
 }
 void TNullableMappedProperty::SetFloatValue(TObject& AOwner, double AValue) const {
   RttiProperty().SetFloat(AOwner, AValue);

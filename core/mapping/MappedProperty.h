@@ -66,12 +66,7 @@ public:
   TMappedPropertyList& AggregatedProperties() noexcept { return FAggregatedProperties; }
 
   // The value's type: the property's, or the underlying type of a nullable.
-  const TTypeInfo& ValueType() const noexcept {
-    const TTypeInfo& t = FRttiProperty.PropertyType();
-    if (t.Kind() == TTypeKind::tkNullable) [[unlikely]]
-      return static_cast<const TNullableInfo&>(t).UnderlyingType();
-    return t;
-  }
+  const TTypeInfo& ValueType() const noexcept { return FValueType; }
 
   virtual std::string GetStringValue(const TObject& AOwner) const;
   virtual std::int32_t GetIntegerValue(const TObject& AOwner) const;
@@ -134,7 +129,10 @@ private:
   bool FUpdateAggregationFirst = false;
   std::string FEncryptionSaltOfOwnerObject;
   const TPropertyInfo& FRttiProperty;
-  // whether the property has a setter, asked once: every read of a value asks it
+  // asked once, as every read of a value asks for them: the value's type, whether it is an
+  // unsigned 32-bit number, whether the property has a setter
+  const TTypeInfo& FValueType;
+  bool FUnsignedLong;
   bool FWritable;
   TMappingOptions FMappingOptions;
   TMappedPropertyList FAggregatedProperties;

@@ -85,7 +85,8 @@ void TObjectMapper::SetMappedObject(TObject* AValue) {
                            [&](const TKnownClass& AKnown) { return AKnown.Class == classRef; });
     if (It != FKnownClasses.end()) {
       FCurrentObjectClass = classRef;
-      FMappedProperties = It->Properties;
+      // the entry keeps the list: no count of owners to move for each object
+      FMappedList = It->Properties.get();
       FMappedClassIsData = It->IsData;
     } else {
       FMappedClassIsData = classRef->InheritsFrom(TQuilData::StaticClassInfo());
@@ -103,9 +104,11 @@ void TObjectMapper::SetMappedObject(TObject* AValue) {
 
 void TObjectMapper::CallSpecifyMappings() {
   FMappedProperties.reset();
+  FMappedList = nullptr;
   try {
     if (!FMappedPropertyProvider) FMappedPropertyProvider = CreateMappedPropertyProvider();
     FMappedProperties = MappingCache().Get(*FMappedPropertyProvider, *FCurrentObjectClass);
+    FMappedList = FMappedProperties.get();
   } catch (const ENotSupportedException&) {
     FCurrentObjectClass = nullptr;
     throw;
@@ -116,7 +119,7 @@ void TObjectMapper::CallSpecifyMappings() {
 }
 
 const TMappedPropertyList& TObjectMapper::MappedProperties() const noexcept {
-  return FMappedProperties ? *FMappedProperties : EmptyList();
+  return FMappedList ? *FMappedList : EmptyList();
 }
 
 const TMappedProperty* TObjectMapper::FindProperty(std::string_view APropertyName, bool ASearchInAggregations) const {

@@ -148,6 +148,8 @@ private:
   std::vector<TKnownClass> FKnownClasses;
   TStringInternEvent FOnStringIntern;
   std::shared_ptr<const TMappedPropertyList> FMappedProperties;
+  // the mappings in use: FMappedProperties', or those a known class keeps
+  const TMappedPropertyList* FMappedList = nullptr;
   std::unique_ptr<IMappedPropertyProvider> FMappedPropertyProvider;
   TKeyholdLibrary FKeyhold;
 };

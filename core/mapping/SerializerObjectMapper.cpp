@@ -440,8 +440,8 @@ bool TSerializerObjectMapper::ReadSet(std::string_view AFieldName, std::string& 
   AValue.clear();
   bool any = false;
   try {
-    auto iterator = S.GetIterator("option");
-    while (iterator->MoveNext()) {
+    auto iterator = S.HoldsNoObjects() ? nullptr : S.GetIterator("option");
+    while (iterator && iterator->MoveNext()) {
       if (any) AValue += ',';
       AValue += iterator->AsString();
       any = true;
@@ -714,10 +714,11 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
 
 void TSerializerObjectMapper::ReadList(TObjectListBase& AList, const TClassInfo& AItemClass) {
   TAbstractSerializer& S = Serializer();
-  auto iterator = S.GetIterator({});
+  auto iterator = S.HoldsNoObjects() ? nullptr : S.GetIterator({});
   TItemFactories& factories = GetFactories();
   AddItemClassFactory(factories, AItemClass);
   AList.Clear();
+  if (!iterator) return;
   AList.Reserve(static_cast<std::size_t>(iterator->GetItemCount()));
   if (FKnownFactoriesOf != &factories) {
     FKnownFactories.clear();
@@ -741,8 +742,8 @@ void TSerializerObjectMapper::ReadGenericList(std::string_view AFieldName, const
   try {
     // a reload replaces the values, it does not append to them
     access.Clear(AList);
-    auto iterator = S.GetIterator("Value");
-    while (iterator->MoveNext()) {
+    auto iterator = S.HoldsNoObjects() ? nullptr : S.GetIterator("Value");
+    while (iterator && iterator->MoveNext()) {
       switch (item.Kind()) {
       case TTypeKind::tkInteger: access.AddOrdinal(AList, iterator->AsInteger()); break;
       case TTypeKind::tkInt64: access.AddOrdinal(AList, iterator->AsInt64()); break;

@@ -221,7 +221,7 @@ bool TSerializer::TryGetCurrency(std::string_view ACaption, std::int64_t& ANewVa
 bool TSerializer::TryGetStrings(std::string_view ACaption, TStringList& AValue) {
   AValue.Clear();
   if (!BeginObjectRead(ACaption)) return false;
-  {
+  if (!HoldsNoObjects()) {
     auto iterator = GetIterator("string");
     while (iterator->MoveNext()) AValue.Add(iterator->AsString());
   }
@@ -427,6 +427,9 @@ struct TNodeHandle : pugi::xml_node {
 };
 
 inline bool IsNone(const pugi::xml_node& ANode) noexcept { return ANode.*TNodeHandle::Root == nullptr; }
+inline bool IsSame(const pugi::xml_node& A, const pugi::xml_node& B) noexcept {
+  return A.*TNodeHandle::Root == B.*TNodeHandle::Root;
+}
 
 std::string JoinedText(const pugi::xml_node& ANode) {
   const char* own = OwnText(ANode);
@@ -721,7 +724,7 @@ struct TXmlSerializer::TState {
   }
 
   pugi::xml_node RootElement() {
-    if (!Root && Document) Root = Document->document_element();
+    if (IsNone(Root) && Document) Root = Document->document_element();
     return Root;
   }
 
@@ -1164,6 +1167,14 @@ std::unique_ptr<TSerializerIterator> TXmlSerializer::GetIterator(std::string_vie
   return iterator;
 }
 
+bool TXmlSerializer::HoldsNoObjects() {
+  const auto current = Model().Current;
+  if (IsNone(current)) return false;
+  for (auto c = current.first_child(); !IsNone(c); c = c.next_sibling())
+    if (c.type() == pugi::node_element) return false;
+  return true;
+}
+
 void TXmlSerializer::PrepareForIterator(TSerializerIterator& AIterator) {
   if (typeid(AIterator) != typeid(TXmlIterator)) throw EArgumentException("The iterator belongs to another serializer");
   auto& iterator = static_cast<TXmlIterator&>(AIterator);
@@ -1290,7 +1301,7 @@ std::string TXmlSerializer::BeginObjectRead() {
 
 void TXmlSerializer::EndObjectRead(std::string_view) {
   auto& S = Model();
-  if (!S.Current || (S.Document && S.Current == S.RootElement())) return;
+  if (IsNone(S.Current) || (S.Document && IsSame(S.Current, S.RootElement()))) return;
   if (S.Stack.empty()) {
     S.Current = pugi::xml_node();
     S.Entered();
@@ -1398,7 +1409,8 @@ inline pugi::xml_node TXmlSerializer::FindValue(std::string_view ACaption) {
 }
 
 // The text of a value: as the pass over the element found it, else as ever.
-inline bool TXmlSerializer::FindText(std::string_view ACaption, std::string& ABuffer, std::string_view& AText) {
+[[gnu::always_inline]] inline bool TXmlSerializer::FindText(std::string_view ACaption, std::string& ABuffer,
+                                                            std::string_view& AText) {
   auto& S = Model();
   if (const auto* found = S.ExpectedValue(ACaption)) {
     if (!found->Childless) return ValueText(found->Node, ABuffer, AText);

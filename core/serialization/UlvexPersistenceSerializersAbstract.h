@@ -121,6 +121,9 @@ public:
   virtual void ExpectValues(const TNameTable&) {}
 
   virtual std::unique_ptr<TSerializerIterator> GetIterator(std::string_view ACaption) = 0;
+  // True where the serializer sees at once that the current object holds no objects, so that
+  // an iterator over them would find none; false where it cannot tell.
+  virtual bool HoldsNoObjects() { return false; }
   virtual void PrepareForIterator(TSerializerIterator& AIterator) = 0;
   virtual std::string BeginObjectPeek() = 0;
   virtual bool BeginObjectRead(std::string_view ACaption) = 0;
