@@ -714,12 +714,12 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
 
 void TSerializerObjectMapper::ReadList(TObjectListBase& AList, const TClassInfo& AItemClass) {
   TAbstractSerializer& S = Serializer();
-  auto iterator = S.HoldsNoObjects() ? nullptr : S.GetIterator({});
+  // each item read as it is found, not all of them looked at first
+  auto iterator = S.HoldsNoObjects() ? nullptr : S.GetWalkingIterator();
   TItemFactories& factories = GetFactories();
   AddItemClassFactory(factories, AItemClass);
   AList.Clear();
   if (!iterator) return;
-  AList.Reserve(static_cast<std::size_t>(iterator->GetItemCount()));
   if (FKnownFactoriesOf != &factories) {
     FKnownFactories.clear();
     FKnownFactoriesOf = &factories;

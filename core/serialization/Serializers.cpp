@@ -543,10 +543,19 @@ class TXmlIterator final : public TSerializerIterator {
 public:
   // the serializer's settings: an iterator lives no longer than the document of its serializer
   explicit TXmlIterator(const TFormatSettings& AFormatSettings) : FFormatSettings(AFormatSettings) {}
+  // The nodes found at once; or, walking, those of FParent's children that are elements, each
+  // found as the iterator moves on to it.
   std::vector<pugi::xml_node> FNodes;
   int FPosition = -1;
+  bool FWalking = false;
+  pugi::xml_node FParent;
+  pugi::xml_node FAt;
 
   pugi::xml_node Current() const {
+    if (FWalking) {
+      if (IsNone(FAt)) throw EListError("Iterator is not on a node");
+      return FAt;
+    }
     if (FPosition < 0 || FPosition >= static_cast<int>(FNodes.size())) throw EListError("Iterator is not on a node");
     return FNodes[static_cast<std::size_t>(FPosition)];
   }
@@ -556,10 +565,23 @@ public:
     return std::strncmp(name, AName.data(), AName.size()) == 0 && name[AName.size()] == '\0';
   }
   bool MoveNext() override {
+    if (FWalking) {
+      if (FPosition > 0) return false;
+      FAt = FPosition < 0 ? FParent.first_child() : FAt.next_sibling();
+      while (!IsNone(FAt) && FAt.type() != pugi::node_element) FAt = FAt.next_sibling();
+      FPosition = IsNone(FAt) ? 1 : 0;
+      return !IsNone(FAt);
+    }
     if (FPosition < static_cast<int>(FNodes.size())) ++FPosition;
     return FPosition < static_cast<int>(FNodes.size());
   }
-  int GetItemCount() const override { return static_cast<int>(FNodes.size()); }
+  int GetItemCount() const override {
+    if (!FWalking) return static_cast<int>(FNodes.size());
+    int count = 0;
+    for (auto c = FParent.first_child(); !IsNone(c); c = c.next_sibling())
+      if (c.type() == pugi::node_element) ++count;
+    return count;
+  }
   bool AsBoolean() const override { return ParseXmlBoolean(JoinedText(Current())); }
   double AsFloat() const override {
     double v;
@@ -1164,6 +1186,13 @@ std::unique_ptr<TSerializerIterator> TXmlSerializer::GetIterator(std::string_vie
         nodes.push_back(c);
       }
   }
+  return iterator;
+}
+
+std::unique_ptr<TSerializerIterator> TXmlSerializer::GetWalkingIterator() {
+  auto iterator = std::make_unique<TXmlIterator>(FFormatSettings);
+  iterator->FWalking = true;
+  iterator->FParent = Model().Current;
   return iterator;
 }
 

@@ -141,6 +141,7 @@ public:
   std::unique_ptr<TSerializerWriteMark> MarkWrite() override;
   void ExpectValues(const TNameTable& ANames) override;
   std::unique_ptr<TSerializerIterator> GetIterator(std::string_view ACaption) override;
+  std::unique_ptr<TSerializerIterator> GetWalkingIterator() override;
   bool HoldsNoObjects() override;
   void PrepareForIterator(TSerializerIterator& AIterator) override;
   std::string BeginObjectPeek() override;

@@ -121,6 +121,10 @@ public:
   virtual void ExpectValues(const TNameTable&) {}
 
   virtual std::unique_ptr<TSerializerIterator> GetIterator(std::string_view ACaption) = 0;
+  // The current object's child objects as GetIterator({}) selects them, each found when the
+  // iterator moves on to it, so that a reader of each in turn looks at each once: the
+  // document must not change while it is in use. Counting them walks them all.
+  virtual std::unique_ptr<TSerializerIterator> GetWalkingIterator() { return GetIterator({}); }
   // True where the serializer sees at once that the current object holds no objects, so that
   // an iterator over them would find none; false where it cannot tell.
   virtual bool HoldsNoObjects() { return false; }
