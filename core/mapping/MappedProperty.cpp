@@ -131,11 +131,18 @@ bool IsUnsignedLong(const TTypeInfo& AType) {
   return AType.Kind() == TTypeKind::tkInteger &&
          static_cast<const TOrdinalInfo&>(AType).OrdinalType() == TOrdinalType::otULong;
 }
+
+
+const std::string* DeclaredListElementName(const TPropertyInfo& AProperty) {
+  const auto* attribute = AProperty.GetAttribute<ListElementNameAttribute>();
+  return attribute ? &attribute->Name() : nullptr;
+}
 } // namespace
 
 TMappedProperty::TMappedProperty(const TPropertyInfo& ARttiProperty)
-    : FPropertyName(ARttiProperty.Name()), FRttiProperty(ARttiProperty), FValueType(ValueTypeOf(ARttiProperty)),
-      FUnsignedLong(IsUnsignedLong(FValueType)), FWritable(ARttiProperty.IsWritable()) {}
+    : FWritable(ARttiProperty.IsWritable()), FUnsignedLong(IsUnsignedLong(ValueTypeOf(ARttiProperty))),
+      FRttiProperty(ARttiProperty), FValueType(ValueTypeOf(ARttiProperty)),
+      FListElementName(DeclaredListElementName(ARttiProperty)), FPropertyName(ARttiProperty.Name()) {}
 
 std::unique_ptr<TMappedProperty> TMappedProperty::NewInstance(const TPropertyInfo& ARttiProperty) const {
   return std::make_unique<TMappedProperty>(ARttiProperty);

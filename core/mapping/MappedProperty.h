@@ -64,6 +64,8 @@ public:
   void SetMappingOptions(TMappingOptions AValue) noexcept { FMappingOptions = AValue; }
   const TMappedPropertyList& AggregatedProperties() const noexcept { return FAggregatedProperties; }
   TMappedPropertyList& AggregatedProperties() noexcept { return FAggregatedProperties; }
+  // The name a list's element has by the property's declaration; none when it declares none.
+  const std::string* ListElementName() const noexcept { return FListElementName; }
 
   // The value's type: the property's, or the underlying type of a nullable.
   const TTypeInfo& ValueType() const noexcept { return FValueType; }
@@ -122,19 +124,23 @@ protected:
   static std::int64_t EnumOrdinalFromString(const TTypeInfo& AType, std::string_view AValue);
 
 private:
+  // What every read and write of a value asks for first, together (with the table of virtual
+  // functions) in the first bytes: the properties of a document's many classes are more than
+  // the processor keeps close.
   std::string FFieldName;
-  std::string FPropertyName;
   TMappedPropertyKind FPropertyKind = TMappedPropertyKind::pkUndefined;
+  TMappingOptions FMappingOptions;
+  // asked once: whether the property has a setter, whether its value is an unsigned 32-bit
+  // number, the value's type
+  bool FWritable;
+  bool FUnsignedLong;
+  const TPropertyInfo& FRttiProperty;
+  const TTypeInfo& FValueType;
+  const std::string* FListElementName;
+  std::string FPropertyName;
   std::string FAggregationLink;
   bool FUpdateAggregationFirst = false;
   std::string FEncryptionSaltOfOwnerObject;
-  const TPropertyInfo& FRttiProperty;
-  // asked once, as every read of a value asks for them: the value's type, whether it is an
-  // unsigned 32-bit number, whether the property has a setter
-  const TTypeInfo& FValueType;
-  bool FUnsignedLong;
-  bool FWritable;
-  TMappingOptions FMappingOptions;
   TMappedPropertyList FAggregatedProperties;
 };
 

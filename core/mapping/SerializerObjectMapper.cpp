@@ -23,11 +23,6 @@ bool IsDateType(const TTypeInfo& AType) {
   return t == TFloatType::ftDateTime || t == TFloatType::ftDate || t == TFloatType::ftTime;
 }
 
-// The list element of a property: the name it declares, else none.
-const std::string* DeclaredListElementName(const TMappedProperty& AProperty) {
-  const auto* attribute = AProperty.RttiProperty().GetAttribute<ListElementNameAttribute>();
-  return attribute ? &attribute->Name() : nullptr;
-}
 
 bool IsBlankValue(std::string_view AText) { return AText.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
@@ -573,7 +568,7 @@ void TSerializerObjectMapper::WriteInterface(const TMappedProperty& AProperty, c
     const std::string listName = TAbstractSerializerHelper::ListNodeName(list->ItemClass());
     BeginListWrite(field);
     if (ImplementsSerialization(list->ItemClass())) SerializeItems(Serializer(), items, listName);
-    else if (const std::string* declared = DeclaredListElementName(AProperty))
+    else if (const std::string* declared = AProperty.ListElementName())
       SerializeEnumerableWithObjectMapper(items, *declared);
     else SerializeEnumerableWithObjectMapper(items, listName);
     EndListWrite(field);
@@ -684,7 +679,7 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
         TAbstractSerializerHelper::Deserialize(S, *list);
       } else {
         // a declared name first; documents written before it named the list after its items
-        const std::string* listName = DeclaredListElementName(AProperty);
+        const std::string* listName = AProperty.ListElementName();
         if (!listName || !S.BeginObjectRead(*listName))
           listName = S.BeginObjectRead(items.NodeName) ? &items.NodeName : nullptr;
         if (listName) {
