@@ -1,6 +1,7 @@
 // Loading and saving a full configuration with realistic list sizes (hundreds of mailboxes,
 // categories and escalations), against a raw pugixml parse and save of the same document.
-// The target is at most twice the raw time; the counters x_raw_* give the ratios.
+// The counters x_raw_* give the ratios to the raw work; the load's target is 1.5 times its
+// floor (x_floor), measured in the same rounds.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -39,23 +40,35 @@ void PrepareEncryption() {
 
 constexpr int CListSize = 300;
 
+// The document's objects with the values it holds: the rest of it are the defaults. Each
+// item gets its values before it joins its list, as code that builds them would do.
+void Fill(TQuilConfig& ARoot) {
+  for (int i = 0; i < CListSize; ++i) {
+    auto LBox = std::make_unique<TMailbox>();
+    LBox->SetName("mailbox " + std::to_string(i));
+    LBox->SetInboxServer("imap" + std::to_string(i) + ".example.org");
+    LBox->SetOutboxServer("smtp" + std::to_string(i) + ".example.org");
+    ARoot.GetMailConfig().GetMailboxes().Add(std::move(LBox));
+  }
+  auto& LCategories = ARoot.GetHelpdeskConfig().GetCategoryConfig().GetCategories();
+  for (int i = 0; i < CListSize; ++i) {
+    auto LCategory = std::make_unique<TCategory>();
+    LCategory->SetCaption_en("Category " + std::to_string(i));
+    LCategory->SetCaption_de("Kategorie " + std::to_string(i));
+    LCategories.Add(std::move(LCategory));
+  }
+  auto& LEscalations = ARoot.GetHelpdeskConfig().GetEscalationConfig().GetEscalations();
+  for (int i = 0; i < CListSize; ++i) {
+    auto LEscalation = std::make_unique<THDEscalationData>();
+    LEscalation->SetName("E" + std::to_string(i));
+    LEscalations.Add(std::move(LEscalation));
+  }
+}
+
 std::string FullConfigXml() {
   PrepareEncryption();
   TQuilConfig LRoot;
-  for (int i = 0; i < CListSize; ++i) {
-    auto& LBox = LRoot.GetMailConfig().GetMailboxes().Add(std::make_unique<TMailbox>());
-    LBox.SetName("mailbox " + std::to_string(i));
-    LBox.SetInboxServer("imap" + std::to_string(i) + ".example.org");
-    LBox.SetOutboxServer("smtp" + std::to_string(i) + ".example.org");
-  }
-  auto& LCategories = LRoot.GetHelpdeskConfig().GetCategoryConfig().GetCategories();
-  for (int i = 0; i < CListSize; ++i) {
-    auto& LCategory = LCategories.Add(std::make_unique<TCategory>());
-    LCategory.SetCaption_en("Category " + std::to_string(i));
-    LCategory.SetCaption_de("Kategorie " + std::to_string(i));
-  }
-  auto& LEscalations = LRoot.GetHelpdeskConfig().GetEscalationConfig().GetEscalations();
-  for (int i = 0; i < CListSize; ++i) LEscalations.Add(std::make_unique<THDEscalationData>()).SetName("E" + std::to_string(i));
+  Fill(LRoot);
   std::string LXml = LRoot.SaveToXml();
   if (LXml.empty()) std::abort();
   return LXml;
@@ -104,8 +117,9 @@ long WalkElements(pugi::xml_node ANode) {
 
 // What a load cannot avoid, each against the bare parse: the document parsed by the
 // serializer (with its checks and the options that keep the layout), an empty root made and
-// destroyed, and the root with the document's objects made in code and destroyed. Their sum
-// is the floor that the load's ratio stands on; x_floor_walk adds one walk over the tree.
+// destroyed, and the root with the document's objects and values made in code and destroyed.
+// Their sum is the floor that the load's ratio stands on; x_floor_walk adds one walk over the
+// tree.
 void BM_ConfigLoadFloor(benchmark::State& AState) {
   const auto LRaw = [] {
     pugi::xml_document LDoc;
@@ -118,11 +132,7 @@ void BM_ConfigLoadFloor(benchmark::State& AState) {
   const auto LEmptyRoot = [] { benchmark::DoNotOptimize(std::make_unique<TQuilConfig>()); };
   const auto LObjects = [] {
     auto LRoot = std::make_unique<TQuilConfig>();
-    for (int i = 0; i < CListSize; ++i) LRoot->GetMailConfig().GetMailboxes().Add(std::make_unique<TMailbox>());
-    auto& LCategories = LRoot->GetHelpdeskConfig().GetCategoryConfig().GetCategories();
-    for (int i = 0; i < CListSize; ++i) LCategories.Add(std::make_unique<TCategory>());
-    auto& LEscalations = LRoot->GetHelpdeskConfig().GetEscalationConfig().GetEscalations();
-    for (int i = 0; i < CListSize; ++i) LEscalations.Add(std::make_unique<THDEscalationData>());
+    Fill(*LRoot);
     benchmark::DoNotOptimize(LRoot);
   };
   // parsed as the serializer parses: element texts kept in their elements
@@ -157,8 +167,8 @@ void BM_ConfigLoadFloor(benchmark::State& AState) {
 BENCHMARK(BM_ConfigLoadFloor)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // A new root filled from the document, against a bare parse of it and, in the same rounds,
-// against its floor: the serializer's parse, the document's objects made in code and one walk
-// over the tree (x_floor; the target is 1.5).
+// against its floor: the serializer's parse, the document's objects and values made in code
+// and one walk over the tree (x_floor; the target is 1.5).
 void BM_ConfigLoad(benchmark::State& AState) {
   const auto LOurs = [] {
     TQuilConfig LRoot;
@@ -174,11 +184,7 @@ void BM_ConfigLoad(benchmark::State& AState) {
   };
   const auto LObjects = [] {
     auto LRoot = std::make_unique<TQuilConfig>();
-    for (int i = 0; i < CListSize; ++i) LRoot->GetMailConfig().GetMailboxes().Add(std::make_unique<TMailbox>());
-    auto& LCategories = LRoot->GetHelpdeskConfig().GetCategoryConfig().GetCategories();
-    for (int i = 0; i < CListSize; ++i) LCategories.Add(std::make_unique<TCategory>());
-    auto& LEscalations = LRoot->GetHelpdeskConfig().GetEscalationConfig().GetEscalations();
-    for (int i = 0; i < CListSize; ++i) LEscalations.Add(std::make_unique<THDEscalationData>());
+    Fill(*LRoot);
     benchmark::DoNotOptimize(LRoot);
   };
   pugi::xml_document LTree;

@@ -41,24 +41,6 @@ bool TryInt64(std::string_view AText, std::int64_t& AValue) {
 bool IsAsciiLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsBlankChar(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// As TEnumInfo::OrdinalOf, with the length compared first and the letters here: every
-// enumeration value of a document passes this.
-std::optional<int> IdentifierOrdinal(const TEnumInfo& AType, std::string_view AIdentifier) noexcept {
-  const auto& names = AType.Identifiers();
-  if (AIdentifier.empty()) return std::nullopt;
-  // identifiers of a type share their first letters: the last one tells most apart
-  const char last = AsciiLower(AIdentifier.back());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string& name = names[i];
-    if (name.size() != AIdentifier.size() || AsciiLower(name.back()) != last) continue;
-    if (std::memcmp(name.data(), AIdentifier.data(), name.size()) == 0) return static_cast<int>(i);
-    std::size_t k = 0;
-    while (k < name.size() && AsciiLower(name[k]) == AsciiLower(AIdentifier[k])) ++k;
-    if (k == name.size()) return static_cast<int>(i);
-  }
-  return std::nullopt;
-}
-
 const TEnumInfo& EnumTypeOf(const TTypeInfo& AType) {
   if (AType.Kind() != TTypeKind::tkEnumeration && AType.Kind() != TTypeKind::tkBoolean)
     throw EConvertError::CreateFmt("{} is not an enumeration", AType.Name());
@@ -139,8 +121,28 @@ std::unique_ptr<TMappedProperty> TMappedPropertyFactory::CreateProperty(TMappedP
 
 // ---------------- TMappedProperty ----------------
 
+namespace {
+const TTypeInfo& ValueTypeOf(const TPropertyInfo& AProperty) {
+  const TTypeInfo& t = AProperty.PropertyType();
+  return t.Kind() == TTypeKind::tkNullable ? static_cast<const TNullableInfo&>(t).UnderlyingType() : t;
+}
+
+bool IsUnsignedLong(const TTypeInfo& AType) {
+  return AType.Kind() == TTypeKind::tkInteger &&
+         static_cast<const TOrdinalInfo&>(AType).OrdinalType() == TOrdinalType::otULong;
+}
+
+
+const std::string* DeclaredListElementName(const TPropertyInfo& AProperty) {
+  const auto* attribute = AProperty.GetAttribute<ListElementNameAttribute>();
+  return attribute ? &attribute->Name() : nullptr;
+}
+} // namespace
+
 TMappedProperty::TMappedProperty(const TPropertyInfo& ARttiProperty)
-    : FPropertyName(ARttiProperty.Name()), FRttiProperty(ARttiProperty), FWritable(ARttiProperty.IsWritable()) {}
+    : FWritable(ARttiProperty.IsWritable()), FUnsignedLong(IsUnsignedLong(ValueTypeOf(ARttiProperty))),
+      FRttiProperty(ARttiProperty), FValueType(ValueTypeOf(ARttiProperty)),
+      FListElementName(DeclaredListElementName(ARttiProperty)), FPropertyName(ARttiProperty.Name()) {}
 
 std::unique_ptr<TMappedProperty> TMappedProperty::NewInstance(const TPropertyInfo& ARttiProperty) const {
   return std::make_unique<TMappedProperty>(ARttiProperty);
@@ -181,10 +183,8 @@ std::string TMappedProperty::GetEnumValueAsString(const TObject& AOwner) const {
 }
 
 namespace {
-std::int64_t IntegerOrdinal(const TTypeInfo& AType, std::int32_t AValue) {
-  if (AType.Kind() == TTypeKind::tkInteger &&
-      static_cast<const TOrdinalInfo&>(AType).OrdinalType() == TOrdinalType::otULong)
-    return static_cast<std::uint32_t>(AValue);
+std::int64_t IntegerOrdinal(bool AUnsignedLong, std::int32_t AValue) {
+  if (AUnsignedLong) return static_cast<std::uint32_t>(AValue);
   return AValue;
 }
 } // namespace
@@ -193,7 +193,7 @@ void TMappedProperty::SetStringValue(TObject& AOwner, std::string&& AValue) cons
   if (CanChangeValue()) FRttiProperty.SetString(AOwner, std::move(AValue));
 }
 void TMappedProperty::SetIntegerValue(TObject& AOwner, std::int32_t AValue) const {
-  if (CanChangeValue()) FRttiProperty.SetOrdinal(AOwner, IntegerOrdinal(ValueType(), AValue));
+  if (CanChangeValue()) FRttiProperty.SetOrdinal(AOwner, IntegerOrdinal(FUnsignedLong, AValue));
 }
 void TMappedProperty::SetFloatValue(TObject& AOwner, double AValue) const {
   if (CanChangeValue()) FRttiProperty.SetFloat(AOwner, AValue);
@@ -213,7 +213,7 @@ std::int64_t TMappedProperty::EnumOrdinalFromString(const TTypeInfo& AType, std:
   if (type.StorageSize() > 2) throw EConvertError::CreateFmt("{} is too large", type.Name());
   // an identifier as written: neither blank, nor a number, nor padded
   if (!AValue.empty() && IsAsciiLetter(AValue.front()) && !IsBlankChar(AValue.back())) {
-    if (const auto found = IdentifierOrdinal(type, AValue)) return *found;
+    if (const auto found = type.OrdinalOf(AValue)) return *found;
     throw EConvertError::CreateFmt("Value {} does not exist in {}", AValue, type.Name());
   }
   if (IsBlank(AValue)) return 0;
@@ -257,7 +257,7 @@ void TMappedProperty::SetSetValueFromString(TObject& AOwner, std::string_view AV
       const std::string_view item = Trimmed(text.substr(0, comma));
       text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
       if (item.empty()) continue;
-      const auto ordinal = IdentifierOrdinal(element, item);
+      const auto ordinal = element.OrdinalOf(item);
       if (!ordinal) throw EConvertError::CreateFmt("Value {} does not exist in {}", item, element.Name());
       bits |= 1ull << *ordinal;
     }
@@ -335,7 +335,7 @@ void TNullableMappedProperty::SetStringValue(TObject& AOwner, std::string&& AVal
   RttiProperty().SetString(AOwner, std::move(AValue));
 }
 void TNullableMappedProperty::SetIntegerValue(TObject& AOwner, std::int32_t AValue) const {
-  RttiProperty().SetOrdinal(AOwner, IntegerOrdinal(ValueType(), AValue));
+  RttiProperty().SetOrdinal(AOwner, IntegerOrdinal(IsUnsignedLong(ValueType()), AValue));
 }
 void TNullableMappedProperty::SetFloatValue(TObject& AOwner, double AValue) const {
   RttiProperty().SetFloat(AOwner, AValue);

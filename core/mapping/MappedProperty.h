@@ -14,13 +14,26 @@
 #include "core/serialization/ObjectMapperAttributes.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/typeinfo/NameTable.h"
 #include "platform/typeinfo/TypeInfo.h"
 
 namespace quil {
 
 class TMappedProperty;
 class TObjectListBase;
-using TMappedPropertyList = std::vector<std::unique_ptr<TMappedProperty>>;
+
+// Mapped properties in mapping order, with the names their values are stored under.
+class TMappedPropertyList : public std::vector<std::unique_ptr<TMappedProperty>> {
+public:
+  // Every name a reader of the list asks a store for, found in constant time: filled by the
+  // provider that makes the list, before the list is shared. A name left out is still found,
+  // only not in one pass.
+  const TNameTable& StoredNames() const noexcept { return FStoredNames; }
+  TNameTable& StoredNames() noexcept { return FStoredNames; }
+
+private:
+  TNameTable FStoredNames;
+};
 
 class TMappedProperty {
 public:
@@ -51,14 +64,11 @@ public:
   void SetMappingOptions(TMappingOptions AValue) noexcept { FMappingOptions = AValue; }
   const TMappedPropertyList& AggregatedProperties() const noexcept { return FAggregatedProperties; }
   TMappedPropertyList& AggregatedProperties() noexcept { return FAggregatedProperties; }
+  // The name a list's element has by the property's declaration; none when it declares none.
+  const std::string* ListElementName() const noexcept { return FListElementName; }
 
   // The value's type: the property's, or the underlying type of a nullable.
-  const TTypeInfo& ValueType() const noexcept {
-    const TTypeInfo& t = FRttiProperty.PropertyType();
-    if (t.Kind() == TTypeKind::tkNullable) [[unlikely]]
-      return static_cast<const TNullableInfo&>(t).UnderlyingType();
-    return t;
-  }
+  const TTypeInfo& ValueType() const noexcept { return FValueType; }
 
   virtual std::string GetStringValue(const TObject& AOwner) const;
   virtual std::int32_t GetIntegerValue(const TObject& AOwner) const;
@@ -114,16 +124,23 @@ protected:
   static std::int64_t EnumOrdinalFromString(const TTypeInfo& AType, std::string_view AValue);
 
 private:
+  // What every read and write of a value asks for first, together (with the table of virtual
+  // functions) in the first bytes: the properties of a document's many classes are more than
+  // the processor keeps close.
   std::string FFieldName;
-  std::string FPropertyName;
   TMappedPropertyKind FPropertyKind = TMappedPropertyKind::pkUndefined;
+  TMappingOptions FMappingOptions;
+  // asked once: whether the property has a setter, whether its value is an unsigned 32-bit
+  // number, the value's type
+  bool FWritable;
+  bool FUnsignedLong;
+  const TPropertyInfo& FRttiProperty;
+  const TTypeInfo& FValueType;
+  const std::string* FListElementName;
+  std::string FPropertyName;
   std::string FAggregationLink;
   bool FUpdateAggregationFirst = false;
   std::string FEncryptionSaltOfOwnerObject;
-  const TPropertyInfo& FRttiProperty;
-  // whether the property has a setter, asked once: every read of a value asks it
-  bool FWritable;
-  TMappingOptions FMappingOptions;
   TMappedPropertyList FAggregatedProperties;
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/data/QuilExceptions.h"
 #include "core/logging/UlvexLogger.h"
+#include "core/mapping/SerializerObjectMapper.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -29,6 +30,7 @@ std::unique_ptr<TMappedPropertyList> TMappedPropertyProvider::GetMappedPropertie
   ReadMappingAttributes(AClass, *list);
   const std::string saltText = EncryptionSaltOf(AClass);
   for (auto& p : *list) p->SetEncryptionSaltOfOwnerObject(saltText);
+  IndexStoredNames(*list);
   return list;
 }
 
@@ -75,6 +77,7 @@ std::unique_ptr<TMappedProperty> TMappedPropertyProvider::CreateAggregation(
     item->SetAggregationLink(AProperty.Name());
     entry->AggregatedProperties().push_back(std::move(item));
   }
+  IndexStoredNames(entry->AggregatedProperties());
   return entry;
 }
 
@@ -89,6 +92,16 @@ void TMappedPropertyProvider::InitMappedProperty(TMappedProperty& AMappedPropert
       AMappedProperty.SetMappingOptions(mapping->MappingOptions());
       break;
     }
+}
+
+void TMappedPropertyProvider::IndexStoredNames(TMappedPropertyList& AList) const {
+  for (const auto& p : AList) AddStoredNames(*p, AList.StoredNames());
+}
+
+void TMappedPropertyProvider::AddStoredNames(const TMappedProperty& AProperty, TNameTable& ANames) const {
+  const std::string& name =
+      AProperty.PropertyKind() == TMappedPropertyKind::pkAggregation ? AProperty.PropertyName() : AProperty.FieldName();
+  ANames.Add(name, static_cast<std::int32_t>(ANames.Count()));
 }
 
 void TMappedPropertyProvider::InitAggregatedMappedProperty(TMappedProperty&, const MappingAggregationAttribute*) const {}
@@ -109,6 +122,17 @@ std::unique_ptr<TMappedProperty> TSerializationMappedPropertyProvider::TryCreate
       taken = true;
   if (!taken) return nullptr;
   return Factory().CreateProperty(MappedPropertyClass<TSerializationMappedProperty>(), ARttiProperty);
+}
+
+void TSerializationMappedPropertyProvider::AddStoredNames(const TMappedProperty& AProperty, TNameTable& ANames) const {
+  TMappedPropertyProvider::AddStoredNames(AProperty, ANames);
+  // an object list's element: the name it declares, else the one after its items
+  const TTypeInfo& type = AProperty.RttiProperty().PropertyType();
+  if (type.Kind() != TTypeKind::tkList) return;
+  if (const auto* declared = AProperty.RttiProperty().GetAttribute<ListElementNameAttribute>())
+    ANames.Add(declared->Name(), static_cast<std::int32_t>(ANames.Count()));
+  if (const TClassInfo* item = static_cast<const TListInfo&>(type).ItemClass())
+    ANames.Add(TAbstractSerializerHelper::ListNodeName(*item), static_cast<std::int32_t>(ANames.Count()));
 }
 
 void TSerializationMappedPropertyProvider::InitMappedProperty(TMappedProperty& AMappedProperty,

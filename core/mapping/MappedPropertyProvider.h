@@ -37,6 +37,10 @@ protected:
   virtual std::unique_ptr<TMappedProperty> TryCreateMappedProperty(const TMappingAttributes& AMappings,
                                                                    const TPropertyInfo& ARttiProperty) const;
   const IMappedPropertyFactory& Factory() const noexcept { return *FMappedPropertyFactory; }
+  // Fills the list's stored names, in the order the properties are read.
+  void IndexStoredNames(TMappedPropertyList& AList) const;
+  // The names a read of the property asks for: its field name, an aggregation's own name.
+  virtual void AddStoredNames(const TMappedProperty& AProperty, TNameTable& ANames) const;
 
 private:
   void ReadMappingAttributes(const TClassInfo& AClass, TMappedPropertyList& AList) const;
@@ -49,6 +53,8 @@ private:
 // MappingAggregation; a SerializationMapping's name and options win.
 class TSerializationMappedPropertyProvider : public TMappedPropertyProvider {
 protected:
+  // Also the element of an object list.
+  void AddStoredNames(const TMappedProperty& AProperty, TNameTable& ANames) const override;
   void InitMappedProperty(TMappedProperty& AMappedProperty, const TPropertyInfo& ARttiProperty,
                           const TMappingAttributes& AMappings) const override;
   std::unique_ptr<TMappedProperty> TryCreateMappedProperty(const TMappingAttributes& AMappings,

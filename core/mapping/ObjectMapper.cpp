@@ -85,7 +85,8 @@ void TObjectMapper::SetMappedObject(TObject* AValue) {
                            [&](const TKnownClass& AKnown) { return AKnown.Class == classRef; });
     if (It != FKnownClasses.end()) {
       FCurrentObjectClass = classRef;
-      FMappedProperties = It->Properties;
+      // the entry keeps the list: no count of owners to move for each object
+      FMappedList = It->Properties.get();
       FMappedClassIsData = It->IsData;
     } else {
       FMappedClassIsData = classRef->InheritsFrom(TQuilData::StaticClassInfo());
@@ -103,9 +104,11 @@ void TObjectMapper::SetMappedObject(TObject* AValue) {
 
 void TObjectMapper::CallSpecifyMappings() {
   FMappedProperties.reset();
+  FMappedList = nullptr;
   try {
     if (!FMappedPropertyProvider) FMappedPropertyProvider = CreateMappedPropertyProvider();
     FMappedProperties = MappingCache().Get(*FMappedPropertyProvider, *FCurrentObjectClass);
+    FMappedList = FMappedProperties.get();
   } catch (const ENotSupportedException&) {
     FCurrentObjectClass = nullptr;
     throw;
@@ -116,7 +119,7 @@ void TObjectMapper::CallSpecifyMappings() {
 }
 
 const TMappedPropertyList& TObjectMapper::MappedProperties() const noexcept {
-  return FMappedProperties ? *FMappedProperties : EmptyList();
+  return FMappedList ? *FMappedList : EmptyList();
 }
 
 const TMappedProperty* TObjectMapper::FindProperty(std::string_view APropertyName, bool ASearchInAggregations) const {
@@ -194,6 +197,12 @@ bool TObjectMapper::ReadStringIntern(std::string_view AFieldName, std::string& A
   return true;
 }
 
+bool TObjectMapper::ReadText(std::string_view AFieldName, std::string& ABuffer, std::string_view& AText) {
+  if (!ReadString(AFieldName, ABuffer)) return false;
+  AText = ABuffer;
+  return true;
+}
+
 void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty, TObject& AOwner) {
   using enum TMappedPropertyKind;
   if (!AProperty.CanRead(AOwner)) return;
@@ -241,8 +250,14 @@ void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty,
       break;
     }
     case pkEnum: {
-      std::string v;
-      if (ReadStringIntern(field, v)) AProperty.SetEnumValueFromString(AOwner, v);
+      std::string buffer;
+      std::string_view text;
+      // the identifier is only looked up: no text of its own unless a pool sees every text
+      if (FOnStringIntern) {
+        if (ReadStringIntern(field, buffer)) AProperty.SetEnumValueFromString(AOwner, buffer);
+      } else if (ReadText(field, buffer, text)) {
+        AProperty.SetEnumValueFromString(AOwner, text);
+      }
       break;
     }
     case pkSet: {

@@ -95,6 +95,9 @@ protected:
   virtual bool ReadInt64(std::string_view AFieldName, std::int64_t& AValue) = 0;
   virtual bool ReadInteger(std::string_view AFieldName, std::int32_t& AValue) = 0;
   virtual bool ReadString(std::string_view AFieldName, std::string& AValue) = 0;
+  // A text that is looked at, not kept (an identifier): AText shows it, in the store where the
+  // store holds it in one piece, else in ABuffer. As ReadString unless the store can do better.
+  virtual bool ReadText(std::string_view AFieldName, std::string& ABuffer, std::string_view& AText);
   virtual void ReadStream(std::string_view AFieldName, TStream& AValue) = 0;
   virtual void ReadStrings(std::string_view AFieldName, TStringList& AValue) = 0;
   virtual bool ReadSet(std::string_view AFieldName, std::string& AValue, const TTypeInfo& ASetType);
@@ -145,6 +148,8 @@ private:
   std::vector<TKnownClass> FKnownClasses;
   TStringInternEvent FOnStringIntern;
   std::shared_ptr<const TMappedPropertyList> FMappedProperties;
+  // the mappings in use: FMappedProperties', or those a known class keeps
+  const TMappedPropertyList* FMappedList = nullptr;
   std::unique_ptr<IMappedPropertyProvider> FMappedPropertyProvider;
   TKeyholdLibrary FKeyhold;
 };

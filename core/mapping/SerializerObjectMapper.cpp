@@ -23,11 +23,6 @@ bool IsDateType(const TTypeInfo& AType) {
   return t == TFloatType::ftDateTime || t == TFloatType::ftDate || t == TFloatType::ftTime;
 }
 
-// The list element of a property: the name it declares, else none.
-const std::string* DeclaredListElementName(const TMappedProperty& AProperty) {
-  const auto* attribute = AProperty.RttiProperty().GetAttribute<ListElementNameAttribute>();
-  return attribute ? &attribute->Name() : nullptr;
-}
 
 bool IsBlankValue(std::string_view AText) { return AText.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
@@ -54,10 +49,11 @@ void AddItemClassFactory(TItemFactories& AFactories, const TClassInfo& AItemClas
 }
 
 // The class the items of the owner's list must be of: the list's own, or the narrower one the
-// owner keeps them to.
-const TClassInfo& ItemClassOf(const TObject& AOwner, const TObjectListBase& AList) {
-  if (auto* owner = dynamic_cast<const IListItemClass*>(&AOwner))
-    if (const TClassInfo* classRef = owner->ListItemClass(AList)) return *classRef;
+// owner keeps them to (AKeepsItemClass: the owner's class may).
+const TClassInfo& ItemClassOf(const TObject& AOwner, const TObjectListBase& AList, bool AKeepsItemClass) {
+  if (AKeepsItemClass)
+    if (auto* owner = dynamic_cast<const IListItemClass*>(&AOwner))
+      if (const TClassInfo* classRef = owner->ListItemClass(AList)) return *classRef;
   return AList.ItemClass();
 }
 
@@ -80,12 +76,7 @@ public:
   TItemMaker(TItemFactories& AFactories, TKnownFactories& AKnown, const TClassInfo& AExpected, bool AForRead)
       : FFactories(AFactories), FKnown(AKnown), FExpected(AExpected), FForRead(AForRead) {}
   std::unique_ptr<TObject> Make(const TSerializerIterator& AIterator) {
-    const std::pair<std::string, const TItemFactory*>* known = nullptr;
-    for (const auto& k : FKnown)
-      if (AIterator.IsCurrentName(k.first)) {
-        known = &k;
-        break;
-      }
+    const std::pair<std::string, const TItemFactory*>* known = Known(AIterator);
     std::unique_ptr<TObject> item;
     if (!known) {
       std::string name = AIterator.GetCurrentName();
@@ -96,6 +87,7 @@ public:
       if (FKnown.size() < CKnownLimit) {
         const TItemFactory* factory = &FFactories.find(name)->second;
         FKnown.emplace_back(std::move(name), factory);
+        FLast = FKnown.size() - 1;
       }
       return item;
     }
@@ -110,8 +102,22 @@ public:
 
 private:
   static constexpr std::size_t CKnownLimit = 16;
+  // The items of a list are mostly of one class, or take turns between a few in a fixed
+  // order: the class after the last one is tried first, then the last one, then the others.
+  const std::pair<std::string, const TItemFactory*>* Known(const TSerializerIterator& AIterator) {
+    const std::size_t count = FKnown.size();
+    if (count == 0) return nullptr;
+    const std::size_t next = FLast + 1 < count ? FLast + 1 : 0;
+    if (AIterator.IsCurrentName(FKnown[next].first)) return &FKnown[FLast = next];
+    if (FLast < count && FLast != next && AIterator.IsCurrentName(FKnown[FLast].first)) return &FKnown[FLast];
+    for (std::size_t i = 0; i < count; ++i)
+      if (i != next && i != FLast && AIterator.IsCurrentName(FKnown[i].first)) return &FKnown[FLast = i];
+    return nullptr;
+  }
   TItemFactories& FFactories;
   TKnownFactories& FKnown;
+  // where the last item's class stands in FKnown; before the first one at first
+  std::size_t FLast = ~std::size_t{0};
   const TClassInfo& FExpected;
   const bool FForRead;
 };
@@ -226,13 +232,16 @@ const TSerializerObjectMapper::TListClass& TSerializerObjectMapper::ListClass(co
   return FListClasses.emplace_back(std::move(classRef));
 }
 
-bool TSerializerObjectMapper::HasReadListDefaults(const TObject& AOwner) {
-  const TClassInfo* classRef = &AOwner.ClassInfo();
-  for (const auto& [known, has] : FReadListDefaults)
-    if (known == classRef) return has;
-  const bool has = dynamic_cast<const IReadListDefaults*>(&AOwner) != nullptr;
-  if (FReadListDefaults.size() < CListClassLimit) FReadListDefaults.emplace_back(classRef, has);
-  return has;
+const TSerializerObjectMapper::TListOwner& TSerializerObjectMapper::ListOwner(const TObject& AOwner) {
+  // by the object's own type, which a class without a description of its own does not share
+  const std::type_info* type = &typeid(AOwner);
+  for (const auto& known : FListOwners)
+    if (known.Type == type) return known;
+  FSpareListOwner = {type, dynamic_cast<const IReadListDefaults*>(&AOwner) != nullptr,
+                     dynamic_cast<const IListItemClass*>(&AOwner) != nullptr};
+  if (FListOwners.size() >= CListClassLimit) return FSpareListOwner;
+  FListOwners.push_back(FSpareListOwner);
+  return FListOwners.back();
 }
 
 TItemFactories& TSerializerObjectMapper::GetFactories() {
@@ -248,7 +257,8 @@ TSerializerObjectMapper& TSerializerObjectMapper::GetSubMapper(TObject* AObject)
   }
   FSubMapper->FSerializer = FSerializer;
   FSubMapper->FChangedItemsOnly = FChangedItemsOnly;
-  FSubMapper->SetOnStringIntern(GetOnStringIntern());
+  // a copy of the pool's handler for every item only where there is one
+  if (GetOnStringIntern() || FSubMapper->GetOnStringIntern()) FSubMapper->SetOnStringIntern(GetOnStringIntern());
   FSubMapper->SetMappedObject(AObject);
   return *FSubMapper;
 }
@@ -263,16 +273,22 @@ const std::string& TSerializerObjectMapper::MappedClassAlias() {
     return FNoAlias;
   }
   const TClassInfo* classRef = &GetMappedObject()->ClassInfo();
+  // the object node opens and closes with it: the close finds the open's at once
+  if (FLastAlias && FLastAlias->first == classRef) return FLastAlias->second;
   // reserved at once, so that an alias handed out never moves
   if (FAliases.capacity() == 0) FAliases.reserve(16);
-  for (const auto& [known, alias] : FAliases)
-    if (known == classRef) return alias;
+  for (const auto& known : FAliases)
+    if (known.first == classRef) {
+      FLastAlias = &known;
+      return known.second;
+    }
   // a few classes per mapper; beyond them the alias is made each time
   if (FAliases.size() >= 16) {
     FNoAlias = GetClassAlias();
     return FNoAlias;
   }
-  return FAliases.emplace_back(classRef, GetClassAlias()).second;
+  FLastAlias = &FAliases.emplace_back(classRef, GetClassAlias());
+  return FLastAlias->second;
 }
 
 // ---------------- object nodes ----------------
@@ -324,7 +340,9 @@ bool TSerializerObjectMapper::BeforeReadObject(const TMappedPropertyList& AList,
   TAbstractSerializer& S = Serializer();
   if (!FIsMainObjectNodeProcessed) {
     FIsMainObjectNodeProcessed = true;
-    return S.BeginObjectRead(MappedClassAlias());
+    if (!S.BeginObjectRead(MappedClassAlias())) return false;
+    S.ExpectValues(AList.StoredNames());
+    return true;
   }
   if (!AAggregation) return false;
   const std::string& name = AAggregation->PropertyName();
@@ -352,7 +370,9 @@ bool TSerializerObjectMapper::BeforeReadObject(const TMappedPropertyList& AList,
     }
     return false;
   }
-  return S.BeginObjectRead(name);
+  if (!S.BeginObjectRead(name)) return false;
+  S.ExpectValues(AList.StoredNames());
+  return true;
 }
 
 void TSerializerObjectMapper::AfterReadObject(const TMappedPropertyList& AList, TObject&,
@@ -395,6 +415,9 @@ bool TSerializerObjectMapper::ReadInteger(std::string_view AFieldName, std::int3
 bool TSerializerObjectMapper::ReadString(std::string_view AFieldName, std::string& AValue) {
   return Serializer().TryGetString(AFieldName, AValue);
 }
+bool TSerializerObjectMapper::ReadText(std::string_view AFieldName, std::string& ABuffer, std::string_view& AText) {
+  return Serializer().TryGetText(AFieldName, ABuffer, AText);
+}
 
 void TSerializerObjectMapper::ReadStream(std::string_view AFieldName, TStream& AValue) {
   // read aside first: an absent value leaves the stream alone, a present one replaces it whole
@@ -412,8 +435,8 @@ bool TSerializerObjectMapper::ReadSet(std::string_view AFieldName, std::string& 
   AValue.clear();
   bool any = false;
   try {
-    auto iterator = S.GetIterator("option");
-    while (iterator->MoveNext()) {
+    auto iterator = S.HoldsNoObjects() ? nullptr : S.GetIterator("option");
+    while (iterator && iterator->MoveNext()) {
       if (any) AValue += ',';
       AValue += iterator->AsString();
       any = true;
@@ -545,7 +568,7 @@ void TSerializerObjectMapper::WriteInterface(const TMappedProperty& AProperty, c
     const std::string listName = TAbstractSerializerHelper::ListNodeName(list->ItemClass());
     BeginListWrite(field);
     if (ImplementsSerialization(list->ItemClass())) SerializeItems(Serializer(), items, listName);
-    else if (const std::string* declared = DeclaredListElementName(AProperty))
+    else if (const std::string* declared = AProperty.ListElementName())
       SerializeEnumerableWithObjectMapper(items, *declared);
     else SerializeEnumerableWithObjectMapper(items, listName);
     EndListWrite(field);
@@ -656,14 +679,15 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
         TAbstractSerializerHelper::Deserialize(S, *list);
       } else {
         // a declared name first; documents written before it named the list after its items
-        const std::string* listName = DeclaredListElementName(AProperty);
+        const std::string* listName = AProperty.ListElementName();
         if (!listName || !S.BeginObjectRead(*listName))
           listName = S.BeginObjectRead(items.NodeName) ? &items.NodeName : nullptr;
         if (listName) {
           try {
-            if (HasReadListDefaults(AOwner))
+            const TListOwner owner = ListOwner(AOwner);
+            if (owner.ReadsListDefaults)
               if (auto* defaults = dynamic_cast<IReadListDefaults*>(&AOwner)) defaults->ListReadStarts(*list);
-            ReadList(*list, ItemClassOf(AOwner, *list));
+            ReadList(*list, ItemClassOf(AOwner, *list, owner.KeepsItemClass));
           } catch (...) {
             S.EndObjectRead(*listName);
             throw;
@@ -685,11 +709,12 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
 
 void TSerializerObjectMapper::ReadList(TObjectListBase& AList, const TClassInfo& AItemClass) {
   TAbstractSerializer& S = Serializer();
-  auto iterator = S.GetIterator({});
+  // each item read as it is found, not all of them looked at first
+  auto iterator = S.HoldsNoObjects() ? nullptr : S.GetWalkingIterator();
   TItemFactories& factories = GetFactories();
   AddItemClassFactory(factories, AItemClass);
   AList.Clear();
-  AList.Reserve(static_cast<std::size_t>(iterator->GetItemCount()));
+  if (!iterator) return;
   if (FKnownFactoriesOf != &factories) {
     FKnownFactories.clear();
     FKnownFactoriesOf = &factories;
@@ -712,8 +737,8 @@ void TSerializerObjectMapper::ReadGenericList(std::string_view AFieldName, const
   try {
     // a reload replaces the values, it does not append to them
     access.Clear(AList);
-    auto iterator = S.GetIterator("Value");
-    while (iterator->MoveNext()) {
+    auto iterator = S.HoldsNoObjects() ? nullptr : S.GetIterator("Value");
+    while (iterator && iterator->MoveNext()) {
       switch (item.Kind()) {
       case TTypeKind::tkInteger: access.AddOrdinal(AList, iterator->AsInteger()); break;
       case TTypeKind::tkInt64: access.AddOrdinal(AList, iterator->AsInt64()); break;

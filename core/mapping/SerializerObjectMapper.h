@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "core/data/RttiUtils.h"
@@ -84,6 +85,7 @@ protected:
   bool ReadInt64(std::string_view AFieldName, std::int64_t& AValue) override;
   bool ReadInteger(std::string_view AFieldName, std::int32_t& AValue) override;
   bool ReadString(std::string_view AFieldName, std::string& AValue) override;
+  bool ReadText(std::string_view AFieldName, std::string& ABuffer, std::string_view& AText) override;
   void ReadStream(std::string_view AFieldName, TStream& AValue) override;
   void ReadStrings(std::string_view AFieldName, TStringList& AValue) override;
   bool ReadSet(std::string_view AFieldName, std::string& AValue, const TTypeInfo& ASetType) override;
@@ -146,8 +148,13 @@ private:
   // the same name.
   std::size_t ListNodeOccurrence(const TMappedProperty& AProperty, const TObject& AOwner,
                                  const TClassInfo& AItemClass) const;
-  // Whether objects of the owner's class take part in IReadListDefaults, asked once per class.
-  bool HasReadListDefaults(const TObject& AOwner);
+  // Whether the owner takes part in IReadListDefaults and IListItemClass, asked once per type.
+  struct TListOwner {
+    const std::type_info* Type;
+    bool ReadsListDefaults;
+    bool KeepsItemClass;
+  };
+  const TListOwner& ListOwner(const TObject& AOwner);
 
   std::vector<TObject*> FAdditionalSerializations;
   TAbstractSerializer* FSerializer = nullptr;
@@ -156,6 +163,7 @@ private:
   std::shared_ptr<TItemFactories> FFactories;
   std::unique_ptr<TSerializerObjectMapper> FSubMapper;
   std::vector<std::pair<const TClassInfo*, std::string>> FAliases;
+  const std::pair<const TClassInfo*, std::string>* FLastAlias = nullptr;
   // The factories of the item classes that list reads of this mapper met, by element name;
   // they lie in FKnownFactoriesOf.
   std::vector<std::pair<std::string, const TItemFactory*>> FKnownFactories;
@@ -164,7 +172,8 @@ private:
   // a deque, so that an entry handed out stays where it is
   std::deque<TListClass> FListClasses;
   TListClass FSpareListClass{};
-  std::vector<std::pair<const TClassInfo*, bool>> FReadListDefaults;
+  std::vector<TListOwner> FListOwners;
+  TListOwner FSpareListOwner{};
 };
 
 // moCrypted is ignored: values are written and read as they are.

@@ -221,7 +221,7 @@ bool TSerializer::TryGetCurrency(std::string_view ACaption, std::int64_t& ANewVa
 bool TSerializer::TryGetStrings(std::string_view ACaption, TStringList& AValue) {
   AValue.Clear();
   if (!BeginObjectRead(ACaption)) return false;
-  {
+  if (!HoldsNoObjects()) {
     auto iterator = GetIterator("string");
     while (iterator->MoveNext()) AValue.Add(iterator->AsString());
   }
@@ -420,6 +420,17 @@ const char* OwnText(const pugi::xml_node& ANode) {
   return *text && ANode.type() != pugi::node_element ? "" : text;
 }
 
+// Every member function of the library's node handle is a call into the library; the handle
+// is one pointer, which a test against none reads directly.
+struct TNodeHandle : pugi::xml_node {
+  static constexpr auto Root = &TNodeHandle::_root;
+};
+
+inline bool IsNone(const pugi::xml_node& ANode) noexcept { return ANode.*TNodeHandle::Root == nullptr; }
+inline bool IsSame(const pugi::xml_node& A, const pugi::xml_node& B) noexcept {
+  return A.*TNodeHandle::Root == B.*TNodeHandle::Root;
+}
+
 std::string JoinedText(const pugi::xml_node& ANode) {
   const char* own = OwnText(ANode);
   const auto first = ANode.first_child();
@@ -532,10 +543,19 @@ class TXmlIterator final : public TSerializerIterator {
 public:
   // the serializer's settings: an iterator lives no longer than the document of its serializer
   explicit TXmlIterator(const TFormatSettings& AFormatSettings) : FFormatSettings(AFormatSettings) {}
+  // The nodes found at once; or, walking, those of FParent's children that are elements, each
+  // found as the iterator moves on to it.
   std::vector<pugi::xml_node> FNodes;
   int FPosition = -1;
+  bool FWalking = false;
+  pugi::xml_node FParent;
+  pugi::xml_node FAt;
 
   pugi::xml_node Current() const {
+    if (FWalking) {
+      if (IsNone(FAt)) throw EListError("Iterator is not on a node");
+      return FAt;
+    }
     if (FPosition < 0 || FPosition >= static_cast<int>(FNodes.size())) throw EListError("Iterator is not on a node");
     return FNodes[static_cast<std::size_t>(FPosition)];
   }
@@ -545,10 +565,23 @@ public:
     return std::strncmp(name, AName.data(), AName.size()) == 0 && name[AName.size()] == '\0';
   }
   bool MoveNext() override {
+    if (FWalking) {
+      if (FPosition > 0) return false;
+      FAt = FPosition < 0 ? FParent.first_child() : FAt.next_sibling();
+      while (!IsNone(FAt) && FAt.type() != pugi::node_element) FAt = FAt.next_sibling();
+      FPosition = IsNone(FAt) ? 1 : 0;
+      return !IsNone(FAt);
+    }
     if (FPosition < static_cast<int>(FNodes.size())) ++FPosition;
     return FPosition < static_cast<int>(FNodes.size());
   }
-  int GetItemCount() const override { return static_cast<int>(FNodes.size()); }
+  int GetItemCount() const override {
+    if (!FWalking) return static_cast<int>(FNodes.size());
+    int count = 0;
+    for (auto c = FParent.first_child(); !IsNone(c); c = c.next_sibling())
+      if (c.type() == pugi::node_element) ++count;
+    return count;
+  }
   bool AsBoolean() const override { return ParseXmlBoolean(JoinedText(Current())); }
   double AsFloat() const override {
     double v;
@@ -626,12 +659,94 @@ struct TXmlSerializer::TState {
     TNameMarks NamesBefore;
   };
   std::vector<THint> Hints;
+  // Per open element (by depth), once the reader named the values it will ask for: the first
+  // element of each of those names, found by one pass over the element that goes only as far
+  // as the reads ask, as they mostly come in the order of the elements. A level is unnamed
+  // again (Names none) when an element is entered on it, and every level when the elements
+  // open change otherwise.
+  struct TFound {
+    pugi::xml_node Node;
+    // the answer of a read where the element holds no children: its own text, or none
+    // where it has no value
+    const char* Text = nullptr;
+    // which naming of the level found it; an entry of an earlier one counts as not found
+    std::uint32_t Round = 0;
+    bool Childless = false;
+  };
+  struct TExpected {
+    const TNameTable* Names = nullptr;
+    std::uint32_t Round = 0;
+    std::vector<TFound> Found;
+    TNameTable::TCursor Reads;
+    TNameTable::TCursor Children;
+    // the first child the pass has not looked at; none when it has looked at them all
+    pugi::xml_node Unseen;
+  };
+  std::vector<TExpected> Expected;
+
+  // What the pass over the current element found for AName, Absent where the element has no
+  // element of that name; none when the reader named no values for it, or not this one.
+  [[gnu::always_inline]] const TFound* ExpectedValue(std::string_view AName) {
+    const std::size_t depth = Stack.size();
+    if (depth >= Expected.size()) return nullptr;
+    auto& expected = Expected[depth];
+    if (!expected.Names) return nullptr;
+    const std::int32_t place = expected.Names->Find(AName, expected.Reads);
+    if (place < 0) return nullptr;
+    const TFound& found = expected.Found[static_cast<std::size_t>(place)];
+    if (found.Round != expected.Round) {
+      if (!IsNone(expected.Unseen)) Pass(expected, place);
+      if (found.Round != expected.Round) return &Absent;
+    }
+    return &found;
+  }
+  // what a read of a name the element lacks finds
+  static const TFound Absent;
+  // Looks at the unseen children until the first one at APlace.
+  static void Pass(TExpected& AExpected, std::int32_t APlace) {
+    const TNameTable& names = *AExpected.Names;
+    for (auto c = AExpected.Unseen; !IsNone(c);) {
+      const auto next = c.next_sibling();
+      // only elements and processing instructions have names: the type is asked of a match
+      const char* name = c.name();
+      const std::int32_t place = names.Find(std::string_view(name, std::strlen(name)), AExpected.Children);
+      if (place >= 0) {
+        auto& found = AExpected.Found[static_cast<std::size_t>(place)];
+        if (found.Round != AExpected.Round && c.type() == pugi::node_element) {
+          found.Node = c;
+          found.Round = AExpected.Round;
+          const char* own = c.value();
+          found.Childless = IsNone(c.first_child());
+          found.Text = own;
+          // without children and text it has no value, unless it holds an empty one
+          if (found.Childless && !*own && c.text().data() != c) found.Text = nullptr;
+          if (place == APlace) {
+            AExpected.Unseen = next;
+            return;
+          }
+        }
+      }
+      c = next;
+    }
+    AExpected.Unseen = pugi::xml_node();
+  }
+  // An element is entered on the level of the current depth.
+  void Entered() noexcept {
+    if (const std::size_t depth = Stack.size(); depth < Expected.size()) Expected[depth].Names = nullptr;
+  }
   // The document element, found once, as every end of an object read asks for it; forgotten
   // wherever the document is replaced.
   pugi::xml_node Root;
 
+  // What was found where goes wherever the document or the open elements change.
+  void ForgetPlaces() noexcept {
+    Hints.clear();
+    for (auto& e : Expected) e.Names = nullptr;
+    Root = pugi::xml_node();
+  }
+
   pugi::xml_node RootElement() {
-    if (!Root && Document) Root = Document->document_element();
+    if (IsNone(Root) && Document) Root = Document->document_element();
     return Root;
   }
 
@@ -646,13 +761,14 @@ struct TXmlSerializer::TState {
     Stack = std::move(stack);
     Document = document.release();
     DocumentExternal = false;
-    Hints.clear();
-    Root = pugi::xml_node();
+    ForgetPlaces();
     Draft.reset();
     DraftStack.clear();
     DraftCurrent = CNoElement;
   }
 };
+
+const TXmlSerializer::TState::TFound TXmlSerializer::TState::Absent{pugi::xml_node(), nullptr, 0, true};
 
 TXmlSerializer::TXmlSerializer() : FState(std::make_unique<TState>()) {}
 
@@ -714,8 +830,7 @@ public:
       S.Stack = FStack;
       break;
     }
-    S.Hints.clear();
-    S.Root = pugi::xml_node();
+    S.ForgetPlaces();
   }
 
 private:
@@ -875,8 +990,7 @@ void TXmlSerializer::Parse(const void* AData, std::size_t ASize, bool AAutoEncod
   S.Document = document.release();
   S.DocumentExternal = false;
   S.Buffer = std::move(keep);
-  S.Hints.clear();
-  S.Root = pugi::xml_node();
+  S.ForgetPlaces();
   S.Draft.reset();
   S.DraftStack.clear();
   S.DraftCurrent = CNoElement;
@@ -961,8 +1075,7 @@ void TXmlSerializer::SetXmlDocumentAndCurrentNode(pugi::xml_document& AXmlDocume
     S.Document = &AXmlDocument;
     S.DocumentExternal = true;
   }
-  S.Hints.clear();
-  S.Root = pugi::xml_node();
+  S.ForgetPlaces();
   S.Current = ANode;
 }
 
@@ -1059,8 +1172,10 @@ std::string TXmlSerializer::SerializeOrderedStrings(std::string_view ACaption, c
 std::unique_ptr<TSerializerIterator> TXmlSerializer::GetIterator(std::string_view ACaption) {
   auto iterator = std::make_unique<TXmlIterator>(FFormatSettings);
   auto& S = Model();
-  if (!S.Current && S.Document && SameText(S.Document->document_element().name(), ACaption))
+  if (!S.Current && S.Document && SameText(S.Document->document_element().name(), ACaption)) {
     S.Current = S.Document->document_element();
+    S.Entered();
+  }
   if (S.Current) {
     const bool all = IsEmptyOrBlank(ACaption);
     auto& nodes = iterator->FNodes;
@@ -1074,12 +1189,28 @@ std::unique_ptr<TSerializerIterator> TXmlSerializer::GetIterator(std::string_vie
   return iterator;
 }
 
+std::unique_ptr<TSerializerIterator> TXmlSerializer::GetWalkingIterator() {
+  auto iterator = std::make_unique<TXmlIterator>(FFormatSettings);
+  iterator->FWalking = true;
+  iterator->FParent = Model().Current;
+  return iterator;
+}
+
+bool TXmlSerializer::HoldsNoObjects() {
+  const auto current = Model().Current;
+  if (IsNone(current)) return false;
+  for (auto c = current.first_child(); !IsNone(c); c = c.next_sibling())
+    if (c.type() == pugi::node_element) return false;
+  return true;
+}
+
 void TXmlSerializer::PrepareForIterator(TSerializerIterator& AIterator) {
   if (typeid(AIterator) != typeid(TXmlIterator)) throw EArgumentException("The iterator belongs to another serializer");
   auto& iterator = static_cast<TXmlIterator&>(AIterator);
   auto& S = Model();
   S.Stack.push_back(S.Current);
   S.Current = iterator.Current();
+  S.Entered();
   FPreparedForIterator = true;
 }
 
@@ -1099,8 +1230,32 @@ pugi::xml_node NextElement(pugi::xml_node ANode) {
 }
 } // namespace
 
+void TXmlSerializer::ExpectValues(const TNameTable& ANames) {
+  auto& S = Model();
+  if (IsNone(S.Current) || ANames.Empty()) return;
+  const std::size_t depth = S.Stack.size();
+  if (S.Expected.size() <= depth) S.Expected.resize(depth + 1);
+  auto& expected = S.Expected[depth];
+  expected.Names = &ANames;
+  // a new round instead of clearing what earlier rounds found
+  if (++expected.Round == 0) {
+    for (auto& found : expected.Found) found.Round = 0;
+    expected.Round = 1;
+  }
+  if (expected.Found.size() < ANames.Count()) expected.Found.resize(ANames.Count());
+  expected.Reads = {};
+  expected.Children = {};
+  expected.Unseen = S.Current.first_child();
+}
+
 pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
   auto& S = Model();
+  if (const auto* found = S.ExpectedValue(AName)) return found->Node;
+  return FindNodeAfterHints(AName);
+}
+
+pugi::xml_node TXmlSerializer::FindNodeAfterHints(std::string_view AName) {
+  auto& S = *FState;
   const auto parent = S.Current;
   const std::size_t depth = S.Stack.size();
   if (S.Hints.size() <= depth) S.Hints.resize(depth + 1);
@@ -1135,6 +1290,7 @@ bool TXmlSerializer::BeginObjectRead(std::string_view ACaption) {
   if (!S.Current) {
     if (!S.Document || !S.Document->document_element()) return false;
     S.Current = S.Document->document_element();
+    S.Entered();
     return true;
   }
   if (FPreparedForIterator) {
@@ -1145,6 +1301,7 @@ bool TXmlSerializer::BeginObjectRead(std::string_view ACaption) {
   if (!child) return false;
   S.Stack.push_back(S.Current);
   S.Current = child;
+  S.Entered();
   return true;
 }
 
@@ -1153,6 +1310,7 @@ std::string TXmlSerializer::BeginObjectRead() {
   if (!S.Current) {
     if (!S.Document || !S.Document->document_element()) return {};
     S.Current = S.Document->document_element();
+    S.Entered();
     return S.Current.name();
   }
   if (FPreparedForIterator) {
@@ -1163,6 +1321,7 @@ std::string TXmlSerializer::BeginObjectRead() {
     if (c.type() == pugi::node_element) {
       S.Stack.push_back(S.Current);
       S.Current = c;
+      S.Entered();
       return c.name();
     }
   }
@@ -1171,9 +1330,10 @@ std::string TXmlSerializer::BeginObjectRead() {
 
 void TXmlSerializer::EndObjectRead(std::string_view) {
   auto& S = Model();
-  if (!S.Current || (S.Document && S.Current == S.RootElement())) return;
+  if (IsNone(S.Current) || (S.Document && IsSame(S.Current, S.RootElement()))) return;
   if (S.Stack.empty()) {
     S.Current = pugi::xml_node();
+    S.Entered();
   } else {
     S.Current = S.Stack.back();
     S.Stack.pop_back();
@@ -1207,6 +1367,7 @@ void TXmlSerializer::BeginObjectWrite(std::string_view ACaption) {
     return;
   }
   const auto name = CheckedName(ACaption);
+  S.ForgetPlaces();
   if (!S.Document->document_element()) {
     S.Current = S.Document->append_child(std::string(name).c_str());
     S.Stack.clear();
@@ -1229,6 +1390,7 @@ void TXmlSerializer::EndObjectWrite(std::string_view) {
     }
     return;
   }
+  S.ForgetPlaces();
   if (S.Stack.empty()) {
     S.Current = pugi::xml_node();
   } else {
@@ -1238,8 +1400,10 @@ void TXmlSerializer::EndObjectWrite(std::string_view) {
 }
 
 pugi::xml_node TXmlSerializer::AppendValue(std::string_view ACaption) {
-  auto current = Model().Current;
+  auto& S = Model();
+  auto current = S.Current;
   if (!current) throw EInvalidOperation("The document has no open element to write into");
+  S.ForgetPlaces();
   return current.append_child(std::string(CheckedName(ACaption)).c_str());
 }
 
@@ -1273,19 +1437,36 @@ inline pugi::xml_node TXmlSerializer::FindValue(std::string_view ACaption) {
   return Model().Current ? FindNodeByName(ACaption) : pugi::xml_node();
 }
 
+// The text of a value: as the pass over the element found it, else as ever.
+[[gnu::always_inline]] inline bool TXmlSerializer::FindText(std::string_view ACaption, std::string& ABuffer,
+                                                            std::string_view& AText) {
+  auto& S = Model();
+  if (const auto* found = S.ExpectedValue(ACaption)) {
+    if (!found->Childless) return ValueText(found->Node, ABuffer, AText);
+    if (!found->Text) return false;
+    AText = found->Text;
+    return true;
+  }
+  return ValueText(FindValue(ACaption), ABuffer, AText);
+}
+
 bool TXmlSerializer::TryGetString(std::string_view ACaption, std::string& ANewValue) {
   std::string buffer;
   std::string_view text;
-  if (!ValueText(FindValue(ACaption), buffer, text)) return false;
+  if (!FindText(ACaption, buffer, text)) return false;
   if (text.data() == buffer.data()) ANewValue = std::move(buffer);
   else ANewValue.assign(text);
   return true;
 }
 
+bool TXmlSerializer::TryGetText(std::string_view ACaption, std::string& ABuffer, std::string_view& AText) {
+  return FindText(ACaption, ABuffer, AText);
+}
+
 bool TXmlSerializer::TryGetBoolean(std::string_view ACaption, bool& ANewValue) {
   std::string buffer;
   std::string_view text;
-  if (!ValueText(FindValue(ACaption), buffer, text)) return false;
+  if (!FindText(ACaption, buffer, text)) return false;
   ANewValue = ParseXmlBoolean(text);
   return true;
 }
@@ -1300,7 +1481,7 @@ bool TXmlSerializer::TryGetByte(std::string_view ACaption, std::uint8_t& ANewVal
 bool TXmlSerializer::TryGetInteger(std::string_view ACaption, std::int32_t& ANewValue) {
   std::string buffer;
   std::string_view text;
-  if (!ValueText(FindValue(ACaption), buffer, text)) return false;
+  if (!FindText(ACaption, buffer, text)) return false;
   ANewValue = ParseXmlInteger(text);
   return true;
 }
@@ -1308,7 +1489,7 @@ bool TXmlSerializer::TryGetInteger(std::string_view ACaption, std::int32_t& ANew
 bool TXmlSerializer::TryGetInt64(std::string_view ACaption, std::int64_t& ANewValue) {
   std::string buffer;
   std::string_view text;
-  if (!ValueText(FindValue(ACaption), buffer, text)) return false;
+  if (!FindText(ACaption, buffer, text)) return false;
   ANewValue = ParseXmlInt64(text);
   return true;
 }
@@ -1316,7 +1497,7 @@ bool TXmlSerializer::TryGetInt64(std::string_view ACaption, std::int64_t& ANewVa
 bool TXmlSerializer::TryGetDateTime(std::string_view ACaption, TDateTime& ANewValue) {
   std::string buffer;
   std::string_view text;
-  if (!ValueText(FindValue(ACaption), buffer, text)) return false;
+  if (!FindText(ACaption, buffer, text)) return false;
   TDateTime v;
   if (!TryParseDateTime(TrimBlanks(text), v)) {
     auto log = UlvexLogger();

@@ -139,7 +139,10 @@ public:
   void SaveToFile(const std::string& AFileName) override;
 
   std::unique_ptr<TSerializerWriteMark> MarkWrite() override;
+  void ExpectValues(const TNameTable& ANames) override;
   std::unique_ptr<TSerializerIterator> GetIterator(std::string_view ACaption) override;
+  std::unique_ptr<TSerializerIterator> GetWalkingIterator() override;
+  bool HoldsNoObjects() override;
   void PrepareForIterator(TSerializerIterator& AIterator) override;
   std::string BeginObjectPeek() override;
   bool BeginObjectRead(std::string_view ACaption) override;
@@ -161,6 +164,7 @@ public:
   bool TryGetInt64(std::string_view ACaption, std::int64_t& ANewValue) override;
   bool TryGetDateTime(std::string_view ACaption, TDateTime& ANewValue) override;
   bool TryGetString(std::string_view ACaption, std::string& ANewValue) override;
+  bool TryGetText(std::string_view ACaption, std::string& ABuffer, std::string_view& AText) override;
   bool IsValueAvailable(std::string_view AName) override;
   void GetEnumSetDeprecatedNotation(const TTypeInfo& ATypeInfo, std::uint64_t& AValue) override;
 
@@ -169,7 +173,9 @@ public:
   std::string GetStringAttributeFromCurrentNode(std::string_view AAttributeName, std::string_view ADefault) override;
   std::int32_t GetIntegerAttributeFromCurrentNode(std::string_view AAttributeName, std::int32_t ADefault) override;
 
-  // The first direct child of the current element whose name equals AName ignoring case.
+  // The first direct child of the current element whose name equals AName ignoring case. A
+  // serializer that finds values by a rule of its own leaves out ExpectValues too, as that
+  // finds the first elements of the names.
   virtual pugi::xml_node FindNodeByName(std::string_view AName);
 
 protected:
@@ -191,6 +197,9 @@ private:
   TState& Model() const;
   // The value element of that caption, empty or not.
   pugi::xml_node FindValue(std::string_view ACaption);
+  bool FindText(std::string_view ACaption, std::string& ABuffer, std::string_view& AText);
+  // The first element of that name after the hints of earlier reads.
+  pugi::xml_node FindNodeAfterHints(std::string_view AName);
 
   std::unique_ptr<TState> FState;
   TXmlFormatType FXmlFormatType = TXmlFormatType::xfCompact;

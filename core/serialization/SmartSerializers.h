@@ -17,6 +17,7 @@ public:
   // found in the first record, with one name comparison instead of a scan; a record whose
   // elements stand elsewhere falls back to the plain search.
   pugi::xml_node FindNodeByName(std::string_view AName) override;
+  void ExpectValues(const TNameTable&) override {}
   // "/ROOT/CHILD": the names from the root down to the node, upper-cased; "/" for none.
   static std::string CalcNodePath(const pugi::xml_node& ANode);
 

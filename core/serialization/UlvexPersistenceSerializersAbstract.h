@@ -115,7 +115,19 @@ public:
   // Valid while only writing follows it.
   virtual std::unique_ptr<TSerializerWriteMark> MarkWrite() { return nullptr; }
 
+  // The names the coming reads of the current object ask for, each with its place in ANames,
+  // which outlives those reads: a serializer over a document tree finds them all in one pass
+  // over the object. Reads of other names are answered as ever.
+  virtual void ExpectValues(const TNameTable&) {}
+
   virtual std::unique_ptr<TSerializerIterator> GetIterator(std::string_view ACaption) = 0;
+  // The current object's child objects as GetIterator({}) selects them, each found when the
+  // iterator moves on to it, so that a reader of each in turn looks at each once: the
+  // document must not change while it is in use. Counting them walks them all.
+  virtual std::unique_ptr<TSerializerIterator> GetWalkingIterator() { return GetIterator({}); }
+  // True where the serializer sees at once that the current object holds no objects, so that
+  // an iterator over them would find none; false where it cannot tell.
+  virtual bool HoldsNoObjects() { return false; }
   virtual void PrepareForIterator(TSerializerIterator& AIterator) = 0;
   virtual std::string BeginObjectPeek() = 0;
   virtual bool BeginObjectRead(std::string_view ACaption) = 0;
@@ -162,6 +174,14 @@ public:
   virtual bool TryGetDateTime(std::string_view ACaption, TDateTime& ANewValue) = 0;
   virtual bool TryGetCurrency(std::string_view ACaption, std::int64_t& ANewValue) = 0;
   virtual bool TryGetString(std::string_view ACaption, std::string& ANewValue) = 0;
+  // As TryGetString, for a text that is looked at and not kept: AText shows the text where the
+  // serializer holds it in one piece, else ABuffer, which then holds it. Valid until the next
+  // call on the serializer.
+  virtual bool TryGetText(std::string_view ACaption, std::string& ABuffer, std::string_view& AText) {
+    if (!TryGetString(ACaption, ABuffer)) return false;
+    AText = ABuffer;
+    return true;
+  }
   virtual bool TryGetStrings(std::string_view ACaption, TStringList& AValue) = 0;
   virtual bool TryGetStream(std::string_view ACaption, TStream& AValue) = 0;
   virtual bool IsValueAvailable(std::string_view AName) = 0;

@@ -19,6 +19,7 @@
 // compiled once, in the platform library), never a class or lambda per property.
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -257,8 +258,12 @@ V OrdinalTo(std::int64_t AValue) {
     if (!QuilEnumInfo(V{}).InRange(AValue)) RaiseOrdinalOutOfRange(TypeInfoOf<V>(), AValue);
     return static_cast<V>(AValue);
   } else {
-    const auto& info = static_cast<const TOrdinalInfo&>(TypeInfoOf<V>());
-    if (!info.InRange(AValue)) RaiseOrdinalOutOfRange(info, AValue);
+    // the range of the built-in description of V, which every set of a number asks for
+    using L = std::numeric_limits<V>;
+    const bool inRange = std::is_signed_v<V> ? AValue >= static_cast<std::int64_t>(L::min()) &&
+                                                   AValue <= static_cast<std::int64_t>(L::max())
+                                             : AValue >= 0 && static_cast<std::uint64_t>(AValue) <= L::max();
+    if (!inRange) RaiseOrdinalOutOfRange(TypeInfoOf<V>(), AValue);
     return static_cast<V>(AValue);
   }
 }

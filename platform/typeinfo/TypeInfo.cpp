@@ -109,18 +109,13 @@ TEnumInfo::TEnumInfo(std::string AName, std::string_view AIdentifiers, int AStor
     else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') current += c;
   }
   flush();
+  for (std::size_t i = 0; i < FNames.size(); ++i) FOrdinals.Add(FNames[i], static_cast<std::int32_t>(i));
 }
 
 const std::string& TEnumInfo::NameOf(std::int64_t AOrdinal) const {
   if (!InRange(AOrdinal))
     throw EArgumentOutOfRangeException::CreateFmt("{} is not a value of {}", AOrdinal, Name());
   return FNames[static_cast<std::size_t>(AOrdinal)];
-}
-
-std::optional<int> TEnumInfo::OrdinalOf(std::string_view AIdentifier) const noexcept {
-  for (std::size_t i = 0; i < FNames.size(); ++i)
-    if (SameText(FNames[i], AIdentifier)) return static_cast<int>(i);
-  return std::nullopt;
 }
 
 namespace rec {

@@ -19,6 +19,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/typeinfo/EnumSet.h"
+#include "platform/typeinfo/NameTable.h"
 #include "platform/typeinfo/Nullable.h"
 
 namespace quil {
@@ -105,10 +106,15 @@ public:
   // The identifier of an ordinal; raises EArgumentOutOfRangeException outside the range.
   const std::string& NameOf(std::int64_t AOrdinal) const;
   // The ordinal of an identifier, compared ignoring case; nothing when the type lacks it.
-  std::optional<int> OrdinalOf(std::string_view AIdentifier) const noexcept;
+  std::optional<int> OrdinalOf(std::string_view AIdentifier) const noexcept {
+    const std::int32_t ordinal = FOrdinals.Find(AIdentifier);
+    if (ordinal < 0) return std::nullopt;
+    return ordinal;
+  }
 
 private:
   std::vector<std::string> FNames;
+  TNameTable FOrdinals;
   int FStorageSize;
 };
 
