@@ -244,6 +244,22 @@ const TSerializerObjectMapper::TListOwner& TSerializerObjectMapper::ListOwner(co
   return FListOwners.back();
 }
 
+TItemFactories& TSerializerObjectMapper::FactoriesWith(const TClassInfo& AItemClass) {
+  TItemFactories& factories = GetFactories();
+  // the list read found its item class among the known ones mostly: the factory is looked up
+  // once per class
+  for (auto& known : FListClasses)
+    if (known.ItemClass == &AItemClass) {
+      if (known.FactoryAdded != &factories) {
+        AddItemClassFactory(factories, AItemClass);
+        known.FactoryAdded = &factories;
+      }
+      return factories;
+    }
+  AddItemClassFactory(factories, AItemClass);
+  return factories;
+}
+
 TItemFactories& TSerializerObjectMapper::GetFactories() {
   if (!FFactories) FFactories = std::make_shared<TItemFactories>();
   return *FFactories;
@@ -711,8 +727,7 @@ void TSerializerObjectMapper::ReadList(TObjectListBase& AList, const TClassInfo&
   TAbstractSerializer& S = Serializer();
   // each item read as it is found, not all of them looked at first
   auto iterator = S.HoldsNoObjects() ? nullptr : S.GetWalkingIterator();
-  TItemFactories& factories = GetFactories();
-  AddItemClassFactory(factories, AItemClass);
+  TItemFactories& factories = FactoriesWith(AItemClass);
   AList.Clear();
   if (!iterator) return;
   if (FKnownFactoriesOf != &factories) {

@@ -120,6 +120,8 @@ protected:
   TSerializerObjectMapper& GetSubMapper(TObject* AObject);
   // Every item is of AItemClass: the list's own item class or a descendant its owner names.
   void ReadList(TObjectListBase& AList, const TClassInfo& AItemClass);
+  // The factory of AItemClass's own items among the mapper's factories.
+  TItemFactories& FactoriesWith(const TClassInfo& AItemClass);
   // Lists of simple values: one "Value" per item. A read replaces what the list held.
   void ReadGenericList(std::string_view AFieldName, const TListInfo& AType, void* AList);
   void WriteGenericItems(std::string_view AFieldName, const TListInfo& AType, const void* AList);
@@ -141,6 +143,8 @@ private:
     const TClassInfo* ItemClass;
     std::string NodeName;
     bool SelfSerializing;
+    // the factories that hold the item class's own factory already, if it has one
+    const TItemFactories* FactoryAdded = nullptr;
   };
   static constexpr std::size_t CListClassLimit = 16;
   const TListClass& ListClass(const TClassInfo& AItemClass);

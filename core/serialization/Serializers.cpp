@@ -719,7 +719,7 @@ struct TXmlSerializer::TState {
           found.Childless = IsNone(c.first_child());
           found.Text = own;
           // without children and text it has no value, unless it holds an empty one
-          if (found.Childless && !*own && c.text().data() != c) found.Text = nullptr;
+          if (found.Childless && !*own && c.text().empty()) found.Text = nullptr;
           if (place == APlace) {
             AExpected.Unseen = next;
             return;

@@ -286,8 +286,11 @@ bool TClassInfo::Supports(std::type_index AInterface) const noexcept {
 }
 
 bool TClassInfo::InheritsFrom(const TClassInfo& AClass) const noexcept {
+  // the same description mostly: the names only where none of the chain is AClass itself
   for (const TClassInfo* c = this; c; c = c->FParent)
-    if (c == &AClass || c->Name() == AClass.Name()) return true;
+    if (c == &AClass) return true;
+  for (const TClassInfo* c = this; c; c = c->FParent)
+    if (c->Name() == AClass.Name()) return true;
   return false;
 }
 

@@ -313,6 +313,33 @@ TEST(SerializerObjectMapper, ReloadingReplacesListsAndStreams) {
   EXPECT_EQ(std::string_view("\x01\x02\xFF", 3), LTarget.GetData().Bytes()) << "no old tail survives";
 }
 
+TEST(SerializerObjectMapper, ListElementsAreReadAsTheyStand) {
+  TSample LEmptied;
+  Fill(LEmptied);
+  ASSERT_TRUE(FromXml(LEmptied, "<TSample><TSamplePartList/><Ports><!--none--></Ports><Palette></Palette>"
+                                "<Lines> </Lines><Colors/></TSample>"));
+  EXPECT_EQ(0u, LEmptied.GetParts().Count());
+  EXPECT_TRUE(LEmptied.GetPorts().empty());
+  EXPECT_TRUE(LEmptied.GetPalette().empty());
+  EXPECT_EQ(0, LEmptied.GetLines().Count());
+  EXPECT_EQ(decltype(LEmptied.GetColors()){}, LEmptied.GetColors()) << "an element without items empties its list";
+
+  TSample LMixed;
+  ASSERT_TRUE(FromXml(LMixed, "<TSample><TSamplePartList><TSamplePart><Id>A</Id></TSamplePart><!--c-->"
+                              "<TSampleSpecialPart><Id>B</Id><Weight>2.5</Weight></TSampleSpecialPart> text "
+                              "<TSampleSpecialPart><Id>C</Id></TSampleSpecialPart><TSamplePart><Id>D</Id></TSamplePart>"
+                              "<TSamplePart><Id>E</Id></TSamplePart><TSampleSpecialPart><Id>F</Id></TSampleSpecialPart>"
+                              "</TSamplePartList></TSample>"));
+  const char* LClasses[] = {"TSamplePart",        "TSampleSpecialPart", "TSampleSpecialPart",
+                            "TSamplePart",        "TSamplePart",        "TSampleSpecialPart"};
+  ASSERT_EQ(6u, LMixed.GetParts().Count());
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(LClasses[i], LMixed.GetParts()[i]->ClassName()) << i;
+    EXPECT_EQ(std::string(1, static_cast<char>('A' + i)), LMixed.GetParts()[i]->GetPartId()) << i;
+  }
+  EXPECT_DOUBLE_EQ(2.5, static_cast<TSampleSpecialPart*>(LMixed.GetParts()[1])->GetWeight());
+}
+
 TEST(SerializerObjectMapper, AdditionalObjectsMustSerializeThemselves) {
   TSample LSample;
   TSampleAddress LOther;
