@@ -1251,11 +1251,6 @@ void TXmlSerializer::ExpectValues(const TNameTable& ANames) {
 pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
   auto& S = Model();
   if (const auto* found = S.ExpectedValue(AName)) return found->Node;
-  return FindNodeAfterHints(AName);
-}
-
-pugi::xml_node TXmlSerializer::FindNodeAfterHints(std::string_view AName) {
-  auto& S = *FState;
   const auto parent = S.Current;
   const std::size_t depth = S.Stack.size();
   if (S.Hints.size() <= depth) S.Hints.resize(depth + 1);

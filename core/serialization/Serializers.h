@@ -198,8 +198,6 @@ private:
   // The value element of that caption, empty or not.
   pugi::xml_node FindValue(std::string_view ACaption);
   bool FindText(std::string_view ACaption, std::string& ABuffer, std::string_view& AText);
-  // The first element of that name after the hints of earlier reads.
-  pugi::xml_node FindNodeAfterHints(std::string_view AName);
 
   std::unique_ptr<TState> FState;
   TXmlFormatType FXmlFormatType = TXmlFormatType::xfCompact;
