@@ -130,12 +130,13 @@ TEST(ParleyCommunicator, AnnouncesItselfAndCarriesEveryCommand) {
   EXPECT_EQ(0, parley->LogoutWindowsUser(&request, answer));
   const pid_t pid = static_cast<pid_t>(parley->GetCommunicatorPID());
   parley.reset();
+  // The program logs its tear-down after it answered: read the log once it has ended.
+  EXPECT_TRUE(Gone(pid));
   EXPECT_NE(std::string::npos, agent.Log().find("command=0 count=1\ncommand=1 count=2\ncommand=1 count=0\n"
                                                 "command=6 count=0\ncommand=4 count=2\ncommand=8 count=2\n"
                                                 "command=9 count=2\ncommand=7 count=0\ntorn down\n"))
       << agent.Log();
   EXPECT_EQ((std::vector<int>{-1, -1, -1, -1, -1, -1, -1, 10000}), agent.Waits);
-  EXPECT_TRUE(Gone(pid));
 }
 
 TEST(ParleyCommunicator, AFailedAnswerEndsTheConnection) {
