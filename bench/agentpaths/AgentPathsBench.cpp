@@ -183,7 +183,8 @@ private:
 };
 
 // One whole call of a minimal TLS client: connect, handshake, banner, the request in one
-// record, the answer to the end.
+// record, the answer to the end. Like the agent it speaks TLS 1.2 and resumes its last
+// session with the server.
 class TTlsCaller {
 public:
   explicit TTlsCaller(const std::string& ACAFile) {
@@ -192,6 +193,7 @@ public:
       throw std::runtime_error("no TLS context");
     SSL_CTX_set_verify(FContext, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_min_proto_version(FContext, TLS1_2_VERSION);
+    SSL_CTX_set_max_proto_version(FContext, TLS1_2_VERSION);
     // A minimal request: one record of one text field.
     const std::string text = "ping";
     FRequest = "CALLCOMMANDSTREAM \x7f\x12\x14";
@@ -206,7 +208,10 @@ public:
       FRequest.push_back(static_cast<char>(static_cast<std::uint64_t>(text.size()) >> shift & 0xFF));
     FRequest += text;
   }
-  ~TTlsCaller() { SSL_CTX_free(FContext); }
+  ~TTlsCaller() {
+    SSL_SESSION_free(FSession);
+    SSL_CTX_free(FContext);
+  }
 
   bool Call(int APort) {
     const int fd = ConnectLoopback(APort);
@@ -215,7 +220,13 @@ public:
     SSL* ssl = SSL_new(FContext);
     SSL_set_fd(ssl, fd);
     SSL_set_tlsext_host_name(ssl, "localhost");
+    if (FSession != nullptr)
+      SSL_set_session(ssl, FSession);
     bool done = SSL_connect(ssl) == 1;
+    if (done && SSL_session_reused(ssl) != 1) {
+      SSL_SESSION_free(FSession);
+      FSession = SSL_get1_session(ssl);
+    }
     std::string banner;
     char c = 0;
     while (done && banner.find("\r\n") == std::string::npos) {
@@ -236,6 +247,7 @@ public:
 
 private:
   SSL_CTX* FContext = nullptr;
+  SSL_SESSION* FSession = nullptr;
   std::string FRequest;
 };
 

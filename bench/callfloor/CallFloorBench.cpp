@@ -3,8 +3,8 @@
 // as one TLS record to the same stand-in server and reads the answer to its end. Rounds of the
 // two alternate; each is timed as the fastest round, in wall and in CPU time of this process
 // (the server runs in a process of its own). A third figure sets the call's CPU time against a
-// TLS handshake alone, as openssl s_time -new makes them, and the process's first call is
-// shown on its own (with SSL_CERT_FILE set it once parsed the whole bundle).
+// TLS handshake alone, resumed as the calls' are, and the process's first call is shown on
+// its own (with SSL_CERT_FILE set it once parsed the whole bundle).
 //   QUIL_BENCH_CALLS: calls per round (default 40).
 
 #include "bench/support/BenchSupport.h"
@@ -136,7 +136,7 @@ struct TSslCtxDeleter {
 };
 
 // A blocking TLS client as lean as OpenSSL allows, with the agent's protocol version, cipher
-// list and certificate check.
+// list and certificate check; like the agent it resumes its last session with the server.
 class TPlainTlsClient {
 public:
   TPlainTlsClient() : FCtx(SSL_CTX_new(TLS_client_method())) {
@@ -165,7 +165,11 @@ public:
     SSL* ssl = SSL_new(FCtx.get());
     SSL_set_fd(ssl, fd);
     X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), "127.0.0.1");
+    if (FSession)
+      SSL_set_session(ssl, FSession.get());
     bool ok = SSL_connect(ssl) == 1;
+    if (ok && SSL_session_reused(ssl) != 1)
+      FSession.reset(SSL_get1_session(ssl));
     if (ok && ARequest != nullptr) {
       char buffer[16384];
       std::string banner;
@@ -189,7 +193,11 @@ public:
   }
 
 private:
+  struct TSessionDeleter {
+    void operator()(SSL_SESSION* ASession) const noexcept { SSL_SESSION_free(ASession); }
+  };
   std::unique_ptr<SSL_CTX, TSslCtxDeleter> FCtx;
+  std::unique_ptr<SSL_SESSION, TSessionDeleter> FSession;
 };
 
 void BM_ServerCallFloor(benchmark::State& AState) {

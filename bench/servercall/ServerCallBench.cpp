@@ -64,11 +64,12 @@ private:
   int FPort;
 };
 
-// s_time's new TLS 1.2 connections per second with the agent's cipher list.
+// s_time's TLS 1.2 connections per second with the agent's cipher list, each resuming the
+// session as the agent's calls do.
 double STimeConnectionsPerSecond() {
   const char* seconds = std::getenv("QUIL_BENCH_STIME_SECONDS");
   const std::string command = fmt::format(
-      "openssl s_time -connect 127.0.0.1:{} -new -tls1_2 -cipher '{}' -CAfile {} -time {} 2>/dev/null",
+      "openssl s_time -connect 127.0.0.1:{} -reuse -tls1_2 -cipher '{}' -CAfile {} -time {} 2>/dev/null",
       Server().Port, quil::test::kAgentCipherList, Server().CAFile(), seconds != nullptr ? seconds : "5");
   std::string output;
   if (std::FILE* pipe = ::popen(command.c_str(), "r")) {

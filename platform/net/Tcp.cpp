@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -171,9 +172,56 @@ void LoadSystemTrust(SSL_CTX* ACtx) {
   ERR_clear_error();
 }
 
+struct TSslSessionDeleter {
+  void operator()(SSL_SESSION* ASession) const noexcept { SSL_SESSION_free(ASession); }
+};
+using TSslSession = std::unique_ptr<SSL_SESSION, TSslSessionDeleter>;
+
+// A client context with the sessions it made, one per peer: a later connection to the same
+// peer resumes its session and skips the key exchange and the certificate check, which cost
+// most of a call to a near server. The sessions belong to their context, so a changed CA
+// file or verification setting never resumes a session that was checked under another.
+struct TClientContext {
+  std::shared_ptr<SSL_CTX> Ctx;
+  std::mutex Lock;
+  std::map<std::string, TSslSession> Sessions;
+
+  // The peer's session while it may still be resumed; a copy the caller frees.
+  TSslSession Resumable(const std::string& APeer) {
+    std::lock_guard guard(Lock);
+    const auto found = Sessions.find(APeer);
+    if (found == Sessions.end())
+      return nullptr;
+    SSL_SESSION* session = found->second.get();
+    const std::int64_t age = static_cast<std::int64_t>(std::time(nullptr)) - SSL_SESSION_get_time(session);
+    if (SSL_SESSION_is_resumable(session) != 1 || age < 0 || age >= SSL_SESSION_get_timeout(session)) {
+      Sessions.erase(found);
+      return nullptr;
+    }
+    SSL_SESSION_up_ref(session);
+    return TSslSession(session);
+  }
+  void Keep(const std::string& APeer, SSL* ASsl) {
+    TSslSession session(SSL_get1_session(ASsl));
+    std::lock_guard guard(Lock);
+    if (!session || SSL_SESSION_is_resumable(session.get()) != 1) {
+      Sessions.erase(APeer);
+      return;
+    }
+    // A few servers are called; an agent that meets many starts afresh.
+    if (Sessions.size() >= 64 && !Sessions.contains(APeer))
+      Sessions.clear();
+    Sessions[APeer] = std::move(session);
+  }
+  void Forget(const std::string& APeer) {
+    std::lock_guard guard(Lock);
+    Sessions.erase(APeer);
+  }
+};
+
 // The client context of a set of TLS settings, made once: loading the trusted certificates
 // costs far more than a handshake. A changed CA file makes a new one.
-std::shared_ptr<SSL_CTX> ClientContext(const TTlsSettings& ASettings) {
+std::shared_ptr<TClientContext> ClientContext(const TTlsSettings& ASettings) {
   std::string key = ASettings.CipherList + '\n' + (ASettings.VerifyPeer ? "verify\n" : "\n") + ASettings.CAFile;
   if (ASettings.VerifyPeer && !ASettings.CAFile.empty()) {
     struct stat status {};
@@ -181,7 +229,7 @@ std::shared_ptr<SSL_CTX> ClientContext(const TTlsSettings& ASettings) {
       key += fmt::format("\n{}.{}\n{}", status.st_mtim.tv_sec, status.st_mtim.tv_nsec, status.st_size);
   }
   static std::mutex lock;
-  static std::map<std::string, std::shared_ptr<SSL_CTX>> contexts;
+  static std::map<std::string, std::shared_ptr<TClientContext>> contexts;
   std::lock_guard guard(lock);
   if (const auto found = contexts.find(key); found != contexts.end())
     return found->second;
@@ -208,8 +256,10 @@ std::shared_ptr<SSL_CTX> ClientContext(const TTlsSettings& ASettings) {
   // A few settings are in use at a time; a process that keeps making new ones starts afresh.
   if (contexts.size() >= 16)
     contexts.clear();
-  contexts.emplace(std::move(key), ctx);
-  return ctx;
+  auto client = std::make_shared<TClientContext>();
+  client->Ctx = std::move(ctx);
+  contexts.emplace(std::move(key), client);
+  return client;
 }
 
 // The socket under a TLS session. OpenSSL's own socket BIO writes with write(2), which raises
@@ -309,12 +359,14 @@ void TTcpConnection::Close() noexcept {
 
 void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& AHost, int APort,
                               TTimeout ATimeout) {
-  const std::shared_ptr<SSL_CTX> ctx = ClientContext(ASettings);
+  const std::shared_ptr<TClientContext> client = ClientContext(ASettings);
+  SSL_CTX* const ctx = client->Ctx.get();
   const std::string name = ASettings.HostName.empty() ? AHost : ASettings.HostName;
+  const std::string peer = fmt::format("{}\n{}\n{}", AHost, APort, name);
   if (!ASettings.VerifyPeer && ASettings.OnWarning)
     ASettings.OnWarning(fmt::format("TLS certificate verification is turned off for {}:{}", AHost, APort));
 
-  FSsl = SSL_new(ctx.get());
+  FSsl = SSL_new(ctx);
   if (FSsl == nullptr)
     throw ETlsError("Could not create the TLS session: " + TlsErrorText());
   BIO* bio = NewSocketBio(FSocket.Get());
@@ -339,12 +391,19 @@ void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& 
       throw ETlsError("Cannot check the certificate against \"" + name + "\"");
   }
 
+  const TSslSession resumable = client->Resumable(peer);
+  if (resumable)
+    SSL_set_session(FSsl, resumable.get());
+
   const auto deadline = ATimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + ATimeout;
   for (;;) {
     ERR_clear_error();
     const int result = SSL_connect(FSsl);
-    if (result == 1)
+    if (result == 1) {
+      if (SSL_session_reused(FSsl) != 1)
+        client->Keep(peer, FSsl);
       break;
+    }
     const int error = SSL_get_error(FSsl, result);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
       TTimeout left = kNoTimeout;
@@ -365,6 +424,7 @@ void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& 
       }
       continue;
     }
+    client->Forget(peer);
     std::string reason = TlsErrorText();
     const long verify = SSL_get_verify_result(FSsl);
     if (verify != X509_V_OK)
@@ -378,6 +438,8 @@ void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& 
 }
 
 std::string TTcpConnection::TlsProtocol() const { return FSsl ? SSL_get_version(FSsl) : ""; }
+
+bool TTcpConnection::TlsResumed() const noexcept { return FSsl != nullptr && SSL_session_reused(FSsl) == 1; }
 
 std::string TTcpConnection::TlsCipher() const { return FSsl ? SSL_get_cipher_name(FSsl) : ""; }
 

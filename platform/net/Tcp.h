@@ -106,6 +106,8 @@ public:
   // "TLSv1.2" and the cipher's name; empty for plain connections.
   std::string TlsProtocol() const;
   std::string TlsCipher() const;
+  // True when the handshake resumed an earlier session with the same peer.
+  bool TlsResumed() const noexcept;
   int Handle() const noexcept { return FSocket.Get(); }
 
 private:

@@ -205,9 +205,11 @@ protected:
   }
 
   // s_server on a free port; ready once it says ACCEPT.
+  // APort 0: a free port.
   std::unique_ptr<quil::test::TPeerProcess> StartServer(const std::vector<std::string>& AOptions,
-                                                        const std::string& APrefix = "") {
-    {
+                                                        const std::string& APrefix = "", int APort = 0) {
+    FPort = APort;
+    if (FPort == 0) {
       TTcpServer probe("127.0.0.1", 0);
       FPort = probe.GetPort();
     }
@@ -249,6 +251,35 @@ TEST_F(TlsTest, AServerOfTls12WithTheAgentsCipherListAcceptsUs) {
     client.Connection().WriteAll("abc\n", 4);
     client.Disconnect();
   }
+}
+
+// A later call to the same server resumes the session of the first, but only under the same
+// settings, and a server that cannot resume it is checked again in full.
+TEST_F(TlsTest, ALaterConnectionResumesTheSessionOnlyWithTheSameSettingsAndServer) {
+  const auto resumed = [](TTcpClient& AClient) {
+    AClient.Connect();
+    const bool result = AClient.Connection().TlsResumed();
+    AClient.Disconnect();
+    return result;
+  };
+  auto server = StartServer({"-tls1_2"});
+  TTcpClient client = Client();
+  EXPECT_FALSE(resumed(client));
+  EXPECT_TRUE(resumed(client));
+  EXPECT_TRUE(resumed(client));
+
+  // another CA file: its own context, which never saw the session
+  std::filesystem::copy_file(FDir / "ca.crt", FDir / "copy-ca.crt");
+  TTcpClient copied = Client();
+  TTlsSettings tls = copied.GetTls();
+  tls.CAFile = (FDir / "copy-ca.crt").string();
+  copied.SetTls(tls);
+  EXPECT_FALSE(resumed(copied));
+
+  // a new server on the same port with a certificate of another CA
+  server.reset();
+  server = StartServer({"-tls1_2"}, "other-", FPort);
+  EXPECT_THROW(client.Connect(), ETlsError);
 }
 
 TEST_F(TlsTest, RefusesATls13OnlyServer) {
