@@ -194,6 +194,9 @@ public:
     SSL_CTX_set_verify(FContext, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_min_proto_version(FContext, TLS1_2_VERSION);
     SSL_CTX_set_max_proto_version(FContext, TLS1_2_VERSION);
+    // It reads the answer to the server's close, which comes without a TLS close: taken as an
+    // error, that would spoil the session for the next call.
+    SSL_CTX_set_options(FContext, SSL_OP_IGNORE_UNEXPECTED_EOF);
     // A minimal request: one record of one text field.
     const std::string text = "ping";
     FRequest = "CALLCOMMANDSTREAM \x7f\x12\x14";

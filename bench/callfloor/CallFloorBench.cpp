@@ -144,6 +144,9 @@ public:
     SSL_CTX_set_max_proto_version(FCtx.get(), TLS1_2_VERSION);
     SSL_CTX_set_cipher_list(FCtx.get(), quil::test::kAgentCipherList);
     SSL_CTX_set_verify(FCtx.get(), SSL_VERIFY_PEER, nullptr);
+    // It reads the answer to the server's close, which comes without a TLS close: taken as an
+    // error, that would spoil the session for the next call.
+    SSL_CTX_set_options(FCtx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
     if (SSL_CTX_load_verify_locations(FCtx.get(), Server().CAFile().c_str(), nullptr) != 1)
       throw std::runtime_error("the CA file does not load");
   }

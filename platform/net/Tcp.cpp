@@ -335,7 +335,7 @@ BIO* NewSocketBio(int ASocket) {
 
 // ---- TTcpConnection -----------------------------------------------------------------------
 
-TTcpConnection::TTcpConnection(int ASocket) : FSocket(ASocket), FBuffer(kReadBufferSize) {
+TTcpConnection::TTcpConnection(int ASocket) : FSocket(ASocket), FBuffer(new std::uint8_t[kReadBufferSize]) {
   SetNonBlocking(FSocket.Get());
   const int one = 1;
   ::setsockopt(FSocket.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -542,13 +542,13 @@ bool TTcpConnection::Fill(TTimeout ATimeout) {
   const auto deadline = ATimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + ATimeout;
   for (;;) {
     bool wantWrite = false;
-    std::size_t n = ReceiveOnce(FBuffer.data(), FBuffer.size(), wantWrite);
+    std::size_t n = ReceiveOnce(FBuffer.get(), kReadBufferSize, wantWrite);
     if (n > 0) {
       // TLS hands out one record a read; the records that came with it are taken too.
-      while (FSsl != nullptr && n < FBuffer.size() && SSL_has_pending(FSsl) == 1) {
+      while (FSsl != nullptr && n < kReadBufferSize && SSL_has_pending(FSsl) == 1) {
         std::size_t more = 0;
         try {
-          more = ReceiveOnce(FBuffer.data() + n, FBuffer.size() - n, wantWrite);
+          more = ReceiveOnce(FBuffer.get() + n, kReadBufferSize - n, wantWrite);
         } catch (const ESocketError&) {
           // the bytes so far are read first; the reads after them meet the end
           FReadError = std::current_exception();
@@ -581,7 +581,7 @@ std::size_t TTcpConnection::ReadSome(void* ABuffer, std::size_t AMaxCount) {
     return 0;
   if (!FHeld.empty())
     Flush();
-  if (FStart == FEnd && AMaxCount >= FBuffer.size()) {
+  if (FStart == FEnd && AMaxCount >= kReadBufferSize) {
     // Large reads bypass the buffer.
     const auto deadline = FReadTimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + FReadTimeout;
     for (;;) {
@@ -603,7 +603,7 @@ std::size_t TTcpConnection::ReadSome(void* ABuffer, std::size_t AMaxCount) {
   if (!Fill(FReadTimeout))
     throw EReadTimeout("Read timed out.");
   const std::size_t n = std::min(AMaxCount, FEnd - FStart);
-  std::memcpy(ABuffer, FBuffer.data() + FStart, n);
+  std::memcpy(ABuffer, FBuffer.get() + FStart, n);
   FStart += n;
   return n;
 }

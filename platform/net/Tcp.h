@@ -126,7 +126,8 @@ private:
   platform::TFileDescriptor FSocket;
   SSL* FSsl = nullptr;
   bool FPeerClosed = false;
-  std::vector<std::uint8_t> FBuffer;
+  // Not zeroed: a call uses a few hundred bytes of it, and zeroing faulted in every page.
+  std::unique_ptr<std::uint8_t[]> FBuffer;
   std::size_t FStart = 0;
   std::size_t FEnd = 0;
   bool FHolding = false;
