@@ -1,6 +1,7 @@
 // The layer table of docs/architecture.md is the map of the tree: a script holds it against the
 // top-level folders, and refuses a map that leaves one out or names one that is gone; another
-// refuses an include that points up the table.
+// refuses an include that points up the table; a third holds the map's file:line pointers
+// against the code.
 
 #include "tests/build/ScriptRun.h"
 
@@ -56,3 +57,19 @@ TEST(LayerTable, RefusesAnIncludeOfAHigherLayer) {
 }
 
 } // namespace
+
+// The map's file:line pointers: the fixture holds one that is right, one whose line moved and
+// one into a file that is gone.
+TEST(DocLines, EveryPointerOfTheMapHoldsWhatItNames) {
+  const quil::test::TScriptRun tree =
+      quil::test::RunCheckScript("tests/build/check-doc-lines", quil::test::SourcePath("").string());
+  EXPECT_EQ(tree.ExitCode, 0) << tree.Output;
+
+  const quil::test::TScriptRun fixture =
+      quil::test::RunCheckScript("tests/build/check-doc-lines", quil::test::SourcePath("tests/build/doc-lines").string());
+  EXPECT_EQ(fixture.ExitCode, 1) << fixture.Output;
+  EXPECT_EQ(fixture.Output.find("Kept"), std::string::npos) << fixture.Output;
+  EXPECT_NE(fixture.Output.find("src/Unit.cpp:4 does not hold Moved (it is on line 5)"), std::string::npos)
+      << fixture.Output;
+  EXPECT_NE(fixture.Output.find("src/Gone.cpp does not exist"), std::string::npos) << fixture.Output;
+}

@@ -1,0 +1,5 @@
+// A unit the fixture's map points into.
+
+void Kept() {}
+
+void Moved() {}
