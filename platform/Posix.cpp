@@ -186,10 +186,12 @@ void LowerThreadPriority() noexcept {
 }
 
 void IdleThreadPriority() noexcept {
-  // SCHED_IDLE would give the thread a weight of 3 against 1024, so any other load starves it;
-  // batch scheduling at nice 19 ranks it behind the process's other threads and still lets it run.
+  // SCHED_IDLE would give the thread a weight of 3 against 1024, so any other load starves it.
+  // Nice 19 ranks it behind the process's other threads and still lets it run; batch
+  // scheduling on top would make each of its wake-ups wait for the running task's slice,
+  // which a job that waits on the server many times pays for under load.
   sched_param param{};
-  ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &param);
+  ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &param);
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
 }
 

@@ -119,7 +119,7 @@ int ProcessId() noexcept;
 int ThreadId() noexcept;
 // Runs the calling thread at the lowest priority.
 void LowerThreadPriority() noexcept;
-// Runs the calling thread behind the process's others (batch scheduling at nice 19), never starved.
+// Runs the calling thread behind the process's others (normal scheduling at nice 19), never starved.
 void IdleThreadPriority() noexcept;
 
 // The names of the running kernel and of this host.

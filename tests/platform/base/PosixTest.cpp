@@ -84,13 +84,16 @@ TEST(IdleThreadPriority, RanksTheThreadLastWithoutStarvingIt) {
   int policy = -1;
   int nice = 0;
   std::thread([&] {
+    // even from a thread that batch scheduling was set for
+    sched_param batch{};
+    ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &batch);
     IdleThreadPriority();
     sched_param param{};
     ::pthread_getschedparam(::pthread_self(), &policy, &param);
     errno = 0;
     nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
   }).join();
-  EXPECT_EQ(policy, SCHED_BATCH);
+  EXPECT_EQ(policy, SCHED_OTHER);
   EXPECT_EQ(nice, 19);
 }
 
