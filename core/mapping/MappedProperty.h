@@ -66,6 +66,10 @@ public:
   TMappedPropertyList& AggregatedProperties() noexcept { return FAggregatedProperties; }
   // The name a list's element has by the property's declaration; none when it declares none.
   const std::string* ListElementName() const noexcept { return FListElementName; }
+  // Where the list holding the property keeps its stored name (TMappedPropertyList::StoredNames);
+  // -1 before the list is indexed.
+  std::int32_t StoredPlace() const noexcept { return FStoredPlace; }
+  void SetStoredPlace(std::int32_t AValue) noexcept { FStoredPlace = AValue; }
 
   // The value's type: the property's, or the underlying type of a nullable.
   const TTypeInfo& ValueType() const noexcept { return FValueType; }
@@ -134,6 +138,7 @@ private:
   // number, the value's type
   bool FWritable;
   bool FUnsignedLong;
+  std::int32_t FStoredPlace = -1;
   const TPropertyInfo& FRttiProperty;
   const TTypeInfo& FValueType;
   const std::string* FListElementName;

@@ -95,7 +95,12 @@ void TMappedPropertyProvider::InitMappedProperty(TMappedProperty& AMappedPropert
 }
 
 void TMappedPropertyProvider::IndexStoredNames(TMappedPropertyList& AList) const {
-  for (const auto& p : AList) AddStoredNames(*p, AList.StoredNames());
+  TNameTable& names = AList.StoredNames();
+  for (const auto& p : AList) AddStoredNames(*p, names);
+  // a name two properties share is the first one's
+  for (const auto& p : AList)
+    p->SetStoredPlace(names.Find(p->PropertyKind() == TMappedPropertyKind::pkAggregation ? p->PropertyName()
+                                                                                          : p->FieldName()));
 }
 
 void TMappedPropertyProvider::AddStoredNames(const TMappedProperty& AProperty, TNameTable& ANames) const {

@@ -122,7 +122,11 @@ protected:
   virtual void WriteAggregation(const TMappedProperty& AProperty, TObject& AOwner);
 
   bool ReadStringIntern(std::string_view AFieldName, std::string& AValue);
+  // Each property of the list in turn, as ReadPropertyFromDataSource reads it.
+  virtual void ReadProperties(const TMappedPropertyList& AList, TObject& AOwner);
   void ReadPropertyFromDataSource(const TMappedProperty& AProperty, TObject& AOwner);
+  // What ReadPropertyFromDataSource logs of a property whose read failed.
+  static void LogFailedRead(const std::exception& AError, const TMappedProperty& AProperty);
   void WritePropertyToDataSource(const TMappedProperty& AProperty, TObject& AOwner);
   void WritePropertyListToDataSource(const TMappedPropertyList& AList, TObject& AOwner,
                                      const TMappedProperty* AAggregation);

@@ -410,6 +410,69 @@ void TSerializerObjectMapper::AfterReadAggregation(const TMappedPropertyList& AL
 
 // ---------------- values ----------------
 
+void TSerializerObjectMapper::FindPlacedReader() {
+  FPlacedFor = FSerializer;
+  // a descendant may find or convert values by rules of its own
+  FPlacedReader = FSerializer && typeid(*FSerializer) == typeid(TXmlSerializer) ? static_cast<TXmlSerializer*>(FSerializer)
+                                                                                 : nullptr;
+}
+
+void TSerializerObjectMapper::ReadProperties(const TMappedPropertyList& AList, TObject& AOwner) {
+  TXmlSerializer* reader = PlacedReader();
+  if (!reader) return TObjectMapper::ReadProperties(AList, AOwner);
+  const TNameTable& names = AList.StoredNames();
+  for (const auto& p : AList)
+    if (!ReadPlaced(*reader, names, *p, AOwner)) ReadPropertyFromDataSource(*p, AOwner);
+}
+
+bool TSerializerObjectMapper::ReadPlaced(TXmlSerializer& AReader, const TNameTable& ANames,
+                                         const TMappedProperty& AProperty, TObject& AOwner) {
+  using enum TMappedPropertyKind;
+  using enum TXmlSerializer::TPlacedText;
+  const TMappedPropertyKind kind = AProperty.PropertyKind();
+  switch (kind) {
+  case pkString:
+  case pkInteger:
+  case pkBoolean:
+  case pkInt64: break;
+  // a pool that sees every text gets the identifier as ever
+  case pkEnum:
+    if (GetOnStringIntern()) return false;
+    break;
+  default: return false;
+  }
+  if (!AProperty.CanRead(AOwner)) return true;
+  try {
+    std::string buffer;
+    std::string_view text;
+    switch (AReader.PlacedText(ANames, AProperty.StoredPlace(), buffer, text)) {
+    case ptUnknown: return false;
+    case ptNone: return true;
+    case ptText: break;
+    }
+    switch (kind) {
+    case pkInteger: AProperty.SetIntegerValue(AOwner, TXmlSerializer::ParseInteger(text)); break;
+    case pkBoolean: AProperty.SetBooleanValue(AOwner, TXmlSerializer::ParseBoolean(text)); break;
+    case pkInt64: AProperty.SetInt64Value(AOwner, TXmlSerializer::ParseInt64(text)); break;
+    case pkEnum: AProperty.SetEnumValueFromString(AOwner, text); break;
+    default: {
+      std::string v = text.data() == buffer.data() ? std::move(buffer) : std::string(text);
+      // a secret never joins the shared string pool, which keeps its texts for good
+      if (!AProperty.IsSecret())
+        if (const auto& intern = GetOnStringIntern()) intern(v);
+      if (AProperty.IsCrypted()) v = DecryptString(AProperty.EncryptionSaltOfOwnerObject(), v);
+      if (AProperty.IsSecret() && !v.empty()) SecretValueMoved();
+      AProperty.SetStringValue(AOwner, std::move(v));
+      break;
+    }
+    }
+  } catch (const std::exception& e) {
+    LogFailedRead(e, AProperty);
+    throw;
+  }
+  return true;
+}
+
 bool TSerializerObjectMapper::ReadBoolean(std::string_view AFieldName, bool& AValue) {
   return Serializer().TryGetBoolean(AFieldName, AValue);
 }

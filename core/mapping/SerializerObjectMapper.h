@@ -18,6 +18,7 @@
 namespace quil {
 
 class TObjectListBase;
+class TXmlSerializer;
 
 class TSerializerObjectMapper : public TObjectMapper {
 public:
@@ -69,6 +70,8 @@ protected:
 
   bool DoRead() override;
   void DoWrite() override;
+  // Simple values straight from where the XML serializer's pass over the element found them.
+  void ReadProperties(const TMappedPropertyList& AList, TObject& AOwner) override;
   std::unique_ptr<IMappedPropertyProvider> CreateMappedPropertyProvider() const override;
   void SecretValueMoved() override { Serializer().NoteSecretValue(); }
   std::string GetClassAlias() const override;
@@ -135,6 +138,17 @@ protected:
   [[noreturn]] static void NoSerializer();
 
 private:
+  // The serializer as the plain XML serializer, whose reads ReadProperties may take over;
+  // none for any other.
+  TXmlSerializer* PlacedReader() {
+    if (FPlacedFor != FSerializer) [[unlikely]]
+      FindPlacedReader();
+    return FPlacedReader;
+  }
+  void FindPlacedReader();
+  // Reads AProperty when it is a simple value the serializer found by its place; false when it
+  // is to be read as ever.
+  bool ReadPlaced(TXmlSerializer& AReader, const TNameTable& ANames, const TMappedProperty& AProperty, TObject& AOwner);
   // GetClassAlias of the mapped object, made once per class and mapper: every object node
   // opens and closes with it.
   const std::string& MappedClassAlias();
@@ -162,6 +176,8 @@ private:
 
   std::vector<TObject*> FAdditionalSerializations;
   TAbstractSerializer* FSerializer = nullptr;
+  const TAbstractSerializer* FPlacedFor = nullptr;
+  TXmlSerializer* FPlacedReader = nullptr;
   bool FIsMainObjectNodeProcessed = false;
   bool FChangedItemsOnly = false;
   std::shared_ptr<TItemFactories> FFactories;

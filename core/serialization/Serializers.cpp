@@ -1445,6 +1445,31 @@ inline pugi::xml_node TXmlSerializer::FindValue(std::string_view ACaption) {
   return ValueText(FindValue(ACaption), ABuffer, AText);
 }
 
+TXmlSerializer::TPlacedText TXmlSerializer::PlacedText(const TNameTable& ANames, std::int32_t APlace,
+                                                       std::string& ABuffer, std::string_view& AText) {
+  auto& S = Model();
+  const std::size_t depth = S.Stack.size();
+  if (depth >= S.Expected.size()) return TPlacedText::ptUnknown;
+  auto& expected = S.Expected[depth];
+  if (expected.Names != &ANames || APlace < 0 || static_cast<std::size_t>(APlace) >= expected.Found.size())
+    return TPlacedText::ptUnknown;
+  // the next read by name most likely asks for the name after this one
+  expected.Reads.Next = static_cast<std::size_t>(APlace) + 1;
+  const TState::TFound& found = expected.Found[static_cast<std::size_t>(APlace)];
+  if (found.Round != expected.Round) {
+    if (!IsNone(expected.Unseen)) TState::Pass(expected, APlace);
+    if (found.Round != expected.Round) return TPlacedText::ptNone;
+  }
+  if (!found.Childless) return ValueText(found.Node, ABuffer, AText) ? TPlacedText::ptText : TPlacedText::ptNone;
+  if (!found.Text) return TPlacedText::ptNone;
+  AText = found.Text;
+  return TPlacedText::ptText;
+}
+
+bool TXmlSerializer::ParseBoolean(std::string_view AText) { return ParseXmlBoolean(AText); }
+std::int32_t TXmlSerializer::ParseInteger(std::string_view AText) { return ParseXmlInteger(AText); }
+std::int64_t TXmlSerializer::ParseInt64(std::string_view AText) { return ParseXmlInt64(AText); }
+
 bool TXmlSerializer::TryGetString(std::string_view ACaption, std::string& ANewValue) {
   std::string buffer;
   std::string_view text;

@@ -173,6 +173,18 @@ public:
   std::string GetStringAttributeFromCurrentNode(std::string_view AAttributeName, std::string_view ADefault) override;
   std::int32_t GetIntegerAttributeFromCurrentNode(std::string_view AAttributeName, std::int32_t ADefault) override;
 
+  // The value at APlace of ANames as TryGetText finds it, where ANames are the names the
+  // current element was last said to expect (ExpectValues): ptText with the text, ptNone where
+  // the element holds no value of that name; ptUnknown where the element is read against other
+  // names or none, so that the caller asks by name.
+  enum class TPlacedText : std::uint8_t { ptUnknown, ptNone, ptText };
+  TPlacedText PlacedText(const TNameTable& ANames, std::int32_t APlace, std::string& ABuffer, std::string_view& AText);
+  // The conversions of TryGetBoolean, TryGetInteger and TryGetInt64: EConvertError for a text
+  // of another kind.
+  static bool ParseBoolean(std::string_view AText);
+  static std::int32_t ParseInteger(std::string_view AText);
+  static std::int64_t ParseInt64(std::string_view AText);
+
   // The first direct child of the current element whose name equals AName ignoring case. A
   // serializer that finds values by a rule of its own leaves out ExpectValues too, as that
   // finds the first elements of the names.
