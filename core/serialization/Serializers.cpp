@@ -709,7 +709,7 @@ struct TXmlSerializer::TState {
       const auto next = c.next_sibling();
       // only elements and processing instructions have names: the type is asked of a match
       const char* name = c.name();
-      const std::int32_t place = names.Find(std::string_view(name, std::strlen(name)), AExpected.Children);
+      const std::int32_t place = names.FindTerminated(name, AExpected.Children);
       if (place >= 0) {
         auto& found = AExpected.Found[static_cast<std::size_t>(place)];
         if (found.Round != AExpected.Round && c.type() == pugi::node_element) {
