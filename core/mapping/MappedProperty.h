@@ -70,6 +70,10 @@ public:
   // -1 before the list is indexed.
   std::int32_t StoredPlace() const noexcept { return FStoredPlace; }
   void SetStoredPlace(std::int32_t AValue) noexcept { FStoredPlace = AValue; }
+  // How many properties of kind pkInterface stand before this one in the list that holds it;
+  // -1 before the list is indexed.
+  std::int32_t InterfacesBefore() const noexcept { return FInterfacesBefore; }
+  void SetInterfacesBefore(std::int32_t AValue) noexcept { FInterfacesBefore = AValue; }
 
   // The value's type: the property's, or the underlying type of a nullable.
   const TTypeInfo& ValueType() const noexcept { return FValueType; }
@@ -142,6 +146,7 @@ private:
   const TPropertyInfo& FRttiProperty;
   const TTypeInfo& FValueType;
   const std::string* FListElementName;
+  std::int32_t FInterfacesBefore = -1;
   std::string FPropertyName;
   std::string FAggregationLink;
   bool FUpdateAggregationFirst = false;

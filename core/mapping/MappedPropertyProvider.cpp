@@ -97,10 +97,14 @@ void TMappedPropertyProvider::InitMappedProperty(TMappedProperty& AMappedPropert
 void TMappedPropertyProvider::IndexStoredNames(TMappedPropertyList& AList) const {
   TNameTable& names = AList.StoredNames();
   for (const auto& p : AList) AddStoredNames(*p, names);
-  // a name two properties share is the first one's
-  for (const auto& p : AList)
+  std::int32_t interfaces = 0;
+  for (const auto& p : AList) {
+    // a name two properties share is the first one's
     p->SetStoredPlace(names.Find(p->PropertyKind() == TMappedPropertyKind::pkAggregation ? p->PropertyName()
                                                                                           : p->FieldName()));
+    p->SetInterfacesBefore(interfaces);
+    if (p->PropertyKind() == TMappedPropertyKind::pkInterface) ++interfaces;
+  }
 }
 
 void TMappedPropertyProvider::AddStoredNames(const TMappedProperty& AProperty, TNameTable& ANames) const {

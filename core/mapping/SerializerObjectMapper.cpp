@@ -693,7 +693,8 @@ void TSerializerObjectMapper::WriteGenericItems(std::string_view AFieldName, con
 
 std::size_t TSerializerObjectMapper::ListNodeOccurrence(const TMappedProperty& AProperty, const TObject& AOwner,
                                                        const TClassInfo& AItemClass) const {
-  if (!ListNodesShareParent()) return 0;
+  // without lists before it, no list node before its own can share its name
+  if (!ListNodesShareParent() || AProperty.InterfacesBefore() == 0) return 0;
   const TMappedPropertyList* siblings = nullptr;
   const auto holds = [&AProperty](const TMappedPropertyList& AList) {
     for (const auto& p : AList)
@@ -793,6 +794,8 @@ void TSerializerObjectMapper::ReadList(TObjectListBase& AList, const TClassInfo&
   TItemFactories& factories = FactoriesWith(AItemClass);
   AList.Clear();
   if (!iterator) return;
+  // lists are mostly short: room for a few at once instead of growing one by one
+  AList.Reserve(8);
   if (FKnownFactoriesOf != &factories) {
     FKnownFactories.clear();
     FKnownFactoriesOf = &factories;
