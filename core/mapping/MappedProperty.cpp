@@ -317,6 +317,23 @@ std::string TMappedProperty::Describe() const {
   return FPropertyName + " (" + FFieldName + ") " + QuilEnumInfo(FPropertyKind).NameOf(static_cast<int>(FPropertyKind));
 }
 
+void TMappedPropertyList::MakeReadPlan() {
+  FReadPlan.clear();
+  FReadPlan.reserve(size());
+  for (const auto& p : *this) {
+    const TMappedProperty& property = *p;
+    const std::type_info& type = typeid(property);
+    // the classes whose setters are the base class's; the nullable and edit-state ones set
+    // values their own way, but read every owner's
+    const bool direct = type == typeid(TMappedProperty) || type == typeid(TSerializationMappedProperty);
+    const bool readsAlways =
+        direct || type == typeid(TNullableMappedProperty) || type == typeid(TQuilDataElementActionMappedProperty);
+    FReadPlan.push_back({p.get(), direct ? &p->RttiProperty().Accessor() : nullptr, &p->ValueType(), p->StoredPlace(),
+                         p->PropertyKind(), readsAlways, p->CanChangeValue(), IsUnsignedLong(p->ValueType()),
+                         p->IsSecret(), p->IsCrypted()});
+  }
+}
+
 // ---------------- subclasses ----------------
 
 std::unique_ptr<TMappedProperty> TSerializationMappedProperty::NewInstance(const TPropertyInfo& ARttiProperty) const {

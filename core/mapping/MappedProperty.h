@@ -31,8 +31,33 @@ public:
   const TNameTable& StoredNames() const noexcept { return FStoredNames; }
   TNameTable& StoredNames() noexcept { return FStoredNames; }
 
+  // What a read of one property needs, side by side for all of the list's properties, so that
+  // a read of many objects of a class does not visit each property's description.
+  struct TReadStep {
+    const TMappedProperty* Property;
+    // the property's own accessor where a value is stored through it directly (the mapped
+    // property's class sets values as the base class does); none to go through the property
+    const TPropertyAccessor* Accessor;
+    // a text value's type, for identifiers
+    const TTypeInfo* ValueType;
+    std::int32_t Place;
+    TMappedPropertyKind Kind;
+    // CanRead answers true whatever the owner
+    bool ReadsAlways;
+    // CanChangeValue
+    bool Writable;
+    bool UnsignedLong;
+    bool Secret;
+    bool Crypted;
+  };
+  // One step per property in list order; empty until made, and where the list changed since.
+  const std::vector<TReadStep>& ReadPlan() const noexcept { return FReadPlan; }
+  // Made by the provider once the list and its stored names are complete.
+  void MakeReadPlan();
+
 private:
   TNameTable FStoredNames;
+  std::vector<TReadStep> FReadPlan;
 };
 
 class TMappedProperty {
@@ -128,7 +153,7 @@ public:
   // "Name (field) kind" for logs; never the value.
   std::string Describe() const;
 
-protected:
+  // The ordinal of an enumeration value as SetEnumValueFromString converts it.
   static std::int64_t EnumOrdinalFromString(const TTypeInfo& AType, std::string_view AValue);
 
 private:

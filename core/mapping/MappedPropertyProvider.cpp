@@ -105,6 +105,7 @@ void TMappedPropertyProvider::IndexStoredNames(TMappedPropertyList& AList) const
     p->SetInterfacesBefore(interfaces);
     if (p->PropertyKind() == TMappedPropertyKind::pkInterface) ++interfaces;
   }
+  AList.MakeReadPlan();
 }
 
 void TMappedPropertyProvider::AddStoredNames(const TMappedProperty& AProperty, TNameTable& ANames) const {

@@ -419,18 +419,18 @@ void TSerializerObjectMapper::FindPlacedReader() {
 
 void TSerializerObjectMapper::ReadProperties(const TMappedPropertyList& AList, TObject& AOwner) {
   TXmlSerializer* reader = PlacedReader();
-  if (!reader) return TObjectMapper::ReadProperties(AList, AOwner);
+  const auto& plan = AList.ReadPlan();
+  if (!reader || plan.size() != AList.size()) return TObjectMapper::ReadProperties(AList, AOwner);
   const TNameTable& names = AList.StoredNames();
-  for (const auto& p : AList)
-    if (!ReadPlaced(*reader, names, *p, AOwner)) ReadPropertyFromDataSource(*p, AOwner);
+  for (const auto& step : plan)
+    if (!ReadPlaced(*reader, names, step, AOwner)) ReadPropertyFromDataSource(*step.Property, AOwner);
 }
 
 bool TSerializerObjectMapper::ReadPlaced(TXmlSerializer& AReader, const TNameTable& ANames,
-                                         const TMappedProperty& AProperty, TObject& AOwner) {
+                                         const TMappedPropertyList::TReadStep& AStep, TObject& AOwner) {
   using enum TMappedPropertyKind;
   using enum TXmlSerializer::TPlacedText;
-  const TMappedPropertyKind kind = AProperty.PropertyKind();
-  switch (kind) {
+  switch (AStep.Kind) {
   case pkString:
   case pkInteger:
   case pkBoolean:
@@ -441,33 +441,57 @@ bool TSerializerObjectMapper::ReadPlaced(TXmlSerializer& AReader, const TNameTab
     break;
   default: return false;
   }
-  if (!AProperty.CanRead(AOwner)) return true;
+  const TMappedProperty& property = *AStep.Property;
+  if (!AStep.ReadsAlways && !property.CanRead(AOwner)) return true;
   try {
     std::string buffer;
     std::string_view text;
-    switch (AReader.PlacedText(ANames, AProperty.StoredPlace(), buffer, text)) {
+    switch (AReader.PlacedText(ANames, AStep.Place, buffer, text)) {
     case ptUnknown: return false;
     case ptNone: return true;
     case ptText: break;
     }
-    switch (kind) {
-    case pkInteger: AProperty.SetIntegerValue(AOwner, TXmlSerializer::ParseInteger(text)); break;
-    case pkBoolean: AProperty.SetBooleanValue(AOwner, TXmlSerializer::ParseBoolean(text)); break;
-    case pkInt64: AProperty.SetInt64Value(AOwner, TXmlSerializer::ParseInt64(text)); break;
-    case pkEnum: AProperty.SetEnumValueFromString(AOwner, text); break;
+    // the base class's setters, without the way through the property's description
+    const TPropertyAccessor* direct = AStep.Accessor;
+    switch (AStep.Kind) {
+    case pkInteger: {
+      const std::int32_t v = TXmlSerializer::ParseInteger(text);
+      if (!direct) property.SetIntegerValue(AOwner, v);
+      else if (AStep.Writable)
+        direct->SetOrdinal(AOwner, AStep.UnsignedLong ? std::int64_t{static_cast<std::uint32_t>(v)} : std::int64_t{v});
+      break;
+    }
+    case pkBoolean: {
+      const bool v = TXmlSerializer::ParseBoolean(text);
+      if (!direct) property.SetBooleanValue(AOwner, v);
+      else if (AStep.Writable) direct->SetOrdinal(AOwner, v ? 1 : 0);
+      break;
+    }
+    case pkInt64: {
+      const std::int64_t v = TXmlSerializer::ParseInt64(text);
+      if (!direct) property.SetInt64Value(AOwner, v);
+      else if (AStep.Writable) direct->SetOrdinal(AOwner, v);
+      break;
+    }
+    case pkEnum:
+      if (!direct) property.SetEnumValueFromString(AOwner, text);
+      else if (AStep.Writable)
+        direct->SetOrdinal(AOwner, TMappedProperty::EnumOrdinalFromString(*AStep.ValueType, text));
+      break;
     default: {
       std::string v = text.data() == buffer.data() ? std::move(buffer) : std::string(text);
       // a secret never joins the shared string pool, which keeps its texts for good
-      if (!AProperty.IsSecret())
+      if (!AStep.Secret)
         if (const auto& intern = GetOnStringIntern()) intern(v);
-      if (AProperty.IsCrypted()) v = DecryptString(AProperty.EncryptionSaltOfOwnerObject(), v);
-      if (AProperty.IsSecret() && !v.empty()) SecretValueMoved();
-      AProperty.SetStringValue(AOwner, std::move(v));
+      if (AStep.Crypted) v = DecryptString(property.EncryptionSaltOfOwnerObject(), v);
+      if (AStep.Secret && !v.empty()) SecretValueMoved();
+      if (!direct) property.SetStringValue(AOwner, std::move(v));
+      else if (AStep.Writable) direct->SetString(AOwner, std::move(v));
       break;
     }
     }
   } catch (const std::exception& e) {
-    LogFailedRead(e, AProperty);
+    LogFailedRead(e, property);
     throw;
   }
   return true;

@@ -146,9 +146,10 @@ private:
     return FPlacedReader;
   }
   void FindPlacedReader();
-  // Reads AProperty when it is a simple value the serializer found by its place; false when it
+  // Reads the step's property when it is a simple value the serializer found by its place; false when it
   // is to be read as ever.
-  bool ReadPlaced(TXmlSerializer& AReader, const TNameTable& ANames, const TMappedProperty& AProperty, TObject& AOwner);
+  bool ReadPlaced(TXmlSerializer& AReader, const TNameTable& ANames, const TMappedPropertyList::TReadStep& AStep,
+                  TObject& AOwner);
   // GetClassAlias of the mapped object, made once per class and mapper: every object node
   // opens and closes with it.
   const std::string& MappedClassAlias();
