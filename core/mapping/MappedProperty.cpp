@@ -318,19 +318,29 @@ std::string TMappedProperty::Describe() const {
 }
 
 void TMappedPropertyList::MakeReadPlan() {
-  FReadPlan.clear();
-  FReadPlan.reserve(size());
-  for (const auto& p : *this) {
-    const TMappedProperty& property = *p;
+  FReadPlan = std::make_unique<TReadStep[]>(size());
+  FReadPlanSize = size();
+  for (std::size_t i = 0; i < size(); ++i) {
+    const TMappedProperty& property = *(*this)[i];
     const std::type_info& type = typeid(property);
     // the classes whose setters are the base class's; the nullable and edit-state ones set
     // values their own way, but read every owner's
     const bool direct = type == typeid(TMappedProperty) || type == typeid(TSerializationMappedProperty);
-    const bool readsAlways =
+    TReadStep& step = FReadPlan[i];
+    step.Property = &property;
+    step.Accessor = direct ? &property.RttiProperty().Accessor() : nullptr;
+    step.ValueType = &property.ValueType();
+    step.Place = property.StoredPlace();
+    step.Kind = property.PropertyKind();
+    step.ReadsAlways =
         direct || type == typeid(TNullableMappedProperty) || type == typeid(TQuilDataElementActionMappedProperty);
-    FReadPlan.push_back({p.get(), direct ? &p->RttiProperty().Accessor() : nullptr, &p->ValueType(), p->StoredPlace(),
-                         p->PropertyKind(), readsAlways, p->CanChangeValue(), IsUnsignedLong(p->ValueType()),
-                         p->IsSecret(), p->IsCrypted()});
+    step.Writable = property.CanChangeValue();
+    step.UnsignedLong = IsUnsignedLong(property.ValueType());
+    step.Secret = property.IsSecret();
+    step.Crypted = property.IsCrypted();
+    step.Enum = property.ValueType().Kind() == TTypeKind::tkEnumeration
+                    ? static_cast<const TEnumInfo*>(&property.ValueType())
+                    : nullptr;
   }
 }
 

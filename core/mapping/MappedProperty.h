@@ -5,8 +5,10 @@
 // A class's mapped properties are discovered once and shared read-only by every mapper and
 // thread; the owner is therefore an argument of each operation, never stored.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,15 +51,22 @@ public:
     bool UnsignedLong;
     bool Secret;
     bool Crypted;
+    // an enumeration value's type
+    const TEnumInfo* Enum;
+    // The ordinal of the identifier the property's last value was written as: values of a
+    // property mostly repeat, so the next one is compared with it before it is looked up.
+    // Shared by every reader of the class, hence atomic; a stale one only misses.
+    mutable std::atomic<std::int32_t> LastIdentifier{-1};
   };
   // One step per property in list order; empty until made, and where the list changed since.
-  const std::vector<TReadStep>& ReadPlan() const noexcept { return FReadPlan; }
+  std::span<const TReadStep> ReadPlan() const noexcept { return {FReadPlan.get(), FReadPlanSize}; }
   // Made by the provider once the list and its stored names are complete.
   void MakeReadPlan();
 
 private:
   TNameTable FStoredNames;
-  std::vector<TReadStep> FReadPlan;
+  std::unique_ptr<TReadStep[]> FReadPlan;
+  std::size_t FReadPlanSize = 0;
 };
 
 class TMappedProperty {

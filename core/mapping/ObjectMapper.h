@@ -77,6 +77,8 @@ protected:
   virtual std::string GetClassAlias() const;
   virtual const std::string& GetFieldName(const TMappedProperty& AProperty) const { return AProperty.FieldName(); }
   void CallSpecifyMappings();
+  // The class of the mapped object whose mappings are in use; none where finding them failed.
+  const TClassInfo* MappedClass() const noexcept { return FMappedObject ? FCurrentObjectClass : nullptr; }
 
   // Hooks around a list of mapped properties: the object's own (AAggregation none) or the
   // aggregated ones of AAggregation, whose owner is AOwner.

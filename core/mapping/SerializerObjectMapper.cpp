@@ -288,7 +288,9 @@ const std::string& TSerializerObjectMapper::MappedClassAlias() {
     FNoAlias = GetClassAlias();
     return FNoAlias;
   }
-  const TClassInfo* classRef = &GetMappedObject()->ClassInfo();
+  // the class the mappings were found for, without asking the object again
+  const TClassInfo* classRef = MappedClass();
+  if (!classRef) classRef = &GetMappedObject()->ClassInfo();
   // the object node opens and closes with it: the close finds the open's at once
   if (FLastAlias && FLastAlias->first == classRef) return FLastAlias->second;
   // reserved at once, so that an alias handed out never moves
@@ -417,6 +419,22 @@ void TSerializerObjectMapper::FindPlacedReader() {
                                                                                  : nullptr;
 }
 
+namespace {
+// As TMappedProperty::EnumOrdinalFromString converts the text.
+std::int64_t EnumOrdinal(const TMappedPropertyList::TReadStep& AStep, std::string_view AText) {
+  const TEnumInfo* type = AStep.Enum;
+  if (type) {
+    const std::int32_t last = AStep.LastIdentifier.load(std::memory_order_relaxed);
+    if (last >= 0 && last < type->Count() && type->Identifiers()[static_cast<std::size_t>(last)] == AText) return last;
+  }
+  const std::int64_t ordinal = TMappedProperty::EnumOrdinalFromString(*AStep.ValueType, AText);
+  // only a text that is the identifier as written stands for its ordinal when it comes again
+  if (type && type->InRange(ordinal) && type->Identifiers()[static_cast<std::size_t>(ordinal)] == AText)
+    AStep.LastIdentifier.store(static_cast<std::int32_t>(ordinal), std::memory_order_relaxed);
+  return ordinal;
+}
+} // namespace
+
 void TSerializerObjectMapper::ReadProperties(const TMappedPropertyList& AList, TObject& AOwner) {
   TXmlSerializer* reader = PlacedReader();
   const auto& plan = AList.ReadPlan();
@@ -475,8 +493,7 @@ bool TSerializerObjectMapper::ReadPlaced(TXmlSerializer& AReader, const TNameTab
     }
     case pkEnum:
       if (!direct) property.SetEnumValueFromString(AOwner, text);
-      else if (AStep.Writable)
-        direct->SetOrdinal(AOwner, TMappedProperty::EnumOrdinalFromString(*AStep.ValueType, text));
+      else if (AStep.Writable) direct->SetOrdinal(AOwner, EnumOrdinal(AStep, text));
       break;
     default: {
       std::string v = text.data() == buffer.data() ? std::move(buffer) : std::string(text);
