@@ -437,17 +437,19 @@ std::int64_t EnumOrdinal(const TMappedPropertyList::TReadStep& AStep, std::strin
 
 void TSerializerObjectMapper::ReadProperties(const TMappedPropertyList& AList, TObject& AOwner) {
   TXmlSerializer* reader = PlacedReader();
-  const auto& plan = AList.ReadPlan();
+  const auto plan = AList.ReadPlan();
   if (!reader || plan.size() != AList.size()) return TObjectMapper::ReadProperties(AList, AOwner);
-  const TNameTable& names = AList.StoredNames();
+  // the element's values found at once; nested objects and lists are read inside it
+  const TXmlSerializer::TPlacedValues values = reader->AllPlaced(AList.StoredNames());
+  if (!values.Found) return TObjectMapper::ReadProperties(AList, AOwner);
   for (const auto& step : plan)
-    if (!ReadPlaced(*reader, names, step, AOwner)) ReadPropertyFromDataSource(*step.Property, AOwner);
+    if (!ReadPlaced(values, step, AOwner)) ReadPropertyFromDataSource(*step.Property, AOwner);
 }
 
-bool TSerializerObjectMapper::ReadPlaced(TXmlSerializer& AReader, const TNameTable& ANames,
+bool TSerializerObjectMapper::ReadPlaced(const TXmlSerializer::TPlacedValues& AValues,
                                          const TMappedPropertyList::TReadStep& AStep, TObject& AOwner) {
   using enum TMappedPropertyKind;
-  using enum TXmlSerializer::TPlacedText;
+  if (AStep.Place < 0 || static_cast<std::size_t>(AStep.Place) >= AValues.Count) return false;
   switch (AStep.Kind) {
   case pkString:
   case pkInteger:
@@ -464,11 +466,7 @@ bool TSerializerObjectMapper::ReadPlaced(TXmlSerializer& AReader, const TNameTab
   try {
     std::string buffer;
     std::string_view text;
-    switch (AReader.PlacedText(ANames, AStep.Place, buffer, text)) {
-    case ptUnknown: return false;
-    case ptNone: return true;
-    case ptText: break;
-    }
+    if (!TXmlSerializer::PlacedValueText(AValues, AStep.Place, buffer, text)) return true;
     // the base class's setters, without the way through the property's description
     const TPropertyAccessor* direct = AStep.Accessor;
     switch (AStep.Kind) {

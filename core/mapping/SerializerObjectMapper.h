@@ -13,12 +13,12 @@
 #include "core/data/RttiUtils.h"
 #include "core/mapping/ObjectMapper.h"
 #include "core/mapping/ReadListDefaults.h"
+#include "core/serialization/Serializers.h"
 #include "core/serialization/UlvexPersistenceSerializersAbstract.h"
 
 namespace quil {
 
 class TObjectListBase;
-class TXmlSerializer;
 
 class TSerializerObjectMapper : public TObjectMapper {
 public:
@@ -148,7 +148,7 @@ private:
   void FindPlacedReader();
   // Reads the step's property when it is a simple value the serializer found by its place; false when it
   // is to be read as ever.
-  bool ReadPlaced(TXmlSerializer& AReader, const TNameTable& ANames, const TMappedPropertyList::TReadStep& AStep,
+  bool ReadPlaced(const TXmlSerializer::TPlacedValues& AValues, const TMappedPropertyList::TReadStep& AStep,
                   TObject& AOwner);
   // GetClassAlias of the mapped object, made once per class and mapper: every object node
   // opens and closes with it.

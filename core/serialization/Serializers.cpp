@@ -664,15 +664,7 @@ struct TXmlSerializer::TState {
   // as the reads ask, as they mostly come in the order of the elements. A level is unnamed
   // again (Names none) when an element is entered on it, and every level when the elements
   // open change otherwise.
-  struct TFound {
-    pugi::xml_node Node;
-    // the answer of a read where the element holds no children: its own text, or none
-    // where it has no value
-    const char* Text = nullptr;
-    // which naming of the level found it; an entry of an earlier one counts as not found
-    std::uint32_t Round = 0;
-    bool Childless = false;
-  };
+  using TFound = TFoundValue;
   struct TExpected {
     const TNameTable* Names = nullptr;
     std::uint32_t Round = 0;
@@ -713,7 +705,7 @@ struct TXmlSerializer::TState {
       if (place >= 0) {
         auto& found = AExpected.Found[static_cast<std::size_t>(place)];
         if (found.Round != AExpected.Round && c.type() == pugi::node_element) {
-          found.Node = c;
+          found.Node = c.internal_object();
           found.Round = AExpected.Round;
           const char* own = c.value();
           found.Childless = IsNone(c.first_child());
@@ -768,7 +760,7 @@ struct TXmlSerializer::TState {
   }
 };
 
-const TXmlSerializer::TState::TFound TXmlSerializer::TState::Absent{pugi::xml_node(), nullptr, 0, true};
+const TXmlSerializer::TState::TFound TXmlSerializer::TState::Absent{nullptr, nullptr, 0, true};
 
 TXmlSerializer::TXmlSerializer() : FState(std::make_unique<TState>()) {}
 
@@ -1250,7 +1242,7 @@ void TXmlSerializer::ExpectValues(const TNameTable& ANames) {
 
 pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
   auto& S = Model();
-  if (const auto* found = S.ExpectedValue(AName)) return found->Node;
+  if (const auto* found = S.ExpectedValue(AName)) return pugi::xml_node(found->Node);
   const auto parent = S.Current;
   const std::size_t depth = S.Stack.size();
   if (S.Hints.size() <= depth) S.Hints.resize(depth + 1);
@@ -1437,7 +1429,7 @@ inline pugi::xml_node TXmlSerializer::FindValue(std::string_view ACaption) {
                                                             std::string_view& AText) {
   auto& S = Model();
   if (const auto* found = S.ExpectedValue(ACaption)) {
-    if (!found->Childless) return ValueText(found->Node, ABuffer, AText);
+    if (!found->Childless) return ValueText(pugi::xml_node(found->Node), ABuffer, AText);
     if (!found->Text) return false;
     AText = found->Text;
     return true;
@@ -1445,25 +1437,18 @@ inline pugi::xml_node TXmlSerializer::FindValue(std::string_view ACaption) {
   return ValueText(FindValue(ACaption), ABuffer, AText);
 }
 
-TXmlSerializer::TPlacedText TXmlSerializer::PlacedText(const TNameTable& ANames, std::int32_t APlace,
-                                                       std::string& ABuffer, std::string_view& AText) {
+TXmlSerializer::TPlacedValues TXmlSerializer::AllPlaced(const TNameTable& ANames) {
   auto& S = Model();
   const std::size_t depth = S.Stack.size();
-  if (depth >= S.Expected.size()) return TPlacedText::ptUnknown;
+  if (depth >= S.Expected.size()) return {};
   auto& expected = S.Expected[depth];
-  if (expected.Names != &ANames || APlace < 0 || static_cast<std::size_t>(APlace) >= expected.Found.size())
-    return TPlacedText::ptUnknown;
-  // the next read by name most likely asks for the name after this one
-  expected.Reads.Next = static_cast<std::size_t>(APlace) + 1;
-  const TState::TFound& found = expected.Found[static_cast<std::size_t>(APlace)];
-  if (found.Round != expected.Round) {
-    if (!IsNone(expected.Unseen)) TState::Pass(expected, APlace);
-    if (found.Round != expected.Round) return TPlacedText::ptNone;
-  }
-  if (!found.Childless) return ValueText(found.Node, ABuffer, AText) ? TPlacedText::ptText : TPlacedText::ptNone;
-  if (!found.Text) return TPlacedText::ptNone;
-  AText = found.Text;
-  return TPlacedText::ptText;
+  if (expected.Names != &ANames) return {};
+  if (!IsNone(expected.Unseen)) TState::Pass(expected, -1);
+  return {expected.Found.data(), expected.Found.size(), expected.Round};
+}
+
+bool TXmlSerializer::JoinedValueText(pugi::xml_node_struct* ANode, std::string& ABuffer, std::string_view& AText) {
+  return ValueText(pugi::xml_node(ANode), ABuffer, AText);
 }
 
 bool TXmlSerializer::ParseBoolean(std::string_view AText) { return ParseXmlBoolean(AText); }
