@@ -70,7 +70,9 @@ protected:
 
   bool DoRead() override;
   void DoWrite() override;
-  // Simple values straight from where the XML serializer's pass over the element found them.
+  // Simple values straight from where the XML serializer's pass over the element found them,
+  // past ReadInteger and its kin: a descendant that reads such values its own way overrides
+  // this too.
   void ReadProperties(const TMappedPropertyList& AList, TObject& AOwner) override;
   std::unique_ptr<IMappedPropertyProvider> CreateMappedPropertyProvider() const override;
   void SecretValueMoved() override { Serializer().NoteSecretValue(); }
