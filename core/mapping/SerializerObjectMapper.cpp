@@ -442,12 +442,14 @@ void TSerializerObjectMapper::ReadProperties(const TMappedPropertyList& AList, T
   // the element's values found at once; nested objects and lists are read inside it
   const TXmlSerializer::TPlacedValues values = reader->AllPlaced(AList.StoredNames());
   if (!values.Found) return TObjectMapper::ReadProperties(AList, AOwner);
+  const TStringInternEvent* intern = GetOnStringIntern() ? &GetOnStringIntern() : nullptr;
   for (const auto& step : plan)
-    if (!ReadPlaced(values, step, AOwner)) ReadPropertyFromDataSource(*step.Property, AOwner);
+    if (!ReadPlaced(values, step, intern, AOwner)) ReadPropertyFromDataSource(*step.Property, AOwner);
 }
 
 bool TSerializerObjectMapper::ReadPlaced(const TXmlSerializer::TPlacedValues& AValues,
-                                         const TMappedPropertyList::TReadStep& AStep, TObject& AOwner) {
+                                         const TMappedPropertyList::TReadStep& AStep,
+                                         const TStringInternEvent* AIntern, TObject& AOwner) {
   using enum TMappedPropertyKind;
   if (AStep.Place < 0 || static_cast<std::size_t>(AStep.Place) >= AValues.Count) return false;
   switch (AStep.Kind) {
@@ -457,7 +459,7 @@ bool TSerializerObjectMapper::ReadPlaced(const TXmlSerializer::TPlacedValues& AV
   case pkInt64: break;
   // a pool that sees every text gets the identifier as ever
   case pkEnum:
-    if (GetOnStringIntern()) return false;
+    if (AIntern) return false;
     break;
   default: return false;
   }
@@ -496,8 +498,7 @@ bool TSerializerObjectMapper::ReadPlaced(const TXmlSerializer::TPlacedValues& AV
     default: {
       std::string v = text.data() == buffer.data() ? std::move(buffer) : std::string(text);
       // a secret never joins the shared string pool, which keeps its texts for good
-      if (!AStep.Secret)
-        if (const auto& intern = GetOnStringIntern()) intern(v);
+      if (AIntern && !AStep.Secret) (*AIntern)(v);
       if (AStep.Crypted) v = DecryptString(property.EncryptionSaltOfOwnerObject(), v);
       if (AStep.Secret && !v.empty()) SecretValueMoved();
       if (!direct) property.SetStringValue(AOwner, std::move(v));

@@ -150,8 +150,9 @@ private:
   void FindPlacedReader();
   // Reads the step's property when it is a simple value the serializer found by its place; false when it
   // is to be read as ever.
+  // AIntern: the string pool's handler, none without one.
   bool ReadPlaced(const TXmlSerializer::TPlacedValues& AValues, const TMappedPropertyList::TReadStep& AStep,
-                  TObject& AOwner);
+                  const TStringInternEvent* AIntern, TObject& AOwner);
   // GetClassAlias of the mapped object, made once per class and mapper: every object node
   // opens and closes with it.
   const std::string& MappedClassAlias();
