@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include <pugixml.hpp>
 
@@ -675,6 +676,8 @@ struct TXmlSerializer::TState {
     pugi::xml_node Unseen;
   };
   std::vector<TExpected> Expected;
+  // a deeper level added moves the others, so that what AllPlaced handed out stays where it is
+  static_assert(std::is_nothrow_move_constructible_v<TExpected>);
 
   // What the pass over the current element found for AName, Absent where the element has no
   // element of that name; none when the reader named no values for it, or not this one.
