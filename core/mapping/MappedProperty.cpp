@@ -317,6 +317,33 @@ std::string TMappedProperty::Describe() const {
   return FPropertyName + " (" + FFieldName + ") " + QuilEnumInfo(FPropertyKind).NameOf(static_cast<int>(FPropertyKind));
 }
 
+void TMappedPropertyList::MakeReadPlan() {
+  FReadPlan = std::make_unique<TReadStep[]>(size());
+  FReadPlanSize = size();
+  for (std::size_t i = 0; i < size(); ++i) {
+    const TMappedProperty& property = *(*this)[i];
+    const std::type_info& type = typeid(property);
+    // the classes whose setters are the base class's; the nullable and edit-state ones set
+    // values their own way, but read every owner's
+    const bool direct = type == typeid(TMappedProperty) || type == typeid(TSerializationMappedProperty);
+    TReadStep& step = FReadPlan[i];
+    step.Property = &property;
+    step.Accessor = direct ? &property.RttiProperty().Accessor() : nullptr;
+    step.ValueType = &property.ValueType();
+    step.Place = property.StoredPlace();
+    step.Kind = property.PropertyKind();
+    step.ReadsAlways =
+        direct || type == typeid(TNullableMappedProperty) || type == typeid(TQuilDataElementActionMappedProperty);
+    step.Writable = property.CanChangeValue();
+    step.UnsignedLong = IsUnsignedLong(property.ValueType());
+    step.Secret = property.IsSecret();
+    step.Crypted = property.IsCrypted();
+    step.Enum = property.ValueType().Kind() == TTypeKind::tkEnumeration
+                    ? static_cast<const TEnumInfo*>(&property.ValueType())
+                    : nullptr;
+  }
+}
+
 // ---------------- subclasses ----------------
 
 std::unique_ptr<TMappedProperty> TSerializationMappedProperty::NewInstance(const TPropertyInfo& ARttiProperty) const {

@@ -5,8 +5,10 @@
 // A class's mapped properties are discovered once and shared read-only by every mapper and
 // thread; the owner is therefore an argument of each operation, never stored.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +33,40 @@ public:
   const TNameTable& StoredNames() const noexcept { return FStoredNames; }
   TNameTable& StoredNames() noexcept { return FStoredNames; }
 
+  // What a read of one property needs, side by side for all of the list's properties, so that
+  // a read of many objects of a class does not visit each property's description.
+  struct TReadStep {
+    const TMappedProperty* Property;
+    // the property's own accessor where a value is stored through it directly (the mapped
+    // property's class sets values as the base class does); none to go through the property
+    const TPropertyAccessor* Accessor;
+    // a text value's type, for identifiers
+    const TTypeInfo* ValueType;
+    std::int32_t Place;
+    TMappedPropertyKind Kind;
+    // CanRead answers true whatever the owner
+    bool ReadsAlways;
+    // CanChangeValue
+    bool Writable;
+    bool UnsignedLong;
+    bool Secret;
+    bool Crypted;
+    // an enumeration value's type
+    const TEnumInfo* Enum;
+    // The ordinal of the identifier the property's last value was written as: values of a
+    // property mostly repeat, so the next one is compared with it before it is looked up.
+    // Shared by every reader of the class, hence atomic; a stale one only misses.
+    mutable std::atomic<std::int32_t> LastIdentifier{-1};
+  };
+  // One step per property in list order; empty until made, and where the list changed since.
+  std::span<const TReadStep> ReadPlan() const noexcept { return {FReadPlan.get(), FReadPlanSize}; }
+  // Made by the provider once the list and its stored names are complete.
+  void MakeReadPlan();
+
 private:
   TNameTable FStoredNames;
+  std::unique_ptr<TReadStep[]> FReadPlan;
+  std::size_t FReadPlanSize = 0;
 };
 
 class TMappedProperty {
@@ -66,6 +100,14 @@ public:
   TMappedPropertyList& AggregatedProperties() noexcept { return FAggregatedProperties; }
   // The name a list's element has by the property's declaration; none when it declares none.
   const std::string* ListElementName() const noexcept { return FListElementName; }
+  // Where the list holding the property keeps its stored name (TMappedPropertyList::StoredNames);
+  // -1 before the list is indexed.
+  std::int32_t StoredPlace() const noexcept { return FStoredPlace; }
+  void SetStoredPlace(std::int32_t AValue) noexcept { FStoredPlace = AValue; }
+  // How many properties of kind pkInterface stand before this one in the list that holds it;
+  // -1 before the list is indexed.
+  std::int32_t InterfacesBefore() const noexcept { return FInterfacesBefore; }
+  void SetInterfacesBefore(std::int32_t AValue) noexcept { FInterfacesBefore = AValue; }
 
   // The value's type: the property's, or the underlying type of a nullable.
   const TTypeInfo& ValueType() const noexcept { return FValueType; }
@@ -120,7 +162,7 @@ public:
   // "Name (field) kind" for logs; never the value.
   std::string Describe() const;
 
-protected:
+  // The ordinal of an enumeration value as SetEnumValueFromString converts it.
   static std::int64_t EnumOrdinalFromString(const TTypeInfo& AType, std::string_view AValue);
 
 private:
@@ -134,9 +176,11 @@ private:
   // number, the value's type
   bool FWritable;
   bool FUnsignedLong;
+  std::int32_t FStoredPlace = -1;
   const TPropertyInfo& FRttiProperty;
   const TTypeInfo& FValueType;
   const std::string* FListElementName;
+  std::int32_t FInterfacesBefore = -1;
   std::string FPropertyName;
   std::string FAggregationLink;
   bool FUpdateAggregationFirst = false;

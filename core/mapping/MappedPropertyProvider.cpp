@@ -95,7 +95,17 @@ void TMappedPropertyProvider::InitMappedProperty(TMappedProperty& AMappedPropert
 }
 
 void TMappedPropertyProvider::IndexStoredNames(TMappedPropertyList& AList) const {
-  for (const auto& p : AList) AddStoredNames(*p, AList.StoredNames());
+  TNameTable& names = AList.StoredNames();
+  for (const auto& p : AList) AddStoredNames(*p, names);
+  std::int32_t interfaces = 0;
+  for (const auto& p : AList) {
+    // a name two properties share is the first one's
+    p->SetStoredPlace(names.Find(p->PropertyKind() == TMappedPropertyKind::pkAggregation ? p->PropertyName()
+                                                                                          : p->FieldName()));
+    p->SetInterfacesBefore(interfaces);
+    if (p->PropertyKind() == TMappedPropertyKind::pkInterface) ++interfaces;
+  }
+  AList.MakeReadPlan();
 }
 
 void TMappedPropertyProvider::AddStoredNames(const TMappedProperty& AProperty, TNameTable& ANames) const {

@@ -152,8 +152,7 @@ bool TObjectMapper::DoRead() {
   bool entered = false;
   try {
     entered = BeforeReadObject(list, object, nullptr);
-    if (entered)
-      for (const auto& p : list) ReadPropertyFromDataSource(*p, object);
+    if (entered) ReadProperties(list, object);
   } catch (...) {
     try {
       if (entered) AfterReadObject(list, object, nullptr);
@@ -272,7 +271,7 @@ void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty,
       if (!aggregated) break;
       const auto& list = AProperty.AggregatedProperties();
       if (CanReadAggregation(list, *aggregated, AProperty)) {
-        for (const auto& p : list) ReadPropertyFromDataSource(*p, *aggregated);
+        ReadProperties(list, *aggregated);
         AfterReadAggregation(list, *aggregated, AProperty);
       }
       break;
@@ -282,11 +281,19 @@ void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty,
     default: break; // variants and interfaces of other kinds have no form in the type information
     }
   } catch (const std::exception& e) {
-    auto log = UlvexLogger();
-    log->LogException(e, "TObjectMapper.ReadPropertyFromDataSource");
-    log->LogString("Failed to read property", AProperty.Describe());
+    LogFailedRead(e, AProperty);
     throw;
   }
+}
+
+void TObjectMapper::ReadProperties(const TMappedPropertyList& AList, TObject& AOwner) {
+  for (const auto& p : AList) ReadPropertyFromDataSource(*p, AOwner);
+}
+
+void TObjectMapper::LogFailedRead(const std::exception& AError, const TMappedProperty& AProperty) {
+  auto log = UlvexLogger();
+  log->LogException(AError, "TObjectMapper.ReadPropertyFromDataSource");
+  log->LogString("Failed to read property", AProperty.Describe());
 }
 
 bool TObjectMapper::ReadSet(std::string_view AFieldName, std::string& AValue, const TTypeInfo&) {

@@ -77,6 +77,8 @@ protected:
   virtual std::string GetClassAlias() const;
   virtual const std::string& GetFieldName(const TMappedProperty& AProperty) const { return AProperty.FieldName(); }
   void CallSpecifyMappings();
+  // The class of the mapped object whose mappings are in use; none where finding them failed.
+  const TClassInfo* MappedClass() const noexcept { return FMappedObject ? FCurrentObjectClass : nullptr; }
 
   // Hooks around a list of mapped properties: the object's own (AAggregation none) or the
   // aggregated ones of AAggregation, whose owner is AOwner.
@@ -122,7 +124,11 @@ protected:
   virtual void WriteAggregation(const TMappedProperty& AProperty, TObject& AOwner);
 
   bool ReadStringIntern(std::string_view AFieldName, std::string& AValue);
+  // Each property of the list in turn, as ReadPropertyFromDataSource reads it.
+  virtual void ReadProperties(const TMappedPropertyList& AList, TObject& AOwner);
   void ReadPropertyFromDataSource(const TMappedProperty& AProperty, TObject& AOwner);
+  // What ReadPropertyFromDataSource logs of a property whose read failed.
+  static void LogFailedRead(const std::exception& AError, const TMappedProperty& AProperty);
   void WritePropertyToDataSource(const TMappedProperty& AProperty, TObject& AOwner);
   void WritePropertyListToDataSource(const TMappedPropertyList& AList, TObject& AOwner,
                                      const TMappedProperty* AAggregation);

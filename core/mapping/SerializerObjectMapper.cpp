@@ -288,7 +288,9 @@ const std::string& TSerializerObjectMapper::MappedClassAlias() {
     FNoAlias = GetClassAlias();
     return FNoAlias;
   }
-  const TClassInfo* classRef = &GetMappedObject()->ClassInfo();
+  // the class the mappings were found for, without asking the object again
+  const TClassInfo* classRef = MappedClass();
+  if (!classRef) classRef = &GetMappedObject()->ClassInfo();
   // the object node opens and closes with it: the close finds the open's at once
   if (FLastAlias && FLastAlias->first == classRef) return FLastAlias->second;
   // reserved at once, so that an alias handed out never moves
@@ -409,6 +411,107 @@ void TSerializerObjectMapper::AfterReadAggregation(const TMappedPropertyList& AL
 }
 
 // ---------------- values ----------------
+
+void TSerializerObjectMapper::FindPlacedReader() {
+  FPlacedFor = FSerializer;
+  // a descendant may find or convert values by rules of its own
+  FPlacedReader = FSerializer && typeid(*FSerializer) == typeid(TXmlSerializer) ? static_cast<TXmlSerializer*>(FSerializer)
+                                                                                 : nullptr;
+}
+
+namespace {
+// As TMappedProperty::EnumOrdinalFromString converts the text.
+std::int64_t EnumOrdinal(const TMappedPropertyList::TReadStep& AStep, std::string_view AText) {
+  const TEnumInfo* type = AStep.Enum;
+  if (type) {
+    const std::int32_t last = AStep.LastIdentifier.load(std::memory_order_relaxed);
+    if (last >= 0 && last < type->Count() && type->Identifiers()[static_cast<std::size_t>(last)] == AText) return last;
+  }
+  const std::int64_t ordinal = TMappedProperty::EnumOrdinalFromString(*AStep.ValueType, AText);
+  // only a text that is the identifier as written stands for its ordinal when it comes again
+  if (type && type->InRange(ordinal) && type->Identifiers()[static_cast<std::size_t>(ordinal)] == AText)
+    AStep.LastIdentifier.store(static_cast<std::int32_t>(ordinal), std::memory_order_relaxed);
+  return ordinal;
+}
+} // namespace
+
+void TSerializerObjectMapper::ReadProperties(const TMappedPropertyList& AList, TObject& AOwner) {
+  TXmlSerializer* reader = PlacedReader();
+  const auto plan = AList.ReadPlan();
+  if (!reader || plan.size() != AList.size()) return TObjectMapper::ReadProperties(AList, AOwner);
+  // the element's values found at once; nested objects and lists are read inside it
+  const TXmlSerializer::TPlacedValues values = reader->AllPlaced(AList.StoredNames());
+  if (!values.Found) return TObjectMapper::ReadProperties(AList, AOwner);
+  const TStringInternEvent* intern = GetOnStringIntern() ? &GetOnStringIntern() : nullptr;
+  for (const auto& step : plan)
+    if (!ReadPlaced(values, step, intern, AOwner)) ReadPropertyFromDataSource(*step.Property, AOwner);
+}
+
+bool TSerializerObjectMapper::ReadPlaced(const TXmlSerializer::TPlacedValues& AValues,
+                                         const TMappedPropertyList::TReadStep& AStep,
+                                         const TStringInternEvent* AIntern, TObject& AOwner) {
+  using enum TMappedPropertyKind;
+  if (AStep.Place < 0 || static_cast<std::size_t>(AStep.Place) >= AValues.Count) return false;
+  switch (AStep.Kind) {
+  case pkString:
+  case pkInteger:
+  case pkBoolean:
+  case pkInt64: break;
+  // a pool that sees every text gets the identifier as ever
+  case pkEnum:
+    if (AIntern) return false;
+    break;
+  default: return false;
+  }
+  const TMappedProperty& property = *AStep.Property;
+  if (!AStep.ReadsAlways && !property.CanRead(AOwner)) return true;
+  try {
+    std::string buffer;
+    std::string_view text;
+    if (!TXmlSerializer::PlacedValueText(AValues, AStep.Place, buffer, text)) return true;
+    // the base class's setters, without the way through the property's description
+    const TPropertyAccessor* direct = AStep.Accessor;
+    switch (AStep.Kind) {
+    case pkInteger: {
+      const std::int32_t v = TXmlSerializer::ParseInteger(text);
+      if (!direct) property.SetIntegerValue(AOwner, v);
+      else if (AStep.Writable)
+        direct->SetOrdinal(AOwner, AStep.UnsignedLong ? std::int64_t{static_cast<std::uint32_t>(v)} : std::int64_t{v});
+      break;
+    }
+    case pkBoolean: {
+      const bool v = TXmlSerializer::ParseBoolean(text);
+      if (!direct) property.SetBooleanValue(AOwner, v);
+      else if (AStep.Writable) direct->SetOrdinal(AOwner, v ? 1 : 0);
+      break;
+    }
+    case pkInt64: {
+      const std::int64_t v = TXmlSerializer::ParseInt64(text);
+      if (!direct) property.SetInt64Value(AOwner, v);
+      else if (AStep.Writable) direct->SetOrdinal(AOwner, v);
+      break;
+    }
+    case pkEnum:
+      if (!direct) property.SetEnumValueFromString(AOwner, text);
+      else if (AStep.Writable) direct->SetOrdinal(AOwner, EnumOrdinal(AStep, text));
+      break;
+    default: {
+      std::string v = text.data() == buffer.data() ? std::move(buffer) : std::string(text);
+      // a secret never joins the shared string pool, which keeps its texts for good
+      if (AIntern && !AStep.Secret) (*AIntern)(v);
+      if (AStep.Crypted) v = DecryptString(property.EncryptionSaltOfOwnerObject(), v);
+      if (AStep.Secret && !v.empty()) SecretValueMoved();
+      if (!direct) property.SetStringValue(AOwner, std::move(v));
+      else if (AStep.Writable) direct->SetString(AOwner, std::move(v));
+      break;
+    }
+    }
+  } catch (const std::exception& e) {
+    LogFailedRead(e, property);
+    throw;
+  }
+  return true;
+}
 
 bool TSerializerObjectMapper::ReadBoolean(std::string_view AFieldName, bool& AValue) {
   return Serializer().TryGetBoolean(AFieldName, AValue);
@@ -630,7 +733,8 @@ void TSerializerObjectMapper::WriteGenericItems(std::string_view AFieldName, con
 
 std::size_t TSerializerObjectMapper::ListNodeOccurrence(const TMappedProperty& AProperty, const TObject& AOwner,
                                                        const TClassInfo& AItemClass) const {
-  if (!ListNodesShareParent()) return 0;
+  // without lists before it, no list node before its own can share its name
+  if (!ListNodesShareParent() || AProperty.InterfacesBefore() == 0) return 0;
   const TMappedPropertyList* siblings = nullptr;
   const auto holds = [&AProperty](const TMappedPropertyList& AList) {
     for (const auto& p : AList)
@@ -730,6 +834,8 @@ void TSerializerObjectMapper::ReadList(TObjectListBase& AList, const TClassInfo&
   TItemFactories& factories = FactoriesWith(AItemClass);
   AList.Clear();
   if (!iterator) return;
+  // lists are mostly short: room for a few at once instead of growing one by one
+  AList.Reserve(8);
   if (FKnownFactoriesOf != &factories) {
     FKnownFactories.clear();
     FKnownFactoriesOf = &factories;

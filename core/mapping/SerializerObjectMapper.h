@@ -13,6 +13,7 @@
 #include "core/data/RttiUtils.h"
 #include "core/mapping/ObjectMapper.h"
 #include "core/mapping/ReadListDefaults.h"
+#include "core/serialization/Serializers.h"
 #include "core/serialization/UlvexPersistenceSerializersAbstract.h"
 
 namespace quil {
@@ -69,6 +70,10 @@ protected:
 
   bool DoRead() override;
   void DoWrite() override;
+  // Simple values straight from where the XML serializer's pass over the element found them,
+  // past ReadInteger and its kin: a descendant that reads such values its own way overrides
+  // this too.
+  void ReadProperties(const TMappedPropertyList& AList, TObject& AOwner) override;
   std::unique_ptr<IMappedPropertyProvider> CreateMappedPropertyProvider() const override;
   void SecretValueMoved() override { Serializer().NoteSecretValue(); }
   std::string GetClassAlias() const override;
@@ -135,6 +140,19 @@ protected:
   [[noreturn]] static void NoSerializer();
 
 private:
+  // The serializer as the plain XML serializer, whose reads ReadProperties may take over;
+  // none for any other.
+  TXmlSerializer* PlacedReader() {
+    if (FPlacedFor != FSerializer) [[unlikely]]
+      FindPlacedReader();
+    return FPlacedReader;
+  }
+  void FindPlacedReader();
+  // Reads the step's property when it is a simple value the serializer found by its place; false when it
+  // is to be read as ever.
+  // AIntern: the string pool's handler, none without one.
+  bool ReadPlaced(const TXmlSerializer::TPlacedValues& AValues, const TMappedPropertyList::TReadStep& AStep,
+                  const TStringInternEvent* AIntern, TObject& AOwner);
   // GetClassAlias of the mapped object, made once per class and mapper: every object node
   // opens and closes with it.
   const std::string& MappedClassAlias();
@@ -162,6 +180,8 @@ private:
 
   std::vector<TObject*> FAdditionalSerializations;
   TAbstractSerializer* FSerializer = nullptr;
+  const TAbstractSerializer* FPlacedFor = nullptr;
+  TXmlSerializer* FPlacedReader = nullptr;
   bool FIsMainObjectNodeProcessed = false;
   bool FChangedItemsOnly = false;
   std::shared_ptr<TItemFactories> FFactories;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include <pugixml.hpp>
 
@@ -664,15 +665,7 @@ struct TXmlSerializer::TState {
   // as the reads ask, as they mostly come in the order of the elements. A level is unnamed
   // again (Names none) when an element is entered on it, and every level when the elements
   // open change otherwise.
-  struct TFound {
-    pugi::xml_node Node;
-    // the answer of a read where the element holds no children: its own text, or none
-    // where it has no value
-    const char* Text = nullptr;
-    // which naming of the level found it; an entry of an earlier one counts as not found
-    std::uint32_t Round = 0;
-    bool Childless = false;
-  };
+  using TFound = TFoundValue;
   struct TExpected {
     const TNameTable* Names = nullptr;
     std::uint32_t Round = 0;
@@ -683,6 +676,8 @@ struct TXmlSerializer::TState {
     pugi::xml_node Unseen;
   };
   std::vector<TExpected> Expected;
+  // a deeper level added moves the others, so that what AllPlaced handed out stays where it is
+  static_assert(std::is_nothrow_move_constructible_v<TExpected>);
 
   // What the pass over the current element found for AName, Absent where the element has no
   // element of that name; none when the reader named no values for it, or not this one.
@@ -709,11 +704,11 @@ struct TXmlSerializer::TState {
       const auto next = c.next_sibling();
       // only elements and processing instructions have names: the type is asked of a match
       const char* name = c.name();
-      const std::int32_t place = names.Find(std::string_view(name, std::strlen(name)), AExpected.Children);
+      const std::int32_t place = names.FindTerminated(name, AExpected.Children);
       if (place >= 0) {
         auto& found = AExpected.Found[static_cast<std::size_t>(place)];
         if (found.Round != AExpected.Round && c.type() == pugi::node_element) {
-          found.Node = c;
+          found.Node = c.internal_object();
           found.Round = AExpected.Round;
           const char* own = c.value();
           found.Childless = IsNone(c.first_child());
@@ -768,7 +763,7 @@ struct TXmlSerializer::TState {
   }
 };
 
-const TXmlSerializer::TState::TFound TXmlSerializer::TState::Absent{pugi::xml_node(), nullptr, 0, true};
+const TXmlSerializer::TState::TFound TXmlSerializer::TState::Absent{nullptr, nullptr, 0, true};
 
 TXmlSerializer::TXmlSerializer() : FState(std::make_unique<TState>()) {}
 
@@ -1250,7 +1245,7 @@ void TXmlSerializer::ExpectValues(const TNameTable& ANames) {
 
 pugi::xml_node TXmlSerializer::FindNodeByName(std::string_view AName) {
   auto& S = Model();
-  if (const auto* found = S.ExpectedValue(AName)) return found->Node;
+  if (const auto* found = S.ExpectedValue(AName)) return pugi::xml_node(found->Node);
   const auto parent = S.Current;
   const std::size_t depth = S.Stack.size();
   if (S.Hints.size() <= depth) S.Hints.resize(depth + 1);
@@ -1437,13 +1432,31 @@ inline pugi::xml_node TXmlSerializer::FindValue(std::string_view ACaption) {
                                                             std::string_view& AText) {
   auto& S = Model();
   if (const auto* found = S.ExpectedValue(ACaption)) {
-    if (!found->Childless) return ValueText(found->Node, ABuffer, AText);
+    if (!found->Childless) return ValueText(pugi::xml_node(found->Node), ABuffer, AText);
     if (!found->Text) return false;
     AText = found->Text;
     return true;
   }
   return ValueText(FindValue(ACaption), ABuffer, AText);
 }
+
+TXmlSerializer::TPlacedValues TXmlSerializer::AllPlaced(const TNameTable& ANames) {
+  auto& S = Model();
+  const std::size_t depth = S.Stack.size();
+  if (depth >= S.Expected.size()) return {};
+  auto& expected = S.Expected[depth];
+  if (expected.Names != &ANames) return {};
+  if (!IsNone(expected.Unseen)) TState::Pass(expected, -1);
+  return {expected.Found.data(), expected.Found.size(), expected.Round};
+}
+
+bool TXmlSerializer::JoinedValueText(pugi::xml_node_struct* ANode, std::string& ABuffer, std::string_view& AText) {
+  return ValueText(pugi::xml_node(ANode), ABuffer, AText);
+}
+
+bool TXmlSerializer::ParseBoolean(std::string_view AText) { return ParseXmlBoolean(AText); }
+std::int32_t TXmlSerializer::ParseInteger(std::string_view AText) { return ParseXmlInteger(AText); }
+std::int64_t TXmlSerializer::ParseInt64(std::string_view AText) { return ParseXmlInt64(AText); }
 
 bool TXmlSerializer::TryGetString(std::string_view ACaption, std::string& ANewValue) {
   std::string buffer;

@@ -13,6 +13,7 @@
 namespace pugi {
 class xml_document;
 class xml_node;
+struct xml_node_struct;
 } // namespace pugi
 
 namespace quil {
@@ -172,6 +173,43 @@ public:
   void AddIntegerAttributeToCurrentNode(std::string_view ACaption, std::int32_t AValue) override;
   std::string GetStringAttributeFromCurrentNode(std::string_view AAttributeName, std::string_view ADefault) override;
   std::int32_t GetIntegerAttributeFromCurrentNode(std::string_view AAttributeName, std::int32_t ADefault) override;
+
+  // What the pass over an element found of one name: the first element of it, and its text
+  // where it has no children (none where it has no value). Entries of another round are absent.
+  struct TFoundValue {
+    pugi::xml_node_struct* Node = nullptr;
+    const char* Text = nullptr;
+    std::uint32_t Round = 0;
+    bool Childless = false;
+  };
+  struct TPlacedValues {
+    const TFoundValue* Found = nullptr;
+    std::size_t Count = 0;
+    std::uint32_t Round = 0;
+  };
+  // What the pass over the current element found at every place of ANames, the pass done to
+  // its end, where ANames are the names the element was last said to expect (ExpectValues);
+  // none where the element is read against other names or none, so that the caller asks by
+  // name. Valid while the reads stay within the current element.
+  TPlacedValues AllPlaced(const TNameTable& ANames);
+  // The text of a value as TryGetText finds it; false where there is none.
+  static bool PlacedValueText(const TPlacedValues& AValues, std::int32_t APlace, std::string& ABuffer,
+                              std::string_view& AText) {
+    if (APlace < 0 || static_cast<std::size_t>(APlace) >= AValues.Count) return false;
+    const TFoundValue& found = AValues.Found[APlace];
+    if (found.Round != AValues.Round) return false;
+    if (!found.Childless) return JoinedValueText(found.Node, ABuffer, AText);
+    if (!found.Text) return false;
+    AText = found.Text;
+    return true;
+  }
+  // The text of an element with children, joined where it stands in pieces.
+  static bool JoinedValueText(pugi::xml_node_struct* ANode, std::string& ABuffer, std::string_view& AText);
+  // The conversions of TryGetBoolean, TryGetInteger and TryGetInt64: EConvertError for a text
+  // of another kind.
+  static bool ParseBoolean(std::string_view AText);
+  static std::int32_t ParseInteger(std::string_view AText);
+  static std::int64_t ParseInt64(std::string_view AText);
 
   // The first direct child of the current element whose name equals AName ignoring case. A
   // serializer that finds values by a rule of its own leaves out ExpectValues too, as that

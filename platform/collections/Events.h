@@ -4,6 +4,7 @@
 // handler may add or remove handlers (itself included) while the event runs; removed handlers
 // that have not run yet are skipped, added ones run from the next invocation on.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,38 +64,48 @@ class TMulticastEvent {
 public:
   using THandler = std::function<void(Args...)>;
 
-  TMulticastEvent() : FState(std::make_shared<TState>()) {}
+  // Most events never get a handler: the state with its lock is made by the first subscriber.
+  TMulticastEvent() noexcept = default;
+  ~TMulticastEvent() { delete FState.load(std::memory_order_acquire); }
   TMulticastEvent(const TMulticastEvent&) = delete;
   TMulticastEvent& operator=(const TMulticastEvent&) = delete;
 
   [[nodiscard]] TSubscription Subscribe(THandler AHandler) {
-    std::lock_guard guard(FState->Lock);
-    const auto id = ++FState->NextId;
-    FState->Handlers.push_back({id, std::make_shared<THandler>(std::move(AHandler))});
-    return TSubscription(FState, id);
+    const std::shared_ptr<TState>& state = MadeState();
+    std::lock_guard guard(state->Lock);
+    const auto id = ++state->NextId;
+    state->Handlers.push_back({id, std::make_shared<THandler>(std::move(AHandler))});
+    return TSubscription(state, id);
   }
   void Clear() noexcept {
-    std::lock_guard guard(FState->Lock);
-    FState->Handlers.clear();
+    if (TState* state = State()) {
+      std::lock_guard guard(state->Lock);
+      state->Handlers.clear();
+    }
   }
-  bool Enabled() const noexcept { return FState->Enabled; }
-  void SetEnabled(bool AValue) noexcept { FState->Enabled = AValue; }
+  bool Enabled() const noexcept { return FEnabled; }
+  void SetEnabled(bool AValue) noexcept { FEnabled = AValue; }
   std::size_t Count() const noexcept {
-    std::lock_guard guard(FState->Lock);
-    return FState->Handlers.size();
+    TState* state = State();
+    if (!state) return 0;
+    std::lock_guard guard(state->Lock);
+    return state->Handlers.size();
   }
   // Enabled and at least one handler.
   bool CanInvoke() const noexcept { return Enabled() && Count() > 0; }
 
   void Invoke(Args... AArgs) const {
-    if (!FState->Enabled) return;
+    if (!FEnabled) return;
+    TState* state = State();
+    if (!state) return;
     std::vector<TEntry> snapshot;
     {
-      std::lock_guard guard(FState->Lock);
-      snapshot = FState->Handlers;
+      std::lock_guard guard(state->Lock);
+      if (state->Handlers.empty()) return;
+      snapshot = state->Handlers;
     }
     for (const auto& e : snapshot) {
-      if (!FState->Contains(e.Id)) continue;
+      if (!state->Contains(e.Id)) continue;
       (*e.Handler)(AArgs...);
     }
   }
@@ -109,7 +120,6 @@ private:
     mutable std::mutex Lock;
     std::vector<TEntry> Handlers;
     std::uint64_t NextId = 0;
-    bool Enabled = true;
     void Remove(std::uint64_t AId) noexcept override {
       std::lock_guard guard(Lock);
       std::erase_if(Handlers, [AId](const TEntry& e) { return e.Id == AId; });
@@ -121,7 +131,25 @@ private:
       return false;
     }
   };
-  std::shared_ptr<TState> FState;
+  using TStateRef = std::shared_ptr<TState>;
+
+  TState* State() const noexcept {
+    const TStateRef* ref = FState.load(std::memory_order_acquire);
+    return ref ? ref->get() : nullptr;
+  }
+  // Subscribers on several threads may come first at once: one state wins, the others go.
+  const TStateRef& MadeState() {
+    const TStateRef* ref = FState.load(std::memory_order_acquire);
+    if (ref) return *ref;
+    auto* made = new TStateRef(std::make_shared<TState>());
+    if (FState.compare_exchange_strong(ref, made, std::memory_order_acq_rel, std::memory_order_acquire)) return *made;
+    delete made;
+    return *ref;
+  }
+
+  // subscriptions hold the state weakly, so that they may outlive the event
+  std::atomic<const TStateRef*> FState{nullptr};
+  bool FEnabled = true;
 };
 
 // The notify event of the data items: each handler takes the sender.

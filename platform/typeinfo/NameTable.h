@@ -44,6 +44,21 @@ public:
     ACursor.Next = i + 1;
     return FItems[i].Value;
   }
+  // As Find(AName, ACursor) for a name that ends with a zero byte: the name at the cursor is
+  // compared without measuring AName first.
+  [[gnu::always_inline]] std::int32_t FindTerminated(const char* AName, TCursor& ACursor) const noexcept {
+    if (ACursor.Next < FItems.size()) {
+      const TItem& item = FItems[ACursor.Next];
+      const char* stored = FText.data() + item.Offset;
+      std::uint32_t i = 0;
+      while (i < item.Length && AName[i] != '\0' && AName[i] == stored[i]) ++i;
+      if (i == item.Length && AName[i] == '\0') {
+        ++ACursor.Next;
+        return item.Value;
+      }
+    }
+    return Find(std::string_view(AName, std::strlen(AName)), ACursor);
+  }
   std::size_t Count() const noexcept { return FItems.size(); }
   bool Empty() const noexcept { return FItems.empty(); }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <thread>
@@ -215,6 +216,29 @@ TEST(SerializerObjectMapper, ReadingToleratesCaseOrderAndAbsentValues) {
   LOrdinal.ForceAction(TElementAction::eaAdd);
   ASSERT_TRUE(FromXml(LOrdinal, "<TSample><Action>3</Action></TSample>"));
   EXPECT_EQ(TElementAction::eaCopy, LOrdinal.GetAction());
+}
+
+// A pool for the texts read sees each of them, identifiers too, but never a secret one.
+TEST(SerializerObjectMapper, AStringPoolSeesEveryTextReadButSecrets) {
+  std::vector<std::string> LSeen;
+  const auto LRead = [&LSeen](TObject& AObject, const char* AXml) {
+    TXmlSerializer LSerializer;
+    LSerializer.SetXml(AXml);
+    TSerializerObjectMapper LMapper;
+    LMapper.SetSerializer(&LSerializer);
+    LMapper.SetOnStringIntern([&LSeen](std::string& AText) { LSeen.push_back(AText); });
+    LMapper.SetMappedObject(&AObject);
+    return LMapper.ReadFromDatasource();
+  };
+  TSample LSample;
+  ASSERT_TRUE(LRead(LSample, "<TSample><Caption>c</Caption><Color>scBlue</Color></TSample>"));
+  EXPECT_EQ("c", LSample.GetCaption());
+  EXPECT_EQ(TSampleColor::scBlue, LSample.GetColor());
+  TSecretSample LSecret;
+  ASSERT_TRUE(LRead(LSecret, "<TSecretSample><User>u</User><Pin>1234</Pin></TSecretSample>"));
+  EXPECT_EQ("1234", LSecret.GetPin());
+  std::sort(LSeen.begin(), LSeen.end());
+  EXPECT_EQ(LSeen, (std::vector<std::string>{"c", "scBlue", "u"}));
 }
 
 TEST(SerializerObjectMapper, BadDocumentsFailTheReadCleanly) {

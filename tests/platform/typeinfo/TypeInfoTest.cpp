@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
+#include <thread>
+
 #include "platform/collections/ObjectList.h"
 #include "platform/typeinfo/Record.h"
 
@@ -287,6 +291,32 @@ TEST(Events, AHandlerMayRemoveAnotherWhileRunning) {
   s2 = e.Subscribe([&] { ++LSecond; });
   e.Invoke();
   EXPECT_EQ(LSecond, 0);
+}
+
+// The first subscribers make the event's state: two at once must both end up in one state.
+TEST(Events, FirstSubscribersOnTwoThreadsAtOnceBothStay) {
+  for (int round = 0; round < 200; ++round) {
+    TMulticastEvent<int> e;
+    std::atomic<int> LSum{0};
+    std::latch LStart(2);
+    TSubscription s1, s2;
+    std::thread t1([&] {
+      LStart.arrive_and_wait();
+      s1 = e.Subscribe([&](int v) { LSum += v; });
+    });
+    std::thread t2([&] {
+      LStart.arrive_and_wait();
+      s2 = e.Subscribe([&](int v) { LSum += 10 * v; });
+    });
+    t1.join();
+    t2.join();
+    ASSERT_EQ(e.Count(), 2u);
+    e.Invoke(1);
+    ASSERT_EQ(LSum.load(), 11);
+    s1.Unsubscribe();
+    e.Invoke(1);
+    ASSERT_EQ(LSum.load(), 21);
+  }
 }
 
 TEST(ObjectList, OwnershipAndEvents) {
