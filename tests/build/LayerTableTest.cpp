@@ -58,8 +58,8 @@ TEST(LayerTable, RefusesAnIncludeOfAHigherLayer) {
 
 } // namespace
 
-// The map's file:line pointers: the fixture holds one that is right, one whose line moved and
-// one into a file that is gone.
+// The map's file:line pointers: the fixture holds one that is right, one whose line moved with
+// its name after it and one with its name before it, and one into a file that is gone.
 TEST(DocLines, EveryPointerOfTheMapHoldsWhatItNames) {
   const quil::test::TScriptRun tree =
       quil::test::RunCheckScript("tests/build/check-doc-lines", quil::test::SourcePath("").string());
@@ -70,6 +70,8 @@ TEST(DocLines, EveryPointerOfTheMapHoldsWhatItNames) {
   EXPECT_EQ(fixture.ExitCode, 1) << fixture.Output;
   EXPECT_EQ(fixture.Output.find("Kept"), std::string::npos) << fixture.Output;
   EXPECT_NE(fixture.Output.find("src/Unit.cpp:4 does not hold Moved (it is on line 5)"), std::string::npos)
+      << fixture.Output;
+  EXPECT_NE(fixture.Output.find("src/Unit.cpp:3 does not hold Moved (it is on line 5)"), std::string::npos)
       << fixture.Output;
   EXPECT_NE(fixture.Output.find("src/Gone.cpp does not exist"), std::string::npos) << fixture.Output;
 }
