@@ -246,7 +246,9 @@ int ExitCodeOf(int AStatus) {
   return -1;
 }
 
-void ReapInBackground(int APid, TFileDescriptor APidFd) {
+} // namespace
+
+void ReapInBackground(int APid, TFileDescriptor APidFd) noexcept {
   try {
     std::thread([APid, pidFd = std::move(APidFd)] {
       int status = 0;
@@ -256,8 +258,6 @@ void ReapInBackground(int APid, TFileDescriptor APidFd) {
     // No thread to spare: the child is left to the init process when this one ends.
   }
 }
-
-} // namespace
 
 bool WaitForProcessDescriptor(int AProcessFd, std::chrono::milliseconds ATimeout) noexcept {
   const auto deadline = std::chrono::steady_clock::now() + ATimeout;

@@ -162,6 +162,10 @@ struct TSpawnOptions {
 // no blocked signals and every signal at its default. The process ID, or -1 with errno.
 int SpawnProcess(const std::vector<std::string>& AArgs, const TSpawnOptions& AOptions = {});
 
+// Reaps the child APid on a thread of its own once it ends, then closes its descriptor; for a
+// child that is still running when nobody waits for it any longer.
+void ReapInBackground(int APid, TFileDescriptor APidFd) noexcept;
+
 // A program started by StartProcess. Waiting for it and ending it go through a process
 // descriptor, so a reused process ID can never be hit.
 class TChildProcess {

@@ -123,23 +123,18 @@ TClientIniServer TClientIniSettings::ReadServer(const std::string& ASection) con
 
 std::int32_t TClientIniSettings::ReadPort(const std::string& ASection, const std::string& AKey,
                                           std::int32_t ADefault) const {
-  return ReadCheckedPort(FIni, ASection, AKey, ADefault);
-}
-
-std::int32_t ReadCheckedPort(const TMemIniFile& AIni, const std::string& ASection, const std::string& AKey,
-                             std::int32_t ADefault) {
-  const std::string text = AIni.ReadString(ASection, AKey, "");
+  const std::string text = FIni.ReadString(ASection, AKey, "");
   if (Trim(text).empty())
     return ADefault;
   int value = 0;
   if (!TryStrToInt(text, value)) {
     ReportSettingsProblem(fmt::format("[{}] {}=\"{}\" in \"{}\" is no port number (1 to 65535)", ASection, AKey,
-                                      Trim(text), AIni.GetFileName()));
+                                      Trim(text), FIni.GetFileName()));
     return ADefault;
   }
   if (value < 1 || value > 65535)
     ReportSettingsProblem(fmt::format("[{}] {}={} in \"{}\" is outside the port numbers 1 to 65535", ASection, AKey,
-                                      value, AIni.GetFileName()));
+                                      value, FIni.GetFileName()));
   return value;
 }
 

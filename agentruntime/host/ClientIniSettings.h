@@ -82,10 +82,6 @@ private:
   TMemIniFile FIni;
 };
 
-// ReadPort of TClientIniSettings for a file read already; the report names AIni's file.
-std::int32_t ReadCheckedPort(const TMemIniFile& AIni, const std::string& ASection, const std::string& AKey,
-                             std::int32_t ADefault);
-
 // Reports a problem of a settings file: an error in the log and in the event log, once per
 // process for the same text (at most a few hundred different ones are remembered).
 void ReportSettingsProblem(const std::string& AText);

@@ -335,7 +335,7 @@ void TMappedPropertyList::MakeReadPlan() {
     step.ReadsAlways =
         direct || type == typeid(TNullableMappedProperty) || type == typeid(TQuilDataElementActionMappedProperty);
     step.Writable = property.CanChangeValue();
-    step.UnsignedLong = IsUnsignedLong(property.ValueType());
+    step.UnsignedLong = property.UnsignedLong();
     step.Secret = property.IsSecret();
     step.Crypted = property.IsCrypted();
     step.Enum = property.ValueType().Kind() == TTypeKind::tkEnumeration
@@ -362,7 +362,7 @@ void TNullableMappedProperty::SetStringValue(TObject& AOwner, std::string&& AVal
   RttiProperty().SetString(AOwner, std::move(AValue));
 }
 void TNullableMappedProperty::SetIntegerValue(TObject& AOwner, std::int32_t AValue) const {
-  RttiProperty().SetOrdinal(AOwner, IntegerOrdinal(IsUnsignedLong(ValueType()), AValue));
+  RttiProperty().SetOrdinal(AOwner, IntegerOrdinal(UnsignedLong(), AValue));
 }
 void TNullableMappedProperty::SetFloatValue(TObject& AOwner, double AValue) const {
   RttiProperty().SetFloat(AOwner, AValue);

@@ -98,6 +98,8 @@ public:
   void SetMappingOptions(TMappingOptions AValue) noexcept { FMappingOptions = AValue; }
   const TMappedPropertyList& AggregatedProperties() const noexcept { return FAggregatedProperties; }
   TMappedPropertyList& AggregatedProperties() noexcept { return FAggregatedProperties; }
+  // Whether the value is an unsigned 32-bit integer, whose ordinal is its bits read unsigned.
+  bool UnsignedLong() const noexcept { return FUnsignedLong; }
   // The name a list's element has by the property's declaration; none when it declares none.
   const std::string* ListElementName() const noexcept { return FListElementName; }
   // Where the list holding the property keeps its stored name (TMappedPropertyList::StoredNames);

@@ -139,8 +139,8 @@ void TSerializationMappedPropertyProvider::AddStoredNames(const TMappedProperty&
   // an object list's element: the name it declares, else the one after its items
   const TTypeInfo& type = AProperty.RttiProperty().PropertyType();
   if (type.Kind() != TTypeKind::tkList) return;
-  if (const auto* declared = AProperty.RttiProperty().GetAttribute<ListElementNameAttribute>())
-    ANames.Add(declared->Name(), static_cast<std::int32_t>(ANames.Count()));
+  if (const std::string* declared = AProperty.ListElementName())
+    ANames.Add(*declared, static_cast<std::int32_t>(ANames.Count()));
   if (const TClassInfo* item = static_cast<const TListInfo&>(type).ItemClass())
     ANames.Add(TAbstractSerializerHelper::ListNodeName(*item), static_cast<std::int32_t>(ANames.Count()));
 }

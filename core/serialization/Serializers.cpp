@@ -1320,7 +1320,13 @@ std::string TXmlSerializer::BeginObjectRead() {
 
 void TXmlSerializer::EndObjectRead(std::string_view) {
   auto& S = Model();
-  if (IsNone(S.Current) || (S.Document && IsSame(S.Current, S.RootElement()))) return;
+  if (IsNone(S.Current)) return;
+  if (S.Document && IsSame(S.Current, S.RootElement())) {
+    // the document element stays current, but the names its read expected belong to the
+    // caller's mapping and may go with it
+    S.Entered();
+    return;
+  }
   if (S.Stack.empty()) {
     S.Current = pugi::xml_node();
     S.Entered();

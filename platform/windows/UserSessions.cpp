@@ -18,7 +18,6 @@
 #include <linux/close_range.h>
 #include <poll.h>
 #include <pwd.h>
-#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -202,11 +201,7 @@ TSessionProcess::~TSessionProcess() {
   if (FEnded || !FPidFd || Wait(0, code))
     return;
   // Still running: whoever started it no longer cares, but it must not stay a zombie.
-  std::thread([fd = std::move(FPidFd)] {
-    siginfo_t info{};
-    RetryOnInterrupt(
-        [&] { return ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd.Get()), &info, WEXITED); });
-  }).detach();
+  ReapInBackground(FPid, std::move(FPidFd));
 }
 
 bool TSessionProcess::Wait(int ATimeoutMs, std::uint32_t& AExitCode) {
@@ -347,8 +342,7 @@ std::vector<std::string> CurrentEnvironment() {
 }
 
 TOutputListener::TOutputListener(int AOutput, THandler AOnOutput, int AError, THandler AOnError)
-    : FOnOutput(std::move(AOnOutput)), FOnError(std::move(AOnError)),
-      FWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    : FOnOutput(std::move(AOnOutput)), FOnError(std::move(AOnError)) {
   FThread = std::thread([this, AOutput, AError] { Run(AOutput, AError); });
 }
 
@@ -356,8 +350,7 @@ TOutputListener::~TOutputListener() { Stop(); }
 
 void TOutputListener::Stop() {
   if (FThread.joinable()) {
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto w = ::write(FWake.Get(), &one, sizeof one);
+    FWake.Signal();
     FThread.join();
   }
 }
@@ -396,7 +389,7 @@ void TOutputListener::Run(int AOutput, int AError) {
         order[count] = &source;
         fds[count++] = {source.Handle, POLLIN, 0};
       }
-    fds[count] = {FWake.Get(), POLLIN, 0};
+    fds[count] = {FWake.Handle(), POLLIN, 0};
     if (RetryOnInterrupt([&] { return ::poll(fds, count + 1, -1); }) < 0)
       break;
     for (nfds_t i = 0; i < count; ++i)

@@ -124,7 +124,8 @@ public:
 private:
   void Run(int AOutput, int AError);
   THandler FOnOutput, FOnError;
-  TFileDescriptor FWake;
+  // Made before the thread: without it Stop could not end the thread's wait.
+  TWakeEvent FWake;
   std::thread FThread;
 };
 

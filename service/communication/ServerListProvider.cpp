@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* kAgentKey = "\\Software\\Ulvex\\Quil";
 constexpr const char* kBackupKey = "\\Software\\Ulvex\\Quil\\Client";
-constexpr int kDefaultPort = 2106;
 
 // A dotted IPv4 address as a number; false for anything else.
 bool ParseIPv4(const std::string& AText, std::uint32_t& AValue) {
@@ -316,7 +315,7 @@ bool TServerListProvider_Client::LoadServers() {
   if (FItemList.Empty()) {
     auto entry = std::make_unique<TSrvConnInfo>();
     entry->SetServer("localhost");
-    entry->SetPort(kDefaultPort);
+    entry->SetPort(kDefaultServerPort);
     entry->SetMaxBandWidth(-1);
     FItemList.Add(std::move(entry));
   } else if (loaded) {

@@ -60,7 +60,6 @@ void TReadyFlagUpdateManager::SetForExternalsFullInstalled(bool AIsFullInstalled
 
 bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAgentPort,
                     std::vector<std::uint16_t>& AServerPorts) {
-  constexpr int kServerPort = 2106, kAgentPort = 2108;
   auto port = [](int AValue, int ADefault) {
     return static_cast<std::uint16_t>(AValue >= 1 && AValue <= 65535 ? AValue : ADefault);
   };
@@ -79,15 +78,15 @@ bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAge
     int next = 0;
     for (int index : indexes) {
       if (index > next)
-        add(kServerPort);
+        add(kDefaultServerPort);
       // the server list skips an entry without a name, so nothing connects to its port
       if (const TClientIniServer server = file.ReadServer("SERVER|" + std::to_string(index)); !server.Name.empty())
-        add(port(server.Port, kServerPort));
+        add(port(server.Port, kDefaultServerPort));
       next = index + 1;
     }
     if (next <= max)
-      add(kServerPort);
-    AAgentPort = port(file.AgentPort(), kAgentPort);
+      add(kDefaultServerPort);
+    AAgentPort = port(file.AgentPort(), kDefaultAgentPort);
     return true;
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "ReadAgentPorts");
