@@ -55,16 +55,14 @@ TClientIniSettings::TClientIniSettings(std::filesystem::path AFile)
     break;
   case platform::TReadFileResult::rfTooLarge:
   case platform::TReadFileResult::rfNotRegular: {
-    // The texts TMemIniFile gives these.
-    const EIniFileException error = result == platform::TReadFileResult::rfTooLarge
-                                        ? EIniFileException::CreateFmt("The settings file \"{}\" is too large", FFile.string())
-                                        : EIniFileException::CreateFmt("Cannot read the settings file \"{}\"", FFile.string());
+    const EIniFileException error = result == platform::TReadFileResult::rfTooLarge ? TooLargeSettingsFile(FFile.string())
+                                                                                     : UnreadableSettingsFile(FFile.string());
     ReportSettingsProblem(fmt::format("{} cannot be read: {}", where, error.what()));
     throw error;
   }
   default:
     ReportSettingsProblem(fmt::format("{} cannot be read: {}", where, std::strerror(readError)));
-    throw EIniFileException::CreateFmt("Cannot read the settings file \"{}\"", FFile.string());
+    throw UnreadableSettingsFile(FFile.string());
   }
   FIni = TMemIniFile::FromText(FText, FFile.string());
   // Text with a NUL byte, or text without a single section, is no settings file: its keys would

@@ -43,10 +43,7 @@ int Rounds() {
 
 double Since(TClock::time_point AStart) { return std::chrono::duration<double>(TClock::now() - AStart).count(); }
 
-double Median(std::vector<double> AValues) {
-  std::sort(AValues.begin(), AValues.end());
-  return AValues.empty() ? 0 : AValues[AValues.size() / 2];
-}
+using quil::bench::Median;
 
 // The private folders a test main would give: the agent's run, data and registry stay inside.
 struct TEnvironment {

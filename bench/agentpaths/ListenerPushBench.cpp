@@ -145,10 +145,8 @@ void BM_ListenerPush(benchmark::State& AState) {
       ours.push_back(Push(hub.GetPort(), message));
     }
     hub.Stop();
-    std::sort(ours.begin(), ours.end());
-    std::sort(floors.begin(), floors.end());
-    hubMedian = ours[ours.size() / 2];
-    plainMedian = floors[floors.size() / 2];
+    hubMedian = quil::bench::Median(ours);
+    plainMedian = quil::bench::Median(floors);
   }
   GlobalContainer().Cleanup();
   if (preloaded)
@@ -159,17 +157,8 @@ void BM_ListenerPush(benchmark::State& AState) {
 }
 BENCHMARK(BM_ListenerPush)->Iterations(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double Median(std::vector<double>& AValues) {
-  std::sort(AValues.begin(), AValues.end());
-  return AValues[AValues.size() / 2];
-}
-
-template <class F>
-double Seconds(F AWork) {
-  const auto start = TClock::now();
-  AWork();
-  return std::chrono::duration<double>(TClock::now() - start).count();
-}
+using quil::bench::Median;
+using quil::bench::Seconds;
 
 // AState.range(0): 1 when the files are held loaded before, as the agent's preloader holds them.
 void BM_ReceiverLoad(benchmark::State& AState) {
@@ -182,8 +171,12 @@ void BM_ReceiverLoad(benchmark::State& AState) {
   TReceiverFunctions functions(folder.Path());
   std::vector<void*> held;
   if (AState.range(0) != 0)
-    for (const auto& file : {inbox, floor})
-      held.push_back(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+    for (const auto& file : {inbox, floor}) {
+      void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!handle)
+        throw std::runtime_error("dlopen failed");
+      held.push_back(handle);
+    }
   std::vector<double> ours, raw, floors;
   const auto open = [](const std::filesystem::path& AFile) {
     void* handle = ::dlopen(AFile.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -110,6 +110,12 @@ inline void ReportRatio(benchmark::State& AState, const std::string& AName, cons
   AState.counters[AName + "_cpu"] = ABaseline.Cpu > 0 ? AOurs.Cpu / ABaseline.Cpu : 0;
 }
 
+// The middle of the figures (the upper one of an even count); 0 without any.
+inline double Median(std::vector<double> AValues) {
+  std::sort(AValues.begin(), AValues.end());
+  return AValues.empty() ? 0 : AValues[AValues.size() / 2];
+}
+
 // Wall time of one run of AWork, in seconds.
 inline double Seconds(const std::function<void()>& AWork) {
   const auto start = std::chrono::steady_clock::now();

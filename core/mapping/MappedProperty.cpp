@@ -62,6 +62,10 @@ bool HasMappingOption(const TPropertyInfo& AProperty, TMappingOption AOption) {
 }
 } // namespace
 
+const std::string& StoredNameOf(const TMappedProperty& AProperty) {
+  return AProperty.PropertyKind() == TMappedPropertyKind::pkAggregation ? AProperty.PropertyName() : AProperty.FieldName();
+}
+
 bool IsCryptedProperty(const TPropertyInfo& AProperty) { return HasMappingOption(AProperty, TMappingOption::moCrypted); }
 
 bool IsSecretProperty(const TPropertyInfo& AProperty) { return HasMappingOption(AProperty, TMappingOption::moSecret); }
@@ -181,13 +185,6 @@ std::int64_t TMappedProperty::GetEnumValue(const TObject& AOwner) const { return
 std::string TMappedProperty::GetEnumValueAsString(const TObject& AOwner) const {
   return EnumTypeOf(ValueType()).NameOf(GetEnumValue(AOwner));
 }
-
-namespace {
-std::int64_t IntegerOrdinal(bool AUnsignedLong, std::int32_t AValue) {
-  if (AUnsignedLong) return static_cast<std::uint32_t>(AValue);
-  return AValue;
-}
-} // namespace
 
 void TMappedProperty::SetStringValue(TObject& AOwner, std::string&& AValue) const {
   if (CanChangeValue()) FRttiProperty.SetString(AOwner, std::move(AValue));
@@ -330,14 +327,14 @@ void TMappedPropertyList::MakeReadPlan() {
     step.Property = &property;
     step.Accessor = direct ? &property.RttiProperty().Accessor() : nullptr;
     step.ValueType = &property.ValueType();
-    step.Place = property.StoredPlace();
+    // a name two properties share is the first one's
+    step.Place = FStoredNames.Find(StoredNameOf(property));
     step.Kind = property.PropertyKind();
     step.ReadsAlways =
         direct || type == typeid(TNullableMappedProperty) || type == typeid(TQuilDataElementActionMappedProperty);
     step.Writable = property.CanChangeValue();
     step.UnsignedLong = property.UnsignedLong();
     step.Secret = property.IsSecret();
-    step.Crypted = property.IsCrypted();
     step.Enum = property.ValueType().Kind() == TTypeKind::tkEnumeration
                     ? static_cast<const TEnumInfo*>(&property.ValueType())
                     : nullptr;

@@ -50,7 +50,6 @@ public:
     bool Writable;
     bool UnsignedLong;
     bool Secret;
-    bool Crypted;
     // an enumeration value's type
     const TEnumInfo* Enum;
     // The ordinal of the identifier the property's last value was written as: values of a
@@ -58,7 +57,7 @@ public:
     // Shared by every reader of the class, hence atomic; a stale one only misses.
     mutable std::atomic<std::int32_t> LastIdentifier{-1};
   };
-  // One step per property in list order; empty until made, and where the list changed since.
+  // One step per property in list order; empty until made.
   std::span<const TReadStep> ReadPlan() const noexcept { return {FReadPlan.get(), FReadPlanSize}; }
   // Made by the provider once the list and its stored names are complete.
   void MakeReadPlan();
@@ -102,10 +101,6 @@ public:
   bool UnsignedLong() const noexcept { return FUnsignedLong; }
   // The name a list's element has by the property's declaration; none when it declares none.
   const std::string* ListElementName() const noexcept { return FListElementName; }
-  // Where the list holding the property keeps its stored name (TMappedPropertyList::StoredNames);
-  // -1 before the list is indexed.
-  std::int32_t StoredPlace() const noexcept { return FStoredPlace; }
-  void SetStoredPlace(std::int32_t AValue) noexcept { FStoredPlace = AValue; }
   // How many properties of kind pkInterface stand before this one in the list that holds it;
   // -1 before the list is indexed.
   std::int32_t InterfacesBefore() const noexcept { return FInterfacesBefore; }
@@ -178,7 +173,6 @@ private:
   // number, the value's type
   bool FWritable;
   bool FUnsignedLong;
-  std::int32_t FStoredPlace = -1;
   const TPropertyInfo& FRttiProperty;
   const TTypeInfo& FValueType;
   const std::string* FListElementName;
@@ -228,6 +222,14 @@ private:
 
 // ATarget's content becomes exactly ASource's whole content; both end at position 0.
 void ReplaceStreamContent(TStream& ATarget, TStream& ASource);
+
+// The name the property is stored under: an aggregation's own name, any other's field name.
+const std::string& StoredNameOf(const TMappedProperty& AProperty);
+// The ordinal a 32-bit integer value is stored as: its bits read unsigned for an unsigned one.
+inline std::int64_t IntegerOrdinal(bool AUnsignedLong, std::int32_t AValue) {
+  if (AUnsignedLong) return static_cast<std::uint32_t>(AValue);
+  return AValue;
+}
 
 // Whether any mapping attribute of the property carries moCrypted.
 bool IsCryptedProperty(const TPropertyInfo& AProperty);

@@ -99,9 +99,6 @@ void TMappedPropertyProvider::IndexStoredNames(TMappedPropertyList& AList) const
   for (const auto& p : AList) AddStoredNames(*p, names);
   std::int32_t interfaces = 0;
   for (const auto& p : AList) {
-    // a name two properties share is the first one's
-    p->SetStoredPlace(names.Find(p->PropertyKind() == TMappedPropertyKind::pkAggregation ? p->PropertyName()
-                                                                                          : p->FieldName()));
     p->SetInterfacesBefore(interfaces);
     if (p->PropertyKind() == TMappedPropertyKind::pkInterface) ++interfaces;
   }
@@ -109,9 +106,7 @@ void TMappedPropertyProvider::IndexStoredNames(TMappedPropertyList& AList) const
 }
 
 void TMappedPropertyProvider::AddStoredNames(const TMappedProperty& AProperty, TNameTable& ANames) const {
-  const std::string& name =
-      AProperty.PropertyKind() == TMappedPropertyKind::pkAggregation ? AProperty.PropertyName() : AProperty.FieldName();
-  ANames.Add(name, static_cast<std::int32_t>(ANames.Count()));
+  ANames.Add(StoredNameOf(AProperty), static_cast<std::int32_t>(ANames.Count()));
 }
 
 void TMappedPropertyProvider::InitAggregatedMappedProperty(TMappedProperty&, const MappingAggregationAttribute*) const {}

@@ -212,8 +212,7 @@ void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty,
       std::string v;
       // a secret never joins the shared string pool, which keeps its texts for good
       if (AProperty.IsSecret() ? ReadString(field, v) : ReadStringIntern(field, v)) {
-        if (AProperty.IsCrypted()) v = DecryptString(AProperty.EncryptionSaltOfOwnerObject(), v);
-        if (AProperty.IsSecret() && !v.empty()) SecretValueMoved();
+        TakeStringValue(AProperty, v);
         AProperty.SetStringValue(AOwner, std::move(v));
       }
       break;
@@ -284,6 +283,11 @@ void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty,
     LogFailedRead(e, AProperty);
     throw;
   }
+}
+
+void TObjectMapper::TakeStringValue(const TMappedProperty& AProperty, std::string& AValue) {
+  if (AProperty.IsCrypted()) AValue = DecryptString(AProperty.EncryptionSaltOfOwnerObject(), AValue);
+  if (AProperty.IsSecret() && !AValue.empty()) SecretValueMoved();
 }
 
 void TObjectMapper::ReadProperties(const TMappedPropertyList& AList, TObject& AOwner) {

@@ -137,6 +137,9 @@ protected:
   std::string EncryptString(std::string_view ASalt, std::string_view AValue);
   // Raises when decryption cannot run: the stored text is never taken as the value.
   std::string DecryptString(std::string_view ASalt, std::string_view AValue);
+  // A text read for AProperty made what the property stores: decrypted where it is crypted, and
+  // a secret noted as taken from the source.
+  void TakeStringValue(const TMappedProperty& AProperty, std::string& AValue);
 
 private:
   TObject* FMappedObject = nullptr;

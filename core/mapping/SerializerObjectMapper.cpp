@@ -412,11 +412,10 @@ void TSerializerObjectMapper::AfterReadAggregation(const TMappedPropertyList& AL
 
 // ---------------- values ----------------
 
-void TSerializerObjectMapper::FindPlacedReader() {
-  FPlacedFor = FSerializer;
+TXmlSerializer* TSerializerObjectMapper::PlacedReader() const {
   // a descendant may find or convert values by rules of its own
-  FPlacedReader = FSerializer && typeid(*FSerializer) == typeid(TXmlSerializer) ? static_cast<TXmlSerializer*>(FSerializer)
-                                                                                 : nullptr;
+  return FSerializer && typeid(*FSerializer) == typeid(TXmlSerializer) ? static_cast<TXmlSerializer*>(FSerializer)
+                                                                       : nullptr;
 }
 
 namespace {
@@ -476,7 +475,7 @@ bool TSerializerObjectMapper::ReadPlaced(const TXmlSerializer::TPlacedValues& AV
       const std::int32_t v = TXmlSerializer::ParseInteger(text);
       if (!direct) property.SetIntegerValue(AOwner, v);
       else if (AStep.Writable)
-        direct->SetOrdinal(AOwner, AStep.UnsignedLong ? std::int64_t{static_cast<std::uint32_t>(v)} : std::int64_t{v});
+        direct->SetOrdinal(AOwner, IntegerOrdinal(AStep.UnsignedLong, v));
       break;
     }
     case pkBoolean: {
@@ -499,8 +498,7 @@ bool TSerializerObjectMapper::ReadPlaced(const TXmlSerializer::TPlacedValues& AV
       std::string v = text.data() == buffer.data() ? std::move(buffer) : std::string(text);
       // a secret never joins the shared string pool, which keeps its texts for good
       if (AIntern && !AStep.Secret) (*AIntern)(v);
-      if (AStep.Crypted) v = DecryptString(property.EncryptionSaltOfOwnerObject(), v);
-      if (AStep.Secret && !v.empty()) SecretValueMoved();
+      TakeStringValue(property, v);
       if (!direct) property.SetStringValue(AOwner, std::move(v));
       else if (AStep.Writable) direct->SetString(AOwner, std::move(v));
       break;

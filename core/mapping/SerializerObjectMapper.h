@@ -142,12 +142,7 @@ protected:
 private:
   // The serializer as the plain XML serializer, whose reads ReadProperties may take over;
   // none for any other.
-  TXmlSerializer* PlacedReader() {
-    if (FPlacedFor != FSerializer) [[unlikely]]
-      FindPlacedReader();
-    return FPlacedReader;
-  }
-  void FindPlacedReader();
+  TXmlSerializer* PlacedReader() const;
   // Reads the step's property when it is a simple value the serializer found by its place; false when it
   // is to be read as ever.
   // AIntern: the string pool's handler, none without one.
@@ -180,8 +175,6 @@ private:
 
   std::vector<TObject*> FAdditionalSerializations;
   TAbstractSerializer* FSerializer = nullptr;
-  const TAbstractSerializer* FPlacedFor = nullptr;
-  TXmlSerializer* FPlacedReader = nullptr;
   bool FIsMainObjectNodeProcessed = false;
   bool FChangedItemsOnly = false;
   std::shared_ptr<TItemFactories> FFactories;

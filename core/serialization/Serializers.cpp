@@ -1437,12 +1437,7 @@ inline pugi::xml_node TXmlSerializer::FindValue(std::string_view ACaption) {
 [[gnu::always_inline]] inline bool TXmlSerializer::FindText(std::string_view ACaption, std::string& ABuffer,
                                                             std::string_view& AText) {
   auto& S = Model();
-  if (const auto* found = S.ExpectedValue(ACaption)) {
-    if (!found->Childless) return ValueText(pugi::xml_node(found->Node), ABuffer, AText);
-    if (!found->Text) return false;
-    AText = found->Text;
-    return true;
-  }
+  if (const auto* found = S.ExpectedValue(ACaption)) return FoundText(*found, ABuffer, AText);
   return ValueText(FindValue(ACaption), ABuffer, AText);
 }
 

@@ -198,9 +198,13 @@ public:
     if (APlace < 0 || static_cast<std::size_t>(APlace) >= AValues.Count) return false;
     const TFoundValue& found = AValues.Found[APlace];
     if (found.Round != AValues.Round) return false;
-    if (!found.Childless) return JoinedValueText(found.Node, ABuffer, AText);
-    if (!found.Text) return false;
-    AText = found.Text;
+    return FoundText(found, ABuffer, AText);
+  }
+  // The text of what the pass found; false where it holds no value.
+  static bool FoundText(const TFoundValue& AFound, std::string& ABuffer, std::string_view& AText) {
+    if (!AFound.Childless) return JoinedValueText(AFound.Node, ABuffer, AText);
+    if (!AFound.Text) return false;
+    AText = AFound.Text;
     return true;
   }
   // The text of an element with children, joined where it stands in pieces.

@@ -774,11 +774,14 @@ void TTcpClient::Connect() {
     int result = ::connect(fd.Get(), entry->ai_addr, entry->ai_addrlen);
     int error = result == 0 ? 0 : errno;
     if (result != 0 && error == EINPROGRESS) {
-      TTimeout left = kNoTimeout;
-      if (deadline != TSteady::time_point::max())
-        left = std::max(TTimeout(0), std::chrono::duration_cast<TTimeout>(deadline - TSteady::now()));
       pollfd pfd{fd.Get(), POLLOUT, 0};
-      const int ready = platform::RetryOnInterrupt([&] { return PollHooked(&pfd, 1, left, FWaitHook); });
+      // an interrupted wait goes on with what is left of the connect timeout
+      const int ready = platform::RetryOnInterrupt([&] {
+        TTimeout left = kNoTimeout;
+        if (deadline != TSteady::time_point::max())
+          left = std::max(TTimeout(0), std::chrono::duration_cast<TTimeout>(deadline - TSteady::now()));
+        return PollHooked(&pfd, 1, left, FWaitHook);
+      });
       if (ready == 0) {
         timedOut = true;
         lastError = "timed out";

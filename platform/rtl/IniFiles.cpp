@@ -10,19 +10,27 @@
 
 namespace quil {
 
+EIniFileException UnreadableSettingsFile(std::string_view AFileName) {
+  return EIniFileException::CreateFmt("Cannot read the settings file \"{}\"", AFileName);
+}
+
+EIniFileException TooLargeSettingsFile(std::string_view AFileName) {
+  return EIniFileException::CreateFmt("The settings file \"{}\" is too large", AFileName);
+}
+
 TMemIniFile::TMemIniFile(std::string AFileName) : FFileName(std::move(AFileName)) {
   std::error_code error;
   const auto status = std::filesystem::status(FFileName, error);
   if (status.type() == std::filesystem::file_type::not_found)
     return;
   if (error || status.type() != std::filesystem::file_type::regular)
-    throw EIniFileException::CreateFmt("Cannot read the settings file \"{}\"", FFileName);
+    throw UnreadableSettingsFile(FFileName);
   const auto size = std::filesystem::file_size(FFileName, error);
   if (error || static_cast<std::int64_t>(size) > kMaxFileSize)
-    throw EIniFileException::CreateFmt("The settings file \"{}\" is too large", FFileName);
+    throw TooLargeSettingsFile(FFileName);
   std::ifstream in(FFileName, std::ios::binary);
   if (!in)
-    throw EIniFileException::CreateFmt("Cannot read the settings file \"{}\"", FFileName);
+    throw UnreadableSettingsFile(FFileName);
   std::ostringstream text;
   text << in.rdbuf();
   Parse(text.str());

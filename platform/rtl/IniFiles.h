@@ -13,6 +13,10 @@ namespace quil {
 
 QUIL_DECLARE_EXCEPTION(EIniFileException, Exception);
 
+// What a settings file that cannot be read, or is too large, raises, wherever it is read.
+EIniFileException UnreadableSettingsFile(std::string_view AFileName);
+EIniFileException TooLargeSettingsFile(std::string_view AFileName);
+
 class TMemIniFile {
 public:
   // A file larger than this is refused: settings files are small.

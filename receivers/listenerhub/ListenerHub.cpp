@@ -98,10 +98,10 @@ TListenerHubSettings ReadListenerHubSettings(const std::filesystem::path& AAppPa
   TListenerHubSettings settings;
   const TClientIniSettings file(AAppPath / kClientIniFileName);
   const TMemIniFile& ini = file.Ini();
-  settings.Port = file.ReadPort("ClientPort", "Value", kDefaultAgentPort);
+  settings.Port = file.AgentPort();
   if (settings.Port < 1 || settings.Port > 65535) {
     ListenerHubLog()->LogWarning("Ignoring ClientPort " + std::to_string(settings.Port) + ": no port number");
-    settings.Port = 2108;
+    settings.Port = kDefaultAgentPort;
   }
   settings.BindAddress = Trim(ini.ReadString("ClientPort", "BindAddress", ""));
   settings.CheckPeerAddress = ini.ReadInteger("ClientPort", "CheckPeerAddress", 1) != 0;
