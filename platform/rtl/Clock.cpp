@@ -27,7 +27,7 @@ TDateTime TFakeClock::Now() const {
 
 TDateTime TFakeClock::UtcNow() const {
   std::lock_guard lock(FLock);
-  return IncMinute(FNow, -FUtcOffset.count());
+  return FUtcOffset ? IncMinute(FNow, -FUtcOffset->count()) : LocalToUtc(FNow);
 }
 
 std::chrono::steady_clock::time_point TFakeClock::SteadyNow() const {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace quil {
 
@@ -40,13 +41,13 @@ public:
 
   void Set(TDateTime ANow);
   void Advance(std::chrono::milliseconds AStep);
-  // Local time minus UTC.
+  // Local time minus UTC. Without one, UTC follows the process's time zone (LocalToUtc).
   void SetUtcOffset(std::chrono::minutes AOffset);
 
 private:
   mutable std::mutex FLock;
   TDateTime FNow;
-  std::chrono::minutes FUtcOffset{0};
+  std::optional<std::chrono::minutes> FUtcOffset;
   std::chrono::steady_clock::time_point FSteady;
 };
 

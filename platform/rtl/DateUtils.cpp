@@ -2,6 +2,7 @@
 
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -279,26 +280,54 @@ TDateTime FromEpochMSecs(std::int64_t AMSecs) noexcept {
   return MSecsToDateTime(AMSecs + UnixDays * MSecsPerDay);
 }
 
-std::int64_t LocalEpochToUtcEpoch(std::int64_t ALocalMSecs) noexcept {
-  const std::int64_t days = FloorDiv(ALocalMSecs, MSecsPerDay);
-  std::int64_t msOfDay = ALocalMSecs - days * MSecsPerDay;
-  std::int64_t y = 0;
-  unsigned m = 0;
-  unsigned d = 0;
-  CivilFromDays(days, y, m, d);
+// Milliseconds east of UTC at an instant.
+std::int64_t OffsetAt(std::int64_t AUtcMSecs) noexcept {
+  const auto t = static_cast<std::time_t>(FloorDiv(AUtcMSecs, 1000));
   std::tm tm{};
-  tm.tm_year = static_cast<int>(y - 1900);
-  tm.tm_mon = static_cast<int>(m) - 1;
-  tm.tm_mday = static_cast<int>(d);
-  tm.tm_hour = static_cast<int>(msOfDay / 3600000);
-  tm.tm_min = static_cast<int>(msOfDay / 60000 % 60);
-  tm.tm_sec = static_cast<int>(msOfDay / 1000 % 60);
-  tm.tm_isdst = -1;
-  tm.tm_wday = -1;  // mktime sets it on success; -1 alone is a valid answer
-  const std::time_t t = std::mktime(&tm);
-  if (tm.tm_wday < 0)
-    return ALocalMSecs;
-  return static_cast<std::int64_t>(t) * 1000 + msOfDay % 1000;
+  if (localtime_r(&t, &tm) == nullptr)
+    return 0;
+  return static_cast<std::int64_t>(tm.tm_gmtoff) * 1000;
+}
+
+// The instants whose local reading is ALocalMSecs, earliest first, and the offset in force
+// before them (for a reading in a gap: the offset the gap interrupts). The offsets a day
+// either side take in every change of offset but for two changes within two days.
+int EpochOccurrences(std::int64_t ALocalMSecs, std::int64_t (&AUtc)[2], std::int64_t& AOffsetBefore) noexcept {
+  const std::int64_t before = OffsetAt(ALocalMSecs - MSecsPerDay);
+  const std::int64_t after = OffsetAt(ALocalMSecs + MSecsPerDay);
+  AOffsetBefore = before;
+  std::int64_t offsets[4] = {before, after, 0, 0};
+  int offsetCount = before == after ? 1 : 2;
+  if (before != after) {
+    for (const std::int64_t o : {OffsetAt(ALocalMSecs - before), OffsetAt(ALocalMSecs - after)}) {
+      bool known = false;
+      for (int i = 0; i < offsetCount; ++i)
+        known = known || offsets[i] == o;
+      if (!known)
+        offsets[offsetCount++] = o;
+    }
+  }
+  std::int64_t found[4];
+  int count = 0;
+  for (int i = 0; i < offsetCount; ++i)
+    if (const std::int64_t utc = ALocalMSecs - offsets[i]; OffsetAt(utc) == offsets[i])
+      found[count++] = utc;
+  if (count == 0)
+    return 0;
+  // more than two would need two changes within a day: the earliest and the latest stand
+  const auto [first, last] = std::minmax_element(found, found + count);
+  AUtc[0] = *first;
+  AUtc[1] = *last;
+  return *first == *last ? 1 : 2;
+}
+
+std::int64_t LocalEpochToUtcEpoch(std::int64_t ALocalMSecs) noexcept {
+  std::int64_t utc[2];
+  std::int64_t offsetBefore = 0;
+  if (EpochOccurrences(ALocalMSecs, utc, offsetBefore) > 0)
+    return utc[0];
+  // the reading the gap skipped, on the offset before the gap: it shows the gap later
+  return ALocalMSecs - offsetBefore;
 }
 
 std::int64_t UtcEpochToLocalEpoch(std::int64_t AUtcMSecs) noexcept {
@@ -318,6 +347,29 @@ TDateTime LocalToUtc(TDateTime ALocal) noexcept {
 
 TDateTime UtcToLocal(TDateTime AUtc) noexcept {
   return FromEpochMSecs(UtcEpochToLocalEpoch(ToEpochMSecs(AUtc)));
+}
+
+int LocalTimeOccurrences(TDateTime ALocal, TDateTime (&AUtc)[2]) noexcept {
+  std::int64_t utc[2];
+  std::int64_t offsetBefore = 0;
+  const int count = EpochOccurrences(ToEpochMSecs(ALocal), utc, offsetBefore);
+  for (int i = 0; i < count; ++i)
+    AUtc[i] = FromEpochMSecs(utc[i]);
+  return count;
+}
+
+TDateTime LocalToUtcNear(TDateTime ALocal, TDateTime AUtcHint) noexcept {
+  std::int64_t utc[2];
+  std::int64_t offsetBefore = 0;
+  const std::int64_t local = ToEpochMSecs(ALocal);
+  const int count = EpochOccurrences(local, utc, offsetBefore);
+  if (count == 0)
+    return FromEpochMSecs(local - offsetBefore);
+  if (count == 1)
+    return FromEpochMSecs(utc[0]);
+  const std::int64_t hint = ToEpochMSecs(AUtcHint);
+  const auto distance = [hint](std::int64_t AValue) { return AValue > hint ? AValue - hint : hint - AValue; };
+  return FromEpochMSecs(distance(utc[1]) < distance(utc[0]) ? utc[1] : utc[0]);
 }
 
 std::int64_t DateTimeToUnix(TDateTime AValue, bool AInputIsUTC) noexcept {

@@ -82,9 +82,20 @@ std::int64_t DaysBetween(TDateTime ANow, TDateTime AThen) noexcept;
 std::int64_t DateTimeToMSecs(TDateTime AValue) noexcept;
 TDateTime MSecsToDateTime(std::int64_t AMSecs) noexcept;
 
-// Local time and UTC, by the process's time zone (TZ).
+// Local time and UTC, by the process's time zone (TZ). The one conversion of a local time:
+// its answer depends on the zone alone, never on what was converted before. A local time that
+// occurs twice (the hour repeated when summer time ends) is its first occurrence, summer time;
+// one in the hour skipped when summer time starts moves forward by the gap (02:30 gives the
+// instant the clock shows as 03:30).
 TDateTime LocalToUtc(TDateTime ALocal) noexcept;
 TDateTime UtcToLocal(TDateTime AUtc) noexcept;
+
+// The instants (UTC) at which a local time occurs, earliest first; the count: 0 in a skipped
+// hour, 2 in a repeated hour, else 1.
+int LocalTimeOccurrences(TDateTime ALocal, TDateTime (&AUtc)[2]) noexcept;
+// Of a local time that occurs twice, the occurrence nearest to AUtcHint (for a local time just
+// read from the clock, with the clock's UTC as the hint: its own instant); else LocalToUtc.
+TDateTime LocalToUtcNear(TDateTime ALocal, TDateTime AUtcHint) noexcept;
 
 // Unix seconds. As in the run time, the date-time is UTC unless told otherwise.
 std::int64_t DateTimeToUnix(TDateTime AValue, bool AInputIsUTC = true) noexcept;

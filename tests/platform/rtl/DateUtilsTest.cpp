@@ -164,6 +164,77 @@ TEST_F(DateUtilsZone, LocalAndUtcFollowTheTimeZoneWithSummerTime) {
   EXPECT_TRUE(SameDateTime(TimePointToDateTime(tp, true), EncodeDateTime(2024, 5, 17, 13, 45, 7, 123)));
 }
 
+namespace {
+
+TDateTime At(int y, int mo, int d, int h, int mi) { return EncodeDateTime(y, mo, d, h, mi, 0, 0); }
+
+// Local times around the changes of 2024 and 2025, east and west of UTC, with a 30-minute
+// change, and in zones without any: the instant of each, and how often it occurs.
+struct ZoneCase {
+  const char* Zone;
+  TDateTime Local;
+  TDateTime Utc;
+  int Occurrences;
+};
+
+const ZoneCase ZoneCases[] = {
+    {"Europe/Berlin", At(2024, 10, 27, 2, 31), At(2024, 10, 27, 0, 31), 2},
+    {"Europe/Berlin", At(2024, 10, 27, 1, 31), At(2024, 10, 26, 23, 31), 1},
+    {"Europe/Berlin", At(2024, 10, 27, 4, 31), At(2024, 10, 27, 3, 31), 1},
+    {"Europe/Berlin", At(2024, 3, 31, 2, 30), At(2024, 3, 31, 1, 30), 0},
+    {"Europe/Berlin", At(2024, 3, 31, 3, 0), At(2024, 3, 31, 1, 0), 1},
+    {"Europe/Berlin", At(2025, 10, 26, 2, 15), At(2025, 10, 26, 0, 15), 2},
+    {"Europe/Berlin", At(2025, 3, 30, 2, 15), At(2025, 3, 30, 1, 15), 0},
+    {"America/New_York", At(2024, 11, 3, 1, 30), At(2024, 11, 3, 5, 30), 2},
+    {"America/New_York", At(2024, 3, 10, 2, 30), At(2024, 3, 10, 7, 30), 0},
+    {"America/New_York", At(2025, 11, 2, 1, 59), At(2025, 11, 2, 5, 59), 2},
+    {"America/New_York", At(2025, 3, 9, 2, 0), At(2025, 3, 9, 7, 0), 0},
+    {"Australia/Lord_Howe", At(2024, 4, 7, 1, 45), At(2024, 4, 6, 14, 45), 2},
+    {"Australia/Lord_Howe", At(2024, 10, 6, 2, 15), At(2024, 10, 5, 15, 45), 0},
+    {"Australia/Lord_Howe", At(2025, 4, 6, 1, 30), At(2025, 4, 5, 14, 30), 2},
+    {"Australia/Lord_Howe", At(2025, 10, 5, 2, 29), At(2025, 10, 4, 15, 59), 0},
+    {"Asia/Kolkata", At(2024, 10, 27, 2, 31), At(2024, 10, 26, 21, 1), 1},
+    {"UTC", At(2025, 3, 30, 2, 15), At(2025, 3, 30, 2, 15), 1},
+};
+
+} // namespace
+
+TEST(LocalTime, OneAnswerWhateverWasConvertedBefore) {
+  // each case alone, then after all the others in both orders
+  for (const auto& k : ZoneCases) {
+    test::TimeZoneOverride zone(k.Zone);
+    SCOPED_TRACE(std::string(k.Zone) + " " + DateTimeToStr(k.Local));
+    EXPECT_TRUE(SameDateTime(LocalToUtc(k.Local), k.Utc)) << DateTimeToStr(LocalToUtc(k.Local));
+    for (const auto& other : ZoneCases) LocalToUtc(other.Local);
+    EXPECT_TRUE(SameDateTime(LocalToUtc(k.Local), k.Utc));
+    for (auto i = std::size(ZoneCases); i-- > 0;) LocalToUtc(ZoneCases[i].Local);
+    EXPECT_TRUE(SameDateTime(LocalToUtc(k.Local), k.Utc));
+    // the conversions of the run time go through it
+    EXPECT_EQ(DateTimeToUnix(k.Local, false), DateTimeToUnix(k.Utc));
+    EXPECT_EQ(DateTimeToTimePoint(k.Local, false), DateTimeToTimePoint(k.Utc, true));
+
+    TDateTime occurrences[2];
+    ASSERT_EQ(LocalTimeOccurrences(k.Local, occurrences), k.Occurrences);
+    for (int i = 0; i < k.Occurrences; ++i) EXPECT_TRUE(SameDateTime(UtcToLocal(occurrences[i]), k.Local));
+    if (k.Occurrences == 2) {
+      EXPECT_TRUE(SameDateTime(occurrences[0], k.Utc)) << "the first occurrence is summer time";
+      EXPECT_GT(occurrences[1], occurrences[0]);
+      EXPECT_TRUE(SameDateTime(LocalToUtcNear(k.Local, occurrences[1] + 1.0 / 1440), occurrences[1]));
+      EXPECT_TRUE(SameDateTime(LocalToUtcNear(k.Local, occurrences[0] - 1.0), occurrences[0]));
+    } else {
+      EXPECT_TRUE(SameDateTime(LocalToUtcNear(k.Local, k.Utc + 1.0), k.Utc));
+    }
+  }
+}
+
+TEST(LocalTime, TheSkippedHourMovesForwardByTheGap) {
+  test::TimeZoneOverride zone("Europe/Berlin");
+  EXPECT_TRUE(SameDateTime(UtcToLocal(LocalToUtc(At(2024, 3, 31, 2, 30))), At(2024, 3, 31, 3, 30)));
+  EXPECT_TRUE(SameDateTime(UtcToLocal(LocalToUtc(At(2024, 3, 31, 2, 0))), At(2024, 3, 31, 3, 0)));
+  test::TimeZoneOverride howe("Australia/Lord_Howe");
+  EXPECT_TRUE(SameDateTime(UtcToLocal(LocalToUtc(At(2024, 10, 6, 2, 10))), At(2024, 10, 6, 2, 40)));
+}
+
 TEST(Clock, FakeClockDrivesNowAndSteadyTime) {
   auto fake = std::make_shared<TFakeClock>(EncodeDateTime(2024, 3, 30, 23, 59, 0, 0));
   fake->SetUtcOffset(std::chrono::minutes(60));
