@@ -2,7 +2,9 @@
 // Keeps the state of every job's start conditions (run-once flags, last runs of intervals) in
 // "ConditionStorage.xml": for each job a list "N<ID without braces>" under "Root" holding its
 // condition storages. The state of a job that left stays, so it is restored when the job
-// comes back. Callers serialise access.
+// comes back. The file holds local times only: the instant of an interval's last run travels
+// with the storage in memory, and a storage read from the file derives it in AfterLoad.
+// Callers serialise access.
 
 #include <map>
 #include <memory>

@@ -1,10 +1,17 @@
 #include "model/jobs/StartCondition.h"
 
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
 
+TConditionMoment TConditionMoment::Of(TDateTime ALocal) {
+  return {ALocal, DateTimeToMSecs(LocalToUtcNear(ALocal, UtcNow()))};
+}
+
 TStartCondition::~TStartCondition() = default;
+
+TDateTime TStartCondition::CalcNextExecution(TDateTime ANow) { return Evaluate(TConditionMoment::Of(ANow)); }
 
 bool TStartCondition::IsAlreadyRun() const noexcept {
   const auto* storage = dynamic_cast<const TRunOnceConditionStorage*>(FStorage.get());

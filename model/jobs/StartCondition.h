@@ -1,6 +1,7 @@
 #pragma once
 // The base of every start condition: whether a job may start at a given moment.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,18 @@ class TSystemRunInfo;
 // The answer of CalcNextExecution when a condition is not met.
 inline constexpr TDateTime CNotMet = -1.0;
 
+// The moment of an evaluation: the local time the rules read dates and times of day from, and
+// the instant it stands for, on which elapsed time is measured.
+struct TConditionMoment {
+  TDateTime Local = 0.0;
+  // UTC milliseconds since 1899-12-30.
+  std::int64_t Utc = 0;
+
+  // A local time that occurs twice is the occurrence nearest to the clock's UTC: for the time
+  // the clock has just given, its own instant.
+  static TConditionMoment Of(TDateTime ALocal);
+};
+
 class TStartCondition : public TQuilData {
   QUIL_RECORD(TStartCondition, TQuilData, ObjectMapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"});
@@ -29,7 +42,9 @@ public:
 
   // Met: ANow itself; not met: CNotMet. A condition never answers a later moment. Several
   // kinds remember what they did at an evaluation.
-  virtual TDateTime CalcNextExecution(TDateTime ANow) = 0;
+  virtual TDateTime CalcNextExecution(TDateTime ANow);
+  // The same for a moment whose instant is known; the facade asks all its conditions at one.
+  virtual TDateTime Evaluate(const TConditionMoment& ANow) = 0;
   // Prepares a new series of evaluations.
   virtual void Init() {}
 

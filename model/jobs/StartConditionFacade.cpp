@@ -1,5 +1,7 @@
 #include "model/jobs/StartConditionFacade.h"
 
+#include <optional>
+
 #include "core/common/UpdateScope.h"
 #include "core/data/RecordLists.h"
 #include "core/lists/CollectionUpdater.h"
@@ -51,10 +53,12 @@ void TStartConditionFacade::ConditionsChanged(TObject* AItem, TCollectionChanged
 TDateTime TStartConditionFacade::CalcNextExecution(TDateTime ANow) {
   std::size_t enabled = 0;
   std::size_t met = 0;
+  std::optional<TConditionMoment> moment;
   for (auto* c : FConditions) {
     if (!c->GetEnabled()) continue;
     ++enabled;
-    if (c->CalcNextExecution(ANow) != CNotMet) ++met;
+    if (!moment) moment = TConditionMoment::Of(ANow);
+    if (c->Evaluate(*moment) != CNotMet) ++met;
   }
   return met > 0 && met == enabled ? ANow : CNotMet;
 }

@@ -4,6 +4,7 @@
 #include "core/serialization/Serializers.h"
 #include "core/data/QuilExceptions.h"
 #include "model/jobs/StartCondition.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
@@ -52,10 +53,40 @@ void TRunOnceConditionStorage::AfterLoad() {
   if (GetOwner() && !GetOwner()->GetRunOnce()) FIsAlreadyRun = false;
 }
 
+void TStartConditionOnStartIntervalStorage::SetLastRunAt(TDateTime ALocal, std::int64_t AUtc) noexcept {
+  FLastRun = ALocal;
+  FLastRunUtcOf = ALocal;
+  FLastRunUtc = AUtc;
+}
+
+std::int64_t TStartConditionOnStartIntervalStorage::GetLastRunUtc() {
+  // any other write of LastRun leaves the instant behind
+  if (FLastRunUtcOf && *FLastRunUtcOf == FLastRun) return FLastRunUtc;
+  TDateTime occurrences[2];
+  const std::int64_t now = DateTimeToMSecs(UtcNow());
+  std::int64_t utc = DateTimeToMSecs(LocalToUtc(FLastRun));
+  for (int i = LocalTimeOccurrences(FLastRun, occurrences) - 1; i >= 0; --i)
+    if (const std::int64_t at = DateTimeToMSecs(occurrences[i]); at <= now) {
+      utc = at;
+      break;
+    }
+  FLastRunUtcOf = FLastRun;
+  FLastRunUtc = utc;
+  return utc;
+}
+
 void TStartConditionOnStartIntervalStorage::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* source = dynamic_cast<const TStartConditionOnStartIntervalStorage*>(&ASource))
+  if (const auto* source = dynamic_cast<const TStartConditionOnStartIntervalStorage*>(&ASource)) {
     AssignDeclaredFields(*source);
+    FLastRunUtcOf = source->FLastRunUtcOf;
+    FLastRunUtc = source->FLastRunUtc;
+  }
+}
+
+void TStartConditionOnStartIntervalStorage::AfterLoad() {
+  inherited::AfterLoad();
+  GetLastRunUtc();
 }
 
 bool TStartConditionOnStartIntervalStorage::IsStateEqualTo(const TQuilData& AObj) const {

@@ -2,6 +2,8 @@
 // What a start condition keeps across restarts of the agent, saved by the job pipeline per
 // condition and matched to it again by the condition's ID.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/data/QuilData.h"
@@ -51,15 +53,31 @@ public:
   void AfterLoad() override;
 };
 
-// When an interval condition was last met.
+// When an interval condition was last met: the local time, which is stored, and the instant
+// it stands for, which is kept beside it in memory.
 class TStartConditionOnStartIntervalStorage : public TStartConditionStorage {
   QUIL_RECORD(TStartConditionOnStartIntervalStorage, TStartConditionStorage, ObjectMapping{});
   QUIL_PROPERTY(TDateTime, LastRun, 0.0, Direct, AsDateTime, Mapping{});
 
 public:
   using TStartConditionStorage::TStartConditionStorage;
+  // LastRun with its instant (UTC milliseconds since 1899-12-30).
+  void SetLastRunAt(TDateTime ALocal, std::int64_t AUtc) noexcept;
+  // The instant of LastRun. A LastRun that came without one (read from a file, or set as a
+  // local time alone) is taken once as its latest occurrence not after the clock's now: a run
+  // lies in the past, and of a time the repeated hour shows twice the later one never ends
+  // the interval early.
+  std::int64_t GetLastRunUtc();
+  // Carries the instant along.
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
+  // Derives the instant of the LastRun just read.
+  void AfterLoad() override;
+
+private:
+  // The LastRun that FLastRunUtc belongs to; none at first.
+  std::optional<TDateTime> FLastRunUtcOf;
+  std::int64_t FLastRunUtc = 0;
 };
 
 } // namespace quil

@@ -14,22 +14,30 @@ namespace quil {
 namespace {
 
 constexpr std::int64_t CMSecsPerDay = 86400000;
-constexpr double CMinutesPerDay = 1440.0;
 
 // The time of day in whole milliseconds, so that frame ends compare exactly.
 std::int64_t TimeMs(TDateTime AValue) noexcept { return DateTimeToMSecs(TimeOf(AValue)); }
 
-// Moves a time of day earlier by AMinutes and brings it back into the day.
-TDateTime TimeEarlier(TDateTime ATime, std::int64_t AMinutes) noexcept {
-  const std::int64_t ms = ((TimeMs(ATime) - AMinutes * 60000) % CMSecsPerDay + CMSecsPerDay) % CMSecsPerDay;
+constexpr std::int64_t CMSecsPerMinute = 60000;
+
+// The wake-up offset on a time of day: its hours added, its minutes subtracted, as the
+// planner expects. Only a time past the day, which could never be met, is brought back into it.
+TDateTime WithWakeUpOffset(TDateTime ATime, const TStartConditionWakeUpConfig& AConfig) noexcept {
+  std::int64_t ms = TimeMs(ATime) + std::int64_t{AConfig.GetWakeUpOffsetHours()} * 3600000 -
+                    std::int64_t{AConfig.GetWakeUpOffsetMinutes()} * CMSecsPerMinute;
+  if (ms < 0 || ms >= CMSecsPerDay) ms = (ms % CMSecsPerDay + CMSecsPerDay) % CMSecsPerDay;
   return static_cast<double>(ms) / static_cast<double>(CMSecsPerDay);
 }
 
-// Local wall-clock moments compared as elapsed time, so that a clock change for daylight
-// saving time neither shortens nor stretches an interval or a delay.
-TDateTime AddElapsedMinutes(TDateTime ALocal, std::int64_t AMinutes) noexcept {
-  if (AMinutes == 0) return ALocal;
-  return UtcToLocal(LocalToUtc(ALocal) + static_cast<double>(AMinutes) / CMinutesPerDay);
+// The local time at AMsOfDay on the date of ADay.
+TDateTime OnDay(TDateTime ADay, std::int64_t AMsOfDay) noexcept {
+  return MSecsToDateTime(DateTimeToMSecs(DateOf(ADay)) + AMsOfDay);
+}
+
+// The instant (UTC milliseconds) a time of day names on a date: a time the repeated hour
+// shows twice is its first occurrence, one in the skipped hour comes the gap later.
+std::int64_t InstantOn(TDateTime ADay, std::int64_t AMsOfDay) noexcept {
+  return DateTimeToMSecs(LocalToUtc(OnDay(ADay, AMsOfDay)));
 }
 
 TDateTime Answer(bool AMet, TDateTime ANow) noexcept { return AMet ? ANow : CNotMet; }
@@ -52,8 +60,8 @@ bool TStartConditionOnStartUp::IsFirstIteration() const {
   return !FSystemRunInfo || FSystemRunInfo->GetIsFirstIteration();
 }
 
-TDateTime TStartConditionOnStartUp::CalcNextExecution(TDateTime ANow) {
-  return Answer(!IsAlreadyRun() && IsFirstIteration(), ANow);
+TDateTime TStartConditionOnStartUp::Evaluate(const TConditionMoment& ANow) {
+  return Answer(!IsAlreadyRun() && IsFirstIteration(), ANow.Local);
 }
 
 // ---- time frame ----
@@ -83,38 +91,48 @@ bool TStartConditionOnTimeFrame::IsConfigurationChanged() const noexcept {
   return !(SameTime(FLastStartTime, FStartTime) && SameTime(FLastEndTime, FEndTime));
 }
 
-TDateTime TStartConditionOnTimeFrame::CalcNextExecution(TDateTime ANow) {
-  std::int64_t t = TimeMs(ANow);
+const TStartConditionOnTimeFrame::TBounds& TStartConditionOnTimeFrame::BoundsOn(TDateTime AFrameDay) {
+  const std::int64_t day = DateTimeToMSecs(DateOf(AFrameDay)) / CMSecsPerDay;
   const std::int64_t s = TimeMs(FStartTime);
-  std::int64_t e = TimeMs(FEndTime);
+  const std::int64_t e = TimeMs(FEndTime);
+  TBounds& b = FBounds[day & 1];
+  if (b.Day == day && b.From == s && b.To == e) return b;
+  const bool crossesMidnight = e < s;
+  b = {day, s, e, InstantOn(AFrameDay, s), InstantOn(crossesMidnight ? IncDay(AFrameDay, 1) : AFrameDay, e)};
+  // The frame on the clock: the repeated hour lengthens it, the skipped hour shortens it. One
+  // the skipped hour swallowed opens when the gap ends, for a minute, so that it is met.
+  if (b.End < b.Start) b.Start = b.End;
+  const std::int64_t named = crossesMidnight ? e + CMSecsPerDay - s : e - s;
+  if (named >= CMSecsPerMinute && b.End - b.Start < CMSecsPerMinute) b.End = b.Start + CMSecsPerMinute - 1;
+  return b;
+}
+
+TDateTime TStartConditionOnTimeFrame::Evaluate(const TConditionMoment& ANow) {
   // A frame that crosses midnight belongs to the day on which it began: the part after
   // midnight counts as the day before, so the frame is met once, not once on each side.
-  TDateTime frameMoment = ANow;
-  if (e < s) {
-    if (t < s) {
-      t += CMSecsPerDay;
-      frameMoment = IncDay(ANow, -1);
-    }
-    e += CMSecsPerDay;
+  TDateTime frameMoment = ANow.Local;
+  const TBounds* bounds = &BoundsOn(frameMoment);
+  if (TimeMs(FEndTime) < TimeMs(FStartTime) && ANow.Utc < bounds->Start) {
+    frameMoment = IncDay(ANow.Local, -1);
+    bounds = &BoundsOn(frameMoment);
   }
+
   const bool runOnce = FRunOnce;
   const bool blocked = IsAlreadyRun() && (!FIsReEvaluationRun || runOnce) && (!IsConfigurationChanged() || runOnce) &&
                         (IsAlreadyRunToday(frameMoment) || runOnce);
   bool met = false;
-  if (!blocked && s <= t && t <= e) {
+  if (!blocked && bounds->Start <= ANow.Utc && ANow.Utc <= bounds->End) {
     met = true;
     FLastStartTime = FStartTime;
     FLastEndTime = FEndTime;
     FLastRunDate = frameMoment;
   }
-  const auto result = Answer(met, ANow);
-  LogEvaluation(*this, ANow, result);
+  const auto result = Answer(met, ANow.Local);
+  LogEvaluation(*this, ANow.Local, result);
   return result;
 }
 
-void TStartConditionOnTimeFrame::ApplyWakeUpOffset() {
-  FStartTime = TimeEarlier(FStartTime, FWakeUpConfig.OffsetMinutes());
-}
+void TStartConditionOnTimeFrame::ApplyWakeUpOffset() { FStartTime = WithWakeUpOffset(FStartTime, FWakeUpConfig); }
 
 void TStartConditionOnTimeFrame::ResetAction() {
   inherited::ResetAction();
@@ -172,14 +190,14 @@ bool TStartConditionOnLogin::IsNewUser() const {
   return !SameText(FSystemRunInfo->GetLoggedOnUserName(), GetCurrentUserName());
 }
 
-TDateTime TStartConditionOnLogin::CalcNextExecution(TDateTime ANow) {
+TDateTime TStartConditionOnLogin::Evaluate(const TConditionMoment& ANow) {
   bool met = false;
   if (!(FRunOnce && IsAlreadyRun()) && IsNewUser()) {
     met = true;
     if (FSystemRunInfo) SetCurrentUserName(FSystemRunInfo->GetLoggedOnUserName());
   }
-  const auto result = Answer(met, ANow);
-  LogEvaluation(*this, ANow, result);
+  const auto result = Answer(met, ANow.Local);
+  LogEvaluation(*this, ANow.Local, result);
   return result;
 }
 
@@ -209,23 +227,18 @@ std::int64_t TStartConditionOnStartInterval::ConvertIntervalToMinutes() const no
   return FInterval;
 }
 
-TDateTime TStartConditionOnStartInterval::CalcNextExecution(TDateTime ANow) {
+TDateTime TStartConditionOnStartInterval::Evaluate(const TConditionMoment& ANow) {
   auto& storage = IntervalStorage();
-  const TDateTime lastRun = storage.GetLastRun();
-  const std::int64_t minutes = ConvertIntervalToMinutes();
-  // the moment the interval ends changes only with LastRun and the interval
-  if (lastRun != FDueLastRun || minutes != FDueMinutes) {
-    FDueLastRun = lastRun;
-    FDueMinutes = minutes;
-    FDueMs = DateTimeToMSecs(AddElapsedMinutes(lastRun, minutes));
-  }
-  const bool met = lastRun == 0.0 || DateTimeToMSecs(ANow) > FDueMs;
+  // elapsed time between instants, so that a change of the clock for summer time neither
+  // shortens nor stretches the interval
+  const bool met = storage.GetLastRun() == 0.0 ||
+                   ANow.Utc > storage.GetLastRunUtc() + ConvertIntervalToMinutes() * CMSecsPerMinute;
   if (met) {
-    storage.SetLastRun(ANow);
+    storage.SetLastRunAt(ANow.Local, ANow.Utc);
     UlvexLogger()->LogDebug("Storage modified");
   }
-  const auto result = Answer(met, ANow);
-  LogEvaluation(*this, ANow, result);
+  const auto result = Answer(met, ANow.Local);
+  LogEvaluation(*this, ANow.Local, result);
   return result;
 }
 
@@ -251,24 +264,27 @@ void TStartConditionOnSpecificTime::SetTimeValue(TDateTime AValue) {
   SetAction(TElementAction::eaEdit);
 }
 
-TDateTime TStartConditionOnSpecificTime::CalcNextExecution(TDateTime ANow) {
+TDateTime TStartConditionOnSpecificTime::Evaluate(const TConditionMoment& ANow) {
   bool met = false;
-  if (!(SameDate(FLastRun, ANow) && SameTime(FLastUsedTime, FTimeValue))) {
-    const TDateTime minute = EncodeTime(HourOf(ANow), MinuteOf(ANow), 0, 0);
-    if (std::llabs(TimeMs(minute) - TimeMs(FTimeValue)) < 60000) {
+  if (!(SameDate(FLastRun, ANow.Local) && SameTime(FLastUsedTime, FTimeValue))) {
+    // Met in the whole minutes less than a minute from TimeValue, on the clock from the
+    // instant the first of them names that day.
+    const std::int64_t time = TimeMs(FTimeValue);
+    const std::int64_t first = time / CMSecsPerMinute * CMSecsPerMinute;
+    const std::int64_t last = (time + CMSecsPerMinute - 1) / CMSecsPerMinute * CMSecsPerMinute;
+    const std::int64_t from = InstantOn(ANow.Local, first);
+    if (from <= ANow.Utc && ANow.Utc < from + (last - first) + CMSecsPerMinute) {
       met = true;
-      FLastRun = ANow;
+      FLastRun = ANow.Local;
       FLastUsedTime = FTimeValue;
     }
   }
-  const auto result = Answer(met, ANow);
-  LogEvaluation(*this, ANow, result);
+  const auto result = Answer(met, ANow.Local);
+  LogEvaluation(*this, ANow.Local, result);
   return result;
 }
 
-void TStartConditionOnSpecificTime::ApplyWakeUpOffset() {
-  FTimeValue = TimeEarlier(FTimeValue, FWakeUpConfig.OffsetMinutes());
-}
+void TStartConditionOnSpecificTime::ApplyWakeUpOffset() { FTimeValue = WithWakeUpOffset(FTimeValue, FWakeUpConfig); }
 
 void TStartConditionOnSpecificTime::ResetAction() {
   inherited::ResetAction();
@@ -299,8 +315,8 @@ void TStartConditionOnSpecificDate::SetDateValue(TDateTime AValue) {
   SetAction(TElementAction::eaEdit);
 }
 
-TDateTime TStartConditionOnSpecificDate::CalcNextExecution(TDateTime ANow) {
-  return Answer(SameDate(FDateValue, ANow), ANow);
+TDateTime TStartConditionOnSpecificDate::Evaluate(const TConditionMoment& ANow) {
+  return Answer(SameDate(FDateValue, ANow.Local), ANow.Local);
 }
 
 void TStartConditionOnSpecificDate::Assign(const TObject& ASource) {
@@ -317,9 +333,9 @@ bool TStartConditionOnSpecificDate::IsStateEqualTo(const TQuilData& AObj) const 
 
 TStartConditionOnDayOfWeek::TStartConditionOnDayOfWeek() : TStartCondition(TCondition::coDayOfWeek) {}
 
-TDateTime TStartConditionOnDayOfWeek::CalcNextExecution(TDateTime ANow) {
+TDateTime TStartConditionOnDayOfWeek::Evaluate(const TConditionMoment& ANow) {
   // DayOfTheWeek numbers Monday 1 to Sunday 7, as TWeekDay does
-  return Answer(FWeekDays.Contains(static_cast<TWeekDay>(DayOfTheWeek(ANow))), ANow);
+  return Answer(FWeekDays.Contains(static_cast<TWeekDay>(DayOfTheWeek(ANow.Local))), ANow.Local);
 }
 
 void TStartConditionOnDayOfWeek::Assign(const TObject& ASource) {
@@ -338,11 +354,11 @@ TStartConditionOnDayOfMonth::TStartConditionOnDayOfMonth() : TStartCondition(TCo
   FDaysSubscription = FDays.OnChanged().Subscribe([this] { SetAction(TElementAction::eaEdit); });
 }
 
-TDateTime TStartConditionOnDayOfMonth::CalcNextExecution(TDateTime ANow) {
-  const bool met = FDays.Contains(DayOf(ANow));
+TDateTime TStartConditionOnDayOfMonth::Evaluate(const TConditionMoment& ANow) {
+  const bool met = FDays.Contains(DayOf(ANow.Local));
   if (met) UlvexLogger()->LogDebug("Day is matching");
-  const auto result = Answer(met, ANow);
-  LogEvaluation(*this, ANow, result);
+  const auto result = Answer(met, ANow.Local);
+  LogEvaluation(*this, ANow.Local, result);
   return result;
 }
 
@@ -369,14 +385,14 @@ TStartConditionOnShutDown::TStartConditionOnShutDown() : TStartCondition(TCondit
 
 void TStartConditionOnShutDown::SetReEvaluateConditionBeforeRun(bool) {}
 
-TDateTime TStartConditionOnShutDown::CalcNextExecution(TDateTime ANow) {
+TDateTime TStartConditionOnShutDown::Evaluate(const TConditionMoment& ANow) {
   auto log = UlvexLogger();
   log->LogColored(clRed, "Evaluating OnShutdown");
   if (!FSystemRunInfo) {
     log->LogWarning("SystemRunInfo was not assigned, assuming NOT shutting down");
     return CNotMet;
   }
-  return Answer(!IsAlreadyRun() && FSystemRunInfo->GetIsShuttingDown(), ANow);
+  return Answer(!IsAlreadyRun() && FSystemRunInfo->GetIsShuttingDown(), ANow.Local);
 }
 
 // ---- now ----
@@ -392,12 +408,12 @@ TStartConditionOnNow::TStartConditionOnNow() : TStartCondition(TCondition::coNow
   FWakeUpSubscription = FWakeUpConfig.GetOnChanged().Subscribe([this](TObject*) { SetAction(TElementAction::eaEdit); });
 }
 
-TDateTime TStartConditionOnNow::CalcNextExecution(TDateTime ANow) {
+TDateTime TStartConditionOnNow::Evaluate(const TConditionMoment& ANow) {
   auto& storage = static_cast<TRunOnceConditionStorage&>(*FStorage);
   UlvexLogger()->LogDebug("Storage of start condition now: %s", storage.GetConditionId());
   if (storage.GetIsAlreadyRun()) return CNotMet;
   storage.SetIsAlreadyRun(true);
-  return ANow;
+  return ANow.Local;
 }
 
 void TStartConditionOnNow::ResetAction() {
@@ -432,11 +448,11 @@ void TStartConditionOnStartDate::SetEndDate(TDateTime AValue) {
   SetAction(TElementAction::eaEdit);
 }
 
-TDateTime TStartConditionOnStartDate::CalcNextExecution(TDateTime ANow) {
-  const TDateTime today = DateOf(ANow);
+TDateTime TStartConditionOnStartDate::Evaluate(const TConditionMoment& ANow) {
+  const TDateTime today = DateOf(ANow.Local);
   const bool before = DateOf(FStartDate) > today;
   const bool after = FHasEndDate && DateOf(FEndDate) < today;
-  return Answer(!before && !after, ANow);
+  return Answer(!before && !after, ANow.Local);
 }
 
 void TStartConditionOnStartDate::Assign(const TObject& ASource) {
@@ -465,12 +481,15 @@ std::int64_t TStartConditionOnDelay::DelayInMinutes() const noexcept {
   return FDelayValue;
 }
 
-void TStartConditionOnDelay::Init() { FWaitTill = AddElapsedMinutes(Now(), DelayInMinutes()); }
+void TStartConditionOnDelay::Init() {
+  FWaitTillUtc = TConditionMoment::Of(Now()).Utc + DelayInMinutes() * CMSecsPerMinute;
+  FWaitTill = UtcToLocal(MSecsToDateTime(FWaitTillUtc));
+}
 
-TDateTime TStartConditionOnDelay::CalcNextExecution(TDateTime ANow) {
-  if (FIsAlreadyRun || DateTimeToMSecs(FWaitTill) > DateTimeToMSecs(ANow)) return CNotMet;
+TDateTime TStartConditionOnDelay::Evaluate(const TConditionMoment& ANow) {
+  if (FIsAlreadyRun || FWaitTillUtc > ANow.Utc) return CNotMet;
   FIsAlreadyRun = true;
-  return ANow;
+  return ANow.Local;
 }
 
 void TStartConditionOnDelay::Assign(const TObject& ASource) {

@@ -20,12 +20,13 @@ class TStartConditionOnStartUp : public TStartCondition {
 
 public:
   TStartConditionOnStartUp();
-  TDateTime CalcNextExecution(TDateTime ANow) override;
+  TDateTime Evaluate(const TConditionMoment& ANow) override;
   // True without run information.
   bool IsFirstIteration() const;
 };
 
-// Within a daily frame of time; a frame whose end lies before its start crosses midnight.
+// Within a daily frame of time; a frame whose end lies before its start crosses midnight. Its
+// ends are instants, named as the specific time's are.
 // The generated GetWakeUpConfig() of the conditions below is IWakeUpConfig's.
 class TStartConditionOnTimeFrame : public TStartCondition, public IWakeUpConfig {
   QUIL_RECORD(TStartConditionOnTimeFrame, TStartCondition, ObjectMapping{});
@@ -35,7 +36,7 @@ class TStartConditionOnTimeFrame : public TStartCondition, public IWakeUpConfig 
 
 public:
   TStartConditionOnTimeFrame();
-  TDateTime CalcNextExecution(TDateTime ANow) override;
+  TDateTime Evaluate(const TConditionMoment& ANow) override;
   // The wake-up configuration is reset with the condition.
   void ResetAction() override;
   void Assign(const TObject& ASource) override;
@@ -54,6 +55,16 @@ private:
   TDateTime FLastEndTime = 0.0;
   TDateTime FLastRunDate = 0.0;
   TSubscription FWakeUpSubscription;
+
+  // The frame as instants (UTC milliseconds), for the frame that begins on a day; the last
+  // two days are kept, so that a frame across midnight converts nothing most of the time.
+  struct TBounds {
+    std::int64_t Day = -1;
+    std::int64_t From = -1, To = -1;
+    std::int64_t Start = 0, End = 0;
+  };
+  const TBounds& BoundsOn(TDateTime AFrameDay);
+  TBounds FBounds[2];
 };
 
 // Once for each user who logs on (again after that user logged off).
@@ -63,7 +74,7 @@ class TStartConditionOnLogin : public TStartCondition {
 public:
   TStartConditionOnLogin();
   ~TStartConditionOnLogin() override;
-  TDateTime CalcNextExecution(TDateTime ANow) override;
+  TDateTime Evaluate(const TConditionMoment& ANow) override;
   void SetSystemRunInfo(TSystemRunInfo* AValue) override;
   // True without run information, or when the logged-on user is not the one last seen.
   bool IsNewUser() const;
@@ -78,7 +89,7 @@ private:
   TSubscription FLogoutSubscription;
 };
 
-// Each time the interval has passed since the condition was last met.
+// Each time the interval has passed since the condition was last met, in elapsed time.
 class TStartConditionOnStartInterval : public TStartCondition {
   QUIL_RECORD(TStartConditionOnStartInterval, TStartCondition, ObjectMapping{});
   QUIL_PROPERTY_SETTER(std::int32_t, Interval, 1, Mapping{}, InRange(1, 2147483647));
@@ -86,21 +97,17 @@ class TStartConditionOnStartInterval : public TStartCondition {
 
 public:
   TStartConditionOnStartInterval();
-  TDateTime CalcNextExecution(TDateTime ANow) override;
+  TDateTime Evaluate(const TConditionMoment& ANow) override;
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
   std::int64_t ConvertIntervalToMinutes() const noexcept;
   TStartConditionOnStartIntervalStorage& IntervalStorage() const noexcept {
     return static_cast<TStartConditionOnStartIntervalStorage&>(*FStorage);
   }
-
-private:
-  TDateTime FDueLastRun = -1.0;
-  std::int64_t FDueMinutes = -1;
-  std::int64_t FDueMs = 0;
 };
 
-// Once a day in the minute of a time of day.
+// Once a day in the minute of a time of day: in the repeated hour its first occurrence, in
+// the skipped hour the gap later.
 class TStartConditionOnSpecificTime : public TStartCondition, public IWakeUpConfig {
   QUIL_RECORD(TStartConditionOnSpecificTime, TStartCondition, ObjectMapping{});
   QUIL_PROPERTY_SETTER(TDateTime, TimeValue, 0.0, AsTime, Mapping{});
@@ -108,7 +115,7 @@ class TStartConditionOnSpecificTime : public TStartCondition, public IWakeUpConf
 
 public:
   TStartConditionOnSpecificTime();
-  TDateTime CalcNextExecution(TDateTime ANow) override;
+  TDateTime Evaluate(const TConditionMoment& ANow) override;
   // The wake-up configuration is reset with the condition.
   void ResetAction() override;
   void Assign(const TObject& ASource) override;
@@ -128,7 +135,7 @@ class TStartConditionOnSpecificDate : public TStartCondition {
 
 public:
   TStartConditionOnSpecificDate();
-  TDateTime CalcNextExecution(TDateTime ANow) override;
+  TDateTime Evaluate(const TConditionMoment& ANow) override;
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
@@ -140,7 +147,7 @@ class TStartConditionOnDayOfWeek : public TStartCondition {
 
 public:
   TStartConditionOnDayOfWeek();
-  TDateTime CalcNextExecution(TDateTime ANow) override;
+  TDateTime Evaluate(const TConditionMoment& ANow) override;
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
@@ -152,7 +159,7 @@ class TStartConditionOnDayOfMonth : public TStartCondition {
 
 public:
   TStartConditionOnDayOfMonth();
-  TDateTime CalcNextExecution(TDateTime ANow) override;
+  TDateTime Evaluate(const TConditionMoment& ANow) override;
   // Copies the days; each condition keeps its own list.
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
@@ -167,7 +174,7 @@ class TStartConditionOnShutDown : public TStartCondition {
 
 public:
   TStartConditionOnShutDown();
-  TDateTime CalcNextExecution(TDateTime ANow) override;
+  TDateTime Evaluate(const TConditionMoment& ANow) override;
   // The flag stays set.
   void SetReEvaluateConditionBeforeRun(bool AValue) override;
 };
@@ -179,7 +186,7 @@ class TStartConditionOnNow : public TStartCondition, public IWakeUpConfig {
 
 public:
   TStartConditionOnNow();
-  TDateTime CalcNextExecution(TDateTime ANow) override;
+  TDateTime Evaluate(const TConditionMoment& ANow) override;
   // The wake-up configuration is reset with the condition.
   void ResetAction() override;
   void Assign(const TObject& ASource) override;
@@ -202,7 +209,7 @@ class TStartConditionOnStartDate : public TStartCondition {
 
 public:
   TStartConditionOnStartDate();
-  TDateTime CalcNextExecution(TDateTime ANow) override;
+  TDateTime Evaluate(const TConditionMoment& ANow) override;
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
@@ -215,16 +222,18 @@ class TStartConditionOnDelay : public TStartCondition {
 
 public:
   TStartConditionOnDelay();
-  TDateTime CalcNextExecution(TDateTime ANow) override;
+  TDateTime Evaluate(const TConditionMoment& ANow) override;
   // The delay starts at the clock's now; the already-run flag stays as it is.
   void Init() override;
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
   std::int64_t DelayInMinutes() const noexcept;
+  // The local time the delay ends, for reading; the instant decides.
   TDateTime GetWaitTill() const noexcept { return FWaitTill; }
 
 private:
   TDateTime FWaitTill = 0.0;
+  std::int64_t FWaitTillUtc = 0;
   bool FIsAlreadyRun = false;
 };
 

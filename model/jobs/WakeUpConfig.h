@@ -19,17 +19,13 @@ class TStartConditionWakeUpConfig : public TQuilData {
 public:
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
-  // The whole offset in minutes.
-  std::int64_t OffsetMinutes() const noexcept {
-    return std::int64_t{FWakeUpOffsetHours} * 60 + std::int64_t{FWakeUpOffsetMinutes};
-  }
 };
 
 class IWakeUpConfig {
 public:
   static constexpr std::string_view IID = "{CF9A6D07-AE2D-41C2-B9AD-631204F9A153}";
   virtual ~IWakeUpConfig() = default;
-  // Moves the condition's time earlier by the wake-up offset, within the day; marks nothing.
+  // Adds the offset's hours to the condition's time and subtracts its minutes; marks nothing.
   virtual void ApplyWakeUpOffset() = 0;
   virtual TStartConditionWakeUpConfig& GetWakeUpConfig() = 0;
 };

@@ -315,13 +315,15 @@ TEST(StorageKey, FollowsTheConditionId) {
   EXPECT_TRUE(d.GetRunOnce());
 }
 
-TEST(WakeUpOffset, MovesTheTimeEarlierWithinTheDay) {
+TEST(WakeUpOffset, AddsTheHoursAndSubtractsTheMinutes) {
   struct TCase {
     int Hours, Minutes;
     TDateTime From, To;
   };
-  for (const auto& k : std::vector<TCase>{{1, 10, T(8, 0), T(6, 50)}, {1, 0, T(0, 30), T(23, 30)},
-                                          {0, 0, T(8, 0), T(8, 0)}, {24, 5, T(8, 0), T(7, 55)}}) {
+  // only a time outside the day, which could never be met, is brought back into it
+  for (const auto& k : std::vector<TCase>{{1, 10, T(8, 0), T(8, 50)}, {1, 0, T(0, 30), T(1, 30)},
+                                          {0, 0, T(8, 0), T(8, 0)}, {0, 10, T(0, 5), T(23, 55)},
+                                          {2, 0, T(23, 0), T(1, 0)}, {24, 5, T(8, 0), T(7, 55)}}) {
     TStartConditionOnSpecificTime s;
     s.SetTimeValue(k.From);
     s.GetWakeUpConfig().SetWakeUpOffsetHours(k.Hours);
