@@ -97,8 +97,6 @@ void TJob::Assign(const TObject& ASource) {
   FIsManualJob = source->FIsManualJob;
   FDescription = source->FDescription;
   FPriority = source->FPriority;
-  // persisted and compared, so a copy that left it behind would not equal its source
-  FContainerPriority = source->FContainerPriority;
   FRequireRegisterClient = source->FRequireRegisterClient;
   FOrigin = source->FOrigin;
   FJobKind = source->FJobKind;

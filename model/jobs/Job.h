@@ -82,6 +82,7 @@ public:
   void BeginUpdate() override;
   void EndUpdate() override;
   void ResetAction() override;
+  // ImageIndex and ContainerPriority stay as they were.
   void Assign(const TObject& ASource) override;
   // The persisted state, conditions and action included.
   bool IsStateEqualTo(const TQuilData& AObj) const override;

@@ -44,11 +44,8 @@ void TTemplate::JobsChanged(TObject* AItem, TCollectionChangedAction AAction) {
   case TCollectionChangedAction::caRemoved:
   case TCollectionChangedAction::caExtracted:
     FJobSubscriptions.erase(job);
-    if (job->GetOwnerTemplate() == this) {
-      // leaving the template is no move of its own
-      TUpdateScope update(*job);
-      job->SetOwnerTemplate(nullptr);
-    }
+    // a job that leaves its owner is marked moved, so that its links are rewritten
+    if (job->GetOwnerTemplate() == this) job->SetOwnerTemplate(nullptr);
     if (job->GetAction() == TElementAction::eaMove) FOldJobLinkIds.Add(job->GetID());
     SetAction(TElementAction::eaEdit);
     CalcJobKinds();

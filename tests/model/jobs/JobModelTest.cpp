@@ -189,17 +189,22 @@ TEST(Job, AssignCopiesConditionsAndCreatesTheAction) {
   a.SetContentId("c1");
   a.SetPriority(3);
   a.SetImageIndex(5);
+  a.SetContainerPriority(4);
   a.SetSystemRunInfo(&LInfo);
   AddCondition<TStartConditionOnNow>(a.GetCondition(), "{N}");
   TJob b;
   b.SetImageIndex(9);
+  b.SetContainerPriority(7);
   b.Assign(a);
   ASSERT_NE(b.GetJobAction(), nullptr);
   EXPECT_EQ(b.GetJobAction()->ClassName(), "TCountedAction");
   EXPECT_EQ(b.GetContentId(), "c1");
   EXPECT_EQ(b.GetPriority(), 3);
   EXPECT_EQ(b.GetImageIndex(), 9);
+  EXPECT_EQ(b.GetContainerPriority(), 7);
   EXPECT_EQ(b.GetCondition().GetConditions().Count(), 1u);
+  EXPECT_FALSE(b.IsStateEqualTo(a)) << "ContainerPriority is state, and it was not copied";
+  b.SetContainerPriority(4);
   EXPECT_TRUE(b.IsStateEqualTo(a));
 }
 
@@ -237,15 +242,32 @@ TEST(Template, PendingUpdateLeavesPriorityAndOwnerAlone) {
 }
 
 TEST(Template, MovedJobsAreRemembered) {
-  TTemplate t;
-  auto& j = t.GetJobs().Emplace();
-  j.SetID("{J}");
-  j.ForceAction(TElementAction::eaMove);
+  TTemplate t, u;
+  for (const char* id : {"{J}", "{K}", "{L}"}) t.GetJobs().Emplace().SetID(id);
+  t.ResetAction();
+  auto& j = *t.GetJobs()[0];
+  ASSERT_EQ(j.GetOwnerTemplate(), &t);
+  ASSERT_EQ(j.GetAction(), TElementAction::eaNone);
   auto LJob = t.GetJobs().Extract(&j);
-  EXPECT_EQ(t.GetOldJobLinkIds().IndexOf("{J}"), 0);
+  EXPECT_EQ(LJob->GetAction(), TElementAction::eaMove) << "leaving its template is a move";
   EXPECT_EQ(LJob->GetOwnerTemplate(), nullptr);
-  t.GetJobs().Add(std::move(LJob));
-  EXPECT_EQ(t.GetOldJobLinkIds().Count(), 0);
+  EXPECT_EQ(t.GetOldJobLinkIds().IndexOf("{J}"), 0);
+  EXPECT_EQ(t.GetAction(), TElementAction::eaEdit);
+  // a removed job is freed; its ID stays for the links to rewrite (its new rank marked it edited)
+  t.GetJobs()[0]->ResetAction();
+  t.GetJobs().Remove(t.GetJobs()[0]);
+  EXPECT_EQ(t.GetOldJobLinkIds().IndexOf("{K}"), 1);
+  // an edit outranks a move: the job keeps eaEdit and leaves no ID
+  t.GetJobs()[0]->SetDescription("changed");
+  auto LEdited = t.GetJobs().Extract(t.GetJobs()[0]);
+  EXPECT_EQ(LEdited->GetAction(), TElementAction::eaEdit);
+  EXPECT_EQ(t.GetOldJobLinkIds().Count(), 2);
+
+  u.GetJobs().Add(std::move(LJob));
+  EXPECT_EQ(u.GetJobs()[0]->GetOwnerTemplate(), &u);
+  t.GetJobs().Add(u.GetJobs().Extract(u.GetJobs()[0]));
+  EXPECT_EQ(t.GetOldJobLinkIds().IndexOf("{J}"), -1) << "back in the template";
+  EXPECT_EQ(u.GetOldJobLinkIds().IndexOf("{J}"), -1) << "an added job is eaEdit, which no move lowers";
 }
 
 TEST(Template, AssignSortsByPriority) {

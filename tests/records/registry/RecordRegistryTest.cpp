@@ -295,7 +295,10 @@ const std::set<std::string>& KnownCloneGaps() {
       // Not a gap of its Assign: the fill gives the asset's links and document links owner IDs
       // of their own, and a copy hands them the asset's ID, which an asset's parts always carry
       // (tests/datamodel/assets/assetrecords clones a filled asset whose parts carry it).
-      "TAsset"};
+      "TAsset",
+      // A job's Assign leaves its ContainerPriority as it was, so a clone has the default; the
+      // template and the scheduled tasks hold jobs.
+      "TJob", "TReportJob", "TTemplate", "TScheduledServerTasksConfig"};
   return gaps;
 }
 
