@@ -1,6 +1,5 @@
 #include "model/jobs/StartConditions.h"
 
-#include <cstdlib>
 
 #include "core/common/UpdateScope.h"
 #include "core/logging/UlvexLogger.h"
@@ -14,11 +13,10 @@ namespace quil {
 namespace {
 
 constexpr std::int64_t CMSecsPerDay = 86400000;
+constexpr std::int64_t CMSecsPerMinute = 60000;
 
 // The time of day in whole milliseconds, so that frame ends compare exactly.
 std::int64_t TimeMs(TDateTime AValue) noexcept { return DateTimeToMSecs(TimeOf(AValue)); }
-
-constexpr std::int64_t CMSecsPerMinute = 60000;
 
 // The wake-up offset on a time of day: its hours added, its minutes subtracted, as the
 // planner expects. Only a time past the day, which could never be met, is brought back into it.

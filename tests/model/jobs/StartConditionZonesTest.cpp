@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -287,9 +286,9 @@ INSTANTIATE_TEST_SUITE_P(Zones, TZoneSweep,
                            return name;
                          });
 
-// The night summer time ended in Berlin in 2024, minute by minute, as an administrator would
-// read it.
-class TBerlinAutumn : public ::testing::Test {
+// The nights summer time began and ended in Berlin in 2024, minute by minute, as an
+// administrator would read them.
+class TBerlinNights : public ::testing::Test {
 protected:
   std::vector<std::string> Sweep(TStartConditionFacade& AFacade, std::int64_t AFrom, std::int64_t ATo) {
     std::vector<std::string> met;
@@ -316,7 +315,7 @@ protected:
   TClockOverride UseClock{Clock};
 };
 
-TEST_F(TBerlinAutumn, HourlyIntervalOnceInTheFirstTwoOClockHourThenAnHourLater) {
+TEST_F(TBerlinNights, HourlyIntervalOnceInTheFirstTwoOClockHourThenAnHourLater) {
   TStartConditionFacade f;
   auto& i = Add<TStartConditionOnStartInterval>(f);
   // 01:31 CEST
@@ -325,7 +324,7 @@ TEST_F(TBerlinAutumn, HourlyIntervalOnceInTheFirstTwoOClockHourThenAnHourLater) 
             (std::vector<std::string>{"02:32 CEST", "02:33 CET", "03:34 CET"}));
 }
 
-TEST_F(TBerlinAutumn, ALastRunReadFromAFileIsItsLatestPastOccurrence) {
+TEST_F(TBerlinNights, ALastRunReadFromAFileIsItsLatestPastOccurrence) {
   TStartConditionFacade f;
   auto& i = Add<TStartConditionOnStartInterval>(f);
   // loaded at 04:00 CET: 02:40 may have been either; the later never runs early
@@ -344,9 +343,17 @@ TEST_F(TBerlinAutumn, ALastRunReadFromAFileIsItsLatestPastOccurrence) {
   copy.Assign(j.IntervalStorage());
   Clock->SetUtc(Utc(2024, 10, 27, 3, 0));
   EXPECT_EQ(copy.GetLastRunUtc(), Utc(2024, 10, 27, 0, 40));
+  // a time the spring night skipped, written under another zone, comes the gap later
+  TStartConditionFacade f2;
+  auto& k = Add<TStartConditionOnStartInterval>(f2);
+  Clock->SetUtc(Utc(2024, 3, 31, 6, 0));
+  k.IntervalStorage().SetLastRun(EncodeDateTime(2024, 3, 31, 2, 30, 0, 0));
+  k.IntervalStorage().AfterLoad();
+  EXPECT_EQ(Label(k.IntervalStorage().GetLastRunUtc()), "03:30 CEST");
+  EXPECT_EQ(Sweep(f2, Utc(2024, 3, 31, 1, 31), Utc(2024, 3, 31, 2, 45)), std::vector<std::string>{"04:31 CEST"});
 }
 
-TEST_F(TBerlinAutumn, DelayFromEitherTwentyToThree) {
+TEST_F(TBerlinNights, DelayFromEitherTwentyToThree) {
   for (const auto& [init, expected] : {std::pair{Utc(2024, 10, 27, 0, 40), "02:10 CET"}, std::pair{Utc(2024, 10, 27, 1, 40), "03:10 CET"}}) {
     TStartConditionFacade f;
     Clock->SetUtc(init);
@@ -356,7 +363,7 @@ TEST_F(TBerlinAutumn, DelayFromEitherTwentyToThree) {
   }
 }
 
-TEST_F(TBerlinAutumn, SpecificTimesInTheRepeatedAndTheSkippedHour) {
+TEST_F(TBerlinNights, SpecificTimesInTheRepeatedAndTheSkippedHour) {
   TStartConditionFacade f;
   Add<TStartConditionOnSpecificTime>(f).SetTimeValue(EncodeTime(2, 30, 0, 0));
   EXPECT_EQ(Sweep(f, Utc(2024, 10, 26, 22, 0), Utc(2024, 10, 27, 22, 59)), std::vector<std::string>{"02:30 CEST"});
