@@ -6,7 +6,11 @@
 namespace quil {
 
 TConditionMoment TConditionMoment::Of(TDateTime ALocal) {
-  return {ALocal, DateTimeToMSecs(LocalToUtcNear(ALocal, UtcNow()))};
+  TDateTime occurrences[2];
+  // the clock is asked only to tell two occurrences apart
+  const TDateTime utc =
+      LocalTimeOccurrences(ALocal, occurrences) == 1 ? occurrences[0] : LocalToUtcNear(ALocal, UtcNow());
+  return {ALocal, DateTimeToMSecs(utc)};
 }
 
 TStartCondition::~TStartCondition() = default;
