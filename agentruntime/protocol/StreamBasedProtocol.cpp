@@ -111,13 +111,14 @@ TServerCallLimits TServerCallLimits::FromSettings() {
 TStreamBasedProtocol::TStreamBasedProtocol() : FLimits(TServerCallLimits::FromSettings()) {}
 
 void TStreamBasedProtocol::ChargeAnswer(std::int64_t ABytes, std::int64_t AMemory) {
-  FAnswerBytes += ABytes;
-  FAnswerMemory += AMemory;
-  if (FAnswerBytes > FLimits.MaxAnswerSize)
+  // Each amount is weighed against what is left, so that no announced length can overflow a sum.
+  if (ABytes > FLimits.MaxAnswerSize - FAnswerBytes)
     throw EAnswerLimitError::CreateFmt("The answer is larger than the {} bytes allowed", FLimits.MaxAnswerSize);
-  if (FAnswerMemory > FLimits.MaxAnswerMemory)
+  if (AMemory > FLimits.MaxAnswerMemory - FAnswerMemory)
     throw EAnswerLimitError::CreateFmt("The answer needs more than the {} bytes of memory allowed",
                                        FLimits.MaxAnswerMemory);
+  FAnswerBytes += ABytes;
+  FAnswerMemory += AMemory;
 }
 
 template <typename TVector> void TStreamBasedProtocol::ChargeGrowth(const TVector& AVector) {
@@ -211,7 +212,8 @@ void TStreamBasedProtocol::ReadValue(TCommunicationConnection& AConnection, TDat
     TFieldTarget target;
     AConnection.ReadStream(target, [&](std::int64_t ALength) {
       if (ALength <= FLimits.MemoryStreamSize) {
-        ChargeAnswer(ALength, ALength + kMemoryStreamMemory);
+        ChargeAnswer(ALength, ALength);
+        ChargeAnswer(0, kMemoryStreamMemory);
         AData.DataType = TDataType::dtBlob;
         AData.AsBlob = std::make_shared<TMemoryStream>();
       } else {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
 #include <malloc.h>
 #include <thread>
 
@@ -132,6 +133,41 @@ TEST_F(AnswerBoundsTest, TheAnswerSizeCountsEveryField) {
              BlobField(std::string(10, 'b')) + BlobField(std::string(10, 'c')));
   TBuffer answer;
   EXPECT_THROW(protocol.Read(FConnection, answer), EAnswerLimitError);
+}
+
+// A length near the largest number is weighed against what is left of the budget; added to
+// what came before it would wrap around and pass.
+TEST_F(AnswerBoundsTest, AHugeAnnouncedLengthIsRefusedByTheBudgetWhateverCameBefore) {
+  constexpr std::uint64_t huge = (std::uint64_t{1} << 63) - 1;
+  const std::string text = BigEndian32(0) + BigEndian64(1) + "a";
+  const std::string hugeBlob = BigEndian32(1) + BigEndian64(huge);
+  struct TCase {
+    const char* Name;
+    std::int64_t MemoryStreamSize;
+    std::string Fields;
+    int Count;
+  } cases[] = {
+      {"a text before a stream parked on disk", 64 << 10, text + hugeBlob, 2},
+      {"a stream before it", 64 << 10, BlobField("abc") + hugeBlob, 2},
+      {"a stream that would stay in memory", std::numeric_limits<std::int64_t>::max(), text + hugeBlob, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    quil::test::TSocketPair pair;
+    TSocketCommunicationConnection connection{pair.Near.get()};
+    TStreamBasedProtocol protocol(
+        Limits([&](TServerCallLimits& ALimits) { ALimits.MemoryStreamSize = c.MemoryStreamSize; }));
+    pair.Send("\x7F\x12\x14"s + BigEndian32(1) + BigEndian32(static_cast<std::uint32_t>(c.Count)) + c.Fields);
+    TBuffer answer;
+    try {
+      protocol.Read(connection, answer);
+      FAIL() << "the answer was read";
+    } catch (const EAnswerLimitError& e) {
+      EXPECT_STREQ("The answer is larger than the 17179869184 bytes allowed", e.what());
+    } catch (const std::exception& e) {
+      FAIL() << "refused for another reason: " << e.what();
+    }
+  }
 }
 
 TEST_F(AnswerBoundsTest, ATricklingServerIsCutOffAtTheDeadline) {
