@@ -9,6 +9,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Clock.h"
 #include "agentruntime/host/ClientIniSettings.h"
+#include "agentruntime/host/StoredClientId.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
 #include "model/pipeline/JobListProviderIntf.h"
@@ -22,6 +23,7 @@
 #include "service/container/GrantAllLoader.h"
 #include "service/container/MD5Checksum.h"
 
+#include <fmt/format.h>
 #include <system_error>
 
 namespace quil {
@@ -614,10 +616,16 @@ void TRegisterClientServant::ProcessAnswer(TReportAgentStatusData_Answer& AAnswe
       UlvexLogger()->LogError(std::string("Job lists could not be marked for reloading: ") + e.what());
     }
   }
+  std::string newClientId = AAnswer.GetNewClientId();
+  if (!newClientId.empty() && !IsValidClientId(newClientId)) {
+    // It could never be stored: a restart for it would come again at every registration.
+    UlvexLogger()->LogError(fmt::format("Invalid ClientId: \"{}\" from the server is ignored", newClientId));
+    newClientId.clear();
+  }
   std::lock_guard lock(FStateLock);
   FIsInRollout = AAnswer.GetIsInRollout();
   FIsRetired = AAnswer.GetIsRetired();
-  FNewGeneratedClientId = AAnswer.GetNewClientId();
+  FNewGeneratedClientId = std::move(newClientId);
 }
 
 QUIL_DEFINE_CLASSES(TAgentRegistrationInfo, TClientConfiguration, TReportAgentStatusData_Request,

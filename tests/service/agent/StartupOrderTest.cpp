@@ -295,6 +295,17 @@ TEST_F(StartupOrderTest, StartAndStopTakeTheirOrderAndManagersGetTheirParameters
   EXPECT_FALSE(std::filesystem::exists(setup)) << "the setup's folder goes once the server has the ID";
 }
 
+// A new client ID that is no ID could never be stored: a restart for it came at every start-up.
+TEST_F(StartupOrderTest, AnInvalidNewClientIdFromTheServerIsLoggedAndTheAgentStartsWithoutARestart) {
+  test::TLogCapture log;
+  StartServer({{"registration", {{"answer", {{"NewClientId", "{not-a-client-id}"}}}}}});
+  StartModule();
+  EXPECT_TRUE(FModule->ScheduledRestart().empty());
+  EXPECT_TRUE(FRecord.Has("ready"));
+  EXPECT_NE(std::string::npos, log.Text().find("Invalid ClientId: \"{not-a-client-id}\" from the server is ignored"));
+  StopModule();
+}
+
 // The start-up's own request sender and client-ID lookup against the server, with the bandwidth
 // limit of the registry: what leaves the agent is checked on the wire.
 TEST_F(StartupOrderTest, TheRealStartUpSendsThePrimaryMacAndTheSidAndKeepsToTheBandwidth) {
