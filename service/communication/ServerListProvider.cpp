@@ -8,6 +8,7 @@
 #include "platform/windows/Registry.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <optional>
 
 namespace quil {
@@ -66,6 +67,66 @@ bool TClientIniValidator::IsClientIniValid(const TMemIniFile& AIniFile) {
   }
   UlvexLogger()->LogBoolean("Result", result);
   return result;
+}
+
+bool IsHostNameOrAddress(const std::string& AName) {
+  const bool bracketed = AName.size() > 2 && AName.front() == '[' && AName.back() == ']';
+  const std::string inner = bracketed ? AName.substr(1, AName.size() - 2) : AName;
+  in6_addr address6{};
+  if (inet_pton(AF_INET6, inner.c_str(), &address6) == 1)
+    return true;
+  std::uint32_t address4 = 0;
+  if (bracketed || ParseIPv4(AName, address4))
+    return !bracketed;
+  // Digits and dots that are no address would be taken for one by a resolver.
+  if (AName.find_first_not_of("0123456789.") == std::string::npos)
+    return false;
+  const std::string name = !AName.empty() && AName.back() == '.' ? AName.substr(0, AName.size() - 1) : AName;
+  if (name.empty() || name.size() > 253)
+    return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = name.find('.', start);
+    const std::string label = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    const bool labelOk = !label.empty() && label.size() <= 63 && label.front() != '-' && label.back() != '-' &&
+                         std::all_of(label.begin(), label.end(), [](char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                  c == '-' || c == '_';
+                         });
+    if (!labelOk)
+      return false;
+    if (dot == std::string::npos)
+      return true;
+    start = dot + 1;
+  }
+}
+
+std::vector<std::string> TClientIniValidator::ValueErrors(const TClientIniSettings& AFile) {
+  std::vector<std::string> errors;
+  const TMemIniFile& ini = AFile.Ini();
+  const auto port = [&](const std::string& ASection, const std::string& AKey) {
+    const std::string text = Trim(ini.ReadString(ASection, AKey, ""));
+    int value = 0;
+    if (!text.empty() && (!TryStrToInt(text, value) || value < 1 || value > 65535))
+      errors.push_back(fmt::format("[{}] {}=\"{}\" is no port number (1 to 65535)", ASection, AKey, text));
+  };
+  const std::string maxText = Trim(ini.ReadString("Servers", "Max", "0"));
+  int max = 0;
+  if (!TryStrToInt(maxText, max) || max > kMaxIniCount) {
+    errors.push_back(fmt::format("[Servers] Max=\"{}\" is no count up to {}", maxText, kMaxIniCount));
+    return errors;
+  }
+  for (const std::int32_t index : AFile.ServerIndexes(max)) {
+    const TClientIniServer server = AFile.ReadServer("SERVER|" + std::to_string(index));
+    if (server.Name.empty())
+      continue;
+    if (!IsHostNameOrAddress(server.Name))
+      errors.push_back(
+          fmt::format("[{}] Servername=\"{}\" is neither a host name nor an address", server.Section, server.Name));
+    port(server.Section, "ServerPort");
+  }
+  port("CLIENTPORT", "Value");
+  return errors;
 }
 
 // ---- TCustomServerListProvider ------------------------------------------------------------

@@ -38,7 +38,15 @@ class TClientIniValidator final : public IClientIniValidator {
 public:
   // "SERVER|0" has a "SERVERNAME" and a "SERVERPORT" that are not blank.
   bool IsClientIniValid(const TMemIniFile& AIniFile) override;
+  // What is wrong with the values the readers of a "Client.ini" use, one text each: a count
+  // above the limit, a port that is no number from 1 to 65535, a server name that is neither a
+  // host name nor an address. Empty when nothing is.
+  static std::vector<std::string> ValueErrors(const TClientIniSettings& AFile);
 };
+
+// A host name (labels of letters, digits, "-" and "_"), an IPv4 address or an IPv6 address
+// (also in brackets).
+bool IsHostNameOrAddress(const std::string& AName);
 
 class TCustomServerListProvider : public TCustomListProvider<TSrvConnInfo>,
                                   public IServerPromoter,

@@ -557,7 +557,12 @@ void TRegisterClientServant::SaveClientIniFile() {
     // Read once, so the file written is the very text checked.
     const TClientIniSettings file(settings);
     const TMemIniFile& ini = file.Ini();
-    if (TClientIniValidator().IsClientIniValid(ini)) {
+    // The values too: a server list no reader can use would leave the agent without a server
+    // until an administrator mends the file.
+    const std::vector<std::string> errors = TClientIniValidator::ValueErrors(file);
+    for (const std::string& error : errors)
+      UlvexLogger()->LogError("settings.ini: " + error);
+    if (TClientIniValidator().IsClientIniValid(ini) && errors.empty()) {
       try {
         SaveUnlessHeld(clientIni, file.Text(), 0644);
         const std::string digest = TMD5Checksum().CalcFileChecksum(clientIni.string());

@@ -232,14 +232,45 @@ TEST_F(AgentTest, DoNotOverwriteClientIniCountsOnlyAsDword) {
   }
 }
 
+// A settings file replaces "Client.ini" only when every value a reader takes from it is usable.
 TEST_F(AgentTest, AnInvalidSettingsFileNeverReplacesClientIni) {
-  std::ofstream(FAgent / "Client.ini") << "[Servers]\nMax=0\n";
-  StartServer({{"answer", {{"files", json::array({{{"name", "settings.ini"}, {"text", "[Servers]\n"}}})}}}});
-  auto servant = MakeServant();
-  bool updateNeeded = false;
-  ASSERT_TRUE(servant->RegisterClient(TAgentStatus::asRunning, updateNeeded, 0));
-  EXPECT_EQ("[Servers]\nMax=0\n", FileText(FAgent / "Client.ini"));
-  EXPECT_FALSE(std::filesystem::exists(FAgent / "settings.ini"));
+  const std::string kept = "[Servers]\nMax=0\n[SERVER|0]\nServername=old.example\nServerPort=2106\n";
+  const auto server = [](const std::string& AName, const std::string& APort) {
+    return "[Servers]\nMax=1\n[SERVER|0]\nServername=" + AName + "\nServerPort=" + APort + "\n";
+  };
+  struct TCase {
+    std::string Settings;
+    bool Replaced;
+  };
+  const TCase cases[] = {
+      {"[Servers]\n", false},
+      {server("new.example", "99999999999"), false},
+      {server("new.example", "0"), false},
+      {server("new.example", "port"), false},
+      {server("new.example", "2106") + "[ClientPort]\nValue=-5\n", false},
+      {server("new.example;rm", "2106"), false},
+      {server("new example", "2106"), false},
+      {server("-new.example", "2106"), false},
+      {server("300.1.2.3", "2106"), false},
+      {server("new.example", "2106") + "[SERVER|1]\nServername=b;c\nServerPort=2106\n", false},
+      {"[Servers]\nMax=99999\n[SERVER|0]\nServername=new.example\nServerPort=2106\n", false},
+      {server("new.example", "2106") + "[ClientPort]\nValue=2108\n", true},
+      {server("10.0.0.7", "65535"), true},
+      {server("fe80::1", "1"), true},
+      {server("[::1]", "2106"), true},
+      {server("SRV_01.corp.example.", "2106"), true},
+      {server("new.example", "2106") + "[SERVER|7]\nServername=beyond;max\n", true},
+  };
+  for (const TCase& c : cases) {
+    std::ofstream(FAgent / "Client.ini", std::ios::trunc) << kept;
+    FServer.reset();
+    StartServer({{"answer", {{"files", json::array({{{"name", "settings.ini"}, {"text", c.Settings}}})}}}});
+    auto servant = MakeServant();
+    bool updateNeeded = false;
+    ASSERT_TRUE(servant->RegisterClient(TAgentStatus::asRunning, updateNeeded, 0)) << c.Settings;
+    EXPECT_EQ(c.Replaced ? c.Settings : kept, FileText(FAgent / "Client.ini")) << c.Settings;
+    EXPECT_FALSE(std::filesystem::exists(FAgent / "settings.ini")) << c.Settings;
+  }
 }
 
 TEST_F(AgentTest, FailedStartUpWaitsTwoThenFiveMinutesAndAStopEndsIt) {
