@@ -1,6 +1,6 @@
 #include "service/core/RegisterClientServant.h"
 
-#include "agentruntime/xmlcalls/SimpleFileWriter.h"
+#include "model/servercalls/ServerCommandXML.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
@@ -23,6 +23,7 @@
 #include "service/container/GrantAllLoader.h"
 #include "service/container/MD5Checksum.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <system_error>
 
@@ -207,46 +208,68 @@ void SaveUnlessHeld(const std::filesystem::path& AFile, std::string_view AConten
 // The server list and the repository list; never the agent's own code or stores.
 constexpr const char* kReceivedFileNames[] = {"settings.ini", "RepoMesh.xml"};
 
-// Writes each attached file under the name the answer gives it at its index; the names are
-// known once the answer document has been read, before the first file arrives.
+// The most a file of the answer may hold, as a settings file is read.
+constexpr std::int64_t kMaxReceivedFileSize = TMemIniFile::kMaxFileSize;
+// File fields beyond the two files, for names the agent skips; more refuse the files.
+constexpr int kMaxReceivedFileFields = 8;
+
+// Takes each attached file under the name the answer gives it at its index (the names are
+// known once the answer document has been read, before the first file arrives), and writes
+// them only once all are in: files too large, too many or named twice refuse them all, and the
+// stored files stay as they were.
 class TReceivedFilesWriter final : public IStreamAnswerReader {
 public:
-  TReceivedFilesWriter(TReportAgentStatusData_Answer& AAnswer, std::string ATargetDir)
+  TReceivedFilesWriter(TReportAgentStatusData_Answer& AAnswer, std::filesystem::path ATargetDir)
       : FAnswer(AAnswer), FTargetDir(std::move(ATargetDir)) {}
-  void ReadStreamAnswer(TObject* ACall, TStream& AStream, int AIndex) override {
-    if (!FWriter) {
-      const TStringList& names = FAnswer.GetReceivedFiles();
-      FNames.assign(names.begin(), names.end());
-      FWriter = std::make_unique<TSimpleFileWriter>(FNames, FTargetDir, false);
-      FWriter->SetAllowedNames({std::begin(kReceivedFileNames), std::end(kReceivedFileNames)});
+
+  void ReadStreamAnswer(TObject*, TStream& AStream, int AIndex) override {
+    if (FRefused)
+      return;
+    const TStringList& names = FAnswer.GetReceivedFiles();
+    const std::string name = AIndex >= 0 && AIndex < names.Count() ? names[AIndex] : "";
+    if (++FFields > kMaxReceivedFileFields)
+      return Refuse(fmt::format("it carries more than {} files", kMaxReceivedFileFields));
+    const auto allowed = std::find_if(std::begin(kReceivedFileNames), std::end(kReceivedFileNames),
+                                      [&name](const char* AName) { return SameText(AName, name); });
+    if (allowed == std::end(kReceivedFileNames)) {
+      UlvexLogger()->LogError("Streamed part %d of the answer is named [%s], which is not a file the answer may "
+                              "carry; it is not written",
+                              AIndex, name);
+      return;
     }
-    if (!IsHeldAlready(AStream, AIndex))
-      FWriter->ReadStreamAnswer(ACall, AStream, AIndex);
+    if (AStream.GetSize() > kMaxReceivedFileSize)
+      return Refuse(fmt::format("\"{}\" has {} bytes, more than the {} allowed", *allowed, AStream.GetSize(),
+                                kMaxReceivedFileSize));
+    if (std::any_of(FFiles.begin(), FFiles.end(), [&](const auto& AFile) { return AFile.first == *allowed; }))
+      return Refuse(fmt::format("it carries \"{}\" twice", *allowed));
+    std::string content(static_cast<std::size_t>(AStream.GetSize()), '\0');
+    AStream.SetPosition(0);
+    AStream.ReadBuffer(content.data(), static_cast<std::int64_t>(content.size()));
+    FFiles.emplace_back(*allowed, std::move(content));
+  }
+
+  // Writes the files taken, unless they were refused; a file that holds its content already is
+  // left untouched.
+  void Commit() const {
+    if (FRefused)
+      return;
+    for (const auto& [name, content] : FFiles)
+      SaveUnlessHeld(FTargetDir / name, content, std::nullopt);
   }
 
 private:
-  bool IsHeldAlready(TStream& AStream, int AIndex) const {
-    if (AIndex < 0 || static_cast<std::size_t>(AIndex) >= FNames.size())
-      return false;
-    for (const char* name : kReceivedFileNames) {
-      if (!SameText(name, FNames[static_cast<std::size_t>(AIndex)]))
-        continue;
-      const std::filesystem::path file = std::filesystem::path(FTargetDir) / name;
-      std::error_code error;
-      if (std::filesystem::file_size(file, error) != static_cast<std::uintmax_t>(AStream.GetSize()) || error)
-        return false;
-      std::string content(static_cast<std::size_t>(AStream.GetSize()), '\0');
-      AStream.SetPosition(0);
-      AStream.ReadBuffer(content.data(), static_cast<std::int64_t>(content.size()));
-      return HoldsAlready(file, content, std::nullopt);
-    }
-    return false;
+  void Refuse(const std::string& AReason) {
+    FRefused = true;
+    FFiles.clear();
+    UlvexLogger()->LogError("The files of the registration answer are refused, since " + AReason +
+                            "; the stored files stay as they were");
   }
 
   TReportAgentStatusData_Answer& FAnswer;
-  std::string FTargetDir;
-  std::vector<std::string> FNames;
-  std::unique_ptr<TSimpleFileWriter> FWriter;
+  std::filesystem::path FTargetDir;
+  std::vector<std::pair<std::string, std::string>> FFiles;
+  int FFields = 0;
+  bool FRefused = false;
 };
 
 std::string VersionText(int AMajor, int AMinor, int APatchLevel) {
@@ -439,15 +462,10 @@ bool TRegisterClientServant::RegisterClient(TAgentStatus AStatus, bool& AUpdateN
     if (FServerListProvider && FServerListProvider->GetItemList().Count() == 0)
       FServerListProvider->LoadData();
     auto& answer = call.Answer();
-    auto writer = std::make_shared<TReceivedFilesWriter>(answer, FAppPath.string());
-    int result;
-    try {
-      result = FRequestSender->SendCall(call, writer);
-    } catch (const ESimpleFileWriterError& e) {
-      UlvexLogger()->LogError(std::string("A file of the registration answer was refused: ") + e.what());
-      result = -1;
-    }
+    auto writer = std::make_shared<TReceivedFilesWriter>(answer, FAppPath);
+    const int result = FRequestSender->SendCall(call, writer);
     if (result == 0) {
+      writer->Commit();
       if (AStatus != TAgentStatus::asShutdown) {
         AUpdateNeeded = answer.GetIsUpdateNeeded();
         ProcessAnswer(answer);

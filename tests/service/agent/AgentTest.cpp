@@ -204,6 +204,49 @@ TEST_F(AgentTest, FilesTheAnswerMayNotCarryAreRefusedAndNothingIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(FAgent / written)) << written;
 }
 
+// The answer's files are bounded as the settings file is read; files beyond the bounds are
+// refused together, the stored ones stay as they were and the rest of the answer still counts.
+TEST_F(AgentTest, TheAnswersFilesAreRefusedTogetherWhenTooLargeTooManyOrTwice) {
+  const std::string stored = "[Servers]\nMax=0\n[SERVER|0]\nServername=old.example\nServerPort=2106\n";
+  const std::string settings = "[Servers]\nMax=0\n[SERVER|0]\nServername=new.example\nServerPort=2106\n";
+  const auto file = [](const std::string& AName, std::string AText) {
+    return json{{"name", AName}, {"text", std::move(AText)}};
+  };
+  const std::size_t limit = 4 << 20;
+  json many = json::array({file("settings.ini", settings)});
+  for (int i = 0; i < 20000; ++i)
+    many.push_back(file("settings.ini", "[Servers]\nMax=" + std::to_string(i) + "\n"));
+  struct TCase {
+    const char* What;
+    json Files;
+    bool Taken;
+  };
+  const TCase cases[] = {
+      {"20000 file fields", many, false},
+      {"a repository list above 4 MiB", json::array({file("settings.ini", settings),
+                                                     file("RepoMesh.xml", std::string(limit + 1, 'x'))}),
+       false},
+      {"a settings file twice", json::array({file("settings.ini", settings), file("settings.ini", settings)}), false},
+      {"a repository list of 4 MiB", json::array({file("settings.ini", settings),
+                                                  file("RepoMesh.xml", std::string(limit, 'x'))}),
+       true},
+  };
+  for (const TCase& c : cases) {
+    std::ofstream(FAgent / "Client.ini", std::ios::trunc) << stored;
+    std::ofstream(FAgent / "RepoMesh.xml", std::ios::trunc) << "<Repositories/>";
+    FServer.reset();
+    StartServer({{"answer", {{"IsRetired", true}, {"files", c.Files}}}});
+    auto servant = MakeServant();
+    bool updateNeeded = false;
+    ASSERT_TRUE(servant->RegisterClient(TAgentStatus::asRunning, updateNeeded, 0)) << c.What;
+    EXPECT_TRUE(servant->IsRetired()) << c.What;
+    EXPECT_EQ(c.Taken ? settings : stored, FileText(FAgent / "Client.ini")) << c.What;
+    EXPECT_EQ(c.Taken ? limit : std::string("<Repositories/>").size(), std::filesystem::file_size(FAgent / "RepoMesh.xml"))
+        << c.What;
+    EXPECT_FALSE(std::filesystem::exists(FAgent / "settings.ini")) << c.What;
+  }
+}
+
 TEST_F(AgentTest, DoNotOverwriteClientIniCountsOnlyAsDword) {
   const std::string settings = "[Servers]\nMax=0\n[SERVER|0]\nServername=new.example\nServerPort=2106\n";
   struct TCase {
