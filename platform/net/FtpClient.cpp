@@ -1,6 +1,7 @@
 #include "platform/net/FtpClient.h"
 
 #include "platform/Posix.h"
+#include "platform/rtl/ThreadStop.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -333,7 +334,15 @@ void TFtpClient::Perform(const std::string& AWhat) {
   // Through a multi handle of our own, which keeps the connection between calls.
   CURLM* multi = static_cast<CURLM*>(FMulti);
   CURL* curl = static_cast<CURL*>(FCurl);
-  if (FStopRequested)
+  // The calling thread's stop ends the call too, and wakes its wait at once.
+  const std::stop_token threadStop = ThisThreadStopToken();
+  const auto stopped = [&] { return FStopRequested || threadStop.stop_requested(); };
+  const std::stop_callback wake(threadStop, [this] {
+    std::lock_guard lock(FMultiLock);
+    if (FMulti != nullptr)
+      Curl().MultiWakeup(static_cast<CURLM*>(FMulti));
+  });
+  if (stopped())
     throw EFtpError(AWhat + ": stopped", CURLE_ABORTED_BY_CALLBACK);
   const auto now = [this] { return FClock ? FClock() : std::chrono::steady_clock::now(); };
   const auto started = now();
@@ -345,7 +354,7 @@ void TFtpClient::Perform(const std::string& AWhat) {
     multiCode = Curl().MultiPerform(multi, &running);
     if (multiCode != CURLM_OK || running == 0)
       break;
-    if (FStopRequested) {
+    if (stopped()) {
       givenUp = "stopped";
       break;
     }

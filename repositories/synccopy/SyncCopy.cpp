@@ -3,6 +3,7 @@
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/ThreadStop.h"
 #include "platform/windows/CopyTarget.h"
 #include "platform/windows/NetworkShares.h"
 #include "platform/rtl/WindowsErrors.h"
@@ -69,6 +70,7 @@ std::size_t TSyncCopy::ChunkSize() const noexcept {
 bool TSyncCopy::IsAborted() {
   if (FIsAborted) return true;
   if (FOnAbort) FIsAborted = FOnAbort();
+  if (ThisThreadStopToken().stop_requested()) FIsAborted = true;
   return FIsAborted;
 }
 

@@ -7,6 +7,7 @@
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/ThreadStop.h"
 
 namespace quil {
 
@@ -33,12 +34,13 @@ TParkedUpdatesDownloaderThread::TParkedUpdatesDownloaderThread(std::vector<std::
 }
 
 void TParkedUpdatesDownloaderThread::Execute() {
+  // A stop cuts the file in work; a file cut short is never parked.
+  const TThreadStopScope stopScope(StopToken());
   auto log = UlvexLogger();
   log->EnterThread("ParkedUpdatesDownloaderThread");
   log->LogValue("New full update available", FNewFullZipForParking);
   if (FNewFullZipForParking && !GetTerminated() && FUpdateFileServant->DownloadFull(FFullUpdateInfo, true))
     MarkFullUpdateParked();
-  // A stop is honoured between files, so the files are never deleted under a running download.
   for (auto index = FPatchList.size(); index-- > 0 && !GetTerminated();) {
     if (!FUpdateFileServant->DownloadPatch(*FPatchList[index])) continue;
     auto patch = std::move(FPatchList[index]);
@@ -65,6 +67,13 @@ void TParkedUpdatesDownloaderThread::MarkPatchParked(std::unique_ptr<TPatch>& AP
   store->LoadFromFile(AgentStore(FAgentDir));
   store->AddPatch(APatch);
   store->SaveToFile(AgentStore(FAgentDir));
+}
+
+void TClientUpdateThread::Execute() {
+  const TThreadStopScope stopScope(StopToken());
+  UlvexLogger()->EnterThread("ClientUpdateThread");
+  FUpdateStarted = FWork();
+  UlvexLogger()->LeaveThread("ClientUpdateThread");
 }
 
 TClientUpdateManager::TClientUpdateManager(IClientStatusReporterPtr AStatusReporter,
@@ -96,12 +105,24 @@ std::shared_ptr<TParkedUpdatesDownloaderThread> TClientUpdateManager::GetLastPar
   return FParkingThread;
 }
 
+std::shared_ptr<TClientUpdateThread> TClientUpdateManager::GetLastUpdateThread() const {
+  std::lock_guard guard(FLock);
+  return FUpdateThread;
+}
+
+bool TClientUpdateManager::IsUpdatePrepared() const { return FUpdateThread && !FUpdateThread->GetFinished(); }
+
 void TClientUpdateManager::ParkUpdates(bool ANewFullZipForParking, const TFullUpdateInfo* AFullUpdateInfo,
                                        std::vector<std::unique_ptr<TPatch>> APatchList) {
   auto log = UlvexLogger();
   std::unique_lock guard(FLock);
   if (FIsParkingInProgress) {
     log->LogWarning("A parking thread is already running.The new park job is canceled");
+    return;
+  }
+  if (IsUpdatePrepared()) {
+    // Its patches would be fetched into the folders the update clears.
+    log->LogWarning("An update is being prepared.The new park job is canceled");
     return;
   }
   log->LogValue("ANewFullZipForParking", ANewFullZipForParking);
@@ -151,28 +172,53 @@ void TClientUpdateManager::WaitForParking() {
 }
 
 void TClientUpdateManager::StopParking() {
-  std::shared_ptr<TParkedUpdatesDownloaderThread> worker;
+  std::shared_ptr<TClientUpdateThread> update;
+  std::shared_ptr<TParkedUpdatesDownloaderThread> parking;
   {
     std::lock_guard guard(FLock);
-    worker = FParkingThread;
+    update = FUpdateThread;
+    parking = FParkingThread;
   }
-  if (!worker) return;
-  worker->Terminate();
+  // The update first: it may be waiting for the pass.
+  if (update)
+    StopThread(*update, "update");
+  if (parking)
+    StopThread(*parking, "parking");
+}
+
+void TClientUpdateManager::StopThread(TUlvexThread& AThread, const char* AName) {
+  AThread.Terminate();
   // A download stuck in the network must not hold up the service's stop.
   const auto deadline = SteadyNow() + StopParkingTimeout;
-  while (!worker->GetFinished()) {
+  while (!AThread.GetFinished()) {
     if (SteadyNow() >= deadline) {
-      UlvexLogger()->LogWarning("The parking thread did not stop within 3000 ms");
+      UlvexLogger()->LogWarning(std::string("The ") + AName + " thread did not stop within 3000 ms");
       return;
     }
     FPause(std::chrono::milliseconds(20));
   }
-  worker->WaitFor();
+  AThread.WaitFor();
 }
 
 bool TClientUpdateManager::StartUpdate(bool AIsMajorVersionDifferent) {
   auto log = UlvexLogger();
   log->LogMessage("StartClientUpdater");
+  std::lock_guard guard(FLock);
+  if (IsUpdatePrepared()) {
+    log->LogWarning("An update is already being prepared; it is not started again");
+    return false;
+  }
+  // The update before has ended; its thread is joined before it is replaced.
+  if (auto previous = std::move(FUpdateThread))
+    previous->WaitFor();
+  FUpdateThread = std::make_shared<TClientUpdateThread>(
+      [this, AIsMajorVersionDifferent] { return RunUpdate(AIsMajorVersionDifferent); });
+  FUpdateThread->Start();
+  return false;
+}
+
+bool TClientUpdateManager::RunUpdate(bool AIsMajorVersionDifferent) {
+  auto log = UlvexLogger();
   if (IsParkingInProgress()) {
     log->LogMessage("Client is currently parking updates");
     log->LogMessage(
@@ -183,10 +229,14 @@ bool TClientUpdateManager::StartUpdate(bool AIsMajorVersionDifferent) {
   }
   // Held through its own reference: the wait never reads a thread that may be gone.
   WaitForParking();
+  if (ThisThreadStopToken().stop_requested())
+    return false;
   if (AIsMajorVersionDifferent) DeleteAllParkedPatches();
   SetForExternalsFullInstalled(false);
   if (FStatusReporter) FStatusReporter->ReportStatus("Updating");
-  return FClientUpdater && FClientUpdater->Execute(AIsMajorVersionDifferent);
+  const bool started = FClientUpdater && FClientUpdater->Execute(AIsMajorVersionDifferent);
+  log->LogBoolean("Is update started", started);
+  return started;
 }
 
 void TClientUpdateManager::SetForExternalsFullInstalled(bool AIsFullInstalled) {
@@ -209,7 +259,13 @@ void TClientUpdateManager::DeleteAllParkedPatches() {
   auto log = UlvexLogger();
   log->LogMessage("Delete all parked patches");
   // The downloader has ended before its folders go.
-  StopParking();
+  std::shared_ptr<TParkedUpdatesDownloaderThread> parking;
+  {
+    std::lock_guard guard(FLock);
+    parking = FParkingThread;
+  }
+  if (parking)
+    StopThread(*parking, "parking");
   TParkedUpdatesLock lock;
   auto first = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
   if (!first->LoadFromFile(AgentStore(FAgentDir))) return;

@@ -2,6 +2,7 @@
 // The service's one entry to agent updates: parks what the server offers on a downloader
 // thread, hands an update that is due to the update driver, and owns "Ready.dat".
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -48,6 +49,22 @@ private:
   std::filesystem::path FAgentDir;
 };
 
+// Prepares an update that is due and starts its install batch, on a thread of its own: neither
+// the registration that asked for it nor the service's start-up waits for its downloads.
+class TClientUpdateThread final : public TUlvexThread {
+public:
+  explicit TClientUpdateThread(std::function<bool()> AWork) : FWork(std::move(AWork)) {}
+  // Whether the install batch was started; read after the thread has ended.
+  bool GetUpdateStarted() const noexcept { return FUpdateStarted; }
+
+protected:
+  void Execute() override;
+
+private:
+  std::function<bool()> FWork;
+  std::atomic<bool> FUpdateStarted{false};
+};
+
 class TClientUpdateManager final : public TObject,
                                    public IClientUpdateManager,
                                    public std::enable_shared_from_this<TClientUpdateManager> {
@@ -59,9 +76,13 @@ public:
                        std::filesystem::path AAgentDir = {}, TUpdateMainThreadPost APost = {});
   ~TClientUpdateManager() override;
 
-  // Refused while a pass runs. The patches the pass parks go into the agent's store.
+  // Refused while a pass runs or an update is prepared. The patches the pass parks go into the
+  // agent's store.
   void ParkUpdates(bool ANewFullZipForParking, const TFullUpdateInfo* AFullUpdateInfo,
                    std::vector<std::unique_ptr<TPatch>> APatchList) override;
+  // Hands the update to a thread of its own (refused while one is prepared) and answers false:
+  // the update has not started yet, and the service goes on. Once the thread has started the
+  // install batch, the patch program stops the service.
   bool StartUpdate(bool AIsMajorVersionDifferent) override;
   void SetForExternalsFullInstalled(bool AIsFullInstalled) override;
   TNotifyEvent& GetOnFinishedParking() override { return FOnFinishedParking; }
@@ -69,17 +90,23 @@ public:
   bool IsParkingInProgress() const;
   // The last pass, kept until the next one starts; null before the first.
   std::shared_ptr<TParkedUpdatesDownloaderThread> GetLastParkingThread() const;
-  // Asks a running pass to stop after its current file and waits for its end, at most
-  // StopParkingTimeout as the process clock measures it.
+  // The last update, kept until the next one starts; null before the first.
+  std::shared_ptr<TClientUpdateThread> GetLastUpdateThread() const;
+  // Asks the running downloads, an update's and a parking pass's, to stop (a transfer of the
+  // platform ends at once) and waits for their end, at most StopParkingTimeout each as the
+  // process clock measures it.
   void StopParking();
   static constexpr std::chrono::milliseconds StopParkingTimeout{3000};
   // How StopParking lets time pass between its looks at the thread (a sleep by default).
   void SetPause(std::function<void(std::chrono::milliseconds)> APause) { FPause = std::move(APause); }
 
 private:
+  bool RunUpdate(bool AIsMajorVersionDifferent);
+  bool IsUpdatePrepared() const;
   void DeleteAllParkedPatches();
   void FinishedParking();
   void WaitForParking();
+  void StopThread(TUlvexThread& AThread, const char* AName);
 
   IClientStatusReporterPtr FStatusReporter;
   std::shared_ptr<TParkedUpdatesDownloaderThread> FParkingThread;
@@ -92,6 +119,8 @@ private:
   TUpdateMainThreadPost FPost;
   std::function<void(std::chrono::milliseconds)> FPause;
   mutable std::mutex FLock;
+  // Last: its work uses the fields above, and it is joined before they go.
+  std::shared_ptr<TClientUpdateThread> FUpdateThread;
 };
 
 } // namespace quil

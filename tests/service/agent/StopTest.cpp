@@ -3,12 +3,17 @@
 // the first, and against servers that accept and then never speak or trickle. The bounds are
 // generous limits on a stop, not measures of speed.
 
+#include "datamodel/repos/DistribFileRepoList.h"
+#include "core/common/HashGuid.h"
+#include "core/osutils/TempFile.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
 #include "platform/windows/NamedMutex.h"
 #include "platform/windows/Registry.h"
 #include "tests/service/agent/AgentMutexProbe.h"
 #include "tests/service/communication/CommunicationSupport.h"
+#include "selfupdate/ParkedUpdatesManagerIntf.h"
+#include "tests/repositories/ftpbridge/FtpServers.h"
 #include "tests/service/communication/HostileServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,7 +21,11 @@
 
 #include <csignal>
 #include <fstream>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace quil::stoptest {
@@ -139,6 +148,103 @@ TEST_F(StopTest, WithABannerOfOneBytePer5sASigtermEndsTheAgentWithin5s) {
   ASSERT_TRUE(Eventually([&] { return server.Count("handshake") >= 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_EQ(std::optional<int>(0), StopWithin(child, std::chrono::seconds(5)));
+}
+
+// The agent's store as 7.2 with the given patches installed.
+void SaveStore(const std::filesystem::path& AFile, std::initializer_list<int> APatches) {
+  auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+  store->GetInstalledFullUpdateInfo().SetMajorVersion(7);
+  store->GetInstalledFullUpdateInfo().SetMinorVersion(2);
+  for (int level : APatches) {
+    auto patch = std::make_unique<TPatch>();
+    patch->SetMajorVersion(7);
+    patch->SetMinorVersion(2);
+    patch->SetPatchLevel(level);
+    patch->SetStatus(TUpdateStatus::usInstalled);
+    patch->SetClientMD5("00000000000000000000000000000000");
+    store->AddPatch(patch);
+  }
+  std::filesystem::create_directories(AFile.parent_path());
+  ASSERT_TRUE(store->SaveToFile(AFile.string()));
+}
+
+// An update the server asks for, from a location that sends 2 bytes a second: the start-up goes
+// on while the update is prepared, and a stop cuts its download.
+TEST_F(StopTest, WithAnUpdateLocationOf2BytesPerSecondTheAgentStartsAndASigtermEndsItWithin5s) {
+  const std::filesystem::path served = FRoot / "ftp";
+  std::filesystem::create_directories(served / "Updates" / "Patches" / "1");
+  std::ofstream(served / "QuilConnectionTest.dat") << "x";
+  std::ofstream(served / "Updates" / "Patches" / "1" / "Client.zip") << std::string(4096, 'z');
+  SaveStore(served / "Updates" / "Updates.xml", {1});
+  test::OpenForServer(served);
+  test::TPyFtpdOptions options;
+  options.Root = served;
+  options.Anonymous = true;
+  options.Rate = 2;
+  test::TPyFtpd ftp(options);
+
+  test::TStandinServer server(
+      FServerDir, json{{"calls", {{"registration", {{"update_to", {{"major", 7}, {"minor", 2}, {"patch", 1}}}}}}}});
+  const auto agent = StageProgram(server.Port(), server.CAFile());
+  const int agentPort = test::DeadPort();
+  std::ofstream(agent / "Client.ini", std::ios::app) << "[ClientPort]\nValue=" << agentPort << "\n";
+  SaveStore(agent / "Updates" / "Updates.xml", {});
+  SaveStore(agent / "Updates" / "UpdatesOfServer.xml", {1});
+  {
+    TDistribFileRepoList repos(true);
+    auto& repo = repos.Emplace();
+    repo.SetID(GetHashGUID("update location"));
+    repo.SetName("update location");
+    repo.SetSynchronizedContent({TDfrContentType::ctUpdates});
+    auto* config = repo.GetClientConfiguration();
+    config->SetConnectionType(TConnectionType::ctFTP);
+    config->SetFtpServer("ftp://127.0.0.1/");
+    config->SetFtpPort(ftp.Port());
+    config->SetFtpIsPassive(true);
+    config->SetFtpIsAnonymous(true);
+    config->SetUserName("anonymous");
+    SaveDistribFileRepoList(repos, (agent / "RepoMesh.xml").string());
+  }
+  const auto sawCall = [&](const std::string& AFamily, const std::string& AText) {
+    for (const json& entry : server.Requests())
+      if (entry.value("family", "") == AFamily && entry.dump().find(AText) != std::string::npos)
+        return true;
+    return false;
+  };
+  const auto portOpen = [&] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(agentPort));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return open;
+  };
+
+  auto child = platform::StartProcess({(agent / "QuilClientService").string()});
+  ASSERT_TRUE(child.Started());
+  // The update is on its way: the time frame was asked and the agent reported it updates.
+  ASSERT_TRUE(Eventually([&] { return sawCall("updates", "GetUpdateTimeFrame") && sawCall("status", "Updating"); }));
+  EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(agent / "Ready.dat"); }));
+  EXPECT_TRUE(Eventually(portOpen));
+  EXPECT_NE(std::string::npos, Status().find("State=running"));
+  // A download in work: its partial file in the agent's private temporary folder grows.
+  const auto partial = [&] {
+    std::error_code error;
+    const auto folder = TPrivateTempDirectory::DefaultBase() / std::to_string(child.Pid());
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+      if (entry.path().string().back() == '~' && entry.file_size(error) >= 2)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(Eventually(partial));
+  EXPECT_FALSE(std::filesystem::exists(agent / "Updates" / "Patches" / "1" / "Client.zip"));
+
+  EXPECT_EQ(std::optional<int>(0), StopWithin(child, std::chrono::seconds(5)));
+  EXPECT_NE(std::string::npos, Status().find("State=stopped"));
+  EXPECT_FALSE(std::filesystem::exists(agent / "Ready.dat"));
+  EXPECT_FALSE(std::filesystem::exists(agent / "PatchUpdate" / "Install.sh")) << "no update was started";
 }
 
 } // namespace quil::stoptest

@@ -8,6 +8,7 @@
 
 #include "service/update/ClientUpdateManager.h"
 #include "service/update/UpdateServices.h"
+#include "platform/rtl/ThreadStop.h"
 #include "tests/core/osutils/LogCapture.h"
 #include "tests/service/container/StandinSender.h"
 #include "tests/selfupdate/driver/UpdateFixture.h"
@@ -27,10 +28,10 @@ public:
     return true;
   }
   bool DownloadPatch(const TPatch& APatch) override {
-    Pass();
+    const bool LOpened = Pass();
     std::lock_guard LGuard(FLock);
-    FCalls.push_back(APatch.GetPatchLevel());
-    return !FFailing.contains(APatch.GetPatchLevel());
+    FCalls.push_back(LOpened ? APatch.GetPatchLevel() : -APatch.GetPatchLevel());
+    return LOpened && !FFailing.contains(APatch.GetPatchLevel());
   }
   void Close() {
     std::lock_guard LGuard(FLock);
@@ -53,30 +54,39 @@ public:
     return FCalls;
   }
   std::set<int> FFailing;
+  // A download stuck where no stop reaches.
+  bool FIgnoresStop = false;
 
 private:
-  void Pass() {
+  // Like a transfer of the platform, the wait at the gate ends when the thread is stopped.
+  bool Pass() {
     std::unique_lock LGuard(FLock);
     ++FWaiting;
     FChanged.notify_all();
-    FChanged.wait(LGuard, [&] { return FOpen; });
+    const bool LOpened =
+        FChanged.wait(LGuard, FIgnoresStop ? std::stop_token() : ThisThreadStopToken(), [&] { return FOpen; });
     --FWaiting;
+    return LOpened;
   }
   std::mutex FLock;
-  std::condition_variable FChanged;
+  std::condition_variable_any FChanged;
   bool FOpen = true;
   int FWaiting = 0;
   std::vector<int> FCalls;
 };
 
+// Answers as told; with a servant, it first fetches patch 1 through it, as the driver does.
 class TScriptedUpdater final : public IClientUpdater {
 public:
   bool Execute(bool AIsMajorVersionDifferent) override {
     Calls.push_back(AIsMajorVersionDifferent);
+    if (Servant && !Servant->DownloadPatch(*MakePatch(6, 1, 1, TUpdateStatus::usInstalled, "sum")))
+      return false;
     return Answer;
   }
   std::vector<bool> Calls;
   bool Answer = true;
+  std::shared_ptr<IUpdateFileServant> Servant;
 };
 
 class ClientUpdateManagerTest : public ::testing::Test {
@@ -164,6 +174,7 @@ TEST_F(ClientUpdateManagerTest, AStopWaitsAtMost3000MsForADownloadThatHangs) {
     LWaited += AStep;
     LClock->Advance(AStep);
   });
+  FServant->FIgnoresStop = true;
   FServant->Close();
   LManager->ParkUpdates(false, nullptr, Patches({1, 2}));
   FServant->AwaitWaiting();
@@ -193,7 +204,11 @@ TEST_F(ClientUpdateManagerTest, AnUpdateWaitsForTheParkingAndStartsClean) {
     FServant->Open();
   });
   FUpdater->Answer = false;
-  EXPECT_FALSE(LManager->StartUpdate(true)) << "answers what the driver answers";
+  EXPECT_FALSE(LManager->StartUpdate(true)) << "the update goes on on a thread of its own";
+  auto LUpdate = LManager->GetLastUpdateThread();
+  ASSERT_NE(LUpdate, nullptr);
+  LUpdate->WaitFor();
+  EXPECT_FALSE(LUpdate->GetUpdateStarted()) << "what the driver answered";
   LOpener.join();
   EXPECT_EQ(FServant->Calls(), (std::vector<int>{2, 1})) << "the parking ended before the update";
   EXPECT_EQ(FUpdater->Calls, std::vector<bool>{true});
@@ -206,6 +221,29 @@ TEST_F(ClientUpdateManagerTest, AnUpdateWaitsForTheParkingAndStartsClean) {
   EXPECT_EQ(LAgent->GetPatchCount(), 0);
 }
 
+// Its caller, the registration, does not wait for the update's downloads; a stop cuts them.
+TEST_F(ClientUpdateManagerTest, AnUpdateIsPreparedOnAThreadOfItsOwnAndAStopCutsItsDownload) {
+  auto LManager = MakeManager();
+  FUpdater->Servant = FServant;
+  FServant->Close();
+  EXPECT_FALSE(LManager->StartUpdate(false));
+  FServant->AwaitWaiting();
+  EXPECT_FALSE(LManager->StartUpdate(true));
+  EXPECT_NE(FLog.Text().find("An update is already being prepared; it is not started again"), std::string::npos);
+  LManager->ParkUpdates(false, nullptr, Patches({2}));
+  EXPECT_NE(FLog.Text().find("An update is being prepared.The new park job is canceled"), std::string::npos);
+  EXPECT_EQ(LManager->GetLastParkingThread(), nullptr);
+
+  LManager->StopParking();
+  auto LUpdate = LManager->GetLastUpdateThread();
+  ASSERT_NE(LUpdate, nullptr);
+  EXPECT_TRUE(LUpdate->GetFinished());
+  EXPECT_FALSE(LUpdate->GetUpdateStarted());
+  EXPECT_EQ(FServant->Calls(), std::vector<int>{-1}) << "the download saw the stop";
+  EXPECT_EQ(FUpdater->Calls, std::vector<bool>{false}) << "the second update was not started";
+  EXPECT_EQ(FLog.Text().find("did not stop within"), std::string::npos);
+}
+
 TEST_F(ClientUpdateManagerTest, TheServicesResolveFromTheContainer) {
   TContainer LContainer;
   LContainer.RegisterInstance<IClientStatusReporter>(FStatus);
@@ -215,7 +253,10 @@ TEST_F(ClientUpdateManagerTest, TheServicesResolveFromTheContainer) {
   LContainer.Build();
   auto LManager = LContainer.Resolve<IClientUpdateManager>();
   EXPECT_EQ(LManager, LContainer.Resolve<IClientUpdateManager>());
-  EXPECT_TRUE(LManager->StartUpdate(false));
+  EXPECT_FALSE(LManager->StartUpdate(false));
+  auto LUpdate = std::dynamic_pointer_cast<TClientUpdateManager>(LManager)->GetLastUpdateThread();
+  LUpdate->WaitFor();
+  EXPECT_TRUE(LUpdate->GetUpdateStarted());
   EXPECT_EQ(FUpdater->Calls, std::vector<bool>{false});
   EXPECT_FALSE(LContainer.Resolve<IUpdateFileServant>()->DownloadPatch(TPatch())) << "no connector, no download";
 }
