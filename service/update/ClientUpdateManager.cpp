@@ -232,10 +232,13 @@ bool TClientUpdateManager::RunUpdate(bool AIsMajorVersionDifferent) {
   if (ThisThreadStopToken().stop_requested())
     return false;
   if (AIsMajorVersionDifferent) DeleteAllParkedPatches();
-  SetForExternalsFullInstalled(false);
   if (FStatusReporter) FStatusReporter->ReportStatus("Updating");
   const bool started = FClientUpdater && FClientUpdater->Execute(AIsMajorVersionDifferent);
   log->LogBoolean("Is update started", started);
+  // The agent serves while the update is prepared: the flag goes once the batch that replaces
+  // it runs, not before the downloads, which would race with the start-up that sets it.
+  if (started)
+    SetForExternalsFullInstalled(false);
   return started;
 }
 

@@ -243,6 +243,7 @@ TEST_F(StopTest, WithAnUpdateLocationOf2BytesPerSecondTheAgentStartsAndASigtermE
 
   EXPECT_EQ(std::optional<int>(0), StopWithin(child, std::chrono::seconds(5)));
   EXPECT_NE(std::string::npos, Status().find("State=stopped"));
+  EXPECT_TRUE(sawCall("registration", "asShutdown")) << "the shutdown was registered";
   EXPECT_FALSE(std::filesystem::exists(agent / "Ready.dat"));
   EXPECT_FALSE(std::filesystem::exists(agent / "PatchUpdate" / "Install.sh")) << "no update was started";
 }

@@ -212,13 +212,18 @@ TEST_F(ClientUpdateManagerTest, AnUpdateWaitsForTheParkingAndStartsClean) {
   LOpener.join();
   EXPECT_EQ(FServant->Calls(), (std::vector<int>{2, 1})) << "the parking ended before the update";
   EXPECT_EQ(FUpdater->Calls, std::vector<bool>{true});
-  EXPECT_FALSE(fs::exists(FDir / "Ready.dat"));
+  EXPECT_TRUE(fs::exists(FDir / "Ready.dat")) << "an update that did not start leaves the agent ready";
   EXPECT_EQ(FStatus->Texts(), std::vector<std::string>{"Updating"});
   EXPECT_FALSE(fs::exists(FDir / "Updates/Patches/1"));
   EXPECT_FALSE(fs::exists(FDir / "Updates/Patches/2"));
   auto LAgent = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
   ASSERT_TRUE(LAgent->LoadFromFile(Store()));
   EXPECT_EQ(LAgent->GetPatchCount(), 0);
+
+  FUpdater->Answer = true;
+  LManager->StartUpdate(false);
+  LManager->GetLastUpdateThread()->WaitFor();
+  EXPECT_FALSE(fs::exists(FDir / "Ready.dat")) << "the flag goes once the update runs";
 }
 
 // Its caller, the registration, does not wait for the update's downloads; a stop cuts them.
