@@ -75,9 +75,12 @@ bool IsHostNameOrAddress(const std::string& AName) {
   in6_addr address6{};
   if (inet_pton(AF_INET6, inner.c_str(), &address6) == 1)
     return true;
+  // Only an IPv6 address goes in brackets.
+  if (bracketed)
+    return false;
   std::uint32_t address4 = 0;
-  if (bracketed || ParseIPv4(AName, address4))
-    return !bracketed;
+  if (ParseIPv4(AName, address4))
+    return true;
   // Digits and dots that are no address would be taken for one by a resolver.
   if (AName.find_first_not_of("0123456789.") == std::string::npos)
     return false;
@@ -112,8 +115,9 @@ std::vector<std::string> TClientIniValidator::ValueErrors(const TClientIniSettin
   };
   const std::string maxText = Trim(ini.ReadString("Servers", "Max", "0"));
   int max = 0;
-  if (!TryStrToInt(maxText, max) || max > kMaxIniCount) {
-    errors.push_back(fmt::format("[Servers] Max=\"{}\" is no count up to {}", maxText, kMaxIniCount));
+  // Below 0 the readers take no server at all.
+  if (!TryStrToInt(maxText, max) || max < 0 || max > kMaxIniCount) {
+    errors.push_back(fmt::format("[Servers] Max=\"{}\" is no count from 0 to {}", maxText, kMaxIniCount));
     return errors;
   }
   for (const std::int32_t index : AFile.ServerIndexes(max)) {

@@ -210,7 +210,8 @@ constexpr const char* kReceivedFileNames[] = {"settings.ini", "RepoMesh.xml"};
 
 // The most a file of the answer may hold, as a settings file is read.
 constexpr std::int64_t kMaxReceivedFileSize = TMemIniFile::kMaxFileSize;
-// File fields beyond the two files, for names the agent skips; more refuse the files.
+// The most file fields an answer may carry: its two files and a few the agent skips; more
+// refuse them all.
 constexpr int kMaxReceivedFileFields = 8;
 
 // Takes each attached file under the name the answer gives it at its index (the names are

@@ -297,6 +297,7 @@ TEST_F(AgentTest, AnInvalidSettingsFileNeverReplacesClientIni) {
       {server("300.1.2.3", "2106"), false},
       {server("new.example", "2106") + "[SERVER|1]\nServername=b;c\nServerPort=2106\n", false},
       {"[Servers]\nMax=99999\n[SERVER|0]\nServername=new.example\nServerPort=2106\n", false},
+      {"[Servers]\nMax=-1\n[SERVER|0]\nServername=new.example\nServerPort=2106\n", false},
       {server("new.example", "2106") + "[ClientPort]\nValue=2108\n", true},
       {server("10.0.0.7", "65535"), true},
       {server("fe80::1", "1"), true},
