@@ -46,6 +46,23 @@ std::vector<THostAddress> LocalAddresses() {
   return result;
 }
 
+std::optional<THostAddress> ParseHostAddress(const std::string& AText) {
+  THostAddress address;
+  in_addr in{};
+  in6_addr in6{};
+  if (inet_pton(AF_INET, AText.c_str(), &in) == 1) {
+    std::memcpy(address.Bytes.data(), &in.s_addr, 4);
+    address.IsLoopback = ntohl(in.s_addr) == INADDR_LOOPBACK;
+  } else if (inet_pton(AF_INET6, AText.c_str(), &in6) == 1) {
+    address.IsV6 = true;
+    std::memcpy(address.Bytes.data(), in6.s6_addr, 16);
+    address.IsLoopback = IN6_IS_ADDR_LOOPBACK(&in6);
+  } else {
+    return std::nullopt;
+  }
+  return address;
+}
+
 std::vector<THostAddress> ResolveHost(const std::string& AHost) {
   std::vector<THostAddress> result;
   addrinfo hints{};

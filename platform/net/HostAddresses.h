@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct THostAddress {
 std::vector<THostAddress> LocalAddresses();
 // The addresses the name resolves to, in the resolver's order; empty when it resolves to none.
 std::vector<THostAddress> ResolveHost(const std::string& AHost);
+// The address a text spells: dotted IPv4 or IPv6 without brackets; empty for anything else,
+// names among them. Nothing is resolved.
+std::optional<THostAddress> ParseHostAddress(const std::string& AText);
 
 // An IPv4 socket address as "a.b.c.d" or "a.b.c.d:port", an IPv6 one as "addr", "addr%scope"
 // or "[addr%scope]:port"; empty for anything else or a length too short for its family.

@@ -3,12 +3,12 @@
 #include "agentruntime/host/ClientIniSettings.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/net/Adapters.h"
+#include "platform/net/HostAddresses.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/Registry.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <optional>
 
 namespace quil {
@@ -70,16 +70,12 @@ bool TClientIniValidator::IsClientIniValid(const TMemIniFile& AIniFile) {
 }
 
 bool IsHostNameOrAddress(const std::string& AName) {
-  const bool bracketed = AName.size() > 2 && AName.front() == '[' && AName.back() == ']';
-  const std::string inner = bracketed ? AName.substr(1, AName.size() - 2) : AName;
-  in6_addr address6{};
-  if (inet_pton(AF_INET6, inner.c_str(), &address6) == 1)
-    return true;
-  // Only an IPv6 address goes in brackets.
-  if (bracketed)
-    return false;
-  std::uint32_t address4 = 0;
-  if (ParseIPv4(AName, address4))
+  if (AName.size() > 2 && AName.front() == '[' && AName.back() == ']') {
+    // Only an IPv6 address goes in brackets.
+    const auto address = platform::ParseHostAddress(AName.substr(1, AName.size() - 2));
+    return address && address->IsV6;
+  }
+  if (platform::ParseHostAddress(AName))
     return true;
   // Digits and dots that are no address would be taken for one by a resolver.
   if (AName.find_first_not_of("0123456789.") == std::string::npos)
