@@ -151,18 +151,34 @@ TEST_F(ClientUpdateManagerTest, AParkingPassParksWhatItCanAndEndsOnTheMainThread
   EXPECT_FALSE(LManager->IsParkingInProgress());
 }
 
-TEST_F(ClientUpdateManagerTest, AStopEndsThePassBetweenFiles) {
-  auto LManager = MakeManager();
-  FServant->Close();
-  LManager->ParkUpdates(false, nullptr, Patches({1, 2, 3}));
-  FServant->AwaitWaiting();
-  std::thread LStopper([&] { LManager->StopParking(); });
-  // The stop is asked for while the first download runs; that download completes.
-  while (!LManager->GetLastParkingThread()->GetTerminated()) std::this_thread::yield();
-  FServant->Open();
-  LStopper.join();
-  EXPECT_EQ(FServant->Calls(), std::vector<int>{3});
-  EXPECT_FALSE(LManager->IsParkingInProgress());
+// A download that sees the thread's stop, as the platform's transfers do, is cut and parks
+// nothing; one that does not see it completes. Either way no further file is fetched.
+TEST_F(ClientUpdateManagerTest, AStopCutsTheFileInWorkOrEndsThePassAfterIt) {
+  struct TCase {
+    bool SeesStop;
+    std::vector<int> Calls;
+    int Parked;
+  };
+  for (const TCase& c : {TCase{true, {-3}, 0}, TCase{false, {3}, 1}}) {
+    SCOPED_TRACE(c.SeesStop ? "a download that sees the stop" : "one that does not");
+    fs::remove_all(FDir / "Updates");
+    FServant = std::make_shared<TScriptedServant>();
+    FServant->FIgnoresStop = !c.SeesStop;
+    auto LManager = MakeManager();
+    FServant->Close();
+    LManager->ParkUpdates(false, nullptr, Patches({1, 2, 3}));
+    FServant->AwaitWaiting();
+    std::thread LStopper([&] { LManager->StopParking(); });
+    while (!LManager->GetLastParkingThread()->GetTerminated()) std::this_thread::yield();
+    if (!c.SeesStop)
+      FServant->Open();
+    LStopper.join();
+    EXPECT_EQ(FServant->Calls(), c.Calls);
+    EXPECT_FALSE(LManager->IsParkingInProgress());
+    auto LAgent = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+    LAgent->LoadFromFile(Store());
+    EXPECT_EQ(LAgent->GetPatchCount(), c.Parked);
+  }
 }
 
 TEST_F(ClientUpdateManagerTest, AStopWaitsAtMost3000MsForADownloadThatHangs) {
