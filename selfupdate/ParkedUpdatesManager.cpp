@@ -397,7 +397,8 @@ bool TParkedUpdatesManager::LoadFromFile(const std::string& AFileName) {
   TMutexHold hold(FMutex);
   std::error_code error;
   if (!std::filesystem::is_regular_file(AFileName, error)) {
-    log->LogWarning("File does not exist");
+    // A store that has parked nothing yet has no file: no warning.
+    log->LogMessage("File does not exist");
     return false;
   }
   try {

@@ -1,6 +1,6 @@
 #include "agentruntime/host/ClientIniSettings.h"
 
-#include "agentruntime/host/WindowsEventLog.h"
+#include "platform/windows/EventLog.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
@@ -9,14 +9,10 @@
 #include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
-#include <mutex>
-#include <set>
 
 namespace quil {
 
 namespace {
-
-constexpr std::size_t kMaxRemembered = 256;
 
 bool HasOnlyBlanks(const std::string& AText) {
   return std::all_of(AText.begin(), AText.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
@@ -25,21 +21,9 @@ bool HasOnlyBlanks(const std::string& AText) {
 } // namespace
 
 void ReportSettingsProblem(const std::string& AText) {
-  static std::mutex lock;
-  static std::set<std::string> reported;
-  {
-    // Readers spell section names differently; the problem is the same.
-    const std::string key = LowerCase(AText);
-    const std::lock_guard guard(lock);
-    if (reported.count(key) != 0)
-      return;
-    // Past the limit a problem may be told again, but memory does not grow.
-    if (reported.size() < kMaxRemembered)
-      reported.insert(key);
-  }
-  UlvexLogger()->LogError(AText);
-  TWindowsEventLog events(platform::ProgramPath().stem().string(), "", platform::EventLogSocketPath());
-  events.LogError(AText);
+  // Readers spell section names differently; the problem is the same.
+  if (platform::RaiseCondition("settings:" + LowerCase(AText), AText))
+    UlvexLogger()->LogError(AText);
 }
 
 TClientIniSettings::TClientIniSettings(std::filesystem::path AFile)

@@ -45,7 +45,7 @@ int TWindowsEventLog::LogEvent(const std::string& AMessage, TEventLogType AType)
 }
 
 TWindowsEventLog& EventLogger() {
-  static TWindowsEventLog logger(platform::ProgramPath().stem().string(), "");
+  static TWindowsEventLog logger(platform::ProgramPath().stem().string(), "", platform::EventLogSocketPath());
   return logger;
 }
 

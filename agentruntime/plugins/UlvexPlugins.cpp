@@ -6,6 +6,7 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/windows/EventLog.h"
 #include "platform/windows/Security.h"
 
 #include <algorithm>
@@ -143,6 +144,10 @@ TPluginArgs ArgsOf(const UlvexPluginArg* AParams, int32_t AHigh) noexcept {
   return TPluginArgs(AParams, static_cast<std::size_t>(AHigh) + 1);
 }
 
+void ReportLibraryNotLoaded(const std::string& AFileName, const std::string& AReason) {
+  platform::RaiseCondition("library " + AFileName, fmt::format("The library \"{}\" is not loaded: {}", AFileName, AReason));
+}
+
 std::string CheckPluginFileTrust(const std::filesystem::path& AFileName, uid_t AOwner) {
   std::error_code ec;
   const std::filesystem::path file = std::filesystem::canonical(AFileName, ec);
@@ -187,6 +192,7 @@ bool TUlvexPlugin::FailLoad(int32_t ACode, const std::string& AFileName, const s
   if (!AReason.empty())
     log->LogError(AReason);
   log->LogWin32Error("Error", static_cast<uint32_t>(ACode), true);
+  ReportLibraryNotLoaded(AFileName, AReason.empty() ? fmt::format("error {}", ACode) : AReason);
   return false;
 }
 

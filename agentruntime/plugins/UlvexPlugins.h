@@ -61,6 +61,8 @@ using TUlvexMessageEvent = std::function<bool(int32_t AMsgID, TPluginArgs AParam
 // folder must be owned by AOwner and writable by nobody else. Empty when it may, else the
 // reason. A link is judged by the file it leads to.
 std::string CheckPluginFileTrust(const std::filesystem::path& AFileName, uid_t AOwner);
+// The program runs on without the library: the event log and the program's status say so, once.
+void ReportLibraryNotLoaded(const std::string& AFileName, const std::string& AReason);
 
 class TUlvexPlugin {
 public:

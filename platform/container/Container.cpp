@@ -276,12 +276,14 @@ TAnyPtr TContainer::TState::Produce(TContainer& AContainer, const TKeyed& AKeyed
   if (!entry.Generic && Logging()) {
     const std::string requester = ModuleOf(ARequester);
     if (requester != model.Module) {
-      TContainerLogEntry warning;
-      warning.Level = TContainerLogLevel::Warning;
-      warning.Text = fmt::format(
+      // One class registry serves every module here: a type crosses modules safely, and the
+      // agent's every start does it, so this is news, not a warning.
+      TContainerLogEntry note;
+      note.Level = TContainerLogLevel::Info;
+      note.Text = fmt::format(
           "resolving non generic type from different modules: {}\r\nrequesting module: {}\r\nregistered module: {}",
           AType.Name, requester, model.Module);
-      Log(std::move(warning));
+      Log(std::move(note));
     }
   }
   return entry.Cast(component);

@@ -4,7 +4,9 @@
 
 #include "platform/Posix.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace quil {
 
@@ -38,6 +40,20 @@ private:
   std::string FSocketPath;
   TFileDescriptor FSocket;
 };
+
+// What keeps the program from doing its work (no server reached, its port taken, its settings
+// or its store unusable): each condition, named by a key, goes to the event log as one error
+// when it begins, however often it is raised, and is held until it is ended, so that the
+// program's status can show it. Safe from any thread.
+// True when the condition began with this call.
+bool RaiseCondition(const std::string& AKey, const std::string& AText);
+void EndCondition(const std::string& AKey);
+// The texts of the held conditions, in the order they began.
+std::vector<std::string> HeldConditions();
+// The same on one line, without control characters, cut after AMaxLength bytes.
+std::string HeldConditionsLine(std::size_t AMaxLength = 1000);
+// Called, outside any lock, after the held conditions changed; an empty function stops it.
+void SetConditionListener(std::function<void()> AListener);
 
 } // namespace platform
 } // namespace quil

@@ -5,11 +5,13 @@
 
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/windows/EventLog.h"
 
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fmt/format.h>
 #include <memory>
 #include <mutex>
 #include <sqlite3.h>
@@ -48,8 +50,44 @@ CREATE TABLE IF NOT EXISTS reg_values(
 
 // A failure of the store itself (I/O, a locked database past the time-out, a broken file).
 struct EStoreError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  EStoreError(const std::string& AText, int ACode = SQLITE_ERROR) : std::runtime_error(AText), Code(ACode) {}
+  int Code; // SQLite's primary result code
 };
+
+EStoreError StoreError(sqlite3* ADb) { return EStoreError(sqlite3_errmsg(ADb), sqlite3_errcode(ADb) & 0xFF); }
+
+struct TStoreProblem {
+  std::mutex Lock;
+  std::string Text;
+};
+
+TStoreProblem& LastStoreProblem() {
+  // Never destroyed: registry reads may run from other libraries' exit code.
+  static TStoreProblem* problem = new TStoreProblem;
+  return *problem;
+}
+
+// A store that fails is told once to the event log and kept for StoreProblem; the store stays
+// as it is, for the administrator to mend or replace.
+int StoreFailed() noexcept {
+  try {
+    throw;
+  } catch (const EStoreError& e) {
+    const bool damaged = e.Code == SQLITE_CORRUPT || e.Code == SQLITE_NOTADB;
+    const std::string text = fmt::format("The registry store \"{}\" {}: {}", platform::RegistryPath().string(),
+                                         damaged ? "is damaged" : "cannot be used", e.what());
+    {
+      std::lock_guard lock(LastStoreProblem().Lock);
+      LastStoreProblem().Text = text;
+    }
+    try {
+      platform::RaiseCondition("registry store", text);
+    } catch (const std::exception&) {
+    }
+  } catch (...) {
+  }
+  return ERROR_REGISTRY_IO_FAILED;
+}
 
 // A key operation that fails for a reason Windows would report with this code.
 struct EKeyError {
@@ -90,7 +128,7 @@ public:
       return true;
     if (rc == SQLITE_DONE)
       return false;
-    throw EStoreError(sqlite3_errmsg(FDb));
+    throw StoreError(FDb);
   }
   void Run() {
     while (Step()) {
@@ -106,7 +144,7 @@ public:
 private:
   void Check(int ARc) {
     if (ARc != SQLITE_OK)
-      throw EStoreError(sqlite3_errmsg(FDb));
+      throw StoreError(FDb);
   }
   sqlite3* FDb;
   sqlite3_stmt* FStmt;
@@ -147,7 +185,7 @@ public:
     if (rc != SQLITE_OK) {
       std::string message = FDb != nullptr ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc);
       sqlite3_close(FDb);
-      throw EStoreError("cannot open the registry store " + APath.string() + ": " + message);
+      throw EStoreError("cannot open the registry store " + APath.string() + ": " + message, rc & 0xFF);
     }
     try {
       sqlite3_busy_timeout(FDb, BusyTimeoutMs);
@@ -159,7 +197,7 @@ public:
         if (rc == SQLITE_OK)
           break;
         if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() > deadline)
-          throw EStoreError(sqlite3_errmsg(FDb));
+          throw StoreError(FDb);
       }
       Exec("PRAGMA synchronous=FULL");
       EnsureSchema();
@@ -181,7 +219,7 @@ public:
     if (it == FStatements.end()) {
       sqlite3_stmt* stmt = nullptr;
       if (sqlite3_prepare_v3(FDb, ASql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
-        throw EStoreError(sqlite3_errmsg(FDb));
+        throw StoreError(FDb);
       it = FStatements.emplace(ASql, stmt).first;
     }
     return TStatement(FDb, it->second);
@@ -189,7 +227,7 @@ public:
 
   void Exec(const char* ASql) {
     if (sqlite3_exec(FDb, ASql, nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw EStoreError(sqlite3_errmsg(FDb));
+      throw StoreError(FDb);
   }
 
   // Runs AWork inside one write transaction; any exception rolls it back.
@@ -218,7 +256,7 @@ private:
       if (rc == SQLITE_OK)
         return;
       if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() > deadline)
-        throw EStoreError(sqlite3_errmsg(FDb));
+        throw StoreError(FDb);
     }
   }
 
@@ -450,6 +488,11 @@ struct TRegistry::TTarget {
   std::string Spelled;            // components as written, joined by backslashes
 };
 
+std::string TRegistry::StoreProblem() {
+  std::lock_guard lock(LastStoreProblem().Lock);
+  return LastStoreProblem().Text;
+}
+
 TRegistry::TRegistry(HKEY ARootKey, REGSAM AAccess) : FRootKey(ARootKey), FAccess(AAccess) {}
 
 TRegistry::~TRegistry() = default;
@@ -530,7 +573,7 @@ bool TRegistry::Open(const std::string& AKey, bool ACanCreate, REGSAM AAccess) {
   } catch (const EKeyError& e) {
     return Fail(e.Code);
   } catch (const std::exception&) {
-    return Fail(ERROR_REGISTRY_IO_FAILED);
+    return Fail(StoreFailed());
   }
 }
 
@@ -583,7 +626,7 @@ bool TRegistry::DeleteKey(const std::string& AKey) {
   } catch (const EKeyError& e) {
     return Fail(e.Code);
   } catch (const std::exception&) {
-    return Fail(ERROR_REGISTRY_IO_FAILED);
+    return Fail(StoreFailed());
   }
 }
 
@@ -601,7 +644,7 @@ bool TRegistry::KeyExists(const std::string& AKey) const {
   } catch (const EKeyError& e) {
     return Fail(e.Code);
   } catch (const std::exception&) {
-    return Fail(ERROR_REGISTRY_IO_FAILED);
+    return Fail(StoreFailed());
   }
 }
 
@@ -667,7 +710,7 @@ void TRegistry::MoveKey(const std::string& AOldName, const std::string& ANewName
   } catch (const EKeyError& e) {
     Fail(e.Code);
   } catch (const std::exception&) {
-    Fail(ERROR_REGISTRY_IO_FAILED);
+    Fail(StoreFailed());
   }
 }
 
@@ -680,7 +723,7 @@ bool TRegistry::HasSubKeys() const {
     st.Bind(1, FCurrentKey);
     return st.Step();
   } catch (const std::exception&) {
-    return Fail(ERROR_REGISTRY_IO_FAILED);
+    return Fail(StoreFailed());
   }
 }
 
@@ -695,7 +738,7 @@ std::vector<std::string> TRegistry::ListNames(const char* AQuery) const {
     while (st.Step())
       names.push_back(st.Text(0));
   } catch (const std::exception&) {
-    Fail(ERROR_REGISTRY_IO_FAILED);
+    Fail(StoreFailed());
     names.clear();
   }
   return names;
@@ -724,7 +767,7 @@ std::optional<TStoredValue> Lookup(std::int64_t AKey, const std::string& AName, 
     AError = value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     return value;
   } catch (const std::exception&) {
-    AError = ERROR_REGISTRY_IO_FAILED;
+    AError = StoreFailed();
     return std::nullopt;
   }
 }
@@ -756,7 +799,7 @@ bool TRegistry::DeleteValue(const std::string& AName) {
     FLastError = ERROR_SUCCESS;
     return true;
   } catch (const std::exception&) {
-    return Fail(ERROR_REGISTRY_IO_FAILED);
+    return Fail(StoreFailed());
   }
 }
 
@@ -907,7 +950,7 @@ void TRegistry::PutData(const std::string& AName, std::uint32_t AType, std::stri
       return ERROR_SUCCESS;
     });
   } catch (const std::exception&) {
-    error = ERROR_REGISTRY_IO_FAILED;
+    error = StoreFailed();
   }
   if (error != ERROR_SUCCESS)
     fail(error);

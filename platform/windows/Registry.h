@@ -70,8 +70,11 @@ public:
   // The path of the open key below the root, without a leading backslash; empty when none.
   const std::string& CurrentPath() const { return FCurrentPath; }
   bool HasCurrentKey() const { return FCurrentKey != 0; }
-  // The Windows error code of the last operation that failed.
+  // The Windows error code of the last operation that failed; ERROR_REGISTRY_IO_FAILED when
+  // the store itself failed, and StoreProblem then says why.
   int LastError() const { return FLastError; }
+  // The last failure of the store in this process ("... is damaged: ..."); empty when none.
+  static std::string StoreProblem();
 
   // A path that begins with a backslash starts at the root, any other at the open key (or the
   // root when none is open). OpenKey makes the key the open one; with ACanCreate it creates

@@ -4,6 +4,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/windows/EventLog.h"
 #include "platform/windows/ServiceControl.h"
 
 #include <cerrno>
@@ -152,6 +153,9 @@ bool TServiceHost::ReportStatus(TServiceState AState, std::uint32_t AWaitHintMs)
   // The signals are read on a thread of their own: a stop is taken at any moment.
   if (AState == TServiceState::ssStarting || AState == TServiceState::ssRunning)
     text += "ControlsAccepted=" + std::to_string(SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN) + "\n";
+  // What keeps the service from its work: no server reached, its port taken, its settings unusable.
+  if (const std::string problems = HeldConditionsLine(); !problems.empty())
+    text += "Problem=" + problems + "\n";
   bool written = true;
   try {
     std::filesystem::create_directories(RunDir());

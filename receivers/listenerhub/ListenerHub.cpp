@@ -1,12 +1,12 @@
 #include "receivers/listenerhub/ListenerHub.h"
 
 #include "agentruntime/host/ClientIniSettings.h"
-#include "agentruntime/host/WindowsEventLog.h"
 #include "agentruntime/plugins/UlvexPluginMessages.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/net/PeerAddress.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/windows/EventLog.h"
 
 #include <fmt/format.h>
 
@@ -21,6 +21,8 @@ namespace quil {
 namespace {
 
 using TSteady = std::chrono::steady_clock;
+
+constexpr const char* kAgentPortCondition = "agent port";
 
 // Every read waits at most the read time-out and never past the command's deadline.
 class TConnectionSource : public IAgentPortSource {
@@ -284,15 +286,6 @@ bool TListenerHub::IsPortInUse(int APort) {
   return result;
 }
 
-void TListenerHub::ReportError(const std::string& AText) {
-  if (FEventLogSocket.empty()) {
-    EventLogger().LogError(AText);
-  } else {
-    TWindowsEventLog eventLog("ListenerHub", "", FEventLogSocket);
-    eventLog.LogError(AText);
-  }
-}
-
 void TListenerHub::Start() {
   auto log = ListenerHubLog();
   if (!FStarted) {
@@ -302,7 +295,7 @@ void TListenerHub::Start() {
           "ListenerHub AppServer detected port {} to be already in use by another application server.\r\n"
           "The Quil Server won't be able to connect to the Agent.",
           port);
-      ReportError(text);
+      platform::RaiseCondition(kAgentPortCondition, text);
       log->LogError(text);
     } else {
       FStarted = true;
@@ -322,12 +315,13 @@ void TListenerHub::Start() {
         FReaderThread = std::thread([this] { ReaderLoop(); });
         FAcceptThread = std::thread([this] { AcceptLoop(); });
         log->LogMessage("ListenerHub AppServer successfully started on port " + std::to_string(FAppServer->GetPort()));
+        platform::EndCondition(kAgentPortCondition);
       } catch (const std::exception& e) {
         FStarted = false;
         Stop();
         const std::string text = "ListenerHub AppServer failed to start. The Quil Server won't be able to connect to the Agent.";
         log->LogException(e, text);
-        ReportError(text);
+        platform::RaiseCondition(kAgentPortCondition, text);
       }
     }
   }
@@ -335,6 +329,8 @@ void TListenerHub::Start() {
 }
 
 void TListenerHub::Stop() {
+  // A listener that is not to listen keeps nobody from anything.
+  platform::EndCondition(kAgentPortCondition);
   const bool running = FStarted || FAppServer;
   FStarted = false;
   if (!running)

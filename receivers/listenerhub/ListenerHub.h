@@ -106,8 +106,6 @@ public:
   TListenerHubSettings& Settings() noexcept { return FSettings; }
   // The port listened on; the configured one before the start.
   int GetPort() const noexcept;
-  // Where the port-in-use and start errors go; the program's event log when unset.
-  void SetEventLogSocket(std::string APath) { FEventLogSocket = std::move(APath); }
   // Made by Start from the settings; null before.
   const TAgentPortPayloadBudget* GetPayloadBudget() const noexcept { return FPayloadBudget.get(); }
 
@@ -139,7 +137,6 @@ private:
   void WorkerLoop();
   void AppServerExecute(TReadyCommand& ACommand);
   bool PluginManagerMessage(std::int32_t AMsgID, TPluginArgs AParams);
-  void ReportError(const std::string& AText);
 
   bool FStarted = false;
   UlvexPluginHost* FPlugin = nullptr;
@@ -149,7 +146,6 @@ private:
   std::string FPluginExtension = ".rcp";
   std::optional<TSocketIPVersion> FHostProtocol;
   TListenerHubSettings FSettings;
-  std::string FEventLogSocket;
 
   std::unique_ptr<TAgentPortPayloadBudget> FPayloadBudget;
 

@@ -10,6 +10,7 @@
 #include "core/mapping/SerializerObjectMapper.h"
 #include "model/wire/SocketCommunicationConnection.h"
 #include "platform/rtl/Clock.h"
+#include "platform/windows/EventLog.h"
 #include "platform/windows/Registry.h"
 
 #include <random>
@@ -36,6 +37,17 @@ TData StreamField(std::shared_ptr<TStream> AStream) {
   field.DataType = TDataType::dtBlob;
   field.AsBlob = std::move(AStream);
   return field;
+}
+
+constexpr const char* kNoServerCondition = "management server";
+
+// An error text as the event log may show it: a server's bytes may be in it.
+std::string PlainText(const std::string& AText) {
+  std::string text = AText.substr(0, 200);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7F)
+      c = ' ';
+  return text;
 }
 
 std::string ServerText(const TServerEntry& AServer) {
@@ -286,9 +298,11 @@ bool TClientServerRequestSender::Connect(TTcpClient& AClient, const TServerEntry
       throw;
     } catch (const ESocketError& e) {
       log->LogException(e, "Connect");
+      FLastFailure = e.what();
       FHostProtocol.reset();
     } catch (const std::exception& e) {
       log->LogException(e, "Connect");
+      FLastFailure = e.what();
     }
     return false;
   });
@@ -412,6 +426,7 @@ int TClientServerRequestSender::SendToServer(const TServerEntry& AServer, TBuffe
     AReached = connected;
   } catch (const std::exception& e) {
     log->LogException(e, "TClientServerRequestSender.SendToServer");
+    FLastFailure = e.what();
     result = ResultCodes::UnspecifiedError;
     AReached = false;
   }
@@ -431,10 +446,15 @@ int TClientServerRequestSender::WalkServers(TBuffer& ARequest, TUlvexBuffer& AAn
   std::lock_guard lock(FSynchronizer);
   if (!FServerListProvider)
     return ResultCodes::UnspecifiedError;
+  // Told once while it lasts, not at every retry; the first servers name why.
+  std::string failures;
+  int failed = 0;
   for (const TServerEntry& server : CopyServerList(*FServerListProvider)) {
     bool reached = false;
+    FLastFailure = "no connection";
     const int result = SendToServer(server, ARequest, AAnswer, ARequestProgress, AFunctionCode, reached);
     if (reached) {
+      platform::EndCondition(kNoServerCondition);
       if (auto promoter = std::dynamic_pointer_cast<IServerPromoter>(FServerListProvider)) {
         TSrvConnInfo entry;
         entry.SetServer(server.Server);
@@ -446,8 +466,14 @@ int TClientServerRequestSender::WalkServers(TBuffer& ARequest, TUlvexBuffer& AAn
     }
     if (result == ResultCodes::RequestInProgress || result == ResultCodes::AbortedByUser)
       return result;
+    if (++failed <= 4)
+      failures += fmt::format("{}{}:{} ({})", failures.empty() ? "" : "; ", server.Server, server.Port,
+                              PlainText(FLastFailure));
     AAnswer.Clear();
   }
+  if (failed > 0)
+    platform::RaiseCondition(kNoServerCondition, "The agent cannot reach any management server: " + failures +
+                                                     (failed > 4 ? fmt::format("; {} more", failed - 4) : ""));
   return ResultCodes::UnspecifiedError;
 }
 

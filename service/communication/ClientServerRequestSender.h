@@ -214,6 +214,8 @@ private:
   TBeforeSendEvent FBeforeSend;
   TAfterSendEvent FAfterSend;
   int FNestedProgressCount = 0;
+  // Why the last server of a walk was not reached.
+  std::string FLastFailure;
   IHostProtocolPtr FHostProtocol;
   IStoppableWaitPtr FWaits;
   bool FUseNagle;

@@ -116,7 +116,8 @@ std::string ScanPrimaryMac() {
     if (!Trim(*it).empty())
       result = *it;
   if (result.empty()) {
-    log->LogWarning("Client was not able to read its MacAddresses via NetBIOS!");
+    // There are no NetBIOS names here: the adapter list is the way, no warning.
+    log->LogMessage("Client was not able to read its MacAddresses via NetBIOS!");
     try {
       const auto adapters = platform::ListNetworkAdapters();
       for (auto it = adapters.rbegin(); it != adapters.rend() && result.empty(); ++it)

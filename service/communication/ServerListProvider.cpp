@@ -9,6 +9,8 @@
 #include "platform/windows/Registry.h"
 
 #include <algorithm>
+#include <fmt/format.h>
+#include <filesystem>
 #include <optional>
 
 namespace quil {
@@ -368,10 +370,28 @@ bool TServerListProvider_Client::LoadServers() {
         AddServer(*ini, "SERVER|" + std::to_string(i));
     }
   }
+  // A missing or empty file is read as one without servers; the administrator hears of it.
+  std::string missing;
+  if (ini && FItemList.Empty()) {
+    std::error_code error;
+    if (!std::filesystem::exists(FClientIniPath, error))
+      missing = "is missing";
+    else if (Trim(ini->Text()).empty())
+      missing = "is empty";
+    else if (!ini->Ini().ReadSections().empty())
+      missing = "names no management server";
+  }
   if (FItemList.Empty() || SameText(FItemList.First()->GetServer(), "localhost")) {
     log->LogMessage("No servers could be read from \"Client.ini\"");
     log->LogMessage("Try to read backup data");
     loaded = RestoreBackup();
+  }
+  if (!missing.empty()) {
+    const std::string used = FItemList.Empty() ? fmt::format("localhost:{}", kDefaultServerPort)
+                                               : FItemList.First()->GetServer() + ":" +
+                                                     std::to_string(FItemList.First()->GetPort()) + " of the registry";
+    ReportSettingsProblem(fmt::format("The settings file \"{}\" {}; the agent tries the server {}", FClientIniPath,
+                                      missing, used));
   }
   if (FItemList.Empty()) {
     auto entry = std::make_unique<TSrvConnInfo>();

@@ -7,6 +7,7 @@
 #include "platform/Posix.h"
 #include "platform/ProcessMemory.h"
 #include "platform/container/Container.h"
+#include "platform/windows/EventLog.h"
 #include "platform/windows/ServiceHost.h"
 #include "service/communication/StoppableWait.h"
 
@@ -78,6 +79,12 @@ bool TQuilClient::ServiceCreate() {
     return false;
   }
   FOwner = true;
+  // What keeps the agent from its work shows in its status as soon as it is known.
+  platform::SetConditionListener([this] {
+    const TServiceState state = FHost.State();
+    const bool pending = state == TServiceState::ssStarting || state == TServiceState::ssStopping;
+    FHost.ReportCurrentStatus(std::chrono::milliseconds(0), pending ? kQuilClientWaitHintMs : 0);
+  });
   return true;
 }
 
@@ -137,6 +144,8 @@ void TQuilClient::WatchStartupFinished() {
 }
 
 void TQuilClient::ServiceDestroy() {
+  if (FOwner)
+    platform::SetConditionListener({});
   if (FWatch != 0) {
     FLoop.CancelTimer(FWatch);
     FWatch = 0;

@@ -47,7 +47,8 @@ void TLibraryPreloader::PreloadDirectory(const TLibraryDirectory& ADirectory) {
   log->LogValue("LibraryDirectory", folder.string());
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
-    log->LogWarning("Directory does not exist");
+    // The optional folders of a plain install are missing: no warning.
+    log->LogMessage("Directory does not exist");
     return;
   }
   const std::string mask = platform::ToLinuxPath(ADirectory.ExtensionFilter);
@@ -88,6 +89,7 @@ void TLibraryPreloader::PreloadLibrary(const std::filesystem::path& AFileName) {
       const std::string reason = CheckPluginFileTrust(AFileName, *FTrustedOwner);
       if (!reason.empty()) {
         log->LogError("Refusing library: %s", reason);
+        ReportLibraryNotLoaded(AFileName.string(), "Refusing library: " + reason);
         return;
       }
     }

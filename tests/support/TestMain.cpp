@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
   // Agents started by tests keep their firewall rules in the test's registry: the machine's
   // packet filter stays as it is (the firewall suite renders into a namespace of its own).
   setenv("QUIL_NFT", "/nonexistent/nft", 1);
+  // Event-log records reach no daemon but the one a test listens with: never the machine's.
+  setenv("QUIL_SYSLOG_SOCKET", (root / "syslog").c_str(), 0);
   // Service entries write their units here, never into the machine's unit folder.
   std::filesystem::create_directories(root / "systemd");
   setenv("QUIL_SYSTEMD_UNIT_DIR", (root / "systemd").c_str(), 1);

@@ -136,6 +136,13 @@ int Fail(const std::string& AText) {
   return 1;
 }
 
+// A key that cannot be opened: missing, or the store itself failed.
+int KeyFailed(const TRegistry& ARegistry, const std::string& AKey, const std::string& AWhat) {
+  if (ARegistry.LastError() == ERROR_REGISTRY_IO_FAILED && !TRegistry::StoreProblem().empty())
+    return Fail(TRegistry::StoreProblem());
+  return Fail(AWhat + " \"" + AKey + "\"");
+}
+
 int Run(const std::vector<std::string>& AArgs) {
   if (AArgs.empty())
     throw EUsage("no command");
@@ -147,7 +154,7 @@ int Run(const std::vector<std::string>& AArgs) {
     const TKeyPath key = ParseKey(AArgs[1]);
     TRegistry registry(key.Root, KEY_READ);
     if (!registry.OpenKeyReadOnly(key.Path))
-      return Fail("no key \"" + AArgs[1] + "\"");
+      return KeyFailed(registry, AArgs[1], "no key");
     const std::optional<std::uint32_t> type = registry.GetValueType(AArgs[2]);
     if (!type)
       return Fail("no value \"" + AArgs[2] + "\" in \"" + AArgs[1] + "\"");
@@ -175,8 +182,11 @@ int Run(const std::vector<std::string>& AArgs) {
     else if (type != "string" && type != "expand" && type != "multi")
       throw EUsage("unknown type \"" + type + "\"");
     TRegistry registry(key.Root);
-    if (!registry.OpenKey(key.Path, true))
+    if (!registry.OpenKey(key.Path, true)) {
+      if (registry.LastError() == ERROR_REGISTRY_IO_FAILED)
+        return KeyFailed(registry, AArgs[1], "cannot create the key");
       return Fail("cannot create the key \"" + AArgs[1] + "\" (" + std::to_string(registry.LastError()) + ")");
+    }
     if (type == "string")
       registry.WriteString(name, values[0]);
     else if (type == "expand")
@@ -199,7 +209,7 @@ int Run(const std::vector<std::string>& AArgs) {
       throw EUsage("a hive's root cannot be deleted");
     TRegistry registry(key.Root);
     if (!registry.KeyExists(key.Path))
-      return Fail("no key \"" + AArgs[1] + "\"");
+      return KeyFailed(registry, AArgs[1], "no key");
     if (count == 2)
       return registry.DeleteKey(key.Path) ? 0 : Fail("cannot delete the key \"" + AArgs[1] + "\"");
     if (!registry.OpenKey(key.Path, false) || !registry.ValueExists(AArgs[2]))
@@ -212,7 +222,7 @@ int Run(const std::vector<std::string>& AArgs) {
     const TKeyPath key = ParseKey(AArgs[1]);
     TRegistry registry(key.Root, KEY_READ);
     if (!registry.OpenKeyReadOnly(key.Path))
-      return Fail("no key \"" + AArgs[1] + "\"");
+      return KeyFailed(registry, AArgs[1], "no key");
     for (const std::string& name : registry.GetKeyNames())
       std::cout << name << "\\\n";
     for (const std::string& name : registry.GetValueNames()) {

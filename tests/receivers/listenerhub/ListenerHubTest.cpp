@@ -3,6 +3,8 @@
 #include "receivers/listenerhub/ListenerHub.h"
 #include "tests/receivers/FakeJobListProvider.h"
 #include "tests/core/osutils/LogCapture.h"
+#include "platform/windows/EventLog.h"
+#include "tests/support/FakeSyslog.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -329,30 +331,26 @@ TEST_F(ListenerHubTest, StatusIsPerCommandAndPeerTextIsLoggedEscaped) {
   log.Text();
 }
 
-TEST_F(ListenerHubTest, APortInUseGoesToTheEventLogAndALaterStartTriesAgain) {
-  const std::string socketPath = (FDir / "log.sock").string();
-  const int logSocket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(0, ::bind(logSocket, reinterpret_cast<sockaddr*>(&address), sizeof address));
+TEST_F(ListenerHubTest, APortInUseGoesToTheEventLogOnceAndALaterStartTriesAgain) {
+  test::TFakeSyslog syslog((FDir / "log.sock").string());
+  ASSERT_TRUE(syslog.Bound());
+  setenv("QUIL_SYSLOG_SOCKET", syslog.Path().c_str(), 1);
 
   auto taken = std::make_unique<TTcpServer>("127.0.0.1", 0);
   Hub().Settings().Port = taken->GetPort();
-  Hub().SetEventLogSocket(socketPath);
+  Hub().Start();
   Hub().Start();
   EXPECT_FALSE(Hub().GetStarted());
-  pollfd fd{logSocket, POLLIN, 0};
-  ASSERT_EQ(1, ::poll(&fd, 1, 20000));
-  char record[2048] = {};
-  ASSERT_GT(::recv(logSocket, record, sizeof record - 1, 0), 0);
-  EXPECT_NE(nullptr, std::strstr(record, "already in use by another application server"));
-  ::close(logSocket);
+  EXPECT_NE(std::string::npos, syslog.Receive().find("already in use by another application server"));
+  EXPECT_EQ("", syslog.Receive(std::chrono::milliseconds(300))) << "one record, not one per start";
+  ASSERT_EQ(1u, platform::HeldConditions().size());
 
   taken.reset();
   Start();
+  EXPECT_TRUE(platform::HeldConditions().empty());
   EXPECT_EQ(kZero, Send(Command(kInboxId, kClientId, kServerId)));
   EXPECT_TRUE(FAgentTasks->WaitForPulls(1));
+  unsetenv("QUIL_SYSLOG_SOCKET");
 }
 
 class TStringSource : public IAgentPortSource {

@@ -20,11 +20,11 @@ class TRecordingLogger : public TContainerLogger {
 public:
   void Log(const TContainerLogEntry& AEntry) noexcept override {
     std::lock_guard LGuard(FLock);
-    if (AEntry.Level == TContainerLogLevel::Warning)
-      Warnings.push_back(AEntry.Text);
+    (AEntry.Level >= TContainerLogLevel::Warning ? Warnings : Notes).push_back(AEntry.Text);
   }
   std::mutex FLock;
   std::vector<std::string> Warnings;
+  std::vector<std::string> Notes;
 };
 
 class PreloaderTest : public ::testing::Test {
@@ -70,9 +70,10 @@ TEST_F(PreloaderTest, ModulesRegisterAndResolveAcrossModules) {
   EXPECT_EQ("B heard: greetings from A 42", LContainer.Resolve<test::IConsumer>()->Report());
   EXPECT_FALSE(LContainer.HasService<test::IHalfRegistered>()) << "a failed module's registrations are taken back";
 
-  // B asked for A's greeting: named with both modules; the generic holder is not.
+  // B asked for A's greeting: named with both modules, as a note; the generic holder is not.
+  EXPECT_TRUE(LLogger->Warnings.empty());
   std::string LWarning;
-  for (const std::string& LText : LLogger->Warnings) {
+  for (const std::string& LText : LLogger->Notes) {
     EXPECT_EQ(std::string::npos, LText.find("IHolder")) << LText;
     if (LText.find("quil::test::IGreeting") != std::string::npos)
       LWarning = LText;
