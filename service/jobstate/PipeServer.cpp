@@ -7,6 +7,7 @@
 #include "platform/windows/PipeMultiplex.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <cctype>
 #include <cstring>
 #include <future>
@@ -156,6 +157,7 @@ void TPipeServer::Stop() {
   for (int i = 0; i < SlotCount; ++i)
     if (FIo[i].State != TSlotState::Free)
       FreeSlot(i, false);
+  FlushWarnings(true);
   if (FConnectorPipe != platform::InvalidPipeHandle) {
     platform::PipeCloseInstance(FConnectorPipe);
     FConnectorPipe = platform::InvalidPipeHandle;
@@ -251,7 +253,55 @@ int TPipeServer::NextTimeout() const {
   bool pending = !FHandshakes.empty();
   for (auto& io : FIo)
     pending = pending || io.State == TSlotState::AwaitingClient || io.PartialSince.has_value();
-  return pending ? 10 : -1;
+  if (pending)
+    return 10;
+  // Counted warnings are told when their minute is over.
+  std::optional<TTime> due;
+  for (const auto& [key, window] : FWarnings)
+    if (window.Suppressed > 0 && (!due || window.Since + WarningInterval < *due))
+      due = window.Since + WarningInterval;
+  if (!due)
+    return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Now()).count();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 10, 60000));
+}
+
+void TPipeServer::Warn(std::uint32_t AUid, TWarning AKind, const std::string& AText) {
+  // Beyond this many users and kinds at once, the rest share one window.
+  constexpr std::size_t kMaxWindows = 256;
+  const TTime now = Now();
+  auto key = std::make_pair(AUid, AKind);
+  if (FWarnings.size() >= kMaxWindows && !FWarnings.contains(key))
+    key.first = UINT32_MAX;
+  auto found = FWarnings.find(key);
+  if (found != FWarnings.end() && now - found->second.Since < WarningInterval) {
+    ++found->second.Suppressed;
+    found->second.Last = AText;
+    return;
+  }
+  std::string text = AText;
+  if (found != FWarnings.end() && found->second.Suppressed > 0)
+    text += fmt::format(" (and {} more like it from user {} in the last minute)", found->second.Suppressed,
+                        static_cast<std::int64_t>(key.first == UINT32_MAX ? -1 : key.first));
+  FWarnings[key] = TWarningWindow{now, 0, {}};
+  UlvexLogger()->LogWarning(text);
+}
+
+void TPipeServer::FlushWarnings(bool AAll) {
+  const TTime now = Now();
+  for (auto it = FWarnings.begin(); it != FWarnings.end();) {
+    const TWarningWindow& window = it->second;
+    if (!AAll && now - window.Since < WarningInterval) {
+      ++it;
+      continue;
+    }
+    if (window.Suppressed > 0)
+      UlvexLogger()->LogWarning(fmt::format("{} more job-state warnings like this one from user {} in the last minute: {}",
+                                            window.Suppressed,
+                                            static_cast<std::int64_t>(it->first.first == UINT32_MAX ? -1 : it->first.first),
+                                            window.Last));
+    it = FWarnings.erase(it);
+  }
 }
 
 void TPipeServer::SendQueuedData() {
@@ -268,7 +318,8 @@ void TPipeServer::SendQueuedData() {
       if (FIo[i].State != TSlotState::Connected)
         continue;
       if (!SendWhole(FIo[i].Connection, bytes)) {
-        UlvexLogger()->LogWarning("Job-state client %d does not take its messages and is cut off", i);
+        Warn(FIo[i].OwnerUid, TWarning::NotReading,
+             fmt::format("Job-state client {} does not take its messages and is cut off", i));
         FreeSlot(i, true);
       }
     }
@@ -319,8 +370,8 @@ void TPipeServer::MakeRoomForHandshake(std::uint32_t AUid) {
                                    [&](const THandshake& h) { return h.Uid == *victim; });
   if (oldest == FHandshakes.end())
     return;
-  UlvexLogger()->LogWarning("Too many job-state connectors of user %d are open; the oldest is cut off",
-                            static_cast<int>(*victim));
+  Warn(*victim, TWarning::EvictedConnector,
+       fmt::format("Too many job-state connectors of user {} are open; the oldest is cut off", *victim));
   platform::PipeDisconnect(oldest->Connection);
   FHandshakes.erase(oldest);
 }
@@ -340,7 +391,7 @@ void TPipeServer::ServeHandshake(THandshake& AHandshake) {
   std::string name;
   switch (TakeName(AHandshake.Input, name)) {
   case TParse::Malformed:
-    UlvexLogger()->LogWarning("A job-state client sent no valid name and is turned away");
+    Warn(AHandshake.Uid, TWarning::NoName, "A job-state client sent no valid name and is turned away");
     close();
     return;
   case TParse::NeedMore:
@@ -357,15 +408,15 @@ void TPipeServer::ServeHandshake(THandshake& AHandshake) {
 
 void TPipeServer::AssignSlot(THandshake& AHandshake, const std::string& AName) {
   if (!IsValidClientName(AName)) {
-    UlvexLogger()->LogWarning("A job-state client named itself %s and is turned away", AName);
+    Warn(AHandshake.Uid, TWarning::BadName, fmt::format("A job-state client named itself {} and is turned away", AName));
     return;
   }
   const int held = static_cast<int>(std::count_if(FIo.begin(), FIo.end(), [&](const TSlotIo& AIo) {
     return AIo.State != TSlotState::Free && AIo.OwnerUid == AHandshake.Uid;
   }));
   if (held >= FSlotsPerUser) {
-    UlvexLogger()->LogWarning("User %d holds %d job-state slots already; client %s is turned away",
-                              static_cast<int>(AHandshake.Uid), held, AName);
+    Warn(AHandshake.Uid, TWarning::SlotShare,
+         fmt::format("User {} holds {} job-state slots already; client {} is turned away", AHandshake.Uid, held, AName));
     return;
   }
   int slot = -1;
@@ -374,7 +425,7 @@ void TPipeServer::AssignSlot(THandshake& AHandshake, const std::string& AName) {
       slot = i;
   if (slot < 0) {
     // All slots used: the client sees its connector closed without an answer.
-    UlvexLogger()->LogWarning("All job-state slots are used; client %s is turned away", AName);
+    Warn(AHandshake.Uid, TWarning::SlotsFull, fmt::format("All job-state slots are used; client {} is turned away", AName));
     return;
   }
   // The name tells the slot's pipe to its client alone; the pipe itself is that user's only.
@@ -416,8 +467,9 @@ void TPipeServer::AcceptSlotConnection(int ASlot) {
     peer = platform::PipePeerCredentials(connection);
     if (peer && peer->Uid == io.OwnerUid)
       break;
-    UlvexLogger()->LogWarning("User %d tried to open job-state slot %d of user %d; refused",
-                              peer ? static_cast<int>(peer->Uid) : -1, ASlot, static_cast<int>(io.OwnerUid));
+    Warn(peer ? peer->Uid : UINT32_MAX, TWarning::ForeignSlot,
+         fmt::format("User {} tried to open job-state slot {} of user {}; refused",
+                     peer ? static_cast<std::int64_t>(peer->Uid) : -1, ASlot, io.OwnerUid));
     platform::PipeDisconnect(connection);
   }
   platform::PipeCloseInstance(io.Listen);
@@ -445,7 +497,7 @@ void TPipeServer::ReadClient(int ASlot) {
     if (parsed == TParse::NeedMore)
       break;
     if (parsed == TParse::Malformed) {
-      UlvexLogger()->LogWarning("Job-state client %d sent a malformed message and is cut off", ASlot);
+      Warn(io.OwnerUid, TWarning::Malformed, fmt::format("Job-state client {} sent a malformed message and is cut off", ASlot));
       FreeSlot(ASlot, true);
       return;
     }
@@ -467,12 +519,13 @@ bool TPipeServer::MayAnnounceShutdown(const TSlotIo& AIo) const {
 
 void TPipeServer::HandleMessage(int ASlot, std::int32_t AMSGID, const std::string& AText) {
   if (AMSGID < 0 || AMSGID > 255) {
-    UlvexLogger()->LogWarning("Job-state client %d sent the unknown message %d", ASlot, AMSGID);
+    Warn(FIo[ASlot].PeerUid, TWarning::UnknownMessage,
+         fmt::format("Job-state client {} sent the unknown message {}", ASlot, AMSGID));
     return;
   }
   if (AMSGID == JobStateMessage::SystemShutdown && !MayAnnounceShutdown(FIo[ASlot])) {
-    UlvexLogger()->LogWarning("Job-state client %d (user %d) may not announce a shutdown; refused",
-                              ASlot, static_cast<int>(FIo[ASlot].PeerUid));
+    Warn(FIo[ASlot].PeerUid, TWarning::RefusedShutdown,
+         fmt::format("Job-state client {} (user {}) may not announce a shutdown; refused", ASlot, FIo[ASlot].PeerUid));
     return;
   }
   if (!FOnDataReceived)
@@ -505,6 +558,7 @@ void TPipeServer::FreeSlot(int ASlot, bool ARaiseDisconnect) {
 }
 
 void TPipeServer::CheckDeadlines() {
+  FlushWarnings(false);
   const auto now = Now();
   for (auto& handshake : FHandshakes) {
     if (now >= handshake.Deadline) {
@@ -516,10 +570,10 @@ void TPipeServer::CheckDeadlines() {
   for (int i = 0; i < SlotCount; ++i) {
     auto& io = FIo[i];
     if (io.State == TSlotState::AwaitingClient && now >= io.Deadline) {
-      UlvexLogger()->LogWarning("Job-state client %d did not open its pipe in time", i);
+      Warn(io.OwnerUid, TWarning::LateOpen, fmt::format("Job-state client {} did not open its pipe in time", i));
       FreeSlot(i, false);
     } else if (io.State == TSlotState::Connected && io.PartialSince && now - *io.PartialSince >= FCutOff) {
-      UlvexLogger()->LogWarning("Job-state client %d left a message unfinished and is cut off", i);
+      Warn(io.OwnerUid, TWarning::Unfinished, fmt::format("Job-state client {} left a message unfinished and is cut off", i));
       FreeSlot(i, true);
     }
   }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,6 +69,9 @@ public:
   // Connectors taken from the system's queue in one pass.
   static constexpr int MaxAcceptsPerPass = 64;
   using TClock = std::function<std::chrono::steady_clock::time_point()>;
+  // A user's warnings of one kind within this time: the first is logged, the others counted
+  // and logged with their count once it is over, so that no client can flood the log.
+  static constexpr std::chrono::minutes WarningInterval{1};
 
   TPipeServer(std::string ASessionName, TMainThreadPost APost);
   ~TPipeServer();
@@ -131,6 +135,15 @@ private:
     std::uint32_t PeerGid = 0;
     bool PeerKnown = false;
   };
+  enum class TWarning : std::uint8_t {
+    NotReading, EvictedConnector, NoName, BadName, SlotShare, SlotsFull, ForeignSlot, Malformed, UnknownMessage,
+    RefusedShutdown, LateOpen, Unfinished
+  };
+  struct TWarningWindow {
+    TTime Since{};
+    std::uint64_t Suppressed = 0;
+    std::string Last;
+  };
   struct THandshake {
     int Connection = -1;
     std::string Input;
@@ -151,6 +164,9 @@ private:
   bool MayAnnounceShutdown(const TSlotIo& AIo) const;
   void FreeSlot(int ASlot, bool ARaiseDisconnect);
   void CheckDeadlines();
+  // AText is logged as a warning, or counted within its user's window of that kind.
+  void Warn(std::uint32_t AUid, TWarning AKind, const std::string& AText);
+  void FlushWarnings(bool AAll);
   int NextTimeout() const;
   void Post(std::function<void()> ACall);
   void PostAndWait(std::function<void()> ACall);
@@ -173,6 +189,7 @@ private:
   int FConnectorPipe = -1;
   std::array<TSlotIo, SlotCount> FIo{};
   std::vector<THandshake> FHandshakes; // in acceptance order
+  std::map<std::pair<std::uint32_t, TWarning>, TWarningWindow> FWarnings; // server thread only
   std::unique_ptr<platform::TPipeWaker> FWaker;
   std::atomic<bool> FTerminated{false};
   std::thread FThread;

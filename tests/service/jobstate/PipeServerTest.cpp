@@ -5,6 +5,7 @@
 #include "platform/rtl/TextEncoding.h"
 #include "platform/windows/NamedPipes.h"
 #include "service/jobstate/PipeServer.h"
+#include "tests/core/osutils/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 using namespace quil;
@@ -410,6 +412,51 @@ TEST_F(PipeServerTest, ASlotsPipeBelongsToTheUserThatAskedForIt) {
   ASSERT_TRUE(WaitFor("data 3 1 mine"));
   // Nor may nobody announce the system's shutdown.
   EXPECT_EQ(0, Count("data 5 1 down"));
+}
+
+// A local user's flood of bad messages and connectors: one warning per kind and minute, then
+// one line with the count, however many came.
+TEST_F(PipeServerTest, AFloodOfOneUsersWarningsIsLoggedOnceAMinuteWithItsCount) {
+  test::TLogCapture log;
+  const std::size_t before = log.Text().size();
+  const auto logged = [&](const std::string& AText) {
+    const std::string text = log.Text().substr(before);
+    int count = 0;
+    for (std::size_t at = text.find(AText); at != std::string::npos; at = text.find(AText, at + 1))
+      ++count;
+    return count;
+  };
+  TJobStateClient tray("Tray");
+  ASSERT_TRUE(WaitFor("connect 0"));
+  std::string flood;
+  for (int i = 0; i < 500; ++i)
+    flood += Msg(300 + i, "");
+  tray.Own->Send(flood + Msg(3, "first"));
+  ASSERT_TRUE(WaitFor("data 3 0 first"));
+  // Silent connectors of one user beyond its share push out its oldest, each a warning.
+  std::vector<std::unique_ptr<TRawClient>> silent;
+  for (std::size_t i = 0; i < TPipeServer::MaxPendingHandshakesPerUser + 20; ++i)
+    silent.push_back(std::make_unique<TRawClient>(kSession + "Connector"));
+  tray.Own->Send(Msg(3, "second"));
+  ASSERT_TRUE(WaitFor("data 3 0 second"));
+  EXPECT_TRUE(silent.front()->SeesEnd());
+  EXPECT_EQ(1, logged("sent the unknown message"));
+  EXPECT_EQ(1, logged("Too many job-state connectors of user"));
+
+  Advance(TPipeServer::WarningInterval);
+  Server.SendBroadCast(4, ""); // wakes the server, which tells what it counted
+  const std::string summary = "499 more job-state warnings like this one from user " + std::to_string(::geteuid()) +
+                              " in the last minute: Job-state client 0 sent the unknown message 799";
+  for (int i = 0; i < 1000 && logged(summary) == 0; ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(1, logged(summary));
+  EXPECT_EQ(1, logged("more job-state warnings like this one from user " + std::to_string(::geteuid()) +
+                      " in the last minute: Too many job-state connectors"));
+
+  // A new minute logs its first warning again.
+  tray.Own->Send(Msg(-1, "") + Msg(3, "third"));
+  ASSERT_TRUE(WaitFor("data 3 0 third"));
+  EXPECT_EQ(2, logged("sent the unknown message -1") + logged("sent the unknown message 300"));
 }
 
 } // namespace
