@@ -114,6 +114,16 @@ bool TAgentPortPayloadBudget::TryReserve(std::uint64_t ABytes) noexcept {
 
 void TAgentPortPayloadBudget::Release(std::uint64_t ABytes) noexcept { FInUse.fetch_sub(ABytes); }
 
+std::uint64_t ParsedPayloadCost(const std::uint8_t* AData, std::size_t ASize) noexcept {
+  // A document node and an attribute as the parser keeps them, with their share of its pages.
+  constexpr std::uint64_t kElementCost = 96;
+  constexpr std::uint64_t kAttributeCost = 48;
+  const auto* end = AData + ASize;
+  const auto elements = static_cast<std::uint64_t>(std::count(AData, end, std::uint8_t{'<'}));
+  const auto attributes = static_cast<std::uint64_t>(std::count(AData, end, std::uint8_t{'='}));
+  return ASize + elements * kElementCost + attributes * kAttributeCost;
+}
+
 std::string EscapePeerText(std::string_view AText, std::size_t AMaxLength) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;

@@ -91,6 +91,11 @@ private:
   std::atomic<std::uint64_t> FPeak{0};
 };
 
+// What a payload takes besides its bytes once a receiver has read it as an XML document: a
+// copy of its text and a node for every element and attribute it may hold (each "<" and "="
+// counts), so that a payload of many small elements is charged for what it becomes.
+std::uint64_t ParsedPayloadCost(const std::uint8_t* AData, std::size_t ASize) noexcept;
+
 // Peer bytes as a log may show them: printable ASCII kept, every other byte (and the
 // backslash) escaped as \xNN, cut after AMaxLength input bytes.
 std::string EscapePeerText(std::string_view AText, std::size_t AMaxLength = 128);

@@ -80,6 +80,16 @@ std::chrono::milliseconds PayloadTime(std::uint64_t ASize, std::uint64_t ARate) 
   return std::chrono::seconds(seconds) + std::chrono::milliseconds(ASize % rate * 1000 / rate);
 }
 
+// Gives a reservation of the budget back.
+struct TRelease {
+  TAgentPortPayloadBudget* Budget;
+  std::uint64_t Size;
+  ~TRelease() {
+    if (Budget)
+      Budget->Release(Size);
+  }
+};
+
 std::optional<std::uint64_t> ReadSize(const TMemIniFile& AIni, const char* AKey) {
   const std::string text = Trim(AIni.ReadString("ClientPort", AKey, ""));
   if (text.empty())
@@ -168,22 +178,24 @@ std::int32_t TListenerHubCommandProcessor::Execute(const TAgentPortCommand& ACom
           log->LogWarning(fmt::format("Refused a payload of {} bytes: the payloads of other commands hold {} of {} bytes",
                                       size, FLimits.Budget->GetInUse(), FLimits.Budget->GetLimit()));
         } else {
-          struct TRelease {
-            TAgentPortPayloadBudget* Budget;
-            std::uint64_t Size;
-            ~TRelease() {
-              if (Budget)
-                Budget->Release(Size);
-            }
-          } release{FLimits.Budget, size};
+          const TRelease release{FLimits.Budget, size};
           FConnection.SetDeadline(TSteady::now() + FLimits.Grace + PayloadTime(size, FLimits.MinRate));
           auto stream = std::make_unique<TMemoryStream>();
           reader.ReadPayloadBody(*stream, size);
           stream->SetPosition(0);
-          TMemoryStream* held = stream.get();
-          TPluginArgList args;
-          args.AddPointer(&held);
-          FPlugin->SendMessage(false, PluginMessage::ReceivePayload, args);
+          // The receiver reads the payload as a document: that takes the budget too.
+          const std::uint64_t parsed = ParsedPayloadCost(stream->Memory(), static_cast<std::size_t>(size));
+          if (FLimits.Budget && !FLimits.Budget->TryReserve(parsed)) {
+            log->LogWarning(fmt::format("Refused a payload of {} bytes that would take {} bytes more as a document: "
+                                        "the payloads of all commands hold {} of {} bytes",
+                                        size, parsed, FLimits.Budget->GetInUse(), FLimits.Budget->GetLimit()));
+          } else {
+            const TRelease releaseParsed{FLimits.Budget, parsed};
+            TMemoryStream* held = stream.get();
+            TPluginArgList args;
+            args.AddPointer(&held);
+            FPlugin->SendMessage(false, PluginMessage::ReceivePayload, args);
+          }
         }
       }
     }

@@ -1,3 +1,4 @@
+#include "core/serialization/Serializers.h"
 #include "platform/net/Tcp.h"
 #include "receivers/listenerhub/AgentPortProtocol.h"
 #include "receivers/listenerhub/ListenerHub.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <latch>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <poll.h>
@@ -329,6 +331,74 @@ TEST_F(ListenerHubTest, StatusIsPerCommandAndPeerTextIsLoggedEscaped) {
   EXPECT_EQ(std::string::npos, text.find('\x1b'));
   FHub.reset();
   log.Text();
+}
+
+// Elements nested as deep as the bytes allow: a few bytes each, a node each once parsed.
+std::string NestedDocument(std::size_t AElements) {
+  std::string text;
+  text.reserve(AElements * 7);
+  for (std::size_t i = 0; i < AElements; ++i)
+    text += "<a>";
+  for (std::size_t i = 0; i < AElements; ++i)
+    text += "</a>";
+  return text;
+}
+
+TEST(ParsedPayloadCost, CoversWhatTheDocumentOfAPayloadHolds) {
+  for (const std::string& payload : {NestedDocument(200000), kPayload, std::string(1 << 20, 'x'),
+                                     "<r>" + std::string(100000, ' ') + "</r>",
+                                     "<r" + [] {
+                                       std::string attributes;
+                                       for (int i = 0; i < 50000; ++i)
+                                         attributes += " a" + std::to_string(i) + "=\"\"";
+                                       return attributes;
+                                     }() + "/>"}) {
+    const std::size_t before = ::mallinfo2().uordblks;
+    auto serializer = std::make_unique<TXmlSerializer>();
+    try {
+      serializer->SetXml(payload);
+    } catch (const std::exception&) {
+      // not a document: nothing is kept
+    }
+    const std::size_t held = ::mallinfo2().uordblks - before;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(payload.data());
+    EXPECT_LE(held, ParsedPayloadCost(bytes, payload.size()) + 64 * 1024) << payload.substr(0, 40);
+  }
+}
+
+// Nested payloads far smaller than the budget, whose documents are not: each is refused
+// before the receiver parses it, and a real pull request still passes.
+TEST_F(ListenerHubTest, APayloadIsChargedForItsDocumentAndRefusedWhenThatDoesNotFit) {
+  constexpr std::size_t kBudget = 8u << 20;
+  Hub().Settings().MaxPayloadSize = kBudget;
+  Hub().Settings().PayloadBudget = kBudget;
+  Hub().Settings().ReadTimeout = TTimeout(20000);
+  test::TLogCapture log;
+  Start();
+  const std::string document = NestedDocument(300000);
+  const std::string nested = Command(kInboxId, kClientId, kServerId, document);
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 8; ++i)
+    senders.emplace_back([&] { EXPECT_EQ(kZero, Send(nested)); });
+  for (auto& t : senders)
+    t.join();
+  EXPECT_EQ(0, FAgentTasks->Pulls());
+  EXPECT_EQ(kZero, Send(Command(kInboxId, kClientId, kServerId)));
+  EXPECT_TRUE(FAgentTasks->WaitForPulls(1));
+  Hub().Stop();
+  EXPECT_LE(Hub().GetPayloadBudget()->GetPeak(), kBudget);
+  EXPECT_EQ(0u, Hub().GetPayloadBudget()->GetInUse());
+  const std::string text = log.Text();
+  const auto count = [&](const std::string& AText) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(AText); at != std::string::npos; at = text.find(AText, at + 1))
+      ++found;
+    return found;
+  };
+  // Those that came while another held the budget's bytes were refused for those.
+  EXPECT_EQ(8u, count("Refused a payload of " + std::to_string(document.size()) + " bytes"));
+  EXPECT_GE(count("more as a document"), 1u);
+  FHub.reset();
 }
 
 TEST_F(ListenerHubTest, APortInUseGoesToTheEventLogOnceAndALaterStartTriesAgain) {
