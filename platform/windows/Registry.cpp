@@ -80,10 +80,12 @@ int StoreFailed() noexcept {
       std::lock_guard lock(LastStoreProblem().Lock);
       LastStoreProblem().Text = text;
     }
+#ifndef QUIL_PLATFORM_COPY
     try {
       platform::RaiseCondition("registry store", text);
     } catch (const std::exception&) {
     }
+#endif
   } catch (...) {
   }
   return ERROR_REGISTRY_IO_FAILED;

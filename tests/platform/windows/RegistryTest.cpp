@@ -2,10 +2,12 @@
 
 #include "platform/PlatformPaths.h"
 #include "tests/platform/windows/Fifo.h"
+#include "tests/support/FakeSyslog.h"
 #include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <signal.h>
 #include <sqlite3.h>
 #include <thread>
@@ -387,4 +389,55 @@ TEST(Registry, TheStoreIsReadableAndWritableByItsOwnerOnly) {
   EXPECT_EQ(fs::status(dir / "made").permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(fresh.parent_path()).permissions(), fs::perms::owner_all);
   setenv("QUIL_REGISTRY", old.c_str(), 1);
+}
+
+// A store that is no database, or whose pages are broken, fails every call with
+// ERROR_REGISTRY_IO_FAILED, says why, is told to the system log once and is left as it was.
+TEST(Registry, ADamagedStoreFailsSaysSoOnceAndIsLeftAsItWas) {
+  namespace fs = std::filesystem;
+  quil::test::TempDir dir;
+  quil::test::TFakeSyslog syslog((dir / "log").string());
+  ASSERT_TRUE(syslog.Bound());
+  setenv("QUIL_SYSLOG_SOCKET", syslog.Path().c_str(), 1);
+  const std::string old = quil::platform::RegistryPath().string();
+  const fs::path garbage = dir / "garbage.db";
+  quil::test::WriteFileWithMode(garbage, std::string(8192, 'Z'), 0600);
+  // A store of many pages, its pages after the first overwritten once its connections are gone.
+  const fs::path broken = dir / "broken.db";
+  setenv("QUIL_REGISTRY", broken.c_str(), 1);
+  {
+    TWritable w;
+    for (int i = 0; i < 200; ++i)
+      w.Reg.WriteString("Value" + std::to_string(i), std::string(200, 'v'));
+  }
+  setenv("QUIL_REGISTRY", garbage.c_str(), 1);
+  EXPECT_FALSE(TRegistry(HKEY_LOCAL_MACHINE).KeyExists(QuilKey));
+  ASSERT_FALSE(fs::exists(broken.string() + "-wal")) << "the last connection wrote the store back";
+  std::string pages = quil::test::FileText(broken);
+  ASSERT_GT(pages.size(), 8192u);
+  std::fill(pages.begin() + 4096, pages.end(), '\xA5');
+  quil::test::WriteFileWithMode(broken, pages, 0600);
+
+  struct TCase {
+    fs::path Store;
+    std::string Problem;
+  };
+  for (const TCase& c : {TCase{garbage, "is damaged: file is not a database"},
+                         TCase{broken, "is damaged: database disk image is malformed"}}) {
+    SCOPED_TRACE(c.Store.string());
+    setenv("QUIL_REGISTRY", c.Store.c_str(), 1);
+    const std::string before = quil::test::FileText(c.Store);
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(registry.OpenKeyReadOnly(QuilKey));
+    EXPECT_EQ(ERROR_REGISTRY_IO_FAILED, registry.LastError());
+    EXPECT_FALSE(registry.OpenKey(QuilKey, true));
+    EXPECT_EQ(ERROR_REGISTRY_IO_FAILED, registry.LastError());
+    EXPECT_EQ("The registry store \"" + c.Store.string() + "\" " + c.Problem, TRegistry::StoreProblem());
+    EXPECT_EQ(before, quil::test::FileText(c.Store));
+  }
+  const std::string record = syslog.Receive();
+  EXPECT_NE(std::string::npos, record.find("garbage.db\" is damaged: file is not a database")) << record;
+  EXPECT_EQ("", syslog.Receive(std::chrono::milliseconds(300))) << "the store's failure is told once";
+  setenv("QUIL_REGISTRY", old.c_str(), 1);
+  unsetenv("QUIL_SYSLOG_SOCKET");
 }

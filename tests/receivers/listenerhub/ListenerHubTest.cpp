@@ -413,11 +413,16 @@ TEST_F(ListenerHubTest, APortInUseGoesToTheEventLogOnceAndALaterStartTriesAgain)
   EXPECT_FALSE(Hub().GetStarted());
   EXPECT_NE(std::string::npos, syslog.Receive().find("already in use by another application server"));
   EXPECT_EQ("", syslog.Receive(std::chrono::milliseconds(300))) << "one record, not one per start";
-  ASSERT_EQ(1u, platform::HeldConditions().size());
+  const auto held = [] {
+    const std::vector<std::string> conditions = platform::HeldConditions();
+    return std::count_if(conditions.begin(), conditions.end(),
+                         [](const std::string& AText) { return AText.starts_with("ListenerHub AppServer"); });
+  };
+  EXPECT_EQ(1, held());
 
   taken.reset();
   Start();
-  EXPECT_TRUE(platform::HeldConditions().empty());
+  EXPECT_EQ(0, held());
   EXPECT_EQ(kZero, Send(Command(kInboxId, kClientId, kServerId)));
   EXPECT_TRUE(FAgentTasks->WaitForPulls(1));
   unsetenv("QUIL_SYSLOG_SOCKET");

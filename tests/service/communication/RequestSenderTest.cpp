@@ -7,6 +7,8 @@
 #include "tests/agentruntime/xmlcalls/CallFixtures.h"
 #include "tests/service/communication/CommunicationSupport.h"
 #include "tests/service/communication/HostileServer.h"
+#include "tests/support/FakeSyslog.h"
+#include "platform/windows/EventLog.h"
 
 #include <thread>
 
@@ -113,6 +115,47 @@ TEST_F(RequestSenderTest, ADeadFirstServerCostsFiveAttemptsThenTheNextAnswersAnd
   EXPECT_EQ(5u, FWaits->Waits().size());
   ASSERT_EQ(2u, server->Requests().size());
   EXPECT_EQ("7", server->Requests()[1]["records"][0][2]["text"]);
+}
+
+// However often the walk fails, the system log hears of it once, with each server and why;
+// a server that answers ends it, and the next failure is told again.
+TEST_F(RequestSenderTest, NoServerReachedIsToldOnceWhileItLasts) {
+  quil::test::TFakeSyslog syslog((FDir / "log").string());
+  ASSERT_TRUE(syslog.Bound());
+  setenv("QUIL_SYSLOG_SOCKET", syslog.Path().c_str(), 1);
+  auto server = StartServer(json::array({TextAnswer({"pong"})}));
+  const auto reach = [&] {
+    TUlvexBuffer answer(true);
+    auto live = std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())});
+    EXPECT_EQ(0, Ping(*MakeSender(live, server->CAFile()), answer));
+  };
+  const auto held = [] {
+    const std::vector<std::string> conditions = platform::HeldConditions();
+    return std::count_if(conditions.begin(), conditions.end(),
+                         [](const std::string& AText) { return AText.starts_with("The agent cannot reach"); });
+  };
+  reach(); // whatever an earlier test left
+  const int dead = DeadPort();
+  auto deadList = std::make_shared<TFixedServerList>(
+      std::vector<TServerEntry>{Local(dead), TServerEntry{"no-such-host.invalid", 2106, -1, ""}});
+  auto sender = MakeSender(deadList, server->CAFile());
+  for (int i = 0; i < 3; ++i) {
+    TUlvexBuffer answer(true);
+    EXPECT_EQ(-1, Ping(*sender, answer));
+  }
+  const std::string record = syslog.Receive();
+  EXPECT_NE(std::string::npos, record.find("The agent cannot reach any management server: 127.0.0.1:" +
+                                           std::to_string(dead) + " (Could not connect"))
+      << record;
+  EXPECT_NE(std::string::npos, record.find("; no-such-host.invalid:2106 (")) << record;
+  EXPECT_EQ("", syslog.Receive(std::chrono::milliseconds(300)));
+  EXPECT_EQ(1, held());
+  reach();
+  EXPECT_EQ(0, held());
+  TUlvexBuffer again(true);
+  EXPECT_EQ(-1, Ping(*sender, again));
+  EXPECT_NE("", syslog.Receive());
+  unsetenv("QUIL_SYSLOG_SOCKET");
 }
 
 TEST_F(RequestSenderTest, BusyIsRetriedFiveTimesForBufferRequestsAndNotForCommands) {

@@ -3,6 +3,8 @@
 #include "platform/windows/InstallerProcess.h"
 #include "platform/windows/Registry.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -85,6 +87,28 @@ TEST(RegEdit, ABadCommandLineExitsWithTwoAndChangesNothing) {
   const TToolResult help = RegEdit({"--help"});
   EXPECT_EQ(0, help.ExitCode);
   EXPECT_THAT(help.Output, HasSubstr("usage: quil-regedit get KEY NAME"));
+}
+
+TEST(RegEdit, ADamagedStoreIsCalledDamagedAndNotAMissingKey) {
+  const std::string old = std::getenv("QUIL_REGISTRY");
+  const std::string store = old + ".damaged";
+  {
+    std::ofstream(store) << std::string(8192, 'Z');
+  }
+  setenv("QUIL_REGISTRY", store.c_str(), 1);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"get", "\\Software\\Ulvex\\Quil", "DebugEnabled"},
+                                             {"list", "\\Software\\Ulvex\\Quil"},
+                                             {"set", "\\Software\\Ulvex\\Quil", "DebugEnabled", "dword", "1"},
+                                             {"delete", "\\Software\\Ulvex\\Quil"}}) {
+    const TToolResult run = RegEdit(args);
+    EXPECT_EQ(1, run.ExitCode) << args[0];
+    EXPECT_THAT(run.Errors, HasSubstr("The registry store \"" + store + "\" is damaged: file is not a database"))
+        << args[0];
+    EXPECT_THAT(run.Errors, ::testing::Not(HasSubstr("no key"))) << args[0];
+  }
+  setenv("QUIL_REGISTRY", old.c_str(), 1);
+  std::filesystem::remove(store);
 }
 
 } // namespace
