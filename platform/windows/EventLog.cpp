@@ -170,8 +170,12 @@ std::string HeldConditionsLine(std::size_t AMaxLength) {
     for (const char c : text)
       line += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
   }
-  if (line.size() > AMaxLength)
-    line = line.substr(0, AMaxLength) + "...";
+  if (line.size() > AMaxLength) {
+    std::size_t cut = AMaxLength;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+      --cut; // not inside a character
+    line = line.substr(0, cut) + "...";
+  }
   return line;
 }
 
