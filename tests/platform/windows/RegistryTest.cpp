@@ -25,6 +25,25 @@ struct TWritable {
   explicit TWritable(const std::string& AKey = QuilKey) { EXPECT_TRUE(Reg.OpenKey(AKey, true)); }
 };
 
+// Every case starts from an empty store, whichever ran before it in this process.
+class TFreshStore : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo& AInfo) override {
+    if (std::string_view(AInfo.test_suite_name()) != "Registry")
+      return;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      TRegistry registry(root);
+      if (!registry.OpenKey("\\", false))
+        continue;
+      for (const std::string& key : registry.GetKeyNames())
+        registry.DeleteKey("\\" + key);
+    }
+  }
+};
+const bool kFreshStore = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TFreshStore);
+  return true;
+}();
+
 std::string ReadErrorOf(const std::function<void()>& ARead) {
   try {
     ARead();
