@@ -379,7 +379,13 @@ TEST_F(ListenerHubTest, APayloadIsChargedForItsDocumentAndRefusedWhenThatDoesNot
   const std::string nested = Command(kInboxId, kClientId, kServerId, document);
   std::vector<std::thread> senders;
   for (int i = 0; i < 8; ++i)
-    senders.emplace_back([&] { EXPECT_EQ(kZero, Send(nested)); });
+    senders.emplace_back([&] {
+      try {
+        EXPECT_EQ(kZero, Send(nested));
+      } catch (const EConnectionClosed&) {
+        // refused and closed before the sender had written the whole payload
+      }
+    });
   for (auto& t : senders)
     t.join();
   EXPECT_EQ(0, FAgentTasks->Pulls());
