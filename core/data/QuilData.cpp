@@ -24,7 +24,8 @@ void TQuilData::Assign(const TObject& ASource) {
 
 void TQuilData::AssignParent(const TQuilData& ASource) {
   // keep our parent object when the source has none and ours still matches the parent ID
-  if (!ASource.FParent && FParent && static_cast<const TQuilData*>(FParent)->GetID() == FParentId) return;
+  const TQuilData* parent = GetParent();
+  if (!ASource.GetParent() && parent && parent->GetID() == FParentId) return;
   FParent = ASource.FParent;
 }
 

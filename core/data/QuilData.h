@@ -7,6 +7,7 @@
 
 #include "core/data/ElementAction.h"
 #include "core/data/QuilItemKind.h"
+#include "core/data/RecordRef.h"
 #include "core/serialization/ObjectMapperAttributes.h"
 #include "platform/collections/Events.h"
 #include "platform/collections/ObjectList.h"
@@ -52,8 +53,9 @@ public:
   virtual const std::string& GetID() const { return FID; }
   virtual const std::string& GetName() const { return FName; }
   const std::string& GetParentId() const { return FParentId; }
-  TQuilHierarchyData* GetParent() const noexcept { return FParent; }
-  void SetParent(TQuilHierarchyData* AValue) noexcept { FParent = AValue; }
+  // The hierarchy item whose children list holds this item; none once that item is gone.
+  TQuilHierarchyData* GetParent() const noexcept;
+  void SetParent(TQuilHierarchyData* AValue);
 
   virtual void BeginUpdate();
   virtual void EndUpdate();
@@ -93,7 +95,7 @@ protected:
   std::unique_ptr<TNotifyEvent> FOnChanged;
   std::int32_t FUpdateCount = 0;
   mutable std::int32_t FHashCode = 0;
-  TQuilHierarchyData* FParent = nullptr;
+  TRecordRef<TQuilHierarchyData> FParent;
   TElementAction FAction = TElementAction::eaNone;
   std::string FParentId;
   std::string FID;
@@ -129,5 +131,8 @@ protected:
   std::shared_ptr<TObjectListBase> FChildren;
   TSubscription FChildrenSubscription;
 };
+
+inline TQuilHierarchyData* TQuilData::GetParent() const noexcept { return FParent.Get(); }
+inline void TQuilData::SetParent(TQuilHierarchyData* AValue) { FParent = AValue; }
 
 } // namespace quil

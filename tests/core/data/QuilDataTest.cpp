@@ -254,6 +254,25 @@ TEST(QuilData, CloneKeepsParentButJoinsNoList) {
   EXPECT_EQ(h.GetChildren().Count(), 1u);
 }
 
+TEST(QuilHierarchyData, ChildrenOfAHolderThatIsGoneHaveNoParent) {
+  TSampleItem LChild, LSource;
+  LChild.SetParentId("{H}");
+  LSource.SetID("{S}");
+  auto LHolder = std::make_unique<TQuilHierarchyData>();
+  LHolder->SetID("{H}");
+  LHolder->GetChildren().AddReference(&LChild);
+  LHolder->GetChildren().AddReference(&LSource);
+  auto LClone = LChild.Clone();
+  ASSERT_EQ(LClone->GetParent(), LHolder.get());
+  LHolder.reset();
+  EXPECT_EQ(LChild.GetParent(), nullptr);
+  EXPECT_EQ(LSource.GetParent(), nullptr);
+  EXPECT_EQ(LClone->GetParent(), nullptr);
+  LChild.Assign(LSource);
+  EXPECT_EQ(LChild.GetID(), "{S}");
+  EXPECT_EQ(LChild.GetParent(), nullptr);
+}
+
 TEST(QuilItemKind, SetHoldsAllKindsIn64Bits) {
   TQUILItemKinds k{TQuilItemKind::aiHDQuery, TQuilItemKind::aiAsset, TQuilItemKind::aiAssetType,
                    TQuilItemKind::aiNone};

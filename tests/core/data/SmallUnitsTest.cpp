@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
 #include <set>
 
 #include "core/data/QuilData.h"
@@ -32,6 +34,37 @@ TEST(CoreUtils, IsValidEmail) {
   for (const auto& c : LCases) EXPECT_EQ(IsValidEmail(c.Text), c.Valid) << c.Text;
   EXPECT_TRUE(IsEmptyStr("\r\n "));
   EXPECT_FALSE(IsEmptyStr(" a "));
+}
+
+// The check against the pattern it stands for, over every short text of the characters that
+// matter to it.
+TEST(CoreUtils, IsValidEmailAnswersAsItsPattern) {
+  const std::regex pattern(
+      R"(^([a-zA-Z0-9_\-\.]+)@((\[[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.)|(([a-zA-Z0-9\-]+\.)+))([a-zA-Z]{2,5}|[0-9]{1,3})(\]?)$)");
+  const std::string alphabet = "a1.@[]-_";
+  std::mt19937 random(7531);
+  std::size_t valid = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string text = random() % 2 ? "ab@" : "";
+    const std::size_t length = random() % 14;
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    if (random() % 3 == 0) text += random() % 2 ? ".de" : ".com]";
+    const bool expected = text.empty() || std::regex_match(text, pattern);
+    valid += expected;
+    ASSERT_EQ(IsValidEmail(text), expected) << text;
+  }
+  EXPECT_GT(valid, 100u);
+  for (const char* text : {"x@[1.22.333.4]", "x@[1.22.333.]", "x@[1234.1.1.1]", "x@[1.1.1.ab", "a@b..de", "a@b.d3"})
+    EXPECT_EQ(IsValidEmail(text), std::regex_match(std::string(text), pattern)) << text;
+}
+
+TEST(CoreUtils, IsValidEmailOfAHugeTextAnswersFalse) {
+  std::string huge(100000, 'a');
+  EXPECT_FALSE(IsValidEmail(huge + "@example.com"));
+  EXPECT_FALSE(IsValidEmail(std::string(40000, 'a') + "@" + std::string(40000, 'b') + ".de"));
+  EXPECT_TRUE(IsValidEmail(std::string(100000, ' ')));
+  EXPECT_TRUE(IsValidEmail(std::string(242, 'a') + "@example.com"));
+  EXPECT_FALSE(IsValidEmail(std::string(243, 'a') + "@example.com"));
 }
 
 TEST(QuilLanguage, SuffixesAndParsing) {
