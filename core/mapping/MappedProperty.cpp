@@ -290,6 +290,13 @@ void TMappedProperty::SetStreamValue(const TObject& AOwner, TStream& AValue) con
   ReplaceStreamContent(GetStreamValue(AOwner), AValue);
 }
 
+TVariant TMappedProperty::GetVariantValue(const TObject& AOwner) const {
+  return FRttiProperty.Accessor().GetVariant(AOwner);
+}
+void TMappedProperty::SetVariantValue(TObject& AOwner, TVariant&& AValue) const {
+  if (CanChangeValue()) FRttiProperty.Accessor().SetVariant(AOwner, std::move(AValue));
+}
+
 TObject* TMappedProperty::GetObjectValue(const TObject& AOwner) const { return FRttiProperty.GetObject(AOwner); }
 
 void TMappedProperty::SetObjectValue(TObject& AOwner, std::unique_ptr<TObject> AValue) const {

@@ -16,6 +16,7 @@
 #include "core/serialization/ObjectMapperAttributes.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Variant.h"
 #include "platform/typeinfo/NameTable.h"
 #include "platform/typeinfo/TypeInfo.h"
 
@@ -144,6 +145,8 @@ public:
   // Replaces the held stream's content by AValue's whole content (the held stream ends up
   // exactly as long as AValue).
   void SetStreamValue(const TObject& AOwner, TStream& AValue) const;
+  TVariant GetVariantValue(const TObject& AOwner) const;
+  void SetVariantValue(TObject& AOwner, TVariant&& AValue) const;
   TObject* GetObjectValue(const TObject& AOwner) const;
   void SetObjectValue(TObject& AOwner, std::unique_ptr<TObject> AValue) const;
   // Lists held in place: of objects, or of simple values; none when the property holds the other.

@@ -277,7 +277,12 @@ void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty,
     }
     case pkInterface: ReadInterface(field, AProperty, AOwner); break;
     case pkXml: ReadXml(field, AProperty, AOwner); break;
-    default: break; // variants and interfaces of other kinds have no form in the type information
+    case pkVariant: {
+      TVariant v;
+      if (ReadVariant(field, v)) AProperty.SetVariantValue(AOwner, std::move(v));
+      break;
+    }
+    default: break; // interfaces of other kinds have no form in the type information
     }
   } catch (const std::exception& e) {
     LogFailedRead(e, AProperty);
@@ -302,6 +307,13 @@ void TObjectMapper::LogFailedRead(const std::exception& AError, const TMappedPro
 
 bool TObjectMapper::ReadSet(std::string_view AFieldName, std::string& AValue, const TTypeInfo&) {
   return ReadStringIntern(AFieldName, AValue);
+}
+
+bool TObjectMapper::ReadVariant(std::string_view AFieldName, TVariant& AValue) {
+  std::string text;
+  const bool found = ReadStringIntern(AFieldName, text);
+  AValue = TVariant(std::move(text));
+  return found;
 }
 
 void TObjectMapper::ReadInterface(std::string_view, const TMappedProperty&, TObject&) {}
@@ -379,7 +391,22 @@ void TObjectMapper::WritePropertyToDataSource(const TMappedProperty& AProperty, 
   case pkAggregation: WriteAggregation(AProperty, AOwner); break;
   case pkInterface: WriteInterface(AProperty, AOwner); break;
   case pkXml: WriteXml(AProperty, AProperty.GetObjectValue(AOwner)); break;
+  case pkVariant: WriteVariant(AProperty, AProperty.GetVariantValue(AOwner)); break;
   default: break;
+  }
+}
+
+void TObjectMapper::WriteVariant(const TMappedProperty& AProperty, const TVariant& AValue) {
+  switch (AValue.VarType()) {
+  case TVarType::varEmpty:
+  case TVarType::varNull: WriteNull(AProperty); break;
+  case TVarType::varBoolean: WriteBoolean(AProperty, AValue.AsBoolean()); break;
+  case TVarType::varInt64: WriteInt64(AProperty, AValue.AsInt64()); break;
+  case TVarType::varDouble: WriteFloat(AProperty, AValue.AsDouble()); break;
+  case TVarType::varDate: WriteDateTime(AProperty, AValue.AsDateTime()); break;
+  case TVarType::varString: WriteString(AProperty, AValue.AsString()); break;
+  // the run time's number of the currency type
+  case TVarType::varCurrency: throw EMappingError("unhandled varianttype 6");
   }
 }
 

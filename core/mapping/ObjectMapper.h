@@ -103,6 +103,8 @@ protected:
   virtual void ReadStream(std::string_view AFieldName, TStream& AValue) = 0;
   virtual void ReadStrings(std::string_view AFieldName, TStringList& AValue) = 0;
   virtual bool ReadSet(std::string_view AFieldName, std::string& AValue, const TTypeInfo& ASetType);
+  // A text, held by the variant; an empty text when none was found.
+  virtual bool ReadVariant(std::string_view AFieldName, TVariant& AValue);
   // Lists held by the property.
   virtual void ReadInterface(std::string_view AFieldName, const TMappedProperty& AProperty, TObject& AOwner);
   // A nested object: filled in place, or created and stored when the property holds none.
@@ -115,6 +117,8 @@ protected:
   virtual void WriteInt64(const TMappedProperty& AProperty, std::int64_t AValue) = 0;
   virtual void WriteInteger(const TMappedProperty& AProperty, std::int32_t AValue) = 0;
   virtual void WriteNull(const TMappedProperty& AProperty);
+  // By the type of the value held; a type without a write of its own raises EMappingError.
+  virtual void WriteVariant(const TMappedProperty& AProperty, const TVariant& AValue);
   virtual void WriteSet(const TMappedProperty& AProperty, const TObject& AOwner) = 0;
   virtual void WriteStream(const TMappedProperty& AProperty, TStream& AValue) = 0;
   virtual void WriteString(const TMappedProperty& AProperty, std::string_view AValue) = 0;

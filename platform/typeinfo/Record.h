@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/Variant.h"
 #include "platform/typeinfo/TypeInfo.h"
 
 // What builds a class's description runs once per class: clang compiles it unoptimised, and
@@ -301,6 +302,8 @@ public:
   void SetSetBits(TObject& AInstance, std::uint64_t AValue) const override;
   bool IsNull(const TObject& AInstance) const override;
   void SetNull(TObject& AInstance) const override;
+  TVariant GetVariant(const TObject& AInstance) const override;
+  void SetVariant(TObject& AInstance, TVariant&& AValue) const override;
   bool HasField() const noexcept override;
   void CopyField(TObject& ADest, const TObject& ASource) const override;
   bool FieldEquals(const TObject& A, const TObject& B) const override;
@@ -384,6 +387,16 @@ void TValueAccess<T>::SetNull(TObject& AInstance) const {
     if (FWritable) return Write(AInstance, T{});
   }
   TPropertyAccessor::SetNull(AInstance);
+}
+template <class T>
+TVariant TValueAccess<T>::GetVariant(const TObject& AInstance) const {
+  if constexpr (std::is_same_v<V, TVariant>) return Value(AInstance);
+  else return TPropertyAccessor::GetVariant(AInstance);
+}
+template <class T>
+void TValueAccess<T>::SetVariant(TObject& AInstance, TVariant&& AValue) const {
+  if constexpr (std::is_same_v<V, TVariant>) Put(AInstance, std::move(AValue));
+  else TPropertyAccessor::SetVariant(AInstance, std::move(AValue));
 }
 template <class T>
 bool TValueAccess<T>::HasField() const noexcept {

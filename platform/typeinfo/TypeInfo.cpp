@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/rtl/TextCompare.h"
+#include "platform/rtl/Variant.h"
 #include "platform/typeinfo/Record.h"
 
 namespace quil {
@@ -218,6 +219,8 @@ std::uint64_t TPropertyAccessor::GetSetBits(const TObject&) const { KindMismatch
 void TPropertyAccessor::SetSetBits(TObject&, std::uint64_t) const { KindMismatch("SetSetBits"); }
 bool TPropertyAccessor::IsNull(const TObject&) const { return false; }
 void TPropertyAccessor::SetNull(TObject&) const { KindMismatch("SetNull"); }
+TVariant TPropertyAccessor::GetVariant(const TObject&) const { KindMismatch("GetVariant"); }
+void TPropertyAccessor::SetVariant(TObject&, TVariant&&) const { KindMismatch("SetVariant"); }
 TObject* TPropertyAccessor::GetObject(const TObject&) const { KindMismatch("GetObject"); }
 void TPropertyAccessor::SetObject(TObject&, std::unique_ptr<TObject>) const { KindMismatch("SetObject"); }
 void* TPropertyAccessor::GetReference(const TObject&) const { KindMismatch("GetReference"); }

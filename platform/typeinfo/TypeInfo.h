@@ -24,6 +24,8 @@
 
 namespace quil {
 
+class TVariant;
+
 class TObject;
 class TClassInfo;
 
@@ -243,6 +245,9 @@ public:
   // Nullables: whether the value is missing; SetNull clears it.
   virtual bool IsNull(const TObject& AInstance) const;
   virtual void SetNull(TObject& AInstance) const;
+  // Variants, with the type of the value they hold.
+  virtual TVariant GetVariant(const TObject& AInstance) const;
+  virtual void SetVariant(TObject& AInstance, TVariant&& AValue) const;
   // Objects held by the property (may be none).
   virtual TObject* GetObject(const TObject& AInstance) const;
   virtual void SetObject(TObject& AInstance, std::unique_ptr<TObject> AValue) const;
