@@ -1,6 +1,7 @@
 #include "core/simplexml/SimpleXmlSerializer.h"
 
 #include "core/simplexml/XmlConsts.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/TextCompare.h"
 
 namespace quil {
@@ -185,9 +186,75 @@ std::int64_t TSimpleXmlIterator::AsCurrency() const {
   return TSerializer::TryParseCurrency(AsString(), v) ? v : 0;
 }
 
+namespace {
+
+// Exactly ACount digits at APos.
+bool ReadDigits(std::string_view S, std::size_t& APos, std::size_t ACount, int& AValue) noexcept {
+  if (S.size() - APos < ACount) return false;
+  int v = 0;
+  for (std::size_t i = 0; i < ACount; ++i) {
+    const char c = S[APos + i];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  APos += ACount;
+  AValue = v;
+  return true;
+}
+
+bool Skip(std::string_view S, std::size_t& APos, char AChar) noexcept {
+  if (APos >= S.size() || S[APos] != AChar) return false;
+  ++APos;
+  return true;
+}
+
+// YYYY-MM-DD[Thh:mm[:ss[.f...]][Z|+hh:mm|-hh:mm]], as local time. A numeric offset is
+// converted from; "Z" is taken as written, since the serializers write local values with it.
+bool TryReadIsoDateTime(std::string_view S, TDateTime& AValue) noexcept {
+  std::size_t p = 0;
+  int y, mo, d, h = 0, mi = 0, sec = 0, ms = 0;
+  if (!ReadDigits(S, p, 4, y) || !Skip(S, p, '-') || !ReadDigits(S, p, 2, mo) || !Skip(S, p, '-') ||
+      !ReadDigits(S, p, 2, d))
+    return false;
+  if (p < S.size()) {
+    if (!Skip(S, p, 'T') || !ReadDigits(S, p, 2, h) || !Skip(S, p, ':') || !ReadDigits(S, p, 2, mi)) return false;
+    if (Skip(S, p, ':')) {
+      if (!ReadDigits(S, p, 2, sec)) return false;
+      if (Skip(S, p, '.')) {
+        const std::size_t start = p;
+        // milliseconds from the first three digits; further ones are read and dropped
+        for (; p < S.size() && S[p] >= '0' && S[p] <= '9'; ++p)
+          if (p - start < 3) ms = ms * 10 + (S[p] - '0');
+        if (p == start || p - start > 9) return false;
+        for (std::size_t n = p - start; n < 3; ++n) ms *= 10;
+      }
+    }
+  }
+  TDateTime stamp;
+  if (!TryEncodeDateTime(y, mo, d, h, mi, sec, ms, stamp)) return false;
+  if (p == S.size() || (S[p] == 'Z' && p + 1 == S.size())) {
+    AValue = stamp;
+    return true;
+  }
+  if (S[p] != '+' && S[p] != '-') return false;
+  const int sign = S[p++] == '-' ? -1 : 1;
+  int oh, om;
+  if (!ReadDigits(S, p, 2, oh) || !Skip(S, p, ':') || !ReadDigits(S, p, 2, om) || oh > 23 || om > 59 ||
+      p != S.size())
+    return false;
+  const TDateTime local = UtcToLocal(IncMinute(stamp, -sign * (oh * 60 + om)));
+  int ly, lm, ld;
+  // the offset may move a stamp at either end of the calendar out of it
+  if (!DecodeDate(local, ly, lm, ld) || ly < 1 || ly > 9999) return false;
+  AValue = local;
+  return true;
+}
+
+} // namespace
+
 TDateTime TSimpleXmlIterator::AsDateTime() const {
   TDateTime v;
-  return TSerializer::TryParseDateTime(AsString(), v) ? v : NoDateTime;
+  return TryReadIsoDateTime(AsString(), v) ? v : NoDateTime;
 }
 
 QUIL_DEFINE_CLASSES(TSimpleXmlSerializer);

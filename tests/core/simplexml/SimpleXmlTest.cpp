@@ -174,6 +174,70 @@ TEST(SimpleXml, IteratorWalksTheItemsOfAList) {
   EXPECT_FALSE(LDate->MoveNext()) << "the closing tag of R ends the walk";
 }
 
+// The iterator's date-time of one value text.
+TDateTime IteratedDate(const std::string& AText) {
+  TReading r(std::string(kDeclaration) + "<R><D>" + AText + "</D></R>");
+  auto& s = *r.Serializer;
+  EXPECT_TRUE(s.BeginObjectRead("R"));
+  auto LIterator = s.GetIterator("D");
+  EXPECT_TRUE(LIterator->MoveNext());
+  return LIterator->AsDateTime();
+}
+
+TEST(SimpleXml, IteratorDatesAreIsoTextsWithTheirOffsetApplied) {
+  const TDateTime LStamp = EncodeDateTime(2024, 5, 17, 13, 45, 7, 123);
+  for (const char* LZone : {quil::test::CentralEuropeTZ, "EST5EDT,M3.2.0,M11.1.0"}) {
+    quil::test::TimeZoneOverride LOverride(LZone);
+    struct {
+      const char* Text;
+      TDateTime Expected;
+    } LCases[] = {
+        {"2020-01-02", EncodeDate(2020, 1, 2)},
+        {"2024-05-17T13:45", EncodeDateTime(2024, 5, 17, 13, 45, 0, 0)},
+        {"2024-05-17T13:45:07", EncodeDateTime(2024, 5, 17, 13, 45, 7, 0)},
+        {"2024-05-17T13:45:07.1", EncodeDateTime(2024, 5, 17, 13, 45, 7, 100)},
+        {"2024-05-17T13:45:07.123456", LStamp},
+        // what the serializers write: the local value, marked "Z"
+        {"2024-05-17T13:45:07.123Z", LStamp},
+        {"2020x01y02", NoDateTime},
+        {"2024-05-17 13:45", NoDateTime},
+        {"2024-05-17T13.45", NoDateTime},
+        {"2024-05-17T13:45:07,123", NoDateTime},
+        {"2024-05-17T13:45:07.123+02:00x", NoDateTime},
+        {"2024-05-17T13:45+2", NoDateTime},
+        {"2024-05-17T13:45Zx", NoDateTime},
+        {"2024-02-30", NoDateTime},
+        {"2024-05-17T24:00", NoDateTime},
+        {"0000-00-00T00:00:00.000Z", NoDateTime},
+        {"", NoDateTime},
+    };
+    for (const auto& c : LCases) EXPECT_EQ(IteratedDate(c.Text), c.Expected) << c.Text << " in " << LZone;
+  }
+  // an offset is converted from, across both changes of the summer time
+  struct {
+    const char* Zone;
+    const char* Text;
+    TDateTime Expected;
+  } LOffsets[] = {
+      {quil::test::CentralEuropeTZ, "2024-01-15T10:00:00+00:00", EncodeDateTime(2024, 1, 15, 11, 0, 0, 0)},
+      {quil::test::CentralEuropeTZ, "2024-07-15T10:00:00-02:00", EncodeDateTime(2024, 7, 15, 14, 0, 0, 0)},
+      {quil::test::CentralEuropeTZ, "2024-03-31T00:30:00+00:00", EncodeDateTime(2024, 3, 31, 1, 30, 0, 0)},
+      {quil::test::CentralEuropeTZ, "2024-03-31T01:30:00+00:00", EncodeDateTime(2024, 3, 31, 3, 30, 0, 0)},
+      {quil::test::CentralEuropeTZ, "2024-10-27T00:30:00+00:00", EncodeDateTime(2024, 10, 27, 2, 30, 0, 0)},
+      {quil::test::CentralEuropeTZ, "2024-10-27T01:30:00+00:00", EncodeDateTime(2024, 10, 27, 2, 30, 0, 0)},
+      {quil::test::CentralEuropeTZ, "2024-10-27T02:30:00+00:00", EncodeDateTime(2024, 10, 27, 3, 30, 0, 0)},
+      {"EST5EDT,M3.2.0,M11.1.0", "2024-03-10T06:30:00+00:00", EncodeDateTime(2024, 3, 10, 1, 30, 0, 0)},
+      {"EST5EDT,M3.2.0,M11.1.0", "2024-03-10T07:30:00+00:00", EncodeDateTime(2024, 3, 10, 3, 30, 0, 0)},
+      {"EST5EDT,M3.2.0,M11.1.0", "2024-11-03T05:30:00+00:00", EncodeDateTime(2024, 11, 3, 1, 30, 0, 0)},
+      {"EST5EDT,M3.2.0,M11.1.0", "2024-11-03T06:30:00+00:00", EncodeDateTime(2024, 11, 3, 1, 30, 0, 0)},
+      {"EST5EDT,M3.2.0,M11.1.0", "2024-11-03T12:00:00+05:30", EncodeDateTime(2024, 11, 3, 1, 30, 0, 0)},
+  };
+  for (const auto& c : LOffsets) {
+    quil::test::TimeZoneOverride LOverride(c.Zone);
+    EXPECT_EQ(IteratedDate(c.Text), c.Expected) << c.Text << " in " << c.Zone;
+  }
+}
+
 // Records with nested records and lists go through the object mapper.
 class TSimplePart : public TQuilData {
   QUIL_RECORD(TSimplePart, TQuilData, ObjectMapping{});
