@@ -239,7 +239,7 @@ TUlvexLoggerConfigTimer::TUlvexLoggerConfigTimer(TLogBackend* ABackend, std::str
                                                  std::unique_ptr<TUlvexLoggerCustomTimer> ATimer)
     : FBackend(ABackend), FFileName(std::move(AFileName)), FTimer(std::move(ATimer)) {
   if (FBackend == nullptr)
-    throw EUlvexLoggerConfigError("ALogBackend is not assigned");
+    throw EUlvexLoggerConfigError("ASmartInspect is not assigned");
   if (APeriod == 0)
     throw EUlvexLoggerConfigError("APeriod is zero");
   bool isFile = false;

@@ -91,7 +91,7 @@ TEST(UlvexLoggerConfigTimer, RefusesAMissingBackEndAndAZeroPeriod) {
     TUlvexLoggerConfigTimer poller(nullptr, "a.sic", 10);
     FAIL();
   } catch (const ELogBackendError& error) {
-    EXPECT_STREQ("ALogBackend is not assigned", error.what());
+    EXPECT_STREQ("ASmartInspect is not assigned", error.what());
   }
   try {
     TUlvexLoggerConfigTimer poller(&backend, "a.sic", 0);
