@@ -69,7 +69,9 @@ bool EnsurePipeDir() {
 }
 
 struct TInstanceGroup {
-  int Handle = InvalidPipeHandle; // the listening socket all instances share
+  // The listening socket, the group's own: each instance is a duplicate, so closing any of
+  // them leaves it to the others.
+  int Handle = InvalidPipeHandle;
   int Count = 0;
   int MaxInstances = 1;
   ino_t Inode = 0;
@@ -191,11 +193,19 @@ int PipeCreateInstance(std::string_view AName, int AMaxInstances, std::optional<
   group.Handle = CreateListener(path, AOwner, group.Inode);
   if (group.Handle < 0)
     return InvalidPipeHandle;
+  const int handle = ::fcntl(group.Handle, F_DUPFD_CLOEXEC, 0);
+  if (handle < 0) {
+    const int err = errno;
+    ::unlink(path.c_str());
+    ::close(group.Handle);
+    errno = err;
+    return InvalidPipeHandle;
+  }
   group.Count = 1;
   group.MaxInstances = AMaxInstances < 1 ? 1 : AMaxInstances;
   GGroups[path.native()] = group;
-  GInstancePaths[group.Handle] = path.native();
-  return group.Handle;
+  GInstancePaths[handle] = path.native();
+  return handle;
 }
 
 void PipeCloseInstance(int AListenHandle) {
@@ -211,8 +221,7 @@ void PipeCloseInstance(int AListenHandle) {
     // Remove the socket file only while it is still the one this process bound.
     if (::lstat(pathIt->second.c_str(), &st) == 0 && st.st_ino == groupIt->second.Inode)
       ::unlink(pathIt->second.c_str());
-    if (groupIt->second.Handle != AListenHandle)
-      ::close(groupIt->second.Handle);
+    ::close(groupIt->second.Handle);
     GGroups.erase(groupIt);
   }
   GInstancePaths.erase(pathIt);
