@@ -24,6 +24,18 @@ std::string Text(const char* AValue) { return AValue != nullptr ? AValue : ""; }
 
 bool IsBlank(const char* AValue) { return Trim(Text(AValue)).empty(); }
 
+// Blank, or the file system's root however it is written: a folder no archive operation may
+// take whole as its source or write into.
+bool IsBlankOrRoot(const char* AValue) {
+  if (IsBlank(AValue))
+    return true;
+  const fs::path path(Text(AValue));
+  if (path.lexically_normal() == "/")
+    return true;
+  std::error_code ec;
+  return fs::equivalent(path, "/", ec);
+}
+
 // Runs an archive export: its errors become codes and the last-error text.
 template <typename TWork>
 int ArchiveBorder(std::string_view AMethod, TWork&& AWork) noexcept {
@@ -101,7 +113,7 @@ int Extract(TDecompressor& ADecompressor, const char* AFileName, const char* ATa
   std::error_code ec;
   if (IsBlank(AFileName) || !fs::is_regular_file(archive, ec))
     code = SQUASH_NOT_FOUND;
-  if (IsBlank(ATargetDir))
+  if (IsBlankOrRoot(ATargetDir))
     code = SQUASH_TARGET_BLANK;
   if (code != SQUASH_OK)
     return code;
@@ -125,7 +137,7 @@ int Compress(const char* AFileName, const char* ASourceDir, const char* APasswor
   std::string source = IncludeTrailingPathDelimiter(Text(ASourceDir));
   int code = SQUASH_OK;
   std::error_code ec;
-  if (IsBlank(ASourceDir))
+  if (IsBlankOrRoot(ASourceDir))
     code = SQUASH_SOURCE_BLANK;
   else if (!fs::is_directory(source, ec))
     code = SQUASH_NOT_FOUND;
@@ -181,8 +193,8 @@ int ExtractMask(const char* AFileName, const char* AFileMask, const char* ATarge
     if (IsBlank(AFileName) || !fs::is_regular_file(archive, ec))
       return SQUASH_NOT_FOUND;
     if (IsBlank(AFileMask))
-      return SQUASH_MASK_BLANK;
-    if (IsBlank(ATargetDir))
+      return SQUASH_OK;
+    if (IsBlankOrRoot(ATargetDir))
       return SQUASH_TARGET_BLANK;
     ForceDirectories(target);
     TDecompressor decompressor;

@@ -35,18 +35,18 @@ enum {
   SQUASH_OK = 0,
   SQUASH_FAILED = -1,          /* reading or writing failed part-way; see SquashLastError() */
   SQUASH_CANCELLED = -2,       /* a callback set *AAbort */
-  SQUASH_SOURCE_BLANK = -20,   /* compress: the source folder is blank */
+  SQUASH_SOURCE_BLANK = -20,   /* compress: the source folder is blank or the root "/" */
   SQUASH_NOT_FOUND = -21,      /* extract: archive name blank or archive missing;
                                   compress: source folder missing */
   SQUASH_UNREADABLE = -22,     /* not an archive of the expected kind, or damaged */
   SQUASH_BAD_PASSWORD = -23,   /* an entry is encrypted and the password is missing or wrong */
   SQUASH_UNSAFE_ENTRY = -24,   /* an entry would land outside the target folder, or is a link;
                                   nothing was extracted */
-  SQUASH_MASK_BLANK = -25,     /* mask extraction: the mask is blank */
   SQUASH_TOO_LARGE = -26,      /* extract: the archive would write more than the limit on the
                                   total size or on its ratio to the archive's size allows;
                                   nothing was left */
-  SQUASH_TARGET_BLANK = -30,   /* extract: target folder blank; compress: archive name blank */
+  SQUASH_TARGET_BLANK = -30,   /* extract: target folder blank or the root "/"; compress:
+                                  archive name blank */
   SQUASH_ARCHIVE_EXISTS = -31  /* compress: the archive file already exists */
 };
 
@@ -91,7 +91,7 @@ SQUASH_API int ExtractUdfFile(const char* AFileName, const char* ATargetDir);
 SQUASH_API int ExtractUdfFileWCallBack(const char* AFileName, const char* ATargetDir,
                                        TCompressionItemCallback ACallback, void* AContext);
 /* Extracts the entries whose stored name (with its folders) matches AFileMask: "*" and "?"
- * wildcards, ignoring case; "*.*" takes every entry. */
+ * wildcards, ignoring case; "*.*" takes every entry. A blank mask does nothing and answers 0. */
 SQUASH_API int ExtractFilesFromZip(const char* AFileName, const char* AFileMask,
                                    const char* ATargetDir);
 SQUASH_API int FExtractFilesFromZip(const char* AFileName, const char* AFileMask,

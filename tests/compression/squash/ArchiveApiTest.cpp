@@ -57,6 +57,8 @@ TEST_F(ArchiveApiTest, ArgumentChecksAnswerTheirCodesAndTheLaterCheckWins) {
   std::string target = (Dir / "t").string();
   std::string source = Source().string();
   std::string newArchive = (Dir / "new.zip").string();
+  std::string rootLink = (Dir / "root").string();
+  fs::create_directory_symlink("/", rootLink);
   struct TCase {
     const char* What;
     int Actual;
@@ -80,8 +82,22 @@ TEST_F(ArchiveApiTest, ArgumentChecksAnswerTheirCodesAndTheLaterCheckWins) {
            TCase{"compress blank archive", s.CompressDir(" ", source.c_str()),
                  SQUASH_TARGET_BLANK},
            TCase{"compress all blank", s.StoreDir("", ""), SQUASH_TARGET_BLANK},
-           TCase{"mask blank", s.ExtractFilesFromZip(archive.c_str(), " ", target.c_str()),
-                 SQUASH_MASK_BLANK},
+           TCase{"extract into the root", s.ExtractFile(archive.c_str(), "/"), SQUASH_TARGET_BLANK},
+           TCase{"extract into the root spelt long", s.ExtractFilePW(archive.c_str(), "//tmp/..", ""),
+                 SQUASH_TARGET_BLANK},
+           TCase{"extract into a link to the root", s.ExtractFile(archive.c_str(), rootLink.c_str()),
+                 SQUASH_TARGET_BLANK},
+           TCase{"iso into the root", s.ExtractIsoFile(archive.c_str(), "/."), SQUASH_TARGET_BLANK},
+           TCase{"compress the root", s.CompressDir(newArchive.c_str(), "/"), SQUASH_SOURCE_BLANK},
+           TCase{"store the root spelt long", s.StoreDir(newArchive.c_str(), "/./"), SQUASH_SOURCE_BLANK},
+           TCase{"compress a link to the root", s.CompressDir(newArchive.c_str(), rootLink.c_str()),
+                 SQUASH_SOURCE_BLANK},
+           TCase{"compress the root, archive blank", s.CompressDir("", "/"), SQUASH_TARGET_BLANK},
+           TCase{"mask blank does nothing", s.ExtractFilesFromZip(archive.c_str(), " ", target.c_str()),
+                 SQUASH_OK},
+           TCase{"mask blank does nothing either", s.FExtractFilesFromZip(archive.c_str(), "", target.c_str()),
+                 SQUASH_OK},
+           TCase{"mask into the root", s.ExtractFilesFromZip(archive.c_str(), "*.*", "/"), SQUASH_TARGET_BLANK},
            TCase{"mask target blank", s.ExtractFilesFromZip(archive.c_str(), "*.*", ""),
                  SQUASH_TARGET_BLANK},
        }) {
