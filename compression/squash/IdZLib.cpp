@@ -311,6 +311,11 @@ void DecompressInto(TInput& AInput, TScratch& AOutput, int64_t ALimit) {
     z_stream& Z;
     ~TEnd() { inflateEnd(&Z); }
   } end{zs};
+  // A wrapped stream whose deflate data ended may lack its trailer: inflate stops at each
+  // block's end, so that the end of the last one is seen, and where the input ended then.
+  const bool wrapped = windowBits > 0;
+  bool deflateEnded = false;
+  uLong endedAt = 0;
   for (;;) {
     zs.next_in = const_cast<Bytef*>(data);
     zs.avail_in = static_cast<uInt>(length);
@@ -319,7 +324,12 @@ void DecompressInto(TInput& AInput, TScratch& AOutput, int64_t ALimit) {
       zs.next_out = AOutput.Space(room);
       zs.avail_out = static_cast<uInt>(std::min(room, MaxSlice));
       uInt before = zs.avail_out;
-      rc = inflate(&zs, Z_NO_FLUSH);
+      rc = inflate(&zs, wrapped ? Z_BLOCK : Z_NO_FLUSH);
+      // 64: in the last block, 128: at a block's end
+      if (wrapped && !deflateEnded && (zs.data_type & 192) == 192) {
+        deflateEnded = true;
+        endedAt = zs.total_in;
+      }
       if (rc == Z_NEED_DICT)
         rc = Z_DATA_ERROR;
       if (rc < 0 && rc != Z_BUF_ERROR)
@@ -334,8 +344,11 @@ void DecompressInto(TInput& AInput, TScratch& AOutput, int64_t ALimit) {
       if (rc == Z_BUF_ERROR || (zs.avail_in == 0 && zs.avail_out > 0))
         break;  // needs more input
     }
-    if (!AInput.Next(data, length))
+    if (!AInput.Next(data, length)) {
+      if (deflateEnded && zs.total_in == endedAt)
+        return;  // no trailer at all; one begun must be whole
       EDecompressionError::RaiseException(Z_BUF_ERROR);  // data ends before its end mark
+    }
     rc = Z_OK;
   }
 }

@@ -158,6 +158,28 @@ TEST_F(StreamTest, ZlibAndGzipWrappersUnpackWithTheirChecksumVerified) {
   }
 }
 
+TEST_F(StreamTest, AWrappedStreamWithoutItsTrailerUnpacksOnceItsDeflateDataEnded) {
+  std::string data = RandomBytes(70000, 9) + std::string(200000, 'y');
+  for (int windowBits : {15, 31}) {
+    SCOPED_TRACE(windowBits);
+    const std::string packed = Deflate(data, windowBits);
+    const std::size_t trailer = windowBits == 31 ? 8 : 4;
+    for (bool memory : {true, false}) {
+      SCOPED_TRACE(memory);
+      TTestStream bare(packed.substr(0, packed.size() - trailer), memory);
+      ASSERT_EQ(Squash().UnZipStream(bare.Api()), Z_OK) << Squash().SquashLastError();
+      EXPECT_TRUE(bare.Data == data);
+      // a trailer begun but cut, or deflate data cut before its end: still refused
+      for (std::size_t cut : {trailer - 1, trailer + 1}) {
+        const std::string partial = packed.substr(0, packed.size() - cut);
+        TTestStream stream(partial, memory);
+        EXPECT_EQ(Squash().UnZipStream(stream.Api()), Z_BUF_ERROR) << cut;
+        EXPECT_TRUE(stream.Data == partial);
+      }
+    }
+  }
+}
+
 TEST_F(StreamTest, BadDataAnswersTheZlibCodeAndLeavesTheStreamAsItWas) {
   std::string packed = Deflate(std::string(100000, 'q'), -15);
   struct TCase {
