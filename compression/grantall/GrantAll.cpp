@@ -74,11 +74,17 @@ void Grant(const std::string& APath, bool AWrite) {
   bool isDirectory = S_ISDIR(st.st_mode);
   // Execute where it means something: folders, and files somebody may already run.
   bool execute = isDirectory || (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+  // Writing into a folder lets one add files, not remove or rename those of others: the
+  // folder is made sticky before anyone else may write into it.
+  const mode_t sticky = isDirectory && AWrite ? S_ISVTX : 0;
+  if (sticky != 0 && (st.st_mode & S_ISVTX) == 0 &&
+      ::chmod(self.c_str(), (st.st_mode & 07777) | S_ISVTX) != 0)
+    RaiseLastOSError(fmt::format("Cannot set the rights of \"{}\"", APath));
 
   TAcl access(acl_get_file(self.c_str(), ACL_TYPE_ACCESS));
   if (!access && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
     // A file system without access lists: the mode bits are all there is to widen.
-    mode_t add = S_IRUSR | S_IRGRP | S_IROTH;
+    mode_t add = S_IRUSR | S_IRGRP | S_IROTH | sticky;
     if (execute)
       add |= S_IXUSR | S_IXGRP | S_IXOTH;
     if (AWrite)

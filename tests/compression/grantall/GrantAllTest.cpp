@@ -101,11 +101,37 @@ TEST_F(GrantAllTest, AFolderPassesItsRightsToWhatIsCreatedInItLater) {
     std::ofstream out(later);  // as programs create files, under the process's umask
   }
   EXPECT_NE(GetFacl(later).find("other::rw-"), std::string::npos) << GetFacl(later);
+  EXPECT_EQ(Mode(Folder) & S_ISVTX, static_cast<mode_t>(S_ISVTX)) << "write on a folder makes it sticky";
 
   ASSERT_TRUE(Grant()((Root).c_str(), false));
   acl = GetFacl(Root);
   EXPECT_NE(acl.find("\nother::r-x\n"), std::string::npos) << acl;
   EXPECT_NE(acl.find("default:other::r-x\n"), std::string::npos) << acl;
+  EXPECT_EQ(Mode(Root) & S_ISVTX, 0u);
+}
+
+// Another user's rm, as the tool runs it.
+TEST_F(GrantAllTest, AnotherUserAddsFilesToAFolderGrantedWriteButRemovesNoneOfRoots) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to act as another user";
+  if (::access("/usr/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "setpriv is missing";
+  ::chmod(Root.c_str(), 0711);
+  fs::path file = Folder / "roots.txt";
+  Touch(file, 0644);
+  ASSERT_TRUE(Grant()(Folder.c_str(), true));
+  auto asNobody = [](const std::string& ACommand) {
+    return std::system(("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " + ACommand +
+                        " 2>/dev/null")
+                           .c_str());
+  };
+  fs::path own = Folder / "nobodys.txt";
+  ASSERT_EQ(asNobody("touch '" + own.string() + "'"), 0) << "the folder takes files of others";
+  EXPECT_NE(asNobody("rm -f '" + file.string() + "'"), 0);
+  EXPECT_NE(asNobody("mv '" + file.string() + "' '" + (Folder / "moved.txt").string() + "'"), 0);
+  EXPECT_TRUE(fs::exists(file)) << "another user removed a file of root's";
+  EXPECT_EQ(asNobody("rm -f '" + own.string() + "'"), 0) << "a user still removes their own files";
+  EXPECT_FALSE(fs::exists(own));
 }
 
 TEST_F(GrantAllTest, ExistingAclEntriesAreWidenedNotReplaced) {
