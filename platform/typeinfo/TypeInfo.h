@@ -24,10 +24,9 @@
 
 namespace quil {
 
-class TVariant;
-
 class TObject;
 class TClassInfo;
+class TVariant;
 
 enum class TTypeKind : std::uint8_t {
   tkUnknown,
