@@ -36,7 +36,7 @@ TEST(CoreUtils, IsValidEmail) {
   EXPECT_FALSE(IsEmptyStr(" a "));
 }
 
-// The check against the pattern it stands for, over every short text of the characters that
+// The check against the pattern it stands for, over many short texts of the characters that
 // matter to it.
 TEST(CoreUtils, IsValidEmailAnswersAsItsPattern) {
   const std::regex pattern(
