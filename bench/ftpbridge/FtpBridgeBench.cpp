@@ -1,8 +1,8 @@
 // Downloads through the FTP plug-in against curl fetching the same files from the same vsftpd
 // on loopback: one large file, and many small files over one login (curl given all of them in
 // one call, so it too logs in once). Prints our time as a ratio to curl's, wall and CPU (curl's
-// CPU time is that of its process).
-//   QUIL_BENCH_FTP_MIB: size of the large file (default 100).
+// CPU time is that of its process); the large file's target is 1.1.
+//   QUIL_BENCH_FTP_MIB: size of the large file (default 256).
 //   QUIL_BENCH_FTP_FILES: number of small files (default 50).
 
 #include "bench/support/BenchSupport.h"
@@ -12,6 +12,8 @@
 #include "tests/repositories/ftpbridge/FtpServers.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,7 +42,7 @@ struct TBenchServer {
       std::ofstream LOut(Served / "repo" / "big.bin", std::ios::binary);
       std::vector<char> LChunk(1 << 20);
       for (std::size_t i = 0; i < LChunk.size(); ++i) LChunk[i] = static_cast<char>(i * 13 % 251);
-      for (long i = 0; i < Setting("QUIL_BENCH_FTP_MIB", 100); ++i) LOut.write(LChunk.data(), LChunk.size());
+      for (long i = 0; i < Setting("QUIL_BENCH_FTP_MIB", 256); ++i) LOut.write(LChunk.data(), LChunk.size());
     }
     for (long i = 0; i < Files; ++i)
       std::ofstream(Served / "repo" / "many" / ("f" + std::to_string(i) + ".dat")) << std::string(4096, 'x');
@@ -77,26 +79,46 @@ TBenchServer* Server(benchmark::State& AState) {
   return &LServer;
 }
 
+// Rounds of ours and curl's alternate, each writing a file of its own that is gone before it
+// starts; the ratio is the median of the rounds' pairs, with the lowest and highest beside it.
 void BM_LargeDownload(benchmark::State& AState) {
   TBenchServer* LServer = Server(AState);
   if (LServer == nullptr) return;
-  const fs::path LTarget = LServer->Folder.Path() / "big.bin";
+  const fs::path LOursTarget = LServer->Folder.Path() / "ours.bin";
+  const fs::path LCurlTarget = LServer->Folder.Path() / "curl.bin";
   auto LPlugin = LServer->Plugin();
   if (LPlugin->TestConnection() != TConnectionTestResult::trSuccessful) {
     AState.SkipWithError("no connection");
     return;
   }
+  const auto LOurs = [&] {
+    fs::remove(LOursTarget);
+    return bench::Cost([&] {
+      if (!LPlugin->DownloadFile("big.bin", LOursTarget.string())) AState.SkipWithError("the download failed");
+    });
+  };
+  const auto LCurl = [&] {
+    fs::remove(LCurlTarget);
+    return bench::Cost(
+        [&] { test::RunProgram({"/usr/bin/curl", "-s", "-o", LCurlTarget.string(), LServer->Url("big.bin")}); }, true);
+  };
   for (auto _ : AState) {
-    const bench::TCost LOurs = bench::CostPerRound([&] { return LPlugin->DownloadFile("big.bin", LTarget.string()); }, 3);
-    if (!LPlugin->DownloadFile("big.bin", LTarget.string())) AState.SkipWithError("the download failed");
-    bench::TCost LCurl{1e30, 1e30};
-    for (int i = 0; i < 3; ++i)
-      LCurl = bench::TCost::Min(LCurl, bench::Cost([&] {
-        test::RunProgram({"/usr/bin/curl", "-s", "-o", LTarget.string(), LServer->Url("big.bin")});
-      }, true));
-    bench::ReportRatio(AState, "vs_curl", LOurs, LCurl);
-    AState.counters["MiB_per_s"] =
-        static_cast<double>(fs::file_size(LTarget)) / (1 << 20) / LOurs.Wall;
+    LOurs();
+    LCurl();
+    std::vector<double> LWall, LCpu;
+    double LOursWall = 0;
+    for (int i = 0; i < 5; ++i) {
+      const bench::TCost LOursCost = LOurs();
+      const bench::TCost LCurlCost = LCurl();
+      LWall.push_back(LOursCost.Wall / LCurlCost.Wall);
+      LCpu.push_back(LOursCost.Cpu / LCurlCost.Cpu);
+      LOursWall += LOursCost.Wall / 5;
+    }
+    AState.counters["vs_curl"] = bench::Median(LWall);
+    AState.counters["vs_curl_min"] = *std::min_element(LWall.begin(), LWall.end());
+    AState.counters["vs_curl_max"] = *std::max_element(LWall.begin(), LWall.end());
+    AState.counters["vs_curl_cpu"] = bench::Median(LCpu);
+    AState.counters["MiB_per_s"] = static_cast<double>(fs::file_size(LOursTarget)) / (1 << 20) / LOursWall;
   }
 }
 BENCHMARK(BM_LargeDownload)->Iterations(1)->Unit(benchmark::kMillisecond);

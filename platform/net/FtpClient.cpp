@@ -86,6 +86,8 @@ const TCurlLibrary& Curl() {
   return library;
 }
 
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
 bool IsHostChar(char C) {
   return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '-' || C == '.' ||
          C == '_';
@@ -279,6 +281,9 @@ void TFtpClient::Prepare(const std::string& AUrl) {
   Curl().EasySetopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
   Curl().EasySetopt(curl, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
   Curl().EasySetopt(curl, CURLOPT_SOCKOPTFUNCTION, &MarkCloseOnExec);
+  // libcurl's default of 16 KiB takes a large file in six times the reads (and writes) that
+  // the command-line tool's 100 KiB need.
+  Curl().EasySetopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   Curl().EasySetopt(curl, CURLOPT_WRITEFUNCTION, &TFtpClient::WriteCallback);
   Curl().EasySetopt(curl, CURLOPT_WRITEDATA, this);
   if (FTls.Mode != TFtpTlsMode::None) {
