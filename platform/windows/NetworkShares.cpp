@@ -2,7 +2,6 @@
 
 #include "platform/Posix.h"
 
-#include "platform/net/Tcp.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/Registry.h"
@@ -13,6 +12,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +204,32 @@ int FromErrno(int AErrno) {
   }
 }
 
+// What the first connection of a session fails with when the host is not reached; libsmbclient
+// reports its own connect time-out as an aborted connection.
+bool IsUnreachable(int AErrno) {
+  switch (AErrno) {
+  case ECONNREFUSED:
+  case EHOSTUNREACH:
+  case ENETUNREACH:
+  case ETIMEDOUT:
+  case EHOSTDOWN:
+  case ECONNRESET:
+  case ECONNABORTED:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool HostResolves(const std::string& AHost) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(AHost.c_str(), nullptr, &hints, &list) != 0) return false;
+  ::freeaddrinfo(list);
+  return true;
+}
+
 std::string SmbUrl(const TUncPath& APath) {
   std::string url = "smb://" + APath.Host + "/" + APath.Share;
   for (const auto& part : APath.Rest) url += "/" + part;
@@ -332,23 +358,17 @@ int ConnectSmb(const TUncPath& ARemote, const std::string& APassword, const std:
   if (name.empty() || name.find_first_of("\"/[]:|<>+=;,?*") != std::string::npos) return ERROR_BAD_USERNAME;
   const TSmbLibrary* lib = SmbLibrary();
   if (!lib) return ERROR_MOD_NOT_FOUND;
-  const int port = SmbPort();
-  // The host first, so that an unreachable host is told apart from refused credentials.
-  try {
-    TTcpClient probe;
-    probe.SetHost(ARemote.Host);
-    probe.SetPort(port);
-    probe.SetConnectTimeout(TTimeout(10000));
-    probe.Connect();
-  } catch (const std::exception&) {
-    return ERROR_BAD_NETPATH;
-  }
+  // A name that does not resolve is an unreachable host, not a refused logon.
+  if (!HostResolves(ARemote.Host)) return ERROR_BAD_NETPATH;
   auto session = std::make_shared<TSmbSession>(*lib, AUserName, APassword);
-  if (const int error = session->Init(port)) return FromErrno(error);
-  // The share and the folder below it.
+  if (const int error = session->Init(SmbPort())) return FromErrno(error);
+  // The share and the folder below it, over the session's first connection: a host that
+  // cannot be reached fails here, before any logon, so it is told apart from refused
+  // credentials without a connection of its own.
   TUncPath share = ARemote;
   share.Rest.clear();
   if (const int error = session->ProbeDirectory(SmbUrl(share))) {
+    if (IsUnreachable(error)) return ERROR_BAD_NETPATH;
     if (error == ENOENT || error == ENODEV || error == ENXIO) return ERROR_BAD_NET_NAME;
     if (error == EACCES || error == EPERM) {
       // Refused logon or refused share: the logon alone (IPC$) tells them apart. Only on

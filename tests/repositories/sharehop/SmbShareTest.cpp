@@ -65,6 +65,8 @@ TEST_F(SmbShareTest, ConnectionTestsGiveTheirResultsAndTexts) {
       // Loopback, but nobody listens there.
       {"unreachable host", "\\\\127.0.0.2\\repo", LUser, CPassword, TConnectionTestResult::trHostUnreachable, -1,
        "Host is not reachable"},
+      {"host name that does not resolve", "\\\\nosuchhost.invalid\\repo", LUser, CPassword,
+       TConnectionTestResult::trHostUnreachable, -1, "Host is not reachable"},
       {"no user name", FUnc, "", CPassword, TConnectionTestResult::trHostUnreachable, -1, "Host is not reachable"},
       {"user name no server takes", FUnc, "WORKGROUP\\a:b", CPassword, TConnectionTestResult::trOtherError, 2202,
        "The specified username is invalid."},
