@@ -4,7 +4,8 @@
 // two alternate; each is timed as the fastest round, in wall and in CPU time of this process
 // (the server runs in a process of its own). A third figure sets the call's CPU time against a
 // TLS handshake alone, resumed as the calls' are, and the process's first call is shown on
-// its own (with SSL_CERT_FILE set it once parsed the whole bundle).
+// its own, against one full handshake of openssl s_time with the same server (its target is 3
+// times that; the sender makes its TLS context when it is made, before the first call).
 //   QUIL_BENCH_CALLS: calls per round (default 40).
 
 #include "bench/support/BenchSupport.h"
@@ -15,7 +16,9 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <regex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
@@ -203,6 +206,27 @@ private:
   std::unique_ptr<SSL_SESSION, TSessionDeleter> FSession;
 };
 
+// What one full TLS 1.2 handshake with the agent's cipher list and trust costs openssl s_time
+// with the same server, in seconds: the yardstick of the process's first call, which cannot
+// resume a session.
+double STimeSecondsPerNewConnection() {
+  const std::string command = fmt::format(
+      "openssl s_time -connect 127.0.0.1:{} -new -tls1_2 -cipher '{}' -CAfile {} -time 3 2>/dev/null", Server().Port,
+      quil::test::kAgentCipherList, Server().CAFile());
+  std::string output;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+      output += buffer;
+    ::pclose(pipe);
+  }
+  std::smatch match;
+  if (!std::regex_search(output, match, std::regex(R"((\d+) connections in (\d+) real seconds)")) ||
+      std::stod(match[1]) <= 0)
+    throw std::runtime_error("s_time gave no figure: " + output);
+  return std::stod(match[2]) / std::stod(match[1]);
+}
+
 void BM_ServerCallFloor(benchmark::State& AState) {
   const std::string request = CapturedRequest();
   auto sender = MakeSender(Server().Port, nullptr);
@@ -223,7 +247,11 @@ void BM_ServerCallFloor(benchmark::State& AState) {
   };
   // The plain client's close may meet a server that is gone already.
   std::signal(SIGPIPE, SIG_IGN);
-  // The process's first call pays for what is made once: the TLS context and its trust.
+  // The server is a new process, whose own first handshakes are slower than the rest: s_time
+  // goes first, from a process of its own, so that this process's first call is warm only on
+  // the server's side.
+  const double stime = STimeSecondsPerNewConnection();
+  // The process's first call pays for what is made once and not yet made with the sender.
   const double first = quil::bench::Seconds([&] {
     if (Call(*sender) != 0)
       throw std::runtime_error("the call failed");
@@ -240,6 +268,9 @@ void BM_ServerCallFloor(benchmark::State& AState) {
     bestHandshake = quil::bench::TCost::Min(bestHandshake, quil::bench::Cost(handshakes));
   }
   AState.counters["first_call_ms"] = first * 1e3;
+  AState.counters["s_time_new_ms"] = stime * 1e3;
+  // the target is 3
+  AState.counters["first_call_x_s_time"] = first / stime;
   AState.counters["call_ms"] = bestOurs.Wall * 1e3 / calls;
   AState.counters["call_cpu_ms"] = bestOurs.Cpu * 1e3 / calls;
   AState.counters["floor_ms"] = bestFloor.Wall * 1e3 / calls;

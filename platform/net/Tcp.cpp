@@ -88,7 +88,7 @@ struct TSslCtxDeleter {
 };
 
 // The certificate bundle of the system's trust, parsed once per process and only when a chain
-// needs an issuer that nothing else holds: with a CA file that signs the server, never.
+// needs an issuer that the hashed folder lacks.
 const std::vector<X509*>& TrustBundle() {
   // Kept to the process's end: contexts still in use may hold its certificates.
   static const std::vector<X509*>* const bundle = [] {
@@ -246,9 +246,9 @@ std::shared_ptr<TClientContext> ClientContext(const TTlsSettings& ASettings) {
     throw ETlsError("No usable cipher in \"" + ASettings.CipherList + "\": " + TlsErrorText());
   if (ASettings.VerifyPeer) {
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
-    LoadSystemTrust(ctx.get());
-    if (!ASettings.CAFile.empty() &&
-        SSL_CTX_load_verify_locations(ctx.get(), ASettings.CAFile.c_str(), nullptr) != 1)
+    if (ASettings.CAFile.empty())
+      LoadSystemTrust(ctx.get());
+    else if (SSL_CTX_load_verify_locations(ctx.get(), ASettings.CAFile.c_str(), nullptr) != 1)
       throw ETlsError("Could not load the CA file \"" + ASettings.CAFile + "\": " + TlsErrorText());
   } else {
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
@@ -261,6 +261,20 @@ std::shared_ptr<TClientContext> ClientContext(const TTlsSettings& ASettings) {
   contexts.emplace(std::move(key), client);
   return client;
 }
+
+} // namespace
+
+bool PrepareTlsClient(const TTlsSettings& ASettings) noexcept {
+  try {
+    ClientContext(ASettings);
+    return true;
+  } catch (const std::exception&) {
+    ERR_clear_error();
+    return false;
+  }
+}
+
+namespace {
 
 // The socket under a TLS session. OpenSSL's own socket BIO writes with write(2), which raises
 // SIGPIPE on a lost peer; this one sends with MSG_NOSIGNAL, so a lost peer is an error and the

@@ -51,7 +51,7 @@ struct TTlsSettings {
   bool Enabled = false;
   // OpenSSL cipher string for TLS 1.2; empty keeps OpenSSL's default.
   std::string CipherList;
-  // Trusted besides the system's certificate store.
+  // The only trust when set; the system's certificate store otherwise.
   std::string CAFile;
   // Off only by an explicit setting; each connection then logs a warning through OnWarning.
   bool VerifyPeer = true;
@@ -59,6 +59,11 @@ struct TTlsSettings {
   std::string HostName;
   std::function<void(const std::string& AText)> OnWarning;
 };
+
+// Makes the client context of these settings (their trust loaded) now, once for the process,
+// so that the first connection with them does not wait for it. False when it cannot be made;
+// a connection then raises the reason.
+bool PrepareTlsClient(const TTlsSettings& ASettings) noexcept;
 
 // One connected socket, plain or TLS, with a read buffer. Owned by one thread at a time.
 class TTcpConnection {

@@ -118,6 +118,8 @@ TServerTlsOptions ReadServerTlsOptions() {
 TUlvexSSLIOHandlerProvider::TUlvexSSLIOHandlerProvider(TServerTlsOptions AOptions, IStoppableWaitPtr AWaits)
     : FOptions(std::move(AOptions)), FWaits(AWaits ? std::move(AWaits) : ServiceStopSignal()) {
   FCipherList = GetSecureCipherList({TIdSSLVersion::sslvTLSv1_2});
+  // Made here, before the first call, which then only shakes hands.
+  PrepareTlsClient(ServerTlsSettings(FCipherList, FOptions.CAFile, FOptions.VerifyPeer));
 }
 
 TServerIOHandler TUlvexSSLIOHandlerProvider::GetIOHandler(int ABandWidth) {

@@ -56,7 +56,7 @@ public:
 using IClientServerRequestSenderPtr = std::shared_ptr<IClientServerRequestSender>;
 
 // How the server's certificate is checked. Read from the registry: HKLM "Software\Ulvex\Quil"
-// "ServerCAFile" (trusted beside the system's store) and "DoNotVerifyServerCertificate"
+// "ServerCAFile" (trusted in place of the system's store) and "DoNotVerifyServerCertificate"
 // (a DWORD; 1 turns the check off, which is logged as a warning on every connection).
 struct TServerTlsOptions {
   std::string CAFile;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <atomic>
 #include <csignal>
+#include <fstream>
 #include <thread>
 #include <tuple>
 
@@ -308,20 +309,27 @@ TEST_F(TlsTest, RefusesACertificateFromAnotherCAOrForAnotherName) {
   EXPECT_THROW(named.Connect(), ETlsError) << "the certificate does not name server.example";
 }
 
-// The system's trust (here a bundle named by SSL_CERT_FILE) stays trusted beside the CA file,
-// and a certificate that neither holds is refused. The bundle is read once per process, so the
-// connections run in a process of their own.
-TEST_F(TlsTest, TheSystemsBundleStaysTrustedBesideTheCAFile) {
+// A CA file is the only trust: the system's (here a bundle named by SSL_CERT_FILE) is trusted
+// only without one, and a certificate that neither holds is refused. The bundle is read once
+// per process, so the connections run in a process of their own.
+TEST_F(TlsTest, ACAFileIsTheOnlyTrustAndTheSystemsBundleServesWithoutOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   quil::test::MakeCertificates(FDir.Path(), "third-");
   EXPECT_EXIT(
       {
         ::setenv("SSL_CERT_FILE", (FDir / "other-ca.crt").c_str(), 1);
         int failures = 0;
-        for (const auto& [prefix, trusted, bit] :
-             std::vector<std::tuple<std::string, bool, int>>{{"other-", true, 1}, {"", true, 2}, {"third-", false, 4}}) {
+        int bit = 1;
+        for (const auto& [prefix, withCAFile, trusted] : std::vector<std::tuple<std::string, bool, bool>>{
+                 {"other-", true, false}, {"", true, true}, {"third-", true, false},
+                 {"other-", false, true}, {"", false, false}, {"third-", false, false}}) {
           auto server = StartServer({"-tls1_2"}, prefix);
           TTcpClient client = Client();
+          if (!withCAFile) {
+            TTlsSettings tls = client.GetTls();
+            tls.CAFile.clear();
+            client.SetTls(tls);
+          }
           bool accepted = true;
           try {
             client.Connect();
@@ -331,10 +339,34 @@ TEST_F(TlsTest, TheSystemsBundleStaysTrustedBesideTheCAFile) {
           client.Disconnect();
           if (accepted != trusted)
             failures |= bit;
+          bit <<= 1;
         }
         std::_Exit(failures);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A context made ahead serves the connections with the same settings; one that cannot be made
+// is said so, and the connection then gives the reason.
+TEST_F(TlsTest, AContextMadeAheadServesTheConnectionAndABadCAFileIsToldAtConnect) {
+  auto server = StartServer({"-tls1_2"});
+  TTcpClient client = Client();
+  EXPECT_TRUE(PrepareTlsClient(client.GetTls()));
+  client.Connect();
+  EXPECT_EQ("TLSv1.2", client.Connection().TlsProtocol());
+  client.Disconnect();
+
+  std::ofstream(FDir / "broken-ca.crt") << "not a certificate";
+  TTlsSettings tls = client.GetTls();
+  tls.CAFile = (FDir / "broken-ca.crt").string();
+  EXPECT_FALSE(PrepareTlsClient(tls));
+  client.SetTls(tls);
+  try {
+    client.Connect();
+    FAIL() << "a broken CA file was accepted";
+  } catch (const ETlsError& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("broken-ca.crt")) << e.what();
+  }
 }
 
 TEST_F(TlsTest, WithoutVerificationEveryConnectionWarns) {
