@@ -185,6 +185,14 @@ void LowerThreadPriority() noexcept {
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
 }
 
+void NameThisThread(std::string_view AName) noexcept {
+  if (AName.size() > 1 && AName[0] == 'T' && AName[1] >= 'A' && AName[1] <= 'Z')
+    AName.remove_prefix(1);
+  char name[16] = {};
+  AName.copy(name, sizeof name - 1);
+  ::pthread_setname_np(::pthread_self(), name);
+}
+
 void IdleThreadPriority() noexcept {
   // SCHED_IDLE would give the thread a weight of 3 against 1024, so any other load starves it.
   // Nice 19 ranks it behind the process's other threads and still lets it run; batch
@@ -251,6 +259,7 @@ int ExitCodeOf(int AStatus) {
 void ReapInBackground(int APid, TFileDescriptor APidFd) noexcept {
   try {
     std::thread([APid, pidFd = std::move(APidFd)] {
+      NameThisThread("ProcessReaper");
       int status = 0;
       RetryOnInterrupt([&] { return ::waitpid(APid, &status, 0); });
     }).detach();

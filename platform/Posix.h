@@ -117,6 +117,9 @@ void CloseNewFilesToOthers() noexcept;
 // The process and the thread as the system numbers them.
 int ProcessId() noexcept;
 int ThreadId() noexcept;
+// Names the calling thread after its owner, as ps, top and gdb show it: the first 15
+// characters of AName (a leading type prefix "T" dropped), the most the kernel keeps.
+void NameThisThread(std::string_view AName) noexcept;
 // Runs the calling thread at the lowest priority.
 void LowerThreadPriority() noexcept;
 // Runs the calling thread behind the process's others (normal scheduling at nice 19), never starved.

@@ -50,7 +50,10 @@ bool TSessionWatch::Start() {
                           IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE) < 0)
     return false;
   FStop = false;
-  FThread = std::thread([this] { Run(); });
+  FThread = std::thread([this] {
+    NameThisThread("SessionWatch");
+    Run();
+  });
   return true;
 }
 

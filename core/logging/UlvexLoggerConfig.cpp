@@ -181,7 +181,7 @@ TWorkerThread::~TWorkerThread() {
 
 void TWorkerThread::Start() {
   if (!FThread.joinable())
-    FThread = std::thread([this] { Execute(); });
+    FThread = std::thread([this] { platform::NameThisThread("LogConfigWatch"); Execute(); });
 }
 
 void TWorkerThread::Terminate() {

@@ -50,6 +50,7 @@ std::string TUlvexThread::ClassName() const { return UlvexClassNameOf(typeid(*th
 void TUlvexThread::Run() {
   FStartGate.acquire();
   FThreadID = static_cast<std::int32_t>(platform::ThreadId());
+  platform::NameThisThread(ClassName());
   try {
     Execute();
   } catch (...) {

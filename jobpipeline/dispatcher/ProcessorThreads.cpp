@@ -34,7 +34,7 @@ bool TProcessorThreads::Run(std::function<void()> AWork) {
     return true;
   }
   try {
-    std::thread([state = FState] { Loop(state); }).detach();
+    std::thread([state = FState] { platform::NameThisThread("JobProcessor"); Loop(state); }).detach();
     ++FState->Threads;
   } catch (const std::system_error& e) {
     UlvexLogger()->LogException(e, "TProcessorThreads.Run");

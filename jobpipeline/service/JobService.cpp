@@ -55,6 +55,7 @@ std::unique_lock<std::recursive_mutex> LockJobStatesOf(IJobProcessorPool* APool)
 
 TJobWorkQueue::TJobWorkQueue() {
   FThread = std::thread([this] {
+    platform::NameThisThread("JobWorkQueue");
     std::unique_lock guard(FLock);
     for (;;) {
       FChanged.wait(guard, [this] { return FClosing || !FItems.empty(); });
@@ -401,7 +402,7 @@ void TJobService::StartAsync(TThreadPriority APriority) {
     FIsStopped = false;
   }
   FAsyncDisowned = std::make_shared<std::atomic<bool>>(false);
-  FAsync = std::thread([this, APriority, disowned = FAsyncDisowned] { RunLoopThread(APriority, disowned); });
+  FAsync = std::thread([this, APriority, disowned = FAsyncDisowned] { platform::NameThisThread("JobService"); RunLoopThread(APriority, disowned); });
 }
 
 void TJobService::PrepareStop() {

@@ -22,7 +22,7 @@ void TMergingWriter::Changed() {
       FRequested = true;
       if (!FThread.joinable()) {
         try {
-          FThread = std::thread([this] { Loop(); });
+          FThread = std::thread([this] { platform::NameThisThread("MergingWriter"); Loop(); });
         } catch (const std::system_error& e) {
           UlvexLogger()->LogException(e, FName);
         }

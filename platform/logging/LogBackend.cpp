@@ -317,7 +317,7 @@ void TLogBackend::LoadConfiguration(const std::filesystem::path& AFileName) {
 void TLogBackend::EnsureWriter() {
   if (!FWriter.joinable()) {
     FWriterGeneration = CurrentForkGeneration();
-    FWriter = std::thread([this] { WriterLoop(); });
+    FWriter = std::thread([this] { platform::NameThisThread("LogWriter"); WriterLoop(); });
     FWriterStarted.store(true, std::memory_order_release);
   }
 }

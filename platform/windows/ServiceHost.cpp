@@ -104,6 +104,7 @@ void TServiceHost::WatchStopSignals(TMainLoop& ALoop, std::function<void(int)> A
   if (!FWakeFd)
     throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
   FSignalThread = std::thread([this, &ALoop, AOnStop = std::move(AOnStop), AAtOnce = std::move(AAtOnce)] {
+    NameThisThread("ServiceSignals");
     pollfd fds[2] = {{FSignalFd.Get(), POLLIN, 0}, {FWakeFd.Get(), POLLIN, 0}};
     for (;;) {
       if (RetryOnInterrupt([&] { return ::poll(fds, 2, -1); }) < 0 || (fds[1].revents & POLLIN) != 0)

@@ -343,7 +343,7 @@ std::vector<std::string> CurrentEnvironment() {
 
 TOutputListener::TOutputListener(int AOutput, THandler AOnOutput, int AError, THandler AOnError)
     : FOnOutput(std::move(AOnOutput)), FOnError(std::move(AOnError)) {
-  FThread = std::thread([this, AOutput, AError] { Run(AOutput, AError); });
+  FThread = std::thread([this, AOutput, AError] { platform::NameThisThread("SessionOutput"); Run(AOutput, AError); });
 }
 
 TOutputListener::~TOutputListener() { Stop(); }

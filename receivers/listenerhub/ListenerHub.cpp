@@ -324,8 +324,8 @@ void TListenerHub::Start() {
           std::lock_guard lock(FQueueLock);
           FStopping = false;
         }
-        FReaderThread = std::thread([this] { ReaderLoop(); });
-        FAcceptThread = std::thread([this] { AcceptLoop(); });
+        FReaderThread = std::thread([this] { platform::NameThisThread("ListenerReader"); ReaderLoop(); });
+        FAcceptThread = std::thread([this] { platform::NameThisThread("ListenerAccept"); AcceptLoop(); });
         log->LogMessage("ListenerHub AppServer successfully started on port " + std::to_string(FAppServer->GetPort()));
         platform::EndCondition(kAgentPortCondition);
       } catch (const std::exception& e) {
@@ -455,7 +455,7 @@ void TListenerHub::QueueCommand(TReadyCommand ACommand) {
   if (FIdleWorkers < static_cast<int>(FQueue.size()) &&
       static_cast<int>(FWorkers.size()) < std::max(1, FSettings.Workers)) {
     try {
-      FWorkers.emplace_back([this] { WorkerLoop(); });
+      FWorkers.emplace_back([this] { platform::NameThisThread("ListenerWorker"); WorkerLoop(); });
     } catch (const std::system_error& e) {
       // The running workers take the command in turn.
       failed = e;

@@ -150,7 +150,7 @@ void TJobExecStateOutbox::KeepLocked(const TJobExecStateReport& AReport) {
   std::lock_guard lock(FRetryLock);
   if (!FStopped && !FRetryThread.joinable()) {
     try {
-      FRetryThread = std::thread([this] { RetryLoop(); });
+      FRetryThread = std::thread([this] { platform::NameThisThread("ExecStateRetry"); RetryLoop(); });
     } catch (const std::system_error& e) {
       // Kept all the same; the next report sends them.
       UlvexLogger()->LogException(e, "TJobExecStateOutbox");

@@ -328,6 +328,7 @@ void TClientMainModule::HandleSystemSuspend() {
     return;
   auto servant = FRegisterClientServant;
   FSuspendThread = std::thread([this, servant] {
+    platform::NameThisThread("ClientSuspend");
     try {
       servant->RegisterShutdown();
     } catch (const std::exception& e) {
@@ -346,6 +347,7 @@ void TClientMainModule::HandleSystemResume() {
     return;
   auto servant = FRegisterClientServant;
   FResumeThread = std::thread([this, servant] {
+    platform::NameThisThread("ClientResume");
     try {
       servant->RegisterStartUp();
     } catch (const std::exception& e) {
@@ -377,6 +379,7 @@ void TClientMainModule::StartAll() {
   }
   auto servant = FRegisterClientServant;
   FStartThread = std::thread([this, servant] {
+    platform::NameThisThread("ClientStart");
     try {
       servant->RegisterStartUp();
     } catch (const std::exception& e) {

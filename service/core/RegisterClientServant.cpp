@@ -408,7 +408,7 @@ void TRegisterClientServant::FinishedParking() {
   if (FFollowUp.joinable())
     FFollowUp.join();
   FFollowUpRunning = true;
-  FFollowUp = std::thread([this] { RunParkingFollowUps(); });
+  FFollowUp = std::thread([this] { platform::NameThisThread("ParkFollowUps"); RunParkingFollowUps(); });
 }
 
 void TRegisterClientServant::RunParkingFollowUps() {

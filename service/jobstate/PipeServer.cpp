@@ -141,7 +141,7 @@ bool TPipeServer::Start() {
     return false;
   }
   FTerminated = false;
-  FThread = std::thread([this] { Execute(); });
+  FThread = std::thread([this] { platform::NameThisThread("PipeServer"); Execute(); });
   return true;
 }
 

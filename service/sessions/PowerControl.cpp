@@ -27,7 +27,7 @@ bool TPowerControl::Start() {
   if (FListen == platform::InvalidPipeHandle)
     return false;
   FStop = false;
-  FThread = std::thread([this] { Run(); });
+  FThread = std::thread([this] { platform::NameThisThread("PowerControl"); Run(); });
   return true;
 }
 

@@ -36,6 +36,7 @@ bool TSessionEventSource::Start() {
   }
   FClockJumps = std::make_unique<platform::TClockJumpWatch>();
   FResumeThread = std::thread([this] {
+    platform::NameThisThread("ResumeWatch");
     // The clocks are looked at when the kernel tells of a jump; where it cannot, every FEvery.
     if (FClockJumps->Valid()) {
       while (FClockJumps->Wait())

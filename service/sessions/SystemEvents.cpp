@@ -159,7 +159,10 @@ void TSystemEvents::HandleData(std::uint8_t AMSGID, std::uint8_t, const std::str
       for (auto& info : FRunInfos)
         infos.push_back(info.get());
     }
-    FWorker = std::thread([this, infos] { ShutdownWorker(infos); });
+    FWorker = std::thread([this, infos] {
+      platform::NameThisThread("ShutdownWorker");
+      ShutdownWorker(infos);
+    });
   });
 }
 
