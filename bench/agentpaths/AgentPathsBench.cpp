@@ -2,7 +2,8 @@
 // - the start message of the last plug-in (the agent port starts listening) to "Ready.dat";
 //   the target is 100 ms at most;
 // - a pushed pull request to the start report of the job it brings, against a push to a
-//   plain listener plus three whole TLS calls to the same stand-in server; idle and with
+//   plain listener plus three whole TLS calls to the same stand-in server, resumed as the
+//   agent's are (the first call of the round makes the session); idle and with
 //   stress-ng loading every core. The target is 3x the floor under load.
 // Needs root (the launcher installs the agent as a service). Run by hand:
 // build/release/bench/agentpaths/bench_agentpaths
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -185,6 +187,8 @@ private:
 class TTlsCaller {
 public:
   explicit TTlsCaller(const std::string& ACAFile) {
+    // Its close may meet a server that has closed already.
+    std::signal(SIGPIPE, SIG_IGN);
     FContext = SSL_CTX_new(TLS_client_method());
     if (!FContext || SSL_CTX_load_verify_locations(FContext, ACAFile.c_str(), nullptr) != 1)
       throw std::runtime_error("no TLS context");
@@ -223,7 +227,8 @@ public:
     if (FSession != nullptr)
       SSL_set_session(ssl, FSession);
     bool done = SSL_connect(ssl) == 1;
-    if (done && SSL_session_reused(ssl) != 1) {
+    FResumed = done && SSL_session_reused(ssl) == 1;
+    if (done && !FResumed) {
       SSL_SESSION_free(FSession);
       FSession = SSL_get1_session(ssl);
     }
@@ -239,15 +244,21 @@ public:
     for (int n; done && (n = SSL_read(ssl, buffer, sizeof(buffer))) > 0;)
       answer += static_cast<std::size_t>(n);
     done = done && answer > 0;
+    // Freed without a close of its own, the session would be marked as not to be resumed.
+    SSL_shutdown(ssl);
     SSL_free(ssl);
     ::close(fd);
     ERR_clear_error();
     return done;
   }
 
+  // Whether the last call resumed its session.
+  bool Resumed() const { return FResumed; }
+
 private:
   SSL_CTX* FContext = nullptr;
   SSL_SESSION* FSession = nullptr;
+  bool FResumed = false;
   std::string FRequest;
 };
 
@@ -433,10 +444,10 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
       bool floorDone = Push(plain.Port(), message);
       const double push = Since(floorStart);
       for (int call = 0; call < 3 && floorDone; ++call)
-        floorDone = caller.Call(agent.FServer->Port());
+        floorDone = caller.Call(agent.FServer->Port()) && caller.Resumed();
       const double floor = Since(floorStart);
       if (!floorDone) {
-        AState.SkipWithError("the floor's calls failed");
+        AState.SkipWithError("the floor's calls failed or did not resume their session");
         return;
       }
       // Where the time goes: when the server has read the fetch and the registration.

@@ -54,8 +54,7 @@ std::unique_lock<std::recursive_mutex> LockJobStatesOf(IJobProcessorPool* APool)
 } // namespace
 
 TJobWorkQueue::TJobWorkQueue() {
-  FThread = std::thread([this] {
-    platform::NameThisThread("JobWorkQueue");
+  FThread = std::thread([this] { platform::NameThisThread("JobWorkQueue");
     std::unique_lock guard(FLock);
     for (;;) {
       FChanged.wait(guard, [this] { return FClosing || !FItems.empty(); });

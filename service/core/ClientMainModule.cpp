@@ -327,8 +327,7 @@ void TClientMainModule::HandleSystemSuspend() {
   if (FStopping || !FRegisterClientServant || FSuspendThread.joinable())
     return;
   auto servant = FRegisterClientServant;
-  FSuspendThread = std::thread([this, servant] {
-    platform::NameThisThread("ClientSuspend");
+  FSuspendThread = std::thread([this, servant] { platform::NameThisThread("ClientSuspend");
     try {
       servant->RegisterShutdown();
     } catch (const std::exception& e) {
@@ -346,8 +345,7 @@ void TClientMainModule::HandleSystemResume() {
   if (FStopping || !FRegisterClientServant || FResumeThread.joinable())
     return;
   auto servant = FRegisterClientServant;
-  FResumeThread = std::thread([this, servant] {
-    platform::NameThisThread("ClientResume");
+  FResumeThread = std::thread([this, servant] { platform::NameThisThread("ClientResume");
     try {
       servant->RegisterStartUp();
     } catch (const std::exception& e) {
@@ -378,8 +376,7 @@ void TClientMainModule::StartAll() {
     FStartThreadEnded = false;
   }
   auto servant = FRegisterClientServant;
-  FStartThread = std::thread([this, servant] {
-    platform::NameThisThread("ClientStart");
+  FStartThread = std::thread([this, servant] { platform::NameThisThread("ClientStart");
     try {
       servant->RegisterStartUp();
     } catch (const std::exception& e) {

@@ -35,8 +35,7 @@ bool TSessionEventSource::Start() {
     FStop = false;
   }
   FClockJumps = std::make_unique<platform::TClockJumpWatch>();
-  FResumeThread = std::thread([this] {
-    platform::NameThisThread("ResumeWatch");
+  FResumeThread = std::thread([this] { platform::NameThisThread("ResumeWatch");
     // The clocks are looked at when the kernel tells of a jump; where it cannot, every FEvery.
     if (FClockJumps->Valid()) {
       while (FClockJumps->Wait())

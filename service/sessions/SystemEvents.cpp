@@ -159,10 +159,7 @@ void TSystemEvents::HandleData(std::uint8_t AMSGID, std::uint8_t, const std::str
       for (auto& info : FRunInfos)
         infos.push_back(info.get());
     }
-    FWorker = std::thread([this, infos] {
-      platform::NameThisThread("ShutdownWorker");
-      ShutdownWorker(infos);
-    });
+    FWorker = std::thread([this, infos] { platform::NameThisThread("ShutdownWorker"); ShutdownWorker(infos); });
   });
 }
 
