@@ -40,17 +40,21 @@ TLauncherCommandLine ParseLauncherCommandLine(const std::vector<std::string>& AP
   }
   if (line.Request == TLauncherRequest::lrVersion)
     return line;
-  const bool hasAccount = AParams.size() == 2 || AParams.size() == 3;
+  const bool hasAccount = AccountIsGiven(AParams);
   for (std::size_t i = 0; i < AParams.size(); ++i) {
     if (hasAccount && i > 0)
       break;
-    if (IsSwitchLike(AParams[i]) && !IsKnownSwitch(AParams[i])) {
+    if (!IsSwitchLike(AParams[i]) || !IsKnownSwitch(AParams[i])) {
       line.Request = TLauncherRequest::lrUnknownSwitch;
       line.Unknown = AParams[i];
       return line;
     }
   }
   return line;
+}
+
+bool AccountIsGiven(const std::vector<std::string>& AParams) {
+  return (AParams.size() == 2 || AParams.size() == 3) && !IsSwitchLike(AParams[1]);
 }
 
 std::string LauncherUsage() {
@@ -72,13 +76,14 @@ std::string LauncherUsage() {
          "  /MAKENEWCLIENTID        with any of the above: store a new client ID first\n"
          "  --help, -h, /?          print this text\n"
          "  --version               print the version\n"
-         "With two or three parameters, the second is the account that starts the service and the\n"
-         "third its password; \"-\" reads the password from standard input, and without a third\n"
-         "parameter it comes from QUIL_LAUNCHER_PASSWORD.\n"
+         "With two or three parameters, a second that is no switch is the account that starts the\n"
+         "service and the third its password; \"-\" reads the password from standard input, and\n"
+         "without a third parameter it comes from QUIL_LAUNCHER_PASSWORD. An account that cannot\n"
+         "log on, or comes without a password, fails the run before anything is done.\n"
          "Exit status:\n"
          "  0  done as asked\n"
          "  1  the run failed; the reason is on standard error and in the log\n"
-         "  2  unknown switch; this text is on standard error\n"
+         "  2  unknown switch or a word that is no switch; this text is on standard error\n"
          "  3  the agent cannot be installed or started here; the servers were asked to push it\n";
 }
 

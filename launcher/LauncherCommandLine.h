@@ -24,16 +24,19 @@ enum class TLauncherRequest { lrRun, lrHelp, lrVersion, lrUnknownSwitch };
 
 struct TLauncherCommandLine {
   TLauncherRequest Request = TLauncherRequest::lrRun;
-  // The first switch the launcher does not know.
+  // The first switch the launcher does not know, or the first word that is no switch.
   std::string Unknown;
 };
 
 // The switches of a run, as the switch search finds them (a "/" or "-" in front, any case).
 const std::vector<std::string>& LauncherSwitches();
 
-// With two or three parameters the second and third are the service account's name and
-// password and are never taken for switches.
+// Every parameter must be a known switch, but for the service account's name and password,
+// which are never taken for switches (see AccountIsGiven); anything else is lrUnknownSwitch.
 TLauncherCommandLine ParseLauncherCommandLine(const std::vector<std::string>& AParams);
+// Two or three parameters whose second is no switch: the second is the service account's name
+// and the third, when given, its password.
+bool AccountIsGiven(const std::vector<std::string>& AParams);
 
 // The usage, naming every switch and the exit codes.
 std::string LauncherUsage();

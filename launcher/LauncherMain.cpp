@@ -2,14 +2,18 @@
 
 #include "agentruntime/host/SecureDelete.h"
 #include "core/logging/UlvexLogger.h"
+#include "launcher/InstallManifest.h"
 #include "launcher/LauncherCommandLine.h"
 #include "launcher/LauncherProcesses.h"
+#include "launcher/ServiceManagerFunctions.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "platform/windows/Registry.h"
 #include "platform/windows/Security.h"
 #include "platform/windows/ServiceControl.h"
@@ -21,6 +25,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 
 namespace quil::launcher {
@@ -33,7 +38,6 @@ namespace {
 constexpr const char* kQuilKey = "\\SOFTWARE\\ULVEX\\QUIL";
 constexpr const char* kRunKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char* kSetupArchive = "Data.cab";
-constexpr const char* kSetupFolderName = "DOQUILCLTINST";
 constexpr int kInstallAttempts = 10;
 constexpr int kStartAttempts = 10;
 
@@ -73,6 +77,30 @@ std::optional<std::string> ReadClientSettings(const fs::path& AFile) {
 void DeleteQuietly(const fs::path& APath, const char* AWhat) {
   if (!SecureDeleteDir(APath.string()))
     UlvexLogger()->LogWarning("%s \"%s\" could not be deleted", std::string(AWhat), APath.string());
+}
+
+// The highest folder on APath's way that does not exist: APath itself when only it is
+// missing, empty when it exists.
+fs::path HighestMissing(const fs::path& APath) {
+  std::error_code error;
+  fs::path missing;
+  for (fs::path path = APath; !path.empty() && path != path.root_path(); path = path.parent_path()) {
+    if (fs::exists(fs::symlink_status(path, error)))
+      break;
+    missing = path;
+  }
+  return missing;
+}
+
+// Every file and link below AFolder, relative to it; folders are not followed through links.
+std::set<fs::path> FilesBelow(const fs::path& AFolder) {
+  std::set<fs::path> files;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(AFolder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error))
+    if (!it->is_directory(error) || it->is_symlink(error))
+      files.insert(it->path().lexically_relative(AFolder));
+  return files;
 }
 
 } // namespace
@@ -148,12 +176,8 @@ TDMMain::TDMMain(TLauncherOptions AOptions)
   CloseNewFilesToOthers();
   if (!FOptions.Waits)
     FOptions.Waits = ServiceStopSignal();
-  if (FOptions.TempPath.empty()) {
-    std::error_code error;
-    FOptions.TempPath = fs::temp_directory_path(error);
-    if (error)
-      FOptions.TempPath = "/tmp";
-  }
+  if (FOptions.SetupRoot.empty())
+    FOptions.SetupRoot = DataDir();
   DataModuleCreate();
 }
 
@@ -164,7 +188,10 @@ void TDMMain::DataModuleCreate() {
   log->LogInteger("ParamCount", static_cast<std::int32_t>(FOptions.Params.size()));
   const auto& params = FOptions.Params;
   std::optional<std::string> password;
-  if (params.size() == 3) {
+  FAccountGiven = AccountIsGiven(params);
+  if (FAccountGiven)
+    FGivenUser = StripEnclosingAtSigns(params[1]);
+  if (FAccountGiven && params.size() == 3) {
     FUser = params[1];
     if (params[2] == "-") {
       password = FOptions.ReadPassword ? FOptions.ReadPassword() : std::string();
@@ -173,7 +200,7 @@ void TDMMain::DataModuleCreate() {
       log->LogWarning("The password came on the command line, where every local user can read it; give \"-\" and "
                       "pass it on standard input, or set " + std::string(kPasswordVariable));
     }
-  } else if (params.size() == 2) {
+  } else if (FAccountGiven) {
     password = FOptions.PasswordFromEnvironment ? FOptions.PasswordFromEnvironment() : [] {
       const char* value = std::getenv(kPasswordVariable);
       return value ? std::optional<std::string>(value) : std::nullopt;
@@ -184,6 +211,7 @@ void TDMMain::DataModuleCreate() {
   if (password) {
     FUser = StripEnclosingAtSigns(FUser);
     FPassword = StripEnclosingAtSigns(*password);
+    FPasswordGiven = true;
   }
 }
 
@@ -211,11 +239,97 @@ void TDMMain::LogCommandLine() const {
 int TDMMain::Run() {
   try {
     LogCommandLine();
+    if (!CheckAccount())
+      return ExitCode();
+    for (const fs::path& folder : {ConvertInstallLocation("1"), ConvertInstallLocation("0")})
+      if (const fs::path top = HighestMissing(folder); !top.empty())
+        FNewAgentFolders.emplace_back(folder, top);
     EvaluateSwitches();
+    if (FStartsService && FFailure.empty() && !FPushRequested)
+      CheckServiceRunsAtTheEnd();
   } catch (const std::exception& e) {
     Fail(std::string(e.what()) + " in Launcher.exe");
   }
+  RemoveEmptyAgentFolders();
   return ExitCode();
+}
+
+bool TDMMain::CheckAccount() {
+  if (!FAccountGiven)
+    return true;
+  if (!FPasswordGiven) {
+    Fail("The account \"" + FGivenUser + "\" came without a password: give it as the third parameter, \"-\" to read it "
+         "from standard input, or in " + kPasswordVariable);
+    return false;
+  }
+  try {
+    ConnectToIpcShare(kLocalMachineName, FPassword, FUser);
+    DisconnectFromIpcShare(kLocalMachineName);
+  } catch (const std::exception& e) {
+    Fail("The account \"" + FGivenUser + "\" cannot be used: " + e.what());
+    return false;
+  }
+  return true;
+}
+
+void TDMMain::CheckServiceRunsAtTheEnd() {
+  if (const std::string reason = NotRunningReason(); !reason.empty())
+    Fail(reason);
+}
+
+std::string TDMMain::NotRunningReason() const {
+  TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
+  TServiceHandle service = manager ? OpenService(manager, kAgentServiceName, SERVICE_QUERY_STATUS) : TServiceHandle();
+  TServiceStatus status;
+  if (!service || !QueryServiceStatusEx(service, status))
+    return fmt::format("The service \"{}\" cannot be found ({})", kAgentServiceName, SysErrorMessage(GetLastError()));
+  const std::string head = fmt::format("The service \"{}\" does not run: ", kAgentServiceName);
+  switch (status.CurrentState) {
+  case SERVICE_RUNNING:
+    return {};
+  case SERVICE_START_PENDING:
+    return head + "it is still starting, as the agent is until it has its client ID (from \"ClientID.ini\", the "
+                  "registry or a server it reaches); see the system log";
+  case SERVICE_STOP_PENDING:
+    return head + "it is stopping; see the system log";
+  default:
+    break;
+  }
+  const std::uint32_t code = status.ServiceSpecificExitCode;
+  if (status.Win32ExitCode == 0 && code == 0)
+    return head + "it is stopped; see the system log";
+  if (code == 0)
+    return head + fmt::format("it could not be started ({}); see the system log",
+                              SysErrorMessage(static_cast<int>(status.Win32ExitCode)));
+  if (code > 128)
+    return head + fmt::format("it was ended by signal {}; see the system log", code - 128);
+  return head + fmt::format("it ended with exit status {}{}; see the system log", code,
+                            code == 1   ? " (its start-up failed)"
+                            : code == 2 ? " (its service entry or command line is bad)"
+                            : code == 3 ? " (no valid client ID was found)"
+                                        : "");
+}
+
+void TDMMain::FailStart() {
+  Fail("Service failed to start, please check quil and windows event logs.");
+  if (const std::string reason = NotRunningReason(); !reason.empty())
+    NoteError(reason);
+}
+
+void TDMMain::RemoveEmptyAgentFolders() {
+  for (const auto& [folder, top] : FNewAgentFolders) {
+    std::error_code error;
+    for (fs::path path = folder;; path = path.parent_path()) {
+      const fs::file_status status = fs::symlink_status(path, error);
+      if (fs::exists(status)) {
+        if (!fs::is_directory(status) || !fs::is_empty(path, error) || !fs::remove(path, error))
+          break;
+        UlvexLogger()->LogMessage("Removed the empty folder \"%s\" that this run made", path.string());
+      }
+      if (path == top || path == path.parent_path())
+        break;
+    }
+  }
 }
 
 int TDMMain::ExitCode() const noexcept {
@@ -380,7 +494,8 @@ void TDMMain::InstallClientOnLocalMachine() {
     SendPushRequest();
     return;
   }
-  const fs::path setup = MakePrivateSetupFolder(FOptions.TempPath / kSetupFolderName);
+  bool createdRoot = false;
+  const fs::path setup = MakePrivateSetupFolder(FOptions.SetupRoot, createdRoot);
   if (setup.empty())
     return;
   bool copied = true;
@@ -406,10 +521,7 @@ void TDMMain::InstallClientOnLocalMachine() {
     RunSetup(setup);
   else
     log->LogWarning("Could not copy all required files for client setup");
-  if (SecureDeleteDir(setup.string()))
-    log->LogMessage("TempDir secure deleted");
-  else
-    log->LogWarning("TempDir \"%s\" could not be deleted", setup.string());
+  RemoveSetupFolder(setup, createdRoot);
 }
 
 // The setup unpacks the agent folder into the install location of "Settings.ini" and gives
@@ -419,12 +531,17 @@ bool TDMMain::RunSetup(const fs::path& ASetupFolder) {
   fs::path target = ConvertInstallLocation("1");
   TryReadInstallDir(ASetupFolder / "Settings.ini", target);
   log->LogString("Setup installs to", target.string());
+  std::error_code error;
+  const bool isNew = std::any_of(FNewAgentFolders.begin(), FNewAgentFolders.end(),
+                                 [&](const auto& AFolder) { return AFolder.first == target; });
   try {
     const auto settings = ReadClientSettings(ASetupFolder / "Settings.ini");
     if (!settings)
       throw EFOpenError("\"Settings.ini\" names no server or no client port");
-    std::error_code error;
     fs::create_directories(target, error);
+    // What was there before is not the install's, but what an earlier install's manifest names.
+    const std::set<fs::path> before = FilesBelow(target);
+    std::set<fs::path> installed = ReadInstallManifest(target).value_or(std::set<fs::path>{});
     fs::permissions(target, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, error);
     TCompressionContainer().ExtractFile((ASetupFolder / "Client" / kSetupArchive).string(), target.string());
     const fs::path clientIni = target / "Client.ini";
@@ -433,10 +550,17 @@ bool TDMMain::RunSetup(const fs::path& ASetupFolder) {
     // A launcher started from the agent's folder (the agent's restart) finds the same roots.
     if (fs::is_regular_file(FAppPath / kLauncherSettingsFile, error))
       CopySmallFile(FAppPath / kLauncherSettingsFile, target / kLauncherSettingsFile);
+    for (const fs::path& file : FilesBelow(target))
+      if (before.count(file) == 0)
+        installed.insert(file);
+    WriteInstallManifest(target, installed);
     log->LogMessage("Client setup finished in \"%s\"", target.string());
     return true;
   } catch (const std::exception& e) {
     NoteError(std::string("Client setup failed: ") + e.what());
+    // Nothing half-written stays in a folder this run made.
+    if (isNew)
+      fs::remove_all(target, error);
     return false;
   }
 }
@@ -533,7 +657,7 @@ void TDMMain::StartUntilRunning() {
       break;
   }
   if (!FServiceIsRunning)
-    Fail("Service failed to start, please check quil and windows event logs.");
+    FailStart();
 }
 
 void TDMMain::RegisterAsRun(bool AEnable) {
@@ -571,6 +695,7 @@ void TDMMain::StoreClientIDToRegistry(const std::string& AValue) {
 
 void TDMMain::Execute() {
   const auto log = UlvexLogger();
+  FStartsService = true;
   try {
     CheckForLocalFiles();
     std::optional<bool> allowed;
@@ -635,7 +760,7 @@ void TDMMain::InstallAndStartService() {
         StartAgentService(FOptions.ServiceWaits);
         CheckForServiceRunning();
         if (!FServiceIsRunning)
-          Fail("Service failed to start, please check quil and windows event logs.");
+          FailStart();
       }
     } else {
       log->LogWarning("Service installed, but no Admin logged on!");
@@ -694,6 +819,7 @@ void TDMMain::DoUninstallClient(const fs::path& AClientDir) {
 
 void TDMMain::ForceReinstallation() {
   const auto log = UlvexLogger();
+  FStartsService = true;
   try {
     CheckForLocalFiles();
     CheckForServiceInstalled();

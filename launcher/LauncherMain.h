@@ -41,8 +41,9 @@ struct TLauncherOptions {
   // The command-line parameters after the program's name.
   std::vector<std::string> Params;
   TInstallRoots Roots;
-  // Where the private setup folder is made; empty takes the system's temporary folder.
-  std::filesystem::path TempPath;
+  // Where the private setup folder of a run is made: a folder only root may change. Empty
+  // takes the agent's state folder (QUIL_DATA), which the uninstaller removes with the rest.
+  std::filesystem::path SetupRoot;
   // Every wait of the run: between start attempts, after a busy answer, the sender's
   // back-offs; null takes the process's stop signal.
   IStoppableWaitPtr Waits;
@@ -107,6 +108,8 @@ public:
   const std::string& User() const noexcept { return FUser; }
   const std::string& Password() const noexcept { return FPassword; }
   bool RecreateClientID() const noexcept { return FRecreateClientID; }
+  // The account's name as the command line gave it, with or without a password.
+  const std::string& GivenUser() const noexcept { return FGivenUser; }
   TLauncherServerRequests& Requests() noexcept { return FRequests; }
 
 private:
@@ -115,6 +118,17 @@ private:
   void LogCommandLine() const;
   void EvaluateSwitches();
   bool HasSwitch(const char* ASwitch) const { return FindCmdLineSwitch(FOptions.Params, ASwitch); }
+  // An account of the command line that cannot log on, or came without a password, fails
+  // the run before anything is done; true when there is none or it can log on.
+  bool CheckAccount();
+  // Fails the run when the service does not run at its end.
+  void CheckServiceRunsAtTheEnd();
+  // Why the service does not run, from its status; empty when it runs.
+  std::string NotRunningReason() const;
+  // The start failed: the failure, and why in the last error.
+  void FailStart();
+  // Removes the agent folders this run made that are empty at its end, with the parents it made.
+  void RemoveEmptyAgentFolders();
   void SetProgramPaths(const std::filesystem::path& AFolder);
   void StartAgent();
   // Starts a stopped service: once, or with "RESTART" up to ten times a second apart.
@@ -137,6 +151,14 @@ private:
   std::filesystem::path FLocalFileDir;
   std::string FUser;
   std::string FPassword;
+  std::string FGivenUser;
+  bool FAccountGiven = false;
+  bool FPasswordGiven = false;
+  // The run installs or starts the service, so it must run at the end.
+  bool FStartsService = false;
+  // Each agent folder missing when the run began, with the highest folder above it that was
+  // missing too.
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> FNewAgentFolders;
   bool FRecreateClientID = false;
   std::string FFailure;
   std::string FLastError;

@@ -3,10 +3,10 @@
 #include "agentruntime/host/SecureDelete.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/Posix.h"
-#include "platform/rtl/Guid.h"
 #include "platform/windows/Security.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace quil::launcher {
@@ -55,34 +55,41 @@ std::optional<int> RunAndWait(const std::vector<std::string>& AArgs, std::chrono
   return std::nullopt;
 }
 
-fs::path MakePrivateSetupFolder(const fs::path& AParent) {
+fs::path MakePrivateSetupFolder(const fs::path& AParent, bool& ACreatedParent) {
   const auto log = UlvexLogger();
-  const fs::path above = AParent.parent_path();
+  ACreatedParent = false;
   std::error_code error;
-  const auto writers = FileWriters(above);
-  const fs::file_status status = fs::status(above, error);
-  // Only the owner of a folder, or anyone in one open to others without the sticky bit, could
-  // swap the parent for a folder of their own.
-  if (!writers || !(writers->Owner == 0 || writers->Owner == EffectiveUserId()) ||
+  if (!fs::exists(fs::symlink_status(AParent, error))) {
+    fs::create_directories(AParent.parent_path(), error);
+    ACreatedParent = EnsurePrivateFolder(AParent, true);
+  }
+  const auto writers = FileWriters(AParent);
+  const fs::file_status status = fs::symlink_status(AParent, error);
+  // Only the owner of the folder, or anyone in one open to others without the sticky bit, could
+  // swap the new folder for one of their own.
+  if (!fs::is_directory(status) || !writers || !(writers->Owner == 0 || writers->Owner == EffectiveUserId()) ||
       (writers->GroupOrOthersMayWrite && (status.permissions() & fs::perms::sticky_bit) == fs::perms::none)) {
-    log->LogWarning("Could not force directory \"%s\": its folder may be changed by others", AParent.string());
+    log->LogWarning("Could not force directory \"%s\": it is no folder, or others may change it", AParent.string());
     return {};
   }
-  if (!EnsurePrivateFolder(AParent, true)) {
-    log->LogWarning("Could not force directory \"%s\": it is no private folder of this user", AParent.string());
+  // A fresh name that nobody can have made before, and a folder only this user may enter.
+  std::string folder = (AParent / (std::string(kSetupFolderPrefix) + ".XXXXXX")).string();
+  if (::mkdtemp(folder.data()) == nullptr) {
+    log->LogWarning("Could not force directory \"%s\": %s", folder, std::string(std::strerror(errno)));
     return {};
   }
-  for (const auto& entry : fs::directory_iterator(AParent, error))
-    if (!SecureDeleteDir(entry.path().string()))
-      log->LogWarning("TempDir \"%s\" could not be deleted", entry.path().string());
-  // Nobody else may create names in the private parent, so a fresh name is ours alone.
-  const fs::path folder = AParent / ("Client." + NewGuidString());
-  if (!fs::create_directory(folder, error)) {
-    log->LogWarning("Could not force directory \"%s\": %s", folder.string(), error.message());
-    return {};
-  }
-  fs::permissions(folder, fs::perms::owner_all, error);
   return folder;
+}
+
+void RemoveSetupFolder(const fs::path& AFolder, bool ACreatedParent) {
+  const auto log = UlvexLogger();
+  if (SecureDeleteDir(AFolder.string()))
+    log->LogMessage("TempDir secure deleted");
+  else
+    log->LogWarning("TempDir \"%s\" could not be deleted", AFolder.string());
+  std::error_code error;
+  if (ACreatedParent && fs::is_empty(AFolder.parent_path(), error))
+    fs::remove(AFolder.parent_path(), error);
 }
 
 } // namespace quil::launcher

@@ -18,10 +18,15 @@ bool IsTrustedProgram(const std::filesystem::path& AProgram);
 // ("Failed to start process") or had to be ended.
 std::optional<int> RunAndWait(const std::vector<std::string>& AArgs, std::chrono::milliseconds ATimeout);
 
-// A new folder (mode 0700) below AParent, which must be a folder that only this process's
-// user may enter or change and no link (made so when missing); AParent must itself lie in a
-// folder that others cannot rename it in. Whatever earlier runs left in AParent is removed
-// first, links as themselves. Empty, with the reason logged, when that cannot be had.
-std::filesystem::path MakePrivateSetupFolder(const std::filesystem::path& AParent);
+// The per-run setup folder's name starts so.
+inline constexpr const char* kSetupFolderPrefix = "DOQUILCLTINST";
+
+// A new folder of a fresh name (mode 0700, by mkdtemp) in AParent, which must be a folder that
+// only its owner (root or this user) may change, or one with the sticky bit; AParent is made
+// (mode 0700) when missing, and ACreatedParent then says so. Empty, with the reason logged,
+// when that cannot be had.
+std::filesystem::path MakePrivateSetupFolder(const std::filesystem::path& AParent, bool& ACreatedParent);
+// Deletes the setup folder securely, and its parent when this run made it and it is empty.
+void RemoveSetupFolder(const std::filesystem::path& AFolder, bool ACreatedParent);
 
 } // namespace quil::launcher

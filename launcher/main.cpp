@@ -26,7 +26,10 @@ int main(int argc, char** argv) {
     std::cout << LauncherVersion();
     return lxSuccess;
   case TLauncherRequest::lrUnknownSwitch:
-    std::cerr << "Launcher: unknown switch \"" << line.Unknown << "\"\n" << LauncherUsage();
+    if (line.Unknown.size() > 1 && (line.Unknown[0] == '/' || line.Unknown[0] == '-'))
+      std::cerr << "Launcher: unknown switch \"" << line.Unknown << "\"\n" << LauncherUsage();
+    else
+      std::cerr << "Launcher: \"" << line.Unknown << "\" is no switch\n" << LauncherUsage();
     return lxUsage;
   case TLauncherRequest::lrRun:
     break;

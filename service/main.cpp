@@ -41,7 +41,8 @@ constexpr const char* kUsage =
     "  --version    print the version\n"
     "Switches start with a slash or a hyphen and are matched in any case.\n"
     "Exit status: 0 after a stop, 1 when start-up failed, 2 for a service entry that could not be\n"
-    "written or removed or for an unknown switch, 3 when no valid client ID was found.\n";
+    "written or removed or for an unknown switch or a word that is none, 3 when no valid client\n"
+    "ID was found.\n";
 
 void Say(const std::string& AText) {
   if (GConsole) {
@@ -97,7 +98,10 @@ int main(int argc, char** argv) {
   const TServiceCommandLine line = ParseServiceCommandLine(args);
   // Answered before anything opens a store, so that asking changes nothing.
   if (!line.Unknown.empty()) {
-    std::cerr << "QuilClientService: unknown switch \"" << line.Unknown << "\"\n" << kUsage;
+    const bool isSwitch = line.Unknown.size() > 1 && (line.Unknown[0] == '/' || line.Unknown[0] == '-');
+    std::cerr << "QuilClientService: " << (isSwitch ? "unknown switch \"" + line.Unknown + "\""
+                                                    : "\"" + line.Unknown + "\" is no switch")
+              << "\n" << kUsage;
     return kExitUsage;
   }
   if (line.Help) {

@@ -83,16 +83,6 @@ std::optional<TServiceEntry> EntryOf(const TServiceHandle& AService) {
 
 // ---- The supervisor's state --------------------------------------------------------------
 
-// True while some process holds the file's lock.
-bool LockIsHeld(const std::filesystem::path& AFile) {
-  TFileDescriptor fd(::open(AFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd)
-    return false;
-  if (RetryOnInterrupt([&] { return ::flock(fd.Get(), LOCK_SH | LOCK_NB); }) == 0)
-    return false;
-  return errno == EWOULDBLOCK;
-}
-
 std::uint32_t ReadNumber(const TKeyValues& AValues, const char* AKey, std::uint32_t ADefault = 0) {
   auto it = AValues.find(AKey);
   if (it == AValues.end())
@@ -101,10 +91,34 @@ std::uint32_t ReadNumber(const TKeyValues& AValues, const char* AKey, std::uint3
   return ParseUnsigned(it->second, value) ? value : ADefault;
 }
 
+// True while some process holds the file's lock. The locks are their owner's alone: another
+// user, who may only look, takes the process that AStateFile's APidKey names for the holder
+// while it lives.
+bool LockIsHeld(const std::filesystem::path& AFile, const std::filesystem::path& AStateFile, const char* APidKey) {
+  TFileDescriptor fd(::open(AFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) {
+    if (errno != EACCES)
+      return false;
+    const auto pid = static_cast<pid_t>(ReadNumber(ReadKeyValueFile(AStateFile), APidKey));
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+  }
+  if (RetryOnInterrupt([&] { return ::flock(fd.Get(), LOCK_SH | LOCK_NB); }) == 0)
+    return false;
+  return errno == EWOULDBLOCK;
+}
+
+bool ServiceLockIsHeld(const std::string& AName) {
+  return LockIsHeld(ServiceLockFile(AName), ServiceStatusFile(AName), "Pid");
+}
+
+bool SupervisorLockIsHeld(const std::string& AName) {
+  return LockIsHeld(SupervisorLockFile(AName), SupervisorStatusFile(AName), "SupervisorPid");
+}
+
 void QuerySupervised(const TServiceEntry& AEntry, TServiceStatus& AStatus) {
   const TKeyValues supervisor = ReadKeyValueFile(SupervisorStatusFile(AEntry.Name));
   const std::uint32_t childPid = ReadNumber(supervisor, "Pid");
-  if (LockIsHeld(ServiceLockFile(AEntry.Name))) {
+  if (ServiceLockIsHeld(AEntry.Name)) {
     const TKeyValues host = ReadKeyValueFile(ServiceStatusFile(AEntry.Name));
     const std::uint32_t hostPid = ReadNumber(host, "Pid");
     const auto state = host.find("State");
@@ -131,14 +145,14 @@ void QuerySupervised(const TServiceEntry& AEntry, TServiceStatus& AStatus) {
   }
   // The supervisor writes its last word before it lets its lock go, so the file is read after
   // the lock was looked at.
-  bool supervising = LockIsHeld(SupervisorLockFile(AEntry.Name));
+  bool supervising = SupervisorLockIsHeld(AEntry.Name);
   TKeyValues ending = ReadKeyValueFile(SupervisorStatusFile(AEntry.Name));
   auto state = ending.find("State");
   // The program has ended and the supervisor is writing down how: that takes it moments, and
   // a caller that asks now wants the end, not a passing "stop pending".
   for (int i = 0; i < 200 && supervising && state != ending.end() && state->second == "running"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    supervising = LockIsHeld(SupervisorLockFile(AEntry.Name));
+    supervising = SupervisorLockIsHeld(AEntry.Name);
     ending = ReadKeyValueFile(SupervisorStatusFile(AEntry.Name));
     state = ending.find("State");
   }
@@ -176,7 +190,7 @@ bool StartSupervised(const TServiceEntry& AEntry, const std::vector<std::string>
   if (::access(program[0].c_str(), X_OK) != 0)
     return Fail(WindowsErrorFromErrno(errno));
   program.insert(program.end(), AArgs.begin(), AArgs.end());
-  if (!MakeFolder(RunDir(), 0755))
+  if (!PrepareRunFolder())
     return Fail(WindowsErrorFromErrno(errno));
 
   TFileDescriptor readEnd, writeEnd;
@@ -189,7 +203,12 @@ bool StartSupervised(const TServiceEntry& AEntry, const std::vector<std::string>
   if (!writeEnd)
     return Fail(WindowsErrorFromErrno(errno));
 
-  std::vector<std::string> args = {SupervisorProgram().string(), "--service", AEntry.Name,
+  // The supervisor of the service's own folder, so that the one of the folder a service was
+  // installed from (the installation media) is not kept running.
+  std::filesystem::path supervisor = std::filesystem::path(program[0]).parent_path() / "QuilServiceSupervisor";
+  if (::access(supervisor.c_str(), X_OK) != 0)
+    supervisor = SupervisorProgram();
+  std::vector<std::string> args = {supervisor.string(), "--service", AEntry.Name,
                                    "--report-fd", std::to_string(kReportFd), "--"};
   args.insert(args.end(), program.begin(), program.end());
   TSpawnOptions options;
@@ -239,12 +258,12 @@ bool SignalSupervised(const TServiceEntry& AEntry, std::uint32_t APid, int ASign
   const std::uint32_t supervisorPid = ReadNumber(ReadKeyValueFile(SupervisorStatusFile(AEntry.Name)), "SupervisorPid");
   if (supervisorPid != 0) {
     TFileDescriptor supervisor(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(supervisorPid), 0)));
-    if (supervisor && LockIsHeld(SupervisorLockFile(AEntry.Name)) &&
+    if (supervisor && SupervisorLockIsHeld(AEntry.Name) &&
         ::syscall(SYS_pidfd_send_signal, supervisor.Get(), ASignal, nullptr, 0) == 0)
       return true;
   }
   TFileDescriptor pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(APid), 0)));
-  if (!pidfd || !LockIsHeld(ServiceLockFile(AEntry.Name)))
+  if (!pidfd || !ServiceLockIsHeld(AEntry.Name))
     return Fail(ERROR_SERVICE_NOT_ACTIVE);
   if (::syscall(SYS_pidfd_send_signal, pidfd.Get(), ASignal, nullptr, 0) != 0)
     return Fail(errno == ESRCH ? ERROR_SERVICE_NOT_ACTIVE : WindowsErrorFromErrno(errno));
@@ -279,6 +298,36 @@ std::filesystem::path SupervisorProgram() {
   return ModulePathOf(reinterpret_cast<const void*>(&SupervisorProgram)).parent_path() / "QuilServiceSupervisor";
 }
 
+bool PrepareRunFolder() {
+  const std::filesystem::path folder = RunDir();
+  std::error_code error;
+  std::filesystem::create_directories(folder.parent_path(), error);
+  if (!MakeFolder(folder, 0755))
+    return false;
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0)
+    return false;
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
+    errno = EACCES;
+    return false;
+  }
+  return true;
+}
+
+TFileDescriptor OpenServiceLock(const std::filesystem::path& AFile, bool ACloseOnExec) {
+  TFileDescriptor fd(::open(AFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | (ACloseOnExec ? O_CLOEXEC : 0), 0600));
+  if (!fd)
+    return fd;
+  // One that an earlier version left open to others is closed; one of another user is not used.
+  struct stat info {};
+  if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+      ((info.st_mode & 077) != 0 && ::fchmod(fd.Get(), 0600) != 0)) {
+    fd.Reset();
+    errno = EACCES;
+  }
+  return fd;
+}
+
 bool HoldServiceLock(const std::string& AServiceName) {
   static std::mutex lock;
   static std::vector<std::pair<std::string, int>> held;
@@ -299,9 +348,9 @@ bool HoldServiceLock(const std::string& AServiceName) {
       return true;
     }
   }
-  if (!IsValidServiceName(AServiceName) || !MakeFolder(RunDir(), 0755))
+  if (!IsValidServiceName(AServiceName) || !PrepareRunFolder())
     return false;
-  TFileDescriptor fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  TFileDescriptor fd = OpenServiceLock(file, true);
   if (!fd || RetryOnInterrupt([&] { return ::flock(fd.Get(), LOCK_EX | LOCK_NB); }) != 0)
     return false;
   held.emplace_back(AServiceName, fd.Release());

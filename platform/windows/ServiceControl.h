@@ -9,7 +9,9 @@
 // Under the supervisor the state comes from three files in QUIL_RUN: "<Name>.lock", locked
 // with flock by the running service itself (so a stale process ID cannot pass for a live
 // service), "<Name>.status" written by the service host, and "<Name>.supervisor" written by
-// the supervisor, whose own lock is "<Name>.supervisor.lock".
+// the supervisor, whose own lock is "<Name>.supervisor.lock". The locks are 0600, in a QUIL_RUN
+// that only its owner may change, so that no other user can hold one; another user's query
+// takes the process that the state file names for the holder while it lives.
 
 #include "platform/Posix.h"
 #include "platform/windows/ServiceDatabase.h"
@@ -158,7 +160,8 @@ std::filesystem::path ServiceLockFile(const std::string& AServiceName);
 std::filesystem::path ServiceStatusFile(const std::string& AServiceName);
 std::filesystem::path SupervisorStatusFile(const std::string& AServiceName);
 std::filesystem::path SupervisorLockFile(const std::string& AServiceName);
-// The supervisor program, beside the platform library.
+// The supervisor program beside the platform library; it runs a service whose own folder holds
+// no supervisor.
 std::filesystem::path SupervisorProgram();
 
 // Called once by a running service: takes the service's lock (or adopts the one the supervisor

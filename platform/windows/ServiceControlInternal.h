@@ -28,6 +28,14 @@ bool WriteKeyValueFile(const std::filesystem::path& AFile, const TKeyValues& AVa
 // Decimal digits only, up to 2^32-1.
 bool ParseUnsigned(const std::string& AText, std::uint32_t& AValue);
 
+// QUIL_RUN made when missing (mode 0755): false, with errno set, when it is no folder of this
+// user's that only this user may change.
+bool PrepareRunFolder();
+// Opens (making it 0600 when new) a lock file of QUIL_RUN: a regular file of this user's alone;
+// one an earlier version left open to others is closed to them. Not valid, with errno set,
+// otherwise.
+TFileDescriptor OpenServiceLock(const std::filesystem::path& AFile, bool ACloseOnExec);
+
 // Runs the program by argument vector (no shell; a name without a slash is looked for in
 // PATH), with its output read up to 64 KiB; the exit
 // code, or -1 when it could not be started.

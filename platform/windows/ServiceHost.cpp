@@ -38,8 +38,11 @@ const char* ServiceStateName(TServiceState AState) {
 TServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& AArgs) {
   TServiceCommandLine line;
   for (const std::string& arg : AArgs) {
-    if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-'))
+    if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) {
+      if (line.Unknown.empty())
+        line.Unknown = arg;
       continue;
+    }
     const std::string name = UpperCase(arg.substr(1));
     if (name == "DEBUG")
       line.Debug = true;

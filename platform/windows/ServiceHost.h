@@ -30,9 +30,9 @@ struct TServiceCommandLine {
   bool Silent = false;    // "SILENT"
   bool Help = false;      // "--help", "-h", "/?"
   bool Version = false;   // "--version"
-  std::string Unknown;    // the first switch the program does not take, as given
+  std::string Unknown;    // the first switch the program does not take, or word that is none
 };
-// Switches start with a slash or a hyphen and are matched in any case; other words are ignored.
+// Switches start with a slash or a hyphen and are matched in any case; any other word is Unknown.
 TServiceCommandLine ParseServiceCommandLine(const std::vector<std::string>& AArgs);
 
 class TServiceHost {

@@ -114,7 +114,7 @@ struct TOutputPipes {
     ::dup2(APipes.ErrWrite.Get(), 2);
   const std::string lockFile = ServiceLockFile(AArgs.Service).string();
   // Not closed on exec: the service holds its lock from its first instruction on.
-  const int lock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
+  const int lock = OpenServiceLock(lockFile, false).Release();
   if (lock < 0 || !TakeLock(lock)) {
     const int error = errno == EWOULDBLOCK ? EBUSY : errno;
     WriteAll(AErrorFd, &error, sizeof error);
@@ -208,9 +208,18 @@ bool TakeStopSignal(int ASignals) {
 } // namespace
 
 int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
+  static constexpr const char* kUsage =
+      "usage: QuilServiceSupervisor --service <Name> --report-fd <n> -- <program> [args...]\n"
+      "       QuilServiceSupervisor --help\n"
+      "Runs one service's program and stays its parent; the service control starts it, not a person.\n"
+      "Exit status: 0 once the supervisor runs on its own, 1 when it could not, 2 for a bad command line.\n";
+  if (AArgs.size() == 1 && (AArgs[0] == "--help" || AArgs[0] == "-h" || AArgs[0] == "/?")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   TSupervisorArgs args;
   if (!ParseArgs(AArgs, args) || args.ReportFd < 0) {
-    std::fprintf(stderr, "usage: QuilServiceSupervisor --service <Name> --report-fd <n> -- <program> [args...]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   TFileDescriptor report(args.ReportFd);
@@ -241,8 +250,9 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
   ::signal(SIGPIPE, SIG_IGN);
 
   const std::string name = args.Service;
-  TFileDescriptor supervisorLock(
-      ::open(SupervisorLockFile(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  TFileDescriptor supervisorLock;
+  if (PrepareRunFolder())
+    supervisorLock = OpenServiceLock(SupervisorLockFile(name), true);
   if (!supervisorLock) {
     Report(report, "ERR " + std::to_string(WindowsErrorFromErrno(errno)) + "\n");
     return 1;

@@ -1,13 +1,16 @@
 // unins000: the agent's uninstaller, found and run by the launcher ("unins*" in the agent folder,
 // "/SILENT /VERYSILENT"). It stops and removes the service, its unit and its firewall table, and
-// deletes the agent folder, its state, runtime files, logs and the launcher's setup folder. The
-// paths are the ones the agent itself uses (the uninstaller's own folder, QUIL_DATA, QUIL_RUN,
-// QUIL_REGISTRY, TMPDIR, the logging settings); a path that is not plainly the agent's own is
-// refused and left alone.
+// deletes its state, runtime files and logs (the launcher's setup folders lie in the state) and,
+// of the agent folder, what the install put there (its manifest) and the agent's own files, with
+// the folders that are then empty. The paths are the ones the agent itself uses (the
+// uninstaller's own folder, QUIL_DATA, QUIL_RUN, QUIL_REGISTRY, the logging settings); a path that
+// is not plainly the agent's own is refused and left alone, and so is what others put into the
+// agent folder unless /FORCE says otherwise.
 //
-// Exit status: 0 when everything asked was removed, 1 when something could not be (named on
-// standard error), 2 for a bad command line.
+// Exit status: 0 when everything asked was removed, 1 when something could not be or was kept
+// (named on standard error), 2 for a bad command line.
 
+#include "launcher/InstallManifest.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/SysUtils.h"
@@ -34,18 +37,32 @@ namespace {
 constexpr const char* kServiceName = "QuilClient";
 constexpr const char* kQuilKey = "\\Software\\Ulvex\\Quil";
 constexpr const char* kAgentProgram = "QuilClientService";
-constexpr const char* kSetupFolderName = "DOQUILCLTINST";
 constexpr const char* kSystemLogs = "/var/log/quil";
 constexpr auto kStopTimeout = std::chrono::seconds(60);
+// What the agent writes into its folder, beside what the install put there.
+const char* const kAgentFiles[] = {"Client.ini",       "ClientID.ini",      "Ready.dat",    "TempId.dat",
+                                   "Markunins.dat",    "settings.ini",      "RepoMesh.xml", "ClientConfiguration.xml",
+                                   "Version.ini",      "SecureDelete.log",  "Launcher.ini", "QuilConnectionTest.dat",
+                                   "QuilSync.dat",     launcher::kInstallManifestName};
+const char* const kAgentFolders[] = {"Plugins", "JobServices",       "Updates",    "DB",
+                                     "ToInstall", "QueuedRequests", "CommunicatorPorts", "PatchUpdate"};
+// The programs of an agent folder that an install without a manifest left, beside its libraries.
+const char* const kAgentPrograms[] = {"QuilClientService", "Launcher", "QuilServiceSupervisor", "quil-regedit",
+                                      "unins000"};
+// At most so many of the paths kept are named.
+constexpr std::size_t kMaxNamedKept = 20;
 
 const char* const kUsage =
-    "usage: unins000 [/SILENT] [/VERYSILENT] [/KEEP=ITEM[,ITEM...]]\n"
+    "usage: unins000 [/SILENT] [/VERYSILENT] [/KEEP=ITEM[,ITEM...]] [/FORCE]\n"
     "       unins000 --help\n"
     "Removes the agent: stops and deletes the service \"QuilClient\" and its systemd unit, the\n"
-    "firewall table \"inet quil_agent\", the agent folder (this program's folder), QUIL_DATA,\n"
-    "QUIL_RUN, the registry store QUIL_REGISTRY, the log folder (DirectDebugDirectory and, for\n"
-    "the system's own store, /var/log/quil) and $TMPDIR/DOQUILCLTINST.\n"
+    "firewall table \"inet quil_agent\", QUIL_DATA (with the launcher's setup folders), QUIL_RUN,\n"
+    "the registry store QUIL_REGISTRY, the log folder (DirectDebugDirectory and, for the system's\n"
+    "own store, /var/log/quil) and, of the agent folder (this program's folder), what the install\n"
+    "put there and the agent's own files, with the folders that are then empty.\n"
     "  /SILENT, /VERYSILENT  print nothing but errors\n"
+    "  /FORCE                also remove what others put into the agent folder; without it that\n"
+    "                        is kept and named, and the exit status is 1\n"
     "  /KEEP=ITEMS           keep what the items name, nothing else:\n"
     "      clientid  the client ID, as \"StoredClientID\" in a registry store that holds only it\n"
     "                (the default when /KEEP is not given: a re-installation keeps the ID)\n"
@@ -59,6 +76,7 @@ struct TOptions {
   bool KeepClientId = true;
   bool KeepConfig = false;
   bool KeepLogs = false;
+  bool Force = false;
 };
 
 std::optional<TOptions> ParseCommandLine(int argc, char** argv, bool& AHelp) {
@@ -73,6 +91,10 @@ std::optional<TOptions> ParseCommandLine(int argc, char** argv, bool& AHelp) {
     if (SameText(arg, "/SILENT") || SameText(arg, "/VERYSILENT") || SameText(arg, "-SILENT") ||
         SameText(arg, "-VERYSILENT")) {
       options.Silent = true;
+      continue;
+    }
+    if (SameText(arg, "/FORCE") || SameText(arg, "-FORCE")) {
+      options.Force = true;
       continue;
     }
     if (arg.size() >= 6 && SameText(arg.substr(0, 6), "/KEEP=")) {
@@ -125,11 +147,13 @@ private:
   void RemoveFolder(const fs::path& AFolder, const std::string& AWhat, bool ARequireName,
                     const std::set<std::string>& AKeep = {});
   void RemoveRegistryStore();
+  void RemoveAgentFolder(const fs::path& AFolder);
 
   TOptions FOptions;
   bool FFailed = false;
   std::string FClientId;
   std::vector<fs::path> FLogFolders;
+  std::optional<std::set<fs::path>> FManifest;
 };
 
 // Folders no setting may turn into the agent's: the system's own and their direct parents.
@@ -239,6 +263,7 @@ void TUninstaller::ReadSettings() {
     }
   } catch (const std::exception&) {
   }
+  FManifest = launcher::ReadInstallManifest(ProgramDir());
   TGUID guid;
   if (!TGUID::TryParse(FClientId, guid))
     FClientId.clear();
@@ -317,8 +342,6 @@ int TUninstaller::Run() {
     return 1;
   }
   ReadSettings();
-  const char* tmp = std::getenv("TMPDIR");
-  const fs::path temp = tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
   struct TTarget {
     fs::path Folder;
     std::string What;
@@ -328,8 +351,6 @@ int TUninstaller::Run() {
                                   {RunDir(), "runtime folder", true},
                                   {DataDir(), "state folder", true},
                                   {RegistryPath().parent_path(), "registry store's folder", true}};
-  if (temp.is_absolute())
-    targets.push_back({temp / kSetupFolderName, "setup folder", true});
   if (!FOptions.KeepLogs)
     for (const fs::path& folder : FLogFolders)
       targets.push_back({folder, "log folder", true});
@@ -363,11 +384,103 @@ int TUninstaller::Run() {
   if (storeInData && FOptions.KeepClientId && !FClientId.empty())
     keepInData = {store.filename().string(), store.filename().string() + "-wal", store.filename().string() + "-shm"};
   RemoveFolder(DataDir(), "state folder", true, keepInData);
-  if (FOptions.KeepConfig)
-    RemoveFolder(agentDir, "agent folder", false, {"Client.ini", "ClientID.ini"});
-  else
-    RemoveFolder(agentDir, "agent folder", false);
+  RemoveAgentFolder(agentDir);
   return FFailed ? 1 : 0;
+}
+
+namespace {
+
+// No folder on the way from AFolder to its entry ARelative is a link, so that removing the entry
+// cannot reach beyond AFolder.
+bool StaysInside(const fs::path& AFolder, const fs::path& ARelative) {
+  std::error_code error;
+  fs::path path = AFolder;
+  for (const fs::path& part : ARelative.parent_path()) {
+    path /= part;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (!fs::is_directory(status) || fs::is_symlink(status))
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void TUninstaller::RemoveAgentFolder(const fs::path& AFolder) {
+  std::error_code error;
+  std::set<std::string> keep;
+  if (FOptions.KeepConfig)
+    keep = {"Client.ini", "ClientID.ini"};
+  if (FOptions.Force) {
+    RemoveFolder(AFolder, "agent folder", false, keep);
+    return;
+  }
+  // What the install put there, the agent's own files and, without a manifest, its programs
+  // and libraries.
+  std::set<fs::path> targets = FManifest.value_or(std::set<fs::path>{});
+  std::set<fs::path> folders(std::begin(kAgentFolders), std::end(kAgentFolders));
+  targets.insert(std::begin(kAgentFiles), std::end(kAgentFiles));
+  targets.insert(folders.begin(), folders.end());
+  if (!FManifest) {
+    targets.insert(std::begin(kAgentPrograms), std::end(kAgentPrograms));
+    for (const auto& entry : fs::directory_iterator(AFolder, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("lib", 0) == 0 && name.size() > 6 && name.compare(name.size() - 3, 3, ".so") == 0)
+        targets.insert(name);
+    }
+  }
+  std::set<fs::path> parents;
+  for (const fs::path& target : targets) {
+    if (keep.count(target.string()) > 0 || !StaysInside(AFolder, target))
+      continue;
+    const fs::path path = AFolder / target;
+    if (!fs::exists(fs::symlink_status(path, error)))
+      continue;
+    std::error_code removed;
+    if (folders.count(target) > 0)
+      fs::remove_all(path, removed);
+    else if (!fs::is_directory(fs::symlink_status(path, error)) || fs::is_empty(path, error))
+      fs::remove(path, removed);
+    if (removed)
+      Failed("cannot remove \"" + path.string() + "\": " + removed.message());
+    for (fs::path parent = target.parent_path(); !parent.empty(); parent = parent.parent_path())
+      parents.insert(parent);
+  }
+  // The folders that are then empty, the deepest first.
+  for (auto it = parents.rbegin(); it != parents.rend(); ++it)
+    if (StaysInside(AFolder, *it) && fs::is_directory(fs::symlink_status(AFolder / *it, error)) &&
+        fs::is_empty(AFolder / *it, error))
+      fs::remove(AFolder / *it, error);
+
+  std::vector<fs::path> foreign;
+  for (auto it = fs::recursive_directory_iterator(AFolder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const bool folder = it->is_directory(error) && !it->is_symlink(error);
+    if (it.depth() == 0 && keep.count(it->path().filename().string()) > 0)
+      continue;
+    if (!folder || fs::is_empty(it->path(), error))
+      foreign.push_back(it->path());
+  }
+  if (!foreign.empty()) {
+    for (std::size_t i = 0; i < foreign.size() && i < kMaxNamedKept; ++i)
+      Failed("kept \"" + foreign[i].string() + "\": the install did not put it there");
+    if (foreign.size() > kMaxNamedKept)
+      Failed("kept " + std::to_string(foreign.size() - kMaxNamedKept) + " more paths the install did not put there");
+    Failed("the agent folder \"" + AFolder.string() +
+           "\" holds what the install did not put there and is kept (/FORCE removes it too)");
+    return;
+  }
+  if (fs::is_empty(AFolder, error) && fs::remove(AFolder, error)) {
+    Say("Removed the agent folder \"" + AFolder.string() + "\"");
+    // The folder the install made for it, when nothing else is in it.
+    const fs::path parent = AFolder.parent_path();
+    if (LowerCase(parent.filename().string()).rfind("quil", 0) == 0 && fs::is_empty(parent, error))
+      fs::remove(parent, error);
+  } else if (error) {
+    Failed("cannot remove the agent folder \"" + AFolder.string() + "\": " + error.message());
+  } else {
+    Say("Removed the agent folder \"" + AFolder.string() + "\" but for what /KEEP names");
+  }
 }
 
 } // namespace

@@ -81,6 +81,16 @@ TServiceStatus AgentStatus() {
   return status;
 }
 
+// The launcher's setup folders in AFolder.
+std::vector<std::string> SetupFolders(const fs::path& AFolder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(AFolder, error))
+    if (entry.path().filename().string().rfind("DOQUILCLTINST", 0) == 0)
+      names.push_back(entry.path().filename().string());
+  return names;
+}
+
 // Polls (at most 60 seconds) until AReady holds.
 bool WaitFor(const std::function<bool()>& AReady) {
   for (int i = 0; i < 6000; ++i) {
@@ -150,7 +160,7 @@ protected:
     options.AppPath = FLauncherDir;
     options.Params = std::move(AParams);
     options.Roots = {FAgentDir, FAgentDir};
-    options.TempPath = FTemp;
+    options.SetupRoot = FSetupRoot;
     options.Waits = FWaits;
     // A pending service is looked at again once its state moved on, or after at most a second.
     options.ServiceWaits.Sleep = [this](std::chrono::milliseconds AWait) {
@@ -188,6 +198,8 @@ protected:
   fs::path FLauncherDir = FMedia / "Installer";
   fs::path FAgentDir = FRoot / "opt" / "quil" / "agent";
   fs::path FTemp = FRoot / "tmp";
+  // Empty: the state folder.
+  fs::path FSetupRoot;
   std::unique_ptr<test::TStandinServer> FServer;
   test::TLogCapture FLog;
 };
@@ -195,6 +207,10 @@ protected:
 TEST_F(LauncherProgram, InstallsStartsStopsRestartsAndRemovesTheAgent) {
   StartServer();
   const std::string settings = WriteSettings();
+  // Another user's folder of the setup folder's old name stops nothing.
+  const fs::path planted = fs::path(std::getenv("TMPDIR")) / "DOQUILCLTINST";
+  fs::create_directories(planted / "Client");
+  ASSERT_EQ(0, ::chown(planted.c_str(), 65534, 65534));
   std::ofstream(FLauncherDir / "Launcher.ini") << "[Install]\nAgentDir=" << FAgentDir.string() << "\n";
   {
     TRegistry run(HKEY_CURRENT_USER);
@@ -215,7 +231,12 @@ TEST_F(LauncherProgram, InstallsStartsStopsRestartsAndRemovesTheAgent) {
   for (const auto& file : fs::recursive_directory_iterator(FAgentDir))
     EXPECT_EQ(fs::perms::none, file.status().permissions() & (fs::perms::group_write | fs::perms::others_write))
         << file.path();
-  EXPECT_TRUE(fs::is_empty(FTemp / "DOQUILCLTINST"));
+  EXPECT_EQ(std::vector<std::string>{}, SetupFolders(DataDir()));
+  // The manifest names what the install put there, and the folder's owner alone may change it.
+  const std::string manifest = FileText(FAgentDir / "install-manifest.txt");
+  for (const char* file : {"QuilClientService\n", "Client.ini\n", "Plugins/Managers/ListenerHub.mgp\n",
+                           "install-manifest.txt\n", "Launcher.ini\n"})
+    EXPECT_THAT(manifest, HasSubstr(file));
   ASSERT_TRUE(WaitFor([&] { return AgentRuns() && fs::exists(FAgentDir / "Ready.dat"); })) << FLog.Text();
   EXPECT_FALSE(Calls("registration").empty());
   TRegistry run(HKEY_CURRENT_USER, KEY_READ);
@@ -319,28 +340,33 @@ TEST_F(LauncherProgram, BadSetupInputInstallsNothing) {
     std::function<void()> Prepare;
   };
   const std::vector<TCase> cases{
-      {"a setup folder planted as a link", [&] { fs::create_directory_symlink(elsewhere, FTemp / "DOQUILCLTINST"); }},
-      {"a setup folder open to all",
+      {"a setup root planted as a link", [&] { fs::create_directory_symlink(elsewhere, FSetupRoot); }},
+      {"a setup root open to all",
        [&] {
-         fs::create_directory(FTemp / "DOQUILCLTINST");
-         fs::permissions(FTemp / "DOQUILCLTINST", fs::perms::all);
+         fs::create_directory(FSetupRoot);
+         fs::permissions(FSetupRoot, fs::perms::all);
        }},
-      {"a temporary folder others may change", [&] { fs::permissions(FTemp, fs::perms::all); }},
+      {"a setup root of another user",
+       [&] {
+         fs::create_directory(FSetupRoot);
+         ASSERT_EQ(0, ::chown(FSetupRoot.c_str(), 65534, 65534));
+       }},
       {"no Settings.ini", [&] { fs::remove(FMedia / "Settings.ini"); }},
       {"a Settings.ini naming no server", [&] { std::ofstream(FMedia / "Settings.ini") << "[CLIENTPORT]\nValue=1\n"; }},
       {"a setup others may change", [&] { fs::permissions(FLauncherDir / "Data.cab", fs::perms::others_write,
                                                          fs::perm_options::add); }},
       {"a setup that is no archive", [&] { std::ofstream(FLauncherDir / "Data.cab") << "MZ not a zip"; }},
   };
+  FSetupRoot = FRoot / "state";
   for (const TCase& c : cases) {
     WriteSettings();
     c.Prepare();
     EXPECT_EQ(lxFailed, Run({})) << c.Name;
-    EXPECT_FALSE(fs::exists(FAgentDir / "QuilClientService")) << c.Name;
     EXPECT_FALSE(ServiceEntryExists(kAgentServiceName)) << c.Name;
-    fs::remove_all(FTemp);
-    fs::create_directories(FTemp);
-    fs::permissions(FTemp, fs::perms::owner_all);
+    // No folder of the run stays: neither the agent folder (nor the one above it) nor a setup folder.
+    EXPECT_FALSE(fs::exists(FRoot / "opt")) << c.Name;
+    EXPECT_EQ(std::vector<std::string>{}, SetupFolders(FSetupRoot)) << c.Name;
+    fs::remove_all(FSetupRoot);
     CopySetup();
   }
   EXPECT_EQ("kept", FileText(elsewhere / "keep"));
@@ -369,6 +395,52 @@ TEST_F(LauncherProgram, AStoppedServiceIsStartedOnceOrWithRestartUpToTenTimes) {
   EXPECT_EQ(11u, starts());
   EXPECT_EQ(std::vector<long>(9, 1), FWaits->Seconds());
   EXPECT_THAT(FLog.Text(), HasSubstr("Service failed to start, please check quil and windows event logs."));
+}
+
+TEST_F(LauncherProgram, TheRunFailsWhenTheServiceDoesNotRunAtItsEndAndSaysWhy) {
+  fs::create_directories(FAgentDir);
+  test::WriteFileWithMode(FAgentDir / "QuilClientService", "", 0755);
+  struct TCase {
+    const char* Mode;
+    const char* Reason;
+  };
+  for (const TCase& c : std::vector<TCase>{{"starting", "it is still starting"},
+                                           {"crash", "it was ended by signal 6"}}) {
+    TServiceEntry entry;
+    entry.Name = "QuilClient";
+    entry.ImagePath = "\"" + std::string(QUIL_TEST_SERVICE) + "\" QuilClient " + c.Mode;
+    ASSERT_TRUE(CreateServiceEntry(entry));
+    TDMMain launcher(Options({}));
+    EXPECT_EQ(lxFailed, launcher.Run()) << c.Mode;
+    // A start that failed at once says so first, with the reason after it.
+    EXPECT_THAT(launcher.Failure() + "\n" + launcher.LastError(),
+                HasSubstr("The service \"QUILCLIENT\" does not run: " + std::string(c.Reason)))
+        << c.Mode;
+    test::EndEveryService();
+    DeleteServiceEntry("QuilClient");
+  }
+}
+
+TEST_F(LauncherProgram, AnAccountThatCannotBeUsedFailsTheRunBeforeAnythingIsDone) {
+  StartServer();
+  WriteSettings();
+  struct TCase {
+    std::vector<std::string> Params;
+    std::optional<std::string> Environment;
+    const char* Failure;
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {{"/RESTART", "nobody"}, std::nullopt, "The account \"nobody\" came without a password"},
+           {{"/RESTART", "nobody", "wrong"}, std::nullopt, "The account \"nobody\" cannot be used"},
+           {{"/RESTART", "@nobody@"}, "wrong", "The account \"nobody\" cannot be used"}}) {
+    TLauncherOptions options = Options(c.Params);
+    options.PasswordFromEnvironment = [&] { return c.Environment; };
+    TDMMain launcher(options);
+    EXPECT_EQ(lxFailed, launcher.Run()) << c.Params.size();
+    EXPECT_THAT(launcher.Failure(), HasSubstr(c.Failure)) << c.Params.size();
+    EXPECT_FALSE(fs::exists(FAgentDir)) << c.Params.size();
+    EXPECT_FALSE(ServiceEntryExists(kAgentServiceName)) << c.Params.size();
+  }
 }
 
 // Every file below AFolder, with its size.
@@ -425,6 +497,9 @@ TEST_F(LauncherRun, HelpVersionAndAnUnknownSwitchAnswerAtOnceAndTouchNothing) {
            {{"--install"}, lxUsage, "", "unknown switch \"--install\""},
            {{"/RESTART", "/Bogus", "a", "b"}, lxUsage, "", "unknown switch \"/Bogus\""},
            {{"-TerminateApps"}, lxUsage, "", "Exit status:"},
+           {{"help"}, lxUsage, "", "\"help\" is no switch"},
+           {{"/TERMINATE", "--bogus"}, lxUsage, "", "unknown switch \"--bogus\""},
+           {{"/RESTART", "user", "password", "more"}, lxUsage, "", "\"user\" is no switch"},
        }) {
     const TToolResult run = Launch(c.Params);
     EXPECT_EQ(c.Exit, run.ExitCode) << c.Params.front() << run.Errors;

@@ -120,6 +120,8 @@ TEST(MainLoop, AnExceptionOfSentWorkReachesTheSender) {
 TEST(ServiceHost, SwitchesInAnyCaseWithSlashOrHyphen) {
   auto line = ParseServiceCommandLine({"/Debug", "other", "debug"});
   EXPECT_TRUE(line.Debug);
+  // A word that is no switch is refused like an unknown switch, the first one named.
+  EXPECT_EQ("other", line.Unknown);
   line = ParseServiceCommandLine({"-INSTALL", "/silent"});
   EXPECT_TRUE(line.Install);
   EXPECT_TRUE(line.Silent);

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -104,8 +105,12 @@ int ReadPidFile(const std::filesystem::path& AFile) {
 class ServiceControl : public ::testing::Test {
 protected:
   void TearDown() override {
-    if (::geteuid() == 0)
-      test::EndEveryService();
+    if (::geteuid() != 0)
+      return;
+    test::EndEveryService();
+    // The next case of the same process starts from an empty database.
+    for (const std::string& name : ServiceEntryNames())
+      DeleteServiceEntry(name);
   }
 };
 
@@ -183,6 +188,44 @@ TEST_F(ServiceControl, LifecycleAgreesWithOutsideTools) {
   EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, GetLastError());
   EXPECT_FALSE(QueryServiceStatusEx(service, status));
   EXPECT_EQ(ERROR_SERVICE_DOES_NOT_EXIST, GetLastError());
+}
+
+TEST_F(ServiceControl, TheLocksAreTheOwnersAloneInAFolderOnlyTheOwnerMayChange) {
+  QUIL_REQUIRE_ROOT();
+  // Another user may reach the folder, as /run/quil.
+  for (std::filesystem::path path = RunDir(); path != path.root_path(); path = path.parent_path())
+    std::filesystem::permissions(path, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  // A lock that an earlier version left open to others.
+  AtomicSaveFile(ServiceLockFile("QuilLocked").string(), "", 0644);
+  TServiceHandle manager = Manager();
+  TServiceHandle service = Create(manager, Entry("QuilLocked", TestServiceImage("QuilLocked", "normal")));
+  ASSERT_TRUE(StartService(service)) << GetLastError();
+  ASSERT_EQ(SERVICE_RUNNING, WaitForState(service, SERVICE_RUNNING).CurrentState);
+  for (const auto& lock : {ServiceLockFile("QuilLocked"), SupervisorLockFile("QuilLocked")}) {
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(lock.c_str(), &info)) << lock;
+    EXPECT_EQ(0600u, info.st_mode & 07777) << lock;
+    EXPECT_EQ(0u, info.st_uid) << lock;
+  }
+  const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+  auto asNobody = [&](std::vector<std::string> AArgs) {
+    AArgs.insert(AArgs.begin(), nobody.begin(), nobody.end());
+    return RunTool(AArgs);
+  };
+  ASSERT_EQ(0, asNobody({"true"})) << "setpriv cannot take uid 65534";
+  // Neither lock can be held by another user, nor a file of the folder made or replaced.
+  EXPECT_NE(0, asNobody({"flock", "-n", ServiceLockFile("QuilLocked").string(), "true"}));
+  EXPECT_NE(0, asNobody({"flock", "-n", SupervisorLockFile("QuilLocked").string(), "true"}));
+  EXPECT_NE(0, asNobody({"touch", (RunDir() / "QuilOther.lock").string()}));
+  EXPECT_EQ(SERVICE_RUNNING, WaitForState(service, SERVICE_RUNNING).CurrentState);
+
+  // A folder others may change is not used for a lock.
+  std::filesystem::permissions(RunDir(), std::filesystem::perms::all);
+  TServiceHandle other = Create(manager, Entry("QuilOther", TestServiceImage("QuilOther", "normal")));
+  EXPECT_FALSE(StartService(other));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+  std::filesystem::permissions(RunDir(), std::filesystem::perms::others_write | std::filesystem::perms::group_write,
+                               std::filesystem::perm_options::remove);
 }
 
 TEST_F(ServiceControl, CallsFailWithTheWindowsCodes) {

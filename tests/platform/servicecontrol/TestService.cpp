@@ -4,7 +4,8 @@
 // exists); "stuck" (reports stopping on a stop request and never ends); "refuse" (accepts no
 // stop control and ignores the stop signal); "crash" (ends by a signal right after it began);
 // "say" (as "normal", after a line on standard output and one on standard error); "exit3"
-// (reports running, then exits with status 3).
+// (reports running, then exits with status 3); "starting" (start pending for good, its check
+// point standing still, as an agent without a client ID).
 
 #include "platform/MainLoop.h"
 #include "platform/PlatformPaths.h"
@@ -90,7 +91,9 @@ int main(int argc, char** argv) {
       AtomicSaveFile(host.StatusFile().string(), text.str(), 0644);
     }
   };
-  if (mode == "slow") {
+  if (mode == "starting") {
+    // stays so
+  } else if (mode == "slow") {
     loop.AddTimer(std::chrono::milliseconds(20), [&] {
       if (host.State() != TServiceState::ssStarting)
         return;

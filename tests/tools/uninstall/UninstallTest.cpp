@@ -1,7 +1,7 @@
 // The agent's uninstaller as the launcher runs it, in a test's private roots: a running service,
 // its unit, the firewall table (real nft, in a network namespace of the test), the agent
-// folder, state, runtime files, logs and the setup folder; what is kept on request; and the
-// paths it refuses to touch.
+// folder, state (with a setup folder the launcher left), runtime files and logs; what is kept on
+// request; what others put into the agent folder; and the paths it refuses to touch.
 
 #include "launcher/LauncherMain.h"
 #include "platform/PlatformPaths.h"
@@ -74,7 +74,10 @@ protected:
     fs::create_directories(DataDir() / "Ulvex" / "Quil" / "ClientTasks");
     std::ofstream(RunDir() / "QuilClient.extra") << "x";
     fs::create_directories(FSetup / "Client");
-    std::ofstream(FSetup / "Client" / "_Ferrowin.exe") << "x";
+    std::ofstream(FSetup / "Client" / "Data.cab") << "x";
+    // The old setup folder's name in the temporary folder is anyone's: not the uninstaller's.
+    fs::create_directories(FOtherSetup);
+    std::ofstream(FOtherSetup / "theirs") << "x";
   }
   void TearDown() override {
     if (::geteuid() != 0)
@@ -105,7 +108,8 @@ protected:
   test::TempDir FRoot;
   fs::path FAgentDir = FRoot / "opt" / "agent";
   fs::path FLogs = FRoot / "log" / "quil";
-  fs::path FSetup = fs::path(std::getenv("TMPDIR")) / "DOQUILCLTINST";
+  fs::path FSetup = DataDir() / "DOQUILCLTINST.a1B2c3";
+  fs::path FOtherSetup = fs::path(std::getenv("TMPDIR")) / "DOQUILCLTINST";
 };
 
 TEST_F(Uninstall, AfterTheLauncherRunsItNothingOfTheAgentIsLeftButTheClientId) {
@@ -118,6 +122,7 @@ TEST_F(Uninstall, AfterTheLauncherRunsItNothingOfTheAgentIsLeftButTheClientId) {
   EXPECT_FALSE(fs::exists(RunDir()));
   EXPECT_FALSE(fs::exists(FLogs));
   EXPECT_FALSE(fs::exists(FSetup));
+  EXPECT_TRUE(fs::exists(FOtherSetup / "theirs"));
   EXPECT_FALSE(TableExists());
   EXPECT_FALSE(fs::exists(SystemdUnitDir() / "quil-client.service"));
   // The store holds the agent's client ID for a re-installation, and nothing else: no service
@@ -158,7 +163,7 @@ TEST_F(Uninstall, KeepsWhatTheAdministratorChoseAndNothingElse) {
 
 TEST_F(Uninstall, RefusesPathsThatAreNotPlainlyTheAgentsAndBadCommandLines) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"/KEEP=everything"}, {"/QUIET"}, {"--force"}}) {
+           {"/KEEP=everything"}, {"/QUIET"}, {"--force"}, {"help"}}) {
     const TToolResult run = RunUninstaller(args);
     EXPECT_EQ(2, run.ExitCode) << args[0];
     EXPECT_THAT(run.Errors, HasSubstr("usage: unins000")) << args[0];
@@ -188,6 +193,46 @@ TEST_F(Uninstall, RefusesPathsThatAreNotPlainlyTheAgentsAndBadCommandLines) {
   EXPECT_TRUE(fs::exists(FLogs / "quilclientservice.sil"));
   EXPECT_TRUE(ServiceEntryExists("QuilClient"));
   EXPECT_TRUE(TableExists());
+}
+
+TEST_F(Uninstall, TheAgentFolderLosesWhatTheInstallPutThereAndKeepsWhatOthersPutThere) {
+  const fs::path outside = FRoot / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "x") << "x";
+  fs::create_directories(FAgentDir / "doc");
+  std::ofstream(FAgentDir / "doc" / "administration.md") << "guide";
+  std::ofstream(FAgentDir / "doc" / "notes.txt") << "theirs";
+  fs::create_directories(FAgentDir / "important");
+  std::ofstream(FAgentDir / "important" / "data.txt") << "theirs";
+  fs::create_directory_symlink(outside, FAgentDir / "link");
+  std::ofstream(FAgentDir / "install-manifest.txt")
+      << "unins000\nlibQuilPlatform.so\nQuilServiceSupervisor\nquil-regedit\nQuilClientService\n"
+      << "doc/administration.md\nlink/x\n../outside/x\n/etc/hostname\ninstall-manifest.txt\n";
+
+  const TToolResult run = RunUninstaller({"/KEEP="});
+  EXPECT_EQ(1, run.ExitCode) << run.Output << run.Errors;
+  for (const fs::path& kept : {FAgentDir / "important" / "data.txt", FAgentDir / "doc" / "notes.txt", FAgentDir / "link"})
+    EXPECT_THAT(run.Errors, HasSubstr("kept \"" + kept.string() + "\": the install did not put it there"));
+  EXPECT_THAT(run.Errors, HasSubstr("holds what the install did not put there and is kept (/FORCE removes it too)"));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(FAgentDir))
+    left.push_back(entry.path().lexically_relative(FAgentDir).string());
+  EXPECT_THAT(left, ::testing::UnorderedElementsAre("doc", "doc/notes.txt", "important", "important/data.txt", "link"));
+  EXPECT_TRUE(fs::exists(outside / "x"));
+  EXPECT_TRUE(fs::exists("/etc/hostname"));
+  // The rest of the agent went all the same.
+  EXPECT_FALSE(fs::exists(DataDir()));
+  EXPECT_FALSE(ServiceEntryExists("QuilClient"));
+
+  // Told to, it removes the folder whole.
+  for (const char* name : {"unins000", "libQuilPlatform.so"})
+    fs::copy_file(fs::path(QUIL_STAGE_DIR) / name, FAgentDir / name);
+  fs::copy_file(QUIL_TEST_SERVICE, FAgentDir / "QuilClientService");
+  ASSERT_EQ(0, RunTool({"nft", "add", "table", "inet", FirewallTableName}).ExitCode);
+  const TToolResult forced = RunUninstaller({"/KEEP=", "/FORCE"});
+  EXPECT_EQ(0, forced.ExitCode) << forced.Output << forced.Errors;
+  EXPECT_FALSE(fs::exists(FAgentDir));
+  EXPECT_TRUE(fs::exists(outside / "x"));
 }
 
 } // namespace
