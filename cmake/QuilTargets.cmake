@@ -22,6 +22,32 @@ function(_quil_rpath out dest)
   set(${out} "${rpath}" PARENT_SCOPE)
 endfunction()
 
+# Everything the install copies: the deliverables and the unit writer. An install first builds
+# what of it is missing (a tree that built only some targets), so that it never stops half-way.
+add_custom_target(quil-install-set)
+function(_quil_install_needs target)
+  add_dependencies(quil-install-set ${target})
+  set_property(TARGET quil-install-set APPEND PROPERTY QUIL_INSTALLED_FILES "$<TARGET_FILE:${target}>")
+endfunction()
+install(CODE "
+  set(quil_needed \"$<GENEX_EVAL:$<TARGET_PROPERTY:quil-install-set,QUIL_INSTALLED_FILES>>\")
+  set(quil_missing \"\")
+  foreach(file IN LISTS quil_needed)
+    if(NOT EXISTS \"\${file}\")
+      list(APPEND quil_missing \"\${file}\")
+    endif()
+  endforeach()
+  if(quil_missing)
+    list(LENGTH quil_missing count)
+    message(STATUS \"Building what the install lacks: \${count} of its files (target quil-install-set)\")
+    execute_process(COMMAND \"${CMAKE_COMMAND}\" --build \"${PROJECT_BINARY_DIR}\" --target quil-install-set
+                    RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR \"What the install needs could not be built (\${result})\")
+    endif()
+  endif()
+")
+
 function(_quil_place target dest)
   _quil_rpath(rpath "${dest}")
   if(dest STREQUAL "")
@@ -37,6 +63,7 @@ function(_quil_place target dest)
     BUILD_WITH_INSTALL_RPATH TRUE
     INSTALL_RPATH "${rpath}")
   install(TARGETS ${target} LIBRARY DESTINATION ${instdir} RUNTIME DESTINATION ${instdir})
+  _quil_install_needs(${target})
 endfunction()
 
 # quil_library(<name> [DEST <subfolder>] [SOURCES ...] [LINK ...])

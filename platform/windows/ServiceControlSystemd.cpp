@@ -245,6 +245,9 @@ std::string SystemdUnitText(const TServiceEntry& AEntry) {
     unit += (i ? " " : "") + UnitWord(program[i], i == 0);
   unit += "\n";
   unit += "Restart=on-failure\n";
+  // The agent's stop is bounded at 45 s (its shutdown registration against a server that never
+  // answers); systemd's own default would not cut a stop that the agent itself ends.
+  unit += "TimeoutStopSec=60\n";
   // A stop ends the main process only: programs it started in their own session live on.
   unit += "KillMode=process\n";
   unit += "StateDirectory=quil\nStateDirectoryMode=0700\n";
@@ -258,6 +261,7 @@ std::string SystemdUnitText(const TServiceEntry& AEntry) {
           "# inherit every restriction below, so only those that no installation or session program\n"
           "# needs are set.\n";
   unit += "ProtectClock=yes\nProtectKernelLogs=yes\nProtectControlGroups=yes\nLockPersonality=yes\n";
+  unit += "RestrictRealtime=yes\nSystemCallFilter=~@cpu-emulation @obsolete\n";
   unit += "\n[Install]\nWantedBy=multi-user.target\n";
   return unit;
 }

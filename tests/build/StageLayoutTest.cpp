@@ -71,9 +71,19 @@ TEST(StageLayout, InstallLaysOutTheStageWithTheGuideAndTheUnitUnderOptQuilAgent)
   ASSERT_EQ(std::system(command.c_str()), 0);
   const fs::path prefix = destdir.Path() / "opt" / "quil" / "agent";
   std::set<std::string> expected = RelativeFiles(QUIL_STAGE_DIR);
-  for (const char* file : {"doc/README.md", "doc/administration.md", "doc/Client.ini", "systemd/quil-client.service"})
+  for (const char* file : {"doc/README.md", "doc/administration.md", "doc/Client.ini", "systemd/quil-client.service",
+                           "Launcher.ini", "install-manifest.txt"})
     expected.insert(file);
   EXPECT_EQ(RelativeFiles(prefix), expected);
+  // The manifest names every file of the install, and the launcher's settings the folder.
+  std::set<std::string> manifest;
+  std::ifstream list(prefix / "install-manifest.txt");
+  for (std::string line; std::getline(list, line);)
+    manifest.insert(line);
+  EXPECT_EQ(manifest, expected);
+  std::ifstream ini(prefix / "Launcher.ini");
+  EXPECT_EQ(std::string("[Install]\nAgentDir=/opt/quil/agent\n"),
+            std::string((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>()));
 
   for (const char* program : {"unins000", "quil-regedit"}) {
     const std::string run = "env -u LD_LIBRARY_PATH '" + (prefix / program).string() + "' --help >/dev/null 2>&1";

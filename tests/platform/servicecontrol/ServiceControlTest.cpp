@@ -465,7 +465,7 @@ TEST(ServiceDatabase, ImagePathsSplitLikeACommandLine) {
     EXPECT_EQ(parts, SplitImagePath(image)) << image;
 }
 
-TEST(SystemdUnit, PassesSystemdAnalyzeVerifyAndScoresBelowTheUnhardenedUnit) {
+TEST(SystemdUnit, PassesSystemdAnalyzeVerifyAndScoresBelowTheLightlyHardenedUnit) {
   TempDir dir;
   // A program path that needs quoting and holds what systemd would otherwise expand.
   const auto program = dir / "agent 100% $HOME";
@@ -474,7 +474,7 @@ TEST(SystemdUnit, PassesSystemdAnalyzeVerifyAndScoresBelowTheUnhardenedUnit) {
   entry.DisplayName = "Quil\nClient 50%";
   entry.Dependencies = {"Tcpip", "QuilOther"};
   const std::string text = SystemdUnitText(entry);
-  for (const std::string& line : std::vector<std::string>{"Type=notify", "Restart=on-failure", "KillMode=process", "Description=Quil Client 50%%",
+  for (const std::string& line : std::vector<std::string>{"Type=notify", "Restart=on-failure", "TimeoutStopSec=60", "KillMode=process", "Description=Quil Client 50%%",
         "ExecStart=\"" + dir.Path().string() + "/agent 100%% $HOME\" \"QuilUnit\" \"$$HOME 5%%\"",
         "Documentation=file:" + dir.Path().string() + "/doc/administration.md", "StateDirectory=quil",
         "RuntimeDirectory=quil", "RuntimeDirectoryPreserve=yes", "LogsDirectory=quil", "StandardOutput=journal", "StandardError=journal",
@@ -491,8 +491,9 @@ TEST(SystemdUnit, PassesSystemdAnalyzeVerifyAndScoresBelowTheUnhardenedUnit) {
   const std::string marker = "Overall exposure level for " + unit.filename().string() + ": ";
   const std::size_t at = output.find(marker);
   ASSERT_NE(std::string::npos, at) << output;
-  // 9.6 is the score of the unit without any hardening.
-  EXPECT_LT(std::stod(output.substr(at + marker.size())), 9.6) << output;
+  // 9.6 is the score of the unit without any hardening, 8.8 that of the clock, kernel-log,
+  // control-group and personality restrictions alone.
+  EXPECT_LT(std::stod(output.substr(at + marker.size())), 8.8) << output;
   // A control character in the program would end the line: no unit at all.
   EXPECT_EQ("", SystemdUnitText(Entry("QuilBad", "\"/bin/tr\nue\"")));
 }
