@@ -83,6 +83,16 @@ std::optional<TServiceEntry> EntryOf(const TServiceHandle& AService) {
 
 // ---- The supervisor's state --------------------------------------------------------------
 
+// True while some process holds the file's lock.
+bool LockIsHeld(const std::filesystem::path& AFile) {
+  TFileDescriptor fd(::open(AFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd)
+    return false;
+  if (RetryOnInterrupt([&] { return ::flock(fd.Get(), LOCK_SH | LOCK_NB); }) == 0)
+    return false;
+  return errno == EWOULDBLOCK;
+}
+
 std::uint32_t ReadNumber(const TKeyValues& AValues, const char* AKey, std::uint32_t ADefault = 0) {
   auto it = AValues.find(AKey);
   if (it == AValues.end())
@@ -91,34 +101,10 @@ std::uint32_t ReadNumber(const TKeyValues& AValues, const char* AKey, std::uint3
   return ParseUnsigned(it->second, value) ? value : ADefault;
 }
 
-// True while some process holds the file's lock. The locks are their owner's alone: another
-// user, who may only look, takes the process that AStateFile's APidKey names for the holder
-// while it lives.
-bool LockIsHeld(const std::filesystem::path& AFile, const std::filesystem::path& AStateFile, const char* APidKey) {
-  TFileDescriptor fd(::open(AFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd) {
-    if (errno != EACCES)
-      return false;
-    const auto pid = static_cast<pid_t>(ReadNumber(ReadKeyValueFile(AStateFile), APidKey));
-    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
-  }
-  if (RetryOnInterrupt([&] { return ::flock(fd.Get(), LOCK_SH | LOCK_NB); }) == 0)
-    return false;
-  return errno == EWOULDBLOCK;
-}
-
-bool ServiceLockIsHeld(const std::string& AName) {
-  return LockIsHeld(ServiceLockFile(AName), ServiceStatusFile(AName), "Pid");
-}
-
-bool SupervisorLockIsHeld(const std::string& AName) {
-  return LockIsHeld(SupervisorLockFile(AName), SupervisorStatusFile(AName), "SupervisorPid");
-}
-
 void QuerySupervised(const TServiceEntry& AEntry, TServiceStatus& AStatus) {
   const TKeyValues supervisor = ReadKeyValueFile(SupervisorStatusFile(AEntry.Name));
   const std::uint32_t childPid = ReadNumber(supervisor, "Pid");
-  if (ServiceLockIsHeld(AEntry.Name)) {
+  if (LockIsHeld(ServiceLockFile(AEntry.Name))) {
     const TKeyValues host = ReadKeyValueFile(ServiceStatusFile(AEntry.Name));
     const std::uint32_t hostPid = ReadNumber(host, "Pid");
     const auto state = host.find("State");
@@ -145,14 +131,14 @@ void QuerySupervised(const TServiceEntry& AEntry, TServiceStatus& AStatus) {
   }
   // The supervisor writes its last word before it lets its lock go, so the file is read after
   // the lock was looked at.
-  bool supervising = SupervisorLockIsHeld(AEntry.Name);
+  bool supervising = LockIsHeld(SupervisorLockFile(AEntry.Name));
   TKeyValues ending = ReadKeyValueFile(SupervisorStatusFile(AEntry.Name));
   auto state = ending.find("State");
   // The program has ended and the supervisor is writing down how: that takes it moments, and
   // a caller that asks now wants the end, not a passing "stop pending".
   for (int i = 0; i < 200 && supervising && state != ending.end() && state->second == "running"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    supervising = SupervisorLockIsHeld(AEntry.Name);
+    supervising = LockIsHeld(SupervisorLockFile(AEntry.Name));
     ending = ReadKeyValueFile(SupervisorStatusFile(AEntry.Name));
     state = ending.find("State");
   }
@@ -258,12 +244,12 @@ bool SignalSupervised(const TServiceEntry& AEntry, std::uint32_t APid, int ASign
   const std::uint32_t supervisorPid = ReadNumber(ReadKeyValueFile(SupervisorStatusFile(AEntry.Name)), "SupervisorPid");
   if (supervisorPid != 0) {
     TFileDescriptor supervisor(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(supervisorPid), 0)));
-    if (supervisor && SupervisorLockIsHeld(AEntry.Name) &&
+    if (supervisor && LockIsHeld(SupervisorLockFile(AEntry.Name)) &&
         ::syscall(SYS_pidfd_send_signal, supervisor.Get(), ASignal, nullptr, 0) == 0)
       return true;
   }
   TFileDescriptor pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(APid), 0)));
-  if (!pidfd || !ServiceLockIsHeld(AEntry.Name))
+  if (!pidfd || !LockIsHeld(ServiceLockFile(AEntry.Name)))
     return Fail(ERROR_SERVICE_NOT_ACTIVE);
   if (::syscall(SYS_pidfd_send_signal, pidfd.Get(), ASignal, nullptr, 0) != 0)
     return Fail(errno == ESRCH ? ERROR_SERVICE_NOT_ACTIVE : WindowsErrorFromErrno(errno));

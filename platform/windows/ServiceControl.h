@@ -10,8 +10,8 @@
 // with flock by the running service itself (so a stale process ID cannot pass for a live
 // service), "<Name>.status" written by the service host, and "<Name>.supervisor" written by
 // the supervisor, whose own lock is "<Name>.supervisor.lock". The locks are 0600, in a QUIL_RUN
-// that only its owner may change, so that no other user can hold one; another user's query
-// takes the process that the state file names for the holder while it lives.
+// that only its owner may change, so that no other user can hold one (nor read the service
+// database, which is root's as well).
 
 #include "platform/Posix.h"
 #include "platform/windows/ServiceDatabase.h"

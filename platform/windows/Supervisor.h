@@ -8,7 +8,7 @@
 // The program's standard output and error go to the event log (syslog, tag <Name>), a line a
 // record. When the program ends, its status file says "State=stopped". A program that had
 // reported running and then ended without being asked to stop is started again (1 s, 2 s, 4 s
-// ... at most 30 s later; after five failures in a row, each within a minute of its start,
+// ... at most 30 s later; at the sixth failure in a row, each within a minute of its start,
 // the supervisor gives up). No restart follows a stop (SIGTERM or SIGINT to the supervisor,
 // which passes it on), exit status 0, a status file that said "stopped" or "stopping", a
 // start that never reached running, or the exit statuses of kNoRestartExitCodes.

@@ -450,6 +450,20 @@ TEST_F(ServiceControl, EnumerationGoesOnFromItsResumeHandle) {
   EXPECT_TRUE(entries.empty());
 }
 
+TEST(Supervisor, AnswersHelpAndRefusesABadCommandLine) {
+  std::string output;
+  EXPECT_EQ(0, RunTool({SupervisorProgram().string(), "--help"}, &output));
+  EXPECT_NE(std::string::npos, output.find("usage: QuilServiceSupervisor")) << output;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"help"}, {"--bogus"}, {"--service", "QuilX", "--report-fd", "5"}, {"--service", "QuilX", "--", "/bin/true"}})
+    EXPECT_EQ(2, RunTool([&] {
+                std::vector<std::string> line = {SupervisorProgram().string()};
+                line.insert(line.end(), args.begin(), args.end());
+                return line;
+              }()))
+        << args[0];
+}
+
 TEST(ServiceDatabase, ImagePathsSplitLikeACommandLine) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {"/opt/quil/agent/QuilClientService", {"/opt/quil/agent/QuilClientService"}},

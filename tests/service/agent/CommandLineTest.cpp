@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TCase{"--help", 0, "Usage: QuilClientService", ""}, TCase{"-h", 0, "/UNINSTALL", ""},
                       TCase{"/?", 0, "Exit status", ""}, TCase{"--version", 0, "QuilClientService 1.", ""},
                       TCase{"--frobnicate", 2, "", "unknown switch \"--frobnicate\""},
-                      TCase{"/Start", 2, "", "Usage: QuilClientService"}));
+                      TCase{"/Start", 2, "", "Usage: QuilClientService"},
+                      TCase{"help", 2, "", "\"help\" is no switch"}));
 
 } // namespace quil::commandline
