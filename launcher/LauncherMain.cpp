@@ -498,17 +498,12 @@ void TDMMain::InstallClientOnLocalMachine() {
   const fs::path setup = MakePrivateSetupFolder(FOptions.SetupRoot, createdRoot);
   if (setup.empty())
     return;
+  // The package is read where it lies: root owns it and its folder, and no one else may change
+  // either, so a copy would add nothing but its size to the state folder.
   bool copied = true;
   const fs::path archive = FAppPath / kSetupArchive;
-  try {
-    if (!IsTrustedProgram(archive))
-      throw EFOpenError("the setup is not owned by root or may be changed by others");
-    std::error_code error;
-    fs::create_directory(setup / "Client", error);
-    if (!fs::copy_file(archive, setup / "Client" / kSetupArchive, error))
-      throw EFOpenError(error.message());
-  } catch (const std::exception& e) {
-    NoteError(std::string("Error while copying Data.cab to the setup folder! ErrorMessage is ") + e.what());
+  if (!IsTrustedProgram(archive)) {
+    NoteError("Data.cab is not used: the setup is not owned by root or may be changed by others");
     copied = false;
   }
   try {
@@ -518,7 +513,7 @@ void TDMMain::InstallClientOnLocalMachine() {
     copied = false;
   }
   if (copied)
-    RunSetup(setup);
+    RunSetup(setup, archive);
   else
     log->LogWarning("Could not copy all required files for client setup");
   RemoveSetupFolder(setup, createdRoot);
@@ -526,7 +521,7 @@ void TDMMain::InstallClientOnLocalMachine() {
 
 // The setup unpacks the agent folder into the install location of "Settings.ini" and gives
 // a new agent its server list.
-bool TDMMain::RunSetup(const fs::path& ASetupFolder) {
+bool TDMMain::RunSetup(const fs::path& ASetupFolder, const fs::path& AArchive) {
   const auto log = UlvexLogger();
   fs::path target = ConvertInstallLocation("1");
   TryReadInstallDir(ASetupFolder / "Settings.ini", target);
@@ -543,7 +538,7 @@ bool TDMMain::RunSetup(const fs::path& ASetupFolder) {
     const std::set<fs::path> before = FilesBelow(target);
     std::set<fs::path> installed = ReadInstallManifest(target).value_or(std::set<fs::path>{});
     fs::permissions(target, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, error);
-    TCompressionContainer().ExtractFile((ASetupFolder / "Client" / kSetupArchive).string(), target.string());
+    TCompressionContainer().ExtractFile(AArchive.string(), target.string());
     const fs::path clientIni = target / "Client.ini";
     if (!fs::exists(clientIni, error))
       AtomicSaveFile(clientIni.string(), *settings, 0644);

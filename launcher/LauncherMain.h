@@ -138,7 +138,8 @@ private:
   void Fail(const std::string& AReason);
   // Logs an error on the way.
   void NoteError(const std::string& AText);
-  bool RunSetup(const std::filesystem::path& ASetupFolder);
+  // Unpacks the setup package AArchive with the settings of the setup folder.
+  bool RunSetup(const std::filesystem::path& ASetupFolder, const std::filesystem::path& AArchive);
   std::filesystem::path SettingsFile() const;
 
   TLauncherOptions FOptions;

@@ -44,8 +44,8 @@ const char* const kAgentFiles[] = {"Client.ini",       "ClientID.ini",      "Rea
                                    "Markunins.dat",    "settings.ini",      "RepoMesh.xml", "ClientConfiguration.xml",
                                    "Version.ini",      "SecureDelete.log",  "Launcher.ini", "QuilConnectionTest.dat",
                                    "QuilSync.dat",     launcher::kInstallManifestName};
-const char* const kAgentFolders[] = {"Plugins", "JobServices",       "Updates",    "DB",
-                                     "ToInstall", "QueuedRequests", "CommunicatorPorts", "PatchUpdate"};
+const char* const kAgentFolders[] = {"Plugins",        "JobServices",       "Updates",     "DB",      "ToInstall",
+                                     "QueuedRequests", "CommunicatorPorts", "PatchUpdate", "PatchLog", "Patcher"};
 // The programs of an agent folder that an install without a manifest left, beside its libraries.
 const char* const kAgentPrograms[] = {"QuilClientService", "Launcher", "QuilServiceSupervisor", "quil-regedit",
                                       "unins000"};

@@ -267,6 +267,7 @@ TEST_F(LauncherProgram, ForceReinstallationKeepsTheClientIdAndRunsTheUninstaller
   std::ofstream(FAgentDir / "Plugins" / "Leftover.mgp") << "old";
   std::ofstream(FAgentDir / "Version.ini") << "[Version]\n";
   fs::create_directories(DataDir() / "Ulvex" / "Quil" / "ClientTasks");
+  std::ofstream(DataDir() / "Ulvex" / "Quil" / "ClientTasks" / "Old.xml") << "old";
   const fs::path mark = FRoot / "uninstalled";
   // An uninstaller that others may change is never run.
   test::WriteFileWithMode(FAgentDir / "unins000", "#!/bin/sh\ntouch '" + mark.string() + ".planted'\n", 0777);
@@ -280,7 +281,8 @@ TEST_F(LauncherProgram, ForceReinstallationKeepsTheClientIdAndRunsTheUninstaller
   EXPECT_FALSE(fs::exists(FAgentDir / "Plugins" / "Leftover.mgp"));
   EXPECT_TRUE(fs::exists(FAgentDir / "Plugins" / "Managers"));
   EXPECT_FALSE(fs::exists(FAgentDir / "Version.ini"));
-  EXPECT_FALSE(fs::exists(DataDir() / "Ulvex" / "Quil" / "ClientTasks"));
+  // The agent started again may have made the folder anew, but without what was in it.
+  EXPECT_FALSE(fs::exists(DataDir() / "Ulvex" / "Quil" / "ClientTasks" / "Old.xml"));
   EXPECT_THAT(FileText(FAgentDir / "ClientID.ini"), HasSubstr(kClientId));
   EXPECT_TRUE(WaitFor([&] { return AgentRuns(); })) << FLog.Text();
 }
