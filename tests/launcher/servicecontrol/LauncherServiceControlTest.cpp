@@ -324,21 +324,21 @@ TEST_F(LauncherServiceControl, TheServiceManagerCreatesListsStartsAndStops) {
 }
 
 TEST_F(LauncherServiceControl, StartUnderAccountChecksTheAccountAndDisconnectsAfter) {
-  test::TTestAccount account("quillaunchuser", "Launch-pass 1");
+  test::TTestAccount account("quillaunch", "Launch-pass 1");
   ASSERT_TRUE(account.Made());
-  test::TTestAccount other("quillaunchother", "Other-pass 2");
+  test::TTestAccount other("quilother", "Other-pass 2");
   ASSERT_TRUE(other.Made());
   InstallService("QuilClient", "normal");
   const std::string share = std::string(kLocalMachineName) + "\\IPC$";
 
-  StartUnderAccount("quillaunchuser", "wrong");
+  StartUnderAccount(account.Name(), "wrong");
   EXPECT_THAT(FLog.Text(), HasSubstr("Error on connecting network resource.  Code: 1326."));
   EXPECT_EQ(SERVICE_STOPPED, Status("QuilClient").CurrentState);
 
   // A connection of this process under another user is cancelled and the connection made once
   // more.
-  ASSERT_EQ(ERROR_SUCCESS, WNetAddConnection2(share, "Other-pass 2", "quillaunchother"));
-  StartUnderAccount("quillaunchuser", "Launch-pass 1");
+  ASSERT_EQ(ERROR_SUCCESS, WNetAddConnection2(share, "Other-pass 2", other.Name()));
+  StartUnderAccount(account.Name(), "Launch-pass 1");
   EXPECT_EQ("", WNetConnectionUser(share)) << "disconnected after the start";
   EXPECT_EQ(SERVICE_RUNNING, WaitForState("QuilClient", SERVICE_RUNNING).CurrentState);
 }

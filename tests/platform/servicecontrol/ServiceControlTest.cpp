@@ -569,27 +569,27 @@ int Pamtester(const std::string& AUser, const std::string& APassword) {
 
 TEST(AccountLogon, PasswordsAreCheckedAsPamtesterSays) {
   QUIL_REQUIRE_ROOT();
-  test::TTestAccount account("quiltestlogon", "Right-pass 1");
+  test::TTestAccount account("quillogon", "Right-pass 1");
   ASSERT_TRUE(account.Made());
-  test::TTestAccount other("quiltestother", "Other-pass 2");
+  test::TTestAccount other("quilother", "Other-pass 2");
   ASSERT_TRUE(other.Made());
 
-  EXPECT_EQ(ERROR_SUCCESS, CheckLogon("quiltestlogon", "Right-pass 1").Code);
-  EXPECT_EQ(ERROR_LOGON_FAILURE, CheckLogon("quiltestlogon", "wrong").Code);
-  EXPECT_EQ(ERROR_LOGON_FAILURE, CheckLogon("quiltestlogon", "").Code);
+  EXPECT_EQ(ERROR_SUCCESS, CheckLogon(account.Name(), "Right-pass 1").Code);
+  EXPECT_EQ(ERROR_LOGON_FAILURE, CheckLogon(account.Name(), "wrong").Code);
+  EXPECT_EQ(ERROR_LOGON_FAILURE, CheckLogon(account.Name(), "").Code);
   EXPECT_EQ(ERROR_LOGON_FAILURE, CheckLogon("quilnosuchuser", "x").Code);
-  EXPECT_EQ(0, Pamtester("quiltestlogon", "Right-pass 1"));
-  EXPECT_NE(0, Pamtester("quiltestlogon", "wrong"));
+  EXPECT_EQ(0, Pamtester(account.Name(), "Right-pass 1"));
+  EXPECT_NE(0, Pamtester(account.Name(), "wrong"));
 
   const std::string share = "\\\\127.0.0.1\\IPC$";
-  EXPECT_EQ(ERROR_LOGON_FAILURE, WNetAddConnection2(share, "wrong", "quiltestlogon"));
-  EXPECT_EQ(ERROR_SUCCESS, WNetAddConnection2(share, "Right-pass 1", ".\\quiltestlogon"));
-  EXPECT_EQ("quiltestlogon", WNetConnectionUser("\\\\127.0.0.1\\ipc$"));
-  EXPECT_EQ(ERROR_SESSION_CREDENTIAL_CONFLICT, WNetAddConnection2(share, "Other-pass 2", "quiltestother"));
+  EXPECT_EQ(ERROR_LOGON_FAILURE, WNetAddConnection2(share, "wrong", account.Name()));
+  EXPECT_EQ(ERROR_SUCCESS, WNetAddConnection2(share, "Right-pass 1", ".\\" + account.Name()));
+  EXPECT_EQ(account.Name(), WNetConnectionUser("\\\\127.0.0.1\\ipc$"));
+  EXPECT_EQ(ERROR_SESSION_CREDENTIAL_CONFLICT, WNetAddConnection2(share, "Other-pass 2", other.Name()));
   EXPECT_EQ(ERROR_SUCCESS, WNetCancelConnection2(share, true));
   EXPECT_EQ(ERROR_NOT_CONNECTED, WNetCancelConnection2(share, true));
-  EXPECT_EQ(ERROR_SUCCESS, WNetAddConnection2(share, "Other-pass 2", "quiltestother"));
-  EXPECT_EQ(ERROR_BAD_NETPATH, WNetAddConnection2("\\\\other.example\\IPC$", "x", "quiltestother"));
-  EXPECT_EQ(ERROR_BAD_NET_NAME, WNetAddConnection2("\\\\localhost\\C$", "x", "quiltestother"));
-  EXPECT_EQ(ERROR_LOGON_FAILURE, WNetAddConnection2("\\\\localhost\\IPC$", "x", "OTHERDOMAIN\\quiltestother"));
+  EXPECT_EQ(ERROR_SUCCESS, WNetAddConnection2(share, "Other-pass 2", other.Name()));
+  EXPECT_EQ(ERROR_BAD_NETPATH, WNetAddConnection2("\\\\other.example\\IPC$", "x", other.Name()));
+  EXPECT_EQ(ERROR_BAD_NET_NAME, WNetAddConnection2("\\\\localhost\\C$", "x", other.Name()));
+  EXPECT_EQ(ERROR_LOGON_FAILURE, WNetAddConnection2("\\\\localhost\\IPC$", "x", "OTHERDOMAIN\\" + other.Name()));
 }

@@ -1,5 +1,7 @@
 #pragma once
-// A local account made for one test (useradd, chpasswd) and removed after it.
+// A local account made for one test (useradd, chpasswd) and removed after it. Its name is the
+// one given with the process's number after it, as the machine's accounts are shared by every
+// test process on it.
 
 #include "platform/rtl/AtomicFile.h"
 #include "platform/windows/ServiceControlInternal.h"
@@ -8,13 +10,15 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace quil::test {
 
 class TTestAccount {
 public:
-  TTestAccount(std::string AName, const std::string& APassword) : FName(std::move(AName)) {
+  TTestAccount(const std::string& AName, const std::string& APassword)
+      : FName(AName + std::to_string(::getpid())) {
     platform::RunProgram({"userdel", FName});
     FMade = Retried({"useradd", "-M", "-s", "/usr/sbin/nologin", FName}) && SetPassword(APassword);
   }
@@ -22,6 +26,7 @@ public:
   TTestAccount(const TTestAccount&) = delete;
   TTestAccount& operator=(const TTestAccount&) = delete;
   bool Made() const { return FMade; }
+  const std::string& Name() const { return FName; }
 
 private:
   // The account tools refuse while another process holds the password files' lock.
