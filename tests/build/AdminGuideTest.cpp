@@ -110,6 +110,8 @@ TEST(AdminGuide, EveryTestedExampleRunsAgainstAPrivateInstall) {
                                 "echo '### after'\n"
                                 "test -z \"$(ls -A /tmp)\"\n");
   EXPECT_EQ(0, run.ExitCode) << run.Output;
+  // The start that no server answers says why it failed.
+  EXPECT_THAT(run.Output, HasSubstr("Launcher: failed: The service \"QUILCLIENT\" does not run: it is still starting"));
 }
 
 // The folder "can live anywhere": also where someone else's files are, which stay.
