@@ -2,9 +2,9 @@
 # quil_library and quil_plugin install as the stage folder lays them out): the guide, the
 # README and a sample "Client.ini" in doc/, the service's systemd unit in systemd/, written
 # for the installed program by the code that "QuilClientService /INSTALL" runs, "Launcher.ini"
-# naming the folder, and last the
-# install manifest "install-manifest.txt" (launcher/InstallManifest.h), which names every file
-# of the install, and of an earlier one into the same folder, for the uninstaller.
+# naming the folder, and last the install manifest "install-manifest.txt"
+# (launcher/InstallManifest.h), which names every file of the install, and of an earlier one
+# into the same folder, for the uninstaller.
 
 install(FILES README.md docs/administration.md docs/Client.ini DESTINATION doc)
 

@@ -245,8 +245,8 @@ std::string SystemdUnitText(const TServiceEntry& AEntry) {
     unit += (i ? " " : "") + UnitWord(program[i], i == 0);
   unit += "\n";
   unit += "Restart=on-failure\n";
-  // The agent's stop is bounded at 45 s (its shutdown registration against a server that never
-  // answers); systemd's own default would not cut a stop that the agent itself ends.
+  // The agent's own stop ends within 45 s (its shutdown registration against a server that
+  // never answers); a stop that takes longer hangs, and systemd ends it.
   unit += "TimeoutStopSec=60\n";
   // A stop ends the main process only: programs it started in their own session live on.
   unit += "KillMode=process\n";
