@@ -102,8 +102,12 @@ protected:
     OverrideServiceRunner(TServiceRunner::srSupervisor);
   }
   void TearDown() override {
-    if (::geteuid() == 0)
-      test::EndEveryService();
+    if (::geteuid() != 0)
+      return;
+    test::EndEveryService();
+    // The next case of the same process starts from an empty database.
+    for (const std::string& name : ServiceEntryNames())
+      DeleteServiceEntry(name);
   }
 
   // Each wait moves the fake clock on by what was asked; AThen runs after that.
