@@ -32,6 +32,14 @@ public:
 };
 using IJobExecStateReporterPtr = std::shared_ptr<IJobExecStateReporter>;
 
+// Offered by a reporter that keeps the states the server has not taken yet.
+class IJobExecStateLedger {
+public:
+  virtual ~IJobExecStateLedger() = default;
+  // True while the execution started and has not ended, or a state of it waits for the server.
+  virtual bool IsExecutionUnsettled(const std::string& AExecId) = 0;
+};
+
 class ISubJobExecStateReporter {
 public:
   static constexpr std::string_view IID = "{955465DB-3059-4434-A283-A466BB9F4B70}";

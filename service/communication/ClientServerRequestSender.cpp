@@ -251,6 +251,12 @@ int TClientServerRequestSender::Bracket(TObject* ARequest, const std::function<i
     }
   }
   result = ASend();
+  try {
+    if (result == ResultCodes::OK)
+      FAfterSucceeded.Invoke(this, result);
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "AfterSucceeded");
+  }
   if (--FSendCount == 0) {
     try {
       FAfterSend.Invoke(this, result);

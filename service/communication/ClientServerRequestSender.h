@@ -174,6 +174,8 @@ public:
   // Off: a busy answer of a buffer request or call is returned at once, for callers that
   // retry it themselves.
   void SetBusyRetry(bool AValue) noexcept { FBusyRetry = AValue; }
+  // Raised on the calling thread after each call that the server answered with 0.
+  TAfterSendEvent& GetAfterSucceeded() { return FAfterSucceeded; }
 
 private:
   // The header records 0 and 1 followed by the caller's records.
@@ -213,6 +215,7 @@ private:
   std::atomic<int> FSendCount{0};
   TBeforeSendEvent FBeforeSend;
   TAfterSendEvent FAfterSend;
+  TAfterSendEvent FAfterSucceeded;
   int FNestedProgressCount = 0;
   // Why the last server of a walk was not reached.
   std::string FLastFailure;

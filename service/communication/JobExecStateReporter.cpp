@@ -1,21 +1,32 @@
 #include "service/communication/JobExecStateReporter.h"
 
 #include "core/logging/UlvexLogger.h"
+#include "platform/Posix.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/WaitSpread.h"
+#include "service/communication/ClientServerRequestSender.h"
 #include "service/communication/JobExecStateDataTransfer.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace quil {
 
 namespace {
 
-constexpr int kOutboxFormat = 1;
+constexpr int kLegacyFormat = 1;
+constexpr int kJournalFormat = 2;
 // A file of ours that grew beyond any sane count of reports is not read.
 constexpr std::uintmax_t kMaxOutboxFileSize = 64u << 20;
+// The journal is written anew once it has grown beyond this.
+constexpr std::uintmax_t kRewriteAt = 64u << 10;
 
 nlohmann::json ToJson(const TJobExecStateReport& AReport) {
   return {{"ExecId", AReport.ExecId},
@@ -40,6 +51,12 @@ TJobExecStateReport ReportFromJson(const nlohmann::json& AValue) {
   return report;
 }
 
+bool IsEnd(TJobExecState AState) {
+  return AState == TJobExecState::esFinished || AState == TJobExecState::esAborted;
+}
+
+std::string Line(const nlohmann::json& AValue) { return AValue.dump() + "\n"; }
+
 // The server's answer to one state; a failed call allows the start.
 int SendExecState(IServerRequestSender& ASender, const TJobExecStateReport& AReport, TJobStartResult& AStartResult) {
   TChangeJobExecStateRequest request;
@@ -63,26 +80,26 @@ TJobExecStateOutbox::TJobExecStateOutbox(IServerRequestSenderPtr ARequestSender,
   if (!FRequestSender)
     throw EArgumentNilException("[ARequestSender] is nil.");
   FOptions.MaxReports = std::max<std::size_t>(FOptions.MaxReports, 1);
+  // Any call that got through says the server takes reports again; ours are not counted.
+  if (auto* sender = dynamic_cast<TClientServerRequestSender*>(FRequestSender.get()))
+    FWakeSubscription = sender->GetAfterSucceeded().Subscribe([this](TObject*, int) {
+      if (FDelivering.load() != std::this_thread::get_id())
+        Wake();
+    });
   std::lock_guard lock(FLock);
   LoadLocked();
-  // What ran when the agent went down ended with it.
-  for (const auto& [execId, start] : FRunning) {
-    TJobExecStateReport aborted = start;
-    aborted.NewState = TJobExecState::esAborted;
-    aborted.JobResult = TJobResult::jrNone;
-    UlvexLogger()->LogWarning(fmt::format("Execution [{}] of job [{}] ended with the agent; reporting it aborted",
-                                          execId, start.JobId));
-    KeepLocked(aborted);
-  }
-  if (!FRunning.empty()) {
-    FRunning.clear();
-    SaveLocked();
-  }
+  if (!FKept.empty())
+    EnsureRetryThread();
 }
 
-TJobExecStateOutbox::~TJobExecStateOutbox() { Stop(); }
+TJobExecStateOutbox::~TJobExecStateOutbox() {
+  Stop();
+  if (FJournal >= 0)
+    ::close(FJournal);
+}
 
 void TJobExecStateOutbox::Stop() {
+  FWakeSubscription.Unsubscribe();
   {
     std::lock_guard lock(FRetryLock);
     FStopped = true;
@@ -97,159 +114,347 @@ void TJobExecStateOutbox::LoadLocked() {
     return;
   std::error_code error;
   const auto size = std::filesystem::file_size(FOptions.File, error);
-  if (error)
+  if (!error) {
+    try {
+      if (size > kMaxOutboxFileSize)
+        throw EConvertError("The file is larger than " + std::to_string(kMaxOutboxFileSize) + " bytes");
+      std::ifstream in(FOptions.File, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      ReadJournalLocked(text.str());
+    } catch (const std::exception& e) {
+      // A damaged file must not stop the agent; what it held is lost, and said so.
+      UlvexLogger()->LogException(e, "Kept job execution states not readable from " + FOptions.File.string());
+      FKept.clear();
+      FRunning.clear();
+    }
+  }
+  // What ran when the agent went down ended with it: its abort goes behind what was kept.
+  std::vector<const TRunning*> lost;
+  for (const auto& [execId, running] : FRunning)
+    lost.push_back(&running);
+  std::sort(lost.begin(), lost.end(), [](const TRunning* A, const TRunning* B) { return A->Seq < B->Seq; });
+  std::vector<TJobExecStateReport> aborts;
+  for (const TRunning* running : lost) {
+    TJobExecStateReport aborted = running->Start;
+    aborted.NewState = TJobExecState::esAborted;
+    aborted.JobResult = TJobResult::jrNone;
+    UlvexLogger()->LogWarning(fmt::format("Execution [{}] of job [{}] ended with the agent; reporting it aborted",
+                                          aborted.ExecId, aborted.JobId));
+    aborts.push_back(std::move(aborted));
+  }
+  for (const auto& aborted : aborts) {
+    const TEntry entry{FNextSeq++, aborted};
+    FKept.push_back(entry);
+    TrackLocked(entry.Seq, entry.Report);
+  }
+  FKeptCount.store(FKept.size());
+  // The journal starts anew from what is kept: one file of whole lines.
+  RewriteLocked();
+}
+
+void TJobExecStateOutbox::ReadJournalLocked(const std::string& AText) {
+  std::istringstream lines(AText);
+  std::string line;
+  if (!std::getline(lines, line))
     return;
-  try {
-    if (size > kMaxOutboxFileSize)
-      throw EConvertError("The file is larger than " + std::to_string(kMaxOutboxFileSize) + " bytes");
-    std::ifstream in(FOptions.File, std::ios::binary);
-    const nlohmann::json document = nlohmann::json::parse(in);
-    if (document.at("Format").get<int>() != kOutboxFormat)
-      throw EConvertError("Unknown format");
-    for (const auto& item : document.at("Kept"))
-      KeepLocked(ReportFromJson(item));
-    for (const auto& item : document.at("Running")) {
+  const nlohmann::json header = nlohmann::json::parse(line);
+  const int format = header.at("Format").get<int>();
+  if (format == kLegacyFormat) {
+    for (const auto& item : header.at("Kept")) {
+      const TEntry entry{FNextSeq++, ReportFromJson(item)};
+      if (FKept.size() < FOptions.MaxReports)
+        FKept.push_back(entry);
+    }
+    for (const auto& item : header.at("Running")) {
       TJobExecStateReport start = ReportFromJson(item);
       if (FRunning.size() < FOptions.MaxReports)
-        FRunning.emplace(start.ExecId, std::move(start));
+        FRunning[start.ExecId] = TRunning{FNextSeq++, start};
     }
-  } catch (const std::exception& e) {
-    // A damaged file must not stop the agent; what it held is lost, and said so.
-    UlvexLogger()->LogException(e, "Kept job execution states not readable from " + FOptions.File.string());
-    FKept.clear();
-    FRunning.clear();
+    return;
   }
+  if (format != kJournalFormat)
+    throw EConvertError("Unknown format");
+  std::size_t damaged = 0;
+  while (std::getline(lines, line)) {
+    try {
+      const nlohmann::json item = nlohmann::json::parse(line);
+      if (item.contains("Report")) {
+        const TEntry entry{item.at("Seq").get<std::uint64_t>(), ReportFromJson(item.at("Report"))};
+        FNextSeq = std::max(FNextSeq, entry.Seq + 1);
+        if (FKept.size() >= FOptions.MaxReports)
+          FKept.pop_front();
+        FKept.push_back(entry);
+        TrackLocked(entry.Seq, entry.Report);
+      } else if (item.contains("Taken")) {
+        const auto seq = item.at("Taken").get<std::uint64_t>();
+        const auto taken = std::find_if(FKept.begin(), FKept.end(), [seq](const TEntry& E) { return E.Seq == seq; });
+        if (taken == FKept.end())
+          continue;
+        if (item.value("Aborted", false))
+          FRunning.erase(taken->Report.ExecId);
+        FKept.erase(taken);
+      } else if (item.contains("Running")) {
+        TJobExecStateReport start = ReportFromJson(item.at("Running"));
+        const auto seq = item.at("Seq").get<std::uint64_t>();
+        FNextSeq = std::max(FNextSeq, seq + 1);
+        if (FRunning.size() < FOptions.MaxReports)
+          FRunning[start.ExecId] = TRunning{seq, std::move(start)};
+      } else {
+        ++damaged;
+      }
+    } catch (const std::exception&) {
+      // a line cut by a crash of the machine, or damaged
+      ++damaged;
+    }
+  }
+  if (damaged > 0)
+    UlvexLogger()->LogWarning(fmt::format("{} unreadable lines in the kept job execution states of {}", damaged,
+                                          FOptions.File.string()));
 }
 
-void TJobExecStateOutbox::SaveLocked() {
+bool TJobExecStateOutbox::RewriteLocked() {
   if (FOptions.File.empty())
-    return;
-  nlohmann::json kept = nlohmann::json::array();
-  for (const auto& report : FKept)
-    kept.push_back(ToJson(report));
-  nlohmann::json running = nlohmann::json::array();
-  for (const auto& [execId, start] : FRunning)
-    running.push_back(ToJson(start));
-  const nlohmann::json document{{"Format", kOutboxFormat}, {"Kept", kept}, {"Running", running}};
+    return true;
+  if (FJournal >= 0) {
+    ::close(FJournal);
+    FJournal = -1;
+  }
+  std::string text = Line({{"Format", kJournalFormat}});
+  for (const auto& entry : FRunning) {
+    const TRunning& running = entry.second;
+    // a start still kept brings its own line
+    if (std::none_of(FKept.begin(), FKept.end(), [&running](const TEntry& E) { return E.Seq == running.Seq; }))
+      text += Line({{"Seq", running.Seq}, {"Running", ToJson(running.Start)}});
+  }
+  for (const TEntry& entry : FKept)
+    text += Line({{"Seq", entry.Seq}, {"Report", ToJson(entry.Report)}});
   try {
     std::filesystem::create_directories(FOptions.File.parent_path());
-    AtomicSaveFile(FOptions.File.string(), document.dump(), 0600);
+    AtomicSaveFile(FOptions.File.string(), text, 0600);
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "Job execution states not saved to " + FOptions.File.string());
-  }
-}
-
-void TJobExecStateOutbox::KeepLocked(const TJobExecStateReport& AReport) {
-  if (FKept.size() >= FOptions.MaxReports) {
-    const TJobExecStateReport& oldest = FKept.front();
-    UlvexLogger()->LogError(fmt::format("Gave up the state {} of execution [{}]: {} reports are kept already",
-                                        static_cast<int>(oldest.NewState), oldest.ExecId, FKept.size()));
-    FKept.pop_front();
-  }
-  FKept.push_back(AReport);
-  std::lock_guard lock(FRetryLock);
-  if (!FStopped && !FRetryThread.joinable()) {
-    try {
-      FRetryThread = std::thread([this] { platform::NameThisThread("ExecStateRetry"); RetryLoop(); });
-    } catch (const std::system_error& e) {
-      // Kept all the same; the next report sends them.
-      UlvexLogger()->LogException(e, "TJobExecStateOutbox");
-    }
-  }
-  FRetryWake.notify_all();
-}
-
-bool TJobExecStateOutbox::TrackLocked(const TJobExecStateReport& AReport, TJobStartResult AStartResult) {
-  switch (AReport.NewState) {
-  case TJobExecState::esStarted:
-    // An execution the server aborted at its start does not run.
-    if (AStartResult == TJobStartResult::srAborted || AReport.ExecId.empty() ||
-        FRunning.size() >= FOptions.MaxReports)
-      return false;
-    FRunning[AReport.ExecId] = AReport;
-    return true;
-  case TJobExecState::esFinished:
-  case TJobExecState::esAborted:
-    return FRunning.erase(AReport.ExecId) > 0;
-  default:
     return false;
   }
+  FJournal = platform::RetryOnInterrupt(
+      [&] { return ::open(FOptions.File.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW); });
+  if (FJournal < 0) {
+    UlvexLogger()->LogError(fmt::format("Job execution states not writable to {}: {}", FOptions.File.string(),
+                                        std::strerror(errno)));
+    return false;
+  }
+  FJournalSize = text.size();
+  return true;
+}
+
+void TJobExecStateOutbox::AppendLocked(const std::string& ALine, bool ASync) {
+  if (FOptions.File.empty())
+    return;
+  // A journal that failed is written anew whole, which holds this line's change too.
+  if (FJournal < 0) {
+    RewriteLocked();
+    return;
+  }
+  const ssize_t written =
+      platform::RetryOnInterrupt([&] { return ::write(FJournal, ALine.data(), ALine.size()); });
+  bool failed = written != static_cast<ssize_t>(ALine.size());
+  if (!failed && ASync && ::fdatasync(FJournal) != 0)
+    failed = true;
+  if (failed) {
+    UlvexLogger()->LogError(fmt::format("Job execution states not saved to {}: {}", FOptions.File.string(),
+                                        written < 0 || errno != 0 ? std::strerror(errno) : "short write"));
+    // a line cut short is mended by the next rewrite, which is tried at the next change
+    ::close(FJournal);
+    FJournal = -1;
+    return;
+  }
+  FJournalSize += ALine.size();
+}
+
+void TJobExecStateOutbox::TrackLocked(std::uint64_t ASeq, const TJobExecStateReport& AReport) {
+  if (AReport.ExecId.empty())
+    return;
+  if (AReport.NewState == TJobExecState::esStarted) {
+    if (FRunning.size() < FOptions.MaxReports || FRunning.count(AReport.ExecId) > 0)
+      FRunning[AReport.ExecId] = TRunning{ASeq, AReport};
+  } else if (IsEnd(AReport.NewState)) {
+    FRunning.erase(AReport.ExecId);
+  }
+}
+
+std::uint64_t TJobExecStateOutbox::RecordLocked(const TJobExecStateReport& AReport) {
+  if (FKept.size() >= FOptions.MaxReports) {
+    const TEntry& oldest = FKept.front();
+    UlvexLogger()->LogError(fmt::format("Gave up the state {} of execution [{}]: {} reports are kept already",
+                                        static_cast<int>(oldest.Report.NewState), oldest.Report.ExecId,
+                                        FKept.size()));
+    const std::uint64_t seq = oldest.Seq;
+    FKept.pop_front();
+    AppendLocked(Line({{"Taken", seq}}), false);
+  }
+  const TEntry entry{FNextSeq++, AReport};
+  FKept.push_back(entry);
+  FKeptCount.store(FKept.size());
+  TrackLocked(entry.Seq, entry.Report);
+  AppendLocked(Line({{"Seq", entry.Seq}, {"Report", ToJson(entry.Report)}}), true);
+  return entry.Seq;
+}
+
+void TJobExecStateOutbox::TakenLocked(std::uint64_t ASeq, bool AStartAborted) {
+  const auto taken = std::find_if(FKept.begin(), FKept.end(), [ASeq](const TEntry& E) { return E.Seq == ASeq; });
+  if (taken == FKept.end())
+    return;
+  // An execution the server aborted at its start does not run.
+  if (AStartAborted)
+    FRunning.erase(taken->Report.ExecId);
+  FKept.erase(taken);
+  FKeptCount.store(FKept.size());
+  // Unsynced: a machine that crashes before the line is on disk sends the report once more.
+  nlohmann::json line{{"Taken", ASeq}};
+  if (AStartAborted)
+    line["Aborted"] = true;
+  AppendLocked(Line(line), false);
+  if (FJournalSize > kRewriteAt)
+    RewriteLocked();
 }
 
 int TJobExecStateOutbox::Deliver(const TJobExecStateReport& AReport, TJobStartResult& AStartResult) {
+  FDelivering.store(std::this_thread::get_id());
+  int result = -1;
   try {
-    return SendExecState(*FRequestSender, AReport, AStartResult);
+    result = SendExecState(*FRequestSender, AReport, AStartResult);
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "ChangeJobExecState");
     AStartResult = TJobStartResult::srAllowed;
-    return -1;
   }
+  FDelivering.store(std::thread::id());
+  return result;
 }
 
-bool TJobExecStateOutbox::FlushLocked() {
-  const std::size_t before = FKept.size();
-  while (!FKept.empty()) {
-    TJobStartResult ignored;
-    if (Deliver(FKept.front(), ignored) != 0)
+int TJobExecStateOutbox::FlushUpTo(std::uint64_t AUpTo) {
+  std::size_t sent = 0;
+  int failure = 0;
+  for (;;) {
+    TEntry next;
+    {
+      std::lock_guard lock(FLock);
+      if (FKept.empty() || (AUpTo != 0 && FKept.front().Seq > AUpTo))
+        break;
+      next = FKept.front();
+    }
+    TJobStartResult startResult = TJobStartResult::srAllowed;
+    failure = Deliver(next.Report, startResult);
+    if (failure != 0)
       break;
-    FKept.pop_front();
+    ++sent;
+    std::lock_guard lock(FLock);
+    TakenLocked(next.Seq, next.Report.NewState == TJobExecState::esStarted &&
+                              startResult == TJobStartResult::srAborted);
+    if (auto waiting = FAnswers.find(next.Seq); waiting != FAnswers.end())
+      waiting->second = startResult;
   }
-  if (FKept.size() != before) {
-    UlvexLogger()->LogMessage(fmt::format("Sent {} kept job execution states; {} left", before - FKept.size(),
-                                          FKept.size()));
-    SaveLocked();
-  }
-  return FKept.empty();
+  // a report that went out at once is no news
+  if (sent > 1 || (sent > 0 && AUpTo == 0))
+    UlvexLogger()->LogMessage(
+        fmt::format("Sent {} kept job execution states; {} left", sent, FKeptCount.load()));
+  return failure;
 }
 
 bool TJobExecStateOutbox::Flush() {
-  std::lock_guard lock(FLock);
-  return FlushLocked();
+  std::lock_guard send(FSendLock);
+  FlushUpTo(0);
+  return FKeptCount.load() == 0;
 }
 
 std::pair<int, TJobStartResult> TJobExecStateOutbox::Send(const TJobExecStateReport& AReport) {
-  std::lock_guard lock(FLock);
-  int result = -1;
-  TJobStartResult startResult = TJobStartResult::srAllowed;
-  // A newer state must not reach the server before an older one.
-  if (FlushLocked())
-    result = Deliver(AReport, startResult);
-  bool changed = TrackLocked(AReport, startResult);
-  if (result != 0) {
-    KeepLocked(AReport);
-    changed = true;
+  std::uint64_t seq = 0;
+  {
+    std::lock_guard lock(FLock);
+    seq = RecordLocked(AReport);
+    FAnswers.emplace(seq, std::nullopt);
   }
-  if (changed)
-    SaveLocked();
-  return {result, startResult};
+  int failure = 0;
+  {
+    // A newer state must not reach the server before an older one.
+    std::lock_guard send(FSendLock);
+    failure = FlushUpTo(seq);
+  }
+  std::pair<int, TJobStartResult> outcome{failure != 0 ? failure : -1, TJobStartResult::srAllowed};
+  {
+    std::lock_guard lock(FLock);
+    if (const auto answer = FAnswers[seq])
+      outcome = {0, *answer};
+    FAnswers.erase(seq);
+  }
+  if (FKeptCount.load() > 0)
+    EnsureRetryThread();
+  return outcome;
 }
 
 std::vector<TJobExecStateReport> TJobExecStateOutbox::Kept() const {
   std::lock_guard lock(FLock);
-  return {FKept.begin(), FKept.end()};
+  std::vector<TJobExecStateReport> kept;
+  for (const TEntry& entry : FKept)
+    kept.push_back(entry.Report);
+  return kept;
 }
 
 std::vector<std::string> TJobExecStateOutbox::RunningExecIds() const {
   std::lock_guard lock(FLock);
   std::vector<std::string> ids;
-  for (const auto& [execId, start] : FRunning)
+  for (const auto& [execId, running] : FRunning)
     ids.push_back(execId);
   return ids;
+}
+
+bool TJobExecStateOutbox::IsUnsettled(const std::string& AExecId) const {
+  if (AExecId.empty())
+    return false;
+  std::lock_guard lock(FLock);
+  if (FRunning.count(AExecId) > 0)
+    return true;
+  return std::any_of(FKept.begin(), FKept.end(), [&AExecId](const TEntry& E) { return E.Report.ExecId == AExecId; });
+}
+
+void TJobExecStateOutbox::EnsureRetryThread() {
+  std::lock_guard lock(FRetryLock);
+  if (FStopped || FRetryThread.joinable())
+    return;
+  try {
+    FRetryThread = std::thread([this] {
+      platform::NameThisThread("ExecStateRetry");
+      RetryLoop();
+    });
+  } catch (const std::system_error& e) {
+    // Kept all the same; the next report sends them.
+    UlvexLogger()->LogException(e, "TJobExecStateOutbox");
+  }
+}
+
+void TJobExecStateOutbox::Wake() {
+  if (FKeptCount.load() == 0)
+    return;
+  {
+    std::lock_guard lock(FRetryLock);
+    FWoken = true;
+  }
+  FRetryWake.notify_all();
 }
 
 void TJobExecStateOutbox::RetryLoop() {
   for (;;) {
     {
       std::unique_lock lock(FRetryLock);
-      if (FRetryWake.wait_for(lock, FOptions.RetryInterval, [this] { return FStopped; }))
+      // spread, so that a fleet that lost its server does not come back to it in step
+      FRetryWake.wait_for(lock, SpreadWait(FOptions.RetryInterval), [this] { return FStopped || FWoken; });
+      if (FStopped)
         return;
+      FWoken = false;
     }
-    {
-      std::lock_guard lock(FLock);
-      if (FKept.empty())
-        continue;
-      FlushLocked();
-    }
+    if (FKeptCount.load() == 0)
+      continue;
+    std::lock_guard send(FSendLock);
+    FlushUpTo(0);
   }
 }
 
@@ -278,6 +483,10 @@ TJobStartResult TJobExecStateReporter::ChangeState(const std::string& AExecId, c
   if (SendExecState(*FRequestSender, {AExecId, AJobId, AState, AResult, AClientId}, startResult) != 0)
     log->LogError("Failed to report execution state");
   return startResult;
+}
+
+bool TJobExecStateReporter::IsExecutionUnsettled(const std::string& AExecId) {
+  return FOutbox && FOutbox->IsUnsettled(AExecId);
 }
 
 void TJobExecStateReporter::AddOrSetJobLog(const std::string& AJobId, const std::string& AJobName,

@@ -2,20 +2,24 @@
 // Tells the management server when job executions, and the children of parent jobs, change
 // their state; the server may answer a start with an abort.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "model/pipeline/JobExecStateReporterIntf.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
+#include "platform/collections/Events.h"
 
 namespace quil {
 
@@ -28,17 +32,23 @@ struct TJobExecStateReport {
 };
 
 struct TJobExecStateOutboxOptions {
-  // Where the kept reports and the running executions survive a restart; empty: nowhere.
+  // The journal of the reports and of the running executions, which survives a restart;
+  // empty: none.
   std::filesystem::path File;
   // The most reports kept; beyond it the oldest is given up.
   std::size_t MaxReports = 1000;
-  // How long the outbox waits between two tries while it keeps reports.
+  // The least wait between two tries while reports are kept; a share of it is added at random.
   std::chrono::milliseconds RetryInterval{30000};
 };
 
-// Keeps the state reports the server did not take and sends them again, oldest first, before
-// any newer one; remembers which executions started and have not ended, so that after a
-// restart their end reaches the server as an abort.
+// Every state report is written to a journal before it goes to the server, and marked there
+// once the server took it; so is the start of each execution until its end is written. A start
+// of the agent sends again what the journal holds, in order, and an execution the journal
+// saw start and never end is reported aborted. Reports go out oldest first, once each: a
+// report the server did not take waits, with every newer one behind it, for the next try,
+// which comes at the retry timer or as soon as another call to the server succeeds.
+// The journal costs one appended and synced line per report and one unsynced line per
+// answer; it is rewritten whole only when it has grown and at a start.
 class TJobExecStateOutbox {
 public:
   TJobExecStateOutbox(IServerRequestSenderPtr ARequestSender, TJobExecStateOutboxOptions AOptions);
@@ -46,42 +56,72 @@ public:
   TJobExecStateOutbox(const TJobExecStateOutbox&) = delete;
   TJobExecStateOutbox& operator=(const TJobExecStateOutbox&) = delete;
 
-  // Sends the report after those kept; 0 and the server's answer when it went out, else the
-  // failure code and srAllowed, the report then kept.
+  // Writes the report down, then sends what is kept up to it; 0 and the server's answer when
+  // it went out, else the failure code and srAllowed, the report then kept.
   std::pair<int, TJobStartResult> Send(const TJobExecStateReport& AReport);
   // Sends the kept reports until one fails; true when none is left.
   bool Flush();
   std::vector<TJobExecStateReport> Kept() const;
   std::vector<std::string> RunningExecIds() const;
+  // Started and not ended, or a state of it not yet taken by the server.
+  bool IsUnsettled(const std::string& AExecId) const;
   // Ends the retries; a later Send still works.
   void Stop();
 
 private:
+  struct TEntry {
+    std::uint64_t Seq = 0;
+    TJobExecStateReport Report;
+  };
+  // A start that has not ended, and the place of its report.
+  struct TRunning {
+    std::uint64_t Seq = 0;
+    TJobExecStateReport Start;
+  };
+
   int Deliver(const TJobExecStateReport& AReport, TJobStartResult& AStartResult);
-  bool FlushLocked();
-  void KeepLocked(const TJobExecStateReport& AReport);
-  // Notes the start or the end of an execution; true when the note changed.
-  bool TrackLocked(const TJobExecStateReport& AReport, TJobStartResult AStartResult);
+  // With FSendLock held: sends from the oldest on until AUpTo is gone (0: all) or one fails;
+  // the code of the failure, 0 when none.
+  int FlushUpTo(std::uint64_t AUpTo);
+  std::uint64_t RecordLocked(const TJobExecStateReport& AReport);
+  void TakenLocked(std::uint64_t ASeq, bool AStartAborted);
+  void TrackLocked(std::uint64_t ASeq, const TJobExecStateReport& AReport);
   void LoadLocked();
-  void SaveLocked();
+  void ReadJournalLocked(const std::string& AText);
+  // Writes the journal anew from what is kept; false when it could not.
+  bool RewriteLocked();
+  void AppendLocked(const std::string& ALine, bool ASync);
+  void EnsureRetryThread();
+  void Wake();
   void RetryLoop();
 
   IServerRequestSenderPtr FRequestSender;
   TJobExecStateOutboxOptions FOptions;
   mutable std::mutex FLock;
-  std::deque<TJobExecStateReport> FKept;
-  // By execution ID: the start of each execution that has not ended.
-  std::map<std::string, TJobExecStateReport> FRunning;
+  std::deque<TEntry> FKept;
+  std::atomic<std::size_t> FKeptCount{0};
+  // By execution ID.
+  std::map<std::string, TRunning> FRunning;
+  std::uint64_t FNextSeq = 1;
+  // The answers to the reports whose senders wait for them, by place.
+  std::map<std::uint64_t, std::optional<TJobStartResult>> FAnswers;
+  int FJournal = -1;
+  std::uintmax_t FJournalSize = 0;
+  // Orders the deliveries; taken after FLock is let go, never inside it.
+  std::mutex FSendLock;
+  std::atomic<std::thread::id> FDelivering{};
+  TSubscription FWakeSubscription;
   std::mutex FRetryLock;
   std::condition_variable FRetryWake;
   bool FStopped = false;
+  bool FWoken = false;
   std::thread FRetryThread;
 };
 
 using TJobExecStateOutboxPtr = std::shared_ptr<TJobExecStateOutbox>;
 
 // A failed report lets the job run (srAllowed).
-class TJobExecStateReporter : public IJobExecStateReporter {
+class TJobExecStateReporter : public IJobExecStateReporter, public IJobExecStateLedger {
 public:
   // The requests carry the client ID passed to each call, not AClientId. With an outbox, a
   // report the server does not take is kept and sent again.
@@ -102,6 +142,8 @@ public:
   void ReportFinished(const std::string& AExecId, const std::string& AJobId, TJobResult AResult,
                       const std::string& AClientId) override;
   void ReportAborted(const std::string& AExecId, const std::string& AJobId, const std::string& AClientId) override;
+  // Only what an outbox keeps; false without one.
+  bool IsExecutionUnsettled(const std::string& AExecId) override;
 
 protected:
   TJobStartResult ChangeState(const std::string& AExecId, const std::string& AJobId, TJobExecState AState,

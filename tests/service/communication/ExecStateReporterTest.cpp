@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 using namespace quil;
@@ -149,9 +150,7 @@ TEST_F(ExecStateReporterTest, ReportsTheServerMissedReachItInOrderOnceItIsBack) 
   ASSERT_EQ(2u, outbox->Kept().size());
   EXPECT_TRUE(outbox->RunningExecIds().empty()) << "the end is noted although not yet sent";
   EXPECT_NE(std::string::npos, FLog.Text().find("Failed to report execution state"));
-  std::string saved;
-  std::getline(std::ifstream(file), saved);
-  EXPECT_NE(std::string::npos, saved.find("\"E1\"")) << "kept on disk";
+  EXPECT_NE(std::string::npos, FileText(file).find("\"E1\"")) << "kept on disk";
 
   FServer = std::make_unique<TStandinServer>(FDir, json{{"calls", {{"jobexecstate", json::object()}}}},
                                              std::vector<std::string>{"--port", std::to_string(port)});
@@ -184,6 +183,81 @@ TEST_F(ExecStateReporterTest, AnExecutionLeftRunningByALostAgentIsReportedAborte
   EXPECT_EQ((std::pair<std::string, std::string>{"LOST", "esAborted"}), states[3]);
   EXPECT_TRUE(restarted->RunningExecIds().empty());
   EXPECT_TRUE(restarted->Kept().empty());
+}
+
+// An agent killed while a state is on its way: the journal as the kill leaves it, taken at the
+// moment each report goes out, is what the next start finds. A start in flight is sent again and
+// ended as aborted; an end in flight is sent again as that end, and nothing contradicts it.
+TEST_F(ExecStateReporterTest, AStateInFlightWhenTheAgentDiesReachesTheServerAfterTheRestart) {
+  Start(json::object());
+  const auto file = FDir / "JobExecStates.json";
+  std::map<std::string, std::string> inFlight;
+  auto watch = FSender->GetBeforeSend().Subscribe([&](TObject*, TObject* ARequest, bool&) {
+    if (auto* change = dynamic_cast<TChangeJobExecStateRequest*>(ARequest))
+      inFlight[change->GetExecId() + " " + (change->GetNewState() == TJobExecState::esStarted ? "start" : "end")] =
+          FileText(file);
+  });
+  {
+    auto outbox = std::make_shared<TJobExecStateOutbox>(FSender, TJobExecStateOutboxOptions{file});
+    TClientJobExecStateReporter reporter(FSender, "", outbox);
+    reporter.ReportStarted("OTHER", "JOB", "C");
+    reporter.ReportFinished("OTHER", "JOB", TJobResult::jrSuccessful, "C");
+    reporter.ReportStarted("RUN", "JOB", "C");
+    reporter.ReportFinished("RUN", "JOB", TJobResult::jrFailed, "C");
+  }
+  using TStates = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    const char* Moment;
+    TStates After;
+  } cases[] = {
+      {"RUN start", {{"RUN", "esStarted"}, {"RUN", "esAborted"}}},
+      {"RUN end", {{"RUN", "esFinished"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Moment);
+    ASSERT_EQ(1u, inFlight.count(c.Moment));
+    TempDir dir;
+    const auto restartFile = dir / "JobExecStates.json";
+    WriteFileWithMode(restartFile, inFlight[c.Moment], 0600);
+    TStandinServer server(dir, json{{"calls", {{"jobexecstate", json::object()}}}});
+    auto sender = std::make_shared<TClientServerRequestSender>(
+        "{11111111-2222-3333-4444-555555555555}", "00-11-22-33-44-55",
+        std::make_shared<TFixedServerList>(std::vector<TServerEntry>{TServerEntry{"127.0.0.1", server.Port(), -1, ""}}),
+        0, TSenderType::stClient, nullptr, nullptr, true, FWaits, TrustingHandlers(server.CAFile(), FWaits));
+    TJobExecStateOutbox restarted(sender, TJobExecStateOutboxOptions{restartFile, 100, std::chrono::hours(1)});
+    EXPECT_TRUE(restarted.IsUnsettled("RUN"));
+    EXPECT_FALSE(restarted.IsUnsettled("OTHER"));
+    ASSERT_TRUE(restarted.Flush());
+    EXPECT_EQ(c.After, WaitForStates(server, c.After.size()));
+    EXPECT_FALSE(restarted.IsUnsettled("RUN"));
+    // once taken, a further start of the agent sends nothing again
+    TJobExecStateOutbox again(sender, TJobExecStateOutboxOptions{restartFile});
+    EXPECT_TRUE(again.Kept().empty());
+    EXPECT_TRUE(again.RunningExecIds().empty());
+  }
+}
+
+// The kept reports go out once any other call to the server gets through, long before their
+// own timer.
+TEST_F(ExecStateReporterTest, KeptReportsGoOutAsSoonAsAnotherCallSucceeds) {
+  Start(json::object());
+  const int port = FServer->Port();
+  FServer.reset();
+  auto outbox = std::make_shared<TJobExecStateOutbox>(
+      FSender, TJobExecStateOutboxOptions{FDir / "JobExecStates.json", 100, std::chrono::hours(1)});
+  TClientJobExecStateReporter reporter(FSender, "", outbox);
+  reporter.ReportStarted("E1", "JOB", "C");
+  reporter.ReportFinished("E1", "JOB", TJobResult::jrSuccessful, "C");
+  ASSERT_EQ(2u, outbox->Kept().size());
+
+  FServer = std::make_unique<TStandinServer>(FDir, json{{"calls", {{"jobexecstate", json::object()}}}},
+                                             std::vector<std::string>{"--port", std::to_string(port)});
+  reporter.AddOrSetJobLog("JOB", "Name", "", "", TJobOrigin::joPushed, TQuilItemKind::aiNone, "", "C", "");
+  const auto states = WaitForStates(*FServer, 2);
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"E1", "esStarted"}, {"E1", "esFinished"}}), states);
+  for (int i = 0; i < 400 && !outbox->Kept().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(outbox->Kept().empty());
 }
 
 TEST_F(ExecStateReporterTest, TheOutboxKeepsAtMostItsLimitAndSurvivesADamagedFile) {
