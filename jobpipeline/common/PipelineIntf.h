@@ -72,6 +72,32 @@ public:
   virtual void SaveConditionStoragesWithNextPass() = 0;
 };
 
+// Kept by the parts of a pipeline that hold manual executions after the provider let go of
+// them: the queue, and the processor pool with the reports the server has not taken yet.
+class IManualExecutionHolder {
+public:
+  virtual ~IManualExecutionHolder() = default;
+  // IDs compare ignoring case.
+  virtual bool HoldsManualExecution(const std::string& AId, const std::string& AExecId) = 0;
+};
+
+// Kept by a provider that takes a manual execution only once: before it takes one it asks the
+// handlers whether another part of the pipeline still holds it.
+class IManualExecutionGuard {
+public:
+  using TIsHeldEvent = TMulticastEvent<const std::string& /*AId*/, const std::string& /*AExecId*/, bool& /*AHeld*/>;
+  virtual ~IManualExecutionGuard() = default;
+  virtual TIsHeldEvent& GetOnIsManualExecutionHeld() = 0;
+};
+
+// Kept by a provider that loads its jobs from the server.
+class IJobListLoadOutcome {
+public:
+  virtual ~IJobListLoadOutcome() = default;
+  // True when the last load that a fetch tried brought nothing usable.
+  virtual bool LastLoadFailed() const = 0;
+};
+
 class IJobDispatcher {
 public:
   static constexpr std::string_view IID = "{0B2FBE22-EB39-4E9A-B99C-07FA46B997A5}";

@@ -1,6 +1,8 @@
 #include "jobpipeline/dispatcher/JobDispatcher.h"
 
+#include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/logging/UlvexLogger.h"
@@ -48,12 +50,54 @@ bool TJobDispatcher::DropAfterReEvaluation(TJob& AJob) {
   return next == CNotMet;
 }
 
+// Manual jobs leave the files before their runs can report anything: a process killed after a
+// run's start must not find its job there again. The queue's first, so that a job moving from
+// the provider to the queue is in one of them at every moment.
+void TJobDispatcher::SaveBeforeStart() {
+  try {
+    if (auto* saves = dynamic_cast<IPassSaves*>(FJobQueue.get()))
+      saves->FlushSaves();
+    if (auto* saves = dynamic_cast<IPassSaves*>(FJobListProvider.get()))
+      saves->FlushSaves();
+  } catch (const std::exception& e) {
+    // the job runs all the same; the pass tries the saves again
+    UlvexLogger()->LogException(e, "TJobDispatcher.SaveBeforeStart");
+  }
+}
+
 void TJobDispatcher::ProcessQueue() {
   auto log = UlvexLogger();
   auto track = log->TrackMethod("ProcessQueue");
   std::lock_guard guard(FCriticalSection);
   // Skipped manual jobs go back once the pass is over, so a pass never meets them again.
   std::vector<std::unique_ptr<TJob>> skipped;
+  // The processors start once the files no longer hold their manual jobs, all at the end.
+  std::vector<std::pair<IJobProcessorPtr, TJob*>> starts;
+  bool manualStart = false;
+  // Every processor handed out starts, whatever fails before it; the first error goes on.
+  const auto finish = [&] {
+    std::exception_ptr error;
+    try {
+      for (const auto& job : skipped)
+        PutBack(*job);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    skipped.clear();
+    if (manualStart)
+      SaveBeforeStart();
+    for (auto& [processor, job] : starts) {
+      try {
+        processor->ProcessJob(*job);
+      } catch (...) {
+        if (!error)
+          error = std::current_exception();
+      }
+    }
+    starts.clear();
+    if (error)
+      std::rethrow_exception(error);
+  };
   try {
     for (TJob* job = FJobQueue->DequeueNextJob(); job; job = FJobQueue->DequeueNextJob()) {
       std::unique_ptr<TJob> owned = OwnIfManual(job);
@@ -98,16 +142,18 @@ void TJobDispatcher::ProcessQueue() {
       job->SetNextExecution(CNextExecutionNotComputed);
       job->SetState(TJobState::jsRunning);
       // the processor takes a manual job over
+      manualStart = manualStart || owned != nullptr;
       owned.release();
-      processor->ProcessJob(*job);
+      starts.emplace_back(std::move(processor), job);
     }
   } catch (...) {
-    for (const auto& job : skipped)
-      PutBack(*job);
+    try {
+      finish();
+    } catch (...) {
+    }
     throw;
   }
-  for (const auto& job : skipped)
-    PutBack(*job);
+  finish();
 }
 
 QUIL_DEFINE_CLASSES(TJobDispatcher);

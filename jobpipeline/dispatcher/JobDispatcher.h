@@ -28,6 +28,7 @@ protected:
 private:
   // The dequeued job goes back: a manual one as the queue's new copy, this object freed.
   void PutBack(TJob& AJob);
+  void SaveBeforeStart();
 
   TNotifyEvent FOnJobDropped;
   IJobQueuePtr FJobQueue;

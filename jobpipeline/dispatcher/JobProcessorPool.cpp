@@ -74,7 +74,7 @@ IJobProcessorPtr TCustomJobProcessorPool::RequestProcessor(TObject* AJob) {
     return nullptr;
   std::lock_guard guard(FSynchronizer);
   const std::string id = job->GetID();
-  if (std::any_of(FRunningJobIds.begin(), FRunningJobIds.end(), [&id](const std::string& A) { return SameText(A, id); }))
+  if (std::any_of(FRunningJobIds.begin(), FRunningJobIds.end(), [&id](const TRunningJob& A) { return SameText(A.Id, id); }))
     return nullptr;
   FreeReleasedProcessors();
   IJobProcessorPtr processor;
@@ -92,7 +92,7 @@ IJobProcessorPtr TCustomJobProcessorPool::RequestProcessor(TObject* AJob) {
   }
   if (!processor)
     return nullptr;
-  FRunningJobIds.push_back(id);
+  FRunningJobIds.push_back({id, job->GetJobExecId(), job->GetIsManualJob()});
   FRunningJobsCount.fetch_add(1);
   UlvexLogger()->LogInteger("Running jobs", static_cast<std::int32_t>(FRunningJobIds.size()));
   processor->SetProcessorPool(shared_from_this());
@@ -115,7 +115,7 @@ void TCustomJobProcessorPool::ReleaseProcessor(const IJobProcessorPtr& AProcesso
     std::lock_guard guard(FSynchronizer);
     const std::string id = job->GetID();
     auto found = std::find_if(FRunningJobIds.begin(), FRunningJobIds.end(),
-                               [&id](const std::string& A) { return SameText(A, id); });
+                               [&id](const TRunningJob& A) { return SameText(A.Id, id); });
     if (found != FRunningJobIds.end()) {
       FRunningJobIds.erase(found);
       FRunningJobsCount.fetch_sub(1);
@@ -144,7 +144,19 @@ void TCustomJobProcessorPool::WaitForJobs(std::int32_t ATimeoutSeconds) {
 bool TCustomJobProcessorPool::IsJobRunning(const TJob& AJob) {
   std::lock_guard guard(FSynchronizer);
   const std::string id = AJob.GetID();
-  return std::any_of(FRunningJobIds.begin(), FRunningJobIds.end(), [&id](const std::string& A) { return SameText(A, id); });
+  return std::any_of(FRunningJobIds.begin(), FRunningJobIds.end(), [&id](const TRunningJob& A) { return SameText(A.Id, id); });
+}
+
+bool TCustomJobProcessorPool::HoldsManualExecution(const std::string& AId, const std::string& AExecId) {
+  {
+    std::lock_guard guard(FSynchronizer);
+    if (std::any_of(FRunningJobIds.begin(), FRunningJobIds.end(), [&](const TRunningJob& A) {
+          return A.Manual && SameText(A.Id, AId) && SameText(A.ExecId, AExecId);
+        }))
+      return true;
+  }
+  auto* ledger = dynamic_cast<IJobExecStateLedger*>(FJobExecStateReporter.get());
+  return ledger && ledger->IsExecutionUnsettled(AExecId);
 }
 
 TAgentTaskJobProcessorPool::TAgentTaskJobProcessorPool(IJobExecStateReporterPtr AJobExecStateReporter,

@@ -20,6 +20,7 @@ class TCustomJobProcessorPool : public TObject,
                                 public virtual IJobProcessorPool,
                                 public IJobStateLock,
                                 public IProcessorThreads,
+                                public IManualExecutionHolder,
                                 public std::enable_shared_from_this<TCustomJobProcessorPool> {
   QUIL_CLASS(TCustomJobProcessorPool, TObject);
 
@@ -42,6 +43,8 @@ public:
   const TProcessorThreads& ProcessorThreads() const { return *FThreads; }
 
   bool IsJobRunning(const TJob& AJob);
+  // Running here, or started or ended with a state the server has not taken yet.
+  bool HoldsManualExecution(const std::string& AId, const std::string& AExecId) override;
   std::int32_t GetRunningJobsCount() const { return FRunningJobsCount.load(); }
   void SetWaitStep(TWaitStep AStep) { FWaitStep = std::move(AStep); }
 
@@ -57,7 +60,12 @@ private:
   TNotifyEvent FOnJobAborted;
   TNotifyEvent FOnJobDone;
   TNotifyEvent FOnAfterRequestProcessor;
-  std::vector<std::string> FRunningJobIds;
+  struct TRunningJob {
+    std::string Id;
+    std::string ExecId;
+    bool Manual = false;
+  };
+  std::vector<TRunningJob> FRunningJobIds;
   std::atomic<bool> FIsStopping{false};
   std::vector<IJobProcessor*> FReleasedProcessors;
   std::recursive_mutex FSynchronizer;

@@ -117,6 +117,18 @@ void TCustomJobListProvider::PrepareJob(TJob& AJob) {
   AJob.Init();
 }
 
+bool TCustomJobListProvider::IsManualExecutionTaken(const TJob& AJob) {
+  const std::string id = AJob.GetID();
+  const std::string execId = AJob.GetJobExecId();
+  std::lock_guard guard(*FSynchronizer);
+  for (auto* job : FManualJobs)
+    if (SameText(job->GetID(), id) && SameText(job->GetJobExecId(), execId))
+      return true;
+  bool held = false;
+  FOnIsManualExecutionHeld.Invoke(id, execId, held);
+  return held;
+}
+
 bool TCustomJobListProvider::IsBusy(const TJob& AJob) {
   return AJob.GetState() == TJobState::jsRunning || AJob.GetState() == TJobState::jsEnqueued;
 }
@@ -132,7 +144,9 @@ TJobList& TCustomJobListProvider::FetchJobList() {
       LoadQueuedManualJobs();
       TJobList loaded(true);
       std::int32_t manualCount = 0;
+      FLastLoadFailed.store(true);
       if (LoadJobs(loaded, manualCount)) {
+        FLastLoadFailed.store(false);
         bool hasAutoJob = false;
         for (auto* job : loaded)
           hasAutoJob = hasAutoJob || !job->GetIsManualJob();
@@ -348,6 +362,12 @@ void TCustomJobListProvider::LoadQueuedManualJobs() {
   auto& loaded = FManualJobListLoader->GetItemList();
   while (!loaded.Empty()) {
     TJob* first = loaded[0];
+    // the file of a process that died while a job moved on may still hold it
+    if (IsManualExecutionTaken(*first)) {
+      UlvexLogger()->LogWarning("Manual job \"%s\" of the file is held already; not taken again", first->GetName());
+      loaded.Delete(0);
+      continue;
+    }
     PrepareJob(*first);
     if (loaded.OwnsObjects()) {
       FManualJobs.Add(loaded.Extract(first));
@@ -475,10 +495,22 @@ bool TClientJobListProvider::LoadJobsFromServer(const std::string& AClientId, TQ
   RemoveAbortedManualJobs(response.GetExistingManualJobIds());
   const TDateTime now = Now();
   std::int32_t foundManual = 0;
+  std::set<std::string> refused;
   for (auto* serverJob : response.GetJobList()) {
     auto job = std::make_unique<TJob>();
     job->Assign(*serverJob);
     if (job->GetIsManualJob()) {
+      // A server may list a job until its final state arrives: one execution runs once.
+      if (IsManualExecutionTaken(*job)) {
+        std::string key = job->GetID() + " " + job->GetJobExecId();
+        for (char& c : key)
+          c = AsciiUpper(c);
+        if (FRefusedExecutions.count(key) == 0)
+          UlvexLogger()->LogMessage("Manual job \"%s\" (execution %s) is held already; not taken again",
+                                    job->GetName(), job->GetJobExecId());
+        refused.insert(std::move(key));
+        continue;
+      }
       if (!job->GetCondition().GetEnabled())
         job->SetNextExecution(now);
       AddManualJob(*job.release());
@@ -488,7 +520,9 @@ bool TClientJobListProvider::LoadJobsFromServer(const std::string& AClientId, TQ
       AList.Add(std::move(job));
     }
   }
-  FLastManualJobCount = foundManual;
+  // a job held already is still one the server assigned
+  FLastManualJobCount = foundManual + static_cast<std::int32_t>(refused.size());
+  FRefusedExecutions = std::move(refused);
   UlvexLogger()->LogInteger("Amount of found manual jobs", foundManual);
   return true;
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +38,9 @@ class TCustomJobListProvider : public TObject,
                                public virtual IJobListProvider,
                                public IJobListSnapshot,
                                public IPassSaves,
-                               public IConditionSavesWithPass {
+                               public IConditionSavesWithPass,
+                               public IManualExecutionGuard,
+                               public IJobListLoadOutcome {
   QUIL_CLASS(TCustomJobListProvider, TObject);
 
 public:
@@ -73,6 +76,8 @@ public:
   void SetJobStateLock(const std::shared_ptr<std::recursive_mutex>& ALock) override;
   // Loads nothing and cleans nothing up: that is the pipeline's own fetch's work.
   std::vector<std::unique_ptr<TJob>> CopyJobList() override;
+  TIsHeldEvent& GetOnIsManualExecutionHeld() override { return FOnIsManualExecutionHeld; }
+  bool LastLoadFailed() const override { return FLastLoadFailed.load(); }
 
   // For inspection: counts under the lock.
   std::size_t AutoJobCount();
@@ -90,6 +95,9 @@ protected:
   // True when the last load brought manual jobs only; the automatic jobs then stay.
   virtual bool LoadedOnlyManualJobs() { return false; }
   virtual void PrepareJob(TJob& AJob);
+  // A manual execution (ID and execution ID) that this provider holds, or another part of the
+  // pipeline: the queue, a running job, or a report the server has not taken yet.
+  bool IsManualExecutionTaken(const TJob& AJob);
 
   std::recursive_mutex& Synchronizer() { return *FSynchronizer; }
   const IServerRequestSenderPtr& RequestSender() const { return FRequestSender; }
@@ -107,9 +115,11 @@ private:
   bool WriteConditionStorages();
 
   std::atomic<bool> FLoadListFromServerOnNextFetch{true};
+  std::atomic<bool> FLastLoadFailed{false};
   TOnNewManualJobEvent FOnManualJobsChanged;
   TBeforeManualJobRemovedEvent FOnBeforeManualJobRemoved;
   TNotifyEvent FOnPullRequestReceived;
+  TIsHeldEvent FOnIsManualExecutionHeld;
   TSystemRunInfo* FSystemRunInfo = nullptr;
   IStartConditionStorageManagerPtr FStartConditionStorageManager;
   IManualJobSaverPtr FManualJobListSaver;
@@ -154,6 +164,8 @@ private:
 
   TClientIdSource FClientId;
   std::int32_t FLastManualJobCount = 0;
+  // The manual executions of the last answer that were taken already, each logged once.
+  std::set<std::string> FRefusedExecutions;
 };
 
 } // namespace quil

@@ -1,6 +1,10 @@
 #include "jobpipeline/queue/JobQueue.h"
 
 #include <algorithm>
+
+#include "platform/rtl/TextCompare.h"
+
+#include <algorithm>
 #include <unordered_set>
 
 #include "core/logging/UlvexLogger.h"
@@ -118,6 +122,13 @@ TJob* TJobQueue::DequeueNextJob() {
   if (manual && FManualJobSaver)
     FWriter.Changed();
   return job;
+}
+
+bool TJobQueue::HoldsManualExecution(const std::string& AId, const std::string& AExecId) {
+  std::shared_lock lock(FSynchronizer);
+  return std::any_of(FEntries.begin(), FEntries.end(), [&](const TEntry& E) {
+    return E.Job->GetIsManualJob() && SameText(E.Job->GetID(), AId) && SameText(E.Job->GetJobExecId(), AExecId);
+  });
 }
 
 TJob* TJobQueue::PeekNextJob() {

@@ -26,7 +26,7 @@ namespace quil {
 using IManualJobSaverPtr = std::shared_ptr<IManualJobSaver>;
 using IManualJobListProviderPtr = std::shared_ptr<IManualJobListProvider>;
 
-class TJobQueue : public TObject, public virtual IJobQueue, public IPassSaves {
+class TJobQueue : public TObject, public virtual IJobQueue, public IPassSaves, public IManualExecutionHolder {
 public:
   // Either may be empty; then nothing is saved or loaded.
   TJobQueue(IManualJobSaverPtr AManualJobSaver, IManualJobListProviderPtr AManualJobLoader);
@@ -52,6 +52,7 @@ public:
   void FlushSaves() override { SaveQueuedManualJobs(); }
   // Saves of the manual-job file that reached it.
   std::uint64_t SaveCount() const { return FWriter.SaveCount(); }
+  bool HoldsManualExecution(const std::string& AId, const std::string& AExecId) override;
 
 protected:
   struct TEntry {

@@ -11,6 +11,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/rtl/WaitSpread.h"
 
 namespace quil {
 
@@ -105,6 +106,16 @@ TJobService::TJobService(IJobDispatcherPtr ADispatcher, IJobSchedulerPtr ASchedu
       FJobListProvider->SetLoadListFromServerOnNextFetch(true);
       SetTimeOut(0);
     }));
+  }
+  // One entry per manual execution: the provider asks the queue and the pool before it takes one.
+  if (auto* guard = dynamic_cast<IManualExecutionGuard*>(FJobListProvider.get())) {
+    auto* queue = dynamic_cast<IManualExecutionHolder*>(FJobQueue.get());
+    auto* pool = dynamic_cast<IManualExecutionHolder*>(FJobProcessorPool.get());
+    FSubscriptions.push_back(guard->GetOnIsManualExecutionHeld().Subscribe(
+        [queue, pool](const std::string& AId, const std::string& AExecId, bool& AHeld) {
+          AHeld = AHeld || (queue && queue->HoldsManualExecution(AId, AExecId)) ||
+                  (pool && pool->HoldsManualExecution(AId, AExecId));
+        }));
   }
   // Readers on other threads copy the provider's jobs only between this service's passes.
   if (auto* snapshot = dynamic_cast<IJobListSnapshot*>(FJobListProvider.get()))
@@ -280,9 +291,14 @@ bool TJobService::RunPass(const TLoopToken& ADisowned) {
     log->LogBoolean("Assigned(FSystemRunInfo)", GetSystemRunInfo() != nullptr);
     log->LogInteger("FTimeOut", GetTimeOut());
   }
+  // A fetch that failed is tried again at the next pass; spread, so that a fleet that lost its
+  // server does not come back to it in step.
+  const auto* outcome = dynamic_cast<const IJobListLoadOutcome*>(provider.get());
+  const bool fetchFailed = outcome && outcome->LastLoadFailed();
   {
     std::lock_guard guard(FLock);
-    FWaitTill = SteadyNow() + std::chrono::seconds(FTimeOut);
+    const std::chrono::milliseconds wait = std::chrono::seconds(FTimeOut);
+    FWaitTill = SteadyNow() + (fetchFailed ? SpreadWait(wait) : wait);
   }
   return true;
 }
