@@ -153,7 +153,8 @@ protected:
 
 // Killed while one manual job runs and another waits in the queue: after the restart the
 // waiting job runs exactly once from the queue's file; the running one, already taken from
-// every file, is not run again (a job that kills the agent must not do so at every start).
+// every file, is not run again (a job that kills the agent must not do so at every start): its
+// start, which the server never answered, is sent again as it was, and then its end, an abort.
 TEST_F(FaultDrill, KilledInTheMiddleOfAJobTheQueuedJobRunsOnceAfterTheRestart) {
   const json jobs = json::array({ManualJob(kFirstJobId, "Settings watch", kSettingsWatch,
                                            "{0E1D2C3B-4A59-4687-9A8B-7C6D5E4F3A21}", 0),
@@ -174,10 +175,11 @@ TEST_F(FaultDrill, KilledInTheMiddleOfAJobTheQueuedJobRunsOnceAfterTheRestart) {
   const std::size_t registrations = FAgent->RegistrationStates().size();
   ASSERT_TRUE(TAgentSystem::KillAgent());
   ASSERT_TRUE(WaitFor([&] { return FAgent->JobReached(waiting, "esFinished"); })) << FAgent->Log();
+  ASSERT_TRUE(WaitFor([&] { return FAgent->JobReached(running, "esAborted"); })) << FAgent->Log();
 
   EXPECT_GT(FAgent->RegistrationStates().size(), registrations);
   EXPECT_EQ((std::vector<std::string>{"esStarted", "esFinished"}), FAgent->JobStates(waiting));
-  EXPECT_EQ(std::vector<std::string>{"esStarted"}, FAgent->JobStates(running));
+  EXPECT_EQ((std::vector<std::string>{"esStarted", "esStarted", "esAborted"}), FAgent->JobStates(running));
   // Both files were read and rewritten whole; neither holds the two jobs any more.
   for (const char* name : {"ManualJobsInJobListProvider.xml", "ManualJobsInJobQueue.xml"}) {
     EXPECT_TRUE(IsWholeXml(StorageFile(name)));

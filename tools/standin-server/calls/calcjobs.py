@@ -11,6 +11,9 @@ order, the last one repeating:
     "jobs": [job, ...]                the answer's job list
     "existing_manual_job_ids": null   the manual jobs the server still has; null answers the
                                       request's own ManualJobIds (none aborted)
+    "until_final": false              a manual job with an execution ID is listed in every answer
+                                      until the server took a final state of that execution
+                                      ("jobexecstate"), whatever the request's ManualJobIds say
 A job:
     {"id": "{...}", "name": "...", "content_id": "{...}", "manual": false, "priority": 0,
      "can_run_parallel": false,
@@ -22,6 +25,7 @@ import itertools
 from xml.sax.saxutils import escape
 
 from _callsupport import command_name, log_document, request_document
+from _jobledger import has_ended
 
 FAMILY = "calcjobs"
 COMMAND = "CalcJobsForClient"
@@ -116,7 +120,10 @@ def answer(request, call, settings, state):
         existing = settings.get("existing_manual_job_ids")
         if existing is None:
             existing = values.get("ManualJobIds", [])
-        body = "".join(job_xml(job, numbers) for job in settings.get("jobs", []))
+        jobs = settings.get("jobs", [])
+        if settings.get("until_final", False):
+            jobs = [job for job in jobs if not (job.get("manual") and has_ended(job.get("exec_id", "")))]
+        body = "".join(job_xml(job, numbers) for job in jobs)
         ids = "".join(text("string", item) for item in existing)
         document = ('<?xml version="1.0" encoding="utf-8"?><TCalcJobsForClientResponse>'
                     "<JobList><TJobList>%s</TJobList></JobList>"

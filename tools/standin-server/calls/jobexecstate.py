@@ -10,11 +10,19 @@ Settings ("calls": {"jobexecstate": {...}}):
     "no_response": false             answer code 0 without the response record
     "hold_first_state_ms": 0         the answer to the first "ChangeJobExecState" waits this long
                                      (or until the client goes): a job caught while it runs
+    "hold_state": null               with hold_first_state_ms: the first one of this state
+                                     ("esFinished") is held instead
+    "delay_ms": 0                    every other "ChangeJobExecState" answer waits this long: a
+                                     slow server
+A final state ("esFinished", "esAborted") counts as taken once it is received, whatever then
+happens to the connection; the job list can name a manual job until then ("calcjobs",
+"until_final").
 """
 
 from xml.sax.saxutils import escape
 
 from _callsupport import command_name, log_document, request_document
+from _jobledger import took_state
 
 FAMILY = "jobexecstate"
 COMMANDS = ("CreateJobExecLog", "ChangeJobExecState", "ChangeSubJobExecState")
@@ -31,14 +39,20 @@ def match(request, call):
 
 
 def decode(request):
+    """The request's values, also put into the log entry; {} when unreadable."""
     root = request_document(request, MAX_DOCUMENT)
-    if root is not None:
-        log_document(request, root, {child.tag: child.text or "" for child in root})
+    if root is None:
+        return {}
+    values = {child.tag: child.text or "" for child in root}
+    log_document(request, root, values)
+    return values
 
 
 def answer(request, call, settings, state):
     command = command_of(request)
-    decode(request)
+    values = decode(request)
+    if command == "ChangeJobExecState":
+        took_state(values.get("ExecId", ""), values.get("NewState", ""))
     code = int(settings.get("code", 0))
     records = [[{"text": "0"}]]
     if code == 0 and not settings.get("no_response", False):
@@ -49,9 +63,13 @@ def answer(request, call, settings, state):
         text += "</%s>" % root
         records.append([{"blob_text": text}])
     result = {"code": code, "records": records}
-    if command == "ChangeJobExecState" and not state.get("held"):
-        hold = int(settings.get("hold_first_state_ms", 0))
-        if hold > 0:
-            state["held"] = True
-            result.update({"fault": "delay", "delay_ms": hold})
+    if command != "ChangeJobExecState":
+        return result
+    hold = int(settings.get("hold_first_state_ms", 0))
+    wanted = settings.get("hold_state")
+    if hold > 0 and not state.get("held") and wanted in (None, values.get("NewState")):
+        state["held"] = True
+        result.update({"fault": "delay", "delay_ms": hold})
+    elif int(settings.get("delay_ms", 0)) > 0:
+        result.update({"fault": "delay", "delay_ms": int(settings["delay_ms"])})
     return result

@@ -1,0 +1,171 @@
+// Every pushed job runs once and is reported once, against a server that lists each manual job
+// until its final state has come, whatever it repeats and whenever the agent is killed.
+// The kill loop runs 3 short rounds; QUIL_JOB_DRILL_FULL=1 runs 30 rounds of kills 8-35 s after
+// each push, with slower answers, by hand.
+
+#include "tests/system/SystemFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <unistd.h>
+
+namespace quil {
+namespace {
+
+using test::json;
+using test::TAgentSystem;
+using test::WaitFor;
+namespace fs = std::filesystem;
+
+constexpr const char* kSettingsWatch = "{EE727092-AD9C-42F3-B73D-053CAD48C72B}";
+constexpr const char* kClientCommandScanner = "{F5C78CFA-15A8-434E-812F-6FB8908CB015}";
+
+std::string Guid(unsigned AGroup, unsigned AIndex) {
+  return fmt::format("{{{:08X}-5A1E-4C0D-8E21-{:012X}}}", AGroup, AIndex);
+}
+
+// Manual jobs of one push; they alternate between two agent tasks that end at once.
+json Jobs(unsigned ARound, unsigned ACount) {
+  json jobs = json::array();
+  for (unsigned i = 0; i < ACount; ++i)
+    jobs.push_back({{"id", Guid(ARound, i)},
+                    {"name", fmt::format("Drill {} job {}", ARound, i)},
+                    {"manual", true},
+                    {"content_id", i % 2 == 0 ? kSettingsWatch : kClientCommandScanner},
+                    {"exec_id", Guid(ARound + 0x10000, i)},
+                    {"priority", static_cast<int>(i)}});
+  return jobs;
+}
+
+// The states as the server holds them: a report sent again after a kill, the same state once
+// more in a row, is the same state.
+std::vector<std::string> Held(std::vector<std::string> AStates) {
+  AStates.erase(std::unique(AStates.begin(), AStates.end()), AStates.end());
+  return AStates;
+}
+
+bool Ended(const std::vector<std::string>& AStates) {
+  return std::any_of(AStates.begin(), AStates.end(),
+                     [](const std::string& A) { return A == "esFinished" || A == "esAborted"; });
+}
+
+fs::path StorageFile(const std::string& AName) { return TAgentSystem::JobStorageDir() / "ClientTasks" / AName; }
+
+class JobOnceDrill : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (::geteuid() != 0)
+      GTEST_SKIP() << "needs root: the launcher installs the agent as a service run by root";
+    FAgent = std::make_unique<TAgentSystem>(QUIL_STAGE_DIR);
+    ASSERT_EQ("", FAgent->Stage());
+    FAgent->EnableLogging();
+  }
+  void TearDown() override {
+    if (FAgent && TAgentSystem::IsRunning())
+      FAgent->Launcher({"/TERMINATE"});
+    FAgent.reset();
+  }
+
+  // The server lists AJobs until each one's final state; state answers wait ADelayMs.
+  json Scenario(const json& AJobs, int ADelayMs, const json& AStateSettings = json::object()) const {
+    json states = AStateSettings;
+    states["delay_ms"] = ADelayMs;
+    return {{"calcjobs", {{"jobs", AJobs}, {"until_final", true}}}, {"jobexecstate", states}};
+  }
+
+  // Each job of AJobs has come to one start and one end, and no file holds it any more.
+  void ExpectEachRanOnce(const json& AJobs) {
+    std::size_t resent = 0;
+    for (const json& job : AJobs) {
+      const std::vector<std::string> states = FAgent->JobStates(job["id"]);
+      const std::vector<std::string> held = Held(states);
+      resent += states.size() - held.size();
+      EXPECT_THAT(held, ::testing::AnyOf(std::vector<std::string>{"esStarted", "esFinished"},
+                                         std::vector<std::string>{"esStarted", "esAborted"}))
+          << job["name"] << ": " << ::testing::PrintToString(states);
+      const std::string id = job["id"];
+      for (const char* name : {"ManualJobsInJobListProvider.xml", "ManualJobsInJobQueue.xml"})
+        EXPECT_EQ(std::string::npos, test::FileText(StorageFile(name)).find(id)) << name << " " << id;
+    }
+    FResent += resent;
+  }
+  bool AllEnded(const json& AJobs) const {
+    return std::all_of(AJobs.begin(), AJobs.end(), [&](const json& A) { return Ended(FAgent->JobStates(A["id"])); });
+  }
+
+  std::unique_ptr<TAgentSystem> FAgent;
+  std::size_t FResent = 0;
+};
+
+// Rounds of a push of 12 jobs and a kill -9 at a random moment after it: the agent comes back
+// each time, and each job has run once, with one start and one final state at the server.
+TEST_F(JobOnceDrill, KilledAtRandomMomentsAfterAPushEveryJobRunsAndIsReportedOnce) {
+  const bool full = std::getenv("QUIL_JOB_DRILL_FULL") != nullptr;
+  const unsigned rounds = full ? 30 : 3;
+  const int killFromMs = full ? 8000 : 1000, killToMs = full ? 35000 : 5000;
+  const int delayMs = full ? 1200 : 250;
+  std::mt19937 random(std::random_device{}());
+  FAgent->StartServer(Scenario(json::array(), delayMs));
+  ASSERT_EQ("", FAgent->InstallAndWaitUntilRunning());
+  std::size_t endedBeforeKill = 0;
+  for (unsigned round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    const json jobs = Jobs(round, 12);
+    FAgent->ServeAgain(Scenario(jobs, delayMs));
+    ASSERT_EQ(0, FAgent->Push().ExitCode);
+    const int killAt = std::uniform_int_distribution<int>(killFromMs, killToMs)(random);
+    std::this_thread::sleep_for(std::chrono::milliseconds(killAt));
+    for (const json& job : jobs)
+      endedBeforeKill += Ended(FAgent->JobStates(job["id"])) ? 1 : 0;
+    ASSERT_TRUE(TAgentSystem::KillAgent()) << FAgent->Log();
+    ASSERT_TRUE(WaitFor([&] { return AllEnded(jobs); })) << FAgent->Log();
+    ExpectEachRanOnce(jobs);
+    if (HasFailure())
+      break;
+  }
+  std::cout << "[ figures  ] " << rounds << " rounds of 12 jobs; " << endedBeforeKill
+            << " jobs had ended before their kill; " << FResent << " reports sent again after a kill\n";
+}
+
+// One job pushed five times while the server answers its reports slowly: one run.
+TEST_F(JobOnceDrill, AJobPushedFiveTimesWhileItsReportsAreSlowRunsOnce) {
+  const json jobs = Jobs(0x100, 1);
+  FAgent->StartServer(Scenario(jobs, 2000));
+  ASSERT_EQ("", FAgent->InstallAndWaitUntilRunning());
+  for (int push = 0; push < 5; ++push) {
+    ASSERT_EQ(0, FAgent->Push().ExitCode);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  }
+  ASSERT_TRUE(WaitFor([&] { return AllEnded(jobs); })) << FAgent->Log();
+  // time for a second run to show
+  ASSERT_EQ(0, FAgent->Push().ExitCode);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ((std::vector<std::string>{"esStarted", "esFinished"}), FAgent->JobStates(jobs[0]["id"]));
+  ExpectEachRanOnce(jobs);
+}
+
+// Killed while the server has the job's end and has not answered it: after the restart the end
+// comes again, as it was, and nothing contradicts it.
+TEST_F(JobOnceDrill, KilledWhileTheEndIsInFlightTheEndIsSentAgainAndNotAborted) {
+  const json jobs = Jobs(0x200, 1);
+  FAgent->StartServer(Scenario(jobs, 0, {{"hold_first_state_ms", 600000}, {"hold_state", "esFinished"}}));
+  ASSERT_EQ("", FAgent->InstallAndWaitUntilRunning());
+  const std::string id = jobs[0]["id"];
+  ASSERT_TRUE(WaitFor([&] { return FAgent->JobReached(id, "esFinished"); })) << FAgent->Log();
+  ASSERT_TRUE(TAgentSystem::KillAgent()) << FAgent->Log();
+  ASSERT_TRUE(WaitFor([&] { return FAgent->JobStates(id).size() >= 3; })) << FAgent->Log();
+  ASSERT_EQ(0, FAgent->Push().ExitCode);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ((std::vector<std::string>{"esStarted", "esFinished", "esFinished"}), FAgent->JobStates(id));
+  ExpectEachRanOnce(jobs);
+}
+
+} // namespace
+} // namespace quil
