@@ -150,6 +150,7 @@ void TJobDispatcher::ProcessQueue() {
     try {
       finish();
     } catch (...) {
+      // the loop's error is the one that goes on
     }
     throw;
   }

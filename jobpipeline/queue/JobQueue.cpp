@@ -1,13 +1,10 @@
 #include "jobpipeline/queue/JobQueue.h"
 
 #include <algorithm>
-
-#include "platform/rtl/TextCompare.h"
-
-#include <algorithm>
 #include <unordered_set>
 
 #include "core/logging/UlvexLogger.h"
+#include "platform/rtl/TextCompare.h"
 
 namespace quil {
 

@@ -25,7 +25,7 @@ constexpr int kLegacyFormat = 1;
 constexpr int kJournalFormat = 2;
 // A file of ours that grew beyond any sane count of reports is not read.
 constexpr std::uintmax_t kMaxOutboxFileSize = 64u << 20;
-// The journal is written anew once it has grown beyond this.
+// The journal is written anew once it has grown beyond this, and twice what it held then.
 constexpr std::uintmax_t kRewriteAt = 64u << 10;
 
 nlohmann::json ToJson(const TJobExecStateReport& AReport) {
@@ -244,6 +244,7 @@ bool TJobExecStateOutbox::RewriteLocked() {
     return false;
   }
   FJournalSize = text.size();
+  FRewrittenSize = text.size();
   return true;
 }
 
@@ -269,6 +270,9 @@ void TJobExecStateOutbox::AppendLocked(const std::string& ALine, bool ASync) {
     return;
   }
   FJournalSize += ALine.size();
+  // grown by as much again as it held when last written whole: each line pays its share once
+  if (FJournalSize > std::max(kRewriteAt, 2 * FRewrittenSize))
+    RewriteLocked();
 }
 
 void TJobExecStateOutbox::TrackLocked(std::uint64_t ASeq, const TJobExecStateReport& AReport) {
@@ -314,8 +318,6 @@ void TJobExecStateOutbox::TakenLocked(std::uint64_t ASeq, bool AStartAborted) {
   if (AStartAborted)
     line["Aborted"] = true;
   AppendLocked(Line(line), false);
-  if (FJournalSize > kRewriteAt)
-    RewriteLocked();
 }
 
 int TJobExecStateOutbox::Deliver(const TJobExecStateReport& AReport, TJobStartResult& AStartResult) {

@@ -107,6 +107,7 @@ private:
   std::map<std::uint64_t, std::optional<TJobStartResult>> FAnswers;
   int FJournal = -1;
   std::uintmax_t FJournalSize = 0;
+  std::uintmax_t FRewrittenSize = 0;
   // Orders the deliveries; taken after FLock is let go, never inside it.
   std::mutex FSendLock;
   std::atomic<std::thread::id> FDelivering{};

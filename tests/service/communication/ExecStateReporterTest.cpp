@@ -275,6 +275,15 @@ TEST_F(ExecStateReporterTest, TheOutboxKeepsAtMostItsLimitAndSurvivesADamagedFil
   EXPECT_EQ("C", kept[1].ExecId);
   TJobExecStateOutbox reloaded(sender, TJobExecStateOutboxOptions{file, 2, std::chrono::hours(1)});
   EXPECT_EQ(2u, reloaded.Kept().size());
+
+  // a server that stays away does not make the journal grow without end
+  TClientJobExecStateReporter more(sender, "", std::shared_ptr<TJobExecStateOutbox>(&reloaded, [](auto*) {}));
+  for (int i = 0; i < 800; ++i)
+    more.ReportAborted("X" + std::to_string(i), "JOB", "C");
+  EXPECT_LT(std::filesystem::file_size(file), 80u * 1024);
+  TJobExecStateOutbox last(sender, TJobExecStateOutboxOptions{file, 2, std::chrono::hours(1)});
+  ASSERT_EQ(2u, last.Kept().size());
+  EXPECT_EQ("X799", last.Kept()[1].ExecId);
 }
 
 } // namespace
