@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <random>
 #include <unistd.h>
 
@@ -87,6 +88,7 @@ protected:
       const std::vector<std::string> states = FAgent->JobStates(job["id"]);
       const std::vector<std::string> held = Held(states);
       resent += states.size() - held.size();
+      ++FEnds[held.empty() ? std::string() : held.back()];
       EXPECT_THAT(held, ::testing::AnyOf(std::vector<std::string>{"esStarted", "esFinished"},
                                          std::vector<std::string>{"esStarted", "esAborted"}))
           << job["name"] << ": " << ::testing::PrintToString(states);
@@ -102,6 +104,7 @@ protected:
 
   std::unique_ptr<TAgentSystem> FAgent;
   std::size_t FResent = 0;
+  std::map<std::string, std::size_t> FEnds;
 };
 
 // Rounds of a push of 12 jobs and a kill -9 at a random moment after it: the agent comes back
@@ -130,8 +133,9 @@ TEST_F(JobOnceDrill, KilledAtRandomMomentsAfterAPushEveryJobRunsAndIsReportedOnc
     if (HasFailure())
       break;
   }
-  std::cout << "[ figures  ] " << rounds << " rounds of 12 jobs; " << endedBeforeKill
-            << " jobs had ended before their kill; " << FResent << " reports sent again after a kill\n";
+  std::cout << "[ figures  ] " << rounds << " rounds of 12 jobs: " << FEnds["esFinished"] << " finished, "
+            << FEnds["esAborted"] << " aborted by a kill; " << endedBeforeKill << " had ended before their kill; "
+            << FResent << " reports sent again after a kill\n";
 }
 
 // One job pushed five times while the server answers its reports slowly: one run.
