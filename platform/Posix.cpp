@@ -93,6 +93,13 @@ bool AppendToFile(const std::filesystem::path& AFile, std::string_view AText) no
   return file.Close() && written == static_cast<ssize_t>(AText.size());
 }
 
+TFileDescriptor OpenForAppend(const std::filesystem::path& AFile) noexcept {
+  return TFileDescriptor(
+      RetryOnInterrupt([&] { return ::open(AFile.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC); }));
+}
+
+bool SyncData(int AFd) noexcept { return RetryOnInterrupt([&] { return ::fdatasync(AFd); }) == 0; }
+
 bool MakeFolder(const std::filesystem::path& APath, unsigned AMode) noexcept {
   if (::mkdir(APath.c_str(), static_cast<mode_t>(AMode)) == 0)
     return true;

@@ -93,6 +93,12 @@ long ReadFull(int AFd, void* AData, std::size_t ASize) noexcept;
 // the file's place is refused. False, with errno, when not all of it was written.
 bool AppendToFile(const std::filesystem::path& AFile, std::string_view AText) noexcept;
 
+// Opens a file that is there to append to it; a link in the file's place is refused. Not
+// valid, with errno, when it cannot be opened.
+TFileDescriptor OpenForAppend(const std::filesystem::path& AFile) noexcept;
+// Puts what was written to the file on disk; false, with errno, when the system fails.
+bool SyncData(int AFd) noexcept;
+
 // Makes one folder with the mode (less the process's umask); true also when a folder is there
 // already.
 bool MakeFolder(const std::filesystem::path& APath, unsigned AMode) noexcept;

@@ -12,10 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace quil {
 
@@ -92,11 +90,7 @@ TJobExecStateOutbox::TJobExecStateOutbox(IServerRequestSenderPtr ARequestSender,
     EnsureRetryThread();
 }
 
-TJobExecStateOutbox::~TJobExecStateOutbox() {
-  Stop();
-  if (FJournal >= 0)
-    ::close(FJournal);
-}
+TJobExecStateOutbox::~TJobExecStateOutbox() { Stop(); }
 
 void TJobExecStateOutbox::Stop() {
   FWakeSubscription.Unsubscribe();
@@ -216,10 +210,7 @@ void TJobExecStateOutbox::ReadJournalLocked(const std::string& AText) {
 bool TJobExecStateOutbox::RewriteLocked() {
   if (FOptions.File.empty())
     return true;
-  if (FJournal >= 0) {
-    ::close(FJournal);
-    FJournal = -1;
-  }
+  FJournal.Reset();
   std::string text = Line({{"Format", kJournalFormat}});
   for (const auto& entry : FRunning) {
     const TRunning& running = entry.second;
@@ -236,9 +227,8 @@ bool TJobExecStateOutbox::RewriteLocked() {
     UlvexLogger()->LogException(e, "Job execution states not saved to " + FOptions.File.string());
     return false;
   }
-  FJournal = platform::RetryOnInterrupt(
-      [&] { return ::open(FOptions.File.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW); });
-  if (FJournal < 0) {
+  FJournal = platform::OpenForAppend(FOptions.File);
+  if (!FJournal) {
     UlvexLogger()->LogError(fmt::format("Job execution states not writable to {}: {}", FOptions.File.string(),
                                         std::strerror(errno)));
     return false;
@@ -252,21 +242,16 @@ void TJobExecStateOutbox::AppendLocked(const std::string& ALine, bool ASync) {
   if (FOptions.File.empty())
     return;
   // A journal that failed is written anew whole, which holds this line's change too.
-  if (FJournal < 0) {
+  if (!FJournal) {
     RewriteLocked();
     return;
   }
-  const ssize_t written =
-      platform::RetryOnInterrupt([&] { return ::write(FJournal, ALine.data(), ALine.size()); });
-  bool failed = written != static_cast<ssize_t>(ALine.size());
-  if (!failed && ASync && ::fdatasync(FJournal) != 0)
-    failed = true;
-  if (failed) {
-    UlvexLogger()->LogError(fmt::format("Job execution states not saved to {}: {}", FOptions.File.string(),
-                                        written < 0 || errno != 0 ? std::strerror(errno) : "short write"));
+  if (!platform::WriteAll(FJournal.Get(), ALine.data(), ALine.size()) ||
+      (ASync && !platform::SyncData(FJournal.Get()))) {
+    UlvexLogger()->LogError(
+        fmt::format("Job execution states not saved to {}: {}", FOptions.File.string(), std::strerror(errno)));
     // a line cut short is mended by the next rewrite, which is tried at the next change
-    ::close(FJournal);
-    FJournal = -1;
+    FJournal.Reset();
     return;
   }
   FJournalSize += ALine.size();

@@ -19,6 +19,7 @@
 
 #include "model/pipeline/JobExecStateReporterIntf.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
+#include "platform/Posix.h"
 #include "platform/collections/Events.h"
 
 namespace quil {
@@ -105,7 +106,7 @@ private:
   std::uint64_t FNextSeq = 1;
   // The answers to the reports whose senders wait for them, by place.
   std::map<std::uint64_t, std::optional<TJobStartResult>> FAnswers;
-  int FJournal = -1;
+  platform::TFileDescriptor FJournal;
   std::uintmax_t FJournalSize = 0;
   std::uintmax_t FRewrittenSize = 0;
   // Orders the deliveries; taken after FLock is let go, never inside it.
