@@ -132,6 +132,14 @@ TEST_F(JobOnceDrill, KilledAtRandomMomentsAfterAPushEveryJobRunsAndIsReportedOnc
     ExpectEachRanOnce(jobs);
     if (HasFailure())
       break;
+    // The supervisor gives up on a service that fails six times in a row within a minute
+    // each: a stop and a start between rounds make it count anew.
+    if (round % 3 == 0 && round < rounds) {
+      ASSERT_EQ(0, FAgent->Launcher({"/TERMINATE"}).ExitCode);
+      ASSERT_TRUE(TAgentSystem::StartAgent());
+      ASSERT_TRUE(WaitFor([&] { return TAgentSystem::IsRunning() && fs::exists(FAgent->FAgentDir / "Ready.dat"); }))
+          << FAgent->Log();
+    }
   }
   std::cout << "[ figures  ] " << rounds << " rounds of 12 jobs: " << FEnds["esFinished"] << " finished, "
             << FEnds["esAborted"] << " aborted by a kill; " << endedBeforeKill << " had ended before their kill; "
