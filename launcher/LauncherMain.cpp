@@ -17,6 +17,7 @@
 #include "platform/windows/Registry.h"
 #include "platform/windows/Security.h"
 #include "platform/windows/ServiceControl.h"
+#include "platform/windows/ServiceDatabase.h"
 #include "service/communication/ServerListProvider.h"
 #include "service/container/CompressionContainer.h"
 
@@ -277,6 +278,26 @@ void TDMMain::CheckServiceRunsAtTheEnd() {
     Fail(reason);
 }
 
+namespace {
+
+// What the service says keeps it from its work, from the status file its host writes; empty
+// when it says nothing.
+std::string ServiceProblem() {
+  // The status file carries the name as the service was entered, whatever case it is asked in.
+  const std::optional<TServiceEntry> entry = ReadServiceEntry(kAgentServiceName);
+  if (!entry)
+    return {};
+  std::ifstream in(ServiceStatusFile(entry->Name));
+  std::string line;
+  // The host writes a few short lines; a longer file is none of its own.
+  for (int lines = 0; lines < 32 && std::getline(in, line); ++lines)
+    if (line.starts_with("Problem="))
+      return line.substr(8, 1000);
+  return {};
+}
+
+} // namespace
+
 std::string TDMMain::NotRunningReason() const {
   TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
   TServiceHandle service = manager ? OpenService(manager, kAgentServiceName, SERVICE_QUERY_STATUS) : TServiceHandle();
@@ -288,6 +309,9 @@ std::string TDMMain::NotRunningReason() const {
   case SERVICE_RUNNING:
     return {};
   case SERVICE_START_PENDING:
+    if (const std::string problem = ServiceProblem(); !problem.empty())
+      return head + "it is still starting, as the agent is until it has its client ID (from \"ClientID.ini\", the "
+                    "registry or a server it reaches), and it says: " + problem;
     return head + "it is still starting, as the agent is until it has its client ID (from \"ClientID.ini\", the "
                   "registry or a server it reaches); see the system log";
   case SERVICE_STOP_PENDING:

@@ -407,6 +407,7 @@ TEST_F(LauncherProgram, TheRunFailsWhenTheServiceDoesNotRunAtItsEndAndSaysWhy) {
     const char* Reason;
   };
   for (const TCase& c : std::vector<TCase>{{"starting", "it is still starting"},
+                                           {"unreachable", "it is still starting, as the agent is until it has its client ID"},
                                            {"crash", "it was ended by signal 6"}}) {
     TServiceEntry entry;
     entry.Name = "QuilClient";
@@ -417,6 +418,10 @@ TEST_F(LauncherProgram, TheRunFailsWhenTheServiceDoesNotRunAtItsEndAndSaysWhy) {
     // A start that failed at once says so first, with the reason after it.
     EXPECT_THAT(launcher.Failure() + "\n" + launcher.LastError(),
                 HasSubstr("The service \"QUILCLIENT\" does not run: " + std::string(c.Reason)))
+        << c.Mode;
+    // What the service says keeps it from its work comes with the reason.
+    EXPECT_EQ(std::string(c.Mode) == "unreachable",
+              launcher.Failure().find("it says: No management server answered") != std::string::npos)
         << c.Mode;
     test::EndEveryService();
     DeleteServiceEntry("QuilClient");

@@ -5,12 +5,14 @@
 // stop control and ignores the stop signal); "crash" (ends by a signal right after it began);
 // "say" (as "normal", after a line on standard output and one on standard error); "exit3"
 // (reports running, then exits with status 3); "starting" (start pending for good, its check
-// point standing still, as an agent without a client ID).
+// point standing still, as an agent without a client ID); "unreachable" (as "starting", holding
+// the condition an agent holds when no server answers).
 
 #include "platform/MainLoop.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/windows/EventLog.h"
 #include "platform/windows/ServiceHost.h"
 
 #include <chrono>
@@ -93,6 +95,9 @@ int main(int argc, char** argv) {
   };
   if (mode == "starting") {
     // stays so
+  } else if (mode == "unreachable") {
+    platform::RaiseCondition("server", "No management server answered");
+    host.ReportStatus(TServiceState::ssStarting);
   } else if (mode == "slow") {
     loop.AddTimer(std::chrono::milliseconds(20), [&] {
       if (host.State() != TServiceState::ssStarting)
