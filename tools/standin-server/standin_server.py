@@ -6,9 +6,11 @@ request, logs it as one JSON line and answers from a scripted scenario.
 
     standin_server.py --scenario FILE [--host 127.0.0.1] [--port 0]
                       [--cert FILE --key FILE [--tls-min 1.2] [--tls-max 1.3]]
-                      [--log FILE] [--blob-dir DIR] [--max-connections N]
+                      [--log FILE] [--blob-dir DIR] [--max-connections N] [--max-clients N]
 
-It prints "LISTENING <port>" on its first line once it accepts connections.
+It prints "LISTENING <port>" on its first line once it accepts connections. Connections are
+served at once, each on a thread of its own, at most --max-clients (512) at a time; the others
+wait in the listen queue. With --max-connections it ends once that many have been served.
 
 Scenario (JSON):
     {
@@ -56,6 +58,7 @@ import ssl
 import struct
 import sys
 import tempfile
+import threading
 import xml.etree.ElementTree as ElementTree
 from xml.sax.saxutils import escape
 
@@ -66,6 +69,8 @@ MAX_TEXT = 16 * 1024 * 1024
 MAX_CALL_DOCUMENT = 16 * 1024 * 1024
 XML_DECLARATION = '<?xml version="1.0" encoding="utf-8"?>'
 XML_ENTITIES = {"'": "&apos;", '"': "&quot;"}
+LISTEN_QUEUE = 1024
+IDLE_TIMEOUT = 300
 
 
 class ProtocolError(Exception):
@@ -339,24 +344,47 @@ def family_answer(modules, states, request, call, scenario, entry):
     return None
 
 
-def serve_one(sock, number, scenario, args, log, modules=(), states=None):
+class Server:
+    """What the connections share: the scenario, the call families with their states, and the
+    request log. An answer is chosen and its request logged under one lock, so that families
+    see their calls one at a time and the log holds whole lines in the order of the states."""
+
+    def __init__(self, scenario, args, log, modules=()):
+        self.scenario = scenario
+        self.args = args
+        self.log = log
+        self.modules = modules
+        self.states = {}
+        self.lock = threading.Lock()
+
+    def append(self, entry):
+        """Logs an entry; the caller holds the lock."""
+        self.log.write(json.dumps(entry) + "\n")
+        self.log.flush()
+
+    def write(self, entry):
+        with self.lock:
+            self.append(entry)
+
+
+def serve_one(sock, number, server):
+    scenario = server.scenario
     answers = scenario.get("answers") or [{"code": 0}]
     answer = answers[min(number, len(answers) - 1)]
     banner = scenario.get("banner", "Quil stand-in server")
     sock.sendall(banner.encode("ascii", "replace") + b"\r\n")
     reader = Reader(sock.makefile("rb"))
-    request = read_request(reader, scenario.get("expect_size_block", False), args.blob_dir)
-    entry = {"connection": number, "command": COMMAND_WORD.decode().strip(),
-             "error_code": request.error_code, "size_block": request.size_block,
-             "records": request.records}
-    call = find_call(request)
-    if call is not None:
-        entry["xml_call"] = call
-    answer = family_answer(modules, states if states is not None else {}, request, call, scenario,
-                           entry) or answer
-    log.write(json.dumps(entry) + "\n")
-    log.flush()
+    request = read_request(reader, scenario.get("expect_size_block", False), server.args.blob_dir)
     try:
+        entry = {"connection": number, "command": COMMAND_WORD.decode().strip(),
+                 "error_code": request.error_code, "size_block": request.size_block,
+                 "records": request.records}
+        call = find_call(request)
+        if call is not None:
+            entry["xml_call"] = call
+        with server.lock:
+            answer = family_answer(server.modules, server.states, request, call, scenario, entry) or answer
+            server.append(entry)
         fault = answer.get("fault")
         if fault == "drop":
             return
@@ -376,6 +404,26 @@ def serve_one(sock, number, scenario, args, log, modules=(), states=None):
             os.unlink(path)
 
 
+def serve_connection(server, client, number, context, slots):
+    """One connection on a thread of its own: the TLS handshake, the request and the answer."""
+    try:
+        # The answer goes out in several writes; without this each waits for the client's ACK.
+        client.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        # A client that stops speaking must not hold its thread for ever.
+        client.settimeout(IDLE_TIMEOUT)
+        if context is not None:
+            client = context.wrap_socket(client, server_side=True)
+        serve_one(client, number, server)
+    except Exception as error:  # one bad exchange must not end the server
+        server.write({"connection": number, "error": str(error)})
+    finally:
+        try:
+            client.close()
+        except OSError:
+            pass
+        slots.release()
+
+
 def main():
     parser = argparse.ArgumentParser(description="stand-in management server")
     parser.add_argument("--scenario", required=True)
@@ -388,6 +436,7 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--blob-dir")
     parser.add_argument("--max-connections", type=int, default=0)
+    parser.add_argument("--max-clients", type=int, default=512)
     args = parser.parse_args()
 
     with open(args.scenario, encoding="utf-8") as source:
@@ -404,31 +453,27 @@ def main():
     listener = socket.socket(family, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind((args.host, args.port))
-    listener.listen(16)
+    # A fleet starts at once: connections the queue cannot hold are dropped and wait for the
+    # client's retransmission, seconds later.
+    listener.listen(LISTEN_QUEUE)
     print("LISTENING %d" % listener.getsockname()[1], flush=True)
 
     log = open(args.log, "a", encoding="utf-8") if args.log else sys.stderr
-    modules = load_call_modules()
-    states = {}
+    server = Server(scenario, args, log, load_call_modules())
+    slots = threading.BoundedSemaphore(args.max_clients)
+    handlers = []
     number = 0
     while args.max_connections == 0 or number < args.max_connections:
+        # Beyond the limit, connections wait in the listen queue.
+        slots.acquire()
         client, _ = listener.accept()
-        # The answer goes out in several writes; without this each waits for the client's ACK.
-        client.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        try:
-            if context is not None:
-                client = context.wrap_socket(client, server_side=True)
-            serve_one(client, number, scenario, args, log, modules, states)
-        except Exception as error:  # one bad exchange must not end the server
-            log.write(json.dumps({"connection": number, "error": str(error)}) + "\n")
-            log.flush()
-        finally:
-            try:
-                client.close()
-            except OSError:
-                pass
+        handler = threading.Thread(target=serve_connection, args=(server, client, number, context, slots),
+                                   daemon=True)
+        handler.start()
+        handlers = [thread for thread in handlers if thread.is_alive()] + [handler]
         number += 1
-
+    for handler in handlers:
+        handler.join()
 
 if __name__ == "__main__":
     main()

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <poll.h>
+#include <set>
 #include <thread>
 
 using namespace quil;
@@ -280,6 +281,57 @@ TEST_P(StandinServerTest, EachScriptedFaultGivesItsCleanError) {
     c.Check(*client);
   }
   EXPECT_EQ(8u, Logged().size()) << "every request was decoded";
+}
+
+// A fleet's connections are served side by side: one held by a slow answer keeps nobody
+// waiting, and every request of many at once is logged on a line of its own.
+TEST_P(StandinServerTest, ConnectionsAreServedAtOnceAndEachRequestIsLoggedWhole) {
+  constexpr int kClients = 32;
+  json answers = json::array({{{"fault", "delay"}, {"delay_ms", 600000}}});
+  answers.push_back({{"code", 0}, {"records", {{{{"echo", {0, 1}}}}}}});
+  Start(answers);
+  auto held = Connect();
+  TUlvexBuffer first(true);
+  first.WriteFields(true, {"Held"});
+  {
+    TSocketCommunicationConnection connection(held.get());
+    FProtocol.Write(connection, first.RawBuffer);
+  }
+  std::vector<std::string> answered(kClients);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i)
+    clients.emplace_back([&, i] {
+      try {
+        TStreamBasedProtocol protocol;
+        auto client = Connect();
+        TUlvexBuffer request(true);
+        request.WriteFields(true, {"Ping"});
+        auto blob = std::make_unique<TMemoryStream>();
+        blob->SetSize(4096 + i);
+        request.WriteStreamField(false, std::move(blob));
+        TSocketCommunicationConnection connection(client.get());
+        protocol.Write(connection, request.RawBuffer);
+        TBuffer answer;
+        if (ReadServerResultCode(connection) == 0)
+          protocol.Read(connection, answer);
+        if (answer.size() == 1 && answer[0].size() == 1 && answer[0][0].AsBlob)
+          answered[static_cast<std::size_t>(i)] = std::to_string(answer[0][0].AsBlob->GetSize());
+      } catch (const std::exception& e) {
+        answered[static_cast<std::size_t>(i)] = e.what();
+      }
+    });
+  for (auto& client : clients)
+    client.join();
+  for (int i = 0; i < kClients; ++i)
+    EXPECT_EQ(std::to_string(4096 + i), answered[static_cast<std::size_t>(i)]) << "client " << i;
+  const auto log = Logged();
+  ASSERT_EQ(static_cast<std::size_t>(kClients + 1), log.size());
+  std::set<std::int64_t> sizes;
+  for (const json& entry : log)
+    if (entry["records"][0][0]["text"] == "Ping")
+      sizes.insert(entry["records"][0][1]["size"].get<std::int64_t>());
+  EXPECT_EQ(static_cast<std::size_t>(kClients), sizes.size());
+  EXPECT_EQ("Held", log[0]["records"][0][0]["text"]) << "logged while its answer is still held";
 }
 
 // Records are what TLS shows.
