@@ -27,8 +27,9 @@ public:
   // At most one registration a second; a call within that second answers the last result.
   // ARetriesOnFail -1: without limit.
   virtual bool RegisterRunning(bool& AUpdateNeeded, int ARetriesOnFail) = 0;
-  // One attempt, nothing when the agent is marked for uninstallation.
-  virtual void RegisterShutdown() = 0;
+  // One attempt, nothing when the agent is marked for uninstallation; true when the server
+  // took it.
+  virtual bool RegisterShutdown() = 0;
   virtual void ReadClientInfos() = 0;
   virtual bool IsRetired() = 0;
   virtual bool IsInRollout() = 0;

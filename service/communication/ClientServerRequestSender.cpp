@@ -10,6 +10,7 @@
 #include "core/mapping/SerializerObjectMapper.h"
 #include "model/wire/SocketCommunicationConnection.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/WaitSpread.h"
 #include "platform/windows/EventLog.h"
 #include "platform/windows/Registry.h"
 
@@ -284,13 +285,18 @@ bool TClientServerRequestSender::Connect(TTcpClient& AClient, const TServerEntry
     if (overrun)
       throw ECallDeadlineError("The server call took longer than its deadline allows");
   };
-  const TBackOff backOff{kConnectAttempts, [&](int ATry) {
-                           const int seconds = 1 << ATry;
-                           log->LogMessage(fmt::format("Will try again in {} seconds.", seconds));
+  // The last exchange of a stop tries once, without a pause: a refused connect means nobody
+  // listens, and a server whose queue holds the connect gets the exchange's whole budget.
+  const bool last = TServiceStopSignal::TGrace::Active();
+  const TBackOff backOff{last ? 1 : kConnectAttempts, [&](int ATry) {
+                           if (last)
+                             return std::chrono::milliseconds(0);
+                           // A fleet that lost its server must not come back in the same second.
+                           const auto pause = SpreadWait(std::chrono::seconds(1 << ATry));
+                           log->LogMessage(fmt::format("Will try again in {} seconds.", (pause.count() + 500) / 1000));
                            const auto left = std::chrono::ceil<std::chrono::milliseconds>(ADeadline - SteadyNow());
-                           overrun = std::chrono::seconds(seconds) > left;
-                           return std::min<std::chrono::milliseconds>(std::chrono::seconds(seconds),
-                                                                      std::max(left, std::chrono::milliseconds(0)));
+                           overrun = pause > left;
+                           return std::min(pause, std::max(left, std::chrono::milliseconds(0)));
                          }};
   const TRetryOutcome outcome = RetryWithBackOff(*FWaits, backOff, [&](int) {
     checkDeadline();

@@ -189,8 +189,9 @@ private:
   int SendToServer(const TServerEntry& AServer, TBuffer& ARequest, TUlvexBuffer& AAnswer,
                    const IServerRequestProgressPtr& ARequestProgress, const std::string& AFunctionCode,
                    bool& AReached);
-  // Up to five attempts with waits of 1, 2, 4, 8 and 16 s; false when none got through.
-  // Raises ECommunicationAbort when a stop ends a wait and ECallDeadlineError at ADeadline.
+  // Up to five attempts with waits of 1, 2, 4, 8 and 16 s, each up to half longer at random;
+  // one attempt in the grace of a stop. False when none got through. Raises
+  // ECommunicationAbort when a stop ends a wait and ECallDeadlineError at ADeadline.
   bool Connect(TTcpClient& AClient, const TServerEntry& AServer, std::chrono::steady_clock::time_point ADeadline);
   // Until data comes or the connection ends, in steps of 100 ms that call the idle callback;
   // raises ECommunicationAbort on a stop, ECallDeadlineError at the call's deadline and

@@ -6,13 +6,39 @@
 
 namespace quil {
 
+namespace {
+thread_local const TServiceStopSignal::TGrace* tGrace = nullptr;
+} // namespace
+
+TServiceStopSignal::TGrace::TGrace(TServiceStopSignal& ASignal, std::chrono::milliseconds ABudget)
+    : FSignal(ASignal), FUntil(GetClock()->SteadyNow() + ABudget), FOuter(tGrace) {
+  std::lock_guard lock(ASignal.FLock);
+  FStops = ASignal.FStops;
+  tGrace = this;
+}
+
+TServiceStopSignal::TGrace::~TGrace() { tGrace = FOuter; }
+
+bool TServiceStopSignal::TGrace::Active() { return tGrace != nullptr; }
+
+const TServiceStopSignal::TGrace* TServiceStopSignal::ThreadGrace() const {
+  for (const TGrace* grace = tGrace; grace; grace = grace->FOuter)
+    if (&grace->FSignal == this)
+      return grace;
+  return nullptr;
+}
+
 bool TServiceStopSignal::StoppedNow() const {
-  return FStopped || (FBudgeted && GetClock()->SteadyNow() >= FStopAt);
+  if (!FStopped)
+    return false;
+  const TGrace* grace = ThreadGrace();
+  return !grace || grace->FStops != FStops || GetClock()->SteadyNow() >= grace->FUntil;
 }
 
 bool TServiceStopSignal::Wait(std::chrono::milliseconds ADuration) {
   const auto clock = GetClock();
   const auto deadline = clock->SteadyNow() + ADuration;
+  const TGrace* grace = ThreadGrace();
   std::unique_lock lock(FLock);
   for (;;) {
     if (StoppedNow())
@@ -22,9 +48,10 @@ bool TServiceStopSignal::Wait(std::chrono::milliseconds ADuration) {
     if (left <= std::chrono::steady_clock::duration::zero())
       return true;
     auto step = std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(1000));
-    if (FBudgeted)
-      step = std::min<std::chrono::steady_clock::duration>(step, FStopAt - now);
-    FChanged.wait_for(lock, step, [this] { return FStopped; });
+    if (grace && FStopped)
+      step = std::min<std::chrono::steady_clock::duration>(step, grace->FUntil - now);
+    const std::uint64_t stops = FStops;
+    FChanged.wait_for(lock, step, [this, stops] { return FStops != stops; });
   }
 }
 
@@ -37,7 +64,7 @@ void TServiceStopSignal::RequestStop() {
   {
     std::lock_guard lock(FLock);
     FStopped = true;
-    FBudgeted = false;
+    ++FStops;
   }
   FChanged.notify_all();
 }
@@ -45,14 +72,6 @@ void TServiceStopSignal::RequestStop() {
 void TServiceStopSignal::Reset() {
   std::lock_guard lock(FLock);
   FStopped = false;
-  FBudgeted = false;
-}
-
-void TServiceStopSignal::ReopenFor(std::chrono::milliseconds ABudget) {
-  std::lock_guard lock(FLock);
-  FStopped = false;
-  FBudgeted = true;
-  FStopAt = GetClock()->SteadyNow() + ABudget;
 }
 
 std::shared_ptr<TServiceStopSignal> ServiceStopSignal() {

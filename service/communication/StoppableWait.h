@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,20 +32,39 @@ public:
   void RequestStop();
   // Lets waits run again, for the one exchange of a shutdown after the start-up has ended.
   void Reset();
-  // Lets waits run again until ABudget has passed on the process clock, after which the
-  // signal counts as raised once more; a RequestStop meanwhile cuts the budget short. So the
-  // last exchange of a shutdown is bounded whatever the server does.
-  void ReopenFor(std::chrono::milliseconds ABudget);
+
+  // While it lives, a stop raised before it does not end the waits of the thread that made it:
+  // they end at its deadline or at the next RequestStop. So the last exchange of a shutdown
+  // has a deadline of its own, while every other thread's waits stay stopped.
+  class TGrace {
+  public:
+    TGrace(TServiceStopSignal& ASignal, std::chrono::milliseconds ABudget);
+    ~TGrace();
+    TGrace(const TGrace&) = delete;
+    TGrace& operator=(const TGrace&) = delete;
+    // Whether the calling thread runs inside a grace.
+    static bool Active();
+
+  private:
+    friend class TServiceStopSignal;
+    TServiceStopSignal& FSignal;
+    std::chrono::steady_clock::time_point FUntil;
+    std::uint64_t FStops;
+    const TGrace* FOuter;
+  };
 
 private:
-  // FStopped, or the budget of ReopenFor spent; FLock held.
+  // For the calling thread: a stop was requested and no grace of this thread holds it off.
+  // FLock held.
   bool StoppedNow() const;
+  // The grace of the calling thread on this signal, if any.
+  const TGrace* ThreadGrace() const;
 
   mutable std::mutex FLock;
   std::condition_variable FChanged;
   bool FStopped = false;
-  bool FBudgeted = false;
-  std::chrono::steady_clock::time_point FStopAt{};
+  // The stop requests so far: a grace ends at the first one after it began.
+  std::uint64_t FStops = 0;
 };
 
 // The process's stop signal, which the service raises when it stops or the system shuts down.

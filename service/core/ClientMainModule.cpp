@@ -671,11 +671,10 @@ void TClientMainModule::StopAll() {
     // It would wait behind the start-up's exchange, which holds the sender.
     log->LogWarning("The start-up registration still runs: no shutdown registration");
   } else {
-    // One exchange more, bounded: a server that never answers cannot hold off the stop, and a
-    // second stop request ends it at once.
-    ServiceStopSignal()->ReopenFor(FOptions.ShutdownRegistrationTimeout);
-    FRegisterClientServant->RegisterShutdown();
-    ServiceStopSignal()->RequestStop();
+    // One exchange more, on a deadline of its own: every other thread stays stopped, a server
+    // that never answers cannot hold off the stop, and a second stop request ends it at once.
+    const TServiceStopSignal::TGrace grace(*ServiceStopSignal(), FOptions.ShutdownRegistrationTimeout);
+    FShutdownRegistrationSent = FRegisterClientServant->RegisterShutdown();
   }
   if (FUpdateManager)
     FUpdateManager->SetForExternalsFullInstalled(false);

@@ -55,8 +55,10 @@ struct TClientMainModuleOptions {
   std::function<bool(const IServerListProviderPtr&, std::string&)> ResolveClientId;
   // The time the start thread may take after a stop before shutdown goes on without it.
   std::chrono::milliseconds StartupFinishTimeout{30000};
-  // The most the shutdown registration may take; a second stop request ends it sooner.
-  std::chrono::milliseconds ShutdownRegistrationTimeout{3000};
+  // The most the shutdown registration may take: a busy server whose queue holds the connect
+  // or the handshake for seconds still gets it, and the whole stop stays well within 45 s. A
+  // second stop request ends it sooner.
+  std::chrono::milliseconds ShutdownRegistrationTimeout{20000};
   // The pauses between the attempts to unload the plug-ins at shutdown, which the stop
   // signal (raised by then) must not cut short; by default a wait of its own.
   IStoppableWaitPtr UnloadWaits;
@@ -93,6 +95,8 @@ public:
   void RestartAgent() override;
 
   TClientStatus CurrentStatus() const { return FCurrentStatus; }
+  // After StopAll: whether the server took the shutdown registration.
+  bool ShutdownRegistrationSent() const { return FShutdownRegistrationSent; }
   bool StartupFinished() const;
   TUlvexPluginManager& Man() { return FMan; }
   const std::string& ClientId() const { return FClientId; }
@@ -127,6 +131,7 @@ private:
   bool FStartupFinished = true;
   std::atomic<TClientStatus> FCurrentStatus{TClientStatus::csStopped};
   std::atomic<bool> FStopping{false};
+  bool FShutdownRegistrationSent = false;
   bool FRestartReceived = false;
   std::vector<std::string> FRestartCommand;
   TUlvexPluginManager FMan;

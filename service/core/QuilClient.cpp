@@ -53,7 +53,8 @@ void TQuilClient::HandleStopService() {
   FNotifier.Stop();
   if (FClientModule && FOwner) {
     FClientModule->StopAll();
-    Say("shutdown registration sent, Ready.dat removed");
+    Say(FClientModule->ShutdownRegistrationSent() ? "shutdown registration sent, Ready.dat removed"
+                                                  : "shutdown registration not sent, Ready.dat removed");
   }
   if (FOwner) FHost.ReportStatus(TServiceState::ssStopped);
   FLoop.Quit();

@@ -8,6 +8,8 @@
 #include "core/osutils/ComputerInfo.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/WaitSpread.h"
+#include "agentruntime/results/UlvexResultCodeUtils.h"
 #include "agentruntime/host/ClientIniSettings.h"
 #include "agentruntime/host/StoredClientId.h"
 #include "platform/rtl/IniFiles.h"
@@ -124,16 +126,19 @@ TAgentRegistrationWaitBehavior::TAgentRegistrationWaitBehavior(TTest AIsTerminat
 
 bool TAgentRegistrationWaitBehavior::Wait() {
   constexpr double kMinute = 1.0 / (24 * 60);
+  constexpr double kMillisecond = kMinute / 60000;
   const auto clock = GetClock();
   const double now = clock->Now();
-  double until;
+  std::chrono::minutes least;
   if (FLastWait > 0.0 && now - FLastWait < 6 * kMinute) {
     UlvexLogger()->LogWarning("RegisterClient failed. Wait five minutes and retry");
-    until = now + 5 * kMinute;
+    least = std::chrono::minutes(5);
   } else {
     UlvexLogger()->LogWarning("RegisterClient failed. Wait two minutes and retry");
-    until = now + 2 * kMinute;
+    least = std::chrono::minutes(2);
   }
+  // A fleet whose server came back must not register again in the same second.
+  const double until = now + static_cast<double>(SpreadWait(least).count()) * kMillisecond;
   bool aborted = false;
   while (clock->Now() < until) {
     if ((FIsTerminated && FIsTerminated()) || (FIsWindowsShuttingDown && FIsWindowsShuttingDown()) ||
@@ -473,8 +478,10 @@ bool TRegisterClientServant::RegisterClient(TAgentStatus AStatus, bool& AUpdateN
       }
       return true;
     }
-    if (AStatus == TAgentStatus::asShutdown)
+    if (AStatus == TAgentStatus::asShutdown) {
+      UlvexLogger()->LogWarning(fmt::format("Shutdown registration not sent: {} [{}]", result, ResultCodeMessage(result)));
       return false;
+    }
     ++failures;
     if (ARetries != -1 && failures > ARetries)
       return false;
@@ -505,7 +512,7 @@ bool TRegisterClientServant::RegisterRunning(bool& AUpdateNeeded, int ARetriesOn
   return FLastResult;
 }
 
-void TRegisterClientServant::RegisterShutdown() {
+bool TRegisterClientServant::RegisterShutdown() {
   std::error_code error;
   const bool uninstalled = std::filesystem::exists(FAppPath / "Markunins.dat", error);
   {
@@ -517,10 +524,15 @@ void TRegisterClientServant::RegisterShutdown() {
     std::lock_guard lock(FFollowUpLock);
     FFollowUpsClosed = true;
   }
-  if (uninstalled)
-    return;
+  if (uninstalled) {
+    UlvexLogger()->LogMessage("Shutdown registration not sent: the agent is marked for uninstallation");
+    return false;
+  }
   bool updateNeeded = false;
-  RegisterClient(TAgentStatus::asShutdown, updateNeeded, 0);
+  if (!RegisterClient(TAgentStatus::asShutdown, updateNeeded, 0))
+    return false;
+  UlvexLogger()->LogMessage("Shutdown registration sent");
+  return true;
 }
 
 bool IsClientIniOverwriteForbidden() {

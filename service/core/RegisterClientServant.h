@@ -126,7 +126,8 @@ protected:
 };
 
 // The wait after a failed registration: two minutes, or five when the last wait ended less than
-// six minutes ago; it ends early when the service stops or the system shuts down.
+// six minutes ago, each up to half longer at random; it ends early when the service stops or
+// the system shuts down.
 class TAgentRegistrationWaitBehavior {
 public:
   using TTest = std::function<bool()>;
@@ -157,7 +158,7 @@ public:
   TNotifyEvent& GetOnAfterRegisterClient() override { return FOnAfterRegisterClient; }
   void RegisterStartUp() override;
   bool RegisterRunning(bool& AUpdateNeeded, int ARetriesOnFail) override;
-  void RegisterShutdown() override;
+  bool RegisterShutdown() override;
   void ReadClientInfos() override;
   bool IsRetired() override { return FIsRetired; }
   bool IsInRollout() override { return FIsInRollout; }

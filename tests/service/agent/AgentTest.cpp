@@ -20,6 +20,8 @@
 #include "core/serialization/Serializers.h"
 #include "core/osutils/ComputerInfo.h"
 
+#include "platform/rtl/WaitSpread.h"
+
 #include <gtest/gtest.h>
 
 namespace quil {
@@ -317,7 +319,12 @@ TEST_F(AgentTest, AnInvalidSettingsFileNeverReplacesClientIni) {
   }
 }
 
-TEST_F(AgentTest, FailedStartUpWaitsTwoThenFiveMinutesAndAStopEndsIt) {
+TEST_F(AgentTest, FailedStartUpWaitsTwoThenFiveMinutesEachUpToHalfLongerAndAStopEndsIt) {
+  // The whole half of the spread, so that the waits have one length.
+  struct TFullSpread {
+    TFullSpread() { SetWaitSpreadForTests(1.0); }
+    ~TFullSpread() { SetWaitSpreadForTests(std::nullopt); }
+  } spread;
   StartServer({{"fail", true}});
   std::atomic<bool> stop{false};
   std::vector<double> failedAt;
@@ -329,12 +336,13 @@ TEST_F(AgentTest, FailedStartUpWaitsTwoThenFiveMinutesAndAStopEndsIt) {
   });
   servant->RegisterStartUp();
   EXPECT_EQ(3u, Registrations().size());
-  // The whole-second waits are the registration's steps: 120 of the first wait, then 300.
+  // The whole-second waits are the registration's steps: 180 of the first wait (two minutes
+  // and half of it), then 450, then the one step in which the service stops.
   long steps = 0;
   for (long seconds : FWaits->Seconds())
     steps += seconds == 1 ? 1 : 0;
-  EXPECT_GE(steps, 120 + 300);
-  EXPECT_LT(steps, 120 + 300 + 300);
+  EXPECT_GE(steps, 180 + 450 + 1);
+  EXPECT_LE(steps, 180 + 450 + 3);
 }
 
 TEST_F(AgentTest, RunningRegistrationsWithinASecondSendOneAndShutdownSendsOnce) {
@@ -350,11 +358,11 @@ TEST_F(AgentTest, RunningRegistrationsWithinASecondSendOneAndShutdownSendsOnce) 
   EXPECT_TRUE(servant->RegisterRunning(updateNeeded, -1));
   EXPECT_EQ(2u, Registrations().size());
 
-  servant->RegisterShutdown();
+  EXPECT_TRUE(servant->RegisterShutdown());
   ASSERT_EQ(3u, Registrations().size());
   EXPECT_EQ("asShutdown", Registrations()[2]["AgentStatus"]);
   std::ofstream(FAgent / "Markunins.dat") << "";
-  servant->RegisterShutdown();
+  EXPECT_FALSE(servant->RegisterShutdown());
   EXPECT_EQ(3u, Registrations().size()) << "an agent marked for uninstallation sends nothing";
 }
 
@@ -504,7 +512,7 @@ public:
     AUpdateNeeded = UpdateNeeded;
     return true;
   }
-  void RegisterShutdown() override {}
+  bool RegisterShutdown() override { return false; }
   void ReadClientInfos() override {}
   bool IsRetired() override { return Retired; }
   bool IsInRollout() override { return false; }

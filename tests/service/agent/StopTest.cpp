@@ -140,13 +140,18 @@ TEST_F(StopTest, AgainstAServerThatNeverSpeaksTheStopEndsWithin45sAfterOneShutdo
   EXPECT_NE(std::string::npos, Status().find("State=stopped"));
 }
 
-TEST_F(StopTest, WithABannerOfOneBytePer5sASigtermEndsTheAgentWithin5s) {
+// The shutdown registration has a budget of its own against a slow server; a second SIGTERM
+// ends it at once.
+TEST_F(StopTest, WithABannerOfOneBytePer5sASecondSigtermEndsTheShutdownRegistrationWithin5s) {
   test::THostileServer server(FServerDir, "trickle", 5.0);
   const auto agent = StageProgram(server.Port(), server.CAFile());
   auto child = platform::StartProcess({(agent / "QuilClientService").string()});
   ASSERT_TRUE(child.Started());
   ASSERT_TRUE(Eventually([&] { return server.Count("handshake") >= 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const int before = server.Count("handshake");
+  ASSERT_TRUE(child.Terminate());
+  ASSERT_TRUE(Eventually([&] { return server.Count("handshake") > before; })) << "the shutdown registration";
   EXPECT_EQ(std::optional<int>(0), StopWithin(child, std::chrono::seconds(5)));
 }
 

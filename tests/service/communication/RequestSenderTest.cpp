@@ -3,6 +3,7 @@
 
 #include "service/communication/ClientServerRequestSender.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/WaitSpread.h"
 #include "platform/windows/Registry.h"
 #include "tests/agentruntime/xmlcalls/CallFixtures.h"
 #include "tests/service/communication/CommunicationSupport.h"
@@ -38,7 +39,12 @@ TServerEntry Local(int APort, const std::string& AServerId = "") {
 
 class RequestSenderTest : public ::testing::Test {
 protected:
-  RequestSenderTest() { ClearAgentRegistry(); }
+  // The back-off's waits are counted at their least length, unless a test spreads them.
+  RequestSenderTest() {
+    ClearAgentRegistry();
+    SetWaitSpreadForTests(0.0);
+  }
+  ~RequestSenderTest() override { SetWaitSpreadForTests(std::nullopt); }
 
   std::unique_ptr<TStandinServer> StartServer(const json& AAnswers, const std::vector<std::string>& AExtra = {}) {
     return std::make_unique<TStandinServer>(FDir, json{{"banner", "Quil stand-in server"}, {"answers", AAnswers}},
@@ -156,6 +162,50 @@ TEST_F(RequestSenderTest, NoServerReachedIsToldOnceWhileItLasts) {
   EXPECT_EQ(-1, Ping(*sender, again));
   EXPECT_NE("", syslog.Receive());
   unsetenv("QUIL_SYSLOG_SOCKET");
+}
+
+TEST_F(RequestSenderTest, TheConnectBackOffIsSpreadByUpToHalfOfEachWait) {
+  const auto list = std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(DeadPort())});
+  struct TCase {
+    double Share;
+    std::vector<long> Milliseconds;
+  } cases[] = {{0.0, {1000, 2000, 4000, 8000, 16000}},
+               {0.5, {1250, 2500, 5000, 10000, 20000}},
+               {1.0, {1500, 3000, 6000, 12000, 24000}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Share);
+    SetWaitSpreadForTests(c.Share);
+    auto waits = std::make_shared<TFakeWaits>(FClock);
+    TClientServerRequestSender sender(kClientId, kMac, list, 0, TSenderType::stClient, nullptr, nullptr, true, waits,
+                                      TrustingHandlers("", waits));
+    TUlvexBuffer answer(true);
+    EXPECT_EQ(-1, Ping(sender, answer));
+    std::vector<long> milliseconds;
+    for (auto wait : waits->Waits())
+      milliseconds.push_back(static_cast<long>(wait.count()));
+    EXPECT_EQ(c.Milliseconds, milliseconds);
+  }
+}
+
+// The shutdown registration runs in the grace of a stop: the stop raised for every other thread
+// does not end it, and each server gets one connect without a pause.
+TEST_F(RequestSenderTest, InTheGraceOfAStopEachServerGetsOneConnectAndTheAnswerComes) {
+  auto server = StartServer(json::array({TextAnswer({"pong"})}));
+  auto stop = std::make_shared<TServiceStopSignal>();
+  stop->RequestStop();
+  TClientServerRequestSender sender(
+      kClientId, kMac,
+      std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(DeadPort()), Local(server->Port())}), 0,
+      TSenderType::stClient, nullptr, nullptr, true, stop, TrustingHandlers(server->CAFile(), stop));
+  TUlvexBuffer answer(true);
+  EXPECT_EQ(29, Ping(sender, answer)) << "stopped without a grace";
+  EXPECT_TRUE(server->Requests().empty());
+
+  const TServiceStopSignal::TGrace grace(*stop, std::chrono::seconds(20));
+  TUlvexBuffer granted(true);
+  ASSERT_EQ(0, Ping(sender, granted));
+  EXPECT_EQ("pong", granted.RawBuffer[0][0].AsString);
+  EXPECT_EQ(std::string::npos, FLog.Text().find("Will try again")) << "no pause after the refused connect";
 }
 
 TEST_F(RequestSenderTest, BusyIsRetriedFiveTimesForBufferRequestsAndNotForCommands) {

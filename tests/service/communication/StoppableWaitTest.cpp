@@ -1,6 +1,6 @@
-// The service's stop signal opened again for the last exchange of a shutdown: on a fake clock,
-// the budget runs out by itself and a second stop request ends it sooner. The one retry loop
-// of the agent's back-offs, on fake waits.
+// The grace of the last exchange of a shutdown: on a fake clock it runs out by itself, a second
+// stop request ends it sooner, and other threads stay stopped all along. The one retry loop of
+// the agent's back-offs, on fake waits.
 
 #include "platform/rtl/Clock.h"
 #include "service/communication/StoppableWait.h"
@@ -13,24 +13,33 @@
 
 using namespace quil;
 
-TEST(ServiceStopSignal, AReopenedSignalCountsAsRaisedOnceItsBudgetIsSpentOrAStopComes) {
+TEST(ServiceStopSignal, AGraceHoldsOffTheStopForItsOwnThreadOnlyUntilItsBudgetIsSpent) {
   auto clock = std::make_shared<TFakeClock>();
   TClockOverride override(clock);
   TServiceStopSignal signal;
   signal.RequestStop();
   EXPECT_FALSE(signal.Wait(std::chrono::milliseconds(0)));
+  EXPECT_FALSE(TServiceStopSignal::TGrace::Active());
+  {
+    const TServiceStopSignal::TGrace grace(signal, std::chrono::seconds(3));
+    EXPECT_TRUE(TServiceStopSignal::TGrace::Active());
+    EXPECT_FALSE(signal.IsStopRequested());
+    EXPECT_TRUE(signal.Wait(std::chrono::milliseconds(0)));
+    bool otherStopped = false;
+    std::thread other([&] { otherStopped = signal.IsStopRequested() && !signal.Wait(std::chrono::hours(1)); });
+    other.join();
+    EXPECT_TRUE(otherStopped) << "another thread's wait ends at once";
+    clock->Advance(std::chrono::milliseconds(2999));
+    EXPECT_FALSE(signal.IsStopRequested());
+    clock->Advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(signal.IsStopRequested()) << "the budget is spent";
+    EXPECT_FALSE(signal.Wait(std::chrono::seconds(10)));
+  }
+  EXPECT_FALSE(TServiceStopSignal::TGrace::Active());
+  EXPECT_TRUE(signal.IsStopRequested());
 
-  signal.ReopenFor(std::chrono::seconds(3));
-  EXPECT_FALSE(signal.IsStopRequested());
-  EXPECT_TRUE(signal.Wait(std::chrono::milliseconds(0)));
-  clock->Advance(std::chrono::milliseconds(2999));
-  EXPECT_FALSE(signal.IsStopRequested());
-  clock->Advance(std::chrono::milliseconds(1));
-  EXPECT_TRUE(signal.IsStopRequested()) << "the budget is spent";
-  EXPECT_FALSE(signal.Wait(std::chrono::seconds(10)));
-
-  // A wait within the budget ends at the stop request, not at its own end.
-  signal.ReopenFor(std::chrono::hours(1));
+  // A wait within the grace ends at the next stop request, not at its own end.
+  const TServiceStopSignal::TGrace grace(signal, std::chrono::hours(1));
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     signal.RequestStop();
