@@ -2,15 +2,18 @@
 """A stand-in management server for tests and the demo.
 
 It speaks the stream command protocol on its own reading of the wire format: it decodes each
-request, logs it as one JSON line and answers from a scripted scenario.
+request, logs it as one JSON line (with "time", the seconds since the epoch when it was logged)
+and answers from a scripted scenario.
 
     standin_server.py --scenario FILE [--host 127.0.0.1] [--port 0]
                       [--cert FILE --key FILE [--tls-min 1.2] [--tls-max 1.3]]
                       [--log FILE] [--blob-dir DIR] [--max-connections N] [--max-clients N]
+                      [--answers-log FILE]
 
 It prints "LISTENING <port>" on its first line once it accepts connections. Connections are
 served at once, each on a thread of its own, at most --max-clients (512) at a time; the others
-wait in the listen queue. With --max-connections it ends once that many have been served.
+wait in the listen queue. With --max-connections it ends once that many have been served. --answers-log keeps a JSON line
+for every answer sent whole: {"connection": N, "time": seconds since the epoch}.
 
 Scenario (JSON):
     {
@@ -41,10 +44,11 @@ calls/ (calls/<family>.py), found at start-up. A module defines
     FAMILY = "name"                          its key in the log and in the scenario
     def match(request, call): -> bool        whether the decoded request is one of its calls
     def answer(request, call, settings, state): -> answer dict (as above) or None
+    def answered(request, call, settings, state)  optional: the answer went out whole
 where settings is the scenario's "calls": {"<FAMILY>": {...}} entry ({} when absent) and state a
-dict of its own that lives as long as the server. The first module that matches answers; None,
-or no module matching, falls back to the scripted "answers". The log entry of a matched request
-carries "family".
+dict of its own that lives as long as the server. The first module that matches and does not
+answer None answers; when none does, the scripted "answers" do. The log entry of a request that
+a module answered carries "family".
 """
 
 import argparse
@@ -59,6 +63,7 @@ import struct
 import sys
 import tempfile
 import threading
+import time
 import xml.etree.ElementTree as ElementTree
 from xml.sax.saxutils import escape
 
@@ -335,13 +340,16 @@ def load_call_modules():
 
 
 def family_answer(modules, states, request, call, scenario, entry):
+    """The answer of the first family that gives one, and that family's module."""
     settings = scenario.get("calls", {})
     for module in modules:
         if module.match(request, call):
-            entry["family"] = module.FAMILY
             state = states.setdefault(module.FAMILY, {})
-            return module.answer(request, call, settings.get(module.FAMILY, {}), state)
-    return None
+            answer = module.answer(request, call, settings.get(module.FAMILY, {}), state)
+            if answer is not None:
+                entry["family"] = module.FAMILY
+                return answer, module
+    return None, None
 
 
 class Server:
@@ -349,22 +357,34 @@ class Server:
     request log. An answer is chosen and its request logged under one lock, so that families
     see their calls one at a time and the log holds whole lines in the order of the states."""
 
-    def __init__(self, scenario, args, log, modules=()):
+    def __init__(self, scenario, args, log, modules=(), answers_log=None):
         self.scenario = scenario
         self.args = args
         self.log = log
+        self.answers_log = answers_log
         self.modules = modules
         self.states = {}
         self.lock = threading.Lock()
 
     def append(self, entry):
-        """Logs an entry; the caller holds the lock."""
+        """Logs an entry with the moment it was logged; the caller holds the lock."""
+        entry["time"] = round(time.time(), 3)
         self.log.write(json.dumps(entry) + "\n")
         self.log.flush()
 
     def write(self, entry):
         with self.lock:
             self.append(entry)
+
+    def answered(self, number, module, request, call):
+        """An answer went out whole: the family hears of it, the answers log keeps it."""
+        with self.lock:
+            if module is not None and hasattr(module, "answered"):
+                settings = self.scenario.get("calls", {}).get(module.FAMILY, {})
+                module.answered(request, call, settings, self.states.setdefault(module.FAMILY, {}))
+            if self.answers_log is not None:
+                self.answers_log.write(json.dumps({"connection": number, "time": round(time.time(), 3)}) + "\n")
+                self.answers_log.flush()
 
 
 def serve_one(sock, number, server):
@@ -383,7 +403,8 @@ def serve_one(sock, number, server):
         if call is not None:
             entry["xml_call"] = call
         with server.lock:
-            answer = family_answer(server.modules, server.states, request, call, scenario, entry) or answer
+            chosen, module = family_answer(server.modules, server.states, request, call, scenario, entry)
+            answer = chosen or answer
             server.append(entry)
         fault = answer.get("fault")
         if fault == "drop":
@@ -399,6 +420,8 @@ def serve_one(sock, number, server):
         sock.sendall(b"%d " % int(answer.get("code", 0)))
         parts, total = answer_parts(answer, request, call)
         send_parts(sock, parts, total // 2 if fault == "half_answer" else None)
+        if fault != "half_answer":
+            server.answered(number, module, request, call)
     finally:
         for path, _ in request.blobs.values():
             os.unlink(path)
@@ -437,6 +460,7 @@ def main():
     parser.add_argument("--blob-dir")
     parser.add_argument("--max-connections", type=int, default=0)
     parser.add_argument("--max-clients", type=int, default=512)
+    parser.add_argument("--answers-log")
     args = parser.parse_args()
 
     with open(args.scenario, encoding="utf-8") as source:
@@ -459,7 +483,8 @@ def main():
     print("LISTENING %d" % listener.getsockname()[1], flush=True)
 
     log = open(args.log, "a", encoding="utf-8") if args.log else sys.stderr
-    server = Server(scenario, args, log, load_call_modules())
+    answers_log = open(args.answers_log, "a", encoding="utf-8") if args.answers_log else None
+    server = Server(scenario, args, log, load_call_modules(), answers_log)
     slots = threading.BoundedSemaphore(args.max_clients)
     handlers = []
     number = 0
