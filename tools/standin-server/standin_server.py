@@ -12,8 +12,9 @@ and answers from a scripted scenario.
 
 It prints "LISTENING <port>" on its first line once it accepts connections. Connections are
 served at once, each on a thread of its own, at most --max-clients (512) at a time; the others
-wait in the listen queue. With --max-connections it ends once that many have been served. --answers-log keeps a JSON line
-for every answer sent whole: {"connection": N, "time": seconds since the epoch}.
+wait in the listen queue. With --max-connections it ends once that many have been served.
+--answers-log keeps a JSON line for every answer sent whole: {"connection": N, "time": seconds
+since the epoch}.
 
 Scenario (JSON):
     {
@@ -499,6 +500,7 @@ def main():
         number += 1
     for handler in handlers:
         handler.join()
+
 
 if __name__ == "__main__":
     main()

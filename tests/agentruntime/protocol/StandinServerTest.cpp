@@ -119,7 +119,7 @@ protected:
   bool Tls() const { return GetParam(); }
 
   // The server on a free port, answering the connections in order with AAnswers.
-  void Start(const json& AAnswers, bool AExpectSizeBlock = false) {
+  void Start(const json& AAnswers, bool AExpectSizeBlock = false, const std::vector<std::string>& AExtra = {}) {
     const json scenario{
         {"banner", "Quil stand-in server"}, {"expect_size_block", AExpectSizeBlock}, {"answers", AAnswers}};
     std::ofstream(FDir / "scenario.json") << scenario.dump();
@@ -127,6 +127,7 @@ protected:
     std::vector<std::string> args{"/usr/bin/python3", kScript, "--scenario", (FDir / "scenario.json").string(),
                                   "--log", (FDir / "requests.log").string(), "--blob-dir",
                                   (FDir / "blobs").string()};
+    args.insert(args.end(), AExtra.begin(), AExtra.end());
     if (Tls()) {
       quil::test::MakeCertificates(FDir.Path());
       args.insert(args.end(), {"--cert", (FDir / "server.crt").string(), "--key", (FDir / "server.key").string()});
@@ -332,6 +333,36 @@ TEST_P(StandinServerTest, ConnectionsAreServedAtOnceAndEachRequestIsLoggedWhole)
       sizes.insert(entry["records"][0][1]["size"].get<std::int64_t>());
   EXPECT_EQ(static_cast<std::size_t>(kClients), sizes.size());
   EXPECT_EQ("Held", log[0]["records"][0][0]["text"]) << "logged while its answer is still held";
+}
+
+// The answers log holds the answers that went out whole: not a dropped or a cut one.
+TEST_P(StandinServerTest, TheAnswersLogKeepsOnlyAnswersSentWhole) {
+  Start(json::array({{{"code", 0}, {"records", {{{{"text", "fine"}}}}}},
+                     {{"fault", "drop"}},
+                     {{"fault", "half_answer"}, {"records", {{{{"blob_size", 1 << 20}}}}}}}),
+        false, {"--answers-log", (FDir / "answers.log").string()});
+  TUlvexBuffer request(true);
+  request.WriteFields(true, {"Ping"});
+  for (int i = 0; i < 3; ++i) {
+    auto client = Connect();
+    TBuffer answer;
+    try {
+      Call(*client, request.RawBuffer, answer);
+    } catch (const std::exception&) {
+      // the dropped and the cut answer
+    }
+  }
+  ASSERT_EQ(3u, Logged().size());
+  // The mark follows the answer on the server's side: looked for until it is there.
+  std::vector<int> answered;
+  for (int i = 0; i < 400 && answered.empty(); ++i) {
+    std::ifstream in(FDir / "answers.log");
+    for (std::string line; std::getline(in, line);)
+      answered.push_back(json::parse(line)["connection"].get<int>());
+    if (answered.empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_EQ(std::vector<int>{0}, answered);
 }
 
 // Records are what TLS shows.
