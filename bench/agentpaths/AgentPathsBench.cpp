@@ -399,6 +399,58 @@ void BM_ReadyAfterLastStartMessage(benchmark::State& AState) {
 }
 BENCHMARK(BM_ReadyAfterLastStartMessage)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// A pushed pull request answered by the installed agent against the same command answered by a
+// plain listener, pair by pair; the median of the pair ratios is the figure, with its spread.
+// QUIL_BENCH_PUSHES: pairs (default 300). The target is 3x the plain listener.
+void BM_PushAnswered(benchmark::State& AState) {
+  if (::geteuid() != 0) {
+    AState.SkipWithError("needs root: the launcher installs the agent as a service");
+    return;
+  }
+  static TEnvironment environment;
+  const char* text = std::getenv("QUIL_BENCH_PUSHES");
+  const int pushes = text != nullptr ? std::max(1, std::atoi(text)) : 300;
+  for (auto _ : AState) {
+    TInstalledAgent installed;
+    if (!installed.Why.empty()) {
+      AState.SkipWithError(installed.Why.c_str());
+      return;
+    }
+    TAgentSystem& agent = installed.Agent;
+    WaitClosely([&] { return !agent.Calls("calcjobs").empty(); });
+    WaitForQuiet(agent);
+    TPlainListener plain;
+    const std::string message = PullRequestMessage(agent.ClientId());
+    std::vector<double> ours, floors, ratios;
+    for (int i = 0; i < pushes; ++i) {
+      auto start = TClock::now();
+      bool done = Push(plain.Port(), message);
+      const double floor = Since(start);
+      start = TClock::now();
+      done = done && Push(agent.FAgentPort, message);
+      const double answer = Since(start);
+      if (!done) {
+        AState.SkipWithError("a push was not answered");
+        return;
+      }
+      floors.push_back(floor);
+      ours.push_back(answer);
+      ratios.push_back(answer / floor);
+      // Each push wakes a pass that fetches from the server: the next pair waits for its end.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    agent.Launcher({"/TERMINATE"});
+    AState.counters["push_answer_ms"] = Median(ours) * 1e3;
+    AState.counters["plain_ms"] = Median(floors) * 1e3;
+    std::sort(ratios.begin(), ratios.end());
+    AState.counters["x_plain"] = Median(ratios);
+    AState.counters["x_plain_p25"] = ratios[ratios.size() / 4];
+    AState.counters["x_plain_p75"] = ratios[ratios.size() * 3 / 4];
+    AState.counters["x_plain_target"] = 3;
+  }
+}
+BENCHMARK(BM_PushAnswered)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 // Push to the job's start report, each round against the floor measured just before it.
 void PushToStartReport(benchmark::State& AState, bool ALoaded) {
   if (::geteuid() != 0) {

@@ -1,5 +1,6 @@
 // The agent-port listener with the job inbox answering a push, against a plain listener that
-// reads the same command and answers 0 on one thread; and the job inbox loaded and unloaded as
+// reads the same command and answers 0 on one thread, with and without the preloader's hold on
+// the receiver (the target is 3x); and the job inbox loaded and unloaded as
 // the listener does for each command, against dlopen and dlclose of a plug-in that holds only
 // the exports. The rounds alternate, so the machine's other load weighs on both alike; medians
 // are printed with their ratio.
@@ -121,8 +122,9 @@ void BM_ListenerPush(benchmark::State& AState) {
   const auto dir = folder.Path();
   std::filesystem::create_directories(dir / "Plugins/Receivers");
   std::filesystem::copy_file(QUIL_JOBINBOX_FILE, dir / "Plugins/Receivers/JobInbox.rcp");
-  // As the agent's preloader does.
-  void* preloaded = ::dlopen((dir / "Plugins/Receivers/JobInbox.rcp").c_str(), RTLD_NOW | RTLD_LOCAL);
+  // AState.range(0): 1 when the receiver is held loaded before, as the agent's preloader holds it.
+  void* preloaded =
+      AState.range(0) != 0 ? ::dlopen((dir / "Plugins/Receivers/JobInbox.rcp").c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
   std::ofstream(dir / "ClientID.ini") << "[ClientID]\nValue=" << kClientId << "\n";
   auto provider = std::make_shared<test::TFakeJobListProvider>();
   GlobalContainer().RegisterInstance<IJobListProviderOf<TScannerJobAction>>(provider);
@@ -155,7 +157,7 @@ void BM_ListenerPush(benchmark::State& AState) {
   AState.counters["ms_plain"] = plainMedian * 1e3;
   AState.counters["x_plain"] = hubMedian / plainMedian;
 }
-BENCHMARK(BM_ListenerPush)->Iterations(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListenerPush)->Arg(0)->Arg(1)->Iterations(3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 using quil::bench::Median;
 using quil::bench::Seconds;

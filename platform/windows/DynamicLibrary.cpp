@@ -80,6 +80,22 @@ bool TDynamicLibrary::Load(const std::filesystem::path& AFileName) {
   return true;
 }
 
+bool TDynamicLibrary::Hold(const std::filesystem::path& AFileName) {
+  Unload();
+  if (!AFileName.is_absolute())
+    return Fail(ERROR_BAD_PATHNAME, "Library path \"" + AFileName.string() + "\" is not absolute");
+  const std::filesystem::path file = FindFileIgnoringCase(AFileName);
+  dlerror();
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (handle == nullptr)
+    return Fail(ERROR_MOD_NOT_FOUND, "Library \"" + file.string() + "\" is not loaded");
+  FHandle = handle;
+  FFileName = file;
+  FErrorCode = 0;
+  FErrorText.clear();
+  return true;
+}
+
 bool TDynamicLibrary::Unload() {
   if (FHandle == nullptr)
     return true;

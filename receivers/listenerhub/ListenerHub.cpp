@@ -249,8 +249,11 @@ void TListenerHub::LoadPlugins(const std::filesystem::path& ABaseDir) {
   std::sort(files.begin(), files.end());
   auto& functions = *FReceiverFunctions;
   for (const auto& file : files) {
+    // The name commands load it by, so that they find the library this load keeps mapped.
+    const std::string fileName = std::filesystem::absolute(file).string();
+    bool receiver = false;
     try {
-      TUlvexPlugin* plugin = functions.LoadReceiver(file.string());
+      TUlvexPlugin* plugin = functions.LoadReceiver(fileName);
       if (!plugin) {
         log->LogWarning(fmt::format("Could not load plugin library \"{}\" (maybe damaged)", file.string()));
         continue;
@@ -264,13 +267,18 @@ void TListenerHub::LoadPlugins(const std::filesystem::path& ABaseDir) {
       TPluginArgList args;
       args.AddObject(info.get());
       if (plugin->SendMessage(false, PluginMessage::ReceiverInfo, args)) {
-        info->SetFilename(std::filesystem::absolute(file).string());
+        info->SetFilename(fileName);
         const std::string id = info->GetID();
+        if (const auto earlier = FPluginList.find(id); earlier != FPluginList.end())
+          functions.ReleaseReceiverLibrary(earlier->second->GetFilename());
         FPluginList[id] = std::move(info);
+        receiver = true;
       }
     } catch (const std::exception& e) {
       log->LogException(e, "LoadPlugins");
     }
+    if (!receiver)
+      functions.ReleaseReceiverLibrary(fileName);
   }
 }
 

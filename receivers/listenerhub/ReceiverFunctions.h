@@ -13,8 +13,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 
 namespace quil {
 
@@ -63,8 +65,13 @@ public:
   const std::filesystem::path& GetAppPath() const noexcept { return FAppPath; }
 
   // Loading and unloading go through here: the manager's list is shared by all connections.
+  // A receiver's library stays mapped from its first load on, so a command pays for the
+  // receiver's own start and end, not for the loader's work and the library's static
+  // initialisation; a file replaced since is mapped anew, a removed one no longer loads.
   TUlvexPlugin* LoadReceiver(const std::string& AFileName);
   void UnloadReceiver(TUlvexPlugin* APlugin);
+  // Lets the library of a file that is no receiver go with its unload.
+  void ReleaseReceiverLibrary(const std::string& AFileName);
   TUlvexPluginManager& GetPluginManager() noexcept { return FPluginManager; }
 
 private:
@@ -72,7 +79,14 @@ private:
   std::string FClientID;
   std::atomic<IServerRequestSender*> FRequestSender{nullptr};
   std::mutex FSynchronizer;
+  struct THeldLibrary {
+    TDynamicLibrary Library;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+  };
   std::mutex FPluginManagerLock;
+  // By file name; declared before the manager, so they go after every receiver it holds.
+  std::map<std::string, THeldLibrary> FHeldLibraries;
   TUlvexPluginManager FPluginManager;
   std::filesystem::path FAppPath;
   std::atomic<UlvexPluginHost*> FPlugin{nullptr};

@@ -333,6 +333,56 @@ TEST_F(ListenerHubTest, StatusIsPerCommandAndPeerTextIsLoggedEscaped) {
   log.Text();
 }
 
+TEST_F(ListenerHubTest, AReceiverLibraryIsInitialisedOnceWhileEveryCommandStartsAndEndsTheReceiver) {
+  constexpr const char* kCountingId = "{C0C0C0C0-1111-2222-3333-444444444444}";
+  const auto file = FDir / "Plugins/Receivers/Counting.rcp";
+  const auto calls = FDir / "calls.log";
+  std::filesystem::copy_file(QUIL_COUNTING_RECEIVER_FILE, file);
+  ::setenv("QUIL_COUNTING_RECEIVER_LOG", calls.c_str(), 1);
+  struct TUnset {
+    ~TUnset() { ::unsetenv("QUIL_COUNTING_RECEIVER_LOG"); }
+  } unset;
+  const auto lines = [&] {
+    std::vector<std::string> result;
+    std::ifstream in(calls);
+    for (std::string line; std::getline(in, line);)
+      result.push_back(line);
+    return result;
+  };
+  using TLines = std::vector<std::string>;
+  const TLines command{"Initialize", "Payload", "Finalize"};
+  // Another hold never maps a file that is not loaded.
+  TDynamicLibrary probe;
+  EXPECT_FALSE(probe.Hold(file));
+  EXPECT_TRUE(lines().empty());
+
+  Start();
+  TLines expected{"static", "Initialize", "Info", "Finalize"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(kZero, Send(Command(kCountingId, kClientId, kServerId)));
+    expected.insert(expected.end(), command.begin(), command.end());
+  }
+  EXPECT_EQ(expected, lines());
+
+  // A file replaced since it was mapped is mapped anew; a removed one no longer loads.
+  std::filesystem::remove(file);
+  std::filesystem::copy_file(QUIL_COUNTING_RECEIVER_FILE, file);
+  EXPECT_EQ(kZero, Send(Command(kCountingId, kClientId, kServerId)));
+  expected.push_back("static");
+  expected.insert(expected.end(), command.begin(), command.end());
+  EXPECT_EQ(expected, lines());
+  std::filesystem::remove(file);
+  EXPECT_EQ(kZero, Send(Command(kCountingId, kClientId, kServerId)));
+  EXPECT_EQ(ListenerStatus::ReceiverNotLoaded, Hub().GetReceiverFunctions().GetResultStatus());
+  EXPECT_EQ(expected, lines());
+
+  std::filesystem::copy_file(QUIL_COUNTING_RECEIVER_FILE, file);
+  EXPECT_EQ(kZero, Send(Command(kCountingId, kClientId, kServerId)));
+  FHub.reset();
+  // The hub's end lets the library go.
+  EXPECT_FALSE(probe.Hold(file));
+}
+
 // Elements nested as deep as the bytes allow: a few bytes each, a node each once parsed.
 std::string NestedDocument(std::size_t AElements) {
   std::string text;
