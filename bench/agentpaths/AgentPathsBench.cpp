@@ -1,13 +1,15 @@
 // The installed agent's own paths against their floors, side by side in one run:
 // - the start message of the last plug-in (the agent port starts listening) to "Ready.dat";
 //   the target is 100 ms at most;
+// - a pushed pull request answered, against the same command answered by a plain listener,
+//   pair by pair; the target is 3x;
 // - a pushed pull request to the start report of the job it brings, against a push to a
 //   plain listener plus three whole TLS calls to the same stand-in server, resumed as the
 //   agent's are (the first call of the round makes the session); idle and with
 //   stress-ng loading every core. The target is 3x the floor under load.
 // Needs root (the launcher installs the agent as a service). Run by hand:
 // build/release/bench/agentpaths/bench_agentpaths
-//   QUIL_BENCH_ROUNDS: rounds per figure (default 5).
+//   QUIL_BENCH_ROUNDS: rounds per figure (default 5); QUIL_BENCH_PUSHES: pairs of pushes (300).
 
 #include "bench/support/BenchSupport.h"
 

@@ -3,6 +3,7 @@
 #include "platform/rtl/TextCompare.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace quil {
@@ -38,13 +39,16 @@ TDynamicLibrary::~TDynamicLibrary() {
 
 TDynamicLibrary::TDynamicLibrary(TDynamicLibrary&& AOther) noexcept
     : FHandle(std::exchange(AOther.FHandle, nullptr)), FFileName(std::move(AOther.FFileName)),
-      FErrorCode(AOther.FErrorCode), FErrorText(std::move(AOther.FErrorText)) {}
+      FDevice(AOther.FDevice), FInode(AOther.FInode), FErrorCode(AOther.FErrorCode),
+      FErrorText(std::move(AOther.FErrorText)) {}
 
 TDynamicLibrary& TDynamicLibrary::operator=(TDynamicLibrary&& AOther) noexcept {
   if (this != &AOther) {
     Unload();
     FHandle = std::exchange(AOther.FHandle, nullptr);
     FFileName = std::move(AOther.FFileName);
+    FDevice = AOther.FDevice;
+    FInode = AOther.FInode;
     FErrorCode = AOther.FErrorCode;
     FErrorText = std::move(AOther.FErrorText);
   }
@@ -85,15 +89,26 @@ bool TDynamicLibrary::Hold(const std::filesystem::path& AFileName) {
   if (!AFileName.is_absolute())
     return Fail(ERROR_BAD_PATHNAME, "Library path \"" + AFileName.string() + "\" is not absolute");
   const std::filesystem::path file = FindFileIgnoringCase(AFileName);
+  struct stat identity {};
+  if (::stat(file.c_str(), &identity) != 0)
+    return Fail(ERROR_MOD_NOT_FOUND, "Library \"" + AFileName.string() + "\" not found");
   dlerror();
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
   if (handle == nullptr)
     return Fail(ERROR_MOD_NOT_FOUND, "Library \"" + file.string() + "\" is not loaded");
   FHandle = handle;
   FFileName = file;
+  FDevice = identity.st_dev;
+  FInode = identity.st_ino;
   FErrorCode = 0;
   FErrorText.clear();
   return true;
+}
+
+bool TDynamicLibrary::StillTheFile() const {
+  struct stat identity {};
+  return FHandle != nullptr && ::stat(FindFileIgnoringCase(FFileName).c_str(), &identity) == 0 &&
+         identity.st_dev == FDevice && identity.st_ino == FInode;
 }
 
 bool TDynamicLibrary::Unload() {

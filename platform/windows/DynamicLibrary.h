@@ -4,6 +4,7 @@
 
 #include "platform/rtl/WindowsErrors.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -29,6 +30,9 @@ public:
   // Another hold on a library that is loaded already, found as Load finds it; it never maps
   // a file itself, so no code of it runs. False, with the error, when it is not loaded.
   bool Hold(const std::filesystem::path& AFileName);
+  // After Hold: whether the file under that name is still the one it found, not replaced or
+  // removed since.
+  bool StillTheFile() const;
   // False, with the error, when the system refuses; nothing held counts as unloaded.
   bool Unload();
   bool Loaded() const { return FHandle != nullptr; }
@@ -49,6 +53,8 @@ private:
 
   void* FHandle = nullptr;
   std::filesystem::path FFileName;
+  std::uint64_t FDevice = 0;
+  std::uint64_t FInode = 0;
   mutable int FErrorCode = 0;
   mutable std::string FErrorText;
 };

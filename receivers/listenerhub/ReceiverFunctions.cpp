@@ -142,11 +142,8 @@ bool TBasicManagerFunctions::SendMessageToApp(std::int32_t AMsgID, TPluginArgs A
 
 TUlvexPlugin* TBasicManagerFunctions::LoadReceiver(const std::string& AFileName) {
   std::lock_guard lock(FPluginManagerLock);
-  struct stat file {};
-  const bool exists = ::stat(FindFileIgnoringCase(AFileName).c_str(), &file) == 0;
   auto held = FHeldLibraries.find(AFileName);
-  if (held != FHeldLibraries.end() &&
-      (!exists || held->second.Device != file.st_dev || held->second.Inode != file.st_ino)) {
+  if (held != FHeldLibraries.end() && !held->second.StillTheFile()) {
     FHeldLibraries.erase(held);
     held = FHeldLibraries.end();
   }
@@ -154,14 +151,9 @@ TUlvexPlugin* TBasicManagerFunctions::LoadReceiver(const std::string& AFileName)
   if (!FPluginManager.LoadPlugin(AFileName, plugin))
     return nullptr;
   // Held only once the manager's load, with its checks, has mapped the file.
-  if (held == FHeldLibraries.end() && exists) {
-    THeldLibrary library;
-    if (library.Library.Hold(AFileName)) {
-      library.Device = file.st_dev;
-      library.Inode = file.st_ino;
+  if (held == FHeldLibraries.end())
+    if (TDynamicLibrary library; library.Hold(AFileName))
       FHeldLibraries.emplace(AFileName, std::move(library));
-    }
-  }
   return plugin;
 }
 

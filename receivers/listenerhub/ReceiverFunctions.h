@@ -16,7 +16,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
 
 namespace quil {
 
@@ -79,14 +78,9 @@ private:
   std::string FClientID;
   std::atomic<IServerRequestSender*> FRequestSender{nullptr};
   std::mutex FSynchronizer;
-  struct THeldLibrary {
-    TDynamicLibrary Library;
-    dev_t Device = 0;
-    ino_t Inode = 0;
-  };
   std::mutex FPluginManagerLock;
   // By file name; declared before the manager, so they go after every receiver it holds.
-  std::map<std::string, THeldLibrary> FHeldLibraries;
+  std::map<std::string, TDynamicLibrary> FHeldLibraries;
   TUlvexPluginManager FPluginManager;
   std::filesystem::path FAppPath;
   std::atomic<UlvexPluginHost*> FPlugin{nullptr};
