@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 
@@ -36,7 +35,9 @@ using quil::bench::TCost;
 
 std::string ReadFile(const std::filesystem::path& AFile) {
   std::ifstream in(AFile, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::string text(static_cast<std::size_t>(std::filesystem::file_size(AFile)), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) throw std::runtime_error("cannot read " + AFile.string());
+  return text;
 }
 
 // As the serializer parses: element texts kept in their elements, the layout kept.
