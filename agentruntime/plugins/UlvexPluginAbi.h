@@ -69,7 +69,10 @@ typedef bool (*UlvexCommandMethod)(UlvexPluginHost* APlugin, const UlvexPluginAr
 /* What the host offers a plug-in. Every function is safe to call from any export. */
 typedef struct UlvexPluginHostApi {
   uint32_t AbiVersion;
-  /* Hands a message to the host's handler; false when the host has none. */
+  /* Hands a message to the host's handler; false when the host has none. A host whose
+     handler runs on a thread of its own takes a message from any other thread there later
+     and answers false at once: texts are copied for it, but what pointers, objects and
+     interfaces of such a message point to must stay valid until the plug-in's "Finalize". */
   bool (*SendMessageToHost)(UlvexPluginHost* APlugin, int32_t AMsgID,
                             const UlvexPluginArg* AParams, int32_t AHigh);
   /* False when the name is empty or already registered ("Command already registered"). */

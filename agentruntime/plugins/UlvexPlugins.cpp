@@ -138,6 +138,18 @@ TPluginArgList& TPluginArgList::AddInterface(void* AValue) {
   return Add(ULVEX_ARG_INTERFACE, AValue);
 }
 
+TPluginArgList TPluginArgList::CopyOf(TPluginArgs AArgs) {
+  TPluginArgList copy;
+  for (const UlvexPluginArg& arg : AArgs) {
+    if (arg.Type == ULVEX_ARG_TEXT && arg.Value.Text != nullptr) {
+      copy.AddText(arg.Value.Text);
+    } else {
+      copy.FItems.push_back(arg);
+    }
+  }
+  return copy;
+}
+
 TPluginArgs ArgsOf(const UlvexPluginArg* AParams, int32_t AHigh) noexcept {
   if (AParams == nullptr || AHigh < 0)
     return {};
@@ -365,8 +377,15 @@ bool TUlvexPlugin::ExecuteCommand(const std::string& ACommandName, TPluginArgs A
 
 // --- TUlvexPluginManager --------------------------------------------------------------------
 
+TUlvexPluginManager::TUlvexPluginManager() : FGate(std::make_shared<TMessageGate>()) { FGate->Manager = this; }
+
 TUlvexPluginManager::~TUlvexPluginManager() {
   auto trace = UlvexLogger()->TrackMethod("TUlvexPluginManager.Destroy");
+  {
+    // waits for a posted message that runs now
+    std::lock_guard lock(FGate->Lock);
+    FGate->Manager = nullptr;
+  }
   Clear();
 }
 
@@ -483,7 +502,22 @@ bool TUlvexPluginManager::UnloadAllPlugins() {
 }
 
 bool TUlvexPluginManager::DoMessage(int32_t AMsgID, TPluginArgs AParams) {
-  return FOnMessage ? FOnMessage(AMsgID, AParams) : false;
+  if (FLoop == nullptr || FLoop->IsLoopThread())
+    return FOnMessage ? FOnMessage(AMsgID, AParams) : false;
+  // The sender's arguments are borrowed for this call only; a plug-in thread never waits for
+  // the loop, which may be calling into that very plug-in.
+  auto args = std::make_shared<const TPluginArgList>(TPluginArgList::CopyOf(AParams));
+  FLoop->Post([gate = FGate, AMsgID, args] {
+    std::lock_guard lock(gate->Lock);
+    if (gate->Manager == nullptr || !gate->Manager->FOnMessage)
+      return;
+    try {
+      gate->Manager->FOnMessage(AMsgID, *args);
+    } catch (const std::exception& e) {
+      UlvexLogger()->LogException(e, "DoMessage");
+    }
+  });
+  return false;
 }
 
 bool TUlvexPluginManager::RequestService(const std::string& AFileName, TUlvexPlugin*& APlugin) {

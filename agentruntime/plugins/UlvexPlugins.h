@@ -4,6 +4,7 @@
 // shared service plug-ins. The binary interface a library implements is UlvexPluginAbi.h.
 
 #include "agentruntime/plugins/UlvexPluginAbi.h"
+#include "platform/MainLoop.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/windows/DynamicLibrary.h"
 #include "platform/windows/Security.h" // uid_t
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -34,6 +36,8 @@ public:
   TPluginArgList& AddPointer(void* AValue);
   TPluginArgList& AddObject(void* AValue);
   TPluginArgList& AddInterface(void* AValue);
+  // Texts are copied; integers, booleans, pointers, objects and interfaces keep their values.
+  static TPluginArgList CopyOf(TPluginArgs AArgs);
 
   TPluginArgs Args() const noexcept { return FItems; }
   operator TPluginArgs() const noexcept { return FItems; }
@@ -115,8 +119,9 @@ private:
 
 class TUlvexPluginManager {
 public:
-  TUlvexPluginManager() = default;
-  // Finalises, unloads and frees every plug-in, the last loaded first.
+  TUlvexPluginManager();
+  // Finalises, unloads and frees every plug-in, the last loaded first; a message still on its
+  // way to the loop is dropped.
   ~TUlvexPluginManager();
   TUlvexPluginManager(const TUlvexPluginManager&) = delete;
   TUlvexPluginManager& operator=(const TUlvexPluginManager&) = delete;
@@ -147,7 +152,12 @@ public:
   void Clear();
   bool UnloadAllPlugins();
 
+  // Runs the handler; with a message loop set, only on the loop's thread: a message from any
+  // other thread is posted there with a copy of its arguments and answered false.
   bool DoMessage(int32_t AMsgID, TPluginArgs AParams = {});
+  // The loop that handles messages and owns the plug-in list (set before any plug-in loads; it
+  // must outlive this manager or end before it). Null: handled on the sender's thread.
+  void SetMessageLoop(platform::TMainLoop* ALoop) noexcept { FLoop = ALoop; }
   const TUlvexMessageEvent& GetOnMessage() const noexcept { return FOnMessage; }
   void SetOnMessage(TUlvexMessageEvent AEvent) { FOnMessage = std::move(AEvent); }
 
@@ -158,8 +168,16 @@ public:
   bool DropService(TUlvexPlugin* APlugin);
 
 private:
+  // Lets a posted message reach this manager only while it lives.
+  struct TMessageGate {
+    std::recursive_mutex Lock;
+    TUlvexPluginManager* Manager;
+  };
+
   std::vector<std::unique_ptr<TUlvexPlugin>> FPlugins;
   TUlvexMessageEvent FOnMessage;
+  platform::TMainLoop* FLoop = nullptr; // not owned
+  std::shared_ptr<TMessageGate> FGate;
 };
 
 } // namespace quil

@@ -116,6 +116,8 @@ TClientMainModule::TClientMainModule(TClientMainModuleOptions AOptions)
     FOptions.UnloadWaits = std::make_shared<TServiceStopSignal>();
   WriteServiceRegistryEntries();
   FMan.SetOnMessage([this](int32_t AMsgId, TPluginArgs AParams) { return ManMessage(AMsgId, AParams); });
+  // Restart state and the plug-in list are the loop's: plug-in threads post their messages.
+  FMan.SetMessageLoop(FOptions.Loop);
 }
 
 TClientMainModule::~TClientMainModule() {
@@ -600,6 +602,11 @@ bool TClientMainModule::ManMessage(int AMsgId, TPluginArgs AParams) {
 }
 
 void TClientMainModule::RestartAgent() {
+  // Job threads ask too; deciding on the loop alone lets only the first request count.
+  if (FOptions.Loop && !FOptions.Loop->IsLoopThread()) {
+    FOptions.Loop->Post([this] { RestartAgent(); });
+    return;
+  }
   if (FStopping)
     return;
   UlvexLogger()->LogMessage("Msg from Manager Restart");
@@ -613,6 +620,9 @@ void TClientMainModule::RestartAgent() {
       std::chrono::milliseconds(1),
       [this] {
         FRestartTimer = 0;
+        // A stop that began after the request starts no launcher.
+        if (FStopping)
+          return;
         auto child = platform::StartProcess(FRestartCommand);
         if (child.Started())
           child.Detach();

@@ -91,7 +91,9 @@ public:
   bool Initialize();
   void StartAll();
   void StopAll();
+  // Runs on the loop: the plug-in host posts what plug-in threads send.
   bool ManMessage(int AMsgId, TPluginArgs AParams);
+  // From any thread; decided on the loop.
   void RestartAgent() override;
 
   TClientStatus CurrentStatus() const { return FCurrentStatus; }
@@ -101,7 +103,7 @@ public:
   TUlvexPluginManager& Man() { return FMan; }
   const std::string& ClientId() const { return FClientId; }
   IRegisterClientServantPtr RegisterClientServant() const { return FRegisterClientServant; }
-  // The restart program and its arguments once a restart is scheduled.
+  // The restart program and its arguments once a restart is scheduled (read on the loop).
   std::vector<std::string> ScheduledRestart() const;
 
 private:

@@ -3,10 +3,13 @@
 #include "tests/core/osutils/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
+#include <atomic>
 #include <dlfcn.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quil {
@@ -251,6 +254,106 @@ TEST_F(PluginHostTest, ThousandLoadUnloadCycles) {
   }
   EXPECT_EQ(Manager->GetPluginCount(), 0);
   EXPECT_FALSE(IsMapped(PluginPath("good")));
+}
+
+// --- messages handled on the host's loop ------------------------------------------------------
+
+// A manager whose messages run on a loop thread of the test, as the service's run on its main
+// loop. Only the loop touches Messages, and the list of plug-ins.
+class PluginMessageLoopTest : public PluginHostTest {
+protected:
+  PluginMessageLoopTest() {
+    Manager->SetMessageLoop(&Loop);
+    Manager->SetOnMessage([this](int32_t AMsgID, TPluginArgs AParams) {
+      if (!Loop.IsLoopThread())
+        ++OffLoop;
+      std::string text;
+      if (!AParams.empty() && AParams[0].Type == ULVEX_ARG_TEXT)
+        text = AParams[0].Value.Text;
+      Messages.push_back({AMsgID, text});
+      // as the service does with messages it does not know: on to every plug-in
+      if (AMsgID < 1000)
+        Manager->SendMessageToAll(AMsgID);
+      return true;
+    });
+  }
+  ~PluginMessageLoopTest() override { StopLoop(); }
+
+  void StartLoop() { LoopThread = std::thread([this] { Loop.Run(); }); }
+  void StopLoop() {
+    if (!LoopThread.joinable())
+      return;
+    Loop.Quit();
+    LoopThread.join();
+  }
+  // What the loop is given after this has run.
+  void Flush() { ASSERT_TRUE(Loop.Send([] {})); }
+
+  platform::TMainLoop Loop;
+  std::thread LoopThread;
+  std::atomic<int> OffLoop{0};
+};
+
+TEST_F(PluginMessageLoopTest, AMessageFromAnotherThreadRunsOnTheLoopWithItsTextCopied) {
+  StartLoop();
+  TUlvexPlugin* plugin = nullptr;
+  Loop.Send([&] { plugin = Load("good", true, "A"); });
+  ASSERT_NE(plugin, nullptr);
+  std::thread([&] {
+    TPluginArgList args;
+    args.AddText("from a plug-in thread");
+    EXPECT_FALSE(plugin->SendMessageToHost(4000, args)) << "answered before it is handled";
+    // the sender's text is gone before the loop reads it
+  }).join();
+  Flush();
+  // on the loop itself a message is handled at once, with the handler's answer
+  Loop.Send([&] { EXPECT_TRUE(plugin->SendMessageToHost(4001)); });
+  EXPECT_EQ(Messages, (std::vector<THostMessage>{{4000, "from a plug-in thread"}, {4001, ""}}));
+  EXPECT_EQ(OffLoop, 0);
+  Loop.Send([&] { Manager->Clear(); });
+}
+
+// Plug-in threads keep sending while the loop unloads the plug-ins their messages go to.
+TEST_F(PluginMessageLoopTest, MessagesSentWhileThePluginsUnloadMeetNoHalfErasedList) {
+  StartLoop();
+  Loop.Send([&] {
+    for (const char* tag : {"A", "B", "C", "D"})
+      Load("good", true, tag);
+  });
+  constexpr int kSenders = 4;
+  constexpr int kEach = 200;
+  // sends as a plug-in's thread would, through a plug-in object of the manager that stays
+  TUlvexPlugin sender(Manager.get());
+  std::atomic<int> started{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kSenders; ++i)
+    senders.emplace_back([&] {
+      ++started;
+      for (int j = 0; j < kEach; ++j)
+        sender.SendMessageToHost(7);
+    });
+  while (started < kSenders)
+    std::this_thread::yield();
+  bool unloaded = false;
+  Loop.Send([&] { unloaded = Manager->UnloadAllPlugins(); });
+  for (auto& thread : senders)
+    thread.join();
+  Flush();
+  EXPECT_TRUE(unloaded);
+  EXPECT_EQ(Manager->GetPluginCount(), 0);
+  EXPECT_EQ(OffLoop, 0);
+  EXPECT_EQ(std::count(Messages.begin(), Messages.end(), THostMessage{7, ""}), kSenders * kEach);
+  EXPECT_EQ(std::count_if(Messages.begin(), Messages.end(), [](const auto& M) { return M.Id == 2000; }), 4);
+}
+
+TEST_F(PluginMessageLoopTest, AMessageStillOnItsWayWhenTheManagerGoesIsDropped) {
+  TUlvexPlugin sender(Manager.get());
+  // the loop does not run yet: the message waits in it
+  std::thread([&] { sender.SendMessageToHost(4000); }).join();
+  Manager.reset();
+  StartLoop();
+  Flush();
+  EXPECT_TRUE(Messages.empty());
 }
 
 // --- who may have written the code a root host runs -----------------------------------------
