@@ -377,7 +377,10 @@ bool TUlvexPlugin::ExecuteCommand(const std::string& ACommandName, TPluginArgs A
 
 // --- TUlvexPluginManager --------------------------------------------------------------------
 
-TUlvexPluginManager::TUlvexPluginManager() : FGate(std::make_shared<TMessageGate>()) { FGate->Manager = this; }
+TUlvexPluginManager::TUlvexPluginManager(platform::TMainLoop* AMessageLoop)
+    : FLoop(AMessageLoop), FGate(std::make_shared<TMessageGate>()) {
+  FGate->Manager = this;
+}
 
 TUlvexPluginManager::~TUlvexPluginManager() {
   auto trace = UlvexLogger()->TrackMethod("TUlvexPluginManager.Destroy");

@@ -119,7 +119,9 @@ private:
 
 class TUlvexPluginManager {
 public:
-  TUlvexPluginManager();
+  // With a loop, messages from plug-ins are handled on the loop's thread only, and the loop
+  // owns the plug-in list; the loop must outlive this manager or end before it.
+  explicit TUlvexPluginManager(platform::TMainLoop* AMessageLoop = nullptr);
   // Finalises, unloads and frees every plug-in, the last loaded first; a message still on its
   // way to the loop is dropped.
   ~TUlvexPluginManager();
@@ -152,12 +154,9 @@ public:
   void Clear();
   bool UnloadAllPlugins();
 
-  // Runs the handler; with a message loop set, only on the loop's thread: a message from any
-  // other thread is posted there with a copy of its arguments and answered false.
+  // Runs the handler; with a message loop, only on the loop's thread: a message from any other
+  // thread is posted there with a copy of its arguments and answered false.
   bool DoMessage(int32_t AMsgID, TPluginArgs AParams = {});
-  // The loop that handles messages and owns the plug-in list (set before any plug-in loads; it
-  // must outlive this manager or end before it). Null: handled on the sender's thread.
-  void SetMessageLoop(platform::TMainLoop* ALoop) noexcept { FLoop = ALoop; }
   const TUlvexMessageEvent& GetOnMessage() const noexcept { return FOnMessage; }
   void SetOnMessage(TUlvexMessageEvent AEvent) { FOnMessage = std::move(AEvent); }
 
@@ -176,7 +175,7 @@ private:
 
   std::vector<std::unique_ptr<TUlvexPlugin>> FPlugins;
   TUlvexMessageEvent FOnMessage;
-  platform::TMainLoop* FLoop = nullptr; // not owned
+  platform::TMainLoop* FLoop; // not owned
   std::shared_ptr<TMessageGate> FGate;
 };
 

@@ -108,7 +108,7 @@ void ConfigureFirewall(const std::filesystem::path& AClientIni, const std::share
 }
 
 TClientMainModule::TClientMainModule(TClientMainModuleOptions AOptions)
-    : FOptions(std::move(AOptions)), FAppPath(FOptions.AppPath.empty() ? platform::ProgramDir() : FOptions.AppPath) {
+    : FOptions(std::move(AOptions)), FAppPath(FOptions.AppPath.empty() ? platform::ProgramDir() : FOptions.AppPath), FMan(FOptions.Loop) {
   if (!FOptions.Waits)
     FOptions.Waits = ServiceStopSignal();
   StartUlvexLoggerConfigTimer();
@@ -116,8 +116,6 @@ TClientMainModule::TClientMainModule(TClientMainModuleOptions AOptions)
     FOptions.UnloadWaits = std::make_shared<TServiceStopSignal>();
   WriteServiceRegistryEntries();
   FMan.SetOnMessage([this](int32_t AMsgId, TPluginArgs AParams) { return ManMessage(AMsgId, AParams); });
-  // Restart state and the plug-in list are the loop's: plug-in threads post their messages.
-  FMan.SetMessageLoop(FOptions.Loop);
 }
 
 TClientMainModule::~TClientMainModule() {

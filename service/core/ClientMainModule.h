@@ -136,7 +136,7 @@ private:
   bool FShutdownRegistrationSent = false;
   bool FRestartReceived = false;
   std::vector<std::string> FRestartCommand;
-  TUlvexPluginManager FMan;
+  TUlvexPluginManager FMan; // its messages run on the loop, which owns the restart state
   IRegisterClientServantPtr FRegisterClientServant;
   IClientUpdateManagerPtr FUpdateManager;
   // Owns the master run info and the run infos of plug-ins and job services.

@@ -263,7 +263,7 @@ TEST_F(PluginHostTest, ThousandLoadUnloadCycles) {
 class PluginMessageLoopTest : public PluginHostTest {
 protected:
   PluginMessageLoopTest() {
-    Manager->SetMessageLoop(&Loop);
+    Manager = std::make_unique<TUlvexPluginManager>(&Loop);
     Manager->SetOnMessage([this](int32_t AMsgID, TPluginArgs AParams) {
       if (!Loop.IsLoopThread())
         ++OffLoop;
