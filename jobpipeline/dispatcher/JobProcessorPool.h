@@ -36,7 +36,7 @@ public:
   void ReleaseProcessor(const IJobProcessorPtr& AProcessor, bool ANotifyJobFinished) override;
   void WaitForJobs(std::int32_t ATimeoutSeconds) override;
   void AllowJobExecutionForShutdown() override { FIsWaitingForJobsToFinish.store(false); }
-  std::recursive_mutex& GetJobStateLock() override { return FJobStateLock; }
+  platform::TFairRecursiveMutex& GetJobStateLock() override { return FJobStateLock; }
   bool RunOnProcessorThread(std::function<void()> AWork) override { return FThreads->Run(std::move(AWork)); }
   // Before the first job: the bound of the threads that run the jobs.
   void SetMaxProcessorThreads(std::size_t ACount) { FThreads = std::make_unique<TProcessorThreads>(ACount); }
@@ -73,7 +73,7 @@ private:
   IJobExecStateReporterPtr FJobExecStateReporter;
   std::int32_t FMaxParallelProcessorCount;
   std::atomic<bool> FIsWaitingForJobsToFinish{false};
-  std::recursive_mutex FJobStateLock;
+  platform::TFairRecursiveMutex FJobStateLock;
   std::mutex FWaitLock;
   std::condition_variable FRunningChanged;
   TWaitStep FWaitStep = RealWaitStep();

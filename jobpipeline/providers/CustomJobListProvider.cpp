@@ -171,19 +171,19 @@ TJobList& TCustomJobListProvider::FetchJobList() {
   return result;
 }
 
-void TCustomJobListProvider::SetJobStateLock(const std::shared_ptr<std::recursive_mutex>& ALock) {
+void TCustomJobListProvider::SetJobStateLock(const std::shared_ptr<platform::TFairRecursiveMutex>& ALock) {
   std::lock_guard guard(FJobStateLockGuard);
   FJobStateLock = ALock;
 }
 
 std::vector<std::unique_ptr<TJob>> TCustomJobListProvider::CopyJobList() {
-  std::shared_ptr<std::recursive_mutex> passLock;
+  std::shared_ptr<platform::TFairRecursiveMutex> passLock;
   {
     std::lock_guard guard(FJobStateLockGuard);
     passLock = FJobStateLock.lock();
   }
   // The passes take their lock before this one; so does the copy.
-  std::unique_lock<std::recursive_mutex> pass;
+  std::unique_lock<platform::TFairRecursiveMutex> pass;
   if (passLock)
     pass = std::unique_lock(*passLock);
   std::lock_guard guard(*FSynchronizer);
@@ -390,14 +390,14 @@ void TCustomJobListProvider::SaveConditionStorages() {
 bool TCustomJobListProvider::WriteConditionStorages() {
   if (!FStartConditionStorageManager)
     return true;
-  std::shared_ptr<std::recursive_mutex> passLock;
+  std::shared_ptr<platform::TFairRecursiveMutex> passLock;
   {
     std::lock_guard guard(FJobStateLockGuard);
     passLock = FJobStateLock.lock();
   }
   // The states are the jobs' own, which change between passes only; the passes take their
   // lock before this one.
-  std::unique_lock<std::recursive_mutex> pass;
+  std::unique_lock<platform::TFairRecursiveMutex> pass;
   if (passLock)
     pass = std::unique_lock(*passLock);
   std::lock_guard guard(*FSynchronizer);

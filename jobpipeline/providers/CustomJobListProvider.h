@@ -73,7 +73,7 @@ public:
   // Saves of the two files that reached them.
   std::uint64_t ManualJobSaveCount() const { return FManualJobsWriter.SaveCount(); }
   std::uint64_t ConditionSaveCount() const { return FConditionWriter.SaveCount(); }
-  void SetJobStateLock(const std::shared_ptr<std::recursive_mutex>& ALock) override;
+  void SetJobStateLock(const std::shared_ptr<platform::TFairRecursiveMutex>& ALock) override;
   // Loads nothing and cleans nothing up: that is the pipeline's own fetch's work.
   std::vector<std::unique_ptr<TJob>> CopyJobList() override;
   TIsHeldEvent& GetOnIsManualExecutionHeld() override { return FOnIsManualExecutionHeld; }
@@ -133,7 +133,7 @@ private:
   std::map<std::thread::id, std::unique_ptr<TJobList>> FResults;
   std::shared_ptr<std::recursive_mutex> FSynchronizer;
   std::mutex FJobStateLockGuard;
-  std::weak_ptr<std::recursive_mutex> FJobStateLock;
+  std::weak_ptr<platform::TFairRecursiveMutex> FJobStateLock;
   // last: they write from the members above
   TMergingWriter FManualJobsWriter;
   TMergingWriter FConditionWriter;

@@ -46,7 +46,7 @@ private:
   IPassSaves* FProvider;
 };
 
-std::unique_lock<std::recursive_mutex> LockJobStatesOf(IJobProcessorPool* APool) {
+std::unique_lock<platform::TFairRecursiveMutex> LockJobStatesOf(IJobProcessorPool* APool) {
   if (auto* lock = dynamic_cast<IJobStateLock*>(APool))
     return std::unique_lock(lock->GetJobStateLock());
   return {};
@@ -120,7 +120,7 @@ TJobService::TJobService(IJobDispatcherPtr ADispatcher, IJobSchedulerPtr ASchedu
   // Readers on other threads copy the provider's jobs only between this service's passes.
   if (auto* snapshot = dynamic_cast<IJobListSnapshot*>(FJobListProvider.get()))
     if (auto* lock = dynamic_cast<IJobStateLock*>(FJobProcessorPool.get()))
-      snapshot->SetJobStateLock(std::shared_ptr<std::recursive_mutex>(FJobProcessorPool, &lock->GetJobStateLock()));
+      snapshot->SetJobStateLock(std::shared_ptr<platform::TFairRecursiveMutex>(FJobProcessorPool, &lock->GetJobStateLock()));
   if (FJobProcessorPool) {
     FSubscriptions.push_back(FJobProcessorPool->GetOnAfterRequestProcessor().Subscribe([this](TObject* AJob) {
       auto* job = dynamic_cast<TJob*>(AJob);
@@ -210,7 +210,7 @@ void TJobService::Notify(const std::function<void(IJobStateNotifier&)>& ACall) {
     ACall(*notifier);
 }
 
-std::unique_lock<std::recursive_mutex> TJobService::LockJobStates() {
+std::unique_lock<platform::TFairRecursiveMutex> TJobService::LockJobStates() {
   return LockJobStatesOf(FJobProcessorPool.get());
 }
 

@@ -88,7 +88,7 @@ private:
   bool RunPass(const TLoopToken& ADisowned);
   void RunLoopThread(TThreadPriority APriority, TLoopToken ADisowned);
   void JoinLoopThread();
-  std::unique_lock<std::recursive_mutex> LockJobStates();
+  std::unique_lock<platform::TFairRecursiveMutex> LockJobStates();
   void Notify(const std::function<void(IJobStateNotifier&)>& ACall);
 
   IJobDispatcherPtr FDispatcher;

@@ -104,7 +104,7 @@ void TCustomJobProcessor::RunAndReport() {
 // already, and a last reference dropped here would end the processor on its own thread.
 void TCustomJobProcessor::Finish() {
   IJobProcessorPoolPtr pool = std::move(FProcessorPool);
-  std::optional<std::unique_lock<std::recursive_mutex>> stateGuard;
+  std::optional<std::unique_lock<platform::TFairRecursiveMutex>> stateGuard;
   if (auto* lock = dynamic_cast<IJobStateLock*>(pool.get()))
     stateGuard.emplace(lock->GetJobStateLock());
   FJob->SetState(TJobState::jsFinished);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FairMutex.h"
 #include "platform/collections/Events.h"
 #include "platform/collections/ObjectList.h"
 
@@ -50,7 +51,7 @@ public:
   static constexpr std::string_view IID = "{9E3C54A1-2B7D-4F60-8C1E-5A7F0B3D9C22}";
   virtual ~IJobListSnapshot() = default;
   // The lock of the passes; held weakly, so it may go with its pipeline.
-  virtual void SetJobStateLock(const std::shared_ptr<std::recursive_mutex>& ALock) = 0;
+  virtual void SetJobStateLock(const std::shared_ptr<platform::TFairRecursiveMutex>& ALock) = 0;
   // The jobs a fetch would give now, copied with their condition storages.
   virtual std::vector<std::unique_ptr<TJob>> CopyJobList() = 0;
 };

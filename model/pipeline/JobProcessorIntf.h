@@ -9,6 +9,7 @@
 
 #include "model/jobactions/JobActionExecution.h"
 #include "model/pipeline/JobExecStateReporterIntf.h"
+#include "platform/FairMutex.h"
 #include "platform/collections/Events.h"
 
 namespace quil {
@@ -59,11 +60,12 @@ public:
 };
 
 // Held by a pass of the pipeline and by a processor while it hands its finished job back, so
-// that the fields of a job change only between passes, never while a pass reads them.
+// that the fields of a job change only between passes, never while a pass reads them. It goes
+// round in the order it is asked for, so back-to-back passes cannot starve a reader.
 class IJobStateLock {
 public:
   virtual ~IJobStateLock() = default;
-  virtual std::recursive_mutex& GetJobStateLock() = 0;
+  virtual platform::TFairRecursiveMutex& GetJobStateLock() = 0;
 };
 
 // Runs the processors of a pool on a bounded set of threads.

@@ -108,14 +108,20 @@ bool ConnectClient(const std::string& AName) {
   // broadcasts of the passes may come before the greeting
   const std::string LWelcome = std::string(4, '\0') + WireText(JobStateWelcomeText);
   std::string LGot;
-  while (LGot.find(LWelcome) == std::string::npos && LGot.size() < 1 << 20) {
-    const std::string LMore = Receive(LOwn, 1);
-    if (LMore.empty())
+  bool LGreeted = false;
+  while (!LGreeted && LGot.size() < 1 << 20) {
+    pollfd LPoll{LOwn, POLLIN, 0};
+    char LBuffer[4096];
+    const ssize_t LRead = ::poll(&LPoll, 1, 20000) > 0 ? ::recv(LOwn, LBuffer, sizeof LBuffer, 0) : -1;
+    if (LRead <= 0)
       break;
-    LGot += LMore;
+    // only the new bytes and the tail before them can complete the greeting
+    const std::size_t LFrom = LGot.size() > LWelcome.size() ? LGot.size() - LWelcome.size() : 0;
+    LGot.append(LBuffer, static_cast<std::size_t>(LRead));
+    LGreeted = LGot.find(LWelcome, LFrom) != std::string::npos;
   }
   ::close(LOwn);
-  return LGot.find(LWelcome) != std::string::npos;
+  return LGreeted;
 }
 
 TEST(JobStateReaders, PipeClientsConnectingDuringReloadsReadNoFreedJobs) {
@@ -146,9 +152,8 @@ TEST(JobStateReaders, PipeClientsConnectingDuringReloadsReadNoFreedJobs) {
   std::thread LPasses([&] {
     while (!LStop.load()) {
       LProvider->SetLoadListFromServerOnNextFetch(true);
+      // back to back: a waiting copy still gets its turn before the next pass
       LService->RunPass();
-      // the lock of the passes is not fair: between passes a waiting copy gets its turn
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   int LGreeted = 0;

@@ -53,7 +53,7 @@ private:
 // A pool of the pipeline: a pass holds its job-state lock while it reads the jobs.
 class TLockingPool final : public TFakePool, public IJobStateLock {
 public:
-  std::recursive_mutex& GetJobStateLock() override { return FLock; }
+  platform::TFairRecursiveMutex& GetJobStateLock() override { return FLock; }
   void ReleaseProcessor(const IJobProcessorPtr& AProcessor, bool ANotifyJobFinished) override {
     HeldAtRelease = !std::async(std::launch::async, [this] {
                        const bool free = FLock.try_lock();
@@ -67,7 +67,7 @@ public:
   std::atomic<bool> HeldAtRelease{false}, FinishedAtRelease{false};
 
 private:
-  std::recursive_mutex FLock;
+  platform::TFairRecursiveMutex FLock;
 };
 
 class JobProcessorTest : public ::testing::Test {
