@@ -49,20 +49,31 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(FPath, ec);
 }
 
-TimeZoneOverride::TimeZoneOverride(const char* ATimeZone) {
-  if (const char* old = std::getenv("TZ")) {
+EnvironmentOverride::EnvironmentOverride(const char* AName, const char* AValue) : FName(AName) {
+  if (const char* old = std::getenv(AName)) {
     FHadOld = true;
     FOld = old;
   }
-  setenv("TZ", ATimeZone, 1);
+  if (AValue)
+    setenv(AName, AValue, 1);
+  else
+    unsetenv(AName);
+}
+
+EnvironmentOverride::~EnvironmentOverride() {
+  if (FHadOld)
+    setenv(FName.c_str(), FOld.c_str(), 1);
+  else
+    unsetenv(FName.c_str());
+}
+
+TimeZoneOverride::TimeZoneOverride(const char* ATimeZone) {
+  FTimeZone.emplace("TZ", ATimeZone);
   tzset();
 }
 
 TimeZoneOverride::~TimeZoneOverride() {
-  if (FHadOld)
-    setenv("TZ", FOld.c_str(), 1);
-  else
-    unsetenv("TZ");
+  FTimeZone.reset();
   tzset();
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,21 @@ private:
   std::filesystem::path FPath;
 };
 
+// Sets an environment variable (unsets it for a null value) for the object's life and puts
+// the old value back after, so that the tests after it in the same process find it as it was.
+class EnvironmentOverride {
+public:
+  EnvironmentOverride(const char* AName, const char* AValue);
+  ~EnvironmentOverride();
+  EnvironmentOverride(const EnvironmentOverride&) = delete;
+  EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+private:
+  std::string FName;
+  bool FHadOld = false;
+  std::string FOld;
+};
+
 // Sets TZ for the object's life and restores the old value after; local-time tests use it to
 // be exact on any machine. Central Europe with its summer-time rule, without tzdata:
 inline constexpr const char* CentralEuropeTZ = "CET-1CEST,M3.5.0,M10.5.0/3";
@@ -43,8 +59,7 @@ public:
   TimeZoneOverride& operator=(const TimeZoneOverride&) = delete;
 
 private:
-  bool FHadOld = false;
-  std::string FOld;
+  std::optional<EnvironmentOverride> FTimeZone;
 };
 
 // The whole content of a file; empty when it cannot be read.

@@ -58,8 +58,18 @@ TEST(PathTypes, JoiningKeepsTheLeftPrefix) {
   EXPECT_EQ((TLongPath("/srv") + TNativePath("a")).ToString(), "\\\\?\\/srv/a");
 }
 
+// Tests change the working folder and schedule operations for the next start: both are put
+// back, so that every test starts as the first did.
 class FileUtils : public testing::Test {
 protected:
+  FileUtils() { fs::remove(platform::FileOperationJournalPath()); }
+  ~FileUtils() override {
+    fs::current_path(FWorkingFolder);
+    std::error_code error;
+    fs::remove(platform::FileOperationJournalPath(), error);
+  }
+
+  const fs::path FWorkingFolder = fs::current_path();
   test::TempDir FDir;
   std::string P(const std::string& AName) const { return (FDir / AName).string(); }
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -181,15 +182,20 @@ TEST_F(PrivateTemp, NamesAndFoldersInsideThePrivateFolder) {
   EXPECT_TRUE(fs::is_directory(folder));
 }
 
+// The process's folder is made on first use and kept: a fresh process shows where it goes.
+QUIL_CHILD_MAIN(private_temp_path) {
+  ::setenv("TMPDIR", AArgs.at(0).c_str(), 1);
+  const std::string path = PrivateTempPath();
+  const bool right = path == (TPrivateTempDirectory::DefaultBase() / std::to_string(::getpid())).string() + "/" &&
+                     path.rfind(AArgs[0], 0) == 0 && GetBaseTempDir() == path &&
+                     GetTempFilename().rfind(path, 0) == 0 && fs::is_directory(GetTempDir());
+  std::cout << path << std::endl;
+  return right ? 0 : 1;
+}
+
 TEST(PrivateTempPath, TheProcessFolderLivesInTheTemporaryFolder) {
   test::TempDir tmp;
-  ::setenv("TMPDIR", tmp.Path().c_str(), 1);
-  const std::string path = PrivateTempPath();
-  EXPECT_EQ(path, (TPrivateTempDirectory::DefaultBase() / std::to_string(::getpid())).string() + "/");
-  EXPECT_EQ(path.rfind(tmp.Path().string(), 0), 0u);
-  EXPECT_EQ(GetBaseTempDir(), path);
-  EXPECT_EQ(GetTempFilename().rfind(path, 0), 0u);
-  EXPECT_TRUE(fs::is_directory(GetTempDir()));
+  EXPECT_EQ(test::RunChild("private_temp_path", {tmp.Path().string()}), 0);
 }
 
 } // namespace

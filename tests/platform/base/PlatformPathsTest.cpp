@@ -1,4 +1,5 @@
 #include "platform/PlatformPaths.h"
+#include "tests/support/TestSupport.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -13,9 +14,8 @@ TEST(PlatformPaths, TestMainPointsEverythingIntoThePrivateRoot) {
 }
 
 TEST(PlatformPaths, DefaultsApplyWhenUnset) {
-  unsetenv("QUIL_RUN");
-  unsetenv("QUIL_DATA");
-  unsetenv("QUIL_REGISTRY");
+  quil::test::EnvironmentOverride run("QUIL_RUN", nullptr), data("QUIL_DATA", nullptr),
+      registry("QUIL_REGISTRY", nullptr);
   EXPECT_EQ(RunDir(), "/run/quil");
   EXPECT_EQ(DataDir(), "/var/lib/quil");
   EXPECT_EQ(RegistryPath(), "/var/lib/quil/registry.db");

@@ -53,9 +53,23 @@ std::string ReadErrorOf(const std::function<void()>& ARead) {
   return "no error";
 }
 
+// The store is one per test process: every test starts from an empty one.
+class Registry : public testing::Test {
+protected:
+  Registry() {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      TRegistry reg(root);
+      if (!reg.OpenKey("\\", false))
+        continue;
+      for (const std::string& key : reg.GetKeyNames())
+        reg.DeleteKey("\\" + key);
+    }
+  }
+};
+
 } // namespace
 
-TEST(Registry, KeysAndValueNamesIgnoreCaseAndKeepTheirFirstSpelling) {
+TEST_F(Registry, KeysAndValueNamesIgnoreCaseAndKeepTheirFirstSpelling) {
   {
     TWritable w;
     w.Reg.WriteInteger("DebugEnabled", 1);
@@ -70,7 +84,7 @@ TEST(Registry, KeysAndValueNamesIgnoreCaseAndKeepTheirFirstSpelling) {
   EXPECT_EQ(reg.CurrentPath(), "software\\ulvex");
 }
 
-TEST(Registry, ReadsCheckTheValueType) {
+TEST_F(Registry, ReadsCheckTheValueType) {
   {
     TWritable w;
     w.Reg.WriteString("Text", "host:7000");
@@ -110,7 +124,7 @@ TEST(Registry, ReadsCheckTheValueType) {
   EXPECT_EQ(reg.LastError(), ERROR_FILE_NOT_FOUND);
 }
 
-TEST(Registry, DelphiReadsRaiseOnATypeMismatch) {
+TEST_F(Registry, DelphiReadsRaiseOnATypeMismatch) {
   {
     TWritable w;
     w.Reg.WriteString("Text", "1");
@@ -136,7 +150,7 @@ TEST(Registry, DelphiReadsRaiseOnATypeMismatch) {
             "Invalid data type for 'When'");
 }
 
-TEST(Registry, AWriteReplacesTypeAndData) {
+TEST_F(Registry, AWriteReplacesTypeAndData) {
   TWritable w;
   w.Reg.WriteString("LastPort", "2106");
   w.Reg.WriteInteger("LastPort", 2106);
@@ -145,7 +159,7 @@ TEST(Registry, AWriteReplacesTypeAndData) {
   EXPECT_THAT(w.Reg.GetValueNames(), ElementsAre("LastPort"));
 }
 
-TEST(Registry, TheDefaultValueHasTheEmptyName) {
+TEST_F(Registry, TheDefaultValueHasTheEmptyName) {
   TWritable w;
   w.Reg.WriteString("", "default");
   w.Reg.WriteString("Other", "x");
@@ -156,7 +170,7 @@ TEST(Registry, TheDefaultValueHasTheEmptyName) {
   EXPECT_FALSE(w.Reg.DeleteValue("Missing"));
 }
 
-TEST(Registry, DeleteKeyRemovesTheWholeSubtreeAndNothingElse) {
+TEST_F(Registry, DeleteKeyRemovesTheWholeSubtreeAndNothingElse) {
   {
     TWritable w("Scripts\\Shutdown\\0\\0");
     w.Reg.WriteString("Script", "Vesper");
@@ -177,7 +191,7 @@ TEST(Registry, DeleteKeyRemovesTheWholeSubtreeAndNothingElse) {
   EXPECT_TRUE(reg.GetValueNames().empty());
 }
 
-TEST(Registry, AKeyDeletedWhileOpenTakesNoMoreValues) {
+TEST_F(Registry, AKeyDeletedWhileOpenTakesNoMoreValues) {
   TWritable w("Software\\Gone");
   TRegistry other(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(other.DeleteKey("Software\\Gone"));
@@ -186,7 +200,7 @@ TEST(Registry, AKeyDeletedWhileOpenTakesNoMoreValues) {
   EXPECT_FALSE(other.KeyExists("Software\\Gone"));
 }
 
-TEST(Registry, EnumeratesSubkeysByNameAndValuesInCreationOrder) {
+TEST_F(Registry, EnumeratesSubkeysByNameAndValuesInCreationOrder) {
   TWritable w("Root");
   for (const char* name : {"beta", "Alpha", "gamma", "10", "9"})
     ASSERT_TRUE(w.Reg.CreateKey(name));
@@ -200,7 +214,7 @@ TEST(Registry, EnumeratesSubkeysByNameAndValuesInCreationOrder) {
   EXPECT_FALSE(w.Reg.HasSubKeys());
 }
 
-TEST(Registry, RelativePathsStartAtTheOpenKey) {
+TEST_F(Registry, RelativePathsStartAtTheOpenKey) {
   TRegistry reg(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.OpenKey("Software\\Ulvex", true));
   ASSERT_TRUE(reg.OpenKey("Quil\\Client", true));
@@ -215,7 +229,7 @@ TEST(Registry, RelativePathsStartAtTheOpenKey) {
   EXPECT_THROW(reg.WriteString("NoKeyOpen", "x"), ERegistryException);
 }
 
-TEST(Registry, AKeyOpenedReadOnlyRefusesWrites) {
+TEST_F(Registry, AKeyOpenedReadOnlyRefusesWrites) {
   TWritable{};
   TRegistry reg(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.OpenKeyReadOnly(QuilKey));
@@ -227,7 +241,7 @@ TEST(Registry, AKeyOpenedReadOnlyRefusesWrites) {
   EXPECT_THROW(readOnly.WriteInteger("X", 1), ERegistryException);
 }
 
-TEST(Registry, TheCurrentUserHiveIsSeparateFromTheMachine) {
+TEST_F(Registry, TheCurrentUserHiveIsSeparateFromTheMachine) {
   TWritable machine;
   machine.Reg.WriteString("Where", "machine");
   TRegistry user(HKEY_CURRENT_USER);
@@ -238,7 +252,7 @@ TEST(Registry, TheCurrentUserHiveIsSeparateFromTheMachine) {
   EXPECT_FALSE(TRegistry(0x80000003u).OpenKey("Software", true));
 }
 
-TEST(Registry, MoveKeyCarriesTheSubtreeAndItsValues) {
+TEST_F(Registry, MoveKeyCarriesTheSubtreeAndItsValues) {
   {
     TWritable w("Scripts\\1");
     w.Reg.WriteString("Script", "Vesper");
@@ -262,7 +276,7 @@ TEST(Registry, MoveKeyCarriesTheSubtreeAndItsValues) {
   EXPECT_TRUE(reg.KeyExists("\\Scripts\\2\\Child"));
 }
 
-TEST(Registry, ThreadsWriteAtOnce) {
+TEST_F(Registry, ThreadsWriteAtOnce) {
   constexpr int Threads = 6, Writes = 40;
   std::vector<std::thread> threads;
   for (int t = 0; t < Threads; ++t) {
@@ -302,7 +316,7 @@ QUIL_CHILD_MAIN(RegistryWriter) {
   return 0;
 }
 
-TEST(Registry, TwoProcessesWriteAtOnceWithoutLosingAWrite) {
+TEST_F(Registry, TwoProcessesWriteAtOnceWithoutLosingAWrite) {
   quil::test::TempDir dir;
   quil::test::TFifo ready(dir / "ready");
   quil::test::TFifo gate(dir / "gate");
@@ -347,7 +361,7 @@ QUIL_CHILD_MAIN(LargeWriter) {
   }
 }
 
-TEST(Registry, AWriterKilledMidWriteLeavesTheOldOrTheNewValue) {
+TEST_F(Registry, AWriterKilledMidWriteLeavesTheOldOrTheNewValue) {
   {
     TWritable w("Large");
     auto data = Pattern(0);
@@ -382,7 +396,7 @@ TEST(Registry, AWriterKilledMidWriteLeavesTheOldOrTheNewValue) {
   EXPECT_EQ(check, "ok");
 }
 
-TEST(Registry, TheStoreIsReadableAndWritableByItsOwnerOnly) {
+TEST_F(Registry, TheStoreIsReadableAndWritableByItsOwnerOnly) {
   namespace fs = std::filesystem;
   quil::test::TempDir dir;
   const std::string old = quil::platform::RegistryPath().string();
