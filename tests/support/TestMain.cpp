@@ -7,17 +7,29 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
 
+// Local sockets live below the root, and a socket's path has room for 107 bytes: a temporary
+// folder with a long name gives way to /tmp.
+constexpr std::size_t kLongestTempBase = 20;
+
 std::filesystem::path MakeTestRoot() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "quil-test-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) {
-    perror("mkdtemp");
-    std::exit(2);
+  std::vector<std::filesystem::path> bases;
+  std::error_code error;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (!error && temp.string().size() <= kLongestTempBase)
+    bases.push_back(temp);
+  bases.push_back("/tmp");
+  for (const auto& base : bases) {
+    std::string tmpl = (base / "quil-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) != nullptr)
+      return tmpl;
+    perror(("mkdtemp in " + base.string()).c_str());
   }
-  return tmpl;
+  std::exit(2);
 }
 
 } // namespace
