@@ -53,10 +53,11 @@ std::string ReadErrorOf(const std::function<void()>& ARead) {
   return "no error";
 }
 
-// The store is one per test process: every test starts from an empty one.
-class Registry : public testing::Test {
-protected:
-  Registry() {
+// The store is one per test process: every test of the suite starts from an empty one.
+class TEmptyStoreForEachTest final : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo& ATest) override {
+    if (std::string_view(ATest.test_suite_name()) != "Registry")
+      return;
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
       TRegistry reg(root);
       if (!reg.OpenKey("\\", false))
@@ -66,10 +67,12 @@ protected:
     }
   }
 };
+const bool kEmptyStoreForEachTest =
+    (testing::UnitTest::GetInstance()->listeners().Append(new TEmptyStoreForEachTest), true);
 
 } // namespace
 
-TEST_F(Registry, KeysAndValueNamesIgnoreCaseAndKeepTheirFirstSpelling) {
+TEST(Registry, KeysAndValueNamesIgnoreCaseAndKeepTheirFirstSpelling) {
   {
     TWritable w;
     w.Reg.WriteInteger("DebugEnabled", 1);
@@ -84,7 +87,7 @@ TEST_F(Registry, KeysAndValueNamesIgnoreCaseAndKeepTheirFirstSpelling) {
   EXPECT_EQ(reg.CurrentPath(), "software\\ulvex");
 }
 
-TEST_F(Registry, ReadsCheckTheValueType) {
+TEST(Registry, ReadsCheckTheValueType) {
   {
     TWritable w;
     w.Reg.WriteString("Text", "host:7000");
@@ -124,7 +127,7 @@ TEST_F(Registry, ReadsCheckTheValueType) {
   EXPECT_EQ(reg.LastError(), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(Registry, DelphiReadsRaiseOnATypeMismatch) {
+TEST(Registry, DelphiReadsRaiseOnATypeMismatch) {
   {
     TWritable w;
     w.Reg.WriteString("Text", "1");
@@ -150,7 +153,7 @@ TEST_F(Registry, DelphiReadsRaiseOnATypeMismatch) {
             "Invalid data type for 'When'");
 }
 
-TEST_F(Registry, AWriteReplacesTypeAndData) {
+TEST(Registry, AWriteReplacesTypeAndData) {
   TWritable w;
   w.Reg.WriteString("LastPort", "2106");
   w.Reg.WriteInteger("LastPort", 2106);
@@ -159,7 +162,7 @@ TEST_F(Registry, AWriteReplacesTypeAndData) {
   EXPECT_THAT(w.Reg.GetValueNames(), ElementsAre("LastPort"));
 }
 
-TEST_F(Registry, TheDefaultValueHasTheEmptyName) {
+TEST(Registry, TheDefaultValueHasTheEmptyName) {
   TWritable w;
   w.Reg.WriteString("", "default");
   w.Reg.WriteString("Other", "x");
@@ -170,7 +173,7 @@ TEST_F(Registry, TheDefaultValueHasTheEmptyName) {
   EXPECT_FALSE(w.Reg.DeleteValue("Missing"));
 }
 
-TEST_F(Registry, DeleteKeyRemovesTheWholeSubtreeAndNothingElse) {
+TEST(Registry, DeleteKeyRemovesTheWholeSubtreeAndNothingElse) {
   {
     TWritable w("Scripts\\Shutdown\\0\\0");
     w.Reg.WriteString("Script", "Vesper");
@@ -191,7 +194,7 @@ TEST_F(Registry, DeleteKeyRemovesTheWholeSubtreeAndNothingElse) {
   EXPECT_TRUE(reg.GetValueNames().empty());
 }
 
-TEST_F(Registry, AKeyDeletedWhileOpenTakesNoMoreValues) {
+TEST(Registry, AKeyDeletedWhileOpenTakesNoMoreValues) {
   TWritable w("Software\\Gone");
   TRegistry other(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(other.DeleteKey("Software\\Gone"));
@@ -200,7 +203,7 @@ TEST_F(Registry, AKeyDeletedWhileOpenTakesNoMoreValues) {
   EXPECT_FALSE(other.KeyExists("Software\\Gone"));
 }
 
-TEST_F(Registry, EnumeratesSubkeysByNameAndValuesInCreationOrder) {
+TEST(Registry, EnumeratesSubkeysByNameAndValuesInCreationOrder) {
   TWritable w("Root");
   for (const char* name : {"beta", "Alpha", "gamma", "10", "9"})
     ASSERT_TRUE(w.Reg.CreateKey(name));
@@ -214,7 +217,7 @@ TEST_F(Registry, EnumeratesSubkeysByNameAndValuesInCreationOrder) {
   EXPECT_FALSE(w.Reg.HasSubKeys());
 }
 
-TEST_F(Registry, RelativePathsStartAtTheOpenKey) {
+TEST(Registry, RelativePathsStartAtTheOpenKey) {
   TRegistry reg(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.OpenKey("Software\\Ulvex", true));
   ASSERT_TRUE(reg.OpenKey("Quil\\Client", true));
@@ -229,7 +232,7 @@ TEST_F(Registry, RelativePathsStartAtTheOpenKey) {
   EXPECT_THROW(reg.WriteString("NoKeyOpen", "x"), ERegistryException);
 }
 
-TEST_F(Registry, AKeyOpenedReadOnlyRefusesWrites) {
+TEST(Registry, AKeyOpenedReadOnlyRefusesWrites) {
   TWritable{};
   TRegistry reg(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.OpenKeyReadOnly(QuilKey));
@@ -241,7 +244,7 @@ TEST_F(Registry, AKeyOpenedReadOnlyRefusesWrites) {
   EXPECT_THROW(readOnly.WriteInteger("X", 1), ERegistryException);
 }
 
-TEST_F(Registry, TheCurrentUserHiveIsSeparateFromTheMachine) {
+TEST(Registry, TheCurrentUserHiveIsSeparateFromTheMachine) {
   TWritable machine;
   machine.Reg.WriteString("Where", "machine");
   TRegistry user(HKEY_CURRENT_USER);
@@ -252,7 +255,7 @@ TEST_F(Registry, TheCurrentUserHiveIsSeparateFromTheMachine) {
   EXPECT_FALSE(TRegistry(0x80000003u).OpenKey("Software", true));
 }
 
-TEST_F(Registry, MoveKeyCarriesTheSubtreeAndItsValues) {
+TEST(Registry, MoveKeyCarriesTheSubtreeAndItsValues) {
   {
     TWritable w("Scripts\\1");
     w.Reg.WriteString("Script", "Vesper");
@@ -276,7 +279,7 @@ TEST_F(Registry, MoveKeyCarriesTheSubtreeAndItsValues) {
   EXPECT_TRUE(reg.KeyExists("\\Scripts\\2\\Child"));
 }
 
-TEST_F(Registry, ThreadsWriteAtOnce) {
+TEST(Registry, ThreadsWriteAtOnce) {
   constexpr int Threads = 6, Writes = 40;
   std::vector<std::thread> threads;
   for (int t = 0; t < Threads; ++t) {
@@ -316,7 +319,7 @@ QUIL_CHILD_MAIN(RegistryWriter) {
   return 0;
 }
 
-TEST_F(Registry, TwoProcessesWriteAtOnceWithoutLosingAWrite) {
+TEST(Registry, TwoProcessesWriteAtOnceWithoutLosingAWrite) {
   quil::test::TempDir dir;
   quil::test::TFifo ready(dir / "ready");
   quil::test::TFifo gate(dir / "gate");
@@ -361,7 +364,7 @@ QUIL_CHILD_MAIN(LargeWriter) {
   }
 }
 
-TEST_F(Registry, AWriterKilledMidWriteLeavesTheOldOrTheNewValue) {
+TEST(Registry, AWriterKilledMidWriteLeavesTheOldOrTheNewValue) {
   {
     TWritable w("Large");
     auto data = Pattern(0);
@@ -396,7 +399,7 @@ TEST_F(Registry, AWriterKilledMidWriteLeavesTheOldOrTheNewValue) {
   EXPECT_EQ(check, "ok");
 }
 
-TEST_F(Registry, TheStoreIsReadableAndWritableByItsOwnerOnly) {
+TEST(Registry, TheStoreIsReadableAndWritableByItsOwnerOnly) {
   namespace fs = std::filesystem;
   quil::test::TempDir dir;
   const std::string old = quil::platform::RegistryPath().string();
