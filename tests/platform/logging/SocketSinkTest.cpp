@@ -53,7 +53,7 @@ TEST(SocketLogSink, FeedsTheLocalViewerSocket) {
 TEST(SocketLogSink, RefusesAViewerSocketInAFolderOthersMayChange) {
   quil::test::TempDir dir;
   ::chmod(dir.Path().c_str(), 0777);
-  setenv("QUIL_RUN", dir.Path().c_str(), 1);
+  quil::test::EnvironmentOverride run("QUIL_RUN", dir.Path().c_str());
   int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
