@@ -6,7 +6,9 @@
 #include "tests/support/TestSupport.h"
 #include "tests/platform/net/Peers.h"
 
+#include <chrono>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -298,6 +300,16 @@ TEST_P(StandinServerTest, ConnectionsAreServedAtOnceAndEachRequestIsLoggedWhole)
     TSocketCommunicationConnection connection(held.get());
     FProtocol.Write(connection, first.RawBuffer);
   }
+  // The held request takes the first (delayed) answer only if it is logged before the others
+  // arrive; on a busy machine its thread may come late.
+  const auto heldLogged = [&] {
+    std::ifstream in(FDir / "requests.log");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find('\n') != std::string::npos;
+  };
+  for (int tries = 0; !heldLogged() && tries < 6000; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(heldLogged());
   std::vector<std::string> answered(kClients);
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i)
