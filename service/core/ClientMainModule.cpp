@@ -485,6 +485,8 @@ void TClientMainModule::ClientStartThreadTerminated() {
     FUpdateManager->SetForExternalsFullInstalled(true);
   SendTempIdIfPresent();
   AnnounceLogons();
+  if (FOptions.OnStarted)
+    FOptions.OnStarted();
 }
 
 void TClientMainModule::AnnounceLogons() {

@@ -45,6 +45,8 @@ struct TClientMainModuleOptions {
   std::function<void()> OnReportStatus;
   // Asks the host to stop the service (retired or updating client).
   std::function<void()> OnStopService;
+  // Called on the loop once the start-up has started the agent's work.
+  std::function<void()> OnStarted;
   // The wait between two manager plug-ins at start; tests pass a fake.
   IStoppableWaitPtr Waits;
   // The request sender; by default one over the server list of "Client.ini".

@@ -26,7 +26,12 @@ TQuilClient::TQuilClient(platform::TMainLoop& ALoop, platform::TServiceHost& AHo
   // Called from the loop, the start-up, plug-in threads and the request sender's idle waits.
   FOptions.OnReportStatus = [this] { HandleReportStatus(); };
   FOptions.OnStopService = [this] { FLoop.Post([this] { HandleStopService(); }); };
-  WatchStartupFinished();
+  // Told by the start-up itself: an agent whose server is away must not wake to ask.
+  FOptions.OnStarted = [this] {
+    Say("registered; Ready.dat written");
+    // Start-up's memory goes back to the system before the agent settles.
+    platform::ReleaseStartupMemory();
+  };
 }
 
 TQuilClient::~TQuilClient() { ServiceDestroy(); }
@@ -131,26 +136,9 @@ void TQuilClient::LogOperatingSystem() const {
   log->LogBoolean("64-bit", Is64BitOS());
 }
 
-void TQuilClient::WatchStartupFinished() {
-  // Tell the console once the start-up registration is through.
-  FWatch = FLoop.AddTimer(std::chrono::milliseconds(100), [this] {
-    if (FClientModule && FClientModule->CurrentStatus() == TClientStatus::scStarted) {
-      Say("registered; Ready.dat written");
-      // Start-up's memory goes back to the system before the agent settles.
-      platform::ReleaseStartupMemory();
-      // Told once; an idle agent must not wake ten times a second for it.
-      FLoop.CancelTimer(FWatch);
-    }
-  });
-}
-
 void TQuilClient::ServiceDestroy() {
   if (FOwner)
     platform::SetConditionListener({});
-  if (FWatch != 0) {
-    FLoop.CancelTimer(FWatch);
-    FWatch = 0;
-  }
   FClientModule.reset();
   FLibraryPreloader.reset();
 }

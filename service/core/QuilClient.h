@@ -50,7 +50,6 @@ public:
 private:
   void Say(const std::string& AText) const;
   void LogOperatingSystem() const;
-  void WatchStartupFinished();
 
   platform::TMainLoop& FLoop;
   platform::TServiceHost& FHost;
@@ -67,7 +66,6 @@ private:
   // Only the instance that holds "Quil Agent" speaks for the service.
   bool FOwner = false;
   int FExitCode = 0;
-  std::uint64_t FWatch = 0;
 };
 
 } // namespace quil

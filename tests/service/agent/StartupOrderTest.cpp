@@ -200,6 +200,7 @@ protected:
     options.Waits = FWaits;
     options.UnloadWaits = FUnloadWaits;
     options.UtmpFile = FRoot / "utmp";
+    options.OnStarted = [this] { FStartedOnLoop.push_back(FLoop.IsLoopThread()); };
     options.MakeRequestSender = [this](const std::string&, const std::string&, const IServerListProviderPtr&) {
       return FSender;
     };
@@ -246,6 +247,8 @@ protected:
   std::shared_ptr<TClientServerRequestSender> FSender;
   TSubscription FSendSubscription;
   std::shared_ptr<TClientMainModule> FModule;
+  // Written on the loop only.
+  std::vector<bool> FStartedOnLoop;
 };
 
 TEST_F(StartupOrderTest, StartAndStopTakeTheirOrderAndManagersGetTheirParameters) {
@@ -284,6 +287,7 @@ TEST_F(StartupOrderTest, StartAndStopTakeTheirOrderAndManagersGetTheirParameters
   };
   EXPECT_EQ(expected, FRecord.Lines());
   EXPECT_EQ((std::vector<std::string>{"asStartup 2", "asShutdown 2"}), Registrations());
+  EXPECT_EQ(std::vector<bool>{true}, FStartedOnLoop) << "the service is told once, on the loop, that the agent started";
 
   json tempId;
   for (const json& entry : FServer->Requests())
