@@ -125,12 +125,11 @@ TAgentRegistrationWaitBehavior::TAgentRegistrationWaitBehavior(TTest AIsTerminat
       FIdleProc(std::move(AIdleProc)), FWaits(AWaits ? std::move(AWaits) : ServiceStopSignal()) {}
 
 bool TAgentRegistrationWaitBehavior::Wait() {
-  constexpr double kMinute = 1.0 / (24 * 60);
-  constexpr double kMillisecond = kMinute / 60000;
+  // Steady time: a clock set back, or the autumn hour, must not lengthen the back-off.
   const auto clock = GetClock();
-  const double now = clock->Now();
+  const auto now = clock->SteadyNow();
   std::chrono::minutes least;
-  if (FLastWait > 0.0 && now - FLastWait < 6 * kMinute) {
+  if (FLastWait && now - *FLastWait < std::chrono::minutes(6)) {
     UlvexLogger()->LogWarning("RegisterClient failed. Wait five minutes and retry");
     least = std::chrono::minutes(5);
   } else {
@@ -138,18 +137,25 @@ bool TAgentRegistrationWaitBehavior::Wait() {
     least = std::chrono::minutes(2);
   }
   // A fleet whose server came back must not register again in the same second.
-  const double until = now + static_cast<double>(SpreadWait(least).count()) * kMillisecond;
+  const auto until = now + SpreadWait(least);
   bool aborted = false;
-  while (clock->Now() < until) {
-    if ((FIsTerminated && FIsTerminated()) || (FIsWindowsShuttingDown && FIsWindowsShuttingDown()) ||
-        !FWaits->Wait(std::chrono::milliseconds(1000))) {
+  for (;;) {
+    if ((FIsTerminated && FIsTerminated()) || (FIsWindowsShuttingDown && FIsWindowsShuttingDown())) {
+      aborted = true;
+      break;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - clock->SteadyNow());
+    if (left <= std::chrono::milliseconds::zero())
+      break;
+    // Steps of a second: an announced shutdown raises no stop signal.
+    if (!FWaits->Wait(std::min(left, std::chrono::milliseconds(1000)))) {
       aborted = true;
       break;
     }
     if (FIdleProc)
       FIdleProc();
   }
-  FLastWait = clock->Now();
+  FLastWait = clock->SteadyNow();
   return !aborted;
 }
 

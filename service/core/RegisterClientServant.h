@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -140,7 +141,7 @@ private:
   TTest FIsTerminated, FIsWindowsShuttingDown;
   std::function<void()> FIdleProc;
   IStoppableWaitPtr FWaits;
-  double FLastWait = 0.0;
+  std::optional<std::chrono::steady_clock::time_point> FLastWait;
 };
 using TAgentRegistrationWaitBehaviorPtr = std::shared_ptr<TAgentRegistrationWaitBehavior>;
 

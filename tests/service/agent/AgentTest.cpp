@@ -345,6 +345,37 @@ TEST_F(AgentTest, FailedStartUpWaitsTwoThenFiveMinutesEachUpToHalfLongerAndAStop
   EXPECT_LE(steps, 180 + 450 + 3);
 }
 
+// The autumn hour, or a clock set back by hand, comes in the middle of a registration wait.
+TEST_F(AgentTest, AClockSetBackDoesNotLengthenTheStartUpWait) {
+  struct TFullSpread {
+    TFullSpread() { SetWaitSpreadForTests(1.0); }
+    ~TFullSpread() { SetWaitSpreadForTests(std::nullopt); }
+  } spread;
+  StartServer({{"fail", true}});
+  std::atomic<bool> stop{false};
+  std::size_t waits = 0;
+  bool setBack = false;
+  auto servant = MakeServant([&] { return stop.load(); });
+  FWaits->OnWait([&](test::TFakeWaits&, std::size_t) {
+    if (Registrations().size() >= 2) {
+      stop = true;
+      return;
+    }
+    // A minute into the first wait.
+    if (++waits == 60) {
+      setBack = true;
+      FClock->Set(FClock->Now() - 1.0 / 24);
+    }
+  });
+  servant->RegisterStartUp();
+  ASSERT_TRUE(setBack);
+  EXPECT_EQ(2u, Registrations().size());
+  long steps = 0;
+  for (long seconds : FWaits->Seconds())
+    steps += seconds == 1 ? 1 : 0;
+  EXPECT_LE(steps, 180 + 3) << "the set-back hour was waited for";
+}
+
 TEST_F(AgentTest, RunningRegistrationsWithinASecondSendOneAndShutdownSendsOnce) {
   StartServer({{"answers", {{"asRunning", {{"IsUpdateNeeded", true}}}}}});
   auto servant = MakeServant();
