@@ -5,7 +5,7 @@
 
 #include "launcher/LauncherServerRequests.h"
 #include "launcher/LauncherServerRequestDispatcher.h"
-#include "service/communication/StoppableWait.h"
+#include "platform/rtl/StopSignal.h"
 
 #include <chrono>
 #include <filesystem>

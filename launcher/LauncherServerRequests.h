@@ -6,7 +6,7 @@
 #include "datamodel/deployment/rollout/RolloutRecords.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "service/communication/ClientServerRequestSender.h"
-#include "service/communication/StoppableWait.h"
+#include "platform/rtl/StopSignal.h"
 
 #include <filesystem>
 #include <functional>

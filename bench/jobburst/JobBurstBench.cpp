@@ -29,7 +29,7 @@
 #include "jobpipeline/storage/StartConditionStorageManager.h"
 #include "service/communication/ClientServerRequestSender.h"
 #include "service/communication/JobExecStateReporter.h"
-#include "service/communication/StoppableWait.h"
+#include "platform/rtl/StopSignal.h"
 #include "tests/platform/net/Peers.h"
 
 namespace {

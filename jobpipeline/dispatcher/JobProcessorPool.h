@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "jobpipeline/common/PipelineIntf.h"
-#include "jobpipeline/common/PipelineWaits.h"
+#include "platform/rtl/StopSignal.h"
 #include "jobpipeline/dispatcher/ProcessorThreads.h"
 
 namespace quil {

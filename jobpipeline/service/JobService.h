@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "jobpipeline/common/PipelineIntf.h"
-#include "jobpipeline/common/PipelineWaits.h"
+#include "platform/rtl/StopSignal.h"
 #include "jobpipeline/queue/JobQueueIntf.h"
 #include "jobpipeline/scheduler/JobSchedulerIntf.h"
 #include "agentruntime/interfaces/AgentServiceIntf.h"

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/logging/UlvexLogger.h"
+#include "platform/Posix.h"
 
 namespace quil {
 

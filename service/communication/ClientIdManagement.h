@@ -8,7 +8,7 @@
 #include "agentruntime/host/StoredClientId.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "service/communication/ClientServerRequestSender.h"
-#include "service/communication/StoppableWait.h"
+#include "platform/rtl/StopSignal.h"
 
 namespace quil {
 

@@ -17,7 +17,7 @@
 #include "model/wire/HostProtocol.h"
 #include "platform/net/Tcp.h"
 #include "service/communication/ServerListProvider.h"
-#include "service/communication/StoppableWait.h"
+#include "platform/rtl/StopSignal.h"
 
 namespace quil {
 

@@ -8,7 +8,7 @@
 #include "datamodel/macaddress/MacAddress.h"
 #include "model/wire/HostProtocol.h"
 #include "service/communication/ServerListProvider.h"
-#include "service/communication/StoppableWait.h"
+#include "platform/rtl/StopSignal.h"
 
 namespace quil {
 

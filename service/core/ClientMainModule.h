@@ -10,7 +10,7 @@
 #include "platform/windows/Firewall.h"
 #include "platform/windows/NamedMutex.h"
 #include "repositories/loader/RepoLinkLoader.h"
-#include "service/communication/StoppableWait.h"
+#include "platform/rtl/StopSignal.h"
 #include "agentruntime/interfaces/AgentServiceIntf.h"
 #include "service/core/RegisterClientServant.h"
 #include "service/jobstate/JobStateNotifier.h"

@@ -9,7 +9,7 @@
 #include "platform/container/Container.h"
 #include "platform/windows/EventLog.h"
 #include "platform/windows/ServiceHost.h"
-#include "service/communication/StoppableWait.h"
+#include "platform/rtl/StopSignal.h"
 
 #include <chrono>
 #include <exception>

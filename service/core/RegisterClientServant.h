@@ -10,7 +10,7 @@
 #include "model/jobs/ClientType.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "service/communication/ServerListProvider.h"
-#include "service/communication/StoppableWait.h"
+#include "platform/rtl/StopSignal.h"
 #include "selfupdate/ParkedUpdatesManagerIntf.h"
 #include "agentruntime/interfaces/AgentServiceIntf.h"
 

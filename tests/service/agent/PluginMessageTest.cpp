@@ -4,7 +4,7 @@
 
 #include "agentruntime/plugins/UlvexPluginMessages.h"
 #include "platform/MainLoop.h"
-#include "service/communication/StoppableWait.h"
+#include "platform/rtl/StopSignal.h"
 #include "service/core/ClientMainModule.h"
 #include "tests/service/communication/CommunicationSupport.h"
 #include "tests/support/TestSupport.h"

@@ -6,7 +6,7 @@
 #include "platform/windows/Registry.h"
 #include "service/communication/ClientServerRequestSender.h"
 #include "service/communication/ServerListProvider.h"
-#include "service/communication/StoppableWait.h"
+#include "platform/rtl/StopSignal.h"
 #include "tests/core/osutils/LogCapture.h"
 #include "tests/platform/net/Peers.h"
 #include "tests/support/TestSupport.h"

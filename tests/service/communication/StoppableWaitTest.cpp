@@ -3,7 +3,7 @@
 // the agent's back-offs, on fake waits.
 
 #include "platform/rtl/Clock.h"
-#include "service/communication/StoppableWait.h"
+#include "platform/rtl/StopSignal.h"
 #include "tests/service/communication/CommunicationSupport.h"
 
 #include <gtest/gtest.h>

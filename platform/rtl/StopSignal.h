@@ -1,6 +1,7 @@
 #pragma once
-// The waits of the agent's server communication (retries, back-offs, throttles): measured by
-// the process clock and ended at once when the service stops.
+// The process's stop signal and the waits of every layer (retries, back-offs, throttles, the
+// pipeline's deadlines), measured by the process clock. A wait on the signal ends at once at a
+// stop; a wait on a condition when the waited-for state is notified.
 
 #include <chrono>
 #include <condition_variable>
@@ -73,6 +74,22 @@ std::shared_ptr<TServiceStopSignal> ServiceStopSignal();
 // Waits ADuration in steps of AStep on the steady clock, each step whole, so a waiter that
 // counts steps sees the same number however long one takes; false at once at a stop.
 bool WaitInSteps(IStoppableWait& AWaits, std::chrono::milliseconds ADuration, std::chrono::milliseconds AStep);
+
+// One step of a wait on a condition under its lock. Tests put in a step that moves a fake clock
+// instead of sleeping.
+using TWaitStep = std::function<void(std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
+                                     std::chrono::milliseconds AStep)>;
+
+// Sleeps on the condition for the step.
+TWaitStep RealWaitStep();
+
+inline constexpr std::chrono::milliseconds CPipelineWaitStep{1000};
+
+// Waits under ALock until ADone answers true or ATimeout has passed, the deadline checked once a
+// step (CPipelineWaitStep at most) and ended at once when the waited-for state changes and is
+// notified; true when done.
+bool WaitInSteps(const TWaitStep& AStep, std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
+                 std::chrono::milliseconds ATimeout, const std::function<bool()>& ADone);
 
 // How the agent retries an attempt that did not get through.
 struct TBackOff {

@@ -1,4 +1,4 @@
-#include "service/communication/StoppableWait.h"
+#include "platform/rtl/StopSignal.h"
 
 #include "platform/rtl/Clock.h"
 
@@ -87,6 +87,26 @@ bool WaitInSteps(IStoppableWait& AWaits, std::chrono::milliseconds ADuration, st
     if (!AWaits.Wait(AStep))
       return false;
   return !AWaits.IsStopRequested();
+}
+
+TWaitStep RealWaitStep() {
+  return [](std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition, std::chrono::milliseconds AStep) {
+    ACondition.wait_for(ALock, AStep);
+  };
+}
+
+bool WaitInSteps(const TWaitStep& AStep, std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
+                 std::chrono::milliseconds ATimeout, const std::function<bool()>& ADone) {
+  const auto clock = GetClock();
+  const auto deadline = clock->SteadyNow() + ATimeout;
+  for (;;) {
+    if (ADone())
+      return true;
+    const auto left = deadline - clock->SteadyNow();
+    if (left <= std::chrono::steady_clock::duration::zero())
+      return false;
+    AStep(ALock, ACondition, std::min(CPipelineWaitStep, std::chrono::ceil<std::chrono::milliseconds>(left)));
+  }
 }
 
 TRetryOutcome RetryWithBackOff(IStoppableWait& AWaits, const TBackOff& ABackOff, const std::function<bool(int ATry)>& ATry) {
