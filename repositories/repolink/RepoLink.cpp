@@ -10,8 +10,8 @@
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
 #include "agentruntime/host/StoredClientId.h"
-#include "platform/rtl/Clock.h"
 #include "platform/rtl/Guid.h"
+#include "platform/rtl/StopSignal.h"
 #include "platform/windows/Security.h"
 #include "repositories/repolink/RepoManagementCall.h"
 
@@ -30,12 +30,8 @@ std::string ContentPath(TDfrContentType AContent, const std::string& AFileName) 
   return AContent == TDfrContentType::ctClientCommands ? "ClientCommands\\" + AFileName : AFileName;
 }
 
-bool WaitInSteps(std::chrono::milliseconds ADuration) {
-  const auto endPos = SteadyNow() + ADuration;
-  while (SteadyNow() < endPos) std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-      std::chrono::seconds(1), endPos - SteadyNow()));
-  return true;
-}
+// Ended by the process's stop, so a stop during a failing search does not wait out the retries.
+bool WaitForRetry(std::chrono::milliseconds ADuration) { return ServiceStopSignal()->Wait(ADuration); }
 
 std::string DefaultClientId() {
   const std::string id = GClientId.Get();
@@ -61,7 +57,7 @@ std::string ReadReportClientId(const std::filesystem::path& AAgentFolder) {
 
 TRepoLink::TRepoLink(std::filesystem::path APluginFolder)
     : FPluginFolder(APluginFolder.empty() ? platform::ProgramDir() / "Plugins" / "RepoLinkPlugins" : std::move(APluginFolder)),
-      FWait(WaitInSteps), FClientIdSource(DefaultClientId) {
+      FWait(WaitForRetry), FClientIdSource(DefaultClientId) {
   FReporter = [this](const TDistribFileRepo& ARepo, TConnectionTestResult AResult, std::int32_t AErrorCode,
                      const std::string& AErrorMsg) { SendReport(ARepo, AResult, AErrorCode, AErrorMsg); };
 }

@@ -10,6 +10,7 @@
 #include "core/mapping/KeyholdLibrary.h"
 #include "datamodel/repos/DistribFileRepoList.h"
 #include "platform/PlatformPaths.h"
+#include "platform/rtl/StopSignal.h"
 #include "platform/windows/Registry.h"
 #include "tests/support/TestSupport.h"
 #include "repositories/repolink/RepoLink.h"
@@ -127,6 +128,25 @@ TEST_F(RepoLinkTest, AStopDuringAWaitEndsTheConnectionTestsAtOnce) {
   EXPECT_FALSE(FLink->RequestConnection(TDfrContentType::ctUpdates));
   EXPECT_EQ(FReports.size(), 1u) << "no test after the stop, not even of the next repository";
   EXPECT_EQ(FWaits.size(), 1u);
+}
+
+TEST_F(RepoLinkTest, TheProcessStopEndsTheWaitsOfAFailingSearch) {
+  TDistribFileRepoList LList(true);
+  AddRepo(LList, "gone", 0, {TDfrContentType::ctUpdates}, false);
+  AddRepo(LList, "fine", 1, {TDfrContentType::ctUpdates});
+  Load(LList);
+  // A connector with its own waits, stopped by the first failed test.
+  TRepoLink LLink(FRoot / "plugins");
+  int LReports = 0;
+  LLink.SetConnectionReporter([&](const TDistribFileRepo&, TConnectionTestResult, std::int32_t, const std::string&) {
+    ++LReports;
+    ServiceStopSignal()->RequestStop();
+  });
+  LLink.LoadFileRepos((FRoot / "RepoMesh.xml").string());
+  const bool LConnected = LLink.RequestConnection(TDfrContentType::ctUpdates);
+  ServiceStopSignal()->Reset();
+  EXPECT_FALSE(LConnected);
+  EXPECT_EQ(LReports, 1) << "the wait after the first failure ends at the stop";
 }
 
 TEST_F(RepoLinkTest, NoRepositoryFailsAndReleasesTheLock) {
