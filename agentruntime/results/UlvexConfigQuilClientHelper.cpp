@@ -3,10 +3,10 @@
 #include "core/logging/UlvexLogger.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
+#include "platform/rtl/StopSignal.h"
 
 #include <filesystem>
 #include <fmt/format.h>
-#include <thread>
 
 namespace quil {
 
@@ -30,8 +30,7 @@ std::unique_ptr<TClientConfig> TClientConfigHelper::CreateConfigFromFile(const s
     }
     if (attempt == LoadAttempts) break;
     log->LogMessage("Will try again in a few seconds.");
-    if (ASleep) ASleep(RetryPause);
-    else std::this_thread::sleep_for(RetryPause);
+    if (!(ASleep ? ASleep(RetryPause) : ServiceStopSignal()->Wait(RetryPause))) break;
   }
   for (const auto& line : config->RestoreUnsafeSettings()) log->LogWarning(line);
   return config;

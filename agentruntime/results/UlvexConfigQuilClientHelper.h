@@ -10,8 +10,9 @@
 
 namespace quil {
 
-// Waits between two tries; tests pass one that only counts.
-using TRetrySleeper = std::function<void(std::chrono::milliseconds)>;
+// Waits between two tries: false at a stop, which ends the tries. None given: the process's
+// stop signal. Tests pass one that only counts.
+using TRetrySleeper = std::function<bool(std::chrono::milliseconds)>;
 
 class TClientConfigHelper {
 public:
@@ -19,8 +20,8 @@ public:
   static constexpr std::chrono::milliseconds RetryPause{2000};
 
   // A new configuration from the settings file beside the program: up to five tries with a
-  // pause after each failed one but the last. A missing file, or five failures, give the
-  // defaults. Unsafe settings give way to their defaults (logged).
+  // pause after each failed one but the last. A missing file, five failures, or a stop during
+  // a pause give the defaults. Unsafe settings give way to their defaults (logged).
   static std::unique_ptr<TClientConfig> CreateConfigFromFile(const TRetrySleeper& ASleep = {});
   // The same from another file.
   static std::unique_ptr<TClientConfig> CreateConfigFromFile(const std::string& AFileName,

@@ -34,7 +34,10 @@ void Write(const fs::path& AFile, const std::string& AContent) {
 struct TSleeps {
   std::vector<std::chrono::milliseconds> Pauses;
   TRetrySleeper Sleeper() {
-    return [this](std::chrono::milliseconds APause) { Pauses.push_back(APause); };
+    return [this](std::chrono::milliseconds APause) {
+      Pauses.push_back(APause);
+      return true;
+    };
   }
 };
 
@@ -80,6 +83,7 @@ TEST(ClientConfigHelperTest, AFileFinishedDuringThePausesIsRead) {
   auto LConfig = TClientConfigHelper::CreateConfigFromFile(LFile.string(), [&](std::chrono::milliseconds APause) {
     LSleeps.Pauses.push_back(APause);
     if (LSleeps.Pauses.size() == 2) Write(LFile, SettingsFile());
+    return true;
   });
   EXPECT_EQ(LSleeps.Pauses.size(), 2u);
   EXPECT_EQ(LConfig->GetConnectionReadTimeout(), 120);
@@ -88,6 +92,21 @@ TEST(ClientConfigHelperTest, AFileFinishedDuringThePausesIsRead) {
   EXPECT_EQ(LConfig->GetPortRangeEnd(), 20010);
   EXPECT_EQ(LConfig->GetCustomHelpLink(), "https://help.example/");
   EXPECT_TRUE(LConfig->GetShowHelpLink()); // absent from the file: the default
+}
+
+TEST(ClientConfigHelperTest, AStopDuringAPauseEndsTheTriesWithTheDefaults) {
+  test::TempDir LDir;
+  const auto LFile = LDir / "ClientConfiguration.xml";
+  Write(LFile, "<TClientConfig><ConnectionReadTimeout>1");
+  TSleeps LSleeps;
+  auto LConfig = TClientConfigHelper::CreateConfigFromFile(LFile.string(), [&](std::chrono::milliseconds APause) {
+    LSleeps.Pauses.push_back(APause);
+    // the file is good from now on: a try after the stop would read it
+    Write(LFile, SettingsFile());
+    return false;
+  });
+  EXPECT_EQ(LSleeps.Pauses.size(), 1u);
+  EXPECT_TRUE(LConfig->IsStateEqualTo(TClientConfig()));
 }
 
 TEST(ClientConfigHelperTest, UnsafeSettingsFromTheFileGiveWayToTheDefaults) {
@@ -104,7 +123,7 @@ TEST(ClientConfigHelperTest, UnsafeSettingsFromTheFileGiveWayToTheDefaults) {
 }
 
 QUIL_CHILD_MAIN(ReadSettingsBesideProgram) {
-  auto LConfig = TClientConfigHelper::CreateConfigFromFile([](std::chrono::milliseconds) {});
+  auto LConfig = TClientConfigHelper::CreateConfigFromFile([](std::chrono::milliseconds) { return true; });
   std::ofstream(AArgs.at(0)) << LConfig->GetConnectionReadTimeout() << ' ' << LConfig->GetPortRangeStart();
   return 0;
 }
