@@ -12,6 +12,8 @@ class TLogCapture {
 public:
   TLogCapture() {
     ForceLoggingEnabled();
+    // Lines an earlier test left in the writer's queue must not reach this capture.
+    UlvexLogBackend().Flush();
     UlvexLogBackend().SetConnections("mem()");
   }
   std::string Text() {
