@@ -18,7 +18,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
@@ -210,21 +209,10 @@ private:
 // with the same server, in seconds: the yardstick of the process's first call, which cannot
 // resume a session.
 double STimeSecondsPerNewConnection() {
-  const std::string command = fmt::format(
-      "openssl s_time -connect 127.0.0.1:{} -new -tls1_2 -cipher '{}' -CAfile {} -time 3 2>/dev/null", Server().Port,
-      quil::test::kAgentCipherList, Server().CAFile());
-  std::string output;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-      output += buffer;
-    ::pclose(pipe);
-  }
-  std::smatch match;
-  if (!std::regex_search(output, match, std::regex(R"((\d+) connections in (\d+) real seconds)")) ||
-      std::stod(match[1]) <= 0)
-    throw std::runtime_error("s_time gave no figure: " + output);
-  return std::stod(match[2]) / std::stod(match[1]);
+  const quil::bench::TSTimeFigure figure = quil::bench::RunSTime(
+      fmt::format("openssl s_time -connect 127.0.0.1:{} -new -tls1_2 -cipher '{}' -CAfile {} -time 3", Server().Port,
+                  quil::test::kAgentCipherList, Server().CAFile()));
+  return figure.Seconds / figure.Connections;
 }
 
 void BM_ServerCallFloor(benchmark::State& AState) {

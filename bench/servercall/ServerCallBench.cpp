@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 
 using namespace quil;
 namespace fs = std::filesystem;
@@ -68,20 +67,10 @@ private:
 // session as the agent's calls do.
 double STimeConnectionsPerSecond() {
   const char* seconds = std::getenv("QUIL_BENCH_STIME_SECONDS");
-  const std::string command = fmt::format(
-      "openssl s_time -connect 127.0.0.1:{} -reuse -tls1_2 -cipher '{}' -CAfile {} -time {} 2>/dev/null",
-      Server().Port, quil::test::kAgentCipherList, Server().CAFile(), seconds != nullptr ? seconds : "5");
-  std::string output;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-      output += buffer;
-    ::pclose(pipe);
-  }
-  std::smatch match;
-  if (!std::regex_search(output, match, std::regex(R"((\d+) connections in (\d+) real seconds)")))
-    throw std::runtime_error("s_time gave no figure: " + output);
-  return std::stod(match[1]) / std::stod(match[2]);
+  const quil::bench::TSTimeFigure figure = quil::bench::RunSTime(
+      fmt::format("openssl s_time -connect 127.0.0.1:{} -reuse -tls1_2 -cipher '{}' -CAfile {} -time {}", Server().Port,
+                  quil::test::kAgentCipherList, Server().CAFile(), seconds != nullptr ? seconds : "5"));
+  return figure.Connections / figure.Seconds;
 }
 
 void BM_ServerCall(benchmark::State& AState) {

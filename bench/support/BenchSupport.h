@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -156,5 +158,25 @@ public:
 private:
   std::filesystem::path FPath;
 };
+
+// What openssl s_time made of ACommand (its whole command line): connections in real seconds.
+struct TSTimeFigure {
+  double Connections = 0;
+  double Seconds = 0;
+};
+inline TSTimeFigure RunSTime(const std::string& ACommand) {
+  std::string output;
+  if (std::FILE* pipe = ::popen((ACommand + " 2>/dev/null").c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+      output += buffer;
+    ::pclose(pipe);
+  }
+  std::smatch match;
+  if (!std::regex_search(output, match, std::regex(R"((\d+) connections in (\d+) real seconds)")) ||
+      std::stod(match[1]) <= 0 || std::stod(match[2]) <= 0)
+    throw std::runtime_error("s_time gave no figure: " + output);
+  return {std::stod(match[1]), std::stod(match[2])};
+}
 
 } // namespace quil::bench
