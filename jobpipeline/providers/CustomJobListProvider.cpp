@@ -6,6 +6,7 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "jobpipeline/providers/CalcJobsForClient.h"
+#include "model/jobs/JobUtils.h"
 #include "model/jobs/SystemRunInfo.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/TextCompare.h"
@@ -188,25 +189,11 @@ std::vector<std::unique_ptr<TJob>> TCustomJobListProvider::CopyJobList() {
     pass = std::unique_lock(*passLock);
   std::lock_guard guard(*FSynchronizer);
   std::vector<std::unique_ptr<TJob>> copies;
-  const auto copy = [&copies](TJob& ASource) {
-    auto job = std::make_unique<TJob>();
-    job->Assign(ASource);
-    const auto& from = ASource.GetCondition().GetConditions();
-    const auto& to = job->GetCondition().GetConditions();
-    if (from.Count() != to.Count()) {
-      UlvexLogger()->LogError("Failed to assign storages, as both lists contain different amounts of items");
-    } else {
-      for (std::size_t i = 0; i < from.Count(); ++i)
-        if (from[i]->GetStorage() && to[i]->GetStorage())
-          to[i]->GetStorage()->Assign(*from[i]->GetStorage());
-    }
-    copies.push_back(std::move(job));
-  };
   for (auto* job : FManualJobs)
-    copy(*job);
+    copies.push_back(CopyJobWithStorages(*job));
   for (auto* job : FAutoJobs)
     if (std::find(FCleanupList.begin(), FCleanupList.end(), job) == FCleanupList.end())
-      copy(*job);
+      copies.push_back(CopyJobWithStorages(*job));
   return copies;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/logging/UlvexLogger.h"
 #include "model/jobs/StartConditions.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/SysUtils.h"
@@ -62,6 +63,21 @@ void SortJobsByPriority(TObjectList<TJob>& AJobs) {
     const auto j = static_cast<std::size_t>(AJobs.IndexOf(sorted[i]));
     if (j != i) AJobs.Move(j, i);
   }
+}
+
+std::unique_ptr<TJob> CopyJobWithStorages(const TJob& ASource) {
+  auto copy = std::make_unique<TJob>();
+  copy->Assign(ASource);
+  const auto& from = ASource.GetCondition().GetConditions();
+  const auto& to = copy->GetCondition().GetConditions();
+  if (from.Count() != to.Count()) {
+    UlvexLogger()->LogError("Failed to assign storages, as both lists contain different amounts of items");
+    return copy;
+  }
+  for (std::size_t i = 0; i < from.Count(); ++i)
+    if (from[i]->GetStorage() && to[i]->GetStorage())
+      to[i]->GetStorage()->Assign(*from[i]->GetStorage());
+  return copy;
 }
 
 } // namespace quil

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers around jobs: how a kind of condition repeats, start conditions of manual jobs,
-// ordering jobs by priority.
+// ordering jobs by priority, copies that keep what the conditions remember.
 
 #include <memory>
 
@@ -21,5 +21,9 @@ std::unique_ptr<TStartConditionFacade> CreateManualJobStartCondition(TCondition 
 void InitStartConditionForManualJob(TStartConditionFacade& AFacade, TCondition ACondition);
 // Ascending priority, without change notifications; equal priorities keep no particular order.
 void SortJobsByPriority(TObjectList<TJob>& AJobs);
+// A copy of the job whose conditions also hold their storages' states (a job's Assign leaves
+// them out); when the condition lists do not match up, an error is logged and the copy keeps
+// fresh storages.
+std::unique_ptr<TJob> CopyJobWithStorages(const TJob& ASource);
 
 } // namespace quil

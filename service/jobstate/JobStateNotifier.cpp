@@ -1,6 +1,6 @@
 #include "service/jobstate/JobStateNotifier.h"
 
-#include "model/jobs/Job.h"
+#include "model/jobs/JobUtils.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/Clock.h"
 #include "service/jobstate/PipeServer.h"
@@ -154,25 +154,6 @@ void TJobStateNotifier::PrepareConditions(TJob& AJob) {
   }
 }
 
-namespace {
-
-std::unique_ptr<TJob> CopyWithStorages(TJob& ASource) {
-  auto copy = std::make_unique<TJob>();
-  copy->Assign(ASource);
-  const auto& from = ASource.GetCondition().GetConditions();
-  const auto& to = copy->GetCondition().GetConditions();
-  if (from.Count() != to.Count()) {
-    UlvexLogger()->LogError("Failed to assign storages, as both lists contain different amounts of items");
-  } else {
-    for (std::size_t i = 0; i < from.Count(); ++i)
-      if (from[i]->GetStorage() && to[i]->GetStorage())
-        to[i]->GetStorage()->Assign(*from[i]->GetStorage());
-  }
-  return copy;
-}
-
-} // namespace
-
 std::vector<std::unique_ptr<TJob>> TJobStateNotifier::GetJobsFromProvider() {
   std::vector<IJobListProviderPtr> providers;
   {
@@ -191,7 +172,7 @@ std::vector<std::unique_ptr<TJob>> TJobStateNotifier::GetJobsFromProvider() {
     std::lock_guard guard(FCriticalSection);
     TJobList& list = provider->FetchJobList();
     for (std::size_t j = 0; j < list.Count(); ++j)
-      copies.push_back(CopyWithStorages(*list[j]));
+      copies.push_back(CopyJobWithStorages(*list[j]));
   }
   std::lock_guard guard(FCriticalSection);
   std::vector<std::unique_ptr<TJob>> result;

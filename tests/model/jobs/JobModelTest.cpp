@@ -327,6 +327,28 @@ TEST(JobUtils, ExecutionModes) {
   EXPECT_EQ(CalcConditionExecMode(TCondition::coDelay), TConditionExecutionMode::emAll);
 }
 
+TEST(JobUtils, CopyWithStoragesKeepsWhatTheConditionsRemember) {
+  TJob a;
+  a.SetID("{A}");
+  a.SetJobAction(std::make_unique<TCountedAction>());
+  AddCondition<TStartConditionOnStartInterval>(a.GetCondition(), "{I}").IntervalStorage().SetLastRun(At(8, 30));
+  auto& runOnce = AddCondition<TStartConditionOnNow>(a.GetCondition(), "{N}");
+  static_cast<TRunOnceConditionStorage*>(runOnce.GetStorage())->SetIsAlreadyRun(true);
+
+  TJob plain;
+  plain.Assign(a);
+  auto& plainInterval = static_cast<TStartConditionOnStartInterval&>(*plain.GetCondition().GetConditions()[0]);
+  ASSERT_NE(plainInterval.IntervalStorage().GetLastRun(), At(8, 30)) << "without this the test shows nothing";
+
+  const std::unique_ptr<TJob> copy = CopyJobWithStorages(a);
+  ASSERT_EQ(copy->GetCondition().GetConditions().Count(), 2u);
+  auto& interval = static_cast<TStartConditionOnStartInterval&>(*copy->GetCondition().GetConditions()[0]);
+  EXPECT_EQ(interval.IntervalStorage().GetLastRun(), At(8, 30));
+  EXPECT_TRUE(static_cast<TRunOnceConditionStorage*>(copy->GetCondition().GetConditions()[1]->GetStorage())
+                  ->GetIsAlreadyRun());
+  EXPECT_NE(interval.GetStorage(), a.GetCondition().GetConditions()[0]->GetStorage()) << "the copy owns its own";
+}
+
 TEST(JobAction, StorageDirName) {
   EXPECT_EQ(TJobAction().GetStorageDirName(), "JobAction");
   EXPECT_EQ(TCountedAction().GetStorageDirName(), "CountedAction");
