@@ -41,18 +41,13 @@ template <class T, class TIntf>
 class TStorageFileJobListProvider : public TFileJobListProvider, public TIntf {
 public:
   TStorageFileJobListProvider(IJobStoragePathProviderPtr AJobStoragePathProvider, std::string_view AFileName)
-      : FJobStoragePathProvider(std::move(AJobStoragePathProvider)), FFileName(AFileName) {}
+      : FStorageFile(std::move(AJobStoragePathProvider), AFileName) {}
 
 protected:
-  std::string GetFilePath() override {
-    if (FGeneratedFilePath.empty()) FGeneratedFilePath = FJobStoragePathProvider->GetStoragePath() + "/" + FFileName;
-    return FGeneratedFilePath;
-  }
+  std::string GetFilePath() override { return FStorageFile.Get(); }
 
 private:
-  IJobStoragePathProviderPtr FJobStoragePathProvider;
-  std::string FFileName;
-  std::string FGeneratedFilePath;
+  TStorageFilePath FStorageFile;
 };
 
 template <class T>

@@ -51,18 +51,13 @@ template <class T, class TIntf>
 class TStorageFileJobListSaver : public TFileJobListSaver, public TIntf {
 public:
   TStorageFileJobListSaver(IJobStoragePathProviderPtr AJobStoragePathProvider, std::string_view AFileName)
-      : TFileJobListSaver(false), FJobStoragePathProvider(std::move(AJobStoragePathProvider)), FFileName(AFileName) {}
+      : TFileJobListSaver(false), FStorageFile(std::move(AJobStoragePathProvider), AFileName) {}
 
 protected:
-  std::string GetFilePath() override {
-    if (FGeneratedFilePath.empty()) FGeneratedFilePath = FJobStoragePathProvider->GetStoragePath() + "/" + FFileName;
-    return FGeneratedFilePath;
-  }
+  std::string GetFilePath() override { return FStorageFile.Get(); }
 
 private:
-  IJobStoragePathProviderPtr FJobStoragePathProvider;
-  std::string FFileName;
-  std::string FGeneratedFilePath;
+  TStorageFilePath FStorageFile;
 };
 
 template <class T>

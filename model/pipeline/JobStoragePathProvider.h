@@ -1,9 +1,10 @@
 #pragma once
-// The folder in which a job service keeps its files.
+// The folder in which a job service keeps its files, and the path of one file in it.
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quil {
 
@@ -14,5 +15,23 @@ public:
   virtual std::string GetStoragePath() = 0;
 };
 using IJobStoragePathProviderPtr = std::shared_ptr<IJobStoragePathProvider>;
+
+// A file of the storage folder whose path is made when first asked for: the readers and
+// writers of the job files are made before the folder is known.
+class TStorageFilePath {
+public:
+  TStorageFilePath(IJobStoragePathProviderPtr AProvider, std::string_view AFileName)
+      : FProvider(std::move(AProvider)), FFileName(AFileName) {}
+
+  const std::string& Get() {
+    if (FPath.empty()) FPath = FProvider->GetStoragePath() + "/" + FFileName;
+    return FPath;
+  }
+
+private:
+  IJobStoragePathProviderPtr FProvider;
+  std::string FFileName;
+  std::string FPath;
+};
 
 } // namespace quil
