@@ -187,7 +187,7 @@ void StartUnderAccount(const std::string& AUserName, const std::string& APasswor
   try {
     log->LogValue("User", AUserName);
     TServiceManager manager({TServiceType::stServiceWindows32});
-    manager.StartService(kAgentServiceName, kLocalMachineName, APassword, AUserName);
+    manager.StartService(kAgentServiceName, TMachineName(kLocalMachineName), APassword, AUserName);
   } catch (const std::exception& E) {
     log->LogError("%s", std::string(E.what()));
   }

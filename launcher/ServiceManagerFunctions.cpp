@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+
 namespace quil::launcher {
 
 using namespace quil::platform;
@@ -69,6 +71,25 @@ bool FindState(const TServiceDataList& AList, const std::string& AServiceName, T
   return false;
 }
 
+// ACall on the machine's service, opened with full access; both handles are closed again.
+// Answers ACall's answer, with the code it left in AError.
+bool CallOnService(const TMachineName& AMachineName, const std::string& AServiceName,
+                   const std::function<bool(const TServiceHandle&)>& ACall, int& AError) {
+  TServiceHandle manager = OpenManager(AMachineName.Name(), SC_MANAGER_CONNECT);
+  TServiceHandle service;
+  try {
+    service = OpenOne(manager, AServiceName, SERVICE_ALL_ACCESS);
+  } catch (...) {
+    CloseManager(manager);
+    throw;
+  }
+  const bool done = ACall(service);
+  AError = GetLastError();
+  CloseService(service);
+  CloseManager(manager);
+  return done;
+}
+
 } // namespace
 
 TCurrentState CurrentStateFromWindows(std::uint32_t AState) noexcept {
@@ -127,12 +148,12 @@ void DisconnectFromIpcShare(const std::string& AMachineName) {
 
 void TServiceManager::CreateService(const std::string& AServiceName, const std::string& ADisplayName,
                                     const std::string& ABinaryPathName, const std::string& APassword,
-                                    const std::string& AUserName, const std::string& AMachineName,
+                                    const std::string& AUserName, const TMachineName& AMachineName,
                                     std::uint32_t AServiceType) {
   CheckName(AServiceName);
-  ConnectToIpcShare(AMachineName, APassword, AUserName);
+  ConnectToIpcShare(AMachineName.Name(), APassword, AUserName);
   try {
-    TServiceHandle manager = OpenManager(AMachineName, SC_MANAGER_CREATE_SERVICE);
+    TServiceHandle manager = OpenManager(AMachineName.Name(), SC_MANAGER_CREATE_SERVICE);
     TServiceEntry entry;
     entry.Name = AServiceName;
     entry.DisplayName = ADisplayName;
@@ -150,26 +171,26 @@ void TServiceManager::CreateService(const std::string& AServiceName, const std::
     CloseService(service);
     CloseManager(manager);
   } catch (...) {
-    DisconnectFromIpcShare(AMachineName);
+    DisconnectFromIpcShare(AMachineName.Name());
     throw;
   }
-  DisconnectFromIpcShare(AMachineName);
+  DisconnectFromIpcShare(AMachineName.Name());
   UlvexLogger()->LogMessage("Service \"%s\" created", AServiceName);
 }
 
 bool TServiceManager::GetCurrentState(const std::string& AServiceName, TCurrentState& ACurrentState) {
   TServiceDataList list;
   try {
-    AppendServiceList("", SERVICE_STATE_ALL, list);
+    AppendServiceList(TMachineName(), SERVICE_STATE_ALL, list);
   } catch (const std::exception& E) {
     UlvexLogger()->LogWarning(E.what());
   }
   return FindState(list, AServiceName, ACurrentState);
 }
 
-void TServiceManager::AppendServiceList(const std::string& AMachineName, std::uint32_t AServiceState,
+void TServiceManager::AppendServiceList(const TMachineName& AMachineName, std::uint32_t AServiceState,
                                         TServiceDataList& AServiceList) {
-  TServiceHandle manager = OpenManager(AMachineName, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
+  TServiceHandle manager = OpenManager(AMachineName.Name(), SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
   std::vector<TEnumServiceStatus> entries;
   std::uint32_t needed = 0, resume = 0;
   if (EnumServicesStatusEx(manager, FServiceTypes, AServiceState, 0, entries, needed, resume)) {
@@ -210,7 +231,7 @@ void TServiceManager::AppendServiceList(const std::string& AMachineName, std::ui
   UlvexLogger()->LogVerbose("Service list read");
 }
 
-bool TServiceManager::ServiceExists(const std::string& AMachineName, const std::string& AServiceName) {
+bool TServiceManager::ServiceExists(const TMachineName& AMachineName, const std::string& AServiceName) {
   TServiceDataList list;
   try {
     AppendServiceList(AMachineName, SERVICE_STATE_ALL, list);
@@ -221,56 +242,38 @@ bool TServiceManager::ServiceExists(const std::string& AMachineName, const std::
   return FindState(list, AServiceName, state);
 }
 
-void TServiceManager::StartService(const std::string& AServiceName, const std::string& AMachineName) {
+void TServiceManager::StartService(const std::string& AServiceName, const TMachineName& AMachineName) {
   CheckName(AServiceName);
-  TServiceHandle manager = OpenManager(AMachineName, SC_MANAGER_CONNECT);
-  TServiceHandle service;
-  try {
-    service = OpenOne(manager, AServiceName, SERVICE_ALL_ACCESS);
-  } catch (...) {
-    CloseManager(manager);
-    throw;
-  }
-  const bool started = platform::StartService(service);
-  const int code = GetLastError();
-  CloseService(service);
-  CloseManager(manager);
-  if (!started)
+  int code = ERROR_SUCCESS;
+  const auto start = [](const TServiceHandle& AService) { return platform::StartService(AService); };
+  if (!CallOnService(AMachineName, AServiceName, start, code))
     RaiseServiceError("Error on starting service", code);
   UlvexLogger()->LogMessage("Service \"%s\" started", AServiceName);
 }
 
-void TServiceManager::StopService(const std::string& AMachineName, const std::string& AServiceName) {
+void TServiceManager::StopService(const TMachineName& AMachineName, const std::string& AServiceName) {
   CheckName(AServiceName);
-  TServiceHandle manager = OpenManager(AMachineName, SC_MANAGER_CONNECT);
-  TServiceHandle service;
-  try {
-    service = OpenOne(manager, AServiceName, SERVICE_ALL_ACCESS);
-  } catch (...) {
-    CloseManager(manager);
-    throw;
-  }
-  TServiceStatus status;
-  const bool sent = ControlService(service, SERVICE_CONTROL_STOP, status);
-  const int code = GetLastError();
-  CloseService(service);
-  CloseManager(manager);
-  if (!sent)
+  int code = ERROR_SUCCESS;
+  const auto stop = [](const TServiceHandle& AService) {
+    TServiceStatus status;
+    return ControlService(AService, SERVICE_CONTROL_STOP, status);
+  };
+  if (!CallOnService(AMachineName, AServiceName, stop, code))
     RaiseServiceError(fmt::format("Error on stoping service \"{}\"", AServiceName), code);
   UlvexLogger()->LogMessage("Service \"%s\" asked to stop", AServiceName);
 }
 
-void TServiceManager::StartService(const std::string& AServiceName, const std::string& AMachineName,
+void TServiceManager::StartService(const std::string& AServiceName, const TMachineName& AMachineName,
                                    const std::string& APassword, const std::string& AUserName) {
   CheckName(AServiceName);
-  ConnectToIpcShare(AMachineName, APassword, AUserName);
+  ConnectToIpcShare(AMachineName.Name(), APassword, AUserName);
   try {
     StartService(AServiceName, AMachineName);
   } catch (...) {
-    DisconnectFromIpcShare(AMachineName);
+    DisconnectFromIpcShare(AMachineName.Name());
     throw;
   }
-  DisconnectFromIpcShare(AMachineName);
+  DisconnectFromIpcShare(AMachineName.Name());
 }
 
 } // namespace quil::launcher

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quil::launcher {
@@ -45,6 +46,18 @@ private:
 
 using TServiceDataList = std::vector<std::unique_ptr<TServiceData>>;
 
+// The machine whose service control manager is meant; the default is the local machine. A type
+// of its own, so that a machine name and a service name cannot change places in a call.
+class TMachineName {
+public:
+  TMachineName() = default;
+  explicit TMachineName(std::string AName) : FName(std::move(AName)) {}
+  const std::string& Name() const noexcept { return FName; }
+
+private:
+  std::string FName;
+};
+
 class TServiceManager {
 public:
   // stDriver adds the driver types (11), stServiceWindows32 the Win32 types (48).
@@ -56,18 +69,18 @@ public:
   // automatic service of the quoted program, normal error control, depending on "TCPIP".
   void CreateService(const std::string& AServiceName, const std::string& ADisplayName,
                      const std::string& ABinaryPathName, const std::string& APassword,
-                     const std::string& AUserName, const std::string& AMachineName, std::uint32_t AServiceType);
+                     const std::string& AUserName, const TMachineName& AMachineName, std::uint32_t AServiceType);
   // Finds the service among all of the local machine's, without regard to case; an
   // enumeration failure is a warning, and the answer comes from what was listed.
   bool GetCurrentState(const std::string& AServiceName, TCurrentState& ACurrentState);
   // Adds one record per service of the type mask in AServiceState (SERVICE_ACTIVE,
   // SERVICE_INACTIVE or SERVICE_STATE_ALL).
-  void AppendServiceList(const std::string& AMachineName, std::uint32_t AServiceState, TServiceDataList& AServiceList);
-  bool ServiceExists(const std::string& AMachineName, const std::string& AServiceName);
-  void StartService(const std::string& AServiceName, const std::string& AMachineName);
-  void StopService(const std::string& AMachineName, const std::string& AServiceName);
+  void AppendServiceList(const TMachineName& AMachineName, std::uint32_t AServiceState, TServiceDataList& AServiceList);
+  bool ServiceExists(const TMachineName& AMachineName, const std::string& AServiceName);
+  void StartService(const std::string& AServiceName, const TMachineName& AMachineName);
+  void StopService(const TMachineName& AMachineName, const std::string& AServiceName);
   // Under the account, through the machine's "IPC$", disconnected again in every case.
-  void StartService(const std::string& AServiceName, const std::string& AMachineName, const std::string& APassword,
+  void StartService(const std::string& AServiceName, const TMachineName& AMachineName, const std::string& APassword,
                     const std::string& AUserName);
 
 private:

@@ -250,6 +250,21 @@ TEST_F(LauncherServiceControl, StoppingAHungServiceEndsItAfterTheBoundedWait) {
   KillService("QuilRefuse");
 }
 
+// The machine and the service cannot change places in a call: a swapped one does not compile.
+template <class... TArgs>
+concept CanStart = requires(TServiceManager AManager, TArgs... AArgs) { AManager.StartService(AArgs...); };
+template <class... TArgs>
+concept CanStop = requires(TServiceManager AManager, TArgs... AArgs) { AManager.StopService(AArgs...); };
+template <class... TArgs>
+concept CanFind = requires(TServiceManager AManager, TArgs... AArgs) { AManager.ServiceExists(AArgs...); };
+static_assert(CanStart<std::string, TMachineName> && !CanStart<TMachineName, std::string> &&
+              !CanStart<std::string, std::string>);
+static_assert(CanStart<std::string, TMachineName, std::string, std::string> &&
+              !CanStart<std::string, std::string, std::string, std::string>);
+static_assert(CanStop<TMachineName, std::string> && !CanStop<std::string, TMachineName> &&
+              !CanStop<std::string, std::string>);
+static_assert(CanFind<TMachineName, std::string> && !CanFind<std::string, TMachineName>);
+
 TEST_F(LauncherServiceControl, TheServiceManagerCreatesListsStartsAndStops) {
   // The manager quotes the whole program path, so the service's arguments live in a script.
   const auto script = RunDir() / "managed service.sh";
@@ -257,7 +272,7 @@ TEST_F(LauncherServiceControl, TheServiceManagerCreatesListsStartsAndStops) {
                  "#!/bin/sh\nexec \"" + std::string(QUIL_TEST_SERVICE) + "\" QuilManaged normal\n");
   ::chmod(script.c_str(), 0755);
   TServiceManager manager({TServiceType::stServiceWindows32});
-  manager.CreateService("QuilManaged", "Quil Managed", script.string(), "", "", kLocalMachineName,
+  manager.CreateService("QuilManaged", "Quil Managed", script.string(), "", "", TMachineName(kLocalMachineName),
                         SERVICE_WIN32_OWN_PROCESS);
   const auto entry = ReadServiceEntry("QuilManaged");
   ASSERT_TRUE(entry);
@@ -267,10 +282,10 @@ TEST_F(LauncherServiceControl, TheServiceManagerCreatesListsStartsAndStops) {
   WriteServiceDescription("QuilManaged", "Managed by the tests");
   InstallService("QuilOnDemand", "normal", SERVICE_DEMAND_START);
 
-  EXPECT_TRUE(manager.ServiceExists("", "quilmanaged"));
-  EXPECT_FALSE(manager.ServiceExists("", "QuilAbsent"));
+  EXPECT_TRUE(manager.ServiceExists(TMachineName(), "quilmanaged"));
+  EXPECT_FALSE(manager.ServiceExists(TMachineName(), "QuilAbsent"));
   TServiceDataList list;
-  manager.AppendServiceList("", SERVICE_STATE_ALL, list);
+  manager.AppendServiceList(TMachineName(), SERVICE_STATE_ALL, list);
   ASSERT_EQ(2u, list.size());
   EXPECT_EQ("QuilManaged", list[0]->ServiceName());
   EXPECT_EQ("Quil Managed", list[0]->DisplayName());
@@ -278,17 +293,17 @@ TEST_F(LauncherServiceControl, TheServiceManagerCreatesListsStartsAndStops) {
   EXPECT_EQ(TStartupType::stAutoStart, list[0]->StartupType());
   EXPECT_EQ(TStartupType::stDemandStart, list[1]->StartupType());
 
-  manager.StartService("QuilManaged", "");
+  manager.StartService("QuilManaged", TMachineName());
   ASSERT_EQ(SERVICE_RUNNING, WaitForState("QuilManaged", SERVICE_RUNNING).CurrentState);
   TCurrentState state = TCurrentState::csService_STOPPED;
   ASSERT_TRUE(manager.GetCurrentState("QUILMANAGED", state));
   EXPECT_EQ(TCurrentState::csService_RUNNING, state);
   list.clear();
-  manager.AppendServiceList("", SERVICE_ACTIVE, list);
+  manager.AppendServiceList(TMachineName(), SERVICE_ACTIVE, list);
   ASSERT_EQ(1u, list.size());
   EXPECT_EQ(TCurrentState::csService_RUNNING, list[0]->CurrentState());
 
-  manager.StopService("", "QuilManaged");
+  manager.StopService(TMachineName(), "QuilManaged");
   ASSERT_EQ(SERVICE_STOPPED, WaitForState("QuilManaged", SERVICE_STOPPED).CurrentState);
 
   struct TCase {
@@ -297,15 +312,15 @@ TEST_F(LauncherServiceControl, TheServiceManagerCreatesListsStartsAndStops) {
     int Code;
   };
   const TCase cases[] = {
-      {[&] { manager.StopService("", "QuilManaged"); },
+      {[&] { manager.StopService(TMachineName(), "QuilManaged"); },
        "Error on stoping service \"QuilManaged\".  Code: 1062.\nThe service has not been started", 1062},
-      {[&] { manager.StartService("QuilAbsent", ""); },
+      {[&] { manager.StartService("QuilAbsent", TMachineName()); },
        "Error on opening service.  Code: 1060.\nThe specified service does not exist as an installed service", 1060},
-      {[&] { manager.CreateService("quilmanaged", "x", "/bin/true", "", "", "", SERVICE_WIN32_OWN_PROCESS); },
+      {[&] { manager.CreateService("quilmanaged", "x", "/bin/true", "", "", TMachineName(), SERVICE_WIN32_OWN_PROCESS); },
        "Error on creating service.  Code: 1073.\nThe specified service already exists", 1073},
-      {[&] { manager.StartService("QuilManaged", "\\\\other.example"); },
+      {[&] { manager.StartService("QuilManaged", TMachineName("\\\\other.example")); },
        "Error on opening service control manager database.  Code: 1722.\nThe RPC server is unavailable", 1722},
-      {[&] { manager.StartService("QuilManaged", "\\\\other.example", "x", "someone"); },
+      {[&] { manager.StartService("QuilManaged", TMachineName("\\\\other.example"), "x", "someone"); },
        "Error on connecting network resource.  Code: 53.\nThe network path was not found", 53},
   };
   for (const TCase& c : cases) {
@@ -318,7 +333,7 @@ TEST_F(LauncherServiceControl, TheServiceManagerCreatesListsStartsAndStops) {
     }
   }
   try {
-    manager.StartService(" ", "");
+    manager.StartService(" ", TMachineName());
     ADD_FAILURE() << "a blank name was taken";
   } catch (const EOSError&) {
     ADD_FAILURE() << "a blank name is a plain exception";
