@@ -41,18 +41,8 @@ protected:
   bool ReadString(std::string_view AFieldName, std::string& AValue) override;
   void ReadStream(std::string_view AFieldName, TStream& AValue) override;
   void ReadStrings(std::string_view AFieldName, TStringList& AValue) override;
-  void WriteBoolean(const TMappedProperty& AProperty, bool AValue) override;
-  void WriteCurrency(const TMappedProperty& AProperty, std::int64_t AValue) override;
-  void WriteDateTime(const TMappedProperty& AProperty, TDateTime AValue) override;
-  void WriteEnum(const TMappedProperty& AProperty, const TTypeInfo& AType, std::int64_t AValue) override;
-  void WriteFloat(const TMappedProperty& AProperty, double AValue) override;
-  void WriteInt64(const TMappedProperty& AProperty, std::int64_t AValue) override;
-  void WriteInteger(const TMappedProperty& AProperty, std::int32_t AValue) override;
+  QUIL_MAPPER_STORE_WRITES(, override);
   void WriteNull(const TMappedProperty& AProperty) override;
-  void WriteSet(const TMappedProperty& AProperty, const TObject& AOwner) override;
-  void WriteStream(const TMappedProperty& AProperty, TStream& AValue) override;
-  void WriteString(const TMappedProperty& AProperty, std::string_view AValue) override;
-  void WriteStrings(const TMappedProperty& AProperty, const TStringList& AValue) override;
   void WriteAggregation(const TMappedProperty& AProperty, TObject& AOwner) override;
 
 private:

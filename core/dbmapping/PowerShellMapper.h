@@ -56,17 +56,8 @@ protected:
   bool ReadSet(std::string_view AFieldName, std::string& AValue, const TTypeInfo& ASetType) override;
   void ReadStream(std::string_view AFieldName, TStream& AValue) override;
 
-  void WriteBoolean(const TMappedProperty& AProperty, bool AValue) override;
-  void WriteCurrency(const TMappedProperty& AProperty, std::int64_t AValue) override;
-  void WriteDateTime(const TMappedProperty& AProperty, TDateTime AValue) override;
-  void WriteEnum(const TMappedProperty& AProperty, const TTypeInfo& AType, std::int64_t AValue) override;
-  void WriteFloat(const TMappedProperty& AProperty, double AValue) override;
-  void WriteInt64(const TMappedProperty& AProperty, std::int64_t AValue) override;
-  void WriteInteger(const TMappedProperty& AProperty, std::int32_t AValue) override;
-  void WriteSet(const TMappedProperty& AProperty, const TObject& AOwner) override;
-  void WriteStream(const TMappedProperty& AProperty, TStream& AValue) override;
-  void WriteString(const TMappedProperty& AProperty, std::string_view AValue) override;
-  void WriteStrings(const TMappedProperty& AProperty, const TStringList& AValue) override;
+  // Each raises EWriteError.
+  QUIL_MAPPER_STORE_WRITES(, override);
 
 private:
   std::string Text(std::string_view AFieldName) const;

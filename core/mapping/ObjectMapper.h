@@ -16,6 +16,23 @@
 #include "core/mapping/MappedPropertyProvider.h"
 
 
+// The writes that every store implements, listed once: the base declares them with
+// QUIL_MAPPER_STORE_WRITES(virtual, = 0) and each mapper overrides the whole set with
+// QUIL_MAPPER_STORE_WRITES(, override).
+#define QUIL_MAPPER_STORE_WRITES(PREFIX, SUFFIX)                                                    \
+  PREFIX void WriteBoolean(const TMappedProperty& AProperty, bool AValue) SUFFIX;                   \
+  PREFIX void WriteCurrency(const TMappedProperty& AProperty, std::int64_t AValue) SUFFIX;          \
+  PREFIX void WriteDateTime(const TMappedProperty& AProperty, TDateTime AValue) SUFFIX;             \
+  PREFIX void WriteEnum(const TMappedProperty& AProperty, const TTypeInfo& AType,                   \
+                        std::int64_t AValue) SUFFIX;                                                \
+  PREFIX void WriteFloat(const TMappedProperty& AProperty, double AValue) SUFFIX;                   \
+  PREFIX void WriteInt64(const TMappedProperty& AProperty, std::int64_t AValue) SUFFIX;             \
+  PREFIX void WriteInteger(const TMappedProperty& AProperty, std::int32_t AValue) SUFFIX;           \
+  PREFIX void WriteSet(const TMappedProperty& AProperty, const TObject& AOwner) SUFFIX;             \
+  PREFIX void WriteStream(const TMappedProperty& AProperty, TStream& AValue) SUFFIX;                \
+  PREFIX void WriteString(const TMappedProperty& AProperty, std::string_view AValue) SUFFIX;        \
+  PREFIX void WriteStrings(const TMappedProperty& AProperty, const TStringList& AValue) SUFFIX
+
 namespace quil {
 
 class TQuilData;
@@ -109,20 +126,10 @@ protected:
   virtual void ReadInterface(std::string_view AFieldName, const TMappedProperty& AProperty, TObject& AOwner);
   // A nested object: filled in place, or created and stored when the property holds none.
   virtual void ReadXml(std::string_view AFieldName, const TMappedProperty& AProperty, TObject& AOwner);
-  virtual void WriteBoolean(const TMappedProperty& AProperty, bool AValue) = 0;
-  virtual void WriteCurrency(const TMappedProperty& AProperty, std::int64_t AValue) = 0;
-  virtual void WriteDateTime(const TMappedProperty& AProperty, TDateTime AValue) = 0;
-  virtual void WriteEnum(const TMappedProperty& AProperty, const TTypeInfo& AType, std::int64_t AValue) = 0;
-  virtual void WriteFloat(const TMappedProperty& AProperty, double AValue) = 0;
-  virtual void WriteInt64(const TMappedProperty& AProperty, std::int64_t AValue) = 0;
-  virtual void WriteInteger(const TMappedProperty& AProperty, std::int32_t AValue) = 0;
+  QUIL_MAPPER_STORE_WRITES(virtual, = 0);
   virtual void WriteNull(const TMappedProperty& AProperty);
   // By the type of the value held; a type without a write of its own raises EMappingError.
   virtual void WriteVariant(const TMappedProperty& AProperty, const TVariant& AValue);
-  virtual void WriteSet(const TMappedProperty& AProperty, const TObject& AOwner) = 0;
-  virtual void WriteStream(const TMappedProperty& AProperty, TStream& AValue) = 0;
-  virtual void WriteString(const TMappedProperty& AProperty, std::string_view AValue) = 0;
-  virtual void WriteStrings(const TMappedProperty& AProperty, const TStringList& AValue) = 0;
   virtual void WriteInterface(const TMappedProperty& AProperty, const TObject& AOwner);
   virtual void WriteXml(const TMappedProperty& AProperty, TObject* AValue);
   virtual void WriteAggregation(const TMappedProperty& AProperty, TObject& AOwner);
