@@ -1,11 +1,13 @@
 #include "launcher/LauncherMain.h"
 
+#include "agentruntime/host/ClientIniSettings.h"
 #include "agentruntime/host/SecureDelete.h"
 #include "core/logging/UlvexLogger.h"
 #include "launcher/InstallManifest.h"
 #include "launcher/LauncherCommandLine.h"
 #include "launcher/LauncherProcesses.h"
 #include "launcher/ServiceManagerFunctions.h"
+#include "platform/AgentClientId.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
 #include "platform/rtl/AtomicFile.h"
@@ -36,9 +38,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kQuilKey = "\\SOFTWARE\\ULVEX\\QUIL";
 constexpr const char* kRunKey = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const char* kSetupArchive = "Data.cab";
 constexpr int kInstallAttempts = 10;
 constexpr int kStartAttempts = 10;
 
@@ -68,11 +68,13 @@ void CopySmallFile(const fs::path& ASource, const fs::path& ATarget) {
 // The text of client settings that name a server and a client port, read once, so the
 // "Client.ini" written is the very text validated; none otherwise.
 std::optional<std::string> ReadClientSettings(const fs::path& AFile) {
-  std::string text = ReadSmallFile(AFile);
-  const TMemIniFile ini = TMemIniFile::FromText(text);
-  if (!TClientIniValidator().IsClientIniValid(ini) || !ini.SectionExists("CLIENTPORT"))
+  std::error_code error;
+  if (!fs::is_regular_file(AFile, error))
+    throw EFOpenError("\"" + AFile.string() + "\" does not exist");
+  const TClientIniSettings file(AFile);
+  if (!TClientIniValidator().IsClientIniValid(file.Ini()) || !file.HasAgentPortSection())
     return std::nullopt;
-  return text;
+  return file.Text();
 }
 
 void DeleteQuietly(const fs::path& APath, const char* AWhat) {
@@ -108,7 +110,7 @@ std::set<fs::path> FilesBelow(const fs::path& AFolder) {
 
 TInstallRoots ReadInstallRoots(const fs::path& AFolder) {
   TInstallRoots roots;
-  const fs::path file = AFolder / kLauncherSettingsFile;
+  const fs::path file = AFolder / kLauncherSettingsFileName;
   std::error_code error;
   if (!fs::is_regular_file(file, error))
     return roots;
@@ -218,7 +220,7 @@ void TDMMain::DataModuleCreate() {
 
 void TDMMain::SetProgramPaths(const fs::path& AFolder) {
   FApplicationExe = AFolder / kApplicationProgram;
-  FServiceExe = AFolder / kServiceProgram;
+  FServiceExe = AFolder / kServiceProgramName;
 }
 
 fs::path TDMMain::SettingsFile() const { return (FAppPath / kSettingsFileName).lexically_normal(); }
@@ -284,7 +286,7 @@ namespace {
 // when it says nothing.
 std::string ServiceProblem() {
   // The status file carries the name as the service was entered, whatever case it is asked in.
-  const std::optional<TServiceEntry> entry = ReadServiceEntry(kAgentServiceName);
+  const std::optional<TServiceEntry> entry = ReadServiceEntry(kLauncherServiceName);
   if (!entry)
     return {};
   std::ifstream in(ServiceStatusFile(entry->Name));
@@ -300,11 +302,11 @@ std::string ServiceProblem() {
 
 std::string TDMMain::NotRunningReason() const {
   TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
-  TServiceHandle service = manager ? OpenService(manager, kAgentServiceName, SERVICE_QUERY_STATUS) : TServiceHandle();
+  TServiceHandle service = manager ? OpenService(manager, kLauncherServiceName, SERVICE_QUERY_STATUS) : TServiceHandle();
   TServiceStatus status;
   if (!service || !QueryServiceStatusEx(service, status))
-    return fmt::format("The service \"{}\" cannot be found ({})", kAgentServiceName, SysErrorMessage(GetLastError()));
-  const std::string head = fmt::format("The service \"{}\" does not run: ", kAgentServiceName);
+    return fmt::format("The service \"{}\" cannot be found ({})", kLauncherServiceName, SysErrorMessage(GetLastError()));
+  const std::string head = fmt::format("The service \"{}\" does not run: ", kLauncherServiceName);
   switch (status.CurrentState) {
   case SERVICE_RUNNING:
     return {};
@@ -424,12 +426,12 @@ void TDMMain::CheckForLocalFiles() {
   for (const fs::path& folder : {ConvertInstallLocation("1"), ConvertInstallLocation("0")}) {
     log->LogMessage("Checking if local files exist in \"%s\"", folder.string());
     std::error_code error;
-    if (fs::is_directory(folder, error) && fs::is_regular_file(folder / kServiceProgram, error)) {
+    if (fs::is_directory(folder, error) && fs::is_regular_file(folder / kServiceProgramName, error)) {
       FLocalFileDir = folder;
       return;
     }
   }
-  log->LogWarning(std::string(kServiceProgram) + " doesn't exist in supported directories");
+  log->LogWarning(std::string(kServiceProgramName) + " doesn't exist in supported directories");
 }
 
 bool TDMMain::TryReadInstallDir(const fs::path& AFileName, fs::path& AInstallDir) {
@@ -440,12 +442,12 @@ bool TDMMain::TryReadInstallDir(const fs::path& AFileName, fs::path& AInstallDir
     return false;
   }
   try {
-    const TMemIniFile ini(AFileName.string());
-    if (!ini.SectionExists("CLTDEFLOC")) {
+    const std::optional<std::string> location = TClientIniSettings(AFileName).InstallLocation();
+    if (!location) {
       log->LogMessage("Section \"CLTDEFLOC\" does not exist in file \"%s\"", AFileName.string());
       return false;
     }
-    AInstallDir = ConvertInstallLocation(Trim(ini.ReadString("CLTDEFLOC", "VALUE", "1")));
+    AInstallDir = ConvertInstallLocation(*location);
   } catch (const std::exception& e) {
     log->LogException(e, "TryReadInstallDir");
     return false;
@@ -525,13 +527,13 @@ void TDMMain::InstallClientOnLocalMachine() {
   // The package is read where it lies: root owns it and its folder, and no one else may change
   // either, so a copy would add nothing but its size to the state folder.
   bool copied = true;
-  const fs::path archive = FAppPath / kSetupArchive;
+  const fs::path archive = FAppPath / kSetupArchiveName;
   if (!IsTrustedProgram(archive)) {
     NoteError("Data.cab is not used: the setup is not owned by root or may be changed by others");
     copied = false;
   }
   try {
-    CopySmallFile(SettingsFile(), setup / "Settings.ini");
+    CopySmallFile(SettingsFile(), setup / kSetupSettingsFileName);
   } catch (const std::exception& e) {
     NoteError(std::string("Error while copying settings.ini to the setup folder! ErrorMessage is ") + e.what());
     copied = false;
@@ -548,13 +550,13 @@ void TDMMain::InstallClientOnLocalMachine() {
 bool TDMMain::RunSetup(const fs::path& ASetupFolder, const fs::path& AArchive) {
   const auto log = UlvexLogger();
   fs::path target = ConvertInstallLocation("1");
-  TryReadInstallDir(ASetupFolder / "Settings.ini", target);
+  TryReadInstallDir(ASetupFolder / kSetupSettingsFileName, target);
   log->LogString("Setup installs to", target.string());
   std::error_code error;
   const bool isNew = std::any_of(FNewAgentFolders.begin(), FNewAgentFolders.end(),
                                  [&](const auto& AFolder) { return AFolder.first == target; });
   try {
-    const auto settings = ReadClientSettings(ASetupFolder / "Settings.ini");
+    const auto settings = ReadClientSettings(ASetupFolder / kSetupSettingsFileName);
     if (!settings)
       throw EFOpenError("\"Settings.ini\" names no server or no client port");
     fs::create_directories(target, error);
@@ -563,12 +565,12 @@ bool TDMMain::RunSetup(const fs::path& ASetupFolder, const fs::path& AArchive) {
     std::set<fs::path> installed = ReadInstallManifest(target).value_or(std::set<fs::path>{});
     fs::permissions(target, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, error);
     TCompressionContainer().ExtractFile(AArchive.string(), target.string());
-    const fs::path clientIni = target / "Client.ini";
+    const fs::path clientIni = target / kClientIniFileName;
     if (!fs::exists(clientIni, error))
       AtomicSaveFile(clientIni.string(), *settings, 0644);
     // A launcher started from the agent's folder (the agent's restart) finds the same roots.
-    if (fs::is_regular_file(FAppPath / kLauncherSettingsFile, error))
-      CopySmallFile(FAppPath / kLauncherSettingsFile, target / kLauncherSettingsFile);
+    if (fs::is_regular_file(FAppPath / kLauncherSettingsFileName, error))
+      CopySmallFile(FAppPath / kLauncherSettingsFileName, target / kLauncherSettingsFileName);
     for (const fs::path& file : FilesBelow(target))
       if (before.count(file) == 0)
         installed.insert(file);
@@ -615,7 +617,7 @@ void TDMMain::AdjustSettings() {
     }
     try {
       if (const auto text = ReadClientSettings(settings))
-        AtomicSaveFile((FApplicationExe.parent_path() / "Client.ini").string(), *text, 0644);
+        AtomicSaveFile((FApplicationExe.parent_path() / kClientIniFileName).string(), *text, 0644);
     } catch (const std::exception& e) {
       NoteError(std::string("Error on copy client.ini file: ") + e.what());
     }
@@ -631,12 +633,12 @@ void TDMMain::CheckForServiceInstalled() {
   const auto track = log->TrackMethod(TUlvexLevel::lvVerbose, "CheckForService installed");
   FServiceIsInstalled = false;
   TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
-  TServiceHandle service = manager ? OpenService(manager, kAgentServiceName, SERVICE_QUERY_CONFIG) : TServiceHandle();
+  TServiceHandle service = manager ? OpenService(manager, kLauncherServiceName, SERVICE_QUERY_CONFIG) : TServiceHandle();
   TServiceEntry config;
   if (service && QueryServiceConfig(service, config))
     FServiceIsInstalled = true;
   else
-    log->LogMessage("\"%s\" not found as installed Service ", std::string(kAgentServiceName));
+    log->LogMessage("\"%s\" not found as installed Service ", std::string(kLauncherServiceName));
 }
 
 void TDMMain::CheckForServiceRunning() {
@@ -645,11 +647,11 @@ void TDMMain::CheckForServiceRunning() {
   FServiceIsRunning = false;
   TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
   TServiceHandle service =
-      manager ? OpenService(manager, kAgentServiceName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS) : TServiceHandle();
+      manager ? OpenService(manager, kLauncherServiceName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS) : TServiceHandle();
   TServiceEntry config;
   TServiceStatus status;
   if (!service || !QueryServiceConfig(service, config) || !QueryServiceStatusEx(service, status)) {
-    log->LogMessage("\"%s\" not found as installed Service ", std::string(kAgentServiceName));
+    log->LogMessage("\"%s\" not found as installed Service ", std::string(kLauncherServiceName));
     return;
   }
   if (config.StartType == SERVICE_DEMAND_START)
@@ -684,9 +686,9 @@ void TDMMain::RegisterAsRun(bool AEnable) {
     TRegistry registry(HKEY_CURRENT_USER);
     if (AEnable) {
       if (registry.OpenKey(kRunKey, true))
-        registry.WriteString(kAgentServiceName, ProgramPath().string());
-    } else if (registry.OpenKey(kRunKey, false) && registry.ValueExists(kAgentServiceName)) {
-      registry.DeleteValue(kAgentServiceName);
+        registry.WriteString(kLauncherServiceName, ProgramPath().string());
+    } else if (registry.OpenKey(kRunKey, false) && registry.ValueExists(kLauncherServiceName)) {
+      registry.DeleteValue(kLauncherServiceName);
     }
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "RegisterAsRun");
@@ -701,10 +703,10 @@ void TDMMain::StoreClientIDToRegistry(const std::string& AValue) {
   }
   try {
     TRegistry registry(HKEY_LOCAL_MACHINE);
-    if (!registry.OpenKey(kQuilKey, true))
-      throw ERegistryException("Cannot open the key " + std::string(kQuilKey));
-    registry.WriteString("StoredClientID", GUIDToString(guid));
-    UlvexLogger()->LogString("StoredClientID", GUIDToString(guid));
+    if (!registry.OpenKey(kAgentRegistryKey, true))
+      throw ERegistryException("Cannot open the key " + std::string(kAgentRegistryKey));
+    registry.WriteString(kStoredClientIdValue, GUIDToString(guid));
+    UlvexLogger()->LogString(kStoredClientIdValue, GUIDToString(guid));
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "StoreClientIDToRegistry");
   }
@@ -798,7 +800,7 @@ void TDMMain::TerminateClient() {
   StopAgentService(FOptions.ServiceWaits);
   CheckForServiceRunning();
   if (FServiceIsRunning)
-    Fail(fmt::format("Service \"{}\" still runs after the stop", kAgentServiceName));
+    Fail(fmt::format("Service \"{}\" still runs after the stop", kLauncherServiceName));
 }
 
 void TDMMain::UninstallService() {
@@ -813,12 +815,12 @@ void TDMMain::UninstallService() {
   if (!FLocalFileDir.empty())
     SetProgramPaths(FLocalFileDir);
   TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_ALL_ACCESS);
-  TServiceHandle service = manager ? OpenService(manager, kAgentServiceName, SERVICE_DELETE) : TServiceHandle();
+  TServiceHandle service = manager ? OpenService(manager, kLauncherServiceName, SERVICE_DELETE) : TServiceHandle();
   if (service && DeleteService(service)) {
-    log->LogMessage("Service \"%s\" deleted", std::string(kAgentServiceName));
+    log->LogMessage("Service \"%s\" deleted", std::string(kLauncherServiceName));
     FServiceIsInstalled = false;
   } else {
-    Fail(fmt::format("Service \"{}\" could not be deleted ({})", kAgentServiceName, GetLastError()));
+    Fail(fmt::format("Service \"{}\" could not be deleted ({})", kLauncherServiceName, GetLastError()));
   }
 }
 
@@ -848,16 +850,14 @@ void TDMMain::ForceReinstallation() {
       for (const char* folder : {"Plugins", "DB", "ToInstall", "QueuedRequests"})
         DeleteQuietly(FLocalFileDir / folder, "Folder");
       std::error_code error;
-      fs::remove(FLocalFileDir / "Version.ini", error);
-      const fs::path clientIdIni = FLocalFileDir / "ClientID.ini";
-      if (fs::exists(clientIdIni, error)) {
-        try {
-          StoreClientIDToRegistry(TMemIniFile(clientIdIni.string()).ReadString("ClientID", "Value", ""));
-        } catch (const std::exception& e) {
-          log->LogException(e, "ClientID.ini");
-        }
+      fs::remove(FLocalFileDir / kVersionIniFileName, error);
+      try {
+        if (std::string clientId; ReadClientIdFromIni(FLocalFileDir, clientId))
+          StoreClientIDToRegistry(clientId);
+      } catch (const std::exception& e) {
+        log->LogException(e, kClientIdIniName);
       }
-      DeleteQuietly(DataDir() / "Ulvex" / "Quil" / "ClientTasks", "Folder");
+      DeleteQuietly(DataDir() / kAgentDataFolder / "ClientTasks", "Folder");
       DoUninstallClient(FLocalFileDir);
     }
     if (FRecreateClientID)
@@ -886,7 +886,7 @@ void TDMMain::ForceReinstallation() {
 
 void TDMMain::MarkforUninstall() {
   try {
-    TMemIniFile ini((FAppPath / "Markunins.dat").string());
+    TMemIniFile ini((FAppPath / kUninstallMarkFileName).string());
     ini.WriteString("Un", "un", "1");
     ini.UpdateFile();
     UlvexLogger()->LogMessage("Marked for uninstall");
@@ -898,16 +898,14 @@ void TDMMain::MarkforUninstall() {
 
 void TDMMain::MarkForPostDeployment() {
   const auto log = UlvexLogger();
-  std::string clientId;
+  TStoredClientId stored;
   try {
-    TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
-    if (registry.OpenKeyReadOnly(kQuilKey))
-      clientId = Trim(registry.ReadString("StoredClientId"));
+    stored = ReadClientIdFromRegistry();
   } catch (const std::exception& e) {
     log->LogException(e, "MarkForPostDeployment");
   }
-  TGUID guid;
-  if (!TGUID::TryParse(clientId, guid)) {
+  const std::string& clientId = stored.Id;
+  if (stored.Outcome != TStoredClientIdRead::Found) {
     log->LogMessage("Invalid ClientId: \"%s\"", clientId);
     Fail("No valid stored client ID to mark for post-deployment");
     return;

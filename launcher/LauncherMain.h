@@ -5,6 +5,7 @@
 
 #include "launcher/LauncherServerRequests.h"
 #include "launcher/LauncherServerRequestDispatcher.h"
+#include "platform/AgentNames.h"
 #include "platform/rtl/StopSignal.h"
 
 #include <chrono>
@@ -17,10 +18,8 @@
 namespace quil::launcher {
 
 inline constexpr const char* kDefaultAgentDir = "/opt/quil/agent";
-inline constexpr const char* kServiceProgram = "QuilClientService";
 // The platform's client program; only its folder is used, as the place of "Client.ini".
 inline constexpr const char* kApplicationProgram = "Wickbay";
-inline constexpr const char* kLauncherSettingsFile = "Launcher.ini";
 inline constexpr const char* kPasswordVariable = "QUIL_LAUNCHER_PASSWORD";
 
 // The agent folders the launcher installs into and looks for an agent in: one for the

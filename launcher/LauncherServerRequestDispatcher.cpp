@@ -2,6 +2,7 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "launcher/ServiceManagerFunctions.h"
+#include "platform/AgentNames.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/windows/Security.h"
@@ -173,13 +174,13 @@ void StopServiceAndWaitInfiniteForProcess(const std::string& AServiceName, const
 }
 
 void StartAgentService(const TServiceWaitOptions& AOptions) {
-  const TLoggedRoutine routine("Starting Service \"{}\"", kAgentServiceName);
-  StartService(kAgentServiceName, AOptions);
+  const TLoggedRoutine routine("Starting Service \"{}\"", kLauncherServiceName);
+  StartService(kLauncherServiceName, AOptions);
 }
 
 void StopAgentService(const TServiceWaitOptions& AOptions) {
-  const TLoggedRoutine routine("Stopping Service \"{}\"", kAgentServiceName);
-  StopServiceAndWaitInfiniteForProcess(kAgentServiceName, AOptions);
+  const TLoggedRoutine routine("Stopping Service \"{}\"", kLauncherServiceName);
+  StopServiceAndWaitInfiniteForProcess(kLauncherServiceName, AOptions);
 }
 
 void StartUnderAccount(const std::string& AUserName, const std::string& APassword) {
@@ -187,7 +188,7 @@ void StartUnderAccount(const std::string& AUserName, const std::string& APasswor
   try {
     log->LogValue("User", AUserName);
     TServiceManager manager({TServiceType::stServiceWindows32});
-    manager.StartService(kAgentServiceName, TMachineName(kLocalMachineName), APassword, AUserName);
+    manager.StartService(kLauncherServiceName, TMachineName(kLocalMachineName), APassword, AUserName);
   } catch (const std::exception& E) {
     log->LogError("%s", std::string(E.what()));
   }

@@ -1,13 +1,14 @@
 #pragma once
 // The launcher's start and stop of the agent service, and the administrator check.
 
+#include "platform/AgentNames.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
 
 namespace quil::launcher {
 
-inline constexpr const char* kAgentServiceName = "QUILCLIENT";
 // The machine name under which the account form starts the service.
 inline constexpr const char* kLocalMachineName = "\\\\127.0.0.1";
 

@@ -6,6 +6,7 @@
 #include "datamodel/deployment/rollout/RolloutRecords.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "service/communication/ClientServerRequestSender.h"
+#include "platform/AgentNames.h"
 #include "platform/rtl/StopSignal.h"
 
 #include <filesystem>
@@ -16,7 +17,8 @@
 
 namespace quil::launcher {
 
-inline constexpr const char* kSettingsFileName = "../Settings.ini";
+// The installation media's settings, one folder above the launcher.
+inline const std::string kSettingsFileName = std::string("../") + kSetupSettingsFileName;
 inline constexpr int kPushAttempts = 5;
 
 struct TServerConfig {

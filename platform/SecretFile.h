@@ -1,6 +1,7 @@
 #pragma once
 // Files that hold a secret (a key, a pass phrase) and the machine settings that name them.
 
+#include "platform/AgentNames.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <cstddef>
@@ -12,7 +13,7 @@ namespace quil::platform {
 QUIL_DECLARE_EXCEPTION(ESecretFileError, Exception);
 
 // The registry key under HKEY_LOCAL_MACHINE that holds the paths of the secret files.
-inline constexpr const char* SecretSettingsKey = "Software\\Ulvex\\Quil";
+inline constexpr const char* SecretSettingsKey = kAgentRegistryKey;
 
 // The path that the string value AValueName of SecretSettingsKey names; ADefault when the
 // value is missing or empty. Never raises for a missing key or store.

@@ -7,6 +7,7 @@
 #include "compression/squash/Squash.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/osutils/IOUtils.h"
+#include "platform/AgentNames.h"
 #include "platform/DetachedProcess.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
@@ -38,7 +39,7 @@ std::string WithSlash(const fs::path& APath) {
 bool ReadDoNotDeleteInstallationFiles() {
   try {
     TRegistry registry(HKEY_LOCAL_MACHINE);
-    if (!registry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil") || !registry.ValueExists("DoNotDeleteInstallationFiles"))
+    if (!registry.OpenKeyReadOnly(kAgentRegistryKey) || !registry.ValueExists("DoNotDeleteInstallationFiles"))
       return false;
     return registry.ReadInteger("DoNotDeleteInstallationFiles") == 1;
   } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include "platform/rtl/TextCompare.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -118,6 +119,35 @@ std::int32_t TClientIniSettings::ReadPort(const std::string& ASection, const std
     ReportSettingsProblem(fmt::format("[{}] {}={} in \"{}\" is outside the port numbers 1 to 65535", ASection, AKey,
                                       value, FIni.GetFileName()));
   return value;
+}
+
+TClientIniAgentPort TClientIniSettings::AgentPortSection() const {
+  TClientIniAgentPort port;
+  port.Port = AgentPort();
+  port.BindAddress = Trim(FIni.ReadString("ClientPort", "BindAddress", ""));
+  port.CheckPeerAddress = FIni.ReadInteger("ClientPort", "CheckPeerAddress", 1) != 0;
+  port.MaxPayloadSize = ReadSize("ClientPort", "MaxPayloadSize");
+  port.PayloadBudget = ReadSize("ClientPort", "PayloadBudget");
+  return port;
+}
+
+std::optional<std::string> TClientIniSettings::InstallLocation() const {
+  if (!FIni.SectionExists("CLTDEFLOC"))
+    return std::nullopt;
+  return Trim(FIni.ReadString("CLTDEFLOC", "VALUE", "1"));
+}
+
+std::optional<std::uint64_t> TClientIniSettings::ReadSize(const std::string& ASection, const std::string& AKey) const {
+  const std::string text = Trim(FIni.ReadString(ASection, AKey, ""));
+  if (text.empty())
+    return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc() && end == text.data() + text.size())
+    return value;
+  ReportSettingsProblem(fmt::format("[{}] {}=\"{}\" in \"{}\" is no size in bytes and is ignored", ASection, AKey,
+                                    text, FIni.GetFileName()));
+  return std::nullopt;
 }
 
 bool CheckServerCAFile(const std::string& APath) {

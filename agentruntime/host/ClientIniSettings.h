@@ -5,16 +5,17 @@
 // off: a file that cannot be read or holds no settings, a port that is no number or outside 1
 // to 65535. The CA file of the server connection is checked the same way.
 
+#include "platform/AgentNames.h"
 #include "platform/rtl/IniFiles.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quil {
 
-inline constexpr const char* kClientIniFileName = "Client.ini";
 inline constexpr std::int32_t kDefaultServerPort = 2106;
 inline constexpr std::int32_t kDefaultAgentPort = 2108;
 
@@ -43,6 +44,20 @@ struct TClientIniMapping {
   std::string NetworkMask = "0.0.0.0";
   // The section of the server entry to use, trimmed.
   std::string PreferredServer;
+};
+
+// The agent port's section "ClientPort" (the name in any case).
+struct TClientIniAgentPort {
+  // "Value", kDefaultAgentPort when missing or no number; a value outside 1 to 65535 is kept,
+  // reported, for the caller to refuse.
+  std::int32_t Port = kDefaultAgentPort;
+  // "BindAddress", trimmed; empty means every address.
+  std::string BindAddress;
+  // "CheckPeerAddress", default 1.
+  bool CheckPeerAddress = true;
+  // "MaxPayloadSize" and "PayloadBudget" in bytes; none when missing or no number (reported).
+  std::optional<std::uint64_t> MaxPayloadSize;
+  std::optional<std::uint64_t> PayloadBudget;
 };
 
 class TClientIniSettings {
@@ -75,8 +90,16 @@ public:
   std::int32_t ReadPort(const std::string& ASection, const std::string& AKey, std::int32_t ADefault) const;
   // "CLIENTPORT" "Value" (the section name in any case), default kDefaultAgentPort.
   std::int32_t AgentPort() const { return ReadPort("CLIENTPORT", "Value", kDefaultAgentPort); }
+  TClientIniAgentPort AgentPortSection() const;
+  bool HasAgentPortSection() const { return FIni.SectionExists("CLIENTPORT"); }
+  // "CLTDEFLOC" "VALUE" of the installation media's settings, trimmed, "1" when the section has
+  // none; none without the section.
+  std::optional<std::string> InstallLocation() const;
 
 private:
+  // A size in bytes: none when missing, or no number (reported).
+  std::optional<std::uint64_t> ReadSize(const std::string& ASection, const std::string& AKey) const;
+
   std::filesystem::path FFile;
   std::string FText;
   TMemIniFile FIni;

@@ -1,6 +1,7 @@
 #include "agentruntime/host/OSFunctions.h"
 
 #include "core/logging/UlvexLogger.h"
+#include "platform/AgentNames.h"
 #include "platform/Posix.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
@@ -282,10 +283,10 @@ bool OSIsWindowsVista(bool AXPIsVista) {
     TFlags result{system.Major > 5, system.Major == 5 && system.Minor > 0};
     try {
       TRegistry registry(HKEY_LOCAL_MACHINE, KEY_QUERY_VALUE);
-      if (registry.OpenKeyReadOnly("Software\\Ulvex\\Quil") &&
+      if (registry.OpenKeyReadOnly(kAgentRegistryKey) &&
           registry.ValueExists("PretendToBeVista") && registry.ReadBool("PretendToBeVista")) {
         UlvexLogger()->LogMessage(
-            "HKLM\\Software\\Ulvex\\Quil PretendToBeVista with value \"True\" found.");
+            std::string("HKLM\\") + kAgentRegistryKey + " PretendToBeVista with value \"True\" found.");
         result.VistaOrLater = true;
       }
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "agentruntime/host/SecureDelete.h"
 
 #include "core/logging/UlvexLogger.h"
+#include "platform/AgentNames.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
@@ -56,7 +57,7 @@ fs::file_status LinkStatus(const std::string& APath, std::error_code& AError) {
 
 fs::path SecureDeleteLogFile() {
   std::lock_guard lock(LogFileLock);
-  return LogFileOverride.empty() ? platform::ProgramDir() / "SecureDelete.log" : LogFileOverride;
+  return LogFileOverride.empty() ? platform::ProgramDir() / kSecureDeleteLogFileName : LogFileOverride;
 }
 
 void SetSecureDeleteLogFile(fs::path AFileName) {

@@ -2,6 +2,7 @@
 // Whether the process logs, at which threshold and where to: the settings under
 // Software\Ulvex\Quil, and the poller that reloads the back end's configuration file.
 
+#include "platform/AgentNames.h"
 #include "platform/logging/LogBackend.h"
 
 #include <condition_variable>
@@ -15,7 +16,7 @@
 
 namespace quil {
 
-inline constexpr const char* kUlvexLoggerSettingsKey = "Software\\Ulvex\\Quil";
+inline constexpr const char* kUlvexLoggerSettingsKey = kAgentRegistryKey;
 
 struct TUlvexLoggerSettings {
   bool KeyFound = false;

@@ -1,5 +1,6 @@
 #include "datamodel/config/UlvexConfigQuilClient.h"
 
+#include "platform/AgentNames.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -60,7 +61,7 @@ std::vector<std::string> TClientConfig::RestoreUnsafeSettings() {
 
 std::string TClientConfig::GetFileLocationOnClient() {
   const std::string program = platform::ProgramPath().string();
-  return program.substr(0, program.rfind('/') + 1) + "ClientConfiguration.xml";
+  return program.substr(0, program.rfind('/') + 1) + kClientConfigurationFileName;
 }
 
 QUIL_DEFINE_CLASSES(TClientConfig);

@@ -8,12 +8,13 @@
 
 #include "core/serialization/Serializers.h"
 #include "datamodel/repos/DistribFileRepo.h"
+#include "platform/AgentNames.h"
 
 namespace quil {
 
 using TDistribFileRepoList = TObjectList<TDistribFileRepo>;
 
-inline constexpr std::string_view CDistribFileRepoListFileName = "RepoMesh.xml";
+inline constexpr std::string_view CDistribFileRepoListFileName = kRepoListFileName;
 inline constexpr std::string_view CDistribFileRepoListNode = "TDistribFileRepoList";
 
 // Raises EMappingError when a repository cannot be written (so that no file is written with a

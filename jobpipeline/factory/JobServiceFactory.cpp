@@ -9,6 +9,7 @@
 #include "jobpipeline/storage/FileJobListProvider.h"
 #include "jobpipeline/storage/FileJobListSaver.h"
 #include "jobpipeline/storage/ManualJobStorageIntf.h"
+#include "platform/AgentNames.h"
 #include "platform/PlatformPaths.h"
 
 namespace quil {
@@ -18,7 +19,7 @@ constexpr std::int32_t CCheckIntervalSeconds = 60;
 }
 
 TJobStoragePathProvider::TJobStoragePathProvider()
-    : FConfigPath((platform::DataDir() / "Ulvex" / "Quil").string()) {}
+    : FConfigPath((platform::DataDir() / kAgentDataFolder).string()) {}
 
 TJobServiceFactory::TJobServiceFactory(IJobListProviderPtr AJobListProvider, IJobProcessorPoolPtr AJobProcessorPool,
                                        IJobStoragePathProviderPtr APathProvider,

@@ -1,5 +1,6 @@
 #include "platform/windows/ServiceControl.h"
 
+#include "platform/AgentNames.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
 #include "platform/rtl/SysUtils.h"
@@ -191,7 +192,7 @@ bool StartSupervised(const TServiceEntry& AEntry, const std::vector<std::string>
 
   // The supervisor of the service's own folder, so that the one of the folder a service was
   // installed from (the installation media) is not kept running.
-  std::filesystem::path supervisor = std::filesystem::path(program[0]).parent_path() / "QuilServiceSupervisor";
+  std::filesystem::path supervisor = std::filesystem::path(program[0]).parent_path() / kSupervisorProgramName;
   if (::access(supervisor.c_str(), X_OK) != 0)
     supervisor = SupervisorProgram();
   std::vector<std::string> args = {supervisor.string(), "--service", AEntry.Name,
@@ -281,7 +282,7 @@ std::filesystem::path SupervisorLockFile(const std::string& AServiceName) {
 }
 
 std::filesystem::path SupervisorProgram() {
-  return ModulePathOf(reinterpret_cast<const void*>(&SupervisorProgram)).parent_path() / "QuilServiceSupervisor";
+  return ModulePathOf(reinterpret_cast<const void*>(&SupervisorProgram)).parent_path() / kSupervisorProgramName;
 }
 
 bool PrepareRunFolder() {

@@ -1,6 +1,6 @@
 #include "receivers/listenerhub/ListenerHub.h"
 
-#include "agentruntime/host/ClientIniSettings.h"
+#include "agentruntime/host/AgentSettings.h"
 #include "agentruntime/plugins/UlvexPluginMessages.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/net/PeerAddress.h"
@@ -90,38 +90,24 @@ struct TRelease {
   }
 };
 
-std::optional<std::uint64_t> ReadSize(const TMemIniFile& AIni, const char* AKey) {
-  const std::string text = Trim(AIni.ReadString("ClientPort", AKey, ""));
-  if (text.empty())
-    return std::nullopt;
-  try {
-    if (text.front() == '-')
-      throw std::invalid_argument("negative");
-    return std::stoull(text);
-  } catch (const std::exception&) {
-    ListenerHubLog()->LogWarning(std::string("Ignoring ") + AKey + " \"" + EscapePeerText(text) + "\": not a number");
-    return std::nullopt;
-  }
-}
-
 } // namespace
 
-TListenerHubSettings ReadListenerHubSettings(const std::filesystem::path& AAppPath) {
+TListenerHubSettings ListenerHubSettingsOf(const TClientIniAgentPort& ASection) {
   TListenerHubSettings settings;
-  const TClientIniSettings file(AAppPath / kClientIniFileName);
-  const TMemIniFile& ini = file.Ini();
-  settings.Port = file.AgentPort();
+  settings.Port = ASection.Port;
   if (settings.Port < 1 || settings.Port > 65535) {
     ListenerHubLog()->LogWarning("Ignoring ClientPort " + std::to_string(settings.Port) + ": no port number");
     settings.Port = kDefaultAgentPort;
   }
-  settings.BindAddress = Trim(ini.ReadString("ClientPort", "BindAddress", ""));
-  settings.CheckPeerAddress = ini.ReadInteger("ClientPort", "CheckPeerAddress", 1) != 0;
-  if (const auto value = ReadSize(ini, "MaxPayloadSize"))
-    settings.MaxPayloadSize = *value;
-  if (const auto value = ReadSize(ini, "PayloadBudget"))
-    settings.PayloadBudget = *value;
+  settings.BindAddress = ASection.BindAddress;
+  settings.CheckPeerAddress = ASection.CheckPeerAddress;
+  settings.MaxPayloadSize = ASection.MaxPayloadSize.value_or(settings.MaxPayloadSize);
+  settings.PayloadBudget = ASection.PayloadBudget.value_or(settings.PayloadBudget);
   return settings;
+}
+
+TListenerHubSettings ReadListenerHubSettings(const std::filesystem::path& AAppPath) {
+  return ListenerHubSettingsOf(ClientIniAt(AAppPath / kClientIniFileName)->AgentPortSection());
 }
 
 void TListenerHubCommandProcessor::Fail(std::int32_t AStatus) {

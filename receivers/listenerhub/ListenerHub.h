@@ -2,6 +2,7 @@
 // The agent-port listener: a TCP server on which the management server pushes commands, each
 // handed to the receiver plug-in its function ID names.
 
+#include "agentruntime/host/ClientIniSettings.h"
 #include "agentruntime/interfaces/GlobalTypes.h"
 #include "platform/Posix.h"
 #include "platform/net/Tcp.h"
@@ -51,6 +52,9 @@ struct TAgentPortPayloadLimits {
   std::uint64_t MinRate = 64 * 1024;
 };
 
+// The hub's settings from the agent port's section of "Client.ini"; a port outside 1 to 65535
+// is refused for the default.
+TListenerHubSettings ListenerHubSettingsOf(const TClientIniAgentPort& ASection);
 // "Client.ini" in AAppPath, section "ClientPort".
 TListenerHubSettings ReadListenerHubSettings(const std::filesystem::path& AAppPath);
 

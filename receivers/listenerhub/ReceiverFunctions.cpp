@@ -5,6 +5,7 @@
 #include "agentruntime/host/StoredClientId.h"
 #include "compression/squash/Squash.h"
 #include "model/wire/Buffer.h"
+#include "platform/AgentNames.h"
 #include "platform/Posix.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/TextCompare.h"
@@ -81,7 +82,7 @@ void TBasicManagerFunctions::StreamUnzip(TMemoryStream& AStream) {
 
 void TBasicManagerFunctions::ReportStatusToServer(const std::string& AMessage) {
   std::error_code error;
-  if (std::filesystem::exists(FAppPath / "Markunins.dat", error) || Trim(AMessage).empty())
+  if (std::filesystem::exists(FAppPath / kUninstallMarkFileName, error) || Trim(AMessage).empty())
     return;
   IServerRequestSender* sender = FRequestSender.load();
   if (!sender)

@@ -9,6 +9,7 @@
 
 #include "core/folders/FolderData.h"
 #include "model/servercalls/ServerCommandXML.h"
+#include "platform/AgentNames.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace quil {
@@ -17,8 +18,8 @@ class TDfrFlagFiles {
 public:
   TDfrFlagFiles() = delete;
   // In the root of every repository; plug-ins fetch it to prove a connection.
-  static constexpr std::string_view ConnectionTestFile() { return "QuilConnectionTest.dat"; }
-  static constexpr std::string_view ReadyFlagFile() { return "QuilSync.dat"; }
+  static constexpr std::string_view ConnectionTestFile() { return kConnectionTestFileName; }
+  static constexpr std::string_view ReadyFlagFile() { return kRepoReadyFlagFileName; }
 };
 
 inline constexpr std::string_view RItemNotInFileRepo = "Item's files can not be found in the file repository directory.";

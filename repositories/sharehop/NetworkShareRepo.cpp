@@ -2,6 +2,7 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "core/osutils/TempFile.h"
+#include "platform/AgentNames.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/NetworkShares.h"
 #include "repositories/repomesh/RepoPaths.h"
@@ -18,7 +19,7 @@
 namespace quil {
 namespace {
 
-constexpr const char* CConnectionTestFile = "QuilConnectionTest.dat";
+constexpr const char* CConnectionTestFile = kConnectionTestFileName;
 
 bool LocalFileExists(const std::string& APath) {
   std::error_code error;

@@ -1,6 +1,8 @@
 #pragma once
 // The Windows networking calls of the network-share plug-in and the texts of their errors.
 
+#include "platform/AgentNames.h"
+
 #include <cstdint>
 #include <string>
 
@@ -18,7 +20,7 @@ public:
   static constexpr int Error_WriteAccessDenied() { return 29; }
 
   // The registry key (HKEY_LOCAL_MACHINE) and value of the connection that is never cancelled.
-  static constexpr const char* CReservedKey = "SOFTWARE\\ULVEX\\QUIL\\SERVER\\";
+  static constexpr const char* CReservedKey = kAgentServerRegistryKey;
   static constexpr const char* CReservedValue = "ReservedUncConnection";
 
   // The password is never logged.

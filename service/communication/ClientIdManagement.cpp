@@ -16,13 +16,13 @@ namespace quil {
 
 namespace {
 
-constexpr const char* kQuilKey = kQuilRegistryKey;
+constexpr const char* kQuilKey = kAgentRegistryKey;
 constexpr const char* kStoredClientId = kStoredClientIdValue;
 
 std::mutex GFolderLock;
 std::filesystem::path GFolder;
 
-std::string ClientIdIniPath() { return (ClientIdFolder() / "ClientID.ini").string(); }
+std::string ClientIdIniPath() { return (ClientIdFolder() / kClientIdIniName).string(); }
 
 } // namespace
 
@@ -40,7 +40,7 @@ void SetClientIdFolder(std::filesystem::path AFolder) {
 
 bool IsMarkedForUninstall() {
   std::error_code error;
-  return std::filesystem::exists(ClientIdFolder() / "Markunins.dat", error);
+  return std::filesystem::exists(ClientIdFolder() / kUninstallMarkFileName, error);
 }
 
 void GetMacFromIni(std::string& AMac) {

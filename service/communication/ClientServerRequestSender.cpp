@@ -9,6 +9,7 @@
 #include "core/logging/UlvexLogger.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "model/wire/SocketCommunicationConnection.h"
+#include "platform/AgentNames.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/WaitSpread.h"
 #include "platform/windows/EventLog.h"
@@ -102,7 +103,7 @@ TServerTlsOptions ReadServerTlsOptions() {
   TServerTlsOptions options;
   try {
     TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
-    if (registry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil")) {
+    if (registry.OpenKeyReadOnly(kAgentRegistryKey)) {
       options.CAFile = registry.ReadStringValue("ServerCAFile").value_or("");
       CheckServerCAFile(options.CAFile);
       options.VerifyPeer = registry.ReadDWordValue("DoNotVerifyServerCertificate").value_or(0) != 1;

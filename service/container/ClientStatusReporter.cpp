@@ -2,6 +2,7 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "model/wire/Buffer.h"
+#include "platform/AgentNames.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -14,7 +15,7 @@ TClientStatusReporter::TClientStatusReporter(IServerRequestSenderPtr ARequestSen
 
 void TClientStatusReporter::ReportStatus(const std::string& AStatus) {
   std::error_code error;
-  if (std::filesystem::exists(FAgentDir / "Markunins.dat", error) || Trim(AStatus).empty())
+  if (std::filesystem::exists(FAgentDir / kUninstallMarkFileName, error) || Trim(AStatus).empty())
     return;
   if (!FRequestSender)
     return;

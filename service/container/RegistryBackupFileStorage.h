@@ -2,6 +2,7 @@
 // Settings files backed up as XML texts in the registry: one string value per file under
 // HKEY_LOCAL_MACHINE\Software\Ulvex\Quil\Client\BackupFiles, named by the file's identifier.
 
+#include "platform/AgentNames.h"
 #include "platform/windows/Registry.h"
 #include "agentruntime/interfaces/ContainerServicesIntf.h"
 
@@ -9,7 +10,7 @@ namespace quil {
 
 class TRegistryBackupFileStorage : public IBackupFileStorage {
 public:
-  static constexpr const char* BaseKey = "Software\\Ulvex\\Quil\\Client\\BackupFiles";
+  static constexpr const char* BaseKey = kAgentBackupFilesRegistryKey;
 
   // Errors are logged: a failed backup changes nothing, a failed restore answers false.
   // Settings files may hold credentials, so the log shows identifiers and sizes only, and

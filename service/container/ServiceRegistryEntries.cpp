@@ -1,5 +1,6 @@
 #include "service/container/ServiceRegistryEntries.h"
 
+#include "platform/AgentNames.h"
 #include "platform/windows/Registry.h"
 
 namespace quil {
@@ -7,13 +8,13 @@ namespace quil {
 void WriteServiceRegistryEntries() noexcept {
   try {
     TRegistry registry(HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS);
-    if (registry.OpenKey("SYSTEM\\CurrentControlSet\\Services\\QuilClient", false))
+    if (registry.OpenKey(kServiceRegistryKey, false))
       registry.WriteString("Description", AgentServiceDescription);
   } catch (...) {
   }
   try {
     TRegistry registry(HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS);
-    if (registry.OpenKey("Software\\microsoft\\windows\\currentversion\\uninstall\\Quil Agent_is1", false)) {
+    if (registry.OpenKey(kUninstallRegistryKey, false)) {
       registry.WriteString("DisplayVersion", "5.4");
       registry.WriteString("DisplayName", "Quil Agent");
     }

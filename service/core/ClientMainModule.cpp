@@ -1,10 +1,11 @@
 #include "service/core/ClientMainModule.h"
 
-#include "agentruntime/host/ClientIniSettings.h"
+#include "agentruntime/host/AgentSettings.h"
 #include "agentruntime/host/WindowsEventLog.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/services/Process.h"
 #include "core/services/WmiQueryIntf.h"
+#include "platform/AgentNames.h"
 #include "platform/PlatformPaths.h"
 #include "platform/container/Container.h"
 #include "platform/rtl/AtomicFile.h"
@@ -47,7 +48,7 @@ bool TReadyFlagUpdateManager::StartUpdate(bool) {
 }
 
 void TReadyFlagUpdateManager::SetForExternalsFullInstalled(bool AIsFullInstalled) {
-  const std::filesystem::path flag = FAppPath / "Ready.dat";
+  const std::filesystem::path flag = FAppPath / kReadyFlagFileName;
   try {
     if (AIsFullInstalled)
       AtomicSaveFile(flag.string(), std::string_view(), 0644);
@@ -66,7 +67,8 @@ bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAge
   AServerPorts.clear();
   try {
     std::lock_guard lock(ServerConnectorSynchronizer());
-    const TClientIniSettings file(AClientIni);
+    const auto shared = ClientIniAt(AClientIni);
+    const TClientIniSettings& file = *shared;
     const int max = file.ServerMax();
     // Only the entries that are there are read, so a huge "Max" costs nothing; the entries it
     // counts that are missing have the default port.
@@ -119,6 +121,7 @@ TClientMainModule::TClientMainModule(TClientMainModuleOptions AOptions)
 }
 
 TClientMainModule::~TClientMainModule() {
+  PublishAgentSettings(nullptr);
   SetParkedUpdatesRetryWait(nullptr);
   FStopping = true;
   if (FStartThread.joinable())
@@ -154,7 +157,7 @@ void TClientMainModule::ReportStatus() {
 }
 
 bool TClientMainModule::WaitForOtherInstancesToClose() {
-  FAgentLock = std::make_unique<TNamedMutex>("Quil Agent");
+  FAgentLock = std::make_unique<TNamedMutex>(kAgentMutexName);
   // Waits as long as the other instance runs, but a stop ends the wait.
   const auto waits = FOptions.Waits;
   const TWaitResult result = FAgentLock->WaitFor(INFINITE, [waits] { return waits->IsStopRequested(); });
@@ -176,6 +179,7 @@ bool TClientMainModule::Initialize() {
     const char* tool = std::getenv("QUIL_NFT");
     firewallPolicy = std::make_shared<TFwPolicy>(FirewallPolicyKey, tool && *tool ? tool : "nft");
   }
+  PublishAgentSettings(TAgentSettings::Read(FAppPath));
   ConfigureFirewall(FAppPath / kClientIniFileName, firewallPolicy);
   // A failed save of the parked-update store pauses before its second attempt; a stop ends the
   // pause.
@@ -203,7 +207,7 @@ bool TClientMainModule::Initialize() {
     if (!FOptions.ResolveClientId(FServerListProvider, FClientId))
       return false;
   } else {
-    TWindowsEventLog eventLog("QuilClient", "");
+    TWindowsEventLog eventLog(kAgentEventSource, "");
     if (ResolveClientId(FServerListProvider, FBandWidth, TSenderType::stClient, FClientId, eventLog,
                         FOptions.Waits) != TClientIdResolution::crResolved)
       return false;
@@ -407,7 +411,7 @@ void TClientMainModule::InitDIContainer() {
   const std::string clientId = FClientId;
   // One outbox for every reporter: the reports the server missed keep their order.
   auto outbox = std::make_shared<TJobExecStateOutbox>(
-      sender, TJobExecStateOutboxOptions{platform::DataDir() / "Ulvex" / "Quil" / "JobExecStates.json"});
+      sender, TJobExecStateOutboxOptions{platform::DataDir() / kAgentDataFolder / "JobExecStates.json"});
   container.RegisterType<TClientJobExecStateReporter>([sender, clientId, outbox](TContainer&) {
     return std::make_shared<TClientJobExecStateReporter>(sender, clientId, outbox);
   }).Implements<IJobExecStateReporter>();
@@ -613,7 +617,7 @@ void TClientMainModule::RestartAgent() {
   if (FRestartReceived)
     return;
   FRestartReceived = true;
-  FRestartCommand = {(FAppPath / "Launcher").string(), "/Restart"};
+  FRestartCommand = {(FAppPath / kLauncherProgramName).string(), "/Restart"};
   if (!FOptions.Loop)
     return;
   FRestartTimer = FOptions.Loop->AddTimer(

@@ -2,6 +2,7 @@
 // The service object "QuilClient": it owns the main module and the group-policy shutdown script
 // for the service's lifetime and runs the start-up and the stop on the service's main loop.
 
+#include "platform/AgentNames.h"
 #include "service/core/ClientMainModule.h"
 #include "service/preloader/LibraryPreloader.h"
 #include "service/hostsetup/SystemServices.h"
@@ -18,8 +19,6 @@ class TServiceHost;
 
 namespace quil {
 
-inline constexpr const char* kQuilClientServiceName = "QuilClient";
-inline constexpr const char* kQuilClientDisplayName = "Quil Client";
 inline constexpr std::uint32_t kQuilClientWaitHintMs = 30000;
 
 class TQuilClient {

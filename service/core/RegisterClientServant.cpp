@@ -6,11 +6,12 @@
 #include "core/serialization/Serializers.h"
 #include "core/data/QuilExceptions.h"
 #include "core/osutils/ComputerInfo.h"
+#include "platform/AgentNames.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/WaitSpread.h"
 #include "agentruntime/results/UlvexResultCodeUtils.h"
-#include "agentruntime/host/ClientIniSettings.h"
+#include "agentruntime/host/AgentSettings.h"
 #include "agentruntime/host/StoredClientId.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
@@ -217,7 +218,7 @@ void SaveUnlessHeld(const std::filesystem::path& AFile, std::string_view AConten
 }
 
 // The server list and the repository list; never the agent's own code or stores.
-constexpr const char* kReceivedFileNames[] = {"settings.ini", "RepoMesh.xml"};
+constexpr const char* kReceivedFileNames[] = {kReceivedSettingsFileName, kRepoListFileName};
 
 // The most a file of the answer may hold, as a settings file is read.
 constexpr std::int64_t kMaxReceivedFileSize = TMemIniFile::kMaxFileSize;
@@ -520,7 +521,7 @@ bool TRegisterClientServant::RegisterRunning(bool& AUpdateNeeded, int ARetriesOn
 
 bool TRegisterClientServant::RegisterShutdown() {
   std::error_code error;
-  const bool uninstalled = std::filesystem::exists(FAppPath / "Markunins.dat", error);
+  const bool uninstalled = std::filesystem::exists(FAppPath / kUninstallMarkFileName, error);
   {
     std::lock_guard lock(FStateLock);
     FRegisterInfo.SetAgentIsUninstalled(uninstalled);
@@ -543,7 +544,7 @@ bool TRegisterClientServant::RegisterShutdown() {
 
 bool IsClientIniOverwriteForbidden() {
   TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
-  if (!registry.OpenKeyReadOnly("\\SOFTWARE\\Ulvex\\Quil\\Client"))
+  if (!registry.OpenKeyReadOnly(kAgentClientRegistryKey))
     return false;
   const auto value = registry.ReadDWordValue("DoNotOverwriteClientIni");
   return value && *value != 0;
@@ -568,7 +569,7 @@ void TRegisterClientServant::WritePortRange(const TClientConfig& AConfig) {
 }
 
 void TRegisterClientServant::AdoptRepoList() {
-  const std::filesystem::path file = FAppPath / "RepoMesh.xml";
+  const std::filesystem::path file = FAppPath / kRepoListFileName;
   std::error_code error;
   if (!std::filesystem::exists(file, error) || !FRepoLink)
     return;
@@ -582,10 +583,10 @@ void TRegisterClientServant::AdoptRepoList() {
 void TRegisterClientServant::SaveClientIniFile() {
   if (IsClientIniOverwriteForbidden()) {
     std::error_code error;
-    std::filesystem::remove(FAppPath / "settings.ini", error);
+    std::filesystem::remove(FAppPath / kReceivedSettingsFileName, error);
     return;
   }
-  const std::filesystem::path settings = FAppPath / "settings.ini";
+  const std::filesystem::path settings = FAppPath / kReceivedSettingsFileName;
   const std::filesystem::path clientIni = FAppPath / kClientIniFileName;
   std::error_code error;
   if (!std::filesystem::exists(settings, error))
@@ -602,6 +603,7 @@ void TRegisterClientServant::SaveClientIniFile() {
     if (TClientIniValidator().IsClientIniValid(ini) && errors.empty()) {
       try {
         SaveUnlessHeld(clientIni, file.Text(), 0644);
+        RefreshPublishedClientIni(clientIni);
         const std::string digest = TMD5Checksum().CalcFileChecksum(clientIni.string());
         if (!SameText(digest, FLastClientIniMD5)) {
           if (FServerListProvider)
@@ -627,7 +629,7 @@ void TRegisterClientServant::ProcessAnswer(TReportAgentStatusData_Answer& AAnswe
   TClientConfig& config = AAnswer.GetClientConfig();
   for (const std::string& line : config.RestoreUnsafeSettings())
     UlvexLogger()->LogWarning(line);
-  const std::filesystem::path configFile = FAppPath / "ClientConfiguration.xml";
+  const std::filesystem::path configFile = FAppPath / kClientConfigurationFileName;
   try {
     TXmlSerializer serializer;
     TSerializerObjectMapperWithExplicitListName::WriteToSerializer(config, serializer);

@@ -1,6 +1,7 @@
 #include "service/core/SetupTempId.h"
 
 #include "core/logging/UlvexLogger.h"
+#include "platform/AgentNames.h"
 #include "platform/PlatformPaths.h"
 #include "platform/windows/FileOps.h"
 #include "platform/windows/Security.h"
@@ -14,7 +15,7 @@
 
 namespace quil {
 
-std::filesystem::path SetupInfoFolder() { return platform::DataDir() / "QuilClientSetupInfo"; }
+std::filesystem::path SetupInfoFolder() { return platform::DataDir() / kSetupInfoFolder; }
 
 bool SendSetupTempId(IServerRequestSender& ASender, const std::string& AClientId,
                      const std::filesystem::path& AFolder) {
@@ -23,7 +24,7 @@ bool SendSetupTempId(IServerRequestSender& ASender, const std::string& AClientId
     log->LogWarning("Empty ClientId");
     return false;
   }
-  const std::filesystem::path file = AFolder / "TempId.dat";
+  const std::filesystem::path file = AFolder / kTempIdFileName;
   std::error_code error;
   if (!std::filesystem::is_regular_file(file, error))
     return false;

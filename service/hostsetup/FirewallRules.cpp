@@ -1,6 +1,7 @@
 #include "service/hostsetup/FirewallRules.h"
 
 #include "core/logging/UlvexLogger.h"
+#include "platform/AgentNames.h"
 #include "platform/PlatformPaths.h"
 
 #include <fmt/format.h>
@@ -10,7 +11,7 @@ namespace quil {
 namespace {
 
 constexpr const char* AgentGrouping = "Quil Agent";
-constexpr const char* AgentServiceName = "QuilClient";
+constexpr const char* AgentServiceName = kQuilClientServiceName;
 constexpr const char* ParleyProgramName = "Parley";
 
 int ActionValue(TFirewallAction AAction) {

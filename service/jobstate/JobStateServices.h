@@ -1,6 +1,7 @@
 #pragma once
 // The job-state pipe and its notifier as the service registers and wires them.
 
+#include "platform/AgentNames.h"
 #include "platform/container/Container.h"
 #include "service/jobstate/JobStateNotifier.h"
 #include "service/jobstate/PipeServer.h"
@@ -9,7 +10,7 @@
 
 namespace quil {
 
-inline constexpr const char* JobStateSessionName = "QuilClientJobStateNotifier";
+inline constexpr const char* JobStateSessionName = kJobStatePipeName;
 inline constexpr const char* JobStateWelcomeText = "You connected to the QuilClientService";
 
 // The pipe server (singleton TPipeServer, events through APost) and the notifier over it

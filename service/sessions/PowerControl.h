@@ -3,6 +3,7 @@
 // line "suspend" or "resume" from root only, for example
 //   echo suspend | socat - UNIX-CONNECT:<run folder>/pipes/quilclientpowerevents
 
+#include "platform/AgentNames.h"
 #include "service/jobstate/PipeServer.h"
 
 #include <atomic>
@@ -18,7 +19,7 @@ namespace platform {
 class TPipeWaker;
 }
 
-inline constexpr const char* PowerEventsPipeName = "QuilClientPowerEvents";
+inline constexpr const char* PowerEventsPipeName = kPowerEventsPipeName;
 
 class TPowerControl {
 public:

@@ -5,6 +5,7 @@
 
 #include "agentruntime/host/SecureDelete.h"
 #include "core/logging/UlvexLogger.h"
+#include "platform/AgentNames.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/ThreadStop.h"
@@ -244,7 +245,7 @@ bool TClientUpdateManager::RunUpdate(bool AIsMajorVersionDifferent) {
 
 void TClientUpdateManager::SetForExternalsFullInstalled(bool AIsFullInstalled) {
   try {
-    const fs::path flag = FAgentDir / "Ready.dat";
+    const fs::path flag = FAgentDir / kReadyFlagFileName;
     if (AIsFullInstalled) {
       std::ofstream file(flag, std::ios::trunc);
       if (!file) throw Exception("Cannot create " + flag.string());

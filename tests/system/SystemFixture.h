@@ -44,7 +44,7 @@ inline bool WaitFor(const std::function<bool()>& AReady) {
 inline platform::TServiceStatus AgentStatus() {
   using namespace quil::platform;
   TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
-  TServiceHandle service = OpenService(manager, launcher::kAgentServiceName, SERVICE_QUERY_STATUS);
+  TServiceHandle service = OpenService(manager, kLauncherServiceName, SERVICE_QUERY_STATUS);
   TServiceStatus status;
   if (!service || !QueryServiceStatusEx(service, status))
     status.CurrentState = 0;
@@ -56,14 +56,14 @@ public:
   // AStageDir: the build's staged agent folder (QUIL_STAGE_DIR).
   explicit TAgentSystem(const sysfs::path& AStageDir) : FStageDir(AStageDir) {
     ClearAgentRegistry();
-    platform::DeleteServiceEntry(launcher::kAgentServiceName);
+    platform::DeleteServiceEntry(kLauncherServiceName);
   }
   ~TAgentSystem() {
     // A failed step leaves nothing running behind.
-    if (platform::ServiceEntryExists(launcher::kAgentServiceName))
+    if (platform::ServiceEntryExists(kLauncherServiceName))
       Launcher({"/UNINSTALLSRV"});
     EndEveryService();
-    platform::DeleteServiceEntry(launcher::kAgentServiceName);
+    platform::DeleteServiceEntry(kLauncherServiceName);
     ClearAgentRegistry();
   }
   TAgentSystem(const TAgentSystem&) = delete;
@@ -149,7 +149,7 @@ public:
   static bool KillAgent() {
     using namespace quil::platform;
     TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_ALL_ACCESS);
-    TServiceHandle service = OpenService(manager, launcher::kAgentServiceName, SERVICE_ALL_ACCESS);
+    TServiceHandle service = OpenService(manager, kLauncherServiceName, SERVICE_ALL_ACCESS);
     TServiceStatus status;
     TFileDescriptor process = OpenServiceProcess(service, status);
     const std::uint32_t killed = status.ProcessId;
@@ -164,7 +164,7 @@ public:
   static bool StartAgent() {
     using namespace quil::platform;
     TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_ALL_ACCESS);
-    TServiceHandle service = OpenService(manager, launcher::kAgentServiceName, SERVICE_ALL_ACCESS);
+    TServiceHandle service = OpenService(manager, kLauncherServiceName, SERVICE_ALL_ACCESS);
     return service && StartService(service);
   }
 

@@ -82,7 +82,7 @@ protected:
       GTEST_SKIP() << "needs root: the launcher installs the agent as a service run by root";
     ASSERT_TRUE(kNoPacketFilter);
     test::ClearAgentRegistry();
-    DeleteServiceEntry(launcher::kAgentServiceName);
+    DeleteServiceEntry(kLauncherServiceName);
     fs::create_directories(FLauncherDir);
     fs::copy(QUIL_STAGE_DIR, FLauncherDir, fs::copy_options::recursive);
     // The setup package: the staged agent folder and what a test adds to it.
@@ -94,12 +94,12 @@ protected:
     if (::geteuid() != 0)
       return;
     // A failed step leaves nothing running behind.
-    if (ServiceEntryExists(launcher::kAgentServiceName))
+    if (ServiceEntryExists(kLauncherServiceName))
       Launcher({"/UNINSTALLSRV"});
     test::EndEveryService();
     for (const pid_t pid : ProcessesNaming((FAgentDir / "PatchUpdate").string()))
       ::kill(pid, SIGKILL);
-    DeleteServiceEntry(launcher::kAgentServiceName);
+    DeleteServiceEntry(kLauncherServiceName);
     test::ClearAgentRegistry();
   }
 
@@ -279,7 +279,7 @@ TEST_P(AgentSystemAnswers, InstallRegisterRunAJobAnswerAPushStopAndRemove) {
   EXPECT_EQ("asShutdown", states.back());
   EXPECT_FALSE(fs::exists(FAgentDir / "Ready.dat"));
   Launcher({"/UNINSTALLSRV"});
-  EXPECT_FALSE(ServiceEntryExists(launcher::kAgentServiceName));
+  EXPECT_FALSE(ServiceEntryExists(kLauncherServiceName));
   EXPECT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService"));
 }
 

@@ -11,10 +11,10 @@
 // (named on standard error), 2 for a bad command line.
 
 #include "launcher/InstallManifest.h"
+#include "platform/AgentClientId.h"
+#include "platform/AgentNames.h"
 #include "platform/PlatformPaths.h"
-#include "platform/rtl/Guid.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/Firewall.h"
 #include "platform/windows/Registry.h"
@@ -34,21 +34,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kServiceName = "QuilClient";
-constexpr const char* kQuilKey = "\\Software\\Ulvex\\Quil";
-constexpr const char* kAgentProgram = "QuilClientService";
 constexpr const char* kSystemLogs = "/var/log/quil";
 constexpr auto kStopTimeout = std::chrono::seconds(60);
 // What the agent writes into its folder, beside what the install put there.
-const char* const kAgentFiles[] = {"Client.ini",       "ClientID.ini",      "Ready.dat",    "TempId.dat",
-                                   "Markunins.dat",    "settings.ini",      "RepoMesh.xml", "ClientConfiguration.xml",
-                                   "Version.ini",      "SecureDelete.log",  "Launcher.ini", "QuilConnectionTest.dat",
-                                   "QuilSync.dat",     launcher::kInstallManifestName};
+const char* const kAgentFiles[] = {
+    kClientIniFileName,     kClientIdIniName,          kReadyFlagFileName,  kTempIdFileName,
+    kUninstallMarkFileName, kReceivedSettingsFileName, kRepoListFileName,   kClientConfigurationFileName,
+    kVersionIniFileName,    kSecureDeleteLogFileName,  kLauncherSettingsFileName, kConnectionTestFileName,
+    kRepoReadyFlagFileName, launcher::kInstallManifestName};
 const char* const kAgentFolders[] = {"Plugins",        "JobServices",       "Updates",     "DB",      "ToInstall",
                                      "QueuedRequests", "CommunicatorPorts", "PatchUpdate", "PatchLog", "Patcher"};
 // The programs of an agent folder that an install without a manifest left, beside its libraries.
-const char* const kAgentPrograms[] = {"QuilClientService", "Launcher", "QuilServiceSupervisor", "quil-regedit",
-                                      "unins000"};
+const char* const kAgentPrograms[] = {kServiceProgramName, kLauncherProgramName, kSupervisorProgramName,
+                                      kRegEditProgramName, kUninstallProgramName};
 // At most so many of the paths kept are named.
 constexpr std::size_t kMaxNamedKept = 20;
 
@@ -210,12 +208,12 @@ bool TUninstaller::StopAndDeleteService() {
     Failed("cannot open the service control manager (" + std::to_string(GetLastError()) + ")");
     return false;
   }
-  TServiceHandle service = OpenService(manager, kServiceName, SERVICE_ALL_ACCESS);
+  TServiceHandle service = OpenService(manager, kQuilClientServiceName, SERVICE_ALL_ACCESS);
   if (!service)
     return true; // not installed
   TServiceStatus status;
   if (QueryServiceStatusEx(service, status) && status.CurrentState != SERVICE_STOPPED) {
-    Say("Stopping the service \"" + std::string(kServiceName) + "\"");
+    Say("Stopping the service \"" + std::string(kQuilClientServiceName) + "\"");
     TFileDescriptor process = OpenServiceProcess(service, status);
     const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
     // A service still starting may not take a stop yet: asked again until it ends.
@@ -224,25 +222,26 @@ bool TUninstaller::StopAndDeleteService() {
       ControlService(service, SERVICE_CONTROL_STOP, sent);
       ended = !process || WaitForProcessEnd(process, std::chrono::milliseconds(500));
       if (!ended && std::chrono::steady_clock::now() > deadline) {
-        Failed("the service \"" + std::string(kServiceName) + "\" did not stop; nothing was removed");
+        Failed("the service \"" + std::string(kQuilClientServiceName) + "\" did not stop; nothing was removed");
         return false;
       }
     }
   }
   if (!DeleteService(service)) {
-    Failed("cannot delete the service \"" + std::string(kServiceName) + "\" (" + std::to_string(GetLastError()) + ")");
+    Failed("cannot delete the service \"" + std::string(kQuilClientServiceName) + "\" (" + std::to_string(GetLastError()) + ")");
     return false;
   }
-  Say("Service \"" + std::string(kServiceName) + "\" deleted");
+  Say("Service \"" + std::string(kQuilClientServiceName) + "\" deleted");
   return true;
 }
 
 // What the store and the agent folder say, read before either goes.
 void TUninstaller::ReadSettings() {
   try {
+    if (const TStoredClientId stored = ReadClientIdFromRegistry(); stored.Outcome == TStoredClientIdRead::Found)
+      FClientId = stored.Id;
     TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
-    if (registry.OpenKeyReadOnly(kQuilKey)) {
-      FClientId = Trim(registry.ReadStringValue("StoredClientID").value_or(""));
+    if (registry.OpenKeyReadOnly(kAgentRegistryKey)) {
       const std::string logs = Trim(registry.ReadStringValue("DirectDebugDirectory").value_or(""));
       if (!logs.empty())
         FLogFolders.push_back(logs);
@@ -253,20 +252,11 @@ void TUninstaller::ReadSettings() {
   }
   // The agent's own file wins over an older stored ID, as the launcher's re-installation does.
   try {
-    const fs::path ini = ProgramDir() / "ClientID.ini";
-    std::error_code error;
-    if (fs::is_regular_file(ini, error)) {
-      const std::string id = Trim(TMemIniFile(ini.string()).ReadString("ClientID", "Value", ""));
-      TGUID guid;
-      if (TGUID::TryParse(id, guid))
-        FClientId = id;
-    }
+    if (std::string id; ReadClientIdFromIni(ProgramDir(), id))
+      FClientId = Trim(id);
   } catch (const std::exception&) {
   }
   FManifest = launcher::ReadInstallManifest(ProgramDir());
-  TGUID guid;
-  if (!TGUID::TryParse(FClientId, guid))
-    FClientId.clear();
   std::error_code error;
   if (std::filesystem::weakly_canonical(RegistryPath(), error) == "/var/lib/quil/registry.db")
     FLogFolders.push_back(kSystemLogs);
@@ -323,9 +313,9 @@ void TUninstaller::RemoveRegistryStore() {
     ::setenv("QUIL_REGISTRY", (store.parent_path() / "." / store.filename()).c_str(), 1);
     try {
       TRegistry registry(HKEY_LOCAL_MACHINE);
-      if (!registry.OpenKey(kQuilKey, true))
+      if (!registry.OpenKey(kAgentRegistryKey, true))
         throw ERegistryException("the key cannot be created");
-      registry.WriteString("StoredClientID", FClientId);
+      registry.WriteString(kStoredClientIdValue, FClientId);
       Say("Kept the client ID " + FClientId);
     } catch (const std::exception& E) {
       Failed("cannot keep the client ID " + FClientId + ": " + E.what());
@@ -337,8 +327,8 @@ int TUninstaller::Run() {
   const fs::path agentDir = ProgramDir();
   std::error_code error;
   std::string reason;
-  if (!fs::is_regular_file(agentDir / kAgentProgram, error)) {
-    Failed("\"" + agentDir.string() + "\" holds no \"" + kAgentProgram + "\": it is not an agent folder");
+  if (!fs::is_regular_file(agentDir / kServiceProgramName, error)) {
+    Failed("\"" + agentDir.string() + "\" holds no \"" + kServiceProgramName + "\": it is not an agent folder");
     return 1;
   }
   ReadSettings();
@@ -410,7 +400,7 @@ void TUninstaller::RemoveAgentFolder(const fs::path& AFolder) {
   std::error_code error;
   std::set<std::string> keep;
   if (FOptions.KeepConfig)
-    keep = {"Client.ini", "ClientID.ini"};
+    keep = {kClientIniFileName, kClientIdIniName};
   if (FOptions.Force) {
     RemoveFolder(AFolder, "agent folder", false, keep);
     return;

@@ -1,6 +1,7 @@
 // quil-unit PROGRAM: prints the systemd unit of the agent service for the agent program at
 // PROGRAM, as "QuilClientService /INSTALL" writes it; the install writes it beside the agent.
 
+#include "platform/AgentNames.h"
 #include "platform/windows/ServiceControl.h"
 
 #include <iostream>
@@ -13,8 +14,8 @@ int main(int argc, char** argv) {
   }
   // The service's entry as the agent's own install makes it (service/main.cpp).
   TServiceEntry entry;
-  entry.Name = "QuilClient";
-  entry.DisplayName = "Quil Client";
+  entry.Name = quil::kQuilClientServiceName;
+  entry.DisplayName = quil::kQuilClientDisplayName;
   entry.ImagePath = argv[1];
   entry.Dependencies = {"Tcpip"};
   const std::string text = SystemdUnitText(entry);

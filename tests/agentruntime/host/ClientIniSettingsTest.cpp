@@ -1,6 +1,7 @@
 // What is wrong with "Client.ini" or the CA file reaches the event log once, named with its
 // file and value, while the agent's log is off.
 
+#include "agentruntime/host/AgentSettings.h"
 #include "agentruntime/host/ClientIniSettings.h"
 #include "core/logging/UlvexLogger.h"
 #include "tests/support/FakeSyslog.h"
@@ -116,6 +117,68 @@ TEST_F(ClientIniSettingsTest, AGoodFileOrNoneIsReadWithoutAWord) {
   EXPECT_EQ(-1, settings.ReadServer("SERVER|0").MaxBandWidth);
   EXPECT_EQ(2300, settings.AgentPort());
   EXPECT_TRUE(Records().empty());
+}
+
+TEST_F(ClientIniSettingsTest, TheAgentPortAndTheInstallLocationAreTypedAndABadSizeIsReported) {
+  const fs::path file = FDir / "Client.ini";
+  std::ofstream(file) << "[clientport]\nValue=3000\nBindAddress= 127.0.0.1 \nCheckPeerAddress=0\n"
+                         "MaxPayloadSize=1000\nPayloadBudget=12abc\n[CLTDEFLOC]\nVALUE= 0 \n";
+  const TClientIniSettings settings(file);
+  const TClientIniAgentPort port = settings.AgentPortSection();
+  EXPECT_TRUE(settings.HasAgentPortSection());
+  EXPECT_EQ(3000, port.Port);
+  EXPECT_EQ("127.0.0.1", port.BindAddress);
+  EXPECT_FALSE(port.CheckPeerAddress);
+  EXPECT_EQ(std::optional<std::uint64_t>(1000), port.MaxPayloadSize);
+  EXPECT_EQ(std::nullopt, port.PayloadBudget);
+  EXPECT_EQ(std::optional<std::string>("0"), settings.InstallLocation());
+  const auto records = Records();
+  ASSERT_EQ(1u, records.size());
+  EXPECT_THAT(records[0], HasSubstr("[ClientPort] PayloadBudget=\"12abc\" in \"" + file.string() + "\" is no size"));
+
+  const TClientIniSettings none(FDir / "missing" / "Client.ini");
+  EXPECT_FALSE(none.HasAgentPortSection());
+  EXPECT_EQ(kDefaultAgentPort, none.AgentPortSection().Port);
+  EXPECT_TRUE(none.AgentPortSection().CheckPeerAddress);
+  EXPECT_EQ(std::nullopt, none.AgentPortSection().MaxPayloadSize);
+  EXPECT_EQ(std::nullopt, none.InstallLocation());
+  std::ofstream(FDir / "Settings.ini") << "[CLTDEFLOC]\n";
+  EXPECT_EQ(std::optional<std::string>("1"), TClientIniSettings(FDir / "Settings.ini").InstallLocation());
+}
+
+// Users of the agent folder's file take what the service read at start, until the agent writes
+// the file anew; other files, and a published file that could not be read, are read as before.
+TEST_F(ClientIniSettingsTest, ThePublishedSnapshotIsWhatItsFolderReadsUntilTheFileIsWrittenAnew) {
+  struct TUnpublish {
+    ~TUnpublish() { PublishAgentSettings(nullptr); }
+  } unpublish;
+  const fs::path file = FDir / "Client.ini";
+  std::ofstream(file) << "[CLIENTPORT]\nValue=3000\n";
+  const auto settings = TAgentSettings::Read(FDir.Path());
+  EXPECT_EQ(FDir.Path(), settings->Paths().AgentDir);
+  ASSERT_TRUE(settings->ClientIni());
+  PublishAgentSettings(settings);
+  std::ofstream(file) << "[CLIENTPORT]\nValue=4000\n";
+  EXPECT_EQ(3000, ClientIniAt(file)->AgentPort());
+  EXPECT_EQ(3000, ClientIniAt(FDir / "." / "Client.ini")->AgentPort());
+  RefreshPublishedClientIni(FDir / "other.ini");
+  EXPECT_EQ(3000, ClientIniAt(file)->AgentPort());
+  RefreshPublishedClientIni(file);
+  EXPECT_EQ(4000, ClientIniAt(file)->AgentPort());
+  EXPECT_EQ(4000, PublishedAgentSettings()->ClientIni()->AgentPort());
+
+  test::TempDir other;
+  std::ofstream(other / "Client.ini") << "[CLIENTPORT]\nValue=5000\n";
+  EXPECT_EQ(5000, ClientIniAt(other / "Client.ini")->AgentPort());
+
+  fs::remove(file);
+  fs::create_directory(file);
+  PublishAgentSettings(TAgentSettings::Read(FDir.Path()));
+  EXPECT_FALSE(PublishedAgentSettings()->ClientIni());
+  EXPECT_THROW(ClientIniAt(file), EIniFileException);
+  PublishAgentSettings(nullptr);
+  EXPECT_EQ(5000, ClientIniAt(other / "Client.ini")->AgentPort());
+  Records();
 }
 
 TEST_F(ClientIniSettingsTest, ACAFileThatIsMissingOrNoFileIsReportedOnce) {

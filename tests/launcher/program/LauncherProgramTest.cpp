@@ -74,7 +74,7 @@ void StoreClientId(const std::string& AValue) {
 
 TServiceStatus AgentStatus() {
   TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
-  TServiceHandle service = OpenService(manager, kAgentServiceName, SERVICE_QUERY_STATUS);
+  TServiceHandle service = OpenService(manager, kLauncherServiceName, SERVICE_QUERY_STATUS);
   TServiceStatus status;
   if (!service || !QueryServiceStatusEx(service, status))
     status.CurrentState = 0;
@@ -109,7 +109,7 @@ protected:
     // Crypted values, even empty ones, need the encryption library and its key.
     test::UseStagedKeyhold();
     test::ClearAgentRegistry();
-    DeleteServiceEntry(kAgentServiceName);
+    DeleteServiceEntry(kLauncherServiceName);
     fs::create_directories(FLauncherDir);
     fs::create_directories(FTemp);
     fs::permissions(FTemp, fs::perms::owner_all);
@@ -125,7 +125,7 @@ protected:
     if (::geteuid() != 0)
       return;
     test::EndEveryService();
-    DeleteServiceEntry(kAgentServiceName);
+    DeleteServiceEntry(kLauncherServiceName);
     OverrideServiceRunner(std::nullopt);
     test::DropKeyhold();
   }
@@ -222,7 +222,7 @@ TEST_F(LauncherProgram, InstallsStartsStopsRestartsAndRemovesTheAgent) {
   ASSERT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService")) << FLog.Text();
   TGUID id;
   EXPECT_TRUE(TGUID::TryParse(StoredClientId(), id));
-  const auto entry = ReadServiceEntry(kAgentServiceName);
+  const auto entry = ReadServiceEntry(kLauncherServiceName);
   ASSERT_TRUE(entry);
   EXPECT_THAT(entry->ImagePath, HasSubstr((FAgentDir / "QuilClientService").string()));
   EXPECT_EQ(settings, FileText(FAgentDir / "Client.ini"));
@@ -252,7 +252,7 @@ TEST_F(LauncherProgram, InstallsStartsStopsRestartsAndRemovesTheAgent) {
   Run({"/RESTART"});
   EXPECT_TRUE(WaitFor([&] { return AgentRuns(); }));
   EXPECT_EQ(lxSuccess, Run({"/UNINSTALLSRV"}));
-  EXPECT_FALSE(ServiceEntryExists(kAgentServiceName));
+  EXPECT_FALSE(ServiceEntryExists(kLauncherServiceName));
   EXPECT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService"));
 }
 
@@ -309,7 +309,7 @@ TEST_F(LauncherProgram, WhereNothingMayBeInstalledTheServersArePushedToOncePerRu
     pushes += entry.value("family", "") == "agentpush";
   EXPECT_EQ(1u, pushes);
   EXPECT_THAT(FLog.Text(), HasSubstr("Push was already requested, not sending again."));
-  EXPECT_FALSE(ServiceEntryExists(kAgentServiceName));
+  EXPECT_FALSE(ServiceEntryExists(kLauncherServiceName));
 }
 
 TEST_F(LauncherProgram, TheMarksForUninstallAndForPostDeployment) {
@@ -329,7 +329,7 @@ TEST_F(LauncherProgram, TheMarksForUninstallAndForPostDeployment) {
   ASSERT_EQ(1u, marks.size());
   EXPECT_EQ(kClientId, marks[0]["xml_call"]["values"]["ClientId"]);
   EXPECT_EQ("rsPostDeployment", marks[0]["xml_call"]["values"]["RolloutStep"]);
-  EXPECT_FALSE(ServiceEntryExists(kAgentServiceName));
+  EXPECT_FALSE(ServiceEntryExists(kLauncherServiceName));
 }
 
 TEST_F(LauncherProgram, BadSetupInputInstallsNothing) {
@@ -364,7 +364,7 @@ TEST_F(LauncherProgram, BadSetupInputInstallsNothing) {
     WriteSettings();
     c.Prepare();
     EXPECT_EQ(lxFailed, Run({})) << c.Name;
-    EXPECT_FALSE(ServiceEntryExists(kAgentServiceName)) << c.Name;
+    EXPECT_FALSE(ServiceEntryExists(kLauncherServiceName)) << c.Name;
     // No folder of the run stays: neither the agent folder (nor the one above it) nor a setup folder.
     EXPECT_FALSE(fs::exists(FRoot / "opt")) << c.Name;
     EXPECT_EQ(std::vector<std::string>{}, SetupFolders(FSetupRoot)) << c.Name;
@@ -446,7 +446,7 @@ TEST_F(LauncherProgram, AnAccountThatCannotBeUsedFailsTheRunBeforeAnythingIsDone
     EXPECT_EQ(lxFailed, launcher.Run()) << c.Params.size();
     EXPECT_THAT(launcher.Failure(), HasSubstr(c.Failure)) << c.Params.size();
     EXPECT_FALSE(fs::exists(FAgentDir)) << c.Params.size();
-    EXPECT_FALSE(ServiceEntryExists(kAgentServiceName)) << c.Params.size();
+    EXPECT_FALSE(ServiceEntryExists(kLauncherServiceName)) << c.Params.size();
   }
 }
 
@@ -603,9 +603,9 @@ TEST(LauncherCommandLine, TheInstallRootsAreAbsolutePathsOfLauncherIni) {
            {"[Install]\nAgentDir=/opt/a..b\nAlternateAgentDir=/srv/x/..\n", "/opt/a..b", "/opt/a..b"},
            {"[Install]\nAgentDir=/\nAlternateAgentDir=//.\n", kDefaultAgentDir, kDefaultAgentDir},
        }) {
-    fs::remove(dir / kLauncherSettingsFile);
+    fs::remove(dir / kLauncherSettingsFileName);
     if (c.Text)
-      std::ofstream(dir / kLauncherSettingsFile) << c.Text;
+      std::ofstream(dir / kLauncherSettingsFileName) << c.Text;
     const TInstallRoots roots = ReadInstallRoots(dir.Path());
     EXPECT_EQ(fs::path(c.AgentDir), roots.AgentDir) << (c.Text ? c.Text : "none");
     EXPECT_EQ(fs::path(c.AlternateAgentDir), roots.AlternateAgentDir) << (c.Text ? c.Text : "none");
@@ -615,7 +615,7 @@ TEST(LauncherCommandLine, TheInstallRootsAreAbsolutePathsOfLauncherIni) {
 TEST(LauncherCommandLine, RootIgnoresALauncherIniThatOthersMayChange) {
   QUIL_REQUIRE_ROOT();
   test::TempDir dir;
-  const fs::path file = dir / kLauncherSettingsFile;
+  const fs::path file = dir / kLauncherSettingsFileName;
   std::ofstream(file) << "[Install]\nAgentDir=/srv/agent\n";
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(dir.Path(), fs::perms::owner_all);
