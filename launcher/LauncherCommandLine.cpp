@@ -19,14 +19,6 @@ bool IsKnownSwitch(const std::string& AParam) {
 
 } // namespace
 
-const std::vector<std::string>& LauncherSwitches() {
-  static const std::vector<std::string> switches = {
-      "MAKENEWCLIENTID",  "MARKFORUNINSTALL",      "TERMINATE",
-      "TERMINATEAPP",     "UNINSTALLSRV",          "RESTART",
-      "FORCEREINSTALLATION", "MARKFORPOSTDEPLOYMENT", "PREPAREPOSTDEPLOYMENT"};
-  return switches;
-}
-
 TLauncherCommandLine ParseLauncherCommandLine(const std::vector<std::string>& AParams) {
   TLauncherCommandLine line;
   // A request for help anywhere wins, so that it never starts a run.

@@ -28,7 +28,8 @@ struct TLauncherCommandLine {
   std::string Unknown;
 };
 
-// The switches of a run, as the switch search finds them (a "/" or "-" in front, any case).
+// The switches of a run, as the switch search finds them (a "/" or "-" in front, any case);
+// defined beside what each does (launcher/LauncherMain.cpp).
 const std::vector<std::string>& LauncherSwitches();
 
 // Every parameter must be a known switch, but for the service account's name and password,

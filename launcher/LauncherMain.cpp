@@ -24,6 +24,7 @@
 #include "service/container/CompressionContainer.h"
 
 #include <algorithm>
+#include <array>
 #include <fmt/format.h>
 #include <cstdlib>
 #include <fstream>
@@ -375,42 +376,67 @@ void TDMMain::NoteError(const std::string& AText) {
   FLastError = AText;
 }
 
+namespace {
+
+using TStep = void (TDMMain::*)();
+
+// A switch of the run and what it does. MAKENEWCLIENTID goes with any other; of the others, the
+// first present in this order decides the run.
+struct TRunSwitch {
+  const char* Name;
+  const char* Found;
+  bool Exclusive;
+  bool Unnecessary;
+  std::array<TStep, 3> Steps;
+};
+
+const TRunSwitch kRunSwitches[] = {
+    {"MAKENEWCLIENTID", "Found MakeNewClientId CmdLineSwitch.", false, false, {&TDMMain::RequestNewClientId}},
+    {"MARKFORUNINSTALL", "Found MarkForUninstall CmdLineSwitch.", true, false, {&TDMMain::MarkforUninstall}},
+    {"TERMINATE", "Found Terminate CmdLineSwitch.", true, false, {&TDMMain::TerminateClient}},
+    {"TERMINATEAPP", "Found unnecessary TerminateApp CmdLineSwitch.", true, true, {}},
+    {"UNINSTALLSRV", "Found UninstallSrv CmdLineSwitch.", true, false, {&TDMMain::UninstallService}},
+    {"RESTART", "Found Restart CmdLineSwitch.", true, false, {&TDMMain::TerminateClient, &TDMMain::Execute}},
+    {"FORCEREINSTALLATION", "Found ForceInstallation CmdLineSwitch.", true, false, {&TDMMain::ForceReinstallation}},
+    {"MARKFORPOSTDEPLOYMENT", "Found MarkForPostDeployment CmdLineSwitch.", true, false,
+     {&TDMMain::MarkForPostDeployment}},
+    {"PREPAREPOSTDEPLOYMENT", "Found PreparePostDeployment CmdLineSwitch.", true, false,
+     {&TDMMain::MarkForPostDeployment, &TDMMain::TerminateClient, &TDMMain::Execute}},
+};
+
+} // namespace
+
+const std::vector<std::string>& LauncherSwitches() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (const TRunSwitch& entry : kRunSwitches)
+      list.emplace_back(entry.Name);
+    return list;
+  }();
+  return names;
+}
+
 void TDMMain::EvaluateSwitches() {
   const auto log = UlvexLogger();
-  if (HasSwitch("MAKENEWCLIENTID")) {
-    log->LogMessage("Found MakeNewClientId CmdLineSwitch.");
-    FRecreateClientID = true;
-  }
-  if (HasSwitch("MARKFORUNINSTALL")) {
-    log->LogMessage("Found MarkForUninstall CmdLineSwitch.");
-    MarkforUninstall();
-  } else if (HasSwitch("TERMINATE")) {
-    log->LogMessage("Found Terminate CmdLineSwitch.");
-    TerminateClient();
-  } else if (HasSwitch("TERMINATEAPP")) {
-    log->LogWarning("Found unnecessary TerminateApp CmdLineSwitch.");
-  } else if (HasSwitch("UNINSTALLSRV")) {
-    log->LogMessage("Found UninstallSrv CmdLineSwitch.");
-    UninstallService();
-  } else if (HasSwitch("RESTART")) {
-    log->LogMessage("Found Restart CmdLineSwitch.");
-    TerminateClient();
-    Execute();
-  } else if (HasSwitch("FORCEREINSTALLATION")) {
-    log->LogMessage("Found ForceInstallation CmdLineSwitch.");
-    ForceReinstallation();
-  } else if (HasSwitch("MARKFORPOSTDEPLOYMENT")) {
-    log->LogMessage("Found MarkForPostDeployment CmdLineSwitch.");
-    MarkForPostDeployment();
-  } else if (HasSwitch("PREPAREPOSTDEPLOYMENT")) {
-    log->LogMessage("Found PreparePostDeployment CmdLineSwitch.");
-    MarkForPostDeployment();
-    TerminateClient();
-    Execute();
-  } else {
-    log->LogMessage("No exclusive CmdLineSwitch found.");
-    Execute();
-  }
+  auto run = [&](const TRunSwitch& AEntry) {
+    if (AEntry.Unnecessary)
+      log->LogWarning(AEntry.Found);
+    else
+      log->LogMessage(AEntry.Found);
+    for (const TStep step : AEntry.Steps)
+      if (step)
+        (this->*step)();
+  };
+  for (const TRunSwitch& entry : kRunSwitches)
+    if (!entry.Exclusive && HasSwitch(entry.Name))
+      run(entry);
+  for (const TRunSwitch& entry : kRunSwitches)
+    if (entry.Exclusive && HasSwitch(entry.Name)) {
+      run(entry);
+      return;
+    }
+  log->LogMessage("No exclusive CmdLineSwitch found.");
+  Execute();
 }
 
 // ---- Where the agent is --------------------------------------------------------------------

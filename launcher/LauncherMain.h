@@ -85,6 +85,8 @@ public:
   void ForceReinstallation();
   void MarkforUninstall();
   void MarkForPostDeployment();
+  // The run stores a new client ID before it installs or starts the agent.
+  void RequestNewClientId() noexcept { FRecreateClientID = true; }
 
   void CheckForLocalFiles();
   std::filesystem::path ConvertInstallLocation(const std::string& AValue) const;

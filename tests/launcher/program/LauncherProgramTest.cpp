@@ -256,6 +256,17 @@ TEST_F(LauncherProgram, InstallsStartsStopsRestartsAndRemovesTheAgent) {
   EXPECT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService"));
 }
 
+// MAKENEWCLIENTID goes with any switch; of the others the launcher's order decides, not the
+// command line's.
+TEST_F(LauncherProgram, OfSeveralSwitchesTheLaunchersOrderDecidesTheRun) {
+  EXPECT_EQ(lxSuccess, Run({"-terminateapp", "/MakeNewClientId", "/MARKFORUNINSTALL"}));
+  EXPECT_THAT(FLog.Text(), HasSubstr("Found MakeNewClientId CmdLineSwitch."));
+  EXPECT_THAT(FLog.Text(), HasSubstr("Found MarkForUninstall CmdLineSwitch."));
+  EXPECT_THAT(FLog.Text(), Not(HasSubstr("TerminateApp")));
+  EXPECT_THAT(FLog.Text(), Not(HasSubstr("No exclusive CmdLineSwitch found.")));
+  EXPECT_TRUE(fs::is_regular_file(FLauncherDir / "Markunins.dat"));
+}
+
 TEST_F(LauncherProgram, ForceReinstallationKeepsTheClientIdAndRunsTheUninstallerFirst) {
   StartServer();
   WriteSettings();
