@@ -137,7 +137,7 @@ void TCustomJobProcessorPool::ReleaseProcessor(const IJobProcessorPtr& AProcesso
 void TCustomJobProcessorPool::WaitForJobs(std::int32_t ATimeoutSeconds) {
   FIsWaitingForJobsToFinish.store(true);
   std::unique_lock wait(FWaitLock);
-  WaitInSteps(FWaitStep, wait, FRunningChanged, std::chrono::seconds(ATimeoutSeconds),
+  WaitUntil(FWaitStep, wait, FRunningChanged, std::chrono::seconds(ATimeoutSeconds),
               [this] { return FRunningJobsCount.load() <= 0; });
 }
 

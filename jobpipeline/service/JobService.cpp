@@ -376,7 +376,7 @@ void TJobService::RunLoopThread(TThreadPriority APriority, TLoopToken ADisowned)
   try {
     {
       std::unique_lock guard(FLock);
-      WaitInSteps(FWaitStep, guard, FChanged, std::chrono::seconds(FStartDelayInSeconds.load()),
+      WaitUntil(FWaitStep, guard, FChanged, std::chrono::seconds(FStartDelayInSeconds.load()),
                   [this] { return !FIsRunning.load(); });
     }
     if (FIsRunning.load())
@@ -438,7 +438,7 @@ void TJobService::Stop() {
   {
     std::unique_lock guard(FLock);
     if (FAsync.joinable() || !FIsStopped)
-      stopped = WaitInSteps(FWaitStep, guard, FChanged, std::chrono::seconds(FTerminationTimeout),
+      stopped = WaitUntil(FWaitStep, guard, FChanged, std::chrono::seconds(FTerminationTimeout),
                              [this] { return FIsStopped; });
   }
   if (FAsync.joinable()) {

@@ -1,7 +1,7 @@
 #include "platform/net/FtpClient.h"
 
 #include "platform/Posix.h"
-#include "platform/rtl/ThreadStop.h"
+#include "platform/rtl/StopSignal.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>

@@ -3,21 +3,29 @@
 #include "platform/rtl/Clock.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quil {
 
 namespace {
 thread_local const TServiceStopSignal::TGrace* tGrace = nullptr;
+thread_local std::stop_token tThreadStop;
+thread_local bool tHasThreadStop = false;
 } // namespace
 
 TServiceStopSignal::TGrace::TGrace(TServiceStopSignal& ASignal, std::chrono::milliseconds ABudget)
     : FSignal(ASignal), FUntil(GetClock()->SteadyNow() + ABudget), FOuter(tGrace) {
   std::lock_guard lock(ASignal.FLock);
   FStops = ASignal.FStops;
+  ASignal.FGraces.push_back(this);
   tGrace = this;
 }
 
-TServiceStopSignal::TGrace::~TGrace() { tGrace = FOuter; }
+TServiceStopSignal::TGrace::~TGrace() {
+  tGrace = FOuter;
+  std::lock_guard lock(FSignal.FLock);
+  std::erase(FSignal.FGraces, this);
+}
 
 bool TServiceStopSignal::TGrace::Active() { return tGrace != nullptr; }
 
@@ -35,8 +43,16 @@ bool TServiceStopSignal::StoppedNow() const {
   return !grace || grace->FStops != FStops || GetClock()->SteadyNow() >= grace->FUntil;
 }
 
+TServiceStopSignal::TServiceStopSignal(std::stop_token AFollowed)
+    : FFollow(std::make_unique<std::stop_callback<std::function<void()>>>(std::move(AFollowed),
+                                                                          [this] { RequestStop(); })) {}
+
+TServiceStopSignal::~TServiceStopSignal() = default;
+
 bool TServiceStopSignal::Wait(std::chrono::milliseconds ADuration) {
   const auto clock = GetClock();
+  // The system's steady clock is the one a condition sleeps on: no need to look in between.
+  const bool sleepsToDeadline = dynamic_cast<const TSystemClock*>(clock.get()) != nullptr;
   const auto deadline = clock->SteadyNow() + ADuration;
   const TGrace* grace = ThreadGrace();
   std::unique_lock lock(FLock);
@@ -44,14 +60,18 @@ bool TServiceStopSignal::Wait(std::chrono::milliseconds ADuration) {
     if (StoppedNow())
       return false;
     const auto now = clock->SteadyNow();
-    const auto left = deadline - now;
-    if (left <= std::chrono::steady_clock::duration::zero())
-      return true;
-    auto step = std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(1000));
+    auto until = deadline;
     if (grace && FStopped)
-      step = std::min<std::chrono::steady_clock::duration>(step, grace->FUntil - now);
+      until = std::min(until, grace->FUntil);
+    if (until <= now)
+      return until == deadline;
     const std::uint64_t stops = FStops;
-    FChanged.wait_for(lock, step, [this, stops] { return FStops != stops; });
+    const auto woken = [this, stops] { return FStops != stops; };
+    if (sleepsToDeadline)
+      FChanged.wait_until(lock, until, woken);
+    else
+      FChanged.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(1000)),
+                        woken);
   }
 }
 
@@ -61,17 +81,35 @@ bool TServiceStopSignal::IsStopRequested() const {
 }
 
 void TServiceStopSignal::RequestStop() {
+  std::stop_source raised;
+  std::vector<std::stop_source> graces;
   {
     std::lock_guard lock(FLock);
     FStopped = true;
     ++FStops;
+    raised = FSource;
+    for (TGrace* grace : FGraces)
+      graces.push_back(grace->FEnd);
   }
   FChanged.notify_all();
+  // Outside the lock: a callback may wait on this very signal.
+  raised.request_stop();
+  for (std::stop_source& grace : graces)
+    grace.request_stop();
 }
 
 void TServiceStopSignal::Reset() {
   std::lock_guard lock(FLock);
   FStopped = false;
+  if (FSource.stop_requested())
+    FSource = std::stop_source();
+}
+
+std::stop_token TServiceStopSignal::Token() const {
+  std::lock_guard lock(FLock);
+  if (const TGrace* grace = ThreadGrace())
+    return grace->FEnd.get_token();
+  return FSource.get_token();
 }
 
 std::shared_ptr<TServiceStopSignal> ServiceStopSignal() {
@@ -89,13 +127,23 @@ bool WaitInSteps(IStoppableWait& AWaits, std::chrono::milliseconds ADuration, st
   return !AWaits.IsStopRequested();
 }
 
+std::stop_token ThisThreadStopToken() { return tHasThreadStop ? tThreadStop : ServiceStopSignal()->Token(); }
+
+TThreadStopScope::TThreadStopScope(std::stop_token AToken)
+    : FPrevious(std::exchange(tThreadStop, std::move(AToken))), FHadPrevious(std::exchange(tHasThreadStop, true)) {}
+
+TThreadStopScope::~TThreadStopScope() {
+  tThreadStop = std::move(FPrevious);
+  tHasThreadStop = FHadPrevious;
+}
+
 TWaitStep RealWaitStep() {
   return [](std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition, std::chrono::milliseconds AStep) {
     ACondition.wait_for(ALock, AStep);
   };
 }
 
-bool WaitInSteps(const TWaitStep& AStep, std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
+bool WaitUntil(const TWaitStep& AStep, std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
                  std::chrono::milliseconds ATimeout, const std::function<bool()>& ADone) {
   const auto clock = GetClock();
   const auto deadline = clock->SteadyNow() + ATimeout;

@@ -3,7 +3,7 @@
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/ThreadStop.h"
+#include "platform/rtl/StopSignal.h"
 #include "platform/windows/CopyTarget.h"
 #include "platform/windows/NetworkShares.h"
 #include "platform/rtl/WindowsErrors.h"

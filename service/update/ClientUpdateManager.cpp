@@ -8,7 +8,7 @@
 #include "platform/AgentNames.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/Clock.h"
-#include "platform/rtl/ThreadStop.h"
+#include "platform/rtl/StopSignal.h"
 
 namespace quil {
 

@@ -105,3 +105,43 @@ TEST(RetryWithBackOff, AStepPauseIsWaitedInWholeStepsOnTheSteadyClockAndAnExcept
                std::runtime_error);
   EXPECT_EQ(1, tries);
 }
+
+TEST(ServiceStopSignal, ItsTokenIsRaisedAtTheStopRenewedByAResetAndInAGraceRaisedByTheNextStop) {
+  TServiceStopSignal signal;
+  TServiceStopSignal follower(signal.Token());
+  std::stop_token first = signal.Token();
+  EXPECT_TRUE(signal.Wait(milliseconds(1))) << "a wait on the system clock runs to its deadline";
+  signal.RequestStop();
+  EXPECT_TRUE(first.stop_requested());
+  EXPECT_TRUE(follower.IsStopRequested()) << "a follower is raised with the signal it follows";
+  EXPECT_FALSE(follower.Wait(std::chrono::hours(1)));
+
+  signal.Reset();
+  EXPECT_FALSE(signal.Token().stop_requested());
+  signal.RequestStop();
+  {
+    const TServiceStopSignal::TGrace grace(signal, std::chrono::hours(1));
+    const std::stop_token inGrace = signal.Token();
+    EXPECT_FALSE(inGrace.stop_requested()) << "the grace holds off the stop before it";
+    std::stop_token other;
+    std::thread([&] { other = signal.Token(); }).join();
+    EXPECT_TRUE(other.stop_requested()) << "other threads stay stopped";
+    signal.RequestStop();
+    EXPECT_TRUE(inGrace.stop_requested());
+  }
+}
+
+TEST(ThisThreadStopToken, IsTheScopesTokenWhileOneLivesAndElseTheProcesssSignal) {
+  EXPECT_TRUE(ThisThreadStopToken() == ServiceStopSignal()->Token());
+  std::stop_source own;
+  {
+    const TThreadStopScope scope(own.get_token());
+    EXPECT_TRUE(ThisThreadStopToken() == own.get_token());
+    {
+      const TThreadStopScope inner{std::stop_token()};
+      EXPECT_FALSE(ThisThreadStopToken().stop_possible());
+    }
+    EXPECT_TRUE(ThisThreadStopToken() == own.get_token());
+  }
+  EXPECT_TRUE(ThisThreadStopToken() == ServiceStopSignal()->Token());
+}

@@ -8,7 +8,7 @@
 
 #include "service/update/ClientUpdateManager.h"
 #include "service/update/UpdateServices.h"
-#include "platform/rtl/ThreadStop.h"
+#include "platform/rtl/StopSignal.h"
 #include "tests/core/osutils/LogCapture.h"
 #include "tests/service/container/StandinSender.h"
 #include "tests/selfupdate/driver/UpdateFixture.h"
