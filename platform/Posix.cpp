@@ -1,6 +1,7 @@
 #include "platform/Posix.h"
 
 #include "platform/PlatformPaths.h"
+#include "platform/rtl/Runnable.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -265,13 +266,12 @@ int ExitCodeOf(int AStatus) {
 
 void ReapInBackground(int APid, TFileDescriptor APidFd) noexcept {
   try {
-    std::thread([APid, pidFd = std::move(APidFd)] {
-      NameThisThread("ProcessReaper");
+    // Without a thread to spare the child is left to the init process when this one ends.
+    (void)ThreadReaper().Run("ProcessReaper", [APid, pidFd = std::make_shared<TFileDescriptor>(std::move(APidFd))] {
       int status = 0;
       RetryOnInterrupt([&] { return ::waitpid(APid, &status, 0); });
-    }).detach();
+    });
   } catch (...) {
-    // No thread to spare: the child is left to the init process when this one ends.
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/Posix.h"
+#include "platform/rtl/Runnable.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <chrono>
@@ -15,7 +16,9 @@ TUlvexThread::TUlvexThread() = default;
 
 TUlvexThread::~TUlvexThread() {
   Terminate();
-  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+  if (FThread.joinable() && FThread.get_id() == std::this_thread::get_id())
+    ThreadReaper().Adopt(std::move(FThread)); // freed by its own work
+  else if (FThread.joinable())
     FThread.join();
 }
 
@@ -27,8 +30,8 @@ void TUlvexThread::Start() {
   if (FStarted)
     throw EInvalidOperation("Cannot call Start on a running or terminated thread");
   FStarted = true;
-  FThread = std::jthread([this] { Run(); });
-  FStartGate.release(); // only now may a self-freeing thread detach itself from FThread
+  FThread = std::thread([this] { Run(); });
+  FStartGate.release(); // only now may a self-freeing thread hand FThread to the reaper
 }
 
 void TUlvexThread::Terminate() {
@@ -52,6 +55,8 @@ void TUlvexThread::Run() {
   FThreadID = static_cast<std::int32_t>(platform::ThreadId());
   platform::NameThisThread(ClassName());
   try {
+    // Work far below (a transfer, a copy) ends at this thread's stop.
+    const TThreadStopScope stopScope(FStopSource.get_token());
     Execute();
   } catch (...) {
     FFatalException = std::current_exception();
@@ -70,7 +75,7 @@ void TUlvexThread::Run() {
   }
   FFinished = true;
   if (FFreeOnTerminate) {
-    FThread.detach();
+    ThreadReaper().Adopt(std::move(FThread));
     delete this;
   }
 }

@@ -59,7 +59,7 @@ protected:
 private:
   void Run();
 
-  std::jthread FThread;
+  std::thread FThread;
   std::stop_source FStopSource;
   std::binary_semaphore FStartGate{0};
   std::mutex FWaitLock;

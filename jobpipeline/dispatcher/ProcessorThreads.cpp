@@ -1,10 +1,10 @@
 #include "jobpipeline/dispatcher/ProcessorThreads.h"
 
 #include <algorithm>
-#include <system_error>
 #include <thread>
 
 #include "core/logging/UlvexLogger.h"
+#include "platform/rtl/Runnable.h"
 
 namespace quil {
 
@@ -33,11 +33,10 @@ bool TProcessorThreads::Run(std::function<void()> AWork) {
     FState->Wake.notify_one();
     return true;
   }
-  try {
-    std::thread([state = FState] { platform::NameThisThread("JobProcessor"); Loop(state); }).detach();
+  if (ThreadReaper().Run("JobProcessor", [state = FState] { Loop(state); })) {
     ++FState->Threads;
-  } catch (const std::system_error& e) {
-    UlvexLogger()->LogException(e, "TProcessorThreads.Run");
+  } else {
+    UlvexLogger()->LogError("TProcessorThreads.Run: no thread could be made");
     if (FState->Threads == 0) {
       // nothing would ever run it
       FState->Work.pop_back();

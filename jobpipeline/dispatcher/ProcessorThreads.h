@@ -1,8 +1,8 @@
 #pragma once
 // A bounded set of threads that run the processors' jobs in the order they were handed in.
 // Threads are made as work comes and none is idle, up to the bound, and end after a while
-// without work, so that an idle agent keeps none. They are detached: the last job of a pool
-// may let go of the pool, and with it of this set, on one of these threads.
+// without work, so that an idle agent keeps none. The process's thread reaper owns and joins
+// them: the last job of a pool may let go of the pool, and with it of this set, on one of them.
 
 #include <chrono>
 #include <condition_variable>

@@ -9,6 +9,7 @@
 #include "platform/Posix.h"
 #include "platform/ProcessMemory.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Runnable.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/rtl/WaitSpread.h"
@@ -398,9 +399,10 @@ void TJobService::JoinLoopThread() {
   if (!FAsync.joinable())
     return;
   if (FAsync.get_id() == std::this_thread::get_id()) {
-    // the loop itself lets go of its service: it is told so, and touches nothing of it after
+    // the loop itself lets go of its service: it is told so, touches nothing of it after, and
+    // the reaper joins it
     FAsyncDisowned->store(true);
-    FAsync.detach();
+    ThreadReaper().Adopt(std::move(FAsync));
   } else {
     FAsync.join();
   }

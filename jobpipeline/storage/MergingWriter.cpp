@@ -5,6 +5,7 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/Posix.h"
+#include "platform/rtl/Runnable.h"
 
 namespace quil {
 
@@ -91,7 +92,7 @@ void TMergingWriter::Stop() noexcept {
   if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
     FThread.join();
   else if (FThread.joinable())
-    FThread.detach();
+    ThreadReaper().Adopt(std::move(FThread)); // stopped by its own write
   try {
     Flush();
   } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include "core/logging/UlvexLogger.h"
 #include "platform/Posix.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/Runnable.h"
 #include "platform/rtl/WaitSpread.h"
 #include "service/communication/ClientServerRequestSender.h"
 #include "service/communication/JobExecStateDataTransfer.h"
@@ -101,6 +102,8 @@ void TJobExecStateOutbox::Stop() {
   FRetryWake.notify_all();
   if (FRetryThread.joinable() && FRetryThread.get_id() != std::this_thread::get_id())
     FRetryThread.join();
+  else if (FRetryThread.joinable())
+    ThreadReaper().Adopt(std::move(FRetryThread)); // stopped by its own last report
 }
 
 void TJobExecStateOutbox::LoadLocked() {

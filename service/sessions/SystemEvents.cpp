@@ -2,6 +2,7 @@
 
 #include "agentruntime/results/UlvexConfigQuilClientHelper.h"
 #include "core/logging/UlvexLogger.h"
+#include "platform/rtl/Runnable.h"
 #include "platform/windows/UserSessions.h"
 
 #include <cmath>
@@ -15,6 +16,8 @@ TSystemEvents::~TSystemEvents() { WaitForShutdownWorker(); }
 void TSystemEvents::WaitForShutdownWorker() {
   if (FWorker.joinable() && FWorker.get_id() != std::this_thread::get_id())
     FWorker.join();
+  else if (FWorker.joinable())
+    ThreadReaper().Adopt(std::move(FWorker)); // let go of by its own work
 }
 
 TSystemRunInfo& TSystemEvents::CreateRunInfo() {

@@ -35,8 +35,8 @@ TParkedUpdatesDownloaderThread::TParkedUpdatesDownloaderThread(std::vector<std::
 }
 
 void TParkedUpdatesDownloaderThread::Execute() {
-  // A stop cuts the file in work; a file cut short is never parked.
-  const TThreadStopScope stopScope(StopToken());
+  // A stop cuts the file in work (the thread's stop reaches the transfer); a file cut short is
+  // never parked.
   auto log = UlvexLogger();
   log->EnterThread("ParkedUpdatesDownloaderThread");
   log->LogValue("New full update available", FNewFullZipForParking);
@@ -71,7 +71,6 @@ void TParkedUpdatesDownloaderThread::MarkPatchParked(std::unique_ptr<TPatch>& AP
 }
 
 void TClientUpdateThread::Execute() {
-  const TThreadStopScope stopScope(StopToken());
   UlvexLogger()->EnterThread("ClientUpdateThread");
   FUpdateStarted = FWork();
   UlvexLogger()->LeaveThread("ClientUpdateThread");
