@@ -4,6 +4,7 @@
 
 #include "platform/collections/Events.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Runnable.h"
 
 #include <functional>
 #include <memory>
@@ -17,7 +18,8 @@ class TFullUpdateInfo;
 class TJob;
 class TPatch;
 
-class IRegisterClientServant {
+// Its threads (the registrations after parking passes) are stopped and joined by its owner.
+class IRegisterClientServant : public IThreadOwner {
 public:
   static constexpr std::string_view IID = "{DC1436D2-EC7B-42A5-BA8F-AF1BB0C25F53}";
   virtual ~IRegisterClientServant() = default;
@@ -55,8 +57,8 @@ public:
 using IJobServantPtr = std::shared_ptr<IJobServant>;
 
 // The parts of the update manager that registration and start-up use; the updates module
-// registers the implementation.
-class IClientUpdateManager {
+// registers the implementation. Its threads (the downloads) are stopped and joined by its owner.
+class IClientUpdateManager : public IThreadOwner {
 public:
   static constexpr std::string_view IID = "{245784E7-484D-47EC-884E-33D5A1124905}";
   virtual ~IClientUpdateManager() = default;

@@ -110,7 +110,10 @@ void ConfigureFirewall(const std::filesystem::path& AClientIni, const std::share
 }
 
 TClientMainModule::TClientMainModule(TClientMainModuleOptions AOptions)
-    : FOptions(std::move(AOptions)), FAppPath(FOptions.AppPath.empty() ? platform::ProgramDir() : FOptions.AppPath), FMan(FOptions.Loop) {
+    : FOptions(std::move(AOptions)), FAppPath(FOptions.AppPath.empty() ? platform::ProgramDir() : FOptions.AppPath), FMan(FOptions.Loop),
+      FResumeThread("ClientResume", [this](TRunnable&) { RunResumeRegistration(); }),
+      FSuspendThread("ClientSuspend", [this](TRunnable&) { RunSuspendRegistration(); }),
+      FStartThread("ClientStart", [this](TRunnable&) { RunStartThread(); }) {
   if (!FOptions.Waits)
     FOptions.Waits = ServiceStopSignal();
   StartUlvexLoggerConfigTimer();
@@ -124,10 +127,7 @@ TClientMainModule::~TClientMainModule() {
   PublishAgentSettings(nullptr);
   SetParkedUpdatesRetryWait(nullptr);
   FStopping = true;
-  if (FStartThread.joinable())
-    FStartThread.join();
-  if (FSuspendThread.joinable())
-    FSuspendThread.join();
+  StopAndJoinInOrder({&FStartThread, &FSuspendThread, &FResumeThread});
   if (FOptions.Loop && FRestartTimer)
     FOptions.Loop->CancelTimer(FRestartTimer);
   StopSessionEvents();
@@ -322,45 +322,40 @@ void TClientMainModule::CreateSessionEvents() {
 void TClientMainModule::StopSessionEvents() {
   if (FReceiverSessionChangeForm)
     FReceiverSessionChangeForm->Unregister();
-  if (FResumeThread.joinable())
-    FResumeThread.join();
+  FResumeThread.Join();
 }
 
 void TClientMainModule::HandleSystemSuspend() {
   // A registration takes as long as the server does: on the loop it would hold off a stop.
-  if (FStopping || !FRegisterClientServant || FSuspendThread.joinable())
+  if (FStopping || !FRegisterClientServant)
     return;
-  auto servant = FRegisterClientServant;
-  FSuspendThread = std::thread([this, servant] { platform::NameThisThread("ClientSuspend");
-    try {
-      servant->RegisterShutdown();
-    } catch (const std::exception& e) {
-      UlvexLogger()->LogError(std::string("Registration before suspend failed: ") + e.what());
-    }
-    FOptions.Loop->Post([this] {
-      if (FSuspendThread.joinable())
-        FSuspendThread.join();
-    });
-  });
+  (void)FSuspendThread.Start();
+}
+
+void TClientMainModule::RunSuspendRegistration() {
+  try {
+    FRegisterClientServant->RegisterShutdown();
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogError(std::string("Registration before suspend failed: ") + e.what());
+  }
 }
 
 void TClientMainModule::HandleSystemResume() {
   // The start-up registration retries until it succeeds: on the loop it would hold off a stop.
-  if (FStopping || !FRegisterClientServant || FResumeThread.joinable())
+  if (FStopping || !FRegisterClientServant)
     return;
-  auto servant = FRegisterClientServant;
-  FResumeThread = std::thread([this, servant] { platform::NameThisThread("ClientResume");
-    try {
-      servant->RegisterStartUp();
-    } catch (const std::exception& e) {
-      UlvexLogger()->LogError(std::string("Registration after resume failed: ") + e.what());
-    }
-    FOptions.Loop->Post([this] {
-      if (FResumeThread.joinable())
-        FResumeThread.join();
-      if (!FStopping)
-        CheckNewClientId();
-    });
+  (void)FResumeThread.Start();
+}
+
+void TClientMainModule::RunResumeRegistration() {
+  try {
+    FRegisterClientServant->RegisterStartUp();
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogError(std::string("Registration after resume failed: ") + e.what());
+  }
+  FOptions.Loop->Post([this] {
+    if (!FStopping)
+      CheckNewClientId();
   });
 }
 
@@ -379,22 +374,23 @@ void TClientMainModule::StartAll() {
     FStartupFinished = false;
     FStartThreadEnded = false;
   }
-  auto servant = FRegisterClientServant;
-  FStartThread = std::thread([this, servant] { platform::NameThisThread("ClientStart");
-    try {
-      servant->RegisterStartUp();
-    } catch (const std::exception& e) {
-      UlvexLogger()->LogError(std::string("Start-up registration failed: ") + e.what());
-    }
-    std::lock_guard lock(FStartupLock);
-    FStartThreadEnded = true;
-    FStartupChanged.notify_all();
-    // A stop that went on without this thread has left the module behind it.
-    if (FStartThreadAbandoned)
-      return;
-    // The loop is never waited for here; a loop that is gone drops the handler.
-    FOptions.Loop->Post([this] { ClientStartThreadTerminated(); });
-  });
+  (void)FStartThread.Start();
+}
+
+void TClientMainModule::RunStartThread() {
+  try {
+    FRegisterClientServant->RegisterStartUp();
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogError(std::string("Start-up registration failed: ") + e.what());
+  }
+  std::lock_guard lock(FStartupLock);
+  FStartThreadEnded = true;
+  FStartupChanged.notify_all();
+  // A stop that went on without this thread has no use for its end.
+  if (FStartThreadAbandoned)
+    return;
+  // The loop is never waited for here; a loop that is gone drops the handler.
+  FOptions.Loop->Post([this] { ClientStartThreadTerminated(); });
 }
 
 bool TClientMainModule::StartupFinished() const {
@@ -444,8 +440,7 @@ void TClientMainModule::ClientStartThreadTerminated() {
       Module.FStartupChanged.notify_all();
     }
   } finish{*this};
-  if (FStartThread.joinable())
-    FStartThread.join();
+  FStartThread.Join();
   // A stop came first, or is on its way to the loop: nothing more starts.
   if (FStopping || FOptions.Waits->IsStopRequested())
     return;
@@ -644,10 +639,7 @@ void TClientMainModule::StopAll() {
   FStopping = true;
   ServiceStopSignal()->RequestStop();
   log->LogMessage("wait if startup hasn't finished");
-  if (FResumeThread.joinable())
-    FResumeThread.join();
-  if (FSuspendThread.joinable())
-    FSuspendThread.join();
+  StopAndJoinInOrder({&FResumeThread, &FSuspendThread});
   bool finished = false;
   {
     std::unique_lock lock(FStartupLock);
@@ -655,8 +647,7 @@ void TClientMainModule::StopAll() {
     finished = FStartupChanged.wait_until(lock, deadline, [this] { return FStartupFinished || FStartThreadEnded; });
     if (finished && !FStartupFinished) {
       lock.unlock();
-      if (FStartThread.joinable())
-        FStartThread.join();
+      FStartThread.Join();
       if (FOptions.Loop && FOptions.Loop->IsLoopThread())
         // The thread's end handler is posted to this very loop: run it here as the no-op it is.
         ClientStartThreadTerminated();
@@ -666,19 +657,13 @@ void TClientMainModule::StopAll() {
     if (!finished)
       FStartThreadAbandoned = true;
   }
-  if (finished) {
+  if (finished)
     log->LogMessage("Startup finished");
-  } else {
+  else
     log->LogWarning("Startup did not finish within timeout, stopping anyway");
-    if (FStartThread.joinable())
-      FStartThread.detach();
-  }
-  // The downloader ends before its files or the connector go, and the registration that
+  // The downloads end before their files or the connector go, and the registration that
   // follows a parking pass ends before the shutdown registration.
-  if (auto manager = std::dynamic_pointer_cast<TClientUpdateManager>(FUpdateManager))
-    manager->StopParking();
-  if (auto servant = std::dynamic_pointer_cast<TRegisterClientServant>(FRegisterClientServant))
-    servant->WaitForParkingFollowUp();
+  StopAndJoinInOrder({FUpdateManager.get(), FRegisterClientServant.get()});
   if (!FRegisterClientServant) {
     log->LogWarning("No RegisterClientservant (normal when installing)");
   } else if (FStartThreadAbandoned) {
@@ -715,14 +700,12 @@ void TClientMainModule::UnloadAll() {
     if (clock->SteadyNow() - first >= std::chrono::milliseconds(5000))
       break;
   }
-  // The connector goes last, after everything that may still use it.
-  if (FRepoLinkLoader) {
+  // The connector goes last, after everything that may still use it; a start-up that still
+  // runs uses it until the destructor has joined it.
+  if (FRepoLinkLoader && !FStartThreadAbandoned) {
     FJobServant.reset();
     FRegisterClientServant.reset();
     FUpdateManager.reset();
-    if (FStartThreadAbandoned)
-      // The abandoned start-up may still call into the library: it stays loaded.
-      (void)FRepoLinkLoader.release();
     FRepoLinkLoader.reset();
   }
   FCurrentStatus = TClientStatus::csStopped;

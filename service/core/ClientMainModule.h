@@ -10,6 +10,7 @@
 #include "platform/windows/Firewall.h"
 #include "platform/windows/NamedMutex.h"
 #include "repositories/loader/RepoLinkLoader.h"
+#include "platform/rtl/Runnable.h"
 #include "platform/rtl/StopSignal.h"
 #include "agentruntime/interfaces/AgentServiceIntf.h"
 #include "service/core/RegisterClientServant.h"
@@ -126,6 +127,10 @@ private:
   bool CheckNewClientId();
   void HandleSystemResume();
   void HandleSystemSuspend();
+  // The work of the three threads of the module.
+  void RunStartThread();
+  void RunSuspendRegistration();
+  void RunResumeRegistration();
   void StopSessionEvents();
 
   TClientMainModuleOptions FOptions;
@@ -146,8 +151,8 @@ private:
   std::shared_ptr<TSystemRunInfo> FMasterRunInfoTemplate; // the events' master, not owned
   std::vector<TSystemRunInfo*> FPluginRunInfos;           // by plug-in, in load order
   std::unique_ptr<TReceiverSessionChangeForm> FReceiverSessionChangeForm;
-  std::thread FResumeThread;  // the registration after a resume, off the loop
-  std::thread FSuspendThread; // the shutdown registration before a suspend, off the loop
+  TRunnable FResumeThread;  // the registration after a resume, off the loop
+  TRunnable FSuspendThread; // the shutdown registration before a suspend, off the loop
   std::shared_ptr<TPipeServer> FShutDownConnection;
   std::shared_ptr<TJobStateNotifier> FJobNotifier;
   IServerRequestSenderPtr FRequestSender;
@@ -159,7 +164,8 @@ private:
   std::vector<IJobServicePtr> FJobServices;
   std::unique_ptr<TNamedMutex> FAgentLock;
   std::atomic<bool> FIsWindowsShuttingDown{false};
-  std::thread FStartThread;
+  // Joined by StopAll, or by the destructor when a stop went on without it.
+  TRunnable FStartThread;
   bool FStartThreadEnded = true;     // its registration is over; FStartupLock
   bool FStartThreadAbandoned = false; // a stop went on without it
   platform::TMainLoop::TTimerId FRestartTimer = 0;

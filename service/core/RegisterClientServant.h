@@ -177,6 +177,8 @@ public:
   void FinishedParking();
   // Waits until the registrations that follow parking passes are done.
   void WaitForParkingFollowUp();
+  // Its follow-up registration ends at the process's stop, which ends its waits.
+  void JoinThreads() override { WaitForParkingFollowUp(); }
 
 private:
   void ProcessAnswer(TReportAgentStatusData_Answer& AAnswer);

@@ -186,6 +186,14 @@ void TClientUpdateManager::StopParking() {
     StopThread(*parking, "parking");
 }
 
+void TClientUpdateManager::StopThreads() noexcept {
+  std::lock_guard guard(FLock);
+  if (FUpdateThread)
+    FUpdateThread->Terminate();
+  if (FParkingThread)
+    FParkingThread->Terminate();
+}
+
 void TClientUpdateManager::StopThread(TUlvexThread& AThread, const char* AName) {
   AThread.Terminate();
   // A download stuck in the network must not hold up the service's stop.

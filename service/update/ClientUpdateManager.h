@@ -96,6 +96,8 @@ public:
   // platform ends at once) and waits for their end, at most StopParkingTimeout each as the
   // process clock measures it.
   void StopParking();
+  void StopThreads() noexcept override;
+  void JoinThreads() override { StopParking(); }
   static constexpr std::chrono::milliseconds StopParkingTimeout{3000};
   // How StopParking lets time pass between its looks at the thread (a sleep by default).
   void SetPause(std::function<void(std::chrono::milliseconds)> APause) { FPause = std::move(APause); }
