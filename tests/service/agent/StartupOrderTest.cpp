@@ -172,7 +172,7 @@ protected:
 
   // Runs the main module in this process over the stand-in server, with the test's job service
   // and update manager as the modules that registered them.
-  void StartModule(IClientUpdateManagerPtr AUpdateManager = nullptr) {
+  void StartModule(IClientUpdateManagerPtr AUpdateManager = nullptr, bool AWaitForStart = true) {
     std::ofstream(FRoot / "utmp").close();
     std::ofstream(FAgent / "Client.ini") << "[Servers]\nMax=0\n[SERVER|0]\nServername=127.0.0.1\nServerPort="
                                          << FServer->Port() << "\n";
@@ -200,6 +200,7 @@ protected:
     options.Waits = FWaits;
     options.UnloadWaits = FUnloadWaits;
     options.UtmpFile = FRoot / "utmp";
+    options.StartupFinishTimeout = FStartupFinishTimeout;
     options.OnStarted = [this] { FStartedOnLoop.push_back(FLoop.IsLoopThread()); };
     options.MakeRequestSender = [this](const std::string&, const std::string&, const IServerListProviderPtr&) {
       return FSender;
@@ -215,7 +216,8 @@ protected:
     });
     // The status turns to started before the start-up's last steps (ready flag, temporary ID)
     // have run on the loop: wait for the whole start-up.
-    ASSERT_TRUE(Eventually([&] { return FModule->CurrentStatus() == TClientStatus::scStarted && FModule->StartupFinished(); }));
+    if (AWaitForStart)
+      ASSERT_TRUE(Eventually([&] { return FModule->CurrentStatus() == TClientStatus::scStarted && FModule->StartupFinished(); }));
   }
 
   void StopModule() {
@@ -247,6 +249,7 @@ protected:
   std::shared_ptr<TClientServerRequestSender> FSender;
   TSubscription FSendSubscription;
   std::shared_ptr<TClientMainModule> FModule;
+  std::chrono::milliseconds FStartupFinishTimeout{30000};
   // Written on the loop only.
   std::vector<bool> FStartedOnLoop;
 };
@@ -547,6 +550,19 @@ TEST_F(StartupOrderTest, ARegistrationAfterResumeThatCannotReachTheServerHoldsOf
     FWaits->RequestStop();
   StopModule();
   EXPECT_EQ("asStartup", Registrations()[1].substr(0, 9));
+}
+
+TEST_F(StartupOrderTest, AStopGoesOnWithoutAStartUpThatOutlivesItsWaitAndTheModulesEndJoinsIt) {
+  StartServer({{"registration", {{"delay_ms", 1500}}}});
+  FStartupFinishTimeout = std::chrono::milliseconds(50);
+  StartModule(nullptr, false);
+  ASSERT_TRUE(Eventually([&] { return Registrations().size() == 1; }));
+  // The start-up's exchange is under way and no stop ends it: the stop goes on after its wait,
+  // and the module's end waits for the thread, which touches the module to its end.
+  StopModule();
+  ASSERT_EQ(1u, Registrations().size()) << "no shutdown registration behind it";
+  EXPECT_EQ("asStartup", Registrations()[0].substr(0, 9));
+  EXPECT_EQ((std::vector<std::string>{"send buffer", "not ready"}), FRecord.Lines()) << "nothing of the start-up ran";
 }
 
 // The NOTIFY_SOCKET peer of the init system: every message the service sends.

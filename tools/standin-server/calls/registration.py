@@ -7,6 +7,7 @@ Settings: {
     "fail_times": 0,         ... only the first N
     "fail_from": 0,          ... every one from the Nth on (1: all; 0: none)
     "code": 0,               the call's result code
+    "delay_ms": 0,           every answer comes this long after its request
     "answer": {
         "IsNetworkChanged", "IsUpdateNeeded", "IsNewMajorUpdateInstalled",
         "CanParkNewMajorRelease", "IsRetired", "IsInRollout": booleans (false),
@@ -154,4 +155,7 @@ def answer(request, call, settings, state):
     spec = with_update(spec, settings.get("update_to"), registration)
     fields = [{"blob_text": answer_document(call["root"], spec)}]
     fields += [{"blob_text": item.get("text", "")} for item in spec.get("files", [])]
-    return {"code": 0, "records": [[{"text": str(int(settings.get("code", 0)))}], fields]}
+    answer = {"code": 0, "records": [[{"text": str(int(settings.get("code", 0)))}], fields]}
+    if int(settings.get("delay_ms", 0)) > 0:
+        answer.update(fault="delay", delay_ms=int(settings["delay_ms"]))
+    return answer
