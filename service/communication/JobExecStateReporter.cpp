@@ -238,10 +238,12 @@ bool TJobExecStateOutbox::RewriteLocked() {
   }
   FJournalSize = text.size();
   FRewrittenSize = text.size();
+  // the replace was synced
+  FSyncedSeq = FWrittenSeq = FNextSeq - 1;
   return true;
 }
 
-void TJobExecStateOutbox::AppendLocked(const std::string& ALine, bool ASync) {
+void TJobExecStateOutbox::AppendLocked(const std::string& ALine) {
   if (FOptions.File.empty())
     return;
   // A journal that failed is written anew whole, which holds this line's change too.
@@ -249,8 +251,7 @@ void TJobExecStateOutbox::AppendLocked(const std::string& ALine, bool ASync) {
     RewriteLocked();
     return;
   }
-  if (!platform::WriteAll(FJournal.Get(), ALine.data(), ALine.size()) ||
-      (ASync && !platform::SyncData(FJournal.Get()))) {
+  if (!platform::WriteAll(FJournal.Get(), ALine.data(), ALine.size())) {
     UlvexLogger()->LogError(
         fmt::format("Job execution states not saved to {}: {}", FOptions.File.string(), std::strerror(errno)));
     // a line cut short is mended by the next rewrite, which is tried at the next change
@@ -258,9 +259,28 @@ void TJobExecStateOutbox::AppendLocked(const std::string& ALine, bool ASync) {
     return;
   }
   FJournalSize += ALine.size();
+  FWrittenSeq = FNextSeq - 1;
   // grown by as much again as it held when last written whole: each line pays its share once
   if (FJournalSize > std::max(kRewriteAt, 2 * FRewrittenSize))
     RewriteLocked();
+}
+
+void TJobExecStateOutbox::SyncLocked(std::uint64_t ASeq) {
+  if (FOptions.File.empty() || ASeq <= FSyncedSeq)
+    return;
+  // A journal that failed is written anew whole and synced.
+  if (!FJournal) {
+    RewriteLocked();
+    return;
+  }
+  if (!platform::SyncData(FJournal.Get())) {
+    UlvexLogger()->LogError(
+        fmt::format("Job execution states not saved to {}: {}", FOptions.File.string(), std::strerror(errno)));
+    RewriteLocked();
+    return;
+  }
+  FSyncedSeq = FWrittenSeq;
+  ++FSyncs;
 }
 
 void TJobExecStateOutbox::TrackLocked(std::uint64_t ASeq, const TJobExecStateReport& AReport) {
@@ -282,13 +302,13 @@ std::uint64_t TJobExecStateOutbox::RecordLocked(const TJobExecStateReport& ARepo
                                         FKept.size()));
     const std::uint64_t seq = oldest.Seq;
     FKept.pop_front();
-    AppendLocked(Line({{"Taken", seq}}), false);
+    AppendLocked(Line({{"Taken", seq}}));
   }
   const TEntry entry{FNextSeq++, AReport};
   FKept.push_back(entry);
   FKeptCount.store(FKept.size());
   TrackLocked(entry.Seq, entry.Report);
-  AppendLocked(Line({{"Seq", entry.Seq}, {"Report", ToJson(entry.Report)}}), true);
+  AppendLocked(Line({{"Seq", entry.Seq}, {"Report", ToJson(entry.Report)}}));
   return entry.Seq;
 }
 
@@ -301,11 +321,11 @@ void TJobExecStateOutbox::TakenLocked(std::uint64_t ASeq, bool AStartAborted) {
     FRunning.erase(taken->Report.ExecId);
   FKept.erase(taken);
   FKeptCount.store(FKept.size());
-  // Unsynced: a machine that crashes before the line is on disk sends the report once more.
+  // On disk with the next sync: a machine that crashes before sends the report once more.
   nlohmann::json line{{"Taken", ASeq}};
   if (AStartAborted)
     line["Aborted"] = true;
-  AppendLocked(Line(line), false);
+  AppendLocked(Line(line));
 }
 
 int TJobExecStateOutbox::Deliver(const TJobExecStateReport& AReport, TJobStartResult& AStartResult) {
@@ -331,11 +351,18 @@ int TJobExecStateOutbox::FlushUpTo(std::uint64_t AUpTo) {
       if (FKept.empty() || (AUpTo != 0 && FKept.front().Seq > AUpTo))
         break;
       next = FKept.front();
+      // A state the server took must survive a crash of the machine, or the next start would
+      // contradict it: on disk before it goes, with all that waits behind it.
+      SyncLocked(next.Seq);
     }
     TJobStartResult startResult = TJobStartResult::srAllowed;
     failure = Deliver(next.Report, startResult);
-    if (failure != 0)
+    if (failure != 0) {
+      // what waits for the next try is on disk meanwhile
+      std::lock_guard lock(FLock);
+      SyncLocked(AUpTo != 0 ? AUpTo : FNextSeq - 1);
       break;
+    }
     ++sent;
     std::lock_guard lock(FLock);
     TakenLocked(next.Seq, next.Report.NewState == TJobExecState::esStarted &&
@@ -395,6 +422,11 @@ std::vector<std::string> TJobExecStateOutbox::RunningExecIds() const {
   for (const auto& [execId, running] : FRunning)
     ids.push_back(execId);
   return ids;
+}
+
+std::uint64_t TJobExecStateOutbox::SyncCount() const {
+  std::lock_guard lock(FLock);
+  return FSyncs;
 }
 
 bool TJobExecStateOutbox::IsUnsettled(const std::string& AExecId) const {

@@ -48,8 +48,10 @@ struct TJobExecStateOutboxOptions {
 // saw start and never end is reported aborted. Reports go out oldest first, once each: a
 // report the server did not take waits, with every newer one behind it, for the next try,
 // which comes at the retry timer or as soon as another call to the server succeeds.
-// The journal costs one appended and synced line per report and one unsynced line per
-// answer; it is rewritten whole only when it has grown and at a start.
+// Each report and each answer is one appended line; before a report goes out the journal is
+// put on disk once for it and for every report written down behind it, so that a burst of
+// reports from many jobs costs a sync per round of sends, not per report. It is rewritten
+// whole only when it has grown and at a start.
 class TJobExecStateOutbox {
 public:
   TJobExecStateOutbox(IServerRequestSenderPtr ARequestSender, TJobExecStateOutboxOptions AOptions);
@@ -66,6 +68,8 @@ public:
   std::vector<std::string> RunningExecIds() const;
   // Started and not ended, or a state of it not yet taken by the server.
   bool IsUnsettled(const std::string& AExecId) const;
+  // The journal's syncs of appended lines so far.
+  std::uint64_t SyncCount() const;
   // Ends the retries; a later Send still works.
   void Stop();
 
@@ -91,7 +95,9 @@ private:
   void ReadJournalLocked(const std::string& AText);
   // Writes the journal anew from what is kept; false when it could not.
   bool RewriteLocked();
-  void AppendLocked(const std::string& ALine, bool ASync);
+  void AppendLocked(const std::string& ALine);
+  // Puts the journal on disk up to ASeq, with every line written before it, unless it is there.
+  void SyncLocked(std::uint64_t ASeq);
   void EnsureRetryThread();
   void Wake();
   void RetryLoop();
@@ -109,6 +115,10 @@ private:
   platform::TFileDescriptor FJournal;
   std::uintmax_t FJournalSize = 0;
   std::uintmax_t FRewrittenSize = 0;
+  // The last place whose line was appended, and the last one the disk holds.
+  std::uint64_t FWrittenSeq = 0;
+  std::uint64_t FSyncedSeq = 0;
+  std::uint64_t FSyncs = 0;
   // Orders the deliveries; taken after FLock is let go, never inside it.
   std::mutex FSendLock;
   std::atomic<std::thread::id> FDelivering{};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -148,6 +149,7 @@ TEST_F(ExecStateReporterTest, ReportsTheServerMissedReachItInOrderOnceItIsBack) 
   EXPECT_EQ(TJobStartResult::srAllowed, reporter.ReportStarted("E1", "JOB", "C"));
   reporter.ReportFinished("E1", "JOB", TJobResult::jrSuccessful, "C");
   ASSERT_EQ(2u, outbox->Kept().size());
+  EXPECT_EQ(2u, outbox->SyncCount()) << "a kept report is on disk, the one behind a failed one too";
   EXPECT_TRUE(outbox->RunningExecIds().empty()) << "the end is noted although not yet sent";
   EXPECT_NE(std::string::npos, FLog.Text().find("Failed to report execution state"));
   EXPECT_NE(std::string::npos, FileText(file).find("\"E1\"")) << "kept on disk";
@@ -161,6 +163,41 @@ TEST_F(ExecStateReporterTest, ReportsTheServerMissedReachItInOrderOnceItIsBack) 
   EXPECT_TRUE(outbox->Kept().empty());
   reporter.ReportFinished("E2", "JOB", TJobResult::jrFailed, "C");
   EXPECT_EQ(3u, WaitForStates(*FServer, 3).size()) << "with nothing kept a report goes out at once";
+}
+
+// Reports written down while another is on its way share one sync before they go out, and
+// reach the server in the order they were written.
+TEST_F(ExecStateReporterTest, ReportsWaitingBehindOneOnItsWayShareOneSync) {
+  Start(json::object());
+  auto outbox = std::make_shared<TJobExecStateOutbox>(FSender, TJobExecStateOutboxOptions{FDir / "JobExecStates.json"});
+  TClientJobExecStateReporter reporter(FSender, "", outbox);
+  constexpr std::size_t kWaiting = 8;
+  std::atomic<bool> held = false;
+  std::vector<std::string> written;
+  auto hold = FSender->GetBeforeSend().Subscribe([&](TObject*, TObject*, bool&) {
+    if (held.exchange(true))
+      return;
+    for (int i = 0; i < 60000 && outbox->Kept().size() < kWaiting + 1; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (const auto& report : outbox->Kept())
+      written.push_back(report.ExecId);
+  });
+  const std::uint64_t syncsBefore = outbox->SyncCount();
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] { reporter.ReportStarted("FIRST", "JOB", "C"); });
+  for (int i = 0; i < 60000 && !held.load(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (std::size_t i = 0; i < kWaiting; ++i)
+    threads.emplace_back([&reporter, i] { reporter.ReportStarted("E" + std::to_string(i), "JOB", "C"); });
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(2u, outbox->SyncCount() - syncsBefore) << "one for the first, one for all that waited behind it";
+  ASSERT_EQ(kWaiting + 1, written.size());
+  const auto states = WaitForStates(*FServer, kWaiting + 1);
+  ASSERT_EQ(kWaiting + 1, states.size());
+  for (std::size_t i = 0; i < states.size(); ++i)
+    EXPECT_EQ(written[i], states[i].first);
+  EXPECT_TRUE(outbox->Kept().empty());
 }
 
 // What an agent killed during a job leaves behind: the start sent, no end. The next start of
