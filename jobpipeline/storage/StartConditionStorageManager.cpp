@@ -144,9 +144,12 @@ std::string TStartConditionStorageManager::ConditionStoragesXml() {
 bool TStartConditionStorageManager::SaveConditionStorages() {
   auto log = UlvexLogger();
   try {
-    const std::string xml = ConditionStoragesXml();
+    std::string xml = ConditionStoragesXml();
+    // the file holds it already: a job whose end changed no state costs the disk nothing
+    if (FSavedXml && *FSavedXml == xml) return true;
     SaveStorageFile(xml, GetFilePath());
     if (log->IsOn(TUlvexLevel::lvDebug)) log->LogText(TUlvexLevel::lvDebug, "ConditionStorage", xml);
+    FSavedXml = std::move(xml);
     return true;
   } catch (const std::exception& e) {
     log->LogException(e, "TStartConditionStorageManager.SaveConditionStorages");

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "jobpipeline/storage/ManualJobStorageIntf.h"
@@ -43,6 +44,8 @@ private:
   // the live storages of the registered jobs, not owned
   std::map<std::string, const TStorageList*> FActiveStoresDict;
   std::map<std::string, std::unique_ptr<TStorageList>> FInactiveStoresDict;
+  // The document this manager last wrote to the file.
+  std::optional<std::string> FSavedXml;
 };
 
 class TFileStartConditionStorageManager : public TStartConditionStorageManager {

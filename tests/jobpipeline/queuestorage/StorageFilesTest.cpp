@@ -305,6 +305,28 @@ TEST(ConditionStorage, UnmatchedAndUnstorableStatesAreLeftOut) {
   EXPECT_EQ(StateOf(*LJob), 1) << "only the interval's state matches a condition of the job";
 }
 
+// A save is asked for at every job's end; one that would write what the file holds leaves it be.
+TEST(ConditionStorage, ASaveThatChangesNothingLeavesTheFileAsItIs) {
+  test::TempDir LDir;
+  const std::string LFile = (LDir / "ConditionStorage.xml").string();
+  const auto Inode = [&] {
+    struct stat LStat {};
+    return ::stat(LFile.c_str(), &LStat) == 0 ? LStat.st_ino : 0;
+  };
+  TFileStartConditionStorageManager LManager(LFile);
+  auto LJob = MakeJob("{J}");
+  LManager.RegisterJob(*LJob);
+  ASSERT_TRUE(LManager.SaveConditionStorages());
+  const auto LFirst = Inode();
+  ASSERT_NE(0u, LFirst);
+  ASSERT_TRUE(LManager.SaveConditionStorages());
+  EXPECT_EQ(LFirst, Inode()) << "not replaced";
+  MarkRun(*LJob);
+  ASSERT_TRUE(LManager.SaveConditionStorages());
+  EXPECT_NE(LFirst, Inode()) << "a changed state is written";
+  EXPECT_EQ(test::RunChild("RestoreConditionState", {LFile, "{J}"}), 0);
+}
+
 TEST(ConditionStorage, ADamagedFileGivesFreshStates) {
   test::TempDir LDir;
   const std::string LFile = (LDir / "ConditionStorage.xml").string();
