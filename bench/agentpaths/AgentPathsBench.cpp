@@ -12,6 +12,7 @@
 //   QUIL_BENCH_ROUNDS: rounds per figure (default 5); QUIL_BENCH_PUSHES: pairs of pushes (300).
 
 #include "bench/support/BenchSupport.h"
+#include "bench/support/LeanTlsClient.h"
 
 #include "tests/platform/net/Peers.h"
 #include "tests/system/SystemFixture.h"
@@ -20,14 +21,11 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -183,86 +181,21 @@ private:
   std::thread FThread;
 };
 
-// One whole call of a minimal TLS client: connect, handshake, banner, the request in one
-// record, the answer to the end. Like the agent it speaks TLS 1.2 and resumes its last
-// session with the server.
-class TTlsCaller {
-public:
-  explicit TTlsCaller(const std::string& ACAFile) {
-    // Its close may meet a server that has closed already.
-    std::signal(SIGPIPE, SIG_IGN);
-    FContext = SSL_CTX_new(TLS_client_method());
-    if (!FContext || SSL_CTX_load_verify_locations(FContext, ACAFile.c_str(), nullptr) != 1)
-      throw std::runtime_error("no TLS context");
-    SSL_CTX_set_verify(FContext, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_min_proto_version(FContext, TLS1_2_VERSION);
-    SSL_CTX_set_max_proto_version(FContext, TLS1_2_VERSION);
-    // It reads the answer to the server's close, which comes without a TLS close: taken as an
-    // error, that would spoil the session for the next call.
-    SSL_CTX_set_options(FContext, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    // A minimal request: one record of one text field.
-    const std::string text = "ping";
-    FRequest = "CALLCOMMANDSTREAM \x7f\x12\x14";
-    const auto be32 = [this](std::uint32_t AValue) {
-      for (int shift = 24; shift >= 0; shift -= 8)
-        FRequest.push_back(static_cast<char>(AValue >> shift & 0xFF));
-    };
-    be32(1);
-    be32(1);
-    be32(0);
-    for (int shift = 56; shift >= 0; shift -= 8)
-      FRequest.push_back(static_cast<char>(static_cast<std::uint64_t>(text.size()) >> shift & 0xFF));
-    FRequest += text;
-  }
-  ~TTlsCaller() {
-    SSL_SESSION_free(FSession);
-    SSL_CTX_free(FContext);
-  }
-
-  bool Call(int APort) {
-    const int fd = ConnectLoopback(APort);
-    if (fd < 0)
-      return false;
-    SSL* ssl = SSL_new(FContext);
-    SSL_set_fd(ssl, fd);
-    SSL_set_tlsext_host_name(ssl, "localhost");
-    if (FSession != nullptr)
-      SSL_set_session(ssl, FSession);
-    bool done = SSL_connect(ssl) == 1;
-    FResumed = done && SSL_session_reused(ssl) == 1;
-    if (done && !FResumed) {
-      SSL_SESSION_free(FSession);
-      FSession = SSL_get1_session(ssl);
-    }
-    std::string banner;
-    char c = 0;
-    while (done && banner.find("\r\n") == std::string::npos) {
-      done = SSL_read(ssl, &c, 1) == 1;
-      banner.push_back(c);
-    }
-    done = done && SSL_write(ssl, FRequest.data(), static_cast<int>(FRequest.size())) == static_cast<int>(FRequest.size());
-    std::size_t answer = 0;
-    char buffer[4096];
-    for (int n; done && (n = SSL_read(ssl, buffer, sizeof(buffer))) > 0;)
-      answer += static_cast<std::size_t>(n);
-    done = done && answer > 0;
-    // Freed without a close of its own, the session would be marked as not to be resumed.
-    SSL_shutdown(ssl);
-    SSL_free(ssl);
-    ::close(fd);
-    ERR_clear_error();
-    return done;
-  }
-
-  // Whether the last call resumed its session.
-  bool Resumed() const { return FResumed; }
-
-private:
-  SSL_CTX* FContext = nullptr;
-  SSL_SESSION* FSession = nullptr;
-  bool FResumed = false;
-  std::string FRequest;
-};
+// The request of a minimal call: one record of one text field.
+std::string MinimalRequest() {
+  const std::string text = "ping";
+  std::string request = "CALLCOMMANDSTREAM \x7f\x12\x14";
+  const auto be32 = [&request](std::uint32_t AValue) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      request.push_back(static_cast<char>(AValue >> shift & 0xFF));
+  };
+  be32(1);
+  be32(1);
+  be32(0);
+  for (int shift = 56; shift >= 0; shift -= 8)
+    request.push_back(static_cast<char>(static_cast<std::uint64_t>(text.size()) >> shift & 0xFF));
+  return request + text;
+}
 
 // stress-ng on every core for as long as it lives.
 class TCpuLoad {
@@ -488,9 +421,10 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
                         {"exec_id", "{0E1D2C3B-4A59-4687-9A8B-7C6D5E4F3A21}"}};
       agent.ServeAgain({{"calcjobs", {{"answers", json::array({{{"jobs", json::array({job})}},
                                                                 {{"jobs", json::array()}}})}}}});
-      TTlsCaller caller(agent.FServer->CAFile());
+      quil::bench::TLeanTlsClient caller(agent.FServer->CAFile(), quil::test::kAgentCipherList);
+      const std::string request = MinimalRequest();
       // The server is a new process: its first call, slower than the rest, is neither side's.
-      if (!caller.Call(agent.FServer->Port())) {
+      if (!caller.Call(agent.FServer->Port(), &request)) {
         AState.SkipWithError("the server did not answer");
         return;
       }
@@ -498,7 +432,7 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
       bool floorDone = Push(plain.Port(), message);
       const double push = Since(floorStart);
       for (int call = 0; call < 3 && floorDone; ++call)
-        floorDone = caller.Call(agent.FServer->Port()) && caller.Resumed();
+        floorDone = caller.Call(agent.FServer->Port(), &request) && caller.Resumed();
       const double floor = Since(floorStart);
       if (!floorDone) {
         AState.SkipWithError("the floor's calls failed or did not resume their session");
