@@ -1,12 +1,19 @@
 // A burst of 1 000 manual jobs from the stand-in server through the whole pipeline (the fetch,
-// the queue, the processors, a start and an end report of each job, the three job files),
-// from the service's start to the last end report, against its server-bound floor in the same
-// run: the same fetch and the same 2 000 reports sent from as many threads as the pool runs
-// jobs on. Also the saves of each job file per pass, and the resident memory after the burst
-// against the process before it. Run by hand: build/release/bench/jobburst/bench_jobburst
+// the queue, the processors, a start and an end report of each job through the reporter's
+// outbox and its journal, the three job files), from the service's start to the last end
+// report, against its server-bound floor in the same run: one lean TLS client that resumes its
+// session and sends the very bytes of the same 2 001 calls, one after the other. Also the
+// fsync calls of the whole process per job (counted by wrapping the C library's), the saves of
+// each job file per pass, and the resident memory after the burst against the process before
+// it. The targets: at most 2 times the floor, at most 2 fsync calls per job.
+// Run by hand: build/release/bench/jobburst/bench_jobburst
 #include "bench/support/BenchSupport.h"
+#include "bench/support/LeanTlsClient.h"
+#include "bench/support/StandinServer.h"
 
 #include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,10 +34,48 @@
 #include "jobpipeline/service/JobService.h"
 #include "jobpipeline/storage/FileJobListSaver.h"
 #include "jobpipeline/storage/StartConditionStorageManager.h"
-#include "service/communication/ClientServerRequestSender.h"
 #include "service/communication/JobExecStateReporter.h"
-#include "platform/rtl/StopSignal.h"
-#include "tests/platform/net/Peers.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUIL_BENCH_COUNTS_SYNCS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUIL_BENCH_COUNTS_SYNCS 0
+#endif
+#endif
+#ifndef QUIL_BENCH_COUNTS_SYNCS
+#define QUIL_BENCH_COUNTS_SYNCS 1
+#endif
+
+namespace {
+
+std::atomic<std::uint64_t> GSyncCalls{0};
+
+} // namespace
+
+#if QUIL_BENCH_COUNTS_SYNCS
+namespace {
+
+template <class F>
+F RealCall(const char* AName) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, AName));
+}
+
+} // namespace
+
+// Every fsync and fdatasync of the process, the agent's libraries' included, passes here; a
+// sanitizer's run-time has its own, so its builds count none.
+extern "C" int fsync(int AFd) {
+  static const auto real = RealCall<int (*)(int)>("fsync");
+  ++GSyncCalls;
+  return real(AFd);
+}
+extern "C" int fdatasync(int AFd) {
+  static const auto real = RealCall<int (*)(int)>("fdatasync");
+  ++GSyncCalls;
+  return real(AFd);
+}
+#endif
 
 namespace {
 
@@ -38,7 +83,7 @@ using namespace quil;
 namespace fs = std::filesystem;
 using quil::bench::TCost;
 constexpr int CJobs = 1000;
-constexpr const char* CClientId = "{11111111-2222-3333-4444-555555555555}";
+constexpr const char* CClientId = quil::bench::kBenchClientId;
 
 nlohmann::json BurstJobs() {
   nlohmann::json LJobs = nlohmann::json::array();
@@ -55,57 +100,14 @@ nlohmann::json BurstJobs() {
   return LJobs;
 }
 
-struct TServer {
-  quil::bench::TScratchFolder Folder{"quil-bench-jobburst"};
-  std::unique_ptr<quil::test::TPeerProcess> Process;
-  int Port = 0;
-
-  TServer() {
-    quil::test::MakeCertificates(Folder.Path());
-    const nlohmann::json LScenario{{"calls", {{"calcjobs", {{"jobs", BurstJobs()}}}, {"jobexecstate", nlohmann::json::object()}}}};
-    std::ofstream(Folder.Path() / "scenario.json") << LScenario.dump();
-    fs::create_directories(Folder.Path() / "blobs");
-    Process = std::make_unique<quil::test::TPeerProcess>(std::vector<std::string>{
-        "/usr/bin/python3", std::string(QUIL_SOURCE_DIR) + "/tools/standin-server/standin_server.py", "--scenario",
-        (Folder.Path() / "scenario.json").string(), "--log", "/dev/null", "--blob-dir",
-        (Folder.Path() / "blobs").string(), "--cert", (Folder.Path() / "server.crt").string(), "--key",
-        (Folder.Path() / "server.key").string()});
-    Port = std::stoi(Process->WaitForLine("LISTENING ").substr(10));
-  }
-};
-
-TServer& Server() {
-  static TServer LServer;
+quil::bench::TStandinServer& Server() {
+  static quil::bench::TStandinServer LServer(
+      "quil-bench-jobburst", QUIL_SOURCE_DIR,
+      {{"calls", {{"calcjobs", {{"jobs", BurstJobs()}}}, {"jobexecstate", nlohmann::json::object()}}}});
   return LServer;
 }
 
-class TOneServer final : public TCustomServerListProvider {
-public:
-  explicit TOneServer(int APort) : FPort(APort) { LoadData(); }
-
-protected:
-  std::int32_t InternalLoadData() override {
-    FItemList.Clear();
-    auto LEntry = std::make_unique<TSrvConnInfo>();
-    LEntry->SetServer("127.0.0.1");
-    LEntry->SetPort(FPort);
-    LEntry->SetMaxBandWidth(-1);
-    FItemList.Add(std::move(LEntry));
-    return 0;
-  }
-
-private:
-  int FPort;
-};
-
-IServerRequestSenderPtr MakeSender() {
-  auto LWaits = std::make_shared<TServiceStopSignal>();
-  return std::make_shared<TClientServerRequestSender>(
-      CClientId, "00-11-22-33-44-55", std::make_shared<TOneServer>(Server().Port), 0, TSenderType::stClient, nullptr,
-      nullptr, true, LWaits,
-      std::make_shared<TUlvexSSLIOHandlerProvider>(
-          TServerTlsOptions{(Server().Folder.Path() / "ca.crt").string(), true}, LWaits));
-}
+IServerRequestSenderPtr MakeSender() { return quil::bench::MakeSender(Server().Port(), Server().CAFile()); }
 
 // A job whose work is nothing: the burst is the pipeline's and the server's.
 class TNoWork final : public IAgentTaskDispatcher {
@@ -145,9 +147,6 @@ private:
   TFileStartConditionStorageManager FInner;
 };
 
-// The bound of the pool's threads (twice the hardware threads, at least 4).
-std::size_t PoolThreads() { return std::max<std::size_t>(4, 2 * std::thread::hardware_concurrency()); }
-
 double ResidentMB() {
   std::ifstream LIn("/proc/self/statm");
   double LPages = 0, LResident = 0;
@@ -158,6 +157,7 @@ double ResidentMB() {
 struct TBurstResult {
   TCost Cost;
   int Passes = 0, QueueSaves = 0, ProviderSaves = 0, ConditionSaves = 0;
+  std::uint64_t SyncCalls = 0;
   double ResidentAfterMB = 0;
 };
 
@@ -172,7 +172,9 @@ TBurstResult Burst(const fs::path& AFolder) {
   auto LTask = std::make_shared<TNoWork>();
   auto LProvider = std::make_shared<TAgentTaskJobListProvider>(
       LSender, TLazy<IAgentTaskDispatcher>{}, [] { return std::string(CClientId); }, nullptr, LProviderSaver, LStorage);
-  auto LReporter = std::make_shared<TClientJobExecStateReporter>(LSender, CClientId);
+  auto LOutbox = std::make_shared<TJobExecStateOutbox>(LSender,
+                                                       TJobExecStateOutboxOptions{AFolder / "JobExecStates.json"});
+  auto LReporter = std::make_shared<TClientJobExecStateReporter>(LSender, CClientId, LOutbox);
   auto LPool = std::make_shared<TAgentTaskJobProcessorPool>(
       LReporter, [LTask]() -> IAgentTaskJobProcessorPtr { return std::make_shared<TAgentTaskJobProcessor>(LTask); });
   auto LQueue = std::make_shared<TAgentTaskJobQueue>(LQueueSaver, nullptr, nullptr);
@@ -189,12 +191,14 @@ TBurstResult Burst(const fs::path& AFolder) {
   });
   TBurstResult LResult;
   int LPassesAtEnd = 0;
+  const std::uint64_t LSyncsBefore = GSyncCalls.load();
   LResult.Cost = quil::bench::Cost([&] {
     LService->StartAsync(TThreadPriority::tpNormal);
     std::unique_lock LGuard(LLock);
     LChanged.wait(LGuard, [&] { return LDone.load() >= CJobs; });
     LPassesAtEnd = LScheduler->Passes.load();
   });
+  LResult.SyncCalls = GSyncCalls.load() - LSyncsBefore;
   // the pass after the last end gives the heap back
   for (int i = 0; i < 200 && LScheduler->Passes.load() <= LPassesAtEnd; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -208,31 +212,32 @@ TBurstResult Burst(const fs::path& AFolder) {
   return LResult;
 }
 
-// The calls the burst cannot do without: the fetch of the 1 000 jobs, then each job's start
-// and end report, from as many threads as the pool runs jobs on.
-TCost Floor() {
-  auto LSender = MakeSender();
-  auto LReporter = std::make_shared<TClientJobExecStateReporter>(LSender, CClientId);
+// The calls the burst cannot do without, as the sender puts them on the wire: the fetch of the
+// 1 000 jobs, then each job's start and end report.
+std::vector<std::string> BurstCalls() {
+  const auto LCalls = quil::bench::CapturedRequests("Quil stand-in server", [](IServerRequestSender& ASender) {
+    IServerRequestSenderPtr LSender(&ASender, [](IServerRequestSender*) {});
+    TAgentTaskJobListProvider LProvider(LSender, TLazy<IAgentTaskDispatcher>{}, [] { return std::string(CClientId); },
+                                        nullptr, nullptr, nullptr);
+    LProvider.FetchJobList();
+    TClientJobExecStateReporter LReporter(LSender, CClientId);
+    for (const auto& LJob : BurstJobs()) {
+      LReporter.ReportStarted(LJob["exec_id"], LJob["id"], std::string());
+      LReporter.ReportFinished(LJob["exec_id"], LJob["id"], TJobResult::jrSuccessful, std::string());
+    }
+  });
+  if (LCalls.size() != 2 * CJobs + 1)
+    throw std::runtime_error("the burst's calls were " + std::to_string(LCalls.size()) + ", not 2 001");
+  return LCalls;
+}
+
+// One lean client sends them one after the other, each call resuming the first one's session.
+TCost Floor(const std::vector<std::string>& ACalls) {
+  quil::bench::TLeanTlsClient LClient(Server().CAFile(), quil::test::kAgentCipherList);
   return quil::bench::Cost([&] {
-    auto LProvider = std::make_shared<TAgentTaskJobListProvider>(LSender, TLazy<IAgentTaskDispatcher>{},
-                                                                 [] { return std::string(CClientId); }, nullptr,
-                                                                 nullptr, nullptr);
-    std::vector<std::pair<std::string, std::string>> LJobs;
-    for (auto* LJob : LProvider->FetchJobList())
-      LJobs.emplace_back(LJob->GetJobAction()->GetJobExecId(), LJob->GetID());
-    std::atomic<std::size_t> LNext = 0;
-    std::vector<std::thread> LThreads;
-    for (std::size_t t = 0; t < PoolThreads(); ++t)
-      LThreads.emplace_back([&] {
-        for (std::size_t i; (i = LNext++) < LJobs.size();) {
-          LReporter->ReportStarted(LJobs[i].first, LJobs[i].second, std::string());
-          LReporter->ReportFinished(LJobs[i].first, LJobs[i].second, TJobResult::jrSuccessful, std::string());
-        }
-      });
-    for (auto& LThread : LThreads)
-      LThread.join();
-    if (LJobs.size() != static_cast<std::size_t>(CJobs))
-      throw std::runtime_error("the server sent " + std::to_string(LJobs.size()) + " jobs");
+    for (const std::string& LCall : ACalls)
+      if (!LClient.Call(Server().Port(), &LCall) || (&LCall != &ACalls.front() && !LClient.Resumed()))
+        throw std::runtime_error("a call of the floor failed or did not resume its session");
   });
 }
 
@@ -252,9 +257,10 @@ void BM_BurstOf1000Jobs(benchmark::State& AState) {
     }
     if (LResult.Cost.Wall < LBest.Cost.Wall) LBest = LResult;
   }
+  const std::vector<std::string> LCalls = BurstCalls();
   TCost LFloor{1e30, 1e30};
   for (int i = 0; i < 3; ++i)
-    LFloor = TCost::Min(LFloor, Floor());
+    LFloor = TCost::Min(LFloor, Floor(LCalls));
   AState.counters["passes"] = LBest.Passes;
   AState.counters["queue_saves"] = LBest.QueueSaves;
   AState.counters["provider_saves"] = LBest.ProviderSaves;
@@ -264,7 +270,10 @@ void BM_BurstOf1000Jobs(benchmark::State& AState) {
   AState.counters["x_rss_idle"] = LFirstAfterMB / LIdleMB;
   AState.counters["burst_s"] = LBest.Cost.Wall;
   AState.counters["floor_s"] = LFloor.Wall;
-  quil::bench::ReportRatio(AState, "x_server_floor", LBest.Cost, LFloor);
+  AState.counters["fsyncs_per_job"] = QUIL_BENCH_COUNTS_SYNCS ? static_cast<double>(LBest.SyncCalls) / CJobs : -1;
+  AState.counters["fsyncs_per_job_target"] = 2;
+  quil::bench::ReportRatio(AState, "x_lean_floor", LBest.Cost, LFloor);
+  AState.counters["x_lean_floor_target"] = 2;
 }
 BENCHMARK(BM_BurstOf1000Jobs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
