@@ -160,6 +160,9 @@ TEST_F(ExecStateReporterTest, ReportsTheServerMissedReachItInOrderOnceItIsBack) 
   ASSERT_EQ(2u, states.size());
   EXPECT_EQ((std::pair<std::string, std::string>{"E1", "esStarted"}), states[0]);
   EXPECT_EQ((std::pair<std::string, std::string>{"E1", "esFinished"}), states[1]);
+  // the server logs a state before its answer reaches the outbox
+  for (int i = 0; i < 1200 && !outbox->Kept().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(outbox->Kept().empty());
   reporter.ReportFinished("E2", "JOB", TJobResult::jrFailed, "C");
   EXPECT_EQ(3u, WaitForStates(*FServer, 3).size()) << "with nothing kept a report goes out at once";
