@@ -1,8 +1,8 @@
 // A burst of 1 000 manual jobs from the stand-in server through the whole pipeline (the fetch,
 // the queue, the processors, a start and an end report of each job through the reporter's
 // outbox and its journal, the three job files), from the service's start to the last end
-// report, against its server-bound floor in the same run: one lean TLS client that resumes its
-// session and sends the very bytes of the same 2 001 calls, one after the other. Also the
+// report, against its server-bound floor, burst and floor in turn: one lean TLS client that
+// resumes its session and sends the very bytes of the same 2 001 calls, one after the other. Also the
 // fsync calls of the whole process per job (counted by wrapping the C library's), the saves of
 // each job file per pass, and the resident memory after the burst against the process before
 // it. The targets: at most 2 times the floor, at most 2 fsync calls per job.
@@ -241,11 +241,17 @@ TCost Floor(const std::vector<std::string>& ACalls) {
   });
 }
 
+// Each burst is paired with a floor right after it, so that a change in the machine's load
+// meets both alike; the ratio is the median of the pairs'.
 void BM_BurstOf1000Jobs(benchmark::State& AState) {
   Server();
   const double LIdleMB = ResidentMB();
+  // held through the bursts, so the memory after them counts these bytes too
+  const std::vector<std::string> LCalls = BurstCalls();
   TBurstResult LBest;
   LBest.Cost = {1e30, 1e30};
+  TCost LFloor{1e30, 1e30};
+  std::vector<double> LWallRatios, LCpuRatios;
   double LFirstAfterMB = 0;
   int LRound = 0;
   for (auto _ : AState) {
@@ -256,11 +262,11 @@ void BM_BurstOf1000Jobs(benchmark::State& AState) {
       LBest = LResult;
     }
     if (LResult.Cost.Wall < LBest.Cost.Wall) LBest = LResult;
+    const TCost LPairFloor = Floor(LCalls);
+    LFloor = TCost::Min(LFloor, LPairFloor);
+    LWallRatios.push_back(LResult.Cost.Wall / LPairFloor.Wall);
+    LCpuRatios.push_back(LPairFloor.Cpu > 0 ? LResult.Cost.Cpu / LPairFloor.Cpu : 0);
   }
-  const std::vector<std::string> LCalls = BurstCalls();
-  TCost LFloor{1e30, 1e30};
-  for (int i = 0; i < 3; ++i)
-    LFloor = TCost::Min(LFloor, Floor(LCalls));
   AState.counters["passes"] = LBest.Passes;
   AState.counters["queue_saves"] = LBest.QueueSaves;
   AState.counters["provider_saves"] = LBest.ProviderSaves;
@@ -272,9 +278,10 @@ void BM_BurstOf1000Jobs(benchmark::State& AState) {
   AState.counters["floor_s"] = LFloor.Wall;
   AState.counters["fsyncs_per_job"] = QUIL_BENCH_COUNTS_SYNCS ? static_cast<double>(LBest.SyncCalls) / CJobs : -1;
   AState.counters["fsyncs_per_job_target"] = 2;
-  quil::bench::ReportRatio(AState, "x_lean_floor", LBest.Cost, LFloor);
+  AState.counters["x_lean_floor"] = quil::bench::Median(LWallRatios);
+  AState.counters["x_lean_floor_cpu"] = quil::bench::Median(LCpuRatios);
   AState.counters["x_lean_floor_target"] = 2;
 }
-BENCHMARK(BM_BurstOf1000Jobs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BurstOf1000Jobs)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
