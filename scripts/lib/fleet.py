@@ -278,7 +278,8 @@ def report(facts, agents):
     busiest = sorted(bins.items(), key=lambda item: (-item[1], item[0]))[:5]
     print("connection attempts in the outage (%.0f s) and the 60 s after it: %d" % (restart - kill, len(window)))
     print("  busiest seconds (s after the kill: attempts): %s" % ", ".join("%d: %d" % item for item in busiest))
-    if window and busiest[0][1] > len(window) / 4:
+    # A quarter of a handful is two or three agents meeting by chance, not a herd.
+    if window and busiest[0][1] > max(len(window) / 4, 3):
         failures.append("second %d after the kill saw %d of the %d connection attempts" % (
             busiest[0][0], busiest[0][1], len(window)))
 
