@@ -96,6 +96,8 @@ THostProtocolType THostProtocol::Resolve(const std::string& AHost) {
 void EnsureIPVersion(IHostProtocolPtr& AHostProtocol, TTcpClient& AClient) {
   if (!AHostProtocol)
     AHostProtocol = std::make_shared<THostProtocol>(THostProtocolType::hpIPv4);
+  // The client's stop and deadline end the lookup too.
+  const TLookupHookScope scope(AClient.GetWaitHook());
   THostProtocolType protocol;
   if (AHostProtocol->TryResolve(AClient.GetHost(), protocol))
     AClient.SetIPVersion(protocol == THostProtocolType::hpIPv6 ? TSocketIPVersion::IPv6 : TSocketIPVersion::IPv4);

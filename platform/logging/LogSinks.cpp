@@ -3,6 +3,7 @@
 
 #include "platform/PlatformPaths.h"
 #include "platform/logging/LogBackend.h"
+#include "platform/net/NameLookup.h"
 #include "platform/rtl/TextCompare.h"
 
 #include <algorithm>
@@ -356,10 +357,12 @@ bool TSocketLogSink::Connect() {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  if (::getaddrinfo(FHost.c_str(), std::to_string(FPort).c_str(), &hints, &list) != 0)
+  TAddressInfo list;
+  // The log goes on through a stop, so only the sink's own time-out ends its lookup.
+  if (LookUpAddresses(FHost.c_str(), std::to_string(FPort).c_str(), hints, list,
+                      {.Timeout = std::chrono::milliseconds(FTimeoutMs), .EndAtStop = false}) != 0)
     return false;
-  for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+  for (addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
     FFd.Reset(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol));
     if (!FFd)
       continue;
@@ -370,7 +373,6 @@ bool TSocketLogSink::Connect() {
     }
     Disconnect();
   }
-  ::freeaddrinfo(list);
   return FFd.Valid();
 }
 

@@ -63,16 +63,15 @@ std::optional<THostAddress> ParseHostAddress(const std::string& AText) {
   return address;
 }
 
-std::vector<THostAddress> ResolveHost(const std::string& AHost) {
+std::vector<THostAddress> ResolveHost(const std::string& AHost, TTimeout ATimeout) {
   std::vector<THostAddress> result;
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  if (::getaddrinfo(AHost.c_str(), nullptr, &hints, &list) != 0)
+  TAddressInfo list;
+  if (LookUpAddresses(AHost.c_str(), nullptr, hints, list, {.Timeout = ATimeout}) != 0)
     return result;
-  for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next)
+  for (addrinfo* entry = list.get(); entry != nullptr; entry = entry->ai_next)
     Take(entry->ai_addr, result);
-  ::freeaddrinfo(list);
   return result;
 }
 

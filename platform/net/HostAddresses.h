@@ -1,6 +1,8 @@
 #pragma once
 // IP addresses of this computer and of named hosts, and socket addresses as text.
 
+#include "platform/net/NameLookup.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +23,9 @@ struct THostAddress {
 
 // The addresses of this computer's interfaces that are up, in the system's order.
 std::vector<THostAddress> LocalAddresses();
-// The addresses the name resolves to, in the resolver's order; empty when it resolves to none.
-std::vector<THostAddress> ResolveHost(const std::string& AHost);
+// The addresses the name resolves to, in the resolver's order; empty when it resolves to none,
+// or when the lookup ends first (see LookUpAddresses).
+std::vector<THostAddress> ResolveHost(const std::string& AHost, TTimeout ATimeout = kNoTimeout);
 // The address a text spells: dotted IPv4 or IPv6 without brackets; empty for anything else,
 // names among them. Nothing is resolved.
 std::optional<THostAddress> ParseHostAddress(const std::string& AText);

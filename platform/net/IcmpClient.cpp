@@ -1,6 +1,7 @@
 #include "platform/net/IcmpClient.h"
 
 #include "platform/Posix.h"
+#include "platform/net/NameLookup.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WindowsErrors.h"
 
@@ -33,19 +34,18 @@ constexpr std::size_t IcmpHeaderSize = 8;
   throw EOSError(AWhat + ": " + SysErrorMessage(code), code);
 }
 
-sockaddr_storage Resolve(const std::string& AHost, socklen_t& ALength) {
+sockaddr_storage Resolve(const std::string& AHost, socklen_t& ALength, TTimeout ATimeout) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_RAW;
-  addrinfo* found = nullptr;
-  const int error = ::getaddrinfo(AHost.c_str(), nullptr, &hints, &found);
-  if (error != 0 || found == nullptr)
+  TAddressInfo found;
+  const int error = LookUpAddresses(AHost.c_str(), nullptr, hints, found, {.Timeout = ATimeout});
+  if (error != 0 || !found)
     throw EOSError("Could not resolve host \"" + AHost + "\": " + gai_strerror(error),
                    WSAHOST_NOT_FOUND);
   sockaddr_storage address{};
   ALength = std::min<socklen_t>(found->ai_addrlen, sizeof address);
   std::memcpy(&address, found->ai_addr, ALength);
-  ::freeaddrinfo(found);
   return address;
 }
 
@@ -99,7 +99,7 @@ std::uint16_t RandomIdentifier() {
 
 TReplyStatus TIcmpClient::Ping(const std::string& AData, std::uint16_t ASequenceId) {
   socklen_t targetLength = 0;
-  const sockaddr_storage target = Resolve(FHost, targetLength);
+  const sockaddr_storage target = Resolve(FHost, targetLength, TTimeout(std::max(FReceiveTimeout, 0)));
   const int family = target.ss_family;
   if (family != AF_INET && family != AF_INET6)
     throw EOSError("Host \"" + FHost + "\" is no IP host", ERROR_NOT_SUPPORTED);

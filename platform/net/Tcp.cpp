@@ -768,17 +768,18 @@ void TTcpClient::Connect() {
   hints.ai_family = FIPVersion == TSocketIPVersion::IPv6 ? AF_INET6 : AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* list = nullptr;
+  const auto deadline = FConnectTimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + FConnectTimeout;
+  TAddressInfo list;
   const std::string port = std::to_string(FPort);
-  const int lookup = ::getaddrinfo(FHost.empty() ? nullptr : FHost.c_str(), port.c_str(), &hints, &list);
+  const int lookup =
+      LookUpAddresses(FHost.empty() ? nullptr : FHost.c_str(), port.c_str(), hints, list, {FConnectTimeout, FWaitHook});
+  if (lookup == EAI_AGAIN && TSteady::now() >= deadline)
+    throw EConnectTimeout::CreateFmt("Connect to {}:{} timed out.", FHost, FPort);
   if (lookup != 0)
     throw ESocketError::CreateFmt("Could not resolve host \"{}\": {}", FHost, gai_strerror(lookup));
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(list, &freeaddrinfo);
-
-  const auto deadline = FConnectTimeout.count() < 0 ? TSteady::time_point::max() : TSteady::now() + FConnectTimeout;
   std::string lastError = "no address";
   bool timedOut = false;
-  for (addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
+  for (addrinfo* entry = list.get(); entry != nullptr; entry = entry->ai_next) {
     platform::TFileDescriptor fd(
         ::socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, entry->ai_protocol));
     if (!fd) {

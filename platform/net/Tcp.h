@@ -3,6 +3,7 @@
 // client side. Every wait runs over poll, so no call blocks longer than its time-out.
 
 #include "platform/Posix.h"
+#include "platform/net/NameLookup.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <atomic>
@@ -29,14 +30,6 @@ QUIL_DECLARE_EXCEPTION(EConnectTimeout, ESocketError);
 // Handshake refused, certificate not trusted, no common protocol or cipher.
 QUIL_DECLARE_EXCEPTION(ETlsError, ESocketError);
 
-// A negative time-out waits without limit.
-using TTimeout = std::chrono::milliseconds;
-inline constexpr TTimeout kNoTimeout{-1};
-
-// Called at least every kWaitHookSlice while a call waits on the socket (connect, handshake,
-// read, write); it raises to end the wait, for a stop or a deadline of the caller's.
-using TWaitHook = std::function<void()>;
-inline constexpr TTimeout kWaitHookSlice{100};
 
 enum class TSocketIPVersion { IPv4, IPv6 };
 
@@ -166,8 +159,10 @@ public:
   void SetThrottle(std::shared_ptr<IBandwidthThrottle> AThrottle);
   // Used while connecting and shaking hands, and handed to the connection.
   void SetWaitHook(TWaitHook AHook);
+  const TWaitHook& GetWaitHook() const noexcept { return FWaitHook; }
 
-  // Resolves the host for the IP version, connects and, when TLS is on, shakes hands.
+  // Resolves the host for the IP version, connects and, when TLS is on, shakes hands; the
+  // connect time-out covers the lookup too.
   void Connect();
   void Disconnect() noexcept;
   bool Connected() const noexcept { return FConnection && FConnection->Connected(); }

@@ -1,6 +1,7 @@
 #include "platform/windows/NetworkShares.h"
 
 #include "platform/Posix.h"
+#include "platform/net/NameLookup.h"
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
@@ -224,10 +225,8 @@ bool IsUnreachable(int AErrno) {
 bool HostResolves(const std::string& AHost) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  if (::getaddrinfo(AHost.c_str(), nullptr, &hints, &list) != 0) return false;
-  ::freeaddrinfo(list);
-  return true;
+  TAddressInfo list;
+  return LookUpAddresses(AHost.c_str(), nullptr, hints, list) == 0;
 }
 
 std::string SmbUrl(const TUncPath& APath) {
