@@ -330,7 +330,7 @@ void TJobService::WaitForNextPass() {
 
 void TJobService::Start() { RunLoop(std::make_shared<std::atomic<bool>>(false)); }
 
-void TJobService::RunLoop(const TLoopToken& ADisowned) {
+void TJobService::RunLoop(const TLoopToken& ADisowned, bool AIdleAfterFirstPass) {
   FIsRunning.store(true);
   {
     std::lock_guard guard(FLock);
@@ -354,6 +354,8 @@ void TJobService::RunLoop(const TLoopToken& ADisowned) {
   while (!ADisowned->load() && FIsRunning.load()) {
     if (!RunPass(ADisowned) || ADisowned->load())
       break;
+    if (std::exchange(AIdleAfterFirstPass, false))
+      platform::IdleThreadPriority();
     WaitForNextPass();
   }
   if (ADisowned->load())
@@ -371,8 +373,6 @@ void TJobService::RunLoop(const TLoopToken& ADisowned) {
 }
 
 void TJobService::RunLoopThread(TThreadPriority APriority, TLoopToken ADisowned) {
-  if (APriority == TThreadPriority::tpIdle)
-    platform::IdleThreadPriority();
   const std::string name = FName;
   try {
     {
@@ -381,7 +381,7 @@ void TJobService::RunLoopThread(TThreadPriority APriority, TLoopToken ADisowned)
                   [this] { return !FIsRunning.load(); });
     }
     if (FIsRunning.load())
-      RunLoop(ADisowned);
+      RunLoop(ADisowned, APriority == TThreadPriority::tpIdle);
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "TJobService stopped working");
     UlvexLogger()->LogError("Job service [%s] exception details", name);

@@ -84,7 +84,9 @@ private:
   // Set once a loop's thread is let go of while the service goes: the loop then returns
   // without touching the service again.
   using TLoopToken = std::shared_ptr<std::atomic<bool>>;
-  void RunLoop(const TLoopToken& ADisowned);
+  // AIdleAfterFirstPass: the thread goes to idle priority once the first pass is done, so that
+  // the jobs waiting at start are not held behind the machine's other work.
+  void RunLoop(const TLoopToken& ADisowned, bool AIdleAfterFirstPass = false);
   bool RunPass(const TLoopToken& ADisowned);
   void RunLoopThread(TThreadPriority APriority, TLoopToken ADisowned);
   void JoinLoopThread();

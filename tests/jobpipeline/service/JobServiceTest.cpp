@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <utility>
 
 #include "model/jobs/StartConditions.h"
@@ -141,6 +144,38 @@ TEST_F(JobServiceTest, AStopGivesUpOnAHangingLoopAfterThirtySecondsAndStillSaves
   LService.reset();
   EXPECT_TRUE(LScheduler->Returned);
   EXPECT_EQ(1, LScheduler.use_count()) << "the loop holds nothing of the service any more";
+}
+
+// The jobs waiting at start are fetched at the starter's priority; the passes after run at idle
+// priority.
+TEST_F(JobServiceTest, AnIdleServiceRunsItsFirstPassAtTheStartersPriorityAndTheLaterOnesAtNice19) {
+  TTestPipeline P;
+  struct TPriorityScheduler final : IJobScheduler {
+    std::mutex Lock;
+    std::vector<int> Nice;
+    std::promise<void> Third;
+    std::int32_t UpdateQueue(TConditions) override {
+      const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+      std::lock_guard guard(Lock);
+      Nice.push_back(nice);
+      if (Nice.size() == 3)
+        Third.set_value();
+      return 0;
+    }
+  };
+  auto LScheduler = std::make_shared<TPriorityScheduler>();
+  auto LService = std::make_shared<TJobService>(P.Dispatcher, LScheduler, P.Provider, P.Pool, nullptr, P.Queue,
+                                                nullptr, 60, "Idle");
+  LService->SetWaitStep(FakeStep());
+  const int starter = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  ASSERT_LT(starter, 19);
+  LService->StartAsync(TThreadPriority::tpIdle);
+  LScheduler->Third.get_future().wait();
+  LService->Stop();
+  std::lock_guard guard(LScheduler->Lock);
+  EXPECT_EQ(starter, LScheduler->Nice[0]);
+  EXPECT_EQ(19, LScheduler->Nice[1]);
+  EXPECT_EQ(19, LScheduler->Nice[2]);
 }
 
 TEST_F(JobServiceTest, ALoopThatLetsGoOfItsServiceMidPassTouchesNothingOfItAfter) {
