@@ -368,31 +368,18 @@ void TLogBackend::WriterLoop() {
   std::deque<TLogEntry> batch;
   std::vector<std::string> texts;
   uint64_t reported = 0;
-  // Rounds of a millisecond after the last entry before the writer waits to be woken.
-  constexpr int kLingerRounds = 50;
-  int idleRounds = kLingerRounds;
   for (;;) {
     {
+      // Without entries the writer sleeps until one comes: only the first entry after a pause
+      // pays for waking it, since a writer at work takes the whole queue when it comes back.
       std::unique_lock lock(FQueueLock);
-      auto ready = [&] { return FStopping || !FQueue.empty(); };
-      if (!ready()) {
-        if (idleRounds < kLingerRounds) {
-          // While entries keep coming the writer looks every millisecond by itself, so that
-          // busy callers never pay for waking it.
-          FQueueChanged.wait_for(lock, std::chrono::milliseconds(1), ready);
-          ++idleRounds;
-        } else {
-          FWriterWaiting = true;
-          FQueueChanged.wait(lock, ready);
-          FWriterWaiting = false;
-        }
+      if (!FStopping && FQueue.empty()) {
+        FWriterWaiting = true;
+        FQueueChanged.wait(lock, [&] { return FStopping || !FQueue.empty(); });
+        FWriterWaiting = false;
       }
-      if (FQueue.empty()) {
-        if (FStopping)
-          return;
-        continue;
-      }
-      idleRounds = 0;
+      if (FQueue.empty())
+        return;
       batch.swap(FQueue);
     }
     bool anySink;
