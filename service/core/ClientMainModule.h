@@ -58,10 +58,9 @@ struct TClientMainModuleOptions {
   std::function<bool(const IServerListProviderPtr&, std::string&)> ResolveClientId;
   // The time the start thread may take after a stop before shutdown goes on without it.
   std::chrono::milliseconds StartupFinishTimeout{30000};
-  // The most the shutdown registration may take: a busy server whose queue holds the connect
-  // or the handshake for seconds still gets it, and the whole stop stays well within 45 s. A
-  // second stop request ends it sooner.
-  std::chrono::milliseconds ShutdownRegistrationTimeout{20000};
+  // The most the shutdown registration may take: a server that is away or never answers holds
+  // a stop no longer than this. A second stop request ends it sooner.
+  std::chrono::milliseconds ShutdownRegistrationTimeout{3000};
   // The pauses between the attempts to unload the plug-ins at shutdown, which the stop
   // signal (raised by then) must not cut short; by default a wait of its own.
   IStoppableWaitPtr UnloadWaits;
