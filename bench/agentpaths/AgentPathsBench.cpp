@@ -6,7 +6,10 @@
 // - a pushed pull request to the start report of the job it brings, against a push to a
 //   plain listener plus three whole TLS calls to the same stand-in server, resumed as the
 //   agent's are (the first call of the round makes the session); idle and with
-//   stress-ng loading every core. The target is 3x the floor under load.
+//   stress-ng loading every core. The target is 2x the floor;
+// - the start of the service to its first job-list fetch at the server, against the program's
+//   own start (its libraries loaded, to the end of "--version") plus two lean calls to the same
+//   server, the second resumed; the target is 2x.
 // Needs root (the launcher installs the agent as a service). Run by hand:
 // build/release/bench/agentpaths/bench_agentpaths
 //   QUIL_BENCH_ROUNDS: rounds per figure (default 5); QUIL_BENCH_PUSHES: pairs of pushes (300).
@@ -334,6 +337,61 @@ void BM_ReadyAfterLastStartMessage(benchmark::State& AState) {
 }
 BENCHMARK(BM_ReadyAfterLastStartMessage)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Start of the service to the server's sight of its first job-list fetch, each round against the
+// floor measured just before it: the program started to the end of "--version", then one whole
+// TLS call and one resumed to the same server.
+void BM_StartToFirstJobFetched(benchmark::State& AState) {
+  if (::geteuid() != 0) {
+    AState.SkipWithError("needs root: the launcher installs the agent as a service");
+    return;
+  }
+  static TEnvironment environment;
+  for (auto _ : AState) {
+    TInstalledAgent installed;
+    if (!installed.Why.empty()) {
+      AState.SkipWithError(installed.Why.c_str());
+      return;
+    }
+    TAgentSystem& agent = installed.Agent;
+    std::vector<double> ours, floors, ratios;
+    for (int round = 0; round < Rounds(); ++round) {
+      agent.Launcher({"/TERMINATE"});
+      WaitClosely([&] { return !PortListens(agent.FAgentPort); }, 30);
+      const auto floorStart = TClock::now();
+      const auto version = quil::platform::RunTool({(agent.FAgentDir / "QuilClientService").string(), "--version"});
+      TTlsCaller caller(agent.FServer->CAFile());
+      const bool called = caller.Call(agent.FServer->Port()) && caller.Call(agent.FServer->Port()) && caller.Resumed();
+      const double floor = Since(floorStart);
+      if (version.ExitCode != 0 || !called) {
+        const std::string why = version.ExitCode != 0 ? "the program's start failed: " + version.Output + version.Errors
+                                                      : "the floor's calls failed or did not resume";
+        AState.SkipWithError(why.c_str());
+        return;
+      }
+      const std::size_t fetches = CallCount(agent, "calcjobs");
+      const auto start = TClock::now();
+      double fetched = -1;
+      if (!TAgentSystem::StartAgent() || !WatchLog(agent, start, [&](double ASeen) {
+            fetched = ASeen;
+            return CallCount(agent, "calcjobs") > fetches;
+          }, 60)) {
+        AState.SkipWithError("the agent fetched no job list after its start");
+        return;
+      }
+      ours.push_back(fetched);
+      floors.push_back(floor);
+      ratios.push_back(fetched / floor);
+      WaitForQuiet(agent);
+    }
+    agent.Launcher({"/TERMINATE"});
+    AState.counters["start_to_first_fetch_ms"] = Median(ours) * 1e3;
+    AState.counters["floor_ms"] = Median(floors) * 1e3;
+    AState.counters["x_floor"] = Median(ratios);
+    AState.counters["x_floor_target"] = 2;
+  }
+}
+BENCHMARK(BM_StartToFirstJobFetched)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 // A pushed pull request answered by the installed agent against the same command answered by a
 // plain listener, pair by pair; the median of the pair ratios is the figure, with its spread.
 // QUIL_BENCH_PUSHES: pairs (default 300). The target is 3x the plain listener.
@@ -485,7 +543,7 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
     for (std::size_t i = 0; i < ours.size(); ++i)
       ratios.push_back(ours[i] / floors[i]);
     AState.counters["x_floor"] = Median(ratios);
-    AState.counters["x_floor_target"] = 3;
+    AState.counters["x_floor_target"] = 2;
   }
 }
 
