@@ -4,9 +4,10 @@
 // - a pushed pull request answered, against the same command answered by a plain listener,
 //   pair by pair; the target is 3x;
 // - a pushed pull request to the start report of the job it brings, against a push to a
-//   plain listener plus three whole TLS calls to the same stand-in server, resumed as the
-//   agent's are (the first call of the round makes the session); idle and with
-//   stress-ng loading every core. The target is 2x the floor;
+//   plain listener plus three whole TLS calls to the same stand-in server, the first making
+//   the session and the others resuming it, as the agent's fetch, registration and start
+//   report do with a server that is new each round; idle and with stress-ng loading every
+//   core. The target is 2x the floor;
 // - the start of the service to its first job-list fetch at the server, against the program's
 //   own start (its libraries loaded, to the end of "--version") plus two lean calls to the same
 //   server, the second resumed; the target is 2x.
@@ -359,7 +360,7 @@ void BM_StartToFirstJobFetched(benchmark::State& AState) {
       WaitClosely([&] { return !PortListens(agent.FAgentPort); }, 30);
       const auto floorStart = TClock::now();
       const auto version = quil::platform::RunTool({(agent.FAgentDir / "QuilClientService").string(), "--version"});
-      TTlsCaller caller(agent.FServer->CAFile());
+      quil::bench::TLeanTlsClient caller(agent.FServer->CAFile(), quil::test::kAgentCipherList);
       const bool called = caller.Call(agent.FServer->Port()) && caller.Call(agent.FServer->Port()) && caller.Resumed();
       const double floor = Since(floorStart);
       if (version.ExitCode != 0 || !called) {
@@ -479,18 +480,21 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
                         {"exec_id", "{0E1D2C3B-4A59-4687-9A8B-7C6D5E4F3A21}"}};
       agent.ServeAgain({{"calcjobs", {{"answers", json::array({{{"jobs", json::array({job})}},
                                                                 {{"jobs", json::array()}}})}}}});
-      quil::bench::TLeanTlsClient caller(agent.FServer->CAFile(), quil::test::kAgentCipherList);
       const std::string request = MinimalRequest();
       // The server is a new process: its first call, slower than the rest, is neither side's.
-      if (!caller.Call(agent.FServer->Port(), &request)) {
+      if (!quil::bench::TLeanTlsClient(agent.FServer->CAFile(), quil::test::kAgentCipherList)
+               .Call(agent.FServer->Port(), &request)) {
         AState.SkipWithError("the server did not answer");
         return;
       }
+      // As the agent's: the fetch makes the session with the new server, the registration and
+      // the start report resume it.
+      quil::bench::TLeanTlsClient caller(agent.FServer->CAFile(), quil::test::kAgentCipherList);
       const auto floorStart = TClock::now();
       bool floorDone = Push(plain.Port(), message);
       const double push = Since(floorStart);
       for (int call = 0; call < 3 && floorDone; ++call)
-        floorDone = caller.Call(agent.FServer->Port(), &request) && caller.Resumed();
+        floorDone = caller.Call(agent.FServer->Port(), &request) && caller.Resumed() == (call > 0);
       const double floor = Since(floorStart);
       if (!floorDone) {
         AState.SkipWithError("the floor's calls failed or did not resume their session");
