@@ -30,7 +30,6 @@ QUIL_DECLARE_EXCEPTION(EConnectTimeout, ESocketError);
 // Handshake refused, certificate not trusted, no common protocol or cipher.
 QUIL_DECLARE_EXCEPTION(ETlsError, ESocketError);
 
-
 enum class TSocketIPVersion { IPv4, IPv6 };
 
 // Called after every transfer with the bytes moved; it may wait to keep a bandwidth limit.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -48,8 +49,10 @@ public:
     const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ifreq loopback{};
     std::strcpy(loopback.ifr_name, "lo");
-    if (::ioctl(control, SIOCGIFFLAGS, &loopback) != 0 || (loopback.ifr_flags |= IFF_UP, false) ||
-        ::ioctl(control, SIOCSIFFLAGS, &loopback) != 0)
+    if (::ioctl(control, SIOCGIFFLAGS, &loopback) != 0)
+      throw std::runtime_error("loopback");
+    loopback.ifr_flags |= IFF_UP;
+    if (::ioctl(control, SIOCSIFFLAGS, &loopback) != 0)
       throw std::runtime_error("loopback");
     ::close(control);
     FServer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
