@@ -361,7 +361,9 @@ void BM_StartToFirstJobFetched(benchmark::State& AState) {
       const auto floorStart = TClock::now();
       const auto version = quil::platform::RunTool({(agent.FAgentDir / "QuilClientService").string(), "--version"});
       quil::bench::TLeanTlsClient caller(agent.FServer->CAFile(), quil::test::kAgentCipherList);
-      const bool called = caller.Call(agent.FServer->Port()) && caller.Call(agent.FServer->Port()) && caller.Resumed();
+      const std::string request = MinimalRequest();
+      const bool called = caller.Call(agent.FServer->Port(), &request) &&
+                          caller.Call(agent.FServer->Port(), &request) && caller.Resumed();
       const double floor = Since(floorStart);
       if (version.ExitCode != 0 || !called) {
         const std::string why = version.ExitCode != 0 ? "the program's start failed: " + version.Output + version.Errors
