@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/servercalls/ServerRequestSenderIntf.h"
-#include "selfupdate/ParkedUpdatesManagerIntf.h"
+#include "selfupdate/ParkedUpdatesManager.h"
 #include "selfupdate/UpdateInterfaces.h"
 #include "agentruntime/interfaces/ContainerServicesIntf.h"
 

@@ -2,14 +2,113 @@
 // The parked-update store: patches, solutions and three full-update descriptions in one XML
 // file, read and written under a named mutex.
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "selfupdate/ParkedUpdatesManagerIntf.h"
+#include "core/data/ListIterator.h"
+#include "model/updates/FullUpdateInfo.h"
+#include "model/updates/Patch.h"
+#include "model/updates/Solution.h"
+#include "platform/windows/NamedMutex.h"
 #include "selfupdate/PatchList.h"
 
 namespace quil {
+
+inline constexpr const char* ParkedUpdatesManagerClientMutex = "ParkedUpdatesManagerClientMutex";
+
+enum class TUpdatesCompareResult {
+  crFilesAreEqual,
+  crPatchesForParkingAvailable,
+  crFullForParkingAvailable,
+  crNewInstalledPatches,
+  crNewInstalledFullUpdate
+};
+
+// A list the store fills with patches it keeps owning.
+using TPatchRefList = std::vector<TPatch*>;
+
+// The store as its users see it: one object per use, filled from a store file,
+// changed in memory and written back, every read and write under one named mutex.
+class IParkedUpdatesManager {
+public:
+  static constexpr std::string_view IID = "{2376D37D-6EDD-43FF-8B9A-CE762EF0EC79}";
+  virtual ~IParkedUpdatesManager() = default;
+
+  // The store takes the patch only when it answers true.
+  virtual bool AddPatch(std::unique_ptr<TPatch>& APatch) = 0;
+  virtual bool AddSolution(std::unique_ptr<TSolution>& ASolution) = 0;
+  virtual TUpdatesCompareResult CompareFile(const std::string& AFileName, TUpdateAffectedSenders AAffectedSenders,
+                                            TPatchRefList* APatchList) = 0;
+  virtual TUpdatesCompareResult CompareFile(const std::string& AFileName, TUpdateAffectedSenders AAffectedSenders,
+                                            TPatchRefList* APatchList, bool AForcePatchCheck) = 0;
+  virtual TInstalledVersionInfo GetHighestUsedVersion() = 0;
+  virtual TFullUpdateInfo& GetInstalledFullUpdateInfo() = 0;
+  virtual TInstalledVersionInfo GetInstalledQuilVersion() = 0;
+  virtual TFullUpdateInfo& GetParkedFullUpdateInfo() = 0;
+  virtual TPatch* GetPatch(std::int32_t AMajorVersion, std::int32_t AMinorVersion, std::int32_t APatchLevel) = 0;
+  virtual TPatch* GetPatch(const TPatch& APatch) = 0;
+  virtual int GetPatchCount() = 0;
+  virtual std::unique_ptr<IListIterator> GetPatchIterator() = 0;
+  virtual std::unique_ptr<IListIterator> GetPatchIterator(TUpdateStatus AStatus,
+                                                          TUpdateAffectedSenders AAffectedSenders) = 0;
+  virtual std::unique_ptr<IListIterator> GetPatchIterator(TUpdateStatus AStatus) = 0;
+  virtual TFullUpdateInfo& GetPublishedFullUpdateInfo() = 0;
+  virtual TSolution* GetSolution(std::int32_t AMajorVersion, std::int32_t AMinorVersion, const std::string& AName) = 0;
+  virtual TSolution* GetSolution(const TSolution& ASolution) = 0;
+  virtual TSolution* GetSolution(const TSolution& ASolution, bool AIgnoreMajorMinorVersion) = 0;
+  virtual int GetSolutionCount() = 0;
+  virtual std::unique_ptr<IListIterator> GetSolutionIterator() = 0;
+  virtual std::unique_ptr<IListIterator> GetSolutionIterator(TUpdateStatus AStatus) = 0;
+  virtual bool RemovePatch(const TPatch& APatch) = 0;
+  virtual bool RemovePatch(std::int32_t AMajorVersion, std::int32_t AMinorVersion, std::int32_t APatchLevel) = 0;
+  virtual bool RemoveSolution(const TSolution& ASolution) = 0;
+  virtual bool RemoveSolution(std::int32_t AMajorVersion, std::int32_t AMinorVersion, const std::string& AName) = 0;
+  virtual void RemoveOldUpdates(std::int32_t ABeforeMajorVersion, std::int32_t ABeforeMinorVersion,
+                                bool ARemoveAllPatches) = 0;
+  virtual bool LoadFromFile(const std::string& AFileName) = 0;
+  // False when the file could not be written; the old file then stays as it was.
+  virtual bool SaveToFile(const std::string& AFileName) = 0;
+  virtual void UpdateCheckSumOfFullUpdate(TUpdateAffectedSender ASender, const std::string& ANewCheckSum,
+                                          bool AModifyPublishedFullUpdate) = 0;
+  virtual std::vector<TPatch*> GetPatches() = 0;
+  virtual const std::string& GetMutexName() const = 0;
+};
+using IParkedUpdatesManagerPtr = std::shared_ptr<IParkedUpdatesManager>;
+
+// The pause between the two attempts of a save that failed. The service puts its stoppable
+// wait here, so that a stop ends the pause at once; the second attempt is made either way.
+// Without one, the pause is a plain sleep. Null restores that.
+using TParkedUpdatesRetryWait = std::function<void(std::chrono::milliseconds)>;
+void SetParkedUpdatesRetryWait(TParkedUpdatesRetryWait AWait);
+
+// A new, empty store object; objects share nothing but the named mutex.
+std::shared_ptr<IParkedUpdatesManager> GetParkedUpdatesManager(const std::string& AMutexName);
+
+// Holds the store's mutex over a whole load, change and save, so that no other thread or
+// process writes the file in between. The mutex is recursive, so the store's own locking nests.
+class TParkedUpdatesLock {
+public:
+  explicit TParkedUpdatesLock(const std::string& AMutexName = ParkedUpdatesManagerClientMutex)
+      : FMutex(AMutexName) {
+    FMutex.Acquire();
+  }
+  ~TParkedUpdatesLock() {
+    try {
+      FMutex.Release();
+    } catch (...) {
+    }
+  }
+  TParkedUpdatesLock(const TParkedUpdatesLock&) = delete;
+  TParkedUpdatesLock& operator=(const TParkedUpdatesLock&) = delete;
+
+private:
+  TNamedMutex FMutex;
+};
 
 class TParkedUpdatesManager final : public IParkedUpdatesManager, public ISerializable {
 public:

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "core/serialization/Serializers.h"
-#include "core/simplexml/XmlReaderIntf.h"
-#include "core/simplexml/XmlWriterIntf.h"
+#include "core/simplexml/XmlReader.h"
+#include "core/simplexml/XmlWriter.h"
 
 namespace quil {
 

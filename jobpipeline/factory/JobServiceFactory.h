@@ -5,7 +5,7 @@
 
 #include "agentruntime/interfaces/StartConditionStorageManagerIntf.h"
 #include "jobpipeline/common/PipelineIntf.h"
-#include "jobpipeline/queue/JobQueueIntf.h"
+#include "jobpipeline/queue/JobQueue.h"
 #include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {

@@ -17,8 +17,8 @@
 
 #include "jobpipeline/common/PipelineIntf.h"
 #include "platform/rtl/StopSignal.h"
-#include "jobpipeline/queue/JobQueueIntf.h"
-#include "jobpipeline/scheduler/JobSchedulerIntf.h"
+#include "jobpipeline/queue/JobQueue.h"
+#include "jobpipeline/scheduler/JobScheduler.h"
 #include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {

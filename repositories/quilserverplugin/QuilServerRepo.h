@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/windows/DynamicLibrary.h"
-#include "repositories/repokeeper/CCFileRepoManagerIntf.h"
+#include "repositories/repokeeper/CCFileRepoManager.h"
 #include "repositories/repomesh/RepoPlugin.h"
 
 namespace quil {

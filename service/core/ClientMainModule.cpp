@@ -11,7 +11,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/TextCompare.h"
-#include "selfupdate/ParkedUpdatesManagerIntf.h"
+#include "selfupdate/ParkedUpdatesManager.h"
 #include "service/communication/ClientIdManagement.h"
 #include "service/communication/ClientServerRequestSender.h"
 #include "service/communication/JobExecStateReporter.h"

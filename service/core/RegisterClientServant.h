@@ -11,7 +11,7 @@
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "service/communication/ServerListProvider.h"
 #include "platform/rtl/StopSignal.h"
-#include "selfupdate/ParkedUpdatesManagerIntf.h"
+#include "selfupdate/ParkedUpdatesManager.h"
 #include "agentruntime/interfaces/AgentServiceIntf.h"
 
 #include <condition_variable>

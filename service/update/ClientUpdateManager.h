@@ -13,7 +13,7 @@
 
 #include "core/osutils/Threading.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
-#include "selfupdate/ParkedUpdatesManagerIntf.h"
+#include "selfupdate/ParkedUpdatesManager.h"
 #include "selfupdate/UpdateInterfaces.h"
 #include "agentruntime/interfaces/ContainerServicesIntf.h"
 #include "agentruntime/interfaces/AgentServiceIntf.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "agentruntime/interfaces/RepoLinkIntf.h"
-#include "selfupdate/ParkedUpdatesManagerIntf.h"
+#include "selfupdate/ParkedUpdatesManager.h"
 #include "selfupdate/UpdateInterfaces.h"
 
 namespace quil {

@@ -16,7 +16,7 @@
 #include "platform/windows/Registry.h"
 #include "platform/windows/ServiceControl.h"
 #include "platform/windows/ServiceDatabase.h"
-#include "selfupdate/ParkedUpdatesManagerIntf.h"
+#include "selfupdate/ParkedUpdatesManager.h"
 #include "selfupdate/UpdateChecksum.h"
 #include "tests/platform/servicecontrol/EndServices.h"
 #include "tests/repositories/ftpbridge/FtpServers.h"

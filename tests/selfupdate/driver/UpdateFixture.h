@@ -19,7 +19,7 @@
 #include "datamodel/repos/DistribFileRepoList.h"
 #include "platform/PlatformPaths.h"
 #include "repositories/repolink/RepoLink.h"
-#include "selfupdate/ParkedUpdatesManagerIntf.h"
+#include "selfupdate/ParkedUpdatesManager.h"
 #include "selfupdate/UpdateChecksum.h"
 #include "service/communication/ClientServerRequestSender.h"
 #include "agentruntime/interfaces/ContainerServicesIntf.h"

@@ -7,7 +7,7 @@
 #include "service/core/SetupTempId.h"
 #include "service/container/ServiceRegistryEntries.h"
 #include "tests/core/osutils/LogCapture.h"
-#include "selfupdate/ParkedUpdatesManagerIntf.h"
+#include "selfupdate/ParkedUpdatesManager.h"
 #include "tests/service/communication/CommunicationSupport.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"

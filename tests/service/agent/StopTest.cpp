@@ -12,7 +12,7 @@
 #include "platform/windows/Registry.h"
 #include "tests/service/agent/AgentMutexProbe.h"
 #include "tests/service/communication/CommunicationSupport.h"
-#include "selfupdate/ParkedUpdatesManagerIntf.h"
+#include "selfupdate/ParkedUpdatesManager.h"
 #include "tests/repositories/ftpbridge/FtpServers.h"
 #include "tests/service/communication/HostileServer.h"
 #include "tests/support/TestSupport.h"
