@@ -20,9 +20,12 @@ struct TScriptRun {
   std::string Output;
 };
 
-// AScript is a path below the source tree; its standard error joins the output.
-inline TScriptRun RunCheckScript(const std::string& AScript, const std::string& ARoot) {
-  const std::string command = SourcePath(AScript).string() + " '" + ARoot + "' 2>&1";
+// AScript is a path below the source tree; AOption, when given, comes before the root; its
+// standard error joins the output.
+inline TScriptRun RunCheckScript(const std::string& AScript, const std::string& ARoot,
+                                 const std::string& AOption = {}) {
+  const std::string command =
+      SourcePath(AScript).string() + (AOption.empty() ? "" : " " + AOption) + " '" + ARoot + "' 2>&1";
   TScriptRun run;
   FILE *pipe = popen(command.c_str(), "r");
   if (pipe == nullptr)
