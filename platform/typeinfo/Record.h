@@ -449,11 +449,13 @@ void TValueAccess<T>::Put(TObject& AInstance, V&& AValue) const {
 }
 
 // The accessors of the common value types are compiled once, in the platform library.
+// clang-format off
 #define QUIL_DETAIL_COMMON_VALUE_TYPES(X)                                                        \
   X(bool) X(std::int8_t) X(std::uint8_t) X(std::int16_t) X(std::uint16_t) X(std::int32_t)       \
   X(std::uint32_t) X(std::int64_t) X(std::uint64_t) X(double) X(std::string)                    \
   X(Nullable<bool>) X(Nullable<std::int32_t>) X(Nullable<std::int64_t>) X(Nullable<double>)      \
   X(Nullable<std::string>)
+// clang-format on
 #define QUIL_DETAIL_EXTERN_VALUE_ACCESS(T) extern template class TValueAccess<T>;
 QUIL_DETAIL_COMMON_VALUE_TYPES(QUIL_DETAIL_EXTERN_VALUE_ACCESS)
 #undef QUIL_DETAIL_EXTERN_VALUE_ACCESS
