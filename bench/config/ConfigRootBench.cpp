@@ -15,7 +15,7 @@
 #include <pugixml.hpp>
 
 #include "bench/support/BenchSupport.h"
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "core/serialization/Serializers.h"
 #include "datamodel/config/root/UlvexConfigQuil.h"
 #include "platform/PlatformPaths.h"

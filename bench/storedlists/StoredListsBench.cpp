@@ -17,7 +17,7 @@
 
 #include "bench/support/BenchSupport.h"
 #include "core/common/HashGuid.h"
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "datamodel/repos/DistribFileRepoIds.h"
 #include "datamodel/repos/DistribFileRepoList.h"
 #include "jobpipeline/storage/FileJobListProvider.h"

@@ -234,16 +234,6 @@ inline std::int64_t IntegerOrdinal(bool AUnsignedLong, std::int32_t AValue) {
   return AValue;
 }
 
-// Whether any mapping attribute of the property carries moCrypted.
-bool IsCryptedProperty(const TPropertyInfo& AProperty);
-// Whether any mapping attribute of the property carries moSecret.
-bool IsSecretProperty(const TPropertyInfo& AProperty);
-// The class's properties, most derived class's first, each class's in declaration order,
-// without an ancestor's property that a descendant re-declares (same name, any case).
-std::vector<const TPropertyInfo*> VisibleProperties(const TClassInfo& AClass);
-// The salt of the class's moCrypted values; empty when it declares none.
-std::string EncryptionSaltOf(const TClassInfo& AClass);
-
 // How a property's value moves, from its type.
 TMappedPropertyKind MappedPropertyKindOf(const TPropertyInfo& AProperty);
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "core/mapping/MappedPropertyProvider.h"
 
 

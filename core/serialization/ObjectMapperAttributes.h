@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/typeinfo/EnumSet.h"
 #include "platform/typeinfo/TypeInfo.h"
@@ -152,5 +153,17 @@ using MappedTableName = MappedTableNameAttribute;
 using MappedWriteTableName = MappedWriteTableNameAttribute;
 using EncryptionSalt = EncryptionSaltAttribute;
 using PowerShellMapping = PowerShellMappingAttribute;
+
+// What the attributes say of a property or a class, for the serializers and the mappers.
+
+// Whether any mapping attribute of the property carries moCrypted.
+bool IsCryptedProperty(const TPropertyInfo& AProperty);
+// Whether any mapping attribute of the property carries moSecret.
+bool IsSecretProperty(const TPropertyInfo& AProperty);
+// The class's properties, most derived class's first, each class's in declaration order,
+// without an ancestor's property that a descendant re-declares (same name, any case).
+std::vector<const TPropertyInfo*> VisibleProperties(const TClassInfo& AClass);
+// The salt of the class's moCrypted values; empty when it declares none.
+std::string EncryptionSaltOf(const TClassInfo& AClass);
 
 } // namespace quil

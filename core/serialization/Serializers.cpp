@@ -1,8 +1,5 @@
 #include "core/serialization/Serializers.h"
 
-#include "core/mapping/KeyholdLibrary.h"
-#include "core/mapping/MappedProperty.h"
-
 #include <array>
 #include <optional>
 #include <cmath>
@@ -12,7 +9,9 @@
 
 #include <pugixml.hpp>
 
+#include "core/crypto/KeyholdLibrary.h"
 #include "core/logging/UlvexLogger.h"
+#include "core/serialization/ObjectMapperAttributes.h"
 #include "core/serialization/UlvexCoreTypeInfo.h"
 #include "core/serialization/XmlDocumentWriter.h"
 #include "core/text/UlvexStringUtils.h"

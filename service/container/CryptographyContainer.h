@@ -2,7 +2,7 @@
 // The cryptography service: the outside encryption library for texts, OpenSSL for random
 // bytes, PBKDF2 and SHA digests.
 
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "core/services/Cryptography.h"
 #include "platform/rtl/SysUtils.h"
 

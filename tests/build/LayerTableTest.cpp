@@ -1,7 +1,7 @@
 // The layer table of docs/architecture.md is the map of the tree: a script holds it against the
 // top-level folders, and refuses a map that leaves one out or names one that is gone; another
-// refuses an include that points up the table; a third holds the map's file:line pointers
-// against the code.
+// refuses an include that points up the table or up a chain of folders inside a row; a third
+// holds the map's file:line pointers against the code.
 
 #include "tests/build/ScriptRun.h"
 
@@ -53,6 +53,23 @@ TEST(LayerTable, RefusesAnIncludeOfAHigherLayer) {
   EXPECT_NE(run.Output.find("core/Data.cpp:3: includes service/Intf.inc"), std::string::npos)
       << run.Output;
   for (const char *allowed : {"Posix.inc", "model/Job.inc", "tests/Any.cpp", "Gone.inc", "vector"})
+    EXPECT_EQ(run.Output.find(allowed), std::string::npos) << allowed << "\n" << run.Output;
+}
+
+// Inside a row the order table ranks folders: core/ below model/, serialization below mapping
+// (a chain inside core/ that leaves core/data/ out), and three steps of datamodel/ families, the
+// lowest with two folders that include each other. Only an include up a chain is refused.
+TEST(LayerTable, RefusesAnIncludeUpAChainInsideARow) {
+  const quil::test::TScriptRun run =
+      RunIncludeCheck(quil::test::SourcePath("tests/build/row-order").string());
+  EXPECT_EQ(run.ExitCode, 1) << run.Output;
+  for (const char *refused :
+       {"core/mapping/Mapper.inc:2: includes model/Job.inc, of model/ above core/ inside its row",
+        "core/serialization/Writer.inc:1: includes core/mapping/Mapper.inc, of core/mapping/ above core/serialization/",
+        "datamodel/deployment/Query.inc:2: includes datamodel/assets/Asset.inc, of datamodel/assets/ above"})
+    EXPECT_NE(run.Output.find(refused), std::string::npos) << refused << "\n" << run.Output;
+  for (const char *allowed : {"core/data/", "model/Job.inc:", "Mapper.inc:1:", "Query.inc:1:", "Asset.inc:",
+                              "Base.inc:", "Value.inc:"})
     EXPECT_EQ(run.Output.find(allowed), std::string::npos) << allowed << "\n" << run.Output;
 }
 

@@ -1,6 +1,6 @@
 #include "tests/support/KeyholdFixture.h"
 
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "platform/PlatformPaths.h"
 #include "tests/support/TestSupport.h"
 

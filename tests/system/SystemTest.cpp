@@ -5,7 +5,7 @@
 // folders are the test's own.
 
 #include "core/common/HashGuid.h"
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "datamodel/repos/DistribFileRepoList.h"
 #include "launcher/LauncherProcesses.h"
 #include "launcher/LauncherServerRequestDispatcher.h"

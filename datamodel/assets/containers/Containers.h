@@ -17,7 +17,7 @@
 #include "core/serialization/ObjectMapperAttributes.h"
 #include "datamodel/assets/clientinfo/ClientInfo.h"
 #include "datamodel/assets/linkcollections/LinkCollection.h"
-#include "datamodel/deployment/inventory/VulnerabilityData.h"
+#include "datamodel/assets/vulnerabilities/VulnerabilityData.h"
 #include "datamodel/deployment/queries/QueryFilterData.h"
 #include "platform/collections/ObjectList.h"
 #include "platform/rtl/Classes.h"

@@ -5,7 +5,6 @@
 #include "core/common/HashGuid.h"
 #include "core/conversion/ConvertFunctions.h"
 #include "core/data/RecordLists.h"
-#include "datamodel/assets/clientinfo/ClientInfo.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 
@@ -264,8 +263,10 @@ void TVirtualMachineData::Assign(const TObject& ASource) {
 bool TVirtualMachineData::IsStateEqualTo(const TQuilData& AObj) const {
   if (const auto* machine = dynamic_cast<const TVirtualMachineData*>(&AObj))
     return SameText(GetID(), machine->GetID()) && SameText(GetName(), machine->GetName());
-  if (const auto* client = dynamic_cast<const TCltClientInfo*>(&AObj))
-    return SameText(GetID(), client->GetID()) && SameText(GetName(), client->GetName());
+  // A client's own record (of the asset records, above this family) names the same machine.
+  const TClassInfo* clientInfo = FindClass("TCltClientInfo");
+  if (clientInfo != nullptr && AObj.InheritsFrom(*clientInfo))
+    return SameText(GetID(), AObj.GetID()) && SameText(GetName(), AObj.GetName());
   return false;
 }
 

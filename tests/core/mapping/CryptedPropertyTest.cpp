@@ -8,7 +8,7 @@
 #include "core/logging/UlvexLogger.h"
 #include "core/logging/UlvexLoggerState.h"
 #include "platform/logging/LogBackend.h"
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "platform/PlatformPaths.h"
 #include "platform/windows/Registry.h"
 #include "tests/core/mapping/MappingFixtures.h"

@@ -4,7 +4,7 @@
 
 #include "core/data/QuilData.h"
 #include "core/mapping/SerializerObjectMapper.h"
-#include "core/serialization/SmartMapperSerializer.h"
+#include "core/mapping/SmartMapperSerializer.h"
 
 namespace quil::test {
 

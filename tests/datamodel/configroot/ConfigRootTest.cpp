@@ -11,7 +11,7 @@
 
 #include <pugixml.hpp>
 
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "datamodel/config/root/UlvexConfigQuil.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "datamodel/deployment/networkboot/NetworkBootRecords.h"

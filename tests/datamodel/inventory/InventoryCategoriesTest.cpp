@@ -7,7 +7,7 @@
 #include "datamodel/deployment/inventory/HardwareScanData.h"
 #include "datamodel/deployment/inventory/SoftwareScanData.h"
 #include "datamodel/deployment/inventory/SystemScanData.h"
-#include "datamodel/deployment/inventory/VulnerabilityData.h"
+#include "datamodel/assets/vulnerabilities/VulnerabilityData.h"
 #include "datamodel/deployment/inventory/WindowsUpdateData.h"
 #include "tests/datamodel/inventory/InventoryTestSupport.h"
 

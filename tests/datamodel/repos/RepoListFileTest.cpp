@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "core/common/HashGuid.h"
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "core/serialization/Serializers.h"
 #include "datamodel/repos/DistribFileRepoIds.h"
 #include "datamodel/repos/DistribFileRepoList.h"

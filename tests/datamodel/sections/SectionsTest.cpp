@@ -6,7 +6,7 @@
 #include <functional>
 #include <regex>
 
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "datamodel/config/agentsections/AgentSections.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "model/jobactions/AgentPushJobAction.h"

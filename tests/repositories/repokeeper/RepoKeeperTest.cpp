@@ -16,7 +16,7 @@
 #include "platform/rtl/WindowsErrors.h"
 #include "core/common/HashGuid.h"
 #include "core/conversion/UlvexResultCodes.h"
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "platform/PlatformPaths.h"
 #include "datamodel/repos/DistribFileRepoList.h"
 #include "repositories/quilserverplugin/QuilServerRepo.h"

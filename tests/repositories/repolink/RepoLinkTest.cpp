@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/common/HashGuid.h"
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "datamodel/repos/DistribFileRepoList.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/StopSignal.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/common/HashGuid.h"
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "datamodel/repos/DistribFileRepoList.h"
 #include "platform/PlatformPaths.h"
 #include "repositories/repolink/RepoLink.h"

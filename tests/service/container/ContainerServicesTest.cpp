@@ -1,7 +1,7 @@
 // The agent's local container services against real peers: md5sum, Python's hashlib, the
 // registry store, the archive and permission libraries.
 
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
 #include "platform/windows/Registry.h"

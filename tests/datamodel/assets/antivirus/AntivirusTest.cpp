@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/data/RttiUtils.h"
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "datamodel/assets/antivirus/AviraJobActions.h"

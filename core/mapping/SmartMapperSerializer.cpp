@@ -1,4 +1,4 @@
-#include "core/serialization/SmartMapperSerializer.h"
+#include "core/mapping/SmartMapperSerializer.h"
 
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/logging/UlvexLogger.h"

@@ -1,4 +1,4 @@
-#include "core/mapping/KeyholdLibrary.h"
+#include "core/crypto/KeyholdLibrary.h"
 
 #include <mutex>
 
