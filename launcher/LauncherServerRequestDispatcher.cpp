@@ -168,8 +168,8 @@ void StopServiceAndWaitInfiniteForProcess(const std::string& AServiceName, const
       }
     }
     log->LogMessage("Service \"%s\" stopped", AServiceName);
-  } catch (const std::exception& E) {
-    log->LogError("%s", std::string(E.what()));
+  } catch (const std::exception& e) {
+    log->LogError("%s", std::string(e.what()));
   }
 }
 
@@ -189,8 +189,8 @@ void StartUnderAccount(const std::string& AUserName, const std::string& APasswor
     log->LogValue("User", AUserName);
     TServiceManager manager({TServiceType::stServiceWindows32});
     manager.StartService(kLauncherServiceName, TMachineName(kLocalMachineName), APassword, AUserName);
-  } catch (const std::exception& E) {
-    log->LogError("%s", std::string(E.what()));
+  } catch (const std::exception& e) {
+    log->LogError("%s", std::string(e.what()));
   }
 }
 

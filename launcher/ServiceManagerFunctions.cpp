@@ -182,8 +182,8 @@ bool TServiceManager::GetCurrentState(const std::string& AServiceName, TCurrentS
   TServiceDataList list;
   try {
     AppendServiceList(TMachineName(), SERVICE_STATE_ALL, list);
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogWarning(E.what());
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogWarning(e.what());
   }
   return FindState(list, AServiceName, ACurrentState);
 }
@@ -235,8 +235,8 @@ bool TServiceManager::ServiceExists(const TMachineName& AMachineName, const std:
   TServiceDataList list;
   try {
     AppendServiceList(AMachineName, SERVICE_STATE_ALL, list);
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogWarning(E.what());
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogWarning(e.what());
   }
   TCurrentState state;
   return FindState(list, AServiceName, state);

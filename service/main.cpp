@@ -69,8 +69,8 @@ int InstallOrUninstall(const TServiceCommandLine& ALine) {
     if (!ALine.Silent)
       std::cout << (deleted ? "Service uninstalled successfully" : "The service is not installed") << std::endl;
     return 0;
-  } catch (const std::exception& E) {
-    std::cerr << "Service entry: " << E.what() << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "Service entry: " << e.what() << std::endl;
     return 2;
   }
 }
@@ -121,9 +121,9 @@ int main(int argc, char** argv) {
   }
   try {
     return RunService();
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogError(std::string("Exception in MainThread: ") + E.what());
-    std::cerr << "Exception in MainThread: " << E.what() << std::endl;
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogError(std::string("Exception in MainThread: ") + e.what());
+    std::cerr << "Exception in MainThread: " << e.what() << std::endl;
     return 1;
   }
 }

@@ -202,8 +202,8 @@ void TJobQueue::SyncQueue(std::span<TJob* const> AExistingJobs) {
     }
     if (changed)
       RebuildHeap();
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogException(E, "TJobQueue.SyncQueue");
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "TJobQueue.SyncQueue");
   }
 }
 

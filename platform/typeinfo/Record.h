@@ -180,14 +180,14 @@ template <class L, class T>
 bool StoreByPolicies(T& AField, ParamType<T> AValue) {
   using P = TPolicies<L, T>;
   if constexpr (P::Adjusts) {
-    T LValue(AValue);
-    P::Adjust(LValue);
+    T value(AValue);
+    P::Adjust(value);
     if constexpr (P::Compares) {
-      if (P::Same(AField, LValue)) return false;
-      AField = std::move(LValue);
+      if (P::Same(AField, value)) return false;
+      AField = std::move(value);
       return true;
     } else {
-      return Store<TTags<L>::IgnoreCase, T>(AField, LValue);
+      return Store<TTags<L>::IgnoreCase, T>(AField, value);
     }
   } else if constexpr (P::Compares) {
     if (P::Same(AField, AValue)) return false;
@@ -548,9 +548,9 @@ public:
   void SetObject(TObject& AInstance, std::unique_ptr<TObject> AValue) const override {
     if (!CanWrite()) return TPropertyAccessor::SetObject(AInstance, std::move(AValue));
     if (AValue && !AValue->InheritsFrom(C::StaticClassInfo())) RaiseNotA(*AValue, C::StaticClassInfo());
-    std::unique_ptr<C> LValue(static_cast<C*>(AValue.release()));
-    if (FSetter) (AInstance.*FSetter)(std::move(LValue));
-    else AInstance.*FField = std::move(LValue);
+    std::unique_ptr<C> held(static_cast<C*>(AValue.release()));
+    if (FSetter) (AInstance.*FSetter)(std::move(held));
+    else AInstance.*FField = std::move(held);
   }
 
 private:

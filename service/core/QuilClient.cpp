@@ -68,9 +68,9 @@ void TQuilClient::HandleStopService() {
 void TQuilClient::Run() {
   try {
     if (ServiceCreate()) ServiceStart();
-  } catch (const std::exception& E) {
-    UlvexLogger()->LogError(std::string("Service start failed: ") + E.what());
-    std::cerr << "Service start failed: " << E.what() << std::endl;
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogError(std::string("Service start failed: ") + e.what());
+    std::cerr << "Service start failed: " << e.what() << std::endl;
     FExitCode = 1;
     HandleStopService();
   }

@@ -244,10 +244,10 @@ int main(int argc, char** argv) {
   }
   try {
     return Run(args);
-  } catch (const EUsage& E) {
-    std::cerr << "quil-regedit: " << E.what() << "\nTry \"quil-regedit --help\".\n";
+  } catch (const EUsage& e) {
+    std::cerr << "quil-regedit: " << e.what() << "\nTry \"quil-regedit --help\".\n";
     return 2;
-  } catch (const std::exception& E) {
-    return Fail(E.what());
+  } catch (const std::exception& e) {
+    return Fail(e.what());
   }
 }

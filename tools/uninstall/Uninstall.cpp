@@ -246,9 +246,9 @@ void TUninstaller::ReadSettings() {
       if (!logs.empty())
         FLogFolders.push_back(logs);
     }
-  } catch (const std::exception& E) {
+  } catch (const std::exception& e) {
     // A broken store goes like any other; only its settings are unknown.
-    std::cerr << "unins000: cannot read the registry store: " << E.what() << std::endl;
+    std::cerr << "unins000: cannot read the registry store: " << e.what() << std::endl;
   }
   // The agent's own file wins over an older stored ID, as the launcher's re-installation does.
   try {
@@ -317,8 +317,8 @@ void TUninstaller::RemoveRegistryStore() {
         throw ERegistryException("the key cannot be created");
       registry.WriteString(kStoredClientIdValue, FClientId);
       Say("Kept the client ID " + FClientId);
-    } catch (const std::exception& E) {
-      Failed("cannot keep the client ID " + FClientId + ": " + E.what());
+    } catch (const std::exception& e) {
+      Failed("cannot keep the client ID " + FClientId + ": " + e.what());
     }
   }
 }
@@ -488,8 +488,8 @@ int main(int argc, char** argv) {
   }
   try {
     return TUninstaller(*options).Run();
-  } catch (const std::exception& E) {
-    std::cerr << "unins000: " << E.what() << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << "unins000: " << e.what() << std::endl;
     return 1;
   }
 }

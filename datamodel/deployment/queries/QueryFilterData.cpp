@@ -320,8 +320,8 @@ void TQueryCurrencyFilterData::ReadOwnValues(TSerializer& S) {
   FFilterOperator = ReadEnum<TQueryNumberFilterOperator>(S, "Operator");
   try {
     FValue = TCurrency::FromDouble(ReadFloat(S, "Value"));
-  } catch (const EConvertError& E) {
-    UlvexLogger()->LogException(E, "Currency filter value out of range");
+  } catch (const EConvertError& e) {
+    UlvexLogger()->LogException(e, "Currency filter value out of range");
     FValue = {};
   }
 }

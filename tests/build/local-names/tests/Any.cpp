@@ -1,0 +1,1 @@
+void Any() { auto LName = 1; for (int I = 0; I < LName; ++I) {} }
