@@ -43,7 +43,7 @@ std::optional<int> RunAndWait(const std::vector<std::string>& AArgs, std::chrono
   TChildProcess child = StartProcess(AArgs);
   if (!child.Started()) {
     log->LogError("Failed to start process \"%s\": %s", AArgs.empty() ? std::string() : AArgs[0],
-                  std::string(std::strerror(errno)));
+                  platform::ErrnoText(errno));
     return std::nullopt;
   }
   if (const auto code = child.WaitFor(ATimeout))
@@ -75,7 +75,7 @@ fs::path MakePrivateSetupFolder(const fs::path& AParent, bool& ACreatedParent) {
   // A fresh name that nobody can have made before, and a folder only this user may enter.
   std::string folder = (AParent / (std::string(kSetupFolderPrefix) + ".XXXXXX")).string();
   if (::mkdtemp(folder.data()) == nullptr) {
-    log->LogWarning("Could not force directory \"%s\": %s", folder, std::string(std::strerror(errno)));
+    log->LogWarning("Could not force directory \"%s\": %s", folder, platform::ErrnoText(errno));
     return {};
   }
   return folder;

@@ -1,5 +1,7 @@
 #include "platform/MainLoop.h"
 
+#include "platform/Posix.h"
+
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -12,7 +14,7 @@ namespace quil::platform {
 
 TMainLoop::TMainLoop() : FWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (!FWakeFd)
-    throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+    throw std::runtime_error(std::string("eventfd: ") + platform::ErrnoText(errno));
 }
 
 TMainLoop::~TMainLoop() = default;

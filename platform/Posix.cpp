@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <csignal>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -26,6 +27,23 @@
 extern char** environ;
 
 namespace quil::platform {
+
+namespace {
+// The GNU strerror_r answers its text, which may not be in the buffer; the XSI one fills it.
+[[maybe_unused]] const char* StrErrorResult(const char* AText, const char*) { return AText; }
+[[maybe_unused]] const char* StrErrorResult(int AFailed, const char* ABuffer) {
+  return AFailed == 0 ? ABuffer : nullptr;
+}
+} // namespace
+
+std::string ErrnoText(int AErrno) {
+  const int saved = errno;
+  char buffer[256];
+  const char* text = StrErrorResult(::strerror_r(AErrno, buffer, sizeof buffer), buffer);
+  std::string result = text != nullptr ? text : "Unknown error " + std::to_string(AErrno);
+  errno = saved;
+  return result;
+}
 
 void TFileDescriptor::Reset(int AFd) noexcept {
   if (FFd >= 0 && FFd != AFd)

@@ -1,7 +1,8 @@
 #pragma once
-// The few operating-system helpers that the stand-ins and the system's code share: an owned
-// file descriptor, the one loop around calls that a signal can interrupt, writing a whole
-// buffer, the file of a loaded module, and starting a program by argument vector.
+// The few operating-system helpers that the stand-ins and the system's code share: the text of
+// an errno value, an owned file descriptor, the one loop around calls that a signal can
+// interrupt, writing a whole buffer, the file of a loaded module, and starting a program by
+// argument vector.
 
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace quil::platform {
+
+// The system's text of an errno value, as strerror words it, but safe on any thread.
+std::string ErrnoText(int AErrno);
 
 // A file descriptor that is closed when its owner goes.
 class TFileDescriptor {

@@ -71,11 +71,11 @@ TSecretBytes ReadSecretFile(const std::filesystem::path& APath, std::size_t AMax
       Refuse(APath, "does not exist");
     if (error == ELOOP)
       Refuse(APath, "is a symbolic link");
-    Refuse(APath, fmt::format("cannot be opened: {}", std::strerror(error)));
+    Refuse(APath, fmt::format("cannot be opened: {}", platform::ErrnoText(error)));
   }
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0)
-    Refuse(APath, fmt::format("cannot be examined: {}", std::strerror(errno)));
+    Refuse(APath, fmt::format("cannot be examined: {}", platform::ErrnoText(errno)));
   if (!S_ISREG(info.st_mode))
     Refuse(APath, "is not a regular file");
   if (info.st_uid != 0 && info.st_uid != ::geteuid())
@@ -89,7 +89,7 @@ TSecretBytes ReadSecretFile(const std::filesystem::path& APath, std::size_t AMax
   TSecretBytes result(AMaxSize + 1);
   const long got = ReadFull(fd.Get(), result.data(), result.size());
   if (got < 0)
-    Refuse(APath, fmt::format("cannot be read: {}", std::strerror(errno)));
+    Refuse(APath, fmt::format("cannot be read: {}", platform::ErrnoText(errno)));
   const auto done = static_cast<std::size_t>(got);
   if (done > AMaxSize)
     Refuse(APath, fmt::format("is larger than {} bytes", AMaxSize));

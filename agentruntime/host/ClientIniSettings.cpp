@@ -46,7 +46,7 @@ TClientIniSettings::TClientIniSettings(std::filesystem::path AFile)
     throw error;
   }
   default:
-    ReportSettingsProblem(fmt::format("{} cannot be read: {}", where, std::strerror(readError)));
+    ReportSettingsProblem(fmt::format("{} cannot be read: {}", where, platform::ErrnoText(readError)));
     throw UnreadableSettingsFile(FFile.string());
   }
   FIni = TMemIniFile::FromText(FText, FFile.string());
@@ -163,7 +163,7 @@ bool CheckServerCAFile(const std::string& APath) {
   switch (result) {
   case platform::TReadFileResult::rfMissing: why = "does not exist"; break;
   case platform::TReadFileResult::rfNotRegular: why = "is no regular file"; break;
-  default: why = std::string("cannot be read: ") + std::strerror(error); break;
+  default: why = std::string("cannot be read: ") + platform::ErrnoText(error); break;
   }
   ReportSettingsProblem(fmt::format("The CA file \"{}\" of the registry value ServerCAFile {}", APath, why));
   return false;

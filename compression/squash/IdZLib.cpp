@@ -1,5 +1,7 @@
 #include "compression/squash/IdZLib.h"
 
+#include "platform/Posix.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -68,7 +70,7 @@ int CreateScratchFile(std::string& APath) {
   APath = (fallback / (NewGuidHex() + ".str")).string();
   fd = ::open(APath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0)
-    throw EFCreateError(fmt::format("Cannot create file \"{}\". {}", APath, std::strerror(errno)));
+    throw EFCreateError(fmt::format("Cannot create file \"{}\". {}", APath, platform::ErrnoText(errno)));
   return fd;
 }
 

@@ -1,6 +1,7 @@
 #include "compression/squash/TargetTree.h"
 
 #include "compression/squash/UsedZipperObjects.h"
+#include "platform/Posix.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +19,7 @@ namespace quil::squash {
 namespace {
 
 [[noreturn]] void Fail(const std::string& AWhat, int AError) {
-  throw ESquashError(fmt::format("{}: {}", AWhat, std::strerror(AError)), SQUASH_FAILED);
+  throw ESquashError(fmt::format("{}: {}", AWhat, platform::ErrnoText(AError)), SQUASH_FAILED);
 }
 
 constexpr std::string_view TempPrefix = ".squash-";

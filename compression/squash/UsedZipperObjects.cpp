@@ -5,6 +5,7 @@
 #include "compression/squash/SquashLog.h"
 #include "compression/squash/TargetTree.h"
 #include "platform/MachineLimits.h"
+#include "platform/Posix.h"
 #include "platform/rtl/TextCompare.h"
 
 #include <algorithm>
@@ -214,7 +215,7 @@ int64_t CopyFile(TTargetTree& ATree, const std::vector<std::string>& ASource,
   } source{ATree.OpenForReading(ASource)};
   if (source.Fd < 0)
     throw ESquashError(fmt::format("Cannot read \"{}\": {}", AEntry.LinkTarget,
-                                   std::strerror(errno)),
+                                   platform::ErrnoText(errno)),
                        SQUASH_FAILED);
   struct stat st{};
   ::fstat(source.Fd, &st);
@@ -227,7 +228,7 @@ int64_t CopyFile(TTargetTree& ATree, const std::vector<std::string>& ASource,
       continue;
     if (n < 0)
       throw ESquashError(fmt::format("Cannot read \"{}\": {}", AEntry.LinkTarget,
-                                     std::strerror(errno)),
+                                     platform::ErrnoText(errno)),
                          SQUASH_FAILED);
     if (n == 0)
       break;
@@ -565,7 +566,7 @@ void TCompressor::Write(const std::vector<TItem>& AItems, int AFd) {
       file.Fd = ::open(item.Path.c_str(), O_RDONLY | O_CLOEXEC);
       if (file.Fd < 0 || ::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode))
         throw ESquashError(
-            fmt::format("Cannot read \"{}\": {}", item.Path, std::strerror(errno)), SQUASH_FAILED);
+            fmt::format("Cannot read \"{}\": {}", item.Path, platform::ErrnoText(errno)), SQUASH_FAILED);
       archive_entry_set_filetype(e, AE_IFREG);
       archive_entry_set_perm(e, st.st_mode & 0777);
       archive_entry_set_size(e, item.Size);
@@ -579,7 +580,7 @@ void TCompressor::Write(const std::vector<TItem>& AItems, int AFd) {
       if (n < 0 && errno == EINTR)
         continue;
       if (n < 0)
-        throw ESquashError(fmt::format("Cannot read \"{}\": {}", item.Path, std::strerror(errno)),
+        throw ESquashError(fmt::format("Cannot read \"{}\": {}", item.Path, platform::ErrnoText(errno)),
                            SQUASH_FAILED);
       if (n == 0)
         throw ESquashError(fmt::format("\"{}\" shrank while it was packed", item.Path),
@@ -614,7 +615,7 @@ void TCompressor::Save() {
   out.Fd = mkostemp(temp.data(), O_CLOEXEC);
   if (out.Fd < 0)
     throw ESquashError(
-        fmt::format("Cannot create file \"{}\": {}", FFileName, std::strerror(errno)),
+        fmt::format("Cannot create file \"{}\": {}", FFileName, platform::ErrnoText(errno)),
         SQUASH_FAILED);
   ::fchmod(out.Fd, 0644);
   struct stat st{};
@@ -629,7 +630,7 @@ void TCompressor::Save() {
   if (!FHasErrors && !FCanceled && !written) {
     FHasErrors = true;
     FErrorCode = SQUASH_FAILED;
-    FErrorMessage = fmt::format("Cannot write \"{}\": {}", FFileName, std::strerror(errno));
+    FErrorMessage = fmt::format("Cannot write \"{}\": {}", FFileName, platform::ErrnoText(errno));
   }
   if (FHasErrors || FCanceled) {
     ::unlink(temp.c_str());
@@ -651,7 +652,7 @@ void TCompressor::Save() {
     FErrorCode = error == EEXIST ? SQUASH_ARCHIVE_EXISTS : SQUASH_FAILED;
     FErrorMessage = error == EEXIST
                         ? fmt::format("File \"{}\" already exists.", FFileName)
-                        : fmt::format("Cannot write \"{}\": {}", FFileName, std::strerror(error));
+                        : fmt::format("Cannot write \"{}\": {}", FFileName, platform::ErrnoText(error));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "core/files/FileMD5.h"
 
+#include "platform/Posix.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <openssl/evp.h>
@@ -15,7 +16,7 @@ namespace quil {
 std::string FileMD5Hex(const std::string& AFileName) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(AFileName.c_str(), "rbe"), std::fclose);
   if (!file)
-    throw EFOpenError::CreateFmt("Cannot open file \"{}\". {}", AFileName, std::strerror(errno));
+    throw EFOpenError::CreateFmt("Cannot open file \"{}\". {}", AFileName, platform::ErrnoText(errno));
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
@@ -29,7 +30,7 @@ std::string FileMD5Hex(const std::string& AFileName) {
       throw EStreamError("MD5 is not available");
     if (read < chunk.size()) {
       if (std::ferror(file.get()))
-        throw EStreamError::CreateFmt("Cannot read \"{}\": {}", AFileName, std::strerror(errno));
+        throw EStreamError::CreateFmt("Cannot read \"{}\": {}", AFileName, platform::ErrnoText(errno));
       break;
     }
   }

@@ -477,11 +477,11 @@ std::int64_t TFtpClient::Download(const std::string& APath, const std::filesyste
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (AResumeFrom > 0 ? 0 : O_TRUNC);
   const platform::TFileDescriptor file(::open(ATarget.c_str(), flags, 0644));
   if (!file)
-    throw EFtpLocalError(fmt::format("Cannot write \"{}\": {}", ATarget.string(), std::strerror(errno)),
+    throw EFtpLocalError(fmt::format("Cannot write \"{}\": {}", ATarget.string(), platform::ErrnoText(errno)),
                          CURLE_WRITE_ERROR);
   const int fd = file.Get();
   if (AResumeFrom > 0 && (::ftruncate(fd, AResumeFrom) != 0 || ::lseek(fd, AResumeFrom, SEEK_SET) < 0))
-    throw EFtpLocalError(fmt::format("Cannot resume \"{}\": {}", ATarget.string(), std::strerror(errno)),
+    throw EFtpLocalError(fmt::format("Cannot resume \"{}\": {}", ATarget.string(), platform::ErrnoText(errno)),
                          CURLE_WRITE_ERROR);
   const std::string path = Resolve(APath, false);
   Prepare(BuildUrl(FTls.Mode, FHost, FPort, path));
@@ -508,7 +508,7 @@ std::int64_t TFtpClient::Download(const std::string& APath, const std::filesyste
   } catch (const EFtpLocalError&) {
     FSink = nullptr;
     if (writeError != 0)
-      throw EFtpLocalError(fmt::format("Cannot write \"{}\": {}", ATarget.string(), std::strerror(writeError)),
+      throw EFtpLocalError(fmt::format("Cannot write \"{}\": {}", ATarget.string(), platform::ErrnoText(writeError)),
                            CURLE_WRITE_ERROR);
     if (tooLong)
       throw EFtpError(fmt::format("\"{}\" is longer than {} bytes", path, AMaxBytes), CURLE_FILESIZE_EXCEEDED);

@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view kSaveMark = ".quilsave-";
 
 [[noreturn]] void Fail(const std::string& AFileName, int AError) {
-  throw EFCreateError::CreateFmt("Cannot create file \"{}\". {}", AFileName, std::strerror(AError));
+  throw EFCreateError::CreateFmt("Cannot create file \"{}\". {}", AFileName, platform::ErrnoText(AError));
 }
 
 std::string FolderOf(const std::string& AFileName) {

@@ -266,8 +266,8 @@ TFileStream::TFileStream(const std::string& AFileName, std::uint16_t AMode, unsi
   if (FHandle < 0) {
     const int error = -FHandle;
     if ((AMode & fmCreate) == fmCreate)
-      throw EFCreateError::CreateFmt("Cannot create file \"{}\". {}", AFileName, std::strerror(error));
-    throw EFOpenError::CreateFmt("Cannot open file \"{}\". {}", AFileName, std::strerror(error));
+      throw EFCreateError::CreateFmt("Cannot create file \"{}\". {}", AFileName, platform::ErrnoText(error));
+    throw EFOpenError::CreateFmt("Cannot open file \"{}\". {}", AFileName, platform::ErrnoText(error));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/windows/ServiceHost.h"
 
 #include "platform/PlatformPaths.h"
+#include "platform/Posix.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
@@ -102,10 +103,10 @@ void TServiceHost::WatchStopSignals(TMainLoop& ALoop, std::function<void(int)> A
   const sigset_t set = StopSignals();
   FSignalFd.Reset(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
   if (!FSignalFd)
-    throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
+    throw std::runtime_error(std::string("signalfd: ") + platform::ErrnoText(errno));
   FWakeFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!FWakeFd)
-    throw std::runtime_error(std::string("eventfd: ") + std::strerror(errno));
+    throw std::runtime_error(std::string("eventfd: ") + platform::ErrnoText(errno));
   FSignalThread = std::thread([this, &ALoop, AOnStop = std::move(AOnStop), AAtOnce = std::move(AAtOnce)] {
     NameThisThread("ServiceSignals");
     pollfd fds[2] = {{FSignalFd.Get(), POLLIN, 0}, {FWakeFd.Get(), POLLIN, 0}};

@@ -4,6 +4,7 @@
 #include "agentruntime/plugins/UlvexPluginMessages.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/net/PeerAddress.h"
+#include "platform/Posix.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/EventLog.h"
@@ -505,7 +506,7 @@ void TListenerHub::ReaderLoop() {
           std::chrono::duration_cast<std::chrono::milliseconds>(first - now).count() + 1, 0, 60000));
     }
     if (!platform::WaitForReadable(handles, ready, timeout)) {
-      log->LogError(std::string("Agent port poll failed: ") + std::strerror(errno));
+      log->LogError(std::string("Agent port poll failed: ") + platform::ErrnoText(errno));
       return;
     }
     if (ready[0])

@@ -233,7 +233,7 @@ bool TJobExecStateOutbox::RewriteLocked() {
   FJournal = platform::OpenForAppend(FOptions.File);
   if (!FJournal) {
     UlvexLogger()->LogError(fmt::format("Job execution states not writable to {}: {}", FOptions.File.string(),
-                                        std::strerror(errno)));
+                                        platform::ErrnoText(errno)));
     return false;
   }
   FJournalSize = text.size();
@@ -253,7 +253,7 @@ void TJobExecStateOutbox::AppendLocked(const std::string& ALine) {
   }
   if (!platform::WriteAll(FJournal.Get(), ALine.data(), ALine.size())) {
     UlvexLogger()->LogError(
-        fmt::format("Job execution states not saved to {}: {}", FOptions.File.string(), std::strerror(errno)));
+        fmt::format("Job execution states not saved to {}: {}", FOptions.File.string(), platform::ErrnoText(errno)));
     // a line cut short is mended by the next rewrite, which is tried at the next change
     FJournal.Reset();
     return;

@@ -2,6 +2,8 @@
 // A small tmpfs mounted for a test that needs a full disk; unmounted again in every path.
 // Mounting needs root: without it Mounted() is false and the test skips.
 
+#include "platform/Posix.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +20,7 @@ public:
     if (::mount("tmpfs", FPath.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
       FMounted = true;
     else
-      FReason = std::strerror(errno);
+      FReason = platform::ErrnoText(errno);
   }
   ~TSmallTmpfs() {
     if (FMounted)

@@ -1,7 +1,9 @@
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -39,6 +41,15 @@ TEST(FileDescriptor, ClosesOnceWhenItsLastOwnerGoes) {
   EXPECT_TRUE(IsOpen(fds[0]));
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+TEST(ErrnoText, WordsEveryCodeAsStrerrorDoesAndLeavesErrnoAlone) {
+  for (int code : {0, EPERM, ENOENT, EACCES, ENOSPC, EPIPE, ECONNREFUSED, 4711, -3}) {
+    const std::string expected = std::strerror(code);
+    errno = EINTR;
+    EXPECT_EQ(ErrnoText(code), expected) << code;
+    EXPECT_EQ(errno, EINTR);
+  }
 }
 
 TEST(RetryOnInterrupt, RepeatsOnlyInterruptedCalls) {

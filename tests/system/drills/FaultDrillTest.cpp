@@ -5,6 +5,7 @@
 #include "tests/system/SystemFixture.h"
 
 #include "platform/windows/NetworkShares.h"
+#include "platform/Posix.h"
 #include "repositories/synccopy/SyncCopy.h"
 #include "tests/repositories/sharehop/ShareHopFixture.h"
 #include "tests/repositories/sharehop/SmbServer.h"
@@ -215,7 +216,7 @@ TEST_F(FaultDrill, AFullDiskUnderTheDataFolderIsLoggedAndNoFileIsTorn) {
   FAgent.reset();
   FDisk = std::make_unique<TSmallDisk>();
   if (!FDisk->Mounted())
-    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(FDisk->Error())
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << platform::ErrnoText(FDisk->Error())
                  << "): needs root with the right to mount";
   TSmallDisk& disk = *FDisk;
   ASSERT_NO_FATAL_FAILURE(MakeAgent());
