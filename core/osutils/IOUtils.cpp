@@ -168,7 +168,7 @@ void TDirectoryHelper::Delete(const TLongPath& APath, bool ARecursive) {
   const fs::path native = FsPath(APath.FValue);
   std::error_code ec;
   if (ARecursive)
-    platform::RemoveTree(native);
+    (void)platform::RemoveTree(native); // what it leaves is tried once more below
   else if (IsFolder(native))
     fs::remove(native, ec);
   if (IsFolder(native))

@@ -25,7 +25,7 @@ bool ReplaceFile(const std::string& AFileName, const std::string& ANewFileName);
 // Opens the file's folder in the desktop's file manager, where there is one.
 void ShowFileInExplorer(const std::string& AFileName);
 // Removes the folder with its content; 0 on success, else the system's error code.
-int DeleteDirectory(const std::string& AFolder, bool AToRecycleBin);
+[[nodiscard]] int DeleteDirectory(const std::string& AFolder, bool AToRecycleBin);
 // The temporary folder, ending with a separator; empty when there is none.
 std::string GetWindowsTempPath();
 // Creates a new, empty, uniquely named file in the temporary folder; raises EInOutError.

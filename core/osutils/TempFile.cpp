@@ -35,7 +35,7 @@ TPrivateTempDirectory::TPrivateTempDirectory(fs::path ABase)
 
 TPrivateTempDirectory::~TPrivateTempDirectory() {
   if (!FPath.empty())
-    platform::RemoveTree(FBase / FProcessId);
+    (void)platform::RemoveTree(FBase / FProcessId); // what stays goes with the next start's CleanUp
   FMutex.reset();
   FPath.clear();
 }
@@ -72,7 +72,7 @@ std::string TPrivateTempDirectory::GetTempFilename() const {
   if (folder.empty())
     throw EInOutError("No private temporary directory");
   std::string name = folder + NewGuidString();
-  platform::RemoveTree(name);
+  (void)platform::RemoveTree(name); // a name left standing fails the caller's create
   return name;
 }
 

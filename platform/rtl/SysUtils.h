@@ -62,7 +62,7 @@ QUIL_DECLARE_EXCEPTION(EFCreateError, EStreamError);
 QUIL_DECLARE_EXCEPTION(EFOpenError, EStreamError);
 QUIL_DECLARE_EXCEPTION(ENotImplemented, Exception);
 
-// An operating-system call failed; carries the error code (errno or a Windows code).
+// An operating-system call failed; carries the Windows error code (WindowsErrors.h).
 class EOSError : public Exception {
 public:
   EOSError(std::string AMessage, int AErrorCode)

@@ -2,6 +2,7 @@
 
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
+#include "platform/rtl/WindowsErrors.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -161,15 +162,16 @@ bool MoveFileReplacing(const std::filesystem::path& ASource,
 
 int RemoveTree(const std::filesystem::path& APath) {
   if (APath.empty())
-    return EINVAL; // never the current folder by accident
+    return SetLastErrorFromErrno(EINVAL); // never the current folder by accident
   auto absolute = std::filesystem::absolute(APath).lexically_normal();
   if (absolute.filename().empty())
     absolute = absolute.parent_path();
   auto parent = absolute.parent_path();
   TFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.Get() < 0)
-    return errno;
-  return RemoveAt(dir.Get(), absolute.filename().c_str());
+    return SetLastErrorFromErrno(errno);
+  const int failed = RemoveAt(dir.Get(), absolute.filename().c_str());
+  return failed == 0 ? ERROR_SUCCESS : SetLastErrorFromErrno(failed);
 }
 
 std::string SystemDirectory() {

@@ -22,8 +22,9 @@ bool CopyFileReplacing(const std::filesystem::path& ASource, const std::filesyst
 bool MoveFileReplacing(const std::filesystem::path& ASource, const std::filesystem::path& ATarget);
 
 // Removes a file, a link (never what it points to) or a folder with everything below it.
-// Answers 0 or the errno of the first failure.
-int RemoveTree(const std::filesystem::path& APath);
+// Answers ERROR_SUCCESS or the Windows code of the first failure, which is also the thread's
+// last error.
+[[nodiscard]] int RemoveTree(const std::filesystem::path& APath);
 
 // The folder of the system's own programs.
 std::string SystemDirectory();

@@ -3,6 +3,7 @@
 #include "core/logging/UlvexLogger.h"
 #include "platform/AgentNames.h"
 #include "platform/PlatformPaths.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "platform/windows/FileOps.h"
 #include "platform/windows/Security.h"
 #include "service/core/UpdateTempIdDataTransfer.h"
@@ -62,7 +63,7 @@ bool SendSetupTempId(IServerRequestSender& ASender, const std::string& AClientId
   if (ASender.ExecuteCommand(request, response) != 0)
     return false;
   if (const int failed = platform::RemoveTree(AFolder); failed != 0)
-    log->LogWarning("Could not remove " + AFolder.string() + ": " + std::strerror(failed));
+    log->LogWarning("Could not remove " + AFolder.string() + ": " + SysErrorMessage(failed));
   return true;
 }
 

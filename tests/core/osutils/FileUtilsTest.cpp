@@ -1,5 +1,6 @@
 #include "core/osutils/IOUtils.h"
 #include "core/osutils/PathTypes.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "platform/windows/FileOps.h"
 #include "tests/core/osutils/LogCapture.h"
 #include "tests/support/TestSupport.h"
@@ -172,10 +173,14 @@ TEST_F(FileUtils, DeleteDirectoryRemovesContentButNeverFollowsALink) {
   EXPECT_EQ(DeleteDirectory(P("victim"), false), 0);
   EXPECT_FALSE(fs::exists(P("victim")));
   EXPECT_EQ(Read(P("outside/precious")), "keep");
-  EXPECT_NE(DeleteDirectory(P("victim"), true), 0);
 
+  // The answer is the system's code, as the platform's last error holds it too.
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(DeleteDirectory(P("victim"), true), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(DeleteDirectory(P("outside/precious/below"), false), ERROR_PATH_NOT_FOUND);
   fs::current_path(FDir.Path());
-  EXPECT_NE(DeleteDirectory("", false), 0) << "not the current folder";
+  EXPECT_EQ(DeleteDirectory("", false), ERROR_INVALID_PARAMETER) << "not the current folder";
   TDirectoryHelper::Delete(TLongPath(""), true);
   EXPECT_TRUE(fs::exists(P("outside/precious")));
 
