@@ -714,7 +714,8 @@ void TDMMain::RegisterAsRun(bool AEnable) {
       if (registry.OpenKey(kRunKey, true))
         registry.WriteString(kLauncherServiceName, ProgramPath().string());
     } else if (registry.OpenKey(kRunKey, false) && registry.ValueExists(kLauncherServiceName)) {
-      registry.DeleteValue(kLauncherServiceName);
+      // A value left standing only starts the agent at the next logon.
+      (void)registry.DeleteValue(kLauncherServiceName);
     }
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "RegisterAsRun");

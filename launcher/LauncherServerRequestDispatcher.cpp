@@ -161,7 +161,7 @@ void StopServiceAndWaitInfiniteForProcess(const std::string& AServiceName, const
     if (!WaitForProcessEnd(process, AOptions.StopTimeout)) {
       log->LogError("Service \"%s\" did not stop within %d ms, ending its process", AServiceName,
                     static_cast<std::int32_t>(AOptions.StopTimeout.count()));
-      KillProcess(process);
+      (void)KillProcess(process); // the wait below tells whether it ended
       if (!WaitForProcessEnd(process, AOptions.KillTimeout)) {
         log->LogError("Service \"%s\" could not be ended", AServiceName);
         return;
@@ -175,7 +175,7 @@ void StopServiceAndWaitInfiniteForProcess(const std::string& AServiceName, const
 
 void StartAgentService(const TServiceWaitOptions& AOptions) {
   const TLoggedRoutine routine("Starting Service \"{}\"", kLauncherServiceName);
-  StartService(kLauncherServiceName, AOptions);
+  (void)StartService(kLauncherServiceName, AOptions); // StartService logs why it failed
 }
 
 void StopAgentService(const TServiceWaitOptions& AOptions) {

@@ -28,7 +28,7 @@ bool IsAdminLoggedOn();
 
 // Starts the service and waits while it is stop pending before and start pending after the
 // start; true when it runs (also when it ran already).
-bool StartService(const std::string& AServiceName, const TServiceWaitOptions& AOptions = {});
+[[nodiscard]] bool StartService(const std::string& AServiceName, const TServiceWaitOptions& AOptions = {});
 // Stops the service and waits for its process to end, at most AOptions.StopTimeout, after
 // which the process is ended; every failure is logged.
 void StopServiceAndWaitInfiniteForProcess(const std::string& AServiceName, const TServiceWaitOptions& AOptions = {});

@@ -30,7 +30,7 @@ constexpr std::size_t kMaxComputerName = 15;
 // backup of the last server in the current user's hive, never over the agent's own.
 std::shared_ptr<TServerListProvider_Client> LoadServerList(const std::filesystem::path& AFile) {
   auto provider = std::make_shared<TServerListProvider_Client>(AFile.string(), true);
-  provider->LoadData();
+  (void)provider->LoadData(); // the list holds what could be loaded
   return provider;
 }
 
@@ -38,7 +38,7 @@ std::shared_ptr<TServerListProvider_Client> LoadServerList(const std::filesystem
 // the launcher asks in turn itself.
 class TSingleServerList final : public TCustomServerListProvider {
 public:
-  explicit TSingleServerList(TServerEntry AServer) : FServer(std::move(AServer)) { LoadData(); }
+  explicit TSingleServerList(TServerEntry AServer) : FServer(std::move(AServer)) { (void)LoadData(); } // cannot fail
 
 protected:
   std::int32_t InternalLoadData() override {

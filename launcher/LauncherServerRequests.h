@@ -53,15 +53,15 @@ public:
   bool TryReadServerConfig(std::vector<TServerConfig>& AList);
   // At most once per run: to each server in turn until one answers 0.
   // True when a server accepted the request (in this run).
-  bool SendPushRequest(bool AForceNewClientId);
+  [[nodiscard]] bool SendPushRequest(bool AForceNewClientId);
   bool PushAlreadyRequested() const noexcept { return FPushAlreadyRequested; }
 
   // Asked again after a random wait while the server is busy, five times at most.
-  int SendPushRequestToSpecifiedServer(const std::string& AServerName, int APort, const std::string& AComputerName,
+  [[nodiscard]] int SendPushRequestToSpecifiedServer(const std::string& AServerName, int APort, const std::string& AComputerName,
                                        bool AForceNewClientId);
   // Asked again after a random wait while the server is busy, five times at most.
   int MarkClientForPostDeployment(const std::string& AServerName, int APort, const std::string& AClientId);
-  static int ChangeRolloutStatus(IServerRequestSender& ARequestSender, TRolloutStep ARolloutStep,
+  [[nodiscard]] static int ChangeRolloutStatus(IServerRequestSender& ARequestSender, TRolloutStep ARolloutStep,
                                  const std::string& AClientId);
   // To the given server alone, with what ASettingsFile (relative to the launcher's folder)
   // tells of it; raises EArgumentException for a path that leaves no file name.

@@ -11,6 +11,6 @@ namespace quil::platform {
 // Runs AArgs[0] (a path) with the arguments AArgs[1...] in a session of its own, in AWorkDir,
 // with no blocked or ignored signals, standard input and output on /dev/null and no other
 // descriptors; nobody waits for it. False when it could not be started.
-bool StartDetachedProcess(const std::vector<std::string>& AArgs, const std::filesystem::path& AWorkDir);
+[[nodiscard]] bool StartDetachedProcess(const std::vector<std::string>& AArgs, const std::filesystem::path& AWorkDir);
 
 } // namespace quil::platform

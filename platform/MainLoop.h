@@ -36,7 +36,7 @@ public:
   void Post(TTask ATask);
   // Runs ATask on the loop and waits for it; inline when called on the loop. An exception of
   // the task reaches the caller. False when the loop ended before running it.
-  bool Send(const TTask& ATask);
+  [[nodiscard]] bool Send(const TTask& ATask);
 
   // Runs ATask on the loop every AInterval (once with ARepeat false), first after AInterval.
   TTimerId AddTimer(std::chrono::milliseconds AInterval, TTask ATask, bool ARepeat = true);

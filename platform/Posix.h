@@ -50,7 +50,7 @@ private:
 };
 
 // A pipe whose two ends close on exec; false, with errno, when the system gives none.
-bool MakePipe(TFileDescriptor& ARead, TFileDescriptor& AWrite) noexcept;
+[[nodiscard]] bool MakePipe(TFileDescriptor& ARead, TFileDescriptor& AWrite) noexcept;
 
 // A wake-up for a thread that waits on descriptors: any thread signals it, the waiter drains it
 // once its wait has seen it.
@@ -69,7 +69,7 @@ private:
 // Waits until one of AHandles can be read (or is closed or broken), at most ATimeoutMs (negative:
 // no limit); AReady tells which. False, with errno, when the wait itself fails; an interrupted
 // wait ends early with none ready.
-bool WaitForReadable(const std::vector<int>& AHandles, std::vector<bool>& AReady, int ATimeoutMs);
+[[nodiscard]] bool WaitForReadable(const std::vector<int>& AHandles, std::vector<bool>& AReady, int ATimeoutMs);
 
 // How reading a file the agent keeps ended.
 enum class TReadFileResult { rfOk, rfMissing, rfCannotOpen, rfNotRegular, rfTooLarge, rfUnreadable };
@@ -88,27 +88,27 @@ template <typename F> auto RetryOnInterrupt(F&& ACall) {
 
 // Writes all ASize bytes, across short writes and interruptions; false, with errno, when the
 // system refuses.
-bool WriteAll(int AFd, const void* AData, std::size_t ASize) noexcept;
+[[nodiscard]] bool WriteAll(int AFd, const void* AData, std::size_t ASize) noexcept;
 // Reads until ASize bytes are in or the end of the file; answers the bytes read, or -1 with
 // errno.
-long ReadFull(int AFd, void* AData, std::size_t ASize) noexcept;
+[[nodiscard]] long ReadFull(int AFd, void* AData, std::size_t ASize) noexcept;
 
 // Appends AText to the file in one write, creating it (mode 0644) when missing; a link in
 // the file's place is refused. False, with errno, when not all of it was written.
-bool AppendToFile(const std::filesystem::path& AFile, std::string_view AText) noexcept;
+[[nodiscard]] bool AppendToFile(const std::filesystem::path& AFile, std::string_view AText) noexcept;
 
 // Opens a file that is there to append to it; a link in the file's place is refused. Not
 // valid, with errno, when it cannot be opened.
 TFileDescriptor OpenForAppend(const std::filesystem::path& AFile) noexcept;
 // Puts what was written to the file on disk; false, with errno, when the system fails.
-bool SyncData(int AFd) noexcept;
+[[nodiscard]] bool SyncData(int AFd) noexcept;
 
 // Makes one folder with the mode (less the process's umask); true also when a folder is there
 // already.
-bool MakeFolder(const std::filesystem::path& APath, unsigned AMode) noexcept;
+[[nodiscard]] bool MakeFolder(const std::filesystem::path& APath, unsigned AMode) noexcept;
 // A folder that only this process's user may enter or change, and no link; made so (mode
 // 0700) when it is missing and ACreate.
-bool EnsurePrivateFolder(const std::filesystem::path& APath, bool ACreate);
+[[nodiscard]] bool EnsurePrivateFolder(const std::filesystem::path& APath, bool ACreate);
 // Makes a new file (mode 0600) under a name from ATemplate, whose six "X" before the last
 // ASuffixLength characters are replaced; ATemplate becomes the name. Not valid, with errno,
 // when no file could be made.
@@ -119,7 +119,7 @@ TFileDescriptor CreateAnonymousFile(const std::filesystem::path& AFolder);
 
 // Waits at most ATimeout for the process behind a process descriptor to end; false when it
 // still runs then, or the wait fails.
-bool WaitForProcessDescriptor(int AProcessFd, std::chrono::milliseconds ATimeout) noexcept;
+[[nodiscard]] bool WaitForProcessDescriptor(int AProcessFd, std::chrono::milliseconds ATimeout) noexcept;
 
 // Sets the mask for new files and folders to 022: only the owner may change them.
 void CloseNewFilesToOthers() noexcept;
@@ -198,7 +198,7 @@ public:
   // Waits at most ATimeout for the end: as Wait once it has ended, none while it still runs.
   std::optional<int> WaitFor(std::chrono::milliseconds ATimeout);
   // Asks it to end (SIGTERM, or SIGKILL with AForce); false when it has ended already.
-  bool Terminate(bool AForce = false);
+  [[nodiscard]] bool Terminate(bool AForce = false);
   // Lets it run on; it is waited for in the background.
   void Detach();
 

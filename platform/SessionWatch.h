@@ -36,7 +36,7 @@ public:
   TSessionWatch& operator=(const TSessionWatch&) = delete;
 
   // Reads the sessions present now (they are not reported) and watches the file.
-  bool Start();
+  [[nodiscard]] bool Start();
   void Stop();
   // Compares the file with what was seen last and reports the difference; the watch thread
   // calls it on every change.

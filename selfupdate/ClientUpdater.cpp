@@ -88,7 +88,8 @@ bool TClientUpdater::Execute(bool AIsMajorVersionDifferent) {
   try {
     log->LogValue("Major version is different", AIsMajorVersionDifferent);
     bool ok = true;
-    FServerUpdatesManager->LoadFromFile(AgentFile(CServerStore));
+    // The store logs why it failed.
+    (void)FServerUpdatesManager->LoadFromFile(AgentFile(CServerStore));
     const bool full = AIsMajorVersionDifferent || IsNewFullZipInstalledOnServer();
     if (full) {
       if (!IsFullZipParked()) ok = FUpdateFileServant->DownloadFull(FServerUpdatesManager->GetInstalledFullUpdateInfo(), false);
@@ -239,12 +240,12 @@ void TClientUpdater::AddFullUpdateToInstallBatch() {
 void TClientUpdater::ResetInstalledStatusOfPatches() {
   TParkedUpdatesLock lock(FServerUpdatesManager->GetMutexName());
   auto agent = GetParkedUpdatesManager(FServerUpdatesManager->GetMutexName());
-  agent->LoadFromFile(AgentFile(CAgentStore));
+  (void)agent->LoadFromFile(AgentFile(CAgentStore)); // the store logs why it failed
   auto iterator = agent->GetPatchIterator(TUpdateStatus::usInstalled, CClientOrPatcher);
   std::vector<TPatch*> installed;
   for (; !iterator->Eol(); iterator->Next()) installed.push_back(static_cast<TPatch*>(iterator->GetCurrentItem()));
   for (TPatch* patch : installed) patch->SetStatus(TUpdateStatus::usPublished);
-  agent->SaveToFile(AgentFile(CAgentStore));
+  (void)agent->SaveToFile(AgentFile(CAgentStore)); // the store logs why it failed
 }
 
 void TClientUpdater::ExtractPatch(const TPatch& APatch, const fs::path& AZip) {
@@ -293,7 +294,7 @@ void TClientUpdater::ReplaceMainPatcher(const fs::path& ASource) {
 void TClientUpdater::UpdateSolutions() {
   TParkedUpdatesLock lock(FServerUpdatesManager->GetMutexName());
   auto agent = GetParkedUpdatesManager(FServerUpdatesManager->GetMutexName());
-  agent->LoadFromFile(AgentFile(CAgentStore));
+  (void)agent->LoadFromFile(AgentFile(CAgentStore)); // the store logs why it failed
   auto iterator = FServerUpdatesManager->GetSolutionIterator(TUpdateStatus::usInstalled);
   for (; !iterator->Eol(); iterator->Next()) {
     const auto& server = *static_cast<TSolution*>(iterator->GetCurrentItem());
@@ -301,7 +302,7 @@ void TClientUpdater::UpdateSolutions() {
     if (found && (found->GetMajorVersion() != server.GetMajorVersion() ||
                    found->GetMinorVersion() != server.GetMinorVersion())) {
       const TUpdateStatus status = found->GetStatus();
-      agent->RemoveSolution(*found);
+      (void)agent->RemoveSolution(*found); // it was found just above
       auto copy = std::make_unique<TSolution>();
       copy->Assign(server);
       copy->SetStatus(status);
@@ -314,10 +315,10 @@ void TClientUpdater::UpdateSolutions() {
       auto copy = std::make_unique<TSolution>();
       copy->Assign(server);
       copy->SetStatus(TUpdateStatus::usPublished);
-      agent->AddSolution(copy);
+      (void)agent->AddSolution(copy); // the store logs why it failed
     }
   }
-  agent->SaveToFile(AgentFile(CAgentStore));
+  (void)agent->SaveToFile(AgentFile(CAgentStore)); // the store logs why it failed
 }
 
 bool TClientUpdater::StartInstallBatch(const fs::path& AFile) {

@@ -30,7 +30,7 @@ struct TClientUpdaterOptions {
 
 // Runs "/bin/sh AScript" in a session of its own with no inherited descriptors, blocked or
 // ignored signals, so that it outlives the stop of the service and its process group.
-bool StartDetachedScript(const std::filesystem::path& AScript, const std::filesystem::path& AWorkDir);
+[[nodiscard]] bool StartDetachedScript(const std::filesystem::path& AScript, const std::filesystem::path& AWorkDir);
 
 class TClientUpdater final : public IClientUpdater {
 public:
@@ -38,7 +38,7 @@ public:
                  IUpdateFileServantPtr AUpdateFileServant, TClientUpdaterOptions AOptions = {});
   ~TClientUpdater() override;
 
-  bool Execute(bool AIsMajorVersionDifferent) override;
+  [[nodiscard]] bool Execute(bool AIsMajorVersionDifferent) override;
 
   const std::vector<std::string>& GetInstallBatch() const noexcept { return FInstallBatch; }
   const std::string& GetPatchLogFile() const noexcept { return FPatchLogFile; }
@@ -57,7 +57,7 @@ private:
   void ReplaceMainPatcher(const std::filesystem::path& ASource);
   void UpdateSolutions();
   void AppendCleanupLines();
-  bool StartInstallBatch(const std::filesystem::path& AFile);
+  [[nodiscard]] bool StartInstallBatch(const std::filesystem::path& AFile);
   // Raises when the archive cannot be unpacked completely.
   void Extract(const std::filesystem::path& AArchive, const std::filesystem::path& ATarget);
   std::string AgentFile(const char* ARelative) const;

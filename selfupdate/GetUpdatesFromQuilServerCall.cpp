@@ -56,12 +56,14 @@ void TGetUpdateTimeFrameData_Answer::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLAnswer::Serialize(ASerializer);
   ASerializer.BeginObjectWrite("TSettings");
   ASerializer.EndObjectWrite("TSettings");
-  TSerializerObjectMapper::WriteToSerializer(*FStartCondition, ASerializer);
+  // The mapper logs its own failure.
+  (void)TSerializerObjectMapper::WriteToSerializer(*FStartCondition, ASerializer);
 }
 
 void TGetUpdateTimeFrameData_Answer::Deserialize(TSerializer& ASerializer) {
   TServerCommandXMLAnswer::Deserialize(ASerializer);
-  TSerializerObjectMapper::ReadFromSerializer(*FStartCondition, ASerializer);
+  // The mapper logs its own failure.
+  (void)TSerializerObjectMapper::ReadFromSerializer(*FStartCondition, ASerializer);
 }
 
 TDownloadUpdatesXmlBuffer::TDownloadUpdatesXmlBuffer() {

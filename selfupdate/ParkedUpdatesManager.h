@@ -40,8 +40,8 @@ public:
   virtual ~IParkedUpdatesManager() = default;
 
   // The store takes the patch only when it answers true.
-  virtual bool AddPatch(std::unique_ptr<TPatch>& APatch) = 0;
-  virtual bool AddSolution(std::unique_ptr<TSolution>& ASolution) = 0;
+  [[nodiscard]] virtual bool AddPatch(std::unique_ptr<TPatch>& APatch) = 0;
+  [[nodiscard]] virtual bool AddSolution(std::unique_ptr<TSolution>& ASolution) = 0;
   virtual TUpdatesCompareResult CompareFile(const std::string& AFileName, TUpdateAffectedSenders AAffectedSenders,
                                             TPatchRefList* APatchList) = 0;
   virtual TUpdatesCompareResult CompareFile(const std::string& AFileName, TUpdateAffectedSenders AAffectedSenders,
@@ -64,15 +64,15 @@ public:
   virtual int GetSolutionCount() = 0;
   virtual std::unique_ptr<IListIterator> GetSolutionIterator() = 0;
   virtual std::unique_ptr<IListIterator> GetSolutionIterator(TUpdateStatus AStatus) = 0;
-  virtual bool RemovePatch(const TPatch& APatch) = 0;
-  virtual bool RemovePatch(std::int32_t AMajorVersion, std::int32_t AMinorVersion, std::int32_t APatchLevel) = 0;
-  virtual bool RemoveSolution(const TSolution& ASolution) = 0;
-  virtual bool RemoveSolution(std::int32_t AMajorVersion, std::int32_t AMinorVersion, const std::string& AName) = 0;
+  [[nodiscard]] virtual bool RemovePatch(const TPatch& APatch) = 0;
+  [[nodiscard]] virtual bool RemovePatch(std::int32_t AMajorVersion, std::int32_t AMinorVersion, std::int32_t APatchLevel) = 0;
+  [[nodiscard]] virtual bool RemoveSolution(const TSolution& ASolution) = 0;
+  [[nodiscard]] virtual bool RemoveSolution(std::int32_t AMajorVersion, std::int32_t AMinorVersion, const std::string& AName) = 0;
   virtual void RemoveOldUpdates(std::int32_t ABeforeMajorVersion, std::int32_t ABeforeMinorVersion,
                                 bool ARemoveAllPatches) = 0;
-  virtual bool LoadFromFile(const std::string& AFileName) = 0;
+  [[nodiscard]] virtual bool LoadFromFile(const std::string& AFileName) = 0;
   // False when the file could not be written; the old file then stays as it was.
-  virtual bool SaveToFile(const std::string& AFileName) = 0;
+  [[nodiscard]] virtual bool SaveToFile(const std::string& AFileName) = 0;
   virtual void UpdateCheckSumOfFullUpdate(TUpdateAffectedSender ASender, const std::string& ANewCheckSum,
                                           bool AModifyPublishedFullUpdate) = 0;
   virtual std::vector<TPatch*> GetPatches() = 0;
@@ -115,8 +115,8 @@ public:
   explicit TParkedUpdatesManager(const std::string& AMutexName);
   ~TParkedUpdatesManager() override;
 
-  bool AddPatch(std::unique_ptr<TPatch>& APatch) override;
-  bool AddSolution(std::unique_ptr<TSolution>& ASolution) override;
+  [[nodiscard]] bool AddPatch(std::unique_ptr<TPatch>& APatch) override;
+  [[nodiscard]] bool AddSolution(std::unique_ptr<TSolution>& ASolution) override;
   TUpdatesCompareResult CompareFile(const std::string& AFileName, TUpdateAffectedSenders AAffectedSenders,
                                     TPatchRefList* APatchList) override;
   TUpdatesCompareResult CompareFile(const std::string& AFileName, TUpdateAffectedSenders AAffectedSenders,
@@ -138,14 +138,14 @@ public:
   int GetSolutionCount() override { return FSolutionList.Count(); }
   std::unique_ptr<IListIterator> GetSolutionIterator() override;
   std::unique_ptr<IListIterator> GetSolutionIterator(TUpdateStatus AStatus) override;
-  bool RemovePatch(const TPatch& APatch) override;
-  bool RemovePatch(std::int32_t AMajorVersion, std::int32_t AMinorVersion, std::int32_t APatchLevel) override;
-  bool RemoveSolution(const TSolution& ASolution) override;
-  bool RemoveSolution(std::int32_t AMajorVersion, std::int32_t AMinorVersion, const std::string& AName) override;
+  [[nodiscard]] bool RemovePatch(const TPatch& APatch) override;
+  [[nodiscard]] bool RemovePatch(std::int32_t AMajorVersion, std::int32_t AMinorVersion, std::int32_t APatchLevel) override;
+  [[nodiscard]] bool RemoveSolution(const TSolution& ASolution) override;
+  [[nodiscard]] bool RemoveSolution(std::int32_t AMajorVersion, std::int32_t AMinorVersion, const std::string& AName) override;
   void RemoveOldUpdates(std::int32_t ABeforeMajorVersion, std::int32_t ABeforeMinorVersion,
                         bool ARemoveAllPatches) override;
-  bool LoadFromFile(const std::string& AFileName) override;
-  bool SaveToFile(const std::string& AFileName) override;
+  [[nodiscard]] bool LoadFromFile(const std::string& AFileName) override;
+  [[nodiscard]] bool SaveToFile(const std::string& AFileName) override;
   void UpdateCheckSumOfFullUpdate(TUpdateAffectedSender ASender, const std::string& ANewCheckSum,
                                   bool AModifyPublishedFullUpdate) override;
   std::vector<TPatch*> GetPatches() override { return FPatchList.ToArray(); }

@@ -15,8 +15,8 @@ public:
   static constexpr std::string_view IID = "{3E9DC26C-A78B-4C9C-B202-A829701DA9AB}";
   virtual ~IUpdateFileServant() = default;
   // True when the file was fetched, found intact and parked.
-  virtual bool DownloadFull(const TFullUpdateInfo& AFullUpdateInfo, bool ADownloadPublishedUpdate) = 0;
-  virtual bool DownloadPatch(const TPatch& APatch) = 0;
+  [[nodiscard]] virtual bool DownloadFull(const TFullUpdateInfo& AFullUpdateInfo, bool ADownloadPublishedUpdate) = 0;
+  [[nodiscard]] virtual bool DownloadPatch(const TPatch& APatch) = 0;
 };
 using IUpdateFileServantPtr = std::shared_ptr<IUpdateFileServant>;
 
@@ -26,7 +26,7 @@ public:
   static constexpr std::string_view IID = "{3D61C3C0-D53B-4783-BDAC-C848044DB72A}";
   virtual ~IClientUpdater() = default;
   // True when an install script was written and started.
-  virtual bool Execute(bool AIsMajorVersionDifferent) = 0;
+  [[nodiscard]] virtual bool Execute(bool AIsMajorVersionDifferent) = 0;
 };
 using IClientUpdaterPtr = std::shared_ptr<IClientUpdater>;
 

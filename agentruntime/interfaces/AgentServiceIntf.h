@@ -28,10 +28,10 @@ public:
   virtual void RegisterStartUp() = 0;
   // At most one registration a second; a call within that second answers the last result.
   // ARetriesOnFail -1: without limit.
-  virtual bool RegisterRunning(bool& AUpdateNeeded, int ARetriesOnFail) = 0;
+  [[nodiscard]] virtual bool RegisterRunning(bool& AUpdateNeeded, int ARetriesOnFail) = 0;
   // One attempt, nothing when the agent is marked for uninstallation; true when the server
   // took it.
-  virtual bool RegisterShutdown() = 0;
+  [[nodiscard]] virtual bool RegisterShutdown() = 0;
   virtual void ReadClientInfos() = 0;
   virtual bool IsRetired() = 0;
   virtual bool IsInRollout() = 0;
@@ -66,7 +66,7 @@ public:
   // downloader of its own; refused while one runs. The list is handed over.
   virtual void ParkUpdates(bool ANewFullZipForParking, const TFullUpdateInfo* AFullUpdateInfo,
                            std::vector<std::unique_ptr<TPatch>> APatchList) = 0;
-  virtual bool StartUpdate(bool AIsMajorVersionDifferent) = 0;
+  [[nodiscard]] virtual bool StartUpdate(bool AIsMajorVersionDifferent) = 0;
   // Creates (true) or removes (false) "Ready.dat" in the program folder.
   virtual void SetForExternalsFullInstalled(bool AIsFullInstalled) = 0;
   virtual TNotifyEvent& GetOnFinishedParking() = 0;

@@ -44,7 +44,7 @@ public:
   virtual ~IBackupFileStorage() = default;
   virtual void BackupFile(const std::string& AFileId, const std::string& AXmlData) = 0;
   // False, with AXmlData empty, when nothing is kept under the identifier.
-  virtual bool RestoreFile(const std::string& AFileId, std::string& AXmlData) = 0;
+  [[nodiscard]] virtual bool RestoreFile(const std::string& AFileId, std::string& AXmlData) = 0;
 };
 using IBackupFileStoragePtr = std::shared_ptr<IBackupFileStorage>;
 

@@ -24,14 +24,14 @@ public:
   const IServerRequestSenderPtr& GetRequestSender() const noexcept { return FRequestSender; }
   const ICompressionPtr& GetCompression() const noexcept { return FCompression; }
 
-  virtual bool ExecuteScan(const std::string& AClientId, TScannerJobAction& AJobAction,
+  [[nodiscard]] virtual bool ExecuteScan(const std::string& AClientId, TScannerJobAction& AJobAction,
                            const TCanContinueProcessing& ACanContinueProcessing) = 0;
-  bool ScanOnly(const std::string& AClientId, TScannerJobAction& AJobAction,
+  [[nodiscard]] bool ScanOnly(const std::string& AClientId, TScannerJobAction& AJobAction,
                 const TCanContinueProcessing& ACanContinueProcessing, const std::string& ATargetDir) override = 0;
   std::string GetAgentTaskId() override = 0;
 
   // Runs ExecuteScan.
-  bool Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
+  [[nodiscard]] bool Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
                const TCanContinueProcessing& ACanContinueProcessing) override;
 
 protected:

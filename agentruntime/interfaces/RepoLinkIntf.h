@@ -17,7 +17,7 @@ public:
   static constexpr std::string_view IID = "{C2C41003-AEFF-477C-AA90-AC62C60CA4ED}";
   static constexpr std::string_view InterfaceName = "IRepoLink";
   virtual ~IRepoLink() = default;
-  virtual bool DownloadFile(TDfrContentType AContent, const std::string& ASourceFile,
+  [[nodiscard]] virtual bool DownloadFile(TDfrContentType AContent, const std::string& ASourceFile,
                             const std::string& ATargetFile) = 0;
   virtual bool FileExistsInRepo(TDfrContentType AContent, const std::string& AFilename) = 0;
   // The repository the content is reached through; the connector keeps it. None while the

@@ -18,7 +18,7 @@ public:
   // The manager refers to the job, which stays its owner's, until UnRegisterJob.
   virtual void RegisterJob(TJob& AJob) = 0;
   // False when the storages could not be written.
-  virtual bool SaveConditionStorages() = 0;
+  [[nodiscard]] virtual bool SaveConditionStorages() = 0;
   virtual void UnRegisterJob(TJob& AJob) = 0;
 };
 using IStartConditionStorageManagerPtr = std::shared_ptr<IStartConditionStorageManager>;

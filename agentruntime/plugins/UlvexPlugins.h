@@ -75,7 +75,7 @@ public:
   TUlvexPlugin(const TUlvexPlugin&) = delete;
   TUlvexPlugin& operator=(const TUlvexPlugin&) = delete;
 
-  bool LoadPlugin(const std::string& AFileName, TPluginArgs AParams = {});
+  [[nodiscard]] bool LoadPlugin(const std::string& AFileName, TPluginArgs AParams = {});
   // The result of "Finalize" (true without one); false when nothing was loaded.
   bool UnloadPlugin();
   // Frees the library only when "Finalize" succeeds (or is missing); a plug-in whose
@@ -130,8 +130,8 @@ public:
 
   // On success the plug-in joins the list and APlugin points to it; on failure APlugin keeps
   // its value.
-  bool LoadPlugin(const std::string& AFileName, TUlvexPlugin*& APlugin, TPluginArgs AParams = {});
-  bool LoadPlugin(bool AAlertOnError, const std::string& AFileName, TUlvexPlugin*& APlugin,
+  [[nodiscard]] bool LoadPlugin(const std::string& AFileName, TUlvexPlugin*& APlugin, TPluginArgs AParams = {});
+  [[nodiscard]] bool LoadPlugin(bool AAlertOnError, const std::string& AFileName, TUlvexPlugin*& APlugin,
                   TPluginArgs AParams = {});
 
   bool SendMessage(TUlvexPlugin* APlugin, int32_t AMsgID, TPluginArgs AParams = {});

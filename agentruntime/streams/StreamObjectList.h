@@ -64,12 +64,12 @@ public:
   void UnCompressStream();
 
   // False for a null or empty source; else the main stream holds the whole source, rewound.
-  bool LoadStream(TStream* AStream, bool AResetSourcePos);
-  bool LoadFromStream(TStream* AStream, bool AResetSourcePos);
+  [[nodiscard]] bool LoadStream(TStream* AStream, bool AResetSourcePos);
+  [[nodiscard]] bool LoadFromStream(TStream* AStream, bool AResetSourcePos);
   // The whole main stream into AStream, which ends rewound.
   void SaveToStream(TStream& AStream);
-  bool LoadFromFile(const std::string& AFileName);
-  bool SaveToFile(const std::string& AFileName);
+  [[nodiscard]] bool LoadFromFile(const std::string& AFileName);
+  [[nodiscard]] bool SaveToFile(const std::string& AFileName);
 
 protected:
   // The version header at the start of an emptied memory stream, or at a file stream's

@@ -103,7 +103,7 @@ const TBenchOwner& Source() {
 
 std::string MapperWrite() {
   TXmlSerializer S;
-  TSerializerObjectMapper::WriteToSerializer(const_cast<TBenchOwner&>(Source()), S);
+  (void)TSerializerObjectMapper::WriteToSerializer(const_cast<TBenchOwner&>(Source()), S);
   return S.GetXml();
 }
 
@@ -162,7 +162,7 @@ std::size_t MapperRead() {
   TXmlSerializer S;
   S.SetXml(Document());
   TBenchOwner LOwner;
-  TSerializerObjectMapper::ReadFromSerializer(LOwner, S);
+  (void)TSerializerObjectMapper::ReadFromSerializer(LOwner, S);
   return LOwner.GetRecords().Count();
 }
 

@@ -87,7 +87,7 @@ void BM_SmbDownload_vs_SmbclientGet(benchmark::State& AState) {
   }
   {
     TRegistry LReg(HKEY_LOCAL_MACHINE);
-    LReg.OpenKey(CNetworkSharesKey, true);
+    (void)LReg.OpenKey(CNetworkSharesKey, true);
     LReg.WriteInteger("SmbPort", LServer.Port());
   }
   const auto LSize = static_cast<std::size_t>(AState.range(0)) << 20;
@@ -136,7 +136,7 @@ const bool CRanSmbChild = [] {
   LOk = LOk && LTest.CopyFile(LShare + "\\QuilConnectionTest.dat", std::string(LTarget) + ".test", true);
   TSyncCopy LCopy;
   LOk = LOk && LCopy.CopyFile(LShare + "\\small.bin", LTarget, false);
-  WNetCancelConnection2(LShare, 0, true);
+  (void)WNetCancelConnection2(LShare, 0, true);
   std::_Exit(LOk ? 0 : 1);
 }();
 
@@ -158,7 +158,7 @@ void BM_SmallSmbFetch_vs_Smbclient(benchmark::State& AState) {
   }
   {
     TRegistry LReg(HKEY_LOCAL_MACHINE);
-    LReg.OpenKey(CNetworkSharesKey, true);
+    (void)LReg.OpenKey(CNetworkSharesKey, true);
     LReg.WriteInteger("SmbPort", LServer.Port());
   }
   const auto LSize = static_cast<std::size_t>(AState.range(0)) << 10;
@@ -202,7 +202,7 @@ void BM_Throttled_vs_Limit(benchmark::State& AState) {
     TSyncCopy LCopy;
     LCopy.SetSpeedLimit(LLimit);
     LSeconds += quil::bench::Seconds(
-        [&] { LCopy.CopyFile((LDir.Path() / "source.bin").string(), (LDir.Path() / "out.bin").string(), true); });
+        [&] { (void)LCopy.CopyFile((LDir.Path() / "source.bin").string(), (LDir.Path() / "out.bin").string(), true); });
   }
   const double LRate = static_cast<double>(LSize) * static_cast<double>(AState.iterations()) / LSeconds;
   AState.counters["bytes_per_s"] = LRate;

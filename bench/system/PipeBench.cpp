@@ -75,7 +75,7 @@ void PipeTransfer(std::size_t ASize) {
     quil::TMemoryStream stream;
     stream.SetSize(static_cast<std::int64_t>(ASize));
     stream.SetPosition(0);
-    host.WriteStream(stream);
+    (void)host.WriteStream(stream);
   });
   quil::TNamedPipeConnection client("Bench.Stream");
   quil::TMemoryStream received;

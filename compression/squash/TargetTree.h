@@ -55,7 +55,7 @@ public:
   TTargetFile CreateFile(const std::vector<std::string>& AParts, unsigned APermissions);
 
   // An already written file of the tree, for reading; -1 with errno set when there is none.
-  int OpenForReading(const std::vector<std::string>& AParts);
+  [[nodiscard]] int OpenForReading(const std::vector<std::string>& AParts);
 
   // Gives every finished file its name, in the order they were finished. A name taken by a
   // folder fails before any file is renamed.

@@ -30,7 +30,7 @@ public:
   static std::filesystem::path LibraryPath();
 
 private:
-  bool Load();
+  [[nodiscard]] bool Load();
   std::optional<std::string> Call(const char* AExport, std::string_view AValue);
   TDynamicLibrary FLibrary;
 };

@@ -19,11 +19,11 @@ public:
   explicit TDatabaseObjectMapper(IDatabaseConnection& AConnection);
 
   // Fills the object from the row its keys name; false when there is none.
-  bool ReadFromDatasource() override;
+  [[nodiscard]] bool ReadFromDatasource() override;
   // Updates the row its keys name, or inserts one when there is none (always without keys).
-  bool UpdateDataSource() override;
+  [[nodiscard]] bool UpdateDataSource() override;
   // Removes the rows its keys name; false for a class without keys.
-  bool DeleteFromDataSource() override;
+  [[nodiscard]] bool DeleteFromDataSource() override;
 
 protected:
   std::unique_ptr<IMappedPropertyProvider> CreateMappedPropertyProvider() const override;

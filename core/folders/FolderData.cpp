@@ -46,12 +46,14 @@ std::string TFolderData::CalcIconIdForDisplay() const { return FIconID.empty() ?
 
 void TFolderData::Serialize(TSerializer& ASerializer) {
   TUpdateScope update(*this);
-  TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
+  // The mapper logs its own failure.
+  (void)TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
 }
 
 void TFolderData::Deserialize(TSerializer& ASerializer) {
   TUpdateScope update(*this);
-  TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
+  // The mapper logs its own failure.
+  (void)TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
 }
 
 QUIL_DEFINE_CLASSES(TFolderData);

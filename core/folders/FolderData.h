@@ -80,9 +80,9 @@ class IFolderServant {
 public:
   static constexpr std::string_view IID = "{E1CC43AE-3CC2-4AAB-B7F0-05D02D82C971}";
   virtual ~IFolderServant() = default;
-  virtual bool LoadFolders(TObjectList<TFolderData>& ATarget) = 0;
-  virtual bool LoadFolders(TObjectList<TFolderData>& ATarget, const std::string& AStartFolderId) = 0;
-  virtual bool SaveFolders(const TObjectList<TFolderData>& AFolders) = 0;
+  [[nodiscard]] virtual bool LoadFolders(TObjectList<TFolderData>& ATarget) = 0;
+  [[nodiscard]] virtual bool LoadFolders(TObjectList<TFolderData>& ATarget, const std::string& AStartFolderId) = 0;
+  [[nodiscard]] virtual bool SaveFolders(const TObjectList<TFolderData>& AFolders) = 0;
 };
 
 } // namespace quil

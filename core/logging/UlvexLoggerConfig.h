@@ -55,7 +55,7 @@ std::string UlvexLogFileName(const std::string& AProgramFileName,
                              const std::string& ALibraryFileName);
 
 // Creates the folder with its missing parents, each with mode 0750; false when that fails.
-bool CreateLogFolder(const std::string& AFolder);
+[[nodiscard]] bool CreateLogFolder(const std::string& AFolder);
 
 QUIL_DECLARE_EXCEPTION(EUlvexLoggerConfigError, ELogBackendError);
 

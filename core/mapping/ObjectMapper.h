@@ -48,9 +48,9 @@ public:
   virtual void SetMappedObject(TObject* AValue) = 0;
   virtual const TStringInternEvent& GetOnStringIntern() const = 0;
   virtual void SetOnStringIntern(TStringInternEvent AValue) = 0;
-  virtual bool ReadFromDatasource() = 0;
-  virtual bool UpdateDataSource() = 0;
-  virtual bool DeleteFromDataSource() = 0;
+  [[nodiscard]] virtual bool ReadFromDatasource() = 0;
+  [[nodiscard]] virtual bool UpdateDataSource() = 0;
+  [[nodiscard]] virtual bool DeleteFromDataSource() = 0;
 };
 
 class TObjectMapper : public IObjectMapper {
@@ -68,9 +68,9 @@ public:
   void SetOnStringIntern(TStringInternEvent AValue) override { FOnStringIntern = std::move(AValue); }
 
   // Each answers false after logging when anything fails.
-  bool ReadFromDatasource() override;
-  bool UpdateDataSource() override;
-  bool DeleteFromDataSource() override { return false; }
+  [[nodiscard]] bool ReadFromDatasource() override;
+  [[nodiscard]] bool UpdateDataSource() override;
+  [[nodiscard]] bool DeleteFromDataSource() override { return false; }
 
   const TMappedPropertyList& MappedProperties() const noexcept;
   std::string ClassAlias() const { return GetClassAlias(); }

@@ -27,15 +27,15 @@ public:
 
   // A mapper of this class writes or reads AObject; false after logging when that fails.
   // The caller loads the serializer before reading and saves it after writing.
-  static bool WriteToSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+  [[nodiscard]] static bool WriteToSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
     return Write<TSerializerObjectMapper>(AObject, ASerializer);
   }
-  static bool ReadFromSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+  [[nodiscard]] static bool ReadFromSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
     return Read<TSerializerObjectMapper>(AObject, ASerializer);
   }
   // Writes only the changed items of the object's lists when the object itself is changed:
   // the form for deltas; files keep all their items.
-  static bool WriteChangesToSerializer(TObject& AObject, TAbstractSerializer& ASerializer);
+  [[nodiscard]] static bool WriteChangesToSerializer(TObject& AObject, TAbstractSerializer& ASerializer);
 
   // The virtual constructor: a mapper of the same class, without object.
   virtual std::unique_ptr<TSerializerObjectMapper> NewInstance() const;
@@ -45,8 +45,8 @@ public:
   bool GetChangedItemsOnly() const noexcept { return FChangedItemsOnly; }
   void SetChangedItemsOnly(bool AValue) noexcept { FChangedItemsOnly = AValue; }
 
-  bool ReadFromDatasource() override;
-  bool UpdateDataSource() override;
+  [[nodiscard]] bool ReadFromDatasource() override;
+  [[nodiscard]] bool UpdateDataSource() override;
 
   // Objects written after the mapped object's properties and read after them; each must
   // implement ISerializable (else EArgumentException). Not owned.
@@ -56,12 +56,12 @@ public:
 
 protected:
   template <class M>
-  static bool Write(TObject& AObject, TAbstractSerializer& ASerializer) {
+  [[nodiscard]] static bool Write(TObject& AObject, TAbstractSerializer& ASerializer) {
     M mapper;
     return mapper.RunWrite(AObject, ASerializer);
   }
   template <class M>
-  static bool Read(TObject& AObject, TAbstractSerializer& ASerializer) {
+  [[nodiscard]] static bool Read(TObject& AObject, TAbstractSerializer& ASerializer) {
     M mapper;
     return mapper.RunRead(AObject, ASerializer);
   }
@@ -186,10 +186,10 @@ private:
 // moCrypted is ignored: values are written and read as they are.
 class TSerializerObjectMapperWithoutEncryption : public TSerializerObjectMapper {
 public:
-  static bool WriteToSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+  [[nodiscard]] static bool WriteToSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
     return Write<TSerializerObjectMapperWithoutEncryption>(AObject, ASerializer);
   }
-  static bool ReadFromSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+  [[nodiscard]] static bool ReadFromSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
     return Read<TSerializerObjectMapperWithoutEncryption>(AObject, ASerializer);
   }
   std::unique_ptr<TSerializerObjectMapper> NewInstance() const override;
@@ -201,10 +201,10 @@ protected:
 // A list node is wrapped into a node named by the list property's field name.
 class TSerializerObjectMapperWithExplicitListName : public TSerializerObjectMapper {
 public:
-  static bool WriteToSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+  [[nodiscard]] static bool WriteToSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
     return Write<TSerializerObjectMapperWithExplicitListName>(AObject, ASerializer);
   }
-  static bool ReadFromSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+  [[nodiscard]] static bool ReadFromSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
     return Read<TSerializerObjectMapperWithExplicitListName>(AObject, ASerializer);
   }
   std::unique_ptr<TSerializerObjectMapper> NewInstance() const override;
@@ -220,10 +220,10 @@ protected:
 // As the explicit-list-name form, always writing every item of a list.
 class TSerializerObjectMapperWithoutOptimization : public TSerializerObjectMapperWithExplicitListName {
 public:
-  static bool WriteToSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+  [[nodiscard]] static bool WriteToSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
     return Write<TSerializerObjectMapperWithoutOptimization>(AObject, ASerializer);
   }
-  static bool ReadFromSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
+  [[nodiscard]] static bool ReadFromSerializer(TObject& AObject, TAbstractSerializer& ASerializer) {
     return Read<TSerializerObjectMapperWithoutOptimization>(AObject, ASerializer);
   }
   std::unique_ptr<TSerializerObjectMapper> NewInstance() const override;

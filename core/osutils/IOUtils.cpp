@@ -89,8 +89,8 @@ bool RenameFileEx(const std::string& AOldName, const std::string& ANewName,
   std::string attempt = ANewName;
   for (int level = 1;; ++level) {
     if (platform::RenameNoReplace(FsPath(AOldName), FsPath(attempt))) {
-      if (ADeleteAtRestart)
-        TFileHelper::DeleteOnReboot(attempt);
+      if (ADeleteAtRestart && !TFileHelper::DeleteOnReboot(attempt))
+        UlvexLogger()->LogWarning("Could not schedule %s for deletion at restart", attempt);
       return true;
     }
     if (level < MaxRenameLevel) {

@@ -18,10 +18,10 @@ bool SafeCopyFile(const std::string& ASource, const std::string& ATarget);
 // Copies every file below the source folder to the same place below the target folder.
 bool SafeCopyDirectory(const std::string& ASource, const std::string& ATarget);
 // Renames without replacing: when ANew is taken, tries ANew + "$", "$$", ... (ten names).
-bool RenameFileEx(const std::string& AOldName, const std::string& ANewName, bool ADeleteAtRestart);
+[[nodiscard]] bool RenameFileEx(const std::string& AOldName, const std::string& ANewName, bool ADeleteAtRestart);
 // Puts the new file in the place of the old one in one step; the old file is never removed
 // before the new one is in place.
-bool ReplaceFile(const std::string& AFileName, const std::string& ANewFileName);
+[[nodiscard]] bool ReplaceFile(const std::string& AFileName, const std::string& ANewFileName);
 // Opens the file's folder in the desktop's file manager, where there is one.
 void ShowFileInExplorer(const std::string& AFileName);
 // Removes the folder with its content; 0 on success, else the system's error code.
@@ -34,15 +34,15 @@ bool GetSystemDirectory(std::string& APath);
 
 class TFileHelper {
 public:
-  static bool DeleteOnReboot(const std::string& AFileName);
+  [[nodiscard]] static bool DeleteOnReboot(const std::string& AFileName);
 };
 
 class TDirectoryHelper {
 public:
   static void Delete(const TLongPath& APath, bool ARecursive);
   // Schedules the folder's files, then its subfolders, then the folder itself.
-  static bool DeleteOnReboot(const std::string& ADirectoryName);
-  static bool MoveOnReboot(const std::string& ASourceDirName, const std::string& ADestDirName);
+  [[nodiscard]] static bool DeleteOnReboot(const std::string& ADirectoryName);
+  [[nodiscard]] static bool MoveOnReboot(const std::string& ASourceDirName, const std::string& ADestDirName);
 };
 
 } // namespace quil

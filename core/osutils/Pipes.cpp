@@ -151,7 +151,8 @@ bool TNamedPipe::WaitForData(std::int32_t ATimeout) {
         return false;
       left = static_cast<int>(ATimeout - passed);
     }
-    platform::PipeWaitReadable(ConnectionHandle(), left);
+    // The peek above tells what the wait found.
+    (void)platform::PipeWaitReadable(ConnectionHandle(), left);
   }
 }
 

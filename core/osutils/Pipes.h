@@ -24,15 +24,15 @@ public:
   std::int32_t GetTimeOut() const { return FTimeOut; }
   void SetTimeOut(std::int32_t AValue) { FTimeOut = AValue; }
 
-  bool WriteBuffer(const void* ABuffer, std::int64_t ASize);
+  [[nodiscard]] bool WriteBuffer(const void* ABuffer, std::int64_t ASize);
   bool ReadBuffer(void* ABuffer, std::int64_t ASize);
-  bool WriteInteger(std::int32_t AValue);
+  [[nodiscard]] bool WriteInteger(std::int32_t AValue);
   bool ReadInteger(std::int32_t& AValue);
-  bool WriteInt64(std::int64_t AValue);
+  [[nodiscard]] bool WriteInt64(std::int64_t AValue);
   bool ReadInt64(std::int64_t& AValue);
-  bool WriteString(const std::string& AString);
+  [[nodiscard]] bool WriteString(const std::string& AString);
   bool ReadString(std::string& AValue);
-  bool WriteStream(TStream& AStream);
+  [[nodiscard]] bool WriteStream(TStream& AStream);
   bool ReadStream(TStream& AStream);
   bool WaitForData(std::int32_t ATimeout);
 
@@ -87,7 +87,7 @@ public:
   TNamedPipeConnection(std::string AName, std::string AAddress = ".");
   ~TNamedPipeConnection() override;
 
-  bool Connect();
+  [[nodiscard]] bool Connect();
   void Disconnect();
   const std::string& GetAddress() const { return FAddress; }
 

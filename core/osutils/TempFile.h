@@ -39,7 +39,7 @@ public:
   static std::filesystem::path DefaultBase();
 
 private:
-  bool EnsureFolder() const;
+  [[nodiscard]] bool EnsureFolder() const;
   void CleanUp();
 
   std::filesystem::path FBase;

@@ -199,7 +199,7 @@ bool TQuilDataObjectIdValueResolverListProvider::TryResolveObjectIdValue(const s
   if (!FIsDataLoaded) {
     if (Items().Empty()) {
       // the after-load event marks the data loaded; a failed load leaves it for the next lookup
-      FItemsProvider->LoadData();
+      (void)FItemsProvider->LoadData();
     } else {
       AfterLoadData();
       FIsDataLoaded = true;

@@ -139,11 +139,13 @@ void TACLObject::Assign(const TObject& ASource) {
 namespace quil {
 
 void TACLObject::Serialize(TSerializer& ASerializer) {
-  TSerializerObjectMapperWithoutOptimization::WriteToSerializer(*this, ASerializer);
+  // The mapper logs its own failure.
+  (void)TSerializerObjectMapperWithoutOptimization::WriteToSerializer(*this, ASerializer);
 }
 
 void TACLObject::Deserialize(TSerializer& ASerializer) {
-  TSerializerObjectMapperWithoutOptimization::ReadFromSerializer(*this, ASerializer);
+  // The mapper logs its own failure.
+  (void)TSerializerObjectMapperWithoutOptimization::ReadFromSerializer(*this, ASerializer);
 }
 
 QUIL_DEFINE_CLASSES(TACLObject);

@@ -25,16 +25,16 @@ public:
   static constexpr std::string_view IID = "{B45FBC51-B001-4416-93D4-8FC221CE7F80}";
   virtual ~ICompression() = default;
   virtual void CompressDir(const std::string& AFileName, const std::string& ASourceDir) = 0;
-  virtual std::int32_t CompressDir(const std::string& AFileName, const std::string& ASourceDir,
+  [[nodiscard]] virtual std::int32_t CompressDir(const std::string& AFileName, const std::string& ASourceDir,
                                    const TCompressionItemCallback& ACallback) = 0;
   virtual void StoreDir(const std::string& AFileName, const std::string& ASourceDir) = 0;
-  virtual std::int32_t StoreDir(const std::string& AFileName, const std::string& ASourceDir,
+  [[nodiscard]] virtual std::int32_t StoreDir(const std::string& AFileName, const std::string& ASourceDir,
                                 const TCompressionItemCallback& ACallback) = 0;
-  virtual bool CompressFile(const std::string& ASourceFile, const std::string& ATargetFile) = 0;
-  virtual bool CompressFile(const std::string& ASourceFile, const std::string& ATargetFile,
+  [[nodiscard]] virtual bool CompressFile(const std::string& ASourceFile, const std::string& ATargetFile) = 0;
+  [[nodiscard]] virtual bool CompressFile(const std::string& ASourceFile, const std::string& ATargetFile,
                             const TCompressCallback& ACallback) = 0;
   virtual void ExtractFile(const std::string& AFileName, const std::string& ATargetDir) = 0;
-  virtual std::int32_t ExtractFile(const std::string& AFileName, const std::string& ATargetDir,
+  [[nodiscard]] virtual std::int32_t ExtractFile(const std::string& AFileName, const std::string& ATargetDir,
                                    const TCompressionItemCallback& ACallback) = 0;
   // Both replace the stream's content in place.
   virtual void UnZipStream(TMemoryStream& AStream) = 0;

@@ -28,7 +28,7 @@ public:
   virtual TObjectList<T>& GetItemList() = 0;
   virtual TNotifyEvent& GetOnBeforeLoad() = 0;
   virtual TNotifyBoolEvent& GetOnAfterLoad() = 0;
-  virtual std::int32_t LoadData() = 0;
+  [[nodiscard]] virtual std::int32_t LoadData() = 0;
 };
 
 template <class T>
@@ -36,8 +36,8 @@ class IItemDetailsProvider {
 public:
   static constexpr std::string_view IID = "{7E655984-47B5-4EFC-B7ED-F72925D6207B}";
   virtual ~IItemDetailsProvider() = default;
-  virtual std::int32_t LoadDetails(T& AItem) = 0;
-  virtual std::int32_t LoadDetailsList(std::span<T* const> AItems) = 0;
+  [[nodiscard]] virtual std::int32_t LoadDetails(T& AItem) = 0;
+  [[nodiscard]] virtual std::int32_t LoadDetailsList(std::span<T* const> AItems) = 0;
   virtual const TClassInfo& GetItemClass() const = 0;
 };
 
@@ -46,8 +46,8 @@ class IItemSaver {
 public:
   static constexpr std::string_view IID = "{AEECEB0C-08DD-4071-AE40-2A6E81987B82}";
   virtual ~IItemSaver() = default;
-  virtual std::int32_t SaveItem(T& AItem) = 0;
-  virtual std::int32_t SaveItems(std::span<T* const> AItems) = 0;
+  [[nodiscard]] virtual std::int32_t SaveItem(T& AItem) = 0;
+  [[nodiscard]] virtual std::int32_t SaveItems(std::span<T* const> AItems) = 0;
   virtual TNotifyEvent& GetAfterSave() = 0;
   virtual TAfterSaveItemEvent<T>& GetAfterSaveItem() = 0;
   virtual const TClassInfo& GetItemClass() const = 0;
@@ -73,7 +73,7 @@ public:
   TNotifyEvent& GetOnBeforeLoad() override { return FOnBeforeLoad; }
   TNotifyBoolEvent& GetOnAfterLoad() override { return FOnAfterLoad; }
 
-  std::int32_t LoadData() override {
+  [[nodiscard]] std::int32_t LoadData() override {
     if (FOnBeforeLoad.CanInvoke()) FOnBeforeLoad.Invoke(this);
     const std::int32_t result = InternalLoadData();
     if (FOnAfterLoad.CanInvoke()) FOnAfterLoad.Invoke(this, result == 0);
@@ -102,7 +102,7 @@ protected:
 template <class T>
 class TCustomItemSaver : public TCustomItemSaverBase, public IItemSaver<T> {
 public:
-  std::int32_t SaveItem(T& AItem) override {
+  [[nodiscard]] std::int32_t SaveItem(T& AItem) override {
     const std::int32_t result = InternalSaveItem(AItem);
     if (result != 0) return result;
     FAfterSaveItem.Invoke(AItem);
@@ -110,7 +110,7 @@ public:
     return 0;
   }
 
-  std::int32_t SaveItems(std::span<T* const> AItems) override {
+  [[nodiscard]] std::int32_t SaveItems(std::span<T* const> AItems) override {
     std::int32_t result;
     {
       // the inner saves stay silent; the events come back also when a save raises

@@ -19,8 +19,8 @@ public:
   // The tasks are fetched at first use, so that tasks of modules loaded later are seen.
   TAgentTaskDispatcher(TClientIdSource AClientId, TAgentTasksSource ATasks);
 
-  bool StartScanner(TJob& AJob, const TCanContinueProcessing& ACanContinueWork) override;
-  bool StartScanner(TScannerJobAction& AJobAction, const TCanContinueProcessing& ACanContinueWork) override;
+  [[nodiscard]] bool StartScanner(TJob& AJob, const TCanContinueProcessing& ACanContinueWork) override;
+  [[nodiscard]] bool StartScanner(TScannerJobAction& AJobAction, const TCanContinueProcessing& ACanContinueWork) override;
   bool ScanOnly(const std::string& AAgentTaskId, TScannerJobAction& AJobAction, const std::string& ATargetDir) override;
 
 private:

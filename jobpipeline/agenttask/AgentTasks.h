@@ -22,7 +22,7 @@ public:
 class TRestartAgentTask final : public TAgentCommandTask {
 public:
   explicit TRestartAgentTask(std::function<std::shared_ptr<IQuilAgentRestartCommand>()> ARestartAgentCommand);
-  bool Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
+  [[nodiscard]] bool Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
                const TCanContinueProcessing& ACanContinueProcessing) override;
   std::string GetAgentTaskId() override;
 
@@ -33,7 +33,7 @@ private:
 class TSettingsWatchTask final : public TAgentCommandTask {
 public:
   explicit TSettingsWatchTask(std::function<IJobListProviderPtr()> ATaskJobListProvider);
-  bool Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
+  [[nodiscard]] bool Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
                const TCanContinueProcessing& ACanContinueProcessing) override;
   std::string GetAgentTaskId() override;
 
@@ -45,7 +45,7 @@ class TClientCommandScanner final : public TAgentCommandTask {
 public:
   // The client-command provider belongs to another module; none registered leaves nothing to do.
   explicit TClientCommandScanner(std::function<IJobListProviderPtr()> AJobListProvider);
-  bool Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
+  [[nodiscard]] bool Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
                const TCanContinueProcessing& ACanContinueProcessing) override;
   std::string GetAgentTaskId() override;
 

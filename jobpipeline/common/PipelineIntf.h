@@ -152,8 +152,8 @@ public:
   static constexpr std::string_view IID = "{E8A07EA9-170C-4AC3-A506-015C30FCAFC2}";
   virtual ~IAgentTaskDispatcher() = default;
   // Runs the task named by the job's action; false when none is registered or it failed.
-  virtual bool StartScanner(TJob& AJob, const TCanContinueProcessing& ACanContinueWork) = 0;
-  virtual bool StartScanner(TScannerJobAction& AJobAction, const TCanContinueProcessing& ACanContinueWork) = 0;
+  [[nodiscard]] virtual bool StartScanner(TJob& AJob, const TCanContinueProcessing& ACanContinueWork) = 0;
+  [[nodiscard]] virtual bool StartScanner(TScannerJobAction& AJobAction, const TCanContinueProcessing& ACanContinueWork) = 0;
   virtual bool ScanOnly(const std::string& AAgentTaskId, TScannerJobAction& AJobAction,
                         const std::string& ATargetDir) = 0;
 };

@@ -156,7 +156,8 @@ void TAgentTaskJobListProvider::EnqueueAllAgentTasks(TDateTime ANow) {
 
 void TAgentTaskJobListProvider::RunAndWaitForAgentTask(const std::string& AScannerId) {
   auto action = CreateAgentTaskAction(AScannerId);
-  FAgentTaskDispatcher->StartScanner(*action, [] { return true; });
+  // The dispatcher logs a task it cannot find.
+  (void)FAgentTaskDispatcher->StartScanner(*action, [] { return true; });
 }
 
 QUIL_DEFINE_CLASSES(TAgentTaskJobListProvider);

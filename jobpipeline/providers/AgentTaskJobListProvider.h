@@ -44,7 +44,7 @@ public:
 
 protected:
   bool ManualJobNeedsRegisteredClient(const std::string& AJobId) override;
-  bool LoadJobs(TJobList& AList, std::int32_t& AManualCount) override;
+  [[nodiscard]] bool LoadJobs(TJobList& AList, std::int32_t& AManualCount) override;
   bool LoadedOnlyManualJobs() override { return LastManualJobCount() > 0; }
 
 private:

@@ -345,7 +345,7 @@ void TCustomJobListProvider::LoadQueuedManualJobs() {
   if (!FManualJobListLoader)
     return;
   std::lock_guard guard(*FSynchronizer);
-  FManualJobListLoader->LoadData();
+  (void)FManualJobListLoader->LoadData(); // the list holds what could be loaded
   auto& loaded = FManualJobListLoader->GetItemList();
   while (!loaded.Empty()) {
     TJob* first = loaded[0];

@@ -91,7 +91,7 @@ protected:
   virtual void LoadConditionStorages();
   // Fills AList with the automatic jobs and counts the manual ones. False when nothing usable
   // came, which leaves every list as it is.
-  virtual bool LoadJobs(TJobList& AList, std::int32_t& AManualCount);
+  [[nodiscard]] virtual bool LoadJobs(TJobList& AList, std::int32_t& AManualCount);
   // True when the last load brought manual jobs only; the automatic jobs then stay.
   virtual bool LoadedOnlyManualJobs() { return false; }
   virtual void PrepareJob(TJob& AJob);
@@ -111,8 +111,8 @@ private:
   void AssignKeepingState(TJob& ATarget, TJob& ASource);
   void ApplyPendingUpdates();
   static bool IsBusy(const TJob& AJob);
-  bool WriteManualJobs();
-  bool WriteConditionStorages();
+  [[nodiscard]] bool WriteManualJobs();
+  [[nodiscard]] bool WriteConditionStorages();
 
   std::atomic<bool> FLoadListFromServerOnNextFetch{true};
   std::atomic<bool> FLastLoadFailed{false};
@@ -154,7 +154,7 @@ public:
 protected:
   virtual bool CanAbortManualJob(TJob& AJob);
   // AList gets the automatic jobs; manual jobs go to AddManualJob. False when the call failed.
-  bool LoadJobsFromServer(const std::string& AClientId, TQUILItemKinds AItemKinds, TJobList& AList,
+  [[nodiscard]] bool LoadJobsFromServer(const std::string& AClientId, TQUILItemKinds AItemKinds, TJobList& AList,
                           std::int32_t& AManualCount);
   // The manual jobs of the last answer.
   std::int32_t LastManualJobCount() const { return FLastManualJobCount; }

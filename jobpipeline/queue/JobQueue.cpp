@@ -233,7 +233,7 @@ bool TJobQueue::WriteManualJobs() {
 void TJobQueue::LoadQueuedManualJobs() {
   if (!FManualJobLoader)
     return;
-  FManualJobLoader->LoadData();
+  (void)FManualJobLoader->LoadData(); // the list holds what could be loaded
   TObjectList<TJob>& loaded = FManualJobLoader->GetItemList();
   {
     // one save for the whole load

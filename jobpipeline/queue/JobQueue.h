@@ -117,7 +117,7 @@ private:
   // Answers the queue's copy of a manual job, which the caller frees or hands on.
   std::unique_ptr<TJob> EraseLocked(TEntries::iterator AAt);
   TEntries::iterator FindLocked(const TJob& AJob);
-  bool WriteManualJobs();
+  [[nodiscard]] bool WriteManualJobs();
 
   IManualJobSaverPtr FManualJobSaver;
   IManualJobListProviderPtr FManualJobLoader;

@@ -20,7 +20,7 @@ public:
   TNotifyBoolEvent& GetOnAfterLoad() override { return FOnAfterLoad; }
   // Reads the file on the first call only; answers the number of jobs read. A file that
   // cannot be read gives no jobs and a warning, and is moved aside as "<name>.corrupt".
-  std::int32_t LoadData() override;
+  [[nodiscard]] std::int32_t LoadData() override;
 
 protected:
   // For providers that learn their file only when they first load.

@@ -15,10 +15,10 @@ public:
   // ALogEachJob: also log the name of every job saved.
   explicit TFileJobListSaver(std::string AFilePath, bool ALogEachJob = true);
 
-  std::int32_t SaveItem(TJob& AItem) override;
+  [[nodiscard]] std::int32_t SaveItem(TJob& AItem) override;
   // 0 on success; then the after-save-item event is raised for each job and the after-save
   // event once. A failure is logged and answered 1, and the old file stays.
-  std::int32_t SaveItems(std::span<TJob* const> AItems) override;
+  [[nodiscard]] std::int32_t SaveItems(std::span<TJob* const> AItems) override;
   TNotifyEvent& GetAfterSave() override { return FAfterSave; }
   TAfterSaveItemEvent<TJob>& GetAfterSaveItem() override { return FAfterSaveItem; }
   const TClassInfo& GetItemClass() const override { return TJob::StaticClassInfo(); }

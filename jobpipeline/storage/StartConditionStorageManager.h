@@ -25,7 +25,7 @@ public:
   // Reads the file on the first call only.
   void LoadConditionStorages() override;
   void RegisterJob(TJob& AJob) override;
-  bool SaveConditionStorages() override;
+  [[nodiscard]] bool SaveConditionStorages() override;
   void UnRegisterJob(TJob& AJob) override;
 
   // The document SaveConditionStorages writes.

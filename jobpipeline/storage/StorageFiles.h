@@ -14,7 +14,7 @@ inline constexpr std::uintmax_t kMaxStorageFileSize = 64u << 20;
 // Loads the document of AFileName; false when there is no such file. Anything but a regular
 // file, a file that is too large, or one that is not a well-formed document raises; nothing
 // at the path can make the load wait.
-bool LoadStorageFile(TXmlSerializer& ASerializer, const std::string& AFileName);
+[[nodiscard]] bool LoadStorageFile(TXmlSerializer& ASerializer, const std::string& AFileName);
 // Replaces AFileName with the document text, through a temporary file, readable by the owner only;
 // creates the folder with its parents.
 void SaveStorageFile(const std::string& AXml, const std::string& AFileName);

@@ -18,7 +18,7 @@ public:
   static constexpr std::string_view IID = "{2A979617-47B3-48DF-97A6-22782162FF70}";
   virtual ~IAgentTask() = default;
   // Runs the task for the client; answers success.
-  virtual bool Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
+  [[nodiscard]] virtual bool Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
                        const TCanContinueProcessing& ACanContinueProcessing) = 0;
   // The task's GUID in brace form.
   virtual std::string GetAgentTaskId() = 0;

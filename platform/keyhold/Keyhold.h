@@ -38,9 +38,9 @@ extern "C" {
 #define KEYHOLD_E_BAD_TEXT (-3) /* not an encrypted text of this key: altered, cut, foreign */
 #define KEYHOLD_E_INTERNAL (-4) /* out of memory or the cipher failed */
 
-int EncryptString(const char* AInput, size_t AInputLength, char** AOutput,
+__attribute__((warn_unused_result)) int EncryptString(const char* AInput, size_t AInputLength, char** AOutput,
                   size_t* AOutputLength);
-int DecryptString(const char* AInput, size_t AInputLength, char** AOutput,
+__attribute__((warn_unused_result)) int DecryptString(const char* AInput, size_t AInputLength, char** AOutput,
                   size_t* AOutputLength);
 /* Wipes and frees a result of EncryptString or DecryptString; NULL is allowed. */
 void KeyholdFreeString(char* AText);

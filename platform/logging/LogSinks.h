@@ -55,7 +55,7 @@ public:
   static std::filesystem::path PartName(const std::filesystem::path& AFileName, int AIndex);
 
 private:
-  bool Open();
+  [[nodiscard]] bool Open();
   void Rotate();
   // Writes the entries ending at AEnds in AText; answers how many were written whole, and
   // after a failure cuts the file back to the end of the last of them.
@@ -79,7 +79,7 @@ public:
   size_t Write(std::span<const std::string> AEntries) override;
 
 private:
-  bool Connect();
+  [[nodiscard]] bool Connect();
   void Disconnect();
 
   std::string FHost;

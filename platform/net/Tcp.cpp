@@ -1,6 +1,5 @@
 #include "platform/net/Tcp.h"
 
-#include "platform/Posix.h"
 #include "platform/rtl/Clock.h"
 
 #include <arpa/inet.h>
@@ -34,7 +33,7 @@ constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
 using TSteady = std::chrono::steady_clock;
 
-std::string ErrnoText(int AError) { return platform::ErrnoText(AError); }
+using platform::ErrnoText;
 
 // Milliseconds left until ADeadline for poll; -1 without a deadline.
 int PollTimeout(TTimeout ATimeout) {

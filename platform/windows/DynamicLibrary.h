@@ -26,7 +26,7 @@ public:
   // Loads the library, unloading the one held before. A missing file is also looked for under
   // a name that differs only in case, as Windows would find it. False, with ErrorCode and
   // ErrorText, for a relative path or a file that cannot be loaded.
-  bool Load(const std::filesystem::path& AFileName);
+  [[nodiscard]] bool Load(const std::filesystem::path& AFileName);
   // Another hold on a library that is loaded already, found as Load finds it; it never maps
   // a file itself, so no code of it runs. False, with the error, when it is not loaded.
   bool Hold(const std::filesystem::path& AFileName);

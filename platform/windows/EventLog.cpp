@@ -74,7 +74,7 @@ std::string EventLogSocketPath() {
 
 TEventSource::TEventSource(std::string ASource, std::string ASocketPath)
     : FSource(std::move(ASource)), FSocketPath(std::move(ASocketPath)) {
-  Connect();
+  (void)Connect(); // without the log socket each report answers false
 }
 
 bool TEventSource::Connect() {

@@ -34,7 +34,7 @@ public:
                                   const std::string& AMessage, double ANow, int APid);
 
 private:
-  bool Connect();
+  [[nodiscard]] bool Connect();
 
   std::string FSource;
   std::string FSocketPath;

@@ -12,14 +12,14 @@
 namespace quil::platform {
 
 // Renames a file or folder; fails (errno EEXIST) when the new name exists.
-bool RenameNoReplace(const std::filesystem::path& AOld, const std::filesystem::path& ANew);
+[[nodiscard]] bool RenameNoReplace(const std::filesystem::path& AOld, const std::filesystem::path& ANew);
 
 // Copies a file over the target through a temporary file beside it and a rename, so the
 // target is either the old file or the complete new one.
-bool CopyFileReplacing(const std::filesystem::path& ASource, const std::filesystem::path& ATarget);
+[[nodiscard]] bool CopyFileReplacing(const std::filesystem::path& ASource, const std::filesystem::path& ATarget);
 
 // Moves a file, replacing the target in one step; across file systems through a copy.
-bool MoveFileReplacing(const std::filesystem::path& ASource, const std::filesystem::path& ATarget);
+[[nodiscard]] bool MoveFileReplacing(const std::filesystem::path& ASource, const std::filesystem::path& ATarget);
 
 // Removes a file, a link (never what it points to) or a folder with everything below it.
 // Answers ERROR_SUCCESS or the Windows code of the first failure, which is also the thread's
@@ -33,7 +33,7 @@ std::string SystemDirectory();
 std::filesystem::path FileOperationJournalPath();
 // Adds one operation: a move to ADestination, or a deletion when ADestination is empty.
 // Needs the right to write the journal (the agent's account).
-bool ScheduleFileOperation(const std::filesystem::path& ASource,
+[[nodiscard]] bool ScheduleFileOperation(const std::filesystem::path& ASource,
                            const std::filesystem::path& ADestination);
 // The operations waiting, in order.
 std::vector<std::pair<std::string, std::string>> ScheduledFileOperations();

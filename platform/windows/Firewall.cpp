@@ -155,7 +155,7 @@ std::string TFwPolicy::Add(const TFwRuleData& ARule) {
     reg.WriteInteger("Action", ARule.Action);
     reg.WriteInteger("Enabled", ARule.Enabled ? 1 : 0);
   }
-  Apply();
+  (void)Apply(); // a failure went to the apply handler; the store keeps the rule
   return ruleId;
 }
 
@@ -174,7 +174,7 @@ bool TFwPolicy::Remove(const std::string& AName) {
     }
   }
   if (removed)
-    Apply();
+    (void)Apply(); // a failure went to the apply handler; the store keeps the rules
   return removed;
 }
 
@@ -206,9 +206,10 @@ void TFwPolicy::SetProfileValue(int AProfileType, const std::string& AName, int 
 void TFwPolicy::RestoreLocalFirewallDefaults() {
   {
     TRegistry reg(HKEY_LOCAL_MACHINE);
-    reg.DeleteKey(FKey);
+    if (!reg.DeleteKey(FKey) && reg.KeyExists(FKey))
+      throw EFirewallError("The firewall rules cannot be reset");
   }
-  Apply();
+  (void)Apply(); // a failure went to the apply handler
 }
 
 void TFwPolicy::RestrictService(const std::string& AServiceName, const std::string& AProgram, bool ARestrict,
@@ -218,7 +219,8 @@ void TFwPolicy::RestrictService(const std::string& AServiceName, const std::stri
     throw EFirewallError("The service restrictions cannot be written");
   const std::string name = AServiceName + "|" + AProgram;
   if (!ARestrict) {
-    reg.DeleteValue(name);
+    if (!reg.DeleteValue(name) && reg.ValueExists(name))
+      throw EFirewallError("The service restrictions cannot be written");
     return;
   }
   reg.WriteInteger(name, AServiceSidRestricted ? 2 : 1);

@@ -59,9 +59,9 @@ public:
   // port list.
   std::string Add(const TFwRuleData& ARule);
   // Removes the first rule of that name; false when there is none.
-  bool Remove(const std::string& AName);
+  [[nodiscard]] bool Remove(const std::string& AName);
   // Renames the stored rule of that ID; false when there is none.
-  bool Rename(const std::string& AId, const std::string& AName);
+  [[nodiscard]] bool Rename(const std::string& AId, const std::string& AName);
 
   // Profile settings by profile type (1, 2, 4) and setting name; ADefault when never set.
   int ProfileValue(int AProfileType, const std::string& AName, int ADefault) const;
@@ -79,9 +79,9 @@ public:
   void SetOnApplyFailed(TApplyFailed AHandler) { FOnApplyFailed = std::move(AHandler); }
   bool HasOnApplyFailed() const { return static_cast<bool>(FOnApplyFailed); }
   // Writes the table from the store; false, told to the handler, when the tool failed.
-  bool Apply();
+  [[nodiscard]] bool Apply();
   // Removes the table from the packet filter (the uninstall); true also when it was not there.
-  bool RemoveTable();
+  [[nodiscard]] bool RemoveTable();
   // The packet-filter script that replaces the table with these rules.
   static std::string Render(const std::vector<TFwRuleData>& ARules);
 

@@ -35,15 +35,15 @@ public:
   // The installed products by code with their properties; INSTALL_SUCCESS or the error.
   virtual int EnumProducts(std::map<std::string, TInstallerProperties>& AProducts) = 0;
   virtual int ProductProperties(const std::string& ACode, TInstallerProperties& AProperties) = 0;
-  virtual int PackageProperties(const std::string& AFileName, TInstallerProperties& AProperties) = 0;
+  [[nodiscard]] virtual int PackageProperties(const std::string& AFileName, TInstallerProperties& AProperties) = 0;
   virtual int VerifyPackage(const std::string& AFileName) = 0;
-  virtual int InstallPackage(const std::string& AFileName) = 0;
+  [[nodiscard]] virtual int InstallPackage(const std::string& AFileName) = 0;
   virtual int QueryProductState(const std::string& ACode) = 0;
-  virtual int RemoveProduct(const std::string& ACode) = 0;
+  [[nodiscard]] virtual int RemoveProduct(const std::string& ACode) = 0;
   // The installed product again, from its own package.
   virtual int ReinstallProduct(const std::string& ACode) = 0;
   // A package that updates an installed product; with ACode, only that product.
-  virtual int ApplyPatch(const std::string& APatchPackage, const std::string& ACode) = 0;
+  [[nodiscard]] virtual int ApplyPatch(const std::string& APatchPackage, const std::string& ACode) = 0;
   // Where the following changes are logged; empty: not logged.
   virtual int EnableLog(const std::string& ALogFile) = 0;
 };
@@ -66,22 +66,22 @@ public:
   explicit TDpkgInstallerBackend(TDpkgSettings ASettings = {});
   int EnumProducts(std::map<std::string, TInstallerProperties>& AProducts) override;
   int ProductProperties(const std::string& ACode, TInstallerProperties& AProperties) override;
-  int PackageProperties(const std::string& AFileName, TInstallerProperties& AProperties) override;
+  [[nodiscard]] int PackageProperties(const std::string& AFileName, TInstallerProperties& AProperties) override;
   int VerifyPackage(const std::string& AFileName) override;
-  int InstallPackage(const std::string& AFileName) override;
+  [[nodiscard]] int InstallPackage(const std::string& AFileName) override;
   int QueryProductState(const std::string& ACode) override;
-  int RemoveProduct(const std::string& ACode) override;
+  [[nodiscard]] int RemoveProduct(const std::string& ACode) override;
   // The package file of the installed version from the package cache; without one, and on
   // the system's own database only, the package downloader fetches it again.
   int ReinstallProduct(const std::string& ACode) override;
-  int ApplyPatch(const std::string& APatchPackage, const std::string& ACode) override;
+  [[nodiscard]] int ApplyPatch(const std::string& APatchPackage, const std::string& ACode) override;
   // An absolute path below an existing folder.
   int EnableLog(const std::string& ALogFile) override;
 
 private:
   std::vector<std::string> Command(const char* ATool) const;
   // Name and version of a package file; false when it is none.
-  bool PackageIdentity(const std::string& AFileName, std::string& AName, std::string& AVersion);
+  [[nodiscard]] bool PackageIdentity(const std::string& AFileName, std::string& AName, std::string& AVersion);
   int RunInstall(const std::string& AFileName);
   TDpkgSettings FSettings;
   std::string FLogFile;

@@ -24,30 +24,30 @@ std::filesystem::path PipeSocketPath(std::string_view AName);
 // Up to AMaxInstances instances of this process share a name; a name that another live
 // process serves is refused. Answers the listening handle, or InvalidPipeHandle (errno set).
 // The pipe folder can be passed but not listed, so a pipe's name is known only to those told.
-int PipeCreateInstance(std::string_view AName, int AMaxInstances, std::optional<uid_t> AOwner = std::nullopt);
+[[nodiscard]] int PipeCreateInstance(std::string_view AName, int AMaxInstances, std::optional<uid_t> AOwner = std::nullopt);
 // Closes an instance; the socket file goes with the last instance of the name.
 void PipeCloseInstance(int AListenHandle);
 
 // Waits up to ATimeoutMs (0: look once) for a client and answers its connection handle, or
 // InvalidPipeHandle when none came.
-int PipeAccept(int AListenHandle, int ATimeoutMs);
+[[nodiscard]] int PipeAccept(int AListenHandle, int ATimeoutMs);
 
 // Connects to a local pipe, waiting up to ATimeoutMs for it to exist and accept.
-int PipeConnect(std::string_view AName, int ATimeoutMs);
+[[nodiscard]] int PipeConnect(std::string_view AName, int ATimeoutMs);
 
 // Closes a connection, forcing the other end's reads to see the end of the stream.
 void PipeDisconnect(int AHandle);
 
 // Sends or receives exactly ASize bytes. Each gives up when the other end goes away or when
 // no byte moves for AStallTimeoutMs (a peer that stops reading or writing).
-bool PipeSendAll(int AHandle, const void* AData, std::size_t ASize, int AStallTimeoutMs);
-bool PipeReceiveAll(int AHandle, void* AData, std::size_t ASize, int AStallTimeoutMs);
+[[nodiscard]] bool PipeSendAll(int AHandle, const void* AData, std::size_t ASize, int AStallTimeoutMs);
+[[nodiscard]] bool PipeReceiveAll(int AHandle, void* AData, std::size_t ASize, int AStallTimeoutMs);
 
 enum class TPipePeek { Data, Empty, Closed };
 // A non-consuming look at a connection.
 TPipePeek PipePeek(int AHandle);
 // Waits up to ATimeoutMs (negative: without limit) until the connection is readable or closed.
-bool PipeWaitReadable(int AHandle, int ATimeoutMs);
+[[nodiscard]] bool PipeWaitReadable(int AHandle, int ATimeoutMs);
 
 struct TPipePeer {
   pid_t Pid = 0;

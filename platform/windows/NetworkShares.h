@@ -43,10 +43,10 @@ struct TNetResource {
 // denied, 1219 another connection to the host uses another user name, 1312 no user name,
 // 2202 a user name no server accepts. AUserName may carry a
 // domain ("DOMAIN\user"). Opening a connection that exists with the same user succeeds.
-int WNetAddConnection2(const TNetResource& ANetResource, const std::string& APassword,
+[[nodiscard]] int WNetAddConnection2(const TNetResource& ANetResource, const std::string& APassword,
                        const std::string& AUserName, std::uint32_t AFlags);
 // Cancels the connection of that remote name (compared ignoring case); 2250 when none.
-int WNetCancelConnection2(const std::string& AName, std::uint32_t AFlags, bool AForce);
+[[nodiscard]] int WNetCancelConnection2(const std::string& AName, std::uint32_t AFlags, bool AForce);
 
 // Enumeration of the connected disk resources, one entry a call.
 class TNetEnum;
@@ -54,10 +54,10 @@ struct TNetEnumDeleter {
   void operator()(TNetEnum* AEnum) const noexcept;
 };
 using HNETENUM = std::unique_ptr<TNetEnum, TNetEnumDeleter>;
-int WNetOpenEnum(std::uint32_t AScope, std::uint32_t AType, HNETENUM& AEnum);
+[[nodiscard]] int WNetOpenEnum(std::uint32_t AScope, std::uint32_t AType, HNETENUM& AEnum);
 // Answers 0 with the next entry, or 259 after the last.
-int WNetEnumResource(TNetEnum& AEnum, TNetResource& AEntry);
-int WNetCloseEnum(HNETENUM& AEnum);
+[[nodiscard]] int WNetEnumResource(TNetEnum& AEnum, TNetResource& AEntry);
+[[nodiscard]] int WNetCloseEnum(HNETENUM& AEnum);
 
 namespace platform {
 
@@ -76,7 +76,7 @@ struct TNetFileInfo {
 };
 
 // 0 with the information, 2 or 3 when the file or folder is missing, or another code.
-int NetFileInfo(const std::string& APath, TNetFileInfo& AInfo) noexcept;
+[[nodiscard]] int NetFileInfo(const std::string& APath, TNetFileInfo& AInfo) noexcept;
 
 class INetFile {
 public:

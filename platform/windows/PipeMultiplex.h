@@ -11,8 +11,8 @@ namespace quil::platform {
 
 // Moves what is there without waiting. Answers the byte count, 0 when the other end has gone,
 // or -1 when nothing can move now (AWouldBlock set) or the connection failed (AWouldBlock clear).
-long PipeReceiveNoWait(int AHandle, void* AData, std::size_t ASize, bool& AWouldBlock);
-long PipeSendNoWait(int AHandle, const void* AData, std::size_t ASize, bool& AWouldBlock);
+[[nodiscard]] long PipeReceiveNoWait(int AHandle, void* AData, std::size_t ASize, bool& AWouldBlock);
+[[nodiscard]] long PipeSendNoWait(int AHandle, const void* AData, std::size_t ASize, bool& AWouldBlock);
 
 struct TPipeWaitItem {
   int Handle = -1;
@@ -20,7 +20,7 @@ struct TPipeWaitItem {
 };
 // Waits up to ATimeoutMs (negative: without limit) until one of the ends is ready; marks them.
 // Answers false on a failed wait.
-bool PipeWaitAny(std::vector<TPipeWaitItem>& AItems, int ATimeoutMs);
+[[nodiscard]] bool PipeWaitAny(std::vector<TPipeWaitItem>& AItems, int ATimeoutMs);
 
 // A handle that becomes readable when Signal is called from any thread.
 class TPipeWaker {

@@ -79,13 +79,13 @@ public:
   // A path that begins with a backslash starts at the root, any other at the open key (or the
   // root when none is open). OpenKey makes the key the open one; with ACanCreate it creates
   // the missing keys of the path.
-  bool OpenKey(const std::string& AKey, bool ACanCreate);
-  bool OpenKeyReadOnly(const std::string& AKey);
+  [[nodiscard]] bool OpenKey(const std::string& AKey, bool ACanCreate);
+  [[nodiscard]] bool OpenKeyReadOnly(const std::string& AKey);
   void CloseKey();
   // Creates the key without opening it; raises ERegistryException when that fails.
-  bool CreateKey(const std::string& AKey);
+  [[nodiscard]] bool CreateKey(const std::string& AKey);
   // Deletes the key with all its subkeys and values.
-  bool DeleteKey(const std::string& AKey);
+  [[nodiscard]] bool DeleteKey(const std::string& AKey);
   bool KeyExists(const std::string& AKey) const;
   // Copies the key with its subtree to ANewName (both relative like OpenKey), then deletes
   // the old key when ADelete is set. Nothing happens when the target exists already.
@@ -98,7 +98,7 @@ public:
 
   // Value operations work on the open key; "" names the key's default value.
   bool ValueExists(const std::string& AName) const;
-  bool DeleteValue(const std::string& AName);
+  [[nodiscard]] bool DeleteValue(const std::string& AName);
   TRegDataType GetDataType(const std::string& AName) const;
   // Size as Windows reports it (strings in UTF-16 with their terminators); -1 when missing.
   int GetDataSize(const std::string& AName) const;
@@ -150,7 +150,7 @@ public:
 private:
   struct TTarget;
   TTarget Resolve(const std::string& AKey) const;
-  bool Open(const std::string& AKey, bool ACanCreate, REGSAM AAccess);
+  [[nodiscard]] bool Open(const std::string& AKey, bool ACanCreate, REGSAM AAccess);
   void PutData(const std::string& AName, std::uint32_t AType, std::string AData);
   bool Fail(int AError) const;
   // The first column of AQuery's rows, with the open key bound to ?1.

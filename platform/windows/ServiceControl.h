@@ -117,22 +117,22 @@ TServiceHandle OpenService(const TServiceHandle& AManager, const std::string& AS
 // Writes the service's database entry and, under systemd, its unit file.
 TServiceHandle CreateService(const TServiceHandle& AManager, const TServiceEntry& AEntry,
                              std::uint32_t AAccess);
-bool DeleteService(const TServiceHandle& AService);
-bool CloseServiceHandle(TServiceHandle& AHandle);
+[[nodiscard]] bool DeleteService(const TServiceHandle& AService);
+[[nodiscard]] bool CloseServiceHandle(TServiceHandle& AHandle);
 
-bool QueryServiceStatusEx(const TServiceHandle& AService, TServiceStatus& AStatus);
-bool QueryServiceConfig(const TServiceHandle& AService, TServiceEntry& AConfig);
-bool ChangeServiceDescription(const TServiceHandle& AService, const std::string& ADescription);
+[[nodiscard]] bool QueryServiceStatusEx(const TServiceHandle& AService, TServiceStatus& AStatus);
+[[nodiscard]] bool QueryServiceConfig(const TServiceHandle& AService, TServiceEntry& AConfig);
+[[nodiscard]] bool ChangeServiceDescription(const TServiceHandle& AService, const std::string& ADescription);
 // Starts the service's program with its image path's arguments and then AArgs; answers once
 // the program runs (the service is then start pending or further).
-bool StartService(const TServiceHandle& AService, const std::vector<std::string>& AArgs = {});
+[[nodiscard]] bool StartService(const TServiceHandle& AService, const std::vector<std::string>& AArgs = {});
 // SERVICE_CONTROL_STOP signals the service's main process only; its children live on.
-bool ControlService(const TServiceHandle& AService, std::uint32_t AControl, TServiceStatus& AStatus);
+[[nodiscard]] bool ControlService(const TServiceHandle& AService, std::uint32_t AControl, TServiceStatus& AStatus);
 
 // Services of the type mask in the asked states, from AResumeHandle on, at most AMaxEntries
 // of them. When more remain it answers false with ERROR_MORE_DATA, AEntriesNeeded the number
 // left and AResumeHandle where to go on; AMaxEntries 0 only asks for the number.
-bool EnumServicesStatusEx(const TServiceHandle& AManager, std::uint32_t AServiceType,
+[[nodiscard]] bool EnumServicesStatusEx(const TServiceHandle& AManager, std::uint32_t AServiceType,
                           std::uint32_t AServiceState, std::size_t AMaxEntries,
                           std::vector<TEnumServiceStatus>& AEntries, std::uint32_t& AEntriesNeeded,
                           std::uint32_t& AResumeHandle);
@@ -142,9 +142,9 @@ bool EnumServicesStatusEx(const TServiceHandle& AManager, std::uint32_t AService
 // last error set) when the service has no process; AStatus receives the status read.
 TFileDescriptor OpenServiceProcess(const TServiceHandle& AService, TServiceStatus& AStatus);
 // True once the process has ended; false when it still runs after ATimeout.
-bool WaitForProcessEnd(const TFileDescriptor& AProcess, std::chrono::milliseconds ATimeout);
+[[nodiscard]] bool WaitForProcessEnd(const TFileDescriptor& AProcess, std::chrono::milliseconds ATimeout);
 // Ends the process at once; false when it was gone already.
-bool KillProcess(const TFileDescriptor& AProcess);
+[[nodiscard]] bool KillProcess(const TFileDescriptor& AProcess);
 
 // ---- How services are run --------------------------------------------------------------
 
@@ -168,7 +168,7 @@ std::filesystem::path SupervisorProgram();
 // took for it, named by QUIL_SERVICE_LOCK_FD) and keeps it, closed on exec so that programs
 // the service starts do not keep it, until the process ends. False when another process holds
 // it or it cannot be made.
-bool HoldServiceLock(const std::string& AServiceName);
+[[nodiscard]] bool HoldServiceLock(const std::string& AServiceName);
 
 // The systemd unit of a service: the readiness message of the service host (type notify),
 // restart on failure, only the main process signalled on stop, the platform's folders, the

@@ -24,7 +24,7 @@ inline bool Fail(int ACode) {
 TKeyValues ReadKeyValueFile(const std::filesystem::path& AFile);
 TKeyValues ParseKeyValues(const std::string& AText);
 // Saves through a temporary file and a rename (mode 0644); false when that fails.
-bool WriteKeyValueFile(const std::filesystem::path& AFile, const TKeyValues& AValues);
+[[nodiscard]] bool WriteKeyValueFile(const std::filesystem::path& AFile, const TKeyValues& AValues);
 // Decimal digits only, up to 2^32-1.
 bool ParseUnsigned(const std::string& AText, std::uint32_t& AValue);
 
@@ -44,9 +44,9 @@ int RunProgram(const std::vector<std::string>& AArgs, std::string* AOutput = nul
 // The systemd half of the controller; each answers false (or a Windows code) and sets the
 // last error like the calls of ServiceControl.h.
 bool QuerySystemd(const TServiceEntry& AEntry, TServiceStatus& AStatus);
-bool StartSystemd(const TServiceEntry& AEntry, const std::vector<std::string>& AArgs);
-bool StopSystemd(const TServiceEntry& AEntry);
-int InstallSystemdUnit(const TServiceEntry& AEntry);
+[[nodiscard]] bool StartSystemd(const TServiceEntry& AEntry, const std::vector<std::string>& AArgs);
+[[nodiscard]] bool StopSystemd(const TServiceEntry& AEntry);
+[[nodiscard]] int InstallSystemdUnit(const TServiceEntry& AEntry);
 void RemoveSystemdUnit(const std::string& AServiceName);
 
 } // namespace quil::platform

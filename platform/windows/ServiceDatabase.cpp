@@ -46,7 +46,7 @@ bool CreateServiceEntry(const TServiceEntry& AEntry) {
   registry.CloseKey();
   const int code = InstallSystemdUnit(AEntry);
   if (code != ERROR_SUCCESS) {
-    registry.DeleteKey(key);
+    (void)registry.DeleteKey(key); // the unit's failure is the one to report
     throw EOSError("Cannot write the systemd unit of \"" + AEntry.Name + "\": " + SysErrorMessage(code), code);
   }
   return true;
@@ -110,9 +110,8 @@ bool WriteServiceDescription(const std::string& AName, const std::string& ADescr
   if (!registry.OpenKey(ServiceKey(*name), false))
     return false;
   if (ADescription.empty())
-    registry.DeleteValue("Description");
-  else
-    registry.WriteString("Description", ADescription);
+    return registry.DeleteValue("Description") || !registry.ValueExists("Description");
+  registry.WriteString("Description", ADescription);
   return true;
 }
 

@@ -58,9 +58,9 @@ std::string ServiceKey(const std::string& AName);
 
 // Writes the entry; false when the service is already there (nothing is changed). Raises
 // EOSError with the Windows code when the unit file cannot be written (the entry is undone).
-bool CreateServiceEntry(const TServiceEntry& AEntry);
+[[nodiscard]] bool CreateServiceEntry(const TServiceEntry& AEntry);
 // Removes the service's key with all it holds; false when there was none.
-bool DeleteServiceEntry(const std::string& AName);
+[[nodiscard]] bool DeleteServiceEntry(const std::string& AName);
 bool ServiceEntryExists(const std::string& AName);
 std::optional<TServiceEntry> ReadServiceEntry(const std::string& AName);
 // The name as the database keeps it, found without regard to case; none when not installed.
@@ -68,7 +68,7 @@ std::optional<std::string> StoredServiceName(const std::string& AName);
 // Every installed service's name, as kept, in the store's order.
 std::vector<std::string> ServiceEntryNames();
 // Writes (or, for an empty text, removes) the description; false when not installed.
-bool WriteServiceDescription(const std::string& AName, const std::string& ADescription);
+[[nodiscard]] bool WriteServiceDescription(const std::string& AName, const std::string& ADescription);
 
 // The program and arguments of an image path: a leading quoted part is the program and the
 // rest is split at blanks (double quotes group); an unquoted path is the program alone, never

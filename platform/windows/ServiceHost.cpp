@@ -81,7 +81,8 @@ void TServiceHost::BlockStopSignals() {
 }
 
 TServiceHost::TServiceHost(std::string AServiceName) : FServiceName(std::move(AServiceName)) {
-  HoldServiceLock(FServiceName);
+  // Without it the controller sees no running service; the host runs on.
+  (void)HoldServiceLock(FServiceName);
 }
 
 TServiceHost::~TServiceHost() {

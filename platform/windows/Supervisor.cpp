@@ -68,7 +68,8 @@ bool TakeLock(int AFd) {
 void Report(TFileDescriptor& AFd, const std::string& AText) {
   if (!AFd)
     return;
-  WriteAll(AFd.Get(), AText.data(), AText.size());
+  // A caller that stopped listening learns nothing either way.
+  (void)WriteAll(AFd.Get(), AText.data(), AText.size());
   AFd.Close();
 }
 
@@ -117,7 +118,7 @@ struct TOutputPipes {
   const int lock = OpenServiceLock(lockFile, false).Release();
   if (lock < 0 || !TakeLock(lock)) {
     const int error = errno == EWOULDBLOCK ? EBUSY : errno;
-    WriteAll(AErrorFd, &error, sizeof error);
+    (void)WriteAll(AErrorFd, &error, sizeof error); // the parent sees the end without it
     ::_exit(127);
   }
   ::setenv("QUIL_SERVICE_LOCK_FD", std::to_string(lock).c_str(), 1);
@@ -127,7 +128,7 @@ struct TOutputPipes {
   argv.push_back(nullptr);
   ::execv(argv[0], argv.data());
   const int error = errno;
-  WriteAll(AErrorFd, &error, sizeof error);
+  (void)WriteAll(AErrorFd, &error, sizeof error); // the parent sees the end without it
   ::_exit(127);
 }
 
@@ -268,7 +269,8 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
     return 1;
   }
   TKeyValues state{{"Service", name}, {"SupervisorPid", std::to_string(::getpid())}, {"State", "starting"}};
-  WriteKeyValueFile(SupervisorStatusFile(name), state);
+  // The locks still tell the controller whether it runs.
+  (void)WriteKeyValueFile(SupervisorStatusFile(name), state);
   std::error_code error;
   std::filesystem::remove(ServiceStatusFile(name), error);
   TEventSource events(name, EventLogSocketPath());
@@ -296,7 +298,8 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
       const int code = WindowsErrorFromErrno(errno);
       state["State"] = "ended";
       state["Win32ExitCode"] = std::to_string(code);
-      WriteKeyValueFile(SupervisorStatusFile(name), state);
+      // The locks still tell the controller whether it runs.
+      (void)WriteKeyValueFile(SupervisorStatusFile(name), state);
       Report(report, "ERR " + std::to_string(code) + "\n");
       return 1;
     }
@@ -309,7 +312,8 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
       const int code = childError == EBUSY ? ERROR_SERVICE_ALREADY_RUNNING : WindowsErrorFromErrno(childError);
       state["State"] = "ended";
       state["Win32ExitCode"] = std::to_string(code);
-      WriteKeyValueFile(SupervisorStatusFile(name), state);
+      // The locks still tell the controller whether it runs.
+      (void)WriteKeyValueFile(SupervisorStatusFile(name), state);
       Report(report, "ERR " + std::to_string(code) + "\n");
       if (!firstStart)
         events.Report(TEventLogType::etError, "Service " + name + " could not be started again (" +
@@ -321,7 +325,8 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
     state.erase("ServiceSpecificExitCode");
     if (restarts > 0)
       state["Restarts"] = std::to_string(restarts);
-    WriteKeyValueFile(SupervisorStatusFile(name), state);
+    // The locks still tell the controller whether it runs.
+    (void)WriteKeyValueFile(SupervisorStatusFile(name), state);
     Report(report, "OK " + std::to_string(child) + "\n");
     const auto startedAt = std::chrono::steady_clock::now();
 
@@ -377,7 +382,8 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
       state["ServiceSpecificExitCode"] = std::to_string(result);
     }
     // The program's own file would still say what it last reported.
-    WriteKeyValueFile(ServiceStatusFile(name), {{"State", "stopped"},
+    // The locks still tell the controller whether it runs.
+    (void)WriteKeyValueFile(ServiceStatusFile(name), {{"State", "stopped"},
                                                 {"Pid", std::to_string(child)},
                                                 {"Win32ExitCode", state["Win32ExitCode"]},
                                                 {"ServiceSpecificExitCode", state["ServiceSpecificExitCode"]}});
@@ -403,7 +409,8 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
     events.Report(TEventLogType::etError, "Service " + name + " " + EndText(status) + "; starting it again in " +
                                               std::to_string(delaySeconds) + " s");
     state["State"] = "restarting";
-    WriteKeyValueFile(SupervisorStatusFile(name), state);
+    // The locks still tell the controller whether it runs.
+    (void)WriteKeyValueFile(SupervisorStatusFile(name), state);
     pollfd wait{signals.Get(), POLLIN, 0};
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(delaySeconds);
     for (;;) {
@@ -422,7 +429,8 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
     ++restarts;
   }
   state["State"] = "ended";
-  WriteKeyValueFile(SupervisorStatusFile(name), state);
+  // The locks still tell the controller whether it runs.
+  (void)WriteKeyValueFile(SupervisorStatusFile(name), state);
   return 0;
 }
 

@@ -131,7 +131,7 @@ private:
 
 // Writes all bytes to a pipe end; a reader that has gone is an error (errno), never a
 // signal to the caller.
-bool WriteToPipe(int AHandle, const std::string& ABytes, int& AErrno);
+[[nodiscard]] bool WriteToPipe(int AHandle, const std::string& ABytes, int& AErrno);
 void ClosePipeEnd(int& AHandle);
 
 // Checks a user's password through the system's authentication modules. False with a text

@@ -4,7 +4,6 @@
 #include "agentruntime/plugins/UlvexPluginMessages.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/net/PeerAddress.h"
-#include "platform/Posix.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/windows/EventLog.h"

@@ -38,7 +38,7 @@ public:
   // The archive operations answer the archive library's result: 0 done, negative failed
   // (logged with the reason). Compressing creates the target file's folder first; unpacking
   // creates the target folder only when the archive is there.
-  int CompressDirectory(const std::string& ATargetFile, const std::string& ASourceDir);
+  [[nodiscard]] int CompressDirectory(const std::string& ATargetFile, const std::string& ASourceDir);
   int UncompressFile(const std::string& AFilename, const std::string& ATargetDir);
   // Packs or unpacks the whole stream in place (raw deflate), leaving it at position 0; a
   // failure raises EStreamError with the stream as it was.

@@ -38,7 +38,7 @@ class TFtpRepo : public TCustomDistribFileRepoClientPlugin {
 public:
   explicit TFtpRepo(std::unique_ptr<TFtpClient> AConnection = std::make_unique<TFtpClient>());
 
-  bool DownloadFile(const std::string& ASourceFile, const std::string& ATargetFile) override;
+  [[nodiscard]] bool DownloadFile(const std::string& ASourceFile, const std::string& ATargetFile) override;
   TConnectionTestResult TestConnection() override;
   bool FileExistsInRepo(TDfrContentType AContent, const std::string& AFileName) override;
   TConnectionType GetConnectionType() override { return TConnectionType::ctFTP; }
@@ -51,7 +51,7 @@ private:
   void Configure();
   void Connect();
   void OpenConnection();
-  bool DownloadTestFile();
+  [[nodiscard]] bool DownloadTestFile();
 
   TConnectionTestResult FConnectionTestResult = TConnectionTestResult::trUnspecified;
   std::unique_ptr<TFtpClient> FFtpConnection;

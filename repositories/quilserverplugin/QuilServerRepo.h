@@ -16,7 +16,7 @@ public:
   explicit TQuilServerRepo(std::filesystem::path AManagerFolder = {});
   ~TQuilServerRepo() override;
 
-  bool DownloadFile(const std::string& ASourceFile, const std::string& ATargetFile) override;
+  [[nodiscard]] bool DownloadFile(const std::string& ASourceFile, const std::string& ATargetFile) override;
   // Raises when RepoKeeper cannot be loaded.
   void SetRequestSender(IServerRequestSenderPtr ASender) override;
   TConnectionTestResult TestConnection() override { return TConnectionTestResult::trSuccessful; }

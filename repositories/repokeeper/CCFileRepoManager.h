@@ -36,28 +36,28 @@ using IFileRepoManagerPtr = std::shared_ptr<IFileRepoManager>;
 class ICCFileRepoManager : public virtual IFileRepoManager {
 public:
   static constexpr TGUID IID{0xB75DF6D4, 0xAF08, 0x41BC, {0x9D, 0x4E, 0x24, 0xA3, 0x73, 0xBA, 0xCE, 0x4F}};
-  virtual bool CreateCCDirectory(const std::string& ANewDirectoryPath) = 0;
-  virtual bool DeleteCCFiles(const std::string& AFilePathInRepo) = 0;
-  virtual bool DeleteCCFiles(const TStringList* AFilePathsInRepo) = 0;
-  virtual bool DeleteCCFiles(const TStringList* AFilePathsInRepo, TStringList* ASkippedFiles) = 0;
-  virtual bool DeleteCCDirectory(const std::string& ARelativePathInRepo) = 0;
-  virtual bool DownloadCCFiles(const std::string& AFilePathInRepo, const std::string& ATargetDirectory) = 0;
-  virtual bool DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory) = 0;
+  [[nodiscard]] virtual bool CreateCCDirectory(const std::string& ANewDirectoryPath) = 0;
+  [[nodiscard]] virtual bool DeleteCCFiles(const std::string& AFilePathInRepo) = 0;
+  [[nodiscard]] virtual bool DeleteCCFiles(const TStringList* AFilePathsInRepo) = 0;
+  [[nodiscard]] virtual bool DeleteCCFiles(const TStringList* AFilePathsInRepo, TStringList* ASkippedFiles) = 0;
+  [[nodiscard]] virtual bool DeleteCCDirectory(const std::string& ARelativePathInRepo) = 0;
+  [[nodiscard]] virtual bool DownloadCCFiles(const std::string& AFilePathInRepo, const std::string& ATargetDirectory) = 0;
+  [[nodiscard]] virtual bool DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory) = 0;
   // A local failure (a file that could not be written) leaves the first one as the thread's
   // last error.
-  virtual bool DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory,
+  [[nodiscard]] virtual bool DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory,
                                TStringList* ASkippedFiles) = 0;
-  virtual bool DownloadCCDirectory(const std::string& ARelativePathInRepo, const std::string& AAbsoluteTargetDirectory) = 0;
+  [[nodiscard]] virtual bool DownloadCCDirectory(const std::string& ARelativePathInRepo, const std::string& AAbsoluteTargetDirectory) = 0;
   virtual bool GetCCFileRepoStructure(const std::string& ARelativeStartDirectory, TCCFileInfoList* ATargetElementList) = 0;
-  virtual bool MoveCCFiles(const std::string& ARelativeSourceFilePath, const std::string& ARelativeTargetDirectory) = 0;
-  virtual bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths, const std::string& ARelativeTargetDirectory) = 0;
-  virtual bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths, const std::string& ARelativeTargetDirectory,
+  [[nodiscard]] virtual bool MoveCCFiles(const std::string& ARelativeSourceFilePath, const std::string& ARelativeTargetDirectory) = 0;
+  [[nodiscard]] virtual bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths, const std::string& ARelativeTargetDirectory) = 0;
+  [[nodiscard]] virtual bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths, const std::string& ARelativeTargetDirectory,
                            TStringList* ASkippedFiles) = 0;
-  virtual bool UploadCCFiles(const std::string& AAbsoluteSourceFilePath, const std::string& ARelativeTargetDir) = 0;
-  virtual bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths, const TStringList* ARelativeTargetDirs) = 0;
-  virtual bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths, const TStringList* ARelativeTargetDirs,
+  [[nodiscard]] virtual bool UploadCCFiles(const std::string& AAbsoluteSourceFilePath, const std::string& ARelativeTargetDir) = 0;
+  [[nodiscard]] virtual bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths, const TStringList* ARelativeTargetDirs) = 0;
+  [[nodiscard]] virtual bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths, const TStringList* ARelativeTargetDirs,
                              TStringList* ASkippedSourceFiles) = 0;
-  virtual bool UploadCCDirectory(const std::string& AAbsoluteSourceDir, const std::string& ARelativeTargetDir) = 0;
+  [[nodiscard]] virtual bool UploadCCDirectory(const std::string& AAbsoluteSourceDir, const std::string& ARelativeTargetDir) = 0;
   virtual bool CCFilesExist(const TStringList* AFilesToCheck, TStringList* ANotExistingFiles) = 0;
   virtual bool CCFileExists(const std::string& AFileName) = 0;
 };
@@ -137,33 +137,33 @@ public:
   void SetFileProgressNotifier(IFileProgressNotifierPtr AFileProgressNotifier) override {
     TFileRepoManager::SetFileProgressNotifier(std::move(AFileProgressNotifier));
   }
-  bool CreateCCDirectory(const std::string& ANewDirectoryPath) override;
-  bool DeleteCCFiles(const std::string& AFilePathInRepo) override;
-  bool DeleteCCFiles(const TStringList* AFilePathsInRepo) override;
-  bool DeleteCCFiles(const TStringList* AFilePathsInRepo, TStringList* ASkippedFiles) override;
-  bool DeleteCCDirectory(const std::string& ARelativePathInRepo) override;
-  bool DownloadCCFiles(const std::string& AFilePathInRepo, const std::string& ATargetDirectory) override;
-  bool DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory) override;
-  bool DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory,
+  [[nodiscard]] bool CreateCCDirectory(const std::string& ANewDirectoryPath) override;
+  [[nodiscard]] bool DeleteCCFiles(const std::string& AFilePathInRepo) override;
+  [[nodiscard]] bool DeleteCCFiles(const TStringList* AFilePathsInRepo) override;
+  [[nodiscard]] bool DeleteCCFiles(const TStringList* AFilePathsInRepo, TStringList* ASkippedFiles) override;
+  [[nodiscard]] bool DeleteCCDirectory(const std::string& ARelativePathInRepo) override;
+  [[nodiscard]] bool DownloadCCFiles(const std::string& AFilePathInRepo, const std::string& ATargetDirectory) override;
+  [[nodiscard]] bool DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory) override;
+  [[nodiscard]] bool DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory,
                        TStringList* ASkippedFiles) override;
-  bool DownloadCCDirectory(const std::string& ARelativePathInRepo, const std::string& AAbsoluteTargetDirectory) override;
+  [[nodiscard]] bool DownloadCCDirectory(const std::string& ARelativePathInRepo, const std::string& AAbsoluteTargetDirectory) override;
   bool GetCCFileRepoStructure(const std::string& ARelativeStartDirectory, TCCFileInfoList* ATargetElementList) override;
-  bool MoveCCFiles(const std::string& ARelativeSourceFilePath, const std::string& ARelativeTargetDirectory) override;
-  bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths, const std::string& ARelativeTargetDirectory) override;
-  bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths, const std::string& ARelativeTargetDirectory,
+  [[nodiscard]] bool MoveCCFiles(const std::string& ARelativeSourceFilePath, const std::string& ARelativeTargetDirectory) override;
+  [[nodiscard]] bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths, const std::string& ARelativeTargetDirectory) override;
+  [[nodiscard]] bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths, const std::string& ARelativeTargetDirectory,
                    TStringList* ASkippedFiles) override;
-  bool UploadCCFiles(const std::string& AAbsoluteSourceFilePath, const std::string& ARelativeTargetDir) override;
-  bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths, const TStringList* ARelativeTargetDirs) override;
-  bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths, const TStringList* ARelativeTargetDirs,
+  [[nodiscard]] bool UploadCCFiles(const std::string& AAbsoluteSourceFilePath, const std::string& ARelativeTargetDir) override;
+  [[nodiscard]] bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths, const TStringList* ARelativeTargetDirs) override;
+  [[nodiscard]] bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths, const TStringList* ARelativeTargetDirs,
                      TStringList* ASkippedSourceFiles) override;
-  bool UploadCCDirectory(const std::string& AAbsoluteSourceDir, const std::string& ARelativeTargetDir) override;
+  [[nodiscard]] bool UploadCCDirectory(const std::string& AAbsoluteSourceDir, const std::string& ARelativeTargetDir) override;
   bool CCFilesExist(const TStringList* AFilesToCheck, TStringList* ANotExistingFiles) override;
   bool CCFileExists(const std::string& AFileName) override;
 
 private:
   enum class TSending { sCallAlone, sListener };
   // Sends and answers whether the server took the call; a failure is logged with AFailureText.
-  bool Send(TManageFileRepoCall& ACall, TSending ASending, std::string_view AFailureText,
+  [[nodiscard]] bool Send(TManageFileRepoCall& ACall, TSending ASending, std::string_view AFailureText,
             const IStreamAnswerReaderPtr& AReader = nullptr);
 };
 
@@ -171,7 +171,7 @@ private:
 
 // The library's exports (RepoKeeper.cpp), for programs that link it.
 extern "C" {
-int CreateCCFileRepoManager(const quil::IServerRequestSenderPtr* ARequestSender,
+[[nodiscard]] int CreateCCFileRepoManager(const quil::IServerRequestSenderPtr* ARequestSender,
                             quil::ICCFileRepoManagerPtr* AManager) noexcept;
 int GetFileRepoManager(const quil::IServerRequestSenderPtr* AServerRequestSender, int ASolution,
                        quil::IFileRepoManagerPtr* AManager) noexcept;

@@ -62,7 +62,7 @@ public:
   explicit TRepoLink(std::filesystem::path APluginFolder = {});
   ~TRepoLink() override;
 
-  bool DownloadFile(TDfrContentType AContent, const std::string& ASourceFile, const std::string& ATargetFile) override;
+  [[nodiscard]] bool DownloadFile(TDfrContentType AContent, const std::string& ASourceFile, const std::string& ATargetFile) override;
   bool FileExistsInRepo(TDfrContentType AContent, const std::string& AFilename) override;
   TDistribFileRepo* GetCurrentFileRepo(TDfrContentType AContent) override;
   void LoadFileRepos(const std::string& AFileName) override;

@@ -22,7 +22,7 @@ public:
   virtual std::string GetLastErrorMsg() = 0;
   virtual std::int32_t GetLastErrorCode() = 0;
   // ASourceFile is relative to the repository root, with backslashes.
-  virtual bool DownloadFile(const std::string& ASourceFile, const std::string& ATargetFile) = 0;
+  [[nodiscard]] virtual bool DownloadFile(const std::string& ASourceFile, const std::string& ATargetFile) = 0;
   virtual void SetCurrentFileRepo(const TDistribFileRepo& AFileRepo) = 0;
   virtual void SetRequestSender(IServerRequestSenderPtr ASender) = 0;
   virtual TConnectionTestResult TestConnection() = 0;

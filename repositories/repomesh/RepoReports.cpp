@@ -94,7 +94,8 @@ TLoadRepoFoldersData_Answer::TLoadRepoFoldersData_Answer() { FAction = CLoadRepo
 void TLoadRepoFoldersData_Answer::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLAnswer::Serialize(ASerializer);
   ASerializer.BeginObjectWrite("FolderList");
-  for (TFolderData* folder : FolderList) TSerializerObjectMapper::WriteToSerializer(*folder, ASerializer);
+  // The mapper logs its own failure.
+  for (TFolderData* folder : FolderList) (void)TSerializerObjectMapper::WriteToSerializer(*folder, ASerializer);
   ASerializer.EndObjectWrite("FolderList");
 }
 

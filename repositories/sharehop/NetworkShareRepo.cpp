@@ -88,7 +88,8 @@ public:
       // closes.
       if (FCloseAfterTest) {
         FCloseAfterTest = false;
-        TNetworkShareUtils::CloseConnection(TNetworkShareUtils::WithoutTrailingDelimiter(UncPath()));
+        // CloseConnection logs a failed disconnect.
+        (void)TNetworkShareUtils::CloseConnection(TNetworkShareUtils::WithoutTrailingDelimiter(UncPath()));
       }
       return result;
     } catch (const std::exception& e) {
@@ -121,7 +122,8 @@ public:
     auto log = UlvexLogger();
     try {
       log->LogMessage("CloseConnection");
-      for (const auto& path : FOpenedUncPaths) TNetworkShareUtils::CloseConnection(path);
+      // CloseConnection logs a failed disconnect.
+      for (const auto& path : FOpenedUncPaths) (void)TNetworkShareUtils::CloseConnection(path);
     } catch (const std::exception& e) {
       log->LogError("CloseConnection: %s", std::string(e.what()));
     }

@@ -84,7 +84,7 @@ bool TNetworkShareUtils::IsConnectionExisting(const std::string& AUncPath) {
       break;
     }
   }
-  WNetCloseEnum(enumHandle);
+  (void)WNetCloseEnum(enumHandle); // the search is over; a failed close frees nothing more
   log->LogMessage("Result: %d", result ? 1 : 0);
   return result;
 }

@@ -24,12 +24,12 @@ public:
   static constexpr const char* CReservedValue = "ReservedUncConnection";
 
   // The password is never logged.
-  static bool OpenConnection(const std::string& AUncPath, const std::string& AUserName,
+  [[nodiscard]] static bool OpenConnection(const std::string& AUncPath, const std::string& AUserName,
                              const std::string& APassword);
-  static bool OpenConnection(const std::string& AUncPath, const std::string& AUserName,
+  [[nodiscard]] static bool OpenConnection(const std::string& AUncPath, const std::string& AUserName,
                              const std::string& APassword, int& AWinErrorCode, std::uint32_t AdwFlags = 0);
   // Leaves the reserved connection alone and answers true for it.
-  static bool CloseConnection(const std::string& AUncPath);
+  [[nodiscard]] static bool CloseConnection(const std::string& AUncPath);
   static bool IsConnectionExisting(const std::string& AUncPath);
   static void ReserveUncConnection(const std::string& AUncPath);
   static std::string ResolveErrorCode(int AWinError, bool& AErrorCodeFound);

@@ -218,7 +218,8 @@ bool TSyncCopy::CopyDirectory(const std::string& ASource, const std::string& ATa
   for (const auto& name : dropped) UlvexLogger()->LogWarning("Entry of " + ASource + " skipped: " + name);
   for (const auto& entry : entries) {
     if (IsAborted()) break;
-    if (entry.IsDirectory) CopyDirectory(JoinPath(ASource, entry.Name), JoinPath(ATarget, entry.Name));
+    // It raises what fails and otherwise answers true.
+    if (entry.IsDirectory) (void)CopyDirectory(JoinPath(ASource, entry.Name), JoinPath(ATarget, entry.Name));
   }
   struct TCacheReset {
     TSyncCopy& Self;

@@ -38,9 +38,9 @@ public:
 
   // False when the source does not exist; file-system errors raise EOSError. True after an
   // abort, with the partial file left for a later resume.
-  bool CopyFile(const std::string& ASource, const std::string& ATarget, bool ADirectoryIsVerified);
+  [[nodiscard]] bool CopyFile(const std::string& ASource, const std::string& ATarget, bool ADirectoryIsVerified);
   // Raises when a file cannot be copied.
-  bool CopyDirectory(const std::string& ASource, const std::string& ATarget);
+  [[nodiscard]] bool CopyDirectory(const std::string& ASource, const std::string& ATarget);
 
   bool GetCopyTimeStamps() const noexcept { return FCopyTimeStamps; }
   void SetCopyTimeStamps(bool AValue) noexcept { FCopyTimeStamps = AValue; }

@@ -193,7 +193,7 @@ TClientIdResolution ResolveClientId(const IServerListProviderPtr& AServerListPro
   const auto log = UlvexLogger();
   const IStoppableWaitPtr waits = AWaits ? AWaits : ServiceStopSignal();
   if (AServerListProvider)
-    AServerListProvider->LoadData();
+    (void)AServerListProvider->LoadData(); // the list holds what could be loaded
   auto sender = std::make_shared<TClientServerRequestSender>(
       "", GPrimaryMac.Get(), AServerListProvider, ABandWidth, ASenderType, nullptr, nullptr,
       ASenderType == TSenderType::stClient, waits, AIOHandlers);

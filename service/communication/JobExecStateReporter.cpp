@@ -379,7 +379,7 @@ int TJobExecStateOutbox::FlushUpTo(std::uint64_t AUpTo) {
 
 bool TJobExecStateOutbox::Flush() {
   std::lock_guard send(FSendLock);
-  FlushUpTo(0);
+  (void)FlushUpTo(0); // what is left shows in the kept count
   return FKeptCount.load() == 0;
 }
 
@@ -476,7 +476,7 @@ void TJobExecStateOutbox::RetryLoop() {
     if (FKeptCount.load() == 0)
       continue;
     std::lock_guard send(FSendLock);
-    FlushUpTo(0);
+    (void)FlushUpTo(0); // what is left waits for the next wake
   }
 }
 

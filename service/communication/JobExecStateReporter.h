@@ -63,7 +63,7 @@ public:
   // it went out, else the failure code and srAllowed, the report then kept.
   std::pair<int, TJobStartResult> Send(const TJobExecStateReport& AReport);
   // Sends the kept reports until one fails; true when none is left.
-  bool Flush();
+  [[nodiscard]] bool Flush();
   std::vector<TJobExecStateReport> Kept() const;
   std::vector<std::string> RunningExecIds() const;
   // Started and not ended, or a state of it not yet taken by the server.
@@ -84,10 +84,10 @@ private:
     TJobExecStateReport Start;
   };
 
-  int Deliver(const TJobExecStateReport& AReport, TJobStartResult& AStartResult);
+  [[nodiscard]] int Deliver(const TJobExecStateReport& AReport, TJobStartResult& AStartResult);
   // With FSendLock held: sends from the oldest on until AUpTo is gone (0: all) or one fails;
   // the code of the failure, 0 when none.
-  int FlushUpTo(std::uint64_t AUpTo);
+  [[nodiscard]] int FlushUpTo(std::uint64_t AUpTo);
   std::uint64_t RecordLocked(const TJobExecStateReport& AReport);
   void TakenLocked(std::uint64_t ASeq, bool AStartAborted);
   void TrackLocked(std::uint64_t ASeq, const TJobExecStateReport& AReport);

@@ -27,7 +27,7 @@ TPrimaryMacResolver::TPrimaryMacResolver(IServerListProviderPtr AServerListProvi
 
 bool TPrimaryMacResolver::FindLocalIPAddress(std::string& AAddress) {
   const auto log = UlvexLogger();
-  FServerListProvider->LoadData();
+  (void)FServerListProvider->LoadData(); // the list holds what could be loaded
   for (const TServerEntry& server : CopyServerList(*FServerListProvider)) {
     TTcpClient client(server.Server, server.Port);
     // A stop ends a connect in progress, not only the pauses between the tries.

@@ -367,7 +367,7 @@ bool TServerListProvider_Client::LoadServers() {
           "No mappings for servers found or no matching mapping for local client found, so add all found servers!");
       log->LogInteger("LServerCount", maxServer + 1);
       for (std::int32_t i : ini->ServerIndexes(maxServer))
-        AddServer(*ini, "SERVER|" + std::to_string(i));
+        (void)AddServer(*ini, "SERVER|" + std::to_string(i)); // AddServer logs a section it skips
     }
   }
   // A missing or empty file is read as one without servers; the administrator hears of it.

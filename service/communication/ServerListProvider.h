@@ -85,12 +85,12 @@ protected:
 
 private:
   // False when the load failed (no usable server and no backup).
-  bool LoadServers();
+  [[nodiscard]] bool LoadServers();
   void AddServersOfMappings(const TClientIniSettings& AIni);
   // The entry of section ASection; false (with a warning) for a section without a host or
   // with a port outside 1 to 65535.
-  bool AddServer(const TClientIniSettings& AIni, const std::string& ASection);
-  bool RestoreBackup();
+  [[nodiscard]] bool AddServer(const TClientIniSettings& AIni, const std::string& ASection);
+  [[nodiscard]] bool RestoreBackup();
   void BackupServerInfo(const TSrvConnInfo& AServer);
 
   std::string FClientIniPath;

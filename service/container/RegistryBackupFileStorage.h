@@ -16,7 +16,7 @@ public:
   // Settings files may hold credentials, so the log shows identifiers and sizes only, and
   // the registry store is closed to everyone but its owner.
   void BackupFile(const std::string& AFileId, const std::string& AXmlData) override;
-  bool RestoreFile(const std::string& AFileId, std::string& AXmlData) override;
+  [[nodiscard]] bool RestoreFile(const std::string& AFileId, std::string& AXmlData) override;
 
 protected:
   virtual HKEY GetRootKey() const { return HKEY_LOCAL_MACHINE; }

@@ -40,7 +40,8 @@ bool TClientJobServant::IsJobStartAllowed(const TJob& AJob) {
   bool allowed = true;
   if (AJob.GetRequireRegisterClient() && FRegisterClientServant) {
     bool updateNeeded = false;
-    FRegisterClientServant->RegisterRunning(updateNeeded, -1);
+    // A registration that failed asks for no update.
+    (void)FRegisterClientServant->RegisterRunning(updateNeeded, -1);
     allowed = !updateNeeded && !FRegisterClientServant->IsRetired();
   }
   if (allowed)

@@ -187,7 +187,7 @@ bool TClientMainModule::Initialize() {
 
   FBandWidth = ReadClientBandwidth();
   FServerListProvider = std::make_shared<TServerListProvider_Client>((FAppPath / kClientIniFileName).string(), false);
-  FServerListProvider->LoadData();
+  (void)FServerListProvider->LoadData(); // the list holds what could be loaded
   GServerListProvider.Set(FServerListProvider);
 
   std::string mac;
@@ -334,7 +334,7 @@ void TClientMainModule::HandleSystemSuspend() {
 
 void TClientMainModule::RunSuspendRegistration() {
   try {
-    FRegisterClientServant->RegisterShutdown();
+    (void)FRegisterClientServant->RegisterShutdown(); // the servant logs a failed registration
   } catch (const std::exception& e) {
     UlvexLogger()->LogError(std::string("Registration before suspend failed: ") + e.what());
   }
@@ -578,7 +578,9 @@ void TClientMainModule::StopJobServices() {
   FJobServices.clear();
 }
 
-void TClientMainModule::SendTempIdIfPresent() { SendSetupTempId(*FRequestSender, FClientId); }
+void TClientMainModule::SendTempIdIfPresent() {
+  (void)SendSetupTempId(*FRequestSender, FClientId); // a file not sent stays for the next start
+}
 
 bool TClientMainModule::ManMessage(int AMsgId, TPluginArgs AParams) {
   switch (AMsgId) {

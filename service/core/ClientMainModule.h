@@ -177,7 +177,7 @@ class TReadyFlagUpdateManager final : public IClientUpdateManager {
 public:
   explicit TReadyFlagUpdateManager(std::filesystem::path AAppPath) : FAppPath(std::move(AAppPath)) {}
   void ParkUpdates(bool, const TFullUpdateInfo*, std::vector<std::unique_ptr<TPatch>>) override {}
-  bool StartUpdate(bool AIsMajorVersionDifferent) override;
+  [[nodiscard]] bool StartUpdate(bool AIsMajorVersionDifferent) override;
   void SetForExternalsFullInstalled(bool AIsFullInstalled) override;
   TNotifyEvent& GetOnFinishedParking() override { return FOnFinishedParking; }
 

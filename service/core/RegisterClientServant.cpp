@@ -314,7 +314,7 @@ void TRegisterClientServant::LoadDetails(IParkedUpdatesManager& AStore) {
 
 void TRegisterClientServant::ReadClientInfos() {
   auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-  store->LoadFromFile(AgentStoreFile(FAppPath));
+  (void)store->LoadFromFile(AgentStoreFile(FAppPath)); // the store logs why it failed
   std::string text;
   {
     std::lock_guard lock(FStateLock);
@@ -337,7 +337,7 @@ void TRegisterClientServant::ReadClientInfos() {
 
 bool TRegisterClientServant::UpdateClientInfos() {
   auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-  store->LoadFromFile(AgentStoreFile(FAppPath));
+  (void)store->LoadFromFile(AgentStoreFile(FAppPath)); // the store logs why it failed
   const TInstalledVersionInfo parked = store->GetHighestUsedVersion();
   const std::string checksum = store->GetPublishedFullUpdateInfo().GetClientMD5();
   std::lock_guard lock(FStateLock);
@@ -363,9 +363,9 @@ std::vector<std::unique_ptr<TPatch>> TRegisterClientServant::GeneratePatchParkLi
   auto log = UlvexLogger();
   std::vector<std::unique_ptr<TPatch>> list;
   auto agent = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-  agent->LoadFromFile(AgentStoreFile(FAppPath));
+  (void)agent->LoadFromFile(AgentStoreFile(FAppPath)); // the store logs why it failed
   auto server = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-  server->LoadFromFile(ServerStoreFile(FAppPath));
+  (void)server->LoadFromFile(ServerStoreFile(FAppPath)); // the store logs why it failed
   const TInstalledVersionInfo client = agent->GetHighestUsedVersion();
   const TInstalledVersionInfo offered = server->GetHighestUsedVersion();
   log->LogInteger("Client patch level", client.PatchLevel);
@@ -390,7 +390,7 @@ std::vector<std::unique_ptr<TPatch>> TRegisterClientServant::GeneratePatchParkLi
 
 bool TRegisterClientServant::LoadFullUpdateInfo() {
   auto server = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-  server->LoadFromFile(ServerStoreFile(FAppPath));
+  (void)server->LoadFromFile(ServerStoreFile(FAppPath)); // the store logs why it failed
   const TFullUpdateInfo& published = server->GetPublishedFullUpdateInfo();
   if (published.GetMajorVersion() <= 0) {
     UlvexLogger()->LogError("No full update information found");
@@ -444,7 +444,8 @@ void TRegisterClientServant::RunParkingFollowUps() {
         continue;
       }
       bool updateNeeded = false;
-      RegisterClient(TAgentStatus::asRunning, updateNeeded, -1);
+      // The servant logs a failed registration.
+      (void)RegisterClient(TAgentStatus::asRunning, updateNeeded, -1);
     } catch (const std::exception& e) {
       UlvexLogger()->LogException(e, "FinishedParking");
     }
@@ -473,7 +474,7 @@ bool TRegisterClientServant::RegisterClient(TAgentStatus AStatus, bool& AUpdateN
       info.SetAgentStatus(AStatus);
     }
     if (FServerListProvider && FServerListProvider->GetItemList().Count() == 0)
-      FServerListProvider->LoadData();
+      (void)FServerListProvider->LoadData(); // the list holds what could be loaded
     auto& answer = call.Answer();
     auto writer = std::make_shared<TReceivedFilesWriter>(answer, FAppPath);
     const int result = FRequestSender->SendCall(call, writer);
@@ -504,7 +505,8 @@ void TRegisterClientServant::RegisterStartUp() {
     FFollowUpsClosed = false;
   }
   bool updateNeeded = false;
-  RegisterClient(TAgentStatus::asStartup, updateNeeded, -1);
+  // The servant logs a failed registration.
+  (void)RegisterClient(TAgentStatus::asStartup, updateNeeded, -1);
 }
 
 bool TRegisterClientServant::RegisterRunning(bool& AUpdateNeeded, int ARetriesOnFail) {
@@ -607,7 +609,7 @@ void TRegisterClientServant::SaveClientIniFile() {
         const std::string digest = TMD5Checksum().CalcFileChecksum(clientIni.string());
         if (!SameText(digest, FLastClientIniMD5)) {
           if (FServerListProvider)
-            FServerListProvider->LoadData();
+            (void)FServerListProvider->LoadData(); // the list holds what could be loaded
           FLastClientIniMD5 = digest;
         }
       } catch (const std::exception& e) {
@@ -632,7 +634,8 @@ void TRegisterClientServant::ProcessAnswer(TReportAgentStatusData_Answer& AAnswe
   const std::filesystem::path configFile = FAppPath / kClientConfigurationFileName;
   try {
     TXmlSerializer serializer;
-    TSerializerObjectMapperWithExplicitListName::WriteToSerializer(config, serializer);
+    if (!TSerializerObjectMapperWithExplicitListName::WriteToSerializer(config, serializer))
+      throw Exception("the configuration cannot be written"); // never half a file
     SaveUnlessHeld(configFile, serializer.GetDataAsString(), 0644);
   } catch (const std::exception& e) {
     UlvexLogger()->LogError("Failed to save file \"" + configFile.string() + "\": " + e.what());

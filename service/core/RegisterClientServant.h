@@ -158,15 +158,15 @@ public:
 
   TNotifyEvent& GetOnAfterRegisterClient() override { return FOnAfterRegisterClient; }
   void RegisterStartUp() override;
-  bool RegisterRunning(bool& AUpdateNeeded, int ARetriesOnFail) override;
-  bool RegisterShutdown() override;
+  [[nodiscard]] bool RegisterRunning(bool& AUpdateNeeded, int ARetriesOnFail) override;
+  [[nodiscard]] bool RegisterShutdown() override;
   void ReadClientInfos() override;
   bool IsRetired() override { return FIsRetired; }
   bool IsInRollout() override { return FIsInRollout; }
   bool IsUpdating() override { return FIsUpdating; }
   std::string GetNewGeneratedClientId() override;
 
-  bool RegisterClient(TAgentStatus AStatus, bool& AUpdateNeeded, int ARetries);
+  [[nodiscard]] bool RegisterClient(TAgentStatus AStatus, bool& AUpdateNeeded, int ARetries);
   // A copy of what the next registration reports.
   std::unique_ptr<TAgentRegistrationInfo> RegistrationInfo() const;
   // The patches of the server's store that the agent lacks: published for the agent, of the
@@ -186,10 +186,10 @@ private:
   void AdoptRepoList();
   void SaveClientIniFile();
   void ParkUpdates(bool ACanParkNewMajorRelease);
-  bool LoadFullUpdateInfo();
+  [[nodiscard]] bool LoadFullUpdateInfo();
   void LoadDetails(IParkedUpdatesManager& AStore);
   // True when the parked version or the parked full update changed.
-  bool UpdateClientInfos();
+  [[nodiscard]] bool UpdateClientInfos();
   void RunParkingFollowUps();
 
   IServerRequestSenderPtr FRequestSender;

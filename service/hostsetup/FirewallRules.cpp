@@ -135,7 +135,7 @@ void TFirewallRules::Remove(const TFirewallRule& ARule) {
 void TFirewallRules::Remove(const std::string& AName) {
   int count = GetCount();
   for (;;) {
-    FPolicy->Remove(AName);
+    (void)FPolicy->Remove(AName); // the count below tells whether it went
     const int now = GetCount();
     if (now == count)
       return;

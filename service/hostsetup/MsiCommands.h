@@ -12,7 +12,7 @@ namespace quil {
 class IUninstallMsiProductCommand {
 public:
   virtual ~IUninstallMsiProductCommand() = default;
-  virtual bool Execute(const std::string& AProductId) = 0;
+  [[nodiscard]] virtual bool Execute(const std::string& AProductId) = 0;
 };
 
 class TUninstallMsiProductCommand : public IUninstallMsiProductCommand {
@@ -20,7 +20,7 @@ public:
   explicit TUninstallMsiProductCommand(std::shared_ptr<IInstallerBackend> ABackend = nullptr)
       : FBackend(std::move(ABackend)) {}
   // False, logged, when the product ID is no valid product code or removal fails.
-  bool Execute(const std::string& AProductId) override;
+  [[nodiscard]] bool Execute(const std::string& AProductId) override;
 
 private:
   std::shared_ptr<IInstallerBackend> FBackend;

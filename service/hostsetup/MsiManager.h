@@ -54,7 +54,7 @@ public:
   void ReadMsiFileProperties(const std::string& AFileName, TStringHash& AProperties, bool APublicOnly);
   void ReadProductProperties(const std::string& AProductName, TStringHash& AProperties, bool APublicOnly);
   void VerifyPackage(const std::string& AFileName);
-  int InstallProduct(const std::string& AFileName, const std::string& ACommandLine);
+  [[nodiscard]] int InstallProduct(const std::string& AFileName, const std::string& ACommandLine);
   int ConfigureProduct(const std::string& AProductCode, int AInstallLevel, int AInstallState);
   int ConfigureProductEx(const std::string& AProductCode, int AInstallLevel, int AInstallState,
                          const std::string& ACommandLine);

@@ -118,8 +118,8 @@ bool RemoveScript(const TScriptLocation& AWhere, const std::string& AProgram, co
     reg.MoveKey(from, fmt::format("{}\\{}", key, next - 1), true);
   }
   if (!reg.KeyExists(key + "\\0") && !reg.KeyExists(AWhere.KindKey() + "\\1")) {
-    reg.DeleteKey(key);
-    reg.DeleteKey(AWhere.KindKey());
+    (void)reg.DeleteKey(key); // an empty key left behind runs no script
+    (void)reg.DeleteKey(AWhere.KindKey()); // an empty key left behind runs no script
   }
   return true;
 }
@@ -163,7 +163,7 @@ TShutdownScriptPolicy::TShutdownScriptPolicy(TGroupPolicyObject APolicy, std::st
       FProgram(AProgram.empty() ? (platform::ProgramDir() / ShutdownProgramName).string() : std::move(AProgram)) {}
 
 bool TShutdownScriptPolicy::RegisterShutdownScript() {
-  UnregisterShutdownScript();
+  (void)UnregisterShutdownScript(); // it logs its own failure
   auto at = [](int ARoot) { return TScriptLocation{"", ARoot, TScriptKind::Shutdown}; };
   bool ok = true;
   if (!EnsurePolicyObjectKey(at(2)) || !EnsurePolicyObjectKey(at(0))) {
@@ -226,12 +226,12 @@ bool TShutdownScriptPolicy::ApplyShutdownPolicySettings() {
 
 void TShutdownScriptPolicy::GroupPolicyChanged() {
   UlvexLogger()->LogMessage("GroupPolicy changed. Reapplying ShutdownScript");
-  RegisterShutdownScript();
+  (void)RegisterShutdownScript(); // it logs its own failure
 }
 
 void TShutdownScriptPolicy::ServiceStart(TGroupPolicyNotifier& ANotifier) {
-  RemoveShutdownScriptFromPolicy();
-  ApplyShutdownPolicySettings();
+  (void)RemoveShutdownScriptFromPolicy(); // it logs its own failure
+  (void)ApplyShutdownPolicySettings(); // it logs its own failure
   FSubscription = ANotifier.Subscribe([this] { GroupPolicyChanged(); });
   ANotifier.Start();
 }
@@ -239,7 +239,7 @@ void TShutdownScriptPolicy::ServiceStart(TGroupPolicyNotifier& ANotifier) {
 void TShutdownScriptPolicy::ServiceStop(TGroupPolicyNotifier& ANotifier) {
   ANotifier.Unsubscribe(FSubscription);
   ANotifier.Stop();
-  UnregisterShutdownScript();
+  (void)UnregisterShutdownScript(); // it logs its own failure
 }
 
 void ServiceAfterInstall(const std::string& AServiceName, const std::string& ADescription) {

@@ -27,14 +27,14 @@ struct TScriptLocation {
   std::string PolicyObjectKey() const { return KindKey() + "\\0"; }
 };
 
-bool EnsurePolicyObjectKey(const TScriptLocation& AWhere);
+[[nodiscard]] bool EnsurePolicyObjectKey(const TScriptLocation& AWhere);
 // The number of the script, -1 when it is not there.
 int FindScript(const TScriptLocation& AWhere, const std::string& AProgram, const std::string& AParameters);
 // The first free script number, -1 when all are taken.
 int FindFreeScriptNumber(const TScriptLocation& AWhere);
-bool AddScript(const TScriptLocation& AWhere, const std::string& AProgram, const std::string& AParameters);
+[[nodiscard]] bool AddScript(const TScriptLocation& AWhere, const std::string& AProgram, const std::string& AParameters);
 // Keeps the numbers of the other scripts contiguous; not finding the script is success.
-bool RemoveScript(const TScriptLocation& AWhere, const std::string& AProgram, const std::string& AParameters);
+[[nodiscard]] bool RemoveScript(const TScriptLocation& AWhere, const std::string& AProgram, const std::string& AParameters);
 
 // Changes of the group policy, told on the main thread to every subscriber.
 class TGroupPolicyNotifier {
@@ -65,10 +65,10 @@ public:
   explicit TShutdownScriptPolicy(TGroupPolicyObject APolicy = TGroupPolicyObject(), std::string AProgram = {});
   const std::string& Program() const { return FProgram; }
 
-  bool RegisterShutdownScript();
-  bool UnregisterShutdownScript();
-  bool RemoveShutdownScriptFromPolicy();
-  bool ApplyShutdownPolicySettings();
+  [[nodiscard]] bool RegisterShutdownScript();
+  [[nodiscard]] bool UnregisterShutdownScript();
+  [[nodiscard]] bool RemoveShutdownScriptFromPolicy();
+  [[nodiscard]] bool ApplyShutdownPolicySettings();
   // What the service does when the policy changed.
   void GroupPolicyChanged();
   // Start: out of the policy object, settings, registered, subscribed. Stop: the reverse.
@@ -76,7 +76,7 @@ public:
   void ServiceStop(TGroupPolicyNotifier& ANotifier);
 
 private:
-  bool Unregister(const std::string& AFirstBase);
+  [[nodiscard]] bool Unregister(const std::string& AFirstBase);
   TGroupPolicyObject FPolicy;
   std::string FProgram;
   int FSubscription = 0;

@@ -243,7 +243,7 @@ void TPipeServer::Execute() {
       else if (io.State == TSlotState::Connected)
         items.push_back({io.Connection});
     }
-    platform::PipeWaitAny(items, NextTimeout());
+    (void)platform::PipeWaitAny(items, NextTimeout()); // every slot is looked at after any wake
     FWaker->Clear();
   }
 }

@@ -80,7 +80,7 @@ public:
 
   // Opens the connector pipe and starts the thread; false when the connector cannot be
   // created (another process holds the name), and nobody is served.
-  bool Start();
+  [[nodiscard]] bool Start();
   // Ends and joins the thread and closes every pipe. Safe to call twice.
   void Stop();
 

@@ -45,7 +45,7 @@ void TPowerControl::Stop() {
 void TPowerControl::Run() {
   while (!FStop) {
     std::vector<platform::TPipeWaitItem> items{{FWaker->Handle()}, {FListen}};
-    platform::PipeWaitAny(items, -1);
+    (void)platform::PipeWaitAny(items, -1); // the loop looks again after any wake
     FWaker->Clear();
     if (FStop)
       break;
@@ -71,7 +71,8 @@ void TPowerControl::Serve(int AConnection) {
     if (left.count() <= 0)
       break;
     std::vector<platform::TPipeWaitItem> items{{AConnection}};
-    platform::PipeWaitAny(items, static_cast<int>(left.count()));
+    // The loop looks again after any wake.
+    (void)platform::PipeWaitAny(items, static_cast<int>(left.count()));
     char buffer[MaxNoticeBytes];
     bool wouldBlock = false;
     long got = platform::PipeReceiveNoWait(AConnection, buffer, MaxNoticeBytes - text.size(), wouldBlock);

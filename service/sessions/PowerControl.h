@@ -25,7 +25,7 @@ class TPowerControl {
 public:
   TPowerControl(TMainThreadPost APost, std::function<void()> AOnSuspend, std::function<void()> AOnResume);
   ~TPowerControl();
-  bool Start();
+  [[nodiscard]] bool Start();
   void Stop();
 
 private:

@@ -36,7 +36,7 @@ public:
   TSessionNotifyEvent OnSystemSuspend, OnSystemResume;
 
   // Starts the sources; logs "Session Notifier registered" or the failure.
-  bool Register();
+  [[nodiscard]] bool Register();
   void Unregister();
 
   void HandleSessionChange(int ACode, std::int32_t ASessionId);

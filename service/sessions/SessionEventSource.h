@@ -30,7 +30,7 @@ public:
                       std::unique_ptr<platform::TResumeDetector> AResume = nullptr,
                       std::chrono::milliseconds AResumeCheckEvery = std::chrono::seconds(5));
   ~TSessionEventSource();
-  bool Start();
+  [[nodiscard]] bool Start();
   void Stop();
   // One look at the clocks, as the resume thread takes it.
   void CheckResume();

@@ -54,20 +54,20 @@ void TParkedUpdatesDownloaderThread::Execute() {
 void TParkedUpdatesDownloaderThread::MarkFullUpdateParked() {
   TParkedUpdatesLock lock;
   auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-  store->LoadFromFile(AgentStore(FAgentDir));
+  (void)store->LoadFromFile(AgentStore(FAgentDir)); // the store logs why it failed
   TFullUpdateInfo& published = store->GetPublishedFullUpdateInfo();
   const std::string nodeName = published.GetSerializerNodeName();
   published.Assign(FFullUpdateInfo);
   published.SetSerializerNodeName(nodeName);
-  store->SaveToFile(AgentStore(FAgentDir));
+  (void)store->SaveToFile(AgentStore(FAgentDir)); // the store logs why it failed
 }
 
 void TParkedUpdatesDownloaderThread::MarkPatchParked(std::unique_ptr<TPatch>& APatch) {
   TParkedUpdatesLock lock;
   auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-  store->LoadFromFile(AgentStore(FAgentDir));
-  store->AddPatch(APatch);
-  store->SaveToFile(AgentStore(FAgentDir));
+  (void)store->LoadFromFile(AgentStore(FAgentDir)); // the store logs why it failed
+  (void)store->AddPatch(APatch); // the store logs why it failed
+  (void)store->SaveToFile(AgentStore(FAgentDir)); // the store logs why it failed
 }
 
 void TClientUpdateThread::Execute() {
@@ -285,9 +285,9 @@ void TClientUpdateManager::DeleteAllParkedPatches() {
   for (TPatch* patch : first->GetPatches()) {
     log->LogMessage("Remove directory");
     SecureDeleteDir((FAgentDir / "Updates" / "Patches" / std::to_string(patch->GetPatchLevel())).string());
-    second->RemovePatch(*patch);
+    (void)second->RemovePatch(*patch); // the store logs why it failed
   }
-  second->SaveToFile(AgentStore(FAgentDir));
+  (void)second->SaveToFile(AgentStore(FAgentDir)); // the store logs why it failed
 }
 
 } // namespace quil

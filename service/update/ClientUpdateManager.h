@@ -83,7 +83,7 @@ public:
   // Hands the update to a thread of its own (refused while one is prepared) and answers false:
   // the update has not started yet, and the service goes on. Once the thread has started the
   // install batch, "Ready.dat" goes and the patch program stops the service.
-  bool StartUpdate(bool AIsMajorVersionDifferent) override;
+  [[nodiscard]] bool StartUpdate(bool AIsMajorVersionDifferent) override;
   void SetForExternalsFullInstalled(bool AIsFullInstalled) override;
   TNotifyEvent& GetOnFinishedParking() override { return FOnFinishedParking; }
 

@@ -154,9 +154,9 @@ bool TUpdateFileServant_Client::DownloadFull(const TFullUpdateInfo& AFullUpdateI
       TParkedUpdatesLock lock;
       auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
       const std::string file = (FAgentDir / "Updates" / "Updates.xml").string();
-      store->LoadFromFile(file);
+      (void)store->LoadFromFile(file); // the store logs why it failed
       store->UpdateCheckSumOfFullUpdate(TUpdateAffectedSender::uaClient, AFullUpdateInfo.GetClientMD5(), true);
-      store->SaveToFile(file);
+      (void)store->SaveToFile(file); // the store logs why it failed
     } else {
       log->LogError("Failed to park full Client.zip");
       DeleteFile(temp);

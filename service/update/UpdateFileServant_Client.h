@@ -22,8 +22,8 @@ public:
   explicit TUpdateFileServant_Client(IRepoLinkPtr ARepoLink, std::filesystem::path AAgentDir = {},
                                      TTempNameSource ATempName = {});
 
-  bool DownloadFull(const TFullUpdateInfo& AFullUpdateInfo, bool ADownloadPublishedUpdate) override;
-  bool DownloadPatch(const TPatch& APatch) override;
+  [[nodiscard]] bool DownloadFull(const TFullUpdateInfo& AFullUpdateInfo, bool ADownloadPublishedUpdate) override;
+  [[nodiscard]] bool DownloadPatch(const TPatch& APatch) override;
 
 private:
   IParkedUpdatesManagerPtr GetUpdatesXmlFromUpdateLocation();

@@ -64,7 +64,7 @@ public:
 private:
   void SetError(int AErrno);
   void SetWindowsError(std::uint32_t ACode);
-  bool Start(platform::TStartRequest& ARequest);
+  [[nodiscard]] bool Start(platform::TStartRequest& ARequest);
   void StopListener();
   struct TDecoder;
   void ClosePipes();

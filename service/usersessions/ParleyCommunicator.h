@@ -47,10 +47,10 @@ public:
   virtual TParleyState GetState() = 0;
   // 0 success, -1 no exchange or a bad answer, 5 no answer in time. A null request sends no
   // list.
-  virtual int SendCommand(const TStreamList* ARequest, TStreamList& AAnswer) = 0;
-  virtual int SendCondition(const TStreamList* ARequest, TStreamList& AAnswer) = 0;
-  virtual int SendProjectStateAction(const TStreamList* ARequest, TStreamList& AAnswer) = 0;
-  virtual int SendGetADUserInfoAction(const TStreamList* ARequest, TStreamList& AAnswer) = 0;
+  [[nodiscard]] virtual int SendCommand(const TStreamList* ARequest, TStreamList& AAnswer) = 0;
+  [[nodiscard]] virtual int SendCondition(const TStreamList* ARequest, TStreamList& AAnswer) = 0;
+  [[nodiscard]] virtual int SendProjectStateAction(const TStreamList* ARequest, TStreamList& AAnswer) = 0;
+  [[nodiscard]] virtual int SendGetADUserInfoAction(const TStreamList* ARequest, TStreamList& AAnswer) = 0;
   virtual int LogoutWindowsUser(const TStreamList* ARequest, TStreamList& AAnswer) = 0;
 };
 using IParleyCommunicatorPtr = std::shared_ptr<IParleyCommunicator>;
@@ -80,10 +80,10 @@ public:
   ~TParleyCommunicator() override;
 
   TParleyState GetState() override;
-  int SendCommand(const TStreamList* ARequest, TStreamList& AAnswer) override;
-  int SendCondition(const TStreamList* ARequest, TStreamList& AAnswer) override;
-  int SendProjectStateAction(const TStreamList* ARequest, TStreamList& AAnswer) override;
-  int SendGetADUserInfoAction(const TStreamList* ARequest, TStreamList& AAnswer) override;
+  [[nodiscard]] int SendCommand(const TStreamList* ARequest, TStreamList& AAnswer) override;
+  [[nodiscard]] int SendCondition(const TStreamList* ARequest, TStreamList& AAnswer) override;
+  [[nodiscard]] int SendProjectStateAction(const TStreamList* ARequest, TStreamList& AAnswer) override;
+  [[nodiscard]] int SendGetADUserInfoAction(const TStreamList* ARequest, TStreamList& AAnswer) override;
   int LogoutWindowsUser(const TStreamList* ARequest, TStreamList& AAnswer) override;
 
   bool Setup();
@@ -96,8 +96,8 @@ public:
 private:
   class TPipe;
   TParleyState Connect();
-  bool StartCommunicator(const std::string& APipeName, TCreateProcFailReason& AFailReason);
-  int Send(std::int32_t ACommand, const TStreamList* ARequest, int ATimeoutSeconds, TStreamList& AAnswer);
+  [[nodiscard]] bool StartCommunicator(const std::string& APipeName, TCreateProcFailReason& AFailReason);
+  [[nodiscard]] int Send(std::int32_t ACommand, const TStreamList* ARequest, int ATimeoutSeconds, TStreamList& AAnswer);
 
   std::uint32_t FCommunicatorPID = 0;
   platform::TSessionProcessPtr FProcess;

@@ -56,14 +56,14 @@ public:
   // AStageDir: the build's staged agent folder (QUIL_STAGE_DIR).
   explicit TAgentSystem(const sysfs::path& AStageDir) : FStageDir(AStageDir) {
     ClearAgentRegistry();
-    platform::DeleteServiceEntry(kLauncherServiceName);
+    (void)platform::DeleteServiceEntry(kLauncherServiceName);
   }
   ~TAgentSystem() {
     // A failed step leaves nothing running behind.
     if (platform::ServiceEntryExists(kLauncherServiceName))
       Launcher({"/UNINSTALLSRV"});
     EndEveryService();
-    platform::DeleteServiceEntry(kLauncherServiceName);
+    (void)platform::DeleteServiceEntry(kLauncherServiceName);
     ClearAgentRegistry();
   }
   TAgentSystem(const TAgentSystem&) = delete;
@@ -85,7 +85,7 @@ public:
   // The agent's log on, at every level, into LogDir().
   void EnableLogging() {
     TRegistry registry(HKEY_LOCAL_MACHINE);
-    registry.OpenKey("\\Software\\Ulvex\\Quil", true);
+    EXPECT_TRUE(registry.OpenKey("\\Software\\Ulvex\\Quil", true));
     registry.WriteInteger("DebugEnabled", 1);
     registry.WriteInteger("ActiveLevel", 0);
     registry.WriteString("DirectDebugDirectory", LogDir().string());
@@ -106,7 +106,7 @@ public:
     if (!first)
       return; // the same CA, port and settings
     TRegistry registry(HKEY_LOCAL_MACHINE);
-    registry.OpenKey("\\Software\\Ulvex\\Quil", true);
+    EXPECT_TRUE(registry.OpenKey("\\Software\\Ulvex\\Quil", true));
     registry.WriteString("ServerCAFile", FServer->CAFile());
     WriteSettings({FServer->Port()});
   }

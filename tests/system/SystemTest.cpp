@@ -82,7 +82,7 @@ protected:
       GTEST_SKIP() << "needs root: the launcher installs the agent as a service run by root";
     ASSERT_TRUE(kNoPacketFilter);
     test::ClearAgentRegistry();
-    DeleteServiceEntry(kLauncherServiceName);
+    (void)DeleteServiceEntry(kLauncherServiceName);
     fs::create_directories(FLauncherDir);
     fs::copy(QUIL_STAGE_DIR, FLauncherDir, fs::copy_options::recursive);
     // The setup package: the staged agent folder and what a test adds to it.
@@ -99,7 +99,7 @@ protected:
     test::EndEveryService();
     for (const pid_t pid : ProcessesNaming((FAgentDir / "PatchUpdate").string()))
       ::kill(pid, SIGKILL);
-    DeleteServiceEntry(kLauncherServiceName);
+    (void)DeleteServiceEntry(kLauncherServiceName);
     test::ClearAgentRegistry();
   }
 
@@ -322,10 +322,10 @@ void SaveStore(const fs::path& AFile, const std::vector<std::pair<int, std::stri
     patch->SetPatchLevel(level);
     patch->SetStatus(TUpdateStatus::usInstalled);
     patch->SetClientMD5(sum);
-    store->AddPatch(patch);
+    EXPECT_TRUE(store->AddPatch(patch));
   }
   fs::create_directories(AFile.parent_path());
-  store->SaveToFile(AFile.string());
+  EXPECT_TRUE(store->SaveToFile(AFile.string()));
 }
 
 class AgentUpdate : public AgentSystem, public ::testing::WithParamInterface<TLocation> {
@@ -354,7 +354,7 @@ protected:
     if (::geteuid() == 0) {
       TRegistry registry(HKEY_LOCAL_MACHINE);
       if (registry.OpenKey(CNetworkSharesKey, false))
-        registry.DeleteValue("SmbPort");
+        (void)registry.DeleteValue("SmbPort");
     }
   }
 

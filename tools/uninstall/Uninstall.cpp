@@ -219,7 +219,8 @@ bool TUninstaller::StopAndDeleteService() {
     // A service still starting may not take a stop yet: asked again until it ends.
     for (bool ended = false; !ended;) {
       TServiceStatus sent;
-      ControlService(service, SERVICE_CONTROL_STOP, sent);
+      // The wait below tells whether it ended.
+      (void)ControlService(service, SERVICE_CONTROL_STOP, sent);
       ended = !process || WaitForProcessEnd(process, std::chrono::milliseconds(500));
       if (!ended && std::chrono::steady_clock::now() > deadline) {
         Failed("the service \"" + std::string(kQuilClientServiceName) + "\" did not stop; nothing was removed");

@@ -267,11 +267,13 @@ void TAssetType::Assign(const TObject& ASource) {
 }
 
 void TAssetType::Serialize(TSerializer& ASerializer) {
-  TSerializerObjectMapperWithoutOptimization::WriteToSerializer(*this, ASerializer);
+  // The mapper logs its own failure.
+  (void)TSerializerObjectMapperWithoutOptimization::WriteToSerializer(*this, ASerializer);
 }
 
 void TAssetType::Deserialize(TSerializer& ASerializer) {
-  TSerializerObjectMapperWithoutOptimization::ReadFromSerializer(*this, ASerializer);
+  // The mapper logs its own failure.
+  (void)TSerializerObjectMapperWithoutOptimization::ReadFromSerializer(*this, ASerializer);
 }
 
 bool TAssetType::IsStateEqualTo(const TQuilData& AObj) const {

@@ -245,11 +245,13 @@ void TDocumentLink::ResetAction() {
 }
 
 void TDocumentLink::Serialize(TSerializer &ASerializer) {
-  TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
+  // The mapper logs its own failure.
+  (void)TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
 }
 
 void TDocumentLink::Deserialize(TSerializer &ASerializer) {
-  TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
+  // The mapper logs its own failure.
+  (void)TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
   UpdateMergedComment();
 }
 

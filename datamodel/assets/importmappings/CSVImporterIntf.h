@@ -33,7 +33,7 @@ class IImporter {
 public:
   static constexpr std::string_view IID = "{269E4BBC-B73B-4502-9ED1-617213955AB0}";
   virtual ~IImporter() = default;
-  virtual std::int32_t ImportItems(const std::string& ACallerId, std::span<T* const> AItems) = 0;
+  [[nodiscard]] virtual std::int32_t ImportItems(const std::string& ACallerId, std::span<T* const> AItems) = 0;
 };
 
 class ICSVImporter {

@@ -102,7 +102,7 @@ public:
   // Replaces the held configuration with a stored one only when the whole document could be
   // read: a malformed document, a value of the wrong type or an unknown identifier is logged
   // and everything held is kept. The caller calls AfterLoad and ResetAction after a load.
-  bool LoadFromXml(std::string_view AXml);
+  [[nodiscard]] bool LoadFromXml(std::string_view AXml);
 
 private:
   void InitConfigs();

@@ -13,7 +13,8 @@ namespace {
 
 void ReadThroughMapper(TQuilData& AData, TSerializer& ASerializer) {
   TUpdateScope update(AData);
-  TSerializerObjectMapper::ReadFromSerializer(AData, ASerializer);
+  // The mapper logs its own failure.
+  (void)TSerializerObjectMapper::ReadFromSerializer(AData, ASerializer);
 }
 
 // A hash over the fields Equals compares, so that equal records hash alike.
@@ -111,7 +112,7 @@ void TBootClientInfo::SetHostName(const std::string& AValue) {
   SetAction(TElementAction::eaEdit);
 }
 
-void TBootClientInfo::Serialize(TSerializer& ASerializer) { TSerializerObjectMapper::WriteToSerializer(*this, ASerializer); }
+void TBootClientInfo::Serialize(TSerializer& ASerializer) { (void)TSerializerObjectMapper::WriteToSerializer(*this, ASerializer); }
 void TBootClientInfo::Deserialize(TSerializer& ASerializer) { ReadThroughMapper(*this, ASerializer); }
 
 void TBootClientInfo::Assign(const TObject& ASource) {
@@ -134,7 +135,7 @@ bool TBootClientInfo::IsStateEqualTo(const TQuilData& AObj) const {
 
 // ---- TRolloutInfo
 
-void TRolloutInfo::Serialize(TSerializer& ASerializer) { TSerializerObjectMapper::WriteToSerializer(*this, ASerializer); }
+void TRolloutInfo::Serialize(TSerializer& ASerializer) { (void)TSerializerObjectMapper::WriteToSerializer(*this, ASerializer); }
 void TRolloutInfo::Deserialize(TSerializer& ASerializer) { ReadThroughMapper(*this, ASerializer); }
 
 void TRolloutInfo::Assign(const TObject& ASource) {

@@ -142,7 +142,8 @@ bool TDisplayFieldData::IsStateEqualTo(const TQuilData& AObj) const {
 void TCustomQueryItem::DeserializeItem(TSerializer& ASerializer) {
   BeginUpdate();
   try {
-    TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
+    // The mapper logs its own failure.
+    (void)TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
   } catch (...) {
     EndUpdate();
     throw;
@@ -151,7 +152,8 @@ void TCustomQueryItem::DeserializeItem(TSerializer& ASerializer) {
 }
 
 void TCustomQueryItem::SerializeItem(TSerializer& ASerializer) {
-  TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
+  // The mapper logs its own failure.
+  (void)TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
 }
 
 void TCustomQueryItem::Assign(const TObject& ASource) {

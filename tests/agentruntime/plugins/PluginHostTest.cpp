@@ -297,7 +297,7 @@ protected:
 TEST_F(PluginMessageLoopTest, AMessageFromAnotherThreadRunsOnTheLoopWithItsTextCopied) {
   StartLoop();
   TUlvexPlugin* plugin = nullptr;
-  Loop.Send([&] { plugin = Load("good", true, "A"); });
+  ASSERT_TRUE(Loop.Send([&] { plugin = Load("good", true, "A"); }));
   ASSERT_NE(plugin, nullptr);
   std::thread([&] {
     TPluginArgList args;
@@ -307,19 +307,19 @@ TEST_F(PluginMessageLoopTest, AMessageFromAnotherThreadRunsOnTheLoopWithItsTextC
   }).join();
   Flush();
   // on the loop itself a message is handled at once, with the handler's answer
-  Loop.Send([&] { EXPECT_TRUE(plugin->SendMessageToHost(4001)); });
+  EXPECT_TRUE(Loop.Send([&] { EXPECT_TRUE(plugin->SendMessageToHost(4001)); }));
   EXPECT_EQ(Messages, (std::vector<THostMessage>{{4000, "from a plug-in thread"}, {4001, ""}}));
   EXPECT_EQ(OffLoop, 0);
-  Loop.Send([&] { Manager->Clear(); });
+  EXPECT_TRUE(Loop.Send([&] { Manager->Clear(); }));
 }
 
 // Plug-in threads keep sending while the loop unloads the plug-ins their messages go to.
 TEST_F(PluginMessageLoopTest, MessagesSentWhileThePluginsUnloadMeetNoHalfErasedList) {
   StartLoop();
-  Loop.Send([&] {
+  ASSERT_TRUE(Loop.Send([&] {
     for (const char* tag : {"A", "B", "C", "D"})
       Load("good", true, tag);
-  });
+  }));
   constexpr int kSenders = 4;
   constexpr int kEach = 200;
   // sends as a plug-in's thread would, through a plug-in object of the manager that stays
@@ -335,7 +335,7 @@ TEST_F(PluginMessageLoopTest, MessagesSentWhileThePluginsUnloadMeetNoHalfErasedL
   while (started < kSenders)
     std::this_thread::yield();
   bool unloaded = false;
-  Loop.Send([&] { unloaded = Manager->UnloadAllPlugins(); });
+  ASSERT_TRUE(Loop.Send([&] { unloaded = Manager->UnloadAllPlugins(); }));
   for (auto& thread : senders)
     thread.join();
   Flush();

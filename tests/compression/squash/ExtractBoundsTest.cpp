@@ -18,7 +18,7 @@ protected:
   void TearDown() override {
     quil::TRegistry registry(quil::HKEY_LOCAL_MACHINE);
     if (registry.OpenKey(quil::platform::LimitsSettingsKey, false))
-      registry.DeleteValue("ExtractMaxBytes");
+      (void)registry.DeleteValue("ExtractMaxBytes");
   }
   static void SetExtractLimit(std::int64_t ABytes) {
     quil::TRegistry registry(quil::HKEY_LOCAL_MACHINE);

@@ -97,7 +97,7 @@ TEST_F(CrypterText, TheMachineSettingNamesThePassPhraseFile) {
   EXPECT_EQ(DecryptString(hex), "value");
   quil::TRegistry registry(quil::HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(registry.OpenKey("Software\\Ulvex\\Quil", false));
-  registry.DeleteValue(PassPhraseSetting);
+  (void)registry.DeleteValue(PassPhraseSetting);
 }
 
 TEST_F(CrypterText, BadTextRaisesConvertError) {

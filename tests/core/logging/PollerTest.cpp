@@ -125,7 +125,7 @@ TEST(UlvexLoggerConfigTimer, TheExportsStartOnePollerThatAConfigFileSwitchesOn) 
   quil::test::TFreshProcessLogging fresh;
   quil::test::TempDir dir;
   TRegistry key(HKEY_LOCAL_MACHINE);
-  key.OpenKey(kUlvexLoggerSettingsKey, true);
+  ASSERT_TRUE(key.OpenKey(kUlvexLoggerSettingsKey, true));
   key.WriteString("ConfigFileName", (dir / "c.sic").string());
   key.WriteInteger("ConfigPeriod", 0); // mended to the default period
   StopUlvexLoggerConfigTimer();

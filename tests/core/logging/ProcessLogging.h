@@ -19,7 +19,7 @@ public:
 private:
   static void Reset() {
     TRegistry registry(HKEY_LOCAL_MACHINE);
-    registry.DeleteKey(kUlvexLoggerSettingsKey);
+    (void)registry.DeleteKey(kUlvexLoggerSettingsKey);
     ReapplyUlvexLoggerSettings();
   }
 };

@@ -17,7 +17,7 @@ namespace {
 
 std::unique_ptr<TRegistry> SettingsKey() {
   auto registry = std::make_unique<TRegistry>(HKEY_LOCAL_MACHINE);
-  registry->OpenKey(kUlvexLoggerSettingsKey, true);
+  EXPECT_TRUE(registry->OpenKey(kUlvexLoggerSettingsKey, true));
   return registry;
 }
 

@@ -273,7 +273,7 @@ TEST(SerializerObjectMapper, RefusesClassesWithoutTheirOwnMark) {
   TUnmarkedSample LSample;
   TXmlSerializer LSerializer;
   try {
-    TSerializerObjectMapper::WriteToSerializer(LSample, LSerializer);
+    (void)TSerializerObjectMapper::WriteToSerializer(LSample, LSerializer);
     FAIL() << "an unmarked class was mapped";
   } catch (const ENotSupportedException& e) {
     EXPECT_STREQ("Class [TUnmarkedSample] does not support ObjectMapping", e.what());

@@ -7,7 +7,7 @@ namespace {
 
 class RegistryHelper : public testing::Test {
 protected:
-  RegistryHelper() { FRegistry.OpenKey("Software\\Ulvex\\Test", true); }
+  RegistryHelper() { EXPECT_TRUE(FRegistry.OpenKey("Software\\Ulvex\\Test", true)); }
   TRegistry FRegistry{HKEY_LOCAL_MACHINE};
   TRegistryHelper FHelper{FRegistry};
 };

@@ -254,7 +254,7 @@ TEST(ItemSaver, EventsComeBackWhenSavingRaises) {
   TTestSaver LSaver;
   LSaver.FailOn = 1;
   LSaver.Raise = true;
-  EXPECT_THROW(LSaver.SaveItems(LItems.All), EInvalidOperation);
+  EXPECT_THROW((void)LSaver.SaveItems(LItems.All), EInvalidOperation);
   EXPECT_TRUE(LSaver.GetAfterSave().Enabled());
   EXPECT_TRUE(LSaver.GetAfterSaveItem().Enabled());
   EXPECT_TRUE(LSaver.Events.empty());

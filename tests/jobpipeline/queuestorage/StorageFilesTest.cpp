@@ -115,7 +115,7 @@ TEST(ManualJobFile, MissingOrDamagedFilesGiveNoJobs) {
   TJob* LJobs[] = {a.get()};
   const std::string LGood = [&] {
     TFileJobListSaver LSaver((LDir / "good.xml").string());
-    LSaver.SaveItems(LJobs);
+    EXPECT_EQ(LSaver.SaveItems(LJobs), 0);
     return ReadText(LDir / "good.xml");
   }();
   struct TCase {
@@ -371,7 +371,7 @@ TEST(StorageFiles, AFifoOrFolderAtTheStoragePathIsRefusedWithoutWaiting) {
 
   TXmlSerializer LSerializer;
   fs::create_directory(LDir / "folder.xml");
-  EXPECT_THROW(LoadStorageFile(LSerializer, (LDir / "folder.xml").string()), EFOpenError);
+  EXPECT_THROW((void)LoadStorageFile(LSerializer, (LDir / "folder.xml").string()), EFOpenError);
 }
 
 } // namespace

@@ -109,7 +109,7 @@ protected:
     // Crypted values, even empty ones, need the encryption library and its key.
     test::UseStagedKeyhold();
     test::ClearAgentRegistry();
-    DeleteServiceEntry(kLauncherServiceName);
+    (void)DeleteServiceEntry(kLauncherServiceName);
     fs::create_directories(FLauncherDir);
     fs::create_directories(FTemp);
     fs::permissions(FTemp, fs::perms::owner_all);
@@ -125,7 +125,7 @@ protected:
     if (::geteuid() != 0)
       return;
     test::EndEveryService();
-    DeleteServiceEntry(kLauncherServiceName);
+    (void)DeleteServiceEntry(kLauncherServiceName);
     OverrideServiceRunner(std::nullopt);
     test::DropKeyhold();
   }
@@ -435,7 +435,7 @@ TEST_F(LauncherProgram, TheRunFailsWhenTheServiceDoesNotRunAtItsEndAndSaysWhy) {
               launcher.Failure().find("it says: No management server answered") != std::string::npos)
         << c.Mode;
     test::EndEveryService();
-    DeleteServiceEntry("QuilClient");
+    (void)DeleteServiceEntry("QuilClient");
   }
 }
 

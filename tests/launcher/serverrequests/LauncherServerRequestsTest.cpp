@@ -94,7 +94,7 @@ TEST_F(LauncherRequests, ABusyServerIsAskedFiveTimesThenTheNextOneAndOnlyOncePer
   auto& unused = AddServer({0});
   WriteServers({busy.Port(), good.Port(), unused.Port()});
   auto requests = Requests();
-  requests.SendPushRequest(true);
+  (void)requests.SendPushRequest(true);
 
   EXPECT_EQ(5u, Calls(busy, "agentpush").size());
   // A random wait after each busy answer, in steps of one second.
@@ -107,7 +107,7 @@ TEST_F(LauncherRequests, ABusyServerIsAskedFiveTimesThenTheNextOneAndOnlyOncePer
   EXPECT_EQ("False", values["OnlyRunningPCs"]);
   EXPECT_TRUE(Calls(unused, "agentpush").empty());
 
-  requests.SendPushRequest(true);
+  (void)requests.SendPushRequest(true);
   EXPECT_THAT(FLog.Text(), HasSubstr("Push was already requested, not sending again."));
   EXPECT_EQ(5u, Calls(busy, "agentpush").size());
   EXPECT_EQ(1u, Calls(good, "agentpush").size());
@@ -123,7 +123,7 @@ TEST_F(LauncherRequests, AnErrorOrADeadServerMovesOnAtOnce) {
     registry.WriteString("LastServer", "agent.example");
   }
   auto requests = Requests();
-  requests.SendPushRequest(false);
+  (void)requests.SendPushRequest(false);
   // The agent's own backup of its last server stays.
   TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
   ASSERT_TRUE(registry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil\\Client"));
@@ -152,7 +152,7 @@ TEST_F(LauncherRequests, NoCompleteServerEntryMeansNoRequest) {
     auto requests = Requests();
     std::vector<TServerConfig> list;
     EXPECT_FALSE(requests.TryReadServerConfig(list)) << c.Name;
-    requests.SendPushRequest(false);
+    (void)requests.SendPushRequest(false);
     EXPECT_TRUE(requests.PushAlreadyRequested()) << c.Name;
   }
   EXPECT_TRUE(Calls(server, "agentpush").empty());

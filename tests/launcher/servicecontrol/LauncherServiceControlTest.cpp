@@ -90,7 +90,7 @@ void KillService(const std::string& AName) {
   TServiceStatus status;
   TFileDescriptor process = OpenServiceProcess(service, status);
   if (process)
-    KillProcess(process);
+    (void)KillProcess(process);
   WaitForState(AName, SERVICE_STOPPED);
 }
 
@@ -107,7 +107,7 @@ protected:
     test::EndEveryService();
     // The next case of the same process starts from an empty database.
     for (const std::string& name : ServiceEntryNames())
-      DeleteServiceEntry(name);
+      (void)DeleteServiceEntry(name);
   }
 
   // Each wait moves the fake clock on by what was asked; AThen runs after that.
@@ -279,7 +279,7 @@ TEST_F(LauncherServiceControl, TheServiceManagerCreatesListsStartsAndStops) {
   EXPECT_EQ("\"" + script.string() + "\"", entry->ImagePath);
   EXPECT_EQ(std::vector<std::string>{"TCPIP"}, entry->Dependencies);
   EXPECT_EQ(SERVICE_AUTO_START, entry->StartType);
-  WriteServiceDescription("QuilManaged", "Managed by the tests");
+  EXPECT_TRUE(WriteServiceDescription("QuilManaged", "Managed by the tests"));
   InstallService("QuilOnDemand", "normal", SERVICE_DEMAND_START);
 
   EXPECT_TRUE(manager.ServiceExists(TMachineName(), "quilmanaged"));

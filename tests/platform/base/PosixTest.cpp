@@ -78,7 +78,7 @@ TEST(WriteAll, WritesMoreThanAPipeHoldsAndReportsAClosedReader) {
   long read = -2;
   std::thread drain([&] { read = ReadFull(reader.Get(), got.data(), got.size()); });
   EXPECT_TRUE(WriteAll(writer.Get(), data.data(), data.size()));
-  writer.Close();
+  (void)writer.Close();
   drain.join();
   EXPECT_EQ(read, static_cast<long>(data.size()));
   EXPECT_TRUE(got == data);
@@ -125,7 +125,7 @@ TEST(WaitForReadable, SeesTheWakeEventAndTheReadableDescriptorsOnly) {
   ASSERT_TRUE(WaitForReadable({wake.Handle(), reader.Get()}, ready, 0));
   EXPECT_EQ(ready, (std::vector<bool>{false, false})) << "one drain takes every signal";
 
-  writer.Close();
+  (void)writer.Close();
   ASSERT_TRUE(WaitForReadable({wake.Handle(), reader.Get()}, ready, -1));
   EXPECT_EQ(ready, (std::vector<bool>{false, true})) << "a closed peer counts as readable";
 }

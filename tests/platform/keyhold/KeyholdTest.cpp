@@ -219,7 +219,7 @@ TEST_F(KeyholdTest, TheMachineSettingNamesTheKeyFile) {
   EXPECT_EQ(FKeyhold.Decrypt(sealed).Code, KEYHOLD_E_NO_KEY) << "the default is not a fallback";
   quil::TRegistry registry(quil::HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(registry.OpenKey("Software\\Ulvex\\Quil", false));
-  registry.DeleteValue("KeyholdKeyFile");
+  (void)registry.DeleteValue("KeyholdKeyFile");
 }
 
 TEST_F(KeyholdTest, KeyFileOfAnotherUserIsRefused) {

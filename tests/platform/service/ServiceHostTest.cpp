@@ -95,7 +95,7 @@ TEST(MainLoop, SendInlineOnTheLoopAndAfterTheEndAnswersFalse) {
   TMainLoop loop;
   bool inlineRan = false;
   loop.Post([&] {
-    loop.Send([&] { inlineRan = true; });
+    EXPECT_TRUE(loop.Send([&] { inlineRan = true; }));
     EXPECT_TRUE(inlineRan);
     loop.Quit();
   });
@@ -110,7 +110,7 @@ TEST(MainLoop, SendInlineOnTheLoopAndAfterTheEndAnswersFalse) {
 TEST(MainLoop, AnExceptionOfSentWorkReachesTheSender) {
   TMainLoop loop;
   std::thread worker([&] {
-    EXPECT_THROW(loop.Send([] { throw std::runtime_error("boom"); }), std::runtime_error);
+    EXPECT_THROW((void)loop.Send([] { throw std::runtime_error("boom"); }), std::runtime_error);
     loop.Quit();
   });
   loop.Run();
@@ -248,7 +248,7 @@ TEST(ServiceHost, TheCurrentStatusIsReportedOncePerIntervalFromAnyThread) {
 TEST(ServiceDatabase, CreateThenDeleteLeavesTheStoreAsBefore) {
   {
     TRegistry registry(HKEY_LOCAL_MACHINE);
-    registry.OpenKey("\\SOFTWARE\\Other", true);
+    EXPECT_TRUE(registry.OpenKey("\\SOFTWARE\\Other", true));
     registry.WriteString("Kept", "yes");
   }
   const std::string before = DumpMachine();

@@ -35,13 +35,13 @@ inline void EndEveryService() {
       TFileDescriptor lock(::open(SupervisorLockFile(item.ServiceName).c_str(), O_RDONLY | O_CLOEXEC));
       const bool held = lock && ::flock(lock.Get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
       if (process && held && KillProcess(process))
-        WaitForProcessEnd(process, std::chrono::seconds(10));
+        (void)WaitForProcessEnd(process, std::chrono::seconds(10));
     }
     TServiceHandle service = OpenService(manager, item.ServiceName, SERVICE_ALL_ACCESS);
     TServiceStatus status;
     TFileDescriptor process = OpenServiceProcess(service, status);
     if (process && KillProcess(process))
-      WaitForProcessEnd(process, std::chrono::seconds(10));
+      (void)WaitForProcessEnd(process, std::chrono::seconds(10));
   }
 }
 

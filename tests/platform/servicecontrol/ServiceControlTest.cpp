@@ -110,7 +110,7 @@ protected:
     test::EndEveryService();
     // The next case of the same process starts from an empty database.
     for (const std::string& name : ServiceEntryNames())
-      DeleteServiceEntry(name);
+      (void)DeleteServiceEntry(name);
   }
 };
 
@@ -326,7 +326,7 @@ TEST_F(ServiceControl, TheEndOfAServiceIsKeptAndAStuckOneCanBeEnded) {
   TFileDescriptor refusingProcess = OpenServiceProcess(refusing, status);
   ASSERT_TRUE(refusingProcess);
   const std::uint32_t killed = status.ProcessId;
-  KillProcess(refusingProcess);
+  EXPECT_TRUE(KillProcess(refusingProcess));
   EXPECT_NE(killed, WaitForRestart(refusing, killed).ProcessId);
 }
 

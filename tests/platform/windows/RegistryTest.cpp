@@ -35,7 +35,7 @@ class TFreshStore : public ::testing::EmptyTestEventListener {
       if (!registry.OpenKey("\\", false))
         continue;
       for (const std::string& key : registry.GetKeyNames())
-        registry.DeleteKey("\\" + key);
+        (void)registry.DeleteKey("\\" + key);
     }
   }
 };
@@ -63,7 +63,7 @@ class TEmptyStoreForEachTest final : public testing::EmptyTestEventListener {
       if (!reg.OpenKey("\\", false))
         continue;
       for (const std::string& key : reg.GetKeyNames())
-        reg.DeleteKey("\\" + key);
+        (void)reg.DeleteKey("\\" + key);
     }
   }
 };

@@ -29,7 +29,7 @@ TEST(ServerCheck, PushesChecksStayRightWhileTheListReloadsAndPromotes) {
   std::atomic<bool> stop{false};
   std::thread reloader([&] {
     for (int i = 0; !stop.load(); ++i) {
-      list->LoadData();
+      (void)list->LoadData();
       list->PromoteServerToPrimaryServer(i % 2 ? "127.0.0.3" : "localhost", i % 2 ? 2108 : 2107);
     }
   });

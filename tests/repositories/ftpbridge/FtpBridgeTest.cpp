@@ -63,7 +63,7 @@ public:
   }
   ~TMachineSetting() {
     TRegistry LRegistry(HKEY_LOCAL_MACHINE);
-    if (LRegistry.OpenKey("\\Software\\Ulvex\\Quil", false)) LRegistry.DeleteValue(FName);
+    if (LRegistry.OpenKey("\\Software\\Ulvex\\Quil", false)) (void)LRegistry.DeleteValue(FName);
   }
   TMachineSetting(const TMachineSetting&) = delete;
   TMachineSetting& operator=(const TMachineSetting&) = delete;

@@ -206,7 +206,7 @@ TEST_F(RepoLinkTest, NestedConnectionsAndForeignRelease) {
   EXPECT_TRUE(FLink->FileExistsInRepo(TDfrContentType::ctClientCommands, "script.txt"));
   FLink->ReleaseConnection(TDfrContentType::ctClientCommands);
   EXPECT_EQ(FLink->GetCurrentFileRepo(TDfrContentType::ctClientCommands), nullptr);
-  EXPECT_THROW(FLink->DownloadFile(TDfrContentType::ctClientCommands, "script.txt", LTarget), Exception);
+  EXPECT_THROW((void)FLink->DownloadFile(TDfrContentType::ctClientCommands, "script.txt", LTarget), Exception);
 }
 
 TEST_F(RepoLinkTest, RemoteBasePaths) {

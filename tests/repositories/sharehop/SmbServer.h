@@ -71,7 +71,7 @@ public:
   explicit TSmbServer(const smbfs::path& ARoot) : FRoot(ARoot), FPort(FreePort()) {}
   ~TSmbServer() {
     if (FProcess.Started()) {
-      FProcess.Terminate();
+      (void)FProcess.Terminate();
       FProcess.Wait();
     }
   }
@@ -124,7 +124,7 @@ public:
   void Kill() {
     if (!FProcess.Started()) return;
     ::kill(-FProcess.Pid(), SIGKILL);
-    FProcess.Terminate(true);
+    (void)FProcess.Terminate(true);
     FProcess.Wait();
   }
 

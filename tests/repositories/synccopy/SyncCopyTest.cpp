@@ -256,7 +256,7 @@ QUIL_CHILD_MAIN(KilledCopy) {
   LCopy.SetOnFileProgress([](const std::string&, std::int64_t APos, std::int64_t) {
     if (APos >= 5 * 1024) ::kill(::getpid(), SIGKILL);
   });
-  LCopy.CopyFile(AArgs.at(0), AArgs.at(1), true);
+  (void)LCopy.CopyFile(AArgs.at(0), AArgs.at(1), true);
   return 0;
 }
 

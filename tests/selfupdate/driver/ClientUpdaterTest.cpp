@@ -261,10 +261,10 @@ TEST_F(ClientUpdaterTest, AFailingPatchEndsTheChainBeforeIt) {
          MakeZip(W.Agent / "Updates/Patches/5/Patcher.zip", {{"PatchRunner", "#!/bin/sh\necho evil\n"}});
          TParkedUpdatesLock LLock;
          auto LStore = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-         LStore->LoadFromFile((W.Agent / "Updates/Updates.xml").string());
+         (void)LStore->LoadFromFile((W.Agent / "Updates/Updates.xml").string());
          auto LPatch = MakePatch(6, 1, 5, TUpdateStatus::usPublished, C.Sum5, C.Patcher5);
-         LStore->AddPatch(LPatch);
-         LStore->SaveToFile((W.Agent / "Updates/Updates.xml").string());
+         EXPECT_TRUE(LStore->AddPatch(LPatch));
+         EXPECT_TRUE(LStore->SaveToFile((W.Agent / "Updates/Updates.xml").string()));
        },
        1, false},
   };

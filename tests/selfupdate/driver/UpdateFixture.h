@@ -149,9 +149,9 @@ public:
     auto LStore = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
     LStore->GetInstalledFullUpdateInfo().SetMajorVersion(AMajor);
     LStore->GetInstalledFullUpdateInfo().SetMinorVersion(AMinor);
-    for (auto& LPatch : APatches) LStore->AddPatch(LPatch);
+    for (auto& LPatch : APatches) EXPECT_TRUE(LStore->AddPatch(LPatch));
     fs::create_directories(AFile.parent_path());
-    LStore->SaveToFile(AFile.string());
+    EXPECT_TRUE(LStore->SaveToFile(AFile.string()));
   }
 
   fs::path Agent, Location, Plugins;

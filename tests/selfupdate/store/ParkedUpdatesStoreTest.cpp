@@ -252,17 +252,17 @@ TEST_F(ParkedUpdatesStoreTest, CompareFileTellsWhatTheAgentHasToDo) {
       {"no file", nullptr, false, R::crNewInstalledFullUpdate, ""},
       {"no file, forced", nullptr, true, R::crNewInstalledFullUpdate, "6.1.1 "},
       {"equal", Same, false, R::crFilesAreEqual, ""},
-      {"installed patch missing", [&](IParkedUpdatesManager& S) { Same(S); S.RemovePatch(6, 1, 1); }, false,
+      {"installed patch missing", [&](IParkedUpdatesManager& S) { Same(S); EXPECT_TRUE(S.RemovePatch(6, 1, 1)); }, false,
        R::crNewInstalledPatches, "6.1.1 "},
       {"other full and patch, not forced",
-       [&](IParkedUpdatesManager& S) { Same(S); S.RemovePatch(6, 1, 1); S.GetInstalledFullUpdateInfo().SetMinorVersion(0); },
+       [&](IParkedUpdatesManager& S) { Same(S); EXPECT_TRUE(S.RemovePatch(6, 1, 1)); S.GetInstalledFullUpdateInfo().SetMinorVersion(0); },
        false, R::crNewInstalledFullUpdate, ""},
       {"other full and patch, forced",
-       [&](IParkedUpdatesManager& S) { Same(S); S.RemovePatch(6, 1, 1); S.GetInstalledFullUpdateInfo().SetMinorVersion(0); },
+       [&](IParkedUpdatesManager& S) { Same(S); EXPECT_TRUE(S.RemovePatch(6, 1, 1)); S.GetInstalledFullUpdateInfo().SetMinorVersion(0); },
        true, R::crNewInstalledPatches, "6.1.1 "},
       {"published full differs", [&](IParkedUpdatesManager& S) { Same(S); S.GetPublishedFullUpdateInfo().SetMajorVersion(7); },
        false, R::crFullForParkingAvailable, ""},
-      {"published patch not parked", [&](IParkedUpdatesManager& S) { Same(S); S.RemovePatch(6, 1, 2); }, false,
+      {"published patch not parked", [&](IParkedUpdatesManager& S) { Same(S); EXPECT_TRUE(S.RemovePatch(6, 1, 2)); }, false,
        R::crPatchesForParkingAvailable, "6.1.2 "},
   };
   auto LServer = NewStore();
@@ -341,11 +341,11 @@ QUIL_CHILD_MAIN(SaveForever) {
     auto LPatch = std::make_unique<TPatch>();
     LPatch->SetPatchLevel(I);
     LPatch->SetClientMD5(std::string(32, 'a'));
-    LStore->AddPatch(LPatch);
+    EXPECT_TRUE(LStore->AddPatch(LPatch));
   }
   for (int I = 0;; ++I) {
     LStore->GetPublishedFullUpdateInfo().SetMinorVersion(I);
-    LStore->SaveToFile(AArgs[0]);
+    EXPECT_TRUE(LStore->SaveToFile(AArgs[0]));
     if (I == 0) std::ofstream(AArgs[0] + ".saved") << "1";
   }
 }

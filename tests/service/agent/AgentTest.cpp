@@ -463,7 +463,7 @@ std::unique_ptr<TPatch> StorePatch(int ALevel, TUpdateStatus AStatus, bool AForA
 
 void AddToStore(const std::filesystem::path& AFile, std::unique_ptr<TPatch> APatch) {
   auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-  store->LoadFromFile(AFile.string());
+  (void)store->LoadFromFile(AFile.string());
   ASSERT_TRUE(store->AddPatch(APatch));
   ASSERT_TRUE(store->SaveToFile(AFile.string()));
 }

@@ -33,11 +33,11 @@ protected:
     options.Loop = &FLoop;
     FModule = std::make_shared<TClientMainModule>(options);
     FLoopThread = std::thread([this] { FLoop.Run(); });
-    FLoop.Send([this] {
+    EXPECT_TRUE(FLoop.Send([this] {
       TUlvexPlugin* plugin = nullptr;
       ASSERT_TRUE(FModule->Man().LoadPlugin(QUIL_RECORDING_MANAGER, plugin));
       FPlugin = plugin->HostHandle();
-    });
+    }));
   }
 
   ~PluginMessageTest() override {
@@ -100,17 +100,17 @@ TEST_F(PluginMessageTest, TwoRestartRequestsAtOnceFromTwoPluginThreadsStartTheLa
 }
 
 TEST_F(PluginMessageTest, ARestartThatMeetsAStopStartsNoLauncher) {
-  FLoop.Send([&] {
+  EXPECT_TRUE(FLoop.Send([&] {
     // taken before the stop, its launcher not yet started
     SendRestart();
     // from a plug-in thread, reaching the loop while it stops
     std::thread([this] { SendRestart(); }).join();
     FModule->StopAll();
-  });
+  }));
   EXPECT_TRUE(Starts().empty());
-  FLoop.Send([&] {
+  EXPECT_TRUE(FLoop.Send([&] {
     EXPECT_EQ(FModule->ScheduledRestart(), (std::vector<std::string>{(FAgent / "Launcher").string(), "/Restart"}));
-  });
+  }));
 }
 
 } // namespace

@@ -210,10 +210,10 @@ protected:
       return true;
     };
     FModule = std::make_shared<TClientMainModule>(options);
-    FLoop.Send([this] {
+    EXPECT_TRUE(FLoop.Send([this] {
       ASSERT_TRUE(FModule->Initialize());
       FModule->StartAll();
-    });
+    }));
     // The status turns to started before the start-up's last steps (ready flag, temporary ID)
     // have run on the loop: wait for the whole start-up.
     if (AWaitForStart)
@@ -221,7 +221,7 @@ protected:
   }
 
   void StopModule() {
-    FLoop.Send([this] { FModule->StopAll(); });
+    EXPECT_TRUE(FLoop.Send([this] { FModule->StopAll(); }));
     FLoop.Quit();
     FLoopThread.join();
     FModule.reset();
@@ -341,10 +341,10 @@ TEST_F(StartupOrderTest, TheRealStartUpSendsThePrimaryMacAndTheSidAndKeepsToTheB
   options.Waits = FWaits;
   options.UtmpFile = FRoot / "utmp";
   FModule = std::make_shared<TClientMainModule>(options);
-  FLoop.Send([this] {
+  EXPECT_TRUE(FLoop.Send([this] {
     ASSERT_TRUE(FModule->Initialize());
     FModule->StartAll();
-  });
+  }));
   ASSERT_TRUE(Eventually([&] { return FModule->CurrentStatus() == TClientStatus::scStarted && FModule->StartupFinished(); }));
   // What the communicators in the users' sessions announce.
   ASSERT_TRUE(GServerListProvider.Get());
@@ -640,7 +640,7 @@ TEST_F(StartupOrderTest, TheRunningServiceHoldsItsShutdownScriptAndHasWrittenIts
     for (const std::string& key : {std::string(FirewallPolicyKey), std::string(ScriptRoots[0]) + "Shutdown",
                                   std::string(ScriptRoots[1]) + "Shutdown", std::string(ScriptRoots[2]) + "Shutdown"})
       if (registry.KeyExists(key))
-        registry.DeleteKey(key);
+        (void)registry.DeleteKey(key);
   }
   StartServer({{"registration", {{"answer", json::object()}}}});
   const auto agent = StageProgram();
@@ -702,7 +702,7 @@ protected:
     StageManagers(FAgent, {"Refusing.mgp"});
     StartModule();
     FJobService.reset();
-    FLoop.Send([this] { FModule->StopAll(); });
+    EXPECT_TRUE(FLoop.Send([this] { FModule->StopAll(); }));
     unsetenv("QUIL_TEST_FINALIZE_FAILURES");
     std::size_t attempts = 0;
     for (const std::string& line : FRecord.Lines())

@@ -75,7 +75,7 @@ protected:
       return std::nullopt;
     auto code = AChild.WaitFor(ABound);
     if (!code) {
-      AChild.Terminate(true);
+      (void)AChild.Terminate(true);
       AChild.Wait();
     }
     return code;
@@ -167,7 +167,7 @@ void SaveStore(const std::filesystem::path& AFile, std::initializer_list<int> AP
     patch->SetPatchLevel(level);
     patch->SetStatus(TUpdateStatus::usInstalled);
     patch->SetClientMD5("00000000000000000000000000000000");
-    store->AddPatch(patch);
+    EXPECT_TRUE(store->AddPatch(patch));
   }
   std::filesystem::create_directories(AFile.parent_path());
   ASSERT_TRUE(store->SaveToFile(AFile.string()));

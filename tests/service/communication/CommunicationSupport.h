@@ -83,7 +83,7 @@ private:
 // A list of servers the test gives.
 class TFixedServerList final : public TCustomServerListProvider {
 public:
-  explicit TFixedServerList(const std::vector<TServerEntry>& AServers) : FServers(AServers) { LoadData(); }
+  explicit TFixedServerList(const std::vector<TServerEntry>& AServers) : FServers(AServers) { (void)LoadData(); }
 
 protected:
   std::int32_t InternalLoadData() override {
@@ -108,7 +108,7 @@ inline void ClearAgentRegistry() {
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     TRegistry registry(root);
     if (registry.KeyExists("\\Software\\Ulvex"))
-      registry.DeleteKey("\\Software\\Ulvex");
+      (void)registry.DeleteKey("\\Software\\Ulvex");
   }
 }
 

@@ -40,7 +40,7 @@ public:
       auto LSerializer = CreateSerializerForDataTransferObject(ARequest, TSerializationMode::smWrite, *LStream);
       auto LMapper = CreateObjectMapperForTransferObject(ARequest);
       LMapper->SetSerializer(LSerializer.get());
-      LMapper->UpdateDataSource();
+      (void)LMapper->UpdateDataSource();
     }
     TUlvexBuffer LRequest(true);
     LRequest.WriteFields(true, {ARequest.GetCommandId()});
@@ -54,7 +54,7 @@ public:
     auto LSerializer = CreateSerializerForDataTransferObject(AResponse, TSerializationMode::smRead, LDocument);
     auto LMapper = CreateObjectMapperForTransferObject(AResponse);
     LMapper->SetSerializer(LSerializer.get());
-    LMapper->ReadFromDatasource();
+    (void)LMapper->ReadFromDatasource();
     return LCode;
   }
   int ExecuteCommand(TRequest& ARequest, TResponse& AResponse, const IStreamAnswerReaderPtr&) override {

@@ -180,7 +180,7 @@ TEST_F(Installer, TheInstallerLogGetsEveryChangeWhileItsModeIsSet) {
 
   for (const std::string& bad : {std::string("relative.log"), (FDir / "missing" / "x.log").string(), FDir.string()}) {
     manager.SetLogFile(bad);
-    EXPECT_THROW(manager.InstallProduct(Build("quil-never", "1.0"), ""), EMsiError) << bad;
+    EXPECT_THROW((void)manager.InstallProduct(Build("quil-never", "1.0"), ""), EMsiError) << bad;
   }
   EXPECT_EQ(FBackend->QueryProductState("quil-never"), INSTALLSTATE_UNKNOWN);
 }

@@ -48,7 +48,7 @@ protected:
   void SetUp() override {
     TRegistry reg(HKEY_LOCAL_MACHINE);
     for (const char* root : ScriptRoots)
-      reg.DeleteKey(root);
+      (void)reg.DeleteKey(root);
   }
   TShutdownScriptPolicy FPolicy{TGroupPolicyObject(PolicyKey()), Program};
 };

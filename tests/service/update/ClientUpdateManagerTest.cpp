@@ -176,7 +176,7 @@ TEST_F(ClientUpdateManagerTest, AStopCutsTheFileInWorkOrEndsThePassAfterIt) {
     EXPECT_EQ(FServant->Calls(), c.Calls);
     EXPECT_FALSE(LManager->IsParkingInProgress());
     auto LAgent = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-    LAgent->LoadFromFile(Store());
+    (void)LAgent->LoadFromFile(Store());
     EXPECT_EQ(LAgent->GetPatchCount(), c.Parked);
   }
 }
@@ -237,7 +237,7 @@ TEST_F(ClientUpdateManagerTest, AnUpdateWaitsForTheParkingAndStartsClean) {
   EXPECT_EQ(LAgent->GetPatchCount(), 0);
 
   FUpdater->Answer = true;
-  LManager->StartUpdate(false);
+  (void)LManager->StartUpdate(false); // the update thread is what the test follows
   LManager->GetLastUpdateThread()->WaitFor();
   EXPECT_FALSE(fs::exists(FDir / "Ready.dat")) << "the flag goes once the update runs";
 }

@@ -31,7 +31,7 @@ protected:
     for (const TPatch* LPatch : APatches) {
       auto LCopy = std::make_unique<TPatch>();
       LCopy->Assign(*LPatch);
-      LStore->AddPatch(LCopy);
+      EXPECT_TRUE(LStore->AddPatch(LCopy));
     }
     ASSERT_TRUE(LStore->SaveToFile((FWorld.Location / "Updates" / "Updates.xml").string()));
   }

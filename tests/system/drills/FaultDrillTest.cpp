@@ -318,7 +318,7 @@ TEST(ServerDrill, AServerKilledInTheMiddleOfADownloadIsResumedAndTheFileIsWhole)
     }
   });
   try {
-    copy.CopyFile(unc + "\\big.bin", target.string(), false);
+    (void)copy.CopyFile(unc + "\\big.bin", target.string(), false);
   } catch (const std::exception& error) {
     std::cerr << "interrupted copy: " << error.what() << "\n";
   }

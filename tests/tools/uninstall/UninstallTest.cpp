@@ -83,7 +83,7 @@ protected:
     if (::geteuid() != 0)
       return;
     test::EndEveryService();
-    DeleteServiceEntry("QuilClient");
+    (void)DeleteServiceEntry("QuilClient");
     OverrideServiceRunner(std::nullopt);
   }
 

@@ -303,14 +303,14 @@ TEST(QuilUserPasswords, NeverInTheLogOfARequestRoundTrip) {
 class TSaveUserXmlRequest : public TServerCommandXMLRequest {
 public:
   TSaveUserXmlRequest() { FAction = "SaveUser"; }
-  void Serialize(TSerializer& ASerializer) override { TSerializerObjectMapper::WriteToSerializer(User, ASerializer); }
+  void Serialize(TSerializer& ASerializer) override { (void)TSerializerObjectMapper::WriteToSerializer(User, ASerializer); }
   TQuilUser User;
 };
 class TSaveUserXmlAnswer : public TServerCommandXMLAnswer {
 public:
   TSaveUserXmlAnswer() { FAction = "SaveUser"; }
   void Deserialize(TSerializer& ASerializer) override {
-    TSerializerObjectMapper::ReadFromSerializer(User, ASerializer);
+    (void)TSerializerObjectMapper::ReadFromSerializer(User, ASerializer);
   }
   TQuilUser User;
 };
