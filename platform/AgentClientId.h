@@ -13,7 +13,7 @@ namespace quil {
 bool IsValidClientId(const std::string& AClientId);
 
 // The ID of AFolder's "ClientID.ini"; false, AClientId untouched, when it is missing or invalid.
-bool ReadClientIdFromIni(const std::filesystem::path& AFolder, std::string& AClientId);
+[[nodiscard]] bool ReadClientIdFromIni(const std::filesystem::path& AFolder, std::string& AClientId);
 
 enum class TStoredClientIdRead { Found, KeyMissing, ValueMissing, Invalid };
 

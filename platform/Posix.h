@@ -173,7 +173,7 @@ struct TSpawnOptions {
 
 // Starts AArgs[0] with the arguments AArgs[1...], never through a shell, with the environment,
 // no blocked signals and every signal at its default. The process ID, or -1 with errno.
-int SpawnProcess(const std::vector<std::string>& AArgs, const TSpawnOptions& AOptions = {});
+[[nodiscard]] int SpawnProcess(const std::vector<std::string>& AArgs, const TSpawnOptions& AOptions = {});
 
 // Reaps the child APid on a thread of its own once it ends, then closes its descriptor; for a
 // child that is still running when nobody waits for it any longer.

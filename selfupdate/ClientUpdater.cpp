@@ -64,7 +64,7 @@ TClientUpdater::TClientUpdater(IServerRequestSenderPtr ARequestSender, IClientSt
   FQuilClientDir = AOptions.AgentDir.empty() ? platform::ProgramDir() : AOptions.AgentDir;
   FQuilClientDir = fs::absolute(FQuilClientDir).lexically_normal();
   FTmpDir = FQuilClientDir / "PatchUpdate";
-  SecureDeleteDir(FTmpDir.string());
+  (void)SecureDeleteDir(FTmpDir.string()); // SecureDeleteDir logs what it could not delete
   std::error_code error;
   fs::create_directories(FTmpDir, error);
   FPatchLogFile = (FQuilClientDir / "PatchLog" / ("Client-" + FormatDateTime("yyyy-mm-dd_hh_nn", Now()) + ".sil")).string();
@@ -255,7 +255,7 @@ void TClientUpdater::ExtractPatch(const TPatch& APatch, const fs::path& AZip) {
   std::error_code error;
   fs::create_directories(target / "Tmp", error);
   Extract(AZip, target);
-  SecureDeleteDir((target / "Tmp").string());
+  (void)SecureDeleteDir((target / "Tmp").string()); // SecureDeleteDir logs what it could not delete
   if (!fs::is_regular_file(target / "PatchScript.xml", error)) throw Exception("PatchScript.xml not found");
   const fs::path patcherDir = FTmpDir / level / "Patcher";
   if (APatch.IsAffectingSenders(TUpdateAffectedSenders{TUpdateAffectedSender::uaPatcher})) {
@@ -285,7 +285,7 @@ void TClientUpdater::AddToInstallBatch(const TPatch& APatch) {
 
 void TClientUpdater::ReplaceMainPatcher(const fs::path& ASource) {
   const fs::path main = FQuilClientDir / "Patcher";
-  SecureDeleteDir(main.string());
+  (void)SecureDeleteDir(main.string()); // SecureDeleteDir logs what it could not delete
   std::error_code error;
   fs::create_directories(main, error);
   if (!SafeCopyDirectory(ASource.string(), main.string())) UlvexLogger()->LogError("Failed to replace some MainPatcher files");

@@ -16,7 +16,7 @@ QUIL_DECLARE_EXCEPTION(ESecureDeleteError, Exception);
 // Deletes the directory (or the file or link of that name) with everything below it. False
 // when the path is empty, relative or the filesystem root (each noted in the failure log) or
 // when deleting failed; true when there was nothing to delete.
-bool SecureDeleteDir(const std::string& ADirectory, bool AUnused = false);
+[[nodiscard]] bool SecureDeleteDir(const std::string& ADirectory, bool AUnused = false);
 
 // Deletes the content of the directory except what the blacklist protects: entries ending in
 // "/" (or "\") keep that folder with its content, other entries are masks ("*", "?") matched,

@@ -27,7 +27,7 @@ public:
   static std::unique_ptr<TClientConfig> CreateConfigFromFile(const std::string& AFileName,
                                                              const TRetrySleeper& ASleep = {});
   // Loads the file into AConfig; false after logging when that fails.
-  static bool TryLoadConfig(const std::string& AFileName, TClientConfig& AConfig);
+  [[nodiscard]] static bool TryLoadConfig(const std::string& AFileName, TClientConfig& AConfig);
 };
 
 } // namespace quil

@@ -51,7 +51,7 @@ void TDynamicSemaphore::Acquire() {
 }
 
 void TDynamicSemaphore::Release() {
-  FSemaphore->Release();
+  (void)FSemaphore->Release(); // only a release past the maximum fails
   FConfigSynchronizer.EndRead();
 }
 

@@ -53,7 +53,7 @@ public:
   virtual void SetQueryExecFlags(std::int32_t AValue) = 0;
   virtual bool MoveNext() = 0;
   // Runs the query; a failure is logged under AExceptionLogTitle and answers false.
-  virtual bool TryOpen(const std::string& AExceptionLogTitle) = 0;
+  [[nodiscard]] virtual bool TryOpen(const std::string& AExceptionLogTitle) = 0;
   // The connected service.
   virtual void GetWMIObject(std::any& AValue) = 0;
   virtual IWMIQueryEnumeratorPtr GetEnumerator() = 0;

@@ -22,7 +22,7 @@ public:
   // Waits without time limit until a count is free and takes it.
   void Wait();
   // Gives a count back; false when that would pass the maximum.
-  bool Release();
+  [[nodiscard]] bool Release();
   std::int32_t MaxCount() const { return FMaxCount; }
   std::int32_t FreeCount();
 

@@ -39,7 +39,7 @@ TFileDescriptor OpenServiceLock(const std::filesystem::path& AFile, bool ACloseO
 // Runs the program by argument vector (no shell; a name without a slash is looked for in
 // PATH), with its output read up to 64 KiB; the exit
 // code, or -1 when it could not be started.
-int RunProgram(const std::vector<std::string>& AArgs, std::string* AOutput = nullptr);
+[[nodiscard]] int RunProgram(const std::vector<std::string>& AArgs, std::string* AOutput = nullptr);
 
 // The systemd half of the controller; each answers false (or a Windows code) and sets the
 // last error like the calls of ServiceControl.h.

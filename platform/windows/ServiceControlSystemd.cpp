@@ -289,12 +289,12 @@ int InstallSystemdUnit(const TServiceEntry& AEntry) {
     return ERROR_SUCCESS;
   if (!written)
     return text.empty() ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED;
-  RunProgram({Systemctl(), "daemon-reload"});
+  (void)RunProgram({Systemctl(), "daemon-reload"}); // a failed reload shows in the next start
   if (AEntry.StartType == SERVICE_AUTO_START || AEntry.StartType == SERVICE_BOOT_START ||
       AEntry.StartType == SERVICE_SYSTEM_START) {
     if (RunProgram({Systemctl(), "enable", SystemdUnitName(AEntry.Name)}) != 0) {
       std::filesystem::remove(file, error);
-      RunProgram({Systemctl(), "daemon-reload"});
+      (void)RunProgram({Systemctl(), "daemon-reload"}); // the enable's failure is the one to report
       return ERROR_GEN_FAILURE;
     }
   }
@@ -304,11 +304,11 @@ int InstallSystemdUnit(const TServiceEntry& AEntry) {
 void RemoveSystemdUnit(const std::string& AServiceName) {
   const bool systemd = ServiceRunner() == TServiceRunner::srSystemd;
   if (systemd)
-    RunProgram({Systemctl(), "disable", SystemdUnitName(AServiceName)});
+    (void)RunProgram({Systemctl(), "disable", SystemdUnitName(AServiceName)}); // the unit file goes either way
   std::error_code error;
   std::filesystem::remove(SystemdUnitDir() / SystemdUnitName(AServiceName), error);
   if (systemd)
-    RunProgram({Systemctl(), "daemon-reload"});
+    (void)RunProgram({Systemctl(), "daemon-reload"}); // a failed reload shows in the next start
 }
 
 bool ParseSystemctlShow(const std::string& AText, TServiceStatus& AStatus) {

@@ -76,7 +76,7 @@ public:
   bool Wait(int ATimeoutMs, std::uint32_t& AExitCode);
   bool HasEnded() const { return FEnded; }
   // Sends the signal through the process descriptor; false when it has ended.
-  bool Signal(int ASignal);
+  [[nodiscard]] bool Signal(int ASignal);
 
 private:
   pid_t FPid;

@@ -284,7 +284,8 @@ void TClientUpdateManager::DeleteAllParkedPatches() {
   if (!second->LoadFromFile(AgentStore(FAgentDir))) return;
   for (TPatch* patch : first->GetPatches()) {
     log->LogMessage("Remove directory");
-    SecureDeleteDir((FAgentDir / "Updates" / "Patches" / std::to_string(patch->GetPatchLevel())).string());
+    // SecureDeleteDir logs what it could not delete.
+    (void)SecureDeleteDir((FAgentDir / "Updates" / "Patches" / std::to_string(patch->GetPatchLevel())).string());
     (void)second->RemovePatch(*patch); // the store logs why it failed
   }
   (void)second->SaveToFile(AgentStore(FAgentDir)); // the store logs why it failed

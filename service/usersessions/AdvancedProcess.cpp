@@ -225,7 +225,7 @@ void TAdvancedProcess::WriteLine(const std::string& AMessage) {
 
 void TAdvancedProcess::Kill() {
   if (FProcess)
-    FProcess->Signal(SIGKILL);
+    (void)FProcess->Signal(SIGKILL); // a process already gone needs no kill
 }
 
 IProcessPtr TProcessFactory::CreateProcess(const std::string& AApplication, const std::string& ACmdLine) {

@@ -18,10 +18,10 @@ public:
   static std::filesystem::path DefaultFileName();
 
   // Missing keys give the defaults; false when the file cannot be read.
-  static bool TryReadPorts(const std::filesystem::path& AFileName, std::int32_t& AStartRange,
+  [[nodiscard]] static bool TryReadPorts(const std::filesystem::path& AFileName, std::int32_t& AStartRange,
                            std::int32_t& AEndRange);
   // The text form gives the defaults as text on failure.
-  static bool TryReadPorts(const std::filesystem::path& AFileName, std::string& AStartRange, std::string& AEndRange);
+  [[nodiscard]] static bool TryReadPorts(const std::filesystem::path& AFileName, std::string& AStartRange, std::string& AEndRange);
   // A range outside 1 to 65535 or ending before it starts is refused and the file kept.
   static bool TryWritePorts(const std::filesystem::path& AFileName, std::int32_t AStartRange, std::int32_t AEndRange);
   // Texts that are no numbers stand for the defaults.

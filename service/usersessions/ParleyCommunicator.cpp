@@ -167,7 +167,7 @@ TParleyState TParleyCommunicator::Connect() {
                             name + "\" timed out");
     // A program that never connected would otherwise stay on the desktop, one per attempt.
     if (FProcess)
-      FProcess->Signal(SIGKILL);
+      (void)FProcess->Signal(SIGKILL); // a process already gone needs no kill
     return TParleyState::psTimeoutOnStartup;
   }
   FConnection = std::move(pipe);

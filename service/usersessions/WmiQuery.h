@@ -34,7 +34,7 @@ public:
   std::int32_t GetQueryExecFlags() override { return FFlags; }
   void SetQueryExecFlags(std::int32_t AValue) override { FFlags = AValue; }
   bool MoveNext() override;
-  bool TryOpen(const std::string& AExceptionLogTitle) override;
+  [[nodiscard]] bool TryOpen(const std::string& AExceptionLogTitle) override;
   void GetWMIObject(std::any& AValue) override;
   IWMIQueryEnumeratorPtr GetEnumerator() override { return shared_from_this(); }
   void Reset() override;

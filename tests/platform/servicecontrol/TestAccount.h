@@ -19,7 +19,7 @@ class TTestAccount {
 public:
   TTestAccount(const std::string& AName, const std::string& APassword)
       : FName(AName + std::to_string(::getpid())) {
-    platform::RunProgram({"userdel", FName});
+    (void)platform::RunProgram({"userdel", FName}); // an account left by an earlier run
     FMade = Retried({"useradd", "-M", "-s", "/usr/sbin/nologin", FName}) && SetPassword(APassword);
   }
   ~TTestAccount() { Retried({"userdel", FName}); }

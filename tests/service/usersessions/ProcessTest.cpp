@@ -253,6 +253,6 @@ TEST(UserSessions, AProgramInATestUsersSessionRunsAsThatUser) {
   EXPECT_EQ(TRunResult::rrFailedToRun, whoami.Run(60000));
   EXPECT_EQ(static_cast<std::uint32_t>(ERROR_LOGON_FAILURE), whoami.GetErrorCode());
 
-  leader->Process->Signal(SIGKILL);
+  EXPECT_TRUE(leader->Process->Signal(SIGKILL));
   leader->Process->Wait(60000, code);
 }
