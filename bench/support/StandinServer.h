@@ -55,7 +55,7 @@ private:
 // The server list of one server on the loopback.
 class TOneServer final : public TCustomServerListProvider {
 public:
-  explicit TOneServer(int APort) : FPort(APort) { LoadData(); }
+  explicit TOneServer(int APort) : FPort(APort) { (void)LoadData(); }
 
 protected:
   std::int32_t InternalLoadData() override {

@@ -275,7 +275,7 @@ void TJobExecStateOutbox::SyncLocked(std::uint64_t ASeq) {
   }
   if (!platform::SyncData(FJournal.Get())) {
     UlvexLogger()->LogError(
-        fmt::format("Job execution states not saved to {}: {}", FOptions.File.string(), std::strerror(errno)));
+        fmt::format("Job execution states not saved to {}: {}", FOptions.File.string(), platform::ErrnoText(errno)));
     RewriteLocked();
     return;
   }
