@@ -152,7 +152,8 @@ protected:
                                                         std::chrono::steady_clock::now() - started)));
       if (code)
         break;
-      AChild.Terminate();
+      // A second signal to a process that ended meanwhile has nobody to reach.
+      (void)AChild.Terminate();
     }
     if (!code)
       code = AChild.WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -160,7 +161,7 @@ protected:
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     FFigures += fmt::format("{}{} ({}) {} ms", FFigures.empty() ? "" : "; ", AMoment, state, took.count());
     if (!code) {
-      AChild.Terminate(true);
+      (void)AChild.Terminate(true);
       AChild.Wait();
     }
     return code;
