@@ -66,17 +66,13 @@ class TFileStartConditionStorageManagerNoGrantAll : public TStartConditionStorag
                                                     public IStartConditionStorageManagerOf<T> {
 public:
   explicit TFileStartConditionStorageManagerNoGrantAll(IJobStoragePathProviderPtr AJobStoragePathProvider)
-      : FJobStoragePathProvider(std::move(AJobStoragePathProvider)) {}
+      : FStorageFile(std::move(AJobStoragePathProvider), kConditionStorageFileName) {}
 
 protected:
-  std::string GetFilePath() override {
-    if (FFilePath.empty()) FFilePath = FJobStoragePathProvider->GetStoragePath() + "/" + std::string(kConditionStorageFileName);
-    return FFilePath;
-  }
+  std::string GetFilePath() override { return FStorageFile.Get(); }
 
 private:
-  IJobStoragePathProviderPtr FJobStoragePathProvider;
-  std::string FFilePath;
+  TStorageFilePath FStorageFile;
 };
 
 } // namespace quil
