@@ -38,22 +38,17 @@ std::shared_ptr<TServerListProvider_Client> LoadServerList(const std::filesystem
 // the launcher asks in turn itself.
 class TSingleServerList final : public TCustomServerListProvider {
 public:
-  explicit TSingleServerList(TServerEntry AServer) : FServer(std::move(AServer)) { (void)LoadData(); } // cannot fail
+  explicit TSingleServerList(TSrvConnInfo AServer) : FServer(std::move(AServer)) { (void)LoadData(); } // cannot fail
 
 protected:
   std::int32_t InternalLoadData() override {
     FItemList.Clear();
-    auto entry = std::make_unique<TSrvConnInfo>();
-    entry->SetServer(FServer.Server);
-    entry->SetPort(FServer.Port);
-    entry->SetMaxBandWidth(FServer.MaxBandWidth);
-    entry->SetServerId(FServer.ServerId);
-    FItemList.Add(std::move(entry));
+    FItemList.Add(std::make_unique<TSrvConnInfo>(FServer));
     return 0;
   }
 
 private:
-  TServerEntry FServer;
+  TSrvConnInfo FServer;
 };
 
 bool SettingsFileUsable(const std::filesystem::path& AFile) {
@@ -92,12 +87,12 @@ bool TLauncherServerRequests::TryReadServerConfig(std::vector<TServerConfig>& AL
   bool result = false;
   try {
     const auto provider = LoadServerList(file);
-    for (const TServerEntry& server : provider->GetServers()) {
-      log->LogString("ServerName", server.Server);
-      log->LogInteger("ServerPort", server.Port);
-      log->LogString("ServerId", server.ServerId);
-      AList.emplace_back(server.Server, server.Port, server.ServerId);
-      if (!server.Server.empty() && server.Port > 0 && !server.ServerId.empty())
+    for (const TSrvConnInfo& server : provider->GetServers()) {
+      log->LogString("ServerName", server.GetServer());
+      log->LogInteger("ServerPort", server.GetPort());
+      log->LogString("ServerId", server.GetServerId());
+      AList.emplace_back(server.GetServer(), server.GetPort(), server.GetServerId());
+      if (!server.GetServer().empty() && server.GetPort() > 0 && !server.GetServerId().empty())
         result = true;
     }
   } catch (const std::exception& e) {

@@ -92,15 +92,13 @@ TClientIniMapping TClientIniSettings::ReadMapping(std::int32_t AIndex) const {
   return mapping;
 }
 
-TClientIniServer TClientIniSettings::ReadServer(const std::string& ASection) const {
-  TClientIniServer server;
-  server.Section = ASection;
-  server.Name = Trim(FIni.ReadString(ASection, "Servername", ""));
-  if (server.Name.empty())
+TSrvConnInfo TClientIniSettings::ReadServer(const std::string& ASection) const {
+  TSrvConnInfo server(Trim(FIni.ReadString(ASection, "Servername", "")), kDefaultServerPort);
+  if (server.GetServer().empty())
     return server;
-  server.Port = ReadPort(ASection, "ServerPort", kDefaultServerPort);
-  server.MaxBandWidth = FIni.ReadInteger(ASection, "MaxbandWidth", -1);
-  server.ServerId = FIni.ReadString(ASection, "ServerId", "");
+  server.SetPort(ReadPort(ASection, "ServerPort", kDefaultServerPort));
+  server.SetMaxBandWidth(FIni.ReadInteger(ASection, "MaxbandWidth", -1));
+  server.SetServerId(FIni.ReadString(ASection, "ServerId", ""));
   return server;
 }
 

@@ -5,6 +5,7 @@
 // off: a file that cannot be read or holds no settings, a port that is no number or outside 1
 // to 65535. The CA file of the server connection is checked the same way.
 
+#include "agentruntime/interfaces/ServerConnectionInfo.h"
 #include "platform/AgentNames.h"
 #include "platform/rtl/IniFiles.h"
 
@@ -22,19 +23,6 @@ inline constexpr std::int32_t kDefaultAgentPort = 2108;
 // The most entries a count in the file may announce; far above any real list, and low
 // enough that walking it costs nothing.
 inline constexpr std::int32_t kMaxIniCount = 4096;
-
-// One "SERVER|i" entry as the file holds it.
-struct TClientIniServer {
-  std::string Section;
-  // Trimmed; empty when the entry has none. Nothing connects to an entry without a name, so
-  // its other values are left at their defaults unread (and its port is never reported).
-  std::string Name;
-  // "ServerPort", kDefaultServerPort when missing or no number.
-  std::int32_t Port = kDefaultServerPort;
-  // "MaxbandWidth", -1 when missing.
-  std::int32_t MaxBandWidth = -1;
-  std::string ServerId;
-};
 
 // One "Mapping|j" entry: the server of the computers in one network.
 struct TClientIniMapping {
@@ -84,7 +72,11 @@ public:
   // The indexes i of the "SERVER|i" sections present with 0 <= i <= AMax, ascending: a huge
   // "Max" costs nothing.
   std::vector<std::int32_t> ServerIndexes(std::int32_t AMax) const;
-  TClientIniServer ReadServer(const std::string& ASection) const;
+  // The "SERVER|i" entry ASection: "Servername" trimmed, empty when the entry has none. Nothing
+  // connects to an entry without a name, so its other values are left unread (and its port is
+  // never reported); else "ServerPort" (kDefaultServerPort when missing or no number),
+  // "MaxbandWidth" (-1 when missing) and "ServerId".
+  TSrvConnInfo ReadServer(const std::string& ASection) const;
   // A port: the integer value, ADefault when missing or no number; a value that is no number
   // or outside 1 to 65535 is reported. The caller decides what a port out of range means.
   std::int32_t ReadPort(const std::string& ASection, const std::string& AKey, std::int32_t ADefault) const;

@@ -10,14 +10,13 @@ constinit TGlobalValue<IServerListProviderPtr> GServerListProvider;
 
 IServerListSnapshot::~IServerListSnapshot() = default;
 
-std::vector<TServerEntry> CopyServerList(IServerListProvider& AProvider) {
+std::vector<TSrvConnInfo> CopyServerList(IServerListProvider& AProvider) {
   if (auto* snapshot = dynamic_cast<IServerListSnapshot*>(&AProvider))
     return snapshot->GetServers();
-  std::vector<TServerEntry> servers;
+  std::vector<TSrvConnInfo> servers;
   for (const TSrvConnInfo* server : AProvider.GetItemList())
     if (server)
-      servers.push_back(
-          TServerEntry{server->GetServer(), server->GetPort(), server->GetMaxBandWidth(), server->GetServerId()});
+      servers.push_back(*server);
   return servers;
 }
 

@@ -52,25 +52,17 @@ public:
 using IServerListProvider = IListProvider<TSrvConnInfo>;
 using IServerListProviderPtr = std::shared_ptr<IServerListProvider>;
 
-// One server entry as a value, for walks that must not hold the list's lock.
-struct TServerEntry {
-  std::string Server;
-  int Port = 2106;
-  int MaxBandWidth = -1;
-  std::string ServerId;
-};
-
 // A server list that reloads and reorders its entries in place offers a copy taken under its
 // own lock; plug-ins reach it through this interface because they cannot see the lock.
 class IServerListSnapshot {
 public:
   static constexpr std::string_view IID = "{5C0E2B7A-61D4-4F3B-9A0E-7D2C8B41E6F3}";
   virtual ~IServerListSnapshot();
-  virtual std::vector<TServerEntry> GetServers() = 0;
+  virtual std::vector<TSrvConnInfo> GetServers() = 0;
 };
 
 // The list of any provider, copied; under the provider's lock when it offers a snapshot.
-std::vector<TServerEntry> CopyServerList(IServerListProvider& AProvider);
+std::vector<TSrvConnInfo> CopyServerList(IServerListProvider& AProvider);
 
 // Set by the agent service; cleared when the library unloads.
 extern TGlobalValue<std::string> GClientId;

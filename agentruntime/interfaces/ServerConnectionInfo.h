@@ -1,5 +1,7 @@
 #pragma once
-// One management server the agent may talk to, with the outcome of the last call to it.
+// One management server the agent may talk to, with the outcome of the last call to it: the one
+// server type from "Client.ini" through the server list to the connect and the promotion. A
+// value: walks take copies, so that they need not hold the list's lock.
 
 #include <cstdint>
 #include <string>
@@ -20,8 +22,12 @@ class TSrvConnInfo : public TObject {
 
 public:
   TSrvConnInfo() = default;
-  TSrvConnInfo(const TSrvConnInfo&) = delete;
-  TSrvConnInfo& operator=(const TSrvConnInfo&) = delete;
+  TSrvConnInfo(std::string AServer, std::int32_t APort, std::int32_t AMaxBandWidth = -1, std::string AServerId = {})
+      : FServer(std::move(AServer)), FPort(APort), FMaxBandWidth(AMaxBandWidth), FServerId(std::move(AServerId)) {}
+  TSrvConnInfo(const TSrvConnInfo&) = default;
+  TSrvConnInfo& operator=(const TSrvConnInfo&) = default;
+  TSrvConnInfo(TSrvConnInfo&&) = default;
+  TSrvConnInfo& operator=(TSrvConnInfo&&) = default;
 
   // Copies all six values from another server entry; any other source raises EConvertError.
   virtual void Assign(const TObject& ASource);

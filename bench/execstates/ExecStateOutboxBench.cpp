@@ -19,24 +19,35 @@ class TTakingSender final : public IServerRequestSender {
 public:
   TBeforeSendEvent& GetBeforeSend() override { return FBeforeSend; }
   TAfterSendEvent& GetAfterSend() override { return FAfterSend; }
-  int SendCall(TServerCommandXMLCall&) override { return 0; }
-  int SendCall(TServerCommandXMLCall&, const IServerRequestProgressPtr&) override { return 0; }
-  int SendCall(TServerCommandXMLCall&, const IStreamAnswerReaderPtr&) override { return 0; }
-  int SendCall(TServerCommandXMLCall&, const IStreamAnswerReaderPtr&, const IServerRequestProgressPtr&) override {
-    return 0;
+  TServerCallResult SendCall(TServerCommandXMLCall&) override { return TServerCallResult(0); }
+  TServerCallResult SendCall(TServerCommandXMLCall&, const IServerRequestProgressPtr&) override {
+    return TServerCallResult(0);
   }
-  int SendBufferRequest(const std::string&, TUlvexBuffer&, TUlvexBuffer&) override { return 0; }
-  int SendBufferRequest(const std::string&, TUlvexBuffer&, TUlvexBuffer&, const IServerRequestProgressPtr&) override {
-    return 0;
+  TServerCallResult SendCall(TServerCommandXMLCall&, const IStreamAnswerReaderPtr&) override {
+    return TServerCallResult(0);
   }
-  int SendBufferRequest(const std::string&, TUlvexBuffer&, TUlvexBuffer&, const IServerRequestProgressPtr&,
-                        const std::string&) override {
-    return 0;
+  TServerCallResult SendCall(TServerCommandXMLCall&, const IStreamAnswerReaderPtr&,
+                             const IServerRequestProgressPtr&) override {
+    return TServerCallResult(0);
   }
-  int ExecuteCommand(TRequest&, TResponse&) override { return 0; }
-  int ExecuteCommand(TRequest&, TResponse&, const IStreamAnswerReaderPtr&) override { return 0; }
-  int ExecuteCommand(TRequest&, TResponse&, const IStreamAnswerReaderPtr&, const IServerRequestProgressPtr&) override {
-    return 0;
+  TServerCallResult SendBufferRequest(const std::string&, TUlvexBuffer&, TUlvexBuffer&) override {
+    return TServerCallResult(0);
+  }
+  TServerCallResult SendBufferRequest(const std::string&, TUlvexBuffer&, TUlvexBuffer&,
+                                      const IServerRequestProgressPtr&) override {
+    return TServerCallResult(0);
+  }
+  TServerCallResult SendBufferRequest(const std::string&, TUlvexBuffer&, TUlvexBuffer&,
+                                      const IServerRequestProgressPtr&, const std::string&) override {
+    return TServerCallResult(0);
+  }
+  TServerCallResult ExecuteCommand(TRequest&, TResponse&) override { return TServerCallResult(0); }
+  TServerCallResult ExecuteCommand(TRequest&, TResponse&, const IStreamAnswerReaderPtr&) override {
+    return TServerCallResult(0);
+  }
+  TServerCallResult ExecuteCommand(TRequest&, TResponse&, const IStreamAnswerReaderPtr&,
+                                   const IServerRequestProgressPtr&) override {
+    return TServerCallResult(0);
   }
   std::string GetCurrentServerName() override { return "127.0.0.1"; }
   int GetCurrentServerPort() override { return 2106; }

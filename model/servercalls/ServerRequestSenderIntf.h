@@ -1,9 +1,10 @@
 #pragma once
 // The contract of the component that sends calls to the management server (the agent service
-// implements it). A result code of 0 means success.
+// implements it). Every call answers a TServerCallResult.
 
 #include <string>
 
+#include "model/servercalls/ServerCallResult.h"
 #include "model/servercalls/ServerCommandXML.h"
 #include "platform/collections/Events.h"
 
@@ -25,22 +26,27 @@ public:
 
   virtual TBeforeSendEvent& GetBeforeSend() = 0;
   virtual TAfterSendEvent& GetAfterSend() = 0;
-  virtual int SendCall(TServerCommandXMLCall& ACall) = 0;
-  virtual int SendCall(TServerCommandXMLCall& ACall, const IServerRequestProgressPtr& ARequestProgress) = 0;
-  virtual int SendCall(TServerCommandXMLCall& ACall, const IStreamAnswerReaderPtr& AStreamAnswerReader) = 0;
-  virtual int SendCall(TServerCommandXMLCall& ACall, const IStreamAnswerReaderPtr& AStreamAnswerReader,
-                       const IServerRequestProgressPtr& ARequestProgress) = 0;
-  virtual int SendBufferRequest(const std::string& AFunctionCode, TUlvexBuffer& ARequest, TUlvexBuffer& AAnswer) = 0;
-  virtual int SendBufferRequest(const std::string& AFunctionCode, TUlvexBuffer& ARequest, TUlvexBuffer& AAnswer,
-                                const IServerRequestProgressPtr& ARequestProgress) = 0;
-  virtual int SendBufferRequest(const std::string& AFunctionCode, TUlvexBuffer& ARequest, TUlvexBuffer& AAnswer,
-                                const IServerRequestProgressPtr& ARequestProgress, const std::string& ATempPath) = 0;
-  virtual int ExecuteCommand(TRequest& ARequest, TResponse& AResponse) = 0;
-  virtual int ExecuteCommand(TRequest& ARequest, TResponse& AResponse,
-                             const IStreamAnswerReaderPtr& AStreamAnswerReader) = 0;
-  virtual int ExecuteCommand(TRequest& ARequest, TResponse& AResponse,
-                             const IStreamAnswerReaderPtr& AStreamAnswerReader,
-                             const IServerRequestProgressPtr& ARequestProgress) = 0;
+  virtual TServerCallResult SendCall(TServerCommandXMLCall& ACall) = 0;
+  virtual TServerCallResult SendCall(TServerCommandXMLCall& ACall,
+                                     const IServerRequestProgressPtr& ARequestProgress) = 0;
+  virtual TServerCallResult SendCall(TServerCommandXMLCall& ACall,
+                                     const IStreamAnswerReaderPtr& AStreamAnswerReader) = 0;
+  virtual TServerCallResult SendCall(TServerCommandXMLCall& ACall, const IStreamAnswerReaderPtr& AStreamAnswerReader,
+                                     const IServerRequestProgressPtr& ARequestProgress) = 0;
+  virtual TServerCallResult SendBufferRequest(const std::string& AFunctionCode, TUlvexBuffer& ARequest,
+                                              TUlvexBuffer& AAnswer) = 0;
+  virtual TServerCallResult SendBufferRequest(const std::string& AFunctionCode, TUlvexBuffer& ARequest,
+                                              TUlvexBuffer& AAnswer,
+                                              const IServerRequestProgressPtr& ARequestProgress) = 0;
+  virtual TServerCallResult SendBufferRequest(const std::string& AFunctionCode, TUlvexBuffer& ARequest,
+                                              TUlvexBuffer& AAnswer, const IServerRequestProgressPtr& ARequestProgress,
+                                              const std::string& ATempPath) = 0;
+  virtual TServerCallResult ExecuteCommand(TRequest& ARequest, TResponse& AResponse) = 0;
+  virtual TServerCallResult ExecuteCommand(TRequest& ARequest, TResponse& AResponse,
+                                           const IStreamAnswerReaderPtr& AStreamAnswerReader) = 0;
+  virtual TServerCallResult ExecuteCommand(TRequest& ARequest, TResponse& AResponse,
+                                           const IStreamAnswerReaderPtr& AStreamAnswerReader,
+                                           const IServerRequestProgressPtr& ARequestProgress) = 0;
   virtual std::string GetCurrentServerName() = 0;
   virtual int GetCurrentServerPort() = 0;
 };

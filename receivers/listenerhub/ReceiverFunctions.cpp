@@ -91,7 +91,8 @@ void TBasicManagerFunctions::ReportStatusToServer(const std::string& AMessage) {
   TUlvexBuffer answer(true);
   request.WriteFields(true, {ClassName(), GetClientID(), AMessage});
   try {
-    sender->SendBufferRequest(ReportStatusFunctionCode, request, answer);
+    // a status that does not get through is not sent again: the next one tells the news
+    static_cast<void>(sender->SendBufferRequest(ReportStatusFunctionCode, request, answer));
   } catch (const std::exception& e) {
     ListenerHubLog()->LogException(e, "ReportStatusToServer");
   }
@@ -178,8 +179,8 @@ bool TReceiverFunctions::IsServerAllowed(const std::string& AServerId) {
   IServerListProvider* provider = FServerListProvider.load();
   if (!provider)
     return false;
-  for (const TServerEntry& server : CopyServerList(*provider))
-    if (SameText(server.ServerId, AServerId))
+  for (const TSrvConnInfo& server : CopyServerList(*provider))
+    if (SameText(server.GetServerId(), AServerId))
       return true;
   return false;
 }
@@ -190,10 +191,10 @@ bool TReceiverFunctions::IsPeerAllowed(const platform::THostAddress& APeer) {
   IServerListProvider* provider = FServerListProvider.load();
   if (!provider)
     return false;
-  for (const TServerEntry& server : CopyServerList(*provider)) {
-    if (Trim(server.Server).empty())
+  for (const TSrvConnInfo& server : CopyServerList(*provider)) {
+    if (Trim(server.GetServer()).empty())
       continue;
-    for (const auto& address : platform::ResolveHost(server.Server))
+    for (const auto& address : platform::ResolveHost(server.GetServer()))
       if (SameAddress(address, APeer))
         return true;
   }

@@ -94,7 +94,8 @@ void TRepoLink::SendReport(const TDistribFileRepo& ARepo, TConnectionTestResult 
     record.SetErrorCode(AErrorCode);
     record.SetErrorMsg(AErrorMsg);
   }
-  sender->SendCall(call);
+  // the report only informs the server: the connection stands or fails whether it arrives
+  static_cast<void>(sender->SendCall(call));
 }
 
 TRepoLink::~TRepoLink() {

@@ -525,7 +525,8 @@ void TJobExecStateReporter::AddOrSetJobLog(const std::string& AJobId, const std:
   request.SetContentId(AContentId);
   request.SetClientId(AClientId);
   TCreateJobExecLogResponse response;
-  FRequestSender->ExecuteCommand(request, response);
+  // the log is the server's: the job runs whether it was created or not
+  static_cast<void>(FRequestSender->ExecuteCommand(request, response));
 }
 
 void TJobExecStateReporter::ReportSending(const std::string& AExecId, const std::string& AJobId,
@@ -591,7 +592,7 @@ TJobStartResult TSubJobExecStateReporter::ChangeState(const std::string& AParent
   request.SetNativeErrorMessage(ANativeErrorMessage);
   request.SetJobKind(AJobKind);
   TChangeSubJobExecStateResponse response;
-  if (FRequestSender->ExecuteCommand(request, response) != 0)
+  if (FRequestSender->ExecuteCommand(request, response).Failed())
     return TJobStartResult::srAborted;
   return response.GetJobStartResult();
 }

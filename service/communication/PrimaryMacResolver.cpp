@@ -28,8 +28,8 @@ TPrimaryMacResolver::TPrimaryMacResolver(IServerListProviderPtr AServerListProvi
 bool TPrimaryMacResolver::FindLocalIPAddress(std::string& AAddress) {
   const auto log = UlvexLogger();
   (void)FServerListProvider->LoadData(); // the list holds what could be loaded
-  for (const TServerEntry& server : CopyServerList(*FServerListProvider)) {
-    TTcpClient client(server.Server, server.Port);
+  for (const TSrvConnInfo& server : CopyServerList(*FServerListProvider)) {
+    TTcpClient client(server.GetServer(), server.GetPort());
     // A stop ends a connect in progress, not only the pauses between the tries.
     client.SetWaitHook([this] {
       if (FWaits->IsStopRequested())
@@ -49,7 +49,7 @@ bool TPrimaryMacResolver::FindLocalIPAddress(std::string& AAddress) {
         AAddress = platform::LocalAddressOfSocket(client.Connection().Handle());
         return true;
       } catch (const ESocketError& e) {
-        log->LogWarning(fmt::format("Could not connect to {}:{}: {}", server.Server, server.Port, e.what()));
+        log->LogWarning(fmt::format("Could not connect to {}:{}: {}", server.GetServer(), server.GetPort(), e.what()));
         FHostProtocol.reset();
       } catch (const ECommunicationAbort&) {
         // The pause that follows sees the stop and ends the search.

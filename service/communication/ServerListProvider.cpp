@@ -2,6 +2,7 @@
 
 #include "agentruntime/host/ClientIniSettings.h"
 #include "core/logging/UlvexLogger.h"
+#include "platform/AgentNames.h"
 #include "platform/net/Adapters.h"
 #include "platform/net/HostAddresses.h"
 #include "platform/rtl/IniFiles.h"
@@ -16,9 +17,6 @@
 namespace quil {
 
 namespace {
-
-constexpr const char* kAgentKey = "\\Software\\Ulvex\\Quil";
-constexpr const char* kBackupKey = "\\Software\\Ulvex\\Quil\\Client";
 
 // A dotted IPv4 address as a number; false for anything else.
 bool ParseIPv4(const std::string& AText, std::uint32_t& AValue) {
@@ -119,13 +117,14 @@ std::vector<std::string> TClientIniValidator::ValueErrors(const TClientIniSettin
     return errors;
   }
   for (const std::int32_t index : AFile.ServerIndexes(max)) {
-    const TClientIniServer server = AFile.ReadServer("SERVER|" + std::to_string(index));
-    if (server.Name.empty())
+    const std::string section = "SERVER|" + std::to_string(index);
+    const TSrvConnInfo server = AFile.ReadServer(section);
+    if (server.GetServer().empty())
       continue;
-    if (!IsHostNameOrAddress(server.Name))
+    if (!IsHostNameOrAddress(server.GetServer()))
       errors.push_back(
-          fmt::format("[{}] Servername=\"{}\" is neither a host name nor an address", server.Section, server.Name));
-    port(server.Section, "ServerPort");
+          fmt::format("[{}] Servername=\"{}\" is neither a host name nor an address", section, server.GetServer()));
+    port(section, "ServerPort");
   }
   port("CLIENTPORT", "Value");
   return errors;
@@ -133,13 +132,12 @@ std::vector<std::string> TClientIniValidator::ValueErrors(const TClientIniSettin
 
 // ---- TCustomServerListProvider ------------------------------------------------------------
 
-std::vector<TServerEntry> TCustomServerListProvider::GetServers() {
+std::vector<TSrvConnInfo> TCustomServerListProvider::GetServers() {
   FSynchronizer.BeginRead();
-  std::vector<TServerEntry> servers;
+  std::vector<TSrvConnInfo> servers;
   try {
     for (const TSrvConnInfo* server : FItemList)
-      servers.push_back(TServerEntry{server->GetServer(), server->GetPort(), server->GetMaxBandWidth(),
-                                     server->GetServerId()});
+      servers.push_back(*server);
   } catch (...) {
     FSynchronizer.EndRead();
     throw;
@@ -188,11 +186,7 @@ bool TCustomServerListProvider::PromoteServerToPrimaryServer(const std::string& 
       if (FItemList[i]->GetPort() == APort && SameText(FItemList[i]->GetServer(), AServerName))
         index = static_cast<std::ptrdiff_t>(i);
     if (index < 0) {
-      auto entry = std::make_unique<TSrvConnInfo>();
-      entry->SetServer(AServerName);
-      entry->SetPort(APort);
-      entry->SetMaxBandWidth(-1);
-      FItemList.Add(std::move(entry));
+      FItemList.Add(std::make_unique<TSrvConnInfo>(AServerName, APort));
       index = static_cast<std::ptrdiff_t>(FItemList.Count()) - 1;
     }
     result = PromoteIndex(index);
@@ -213,7 +207,7 @@ TServerListProvider_Client::TServerListProvider_Client(std::string AClientIniPat
     : FClientIniPath(std::move(AClientIniPath)), FIsPellowClient(AIsPellowClient),
       FLocalAddresses(ALocalAddresses ? std::move(ALocalAddresses) : TLocalAddressesFunc(&LocalIPv4Addresses)) {}
 
-std::string TServerListProvider_Client::BackupKey() const { return kBackupKey; }
+std::string TServerListProvider_Client::BackupKey() const { return kAgentClientRegistryKey; }
 
 std::int32_t TServerListProvider_Client::InternalLoadData() {
   FSynchronizer.BeginWrite();
@@ -229,22 +223,17 @@ std::int32_t TServerListProvider_Client::InternalLoadData() {
 
 bool TServerListProvider_Client::AddServer(const TClientIniSettings& AIni, const std::string& ASection) {
   const auto log = UlvexLogger();
-  const TClientIniServer server = AIni.ReadServer(ASection);
-  if (server.Name.empty()) {
+  TSrvConnInfo server = AIni.ReadServer(ASection);
+  if (server.GetServer().empty()) {
     log->LogWarning("Server entry [" + ASection + "] has no server name and is skipped");
     return false;
   }
-  if (server.Port < 1 || server.Port > 65535) {
+  if (server.GetPort() < 1 || server.GetPort() > 65535) {
     log->LogWarning(
-        fmt::format("Server entry [{}] has the port {} outside 1 to 65535 and is skipped", ASection, server.Port));
+        fmt::format("Server entry [{}] has the port {} outside 1 to 65535 and is skipped", ASection, server.GetPort()));
     return false;
   }
-  auto entry = std::make_unique<TSrvConnInfo>();
-  entry->SetServer(server.Name);
-  entry->SetPort(server.Port);
-  entry->SetMaxBandWidth(server.MaxBandWidth);
-  entry->SetServerId(server.ServerId);
-  FItemList.Add(std::move(entry));
+  FItemList.Add(std::make_unique<TSrvConnInfo>(std::move(server)));
   return true;
 }
 
@@ -312,7 +301,7 @@ bool TServerListProvider_Client::RestoreBackup() {
   std::optional<std::string> server;
   std::optional<std::uint32_t> port;
   std::optional<std::string> serverId;
-  if (registry.OpenKeyReadOnly(kBackupKey)) {
+  if (registry.OpenKeyReadOnly(kAgentClientRegistryKey)) {
     server = registry.ReadStringValue("LastServer");
     port = registry.ReadDWordValue("LastPort");
     serverId = registry.ReadStringValue("LastServerId");
@@ -322,11 +311,8 @@ bool TServerListProvider_Client::RestoreBackup() {
     return false;
   }
   log->LogMessage("Client.ini values are restored from the registry");
-  if (FItemList.Empty()) {
-    auto entry = std::make_unique<TSrvConnInfo>();
-    entry->SetMaxBandWidth(-1);
-    FItemList.Add(std::move(entry));
-  }
+  if (FItemList.Empty())
+    FItemList.Add(std::make_unique<TSrvConnInfo>(std::string(), 0));
   TSrvConnInfo& first = *FItemList.First();
   first.SetServer(Trim(*server));
   first.SetPort(static_cast<std::int32_t>(*port));
@@ -338,8 +324,9 @@ bool TServerListProvider_Client::RestoreBackup() {
 void TServerListProvider_Client::BackupServerInfo(const TSrvConnInfo& AServer) {
   try {
     TRegistry registry(FIsPellowClient ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS);
-    if (!registry.OpenKey(kBackupKey, true))
-      throw ERegistryException::CreateFmt("Cannot open the key \"{}\" ({})", kBackupKey, registry.LastError());
+    if (!registry.OpenKey(kAgentClientRegistryKey, true))
+      throw ERegistryException::CreateFmt("Cannot open the key \"{}\" ({})", kAgentClientRegistryKey,
+                                          registry.LastError());
     registry.WriteString("LastServer", AServer.GetServer());
     registry.WriteInteger("LastPort", AServer.GetPort());
     registry.WriteString("LastServerId", AServer.GetServerId());
@@ -394,11 +381,7 @@ bool TServerListProvider_Client::LoadServers() {
                                       missing, used));
   }
   if (FItemList.Empty()) {
-    auto entry = std::make_unique<TSrvConnInfo>();
-    entry->SetServer("localhost");
-    entry->SetPort(kDefaultServerPort);
-    entry->SetMaxBandWidth(-1);
-    FItemList.Add(std::move(entry));
+    FItemList.Add(std::make_unique<TSrvConnInfo>("localhost", kDefaultServerPort));
   } else if (loaded) {
     BackupServerInfo(*FItemList.First());
   }
@@ -411,7 +394,7 @@ std::int32_t ReadClientBandwidth() {
   std::int32_t result = 0;
   try {
     TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
-    if (registry.OpenKeyReadOnly(kAgentKey))
+    if (registry.OpenKeyReadOnly(kAgentRegistryKey))
       if (const auto value = registry.ReadDWordValue("MaxBitsPerSeconds_Client"))
         result = static_cast<std::int32_t>(std::min<std::uint32_t>(*value, 0x7FFFFFFF));
   } catch (const std::exception& e) {

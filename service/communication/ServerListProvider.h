@@ -55,7 +55,7 @@ public:
   TCustomServerListProvider() : TCustomListProvider<TSrvConnInfo>(true) {}
 
   // The list in its current order, copied under the read lock.
-  std::vector<TServerEntry> GetServers() override;
+  std::vector<TSrvConnInfo> GetServers() override;
   bool PromoteServerToPrimaryServer(const TSrvConnInfo& AServer) override;
   bool PromoteServerToPrimaryServer(const std::string& AServerName, int APort) override;
 

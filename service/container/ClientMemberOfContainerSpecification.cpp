@@ -19,7 +19,7 @@ bool TClientMemberOfContainerSpecification::IsSatisfiedBy(const std::string& ACl
   request.SetCheckNetworkState(ACheckNetworkState);
   TCheckIfClientIsInContainerResponse response;
   try {
-    if (FRequestSender->ExecuteCommand(request, response) != 0)
+    if (FRequestSender->ExecuteCommand(request, response).Failed())
       return false;
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "IsSatisfiedBy");

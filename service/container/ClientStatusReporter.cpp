@@ -23,7 +23,8 @@ void TClientStatusReporter::ReportStatus(const std::string& AStatus) {
   TUlvexBuffer answer(true);
   request.WriteFields(true, {ClassName(), FClientId ? FClientId() : std::string(), AStatus});
   try {
-    FRequestSender->SendBufferRequest(FunctionCode, request, answer);
+    // a status that does not get through is not sent again: the next one tells the news
+    static_cast<void>(FRequestSender->SendBufferRequest(FunctionCode, request, answer));
   } catch (const std::exception& e) {
     // a report is worth nothing to the caller when it cannot be sent
     UlvexLogger()->LogException(e, "ReportStatus");

@@ -82,8 +82,8 @@ bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAge
       if (index > next)
         add(kDefaultServerPort);
       // the server list skips an entry without a name, so nothing connects to its port
-      if (const TClientIniServer server = file.ReadServer("SERVER|" + std::to_string(index)); !server.Name.empty())
-        add(port(server.Port, kDefaultServerPort));
+      if (const TSrvConnInfo server = file.ReadServer("SERVER|" + std::to_string(index)); !server.GetServer().empty())
+        add(port(server.GetPort(), kDefaultServerPort));
       next = index + 1;
     }
     if (next <= max)
@@ -143,6 +143,7 @@ TClientMainModule::~TClientMainModule() {
   FSystemEvents.reset();
   FRegisterClientServant.reset();
   FUpdateManager.reset();
+  FClientSender.reset();
   FRequestSender.reset();
   if (GServerListProvider.Get() == FServerListProvider)
     GServerListProvider.Set(nullptr);
@@ -217,20 +218,19 @@ bool TClientMainModule::Initialize() {
     InstallDIContainerLogger(container);
   container.RegisterInstance<IStoppableWait>(ServiceStopSignal());
   RegisterClientStatusReporter(container, [this] { return FClientId; });
-  if (FOptions.MakeRequestSender) {
-    FRequestSender = FOptions.MakeRequestSender(FClientId, mac, FServerListProvider);
-  } else {
-    FRequestSender = std::make_shared<TClientServerRequestSender>(
-        FClientId, mac, FServerListProvider, FBandWidth, TSenderType::stClient, nullptr,
-        [this] {
-          if (FCurrentStatus != TClientStatus::scStarted)
-            ReportStatus();
-        },
-        true, FOptions.Waits);
-  }
+  const std::shared_ptr<TClientServerRequestSender> sender =
+      FOptions.MakeRequestSender ? FOptions.MakeRequestSender(FClientId, mac, FServerListProvider)
+                                 : std::make_shared<TClientServerRequestSender>(
+                                       FClientId, mac, FServerListProvider, FBandWidth, TSenderType::stClient, nullptr,
+                                       [this] {
+                                         if (FCurrentStatus != TClientStatus::scStarted)
+                                           ReportStatus();
+                                       },
+                                       true, FOptions.Waits);
+  FRequestSender = sender;
+  FClientSender = sender;
   container.RegisterInstance<IServerRequestSender>(FRequestSender);
-  if (auto clientSender = std::dynamic_pointer_cast<IClientServerRequestSender>(FRequestSender))
-    container.RegisterInstance<IClientServerRequestSender>(clientSender);
+  container.RegisterInstance<IClientServerRequestSender>(FClientSender);
   // The update manager comes from its module when loaded; the repository connector from its
   // library in the program folder (a module's registration stands in where it is missing).
   FRepoLinkLoader = std::make_unique<TRepoLinkLoader>(FAppPath);
@@ -258,13 +258,14 @@ bool TClientMainModule::Initialize() {
   auto waitBehavior = std::make_shared<TAgentRegistrationWaitBehavior>(
       [this] { return FStopping.load(); }, [this] { return FIsWindowsShuttingDown.load(); }, nullptr,
       FOptions.Waits);
-  FRegisterClientServant = std::make_shared<TRegisterClientServant>(
-      FRequestSender, FClientId, FAppPath, false, FUpdateManager, waitBehavior, FServerListProvider, repoLink);
+  FRegisterClientServant =
+      std::make_shared<TRegisterClientServant>(FRequestSender, FClientSender, FClientId, FAppPath, false,
+                                               FUpdateManager, waitBehavior, FServerListProvider, repoLink);
   container.RegisterInstance<IRegisterClientServant>(FRegisterClientServant);
   container.Build();
 
   FShutDownConnection = container.Resolve<TPipeServer>();
-  FJobNotifier = std::dynamic_pointer_cast<TJobStateNotifier>(container.Resolve<IJobStateNotifier>());
+  FJobNotifier = container.Resolve<TJobStateNotifier>();
   FJobServant = std::make_shared<TClientJobServant>(FRegisterClientServant);
   CreateSessionEvents();
   WireJobStatePipe(*FShutDownConnection, FJobNotifier, [this] {
@@ -540,8 +541,8 @@ void TClientMainModule::LoadAll(const std::filesystem::path& ABaseFolder) {
 }
 
 void TClientMainModule::LoadRolloutPlugins() {
-  if (auto sender = std::dynamic_pointer_cast<IClientServerRequestSender>(FRequestSender))
-    sender->ChangeSenderType(TSenderType::stAgentInRollout);
+  if (FClientSender)
+    FClientSender->ChangeSenderType(TSenderType::stAgentInRollout);
   for (const char* name : {"Ferrymark.mgp", "Steward.mgp"}) {
     const std::filesystem::path file = FAppPath / "Plugins" / "Managers" / name;
     if (!std::filesystem::exists(file)) {

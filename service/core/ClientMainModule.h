@@ -13,6 +13,7 @@
 #include "platform/rtl/Runnable.h"
 #include "platform/rtl/StopSignal.h"
 #include "agentruntime/interfaces/AgentServiceIntf.h"
+#include "service/communication/ClientServerRequestSender.h"
 #include "service/core/RegisterClientServant.h"
 #include "service/jobstate/JobStateNotifier.h"
 #include "service/jobstate/PipeServer.h"
@@ -51,8 +52,8 @@ struct TClientMainModuleOptions {
   // The wait between two manager plug-ins at start; tests pass a fake.
   IStoppableWaitPtr Waits;
   // The request sender; by default one over the server list of "Client.ini".
-  std::function<IServerRequestSenderPtr(const std::string& AClientId, const std::string& AMac,
-                                        const IServerListProviderPtr&)>
+  std::function<std::shared_ptr<TClientServerRequestSender>(const std::string& AClientId, const std::string& AMac,
+                                                           const IServerListProviderPtr&)>
       MakeRequestSender;
   // The client ID; by default resolved from the file, the registry and the server.
   std::function<bool(const IServerListProviderPtr&, std::string&)> ResolveClientId;
@@ -155,6 +156,8 @@ private:
   std::shared_ptr<TPipeServer> FShutDownConnection;
   std::shared_ptr<TJobStateNotifier> FJobNotifier;
   IServerRequestSenderPtr FRequestSender;
+  // The same sender's own settings: the sender type, the read time-out.
+  IClientServerRequestSenderPtr FClientSender;
   IJobServantPtr FJobServant;
   std::string FClientId;
   std::int32_t FBandWidth = 0;

@@ -34,8 +34,8 @@ namespace quil {
 
 void TAgentRegistrationInfo::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* source = dynamic_cast<const TAgentRegistrationInfo*>(&ASource))
-    AssignDeclaredFields(*source);
+  if (ASource.InheritsFrom<TAgentRegistrationInfo>())
+    AssignDeclaredFields(static_cast<const TAgentRegistrationInfo&>(ASource));
 }
 
 void TClientConfiguration::Assign(const TClientConfiguration& ASource) {
@@ -160,15 +160,16 @@ bool TAgentRegistrationWaitBehavior::Wait() {
   return !aborted;
 }
 
-TRegisterClientServant::TRegisterClientServant(IServerRequestSenderPtr ARequestSender, std::string AClientId,
+TRegisterClientServant::TRegisterClientServant(IServerRequestSenderPtr ARequestSender,
+                                               IClientServerRequestSenderPtr AConnectionSettings, std::string AClientId,
                                                std::filesystem::path AAppPath, bool AIsPellowClient,
                                                IClientUpdateManagerPtr AUpdateManager,
                                                TAgentRegistrationWaitBehaviorPtr AWaitBehavior,
                                                IServerListProviderPtr AServerListProvider, IRepoLinkPtr ARepoLink)
-    : FRequestSender(std::move(ARequestSender)), FUpdateManager(std::move(AUpdateManager)),
-      FIsPellowClient(AIsPellowClient), FAppPath(std::move(AAppPath)), FClientId(std::move(AClientId)),
-      FServerListProvider(std::move(AServerListProvider)), FRepoLink(std::move(ARepoLink)),
-      FWaitBehavior(std::move(AWaitBehavior)) {
+    : FRequestSender(std::move(ARequestSender)), FConnectionSettings(std::move(AConnectionSettings)),
+      FUpdateManager(std::move(AUpdateManager)), FIsPellowClient(AIsPellowClient), FAppPath(std::move(AAppPath)),
+      FClientId(std::move(AClientId)), FServerListProvider(std::move(AServerListProvider)),
+      FRepoLink(std::move(ARepoLink)), FWaitBehavior(std::move(AWaitBehavior)) {
   if (FUpdateManager)
     FParkingSubscription = FUpdateManager->GetOnFinishedParking().Subscribe([this](TObject*) { FinishedParking(); });
   ReadClientInfos();
@@ -640,8 +641,8 @@ void TRegisterClientServant::ProcessAnswer(TReportAgentStatusData_Answer& AAnswe
   } catch (const std::exception& e) {
     UlvexLogger()->LogError("Failed to save file \"" + configFile.string() + "\": " + e.what());
   }
-  if (auto* sender = dynamic_cast<IClientServerRequestSender*>(FRequestSender.get())) {
-    sender->SetConnectionReadTimeOut(config.GetConnectionReadTimeout());
+  if (FConnectionSettings) {
+    FConnectionSettings->SetConnectionReadTimeOut(config.GetConnectionReadTimeout());
     UlvexLogger()->LogInteger("Connection timeout changed to", config.GetConnectionReadTimeout());
   }
   if (!FIsPellowClient)

@@ -9,6 +9,7 @@
 #include "datamodel/config/UlvexConfigQuilClient.h"
 #include "model/jobs/ClientType.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
+#include "service/communication/ClientServerRequestSender.h"
 #include "service/communication/ServerListProvider.h"
 #include "platform/rtl/StopSignal.h"
 #include "selfupdate/ParkedUpdatesManager.h"
@@ -147,8 +148,11 @@ using TAgentRegistrationWaitBehaviorPtr = std::shared_ptr<TAgentRegistrationWait
 
 class TRegisterClientServant final : public IRegisterClientServant {
 public:
-  TRegisterClientServant(IServerRequestSenderPtr ARequestSender, std::string AClientId, std::filesystem::path AAppPath,
-                         bool AIsPellowClient, IClientUpdateManagerPtr AUpdateManager,
+  // AConnectionSettings: the sender's own settings, which the server's answer sets (its read
+  // time-out); null when the sender has none.
+  TRegisterClientServant(IServerRequestSenderPtr ARequestSender, IClientServerRequestSenderPtr AConnectionSettings,
+                         std::string AClientId, std::filesystem::path AAppPath, bool AIsPellowClient,
+                         IClientUpdateManagerPtr AUpdateManager,
                          TAgentRegistrationWaitBehaviorPtr AWaitBehavior, IServerListProviderPtr AServerListProvider,
                          IRepoLinkPtr ARepoLink);
   // Waits for a registration that follows a parking pass.
@@ -193,6 +197,7 @@ private:
   void RunParkingFollowUps();
 
   IServerRequestSenderPtr FRequestSender;
+  IClientServerRequestSenderPtr FConnectionSettings;
   IClientUpdateManagerPtr FUpdateManager;
   std::mutex FSynchronizer;
   // Guards FRegisterInfo and the flags the answer sets.

@@ -60,7 +60,7 @@ bool SendSetupTempId(IServerRequestSender& ASender, const std::string& AClientId
   request.SetComputerName(platform::ComputerName());
   request.SetTempId(lines[0]);
   TUpdateTempIdResponse response;
-  if (ASender.ExecuteCommand(request, response) != 0)
+  if (ASender.ExecuteCommand(request, response).Failed())
     return false;
   if (const int failed = platform::RemoveTree(AFolder); failed != 0)
     log->LogWarning("Could not remove " + AFolder.string() + ": " + SysErrorMessage(failed));

@@ -19,6 +19,7 @@ void RegisterJobStatePipeServices(TContainer& AContainer, TMainThreadPost APost)
             [server](std::uint8_t AMSGID, const std::string& AData) { server->SendBroadCast(AMSGID, AData); });
       })
       .Implements<IJobStateNotifier>()
+      .Implements<TJobStateNotifier>()
       .AsSingleton();
 }
 

@@ -137,12 +137,10 @@ bool TParleyCommunicator::Setup() {
   TParleyInfo info;
   info.SetClientID(FClientID);
   info.SetPrimaryMac(FPrimaryMac);
+  // a copy taken under the list's lock: a promotion may reorder it meanwhile
   if (FServerListProvider)
-    for (const auto& server : FServerListProvider->GetItemList()) {
-      auto copy = std::make_unique<TSrvConnInfo>();
-      copy->Assign(*server);
-      info.GetServers().Add(std::move(copy));
-    }
+    for (TSrvConnInfo& server : CopyServerList(*FServerListProvider))
+      info.GetServers().Add(std::make_unique<TSrvConnInfo>(std::move(server)));
   auto stream = std::make_shared<TMemoryStream>();
   const std::string xml = info.ToXml();
   stream->WriteBuffer(xml.data(), static_cast<std::int64_t>(xml.size()));

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   const auto servers = list.GetServers();
   if (servers.empty())
     std::abort();
-  for (const TServerEntry& server : servers)
-    if (server.Server.empty() || server.Port < 1 || server.Port > 65535)
+  for (const TSrvConnInfo& server : servers)
+    if (server.GetServer().empty() || server.GetPort() < 1 || server.GetPort() > 65535)
       std::abort();
   TClientIniValidator().IsClientIniValid(TMemIniFile(file.string()));
   return 0;

@@ -75,7 +75,7 @@ TEST_F(ClientIniSettingsTest, AFileOrPortThatIsWrongIsReportedOnceWithItsFileAnd
     // Read as the server list, the firewall and the listener read it: one report.
     for (int reader = 0; reader < 3; ++reader) {
       const TClientIniSettings settings(file);
-      EXPECT_EQ(c.Port, settings.ReadServer("SERVER|0").Port) << c.Name;
+      EXPECT_EQ(c.Port, settings.ReadServer("SERVER|0").GetPort()) << c.Name;
       EXPECT_EQ(c.AgentPort, settings.AgentPort()) << c.Name;
       EXPECT_EQ(c.AgentPort, settings.ReadPort("ClientPort", "Value", kDefaultAgentPort)) << c.Name;
     }
@@ -108,13 +108,13 @@ TEST_F(ClientIniSettingsTest, AGoodFileOrNoneIsReadWithoutAWord) {
   const TClientIniSettings settings(file);
   EXPECT_EQ(7, settings.ServerMax());
   EXPECT_EQ((std::vector<std::int32_t>{0, 2}), settings.ServerIndexes(settings.ServerMax()));
-  const TClientIniServer server = settings.ReadServer("SERVER|2");
-  EXPECT_EQ("srv2", server.Name);
-  EXPECT_EQ(2200, server.Port);
-  EXPECT_EQ(64, server.MaxBandWidth);
-  EXPECT_EQ("b", server.ServerId);
-  EXPECT_EQ(kDefaultServerPort, settings.ReadServer("SERVER|0").Port);
-  EXPECT_EQ(-1, settings.ReadServer("SERVER|0").MaxBandWidth);
+  const TSrvConnInfo server = settings.ReadServer("SERVER|2");
+  EXPECT_EQ("srv2", server.GetServer());
+  EXPECT_EQ(2200, server.GetPort());
+  EXPECT_EQ(64, server.GetMaxBandWidth());
+  EXPECT_EQ("b", server.GetServerId());
+  EXPECT_EQ(kDefaultServerPort, settings.ReadServer("SERVER|0").GetPort());
+  EXPECT_EQ(-1, settings.ReadServer("SERVER|0").GetMaxBandWidth());
   EXPECT_EQ(2300, settings.AgentPort());
   EXPECT_TRUE(Records().empty());
 }

@@ -55,7 +55,7 @@ public:
       : FServer(ADir, json{{"calls", {{"calcjobs", ACalcJobs}, {"jobexecstate", AJobExecState}}}}) {
     FSender = std::make_shared<TClientServerRequestSender>(
         CClientId, "00-11-22-33-44-55",
-        std::make_shared<TFixedServerList>(std::vector<TServerEntry>{TServerEntry{"127.0.0.1", FServer.Port(), -1, ""}}),
+        std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{TSrvConnInfo{"127.0.0.1", FServer.Port(), -1, ""}}),
         0, TSenderType::stClient, nullptr, nullptr, true, FWaits, TrustingHandlers(FServer.CAFile(), FWaits));
   }
 

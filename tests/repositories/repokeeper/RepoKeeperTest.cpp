@@ -55,24 +55,35 @@ class TCountingSender final : public IServerRequestSender {
 public:
   TBeforeSendEvent& GetBeforeSend() override { return FBefore; }
   TAfterSendEvent& GetAfterSend() override { return FAfter; }
-  int SendCall(TServerCommandXMLCall&) override { return ++Calls, Code; }
-  int SendCall(TServerCommandXMLCall&, const IServerRequestProgressPtr&) override { return ++Calls, Code; }
-  int SendCall(TServerCommandXMLCall&, const IStreamAnswerReaderPtr&) override { return ++Calls, Code; }
-  int SendCall(TServerCommandXMLCall&, const IStreamAnswerReaderPtr&, const IServerRequestProgressPtr&) override {
-    return ++Calls, Code;
+  TServerCallResult SendCall(TServerCommandXMLCall&) override { return ++Calls, TServerCallResult(Code); }
+  TServerCallResult SendCall(TServerCommandXMLCall&, const IServerRequestProgressPtr&) override {
+    return ++Calls, TServerCallResult(Code);
   }
-  int SendBufferRequest(const std::string&, TUlvexBuffer&, TUlvexBuffer&) override { return -1; }
-  int SendBufferRequest(const std::string&, TUlvexBuffer&, TUlvexBuffer&, const IServerRequestProgressPtr&) override {
-    return -1;
+  TServerCallResult SendCall(TServerCommandXMLCall&, const IStreamAnswerReaderPtr&) override {
+    return ++Calls, TServerCallResult(Code);
   }
-  int SendBufferRequest(const std::string&, TUlvexBuffer&, TUlvexBuffer&, const IServerRequestProgressPtr&,
-                        const std::string&) override {
-    return -1;
+  TServerCallResult SendCall(TServerCommandXMLCall&, const IStreamAnswerReaderPtr&,
+                             const IServerRequestProgressPtr&) override {
+    return ++Calls, TServerCallResult(Code);
   }
-  int ExecuteCommand(TRequest&, TResponse&) override { return -1; }
-  int ExecuteCommand(TRequest&, TResponse&, const IStreamAnswerReaderPtr&) override { return -1; }
-  int ExecuteCommand(TRequest&, TResponse&, const IStreamAnswerReaderPtr&, const IServerRequestProgressPtr&) override {
-    return -1;
+  TServerCallResult SendBufferRequest(const std::string&, TUlvexBuffer&, TUlvexBuffer&) override {
+    return TServerCallResult(-1);
+  }
+  TServerCallResult SendBufferRequest(const std::string&, TUlvexBuffer&, TUlvexBuffer&,
+                                      const IServerRequestProgressPtr&) override {
+    return TServerCallResult(-1);
+  }
+  TServerCallResult SendBufferRequest(const std::string&, TUlvexBuffer&, TUlvexBuffer&,
+                                      const IServerRequestProgressPtr&, const std::string&) override {
+    return TServerCallResult(-1);
+  }
+  TServerCallResult ExecuteCommand(TRequest&, TResponse&) override { return TServerCallResult(-1); }
+  TServerCallResult ExecuteCommand(TRequest&, TResponse&, const IStreamAnswerReaderPtr&) override {
+    return TServerCallResult(-1);
+  }
+  TServerCallResult ExecuteCommand(TRequest&, TResponse&, const IStreamAnswerReaderPtr&,
+                                   const IServerRequestProgressPtr&) override {
+    return TServerCallResult(-1);
   }
   std::string GetCurrentServerName() override { return {}; }
   int GetCurrentServerPort() override { return 0; }
@@ -298,7 +309,7 @@ protected:
         FDir, json{{"calls", {{"clientcommandsrepo", ASettings}, {"repositoryreports", json::object()}}}});
     FSender = std::make_shared<TClientServerRequestSender>(
         "{11111111-2222-3333-4444-555555555555}", "00-11-22-33-44-55",
-        std::make_shared<TFixedServerList>(std::vector<TServerEntry>{{"127.0.0.1", FServer->Port(), -1, ""}}), 0,
+        std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{{"127.0.0.1", FServer->Port(), -1, ""}}), 0,
         TSenderType::stClient, nullptr, nullptr, true, FWaits, TrustingHandlers(FServer->CAFile(), FWaits));
     FManager = std::make_shared<TCCFileRepoManager>(FSender);
   }

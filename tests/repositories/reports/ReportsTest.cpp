@@ -49,7 +49,7 @@ TEST_F(RepoReportsTest, FailedAndPassedTestsReachTheServerAndNoPasswordIsLogged)
   FServer = std::make_unique<TStandinServer>(FDir, json{{"calls", {{"repositoryreports", json::object()}}}});
   auto LSender = std::make_shared<TClientServerRequestSender>(
       "{11111111-2222-3333-4444-555555555555}", "00-11-22-33-44-55",
-      std::make_shared<TFixedServerList>(std::vector<TServerEntry>{{"127.0.0.1", FServer->Port(), -1, ""}}), 0,
+      std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{{"127.0.0.1", FServer->Port(), -1, ""}}), 0,
       TSenderType::stClient, nullptr, nullptr, true, FWaits, TrustingHandlers(FServer->CAFile(), FWaits));
 
   const fs::path LPlugins = FDir.Path() / "plugins";

@@ -81,7 +81,7 @@ protected:
   std::shared_ptr<TClientServerRequestSender> MakeSender(const TStandinServer& AServer) {
     return std::make_shared<TClientServerRequestSender>(
         "{11111111-2222-3333-4444-555555555555}", "00-11-22-33-44-55",
-        std::make_shared<TFixedServerList>(std::vector<TServerEntry>{{"127.0.0.1", AServer.Port(), -1, ""}}), 0,
+        std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{{"127.0.0.1", AServer.Port(), -1, ""}}), 0,
         TSenderType::stClient, nullptr, TClientServerRequestSender::TIdleCallback{}, true, FWaits,
         TrustingHandlers(AServer.CAFile(), FWaits));
   }
@@ -125,7 +125,7 @@ QUIL_CHILD_MAIN(UpdatingService) {
   TUpdateWorld LWorld(fs::path(AArgs[0]).parent_path(), true);
   auto LSender = std::make_shared<TClientServerRequestSender>(
       "{11111111-2222-3333-4444-555555555555}", "00-11-22-33-44-55",
-      std::make_shared<TFixedServerList>(std::vector<TServerEntry>{{"127.0.0.1", std::stoi(AArgs[1]), -1, ""}}), 0,
+      std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{{"127.0.0.1", std::stoi(AArgs[1]), -1, ""}}), 0,
       TSenderType::stClient, nullptr, TClientServerRequestSender::TIdleCallback{}, true, LWaits,
       TrustingHandlers(AArgs[2], LWaits));
   TClientUpdaterOptions LOptions;

@@ -49,7 +49,7 @@ protected:
     ACalls["registration"] = ARegistration;
     FServer = std::make_unique<test::TStandinServer>(FServerDir, json{{"calls", ACalls}});
     FList = std::make_shared<test::TFixedServerList>(
-        std::vector<TServerEntry>{TServerEntry{"127.0.0.1", FServer->Port(), -1, ""}});
+        std::vector<TSrvConnInfo>{TSrvConnInfo{"127.0.0.1", FServer->Port(), -1, ""}});
     FSender = std::make_shared<TClientServerRequestSender>(kClientId, "00-11-22-33-44-55", FList, 0,
                                                            TSenderType::stClient, nullptr, nullptr, true, FWaits,
                                                            test::TrustingHandlers(FServer->CAFile(), FWaits));
@@ -57,7 +57,7 @@ protected:
 
   std::shared_ptr<TRegisterClientServant> MakeServant(std::function<bool()> AIsTerminated = nullptr) {
     auto wait = std::make_shared<TAgentRegistrationWaitBehavior>(std::move(AIsTerminated), nullptr, nullptr, FWaits);
-    return std::make_shared<TRegisterClientServant>(FSender, kClientId, FAgent, false, nullptr, wait, FList, nullptr);
+    return std::make_shared<TRegisterClientServant>(FSender, FSender, kClientId, FAgent, false, nullptr, wait, FList, nullptr);
   }
 
   // The registrations the server saw.
@@ -501,7 +501,7 @@ TEST_F(AgentTest, AnAnswerWithoutUpdateParksWhatTheAgentLacksAndAFinishedPassIsR
   auto manager = std::make_shared<TParkingRecorder>();
   auto wait = std::make_shared<TAgentRegistrationWaitBehavior>(nullptr, nullptr, nullptr, FWaits);
   auto servant =
-      std::make_shared<TRegisterClientServant>(FSender, kClientId, FAgent, false, manager, wait, FList, nullptr);
+      std::make_shared<TRegisterClientServant>(FSender, FSender, kClientId, FAgent, false, manager, wait, FList, nullptr);
   servant->RegisterStartUp();
   EXPECT_EQ(std::vector<std::string>{"full 7.0 full-md5, patches 6.1.6 6.1.8"}, manager->Taken());
   ASSERT_EQ(1u, Registrations().size());
@@ -528,7 +528,7 @@ TEST_F(AgentTest, ANewReleaseWithoutFullUpdateInformationParksOnlyThePatches) {
   StartServer({{"answer", {{"CanParkNewMajorRelease", true}}}});
   auto manager = std::make_shared<TParkingRecorder>();
   auto servant =
-      std::make_shared<TRegisterClientServant>(FSender, kClientId, FAgent, false, manager, nullptr, FList, nullptr);
+      std::make_shared<TRegisterClientServant>(FSender, FSender, kClientId, FAgent, false, manager, nullptr, FList, nullptr);
   servant->RegisterStartUp();
   EXPECT_EQ(std::vector<std::string>{"full -, patches"}, manager->Taken())
       << "the manager gets the flag without information and parks nothing full";

@@ -187,7 +187,7 @@ protected:
     });
     FLoopThread = std::thread([this] { FLoop.Run(); });
     auto list = std::make_shared<test::TFixedServerList>(
-        std::vector<TServerEntry>{TServerEntry{"127.0.0.1", FServer->Port(), -1, ""}});
+        std::vector<TSrvConnInfo>{TSrvConnInfo{"127.0.0.1", FServer->Port(), -1, ""}});
     FSender = std::make_shared<TClientServerRequestSender>(kClientId, "00-11-22-33-44-55", list, 0,
                                                            TSenderType::stClient, nullptr, nullptr, true, FWaits,
                                                            test::TrustingHandlers(FServer->CAFile(), FWaits));

@@ -124,7 +124,7 @@ TEST_F(ClientIdTest, TheServerIsAskedUntilItGivesAValidIdWithTheLockFreeBetween)
                                 {{"clientid",
                                   {{"answers", json::array({{{"code", 16}}, {{"id", "not-an-id"}}, {{"id", kServerId}}})}}}}}});
   TClientServerRequestSender sender("", "0A-0B-0C-0D-0E-0F",
-                                    std::make_shared<TFixedServerList>(std::vector<TServerEntry>{{"127.0.0.1", server.Port(), -1, ""}}),
+                                    std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{{"127.0.0.1", server.Port(), -1, ""}}),
                                     0, TSenderType::stClient, nullptr, nullptr, true, FWaits,
                                     TrustingHandlers(server.CAFile(), FWaits));
   std::vector<bool> lockFree;
@@ -164,7 +164,7 @@ TEST_F(ClientIdTest, AStopEndsTheEndlessSearch) {
   TWindowsEventLog eventLog("QuilClientService", "", socket);
   std::string id;
   EXPECT_EQ(TClientIdResolution::crStopped,
-            ResolveClientId(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{}), 0, TSenderType::stClient,
+            ResolveClientId(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{}), 0, TSenderType::stClient,
                             id, eventLog, waits));
   EXPECT_EQ(1u, waits->Waits().size());
   EXPECT_EQ("", daemon.Receive()) << "a stop is no missing client ID";
@@ -177,7 +177,7 @@ TEST_F(ClientIdTest, AMissingIdIsReportedToTheEventLog) {
   TWindowsEventLog eventLog("QuilClientService", "", socket);
   std::string id;
   EXPECT_EQ(TClientIdResolution::crFailed,
-            ResolveClientId(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{}), 0, TSenderType::stClient,
+            ResolveClientId(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{}), 0, TSenderType::stClient,
                             id, eventLog, FWaits));
   EXPECT_NE(std::string::npos, daemon.Receive().find("Quil Agent got an invalid ClientID: \"\", unable to continue."));
   EXPECT_NE(std::string::npos,

@@ -83,24 +83,18 @@ private:
 // A list of servers the test gives.
 class TFixedServerList final : public TCustomServerListProvider {
 public:
-  explicit TFixedServerList(const std::vector<TServerEntry>& AServers) : FServers(AServers) { (void)LoadData(); }
+  explicit TFixedServerList(const std::vector<TSrvConnInfo>& AServers) : FServers(AServers) { (void)LoadData(); }
 
 protected:
   std::int32_t InternalLoadData() override {
     FItemList.Clear();
-    for (const TServerEntry& server : FServers) {
-      auto entry = std::make_unique<TSrvConnInfo>();
-      entry->SetServer(server.Server);
-      entry->SetPort(server.Port);
-      entry->SetMaxBandWidth(server.MaxBandWidth);
-      entry->SetServerId(server.ServerId);
-      FItemList.Add(std::move(entry));
-    }
+    for (const TSrvConnInfo& server : FServers)
+      FItemList.Add(std::make_unique<TSrvConnInfo>(server));
     return 0;
   }
 
 private:
-  std::vector<TServerEntry> FServers;
+  std::vector<TSrvConnInfo> FServers;
 };
 
 // The agent's registry keys gone, as on a fresh machine (one test binary may run many tests).

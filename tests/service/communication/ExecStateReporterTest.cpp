@@ -23,10 +23,10 @@ protected:
 
   void Start(const json& ASettings) {
     FServer = std::make_unique<TStandinServer>(FDir, json{{"calls", {{"jobexecstate", ASettings}}}});
-    FSender = Sender({TServerEntry{"127.0.0.1", FServer->Port(), -1, ""}});
+    FSender = Sender({TSrvConnInfo{"127.0.0.1", FServer->Port(), -1, ""}});
   }
 
-  std::shared_ptr<TClientServerRequestSender> Sender(const std::vector<TServerEntry>& AServers) {
+  std::shared_ptr<TClientServerRequestSender> Sender(const std::vector<TSrvConnInfo>& AServers) {
     return std::make_shared<TClientServerRequestSender>(
         "{11111111-2222-3333-4444-555555555555}", "00-11-22-33-44-55", std::make_shared<TFixedServerList>(AServers), 0,
         TSenderType::stClient, nullptr, nullptr, true, FWaits,
@@ -262,7 +262,7 @@ TEST_F(ExecStateReporterTest, AStateInFlightWhenTheAgentDiesReachesTheServerAfte
     TStandinServer server(dir, json{{"calls", {{"jobexecstate", json::object()}}}});
     auto sender = std::make_shared<TClientServerRequestSender>(
         "{11111111-2222-3333-4444-555555555555}", "00-11-22-33-44-55",
-        std::make_shared<TFixedServerList>(std::vector<TServerEntry>{TServerEntry{"127.0.0.1", server.Port(), -1, ""}}),
+        std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{TSrvConnInfo{"127.0.0.1", server.Port(), -1, ""}}),
         0, TSenderType::stClient, nullptr, nullptr, true, FWaits, TrustingHandlers(server.CAFile(), FWaits));
     TJobExecStateOutbox restarted(sender, TJobExecStateOutboxOptions{restartFile, 100, std::chrono::hours(1)});
     EXPECT_TRUE(restarted.IsUnsettled("RUN"));

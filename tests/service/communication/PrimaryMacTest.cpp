@@ -89,16 +89,16 @@ QUIL_CHILD_MAIN(ResolvePrimaryMac) {
     return 2;
   ::close(handle);
   std::unique_ptr<TTcpServer> listener;
-  TServerEntry server{"10.99.0.1", 2106, -1, ""};
+  TSrvConnInfo server{"10.99.0.1", 2106, -1, ""};
   if (AArgs[1] != "-") {
     listener = std::make_unique<TTcpServer>(AArgs[1], 0);
-    server = TServerEntry{AArgs[1], listener->GetPort(), -1, ""};
+    server = TSrvConnInfo{AArgs[1], listener->GetPort(), -1, ""};
   }
   auto clock = std::make_shared<TFakeClock>();
   TClockOverride clockOverride(clock);
   auto waits = std::make_shared<TFakeWaits>(clock);
   int idle = 0;
-  TPrimaryMacResolver resolver(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{server}), [&] { ++idle; },
+  TPrimaryMacResolver resolver(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{server}), [&] { ++idle; },
                                waits);
   std::string mac;
   if (!resolver.TryResolve(mac))

@@ -33,8 +33,8 @@ constexpr const char* kClientId = "{11111111-2222-3333-4444-555555555555}";
 constexpr const char* kMac = "00-11-22-33-44-55";
 constexpr const char* kPing = "{0A0B0C0D-0000-0000-0000-000000000001}";
 
-TServerEntry Local(int APort, const std::string& AServerId = "") {
-  return TServerEntry{"127.0.0.1", APort, -1, AServerId};
+TSrvConnInfo Local(int APort, const std::string& AServerId = "") {
+  return TSrvConnInfo{"127.0.0.1", APort, -1, AServerId};
 }
 
 class RequestSenderTest : public ::testing::Test {
@@ -95,8 +95,8 @@ TEST_F(RequestSenderTest, ADeadFirstServerCostsFiveAttemptsThenTheNextAnswersAnd
   ASSERT_EQ(1, answer.GetRecordCount()) << "the server's header record is dropped";
   EXPECT_EQ("pong", answer.RawBuffer[0][0].AsString);
 
-  EXPECT_EQ("127.0.0.1", list->GetServers().front().Server);
-  EXPECT_EQ(server->Port(), list->GetServers().front().Port);
+  EXPECT_EQ("127.0.0.1", list->GetServers().front().GetServer());
+  EXPECT_EQ(server->Port(), list->GetServers().front().GetPort());
   TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
   ASSERT_TRUE(registry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil\\Client"));
   EXPECT_EQ(static_cast<std::uint32_t>(dead), registry.ReadDWordValue("LastPort").value_or(0))
@@ -132,7 +132,7 @@ TEST_F(RequestSenderTest, NoServerReachedIsToldOnceWhileItLasts) {
   auto server = StartServer(json::array({TextAnswer({"pong"})}));
   const auto reach = [&] {
     TUlvexBuffer answer(true);
-    auto live = std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())});
+    auto live = std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(server->Port())});
     EXPECT_EQ(0, Ping(*MakeSender(live, server->CAFile()), answer));
   };
   const auto held = [] {
@@ -143,7 +143,7 @@ TEST_F(RequestSenderTest, NoServerReachedIsToldOnceWhileItLasts) {
   reach(); // whatever an earlier test left
   const int dead = DeadPort();
   auto deadList = std::make_shared<TFixedServerList>(
-      std::vector<TServerEntry>{Local(dead), TServerEntry{"no-such-host.invalid", 2106, -1, ""}});
+      std::vector<TSrvConnInfo>{Local(dead), TSrvConnInfo{"no-such-host.invalid", 2106, -1, ""}});
   auto sender = MakeSender(deadList, server->CAFile());
   for (int i = 0; i < 3; ++i) {
     TUlvexBuffer answer(true);
@@ -165,7 +165,7 @@ TEST_F(RequestSenderTest, NoServerReachedIsToldOnceWhileItLasts) {
 }
 
 TEST_F(RequestSenderTest, TheConnectBackOffIsSpreadByUpToHalfOfEachWait) {
-  const auto list = std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(DeadPort())});
+  const auto list = std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(DeadPort())});
   struct TCase {
     double Share;
     std::vector<long> Milliseconds;
@@ -195,7 +195,7 @@ TEST_F(RequestSenderTest, InTheGraceOfAStopEachServerGetsOneConnectAndTheAnswerC
   stop->RequestStop();
   TClientServerRequestSender sender(
       kClientId, kMac,
-      std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(DeadPort()), Local(server->Port())}), 0,
+      std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(DeadPort()), Local(server->Port())}), 0,
       TSenderType::stClient, nullptr, nullptr, true, stop, TrustingHandlers(server->CAFile(), stop));
   TUlvexBuffer answer(true);
   EXPECT_EQ(29, Ping(sender, answer)) << "stopped without a grace";
@@ -210,7 +210,7 @@ TEST_F(RequestSenderTest, InTheGraceOfAStopEachServerGetsOneConnectAndTheAnswerC
 
 TEST_F(RequestSenderTest, BusyIsRetriedFiveTimesForBufferRequestsAndNotForCommands) {
   auto server = StartServer(json::array({{{"fault", "busy"}}}));
-  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())}),
+  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(server->Port())}),
                            server->CAFile());
   TUlvexBuffer answer(true);
   EXPECT_EQ(16, Ping(*sender, answer));
@@ -231,7 +231,7 @@ TEST_F(RequestSenderTest, BusyIsRetriedFiveTimesForBufferRequestsAndNotForComman
 
 TEST_F(RequestSenderTest, AGarbageResultCodeGivesMinusOneAndEndsTheWalk) {
   auto server = StartServer(json::array({{{"fault", "garbage_code"}}}));
-  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{
+  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{
                                Local(server->Port(), "A"), Local(server->Port(), "B")}),
                            server->CAFile());
   TUlvexBuffer answer(true);
@@ -248,7 +248,7 @@ TEST_F(RequestSenderTest, ARequestFromTheIdleCallbackIsRefusedWithMinusThree) {
   auto server = StartServer(json::array({slow}));
   std::vector<int> inner;
   std::shared_ptr<TClientServerRequestSender> sender;
-  sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())}),
+  sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(server->Port())}),
                       server->CAFile(), 0, [&] {
                         if (inner.empty()) {
                           TUlvexBuffer nested(true);
@@ -264,7 +264,7 @@ TEST_F(RequestSenderTest, ARequestFromTheIdleCallbackIsRefusedWithMinusThree) {
 TEST_F(RequestSenderTest, AStopDuringTheRetryWaitsEndsTheCallWith29AtOnce) {
   auto server = StartServer(json::array({{{"fault", "busy"}}}));
   auto sender = MakeSender(std::make_shared<TFixedServerList>(
-                               std::vector<TServerEntry>{Local(DeadPort()), Local(server->Port())}),
+                               std::vector<TSrvConnInfo>{Local(DeadPort()), Local(server->Port())}),
                            server->CAFile());
   FWaits->OnWait([](TFakeWaits& AWaits, std::size_t ANumber) {
     if (ANumber == 2)
@@ -276,12 +276,12 @@ TEST_F(RequestSenderTest, AStopDuringTheRetryWaitsEndsTheCallWith29AtOnce) {
   EXPECT_TRUE(server->Requests().empty()) << "no further server after a stop";
 
   // A stop while the busy server is waited for.
-  auto busy = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())}),
+  auto busy = MakeSender(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(server->Port())}),
                          server->CAFile());
   auto waits = std::make_shared<TFakeWaits>(FClock);
   waits->OnWait([](TFakeWaits& AWaits, std::size_t) { AWaits.RequestStop(); });
   auto stopping = std::make_shared<TClientServerRequestSender>(
-      kClientId, kMac, std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())}), 0,
+      kClientId, kMac, std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(server->Port())}), 0,
       TSenderType::stClient, nullptr, nullptr, true, waits, TrustingHandlers(server->CAFile(), waits));
   EXPECT_EQ(29, Ping(*stopping, answer));
   EXPECT_EQ(1u, server->Requests().size());
@@ -293,7 +293,7 @@ TEST_F(RequestSenderTest, AStopWhileTheServerThinksEndsTheCallWith29) {
   slow["fault"] = "delay";
   slow["delay_ms"] = 60000;
   auto server = StartServer(json::array({slow}));
-  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())}),
+  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(server->Port())}),
                            server->CAFile(), 0, [this] { FWaits->RequestStop(); });
   TUlvexBuffer answer(true);
   EXPECT_EQ(29, Ping(*sender, answer));
@@ -318,7 +318,7 @@ TEST_F(RequestSenderTest, ATrickledBannerEndsAtTheCallsDeadlineOrAtAStop) {
     THostileServer server(dir, "trickle", 0.05);
     auto waits = std::make_shared<TFakeWaits>(FClock);
     auto sender = std::make_shared<TClientServerRequestSender>(
-        kClientId, kMac, std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server.Port())}), 0,
+        kClientId, kMac, std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(server.Port())}), 0,
         TSenderType::stClient, nullptr, nullptr, true, waits, TrustingHandlers(server.CAFile(), waits));
     std::thread trigger([&] {
       // Once the banner has begun, the clock passes the deadline or the service stops.
@@ -339,7 +339,7 @@ TEST_F(RequestSenderTest, ATrickledBannerEndsAtTheCallsDeadlineOrAtAStop) {
 }
 
 TEST_F(RequestSenderTest, AnEmptyListGivesMinusOneWithoutConnecting) {
-  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{}), "");
+  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{}), "");
   TUlvexBuffer answer(true);
   EXPECT_EQ(-1, Ping(*sender, answer));
   EXPECT_TRUE(FWaits->Waits().empty());
@@ -350,7 +350,7 @@ TEST_F(RequestSenderTest, AnEmptyListGivesMinusOneWithoutConnecting) {
 
 TEST_F(RequestSenderTest, TheBeforeSendEventCanStopARequest) {
   auto server = StartServer(json::array({TextAnswer({"pong"})}));
-  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())}),
+  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(server->Port())}),
                            server->CAFile());
   std::vector<int> after;
   auto before = sender->GetBeforeSend().Subscribe([](TObject*, TObject*, bool& AAllow) { AAllow = false; });
@@ -365,7 +365,7 @@ TEST_F(RequestSenderTest, TheBeforeSendEventCanStopARequest) {
 
 TEST_F(RequestSenderTest, TheBandwidthLimitThrottlesThroughTheWaits) {
   auto server = StartServer(json::array({TextAnswer({"ok"})}));
-  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())}),
+  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(server->Port())}),
                            server->CAFile(), 8000);
   TUlvexBuffer request(true);
   auto blob = std::make_unique<TMemoryStream>();
@@ -398,7 +398,7 @@ TEST_F(RequestSenderTest, AnXmlCallTravelsBehindTheHeaderAndItsAnswerIsRead) {
                                          {{"blob_text", "first part"}}});
   auto server = StartServer(json::array(
       {{{"code", 0}, {"records", json::array({json::array({{{"text", "0"}}}), answerRecord})}}, TextAnswer({})}));
-  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())}),
+  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(server->Port())}),
                            server->CAFile());
   TManageFileRepoCall call;
   call.CreateBuffersForAction("Download");
@@ -425,7 +425,7 @@ TEST_F(RequestSenderTest, AnXmlCallTravelsBehindTheHeaderAndItsAnswerIsRead) {
 
 TEST_F(RequestSenderTest, TheStatusCallIsAnsweredByItsFamily) {
   auto server = StartServer(json::array({{{"fault", "garbage_code"}}}));
-  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())}),
+  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(server->Port())}),
                            server->CAFile());
   TUlvexBuffer request(true);
   request.WriteFields(true, {"TClientStatusReporter", kClientId, "Installing"});
@@ -438,7 +438,7 @@ TEST_F(RequestSenderTest, TheStatusCallIsAnsweredByItsFamily) {
 
 TEST_F(RequestSenderTest, ThreadsSharingOneSenderTakeTurns) {
   auto server = StartServer(json::array({TextAnswer({"pong"})}));
-  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(server->Port())}),
+  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(server->Port())}),
                            server->CAFile());
   std::vector<int> results(8, -100);
   std::vector<std::thread> threads;
@@ -490,7 +490,7 @@ TEST_F(SenderTlsTest, ATls13OnlyServerAndAServerOfAnotherCAAreRefused) {
     auto server = StartSServer(c.Options, c.Prefix);
     auto waits = std::make_shared<TFakeWaits>(FClock);
     TClientServerRequestSender sender(kClientId, kMac,
-                                      std::make_shared<TFixedServerList>(std::vector<TServerEntry>{Local(FPort)}),
+                                      std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(FPort)}),
                                       0, TSenderType::stClient, nullptr, nullptr, true, waits,
                                       TrustingHandlers((FDir / "ca.crt").string(), waits));
     TUlvexBuffer answer(true);

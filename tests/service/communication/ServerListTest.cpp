@@ -15,8 +15,8 @@ namespace {
 
 std::vector<std::string> Names(TCustomServerListProvider& AList) {
   std::vector<std::string> names;
-  for (const TServerEntry& server : AList.GetServers())
-    names.push_back(server.Server + ":" + std::to_string(server.Port));
+  for (const TSrvConnInfo& server : AList.GetServers())
+    names.push_back(server.GetServer() + ":" + std::to_string(server.GetPort()));
   return names;
 }
 
@@ -80,9 +80,9 @@ TEST_F(ServerListTest, ServersAndMappingsAsTheFileGivesThem) {
   }
   EXPECT_NE(std::string::npos, FLog.Text().find("0.0.0.0 as NetworkAddress or NetworkMask will be ignored!"));
   auto list = Load(kTwoServers);
-  EXPECT_EQ(64000, list->GetServers()[0].MaxBandWidth);
-  EXPECT_EQ(-1, list->GetServers()[1].MaxBandWidth);
-  EXPECT_EQ("B", list->GetServers()[1].ServerId);
+  EXPECT_EQ(64000, list->GetServers()[0].GetMaxBandWidth());
+  EXPECT_EQ(-1, list->GetServers()[1].GetMaxBandWidth());
+  EXPECT_EQ("B", list->GetServers()[1].GetServerId());
 }
 
 TEST_F(ServerListTest, EntriesWithoutHostOrWithABadPortAreSkipped) {
@@ -103,7 +103,7 @@ TEST_F(ServerListTest, LocalhostOrNothingFallsBackToTheRegistryBackup) {
   auto list = Load("[Servers]\nMax=1\n[SERVER|0]\nServername=LOCALHOST\n[SERVER|1]\nServername=beta\n", {}, &result);
   EXPECT_EQ(0, result);
   EXPECT_EQ((std::vector<std::string>{"backup.example:2106", "beta:2106"}), Names(*list));
-  EXPECT_EQ("BK", list->GetServers()[0].ServerId);
+  EXPECT_EQ("BK", list->GetServers()[0].GetServerId());
   auto empty = Load("", {});
   EXPECT_EQ((std::vector<std::string>{"backup.example:2106"}), Names(*empty));
 
@@ -172,7 +172,7 @@ TEST_F(ServerListTest, AStopWhileConnectingPromotesNobody) {
   auto waits = std::make_shared<TFakeWaits>(clock);
   const int first = DeadPort(), second = DeadPort();
   auto list = std::make_shared<TFixedServerList>(
-      std::vector<TServerEntry>{{"127.0.0.1", first, -1, ""}, {"127.0.0.1", second, -1, ""}});
+      std::vector<TSrvConnInfo>{{"127.0.0.1", first, -1, ""}, {"127.0.0.1", second, -1, ""}});
   // five waits at the first server, then the stop during the second one's retry
   waits->OnWait([](TFakeWaits& AWaits, std::size_t ANumber) {
     if (ANumber == 6)

@@ -17,24 +17,30 @@ public:
 
   TBeforeSendEvent& GetBeforeSend() override { return FBeforeSend; }
   TAfterSendEvent& GetAfterSend() override { return FAfterSend; }
-  int SendCall(TServerCommandXMLCall&) override { return -1; }
-  int SendCall(TServerCommandXMLCall&, const IServerRequestProgressPtr&) override { return -1; }
-  int SendCall(TServerCommandXMLCall&, const IStreamAnswerReaderPtr&) override { return -1; }
-  int SendCall(TServerCommandXMLCall&, const IStreamAnswerReaderPtr&, const IServerRequestProgressPtr&) override {
-    return -1;
+  TServerCallResult SendCall(TServerCommandXMLCall&) override { return TServerCallResult(-1); }
+  TServerCallResult SendCall(TServerCommandXMLCall&, const IServerRequestProgressPtr&) override {
+    return TServerCallResult(-1);
   }
-  int SendBufferRequest(const std::string& AFunctionCode, TUlvexBuffer& ARequest, TUlvexBuffer& AAnswer) override {
-    return Send(AFunctionCode, false, ARequest.RawBuffer, AAnswer.RawBuffer);
+  TServerCallResult SendCall(TServerCommandXMLCall&, const IStreamAnswerReaderPtr&) override {
+    return TServerCallResult(-1);
   }
-  int SendBufferRequest(const std::string& AFunctionCode, TUlvexBuffer& ARequest, TUlvexBuffer& AAnswer,
-                        const IServerRequestProgressPtr&) override {
+  TServerCallResult SendCall(TServerCommandXMLCall&, const IStreamAnswerReaderPtr&,
+                             const IServerRequestProgressPtr&) override {
+    return TServerCallResult(-1);
+  }
+  TServerCallResult SendBufferRequest(const std::string& AFunctionCode, TUlvexBuffer& ARequest,
+                                      TUlvexBuffer& AAnswer) override {
+    return TServerCallResult(Send(AFunctionCode, false, ARequest.RawBuffer, AAnswer.RawBuffer));
+  }
+  TServerCallResult SendBufferRequest(const std::string& AFunctionCode, TUlvexBuffer& ARequest, TUlvexBuffer& AAnswer,
+                                      const IServerRequestProgressPtr&) override {
     return SendBufferRequest(AFunctionCode, ARequest, AAnswer);
   }
-  int SendBufferRequest(const std::string& AFunctionCode, TUlvexBuffer& ARequest, TUlvexBuffer& AAnswer,
-                        const IServerRequestProgressPtr&, const std::string&) override {
+  TServerCallResult SendBufferRequest(const std::string& AFunctionCode, TUlvexBuffer& ARequest, TUlvexBuffer& AAnswer,
+                                      const IServerRequestProgressPtr&, const std::string&) override {
     return SendBufferRequest(AFunctionCode, ARequest, AAnswer);
   }
-  int ExecuteCommand(TRequest& ARequest, TResponse& AResponse) override {
+  TServerCallResult ExecuteCommand(TRequest& ARequest, TResponse& AResponse) override {
     auto LStream = std::make_unique<TMemoryStream>();
     {
       auto LSerializer = CreateSerializerForDataTransferObject(ARequest, TSerializationMode::smWrite, *LStream);
@@ -48,20 +54,20 @@ public:
     TBuffer LAnswer;
     const int LCode = Send("", true, LRequest.RawBuffer, LAnswer);
     if (LCode != 0 || LAnswer.size() != 1 || LAnswer[0].empty() || !LAnswer[0][0].AsBlob)
-      return LCode;
+      return TServerCallResult(LCode);
     TStream& LDocument = *LAnswer[0][0].AsBlob;
     LDocument.SetPosition(0);
     auto LSerializer = CreateSerializerForDataTransferObject(AResponse, TSerializationMode::smRead, LDocument);
     auto LMapper = CreateObjectMapperForTransferObject(AResponse);
     LMapper->SetSerializer(LSerializer.get());
     (void)LMapper->ReadFromDatasource();
-    return LCode;
+    return TServerCallResult(LCode);
   }
-  int ExecuteCommand(TRequest& ARequest, TResponse& AResponse, const IStreamAnswerReaderPtr&) override {
+  TServerCallResult ExecuteCommand(TRequest& ARequest, TResponse& AResponse, const IStreamAnswerReaderPtr&) override {
     return ExecuteCommand(ARequest, AResponse);
   }
-  int ExecuteCommand(TRequest& ARequest, TResponse& AResponse, const IStreamAnswerReaderPtr&,
-                     const IServerRequestProgressPtr&) override {
+  TServerCallResult ExecuteCommand(TRequest& ARequest, TResponse& AResponse, const IStreamAnswerReaderPtr&,
+                                   const IServerRequestProgressPtr&) override {
     return ExecuteCommand(ARequest, AResponse);
   }
   std::string GetCurrentServerName() override { return "127.0.0.1"; }

@@ -78,7 +78,7 @@ protected:
     FServer = std::make_unique<TStandinServer>(FDir, json{{"calls", {{"jobexecstate", ASettings}}}});
     FSender = std::make_shared<TClientServerRequestSender>(
         "{11111111-2222-3333-4444-555555555555}", "00-11-22-33-44-55",
-        std::make_shared<TFixedServerList>(std::vector<TServerEntry>{{"127.0.0.1", FServer->Port(), -1, ""}}), 0,
+        std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{{"127.0.0.1", FServer->Port(), -1, ""}}), 0,
         TSenderType::stClient, nullptr, nullptr, true, FWaits, TrustingHandlers(FServer->CAFile(), FWaits));
     FComposite = std::make_shared<TJobActionExecutionComposite>([this] {
       return std::vector<IJobActionExecutionPtr>{FParent, FSteps};
