@@ -1,6 +1,7 @@
 #include "service/communication/ServerTransport.h"
 
 #include "agentruntime/host/ClientIniSettings.h"
+#include "agentruntime/protocol/CommunicationProtocol.h"
 #include "agentruntime/results/UlvexCommunicationUtils.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/AgentNames.h"

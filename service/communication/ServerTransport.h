@@ -10,7 +10,6 @@
 #include <string>
 
 #include "agentruntime/interfaces/ServerConnectionInfo.h"
-#include "agentruntime/protocol/CommunicationProtocol.h"
 #include "model/wire/HostProtocol.h"
 #include "model/wire/SocketCommunicationConnection.h"
 #include "platform/net/Tcp.h"
