@@ -23,8 +23,9 @@ inline constexpr std::size_t kMaxInstallManifestLines = 100000;
 inline bool IsManifestEntry(const std::filesystem::path& AEntry) {
   if (AEntry.empty() || AEntry.is_absolute() || AEntry.has_root_name())
     return false;
-  return std::none_of(AEntry.begin(), AEntry.end(),
-                      [](const std::filesystem::path& APart) { return APart == "." || APart == ".." || APart.empty(); });
+  return std::none_of(AEntry.begin(), AEntry.end(), [](const std::filesystem::path& APart) {
+    return APart == "." || APart == ".." || APart.empty();
+  });
 }
 
 // The entries of the folder's manifest; none when there is none or it cannot be read whole.

@@ -9,7 +9,9 @@ namespace quil::launcher {
 
 namespace {
 
-bool IsSwitchLike(const std::string& AParam) { return AParam.size() > 1 && (AParam[0] == '/' || AParam[0] == '-'); }
+bool IsSwitchLike(const std::string& AParam) {
+  return AParam.size() > 1 && (AParam[0] == '/' || AParam[0] == '-');
+}
 
 bool IsKnownSwitch(const std::string& AParam) {
   const auto& known = LauncherSwitches();
@@ -79,6 +81,8 @@ std::string LauncherUsage() {
          "  3  the agent cannot be installed or started here; the servers were asked to push it\n";
 }
 
-std::string LauncherVersion() { return std::string("Launcher ") + platform::BuildVersion() + "\n"; }
+std::string LauncherVersion() {
+  return std::string("Launcher ") + platform::BuildVersion() + "\n";
+}
 
 } // namespace quil::launcher

@@ -25,8 +25,8 @@
 
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
 #include <cstdlib>
+#include <fmt/format.h>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -128,8 +128,8 @@ TInstallRoots ReadInstallRoots(const fs::path& AFolder) {
       const fs::path path = given.lexically_normal();
       const bool climbs = std::any_of(given.begin(), given.end(), [](const fs::path& APart) { return APart == ".."; });
       if (!path.is_absolute() || climbs || path == path.root_path()) {
-        UlvexLogger()->LogWarning("%s \"%s\" of \"%s\" is no absolute path below the root; \"%s\" is used", std::string(AKey), value,
-                                  file.string(), AValue.string());
+        UlvexLogger()->LogWarning("%s \"%s\" of \"%s\" is no absolute path below the root; \"%s\" is used",
+                                  std::string(AKey), value, file.string(), AValue.string());
         return;
       }
       AValue = path;
@@ -202,7 +202,8 @@ void TDMMain::DataModuleCreate() {
     } else {
       password = params[2];
       log->LogWarning("The password came on the command line, where every local user can read it; give \"-\" and "
-                      "pass it on standard input, or set " + std::string(kPasswordVariable));
+                      "pass it on standard input, or set " +
+                      std::string(kPasswordVariable));
     }
   } else if (FAccountGiven) {
     password = FOptions.PasswordFromEnvironment ? FOptions.PasswordFromEnvironment() : [] {
@@ -224,7 +225,9 @@ void TDMMain::SetProgramPaths(const fs::path& AFolder) {
   FServiceExe = AFolder / kServiceProgramName;
 }
 
-fs::path TDMMain::SettingsFile() const { return (FAppPath / kSettingsFileName).lexically_normal(); }
+fs::path TDMMain::SettingsFile() const {
+  return (FAppPath / kSettingsFileName).lexically_normal();
+}
 
 void TDMMain::LogCommandLine() const {
   const auto log = UlvexLogger();
@@ -262,8 +265,10 @@ bool TDMMain::CheckAccount() {
   if (!FAccountGiven)
     return true;
   if (!FPasswordGiven) {
-    Fail("The account \"" + FGivenUser + "\" came without a password: give it as the third parameter, \"-\" to read it "
-         "from standard input, or in " + kPasswordVariable);
+    Fail("The account \"" + FGivenUser +
+         "\" came without a password: give it as the third parameter, \"-\" to read it "
+         "from standard input, or in " +
+         kPasswordVariable);
     return false;
   }
   try {
@@ -303,18 +308,22 @@ std::string ServiceProblem() {
 
 std::string TDMMain::NotRunningReason() const {
   TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
-  TServiceHandle service = manager ? OpenService(manager, kLauncherServiceName, SERVICE_QUERY_STATUS) : TServiceHandle();
+  TServiceHandle service =
+      manager ? OpenService(manager, kLauncherServiceName, SERVICE_QUERY_STATUS) : TServiceHandle();
   TServiceStatus status;
   if (!service || !QueryServiceStatusEx(service, status))
-    return fmt::format("The service \"{}\" cannot be found ({})", kLauncherServiceName, SysErrorMessage(GetLastError()));
+    return fmt::format("The service \"{}\" cannot be found ({})", kLauncherServiceName,
+                       SysErrorMessage(GetLastError()));
   const std::string head = fmt::format("The service \"{}\" does not run: ", kLauncherServiceName);
   switch (status.CurrentState) {
   case SERVICE_RUNNING:
     return {};
   case SERVICE_START_PENDING:
     if (const std::string problem = ServiceProblem(); !problem.empty())
-      return head + "it is still starting, as the agent is until it has its client ID (from \"ClientID.ini\", the "
-                    "registry or a server it reaches), and it says: " + problem;
+      return head +
+             "it is still starting, as the agent is until it has its client ID (from \"ClientID.ini\", the "
+             "registry or a server it reaches), and it says: " +
+             problem;
     return head + "it is still starting, as the agent is until it has its client ID (from \"ClientID.ini\", the "
                   "registry or a server it reaches); see the system log";
   case SERVICE_STOP_PENDING:
@@ -398,9 +407,15 @@ const TRunSwitch kRunSwitches[] = {
     {"UNINSTALLSRV", "Found UninstallSrv CmdLineSwitch.", true, false, {&TDMMain::UninstallService}},
     {"RESTART", "Found Restart CmdLineSwitch.", true, false, {&TDMMain::TerminateClient, &TDMMain::Execute}},
     {"FORCEREINSTALLATION", "Found ForceInstallation CmdLineSwitch.", true, false, {&TDMMain::ForceReinstallation}},
-    {"MARKFORPOSTDEPLOYMENT", "Found MarkForPostDeployment CmdLineSwitch.", true, false,
+    {"MARKFORPOSTDEPLOYMENT",
+     "Found MarkForPostDeployment CmdLineSwitch.",
+     true,
+     false,
      {&TDMMain::MarkForPostDeployment}},
-    {"PREPAREPOSTDEPLOYMENT", "Found PreparePostDeployment CmdLineSwitch.", true, false,
+    {"PREPAREPOSTDEPLOYMENT",
+     "Found PreparePostDeployment CmdLineSwitch.",
+     true,
+     false,
      {&TDMMain::MarkForPostDeployment, &TDMMain::TerminateClient, &TDMMain::Execute}},
 };
 
@@ -490,8 +505,7 @@ bool TDMMain::UserIsallowedToInstallModify(std::string& AReason) {
       folder = ConvertInstallLocation("1");
       log->LogMessage("Try to read install location settings from server");
       if (!TryReadInstallDir(SettingsFile(), folder))
-        log->LogMessage("Default install location could not be read from Settings.ini, using \"%s\"",
-                        folder.string());
+        log->LogMessage("Default install location could not be read from Settings.ini, using \"%s\"", folder.string());
     }
     log->LogString("Install Agent to:", folder.string());
     std::error_code error;
@@ -659,7 +673,8 @@ void TDMMain::CheckForServiceInstalled() {
   const auto track = log->TrackMethod(TUlvexLevel::lvVerbose, "CheckForService installed");
   FServiceIsInstalled = false;
   TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
-  TServiceHandle service = manager ? OpenService(manager, kLauncherServiceName, SERVICE_QUERY_CONFIG) : TServiceHandle();
+  TServiceHandle service =
+      manager ? OpenService(manager, kLauncherServiceName, SERVICE_QUERY_CONFIG) : TServiceHandle();
   TServiceEntry config;
   if (service && QueryServiceConfig(service, config))
     FServiceIsInstalled = true;
@@ -672,8 +687,9 @@ void TDMMain::CheckForServiceRunning() {
   const auto track = log->TrackMethod(TUlvexLevel::lvVerbose, "CheckForService running");
   FServiceIsRunning = false;
   TServiceHandle manager = OpenSCManager("", "", SC_MANAGER_CONNECT);
-  TServiceHandle service =
-      manager ? OpenService(manager, kLauncherServiceName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS) : TServiceHandle();
+  TServiceHandle service = manager
+                               ? OpenService(manager, kLauncherServiceName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS)
+                               : TServiceHandle();
   TServiceEntry config;
   TServiceStatus status;
   if (!service || !QueryServiceConfig(service, config) || !QueryServiceStatusEx(service, status)) {

@@ -3,8 +3,8 @@
 // (install, start, restart, re-install, remove, stop), whether a new client ID is made, and
 // the marks for uninstall and for the post-deployment step of a rollout.
 
-#include "launcher/LauncherServerRequests.h"
 #include "launcher/LauncherServerRequestDispatcher.h"
+#include "launcher/LauncherServerRequests.h"
 #include "platform/AgentNames.h"
 #include "platform/rtl/StopSignal.h"
 

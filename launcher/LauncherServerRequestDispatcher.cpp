@@ -5,9 +5,9 @@
 #include "platform/AgentNames.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "platform/windows/Security.h"
 #include "platform/windows/ServiceControl.h"
-#include "platform/rtl/WindowsErrors.h"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -113,7 +113,8 @@ bool TLauncherServerRequests::SendPushRequest(bool AForceNewClientId) {
   if (TryReadServerConfig(servers)) {
     const std::string computer = ComputerName();
     for (const TServerConfig& server : servers) {
-      if (SendPushRequestToSpecifiedServer(server.FName, server.FPort, computer, AForceNewClientId) == ResultCodes::OK) {
+      if (SendPushRequestToSpecifiedServer(server.FName, server.FPort, computer, AForceNewClientId) ==
+          ResultCodes::OK) {
         FPushAccepted = true;
         break;
       }
@@ -182,11 +183,13 @@ TLauncherServerRequests::CreateRequestSender(const std::string& AServerName, int
                                            : std::make_shared<TServerListProvider_Client>(file.string(), true);
   provider->PromoteServerToPrimaryServer(AServerName, APort);
   auto server = std::make_shared<TSingleServerList>(provider->GetServers().front());
-  return std::make_shared<TClientServerRequestSender>(AClientId, "", server, 0, TSenderType::stClient, nullptr,
-                                                      nullptr, true, FOptions.Waits, FOptions.IOHandlers);
+  return std::make_shared<TClientServerRequestSender>(AClientId, "", server, 0, TSenderType::stClient, nullptr, nullptr,
+                                                      true, FOptions.Waits, FOptions.IOHandlers);
 }
 
-void TLauncherServerRequests::WaitRandomTime() { WaitInSteps(*FOptions.Waits, RandomPause(), kBusyWaitStep); }
+void TLauncherServerRequests::WaitRandomTime() {
+  WaitInSteps(*FOptions.Waits, RandomPause(), kBusyWaitStep);
+}
 
 std::chrono::milliseconds TLauncherServerRequests::RandomPause() {
   int seconds = 0;

@@ -5,9 +5,9 @@
 
 #include "datamodel/deployment/rollout/RolloutRecords.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
-#include "service/communication/ClientServerRequestSender.h"
 #include "platform/AgentNames.h"
 #include "platform/rtl/StopSignal.h"
+#include "service/communication/ClientServerRequestSender.h"
 
 #include <filesystem>
 #include <functional>
@@ -57,12 +57,12 @@ public:
   bool PushAlreadyRequested() const noexcept { return FPushAlreadyRequested; }
 
   // Asked again after a random wait while the server is busy, five times at most.
-  [[nodiscard]] int SendPushRequestToSpecifiedServer(const std::string& AServerName, int APort, const std::string& AComputerName,
-                                       bool AForceNewClientId);
+  [[nodiscard]] int SendPushRequestToSpecifiedServer(const std::string& AServerName, int APort,
+                                                     const std::string& AComputerName, bool AForceNewClientId);
   // Asked again after a random wait while the server is busy, five times at most.
   int MarkClientForPostDeployment(const std::string& AServerName, int APort, const std::string& AClientId);
   [[nodiscard]] static int ChangeRolloutStatus(IServerRequestSender& ARequestSender, TRolloutStep ARolloutStep,
-                                 const std::string& AClientId);
+                                               const std::string& AClientId);
   // To the given server alone, with what ASettingsFile (relative to the launcher's folder)
   // tells of it; raises EArgumentException for a path that leaves no file name.
   std::shared_ptr<TClientServerRequestSender> CreateRequestSender(const std::string& AServerName, int APort,

@@ -56,7 +56,9 @@ void TRolloutCallAnswer::Deserialize(TSerializer& ASerializer) {
     throw EMappingError::CreateFmt("Failed to read {}", ClassName());
 }
 
-TChangeRolloutStatus_Request::TChangeRolloutStatus_Request() { FAction = "ChangeRolloutStatus"; }
+TChangeRolloutStatus_Request::TChangeRolloutStatus_Request() {
+  FAction = "ChangeRolloutStatus";
+}
 TLinkRolloutTemplateToClients_Request::TLinkRolloutTemplateToClients_Request() {
   FAction = "LinkRolloutTemplateToClients";
 }
@@ -69,23 +71,45 @@ TLoadClientRolloutConfigDetails_Request::TLoadClientRolloutConfigDetails_Request
 TLoadClientRolloutConfigDetails_Answer::TLoadClientRolloutConfigDetails_Answer() {
   FAction = "LoadClientRolloutConfigDetails";
 }
-TLoadOsdStatus_Answer::TLoadOsdStatus_Answer() { FAction = "LoadOsdStatus"; }
-TLoadRolloutJobLogDetails_Request::TLoadRolloutJobLogDetails_Request() { FAction = "LoadRolloutJobLogDetails"; }
-TLoadRolloutJobLogDetails_Answer::TLoadRolloutJobLogDetails_Answer() { FAction = "LoadRolloutJobLogDetails"; }
-TLoadRolloutTemplates_Answer::TLoadRolloutTemplates_Answer() { FAction = "LoadRolloutTemplates"; }
+TLoadOsdStatus_Answer::TLoadOsdStatus_Answer() {
+  FAction = "LoadOsdStatus";
+}
+TLoadRolloutJobLogDetails_Request::TLoadRolloutJobLogDetails_Request() {
+  FAction = "LoadRolloutJobLogDetails";
+}
+TLoadRolloutJobLogDetails_Answer::TLoadRolloutJobLogDetails_Answer() {
+  FAction = "LoadRolloutJobLogDetails";
+}
+TLoadRolloutTemplates_Answer::TLoadRolloutTemplates_Answer() {
+  FAction = "LoadRolloutTemplates";
+}
 TLoadRolloutTemplatesDetails_Request::TLoadRolloutTemplatesDetails_Request() {
   FAction = "LoadRolloutTemplatesDetails";
 }
 TLoadRolloutTemplatesDetails_Answer::TLoadRolloutTemplatesDetails_Answer() {
   FAction = "LoadRolloutTemplatesDetails";
 }
-TReportRolloutJobExecState_Request::TReportRolloutJobExecState_Request() { FAction = "ReportRolloutJobExecState"; }
-TReportRolloutJobExecState_Answer::TReportRolloutJobExecState_Answer() { FAction = "ReportRolloutJobExecState"; }
-TSaveRolloutTemplates_Request::TSaveRolloutTemplates_Request() { FAction = "SaveRolloutTemplates"; }
-TLoadBootImageCompatibility_Answer::TLoadBootImageCompatibility_Answer() { FAction = "LoadBootImageCompatibility"; }
-TLoadComputerNameByMac_Request::TLoadComputerNameByMac_Request() { FAction = "LoadComputerNameByMac"; }
-TLoadComputerNameByMac_Answer::TLoadComputerNameByMac_Answer() { FAction = "LoadComputerNameByMac"; }
-TLoadDomainJoinCredentials_Answer::TLoadDomainJoinCredentials_Answer() { FAction = "LoadDomainJoinCredentials"; }
+TReportRolloutJobExecState_Request::TReportRolloutJobExecState_Request() {
+  FAction = "ReportRolloutJobExecState";
+}
+TReportRolloutJobExecState_Answer::TReportRolloutJobExecState_Answer() {
+  FAction = "ReportRolloutJobExecState";
+}
+TSaveRolloutTemplates_Request::TSaveRolloutTemplates_Request() {
+  FAction = "SaveRolloutTemplates";
+}
+TLoadBootImageCompatibility_Answer::TLoadBootImageCompatibility_Answer() {
+  FAction = "LoadBootImageCompatibility";
+}
+TLoadComputerNameByMac_Request::TLoadComputerNameByMac_Request() {
+  FAction = "LoadComputerNameByMac";
+}
+TLoadComputerNameByMac_Answer::TLoadComputerNameByMac_Answer() {
+  FAction = "LoadComputerNameByMac";
+}
+TLoadDomainJoinCredentials_Answer::TLoadDomainJoinCredentials_Answer() {
+  FAction = "LoadDomainJoinCredentials";
+}
 
 TRolloutTemplatesDataCall::TRolloutTemplatesDataCall() {
   SetFunctionCode(std::string(CRolloutTemplatesDataCallId));
@@ -105,8 +129,8 @@ void TRolloutTemplatesDataCall::RegisterAllActions() {
   RegisterActionBufferCollection(Buffers<TPlainRolloutRequest, TLoadRolloutTemplates_Answer>("LoadRolloutTemplates"));
   RegisterActionBufferCollection(Buffers<TLoadRolloutTemplatesDetails_Request, TLoadRolloutTemplatesDetails_Answer>(
       "LoadRolloutTemplatesDetails"));
-  RegisterActionBufferCollection(Buffers<TReportRolloutJobExecState_Request, TReportRolloutJobExecState_Answer>(
-      "ReportRolloutJobExecState"));
+  RegisterActionBufferCollection(
+      Buffers<TReportRolloutJobExecState_Request, TReportRolloutJobExecState_Answer>("ReportRolloutJobExecState"));
   RegisterActionBufferCollection(Buffers<TSaveRolloutTemplates_Request, TPlainRolloutAnswer>("SaveRolloutTemplates"));
   RegisterActionBufferCollection(
       Buffers<TPlainRolloutRequest, TLoadBootImageCompatibility_Answer>("LoadBootImageCompatibility"));
@@ -116,15 +140,14 @@ void TRolloutTemplatesDataCall::RegisterAllActions() {
       Buffers<TPlainRolloutRequest, TLoadDomainJoinCredentials_Answer>("LoadDomainJoinCredentials"));
 }
 
-QUIL_DEFINE_CLASSES(
-    TRolloutCallRequest, TRolloutCallAnswer, TChangeRolloutStatus_Request,
-    TLinkRolloutTemplateToClients_Request, TLinkRolloutTemplateToClients_Answer,
-    TLoadClientRolloutConfigDetails_Request, TLoadClientRolloutConfigDetails_Answer,
-    TLoadOsdStatus_Answer, TLoadRolloutJobLogDetails_Request, TLoadRolloutJobLogDetails_Answer,
-    TLoadRolloutTemplates_Answer, TLoadRolloutTemplatesDetails_Request,
-    TLoadRolloutTemplatesDetails_Answer, TReportRolloutJobExecState_Request,
-    TReportRolloutJobExecState_Answer, TSaveRolloutTemplates_Request,
-    TLoadBootImageCompatibility_Answer, TLoadComputerNameByMac_Request, TLoadComputerNameByMac_Answer,
-    TLoadDomainJoinCredentials_Answer, TRolloutTemplatesDataCall);
+QUIL_DEFINE_CLASSES(TRolloutCallRequest, TRolloutCallAnswer, TChangeRolloutStatus_Request,
+                    TLinkRolloutTemplateToClients_Request, TLinkRolloutTemplateToClients_Answer,
+                    TLoadClientRolloutConfigDetails_Request, TLoadClientRolloutConfigDetails_Answer,
+                    TLoadOsdStatus_Answer, TLoadRolloutJobLogDetails_Request, TLoadRolloutJobLogDetails_Answer,
+                    TLoadRolloutTemplates_Answer, TLoadRolloutTemplatesDetails_Request,
+                    TLoadRolloutTemplatesDetails_Answer, TReportRolloutJobExecState_Request,
+                    TReportRolloutJobExecState_Answer, TSaveRolloutTemplates_Request,
+                    TLoadBootImageCompatibility_Answer, TLoadComputerNameByMac_Request, TLoadComputerNameByMac_Answer,
+                    TLoadDomainJoinCredentials_Answer, TRolloutTemplatesDataCall);
 
 } // namespace quil::launcher

@@ -3,9 +3,9 @@
 #include "core/logging/UlvexLogger.h"
 #include "launcher/NetworkInformation.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "platform/windows/ServiceControl.h"
 #include "platform/windows/ServiceControlNetwork.h"
-#include "platform/rtl/WindowsErrors.h"
 
 #include <fmt/format.h>
 
@@ -220,9 +220,8 @@ void TServiceManager::AppendServiceList(const TMachineName& AMachineName, std::u
         startup = StartupTypeFromWindows(config.StartType);
       }
       CloseService(service);
-      AServiceList.push_back(std::make_unique<TServiceData>(item.ServiceName, startup, description,
-                                                           CurrentStateFromWindows(item.Status.CurrentState),
-                                                           item.DisplayName));
+      AServiceList.push_back(std::make_unique<TServiceData>(
+          item.ServiceName, startup, description, CurrentStateFromWindows(item.Status.CurrentState), item.DisplayName));
     }
     if (done || resume == 0)
       break;

@@ -18,8 +18,7 @@ using TServicTypes = EnumSet<TServiceType>;
 QUIL_ENUM(TCurrentState, std::uint8_t, csService_STOPPED, csService_START_PENDING, csService_STOP_PENDING,
           csService_RUNNING, csService_CONTINUE_PENDING, csService_PAUSE_PENDING, csService_PAUSED);
 
-QUIL_ENUM(TStartupType, std::uint8_t, stUnknown, stAutoStart, stBootStart, stDemandStart, stDisabled,
-          stSystemStart);
+QUIL_ENUM(TStartupType, std::uint8_t, stUnknown, stAutoStart, stBootStart, stDemandStart, stDisabled, stSystemStart);
 
 // Windows states 2 to 7 are the second to seventh value, anything else stopped.
 TCurrentState CurrentStateFromWindows(std::uint32_t AState) noexcept;
@@ -68,8 +67,8 @@ public:
   // Under the account (an empty user: the caller's own), through the machine's "IPC$": an
   // automatic service of the quoted program, normal error control, depending on "TCPIP".
   void CreateService(const std::string& AServiceName, const std::string& ADisplayName,
-                     const std::string& ABinaryPathName, const std::string& APassword,
-                     const std::string& AUserName, const TMachineName& AMachineName, std::uint32_t AServiceType);
+                     const std::string& ABinaryPathName, const std::string& APassword, const std::string& AUserName,
+                     const TMachineName& AMachineName, std::uint32_t AServiceType);
   // Finds the service among all of the local machine's, without regard to case; an
   // enumeration failure is a warning, and the answer comes from what was listed.
   bool GetCurrentState(const std::string& AServiceName, TCurrentState& ACurrentState);

@@ -19,8 +19,8 @@ enum class TStoredClientIdRead { Found, KeyMissing, ValueMissing, Invalid };
 
 struct TStoredClientId {
   TStoredClientIdRead Outcome = TStoredClientIdRead::KeyMissing;
-  std::string Id;      // trimmed; the ID only when Found, else what was read
-  int LastError = 0;   // the registry's, for the log
+  std::string Id;    // trimmed; the ID only when Found, else what was read
+  int LastError = 0; // the registry's, for the log
 };
 
 // The registry's copy, read-only.

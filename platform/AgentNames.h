@@ -32,7 +32,8 @@ inline constexpr const char* kAgentBackupFilesRegistryKey = QUIL_AGENT_KEY "\\Cl
 inline constexpr const char* kAgentLimitsRegistryKey = QUIL_AGENT_KEY "\\Limits";
 inline constexpr const char* kAgentServerRegistryKey = QUIL_AGENT_KEY "\\Server";
 inline constexpr const char* kServiceRegistryKey = "SYSTEM\\CurrentControlSet\\Services\\" QUIL_SERVICE_NAME;
-inline constexpr const char* kUninstallRegistryKey = "Software\\microsoft\\windows\\currentversion\\uninstall\\Quil Agent_is1";
+inline constexpr const char* kUninstallRegistryKey =
+    "Software\\microsoft\\windows\\currentversion\\uninstall\\Quil Agent_is1";
 #undef QUIL_AGENT_KEY
 #undef QUIL_SERVICE_NAME
 

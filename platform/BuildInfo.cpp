@@ -6,6 +6,8 @@
 
 namespace quil::platform {
 
-const char* BuildVersion() noexcept { return QUIL_BUILD_VERSION; }
+const char* BuildVersion() noexcept {
+  return QUIL_BUILD_VERSION;
+}
 
 } // namespace quil::platform

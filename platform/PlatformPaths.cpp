@@ -13,9 +13,13 @@ std::filesystem::path FromEnv(const char* AName, const char* ADefault) {
 
 } // namespace
 
-std::filesystem::path RunDir() { return FromEnv("QUIL_RUN", "/run/quil"); }
+std::filesystem::path RunDir() {
+  return FromEnv("QUIL_RUN", "/run/quil");
+}
 
-std::filesystem::path DataDir() { return FromEnv("QUIL_DATA", "/var/lib/quil"); }
+std::filesystem::path DataDir() {
+  return FromEnv("QUIL_DATA", "/var/lib/quil");
+}
 
 std::filesystem::path RegistryPath() {
   const char* value = std::getenv("QUIL_REGISTRY");
@@ -30,6 +34,8 @@ std::filesystem::path ProgramPath() {
   return ec ? std::filesystem::path{} : path;
 }
 
-std::filesystem::path ProgramDir() { return ProgramPath().parent_path(); }
+std::filesystem::path ProgramDir() {
+  return ProgramPath().parent_path();
+}
 
 } // namespace quil::platform

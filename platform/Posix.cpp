@@ -4,15 +4,15 @@
 #include "platform/rtl/Runnable.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <link.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -30,7 +30,9 @@ namespace quil::platform {
 
 namespace {
 // The GNU strerror_r answers its text, which may not be in the buffer; the XSI one fills it.
-[[maybe_unused]] const char* StrErrorResult(const char* AText, const char*) { return AText; }
+[[maybe_unused]] const char* StrErrorResult(const char* AText, const char*) {
+  return AText;
+}
 [[maybe_unused]] const char* StrErrorResult(int AFailed, const char* ABuffer) {
   return AFailed == 0 ? ABuffer : nullptr;
 }
@@ -99,14 +101,12 @@ long ReadFull(int AFd, void* AData, std::size_t ASize) noexcept {
 }
 
 bool AppendToFile(const std::filesystem::path& AFile, std::string_view AText) noexcept {
-  TFileDescriptor file(RetryOnInterrupt([&] {
-    return ::open(AFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  }));
+  TFileDescriptor file(RetryOnInterrupt(
+      [&] { return ::open(AFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644); }));
   if (!file)
     return false;
   // One write: lines of concurrent writers never mix.
-  const ssize_t written =
-      RetryOnInterrupt([&] { return ::write(file.Get(), AText.data(), AText.size()); });
+  const ssize_t written = RetryOnInterrupt([&] { return ::write(file.Get(), AText.data(), AText.size()); });
   if (written >= 0 && static_cast<std::size_t>(written) != AText.size())
     errno = ENOSPC;
   return file.Close() && written == static_cast<ssize_t>(AText.size());
@@ -117,7 +117,9 @@ TFileDescriptor OpenForAppend(const std::filesystem::path& AFile) noexcept {
       RetryOnInterrupt([&] { return ::open(AFile.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC); }));
 }
 
-bool SyncData(int AFd) noexcept { return RetryOnInterrupt([&] { return ::fdatasync(AFd); }) == 0; }
+bool SyncData(int AFd) noexcept {
+  return RetryOnInterrupt([&] { return ::fdatasync(AFd); }) == 0;
+}
 
 bool MakeFolder(const std::filesystem::path& APath, unsigned AMode) noexcept {
   if (::mkdir(APath.c_str(), static_cast<mode_t>(AMode)) == 0)
@@ -130,8 +132,7 @@ bool EnsurePrivateFolder(const std::filesystem::path& APath, bool ACreate) {
   if (ACreate && ::mkdir(APath.c_str(), 0700) == 0)
     ::chmod(APath.c_str(), 0700); // whatever the umask left
   struct stat st {};
-  return ::lstat(APath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 077) == 0;
+  return ::lstat(APath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
 TFileDescriptor CreateUniqueFile(std::string& ATemplate, int ASuffixLength) {
@@ -203,9 +204,13 @@ TReadFileResult ReadRegularFile(const std::string& AFileName, std::size_t AMaxSi
   }
 }
 
-int ProcessId() noexcept { return ::getpid(); }
+int ProcessId() noexcept {
+  return ::getpid();
+}
 
-int ThreadId() noexcept { return static_cast<int>(::gettid()); }
+int ThreadId() noexcept {
+  return static_cast<int>(::gettid());
+}
 
 void LowerThreadPriority() noexcept {
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
@@ -297,16 +302,20 @@ bool WaitForProcessDescriptor(int AProcessFd, std::chrono::milliseconds ATimeout
   const auto deadline = std::chrono::steady_clock::now() + ATimeout;
   pollfd process{AProcessFd, POLLIN, 0};
   return RetryOnInterrupt([&] {
-           const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 deadline - std::chrono::steady_clock::now())
-                                 .count();
+           const auto left =
+               std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                   .count();
            return ::poll(&process, 1, static_cast<int>(std::max<long long>(0, left)));
          }) > 0;
 }
 
-void CloseNewFilesToOthers() noexcept { ::umask(022); }
+void CloseNewFilesToOthers() noexcept {
+  ::umask(022);
+}
 
-TChildProcess::~TChildProcess() { Detach(); }
+TChildProcess::~TChildProcess() {
+  Detach();
+}
 
 TChildProcess::TChildProcess(TChildProcess&& AOther) noexcept
     : FPid(std::exchange(AOther.FPid, -1)), FPidFd(std::move(AOther.FPidFd)) {}
@@ -348,8 +357,8 @@ std::optional<int> TChildProcess::WaitFor(std::chrono::milliseconds ATimeout) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline)
       return std::nullopt;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now,
-                                                                              std::chrono::milliseconds(10)));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(10)));
   }
 }
 
@@ -396,7 +405,7 @@ int SpawnProcess(const std::vector<std::string>& AArgs, const TSpawnOptions& AOp
       error = redirect.ParentFd >= 0
                   ? ::posix_spawn_file_actions_adddup2(&actions, redirect.ParentFd, redirect.ChildFd)
                   : ::posix_spawn_file_actions_addopen(&actions, redirect.ChildFd, "/dev/null",
-                                                        redirect.ChildFd == 0 ? O_RDONLY : O_WRONLY, 0);
+                                                       redirect.ChildFd == 0 ? O_RDONLY : O_WRONLY, 0);
   }
   // The caller may block signals for a signal descriptor; the child starts with none blocked
   // and every signal at its default.

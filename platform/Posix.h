@@ -78,7 +78,8 @@ enum class TReadFileResult { rfOk, rfMissing, rfCannotOpen, rfNotRegular, rfTooL
 TReadFileResult ReadRegularFile(const std::string& AFileName, std::size_t AMaxSize, std::string& AText);
 
 // Calls ACall again while it fails (answers -1) with EINTR; answers its last result.
-template <typename F> auto RetryOnInterrupt(F&& ACall) {
+template <typename F>
+auto RetryOnInterrupt(F&& ACall) {
   for (;;) {
     auto result = ACall();
     if (result != -1 || errno != EINTR)

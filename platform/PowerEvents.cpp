@@ -28,7 +28,9 @@ TResumeDetector::TResumeDetector(std::chrono::milliseconds AThreshold, TClockRea
       FMonotonic(AMonotonic ? std::move(AMonotonic) : TClockRead([] { return ReadClock(CLOCK_MONOTONIC); })),
       FLastGap(Gap()) {}
 
-std::chrono::nanoseconds TResumeDetector::Gap() const { return FBootTime() - FMonotonic(); }
+std::chrono::nanoseconds TResumeDetector::Gap() const {
+  return FBootTime() - FMonotonic();
+}
 
 bool TResumeDetector::CheckResumed() {
   const auto gap = Gap();

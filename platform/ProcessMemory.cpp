@@ -14,7 +14,9 @@ void ConfigureWaitingHeap() noexcept {
     ::mallopt(M_ARENA_MAX, 2);
 }
 
-void ReturnFreeHeap() noexcept { ::malloc_trim(0); }
+void ReturnFreeHeap() noexcept {
+  ::malloc_trim(0);
+}
 
 void ReleaseStartupMemory() noexcept {
   ReturnFreeHeap();

@@ -5,16 +5,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <fcntl.h>
 #include <openssl/crypto.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quil::platform {
 
-std::filesystem::path MachineSettingPath(const std::string& AValueName,
-                                         const std::filesystem::path& ADefault) {
+std::filesystem::path MachineSettingPath(const std::string& AValueName, const std::filesystem::path& ADefault) {
   try {
     TRegistry registry(HKEY_LOCAL_MACHINE, KEY_READ);
     if (registry.OpenKeyReadOnly(SecretSettingsKey)) {
@@ -28,7 +27,9 @@ std::filesystem::path MachineSettingPath(const std::string& AValueName,
   return ADefault;
 }
 
-TSecretBytes::~TSecretBytes() { Wipe(); }
+TSecretBytes::~TSecretBytes() {
+  Wipe();
+}
 
 TSecretBytes& TSecretBytes::operator=(TSecretBytes&& AOther) noexcept {
   if (this != &AOther) {

@@ -17,8 +17,7 @@ inline constexpr const char* SecretSettingsKey = kAgentRegistryKey;
 
 // The path that the string value AValueName of SecretSettingsKey names; ADefault when the
 // value is missing or empty. Never raises for a missing key or store.
-std::filesystem::path MachineSettingPath(const std::string& AValueName,
-                                         const std::filesystem::path& ADefault);
+std::filesystem::path MachineSettingPath(const std::string& AValueName, const std::filesystem::path& ADefault);
 
 // Bytes that are wiped when they go.
 class TSecretBytes {

@@ -13,7 +13,9 @@
 
 namespace quil::platform {
 
-std::filesystem::path DefaultUtmpPath() { return _PATH_UTMP; }
+std::filesystem::path DefaultUtmpPath() {
+  return _PATH_UTMP;
+}
 
 std::vector<TUserSession> ReadUserSessions(const std::filesystem::path& AUtmpFile) {
   std::vector<TUserSession> sessions;
@@ -37,7 +39,9 @@ std::vector<TUserSession> ReadUserSessions(const std::filesystem::path& AUtmpFil
 TSessionWatch::TSessionWatch(std::filesystem::path AUtmpFile, THandler AHandler)
     : FFile(std::move(AUtmpFile)), FHandler(std::move(AHandler)) {}
 
-TSessionWatch::~TSessionWatch() { Stop(); }
+TSessionWatch::~TSessionWatch() {
+  Stop();
+}
 
 bool TSessionWatch::Start() {
   FKnown = ReadUserSessions(FFile);

@@ -17,7 +17,7 @@ namespace quil::platform {
 struct TUserSession {
   std::uint32_t SessionId = 0; // the login process
   std::string UserName;
-  std::string Line;      // the terminal
+  std::string Line;           // the terminal
   std::int64_t LoginTime = 0; // seconds since 1970
   bool operator==(const TUserSession&) const = default;
 };

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "agentruntime/streams/SquashBinding.h"
 #include "agentruntime/host/SecureDelete.h"
+#include "agentruntime/streams/SquashBinding.h"
 #include "compression/squash/Squash.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/osutils/IOUtils.h"
@@ -32,7 +32,8 @@ const TUpdateAffectedSenders CClientOrPatcher{TUpdateAffectedSender::uaClient, T
 
 std::string WithSlash(const fs::path& APath) {
   std::string text = APath.string();
-  if (text.empty() || text.back() != '/') text += '/';
+  if (text.empty() || text.back() != '/')
+    text += '/';
   return text;
 }
 
@@ -56,8 +57,7 @@ bool StartDetachedScript(const fs::path& AScript, const fs::path& AWorkDir) {
 
 TClientUpdater::TClientUpdater(IServerRequestSenderPtr ARequestSender, IClientStatusReporterPtr AStatusReporter,
                                IUpdateFileServantPtr AUpdateFileServant, TClientUpdaterOptions AOptions)
-    : FRequestSender(std::move(ARequestSender)),
-      FStatusReporter(std::move(AStatusReporter)),
+    : FRequestSender(std::move(ARequestSender)), FStatusReporter(std::move(AStatusReporter)),
       FServerUpdatesManager(GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex)),
       FUpdateFileServant(std::move(AUpdateFileServant)),
       FStarter(AOptions.Starter ? std::move(AOptions.Starter) : TInstallScriptStarter(&StartDetachedScript)) {
@@ -67,12 +67,15 @@ TClientUpdater::TClientUpdater(IServerRequestSenderPtr ARequestSender, IClientSt
   (void)SecureDeleteDir(FTmpDir.string()); // SecureDeleteDir logs what it could not delete
   std::error_code error;
   fs::create_directories(FTmpDir, error);
-  FPatchLogFile = (FQuilClientDir / "PatchLog" / ("Client-" + FormatDateTime("yyyy-mm-dd_hh_nn", Now()) + ".sil")).string();
+  FPatchLogFile =
+      (FQuilClientDir / "PatchLog" / ("Client-" + FormatDateTime("yyyy-mm-dd_hh_nn", Now()) + ".sil")).string();
 }
 
 TClientUpdater::~TClientUpdater() = default;
 
-std::string TClientUpdater::AgentFile(const char* ARelative) const { return (FQuilClientDir / ARelative).string(); }
+std::string TClientUpdater::AgentFile(const char* ARelative) const {
+  return (FQuilClientDir / ARelative).string();
+}
 
 bool TClientUpdater::Execute(bool AIsMajorVersionDifferent) {
   auto log = UlvexLogger();
@@ -82,7 +85,8 @@ bool TClientUpdater::Execute(bool AIsMajorVersionDifferent) {
   FInstallBatch.clear();
   if (!IsUpdateAllowed()) {
     log->LogWarning(UpdateNotAllowedText);
-    if (FStatusReporter) FStatusReporter->ReportStatus(UpdateNotAllowedText);
+    if (FStatusReporter)
+      FStatusReporter->ReportStatus(UpdateNotAllowedText);
     return false;
   }
   try {
@@ -92,7 +96,8 @@ bool TClientUpdater::Execute(bool AIsMajorVersionDifferent) {
     (void)FServerUpdatesManager->LoadFromFile(AgentFile(CServerStore));
     const bool full = AIsMajorVersionDifferent || IsNewFullZipInstalledOnServer();
     if (full) {
-      if (!IsFullZipParked()) ok = FUpdateFileServant->DownloadFull(FServerUpdatesManager->GetInstalledFullUpdateInfo(), false);
+      if (!IsFullZipParked())
+        ok = FUpdateFileServant->DownloadFull(FServerUpdatesManager->GetInstalledFullUpdateInfo(), false);
       if (ok) {
         try {
           ExtractFullZip();
@@ -111,10 +116,13 @@ bool TClientUpdater::Execute(bool AIsMajorVersionDifferent) {
           log->LogMessage("Client already has this patch installed");
           continue;
         }
-        if (!IsPatchParked(patch)) ok = FUpdateFileServant->DownloadPatch(patch);
-        if (!ok) break;
+        if (!IsPatchParked(patch))
+          ok = FUpdateFileServant->DownloadPatch(patch);
+        if (!ok)
+          break;
         try {
-          ExtractPatch(patch, FQuilClientDir / "Updates" / "Patches" / std::to_string(patch.GetPatchLevel()) / "Client.zip");
+          ExtractPatch(patch,
+                       FQuilClientDir / "Updates" / "Patches" / std::to_string(patch.GetPatchLevel()) / "Client.zip");
           AddToInstallBatch(patch);
         } catch (const std::exception& e) {
           log->LogException(e, "Failed to install patch");
@@ -125,15 +133,18 @@ bool TClientUpdater::Execute(bool AIsMajorVersionDifferent) {
       }
     }
     log->LogValue("Download successful", ok);
-    if (!ok && FStatusReporter) FStatusReporter->ReportStatus(NoValidFileRepoText);
+    if (!ok && FStatusReporter)
+      FStatusReporter->ReportStatus(NoValidFileRepoText);
     if (!FInstallBatch.empty()) {
-      if (full) UpdateSolutions();
+      if (full)
+        UpdateSolutions();
       FInstallBatch.insert(FInstallBatch.begin(), GetPatcherStopServiceCommandString(CServiceName, FQuilClientDir));
       FInstallBatch.push_back(GetPatcherStartServiceCommandString(CServiceName, FQuilClientDir));
       AppendCleanupLines();
       const fs::path script = FTmpDir / "Install.sh";
       std::string text = "#!/bin/sh\n";
-      for (const auto& line : FInstallBatch) text += line + "\n";
+      for (const auto& line : FInstallBatch)
+        text += line + "\n";
       AtomicSaveFile(script.string(), text, 0700);
       result = StartInstallBatch(script);
     }
@@ -147,8 +158,10 @@ bool TClientUpdater::Execute(bool AIsMajorVersionDifferent) {
 void TClientUpdater::AppendCleanupLines() {
   // "del *.*$" of the working folder; every delete names an absolute path inside the agent folder.
   FInstallBatch.push_back("rm -f -- " + ShellQuote(WithSlash(FTmpDir)) + "*.*'$'");
-  if (ReadDoNotDeleteInstallationFiles()) return;
-  if (!FQuilClientDir.is_absolute() || FQuilClientDir == FQuilClientDir.root_path()) return;
+  if (ReadDoNotDeleteInstallationFiles())
+    return;
+  if (!FQuilClientDir.is_absolute() || FQuilClientDir == FQuilClientDir.root_path())
+    return;
   FInstallBatch.push_back("rm -rf -- " + ShellQuote(WithSlash(FQuilClientDir / "Updates" / "Full")));
   FInstallBatch.push_back("rm -rf -- " + ShellQuote(WithSlash(FTmpDir)));
 }
@@ -157,33 +170,38 @@ bool TClientUpdater::IsUpdateAllowed() {
   TGetUpdatesFromQuilServerCall call;
   call.CreateBuffersForAction(TGetUpdateTimeFrameBuffers::GetAction());
   const int code = FRequestSender ? FRequestSender->SendCall(call) : -1;
-  if (code != 0) return false;
+  if (code != 0)
+    return false;
   auto* answer = static_cast<TGetUpdateTimeFrameData_Answer*>(call.GetAnswer());
   return answer->GetStartCondition().CalcNextExecution(Now()) != -1.0;
 }
 
 bool TClientUpdater::IsNewFullZipInstalledOnServer() {
   auto agent = GetParkedUpdatesManager(FServerUpdatesManager->GetMutexName());
-  if (!agent->LoadFromFile(AgentFile(CAgentStore))) return true;
+  if (!agent->LoadFromFile(AgentFile(CAgentStore)))
+    return true;
   TQuilVersionComparer comparer;
   return comparer.CompareInstalledVersionInfo(agent->GetInstalledQuilVersion(),
-                                               FServerUpdatesManager->GetInstalledQuilVersion(), false) != 0;
+                                              FServerUpdatesManager->GetInstalledQuilVersion(), false) != 0;
 }
 
 bool TClientUpdater::IsFullZipParked() {
   const std::string zip = AgentFile("Updates/Full/Client.zip");
   std::error_code error;
-  if (!fs::is_regular_file(zip, error)) return false;
+  if (!fs::is_regular_file(zip, error))
+    return false;
   const std::string expected = FServerUpdatesManager->GetInstalledFullUpdateInfo().GetClientMD5();
   std::string actual;
-  if (FileMatchesMD5(zip, expected, &actual)) return true;
+  if (FileMatchesMD5(zip, expected, &actual))
+    return true;
   UlvexLogger()->LogMessage(fmt::format("Check sums differs: {} {}", actual, expected));
   return false;
 }
 
 bool TClientUpdater::IsPatchParked(const TPatch& APatch) {
   auto agent = GetParkedUpdatesManager(FServerUpdatesManager->GetMutexName());
-  if (!agent->LoadFromFile(AgentFile(CAgentStore)) || !agent->GetPatch(APatch)) return false;
+  if (!agent->LoadFromFile(AgentFile(CAgentStore)) || !agent->GetPatch(APatch))
+    return false;
   const fs::path zip = FQuilClientDir / "Updates" / "Patches" / std::to_string(APatch.GetPatchLevel()) / "Client.zip";
   std::error_code error;
   if (!fs::is_regular_file(zip, error)) {
@@ -201,7 +219,8 @@ bool TClientUpdater::IsPatchParked(const TPatch& APatch) {
 std::int32_t TClientUpdater::GetInstalledPatchLevelOfClient() {
   auto agent = GetParkedUpdatesManager(FServerUpdatesManager->GetMutexName());
   std::int32_t level = 0;
-  if (!agent->LoadFromFile(AgentFile(CAgentStore))) return level;
+  if (!agent->LoadFromFile(AgentFile(CAgentStore)))
+    return level;
   auto iterator = agent->GetPatchIterator(TUpdateStatus::usInstalled, CClientOrPatcher);
   for (; !iterator->Eol(); iterator->Next())
     level = std::max(level, static_cast<TPatch*>(iterator->GetCurrentItem())->GetPatchLevel());
@@ -210,7 +229,8 @@ std::int32_t TClientUpdater::GetInstalledPatchLevelOfClient() {
 
 void TClientUpdater::Extract(const fs::path& AArchive, const fs::path& ATarget) {
   const auto& squashApi = squash::SquashExports();
-  if (!squashApi.Failure.empty()) throw Exception("Squash is not available: " + squashApi.Failure);
+  if (!squashApi.Failure.empty())
+    throw Exception("Squash is not available: " + squashApi.Failure);
   const int code = squashApi.ExtractFile(AArchive.c_str(), ATarget.c_str());
   if (code != SQUASH_OK)
     throw Exception(fmt::format("Failed to extract \"{}\": {} {}", AArchive.string(), code, squashApi.LastError()));
@@ -220,9 +240,11 @@ void TClientUpdater::ExtractFullZip() {
   const fs::path target = FTmpDir / "Full";
   Extract(FQuilClientDir / "Updates" / "Full" / "Client.zip", target);
   std::error_code error;
-  if (!fs::is_regular_file(target / "PatchScript.xml", error)) throw Exception("PatchScript.xml not found");
+  if (!fs::is_regular_file(target / "PatchScript.xml", error))
+    throw Exception("PatchScript.xml not found");
   const fs::path patcherZip = FQuilClientDir / "Updates" / "Full" / "Patcher.zip";
-  if (!fs::exists(patcherZip, error)) return;
+  if (!fs::exists(patcherZip, error))
+    return;
   UlvexLogger()->LogMessage("Also found new version of patcher");
   // The patch program runs as the agent: an archive without a matching sum is never used.
   if (!FileMatchesMD5(patcherZip.string(), FServerUpdatesManager->GetInstalledFullUpdateInfo().GetPatcherMD5()))
@@ -233,8 +255,8 @@ void TClientUpdater::ExtractFullZip() {
 }
 
 void TClientUpdater::AddFullUpdateToInstallBatch() {
-  FInstallBatch.push_back(
-      GetPatcherExecuteCommandString((FTmpDir / "Full" / "PatchScript.xml").string(), FPatchLogFile, "", 0, false, FQuilClientDir));
+  FInstallBatch.push_back(GetPatcherExecuteCommandString((FTmpDir / "Full" / "PatchScript.xml").string(), FPatchLogFile,
+                                                         "", 0, false, FQuilClientDir));
 }
 
 void TClientUpdater::ResetInstalledStatusOfPatches() {
@@ -243,8 +265,10 @@ void TClientUpdater::ResetInstalledStatusOfPatches() {
   (void)agent->LoadFromFile(AgentFile(CAgentStore)); // the store logs why it failed
   auto iterator = agent->GetPatchIterator(TUpdateStatus::usInstalled, CClientOrPatcher);
   std::vector<TPatch*> installed;
-  for (; !iterator->Eol(); iterator->Next()) installed.push_back(static_cast<TPatch*>(iterator->GetCurrentItem()));
-  for (TPatch* patch : installed) patch->SetStatus(TUpdateStatus::usPublished);
+  for (; !iterator->Eol(); iterator->Next())
+    installed.push_back(static_cast<TPatch*>(iterator->GetCurrentItem()));
+  for (TPatch* patch : installed)
+    patch->SetStatus(TUpdateStatus::usPublished);
   (void)agent->SaveToFile(AgentFile(CAgentStore)); // the store logs why it failed
 }
 
@@ -256,7 +280,8 @@ void TClientUpdater::ExtractPatch(const TPatch& APatch, const fs::path& AZip) {
   fs::create_directories(target / "Tmp", error);
   Extract(AZip, target);
   (void)SecureDeleteDir((target / "Tmp").string()); // SecureDeleteDir logs what it could not delete
-  if (!fs::is_regular_file(target / "PatchScript.xml", error)) throw Exception("PatchScript.xml not found");
+  if (!fs::is_regular_file(target / "PatchScript.xml", error))
+    throw Exception("PatchScript.xml not found");
   const fs::path patcherDir = FTmpDir / level / "Patcher";
   if (APatch.IsAffectingSenders(TUpdateAffectedSenders{TUpdateAffectedSender::uaPatcher})) {
     log->LogMessage("Patch has new version of PatchRunner");
@@ -288,7 +313,8 @@ void TClientUpdater::ReplaceMainPatcher(const fs::path& ASource) {
   (void)SecureDeleteDir(main.string()); // SecureDeleteDir logs what it could not delete
   std::error_code error;
   fs::create_directories(main, error);
-  if (!SafeCopyDirectory(ASource.string(), main.string())) UlvexLogger()->LogError("Failed to replace some MainPatcher files");
+  if (!SafeCopyDirectory(ASource.string(), main.string()))
+    UlvexLogger()->LogError("Failed to replace some MainPatcher files");
 }
 
 void TClientUpdater::UpdateSolutions() {
@@ -300,17 +326,19 @@ void TClientUpdater::UpdateSolutions() {
     const auto& server = *static_cast<TSolution*>(iterator->GetCurrentItem());
     TSolution* found = agent->GetSolution(server, true);
     if (found && (found->GetMajorVersion() != server.GetMajorVersion() ||
-                   found->GetMinorVersion() != server.GetMinorVersion())) {
+                  found->GetMinorVersion() != server.GetMinorVersion())) {
       const TUpdateStatus status = found->GetStatus();
       (void)agent->RemoveSolution(*found); // it was found just above
       auto copy = std::make_unique<TSolution>();
       copy->Assign(server);
       copy->SetStatus(status);
       found = copy.get();
-      if (!agent->AddSolution(copy)) found = nullptr;
+      if (!agent->AddSolution(copy))
+        found = nullptr;
     }
     if (found) {
-      if (found->GetStatus() != TUpdateStatus::usInstalled) found->SetStatus(TUpdateStatus::usPublished);
+      if (found->GetStatus() != TUpdateStatus::usInstalled)
+        found->SetStatus(TUpdateStatus::usPublished);
     } else {
       auto copy = std::make_unique<TSolution>();
       copy->Assign(server);
@@ -325,10 +353,12 @@ bool TClientUpdater::StartInstallBatch(const fs::path& AFile) {
   std::error_code error;
   fs::create_directories(FQuilClientDir / "PatchLog", error);
   std::string text;
-  for (const auto& line : FInstallBatch) text += line + "\n";
+  for (const auto& line : FInstallBatch)
+    text += line + "\n";
   UlvexLogger()->LogText("Install.sh", text);
   const bool started = FStarter(AFile, FQuilClientDir);
-  if (!started) UlvexLogger()->LogError("Failed to start " + AFile.string());
+  if (!started)
+    UlvexLogger()->LogError("Failed to start " + AFile.string());
   return started;
 }
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "agentruntime/interfaces/ContainerServicesIntf.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "selfupdate/ParkedUpdatesManager.h"
 #include "selfupdate/UpdateInterfaces.h"
-#include "agentruntime/interfaces/ContainerServicesIntf.h"
 
 namespace quil {
 
@@ -19,7 +19,8 @@ inline constexpr const char* UpdateNotAllowedText = "Update is required, but not
 inline constexpr const char* NoValidFileRepoText = "An update is required, but no valid File Repository is available";
 
 // Starts the install script detached from the service; false when it could not be started.
-using TInstallScriptStarter = std::function<bool(const std::filesystem::path& AScript, const std::filesystem::path& AWorkDir)>;
+using TInstallScriptStarter =
+    std::function<bool(const std::filesystem::path& AScript, const std::filesystem::path& AWorkDir)>;
 
 struct TClientUpdaterOptions {
   // The agent folder; the running program's folder when empty.

@@ -17,7 +17,9 @@ void TGetUpdatesFromQuilServerCall::RegisterAllActions() {
   RegisterActionBufferCollection(BufferCollectionClass<TGetUpdateTimeFrameBuffers>());
 }
 
-TDownloadPatchFileData_Request::TDownloadPatchFileData_Request() { FAction = TDownloadPatchFileBuffer::GetAction(); }
+TDownloadPatchFileData_Request::TDownloadPatchFileData_Request() {
+  FAction = TDownloadPatchFileBuffer::GetAction();
+}
 
 void TDownloadPatchFileData_Request::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLRequest::Serialize(ASerializer);
@@ -31,12 +33,15 @@ void TDownloadPatchFileData_Request::Serialize(TSerializer& ASerializer) {
 
 void TDownloadPatchFileData_Request::Deserialize(TSerializer& ASerializer) {
   TServerCommandXMLRequest::Deserialize(ASerializer);
-  if (!FPatch) FPatch = std::make_unique<TPatch>();
+  if (!FPatch)
+    FPatch = std::make_unique<TPatch>();
   FPatch->Deserialize(ASerializer);
   ASerializer.TryGetEnum("Sender", FSender);
 }
 
-TDownloadFullZipData_Request::TDownloadFullZipData_Request() { FAction = TDownloadFullZipBuffer::GetAction(); }
+TDownloadFullZipData_Request::TDownloadFullZipData_Request() {
+  FAction = TDownloadFullZipBuffer::GetAction();
+}
 
 void TDownloadFullZipData_Request::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLRequest::Serialize(ASerializer);
@@ -50,7 +55,9 @@ void TDownloadFullZipData_Request::Deserialize(TSerializer& ASerializer) {
   ASerializer.TryGetEnum("Sender", FSender);
 }
 
-TGetUpdateTimeFrameData_Answer::TGetUpdateTimeFrameData_Answer() { FAction = TGetUpdateTimeFrameBuffers::GetAction(); }
+TGetUpdateTimeFrameData_Answer::TGetUpdateTimeFrameData_Answer() {
+  FAction = TGetUpdateTimeFrameBuffers::GetAction();
+}
 
 void TGetUpdateTimeFrameData_Answer::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLAnswer::Serialize(ASerializer);

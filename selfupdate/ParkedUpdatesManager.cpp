@@ -4,8 +4,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <tuple>
 #include <thread>
+#include <tuple>
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/AtomicFile.h"
@@ -47,27 +47,33 @@ bool SamePatch(const TPatch& APatch, std::int32_t AMajor, std::int32_t AMinor, s
   return PatchKey(APatch) == std::make_tuple(AMajor, AMinor, ALevel);
 }
 
-bool IsBlank(const std::string& AText) { return Trim(AText).empty(); }
+bool IsBlank(const std::string& AText) {
+  return Trim(AText).empty();
+}
 
 // Walks a list and yields only the items that pass the filter; Eol moves to the next match.
-template <class T> class TStatusFilterIterator final : public IListIterator {
+template <class T>
+class TStatusFilterIterator final : public IListIterator {
 public:
   TStatusFilterIterator(const TObjectList<T>& AList, std::optional<TUpdateStatus> AStatus,
                         std::optional<TUpdateAffectedSenders> ASenders)
       : FList(AList), FStatus(AStatus), FSenders(ASenders) {}
   bool Eol() const override {
-    while (FIndex < FList.Count() && !Matches(*FList[FIndex])) ++FIndex;
+    while (FIndex < FList.Count() && !Matches(*FList[FIndex]))
+      ++FIndex;
     return FIndex >= FList.Count();
   }
   TObject* GetCurrentItem() const override { return Eol() ? nullptr : FList[FIndex]; }
   void Next() override {
-    if (!Eol()) ++FIndex;
+    if (!Eol())
+      ++FIndex;
   }
   void First() override { FIndex = 0; }
 
 private:
   bool Matches(const T& AItem) const {
-    if (FStatus && AItem.GetStatus() != *FStatus) return false;
+    if (FStatus && AItem.GetStatus() != *FStatus)
+      return false;
     return !FSenders || AItem.IsAffectingSenders(*FSenders);
   }
 
@@ -102,11 +108,8 @@ std::unique_ptr<TFullUpdateInfo> NewFullInfo(const char* ANodeName) {
 } // namespace
 
 TParkedUpdatesManager::TParkedUpdatesManager(const std::string& AMutexName)
-    : FPublishedFullUpdateInfo(NewFullInfo("TFullPublished")),
-      FInstalledFullUpdateInfo(NewFullInfo("TFullInstalled")),
-      FParkedFullUpdateInfo(NewFullInfo("TFullParked")),
-      FMutexName(AMutexName),
-      FMutex(AMutexName),
+    : FPublishedFullUpdateInfo(NewFullInfo("TFullPublished")), FInstalledFullUpdateInfo(NewFullInfo("TFullInstalled")),
+      FParkedFullUpdateInfo(NewFullInfo("TFullParked")), FMutexName(AMutexName), FMutex(AMutexName),
       FRetryWait(WaitBeforeRetry) {}
 
 TParkedUpdatesManager::~TParkedUpdatesManager() = default;
@@ -177,23 +180,27 @@ TUpdatesCompareResult TParkedUpdatesManager::CompareFile(const std::string& AFil
     result = TUpdatesCompareResult::crNewInstalledFullUpdate;
     if (AForcePatchCheck) {
       auto iterator = GetPatchIterator(TUpdateStatus::usInstalled, AAffectedSenders);
-      for (; !iterator->Eol(); iterator->Next()) list.push_back(static_cast<TPatch*>(iterator->GetCurrentItem()));
+      for (; !iterator->Eol(); iterator->Next())
+        list.push_back(static_cast<TPatch*>(iterator->GetCurrentItem()));
     }
     log->LogValue("Compare result", static_cast<int32_t>(result));
     return result;
   }
   try {
-    if (IsNewFullUpdateAvailable(other, false)) result = TUpdatesCompareResult::crNewInstalledFullUpdate;
+    if (IsNewFullUpdateAvailable(other, false))
+      result = TUpdatesCompareResult::crNewInstalledFullUpdate;
     if (AForcePatchCheck || result == TUpdatesCompareResult::crFilesAreEqual) {
       GetDifferentPatches(other, TUpdateStatus::usInstalled, list, AAffectedSenders);
-      if (!list.empty()) result = TUpdatesCompareResult::crNewInstalledPatches;
+      if (!list.empty())
+        result = TUpdatesCompareResult::crNewInstalledPatches;
     }
     if (result == TUpdatesCompareResult::crFilesAreEqual) {
       if (IsNewFullUpdateAvailable(other, true)) {
         result = TUpdatesCompareResult::crFullForParkingAvailable;
       } else {
         GetDifferentPatches(other, TUpdateStatus::usPublished, list, AAffectedSenders);
-        if (!list.empty()) result = TUpdatesCompareResult::crPatchesForParkingAvailable;
+        if (!list.empty())
+          result = TUpdatesCompareResult::crPatchesForParkingAvailable;
       }
     }
   } catch (const std::exception& e) {
@@ -217,13 +224,15 @@ void TParkedUpdatesManager::GetDifferentPatches(TParkedUpdatesManager& AOther, T
   for (; !iterator->Eol(); iterator->Next()) {
     auto* patch = static_cast<TPatch*>(iterator->GetCurrentItem());
     const TPatch* other = AOther.GetPatch(*patch);
-    if (!other || other->GetStatus() != patch->GetStatus()) AList.push_back(patch);
+    if (!other || other->GetStatus() != patch->GetStatus())
+      AList.push_back(patch);
   }
 }
 
 TInstalledVersionInfo TParkedUpdatesManager::GetHighestUsedVersion() {
   TInstalledVersionInfo result;
-  for (const TPatch* patch : FPatchList.List()) result.MajorVersion = std::max(result.MajorVersion, patch->GetMajorVersion());
+  for (const TPatch* patch : FPatchList.List())
+    result.MajorVersion = std::max(result.MajorVersion, patch->GetMajorVersion());
   for (const TSolution* solution : FSolutionList.List())
     result.MajorVersion = std::max(result.MajorVersion, solution->GetMajorVersion());
   result.MajorVersion = std::max(result.MajorVersion, FParkedFullUpdateInfo->GetMajorVersion());
@@ -278,7 +287,8 @@ TPatch* TParkedUpdatesManager::GetPatch(std::int32_t AMajorVersion, std::int32_t
     return nullptr;
   }
   for (TPatch* patch : FPatchList.List())
-    if (SamePatch(*patch, AMajorVersion, AMinorVersion, APatchLevel)) return patch;
+    if (SamePatch(*patch, AMajorVersion, AMinorVersion, APatchLevel))
+      return patch;
   return nullptr;
 }
 
@@ -291,7 +301,7 @@ std::unique_ptr<IListIterator> TParkedUpdatesManager::GetPatchIterator() {
 }
 
 std::unique_ptr<IListIterator> TParkedUpdatesManager::GetPatchIterator(TUpdateStatus AStatus,
-                                                                      TUpdateAffectedSenders AAffectedSenders) {
+                                                                       TUpdateAffectedSenders AAffectedSenders) {
   return std::make_unique<TStatusFilterIterator<TPatch>>(FPatchList.List(), AStatus, AAffectedSenders);
 }
 
@@ -317,13 +327,15 @@ TSolution* TParkedUpdatesManager::GetSolution(const TSolution& ASolution) {
 }
 
 TSolution* TParkedUpdatesManager::GetSolution(const TSolution& ASolution, bool AIgnoreMajorMinorVersion) {
-  if (!AIgnoreMajorMinorVersion) return GetSolution(ASolution);
+  if (!AIgnoreMajorMinorVersion)
+    return GetSolution(ASolution);
   if (IsBlank(ASolution.GetName())) {
     UlvexLogger()->LogError("Parameter [AName] is empty");
     return nullptr;
   }
   for (TSolution* solution : FSolutionList.List())
-    if (SameText(solution->GetName(), ASolution.GetName())) return solution;
+    if (SameText(solution->GetName(), ASolution.GetName()))
+      return solution;
   return nullptr;
 }
 
@@ -357,7 +369,8 @@ bool TParkedUpdatesManager::RemoveSolution(const TSolution& ASolution) {
 bool TParkedUpdatesManager::RemoveSolution(std::int32_t AMajorVersion, std::int32_t AMinorVersion,
                                            const std::string& AName) {
   TSolution* solution = GetSolution(AMajorVersion, AMinorVersion, AName);
-  if (!solution) return false;
+  if (!solution)
+    return false;
   FSolutionList.Remove(solution);
   return true;
 }
@@ -420,8 +433,10 @@ bool TParkedUpdatesManager::LoadFromFile(const std::string& AFileName) {
 
 void TParkedUpdatesManager::Deserialize(TSerializer& ASerializer) {
   auto* xml = dynamic_cast<TXmlSerializer*>(&ASerializer);
-  if (xml && !SameText(xml->GetRootNodeName(), CRootName)) return;
-  if (!ASerializer.BeginObjectRead(CRootName)) return;
+  if (xml && !SameText(xml->GetRootNodeName(), CRootName))
+    return;
+  if (!ASerializer.BeginObjectRead(CRootName))
+    return;
   FPatchList.Deserialize(ASerializer);
   FPatchesInOrder = false; // in the file's order until sorted
   FSolutionList.Deserialize(ASerializer);
@@ -465,7 +480,8 @@ bool TParkedUpdatesManager::SaveToFile(const std::string& AFileName) {
     log->LogException(e, "Failed to save file");
     log->LogMessage("Wait a second and try again, because maybe the target file is blocked by another process");
   }
-  if (FRetryWait) FRetryWait();
+  if (FRetryWait)
+    FRetryWait();
   try {
     AtomicSaveFile(AFileName, content);
     return true;
@@ -479,10 +495,18 @@ void TParkedUpdatesManager::UpdateCheckSumOfFullUpdate(TUpdateAffectedSender ASe
                                                        bool AModifyPublishedFullUpdate) {
   TFullUpdateInfo& info = AModifyPublishedFullUpdate ? *FPublishedFullUpdateInfo : *FInstalledFullUpdateInfo;
   switch (ASender) {
-  case TUpdateAffectedSender::uaClient: info.SetClientMD5(ANewCheckSum); break;
-  case TUpdateAffectedSender::uaConsole: info.SetConsoleMD5(ANewCheckSum); break;
-  case TUpdateAffectedSender::uaServer: info.SetServerMD5(ANewCheckSum); break;
-  case TUpdateAffectedSender::uaPatcher: info.SetPatcherMD5(ANewCheckSum); break;
+  case TUpdateAffectedSender::uaClient:
+    info.SetClientMD5(ANewCheckSum);
+    break;
+  case TUpdateAffectedSender::uaConsole:
+    info.SetConsoleMD5(ANewCheckSum);
+    break;
+  case TUpdateAffectedSender::uaServer:
+    info.SetServerMD5(ANewCheckSum);
+    break;
+  case TUpdateAffectedSender::uaPatcher:
+    info.SetPatcherMD5(ANewCheckSum);
+    break;
   }
   info.SetPublishDate(Date());
 }

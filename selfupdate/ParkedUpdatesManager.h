@@ -65,9 +65,11 @@ public:
   virtual std::unique_ptr<IListIterator> GetSolutionIterator() = 0;
   virtual std::unique_ptr<IListIterator> GetSolutionIterator(TUpdateStatus AStatus) = 0;
   [[nodiscard]] virtual bool RemovePatch(const TPatch& APatch) = 0;
-  [[nodiscard]] virtual bool RemovePatch(std::int32_t AMajorVersion, std::int32_t AMinorVersion, std::int32_t APatchLevel) = 0;
+  [[nodiscard]] virtual bool RemovePatch(std::int32_t AMajorVersion, std::int32_t AMinorVersion,
+                                         std::int32_t APatchLevel) = 0;
   [[nodiscard]] virtual bool RemoveSolution(const TSolution& ASolution) = 0;
-  [[nodiscard]] virtual bool RemoveSolution(std::int32_t AMajorVersion, std::int32_t AMinorVersion, const std::string& AName) = 0;
+  [[nodiscard]] virtual bool RemoveSolution(std::int32_t AMajorVersion, std::int32_t AMinorVersion,
+                                            const std::string& AName) = 0;
   virtual void RemoveOldUpdates(std::int32_t ABeforeMajorVersion, std::int32_t ABeforeMinorVersion,
                                 bool ARemoveAllPatches) = 0;
   [[nodiscard]] virtual bool LoadFromFile(const std::string& AFileName) = 0;
@@ -93,8 +95,7 @@ std::shared_ptr<IParkedUpdatesManager> GetParkedUpdatesManager(const std::string
 // process writes the file in between. The mutex is recursive, so the store's own locking nests.
 class TParkedUpdatesLock {
 public:
-  explicit TParkedUpdatesLock(const std::string& AMutexName = ParkedUpdatesManagerClientMutex)
-      : FMutex(AMutexName) {
+  explicit TParkedUpdatesLock(const std::string& AMutexName = ParkedUpdatesManagerClientMutex) : FMutex(AMutexName) {
     FMutex.Acquire();
   }
   ~TParkedUpdatesLock() {
@@ -129,7 +130,8 @@ public:
   TPatch* GetPatch(const TPatch& APatch) override;
   int GetPatchCount() override { return FPatchList.Count(); }
   std::unique_ptr<IListIterator> GetPatchIterator() override;
-  std::unique_ptr<IListIterator> GetPatchIterator(TUpdateStatus AStatus, TUpdateAffectedSenders AAffectedSenders) override;
+  std::unique_ptr<IListIterator> GetPatchIterator(TUpdateStatus AStatus,
+                                                  TUpdateAffectedSenders AAffectedSenders) override;
   std::unique_ptr<IListIterator> GetPatchIterator(TUpdateStatus AStatus) override;
   TFullUpdateInfo& GetPublishedFullUpdateInfo() override { return *FPublishedFullUpdateInfo; }
   TSolution* GetSolution(std::int32_t AMajorVersion, std::int32_t AMinorVersion, const std::string& AName) override;
@@ -139,9 +141,11 @@ public:
   std::unique_ptr<IListIterator> GetSolutionIterator() override;
   std::unique_ptr<IListIterator> GetSolutionIterator(TUpdateStatus AStatus) override;
   [[nodiscard]] bool RemovePatch(const TPatch& APatch) override;
-  [[nodiscard]] bool RemovePatch(std::int32_t AMajorVersion, std::int32_t AMinorVersion, std::int32_t APatchLevel) override;
+  [[nodiscard]] bool RemovePatch(std::int32_t AMajorVersion, std::int32_t AMinorVersion,
+                                 std::int32_t APatchLevel) override;
   [[nodiscard]] bool RemoveSolution(const TSolution& ASolution) override;
-  [[nodiscard]] bool RemoveSolution(std::int32_t AMajorVersion, std::int32_t AMinorVersion, const std::string& AName) override;
+  [[nodiscard]] bool RemoveSolution(std::int32_t AMajorVersion, std::int32_t AMinorVersion,
+                                    const std::string& AName) override;
   void RemoveOldUpdates(std::int32_t ABeforeMajorVersion, std::int32_t ABeforeMinorVersion,
                         bool ARemoveAllPatches) override;
   [[nodiscard]] bool LoadFromFile(const std::string& AFileName) override;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/serialization/Serializers.h"
@@ -15,7 +15,8 @@
 
 namespace quil {
 
-template <class T> class TUpdateList : public ISerializable {
+template <class T>
+class TUpdateList : public ISerializable {
 public:
   explicit TUpdateList(std::string AListType) : FSerializerListType(std::move(AListType)) {}
   TUpdateList(const TUpdateList&) = delete;
@@ -24,26 +25,31 @@ public:
   int Count() const noexcept { return static_cast<int>(FItems.Count()); }
   T* Items(int AIndex) const { return FItems[static_cast<std::size_t>(AIndex)]; }
   void Add(std::unique_ptr<T> AItem) { FItems.Add(std::move(AItem)); }
-  void Insert(int AIndex, std::unique_ptr<T> AItem) { FItems.Insert(static_cast<std::size_t>(AIndex), std::move(AItem)); }
+  void Insert(int AIndex, std::unique_ptr<T> AItem) {
+    FItems.Insert(static_cast<std::size_t>(AIndex), std::move(AItem));
+  }
   int IndexOf(const T* AItem) const noexcept { return static_cast<int>(FItems.IndexOf(AItem)); }
   // Frees the item.
   void Remove(const T* AItem) { FItems.Remove(AItem); }
   void Clear() { FItems.Clear(); }
   std::vector<T*> ToArray() const {
     std::vector<T*> result;
-    for (T* item : FItems) result.push_back(item);
+    for (T* item : FItems)
+      result.push_back(item);
     return result;
   }
   const TObjectList<T>& List() const noexcept { return FItems; }
 
   void Serialize(TSerializer& ASerializer) override {
     ASerializer.BeginObjectWrite(FSerializerListType);
-    for (T* item : FItems) item->Serialize(ASerializer);
+    for (T* item : FItems)
+      item->Serialize(ASerializer);
     ASerializer.EndObjectWrite(FSerializerListType);
   }
   // Replaces the content when the list's element is present; otherwise leaves it alone.
   void Deserialize(TSerializer& ASerializer) override {
-    if (!ASerializer.BeginObjectRead(FSerializerListType)) return;
+    if (!ASerializer.BeginObjectRead(FSerializerListType))
+      return;
     TObjectList<T> read(true);
     auto iterator = ASerializer.GetIterator(ItemNodeName());
     while (iterator->MoveNext()) {
@@ -54,22 +60,28 @@ public:
     }
     ASerializer.EndObjectRead(FSerializerListType);
     FItems.Clear();
-    while (!read.Empty()) FItems.Add(read.Extract(read.First()));
+    while (!read.Empty())
+      FItems.Add(read.Extract(read.First()));
   }
 
   // Stable, so equal keys keep their order.
-  template <class Less> void Sort(Less ALess) {
+  template <class Less>
+  void Sort(Less ALess) {
     std::vector<T*> order = ToArray();
     std::stable_sort(order.begin(), order.end(), ALess);
     std::vector<std::unique_ptr<T>> owned;
-    for (T* item : order) owned.push_back(FItems.Extract(item));
-    for (auto& item : owned) FItems.Add(std::move(item));
+    for (T* item : order)
+      owned.push_back(FItems.Extract(item));
+    for (auto& item : owned)
+      FItems.Add(std::move(item));
   }
 
 private:
   static const char* ItemNodeName() {
-    if constexpr (std::is_same_v<T, TPatch>) return "TPatch";
-    else return "TSolution";
+    if constexpr (std::is_same_v<T, TPatch>)
+      return "TPatch";
+    else
+      return "TSolution";
   }
 
   std::string FSerializerListType;

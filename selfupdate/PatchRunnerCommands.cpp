@@ -21,15 +21,18 @@ std::string ServiceCommand(std::string_view AAction, const std::string& AService
 std::string ShellQuote(std::string_view AText) {
   std::string result = "'";
   for (char ch : AText) {
-    if (ch == '\'') result += "'\\''";
-    else result += ch;
+    if (ch == '\'')
+      result += "'\\''";
+    else
+      result += ch;
   }
   return result + "'";
 }
 
 std::filesystem::path GetPatchRunnerExeLocation(std::int32_t APatchLevel, const std::filesystem::path& AAgentDir) {
   const std::filesystem::path dir = AgentDir(AAgentDir);
-  if (APatchLevel > 0) return dir / "PatchUpdate" / std::to_string(APatchLevel) / "Patcher" / "PatchRunner";
+  if (APatchLevel > 0)
+    return dir / "PatchUpdate" / std::to_string(APatchLevel) / "Patcher" / "PatchRunner";
   return dir / "Patcher" / "PatchRunner";
 }
 
@@ -39,17 +42,22 @@ std::string GetPatcherExecuteCommandString(const std::string& AScriptFile, const
   std::string result = ShellQuote(GetPatchRunnerExeLocation(APatchLevel, AAgentDir).string());
   result += " /Action=" + std::string(PatchRunnerActions[0]);
   result += " /Script=" + ShellQuote(AScriptFile);
-  if (!ALogFile.empty()) result += " /Log=" + ShellQuote(ALogFile);
-  if (!ATargetDir.empty()) result += " /TargetDir=" + ShellQuote(ATargetDir);
-  if (ACheck) result += " /Check";
+  if (!ALogFile.empty())
+    result += " /Log=" + ShellQuote(ALogFile);
+  if (!ATargetDir.empty())
+    result += " /TargetDir=" + ShellQuote(ATargetDir);
+  if (ACheck)
+    result += " /Check";
   return result;
 }
 
-std::string GetPatcherStartServiceCommandString(const std::string& AServiceName, const std::filesystem::path& AAgentDir) {
+std::string GetPatcherStartServiceCommandString(const std::string& AServiceName,
+                                                const std::filesystem::path& AAgentDir) {
   return ServiceCommand(PatchRunnerActions[1], AServiceName, AAgentDir);
 }
 
-std::string GetPatcherStopServiceCommandString(const std::string& AServiceName, const std::filesystem::path& AAgentDir) {
+std::string GetPatcherStopServiceCommandString(const std::string& AServiceName,
+                                               const std::filesystem::path& AAgentDir) {
   return ServiceCommand(PatchRunnerActions[2], AServiceName, AAgentDir);
 }
 

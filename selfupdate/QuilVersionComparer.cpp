@@ -9,18 +9,23 @@ namespace quil {
 namespace {
 
 // Differences of 32-bit numbers can overflow; only the sign and zero matter to callers.
-std::int32_t Sign(std::int64_t AValue) { return AValue < 0 ? -1 : (AValue > 0 ? 1 : 0); }
+std::int32_t Sign(std::int64_t AValue) {
+  return AValue < 0 ? -1 : (AValue > 0 ? 1 : 0);
+}
 
 std::int32_t Difference(std::int32_t A, std::int32_t B) {
   const std::int64_t diff = static_cast<std::int64_t>(A) - B;
-  if (diff > INT32_MAX || diff < INT32_MIN) return Sign(diff);
+  if (diff > INT32_MAX || diff < INT32_MIN)
+    return Sign(diff);
   return static_cast<std::int32_t>(diff);
 }
 
 std::int32_t Compare(const TInstalledVersionInfo& A, const TInstalledVersionInfo& B, bool ARegardPatchLevel) {
-  if (A.MajorVersion != B.MajorVersion) return Difference(A.MajorVersion, B.MajorVersion);
+  if (A.MajorVersion != B.MajorVersion)
+    return Difference(A.MajorVersion, B.MajorVersion);
   const std::int32_t minorDiff = Difference(A.MinorVersion, B.MinorVersion);
-  if (minorDiff != 0 || !ARegardPatchLevel) return minorDiff;
+  if (minorDiff != 0 || !ARegardPatchLevel)
+    return minorDiff;
   return Difference(A.PatchLevel, B.PatchLevel);
 }
 
@@ -53,7 +58,8 @@ std::int32_t TQuilVersionComparer::CompareInstalledVersionInfo(const TInstalledV
       if (patch && patch->GetPatchLevel() > low && patch->GetPatchLevel() <= high &&
           patch->IsAffectingSenders(TUpdateAffectedSenders{ASender}))
         concerned = true;
-    if (!concerned) result = 0;
+    if (!concerned)
+      result = 0;
   }
   LogComparison(AValue1, AValue2, ARegardPatchLevel, result);
   return result;

@@ -10,8 +10,10 @@ bool MD5Matches(const std::string& AActual, const std::string& AExpected) {
 }
 
 bool FileMatchesMD5(const std::string& AFileName, const std::string& AExpected, std::string* AActual) {
-  if (AActual) AActual->clear();
-  if (Trim(AExpected).empty() && !AActual) return false;
+  if (AActual)
+    AActual->clear();
+  if (Trim(AExpected).empty() && !AActual)
+    return false;
   std::string actual;
   try {
     actual = FileMD5Hex(AFileName);
@@ -19,7 +21,8 @@ bool FileMatchesMD5(const std::string& AFileName, const std::string& AExpected, 
     // a file that is missing or unreadable is no match
     return false;
   }
-  if (AActual) *AActual = actual;
+  if (AActual)
+    *AActual = actual;
   return MD5Matches(actual, AExpected);
 }
 

@@ -99,9 +99,10 @@ int main(int argc, char** argv) {
   // Answered before anything opens a store, so that asking changes nothing.
   if (!line.Unknown.empty()) {
     const bool isSwitch = line.Unknown.size() > 1 && (line.Unknown[0] == '/' || line.Unknown[0] == '-');
-    std::cerr << "QuilClientService: " << (isSwitch ? "unknown switch \"" + line.Unknown + "\""
-                                                    : "\"" + line.Unknown + "\" is no switch")
-              << "\n" << kUsage;
+    std::cerr << "QuilClientService: "
+              << (isSwitch ? "unknown switch \"" + line.Unknown + "\"" : "\"" + line.Unknown + "\" is no switch")
+              << "\n"
+              << kUsage;
     return kExitUsage;
   }
   if (line.Help) {

@@ -1,10 +1,10 @@
 #include "agentruntime/host/ClientIniSettings.h"
 
-#include "platform/windows/EventLog.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/windows/EventLog.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,7 +16,8 @@ namespace quil {
 namespace {
 
 bool HasOnlyBlanks(const std::string& AText) {
-  return std::all_of(AText.begin(), AText.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+  return std::all_of(AText.begin(), AText.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
 } // namespace
@@ -40,8 +41,9 @@ TClientIniSettings::TClientIniSettings(std::filesystem::path AFile)
     break;
   case platform::TReadFileResult::rfTooLarge:
   case platform::TReadFileResult::rfNotRegular: {
-    const EIniFileException error = result == platform::TReadFileResult::rfTooLarge ? TooLargeSettingsFile(FFile.string())
-                                                                                     : UnreadableSettingsFile(FFile.string());
+    const EIniFileException error = result == platform::TReadFileResult::rfTooLarge
+                                        ? TooLargeSettingsFile(FFile.string())
+                                        : UnreadableSettingsFile(FFile.string());
     ReportSettingsProblem(fmt::format("{} cannot be read: {}", where, error.what()));
     throw error;
   }
@@ -53,10 +55,13 @@ TClientIniSettings::TClientIniSettings(std::filesystem::path AFile)
   // Text with a NUL byte, or text without a single section, is no settings file: its keys would
   // all read as their defaults without a word.
   if (FText.find('\0') != std::string::npos || (FIni.ReadSections().empty() && !HasOnlyBlanks(FText)))
-    ReportSettingsProblem(where + " holds no settings (no [section] with key=value lines); its values are the defaults");
+    ReportSettingsProblem(where +
+                          " holds no settings (no [section] with key=value lines); its values are the defaults");
 }
 
-std::int32_t TClientIniSettings::ServerMax() const { return FIni.ReadInteger("Servers", "Max", 0); }
+std::int32_t TClientIniSettings::ServerMax() const {
+  return FIni.ReadInteger("Servers", "Max", 0);
+}
 
 std::vector<std::int32_t> TClientIniSettings::ServerIndexes(std::int32_t AMax) const {
   std::vector<std::int32_t> indexes;
@@ -143,8 +148,8 @@ std::optional<std::uint64_t> TClientIniSettings::ReadSize(const std::string& ASe
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error == std::errc() && end == text.data() + text.size())
     return value;
-  ReportSettingsProblem(fmt::format("[{}] {}=\"{}\" in \"{}\" is no size in bytes and is ignored", ASection, AKey,
-                                    text, FIni.GetFileName()));
+  ReportSettingsProblem(fmt::format("[{}] {}=\"{}\" in \"{}\" is no size in bytes and is ignored", ASection, AKey, text,
+                                    FIni.GetFileName()));
   return std::nullopt;
 }
 
@@ -159,9 +164,15 @@ bool CheckServerCAFile(const std::string& APath) {
     return true;
   std::string why;
   switch (result) {
-  case platform::TReadFileResult::rfMissing: why = "does not exist"; break;
-  case platform::TReadFileResult::rfNotRegular: why = "is no regular file"; break;
-  default: why = std::string("cannot be read: ") + platform::ErrnoText(error); break;
+  case platform::TReadFileResult::rfMissing:
+    why = "does not exist";
+    break;
+  case platform::TReadFileResult::rfNotRegular:
+    why = "is no regular file";
+    break;
+  default:
+    why = std::string("cannot be read: ") + platform::ErrnoText(error);
+    break;
   }
   ReportSettingsProblem(fmt::format("The CA file \"{}\" of the registry value ServerCAFile {}", APath, why));
   return false;

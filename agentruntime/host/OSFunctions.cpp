@@ -18,22 +18,36 @@ namespace quil {
 
 namespace {
 
-constexpr std::array<std::string_view, 20> VersionTexts = {
-    "Unknown", "Windows 95", "Windows 98", "Windows ME", "Windows NT 3.51", "Windows NT 4.0",
-    "Windows 2000", "Windows XP", "Windows 2003 Server", "Windows Vista", "Windows 2008 Server",
-    "Windows 7", "Windows 2008 R2 Server", "Windows 8", "Windows Server 2012", "Windows 8.1",
-    "Windows Server 2012 R2", "Windows Server 2003 R2", "Windows 10", "Windows Server 2016"};
+constexpr std::array<std::string_view, 20> VersionTexts = {"Unknown",
+                                                           "Windows 95",
+                                                           "Windows 98",
+                                                           "Windows ME",
+                                                           "Windows NT 3.51",
+                                                           "Windows NT 4.0",
+                                                           "Windows 2000",
+                                                           "Windows XP",
+                                                           "Windows 2003 Server",
+                                                           "Windows Vista",
+                                                           "Windows 2008 Server",
+                                                           "Windows 7",
+                                                           "Windows 2008 R2 Server",
+                                                           "Windows 8",
+                                                           "Windows Server 2012",
+                                                           "Windows 8.1",
+                                                           "Windows Server 2012 R2",
+                                                           "Windows Server 2003 R2",
+                                                           "Windows 10",
+                                                           "Windows Server 2016"};
 
 // Editions of the product-information function, as ranges of values.
 struct TRange {
   uint32_t From, To;
 };
-constexpr TRange ServerEditions[] = {{7, 10},  {12, 15}, {17, 25}, {29, 46}, {50, 56}, {59, 64},
-                                     {76, 77}, {79, 80}, {95, 96}};
-constexpr TRange WorkstationEditions[] = {{0, 6},     {11, 11},   {16, 16},   {26, 28},
-                                          {47, 49},   {66, 72},   {84, 84},   {98, 101},
-                                          {103, 104}, {121, 123}, {125, 126}, {129, 131},
-                                          {133, 133}};
+constexpr TRange ServerEditions[] = {{7, 10},  {12, 15}, {17, 25}, {29, 46}, {50, 56},
+                                     {59, 64}, {76, 77}, {79, 80}, {95, 96}};
+constexpr TRange WorkstationEditions[] = {{0, 6},     {11, 11},   {16, 16},  {26, 28},   {47, 49},
+                                          {66, 72},   {84, 84},   {98, 101}, {103, 104}, {121, 123},
+                                          {125, 126}, {129, 131}, {133, 133}};
 // What the running system reports for itself.
 constexpr uint32_t PRODUCT_STANDARD_SERVER = 7;
 constexpr uint32_t PRODUCT_PROFESSIONAL = 48;
@@ -52,8 +66,7 @@ const TSystemVersion& RunningSystem() {
 
 // A value of os-release: quotes removed, backslash escapes resolved.
 std::string UnquoteValue(std::string_view AValue) {
-  if (AValue.size() >= 2 && (AValue.front() == '"' || AValue.front() == '\'') &&
-      AValue.back() == AValue.front()) {
+  if (AValue.size() >= 2 && (AValue.front() == '"' || AValue.front() == '\'') && AValue.back() == AValue.front()) {
     const char quote = AValue.front();
     AValue = AValue.substr(1, AValue.size() - 2);
     if (quote == '\'')
@@ -82,14 +95,23 @@ constexpr TLanguage Languages[] = {
     {0x0407, "de_DE", "German (Germany)", "Deutsch", "Deutschland"},
     {0x0C07, "de_AT", "German (Austria)", "Deutsch", "\xC3\x96sterreich"},
     {0x0807, "de_CH", "German (Switzerland)", "Deutsch", "Schweiz"},
-    {0x040C, "fr_FR", "French (France)", "fran\xC3\xA7" "ais", "France"},
+    {0x040C, "fr_FR", "French (France)",
+     "fran\xC3\xA7"
+     "ais",
+     "France"},
     {0x0410, "it_IT", "Italian (Italy)", "italiano", "Italia"},
-    {0x0C0A, "es_ES", "Spanish (Spain)", "espa\xC3\xB1ol", "Espa\xC3\xB1" "a"},
+    {0x0C0A, "es_ES", "Spanish (Spain)", "espa\xC3\xB1ol",
+     "Espa\xC3\xB1"
+     "a"},
     {0x0413, "nl_NL", "Dutch (Netherlands)", "Nederlands", "Nederland"},
     {0x0416, "pt_BR", "Portuguese (Brazil)", "portugu\xC3\xAAs", "Brasil"},
     {0x0816, "pt_PT", "Portuguese (Portugal)", "portugu\xC3\xAAs", "Portugal"},
     {0x0415, "pl_PL", "Polish (Poland)", "polski", "Polska"},
-    {0x0405, "cs_CZ", "Czech (Czech Republic)", "\xC4\x8D" "e\xC5\xA1tina", "\xC4\x8C" "esk\xC3\xA1 republika"},
+    {0x0405, "cs_CZ", "Czech (Czech Republic)",
+     "\xC4\x8D"
+     "e\xC5\xA1tina",
+     "\xC4\x8C"
+     "esk\xC3\xA1 republika"},
     {0x041D, "sv_SE", "Swedish (Sweden)", "svenska", "Sverige"},
     {0x0406, "da_DK", "Danish (Denmark)", "dansk", "Danmark"},
 };
@@ -189,17 +211,21 @@ TOSVersion OSEditionToOSVersion(uint32_t AProductType) {
   return OSEditionToOSVersion(AProductType, RunningSystem().Major, RunningSystem().Minor);
 }
 
-TOSVersion ReadOSVersion(uint32_t AProductType, int32_t AMajorVersion, int32_t AMinorVersion,
-                         int32_t APlatformId, bool AR2) {
+TOSVersion ReadOSVersion(uint32_t AProductType, int32_t AMajorVersion, int32_t AMinorVersion, int32_t APlatformId,
+                         bool AR2) {
   auto log = UlvexLogger();
   if (APlatformId == 1) {
     if (AMajorVersion != 4)
       return TOSVersion::ovUnknown;
     switch (AMinorVersion) {
-    case 0: return TOSVersion::ovWin95;
-    case 10: return TOSVersion::ovWin98;
-    case 90: return TOSVersion::ovWinME;
-    default: return TOSVersion::ovUnknown;
+    case 0:
+      return TOSVersion::ovWin95;
+    case 10:
+      return TOSVersion::ovWin98;
+    case 90:
+      return TOSVersion::ovWinME;
+    default:
+      return TOSVersion::ovUnknown;
     }
   }
   if (APlatformId != 2)
@@ -225,24 +251,35 @@ TOSVersion ReadOSVersion(uint32_t AProductType, int32_t AMajorVersion, int32_t A
   case 6: {
     TOSVersion result;
     switch (AMinorVersion) {
-    case 0: result = TOSVersion::ovVista; break;
-    case 1: result = TOSVersion::ovWinSeven; break;
-    case 2: result = TOSVersion::ovWinEight; break;
-    case 3: result = TOSVersion::ovWinEightOne; break;
+    case 0:
+      result = TOSVersion::ovVista;
+      break;
+    case 1:
+      result = TOSVersion::ovWinSeven;
+      break;
+    case 2:
+      result = TOSVersion::ovWinEight;
+      break;
+    case 3:
+      result = TOSVersion::ovWinEightOne;
+      break;
     default:
       log->LogError("Unknown Win32MinorVersion");
       log->LogValue("Win32MinorVersion", AMinorVersion);
       result = TOSVersion::ovVista;
     }
-    return AProductType != 0 ? OSEditionToOSVersion(AProductType, AMajorVersion, AMinorVersion)
-                             : result;
+    return AProductType != 0 ? OSEditionToOSVersion(AProductType, AMajorVersion, AMinorVersion) : result;
   }
   case 5:
     switch (AMinorVersion) {
-    case 0: return TOSVersion::ovWin2K;
-    case 1: return TOSVersion::ovWinXP;
-    case 2: return AR2 ? TOSVersion::ovWin2003R2 : TOSVersion::ovWin2003;
-    default: return TOSVersion::ovUnknown;
+    case 0:
+      return TOSVersion::ovWin2K;
+    case 1:
+      return TOSVersion::ovWinXP;
+    case 2:
+      return AR2 ? TOSVersion::ovWin2003R2 : TOSVersion::ovWin2003;
+    default:
+      return TOSVersion::ovUnknown;
     }
   case 4:
     return AMinorVersion == 0 ? TOSVersion::ovWinNT40 : TOSVersion::ovUnknown;
@@ -267,8 +304,7 @@ TOSVersion GetCurrentOSVersion() {
     uint32_t productType = 0;
     if (!GetProductTypeInfo(productType))
       productType = 0;
-    return ReadOSVersion(productType, system.Major, system.Minor, system.PlatformId,
-                         system.ServerR2);
+    return ReadOSVersion(productType, system.Major, system.Minor, system.PlatformId, system.ServerR2);
   }();
   return version;
 }
@@ -283,10 +319,10 @@ bool OSIsWindowsVista(bool AXPIsVista) {
     TFlags result{system.Major > 5, system.Major == 5 && system.Minor > 0};
     try {
       TRegistry registry(HKEY_LOCAL_MACHINE, KEY_QUERY_VALUE);
-      if (registry.OpenKeyReadOnly(kAgentRegistryKey) &&
-          registry.ValueExists("PretendToBeVista") && registry.ReadBool("PretendToBeVista")) {
-        UlvexLogger()->LogMessage(
-            std::string("HKLM\\") + kAgentRegistryKey + " PretendToBeVista with value \"True\" found.");
+      if (registry.OpenKeyReadOnly(kAgentRegistryKey) && registry.ValueExists("PretendToBeVista") &&
+          registry.ReadBool("PretendToBeVista")) {
+        UlvexLogger()->LogMessage(std::string("HKLM\\") + kAgentRegistryKey +
+                                  " PretendToBeVista with value \"True\" found.");
         result.VistaOrLater = true;
       }
     } catch (const std::exception& e) {

@@ -10,9 +10,26 @@
 namespace quil {
 
 enum class TOSVersion : uint8_t {
-  ovUnknown, ovWin95, ovWin98, ovWinME, ovWinNT35, ovWinNT40, ovWin2K, ovWinXP, ovWin2003,
-  ovVista, ovWin2008, ovWinSeven, ovWin2008R2, ovWinEight, ovWin2012, ovWinEightOne,
-  ovWin2012R2, ovWin2003R2, ovWin10, ovWin2016
+  ovUnknown,
+  ovWin95,
+  ovWin98,
+  ovWinME,
+  ovWinNT35,
+  ovWinNT40,
+  ovWin2K,
+  ovWinXP,
+  ovWin2003,
+  ovVista,
+  ovWin2008,
+  ovWinSeven,
+  ovWin2008R2,
+  ovWinEight,
+  ovWin2012,
+  ovWinEightOne,
+  ovWin2012R2,
+  ovWin2003R2,
+  ovWin10,
+  ovWin2016
 };
 
 // The fields of /etc/os-release that the agent reports.
@@ -32,7 +49,7 @@ TOSReleaseInfo ReadOSRelease(const std::string& AFileName = "/etc/os-release");
 struct TSystemVersion {
   int32_t Major = 0;
   int32_t Minor = 0;
-  int32_t PlatformId = 0;  // 2: NT family
+  int32_t PlatformId = 0; // 2: NT family
   uint32_t ProductType = 0;
   bool ServerR2 = false;
 };
@@ -40,8 +57,8 @@ struct TSystemVersion {
 // variant, else a workstation edition.
 TSystemVersion ReadSystemVersion(const TOSReleaseInfo& ARelease);
 
-TOSVersion ReadOSVersion(uint32_t AProductType, int32_t AMajorVersion, int32_t AMinorVersion,
-                         int32_t APlatformId, bool AR2);
+TOSVersion ReadOSVersion(uint32_t AProductType, int32_t AMajorVersion, int32_t AMinorVersion, int32_t APlatformId,
+                         bool AR2);
 TOSVersion OSEditionToOSVersion(uint32_t AProductType, int32_t AMajorVersion, int32_t AMinorVersion);
 // With the running system's version numbers.
 TOSVersion OSEditionToOSVersion(uint32_t AProductType);

@@ -68,9 +68,8 @@ void SetSecureDeleteLogFile(fs::path AFileName) {
 void WriteSecureDeleteLog(const std::string& AMessage, const std::string& APath) {
   int year, month, day, hour, minute, second, ms;
   DecodeDateTime(Now(), year, month, day, hour, minute, second, ms);
-  const std::string line =
-      fmt::format("[{:02}.{:02}.{:04} {:02}:{:02}:{:02}]{} - \"{}\"\n", day, month, year, hour,
-                  minute, second, AMessage, APath);
+  const std::string line = fmt::format("[{:02}.{:02}.{:04} {:02}:{:02}:{:02}]{} - \"{}\"\n", day, month, year, hour,
+                                       minute, second, AMessage, APath);
   const fs::path file = SecureDeleteLogFile();
   // One appending write per line: lines of concurrent writers never mix, and nothing that was
   // in the log is rewritten.
@@ -115,8 +114,7 @@ void SecureDeleteDirBlacklist(const std::string& ADirectory, const TStringList* 
     if (status.type() == fs::file_type::not_found)
       return;
     if (ec)
-      throw ESecureDeleteError(fmt::format("SecureDeleteDirBlacklist cannot examine the path: {}",
-                                           ErrorText(ec)));
+      throw ESecureDeleteError(fmt::format("SecureDeleteDirBlacklist cannot examine the path: {}", ErrorText(ec)));
     if (status.type() != fs::file_type::directory)
       throw ESecureDeleteError("SecureDeleteDirBlacklist is called with a path that is no directory");
 
@@ -132,9 +130,8 @@ void SecureDeleteDirBlacklist(const std::string& ADirectory, const TStringList* 
                          [&](const std::string& AItem) { return SameText(AItem, ARelative); });
     };
     auto protectedFile = [&](const std::string& ARelative) {
-      return std::any_of(blacklist.begin(), blacklist.end(), [&](const std::string& AItem) {
-        return MatchesFileMask(ARelative, AItem);
-      });
+      return std::any_of(blacklist.begin(), blacklist.end(),
+                         [&](const std::string& AItem) { return MatchesFileMask(ARelative, AItem); });
     };
 
     const fs::path base(path);

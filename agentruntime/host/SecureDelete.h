@@ -2,9 +2,9 @@
 // Deleting directory trees with guards, and the failure log "SecureDelete.log" beside the
 // program. Nothing here follows a link: a link is removed as itself.
 
-#include "platform/rtl/TextCompare.h"  // MatchesFileMask, the blacklist rule
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TextCompare.h" // MatchesFileMask, the blacklist rule
 
 #include <filesystem>
 #include <string>

@@ -21,8 +21,7 @@ void TWindowsEventLog::RegisterDLL(const std::string& ADLL) {
     return;
   try {
     TRegistry registry(HKEY_LOCAL_MACHINE);
-    if (registry.OpenKey("SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application\\" + FSource,
-                         true))
+    if (registry.OpenKey("SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application\\" + FSource, true))
       registry.WriteString("EventMessageFile", ADLL);
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "RegisterDLL");

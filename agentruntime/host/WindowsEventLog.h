@@ -13,17 +13,14 @@ class TWindowsEventLog {
 public:
   // ADLL (the message file) is kept and registered only when it exists. ASocketPath is the
   // syslog daemon's socket.
-  TWindowsEventLog(std::string ASource, std::string ADLL,
-                   std::string ASocketPath = "/dev/log");
+  TWindowsEventLog(std::string ASource, std::string ADLL, std::string ASocketPath = "/dev/log");
   TWindowsEventLog(const TWindowsEventLog&) = delete;
   TWindowsEventLog& operator=(const TWindowsEventLog&) = delete;
 
   void RegisterDLL(const std::string& ADLL);
   int LogError(const std::string& AMessage) { return LogEvent(AMessage, TEventLogType::etError); }
   int LogWarning(const std::string& AMessage) { return LogEvent(AMessage, TEventLogType::etWarning); }
-  int LogInformation(const std::string& AMessage) {
-    return LogEvent(AMessage, TEventLogType::etInformation);
-  }
+  int LogInformation(const std::string& AMessage) { return LogEvent(AMessage, TEventLogType::etInformation); }
   // 0 when the event was handed to the log, -1 when not.
   int LogEvent(const std::string& AMessage, TEventLogType AType);
 
@@ -31,8 +28,8 @@ public:
   const std::string& GetDLL() const noexcept { return FDLL; }
   bool HasHandle() const noexcept { return FEventSource.Connected(); }
 
-  static std::string FormatRecord(const std::string& ASource, TEventLogType AType,
-                                  const std::string& AMessage, double ANow, int APid) {
+  static std::string FormatRecord(const std::string& ASource, TEventLogType AType, const std::string& AMessage,
+                                  double ANow, int APid) {
     return platform::TEventSource::FormatRecord(ASource, AType, AMessage, ANow, APid);
   }
 

@@ -20,7 +20,9 @@ std::vector<TSrvConnInfo> CopyServerList(IServerListProvider& AProvider) {
   return servers;
 }
 
-bool TPluginInfo::GetRegister() const { return FRegister && !Trim(FFilename).empty(); }
+bool TPluginInfo::GetRegister() const {
+  return FRegister && !Trim(FFilename).empty();
+}
 
 void TPluginInfo::Clear() {
   FDescription.clear();

@@ -27,12 +27,15 @@ void TInventoryScanner::WaitSeconds(std::int32_t ASeconds, const TCanContinuePro
   using namespace std::chrono;
   const auto end = SteadyNow() + seconds(std::max(ASeconds, 0));
   for (auto now = SteadyNow(); now < end; now = SteadyNow()) {
-    if (!ACanContinueProcessing()) return;
+    if (!ACanContinueProcessing())
+      return;
     Sleep(std::min<milliseconds>(seconds(1), ceil<milliseconds>(end - now)));
   }
 }
 
-void TInventoryScanner::Sleep(std::chrono::milliseconds ADuration) { std::this_thread::sleep_for(ADuration); }
+void TInventoryScanner::Sleep(std::chrono::milliseconds ADuration) {
+  std::this_thread::sleep_for(ADuration);
+}
 
 QUIL_DEFINE_CLASSES(TInventoryScanner);
 

@@ -25,14 +25,15 @@ public:
   const ICompressionPtr& GetCompression() const noexcept { return FCompression; }
 
   [[nodiscard]] virtual bool ExecuteScan(const std::string& AClientId, TScannerJobAction& AJobAction,
-                           const TCanContinueProcessing& ACanContinueProcessing) = 0;
+                                         const TCanContinueProcessing& ACanContinueProcessing) = 0;
   [[nodiscard]] bool ScanOnly(const std::string& AClientId, TScannerJobAction& AJobAction,
-                const TCanContinueProcessing& ACanContinueProcessing, const std::string& ATargetDir) override = 0;
+                              const TCanContinueProcessing& ACanContinueProcessing,
+                              const std::string& ATargetDir) override = 0;
   std::string GetAgentTaskId() override = 0;
 
   // Runs ExecuteScan.
   [[nodiscard]] bool Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
-               const TCanContinueProcessing& ACanContinueProcessing) override;
+                             const TCanContinueProcessing& ACanContinueProcessing) override;
 
 protected:
   // Waits until ASeconds have passed since the call, asking ACanContinueProcessing before each

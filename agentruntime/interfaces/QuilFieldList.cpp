@@ -49,9 +49,8 @@ int TQuilFieldList::AddField(const std::string& AFieldID, const std::string& AFi
   return AddField(AFieldID, AFieldDisplayName, StrToInt(AFieldType), ATableName, StrToInt(ATableType), ATableId);
 }
 
-int TQuilFieldList::AddField(const std::string& AFieldID, const std::string& AFieldDisplayName,
-                             std::int32_t AFieldType, const std::string& ATableName, std::int32_t ATableType,
-                             const std::string& ATableId) {
+int TQuilFieldList::AddField(const std::string& AFieldID, const std::string& AFieldDisplayName, std::int32_t AFieldType,
+                             const std::string& ATableName, std::int32_t ATableType, const std::string& ATableId) {
   return AddField(TQuilField{{AFieldID, AFieldDisplayName, ToFieldType(AFieldType)},
                              {ATableId, ATableName, ToTableType(ATableType)}});
 }
@@ -59,7 +58,8 @@ int TQuilFieldList::AddField(const std::string& AFieldID, const std::string& AFi
 std::vector<TQuilField> TQuilFieldList::GetFields() const {
   std::vector<TQuilField> fields;
   fields.reserve(static_cast<std::size_t>(Count()));
-  for (const auto& line : *this) fields.push_back(StringToField(line));
+  for (const auto& line : *this)
+    fields.push_back(StringToField(line));
   return fields;
 }
 
@@ -73,13 +73,17 @@ TQuilField TQuilFieldList::StringToField(std::string_view ALine) {
   std::size_t count = 0;
   for (std::size_t start = 0;;) {
     const std::size_t end = ALine.find(CSeparator, start);
-    const std::string_view part = end == std::string_view::npos ? ALine.substr(start) : ALine.substr(start, end - start);
-    if (count < CPartCount) parts[count] = part;
+    const std::string_view part =
+        end == std::string_view::npos ? ALine.substr(start) : ALine.substr(start, end - start);
+    if (count < CPartCount)
+      parts[count] = part;
     ++count;
-    if (end == std::string_view::npos) break;
+    if (end == std::string_view::npos)
+      break;
     start = end + 1;
   }
-  if (count != CPartCount) return {};
+  if (count != CPartCount)
+    return {};
   return TQuilField{{std::string(parts[0]), std::string(parts[1]), ToFieldType(StrToInt64(parts[2]))},
                     {std::string(parts[5]), std::string(parts[3]), ToTableType(StrToInt64(parts[4]))}};
 }

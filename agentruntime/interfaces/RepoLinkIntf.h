@@ -18,7 +18,7 @@ public:
   static constexpr std::string_view InterfaceName = "IRepoLink";
   virtual ~IRepoLink() = default;
   [[nodiscard]] virtual bool DownloadFile(TDfrContentType AContent, const std::string& ASourceFile,
-                            const std::string& ATargetFile) = 0;
+                                          const std::string& ATargetFile) = 0;
   virtual bool FileExistsInRepo(TDfrContentType AContent, const std::string& AFilename) = 0;
   // The repository the content is reached through; the connector keeps it. None while the
   // content has no repository.

@@ -6,7 +6,8 @@ namespace quil {
 
 void TSrvConnInfo::Assign(const TObject& ASource) {
   const auto* source = dynamic_cast<const TSrvConnInfo*>(&ASource);
-  if (!source) throw EConvertError::CreateFmt("Cannot assign a {} to a {}", ASource.ClassName(), ClassName());
+  if (!source)
+    throw EConvertError::CreateFmt("Cannot assign a {} to a {}", ASource.ClassName(), ClassName());
   AssignDeclaredFields(*source);
 }
 

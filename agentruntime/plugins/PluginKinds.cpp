@@ -9,8 +9,10 @@ std::vector<std::string_view> TPluginKind::RequiredExportList() const {
   std::string_view rest = RequiredExports;
   while (!rest.empty()) {
     const auto end = rest.find(' ');
-    if (end != 0) result.push_back(rest.substr(0, end));
-    if (end == std::string_view::npos) break;
+    if (end != 0)
+      result.push_back(rest.substr(0, end));
+    if (end == std::string_view::npos)
+      break;
     rest.remove_prefix(end + 1);
   }
   return result;
@@ -18,7 +20,8 @@ std::vector<std::string_view> TPluginKind::RequiredExportList() const {
 
 const TPluginKind* FindPluginKind(std::string_view AName) noexcept {
   for (const TPluginKind& kind : PluginKinds)
-    if (kind.Name == AName) return &kind;
+    if (kind.Name == AName)
+      return &kind;
   return nullptr;
 }
 
@@ -30,9 +33,11 @@ bool LiesIn(const std::filesystem::path& AFolder, std::string_view AKindFolder) 
   std::filesystem::path folder = AFolder;
   const std::filesystem::path kindFolder{std::string(AKindFolder)};
   std::vector<std::string> wanted;
-  for (const auto& part : kindFolder) wanted.push_back(part.string());
+  for (const auto& part : kindFolder)
+    wanted.push_back(part.string());
   for (auto part = wanted.rbegin(); part != wanted.rend(); ++part) {
-    if (folder.empty() || !SameText(folder.filename().string(), *part)) return false;
+    if (folder.empty() || !SameText(folder.filename().string(), *part))
+      return false;
     folder = folder.parent_path();
   }
   return true;
@@ -43,12 +48,15 @@ bool LiesIn(const std::filesystem::path& AFolder, std::string_view AKindFolder) 
 const TPluginKind* PluginKindOfFile(const std::filesystem::path& AFileName) noexcept {
   try {
     std::string extension = AFileName.extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
+    if (!extension.empty())
+      extension.erase(0, 1);
     const TPluginKind* onlyByExtension = nullptr;
     int withExtension = 0;
     for (const TPluginKind& kind : PluginKinds) {
-      if (!SameText(kind.Extension, extension)) continue;
-      if (LiesIn(AFileName.parent_path(), kind.Folder)) return &kind;
+      if (!SameText(kind.Extension, extension))
+        continue;
+      if (LiesIn(AFileName.parent_path(), kind.Folder))
+        return &kind;
       onlyByExtension = &kind;
       ++withExtension;
     }

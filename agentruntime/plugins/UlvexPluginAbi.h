@@ -54,7 +54,7 @@ typedef struct UlvexPluginArg {
   union {
     int32_t Integer;
     bool Boolean;
-    void* Pointer;   /* also objects and interfaces */
+    void* Pointer; /* also objects and interfaces */
     const char* Text;
   } Value;
   uint8_t Type;
@@ -63,8 +63,7 @@ typedef struct UlvexPluginArg {
 typedef struct UlvexPluginHost UlvexPluginHost;
 
 /* A named command of a plug-in, called by the host. */
-typedef bool (*UlvexCommandMethod)(UlvexPluginHost* APlugin, const UlvexPluginArg* AParams,
-                                   int32_t AHigh);
+typedef bool (*UlvexCommandMethod)(UlvexPluginHost* APlugin, const UlvexPluginArg* AParams, int32_t AHigh);
 
 /* What the host offers a plug-in. Every function is safe to call from any export. */
 typedef struct UlvexPluginHostApi {
@@ -73,11 +72,9 @@ typedef struct UlvexPluginHostApi {
      handler runs on a thread of its own takes a message from any other thread there later
      and answers false at once: texts are copied for it, but what pointers, objects and
      interfaces of such a message point to must stay valid until the plug-in's "Finalize". */
-  bool (*SendMessageToHost)(UlvexPluginHost* APlugin, int32_t AMsgID,
-                            const UlvexPluginArg* AParams, int32_t AHigh);
+  bool (*SendMessageToHost)(UlvexPluginHost* APlugin, int32_t AMsgID, const UlvexPluginArg* AParams, int32_t AHigh);
   /* False when the name is empty or already registered ("Command already registered"). */
-  bool (*RegisterCommand)(UlvexPluginHost* APlugin, const char* ACommandName,
-                          UlvexCommandMethod ACallback);
+  bool (*RegisterCommand)(UlvexPluginHost* APlugin, const char* ACommandName, UlvexCommandMethod ACallback);
   void (*UnregisterCommand)(UlvexPluginHost* APlugin, const char* ACommandName);
   /* The library's file; "" while "Initialize" runs. Valid until the next call. */
   const char* (*FileName)(UlvexPluginHost* APlugin);

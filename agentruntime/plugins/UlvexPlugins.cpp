@@ -46,16 +46,14 @@ std::string CheckOwnerAndMode(const std::filesystem::path& APath, const char* AW
   if (!writers)
     return fmt::format("{} \"{}\" cannot be examined", AWhat, APath.string());
   if (writers->Owner != AOwner)
-    return fmt::format("{} \"{}\" is owned by user {}, not by user {}", AWhat, APath.string(),
-                       writers->Owner, AOwner);
+    return fmt::format("{} \"{}\" is owned by user {}, not by user {}", AWhat, APath.string(), writers->Owner, AOwner);
   if (writers->GroupOrOthersMayWrite)
     return fmt::format("{} \"{}\" is writable by group or others", AWhat, APath.string());
   return {};
 }
 
 // The table of host operations every plug-in receives. No exception leaves it.
-bool ApiSendMessageToHost(UlvexPluginHost* APlugin, int32_t AMsgID, const UlvexPluginArg* AParams,
-                          int32_t AHigh) {
+bool ApiSendMessageToHost(UlvexPluginHost* APlugin, int32_t AMsgID, const UlvexPluginArg* AParams, int32_t AHigh) {
   TUlvexPlugin* plugin = TUlvexPlugin::FromHostHandle(APlugin);
   if (plugin == nullptr)
     return false;
@@ -67,8 +65,7 @@ bool ApiSendMessageToHost(UlvexPluginHost* APlugin, int32_t AMsgID, const UlvexP
   }
 }
 
-bool ApiRegisterCommand(UlvexPluginHost* APlugin, const char* ACommandName,
-                        UlvexCommandMethod ACallback) {
+bool ApiRegisterCommand(UlvexPluginHost* APlugin, const char* ACommandName, UlvexCommandMethod ACallback) {
   TUlvexPlugin* plugin = TUlvexPlugin::FromHostHandle(APlugin);
   if (plugin == nullptr || ACommandName == nullptr || *ACommandName == '\0')
     return false;
@@ -102,8 +99,8 @@ const char* ApiFileName(UlvexPluginHost* APlugin) {
   return plugin != nullptr ? plugin->GetFileName().c_str() : "";
 }
 
-constexpr UlvexPluginHostApi HostApi = {ULVEX_PLUGIN_ABI_VERSION, &ApiSendMessageToHost,
-                                        &ApiRegisterCommand, &ApiUnregisterCommand, &ApiFileName};
+constexpr UlvexPluginHostApi HostApi = {ULVEX_PLUGIN_ABI_VERSION, &ApiSendMessageToHost, &ApiRegisterCommand,
+                                        &ApiUnregisterCommand, &ApiFileName};
 
 } // namespace
 
@@ -132,8 +129,12 @@ TPluginArgList& TPluginArgList::AddText(std::string AValue) {
   return *this;
 }
 
-TPluginArgList& TPluginArgList::AddPointer(void* AValue) { return Add(ULVEX_ARG_POINTER, AValue); }
-TPluginArgList& TPluginArgList::AddObject(void* AValue) { return Add(ULVEX_ARG_OBJECT, AValue); }
+TPluginArgList& TPluginArgList::AddPointer(void* AValue) {
+  return Add(ULVEX_ARG_POINTER, AValue);
+}
+TPluginArgList& TPluginArgList::AddObject(void* AValue) {
+  return Add(ULVEX_ARG_OBJECT, AValue);
+}
 TPluginArgList& TPluginArgList::AddInterface(void* AValue) {
   return Add(ULVEX_ARG_INTERFACE, AValue);
 }
@@ -157,7 +158,8 @@ TPluginArgs ArgsOf(const UlvexPluginArg* AParams, int32_t AHigh) noexcept {
 }
 
 void ReportLibraryNotLoaded(const std::string& AFileName, const std::string& AReason) {
-  platform::RaiseCondition("library " + AFileName, fmt::format("The library \"{}\" is not loaded: {}", AFileName, AReason));
+  platform::RaiseCondition("library " + AFileName,
+                           fmt::format("The library \"{}\" is not loaded: {}", AFileName, AReason));
 }
 
 std::string CheckPluginFileTrust(const std::filesystem::path& AFileName, uid_t AOwner) {
@@ -236,8 +238,7 @@ bool TUlvexPlugin::LoadPlugin(const std::string& AFileName, TPluginArgs AParams)
   if (abiVersion == nullptr || abiVersion() != ULVEX_PLUGIN_ABI_VERSION) {
     FHandle.Unload();
     return FailLoad(ERROR_BAD_EXE_FORMAT, AFileName,
-                    fmt::format("Plugin does not implement interface version {}",
-                                ULVEX_PLUGIN_ABI_VERSION));
+                    fmt::format("Plugin does not implement interface version {}", ULVEX_PLUGIN_ABI_VERSION));
   }
 
   // The exports the file's kind requires; a file of another kind is taken for a manager.
@@ -293,11 +294,10 @@ bool TUlvexPlugin::UnloadPlugin() {
   FFileName.clear();
   FLoaded = false;
   if (!FHandle.Unload())
-    log->LogWin32Error(fmt::format("Failed to unload plugin: {}", fileName),
-                       static_cast<uint32_t>(FHandle.ErrorCode()), true);
+    log->LogWin32Error(fmt::format("Failed to unload plugin: {}", fileName), static_cast<uint32_t>(FHandle.ErrorCode()),
+                       true);
   if (!raised.empty())
-    throw EUlvexPluginError(
-        fmt::format("\"Finalize\" of plugin \"{}\" raised: {}", fileName, raised));
+    throw EUlvexPluginError(fmt::format("\"Finalize\" of plugin \"{}\" raised: {}", fileName, raised));
   return result;
 }
 
@@ -337,8 +337,8 @@ bool TUlvexPlugin::SendMessage(bool /*AAlertOnError*/, int32_t AMsgID, TPluginAr
   try {
     return doMessage(AMsgID, AParams.data(), ArgsHigh(AParams), HostHandle());
   } catch (...) {
-    throw EUlvexPluginError(fmt::format("\"DoMessage\" ({}) of plugin \"{}\" raised: {}", AMsgID,
-                                        FFileName, CurrentExceptionText()));
+    throw EUlvexPluginError(
+        fmt::format("\"DoMessage\" ({}) of plugin \"{}\" raised: {}", AMsgID, FFileName, CurrentExceptionText()));
   }
 }
 
@@ -392,8 +392,7 @@ TUlvexPluginManager::~TUlvexPluginManager() {
   Clear();
 }
 
-bool TUlvexPluginManager::LoadPlugin(const std::string& AFileName, TUlvexPlugin*& APlugin,
-                                     TPluginArgs AParams) {
+bool TUlvexPluginManager::LoadPlugin(const std::string& AFileName, TUlvexPlugin*& APlugin, TPluginArgs AParams) {
   auto plugin = std::make_unique<TUlvexPlugin>(this);
   if (!plugin->LoadPlugin(AFileName, AParams))
     return false;
@@ -402,8 +401,8 @@ bool TUlvexPluginManager::LoadPlugin(const std::string& AFileName, TUlvexPlugin*
   return true;
 }
 
-bool TUlvexPluginManager::LoadPlugin(bool /*AAlertOnError*/, const std::string& AFileName,
-                                     TUlvexPlugin*& APlugin, TPluginArgs AParams) {
+bool TUlvexPluginManager::LoadPlugin(bool /*AAlertOnError*/, const std::string& AFileName, TUlvexPlugin*& APlugin,
+                                     TPluginArgs AParams) {
   return LoadPlugin(AFileName, APlugin, AParams);
 }
 
@@ -411,8 +410,7 @@ bool TUlvexPluginManager::SendMessage(TUlvexPlugin* APlugin, int32_t AMsgID, TPl
   return SendMessage(false, APlugin, AMsgID, AParams);
 }
 
-bool TUlvexPluginManager::SendMessage(bool AAlertOnError, TUlvexPlugin* APlugin, int32_t AMsgID,
-                                      TPluginArgs AParams) {
+bool TUlvexPluginManager::SendMessage(bool AAlertOnError, TUlvexPlugin* APlugin, int32_t AMsgID, TPluginArgs AParams) {
   if (APlugin == nullptr) {
     UlvexLogger()->LogError("Parameter [APlugin] is not assigned");
     return false;
@@ -434,15 +432,13 @@ bool TUlvexPluginManager::SendMessageToAll(int32_t AMsgID, TPluginArgs AParams) 
   return result;
 }
 
-bool TUlvexPluginManager::SendCommand(int APluginIndex, const std::string& ACommandName,
-                                      TPluginArgs AParams) {
+bool TUlvexPluginManager::SendCommand(int APluginIndex, const std::string& ACommandName, TPluginArgs AParams) {
   auto trace = UlvexLogger()->TrackMethod(this, "SendCommand with index");
   TUlvexPlugin* plugin = GetPlugin(APluginIndex);
   return plugin != nullptr && plugin->ExecuteCommand(ACommandName, AParams);
 }
 
-bool TUlvexPluginManager::SendCommand(TUlvexPlugin* APlugin, const std::string& ACommandName,
-                                      TPluginArgs AParams) {
+bool TUlvexPluginManager::SendCommand(TUlvexPlugin* APlugin, const std::string& ACommandName, TPluginArgs AParams) {
   auto log = UlvexLogger();
   auto trace = log->TrackMethod(this, "Send command");
   log->LogValue("ACommandName", ACommandName);
@@ -464,8 +460,8 @@ TUlvexPlugin* TUlvexPluginManager::GetPlugin(int AIndex) const noexcept {
 }
 
 void TUlvexPluginManager::Delete(TUlvexPlugin* APlugin) {
-  auto found = std::find_if(FPlugins.begin(), FPlugins.end(),
-                            [APlugin](const auto& AItem) { return AItem.get() == APlugin; });
+  auto found =
+      std::find_if(FPlugins.begin(), FPlugins.end(), [APlugin](const auto& AItem) { return AItem.get() == APlugin; });
   if (found == FPlugins.end())
     return;
   std::unique_ptr<TUlvexPlugin> plugin = std::move(*found);

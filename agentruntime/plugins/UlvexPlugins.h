@@ -132,17 +132,15 @@ public:
   // its value.
   [[nodiscard]] bool LoadPlugin(const std::string& AFileName, TUlvexPlugin*& APlugin, TPluginArgs AParams = {});
   [[nodiscard]] bool LoadPlugin(bool AAlertOnError, const std::string& AFileName, TUlvexPlugin*& APlugin,
-                  TPluginArgs AParams = {});
+                                TPluginArgs AParams = {});
 
   bool SendMessage(TUlvexPlugin* APlugin, int32_t AMsgID, TPluginArgs AParams = {});
-  bool SendMessage(bool AAlertOnError, TUlvexPlugin* APlugin, int32_t AMsgID,
-                   TPluginArgs AParams = {});
+  bool SendMessage(bool AAlertOnError, TUlvexPlugin* APlugin, int32_t AMsgID, TPluginArgs AParams = {});
   // Every plug-in in list order; true when all answered true. A plug-in that raises is
   // logged and leaves the result alone.
   bool SendMessageToAll(int32_t AMsgID, TPluginArgs AParams = {});
   bool SendCommand(int APluginIndex, const std::string& ACommandName, TPluginArgs AParams = {});
-  bool SendCommand(TUlvexPlugin* APlugin, const std::string& ACommandName,
-                   TPluginArgs AParams = {});
+  bool SendCommand(TUlvexPlugin* APlugin, const std::string& ACommandName, TPluginArgs AParams = {});
 
   TUlvexPlugin* GetPlugin(int AIndex) const noexcept;
   TUlvexPlugin* GetPlugins(int AIndex) const noexcept { return GetPlugin(AIndex); }

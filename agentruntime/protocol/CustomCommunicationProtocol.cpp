@@ -35,15 +35,17 @@ void TCustomCommunicationProtocol::PrepareForBlobValue(TData& AData) {
   AData.AsBlob = GetTempFileStream("");
 }
 
-void TCustomCommunicationProtocol::FreeBlob(TData& AData) { AData.AsBlob.reset(); }
+void TCustomCommunicationProtocol::FreeBlob(TData& AData) {
+  AData.AsBlob.reset();
+}
 
 void TCustomCommunicationProtocol::CheckForTermination() {
   if (FIsTerminatedCallback && FIsTerminatedCallback())
     throw ECommunicationAbort("Transmission has been terminated");
 }
 
-void TCustomCommunicationProtocol::SendProgressInfo(std::int64_t& AMaximum, std::int64_t ACurrent,
-                                                    TSendRoute ARoute, bool AForce, bool AReset) {
+void TCustomCommunicationProtocol::SendProgressInfo(std::int64_t& AMaximum, std::int64_t ACurrent, TSendRoute ARoute,
+                                                    bool AForce, bool AReset) {
   if (AReset)
     FLastProgress = 0;
   if (!AForce && ACurrent < FLastProgress + FNotificationSize)

@@ -121,7 +121,8 @@ void TStreamBasedProtocol::ChargeAnswer(std::int64_t ABytes, std::int64_t AMemor
   FAnswerMemory += AMemory;
 }
 
-template <typename TVector> void TStreamBasedProtocol::ChargeGrowth(const TVector& AVector) {
+template <typename TVector>
+void TStreamBasedProtocol::ChargeGrowth(const TVector& AVector) {
   // Charged before the vector grows, by what it will take: its storage doubles.
   if (AVector.size() == AVector.capacity())
     ChargeAnswer(0, static_cast<std::int64_t>(std::max<std::size_t>(1, AVector.capacity()) *

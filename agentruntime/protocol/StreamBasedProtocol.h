@@ -17,14 +17,14 @@ QUIL_DECLARE_EXCEPTION(EAnswerLimitError, EStreamBasedProtocolError);
 // What one server call may cost. FromSettings reads each from the machine settings of
 // platform/MachineLimits.h under the name in the comment; a missing one keeps the default.
 struct TServerCallLimits {
-  std::int64_t MaxRecords = 1'000'000;           // "AnswerMaxRecords"
-  std::int64_t MaxFieldsPerRecord = 100'000;     // "AnswerMaxFieldsPerRecord"
+  std::int64_t MaxRecords = 1'000'000;       // "AnswerMaxRecords"
+  std::int64_t MaxFieldsPerRecord = 100'000; // "AnswerMaxFieldsPerRecord"
   // All text and stream bytes of one answer.
-  std::int64_t MaxAnswerSize = 16LL << 30;       // "AnswerMaxBytes"
+  std::int64_t MaxAnswerSize = 16LL << 30; // "AnswerMaxBytes"
   // Memory the answer's records, fields, texts and in-memory streams take.
-  std::int64_t MaxAnswerMemory = 512LL << 20;    // "AnswerMaxMemoryBytes"
+  std::int64_t MaxAnswerMemory = 512LL << 20; // "AnswerMaxMemoryBytes"
   // A stream field up to this size stays in memory; a larger one goes to a temporary file.
-  std::int64_t MemoryStreamSize = 64LL << 10;    // "AnswerMemoryStreamBytes"
+  std::int64_t MemoryStreamSize = 64LL << 10; // "AnswerMemoryStreamBytes"
   // The whole call: connect, handshake, banner, request and answer.
   std::chrono::milliseconds CallTimeout = std::chrono::minutes(30); // "ServerCallTimeoutSeconds"
 
@@ -56,7 +56,8 @@ private:
   void OnWork(std::int64_t AWorkCount, TSendRoute ARoute);
   void ReadValue(TCommunicationConnection& AConnection, TData& AData, int ARecord, int AField);
   void ChargeAnswer(std::int64_t ABytes, std::int64_t AMemory);
-  template <typename TVector> void ChargeGrowth(const TVector& AVector);
+  template <typename TVector>
+  void ChargeGrowth(const TVector& AVector);
 
   TServerCallLimits FLimits;
   std::int64_t FAnswerBytes = 0;

@@ -20,7 +20,8 @@ std::unique_ptr<TClientConfig> TClientConfigHelper::CreateConfigFromFile(const s
   auto track = log->TrackMethod("CreateConfigFromFile");
   auto config = std::make_unique<TClientConfig>();
   std::error_code error;
-  if (!std::filesystem::exists(AFileName, error)) return config;
+  if (!std::filesystem::exists(AFileName, error))
+    return config;
   for (int attempt = 1; attempt <= LoadAttempts; ++attempt) {
     // each try reads into a fresh record, so that a failed one leaves nothing half-read behind
     TClientConfig read;
@@ -28,11 +29,14 @@ std::unique_ptr<TClientConfig> TClientConfigHelper::CreateConfigFromFile(const s
       config->Assign(read);
       break;
     }
-    if (attempt == LoadAttempts) break;
+    if (attempt == LoadAttempts)
+      break;
     log->LogMessage("Will try again in a few seconds.");
-    if (!(ASleep ? ASleep(RetryPause) : ServiceStopSignal()->Wait(RetryPause))) break;
+    if (!(ASleep ? ASleep(RetryPause) : ServiceStopSignal()->Wait(RetryPause)))
+      break;
   }
-  for (const auto& line : config->RestoreUnsafeSettings()) log->LogWarning(line);
+  for (const auto& line : config->RestoreUnsafeSettings())
+    log->LogWarning(line);
   return config;
 }
 
@@ -40,7 +44,8 @@ bool TClientConfigHelper::TryLoadConfig(const std::string& AFileName, TClientCon
   try {
     TXmlSerializer serializer;
     serializer.LoadFromFile(AFileName);
-    if (TSerializerObjectMapper::ReadFromSerializer(AConfig, serializer)) return true;
+    if (TSerializerObjectMapper::ReadFromSerializer(AConfig, serializer))
+      return true;
     UlvexLogger()->LogError(fmt::format("Loading \"{}\" failed.", AFileName));
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, fmt::format("Loading \"{}\" failed.", AFileName));

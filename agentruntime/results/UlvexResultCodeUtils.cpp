@@ -87,7 +87,8 @@ constexpr std::array<std::pair<int, std::string_view>, 66> ResultTexts{{
 
 constexpr bool SortedByCode() {
   for (std::size_t i = 1; i < ResultTexts.size(); ++i)
-    if (ResultTexts[i - 1].first >= ResultTexts[i].first) return false;
+    if (ResultTexts[i - 1].first >= ResultTexts[i].first)
+      return false;
   return true;
 }
 static_assert(SortedByCode(), "result texts must stay sorted by code, each code once");
@@ -97,7 +98,8 @@ static_assert(SortedByCode(), "result texts must stay sorted by code, each code 
 std::string ResultCodeMessage(int ACode) {
   const auto it = std::lower_bound(ResultTexts.begin(), ResultTexts.end(), ACode,
                                    [](const auto& AEntry, int ACodeSought) { return AEntry.first < ACodeSought; });
-  if (it != ResultTexts.end() && it->first == ACode) return std::string(it->second);
+  if (it != ResultTexts.end() && it->first == ACode)
+    return std::string(it->second);
   return "Error(" + std::to_string(ACode) + ")";
 }
 

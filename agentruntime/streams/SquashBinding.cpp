@@ -58,8 +58,9 @@ void Run(int (*TSquashExports::*AFunction)(SquashStream*), const char* AName, TS
   const TSquashExports& api = SquashExports();
   if (!api.Failure.empty())
     throw EStreamError(fmt::format("Stream compression is not available: {}", api.Failure));
-  SquashStream stream{&AStream, &StreamRead, &StreamWrite, &StreamSeek, &StreamSetSize,
-                      dynamic_cast<TMemoryStream*>(&AStream) != nullptr ? &StreamMemory : nullptr};
+  SquashStream stream{&AStream,       &StreamRead,
+                      &StreamWrite,   &StreamSeek,
+                      &StreamSetSize, dynamic_cast<TMemoryStream*>(&AStream) != nullptr ? &StreamMemory : nullptr};
   const int result = (api.*AFunction)(&stream);
   if (result != 0)
     throw EStreamError(fmt::format("{} failed: {}", AName, api.LastError()));

@@ -79,8 +79,7 @@ void TStreamObjectBase::CheckVersion() {
 void TStreamObjectBase::CheckEntryCount(uint32_t ACount) {
   const int64_t remaining = FMainStream->GetSize() - FMainStream->GetPosition();
   if (static_cast<int64_t>(ACount) > remaining)
-    throw EReadError(fmt::format("Entry count {} does not fit the {} bytes that remain", ACount,
-                                 remaining));
+    throw EReadError(fmt::format("Entry count {} does not fit the {} bytes that remain", ACount, remaining));
 }
 
 void TStreamObjectBase::CompressStream() {

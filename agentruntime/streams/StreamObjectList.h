@@ -42,7 +42,10 @@ public:
   bool GetIsVersionedStream() const noexcept { return FIsVersionedStream; }
 
   // The field writers on the main stream.
-  template <typename T> void AddField(const T& AValue) { quil::AddField(AValue, *FMainStream); }
+  template <typename T>
+  void AddField(const T& AValue) {
+    quil::AddField(AValue, *FMainStream);
+  }
   void AddField(TStream& AValue, bool ACompress) { quil::AddField(AValue, *FMainStream, ACompress); }
   // Appends the whole of AStream at the end of the main stream.
   void AddStream(TStream& AStream);
@@ -55,9 +58,7 @@ public:
   double ReadFloat() { return quil::ReadFloat(*FMainStream); }
   std::string ReadString() { return quil::ReadString(*FMainStream); }
   bool ReadStrings(TStringList& AStrings) { return quil::ReadStrings(*FMainStream, AStrings); }
-  void ReadStream(TStream& AStream, bool AUncompress) {
-    quil::ReadStream(*FMainStream, AStream, AUncompress);
-  }
+  void ReadStream(TStream& AStream, bool AUncompress) { quil::ReadStream(*FMainStream, AStream, AUncompress); }
 
   // Memory mode only: the whole main stream compressed or decompressed in place.
   void CompressStream();
@@ -92,7 +93,8 @@ private:
 };
 
 // One object of type T.
-template <typename T> class TStreamObject : public TStreamObjectBase {
+template <typename T>
+class TStreamObject : public TStreamObjectBase {
 public:
   using TStreamObjectBase::TStreamObjectBase;
 
@@ -130,7 +132,8 @@ protected:
 };
 
 // A list of objects, owned by the caller's vector.
-template <typename T> class TStreamObjectList : public TStreamObject<T> {
+template <typename T>
+class TStreamObjectList : public TStreamObject<T> {
 public:
   using TList = std::vector<std::unique_ptr<T>>;
 
@@ -176,7 +179,8 @@ protected:
 };
 
 // A keyed table of objects. The table should own its objects: loaded ones are handed to it.
-template <typename T> class TStreamObjectHash : public TStreamObjectList<T> {
+template <typename T>
+class TStreamObjectHash : public TStreamObjectList<T> {
 public:
   explicit TStreamObjectHash(TObjectHash<T>* AHash) : TStreamObjectList<T>(nullptr), FHash(AHash) {}
 

@@ -20,11 +20,13 @@ constexpr std::size_t MaxMarkerSize = 255;
 constexpr std::string_view MarkerStart = "[Encoding:";
 constexpr std::string_view MarkerUtf8 = "UTF8";
 
-template <typename T> void WriteValue(TStream& AStream, T AValue) {
+template <typename T>
+void WriteValue(TStream& AStream, T AValue) {
   AStream.WriteBuffer(&AValue, sizeof AValue);
 }
 
-template <typename T> T ReadValue(TStream& AStream) {
+template <typename T>
+T ReadValue(TStream& AStream) {
   T value{};
   AStream.ReadBuffer(&value, sizeof value);
   return value;
@@ -45,8 +47,7 @@ int32_t ReadCount(TStream& AStream) {
   const int32_t count = ReadValue<int32_t>(AStream);
   const int64_t remaining = Remaining(AStream);
   if (count < 0 || count > remaining)
-    throw EReadError(fmt::format("Stream field length {} does not fit the {} bytes that remain",
-                                 count, remaining));
+    throw EReadError(fmt::format("Stream field length {} does not fit the {} bytes that remain", count, remaining));
   return count;
 }
 
@@ -70,13 +71,27 @@ void ReplaceContent(TStream& ASource, TStream& ADest) {
 
 } // namespace
 
-void AddField(bool AValue, TStream& AStream) { WriteValue<int32_t>(AStream, AValue ? 1 : 0); }
-void AddField(uint8_t AValue, TStream& AStream) { WriteValue(AStream, AValue); }
-void AddField(uint16_t AValue, TStream& AStream) { WriteValue(AStream, AValue); }
-void AddField(int32_t AValue, TStream& AStream) { WriteValue(AStream, AValue); }
-void AddField(uint32_t AValue, TStream& AStream) { WriteValue(AStream, AValue); }
-void AddField(int64_t AValue, TStream& AStream) { WriteValue(AStream, AValue); }
-void AddField(double AValue, TStream& AStream) { WriteValue(AStream, AValue); }
+void AddField(bool AValue, TStream& AStream) {
+  WriteValue<int32_t>(AStream, AValue ? 1 : 0);
+}
+void AddField(uint8_t AValue, TStream& AStream) {
+  WriteValue(AStream, AValue);
+}
+void AddField(uint16_t AValue, TStream& AStream) {
+  WriteValue(AStream, AValue);
+}
+void AddField(int32_t AValue, TStream& AStream) {
+  WriteValue(AStream, AValue);
+}
+void AddField(uint32_t AValue, TStream& AStream) {
+  WriteValue(AStream, AValue);
+}
+void AddField(int64_t AValue, TStream& AStream) {
+  WriteValue(AStream, AValue);
+}
+void AddField(double AValue, TStream& AStream) {
+  WriteValue(AStream, AValue);
+}
 
 void AddField(std::string_view AValue, TStream& AStream) {
   WriteCount(AStream, static_cast<int64_t>(AValue.size()));
@@ -121,13 +136,27 @@ void AddEncodingMarker(std::string_view AEncoding, TStream& AStream) {
   AddField(std::string_view(marker), AStream);
 }
 
-bool ReadBool(TStream& AStream) { return ReadValue<int32_t>(AStream) == 1; }
-uint8_t ReadByte(TStream& AStream) { return ReadValue<uint8_t>(AStream); }
-uint16_t ReadWord(TStream& AStream) { return ReadValue<uint16_t>(AStream); }
-int32_t ReadInteger(TStream& AStream) { return ReadValue<int32_t>(AStream); }
-uint32_t ReadCardinal(TStream& AStream) { return ReadValue<uint32_t>(AStream); }
-int64_t ReadInt64(TStream& AStream) { return ReadValue<int64_t>(AStream); }
-double ReadFloat(TStream& AStream) { return ReadValue<double>(AStream); }
+bool ReadBool(TStream& AStream) {
+  return ReadValue<int32_t>(AStream) == 1;
+}
+uint8_t ReadByte(TStream& AStream) {
+  return ReadValue<uint8_t>(AStream);
+}
+uint16_t ReadWord(TStream& AStream) {
+  return ReadValue<uint16_t>(AStream);
+}
+int32_t ReadInteger(TStream& AStream) {
+  return ReadValue<int32_t>(AStream);
+}
+uint32_t ReadCardinal(TStream& AStream) {
+  return ReadValue<uint32_t>(AStream);
+}
+int64_t ReadInt64(TStream& AStream) {
+  return ReadValue<int64_t>(AStream);
+}
+double ReadFloat(TStream& AStream) {
+  return ReadValue<double>(AStream);
+}
 
 std::string ReadString(TStream& AStream) {
   return SanitizeUtf8(ReadBytes(AStream, ReadCount(AStream)));
@@ -162,8 +191,7 @@ bool FieldIsEncodingMarker(TStream& AStream) {
     if (count > static_cast<int32_t>(MarkerStart.size()) && count <= static_cast<int32_t>(MaxMarkerSize) &&
         count <= Remaining(AStream)) {
       const std::string bytes = ReadBytes(AStream, count);
-      result = SameText(std::string_view(bytes).substr(0, MarkerStart.size()), MarkerStart) &&
-               bytes.back() == ']';
+      result = SameText(std::string_view(bytes).substr(0, MarkerStart.size()), MarkerStart) && bytes.back() == ']';
     }
   }
   AStream.SetPosition(position);

@@ -10,9 +10,12 @@ namespace quil {
 namespace {
 
 void CheckCall(const TServerCommandXMLCall* ACall) {
-  if (!ACall) throw EInvalidPointer("[ACall] is not assigned");
-  if (!ACall->GetRequest()) throw EInvalidPointer("[ACall.Request] is not assigned");
-  if (!ACall->GetAnswer()) throw EInvalidPointer("[ACall.Answer] is not assigned");
+  if (!ACall)
+    throw EInvalidPointer("[ACall] is not assigned");
+  if (!ACall->GetRequest())
+    throw EInvalidPointer("[ACall.Request] is not assigned");
+  if (!ACall->GetAnswer())
+    throw EInvalidPointer("[ACall.Answer] is not assigned");
 }
 
 // Enters the element when it comes next. A sequential reader is asked first, since a failed
@@ -47,7 +50,8 @@ std::unique_ptr<TMemoryStream> TSendXMLServerCall::WriteTextRequest(TServerComma
       const auto serializer = ACall->CreateSerializer(*stream, false);
       const std::string root = RootElementName(*ACall);
       serializer->BeginObjectWrite(root);
-      if (auto* data = ACall->GetActionIndependentRequestData()) data->Serialize(*serializer);
+      if (auto* data = ACall->GetActionIndependentRequestData())
+        data->Serialize(*serializer);
       serializer->AddString("Action", action);
       serializer->BeginObjectWrite(action + "_Request");
       request.Serialize(*serializer);
@@ -60,7 +64,7 @@ std::unique_ptr<TMemoryStream> TSendXMLServerCall::WriteTextRequest(TServerComma
     // a secret value (a password on its way to the server) never reaches a log
     if (request.IsEncryptionAvailable() && !holdsSecrets && log->IsOn(TUlvexLevel::lvDebug))
       log->LogSource(TUlvexLevel::lvDebug, fmt::format("XML Request [{}]", action), std::string(stream->Bytes()),
-                      TUlvexSourceId::siXml);
+                     TUlvexSourceId::siXml);
     return stream;
   } catch (const std::exception& e) {
     // half a request must not reach the server
@@ -88,7 +92,8 @@ void TSendXMLServerCall::ReadAnswerRequest(TStream* AStream, TServerCommandXMLCa
       ACall->SetErrorCode(ResultCodes::InternalError);
       return;
     }
-    if (auto* data = ACall->GetActionIndependentRequestData()) data->Deserialize(*serializer);
+    if (auto* data = ACall->GetActionIndependentRequestData())
+      data->Deserialize(*serializer);
     const std::string action = serializer->GetString("Action", "");
     log->LogString("Found action", action);
     if (!SameText(action, answer.GetAction())) {
@@ -103,10 +108,11 @@ void TSendXMLServerCall::ReadAnswerRequest(TStream* AStream, TServerCommandXMLCa
     serializer->EndObjectRead(root);
     if (answer.IsEncryptionAvailable() && !serializer->HoldsSecretValues() && log->IsOn(TUlvexLevel::lvDebug))
       log->LogSource(TUlvexLevel::lvDebug, fmt::format("XML Answer [{}]", answer.GetAction()),
-                      serializer->GetDataAsString(), TUlvexSourceId::siXml);
+                     serializer->GetDataAsString(), TUlvexSourceId::siXml);
   } catch (const std::exception& e) {
     log->LogException(e, "ReadAnswerRequest");
-    if (ACall) ACall->SetErrorCode(ResultCodes::InternalError);
+    if (ACall)
+      ACall->SetErrorCode(ResultCodes::InternalError);
   }
 }
 

@@ -26,7 +26,8 @@ void TServerCommandXMLCall::CreateBuffersForAction(const std::string& AAction) {
     RegisterAllActions();
   }
   const auto found = FBuffers.find(AAction);
-  if (found == FBuffers.end()) throw Exception("No buffer class for action: " + AAction);
+  if (found == FBuffers.end())
+    throw Exception("No buffer class for action: " + AAction);
   FActionBuffers = found->second.Create();
 }
 
@@ -39,8 +40,10 @@ TServerCommandXMLAnswer* TServerCommandXMLCall::GetAnswer() const noexcept {
 }
 
 std::unique_ptr<TSerializer> TServerCommandXMLCall::CreateSerializer(TStream& AStream, bool AForRead) const {
-  if (FSerializerClass) return FSerializerClass();
-  if (AForRead) return std::make_unique<TSimpleXmlSerializer>(std::make_shared<TXmlReader>(AStream), nullptr);
+  if (FSerializerClass)
+    return FSerializerClass();
+  if (AForRead)
+    return std::make_unique<TSimpleXmlSerializer>(std::make_shared<TXmlReader>(AStream), nullptr);
   return std::make_unique<TSimpleXmlSerializer>(nullptr, std::make_shared<TXmlWriter>(AStream));
 }
 

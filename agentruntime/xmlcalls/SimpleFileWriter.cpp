@@ -27,8 +27,10 @@ bool LiesBelow(const std::filesystem::path& APath, const std::filesystem::path& 
   const auto folder = AFolder.lexically_normal();
   auto pathIt = path.begin();
   for (auto it = folder.begin(); it != folder.end(); ++it, ++pathIt) {
-    if (it->empty()) continue; // a trailing separator
-    if (pathIt == path.end() || *pathIt != *it) return false;
+    if (it->empty())
+      continue; // a trailing separator
+    if (pathIt == path.end() || *pathIt != *it)
+      return false;
   }
   return pathIt != path.end();
 }
@@ -45,7 +47,8 @@ TSimpleFileWriter::TSimpleFileWriter(std::vector<std::string>& ATargetFiles, std
 void TSimpleFileWriter::ReadStreamAnswer(TObject*, TStream& AStream, int AIndex) {
   const auto log = UlvexLogger();
   const auto track = log->TrackMethod(this, "ReadStreamAnswer");
-  if (FAutoNameFiles) FTargetFiles->push_back((AsPath(FTargetDir) / NewGuidString()).string());
+  if (FAutoNameFiles)
+    FTargetFiles->push_back((AsPath(FTargetDir) / NewGuidString()).string());
   if (AIndex < 0 || static_cast<std::size_t>(AIndex) >= FTargetFiles->size()) {
     log->LogError("No file name for streamed part %d of the answer; it is not written", AIndex);
     return;
@@ -54,11 +57,11 @@ void TSimpleFileWriter::ReadStreamAnswer(TObject*, TStream& AStream, int AIndex)
   std::filesystem::path file = AsPath(name);
   if (!FAllowedNames.empty()) {
     const auto allowed = std::find_if(FAllowedNames.begin(), FAllowedNames.end(),
-                                       [&name](const std::string& AName) { return SameText(AName, name); });
+                                      [&name](const std::string& AName) { return SameText(AName, name); });
     if (allowed == FAllowedNames.end()) {
       log->LogError("Streamed part %d of the answer is named [%s], which is not a file the answer may carry; it is "
-                     "not written",
-                     AIndex, name);
+                    "not written",
+                    AIndex, name);
       return;
     }
     file = AsPath(*allowed);
@@ -69,10 +72,11 @@ void TSimpleFileWriter::ReadStreamAnswer(TObject*, TStream& AStream, int AIndex)
     if (!file.is_absolute())
       file = AsPath(FTargetDir) / file;
     else if (!LiesBelow(file, AsPath(FTargetDir)))
-      throw ESimpleFileWriterError::CreateFmt("Refused to write streamed part {} to [{}] outside of [{}]", AIndex,
-                                              name, FTargetDir);
+      throw ESimpleFileWriterError::CreateFmt("Refused to write streamed part {} to [{}] outside of [{}]", AIndex, name,
+                                              FTargetDir);
   }
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+  if (file.has_parent_path())
+    std::filesystem::create_directories(file.parent_path());
   AtomicSaveFile(file.string(), [&AStream](TStream& ATarget) {
     AStream.SetPosition(0);
     ATarget.CopyFrom(AStream, 0);

@@ -47,7 +47,9 @@ int Rounds() {
   return text != nullptr ? std::max(1, std::atoi(text)) : 5;
 }
 
-double Since(TClock::time_point AStart) { return std::chrono::duration<double>(TClock::now() - AStart).count(); }
+double Since(TClock::time_point AStart) {
+  return std::chrono::duration<double>(TClock::now() - AStart).count();
+}
 
 using quil::bench::Median;
 
@@ -116,7 +118,8 @@ std::string PullRequestMessage(const std::string& AClientId) {
 // Sends the command and waits for the 4-byte answer.
 bool Push(int APort, const std::string& AMessage) {
   const int fd = ConnectLoopback(APort);
-  bool done = fd >= 0 && ::send(fd, AMessage.data(), AMessage.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(AMessage.size());
+  bool done =
+      fd >= 0 && ::send(fd, AMessage.data(), AMessage.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(AMessage.size());
   char answer[4];
   done = done && ::recv(fd, answer, sizeof(answer), MSG_WAITALL) == 4;
   if (fd >= 0)
@@ -133,8 +136,8 @@ public:
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof(address);
-    if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(FSocket, 16) != 0 ||
-        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(FSocket, 16) != 0 || ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
       throw std::runtime_error("no plain listener");
     FPort = ntohs(address.sin_port);
     FThread = std::thread([this] { Serve(); });
@@ -374,10 +377,13 @@ void BM_StartToFirstJobFetched(benchmark::State& AState) {
       const std::size_t fetches = CallCount(agent, "calcjobs");
       const auto start = TClock::now();
       double fetched = -1;
-      if (!TAgentSystem::StartAgent() || !WatchLog(agent, start, [&](double ASeen) {
-            fetched = ASeen;
-            return CallCount(agent, "calcjobs") > fetches;
-          }, 60)) {
+      if (!TAgentSystem::StartAgent() || !WatchLog(
+                                             agent, start,
+                                             [&](double ASeen) {
+                                               fetched = ASeen;
+                                               return CallCount(agent, "calcjobs") > fetches;
+                                             },
+                                             60)) {
         AState.SkipWithError("the agent fetched no job list after its start");
         return;
       }
@@ -480,8 +486,8 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
                         {"manual", true},
                         {"content_id", "{EE727092-AD9C-42F3-B73D-053CAD48C72B}"},
                         {"exec_id", "{0E1D2C3B-4A59-4687-9A8B-7C6D5E4F3A21}"}};
-      agent.ServeAgain({{"calcjobs", {{"answers", json::array({{{"jobs", json::array({job})}},
-                                                                {{"jobs", json::array()}}})}}}});
+      agent.ServeAgain(
+          {{"calcjobs", {{"answers", json::array({{{"jobs", json::array({job})}}, {{"jobs", json::array()}}})}}}});
       const std::string request = MinimalRequest();
       // The server is a new process: its first call, slower than the rest, is neither side's.
       if (!quil::bench::TLeanTlsClient(agent.FServer->CAFile(), quil::test::kAgentCipherList)
@@ -509,14 +515,17 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
       const bool answered = Push(agent.FAgentPort, message);
       answers.push_back(Since(start));
       double started = -1;
-      if (!answered || !WatchLog(agent, start, [&](double ASeen) {
-            if (fetched < 0 && CallCount(agent, "calcjobs") > fetches)
-              fetched = ASeen;
-            if (registered < 0 && CallCount(agent, "registration") > registrations)
-              registered = ASeen;
-            started = ASeen;
-            return Reached(agent, jobId, "esStarted");
-          }, 60)) {
+      if (!answered || !WatchLog(
+                           agent, start,
+                           [&](double ASeen) {
+                             if (fetched < 0 && CallCount(agent, "calcjobs") > fetches)
+                               fetched = ASeen;
+                             if (registered < 0 && CallCount(agent, "registration") > registrations)
+                               registered = ASeen;
+                             started = ASeen;
+                             return Reached(agent, jobId, "esStarted");
+                           },
+                           60)) {
         if (std::getenv("QUIL_BENCH_LOG") != nullptr)
           std::fprintf(stderr, "%s\n", agent.Log().c_str());
         AState.SkipWithError("a pushed job did not start");
@@ -553,8 +562,12 @@ void PushToStartReport(benchmark::State& AState, bool ALoaded) {
   }
 }
 
-void BM_PushToStartReport(benchmark::State& AState) { PushToStartReport(AState, false); }
-void BM_PushToStartReportUnderCpuLoad(benchmark::State& AState) { PushToStartReport(AState, true); }
+void BM_PushToStartReport(benchmark::State& AState) {
+  PushToStartReport(AState, false);
+}
+void BM_PushToStartReportUnderCpuLoad(benchmark::State& AState) {
+  PushToStartReport(AState, true);
+}
 BENCHMARK(BM_PushToStartReport)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_PushToStartReportUnderCpuLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -1,7 +1,9 @@
 /* The least a receiver plug-in can be: the exports the host asks for and nothing else. */
 #include "agentruntime/plugins/UlvexPluginAbi.h"
 
-ULVEX_PLUGIN_EXPORT uint32_t UlvexPluginAbiVersion(void) { return ULVEX_PLUGIN_ABI_VERSION; }
+ULVEX_PLUGIN_EXPORT uint32_t UlvexPluginAbiVersion(void) {
+  return ULVEX_PLUGIN_ABI_VERSION;
+}
 
 ULVEX_PLUGIN_EXPORT bool Initialize(const UlvexPluginArg* AParams, int32_t AHigh, bool* ASuccess,
                                     UlvexPluginHost* APlugin) {

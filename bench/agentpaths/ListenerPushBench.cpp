@@ -123,8 +123,9 @@ void BM_ListenerPush(benchmark::State& AState) {
   std::filesystem::create_directories(dir / "Plugins/Receivers");
   std::filesystem::copy_file(QUIL_JOBINBOX_FILE, dir / "Plugins/Receivers/JobInbox.rcp");
   // AState.range(0): 1 when the receiver is held loaded before, as the agent's preloader holds it.
-  void* preloaded =
-      AState.range(0) != 0 ? ::dlopen((dir / "Plugins/Receivers/JobInbox.rcp").c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+  void* preloaded = AState.range(0) != 0
+                        ? ::dlopen((dir / "Plugins/Receivers/JobInbox.rcp").c_str(), RTLD_NOW | RTLD_LOCAL)
+                        : nullptr;
   std::ofstream(dir / "ClientID.ini") << "[ClientID]\nValue=" << kClientId << "\n";
   auto provider = std::make_shared<test::TFakeJobListProvider>();
   GlobalContainer().RegisterInstance<IJobListProviderOf<TScannerJobAction>>(provider);

@@ -31,8 +31,9 @@ int CallsPerRound() {
 quil::bench::TStandinServer& Server() {
   static quil::bench::TStandinServer server(
       "quil-bench-callfloor", QUIL_SOURCE_DIR,
-      nlohmann::json::parse(std::string(R"({"banner": ")") + kBanner +
-                            R"(", "answers": [{"code": 0, "records": [[{"text": "0"}], [{"text": "pong"}, {"text": "second field"}]]}]})"));
+      nlohmann::json::parse(
+          std::string(R"({"banner": ")") + kBanner +
+          R"(", "answers": [{"code": 0, "records": [[{"text": "0"}], [{"text": "pong"}, {"text": "second field"}]]}]})"));
   return server;
 }
 

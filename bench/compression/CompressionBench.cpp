@@ -47,8 +47,8 @@ T Bind(const char* AName) {
 // Text-like data that compresses about as well as logs and XML do.
 std::string SampleData(std::size_t ASize, unsigned ASeed) {
   std::mt19937 random(ASeed);
-  static const char* words[] = {"<Item ", "Name=\"", "Value", "\" ID=\"", "{", "}", "client",
-                                "job ", "state", "\n", "  ", "0", "1", "2", "3", "4", "5"};
+  static const char* words[] = {"<Item ", "Name=\"", "Value", "\" ID=\"", "{", "}", "client", "job ", "state",
+                                "\n",     "  ",      "0",     "1",        "2", "3", "4",      "5"};
   std::string data;
   data.reserve(ASize + 64);
   while (data.size() < ASize) {
@@ -88,8 +88,8 @@ void RunQuiet(const std::vector<std::string>& AArgs, const fs::path& AFolder = {
 
 // Times ours and the baseline in each iteration; reports the ratio of the sums, wall and CPU
 // time (a peer tool's CPU time counts once it has been waited for).
-void Compare(benchmark::State& AState, const std::function<void()>& AOurs,
-             const std::function<void()>& ABaseline, const std::function<void()>& AReset = {}) {
+void Compare(benchmark::State& AState, const std::function<void()>& AOurs, const std::function<void()>& ABaseline,
+             const std::function<void()>& AReset = {}) {
   quil::bench::TCost ours, baseline;
   for (auto _ : AState) {
     if (AReset)
@@ -108,8 +108,8 @@ void Compare(benchmark::State& AState, const std::function<void()>& AOurs,
 struct TFixture {
   quil::bench::TScratchFolder Folder{"squash-bench"};
   const fs::path& Root = Folder.Path();
-  fs::path SmallFiles;  // 10 000 files of about 1 KiB in 100 folders
-  fs::path LargeFile;   // one file of 64 MiB
+  fs::path SmallFiles; // 10 000 files of about 1 KiB in 100 folders
+  fs::path LargeFile;  // one file of 64 MiB
   fs::path SmallZip, LargeZip, Iso;
 
   TFixture() {
@@ -124,8 +124,7 @@ struct TFixture {
     Iso = Root / "tree.iso";
     RunQuiet({"zip", "-q", "-r", SmallZip.string(), "."}, SmallFiles);
     RunQuiet({"zip", "-q", "-r", LargeZip.string(), "."}, LargeFile);
-    RunQuiet({"genisoimage", "-quiet", "-J", "-R", "-o", Iso.string(), SmallFiles.string(),
-              LargeFile.string()});
+    RunQuiet({"genisoimage", "-quiet", "-J", "-R", "-o", Iso.string(), SmallFiles.string(), LargeFile.string()});
   }
   fs::path Scratch(const std::string& AName) const { return Root / "out" / AName; }
   void Clear() const {
@@ -212,8 +211,7 @@ void BM_ZipStream_vs_RawDeflate(benchmark::State& AState) {
       });
   AState.SetBytesProcessed(AState.iterations() * AState.range(0));
 }
-BENCHMARK(BM_ZipStream_vs_RawDeflate)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->MinTime(3)
-    ->UseRealTime();
+BENCHMARK(BM_ZipStream_vs_RawDeflate)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->MinTime(3)->UseRealTime();
 
 void BM_UnZipStream_vs_RawInflate(benchmark::State& AState) {
   std::string input = SampleData(static_cast<std::size_t>(AState.range(0)), 2);
@@ -265,8 +263,13 @@ void BM_CompressDir_vs_Peer(benchmark::State& AState) {
                   (sevenZip ? " vs 7z a -tzip" : " vs zip -r"));
 }
 BENCHMARK(BM_CompressDir_vs_Peer)
-    ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
-    ->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ExtractFile_vs_Unzip(benchmark::State& AState) {
   const auto& f = Fixture();
@@ -274,19 +277,22 @@ void BM_ExtractFile_vs_Unzip(benchmark::State& AState) {
   auto extract = SQUASH(ExtractFile);
   Compare(
       AState, [&] { extract(archive.c_str(), f.Scratch("ours").c_str()); },
-      [&] { RunQuiet({"unzip", "-q", "-o", archive.string(), "-d", f.Scratch("peer").string()}); },
+      [&] {
+        RunQuiet({"unzip", "-q", "-o", archive.string(), "-d", f.Scratch("peer").string()});
+      },
       [&] { f.Clear(); });
   AState.SetLabel(AState.range(0) == 0 ? "10000 files" : "one 64 MiB file");
 }
-BENCHMARK(BM_ExtractFile_vs_Unzip)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractFile_vs_Unzip)->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ExtractIso_vs_7z(benchmark::State& AState) {
   const auto& f = Fixture();
   auto extract = SQUASH(ExtractIsoFile);
   Compare(
       AState, [&] { extract(f.Iso.c_str(), f.Scratch("ours").c_str()); },
-      [&] { RunQuiet({"7z", "x", "-y", "-o" + f.Scratch("peer").string(), f.Iso.string()}); },
+      [&] {
+        RunQuiet({"7z", "x", "-y", "-o" + f.Scratch("peer").string(), f.Iso.string()});
+      },
       [&] { f.Clear(); });
 }
 BENCHMARK(BM_ExtractIso_vs_7z)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -305,22 +311,18 @@ void BM_Progress_vs_NoCallback(benchmark::State& AState) {
     auto plain = SQUASH(CompressDir);
     auto withCallback = SQUASH(CompressDirWCallBack);
     Compare(
-        AState,
-        [&] { withCallback(f.Scratch("a.zip").c_str(), f.SmallFiles.c_str(), &CountingCallback,
-                           &calls); },
+        AState, [&] { withCallback(f.Scratch("a.zip").c_str(), f.SmallFiles.c_str(), &CountingCallback, &calls); },
         [&] { plain(f.Scratch("b.zip").c_str(), f.SmallFiles.c_str()); }, [&] { f.Clear(); });
   } else {
     auto plain = SQUASH(ExtractFile);
     auto withCallback = SQUASH(ExtractFileWCallBack);
     Compare(
-        AState,
-        [&] { withCallback(f.SmallZip.c_str(), f.Scratch("a").c_str(), &CountingCallback, &calls); },
+        AState, [&] { withCallback(f.SmallZip.c_str(), f.Scratch("a").c_str(), &CountingCallback, &calls); },
         [&] { plain(f.SmallZip.c_str(), f.Scratch("b").c_str()); }, [&] { f.Clear(); });
   }
   AState.counters["callbacks"] = static_cast<double>(calls) / static_cast<double>(AState.iterations());
   AState.SetLabel(AState.range(0) == 0 ? "CompressDir" : "ExtractFile");
 }
-BENCHMARK(BM_Progress_vs_NoCallback)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Progress_vs_NoCallback)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

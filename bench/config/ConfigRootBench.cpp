@@ -30,7 +30,8 @@ using quil::bench::TCost;
 void PrepareEncryption() {
   char LTemplate[] = "/tmp/bench_config.XXXXXX";
   const char* LDir = mkdtemp(LTemplate);
-  if (!LDir) std::abort();
+  if (!LDir)
+    std::abort();
   setenv("QUIL_DATA", LDir, 1);
   TKeyholdLibrary::SetLibraryFolder(QUIL_STAGE_DIR);
   const auto LKey = platform::DataDir() / "keyhold.key";
@@ -70,7 +71,8 @@ std::string FullConfigXml() {
   TQuilConfig LRoot;
   Fill(LRoot);
   std::string LXml = LRoot.SaveToXml();
-  if (LXml.empty()) std::abort();
+  if (LXml.empty())
+    std::abort();
   return LXml;
 }
 
@@ -101,14 +103,13 @@ void Compare(benchmark::State& AState, const char* ARatio, TOurs&& AOurs, TRaw&&
   quil::bench::ReportRatio(AState, ARatio, LOurs, LRaw);
 }
 
-
-
 // Every element of a parsed document visited once, its type, name and text looked at: what
 // any read over the document tree costs at least, through the library's calls.
 long WalkElements(pugi::xml_node ANode) {
   long LSum = 0;
   for (auto c = ANode.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
+    if (c.type() != pugi::node_element)
+      continue;
     LSum += static_cast<long>(std::strlen(c.name())) + *c.value();
     LSum += WalkElements(c);
   }
@@ -172,7 +173,8 @@ BENCHMARK(BM_ConfigLoadFloor)->Unit(benchmark::kMillisecond)->Iterations(15);
 void BM_ConfigLoad(benchmark::State& AState) {
   const auto LOurs = [] {
     TQuilConfig LRoot;
-    if (!LRoot.LoadFromXml(Document())) std::abort();
+    if (!LRoot.LoadFromXml(Document()))
+      std::abort();
   };
   const auto LRaw = [] {
     pugi::xml_document LDoc;
@@ -221,7 +223,8 @@ BENCHMARK(BM_ConfigLoad)->Unit(benchmark::kMillisecond)->Iterations(15);
 // The loaded root written, against a bare save of the parsed document in the same compact form.
 void BM_ConfigSave(benchmark::State& AState) {
   TQuilConfig LRoot;
-  if (!LRoot.LoadFromXml(Document())) std::abort();
+  if (!LRoot.LoadFromXml(Document()))
+    std::abort();
   pugi::xml_document LDoc;
   LDoc.load_buffer(Document().data(), Document().size());
   Compare(

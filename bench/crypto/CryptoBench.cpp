@@ -43,8 +43,7 @@ struct TEnvironment {
     setenv("QUIL_REGISTRY", (Root / "registry.db").c_str(), 1);
     setenv("TMPDIR", Root.c_str(), 1);
     const std::string phrase(quil::dcuCrypter::PassPhraseLength, 'p');
-    int fd = ::open(quil::dcuCrypter::PassPhraseFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                    0600);
+    int fd = ::open(quil::dcuCrypter::PassPhraseFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || ::write(fd, phrase.data(), phrase.size()) != static_cast<ssize_t>(phrase.size()))
       throw std::runtime_error("cannot write the pass phrase");
     ::close(fd);
@@ -65,8 +64,7 @@ void OpenSslBlowfishCbc(std::vector<std::uint8_t>& AData) {
   (void)fallback;
   if (cipher == nullptr)
     throw std::runtime_error("OpenSSL's legacy provider is missing");
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                      &EVP_CIPHER_CTX_free);
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
   const std::uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   const std::uint8_t iv[8] = {};
   EVP_EncryptInit_ex2(ctx.get(), cipher, key, iv, nullptr);

@@ -41,8 +41,10 @@ struct TBenchServer {
     {
       std::ofstream LOut(Served / "repo" / "big.bin", std::ios::binary);
       std::vector<char> LChunk(1 << 20);
-      for (std::size_t i = 0; i < LChunk.size(); ++i) LChunk[i] = static_cast<char>(i * 13 % 251);
-      for (long i = 0; i < Setting("QUIL_BENCH_FTP_MIB", 256); ++i) LOut.write(LChunk.data(), LChunk.size());
+      for (std::size_t i = 0; i < LChunk.size(); ++i)
+        LChunk[i] = static_cast<char>(i * 13 % 251);
+      for (long i = 0; i < Setting("QUIL_BENCH_FTP_MIB", 256); ++i)
+        LOut.write(LChunk.data(), LChunk.size());
     }
     for (long i = 0; i < Files; ++i)
       std::ofstream(Served / "repo" / "many" / ("f" + std::to_string(i) + ".dat")) << std::string(4096, 'x');
@@ -83,7 +85,8 @@ TBenchServer* Server(benchmark::State& AState) {
 // starts; the ratio is the median of the rounds' pairs, with the lowest and highest beside it.
 void BM_LargeDownload(benchmark::State& AState) {
   TBenchServer* LServer = Server(AState);
-  if (LServer == nullptr) return;
+  if (LServer == nullptr)
+    return;
   const fs::path LOursTarget = LServer->Folder.Path() / "ours.bin";
   const fs::path LCurlTarget = LServer->Folder.Path() / "curl.bin";
   auto LPlugin = LServer->Plugin();
@@ -94,13 +97,17 @@ void BM_LargeDownload(benchmark::State& AState) {
   const auto LOurs = [&] {
     fs::remove(LOursTarget);
     return bench::Cost([&] {
-      if (!LPlugin->DownloadFile("big.bin", LOursTarget.string())) AState.SkipWithError("the download failed");
+      if (!LPlugin->DownloadFile("big.bin", LOursTarget.string()))
+        AState.SkipWithError("the download failed");
     });
   };
   const auto LCurl = [&] {
     fs::remove(LCurlTarget);
     return bench::Cost(
-        [&] { test::RunProgram({"/usr/bin/curl", "-s", "-o", LCurlTarget.string(), LServer->Url("big.bin")}); }, true);
+        [&] {
+          test::RunProgram({"/usr/bin/curl", "-s", "-o", LCurlTarget.string(), LServer->Url("big.bin")});
+        },
+        true);
   };
   for (auto _ : AState) {
     LOurs();
@@ -125,7 +132,8 @@ BENCHMARK(BM_LargeDownload)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ManyFilesOneLogin(benchmark::State& AState) {
   TBenchServer* LServer = Server(AState);
-  if (LServer == nullptr) return;
+  if (LServer == nullptr)
+    return;
   const fs::path LTargets = LServer->Folder.Path() / "many";
   fs::create_directories(LTargets);
   auto LPlugin = LServer->Plugin();
@@ -136,22 +144,26 @@ void BM_ManyFilesOneLogin(benchmark::State& AState) {
   }
   bool LAllOk = true;
   for (auto _ : AState) {
-    const bench::TCost LOurs = bench::CostPerRound([&] {
-      bool LOk = LPlugin->TestConnection() == TConnectionTestResult::trSuccessful;
-      for (long i = 0; i < LServer->Files; ++i) {
-        const std::string LName = "f" + std::to_string(i) + ".dat";
-        LOk = LPlugin->DownloadFile("many\\" + LName, (LTargets / LName).string()) && LOk;
-      }
-      LPlugin->CloseConnection();
-      LAllOk = LAllOk && LOk;
-      return LOk;
-    }, 3);
+    const bench::TCost LOurs = bench::CostPerRound(
+        [&] {
+          bool LOk = LPlugin->TestConnection() == TConnectionTestResult::trSuccessful;
+          for (long i = 0; i < LServer->Files; ++i) {
+            const std::string LName = "f" + std::to_string(i) + ".dat";
+            LOk = LPlugin->DownloadFile("many\\" + LName, (LTargets / LName).string()) && LOk;
+          }
+          LPlugin->CloseConnection();
+          LAllOk = LAllOk && LOk;
+          return LOk;
+        },
+        3);
     bench::TCost LBase{1e30, 1e30};
-    for (int i = 0; i < 3; ++i) LBase = bench::TCost::Min(LBase, bench::Cost([&] { test::RunProgram(LCurl); }, true));
+    for (int i = 0; i < 3; ++i)
+      LBase = bench::TCost::Min(LBase, bench::Cost([&] { test::RunProgram(LCurl); }, true));
     bench::ReportRatio(AState, "vs_curl", LOurs, LBase);
     AState.counters["files_per_s"] = static_cast<double>(LServer->Files) / LOurs.Wall;
   }
-  if (!LAllOk) AState.SkipWithError("a download failed");
+  if (!LAllOk)
+    AState.SkipWithError("a download failed");
 }
 BENCHMARK(BM_ManyFilesOneLogin)->Iterations(1)->Unit(benchmark::kMillisecond);
 

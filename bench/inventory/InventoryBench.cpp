@@ -59,7 +59,8 @@ const std::string& FileName() {
 std::size_t LoadRecords() {
   TScanDataList LRecords;
   LoadScanDataFile(FileName(), LRecords);
-  if (LRecords.Count() != CRecords) throw std::runtime_error("records lost");
+  if (LRecords.Count() != CRecords)
+    throw std::runtime_error("records lost");
   return LRecords.Count();
 }
 
@@ -76,10 +77,12 @@ std::size_t RunXmllint() {
   pid_t LPid = -1;
   const int LError = posix_spawnp(&LPid, "xmllint", &LActions, nullptr, LArgv, environ);
   posix_spawn_file_actions_destroy(&LActions);
-  if (LError != 0) throw std::runtime_error("xmllint could not start");
+  if (LError != 0)
+    throw std::runtime_error("xmllint could not start");
   int LStatus = 0;
   waitpid(LPid, &LStatus, 0);
-  if (!WIFEXITED(LStatus) || WEXITSTATUS(LStatus) != 0) throw std::runtime_error("xmllint failed");
+  if (!WIFEXITED(LStatus) || WEXITSTATUS(LStatus) != 0)
+    throw std::runtime_error("xmllint failed");
   return 1;
 }
 
@@ -101,7 +104,8 @@ long StatusKiB(const char* AField) {
   std::ifstream f("/proc/self/status");
   std::string LLine;
   while (std::getline(f, LLine))
-    if (LLine.rfind(AField, 0) == 0) return std::stol(LLine.substr(std::string(AField).size()));
+    if (LLine.rfind(AField, 0) == 0)
+      return std::stol(LLine.substr(std::string(AField).size()));
   return 0;
 }
 
@@ -109,7 +113,8 @@ long StatusKiB(const char* AField) {
 double PeakLoadBytes() {
   FileName();
   int p[2];
-  if (pipe(p) != 0) return 0;
+  if (pipe(p) != 0)
+    return 0;
   const pid_t LPid = fork();
   if (LPid == 0) {
     malloc_trim(0);
@@ -130,7 +135,8 @@ double PeakLoadBytes() {
 
 void BM_PeakMemoryOfLoadingFileInfo(benchmark::State& AState) {
   double LPeak = 0;
-  for (auto _ : AState) LPeak = PeakLoadBytes();
+  for (auto _ : AState)
+    LPeak = PeakLoadBytes();
   std::ifstream LFile(FileName(), std::ios::binary | std::ios::ate);
   const double LSize = static_cast<double>(LFile.tellg());
   AState.counters["MB_file"] = LSize / 1e6;

@@ -94,8 +94,13 @@ nlohmann::json BurstJobs() {
     std::snprintf(LContent, sizeof LContent, "{00000000-0000-4000-9000-%012d}", i);
     char LExec[40];
     std::snprintf(LExec, sizeof LExec, "{00000000-0000-4000-A000-%012d}", i);
-    LJobs.push_back({{"id", LId}, {"name", std::string("Burst job ") + std::to_string(i)}, {"content_id", LContent},
-                     {"manual", true}, {"can_run_parallel", true}, {"conditions", {"coNow"}}, {"exec_id", LExec}});
+    LJobs.push_back({{"id", LId},
+                     {"name", std::string("Burst job ") + std::to_string(i)},
+                     {"content_id", LContent},
+                     {"manual", true},
+                     {"can_run_parallel", true},
+                     {"conditions", {"coNow"}},
+                     {"exec_id", LExec}});
   }
   return LJobs;
 }
@@ -107,7 +112,9 @@ quil::bench::TStandinServer& Server() {
   return LServer;
 }
 
-IServerRequestSenderPtr MakeSender() { return quil::bench::MakeSender(Server().Port(), Server().CAFile()); }
+IServerRequestSenderPtr MakeSender() {
+  return quil::bench::MakeSender(Server().Port(), Server().CAFile());
+}
 
 // A job whose work is nothing: the burst is the pipeline's and the server's.
 class TNoWork final : public IAgentTaskDispatcher {
@@ -172,8 +179,8 @@ TBurstResult Burst(const fs::path& AFolder) {
   auto LTask = std::make_shared<TNoWork>();
   auto LProvider = std::make_shared<TAgentTaskJobListProvider>(
       LSender, TLazy<IAgentTaskDispatcher>{}, [] { return std::string(CClientId); }, nullptr, LProviderSaver, LStorage);
-  auto LOutbox = std::make_shared<TJobExecStateOutbox>(LSender,
-                                                       TJobExecStateOutboxOptions{AFolder / "JobExecStates.json"});
+  auto LOutbox =
+      std::make_shared<TJobExecStateOutbox>(LSender, TJobExecStateOutboxOptions{AFolder / "JobExecStates.json"});
   auto LReporter = std::make_shared<TClientJobExecStateReporter>(LSender, CClientId, LOutbox);
   auto LPool = std::make_shared<TAgentTaskJobProcessorPool>(
       LReporter, [LTask]() -> IAgentTaskJobProcessorPtr { return std::make_shared<TAgentTaskJobProcessor>(LTask); });
@@ -217,8 +224,8 @@ TBurstResult Burst(const fs::path& AFolder) {
 std::vector<std::string> BurstCalls() {
   const auto LCalls = quil::bench::CapturedRequests("Quil stand-in server", [](IServerRequestSender& ASender) {
     IServerRequestSenderPtr LSender(&ASender, [](IServerRequestSender*) {});
-    TAgentTaskJobListProvider LProvider(LSender, TLazy<IAgentTaskDispatcher>{}, [] { return std::string(CClientId); },
-                                        nullptr, nullptr, nullptr);
+    TAgentTaskJobListProvider LProvider(
+        LSender, TLazy<IAgentTaskDispatcher>{}, [] { return std::string(CClientId); }, nullptr, nullptr, nullptr);
     LProvider.FetchJobList();
     TClientJobExecStateReporter LReporter(LSender, CClientId);
     for (const auto& LJob : BurstJobs()) {
@@ -261,7 +268,8 @@ void BM_BurstOf1000Jobs(benchmark::State& AState) {
       LFirstAfterMB = LResult.ResidentAfterMB;
       LBest = LResult;
     }
-    if (LResult.Cost.Wall < LBest.Cost.Wall) LBest = LResult;
+    if (LResult.Cost.Wall < LBest.Cost.Wall)
+      LBest = LResult;
     const TCost LPairFloor = Floor(LCalls);
     LFloor = TCost::Min(LFloor, LPairFloor);
     LWallRatios.push_back(LResult.Cost.Wall / LPairFloor.Wall);

@@ -47,7 +47,8 @@ const std::vector<std::unique_ptr<TJob>>& Jobs() {
 }
 
 std::size_t QueueRound(IJobQueue& AQueue) {
-  for (const auto& j : Jobs()) AQueue.EnqueueJob(*j);
+  for (const auto& j : Jobs())
+    AQueue.EnqueueJob(*j);
   std::size_t LCount = 0;
   while (TJob* LJob = AQueue.DequeueNextJob()) {
     ++LCount;
@@ -60,9 +61,11 @@ std::size_t QueueRound(IJobQueue& AQueue) {
 std::size_t PlainRound() {
   auto LLater = [](const TJob* a, const TJob* b) { return TJobPriorityComparer::Compare(*a, *b) > 0; };
   std::priority_queue<TJob*, std::vector<TJob*>, decltype(LLater)> LQueue(LLater);
-  for (const auto& j : Jobs()) LQueue.push(j.get());
+  for (const auto& j : Jobs())
+    LQueue.push(j.get());
   std::size_t LCount = 0;
-  for (; !LQueue.empty(); LQueue.pop()) ++LCount;
+  for (; !LQueue.empty(); LQueue.pop())
+    ++LCount;
   return LCount;
 }
 
@@ -92,14 +95,16 @@ BENCHMARK(BM_QueueWithSaves)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_QueueWithoutSaving(benchmark::State& AState) {
   Jobs();
   TJobQueue LQueue(nullptr, nullptr);
-  for (auto _ : AState) benchmark::DoNotOptimize(QueueRound(LQueue));
+  for (auto _ : AState)
+    benchmark::DoNotOptimize(QueueRound(LQueue));
   quil::bench::ReportRatio(AState, "x_priority_queue", WithoutSaving(), quil::bench::CostPerRound(PlainRound, 20));
 }
 BENCHMARK(BM_QueueWithoutSaving)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_PriorityQueue(benchmark::State& AState) {
   Jobs();
-  for (auto _ : AState) benchmark::DoNotOptimize(PlainRound());
+  for (auto _ : AState)
+    benchmark::DoNotOptimize(PlainRound());
 }
 BENCHMARK(BM_PriorityQueue)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
@@ -167,6 +172,11 @@ void BM_QueueAgainstPriorityQueue(benchmark::State& AState) {
   AState.counters["plain_ns_per_n_log2n"] = LPlain.Wall / LNLogN * 1e9;
   quil::bench::ReportRatio(AState, "x_priority_queue", LOurs, LPlain);
 }
-BENCHMARK(BM_QueueAgainstPriorityQueue)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_QueueAgainstPriorityQueue)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 } // namespace

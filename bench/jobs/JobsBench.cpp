@@ -49,7 +49,8 @@ std::size_t DueRound() {
   LNow = IncMinute(LNow, 1);
   std::size_t LDue = 0;
   for (const auto& j : Jobs())
-    if (j->GetCondition().CalcNextExecution(LNow) != CNotMet) ++LDue;
+    if (j->GetCondition().CalcNextExecution(LNow) != CNotMet)
+      ++LDue;
   return LDue;
 }
 
@@ -78,7 +79,8 @@ BENCHMARK(BM_DueDecision)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_EmptyLoop(benchmark::State& AState) {
   Jobs();
-  for (auto _ : AState) benchmark::DoNotOptimize(EmptyRound());
+  for (auto _ : AState)
+    benchmark::DoNotOptimize(EmptyRound());
 }
 BENCHMARK(BM_EmptyLoop)->Unit(benchmark::kMicrosecond)->Iterations(20);
 

@@ -29,7 +29,8 @@ class TBenchItem : public TQuilData {
 public:
   void Assign(const TObject& ASource) override {
     inherited::Assign(ASource);
-    if (auto LSource = dynamic_cast<const TBenchItem*>(&ASource)) AssignDeclaredFields(*LSource);
+    if (auto LSource = dynamic_cast<const TBenchItem*>(&ASource))
+      AssignDeclaredFields(*LSource);
   }
 };
 
@@ -37,7 +38,8 @@ using TItems = TObjectList<TBenchItem>;
 
 void Fill(TItems& ASource, TItems& ATarget, std::size_t ACount) {
   std::vector<std::string> LIds;
-  for (std::size_t i = 0; i < ACount; ++i) LIds.push_back(NewGuidString());
+  for (std::size_t i = 0; i < ACount; ++i)
+    LIds.push_back(NewGuidString());
   for (std::size_t i = 0; i < ACount; ++i) {
     auto& LItem = ASource.Emplace();
     LItem.SetID(LIds[i]);
@@ -45,7 +47,8 @@ void Fill(TItems& ASource, TItems& ATarget, std::size_t ACount) {
     LItem.SetWeight(static_cast<int>(i));
   }
   std::shuffle(LIds.begin(), LIds.end(), std::mt19937(7));
-  for (const auto& LId : LIds) ATarget.Emplace().SetID(LowerCase(LId));
+  for (const auto& LId : LIds)
+    ATarget.Emplace().SetID(LowerCase(LId));
 }
 
 using quil::bench::Cost;
@@ -61,13 +64,16 @@ void BM_UpdateList(benchmark::State& AState) {
     LBaseline += Cost([&] {
       std::unordered_map<std::string, TBenchItem*> LIndex;
       LIndex.reserve(LTarget.Count());
-      for (TBenchItem* LItem : LTarget) LIndex.emplace(UpperCase(LItem->GetID()), LItem);
+      for (TBenchItem* LItem : LTarget)
+        LIndex.emplace(UpperCase(LItem->GetID()), LItem);
       for (const TBenchItem* LItem : LSource)
-        if (auto It = LIndex.find(UpperCase(LItem->GetID())); It != LIndex.end()) It->second->Assign(*LItem);
+        if (auto It = LIndex.find(UpperCase(LItem->GetID())); It != LIndex.end())
+          It->second->Assign(*LItem);
     });
     benchmark::DoNotOptimize(LTarget.First());
   }
-  if (LTarget.Count() != LCount) AState.SkipWithError("the updater changed the number of records");
+  if (LTarget.Count() != LCount)
+    AState.SkipWithError("the updater changed the number of records");
   quil::bench::ReportRatio(AState, "ratio", LOurs, LBaseline);
   const double LItems = static_cast<double>(AState.iterations()) * static_cast<double>(LCount);
   AState.counters["ns_per_item"] = 1e9 * LOurs.Wall / LItems;

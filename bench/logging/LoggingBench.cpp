@@ -44,8 +44,7 @@ __attribute__((noinline)) void EmptyCall(std::string_view AFormat, int AValue) {
 
 fs::path ScratchFolder() {
   static const fs::path folder = [] {
-    fs::path path =
-        fs::temp_directory_path() / ("quil-bench-logging-" + std::to_string(::getpid()));
+    fs::path path = fs::temp_directory_path() / ("quil-bench-logging-" + std::to_string(::getpid()));
     fs::create_directories(path);
     setenv("QUIL_REGISTRY", (path / "registry.db").c_str(), 1);
     setenv("QUIL_RUN", path.c_str(), 1);
@@ -83,8 +82,7 @@ void Compare(benchmark::State& AState, TOurs AOurs, TBase ABase) {
 
 void BM_LoggingOff(benchmark::State& AState) {
   Compare(
-      AState, [](int i) { UlvexLogger()->LogDebug("Entering %d", i); },
-      [](int i) { EmptyCall("Entering %d", i); });
+      AState, [](int i) { UlvexLogger()->LogDebug("Entering %d", i); }, [](int i) { EmptyCall("Entering %d", i); });
 }
 BENCHMARK(BM_LoggingOff);
 
@@ -99,8 +97,7 @@ void BM_BelowLevel(benchmark::State& AState) {
   static TUlvexLogger logger(&QuietBackend(), "bench");
   IUlvexLogger* log = &logger;
   Compare(
-      AState, [log](int i) { log->LogDebug("Entering %d", i); },
-      [](int i) { EmptyCall("Entering %d", i); });
+      AState, [log](int i) { log->LogDebug("Entering %d", i); }, [](int i) { EmptyCall("Entering %d", i); });
 }
 BENCHMARK(BM_BelowLevel);
 
@@ -108,8 +105,7 @@ void BM_BelowLevelFetched(benchmark::State& AState) {
   ForceLoggingEnabled();
   UlvexLogBackend().SetLevel(TLogLevel::Error);
   Compare(
-      AState, [](int i) { UlvexLogger()->LogDebug("Entering %d", i); },
-      [](int i) { EmptyCall("Entering %d", i); });
+      AState, [](int i) { UlvexLogger()->LogDebug("Entering %d", i); }, [](int i) { EmptyCall("Entering %d", i); });
   ReapplyUlvexLoggerSettings();
 }
 BENCHMARK(BM_BelowLevelFetched);
@@ -167,8 +163,7 @@ void BM_TcpWithoutViewer(benchmark::State& AState) {
   static TLogBackend tcp("bench");
   static TLogBackend none("bench");
   static bool ready = [] {
-    tcp.SetConnections("tcp(host=\"127.0.0.1\", port=\"" +
-                       std::to_string(quil::test::TSocatPeer::FreePort()) + "\")");
+    tcp.SetConnections("tcp(host=\"127.0.0.1\", port=\"" + std::to_string(quil::test::TSocatPeer::FreePort()) + "\")");
     for (TLogBackend* backend : {&tcp, &none})
       backend->SetEnabled(true);
     return true;

@@ -26,7 +26,8 @@ struct TPackage {
     std::mt19937_64 LRandom(42);
     std::vector<std::uint64_t> LChunk(1 << 17);
     for (std::size_t LWritten = 0; LWritten < CPackageSize; LWritten += LChunk.size() * 8) {
-      for (auto& LWord : LChunk) LWord = LRandom();
+      for (auto& LWord : LChunk)
+        LWord = LRandom();
       LOut.write(reinterpret_cast<const char*>(LChunk.data()), static_cast<std::streamsize>(LChunk.size() * 8));
     }
     LOut.close();
@@ -36,7 +37,8 @@ struct TPackage {
     FILE* LPipe = ::popen(("md5sum '" + File + "'").c_str(), "r");
     char LLine[128] = {};
     if (LPipe) {
-      if (!std::fgets(LLine, sizeof LLine, LPipe)) LLine[0] = 0;
+      if (!std::fgets(LLine, sizeof LLine, LPipe))
+        LLine[0] = 0;
       ::pclose(LPipe);
     }
     return std::string(LLine).substr(0, 32);

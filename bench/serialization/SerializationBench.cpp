@@ -130,7 +130,8 @@ std::size_t RawSameWorkRound() {
     r.Name = n.child("Name").text().get();
     r.Count = n.child("Count").text().as_int();
     r.Enabled = n.child("Enabled").text().as_bool();
-    r.Action = static_cast<TElementAction>(QuilEnumInfo(TElementAction{}).OrdinalOf(n.child("Action").text().get()).value_or(0));
+    r.Action = static_cast<TElementAction>(
+        QuilEnumInfo(TElementAction{}).OrdinalOf(n.child("Action").text().get()).value_or(0));
     LItems.push_back(std::move(r));
   }
   pugi::xml_document o;
@@ -160,7 +161,8 @@ long ResidentKiB(const char* AField) {
   std::ifstream f("/proc/self/status");
   std::string LLine;
   while (std::getline(f, LLine))
-    if (LLine.rfind(AField, 0) == 0) return std::stol(LLine.substr(std::string(AField).size()));
+    if (LLine.rfind(AField, 0) == 0)
+      return std::stol(LLine.substr(std::string(AField).size()));
   return 0;
 }
 
@@ -168,7 +170,8 @@ long ResidentKiB(const char* AField) {
 // nothing else this process did counts.
 double PeakLoadBytes() {
   int p[2];
-  if (pipe(p) != 0) return 0;
+  if (pipe(p) != 0)
+    return 0;
   const pid_t LPid = fork();
   if (LPid == 0) {
     // memory freed earlier goes back, and the peak starts anew at what is resident now
@@ -220,13 +223,15 @@ BENCHMARK_TEMPLATE(BM_LoadAndSaveRecords, TSmartXmlSerializer)->Unit(benchmark::
 
 void BM_RawPugixmlLoadAndSave(benchmark::State& AState) {
   FileBytes();
-  for (auto _ : AState) benchmark::DoNotOptimize(RawRound());
+  for (auto _ : AState)
+    benchmark::DoNotOptimize(RawRound());
 }
 BENCHMARK(BM_RawPugixmlLoadAndSave)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RawPugixmlSameWork(benchmark::State& AState) {
   FileBytes();
-  for (auto _ : AState) benchmark::DoNotOptimize(RawSameWorkRound());
+  for (auto _ : AState)
+    benchmark::DoNotOptimize(RawSameWorkRound());
 }
 BENCHMARK(BM_RawPugixmlSameWork)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -267,7 +272,8 @@ BENCHMARK(BM_LoadKeepingLayout)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void BM_PeakMemoryOfLoading(benchmark::State& AState) {
   double LPeak = 0;
-  for (auto _ : AState) LPeak = PeakLoadBytes();
+  for (auto _ : AState)
+    LPeak = PeakLoadBytes();
   AState.counters["x_file_size"] = LPeak / static_cast<double>(FileBytes().size());
 }
 BENCHMARK(BM_PeakMemoryOfLoading)->Unit(benchmark::kMillisecond)->Iterations(1);

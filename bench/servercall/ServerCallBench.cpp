@@ -26,9 +26,9 @@ quil::bench::TStandinServer& Server() {
 // session as the agent's calls do.
 double STimeConnectionsPerSecond() {
   const char* seconds = std::getenv("QUIL_BENCH_STIME_SECONDS");
-  const quil::bench::TSTimeFigure figure = quil::bench::RunSTime(
-      fmt::format("openssl s_time -connect 127.0.0.1:{} -reuse -tls1_2 -cipher '{}' -CAfile {} -time {}", Server().Port(),
-                  quil::test::kAgentCipherList, Server().CAFile(), seconds != nullptr ? seconds : "5"));
+  const quil::bench::TSTimeFigure figure = quil::bench::RunSTime(fmt::format(
+      "openssl s_time -connect 127.0.0.1:{} -reuse -tls1_2 -cipher '{}' -CAfile {} -time {}", Server().Port(),
+      quil::test::kAgentCipherList, Server().CAFile(), seconds != nullptr ? seconds : "5"));
   return figure.Connections / figure.Seconds;
 }
 
@@ -42,7 +42,8 @@ void BM_ServerCall(benchmark::State& AState) {
       AState.SkipWithError("the call failed");
   }
   const double stime = STimeConnectionsPerSecond();
-  AState.counters["calls_per_s"] = benchmark::Counter(static_cast<double>(AState.iterations()), benchmark::Counter::kIsRate);
+  AState.counters["calls_per_s"] =
+      benchmark::Counter(static_cast<double>(AState.iterations()), benchmark::Counter::kIsRate);
   AState.counters["stime_connections_per_s"] = stime;
   AState.counters["ratio_to_stime"] =
       benchmark::Counter(static_cast<double>(AState.iterations()) / stime, benchmark::Counter::kIsRate);

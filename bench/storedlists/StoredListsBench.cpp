@@ -23,8 +23,8 @@
 #include "jobpipeline/storage/FileJobListProvider.h"
 #include "jobpipeline/storage/FileJobListSaver.h"
 #include "model/jobactions/ScannerJobAction.h"
-#include "model/pipeline/JobListProviderIntf.h"
 #include "model/jobs/StartConditions.h"
+#include "model/pipeline/JobListProviderIntf.h"
 #include "platform/PlatformPaths.h"
 
 namespace {
@@ -36,7 +36,8 @@ using quil::bench::TCost;
 std::string ReadFile(const std::filesystem::path& AFile) {
   std::ifstream in(AFile, std::ios::binary);
   std::string text(static_cast<std::size_t>(std::filesystem::file_size(AFile)), '\0');
-  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) throw std::runtime_error("cannot read " + AFile.string());
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size())))
+    throw std::runtime_error("cannot read " + AFile.string());
   return text;
 }
 
@@ -49,7 +50,8 @@ constexpr unsigned CParseOptions = pugi::parse_cdata | pugi::parse_escapes | pug
 long WalkElements(pugi::xml_node ANode) {
   long sum = 0;
   for (auto c = ANode.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
+    if (c.type() != pugi::node_element)
+      continue;
     sum += static_cast<long>(std::strlen(c.name())) + *c.child_value();
     sum += WalkElements(c);
   }
@@ -118,12 +120,15 @@ void BM_JobFileLoad(benchmark::State& AState) {
   {
     auto jobs = MakeJobs(values);
     std::vector<TJob*> items;
-    for (TJob* job : *jobs) items.push_back(job);
-    if (TFileJobListSaver(file.string()).SaveItems(items) != 0) throw std::runtime_error("no job file");
+    for (TJob* job : *jobs)
+      items.push_back(job);
+    if (TFileJobListSaver(file.string()).SaveItems(items) != 0)
+      throw std::runtime_error("no job file");
   }
   const auto load = [&] {
     TFileJobListProvider provider(file.string());
-    if (provider.LoadData() != count) throw std::runtime_error("the job file did not load");
+    if (provider.LoadData() != count)
+      throw std::runtime_error("the job file did not load");
   };
   const auto parse = [&] {
     const std::string text = ReadFile(file);
@@ -160,7 +165,8 @@ struct TRepoValues {
       const std::string t = std::to_string(n);
       Repos.push_back({n == 1 ? std::string(TDistribFileRepoIds::GetQuilServerRepoId()) : GetHashGUID("repo" + t),
                        "Repository " + t, "Line one of " + t, "sync" + t, "Pw-" + t + "-server", "Pw-" + t + "-client",
-                       "\\\\srv" + t + "\\share", "ftp" + t + ".example.test", "Timeout " + t, GetHashGUID("item" + t)});
+                       "\\\\srv" + t + "\\share", "ftp" + t + ".example.test", "Timeout " + t,
+                       GetHashGUID("item" + t)});
     }
   }
 };
@@ -221,10 +227,12 @@ std::unique_ptr<TDistribFileRepoList> MakeRepos(const TRepoValues& AValues) {
 std::size_t DecryptAll(TKeyholdLibrary& AKeyhold, pugi::xml_node ANode, const char* AName) {
   std::size_t length = 0;
   for (auto c = ANode.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
+    if (c.type() != pugi::node_element)
+      continue;
     if (std::strcmp(c.name(), AName) == 0) {
       const auto clear = AKeyhold.Decrypt(c.child_value());
-      if (!clear) throw std::runtime_error("a password did not decrypt");
+      if (!clear)
+        throw std::runtime_error("a password did not decrypt");
       length += clear->size();
     } else {
       length += DecryptAll(AKeyhold, c, AName);
@@ -239,14 +247,16 @@ void BM_RepoListLoad(benchmark::State& AState) {
   PrepareEncryption(folder.Path());
   // Held loaded as the agent's preloader holds it: each repository's mapper opens it again.
   TDynamicLibrary preloaded;
-  if (!preloaded.Load(TKeyholdLibrary::LibraryPath())) throw std::runtime_error(preloaded.ErrorText());
+  if (!preloaded.Load(TKeyholdLibrary::LibraryPath()))
+    throw std::runtime_error(preloaded.ErrorText());
   const auto file = folder.Path() / std::string(CDistribFileRepoListFileName);
   const TRepoValues values(count);
   SaveDistribFileRepoList(*MakeRepos(values), file.string());
   const auto load = [&] {
     TDistribFileRepoList list(true);
     LoadDistribFileRepoList(file.string(), list);
-    if (static_cast<int>(list.Count()) != count) throw std::runtime_error("the repository list did not load");
+    if (static_cast<int>(list.Count()) != count)
+      throw std::runtime_error("the repository list did not load");
   };
   const auto parse = [&] {
     const std::string text = ReadFile(file);

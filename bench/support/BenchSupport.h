@@ -79,9 +79,7 @@ struct TCost {
     Cpu += AOther.Cpu;
     return *this;
   }
-  static TCost Min(const TCost& A, const TCost& B) {
-    return {std::min(A.Wall, B.Wall), std::min(A.Cpu, B.Cpu)};
-  }
+  static TCost Min(const TCost& A, const TCost& B) { return {std::min(A.Wall, B.Wall), std::min(A.Cpu, B.Cpu)}; }
 };
 
 // Times the work; with AWithChildren the CPU time of the child processes it waits for counts.

@@ -69,8 +69,8 @@ public:
         if (ok)
           banner.append(buffer, static_cast<std::size_t>(n));
       }
-      ok = ok && SSL_write(ssl, ARequest->data(), static_cast<int>(ARequest->size())) ==
-                     static_cast<int>(ARequest->size());
+      ok = ok &&
+           SSL_write(ssl, ARequest->data(), static_cast<int>(ARequest->size())) == static_cast<int>(ARequest->size());
       std::size_t answer = 0;
       for (int n; ok && (n = SSL_read(ssl, buffer, sizeof buffer)) > 0;)
         answer += static_cast<std::size_t>(n);

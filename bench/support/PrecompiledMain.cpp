@@ -1,2 +1,4 @@
 // Carries the benchmarks' precompiled header (see CMakeLists.txt).
-int main() { return 0; }
+int main() {
+  return 0;
+}

@@ -32,7 +32,8 @@ void WriteRandom(const fs::path& APath, std::size_t ASize) {
   std::vector<std::uint64_t> LBlock(1 << 17);
   std::ofstream LOut(APath, std::ios::binary);
   for (std::size_t LDone = 0; LDone < ASize;) {
-    for (auto& LWord : LBlock) LWord = LGen();
+    for (auto& LWord : LBlock)
+      LWord = LGen();
     const auto LCount = std::min(ASize - LDone, LBlock.size() * sizeof(std::uint64_t));
     LOut.write(reinterpret_cast<const char*>(LBlock.data()), static_cast<std::streamsize>(LCount));
     LDone += LCount;
@@ -59,10 +60,10 @@ void BM_LocalCopy_vs_Cp(benchmark::State& AState) {
     fs::remove(LTheirs);
     LOursCost += quil::bench::Cost([&] {
       TSyncCopy LCopy;
-      if (!LCopy.CopyFile(LSource, LOurs, true)) AState.SkipWithError("copy failed");
+      if (!LCopy.CopyFile(LSource, LOurs, true))
+        AState.SkipWithError("copy failed");
     });
-    LBaseCost += quil::bench::Cost(
-        [&] { quil::test::Run({"cp", "--preserve=timestamps", LSource, LTheirs}); }, true);
+    LBaseCost += quil::bench::Cost([&] { quil::test::Run({"cp", "--preserve=timestamps", LSource, LTheirs}); }, true);
   }
   AState.SetBytesProcessed(static_cast<std::int64_t>(AState.iterations() * LSize));
   quil::bench::ReportRatio(AState, "ratio", LOursCost, LBaseCost);
@@ -108,7 +109,8 @@ void BM_SmbDownload_vs_SmbclientGet(benchmark::State& AState) {
     fs::remove(LTheirs);
     LOursCost += quil::bench::Cost([&] {
       TSyncCopy LCopy;
-      if (!LCopy.CopyFile("\\\\127.0.0.1\\repo\\big.bin", LOurs, true)) AState.SkipWithError("copy failed");
+      if (!LCopy.CopyFile("\\\\127.0.0.1\\repo\\big.bin", LOurs, true))
+        AState.SkipWithError("copy failed");
     });
     LBaseCost += quil::bench::Cost([&] { LServer.Client("get big.bin " + LTheirs); }, true);
   }
@@ -124,7 +126,8 @@ constexpr const char* CSmbChildVariable = "QUIL_BENCH_SMB_CHILD";
 // does for one download, then the process ends with 0 when all of it went well.
 const bool CRanSmbChild = [] {
   const char* LTarget = std::getenv(CSmbChildVariable);
-  if (LTarget == nullptr) return false;
+  if (LTarget == nullptr)
+    return false;
   const std::string LShare = "\\\\127.0.0.1\\repo";
   TNetResource LResource;
   LResource.lpRemoteName = LShare;
@@ -172,7 +175,8 @@ void BM_SmallSmbFetch_vs_Smbclient(benchmark::State& AState) {
     int LStatus = 0;
     const auto LCost = quil::bench::Cost([&] { LStatus = quil::test::Run({"/proc/self/exe"}); }, true);
     ::unsetenv(CSmbChildVariable);
-    if (LStatus != 0) AState.SkipWithError("our fetch failed");
+    if (LStatus != 0)
+      AState.SkipWithError("our fetch failed");
     return LCost;
   };
   const auto LTheirRound = [&] {
@@ -183,7 +187,8 @@ void BM_SmallSmbFetch_vs_Smbclient(benchmark::State& AState) {
   LOursRound();
   LTheirRound();
   std::vector<double> LRatios;
-  for (auto _ : AState) LRatios.push_back(LOursRound().Wall / LTheirRound().Wall);
+  for (auto _ : AState)
+    LRatios.push_back(LOursRound().Wall / LTheirRound().Wall);
   AState.counters["ratio"] = quil::bench::Median(LRatios);
   AState.counters["ratio_min"] = *std::min_element(LRatios.begin(), LRatios.end());
   AState.counters["ratio_max"] = *std::max_element(LRatios.begin(), LRatios.end());

@@ -141,9 +141,8 @@ void BM_Agent(benchmark::State& AState) {
     for (int round = 0; round < kRounds; ++round) {
       agent.Launcher({"/TERMINATE"});
       const auto start = std::chrono::steady_clock::now();
-      if (!TAgentSystem::StartAgent() || !WaitClosely([&] {
-            return TAgentSystem::IsRunning() && fs::exists(agent.FAgentDir / "Ready.dat");
-          })) {
+      if (!TAgentSystem::StartAgent() ||
+          !WaitClosely([&] { return TAgentSystem::IsRunning() && fs::exists(agent.FAgentDir / "Ready.dat"); })) {
         AState.SkipWithError("the agent did not start again");
         return;
       }
@@ -174,9 +173,9 @@ void BM_Agent(benchmark::State& AState) {
                         {"manual", true},
                         {"content_id", "{EE727092-AD9C-42F3-B73D-053CAD48C72B}"},
                         {"exec_id", "{0E1D2C3B-4A59-4687-9A8B-7C6D5E4F3A21}"}};
-      agent.StartServer({{"calcjobs", {{"answers", json::array({{{"jobs", json::array({job})}},
-                                                                 {{"jobs", json::array()}}})}}}},
-                        {"--port", std::to_string(agent.FServer->Port())});
+      agent.StartServer(
+          {{"calcjobs", {{"answers", json::array({{{"jobs", json::array({job})}}, {{"jobs", json::array()}}})}}}},
+          {"--port", std::to_string(agent.FServer->Port())});
       const auto start = std::chrono::steady_clock::now();
       if (!PushPullRequest(agent.FAgentPort, agent.ClientId()) ||
           !WaitClosely([&] { return !agent.JobStates(jobId).empty(); })) {

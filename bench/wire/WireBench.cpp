@@ -62,7 +62,8 @@ std::unique_ptr<quil::test::TPeerProcess> StartSink(int APort, bool ATls) {
       ATls ? fmt::format("OPENSSL-LISTEN:{},bind=127.0.0.1,reuseaddr,fork,verify=0,cert={},key={}", APort,
                          (Work().Path / "server.crt").string(), (Work().Path / "server.key").string())
            : fmt::format("TCP-LISTEN:{},bind=127.0.0.1,reuseaddr,fork", APort);
-  auto sink = std::make_unique<quil::test::TPeerProcess>(std::vector<std::string>{"socat", "-u", "-b", std::to_string(kBlockSize), listen, "OPEN:/dev/null"});
+  auto sink = std::make_unique<quil::test::TPeerProcess>(
+      std::vector<std::string>{"socat", "-u", "-b", std::to_string(kBlockSize), listen, "OPEN:/dev/null"});
   for (int attempt = 0; attempt < 500; ++attempt) {
     TTcpClient probe("127.0.0.1", APort);
     try {

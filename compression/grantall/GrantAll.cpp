@@ -43,8 +43,7 @@ private:
 // Adds the rights to every entry, so that no user, group or the mask holds anyone back.
 void AddToEveryEntry(acl_t AAcl, bool AExecute, bool AWrite) {
   acl_entry_t entry;
-  for (int which = ACL_FIRST_ENTRY; acl_get_entry(AAcl, which, &entry) == 1;
-       which = ACL_NEXT_ENTRY) {
+  for (int which = ACL_FIRST_ENTRY; acl_get_entry(AAcl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
     acl_permset_t permset;
     if (acl_get_permset(entry, &permset) != 0)
       RaiseLastOSError("acl_get_permset");
@@ -67,7 +66,7 @@ void Grant(const std::string& APath, bool AWrite) {
     int Fd;
     ~TClose() { ::close(Fd); }
   } closer{fd};
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0)
     RaiseLastOSError(fmt::format("Cannot read \"{}\"", APath));
   std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -77,8 +76,7 @@ void Grant(const std::string& APath, bool AWrite) {
   // Writing into a folder lets one add files, not remove or rename those of others: the
   // folder is made sticky before anyone else may write into it.
   const mode_t sticky = isDirectory && AWrite ? S_ISVTX : 0;
-  if (sticky != 0 && (st.st_mode & S_ISVTX) == 0 &&
-      ::chmod(self.c_str(), (st.st_mode & 07777) | S_ISVTX) != 0)
+  if (sticky != 0 && (st.st_mode & S_ISVTX) == 0 && ::chmod(self.c_str(), (st.st_mode & 07777) | S_ISVTX) != 0)
     RaiseLastOSError(fmt::format("Cannot set the rights of \"{}\"", APath));
 
   TAcl access(acl_get_file(self.c_str(), ACL_TYPE_ACCESS));
@@ -92,8 +90,8 @@ void Grant(const std::string& APath, bool AWrite) {
     if (::chmod(self.c_str(), (st.st_mode & 07777) | add) != 0)
       RaiseLastOSError(fmt::format("Cannot set the rights of \"{}\"", APath));
     if (isDirectory)
-      UlvexLogger()->LogWarning(fmt::format(
-          "\"{}\" cannot pass its rights on: its file system has no access lists", APath));
+      UlvexLogger()->LogWarning(
+          fmt::format("\"{}\" cannot pass its rights on: its file system has no access lists", APath));
     return;
   }
   if (!access)

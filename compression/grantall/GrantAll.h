@@ -21,7 +21,7 @@ extern "C" {
  * ADirOrFileName is UTF-8. Answers whether the rights were set; a failure is logged.
  */
 __attribute__((visibility("default"))) bool SetAllRightsForEverybody(const char* ADirOrFileName,
-                                                                      bool AIncludeWritePrivilege);
+                                                                     bool AIncludeWritePrivilege);
 
 #ifdef __cplusplus
 }

@@ -36,7 +36,7 @@ public:
       archive_read_add_passphrase(FArchive, FPassword.c_str());
     if (archive_read_open_filename(FArchive, FFileName.c_str(), BlockSize) != ARCHIVE_OK) {
       ESquashError error = Error(SQUASH_UNREADABLE);
-      Close();  // the constructor may be what raises
+      Close(); // the constructor may be what raises
       throw error;
     }
   }
@@ -129,8 +129,7 @@ public:
     UDFDIR* root = udfread_opendir(FUdf, "/");
     if (root == nullptr) {
       udfread_close(FUdf);
-      throw ESquashError(fmt::format("\"{}\": cannot read the root folder", FFileName),
-                         SQUASH_UNREADABLE);
+      throw ESquashError(fmt::format("\"{}\": cannot read the root folder", FFileName), SQUASH_UNREADABLE);
     }
     try {
       Walk(root, "", 0);
@@ -165,8 +164,7 @@ public:
     if (FFile == nullptr) {
       FFile = udfread_file_open(FUdf, ("/" + entry.Name).c_str());
       if (FFile == nullptr)
-        throw ESquashError(fmt::format("\"{}\": cannot open \"{}\"", FFileName, entry.Name),
-                           SQUASH_UNREADABLE);
+        throw ESquashError(fmt::format("\"{}\": cannot open \"{}\"", FFileName, entry.Name), SQUASH_UNREADABLE);
     }
     // A file that ends before its recorded size lies in a damaged or truncated image.
     ssize_t n = udfread_file_read(FFile, FBuffer, sizeof FBuffer);
@@ -189,8 +187,7 @@ private:
 
   void Walk(UDFDIR* ADir, const std::string& APrefix, int ADepth) {
     if (ADepth > MaxDepth)
-      throw ESquashError(fmt::format("\"{}\": folders nested too deeply", FFileName),
-                         SQUASH_UNREADABLE);
+      throw ESquashError(fmt::format("\"{}\": folders nested too deeply", FFileName), SQUASH_UNREADABLE);
     udfread_dirent entry{};
     while (udfread_readdir(ADir, &entry) != nullptr) {
       std::string name = entry.d_name != nullptr ? entry.d_name : "";
@@ -205,8 +202,7 @@ private:
         FEntries.push_back(item);
         UDFDIR* sub = udfread_opendir_at(ADir, entry.d_name);
         if (sub == nullptr)
-          throw ESquashError(fmt::format("\"{}\": cannot read \"{}\"", FFileName, item.Name),
-                             SQUASH_UNREADABLE);
+          throw ESquashError(fmt::format("\"{}\": cannot read \"{}\"", FFileName, item.Name), SQUASH_UNREADABLE);
         try {
           Walk(sub, item.Name + "/", ADepth + 1);
         } catch (...) {
@@ -217,8 +213,7 @@ private:
       } else if (entry.d_type == UDF_DT_REG) {
         UDFFILE* file = udfread_file_openat(ADir, entry.d_name);
         if (file == nullptr)
-          throw ESquashError(fmt::format("\"{}\": cannot read \"{}\"", FFileName, item.Name),
-                             SQUASH_UNREADABLE);
+          throw ESquashError(fmt::format("\"{}\": cannot read \"{}\"", FFileName, item.Name), SQUASH_UNREADABLE);
         item.Size = udfread_file_size(file);
         udfread_file_close(file);
         FEntries.push_back(item);
@@ -246,8 +241,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<IArchiveReader> CreateLibArchiveReader(const std::string& AFileName,
-                                                       TArchiveFormat AFormat,
+std::unique_ptr<IArchiveReader> CreateLibArchiveReader(const std::string& AFileName, TArchiveFormat AFormat,
                                                        const std::string& APassword) {
   return std::make_unique<TLibArchiveReader>(AFileName, AFormat, APassword);
 }

@@ -194,8 +194,8 @@ private:
   int64_t FSpillAt;
   unsigned char* FData = nullptr;
   std::size_t FCapacity = 0;
-  std::size_t FUsed = 0;  // bytes in FData not yet in the file
-  int64_t FSize = 0;      // bytes in all
+  std::size_t FUsed = 0; // bytes in FData not yet in the file
+  int64_t FSize = 0;     // bytes in all
   int FFd = -1;
   std::string FPath;
 };
@@ -224,8 +224,7 @@ public:
     std::size_t filled = 0;
     std::size_t want = static_cast<std::size_t>(std::min<int64_t>(FRemaining, ChunkSize));
     while (filled < want) {
-      int64_t n = FStream.Read(FStream.Context, FBuffer.get() + filled,
-                               static_cast<int64_t>(want - filled));
+      int64_t n = FStream.Read(FStream.Context, FBuffer.get() + filled, static_cast<int64_t>(want - filled));
       if (n < 0)
         RaiseStreamError("read");
       if (n == 0)
@@ -301,9 +300,14 @@ void DecompressInto(TInput& AInput, TScratch& AOutput, int64_t ALimit) {
     return;
   int windowBits = -15;
   switch (ProbeWrapper(data, length)) {
-  case TWrapper::Zlib: windowBits = 15; break;
-  case TWrapper::Gzip: windowBits = 31; break;
-  case TWrapper::Raw: break;
+  case TWrapper::Zlib:
+    windowBits = 15;
+    break;
+  case TWrapper::Gzip:
+    windowBits = 31;
+    break;
+  case TWrapper::Raw:
+    break;
   }
   z_stream zs{};
   int rc = inflateInit2(&zs, windowBits);
@@ -338,18 +342,17 @@ void DecompressInto(TInput& AInput, TScratch& AOutput, int64_t ALimit) {
         EDecompressionError::RaiseException(rc);
       std::size_t produced = before - zs.avail_out;
       if (AOutput.Size() + static_cast<int64_t>(produced) > ALimit)
-        throw EDecompressionError(
-            fmt::format("Decompressed data exceeds the limit of {} bytes", ALimit), Z_MEM_ERROR);
+        throw EDecompressionError(fmt::format("Decompressed data exceeds the limit of {} bytes", ALimit), Z_MEM_ERROR);
       AOutput.Commit(produced);
       if (rc == Z_STREAM_END)
-        return;  // anything after the end of the data is ignored
+        return; // anything after the end of the data is ignored
       if (rc == Z_BUF_ERROR || (zs.avail_in == 0 && zs.avail_out > 0))
-        break;  // needs more input
+        break; // needs more input
     }
     if (!AInput.Next(data, length)) {
       if (deflateEnded && zs.total_in == endedAt)
-        return;  // no trailer at all; one begun must be whole
-      EDecompressionError::RaiseException(Z_BUF_ERROR);  // data ends before its end mark
+        return;                                         // no trailer at all; one begun must be whole
+      EDecompressionError::RaiseException(Z_BUF_ERROR); // data ends before its end mark
     }
     rc = Z_OK;
   }
@@ -357,8 +360,7 @@ void DecompressInto(TInput& AInput, TScratch& AOutput, int64_t ALimit) {
 
 template <typename TWork>
 void InPlace(const SquashStream& AStream, TWork AWork) {
-  if (AStream.Read == nullptr || AStream.Write == nullptr || AStream.Seek == nullptr ||
-      AStream.SetSize == nullptr)
+  if (AStream.Read == nullptr || AStream.Write == nullptr || AStream.Seek == nullptr || AStream.SetSize == nullptr)
     throw EZlibError("The stream lacks a required function", Z_STREAM_ERROR);
   int64_t size = AStream.Seek(AStream.Context, 0, SEEK_END);
   if (size < 0 || AStream.Seek(AStream.Context, 0, SEEK_SET) != 0)
@@ -381,9 +383,7 @@ void ZipStreamInPlace(const SquashStream& AStream) {
 }
 
 void UnZipStreamInPlace(const SquashStream& AStream, int64_t ALimit) {
-  InPlace(AStream, [ALimit](TInput& AInput, TScratch& AOutput) {
-    DecompressInto(AInput, AOutput, ALimit);
-  });
+  InPlace(AStream, [ALimit](TInput& AInput, TScratch& AOutput) { DecompressInto(AInput, AOutput, ALimit); });
 }
 
 } // namespace quil::squash

@@ -20,8 +20,7 @@ constexpr int64_t MaxInflatedSize = int64_t(1) << 30;
 // A zlib call failed; ErrorCode is zlib's return code.
 class EZlibError : public Exception {
 public:
-  EZlibError(std::string AMessage, int AErrorCode)
-      : Exception(std::move(AMessage)), FErrorCode(AErrorCode) {}
+  EZlibError(std::string AMessage, int AErrorCode) : Exception(std::move(AMessage)), FErrorCode(AErrorCode) {}
   int ErrorCode() const noexcept { return FErrorCode; }
   const char* ClassName() const noexcept override { return "EZlibError"; }
 

@@ -8,8 +8,7 @@ namespace quil::squash {
 class TCompressionCallbackWrapper {
 public:
   // Installs itself as ACompressor's progress callback; must outlive the compression.
-  TCompressionCallbackWrapper(TCompressor& ACompressor, TCompressCallback ACallback,
-                              void* AContext)
+  TCompressionCallbackWrapper(TCompressor& ACompressor, TCompressCallback ACallback, void* AContext)
       : FCallback(ACallback), FContext(AContext) {
     ACompressor.SetOnArchiveProgress({&TCompressionCallbackWrapper::ForwardProgress, this});
   }
@@ -17,9 +16,8 @@ public:
   TCompressionCallbackWrapper& operator=(const TCompressionCallbackWrapper&) = delete;
 
 private:
-  static void ForwardProgress(void* AContext, const char* /*AFilename*/,
-                              const char* /*ADirectory*/, uint8_t /*AFileProgress*/,
-                              uint8_t AArchiveProgress, bool* AAbort) {
+  static void ForwardProgress(void* AContext, const char* /*AFilename*/, const char* /*ADirectory*/,
+                              uint8_t /*AFileProgress*/, uint8_t AArchiveProgress, bool* AAbort) {
     auto* self = static_cast<TCompressionCallbackWrapper*>(AContext);
     if (self->FCallback != nullptr)
       self->FCallback(self->FContext, AArchiveProgress, AAbort);

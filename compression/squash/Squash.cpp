@@ -20,9 +20,13 @@ namespace {
 
 thread_local std::string GLastError;
 
-std::string Text(const char* AValue) { return AValue != nullptr ? AValue : ""; }
+std::string Text(const char* AValue) {
+  return AValue != nullptr ? AValue : "";
+}
 
-bool IsBlank(const char* AValue) { return Trim(Text(AValue)).empty(); }
+bool IsBlank(const char* AValue) {
+  return Trim(Text(AValue)).empty();
+}
 
 // Blank, or the file system's root however it is written: a folder no archive operation may
 // take whole as its source or write into.
@@ -101,12 +105,11 @@ void ForceDirectories(const std::string& APath) {
   std::error_code ec, probe;
   fs::create_directories(APath, ec);
   if (ec && !fs::is_directory(APath, probe))
-    throw ESquashError(fmt::format("Cannot create folder \"{}\": {}", APath, ec.message()),
-                       SQUASH_FAILED);
+    throw ESquashError(fmt::format("Cannot create folder \"{}\": {}", APath, ec.message()), SQUASH_FAILED);
 }
 
-int Extract(TDecompressor& ADecompressor, const char* AFileName, const char* ATargetDir,
-            const char* APassword, TItemCallback ACallback) {
+int Extract(TDecompressor& ADecompressor, const char* AFileName, const char* ATargetDir, const char* APassword,
+            TItemCallback ACallback) {
   std::string archive = Text(AFileName);
   std::string target = IncludeTrailingPathDelimiter(Text(ATargetDir));
   int code = SQUASH_OK;
@@ -131,8 +134,8 @@ int Extract(TDecompressor& ADecompressor, const char* AFileName, const char* ATa
   return SQUASH_OK;
 }
 
-int Compress(const char* AFileName, const char* ASourceDir, const char* APassword,
-             TItemCallback ACallback, bool AStore) {
+int Compress(const char* AFileName, const char* ASourceDir, const char* APassword, TItemCallback ACallback,
+             bool AStore) {
   std::string archive = Text(AFileName);
   std::string source = IncludeTrailingPathDelimiter(Text(ASourceDir));
   int code = SQUASH_OK;
@@ -165,8 +168,7 @@ int Compress(const char* AFileName, const char* ASourceDir, const char* APasswor
   return SQUASH_OK;
 }
 
-bool CompressOne(const char* ASourceFile, const char* ATargetFile, TCompressCallback ACallback,
-                 void* AContext) {
+bool CompressOne(const char* ASourceFile, const char* ATargetFile, TCompressCallback ACallback, void* AContext) {
   int code = ArchiveBorder("CompressFile", [&] {
     std::string source = Text(ASourceFile);
     std::error_code ec;
@@ -224,8 +226,8 @@ int ExtractFilePW(const char* AFileName, const char* ATargetDir, const char* APa
   });
 }
 
-int ExtractFileWCallBack(const char* AFileName, const char* ATargetDir,
-                         TCompressionItemCallback ACallback, void* AContext) {
+int ExtractFileWCallBack(const char* AFileName, const char* ATargetDir, TCompressionItemCallback ACallback,
+                         void* AContext) {
   return ArchiveBorder("ExtractFileWCallBack", [&] {
     TDecompressor decompressor;
     return Extract(decompressor, AFileName, ATargetDir, nullptr, {ACallback, AContext});
@@ -252,8 +254,8 @@ int ExtractIsoFile(const char* AFileName, const char* ATargetDir) {
   return ExtractIsoFileWCallBack(AFileName, ATargetDir, nullptr, nullptr);
 }
 
-int ExtractIsoFileWCallBack(const char* AFileName, const char* ATargetDir,
-                            TCompressionItemCallback ACallback, void* AContext) {
+int ExtractIsoFileWCallBack(const char* AFileName, const char* ATargetDir, TCompressionItemCallback ACallback,
+                            void* AContext) {
   return ArchiveBorder("ExtractIsoFileWCallBack", [&] {
     TIsoDecompressor decompressor;
     return Extract(decompressor, AFileName, ATargetDir, nullptr, {ACallback, AContext});
@@ -264,8 +266,8 @@ int ExtractUdfFile(const char* AFileName, const char* ATargetDir) {
   return ExtractUdfFileWCallBack(AFileName, ATargetDir, nullptr, nullptr);
 }
 
-int ExtractUdfFileWCallBack(const char* AFileName, const char* ATargetDir,
-                            TCompressionItemCallback ACallback, void* AContext) {
+int ExtractUdfFileWCallBack(const char* AFileName, const char* ATargetDir, TCompressionItemCallback ACallback,
+                            void* AContext) {
   return ArchiveBorder("ExtractUdfFileWCallBack", [&] {
     TUdfDecompressor decompressor;
     return Extract(decompressor, AFileName, ATargetDir, nullptr, {ACallback, AContext});
@@ -281,17 +283,15 @@ int FExtractFilesFromZip(const char* AFileName, const char* AFileMask, const cha
 }
 
 int CompressDir(const char* AFileName, const char* ASourceDir) {
-  return ArchiveBorder("CompressDir",
-                       [&] { return Compress(AFileName, ASourceDir, nullptr, {}, false); });
+  return ArchiveBorder("CompressDir", [&] { return Compress(AFileName, ASourceDir, nullptr, {}, false); });
 }
 
 int CompressDirPW(const char* AFileName, const char* ASourceDir, const char* APassword) {
-  return ArchiveBorder("CompressDirPW",
-                       [&] { return Compress(AFileName, ASourceDir, APassword, {}, false); });
+  return ArchiveBorder("CompressDirPW", [&] { return Compress(AFileName, ASourceDir, APassword, {}, false); });
 }
 
-int CompressDirWCallBack(const char* AFileName, const char* ASourceDir,
-                         TCompressionItemCallback ACallback, void* AContext) {
+int CompressDirWCallBack(const char* AFileName, const char* ASourceDir, TCompressionItemCallback ACallback,
+                         void* AContext) {
   return ArchiveBorder("CompressDirWCallBack", [&] {
     return Compress(AFileName, ASourceDir, nullptr, {ACallback, AContext}, false);
   });
@@ -305,12 +305,11 @@ int CompressDirPWWCallBack(const char* AFileName, const char* ASourceDir, const 
 }
 
 int StoreDir(const char* AFileName, const char* ASourceDir) {
-  return ArchiveBorder("StoreDir",
-                       [&] { return Compress(AFileName, ASourceDir, nullptr, {}, true); });
+  return ArchiveBorder("StoreDir", [&] { return Compress(AFileName, ASourceDir, nullptr, {}, true); });
 }
 
-int StoreDirWCallback(const char* AFileName, const char* ASourceDir,
-                      TCompressionItemCallback ACallback, void* AContext) {
+int StoreDirWCallback(const char* AFileName, const char* ASourceDir, TCompressionItemCallback ACallback,
+                      void* AContext) {
   return ArchiveBorder("StoreDirWCallback", [&] {
     return Compress(AFileName, ASourceDir, nullptr, {ACallback, AContext}, true);
   });
@@ -320,8 +319,8 @@ bool CompressFile(const char* ASourceFile, const char* ATargetFile) {
   return CompressOne(ASourceFile, ATargetFile, nullptr, nullptr);
 }
 
-bool CompressFileWCallback(const char* ASourceFile, const char* ATargetFile,
-                           TCompressCallback ACallback, void* AContext) {
+bool CompressFileWCallback(const char* ASourceFile, const char* ATargetFile, TCompressCallback ACallback,
+                           void* AContext) {
   return CompressOne(ASourceFile, ATargetFile, ACallback, AContext);
 }
 
@@ -339,6 +338,8 @@ int UnZipStream(SquashStream* AStream) {
   });
 }
 
-const char* SquashLastError(void) { return GLastError.c_str(); }
+const char* SquashLastError(void) {
+  return GLastError.c_str();
+}
 
 } // extern "C"

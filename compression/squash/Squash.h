@@ -33,21 +33,21 @@ extern "C" {
 /* Result codes of the archive operations. */
 enum {
   SQUASH_OK = 0,
-  SQUASH_FAILED = -1,          /* reading or writing failed part-way; see SquashLastError() */
-  SQUASH_CANCELLED = -2,       /* a callback set *AAbort */
-  SQUASH_SOURCE_BLANK = -20,   /* compress: the source folder is blank or the root "/" */
-  SQUASH_NOT_FOUND = -21,      /* extract: archive name blank or archive missing;
-                                  compress: source folder missing */
-  SQUASH_UNREADABLE = -22,     /* not an archive of the expected kind, or damaged */
-  SQUASH_BAD_PASSWORD = -23,   /* an entry is encrypted and the password is missing or wrong */
-  SQUASH_UNSAFE_ENTRY = -24,   /* an entry would land outside the target folder, or is a link;
-                                  nothing was extracted */
-  SQUASH_TOO_LARGE = -26,      /* extract: the archive would write more than the limit on the
-                                  total size or on its ratio to the archive's size allows;
-                                  nothing was left */
-  SQUASH_TARGET_BLANK = -30,   /* extract: target folder blank or the root "/"; compress:
-                                  archive name blank */
-  SQUASH_ARCHIVE_EXISTS = -31  /* compress: the archive file already exists */
+  SQUASH_FAILED = -1,         /* reading or writing failed part-way; see SquashLastError() */
+  SQUASH_CANCELLED = -2,      /* a callback set *AAbort */
+  SQUASH_SOURCE_BLANK = -20,  /* compress: the source folder is blank or the root "/" */
+  SQUASH_NOT_FOUND = -21,     /* extract: archive name blank or archive missing;
+                                 compress: source folder missing */
+  SQUASH_UNREADABLE = -22,    /* not an archive of the expected kind, or damaged */
+  SQUASH_BAD_PASSWORD = -23,  /* an entry is encrypted and the password is missing or wrong */
+  SQUASH_UNSAFE_ENTRY = -24,  /* an entry would land outside the target folder, or is a link;
+                                 nothing was extracted */
+  SQUASH_TOO_LARGE = -26,     /* extract: the archive would write more than the limit on the
+                                 total size or on its ratio to the archive's size allows;
+                                 nothing was left */
+  SQUASH_TARGET_BLANK = -30,  /* extract: target folder blank or the root "/"; compress:
+                                 archive name blank */
+  SQUASH_ARCHIVE_EXISTS = -31 /* compress: the archive file already exists */
 };
 
 /*
@@ -56,9 +56,8 @@ enum {
  * the target's root; "/" while compressing). Both percentages carry the whole operation's
  * progress. A successful operation ends with one call ("", "", 100, 100).
  */
-typedef void (*TCompressionItemCallback)(void* AContext, const char* AFilename,
-                                         const char* ADirectory, uint8_t AFileProgress,
-                                         uint8_t AArchiveProgress, bool* AAbort);
+typedef void (*TCompressionItemCallback)(void* AContext, const char* AFilename, const char* ADirectory,
+                                         uint8_t AFileProgress, uint8_t AArchiveProgress, bool* AAbort);
 /* Progress of a single-file compression. */
 typedef void (*TCompressCallback)(void* AContext, uint8_t APercentDone, bool* AAbort);
 
@@ -73,15 +72,13 @@ typedef void (*TCompressCallback)(void* AContext, uint8_t APercentDone, bool* AA
 
 SQUASH_API int ExtractFile(const char* AFileName, const char* ATargetDir);
 SQUASH_API int ExtractFilePW(const char* AFileName, const char* ATargetDir, const char* APassword);
-SQUASH_API int ExtractFileWCallBack(const char* AFileName, const char* ATargetDir,
-                                    TCompressionItemCallback ACallback, void* AContext);
-SQUASH_API int ExtractFilePWWCallBack(const char* AFileName, const char* ATargetDir,
-                                      const char* APassword, TCompressionItemCallback ACallback,
-                                      void* AContext);
+SQUASH_API int ExtractFileWCallBack(const char* AFileName, const char* ATargetDir, TCompressionItemCallback ACallback,
+                                    void* AContext);
+SQUASH_API int ExtractFilePWWCallBack(const char* AFileName, const char* ATargetDir, const char* APassword,
+                                      TCompressionItemCallback ACallback, void* AContext);
 /* The same as ExtractFilePWWCallBack: every variant reports what went wrong while extracting. */
-SQUASH_API int ExtractFilePWWCallBackEx(const char* AFileName, const char* ATargetDir,
-                                        const char* APassword, TCompressionItemCallback ACallback,
-                                        void* AContext);
+SQUASH_API int ExtractFilePWWCallBackEx(const char* AFileName, const char* ATargetDir, const char* APassword,
+                                        TCompressionItemCallback ACallback, void* AContext);
 /* ISO-9660 images (with Joliet and Rock Ridge names) and UDF images; files that share their
  * data in the image come out as separate files. */
 SQUASH_API int ExtractIsoFile(const char* AFileName, const char* ATargetDir);
@@ -92,10 +89,8 @@ SQUASH_API int ExtractUdfFileWCallBack(const char* AFileName, const char* ATarge
                                        TCompressionItemCallback ACallback, void* AContext);
 /* Extracts the entries whose stored name (with its folders) matches AFileMask: "*" and "?"
  * wildcards, ignoring case; "*.*" takes every entry. A blank mask does nothing and answers 0. */
-SQUASH_API int ExtractFilesFromZip(const char* AFileName, const char* AFileMask,
-                                   const char* ATargetDir);
-SQUASH_API int FExtractFilesFromZip(const char* AFileName, const char* AFileMask,
-                                    const char* ATargetDir);
+SQUASH_API int ExtractFilesFromZip(const char* AFileName, const char* AFileMask, const char* ATargetDir);
+SQUASH_API int FExtractFilesFromZip(const char* AFileName, const char* AFileMask, const char* ATargetDir);
 
 /* --- Compression of a folder into a new ZIP archive ---------------------------------------- */
 /* Entries are named relative to the source folder. Links are not followed out of the source
@@ -104,21 +99,20 @@ SQUASH_API int FExtractFilesFromZip(const char* AFileName, const char* AFileMask
 
 SQUASH_API int CompressDir(const char* AFileName, const char* ASourceDir);
 SQUASH_API int CompressDirPW(const char* AFileName, const char* ASourceDir, const char* APassword);
-SQUASH_API int CompressDirWCallBack(const char* AFileName, const char* ASourceDir,
-                                    TCompressionItemCallback ACallback, void* AContext);
-SQUASH_API int CompressDirPWWCallBack(const char* AFileName, const char* ASourceDir,
-                                      const char* APassword, TCompressionItemCallback ACallback,
-                                      void* AContext);
+SQUASH_API int CompressDirWCallBack(const char* AFileName, const char* ASourceDir, TCompressionItemCallback ACallback,
+                                    void* AContext);
+SQUASH_API int CompressDirPWWCallBack(const char* AFileName, const char* ASourceDir, const char* APassword,
+                                      TCompressionItemCallback ACallback, void* AContext);
 /* As CompressDir, with every entry stored uncompressed. */
 SQUASH_API int StoreDir(const char* AFileName, const char* ASourceDir);
-SQUASH_API int StoreDirWCallback(const char* AFileName, const char* ASourceDir,
-                                 TCompressionItemCallback ACallback, void* AContext);
+SQUASH_API int StoreDirWCallback(const char* AFileName, const char* ASourceDir, TCompressionItemCallback ACallback,
+                                 void* AContext);
 
 /* One file into a new archive holding one entry named by the file's name; true on success.
  * The target's folder must exist. */
 SQUASH_API bool CompressFile(const char* ASourceFile, const char* ATargetFile);
-SQUASH_API bool CompressFileWCallback(const char* ASourceFile, const char* ATargetFile,
-                                      TCompressCallback ACallback, void* AContext);
+SQUASH_API bool CompressFileWCallback(const char* ASourceFile, const char* ATargetFile, TCompressCallback ACallback,
+                                      void* AContext);
 
 /* --- In-place stream compression ----------------------------------------------------------- */
 /*

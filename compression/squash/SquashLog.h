@@ -45,9 +45,7 @@ inline void LogException(std::string_view ATitle, std::string_view AMessage) noe
 // Logs entry on construction and exit on destruction.
 class TMethodScope {
 public:
-  explicit TMethodScope(std::string_view AMethod) noexcept : FMethod(AMethod) {
-    EnterMethod(FMethod);
-  }
+  explicit TMethodScope(std::string_view AMethod) noexcept : FMethod(AMethod) { EnterMethod(FMethod); }
   ~TMethodScope() { LeaveMethod(FMethod); }
   TMethodScope(const TMethodScope&) = delete;
   TMethodScope& operator=(const TMethodScope&) = delete;

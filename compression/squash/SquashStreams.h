@@ -13,7 +13,9 @@ namespace quil::squash {
 
 namespace detail {
 
-inline TStream& Stream(void* AContext) { return *static_cast<TStream*>(AContext); }
+inline TStream& Stream(void* AContext) {
+  return *static_cast<TStream*>(AContext);
+}
 
 // Nothing thrown by a stream may unwind through the library: errors become -1.
 template <typename TWork>
@@ -40,9 +42,7 @@ inline SquashStream AsSquashStream(TStream& AStream) {
   view.Seek = [](void* AContext, int64_t AOffset, int AOrigin) -> int64_t {
     if (AOrigin < 0 || AOrigin > 2)
       return -1;
-    return detail::NoThrow([&] {
-      return detail::Stream(AContext).Seek(AOffset, static_cast<TSeekOrigin>(AOrigin));
-    });
+    return detail::NoThrow([&] { return detail::Stream(AContext).Seek(AOffset, static_cast<TSeekOrigin>(AOrigin)); });
   };
   view.SetSize = [](void* AContext, int64_t ASize) -> int {
     return detail::NoThrow([&] {

@@ -33,9 +33,8 @@ std::string TempName() {
 }
 
 bool AllHex(std::string_view AText) {
-  return !AText.empty() && std::all_of(AText.begin(), AText.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-  });
+  return !AText.empty() && std::all_of(AText.begin(), AText.end(),
+                                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // A part file left by a process that has ended. Names without a process ID come from earlier
@@ -44,8 +43,7 @@ bool IsStalePart(std::string_view AName) {
   if (AName.size() <= TempPrefix.size() + TempSuffix.size() || !AName.starts_with(TempPrefix) ||
       !AName.ends_with(TempSuffix))
     return false;
-  const std::string_view middle =
-      AName.substr(TempPrefix.size(), AName.size() - TempPrefix.size() - TempSuffix.size());
+  const std::string_view middle = AName.substr(TempPrefix.size(), AName.size() - TempPrefix.size() - TempSuffix.size());
   const std::size_t dash = middle.find('-');
   if (dash == std::string_view::npos)
     return middle.size() == 16 && AllHex(middle);
@@ -179,8 +177,7 @@ int TTargetTree::OpenDirectory(const std::vector<std::string>& AParts, std::size
     if (current != FRoot)
       ::close(current);
     if (next < 0)
-      Fail(fmt::format("Cannot open folder \"{}\"", Joined(AParts, i + 1)),
-           error == ELOOP ? ENOTDIR : error);
+      Fail(fmt::format("Cannot open folder \"{}\"", Joined(AParts, i + 1)), error == ELOOP ? ENOTDIR : error);
     current = next;
     if (FSwept.insert(Joined(AParts, i + 1)).second)
       SweepStaleParts(current);
@@ -256,14 +253,12 @@ void TTargetTree::RollBack() noexcept {
   FMadeFolders.clear();
 }
 
-TTargetFile TTargetTree::CreateFile(const std::vector<std::string>& AParts,
-                                    unsigned APermissions) {
+TTargetFile TTargetTree::CreateFile(const std::vector<std::string>& AParts, unsigned APermissions) {
   int directory = OpenDirectory(AParts, AParts.size() - 1);
   mode_t mode = (APermissions & 0777) != 0 ? (APermissions & 0777) | 0600 : 0666;
   for (int attempt = 0;; ++attempt) {
     std::string temp = TempName();
-    int fd = ::openat(directory, temp.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = ::openat(directory, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0)
       return TTargetFile(*this, AParts, directory, std::move(temp), fd);
     if (errno != EEXIST || attempt > 8)

@@ -18,8 +18,7 @@ class TTargetTree;
 
 class TTargetFile {
 public:
-  TTargetFile(TTargetTree& ATree, std::vector<std::string> AParts, int ADirectory, std::string ATempName,
-              int AFd);
+  TTargetFile(TTargetTree& ATree, std::vector<std::string> AParts, int ADirectory, std::string ATempName, int AFd);
   TTargetFile(TTargetFile&& AOther) noexcept;
   TTargetFile(const TTargetFile&) = delete;
   TTargetFile& operator=(const TTargetFile&) = delete;

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <locale.h>
 #include <limits>
+#include <locale.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -53,7 +53,7 @@ bool SplitEntryName(std::string_view AName, std::vector<std::string>& AParts) {
   if (!AName.empty() && (AName.front() == '/' || AName.front() == '\\'))
     return false;
   if (AName.size() >= 2 && AName[1] == ':')
-    return false;  // a drive letter
+    return false; // a drive letter
   std::size_t start = 0;
   while (start <= AName.size()) {
     std::size_t end = AName.find_first_of("/\\", start);
@@ -83,8 +83,7 @@ class TUtf8Locale {
 public:
   TUtf8Locale() {
     // Made once and kept for the life of the process.
-    static const locale_t utf8 =
-        newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     if (utf8 != static_cast<locale_t>(nullptr))
       FPrevious = uselocale(utf8);
   }
@@ -132,8 +131,7 @@ void TCustomCompression::RunOnWorker(const std::function<void()>& AWork) {
   worker.join();
 }
 
-void TCustomCompression::HandleProgress(int64_t AValue, int64_t AMaxValue, const char* AFile,
-                                        const char* ADirectory) {
+void TCustomCompression::HandleProgress(int64_t AValue, int64_t AMaxValue, const char* AFile, const char* ADirectory) {
   if (!FOnArchiveProgress)
     return;
   int64_t percent = AMaxValue > 0 ? AValue * 100 / AMaxValue : 0;
@@ -142,13 +140,12 @@ void TCustomCompression::HandleProgress(int64_t AValue, int64_t AMaxValue, const
   DoArchiveProgress(AFile, ADirectory, value, value);
 }
 
-void TCustomCompression::DoArchiveProgress(const char* AFile, const char* ADirectory,
-                                           uint8_t AFileProgress, uint8_t AArchiveProgress) {
+void TCustomCompression::DoArchiveProgress(const char* AFile, const char* ADirectory, uint8_t AFileProgress,
+                                           uint8_t AArchiveProgress) {
   if (!FOnArchiveProgress)
     return;
   bool abort = false;
-  FOnArchiveProgress.Code(FOnArchiveProgress.Context, AFile, ADirectory, AFileProgress,
-                          AArchiveProgress, &abort);
+  FOnArchiveProgress.Code(FOnArchiveProgress.Context, AFile, ADirectory, AFileProgress, AArchiveProgress, &abort);
   if (abort)
     FCanceled = true;
 }
@@ -203,9 +200,8 @@ void TDecompressor::ExtractSelectedFiles(const std::function<bool(const std::str
 namespace {
 
 // A second name of a file already extracted gets a copy of it: links are never made.
-int64_t CopyFile(TTargetTree& ATree, const std::vector<std::string>& ASource,
-                 const std::vector<std::string>& ATarget, const TArchiveEntry& AEntry,
-                 const std::function<void(int64_t)>& AWritten) {
+int64_t CopyFile(TTargetTree& ATree, const std::vector<std::string>& ASource, const std::vector<std::string>& ATarget,
+                 const TArchiveEntry& AEntry, const std::function<void(int64_t)>& AWritten) {
   struct TFd {
     int Fd;
     ~TFd() {
@@ -214,10 +210,9 @@ int64_t CopyFile(TTargetTree& ATree, const std::vector<std::string>& ASource,
     }
   } source{ATree.OpenForReading(ASource)};
   if (source.Fd < 0)
-    throw ESquashError(fmt::format("Cannot read \"{}\": {}", AEntry.LinkTarget,
-                                   platform::ErrnoText(errno)),
+    throw ESquashError(fmt::format("Cannot read \"{}\": {}", AEntry.LinkTarget, platform::ErrnoText(errno)),
                        SQUASH_FAILED);
-  struct stat st{};
+  struct stat st {};
   ::fstat(source.Fd, &st);
   TTargetFile file = ATree.CreateFile(ATarget, st.st_mode & 0777);
   std::vector<char> buffer(64 * 1024);
@@ -227,8 +222,7 @@ int64_t CopyFile(TTargetTree& ATree, const std::vector<std::string>& ASource,
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
-      throw ESquashError(fmt::format("Cannot read \"{}\": {}", AEntry.LinkTarget,
-                                     platform::ErrnoText(errno)),
+      throw ESquashError(fmt::format("Cannot read \"{}\": {}", AEntry.LinkTarget, platform::ErrnoText(errno)),
                          SQUASH_FAILED);
     if (n == 0)
       break;
@@ -242,15 +236,14 @@ int64_t CopyFile(TTargetTree& ATree, const std::vector<std::string>& ASource,
 
 } // namespace
 
-void TDecompressor::Extract(IArchiveReader& AReader,
-                            const std::function<bool(const std::string&)>& ASelected) {
+void TDecompressor::Extract(IArchiveReader& AReader, const std::function<bool(const std::string&)>& ASelected) {
   using TKind = TArchiveEntry::TKind;
   struct TPlanned {
     bool Selected = false;
     std::vector<std::string> Parts;
-    std::string File;       // last part
-    std::string Directory;  // folder parts with a trailing "/", "" for the root
-    std::vector<std::string> LinkSource;  // for a hard link: the file it repeats
+    std::string File;                    // last part
+    std::string Directory;               // folder parts with a trailing "/", "" for the root
+    std::vector<std::string> LinkSource; // for a hard link: the file it repeats
   };
   auto joined = [](const std::vector<std::string>& AParts) {
     std::string path;
@@ -260,14 +253,13 @@ void TDecompressor::Extract(IArchiveReader& AReader,
   };
   const int64_t limit = ExtractionLimit();
   auto tooLarge = [&] {
-    return ESquashError(fmt::format("Extracting \"{}\" would write more than the {} bytes allowed", FFileName,
-                                    limit),
+    return ESquashError(fmt::format("Extracting \"{}\" would write more than the {} bytes allowed", FFileName, limit),
                         SQUASH_TOO_LARGE);
   };
 
   // First pass: every selected entry is checked before anything is written.
   std::vector<TPlanned> plan;
-  std::map<std::string, int64_t> files;  // selected file entries so far and their sizes
+  std::map<std::string, int64_t> files; // selected file entries so far and their sizes
   int64_t total = 0;
   bool hasPassword = !Trim(FPassword).empty();
   TArchiveEntry entry;
@@ -277,24 +269,21 @@ void TDecompressor::Extract(IArchiveReader& AReader,
     if (!ASelected(NormalName(entry.Name)))
       continue;
     if (!SplitEntryName(entry.Name, item.Parts))
-      throw ESquashError(
-          fmt::format("Entry \"{}\" would be written outside the target folder", entry.Name),
-          SQUASH_UNSAFE_ENTRY);
-    if (entry.Kind == TKind::Link || entry.Kind == TKind::Other)
-      throw ESquashError(fmt::format("Entry \"{}\" is a link or a special file", entry.Name),
+      throw ESquashError(fmt::format("Entry \"{}\" would be written outside the target folder", entry.Name),
                          SQUASH_UNSAFE_ENTRY);
+    if (entry.Kind == TKind::Link || entry.Kind == TKind::Other)
+      throw ESquashError(fmt::format("Entry \"{}\" is a link or a special file", entry.Name), SQUASH_UNSAFE_ENTRY);
     if (entry.Encrypted && !hasPassword)
       throw ESquashError(fmt::format("Entry \"{}\" is encrypted; a password is needed", entry.Name),
                          SQUASH_BAD_PASSWORD);
     if (entry.Kind == TKind::HardLink &&
-        (!SplitEntryName(entry.LinkTarget, item.LinkSource) ||
-         !files.contains(joined(item.LinkSource))))
+        (!SplitEntryName(entry.LinkTarget, item.LinkSource) || !files.contains(joined(item.LinkSource))))
       throw ESquashError(fmt::format("Entry \"{}\" repeats \"{}\", which is no file extracted "
                                      "before it",
                                      entry.Name, entry.LinkTarget),
                          SQUASH_UNSAFE_ENTRY);
     if (item.Parts.empty())
-      continue;  // the archive's root itself
+      continue; // the archive's root itself
     int64_t size = 0;
     if (entry.Kind == TKind::File)
       size = std::clamp<int64_t>(entry.Size, 0, limit + 1);
@@ -355,8 +344,7 @@ void TDecompressor::Extract(IArchiveReader& AReader,
           }
         } catch (const ESquashError& e) {
           if (entry.Encrypted && e.Code() == SQUASH_FAILED)
-            throw ESquashError(fmt::format("{} (entry \"{}\"; wrong password?)", e.Message(),
-                                           entry.Name),
+            throw ESquashError(fmt::format("{} (entry \"{}\"; wrong password?)", e.Message(), entry.Name),
                                SQUASH_BAD_PASSWORD);
           throw;
         }
@@ -379,11 +367,11 @@ void TDecompressor::Extract(IArchiveReader& AReader,
 int64_t TDecompressor::ExtractionLimit() const {
   std::error_code ec;
   const auto archiveSize = static_cast<int64_t>(fs::file_size(FFileName, ec));
-  const int64_t byRatio = ec ? FLimits.MinimumBytes
-                             : std::max(FLimits.MinimumBytes,
-                                        archiveSize > std::numeric_limits<int64_t>::max() / FLimits.MaxRatio
-                                            ? std::numeric_limits<int64_t>::max()
-                                            : archiveSize * FLimits.MaxRatio);
+  const int64_t byRatio =
+      ec ? FLimits.MinimumBytes
+         : std::max(FLimits.MinimumBytes, archiveSize > std::numeric_limits<int64_t>::max() / FLimits.MaxRatio
+                                              ? std::numeric_limits<int64_t>::max()
+                                              : archiveSize * FLimits.MaxRatio);
   return std::min(FLimits.MaxBytes, byRatio);
 }
 
@@ -414,8 +402,7 @@ std::vector<fs::directory_entry> SortedEntries(const fs::path& APath) {
   for (fs::directory_iterator it(APath, ec), end; !ec && it != end; it.increment(ec))
     entries.push_back(*it);
   if (ec)
-    throw ESquashError(fmt::format("Cannot list \"{}\": {}", APath.string(), ec.message()),
-                       SQUASH_FAILED);
+    throw ESquashError(fmt::format("Cannot list \"{}\": {}", APath.string(), ec.message()), SQUASH_FAILED);
   std::sort(entries.begin(), entries.end(),
             [](const auto& A, const auto& B) { return A.path().filename() < B.path().filename(); });
   return entries;
@@ -441,26 +428,24 @@ void TCompressor::AddFiles(const std::string& AFileMask) {
     if (IsRealDirectory(entry)) {
       if (FRecursive)
         FDirectories.push_back(entry.path().string());
-    } else if (IsFileInsideTree(entry, root) &&
-               (all || MatchesFileMask(entry.path().filename().string(), AFileMask))) {
+    } else if (IsFileInsideTree(entry, root) && (all || MatchesFileMask(entry.path().filename().string(), AFileMask))) {
       FFiles.push_back(entry.path().string());
     }
   }
 }
 
-bool TCompressor::AddFileItem(const std::string& APath, std::string AStoredName,
-                              std::vector<TItem>& AItems) const {
-  struct stat st{};
+bool TCompressor::AddFileItem(const std::string& APath, std::string AStoredName, std::vector<TItem>& AItems) const {
+  struct stat st {};
   if (::stat(APath.c_str(), &st) != 0)
-    return false;  // gone meanwhile
+    return false; // gone meanwhile
   if (st.st_dev == FArchiveDevice && st.st_ino == FArchiveInode)
-    return false;  // the archive being written, inside the tree it packs
+    return false; // the archive being written, inside the tree it packs
   AItems.push_back({APath, std::move(AStoredName), false, static_cast<int64_t>(st.st_size)});
   return true;
 }
 
-void TCompressor::CollectDirectory(const std::string& APath, const std::string& AStoredName,
-                                   const std::string& ARoot, std::vector<TItem>& AItems) const {
+void TCompressor::CollectDirectory(const std::string& APath, const std::string& AStoredName, const std::string& ARoot,
+                                   std::vector<TItem>& AItems) const {
   AItems.push_back({APath, AStoredName + "/", true, 0});
   std::vector<fs::directory_entry> subdirectories;
   for (const auto& entry : SortedEntries(APath)) {
@@ -473,8 +458,7 @@ void TCompressor::CollectDirectory(const std::string& APath, const std::string& 
     }
   }
   for (const auto& entry : subdirectories)
-    CollectDirectory(entry.path().string(), AStoredName + "/" + entry.path().filename().string(),
-                     ARoot, AItems);
+    CollectDirectory(entry.path().string(), AStoredName + "/" + entry.path().filename().string(), ARoot, AItems);
 }
 
 std::vector<TCompressor::TItem> TCompressor::CollectItems() const {
@@ -507,8 +491,7 @@ public:
   }
   [[noreturn]] void Fail(const char* AWhat) const {
     const char* reason = archive_error_string(FArchive);
-    throw ESquashError(fmt::format("{}: {}", AWhat, reason != nullptr ? reason : "unknown error"),
-                       SQUASH_FAILED);
+    throw ESquashError(fmt::format("{}: {}", AWhat, reason != nullptr ? reason : "unknown error"), SQUASH_FAILED);
   }
 
 private:
@@ -534,13 +517,11 @@ void TCompressor::Write(const std::vector<TItem>& AItems, int AFd) {
   TArchiveWriter writer;
   archive* a = writer.Get();
   writer.Check(archive_write_set_format_zip(a), "ZIP format");
-  writer.Check(archive_write_set_format_option(a, "zip", "compression",
-                                               FNoCompression ? "store" : "deflate"),
+  writer.Check(archive_write_set_format_option(a, "zip", "compression", FNoCompression ? "store" : "deflate"),
                "ZIP compression");
   writer.Check(archive_write_set_format_option(a, "zip", "hdrcharset", "UTF-8"), "ZIP names");
   if (!Trim(FPassword).empty()) {
-    writer.Check(archive_write_set_format_option(a, "zip", "encryption", "aes256"),
-                 "ZIP encryption");
+    writer.Check(archive_write_set_format_option(a, "zip", "encryption", "aes256"), "ZIP encryption");
     writer.Check(archive_write_set_passphrase(a, FPassword.c_str()), "ZIP password");
   }
   writer.Check(archive_write_set_bytes_in_last_block(a, 1), "ZIP blocking");
@@ -555,7 +536,7 @@ void TCompressor::Write(const std::vector<TItem>& AItems, int AFd) {
     TEntryHolder holder;
     archive_entry* e = holder.Entry;
     archive_entry_set_pathname_utf8(e, item.StoredName.c_str());
-    struct stat st{};
+    struct stat st {};
     TFd file;
     if (item.IsDirectory) {
       if (::stat(item.Path.c_str(), &st) != 0)
@@ -565,8 +546,7 @@ void TCompressor::Write(const std::vector<TItem>& AItems, int AFd) {
     } else {
       file.Fd = ::open(item.Path.c_str(), O_RDONLY | O_CLOEXEC);
       if (file.Fd < 0 || ::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw ESquashError(
-            fmt::format("Cannot read \"{}\": {}", item.Path, platform::ErrnoText(errno)), SQUASH_FAILED);
+        throw ESquashError(fmt::format("Cannot read \"{}\": {}", item.Path, platform::ErrnoText(errno)), SQUASH_FAILED);
       archive_entry_set_filetype(e, AE_IFREG);
       archive_entry_set_perm(e, st.st_mode & 0777);
       archive_entry_set_size(e, item.Size);
@@ -575,16 +555,13 @@ void TCompressor::Write(const std::vector<TItem>& AItems, int AFd) {
     writer.Check(archive_write_header(a, e), "Write entry");
     int64_t left = item.IsDirectory ? 0 : item.Size;
     while (left > 0) {
-      ssize_t n = ::read(file.Fd, buffer.data(),
-                         static_cast<std::size_t>(std::min<int64_t>(left, buffer.size())));
+      ssize_t n = ::read(file.Fd, buffer.data(), static_cast<std::size_t>(std::min<int64_t>(left, buffer.size())));
       if (n < 0 && errno == EINTR)
         continue;
       if (n < 0)
-        throw ESquashError(fmt::format("Cannot read \"{}\": {}", item.Path, platform::ErrnoText(errno)),
-                           SQUASH_FAILED);
+        throw ESquashError(fmt::format("Cannot read \"{}\": {}", item.Path, platform::ErrnoText(errno)), SQUASH_FAILED);
       if (n == 0)
-        throw ESquashError(fmt::format("\"{}\" shrank while it was packed", item.Path),
-                           SQUASH_FAILED);
+        throw ESquashError(fmt::format("\"{}\" shrank while it was packed", item.Path), SQUASH_FAILED);
       if (archive_write_data(a, buffer.data(), static_cast<std::size_t>(n)) != n)
         writer.Fail("Write data");
       left -= n;
@@ -595,7 +572,7 @@ void TCompressor::Write(const std::vector<TItem>& AItems, int AFd) {
     }
     writer.Check(archive_write_finish_entry(a), "Finish entry");
     if (item.IsDirectory || item.Size == 0) {
-      HandleProgress(done, total, "", "/");  // a chance to cancel also between empty entries
+      HandleProgress(done, total, "", "/"); // a chance to cancel also between empty entries
       if (FCanceled)
         throw TCancelled{};
     }
@@ -607,18 +584,16 @@ void TCompressor::Save() {
   FHasErrors = false;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(FFileName, ec)))
-    throw ESquashError(fmt::format("File \"{}\" already exists.", FFileName),
-                       SQUASH_ARCHIVE_EXISTS);
+    throw ESquashError(fmt::format("File \"{}\" already exists.", FFileName), SQUASH_ARCHIVE_EXISTS);
   // The archive is built under a temporary name beside it and appears when complete.
   std::string temp = FFileName + ".XXXXXX";
   TFd out;
   out.Fd = mkostemp(temp.data(), O_CLOEXEC);
   if (out.Fd < 0)
-    throw ESquashError(
-        fmt::format("Cannot create file \"{}\": {}", FFileName, platform::ErrnoText(errno)),
-        SQUASH_FAILED);
+    throw ESquashError(fmt::format("Cannot create file \"{}\": {}", FFileName, platform::ErrnoText(errno)),
+                       SQUASH_FAILED);
   ::fchmod(out.Fd, 0644);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(out.Fd, &st) == 0) {
     FArchiveDevice = st.st_dev;
     FArchiveInode = st.st_ino;
@@ -650,9 +625,8 @@ void TCompressor::Save() {
     ::unlink(temp.c_str());
     FHasErrors = true;
     FErrorCode = error == EEXIST ? SQUASH_ARCHIVE_EXISTS : SQUASH_FAILED;
-    FErrorMessage = error == EEXIST
-                        ? fmt::format("File \"{}\" already exists.", FFileName)
-                        : fmt::format("Cannot write \"{}\": {}", FFileName, platform::ErrnoText(error));
+    FErrorMessage = error == EEXIST ? fmt::format("File \"{}\" already exists.", FFileName)
+                                    : fmt::format("Cannot write \"{}\": {}", FFileName, platform::ErrnoText(error));
   }
 }
 

@@ -46,12 +46,12 @@ bool SplitEntryName(std::string_view AName, std::vector<std::string>& AParts);
 struct TArchiveEntry {
   // HardLink: a second name of an earlier file entry (images share the data of equal files).
   enum class TKind { File, Directory, HardLink, Link, Other };
-  std::string Name;  // as stored, UTF-8
-  std::string LinkTarget;  // the earlier entry's stored name, for HardLink
+  std::string Name;       // as stored, UTF-8
+  std::string LinkTarget; // the earlier entry's stored name, for HardLink
   TKind Kind = TKind::File;
   int64_t Size = 0;
-  unsigned Permissions = 0;  // rwx bits as stored, 0 when the archive holds none
-  int64_t ModifiedTime = 0;  // seconds since 1970, 0 when unknown
+  unsigned Permissions = 0; // rwx bits as stored, 0 when the archive holds none
+  int64_t ModifiedTime = 0; // seconds since 1970, 0 when unknown
   bool HasModifiedTime = false;
   bool Encrypted = false;
 };
@@ -90,10 +90,8 @@ protected:
   // Runs AWork on a new worker thread and waits for it; an error there is kept.
   void RunOnWorker(const std::function<void()>& AWork);
   // Reports bytes done of bytes in all for the entry in ADirectory/AFile (relative parts).
-  void HandleProgress(int64_t AValue, int64_t AMaxValue, const char* AFile,
-                      const char* ADirectory);
-  void DoArchiveProgress(const char* AFile, const char* ADirectory, uint8_t AFileProgress,
-                         uint8_t AArchiveProgress);
+  void HandleProgress(int64_t AValue, int64_t AMaxValue, const char* AFile, const char* ADirectory);
+  void DoArchiveProgress(const char* AFile, const char* ADirectory, uint8_t AFileProgress, uint8_t AArchiveProgress);
 
   std::string FFileName;
   TItemCallback FOnArchiveProgress;
@@ -165,10 +163,9 @@ private:
     bool IsDirectory = false;
     int64_t Size = 0;
   };
-  void CollectDirectory(const std::string& APath, const std::string& AStoredName,
-                        const std::string& ARoot, std::vector<TItem>& AItems) const;
-  bool AddFileItem(const std::string& APath, std::string AStoredName,
-                   std::vector<TItem>& AItems) const;
+  void CollectDirectory(const std::string& APath, const std::string& AStoredName, const std::string& ARoot,
+                        std::vector<TItem>& AItems) const;
+  bool AddFileItem(const std::string& APath, std::string AStoredName, std::vector<TItem>& AItems) const;
   std::vector<TItem> CollectItems() const;
   void Write(const std::vector<TItem>& AItems, int AFd);
 

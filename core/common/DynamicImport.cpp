@@ -16,7 +16,7 @@ bool DllImport(std::string_view ALibraryName, const std::string& ARoutineName, s
   void* routine = moduleHandle.GetProcAddress(ARoutineName);
   if (!routine) {
     UlvexLogger()->LogWarning("Routine %s not found in %s", ARoutineName, path);
-    return false;  // moduleHandle releases the library
+    return false; // moduleHandle releases the library
   }
   AImport = std::make_shared<TImport>(std::move(moduleHandle), routine);
   return true;

@@ -41,6 +41,8 @@ std::string HashToGuid(std::string_view AText) {
   return result;
 }
 
-std::string GetHashGUID(std::string_view AText) { return HashToGuid(MD5Hash(AText)); }
+std::string GetHashGUID(std::string_view AText) {
+  return HashToGuid(MD5Hash(AText));
+}
 
 } // namespace quil

@@ -4,7 +4,8 @@ namespace quil {
 
 void TLicensePackage::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TLicensePackage*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TLicensePackage*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 QUIL_DEFINE_CLASSES(TLicensePackage);

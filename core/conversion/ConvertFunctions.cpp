@@ -68,9 +68,7 @@ std::string ConvertZeroFilledIP(std::string_view AText) {
       if (!TryDecimalUpTo(std::string_view(part).substr(i * 3, 3), 999, groups[i])) {
         auto log = UlvexLogger();
         log->LogString("IP to convert", part);
-        log->LogException(EConvertError(fmt::format("'{}' is not a valid integer value",
-                                                     part.substr(i * 3, 3))),
-                          "");
+        log->LogException(EConvertError(fmt::format("'{}' is not a valid integer value", part.substr(i * 3, 3))), "");
         log->LogError("Could not convert dotted decimal IP");
         return prepared;
       }
@@ -174,8 +172,8 @@ std::int64_t HexToInt64(std::string_view AText) {
 // ---- WMI times ----------------------------------------------------------------------------
 
 TDateTime WMIIntTimeToDateTime(std::int64_t AValue, bool AKeepUTC) {
-  const TDateTime utc = static_cast<double>(AValue) / SecsPerDay / WMIIntervalsPerSecond -
-                        static_cast<double>(WMIDaysBefore1899);
+  const TDateTime utc =
+      static_cast<double>(AValue) / SecsPerDay / WMIIntervalsPerSecond - static_cast<double>(WMIDaysBefore1899);
   return AKeepUTC ? utc : UtcToLocal(utc);
 }
 
@@ -189,8 +187,8 @@ TDateTime WMIHexTimeStringToDateTime(std::string_view AText, bool AKeepUTC) {
 
 std::int64_t WMIDateTimeToWMIIntTime(TDateTime AValue, bool AFromLocalTime) {
   const TDateTime utc = AFromLocalTime ? LocalToUtc(AValue) : AValue;
-  const double intervals = (static_cast<double>(WMIDaysBefore1899) + utc) *
-                           static_cast<double>(SecsPerDay) * static_cast<double>(WMIIntervalsPerSecond);
+  const double intervals = (static_cast<double>(WMIDaysBefore1899) + utc) * static_cast<double>(SecsPerDay) *
+                           static_cast<double>(WMIIntervalsPerSecond);
   // A double beyond the 64-bit range has no truncated value.
   if (!(std::fabs(intervals) < 9.2e18))
     return 0;

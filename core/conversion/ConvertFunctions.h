@@ -37,9 +37,15 @@ std::string IntToBin(std::int32_t AValue, int AHighBit);
 // Clears AList and adds the non-empty segments of APath between delimiters, in order.
 void ParsePath(std::string_view APath, TStringList& AList, char ADelimiter);
 
-constexpr int BoolToInt(bool AValue) noexcept { return AValue ? 1 : 0; }
-constexpr char16_t BoolToChar(bool AValue) noexcept { return AValue ? u'1' : u'0'; }
-constexpr char BoolToAnsiChar(bool AValue) noexcept { return AValue ? '1' : '0'; }
+constexpr int BoolToInt(bool AValue) noexcept {
+  return AValue ? 1 : 0;
+}
+constexpr char16_t BoolToChar(bool AValue) noexcept {
+  return AValue ? u'1' : u'0';
+}
+constexpr char BoolToAnsiChar(bool AValue) noexcept {
+  return AValue ? '1' : '0';
+}
 
 // A set value in its stored bytes. The storage size is that of the set type: 1, 2 or 4 bytes;
 // any other size reads as 0 and writes nothing.

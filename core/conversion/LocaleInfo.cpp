@@ -11,11 +11,11 @@ namespace {
 
 struct TLocaleEntry {
   std::uint32_t Id;
-  std::string_view Name;        // language-COUNTRY
+  std::string_view Name; // language-COUNTRY
   std::string_view Abbreviation;
-  std::string_view Language;    // in English
+  std::string_view Language; // in English
   std::string_view NativeLanguage;
-  std::string_view Country;     // in English
+  std::string_view Country; // in English
 };
 
 constexpr std::array<TLocaleEntry, 24> Locales{{

@@ -21,8 +21,7 @@ inline std::vector<std::string_view> Split(std::string_view AText, char ADelimit
 
 // A non-empty run of at most AMaxDigits decimal digits with a value from AMin to AMax; no sign,
 // no blanks. AValue is written only on success.
-inline bool TryDecimal(std::string_view AText, std::size_t AMaxDigits, int AMin, int AMax,
-                       int& AValue) noexcept {
+inline bool TryDecimal(std::string_view AText, std::size_t AMaxDigits, int AMin, int AMax, int& AValue) noexcept {
   if (AText.empty() || AText.size() > AMaxDigits)
     return false;
   int value = 0;

@@ -44,9 +44,8 @@ std::int64_t MinutesBetweenLocalAndUtc(TDateTime ALocal) {
 void TSWbemDateTime::SetValue(std::string_view AValue) {
   if (AValue.size() != ValueLength || AValue[14] != '.' || (AValue[21] != '+' && AValue[21] != '-'))
     RaiseInvalid(AValue);
-  const int year = DigitsAt(AValue, 0, 4), month = DigitsAt(AValue, 4, 2),
-            day = DigitsAt(AValue, 6, 2), hour = DigitsAt(AValue, 8, 2),
-            minute = DigitsAt(AValue, 10, 2), second = DigitsAt(AValue, 12, 2),
+  const int year = DigitsAt(AValue, 0, 4), month = DigitsAt(AValue, 4, 2), day = DigitsAt(AValue, 6, 2),
+            hour = DigitsAt(AValue, 8, 2), minute = DigitsAt(AValue, 10, 2), second = DigitsAt(AValue, 12, 2),
             micros = DigitsAt(AValue, 15, 6), offset = DigitsAt(AValue, 22, 3);
   TDateTime date = 0;
   TDateTime time = 0;
@@ -62,9 +61,8 @@ std::string TSWbemDateTime::GetValue() const {
   const auto micros = static_cast<int>(FMicroseconds - millis * MicrosPerMilli);
   int year, month, day, hour, minute, second, milli;
   DecodeDateTime(MSecsToDateTime(millis), year, month, day, hour, minute, second, milli);
-  return fmt::format("{:04}{:02}{:02}{:02}{:02}{:02}.{:06}{}{:03}", year, month, day, hour, minute,
-                     second, milli * 1000 + micros, FUtcOffsetMinutes < 0 ? '-' : '+',
-                     std::abs(FUtcOffsetMinutes));
+  return fmt::format("{:04}{:02}{:02}{:02}{:02}{:02}.{:06}{}{:03}", year, month, day, hour, minute, second,
+                     milli * 1000 + micros, FUtcOffsetMinutes < 0 ? '-' : '+', std::abs(FUtcOffsetMinutes));
 }
 
 TDateTime TSWbemDateTime::GetVarDate(bool AIsLocal) const {

@@ -21,8 +21,7 @@ struct TBlowfishCTSx::TImpl {
 };
 
 TBlowfishCTSx::TBlowfishCTSx(std::span<const std::uint8_t> AKey) : FImpl(new TImpl) {
-  if (AKey.size() < CryptoPP::Blowfish::MIN_KEYLENGTH ||
-      AKey.size() > CryptoPP::Blowfish::MAX_KEYLENGTH)
+  if (AKey.size() < CryptoPP::Blowfish::MIN_KEYLENGTH || AKey.size() > CryptoPP::Blowfish::MAX_KEYLENGTH)
     throw EArgumentOutOfRangeException::CreateFmt("Blowfish key of {} bytes", AKey.size());
   FImpl->Enc.SetKey(AKey.data(), AKey.size());
   FImpl->Dec.SetKey(AKey.data(), AKey.size());
@@ -70,8 +69,7 @@ void TBlowfishCTSx::Decode(const std::uint8_t* ASource, std::uint8_t* ADest, std
   Tail(ASource + i, ADest + i, ASize - i, false);
 }
 
-void TBlowfishCTSx::Tail(const std::uint8_t* ASource, std::uint8_t* ADest, std::size_t ASize,
-                         bool AEncode) {
+void TBlowfishCTSx::Tail(const std::uint8_t* ASource, std::uint8_t* ADest, std::size_t ASize, bool AEncode) {
   if (ASize == 0)
     return;
   std::uint8_t stream[BlockSize];

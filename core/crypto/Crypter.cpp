@@ -23,8 +23,8 @@ namespace {
 
 bool IsPrintable1252(std::uint8_t AByte) {
   // Control characters and the five code points that Windows-1252 leaves undefined.
-  return AByte >= 0x20 && AByte != 0x7F && AByte != 0x81 && AByte != 0x8D && AByte != 0x8F &&
-         AByte != 0x90 && AByte != 0x9D;
+  return AByte >= 0x20 && AByte != 0x7F && AByte != 0x81 && AByte != 0x8D && AByte != 0x8F && AByte != 0x90 &&
+         AByte != 0x9D;
 }
 
 // The key is the RIPEMD-256 digest of the pass phrase, read anew for every call.
@@ -41,8 +41,7 @@ TRipeMD256Digest LoadKey() {
     valid = IsPrintable1252(phrase.data()[i]);
   if (!valid)
     throw platform::ESecretFileError(fmt::format(
-        "Secret file \"{}\" does not hold a pass phrase of {} printable characters",
-        path.string(), PassPhraseLength));
+        "Secret file \"{}\" does not hold a pass phrase of {} printable characters", path.string(), PassPhraseLength));
   return RipeMD256(std::span<const std::uint8_t>(phrase.data(), length));
 }
 
@@ -76,8 +75,7 @@ std::string FromHex(const std::string& AText) {
     int high = quil::HexDigitValue(AText[2 * i]);
     int low = quil::HexDigitValue(AText[2 * i + 1]);
     if (high < 0 || low < 0)
-      throw EConvertError::CreateFmt("Invalid hexadecimal text: '{}' at {}",
-                                     AText[2 * i + (high < 0 ? 0 : 1)],
+      throw EConvertError::CreateFmt("Invalid hexadecimal text: '{}' at {}", AText[2 * i + (high < 0 ? 0 : 1)],
                                      2 * i + (high < 0 ? 0 : 1));
     bytes[i] = static_cast<char>(high * 16 + low);
   }
@@ -105,12 +103,11 @@ private:
     std::error_code error;
     std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error)
-      throw EFCreateError::CreateFmt("Cannot create a scratch file: no temporary folder. {}",
-                                     error.message());
+      throw EFCreateError::CreateFmt("Cannot create a scratch file: no temporary folder. {}", error.message());
     platform::TFileDescriptor file = platform::CreateAnonymousFile(folder);
     if (!file)
-      throw EFCreateError::CreateFmt("Cannot create a scratch file in \"{}\". {}",
-                                     folder.string(), SysErrorMessage(WindowsErrorFromErrno(errno)));
+      throw EFCreateError::CreateFmt("Cannot create a scratch file in \"{}\". {}", folder.string(),
+                                     SysErrorMessage(WindowsErrorFromErrno(errno)));
     return file.Release();
   }
 };
@@ -129,8 +126,8 @@ void TransformStream(TStream& AStream, bool AEncode) {
   std::vector<std::uint8_t> buffer(1 << 20);
   AStream.SetPosition(0);
   for (std::int64_t done = 0; done < size;) {
-    auto piece = static_cast<std::int64_t>(
-        std::min<std::uint64_t>(buffer.size(), static_cast<std::uint64_t>(size - done)));
+    auto piece =
+        static_cast<std::int64_t>(std::min<std::uint64_t>(buffer.size(), static_cast<std::uint64_t>(size - done)));
     AStream.ReadBuffer(buffer.data(), piece);
     if (AEncode)
       cipher.Encode(buffer.data(), buffer.data(), static_cast<std::size_t>(piece));
@@ -149,13 +146,16 @@ void TransformStream(TStream& AStream, bool AEncode) {
 } // namespace
 
 std::filesystem::path PassPhraseFile() {
-  return platform::MachineSettingPath(PassPhraseSetting,
-                                      platform::DataDir() / "crypter.passphrase");
+  return platform::MachineSettingPath(PassPhraseSetting, platform::DataDir() / "crypter.passphrase");
 }
 
-std::string EncryptString(const std::string& AText) { return Encipher(AText); }
+std::string EncryptString(const std::string& AText) {
+  return Encipher(AText);
+}
 
-std::string EncryptAnsiString(const std::string& AText) { return Encipher(AText); }
+std::string EncryptAnsiString(const std::string& AText) {
+  return Encipher(AText);
+}
 
 std::string DecryptString(const std::string& AText) {
   if (AText.empty())
@@ -165,13 +165,16 @@ std::string DecryptString(const std::string& AText) {
   auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
   cipher.Decode(data, data, bytes.size());
   if (!IsValidUtf8(bytes))
-    throw EConvertError(
-        "No mapping for the Unicode character exists in the target multi-byte code page");
+    throw EConvertError("No mapping for the Unicode character exists in the target multi-byte code page");
   return bytes;
 }
 
-void EncryptStream(TStream& AStream) { TransformStream(AStream, true); }
+void EncryptStream(TStream& AStream) {
+  TransformStream(AStream, true);
+}
 
-void DecryptStream(TStream& AStream) { TransformStream(AStream, false); }
+void DecryptStream(TStream& AStream) {
+  TransformStream(AStream, false);
+}
 
 } // namespace quil::dcuCrypter

@@ -28,12 +28,14 @@ std::filesystem::path TKeyholdLibrary::LibraryPath() {
     std::lock_guard lock(GFolderLock);
     folder = GFolder;
   }
-  if (folder.empty()) folder = platform::ProgramDir();
+  if (folder.empty())
+    folder = platform::ProgramDir();
   return FindFileIgnoringCase(platform::ToAgentPath("keyhold.dll", folder));
 }
 
 bool TKeyholdLibrary::Load() {
-  if (FLibrary.Loaded()) return true;
+  if (FLibrary.Loaded())
+    return true;
   if (FLibrary.Load(LibraryPath()) && FLibrary.GetProcAddress("EncryptString") &&
       FLibrary.GetProcAddress("DecryptString") && FLibrary.GetProcAddress("KeyholdFreeString"))
     return true;
@@ -44,10 +46,13 @@ bool TKeyholdLibrary::Load() {
   return false;
 }
 
-void TKeyholdLibrary::Unload() noexcept { FLibrary.Unload(); }
+void TKeyholdLibrary::Unload() noexcept {
+  FLibrary.Unload();
+}
 
 std::optional<std::string> TKeyholdLibrary::Call(const char* AExport, std::string_view AValue) {
-  if (!Load()) return std::nullopt;
+  if (!Load())
+    return std::nullopt;
   auto function = FLibrary.GetProc<TKeyholdCryptFunction>(AExport);
   auto free = FLibrary.GetProc<TKeyholdFreeFunction>("KeyholdFreeString");
   char* output = nullptr;
@@ -62,25 +67,34 @@ std::optional<std::string> TKeyholdLibrary::Call(const char* AExport, std::strin
   return text;
 }
 
-std::optional<std::string> TKeyholdLibrary::Encrypt(std::string_view AValue) { return Call("EncryptString", AValue); }
-std::optional<std::string> TKeyholdLibrary::Decrypt(std::string_view AValue) { return Call("DecryptString", AValue); }
+std::optional<std::string> TKeyholdLibrary::Encrypt(std::string_view AValue) {
+  return Call("EncryptString", AValue);
+}
+std::optional<std::string> TKeyholdLibrary::Decrypt(std::string_view AValue) {
+  return Call("DecryptString", AValue);
+}
 
 std::string EncryptCryptedValue(TKeyholdLibrary& ALibrary, std::string_view ASalt, std::string_view AValue) {
   // An empty value holds no secret: it is stored empty, which reads back as empty with or
   // without a key, so records with an unset password can be written where no key exists.
-  if (AValue.empty()) return {};
+  if (AValue.empty())
+    return {};
   std::string text(ASalt);
   text += AValue;
   auto result = ALibrary.Encrypt(text);
-  if (!result) throw EMappingError("Encryption is not available; the crypted value is not written");
+  if (!result)
+    throw EMappingError("Encryption is not available; the crypted value is not written");
   return std::move(*result);
 }
 
 std::string DecryptCryptedValue(TKeyholdLibrary& ALibrary, std::string_view ASalt, std::string_view AValue) {
-  if (AValue.empty()) return {};
+  if (AValue.empty())
+    return {};
   auto result = ALibrary.Decrypt(AValue);
-  if (!result) throw EMappingError("Decryption is not available; the crypted value is not read");
-  if (!ASalt.empty() && result->starts_with(ASalt)) result->erase(0, ASalt.size());
+  if (!result)
+    throw EMappingError("Decryption is not available; the crypted value is not read");
+  if (!ASalt.empty() && result->starts_with(ASalt))
+    result->erase(0, ASalt.size());
   return std::move(*result);
 }
 

@@ -4,7 +4,8 @@ namespace quil {
 
 bool ChangeAction(TElementAction& ACurrent, TElementAction ARequested) noexcept {
   using enum TElementAction;
-  if (ARequested == ACurrent) return false;
+  if (ARequested == ACurrent)
+    return false;
   if ((ACurrent == eaCopy || ACurrent == eaAdd) && ARequested == eaDelete) {
     ACurrent = eaAddedButDeleted;
     return true;

@@ -8,12 +8,14 @@
 namespace quil {
 
 TQuilData::~TQuilData() {
-  if (FAnchor) detail::DetachAnchor(FAnchor);
+  if (FAnchor)
+    detail::DetachAnchor(FAnchor);
 }
 
 void TQuilData::Assign(const TObject& ASource) {
   const auto* source = dynamic_cast<const TQuilData*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   FAction = source->GetAction();
   FParentId = source->FParentId;
   AssignParent(*source);
@@ -25,46 +27,60 @@ void TQuilData::Assign(const TObject& ASource) {
 void TQuilData::AssignParent(const TQuilData& ASource) {
   // keep our parent object when the source has none and ours still matches the parent ID
   const TQuilData* parent = GetParent();
-  if (!ASource.GetParent() && parent && parent->GetID() == FParentId) return;
+  if (!ASource.GetParent() && parent && parent->GetID() == FParentId)
+    return;
   FParent = ASource.FParent;
 }
 
 void TQuilData::DoChanged(TObject* ASender) {
-  if (FOnChanged && FOnChanged->CanInvoke()) FOnChanged->Invoke(ASender);
+  if (FOnChanged && FOnChanged->CanInvoke())
+    FOnChanged->Invoke(ASender);
 }
 
 void TQuilData::SetAction(TElementAction AValue) {
-  if (IsUpdatePending()) return;
-  if (ChangeAction(FAction, AValue)) DoChanged(this);
+  if (IsUpdatePending())
+    return;
+  if (ChangeAction(FAction, AValue))
+    DoChanged(this);
 }
 
 void TQuilData::SetParentId(const std::string& AValue) {
-  if (SameText(FParentId, AValue)) return;
+  if (SameText(FParentId, AValue))
+    return;
   FParentId = AValue;
   SetAction(TElementAction::eaMove);
 }
 
 void TQuilData::SetID(const std::string& AValue) {
-  if (SameText(FID, AValue)) return;
+  if (SameText(FID, AValue))
+    return;
   FID = AValue;
   FHashCode = 0;
 }
 
 void TQuilData::SetName(const std::string& AValue) {
-  if (FName == AValue) return;
+  if (FName == AValue)
+    return;
   FName = AValue;
   SetAction(TElementAction::eaEdit);
 }
 
-void TQuilData::BeginUpdate() { ++FUpdateCount; }
-
-void TQuilData::EndUpdate() {
-  if (FUpdateCount > 0) --FUpdateCount;
+void TQuilData::BeginUpdate() {
+  ++FUpdateCount;
 }
 
-void TQuilData::ResetAction() { FAction = TElementAction::eaNone; }
+void TQuilData::EndUpdate() {
+  if (FUpdateCount > 0)
+    --FUpdateCount;
+}
 
-void TQuilData::ForceAction(TElementAction AValue) { FAction = AValue; }
+void TQuilData::ResetAction() {
+  FAction = TElementAction::eaNone;
+}
+
+void TQuilData::ForceAction(TElementAction AValue) {
+  FAction = AValue;
+}
 
 bool TQuilData::IsStateEqualTo(const TQuilData&) const {
   throw ENotImplemented::CreateFmt("{}.IsStateEqualTo", ClassName());
@@ -83,7 +99,8 @@ bool TQuilData::IsModified() const {
 std::unique_ptr<TQuilData> TQuilData::Clone() const {
   auto object = ClassInfo().Create();
   auto* data = dynamic_cast<TQuilData*>(object.get());
-  if (!data) throw EInvalidOperation::CreateFmt("{} creates no data item", ClassName());
+  if (!data)
+    throw EInvalidOperation::CreateFmt("{} creates no data item", ClassName());
   object.release();
   std::unique_ptr<TQuilData> clone(data);
   clone->Assign(*this);
@@ -104,11 +121,14 @@ std::int32_t TQuilData::GetHashCode() const {
 }
 
 TNotifyEvent& TQuilData::GetOnChanged() {
-  if (!FOnChanged) FOnChanged = std::make_unique<TNotifyEvent>();
+  if (!FOnChanged)
+    FOnChanged = std::make_unique<TNotifyEvent>();
   return *FOnChanged;
 }
 
-void TQuilData::TriggerChanged() { DoChanged(this); }
+void TQuilData::TriggerChanged() {
+  DoChanged(this);
+}
 
 std::string TQuilData::GetDataVersionKey() const {
   return HasQuilItemKind() ? CalcDataVersionKey(GetQuilItemKind()) : ClassName();
@@ -126,11 +146,14 @@ std::string TQuilData::GetDeleteItemPermissionId() const {
 
 // ---- TQuilHierarchyData ----
 
-TQuilHierarchyData::TQuilHierarchyData() { InitChildren(CreateChildrenList()); }
+TQuilHierarchyData::TQuilHierarchyData() {
+  InitChildren(CreateChildrenList());
+}
 
 TQuilHierarchyData::~TQuilHierarchyData() {
   FChildrenSubscription.Unsubscribe();
-  if (FChildren) FChildren->OnChanged().Clear();
+  if (FChildren)
+    FChildren->OnChanged().Clear();
 }
 
 std::shared_ptr<TObjectListBase> TQuilHierarchyData::CreateChildrenList() {
@@ -150,7 +173,8 @@ void TQuilHierarchyData::InitChildren(std::shared_ptr<TObjectListBase> AList) {
 }
 
 void TQuilHierarchyData::SetOwnsChildren(bool AValue) {
-  if (AValue == FOwnsChildren) return;
+  if (AValue == FOwnsChildren)
+    return;
   FOwnsChildren = AValue;
   FChildren->SetOwnsObjects(AValue);
 }
@@ -158,10 +182,15 @@ void TQuilHierarchyData::SetOwnsChildren(bool AValue) {
 void TQuilHierarchyData::ChildrenChanged(TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
   auto* item = static_cast<TQuilData*>(AItem);
   switch (AAction) {
-  case TCollectionChangedAction::caAdded: item->SetParent(this); break;
+  case TCollectionChangedAction::caAdded:
+    item->SetParent(this);
+    break;
   case TCollectionChangedAction::caRemoved:
-  case TCollectionChangedAction::caExtracted: item->SetParent(nullptr); break;
-  default: break;
+  case TCollectionChangedAction::caExtracted:
+    item->SetParent(nullptr);
+    break;
+  default:
+    break;
   }
 }
 

@@ -132,7 +132,11 @@ protected:
   TSubscription FChildrenSubscription;
 };
 
-inline TQuilHierarchyData* TQuilData::GetParent() const noexcept { return FParent.Get(); }
-inline void TQuilData::SetParent(TQuilHierarchyData* AValue) { FParent = AValue; }
+inline TQuilHierarchyData* TQuilData::GetParent() const noexcept {
+  return FParent.Get();
+}
+inline void TQuilData::SetParent(TQuilHierarchyData* AValue) {
+  FParent = AValue;
+}
 
 } // namespace quil

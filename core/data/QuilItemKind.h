@@ -12,11 +12,11 @@ namespace quil {
 QUIL_ENUM(TQuilItemKind, std::uint8_t, aiHDQuery, aiKBArticle, aiQuery, aiReport, aiCCScript, aiCCFunction,
           aiHDTemplate, aiHDTicket, aiAttachment, aiLicense, aiHDEscalation, aiAgentTask, aiContainer, aiClient,
           aiTextModule, aiQuilUser, aiContact, aiLicensePackage, aiSystemLog, aiJobLog, aiQueue, aiWUM,
-          aiOperatingSystem, aiAnswerFile, aiBootImage, aiRolloutTemplate, aiDriver, aiDriverPackage,
-          aiJobTemplate, aiProductKey, aiConfig, aiAsset, aiAssetType, aiLocation, aiCostCenter, aiDepartment,
-          aiCompany, aiField, aiAssetCollection, aiTable, aiWakeOnLAN, aiHDRules, aiContract, aiLicenseProduct,
-          aiDetectionPattern, aiLicenseCoefficient, aiReportJob, aiQuilGroup, aiDeployment, aiAvira,
-          aiAviraConfigurationProfile, aiIpRange, aiInstallationRule, aiSpellCheck, aiNone);
+          aiOperatingSystem, aiAnswerFile, aiBootImage, aiRolloutTemplate, aiDriver, aiDriverPackage, aiJobTemplate,
+          aiProductKey, aiConfig, aiAsset, aiAssetType, aiLocation, aiCostCenter, aiDepartment, aiCompany, aiField,
+          aiAssetCollection, aiTable, aiWakeOnLAN, aiHDRules, aiContract, aiLicenseProduct, aiDetectionPattern,
+          aiLicenseCoefficient, aiReportJob, aiQuilGroup, aiDeployment, aiAvira, aiAviraConfigurationProfile, aiIpRange,
+          aiInstallationRule, aiSpellCheck, aiNone);
 using TQUILItemKinds = EnumSet<TQuilItemKind>;
 static_assert(EnumCount<TQuilItemKind>() == 55);
 

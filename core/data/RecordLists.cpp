@@ -11,16 +11,20 @@ const TQuilData* RecordAt(const TObjectListBase& AList, std::size_t AIndex) {
 } // namespace
 
 bool ListsStateEqual(const TObjectListBase& A, const TObjectListBase& B) {
-  if (A.Count() != B.Count()) return false;
+  if (A.Count() != B.Count())
+    return false;
   for (std::size_t i = 0; i < A.Count(); ++i)
-    if (!RecordAt(A, i)->IsStateEqualTo(*RecordAt(B, i))) return false;
+    if (!RecordAt(A, i)->IsStateEqualTo(*RecordAt(B, i)))
+      return false;
   return true;
 }
 
 bool ListsNestedStateEqual(const TObjectListBase& A, const TObjectListBase& B) {
-  if (A.Count() != B.Count()) return false;
+  if (A.Count() != B.Count())
+    return false;
   for (std::size_t i = 0; i < A.Count(); ++i)
-    if (!NestedStateEqual(RecordAt(A, i), RecordAt(B, i))) return false;
+    if (!NestedStateEqual(RecordAt(A, i), RecordAt(B, i)))
+      return false;
   return true;
 }
 

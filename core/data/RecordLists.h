@@ -10,11 +10,14 @@
 namespace quil {
 
 // Of one class exactly, not merely related.
-inline bool SameClass(const TObject& A, const TObject& B) { return &A.ClassInfo() == &B.ClassInfo(); }
+inline bool SameClass(const TObject& A, const TObject& B) {
+  return &A.ClassInfo() == &B.ClassInfo();
+}
 
 // Both absent, or both present, of one class and state-equal.
 inline bool NestedStateEqual(const TQuilData* A, const TQuilData* B) {
-  if (!A || !B) return A == B;
+  if (!A || !B)
+    return A == B;
   return &A->ClassInfo() == &B->ClassInfo() && A->IsStateEqualTo(*B);
 }
 

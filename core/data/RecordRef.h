@@ -37,11 +37,13 @@ public:
   TRecordRef() noexcept = default;
   TRecordRef(T* ATarget) { Attach(ATarget); } // NOLINT: a reference is set from a pointer
   TRecordRef(const TRecordRef& AOther) noexcept : FAnchor(AOther.FAnchor) {
-    if (FAnchor) detail::RetainAnchor(FAnchor);
+    if (FAnchor)
+      detail::RetainAnchor(FAnchor);
   }
   TRecordRef(TRecordRef&& AOther) noexcept : FAnchor(std::exchange(AOther.FAnchor, nullptr)) {}
   TRecordRef& operator=(const TRecordRef& AOther) noexcept {
-    if (AOther.FAnchor) detail::RetainAnchor(AOther.FAnchor);
+    if (AOther.FAnchor)
+      detail::RetainAnchor(AOther.FAnchor);
     Reset();
     FAnchor = AOther.FAnchor;
     return *this;
@@ -64,13 +66,15 @@ public:
 
   // The target, or none when no target was set or the target is gone.
   T* Get() const noexcept {
-    if (!FAnchor) return nullptr;
+    if (!FAnchor)
+      return nullptr;
     return static_cast<T*>(FAnchor->Target.load(std::memory_order_acquire));
   }
   T* operator->() const noexcept { return Get(); }
   explicit operator bool() const noexcept { return Get() != nullptr; }
   void Reset() noexcept {
-    if (FAnchor) detail::ReleaseAnchor(std::exchange(FAnchor, nullptr));
+    if (FAnchor)
+      detail::ReleaseAnchor(std::exchange(FAnchor, nullptr));
   }
   friend bool operator==(const TRecordRef& A, const TRecordRef& B) noexcept { return A.Get() == B.Get(); }
   friend bool operator==(const TRecordRef& A, const T* B) noexcept { return A.Get() == B; }
@@ -78,7 +82,8 @@ public:
 private:
   void Attach(T* ATarget) {
     static_assert(std::is_base_of_v<TQuilData, T>, "references point at records");
-    if (ATarget) FAnchor = detail::RetainAnchorOf(*ATarget);
+    if (ATarget)
+      FAnchor = detail::RetainAnchorOf(*ATarget);
   }
   detail::TRecordAnchor* FAnchor = nullptr;
 };

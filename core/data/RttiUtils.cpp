@@ -6,10 +6,12 @@ namespace quil {
 
 TItemFactory FindStandardConstructorForClass(std::string_view AClassName, const TClassInfo& AExpected) {
   const TClassInfo* classRef = FindClass(AClassName);
-  if (!classRef) throw EMappingError::CreateFmt("Class [{}] can not be found", AClassName);
+  if (!classRef)
+    throw EMappingError::CreateFmt("Class [{}] can not be found", AClassName);
   if (!classRef->InheritsFrom(AExpected))
     throw EMappingError::CreateFmt("Class [{}] does not inherit from [{}]", AClassName, AExpected.Name());
-  if (!classRef->CanCreate()) throw EMappingError::CreateFmt("No default constructor found for class [{}]", AClassName);
+  if (!classRef->CanCreate())
+    throw EMappingError::CreateFmt("No default constructor found for class [{}]", AClassName);
   return [classRef] { return classRef->Create(); };
 }
 

@@ -18,7 +18,8 @@ public:
 
   T* Aquire() {
     if (FUsed == FItemCount) {
-      if (FItemCount == FPool.size()) Grow();
+      if (FItemCount == FPool.size())
+        Grow();
       FPool[FItemCount] = FCreate();
       ++FItemCount;
     }

@@ -12,11 +12,16 @@ void ForEachUtf16Unit(std::string_view AText, F&& AFunc) {
     const auto b = static_cast<unsigned char>(AText[i]);
     std::uint32_t cp;
     std::size_t len;
-    if (b < 0x80) cp = b, len = 1;
-    else if ((b & 0xE0) == 0xC0) cp = b & 0x1F, len = 2;
-    else if ((b & 0xF0) == 0xE0) cp = b & 0x0F, len = 3;
-    else if ((b & 0xF8) == 0xF0) cp = b & 0x07, len = 4;
-    else cp = 0xFFFD, len = 1;
+    if (b < 0x80)
+      cp = b, len = 1;
+    else if ((b & 0xE0) == 0xC0)
+      cp = b & 0x1F, len = 2;
+    else if ((b & 0xF0) == 0xE0)
+      cp = b & 0x0F, len = 3;
+    else if ((b & 0xF8) == 0xF0)
+      cp = b & 0x07, len = 4;
+    else
+      cp = 0xFFFD, len = 1;
     if (len > 1) {
       if (i + len > n) {
         cp = 0xFFFD, len = 1;
@@ -46,7 +51,8 @@ std::uint16_t FirstUtf16Unit(std::string_view AText) noexcept {
   std::uint16_t first = 0;
   bool done = false;
   ForEachUtf16Unit(AText.substr(0, 4), [&](std::uint16_t u) {
-    if (!done) first = u, done = true;
+    if (!done)
+      first = u, done = true;
   });
   return first;
 }
@@ -61,13 +67,16 @@ std::uint32_t TSimpleStringPool::KeyOf(std::string_view AText) noexcept {
 }
 
 TSharedString TSimpleStringPool::Intern(std::string_view AText) {
-  if (AText.empty()) return nullptr;
-  if (FGrowth == 0) Grow();
+  if (AText.empty())
+    return nullptr;
+  if (FGrowth == 0)
+    Grow();
   const auto key = KeyOf(AText);
   auto i = static_cast<std::size_t>(key & static_cast<std::uint32_t>(FCapacity - 1));
   for (;;) {
     auto& b = FBuckets[i];
-    if (b.Hash == key && b.Value && *b.Value == AText) return b.Value;
+    if (b.Hash == key && b.Value && *b.Value == AText)
+      return b.Value;
     if (b.Hash == 0) {
       // a text whose key is 0 lands in a bucket that still reads as empty: it may be
       // overwritten later and is then simply not shared
@@ -85,9 +94,11 @@ void TSimpleStringPool::Grow() {
   const std::int32_t capacity = FCapacity == 0 ? 32 : FCapacity * 2;
   std::vector<TStringBucket> newJob(static_cast<std::size_t>(capacity));
   for (auto& b : FBuckets) {
-    if (b.Hash == 0) continue;
+    if (b.Hash == 0)
+      continue;
     auto i = static_cast<std::size_t>(b.Hash & static_cast<std::uint32_t>(capacity - 1));
-    while (newJob[i].Hash != 0) i = (i + 1) & static_cast<std::size_t>(capacity - 1);
+    while (newJob[i].Hash != 0)
+      i = (i + 1) & static_cast<std::size_t>(capacity - 1);
     newJob[i] = std::move(b);
   }
   FBuckets = std::move(newJob);
@@ -114,7 +125,9 @@ int TMultiThreadStringPool::PoolIndex(std::string_view AText) noexcept {
   return AText.empty() ? 0 : FirstUtf16Unit(AText) & 1;
 }
 
-TSharedString TMultiThreadStringPool::Intern(std::string_view AText) { return FPools[PoolIndex(AText)].Intern(AText); }
+TSharedString TMultiThreadStringPool::Intern(std::string_view AText) {
+  return FPools[PoolIndex(AText)].Intern(AText);
+}
 
 void TMultiThreadStringPool::Clear() {
   FPools[0].Clear();

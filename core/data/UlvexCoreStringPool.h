@@ -21,7 +21,8 @@ public:
   // The pooled instance equal to AText (exact comparison); an empty text gives none.
   virtual TSharedString Intern(std::string_view AText) = 0;
   virtual void StringIntern(std::string& S) {
-    if (auto p = Intern(S)) S = *p;
+    if (auto p = Intern(S))
+      S = *p;
   }
   virtual void Clear() = 0;
 };

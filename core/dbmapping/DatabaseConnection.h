@@ -33,7 +33,8 @@ public:
   // One statement whose "?" placeholders take AParams in order; answers the rows changed.
   virtual std::int64_t Execute(std::string_view ASql, std::span<const TDatabaseValue> AParams = {}) = 0;
   // The first row of a query; none when it yields no row.
-  virtual std::optional<TDatabaseRow> QueryFirstRow(std::string_view ASql, std::span<const TDatabaseValue> AParams = {}) = 0;
+  virtual std::optional<TDatabaseRow> QueryFirstRow(std::string_view ASql,
+                                                    std::span<const TDatabaseValue> AParams = {}) = 0;
   // Runs AWork as one unit: when it raises, nothing of it stays.
   virtual void InTransaction(const std::function<void()>& AWork) = 0;
 };
@@ -47,7 +48,8 @@ public:
   TSqliteConnection& operator=(const TSqliteConnection&) = delete;
 
   std::int64_t Execute(std::string_view ASql, std::span<const TDatabaseValue> AParams = {}) override;
-  std::optional<TDatabaseRow> QueryFirstRow(std::string_view ASql, std::span<const TDatabaseValue> AParams = {}) override;
+  std::optional<TDatabaseRow> QueryFirstRow(std::string_view ASql,
+                                            std::span<const TDatabaseValue> AParams = {}) override;
   void InTransaction(const std::function<void()>& AWork) override;
 
 private:

@@ -32,53 +32,65 @@ bool IsKeyProperty(const TMappedProperty& AProperty) noexcept {
 namespace {
 const DatabaseMappingAttribute* FirstDatabaseMapping(const TMappingAttributes& AMappings) {
   for (const auto* attribute : AMappings)
-    if (const auto* mapping = dynamic_cast<const DatabaseMappingAttribute*>(attribute)) return mapping;
+    if (const auto* mapping = dynamic_cast<const DatabaseMappingAttribute*>(attribute))
+      return mapping;
   return nullptr;
 }
 
 void ApplyDatabaseMapping(TMappedProperty& AMappedProperty, const DatabaseMappingAttribute* AMapping) {
   auto* property = dynamic_cast<TDatabaseMappedProperty*>(&AMappedProperty);
-  if (property) property->SetDatabaseMappingOptions({});
-  if (!AMapping) return;
-  if (!AMapping->Name().empty()) AMappedProperty.SetFieldName(AMapping->Name());
+  if (property)
+    property->SetDatabaseMappingOptions({});
+  if (!AMapping)
+    return;
+  if (!AMapping->Name().empty())
+    AMappedProperty.SetFieldName(AMapping->Name());
   AMappedProperty.SetMappingOptions(AMapping->MappingOptions());
-  if (property) property->SetDatabaseMappingOptions(AMapping->DatabaseMappingOptions());
+  if (property)
+    property->SetDatabaseMappingOptions(AMapping->DatabaseMappingOptions());
 }
 } // namespace
 
-std::unique_ptr<TMappedProperty> TDatabaseMappedPropertyProvider::TryCreateMappedProperty(
-    const TMappingAttributes& AMappings, const TPropertyInfo& ARttiProperty) const {
+std::unique_ptr<TMappedProperty>
+TDatabaseMappedPropertyProvider::TryCreateMappedProperty(const TMappingAttributes& AMappings,
+                                                         const TPropertyInfo& ARttiProperty) const {
   bool taken = AMappings.empty();
   for (const auto* attribute : AMappings)
     if (dynamic_cast<const MappingAttribute*>(attribute) || dynamic_cast<const DatabaseMappingAttribute*>(attribute))
       taken = true;
-  if (!taken) return nullptr;
+  if (!taken)
+    return nullptr;
   return Factory().CreateProperty(MappedPropertyClass<TDatabaseMappedProperty>(), ARttiProperty);
 }
 
-void TDatabaseMappedPropertyProvider::InitMappedProperty(TMappedProperty& AMappedProperty, const TPropertyInfo& ARttiProperty,
+void TDatabaseMappedPropertyProvider::InitMappedProperty(TMappedProperty& AMappedProperty,
+                                                         const TPropertyInfo& ARttiProperty,
                                                          const TMappingAttributes& AMappings) const {
   TMappedPropertyProvider::InitMappedProperty(AMappedProperty, ARttiProperty, AMappings);
   ApplyDatabaseMapping(AMappedProperty, FirstDatabaseMapping(AMappings));
 }
 
-void TDatabaseMappedPropertyProvider::InitAggregatedMappedProperty(TMappedProperty& AMappedProperty,
-                                                                   const MappingAggregationAttribute* AAttribute) const {
+void TDatabaseMappedPropertyProvider::InitAggregatedMappedProperty(
+    TMappedProperty& AMappedProperty, const MappingAggregationAttribute* AAttribute) const {
   TMappedPropertyProvider::InitAggregatedMappedProperty(AMappedProperty, AAttribute);
   auto* property = dynamic_cast<TDatabaseMappedProperty*>(&AMappedProperty);
-  if (!property) return;
+  if (!property)
+    return;
   if (!AAttribute) {
     // a property of the aggregated object: the plain copy it was made from leaves out the
     // database options, which its own declaration gives again
     TMappingAttributes mappings;
     for (const auto& attribute : property->RttiProperty().Attributes())
-      if (const auto* named = dynamic_cast<const NamedMappingAttribute*>(attribute.get())) mappings.push_back(named);
-    if (const auto* mapping = FirstDatabaseMapping(mappings)) property->SetDatabaseMappingOptions(mapping->DatabaseMappingOptions());
+      if (const auto* named = dynamic_cast<const NamedMappingAttribute*>(attribute.get()))
+        mappings.push_back(named);
+    if (const auto* mapping = FirstDatabaseMapping(mappings))
+      property->SetDatabaseMappingOptions(mapping->DatabaseMappingOptions());
     return;
   }
   using enum TDatabaseMappingOption;
   const TDatabaseMappingOptions options = AAttribute->DatabaseMappingOptions();
-  if (options.Empty()) return;
+  if (options.Empty())
+    return;
   if (options.Contains(dmoReadOnly)) {
     auto own = property->DatabaseMappingOptions();
     own.Include(dmoReadOnly);
@@ -99,9 +111,12 @@ void TDatabaseMappedPropertyProvider::LoadDatabaseMappingInfo(const TClassInfo& 
                                                               bool& AIsTableAProcedureResult) const {
   ATableName.clear();
   AWriteTableName.clear();
-  if (!HasObjectMappingAttribute(AClass)) return;
-  if (const auto* table = AClass.GetAttribute<MappedTableNameAttribute>()) ATableName = table->Name();
-  if (const auto* write = AClass.GetAttribute<MappedWriteTableNameAttribute>()) AWriteTableName = write->Name();
+  if (!HasObjectMappingAttribute(AClass))
+    return;
+  if (const auto* table = AClass.GetAttribute<MappedTableNameAttribute>())
+    ATableName = table->Name();
+  if (const auto* write = AClass.GetAttribute<MappedWriteTableNameAttribute>())
+    AWriteTableName = write->Name();
   AIsTableAProcedureResult = ReadIsTableProcedureAttribute(AClass);
 }
 

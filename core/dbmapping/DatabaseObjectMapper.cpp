@@ -14,14 +14,21 @@ namespace {
 TDatabaseValue KeyValueOf(const TMappedProperty& AProperty, const TObject& AOwner) {
   using enum TMappedPropertyKind;
   switch (AProperty.PropertyKind()) {
-  case pkString: return AProperty.GetStringValue(AOwner);
-  case pkInteger: return std::int64_t{AProperty.GetIntegerValue(AOwner)};
-  case pkInt64: return AProperty.GetInt64Value(AOwner);
-  case pkBoolean: return std::int64_t{AProperty.GetBooleanValue(AOwner) ? 1 : 0};
-  case pkEnum: return AProperty.GetEnumValue(AOwner);
+  case pkString:
+    return AProperty.GetStringValue(AOwner);
+  case pkInteger:
+    return std::int64_t{AProperty.GetIntegerValue(AOwner)};
+  case pkInt64:
+    return AProperty.GetInt64Value(AOwner);
+  case pkBoolean:
+    return std::int64_t{AProperty.GetBooleanValue(AOwner) ? 1 : 0};
+  case pkEnum:
+    return AProperty.GetEnumValue(AOwner);
   case pkFloat:
-  case pkDateTime: return AProperty.GetFloatValue(AOwner);
-  default: throw EDatabaseError::CreateFmt("Key property [{}] has no simple value", AProperty.PropertyName());
+  case pkDateTime:
+    return AProperty.GetFloatValue(AOwner);
+  default:
+    throw EDatabaseError::CreateFmt("Key property [{}] has no simple value", AProperty.PropertyName());
   }
 }
 
@@ -31,11 +38,13 @@ bool ToInt64(const TDatabaseValue& AValue, std::int64_t& AResult) {
     return true;
   }
   if (const auto* d = std::get_if<double>(&AValue)) {
-    if (!std::isfinite(*d) || *d != std::trunc(*d) || std::fabs(*d) >= 9.2e18) return false;
+    if (!std::isfinite(*d) || *d != std::trunc(*d) || std::fabs(*d) >= 9.2e18)
+      return false;
     AResult = static_cast<std::int64_t>(*d);
     return true;
   }
-  if (const auto* s = std::get_if<std::string>(&AValue)) return TryStrToInt64(*s, AResult);
+  if (const auto* s = std::get_if<std::string>(&AValue))
+    return TryStrToInt64(*s, AResult);
   return false;
 }
 
@@ -57,14 +66,20 @@ bool ToDouble(const TDatabaseValue& AValue, double& AResult) {
 }
 
 std::string TextOf(const TDatabaseValue& AValue) {
-  if (const auto* s = std::get_if<std::string>(&AValue)) return *s;
-  if (const auto* i = std::get_if<std::int64_t>(&AValue)) return std::to_string(*i);
-  if (const auto* d = std::get_if<double>(&AValue)) return FloatToStr(*d);
-  if (const auto* b = std::get_if<TDatabaseBlob>(&AValue)) return std::string(b->begin(), b->end());
+  if (const auto* s = std::get_if<std::string>(&AValue))
+    return *s;
+  if (const auto* i = std::get_if<std::int64_t>(&AValue))
+    return std::to_string(*i);
+  if (const auto* d = std::get_if<double>(&AValue))
+    return FloatToStr(*d);
+  if (const auto* b = std::get_if<TDatabaseBlob>(&AValue))
+    return std::string(b->begin(), b->end());
   return {};
 }
 
-bool IsNull(const TDatabaseValue& AValue) { return std::holds_alternative<std::monostate>(AValue); }
+bool IsNull(const TDatabaseValue& AValue) {
+  return std::holds_alternative<std::monostate>(AValue);
+}
 
 } // namespace
 
@@ -77,19 +92,23 @@ std::unique_ptr<IMappedPropertyProvider> TDatabaseObjectMapper::CreateMappedProp
 TDatabaseObjectMapper::TTables TDatabaseObjectMapper::TablesOf(const TObject& AObject) const {
   TTables tables;
   bool isProcedure = false;
-  TDatabaseMappedPropertyProvider().LoadDatabaseMappingInfo(AObject.ClassInfo(), tables.Read, tables.Write, isProcedure);
-  if (tables.Read.empty()) throw EDatabaseError::CreateFmt("Class [{}] maps to no table", AObject.ClassName());
+  TDatabaseMappedPropertyProvider().LoadDatabaseMappingInfo(AObject.ClassInfo(), tables.Read, tables.Write,
+                                                            isProcedure);
+  if (tables.Read.empty())
+    throw EDatabaseError::CreateFmt("Class [{}] maps to no table", AObject.ClassName());
   if (isProcedure)
     throw EDatabaseError::CreateFmt("Class [{}] reads the result of a stored procedure, which this database cannot run",
                                     AObject.ClassName());
-  if (tables.Write.empty()) tables.Write = tables.Read;
+  if (tables.Write.empty())
+    tables.Write = tables.Read;
   return tables;
 }
 
 std::string TDatabaseObjectMapper::KeyCondition(const TObject& AObject, std::vector<TDatabaseValue>& AParams) const {
   std::string condition;
   for (const auto& p : MappedProperties()) {
-    if (!IsKeyProperty(*p)) continue;
+    if (!IsKeyProperty(*p))
+      continue;
     condition += condition.empty() ? " WHERE " : " AND ";
     condition += QuoteIdentifier(GetFieldName(*p)) + " = ?";
     AParams.push_back(KeyValueOf(*p, AObject));
@@ -118,11 +137,13 @@ bool TDatabaseObjectMapper::DeleteFromDataSource() {
   auto track = UlvexLogger()->TrackMethod(this, "DeleteFromDataSource");
   try {
     TObject* object = GetMappedObject();
-    if (!object) throw EMappingError("No object to map");
+    if (!object)
+      throw EMappingError("No object to map");
     std::vector<TDatabaseValue> params;
     const std::string condition = KeyCondition(*object, params);
     // without keys every row would match
-    if (condition.empty()) throw EDatabaseError::CreateFmt("Class [{}] has no key columns", object->ClassName());
+    if (condition.empty())
+      throw EDatabaseError::CreateFmt("Class [{}] has no key columns", object->ClassName());
     return FConnection.Execute("DELETE FROM " + QuoteIdentifier(TablesOf(*object).Write) + condition, params) > 0;
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "Failed to delete from data source");
@@ -135,22 +156,28 @@ bool TDatabaseObjectMapper::DeleteFromDataSource() {
 bool TDatabaseObjectMapper::BeforeReadObject(const TMappedPropertyList& AList, TObject& AOwner,
                                              const TMappedProperty* AAggregation) {
   // aggregated objects are read from the same row
-  if (AAggregation) return true;
-  if (AList.empty()) return false;
+  if (AAggregation)
+    return true;
+  if (AList.empty())
+    return false;
   std::vector<TDatabaseValue> params;
   const std::string condition = KeyCondition(AOwner, params);
   auto row = FConnection.QueryFirstRow("SELECT * FROM " + QuoteIdentifier(TablesOf(AOwner).Read) + condition, params);
-  if (!row) return false;
+  if (!row)
+    return false;
   FRow = std::move(*row);
   return true;
 }
 
-void TDatabaseObjectMapper::AfterReadObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation) {
-  if (AAggregation) return;
+void TDatabaseObjectMapper::AfterReadObject(const TMappedPropertyList& AList, TObject& AOwner,
+                                            const TMappedProperty* AAggregation) {
+  if (AAggregation)
+    return;
   // a NULL column takes a nullable's value away
   for (const auto& p : AList)
     if (dynamic_cast<const TNullableMappedProperty*>(p.get()) && p->CanRead(AOwner))
-      if (const auto* v = Column(GetFieldName(*p)); v && IsNull(*v)) p->RttiProperty().SetNull(AOwner);
+      if (const auto* v = Column(GetFieldName(*p)); v && IsNull(*v))
+        p->RttiProperty().SetNull(AOwner);
 }
 
 const TDatabaseValue* TDatabaseObjectMapper::Column(std::string_view AFieldName) const {
@@ -160,10 +187,13 @@ const TDatabaseValue* TDatabaseObjectMapper::Column(std::string_view AFieldName)
 
 bool TDatabaseObjectMapper::ReadBoolean(std::string_view AFieldName, bool& AValue) {
   const auto* v = Column(AFieldName);
-  if (!v || IsNull(*v)) return false;
-  if (const auto* s = std::get_if<std::string>(v)) return TryStrToBool(*s, AValue);
+  if (!v || IsNull(*v))
+    return false;
+  if (const auto* s = std::get_if<std::string>(v))
+    return TryStrToBool(*s, AValue);
   std::int64_t i;
-  if (!ToInt64(*v, i)) return false;
+  if (!ToInt64(*v, i))
+    return false;
   AValue = i != 0;
   return true;
 }
@@ -171,7 +201,8 @@ bool TDatabaseObjectMapper::ReadBoolean(std::string_view AFieldName, bool& AValu
 bool TDatabaseObjectMapper::ReadCurrency(std::string_view AFieldName, std::int64_t& AValue) {
   const auto* v = Column(AFieldName);
   double d;
-  if (!v || !ToDouble(*v, d) || !std::isfinite(d) || std::fabs(d) > 922337203685477.0) return false;
+  if (!v || !ToDouble(*v, d) || !std::isfinite(d) || std::fabs(d) > 922337203685477.0)
+    return false;
   AValue = std::llround(d * 10000.0);
   return true;
 }
@@ -192,7 +223,8 @@ bool TDatabaseObjectMapper::ReadInt64(std::string_view AFieldName, std::int64_t&
 
 bool TDatabaseObjectMapper::ReadInteger(std::string_view AFieldName, std::int32_t& AValue) {
   std::int64_t value;
-  if (!ReadInt64(AFieldName, value)) return false;
+  if (!ReadInt64(AFieldName, value))
+    return false;
   if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
     throw EConvertError::CreateFmt("Column [{}] holds {}, beyond a 32-bit integer", AFieldName, value);
   AValue = static_cast<std::int32_t>(value);
@@ -201,17 +233,20 @@ bool TDatabaseObjectMapper::ReadInteger(std::string_view AFieldName, std::int32_
 
 bool TDatabaseObjectMapper::ReadString(std::string_view AFieldName, std::string& AValue) {
   const auto* v = Column(AFieldName);
-  if (!v) return false;
+  if (!v)
+    return false;
   AValue = TextOf(*v); // NULL is the empty text
   return true;
 }
 
 void TDatabaseObjectMapper::ReadStream(std::string_view AFieldName, TStream& AValue) {
   const auto* v = Column(AFieldName);
-  if (!v) return;
+  if (!v)
+    return;
   TMemoryStream content;
   if (const auto* b = std::get_if<TDatabaseBlob>(v)) {
-    if (!b->empty()) content.Write(b->data(), static_cast<std::int64_t>(b->size()));
+    if (!b->empty())
+      content.Write(b->data(), static_cast<std::int64_t>(b->size()));
   } else if (!IsNull(*v)) {
     const std::string text = TextOf(*v);
     content.Write(text.data(), static_cast<std::int64_t>(text.size()));
@@ -221,7 +256,8 @@ void TDatabaseObjectMapper::ReadStream(std::string_view AFieldName, TStream& AVa
 
 void TDatabaseObjectMapper::ReadStrings(std::string_view AFieldName, TStringList& AValue) {
   const auto* v = Column(AFieldName);
-  if (!v) return;
+  if (!v)
+    return;
   AValue.SetText(TextOf(*v));
 }
 
@@ -229,22 +265,27 @@ void TDatabaseObjectMapper::ReadStrings(std::string_view AFieldName, TStringList
 
 bool TDatabaseObjectMapper::BeforeWriteObject(const TMappedPropertyList& AList, TObject& AOwner,
                                               const TMappedProperty* AAggregation) {
-  if (AAggregation) return true;
+  if (AAggregation)
+    return true;
   FRow.clear();
   FColumns.clear();
   // a nullable without a value is not written by the walk; its column must not keep an old value
   for (const auto& p : AList)
-    if (const auto* nullable = dynamic_cast<const TNullableMappedProperty*>(p.get()); nullable && nullable->IsNull(AOwner))
+    if (const auto* nullable = dynamic_cast<const TNullableMappedProperty*>(p.get());
+        nullable && nullable->IsNull(AOwner))
       Put(*p, std::monostate{});
   return true;
 }
 
-void TDatabaseObjectMapper::AfterWriteObject(const TMappedPropertyList&, TObject& AOwner, const TMappedProperty* AAggregation) {
-  if (!AAggregation) StoreRow(AOwner);
+void TDatabaseObjectMapper::AfterWriteObject(const TMappedPropertyList&, TObject& AOwner,
+                                             const TMappedProperty* AAggregation) {
+  if (!AAggregation)
+    StoreRow(AOwner);
 }
 
 void TDatabaseObjectMapper::StoreRow(const TObject& AObject) {
-  if (FColumns.empty()) return;
+  if (FColumns.empty())
+    return;
   const std::string table = QuoteIdentifier(TablesOf(AObject).Write);
   std::vector<TDatabaseValue> keyParams;
   const std::string condition = KeyCondition(AObject, keyParams);
@@ -255,15 +296,18 @@ void TDatabaseObjectMapper::StoreRow(const TObject& AObject) {
       for (const auto& c : FColumns) {
         bool isKey = false;
         for (const auto& p : MappedProperties())
-          if (IsKeyProperty(*p) && SameText(GetFieldName(*p), c)) isKey = true;
-        if (isKey) continue;
+          if (IsKeyProperty(*p) && SameText(GetFieldName(*p), c))
+            isKey = true;
+        if (isKey)
+          continue;
         set += set.empty() ? "" : ", ";
         set += QuoteIdentifier(c) + " = ?";
         params.push_back(FRow.at(c));
       }
       params.insert(params.end(), keyParams.begin(), keyParams.end());
       if (set.empty()) {
-        if (FConnection.QueryFirstRow("SELECT 1 FROM " + table + condition, keyParams)) return;
+        if (FConnection.QueryFirstRow("SELECT 1 FROM " + table + condition, keyParams))
+          return;
       } else if (FConnection.Execute("UPDATE " + table + " SET " + set + condition, params) > 0) {
         return;
       }
@@ -282,7 +326,8 @@ void TDatabaseObjectMapper::StoreRow(const TObject& AObject) {
 void TDatabaseObjectMapper::Put(const TMappedProperty& AProperty, TDatabaseValue AValue) {
   std::string column = GetFieldName(AProperty);
   auto [It, inserted] = FRow.insert_or_assign(column, std::move(AValue));
-  if (inserted) FColumns.push_back(std::move(column));
+  if (inserted)
+    FColumns.push_back(std::move(column));
 }
 
 void TDatabaseObjectMapper::WriteBoolean(const TMappedProperty& AProperty, bool AValue) {
@@ -293,21 +338,29 @@ void TDatabaseObjectMapper::WriteCurrency(const TMappedProperty& AProperty, std:
   Put(AProperty, static_cast<double>(AValue) / 10000.0);
 }
 
-void TDatabaseObjectMapper::WriteDateTime(const TMappedProperty& AProperty, TDateTime AValue) { Put(AProperty, AValue); }
+void TDatabaseObjectMapper::WriteDateTime(const TMappedProperty& AProperty, TDateTime AValue) {
+  Put(AProperty, AValue);
+}
 
 void TDatabaseObjectMapper::WriteEnum(const TMappedProperty& AProperty, const TTypeInfo&, std::int64_t AValue) {
   Put(AProperty, AValue);
 }
 
-void TDatabaseObjectMapper::WriteFloat(const TMappedProperty& AProperty, double AValue) { Put(AProperty, AValue); }
+void TDatabaseObjectMapper::WriteFloat(const TMappedProperty& AProperty, double AValue) {
+  Put(AProperty, AValue);
+}
 
-void TDatabaseObjectMapper::WriteInt64(const TMappedProperty& AProperty, std::int64_t AValue) { Put(AProperty, AValue); }
+void TDatabaseObjectMapper::WriteInt64(const TMappedProperty& AProperty, std::int64_t AValue) {
+  Put(AProperty, AValue);
+}
 
 void TDatabaseObjectMapper::WriteInteger(const TMappedProperty& AProperty, std::int32_t AValue) {
   Put(AProperty, std::int64_t{AValue});
 }
 
-void TDatabaseObjectMapper::WriteNull(const TMappedProperty& AProperty) { Put(AProperty, std::monostate{}); }
+void TDatabaseObjectMapper::WriteNull(const TMappedProperty& AProperty) {
+  Put(AProperty, std::monostate{});
+}
 
 void TDatabaseObjectMapper::WriteSet(const TMappedProperty& AProperty, const TObject& AOwner) {
   Put(AProperty, static_cast<std::int64_t>(AProperty.GetSetValue(AOwner)));
@@ -317,14 +370,16 @@ void TDatabaseObjectMapper::WriteStream(const TMappedProperty& AProperty, TStrea
   const std::int64_t position = AValue.GetPosition();
   TDatabaseBlob bytes(static_cast<std::size_t>(AValue.GetSize()));
   AValue.SetPosition(0);
-  if (!bytes.empty()) AValue.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  if (!bytes.empty())
+    AValue.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   AValue.SetPosition(position);
   Put(AProperty, std::move(bytes));
 }
 
 void TDatabaseObjectMapper::WriteString(const TMappedProperty& AProperty, std::string_view AValue) {
   const auto* property = dynamic_cast<const TDatabaseMappedProperty*>(&AProperty);
-  if (AValue.empty() && property && property->DatabaseMappingOptions().Contains(TDatabaseMappingOption::dmoSetNullIfEmpty))
+  if (AValue.empty() && property &&
+      property->DatabaseMappingOptions().Contains(TDatabaseMappingOption::dmoSetNullIfEmpty))
     Put(AProperty, std::monostate{});
   else
     Put(AProperty, std::string(AValue));
@@ -337,7 +392,8 @@ void TDatabaseObjectMapper::WriteStrings(const TMappedProperty& AProperty, const
 void TDatabaseObjectMapper::WriteAggregation(const TMappedProperty& AProperty, TObject& AOwner) {
   // the aggregated object's columns belong to the same row
   if (TObject* aggregated = AProperty.GetObjectValue(AOwner))
-    for (const auto& p : AProperty.AggregatedProperties()) WritePropertyToDataSource(*p, *aggregated);
+    for (const auto& p : AProperty.AggregatedProperties())
+      WritePropertyToDataSource(*p, *aggregated);
 }
 
 } // namespace quil

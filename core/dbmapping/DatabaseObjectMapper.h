@@ -27,10 +27,13 @@ public:
 
 protected:
   std::unique_ptr<IMappedPropertyProvider> CreateMappedPropertyProvider() const override;
-  bool BeforeReadObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation) override;
+  bool BeforeReadObject(const TMappedPropertyList& AList, TObject& AOwner,
+                        const TMappedProperty* AAggregation) override;
   void AfterReadObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation) override;
-  bool BeforeWriteObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation) override;
-  void AfterWriteObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation) override;
+  bool BeforeWriteObject(const TMappedPropertyList& AList, TObject& AOwner,
+                         const TMappedProperty* AAggregation) override;
+  void AfterWriteObject(const TMappedPropertyList& AList, TObject& AOwner,
+                        const TMappedProperty* AAggregation) override;
 
   bool ReadBoolean(std::string_view AFieldName, bool& AValue) override;
   bool ReadCurrency(std::string_view AFieldName, std::int64_t& AValue) override;

@@ -28,7 +28,9 @@ public:
 // Property names compared ignoring case, as PowerShell does.
 class TPowerShellPropertyBag final : public IPowerShellObject {
 public:
-  void SetValue(std::string AName, std::string AValue) { FValues.insert_or_assign(std::move(AName), std::move(AValue)); }
+  void SetValue(std::string AName, std::string AValue) {
+    FValues.insert_or_assign(std::move(AName), std::move(AValue));
+  }
 
   std::string GetItem(std::string_view AName) const override;
   int GetNameCount() const override { return static_cast<int>(FValues.size()); }

@@ -58,14 +58,12 @@ public:
   TMimeInfo MimeInfo() const override { return {"image/x-ms-bmp", ".bmp"}; }
 };
 
-class TGifImageSignature
-    : public TMagicBytesSignature<TFileSignature, 0, 0x47, 0x49, 0x46, 0x38> {
+class TGifImageSignature : public TMagicBytesSignature<TFileSignature, 0, 0x47, 0x49, 0x46, 0x38> {
 public:
   TMimeInfo MimeInfo() const override { return {"image/gif", ".gif"}; }
 };
 
-class TIcoImageSignature
-    : public TMagicBytesSignature<TFileSignature, 0, 0x00, 0x00, 0x01, 0x00> {
+class TIcoImageSignature : public TMagicBytesSignature<TFileSignature, 0, 0x00, 0x00, 0x01, 0x00> {
 public:
   TMimeInfo MimeInfo() const override { return {"image/x-icon", ".ico"}; }
 };
@@ -75,21 +73,16 @@ public:
   TMimeInfo MimeInfo() const override { return {"image/jpeg", ".jpg"}; }
 };
 
-class TJpgImageSignature
-    : public TMagicBytesSignature<TCustomJpgImageSignature, 0, 0xFF, 0xD8, 0xFF, 0xE0> {};
-class TJpegImageSignature
-    : public TMagicBytesSignature<TCustomJpgImageSignature, 0, 0xFF, 0xD8, 0xFF, 0xDB> {};
-class TJpgExifImageSignature
-    : public TMagicBytesSignature<TCustomJpgImageSignature, 0, 0xFF, 0xD8, 0xFF, 0xE1> {};
-class TJpgCannonEosImageSignature
-    : public TMagicBytesSignature<TCustomJpgImageSignature, 0, 0xFF, 0xD8, 0xFF, 0xE2> {};
-class TJpgSamsungD500ImageSignature
-    : public TMagicBytesSignature<TCustomJpgImageSignature, 0, 0xFF, 0xD8, 0xFF, 0xE3> {};
-class TJpgSpiffImageSignature
-    : public TMagicBytesSignature<TCustomJpgImageSignature, 0, 0xFF, 0xD8, 0xFF, 0xE8> {};
+class TJpgImageSignature : public TMagicBytesSignature<TCustomJpgImageSignature, 0, 0xFF, 0xD8, 0xFF, 0xE0> {};
+class TJpegImageSignature : public TMagicBytesSignature<TCustomJpgImageSignature, 0, 0xFF, 0xD8, 0xFF, 0xDB> {};
+class TJpgExifImageSignature : public TMagicBytesSignature<TCustomJpgImageSignature, 0, 0xFF, 0xD8, 0xFF, 0xE1> {};
+class TJpgCannonEosImageSignature : public TMagicBytesSignature<TCustomJpgImageSignature, 0, 0xFF, 0xD8, 0xFF, 0xE2> {};
+class TJpgSamsungD500ImageSignature : public TMagicBytesSignature<TCustomJpgImageSignature, 0, 0xFF, 0xD8, 0xFF, 0xE3> {
+};
+class TJpgSpiffImageSignature : public TMagicBytesSignature<TCustomJpgImageSignature, 0, 0xFF, 0xD8, 0xFF, 0xE8> {};
 
-class TPngImageSignature : public TMagicBytesSignature<TFileSignature, 0, 0x89, 0x50, 0x4E, 0x47,
-                                                       0x0D, 0x0A, 0x1A, 0x0A> {
+class TPngImageSignature
+    : public TMagicBytesSignature<TFileSignature, 0, 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A> {
 public:
   TMimeInfo MimeInfo() const override { return {"image/png", ".png"}; }
 };
@@ -99,14 +92,12 @@ public:
   TMimeInfo MimeInfo() const override { return {"image/tiff", ".tiff"}; }
 };
 
-class TTiffIntelByteOrderSignature
-    : public TMagicBytesSignature<TCustomTiffSignature, 0, 0x49, 0x49, 0x2A> {};
+class TTiffIntelByteOrderSignature : public TMagicBytesSignature<TCustomTiffSignature, 0, 0x49, 0x49, 0x2A> {};
 // Big-endian TIFF begins "MM", then 42 as a big-endian 16-bit number: 4D 4D 00 2A.
 class TTiffMotorolaByteOrderFileSignature
     : public TMagicBytesSignature<TCustomTiffSignature, 0, 0x4D, 0x4D, 0x00, 0x2A> {};
 
-class TEMFImageSignature
-    : public TMagicBytesSignature<TFileSignature, 40, 0x20, 0x45, 0x4D, 0x46> {
+class TEMFImageSignature : public TMagicBytesSignature<TFileSignature, 40, 0x20, 0x45, 0x4D, 0x46> {
 public:
   TMimeInfo MimeInfo() const override { return {"image/x-emf", ".emf"}; }
 };

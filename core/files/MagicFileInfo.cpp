@@ -32,8 +32,7 @@ public:
 
   void Add(TFileSignatureClass ASignature) {
     std::lock_guard lock(FLock);
-    if (ASignature == nullptr ||
-        std::find(FItems.begin(), FItems.end(), ASignature) != FItems.end())
+    if (ASignature == nullptr || std::find(FItems.begin(), FItems.end(), ASignature) != FItems.end())
       return;
     // Before the first one that sorts after it, so equals keep their order of registration.
     auto at = std::find_if(FItems.begin(), FItems.end(), [&](TFileSignatureClass AItem) {
@@ -62,9 +61,13 @@ TSignatureList& List() {
 
 } // namespace
 
-void TMagicFileInfo::RegisterSignature(TFileSignatureClass ASignature) { List().Add(ASignature); }
+void TMagicFileInfo::RegisterSignature(TFileSignatureClass ASignature) {
+  List().Add(ASignature);
+}
 
-std::vector<TFileSignatureClass> TMagicFileInfo::Signatures() { return List().Snapshot(); }
+std::vector<TFileSignatureClass> TMagicFileInfo::Signatures() {
+  return List().Snapshot();
+}
 
 TMimeInfo TMagicFileInfo::MimeInfo(TStream* AStream) {
   for (TFileSignatureClass signature : Signatures())

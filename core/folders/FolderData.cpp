@@ -14,12 +14,15 @@ TFolderData::TFolderData() {
 }
 
 // the path object goes before the access-control list and the children
-TFolderData::~TFolderData() { FHierarchyPath.reset(); }
+TFolderData::~TFolderData() {
+  FHierarchyPath.reset();
+}
 
 void TFolderData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TFolderData*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   FOwnerId = source->FOwnerId;
   FIconID = source->FIconID;
   FFolderType = source->FFolderType;
@@ -32,7 +35,8 @@ void TFolderData::Assign(const TObject& ASource) {
 
 void TFolderData::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 bool TFolderData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -42,7 +46,9 @@ bool TFolderData::IsStateEqualTo(const TQuilData& AObj) const {
          SameText(FOwnerId, other->FOwnerId) && GetAction() == other->GetAction();
 }
 
-std::string TFolderData::CalcIconIdForDisplay() const { return FIconID.empty() ? "Default_Folder" : FIconID; }
+std::string TFolderData::CalcIconIdForDisplay() const {
+  return FIconID.empty() ? "Default_Folder" : FIconID;
+}
 
 void TFolderData::Serialize(TSerializer& ASerializer) {
   TUpdateScope update(*this);

@@ -46,8 +46,7 @@ struct TDijkstra::TState {
   // The address itself, in steps of the smallest allocation: nodes made one after another
   // land side by side, as neighbours in a graph mostly are, which keeps the probes in cache.
   std::size_t Slot(const IDijkstraNode* ANode) const noexcept {
-    return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(ANode) >> 4) &
-           (Table.size() - 1);
+    return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(ANode) >> 4) & (Table.size() - 1);
   }
 
   // The node's place in the table, or the free place where it goes. The table grows first
@@ -87,8 +86,7 @@ struct TDijkstra::TState {
     Table[ASlot] = {ANode.get(), index};
     if (Nodes.capacity() == 0)
       Nodes.reserve(1024);
-    Nodes.push_back(
-        {ANode, ANode->GetTravelledCost(), TPhase::Open, ANode->GetParent() != nullptr});
+    Nodes.push_back({ANode, ANode->GetTravelledCost(), TPhase::Open, ANode->GetParent() != nullptr});
     return index;
   }
 
@@ -105,9 +103,8 @@ TDijkstra::TDijkstra() : FState(std::make_unique<TState>()) {}
 
 TDijkstra::~TDijkstra() = default;
 
-TDijkstraResult TDijkstra::CalculatePath(const IDijkstraNodePtr& AStart,
-                                         std::vector<IDijkstraNodePtr>& APath, double AWidth,
-                                         const IDijkstraNodePtr& AForcedGoal) {
+TDijkstraResult TDijkstra::CalculatePath(const IDijkstraNodePtr& AStart, std::vector<IDijkstraNodePtr>& APath,
+                                         double AWidth, const IDijkstraNodePtr& AForcedGoal) {
   APath.clear();
   struct TResetOnExit {
     TDijkstra& Owner;
@@ -124,8 +121,7 @@ TDijkstraResult TDijkstra::CalculatePath(const IDijkstraNodePtr& AStart,
   if (AStart->GetWidth() >= AWidth)
     state.Push(state.Append(AStart, state.Probe(AStart.get())));
 
-  for (std::uint32_t index = TryGetLowestNode(); index != TState::CNone;
-       index = TryGetLowestNode()) {
+  for (std::uint32_t index = TryGetLowestNode(); index != TState::CNone; index = TryGetLowestNode()) {
     IDijkstraNode& node = *state.Nodes[index].Node;
     if (IsGoal(node)) {
       APath = BuildPath(index);
@@ -139,10 +135,8 @@ TDijkstraResult TDijkstra::CalculatePath(const IDijkstraNodePtr& AStart,
       if (child.get() == state.ForcedGoal)
         forcedGoalSeen = true;
       const std::size_t slot = state.Probe(child.get());
-      std::uint32_t open =
-          state.Table[slot].first != nullptr ? state.Table[slot].second : TState::CNone;
-      if ((open != TState::CNone && state.Nodes[open].Phase == TState::TPhase::Finished) ||
-          child->GetWidth() < AWidth)
+      std::uint32_t open = state.Table[slot].first != nullptr ? state.Table[slot].second : TState::CNone;
+      if ((open != TState::CNone && state.Nodes[open].Phase == TState::TPhase::Finished) || child->GetWidth() < AWidth)
         continue;
       const double cost = child->GetCost() + travelled;
       const bool met = open != TState::CNone;

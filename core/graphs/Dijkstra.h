@@ -16,8 +16,7 @@ using IDijkstraNodePtr = std::shared_ptr<IDijkstraNode>;
 class IDijkstraNode {
 public:
   // {0F6F4485-4F23-4468-B853-424CE7A92229}
-  static constexpr TGUID IID{0x0F6F4485, 0x4F23, 0x4468,
-                             {0xB8, 0x53, 0x42, 0x4C, 0xE7, 0xA9, 0x22, 0x29}};
+  static constexpr TGUID IID{0x0F6F4485, 0x4F23, 0x4468, {0xB8, 0x53, 0x42, 0x4C, 0xE7, 0xA9, 0x22, 0x29}};
   virtual ~IDijkstraNode() = default;
 
   virtual IDijkstraNodePtr GetParent() const = 0;
@@ -53,16 +52,14 @@ enum class TDijkstraResult { drSuccess, drNoPathFound, drForcedGoalNotFound };
 class IDijkstra {
 public:
   // {036FB4EC-9774-4FB8-BC65-2EF2905F7C62}
-  static constexpr TGUID IID{0x036FB4EC, 0x9774, 0x4FB8,
-                             {0xBC, 0x65, 0x2E, 0xF2, 0x90, 0x5F, 0x7C, 0x62}};
+  static constexpr TGUID IID{0x036FB4EC, 0x9774, 0x4FB8, {0xBC, 0x65, 0x2E, 0xF2, 0x90, 0x5F, 0x7C, 0x62}};
   virtual ~IDijkstra() = default;
 
   // The cheapest path from AStart to a goal (the node's own goal test, or AForcedGoal when
   // given) over nodes at least AWidth wide. APath runs from AStart to the goal, both
   // included; it is empty unless the answer is drSuccess.
-  virtual TDijkstraResult CalculatePath(const IDijkstraNodePtr& AStart,
-                                        std::vector<IDijkstraNodePtr>& APath, double AWidth,
-                                        const IDijkstraNodePtr& AForcedGoal = nullptr) = 0;
+  virtual TDijkstraResult CalculatePath(const IDijkstraNodePtr& AStart, std::vector<IDijkstraNodePtr>& APath,
+                                        double AWidth, const IDijkstraNodePtr& AForcedGoal = nullptr) = 0;
 };
 
 // One search at a time per object and per graph, as the search writes into the nodes.
@@ -75,8 +72,7 @@ public:
   TDijkstra();
   ~TDijkstra() override;
 
-  TDijkstraResult CalculatePath(const IDijkstraNodePtr& AStart,
-                                std::vector<IDijkstraNodePtr>& APath, double AWidth,
+  TDijkstraResult CalculatePath(const IDijkstraNodePtr& AStart, std::vector<IDijkstraNodePtr>& APath, double AWidth,
                                 const IDijkstraNodePtr& AForcedGoal = nullptr) override;
 
 private:

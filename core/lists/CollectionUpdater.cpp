@@ -12,11 +12,14 @@ namespace quil {
 namespace {
 
 // For items of lists whose item class was checked.
-const TQuilData& AsData(const TObject* AItem) { return static_cast<const TQuilData&>(*AItem); }
+const TQuilData& AsData(const TObject* AItem) {
+  return static_cast<const TQuilData&>(*AItem);
+}
 
 const TQuilData& AsCheckedData(const TObject* AItem) {
   const auto* data = dynamic_cast<const TQuilData*>(AItem);
-  if (!data) throw EInvalidOperation("Only data items can be matched by ID");
+  if (!data)
+    throw EInvalidOperation("Only data items can be matched by ID");
   return *data;
 }
 
@@ -32,14 +35,16 @@ class TIdIndex {
 public:
   explicit TIdIndex(std::size_t ACount) {
     std::size_t size = 16;
-    while (size < 2 * ACount) size *= 2;
+    while (size < 2 * ACount)
+      size *= 2;
     FSlots.resize(size);
     FMask = size - 1;
   }
   // Enters the item unless one with an equal ID is there; answers whether it was entered.
   bool Insert(const TQuilData* AItem, std::size_t AHash) {
     TSlot& slot = FSlots[Probe(AItem->GetID(), AHash)];
-    if (slot.Item) return false;
+    if (slot.Item)
+      return false;
     slot = {AHash, AItem};
     return true;
   }
@@ -55,7 +60,8 @@ private:
   std::size_t Probe(std::string_view AId, std::size_t AHash) const {
     for (std::size_t i = Mix(AHash) & FMask;; i = (i + 1) & FMask) {
       const TSlot& slot = FSlots[i];
-      if (!slot.Item || (slot.Hash == AHash && SameText(slot.Item->GetID(), AId))) return i;
+      if (!slot.Item || (slot.Hash == AHash && SameText(slot.Item->GetID(), AId)))
+        return i;
     }
   }
   // spreads the hash's high bits into the bits the mask keeps
@@ -80,17 +86,15 @@ void CheckDataList(const TObjectListBase& AList) {
 
 TCollectionUpdater<void>::TCollectionUpdater(TItemComparison AComparison, TCanProcessFunc ACanProcess,
                                              const TClassInfo& AItemClass, TUpdateActions AUpdateActions)
-    : FCanProcess(std::move(ACanProcess)),
-      FComparison(std::move(AComparison)),
-      FHasSpecificComparision(static_cast<bool>(FComparison)),
-      FItemClass(AItemClass),
-      FUpdateActions(AUpdateActions) {
+    : FCanProcess(std::move(ACanProcess)), FComparison(std::move(AComparison)),
+      FHasSpecificComparision(static_cast<bool>(FComparison)), FItemClass(AItemClass), FUpdateActions(AUpdateActions) {
   // An item without an ID is new and stands only for itself, however many others lack one.
   if (!FComparison)
     FComparison = [](const TObject& ATarget, const TObject& ASource) {
       return !HasEmptyId(ATarget) && ATarget.Equals(ASource);
     };
-  if (!FCanProcess) FCanProcess = [](const TObject&) { return true; };
+  if (!FCanProcess)
+    FCanProcess = [](const TObject&) { return true; };
 }
 
 void TCollectionUpdater<void>::AddItem(std::unique_ptr<TObject> AItem, TObjectListBase& AList) {
@@ -98,7 +102,8 @@ void TCollectionUpdater<void>::AddItem(std::unique_ptr<TObject> AItem, TObjectLi
 }
 
 void TCollectionUpdater<void>::ProcessItem(const TObject& ASource, TObject& ATarget) {
-  if (FUpdateActions.Contains(TUpdateAction::uaUpdateTarget) && FCanProcess(ATarget)) AssignItem(ATarget, ASource);
+  if (FUpdateActions.Contains(TUpdateAction::uaUpdateTarget) && FCanProcess(ATarget))
+    AssignItem(ATarget, ASource);
 }
 
 std::function<bool(const TObject&)> TCollectionUpdater<void>::IsSameItem(const TObject& ASourceItem) const {
@@ -107,7 +112,8 @@ std::function<bool(const TObject&)> TCollectionUpdater<void>::IsSameItem(const T
 
 std::ptrdiff_t TCollectionUpdater<void>::IndexOf(const TObjectListBase& AList, const TObject& AItem) const {
   for (std::size_t i = 0; i < AList.Count(); ++i)
-    if (FComparison(*AList.ObjectAt(i), AItem)) return static_cast<std::ptrdiff_t>(i);
+    if (FComparison(*AList.ObjectAt(i), AItem))
+      return static_cast<std::ptrdiff_t>(i);
   return -1;
 }
 
@@ -120,9 +126,12 @@ std::unique_ptr<TObject> TCollectionUpdater<void>::CreateItemFromSourceItem(cons
                                                                             TItemFactories& AFactories) const {
   const TClassInfo& classRef = ASource.ClassInfo();
   std::unique_ptr<TObject> item;
-  if (&classRef == &FItemClass) item = CreateItem();
-  else if (classRef.InheritsFrom(TQuilData::StaticClassInfo())) item = classRef.Create();
-  else if (auto It = AFactories.find(classRef.Name()); It != AFactories.end()) item = It->second();
+  if (&classRef == &FItemClass)
+    item = CreateItem();
+  else if (classRef.InheritsFrom(TQuilData::StaticClassInfo()))
+    item = classRef.Create();
+  else if (auto It = AFactories.find(classRef.Name()); It != AFactories.end())
+    item = It->second();
   else {
     if (!classRef.CanCreate())
       throw EInvalidOperation::CreateFmt("No default constructor found for class [{}]", classRef.Name());
@@ -138,7 +147,8 @@ void TCollectionUpdater<void>::RemoveNonExistingQuilData(const TObjectListBase& 
   TIdIndex sourceIds(ASource.Count());
   for (std::size_t i = 0; i < ASource.Count(); ++i) {
     const TQuilData& item = AsData(ASource.ObjectAt(i));
-    if (!item.GetID().empty()) sourceIds.Insert(&item, TextHash(item.GetID()));
+    if (!item.GetID().empty())
+      sourceIds.Insert(&item, TextHash(item.GetID()));
   }
   RemoveNonExisting(sourceIds, ATarget);
 }
@@ -147,17 +157,21 @@ void TCollectionUpdater<void>::RemoveNonExisting(const TIdIndex& ASourceIds, TOb
   for (std::size_t i = ATarget.Count(); i-- > 0;) {
     const TObject* item = ATarget.ObjectAt(i);
     const std::string& id = AsData(item).GetID();
-    if (FCanProcess(*item) && !ASourceIds.Find(id, TextHash(id))) ATarget.Delete(i);
+    if (FCanProcess(*item) && !ASourceIds.Find(id, TextHash(id)))
+      ATarget.Delete(i);
   }
 }
 
 void TCollectionUpdater<void>::RemoveNonExistingPersistent(const TObjectListBase& ASource, TObjectListBase& ATarget) {
   for (std::size_t i = ATarget.Count(); i-- > 0;) {
     const TObject* item = ATarget.ObjectAt(i);
-    if (!FCanProcess(*item)) continue;
+    if (!FCanProcess(*item))
+      continue;
     bool found = false;
-    for (std::size_t j = 0; j < ASource.Count() && !found; ++j) found = FComparison(*item, *ASource.ObjectAt(j));
-    if (!found) ATarget.Delete(i);
+    for (std::size_t j = 0; j < ASource.Count() && !found; ++j)
+      found = FComparison(*item, *ASource.ObjectAt(j));
+    if (!found)
+      ATarget.Delete(i);
   }
 }
 
@@ -166,7 +180,8 @@ void TCollectionUpdater<void>::UpdateListQuilData(const TObjectListBase& ASource
   CheckDataList(ATarget);
   // A list is in line with itself; deleting its items without an ID would pull them from
   // under the source.
-  if (&ASource == &ATarget) return;
+  if (&ASource == &ATarget)
+    return;
 
   // Of several source items with one ID only the last takes part, at its own place: walking
   // backwards, it is the first one in. The same index tells which IDs the source holds. Items
@@ -185,24 +200,26 @@ void TCollectionUpdater<void>::UpdateListQuilData(const TObjectListBase& ASource
       continue;
     }
     const std::size_t hash = TextHash(item->GetID());
-    if (sourceIds.Insert(item, hash)) kept.push_back({item, hash});
+    if (sourceIds.Insert(item, hash))
+      kept.push_back({item, hash});
   }
   std::reverse(kept.begin(), kept.end());
 
-  if (FUpdateActions.Contains(TUpdateAction::uaDeleteTarget)) RemoveNonExisting(sourceIds, ATarget);
+  if (FUpdateActions.Contains(TUpdateAction::uaDeleteTarget))
+    RemoveNonExisting(sourceIds, ATarget);
 
   // Of several target items with one ID the last is matched.
   TIdIndex targets(ATarget.Count());
   for (std::size_t i = ATarget.Count(); i-- > 0;) {
     const TQuilData* item = &AsData(ATarget.ObjectAt(i));
-    if (!item->GetID().empty()) targets.Insert(item, TextHash(item->GetID()));
+    if (!item->GetID().empty())
+      targets.Insert(item, TextHash(item->GetID()));
   }
 
   // Items appended here are not matched again.
   const bool add = FUpdateActions.Contains(TUpdateAction::uaAddToTarget);
   for (const TKept& source : kept) {
-    const TQuilData* target =
-        source.Item->GetID().empty() ? nullptr : targets.Find(source.Item->GetID(), source.Hash);
+    const TQuilData* target = source.Item->GetID().empty() ? nullptr : targets.Find(source.Item->GetID(), source.Hash);
     if (target) {
       ProcessItem(*source.Item, const_cast<TQuilData&>(*target));
     } else if (add) {
@@ -214,7 +231,8 @@ void TCollectionUpdater<void>::UpdateListQuilData(const TObjectListBase& ASource
 }
 
 void TCollectionUpdater<void>::UpdateListPersistent(const TObjectListBase& ASource, TObjectListBase& ATarget) {
-  if (FUpdateActions.Contains(TUpdateAction::uaDeleteTarget)) RemoveNonExistingPersistent(ASource, ATarget);
+  if (FUpdateActions.Contains(TUpdateAction::uaDeleteTarget))
+    RemoveNonExistingPersistent(ASource, ATarget);
   TItemFactories factories;
   const bool add = FUpdateActions.Contains(TUpdateAction::uaAddToTarget);
   for (std::size_t i = 0; i < ASource.Count(); ++i) {
@@ -235,14 +253,16 @@ void TCollectionUpdater<void>::UpdateEnumerableQuilData(TObjectView ASource, TOb
   }
   const TQuilDataDictionary index = TQuilDataUtils::ToIdDictionary(ATarget, false);
   for (TObject* source : ASource)
-    if (TQuilData* target = index.Find(UpperCase(AsCheckedData(source).GetID()))) ProcessItem(*source, *target);
+    if (TQuilData* target = index.Find(UpperCase(AsCheckedData(source).GetID())))
+      ProcessItem(*source, *target);
 }
 
 void TCollectionUpdater<void>::UpdateEnumerablePersistent(TObjectView ASource, TObjectView ATarget) {
   for (const TObject* source : ASource) {
     auto It = std::find_if(ATarget.begin(), ATarget.end(),
                            [&](const TObject* ATargetItem) { return FComparison(*ATargetItem, *source); });
-    if (It != ATarget.end()) ProcessItem(*source, **It);
+    if (It != ATarget.end())
+      ProcessItem(*source, **It);
   }
 }
 
@@ -254,10 +274,12 @@ void TCollectionUpdater<void>::UpdateListOrderPersistent(const TObjectListBase& 
     // this source item.
     if (j < 0 && HasEmptyId(source))
       for (std::size_t k = i; k < ATarget.Count() && j < 0; ++k)
-        if (HasEmptyId(*ATarget.ObjectAt(k))) j = static_cast<std::ptrdiff_t>(k);
+        if (HasEmptyId(*ATarget.ObjectAt(k)))
+          j = static_cast<std::ptrdiff_t>(k);
     if (j < 0)
       throw EArgumentOutOfRangeException::CreateFmt("Source item {} has no counterpart in the target list", i);
-    if (static_cast<std::size_t>(j) != i) ATarget.Move(static_cast<std::size_t>(j), i);
+    if (static_cast<std::size_t>(j) != i)
+      ATarget.Move(static_cast<std::size_t>(j), i);
   }
 }
 

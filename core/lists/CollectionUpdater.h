@@ -132,14 +132,13 @@ public:
   TCollectionUpdater(TItemComparison AComparison, TUpdateActions AUpdateActions)
       : TCollectionUpdater<void>(std::move(AComparison), nullptr, T::StaticClassInfo(), AUpdateActions) {}
   TCollectionUpdater(TItemComparison AComparison, TCanProcessFunc ACanProcess, TUpdateActions AUpdateActions)
-      : TCollectionUpdater<void>(std::move(AComparison), std::move(ACanProcess), T::StaticClassInfo(),
-                                 AUpdateActions) {}
+      : TCollectionUpdater<void>(std::move(AComparison), std::move(ACanProcess), T::StaticClassInfo(), AUpdateActions) {
+  }
 
   static void UpdateSingleEnumerable(std::span<T* const> ASource, std::span<T* const> ATarget) {
     TCollectionUpdater(AllUpdateActions).UpdateEnumerable(ASource, ATarget);
   }
-  static void UpdateSingleList(const TObjectList<T>& ASource, TObjectList<T>& ATarget,
-                               TUpdateActions AUpdateActions) {
+  static void UpdateSingleList(const TObjectList<T>& ASource, TObjectList<T>& ATarget, TUpdateActions AUpdateActions) {
     UpdateSingleList(ASource, ATarget, nullptr, AUpdateActions);
   }
   static void UpdateSingleList(const TObjectList<T>& ASource, TObjectList<T>& ATarget, TCanProcessFunc ACanProcess,
@@ -151,22 +150,28 @@ public:
     auto tracker = UlvexLogger()->TrackMethod(this, "UpdateEnumerable");
     const std::vector<TObject*> source(ASource.begin(), ASource.end());
     const std::vector<TObject*> target(ATarget.begin(), ATarget.end());
-    if (UsesComparison()) UpdateEnumerablePersistent(source, target);
-    else UpdateEnumerableQuilData(source, target);
+    if (UsesComparison())
+      UpdateEnumerablePersistent(source, target);
+    else
+      UpdateEnumerableQuilData(source, target);
   }
   // The items of two lists seen as enumerables.
   void UpdateEnumerable(const TObjectList<T>& ASource, const TObjectList<T>& ATarget) {
     std::vector<T*> source, target;
     source.reserve(ASource.Count());
     target.reserve(ATarget.Count());
-    for (T* item : ASource) source.push_back(item);
-    for (T* item : ATarget) target.push_back(item);
+    for (T* item : ASource)
+      source.push_back(item);
+    for (T* item : ATarget)
+      target.push_back(item);
     UpdateEnumerable(std::span<T* const>(source), std::span<T* const>(target));
   }
   void UpdateList(const TObjectList<T>& ASource, TObjectList<T>& ATarget) override {
     auto tracker = UlvexLogger()->TrackMethod(this, "UpdateList");
-    if (UsesComparison()) UpdateListPersistent(ASource, ATarget);
-    else UpdateListQuilData(ASource, ATarget);
+    if (UsesComparison())
+      UpdateListPersistent(ASource, ATarget);
+    else
+      UpdateListQuilData(ASource, ATarget);
   }
   void UpdateListOrder(const TObjectList<T>& ASource, TObjectList<T>& ATarget) override {
     auto tracker = UlvexLogger()->TrackMethod(this, "UpdateListOrder");
@@ -175,12 +180,12 @@ public:
 
 protected:
   std::unique_ptr<TObject> CreateItem() const override {
-    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) return std::make_unique<T>();
-    else return T::StaticClassInfo().Create();
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+      return std::make_unique<T>();
+    else
+      return T::StaticClassInfo().Create();
   }
-  void AssignItem(TObject& ATarget, const TObject& ASource) const override {
-    static_cast<T&>(ATarget).Assign(ASource);
-  }
+  void AssignItem(TObject& ATarget, const TObject& ASource) const override { static_cast<T&>(ATarget).Assign(ASource); }
 
 private:
   bool UsesComparison() const noexcept { return HasSpecificComparison() || !std::is_base_of_v<TQuilData, T>; }

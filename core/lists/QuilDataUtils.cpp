@@ -9,16 +9,20 @@ namespace {
 
 TQuilData& DataAt(const TObjectListBase& AList, std::size_t AIndex) {
   auto* data = dynamic_cast<TQuilData*>(AList.ObjectAt(AIndex));
-  if (!data) throw EInvalidOperation::CreateFmt("Item {} of the list is no data item", AIndex);
+  if (!data)
+    throw EInvalidOperation::CreateFmt("Item {} of the list is no data item", AIndex);
   return *data;
 }
 
 } // namespace
 
-TQuilDataDictionary::~TQuilDataDictionary() { Clear(); }
+TQuilDataDictionary::~TQuilDataDictionary() {
+  Clear();
+}
 
 void TQuilDataDictionary::Add(std::string AKey, TQuilData* AItem) {
-  if (!FItems.try_emplace(std::move(AKey), AItem).second) throw EListError("Duplicates not allowed");
+  if (!FItems.try_emplace(std::move(AKey), AItem).second)
+    throw EListError("Duplicates not allowed");
 }
 
 TQuilData* TQuilDataDictionary::Find(const std::string& AKey) const {
@@ -28,17 +32,20 @@ TQuilData* TQuilDataDictionary::Find(const std::string& AKey) const {
 
 void TQuilDataDictionary::Clear() {
   if (FOwnsItems)
-    for (auto& [key, item] : FItems) delete item;
+    for (auto& [key, item] : FItems)
+      delete item;
   FItems.clear();
 }
 
 void TQuilDataUtils::DeletedItemsFilter(const TObject* AItem, bool& AAccept) {
-  if (const auto* data = dynamic_cast<const TQuilData*>(AItem)) AAccept = AAccept && !data->IsDeleted();
+  if (const auto* data = dynamic_cast<const TQuilData*>(AItem))
+    AAccept = AAccept && !data->IsDeleted();
 }
 
 bool TQuilDataUtils::CanRemoveAllItems(const TObjectListBase& AList, const TCanDeleteFunc& ACanDeleteFunc,
                                        TObjectList<TQuilData>& ARejectedItems) {
-  if (!ACanDeleteFunc) return true;
+  if (!ACanDeleteFunc)
+    return true;
   bool result = true;
   for (std::size_t i = 0; i < AList.Count(); ++i) {
     TQuilData& item = DataAt(AList, i);
@@ -55,10 +62,12 @@ bool TQuilDataUtils::CanRemoveAllItems(const TObjectListBase& AList, const TCanD
 
 bool TQuilDataUtils::InternalMarkItemsForRemoval(const TObjectListBase& AList, const TCanDeleteFunc& ACanDeleteFunc,
                                                  TObjectList<TQuilData>& ARejectedItems) {
-  if (!CanRemoveAllItems(AList, ACanDeleteFunc, ARejectedItems)) return false;
+  if (!CanRemoveAllItems(AList, ACanDeleteFunc, ARejectedItems))
+    return false;
   for (std::size_t i = 0; i < AList.Count(); ++i) {
     TQuilData& item = DataAt(AList, i);
-    if (auto* hierarchy = dynamic_cast<TQuilHierarchyData*>(&item)) MarkItemsForRemoval(hierarchy->GetChildren());
+    if (auto* hierarchy = dynamic_cast<TQuilHierarchyData*>(&item))
+      MarkItemsForRemoval(hierarchy->GetChildren());
     item.SetAction(TElementAction::eaDelete);
   }
   return true;
@@ -85,17 +94,20 @@ TQuilDataDictionary TQuilDataUtils::ToIdDictionary(std::span<TObject* const> AIt
   TQuilDataDictionary result(AOwnsItems);
   for (TObject* object : AItems) {
     auto* item = dynamic_cast<TQuilData*>(object);
-    if (!item) throw EInvalidOperation("Only data items can be indexed by ID");
+    if (!item)
+      throw EInvalidOperation("Only data items can be indexed by ID");
     result.Add(UpperCase(item->GetID()), item);
   }
   return result;
 }
 
 TQuilDataDictionary TQuilDataUtils::ToIdDictionary(const TObjectListBase* AItems, bool AOwnsItems) {
-  if (!AItems) return TQuilDataDictionary(AOwnsItems);
+  if (!AItems)
+    return TQuilDataDictionary(AOwnsItems);
   std::vector<TObject*> items;
   items.reserve(AItems->Count());
-  for (std::size_t i = 0; i < AItems->Count(); ++i) items.push_back(AItems->ObjectAt(i));
+  for (std::size_t i = 0; i < AItems->Count(); ++i)
+    items.push_back(AItems->ObjectAt(i));
   return ToIdDictionary(items, AOwnsItems);
 }
 

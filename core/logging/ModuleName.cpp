@@ -22,8 +22,7 @@ const std::string& ProgramFileNameLower() {
   return name;
 }
 
-std::string_view ModuleFileNameLower(const void* AAddress,
-                                     char (&ABuffer)[kModuleNameCapacity]) noexcept {
+std::string_view ModuleFileNameLower(const void* AAddress, char (&ABuffer)[kModuleNameCapacity]) noexcept {
   std::string_view path;
   platform::TLoadedModule module;
   if (platform::FindLoadedModule(AAddress, module)) {

@@ -11,8 +11,7 @@ namespace quil {
 namespace {
 
 [[noreturn]] void InvalidFormat(std::string_view AFormat) {
-  throw EConvertError("Format '" + std::string(AFormat) +
-                      "' invalid or incompatible with argument");
+  throw EConvertError("Format '" + std::string(AFormat) + "' invalid or incompatible with argument");
 }
 
 [[noreturn]] void ArgumentMissing(std::string_view AFormat) {

@@ -24,7 +24,8 @@ public:
   template <std::unsigned_integral T>
   requires(!std::same_as<T, bool> && !std::same_as<T, char>) TVarRec(T AValue)
   noexcept : FKind(TKind::Unsigned) { FValue.Unsigned = AValue; }
-  template <std::floating_point T> TVarRec(T AValue) noexcept : FKind(TKind::Float) {
+  template <std::floating_point T>
+  TVarRec(T AValue) noexcept : FKind(TKind::Float) {
     FValue.Float = static_cast<long double>(AValue);
   }
   TVarRec(const char* AValue) noexcept : FKind(TKind::String) {

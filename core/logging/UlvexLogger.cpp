@@ -20,9 +20,7 @@ namespace {
 
 struct TNameHash {
   using is_transparent = void;
-  size_t operator()(std::string_view AName) const noexcept {
-    return std::hash<std::string_view>{}(AName);
-  }
+  size_t operator()(std::string_view AName) const noexcept { return std::hash<std::string_view>{}(AName); }
 };
 
 using TCacheMap = std::unordered_map<std::string, TUlvexLogger*, TNameHash, std::equal_to<>>;
@@ -54,8 +52,7 @@ struct TUlvexLoggingState {
   TUlvexLoggingState() {
     Console = IsUlvexConsoleProgram(ProgramFileNameLower());
     std::string library = ModuleFileNameLower(reinterpret_cast<const void*>(&UlvexLoggingState));
-    LogFileName = UlvexLogFileName(ProgramFileNameLower(),
-                                   library == "libquilcore.so" ? std::string() : library);
+    LogFileName = UlvexLogFileName(ProgramFileNameLower(), library == "libquilcore.so" ? std::string() : library);
     Backend = new TLogBackend(ProgramFileNameLower());
     Backend->SetEnabled(true);
     Backend->SetDefaultLevel(TLogLevel::Verbose);
@@ -212,8 +209,7 @@ __attribute__((noinline)) IUlvexLoggerPtr UlvexLogger() {
   TCallerCacheEntry* entry = nullptr;
   if (platform::FindLoadedModule(caller, module)) {
     entry = &CallerCache[(reinterpret_cast<uintptr_t>(module.Handle) >> 6) % std::size(CallerCache)];
-    if (entry->Map == module.Handle && entry->MapName == module.FileName &&
-        SamePath(entry->Path, module.FileName)) {
+    if (entry->Map == module.Handle && entry->MapName == module.FileName && SamePath(entry->Path, module.FileName)) {
       errno = savedErrno;
       return Unowned(entry->Logger);
     }
@@ -269,16 +265,14 @@ void StartUlvexLoggerConfigTimer() {
       periodMended = true;
       settings.ConfigPeriod = 9500;
     }
-    state.Poller = std::make_unique<TUlvexLoggerConfigTimer>(
-        state.Backend, fileName, static_cast<uint32_t>(settings.ConfigPeriod));
+    state.Poller = std::make_unique<TUlvexLoggerConfigTimer>(state.Backend, fileName,
+                                                             static_cast<uint32_t>(settings.ConfigPeriod));
     state.Poller->SetOnResetConfig([&state] { state.ApplySettings(); });
-    state.Poller->SetOnConfigLoaded(
-        [&state] { state.LoggingOff.store(false, std::memory_order_release); });
+    state.Poller->SetOnConfigLoaded([&state] { state.LoggingOff.store(false, std::memory_order_release); });
   }
   if (periodMended)
-    UlvexLogger()->LogWarning(
-        "ConfigPeriod %d is not above 0; the logging configuration is checked every 9500 ms",
-        period);
+    UlvexLogger()->LogWarning("ConfigPeriod %d is not above 0; the logging configuration is checked every 9500 ms",
+                              period);
 }
 
 void StopUlvexLoggerConfigTimer() {

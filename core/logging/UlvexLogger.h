@@ -27,15 +27,7 @@ class TLogBackend;
 class TLogViewerContext;
 
 // Stored in one byte; a higher ordinal is more severe.
-enum class TUlvexLevel : uint8_t {
-  lvDebug,
-  lvVerbose,
-  lvMessage,
-  lvWarning,
-  lvError,
-  lvFatal,
-  lvControl
-};
+enum class TUlvexLevel : uint8_t { lvDebug, lvVerbose, lvMessage, lvWarning, lvError, lvFatal, lvControl };
 
 enum class TUlvexLogEntryType : uint8_t {
   ltSeparator,
@@ -90,16 +82,7 @@ enum class TUlvexViewerId : uint8_t {
   viMetafile
 };
 
-enum class TUlvexSourceId : uint8_t {
-  siHtml,
-  siJavaScript,
-  siVbScript,
-  siPerl,
-  siSql,
-  siIni,
-  siPython,
-  siXml
-};
+enum class TUlvexSourceId : uint8_t { siHtml, siJavaScript, siVbScript, siPerl, siSql, siIni, siPython, siXml };
 
 enum class TUlvexWatchType : uint8_t {
   wtChar,
@@ -156,9 +139,7 @@ public:
   bool Assigned() const noexcept { return FInstance != nullptr; }
   const void* Instance() const noexcept { return FInstance; }
   // Empty for null.
-  std::string ClassName() const {
-    return FOps != nullptr ? FOps->ClassName(FInstance) : std::string();
-  }
+  std::string ClassName() const { return FOps != nullptr ? FOps->ClassName(FInstance) : std::string(); }
   // The object as a viewer context, or null when it is none.
   const TLogViewerContext* AsViewerContext() const noexcept {
     return FOps != nullptr ? FOps->AsViewerContext(FInstance) : nullptr;
@@ -170,7 +151,8 @@ private:
     const TLogViewerContext* (*AsViewerContext)(const void*) noexcept;
   };
 
-  template <typename T> static std::string ClassNameOfInstance(const void* AInstance) {
+  template <typename T>
+  static std::string ClassNameOfInstance(const void* AInstance) {
     const T* object = static_cast<const T*>(AInstance);
     if constexpr (requires { std::string(object->ClassName()); })
       return std::string(object->ClassName());
@@ -200,36 +182,35 @@ using TUlvexMethodTracker = std::shared_ptr<IUlvexMethodTracker>;
 // leading level (L), the form whose text is a format followed by its arguments (F), and the
 // forms with an object instance before the text (O). Forms without a level log at the level
 // their name implies or at the back end's default level.
-#define QUIL_ULVEX_FMT_FORMS(NAME, RESULT)                                                         \
-  template <VarRecArgument... TArgs>                                                               \
-  requires(sizeof...(TArgs) > 0) RESULT NAME(std::string_view AFormat, const TArgs&... AArgs) {    \
-    const TVarRec args[] = {TVarRec(AArgs)...};                                                    \
-    return NAME(AFormat, TVarRecs(args));                                                          \
-  }                                                                                                \
-  template <VarRecArgument... TArgs>                                                               \
-  requires(sizeof...(TArgs) > 0) RESULT NAME(TUlvexLevel ALevel, std::string_view AFormat,         \
-                                             const TArgs&... AArgs) {                              \
-    const TVarRec args[] = {TVarRec(AArgs)...};                                                    \
-    return NAME(ALevel, AFormat, TVarRecs(args));                                                  \
+#define QUIL_ULVEX_FMT_FORMS(NAME, RESULT)                                                                             \
+  template <VarRecArgument... TArgs>                                                                                   \
+  requires(sizeof...(TArgs) > 0) RESULT NAME(std::string_view AFormat, const TArgs&... AArgs) {                        \
+    const TVarRec args[] = {TVarRec(AArgs)...};                                                                        \
+    return NAME(AFormat, TVarRecs(args));                                                                              \
+  }                                                                                                                    \
+  template <VarRecArgument... TArgs>                                                                                   \
+  requires(sizeof...(TArgs) > 0) RESULT NAME(TUlvexLevel ALevel, std::string_view AFormat, const TArgs&... AArgs) {    \
+    const TVarRec args[] = {TVarRec(AArgs)...};                                                                        \
+    return NAME(ALevel, AFormat, TVarRecs(args));                                                                      \
   }
-#define QUIL_ULVEX_OBJ_FMT_FORMS(NAME, RESULT)                                                     \
-  template <VarRecArgument... TArgs>                                                               \
-  requires(sizeof...(TArgs) > 0) RESULT NAME(const TLogObject& AInstance,                          \
-                                             std::string_view AFormat, const TArgs&... AArgs) {    \
-    const TVarRec args[] = {TVarRec(AArgs)...};                                                    \
-    return NAME(AInstance, AFormat, TVarRecs(args));                                               \
-  }                                                                                                \
-  template <VarRecArgument... TArgs>                                                               \
-  requires(sizeof...(TArgs) > 0) RESULT NAME(TUlvexLevel ALevel, const TLogObject& AInstance,      \
-                                             std::string_view AFormat, const TArgs&... AArgs) {    \
-    const TVarRec args[] = {TVarRec(AArgs)...};                                                    \
-    return NAME(ALevel, AInstance, AFormat, TVarRecs(args));                                       \
+#define QUIL_ULVEX_OBJ_FMT_FORMS(NAME, RESULT)                                                                         \
+  template <VarRecArgument... TArgs>                                                                                   \
+  requires(sizeof...(TArgs) > 0) RESULT NAME(const TLogObject& AInstance, std::string_view AFormat,                    \
+                                             const TArgs&... AArgs) {                                                  \
+    const TVarRec args[] = {TVarRec(AArgs)...};                                                                        \
+    return NAME(AInstance, AFormat, TVarRecs(args));                                                                   \
+  }                                                                                                                    \
+  template <VarRecArgument... TArgs>                                                                                   \
+  requires(sizeof...(TArgs) > 0) RESULT NAME(TUlvexLevel ALevel, const TLogObject& AInstance,                          \
+                                             std::string_view AFormat, const TArgs&... AArgs) {                        \
+    const TVarRec args[] = {TVarRec(AArgs)...};                                                                        \
+    return NAME(ALevel, AInstance, AFormat, TVarRecs(args));                                                           \
   }
-#define QUIL_ULVEX_FMT_FORM(NAME)                                                                  \
-  template <VarRecArgument... TArgs>                                                               \
-  requires(sizeof...(TArgs) > 0) void NAME(std::string_view AFormat, const TArgs&... AArgs) {      \
-    const TVarRec args[] = {TVarRec(AArgs)...};                                                    \
-    NAME(AFormat, TVarRecs(args));                                                                 \
+#define QUIL_ULVEX_FMT_FORM(NAME)                                                                                      \
+  template <VarRecArgument... TArgs>                                                                                   \
+  requires(sizeof...(TArgs) > 0) void NAME(std::string_view AFormat, const TArgs&... AArgs) {                          \
+    const TVarRec args[] = {TVarRec(AArgs)...};                                                                        \
+    NAME(AFormat, TVarRecs(args));                                                                                     \
   }
 
 class IUlvexLogger {
@@ -247,40 +228,33 @@ public:
   virtual TUlvexMethodTracker TrackMethod(std::string_view AMethodName) = 0;
   virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, std::string_view AMethodName) = 0;
   virtual TUlvexMethodTracker TrackMethod(std::string_view AFormat, TVarRecs AArgs) = 0;
-  virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, std::string_view AFormat,
-                                          TVarRecs AArgs) = 0;
-  virtual TUlvexMethodTracker TrackMethod(const TLogObject& AInstance,
-                                          std::string_view AMethodName) = 0;
+  virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, std::string_view AFormat, TVarRecs AArgs) = 0;
+  virtual TUlvexMethodTracker TrackMethod(const TLogObject& AInstance, std::string_view AMethodName) = 0;
   virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
                                           std::string_view AMethodName) = 0;
-  virtual TUlvexMethodTracker TrackMethod(const TLogObject& AInstance, std::string_view AFormat,
+  virtual TUlvexMethodTracker TrackMethod(const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) = 0;
+  virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat,
                                           TVarRecs AArgs) = 0;
-  virtual TUlvexMethodTracker TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
-                                          std::string_view AFormat, TVarRecs AArgs) = 0;
 
   virtual void EnterMethod(std::string_view AMethodName) = 0;
   virtual void EnterMethod(TUlvexLevel ALevel, std::string_view AMethodName) = 0;
   virtual void EnterMethod(std::string_view AFormat, TVarRecs AArgs) = 0;
   virtual void EnterMethod(TUlvexLevel ALevel, std::string_view AFormat, TVarRecs AArgs) = 0;
   virtual void EnterMethod(const TLogObject& AInstance, std::string_view AMethodName) = 0;
-  virtual void EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
-                           std::string_view AMethodName) = 0;
-  virtual void EnterMethod(const TLogObject& AInstance, std::string_view AFormat,
+  virtual void EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AMethodName) = 0;
+  virtual void EnterMethod(const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) = 0;
+  virtual void EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat,
                            TVarRecs AArgs) = 0;
-  virtual void EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
-                           std::string_view AFormat, TVarRecs AArgs) = 0;
 
   virtual void LeaveMethod(std::string_view AMethodName) = 0;
   virtual void LeaveMethod(TUlvexLevel ALevel, std::string_view AMethodName) = 0;
   virtual void LeaveMethod(std::string_view AFormat, TVarRecs AArgs) = 0;
   virtual void LeaveMethod(TUlvexLevel ALevel, std::string_view AFormat, TVarRecs AArgs) = 0;
   virtual void LeaveMethod(const TLogObject& AInstance, std::string_view AMethodName) = 0;
-  virtual void LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
-                           std::string_view AMethodName) = 0;
-  virtual void LeaveMethod(const TLogObject& AInstance, std::string_view AFormat,
+  virtual void LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AMethodName) = 0;
+  virtual void LeaveMethod(const TLogObject& AInstance, std::string_view AFormat, TVarRecs AArgs) = 0;
+  virtual void LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat,
                            TVarRecs AArgs) = 0;
-  virtual void LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
-                           std::string_view AFormat, TVarRecs AArgs) = 0;
 
   virtual void EnterThread(std::string_view AThreadName) = 0;
   virtual void EnterThread(TUlvexLevel ALevel, std::string_view AThreadName) = 0;
@@ -307,8 +281,7 @@ public:
   virtual void LogColored(TUlvexColor AColor, std::string_view ATitle) = 0;
   virtual void LogColored(TUlvexLevel ALevel, TUlvexColor AColor, std::string_view ATitle) = 0;
   virtual void LogColored(TUlvexColor AColor, std::string_view AFormat, TVarRecs AArgs) = 0;
-  virtual void LogColored(TUlvexLevel ALevel, TUlvexColor AColor, std::string_view AFormat,
-                          TVarRecs AArgs) = 0;
+  virtual void LogColored(TUlvexLevel ALevel, TUlvexColor AColor, std::string_view AFormat, TVarRecs AArgs) = 0;
 
   virtual void LogDebug(std::string_view ATitle) = 0;
   virtual void LogDebug(std::string_view AFormat, TVarRecs AArgs) = 0;
@@ -320,8 +293,7 @@ public:
   virtual void LogWarning(std::string_view AFormat, TVarRecs AArgs) = 0;
 
   virtual void LogEnum(std::string_view ATitle, TUlvexEnumNames ATypeInfo, int AValue) = 0;
-  virtual void LogEnum(TUlvexLevel ALevel, std::string_view ATitle, TUlvexEnumNames ATypeInfo,
-                       int AValue) = 0;
+  virtual void LogEnum(TUlvexLevel ALevel, std::string_view ATitle, TUlvexEnumNames ATypeInfo, int AValue) = 0;
 
   virtual void LogError(std::string_view ATitle) = 0;
   virtual void LogError(std::string_view AFormat, TVarRecs AArgs) = 0;
@@ -335,14 +307,12 @@ public:
   virtual void LogConditional(bool ACondition, std::string_view ATitle) = 0;
   virtual void LogConditional(bool ACondition, std::string_view AFormat, TVarRecs AArgs) = 0;
   virtual void LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view ATitle) = 0;
-  virtual void LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view AFormat,
-                              TVarRecs AArgs) = 0;
+  virtual void LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view AFormat, TVarRecs AArgs) = 0;
 
   virtual void AddCheckpoint() = 0;
   virtual void AddCheckpoint(TUlvexLevel ALevel) = 0;
   virtual void AddCheckpoint(std::string_view AName, std::string_view ADetails) = 0;
-  virtual void AddCheckpoint(TUlvexLevel ALevel, std::string_view AName,
-                             std::string_view ADetails) = 0;
+  virtual void AddCheckpoint(TUlvexLevel ALevel, std::string_view AName, std::string_view ADetails) = 0;
   virtual void ResetCheckpoint() = 0;
   virtual void ResetCheckpoint(std::string_view AName) = 0;
 
@@ -351,17 +321,16 @@ public:
   virtual void LogString(std::string_view AName, std::string_view AValue) = 0;
   virtual void LogString(TUlvexLevel ALevel, std::string_view AName, std::string_view AValue) = 0;
   virtual void LogWideString(std::string_view AName, std::u16string_view AValue) = 0;
-  virtual void LogWideString(TUlvexLevel ALevel, std::string_view AName,
-                             std::u16string_view AValue) = 0;
+  virtual void LogWideString(TUlvexLevel ALevel, std::string_view AName, std::u16string_view AValue) = 0;
   virtual void LogPChar(std::string_view AName, const char* AValue) = 0;
   virtual void LogPChar(TUlvexLevel ALevel, std::string_view AName, const char* AValue) = 0;
   virtual void LogPWideChar(std::string_view AName, const char16_t* AValue) = 0;
   virtual void LogPWideChar(TUlvexLevel ALevel, std::string_view AName, const char16_t* AValue) = 0;
 
-#define QUIL_ULVEX_INT_LOG(NAME, TYPE)                                                             \
-  virtual void NAME(std::string_view AName, TYPE AValue) = 0;                                      \
-  virtual void NAME(TUlvexLevel ALevel, std::string_view AName, TYPE AValue) = 0;                  \
-  virtual void NAME(std::string_view AName, TYPE AValue, bool AIncludeHex) = 0;                    \
+#define QUIL_ULVEX_INT_LOG(NAME, TYPE)                                                                                 \
+  virtual void NAME(std::string_view AName, TYPE AValue) = 0;                                                          \
+  virtual void NAME(TUlvexLevel ALevel, std::string_view AName, TYPE AValue) = 0;                                      \
+  virtual void NAME(std::string_view AName, TYPE AValue, bool AIncludeHex) = 0;                                        \
   virtual void NAME(TUlvexLevel ALevel, std::string_view AName, TYPE AValue, bool AIncludeHex) = 0;
   QUIL_ULVEX_INT_LOG(LogInteger, int32_t)
   QUIL_ULVEX_INT_LOG(LogCardinal, uint32_t)
@@ -371,8 +340,8 @@ public:
   QUIL_ULVEX_INT_LOG(LogByte, uint8_t)
   QUIL_ULVEX_INT_LOG(LogWord, uint16_t)
 
-#define QUIL_ULVEX_VALUE_LOG(NAME, TYPE)                                                           \
-  virtual void NAME(std::string_view AName, TYPE AValue) = 0;                                      \
+#define QUIL_ULVEX_VALUE_LOG(NAME, TYPE)                                                                               \
+  virtual void NAME(std::string_view AName, TYPE AValue) = 0;                                                          \
   virtual void NAME(TUlvexLevel ALevel, std::string_view AName, TYPE AValue) = 0;
   QUIL_ULVEX_VALUE_LOG(LogSingle, float)
   QUIL_ULVEX_VALUE_LOG(LogDouble, double)
@@ -400,8 +369,7 @@ public:
   virtual void LogTextFile(std::string_view AFileName) = 0;
   virtual void LogTextFile(TUlvexLevel ALevel, std::string_view AFileName) = 0;
   virtual void LogTextFile(std::string_view ATitle, std::string_view AFileName) = 0;
-  virtual void LogTextFile(TUlvexLevel ALevel, std::string_view ATitle,
-                           std::string_view AFileName) = 0;
+  virtual void LogTextFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) = 0;
   virtual void LogTextStream(std::string_view ATitle, TStream* AStream) = 0;
   virtual void LogTextStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) = 0;
 
@@ -410,8 +378,7 @@ public:
   virtual void LogHtmlFile(std::string_view AFileName) = 0;
   virtual void LogHtmlFile(TUlvexLevel ALevel, std::string_view AFileName) = 0;
   virtual void LogHtmlFile(std::string_view ATitle, std::string_view AFileName) = 0;
-  virtual void LogHtmlFile(TUlvexLevel ALevel, std::string_view ATitle,
-                           std::string_view AFileName) = 0;
+  virtual void LogHtmlFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) = 0;
   virtual void LogHtmlStream(std::string_view ATitle, TStream* AStream) = 0;
   virtual void LogHtmlStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) = 0;
 
@@ -420,15 +387,14 @@ public:
   virtual void LogBinaryFile(std::string_view AFileName) = 0;
   virtual void LogBinaryFile(TUlvexLevel ALevel, std::string_view AFileName) = 0;
   virtual void LogBinaryFile(std::string_view ATitle, std::string_view AFileName) = 0;
-  virtual void LogBinaryFile(TUlvexLevel ALevel, std::string_view ATitle,
-                             std::string_view AFileName) = 0;
+  virtual void LogBinaryFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) = 0;
 
-#define QUIL_ULVEX_GRAPHIC_LOG(FILE, STREAM)                                                       \
-  virtual void FILE(std::string_view AFileName) = 0;                                               \
-  virtual void FILE(TUlvexLevel ALevel, std::string_view AFileName) = 0;                           \
-  virtual void FILE(std::string_view ATitle, std::string_view AFileName) = 0;                      \
-  virtual void FILE(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) = 0;  \
-  virtual void STREAM(std::string_view ATitle, TStream* AStream) = 0;                              \
+#define QUIL_ULVEX_GRAPHIC_LOG(FILE, STREAM)                                                                           \
+  virtual void FILE(std::string_view AFileName) = 0;                                                                   \
+  virtual void FILE(TUlvexLevel ALevel, std::string_view AFileName) = 0;                                               \
+  virtual void FILE(std::string_view ATitle, std::string_view AFileName) = 0;                                          \
+  virtual void FILE(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) = 0;                      \
+  virtual void STREAM(std::string_view ATitle, TStream* AStream) = 0;                                                  \
   virtual void STREAM(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) = 0;
   QUIL_ULVEX_GRAPHIC_LOG(LogBitmapFile, LogBitmapStream)
   QUIL_ULVEX_GRAPHIC_LOG(LogJpegFile, LogJpegStream)
@@ -437,53 +403,45 @@ public:
 
   virtual void LogCustomContext(std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
                                 const TLogObject& AContext) = 0;
-  virtual void LogCustomContext(TUlvexLevel ALevel, std::string_view ATitle,
-                                TUlvexLogEntryType ALogEntryType, const TLogObject& AContext) = 0;
-  virtual void LogCustomText(std::string_view ATitle, std::string_view AText,
-                             TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
+  virtual void LogCustomContext(TUlvexLevel ALevel, std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
+                                const TLogObject& AContext) = 0;
+  virtual void LogCustomText(std::string_view ATitle, std::string_view AText, TUlvexLogEntryType ALogEntryType,
+                             TUlvexViewerId AViewerId) = 0;
   virtual void LogCustomText(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AText,
                              TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
   virtual void LogCustomFile(std::string_view AFileName, TUlvexLogEntryType ALogEntryType,
                              TUlvexViewerId AViewerId) = 0;
-  virtual void LogCustomFile(TUlvexLevel ALevel, std::string_view AFileName,
-                             TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
-  virtual void LogCustomFile(std::string_view ATitle, std::string_view AFileName,
-                             TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
-  virtual void LogCustomFile(TUlvexLevel ALevel, std::string_view ATitle,
-                             std::string_view AFileName, TUlvexLogEntryType ALogEntryType,
+  virtual void LogCustomFile(TUlvexLevel ALevel, std::string_view AFileName, TUlvexLogEntryType ALogEntryType,
                              TUlvexViewerId AViewerId) = 0;
-  virtual void LogCustomStream(std::string_view ATitle, TStream* AStream,
-                               TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
+  virtual void LogCustomFile(std::string_view ATitle, std::string_view AFileName, TUlvexLogEntryType ALogEntryType,
+                             TUlvexViewerId AViewerId) = 0;
+  virtual void LogCustomFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName,
+                             TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
+  virtual void LogCustomStream(std::string_view ATitle, TStream* AStream, TUlvexLogEntryType ALogEntryType,
+                               TUlvexViewerId AViewerId) = 0;
   virtual void LogCustomStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream,
                                TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) = 0;
 
   virtual void LogSql(std::string_view ATitle, std::string_view ASql) = 0;
   virtual void LogSql(TUlvexLevel ALevel, std::string_view ATitle, std::string_view ASql) = 0;
   virtual void LogSource(std::string_view ATitle, std::string_view ASource, TUlvexSourceId AId) = 0;
-  virtual void LogSource(TUlvexLevel ALevel, std::string_view ATitle, std::string_view ASource,
-                         TUlvexSourceId AId) = 0;
+  virtual void LogSource(TUlvexLevel ALevel, std::string_view ATitle, std::string_view ASource, TUlvexSourceId AId) = 0;
   virtual void LogSourceFile(std::string_view AFileName, TUlvexSourceId AId) = 0;
-  virtual void LogSourceFile(TUlvexLevel ALevel, std::string_view AFileName,
+  virtual void LogSourceFile(TUlvexLevel ALevel, std::string_view AFileName, TUlvexSourceId AId) = 0;
+  virtual void LogSourceFile(std::string_view ATitle, std::string_view AFileName, TUlvexSourceId AId) = 0;
+  virtual void LogSourceFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName,
                              TUlvexSourceId AId) = 0;
-  virtual void LogSourceFile(std::string_view ATitle, std::string_view AFileName,
-                             TUlvexSourceId AId) = 0;
-  virtual void LogSourceFile(TUlvexLevel ALevel, std::string_view ATitle,
-                             std::string_view AFileName, TUlvexSourceId AId) = 0;
   virtual void LogSourceStream(std::string_view ATitle, TStream* AStream, TUlvexSourceId AId) = 0;
-  virtual void LogSourceStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream,
-                               TUlvexSourceId AId) = 0;
+  virtual void LogSourceStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream, TUlvexSourceId AId) = 0;
 
   virtual void LogObject(std::string_view ATitle, const TLogObject& AInstance) = 0;
-  virtual void LogObject(TUlvexLevel ALevel, std::string_view ATitle,
-                         const TLogObject& AInstance) = 0;
+  virtual void LogObject(TUlvexLevel ALevel, std::string_view ATitle, const TLogObject& AInstance) = 0;
   virtual void LogStringList(std::string_view ATitle, const TStringList* AStrings) = 0;
-  virtual void LogStringList(TUlvexLevel ALevel, std::string_view ATitle,
-                             const TStringList* AStrings) = 0;
+  virtual void LogStringList(TUlvexLevel ALevel, std::string_view ATitle, const TStringList* AStrings) = 0;
   virtual void LogStream(std::string_view ATitle, TStream* AStream) = 0;
   virtual void LogStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) = 0;
   virtual void LogMemory(std::string_view ATitle, const void* APointer, int32_t ASize) = 0;
-  virtual void LogMemory(TUlvexLevel ALevel, std::string_view ATitle, const void* APointer,
-                         int32_t ASize) = 0;
+  virtual void LogMemory(TUlvexLevel ALevel, std::string_view ATitle, const void* APointer, int32_t ASize) = 0;
 
   virtual void LogMemoryStatistic() = 0;
   virtual void LogMemoryStatistic(TUlvexLevel ALevel) = 0;
@@ -494,13 +452,11 @@ public:
   virtual void LogSystem(std::string_view ATitle) = 0;
   virtual void LogSystem(TUlvexLevel ALevel, std::string_view ATitle) = 0;
 
-  virtual void LogDataSet(std::string_view ATitle, const TDataSet* ADataSet,
-                          bool ARestoreRecNo) = 0;
+  virtual void LogDataSet(std::string_view ATitle, const TDataSet* ADataSet, bool ARestoreRecNo) = 0;
   virtual void LogDataSet(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet* ADataSet,
                           bool ARestoreRecNo) = 0;
   virtual void LogDataSetSchema(std::string_view ATitle, const TDataSet* ADataSet) = 0;
-  virtual void LogDataSetSchema(TUlvexLevel ALevel, std::string_view ATitle,
-                                const TDataSet* ADataSet) = 0;
+  virtual void LogDataSetSchema(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet* ADataSet) = 0;
 
   // The calling thread's last Windows error (GetLastError); at the error level when AAsError.
   virtual void LogLastError(std::string_view ATitle, bool AAsError) = 0;
@@ -558,22 +514,17 @@ public:
   virtual void ClearAutoViews() = 0;
   virtual void ClearAll() = 0;
 
-  virtual void SendCustomLogEntry(std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
-                                  TUlvexViewerId AViewerId, TStream* AData) = 0;
-  virtual void SendCustomLogEntry(TUlvexLevel ALevel, std::string_view ATitle,
-                                  TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId,
+  virtual void SendCustomLogEntry(std::string_view ATitle, TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId,
                                   TStream* AData) = 0;
-  virtual void SendCustomWatch(std::string_view AName, std::string_view AValue,
-                               TUlvexWatchType AWatchType) = 0;
+  virtual void SendCustomLogEntry(TUlvexLevel ALevel, std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
+                                  TUlvexViewerId AViewerId, TStream* AData) = 0;
+  virtual void SendCustomWatch(std::string_view AName, std::string_view AValue, TUlvexWatchType AWatchType) = 0;
   virtual void SendCustomWatch(TUlvexLevel ALevel, std::string_view AName, std::string_view AValue,
                                TUlvexWatchType AWatchType) = 0;
-  virtual void SendCustomControlCommand(TUlvexControlCommandType AControlCommandType,
+  virtual void SendCustomControlCommand(TUlvexControlCommandType AControlCommandType, TStream* AData) = 0;
+  virtual void SendCustomControlCommand(TUlvexLevel ALevel, TUlvexControlCommandType AControlCommandType,
                                         TStream* AData) = 0;
-  virtual void SendCustomControlCommand(TUlvexLevel ALevel,
-                                        TUlvexControlCommandType AControlCommandType,
-                                        TStream* AData) = 0;
-  virtual void SendCustomProcessFlow(std::string_view ATitle,
-                                     TUlvexProcessFlowType AProcessFlowType) = 0;
+  virtual void SendCustomProcessFlow(std::string_view ATitle, TUlvexProcessFlowType AProcessFlowType) = 0;
   virtual void SendCustomProcessFlow(TUlvexLevel ALevel, std::string_view ATitle,
                                      TUlvexProcessFlowType AProcessFlowType) = 0;
 
@@ -607,32 +558,28 @@ public:
   QUIL_ULVEX_FMT_FORM(LogFatal)
 
   template <VarRecArgument... TArgs>
-  requires(sizeof...(TArgs) > 0) void LogColored(TUlvexColor AColor, std::string_view AFormat,
-                                                 const TArgs&... AArgs) {
+  requires(sizeof...(TArgs) > 0) void LogColored(TUlvexColor AColor, std::string_view AFormat, const TArgs&... AArgs) {
     const TVarRec args[] = {TVarRec(AArgs)...};
     LogColored(AColor, AFormat, TVarRecs(args));
   }
   template <VarRecArgument... TArgs>
-  requires(sizeof...(TArgs) > 0) void LogColored(TUlvexLevel ALevel, TUlvexColor AColor,
-                                                 std::string_view AFormat, const TArgs&... AArgs) {
+  requires(sizeof...(TArgs) > 0) void LogColored(TUlvexLevel ALevel, TUlvexColor AColor, std::string_view AFormat,
+                                                 const TArgs&... AArgs) {
     const TVarRec args[] = {TVarRec(AArgs)...};
     LogColored(ALevel, AColor, AFormat, TVarRecs(args));
   }
   template <VarRecArgument... TArgs>
-  requires(sizeof...(TArgs) > 0) void LogAssert(bool ACondition, std::string_view AFormat,
-                                                const TArgs&... AArgs) {
+  requires(sizeof...(TArgs) > 0) void LogAssert(bool ACondition, std::string_view AFormat, const TArgs&... AArgs) {
     const TVarRec args[] = {TVarRec(AArgs)...};
     LogAssert(ACondition, AFormat, TVarRecs(args));
   }
   template <VarRecArgument... TArgs>
-  requires(sizeof...(TArgs) > 0) void LogConditional(bool ACondition, std::string_view AFormat,
-                                                     const TArgs&... AArgs) {
+  requires(sizeof...(TArgs) > 0) void LogConditional(bool ACondition, std::string_view AFormat, const TArgs&... AArgs) {
     const TVarRec args[] = {TVarRec(AArgs)...};
     LogConditional(ACondition, AFormat, TVarRecs(args));
   }
   template <VarRecArgument... TArgs>
-  requires(sizeof...(TArgs) > 0) void LogConditional(TUlvexLevel ALevel, bool ACondition,
-                                                     std::string_view AFormat,
+  requires(sizeof...(TArgs) > 0) void LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view AFormat,
                                                      const TArgs&... AArgs) {
     const TVarRec args[] = {TVarRec(AArgs)...};
     LogConditional(ALevel, ACondition, AFormat, TVarRecs(args));

@@ -86,13 +86,11 @@ bool IsUlvexConsoleProgram(std::string_view AProgramFileName) {
   return SameText(AProgramFileName, "QuilConsole.exe") || SameText(AProgramFileName, "QuilConsole");
 }
 
-std::string UlvexLogFileName(const std::string& AProgramFileName,
-                             const std::string& ALibraryFileName) {
+std::string UlvexLogFileName(const std::string& AProgramFileName, const std::string& ALibraryFileName) {
   std::filesystem::path name =
       ALibraryFileName.empty()
           ? std::filesystem::path(AProgramFileName)
-          : std::filesystem::path(std::filesystem::path(AProgramFileName).stem().string() + "_" +
-                                  ALibraryFileName);
+          : std::filesystem::path(std::filesystem::path(AProgramFileName).stem().string() + "_" + ALibraryFileName);
   name.replace_extension(".sil");
   return LowerCase(name.string());
 }
@@ -126,8 +124,7 @@ TUlvexLoggingDecision DecideUlvexLogging(const TUlvexLoggerSettings& ASettings, 
     return decision;
   std::string connections;
   if (AConsole)
-    connections =
-        UlvexFormat("mem(maxsize=\"%d\", reconnect=\"true\")", ASettings.DirectDebugFileSize);
+    connections = UlvexFormat("mem(maxsize=\"%d\", reconnect=\"true\")", ASettings.DirectDebugFileSize);
   if (d == 1) {
     decision.Threshold = ASettings.ActiveLevel;
     connections.clear();
@@ -146,19 +143,17 @@ TUlvexLoggingDecision DecideUlvexLogging(const TUlvexLoggerSettings& ASettings, 
       if (ec != std::errc() || end != portText.data() + portText.size())
         port = 0;
       if (!host.empty() && port > 0 && port <= 65535)
-        append(UlvexFormat("tcp(host=\"%s\", port=\"%d\", reconnect=\"true\")", QuoteValue(host),
-                           port));
+        append(UlvexFormat("tcp(host=\"%s\", port=\"%d\", reconnect=\"true\")", QuoteValue(host), port));
     }
     std::string folder = Trim(ASettings.DirectDebugDirectory);
     if (!folder.empty()) {
       if (folder.back() != '/')
         folder += '/';
       if (CreateLogFolder(folder))
-        append(
-            UlvexFormat("file(filename=\"%s\", maxsize=\"%d\", maxparts=\"%d\", append=\"true\", "
-                        "reconnect=\"true\")",
-                        QuoteValue(folder + ALogFileName), ASettings.DirectDebugFileSize,
-                        ASettings.DirectDebugFiles));
+        append(UlvexFormat("file(filename=\"%s\", maxsize=\"%d\", maxparts=\"%d\", append=\"true\", "
+                           "reconnect=\"true\")",
+                           QuoteValue(folder + ALogFileName), ASettings.DirectDebugFileSize,
+                           ASettings.DirectDebugFiles));
     }
     append("pipe(reconnect=\"true\")");
   } else {
@@ -181,7 +176,10 @@ TWorkerThread::~TWorkerThread() {
 
 void TWorkerThread::Start() {
   if (!FThread.joinable())
-    FThread = std::thread([this] { platform::NameThisThread("LogConfigWatch"); Execute(); });
+    FThread = std::thread([this] {
+      platform::NameThisThread("LogConfigWatch");
+      Execute();
+    });
 }
 
 void TWorkerThread::Terminate() {
@@ -229,13 +227,10 @@ void TUlvexLoggerTimer::Stop() {
 
 // ---- poller ----
 
-TUlvexLoggerConfigTimer::TUlvexLoggerConfigTimer(TLogBackend* ABackend, std::string AFileName,
-                                                 uint32_t APeriod)
-    : TUlvexLoggerConfigTimer(ABackend, std::move(AFileName), APeriod,
-                              std::make_unique<TUlvexLoggerTimer>()) {}
+TUlvexLoggerConfigTimer::TUlvexLoggerConfigTimer(TLogBackend* ABackend, std::string AFileName, uint32_t APeriod)
+    : TUlvexLoggerConfigTimer(ABackend, std::move(AFileName), APeriod, std::make_unique<TUlvexLoggerTimer>()) {}
 
-TUlvexLoggerConfigTimer::TUlvexLoggerConfigTimer(TLogBackend* ABackend, std::string AFileName,
-                                                 uint32_t APeriod,
+TUlvexLoggerConfigTimer::TUlvexLoggerConfigTimer(TLogBackend* ABackend, std::string AFileName, uint32_t APeriod,
                                                  std::unique_ptr<TUlvexLoggerCustomTimer> ATimer)
     : FBackend(ABackend), FFileName(std::move(AFileName)), FTimer(std::move(ATimer)) {
   if (FBackend == nullptr)

@@ -51,8 +51,7 @@ bool IsUlvexConsoleProgram(std::string_view AProgramFileName);
 
 // The log file's name: the program's file name with ".sil"; inside a plain library other
 // than the core library, the program's name without extension, "_", and the library's name.
-std::string UlvexLogFileName(const std::string& AProgramFileName,
-                             const std::string& ALibraryFileName);
+std::string UlvexLogFileName(const std::string& AProgramFileName, const std::string& ALibraryFileName);
 
 // Creates the folder with its missing parents, each with mode 0750; false when that fails.
 [[nodiscard]] bool CreateLogFolder(const std::string& AFolder);

@@ -10,8 +10,8 @@ namespace quil {
 using namespace logtext;
 
 void TUlvexLogger::EmitControl(TLogLevel ALevel, TLogControlCommandType AType, TStream* AData) {
-  static constexpr std::string_view kCommands[] = {"Clear log", "Clear watches", "Clear auto views",
-                                                   "Clear all", "Clear process flow"};
+  static constexpr std::string_view kCommands[] = {"Clear log", "Clear watches", "Clear auto views", "Clear all",
+                                                   "Clear process flow"};
   std::string details;
   if (AData != nullptr) {
     try {
@@ -22,8 +22,7 @@ void TUlvexLogger::EmitControl(TLogLevel ALevel, TLogControlCommandType AType, T
     }
   }
   Emit(ALevel, TLogEntryType::Comment,
-       "Control: " + std::string(kCommands[static_cast<size_t>(AType) % std::size(kCommands)]),
-       details);
+       "Control: " + std::string(kCommands[static_cast<size_t>(AType) % std::size(kCommands)]), details);
 }
 
 void TUlvexLogger::ResetColor() {
@@ -93,15 +92,13 @@ void TUlvexLogger::ClearAll() {
     EmitControl(entry.Level(), TLogControlCommandType::ClearAll, nullptr);
 }
 
-void TUlvexLogger::SendCustomLogEntry(TUlvexLevel ALevel, std::string_view ATitle,
-                                      TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId,
-                                      TStream* AData) {
+void TUlvexLogger::SendCustomLogEntry(TUlvexLevel ALevel, std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
+                                      TUlvexViewerId AViewerId, TStream* AData) {
   if (const auto entry = Wants(ALevel))
     EmitStream(entry.Level(), ToLog(ALogEntryType), ATitle, AData, ModeOf(AViewerId));
 }
 
-void TUlvexLogger::SendCustomControlCommand(TUlvexLevel ALevel,
-                                            TUlvexControlCommandType AControlCommandType,
+void TUlvexLogger::SendCustomControlCommand(TUlvexLevel ALevel, TUlvexControlCommandType AControlCommandType,
                                             TStream* AData) {
   if (const auto entry = Wants(ALevel))
     EmitControl(entry.Level(), ToLog(AControlCommandType), AData);
@@ -143,14 +140,13 @@ void TCSFileDirect::UpdateConnections() {
   std::string quoted = FFilePath;
   for (size_t i = quoted.find('"'); i != std::string::npos; i = quoted.find('"', i + 2))
     quoted.insert(i, 1, '"');
-  std::string connections =
-      FMaxSize != 0
-          ? UlvexFormat("file(filename=\"%s\", maxsize=\"%d\", maxparts=\"%d\", append=\"true\", "
-                        "reconnect=\"true\"), pipe(reconnect=\"true\")",
-                        quoted, FMaxSize, FMaxParts)
-          : UlvexFormat("file(filename=\"%s\", append=\"true\", reconnect=\"true\"), "
-                        "pipe(reconnect=\"true\")",
-                        quoted);
+  std::string connections = FMaxSize != 0
+                                ? UlvexFormat("file(filename=\"%s\", maxsize=\"%d\", maxparts=\"%d\", append=\"true\", "
+                                              "reconnect=\"true\"), pipe(reconnect=\"true\")",
+                                              quoted, FMaxSize, FMaxParts)
+                                : UlvexFormat("file(filename=\"%s\", append=\"true\", reconnect=\"true\"), "
+                                              "pipe(reconnect=\"true\")",
+                                              quoted);
   try {
     FileBackend().SetConnections(connections);
   } catch (const ELogBackendError&) {

@@ -8,8 +8,7 @@ using namespace logtext;
 
 namespace {
 
-constexpr std::string_view kSeparator =
-    "------------------------------------------------------------";
+constexpr std::string_view kSeparator = "------------------------------------------------------------";
 
 class TMethodTracker final : public IUlvexMethodTracker {
 public:
@@ -27,29 +26,23 @@ private:
 
 void TUlvexLogger::EmitFlow(TLogLevel ALevel, TLogProcessFlowType AType, std::string_view AName) {
   static constexpr std::pair<std::string_view, TLogEntryType> kFlows[] = {
-      {"Enter method: ", TLogEntryType::EnterMethod},
-      {"Leave method: ", TLogEntryType::LeaveMethod},
-      {"Enter thread: ", TLogEntryType::EnterMethod},
-      {"Leave thread: ", TLogEntryType::LeaveMethod},
-      {"Enter process: ", TLogEntryType::EnterMethod},
-      {"Leave process: ", TLogEntryType::LeaveMethod}};
+      {"Enter method: ", TLogEntryType::EnterMethod},  {"Leave method: ", TLogEntryType::LeaveMethod},
+      {"Enter thread: ", TLogEntryType::EnterMethod},  {"Leave thread: ", TLogEntryType::LeaveMethod},
+      {"Enter process: ", TLogEntryType::EnterMethod}, {"Leave process: ", TLogEntryType::LeaveMethod}};
   const auto& flow = kFlows[static_cast<size_t>(AType) % std::size(kFlows)];
   std::string title(flow.first);
   title += AName;
   EmitTitle(ALevel, flow.second, std::move(title));
 }
 
-void TUlvexLogger::EmitCheckpoint(TLogLevel ALevel, std::string_view AName,
-                                  std::string_view ADetails) {
+void TUlvexLogger::EmitCheckpoint(TLogLevel ALevel, std::string_view AName, std::string_view ADetails) {
   int64_t number = NextCheckpoint(AName);
-  EmitTitle(ALevel, TLogEntryType::Checkpoint, std::string(AName) + " #" + std::to_string(number),
-            ADetails);
+  EmitTitle(ALevel, TLogEntryType::Checkpoint, std::string(AName) + " #" + std::to_string(number), ADetails);
 }
 
 TUlvexMethodTracker TUlvexLogger::Track(TLogLevel ALevel, std::string_view AMethodName) {
   EmitFlow(ALevel, TLogProcessFlowType::EnterMethod, AMethodName);
-  return std::make_shared<TMethodTracker>(*this, static_cast<TUlvexLevel>(ALevel),
-                                          std::string(AMethodName));
+  return std::make_shared<TMethodTracker>(*this, static_cast<TUlvexLevel>(ALevel), std::string(AMethodName));
 }
 
 void TUlvexLogger::ResetCheckpoint() {
@@ -60,11 +53,9 @@ void TUlvexLogger::ResetCheckpoint(std::string_view AName) {
   TLogSession::ResetCheckpoint(AName);
 }
 
-void TUlvexLogger::EnterMethod(std::string_view AMethodName, std::string_view AFormat,
-                               TVarRecs AArgs) {
+void TUlvexLogger::EnterMethod(std::string_view AMethodName, std::string_view AFormat, TVarRecs AArgs) {
   if (const auto entry = Wants(DefLevel()))
-    EmitFlow(entry.Level(), TLogProcessFlowType::EnterMethod,
-             std::string(AMethodName) + Text(AFormat, AArgs));
+    EmitFlow(entry.Level(), TLogProcessFlowType::EnterMethod, std::string(AMethodName) + Text(AFormat, AArgs));
 }
 
 void TUlvexLogger::LogSeparator(TUlvexLevel ALevel) {
@@ -83,8 +74,7 @@ TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, std::string_vi
   return nullptr;
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, std::string_view AFormat,
-                                              TVarRecs AArgs) {
+TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, std::string_view AFormat, TVarRecs AArgs) {
   if (const auto entry = Wants(ALevel))
     return Track(entry.Level(), Text(AFormat, AArgs));
   return nullptr;
@@ -97,8 +87,8 @@ TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, const TLogObje
   return nullptr;
 }
 
-TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
-                                              std::string_view AFormat, TVarRecs AArgs) {
+TUlvexMethodTracker TUlvexLogger::TrackMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat,
+                                              TVarRecs AArgs) {
   if (const auto entry = Wants(ALevel))
     return Track(entry.Level(), Qualify(AInstance, Text(AFormat, AArgs)));
   return nullptr;
@@ -114,17 +104,15 @@ void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, std::string_view AFormat, TVa
     EmitFlow(entry.Level(), TLogProcessFlowType::EnterMethod, Text(AFormat, AArgs));
 }
 
-void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
-                               std::string_view AMethodName) {
+void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AMethodName) {
   if (const auto entry = Wants(ALevel))
     EmitFlow(entry.Level(), TLogProcessFlowType::EnterMethod, Qualify(AInstance, AMethodName));
 }
 
-void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
-                               std::string_view AFormat, TVarRecs AArgs) {
+void TUlvexLogger::EnterMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat,
+                               TVarRecs AArgs) {
   if (const auto entry = Wants(ALevel))
-    EmitFlow(entry.Level(), TLogProcessFlowType::EnterMethod,
-             Qualify(AInstance, Text(AFormat, AArgs)));
+    EmitFlow(entry.Level(), TLogProcessFlowType::EnterMethod, Qualify(AInstance, Text(AFormat, AArgs)));
 }
 
 void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, std::string_view AMethodName) {
@@ -137,17 +125,15 @@ void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, std::string_view AFormat, TVa
     EmitFlow(entry.Level(), TLogProcessFlowType::LeaveMethod, Text(AFormat, AArgs));
 }
 
-void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
-                               std::string_view AMethodName) {
+void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AMethodName) {
   if (const auto entry = Wants(ALevel))
     EmitFlow(entry.Level(), TLogProcessFlowType::LeaveMethod, Qualify(AInstance, AMethodName));
 }
 
-void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance,
-                               std::string_view AFormat, TVarRecs AArgs) {
+void TUlvexLogger::LeaveMethod(TUlvexLevel ALevel, const TLogObject& AInstance, std::string_view AFormat,
+                               TVarRecs AArgs) {
   if (const auto entry = Wants(ALevel))
-    EmitFlow(entry.Level(), TLogProcessFlowType::LeaveMethod,
-             Qualify(AInstance, Text(AFormat, AArgs)));
+    EmitFlow(entry.Level(), TLogProcessFlowType::LeaveMethod, Qualify(AInstance, Text(AFormat, AArgs)));
 }
 
 void TUlvexLogger::EnterThread(TUlvexLevel ALevel, std::string_view AThreadName) {
@@ -190,8 +176,7 @@ void TUlvexLogger::LeaveProcess(TUlvexLevel ALevel, std::string_view AFormat, TV
     EmitFlow(entry.Level(), TLogProcessFlowType::LeaveProcess, Text(AFormat, AArgs));
 }
 
-void TUlvexLogger::AddCheckpoint(TUlvexLevel ALevel, std::string_view AName,
-                                 std::string_view ADetails) {
+void TUlvexLogger::AddCheckpoint(TUlvexLevel ALevel, std::string_view AName, std::string_view ADetails) {
   if (const auto entry = Wants(ALevel))
     EmitCheckpoint(entry.Level(), AName, ADetails);
 }

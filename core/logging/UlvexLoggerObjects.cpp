@@ -6,8 +6,8 @@ namespace quil {
 
 using namespace logtext;
 
-void TUlvexLogger::EmitFile(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle,
-                            std::string_view AFileName, TDataMode AMode) {
+void TUlvexLogger::EmitFile(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle, std::string_view AFileName,
+                            TDataMode AMode) {
   bool found = false;
   std::string data = ReadFileData(AFileName, found);
   if (!found) {
@@ -21,8 +21,8 @@ void TUlvexLogger::EmitFile(TLogLevel ALevel, TLogEntryType AType, std::string_v
   Emit(ALevel, AType, ATitle, data);
 }
 
-void TUlvexLogger::EmitStream(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle,
-                              TStream* AStream, TDataMode AMode) {
+void TUlvexLogger::EmitStream(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle, TStream* AStream,
+                              TDataMode AMode) {
   std::string data;
   if (AStream != nullptr) {
     try {
@@ -39,16 +39,15 @@ void TUlvexLogger::EmitStream(TLogLevel ALevel, TLogEntryType AType, std::string
   Emit(ALevel, AType, ATitle, data);
 }
 
-void TUlvexLogger::LogCustomContext(TUlvexLevel ALevel, std::string_view ATitle,
-                                    TUlvexLogEntryType ALogEntryType, const TLogObject& AContext) {
+void TUlvexLogger::LogCustomContext(TUlvexLevel ALevel, std::string_view ATitle, TUlvexLogEntryType ALogEntryType,
+                                    const TLogObject& AContext) {
   if (const auto entry = Wants(ALevel)) {
     const TLogViewerContext* context = AContext.AsViewerContext();
     // Only a viewer context says what to show; any other object is a caller's mistake, which
     // must not end the caller's work.
     if (AContext.Assigned() && context == nullptr)
       return;
-    Emit(entry.Level(), ToLog(ALogEntryType), ATitle,
-         context != nullptr ? context->ViewerData() : std::string());
+    Emit(entry.Level(), ToLog(ALogEntryType), ATitle, context != nullptr ? context->ViewerData() : std::string());
   }
 }
 
@@ -57,8 +56,7 @@ void TUlvexLogger::LogText(TUlvexLevel ALevel, std::string_view ATitle, std::str
     Emit(entry.Level(), TLogEntryType::Text, ATitle, AText);
 }
 
-void TUlvexLogger::LogTextFile(TUlvexLevel ALevel, std::string_view ATitle,
-                               std::string_view AFileName) {
+void TUlvexLogger::LogTextFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
   if (const auto entry = Wants(ALevel))
     EmitFile(entry.Level(), TLogEntryType::Text, ATitle, AFileName, TDataMode::Text);
 }
@@ -73,8 +71,7 @@ void TUlvexLogger::LogHtml(TUlvexLevel ALevel, std::string_view ATitle, std::str
     Emit(entry.Level(), TLogEntryType::WebContent, ATitle, AHtml);
 }
 
-void TUlvexLogger::LogHtmlFile(TUlvexLevel ALevel, std::string_view ATitle,
-                               std::string_view AFileName) {
+void TUlvexLogger::LogHtmlFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
   if (const auto entry = Wants(ALevel))
     EmitFile(entry.Level(), TLogEntryType::WebContent, ATitle, AFileName, TDataMode::Text);
 }
@@ -89,14 +86,12 @@ void TUlvexLogger::LogBinaryStream(TUlvexLevel ALevel, std::string_view ATitle, 
     EmitStream(entry.Level(), TLogEntryType::Binary, ATitle, AStream, TDataMode::Hex);
 }
 
-void TUlvexLogger::LogBinaryFile(TUlvexLevel ALevel, std::string_view ATitle,
-                                 std::string_view AFileName) {
+void TUlvexLogger::LogBinaryFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
   if (const auto entry = Wants(ALevel))
     EmitFile(entry.Level(), TLogEntryType::Binary, ATitle, AFileName, TDataMode::Hex);
 }
 
-void TUlvexLogger::LogBitmapFile(TUlvexLevel ALevel, std::string_view ATitle,
-                                 std::string_view AFileName) {
+void TUlvexLogger::LogBitmapFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
   if (const auto entry = Wants(ALevel))
     EmitFile(entry.Level(), TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
@@ -106,8 +101,7 @@ void TUlvexLogger::LogBitmapStream(TUlvexLevel ALevel, std::string_view ATitle, 
     EmitStream(entry.Level(), TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
 
-void TUlvexLogger::LogJpegFile(TUlvexLevel ALevel, std::string_view ATitle,
-                               std::string_view AFileName) {
+void TUlvexLogger::LogJpegFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
   if (const auto entry = Wants(ALevel))
     EmitFile(entry.Level(), TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
@@ -117,8 +111,7 @@ void TUlvexLogger::LogJpegStream(TUlvexLevel ALevel, std::string_view ATitle, TS
     EmitStream(entry.Level(), TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
 
-void TUlvexLogger::LogIconFile(TUlvexLevel ALevel, std::string_view ATitle,
-                               std::string_view AFileName) {
+void TUlvexLogger::LogIconFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
   if (const auto entry = Wants(ALevel))
     EmitFile(entry.Level(), TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
@@ -128,28 +121,24 @@ void TUlvexLogger::LogIconStream(TUlvexLevel ALevel, std::string_view ATitle, TS
     EmitStream(entry.Level(), TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
 
-void TUlvexLogger::LogMetafileFile(TUlvexLevel ALevel, std::string_view ATitle,
-                                   std::string_view AFileName) {
+void TUlvexLogger::LogMetafileFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName) {
   if (const auto entry = Wants(ALevel))
     EmitFile(entry.Level(), TLogEntryType::Graphic, ATitle, AFileName, TDataMode::Size);
 }
 
-void TUlvexLogger::LogMetafileStream(TUlvexLevel ALevel, std::string_view ATitle,
-                                     TStream* AStream) {
+void TUlvexLogger::LogMetafileStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream) {
   if (const auto entry = Wants(ALevel))
     EmitStream(entry.Level(), TLogEntryType::Graphic, ATitle, AStream, TDataMode::Size);
 }
 
-void TUlvexLogger::LogCustomText(TUlvexLevel ALevel, std::string_view ATitle,
-                                 std::string_view AText, TUlvexLogEntryType ALogEntryType,
-                                 TUlvexViewerId) {
+void TUlvexLogger::LogCustomText(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AText,
+                                 TUlvexLogEntryType ALogEntryType, TUlvexViewerId) {
   if (const auto entry = Wants(ALevel))
     Emit(entry.Level(), ToLog(ALogEntryType), ATitle, AText);
 }
 
-void TUlvexLogger::LogCustomFile(TUlvexLevel ALevel, std::string_view ATitle,
-                                 std::string_view AFileName, TUlvexLogEntryType ALogEntryType,
-                                 TUlvexViewerId AViewerId) {
+void TUlvexLogger::LogCustomFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName,
+                                 TUlvexLogEntryType ALogEntryType, TUlvexViewerId AViewerId) {
   if (const auto entry = Wants(ALevel))
     EmitFile(entry.Level(), ToLog(ALogEntryType), ATitle, AFileName, ModeOf(AViewerId));
 }
@@ -165,32 +154,28 @@ void TUlvexLogger::LogSql(TUlvexLevel ALevel, std::string_view ATitle, std::stri
     Emit(entry.Level(), TLogEntryType::Source, ATitle, ASql);
 }
 
-void TUlvexLogger::LogSource(TUlvexLevel ALevel, std::string_view ATitle, std::string_view ASource,
-                             TUlvexSourceId) {
+void TUlvexLogger::LogSource(TUlvexLevel ALevel, std::string_view ATitle, std::string_view ASource, TUlvexSourceId) {
   if (const auto entry = Wants(ALevel))
     Emit(entry.Level(), TLogEntryType::Source, ATitle, ASource);
 }
 
-void TUlvexLogger::LogSourceFile(TUlvexLevel ALevel, std::string_view ATitle,
-                                 std::string_view AFileName, TUlvexSourceId) {
+void TUlvexLogger::LogSourceFile(TUlvexLevel ALevel, std::string_view ATitle, std::string_view AFileName,
+                                 TUlvexSourceId) {
   if (const auto entry = Wants(ALevel))
     EmitFile(entry.Level(), TLogEntryType::Source, ATitle, AFileName, TDataMode::Text);
 }
 
-void TUlvexLogger::LogSourceStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream,
-                                   TUlvexSourceId) {
+void TUlvexLogger::LogSourceStream(TUlvexLevel ALevel, std::string_view ATitle, TStream* AStream, TUlvexSourceId) {
   if (const auto entry = Wants(ALevel))
     EmitStream(entry.Level(), TLogEntryType::Source, ATitle, AStream, TDataMode::Text);
 }
 
-void TUlvexLogger::LogObject(TUlvexLevel ALevel, std::string_view ATitle,
-                             const TLogObject& AInstance) {
+void TUlvexLogger::LogObject(TUlvexLevel ALevel, std::string_view ATitle, const TLogObject& AInstance) {
   if (const auto entry = Wants(ALevel))
     Emit(entry.Level(), TLogEntryType::Object, ATitle, ObjectText(AInstance));
 }
 
-void TUlvexLogger::LogStringList(TUlvexLevel ALevel, std::string_view ATitle,
-                                 const TStringList* AStrings) {
+void TUlvexLogger::LogStringList(TUlvexLevel ALevel, std::string_view ATitle, const TStringList* AStrings) {
   if (const auto entry = Wants(ALevel))
     Emit(entry.Level(), TLogEntryType::Text, ATitle, StringsText(AStrings));
 }
@@ -200,8 +185,7 @@ void TUlvexLogger::LogStream(TUlvexLevel ALevel, std::string_view ATitle, TStrea
     EmitStream(entry.Level(), TLogEntryType::Binary, ATitle, AStream, TDataMode::Hex);
 }
 
-void TUlvexLogger::LogMemory(TUlvexLevel ALevel, std::string_view ATitle, const void* APointer,
-                             int32_t ASize) {
+void TUlvexLogger::LogMemory(TUlvexLevel ALevel, std::string_view ATitle, const void* APointer, int32_t ASize) {
   if (const auto entry = Wants(ALevel))
     Emit(entry.Level(), TLogEntryType::Binary, ATitle, HexDump(APointer, ASize));
 }
@@ -216,18 +200,14 @@ void TUlvexLogger::LogSystem(TUlvexLevel ALevel, std::string_view ATitle) {
     Emit(entry.Level(), TLogEntryType::System, ATitle, SystemText(*Parent()));
 }
 
-void TUlvexLogger::LogDataSet(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet* ADataSet,
-                              bool) {
+void TUlvexLogger::LogDataSet(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet* ADataSet, bool) {
   if (const auto entry = Wants(ALevel))
-    Emit(entry.Level(), TLogEntryType::DatabaseResult, ATitle,
-         ADataSet != nullptr ? "(data set)" : "(no data set)");
+    Emit(entry.Level(), TLogEntryType::DatabaseResult, ATitle, ADataSet != nullptr ? "(data set)" : "(no data set)");
 }
 
-void TUlvexLogger::LogDataSetSchema(TUlvexLevel ALevel, std::string_view ATitle,
-                                    const TDataSet* ADataSet) {
+void TUlvexLogger::LogDataSetSchema(TUlvexLevel ALevel, std::string_view ATitle, const TDataSet* ADataSet) {
   if (const auto entry = Wants(ALevel))
-    Emit(entry.Level(), TLogEntryType::DatabaseStructure, ATitle,
-         ADataSet != nullptr ? "(data set)" : "(no data set)");
+    Emit(entry.Level(), TLogEntryType::DatabaseStructure, ATitle, ADataSet != nullptr ? "(data set)" : "(no data set)");
 }
 
 } // namespace quil

@@ -11,8 +11,7 @@ namespace quil {
 
 using namespace logtext;
 
-TUlvexLogger::TUlvexLogger(TLogBackend* AParent, std::string AName)
-    : TLogSession(AParent, std::move(AName)) {}
+TUlvexLogger::TUlvexLogger(TLogBackend* AParent, std::string AName) : TLogSession(AParent, std::move(AName)) {}
 
 std::string TUlvexLogger::Text(std::string_view AFormat, TVarRecs AArgs) {
   return UlvexFormatSafe(AFormat, AArgs);
@@ -24,13 +23,11 @@ std::string TUlvexLogger::Qualify(const TLogObject& AInstance, std::string_view 
   return AInstance.ClassName() + "." + std::string(AMethodName);
 }
 
-void TUlvexLogger::Emit(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle,
-                        std::string_view ADetails) {
+void TUlvexLogger::Emit(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle, std::string_view ADetails) {
   TLogSession::Send(ALevel, AType, ATitle, ADetails);
 }
 
-void TUlvexLogger::EmitTitle(TLogLevel ALevel, TLogEntryType AType, std::string&& ATitle,
-                             std::string_view ADetails) {
+void TUlvexLogger::EmitTitle(TLogLevel ALevel, TLogEntryType AType, std::string&& ATitle, std::string_view ADetails) {
   TLogSession::SendOwned(ALevel, AType, std::move(ATitle), ADetails);
 }
 
@@ -65,16 +62,14 @@ void TUlvexLogger::LogException(std::string_view ATitle) {
       } catch (...) {
       }
     }
-    Emit(entry.Level(), TLogEntryType::Error,
-         ATitle.empty() ? message : std::string(ATitle) + ": " + message);
+    Emit(entry.Level(), TLogEntryType::Error, ATitle.empty() ? message : std::string(ATitle) + ": " + message);
   }
 }
 
 void TUlvexLogger::LogException(const std::exception& AException, std::string_view ATitle) {
   if (const auto entry = Wants(TLogLevel::Error)) {
     std::string message = ExceptionText(AException);
-    Emit(entry.Level(), TLogEntryType::Error,
-         ATitle.empty() ? message : std::string(ATitle) + ": " + message);
+    Emit(entry.Level(), TLogEntryType::Error, ATitle.empty() ? message : std::string(ATitle) + ": " + message);
   }
 }
 
@@ -90,8 +85,7 @@ void TUlvexLogger::LogColored(TUlvexLevel ALevel, TUlvexColor, std::string_view 
     Emit(entry.Level(), TLogEntryType::Message, ATitle);
 }
 
-void TUlvexLogger::LogColored(TUlvexLevel ALevel, TUlvexColor, std::string_view AFormat,
-                              TVarRecs AArgs) {
+void TUlvexLogger::LogColored(TUlvexLevel ALevel, TUlvexColor, std::string_view AFormat, TVarRecs AArgs) {
   if (const auto entry = Wants(ALevel))
     EmitTitle(entry.Level(), TLogEntryType::Message, Text(AFormat, AArgs));
 }
@@ -166,8 +160,7 @@ void TUlvexLogger::LogAssert(bool ACondition, std::string_view ATitle) {
 void TUlvexLogger::LogAssert(bool ACondition, std::string_view AFormat, TVarRecs AArgs) {
   if (const auto entry = Wants(TLogLevel::Error)) {
     if (!ACondition)
-      Emit(entry.Level(), TLogEntryType::Assert,
-           "Assertion failed: " + std::string(Text(AFormat, AArgs)));
+      Emit(entry.Level(), TLogEntryType::Assert, "Assertion failed: " + std::string(Text(AFormat, AArgs)));
   }
 }
 
@@ -178,8 +171,7 @@ void TUlvexLogger::LogConditional(TUlvexLevel ALevel, bool ACondition, std::stri
   }
 }
 
-void TUlvexLogger::LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view AFormat,
-                                  TVarRecs AArgs) {
+void TUlvexLogger::LogConditional(TUlvexLevel ALevel, bool ACondition, std::string_view AFormat, TVarRecs AArgs) {
   if (const auto entry = Wants(ALevel)) {
     if (ACondition)
       EmitTitle(entry.Level(), TLogEntryType::Conditional, Text(AFormat, AArgs));

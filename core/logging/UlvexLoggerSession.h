@@ -15,12 +15,8 @@ public:
   ~TUlvexLogger() override = default;
 
   static TLogLevel ToLog(TUlvexLevel ALevel) noexcept { return static_cast<TLogLevel>(ALevel); }
-  static TLogEntryType ToLog(TUlvexLogEntryType AType) noexcept {
-    return static_cast<TLogEntryType>(AType);
-  }
-  static TLogWatchType ToLog(TUlvexWatchType AType) noexcept {
-    return static_cast<TLogWatchType>(AType);
-  }
+  static TLogEntryType ToLog(TUlvexLogEntryType AType) noexcept { return static_cast<TLogEntryType>(AType); }
+  static TLogWatchType ToLog(TUlvexWatchType AType) noexcept { return static_cast<TLogWatchType>(AType); }
   static TLogControlCommandType ToLog(TUlvexControlCommandType AType) noexcept {
     return static_cast<TLogControlCommandType>(AType);
   }
@@ -396,9 +392,7 @@ public:
   // effect.
   void AddSeparator() { LogSeparator(); }
   void Clear() { ClearLog(); }
-  void ExitMethod(const TLogObject& AInstance, std::string_view AMethodName) {
-    LeaveMethod(AInstance, AMethodName);
-  }
+  void ExitMethod(const TLogObject& AInstance, std::string_view AMethodName) { LeaveMethod(AInstance, AMethodName); }
   void ExitMethod(std::string_view AMethodName) { LeaveMethod(AMethodName); }
   void EnterMethod(std::string_view AMethodName, std::string_view AFormat, TVarRecs AArgs);
   std::string GetCategory() const { return GetName(); }
@@ -427,12 +421,8 @@ public:
   void Send(std::string_view AText, std::string_view AValue) { LogString(AText, AValue); }
   void Send(int, std::string_view AText, std::string_view AValue) { LogString(AText, AValue); }
   void SendString(std::string_view AText, std::string_view AValue) { LogString(AText, AValue); }
-  void SendString(int, std::string_view AText, std::string_view AValue) {
-    LogString(AText, AValue);
-  }
-  void SendStringEx(int, std::string_view AText, std::string_view AValue) {
-    LogString(AText, AValue);
-  }
+  void SendString(int, std::string_view AText, std::string_view AValue) { LogString(AText, AValue); }
+  void SendStringEx(int, std::string_view AText, std::string_view AValue) { LogString(AText, AValue); }
   void Send(std::string_view AText, bool AValue) { LogBoolean(AText, AValue); }
   void Send(int, std::string_view AText, bool AValue) { LogBoolean(AText, AValue); }
   void SendBoolean(std::string_view AText, bool AValue) { LogBoolean(AText, AValue); }
@@ -443,42 +433,26 @@ public:
   void SendInteger(int, std::string_view AText, int32_t AValue) { LogInteger(AText, AValue); }
   void SendIntegerEx(int, std::string_view AText, int32_t AValue) { LogInteger(AText, AValue); }
   void Send(std::string_view AText, const TStringList* AList) { LogStringList(AText, AList); }
-  void SendStringList(std::string_view AText, const TStringList* AList) {
-    LogStringList(AText, AList);
-  }
-  void SendStringList(int, std::string_view AText, const TStringList* AList) {
-    LogStringList(AText, AList);
-  }
+  void SendStringList(std::string_view AText, const TStringList* AList) { LogStringList(AText, AList); }
+  void SendStringList(int, std::string_view AText, const TStringList* AList) { LogStringList(AText, AList); }
   void SendAssigned(std::string_view AText, const void* APointer) { LogAssigned(AText, APointer); }
-  void SendAssigned(int, std::string_view AText, const void* APointer) {
-    LogAssigned(AText, APointer);
-  }
+  void SendAssigned(int, std::string_view AText, const void* APointer) { LogAssigned(AText, APointer); }
   void SendDateTime(std::string_view AText, double AValue) { LogDateTime(AText, AValue); }
   void SendDateTime(int, std::string_view AText, double AValue) { LogDateTime(AText, AValue); }
   void SendDWord(std::string_view AText, uint32_t AValue) { LogCardinal(AText, AValue); }
   void SendDWord(int, std::string_view AText, uint32_t AValue) { LogCardinal(AText, AValue); }
   void SendInt64(std::string_view AText, int64_t AValue) { LogInt64(AText, AValue); }
   void SendFloat(std::string_view AText, long double AValue) { LogExtended(AText, AValue); }
-  void SendObject(std::string_view AText, const TLogObject& AInstance) {
-    LogObject(AText, AInstance);
-  }
+  void SendObject(std::string_view AText, const TLogObject& AInstance) { LogObject(AText, AInstance); }
   void SendPChar(std::string_view AText, const char* AValue) { LogPChar(AText, AValue); }
   void SendPointer(std::string_view AText, const void* AValue) { LogPointer(AText, AValue); }
-  void SendChar(std::string_view AText, char AValue) {
-    LogValue(AText, std::string_view(&AValue, 1));
-  }
+  void SendChar(std::string_view AText, char AValue) { LogValue(AText, std::string_view(&AValue, 1)); }
   void SendEnum(std::string_view AText, TUlvexEnumNames ATypeInfo, int AValue);
   // The variant as text.
   void SendVariant(std::string_view AText, std::string_view AValue) { LogString(AText, AValue); }
-  void SendTextFile(std::string_view AText, std::string_view AFileName) {
-    LogTextFile(AText, AFileName);
-  }
-  void SendStreamAsHex(std::string_view AText, TStream* AStream, bool, int) {
-    LogStream(AText, AStream);
-  }
-  void SendWinError(std::string_view AText, uint32_t AErrorCode) {
-    LogWin32Error(AText, AErrorCode, false);
-  }
+  void SendTextFile(std::string_view AText, std::string_view AFileName) { LogTextFile(AText, AFileName); }
+  void SendStreamAsHex(std::string_view AText, TStream* AStream, bool, int) { LogStream(AText, AStream); }
+  void SendWinError(std::string_view AText, uint32_t AErrorCode) { LogWin32Error(AText, AErrorCode, false); }
   void WriteMsg(std::string_view AName, std::string_view AValue) { WatchString(AName, AValue); }
   void WriteInteger(std::string_view AName, int32_t AValue) { WatchInteger(AName, AValue); }
   void WriteFmtMsg(std::string_view AName, std::string_view AFormat, TVarRecs AArgs);
@@ -504,8 +478,7 @@ protected:
   // building and sending the entry must not change what the caller reads afterwards.
   class TEntryGate {
   public:
-    TEntryGate(bool AOpen, TLogLevel ALevel) noexcept
-        : FOpen(AOpen), FLevel(ALevel), FErrno(AOpen ? errno : 0) {}
+    TEntryGate(bool AOpen, TLogLevel ALevel) noexcept : FOpen(AOpen), FLevel(ALevel), FErrno(AOpen ? errno : 0) {}
     ~TEntryGate() {
       if (FOpen)
         errno = FErrno;
@@ -535,21 +508,17 @@ protected:
   static std::string Text(std::string_view AFormat, TVarRecs AArgs);
   static std::string Qualify(const TLogObject& AInstance, std::string_view AMethodName);
 
-  void Emit(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle,
-            std::string_view ADetails = {});
+  void Emit(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle, std::string_view ADetails = {});
   // The same with a title built for this entry, which moves into it.
-  void EmitTitle(TLogLevel ALevel, TLogEntryType AType, std::string&& ATitle,
-                 std::string_view ADetails = {});
+  void EmitTitle(TLogLevel ALevel, TLogEntryType AType, std::string&& ATitle, std::string_view ADetails = {});
   void EmitValue(TLogLevel ALevel, std::string_view AName, std::string_view AValue);
-  void EmitWatch(TLogLevel ALevel, std::string_view AName, std::string_view AValue,
-                 TLogWatchType AType);
+  void EmitWatch(TLogLevel ALevel, std::string_view AName, std::string_view AValue, TLogWatchType AType);
   void EmitFlow(TLogLevel ALevel, TLogProcessFlowType AType, std::string_view AName);
   void EmitControl(TLogLevel ALevel, TLogControlCommandType AType, TStream* AData);
   void EmitCheckpoint(TLogLevel ALevel, std::string_view AName, std::string_view ADetails);
-  void EmitFile(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle,
-                std::string_view AFileName, TDataMode AMode);
-  void EmitStream(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle, TStream* AStream,
-                  TDataMode AMode);
+  void EmitFile(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle, std::string_view AFileName,
+                TDataMode AMode);
+  void EmitStream(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle, TStream* AStream, TDataMode AMode);
   TUlvexMethodTracker Track(TLogLevel ALevel, std::string_view AMethodName);
 };
 

@@ -111,8 +111,7 @@ std::string ReadStreamData(TStream& AStream) {
   AStream.SetPosition(0);
   char buffer[8192];
   while (data.size() < kMaxData) {
-    int64_t n =
-        AStream.Read(buffer, static_cast<int64_t>(std::min(sizeof buffer, kMaxData - data.size())));
+    int64_t n = AStream.Read(buffer, static_cast<int64_t>(std::min(sizeof buffer, kMaxData - data.size())));
     if (n <= 0)
       break;
     data.append(buffer, static_cast<size_t>(n));
@@ -152,8 +151,7 @@ std::string SystemText(const TLogBackend& ABackend) {
   text += "Process ID: " + std::to_string(platform::ProcessId()) + '\n';
   if (const auto names = platform::KernelNames()) {
     text += "Host name: " + names->HostName + '\n';
-    text += "Operating system: " + names->System + ' ' + names->Release + ' ' + names->Machine +
-            '\n';
+    text += "Operating system: " + names->System + ' ' + names->Release + ' ' + names->Machine + '\n';
   }
   return text;
 }

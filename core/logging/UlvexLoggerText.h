@@ -34,18 +34,20 @@ inline std::string Value(double AValue) {
 inline std::string Value(float AValue) {
   return Value(static_cast<long double>(AValue));
 }
-template <std::integral T> std::string Value(T AValue) {
+template <std::integral T>
+std::string Value(T AValue) {
   return std::to_string(AValue);
 }
 
 // The number followed by its hexadecimal digits at the type's width: "10 (0x0A)".
 std::string Hex(uint64_t AValue, int AWidth, std::string ADecimal);
-template <std::integral T> std::string Hex(T AValue) {
+template <std::integral T>
+std::string Hex(T AValue) {
   using U = std::make_unsigned_t<T>;
-  return Hex(static_cast<uint64_t>(static_cast<U>(AValue)), static_cast<int>(sizeof(T) * 2),
-             std::to_string(AValue));
+  return Hex(static_cast<uint64_t>(static_cast<U>(AValue)), static_cast<int>(sizeof(T) * 2), std::to_string(AValue));
 }
-template <std::integral T> std::string Value(T AValue, bool AIncludeHex) {
+template <std::integral T>
+std::string Value(T AValue, bool AIncludeHex) {
   return AIncludeHex ? Hex(AValue) : Value(AValue);
 }
 

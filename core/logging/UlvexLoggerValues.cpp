@@ -13,8 +13,7 @@ void TUlvexLogger::EmitValue(TLogLevel ALevel, std::string_view AName, std::stri
   EmitTitle(ALevel, TLogEntryType::VariableValue, std::move(title));
 }
 
-void TUlvexLogger::EmitWatch(TLogLevel ALevel, std::string_view AName, std::string_view AValue,
-                             TLogWatchType) {
+void TUlvexLogger::EmitWatch(TLogLevel ALevel, std::string_view AName, std::string_view AValue, TLogWatchType) {
   std::string title = "Watch ";
   title += AName;
   title += " = ";
@@ -39,8 +38,7 @@ void TUlvexLogger::WriteFmtMsg(std::string_view AName, std::string_view AFormat,
     EmitWatch(entry.Level(), AName, Text(AFormat, AArgs), TLogWatchType::String);
 }
 
-void TUlvexLogger::LogEnum(TUlvexLevel ALevel, std::string_view ATitle, TUlvexEnumNames ATypeInfo,
-                           int AValue) {
+void TUlvexLogger::LogEnum(TUlvexLevel ALevel, std::string_view ATitle, TUlvexEnumNames ATypeInfo, int AValue) {
   if (const auto entry = Wants(ALevel))
     EmitValue(entry.Level(), ATitle, EnumName(ATypeInfo, AValue));
 }
@@ -61,8 +59,7 @@ void TUlvexLogger::LogString(TUlvexLevel ALevel, std::string_view AName, std::st
     EmitValue(entry.Level(), AName, Value(AValue));
 }
 
-void TUlvexLogger::LogWideString(TUlvexLevel ALevel, std::string_view AName,
-                                 std::u16string_view AValue) {
+void TUlvexLogger::LogWideString(TUlvexLevel ALevel, std::string_view AName, std::u16string_view AValue) {
   if (const auto entry = Wants(ALevel))
     EmitValue(entry.Level(), AName, Value(AValue));
 }
@@ -72,50 +69,42 @@ void TUlvexLogger::LogPChar(TUlvexLevel ALevel, std::string_view AName, const ch
     EmitValue(entry.Level(), AName, Value(AValue));
 }
 
-void TUlvexLogger::LogPWideChar(TUlvexLevel ALevel, std::string_view AName,
-                                const char16_t* AValue) {
+void TUlvexLogger::LogPWideChar(TUlvexLevel ALevel, std::string_view AName, const char16_t* AValue) {
   if (const auto entry = Wants(ALevel))
     EmitValue(entry.Level(), AName, Value(AValue));
 }
 
-void TUlvexLogger::LogInteger(TUlvexLevel ALevel, std::string_view AName, int32_t AValue,
-                              bool AIncludeHex) {
+void TUlvexLogger::LogInteger(TUlvexLevel ALevel, std::string_view AName, int32_t AValue, bool AIncludeHex) {
   if (const auto entry = Wants(ALevel))
     EmitValue(entry.Level(), AName, Value(AValue, AIncludeHex));
 }
 
-void TUlvexLogger::LogCardinal(TUlvexLevel ALevel, std::string_view AName, uint32_t AValue,
-                               bool AIncludeHex) {
+void TUlvexLogger::LogCardinal(TUlvexLevel ALevel, std::string_view AName, uint32_t AValue, bool AIncludeHex) {
   if (const auto entry = Wants(ALevel))
     EmitValue(entry.Level(), AName, Value(AValue, AIncludeHex));
 }
 
-void TUlvexLogger::LogShortint(TUlvexLevel ALevel, std::string_view AName, int8_t AValue,
-                               bool AIncludeHex) {
+void TUlvexLogger::LogShortint(TUlvexLevel ALevel, std::string_view AName, int8_t AValue, bool AIncludeHex) {
   if (const auto entry = Wants(ALevel))
     EmitValue(entry.Level(), AName, Value(AValue, AIncludeHex));
 }
 
-void TUlvexLogger::LogSmallint(TUlvexLevel ALevel, std::string_view AName, int16_t AValue,
-                               bool AIncludeHex) {
+void TUlvexLogger::LogSmallint(TUlvexLevel ALevel, std::string_view AName, int16_t AValue, bool AIncludeHex) {
   if (const auto entry = Wants(ALevel))
     EmitValue(entry.Level(), AName, Value(AValue, AIncludeHex));
 }
 
-void TUlvexLogger::LogInt64(TUlvexLevel ALevel, std::string_view AName, int64_t AValue,
-                            bool AIncludeHex) {
+void TUlvexLogger::LogInt64(TUlvexLevel ALevel, std::string_view AName, int64_t AValue, bool AIncludeHex) {
   if (const auto entry = Wants(ALevel))
     EmitValue(entry.Level(), AName, Value(AValue, AIncludeHex));
 }
 
-void TUlvexLogger::LogByte(TUlvexLevel ALevel, std::string_view AName, uint8_t AValue,
-                           bool AIncludeHex) {
+void TUlvexLogger::LogByte(TUlvexLevel ALevel, std::string_view AName, uint8_t AValue, bool AIncludeHex) {
   if (const auto entry = Wants(ALevel))
     EmitValue(entry.Level(), AName, Value(AValue, AIncludeHex));
 }
 
-void TUlvexLogger::LogWord(TUlvexLevel ALevel, std::string_view AName, uint16_t AValue,
-                           bool AIncludeHex) {
+void TUlvexLogger::LogWord(TUlvexLevel ALevel, std::string_view AName, uint16_t AValue, bool AIncludeHex) {
   if (const auto entry = Wants(ALevel))
     EmitValue(entry.Level(), AName, Value(AValue, AIncludeHex));
 }
@@ -157,14 +146,12 @@ void TUlvexLogger::LogDateTime(TUlvexLevel ALevel, std::string_view AName, doubl
 
 void TUlvexLogger::IncCounter(TUlvexLevel ALevel, std::string_view AName) {
   if (const auto entry = Wants(ALevel))
-    EmitWatch(entry.Level(), AName, std::to_string(ChangeCounter(AName, 1)),
-              TLogWatchType::Integer);
+    EmitWatch(entry.Level(), AName, std::to_string(ChangeCounter(AName, 1)), TLogWatchType::Integer);
 }
 
 void TUlvexLogger::DecCounter(TUlvexLevel ALevel, std::string_view AName) {
   if (const auto entry = Wants(ALevel))
-    EmitWatch(entry.Level(), AName, std::to_string(ChangeCounter(AName, -1)),
-              TLogWatchType::Integer);
+    EmitWatch(entry.Level(), AName, std::to_string(ChangeCounter(AName, -1)), TLogWatchType::Integer);
 }
 
 void TUlvexLogger::WatchChar(TUlvexLevel ALevel, std::string_view AName, char AValue) {
@@ -172,14 +159,12 @@ void TUlvexLogger::WatchChar(TUlvexLevel ALevel, std::string_view AName, char AV
     EmitWatch(entry.Level(), AName, Value(AValue), TLogWatchType::Char);
 }
 
-void TUlvexLogger::WatchString(TUlvexLevel ALevel, std::string_view AName,
-                               std::string_view AValue) {
+void TUlvexLogger::WatchString(TUlvexLevel ALevel, std::string_view AName, std::string_view AValue) {
   if (const auto entry = Wants(ALevel))
     EmitWatch(entry.Level(), AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::WatchWideString(TUlvexLevel ALevel, std::string_view AName,
-                                   std::u16string_view AValue) {
+void TUlvexLogger::WatchWideString(TUlvexLevel ALevel, std::string_view AName, std::u16string_view AValue) {
   if (const auto entry = Wants(ALevel))
     EmitWatch(entry.Level(), AName, Value(AValue), TLogWatchType::String);
 }
@@ -189,50 +174,42 @@ void TUlvexLogger::WatchPChar(TUlvexLevel ALevel, std::string_view AName, const 
     EmitWatch(entry.Level(), AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::WatchPWideChar(TUlvexLevel ALevel, std::string_view AName,
-                                  const char16_t* AValue) {
+void TUlvexLogger::WatchPWideChar(TUlvexLevel ALevel, std::string_view AName, const char16_t* AValue) {
   if (const auto entry = Wants(ALevel))
     EmitWatch(entry.Level(), AName, Value(AValue), TLogWatchType::String);
 }
 
-void TUlvexLogger::WatchInteger(TUlvexLevel ALevel, std::string_view AName, int32_t AValue,
-                                bool AIncludeHex) {
+void TUlvexLogger::WatchInteger(TUlvexLevel ALevel, std::string_view AName, int32_t AValue, bool AIncludeHex) {
   if (const auto entry = Wants(ALevel))
     EmitWatch(entry.Level(), AName, Value(AValue, AIncludeHex), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchCardinal(TUlvexLevel ALevel, std::string_view AName, uint32_t AValue,
-                                 bool AIncludeHex) {
+void TUlvexLogger::WatchCardinal(TUlvexLevel ALevel, std::string_view AName, uint32_t AValue, bool AIncludeHex) {
   if (const auto entry = Wants(ALevel))
     EmitWatch(entry.Level(), AName, Value(AValue, AIncludeHex), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchShortint(TUlvexLevel ALevel, std::string_view AName, int8_t AValue,
-                                 bool AIncludeHex) {
+void TUlvexLogger::WatchShortint(TUlvexLevel ALevel, std::string_view AName, int8_t AValue, bool AIncludeHex) {
   if (const auto entry = Wants(ALevel))
     EmitWatch(entry.Level(), AName, Value(AValue, AIncludeHex), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchSmallint(TUlvexLevel ALevel, std::string_view AName, int16_t AValue,
-                                 bool AIncludeHex) {
+void TUlvexLogger::WatchSmallint(TUlvexLevel ALevel, std::string_view AName, int16_t AValue, bool AIncludeHex) {
   if (const auto entry = Wants(ALevel))
     EmitWatch(entry.Level(), AName, Value(AValue, AIncludeHex), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchInt64(TUlvexLevel ALevel, std::string_view AName, int64_t AValue,
-                              bool AIncludeHex) {
+void TUlvexLogger::WatchInt64(TUlvexLevel ALevel, std::string_view AName, int64_t AValue, bool AIncludeHex) {
   if (const auto entry = Wants(ALevel))
     EmitWatch(entry.Level(), AName, Value(AValue, AIncludeHex), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchByte(TUlvexLevel ALevel, std::string_view AName, uint8_t AValue,
-                             bool AIncludeHex) {
+void TUlvexLogger::WatchByte(TUlvexLevel ALevel, std::string_view AName, uint8_t AValue, bool AIncludeHex) {
   if (const auto entry = Wants(ALevel))
     EmitWatch(entry.Level(), AName, Value(AValue, AIncludeHex), TLogWatchType::Integer);
 }
 
-void TUlvexLogger::WatchWord(TUlvexLevel ALevel, std::string_view AName, uint16_t AValue,
-                             bool AIncludeHex) {
+void TUlvexLogger::WatchWord(TUlvexLevel ALevel, std::string_view AName, uint16_t AValue, bool AIncludeHex) {
   if (const auto entry = Wants(ALevel))
     EmitWatch(entry.Level(), AName, Value(AValue, AIncludeHex), TLogWatchType::Integer);
 }
@@ -272,8 +249,8 @@ void TUlvexLogger::WatchPointer(TUlvexLevel ALevel, std::string_view AName, cons
     EmitWatch(entry.Level(), AName, Value(AValue), TLogWatchType::Address);
 }
 
-void TUlvexLogger::SendCustomWatch(TUlvexLevel ALevel, std::string_view AName,
-                                   std::string_view AValue, TUlvexWatchType AWatchType) {
+void TUlvexLogger::SendCustomWatch(TUlvexLevel ALevel, std::string_view AName, std::string_view AValue,
+                                   TUlvexWatchType AWatchType) {
   if (const auto entry = Wants(ALevel))
     EmitWatch(entry.Level(), AName, AValue, ToLog(AWatchType));
 }

@@ -22,7 +22,8 @@ bool IsBlank(std::string_view AText) {
 
 std::string_view Trimmed(std::string_view AText) {
   const auto b = AText.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
+  if (b == std::string_view::npos)
+    return {};
   const auto e = AText.find_last_not_of(" \t\r\n");
   return AText.substr(b, e - b + 1);
 }
@@ -30,16 +31,22 @@ std::string_view Trimmed(std::string_view AText) {
 // A decimal number with an optional sign, nothing else.
 bool TryInt64(std::string_view AText, std::int64_t& AValue) {
   AText = Trimmed(AText);
-  if (AText.empty()) return false;
+  if (AText.empty())
+    return false;
   const char* b = AText.data();
   const char* e = b + AText.size();
-  if (*b == '+') ++b;
+  if (*b == '+')
+    ++b;
   const auto [p, ec] = std::from_chars(b, e, AValue);
   return ec == std::errc() && p == e && b != e;
 }
 
-bool IsAsciiLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsBlankChar(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsAsciiLetter(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsBlankChar(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 const TEnumInfo& EnumTypeOf(const TTypeInfo& AType) {
   if (AType.Kind() != TTypeKind::tkEnumeration && AType.Kind() != TTypeKind::tkBoolean)
@@ -50,7 +57,8 @@ const TEnumInfo& EnumTypeOf(const TTypeInfo& AType) {
 } // namespace
 
 const std::string& StoredNameOf(const TMappedProperty& AProperty) {
-  return AProperty.PropertyKind() == TMappedPropertyKind::pkAggregation ? AProperty.PropertyName() : AProperty.FieldName();
+  return AProperty.PropertyKind() == TMappedPropertyKind::pkAggregation ? AProperty.PropertyName()
+                                                                        : AProperty.FieldName();
 }
 
 // ---------------- kinds and the factory ----------------
@@ -58,27 +66,42 @@ const std::string& StoredNameOf(const TMappedProperty& AProperty) {
 TMappedPropertyKind MappedPropertyKindOf(const TPropertyInfo& AProperty) {
   using enum TMappedPropertyKind;
   const TTypeInfo* t = &AProperty.PropertyType();
-  if (t->Kind() == TTypeKind::tkNullable) t = &static_cast<const TNullableInfo*>(t)->UnderlyingType();
+  if (t->Kind() == TTypeKind::tkNullable)
+    t = &static_cast<const TNullableInfo*>(t)->UnderlyingType();
   switch (t->Kind()) {
-  case TTypeKind::tkInteger: return pkInteger;
-  case TTypeKind::tkInt64: return pkInt64;
-  case TTypeKind::tkBoolean: return pkBoolean;
-  case TTypeKind::tkEnumeration: return pkEnum;
-  case TTypeKind::tkSet: return pkSet;
+  case TTypeKind::tkInteger:
+    return pkInteger;
+  case TTypeKind::tkInt64:
+    return pkInt64;
+  case TTypeKind::tkBoolean:
+    return pkBoolean;
+  case TTypeKind::tkEnumeration:
+    return pkEnum;
+  case TTypeKind::tkSet:
+    return pkSet;
   case TTypeKind::tkFloat:
     switch (static_cast<const TFloatInfo*>(t)->FloatType()) {
     case TFloatType::ftDateTime:
-    case TFloatType::ftDate: return pkDateTime;
-    case TFloatType::ftCurrency: return pkCurrency;
-    default: return pkFloat;
+    case TFloatType::ftDate:
+      return pkDateTime;
+    case TFloatType::ftCurrency:
+      return pkCurrency;
+    default:
+      return pkFloat;
     }
-  case TTypeKind::tkStrings: return pkStringList;
-  case TTypeKind::tkStream: return pkStream;
-  case TTypeKind::tkClass: return pkXml;
-  case TTypeKind::tkVariant: return pkVariant;
+  case TTypeKind::tkStrings:
+    return pkStringList;
+  case TTypeKind::tkStream:
+    return pkStream;
+  case TTypeKind::tkClass:
+    return pkXml;
+  case TTypeKind::tkVariant:
+    return pkVariant;
   case TTypeKind::tkList: // lists are held as enumerable interfaces
-  case TTypeKind::tkInterface: return pkInterface;
-  default: return pkString;
+  case TTypeKind::tkInterface:
+    return pkInterface;
+  default:
+    return pkString;
   }
 }
 
@@ -105,7 +128,6 @@ bool IsUnsignedLong(const TTypeInfo& AType) {
          static_cast<const TOrdinalInfo&>(AType).OrdinalType() == TOrdinalType::otULong;
 }
 
-
 const std::string* DeclaredListElementName(const TPropertyInfo& AProperty) {
   const auto* attribute = AProperty.GetAttribute<ListElementNameAttribute>();
   return attribute ? &attribute->Name() : nullptr;
@@ -122,7 +144,8 @@ std::unique_ptr<TMappedProperty> TMappedProperty::NewInstance(const TPropertyInf
 }
 
 void TMappedProperty::Assign(const TMappedProperty& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   FPropertyName = ASource.FPropertyName;
   FFieldName = ASource.FFieldName;
   FPropertyKind = ASource.FPropertyKind;
@@ -138,51 +161,72 @@ void TMappedProperty::Assign(const TMappedProperty& ASource) {
   }
 }
 
-std::string TMappedProperty::GetStringValue(const TObject& AOwner) const { return FRttiProperty.GetString(AOwner); }
+std::string TMappedProperty::GetStringValue(const TObject& AOwner) const {
+  return FRttiProperty.GetString(AOwner);
+}
 
 std::int32_t TMappedProperty::GetIntegerValue(const TObject& AOwner) const {
   // unsigned 32-bit values travel as their bit pattern, as a 32-bit integer holds them
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(FRttiProperty.GetOrdinal(AOwner)));
 }
 
-double TMappedProperty::GetFloatValue(const TObject& AOwner) const { return FRttiProperty.GetFloat(AOwner); }
-bool TMappedProperty::GetBooleanValue(const TObject& AOwner) const { return FRttiProperty.GetOrdinal(AOwner) != 0; }
-TDateTime TMappedProperty::GetDateTimeValue(const TObject& AOwner) const { return FRttiProperty.GetFloat(AOwner); }
-std::int64_t TMappedProperty::GetInt64Value(const TObject& AOwner) const { return FRttiProperty.GetOrdinal(AOwner); }
-std::int64_t TMappedProperty::GetEnumValue(const TObject& AOwner) const { return FRttiProperty.GetOrdinal(AOwner); }
+double TMappedProperty::GetFloatValue(const TObject& AOwner) const {
+  return FRttiProperty.GetFloat(AOwner);
+}
+bool TMappedProperty::GetBooleanValue(const TObject& AOwner) const {
+  return FRttiProperty.GetOrdinal(AOwner) != 0;
+}
+TDateTime TMappedProperty::GetDateTimeValue(const TObject& AOwner) const {
+  return FRttiProperty.GetFloat(AOwner);
+}
+std::int64_t TMappedProperty::GetInt64Value(const TObject& AOwner) const {
+  return FRttiProperty.GetOrdinal(AOwner);
+}
+std::int64_t TMappedProperty::GetEnumValue(const TObject& AOwner) const {
+  return FRttiProperty.GetOrdinal(AOwner);
+}
 
 std::string TMappedProperty::GetEnumValueAsString(const TObject& AOwner) const {
   return EnumTypeOf(ValueType()).NameOf(GetEnumValue(AOwner));
 }
 
 void TMappedProperty::SetStringValue(TObject& AOwner, std::string&& AValue) const {
-  if (CanChangeValue()) FRttiProperty.SetString(AOwner, std::move(AValue));
+  if (CanChangeValue())
+    FRttiProperty.SetString(AOwner, std::move(AValue));
 }
 void TMappedProperty::SetIntegerValue(TObject& AOwner, std::int32_t AValue) const {
-  if (CanChangeValue()) FRttiProperty.SetOrdinal(AOwner, IntegerOrdinal(FUnsignedLong, AValue));
+  if (CanChangeValue())
+    FRttiProperty.SetOrdinal(AOwner, IntegerOrdinal(FUnsignedLong, AValue));
 }
 void TMappedProperty::SetFloatValue(TObject& AOwner, double AValue) const {
-  if (CanChangeValue()) FRttiProperty.SetFloat(AOwner, AValue);
+  if (CanChangeValue())
+    FRttiProperty.SetFloat(AOwner, AValue);
 }
 void TMappedProperty::SetBooleanValue(TObject& AOwner, bool AValue) const {
-  if (CanChangeValue()) FRttiProperty.SetOrdinal(AOwner, AValue ? 1 : 0);
+  if (CanChangeValue())
+    FRttiProperty.SetOrdinal(AOwner, AValue ? 1 : 0);
 }
 void TMappedProperty::SetDateTimeValue(TObject& AOwner, TDateTime AValue) const {
-  if (CanChangeValue()) FRttiProperty.SetFloat(AOwner, AValue);
+  if (CanChangeValue())
+    FRttiProperty.SetFloat(AOwner, AValue);
 }
 void TMappedProperty::SetInt64Value(TObject& AOwner, std::int64_t AValue) const {
-  if (CanChangeValue()) FRttiProperty.SetOrdinal(AOwner, AValue);
+  if (CanChangeValue())
+    FRttiProperty.SetOrdinal(AOwner, AValue);
 }
 
 std::int64_t TMappedProperty::EnumOrdinalFromString(const TTypeInfo& AType, std::string_view AValue) {
   const TEnumInfo& type = EnumTypeOf(AType);
-  if (type.StorageSize() > 2) throw EConvertError::CreateFmt("{} is too large", type.Name());
+  if (type.StorageSize() > 2)
+    throw EConvertError::CreateFmt("{} is too large", type.Name());
   // an identifier as written: neither blank, nor a number, nor padded
   if (!AValue.empty() && IsAsciiLetter(AValue.front()) && !IsBlankChar(AValue.back())) {
-    if (const auto found = type.OrdinalOf(AValue)) return *found;
+    if (const auto found = type.OrdinalOf(AValue))
+      return *found;
     throw EConvertError::CreateFmt("Value {} does not exist in {}", AValue, type.Name());
   }
-  if (IsBlank(AValue)) return 0;
+  if (IsBlank(AValue))
+    return 0;
   std::int64_t ordinal;
   if (TryInt64(AValue, ordinal)) {
     if (!type.InRange(ordinal))
@@ -190,22 +234,31 @@ std::int64_t TMappedProperty::EnumOrdinalFromString(const TTypeInfo& AType, std:
     return ordinal;
   }
   const auto found = type.OrdinalOf(Trimmed(AValue));
-  if (!found) throw EConvertError::CreateFmt("Value {} does not exist in {}", AValue, type.Name());
+  if (!found)
+    throw EConvertError::CreateFmt("Value {} does not exist in {}", AValue, type.Name());
   return *found;
 }
 
 void TMappedProperty::SetEnumValueFromString(TObject& AOwner, std::string_view AValue) const {
-  if (!CanChangeValue()) return;
+  if (!CanChangeValue())
+    return;
   FRttiProperty.SetOrdinal(AOwner, EnumOrdinalFromString(ValueType(), AValue));
 }
 
-bool TMappedProperty::CanRead(const TObject&) const { return true; }
-bool TMappedProperty::CanWrite(const TObject&) const { return true; }
+bool TMappedProperty::CanRead(const TObject&) const {
+  return true;
+}
+bool TMappedProperty::CanWrite(const TObject&) const {
+  return true;
+}
 
-std::uint64_t TMappedProperty::GetSetValue(const TObject& AOwner) const { return FRttiProperty.GetSetBits(AOwner); }
+std::uint64_t TMappedProperty::GetSetValue(const TObject& AOwner) const {
+  return FRttiProperty.GetSetBits(AOwner);
+}
 
 void TMappedProperty::SetSetValueFromString(TObject& AOwner, std::string_view AValue) const {
-  if (!CanChangeValue()) return;
+  if (!CanChangeValue())
+    return;
   const TSetInfo& type = CheckSetType(ValueType());
   const TEnumInfo& element = type.ElementType();
   const std::uint64_t allowed = element.Count() >= 64 ? ~0ull : ((1ull << element.Count()) - 1);
@@ -217,14 +270,17 @@ void TMappedProperty::SetSetValueFromString(TObject& AOwner, std::string_view AV
       throw EConvertError::CreateFmt("{} holds members that {} lacks", number, type.Name());
   } else {
     std::string_view text = Trimmed(AValue);
-    if (text.size() > 1 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+    if (text.size() > 1 && text.front() == '[' && text.back() == ']')
+      text = text.substr(1, text.size() - 2);
     while (!text.empty()) {
       const auto comma = text.find(',');
       const std::string_view item = Trimmed(text.substr(0, comma));
       text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-      if (item.empty()) continue;
+      if (item.empty())
+        continue;
       const auto ordinal = element.OrdinalOf(item);
-      if (!ordinal) throw EConvertError::CreateFmt("Value {} does not exist in {}", item, element.Name());
+      if (!ordinal)
+        throw EConvertError::CreateFmt("Value {} does not exist in {}", item, element.Name());
       bits |= 1ull << *ordinal;
     }
   }
@@ -234,14 +290,16 @@ void TMappedProperty::SetSetValueFromString(TObject& AOwner, std::string_view AV
 TStringList& TMappedProperty::GetStringsValue(const TObject& AOwner) const {
   auto* p = FRttiProperty.PropertyType().Kind() == TTypeKind::tkStrings ? FRttiProperty.Reference<TStringList>(AOwner)
                                                                         : nullptr;
-  if (!p) throw EMappingError::CreateFmt("Property [{}] is not of type TStrings", FPropertyName);
+  if (!p)
+    throw EMappingError::CreateFmt("Property [{}] is not of type TStrings", FPropertyName);
   return *p;
 }
 
 TStream& TMappedProperty::GetStreamValue(const TObject& AOwner) const {
-  auto* p = FRttiProperty.PropertyType().Kind() == TTypeKind::tkStream ? FRttiProperty.Reference<TStream>(AOwner)
-                                                                       : nullptr;
-  if (!p) throw EMappingError::CreateFmt("Property [{}] is not of type TStream", FPropertyName);
+  auto* p =
+      FRttiProperty.PropertyType().Kind() == TTypeKind::tkStream ? FRttiProperty.Reference<TStream>(AOwner) : nullptr;
+  if (!p)
+    throw EMappingError::CreateFmt("Property [{}] is not of type TStream", FPropertyName);
   return *p;
 }
 
@@ -250,7 +308,8 @@ void ReplaceStreamContent(TStream& ATarget, TStream& ASource) {
   ATarget.SetPosition(0);
   ATarget.SetSize(size);
   ASource.SetPosition(0);
-  if (size > 0) ATarget.CopyFrom(ASource, size);
+  if (size > 0)
+    ATarget.CopyFrom(ASource, size);
   ATarget.SetPosition(0);
   ASource.SetPosition(0);
 }
@@ -263,10 +322,13 @@ TVariant TMappedProperty::GetVariantValue(const TObject& AOwner) const {
   return FRttiProperty.Accessor().GetVariant(AOwner);
 }
 void TMappedProperty::SetVariantValue(TObject& AOwner, TVariant&& AValue) const {
-  if (CanChangeValue()) FRttiProperty.Accessor().SetVariant(AOwner, std::move(AValue));
+  if (CanChangeValue())
+    FRttiProperty.Accessor().SetVariant(AOwner, std::move(AValue));
 }
 
-TObject* TMappedProperty::GetObjectValue(const TObject& AOwner) const { return FRttiProperty.GetObject(AOwner); }
+TObject* TMappedProperty::GetObjectValue(const TObject& AOwner) const {
+  return FRttiProperty.GetObject(AOwner);
+}
 
 void TMappedProperty::SetObjectValue(TObject& AOwner, std::unique_ptr<TObject> AValue) const {
   FRttiProperty.SetObject(AOwner, std::move(AValue));
@@ -274,14 +336,16 @@ void TMappedProperty::SetObjectValue(TObject& AOwner, std::unique_ptr<TObject> A
 
 TObjectListBase* TMappedProperty::GetObjectListValue(const TObject& AOwner) const {
   const auto& t = FRttiProperty.PropertyType();
-  if (t.Kind() != TTypeKind::tkList || !static_cast<const TListInfo&>(t).IsObjectList()) return nullptr;
+  if (t.Kind() != TTypeKind::tkList || !static_cast<const TListInfo&>(t).IsObjectList())
+    return nullptr;
   return FRttiProperty.Reference<TObjectListBase>(AOwner);
 }
 
 void* TMappedProperty::GetValueListValue(const TObject& AOwner, const TValueListAccess*& AAccess) const {
   AAccess = nullptr;
   const auto& t = FRttiProperty.PropertyType();
-  if (t.Kind() != TTypeKind::tkList || static_cast<const TListInfo&>(t).IsObjectList()) return nullptr;
+  if (t.Kind() != TTypeKind::tkList || static_cast<const TListInfo&>(t).IsObjectList())
+    return nullptr;
   AAccess = static_cast<const TListInfo&>(t).ValueAccess();
   return AAccess ? FRttiProperty.Reference<void>(AOwner) : nullptr;
 }
@@ -327,8 +391,12 @@ std::unique_ptr<TMappedProperty> TNullableMappedProperty::NewInstance(const TPro
   return std::make_unique<TNullableMappedProperty>(ARttiProperty);
 }
 
-bool TNullableMappedProperty::IsNull(const TObject& AOwner) const { return RttiProperty().IsNull(AOwner); }
-bool TNullableMappedProperty::CanWrite(const TObject& AOwner) const { return !IsNull(AOwner); }
+bool TNullableMappedProperty::IsNull(const TObject& AOwner) const {
+  return RttiProperty().IsNull(AOwner);
+}
+bool TNullableMappedProperty::CanWrite(const TObject& AOwner) const {
+  return !IsNull(AOwner);
+}
 
 // The nullable's own setter gives it a value; no CanChangeValue check, as for the original.
 void TNullableMappedProperty::SetStringValue(TObject& AOwner, std::string&& AValue) const {
@@ -353,8 +421,8 @@ void TNullableMappedProperty::SetEnumValueFromString(TObject& AOwner, std::strin
   RttiProperty().SetOrdinal(AOwner, EnumOrdinalFromString(ValueType(), AValue));
 }
 
-std::unique_ptr<TMappedProperty> TQuilDataElementActionMappedProperty::NewInstance(
-    const TPropertyInfo& ARttiProperty) const {
+std::unique_ptr<TMappedProperty>
+TQuilDataElementActionMappedProperty::NewInstance(const TPropertyInfo& ARttiProperty) const {
   return std::make_unique<TQuilDataElementActionMappedProperty>(ARttiProperty);
 }
 
@@ -365,9 +433,12 @@ TQuilDataElementActionMappedProperty::TQuilDataElementActionMappedProperty(const
 void TQuilDataElementActionMappedProperty::SetEnumValueFromString(TObject& AOwner, std::string_view AValue) const {
   const auto action = static_cast<TElementAction>(EnumOrdinalFromString(ValueType(), AValue));
   // TObject is a plain base of every data item
-  if (FOwnerIsData) static_cast<TQuilData&>(AOwner).ForceAction(action);
-  else if (auto* data = dynamic_cast<TQuilData*>(&AOwner)) data->ForceAction(action);
-  else TMappedProperty::SetEnumValueFromString(AOwner, AValue);
+  if (FOwnerIsData)
+    static_cast<TQuilData&>(AOwner).ForceAction(action);
+  else if (auto* data = dynamic_cast<TQuilData*>(&AOwner))
+    data->ForceAction(action);
+  else
+    TMappedProperty::SetEnumValueFromString(AOwner, AValue);
 }
 
 } // namespace quil

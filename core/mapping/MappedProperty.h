@@ -230,7 +230,8 @@ void ReplaceStreamContent(TStream& ATarget, TStream& ASource);
 const std::string& StoredNameOf(const TMappedProperty& AProperty);
 // The ordinal a 32-bit integer value is stored as: its bits read unsigned for an unsigned one.
 inline std::int64_t IntegerOrdinal(bool AUnsignedLong, std::int32_t AValue) {
-  if (AUnsignedLong) return static_cast<std::uint32_t>(AValue);
+  if (AUnsignedLong)
+    return static_cast<std::uint32_t>(AValue);
   return AValue;
 }
 
@@ -241,7 +242,9 @@ TMappedPropertyKind MappedPropertyKindOf(const TPropertyInfo& AProperty);
 using TMappedPropertyClass = std::unique_ptr<TMappedProperty> (*)(const TPropertyInfo&);
 template <class T>
 TMappedPropertyClass MappedPropertyClass() {
-  return +[](const TPropertyInfo& AProperty) -> std::unique_ptr<TMappedProperty> { return std::make_unique<T>(AProperty); };
+  return +[](const TPropertyInfo& AProperty) -> std::unique_ptr<TMappedProperty> {
+    return std::make_unique<T>(AProperty);
+  };
 }
 
 class IMappedPropertyFactory {

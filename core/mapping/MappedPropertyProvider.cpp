@@ -10,7 +10,8 @@
 
 namespace quil {
 
-TMappedPropertyProvider::TMappedPropertyProvider() : FMappedPropertyFactory(std::make_unique<TMappedPropertyFactory>()) {}
+TMappedPropertyProvider::TMappedPropertyProvider()
+    : FMappedPropertyFactory(std::make_unique<TMappedPropertyFactory>()) {}
 TMappedPropertyProvider::~TMappedPropertyProvider() = default;
 
 bool TMappedPropertyProvider::HasObjectMappingAttribute(const TClassInfo& AClass) const {
@@ -29,7 +30,8 @@ std::unique_ptr<TMappedPropertyList> TMappedPropertyProvider::GetMappedPropertie
   auto list = std::make_unique<TMappedPropertyList>();
   ReadMappingAttributes(AClass, *list);
   const std::string saltText = EncryptionSaltOf(AClass);
-  for (auto& p : *list) p->SetEncryptionSaltOfOwnerObject(saltText);
+  for (auto& p : *list)
+    p->SetEncryptionSaltOfOwnerObject(saltText);
   IndexStoredNames(*list);
   return list;
 }
@@ -42,13 +44,16 @@ void TMappedPropertyProvider::ReadMappingAttributes(const TClassInfo& AClass, TM
     bool aggregated = false;
     for (const auto& attribute : property->Attributes()) {
       if (const auto* aggregation = dynamic_cast<const MappingAggregationAttribute*>(attribute.get())) {
-        if (auto entry = CreateAggregation(*property, *aggregation)) AList.push_back(std::move(entry));
+        if (auto entry = CreateAggregation(*property, *aggregation))
+          AList.push_back(std::move(entry));
         aggregated = true;
         break;
       }
-      if (const auto* named = dynamic_cast<const NamedMappingAttribute*>(attribute.get())) mappings.push_back(named);
+      if (const auto* named = dynamic_cast<const NamedMappingAttribute*>(attribute.get()))
+        mappings.push_back(named);
     }
-    if (aggregated || mappings.empty()) continue;
+    if (aggregated || mappings.empty())
+      continue;
     if (auto mapped = TryCreateMappedProperty(mappings, *property)) {
       InitMappedProperty(*mapped, *property, mappings);
       AList.push_back(std::move(mapped));
@@ -56,12 +61,14 @@ void TMappedPropertyProvider::ReadMappingAttributes(const TClassInfo& AClass, TM
   }
 }
 
-std::unique_ptr<TMappedProperty> TMappedPropertyProvider::CreateAggregation(
-    const TPropertyInfo& AProperty, const MappingAggregationAttribute& AAttribute) const {
+std::unique_ptr<TMappedProperty>
+TMappedPropertyProvider::CreateAggregation(const TPropertyInfo& AProperty,
+                                           const MappingAggregationAttribute& AAttribute) const {
   if (AProperty.PropertyType().Kind() != TTypeKind::tkClass)
     throw EMappingError::CreateFmt("Property [{}] aggregates no object", AProperty.Name());
   auto entry = TryCreateMappedProperty({}, AProperty);
-  if (!entry) return nullptr;
+  if (!entry)
+    return nullptr;
   InitAggregatedMappedProperty(*entry, &AAttribute);
   entry->SetPropertyName(AProperty.Name());
   entry->SetAggregationLink(AAttribute.LinkPropertyName());
@@ -71,7 +78,8 @@ std::unique_ptr<TMappedProperty> TMappedPropertyProvider::CreateAggregation(
   const auto inner = GetMappedProperties(classRef);
   for (const auto& discovered : *inner) {
     auto item = TryCreateMappedProperty({}, discovered->RttiProperty());
-    if (!item) continue;
+    if (!item)
+      continue;
     item->Assign(*discovered);
     InitAggregatedMappedProperty(*item, nullptr);
     item->SetAggregationLink(AProperty.Name());
@@ -88,7 +96,8 @@ void TMappedPropertyProvider::InitMappedProperty(TMappedProperty& AMappedPropert
   AMappedProperty.SetPropertyKind(MappedPropertyKindOf(ARttiProperty));
   for (const auto* attribute : AMappings)
     if (const auto* mapping = dynamic_cast<const MappingAttribute*>(attribute)) {
-      if (!mapping->Name().empty()) AMappedProperty.SetFieldName(mapping->Name());
+      if (!mapping->Name().empty())
+        AMappedProperty.SetFieldName(mapping->Name());
       AMappedProperty.SetMappingOptions(mapping->MappingOptions());
       break;
     }
@@ -96,11 +105,13 @@ void TMappedPropertyProvider::InitMappedProperty(TMappedProperty& AMappedPropert
 
 void TMappedPropertyProvider::IndexStoredNames(TMappedPropertyList& AList) const {
   TNameTable& names = AList.StoredNames();
-  for (const auto& p : AList) AddStoredNames(*p, names);
+  for (const auto& p : AList)
+    AddStoredNames(*p, names);
   std::int32_t interfaces = 0;
   for (const auto& p : AList) {
     p->SetInterfacesBefore(interfaces);
-    if (p->PropertyKind() == TMappedPropertyKind::pkInterface) ++interfaces;
+    if (p->PropertyKind() == TMappedPropertyKind::pkInterface)
+      ++interfaces;
   }
   AList.MakeReadPlan();
 }
@@ -109,23 +120,27 @@ void TMappedPropertyProvider::AddStoredNames(const TMappedProperty& AProperty, T
   ANames.Add(StoredNameOf(AProperty), static_cast<std::int32_t>(ANames.Count()));
 }
 
-void TMappedPropertyProvider::InitAggregatedMappedProperty(TMappedProperty&, const MappingAggregationAttribute*) const {}
+void TMappedPropertyProvider::InitAggregatedMappedProperty(TMappedProperty&, const MappingAggregationAttribute*) const {
+}
 
-std::unique_ptr<TMappedProperty> TMappedPropertyProvider::TryCreateMappedProperty(const TMappingAttributes&,
-                                                                                  const TPropertyInfo& ARttiProperty) const {
+std::unique_ptr<TMappedProperty>
+TMappedPropertyProvider::TryCreateMappedProperty(const TMappingAttributes&, const TPropertyInfo& ARttiProperty) const {
   return std::make_unique<TMappedProperty>(ARttiProperty);
 }
 
 // ---------------- serialization providers ----------------
 
-std::unique_ptr<TMappedProperty> TSerializationMappedPropertyProvider::TryCreateMappedProperty(
-    const TMappingAttributes& AMappings, const TPropertyInfo& ARttiProperty) const {
+std::unique_ptr<TMappedProperty>
+TSerializationMappedPropertyProvider::TryCreateMappedProperty(const TMappingAttributes& AMappings,
+                                                              const TPropertyInfo& ARttiProperty) const {
   bool taken = AMappings.empty();
   for (const auto* attribute : AMappings)
-    if (dynamic_cast<const MappingAttribute*>(attribute) || dynamic_cast<const SerializationMappingAttribute*>(attribute) ||
+    if (dynamic_cast<const MappingAttribute*>(attribute) ||
+        dynamic_cast<const SerializationMappingAttribute*>(attribute) ||
         dynamic_cast<const MappingAggregationAttribute*>(attribute))
       taken = true;
-  if (!taken) return nullptr;
+  if (!taken)
+    return nullptr;
   return Factory().CreateProperty(MappedPropertyClass<TSerializationMappedProperty>(), ARttiProperty);
 }
 
@@ -133,7 +148,8 @@ void TSerializationMappedPropertyProvider::AddStoredNames(const TMappedProperty&
   TMappedPropertyProvider::AddStoredNames(AProperty, ANames);
   // an object list's element: the name it declares, else the one after its items
   const TTypeInfo& type = AProperty.RttiProperty().PropertyType();
-  if (type.Kind() != TTypeKind::tkList) return;
+  if (type.Kind() != TTypeKind::tkList)
+    return;
   if (const std::string* declared = AProperty.ListElementName())
     ANames.Add(*declared, static_cast<std::int32_t>(ANames.Count()));
   if (const TClassInfo* item = static_cast<const TListInfo&>(type).ItemClass())
@@ -146,7 +162,8 @@ void TSerializationMappedPropertyProvider::InitMappedProperty(TMappedProperty& A
   TMappedPropertyProvider::InitMappedProperty(AMappedProperty, ARttiProperty, AMappings);
   for (const auto* attribute : AMappings)
     if (const auto* serialization = dynamic_cast<const SerializationMappingAttribute*>(attribute)) {
-      if (!serialization->Name().empty()) AMappedProperty.SetFieldName(serialization->Name());
+      if (!serialization->Name().empty())
+        AMappedProperty.SetFieldName(serialization->Name());
       AMappedProperty.SetMappingOptions(serialization->MappingOptions());
       break;
     }

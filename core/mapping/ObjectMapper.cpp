@@ -26,7 +26,8 @@ public:
     const TKey key{std::type_index(typeid(AProvider)), &AClass};
     {
       std::shared_lock lock(FLock);
-      if (auto It = FEntries.find(key); It != FEntries.end()) return It->second;
+      if (auto It = FEntries.find(key); It != FEntries.end())
+        return It->second;
     }
     // discovery runs outside the lock; two threads may both discover, the first one stays
     std::shared_ptr<const TMappedPropertyList> list = AProvider.GetMappedProperties(AClass);
@@ -75,10 +76,12 @@ std::unique_ptr<IMappedPropertyProvider> TObjectMapper::CreateMappedPropertyProv
 }
 
 void TObjectMapper::SetMappedObject(TObject* AValue) {
-  if (AValue == FMappedObject) return;
+  if (AValue == FMappedObject)
+    return;
   FMappedObject = AValue;
   FMappedData = nullptr;
-  if (!AValue) return;
+  if (!AValue)
+    return;
   const TClassInfo* classRef = &AValue->ClassInfo();
   if (classRef != FCurrentObjectClass) {
     auto It = std::find_if(FKnownClasses.begin(), FKnownClasses.end(),
@@ -90,7 +93,8 @@ void TObjectMapper::SetMappedObject(TObject* AValue) {
       FMappedClassIsData = It->IsData;
     } else {
       FMappedClassIsData = classRef->InheritsFrom(TQuilData::StaticClassInfo());
-      if (FMappedClassIsData) FMappedData = static_cast<TQuilData*>(AValue);
+      if (FMappedClassIsData)
+        FMappedData = static_cast<TQuilData*>(AValue);
       FCurrentObjectClass = classRef;
       CallSpecifyMappings();
       if (FCurrentObjectClass && FKnownClasses.size() < CKnownClassLimit)
@@ -99,14 +103,16 @@ void TObjectMapper::SetMappedObject(TObject* AValue) {
     }
   }
   // TObject is a plain base of every data item, so the class decides the cast
-  if (FMappedClassIsData) FMappedData = static_cast<TQuilData*>(AValue);
+  if (FMappedClassIsData)
+    FMappedData = static_cast<TQuilData*>(AValue);
 }
 
 void TObjectMapper::CallSpecifyMappings() {
   FMappedProperties.reset();
   FMappedList = nullptr;
   try {
-    if (!FMappedPropertyProvider) FMappedPropertyProvider = CreateMappedPropertyProvider();
+    if (!FMappedPropertyProvider)
+      FMappedPropertyProvider = CreateMappedPropertyProvider();
     FMappedProperties = MappingCache().Get(*FMappedPropertyProvider, *FCurrentObjectClass);
     FMappedList = FMappedProperties.get();
   } catch (const ENotSupportedException&) {
@@ -124,45 +130,55 @@ const TMappedPropertyList& TObjectMapper::MappedProperties() const noexcept {
 
 const TMappedProperty* TObjectMapper::FindProperty(std::string_view APropertyName, bool ASearchInAggregations) const {
   for (const auto& p : MappedProperties())
-    if (SameText(p->PropertyName(), APropertyName)) return p.get();
+    if (SameText(p->PropertyName(), APropertyName))
+      return p.get();
   if (ASearchInAggregations)
     for (const auto& p : MappedProperties())
       for (const auto& a : p->AggregatedProperties())
-        if (SameText(a->PropertyName(), APropertyName)) return a.get();
+        if (SameText(a->PropertyName(), APropertyName))
+          return a.get();
   return nullptr;
 }
 
 void TObjectMapper::BeginUpdate() {
-  if (FMappedData) FMappedData->BeginUpdate();
+  if (FMappedData)
+    FMappedData->BeginUpdate();
 }
 
 void TObjectMapper::EndUpdate() {
-  if (FMappedData) FMappedData->EndUpdate();
+  if (FMappedData)
+    FMappedData->EndUpdate();
 }
 
-std::string TObjectMapper::GetClassAlias() const { return FMappedObject ? FMappedObject->ClassName() : std::string(); }
+std::string TObjectMapper::GetClassAlias() const {
+  return FMappedObject ? FMappedObject->ClassName() : std::string();
+}
 
 // ---------------- reading ----------------
 
 bool TObjectMapper::DoRead() {
-  if (!FMappedObject) throw EMappingError("No object to map");
+  if (!FMappedObject)
+    throw EMappingError("No object to map");
   TObject& object = *FMappedObject;
   const TMappedPropertyList& list = MappedProperties();
   BeginUpdate();
   bool entered = false;
   try {
     entered = BeforeReadObject(list, object, nullptr);
-    if (entered) ReadProperties(list, object);
+    if (entered)
+      ReadProperties(list, object);
   } catch (...) {
     try {
-      if (entered) AfterReadObject(list, object, nullptr);
+      if (entered)
+        AfterReadObject(list, object, nullptr);
     } catch (...) {
     }
     EndUpdate();
     throw;
   }
   try {
-    if (entered) AfterReadObject(list, object, nullptr);
+    if (entered)
+      AfterReadObject(list, object, nullptr);
   } catch (...) {
     EndUpdate();
     throw;
@@ -191,20 +207,24 @@ bool TObjectMapper::ReadFromDatasource() {
 }
 
 bool TObjectMapper::ReadStringIntern(std::string_view AFieldName, std::string& AValue) {
-  if (!ReadString(AFieldName, AValue)) return false;
-  if (FOnStringIntern) FOnStringIntern(AValue);
+  if (!ReadString(AFieldName, AValue))
+    return false;
+  if (FOnStringIntern)
+    FOnStringIntern(AValue);
   return true;
 }
 
 bool TObjectMapper::ReadText(std::string_view AFieldName, std::string& ABuffer, std::string_view& AText) {
-  if (!ReadString(AFieldName, ABuffer)) return false;
+  if (!ReadString(AFieldName, ABuffer))
+    return false;
   AText = ABuffer;
   return true;
 }
 
 void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty, TObject& AOwner) {
   using enum TMappedPropertyKind;
-  if (!AProperty.CanRead(AOwner)) return;
+  if (!AProperty.CanRead(AOwner))
+    return;
   const std::string& field = GetFieldName(AProperty);
   try {
     switch (AProperty.PropertyKind()) {
@@ -219,32 +239,38 @@ void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty,
     }
     case pkInteger: {
       std::int32_t v;
-      if (ReadInteger(field, v)) AProperty.SetIntegerValue(AOwner, v);
+      if (ReadInteger(field, v))
+        AProperty.SetIntegerValue(AOwner, v);
       break;
     }
     case pkBoolean: {
       bool v;
-      if (ReadBoolean(field, v)) AProperty.SetBooleanValue(AOwner, v);
+      if (ReadBoolean(field, v))
+        AProperty.SetBooleanValue(AOwner, v);
       break;
     }
     case pkDateTime: {
       TDateTime v;
-      if (ReadDateTime(field, v)) AProperty.SetDateTimeValue(AOwner, v);
+      if (ReadDateTime(field, v))
+        AProperty.SetDateTimeValue(AOwner, v);
       break;
     }
     case pkFloat: {
       double v;
-      if (ReadFloat(field, v)) AProperty.SetFloatValue(AOwner, v);
+      if (ReadFloat(field, v))
+        AProperty.SetFloatValue(AOwner, v);
       break;
     }
     case pkInt64: {
       std::int64_t v;
-      if (ReadInt64(field, v)) AProperty.SetInt64Value(AOwner, v);
+      if (ReadInt64(field, v))
+        AProperty.SetInt64Value(AOwner, v);
       break;
     }
     case pkCurrency: {
       std::int64_t v;
-      if (ReadCurrency(field, v)) AProperty.SetInt64Value(AOwner, v);
+      if (ReadCurrency(field, v))
+        AProperty.SetInt64Value(AOwner, v);
       break;
     }
     case pkEnum: {
@@ -252,7 +278,8 @@ void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty,
       std::string_view text;
       // the identifier is only looked up: no text of its own unless a pool sees every text
       if (FOnStringIntern) {
-        if (ReadStringIntern(field, buffer)) AProperty.SetEnumValueFromString(AOwner, buffer);
+        if (ReadStringIntern(field, buffer))
+          AProperty.SetEnumValueFromString(AOwner, buffer);
       } else if (ReadText(field, buffer, text)) {
         AProperty.SetEnumValueFromString(AOwner, text);
       }
@@ -260,14 +287,20 @@ void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty,
     }
     case pkSet: {
       std::string v;
-      if (ReadSet(field, v, AProperty.ValueType())) AProperty.SetSetValueFromString(AOwner, v);
+      if (ReadSet(field, v, AProperty.ValueType()))
+        AProperty.SetSetValueFromString(AOwner, v);
       break;
     }
-    case pkStringList: ReadStrings(field, AProperty.GetStringsValue(AOwner)); break;
-    case pkStream: ReadStream(field, AProperty.GetStreamValue(AOwner)); break;
+    case pkStringList:
+      ReadStrings(field, AProperty.GetStringsValue(AOwner));
+      break;
+    case pkStream:
+      ReadStream(field, AProperty.GetStreamValue(AOwner));
+      break;
     case pkAggregation: {
       TObject* aggregated = AProperty.GetObjectValue(AOwner);
-      if (!aggregated) break;
+      if (!aggregated)
+        break;
       const auto& list = AProperty.AggregatedProperties();
       if (CanReadAggregation(list, *aggregated, AProperty)) {
         ReadProperties(list, *aggregated);
@@ -275,14 +308,20 @@ void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty,
       }
       break;
     }
-    case pkInterface: ReadInterface(field, AProperty, AOwner); break;
-    case pkXml: ReadXml(field, AProperty, AOwner); break;
+    case pkInterface:
+      ReadInterface(field, AProperty, AOwner);
+      break;
+    case pkXml:
+      ReadXml(field, AProperty, AOwner);
+      break;
     case pkVariant: {
       TVariant v;
-      if (ReadVariant(field, v)) AProperty.SetVariantValue(AOwner, std::move(v));
+      if (ReadVariant(field, v))
+        AProperty.SetVariantValue(AOwner, std::move(v));
       break;
     }
-    default: break; // interfaces of other kinds have no form in the type information
+    default:
+      break; // interfaces of other kinds have no form in the type information
     }
   } catch (const std::exception& e) {
     LogFailedRead(e, AProperty);
@@ -291,12 +330,15 @@ void TObjectMapper::ReadPropertyFromDataSource(const TMappedProperty& AProperty,
 }
 
 void TObjectMapper::TakeStringValue(const TMappedProperty& AProperty, std::string& AValue) {
-  if (AProperty.IsCrypted()) AValue = DecryptString(AProperty.EncryptionSaltOfOwnerObject(), AValue);
-  if (AProperty.IsSecret() && !AValue.empty()) SecretValueMoved();
+  if (AProperty.IsCrypted())
+    AValue = DecryptString(AProperty.EncryptionSaltOfOwnerObject(), AValue);
+  if (AProperty.IsSecret() && !AValue.empty())
+    SecretValueMoved();
 }
 
 void TObjectMapper::ReadProperties(const TMappedPropertyList& AList, TObject& AOwner) {
-  for (const auto& p : AList) ReadPropertyFromDataSource(*p, AOwner);
+  for (const auto& p : AList)
+    ReadPropertyFromDataSource(*p, AOwner);
 }
 
 void TObjectMapper::LogFailedRead(const std::exception& AError, const TMappedProperty& AProperty) {
@@ -319,9 +361,13 @@ bool TObjectMapper::ReadVariant(std::string_view AFieldName, TVariant& AValue) {
 void TObjectMapper::ReadInterface(std::string_view, const TMappedProperty&, TObject&) {}
 void TObjectMapper::ReadXml(std::string_view, const TMappedProperty&, TObject&) {}
 
-bool TObjectMapper::BeforeReadObject(const TMappedPropertyList&, TObject&, const TMappedProperty*) { return true; }
+bool TObjectMapper::BeforeReadObject(const TMappedPropertyList&, TObject&, const TMappedProperty*) {
+  return true;
+}
 void TObjectMapper::AfterReadObject(const TMappedPropertyList&, TObject&, const TMappedProperty*) {}
-bool TObjectMapper::BeforeWriteObject(const TMappedPropertyList&, TObject&, const TMappedProperty*) { return true; }
+bool TObjectMapper::BeforeWriteObject(const TMappedPropertyList&, TObject&, const TMappedProperty*) {
+  return true;
+}
 void TObjectMapper::AfterWriteObject(const TMappedPropertyList&, TObject&, const TMappedProperty*) {}
 
 bool TObjectMapper::CanReadAggregation(const TMappedPropertyList& AList, TObject& AOwner,
@@ -334,7 +380,8 @@ void TObjectMapper::AfterReadAggregation(const TMappedPropertyList&, TObject&, c
 // ---------------- writing ----------------
 
 void TObjectMapper::DoWrite() {
-  if (!FMappedObject) throw EMappingError("No object to map");
+  if (!FMappedObject)
+    throw EMappingError("No object to map");
   WritePropertyListToDataSource(MappedProperties(), *FMappedObject, nullptr);
 }
 
@@ -352,11 +399,14 @@ bool TObjectMapper::UpdateDataSource() {
 
 void TObjectMapper::WritePropertyListToDataSource(const TMappedPropertyList& AList, TObject& AOwner,
                                                   const TMappedProperty* AAggregation) {
-  if (AList.empty()) return;
+  if (AList.empty())
+    return;
   // a hook that answers false has written the object itself, or opened nothing to close
-  if (!BeforeWriteObject(AList, AOwner, AAggregation)) return;
+  if (!BeforeWriteObject(AList, AOwner, AAggregation))
+    return;
   try {
-    for (const auto& p : AList) WritePropertyToDataSource(*p, AOwner);
+    for (const auto& p : AList)
+      WritePropertyToDataSource(*p, AOwner);
   } catch (...) {
     try {
       AfterWriteObject(AList, AOwner, AAggregation);
@@ -369,44 +419,89 @@ void TObjectMapper::WritePropertyListToDataSource(const TMappedPropertyList& ALi
 
 void TObjectMapper::WritePropertyToDataSource(const TMappedProperty& AProperty, TObject& AOwner) {
   using enum TMappedPropertyKind;
-  if (!AProperty.CanWrite(AOwner)) return;
+  if (!AProperty.CanWrite(AOwner))
+    return;
   switch (AProperty.PropertyKind()) {
   case pkString: {
     std::string v = AProperty.GetStringValue(AOwner);
-    if (AProperty.IsSecret() && !v.empty()) SecretValueMoved();
-    if (AProperty.IsCrypted()) v = EncryptString(AProperty.EncryptionSaltOfOwnerObject(), v);
+    if (AProperty.IsSecret() && !v.empty())
+      SecretValueMoved();
+    if (AProperty.IsCrypted())
+      v = EncryptString(AProperty.EncryptionSaltOfOwnerObject(), v);
     WriteString(AProperty, v);
     break;
   }
-  case pkInteger: WriteInteger(AProperty, AProperty.GetIntegerValue(AOwner)); break;
-  case pkBoolean: WriteBoolean(AProperty, AProperty.GetBooleanValue(AOwner)); break;
-  case pkDateTime: WriteDateTime(AProperty, AProperty.GetDateTimeValue(AOwner)); break;
-  case pkFloat: WriteFloat(AProperty, AProperty.GetFloatValue(AOwner)); break;
-  case pkInt64: WriteInt64(AProperty, AProperty.GetInt64Value(AOwner)); break;
-  case pkCurrency: WriteCurrency(AProperty, AProperty.GetInt64Value(AOwner)); break;
-  case pkEnum: WriteEnum(AProperty, AProperty.ValueType(), AProperty.GetEnumValue(AOwner)); break;
-  case pkSet: WriteSet(AProperty, AOwner); break;
-  case pkStringList: WriteStrings(AProperty, AProperty.GetStringsValue(AOwner)); break;
-  case pkStream: WriteStream(AProperty, AProperty.GetStreamValue(AOwner)); break;
-  case pkAggregation: WriteAggregation(AProperty, AOwner); break;
-  case pkInterface: WriteInterface(AProperty, AOwner); break;
-  case pkXml: WriteXml(AProperty, AProperty.GetObjectValue(AOwner)); break;
-  case pkVariant: WriteVariant(AProperty, AProperty.GetVariantValue(AOwner)); break;
-  default: break;
+  case pkInteger:
+    WriteInteger(AProperty, AProperty.GetIntegerValue(AOwner));
+    break;
+  case pkBoolean:
+    WriteBoolean(AProperty, AProperty.GetBooleanValue(AOwner));
+    break;
+  case pkDateTime:
+    WriteDateTime(AProperty, AProperty.GetDateTimeValue(AOwner));
+    break;
+  case pkFloat:
+    WriteFloat(AProperty, AProperty.GetFloatValue(AOwner));
+    break;
+  case pkInt64:
+    WriteInt64(AProperty, AProperty.GetInt64Value(AOwner));
+    break;
+  case pkCurrency:
+    WriteCurrency(AProperty, AProperty.GetInt64Value(AOwner));
+    break;
+  case pkEnum:
+    WriteEnum(AProperty, AProperty.ValueType(), AProperty.GetEnumValue(AOwner));
+    break;
+  case pkSet:
+    WriteSet(AProperty, AOwner);
+    break;
+  case pkStringList:
+    WriteStrings(AProperty, AProperty.GetStringsValue(AOwner));
+    break;
+  case pkStream:
+    WriteStream(AProperty, AProperty.GetStreamValue(AOwner));
+    break;
+  case pkAggregation:
+    WriteAggregation(AProperty, AOwner);
+    break;
+  case pkInterface:
+    WriteInterface(AProperty, AOwner);
+    break;
+  case pkXml:
+    WriteXml(AProperty, AProperty.GetObjectValue(AOwner));
+    break;
+  case pkVariant:
+    WriteVariant(AProperty, AProperty.GetVariantValue(AOwner));
+    break;
+  default:
+    break;
   }
 }
 
 void TObjectMapper::WriteVariant(const TMappedProperty& AProperty, const TVariant& AValue) {
   switch (AValue.VarType()) {
   case TVarType::varEmpty:
-  case TVarType::varNull: WriteNull(AProperty); break;
-  case TVarType::varBoolean: WriteBoolean(AProperty, AValue.AsBoolean()); break;
-  case TVarType::varInt64: WriteInt64(AProperty, AValue.AsInt64()); break;
-  case TVarType::varDouble: WriteFloat(AProperty, AValue.AsDouble()); break;
-  case TVarType::varDate: WriteDateTime(AProperty, AValue.AsDateTime()); break;
-  case TVarType::varString: WriteString(AProperty, AValue.AsString()); break;
+  case TVarType::varNull:
+    WriteNull(AProperty);
+    break;
+  case TVarType::varBoolean:
+    WriteBoolean(AProperty, AValue.AsBoolean());
+    break;
+  case TVarType::varInt64:
+    WriteInt64(AProperty, AValue.AsInt64());
+    break;
+  case TVarType::varDouble:
+    WriteFloat(AProperty, AValue.AsDouble());
+    break;
+  case TVarType::varDate:
+    WriteDateTime(AProperty, AValue.AsDateTime());
+    break;
+  case TVarType::varString:
+    WriteString(AProperty, AValue.AsString());
+    break;
   // the run time's number of the currency type
-  case TVarType::varCurrency: throw EMappingError("unhandled varianttype 6");
+  case TVarType::varCurrency:
+    throw EMappingError("unhandled varianttype 6");
   }
 }
 
@@ -438,9 +533,13 @@ std::string TObjectMapper::DescribeForLog(const TObject& AObject) {
       value = "*****";
     } else {
       switch (kind) {
-      case TTypeKind::tkString: value = '"' + p->GetString(AObject) + '"'; break;
+      case TTypeKind::tkString:
+        value = '"' + p->GetString(AObject) + '"';
+        break;
       case TTypeKind::tkInteger:
-      case TTypeKind::tkInt64: value = std::to_string(p->GetOrdinal(AObject)); break;
+      case TTypeKind::tkInt64:
+        value = std::to_string(p->GetOrdinal(AObject));
+        break;
       case TTypeKind::tkBoolean:
       case TTypeKind::tkEnumeration: {
         const auto& type = static_cast<const TEnumInfo&>(p->PropertyType());
@@ -448,8 +547,11 @@ std::string TObjectMapper::DescribeForLog(const TObject& AObject) {
         value = type.InRange(ordinal) ? type.NameOf(ordinal) : std::to_string(ordinal);
         break;
       }
-      case TTypeKind::tkFloat: value = fmt::format("{}", p->GetFloat(AObject)); break;
-      default: continue; // nested objects, lists and nullables are left out
+      case TTypeKind::tkFloat:
+        value = fmt::format("{}", p->GetFloat(AObject));
+        break;
+      default:
+        continue; // nested objects, lists and nullables are left out
       }
     }
     text += first ? " " : ", ";

@@ -15,22 +15,20 @@
 #include "core/crypto/KeyholdLibrary.h"
 #include "core/mapping/MappedPropertyProvider.h"
 
-
 // The writes that every store implements, listed once: the base declares them with
 // QUIL_MAPPER_STORE_WRITES(virtual, = 0) and each mapper overrides the whole set with
 // QUIL_MAPPER_STORE_WRITES(, override).
-#define QUIL_MAPPER_STORE_WRITES(PREFIX, SUFFIX)                                                    \
-  PREFIX void WriteBoolean(const TMappedProperty& AProperty, bool AValue) SUFFIX;                   \
-  PREFIX void WriteCurrency(const TMappedProperty& AProperty, std::int64_t AValue) SUFFIX;          \
-  PREFIX void WriteDateTime(const TMappedProperty& AProperty, TDateTime AValue) SUFFIX;             \
-  PREFIX void WriteEnum(const TMappedProperty& AProperty, const TTypeInfo& AType,                   \
-                        std::int64_t AValue) SUFFIX;                                                \
-  PREFIX void WriteFloat(const TMappedProperty& AProperty, double AValue) SUFFIX;                   \
-  PREFIX void WriteInt64(const TMappedProperty& AProperty, std::int64_t AValue) SUFFIX;             \
-  PREFIX void WriteInteger(const TMappedProperty& AProperty, std::int32_t AValue) SUFFIX;           \
-  PREFIX void WriteSet(const TMappedProperty& AProperty, const TObject& AOwner) SUFFIX;             \
-  PREFIX void WriteStream(const TMappedProperty& AProperty, TStream& AValue) SUFFIX;                \
-  PREFIX void WriteString(const TMappedProperty& AProperty, std::string_view AValue) SUFFIX;        \
+#define QUIL_MAPPER_STORE_WRITES(PREFIX, SUFFIX)                                                                       \
+  PREFIX void WriteBoolean(const TMappedProperty& AProperty, bool AValue) SUFFIX;                                      \
+  PREFIX void WriteCurrency(const TMappedProperty& AProperty, std::int64_t AValue) SUFFIX;                             \
+  PREFIX void WriteDateTime(const TMappedProperty& AProperty, TDateTime AValue) SUFFIX;                                \
+  PREFIX void WriteEnum(const TMappedProperty& AProperty, const TTypeInfo& AType, std::int64_t AValue) SUFFIX;         \
+  PREFIX void WriteFloat(const TMappedProperty& AProperty, double AValue) SUFFIX;                                      \
+  PREFIX void WriteInt64(const TMappedProperty& AProperty, std::int64_t AValue) SUFFIX;                                \
+  PREFIX void WriteInteger(const TMappedProperty& AProperty, std::int32_t AValue) SUFFIX;                              \
+  PREFIX void WriteSet(const TMappedProperty& AProperty, const TObject& AOwner) SUFFIX;                                \
+  PREFIX void WriteStream(const TMappedProperty& AProperty, TStream& AValue) SUFFIX;                                   \
+  PREFIX void WriteString(const TMappedProperty& AProperty, std::string_view AValue) SUFFIX;                           \
   PREFIX void WriteStrings(const TMappedProperty& AProperty, const TStringList& AValue) SUFFIX
 
 namespace quil {
@@ -101,10 +99,13 @@ protected:
   // aggregated ones of AAggregation, whose owner is AOwner.
   virtual bool BeforeReadObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation);
   virtual void AfterReadObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation);
-  virtual bool BeforeWriteObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation);
+  virtual bool BeforeWriteObject(const TMappedPropertyList& AList, TObject& AOwner,
+                                 const TMappedProperty* AAggregation);
   virtual void AfterWriteObject(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty* AAggregation);
-  virtual bool CanReadAggregation(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty& AAggregation);
-  virtual void AfterReadAggregation(const TMappedPropertyList& AList, TObject& AOwner, const TMappedProperty& AAggregation);
+  virtual bool CanReadAggregation(const TMappedPropertyList& AList, TObject& AOwner,
+                                  const TMappedProperty& AAggregation);
+  virtual void AfterReadAggregation(const TMappedPropertyList& AList, TObject& AOwner,
+                                    const TMappedProperty& AAggregation);
 
   // The store.
   virtual bool ReadBoolean(std::string_view AFieldName, bool& AValue) = 0;

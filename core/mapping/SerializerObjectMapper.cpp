@@ -14,7 +14,8 @@ namespace {
 
 std::string AliasOf(std::string AName) {
   for (char& c : AName)
-    if (c == '<' || c == '>') c = '_';
+    if (c == '<' || c == '>')
+      c = '_';
   return AName;
 }
 
@@ -23,27 +24,32 @@ bool IsDateType(const TTypeInfo& AType) {
   return t == TFloatType::ftDateTime || t == TFloatType::ftDate || t == TFloatType::ftTime;
 }
 
-
-bool IsBlankValue(std::string_view AText) { return AText.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+bool IsBlankValue(std::string_view AText) {
+  return AText.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
 
 void SerializeItems(TAbstractSerializer& ASerializer, const std::vector<TObject*>& AItems, std::string_view AListName) {
   ASerializer.BeginObjectWrite(AListName);
-  for (TObject* item : AItems) ASerializer.Serialize(*item, false);
+  for (TObject* item : AItems)
+    ASerializer.Serialize(*item, false);
   ASerializer.EndObjectWrite(AListName);
 }
 
 std::vector<TObject*> AllItems(const TObjectListBase& AList) {
   std::vector<TObject*> items;
   items.reserve(AList.Count());
-  for (std::size_t i = 0; i < AList.Count(); ++i) items.push_back(AList.ObjectAt(i));
+  for (std::size_t i = 0; i < AList.Count(); ++i)
+    items.push_back(AList.ObjectAt(i));
   return items;
 }
 
 // Items of a data-item class are created by their own virtual constructor even when the
 // class is not registered by name.
 void AddItemClassFactory(TItemFactories& AFactories, const TClassInfo& AItemClass) {
-  if (!AItemClass.InheritsFrom(TQuilData::StaticClassInfo()) || !AItemClass.CanCreate()) return;
-  if (AFactories.contains(AItemClass.Name())) return;
+  if (!AItemClass.InheritsFrom(TQuilData::StaticClassInfo()) || !AItemClass.CanCreate())
+    return;
+  if (AFactories.contains(AItemClass.Name()))
+    return;
   const TClassInfo* classRef = &AItemClass;
   AFactories.emplace(AItemClass.Name(), [classRef] { return classRef->Create(); });
 }
@@ -53,7 +59,8 @@ void AddItemClassFactory(TItemFactories& AFactories, const TClassInfo& AItemClas
 const TClassInfo& ItemClassOf(const TObject& AOwner, const TObjectListBase& AList, bool AKeepsItemClass) {
   if (AKeepsItemClass)
     if (auto* owner = dynamic_cast<const IListItemClass*>(&AOwner))
-      if (const TClassInfo* classRef = owner->ListItemClass(AList)) return *classRef;
+      if (const TClassInfo* classRef = owner->ListItemClass(AList))
+        return *classRef;
   return AList.ItemClass();
 }
 
@@ -106,12 +113,16 @@ private:
   // order: the class after the last one is tried first, then the last one, then the others.
   const std::pair<std::string, const TItemFactory*>* Known(const TSerializerIterator& AIterator) {
     const std::size_t count = FKnown.size();
-    if (count == 0) return nullptr;
+    if (count == 0)
+      return nullptr;
     const std::size_t next = FLast + 1 < count ? FLast + 1 : 0;
-    if (AIterator.IsCurrentName(FKnown[next].first)) return &FKnown[FLast = next];
-    if (FLast < count && FLast != next && AIterator.IsCurrentName(FKnown[FLast].first)) return &FKnown[FLast];
+    if (AIterator.IsCurrentName(FKnown[next].first))
+      return &FKnown[FLast = next];
+    if (FLast < count && FLast != next && AIterator.IsCurrentName(FKnown[FLast].first))
+      return &FKnown[FLast];
     for (std::size_t i = 0; i < count; ++i)
-      if (i != next && i != FLast && AIterator.IsCurrentName(FKnown[i].first)) return &FKnown[FLast = i];
+      if (i != next && i != FLast && AIterator.IsCurrentName(FKnown[i].first))
+        return &FKnown[FLast = i];
     return nullptr;
   }
   TItemFactories& FFactories;
@@ -124,7 +135,8 @@ private:
 
 // Leaves a list item the iterator prepared but nothing entered (a class without mappings).
 void LeavePreparedItem(TAbstractSerializer& ASerializer) {
-  if (!ASerializer.GetPreparedForIterator()) return;
+  if (!ASerializer.GetPreparedForIterator())
+    return;
   ASerializer.SetPreparedForIterator(false);
   ASerializer.EndObjectRead({});
 }
@@ -132,7 +144,8 @@ void LeavePreparedItem(TAbstractSerializer& ASerializer) {
 } // namespace
 
 bool MadeForRead(const TClassInfo& AClass) noexcept {
-  if (GMakingForRead.empty() || GMakingForRead != AClass.Name()) return false;
+  if (GMakingForRead.empty() || GMakingForRead != AClass.Name())
+    return false;
   GMakingForRead = {};
   return true;
 }
@@ -168,7 +181,9 @@ bool TSerializerObjectMapper::RunRead(TObject& AObject, TAbstractSerializer& ASe
   return ReadFromDatasource();
 }
 
-void TSerializerObjectMapper::NoSerializer() { throw EMappingError("The object mapper has no serializer"); }
+void TSerializerObjectMapper::NoSerializer() {
+  throw EMappingError("The object mapper has no serializer");
+}
 
 bool TSerializerObjectMapper::DoRead() {
   const TDocumentDepthGuard level;
@@ -202,17 +217,20 @@ bool TSerializerObjectMapper::ReadFromDatasource() {
 bool TSerializerObjectMapper::UpdateDataSource() {
   // A failed write takes back what it wrote, so that no caller saves half a document.
   std::unique_ptr<TSerializerWriteMark> mark;
-  if (FSerializer) mark = FSerializer->MarkWrite();
+  if (FSerializer)
+    mark = FSerializer->MarkWrite();
   const bool result = TObjectMapper::UpdateDataSource();
   FIsMainObjectNodeProcessed = false;
-  if (!result && mark) mark->Restore();
+  if (!result && mark)
+    mark->Restore();
   return result;
 }
 
 void TSerializerObjectMapper::AddAdditionalSerializedObject(TObject* AObject) {
   if (!dynamic_cast<ISerializable*>(AObject))
-    throw EArgumentException::CreateFmt("{}.AddAdditionalSerializedObject: AObject of class {} does not implement ISerializable",
-                                        UlvexClassNameOf(typeid(*this)), AObject ? AObject->ClassName() : "nil");
+    throw EArgumentException::CreateFmt(
+        "{}.AddAdditionalSerializedObject: AObject of class {} does not implement ISerializable",
+        UlvexClassNameOf(typeid(*this)), AObject ? AObject->ClassName() : "nil");
   FAdditionalSerializations.push_back(AObject);
 }
 
@@ -222,8 +240,10 @@ bool TSerializerObjectMapper::ImplementsSerialization(const TClassInfo& AClass) 
 
 const TSerializerObjectMapper::TListClass& TSerializerObjectMapper::ListClass(const TClassInfo& AItemClass) {
   for (const auto& known : FListClasses)
-    if (known.ItemClass == &AItemClass) return known;
-  TListClass classRef{&AItemClass, TAbstractSerializerHelper::ListNodeName(AItemClass), ImplementsSerialization(AItemClass)};
+    if (known.ItemClass == &AItemClass)
+      return known;
+  TListClass classRef{&AItemClass, TAbstractSerializerHelper::ListNodeName(AItemClass),
+                      ImplementsSerialization(AItemClass)};
   // a few item classes per mapper; beyond them it is made each time
   if (FListClasses.size() >= CListClassLimit) {
     FSpareListClass = std::move(classRef);
@@ -236,10 +256,12 @@ const TSerializerObjectMapper::TListOwner& TSerializerObjectMapper::ListOwner(co
   // by the object's own type, which a class without a description of its own does not share
   const std::type_info* type = &typeid(AOwner);
   for (const auto& known : FListOwners)
-    if (known.Type == type) return known;
+    if (known.Type == type)
+      return known;
   FSpareListOwner = {type, dynamic_cast<const IReadListDefaults*>(&AOwner) != nullptr,
                      dynamic_cast<const IListItemClass*>(&AOwner) != nullptr};
-  if (FListOwners.size() >= CListClassLimit) return FSpareListOwner;
+  if (FListOwners.size() >= CListClassLimit)
+    return FSpareListOwner;
   FListOwners.push_back(FSpareListOwner);
   return FListOwners.back();
 }
@@ -261,7 +283,8 @@ TItemFactories& TSerializerObjectMapper::FactoriesWith(const TClassInfo& AItemCl
 }
 
 TItemFactories& TSerializerObjectMapper::GetFactories() {
-  if (!FFactories) FFactories = std::make_shared<TItemFactories>();
+  if (!FFactories)
+    FFactories = std::make_shared<TItemFactories>();
   return *FFactories;
 }
 
@@ -274,7 +297,8 @@ TSerializerObjectMapper& TSerializerObjectMapper::GetSubMapper(TObject* AObject)
   FSubMapper->FSerializer = FSerializer;
   FSubMapper->FChangedItemsOnly = FChangedItemsOnly;
   // a copy of the pool's handler for every item only where there is one
-  if (GetOnStringIntern() || FSubMapper->GetOnStringIntern()) FSubMapper->SetOnStringIntern(GetOnStringIntern());
+  if (GetOnStringIntern() || FSubMapper->GetOnStringIntern())
+    FSubMapper->SetOnStringIntern(GetOnStringIntern());
   FSubMapper->SetMappedObject(AObject);
   return *FSubMapper;
 }
@@ -290,11 +314,14 @@ const std::string& TSerializerObjectMapper::MappedClassAlias() {
   }
   // the class the mappings were found for, without asking the object again
   const TClassInfo* classRef = MappedClass();
-  if (!classRef) classRef = &GetMappedObject()->ClassInfo();
+  if (!classRef)
+    classRef = &GetMappedObject()->ClassInfo();
   // the object node opens and closes with it: the close finds the open's at once
-  if (FLastAlias && FLastAlias->first == classRef) return FLastAlias->second;
+  if (FLastAlias && FLastAlias->first == classRef)
+    return FLastAlias->second;
   // reserved at once, so that an alias handed out never moves
-  if (FAliases.capacity() == 0) FAliases.reserve(16);
+  if (FAliases.capacity() == 0)
+    FAliases.reserve(16);
   for (const auto& known : FAliases)
     if (known.first == classRef) {
       FLastAlias = &known;
@@ -319,7 +346,8 @@ bool TSerializerObjectMapper::BeforeWriteObject(const TMappedPropertyList&, TObj
     FIsMainObjectNodeProcessed = true;
     return true;
   }
-  if (!AAggregation) return true;
+  if (!AAggregation)
+    return true;
   const std::string& name = AAggregation->PropertyName();
   if (dynamic_cast<ISerializable*>(&AOwner)) {
     S.BeginObjectWrite(name);
@@ -342,27 +370,32 @@ bool TSerializerObjectMapper::BeforeWriteObject(const TMappedPropertyList&, TObj
   return true;
 }
 
-void TSerializerObjectMapper::AfterWriteObject(const TMappedPropertyList&, TObject&, const TMappedProperty* AAggregation) {
+void TSerializerObjectMapper::AfterWriteObject(const TMappedPropertyList&, TObject&,
+                                               const TMappedProperty* AAggregation) {
   TAbstractSerializer& S = Serializer();
   if (AAggregation) {
     S.EndObjectWrite(AAggregation->PropertyName());
     return;
   }
-  for (TObject* object : FAdditionalSerializations) S.Serialize(*object, false);
+  for (TObject* object : FAdditionalSerializations)
+    S.Serialize(*object, false);
   S.EndObjectWrite(MappedClassAlias());
 }
 
 bool TSerializerObjectMapper::BeforeReadObject(const TMappedPropertyList& AList, TObject& AOwner,
                                                const TMappedProperty* AAggregation) {
-  if (AList.empty()) return false;
+  if (AList.empty())
+    return false;
   TAbstractSerializer& S = Serializer();
   if (!FIsMainObjectNodeProcessed) {
     FIsMainObjectNodeProcessed = true;
-    if (!S.BeginObjectRead(MappedClassAlias())) return false;
+    if (!S.BeginObjectRead(MappedClassAlias()))
+      return false;
     S.ExpectValues(AList.StoredNames());
     return true;
   }
-  if (!AAggregation) return false;
+  if (!AAggregation)
+    return false;
   const std::string& name = AAggregation->PropertyName();
   if (dynamic_cast<ISerializable*>(&AOwner)) {
     if (S.BeginObjectRead(name)) {
@@ -388,20 +421,23 @@ bool TSerializerObjectMapper::BeforeReadObject(const TMappedPropertyList& AList,
     }
     return false;
   }
-  if (!S.BeginObjectRead(name)) return false;
+  if (!S.BeginObjectRead(name))
+    return false;
   S.ExpectValues(AList.StoredNames());
   return true;
 }
 
 void TSerializerObjectMapper::AfterReadObject(const TMappedPropertyList& AList, TObject&,
                                               const TMappedProperty* AAggregation) {
-  if (AList.empty()) return;
+  if (AList.empty())
+    return;
   TAbstractSerializer& S = Serializer();
   if (AAggregation) {
     S.EndObjectRead(AAggregation->PropertyName());
     return;
   }
-  for (TObject* object : FAdditionalSerializations) S.Deserialize(*object, false);
+  for (TObject* object : FAdditionalSerializations)
+    S.Deserialize(*object, false);
   S.EndObjectRead(MappedClassAlias());
 }
 
@@ -424,7 +460,8 @@ std::int64_t EnumOrdinal(const TMappedPropertyList::TReadStep& AStep, std::strin
   const TEnumInfo* type = AStep.Enum;
   if (type) {
     const std::int32_t last = AStep.LastIdentifier.load(std::memory_order_relaxed);
-    if (last >= 0 && last < type->Count() && type->Identifiers()[static_cast<std::size_t>(last)] == AText) return last;
+    if (last >= 0 && last < type->Count() && type->Identifiers()[static_cast<std::size_t>(last)] == AText)
+      return last;
   }
   const std::int64_t ordinal = TMappedProperty::EnumOrdinalFromString(*AStep.ValueType, AText);
   // only a text that is the identifier as written stands for its ordinal when it comes again
@@ -437,70 +474,89 @@ std::int64_t EnumOrdinal(const TMappedPropertyList::TReadStep& AStep, std::strin
 void TSerializerObjectMapper::ReadProperties(const TMappedPropertyList& AList, TObject& AOwner) {
   TXmlSerializer* reader = PlacedReader();
   const auto plan = AList.ReadPlan();
-  if (!reader || plan.size() != AList.size()) return TObjectMapper::ReadProperties(AList, AOwner);
+  if (!reader || plan.size() != AList.size())
+    return TObjectMapper::ReadProperties(AList, AOwner);
   // the element's values found at once; nested objects and lists are read inside it
   const TXmlSerializer::TPlacedValues values = reader->AllPlaced(AList.StoredNames());
-  if (!values.Found) return TObjectMapper::ReadProperties(AList, AOwner);
+  if (!values.Found)
+    return TObjectMapper::ReadProperties(AList, AOwner);
   const TStringInternEvent* intern = GetOnStringIntern() ? &GetOnStringIntern() : nullptr;
   for (const auto& step : plan)
-    if (!ReadPlaced(values, step, intern, AOwner)) ReadPropertyFromDataSource(*step.Property, AOwner);
+    if (!ReadPlaced(values, step, intern, AOwner))
+      ReadPropertyFromDataSource(*step.Property, AOwner);
 }
 
 bool TSerializerObjectMapper::ReadPlaced(const TXmlSerializer::TPlacedValues& AValues,
-                                         const TMappedPropertyList::TReadStep& AStep,
-                                         const TStringInternEvent* AIntern, TObject& AOwner) {
+                                         const TMappedPropertyList::TReadStep& AStep, const TStringInternEvent* AIntern,
+                                         TObject& AOwner) {
   using enum TMappedPropertyKind;
-  if (AStep.Place < 0 || static_cast<std::size_t>(AStep.Place) >= AValues.Count) return false;
+  if (AStep.Place < 0 || static_cast<std::size_t>(AStep.Place) >= AValues.Count)
+    return false;
   switch (AStep.Kind) {
   case pkString:
   case pkInteger:
   case pkBoolean:
-  case pkInt64: break;
+  case pkInt64:
+    break;
   // a pool that sees every text gets the identifier as ever
   case pkEnum:
-    if (AIntern) return false;
+    if (AIntern)
+      return false;
     break;
-  default: return false;
+  default:
+    return false;
   }
   const TMappedProperty& property = *AStep.Property;
-  if (!AStep.ReadsAlways && !property.CanRead(AOwner)) return true;
+  if (!AStep.ReadsAlways && !property.CanRead(AOwner))
+    return true;
   try {
     std::string buffer;
     std::string_view text;
-    if (!TXmlSerializer::PlacedValueText(AValues, AStep.Place, buffer, text)) return true;
+    if (!TXmlSerializer::PlacedValueText(AValues, AStep.Place, buffer, text))
+      return true;
     // the base class's setters, without the way through the property's description
     const TPropertyAccessor* direct = AStep.Accessor;
     switch (AStep.Kind) {
     case pkInteger: {
       const std::int32_t v = TXmlSerializer::ParseInteger(text);
-      if (!direct) property.SetIntegerValue(AOwner, v);
+      if (!direct)
+        property.SetIntegerValue(AOwner, v);
       else if (AStep.Writable)
         direct->SetOrdinal(AOwner, IntegerOrdinal(AStep.UnsignedLong, v));
       break;
     }
     case pkBoolean: {
       const bool v = TXmlSerializer::ParseBoolean(text);
-      if (!direct) property.SetBooleanValue(AOwner, v);
-      else if (AStep.Writable) direct->SetOrdinal(AOwner, v ? 1 : 0);
+      if (!direct)
+        property.SetBooleanValue(AOwner, v);
+      else if (AStep.Writable)
+        direct->SetOrdinal(AOwner, v ? 1 : 0);
       break;
     }
     case pkInt64: {
       const std::int64_t v = TXmlSerializer::ParseInt64(text);
-      if (!direct) property.SetInt64Value(AOwner, v);
-      else if (AStep.Writable) direct->SetOrdinal(AOwner, v);
+      if (!direct)
+        property.SetInt64Value(AOwner, v);
+      else if (AStep.Writable)
+        direct->SetOrdinal(AOwner, v);
       break;
     }
     case pkEnum:
-      if (!direct) property.SetEnumValueFromString(AOwner, text);
-      else if (AStep.Writable) direct->SetOrdinal(AOwner, EnumOrdinal(AStep, text));
+      if (!direct)
+        property.SetEnumValueFromString(AOwner, text);
+      else if (AStep.Writable)
+        direct->SetOrdinal(AOwner, EnumOrdinal(AStep, text));
       break;
     default: {
       std::string v = text.data() == buffer.data() ? std::move(buffer) : std::string(text);
       // a secret never joins the shared string pool, which keeps its texts for good
-      if (AIntern && !AStep.Secret) (*AIntern)(v);
+      if (AIntern && !AStep.Secret)
+        (*AIntern)(v);
       TakeStringValue(property, v);
-      if (!direct) property.SetStringValue(AOwner, std::move(v));
-      else if (AStep.Writable) direct->SetString(AOwner, std::move(v));
+      if (!direct)
+        property.SetStringValue(AOwner, std::move(v));
+      else if (AStep.Writable)
+        direct->SetString(AOwner, std::move(v));
       break;
     }
     }
@@ -539,7 +595,8 @@ bool TSerializerObjectMapper::ReadText(std::string_view AFieldName, std::string&
 void TSerializerObjectMapper::ReadStream(std::string_view AFieldName, TStream& AValue) {
   // read aside first: an absent value leaves the stream alone, a present one replaces it whole
   TMemoryStream read;
-  if (Serializer().TryGetStream(AFieldName, read)) ReplaceStreamContent(AValue, read);
+  if (Serializer().TryGetStream(AFieldName, read))
+    ReplaceStreamContent(AValue, read);
 }
 
 void TSerializerObjectMapper::ReadStrings(std::string_view AFieldName, TStringList& AValue) {
@@ -548,13 +605,15 @@ void TSerializerObjectMapper::ReadStrings(std::string_view AFieldName, TStringLi
 
 bool TSerializerObjectMapper::ReadSet(std::string_view AFieldName, std::string& AValue, const TTypeInfo&) {
   TAbstractSerializer& S = Serializer();
-  if (!S.BeginObjectRead(AFieldName)) return false;
+  if (!S.BeginObjectRead(AFieldName))
+    return false;
   AValue.clear();
   bool any = false;
   try {
     auto iterator = S.HoldsNoObjects() ? nullptr : S.GetIterator("option");
     while (iterator && iterator->MoveNext()) {
-      if (any) AValue += ',';
+      if (any)
+        AValue += ',';
       AValue += iterator->AsString();
       any = true;
     }
@@ -565,8 +624,10 @@ bool TSerializerObjectMapper::ReadSet(std::string_view AFieldName, std::string& 
   S.EndObjectRead(AFieldName);
   // the older notation: the members as the element's own text, which only a document tree
   // can look at again; a sequential reader has moved past it
-  if (!any && (!dynamic_cast<TXmlSerializer*>(&S) || !S.TryGetString(AFieldName, AValue))) AValue.clear();
-  if (IsBlankValue(AValue)) AValue.clear();
+  if (!any && (!dynamic_cast<TXmlSerializer*>(&S) || !S.TryGetString(AFieldName, AValue)))
+    AValue.clear();
+  if (IsBlankValue(AValue))
+    AValue.clear();
   return true;
 }
 
@@ -626,7 +687,8 @@ void TSerializerObjectMapper::WriteXml(const TMappedProperty& AProperty, TObject
 void TSerializerObjectMapper::ReadXml(std::string_view AFieldName, const TMappedProperty& AProperty, TObject& AOwner) {
   TAbstractSerializer& S = Serializer();
   S.SetPreparedForIterator(false);
-  if (!S.BeginObjectRead(AFieldName)) return;
+  if (!S.BeginObjectRead(AFieldName))
+    return;
   try {
     TObject* object = AProperty.GetObjectValue(AOwner);
     std::unique_ptr<TObject> created;
@@ -645,7 +707,8 @@ void TSerializerObjectMapper::ReadXml(std::string_view AFieldName, const TMapped
       mapper->SetOnStringIntern(GetOnStringIntern());
       mapper->SetMappedObject(object);
       mapper->DoRead();
-      if (created) AProperty.SetObjectValue(AOwner, std::move(created));
+      if (created)
+        AProperty.SetObjectValue(AOwner, std::move(created));
     }
   } catch (...) {
     S.EndObjectRead(AFieldName);
@@ -663,17 +726,21 @@ void TSerializerObjectMapper::WriteAggregation(const TMappedProperty& AProperty,
 
 std::vector<TObject*> TSerializerObjectMapper::CalcChangedItems(const TObjectListBase& AItems) const {
   const auto* owner = dynamic_cast<const TQuilData*>(GetMappedObject());
-  if (!FChangedItemsOnly || !owner || owner->GetAction() == TElementAction::eaNone) return AllItems(AItems);
+  if (!FChangedItemsOnly || !owner || owner->GetAction() == TElementAction::eaNone)
+    return AllItems(AItems);
   std::vector<TObject*> items;
   for (std::size_t i = 0; i < AItems.Count(); ++i) {
     TObject* item = AItems.ObjectAt(i);
     const auto* data = dynamic_cast<const TQuilData*>(item);
-    if (!data || data->GetAction() != TElementAction::eaNone) items.push_back(item);
+    if (!data || data->GetAction() != TElementAction::eaNone)
+      items.push_back(item);
   }
   return items;
 }
 
-bool TSerializerObjectMapper::BeginListRead(std::string_view) { return true; }
+bool TSerializerObjectMapper::BeginListRead(std::string_view) {
+  return true;
+}
 void TSerializerObjectMapper::BeginListWrite(std::string_view) {}
 void TSerializerObjectMapper::EndListRead(std::string_view) {}
 void TSerializerObjectMapper::EndListWrite(std::string_view) {}
@@ -684,10 +751,12 @@ void TSerializerObjectMapper::WriteInterface(const TMappedProperty& AProperty, c
     const std::vector<TObject*> items = CalcChangedItems(*list);
     const std::string listName = TAbstractSerializerHelper::ListNodeName(list->ItemClass());
     BeginListWrite(field);
-    if (ImplementsSerialization(list->ItemClass())) SerializeItems(Serializer(), items, listName);
+    if (ImplementsSerialization(list->ItemClass()))
+      SerializeItems(Serializer(), items, listName);
     else if (const std::string* declared = AProperty.ListElementName())
       SerializeEnumerableWithObjectMapper(items, *declared);
-    else SerializeEnumerableWithObjectMapper(items, listName);
+    else
+      SerializeEnumerableWithObjectMapper(items, listName);
     EndListWrite(field);
   } else {
     const TValueListAccess* access;
@@ -700,7 +769,8 @@ void TSerializerObjectMapper::SerializeEnumerableWithObjectMapper(const std::vec
                                                                   std::string_view AListName) {
   TAbstractSerializer& S = Serializer();
   S.BeginObjectWrite(AListName);
-  for (TObject* item : AItems) GetSubMapper(item).DoWrite();
+  for (TObject* item : AItems)
+    GetSubMapper(item).DoWrite();
   S.EndObjectWrite(AListName);
 }
 
@@ -714,29 +784,39 @@ void TSerializerObjectMapper::WriteGenericItems(std::string_view AFieldName, con
   for (std::size_t i = 0; i < count; ++i) {
     switch (item.Kind()) {
     case TTypeKind::tkInteger:
-    case TTypeKind::tkInt64: S.AddInt64("Value", access.GetOrdinal(AList, i)); break;
-    case TTypeKind::tkBoolean: S.AddBoolean("Value", access.GetOrdinal(AList, i) != 0); break;
+    case TTypeKind::tkInt64:
+      S.AddInt64("Value", access.GetOrdinal(AList, i));
+      break;
+    case TTypeKind::tkBoolean:
+      S.AddBoolean("Value", access.GetOrdinal(AList, i) != 0);
+      break;
     case TTypeKind::tkEnumeration:
       S.AddString("Value", static_cast<const TEnumInfo&>(item).NameOf(access.GetOrdinal(AList, i)));
       break;
     case TTypeKind::tkFloat:
-      if (IsDateType(item)) S.AddDateTime("Value", access.GetFloat(AList, i));
-      else S.AddFloat("Value", access.GetFloat(AList, i));
+      if (IsDateType(item))
+        S.AddDateTime("Value", access.GetFloat(AList, i));
+      else
+        S.AddFloat("Value", access.GetFloat(AList, i));
       break;
-    default: S.AddString("Value", access.GetString(AList, i)); break;
+    default:
+      S.AddString("Value", access.GetString(AList, i));
+      break;
     }
   }
   S.EndObjectWrite(AFieldName);
 }
 
 std::size_t TSerializerObjectMapper::ListNodeOccurrence(const TMappedProperty& AProperty, const TObject& AOwner,
-                                                       const TClassInfo& AItemClass) const {
+                                                        const TClassInfo& AItemClass) const {
   // without lists before it, no list node before its own can share its name
-  if (!ListNodesShareParent() || AProperty.InterfacesBefore() == 0) return 0;
+  if (!ListNodesShareParent() || AProperty.InterfacesBefore() == 0)
+    return 0;
   const TMappedPropertyList* siblings = nullptr;
   const auto holds = [&AProperty](const TMappedPropertyList& AList) {
     for (const auto& p : AList)
-      if (p.get() == &AProperty) return true;
+      if (p.get() == &AProperty)
+        return true;
     return false;
   };
   if (holds(MappedProperties())) {
@@ -748,20 +828,26 @@ std::size_t TSerializerObjectMapper::ListNodeOccurrence(const TMappedProperty& A
         break;
       }
   }
-  if (!siblings) return 0;
+  if (!siblings)
+    return 0;
   std::size_t before = 0;
   std::string name;
   for (const auto& p : *siblings) {
-    if (p.get() == &AProperty) break;
-    if (p->PropertyKind() != TMappedPropertyKind::pkInterface || !p->CanRead(AOwner)) continue;
+    if (p.get() == &AProperty)
+      break;
+    if (p->PropertyKind() != TMappedPropertyKind::pkInterface || !p->CanRead(AOwner))
+      continue;
     const TObjectListBase* other = p->GetObjectListValue(AOwner);
-    if (!other) continue;
+    if (!other)
+      continue;
     const TClassInfo& classRef = other->ItemClass();
     if (&classRef == &AItemClass) {
       ++before;
     } else if (classRef.Name().size() == AItemClass.Name().size()) {
-      if (name.empty()) name = TAbstractSerializerHelper::ListNodeName(AItemClass);
-      if (TAbstractSerializerHelper::ListNodeName(classRef) == name) ++before;
+      if (name.empty())
+        name = TAbstractSerializerHelper::ListNodeName(AItemClass);
+      if (TAbstractSerializerHelper::ListNodeName(classRef) == name)
+        ++before;
     }
   }
   return before;
@@ -773,10 +859,12 @@ namespace {
 // order; the tree reader finds the first by name, so a later one is found by its position.
 // False when the document has fewer such nodes. A sequential reader meets them in order.
 bool PositionAtListNode(TAbstractSerializer& S, std::string_view AListName, std::size_t AOccurrence) {
-  if (AOccurrence == 0 || !dynamic_cast<TXmlSerializer*>(&S)) return true;
+  if (AOccurrence == 0 || !dynamic_cast<TXmlSerializer*>(&S))
+    return true;
   auto iterator = S.GetIterator(AListName);
   for (std::size_t i = 0; i <= AOccurrence; ++i)
-    if (!iterator->MoveNext()) return false;
+    if (!iterator->MoveNext())
+      return false;
   S.PrepareForIterator(*iterator);
   return true;
 }
@@ -788,7 +876,8 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
   TAbstractSerializer& S = Serializer();
   if (TObjectListBase* list = AProperty.GetObjectListValue(AOwner)) {
     const std::size_t occurrence = ListNodeOccurrence(AProperty, AOwner, list->ItemClass());
-    if (!BeginListRead(AFieldName)) return;
+    if (!BeginListRead(AFieldName))
+      return;
     try {
       const TListClass& items = ListClass(list->ItemClass());
       if (!PositionAtListNode(S, items.NodeName, occurrence)) {
@@ -804,7 +893,8 @@ void TSerializerObjectMapper::ReadInterface(std::string_view AFieldName, const T
           try {
             const TListOwner owner = ListOwner(AOwner);
             if (owner.ReadsListDefaults)
-              if (auto* defaults = dynamic_cast<IReadListDefaults*>(&AOwner)) defaults->ListReadStarts(*list);
+              if (auto* defaults = dynamic_cast<IReadListDefaults*>(&AOwner))
+                defaults->ListReadStarts(*list);
             ReadList(*list, ItemClassOf(AOwner, *list, owner.KeepsItemClass));
           } catch (...) {
             S.EndObjectRead(*listName);
@@ -831,7 +921,8 @@ void TSerializerObjectMapper::ReadList(TObjectListBase& AList, const TClassInfo&
   auto iterator = S.HoldsNoObjects() ? nullptr : S.GetWalkingIterator();
   TItemFactories& factories = FactoriesWith(AItemClass);
   AList.Clear();
-  if (!iterator) return;
+  if (!iterator)
+    return;
   // lists are mostly short: room for a few at once instead of growing one by one
   AList.Reserve(8);
   if (FKnownFactoriesOf != &factories) {
@@ -852,28 +943,39 @@ void TSerializerObjectMapper::ReadGenericList(std::string_view AFieldName, const
   TAbstractSerializer& S = Serializer();
   const TValueListAccess& access = *AType.ValueAccess();
   const TTypeInfo& item = AType.ItemType();
-  if (!S.BeginObjectRead(AFieldName)) return;
+  if (!S.BeginObjectRead(AFieldName))
+    return;
   try {
     // a reload replaces the values, it does not append to them
     access.Clear(AList);
     auto iterator = S.HoldsNoObjects() ? nullptr : S.GetIterator("Value");
     while (iterator && iterator->MoveNext()) {
       switch (item.Kind()) {
-      case TTypeKind::tkInteger: access.AddOrdinal(AList, iterator->AsInteger()); break;
-      case TTypeKind::tkInt64: access.AddOrdinal(AList, iterator->AsInt64()); break;
-      case TTypeKind::tkBoolean: access.AddOrdinal(AList, iterator->AsBoolean() ? 1 : 0); break;
+      case TTypeKind::tkInteger:
+        access.AddOrdinal(AList, iterator->AsInteger());
+        break;
+      case TTypeKind::tkInt64:
+        access.AddOrdinal(AList, iterator->AsInt64());
+        break;
+      case TTypeKind::tkBoolean:
+        access.AddOrdinal(AList, iterator->AsBoolean() ? 1 : 0);
+        break;
       case TTypeKind::tkEnumeration: {
         const std::string text = iterator->AsString();
         const auto ordinal = static_cast<const TEnumInfo&>(item).OrdinalOf(text);
-        if (!ordinal) throw EConvertError::CreateFmt("Value {} does not exist in {}", text, item.Name());
+        if (!ordinal)
+          throw EConvertError::CreateFmt("Value {} does not exist in {}", text, item.Name());
         access.AddOrdinal(AList, *ordinal);
         break;
       }
       case TTypeKind::tkFloat:
         access.AddFloat(AList, IsDateType(item) ? iterator->AsDateTime() : iterator->AsFloat());
         break;
-      case TTypeKind::tkString: access.AddString(AList, iterator->AsString()); break;
-      default: throw EMappingError("Unsupported item kind");
+      case TTypeKind::tkString:
+        access.AddString(AList, iterator->AsString());
+        break;
+      default:
+        throw EMappingError("Unsupported item kind");
       }
     }
   } catch (...) {
@@ -889,7 +991,8 @@ std::unique_ptr<TSerializerObjectMapper> TSerializerObjectMapperWithoutEncryptio
   return std::make_unique<TSerializerObjectMapperWithoutEncryption>();
 }
 
-std::unique_ptr<IMappedPropertyProvider> TSerializerObjectMapperWithoutEncryption::CreateMappedPropertyProvider() const {
+std::unique_ptr<IMappedPropertyProvider>
+TSerializerObjectMapperWithoutEncryption::CreateMappedPropertyProvider() const {
   return std::make_unique<TSerializationMappedPropertyProviderNoEncryption>();
 }
 
@@ -914,7 +1017,8 @@ std::unique_ptr<TSerializerObjectMapper> TSerializerObjectMapperWithoutOptimizat
   return std::make_unique<TSerializerObjectMapperWithoutOptimization>();
 }
 
-std::vector<TObject*> TSerializerObjectMapperWithoutOptimization::CalcChangedItems(const TObjectListBase& AItems) const {
+std::vector<TObject*>
+TSerializerObjectMapperWithoutOptimization::CalcChangedItems(const TObjectListBase& AItems) const {
   return AllItems(AItems);
 }
 
@@ -935,7 +1039,8 @@ void TAbstractSerializerHelper::Serialize(TAbstractSerializer& ASerializer, cons
 
 void TAbstractSerializerHelper::Deserialize(TAbstractSerializer& ASerializer, TObjectListBase& AList,
                                             std::string_view AListName) {
-  if (!ASerializer.BeginObjectRead(AListName)) return;
+  if (!ASerializer.BeginObjectRead(AListName))
+    return;
   try {
     auto iterator = ASerializer.GetIterator({});
     TItemFactories factories;

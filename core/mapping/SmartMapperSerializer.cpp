@@ -1,7 +1,7 @@
 #include "core/mapping/SmartMapperSerializer.h"
 
-#include "core/mapping/SerializerObjectMapper.h"
 #include "core/logging/UlvexLogger.h"
+#include "core/mapping/SerializerObjectMapper.h"
 
 namespace quil {
 
@@ -37,16 +37,20 @@ TSmartMapperXMLSerializer::~TSmartMapperXMLSerializer() = default;
 
 void TSmartMapperXMLSerializer::Serialize(TObject& AObject, bool AWriteObjectNode) {
   auto track = UlvexLogger()->TrackMethod(this, "Serialize");
-  if (AWriteObjectNode) BeginObjectWrite(AObject.ClassName());
+  if (AWriteObjectNode)
+    BeginObjectWrite(AObject.ClassName());
   static_cast<TRaisingSerializerObjectMapper&>(*FMapper).Write(AObject);
-  if (AWriteObjectNode) EndObjectWrite(AObject.ClassName());
+  if (AWriteObjectNode)
+    EndObjectWrite(AObject.ClassName());
 }
 
 void TSmartMapperXMLSerializer::Deserialize(TObject& AObject, bool AReadObjectNode) {
   auto track = UlvexLogger()->TrackMethod(this, "Deserialize");
-  if (AReadObjectNode) BeginObjectRead(AObject.ClassName());
+  if (AReadObjectNode)
+    BeginObjectRead(AObject.ClassName());
   static_cast<TRaisingSerializerObjectMapper&>(*FMapper).Read(AObject);
-  if (AReadObjectNode) EndObjectRead(AObject.ClassName());
+  if (AReadObjectNode)
+    EndObjectRead(AObject.ClassName());
 }
 
 QUIL_DEFINE_AND_REGISTER_CLASSES(TSmartMapperXMLSerializer);

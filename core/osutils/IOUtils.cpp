@@ -1,8 +1,8 @@
 #include "core/osutils/IOUtils.h"
 
 #include "core/logging/UlvexLogger.h"
-#include "platform/windows/FileOps.h"
 #include "platform/rtl/WindowsErrors.h"
+#include "platform/windows/FileOps.h"
 
 #include "platform/Posix.h"
 
@@ -19,7 +19,9 @@ namespace {
 
 constexpr int MaxRenameLevel = 10;
 
-fs::path FsPath(const std::string& APath) { return TPathHelper::ToFileSystemPath(APath); }
+fs::path FsPath(const std::string& APath) {
+  return TPathHelper::ToFileSystemPath(APath);
+}
 
 bool IsReadableFile(const fs::path& APath) {
   std::error_code ec;
@@ -64,9 +66,7 @@ bool SafeCopyDirectory(const std::string& ASource, const std::string& ATarget) {
   std::vector<fs::path> files;
   std::error_code ec;
   // Listed first, so that a target inside the source never feeds the copy.
-  for (fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied,
-                                           ec),
-       end;
+  for (fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {
     if (it->is_regular_file(ec))
       files.push_back(it->path());
@@ -84,8 +84,7 @@ bool SafeCopyDirectory(const std::string& ASource, const std::string& ATarget) {
   return all;
 }
 
-bool RenameFileEx(const std::string& AOldName, const std::string& ANewName,
-                  bool ADeleteAtRestart) {
+bool RenameFileEx(const std::string& AOldName, const std::string& ANewName, bool ADeleteAtRestart) {
   std::string attempt = ANewName;
   for (int level = 1;; ++level) {
     if (platform::RenameNoReplace(FsPath(AOldName), FsPath(attempt))) {
@@ -94,8 +93,7 @@ bool RenameFileEx(const std::string& AOldName, const std::string& ANewName,
       return true;
     }
     if (level < MaxRenameLevel) {
-      UlvexLogger()->LogWarning("Failed to delete and to rename file %s to %s at level %d",
-                                AOldName, attempt, level);
+      UlvexLogger()->LogWarning("Failed to delete and to rename file %s to %s at level %d", AOldName, attempt, level);
       attempt += "$";
       continue;
     }
@@ -196,8 +194,7 @@ bool TDirectoryHelper::DeleteOnReboot(const std::string& ADirectoryName) {
   return platform::ScheduleFileOperation(folder, {});
 }
 
-bool TDirectoryHelper::MoveOnReboot(const std::string& ASourceDirName,
-                                    const std::string& ADestDirName) {
+bool TDirectoryHelper::MoveOnReboot(const std::string& ASourceDirName, const std::string& ADestDirName) {
   return platform::ScheduleFileOperation(FsPath(ASourceDirName), FsPath(ADestDirName));
 }
 

@@ -60,8 +60,7 @@ std::string TPathHelper::GetNonPrefixedPath(const std::string& APath) {
   case TPathPrefixType::pptExtendedUNC:
     return NetworkPrefix + APath.substr(8);
   }
-  throw ENotSupportedException("Unsupported PathPrefix (" +
-                               std::to_string(static_cast<int>(prefix)) + ")");
+  throw ENotSupportedException("Unsupported PathPrefix (" + std::to_string(static_cast<int>(prefix)) + ")");
 }
 
 std::string TPathHelper::Combine(const std::string& ALeft, const std::string& ARight) {

@@ -20,9 +20,7 @@ public:
   // Raises ENotSupportedException for a prefix it does not know.
   static std::string GetNonPrefixedPath(const std::string& APath);
   // The path as this platform's file system takes it.
-  static std::string ToFileSystemPath(const std::string& APath) {
-    return GetNonPrefixedPath(APath);
-  }
+  static std::string ToFileSystemPath(const std::string& APath) { return GetNonPrefixedPath(APath); }
   // Joins two paths: a separator is inserted when missing, an absolute right part wins.
   static std::string Combine(const std::string& ALeft, const std::string& ARight);
 };

@@ -5,8 +5,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/rtl/TextEncoding.h"
-#include "platform/windows/NamedPipes.h"
 #include "platform/rtl/WindowsErrors.h"
+#include "platform/windows/NamedPipes.h"
 
 #include <algorithm>
 #include <bit>
@@ -25,8 +25,7 @@ static_assert(std::endian::native == std::endian::little, "the pipe format is li
 
 // ---- TNamedPipe ---------------------------------------------------------------------------
 
-TNamedPipe::TNamedPipe(std::string AName)
-    : FName(std::move(AName)), FPipe(platform::InvalidPipeHandle) {}
+TNamedPipe::TNamedPipe(std::string AName) : FName(std::move(AName)), FPipe(platform::InvalidPipeHandle) {}
 
 bool TNamedPipe::GetHasData() const {
   return platform::PipePeek(ConnectionHandle()) == platform::TPipePeek::Data;
@@ -50,7 +49,8 @@ bool TNamedPipe::ReadBuffer(void* ABuffer, std::int64_t ASize) {
   return platform::PipeReceiveAll(handle, ABuffer, static_cast<std::size_t>(ASize), FTimeOut);
 }
 
-template <typename T> bool TNamedPipe::ReadValue(T& AValue) {
+template <typename T>
+bool TNamedPipe::ReadValue(T& AValue) {
   T value{};
   if (!ReadBuffer(&value, sizeof(value)))
     return false;
@@ -58,10 +58,18 @@ template <typename T> bool TNamedPipe::ReadValue(T& AValue) {
   return true;
 }
 
-bool TNamedPipe::WriteInteger(std::int32_t AValue) { return WriteBuffer(&AValue, sizeof(AValue)); }
-bool TNamedPipe::ReadInteger(std::int32_t& AValue) { return ReadValue(AValue); }
-bool TNamedPipe::WriteInt64(std::int64_t AValue) { return WriteBuffer(&AValue, sizeof(AValue)); }
-bool TNamedPipe::ReadInt64(std::int64_t& AValue) { return ReadValue(AValue); }
+bool TNamedPipe::WriteInteger(std::int32_t AValue) {
+  return WriteBuffer(&AValue, sizeof(AValue));
+}
+bool TNamedPipe::ReadInteger(std::int32_t& AValue) {
+  return ReadValue(AValue);
+}
+bool TNamedPipe::WriteInt64(std::int64_t AValue) {
+  return WriteBuffer(&AValue, sizeof(AValue));
+}
+bool TNamedPipe::ReadInt64(std::int64_t& AValue) {
+  return ReadValue(AValue);
+}
 
 bool TNamedPipe::WriteString(const std::string& AString) {
   const std::string bytes = Utf8ToUtf16LE(AString);
@@ -144,9 +152,8 @@ bool TNamedPipe::WaitForData(std::int32_t ATimeout) {
     }
     int left = -1;
     if (ATimeout != 0) {
-      auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
+      auto passed =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
       if (passed >= ATimeout)
         return false;
       left = static_cast<int>(ATimeout - passed);
@@ -161,9 +168,13 @@ bool TNamedPipe::WaitForData(std::int32_t ATimeout) {
 TNamedPipeHost::TNamedPipeHost(std::string AName)
     : TNamedPipe(std::move(AName)), FClient(platform::InvalidPipeHandle) {}
 
-TNamedPipeHost::~TNamedPipeHost() { TearDown(); }
+TNamedPipeHost::~TNamedPipeHost() {
+  TearDown();
+}
 
-bool TNamedPipeHost::IsActive() const { return FPipe != platform::InvalidPipeHandle; }
+bool TNamedPipeHost::IsActive() const {
+  return FPipe != platform::InvalidPipeHandle;
+}
 
 void TNamedPipeHost::SetMaxInstances(std::int32_t AValue) {
   if (IsActive())
@@ -215,7 +226,9 @@ void TNamedPipeHost::TearDown() {
 TNamedPipeConnection::TNamedPipeConnection(std::string AName, std::string AAddress)
     : TNamedPipe(std::move(AName)), FAddress(std::move(AAddress)) {}
 
-TNamedPipeConnection::~TNamedPipeConnection() { Disconnect(); }
+TNamedPipeConnection::~TNamedPipeConnection() {
+  Disconnect();
+}
 
 bool TNamedPipeConnection::Connect() {
   auto track = UlvexLogger()->TrackMethod(this, "Connect");

@@ -42,7 +42,8 @@ public:
 
 protected:
   // Reads a value in the pipe's byte order; AValue stays as it was on failure.
-  template <typename T> bool ReadValue(T& AValue);
+  template <typename T>
+  bool ReadValue(T& AValue);
   // The connection the typed operations use; InvalidPipeHandle when none.
   virtual int ConnectionHandle() const { return FPipe; }
 

@@ -20,8 +20,7 @@ std::int32_t TRegistryHelper::ReadInteger(const std::string& AName, std::int32_t
   return FRegistry.ValueExists(AName) ? FRegistry.ReadInteger(AName) : ADefault;
 }
 
-std::string TRegistryHelper::ReadString(const std::string& AName,
-                                        const std::string& ADefault) const {
+std::string TRegistryHelper::ReadString(const std::string& AName, const std::string& ADefault) const {
   return FRegistry.ValueExists(AName) ? FRegistry.ReadString(AName) : ADefault;
 }
 
@@ -118,8 +117,7 @@ void TRegistryHelper::WriteMultiString(const std::string& AName, const std::stri
   WriteMultiString(AName, strings);
 }
 
-bool TRegistryHelper::ReadRegNone(const std::string& AName,
-                                  std::vector<std::uint8_t>& ABytes) const {
+bool TRegistryHelper::ReadRegNone(const std::string& AName, std::vector<std::uint8_t>& ABytes) const {
   if (FRegistry.GetValueType(AName) != REG_NONE || FRegistry.GetDataSize(AName) <= 0)
     return false;
   auto bytes = FRegistry.ReadBytesValue(AName, REG_NONE);
@@ -129,8 +127,7 @@ bool TRegistryHelper::ReadRegNone(const std::string& AName,
   return true;
 }
 
-void TRegistryHelper::WriteRegNone(const std::string& AName,
-                                   const std::vector<std::uint8_t>& ABytes) {
+void TRegistryHelper::WriteRegNone(const std::string& AName, const std::vector<std::uint8_t>& ABytes) {
   FRegistry.WriteRegNone(AName, ABytes);
 }
 

@@ -60,7 +60,9 @@ std::int32_t TDynamicSemaphore::LastMaxLockCount() {
   return FLastMaxLockCount;
 }
 
-std::int32_t TDynamicSemaphore::GetMaxLockCount() { return LastMaxLockCount(); }
+std::int32_t TDynamicSemaphore::GetMaxLockCount() {
+  return LastMaxLockCount();
+}
 
 void TDynamicSemaphore::ChangeMaxLockCount(std::int32_t ANewLockCount) {
   if (ANewLockCount == LastMaxLockCount())

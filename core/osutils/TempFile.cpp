@@ -3,8 +3,8 @@
 #include "core/logging/UlvexLogger.h"
 #include "core/osutils/IOUtils.h"
 #include "platform/rtl/Guid.h"
-#include "platform/windows/FileOps.h"
 #include "platform/rtl/WindowsErrors.h"
+#include "platform/windows/FileOps.h"
 
 #include "platform/Posix.h"
 #include "platform/windows/Security.h"
@@ -57,8 +57,7 @@ bool TPrivateTempDirectory::EnsureFolder() const {
     return false;
   std::error_code ec;
   fs::create_directories(FBase.parent_path(), ec);
-  return platform::EnsurePrivateFolder(FBase, true) &&
-         platform::EnsurePrivateFolder(FBase / FProcessId, true);
+  return platform::EnsurePrivateFolder(FBase, true) && platform::EnsurePrivateFolder(FBase / FProcessId, true);
 }
 
 std::string TPrivateTempDirectory::Path() const {
@@ -91,8 +90,7 @@ void TPrivateTempDirectory::CleanUp() {
     std::error_code ec;
     for (fs::directory_iterator it(FBase, ec), end; !ec && it != end; it.increment(ec)) {
       // Only real folders: a link is never taken for one.
-      if (it->symlink_status().type() == fs::file_type::directory &&
-          it->path().filename() != FProcessId)
+      if (it->symlink_status().type() == fs::file_type::directory && it->path().filename() != FProcessId)
         others.push_back(it->path().filename().string());
     }
     if (ec)
@@ -119,9 +117,17 @@ const TPrivateTempDirectory& ProcessTempDirectory() {
 
 } // namespace
 
-std::string PrivateTempPath() { return ProcessTempDirectory().Path(); }
-std::string GetBaseTempDir() { return ProcessTempDirectory().Path(); }
-std::string GetTempFilename() { return ProcessTempDirectory().GetTempFilename(); }
-std::string GetTempDir() { return ProcessTempDirectory().GetTempDir(); }
+std::string PrivateTempPath() {
+  return ProcessTempDirectory().Path();
+}
+std::string GetBaseTempDir() {
+  return ProcessTempDirectory().Path();
+}
+std::string GetTempFilename() {
+  return ProcessTempDirectory().GetTempFilename();
+}
+std::string GetTempDir() {
+  return ProcessTempDirectory().GetTempDir();
+}
 
 } // namespace quil

@@ -11,7 +11,6 @@
 
 namespace quil {
 
-
 TUlvexThread::TUlvexThread() = default;
 
 TUlvexThread::~TUlvexThread() {
@@ -48,7 +47,9 @@ void TUlvexThread::WaitFor() {
     FThread.join();
 }
 
-std::string TUlvexThread::ClassName() const { return UlvexClassNameOf(typeid(*this)); }
+std::string TUlvexThread::ClassName() const {
+  return UlvexClassNameOf(typeid(*this));
+}
 
 void TUlvexThread::Run() {
   FStartGate.acquire();
@@ -83,15 +84,13 @@ void TUlvexThread::Run() {
 void TUlvexThread::DoTerminate() {
   if (FFatalException) {
     auto log = UlvexLogger();
-    log->LogError("Thread " + ClassName() + " with id " + std::to_string(GetThreadID()) +
-                  " has stopped working");
+    log->LogError("Thread " + ClassName() + " with id " + std::to_string(GetThreadID()) + " has stopped working");
     try {
       std::rethrow_exception(FFatalException);
     } catch (const std::exception& e) {
       log->LogException(e, ClassName() + " exceptiondetails");
     } catch (...) {
-      log->LogError("Exceptionobject was of type " + FFatalTypeName +
-                    " which does not derive from Exception");
+      log->LogError("Exceptionobject was of type " + FFatalTypeName + " which does not derive from Exception");
     }
   }
   if (FOnTerminate)
@@ -102,12 +101,10 @@ void TUlvexThread::WaitSeconds(std::int32_t ASeconds) {
   if (ASeconds <= 0)
     return;
   std::unique_lock lock(FWaitLock);
-  FWaitCondition.wait_for(lock, FStopSource.get_token(), std::chrono::seconds(ASeconds),
-                          [] { return false; });
+  FWaitCondition.wait_for(lock, FStopSource.get_token(), std::chrono::seconds(ASeconds), [] { return false; });
 }
 
-TUlvexAnonymousThread::TUlvexAnonymousThread(std::function<void()> AProc)
-    : FProc(std::move(AProc)) {
+TUlvexAnonymousThread::TUlvexAnonymousThread(std::function<void()> AProc) : FProc(std::move(AProc)) {
   SetFreeOnTerminate(true);
 }
 

@@ -42,9 +42,7 @@ public:
   // The exception that escaped Execute, if any.
   std::exception_ptr GetFatalException() const { return FFatalException; }
   // Runs on the thread when it finishes.
-  void SetOnTerminate(std::function<void(TUlvexThread&)> AHandler) {
-    FOnTerminate = std::move(AHandler);
-  }
+  void SetOnTerminate(std::function<void(TUlvexThread&)> AHandler) { FOnTerminate = std::move(AHandler); }
   // The class name of the thread object as the log shows it.
   std::string ClassName() const;
 

@@ -16,7 +16,9 @@ platform::TTokenHandle OpenWithFallback(platform::TTokenHandle (*AOpen)(pid_t, b
 
 } // namespace
 
-std::string TPrivilege::GetName() const { return platform::LookupPrivilegeName(Luid); }
+std::string TPrivilege::GetName() const {
+  return platform::LookupPrivilegeName(Luid);
+}
 
 std::string TPrivilege::GetDisplayName() const {
   std::string name = GetName();
@@ -31,8 +33,7 @@ TTokenInformation::TTokenInformation(platform::TTokenHandle ATokenHandle, bool A
     : FToken(ATokenHandle), FOwnsHandle(AOwnsHandle) {
   // Probe editing by re-applying the first privilege's current state.
   TPrivileges privileges = GetPrivileges();
-  FCanEditPrivileges =
-      !privileges.empty() && Adjust(privileges.front().Luid, privileges.front().GetEnabled());
+  FCanEditPrivileges = !privileges.empty() && Adjust(privileges.front().Luid, privileges.front().GetEnabled());
 }
 
 TTokenInformation::~TTokenInformation() {

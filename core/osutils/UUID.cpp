@@ -27,8 +27,8 @@ std::array<std::uint8_t, 16> NetworkOrder(const TGUID& AGuid) {
 
 TGUID FromNetworkOrder(const std::uint8_t* ABytes) {
   TGUID guid;
-  guid.D1 = (std::uint32_t(ABytes[0]) << 24) | (std::uint32_t(ABytes[1]) << 16) |
-            (std::uint32_t(ABytes[2]) << 8) | ABytes[3];
+  guid.D1 =
+      (std::uint32_t(ABytes[0]) << 24) | (std::uint32_t(ABytes[1]) << 16) | (std::uint32_t(ABytes[2]) << 8) | ABytes[3];
   guid.D2 = static_cast<std::uint16_t>((ABytes[4] << 8) | ABytes[5]);
   guid.D3 = static_cast<std::uint16_t>((ABytes[6] << 8) | ABytes[7]);
   for (int i = 0; i < 8; ++i)

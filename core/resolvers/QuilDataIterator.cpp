@@ -9,11 +9,13 @@ TQuilDataIterator::TQuilDataIterator(std::vector<TQuilData*> AItems) : FItems(st
 bool TQuilDataIterator::TEnumerator::Next(TQuilData*& AItem) {
   if (Roots) {
     while (Index < Roots->size())
-      if ((AItem = (*Roots)[Index++])) return true;
+      if ((AItem = (*Roots)[Index++]))
+        return true;
     return false;
   }
   while (Children && Index < Children->Count())
-    if ((AItem = dynamic_cast<TQuilData*>(Children->ObjectAt(Index++)))) return true;
+    if ((AItem = dynamic_cast<TQuilData*>(Children->ObjectAt(Index++))))
+      return true;
   return false;
 }
 
@@ -24,7 +26,8 @@ void TQuilDataIterator::Start() {
 }
 
 bool TQuilDataIterator::TryMoveNext(TQuilData*& ACurrent) {
-  if (!FStarted) Start();
+  if (!FStarted)
+    Start();
   for (;;) {
     TQuilData* item;
     if (FEnumerator.Next(item)) {
@@ -44,7 +47,9 @@ bool TQuilDataIterator::TryMoveNext(TQuilData*& ACurrent) {
   }
 }
 
-std::unique_ptr<TQuilDataIterator> TQuilDataIterator::Clone() const { return std::make_unique<TQuilDataIterator>(FItems); }
+std::unique_ptr<TQuilDataIterator> TQuilDataIterator::Clone() const {
+  return std::make_unique<TQuilDataIterator>(FItems);
+}
 
 std::unique_ptr<TQuilDataIterator> CreateQuilDataIterator(TQuilData& AItem) {
   return std::make_unique<TQuilDataIterator>(AItem);

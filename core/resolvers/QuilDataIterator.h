@@ -29,7 +29,8 @@ public:
     explicit iterator(TQuilDataIterator* AOwner) : FOwner(AOwner) { ++*this; }
     TQuilData* operator*() const { return FCurrent; }
     iterator& operator++() {
-      if (!FOwner->TryMoveNext(FCurrent)) FOwner = nullptr;
+      if (!FOwner->TryMoveNext(FCurrent))
+        FOwner = nullptr;
       return *this;
     }
     void operator++(int) { ++*this; }

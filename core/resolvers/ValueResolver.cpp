@@ -31,7 +31,9 @@ TCustomQuilDataValueResolver::TCustomQuilDataValueResolver(TObjectListBase& AIte
       [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) { ItemListChanged(AItem, AAction); });
 }
 
-TCustomQuilDataValueResolver::~TCustomQuilDataValueResolver() { DisconnectListEventHandler(); }
+TCustomQuilDataValueResolver::~TCustomQuilDataValueResolver() {
+  DisconnectListEventHandler();
+}
 
 void TCustomQuilDataValueResolver::AfterConstruction() {
   std::call_once(FConstructOnce, [this] { DoAfterConstruction(); });
@@ -40,7 +42,8 @@ void TCustomQuilDataValueResolver::AfterConstruction() {
 
 void TCustomQuilDataValueResolver::InitLookupDictionary() {
   for (std::size_t i = 0; i < FItems.Count(); ++i)
-    if (auto* item = dynamic_cast<TQuilData*>(FItems.ObjectAt(i))) AddItem(*item);
+    if (auto* item = dynamic_cast<TQuilData*>(FItems.ObjectAt(i)))
+      AddItem(*item);
 }
 
 void TCustomQuilDataValueResolver::AddItem(TQuilData& AItem) {
@@ -55,22 +58,32 @@ void TCustomQuilDataValueResolver::RemoveItem(TQuilData& AItem) {
 
 void TCustomQuilDataValueResolver::ItemListChanged(TObject* AItem, TCollectionChangedAction AAction) {
   // before the dictionary is filled, filling it will see the list as it is then
-  if (!Constructed()) return;
+  if (!Constructed())
+    return;
   auto* item = dynamic_cast<TQuilData*>(AItem);
-  if (!item) return;
+  if (!item)
+    return;
   switch (AAction) {
-  case TCollectionChangedAction::caAdded: AddItem(*item); break;
+  case TCollectionChangedAction::caAdded:
+    AddItem(*item);
+    break;
   case TCollectionChangedAction::caRemoved:
-  case TCollectionChangedAction::caExtracted: RemoveItem(*item); break;
+  case TCollectionChangedAction::caExtracted:
+    RemoveItem(*item);
+    break;
   case TCollectionChangedAction::caReplaced:
-  case TCollectionChangedAction::caChanged: SingleItemChanged(item); break;
+  case TCollectionChangedAction::caChanged:
+    SingleItemChanged(item);
+    break;
   case TCollectionChangedAction::caMoved:
-  case TCollectionChangedAction::caReset: break;
+  case TCollectionChangedAction::caReset:
+    break;
   }
 }
 
 void TCustomQuilDataValueResolver::SingleItemChanged(TObject* ASender) {
-  if (auto* item = dynamic_cast<TQuilData*>(ASender)) UpdateItemInLookupDict(*item);
+  if (auto* item = dynamic_cast<TQuilData*>(ASender))
+    UpdateItemInLookupDict(*item);
 }
 
 void TCustomQuilDataValueResolver::DisconnectListEventHandler() {
@@ -80,15 +93,21 @@ void TCustomQuilDataValueResolver::DisconnectListEventHandler() {
 
 // ---------------- names ----------------
 
-void TQuilDataNameValueResolver::AfterLoadData() { InitLookupDictionary(); }
+void TQuilDataNameValueResolver::AfterLoadData() {
+  InitLookupDictionary();
+}
 
 void TQuilDataNameValueResolver::AddItemToLookupDict(TQuilData& AItem) {
   FLookupDict.insert_or_assign(AItem.GetID(), GetNameValue(AItem));
 }
 
-void TQuilDataNameValueResolver::RemoveItemFromLookupDict(TQuilData& AItem) { FLookupDict.erase(AItem.GetID()); }
+void TQuilDataNameValueResolver::RemoveItemFromLookupDict(TQuilData& AItem) {
+  FLookupDict.erase(AItem.GetID());
+}
 
-void TQuilDataNameValueResolver::UpdateItemInLookupDict(TQuilData& AItem) { AddItemToLookupDict(AItem); }
+void TQuilDataNameValueResolver::UpdateItemInLookupDict(TQuilData& AItem) {
+  AddItemToLookupDict(AItem);
+}
 
 std::string TQuilDataNameValueResolver::ResolveStringValue(const std::string& AInput) {
   std::string name;
@@ -121,7 +140,9 @@ std::string TQuilDataObjectIdValueResolver::KeyOf(const TQuilData& AItem) const 
   return FKeyGeneratorFunc ? FKeyGeneratorFunc(AItem) : GenerateKey(AItem);
 }
 
-void TQuilDataObjectIdValueResolver::AddItemToLookupDict(TQuilData& AItem) { FLookupDict.try_emplace(KeyOf(AItem), &AItem); }
+void TQuilDataObjectIdValueResolver::AddItemToLookupDict(TQuilData& AItem) {
+  FLookupDict.try_emplace(KeyOf(AItem), &AItem);
+}
 
 void TQuilDataObjectIdValueResolver::UpdateItemInLookupDict(TQuilData& AItem) {
   FLookupDict.insert_or_assign(KeyOf(AItem), &AItem);
@@ -167,7 +188,8 @@ void TQuilDataObjectIdValueResolverSynchronized::UpdateItemInLookupDict(TQuilDat
   TQuilDataObjectIdValueResolver::UpdateItemInLookupDict(AItem);
 }
 
-bool TQuilDataObjectIdValueResolverSynchronized::TryResolveObjectIdValue(const std::string& AInput, TQuilData*& AOutput) {
+bool TQuilDataObjectIdValueResolverSynchronized::TryResolveObjectIdValue(const std::string& AInput,
+                                                                         TQuilData*& AOutput) {
   AfterConstruction();
   std::shared_lock lock(FSynchronizer);
   return TQuilDataObjectIdValueResolver::TryResolveObjectIdValue(AInput, AOutput);
@@ -178,12 +200,13 @@ bool TQuilDataObjectIdValueResolverSynchronized::TryResolveObjectIdValue(const s
 TQuilDataObjectIdValueResolverListProvider::TQuilDataObjectIdValueResolverListProvider(
     std::shared_ptr<IListProvider<TQuilData>> AItemsProvider)
     : TQuilDataObjectIdValueResolver(AItemsProvider->GetItemList()), FItemsProvider(std::move(AItemsProvider)) {
-  FAfterLoadSubscription =
-      FItemsProvider->GetOnAfterLoad().Subscribe([this](TObject*, bool ASuccess) { HandleListProviderAfterLoad(ASuccess); });
+  FAfterLoadSubscription = FItemsProvider->GetOnAfterLoad().Subscribe(
+      [this](TObject*, bool ASuccess) { HandleListProviderAfterLoad(ASuccess); });
 }
 
 void TQuilDataObjectIdValueResolverListProvider::HandleListProviderAfterLoad(bool ASuccess) {
-  if (!ASuccess) return;
+  if (!ASuccess)
+    return;
   FIsDataLoaded = true;
   FAfterLoadSubscription.Unsubscribe();
   AfterLoadData();
@@ -191,10 +214,12 @@ void TQuilDataObjectIdValueResolverListProvider::HandleListProviderAfterLoad(boo
 
 void TQuilDataObjectIdValueResolverListProvider::AfterLoadData() {
   for (std::size_t i = 0; i < Items().Count(); ++i)
-    if (auto* item = dynamic_cast<TQuilData*>(Items().ObjectAt(i))) UpdateItemInLookupDict(*item);
+    if (auto* item = dynamic_cast<TQuilData*>(Items().ObjectAt(i)))
+      UpdateItemInLookupDict(*item);
 }
 
-bool TQuilDataObjectIdValueResolverListProvider::TryResolveObjectIdValue(const std::string& AInput, TQuilData*& AOutput) {
+bool TQuilDataObjectIdValueResolverListProvider::TryResolveObjectIdValue(const std::string& AInput,
+                                                                         TQuilData*& AOutput) {
   AfterConstruction();
   if (!FIsDataLoaded) {
     if (Items().Empty()) {

@@ -149,7 +149,8 @@ private:
 // share a key the first added wins until the other one changes.
 class TQuilDataObjectIdValueResolver : public TCustomQuilDataValueResolver, public IObjectIdValueResolver {
 public:
-  explicit TQuilDataObjectIdValueResolver(TObjectListBase& AItems, TQuilDataValueResolverKeyGeneratorFunc AKeyGeneratorFunc = {});
+  explicit TQuilDataObjectIdValueResolver(TObjectListBase& AItems,
+                                          TQuilDataValueResolverKeyGeneratorFunc AKeyGeneratorFunc = {});
 
   // The try form's item, or none.
   TQuilData* ResolveObjectIdValue(const std::string& AInput) final;

@@ -15,7 +15,8 @@ constexpr const char* PrivilegeNodeNames[] = {"None", "Edit", "Execute", "Visibl
 } // namespace
 
 void TACLItem::SetPrivileges(TAccessPrivilege APrivilege, TAccessLevel AValue) {
-  if (FPrivileges[Index(APrivilege)] == AValue) return;
+  if (FPrivileges[Index(APrivilege)] == AValue)
+    return;
   FPrivileges[Index(APrivilege)] = AValue;
   // one rule, written directly: it does not cascade further
   const bool withdrawn = AValue == alNone || AValue == alDenied;
@@ -33,16 +34,20 @@ void TACLItem::SetPrivileges(TAccessPrivilege APrivilege, TAccessLevel AValue) {
   SetAction(TElementAction::eaEdit);
 }
 
-TElementAction TACLItem::GetAction() const { return FOwner ? FOwner->GetAction() : inherited::GetAction(); }
+TElementAction TACLItem::GetAction() const {
+  return FOwner ? FOwner->GetAction() : inherited::GetAction();
+}
 
 void TACLItem::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TACLItem*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   FAccessType = source->FAccessType;
   TUpdateScope update(*this);
   const TElementAction action = FAction;
-  for (TAccessPrivilege p : AllAccessPrivileges) SetPrivileges(p, source->GetPrivileges(p));
+  for (TAccessPrivilege p : AllAccessPrivileges)
+    SetPrivileges(p, source->GetPrivileges(p));
   ForceAction(action);
 }
 
@@ -64,11 +69,13 @@ void TACLItem::Serialize(TSerializer& ASerializer) {
 }
 
 void TACLItem::Deserialize(TSerializer& ASerializer) {
-  if (!ASerializer.BeginObjectRead(ClassName())) return;
+  if (!ASerializer.BeginObjectRead(ClassName()))
+    return;
   // stored as read: loading marks nothing edited
   FID = ASerializer.GetString("Id", "");
   FHashCode = 0;
-  if (!ASerializer.TryGetEnum("AccessType", FAccessType)) FAccessType = TAccessType::atNotSpecified;
+  if (!ASerializer.TryGetEnum("AccessType", FAccessType))
+    FAccessType = TAccessType::atNotSpecified;
   FName = ASerializer.GetString("Name", "");
   TElementAction action = TElementAction::eaNone;
   ASerializer.TryGetEnum("Action", action);
@@ -77,7 +84,8 @@ void TACLItem::Deserialize(TSerializer& ASerializer) {
   if (ASerializer.BeginObjectRead("Privileges")) {
     for (TAccessPrivilege p : AllAccessPrivileges) {
       const char* node = PrivilegeNodeNames[Index(p)];
-      if (!ASerializer.BeginObjectRead(node)) continue;
+      if (!ASerializer.BeginObjectRead(node))
+        continue;
       TAccessLevel level = alNone;
       ASerializer.TryGetEnum("AccessLevel", level);
       FPrivileges[Index(p)] = level;

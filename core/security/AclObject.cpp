@@ -27,7 +27,8 @@ void TACLObject::ItemsChanged(TObject* AItem, TCollectionChangedAction AAction) 
   switch (AAction) {
   case TCollectionChangedAction::caAdded:
     entry->SetOwner(this);
-    FEntrySubscriptions[entry] = entry->GetOnChanged().Subscribe([this](TObject*) { SetAction(TElementAction::eaEdit); });
+    FEntrySubscriptions[entry] =
+        entry->GetOnChanged().Subscribe([this](TObject*) { SetAction(TElementAction::eaEdit); });
     break;
   case TCollectionChangedAction::caRemoved:
   case TCollectionChangedAction::caExtracted:
@@ -37,21 +38,29 @@ void TACLObject::ItemsChanged(TObject* AItem, TCollectionChangedAction AAction) 
   default:
     break;
   }
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void TACLObject::DoChanged(TObject* ASender) {
   inherited::DoChanged(ASender);
-  if (FOwner) FOwner->SetAction(TElementAction::eaEdit);
+  if (FOwner)
+    FOwner->SetAction(TElementAction::eaEdit);
 }
 
-TElementAction TACLObject::GetAction() const { return FOwner ? FOwner->GetAction() : inherited::GetAction(); }
+TElementAction TACLObject::GetAction() const {
+  return FOwner ? FOwner->GetAction() : inherited::GetAction();
+}
 
-const std::string& TACLObject::GetID() const { return FOwner ? FOwner->GetID() : inherited::GetID(); }
+const std::string& TACLObject::GetID() const {
+  return FOwner ? FOwner->GetID() : inherited::GetID();
+}
 
 void TACLObject::ForEachEntry(void (TQuilData::*AOperation)()) {
-  for (TACLItem* item : FUsers) (item->*AOperation)();
-  for (TACLItem* item : FGroups) (item->*AOperation)();
+  for (TACLItem* item : FUsers)
+    (item->*AOperation)();
+  for (TACLItem* item : FGroups)
+    (item->*AOperation)();
 }
 
 void TACLObject::BeginUpdate() {
@@ -70,13 +79,15 @@ void TACLObject::ResetAction() {
 }
 
 void TACLObject::AllowAllPrivileges(TACLItem& AItem) {
-  for (TAccessPrivilege p : AllAccessPrivileges) AItem.SetPrivileges(p, TAccessLevel::alGranted);
+  for (TAccessPrivilege p : AllAccessPrivileges)
+    AItem.SetPrivileges(p, TAccessLevel::alGranted);
 }
 
 void TACLObject::AddDefaultEntries() {
   TUpdateScope update(*this);
   auto AddDefault = [this](TACLItemList& AList, const char* AId, TAccessType AType) {
-    if (!AList.Empty()) return;
+    if (!AList.Empty())
+      return;
     auto entry = std::make_unique<TACLItem>(this);
     entry->SetID(AId);
     entry->SetAccessType(AType);
@@ -89,7 +100,8 @@ void TACLObject::AddDefaultEntries() {
 }
 
 void TACLObject::AddCurrentUser(const std::string& ACurrentUserId, const std::string& ACurrentUserName) {
-  if (IsUserInList(ACurrentUserId)) return;
+  if (IsUserInList(ACurrentUserId))
+    return;
   auto entry = std::make_unique<TACLItem>(this);
   entry->SetID(ACurrentUserId);
   entry->SetName(ACurrentUserName);
@@ -100,14 +112,17 @@ void TACLObject::AddCurrentUser(const std::string& ACurrentUserId, const std::st
 
 bool TACLObject::IsUserInList(std::string_view AUserId) const {
   for (const TACLItem* item : FUsers)
-    if (SameText(item->GetID(), AUserId)) return true;
+    if (SameText(item->GetID(), AUserId))
+      return true;
   return false;
 }
 
 std::unique_ptr<TStringList> TACLObject::GetAffectedAccessIds() const {
   auto result = std::make_unique<TStringList>();
-  for (const TACLItem* item : FUsers) result->Add(item->GetID());
-  for (const TACLItem* item : FGroups) result->Add(item->GetID());
+  for (const TACLItem* item : FUsers)
+    result->Add(item->GetID());
+  for (const TACLItem* item : FGroups)
+    result->Add(item->GetID());
   return result;
 }
 
@@ -119,7 +134,8 @@ void TACLObject::Clear() {
 void TACLObject::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TACLObject*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   TUpdateScope update(*this);
   FCurrentUserPrivileges = source->FCurrentUserPrivileges;
   auto CopyEntries = [this](const TACLItemList& AFrom, TACLItemList& ATo) {

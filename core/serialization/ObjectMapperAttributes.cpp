@@ -10,18 +10,26 @@ namespace {
 bool HasMappingOption(const TPropertyInfo& AProperty, TMappingOption AOption) {
   for (const auto& attribute : AProperty.Attributes()) {
     TMappingOptions options;
-    if (auto* m = dynamic_cast<const MappingAttribute*>(attribute.get())) options = m->MappingOptions();
-    else if (auto* s = dynamic_cast<const SerializationMappingAttribute*>(attribute.get())) options = s->MappingOptions();
-    else if (auto* d = dynamic_cast<const DatabaseMappingAttribute*>(attribute.get())) options = d->MappingOptions();
-    if (options.Contains(AOption)) return true;
+    if (auto* m = dynamic_cast<const MappingAttribute*>(attribute.get()))
+      options = m->MappingOptions();
+    else if (auto* s = dynamic_cast<const SerializationMappingAttribute*>(attribute.get()))
+      options = s->MappingOptions();
+    else if (auto* d = dynamic_cast<const DatabaseMappingAttribute*>(attribute.get()))
+      options = d->MappingOptions();
+    if (options.Contains(AOption))
+      return true;
   }
   return false;
 }
 } // namespace
 
-bool IsCryptedProperty(const TPropertyInfo& AProperty) { return HasMappingOption(AProperty, TMappingOption::moCrypted); }
+bool IsCryptedProperty(const TPropertyInfo& AProperty) {
+  return HasMappingOption(AProperty, TMappingOption::moCrypted);
+}
 
-bool IsSecretProperty(const TPropertyInfo& AProperty) { return HasMappingOption(AProperty, TMappingOption::moSecret); }
+bool IsSecretProperty(const TPropertyInfo& AProperty) {
+  return HasMappingOption(AProperty, TMappingOption::moSecret);
+}
 
 std::vector<const TPropertyInfo*> VisibleProperties(const TClassInfo& AClass) {
   std::vector<const TPropertyInfo*> result;

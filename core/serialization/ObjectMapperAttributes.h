@@ -23,9 +23,8 @@ QUIL_ENUM(TDatabaseMappingOption, std::uint8_t, dmoKeyField, dmoSetNullIfEmpty, 
           dmoReadIfAvailable);
 using TDatabaseMappingOptions = EnumSet<TDatabaseMappingOption>;
 
-QUIL_ENUM(TMappedPropertyKind, std::uint8_t, pkUndefined, pkString, pkInteger, pkBoolean, pkEnum, pkSet,
-          pkStringList, pkDateTime, pkFloat, pkInt64, pkStream, pkAggregation, pkInterface, pkXml, pkVariant,
-          pkCurrency);
+QUIL_ENUM(TMappedPropertyKind, std::uint8_t, pkUndefined, pkString, pkInteger, pkBoolean, pkEnum, pkSet, pkStringList,
+          pkDateTime, pkFloat, pkInt64, pkStream, pkAggregation, pkInterface, pkXml, pkVariant, pkCurrency);
 using TMappedPropertyKinds = EnumSet<TMappedPropertyKind>;
 
 // The class may be mapped; a mapper refuses classes without it (the mark is not inherited).

@@ -195,15 +195,19 @@ public:
   // The text of a value as TryGetText finds it; false where there is none.
   static bool PlacedValueText(const TPlacedValues& AValues, std::int32_t APlace, std::string& ABuffer,
                               std::string_view& AText) {
-    if (APlace < 0 || static_cast<std::size_t>(APlace) >= AValues.Count) return false;
+    if (APlace < 0 || static_cast<std::size_t>(APlace) >= AValues.Count)
+      return false;
     const TFoundValue& found = AValues.Found[APlace];
-    if (found.Round != AValues.Round) return false;
+    if (found.Round != AValues.Round)
+      return false;
     return FoundText(found, ABuffer, AText);
   }
   // The text of what the pass found; false where it holds no value.
   static bool FoundText(const TFoundValue& AFound, std::string& ABuffer, std::string_view& AText) {
-    if (!AFound.Childless) return JoinedValueText(AFound.Node, ABuffer, AText);
-    if (!AFound.Text) return false;
+    if (!AFound.Childless)
+      return JoinedValueText(AFound.Node, ABuffer, AText);
+    if (!AFound.Text)
+      return false;
     AText = AFound.Text;
     return true;
   }

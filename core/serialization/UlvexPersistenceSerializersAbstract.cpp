@@ -15,7 +15,9 @@ thread_local std::int32_t GDocumentDepth = 0;
 thread_local std::int32_t GTreeDepth = 0;
 } // namespace
 
-std::int32_t GetMaxDocumentDepth() noexcept { return GMaxDocumentDepth.load(std::memory_order_relaxed); }
+std::int32_t GetMaxDocumentDepth() noexcept {
+  return GMaxDocumentDepth.load(std::memory_order_relaxed);
+}
 void SetMaxDocumentDepth(std::int32_t AValue) noexcept {
   GMaxDocumentDepth.store(std::max<std::int32_t>(AValue, 1), std::memory_order_relaxed);
 }
@@ -26,7 +28,9 @@ TDocumentDepthGuard::TDocumentDepthGuard() {
   ++GDocumentDepth;
 }
 
-TDocumentDepthGuard::~TDocumentDepthGuard() { --GDocumentDepth; }
+TDocumentDepthGuard::~TDocumentDepthGuard() {
+  --GDocumentDepth;
+}
 
 TTreeWalkGuard::TTreeWalkGuard() {
   if (GTreeDepth >= GetMaxDocumentDepth())
@@ -34,8 +38,9 @@ TTreeWalkGuard::TTreeWalkGuard() {
   ++GTreeDepth;
 }
 
-TTreeWalkGuard::~TTreeWalkGuard() { --GTreeDepth; }
-
+TTreeWalkGuard::~TTreeWalkGuard() {
+  --GTreeDepth;
+}
 
 void TAbstractSerializer::LoadFromFile(const std::string& AFileName) {
   TFileStream stream(AFileName, fmOpenRead | fmShareDenyWrite);
@@ -61,7 +66,8 @@ void TAbstractSerializer::GetEnum(std::string_view ACaption, const TTypeInfo& AT
   const auto* enumHandle = dynamic_cast<const TEnumInfo*>(&ATypeInfo);
   if (!enumHandle || !enumHandle->InRange(ADefault))
     throw EConvertError::CreateFmt("{} does not have a default of 0", ATypeInfo.Name());
-  if (enumHandle->StorageSize() > 2) throw EConvertError::CreateFmt("{} is too large", ATypeInfo.Name());
+  if (enumHandle->StorageSize() > 2)
+    throw EConvertError::CreateFmt("{} is too large", ATypeInfo.Name());
   AValue = ADefault;
 }
 
@@ -104,9 +110,13 @@ std::string TAbstractSerializer::GetString(std::string_view ACaption, std::strin
   return TryGetString(ACaption, v) ? v : std::string(ADefault);
 }
 
-void TAbstractSerializer::GetStrings(std::string_view ACaption, TStringList& AValue) { TryGetStrings(ACaption, AValue); }
+void TAbstractSerializer::GetStrings(std::string_view ACaption, TStringList& AValue) {
+  TryGetStrings(ACaption, AValue);
+}
 
-void TAbstractSerializer::GetStream(std::string_view ACaption, TStream& AValue) { TryGetStream(ACaption, AValue); }
+void TAbstractSerializer::GetStream(std::string_view ACaption, TStream& AValue) {
+  TryGetStream(ACaption, AValue);
+}
 
 QUIL_DEFINE_CLASSES(TAbstractSerializer);
 

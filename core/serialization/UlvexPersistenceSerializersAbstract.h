@@ -178,7 +178,8 @@ public:
   // serializer holds it in one piece, else ABuffer, which then holds it. Valid until the next
   // call on the serializer.
   virtual bool TryGetText(std::string_view ACaption, std::string& ABuffer, std::string_view& AText) {
-    if (!TryGetString(ACaption, ABuffer)) return false;
+    if (!TryGetString(ACaption, ABuffer))
+      return false;
     AText = ABuffer;
     return true;
   }
@@ -198,7 +199,8 @@ public:
   template <DescribedEnum E>
   bool TryGetEnum(std::string_view ACaption, E& ANewValue) {
     std::int64_t value;
-    if (!TryGetEnum(ACaption, TypeInfoOf<E>(), value)) return false;
+    if (!TryGetEnum(ACaption, TypeInfoOf<E>(), value))
+      return false;
     ANewValue = static_cast<E>(value);
     return true;
   }

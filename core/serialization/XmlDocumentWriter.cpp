@@ -17,9 +17,12 @@ constexpr std::string_view CReplacement = "\xEF\xBF\xBD";
 // (checked for valid UTF-8).
 constexpr std::array<bool, 256> CSpecialBytes = [] {
   std::array<bool, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = true;
-  for (int c = 0x80; c < 0x100; ++c) t[c] = true;
-  for (unsigned char c : {'&', '<', '>', '"', '\''}) t[c] = true;
+  for (int c = 0; c < 0x20; ++c)
+    t[c] = true;
+  for (int c = 0x80; c < 0x100; ++c)
+    t[c] = true;
+  for (unsigned char c : {'&', '<', '>', '"', '\''})
+    t[c] = true;
   t['\n'] = false;
   t['\t'] = false;
   return t;
@@ -30,25 +33,34 @@ std::size_t ValidSequence(std::string_view s) noexcept {
   const auto b0 = static_cast<unsigned char>(s[0]);
   std::size_t n;
   std::uint32_t cp;
-  if ((b0 & 0xE0) == 0xC0) n = 2, cp = b0 & 0x1F;
-  else if ((b0 & 0xF0) == 0xE0) n = 3, cp = b0 & 0x0F;
-  else if ((b0 & 0xF8) == 0xF0) n = 4, cp = b0 & 0x07;
-  else return 0;
-  if (s.size() < n) return 0;
+  if ((b0 & 0xE0) == 0xC0)
+    n = 2, cp = b0 & 0x1F;
+  else if ((b0 & 0xF0) == 0xE0)
+    n = 3, cp = b0 & 0x0F;
+  else if ((b0 & 0xF8) == 0xF0)
+    n = 4, cp = b0 & 0x07;
+  else
+    return 0;
+  if (s.size() < n)
+    return 0;
   for (std::size_t i = 1; i < n; ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
+    if ((b & 0xC0) != 0x80)
+      return 0;
     cp = (cp << 6) | (b & 0x3F);
   }
   // overlong forms, surrogates, the two non-characters XML excludes, beyond Unicode
-  if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000)) return 0;
-  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF || cp > 0x10FFFF) return 0;
+  if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000))
+    return 0;
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF || cp > 0x10FFFF)
+    return 0;
   return n;
 }
 
 constexpr bool IsXmlNameChar(char c, bool AFirst) noexcept {
   const auto u = static_cast<unsigned char>(c);
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || u >= 0x80) return true;
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || u >= 0x80)
+    return true;
   return !AFirst && ((c >= '0' && c <= '9') || c == '-' || c == '.');
 }
 
@@ -56,18 +68,21 @@ constexpr bool IsXmlNameChar(char c, bool AFirst) noexcept {
 constexpr std::array<std::uint8_t, 256> CNameChars = [] {
   std::array<std::uint8_t, 256> table{};
   for (int c = 0; c < 256; ++c)
-    table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((IsXmlNameChar(static_cast<char>(c), true) ? 1 : 0) |
-                                                                    (IsXmlNameChar(static_cast<char>(c), false) ? 2 : 0));
+    table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
+        (IsXmlNameChar(static_cast<char>(c), true) ? 1 : 0) | (IsXmlNameChar(static_cast<char>(c), false) ? 2 : 0));
   return table;
 }();
 
 bool IsWhitespaceOnly(const char* s) noexcept {
   for (; *s; ++s)
-    if (*s != ' ' && *s != '\t' && *s != '\r' && *s != '\n') return false;
+    if (*s != ' ' && *s != '\t' && *s != '\r' && *s != '\n')
+      return false;
   return true;
 }
 
-bool IsText(pugi::xml_node_type t) noexcept { return t == pugi::node_pcdata || t == pugi::node_cdata; }
+bool IsText(pugi::xml_node_type t) noexcept {
+  return t == pugi::node_pcdata || t == pugi::node_cdata;
+}
 
 class TWriter {
 public:
@@ -82,7 +97,8 @@ public:
       EndLine();
       return;
     }
-    if (Open(ARoot, 0)) FStack.push_back({ARoot, ARoot.first_child(), 0});
+    if (Open(ARoot, 0))
+      FStack.push_back({ARoot, ARoot.first_child(), 0});
     while (!FStack.empty()) {
       if (FFlush && FOut.size() >= CFlushSize) {
         (*FFlush)(FOut);
@@ -93,7 +109,8 @@ public:
         const auto node = f.Node;
         const int depth = f.Depth;
         FStack.pop_back();
-        if (FLayout != TXmlLayout::Preserve) Line(depth);
+        if (FLayout != TXmlLayout::Preserve)
+          Line(depth);
         Close(node);
         EndLine();
         continue;
@@ -102,7 +119,8 @@ public:
       const int depth = f.Depth + 1;
       f.Child = c.next_sibling();
       if (c.type() == pugi::node_element) {
-        if (Open(c, depth)) FStack.push_back({c, c.first_child(), depth});
+        if (Open(c, depth))
+          FStack.push_back({c, c.first_child(), depth});
       } else if (FLayout == TXmlLayout::Preserve) {
         Leaf(c);
       } else if (!(c.type() == pugi::node_pcdata && IsWhitespaceOnly(c.value()))) {
@@ -122,10 +140,12 @@ private:
   };
 
   void Line(int ADepth) {
-    if (FReadable) FOut.append(static_cast<std::size_t>(ADepth), '\t');
+    if (FReadable)
+      FOut.append(static_cast<std::size_t>(ADepth), '\t');
   }
   void EndLine() {
-    if (FReadable) FOut += CRLF;
+    if (FReadable)
+      FOut += CRLF;
   }
   void Close(const pugi::xml_node& ANode) {
     FOut += "</";
@@ -135,7 +155,8 @@ private:
   // Writes the start tag, or the whole element when it is empty or holds only text; answers
   // whether its children still need writing.
   bool Open(const pugi::xml_node& ANode, int ADepth) {
-    if (FLayout != TXmlLayout::Preserve || ADepth == 0) Line(ADepth);
+    if (FLayout != TXmlLayout::Preserve || ADepth == 0)
+      Line(ADepth);
     FOut += '<';
     FOut += ANode.name();
     for (auto a = ANode.first_attribute(); a; a = a.next_attribute()) {
@@ -154,15 +175,19 @@ private:
     }
     FOut += '>';
     bool onlyText = true;
-    for (auto c = first; onlyText && c; c = c.next_sibling()) onlyText = IsText(c.type());
+    for (auto c = first; onlyText && c; c = c.next_sibling())
+      onlyText = IsText(c.type());
     if (onlyText) {
-      if (ownText) AppendEscaped(FOut, ANode.value(), false);
-      for (auto c = first; c; c = c.next_sibling()) Leaf(c);
+      if (ownText)
+        AppendEscaped(FOut, ANode.value(), false);
+      for (auto c = first; c; c = c.next_sibling())
+        Leaf(c);
       Close(ANode);
       EndLine();
       return false;
     }
-    if (FLayout != TXmlLayout::Preserve) EndLine();
+    if (FLayout != TXmlLayout::Preserve)
+      EndLine();
     // the element's own text comes before its child nodes, as if it were the first of them
     if (ownText) {
       if (FLayout == TXmlLayout::Preserve) {
@@ -177,7 +202,9 @@ private:
   }
   void Leaf(const pugi::xml_node& ANode) {
     switch (ANode.type()) {
-    case pugi::node_pcdata: AppendEscaped(FOut, ANode.value(), false); break;
+    case pugi::node_pcdata:
+      AppendEscaped(FOut, ANode.value(), false);
+      break;
     case pugi::node_cdata:
       FOut += "<![CDATA[";
       FOut += ANode.value();
@@ -188,11 +215,13 @@ private:
       FOut += "<!--";
       char last = 0;
       for (const char* c = ANode.value(); *c; ++c) {
-        if (*c == '-' && last == '-') FOut += ' ';
+        if (*c == '-' && last == '-')
+          FOut += ' ';
         FOut += *c;
         last = *c;
       }
-      if (last == '-') FOut += ' ';
+      if (last == '-')
+        FOut += ' ';
       FOut += "-->";
       break;
     }
@@ -205,7 +234,8 @@ private:
       }
       FOut += "?>";
       break;
-    default: break;
+    default:
+      break;
     }
   }
 
@@ -220,8 +250,10 @@ private:
 
 void CheckName(std::string_view AName) {
   unsigned valid = AName.empty() ? 0 : CNameChars[static_cast<unsigned char>(AName[0])] & 1u;
-  for (std::size_t i = 1; i < AName.size(); ++i) valid &= CNameChars[static_cast<unsigned char>(AName[i])] >> 1;
-  if (!valid) throw EConvertError::CreateFmt("'{}' is not a valid XML element name", AName);
+  for (std::size_t i = 1; i < AName.size(); ++i)
+    valid &= CNameChars[static_cast<unsigned char>(AName[i])] >> 1;
+  if (!valid)
+    throw EConvertError::CreateFmt("'{}' is not a valid XML element name", AName);
 }
 
 void AppendEscaped(std::string& AOut, std::string_view AText, bool AAttribute) {
@@ -232,19 +264,37 @@ void AppendEscaped(std::string& AOut, std::string_view AText, bool AAttribute) {
     // the common case: a run of plain characters
     while (i < n && !CSpecialBytes[static_cast<unsigned char>(p[i])] && !(AAttribute && (p[i] == '\n' || p[i] == '\t')))
       ++i;
-    if (i == n) break;
+    if (i == n)
+      break;
     const auto c = static_cast<unsigned char>(p[i]);
     const char* entity = nullptr;
     switch (c) {
-    case '&': entity = "&amp;"; break;
-    case '<': entity = "&lt;"; break;
-    case '>': entity = "&gt;"; break;
-    case '"': entity = "&quot;"; break;
-    case '\'': entity = "&apos;"; break;
-    case '\r': entity = "&#13;"; break;
-    case '\n': entity = "&#10;"; break;
-    case '\t': entity = "&#9;"; break;
-    default: break;
+    case '&':
+      entity = "&amp;";
+      break;
+    case '<':
+      entity = "&lt;";
+      break;
+    case '>':
+      entity = "&gt;";
+      break;
+    case '"':
+      entity = "&quot;";
+      break;
+    case '\'':
+      entity = "&apos;";
+      break;
+    case '\r':
+      entity = "&#13;";
+      break;
+    case '\n':
+      entity = "&#10;";
+      break;
+    case '\t':
+      entity = "&#9;";
+      break;
+    default:
+      break;
     }
     std::size_t length = 1;
     if (!entity && c >= 0x80) {
@@ -321,15 +371,18 @@ const char* TXmlDraft::Keep(std::string_view AText) {
 }
 
 const char* TXmlDraft::KeepName(std::string_view AName) {
-  if (AName.empty()) CheckName(AName);
-  if (!FKnownNames) FKnownNames = std::make_unique<TKnownName[]>(CKnownNames);
+  if (AName.empty())
+    CheckName(AName);
+  if (!FKnownNames)
+    FKnownNames = std::make_unique<TKnownName[]>(CKnownNames);
   // sibling names mostly share their first letters: the length and the letters after them tell them apart
   const auto At = [AName](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(AName[i])); };
   const std::size_t n = AName.size();
-  const std::uint32_t h = (static_cast<std::uint32_t>(n) * 0x9E3779B1u) ^ (At(n - 1) * 0x85EBCA77u) ^ (At(n / 2) * 0xC2B2AE3Du) ^
-                          (At(n - 1 - n / 4) * 0x27D4EB2Fu);
+  const std::uint32_t h = (static_cast<std::uint32_t>(n) * 0x9E3779B1u) ^ (At(n - 1) * 0x85EBCA77u) ^
+                          (At(n / 2) * 0xC2B2AE3Du) ^ (At(n - 1 - n / 4) * 0x27D4EB2Fu);
   auto& known = FKnownNames[(h ^ (h >> 15)) & (CKnownNames - 1)];
-  if (known.Length == n && std::memcmp(known.Name, AName.data(), n) == 0) return known.Name;
+  if (known.Length == n && std::memcmp(known.Name, AName.data(), n) == 0)
+    return known.Name;
   CheckName(AName);
   // "<name", NUL, "</name>": the name between the two tags Write takes from beside it
   char* kept = Room(2 * n + 5);
@@ -345,7 +398,8 @@ const char* TXmlDraft::KeepName(std::string_view AName) {
 }
 
 TXmlDraft::TIndex TXmlDraft::AddElement(TIndex AParent, std::string_view AName) {
-  if (FCount == CNone || AName.size() > CMaxName) throw EListError("The document is too large");
+  if (FCount == CNone || AName.size() > CMaxName)
+    throw EListError("The document is too large");
   const char* name = KeepName(AName);
   if ((FCount >> CBlockBits) == FBlocks.size())
     FBlocks.push_back(std::make_unique_for_overwrite<TNode[]>(std::size_t(1) << CBlockBits));
@@ -378,21 +432,28 @@ void TXmlDraft::SetAttribute(TIndex AElement, std::string_view AName, std::strin
     }
     last = i;
   }
-  if (FAttributes.size() >= CNone || AName.size() > CMaxName) throw EListError("The document is too large");
+  if (FAttributes.size() >= CNone || AName.size() > CMaxName)
+    throw EListError("The document is too large");
   const auto newJob = static_cast<TIndex>(FAttributes.size());
   FAttributes.push_back({Keep(AName), Keep(AValue), AValue.size(), static_cast<std::uint32_t>(AName.size()), CNone});
   FContentSize += AName.size() + AValue.size() + 4;
-  if (last == CNone) At(AElement).FirstAttribute = newJob;
-  else FAttributes[last].Next = newJob;
+  if (last == CNone)
+    At(AElement).FirstAttribute = newJob;
+  else
+    FAttributes[last].Next = newJob;
 }
 
-TXmlDraft::TExtent TXmlDraft::Extent() const noexcept { return {FCount, FAttributes.size(), FContentSize}; }
+TXmlDraft::TExtent TXmlDraft::Extent() const noexcept {
+  return {FCount, FAttributes.size(), FContentSize};
+}
 
 void TXmlDraft::Truncate(const TExtent& AExtent, std::span<const TIndex> AOpen) {
-  if (AExtent.Count > FCount || AExtent.Attributes > FAttributes.size()) return;
+  if (AExtent.Count > FCount || AExtent.Attributes > FAttributes.size())
+    return;
   const auto newJob = [&AExtent](TIndex AAttribute) { return AAttribute != CNone && AAttribute >= AExtent.Attributes; };
   for (const TIndex open : AOpen) {
-    if (open == CNone || open >= AExtent.Count) continue;
+    if (open == CNone || open >= AExtent.Count)
+      continue;
     TNode& node = At(open);
     if (newJob(node.FirstAttribute)) {
       node.FirstAttribute = CNone;
@@ -419,26 +480,31 @@ void TXmlDraft::Build(pugi::xml_node ADocument, std::vector<pugi::xml_node>& ANo
     auto e = (open.empty() ? ADocument : open.back()).append_child(n.Name);
     for (TIndex a = n.FirstAttribute; a != CNone; a = FAttributes[a].Next)
       e.append_attribute(FAttributes[a].Name).set_value(FAttributes[a].Value);
-    if (n.HasText) e.append_child(pugi::node_pcdata).set_value(n.Text, n.TextLength);
+    if (n.HasText)
+      e.append_child(pugi::node_pcdata).set_value(n.Text, n.TextLength);
     open.push_back(e);
     ANodes[i] = e;
   }
 }
 
-void TXmlDraft::Write(TXmlLayout ALayout, std::string& AOut, const std::function<void(std::string_view)>* AFlush) const {
+void TXmlDraft::Write(TXmlLayout ALayout, std::string& AOut,
+                      const std::function<void(std::string_view)>* AFlush) const {
   constexpr std::size_t CFlushSize = 64 * 1024;
   const bool readable = ALayout == TXmlLayout::Readable;
   // "<name" and "</name>" stand beside each element's name (KeepName)
   const auto startTag = [](const TNode& n) { return std::string_view(n.Name - 1, n.NameLength + 1); };
   const auto endTag = [](const TNode& n) { return std::string_view(n.Name + n.NameLength + 1, n.NameLength + 3); };
   const auto close = [&](const TNode& n) {
-    if (readable) AOut.append(n.Depth, '\t');
+    if (readable)
+      AOut.append(n.Depth, '\t');
     AOut += endTag(n);
-    if (readable) AOut += CRLF;
+    if (readable)
+      AOut += CRLF;
   };
   // room for the whole text at once, unless it is handed on in pieces: the marks of an element
   // take five bytes, its line in the readable layout about as many again
-  if (!AFlush) AOut.reserve(AOut.size() + FContentSize + std::size_t(FCount) * (readable ? 12 : 5));
+  if (!AFlush)
+    AOut.reserve(AOut.size() + FContentSize + std::size_t(FCount) * (readable ? 12 : 5));
   // the elements whose end tags are still to come
   std::vector<TIndex> open;
   for (TIndex i = 0; i < FCount; ++i) {
@@ -451,7 +517,8 @@ void TXmlDraft::Write(TXmlLayout ALayout, std::string& AOut, const std::function
       close(At(open.back()));
       open.pop_back();
     }
-    if (readable) AOut.append(n.Depth, '\t');
+    if (readable)
+      AOut.append(n.Depth, '\t');
     AOut += startTag(n);
     for (TIndex a = n.FirstAttribute; a != CNone; a = FAttributes[a].Next) {
       AOut += ' ';
@@ -470,7 +537,8 @@ void TXmlDraft::Write(TXmlLayout ALayout, std::string& AOut, const std::function
     } else {
       AOut += "/>";
     }
-    if (readable) AOut += CRLF;
+    if (readable)
+      AOut += CRLF;
   }
   while (!open.empty()) {
     close(At(open.back()));
@@ -493,7 +561,9 @@ void WriteDocument(const TXmlDraft& ADraft, TXmlLayout ALayout, bool AWithEncodi
   ADraft.Write(ALayout, AOut, AFlush ? &AFlush : nullptr);
 }
 
-void WriteElement(const TXmlDraft& ADraft, std::string& AOut) { ADraft.Write(TXmlLayout::Compact, AOut, nullptr); }
+void WriteElement(const TXmlDraft& ADraft, std::string& AOut) {
+  ADraft.Write(TXmlLayout::Compact, AOut, nullptr);
+}
 
 void WriteDocument(const pugi::xml_document& ADocument, TXmlLayout ALayout, bool AWithEncoding, std::string& AOut,
                    const std::function<void(std::string_view)>& AFlush) {
@@ -501,11 +571,14 @@ void WriteDocument(const pugi::xml_document& ADocument, TXmlLayout ALayout, bool
   TWriter writer(ALayout, AOut, AFlush ? &AFlush : nullptr);
   for (auto n = ADocument.first_child(); n; n = n.next_sibling()) {
     const auto t = n.type();
-    if (t == pugi::node_declaration || t == pugi::node_doctype || t == pugi::node_pcdata) continue;
+    if (t == pugi::node_declaration || t == pugi::node_doctype || t == pugi::node_pcdata)
+      continue;
     writer.Write(n);
   }
 }
 
-void WriteElement(const pugi::xml_node& AElement, std::string& AOut) { TWriter(TXmlLayout::Compact, AOut).Write(AElement); }
+void WriteElement(const pugi::xml_node& AElement, std::string& AOut) {
+  TWriter(TXmlLayout::Compact, AOut).Write(AElement);
+}
 
 } // namespace quil::xml

@@ -5,7 +5,8 @@ namespace quil {
 namespace {
 void EachItem(TQuilDataItems AItems, auto&& ACall) {
   for (TQuilData* item : AItems)
-    if (item) ACall(*item);
+    if (item)
+      ACall(*item);
 }
 } // namespace
 

@@ -5,7 +5,8 @@ namespace quil {
 void TLockInfoData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TLockInfoData*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   AssignDeclaredFields(*source);
 }
 

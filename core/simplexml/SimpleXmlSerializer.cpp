@@ -13,24 +13,33 @@ TSimpleXmlSerializer::TSimpleXmlSerializer(IXmlReaderPtr AReader, IXmlWriterPtr 
     std::string declaration;
     FReader->ReadTag(declaration);
   }
-  if (FWriter) FWriter->WriteString(XmlDeclaration);
+  if (FWriter)
+    FWriter->WriteString(XmlDeclaration);
 }
 
 IXmlReader& TSimpleXmlSerializer::Reader() const {
-  if (!FReader) throw EInvalidOperation("The serializer has no reader");
+  if (!FReader)
+    throw EInvalidOperation("The serializer has no reader");
   return *FReader;
 }
 
 IXmlWriter& TSimpleXmlSerializer::Writer() const {
-  if (!FWriter) throw EInvalidOperation("The serializer has no writer");
+  if (!FWriter)
+    throw EInvalidOperation("The serializer has no writer");
   return *FWriter;
 }
 
-void TSimpleXmlSerializer::RaiseException(std::string_view AMessage) { throw EXmlReaderException(std::string(AMessage)); }
+void TSimpleXmlSerializer::RaiseException(std::string_view AMessage) {
+  throw EXmlReaderException(std::string(AMessage));
+}
 
-void TSimpleXmlSerializer::BeginObjectWrite(std::string_view ACaption) { Writer().WriteTag(ACaption, false); }
+void TSimpleXmlSerializer::BeginObjectWrite(std::string_view ACaption) {
+  Writer().WriteTag(ACaption, false);
+}
 
-void TSimpleXmlSerializer::EndObjectWrite(std::string_view ACaption) { Writer().WriteTag(ACaption, true); }
+void TSimpleXmlSerializer::EndObjectWrite(std::string_view ACaption) {
+  Writer().WriteTag(ACaption, true);
+}
 
 void TSimpleXmlSerializer::AddString(std::string_view ACaption, std::string_view AValue) {
   IXmlWriter& writer = Writer();
@@ -46,7 +55,8 @@ bool TSimpleXmlSerializer::BeginObjectRead(std::string_view ACaption) {
     result = Reader().ReadTag(tag) != TReadTagResult::rtReadClosingTag && SameText(tag, ACaption);
   }
   FPreparedForIterator = false;
-  if (result) ++FHierarchyLevel;
+  if (result)
+    ++FHierarchyLevel;
   return result;
 }
 
@@ -57,7 +67,8 @@ std::string TSimpleXmlSerializer::BeginObjectRead() {
     return {};
   }
   std::string tag;
-  if (Reader().ReadTag(tag) != TReadTagResult::rtSuccess) return {};
+  if (Reader().ReadTag(tag) != TReadTagResult::rtSuccess)
+    return {};
   ++FHierarchyLevel;
   return tag;
 }
@@ -77,7 +88,8 @@ bool TSimpleXmlSerializer::TryGetString(std::string_view ACaption, std::string& 
   IXmlReader& reader = Reader();
   std::string tag;
   const auto result = reader.ReadTag(tag);
-  if (result == TReadTagResult::rtFailed) return false;
+  if (result == TReadTagResult::rtFailed)
+    return false;
   if (result == TReadTagResult::rtReadClosingTag || !SameText(tag, ACaption))
     RaiseException(fmt::format("Expected tag [{}] but found [{}]", ACaption,
                                result == TReadTagResult::rtReadClosingTag ? "/" + tag : tag));
@@ -87,16 +99,23 @@ bool TSimpleXmlSerializer::TryGetString(std::string_view ACaption, std::string& 
 }
 
 std::unique_ptr<TSerializerIterator> TSimpleXmlSerializer::GetIterator(std::string_view ACaption) {
-  return std::make_unique<TSimpleXmlIterator>(ACaption, FFormatSettings, [this] { return FHierarchyLevel; }, FReader);
+  return std::make_unique<TSimpleXmlIterator>(
+      ACaption, FFormatSettings, [this] { return FHierarchyLevel; }, FReader);
 }
 
-void TSimpleXmlSerializer::PrepareForIterator(TSerializerIterator&) { FPreparedForIterator = true; }
+void TSimpleXmlSerializer::PrepareForIterator(TSerializerIterator&) {
+  FPreparedForIterator = true;
+}
 
-bool TSimpleXmlSerializer::IsValueAvailable(std::string_view) { return true; }
+bool TSimpleXmlSerializer::IsValueAvailable(std::string_view) {
+  return true;
+}
 
 std::string TSimpleXmlSerializer::GetDataAsString() {
-  if (FReader) return FReader->GetDataAsString();
-  if (FWriter) return FWriter->GetDataAsString();
+  if (FReader)
+    return FReader->GetDataAsString();
+  if (FWriter)
+    return FWriter->GetDataAsString();
   return {};
 }
 
@@ -129,13 +148,15 @@ TSimpleXmlIterator::TSimpleXmlIterator(std::string_view ACaption, const TFormatS
                                        std::function<int()> AGetHierarchyLevelFunc, IXmlReaderPtr AParser)
     : FCaption(ACaption), FParser(std::move(AParser)), FGetHierarchyLevelFunc(std::move(AGetHierarchyLevelFunc)),
       FStartingLevel(FGetHierarchyLevelFunc()), FFormatSettings(AFormatSettings) {
-  if (!FParser) throw EInvalidOperation("The serializer has no reader");
+  if (!FParser)
+    throw EInvalidOperation("The serializer has no reader");
 }
 
 bool TSimpleXmlIterator::MoveNext() {
   std::string tag;
   if (FCaption.empty()) {
-    if (FParser->PeekTag(tag) != TReadTagResult::rtSuccess) return false;
+    if (FParser->PeekTag(tag) != TReadTagResult::rtSuccess)
+      return false;
     FParser->ReadTag(tag);
     FCaption = tag;
     FCurrentName = tag;
@@ -143,8 +164,10 @@ bool TSimpleXmlIterator::MoveNext() {
     return true;
   }
   FLastStrValue.reset();
-  if (FParser->PeekTag(tag) != TReadTagResult::rtSuccess) return false;
-  if (!SameText(tag, FCaption) && FGetHierarchyLevelFunc() != FStartingLevel) return false;
+  if (FParser->PeekTag(tag) != TReadTagResult::rtSuccess)
+    return false;
+  if (!SameText(tag, FCaption) && FGetHierarchyLevelFunc() != FStartingLevel)
+    return false;
   const auto result = FParser->ReadTag(tag);
   FCurrentName = tag;
   return result != TReadTagResult::rtFailed;
@@ -190,11 +213,13 @@ namespace {
 
 // Exactly ACount digits at APos.
 bool ReadDigits(std::string_view S, std::size_t& APos, std::size_t ACount, int& AValue) noexcept {
-  if (S.size() - APos < ACount) return false;
+  if (S.size() - APos < ACount)
+    return false;
   int v = 0;
   for (std::size_t i = 0; i < ACount; ++i) {
     const char c = S[APos + i];
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9')
+      return false;
     v = v * 10 + (c - '0');
   }
   APos += ACount;
@@ -203,7 +228,8 @@ bool ReadDigits(std::string_view S, std::size_t& APos, std::size_t ACount, int& 
 }
 
 bool Skip(std::string_view S, std::size_t& APos, char AChar) noexcept {
-  if (APos >= S.size() || S[APos] != AChar) return false;
+  if (APos >= S.size() || S[APos] != AChar)
+    return false;
   ++APos;
   return true;
 }
@@ -217,35 +243,42 @@ bool TryReadIsoDateTime(std::string_view S, TDateTime& AValue) noexcept {
       !ReadDigits(S, p, 2, d))
     return false;
   if (p < S.size()) {
-    if (!Skip(S, p, 'T') || !ReadDigits(S, p, 2, h) || !Skip(S, p, ':') || !ReadDigits(S, p, 2, mi)) return false;
+    if (!Skip(S, p, 'T') || !ReadDigits(S, p, 2, h) || !Skip(S, p, ':') || !ReadDigits(S, p, 2, mi))
+      return false;
     if (Skip(S, p, ':')) {
-      if (!ReadDigits(S, p, 2, sec)) return false;
+      if (!ReadDigits(S, p, 2, sec))
+        return false;
       if (Skip(S, p, '.')) {
         const std::size_t start = p;
         // milliseconds from the first three digits; further ones are read and dropped
         for (; p < S.size() && S[p] >= '0' && S[p] <= '9'; ++p)
-          if (p - start < 3) ms = ms * 10 + (S[p] - '0');
-        if (p == start || p - start > 9) return false;
-        for (std::size_t n = p - start; n < 3; ++n) ms *= 10;
+          if (p - start < 3)
+            ms = ms * 10 + (S[p] - '0');
+        if (p == start || p - start > 9)
+          return false;
+        for (std::size_t n = p - start; n < 3; ++n)
+          ms *= 10;
       }
     }
   }
   TDateTime stamp;
-  if (!TryEncodeDateTime(y, mo, d, h, mi, sec, ms, stamp)) return false;
+  if (!TryEncodeDateTime(y, mo, d, h, mi, sec, ms, stamp))
+    return false;
   if (p == S.size() || (S[p] == 'Z' && p + 1 == S.size())) {
     AValue = stamp;
     return true;
   }
-  if (S[p] != '+' && S[p] != '-') return false;
+  if (S[p] != '+' && S[p] != '-')
+    return false;
   const int sign = S[p++] == '-' ? -1 : 1;
   int oh, om;
-  if (!ReadDigits(S, p, 2, oh) || !Skip(S, p, ':') || !ReadDigits(S, p, 2, om) || oh > 23 || om > 59 ||
-      p != S.size())
+  if (!ReadDigits(S, p, 2, oh) || !Skip(S, p, ':') || !ReadDigits(S, p, 2, om) || oh > 23 || om > 59 || p != S.size())
     return false;
   const TDateTime local = UtcToLocal(IncMinute(stamp, -sign * (oh * 60 + om)));
   int ly, lm, ld;
   // the offset may move a stamp at either end of the calendar out of it
-  if (!DecodeDate(local, ly, lm, ld) || ly < 1 || ly > 9999) return false;
+  if (!DecodeDate(local, ly, lm, ld) || ly < 1 || ly > 9999)
+    return false;
   AValue = local;
   return true;
 }

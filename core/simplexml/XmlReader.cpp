@@ -7,7 +7,9 @@ namespace quil {
 
 namespace {
 
-bool IsBlank(char c) noexcept { return c == 8 || c == 9 || c == 10 || c == 13 || c == 32; }
+bool IsBlank(char c) noexcept {
+  return c == 8 || c == 9 || c == 10 || c == 13 || c == 32;
+}
 
 std::string ReplaceEntities(std::string_view AText) {
   std::string result;
@@ -24,7 +26,8 @@ std::string ReplaceEntities(std::string_view AText) {
           break;
         }
       }
-      if (replaced) continue;
+      if (replaced)
+        continue;
     }
     result += AText[i++];
   }
@@ -32,7 +35,9 @@ std::string ReplaceEntities(std::string_view AText) {
 }
 
 // Text from outside may hold any bytes; what is no UTF-8 becomes U+FFFD.
-std::string AsUtf8(std::string_view AText) { return IsValidUtf8(AText) ? std::string(AText) : SanitizeUtf8(AText); }
+std::string AsUtf8(std::string_view AText) {
+  return IsValidUtf8(AText) ? std::string(AText) : SanitizeUtf8(AText);
+}
 
 } // namespace
 
@@ -67,14 +72,16 @@ void TXmlReader::Reset() {
 TReadTagResult TXmlReader::ReadTag(std::string& AResult) {
   const std::string_view data = Data();
   std::size_t p = FPointer;
-  while (p < data.size() && IsBlank(data[p])) ++p;
+  while (p < data.size() && IsBlank(data[p]))
+    ++p;
   if (p >= data.size() || data[p] != '<') {
     FPointer = p;
     throw EXmlReaderException("Position not at opening tag");
   }
   ++p;
   const bool closing = p < data.size() && data[p] == '/';
-  if (closing) ++p;
+  if (closing)
+    ++p;
   const std::size_t end = data.find('>', p);
   if (end == std::string_view::npos) {
     FPointer = data.size();
@@ -89,8 +96,10 @@ TReadTagResult TXmlReader::ReadTag(std::string& AResult) {
   FPastDeclaration = true;
   AResult = AsUtf8(text);
   FPointer = end + 1;
-  if (closing) return TReadTagResult::rtReadClosingTag;
-  if (FPointer < data.size() && !AResult.ends_with('/')) return TReadTagResult::rtSuccess;
+  if (closing)
+    return TReadTagResult::rtReadClosingTag;
+  if (FPointer < data.size() && !AResult.ends_with('/'))
+    return TReadTagResult::rtSuccess;
   return TReadTagResult::rtFailed;
 }
 
@@ -113,12 +122,15 @@ bool TXmlReader::ReadValue(std::string& AResult) {
   const std::string_view data = Data();
   const std::size_t start = std::min(FPointer, data.size());
   std::size_t end = data.find('<', start);
-  if (end == std::string_view::npos) end = data.size();
+  if (end == std::string_view::npos)
+    end = data.size();
   AResult = AsUtf8(ReplaceEntities(data.substr(start, end - start)));
   FPointer = end;
   return FPointer < data.size();
 }
 
-std::string TXmlReader::GetDataAsString() { return AsUtf8(Data()); }
+std::string TXmlReader::GetDataAsString() {
+  return AsUtf8(Data());
+}
 
 } // namespace quil

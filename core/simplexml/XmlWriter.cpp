@@ -5,7 +5,8 @@
 namespace quil {
 
 void TXmlWriter::WriteString(std::string_view AValue) {
-  if (!AValue.empty()) FStream->WriteBuffer(AValue);
+  if (!AValue.empty())
+    FStream->WriteBuffer(AValue);
 }
 
 void TXmlWriter::WriteTag(std::string_view ATag, bool AIsClosingTag) {
@@ -29,7 +30,8 @@ void TXmlWriter::WriteValue(std::string_view AValue) {
         break;
       }
     }
-    if (!escaped) text += c;
+    if (!escaped)
+      text += c;
   }
   WriteString(text);
 }

@@ -13,7 +13,8 @@
 
 namespace quil {
 
-template <typename T> class TBasicHash {
+template <typename T>
+class TBasicHash {
 public:
   using TMap = std::unordered_map<std::string, T>;
 
@@ -47,9 +48,7 @@ public:
       ++*FCursor;
     return *FCursor != FItems.end();
   }
-  std::string GetCurrentKey() const {
-    return FCursor && *FCursor != FItems.end() ? (*FCursor)->first : std::string();
-  }
+  std::string GetCurrentKey() const { return FCursor && *FCursor != FItems.end() ? (*FCursor)->first : std::string(); }
 
 protected:
   virtual T MissingValue() const { return T{}; }
@@ -77,10 +76,10 @@ public:
 
 // Values are objects, owned by the table when AOwnsObjects: freed when their entry is
 // replaced or removed, and with the table.
-template <typename T> class TObjectHash : public TBasicHash<T*> {
+template <typename T>
+class TObjectHash : public TBasicHash<T*> {
 public:
-  TObjectHash(bool AOwnsObjects, bool ACaseSensitive)
-      : TBasicHash<T*>(ACaseSensitive), FOwnsObjects(AOwnsObjects) {}
+  TObjectHash(bool AOwnsObjects, bool ACaseSensitive) : TBasicHash<T*>(ACaseSensitive), FOwnsObjects(AOwnsObjects) {}
   ~TObjectHash() override { Clear(); }
 
   void SetItems(std::string_view AKey, T* AValue) override {

@@ -8,7 +8,8 @@
 
 namespace quil {
 
-template <typename T> class TInterfacedObjectListBase {
+template <typename T>
+class TInterfacedObjectListBase {
 public:
   explicit TInterfacedObjectListBase(bool AOwnsObjects = true) : FOwnsObjects(AOwnsObjects) {}
   virtual ~TInterfacedObjectListBase() { Clear(); }
@@ -49,7 +50,8 @@ public:
   long RefCount() const noexcept { return this->weak_from_this().use_count(); }
 };
 
-template <typename T> class TInterfacedObjectListCounterLess : public TInterfacedObjectListBase<T> {
+template <typename T>
+class TInterfacedObjectListCounterLess : public TInterfacedObjectListBase<T> {
 public:
   using TInterfacedObjectListBase<T>::TInterfacedObjectListBase;
 };

@@ -3,10 +3,10 @@
 
 namespace quil {
 
-template <typename T> class TObjectStack {
+template <typename T>
+class TObjectStack {
 public:
-  explicit TObjectStack(bool AFreeContentOnDestroy)
-      : FFreeContentOnDestroy(AFreeContentOnDestroy) {}
+  explicit TObjectStack(bool AFreeContentOnDestroy) : FFreeContentOnDestroy(AFreeContentOnDestroy) {}
   ~TObjectStack() {
     while (FCount > 0) {
       T* data = Pop();

@@ -11,8 +11,8 @@
 
 namespace quil {
 
-std::string StrReplace(std::string_view AText, std::string_view AOldPattern,
-                       std::string_view ANewPattern, TReplaceFlags) {
+std::string StrReplace(std::string_view AText, std::string_view AOldPattern, std::string_view ANewPattern,
+                       TReplaceFlags) {
   if (AOldPattern.empty())
     return std::string(AText);
   size_t count = 0;
@@ -22,8 +22,7 @@ std::string StrReplace(std::string_view AText, std::string_view AOldPattern,
   std::string result;
   result.reserve(AText.size() + count * ANewPattern.size() - count * AOldPattern.size());
   size_t from = 0;
-  for (size_t at = AText.find(AOldPattern); at != std::string_view::npos;
-       at = AText.find(AOldPattern, from)) {
+  for (size_t at = AText.find(AOldPattern); at != std::string_view::npos; at = AText.find(AOldPattern, from)) {
     result.append(AText.substr(from, at - from));
     result.append(ANewPattern);
     from = at + AOldPattern.size();
@@ -53,8 +52,7 @@ void ReplaceGuidInStream(TStream& AStream, std::string_view AOldGuid, std::strin
   size_t i = 0;
   size_t copied = 0;
   while (i < data.size()) {
-    if (data[i] == '{' && data.size() - i >= kGuidLength &&
-        std::string_view(data).substr(i, kGuidLength) == AOldGuid) {
+    if (data[i] == '{' && data.size() - i >= kGuidLength && std::string_view(data).substr(i, kGuidLength) == AOldGuid) {
       result.WriteBuffer(std::string_view(data).substr(copied, i - copied));
       result.WriteBuffer(ANewGuid.substr(0, kGuidLength));
       i += kGuidLength;
@@ -182,13 +180,11 @@ std::string PrepareTabCaption(std::string_view AText) {
 }
 
 std::string GUIDToString(const TGUID& AGuid, TGuidFormat AFormat) {
-  const char* layout =
-      AFormat == TGuidFormat::gfDigits    ? "%.8x%.4x%.4x%.2x%.2x%.2x%.2x%.2x%.2x%.2x%.2x"
-      : AFormat == TGuidFormat::gfHyphens ? "%.8x-%.4x-%.4x-%.2x%.2x-%.2x%.2x%.2x%.2x%.2x%.2x"
-                                          : "{%.8x-%.4x-%.4x-%.2x%.2x-%.2x%.2x%.2x%.2x%.2x%.2x}";
+  const char* layout = AFormat == TGuidFormat::gfDigits    ? "%.8x%.4x%.4x%.2x%.2x%.2x%.2x%.2x%.2x%.2x%.2x"
+                       : AFormat == TGuidFormat::gfHyphens ? "%.8x-%.4x-%.4x-%.2x%.2x-%.2x%.2x%.2x%.2x%.2x%.2x"
+                                                           : "{%.8x-%.4x-%.4x-%.2x%.2x-%.2x%.2x%.2x%.2x%.2x%.2x}";
   const auto& d4 = AGuid.D4;
-  return UlvexFormat(layout, AGuid.D1, AGuid.D2, AGuid.D3, d4[0], d4[1], d4[2], d4[3], d4[4], d4[5],
-                     d4[6], d4[7]);
+  return UlvexFormat(layout, AGuid.D1, AGuid.D2, AGuid.D3, d4[0], d4[1], d4[2], d4[3], d4[4], d4[5], d4[6], d4[7]);
 }
 
 std::string ReformatGUID(std::string_view AText, TGuidFormat AFormat) {
@@ -221,8 +217,7 @@ uint32_t HashLittle(const void* AKey, size_t ALength, uint32_t AInitVal) noexcep
   a = b = c = 0xdeadbeef + static_cast<uint32_t>(ALength) + AInitVal;
   const auto* k = static_cast<const uint8_t*>(AKey);
   auto word = [&](size_t i) {
-    return uint32_t(k[i]) | uint32_t(k[i + 1]) << 8 | uint32_t(k[i + 2]) << 16 |
-           uint32_t(k[i + 3]) << 24;
+    return uint32_t(k[i]) | uint32_t(k[i + 1]) << 8 | uint32_t(k[i + 2]) << 16 | uint32_t(k[i + 3]) << 24;
   };
   // clang-format off
   while (ALength > 12) {

@@ -22,8 +22,8 @@ using TReplaceFlags = uint8_t;
 
 // Every occurrence of AOldPattern, left to right and case-sensitively, replaced; an empty
 // pattern leaves the text as it is.
-std::string StrReplace(std::string_view AText, std::string_view AOldPattern,
-                       std::string_view ANewPattern, TReplaceFlags AFlags = 0);
+std::string StrReplace(std::string_view AText, std::string_view AOldPattern, std::string_view ANewPattern,
+                       TReplaceFlags AFlags = 0);
 // Reads as a 32-bit signed integer, decimal or hexadecimal behind "$".
 bool StrIsInteger(std::string_view AText) noexcept;
 // "%NAME%": at least three characters, a "%" at both ends and none between.

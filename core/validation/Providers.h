@@ -74,9 +74,11 @@ public:
   TNotifyBoolEvent& GetOnAfterLoad() override { return FOnAfterLoad; }
 
   [[nodiscard]] std::int32_t LoadData() override {
-    if (FOnBeforeLoad.CanInvoke()) FOnBeforeLoad.Invoke(this);
+    if (FOnBeforeLoad.CanInvoke())
+      FOnBeforeLoad.Invoke(this);
     const std::int32_t result = InternalLoadData();
-    if (FOnAfterLoad.CanInvoke()) FOnAfterLoad.Invoke(this, result == 0);
+    if (FOnAfterLoad.CanInvoke())
+      FOnAfterLoad.Invoke(this, result == 0);
     return result;
   }
 
@@ -104,7 +106,8 @@ class TCustomItemSaver : public TCustomItemSaverBase, public IItemSaver<T> {
 public:
   [[nodiscard]] std::int32_t SaveItem(T& AItem) override {
     const std::int32_t result = InternalSaveItem(AItem);
-    if (result != 0) return result;
+    if (result != 0)
+      return result;
     FAfterSaveItem.Invoke(AItem);
     FAfterSave.Invoke(this);
     return 0;
@@ -117,8 +120,10 @@ public:
       TEventsSilenced silenced(*this);
       result = InternalSaveItems(AItems);
     }
-    if (result != 0) return result;
-    for (T* item : AItems) FAfterSaveItem.Invoke(*item);
+    if (result != 0)
+      return result;
+    for (T* item : AItems)
+      FAfterSaveItem.Invoke(*item);
     FAfterSave.Invoke(this);
     return 0;
   }
@@ -132,7 +137,8 @@ protected:
   // Saves the items in order and stops at the first failure, answering its code.
   virtual std::int32_t InternalSaveItems(std::span<T* const> AItems) {
     for (T* item : AItems)
-      if (const std::int32_t result = SaveItem(*item); result != 0) return result;
+      if (const std::int32_t result = SaveItem(*item); result != 0)
+        return result;
     return 0;
   }
 

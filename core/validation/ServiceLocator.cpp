@@ -7,7 +7,6 @@
 #include <mutex>
 #include <unordered_map>
 
-
 namespace quil {
 
 std::string ServiceTypeName(const std::type_info& AType) {
@@ -29,7 +28,8 @@ struct TRegistries {
 
   TRegistry& Of(std::type_index ALocator) {
     auto& registry = ByLocator[ALocator];
-    if (!registry) registry = std::make_unique<TRegistry>();
+    if (!registry)
+      registry = std::make_unique<TRegistry>();
     return *registry;
   }
   const TRegistry* Find(std::type_index ALocator) const {
@@ -83,9 +83,11 @@ bool TServiceRegistry::TryGet(std::type_index ALocator, const std::type_info& AT
     auto& all = Registries();
     std::lock_guard guard(all.Lock);
     const TRegistry* registry = all.Find(ALocator);
-    if (!registry) return false;
+    if (!registry)
+      return false;
     auto It = registry->find(KeyOf(AType, AName));
-    if (It == registry->end()) return false;
+    if (It == registry->end())
+      return false;
     getter = It->second;
   }
   AInstance = getter();
@@ -105,7 +107,8 @@ std::vector<std::string> TServiceRegistry::Names(std::type_index ALocator) {
     auto& all = Registries();
     std::lock_guard guard(all.Lock);
     if (const TRegistry* registry = all.Find(ALocator))
-      for (const auto& [key, getter] : *registry) names.push_back(key);
+      for (const auto& [key, getter] : *registry)
+        names.push_back(key);
   }
   std::sort(names.begin(), names.end());
   return names;

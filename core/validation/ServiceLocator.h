@@ -40,7 +40,8 @@ public:
   static bool Unregister(std::type_index ALocator, const std::type_info& AType, std::string_view AName);
   static void UnregisterAll(std::type_index ALocator);
   static bool Contains(std::type_index ALocator, const std::type_info& AType, std::string_view AName);
-  static bool TryGet(std::type_index ALocator, const std::type_info& AType, std::string_view AName, std::any& AInstance);
+  static bool TryGet(std::type_index ALocator, const std::type_info& AType, std::string_view AName,
+                     std::any& AInstance);
   static std::int32_t Count(std::type_index ALocator);
   // The keys, in order.
   static std::vector<std::string> Names(std::type_index ALocator);
@@ -95,7 +96,8 @@ public:
   static bool TryGetService(std::string_view AName, std::shared_ptr<I>& AInstance) {
     std::any instance;
     AInstance.reset();
-    if (!TryGetService(typeid(I), AName, instance)) return false;
+    if (!TryGetService(typeid(I), AName, instance))
+      return false;
     AInstance = std::any_cast<std::shared_ptr<I>>(instance);
     return true;
   }

@@ -24,7 +24,9 @@ TTypedValue TTypedValue::String(std::string AValue) {
   return v;
 }
 
-TTypedValue TTypedValue::NullVariant() { return TTypedValue(TTypedValueKind::tvVariant); }
+TTypedValue TTypedValue::NullVariant() {
+  return TTypedValue(TTypedValueKind::tvVariant);
+}
 
 TTypedValue TTypedValue::Array(std::size_t ALength) {
   TTypedValue v(TTypedValueKind::tvArray);
@@ -58,7 +60,8 @@ TTypedValue OfType(const TTypeInfo& AType, const TPropertyInfo& AProperty, const
   case TTypeKind::tkString:
     return TTypedValue::String(AProperty.GetString(AInstance));
   case TTypeKind::tkNullable:
-    if (AProperty.IsNull(AInstance)) return TTypedValue::NullVariant();
+    if (AProperty.IsNull(AInstance))
+      return TTypedValue::NullVariant();
     return OfType(static_cast<const TNullableInfo&>(AType).UnderlyingType(), AProperty, AInstance);
   case TTypeKind::tkClass:
     return TTypedValue::Object(AProperty.GetObject(AInstance));

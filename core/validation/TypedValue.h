@@ -13,21 +13,21 @@
 namespace quil {
 
 enum class TTypedValueKind : std::uint8_t {
-  tvEmpty,     // no value at all
-  tvOrdinal,   // integers, Booleans, enumerations, sets
+  tvEmpty,   // no value at all
+  tvOrdinal, // integers, Booleans, enumerations, sets
   tvFloat,
-  tvDateTime,  // a TDateTime (also a date or a time)
+  tvDateTime, // a TDateTime (also a date or a time)
   tvString,
-  tvVariant,   // a variant that may be null or unassigned
+  tvVariant, // a variant that may be null or unassigned
   tvArray,
-  tvObject,    // an object or an interface, possibly none
+  tvObject, // an object or an interface, possibly none
 };
 
 class TTypedValue {
 public:
   TTypedValue() = default;
   template <class I>
-    requires std::is_integral_v<I>
+  requires std::is_integral_v<I>
   static TTypedValue Ordinal(I AValue) {
     TTypedValue v(TTypedValueKind::tvOrdinal);
     v.FOrdinal = static_cast<std::int64_t>(AValue);

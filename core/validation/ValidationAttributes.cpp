@@ -37,7 +37,8 @@ std::int64_t TextLength(const TTypedValue& AValue) {
 
 bool MandatoryAttribute::IsValid(const TTypedValue& AValue, TValidationResult& AValidationResult) const {
   AValidationResult = TValidationResult::Create();
-  if (IsEmptyValue(AValue)) return Fail(AValidationResult, VALIDATION_ERROR_MANDATORY, "A value is required.");
+  if (IsEmptyValue(AValue))
+    return Fail(AValidationResult, VALIDATION_ERROR_MANDATORY, "A value is required.");
   return true;
 }
 
@@ -64,7 +65,7 @@ bool InRangeAttribute::IsValid(const TTypedValue& AValue, TValidationResult& AVa
     inRange = AValue.IsOrdinal() && FStart.AsInt64() <= AValue.AsInt64() && AValue.AsInt64() <= FEnd.AsInt64();
   } else if (FStart.IsFloat()) {
     inRange = (AValue.IsOrdinal() || AValue.IsFloat()) && FStart.AsExtended() <= AValue.AsExtended() &&
-               AValue.AsExtended() <= FEnd.AsExtended();
+              AValue.AsExtended() <= FEnd.AsExtended();
   }
   if (!inRange)
     return Fail(AValidationResult, VALIDATION_ERROR_IN_RANGE,
@@ -88,7 +89,8 @@ bool HDDisplayFieldAttribute::IsValid(const TTypedValue&, TValidationResult& AVa
 std::string MergeValidationMessages(std::span<const TValidationResult> AResults) {
   std::string result;
   for (std::size_t i = 0; i < AResults.size(); ++i) {
-    if (i > 0) result += "\r\n";
+    if (i > 0)
+      result += "\r\n";
     result += AResults[i].ValidationMessage;
   }
   return result;

@@ -17,20 +17,19 @@ QUIL_ENUM(TNBSRequestKind, std::uint8_t, rkBoot, rkDhcp);
 QUIL_ENUM(TAviraInstallationModule, std::uint8_t, aimMailScanner, aimManagementFirewall, aimShellExtensions,
           aimWebguard, aimRootkits);
 using TAviraInstallationModules = EnumSet<TAviraInstallationModule>;
-QUIL_ENUM(TAviraInstallationLanguage, std::uint8_t, ailEnglish, ailGerman, ailFrench, ailSpanish, ailItalian,
-          ailDutch, ailRussian, ailJapanese, ailChinese, ailPortuguese, ailTurkish);
+QUIL_ENUM(TAviraInstallationLanguage, std::uint8_t, ailEnglish, ailGerman, ailFrench, ailSpanish, ailItalian, ailDutch,
+          ailRussian, ailJapanese, ailChinese, ailPortuguese, ailTurkish);
 // The antivirus installer's language codes, by installation language.
-inline constexpr std::array<std::string_view, 11> CAviraLanguageAbbreviation{
-    "en", "de", "fr", "es", "it", "nl", "ru", "ja", "zh-cn", "pt-br", "tr"};
+inline constexpr std::array<std::string_view, 11> CAviraLanguageAbbreviation{"en", "de", "fr",    "es",    "it", "nl",
+                                                                             "ru", "ja", "zh-cn", "pt-br", "tr"};
 QUIL_ENUM(THyperVIdentification, std::uint8_t, hviByMAC, hviByName);
 QUIL_ENUM(TEscalationConditionType, std::uint8_t, ctCreationDate, ctLastModification);
-QUIL_ENUM(TEscalationLevelConditionAction, std::uint8_t, lcaNotifyAssignee, lcaMailTo, lcaSetPriority,
-          lcaNotifyUser, lcaNotifyGroup);
+QUIL_ENUM(TEscalationLevelConditionAction, std::uint8_t, lcaNotifyAssignee, lcaMailTo, lcaSetPriority, lcaNotifyUser,
+          lcaNotifyGroup);
 QUIL_ENUM(TEscalationTimeUnit, std::uint8_t, etuHours, etuDays);
-QUIL_ENUM(THDNotifyEventType, std::uint8_t, neCreated, neCreatedByMail, neAssigned, neClose, neCommented,
-          neReopened, neCreatedBySelfService, neCommentedPublicly, neCreatedByClientCommand);
-QUIL_ENUM(THDNotificationType, std::uint8_t, ntCurrentAssignee, ntCreator, ntGroup, ntEmail, ntSingleUser,
-          ntRequester);
+QUIL_ENUM(THDNotifyEventType, std::uint8_t, neCreated, neCreatedByMail, neAssigned, neClose, neCommented, neReopened,
+          neCreatedBySelfService, neCommentedPublicly, neCreatedByClientCommand);
+QUIL_ENUM(THDNotificationType, std::uint8_t, ntCurrentAssignee, ntCreator, ntGroup, ntEmail, ntSingleUser, ntRequester);
 QUIL_ENUM(TClientAddressMode, std::uint8_t, amIpAddress, amComputerName, amComputerFQDN);
 
 } // namespace quil

@@ -35,24 +35,24 @@ std::vector<std::string> TClientConfig::RestoreUnsafeSettings() {
   std::vector<std::string> restored;
   if (FPortRangeStart < 1 || FPortRangeEnd > 65535 || FPortRangeStart > FPortRangeEnd) {
     restored.push_back(fmt::format("Port range {}-{} is not usable; the default {}-{} is used", FPortRangeStart,
-                                    FPortRangeEnd, defaults.FPortRangeStart, defaults.FPortRangeEnd));
+                                   FPortRangeEnd, defaults.FPortRangeStart, defaults.FPortRangeEnd));
     FPortRangeStart = defaults.FPortRangeStart;
     FPortRangeEnd = defaults.FPortRangeEnd;
   }
   const auto restore = [&](std::int32_t& AField, std::int32_t ADefault, const char* AName, bool AUsable) {
-    if (AUsable) return;
+    if (AUsable)
+      return;
     restored.push_back(fmt::format("{} {} is not usable; the default {} is used", AName, AField, ADefault));
     AField = ADefault;
   };
-  restore(FConnectionReadTimeout, defaults.FConnectionReadTimeout, "ConnectionReadTimeout",
-           FConnectionReadTimeout > 0);
+  restore(FConnectionReadTimeout, defaults.FConnectionReadTimeout, "ConnectionReadTimeout", FConnectionReadTimeout > 0);
   restore(FVesperWaitPeriodInSeconds, defaults.FVesperWaitPeriodInSeconds, "VesperWaitPeriodInSeconds",
-           FVesperWaitPeriodInSeconds >= 0);
+          FVesperWaitPeriodInSeconds >= 0);
   restore(FUserLoginTimeThresholdInSeconds, defaults.FUserLoginTimeThresholdInSeconds,
-           "UserLoginTimeThresholdInSeconds", FUserLoginTimeThresholdInSeconds >= 0);
+          "UserLoginTimeThresholdInSeconds", FUserLoginTimeThresholdInSeconds >= 0);
   if (!FCustomHelpLink.empty() && !IsWebAddress(FCustomHelpLink)) {
-    restored.push_back(fmt::format("CustomHelpLink \"{}\" is no http or https address; the built-in help is used",
-                                    FCustomHelpLink));
+    restored.push_back(
+        fmt::format("CustomHelpLink \"{}\" is no http or https address; the built-in help is used", FCustomHelpLink));
     FCustomHelpLink = defaults.FCustomHelpLink;
     FUseCustomHelpLink = defaults.FUseCustomHelpLink;
   }

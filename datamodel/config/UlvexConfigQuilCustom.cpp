@@ -17,20 +17,24 @@ TCustomQuilConfig::~TCustomQuilConfig() {
 }
 
 void TCustomQuilConfig::BeginRead() const {
-  if (FSynchronizer) FSynchronizer->BeginRead();
+  if (FSynchronizer)
+    FSynchronizer->BeginRead();
 }
 
 void TCustomQuilConfig::EndRead() const {
-  if (FSynchronizer) FSynchronizer->EndRead();
+  if (FSynchronizer)
+    FSynchronizer->EndRead();
 }
 
 bool TCustomQuilConfig::BeginWrite() const {
-  if (!FSynchronizer) throw EInvalidOperation::CreateFmt("{} has no lock to write under", ClassName());
+  if (!FSynchronizer)
+    throw EInvalidOperation::CreateFmt("{} has no lock to write under", ClassName());
   return FSynchronizer->BeginWrite();
 }
 
 void TCustomQuilConfig::EndWrite() const {
-  if (!FSynchronizer) throw EInvalidOperation::CreateFmt("{} has no lock to write under", ClassName());
+  if (!FSynchronizer)
+    throw EInvalidOperation::CreateFmt("{} has no lock to write under", ClassName());
   FSynchronizer->EndWrite();
 }
 
@@ -55,8 +59,8 @@ void TCustomQuilConfig::RegisterConfigList(TObjectListBase& AList) {
     return;
   if (!AList.ItemClass().InheritsFrom(TQuilData::StaticClassInfo()))
     throw EArgumentException::CreateFmt("A configuration list holds data items, not {}", AList.ItemClass().Name());
-  auto changed = AList.OnChanged().Subscribe(
-      [this](TObjectListBase& ASender, TObject* AItem, TCollectionChangedAction AAction) {
+  auto changed =
+      AList.OnChanged().Subscribe([this](TObjectListBase& ASender, TObject* AItem, TCollectionChangedAction AAction) {
         ItemsOfConfigChanged(ASender, AItem, AAction);
       });
   FConfigLists.push_back({&AList, std::move(changed)});
@@ -71,7 +75,8 @@ void TCustomQuilConfig::SubscribeItem(TQuilData& AItem) {
 }
 
 void TCustomQuilConfig::UnsubscribeItem(const TObject* AItem) {
-  if (auto it = FItemHandlers.find(AItem); it != FItemHandlers.end()) FItemHandlers.erase(it);
+  if (auto it = FItemHandlers.find(AItem); it != FItemHandlers.end())
+    FItemHandlers.erase(it);
 }
 
 void TCustomQuilConfig::ItemsOfConfigChanged(TObjectListBase& ASender, TObject* AItem,
@@ -86,53 +91,63 @@ void TCustomQuilConfig::ItemsOfConfigChanged(TObjectListBase& ASender, TObject* 
     UnsubscribeItem(AItem);
     ConfigChanged(&ASender);
     break;
-  default: break;
+  default:
+    break;
   }
 }
 
 void TCustomQuilConfig::SingleConfigItemChanged(TObject*) {
   ForceAction(TElementAction::eaEdit);
-  if (!IsUpdatePending()) ConfigChanged(this);
+  if (!IsUpdatePending())
+    ConfigChanged(this);
 }
 
 void TCustomQuilConfig::ConfigChanged(TObject*) {
-  if (IsUpdatePending()) return;
+  if (IsUpdatePending())
+    return;
   ForceAction(TElementAction::eaEdit);
   DoChanged(this);
 }
 
 void TCustomQuilConfig::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (!IsUpdatePending()) ConfigChanged(this);
+  if (!IsUpdatePending())
+    ConfigChanged(this);
 }
 
 template <class F>
 void TCustomQuilConfig::ForEachListItem(F&& AAction) {
   for (const auto& l : FConfigLists)
-    for (std::size_t i = 0; i < l.List->Count(); ++i) AAction(*static_cast<TQuilData*>(l.List->ObjectAt(i)));
+    for (std::size_t i = 0; i < l.List->Count(); ++i)
+      AAction(*static_cast<TQuilData*>(l.List->ObjectAt(i)));
 }
 
 void TCustomQuilConfig::BeginUpdate() {
   inherited::BeginUpdate();
   ForEachListItem([](TQuilData& AItem) { AItem.BeginUpdate(); });
-  for (const auto& c : FChildConfigs) c.Config->BeginUpdate();
+  for (const auto& c : FChildConfigs)
+    c.Config->BeginUpdate();
 }
 
 void TCustomQuilConfig::EndUpdate() {
   inherited::EndUpdate();
   ForEachListItem([](TQuilData& AItem) { AItem.EndUpdate(); });
-  for (const auto& c : FChildConfigs) c.Config->EndUpdate();
+  for (const auto& c : FChildConfigs)
+    c.Config->EndUpdate();
 }
 
 void TCustomQuilConfig::ResetAction() {
-  for (const auto& l : FConfigLists) ResetListActions(*l.List);
-  for (const auto& c : FChildConfigs) c.Config->ResetAction();
+  for (const auto& l : FConfigLists)
+    ResetListActions(*l.List);
+  for (const auto& c : FChildConfigs)
+    c.Config->ResetAction();
   inherited::ResetAction();
 }
 
 bool IsCountAcceptable(const TQuilData& ARecord, const char* AProperty, std::int64_t AValue, std::int64_t AMinimum,
                        std::int64_t AMaximum) {
-  if (AValue >= AMinimum && AValue <= AMaximum) return true;
+  if (AValue >= AMinimum && AValue <= AMaximum)
+    return true;
   UlvexLogger()->LogWarning("%s.%s: %d is refused, it must lie in %d to %d", ARecord.ClassName(), AProperty, AValue,
                             AMinimum, AMaximum);
   return false;

@@ -102,7 +102,8 @@ bool IsCountAcceptable(const TQuilData& ARecord, const char* AProperty, std::int
 template <class TRecord, class TCount>
 void SetCheckedCount(TRecord& ARecord, TCount& AField, TCount AValue, const char* AName, std::int64_t AMinimum,
                      std::int64_t AMaximum = INT64_MAX) {
-  if (AValue == AField || !IsCountAcceptable(ARecord, AName, AValue, AMinimum, AMaximum)) return;
+  if (AValue == AField || !IsCountAcceptable(ARecord, AName, AValue, AMinimum, AMaximum))
+    return;
   AField = AValue;
   ARecord.SetAction(TElementAction::eaEdit);
 }

@@ -13,7 +13,8 @@ TMacAddress::TMacAddress(std::string_view AMacAddress) {
   // Counted and cut in UTF-16 units, so that a non-ASCII character is one character, not its
   // bytes, and fails as a digit rather than as a length.
   std::u16string digits = Utf8ToUtf16(AMacAddress);
-  for (const char16_t separator : {u'.', u'-', u':'}) std::erase(digits, separator);
+  for (const char16_t separator : {u'.', u'-', u':'})
+    std::erase(digits, separator);
   if (digits.size() != 12)
     throw EConvertError::CreateFmt("Lenght missmatch: Converted length value of {} was expected to be 12 but was {}",
                                    AMacAddress, digits.size());
@@ -39,12 +40,15 @@ std::string TMacAddress::ToString(TAddressFormat AFormat) const {
     return fmt::format("{:02X}{:02X}.{:02X}{:02X}.{:02X}{:02X}", b[0], b[1], b[2], b[3], b[4], b[5]);
   case TAddressFormat::afPlain:
     return fmt::format("{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}", b[0], b[1], b[2], b[3], b[4], b[5]);
-  case TAddressFormat::afHyphens: break;
+  case TAddressFormat::afHyphens:
+    break;
   }
   return fmt::format("{:02X}-{:02X}-{:02X}-{:02X}-{:02X}-{:02X}", b[0], b[1], b[2], b[3], b[4], b[5]);
 }
 
-TMacAddress StrToMacAddress(std::string_view AText) { return TMacAddress(AText); }
+TMacAddress StrToMacAddress(std::string_view AText) {
+  return TMacAddress(AText);
+}
 
 bool TryStrToMacAddress(std::string_view AText, TMacAddress& AAddress) noexcept {
   return TMacAddress::TryParse(AText, AAddress);

@@ -14,7 +14,8 @@ namespace {
 // The source of an Assign as the target's class; another class raises.
 template <class T>
 const T& SourceOfClass(const T& ATarget, const TObject& ASource) {
-  if (auto source = dynamic_cast<const T*>(&ASource)) return *source;
+  if (auto source = dynamic_cast<const T*>(&ASource))
+    return *source;
   throw Exception(ATarget.ClassName() + ".Assign: Invalid source object");
 }
 
@@ -32,7 +33,8 @@ TCollectionUpdater<TDistribFileRepoSyncTimeFrame>& TimeFrameUpdater() {
 }
 
 bool StateEqual(const TQuilData* A, const TQuilData* B) {
-  if (!A || !B) return A == B;
+  if (!A || !B)
+    return A == B;
   return A->IsStateEqualTo(*B);
 }
 
@@ -66,13 +68,15 @@ bool TDistribFileRepoConfig::Equals(const TObject& AObj) const {
 }
 
 bool TDistribFileRepoConfig::CredentialsEqual(const TDistribFileRepoConfig& AOther) const {
-  if (FUseGlobalAccount) return FCredentialId == AOther.FCredentialId;
+  if (FUseGlobalAccount)
+    return FCredentialId == AOther.FCredentialId;
   return SameText(FUserName, AOther.FUserName) && FPassword == AOther.FPassword;
 }
 
 bool TDistribFileRepoConfig::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TDistribFileRepoConfig*>(&AObj);
-  if (!other || FConnectionType != other->FConnectionType) return false;
+  if (!other || FConnectionType != other->FConnectionType)
+    return false;
   if (FBandWidthLimit != other->FBandWidthLimit || FIsWithBandWidthLimit != other->FIsWithBandWidthLimit)
     return false;
   switch (FConnectionType) {
@@ -87,14 +91,17 @@ bool TDistribFileRepoConfig::IsStateEqualTo(const TQuilData& AObj) const {
         FUseGlobalAccount != other->FUseGlobalAccount || FFtpIsPassive != other->FFtpIsPassive ||
         FFtpIsAnonymous != other->FFtpIsAnonymous)
       return false;
-    if (!FFtpIsAnonymous && !CredentialsEqual(*other)) return false;
-    if (FConnectionType == TConnectionType::ctFTP) return true;
+    if (!FFtpIsAnonymous && !CredentialsEqual(*other))
+      return false;
+    if (FConnectionType == TConnectionType::ctFTP)
+      return true;
     return FSSLVersion == other->FSSLVersion && FChannelEncryption == other->FChannelEncryption &&
            FTLSMode == other->FTLSMode && FAcceptSelfSignedCertificates == other->FAcceptSelfSignedCertificates &&
            FAcceptUntrustedCertificates == other->FAcceptUntrustedCertificates;
   }
   case TConnectionType::ctUndefined:
-  case TConnectionType::ctQUILServer: break;
+  case TConnectionType::ctQUILServer:
+    break;
   }
   return true;
 }
@@ -112,25 +119,30 @@ bool TDistribFileRepoItem::Equals(const TObject& AObj) const {
 }
 
 void TDistribFileRepoItem::SetBytesSent(std::int64_t AValue) {
-  if (AValue == FBytesSent) return;
+  if (AValue == FBytesSent)
+    return;
   FBytesSent = AValue;
   if (FTransferState == TItemTransferState::itWaitingForSync) {
-    if (AValue > 0) FTransferState = TItemTransferState::itSynchronizing;
+    if (AValue > 0)
+      FTransferState = TItemTransferState::itSynchronizing;
   } else if (FTransferState == TItemTransferState::itSynchronizing) {
-    if (FBytesTotal > 0 && AValue >= FBytesTotal) FTransferState = TItemTransferState::itTransferred;
+    if (FBytesTotal > 0 && AValue >= FBytesTotal)
+      FTransferState = TItemTransferState::itTransferred;
   }
 }
 
 void TDistribFileRepoItem::SetLastError(const std::string& AValue) {
   FLastError = AValue;
-  if (!IsEmptyStr(AValue)) FTransferState = TItemTransferState::itError;
+  if (!IsEmptyStr(AValue))
+    FTransferState = TItemTransferState::itError;
 }
 
 // ---------------- TDistribFileRepoStatus ----------------
 
 void TDistribFileRepoStatus::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TDistribFileRepoStatus*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TDistribFileRepoStatus*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 void TDistribFileRepoStatus::SetLastError(const std::string& AValue) {
@@ -148,8 +160,12 @@ void TDistribFileRepoSyncTimeFrame::AssignDefaultValues() {
 }
 
 // Only the time of day is kept.
-void TDistribFileRepoSyncTimeFrame::SetStartTime(TDateTime AValue) { FStartTime = TimeOf(AValue); }
-void TDistribFileRepoSyncTimeFrame::SetEndTime(TDateTime AValue) { FEndTime = TimeOf(AValue); }
+void TDistribFileRepoSyncTimeFrame::SetStartTime(TDateTime AValue) {
+  FStartTime = TimeOf(AValue);
+}
+void TDistribFileRepoSyncTimeFrame::SetEndTime(TDateTime AValue) {
+  FEndTime = TimeOf(AValue);
+}
 
 void TDistribFileRepoSyncTimeFrame::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
@@ -179,13 +195,16 @@ TDistribFileRepo::TDistribFileRepo() {
   AssignDefaultValues();
 }
 
-TDistribFileRepo::~TDistribFileRepo() { FTimeFramesSubscription.Unsubscribe(); }
+TDistribFileRepo::~TDistribFileRepo() {
+  FTimeFramesSubscription.Unsubscribe();
+}
 
 void TDistribFileRepo::CreateParts() {
   FServerConfiguration = CreateServerConfig();
   FClientConfiguration = CreateClientConfig();
   FStatus = CreateStatus();
-  if (FStatus) FStatus->SetID(GetID());
+  if (FStatus)
+    FStatus->SetID(GetID());
 }
 
 std::unique_ptr<TDistribFileRepoConfig> TDistribFileRepo::CreateClientConfig() const {
@@ -207,20 +226,29 @@ void TDistribFileRepo::AssignDefaultValues() {
 }
 
 void TDistribFileRepo::SetID(const std::string& AValue) {
-  if (SameText(GetID(), AValue)) return;
+  if (SameText(GetID(), AValue))
+    return;
   inherited::SetID(AValue);
-  if (FStatus) FStatus->SetID(AValue);
+  if (FStatus)
+    FStatus->SetID(AValue);
   FIsQuilServer = AValue == TDistribFileRepoIds::GetQuilServerRepoId();
-  for (TDistribFileRepoSyncTimeFrame* frame : FSyncTimeFrames) frame->SetFileRepoId(AValue);
+  for (TDistribFileRepoSyncTimeFrame* frame : FSyncTimeFrames)
+    frame->SetFileRepoId(AValue);
 }
 
-const std::string& TDistribFileRepo::GetServerConfigId() const { return IdOrEmpty(FServerConfiguration.get()); }
-void TDistribFileRepo::SetServerConfigId(const std::string& AValue) {
-  if (FServerConfiguration) FServerConfiguration->SetID(AValue);
+const std::string& TDistribFileRepo::GetServerConfigId() const {
+  return IdOrEmpty(FServerConfiguration.get());
 }
-const std::string& TDistribFileRepo::GetClientConfigId() const { return IdOrEmpty(FClientConfiguration.get()); }
+void TDistribFileRepo::SetServerConfigId(const std::string& AValue) {
+  if (FServerConfiguration)
+    FServerConfiguration->SetID(AValue);
+}
+const std::string& TDistribFileRepo::GetClientConfigId() const {
+  return IdOrEmpty(FClientConfiguration.get());
+}
 void TDistribFileRepo::SetClientConfigId(const std::string& AValue) {
-  if (FClientConfiguration) FClientConfiguration->SetID(AValue);
+  if (FClientConfiguration)
+    FClientConfiguration->SetID(AValue);
 }
 
 void TDistribFileRepo::SetContentFolder(TDfrContentType AType, TFolderData* AFolder) {
@@ -228,12 +256,15 @@ void TDistribFileRepo::SetContentFolder(TDfrContentType AType, TFolderData* AFol
 }
 
 void TDistribFileRepo::TimeFramesChanged(TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
-  if (AAction != TCollectionChangedAction::caAdded) return;
-  if (auto frame = dynamic_cast<TDistribFileRepoSyncTimeFrame*>(AItem)) frame->SetFileRepoId(GetID());
+  if (AAction != TCollectionChangedAction::caAdded)
+    return;
+  if (auto frame = dynamic_cast<TDistribFileRepoSyncTimeFrame*>(AItem))
+    frame->SetFileRepoId(GetID());
 }
 
 void TDistribFileRepo::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   const TDistribFileRepo& source = SourceOfClass(*this, ASource);
   FIsQuilServer = GetID() == TDistribFileRepoIds::GetQuilServerRepoId();
@@ -244,9 +275,12 @@ void TDistribFileRepo::Assign(const TObject& ASource) {
   FSynchronizedContent = source.FSynchronizedContent;
   FAreDetailsLoaded = source.FAreDetailsLoaded;
   FPriority = source.FPriority;
-  if (FServerConfiguration && source.FServerConfiguration) FServerConfiguration->Assign(*source.FServerConfiguration);
-  if (FClientConfiguration && source.FClientConfiguration) FClientConfiguration->Assign(*source.FClientConfiguration);
-  if (FStatus && source.FStatus) FStatus->Assign(*source.FStatus);
+  if (FServerConfiguration && source.FServerConfiguration)
+    FServerConfiguration->Assign(*source.FServerConfiguration);
+  if (FClientConfiguration && source.FClientConfiguration)
+    FClientConfiguration->Assign(*source.FClientConfiguration);
+  if (FStatus && source.FStatus)
+    FStatus->Assign(*source.FStatus);
   TimeFrameUpdater().UpdateList(source.FSyncTimeFrames, FSyncTimeFrames);
 }
 
@@ -273,8 +307,7 @@ void TDistribFileRepo::ResetAction() {
   ResetListActions(FSyncTimeFrames);
 }
 
-QUIL_DEFINE_CLASSES(
-    TDistribFileRepoConfig, TDistribFileRepoItem, TDistribFileRepoStatus, TDistribFileRepoSyncTimeFrame,
-    TDistribFileRepo);
+QUIL_DEFINE_CLASSES(TDistribFileRepoConfig, TDistribFileRepoItem, TDistribFileRepoStatus, TDistribFileRepoSyncTimeFrame,
+                    TDistribFileRepo);
 
 } // namespace quil

@@ -177,7 +177,9 @@ public:
   void SetClientConfigId(const std::string& AValue);
 
   // The content folders are referenced, not owned.
-  TFolderData* GetContentFolder(TDfrContentType AType) const { return FContentFolders[static_cast<std::size_t>(AType)]; }
+  TFolderData* GetContentFolder(TDfrContentType AType) const {
+    return FContentFolders[static_cast<std::size_t>(AType)];
+  }
   void SetContentFolder(TDfrContentType AType, TFolderData* AFolder);
   TFolderDictionary& GetFolderDict() { return FFolderDict; }
   const TFolderDictionary& GetFolderDict() const { return FFolderDict; }

@@ -25,7 +25,8 @@ void SaveDistribFileRepoList(const TDistribFileRepoList& AList, const std::strin
 
 void ReadDistribFileRepoList(TSerializer& ASerializer, TDistribFileRepoList& AList) {
   auto track = UlvexLogger()->TrackMethod("ReadDistribFileRepoList");
-  if (ASerializer.BeginObjectRead() != CDistribFileRepoListNode) return;
+  if (ASerializer.BeginObjectRead() != CDistribFileRepoListNode)
+    return;
   auto iterator = ASerializer.GetIterator({});
   while (iterator->MoveNext()) {
     ASerializer.PrepareForIterator(*iterator);

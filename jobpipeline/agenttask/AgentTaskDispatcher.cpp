@@ -48,7 +48,8 @@ bool TAgentTaskDispatcher::ScanOnly(const std::string& AAgentTaskId, TScannerJob
     UlvexLogger()->LogMessage("No agent task found with id: [%s]", AAgentTaskId);
     return false;
   }
-  return task->ScanOnly(FClientId ? FClientId() : std::string(), AJobAction, [] { return true; }, ATargetDir);
+  return task->ScanOnly(
+      FClientId ? FClientId() : std::string(), AJobAction, [] { return true; }, ATargetDir);
 }
 
 } // namespace quil

@@ -20,7 +20,8 @@ public:
   TAgentTaskDispatcher(TClientIdSource AClientId, TAgentTasksSource ATasks);
 
   [[nodiscard]] bool StartScanner(TJob& AJob, const TCanContinueProcessing& ACanContinueWork) override;
-  [[nodiscard]] bool StartScanner(TScannerJobAction& AJobAction, const TCanContinueProcessing& ACanContinueWork) override;
+  [[nodiscard]] bool StartScanner(TScannerJobAction& AJobAction,
+                                  const TCanContinueProcessing& ACanContinueWork) override;
   bool ScanOnly(const std::string& AAgentTaskId, TScannerJobAction& AJobAction, const std::string& ATargetDir) override;
 
 private:

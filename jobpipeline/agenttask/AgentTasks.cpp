@@ -19,7 +19,9 @@ bool TRestartAgentTask::Execute(const std::string&, TScannerJobAction&, const TC
   return true;
 }
 
-std::string TRestartAgentTask::GetAgentTaskId() { return std::string(agenttask::RestartAgentId); }
+std::string TRestartAgentTask::GetAgentTaskId() {
+  return std::string(agenttask::RestartAgentId);
+}
 
 TSettingsWatchTask::TSettingsWatchTask(std::function<IJobListProviderPtr()> ATaskJobListProvider)
     : FTaskJobListProvider(std::move(ATaskJobListProvider)) {}
@@ -32,7 +34,9 @@ bool TSettingsWatchTask::Execute(const std::string&, TScannerJobAction&, const T
   return true;
 }
 
-std::string TSettingsWatchTask::GetAgentTaskId() { return std::string(agenttask::SettingsWatchId); }
+std::string TSettingsWatchTask::GetAgentTaskId() {
+  return std::string(agenttask::SettingsWatchId);
+}
 
 TClientCommandScanner::TClientCommandScanner(std::function<IJobListProviderPtr()> AJobListProvider)
     : FJobListProvider(std::move(AJobListProvider)) {}
@@ -45,6 +49,8 @@ bool TClientCommandScanner::Execute(const std::string&, TScannerJobAction&, cons
   return true;
 }
 
-std::string TClientCommandScanner::GetAgentTaskId() { return std::string(agenttask::ClientCommandScannerId); }
+std::string TClientCommandScanner::GetAgentTaskId() {
+  return std::string(agenttask::ClientCommandScannerId);
+}
 
 } // namespace quil

@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 #include "jobpipeline/common/PipelineIntf.h"
 #include "model/jobs/JobAction.h"
-#include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {
 
@@ -23,7 +23,7 @@ class TRestartAgentTask final : public TAgentCommandTask {
 public:
   explicit TRestartAgentTask(std::function<std::shared_ptr<IQuilAgentRestartCommand>()> ARestartAgentCommand);
   [[nodiscard]] bool Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
-               const TCanContinueProcessing& ACanContinueProcessing) override;
+                             const TCanContinueProcessing& ACanContinueProcessing) override;
   std::string GetAgentTaskId() override;
 
 private:
@@ -34,7 +34,7 @@ class TSettingsWatchTask final : public TAgentCommandTask {
 public:
   explicit TSettingsWatchTask(std::function<IJobListProviderPtr()> ATaskJobListProvider);
   [[nodiscard]] bool Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
-               const TCanContinueProcessing& ACanContinueProcessing) override;
+                             const TCanContinueProcessing& ACanContinueProcessing) override;
   std::string GetAgentTaskId() override;
 
 private:
@@ -46,7 +46,7 @@ public:
   // The client-command provider belongs to another module; none registered leaves nothing to do.
   explicit TClientCommandScanner(std::function<IJobListProviderPtr()> AJobListProvider);
   [[nodiscard]] bool Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
-               const TCanContinueProcessing& ACanContinueProcessing) override;
+                             const TCanContinueProcessing& ACanContinueProcessing) override;
   std::string GetAgentTaskId() override;
 
 private:

@@ -115,9 +115,8 @@ class IJobServant;
 
 // A class of dispatcher: makes one on the queue, the processor pool, the job servant and the
 // job-list provider. Empty stands for TJobDispatcher.
-using TJobDispatcherClass =
-    std::function<IJobDispatcherPtr(std::shared_ptr<IJobQueue>, IJobProcessorPoolPtr, std::shared_ptr<IJobServant>,
-                                    IJobListProviderPtr)>;
+using TJobDispatcherClass = std::function<IJobDispatcherPtr(std::shared_ptr<IJobQueue>, IJobProcessorPoolPtr,
+                                                            std::shared_ptr<IJobServant>, IJobListProviderPtr)>;
 
 class IJobServiceFactory {
 public:
@@ -153,7 +152,8 @@ public:
   virtual ~IAgentTaskDispatcher() = default;
   // Runs the task named by the job's action; false when none is registered or it failed.
   [[nodiscard]] virtual bool StartScanner(TJob& AJob, const TCanContinueProcessing& ACanContinueWork) = 0;
-  [[nodiscard]] virtual bool StartScanner(TScannerJobAction& AJobAction, const TCanContinueProcessing& ACanContinueWork) = 0;
+  [[nodiscard]] virtual bool StartScanner(TScannerJobAction& AJobAction,
+                                          const TCanContinueProcessing& ACanContinueWork) = 0;
   virtual bool ScanOnly(const std::string& AAgentTaskId, TScannerJobAction& AJobAction,
                         const std::string& ATargetDir) = 0;
 };

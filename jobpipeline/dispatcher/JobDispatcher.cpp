@@ -25,7 +25,9 @@ std::unique_ptr<TJob> OwnIfManual(TJob* AJob) {
 } // namespace
 
 // The queue takes a copy of a manual job; the one handed out stays with its owner.
-void TJobDispatcher::PutBack(TJob& AJob) { FJobQueue->EnqueueJob(AJob); }
+void TJobDispatcher::PutBack(TJob& AJob) {
+  FJobQueue->EnqueueJob(AJob);
+}
 
 bool TJobDispatcher::DropAfterReEvaluation(TJob& AJob) {
   TStartConditionFacade& facade = AJob.GetCondition();

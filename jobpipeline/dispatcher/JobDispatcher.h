@@ -4,9 +4,9 @@
 
 #include <mutex>
 
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 #include "jobpipeline/common/PipelineIntf.h"
 #include "jobpipeline/queue/JobQueue.h"
-#include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {
 

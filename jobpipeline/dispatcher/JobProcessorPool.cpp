@@ -41,8 +41,7 @@ TCustomJobProcessorPool::~TCustomJobProcessorPool() {
     // which cannot wait for itself to end: another thread frees that processor.
     if (!RunsOnThisThread(processor.get()))
       continue;
-    TUlvexThread* free =
-        TUlvexThread::CreateAnonymousThread([own = std::move(processor)]() mutable { own.reset(); });
+    TUlvexThread* free = TUlvexThread::CreateAnonymousThread([own = std::move(processor)]() mutable { own.reset(); });
     try {
       free->Start();
     } catch (const std::exception& e) {
@@ -74,7 +73,8 @@ IJobProcessorPtr TCustomJobProcessorPool::RequestProcessor(TObject* AJob) {
     return nullptr;
   std::lock_guard guard(FSynchronizer);
   const std::string id = job->GetID();
-  if (std::any_of(FRunningJobIds.begin(), FRunningJobIds.end(), [&id](const TRunningJob& A) { return SameText(A.Id, id); }))
+  if (std::any_of(FRunningJobIds.begin(), FRunningJobIds.end(),
+                  [&id](const TRunningJob& A) { return SameText(A.Id, id); }))
     return nullptr;
   FreeReleasedProcessors();
   IJobProcessorPtr processor;
@@ -115,7 +115,7 @@ void TCustomJobProcessorPool::ReleaseProcessor(const IJobProcessorPtr& AProcesso
     std::lock_guard guard(FSynchronizer);
     const std::string id = job->GetID();
     auto found = std::find_if(FRunningJobIds.begin(), FRunningJobIds.end(),
-                               [&id](const TRunningJob& A) { return SameText(A.Id, id); });
+                              [&id](const TRunningJob& A) { return SameText(A.Id, id); });
     if (found != FRunningJobIds.end()) {
       FRunningJobIds.erase(found);
       FRunningJobsCount.fetch_sub(1);
@@ -128,9 +128,7 @@ void TCustomJobProcessorPool::ReleaseProcessor(const IJobProcessorPtr& AProcesso
       FOnJobDone.Invoke(job);
     }
   }
-  {
-    std::lock_guard wait(FWaitLock);
-  }
+  { std::lock_guard wait(FWaitLock); }
   FRunningChanged.notify_all();
 }
 
@@ -138,13 +136,14 @@ void TCustomJobProcessorPool::WaitForJobs(std::int32_t ATimeoutSeconds) {
   FIsWaitingForJobsToFinish.store(true);
   std::unique_lock wait(FWaitLock);
   WaitUntil(FWaitStep, wait, FRunningChanged, std::chrono::seconds(ATimeoutSeconds),
-              [this] { return FRunningJobsCount.load() <= 0; });
+            [this] { return FRunningJobsCount.load() <= 0; });
 }
 
 bool TCustomJobProcessorPool::IsJobRunning(const TJob& AJob) {
   std::lock_guard guard(FSynchronizer);
   const std::string id = AJob.GetID();
-  return std::any_of(FRunningJobIds.begin(), FRunningJobIds.end(), [&id](const TRunningJob& A) { return SameText(A.Id, id); });
+  return std::any_of(FRunningJobIds.begin(), FRunningJobIds.end(),
+                     [&id](const TRunningJob& A) { return SameText(A.Id, id); });
 }
 
 bool TCustomJobProcessorPool::HoldsManualExecution(const std::string& AId, const std::string& AExecId) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "jobpipeline/common/PipelineIntf.h"
-#include "platform/rtl/StopSignal.h"
 #include "jobpipeline/dispatcher/ProcessorThreads.h"
+#include "platform/rtl/StopSignal.h"
 
 namespace quil {
 

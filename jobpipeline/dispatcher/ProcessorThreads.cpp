@@ -56,8 +56,8 @@ void TProcessorThreads::Loop(const std::shared_ptr<TState>& AState) {
   for (;;) {
     if (AState->Work.empty()) {
       ++AState->Idle;
-      const bool work = AState->Wake.wait_for(guard, AState->IdleEnd,
-                                               [&] { return !AState->Work.empty() || AState->Closing; });
+      const bool work =
+          AState->Wake.wait_for(guard, AState->IdleEnd, [&] { return !AState->Work.empty() || AState->Closing; });
       --AState->Idle;
       if (!work || AState->Work.empty())
         break;

@@ -78,8 +78,8 @@ void RegisterAgentTaskJobPipeline(TContainer& C) {
   RegisterJobServiceFactory(C);
   C.RegisterType<TAgentTaskJobQueue>([](TContainer& AC) {
      return std::make_shared<TAgentTaskJobQueue>(ResolveOptional<IManualJobSaverQueue<T>>(AC),
-                                                  ResolveOptional<IManualJobLoaderQueue<T>>(AC),
-                                                  ResolveOptional<IJobServant>(AC));
+                                                 ResolveOptional<IManualJobLoaderQueue<T>>(AC),
+                                                 ResolveOptional<IJobServant>(AC));
    }).Implements<IJobQueueOf<T>>();
   C.RegisterType<TJobStoragePathProviderOf<T>>().Implements<IJobStoragePathProviderOf<T>>().AsSingleton();
   C.RegisterType<TAgentTaskJobListProvider>([](TContainer& AC) {

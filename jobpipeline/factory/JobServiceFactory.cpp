@@ -18,8 +18,7 @@ namespace {
 constexpr std::int32_t CCheckIntervalSeconds = 60;
 }
 
-TJobStoragePathProvider::TJobStoragePathProvider()
-    : FConfigPath((platform::DataDir() / kAgentDataFolder).string()) {}
+TJobStoragePathProvider::TJobStoragePathProvider() : FConfigPath((platform::DataDir() / kAgentDataFolder).string()) {}
 
 TJobServiceFactory::TJobServiceFactory(IJobListProviderPtr AJobListProvider, IJobProcessorPoolPtr AJobProcessorPool,
                                        IJobStoragePathProviderPtr APathProvider,
@@ -51,8 +50,10 @@ IJobServicePtr TJobServiceFactory::CreateJobService(const std::string& AServiceN
                                                     const TJobDispatcherClass& AJobDispatcherClass,
                                                     std::int32_t AStartDelayInSeconds) {
   // A service without these would fail at its first pass instead of here.
-  if (!FJobProcessorPool) throw EArgumentNilException("Parameter [AJobProcessorPool] is not assigned");
-  if (!FPathProvider && !FJobQueue) throw EArgumentNilException("Parameter [APathProvider] is not assigned");
+  if (!FJobProcessorPool)
+    throw EArgumentNilException("Parameter [AJobProcessorPool] is not assigned");
+  if (!FPathProvider && !FJobQueue)
+    throw EArgumentNilException("Parameter [APathProvider] is not assigned");
   std::filesystem::path storage;
   if (FPathProvider) {
     storage = FPathProvider->GetStoragePath();
@@ -62,15 +63,16 @@ IJobServicePtr TJobServiceFactory::CreateJobService(const std::string& AServiceN
   if (!queue) {
     const std::string file = (storage / std::string(kManualJobsInJobQueueFileName)).string();
     queue = std::make_shared<TJobQueue>(std::make_shared<TFileJobListSaver>(file),
-                                         std::make_shared<TFileJobListProvider>(file));
+                                        std::make_shared<TFileJobListProvider>(file));
   }
   auto scheduler = std::make_shared<TJobScheduler>(FJobListProvider, queue);
   IJobDispatcherPtr dispatcher =
       AJobDispatcherClass ? AJobDispatcherClass(queue, FJobProcessorPool, FJobServant, FJobListProvider)
                           : std::make_shared<TJobDispatcher>(queue, FJobProcessorPool, FJobServant, FJobListProvider);
-  if (!dispatcher) throw EArgumentNilException("Parameter [AJobDispatcherClass] made no dispatcher");
+  if (!dispatcher)
+    throw EArgumentNilException("Parameter [AJobDispatcherClass] made no dispatcher");
   auto service = std::make_shared<TJobService>(dispatcher, scheduler, FJobListProvider, FJobProcessorPool, nullptr,
-                                                queue, ASystemRunInfo, CCheckIntervalSeconds, AServiceName);
+                                               queue, ASystemRunInfo, CCheckIntervalSeconds, AServiceName);
   service->SetStartDelayInSeconds(AStartDelayInSeconds);
   return service;
 }

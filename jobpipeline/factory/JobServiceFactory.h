@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 #include "agentruntime/interfaces/StartConditionStorageManagerIntf.h"
 #include "jobpipeline/common/PipelineIntf.h"
 #include "jobpipeline/queue/JobQueue.h"
-#include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {
 
@@ -83,8 +83,8 @@ private:
 template <class T>
 class TJobServiceFactoryOf final : public TJobServiceFactory, public IJobServiceFactoryOf<T> {
 public:
-  using TJobServiceFactory::TJobServiceFactory;
   using TJobServiceFactory::CreateJobService;
+  using TJobServiceFactory::TJobServiceFactory;
 };
 
 } // namespace quil

@@ -2,4 +2,6 @@
 #include "jobpipeline/factory/ContainerRegistration.h"
 #include "platform/container/ModuleRegistration.h"
 
-QUIL_MODULE_REGISTRATION(AContainer) { quil::RegisterAgentTaskJobPipeline(AContainer); }
+QUIL_MODULE_REGISTRATION(AContainer) {
+  quil::RegisterAgentTaskJobPipeline(AContainer);
+}

@@ -91,11 +91,17 @@ void TCustomJobListProvider::SetSystemRunInfo(TSystemRunInfo* AValue) {
     job->SetSystemRunInfo(AValue);
 }
 
-bool TCustomJobListProvider::AcceptServerJob(TJob& AJob) { return AJob.GetCondition().GetEnabled(); }
+bool TCustomJobListProvider::AcceptServerJob(TJob& AJob) {
+  return AJob.GetCondition().GetEnabled();
+}
 
-bool TCustomJobListProvider::ManualJobNeedsRegisteredClient(const std::string&) { return true; }
+bool TCustomJobListProvider::ManualJobNeedsRegisteredClient(const std::string&) {
+  return true;
+}
 
-bool TCustomJobListProvider::ShouldLoadList() { return FLoadListFromServerOnNextFetch.load(); }
+bool TCustomJobListProvider::ShouldLoadList() {
+  return FLoadListFromServerOnNextFetch.load();
+}
 
 void TCustomJobListProvider::LoadConditionStorages() {
   if (!FStartConditionStorageManager)
@@ -446,7 +452,9 @@ TClientJobListProvider::TClientJobListProvider(IServerRequestSenderPtr ARequestS
                              std::move(AManualJobListSaver), std::move(AStartConditionStorageManager)),
       FClientId(std::move(AClientId)) {}
 
-bool TClientJobListProvider::CanAbortManualJob(TJob&) { return true; }
+bool TClientJobListProvider::CanAbortManualJob(TJob&) {
+  return true;
+}
 
 void TClientJobListProvider::RemoveAbortedManualJobs(const TStringList& AExistingManualJobIds) {
   std::lock_guard guard(Synchronizer());
@@ -493,8 +501,8 @@ bool TClientJobListProvider::LoadJobsFromServer(const std::string& AClientId, TQ
         for (char& c : key)
           c = AsciiUpper(c);
         if (FRefusedExecutions.count(key) == 0)
-          UlvexLogger()->LogMessage("Manual job \"%s\" (execution %s) is held already; not taken again",
-                                    job->GetName(), job->GetJobExecId());
+          UlvexLogger()->LogMessage("Manual job \"%s\" (execution %s) is held already; not taken again", job->GetName(),
+                                    job->GetJobExecId());
         refused.insert(std::move(key));
         continue;
       }

@@ -155,7 +155,7 @@ protected:
   virtual bool CanAbortManualJob(TJob& AJob);
   // AList gets the automatic jobs; manual jobs go to AddManualJob. False when the call failed.
   [[nodiscard]] bool LoadJobsFromServer(const std::string& AClientId, TQUILItemKinds AItemKinds, TJobList& AList,
-                          std::int32_t& AManualCount);
+                                        std::int32_t& AManualCount);
   // The manual jobs of the last answer.
   std::int32_t LastManualJobCount() const { return FLastManualJobCount; }
 

@@ -13,11 +13,15 @@ TJob* TAgentTaskJobQueue::PeekNextJobLocked() {
   if (FJobServant && FJobServant->IsRestartRequested()) {
     TJob* manual = nullptr;
     for (const TEntry& entry : EntriesLocked()) {
-      if (!SameText(entry.Job->GetContentId(), kRestartAgentTaskContentId)) continue;
-      if (!entry.Job->GetIsManualJob()) return entry.Job;
-      if (!manual) manual = entry.Job;
+      if (!SameText(entry.Job->GetContentId(), kRestartAgentTaskContentId))
+        continue;
+      if (!entry.Job->GetIsManualJob())
+        return entry.Job;
+      if (!manual)
+        manual = entry.Job;
     }
-    if (manual) return manual;
+    if (manual)
+      return manual;
   }
   return TJobQueue::PeekNextJobLocked();
 }

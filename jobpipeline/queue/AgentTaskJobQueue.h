@@ -4,9 +4,9 @@
 
 #include <string_view>
 
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 #include "jobpipeline/queue/JobQueue.h"
 #include "model/jobactions/ScannerJobAction.h"
-#include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {
 

@@ -18,7 +18,9 @@ TJobQueue::TJobQueue(IManualJobSaverPtr AManualJobSaver, IManualJobListProviderP
     : FManualJobSaver(std::move(AManualJobSaver)), FManualJobLoader(std::move(AManualJobLoader)),
       FWriter("TJobQueue.SaveQueuedManualJobs", [this] { return WriteManualJobs(); }) {}
 
-TJobQueue::~TJobQueue() { FWriter.Stop(); }
+TJobQueue::~TJobQueue() {
+  FWriter.Stop();
+}
 
 bool TJobQueue::Before(const TEntry& A, const TEntry& B) const noexcept {
   const std::int32_t order = TJobPriorityComparer::Compare(A.Key, B.Key);
@@ -89,8 +91,8 @@ bool TJobQueue::EnqueueJob(TJob& ANewJob) {
     job->SetState(TJobState::jsEnqueued);
     if (job->GetQueuePosition() == -1)
       job->SetQueuePosition(static_cast<std::int32_t>(FEntries.size()));
-    FEntries.push_back(TEntry{job, std::move(owned), std::move(contentId), TJobPriorityKey::Of(*job),
-                              FArrivals++, FHeap.size()});
+    FEntries.push_back(
+        TEntry{job, std::move(owned), std::move(contentId), TJobPriorityKey::Of(*job), FArrivals++, FHeap.size()});
     auto at = std::prev(FEntries.end());
     FJobContentIds.emplace(at->ContentId, at);
     FHeap.push_back(&*at);
@@ -113,7 +115,7 @@ TJob* TJobQueue::DequeueNextJob() {
     job->SetState(TJobState::jsWaiting);
     // the caller owns a manual job from now on
     manual = EraseLocked(FHeap.front()->Job == job ? FJobContentIds.at(FHeap.front()->ContentId) : FindLocked(*job))
-                  .release() != nullptr;
+                 .release() != nullptr;
     UlvexLogger()->LogMessage("Queue item count after remove: %d", static_cast<std::int32_t>(FEntries.size()));
   }
   if (manual && FManualJobSaver)
@@ -133,9 +135,13 @@ TJob* TJobQueue::PeekNextJob() {
   return PeekNextJobLocked();
 }
 
-TJob* TJobQueue::PeekNextJobLocked() { return PeekByPriorityLocked(); }
+TJob* TJobQueue::PeekNextJobLocked() {
+  return PeekByPriorityLocked();
+}
 
-TJob* TJobQueue::PeekByPriorityLocked() const { return FHeap.empty() ? nullptr : FHeap.front()->Job; }
+TJob* TJobQueue::PeekByPriorityLocked() const {
+  return FHeap.empty() ? nullptr : FHeap.front()->Job;
+}
 
 std::unique_ptr<TJob> TJobQueue::EraseLocked(TEntries::iterator AAt) {
   FJobContentIds.erase(AAt->ContentId);

@@ -26,13 +26,15 @@ std::int32_t TJobScheduler::UpdateQueue(TConditions AAllowedConditions) {
   try {
     std::vector<TJob*> allowed;
     for (TJob* job : FJobProvider->FetchJobList())
-      if (HasAllowedConditions(*job, AAllowedConditions)) allowed.push_back(job);
+      if (HasAllowedConditions(*job, AAllowedConditions))
+        allowed.push_back(job);
     FJobQueue->SyncQueue(allowed);
 
     std::vector<TJob*> affected;
     affected.reserve(allowed.size());
     for (TJob* job : allowed) {
-      if (job->GetState() == TJobState::jsRunning) continue;
+      if (job->GetState() == TJobState::jsRunning)
+        continue;
       if (!job->GetJobAction() || job->GetContentId().empty()) {
         log->LogObject(TUlvexLevel::lvWarning, "Job is not initialized.", job);
         continue;
@@ -48,18 +50,21 @@ std::int32_t TJobScheduler::UpdateQueue(TConditions AAllowedConditions) {
       }
       const TDateTime next = job->GetNextExecution();
       // a job set to run later (an agent task with a start time) waits for its time
-      if (next == CNextExecutionNotComputed || DateTimeToMSecs(next) > nowMs) continue;
+      if (next == CNextExecutionNotComputed || DateTimeToMSecs(next) > nowMs)
+        continue;
       if (FJobServant && !FJobServant->IsJobStartDuringRebootAllowed(job->GetContentId())) {
         log->LogWarning("Job is skipped, because a reboot or agent restart is requested");
         log->LogObject("Skipped job", job);
         continue;
       }
-      if (!FJobQueue->EnqueueJob(*job)) continue;
+      if (!FJobQueue->EnqueueJob(*job))
+        continue;
       log->LogMessage("New job in queue: \"%s\"", job->GetName());
       log->LogObject("Condition", &facade);
       ++count;
       // the queue holds its own copy; this frees the provider's
-      if (job->GetIsManualJob()) FJobProvider->RemoveManualJob(*job);
+      if (job->GetIsManualJob())
+        FJobProvider->RemoveManualJob(*job);
     }
   } catch (const std::exception& e) {
     log->LogException(e, "TJobScheduler.UpdateQueue");

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "core/logging/UlvexLogger.h"
-#include "model/jobs/SystemRunInfo.h"
 #include "jobpipeline/dispatcher/JobProcessorPool.h"
+#include "model/jobs/SystemRunInfo.h"
 #include "platform/Posix.h"
 #include "platform/ProcessMemory.h"
 #include "platform/rtl/Clock.h"
@@ -56,7 +56,8 @@ std::unique_lock<platform::TFairRecursiveMutex> LockJobStatesOf(IJobProcessorPoo
 } // namespace
 
 TJobWorkQueue::TJobWorkQueue() {
-  FThread = std::thread([this] { platform::NameThisThread("JobWorkQueue");
+  FThread = std::thread([this] {
+    platform::NameThisThread("JobWorkQueue");
     std::unique_lock guard(FLock);
     for (;;) {
       FChanged.wait(guard, [this] { return FClosing || !FItems.empty(); });
@@ -121,7 +122,8 @@ TJobService::TJobService(IJobDispatcherPtr ADispatcher, IJobSchedulerPtr ASchedu
   // Readers on other threads copy the provider's jobs only between this service's passes.
   if (auto* snapshot = dynamic_cast<IJobListSnapshot*>(FJobListProvider.get()))
     if (auto* lock = dynamic_cast<IJobStateLock*>(FJobProcessorPool.get()))
-      snapshot->SetJobStateLock(std::shared_ptr<platform::TFairRecursiveMutex>(FJobProcessorPool, &lock->GetJobStateLock()));
+      snapshot->SetJobStateLock(
+          std::shared_ptr<platform::TFairRecursiveMutex>(FJobProcessorPool, &lock->GetJobStateLock()));
   if (FJobProcessorPool) {
     FSubscriptions.push_back(FJobProcessorPool->GetOnAfterRequestProcessor().Subscribe([this](TObject* AJob) {
       auto* job = dynamic_cast<TJob*>(AJob);
@@ -234,11 +236,12 @@ std::int32_t TJobService::GetTimeOut() {
 
 std::chrono::milliseconds TJobService::GetTimeLeft() {
   std::lock_guard guard(FLock);
-  return std::max(std::chrono::milliseconds(0),
-                  std::chrono::ceil<std::chrono::milliseconds>(FWaitTill - SteadyNow()));
+  return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(FWaitTill - SteadyNow()));
 }
 
-bool TJobService::RunPass() { return RunPass(std::make_shared<std::atomic<bool>>(false)); }
+bool TJobService::RunPass() {
+  return RunPass(std::make_shared<std::atomic<bool>>(false));
+}
 
 bool TJobService::RunPass(const TLoopToken& ADisowned) {
   // A call of the pass may let go of the service, which is then gone: the pass holds what it
@@ -328,7 +331,9 @@ void TJobService::WaitForNextPass() {
   SetTimeOut(FDefaultTimeOut);
 }
 
-void TJobService::Start() { RunLoop(std::make_shared<std::atomic<bool>>(false)); }
+void TJobService::Start() {
+  RunLoop(std::make_shared<std::atomic<bool>>(false));
+}
 
 void TJobService::RunLoop(const TLoopToken& ADisowned, bool AIdleAfterFirstPass) {
   FIsRunning.store(true);
@@ -378,7 +383,7 @@ void TJobService::RunLoopThread(TThreadPriority APriority, TLoopToken ADisowned)
     {
       std::unique_lock guard(FLock);
       WaitUntil(FWaitStep, guard, FChanged, std::chrono::seconds(FStartDelayInSeconds.load()),
-                  [this] { return !FIsRunning.load(); });
+                [this] { return !FIsRunning.load(); });
     }
     if (FIsRunning.load())
       RunLoop(ADisowned, APriority == TThreadPriority::tpIdle);
@@ -419,7 +424,10 @@ void TJobService::StartAsync(TThreadPriority APriority) {
     FIsStopped = false;
   }
   FAsyncDisowned = std::make_shared<std::atomic<bool>>(false);
-  FAsync = std::thread([this, APriority, disowned = FAsyncDisowned] { platform::NameThisThread("JobService"); RunLoopThread(APriority, disowned); });
+  FAsync = std::thread([this, APriority, disowned = FAsyncDisowned] {
+    platform::NameThisThread("JobService");
+    RunLoopThread(APriority, disowned);
+  });
 }
 
 void TJobService::PrepareStop() {
@@ -441,7 +449,7 @@ void TJobService::Stop() {
     std::unique_lock guard(FLock);
     if (FAsync.joinable() || !FIsStopped)
       stopped = WaitUntil(FWaitStep, guard, FChanged, std::chrono::seconds(FTerminationTimeout),
-                             [this] { return FIsStopped; });
+                          [this] { return FIsStopped; });
   }
   if (FAsync.joinable()) {
     if (stopped && FAsync.get_id() != std::this_thread::get_id()) {
@@ -486,7 +494,7 @@ void TJobService::JobFinished(TJob& AJob) {
     std::lock_guard guard(FLock);
     const std::string id = AJob.GetID();
     auto found = std::find_if(FWaitedJobIds.begin(), FWaitedJobIds.end(),
-                               [&id](const std::string& A) { return SameText(A, id); });
+                              [&id](const std::string& A) { return SameText(A, id); });
     if (found != FWaitedJobIds.end())
       FWaitedJobIds.erase(found);
     if (waiting)

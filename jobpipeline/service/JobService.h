@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 #include "jobpipeline/common/PipelineIntf.h"
-#include "platform/rtl/StopSignal.h"
 #include "jobpipeline/queue/JobQueue.h"
 #include "jobpipeline/scheduler/JobScheduler.h"
-#include "agentruntime/interfaces/AgentServiceIntf.h"
+#include "platform/rtl/StopSignal.h"
 
 namespace quil {
 

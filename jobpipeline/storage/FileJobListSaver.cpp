@@ -12,7 +12,9 @@ TFileJobListSaver::TFileJobListSaver(std::string AFilePath, bool ALogEachJob)
 
 TFileJobListSaver::TFileJobListSaver(bool ALogEachJob) : FLogEachJob(ALogEachJob) {}
 
-std::string TFileJobListSaver::GetFilePath() { return FFilePath; }
+std::string TFileJobListSaver::GetFilePath() {
+  return FFilePath;
+}
 
 std::int32_t TFileJobListSaver::SaveItem(TJob& AItem) {
   TJob* items[] = {&AItem};
@@ -21,8 +23,10 @@ std::int32_t TFileJobListSaver::SaveItem(TJob& AItem) {
 
 std::int32_t TFileJobListSaver::SaveItems(std::span<TJob* const> AItems) {
   const std::int32_t result = InternalSaveItems(AItems);
-  if (result != 0) return result;
-  for (TJob* job : AItems) FAfterSaveItem.Invoke(*job);
+  if (result != 0)
+    return result;
+  for (TJob* job : AItems)
+    FAfterSaveItem.Invoke(*job);
   FAfterSave.Invoke(this);
   return 0;
 }
@@ -31,11 +35,13 @@ std::int32_t TFileJobListSaver::InternalSaveItems(std::span<TJob* const> AItems)
   auto log = UlvexLogger();
   try {
     if (FLogEachJob)
-      for (const TJob* job : AItems) log->LogMessage("Job to save: \"%s\"", job->GetName());
+      for (const TJob* job : AItems)
+        log->LogMessage("Job to save: \"%s\"", job->GetName());
     log->LogInteger("Manual job count", static_cast<std::int32_t>(AItems.size()));
     TJobList list(false);
     list.Reserve(AItems.size());
-    for (TJob* job : AItems) list.Add(job);
+    for (TJob* job : AItems)
+      list.Add(job);
     // an empty list still writes its element, so the file says "no jobs"
     TXmlSerializer serializer;
     TAbstractSerializerHelper::Serialize(serializer, list);

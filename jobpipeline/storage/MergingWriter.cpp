@@ -12,7 +12,9 @@ namespace quil {
 TMergingWriter::TMergingWriter(std::string AName, std::function<bool()> AWrite, bool AOnCaller)
     : FName(std::move(AName)), FWrite(std::move(AWrite)), FOnCaller(AOnCaller) {}
 
-TMergingWriter::~TMergingWriter() { Stop(); }
+TMergingWriter::~TMergingWriter() {
+  Stop();
+}
 
 void TMergingWriter::Changed() {
   {
@@ -24,7 +26,10 @@ void TMergingWriter::Changed() {
       FRequested = true;
       if (!FThread.joinable()) {
         try {
-          FThread = std::thread([this] { platform::NameThisThread("MergingWriter"); Loop(); });
+          FThread = std::thread([this] {
+            platform::NameThisThread("MergingWriter");
+            Loop();
+          });
         } catch (const std::system_error& e) {
           UlvexLogger()->LogException(e, FName);
         }

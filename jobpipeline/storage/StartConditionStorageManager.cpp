@@ -16,10 +16,12 @@ constexpr std::string_view kRoot = "Root";
 // The list name of a job: "N" and its ID without the braces. An ID that would not come back
 // from that name, or that is no element name, gets none, so that it cannot spoil the file.
 std::string ListNameOf(const std::string& AJobId) {
-  if (AJobId.size() < 3 || AJobId.front() != '{' || AJobId.back() != '}') return {};
+  if (AJobId.size() < 3 || AJobId.front() != '{' || AJobId.back() != '}')
+    return {};
   const std::string_view inner(AJobId.data() + 1, AJobId.size() - 2);
   const bool valid = std::all_of(inner.begin(), inner.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' || c == '.';
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_' ||
+           c == '.';
   });
   return valid ? "N" + std::string(inner) : std::string();
 }
@@ -47,7 +49,8 @@ void TStartConditionStorageManager::CopyStoredValues(const std::string& AJobId, 
         found = stored;
         break;
       }
-    if (!found) continue;
+    if (!found)
+      continue;
     live->Assign(*found);
     live->AfterLoad();
     UlvexLogger()->LogString(TUlvexLevel::lvDebug, "Store of job after update", AJobId);
@@ -64,14 +67,17 @@ void TStartConditionStorageManager::ReadFile(std::map<std::string, std::unique_p
       log->LogMessage("File not found");
       return;
     }
-    if (log->IsOn(TUlvexLevel::lvDebug)) log->LogText(TUlvexLevel::lvDebug, "File content", serializer.GetXml());
-    if (serializer.GetRootNodeName() != kRoot) throw EReadError("The file holds no " + std::string(kRoot));
+    if (log->IsOn(TUlvexLevel::lvDebug))
+      log->LogText(TUlvexLevel::lvDebug, "File content", serializer.GetXml());
+    if (serializer.GetRootNodeName() != kRoot)
+      throw EReadError("The file holds no " + std::string(kRoot));
     std::map<std::string, std::unique_ptr<TStorageList>> read;
     serializer.BeginObjectRead(kRoot);
     auto iterator = serializer.GetIterator({});
     while (iterator->MoveNext()) {
       const std::string name = iterator->GetCurrentName();
-      if (name.size() < 2 || name.front() != 'N') continue;
+      if (name.size() < 2 || name.front() != 'N')
+        continue;
       serializer.PrepareForIterator(*iterator);
       // entered already: the list is a child of the job's node
       serializer.SetPreparedForIterator(false);
@@ -89,7 +95,8 @@ void TStartConditionStorageManager::ReadFile(std::map<std::string, std::unique_p
 }
 
 void TStartConditionStorageManager::LoadConditionStorages() {
-  if (FStoresLoaded) return;
+  if (FStoresLoaded)
+    return;
   std::map<std::string, std::unique_ptr<TStorageList>> stores;
   ReadFile(stores);
   for (auto& [id, list] : stores) {
@@ -115,7 +122,8 @@ void TStartConditionStorageManager::RegisterJob(TJob& AJob) {
 void TStartConditionStorageManager::UnRegisterJob(TJob& AJob) {
   const std::string id = AJob.GetID();
   FActiveStoresDict.erase(id);
-  if (FInactiveStoresDict.contains(id)) return;
+  if (FInactiveStoresDict.contains(id))
+    return;
   auto copies = std::make_unique<TStorageList>(true);
   for (const TStartConditionStorage* storage : AJob.GetCondition().GetConditionStorages())
     copies->Add(CopyOf(*storage));
@@ -135,8 +143,10 @@ std::string TStartConditionStorageManager::ConditionStoragesXml() {
     TAbstractSerializerHelper::Serialize(serializer, AList);
     serializer.EndObjectWrite(name);
   };
-  for (const auto& [id, list] : FActiveStoresDict) Write(id, *list);
-  for (const auto& [id, list] : FInactiveStoresDict) Write(id, *list);
+  for (const auto& [id, list] : FActiveStoresDict)
+    Write(id, *list);
+  for (const auto& [id, list] : FInactiveStoresDict)
+    Write(id, *list);
   serializer.EndObjectWrite(kRoot);
   return serializer.GetXml();
 }
@@ -146,9 +156,11 @@ bool TStartConditionStorageManager::SaveConditionStorages() {
   try {
     std::string xml = ConditionStoragesXml();
     // the file holds it already: a job whose end changed no state costs the disk nothing
-    if (FSavedXml && *FSavedXml == xml) return true;
+    if (FSavedXml && *FSavedXml == xml)
+      return true;
     SaveStorageFile(xml, GetFilePath());
-    if (log->IsOn(TUlvexLevel::lvDebug)) log->LogText(TUlvexLevel::lvDebug, "ConditionStorage", xml);
+    if (log->IsOn(TUlvexLevel::lvDebug))
+      log->LogText(TUlvexLevel::lvDebug, "ConditionStorage", xml);
     FSavedXml = std::move(xml);
     return true;
   } catch (const std::exception& e) {

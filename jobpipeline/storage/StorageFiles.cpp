@@ -13,12 +13,18 @@ bool LoadStorageFile(TXmlSerializer& ASerializer, const std::string& AFileName) 
   // Without blocking: a FIFO or device planted at the path must not hold the job service.
   std::string text;
   switch (platform::ReadRegularFile(AFileName, kMaxStorageFileSize, text)) {
-  case platform::TReadFileResult::rfOk: break;
-  case platform::TReadFileResult::rfMissing: return false;
-  case platform::TReadFileResult::rfCannotOpen: throw EFOpenError("Cannot open " + AFileName);
-  case platform::TReadFileResult::rfNotRegular: throw EFOpenError(AFileName + " is not a regular file");
-  case platform::TReadFileResult::rfTooLarge: throw EReadError(AFileName + " is too large");
-  case platform::TReadFileResult::rfUnreadable: throw EReadError("Cannot read " + AFileName);
+  case platform::TReadFileResult::rfOk:
+    break;
+  case platform::TReadFileResult::rfMissing:
+    return false;
+  case platform::TReadFileResult::rfCannotOpen:
+    throw EFOpenError("Cannot open " + AFileName);
+  case platform::TReadFileResult::rfNotRegular:
+    throw EFOpenError(AFileName + " is not a regular file");
+  case platform::TReadFileResult::rfTooLarge:
+    throw EReadError(AFileName + " is too large");
+  case platform::TReadFileResult::rfUnreadable:
+    throw EReadError("Cannot read " + AFileName);
   }
   ASerializer.SetXml(text);
   return true;
@@ -26,7 +32,8 @@ bool LoadStorageFile(TXmlSerializer& ASerializer, const std::string& AFileName) 
 
 void SaveStorageFile(const std::string& AXml, const std::string& AFileName) {
   const std::filesystem::path folder = std::filesystem::path(AFileName).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder);
+  if (!folder.empty())
+    std::filesystem::create_directories(folder);
   AtomicSaveFile(AFileName, AXml, 0600);
 }
 

@@ -8,22 +8,30 @@
 
 namespace quil {
 
-bool TAddressee::IsMatchingId(const std::string& AValue) const { return SameText(GetID(), AValue); }
+bool TAddressee::IsMatchingId(const std::string& AValue) const {
+  return SameText(GetID(), AValue);
+}
 
 bool TAddressee::IsStateEqualTo(const TQuilData& AObj) const {
   return &AObj.ClassInfo() == &ClassInfo() && SameText(AObj.GetID(), GetID()) && AObj.GetAction() == GetAction();
 }
 
-TEMailAddressee::TEMailAddressee() { UpdateId(); }
+TEMailAddressee::TEMailAddressee() {
+  UpdateId();
+}
 
 void TEMailAddressee::SetName(const std::string& AValue) {
   inherited::SetName(AValue);
   UpdateId();
 }
 
-void TEMailAddressee::SetID(const std::string&) { UpdateId(); }
+void TEMailAddressee::SetID(const std::string&) {
+  UpdateId();
+}
 
-void TEMailAddressee::UpdateId() { TQuilData::SetID(GetHashGUID(LowerCase(GetName()))); }
+void TEMailAddressee::UpdateId() {
+  TQuilData::SetID(GetHashGUID(LowerCase(GetName())));
+}
 
 bool TEMailAddressee::IsMatchingId(const std::string& AValue) const {
   return inherited::IsMatchingId(AValue) || SameText(GetName(), AValue);
@@ -32,7 +40,8 @@ bool TEMailAddressee::IsMatchingId(const std::string& AValue) const {
 std::vector<TAddressee*> TAddresseeCollection::GetActiveAddressees() const {
   std::vector<TAddressee*> result;
   for (TAddressee* item : FAddressees)
-    if (!item->IsDeleted()) result.push_back(item);
+    if (!item->IsDeleted())
+      result.push_back(item);
   return result;
 }
 
@@ -42,7 +51,8 @@ bool TAddresseeCollection::AddAddressee(std::unique_ptr<TAddressee>& AAddressee)
     UlvexLogger()->LogError("Parameter [AAddressee] is not assigned");
     return false;
   }
-  if (FindAddressee(AAddressee->GetID(), false)) return false;
+  if (FindAddressee(AAddressee->GetID(), false))
+    return false;
   FAddressees.Add(std::move(AAddressee));
   SetAction(TElementAction::eaEdit);
   DoChanged(this);
@@ -51,14 +61,16 @@ bool TAddresseeCollection::AddAddressee(std::unique_ptr<TAddressee>& AAddressee)
 
 TAddressee* TAddresseeCollection::FindAddressee(const std::string& AIdValue, bool AIgnoreAction) const {
   for (TAddressee* item : FAddressees)
-    if (item->IsMatchingId(AIdValue) && (AIgnoreAction || !item->IsDeleted())) return item;
+    if (item->IsMatchingId(AIdValue) && (AIgnoreAction || !item->IsDeleted()))
+      return item;
   return nullptr;
 }
 
 bool TAddresseeCollection::RemoveAddressee(const std::string& AIdValue, bool ARemoveFromList) {
   auto tracker = UlvexLogger()->TrackMethod(this, "RemoveAddressee");
   TAddressee* item = FindAddressee(AIdValue, ARemoveFromList);
-  if (!item) return false;
+  if (!item)
+    return false;
   if (ARemoveFromList)
     FAddressees.Remove(item);
   else
@@ -70,15 +82,18 @@ bool TAddresseeCollection::RemoveAddressee(const std::string& AIdValue, bool ARe
 
 std::string TAddresseeCollection::GetDisplayText() const {
   std::string result;
-  for (const TAddressee* item : FAddressees) result += item->GetDisplayText() + "; ";
-  if (!result.empty()) result.resize(result.size() - 2);
+  for (const TAddressee* item : FAddressees)
+    result += item->GetDisplayText() + "; ";
+  if (!result.empty())
+    result.resize(result.size() - 2);
   return result;
 }
 
 void TAddresseeCollection::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TAddresseeCollection*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   static const auto updater = std::make_shared<TCollectionUpdater<TAddressee>>(AllUpdateActions);
   updater->UpdateList(source->FAddressees, FAddressees);
 }
@@ -93,7 +108,6 @@ void TAddresseeCollection::ResetAction() {
   ResetListActions(FAddressees);
 }
 
-QUIL_DEFINE_CLASSES(
-    TAddressee, TQuilGroupAddressee, TEMailAddressee, TContactAddressee, TAddresseeCollection);
+QUIL_DEFINE_CLASSES(TAddressee, TQuilGroupAddressee, TEMailAddressee, TContactAddressee, TAddresseeCollection);
 
 } // namespace quil

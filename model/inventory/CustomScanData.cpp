@@ -7,7 +7,9 @@
 
 namespace quil {
 
-void TCustomScanData::SetClientId(const std::string& AValue) { FClientId = AValue; }
+void TCustomScanData::SetClientId(const std::string& AValue) {
+  FClientId = AValue;
+}
 
 void TCustomScanData::Serialize(TSerializer& ASerializer) {
   if (!TSerializerObjectMapper::WriteToSerializer(*this, ASerializer))

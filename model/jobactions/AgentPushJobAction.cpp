@@ -5,7 +5,8 @@ namespace quil {
 void TAgentPushJobAction::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TAgentPushJobAction*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   FTargets = source->FTargets;
   FTargetsExecId = source->FTargetsExecId;
   FTargetsSubExecId = source->FTargetsSubExecId;
@@ -16,9 +17,8 @@ void TAgentPushJobAction::Assign(const TObject& ASource) {
 
 bool TAgentPushJobAction::IsStateEqualTo(const TQuilData& AObj) const {
   const auto* other = dynamic_cast<const TAgentPushJobAction*>(&AObj);
-  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other) &&
-         other->FTargets == FTargets && other->FTargetsExecId == FTargetsExecId &&
-         other->FTargetsSubExecId == FTargetsSubExecId &&
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other) && other->FTargets == FTargets &&
+         other->FTargetsExecId == FTargetsExecId && other->FTargetsSubExecId == FTargetsSubExecId &&
          other->FGlobalAccountIds.GetText() == FGlobalAccountIds.GetText();
 }
 

@@ -7,9 +7,8 @@ const TServerJobInfo& TCleanupJobAction::JobInfo() {
   return Info;
 }
 
-QUIL_DEFINE_CLASSES(
-    TCleanupJobAction, TJobLogCleanupJobAction, TClientCommandLogCleanupJobAction,
-    TOrphanedJobTemplatesCleanupJobAction, TWindowsUpdateLogCleanupJobAction,
-    TMailServerCleanupJobAction, TAviraEventsCleanupJobAction);
+QUIL_DEFINE_CLASSES(TCleanupJobAction, TJobLogCleanupJobAction, TClientCommandLogCleanupJobAction,
+                    TOrphanedJobTemplatesCleanupJobAction, TWindowsUpdateLogCleanupJobAction,
+                    TMailServerCleanupJobAction, TAviraEventsCleanupJobAction);
 
 } // namespace quil

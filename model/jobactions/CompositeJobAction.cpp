@@ -8,7 +8,8 @@ namespace quil {
 void TParentJobAction::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TParentJobAction*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   static const auto updater = std::make_shared<TCollectionUpdater<TChildJobAction>>(AllUpdateActions);
   updater->UpdateList(source->FChildren, FChildren);
 }

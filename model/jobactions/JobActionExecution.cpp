@@ -2,7 +2,9 @@
 
 namespace quil {
 
-TJobActionClass TJobActionExecution::ActionClass() const { throw ENotImplemented(ClassName() + ".ActionClass"); }
+TJobActionClass TJobActionExecution::ActionClass() const {
+  throw ENotImplemented(ClassName() + ".ActionClass");
+}
 
 QUIL_DEFINE_CLASSES(TJobActionExecution);
 

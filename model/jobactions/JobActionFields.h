@@ -22,11 +22,11 @@ bool OwnFieldsEqual(const T& AThis, const TQuilData& AObj) {
 } // namespace quil
 
 // Declares both overrides with the common steps.
-#define QUIL_JOB_ACTION_OWN_FIELDS                                                              \
-  void Assign(const ::quil::TObject& ASource) override {                                       \
-    inherited::Assign(ASource);                                                                \
-    ::quil::AssignOwnFields(*this, ASource);                                                   \
-  }                                                                                            \
-  bool IsStateEqualTo(const ::quil::TQuilData& AObj) const override {                          \
-    return inherited::IsStateEqualTo(AObj) && ::quil::OwnFieldsEqual(*this, AObj);             \
+#define QUIL_JOB_ACTION_OWN_FIELDS                                                                                     \
+  void Assign(const ::quil::TObject& ASource) override {                                                               \
+    inherited::Assign(ASource);                                                                                        \
+    ::quil::AssignOwnFields(*this, ASource);                                                                           \
+  }                                                                                                                    \
+  bool IsStateEqualTo(const ::quil::TQuilData& AObj) const override {                                                  \
+    return inherited::IsStateEqualTo(AObj) && ::quil::OwnFieldsEqual(*this, AObj);                                     \
   }

@@ -16,7 +16,7 @@ QUIL_REGISTER_CLASSES(TScannerJobAction, TFileScannerJobAction, TSoftwareScanner
                       TRebootMachineJobAction, TShutdownMachineJobAction, TLogoffUserJobAction, TWumJobAction,
                       TCleanupJobAction, TJobLogCleanupJobAction, TClientCommandLogCleanupJobAction,
                       TOrphanedJobTemplatesCleanupJobAction, TWindowsUpdateLogCleanupJobAction,
-                      TMailServerCleanupJobAction, TAviraEventsCleanupJobAction, TReportJobAction,
-                      TWakeOnLanJobAction, TAgentPushJobAction);
+                      TMailServerCleanupJobAction, TAviraEventsCleanupJobAction, TReportJobAction, TWakeOnLanJobAction,
+                      TAgentPushJobAction);
 
 } // namespace quil

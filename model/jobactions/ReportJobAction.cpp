@@ -12,7 +12,8 @@ TReportJobAction::TReportJobAction() {
 void TReportJobAction::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TReportJobAction*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   FSubject = source->FSubject;
   FSendCondition = source->FSendCondition;
   FExportFormat = source->FExportFormat;

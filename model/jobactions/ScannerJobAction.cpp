@@ -21,14 +21,16 @@ void CopyListQuietly(TStringList& ATarget, const TStringList& ASource) {
 
 void TScannerJobAction::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 TFileScannerJobAction::TFileScannerJobAction() {
   FContentId = CContentId;
   PrepareList(FScannedFileExtensions);
   PrepareList(FDirectoryBlackList);
-  for (const char* extension : {".dll", ".exe", ".jar", ".sys"}) FScannedFileExtensions.Add(extension);
+  for (const char* extension : {".dll", ".exe", ".jar", ".sys"})
+    FScannedFileExtensions.Add(extension);
   FDirectoryBlackList.Add("%WinDir%");
   WatchLists();
 }
@@ -42,7 +44,8 @@ void TFileScannerJobAction::WatchLists() {
 void TFileScannerJobAction::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TFileScannerJobAction*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   CopyListQuietly(FScannedFileExtensions, source->FScannedFileExtensions);
   CopyListQuietly(FDirectoryBlackList, source->FDirectoryBlackList);
   AssignDeclaredFields(*source);
@@ -62,12 +65,15 @@ TOfflineScannerFileScannerJobAction::TOfflineScannerFileScannerJobAction() {
   FDirectoryBlackList.SetOnChange(std::move(handler));
 }
 
-TSoftwareScannerJobAction::TSoftwareScannerJobAction() { FContentId = CContentId; }
+TSoftwareScannerJobAction::TSoftwareScannerJobAction() {
+  FContentId = CContentId;
+}
 
-TAviraScannerJobAction::TAviraScannerJobAction() { FContentId = CContentId; }
+TAviraScannerJobAction::TAviraScannerJobAction() {
+  FContentId = CContentId;
+}
 
-QUIL_DEFINE_CLASSES(
-    TScannerJobAction, TFileScannerJobAction, TOfflineScannerFileScannerJobAction,
-    TSoftwareScannerJobAction, TAviraScannerJobAction);
+QUIL_DEFINE_CLASSES(TScannerJobAction, TFileScannerJobAction, TOfflineScannerFileScannerJobAction,
+                    TSoftwareScannerJobAction, TAviraScannerJobAction);
 
 } // namespace quil

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "core/serialization/ObjectMapperAttributes.h"
-#include "model/jobactions/JobActionFields.h"
 #include "model/inventory/Inventory.h"
+#include "model/jobactions/JobActionFields.h"
 #include "model/jobs/JobAction.h"
 
 namespace quil {

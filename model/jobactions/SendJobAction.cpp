@@ -3,7 +3,8 @@
 namespace quil {
 
 void TSendJobAction::SetTemplate(TTemplate* AValue) {
-  if (FTemplate == AValue) return;
+  if (FTemplate == AValue)
+    return;
   FTemplate = AValue;
   SetAction(TElementAction::eaEdit);
 }
@@ -11,7 +12,8 @@ void TSendJobAction::SetTemplate(TTemplate* AValue) {
 void TSendJobAction::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TSendJobAction*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   AssignDeclaredFields(*source);
   FTemplate = source->FTemplate;
   FClientIds.Clear();

@@ -7,16 +7,15 @@ TServerJobAction::TServerJobAction(const TServerJobInfo& AInfo) {
   FCanRunParallel = AInfo.CanJobRunParallel;
 }
 
-QUIL_DEFINE_CLASSES(
-    TServerJobAction, TQuilUpdateInstallJobAction, TQuilUpdateDatabaseStorageJobAction,
-    TAgentInstallationRuleCheckJobAction, TAviraFileDownloadJobAction,
-    TContainerDataChangedRecalcJobAction, TContainerScheduledRecalcJobAction,
-    TContractAutoExtensionJobAction, TEnumNetworkJobAction, TFileScannerDataImportJobAction,
-    THDEscalationJobAction, THDEscalationAssignJobAction, THDReminderJobAction,
-    TLicManComplianceRecalcJobAction, TLicManTarnCatalogFullComplianceRecalcJobAction,
-    TLicManTarnConfigurationJobAction, TLicManTarnLicenseUpdateJobAction,
-    TOldLicManLicenseRecalcJobAction, TValueDirectoryUpdateJobAction,
-    TVulnerabilityDefinitionFileDownloadJobAction, TWakeOnLanJobReloadJobAction,
-    TAviraLicenseCheckJobAction, TvSphereScannerJobAction);
+QUIL_DEFINE_CLASSES(TServerJobAction, TQuilUpdateInstallJobAction, TQuilUpdateDatabaseStorageJobAction,
+                    TAgentInstallationRuleCheckJobAction, TAviraFileDownloadJobAction,
+                    TContainerDataChangedRecalcJobAction, TContainerScheduledRecalcJobAction,
+                    TContractAutoExtensionJobAction, TEnumNetworkJobAction, TFileScannerDataImportJobAction,
+                    THDEscalationJobAction, THDEscalationAssignJobAction, THDReminderJobAction,
+                    TLicManComplianceRecalcJobAction, TLicManTarnCatalogFullComplianceRecalcJobAction,
+                    TLicManTarnConfigurationJobAction, TLicManTarnLicenseUpdateJobAction,
+                    TOldLicManLicenseRecalcJobAction, TValueDirectoryUpdateJobAction,
+                    TVulnerabilityDefinitionFileDownloadJobAction, TWakeOnLanJobReloadJobAction,
+                    TAviraLicenseCheckJobAction, TvSphereScannerJobAction);
 
 } // namespace quil

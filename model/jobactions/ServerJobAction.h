@@ -42,40 +42,36 @@ using TServerJobActionClass = const TClassInfo&;
 } // namespace quil
 
 // A server job class without fields of its own, with its constants.
-#define QUIL_SERVER_JOB_ACTION(NAME, BASE, ...)                                                 \
-  class NAME : public BASE {                                                                   \
-    QUIL_RECORD(NAME, BASE, ::quil::ObjectMapping{});                                          \
-                                                                                               \
-  public:                                                                                      \
-    static const ::quil::TServerJobInfo& JobInfo() {                                           \
-      static constexpr ::quil::TServerJobInfo Info{__VA_ARGS__};                               \
-      return Info;                                                                             \
-    }                                                                                          \
-    NAME() : BASE(JobInfo()) {}                                                                \
-    const ::quil::TServerJobInfo& GetServerJobInfo() const override { return JobInfo(); }      \
-                                                                                               \
-  protected:                                                                                   \
-    explicit NAME(const ::quil::TServerJobInfo& AInfo) : BASE(AInfo) {}                        \
+#define QUIL_SERVER_JOB_ACTION(NAME, BASE, ...)                                                                        \
+  class NAME : public BASE {                                                                                           \
+    QUIL_RECORD(NAME, BASE, ::quil::ObjectMapping{});                                                                  \
+                                                                                                                       \
+  public:                                                                                                              \
+    static const ::quil::TServerJobInfo& JobInfo() {                                                                   \
+      static constexpr ::quil::TServerJobInfo Info{__VA_ARGS__};                                                       \
+      return Info;                                                                                                     \
+    }                                                                                                                  \
+    NAME() : BASE(JobInfo()) {}                                                                                        \
+    const ::quil::TServerJobInfo& GetServerJobInfo() const override { return JobInfo(); }                              \
+                                                                                                                       \
+  protected:                                                                                                           \
+    explicit NAME(const ::quil::TServerJobInfo& AInfo) : BASE(AInfo) {}                                                \
   }
 
 namespace quil {
 
 QUIL_SERVER_JOB_ACTION(TQuilUpdateInstallJobAction, TServerJobAction, "{6B124169-B58C-46CC-9CBC-AC73336A71FF}",
                        "{F2D20567-B184-4909-83BD-726B37DF6983}", "Quil Update Installer", true, true);
-QUIL_SERVER_JOB_ACTION(TQuilUpdateDatabaseStorageJobAction, TServerJobAction,
-                       "{406424AD-D880-4C5D-9DBF-3136F0177A04}", "{2A4368D1-035D-4AD7-A0CF-959CD4533BBB}",
-                       "Quil update/version database storage", true, false);
-QUIL_SERVER_JOB_ACTION(TAgentInstallationRuleCheckJobAction, TServerJobAction,
-                       "{2DC7CDFE-F737-4CCD-820B-24D000194326}", "{0778E6EA-317F-4D87-99DD-68CAD3E5C4CD}",
-                       "Check Agent installation rules", true, false);
+QUIL_SERVER_JOB_ACTION(TQuilUpdateDatabaseStorageJobAction, TServerJobAction, "{406424AD-D880-4C5D-9DBF-3136F0177A04}",
+                       "{2A4368D1-035D-4AD7-A0CF-959CD4533BBB}", "Quil update/version database storage", true, false);
+QUIL_SERVER_JOB_ACTION(TAgentInstallationRuleCheckJobAction, TServerJobAction, "{2DC7CDFE-F737-4CCD-820B-24D000194326}",
+                       "{0778E6EA-317F-4D87-99DD-68CAD3E5C4CD}", "Check Agent installation rules", true, false);
 QUIL_SERVER_JOB_ACTION(TAviraFileDownloadJobAction, TServerJobAction, "{BAE591FD-EE90-465D-9B6D-0A2399AA3C9E}",
                        "{BA6DA424-562B-487C-8DED-BF318907E995}", "Avira file download", true, true);
-QUIL_SERVER_JOB_ACTION(TContainerDataChangedRecalcJobAction, TServerJobAction,
-                       "{A4DC4F01-7958-44EF-89B7-A43AAA6B7B3E}", "{FB8474CC-FBEE-4D2D-92BA-808B09684738}",
-                       "Container Data Changed Calculation", true, false);
-QUIL_SERVER_JOB_ACTION(TContainerScheduledRecalcJobAction, TServerJobAction,
-                       "{59D1F8B3-5606-448C-896D-6E13E4F4F452}", "{2C6E7348-D398-420F-8A41-F3316F29F72B}",
-                       "Container Scheduled Calculation", true, true);
+QUIL_SERVER_JOB_ACTION(TContainerDataChangedRecalcJobAction, TServerJobAction, "{A4DC4F01-7958-44EF-89B7-A43AAA6B7B3E}",
+                       "{FB8474CC-FBEE-4D2D-92BA-808B09684738}", "Container Data Changed Calculation", true, false);
+QUIL_SERVER_JOB_ACTION(TContainerScheduledRecalcJobAction, TServerJobAction, "{59D1F8B3-5606-448C-896D-6E13E4F4F452}",
+                       "{2C6E7348-D398-420F-8A41-F3316F29F72B}", "Container Scheduled Calculation", true, true);
 QUIL_SERVER_JOB_ACTION(TContractAutoExtensionJobAction, TServerJobAction, "{72D45A4B-8C16-462C-BDF1-A27D8F84C533}",
                        "{51197600-EC1E-4361-983C-169A1E603CDA}", "Contract Auto Extension", true, true);
 QUIL_SERVER_JOB_ACTION(TEnumNetworkJobAction, TServerJobAction, "{C06962D6-2F35-4E2E-861A-78AB3CC202D5}",
@@ -97,8 +93,8 @@ QUIL_SERVER_JOB_ACTION(TLicManTarnCatalogFullComplianceRecalcJobAction, TServerJ
 QUIL_SERVER_JOB_ACTION(TLicManTarnConfigurationJobAction, TServerJobAction, "{0A97780F-2B79-46BE-B318-B64F7A78A035}",
                        "{5AB9A510-FE8C-4D33-8E6B-3D1A32DCE372}", "License Management Tarn Configuration", true, true);
 QUIL_SERVER_JOB_ACTION(TLicManTarnLicenseUpdateJobAction, TServerJobAction, "{663CF05C-170D-4380-A67F-6CB585BAE035}",
-                       "{D6DE5953-F4A6-430B-90B1-2054F055AD3F}", "License Management Tarn Catalog License Update",
-                       true, false);
+                       "{D6DE5953-F4A6-430B-90B1-2054F055AD3F}", "License Management Tarn Catalog License Update", true,
+                       false);
 QUIL_SERVER_JOB_ACTION(TOldLicManLicenseRecalcJobAction, TServerJobAction, "{A56498FD-7118-43E6-98B3-39595703512D}",
                        "{A2BB854B-833D-4DC8-8D0A-8792B306D5D9}", "Old License Management Recalc", true, true);
 QUIL_SERVER_JOB_ACTION(TValueDirectoryUpdateJobAction, TServerJobAction, "{B3B64F6F-2B6F-4832-B56E-902BB0B6214F}",

@@ -2,8 +2,7 @@
 
 namespace quil {
 
-QUIL_DEFINE_CLASSES(
-    TSystemJobAction, TForceUpdateJobAction, TAgentUninstallationJobAction, TMachinePowerJobAction,
-    TRebootMachineJobAction, TShutdownMachineJobAction, TLogoffUserJobAction);
+QUIL_DEFINE_CLASSES(TSystemJobAction, TForceUpdateJobAction, TAgentUninstallationJobAction, TMachinePowerJobAction,
+                    TRebootMachineJobAction, TShutdownMachineJobAction, TLogoffUserJobAction);
 
 } // namespace quil

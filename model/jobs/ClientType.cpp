@@ -24,18 +24,26 @@ constexpr std::array<std::string_view, 24> CIconIds = {
 };
 static_assert(CIconIds.size() == EnumCount<TClientType>());
 
-constexpr int Ord(TClientType AType) noexcept { return static_cast<int>(AType); }
+constexpr int Ord(TClientType AType) noexcept {
+  return static_cast<int>(AType);
+}
 } // namespace
 
 TClientType GetBaseClientType(TClientType AType) noexcept {
   return IsRetiredClient(AType) ? static_cast<TClientType>(Ord(AType) - CRetiredOffset) : AType;
 }
 
-bool IsRetiredClient(TClientType AType) noexcept { return Ord(AType) >= CRetiredOffset; }
+bool IsRetiredClient(TClientType AType) noexcept {
+  return Ord(AType) >= CRetiredOffset;
+}
 
-bool IsManagedClient(TClientType AType) noexcept { return AType == TClientType::ctService; }
+bool IsManagedClient(TClientType AType) noexcept {
+  return AType == TClientType::ctService;
+}
 
-bool IsNetworkBootClient(TClientType AType) noexcept { return AType == TClientType::ctNetworkBootClient; }
+bool IsNetworkBootClient(TClientType AType) noexcept {
+  return AType == TClientType::ctNetworkBootClient;
+}
 
 bool IsMobileClient(TClientType AType) noexcept {
   switch (GetBaseClientType(AType)) {
@@ -49,7 +57,8 @@ bool IsMobileClient(TClientType AType) noexcept {
 }
 
 bool IsWindowsClient(TClientType AType) noexcept {
-  if (IsMobileClient(AType)) return false;
+  if (IsMobileClient(AType))
+    return false;
   return AType != TClientType::ctLinuxXML && AType != TClientType::ctMacOsXML &&
          AType != TClientType::ctNetworkBootClient;
 }

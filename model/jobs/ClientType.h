@@ -9,11 +9,11 @@
 
 namespace quil {
 
-QUIL_ENUM(TClientType, std::uint8_t, ctApplication, ctService, ctPellowClient, ctManualClient, ctADImported,
-          ctLinuxXML, ctMacOsXML, ctMobileClientAndroid, ctMobileClientiOS, ctMobileClientWindows, ctNoClient,
-          ctNetworkBootClient, ctApplicationRetired, ctServiceRetired, ctPellowClientRetired, ctManualClientRetired,
-          ctADImportedRetired, ctLinuxXMLRetired, ctMacOsXMLRetired, ctMobileClientAndroidRetired,
-          ctMobileClientiOSRetired, ctMobileClientWindowsRetired, ctNoClientRetired, ctNetworkBootClientRetired);
+QUIL_ENUM(TClientType, std::uint8_t, ctApplication, ctService, ctPellowClient, ctManualClient, ctADImported, ctLinuxXML,
+          ctMacOsXML, ctMobileClientAndroid, ctMobileClientiOS, ctMobileClientWindows, ctNoClient, ctNetworkBootClient,
+          ctApplicationRetired, ctServiceRetired, ctPellowClientRetired, ctManualClientRetired, ctADImportedRetired,
+          ctLinuxXMLRetired, ctMacOsXMLRetired, ctMobileClientAndroidRetired, ctMobileClientiOSRetired,
+          ctMobileClientWindowsRetired, ctNoClientRetired, ctNetworkBootClientRetired);
 using TClientTypes = EnumSet<TClientType>;
 
 // The non-retired twin of a retired kind; any other kind unchanged.

@@ -34,18 +34,21 @@ public:
     Changed();
   }
   void Delete(std::size_t AIndex) {
-    if (AIndex >= FItems.size()) throw EArgumentOutOfRangeException("Index out of range");
+    if (AIndex >= FItems.size())
+      throw EArgumentOutOfRangeException("Index out of range");
     FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(AIndex));
     Changed();
   }
   void Clear() {
-    if (FItems.empty()) return;
+    if (FItems.empty())
+      return;
     FItems.clear();
     Changed();
   }
   // Replaces the values; one change notification when they differ.
   void SetValues(std::vector<std::int32_t> AValues) {
-    if (AValues == FItems) return;
+    if (AValues == FItems)
+      return;
     FItems = std::move(AValues);
     Changed();
   }
@@ -80,7 +83,8 @@ template <>
 struct TypeInfoTraits<TIntegerList> {
   static const TTypeInfo& Get() {
     static const TIntegerListAccess Access;
-    static const TListInfo Info("TList<" + TypeInfoOf<std::int32_t>().Name() + ">", TypeInfoOf<std::int32_t>(), &Access);
+    static const TListInfo Info("TList<" + TypeInfoOf<std::int32_t>().Name() + ">", TypeInfoOf<std::int32_t>(),
+                                &Access);
     return Info;
   }
 };

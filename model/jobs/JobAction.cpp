@@ -4,16 +4,20 @@
 
 namespace quil {
 
-std::string TJobAction::GetStorageDirName() const { return ClassName().substr(1); }
+std::string TJobAction::GetStorageDirName() const {
+  return ClassName().substr(1);
+}
 
 void TJobAction::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TJobAction*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   FJobId = source->FJobId;
   FContentId = source->FContentId;
   FCanRunParallel = source->FCanRunParallel;
-  if (!source->FJobExecId.empty()) FJobExecId = source->FJobExecId;
+  if (!source->FJobExecId.empty())
+    FJobExecId = source->FJobExecId;
 }
 
 bool TJobAction::Equals(const TObject& AObj) const {

@@ -12,7 +12,8 @@ TJobCollection::TJobCollection() {
 void TJobCollection::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TJobCollection*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   TUpdateScope update(*this);
   FAclObject.Assign(source->FAclObject);
 }

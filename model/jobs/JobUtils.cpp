@@ -34,9 +34,12 @@ std::unique_ptr<TStartConditionFacade> CreateManualJobStartCondition(TCondition 
 
 void InitStartConditionForManualJob(TStartConditionFacade& AFacade, TCondition ACondition) {
   std::unique_ptr<TStartCondition> condition;
-  if (ACondition == TCondition::coSpecificTime) condition = std::make_unique<TStartConditionOnSpecificTime>();
-  else if (ACondition == TCondition::coShutDown) condition = std::make_unique<TStartConditionOnShutDown>();
-  else throw EArgumentOutOfRangeException("Unsupported condition kind");
+  if (ACondition == TCondition::coSpecificTime)
+    condition = std::make_unique<TStartConditionOnSpecificTime>();
+  else if (ACondition == TCondition::coShutDown)
+    condition = std::make_unique<TStartConditionOnShutDown>();
+  else
+    throw EArgumentOutOfRangeException("Unsupported condition kind");
   AFacade.Clear();
   condition->SetAction(TElementAction::eaAdd);
   condition->SetID(NewGuidString());
@@ -56,12 +59,14 @@ void SortJobsByPriority(TObjectList<TJob>& AJobs) {
   } restore{event, wasEnabled};
   std::vector<TJob*> sorted;
   sorted.reserve(AJobs.Count());
-  for (auto* j : AJobs) sorted.push_back(j);
+  for (auto* j : AJobs)
+    sorted.push_back(j);
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const TJob* a, const TJob* b) { return a->GetPriority() < b->GetPriority(); });
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     const auto j = static_cast<std::size_t>(AJobs.IndexOf(sorted[i]));
-    if (j != i) AJobs.Move(j, i);
+    if (j != i)
+      AJobs.Move(j, i);
   }
 }
 

@@ -10,11 +10,10 @@
 namespace quil {
 
 QUIL_REGISTER_CLASSES(TJobAction, TJob, TTemplate, TStartConditionStorage, TRunOnceConditionStorage,
-                      TStartConditionOnStartIntervalStorage,
-                      TStartConditionFacade, TStartConditionOnStartUp, TStartConditionOnTimeFrame,
-                      TStartConditionOnLogin, TStartConditionOnStartInterval, TStartConditionOnSpecificTime,
-                      TStartConditionOnSpecificDate, TStartConditionOnDayOfWeek, TStartConditionOnDayOfMonth,
-                      TStartConditionOnShutDown, TStartConditionOnNow, TStartConditionOnStartDate,
-                      TStartConditionOnDelay);
+                      TStartConditionOnStartIntervalStorage, TStartConditionFacade, TStartConditionOnStartUp,
+                      TStartConditionOnTimeFrame, TStartConditionOnLogin, TStartConditionOnStartInterval,
+                      TStartConditionOnSpecificTime, TStartConditionOnSpecificDate, TStartConditionOnDayOfWeek,
+                      TStartConditionOnDayOfMonth, TStartConditionOnShutDown, TStartConditionOnNow,
+                      TStartConditionOnStartDate, TStartConditionOnDelay);
 
 } // namespace quil

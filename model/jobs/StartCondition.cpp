@@ -15,7 +15,9 @@ TConditionMoment TConditionMoment::Of(TDateTime ALocal) {
 
 TStartCondition::~TStartCondition() = default;
 
-TDateTime TStartCondition::CalcNextExecution(TDateTime ANow) { return Evaluate(TConditionMoment::Of(ANow)); }
+TDateTime TStartCondition::CalcNextExecution(TDateTime ANow) {
+  return Evaluate(TConditionMoment::Of(ANow));
+}
 
 bool TStartCondition::IsAlreadyRun() const noexcept {
   const auto* storage = dynamic_cast<const TRunOnceConditionStorage*>(FStorage.get());
@@ -23,21 +25,25 @@ bool TStartCondition::IsAlreadyRun() const noexcept {
 }
 
 void TStartCondition::SetID(const std::string& AValue) {
-  if (SameText(GetID(), AValue)) return;
+  if (SameText(GetID(), AValue))
+    return;
   inherited::SetID(AValue);
-  if (FStorage) FStorage->SetConditionId(GetID());
+  if (FStorage)
+    FStorage->SetConditionId(GetID());
 }
 
 void TStartCondition::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TStartCondition*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   FConditionType = source->FConditionType;
   FRunOnce = source->FRunOnce;
   FEnabled = source->FEnabled;
   SetReEvaluateConditionBeforeRun(source->FReEvaluateConditionBeforeRun);
   SetSystemRunInfo(source->FSystemRunInfo);
-  if (FStorage) FStorage->SetConditionId(GetID());
+  if (FStorage)
+    FStorage->SetConditionId(GetID());
 }
 
 bool TStartCondition::Equals(const TObject& AObj) const {
@@ -47,11 +53,13 @@ bool TStartCondition::Equals(const TObject& AObj) const {
 
 bool TStartCondition::IsStateEqualTo(const TQuilData& AObj) const {
   const auto* other = dynamic_cast<const TStartCondition*>(&AObj);
-  if (!other || &other->ClassInfo() != &ClassInfo()) return false;
+  if (!other || &other->ClassInfo() != &ClassInfo())
+    return false;
   if (GetID() != other->GetID() || GetAction() != other->GetAction() || !DeclaredFieldsEqual(*other) ||
       FReEvaluateConditionBeforeRun != other->FReEvaluateConditionBeforeRun)
     return false;
-  if (!FStorage || !other->FStorage) return !FStorage && !other->FStorage;
+  if (!FStorage || !other->FStorage)
+    return !FStorage && !other->FStorage;
   return FStorage->IsStateEqualTo(*other->FStorage);
 }
 

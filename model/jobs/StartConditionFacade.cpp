@@ -11,8 +11,10 @@ namespace quil {
 TStartConditionFacade::TStartConditionFacade() : TStartConditionFacade(nullptr) {}
 
 TStartConditionFacade::TStartConditionFacade(TQuilData* AOwnerJob) : FOwnerJob(AOwnerJob) {
-  FConditionsSubscription = FConditions.OnChanged().Subscribe(
-      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) { ConditionsChanged(AItem, AAction); });
+  FConditionsSubscription =
+      FConditions.OnChanged().Subscribe([this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
+        ConditionsChanged(AItem, AAction);
+      });
 }
 
 TStartConditionFacade::~TStartConditionFacade() {
@@ -26,10 +28,12 @@ void TStartConditionFacade::ConditionsChanged(TObject* AItem, TCollectionChanged
   switch (AAction) {
   case TCollectionChangedAction::caAdded:
     FConditionKinds.Include(condition->GetConditionType());
-    if (auto* storage = condition->GetStorage()) FConditionStorages.Add(storage);
+    if (auto* storage = condition->GetStorage())
+      FConditionStorages.Add(storage);
     FConditionSubscriptions[condition] =
         condition->GetOnChanged().Subscribe([this](TObject*) { SetAction(TElementAction::eaEdit); });
-    if (!IsUpdatePending()) DoChanged(condition);
+    if (!IsUpdatePending())
+      DoChanged(condition);
     condition->Init();
     break;
   case TCollectionChangedAction::caRemoved:
@@ -38,11 +42,15 @@ void TStartConditionFacade::ConditionsChanged(TObject* AItem, TCollectionChanged
     const auto kind = condition->GetConditionType();
     bool remains = false;
     for (auto* c : FConditions)
-      if (c != condition && c->GetConditionType() == kind) remains = true;
-    if (!remains) FConditionKinds.Exclude(kind);
-    if (auto* storage = condition->GetStorage()) FConditionStorages.Remove(storage);
+      if (c != condition && c->GetConditionType() == kind)
+        remains = true;
+    if (!remains)
+      FConditionKinds.Exclude(kind);
+    if (auto* storage = condition->GetStorage())
+      FConditionStorages.Remove(storage);
     FConditionSubscriptions.erase(condition);
-    if (!IsUpdatePending()) DoChanged(condition);
+    if (!IsUpdatePending())
+      DoChanged(condition);
     break;
   }
   default:
@@ -55,48 +63,62 @@ TDateTime TStartConditionFacade::CalcNextExecution(TDateTime ANow) {
   std::size_t met = 0;
   std::optional<TConditionMoment> moment;
   for (auto* c : FConditions) {
-    if (!c->GetEnabled()) continue;
+    if (!c->GetEnabled())
+      continue;
     ++enabled;
-    if (!moment) moment = TConditionMoment::Of(ANow);
-    if (c->Evaluate(*moment) != CNotMet) ++met;
+    if (!moment)
+      moment = TConditionMoment::Of(ANow);
+    if (c->Evaluate(*moment) != CNotMet)
+      ++met;
   }
   return met > 0 && met == enabled ? ANow : CNotMet;
 }
 
 void TStartConditionFacade::Init() {
-  for (auto* c : FConditions) c->Init();
+  for (auto* c : FConditions)
+    c->Init();
 }
 
-void TStartConditionFacade::Clear() { FConditions.Clear(); }
+void TStartConditionFacade::Clear() {
+  FConditions.Clear();
+}
 
 void TStartConditionFacade::SetEnabled(bool AValue) {
-  for (auto* c : FConditions) c->SetEnabled(AValue);
+  for (auto* c : FConditions)
+    c->SetEnabled(AValue);
 }
 
-bool TStartConditionFacade::GetEnabled() const { return !FConditions.Empty() && FConditions.First()->GetEnabled(); }
+bool TStartConditionFacade::GetEnabled() const {
+  return !FConditions.Empty() && FConditions.First()->GetEnabled();
+}
 
 void TStartConditionFacade::SetAlreadyRunFlag(bool AValue) {
   for (auto* c : FConditions)
-    if (auto* storage = dynamic_cast<TRunOnceConditionStorage*>(c->GetStorage())) storage->SetIsAlreadyRun(AValue);
+    if (auto* storage = dynamic_cast<TRunOnceConditionStorage*>(c->GetStorage()))
+      storage->SetIsAlreadyRun(AValue);
 }
 
 void TStartConditionFacade::UpdateConditionText() {
-  if (FConditionTextGenerator) FConditionText = FConditionTextGenerator->GetConditionText(FConditions);
+  if (FConditionTextGenerator)
+    FConditionText = FConditionTextGenerator->GetConditionText(FConditions);
 }
 
 bool TStartConditionFacade::GetIsReEvaluationRun() const {
   for (auto* c : FConditions)
-    if (c->GetIsReEvaluationRun()) return true;
+    if (c->GetIsReEvaluationRun())
+      return true;
   return false;
 }
 
 void TStartConditionFacade::SetIsReEvaluationRun(bool AValue) {
-  for (auto* c : FConditions) c->SetIsReEvaluationRun(AValue);
+  for (auto* c : FConditions)
+    c->SetIsReEvaluationRun(AValue);
 }
 
 bool TStartConditionFacade::GetReEvaluateBeforeRun() const {
   for (auto* c : FConditions)
-    if (c->GetReEvaluateConditionBeforeRun()) return true;
+    if (c->GetReEvaluateConditionBeforeRun())
+      return true;
   return false;
 }
 
@@ -108,16 +130,21 @@ void TStartConditionFacade::ResetAction() {
 void TStartConditionFacade::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TStartConditionFacade*>(&ASource);
-  if (!source || source == this) return;
-  if (source->FConditionTextGenerator) FConditionTextGenerator = source->FConditionTextGenerator;
+  if (!source || source == this)
+    return;
+  if (source->FConditionTextGenerator)
+    FConditionTextGenerator = source->FConditionTextGenerator;
   {
     TUpdateScope update(*this);
     TCollectionUpdater<TStartCondition>::UpdateSingleList(source->FConditions, FConditions, AllUpdateActions);
   }
-  if (FConditionTextGenerator) UpdateConditionText();
-  else FConditionText = source->FConditionText;
+  if (FConditionTextGenerator)
+    UpdateConditionText();
+  else
+    FConditionText = source->FConditionText;
   FConditionCheckSum = source->FConditionCheckSum;
-  if (FOwnerJob) FOwnerJob->SetAction(GetAction());
+  if (FOwnerJob)
+    FOwnerJob->SetAction(GetAction());
 }
 
 bool TStartConditionFacade::IsStateEqualTo(const TQuilData& AObj) const {
@@ -125,7 +152,8 @@ bool TStartConditionFacade::IsStateEqualTo(const TQuilData& AObj) const {
   if (!other || other->FConditions.Count() != FConditions.Count() || other->FConditionText != FConditionText)
     return false;
   for (std::size_t i = 0; i < FConditions.Count(); ++i)
-    if (!FConditions[i]->IsStateEqualTo(*other->FConditions[i])) return false;
+    if (!FConditions[i]->IsStateEqualTo(*other->FConditions[i]))
+      return false;
   return true;
 }
 

@@ -57,7 +57,9 @@ public:
   const std::string& GetConditionCheckSum() const noexcept { return FConditionCheckSum; }
   void SetConditionCheckSum(const std::string& AValue) { FConditionCheckSum = AValue; }
   const IStartConditionTextGeneratorPtr& GetConditionTextGenerator() const noexcept { return FConditionTextGenerator; }
-  void SetConditionTextGenerator(IStartConditionTextGeneratorPtr AValue) { FConditionTextGenerator = std::move(AValue); }
+  void SetConditionTextGenerator(IStartConditionTextGeneratorPtr AValue) {
+    FConditionTextGenerator = std::move(AValue);
+  }
 
   // Removes the conditions marked deleted (last to first) and resets the others.
   void ResetAction() override;

@@ -1,8 +1,8 @@
 #include "model/jobs/StartConditionStorage.h"
 
+#include "core/data/QuilExceptions.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
-#include "core/data/QuilExceptions.h"
 #include "model/jobs/StartCondition.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/TextCompare.h"
@@ -10,12 +10,14 @@
 namespace quil {
 
 TStartConditionStorage::TStartConditionStorage(TStartCondition* AOwner) : FOwner(AOwner) {
-  if (FOwner) FConditionId = FOwner->GetID();
+  if (FOwner)
+    FConditionId = FOwner->GetID();
 }
 
 // The condition's ID is the storage's key and part of its state; the data-root part is not.
 void TStartConditionStorage::Assign(const TObject& ASource) {
-  if (const auto* source = dynamic_cast<const TStartConditionStorage*>(&ASource)) FConditionId = source->FConditionId;
+  if (const auto* source = dynamic_cast<const TStartConditionStorage*>(&ASource))
+    FConditionId = source->FConditionId;
 }
 
 bool TStartConditionStorage::Equals(const TObject& AObj) const {
@@ -41,7 +43,8 @@ void TStartConditionStorage::Deserialize(TSerializer& ASerializer) {
 
 void TRunOnceConditionStorage::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* source = dynamic_cast<const TRunOnceConditionStorage*>(&ASource)) AssignDeclaredFields(*source);
+  if (const auto* source = dynamic_cast<const TRunOnceConditionStorage*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TRunOnceConditionStorage::IsStateEqualTo(const TQuilData& AObj) const {
@@ -50,7 +53,8 @@ bool TRunOnceConditionStorage::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TRunOnceConditionStorage::AfterLoad() {
   inherited::AfterLoad();
-  if (GetOwner() && !GetOwner()->GetRunOnce()) FIsAlreadyRun = false;
+  if (GetOwner() && !GetOwner()->GetRunOnce())
+    FIsAlreadyRun = false;
 }
 
 void TStartConditionOnStartIntervalStorage::SetLastRunAt(TDateTime ALocal, std::int64_t AUtc) noexcept {
@@ -61,7 +65,8 @@ void TStartConditionOnStartIntervalStorage::SetLastRunAt(TDateTime ALocal, std::
 
 std::int64_t TStartConditionOnStartIntervalStorage::GetLastRunUtc() {
   // any other write of LastRun leaves the instant behind
-  if (FLastRunUtcOf && *FLastRunUtcOf == FLastRun) return FLastRunUtc;
+  if (FLastRunUtcOf && *FLastRunUtcOf == FLastRun)
+    return FLastRunUtc;
   TDateTime occurrences[2];
   const std::int64_t now = DateTimeToMSecs(UtcNow());
   std::int64_t utc = DateTimeToMSecs(LocalToUtc(FLastRun));

@@ -1,6 +1,5 @@
 #include "model/jobs/StartConditions.h"
 
-
 #include "core/common/UpdateScope.h"
 #include "core/logging/UlvexLogger.h"
 #include "model/jobs/SystemRunInfo.h"
@@ -16,14 +15,17 @@ constexpr std::int64_t CMSecsPerDay = 86400000;
 constexpr std::int64_t CMSecsPerMinute = 60000;
 
 // The time of day in whole milliseconds, so that frame ends compare exactly.
-std::int64_t TimeMs(TDateTime AValue) noexcept { return DateTimeToMSecs(TimeOf(AValue)); }
+std::int64_t TimeMs(TDateTime AValue) noexcept {
+  return DateTimeToMSecs(TimeOf(AValue));
+}
 
 // The wake-up offset on a time of day: its hours added, its minutes subtracted, as the
 // planner expects. Only a time past the day, which could never be met, is brought back into it.
 TDateTime WithWakeUpOffset(TDateTime ATime, const TStartConditionWakeUpConfig& AConfig) noexcept {
   std::int64_t ms = TimeMs(ATime) + std::int64_t{AConfig.GetWakeUpOffsetHours()} * 3600000 -
                     std::int64_t{AConfig.GetWakeUpOffsetMinutes()} * CMSecsPerMinute;
-  if (ms < 0 || ms >= CMSecsPerDay) ms = (ms % CMSecsPerDay + CMSecsPerDay) % CMSecsPerDay;
+  if (ms < 0 || ms >= CMSecsPerDay)
+    ms = (ms % CMSecsPerDay + CMSecsPerDay) % CMSecsPerDay;
   return static_cast<double>(ms) / static_cast<double>(CMSecsPerDay);
 }
 
@@ -38,7 +40,9 @@ std::int64_t InstantOn(TDateTime ADay, std::int64_t AMsOfDay) noexcept {
   return DateTimeToMSecs(LocalToUtc(OnDay(ADay, AMsOfDay)));
 }
 
-TDateTime Answer(bool AMet, TDateTime ANow) noexcept { return AMet ? ANow : CNotMet; }
+TDateTime Answer(bool AMet, TDateTime ANow) noexcept {
+  return AMet ? ANow : CNotMet;
+}
 
 void LogEvaluation(const TStartCondition& ACondition, TDateTime ANow, TDateTime AResult) {
   if (auto log = UlvexLogger(); log->IsOn(TUlvexLevel::lvDebug))
@@ -70,13 +74,15 @@ TStartConditionOnTimeFrame::TStartConditionOnTimeFrame() : TStartCondition(TCond
 }
 
 void TStartConditionOnTimeFrame::SetStartTime(TDateTime AValue) {
-  if (SameTime(FStartTime, AValue)) return;
+  if (SameTime(FStartTime, AValue))
+    return;
   FStartTime = AValue;
   SetAction(TElementAction::eaEdit);
 }
 
 void TStartConditionOnTimeFrame::SetEndTime(TDateTime AValue) {
-  if (SameTime(FEndTime, AValue)) return;
+  if (SameTime(FEndTime, AValue))
+    return;
   FEndTime = AValue;
   SetAction(TElementAction::eaEdit);
 }
@@ -94,14 +100,17 @@ const TStartConditionOnTimeFrame::TBounds& TStartConditionOnTimeFrame::BoundsOn(
   const std::int64_t s = TimeMs(FStartTime);
   const std::int64_t e = TimeMs(FEndTime);
   TBounds& b = FBounds[day & 1];
-  if (b.Day == day && b.From == s && b.To == e) return b;
+  if (b.Day == day && b.From == s && b.To == e)
+    return b;
   const bool crossesMidnight = e < s;
   b = {day, s, e, InstantOn(AFrameDay, s), InstantOn(crossesMidnight ? IncDay(AFrameDay, 1) : AFrameDay, e)};
   // The frame on the clock: the repeated hour lengthens it, the skipped hour shortens it. One
   // the skipped hour swallowed opens when the gap ends, for a minute, so that it is met.
-  if (b.End < b.Start) b.Start = b.End;
+  if (b.End < b.Start)
+    b.Start = b.End;
   const std::int64_t named = crossesMidnight ? e + CMSecsPerDay - s : e - s;
-  if (named >= CMSecsPerMinute && b.End - b.Start < CMSecsPerMinute) b.End = b.Start + CMSecsPerMinute - 1;
+  if (named >= CMSecsPerMinute && b.End - b.Start < CMSecsPerMinute)
+    b.End = b.Start + CMSecsPerMinute - 1;
   return b;
 }
 
@@ -117,7 +126,7 @@ TDateTime TStartConditionOnTimeFrame::Evaluate(const TConditionMoment& ANow) {
 
   const bool runOnce = FRunOnce;
   const bool blocked = IsAlreadyRun() && (!FIsReEvaluationRun || runOnce) && (!IsConfigurationChanged() || runOnce) &&
-                        (IsAlreadyRunToday(frameMoment) || runOnce);
+                       (IsAlreadyRunToday(frameMoment) || runOnce);
   bool met = false;
   if (!blocked && bounds->Start <= ANow.Utc && ANow.Utc <= bounds->End) {
     met = true;
@@ -130,7 +139,9 @@ TDateTime TStartConditionOnTimeFrame::Evaluate(const TConditionMoment& ANow) {
   return result;
 }
 
-void TStartConditionOnTimeFrame::ApplyWakeUpOffset() { FStartTime = WithWakeUpOffset(FStartTime, FWakeUpConfig); }
+void TStartConditionOnTimeFrame::ApplyWakeUpOffset() {
+  FStartTime = WithWakeUpOffset(FStartTime, FWakeUpConfig);
+}
 
 void TStartConditionOnTimeFrame::ResetAction() {
   inherited::ResetAction();
@@ -140,13 +151,15 @@ void TStartConditionOnTimeFrame::ResetAction() {
 void TStartConditionOnTimeFrame::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TStartConditionOnTimeFrame*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   AssignDeclaredFields(*source);
   FWakeUpConfig.Assign(source->FWakeUpConfig);
 }
 
 bool TStartConditionOnTimeFrame::IsStateEqualTo(const TQuilData& AObj) const {
-  if (!inherited::IsStateEqualTo(AObj)) return false;
+  if (!inherited::IsStateEqualTo(AObj))
+    return false;
   // times compare to the millisecond, as their setters do
   const auto& other = static_cast<const TStartConditionOnTimeFrame&>(AObj);
   return SameTime(FStartTime, other.FStartTime) && SameTime(FEndTime, other.FEndTime) &&
@@ -159,7 +172,9 @@ TStartConditionOnLogin::TStartConditionOnLogin() : TStartCondition(TCondition::c
   CreateStorage<TRunOnceConditionStorage>();
 }
 
-TStartConditionOnLogin::~TStartConditionOnLogin() { FLogoutSubscription.Unsubscribe(); }
+TStartConditionOnLogin::~TStartConditionOnLogin() {
+  FLogoutSubscription.Unsubscribe();
+}
 
 std::string TStartConditionOnLogin::GetCurrentUserName() const {
   std::lock_guard guard(FUserLock);
@@ -175,7 +190,8 @@ void TStartConditionOnLogin::SetSystemRunInfo(TSystemRunInfo* AValue) {
   FLogoutSubscription.Unsubscribe();
   TSystemRunInfo* previous = FSystemRunInfo;
   inherited::SetSystemRunInfo(AValue);
-  if (!AValue) return;
+  if (!AValue)
+    return;
   // The user already logged on when the run information arrives is no new logon, unless that
   // logon came before the agent started and this is the first pass.
   if (AValue != previous && !(AValue->GetIsLoginReceivedBeforeClientStartUp() && AValue->GetIsFirstIteration()))
@@ -184,7 +200,8 @@ void TStartConditionOnLogin::SetSystemRunInfo(TSystemRunInfo* AValue) {
 }
 
 bool TStartConditionOnLogin::IsNewUser() const {
-  if (!FSystemRunInfo) return true;
+  if (!FSystemRunInfo)
+    return true;
   return !SameText(FSystemRunInfo->GetLoggedOnUserName(), GetCurrentUserName());
 }
 
@@ -192,7 +209,8 @@ TDateTime TStartConditionOnLogin::Evaluate(const TConditionMoment& ANow) {
   bool met = false;
   if (!(FRunOnce && IsAlreadyRun()) && IsNewUser()) {
     met = true;
-    if (FSystemRunInfo) SetCurrentUserName(FSystemRunInfo->GetLoggedOnUserName());
+    if (FSystemRunInfo)
+      SetCurrentUserName(FSystemRunInfo->GetLoggedOnUserName());
   }
   const auto result = Answer(met, ANow.Local);
   LogEvaluation(*this, ANow.Local, result);
@@ -206,7 +224,8 @@ TStartConditionOnStartInterval::TStartConditionOnStartInterval() : TStartConditi
 }
 
 void TStartConditionOnStartInterval::SetInterval(std::int32_t AValue) {
-  if (FInterval == AValue) return;
+  if (FInterval == AValue)
+    return;
   FInterval = AValue;
   // a changed interval is due at once
   IntervalStorage().SetLastRun(0.0);
@@ -229,8 +248,8 @@ TDateTime TStartConditionOnStartInterval::Evaluate(const TConditionMoment& ANow)
   auto& storage = IntervalStorage();
   // elapsed time between instants, so that a change of the clock for summer time neither
   // shortens nor stretches the interval
-  const bool met = storage.GetLastRun() == 0.0 ||
-                   ANow.Utc > storage.GetLastRunUtc() + ConvertIntervalToMinutes() * CMSecsPerMinute;
+  const bool met =
+      storage.GetLastRun() == 0.0 || ANow.Utc > storage.GetLastRunUtc() + ConvertIntervalToMinutes() * CMSecsPerMinute;
   if (met) {
     storage.SetLastRunAt(ANow.Local, ANow.Utc);
     UlvexLogger()->LogDebug("Storage modified");
@@ -247,7 +266,8 @@ void TStartConditionOnStartInterval::Assign(const TObject& ASource) {
 }
 
 bool TStartConditionOnStartInterval::IsStateEqualTo(const TQuilData& AObj) const {
-  return inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(static_cast<const TStartConditionOnStartInterval&>(AObj));
+  return inherited::IsStateEqualTo(AObj) &&
+         DeclaredFieldsEqual(static_cast<const TStartConditionOnStartInterval&>(AObj));
 }
 
 // ---- specific time ----
@@ -257,7 +277,8 @@ TStartConditionOnSpecificTime::TStartConditionOnSpecificTime() : TStartCondition
 }
 
 void TStartConditionOnSpecificTime::SetTimeValue(TDateTime AValue) {
-  if (SameTime(FTimeValue, AValue)) return;
+  if (SameTime(FTimeValue, AValue))
+    return;
   FTimeValue = AValue;
   SetAction(TElementAction::eaEdit);
 }
@@ -282,7 +303,9 @@ TDateTime TStartConditionOnSpecificTime::Evaluate(const TConditionMoment& ANow) 
   return result;
 }
 
-void TStartConditionOnSpecificTime::ApplyWakeUpOffset() { FTimeValue = WithWakeUpOffset(FTimeValue, FWakeUpConfig); }
+void TStartConditionOnSpecificTime::ApplyWakeUpOffset() {
+  FTimeValue = WithWakeUpOffset(FTimeValue, FWakeUpConfig);
+}
 
 void TStartConditionOnSpecificTime::ResetAction() {
   inherited::ResetAction();
@@ -292,13 +315,15 @@ void TStartConditionOnSpecificTime::ResetAction() {
 void TStartConditionOnSpecificTime::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TStartConditionOnSpecificTime*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   AssignDeclaredFields(*source);
   FWakeUpConfig.Assign(source->FWakeUpConfig);
 }
 
 bool TStartConditionOnSpecificTime::IsStateEqualTo(const TQuilData& AObj) const {
-  if (!inherited::IsStateEqualTo(AObj)) return false;
+  if (!inherited::IsStateEqualTo(AObj))
+    return false;
   const auto& other = static_cast<const TStartConditionOnSpecificTime&>(AObj);
   return SameTime(FTimeValue, other.FTimeValue) && FWakeUpConfig.IsStateEqualTo(other.FWakeUpConfig);
 }
@@ -308,7 +333,8 @@ bool TStartConditionOnSpecificTime::IsStateEqualTo(const TQuilData& AObj) const 
 TStartConditionOnSpecificDate::TStartConditionOnSpecificDate() : TStartCondition(TCondition::coSpecificDate) {}
 
 void TStartConditionOnSpecificDate::SetDateValue(TDateTime AValue) {
-  if (SameDate(FDateValue, AValue)) return;
+  if (SameDate(FDateValue, AValue))
+    return;
   FDateValue = AValue;
   SetAction(TElementAction::eaEdit);
 }
@@ -324,7 +350,8 @@ void TStartConditionOnSpecificDate::Assign(const TObject& ASource) {
 }
 
 bool TStartConditionOnSpecificDate::IsStateEqualTo(const TQuilData& AObj) const {
-  return inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(static_cast<const TStartConditionOnSpecificDate&>(AObj));
+  return inherited::IsStateEqualTo(AObj) &&
+         DeclaredFieldsEqual(static_cast<const TStartConditionOnSpecificDate&>(AObj));
 }
 
 // ---- day of week ----
@@ -354,7 +381,8 @@ TStartConditionOnDayOfMonth::TStartConditionOnDayOfMonth() : TStartCondition(TCo
 
 TDateTime TStartConditionOnDayOfMonth::Evaluate(const TConditionMoment& ANow) {
   const bool met = FDays.Contains(DayOf(ANow.Local));
-  if (met) UlvexLogger()->LogDebug("Day is matching");
+  if (met)
+    UlvexLogger()->LogDebug("Day is matching");
   const auto result = Answer(met, ANow.Local);
   LogEvaluation(*this, ANow.Local, result);
   return result;
@@ -363,7 +391,8 @@ TDateTime TStartConditionOnDayOfMonth::Evaluate(const TConditionMoment& ANow) {
 void TStartConditionOnDayOfMonth::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TStartConditionOnDayOfMonth*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   // a copy is no edit
   TUpdateScope update(*this);
   FDays.SetValues(source->FDays.Values());
@@ -409,7 +438,8 @@ TStartConditionOnNow::TStartConditionOnNow() : TStartCondition(TCondition::coNow
 TDateTime TStartConditionOnNow::Evaluate(const TConditionMoment& ANow) {
   auto& storage = static_cast<TRunOnceConditionStorage&>(*FStorage);
   UlvexLogger()->LogDebug("Storage of start condition now: %s", storage.GetConditionId());
-  if (storage.GetIsAlreadyRun()) return CNotMet;
+  if (storage.GetIsAlreadyRun())
+    return CNotMet;
   storage.SetIsAlreadyRun(true);
   return ANow.Local;
 }
@@ -435,13 +465,15 @@ bool TStartConditionOnNow::IsStateEqualTo(const TQuilData& AObj) const {
 TStartConditionOnStartDate::TStartConditionOnStartDate() : TStartCondition(TCondition::coStartDate) {}
 
 void TStartConditionOnStartDate::SetStartDate(TDateTime AValue) {
-  if (SameDate(FStartDate, AValue)) return;
+  if (SameDate(FStartDate, AValue))
+    return;
   FStartDate = AValue;
   SetAction(TElementAction::eaEdit);
 }
 
 void TStartConditionOnStartDate::SetEndDate(TDateTime AValue) {
-  if (SameDate(FEndDate, AValue)) return;
+  if (SameDate(FEndDate, AValue))
+    return;
   FEndDate = AValue;
   SetAction(TElementAction::eaEdit);
 }
@@ -485,7 +517,8 @@ void TStartConditionOnDelay::Init() {
 }
 
 TDateTime TStartConditionOnDelay::Evaluate(const TConditionMoment& ANow) {
-  if (FIsAlreadyRun || FWaitTillUtc > ANow.Utc) return CNotMet;
+  if (FIsAlreadyRun || FWaitTillUtc > ANow.Utc)
+    return CNotMet;
   FIsAlreadyRun = true;
   return ANow.Local;
 }
@@ -500,10 +533,9 @@ bool TStartConditionOnDelay::IsStateEqualTo(const TQuilData& AObj) const {
   return inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(static_cast<const TStartConditionOnDelay&>(AObj));
 }
 
-QUIL_DEFINE_CLASSES(
-    TStartConditionOnStartUp, TStartConditionOnTimeFrame, TStartConditionOnLogin,
-    TStartConditionOnStartInterval, TStartConditionOnSpecificTime, TStartConditionOnSpecificDate,
-    TStartConditionOnDayOfWeek, TStartConditionOnDayOfMonth, TStartConditionOnShutDown,
-    TStartConditionOnNow, TStartConditionOnStartDate, TStartConditionOnDelay);
+QUIL_DEFINE_CLASSES(TStartConditionOnStartUp, TStartConditionOnTimeFrame, TStartConditionOnLogin,
+                    TStartConditionOnStartInterval, TStartConditionOnSpecificTime, TStartConditionOnSpecificDate,
+                    TStartConditionOnDayOfWeek, TStartConditionOnDayOfMonth, TStartConditionOnShutDown,
+                    TStartConditionOnNow, TStartConditionOnStartDate, TStartConditionOnDelay);
 
 } // namespace quil

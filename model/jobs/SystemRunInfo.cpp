@@ -8,7 +8,8 @@ void TSystemRunInfo::Assign(const TObject& ASource) {
   const auto* source = dynamic_cast<const TSystemRunInfo*>(&ASource);
   if (!source)
     throw EConvertError::CreateFmt("Cannot assign a {} to a {}", ASource.ClassName(), ClassName());
-  if (source == this) return;
+  if (source == this)
+    return;
   SetIsFirstIteration(source->GetIsFirstIteration());
   SetLoggedOnUserName(source->GetLoggedOnUserName());
   SetLoggedOnUserSID(source->GetLoggedOnUserSID());

@@ -42,7 +42,9 @@ public:
   bool GetIsStopping() const noexcept { return FIsStopping.load(); }
   void SetIsStopping(bool AValue) noexcept { FIsStopping.store(AValue); }
   bool GetIsLoginReceivedBeforeClientStartUp() const noexcept { return FIsLoginReceivedBeforeClientStartUp.load(); }
-  void SetIsLoginReceivedBeforeClientStartUp(bool AValue) noexcept { FIsLoginReceivedBeforeClientStartUp.store(AValue); }
+  void SetIsLoginReceivedBeforeClientStartUp(bool AValue) noexcept {
+    FIsLoginReceivedBeforeClientStartUp.store(AValue);
+  }
 
   // Handlers receive the sender the owner passes when it raises the event.
   TNotifyEvent& GetOnUserLogin() noexcept { return FOnUserLogin; }

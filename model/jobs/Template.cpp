@@ -1,8 +1,8 @@
 #include "model/jobs/Template.h"
 
-#include "model/jobs/JobUtils.h"
 #include "core/common/UpdateScope.h"
 #include "core/lists/CollectionUpdater.h"
+#include "model/jobs/JobUtils.h"
 
 namespace quil {
 
@@ -30,14 +30,16 @@ void TTemplate::JobsChanged(TObject* AItem, TCollectionChangedAction AAction) {
   switch (AAction) {
   case TCollectionChangedAction::caAdded: {
     SetAction(TElementAction::eaEdit);
-    if (GetAction() != TElementAction::eaEdit && !IsUpdatePending()) ForceAction(TElementAction::eaEdit);
+    if (GetAction() != TElementAction::eaEdit && !IsUpdatePending())
+      ForceAction(TElementAction::eaEdit);
     if (!IsUpdatePending()) {
       UpdateJobPriorities();
       job->SetAction(TElementAction::eaEdit);
       job->SetOwnerTemplate(this);
     }
     FJobSubscriptions[job] = job->GetOnChanged().Subscribe([this](TObject*) { JobChanged(); });
-    if (const int i = FOldJobLinkIds.IndexOf(job->GetID()); i >= 0) FOldJobLinkIds.Delete(i);
+    if (const int i = FOldJobLinkIds.IndexOf(job->GetID()); i >= 0)
+      FOldJobLinkIds.Delete(i);
     CalcJobKinds();
     break;
   }
@@ -45,8 +47,10 @@ void TTemplate::JobsChanged(TObject* AItem, TCollectionChangedAction AAction) {
   case TCollectionChangedAction::caExtracted:
     FJobSubscriptions.erase(job);
     // a job that leaves its owner is marked moved, so that its links are rewritten
-    if (job->GetOwnerTemplate() == this) job->SetOwnerTemplate(nullptr);
-    if (job->GetAction() == TElementAction::eaMove) FOldJobLinkIds.Add(job->GetID());
+    if (job->GetOwnerTemplate() == this)
+      job->SetOwnerTemplate(nullptr);
+    if (job->GetAction() == TElementAction::eaMove)
+      FOldJobLinkIds.Add(job->GetID());
     SetAction(TElementAction::eaEdit);
     CalcJobKinds();
     UpdateJobPriorities();
@@ -67,14 +71,17 @@ void TTemplate::JobChanged() {
 std::int32_t TTemplate::CalcJobPriority(const TJob& AJob) const {
   std::int32_t rank = 0;
   for (auto* j : *FJobs) {
-    if (j == &AJob) return rank;
-    if (!j->IsDeleted()) ++rank;
+    if (j == &AJob)
+      return rank;
+    if (!j->IsDeleted())
+      ++rank;
   }
   return 0;
 }
 
 void TTemplate::UpdateJobPriorities() {
-  if (IsUpdatePending() || FUpdatingPriorities) return;
+  if (IsUpdatePending() || FUpdatingPriorities)
+    return;
   // a job's change reports back here; one pass sets every rank
   FUpdatingPriorities = true;
   struct TGuard {
@@ -84,14 +91,16 @@ void TTemplate::UpdateJobPriorities() {
   std::int32_t rank = 0;
   for (auto* j : *FJobs) {
     j->SetPriority(rank);
-    if (!j->IsDeleted()) ++rank;
+    if (!j->IsDeleted())
+      ++rank;
   }
 }
 
 void TTemplate::CalcJobKinds() {
   FJobKinds.Clear();
   for (auto* j : *FJobs)
-    if (!j->IsDeleted()) FJobKinds.Include(j->GetJobKind());
+    if (!j->IsDeleted())
+      FJobKinds.Include(j->GetJobKind());
 }
 
 void TTemplate::UpdateOwnerTemplateOfJobs() {
@@ -103,14 +112,16 @@ void TTemplate::UpdateOwnerTemplateOfJobs() {
 
 void TTemplate::ResetAction() {
   inherited::ResetAction();
-  for (auto* j : *FJobs) j->ResetAction();
+  for (auto* j : *FJobs)
+    j->ResetAction();
   FOldJobLinkIds.Clear();
 }
 
 void TTemplate::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TTemplate*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   FName = source->FName;
   FDescription = source->FDescription;
   FIsSystemTemplate = source->FIsSystemTemplate;
@@ -131,12 +142,12 @@ bool TTemplate::Equals(const TObject& AObj) const {
 
 bool TTemplate::IsStateEqualTo(const TQuilData& AObj) const {
   const auto* other = dynamic_cast<const TTemplate*>(&AObj);
-  if (!other || GetID() != other->GetID() || GetName() != other->GetName() ||
-      GetParentId() != other->GetParentId() || GetAction() != other->GetAction() || !DeclaredFieldsEqual(*other) ||
-      FJobs->Count() != other->FJobs->Count())
+  if (!other || GetID() != other->GetID() || GetName() != other->GetName() || GetParentId() != other->GetParentId() ||
+      GetAction() != other->GetAction() || !DeclaredFieldsEqual(*other) || FJobs->Count() != other->FJobs->Count())
     return false;
   for (std::size_t i = 0; i < FJobs->Count(); ++i)
-    if (!(*FJobs)[i]->IsStateEqualTo(*(*other->FJobs)[i])) return false;
+    if (!(*FJobs)[i]->IsStateEqualTo(*(*other->FJobs)[i]))
+      return false;
   return true;
 }
 

@@ -41,7 +41,8 @@ bool SplitNet(std::string_view AText, int AMaxPrefix, std::string_view& AAddress
   return true;
 }
 
-template <class T> T ParseOrRaise(std::string_view AText, const char* AWhat) {
+template <class T>
+T ParseOrRaise(std::string_view AText, const char* AWhat) {
   T value;
   if (!T::TryParse(AText, value))
     throw EConvertError(std::string(AText) + " is not a valid " + AWhat);
@@ -80,9 +81,8 @@ TIPv4 TIPv4::Parse(std::string_view AText) {
 // ---- TIPv6 --------------------------------------------------------------------------------
 
 std::string TIPv6::ToString() const {
-  std::string result = fmt::format("{:X}:{:X}:{:X}:{:X}:{:X}:{:X}:{:X}:{:X}", Groups[0],
-                                   Groups[1], Groups[2], Groups[3], Groups[4], Groups[5],
-                                   Groups[6], Groups[7]);
+  std::string result = fmt::format("{:X}:{:X}:{:X}:{:X}:{:X}:{:X}:{:X}:{:X}", Groups[0], Groups[1], Groups[2],
+                                   Groups[3], Groups[4], Groups[5], Groups[6], Groups[7]);
   if (!Zone.empty())
     result += "%" + Zone;
   return result;
@@ -186,8 +186,7 @@ bool TIPv6Net::TryParse(std::string_view AText, TIPv6Net& ANet) {
   std::string_view addressText;
   int prefix = 0;
   TIPv6 address;
-  if (!SplitNet(AText, 128, addressText, prefix) || !TIPv6::TryParse(addressText, address) ||
-      !address.Zone.empty())
+  if (!SplitNet(AText, 128, addressText, prefix) || !TIPv6::TryParse(addressText, address) || !address.Zone.empty())
     return false;
   ANet.Address = std::move(address);
   ANet.PrefixLength = static_cast<std::uint8_t>(prefix);

@@ -17,25 +17,20 @@ struct TIPv4 {
 
   constexpr TIPv4() noexcept = default;
   constexpr explicit TIPv4(const std::array<std::uint8_t, 4>& AOctets) noexcept : Octets(AOctets) {}
-  constexpr TIPv4(std::uint8_t A, std::uint8_t B, std::uint8_t C, std::uint8_t D) noexcept
-      : Octets{A, B, C, D} {}
+  constexpr TIPv4(std::uint8_t A, std::uint8_t B, std::uint8_t C, std::uint8_t D) noexcept : Octets{A, B, C, D} {}
   constexpr TIPv4(std::uint32_t AValue) noexcept
       : Octets{static_cast<std::uint8_t>(AValue >> 24), static_cast<std::uint8_t>(AValue >> 16),
                static_cast<std::uint8_t>(AValue >> 8), static_cast<std::uint8_t>(AValue)} {}
 
   constexpr std::uint32_t ToCardinal() const noexcept {
-    return (std::uint32_t{Octets[0]} << 24) | (std::uint32_t{Octets[1]} << 16) |
-           (std::uint32_t{Octets[2]} << 8) | std::uint32_t{Octets[3]};
+    return (std::uint32_t{Octets[0]} << 24) | (std::uint32_t{Octets[1]} << 16) | (std::uint32_t{Octets[2]} << 8) |
+           std::uint32_t{Octets[3]};
   }
   constexpr explicit operator std::uint32_t() const noexcept { return ToCardinal(); }
-  constexpr explicit operator std::int32_t() const noexcept {
-    return static_cast<std::int32_t>(ToCardinal());
-  }
+  constexpr explicit operator std::int32_t() const noexcept { return static_cast<std::int32_t>(ToCardinal()); }
 
   constexpr TIPv4 operator~() const noexcept { return TIPv4(~ToCardinal()); }
-  constexpr TIPv4 operator|(const TIPv4& AOther) const noexcept {
-    return TIPv4(ToCardinal() | AOther.ToCardinal());
-  }
+  constexpr TIPv4 operator|(const TIPv4& AOther) const noexcept { return TIPv4(ToCardinal() | AOther.ToCardinal()); }
   constexpr bool operator==(const TIPv4&) const noexcept = default;
 
   // "%d.%d.%d.%d".
@@ -81,7 +76,7 @@ struct TIPv4Net {
 };
 
 struct TIPv6Net {
-  TIPv6 Address; // never with a zone
+  TIPv6 Address;                   // never with a zone
   std::uint8_t PrefixLength = 128; // 1 to 128
 
   bool operator==(const TIPv6Net&) const = default;
@@ -103,8 +98,7 @@ public:
   using pointer = const TIPv4*;
   using reference = TIPv4;
 
-  constexpr TIPv4Enumerator(std::uint64_t ACurrent, std::uint64_t ALast) noexcept
-      : FLast(ALast), FCurrent(ACurrent) {}
+  constexpr TIPv4Enumerator(std::uint64_t ACurrent, std::uint64_t ALast) noexcept : FLast(ALast), FCurrent(ACurrent) {}
 
   // The enumerator's own protocol: MoveNext before the first Current.
   constexpr bool MoveNext() noexcept {
@@ -120,9 +114,7 @@ public:
     ++FCurrent;
     return *this;
   }
-  constexpr bool operator==(const TIPv4Enumerator& AOther) const noexcept {
-    return FCurrent == AOther.FCurrent;
-  }
+  constexpr bool operator==(const TIPv4Enumerator& AOther) const noexcept { return FCurrent == AOther.FCurrent; }
 
 private:
   std::uint64_t FLast;

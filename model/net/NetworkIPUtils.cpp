@@ -1,7 +1,7 @@
 #include "model/net/NetworkIPUtils.h"
 
-#include "core/conversion/TextParts.h"
 #include "core/conversion/ConvertFunctions.h"
+#include "core/conversion/TextParts.h"
 #include "core/logging/UlvexLogger.h"
 #include "model/net/NetworkIP.h"
 #include "platform/rtl/SysUtils.h"
@@ -87,12 +87,12 @@ std::string CalculateIPv4NetAddress(std::string_view AIPAddress, std::string_vie
   for (int i = 0; i < 2; ++i) {
     const std::string& digits = i == 0 ? addressDigits : netmaskDigits;
     if (digits.size() == 12)
-      dotted[i] = fmt::format("{}.{}.{}.{}", digits.substr(0, 3), digits.substr(3, 3),
-                              digits.substr(6, 3), digits.substr(9, 3));
+      dotted[i] = fmt::format("{}.{}.{}.{}", digits.substr(0, 3), digits.substr(3, 3), digits.substr(6, 3),
+                              digits.substr(9, 3));
   }
   if (!TIPv4::TryParse(dotted[0], address) || !TIPv4::TryParse(dotted[1], netmask)) {
-    UlvexLogger()->LogError("Could not calculate the network address of \"%s\" with netmask \"%s\"",
-                            AIPAddress, ANetmask);
+    UlvexLogger()->LogError("Could not calculate the network address of \"%s\" with netmask \"%s\"", AIPAddress,
+                            ANetmask);
     return {};
   }
   return TIPv4(address.ToCardinal() & netmask.ToCardinal()).ToString();
@@ -106,8 +106,8 @@ TIPVersion GetIPVersion(std::string_view AIPAddress) {
     result = TIPVersion::IPv6;
   auto log = UlvexLogger();
   if (log->IsOn())
-    log->LogEnum(fmt::format("IP address \"{}\" is IP protocol version", AIPAddress),
-                 IPVersionNames, static_cast<int>(result));
+    log->LogEnum(fmt::format("IP address \"{}\" is IP protocol version", AIPAddress), IPVersionNames,
+                 static_cast<int>(result));
   return result;
 }
 
@@ -169,8 +169,8 @@ std::string FormatIPv6LiteralAddress(std::string_view AIPAddress) {
 
 std::string SOCKET_ADDRESSToString(const SOCKET_ADDRESS& AAddress) {
   auto log = UlvexLogger();
-  std::string result = platform::SocketAddressToString(
-      AAddress.lpSockaddr, static_cast<std::size_t>(std::max(AAddress.iSockaddrLength, 0)));
+  std::string result = platform::SocketAddressToString(AAddress.lpSockaddr,
+                                                       static_cast<std::size_t>(std::max(AAddress.iSockaddrLength, 0)));
   if (result.empty()) {
     log->LogError("Could not convert the socket address to a text");
     return {};

@@ -19,7 +19,7 @@ public:
   virtual ~IAgentTask() = default;
   // Runs the task for the client; answers success.
   [[nodiscard]] virtual bool Execute(const std::string& AClientId, TScannerJobAction& AJobAction,
-                       const TCanContinueProcessing& ACanContinueProcessing) = 0;
+                                     const TCanContinueProcessing& ACanContinueProcessing) = 0;
   // The task's GUID in brace form.
   virtual std::string GetAgentTaskId() = 0;
   // Runs the scan alone, its results going to ATargetDir.

@@ -11,7 +11,9 @@ namespace quil {
 
 TCustomJobProcessor::TCustomJobProcessor() = default;
 
-TCustomJobProcessor::~TCustomJobProcessor() { WaitForExecution(); }
+TCustomJobProcessor::~TCustomJobProcessor() {
+  WaitForExecution();
+}
 
 void TCustomJobProcessor::WaitForExecution() {
   // A processor that never ran has nothing to wait for.
@@ -43,7 +45,9 @@ void TCustomJobProcessor::ProcessJob(TJob& AJob) {
   Start();
 }
 
-std::string TCustomJobProcessor::NewJobExecId() { return NewGuidString(); }
+std::string TCustomJobProcessor::NewJobExecId() {
+  return NewGuidString();
+}
 
 bool TCustomJobProcessor::CanContinue() {
   auto pool = FProcessorPool;

@@ -24,7 +24,8 @@ public:
       : FProvider(std::move(AProvider)), FFileName(AFileName) {}
 
   const std::string& Get() {
-    if (FPath.empty()) FPath = FProvider->GetStoragePath() + "/" + FFileName;
+    if (FPath.empty())
+      FPath = FProvider->GetStoragePath() + "/" + FFileName;
     return FPath;
   }
 

@@ -12,9 +12,13 @@ namespace quil {
 
 void TBaseDataTransfer::Assign(const TObject&) {}
 
-void TBaseDataTransfer::Clear() { FReferencedBinaryStreams.clear(); }
+void TBaseDataTransfer::Clear() {
+  FReferencedBinaryStreams.clear();
+}
 
-void TBaseDataTransfer::AddStreamReference(TStream* AStream) { FReferencedBinaryStreams.push_back(AStream); }
+void TBaseDataTransfer::AddStreamReference(TStream* AStream) {
+  FReferencedBinaryStreams.push_back(AStream);
+}
 
 void TRequest::Assign(const TObject& ASource) {
   if (const auto* source = dynamic_cast<const TRequest*>(&ASource)) {
@@ -33,7 +37,8 @@ std::string TRequest::GetCommandId() const {
 
 std::unique_ptr<TSerializer> CreateSerializerForDataTransferObject(const TBaseDataTransfer& AObject,
                                                                    TSerializationMode AMode, TStream& AStream) {
-  if (AObject.GetSerializerClass()) return AObject.GetSerializerClass()();
+  if (AObject.GetSerializerClass())
+    return AObject.GetSerializerClass()();
   if (AMode == TSerializationMode::smRead)
     return std::make_unique<TSimpleXmlSerializer>(std::make_shared<TXmlReader>(AStream), nullptr);
   return std::make_unique<TSimpleXmlSerializer>(nullptr, std::make_shared<TXmlWriter>(AStream));
@@ -64,7 +69,8 @@ namespace {
 void LogTransfer(bool AShowContent, const std::string& ATitle, std::string_view AHidden,
                  TAbstractSerializer& ASerializer) {
   const auto log = UlvexLogger();
-  if (!log->IsOn(TUlvexLevel::lvMessage)) return;
+  if (!log->IsOn(TUlvexLevel::lvMessage))
+    return;
   // a secret value (a password on its way to the server) never reaches a log
   if (AShowContent && !ASerializer.HoldsSecretValues())
     log->LogText(TUlvexLevel::lvMessage, ATitle, ASerializer.GetDataAsString());

@@ -54,8 +54,7 @@ bool ReadMappedServerCommandObject(TObject& AObject, TSerializer& ASerializer, s
 void TActionIndependentRequestData::Serialize(TSerializer&) {}
 void TActionIndependentRequestData::Deserialize(TSerializer&) {}
 
-QUIL_DEFINE_CLASSES(
-    TCustomServerCommandXMLObj, TServerCommandXMLRequest, TServerCommandXMLAnswer,
-    TActionIndependentRequestData);
+QUIL_DEFINE_CLASSES(TCustomServerCommandXMLObj, TServerCommandXMLRequest, TServerCommandXMLAnswer,
+                    TActionIndependentRequestData);
 
 } // namespace quil

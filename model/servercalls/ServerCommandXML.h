@@ -97,8 +97,7 @@ struct TBaseBufferCollectionClass {
 };
 
 template <class T>
-  requires std::is_base_of_v<TBaseBufferCollection, T>
-TBaseBufferCollectionClass BufferCollectionClass() {
+requires std::is_base_of_v<TBaseBufferCollection, T> TBaseBufferCollectionClass BufferCollectionClass() {
   return {T::GetAction(), [] { return std::make_unique<T>(); }};
 }
 

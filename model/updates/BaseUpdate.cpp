@@ -15,18 +15,28 @@ void TBaseUpdate::SetSum(std::string& AField, TUpdateAffectedSender ASender, con
     FAffectedSenders.Include(ASender);
 }
 
-void TBaseUpdate::SetClientMD5(const std::string& AValue) { SetSum(FClientMD5, TUpdateAffectedSender::uaClient, AValue); }
+void TBaseUpdate::SetClientMD5(const std::string& AValue) {
+  SetSum(FClientMD5, TUpdateAffectedSender::uaClient, AValue);
+}
 void TBaseUpdate::SetConsoleMD5(const std::string& AValue) {
   SetSum(FConsoleMD5, TUpdateAffectedSender::uaConsole, AValue);
 }
-void TBaseUpdate::SetServerMD5(const std::string& AValue) { SetSum(FServerMD5, TUpdateAffectedSender::uaServer, AValue); }
+void TBaseUpdate::SetServerMD5(const std::string& AValue) {
+  SetSum(FServerMD5, TUpdateAffectedSender::uaServer, AValue);
+}
 void TBaseUpdate::SetPatcherMD5(const std::string& AValue) {
   SetSum(FPatcherMD5, TUpdateAffectedSender::uaPatcher, AValue);
 }
 
-void TBaseUpdate::SetDescription(const TUpdateDescription& AValue) { FDescription.Assign(AValue); }
-void TBaseUpdate::SetName(const std::string& AValue) { FName = AValue; }
-std::string TBaseUpdate::GetVersion() const { return std::to_string(FMajorVersion) + "." + std::to_string(FMinorVersion); }
+void TBaseUpdate::SetDescription(const TUpdateDescription& AValue) {
+  FDescription.Assign(AValue);
+}
+void TBaseUpdate::SetName(const std::string& AValue) {
+  FName = AValue;
+}
+std::string TBaseUpdate::GetVersion() const {
+  return std::to_string(FMajorVersion) + "." + std::to_string(FMinorVersion);
+}
 
 bool TBaseUpdate::IsAffectingSenders(TUpdateAffectedSenders ASenders) const noexcept {
   return !(FAffectedSenders * ASenders).Empty();
@@ -34,7 +44,8 @@ bool TBaseUpdate::IsAffectingSenders(TUpdateAffectedSenders ASenders) const noex
 
 void TBaseUpdate::Assign(const TObject& ASource) {
   const auto* source = dynamic_cast<const TBaseUpdate*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   SetName(source->FName);
   FDescription.Assign(source->FDescription);
   FMajorVersion = source->FMajorVersion;

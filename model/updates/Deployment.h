@@ -22,10 +22,9 @@ using TUpdateAffectedSenders = EnumSet<TUpdateAffectedSender>;
 QUIL_ENUM(TUpdateStatus, std::uint8_t, usWaiting, usPublished, usInstalled);
 
 // The installable modules: the base platform first, asUnknown for a name no member stands for.
-QUIL_ENUM(TQuilSolution, std::uint8_t, asQuilBase, asHelpdesk, asLicenseManagement, asAssetManagement,
-          asOsDeployment, asWindowsUpdates, asVulnerabilityScanner, asAntivirus, asWebInterface, asReporting,
-          asMobileDevices, asClientCommands, asInventory, asNetworkScanner, asBackup, asEnergyManagement,
-          asPatchManagement, asUnknown);
+QUIL_ENUM(TQuilSolution, std::uint8_t, asQuilBase, asHelpdesk, asLicenseManagement, asAssetManagement, asOsDeployment,
+          asWindowsUpdates, asVulnerabilityScanner, asAntivirus, asWebInterface, asReporting, asMobileDevices,
+          asClientCommands, asInventory, asNetworkScanner, asBackup, asEnergyManagement, asPatchManagement, asUnknown);
 using TQuilSolutions = EnumSet<TQuilSolution>;
 
 // The member whose identifier, without its "as", equals the module name ignoring case;

@@ -19,7 +19,9 @@ bool TFullUpdateInfo::Equals(const TObject& AObj) const {
   return other && other->GetMajorVersion() == GetMajorVersion() && other->GetMinorVersion() == GetMinorVersion();
 }
 
-std::int32_t TFullUpdateInfo::GetHashCode() const { return (GetMajorVersion() << 16) ^ GetMinorVersion(); }
+std::int32_t TFullUpdateInfo::GetHashCode() const {
+  return (GetMajorVersion() << 16) ^ GetMinorVersion();
+}
 
 void TFullUpdateInfo::Serialize(TSerializer& ASerializer) {
   ASerializer.BeginObjectWrite(FSerializerNodeName);
@@ -31,7 +33,8 @@ void TFullUpdateInfo::Serialize(TSerializer& ASerializer) {
 }
 
 void TFullUpdateInfo::Deserialize(TSerializer& ASerializer) {
-  if (!ASerializer.BeginObjectRead(FSerializerNodeName)) return;
+  if (!ASerializer.BeginObjectRead(FSerializerNodeName))
+    return;
   InternalDeserialize(ASerializer);
   FPublishDate = ASerializer.GetDateTime("PublishDate", 0.0);
   FInstallDate = ASerializer.GetDateTime("InstallDate", 0.0);

@@ -4,12 +4,15 @@
 
 namespace quil {
 
-std::string TPatch::GetVersion() const { return TBaseUpdate::GetVersion() + "." + std::to_string(FPatchLevel); }
+std::string TPatch::GetVersion() const {
+  return TBaseUpdate::GetVersion() + "." + std::to_string(FPatchLevel);
+}
 
 void TPatch::Assign(const TObject& ASource) {
   TBaseUpdate::Assign(ASource);
   const auto* source = dynamic_cast<const TPatch*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   FPatchLevel = source->FPatchLevel;
   FPublishDate = source->FPublishDate;
   FIsOptional = source->FIsOptional;
@@ -27,7 +30,9 @@ bool TPatch::Equals(const TObject& AObj) const {
   return other && TBaseUpdate::Equals(*other) && other->FPatchLevel == FPatchLevel;
 }
 
-std::int32_t TPatch::GetHashCode() const { return TBaseUpdate::GetHashCode() ^ (FPatchLevel << 16); }
+std::int32_t TPatch::GetHashCode() const {
+  return TBaseUpdate::GetHashCode() ^ (FPatchLevel << 16);
+}
 
 bool TPatch::EqualsButIgnoreStatus(const TPatch& APatch) const {
   return APatch.FPatchLevel == FPatchLevel && APatch.GetMajorVersion() == GetMajorVersion() &&
@@ -43,7 +48,8 @@ void TPatch::Serialize(TSerializer& ASerializer) {
 }
 
 void TPatch::Deserialize(TSerializer& ASerializer) {
-  if (!ASerializer.BeginObjectRead(FSerializerNodeName)) return;
+  if (!ASerializer.BeginObjectRead(FSerializerNodeName))
+    return;
   InternalDeserialize(ASerializer);
   ASerializer.EndObjectRead(FSerializerNodeName);
 }

@@ -4,6 +4,8 @@
 
 namespace quil {
 
-bool MatchesSearchMask(std::string_view AText, std::string_view AMask) noexcept { return MatchesFileMask(AText, AMask); }
+bool MatchesSearchMask(std::string_view AText, std::string_view AMask) noexcept {
+  return MatchesFileMask(AText, AMask);
+}
 
 } // namespace quil

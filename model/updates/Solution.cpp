@@ -14,7 +14,8 @@ void TSolution::SetName(const std::string& AValue) {
 void TSolution::Assign(const TObject& ASource) {
   TBaseUpdate::Assign(ASource);
   const auto* source = dynamic_cast<const TSolution*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   SetName(source->GetName());
   FDisplayName = source->FDisplayName;
 }
@@ -27,7 +28,8 @@ void TSolution::Serialize(TSerializer& ASerializer) {
 }
 
 void TSolution::Deserialize(TSerializer& ASerializer) {
-  if (!ASerializer.BeginObjectRead(CNodeName)) return;
+  if (!ASerializer.BeginObjectRead(CNodeName))
+    return;
   InternalDeserialize(ASerializer);
   FDisplayName = ASerializer.GetString("DisplayName", "");
   ASerializer.EndObjectRead(CNodeName);

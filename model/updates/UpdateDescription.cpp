@@ -23,7 +23,8 @@ void TUpdateDescription::Serialize(TSerializer& ASerializer) {
 }
 
 void TUpdateDescription::Deserialize(TSerializer& ASerializer) {
-  if (!ASerializer.BeginObjectRead(CDescriptionNode)) return;
+  if (!ASerializer.BeginObjectRead(CDescriptionNode))
+    return;
   FDescription_EN = ASerializer.GetString(GetLanguageSuffix(TQuilLanguage::alEnglish), "");
   FDescription_DE = ASerializer.GetString(GetLanguageSuffix(TQuilLanguage::alGerman), "");
   ASerializer.EndObjectRead(CDescriptionNode);

@@ -26,9 +26,13 @@ std::shared_ptr<TStream> UnownedStream(TStream* AStream) {
 
 TUlvexBuffer::TUlvexBuffer(bool AFreeBlobStreams) : FFreeBlobStreams(AFreeBlobStreams) {}
 
-TUlvexBuffer::~TUlvexBuffer() { Clear(); }
+TUlvexBuffer::~TUlvexBuffer() {
+  Clear();
+}
 
-void TUlvexBuffer::AddRecord() { RawBuffer.emplace_back(); }
+void TUlvexBuffer::AddRecord() {
+  RawBuffer.emplace_back();
+}
 
 void TUlvexBuffer::AddField() {
   if (!RawBuffer.empty())
@@ -98,6 +102,8 @@ void TUlvexBuffer::WriteStreamField(bool ANewRecord, std::unique_ptr<TStream> AS
   field.AsBlob = std::move(AStream);
 }
 
-void TUlvexBuffer::Clear() { RawBuffer.clear(); }
+void TUlvexBuffer::Clear() {
+  RawBuffer.clear();
+}
 
 } // namespace quil

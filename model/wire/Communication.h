@@ -20,8 +20,7 @@ class IServerRequestProgress {
 public:
   static constexpr TGUID IID{0xC27E1F2E, 0xE9DF, 0x492B, {0xA1, 0x7C, 0xA7, 0xC6, 0x39, 0xE3, 0xB9, 0xA5}};
   virtual ~IServerRequestProgress() = default;
-  virtual void ReceiveData(const void* ASender, std::int64_t ADataReceived, std::int64_t ADataTotal,
-                           bool& AAbort) = 0;
+  virtual void ReceiveData(const void* ASender, std::int64_t ADataReceived, std::int64_t ADataTotal, bool& AAbort) = 0;
   virtual void SendData(const void* ASender, std::int64_t ADataSent, std::int64_t ADataTotal, bool& AAbort) = 0;
 };
 using IServerRequestProgressPtr = std::shared_ptr<IServerRequestProgress>;
@@ -34,8 +33,7 @@ class TServerRequestProgress : public IServerRequestProgress {
 public:
   TServerRequestProgress(TServerRequestProgressCallback AReceiveData, TServerRequestProgressCallback ASendData)
       : FReceiveData(std::move(AReceiveData)), FSendData(std::move(ASendData)) {}
-  void ReceiveData(const void* ASender, std::int64_t ADataReceived, std::int64_t ADataTotal,
-                   bool& AAbort) override {
+  void ReceiveData(const void* ASender, std::int64_t ADataReceived, std::int64_t ADataTotal, bool& AAbort) override {
     if (FReceiveData)
       FReceiveData(ASender, ADataReceived, ADataTotal, AAbort);
   }

@@ -26,7 +26,9 @@ TTcpConnection* ClientHandler(TTcpClient* ATcpClient) {
   return &ATcpClient->Connection();
 }
 
-char ToAscii(std::uint8_t AByte) { return AByte < 0x80 ? static_cast<char>(AByte) : '?'; }
+char ToAscii(std::uint8_t AByte) {
+  return AByte < 0x80 ? static_cast<char>(AByte) : '?';
+}
 
 // One byte per character: every character outside ASCII becomes one "?".
 std::string AsciiOf(std::string_view AText) {
@@ -44,16 +46,22 @@ std::string AsciiOf(std::string_view AText) {
   return result;
 }
 
-std::uint32_t Swap(std::uint32_t AValue) { return __builtin_bswap32(AValue); }
-std::uint64_t Swap(std::uint64_t AValue) { return __builtin_bswap64(AValue); }
+std::uint32_t Swap(std::uint32_t AValue) {
+  return __builtin_bswap32(AValue);
+}
+std::uint64_t Swap(std::uint64_t AValue) {
+  return __builtin_bswap64(AValue);
+}
 
-template <typename T> T BigEndian(T AValue) {
+template <typename T>
+T BigEndian(T AValue) {
   if constexpr (std::endian::native == std::endian::little)
     return Swap(AValue);
   return AValue;
 }
 
-template <typename T> T LittleEndian(T AValue) {
+template <typename T>
+T LittleEndian(T AValue) {
   if constexpr (std::endian::native == std::endian::big)
     return Swap(AValue);
   return AValue;
@@ -77,7 +85,9 @@ void TSocketCommunicationConnection::Work(std::int64_t ACount, TSendRoute ARoute
     FOnWork(ACount, ARoute);
 }
 
-bool TSocketCommunicationConnection::HasMoreData() { return FIOHandler.HasBufferedData(); }
+bool TSocketCommunicationConnection::HasMoreData() {
+  return FIOHandler.HasBufferedData();
+}
 
 void TSocketCommunicationConnection::AwaitBytes() {
   if (FIOHandler.HasBufferedData() || !FIOHandler.Connected())
@@ -121,7 +131,9 @@ std::uint8_t TSocketCommunicationConnection::ReadByte() {
   return value;
 }
 
-std::uint8_t TSocketCommunicationConnection::ReadAnsiChar() { return ReadByte(); }
+std::uint8_t TSocketCommunicationConnection::ReadAnsiChar() {
+  return ReadByte();
+}
 
 int TSocketCommunicationConnection::ReadBytes(std::vector<std::uint8_t>& ABuffer, int AMaxLength) {
   ABuffer.clear();
@@ -132,7 +144,9 @@ int TSocketCommunicationConnection::ReadBytes(std::vector<std::uint8_t>& ABuffer
   return AMaxLength;
 }
 
-char TSocketCommunicationConnection::ReadChar() { return ToAscii(ReadByte()); }
+char TSocketCommunicationConnection::ReadChar() {
+  return ToAscii(ReadByte());
+}
 
 std::int32_t TSocketCommunicationConnection::ReadInteger() {
   std::uint32_t value = 0;
@@ -186,7 +200,9 @@ void TSocketCommunicationConnection::Write(const void* ABytes, std::size_t ACoun
   FIOHandler.WriteAll(ABytes, ACount);
 }
 
-void TSocketCommunicationConnection::WriteAnsiChar(std::uint8_t AAnsiChar) { Write(&AAnsiChar, 1); }
+void TSocketCommunicationConnection::WriteAnsiChar(std::uint8_t AAnsiChar) {
+  Write(&AAnsiChar, 1);
+}
 
 void TSocketCommunicationConnection::WriteBytes(std::span<const std::uint8_t> ABuffer) {
   Write(ABuffer.data(), ABuffer.size());
@@ -241,7 +257,9 @@ void TSocketCommunicationConnection::WaitForData() {
   }
 }
 
-void TSocketCommunicationConnection::HoldWrites() { FIOHandler.HoldWrites(); }
+void TSocketCommunicationConnection::HoldWrites() {
+  FIOHandler.HoldWrites();
+}
 
 void TSocketCommunicationConnection::ReleaseWrites(bool ASend) {
   if (ASend)

@@ -3,8 +3,8 @@
 #include "core/osutils/TempFile.h"
 #include "platform/Posix.h"
 #include "platform/rtl/Guid.h"
-#include "platform/windows/FileOps.h"
 #include "platform/rtl/WindowsErrors.h"
+#include "platform/windows/FileOps.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -18,14 +18,15 @@ namespace {
 
 constexpr unsigned kPrivateFileMode = 0600;
 
-
 std::string WithDelimiter(std::string APath) {
   if (APath.empty() || APath.back() != '/')
     APath += '/';
   return APath;
 }
 
-std::string NewPartName(const std::string& ADirectory) { return ADirectory + NewGuidString() + ".part"; }
+std::string NewPartName(const std::string& ADirectory) {
+  return ADirectory + NewGuidString() + ".part";
+}
 
 } // namespace
 

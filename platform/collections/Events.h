@@ -29,7 +29,8 @@ public:
   TSubscription() = default;
   TSubscription(std::weak_ptr<detail::TEventStateBase> AState, std::uint64_t AId) noexcept
       : FState(std::move(AState)), FId(AId) {}
-  TSubscription(TSubscription&& AOther) noexcept : FState(std::move(AOther.FState)), FId(std::exchange(AOther.FId, 0)) {}
+  TSubscription(TSubscription&& AOther) noexcept
+      : FState(std::move(AOther.FState)), FId(std::exchange(AOther.FId, 0)) {}
   TSubscription& operator=(TSubscription&& AOther) noexcept {
     if (this != &AOther) {
       Unsubscribe();
@@ -44,7 +45,8 @@ public:
 
   void Unsubscribe() noexcept {
     if (FId != 0)
-      if (auto s = FState.lock()) s->Remove(FId);
+      if (auto s = FState.lock())
+        s->Remove(FId);
     FState.reset();
     FId = 0;
   }
@@ -87,7 +89,8 @@ public:
   void SetEnabled(bool AValue) noexcept { FEnabled = AValue; }
   std::size_t Count() const noexcept {
     TState* state = State();
-    if (!state) return 0;
+    if (!state)
+      return 0;
     std::lock_guard guard(state->Lock);
     return state->Handlers.size();
   }
@@ -95,17 +98,21 @@ public:
   bool CanInvoke() const noexcept { return Enabled() && Count() > 0; }
 
   void Invoke(Args... AArgs) const {
-    if (!FEnabled) return;
+    if (!FEnabled)
+      return;
     TState* state = State();
-    if (!state) return;
+    if (!state)
+      return;
     std::vector<TEntry> snapshot;
     {
       std::lock_guard guard(state->Lock);
-      if (state->Handlers.empty()) return;
+      if (state->Handlers.empty())
+        return;
       snapshot = state->Handlers;
     }
     for (const auto& e : snapshot) {
-      if (!state->Contains(e.Id)) continue;
+      if (!state->Contains(e.Id))
+        continue;
       (*e.Handler)(AArgs...);
     }
   }
@@ -127,7 +134,8 @@ private:
     bool Contains(std::uint64_t AId) const noexcept {
       std::lock_guard guard(Lock);
       for (const auto& e : Handlers)
-        if (e.Id == AId) return true;
+        if (e.Id == AId)
+          return true;
       return false;
     }
   };
@@ -140,9 +148,11 @@ private:
   // Subscribers on several threads may come first at once: one state wins, the others go.
   const TStateRef& MadeState() {
     const TStateRef* ref = FState.load(std::memory_order_acquire);
-    if (ref) return *ref;
+    if (ref)
+      return *ref;
     auto* made = new TStateRef(std::make_shared<TState>());
-    if (FState.compare_exchange_strong(ref, made, std::memory_order_acq_rel, std::memory_order_acquire)) return *made;
+    if (FState.compare_exchange_strong(ref, made, std::memory_order_acq_rel, std::memory_order_acquire))
+      return *made;
     delete made;
     return *ref;
   }

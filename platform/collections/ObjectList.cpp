@@ -7,25 +7,30 @@ namespace quil {
 TObjectListBase::~TObjectListBase() {
   FOnChanged.Clear();
   if (FOwnsObjects)
-    for (TObject* p : FItems) delete p;
+    for (TObject* p : FItems)
+      delete p;
 }
 
 void TObjectListBase::CheckItem(const TObject* AItem) const {
-  if (!AItem) throw EArgumentNilException("Item is not assigned");
+  if (!AItem)
+    throw EArgumentNilException("Item is not assigned");
   if (!AItem->InheritsFrom(FItemClass))
     throw EListError::CreateFmt("{} is not a {}", AItem->ClassName(), FItemClass.Name());
 }
 
 void TObjectListBase::CheckIndex(std::size_t AIndex, std::size_t ALimit) const {
-  if (AIndex >= ALimit) throw EArgumentOutOfRangeException::CreateFmt("List index {} out of bounds ({})", AIndex, FItems.size());
+  if (AIndex >= ALimit)
+    throw EArgumentOutOfRangeException::CreateFmt("List index {} out of bounds ({})", AIndex, FItems.size());
 }
 
 void TObjectListBase::Notify(TObject* AItem, TCollectionChangedAction AAction) {
-  if (FOnChanged.CanInvoke()) FOnChanged.Invoke(*this, AItem, AAction);
+  if (FOnChanged.CanInvoke())
+    FOnChanged.Invoke(*this, AItem, AAction);
 }
 
 void TObjectListBase::Release(TObject* AItem) noexcept {
-  if (FOwnsObjects) delete AItem;
+  if (FOwnsObjects)
+    delete AItem;
 }
 
 TObject* TObjectListBase::ObjectAt(std::size_t AIndex) const {
@@ -38,13 +43,16 @@ std::ptrdiff_t TObjectListBase::IndexOfObject(const TObject* AItem) const noexce
   return It == FItems.end() ? -1 : It - FItems.begin();
 }
 
-void TObjectListBase::AddObject(std::unique_ptr<TObject> AItem) { InsertObject(FItems.size(), std::move(AItem)); }
+void TObjectListBase::AddObject(std::unique_ptr<TObject> AItem) {
+  InsertObject(FItems.size(), std::move(AItem));
+}
 
 void TObjectListBase::InsertObject(std::size_t AIndex, std::unique_ptr<TObject> AItem) {
   CheckItem(AItem.get());
   CheckIndex(AIndex, FItems.size() + 1);
   // a list that does not own its objects would lose this one
-  if (!FOwnsObjects) throw EListError("The list does not own its objects; add a reference");
+  if (!FOwnsObjects)
+    throw EListError("The list does not own its objects; add a reference");
   TObject* p = AItem.get();
   FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(AIndex), p);
   AItem.release();
@@ -71,13 +79,15 @@ void TObjectListBase::Delete(std::size_t AIndex) {
 
 std::ptrdiff_t TObjectListBase::RemoveObject(const TObject* AItem) {
   const auto i = IndexOfObject(AItem);
-  if (i >= 0) Delete(static_cast<std::size_t>(i));
+  if (i >= 0)
+    Delete(static_cast<std::size_t>(i));
   return i;
 }
 
 std::unique_ptr<TObject> TObjectListBase::ExtractObject(const TObject* AItem) {
   const auto i = IndexOfObject(AItem);
-  if (i < 0) return nullptr;
+  if (i < 0)
+    return nullptr;
   TObject* p = FItems[static_cast<std::size_t>(i)];
   FItems.erase(FItems.begin() + i);
   std::unique_ptr<TObject> result(p);
@@ -86,13 +96,15 @@ std::unique_ptr<TObject> TObjectListBase::ExtractObject(const TObject* AItem) {
 }
 
 void TObjectListBase::Clear() {
-  while (!FItems.empty()) Delete(FItems.size() - 1);
+  while (!FItems.empty())
+    Delete(FItems.size() - 1);
 }
 
 void TObjectListBase::Move(std::size_t AFrom, std::size_t ATo) {
   CheckIndex(AFrom, FItems.size());
   CheckIndex(ATo, FItems.size());
-  if (AFrom == ATo) return;
+  if (AFrom == ATo)
+    return;
   TObject* p = FItems[AFrom];
   FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(AFrom));
   FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(ATo), p);

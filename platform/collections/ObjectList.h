@@ -15,7 +15,15 @@
 
 namespace quil {
 
-enum class TCollectionChangedAction : std::uint8_t { caAdded, caRemoved, caExtracted, caReplaced, caMoved, caReset, caChanged };
+enum class TCollectionChangedAction : std::uint8_t {
+  caAdded,
+  caRemoved,
+  caExtracted,
+  caReplaced,
+  caMoved,
+  caReset,
+  caChanged
+};
 
 class TObjectListBase;
 // Sender list, item, action.
@@ -24,7 +32,8 @@ using TCollectionChangedEvent = TMulticastEvent<TObjectListBase&, TObject*, TCol
 // The list seen without its item type: what generic code (mappers, updaters) works with.
 class TObjectListBase : public TObject {
 public:
-  TObjectListBase(const TClassInfo& AItemClass, bool AOwnsObjects) : FItemClass(AItemClass), FOwnsObjects(AOwnsObjects) {}
+  TObjectListBase(const TClassInfo& AItemClass, bool AOwnsObjects)
+      : FItemClass(AItemClass), FOwnsObjects(AOwnsObjects) {}
   ~TObjectListBase() override;
   TObjectListBase(const TObjectListBase&) = delete;
   TObjectListBase& operator=(const TObjectListBase&) = delete;
@@ -130,8 +139,10 @@ namespace rec {
 // A record's name without its class description, which may still be under way.
 template <DescribedClass T>
 std::string_view ClassNameOf() {
-  if constexpr (requires { T::QuilClassName; }) return T::QuilClassName;
-  else return T::StaticClassInfo().Name();
+  if constexpr (requires { T::QuilClassName; })
+    return T::QuilClassName;
+  else
+    return T::StaticClassInfo().Name();
 }
 
 template <DescribedClass T>

@@ -16,8 +16,7 @@ namespace detail {
 
 std::string DemangledTypeName(const std::type_info& AType) {
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(AType.name(), nullptr, nullptr, &status),
-                                               std::free);
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(AType.name(), nullptr, nullptr, &status), std::free);
   return status == 0 && name ? std::string(name.get()) : std::string(AType.name());
 }
 
@@ -136,8 +135,8 @@ struct TContainer::TState {
         return *it;
     if (entries.size() == 1)
       return entries.front();
-    throw EResolveException::CreateFmt(
-        "{} is registered only under names ({}); a name must be given", AType.Name, entries.size());
+    throw EResolveException::CreateFmt("{} is registered only under names ({}); a name must be given", AType.Name,
+                                       entries.size());
   }
 };
 
@@ -191,7 +190,7 @@ std::string TContainer::TState::CheckBatch(const std::vector<TComponentModelPtr>
       bool taken = std::find(names.begin(), names.end(), entry.Name) != names.end();
       if (auto found = ByType.find(entry.TypeKey); !taken && found != ByType.end())
         taken = std::any_of(found->second.begin(), found->second.end(),
-                             [&](const TKeyed& K) { return K.Entry().Name == entry.Name; });
+                            [&](const TKeyed& K) { return K.Entry().Name == entry.Name; });
       if (taken)
         return fmt::format("The name \"{}\" of {} is registered twice", entry.Name, entry.TypeName);
       names.push_back(entry.Name);
@@ -242,7 +241,7 @@ TAnyPtr TContainer::ResolveService(const TServiceType& AType, std::string_view A
 }
 
 TAnyPtr TContainer::TState::Produce(TContainer& AContainer, const TKeyed& AKeyed, const TServiceType& AType,
-                                   const void* ARequester) {
+                                    const void* ARequester) {
   TComponentModel& model = *AKeyed.Model;
   const TServiceEntry& entry = AKeyed.Entry();
   TAnyPtr component;

@@ -92,7 +92,9 @@ std::string DemangledTypeName(const std::type_info& AType);
 TServiceType MakeServiceType(const std::type_info& AType, const TGUID* AIid);
 
 template <class T>
-concept HasIid = requires { T::IID; };
+concept HasIid = requires {
+  T::IID;
+};
 
 template <class T>
 QUIL_MODULE_LOCAL const TServiceType& ServiceTypeOf() {
@@ -226,8 +228,7 @@ public:
     return TRegistration<T>(model);
   }
   template <class T>
-    requires std::is_default_constructible_v<T>
-  QUIL_MODULE_LOCAL TRegistration<T> RegisterType() {
+  requires std::is_default_constructible_v<T> QUIL_MODULE_LOCAL TRegistration<T> RegisterType() {
     return RegisterType<T>([](TContainer&) { return std::make_shared<T>(); });
   }
   // An object made elsewhere, served as I; the container keeps a reference until Cleanup.
@@ -245,8 +246,7 @@ public:
   template <class I>
   QUIL_MODULE_LOCAL TRegistration<I> RegisterFactory(std::function<std::shared_ptr<I>()> ADelegate,
                                                      std::string_view AName = {}) {
-    auto registration =
-        RegisterType<I>([delegate = std::move(ADelegate)](TContainer&) { return delegate(); });
+    auto registration = RegisterType<I>([delegate = std::move(ADelegate)](TContainer&) { return delegate(); });
     registration.template Implements<I>(AName);
     return registration;
   }

@@ -63,20 +63,20 @@ inline bool RunModuleRegistration(TContainer* AContainer, void (*ABody)(TContain
 } // namespace detail
 } // namespace quil
 
-#define QUIL_MODULE_REGISTRATION(CONTAINER)                                                               \
-  static void QuilModuleRegisterTypes(::quil::TContainer& CONTAINER);                                    \
-  extern "C" __attribute__((visibility("default"))) const char* QuilRegisterModule(                      \
-      ::quil::TContainer* AContainer) noexcept {                                                          \
-    static std::once_flag once;                                                                           \
-    static std::string error;                                                                             \
-    static bool failed = false;                                                                           \
-    try {                                                                                                 \
-      std::call_once(once, [AContainer] {                                                                 \
-        failed = !::quil::detail::RunModuleRegistration(AContainer, &QuilModuleRegisterTypes, error);     \
-      });                                                                                                 \
-    } catch (...) {                                                                                       \
-      return "registration could not run";                                                              \
-    }                                                                                                     \
-    return failed ? error.c_str() : nullptr;                                                              \
-  }                                                                                                       \
+#define QUIL_MODULE_REGISTRATION(CONTAINER)                                                                            \
+  static void QuilModuleRegisterTypes(::quil::TContainer& CONTAINER);                                                  \
+  extern "C" __attribute__((visibility("default"))) const char* QuilRegisterModule(                                    \
+      ::quil::TContainer* AContainer) noexcept {                                                                       \
+    static std::once_flag once;                                                                                        \
+    static std::string error;                                                                                          \
+    static bool failed = false;                                                                                        \
+    try {                                                                                                              \
+      std::call_once(once, [AContainer] {                                                                              \
+        failed = !::quil::detail::RunModuleRegistration(AContainer, &QuilModuleRegisterTypes, error);                  \
+      });                                                                                                              \
+    } catch (...) {                                                                                                    \
+      return "registration could not run";                                                                             \
+    }                                                                                                                  \
+    return failed ? error.c_str() : nullptr;                                                                           \
+  }                                                                                                                    \
   static void QuilModuleRegisterTypes(::quil::TContainer& CONTAINER)

@@ -1,7 +1,7 @@
 // Keyhold: AES-256-GCM over OpenSSL behind a C interface (see Keyhold.h).
 
-#include "platform/rtl/SysUtils.h"
 #include "platform/keyhold/Keyhold.h"
+#include "platform/rtl/SysUtils.h"
 
 #include "platform/PlatformPaths.h"
 #include "platform/SecretFile.h"
@@ -34,12 +34,13 @@ struct TKeyholdError {
   int Code;
 };
 
-[[noreturn]] void Fail(int ACode) { throw TKeyholdError{ACode}; }
+[[noreturn]] void Fail(int ACode) {
+  throw TKeyholdError{ACode};
+}
 
 // The key file's 64 hex digits, optionally followed by one line break.
 TSecretBytes LoadKey() {
-  auto path = quil::platform::MachineSettingPath("KeyholdKeyFile",
-                                                 quil::platform::DataDir() / "keyhold.key");
+  auto path = quil::platform::MachineSettingPath("KeyholdKeyFile", quil::platform::DataDir() / "keyhold.key");
   TSecretBytes text;
   try {
     text = quil::platform::ReadSecretFile(path, 2 * KeySize + 2);
@@ -64,8 +65,7 @@ TSecretBytes LoadKey() {
   return key;
 }
 
-constexpr char Base64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char Base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string Base64Encode(const unsigned char* AData, std::size_t ASize) {
   std::string result;
@@ -170,16 +170,13 @@ std::string Encrypt(std::string_view AInput) {
   TCipherCtx ctx = NewContext();
   Check(EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce));
   int length = 0;
-  Check(EVP_EncryptUpdate(ctx.get(), nullptr, &length,
-                          reinterpret_cast<const unsigned char*>(Prefix.data()),
+  Check(EVP_EncryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(Prefix.data()),
                           static_cast<int>(Prefix.size())));
-  Check(EVP_EncryptUpdate(ctx.get(), out + NonceSize, &length,
-                          reinterpret_cast<const unsigned char*>(AInput.data()),
+  Check(EVP_EncryptUpdate(ctx.get(), out + NonceSize, &length, reinterpret_cast<const unsigned char*>(AInput.data()),
                           static_cast<int>(AInput.size())));
   int tail = 0;
   Check(EVP_EncryptFinal_ex(ctx.get(), out + NonceSize + length, &tail));
-  Check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize,
-                            out + NonceSize + AInput.size()));
+  Check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, out + NonceSize + AInput.size()));
   return std::string(Prefix) + Base64Encode(out, sealed.size());
 }
 
@@ -191,8 +188,7 @@ TSecretBytes Decrypt(std::string_view AInput) {
   if (AInput.substr(0, Prefix.size()) != Prefix)
     Fail(KEYHOLD_E_BAD_TEXT);
   std::string sealed;
-  if (!Base64Decode(AInput.substr(Prefix.size()), sealed) ||
-      sealed.size() < NonceSize + TagSize)
+  if (!Base64Decode(AInput.substr(Prefix.size()), sealed) || sealed.size() < NonceSize + TagSize)
     Fail(KEYHOLD_E_BAD_TEXT);
   const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
   std::size_t size = sealed.size() - NonceSize - TagSize;
@@ -201,14 +197,12 @@ TSecretBytes Decrypt(std::string_view AInput) {
   TCipherCtx ctx = NewContext();
   Check(EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), in));
   int length = 0;
-  Check(EVP_DecryptUpdate(ctx.get(), nullptr, &length,
-                          reinterpret_cast<const unsigned char*>(Prefix.data()),
+  Check(EVP_DecryptUpdate(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(Prefix.data()),
                           static_cast<int>(Prefix.size())));
-  Check(EVP_DecryptUpdate(ctx.get(), plain.data(), &length, in + NonceSize,
-                          static_cast<int>(size)));
+  Check(EVP_DecryptUpdate(ctx.get(), plain.data(), &length, in + NonceSize, static_cast<int>(size)));
   // The tag is only read here, so the const_cast never leads to a write.
-  Check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize,
-                            const_cast<unsigned char*>(in + NonceSize + size)));
+  Check(
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, const_cast<unsigned char*>(in + NonceSize + size)));
   int tail = 0;
   Check(EVP_DecryptFinal_ex(ctx.get(), plain.data() + length, &tail), KEYHOLD_E_BAD_TEXT);
   return plain;
@@ -228,8 +222,7 @@ char* NewResult(const void* AData, std::size_t ASize) {
 }
 
 template <typename TBody>
-int Guarded(const char* AInput, std::size_t AInputLength, char** AOutput,
-            std::size_t* AOutputLength, TBody ABody) {
+int Guarded(const char* AInput, std::size_t AInputLength, char** AOutput, std::size_t* AOutputLength, TBody ABody) {
   if (AOutput == nullptr)
     return KEYHOLD_E_ARGUMENT;
   *AOutput = nullptr;
@@ -254,24 +247,20 @@ int Guarded(const char* AInput, std::size_t AInputLength, char** AOutput,
 
 extern "C" {
 
-KEYHOLD_EXPORT int EncryptString(const char* AInput, size_t AInputLength, char** AOutput,
-                                 size_t* AOutputLength) {
-  return Guarded(AInput, AInputLength, AOutput, AOutputLength,
-                 [](std::string_view AText, std::size_t& ASize) {
-                   std::string sealed = Encrypt(AText);
-                   ASize = sealed.size();
-                   return NewResult(sealed.data(), sealed.size());
-                 });
+KEYHOLD_EXPORT int EncryptString(const char* AInput, size_t AInputLength, char** AOutput, size_t* AOutputLength) {
+  return Guarded(AInput, AInputLength, AOutput, AOutputLength, [](std::string_view AText, std::size_t& ASize) {
+    std::string sealed = Encrypt(AText);
+    ASize = sealed.size();
+    return NewResult(sealed.data(), sealed.size());
+  });
 }
 
-KEYHOLD_EXPORT int DecryptString(const char* AInput, size_t AInputLength, char** AOutput,
-                                 size_t* AOutputLength) {
-  return Guarded(AInput, AInputLength, AOutput, AOutputLength,
-                 [](std::string_view AText, std::size_t& ASize) {
-                   TSecretBytes plain = Decrypt(AText);
-                   ASize = plain.size();
-                   return NewResult(plain.data(), plain.size());
-                 });
+KEYHOLD_EXPORT int DecryptString(const char* AInput, size_t AInputLength, char** AOutput, size_t* AOutputLength) {
+  return Guarded(AInput, AInputLength, AOutput, AOutputLength, [](std::string_view AText, std::size_t& ASize) {
+    TSecretBytes plain = Decrypt(AText);
+    ASize = plain.size();
+    return NewResult(plain.data(), plain.size());
+  });
 }
 
 KEYHOLD_EXPORT void KeyholdFreeString(char* AText) {

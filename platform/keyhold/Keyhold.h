@@ -39,9 +39,9 @@ extern "C" {
 #define KEYHOLD_E_INTERNAL (-4) /* out of memory or the cipher failed */
 
 __attribute__((warn_unused_result)) int EncryptString(const char* AInput, size_t AInputLength, char** AOutput,
-                  size_t* AOutputLength);
+                                                      size_t* AOutputLength);
 __attribute__((warn_unused_result)) int DecryptString(const char* AInput, size_t AInputLength, char** AOutput,
-                  size_t* AOutputLength);
+                                                      size_t* AOutputLength);
 /* Wipes and frees a result of EncryptString or DecryptString; NULL is allowed. */
 void KeyholdFreeString(char* AText);
 

@@ -21,8 +21,7 @@ std::atomic<unsigned> ForkGeneration{0};
 
 unsigned CurrentForkGeneration() noexcept {
   static const bool registered = [] {
-    ::pthread_atfork(nullptr, nullptr,
-                     [] { ForkGeneration.fetch_add(1, std::memory_order_relaxed); });
+    ::pthread_atfork(nullptr, nullptr, [] { ForkGeneration.fetch_add(1, std::memory_order_relaxed); });
     return true;
   }();
   (void)registered;
@@ -52,8 +51,8 @@ std::string FormatLogEntry(const TLogEntry& AEntry) {
   if (whole != lastSecond) {
     std::tm local{};
     ::localtime_r(&whole, &local);
-    std::snprintf(prefix, sizeof prefix, "%04d-%02d-%02d %02d:%02d:%02d.", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(prefix, sizeof prefix, "%04d-%02d-%02d %02d:%02d:%02d.", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     lastSecond = whole;
   }
   std::string line;
@@ -303,8 +302,7 @@ void TLogBackend::LoadConfiguration(const std::filesystem::path& AFileName) {
     std::string valueText = Trim(text.substr(equals + 1));
     std::string_view key = keyText;
     std::string_view value = valueText;
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"' &&
-        !SameText(key, "connections"))
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"' && !SameText(key, "connections"))
       value = value.substr(1, value.size() - 2);
     try {
       ApplySetting(key, value);
@@ -317,14 +315,16 @@ void TLogBackend::LoadConfiguration(const std::filesystem::path& AFileName) {
 void TLogBackend::EnsureWriter() {
   if (!FWriter.joinable()) {
     FWriterGeneration = CurrentForkGeneration();
-    FWriter = std::thread([this] { platform::NameThisThread("LogWriter"); WriterLoop(); });
+    FWriter = std::thread([this] {
+      platform::NameThisThread("LogWriter");
+      WriterLoop();
+    });
     FWriterStarted.store(true, std::memory_order_release);
   }
 }
 
 bool TLogBackend::InForkedChild() const noexcept {
-  return FWriterStarted.load(std::memory_order_acquire) &&
-         FWriterGeneration != CurrentForkGeneration();
+  return FWriterStarted.load(std::memory_order_acquire) && FWriterGeneration != CurrentForkGeneration();
 }
 
 void TLogBackend::Dispatch(TLogEntry AEntry) noexcept {
@@ -394,8 +394,7 @@ void TLogBackend::WriterLoop() {
       note.Level = TLogLevel::Warning;
       note.EntryType = TLogEntryType::InternalError;
       note.Session = std::make_shared<const std::string>(FAppName);
-      note.Title = std::to_string(dropped - reported) +
-                   " log entries dropped: the outputs could not keep up";
+      note.Title = std::to_string(dropped - reported) + " log entries dropped: the outputs could not keep up";
       note.Timestamp = NowSeconds();
       note.ThreadId = CurrentThreadId();
       texts.push_back(FormatLogEntry(note));

@@ -69,10 +69,8 @@ public:
   bool IsOn(TLogLevel ALevel) const noexcept;
 
   // Queues one entry when IsOn(ALevel); never raises.
-  void Send(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle,
-            std::string_view ADetails = {}) noexcept;
-  void SendOwned(TLogLevel ALevel, TLogEntryType AType, std::string&& ATitle,
-                 std::string_view ADetails = {}) noexcept;
+  void Send(TLogLevel ALevel, TLogEntryType AType, std::string_view ATitle, std::string_view ADetails = {}) noexcept;
+  void SendOwned(TLogLevel ALevel, TLogEntryType AType, std::string&& ATitle, std::string_view ADetails = {}) noexcept;
 
   // Named counters and checkpoints of this session.
   int64_t ChangeCounter(std::string_view AName, int64_t ADelta);
@@ -107,9 +105,7 @@ public:
   TLogLevel Level() const noexcept { return FLevel.load(std::memory_order_relaxed); }
   void SetLevel(TLogLevel AValue) noexcept { FLevel.store(AValue, std::memory_order_relaxed); }
   TLogLevel DefaultLevel() const noexcept { return FDefaultLevel.load(std::memory_order_relaxed); }
-  void SetDefaultLevel(TLogLevel AValue) noexcept {
-    FDefaultLevel.store(AValue, std::memory_order_relaxed);
-  }
+  void SetDefaultLevel(TLogLevel AValue) noexcept { FDefaultLevel.store(AValue, std::memory_order_relaxed); }
 
   // Replaces the sinks by those of AConnections, e.g.
   // file(filename="/var/log/quil/agent.sil", maxsize="5120", maxparts="5"), pipe().

@@ -8,14 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <pthread.h>
 #include <charconv>
+#include <csignal>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -32,8 +32,7 @@ bool IsBlank(char c) {
 }
 
 [[noreturn]] void BadConnections(std::string_view AText, std::string_view AWhy) {
-  throw ELogBackendError("Invalid connections \"" + std::string(AText) +
-                         "\": " + std::string(AWhy));
+  throw ELogBackendError("Invalid connections \"" + std::string(AText) + "\": " + std::string(AWhy));
 }
 
 } // namespace
@@ -51,8 +50,7 @@ int64_t TLogConnection::IntOption(std::string_view AKey, int64_t ADefault) const
   const std::string& text = it->second;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size())
-    throw ELogBackendError("Option " + std::string(AKey) + " of " + Protocol +
-                           " is not a number: \"" + text + "\"");
+    throw ELogBackendError("Option " + std::string(AKey) + " of " + Protocol + " is not a number: \"" + text + "\"");
   return value;
 }
 
@@ -74,8 +72,7 @@ std::vector<TLogConnection> ParseLogConnections(std::string_view AText) {
   auto readName = [&] {
     size_t start = i;
     auto nameChar = [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-             c == '.' || c == '_';
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
     };
     while (i < n && nameChar(AText[i]))
       ++i;
@@ -158,10 +155,9 @@ std::unique_ptr<TLogSink> CreateLogSink(const TLogConnection& AConnection) {
       throw ELogBackendError("The file connection needs a filename");
     int64_t maxSize = AConnection.IntOption("maxsize", 0);
     int64_t maxParts = AConnection.IntOption("maxparts", 5);
-    return std::make_unique<TFileLogSink>(
-        fileName, maxSize > 0 ? static_cast<uint64_t>(maxSize) * 1024 : 0,
-        maxParts > 0 ? static_cast<int>(std::min<int64_t>(maxParts, 1000)) : 1,
-        AConnection.BoolOption("append", true));
+    return std::make_unique<TFileLogSink>(fileName, maxSize > 0 ? static_cast<uint64_t>(maxSize) * 1024 : 0,
+                                          maxParts > 0 ? static_cast<int>(std::min<int64_t>(maxParts, 1000)) : 1,
+                                          AConnection.BoolOption("append", true));
   }
   if (protocol == "tcp") {
     std::string host = AConnection.Option("host", "127.0.0.1");
@@ -169,27 +165,23 @@ std::unique_ptr<TLogSink> CreateLogSink(const TLogConnection& AConnection) {
     if (host.empty() || port <= 0 || port > 65535)
       throw ELogBackendError("The tcp connection needs a host and a port from 1 to 65535");
     int64_t timeout = AConnection.IntOption("timeout", kConnectTimeoutMs);
-    return std::make_unique<TSocketLogSink>(
-        host, static_cast<uint16_t>(port), std::filesystem::path(),
-        static_cast<int>(std::clamp<int64_t>(timeout, 1, 60000)));
+    return std::make_unique<TSocketLogSink>(host, static_cast<uint16_t>(port), std::filesystem::path(),
+                                            static_cast<int>(std::clamp<int64_t>(timeout, 1, 60000)));
   }
   if (protocol == "pipe")
-    return std::make_unique<TSocketLogSink>(std::string(), 0, LogViewerSocketPath(),
-                                            kConnectTimeoutMs);
+    return std::make_unique<TSocketLogSink>(std::string(), 0, LogViewerSocketPath(), kConnectTimeoutMs);
   if (protocol == "console")
     return std::make_unique<TConsoleLogSink>();
   if (protocol == "mem") {
     int64_t maxSize = AConnection.IntOption("maxsize", 2048);
-    return std::make_unique<TMemoryLogSink>(maxSize > 0 ? static_cast<uint64_t>(maxSize) * 1024
-                                                        : 2048 * 1024);
+    return std::make_unique<TMemoryLogSink>(maxSize > 0 ? static_cast<uint64_t>(maxSize) * 1024 : 2048 * 1024);
   }
   throw ELogBackendError("Unknown log connection \"" + protocol + "\"");
 }
 
 // ---- file ----
 
-TFileLogSink::TFileLogSink(std::filesystem::path AFileName, uint64_t AMaxSize, int AMaxParts,
-                           bool AAppend)
+TFileLogSink::TFileLogSink(std::filesystem::path AFileName, uint64_t AMaxSize, int AMaxParts, bool AAppend)
     : FFileName(std::move(AFileName)), FMaxSize(AMaxSize), FMaxParts(AMaxParts), FAppend(AAppend) {}
 
 TFileLogSink::~TFileLogSink() = default;
@@ -198,8 +190,7 @@ std::filesystem::path TFileLogSink::PartName(const std::filesystem::path& AFileN
   if (AIndex == 0)
     return AFileName;
   std::filesystem::path result = AFileName;
-  result.replace_filename(AFileName.stem().string() + "." + std::to_string(AIndex) +
-                          AFileName.extension().string());
+  result.replace_filename(AFileName.stem().string() + "." + std::to_string(AIndex) + AFileName.extension().string());
   return result;
 }
 
@@ -272,8 +263,7 @@ size_t TFileLogSink::Write(std::span<const std::string> AEntries) {
     return ok;
   };
   for (const std::string& entry : AEntries) {
-    if (FMaxSize > 0 && FSize + chunk.size() > 0 &&
-        FSize + chunk.size() + entry.size() > FMaxSize) {
+    if (FMaxSize > 0 && FSize + chunk.size() > 0 && FSize + chunk.size() + entry.size() > FMaxSize) {
       if (!flush())
         return AEntries.size() - written;
       Rotate();
@@ -289,16 +279,16 @@ size_t TFileLogSink::Write(std::span<const std::string> AEntries) {
 
 // ---- sockets ----
 
-TSocketLogSink::TSocketLogSink(std::string AHost, uint16_t APort, std::filesystem::path AUnixPath,
-                               int ATimeoutMs)
-    : FHost(std::move(AHost)), FPort(APort), FUnixPath(std::move(AUnixPath)),
-      FTimeoutMs(ATimeoutMs) {}
+TSocketLogSink::TSocketLogSink(std::string AHost, uint16_t APort, std::filesystem::path AUnixPath, int ATimeoutMs)
+    : FHost(std::move(AHost)), FPort(APort), FUnixPath(std::move(AUnixPath)), FTimeoutMs(ATimeoutMs) {}
 
 TSocketLogSink::~TSocketLogSink() {
   Disconnect();
 }
 
-void TSocketLogSink::Disconnect() { FFd.Reset(); }
+void TSocketLogSink::Disconnect() {
+  FFd.Reset();
+}
 
 namespace {
 
@@ -347,8 +337,7 @@ bool TSocketLogSink::Connect() {
     FFd.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!FFd)
       return false;
-    if (!ConnectWithTimeout(FFd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address,
-                            FTimeoutMs)) {
+    if (!ConnectWithTimeout(FFd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address, FTimeoutMs)) {
       Disconnect();
       return false;
     }

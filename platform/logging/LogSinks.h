@@ -73,8 +73,7 @@ private:
 class TSocketLogSink : public TLogSink {
 public:
   // An empty host means the local viewer socket at AUnixPath.
-  TSocketLogSink(std::string AHost, uint16_t APort, std::filesystem::path AUnixPath,
-                 int ATimeoutMs);
+  TSocketLogSink(std::string AHost, uint16_t APort, std::filesystem::path AUnixPath, int ATimeoutMs);
   ~TSocketLogSink() override;
   size_t Write(std::span<const std::string> AEntries) override;
 

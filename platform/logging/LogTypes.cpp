@@ -5,8 +5,7 @@
 namespace quil {
 
 namespace {
-constexpr std::string_view kLevelNames[] = {"debug", "verbose", "message", "warning",
-                                            "error", "fatal",   "control"};
+constexpr std::string_view kLevelNames[] = {"debug", "verbose", "message", "warning", "error", "fatal", "control"};
 }
 
 std::string_view LogLevelName(TLogLevel ALevel) noexcept {

@@ -64,24 +64,9 @@ enum class TLogViewerId : uint8_t {
 
 enum class TLogSourceId : uint8_t { Html, JavaScript, VbScript, Perl, Sql, Ini, Python, Xml };
 
-enum class TLogWatchType : uint8_t {
-  Char,
-  String,
-  Integer,
-  Float,
-  Boolean,
-  Address,
-  Timestamp,
-  Object
-};
+enum class TLogWatchType : uint8_t { Char, String, Integer, Float, Boolean, Address, Timestamp, Object };
 
-enum class TLogControlCommandType : uint8_t {
-  ClearLog,
-  ClearWatches,
-  ClearAutoViews,
-  ClearAll,
-  ClearProcessFlow
-};
+enum class TLogControlCommandType : uint8_t { ClearLog, ClearWatches, ClearAutoViews, ClearAll, ClearProcessFlow };
 
 enum class TLogProcessFlowType : uint8_t {
   EnterMethod,

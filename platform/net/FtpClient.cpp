@@ -89,8 +89,7 @@ const TCurlLibrary& Curl() {
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
 bool IsHostChar(char C) {
-  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '-' || C == '.' ||
-         C == '_';
+  return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '-' || C == '.' || C == '_';
 }
 
 std::string UrlHost(const std::string& AHost) {
@@ -269,9 +268,10 @@ void TFtpClient::Prepare(const std::string& AUrl) {
   Curl().EasySetopt(curl, CURLOPT_USERNAME, FUserName.c_str());
   Curl().EasySetopt(curl, CURLOPT_PASSWORD, FPassword.c_str());
   Curl().EasySetopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-  Curl().EasySetopt(curl, CURLOPT_IPRESOLVE, FIPResolve == TFtpIPResolve::IPv4   ? CURL_IPRESOLVE_V4
-                                            : FIPResolve == TFtpIPResolve::IPv6 ? CURL_IPRESOLVE_V6
-                                                                                : CURL_IPRESOLVE_WHATEVER);
+  Curl().EasySetopt(curl, CURLOPT_IPRESOLVE,
+                    FIPResolve == TFtpIPResolve::IPv4   ? CURL_IPRESOLVE_V4
+                    : FIPResolve == TFtpIPResolve::IPv6 ? CURL_IPRESOLVE_V6
+                                                        : CURL_IPRESOLVE_WHATEVER);
   if (!FPassive)
     Curl().EasySetopt(curl, CURLOPT_FTPPORT, "-");
   Curl().EasySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FConnectTimeout.count()));
@@ -287,8 +287,7 @@ void TFtpClient::Prepare(const std::string& AUrl) {
   Curl().EasySetopt(curl, CURLOPT_WRITEFUNCTION, &TFtpClient::WriteCallback);
   Curl().EasySetopt(curl, CURLOPT_WRITEDATA, this);
   if (FTls.Mode != TFtpTlsMode::None) {
-    Curl().EasySetopt(curl, CURLOPT_USE_SSL,
-                     static_cast<long>(FTls.EncryptData ? CURLUSESSL_ALL : CURLUSESSL_CONTROL));
+    Curl().EasySetopt(curl, CURLOPT_USE_SSL, static_cast<long>(FTls.EncryptData ? CURLUSESSL_ALL : CURLUSESSL_CONTROL));
     Curl().EasySetopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     Curl().EasySetopt(curl, CURLOPT_SSL_VERIFYPEER, FTls.Verify.VerifyPeer ? 1L : 0L);
     Curl().EasySetopt(curl, CURLOPT_SSL_VERIFYHOST, FTls.Verify.VerifyPeer ? 2L : 0L);
@@ -365,10 +364,13 @@ void TFtpClient::Perform(const std::string& AWhat) {
     }
     curl_off_t announced = -1;
     Curl().EasyGetinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    const std::uint64_t received = FSink != nullptr ? static_cast<std::uint64_t>(std::max<std::int64_t>(FSink->Received, 0)) : 0;
-    const std::uint64_t bytes = std::max<std::uint64_t>(received, announced > 0 ? static_cast<std::uint64_t>(announced) : 0);
+    const std::uint64_t received =
+        FSink != nullptr ? static_cast<std::uint64_t>(std::max<std::int64_t>(FSink->Received, 0)) : 0;
+    const std::uint64_t bytes =
+        std::max<std::uint64_t>(received, announced > 0 ? static_cast<std::uint64_t>(announced) : 0);
     // A day at most per floor-rate share, so that a huge size cannot overflow the limit.
-    const auto limit = FLimitGrace + std::chrono::seconds(std::min<std::uint64_t>(bytes / FMinBytesPerSecond, 1u << 30));
+    const auto limit =
+        FLimitGrace + std::chrono::seconds(std::min<std::uint64_t>(bytes / FMinBytesPerSecond, 1u << 30));
     if (now() - started > limit) {
       givenUp = fmt::format("slower than {} bytes a second: {} bytes after {} s", FMinBytesPerSecond, received,
                             std::chrono::duration_cast<std::chrono::seconds>(limit).count());

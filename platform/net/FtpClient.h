@@ -30,11 +30,11 @@ public:
 private:
   int FCurlCode;
 };
-#define QUIL_FTP_EXCEPTION(NAME)                                                                \
-  class NAME : public EFtpError {                                                               \
-  public:                                                                                       \
-    using EFtpError::EFtpError;                                                                 \
-    const char* ClassName() const noexcept override { return #NAME; }                           \
+#define QUIL_FTP_EXCEPTION(NAME)                                                                                       \
+  class NAME : public EFtpError {                                                                                      \
+  public:                                                                                                              \
+    using EFtpError::EFtpError;                                                                                        \
+    const char* ClassName() const noexcept override { return #NAME; }                                                  \
   }
 // The server was not reached: name, connection, time-out.
 QUIL_FTP_EXCEPTION(EFtpConnectError);

@@ -86,8 +86,7 @@ std::string SocketAddressToString(const sockaddr* AAddress, std::size_t ALength)
       if (in.sin_port != 0)
         result += fmt::format(":{}", ntohs(in.sin_port));
     }
-  } else if (AAddress != nullptr && ALength >= sizeof(sockaddr_in6) &&
-             AAddress->sa_family == AF_INET6) {
+  } else if (AAddress != nullptr && ALength >= sizeof(sockaddr_in6) && AAddress->sa_family == AF_INET6) {
     sockaddr_in6 in6{};
     std::memcpy(&in6, AAddress, sizeof in6);
     if (inet_ntop(AF_INET6, &in6.sin6_addr, buffer, sizeof buffer) != nullptr) {

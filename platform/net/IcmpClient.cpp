@@ -41,8 +41,7 @@ sockaddr_storage Resolve(const std::string& AHost, socklen_t& ALength, TTimeout 
   TAddressInfo found;
   const int error = LookUpAddresses(AHost.c_str(), nullptr, hints, found, {.Timeout = ATimeout});
   if (error != 0 || !found)
-    throw EOSError("Could not resolve host \"" + AHost + "\": " + gai_strerror(error),
-                   WSAHOST_NOT_FOUND);
+    throw EOSError("Could not resolve host \"" + AHost + "\": " + gai_strerror(error), WSAHOST_NOT_FOUND);
   sockaddr_storage address{};
   ALength = std::min<socklen_t>(found->ai_addrlen, sizeof address);
   std::memcpy(&address, found->ai_addr, ALength);
@@ -116,16 +115,15 @@ TReplyStatus TIcmpClient::Ping(const std::string& AData, std::uint16_t ASequence
   std::memcpy(&request[4], &identifier, 2);
   request[6] = static_cast<std::uint8_t>(ASequenceId >> 8);
   request[7] = static_cast<std::uint8_t>(ASequenceId);
-  std::memcpy(request.data() + IcmpHeaderSize, AData.data(),
-              std::min(AData.size(), request.size() - IcmpHeaderSize));
+  std::memcpy(request.data() + IcmpHeaderSize, AData.data(), std::min(AData.size(), request.size() - IcmpHeaderSize));
   // ICMPv6 checksums cover a pseudo header; the kernel computes them.
   if (family == AF_INET) {
     const std::uint16_t sum = Checksum(request.data(), request.size());
     request[2] = static_cast<std::uint8_t>(sum >> 8);
     request[3] = static_cast<std::uint8_t>(sum);
   }
-  if (::sendto(socket.Get(), request.data(), request.size(), 0,
-               reinterpret_cast<const sockaddr*>(&target), targetLength) < 0)
+  if (::sendto(socket.Get(), request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&target),
+               targetLength) < 0)
     RaiseSocketError("Could not send the echo request to " + FHost);
   if (!isRaw) {
     sockaddr_storage local{};
@@ -153,8 +151,8 @@ TReplyStatus TIcmpClient::Ping(const std::string& AData, std::uint16_t ASequence
       return status;
     sockaddr_storage from{};
     socklen_t fromLength = sizeof from;
-    const ssize_t received = ::recvfrom(socket.Get(), buffer.data(), buffer.size(), 0,
-                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
+    const ssize_t received =
+        ::recvfrom(socket.Get(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (received < 0) {
       if (errno == EINTR || errno == EAGAIN)
         continue;
@@ -173,8 +171,8 @@ TReplyStatus TIcmpClient::Ping(const std::string& AData, std::uint16_t ASequence
     std::uint16_t replyIdentifier;
     std::memcpy(&replyIdentifier, icmp + 4, 2);
     const auto replySequence = static_cast<std::uint16_t>(icmp[6] << 8 | icmp[7]);
-    if (icmp[0] != replyType || icmp[1] != 0 || replyIdentifier != identifier ||
-        replySequence != ASequenceId || !SameAddress(from, target))
+    if (icmp[0] != replyType || icmp[1] != 0 || replyIdentifier != identifier || replySequence != ASequenceId ||
+        !SameAddress(from, target))
       continue;
     status.ReplyStatusType = TReplyStatusTypes::rsEcho;
     status.FromIpAddress = AddressText(from);

@@ -48,7 +48,8 @@ public:
   // Frees those that have ended; how many are still running.
   std::size_t Reap() {
     std::lock_guard lock(FLock);
-    std::erase_if(FPending, [](const std::unique_ptr<TLookup>& A) { return ::gai_error(&A->Request) != EAI_INPROGRESS; });
+    std::erase_if(FPending,
+                  [](const std::unique_ptr<TLookup>& A) { return ::gai_error(&A->Request) != EAI_INPROGRESS; });
     return FPending.size();
   }
   void Add(std::unique_ptr<TLookup> ALookup) {
@@ -96,9 +97,13 @@ void TAddressInfoFree::operator()(addrinfo* AList) const noexcept {
     ::freeaddrinfo(AList);
 }
 
-TLookupHookScope::TLookupHookScope(TWaitHook AHook) : FHook(std::move(AHook)), FOuter(tScope) { tScope = this; }
+TLookupHookScope::TLookupHookScope(TWaitHook AHook) : FHook(std::move(AHook)), FOuter(tScope) {
+  tScope = this;
+}
 
-TLookupHookScope::~TLookupHookScope() { tScope = FOuter; }
+TLookupHookScope::~TLookupHookScope() {
+  tScope = FOuter;
+}
 
 int LookUpAddresses(const char* AHost, const char* AService, const addrinfo& AHints, TAddressInfo& AList,
                     const TLookupLimits& ALimits) {

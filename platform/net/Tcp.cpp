@@ -5,12 +5,12 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <map>
-#include <mutex>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -355,7 +355,9 @@ TTcpConnection::TTcpConnection(int ASocket) : FSocket(ASocket), FBuffer(new std:
   ::setsockopt(FSocket.Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-TTcpConnection::~TTcpConnection() { Close(); }
+TTcpConnection::~TTcpConnection() {
+  Close();
+}
 
 void TTcpConnection::Close() noexcept {
   if (FSsl != nullptr) {
@@ -371,8 +373,7 @@ void TTcpConnection::Close() noexcept {
   FReadError = nullptr;
 }
 
-void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& AHost, int APort,
-                              TTimeout ATimeout) {
+void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& AHost, int APort, TTimeout ATimeout) {
   const std::shared_ptr<TClientContext> client = ClientContext(ASettings);
   SSL_CTX* const ctx = client->Ctx.get();
   const std::string name = ASettings.HostName.empty() ? AHost : ASettings.HostName;
@@ -392,8 +393,8 @@ void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& 
   SSL_set_bio(FSsl, bio, bio);
   in6_addr address6;
   in_addr address4;
-  const bool isAddress = inet_pton(AF_INET, name.c_str(), &address4) == 1 ||
-                         inet_pton(AF_INET6, name.c_str(), &address6) == 1;
+  const bool isAddress =
+      inet_pton(AF_INET, name.c_str(), &address4) == 1 || inet_pton(AF_INET6, name.c_str(), &address6) == 1;
   if (!isAddress)
     SSL_set_tlsext_host_name(FSsl, name.c_str());
   if (ASettings.VerifyPeer) {
@@ -451,11 +452,17 @@ void TTcpConnection::StartTls(const TTlsSettings& ASettings, const std::string& 
   }
 }
 
-std::string TTcpConnection::TlsProtocol() const { return FSsl ? SSL_get_version(FSsl) : ""; }
+std::string TTcpConnection::TlsProtocol() const {
+  return FSsl ? SSL_get_version(FSsl) : "";
+}
 
-bool TTcpConnection::TlsResumed() const noexcept { return FSsl != nullptr && SSL_session_reused(FSsl) == 1; }
+bool TTcpConnection::TlsResumed() const noexcept {
+  return FSsl != nullptr && SSL_session_reused(FSsl) == 1;
+}
 
-std::string TTcpConnection::TlsCipher() const { return FSsl ? SSL_get_cipher_name(FSsl) : ""; }
+std::string TTcpConnection::TlsCipher() const {
+  return FSsl ? SSL_get_cipher_name(FSsl) : "";
+}
 
 std::size_t TTcpConnection::ReceiveOnce(void* ABuffer, std::size_t ACount, bool& AWantWrite) {
   AWantWrite = false;
@@ -679,7 +686,9 @@ void TTcpConnection::WriteAll(const void* ABuffer, std::size_t ACount) {
   FHeld.insert(FHeld.end(), source, source + ACount);
 }
 
-void TTcpConnection::HoldWrites() noexcept { FHolding = true; }
+void TTcpConnection::HoldWrites() noexcept {
+  FHolding = true;
+}
 
 void TTcpConnection::Flush() {
   FHolding = false;
@@ -727,8 +736,7 @@ void TTcpConnection::CheckForDisconnect() {
   // Nothing leaves while writes are held; the flush looks once for all of them.
   if (!FPeerClosed && !FHolding) {
     pollfd fd{FSocket.Get(), POLLIN | POLLRDHUP, 0};
-    if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0 &&
-        !HasBufferedData())
+    if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0 && !HasBufferedData())
       FPeerClosed = true;
   }
   if (FPeerClosed)
@@ -824,7 +832,9 @@ void TTcpClient::Connect() {
   throw ESocketError::CreateFmt("Could not connect to {}:{}: {}", FHost, FPort, lastError);
 }
 
-void TTcpClient::Disconnect() noexcept { FConnection.reset(); }
+void TTcpClient::Disconnect() noexcept {
+  FConnection.reset();
+}
 
 TTcpConnection& TTcpClient::Connection() {
   if (!FConnection)
@@ -872,9 +882,13 @@ TTcpServer::TTcpServer(const std::string& AHost, int APort, int ABacklog) {
                                       : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 }
 
-TTcpServer::~TTcpServer() { Close(); }
+TTcpServer::~TTcpServer() {
+  Close();
+}
 
-void TTcpServer::Close() noexcept { FSocket.Reset(); }
+void TTcpServer::Close() noexcept {
+  FSocket.Reset();
+}
 
 void TTcpServer::Interrupt() noexcept {
   FInterrupted = true;
@@ -916,8 +930,8 @@ void TBandwidthThrottle::Transferred(std::size_t ABytes) {
   }
   FBytes += ABytes;
   // The time the bytes so far may take at the limit, against the time they took.
-  const auto due = std::chrono::nanoseconds(static_cast<std::int64_t>(
-      static_cast<long double>(FBytes) * 1e9L / static_cast<long double>(FBytesPerSecond)));
+  const auto due = std::chrono::nanoseconds(
+      static_cast<std::int64_t>(static_cast<long double>(FBytes) * 1e9L / static_cast<long double>(FBytesPerSecond)));
   const auto spent = std::chrono::duration_cast<std::chrono::nanoseconds>(now - FStart);
   if (due > spent)
     FWait(due - spent);

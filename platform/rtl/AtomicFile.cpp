@@ -47,7 +47,8 @@ public:
   std::int64_t Write(const void* ABuffer, std::int64_t ACount) override {
     if (ACount <= 0)
       return 0;
-    const ssize_t n = platform::RetryOnInterrupt([&] { return ::write(FHandle, ABuffer, static_cast<std::size_t>(ACount)); });
+    const ssize_t n =
+        platform::RetryOnInterrupt([&] { return ::write(FHandle, ABuffer, static_cast<std::size_t>(ACount)); });
     if (n > 0)
       return n;
     FError = n < 0 ? errno : ENOSPC;

@@ -72,8 +72,7 @@ namespace {
 
 // Where a seek of an in-memory stream lands; positions past either end are the reader's and
 // writer's to refuse or fill.
-std::int64_t SeekTarget(std::int64_t APosition, std::int64_t ASize, std::int64_t AOffset,
-                        TSeekOrigin AOrigin) {
+std::int64_t SeekTarget(std::int64_t APosition, std::int64_t ASize, std::int64_t AOffset, TSeekOrigin AOrigin) {
   switch (AOrigin) {
   case TSeekOrigin::soCurrent:
     return APosition + AOffset;
@@ -160,8 +159,7 @@ void TMemoryStream::SaveToFile(const std::string& AFileName) {
 // ---- TPointerStream -----------------------------------------------------------------------
 
 TPointerStream::TPointerStream(const void* ABuffer, std::int64_t ASize)
-    : FBuffer(static_cast<std::uint8_t*>(const_cast<void*>(ABuffer))), FSize(ASize < 0 ? 0 : ASize),
-      FReadOnly(true) {}
+    : FBuffer(static_cast<std::uint8_t*>(const_cast<void*>(ABuffer))), FSize(ASize < 0 ? 0 : ASize), FReadOnly(true) {}
 
 TPointerStream::TPointerStream(void* ABuffer, std::int64_t ASize, bool AReadOnly)
     : FBuffer(static_cast<std::uint8_t*>(ABuffer)), FSize(ASize < 0 ? 0 : ASize), FReadOnly(AReadOnly) {}
@@ -199,16 +197,16 @@ void TPointerStream::SetSize(std::int64_t ANewSize) {
 std::int64_t THandleStream::Read(void* ABuffer, std::int64_t ACount) {
   if (ACount <= 0)
     return 0;
-  const ssize_t n = platform::RetryOnInterrupt(
-      [&] { return ::read(FHandle, ABuffer, static_cast<std::size_t>(ACount)); });
+  const ssize_t n =
+      platform::RetryOnInterrupt([&] { return ::read(FHandle, ABuffer, static_cast<std::size_t>(ACount)); });
   return n >= 0 ? n : 0;
 }
 
 std::int64_t THandleStream::Write(const void* ABuffer, std::int64_t ACount) {
   if (ACount <= 0)
     return 0;
-  const ssize_t n = platform::RetryOnInterrupt(
-      [&] { return ::write(FHandle, ABuffer, static_cast<std::size_t>(ACount)); });
+  const ssize_t n =
+      platform::RetryOnInterrupt([&] { return ::write(FHandle, ABuffer, static_cast<std::size_t>(ACount)); });
   return n >= 0 ? n : 0;
 }
 
@@ -224,8 +222,7 @@ std::int64_t THandleStream::Seek(std::int64_t AOffset, TSeekOrigin AOrigin) {
 void THandleStream::SetSize(std::int64_t ANewSize) {
   if (ANewSize < 0 || ::ftruncate(FHandle, ANewSize) != 0) {
     const int code = WindowsErrorFromErrno(ANewSize < 0 ? EINVAL : errno);
-    throw EOSError(fmt::format("Cannot set the file size to {}. {}", ANewSize, SysErrorMessage(code)),
-                   code);
+    throw EOSError(fmt::format("Cannot set the file size to {}. {}", ANewSize, SysErrorMessage(code)), code);
   }
   Seek(ANewSize, TSeekOrigin::soBeginning);
 }
@@ -462,9 +459,8 @@ std::string TStringList::JoinDelimited(char ADelimiter, char AQuote, bool AStric
   std::string result;
   for (std::size_t i = 0; i < FItems.size(); ++i) {
     const std::string& s = FItems[i];
-    const bool quote = std::any_of(s.begin(), s.end(), [&](char c) {
-      return c == AQuote || c == ADelimiter || (!AStrict && IsBlankChar(c));
-    });
+    const bool quote = std::any_of(
+        s.begin(), s.end(), [&](char c) { return c == AQuote || c == ADelimiter || (!AStrict && IsBlankChar(c)); });
     if (i > 0)
       result += ADelimiter;
     result += quote ? AnsiQuotedStr(s, AQuote) : s;

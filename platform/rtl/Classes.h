@@ -42,9 +42,7 @@ public:
   // fewer bytes move.
   void ReadBuffer(void* ABuffer, std::int64_t ACount);
   void WriteBuffer(const void* ABuffer, std::int64_t ACount);
-  void WriteBuffer(std::string_view ABytes) {
-    WriteBuffer(ABytes.data(), static_cast<std::int64_t>(ABytes.size()));
-  }
+  void WriteBuffer(std::string_view ABytes) { WriteBuffer(ABytes.data(), static_cast<std::int64_t>(ABytes.size())); }
 
   // Copies ACount bytes from the source's position; ACount 0 copies the whole source from its
   // start. Answers the bytes copied; a source that runs dry raises EReadError.
@@ -67,9 +65,7 @@ public:
   std::uint8_t* Memory() noexcept { return FData.data(); }
   const std::uint8_t* Memory() const noexcept { return FData.data(); }
   // The content as a view of bytes; valid until the stream changes.
-  std::string_view Bytes() const noexcept {
-    return {reinterpret_cast<const char*>(FData.data()), FData.size()};
-  }
+  std::string_view Bytes() const noexcept { return {reinterpret_cast<const char*>(FData.data()), FData.size()}; }
 
   // Replace the content with the whole of AStream (from its start) or of a file; the position
   // becomes 0.

@@ -24,7 +24,8 @@ std::int64_t TCurrency::Round() const noexcept {
   std::int64_t q = FRaw / Scale;
   const std::int64_t r = FRaw % Scale;
   const std::int64_t a = r < 0 ? -r : r;
-  if (a > Scale / 2 || (a == Scale / 2 && (q & 1) != 0)) q += r < 0 ? -1 : 1;
+  if (a > Scale / 2 || (a == Scale / 2 && (q & 1) != 0))
+    q += r < 0 ? -1 : 1;
   return q;
 }
 
@@ -37,7 +38,8 @@ std::string TCurrency::ToString(const TFormatSettings& ASettings) const {
   std::uint64_t fraction = magnitude % Scale;
   if (fraction != 0) {
     std::string digits = std::to_string(fraction + Scale).substr(1);
-    while (digits.back() == '0') digits.pop_back();
+    while (digits.back() == '0')
+      digits.pop_back();
     text += ASettings.DecimalSeparator;
     text += digits;
   }
@@ -46,10 +48,13 @@ std::string TCurrency::ToString(const TFormatSettings& ASettings) const {
 
 bool TryStrToCurr(std::string_view S, TCurrency& AValue, const TFormatSettings& ASettings) noexcept {
   std::size_t i = 0, n = S.size();
-  while (i < n && static_cast<unsigned char>(S[i]) <= ' ') ++i;
-  while (n > i && static_cast<unsigned char>(S[n - 1]) <= ' ') --n;
+  while (i < n && static_cast<unsigned char>(S[i]) <= ' ')
+    ++i;
+  while (n > i && static_cast<unsigned char>(S[n - 1]) <= ' ')
+    --n;
   bool negative = false;
-  if (i < n && (S[i] == '-' || S[i] == '+')) negative = S[i++] == '-';
+  if (i < n && (S[i] == '-' || S[i] == '+'))
+    negative = S[i++] == '-';
   // accumulate the negative magnitude, which reaches the smallest value
   std::int64_t raw = 0;
   int digits = 0, decimals = -1;
@@ -59,16 +64,22 @@ bool TryStrToCurr(std::string_view S, TCurrency& AValue, const TFormatSettings& 
       decimals = 0;
       continue;
     }
-    if (c < '0' || c > '9') return false;
-    if (decimals >= 0 && ++decimals > 4) return false;
-    if (__builtin_mul_overflow(raw, 10, &raw) || __builtin_sub_overflow(raw, c - '0', &raw)) return false;
+    if (c < '0' || c > '9')
+      return false;
+    if (decimals >= 0 && ++decimals > 4)
+      return false;
+    if (__builtin_mul_overflow(raw, 10, &raw) || __builtin_sub_overflow(raw, c - '0', &raw))
+      return false;
     ++digits;
   }
-  if (digits == 0) return false;
+  if (digits == 0)
+    return false;
   for (int d = decimals < 0 ? 0 : decimals; d < 4; ++d)
-    if (__builtin_mul_overflow(raw, 10, &raw)) return false;
+    if (__builtin_mul_overflow(raw, 10, &raw))
+      return false;
   if (!negative) {
-    if (raw == std::numeric_limits<std::int64_t>::min()) return false;
+    if (raw == std::numeric_limits<std::int64_t>::min())
+      return false;
     raw = -raw;
   }
   AValue = TCurrency::FromRaw(raw);

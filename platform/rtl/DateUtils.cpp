@@ -66,30 +66,27 @@ int DaysInAMonth(int AYear, int AMonth) noexcept {
 }
 
 bool TryEncodeDate(int AYear, int AMonth, int ADay, TDateTime& AValue) noexcept {
-  if (AYear < 1 || AYear > 9999 || AMonth < 1 || AMonth > 12 || ADay < 1 ||
-      ADay > DaysInAMonth(AYear, AMonth))
+  if (AYear < 1 || AYear > 9999 || AMonth < 1 || AMonth > 12 || ADay < 1 || ADay > DaysInAMonth(AYear, AMonth))
     return false;
-  AValue = static_cast<double>(DaysFromCivil(AYear, static_cast<unsigned>(AMonth),
-                                             static_cast<unsigned>(ADay)) +
-                               UnixDays);
+  AValue =
+      static_cast<double>(DaysFromCivil(AYear, static_cast<unsigned>(AMonth), static_cast<unsigned>(ADay)) + UnixDays);
   return true;
 }
 
 bool TryEncodeTime(int AHour, int AMinute, int ASecond, int AMilliSecond, TDateTime& AValue) noexcept {
-  if (AHour < 0 || AHour >= 24 || AMinute < 0 || AMinute >= 60 || ASecond < 0 || ASecond >= 60 ||
-      AMilliSecond < 0 || AMilliSecond >= 1000)
+  if (AHour < 0 || AHour >= 24 || AMinute < 0 || AMinute >= 60 || ASecond < 0 || ASecond >= 60 || AMilliSecond < 0 ||
+      AMilliSecond >= 1000)
     return false;
   const std::int64_t ms = ((AHour * 60LL + AMinute) * 60 + ASecond) * 1000 + AMilliSecond;
   AValue = static_cast<double>(ms) / static_cast<double>(MSecsPerDay);
   return true;
 }
 
-bool TryEncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond,
-                       int AMilliSecond, TDateTime& AValue) noexcept {
+bool TryEncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond, int AMilliSecond,
+                       TDateTime& AValue) noexcept {
   TDateTime date = 0;
   TDateTime time = 0;
-  if (!TryEncodeDate(AYear, AMonth, ADay, date) ||
-      !TryEncodeTime(AHour, AMinute, ASecond, AMilliSecond, time))
+  if (!TryEncodeDate(AYear, AMonth, ADay, date) || !TryEncodeTime(AHour, AMinute, ASecond, AMilliSecond, time))
     return false;
   AValue = date >= 0 ? date + time : date - time;
   return true;
@@ -109,12 +106,11 @@ TDateTime EncodeTime(int AHour, int AMinute, int ASecond, int AMilliSecond) {
   return result;
 }
 
-TDateTime EncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond,
-                         int AMilliSecond) {
+TDateTime EncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond, int AMilliSecond) {
   TDateTime result = 0;
   if (!TryEncodeDateTime(AYear, AMonth, ADay, AHour, AMinute, ASecond, AMilliSecond, result))
-    throw EConvertError::CreateFmt("'{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}' is not a valid date and time",
-                                   AYear, AMonth, ADay, AHour, AMinute, ASecond, AMilliSecond);
+    throw EConvertError::CreateFmt("'{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}' is not a valid date and time", AYear,
+                                   AMonth, ADay, AHour, AMinute, ASecond, AMilliSecond);
   return result;
 }
 
@@ -123,8 +119,8 @@ std::int64_t DateTimeToMSecs(TDateTime AValue) noexcept {
     return 0;
   const double whole = std::trunc(AValue);
   const auto days = static_cast<std::int64_t>(whole);
-  const auto time = static_cast<std::int64_t>(
-      std::llround(std::fabs(AValue - whole) * static_cast<double>(MSecsPerDay)));
+  const auto time =
+      static_cast<std::int64_t>(std::llround(std::fabs(AValue - whole) * static_cast<double>(MSecsPerDay)));
   return days * MSecsPerDay + time;
 }
 
@@ -161,8 +157,8 @@ void DecodeTime(TDateTime AValue, int& AHour, int& AMinute, int& ASecond, int& A
   AHour = static_cast<int>(t / 60);
 }
 
-void DecodeDateTime(TDateTime AValue, int& AYear, int& AMonth, int& ADay, int& AHour, int& AMinute,
-                    int& ASecond, int& AMilliSecond) noexcept {
+void DecodeDateTime(TDateTime AValue, int& AYear, int& AMonth, int& ADay, int& AHour, int& AMinute, int& ASecond,
+                    int& AMilliSecond) noexcept {
   DecodeDate(AValue, AYear, AMonth, ADay);
   DecodeTime(AValue, AHour, AMinute, ASecond, AMilliSecond);
 }
@@ -219,8 +215,7 @@ TDateTime DateOf(TDateTime AValue) noexcept {
 
 TDateTime TimeOf(TDateTime AValue) noexcept {
   const std::int64_t ms = DateTimeToMSecs(AValue);
-  return static_cast<double>(ms - FloorDiv(ms, MSecsPerDay) * MSecsPerDay) /
-         static_cast<double>(MSecsPerDay);
+  return static_cast<double>(ms - FloorDiv(ms, MSecsPerDay) * MSecsPerDay) / static_cast<double>(MSecsPerDay);
 }
 
 bool SameDate(TDateTime A, TDateTime B) noexcept {
@@ -397,8 +392,7 @@ std::chrono::system_clock::time_point DateTimeToTimePoint(TDateTime AValue, bool
 }
 
 TDateTime TimePointToDateTime(std::chrono::system_clock::time_point AValue, bool AReturnUTC) noexcept {
-  std::int64_t ms =
-      std::chrono::floor<std::chrono::milliseconds>(AValue.time_since_epoch()).count();
+  std::int64_t ms = std::chrono::floor<std::chrono::milliseconds>(AValue.time_since_epoch()).count();
   if (!AReturnUTC)
     ms = UtcEpochToLocalEpoch(ms);
   return FromEpochMSecs(ms);

@@ -14,9 +14,9 @@ namespace quil {
 using TDateTime = double;
 
 inline constexpr TDateTime NoDateTime = -700000.0;
-inline constexpr TDateTime MinDateTime = -657434.0;          // 0100-01-01 00:00
-inline constexpr TDateTime MaxDateTime = 2958465.99999999;   // 9999-12-31 23:59:59.999
-inline constexpr TDateTime UnixDateDelta = 25569.0;          // 1970-01-01
+inline constexpr TDateTime MinDateTime = -657434.0;        // 0100-01-01 00:00
+inline constexpr TDateTime MaxDateTime = 2958465.99999999; // 9999-12-31 23:59:59.999
+inline constexpr TDateTime UnixDateDelta = 25569.0;        // 1970-01-01
 
 inline constexpr std::int64_t HoursPerDay = 24;
 inline constexpr std::int64_t MinsPerDay = 24 * 60;
@@ -29,19 +29,18 @@ int DaysInAMonth(int AYear, int AMonth) noexcept;
 // Encoding raises EConvertError for a date or time that does not exist (years 1 to 9999).
 bool TryEncodeDate(int AYear, int AMonth, int ADay, TDateTime& AValue) noexcept;
 bool TryEncodeTime(int AHour, int AMinute, int ASecond, int AMilliSecond, TDateTime& AValue) noexcept;
-bool TryEncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond,
-                       int AMilliSecond, TDateTime& AValue) noexcept;
+bool TryEncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond, int AMilliSecond,
+                       TDateTime& AValue) noexcept;
 TDateTime EncodeDate(int AYear, int AMonth, int ADay);
 TDateTime EncodeTime(int AHour, int AMinute, int ASecond, int AMilliSecond);
-TDateTime EncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond,
-                         int AMilliSecond);
+TDateTime EncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond, int AMilliSecond);
 
 // Decoding rounds to the millisecond. A value before 0001-01-01 (NoDateTime among them) or
 // not finite decodes to the date 0-0-0 and DecodeDate answers false.
 bool DecodeDate(TDateTime AValue, int& AYear, int& AMonth, int& ADay) noexcept;
 void DecodeTime(TDateTime AValue, int& AHour, int& AMinute, int& ASecond, int& AMilliSecond) noexcept;
-void DecodeDateTime(TDateTime AValue, int& AYear, int& AMonth, int& ADay, int& AHour, int& AMinute,
-                    int& ASecond, int& AMilliSecond) noexcept;
+void DecodeDateTime(TDateTime AValue, int& AYear, int& AMonth, int& ADay, int& AHour, int& AMinute, int& ASecond,
+                    int& AMilliSecond) noexcept;
 
 int YearOf(TDateTime AValue) noexcept;
 int MonthOf(TDateTime AValue) noexcept;

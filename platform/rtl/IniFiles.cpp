@@ -104,20 +104,20 @@ const TMemIniFile::TEntry* TMemIniFile::FindEntry(std::string_view ASection, std
   return nullptr;
 }
 
-bool TMemIniFile::SectionExists(std::string_view ASection) const { return FindSection(ASection) != nullptr; }
+bool TMemIniFile::SectionExists(std::string_view ASection) const {
+  return FindSection(ASection) != nullptr;
+}
 
 bool TMemIniFile::ValueExists(std::string_view ASection, std::string_view AKey) const {
   return FindEntry(ASection, AKey) != nullptr;
 }
 
-std::string TMemIniFile::ReadString(std::string_view ASection, std::string_view AKey,
-                                    std::string_view ADefault) const {
+std::string TMemIniFile::ReadString(std::string_view ASection, std::string_view AKey, std::string_view ADefault) const {
   const TEntry* entry = FindEntry(ASection, AKey);
   return entry != nullptr ? entry->Value : std::string(ADefault);
 }
 
-std::int32_t TMemIniFile::ReadInteger(std::string_view ASection, std::string_view AKey,
-                                      std::int32_t ADefault) const {
+std::int32_t TMemIniFile::ReadInteger(std::string_view ASection, std::string_view AKey, std::int32_t ADefault) const {
   const TEntry* entry = FindEntry(ASection, AKey);
   if (entry == nullptr)
     return ADefault;

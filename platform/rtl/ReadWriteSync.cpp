@@ -22,14 +22,17 @@ void TMultiReadExclusiveWriteSynchronizer::EndRead() {
   const auto self = std::this_thread::get_id();
   std::lock_guard guard(FLock);
   if (FWriter == self) {
-    if (FWriterReadDepth > 0) --FWriterReadDepth;
+    if (FWriterReadDepth > 0)
+      --FWriterReadDepth;
     return;
   }
   auto it = FReaders.find(self);
-  if (it == FReaders.end()) return; // unbalanced: nothing held
+  if (it == FReaders.end())
+    return; // unbalanced: nothing held
   if (--it->second == 0) {
     FReaders.erase(it);
-    if (FReaders.empty()) FChanged.notify_all();
+    if (FReaders.empty())
+      FChanged.notify_all();
   }
 }
 
@@ -45,7 +48,8 @@ bool TMultiReadExclusiveWriteSynchronizer::BeginWrite() {
     // two readers that both write would wait for each other: give the read hold up
     ownReads = it->second;
     FReaders.erase(it);
-    if (FReaders.empty()) FChanged.notify_all();
+    if (FReaders.empty())
+      FChanged.notify_all();
   }
   const auto writesBefore = FWriteCount;
   ++FWaitingWriters;
@@ -62,11 +66,14 @@ bool TMultiReadExclusiveWriteSynchronizer::BeginWrite() {
 void TMultiReadExclusiveWriteSynchronizer::EndWrite() {
   const auto self = std::this_thread::get_id();
   std::lock_guard guard(FLock);
-  if (FWriter != self) return; // unbalanced: nothing held
-  if (--FWriteDepth > 0) return;
+  if (FWriter != self)
+    return; // unbalanced: nothing held
+  if (--FWriteDepth > 0)
+    return;
   FWriter = std::thread::id();
   // reads still open become an ordinary read hold, without a gap another writer could use
-  if (FWriterReadDepth > 0) FReaders.emplace(self, FWriterReadDepth);
+  if (FWriterReadDepth > 0)
+    FReaders.emplace(self, FWriterReadDepth);
   FWriterReadDepth = 0;
   FChanged.notify_all();
 }

@@ -23,7 +23,9 @@ TRunnable::~TRunnable() {
   JoinThreads();
 }
 
-bool TRunnable::Start() { return Start(ServiceStopSignal()->Token()); }
+bool TRunnable::Start() {
+  return Start(ServiceStopSignal()->Token());
+}
 
 bool TRunnable::Start(std::stop_token AFollowed) {
   std::lock_guard lock(FLock);
@@ -76,9 +78,13 @@ void TRunnable::JoinThreads() {
     ended.join();
 }
 
-bool TRunnable::Stopped() const { return !FStop || FStop->IsStopRequested(); }
+bool TRunnable::Stopped() const {
+  return !FStop || FStop->IsStopRequested();
+}
 
-bool TRunnable::Pause(std::chrono::milliseconds ADuration) { return FStop && FStop->Wait(ADuration); }
+bool TRunnable::Pause(std::chrono::milliseconds ADuration) {
+  return FStop && FStop->Wait(ADuration);
+}
 
 std::exception_ptr TRunnable::Failure() const {
   std::lock_guard lock(FLock);

@@ -27,7 +27,9 @@ TServiceStopSignal::TGrace::~TGrace() {
   std::erase(FSignal.FGraces, this);
 }
 
-bool TServiceStopSignal::TGrace::Active() { return tGrace != nullptr; }
+bool TServiceStopSignal::TGrace::Active() {
+  return tGrace != nullptr;
+}
 
 const TServiceStopSignal::TGrace* TServiceStopSignal::ThreadGrace() const {
   for (const TGrace* grace = tGrace; grace; grace = grace->FOuter)
@@ -70,8 +72,8 @@ bool TServiceStopSignal::Wait(std::chrono::milliseconds ADuration) {
     if (sleepsToDeadline)
       FChanged.wait_until(lock, until, woken);
     else
-      FChanged.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(1000)),
-                        woken);
+      FChanged.wait_for(
+          lock, std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(1000)), woken);
   }
 }
 
@@ -127,7 +129,9 @@ bool WaitInSteps(IStoppableWait& AWaits, std::chrono::milliseconds ADuration, st
   return !AWaits.IsStopRequested();
 }
 
-std::stop_token ThisThreadStopToken() { return tHasThreadStop ? tThreadStop : ServiceStopSignal()->Token(); }
+std::stop_token ThisThreadStopToken() {
+  return tHasThreadStop ? tThreadStop : ServiceStopSignal()->Token();
+}
 
 TThreadStopScope::TThreadStopScope(std::stop_token AToken)
     : FPrevious(std::exchange(tThreadStop, std::move(AToken))), FHadPrevious(std::exchange(tHasThreadStop, true)) {}
@@ -144,7 +148,7 @@ TWaitStep RealWaitStep() {
 }
 
 bool WaitUntil(const TWaitStep& AStep, std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
-                 std::chrono::milliseconds ATimeout, const std::function<bool()>& ADone) {
+               std::chrono::milliseconds ATimeout, const std::function<bool()>& ADone) {
   const auto clock = GetClock();
   const auto deadline = clock->SteadyNow() + ATimeout;
   for (;;) {
@@ -157,11 +161,13 @@ bool WaitUntil(const TWaitStep& AStep, std::unique_lock<std::mutex>& ALock, std:
   }
 }
 
-TRetryOutcome RetryWithBackOff(IStoppableWait& AWaits, const TBackOff& ABackOff, const std::function<bool(int ATry)>& ATry) {
+TRetryOutcome RetryWithBackOff(IStoppableWait& AWaits, const TBackOff& ABackOff,
+                               const std::function<bool(int ATry)>& ATry) {
   for (int attempt = 0; attempt < ABackOff.Attempts; ++attempt) {
     if (ATry(attempt))
       return TRetryOutcome::roDone;
-    const std::chrono::milliseconds pause = ABackOff.Pause ? ABackOff.Pause(attempt) : std::chrono::milliseconds::zero();
+    const std::chrono::milliseconds pause =
+        ABackOff.Pause ? ABackOff.Pause(attempt) : std::chrono::milliseconds::zero();
     if (!WaitInSteps(AWaits, pause, ABackOff.Step))
       return TRetryOutcome::roStopped;
   }

@@ -125,7 +125,7 @@ inline constexpr std::chrono::milliseconds CPipelineWaitStep{1000};
 // step (CPipelineWaitStep at most) and ended at once when the waited-for state changes and is
 // notified; true when done.
 bool WaitUntil(const TWaitStep& AStep, std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
-                 std::chrono::milliseconds ATimeout, const std::function<bool()>& ADone);
+               std::chrono::milliseconds ATimeout, const std::function<bool()>& ADone);
 
 // How the agent retries an attempt that did not get through.
 struct TBackOff {
@@ -141,6 +141,7 @@ enum class TRetryOutcome { roDone, roExhausted, roStopped };
 // Calls ATry until it answers true, at most ABackOff.Attempts times, waiting the pause on AWaits
 // after every failed try, the last one included; a stop ends it at once with roStopped. An
 // exception of ATry or of the pause ends it too and passes on.
-TRetryOutcome RetryWithBackOff(IStoppableWait& AWaits, const TBackOff& ABackOff, const std::function<bool(int ATry)>& ATry);
+TRetryOutcome RetryWithBackOff(IStoppableWait& AWaits, const TBackOff& ABackOff,
+                               const std::function<bool(int ATry)>& ATry);
 
 } // namespace quil

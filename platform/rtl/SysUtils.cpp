@@ -87,8 +87,7 @@ std::string AnsiDequotedStr(std::string_view S, char AQuote) {
   std::string_view rest = S;
   std::string result = AnsiExtractQuotedStr(rest, AQuote);
   // Only a text that is quoted from its first to its last character loses its quotes.
-  if ((result.empty() || rest.empty()) && !S.empty() &&
-      (S.front() != AQuote || S.back() != AQuote))
+  if ((result.empty() || rest.empty()) && !S.empty() && (S.front() != AQuote || S.back() != AQuote))
     return std::string(S);
   return result;
 }
@@ -117,13 +116,11 @@ TFormatSettings TFormatSettings::Create(std::string_view ALocaleName) {
     fs.LongTimeFormat = "hh:mm:ss";
     fs.TimeAMString.clear();
     fs.TimePMString.clear();
-    fs.ShortMonthNames = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
-                          "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+    fs.ShortMonthNames = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
     fs.LongMonthNames = {"Januar", "Februar", "M\xC3\xA4rz", "April",   "Mai",      "Juni",
-                         "Juli",   "August",  "September",  "Oktober", "November", "Dezember"};
+                         "Juli",   "August",  "September",   "Oktober", "November", "Dezember"};
     fs.ShortDayNames = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
-    fs.LongDayNames = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
-                       "Donnerstag", "Freitag", "Samstag"};
+    fs.LongDayNames = {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
   }
   return fs;
 }
@@ -138,8 +135,7 @@ const TFormatSettings& FormatSettings() {
 namespace {
 
 // AMax is the largest magnitude of a decimal text; hexadecimal texts may fill AHexMask.
-bool ParseInteger(std::string_view S, std::uint64_t AMax, std::uint64_t AHexMask,
-                  std::int64_t& AValue) noexcept {
+bool ParseInteger(std::string_view S, std::uint64_t AMax, std::uint64_t AHexMask, std::int64_t& AValue) noexcept {
   std::size_t i = 0;
   while (i < S.size() && S[i] == ' ')
     ++i;
@@ -182,9 +178,8 @@ bool ParseInteger(std::string_view S, std::uint64_t AMax, std::uint64_t AHexMask
   if (hex) {
     // The digits are the bits of the value; a full-width text is negative.
     const std::uint64_t bits = negative ? 0 - magnitude : magnitude;
-    AValue = AHexMask == 0xFFFFFFFFu
-                 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(bits))
-                 : static_cast<std::int64_t>(bits);
+    AValue = AHexMask == 0xFFFFFFFFu ? static_cast<std::int32_t>(static_cast<std::uint32_t>(bits))
+                                     : static_cast<std::int64_t>(bits);
     return true;
   }
   AValue = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
@@ -438,8 +433,7 @@ bool HasAmPm(std::string_view F) {
         quote = 0;
     } else if (c == '\'' || c == '"') {
       quote = c;
-    } else if (StartsWithText(F, i, "am/pm") || StartsWithText(F, i, "a/p") ||
-               StartsWithText(F, i, "ampm")) {
+    } else if (StartsWithText(F, i, "am/pm") || StartsWithText(F, i, "a/p") || StartsWithText(F, i, "ampm")) {
       return true;
     }
   }
@@ -450,8 +444,7 @@ void Pad(std::string& AOut, int AValue, int AWidth) {
   AOut += fmt::format("{:0{}}", AValue, AWidth);
 }
 
-void AppendFormat(std::string& AOut, std::string_view F, TDateTime AValue, const TFormatSettings& FS,
-                  int ADepth) {
+void AppendFormat(std::string& AOut, std::string_view F, TDateTime AValue, const TFormatSettings& FS, int ADepth) {
   if (ADepth > 2)
     return;
   int y, mo, d, h, n, s, z;
@@ -782,8 +775,7 @@ bool TryStrToDateTime(std::string_view S, TDateTime& AValue, const TFormatSettin
   TScanner scan{S};
   TDateTime date = 0;
   TDateTime time = 0;
-  if (!ScanDate(scan, date, ASettings) ||
-      !(scan.AtEnd() || (ScanTime(scan, time, ASettings) && scan.AtEnd())))
+  if (!ScanDate(scan, date, ASettings) || !(scan.AtEnd() || (ScanTime(scan, time, ASettings) && scan.AtEnd())))
     return TryStrToTime(S, AValue, ASettings);
   AValue = date >= 0 ? date + time : date - time;
   return true;

@@ -34,15 +34,15 @@ private:
 };
 
 // Declares an exception class with the constructor and class name of its parent.
-#define QUIL_DECLARE_EXCEPTION(NAME, PARENT)                                                    \
-  class NAME : public PARENT {                                                                 \
-  public:                                                                                      \
-    using PARENT::PARENT;                                                                      \
-    template <typename... TArgs>                                                               \
-    static NAME CreateFmt(fmt::format_string<TArgs...> AFormat, TArgs&&... AArgs) {            \
-      return NAME(fmt::format(AFormat, std::forward<TArgs>(AArgs)...));                        \
-    }                                                                                          \
-    const char* ClassName() const noexcept override { return #NAME; }                          \
+#define QUIL_DECLARE_EXCEPTION(NAME, PARENT)                                                                           \
+  class NAME : public PARENT {                                                                                         \
+  public:                                                                                                              \
+    using PARENT::PARENT;                                                                                              \
+    template <typename... TArgs>                                                                                       \
+    static NAME CreateFmt(fmt::format_string<TArgs...> AFormat, TArgs&&... AArgs) {                                    \
+      return NAME(fmt::format(AFormat, std::forward<TArgs>(AArgs)...));                                                \
+    }                                                                                                                  \
+    const char* ClassName() const noexcept override { return #NAME; }                                                  \
   }
 
 QUIL_DECLARE_EXCEPTION(EArgumentException, Exception);
@@ -65,8 +65,7 @@ QUIL_DECLARE_EXCEPTION(ENotImplemented, Exception);
 // An operating-system call failed; carries the Windows error code (WindowsErrors.h).
 class EOSError : public Exception {
 public:
-  EOSError(std::string AMessage, int AErrorCode)
-      : Exception(std::move(AMessage)), FErrorCode(AErrorCode) {}
+  EOSError(std::string AMessage, int AErrorCode) : Exception(std::move(AMessage)), FErrorCode(AErrorCode) {}
   int ErrorCode() const noexcept { return FErrorCode; }
   const char* ClassName() const noexcept override { return "EOSError"; }
 
@@ -108,13 +107,11 @@ struct TFormatSettings {
   std::string TimePMString = "PM";
   std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::array<std::string, 12> LongMonthNames{"January", "February", "March",     "April",
-                                             "May",     "June",     "July",      "August",
-                                             "September", "October", "November", "December"};
+  std::array<std::string, 12> LongMonthNames{"January", "February", "March",     "April",   "May",      "June",
+                                             "July",    "August",   "September", "October", "November", "December"};
   // Sunday first.
   std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                          "Thursday", "Friday", "Saturday"};
+  std::array<std::string, 7> LongDayNames{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   // Two-digit years fall within this many years before the current year and the rest after.
   int TwoDigitYearCenturyWindow = 50;
 
@@ -158,11 +155,9 @@ bool StrToBoolDef(std::string_view S, bool ADefault) noexcept;
 std::string FloatToStr(double AValue, const TFormatSettings& ASettings = FormatSettings());
 // Blanks around the number are allowed; the decimal separator of the settings, an optional
 // exponent; no thousands separators.
-bool TryStrToFloat(std::string_view S, double& AValue,
-                   const TFormatSettings& ASettings = FormatSettings()) noexcept;
+bool TryStrToFloat(std::string_view S, double& AValue, const TFormatSettings& ASettings = FormatSettings()) noexcept;
 double StrToFloat(std::string_view S, const TFormatSettings& ASettings = FormatSettings());
-double StrToFloatDef(std::string_view S, double ADefault,
-                     const TFormatSettings& ASettings = FormatSettings()) noexcept;
+double StrToFloatDef(std::string_view S, double ADefault, const TFormatSettings& ASettings = FormatSettings()) noexcept;
 
 // ---- Date-time texts ----------------------------------------------------------------------
 
@@ -179,10 +174,8 @@ std::string TimeToStr(TDateTime AValue, const TFormatSettings& ASettings = Forma
 // Reading follows the order of day, month and year in ShortDateFormat and the separators of
 // the settings; a date of two numbers takes the current year, a two-digit year the century
 // window; the time is hours[:minutes[:seconds[.milliseconds]]] with an optional AM or PM.
-bool TryStrToDate(std::string_view S, TDateTime& AValue,
-                  const TFormatSettings& ASettings = FormatSettings()) noexcept;
-bool TryStrToTime(std::string_view S, TDateTime& AValue,
-                  const TFormatSettings& ASettings = FormatSettings()) noexcept;
+bool TryStrToDate(std::string_view S, TDateTime& AValue, const TFormatSettings& ASettings = FormatSettings()) noexcept;
+bool TryStrToTime(std::string_view S, TDateTime& AValue, const TFormatSettings& ASettings = FormatSettings()) noexcept;
 bool TryStrToDateTime(std::string_view S, TDateTime& AValue,
                       const TFormatSettings& ASettings = FormatSettings()) noexcept;
 TDateTime StrToDate(std::string_view S, const TFormatSettings& ASettings = FormatSettings());

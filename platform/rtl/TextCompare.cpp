@@ -48,8 +48,7 @@ bool MatchesFileMask(std::string_view AName, std::string_view AMask) noexcept {
     if (m < AMask.size() && AMask[m] == '*') {
       starMask = m++;
       starName = n;
-    } else if (m < AMask.size() &&
-               (AMask[m] == '?' || AsciiLower(AMask[m]) == AsciiLower(AName[n]))) {
+    } else if (m < AMask.size() && (AMask[m] == '?' || AsciiLower(AMask[m]) == AsciiLower(AName[n]))) {
       ++m;
       ++n;
     } else if (starMask != std::string_view::npos) {

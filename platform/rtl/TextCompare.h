@@ -39,9 +39,7 @@ struct TextEqual {
 // For ordered containers keyed ignoring case.
 struct TextLess {
   using is_transparent = void;
-  bool operator()(std::string_view A, std::string_view B) const noexcept {
-    return CompareText(A, B) < 0;
-  }
+  bool operator()(std::string_view A, std::string_view B) const noexcept { return CompareText(A, B) < 0; }
 };
 
 } // namespace quil

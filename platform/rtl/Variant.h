@@ -16,7 +16,16 @@ namespace quil {
 QUIL_DECLARE_EXCEPTION(EVariantError, Exception);
 QUIL_DECLARE_EXCEPTION(EVariantTypeCastError, EVariantError);
 
-enum class TVarType : std::uint8_t { varEmpty, varNull, varBoolean, varInt64, varDouble, varCurrency, varDate, varString };
+enum class TVarType : std::uint8_t {
+  varEmpty,
+  varNull,
+  varBoolean,
+  varInt64,
+  varDouble,
+  varCurrency,
+  varDate,
+  varString
+};
 
 class TVariant {
 public:
@@ -29,13 +38,13 @@ public:
   };
 
   TVariant() noexcept = default;
-  TVariant(bool AValue) : FValue(AValue) {}                        // NOLINT
-  TVariant(int AValue) : FValue(std::int64_t{AValue}) {}            // NOLINT
-  TVariant(std::int64_t AValue) : FValue(AValue) {}                 // NOLINT
-  TVariant(double AValue) : FValue(AValue) {}                       // NOLINT
-  TVariant(TCurrency AValue) : FValue(AValue) {}                    // NOLINT
-  TVariant(std::string AValue) : FValue(std::move(AValue)) {}       // NOLINT
-  TVariant(const char* AValue) : FValue(std::string(AValue)) {}     // NOLINT
+  TVariant(bool AValue) : FValue(AValue) {}                     // NOLINT
+  TVariant(int AValue) : FValue(std::int64_t{AValue}) {}        // NOLINT
+  TVariant(std::int64_t AValue) : FValue(AValue) {}             // NOLINT
+  TVariant(double AValue) : FValue(AValue) {}                   // NOLINT
+  TVariant(TCurrency AValue) : FValue(AValue) {}                // NOLINT
+  TVariant(std::string AValue) : FValue(std::move(AValue)) {}   // NOLINT
+  TVariant(const char* AValue) : FValue(std::string(AValue)) {} // NOLINT
   static TVariant Null() { return TVariant(TNull{}); }
   static TVariant FromDateTime(TDateTime AValue) { return TVariant(TDate{AValue}); }
 

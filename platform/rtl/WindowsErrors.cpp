@@ -34,8 +34,7 @@ constexpr TErrorText GTexts[] = {
     {ERROR_WRITE_FAULT, "The system cannot write to the specified device."},
     {ERROR_READ_FAULT, "The system cannot read from the specified device."},
     {ERROR_GEN_FAILURE, "A device attached to the system is not functioning."},
-    {ERROR_SHARING_VIOLATION,
-     "The process cannot access the file because it is being used by another process."},
+    {ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process."},
     {ERROR_LOCK_VIOLATION, "The process cannot access the file because another process has "
                            "locked a portion of the file."},
     {ERROR_HANDLE_EOF, "Reached the end of the file."},
@@ -78,8 +77,7 @@ constexpr TErrorText GTexts[] = {
     {ERROR_KEY_DELETED, "Illegal operation attempted on a registry key that has been marked for "
                         "deletion."},
     {ERROR_INVALID_SERVICE_CONTROL, "The requested control is not valid for this service."},
-    {ERROR_SERVICE_REQUEST_TIMEOUT,
-     "The service did not respond to the start or control request in a timely fashion."},
+    {ERROR_SERVICE_REQUEST_TIMEOUT, "The service did not respond to the start or control request in a timely fashion."},
     {ERROR_SERVICE_ALREADY_RUNNING, "An instance of the service is already running."},
     {ERROR_SERVICE_DISABLED, "The service cannot be started, either because it is disabled or "
                              "because it has no enabled devices associated with it."},
@@ -91,8 +89,7 @@ constexpr TErrorText GTexts[] = {
     {ERROR_PROCESS_ABORTED, "The process terminated unexpectedly."},
     {ERROR_SERVICE_DEPENDENCY_FAIL, "The dependency service or group failed to start."},
     {ERROR_SERVICE_EXISTS, "The specified service already exists."},
-    {ERROR_SERVICE_DEPENDENCY_DELETED,
-     "The dependency service does not exist or has been marked for deletion."},
+    {ERROR_SERVICE_DEPENDENCY_DELETED, "The dependency service does not exist or has been marked for deletion."},
     {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error."},
     {ERROR_EXTENDED_ERROR, "An extended error has occurred."},
     {ERROR_SESSION_CREDENTIAL_CONFLICT,
@@ -102,8 +99,7 @@ constexpr TErrorText GTexts[] = {
     {ERROR_CONNECTION_REFUSED, "The remote computer refused the network connection."},
     {ERROR_NETWORK_UNREACHABLE, "The network location cannot be reached."},
     {ERROR_HOST_UNREACHABLE, "The network location cannot be reached."},
-    {ERROR_NO_SUCH_LOGON_SESSION,
-     "A specified logon session does not exist. It may already have been terminated."},
+    {ERROR_NO_SUCH_LOGON_SESSION, "A specified logon session does not exist. It may already have been terminated."},
     {ERROR_PRIVILEGE_NOT_HELD, "A required privilege is not held by the client."},
     {ERROR_LOGON_FAILURE, "The user name or password is incorrect."},
     {ERROR_INTERNAL_ERROR, "An internal error occurred."},
@@ -209,9 +205,13 @@ int WindowsErrorFromErrno(int AErrno) noexcept {
   }
 }
 
-int GetLastError() noexcept { return GLastError; }
+int GetLastError() noexcept {
+  return GLastError;
+}
 
-void SetLastError(int ACode) noexcept { GLastError = ACode; }
+void SetLastError(int ACode) noexcept {
+  GLastError = ACode;
+}
 
 int SetLastErrorFromErrno(int AErrno) noexcept {
   GLastError = WindowsErrorFromErrno(AErrno);
@@ -225,7 +225,9 @@ std::string SysErrorMessage(int ACode) {
   return std::string(text);
 }
 
-void RaiseLastOSError() { RaiseLastOSError(GLastError); }
+void RaiseLastOSError() {
+  RaiseLastOSError(GLastError);
+}
 
 void RaiseLastOSError(int ACode) {
   throw EOSError(fmt::format("System Error.  Code: {}.\n{}", ACode, SysErrorMessage(ACode)), ACode);

@@ -39,8 +39,8 @@ constexpr std::size_t CountEnumIdents(std::string_view AText) noexcept {
 // Members must be plain identifiers: explicit values would break the bit numbering of sets.
 constexpr bool EnumIdentsArePlain(std::string_view AText) noexcept {
   for (char c : AText) {
-    if (!(c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '_' ||
-          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+    if (!(c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '_' || (c >= 'a' && c <= 'z') ||
+          (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
       return false;
     }
   }
@@ -86,12 +86,14 @@ public:
 
   constexpr EnumSet() noexcept = default;
   constexpr EnumSet(std::initializer_list<E> AMembers) noexcept {
-    for (E m : AMembers) Include(m);
+    for (E m : AMembers)
+      Include(m);
   }
 
   static constexpr EnumSet All() noexcept {
     EnumSet set;
-    for (std::size_t i = 0; i < Size; ++i) set.Include(static_cast<E>(i));
+    for (std::size_t i = 0; i < Size; ++i)
+      set.Include(static_cast<E>(i));
     return set;
   }
   // Bit n = member of ordinal n; bits without a member are dropped.
@@ -100,19 +102,17 @@ public:
     set.FWords[0] = ABits & LowMask();
     return set;
   }
-  constexpr std::uint64_t ToBits() const noexcept
-    requires(Size <= 64)
-  {
-    return FWords[0];
-  }
+  constexpr std::uint64_t ToBits() const noexcept requires(Size <= 64) { return FWords[0]; }
 
   constexpr void Include(E AMember) noexcept {
     const auto o = Ord(AMember);
-    if (o < Size) FWords[o / 64] |= (std::uint64_t{1} << (o % 64));
+    if (o < Size)
+      FWords[o / 64] |= (std::uint64_t{1} << (o % 64));
   }
   constexpr void Exclude(E AMember) noexcept {
     const auto o = Ord(AMember);
-    if (o < Size) FWords[o / 64] &= ~(std::uint64_t{1} << (o % 64));
+    if (o < Size)
+      FWords[o / 64] &= ~(std::uint64_t{1} << (o % 64));
   }
   constexpr bool Contains(E AMember) const noexcept {
     const auto o = Ord(AMember);
@@ -120,12 +120,14 @@ public:
   }
   constexpr bool Empty() const noexcept {
     for (auto w : FWords)
-      if (w) return false;
+      if (w)
+        return false;
     return true;
   }
   constexpr std::size_t Count() const noexcept {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < Size; ++i) n += Contains(static_cast<E>(i)) ? 1 : 0;
+    for (std::size_t i = 0; i < Size; ++i)
+      n += Contains(static_cast<E>(i)) ? 1 : 0;
     return n;
   }
   constexpr void Clear() noexcept { FWords = {}; }
@@ -134,20 +136,24 @@ public:
   template <class F>
   constexpr void ForEach(F&& AFunc) const {
     for (std::size_t i = 0; i < Size; ++i)
-      if (Contains(static_cast<E>(i))) AFunc(static_cast<E>(i));
+      if (Contains(static_cast<E>(i)))
+        AFunc(static_cast<E>(i));
   }
 
   friend constexpr bool operator==(const EnumSet&, const EnumSet&) noexcept = default;
   friend constexpr EnumSet operator+(EnumSet A, const EnumSet& B) noexcept {
-    for (std::size_t i = 0; i < WordCount; ++i) A.FWords[i] |= B.FWords[i];
+    for (std::size_t i = 0; i < WordCount; ++i)
+      A.FWords[i] |= B.FWords[i];
     return A;
   }
   friend constexpr EnumSet operator*(EnumSet A, const EnumSet& B) noexcept {
-    for (std::size_t i = 0; i < WordCount; ++i) A.FWords[i] &= B.FWords[i];
+    for (std::size_t i = 0; i < WordCount; ++i)
+      A.FWords[i] &= B.FWords[i];
     return A;
   }
   friend constexpr EnumSet operator-(EnumSet A, const EnumSet& B) noexcept {
-    for (std::size_t i = 0; i < WordCount; ++i) A.FWords[i] &= ~B.FWords[i];
+    for (std::size_t i = 0; i < WordCount; ++i)
+      A.FWords[i] &= ~B.FWords[i];
     return A;
   }
   EnumSet& operator+=(const EnumSet& B) noexcept { return *this = *this + B; }
@@ -169,14 +175,14 @@ struct IsEnumSet<EnumSet<E>> : std::true_type {};
 
 } // namespace quil
 
-#define QUIL_ENUM(NAME, UNDERLYING, ...)                                                       \
-  enum class NAME : UNDERLYING { __VA_ARGS__ };                                                \
-  static_assert(::quil::rec::EnumIdentsArePlain(#__VA_ARGS__),                                 \
-                "QUIL_ENUM members are plain identifiers numbered from 0");                     \
-  [[maybe_unused]] constexpr std::size_t QuilEnumCount(NAME) noexcept {                         \
-    return ::quil::rec::CountEnumIdents(#__VA_ARGS__);                                         \
-  }                                                                                            \
-  inline const ::quil::TEnumInfo& QuilEnumInfo(NAME) {                                         \
-    static const ::quil::rec::TEnumInfoHolder Info(#NAME, #__VA_ARGS__, sizeof(UNDERLYING));   \
-    return Info.Get();                                                                         \
+#define QUIL_ENUM(NAME, UNDERLYING, ...)                                                                               \
+  enum class NAME : UNDERLYING { __VA_ARGS__ };                                                                        \
+  static_assert(::quil::rec::EnumIdentsArePlain(#__VA_ARGS__),                                                         \
+                "QUIL_ENUM members are plain identifiers numbered from 0");                                            \
+  [[maybe_unused]] constexpr std::size_t QuilEnumCount(NAME) noexcept {                                                \
+    return ::quil::rec::CountEnumIdents(#__VA_ARGS__);                                                                 \
+  }                                                                                                                    \
+  inline const ::quil::TEnumInfo& QuilEnumInfo(NAME) {                                                                 \
+    static const ::quil::rec::TEnumInfoHolder Info(#NAME, #__VA_ARGS__, sizeof(UNDERLYING));                           \
+    return Info.Get();                                                                                                 \
   }

@@ -40,7 +40,8 @@ public:
       }
     }
     const std::uint32_t i = IndexOf(key, AName);
-    if (i == CNone) return -1;
+    if (i == CNone)
+      return -1;
     ACursor.Next = i + 1;
     return FItems[i].Value;
   }
@@ -51,7 +52,8 @@ public:
       const TItem& item = FItems[ACursor.Next];
       const char* stored = FText.data() + item.Offset;
       std::uint32_t i = 0;
-      while (i < item.Length && AName[i] != '\0' && AName[i] == stored[i]) ++i;
+      while (i < item.Length && AName[i] != '\0' && AName[i] == stored[i])
+        ++i;
       if (i == item.Length && AName[i] == '\0') {
         ++ACursor.Next;
         return item.Value;
@@ -84,7 +86,8 @@ private:
         Head = a;
         Tail = b;
       } else if (n > 0) {
-        Head = static_cast<unsigned char>(p[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+        Head = static_cast<unsigned char>(p[0]) |
+               static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
                static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
       }
     }
@@ -113,9 +116,11 @@ private:
     const std::uint64_t hash = AKey.Hash();
     for (std::size_t s = hash >> FShift;; s = (s + 1) & FMask) {
       const std::uint32_t i = FSlots[s];
-      if (i == CNone) return CNone;
+      if (i == CNone)
+        return CNone;
       const TItem& item = FItems[i];
-      if (item.Hash == hash && (SameSpelling(item, AKey, AName) || SameIgnoringCase(item, AName))) return i;
+      if (item.Hash == hash && (SameSpelling(item, AKey, AName) || SameIgnoringCase(item, AName)))
+        return i;
     }
   }
   bool SameIgnoringCase(const TItem& AItem, std::string_view AName) const noexcept;

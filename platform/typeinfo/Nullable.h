@@ -19,7 +19,8 @@ public:
   constexpr bool HasValue() const noexcept { return FHasValue; }
   // Raises EInvalidOperation when there is no value.
   const T& Value() const {
-    if (!FHasValue) throw EInvalidOperation("Nullable type has no value");
+    if (!FHasValue)
+      throw EInvalidOperation("Nullable type has no value");
     return FValue;
   }
   constexpr T GetValueOrDefault(T ADefault = T{}) const { return FHasValue ? FValue : ADefault; }

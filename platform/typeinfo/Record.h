@@ -104,9 +104,13 @@ struct TTags<TypeList<Ts...>> {
 // Policies of their own (SetterPolicies.h) adjust the value before it is compared
 // (static void Adjust(T&)) or compare it in their own way (static bool Same(const T&, const T&)).
 template <class P, class T>
-concept AdjustingPolicy = requires(T& v) { P::Adjust(v); };
+concept AdjustingPolicy = requires(T& v) {
+  P::Adjust(v);
+};
 template <class P, class T>
-concept ComparingPolicy = requires(const T& a, const T& b) { P::Same(a, b); };
+concept ComparingPolicy = requires(const T& a, const T& b) {
+  P::Same(a, b);
+};
 
 template <class L, class T>
 struct TPolicies;
@@ -121,12 +125,15 @@ struct TPolicies<TypeList<Ps...>, T> {
 private:
   template <class P>
   static void AdjustBy(T& AValue) {
-    if constexpr (AdjustingPolicy<P, T>) P::Adjust(AValue);
+    if constexpr (AdjustingPolicy<P, T>)
+      P::Adjust(AValue);
   }
   template <class P>
   static bool SameBy(const T& A, const T& B) {
-    if constexpr (ComparingPolicy<P, T>) return P::Same(A, B);
-    else return true;
+    if constexpr (ComparingPolicy<P, T>)
+      return P::Same(A, B);
+    else
+      return true;
   }
 };
 
@@ -151,13 +158,15 @@ using TMarkPtr = void (TObject::*)();
 // described classes just store.
 template <class Self>
 void MarkEdited(Self& ASelf) {
-  if constexpr (requires { ASelf.QuilMarkEdited(); }) ASelf.QuilMarkEdited();
+  if constexpr (requires { ASelf.QuilMarkEdited(); })
+    ASelf.QuilMarkEdited();
 }
 template <class Self>
 TMarkPtr MarkerOf() {
   if constexpr (requires { &Self::QuilMarkEdited; })
     return static_cast<TMarkPtr>(static_cast<void (Self::*)()>(&Self::QuilMarkEdited));
-  else return nullptr;
+  else
+    return nullptr;
 }
 
 // Compare and store; whether the value changed.
@@ -169,7 +178,8 @@ bool Store(T& AField, ParamType<T> AValue) {
     static_assert(std::is_same_v<T, std::string>, "IgnoreCase applies to text properties");
     return StoreText(AField, AValue, true);
   } else {
-    if (AField == AValue) return false;
+    if (AField == AValue)
+      return false;
     AField = AValue;
     return true;
   }
@@ -183,14 +193,16 @@ bool StoreByPolicies(T& AField, ParamType<T> AValue) {
     T value(AValue);
     P::Adjust(value);
     if constexpr (P::Compares) {
-      if (P::Same(AField, value)) return false;
+      if (P::Same(AField, value))
+        return false;
       AField = std::move(value);
       return true;
     } else {
       return Store<TTags<L>::IgnoreCase, T>(AField, value);
     }
   } else if constexpr (P::Compares) {
-    if (P::Same(AField, AValue)) return false;
+    if (P::Same(AField, AValue))
+      return false;
     AField = AValue;
     return true;
   } else {
@@ -227,8 +239,7 @@ TGetter<T> GetterOf(GetterType<T> (Self::*AGetter)() const) {
   return {static_cast<TGetterPtr<T>>(AGetter), nullptr};
 }
 template <class T, class Self>
-  requires(!PassByValue<T>)
-TGetter<T> GetterOf(T (Self::*AGetter)() const) {
+requires(!PassByValue<T>) TGetter<T> GetterOf(T (Self::*AGetter)() const) {
   return {nullptr, static_cast<TValueGetterPtr<T>>(AGetter)};
 }
 template <class T, class Self>
@@ -240,8 +251,10 @@ TSetterPtr<T> SetterOf(void (Self::*ASetter)(ParamType<T>)) {
 // only where it is called. AAddress answers the setter's address when called.
 template <class T, class L, class Self, class F>
 TSetterPtr<T> PolicySetter(F AAddress) {
-  if constexpr (TPolicies<L, T>::Any) return SetterOf<T, Self>(AAddress(static_cast<Self*>(nullptr)));
-  else return nullptr;
+  if constexpr (TPolicies<L, T>::Any)
+    return SetterOf<T, Self>(AAddress(static_cast<Self*>(nullptr)));
+  else
+    return nullptr;
 }
 
 [[noreturn]] void RaiseOrdinalOutOfRange(const TTypeInfo& AType, std::int64_t AValue);
@@ -256,7 +269,8 @@ V OrdinalTo(std::int64_t AValue) {
   if constexpr (std::is_same_v<V, bool>) {
     return AValue != 0;
   } else if constexpr (std::is_enum_v<V>) {
-    if (!QuilEnumInfo(V{}).InRange(AValue)) RaiseOrdinalOutOfRange(TypeInfoOf<V>(), AValue);
+    if (!QuilEnumInfo(V{}).InRange(AValue))
+      RaiseOrdinalOutOfRange(TypeInfoOf<V>(), AValue);
     return static_cast<V>(AValue);
   } else {
     // the range of the built-in description of V, which every set of a number asks for
@@ -264,7 +278,8 @@ V OrdinalTo(std::int64_t AValue) {
     const bool inRange = std::is_signed_v<V> ? AValue >= static_cast<std::int64_t>(L::min()) &&
                                                    AValue <= static_cast<std::int64_t>(L::max())
                                              : AValue >= 0 && static_cast<std::uint64_t>(AValue) <= L::max();
-    if (!inRange) RaiseOrdinalOutOfRange(TypeInfoOf<V>(), AValue);
+    if (!inRange)
+      RaiseOrdinalOutOfRange(TypeInfoOf<V>(), AValue);
     return static_cast<V>(AValue);
   }
 }
@@ -285,8 +300,8 @@ class TValueAccess final : public TPropertyAccessor {
   using V = typename std::conditional_t<KNullable, T, TPlain<T>>::ValueType;
 
 public:
-  TValueAccess(TFieldPtr<T> AField, TGetter<T> AGetter, TSetterPtr<T> ASetter, bool AWritable,
-               bool AIgnoreCase, TMarkPtr AMark) noexcept
+  TValueAccess(TFieldPtr<T> AField, TGetter<T> AGetter, TSetterPtr<T> ASetter, bool AWritable, bool AIgnoreCase,
+               TMarkPtr AMark) noexcept
       : FField(AField), FGetter(AGetter), FSetter(ASetter), FMark(AMark), FWritable(AWritable || ASetter),
         FIgnoreCase(AIgnoreCase) {}
 
@@ -332,71 +347,100 @@ bool TValueAccess<T>::CanWrite() const noexcept {
 }
 template <class T>
 std::int64_t TValueAccess<T>::GetOrdinal(const TObject& AInstance) const {
-  if constexpr (TValueCodec<V>::Custom) return TValueCodec<V>::ToOrdinal(Value(AInstance));
-  else if constexpr (IsOrdinalValue<V>) return static_cast<std::int64_t>(Value(AInstance));
-  else return TPropertyAccessor::GetOrdinal(AInstance);
+  if constexpr (TValueCodec<V>::Custom)
+    return TValueCodec<V>::ToOrdinal(Value(AInstance));
+  else if constexpr (IsOrdinalValue<V>)
+    return static_cast<std::int64_t>(Value(AInstance));
+  else
+    return TPropertyAccessor::GetOrdinal(AInstance);
 }
 template <class T>
 void TValueAccess<T>::SetOrdinal(TObject& AInstance, std::int64_t AValue) const {
-  if constexpr (TValueCodec<V>::Custom) Put(AInstance, TValueCodec<V>::FromOrdinal(AValue));
-  else if constexpr (IsOrdinalValue<V>) Put(AInstance, OrdinalTo<V>(AValue));
-  else TPropertyAccessor::SetOrdinal(AInstance, AValue);
+  if constexpr (TValueCodec<V>::Custom)
+    Put(AInstance, TValueCodec<V>::FromOrdinal(AValue));
+  else if constexpr (IsOrdinalValue<V>)
+    Put(AInstance, OrdinalTo<V>(AValue));
+  else
+    TPropertyAccessor::SetOrdinal(AInstance, AValue);
 }
 template <class T>
 double TValueAccess<T>::GetFloat(const TObject& AInstance) const {
-  if constexpr (TValueCodec<V>::Custom) return TValueCodec<V>::ToFloat(Value(AInstance));
-  else if constexpr (std::is_floating_point_v<V>) return static_cast<double>(Value(AInstance));
-  else return TPropertyAccessor::GetFloat(AInstance);
+  if constexpr (TValueCodec<V>::Custom)
+    return TValueCodec<V>::ToFloat(Value(AInstance));
+  else if constexpr (std::is_floating_point_v<V>)
+    return static_cast<double>(Value(AInstance));
+  else
+    return TPropertyAccessor::GetFloat(AInstance);
 }
 template <class T>
 void TValueAccess<T>::SetFloat(TObject& AInstance, double AValue) const {
-  if constexpr (TValueCodec<V>::Custom) Put(AInstance, TValueCodec<V>::FromFloat(AValue));
-  else if constexpr (std::is_floating_point_v<V>) Put(AInstance, static_cast<V>(AValue));
-  else TPropertyAccessor::SetFloat(AInstance, AValue);
+  if constexpr (TValueCodec<V>::Custom)
+    Put(AInstance, TValueCodec<V>::FromFloat(AValue));
+  else if constexpr (std::is_floating_point_v<V>)
+    Put(AInstance, static_cast<V>(AValue));
+  else
+    TPropertyAccessor::SetFloat(AInstance, AValue);
 }
 template <class T>
 std::string TValueAccess<T>::GetString(const TObject& AInstance) const {
-  if constexpr (TValueCodec<V>::Custom) return TValueCodec<V>::ToString(Value(AInstance));
-  else if constexpr (std::is_same_v<V, std::string>) return Value(AInstance);
-  else return TPropertyAccessor::GetString(AInstance);
+  if constexpr (TValueCodec<V>::Custom)
+    return TValueCodec<V>::ToString(Value(AInstance));
+  else if constexpr (std::is_same_v<V, std::string>)
+    return Value(AInstance);
+  else
+    return TPropertyAccessor::GetString(AInstance);
 }
 template <class T>
 void TValueAccess<T>::SetString(TObject& AInstance, std::string&& AValue) const {
-  if constexpr (TValueCodec<V>::Custom) Put(AInstance, TValueCodec<V>::FromString(AValue));
-  else if constexpr (std::is_same_v<V, std::string>) Put(AInstance, std::move(AValue));
-  else TPropertyAccessor::SetString(AInstance, std::move(AValue));
+  if constexpr (TValueCodec<V>::Custom)
+    Put(AInstance, TValueCodec<V>::FromString(AValue));
+  else if constexpr (std::is_same_v<V, std::string>)
+    Put(AInstance, std::move(AValue));
+  else
+    TPropertyAccessor::SetString(AInstance, std::move(AValue));
 }
 template <class T>
 std::uint64_t TValueAccess<T>::GetSetBits(const TObject& AInstance) const {
-  if constexpr (IsEnumSet<V>::value) return Value(AInstance).ToBits();
-  else return TPropertyAccessor::GetSetBits(AInstance);
+  if constexpr (IsEnumSet<V>::value)
+    return Value(AInstance).ToBits();
+  else
+    return TPropertyAccessor::GetSetBits(AInstance);
 }
 template <class T>
 void TValueAccess<T>::SetSetBits(TObject& AInstance, std::uint64_t AValue) const {
-  if constexpr (IsEnumSet<V>::value) Put(AInstance, V::FromBits(AValue));
-  else TPropertyAccessor::SetSetBits(AInstance, AValue);
+  if constexpr (IsEnumSet<V>::value)
+    Put(AInstance, V::FromBits(AValue));
+  else
+    TPropertyAccessor::SetSetBits(AInstance, AValue);
 }
 template <class T>
 bool TValueAccess<T>::IsNull(const TObject& AInstance) const {
-  if constexpr (KNullable) return FGetter ? !Get(AInstance).HasValue() : !(AInstance.*FField).HasValue();
-  else return false;
+  if constexpr (KNullable)
+    return FGetter ? !Get(AInstance).HasValue() : !(AInstance.*FField).HasValue();
+  else
+    return false;
 }
 template <class T>
 void TValueAccess<T>::SetNull(TObject& AInstance) const {
   if constexpr (KNullable) {
-    if (FWritable) return Write(AInstance, T{});
+    if (FWritable)
+      return Write(AInstance, T{});
   }
   TPropertyAccessor::SetNull(AInstance);
 }
 template <class T>
 TVariant TValueAccess<T>::GetVariant(const TObject& AInstance) const {
-  if constexpr (std::is_same_v<V, TVariant>) return Value(AInstance);
-  else return TPropertyAccessor::GetVariant(AInstance);
+  if constexpr (std::is_same_v<V, TVariant>)
+    return Value(AInstance);
+  else
+    return TPropertyAccessor::GetVariant(AInstance);
 }
 template <class T>
 void TValueAccess<T>::SetVariant(TObject& AInstance, TVariant&& AValue) const {
-  if constexpr (std::is_same_v<V, TVariant>) Put(AInstance, std::move(AValue));
-  else TPropertyAccessor::SetVariant(AInstance, std::move(AValue));
+  if constexpr (std::is_same_v<V, TVariant>)
+    Put(AInstance, std::move(AValue));
+  else
+    TPropertyAccessor::SetVariant(AInstance, std::move(AValue));
 }
 template <class T>
 bool TValueAccess<T>::HasField() const noexcept {
@@ -404,48 +448,62 @@ bool TValueAccess<T>::HasField() const noexcept {
 }
 template <class T>
 void TValueAccess<T>::CopyField(TObject& ADest, const TObject& ASource) const {
-  if (!FField) return TPropertyAccessor::CopyField(ADest, ASource);
+  if (!FField)
+    return TPropertyAccessor::CopyField(ADest, ASource);
   ADest.*FField = ASource.*FField;
 }
 template <class T>
 bool TValueAccess<T>::FieldEquals(const TObject& A, const TObject& B) const {
-  if (FField) return A.*FField == B.*FField;
+  if (FField)
+    return A.*FField == B.*FField;
   return Get(A) == Get(B);
 }
 template <class T>
 T TValueAccess<T>::Get(const TObject& AInstance) const {
-  if (FGetter.Ref) return (AInstance.*FGetter.Ref)();
-  if (FGetter.Value) return (AInstance.*FGetter.Value)();
+  if (FGetter.Ref)
+    return (AInstance.*FGetter.Ref)();
+  if (FGetter.Value)
+    return (AInstance.*FGetter.Value)();
   return AInstance.*FField;
 }
 template <class T>
 auto TValueAccess<T>::Value(const TObject& AInstance) const -> V {
   if (!FGetter) {
-    if constexpr (KNullable) return (AInstance.*FField).GetValueOrDefault();
-    else return AInstance.*FField;
+    if constexpr (KNullable)
+      return (AInstance.*FField).GetValueOrDefault();
+    else
+      return AInstance.*FField;
   }
-  if constexpr (KNullable) return Get(AInstance).GetValueOrDefault();
-  else return Get(AInstance);
+  if constexpr (KNullable)
+    return Get(AInstance).GetValueOrDefault();
+  else
+    return Get(AInstance);
 }
 // Values arrive as temporaries (converted or read), so the field takes them over.
 template <class T>
 void TValueAccess<T>::Write(TObject& AInstance, T&& AValue) const {
-  if (FSetter) return (AInstance.*FSetter)(AValue);
-  if (!FWritable || !FField) RaiseReadOnly();
+  if (FSetter)
+    return (AInstance.*FSetter)(AValue);
+  if (!FWritable || !FField)
+    RaiseReadOnly();
   T& field = AInstance.*FField;
   bool changed;
   if constexpr (std::is_same_v<T, std::string>) {
     changed = StoreText(field, std::move(AValue), FIgnoreCase);
   } else {
     changed = !(field == AValue);
-    if (changed) field = std::move(AValue);
+    if (changed)
+      field = std::move(AValue);
   }
-  if (changed && FMark) (AInstance.*FMark)();
+  if (changed && FMark)
+    (AInstance.*FMark)();
 }
 template <class T>
 void TValueAccess<T>::Put(TObject& AInstance, V&& AValue) const {
-  if constexpr (KNullable) Write(AInstance, T(std::move(AValue)));
-  else Write(AInstance, std::move(AValue));
+  if constexpr (KNullable)
+    Write(AInstance, T(std::move(AValue)));
+  else
+    Write(AInstance, std::move(AValue));
 }
 
 // The accessors of the common value types are compiled once, in the platform library.
@@ -472,34 +530,46 @@ public:
   std::size_t Count(const void* AList) const override { return List(AList).size(); }
   void Clear(void* AList) const override { List(AList).clear(); }
   std::int64_t GetOrdinal(const void* AList, std::size_t AIndex) const override {
-    if constexpr (IsOrdinalValue<V>) return static_cast<std::int64_t>(List(AList).at(AIndex));
-    else Mismatch();
+    if constexpr (IsOrdinalValue<V>)
+      return static_cast<std::int64_t>(List(AList).at(AIndex));
+    else
+      Mismatch();
   }
   double GetFloat(const void* AList, std::size_t AIndex) const override {
-    if constexpr (std::is_floating_point_v<V>) return List(AList).at(AIndex);
-    else Mismatch();
+    if constexpr (std::is_floating_point_v<V>)
+      return List(AList).at(AIndex);
+    else
+      Mismatch();
   }
   std::string GetString(const void* AList, std::size_t AIndex) const override {
-    if constexpr (std::is_same_v<V, std::string>) return List(AList).at(AIndex);
-    else Mismatch();
+    if constexpr (std::is_same_v<V, std::string>)
+      return List(AList).at(AIndex);
+    else
+      Mismatch();
   }
   void AddOrdinal(void* AList, std::int64_t AValue) const override {
-    if constexpr (IsOrdinalValue<V>) List(AList).push_back(OrdinalTo<V>(AValue));
-    else Mismatch();
+    if constexpr (IsOrdinalValue<V>)
+      List(AList).push_back(OrdinalTo<V>(AValue));
+    else
+      Mismatch();
   }
   void AddFloat(void* AList, double AValue) const override {
-    if constexpr (std::is_floating_point_v<V>) List(AList).push_back(static_cast<V>(AValue));
-    else Mismatch();
+    if constexpr (std::is_floating_point_v<V>)
+      List(AList).push_back(static_cast<V>(AValue));
+    else
+      Mismatch();
   }
   void AddString(void* AList, std::string AValue) const override {
-    if constexpr (std::is_same_v<V, std::string>) List(AList).push_back(std::move(AValue));
-    else Mismatch();
+    if constexpr (std::is_same_v<V, std::string>)
+      List(AList).push_back(std::move(AValue));
+    else
+      Mismatch();
   }
 };
 
 template <class V>
-  requires(std::is_arithmetic_v<V> || std::is_same_v<V, std::string> || DescribedEnum<V>)
-struct TypeInfoTraits<std::vector<V>> {
+requires(std::is_arithmetic_v<V> || std::is_same_v<V, std::string> ||
+         DescribedEnum<V>) struct TypeInfoTraits<std::vector<V>> {
   static const TTypeInfo& Get() {
     static const TVectorAccess<V> Access;
     static const TListInfo Info("TList<" + TypeInfoOf<V>().Name() + ">", TypeInfoOf<V>(), &Access);
@@ -518,8 +588,10 @@ public:
   bool CanWrite() const noexcept override { return false; }
   void* GetReference(const TObject& AInstance) const override { return static_cast<void*>(&Held(AInstance)); }
   TObject* GetObject(const TObject& AInstance) const override {
-    if constexpr (std::is_base_of_v<TObject, T>) return &Held(AInstance);
-    else return TPropertyAccessor::GetObject(AInstance);
+    if constexpr (std::is_base_of_v<TObject, T>)
+      return &Held(AInstance);
+    else
+      return TPropertyAccessor::GetObject(AInstance);
   }
 
 private:
@@ -546,11 +618,15 @@ public:
   }
   void* GetReference(const TObject& AInstance) const override { return GetObject(AInstance); }
   void SetObject(TObject& AInstance, std::unique_ptr<TObject> AValue) const override {
-    if (!CanWrite()) return TPropertyAccessor::SetObject(AInstance, std::move(AValue));
-    if (AValue && !AValue->InheritsFrom(C::StaticClassInfo())) RaiseNotA(*AValue, C::StaticClassInfo());
+    if (!CanWrite())
+      return TPropertyAccessor::SetObject(AInstance, std::move(AValue));
+    if (AValue && !AValue->InheritsFrom(C::StaticClassInfo()))
+      RaiseNotA(*AValue, C::StaticClassInfo());
     std::unique_ptr<C> held(static_cast<C*>(AValue.release()));
-    if (FSetter) (AInstance.*FSetter)(std::move(held));
-    else AInstance.*FField = std::move(held);
+    if (FSetter)
+      (AInstance.*FSetter)(std::move(held));
+    else
+      AInstance.*FField = std::move(held);
   }
 
 private:
@@ -635,7 +711,8 @@ struct TEnumOps {
   }
   static bool StoreField(TObject& AInstance, const M& AField, std::int64_t AValue) {
     E& field = AInstance.*TEnumAccess::Restore<TFieldPtr<E>>(AField);
-    if (field == static_cast<E>(AValue)) return false;
+    if (field == static_cast<E>(AValue))
+      return false;
     field = static_cast<E>(AValue);
     return true;
   }
@@ -654,10 +731,9 @@ std::unique_ptr<TPropertyAccessor> ValueAccess(TFieldPtr<T> AField, TGetter<T> A
   if constexpr (std::is_enum_v<T>) {
     // both getter forms return an enumeration by value: they have one type
     static_assert(std::is_same_v<TGetterPtr<T>, TValueGetterPtr<T>>);
-    return std::unique_ptr<TPropertyAccessor>(
-        new TEnumAccess(TEnumOps<T>::Ops, QuilEnumInfo(T{}), TEnumAccess::Erase(AField),
-                        TEnumAccess::Erase(AGetter.Ref ? AGetter.Ref : AGetter.Value), TEnumAccess::Erase(ASetter),
-                        AWritable, AMark));
+    return std::unique_ptr<TPropertyAccessor>(new TEnumAccess(
+        TEnumOps<T>::Ops, QuilEnumInfo(T{}), TEnumAccess::Erase(AField),
+        TEnumAccess::Erase(AGetter.Ref ? AGetter.Ref : AGetter.Value), TEnumAccess::Erase(ASetter), AWritable, AMark));
   } else {
     return std::make_unique<TValueAccess<T>>(AField, AGetter, ASetter, AWritable, AIgnoreCase, AMark);
   }
@@ -755,30 +831,32 @@ inline constexpr rec::TDateKindTag<TFloatType::ftTime> AsTime{};
 
 // ---- declaration macros ----
 
-#define QUIL_RECORD(SELF, PARENT, ...)                                                          \
-public:                                                                                        \
-  using inherited = PARENT;                                                                    \
-  using QuilSelf = SELF;                                                                       \
-  static constexpr const char* QuilClassName = #SELF;                                          \
-  static const ::quil::TClassInfo& StaticClassInfo() {                                         \
-    return ::quil::rec::ClassInfoOf<SELF, PARENT>(#SELF);                                      \
-  }                                                                                            \
-  /* defined once, by QUIL_DEFINE_CLASSES in a source file */                                  \
-  static ::quil::TObjectFactory QuilDefine(::quil::TClassBuilder& ABuilder);                   \
-  const ::quil::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }           \
-  QUIL_DETAIL_DESCRIBER static void QuilDescribeClass([[maybe_unused]] ::quil::TClassBuilder& ABuilder) { \
-    ABuilder.ClassAttributes(__VA_ARGS__);                                                     \
-  }                                                                                            \
-  static constexpr int QuilCounterBase = __COUNTER__;                                          \
-  static ::quil::rec::Index<0> QuilCounter(::quil::rec::Slot<0>);                              \
-  /* copy or compare the fields of the properties this class declares, without setters */    \
-  void AssignDeclaredFields(const SELF& ASource) {                                             \
-    ::quil::rec::CopyDeclaredFields(StaticClassInfo(), *this, ASource);                        \
-  }                                                                                            \
-  bool DeclaredFieldsEqual(const SELF& AOther) const {                                         \
-    return ::quil::rec::DeclaredFieldsEqual(StaticClassInfo(), *this, AOther);                 \
-  }                                                                                            \
-                                                                                               \
+#define QUIL_RECORD(SELF, PARENT, ...)                                                                                 \
+public:                                                                                                                \
+  using inherited = PARENT;                                                                                            \
+  using QuilSelf = SELF;                                                                                               \
+  static constexpr const char* QuilClassName = #SELF;                                                                  \
+  static const ::quil::TClassInfo& StaticClassInfo() {                                                                 \
+    return ::quil::rec::ClassInfoOf<SELF, PARENT>(#SELF);                                                              \
+  }                                                                                                                    \
+  /* defined once, by QUIL_DEFINE_CLASSES in a source file */                                                          \
+  static ::quil::TObjectFactory QuilDefine(::quil::TClassBuilder& ABuilder);                                           \
+  const ::quil::TClassInfo& ClassInfo() const override {                                                               \
+    return StaticClassInfo();                                                                                          \
+  }                                                                                                                    \
+  QUIL_DETAIL_DESCRIBER static void QuilDescribeClass([[maybe_unused]] ::quil::TClassBuilder& ABuilder) {              \
+    ABuilder.ClassAttributes(__VA_ARGS__);                                                                             \
+  }                                                                                                                    \
+  static constexpr int QuilCounterBase = __COUNTER__;                                                                  \
+  static ::quil::rec::Index<0> QuilCounter(::quil::rec::Slot<0>);                                                      \
+  /* copy or compare the fields of the properties this class declares, without setters */                              \
+  void AssignDeclaredFields(const SELF& ASource) {                                                                     \
+    ::quil::rec::CopyDeclaredFields(StaticClassInfo(), *this, ASource);                                                \
+  }                                                                                                                    \
+  bool DeclaredFieldsEqual(const SELF& AOther) const {                                                                 \
+    return ::quil::rec::DeclaredFieldsEqual(StaticClassInfo(), *this, AOther);                                         \
+  }                                                                                                                    \
+                                                                                                                       \
 private:
 
 // A described class that is not a record uses the same form.
@@ -789,23 +867,28 @@ private:
 // fails to link (undefined QuilDefine), one named twice too (multiple definition).
 #define QUIL_DEFINE_CLASSES(...) QUIL_DETAIL_FOR_EACH(QUIL_DETAIL_DEFINE_CLASS, __VA_ARGS__) static_assert(true)
 // Both at once, in the source file of classes that are also recreated by name.
-#define QUIL_DEFINE_AND_REGISTER_CLASSES(...)                                                   \
-  QUIL_DEFINE_CLASSES(__VA_ARGS__);                                                            \
+#define QUIL_DEFINE_AND_REGISTER_CLASSES(...)                                                                          \
+  QUIL_DEFINE_CLASSES(__VA_ARGS__);                                                                                    \
   QUIL_REGISTER_CLASSES(__VA_ARGS__)
-#define QUIL_DETAIL_DEFINE_CLASS(SELF)                                                          \
-  ::quil::TObjectFactory SELF::QuilDefine(::quil::TClassBuilder& ABuilder) {                   \
-    return ::quil::rec::DefineClass<SELF>(ABuilder);                                           \
+#define QUIL_DETAIL_DEFINE_CLASS(SELF)                                                                                 \
+  ::quil::TObjectFactory SELF::QuilDefine(::quil::TClassBuilder& ABuilder) {                                           \
+    return ::quil::rec::DefineClass<SELF>(ABuilder);                                                                   \
   }
 
 // M(a) for each argument a, up to 256 of them.
 #define QUIL_DETAIL_PARENS ()
-#define QUIL_DETAIL_EXPAND(...) QUIL_DETAIL_EXPAND4(QUIL_DETAIL_EXPAND4(QUIL_DETAIL_EXPAND4(QUIL_DETAIL_EXPAND4(__VA_ARGS__))))
-#define QUIL_DETAIL_EXPAND4(...) QUIL_DETAIL_EXPAND3(QUIL_DETAIL_EXPAND3(QUIL_DETAIL_EXPAND3(QUIL_DETAIL_EXPAND3(__VA_ARGS__))))
-#define QUIL_DETAIL_EXPAND3(...) QUIL_DETAIL_EXPAND2(QUIL_DETAIL_EXPAND2(QUIL_DETAIL_EXPAND2(QUIL_DETAIL_EXPAND2(__VA_ARGS__))))
-#define QUIL_DETAIL_EXPAND2(...) QUIL_DETAIL_EXPAND1(QUIL_DETAIL_EXPAND1(QUIL_DETAIL_EXPAND1(QUIL_DETAIL_EXPAND1(__VA_ARGS__))))
+#define QUIL_DETAIL_EXPAND(...)                                                                                        \
+  QUIL_DETAIL_EXPAND4(QUIL_DETAIL_EXPAND4(QUIL_DETAIL_EXPAND4(QUIL_DETAIL_EXPAND4(__VA_ARGS__))))
+#define QUIL_DETAIL_EXPAND4(...)                                                                                       \
+  QUIL_DETAIL_EXPAND3(QUIL_DETAIL_EXPAND3(QUIL_DETAIL_EXPAND3(QUIL_DETAIL_EXPAND3(__VA_ARGS__))))
+#define QUIL_DETAIL_EXPAND3(...)                                                                                       \
+  QUIL_DETAIL_EXPAND2(QUIL_DETAIL_EXPAND2(QUIL_DETAIL_EXPAND2(QUIL_DETAIL_EXPAND2(__VA_ARGS__))))
+#define QUIL_DETAIL_EXPAND2(...)                                                                                       \
+  QUIL_DETAIL_EXPAND1(QUIL_DETAIL_EXPAND1(QUIL_DETAIL_EXPAND1(QUIL_DETAIL_EXPAND1(__VA_ARGS__))))
 #define QUIL_DETAIL_EXPAND1(...) __VA_ARGS__
 #define QUIL_DETAIL_FOR_EACH(M, ...) __VA_OPT__(QUIL_DETAIL_EXPAND(QUIL_DETAIL_FOR_EACH_STEP(M, __VA_ARGS__)))
-#define QUIL_DETAIL_FOR_EACH_STEP(M, A, ...) M(A) __VA_OPT__(QUIL_DETAIL_FOR_EACH_AGAIN QUIL_DETAIL_PARENS(M, __VA_ARGS__))
+#define QUIL_DETAIL_FOR_EACH_STEP(M, A, ...)                                                                           \
+  M(A) __VA_OPT__(QUIL_DETAIL_FOR_EACH_AGAIN QUIL_DETAIL_PARENS(M, __VA_ARGS__))
 #define QUIL_DETAIL_FOR_EACH_AGAIN() QUIL_DETAIL_FOR_EACH_STEP
 
 #define QUIL_DETAIL_TYPES(...) decltype(::quil::rec::Types(__VA_ARGS__))
@@ -818,129 +901,146 @@ private:
 // The place counts the property lines since QUIL_RECORD by __COUNTER__, the same in every
 // file; a class nested among the lines would leave a gap, which fails to compile there
 // (no QuilDescribeProp for that place).
-#define QUIL_DETAIL_PROPERTY(NAME, TYPEINFO, ACCESS, ...)                                       \
-public:                                                                                        \
-  static constexpr int QuilIdx_##NAME = __COUNTER__ - QuilCounterBase - 1;                    \
-  static ::quil::rec::Index<QuilIdx_##NAME + 1> QuilCounter(::quil::rec::Slot<QuilIdx_##NAME + 1>); \
-  QUIL_DETAIL_DESCRIBE_TEMPLATE                                                                \
-  QUIL_DETAIL_DESCRIBER static void QuilDescribeProp(::quil::rec::Index<QuilIdx_##NAME>,      \
-                                             ::quil::TClassBuilder& ABuilder) {                \
-    ABuilder.Add(#NAME, TYPEINFO, ACCESS __VA_OPT__(, ) __VA_ARGS__);                          \
-  }                                                                                            \
-                                                                                               \
+#define QUIL_DETAIL_PROPERTY(NAME, TYPEINFO, ACCESS, ...)                                                              \
+public:                                                                                                                \
+  static constexpr int QuilIdx_##NAME = __COUNTER__ - QuilCounterBase - 1;                                             \
+  static ::quil::rec::Index<QuilIdx_##NAME + 1> QuilCounter(::quil::rec::Slot<QuilIdx_##NAME + 1>);                    \
+  QUIL_DETAIL_DESCRIBE_TEMPLATE                                                                                        \
+  QUIL_DETAIL_DESCRIBER static void QuilDescribeProp(::quil::rec::Index<QuilIdx_##NAME>,                               \
+                                                     ::quil::TClassBuilder& ABuilder) {                                \
+    ABuilder.Add(#NAME, TYPEINFO, ACCESS __VA_OPT__(, ) __VA_ARGS__);                                                  \
+  }                                                                                                                    \
+                                                                                                                       \
 private:
 
-#define QUIL_DETAIL_VALUE(TYPE, NAME, FIELD, GETTER, SETTER, WRITABLE, ...)                     \
-  QUIL_DETAIL_PROPERTY(NAME, (::quil::rec::ValueTypeInfo<TYPE, QUIL_DETAIL_TAGS(__VA_ARGS__)::DateKind>()), \
-                       ::quil::rec::ValueAccess<TYPE>(                                          \
-                           FIELD, GETTER, SETTER, WRITABLE, QUIL_DETAIL_TAGS(__VA_ARGS__)::IgnoreCase, \
-                           QUIL_DETAIL_TAGS(__VA_ARGS__)::Direct ? nullptr                      \
-                                                                 : ::quil::rec::MarkerOf<QUIL_DETAIL_SELF>()) \
-                           __VA_OPT__(, ) __VA_ARGS__)
+#define QUIL_DETAIL_VALUE(TYPE, NAME, FIELD, GETTER, SETTER, WRITABLE, ...)                                            \
+  QUIL_DETAIL_PROPERTY(                                                                                                \
+      NAME, (::quil::rec::ValueTypeInfo<TYPE, QUIL_DETAIL_TAGS(__VA_ARGS__)::DateKind>()),                             \
+      ::quil::rec::ValueAccess<TYPE>(                                                                                  \
+          FIELD, GETTER, SETTER, WRITABLE, QUIL_DETAIL_TAGS(__VA_ARGS__)::IgnoreCase,                                  \
+          QUIL_DETAIL_TAGS(__VA_ARGS__)::Direct ? nullptr : ::quil::rec::MarkerOf<QUIL_DETAIL_SELF>()) __VA_OPT__(, )  \
+          __VA_ARGS__)
 
 #define QUIL_DETAIL_FIELD(NAME) ::quil::rec::FieldOf(&QUIL_DETAIL_SELF::F##NAME)
 
 // Field, getter and the generated setter: compare, store, mark edited (policies: Direct,
 // IgnoreCase among the attributes).
-#define QUIL_PROPERTY(TYPE, NAME, DEFAULT, ...)                                                 \
-protected:                                                                                     \
-  TYPE F##NAME = DEFAULT;                                                                      \
-                                                                                               \
-public:                                                                                        \
-  ::quil::rec::GetterType<TYPE> Get##NAME() const { return F##NAME; }                          \
-  void Set##NAME(::quil::rec::ParamType<TYPE> AValue) {                                        \
-    if (::quil::rec::StoreByPolicies<QUIL_DETAIL_TYPES(__VA_ARGS__), TYPE>(F##NAME, AValue) &&   \
-        !QUIL_DETAIL_TAGS(__VA_ARGS__)::Direct)                                                \
-      ::quil::rec::MarkEdited(*this);                                                          \
-  }                                                                                            \
-  QUIL_DETAIL_VALUE(TYPE, NAME, QUIL_DETAIL_FIELD(NAME), nullptr,                              \
-                    (::quil::rec::PolicySetter<TYPE, QUIL_DETAIL_TYPES(__VA_ARGS__), QUIL_DETAIL_SELF>(           \
-                        [](auto* ASelf) { return &std::remove_pointer_t<decltype(ASelf)>::Set##NAME; })), \
+#define QUIL_PROPERTY(TYPE, NAME, DEFAULT, ...)                                                                        \
+protected:                                                                                                             \
+  TYPE F##NAME = DEFAULT;                                                                                              \
+                                                                                                                       \
+public:                                                                                                                \
+  ::quil::rec::GetterType<TYPE> Get##NAME() const {                                                                    \
+    return F##NAME;                                                                                                    \
+  }                                                                                                                    \
+  void Set##NAME(::quil::rec::ParamType<TYPE> AValue) {                                                                \
+    if (::quil::rec::StoreByPolicies<QUIL_DETAIL_TYPES(__VA_ARGS__), TYPE>(F##NAME, AValue) &&                         \
+        !QUIL_DETAIL_TAGS(__VA_ARGS__)::Direct)                                                                        \
+      ::quil::rec::MarkEdited(*this);                                                                                  \
+  }                                                                                                                    \
+  QUIL_DETAIL_VALUE(TYPE, NAME, QUIL_DETAIL_FIELD(NAME), nullptr,                                                      \
+                    (::quil::rec::PolicySetter<TYPE, QUIL_DETAIL_TYPES(__VA_ARGS__), QUIL_DETAIL_SELF>(                \
+                        [](auto* ASelf) { return &std::remove_pointer_t<decltype(ASelf)>::Set##NAME; })),              \
                     true __VA_OPT__(, ) __VA_ARGS__)
 
 // Field and getter; the setter void SetName(ParamType) is written by hand.
-#define QUIL_PROPERTY_SETTER(TYPE, NAME, DEFAULT, ...)                                          \
-protected:                                                                                     \
-  TYPE F##NAME = DEFAULT;                                                                      \
-                                                                                               \
-public:                                                                                        \
-  ::quil::rec::GetterType<TYPE> Get##NAME() const { return F##NAME; }                          \
-  void Set##NAME(::quil::rec::ParamType<TYPE> AValue);                                         \
-  QUIL_DETAIL_VALUE(TYPE, NAME, QUIL_DETAIL_FIELD(NAME), nullptr,                              \
-                    (::quil::rec::SetterOf<TYPE, QUIL_DETAIL_SELF>(&QUIL_DETAIL_SELF::Set##NAME)),               \
+#define QUIL_PROPERTY_SETTER(TYPE, NAME, DEFAULT, ...)                                                                 \
+protected:                                                                                                             \
+  TYPE F##NAME = DEFAULT;                                                                                              \
+                                                                                                                       \
+public:                                                                                                                \
+  ::quil::rec::GetterType<TYPE> Get##NAME() const {                                                                    \
+    return F##NAME;                                                                                                    \
+  }                                                                                                                    \
+  void Set##NAME(::quil::rec::ParamType<TYPE> AValue);                                                                 \
+  QUIL_DETAIL_VALUE(TYPE, NAME, QUIL_DETAIL_FIELD(NAME), nullptr,                                                      \
+                    (::quil::rec::SetterOf<TYPE, QUIL_DETAIL_SELF>(&QUIL_DETAIL_SELF::Set##NAME)),                     \
                     true __VA_OPT__(, ) __VA_ARGS__)
 
 // Field and getter only; the record's own code writes the field.
-#define QUIL_PROPERTY_READONLY(TYPE, NAME, DEFAULT, ...)                                        \
-protected:                                                                                     \
-  TYPE F##NAME = DEFAULT;                                                                      \
-                                                                                               \
-public:                                                                                        \
-  ::quil::rec::GetterType<TYPE> Get##NAME() const { return F##NAME; }                          \
+#define QUIL_PROPERTY_READONLY(TYPE, NAME, DEFAULT, ...)                                                               \
+protected:                                                                                                             \
+  TYPE F##NAME = DEFAULT;                                                                                              \
+                                                                                                                       \
+public:                                                                                                                \
+  ::quil::rec::GetterType<TYPE> Get##NAME() const {                                                                    \
+    return F##NAME;                                                                                                    \
+  }                                                                                                                    \
   QUIL_DETAIL_VALUE(TYPE, NAME, QUIL_DETAIL_FIELD(NAME), nullptr, nullptr, false __VA_OPT__(, ) __VA_ARGS__)
 
 // GETTER and SETTER (member names) written by hand or inherited; the property "NAME" is read
 // and written through them. For a stored value whose accessors have other names.
-#define QUIL_PROPERTY_VIA(TYPE, NAME, GETTER, SETTER, ...)                                      \
-  QUIL_DETAIL_VALUE(TYPE, NAME, nullptr, (::quil::rec::GetterOf<TYPE, QUIL_DETAIL_SELF>(&QUIL_DETAIL_SELF::GETTER)), \
-                    (::quil::rec::SetterOf<TYPE, QUIL_DETAIL_SELF>(&QUIL_DETAIL_SELF::SETTER)), true __VA_OPT__(, ) __VA_ARGS__)
+#define QUIL_PROPERTY_VIA(TYPE, NAME, GETTER, SETTER, ...)                                                             \
+  QUIL_DETAIL_VALUE(TYPE, NAME, nullptr, (::quil::rec::GetterOf<TYPE, QUIL_DETAIL_SELF>(&QUIL_DETAIL_SELF::GETTER)),   \
+                    (::quil::rec::SetterOf<TYPE, QUIL_DETAIL_SELF>(&QUIL_DETAIL_SELF::SETTER)),                        \
+                    true __VA_OPT__(, ) __VA_ARGS__)
 
 // GetName() and SetName() written by hand or inherited (also to re-declare an inherited
 // property with other attributes).
-#define QUIL_PROPERTY_ACCESSORS(TYPE, NAME, ...)                                                \
+#define QUIL_PROPERTY_ACCESSORS(TYPE, NAME, ...)                                                                       \
   QUIL_PROPERTY_VIA(TYPE, NAME, Get##NAME, Set##NAME __VA_OPT__(, ) __VA_ARGS__)
 
 // GetName() written by hand or inherited; read-only.
-#define QUIL_PROPERTY_GETTER(TYPE, NAME, ...)                                                   \
-  QUIL_DETAIL_VALUE(TYPE, NAME, nullptr, (::quil::rec::GetterOf<TYPE, QUIL_DETAIL_SELF>(&QUIL_DETAIL_SELF::Get##NAME)), nullptr, \
+#define QUIL_PROPERTY_GETTER(TYPE, NAME, ...)                                                                          \
+  QUIL_DETAIL_VALUE(TYPE, NAME, nullptr,                                                                               \
+                    (::quil::rec::GetterOf<TYPE, QUIL_DETAIL_SELF>(&QUIL_DETAIL_SELF::Get##NAME)), nullptr,            \
                     false __VA_OPT__(, ) __VA_ARGS__)
 
 // An object that the record holds for its whole life (list, string list, stream, nested
 // object); constructor arguments follow in parentheses, e.g. QUIL_OBJECT(TObjectList<TItem>,
 // Items, (true), Mapping{}). Read-only reference, filled in place.
-#define QUIL_OBJECT(TYPE, NAME, CTORARGS, ...)                                                  \
-protected:                                                                                     \
-  TYPE F##NAME{QUIL_DETAIL_UNPAREN CTORARGS};                                                  \
-                                                                                               \
-public:                                                                                        \
-  TYPE& Get##NAME() { return F##NAME; }                                                        \
-  const TYPE& Get##NAME() const { return F##NAME; }                                            \
-  QUIL_DETAIL_PROPERTY(NAME, ::quil::TypeInfoOf<TYPE>(),                                       \
-                       std::make_unique<::quil::rec::TInPlaceAccess<TYPE>>(QUIL_DETAIL_FIELD(NAME), nullptr) \
+#define QUIL_OBJECT(TYPE, NAME, CTORARGS, ...)                                                                         \
+protected:                                                                                                             \
+  TYPE F##NAME{QUIL_DETAIL_UNPAREN CTORARGS};                                                                          \
+                                                                                                                       \
+public:                                                                                                                \
+  TYPE& Get##NAME() {                                                                                                  \
+    return F##NAME;                                                                                                    \
+  }                                                                                                                    \
+  const TYPE& Get##NAME() const {                                                                                      \
+    return F##NAME;                                                                                                    \
+  }                                                                                                                    \
+  QUIL_DETAIL_PROPERTY(NAME, ::quil::TypeInfoOf<TYPE>(),                                                               \
+                       std::make_unique<::quil::rec::TInPlaceAccess<TYPE>>(QUIL_DETAIL_FIELD(NAME), nullptr)           \
                            __VA_OPT__(, ) __VA_ARGS__)
 
 // An object held in place and reached through the hand-written GETTER (a member name; its
 // form without const is taken).
-#define QUIL_OBJECT_VIA(TYPE, NAME, GETTER, ...)                                                \
-  QUIL_DETAIL_PROPERTY(NAME, ::quil::TypeInfoOf<TYPE>(),                                       \
-                       std::make_unique<::quil::rec::TInPlaceAccess<TYPE>>(                     \
-                           nullptr, static_cast<TYPE& (::quil::TObject::*)()>(                  \
-                                        static_cast<TYPE& (QUIL_DETAIL_SELF::*)()>(&QUIL_DETAIL_SELF::GETTER))) \
+#define QUIL_OBJECT_VIA(TYPE, NAME, GETTER, ...)                                                                       \
+  QUIL_DETAIL_PROPERTY(NAME, ::quil::TypeInfoOf<TYPE>(),                                                               \
+                       std::make_unique<::quil::rec::TInPlaceAccess<TYPE>>(                                            \
+                           nullptr, static_cast<TYPE& (::quil::TObject::*)()>(                                         \
+                                        static_cast<TYPE& (QUIL_DETAIL_SELF::*)()>(&QUIL_DETAIL_SELF::GETTER)))        \
                            __VA_OPT__(, ) __VA_ARGS__)
 
 // An owned object that may be none or be replaced: GetName() gives it (or nullptr),
 // SetName(std::unique_ptr<T>) replaces and frees the old one.
-#define QUIL_OWNED(TYPE, NAME, ...)                                                             \
-protected:                                                                                     \
-  std::unique_ptr<TYPE> F##NAME;                                                               \
-                                                                                               \
-public:                                                                                        \
-  TYPE* Get##NAME() const { return F##NAME.get(); }                                            \
-  void Set##NAME(std::unique_ptr<TYPE> AValue) { F##NAME = std::move(AValue); }                \
-  QUIL_DETAIL_PROPERTY(NAME, ::quil::TypeInfoOf<std::unique_ptr<TYPE>>(),                      \
-                       std::make_unique<::quil::rec::TOwnedAccess<TYPE>>(QUIL_DETAIL_FIELD(NAME), nullptr, nullptr) \
+#define QUIL_OWNED(TYPE, NAME, ...)                                                                                    \
+protected:                                                                                                             \
+  std::unique_ptr<TYPE> F##NAME;                                                                                       \
+                                                                                                                       \
+public:                                                                                                                \
+  TYPE* Get##NAME() const {                                                                                            \
+    return F##NAME.get();                                                                                              \
+  }                                                                                                                    \
+  void Set##NAME(std::unique_ptr<TYPE> AValue) {                                                                       \
+    F##NAME = std::move(AValue);                                                                                       \
+  }                                                                                                                    \
+  QUIL_DETAIL_PROPERTY(NAME, ::quil::TypeInfoOf<std::unique_ptr<TYPE>>(),                                              \
+                       std::make_unique<::quil::rec::TOwnedAccess<TYPE>>(QUIL_DETAIL_FIELD(NAME), nullptr, nullptr)    \
                            __VA_OPT__(, ) __VA_ARGS__)
 
 // An owned object reached through the hand-written GETTER (TYPE* () const) and SETTER
 // (void (std::unique_ptr<TYPE>)), member names.
-#define QUIL_OWNED_VIA(TYPE, NAME, GETTER, SETTER, ...)                                         \
-  QUIL_DETAIL_PROPERTY(NAME, ::quil::TypeInfoOf<std::unique_ptr<TYPE>>(),                      \
-                       std::make_unique<::quil::rec::TOwnedAccess<TYPE>>(                       \
-                           nullptr,                                                            \
-                           static_cast<TYPE* (::quil::TObject::*)() const>(                     \
-                               static_cast<TYPE* (QUIL_DETAIL_SELF::*)() const>(&QUIL_DETAIL_SELF::GETTER)),    \
-                           static_cast<void (::quil::TObject::*)(std::unique_ptr<TYPE>)>(       \
-                               static_cast<void (QUIL_DETAIL_SELF::*)(std::unique_ptr<TYPE>)>(&QUIL_DETAIL_SELF::SETTER))) \
-                           __VA_OPT__(, ) __VA_ARGS__)
+#define QUIL_OWNED_VIA(TYPE, NAME, GETTER, SETTER, ...)                                                                \
+  QUIL_DETAIL_PROPERTY(                                                                                                \
+      NAME, ::quil::TypeInfoOf<std::unique_ptr<TYPE>>(),                                                               \
+      std::make_unique<::quil::rec::TOwnedAccess<TYPE>>(                                                               \
+          nullptr,                                                                                                     \
+          static_cast<TYPE* (::quil::TObject::*)() const>(                                                             \
+              static_cast<TYPE* (QUIL_DETAIL_SELF::*)() const>(&QUIL_DETAIL_SELF::GETTER)),                            \
+          static_cast<void (::quil::TObject::*)(std::unique_ptr<TYPE>)>(                                               \
+              static_cast<void (QUIL_DETAIL_SELF::*)(std::unique_ptr<TYPE>)>(&QUIL_DETAIL_SELF::SETTER)))              \
+          __VA_OPT__(, ) __VA_ARGS__)
 
 #define QUIL_DETAIL_UNPAREN(...) __VA_ARGS__

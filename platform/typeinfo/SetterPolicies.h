@@ -19,7 +19,8 @@ namespace rec {
 // A date at or below 0 is stored as the empty date.
 struct TNoDateAtOrBelowZeroTag : TPolicyTag {
   static void Adjust(double& AValue) noexcept {
-    if (AValue <= 0) AValue = NoDateTime;
+    if (AValue <= 0)
+      AValue = NoDateTime;
   }
 };
 // Values on the same day count as the same.

@@ -21,17 +21,22 @@ TOrdinalInfo::TOrdinalInfo(std::string AName, TOrdinalType AType, std::int64_t A
 int TOrdinalInfo::StorageSize() const noexcept {
   switch (FType) {
   case TOrdinalType::otSByte:
-  case TOrdinalType::otUByte: return 1;
+  case TOrdinalType::otUByte:
+    return 1;
   case TOrdinalType::otSWord:
-  case TOrdinalType::otUWord: return 2;
+  case TOrdinalType::otUWord:
+    return 2;
   case TOrdinalType::otSLong:
-  case TOrdinalType::otULong: return 4;
-  default: return 8;
+  case TOrdinalType::otULong:
+    return 4;
+  default:
+    return 8;
   }
 }
 
 bool TOrdinalInfo::InRange(std::int64_t AValue) const noexcept {
-  if (AValue < FMin) return false;
+  if (AValue < FMin)
+    return false;
   return AValue < 0 || static_cast<std::uint64_t>(AValue) <= FMax;
 }
 
@@ -55,9 +60,8 @@ const TOrdinalInfo& OrdinalTypeInfo(TOrdinalType AType) {
 
 const TFloatInfo& FloatTypeInfo(TFloatType AType) {
   static const TFloatInfo Infos[] = {
-      {"Single", TFloatType::ftSingle},     {"Double", TFloatType::ftDouble},
-      {"Extended", TFloatType::ftExtended}, {"TDateTime", TFloatType::ftDateTime},
-      {"TDate", TFloatType::ftDate},        {"TTime", TFloatType::ftTime},
+      {"Single", TFloatType::ftSingle},      {"Double", TFloatType::ftDouble}, {"Extended", TFloatType::ftExtended},
+      {"TDateTime", TFloatType::ftDateTime}, {"TDate", TFloatType::ftDate},    {"TTime", TFloatType::ftTime},
       {"Currency", TFloatType::ftCurrency},
   };
   return Infos[static_cast<int>(AType)];
@@ -90,9 +94,12 @@ const TNullableInfo& NullableDateTypeInfo(TFloatType AType) {
       {"Nullable<TTime>", FloatTypeInfo(TFloatType::ftTime)},
   };
   switch (AType) {
-  case TFloatType::ftDate: return Infos[1];
-  case TFloatType::ftTime: return Infos[2];
-  default: return Infos[0];
+  case TFloatType::ftDate:
+    return Infos[1];
+  case TFloatType::ftTime:
+    return Infos[2];
+  default:
+    return Infos[0];
   }
 }
 
@@ -102,15 +109,19 @@ TEnumInfo::TEnumInfo(std::string AName, std::string_view AIdentifiers, int AStor
     : TTypeInfo(AKind, std::move(AName)), FStorageSize(AStorageSize) {
   std::string current;
   auto flush = [&] {
-    if (!current.empty()) FNames.push_back(std::move(current));
+    if (!current.empty())
+      FNames.push_back(std::move(current));
     current.clear();
   };
   for (char c : AIdentifiers) {
-    if (c == ',') flush();
-    else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') current += c;
+    if (c == ',')
+      flush();
+    else if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+      current += c;
   }
   flush();
-  for (std::size_t i = 0; i < FNames.size(); ++i) FOrdinals.Add(FNames[i], static_cast<std::int32_t>(i));
+  for (std::size_t i = 0; i < FNames.size(); ++i)
+    FOrdinals.Add(FNames[i], static_cast<std::int32_t>(i));
 }
 
 const std::string& TEnumInfo::NameOf(std::int64_t AOrdinal) const {
@@ -128,7 +139,9 @@ TEnumInfoHolder::~TEnumInfoHolder() {
 }
 } // namespace rec
 
-const TTypeInfo& TListInfo::ItemType() const noexcept { return FItemClassOf ? FItemClassOf() : *FItemType; }
+const TTypeInfo& TListInfo::ItemType() const noexcept {
+  return FItemClassOf ? FItemClassOf() : *FItemType;
+}
 
 const TClassInfo* TListInfo::ItemClass() const noexcept {
   return IsObjectList() ? static_cast<const TClassInfo*>(&ItemType()) : nullptr;
@@ -137,12 +150,14 @@ const TClassInfo* TListInfo::ItemClass() const noexcept {
 namespace rec {
 void CopyDeclaredFields(const TClassInfo& AClass, TObject& ADest, const TObject& ASource) {
   for (const auto& p : AClass.OwnProperties())
-    if (p->Accessor().HasField()) p->Accessor().CopyField(ADest, ASource);
+    if (p->Accessor().HasField())
+      p->Accessor().CopyField(ADest, ASource);
 }
 
 bool DeclaredFieldsEqual(const TClassInfo& AClass, const TObject& A, const TObject& B) {
   for (const auto& p : AClass.OwnProperties())
-    if (p->Accessor().HasField() && !p->Accessor().FieldEquals(A, B)) return false;
+    if (p->Accessor().HasField() && !p->Accessor().FieldEquals(A, B))
+      return false;
   return true;
 }
 
@@ -159,12 +174,14 @@ void RaiseNotA(const TObject& AValue, const TClassInfo& AClass) {
 }
 
 bool StoreText(std::string& AField, const std::string& AValue, bool AIgnoreCase) {
-  if (AIgnoreCase ? SameText(AField, AValue) : AField == AValue) return false;
+  if (AIgnoreCase ? SameText(AField, AValue) : AField == AValue)
+    return false;
   AField = AValue;
   return true;
 }
 bool StoreText(std::string& AField, std::string&& AValue, bool AIgnoreCase) {
-  if (AIgnoreCase ? SameText(AField, AValue) : AField == AValue) return false;
+  if (AIgnoreCase ? SameText(AField, AValue) : AField == AValue)
+    return false;
   AField = std::move(AValue);
   return true;
 }
@@ -174,19 +191,25 @@ std::int64_t TEnumAccess::GetOrdinal(const TObject& AInstance) const {
 }
 
 void TEnumAccess::SetOrdinal(TObject& AInstance, std::int64_t AValue) const {
-  if (!FInfo.InRange(AValue)) RaiseOrdinalOutOfRange(FInfo, AValue);
-  if (FSetter) return FOps.CallSetter(AInstance, FSetter, AValue);
-  if (!FWritable || !FField) RaiseReadOnly();
-  if (FOps.StoreField(AInstance, FField, AValue) && FMark) (AInstance.*FMark)();
+  if (!FInfo.InRange(AValue))
+    RaiseOrdinalOutOfRange(FInfo, AValue);
+  if (FSetter)
+    return FOps.CallSetter(AInstance, FSetter, AValue);
+  if (!FWritable || !FField)
+    RaiseReadOnly();
+  if (FOps.StoreField(AInstance, FField, AValue) && FMark)
+    (AInstance.*FMark)();
 }
 
 void TEnumAccess::CopyField(TObject& ADest, const TObject& ASource) const {
-  if (!FField) return TPropertyAccessor::CopyField(ADest, ASource);
+  if (!FField)
+    return TPropertyAccessor::CopyField(ADest, ASource);
   FOps.StoreField(ADest, FField, FOps.ReadField(ASource, FField));
 }
 
 bool TEnumAccess::FieldEquals(const TObject& A, const TObject& B) const {
-  if (FField) return FOps.ReadField(A, FField) == FOps.ReadField(B, FField);
+  if (FField)
+    return FOps.ReadField(A, FField) == FOps.ReadField(B, FField);
   return GetOrdinal(A) == GetOrdinal(B);
 }
 
@@ -209,23 +232,57 @@ namespace {
 }
 } // namespace
 
-std::int64_t TPropertyAccessor::GetOrdinal(const TObject&) const { KindMismatch("GetOrdinal"); }
-void TPropertyAccessor::SetOrdinal(TObject&, std::int64_t) const { KindMismatch("SetOrdinal"); }
-double TPropertyAccessor::GetFloat(const TObject&) const { KindMismatch("GetFloat"); }
-void TPropertyAccessor::SetFloat(TObject&, double) const { KindMismatch("SetFloat"); }
-std::string TPropertyAccessor::GetString(const TObject&) const { KindMismatch("GetString"); }
-void TPropertyAccessor::SetString(TObject&, std::string&&) const { KindMismatch("SetString"); }
-std::uint64_t TPropertyAccessor::GetSetBits(const TObject&) const { KindMismatch("GetSetBits"); }
-void TPropertyAccessor::SetSetBits(TObject&, std::uint64_t) const { KindMismatch("SetSetBits"); }
-bool TPropertyAccessor::IsNull(const TObject&) const { return false; }
-void TPropertyAccessor::SetNull(TObject&) const { KindMismatch("SetNull"); }
-TVariant TPropertyAccessor::GetVariant(const TObject&) const { KindMismatch("GetVariant"); }
-void TPropertyAccessor::SetVariant(TObject&, TVariant&&) const { KindMismatch("SetVariant"); }
-TObject* TPropertyAccessor::GetObject(const TObject&) const { KindMismatch("GetObject"); }
-void TPropertyAccessor::SetObject(TObject&, std::unique_ptr<TObject>) const { KindMismatch("SetObject"); }
-void* TPropertyAccessor::GetReference(const TObject&) const { KindMismatch("GetReference"); }
-void TPropertyAccessor::CopyField(TObject&, const TObject&) const { KindMismatch("CopyField"); }
-bool TPropertyAccessor::FieldEquals(const TObject&, const TObject&) const { KindMismatch("FieldEquals"); }
+std::int64_t TPropertyAccessor::GetOrdinal(const TObject&) const {
+  KindMismatch("GetOrdinal");
+}
+void TPropertyAccessor::SetOrdinal(TObject&, std::int64_t) const {
+  KindMismatch("SetOrdinal");
+}
+double TPropertyAccessor::GetFloat(const TObject&) const {
+  KindMismatch("GetFloat");
+}
+void TPropertyAccessor::SetFloat(TObject&, double) const {
+  KindMismatch("SetFloat");
+}
+std::string TPropertyAccessor::GetString(const TObject&) const {
+  KindMismatch("GetString");
+}
+void TPropertyAccessor::SetString(TObject&, std::string&&) const {
+  KindMismatch("SetString");
+}
+std::uint64_t TPropertyAccessor::GetSetBits(const TObject&) const {
+  KindMismatch("GetSetBits");
+}
+void TPropertyAccessor::SetSetBits(TObject&, std::uint64_t) const {
+  KindMismatch("SetSetBits");
+}
+bool TPropertyAccessor::IsNull(const TObject&) const {
+  return false;
+}
+void TPropertyAccessor::SetNull(TObject&) const {
+  KindMismatch("SetNull");
+}
+TVariant TPropertyAccessor::GetVariant(const TObject&) const {
+  KindMismatch("GetVariant");
+}
+void TPropertyAccessor::SetVariant(TObject&, TVariant&&) const {
+  KindMismatch("SetVariant");
+}
+TObject* TPropertyAccessor::GetObject(const TObject&) const {
+  KindMismatch("GetObject");
+}
+void TPropertyAccessor::SetObject(TObject&, std::unique_ptr<TObject>) const {
+  KindMismatch("SetObject");
+}
+void* TPropertyAccessor::GetReference(const TObject&) const {
+  KindMismatch("GetReference");
+}
+void TPropertyAccessor::CopyField(TObject&, const TObject&) const {
+  KindMismatch("CopyField");
+}
+bool TPropertyAccessor::FieldEquals(const TObject&, const TObject&) const {
+  KindMismatch("FieldEquals");
+}
 
 TPropertyInfo::TPropertyInfo(std::string AName, const TTypeInfo& AType, const TClassInfo& ADeclaringClass,
                              std::unique_ptr<TPropertyAccessor> AAccessor, TAttributeList AAttributes)
@@ -255,13 +312,15 @@ constinit std::atomic<TClassInfo::TForgetClass> GForgetHooks[4] = {};
 
 TClassInfo::~TClassInfo() {
   for (const auto& hook : GForgetHooks)
-    if (const TForgetClass forget = hook.load(std::memory_order_acquire)) forget(*this);
+    if (const TForgetClass forget = hook.load(std::memory_order_acquire))
+      forget(*this);
 }
 
 bool TClassInfo::AddForgetHook(TForgetClass AHook) noexcept {
   for (auto& hook : GForgetHooks) {
     TForgetClass free = nullptr;
-    if (hook.compare_exchange_strong(free, AHook, std::memory_order_acq_rel) || free == AHook) return true;
+    if (hook.compare_exchange_strong(free, AHook, std::memory_order_acq_rel) || free == AHook)
+      return true;
   }
   return false;
 }
@@ -269,14 +328,16 @@ bool TClassInfo::AddForgetHook(TForgetClass AHook) noexcept {
 std::vector<const TPropertyInfo*> TClassInfo::Properties() const {
   std::vector<const TPropertyInfo*> result;
   for (const TClassInfo* c = this; c; c = c->FParent)
-    for (const auto& p : c->FProperties) result.push_back(p.get());
+    for (const auto& p : c->FProperties)
+      result.push_back(p.get());
   return result;
 }
 
 const TPropertyInfo* TClassInfo::FindProperty(std::string_view AName) const noexcept {
   for (const TClassInfo* c = this; c; c = c->FParent)
     for (const auto& p : c->FProperties)
-      if (SameText(p->Name(), AName)) return p.get();
+      if (SameText(p->Name(), AName))
+        return p.get();
   return nullptr;
 }
 
@@ -291,19 +352,23 @@ bool TClassInfo::Supports(std::type_index AInterface) const noexcept {
 bool TClassInfo::InheritsFrom(const TClassInfo& AClass) const noexcept {
   // the same description mostly: the names only where none of the chain is AClass itself
   for (const TClassInfo* c = this; c; c = c->FParent)
-    if (c == &AClass) return true;
+    if (c == &AClass)
+      return true;
   for (const TClassInfo* c = this; c; c = c->FParent)
-    if (c->Name() == AClass.Name()) return true;
+    if (c->Name() == AClass.Name())
+      return true;
   return false;
 }
 
 std::unique_ptr<TObject> TClassInfo::Create() const {
-  if (!FFactory) throw ENotSupportedException::CreateFmt("No default constructor found for class [{}]", Name());
+  if (!FFactory)
+    throw ENotSupportedException::CreateFmt("No default constructor found for class [{}]", Name());
   return FFactory();
 }
 
 const TClassInfo& TObject::StaticClassInfo() {
-  static const TClassInfo Info("TObject", nullptr, +[]() { return std::make_unique<TObject>(); }, nullptr);
+  static const TClassInfo Info(
+      "TObject", nullptr, +[]() { return std::make_unique<TObject>(); }, nullptr);
   return Info;
 }
 
@@ -341,7 +406,8 @@ void TClassRegistry::Unregister(const TClassInfo& AClass) noexcept {
   auto& I = Impl();
   std::lock_guard guard(I.Lock);
   auto It = I.Classes.find(AClass.Name());
-  if (It != I.Classes.end() && It->second.Class == &AClass) I.Classes.erase(It);
+  if (It != I.Classes.end() && It->second.Class == &AClass)
+    I.Classes.erase(It);
 }
 
 void TClassRegistry::UnregisterOwner(const void* AOwner) noexcept {
@@ -363,7 +429,8 @@ std::vector<const TClassInfo*> TClassRegistry::Classes() {
   auto& I = Impl();
   std::lock_guard guard(I.Lock);
   std::vector<const TClassInfo*> result;
-  for (const auto& [name, entry] : I.Classes) result.push_back(entry.Class);
+  for (const auto& [name, entry] : I.Classes)
+    result.push_back(entry.Class);
   return result;
 }
 
@@ -404,14 +471,16 @@ TClassRegistrar::~TClassRegistrar() {
 }
 
 void TClassRegistrar::RegisterPending() {
-  if (!GAnyPending.load(std::memory_order_acquire)) return;
+  if (!GAnyPending.load(std::memory_order_acquire))
+    return;
   // one thread registers at a time; the others wait for it, so none misses a class
   static std::recursive_mutex runLock;
   std::lock_guard run(runLock);
   std::vector<TClassRegistrar*> taken;
   {
     TPendingGuard guard;
-    for (TClassRegistrar* p = GPendingHead; p; p = p->FNext) taken.push_back(p);
+    for (TClassRegistrar* p = GPendingHead; p; p = p->FNext)
+      taken.push_back(p);
     GPendingHead = nullptr;
   }
   // Libraries run in load order. When one fails, those after it stay pending.

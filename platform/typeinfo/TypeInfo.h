@@ -30,18 +30,18 @@ class TVariant;
 
 enum class TTypeKind : std::uint8_t {
   tkUnknown,
-  tkInteger,     // ordinal types up to 32 bits
-  tkInt64,       // 64-bit integers
+  tkInteger, // ordinal types up to 32 bits
+  tkInt64,   // 64-bit integers
   tkBoolean,
   tkEnumeration,
   tkSet,
   tkFloat,
-  tkString,      // UTF-8 text
-  tkClass,       // an object (a TObject descendant)
-  tkList,        // an object list or a list of simple values
-  tkStrings,     // a string list
-  tkStream,      // a byte stream
-  tkNullable,    // a value with a has-value flag
+  tkString,   // UTF-8 text
+  tkClass,    // an object (a TObject descendant)
+  tkList,     // an object list or a list of simple values
+  tkStrings,  // a string list
+  tkStream,   // a byte stream
+  tkNullable, // a value with a has-value flag
   tkVariant,
   tkInterface,
 };
@@ -109,7 +109,8 @@ public:
   // The ordinal of an identifier, compared ignoring case; nothing when the type lacks it.
   std::optional<int> OrdinalOf(std::string_view AIdentifier) const noexcept {
     const std::int32_t ordinal = FOrdinals.Find(AIdentifier);
-    if (ordinal < 0) return std::nullopt;
+    if (ordinal < 0)
+      return std::nullopt;
     return ordinal;
   }
 
@@ -211,7 +212,8 @@ public:
   template <class A>
   const A* GetAttribute() const {
     for (const auto& a : FAttributes)
-      if (auto p = dynamic_cast<const A*>(a.get())) return p;
+      if (auto p = dynamic_cast<const A*>(a.get()))
+        return p;
     return nullptr;
   }
   template <class A>
@@ -276,7 +278,9 @@ public:
   void SetFloat(TObject& AInstance, double AValue) const { FAccessor->SetFloat(AInstance, AValue); }
   std::string GetString(const TObject& AInstance) const { return FAccessor->GetString(AInstance); }
   void SetString(TObject& AInstance, std::string&& AValue) const { FAccessor->SetString(AInstance, std::move(AValue)); }
-  void SetString(TObject& AInstance, const std::string& AValue) const { FAccessor->SetString(AInstance, std::string(AValue)); }
+  void SetString(TObject& AInstance, const std::string& AValue) const {
+    FAccessor->SetString(AInstance, std::string(AValue));
+  }
   std::uint64_t GetSetBits(const TObject& AInstance) const { return FAccessor->GetSetBits(AInstance); }
   void SetSetBits(TObject& AInstance, std::uint64_t AValue) const { FAccessor->SetSetBits(AInstance, AValue); }
   bool IsNull(const TObject& AInstance) const { return FAccessor->IsNull(AInstance); }
@@ -365,7 +369,9 @@ public:
 };
 
 template <class T>
-concept DescribedClass = std::is_base_of_v<TObject, T> && requires { T::StaticClassInfo(); };
+concept DescribedClass = std::is_base_of_v<TObject, T> && requires {
+  T::StaticClassInfo();
+};
 
 // ---- type descriptions of C++ types ----
 
@@ -397,10 +403,14 @@ template <class T>
 struct TypeInfoTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static const TTypeInfo& Get() {
     constexpr bool s = std::is_signed_v<T>;
-    if constexpr (sizeof(T) == 1) return OrdinalTypeInfo(s ? TOrdinalType::otSByte : TOrdinalType::otUByte);
-    else if constexpr (sizeof(T) == 2) return OrdinalTypeInfo(s ? TOrdinalType::otSWord : TOrdinalType::otUWord);
-    else if constexpr (sizeof(T) == 4) return OrdinalTypeInfo(s ? TOrdinalType::otSLong : TOrdinalType::otULong);
-    else return OrdinalTypeInfo(s ? TOrdinalType::otSInt64 : TOrdinalType::otUInt64);
+    if constexpr (sizeof(T) == 1)
+      return OrdinalTypeInfo(s ? TOrdinalType::otSByte : TOrdinalType::otUByte);
+    else if constexpr (sizeof(T) == 2)
+      return OrdinalTypeInfo(s ? TOrdinalType::otSWord : TOrdinalType::otUWord);
+    else if constexpr (sizeof(T) == 4)
+      return OrdinalTypeInfo(s ? TOrdinalType::otSLong : TOrdinalType::otULong);
+    else
+      return OrdinalTypeInfo(s ? TOrdinalType::otSInt64 : TOrdinalType::otUInt64);
   }
 };
 template <>
@@ -447,12 +457,12 @@ struct TypeInfoTraits<std::unique_ptr<T>> {
   static const TTypeInfo& Get() { return T::StaticClassInfo(); }
 };
 template <class T>
-  requires std::is_base_of_v<TStringList, T>
+requires std::is_base_of_v<TStringList, T>
 struct TypeInfoTraits<T> {
   static const TTypeInfo& Get() { return StringListTypeInfo(); }
 };
 template <class T>
-  requires std::is_base_of_v<TStream, T>
+requires std::is_base_of_v<TStream, T>
 struct TypeInfoTraits<T> {
   static const TTypeInfo& Get() { return StreamTypeInfo(); }
 };
@@ -516,6 +526,6 @@ private:
 #define QUIL_REGISTER_CLASSES_CAT2(a, b) a##b
 #define QUIL_REGISTER_CLASSES_CAT(a, b) QUIL_REGISTER_CLASSES_CAT2(a, b)
 // QUIL_REGISTER_CLASSES(TJob, TTemplate, TJobAction); in one .cpp of the library.
-#define QUIL_REGISTER_CLASSES(...)                                                              \
-  static ::quil::TClassRegistrar QUIL_REGISTER_CLASSES_CAT(QuilClassRegistrar_, __COUNTER__)(      \
+#define QUIL_REGISTER_CLASSES(...)                                                                                     \
+  static ::quil::TClassRegistrar QUIL_REGISTER_CLASSES_CAT(QuilClassRegistrar_, __COUNTER__)(                          \
       [](::quil::TClassRegistrar& ARegistrar) { ARegistrar.Add<__VA_ARGS__>(); })

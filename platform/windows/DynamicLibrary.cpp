@@ -38,9 +38,8 @@ TDynamicLibrary::~TDynamicLibrary() {
 }
 
 TDynamicLibrary::TDynamicLibrary(TDynamicLibrary&& AOther) noexcept
-    : FHandle(std::exchange(AOther.FHandle, nullptr)), FFileName(std::move(AOther.FFileName)),
-      FDevice(AOther.FDevice), FInode(AOther.FInode), FErrorCode(AOther.FErrorCode),
-      FErrorText(std::move(AOther.FErrorText)) {}
+    : FHandle(std::exchange(AOther.FHandle, nullptr)), FFileName(std::move(AOther.FFileName)), FDevice(AOther.FDevice),
+      FInode(AOther.FInode), FErrorCode(AOther.FErrorCode), FErrorText(std::move(AOther.FErrorText)) {}
 
 TDynamicLibrary& TDynamicLibrary::operator=(TDynamicLibrary&& AOther) noexcept {
   if (this != &AOther) {
@@ -75,8 +74,7 @@ bool TDynamicLibrary::Load(const std::filesystem::path& AFileName) {
   dlerror();
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr)
-    return Fail(ERROR_BAD_EXE_FORMAT,
-                DlError("Library \"" + file.string() + "\" cannot be loaded"));
+    return Fail(ERROR_BAD_EXE_FORMAT, DlError("Library \"" + file.string() + "\" cannot be loaded"));
   FHandle = handle;
   FFileName = file;
   FErrorCode = 0;
@@ -130,8 +128,7 @@ void* TDynamicLibrary::GetProcAddress(const std::string& AName) const {
   dlerror();
   void* symbol = dlsym(FHandle, AName.c_str());
   if (symbol == nullptr) {
-    Fail(ERROR_PROC_NOT_FOUND,
-         DlError("\"" + AName + "\" not found in \"" + FFileName.string() + "\""));
+    Fail(ERROR_PROC_NOT_FOUND, DlError("\"" + AName + "\" not found in \"" + FFileName.string() + "\""));
     return nullptr;
   }
   return symbol;

@@ -41,7 +41,8 @@ public:
 
   // The address of an exported symbol; null, with the error, when it is missing.
   void* GetProcAddress(const std::string& AName) const;
-  template <typename T> T GetProc(const std::string& AName) const {
+  template <typename T>
+  T GetProc(const std::string& AName) const {
     return reinterpret_cast<T>(GetProcAddress(AName));
   }
 

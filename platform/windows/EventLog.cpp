@@ -23,9 +23,12 @@ constexpr int FacilityUser = 1;
 
 int Severity(TEventLogType AType) {
   switch (AType) {
-  case TEventLogType::etError: return 3;
-  case TEventLogType::etWarning: return 4;
-  default: return 6;
+  case TEventLogType::etError:
+    return 3;
+  case TEventLogType::etWarning:
+    return 4;
+  default:
+    return 6;
   }
 }
 
@@ -85,8 +88,7 @@ bool TEventSource::Connect() {
     return false;
   std::memcpy(address.sun_path, FSocketPath.c_str(), FSocketPath.size() + 1);
   TFileDescriptor socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (!socket ||
-      ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+  if (!socket || ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     return false;
   FSocket = std::move(socket);
   return true;
@@ -97,8 +99,7 @@ bool TEventSource::Report(TEventLogType AType, const std::string& AMessage) {
     return false;
   const std::string record = FormatRecord(FSource, AType, AMessage, Now(), ::getpid());
   auto send = [&] {
-    return RetryOnInterrupt(
-        [&] { return ::send(FSocket.Get(), record.data(), record.size(), MSG_NOSIGNAL); });
+    return RetryOnInterrupt([&] { return ::send(FSocket.Get(), record.data(), record.size(), MSG_NOSIGNAL); });
   };
   ssize_t sent = send();
   if (sent < 0 && (errno == ECONNREFUSED || errno == ENOTCONN) && Connect())
@@ -106,15 +107,15 @@ bool TEventSource::Report(TEventLogType AType, const std::string& AMessage) {
   return sent == static_cast<ssize_t>(record.size());
 }
 
-std::string TEventSource::FormatRecord(const std::string& ASource, TEventLogType AType,
-                                       const std::string& AMessage, double ANow, int APid) {
-  static constexpr std::array<const char*, 12> Months = {
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+std::string TEventSource::FormatRecord(const std::string& ASource, TEventLogType AType, const std::string& AMessage,
+                                       double ANow, int APid) {
+  static constexpr std::array<const char*, 12> Months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   int year, month, day, hour, minute, second, ms;
   DecodeDateTime(ANow, year, month, day, hour, minute, second, ms);
-  return fmt::format("<{}>{} {:2} {:02}:{:02}:{:02} {}[{}]: {}",
-                     FacilityUser * 8 + Severity(AType), Months[static_cast<std::size_t>(month - 1)],
-                     day, hour, minute, second, TagOf(ASource), APid, AMessage);
+  return fmt::format("<{}>{} {:2} {:02}:{:02}:{:02} {}[{}]: {}", FacilityUser * 8 + Severity(AType),
+                     Months[static_cast<std::size_t>(month - 1)], day, hour, minute, second, TagOf(ASource), APid,
+                     AMessage);
 }
 
 bool RaiseCondition(const std::string& AKey, const std::string& AText) {

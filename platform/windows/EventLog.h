@@ -30,8 +30,8 @@ public:
   bool Report(TEventLogType AType, const std::string& AMessage);
 
   // One record: "<PRI>Mmm dd hh:mm:ss source[pid]: message" (facility user).
-  static std::string FormatRecord(const std::string& ASource, TEventLogType AType,
-                                  const std::string& AMessage, double ANow, int APid);
+  static std::string FormatRecord(const std::string& ASource, TEventLogType AType, const std::string& AMessage,
+                                  double ANow, int APid);
 
 private:
   [[nodiscard]] bool Connect();

@@ -113,8 +113,7 @@ bool RenameNoReplace(const std::filesystem::path& AOld, const std::filesystem::p
   return ::rename(AOld.c_str(), ANew.c_str()) == 0;
 }
 
-bool CopyFileReplacing(const std::filesystem::path& ASource,
-                       const std::filesystem::path& ATarget) {
+bool CopyFileReplacing(const std::filesystem::path& ASource, const std::filesystem::path& ATarget) {
   TFd source(::open(ASource.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (source.Get() < 0 || ::fstat(source.Get(), &st) != 0)
@@ -148,8 +147,7 @@ bool CopyFileReplacing(const std::filesystem::path& ASource,
   return false;
 }
 
-bool MoveFileReplacing(const std::filesystem::path& ASource,
-                       const std::filesystem::path& ATarget) {
+bool MoveFileReplacing(const std::filesystem::path& ASource, const std::filesystem::path& ATarget) {
   if (::rename(ASource.c_str(), ATarget.c_str()) == 0)
     return true;
   if (errno != EXDEV)
@@ -183,8 +181,7 @@ std::filesystem::path FileOperationJournalPath() {
   return DataDir() / "PendingFileRenameOperations";
 }
 
-bool ScheduleFileOperation(const std::filesystem::path& ASource,
-                           const std::filesystem::path& ADestination) {
+bool ScheduleFileOperation(const std::filesystem::path& ASource, const std::filesystem::path& ADestination) {
   const std::string source = std::filesystem::absolute(ASource).string();
   const std::string destination =
       ADestination.empty() ? std::string() : std::filesystem::absolute(ADestination).string();

@@ -34,7 +34,7 @@ std::filesystem::path FileOperationJournalPath();
 // Adds one operation: a move to ADestination, or a deletion when ADestination is empty.
 // Needs the right to write the journal (the agent's account).
 [[nodiscard]] bool ScheduleFileOperation(const std::filesystem::path& ASource,
-                           const std::filesystem::path& ADestination);
+                                         const std::filesystem::path& ADestination);
 // The operations waiting, in order.
 std::vector<std::pair<std::string, std::string>> ScheduledFileOperations();
 // Carries out and forgets every waiting operation, in order; answers how many succeeded.

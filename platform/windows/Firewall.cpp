@@ -296,8 +296,8 @@ bool TFwPolicy::Apply() {
 
 bool TFwPolicy::RemoveTable() {
   // Declaring the table first makes the delete succeed when it is not there.
-  const auto result =
-      platform::RunTool({FNft, "-f", "-"}, fmt::format("table inet {0} {{}}\ndelete table inet {0}\n", FirewallTableName));
+  const auto result = platform::RunTool({FNft, "-f", "-"},
+                                        fmt::format("table inet {0} {{}}\ndelete table inet {0}\n", FirewallTableName));
   return result.ExitCode == 0;
 }
 

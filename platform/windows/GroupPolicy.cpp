@@ -54,7 +54,10 @@ void TGroupPolicyWatch::Start() {
   if (FNotify && ::inotify_add_watch(FNotify.Get(), store.parent_path().c_str(),
                                      IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) < 0)
     FNotify.Reset();
-  FThread = std::thread([this, name = store.filename().string()] { platform::NameThisThread("GroupPolicy"); Run(name); });
+  FThread = std::thread([this, name = store.filename().string()] {
+    platform::NameThisThread("GroupPolicy");
+    Run(name);
+  });
 }
 
 void TGroupPolicyWatch::Run(const std::string& AStoreName) {

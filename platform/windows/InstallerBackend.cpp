@@ -205,8 +205,8 @@ int TDpkgInstallerBackend::ReinstallProduct(const std::string& ACode) {
   std::string version = fields[0];
   for (std::size_t at = version.find(':'); at != std::string::npos; at = version.find(':', at))
     version.replace(at, 1, "%3a");
-  const std::string cached = (std::filesystem::path(FSettings.PackageCache) /
-                              (ACode + "_" + version + "_" + fields[1] + ".deb")).string();
+  const std::string cached =
+      (std::filesystem::path(FSettings.PackageCache) / (ACode + "_" + version + "_" + fields[1] + ".deb")).string();
   std::error_code error;
   if (!FSettings.PackageCache.empty() && std::filesystem::is_regular_file(cached, error)) {
     std::string name, fileVersion;

@@ -80,8 +80,7 @@ bool ByteLockedByOthers(int AFd, off_t AByte) {
 bool SameFile(int AFd, const std::filesystem::path& APath) {
   struct stat a {
   }, b{};
-  return fstat(AFd, &a) == 0 && stat(APath.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  return fstat(AFd, &a) == 0 && stat(APath.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 std::filesystem::path LockDir() {
@@ -220,12 +219,9 @@ std::unique_ptr<TNamedMutex::TState> MakeState(const std::string& AFileName, pla
   return state;
 }
 
-
-
 std::string StripNamespace(const std::string& AName) {
   for (std::string_view prefix : {"Global\\", "Local\\"}) {
-    if (AName.size() >= prefix.size() &&
-        SameText(std::string_view(AName).substr(0, prefix.size()), prefix))
+    if (AName.size() >= prefix.size() && SameText(std::string_view(AName).substr(0, prefix.size()), prefix))
       return AName.substr(prefix.size());
   }
   return AName;
@@ -251,8 +247,7 @@ std::string platform::MutexFileName(const std::string& AName) {
   static const char* hex = "0123456789ABCDEF";
   std::string result;
   for (unsigned char c : name) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '_';
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (plain) {
       result += static_cast<char>(c);
     } else {
@@ -361,7 +356,9 @@ TNamedMutex::~TNamedMutex() {
   GStates.erase(state.FileName);
 }
 
-TWaitResult TNamedMutex::WaitFor(std::uint32_t ATimeoutMs) { return WaitFor(ATimeoutMs, nullptr); }
+TWaitResult TNamedMutex::WaitFor(std::uint32_t ATimeoutMs) {
+  return WaitFor(ATimeoutMs, nullptr);
+}
 
 TWaitResult TNamedMutex::WaitFor(std::uint32_t ATimeoutMs, const std::function<bool()>& AStopRequested) {
   using Clock = std::chrono::steady_clock;

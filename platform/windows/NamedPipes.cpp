@@ -24,7 +24,9 @@ namespace {
 constexpr std::size_t MaxSocketNameLength = 64;
 constexpr int ListenBacklog = 16;
 
-std::filesystem::path PipeDir() { return RunDir() / "pipes"; }
+std::filesystem::path PipeDir() {
+  return RunDir() / "pipes";
+}
 
 std::uint64_t NameHash(std::string_view AName) {
   std::uint64_t hash = 14695981039346656037ull; // FNV-1a
@@ -79,13 +81,12 @@ struct TInstanceGroup {
 
 std::mutex GInstanceLock;
 std::map<std::string, TInstanceGroup> GGroups; // by socket path
-std::map<int, std::string> GInstancePaths;    // instance handle -> socket path
+std::map<int, std::string> GInstancePaths;     // instance handle -> socket path
 
 // Serialises the stale-socket check with other processes creating the same pipe.
 class TPipeDirLock {
 public:
-  TPipeDirLock()
-      : FHandle(::open((PipeDir() / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+  TPipeDirLock() : FHandle(::open((PipeDir() / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
     if (FHandle)
       RetryOnInterrupt([&] { return ::flock(FHandle.Get(), LOCK_EX); });
   }
@@ -99,8 +100,7 @@ bool SomeoneListens(const sockaddr_un& AAddress) {
   const TFileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!probe)
     return true; // be careful: do not remove what we cannot test
-  return ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&AAddress), sizeof(AAddress)) == 0 ||
-         errno == EAGAIN;
+  return ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&AAddress), sizeof(AAddress)) == 0 || errno == EAGAIN;
 }
 
 int CreateListener(const std::filesystem::path& APath, std::optional<uid_t> AOwner, ino_t& AInode) {
@@ -149,7 +149,9 @@ int PollOne(int AHandle, short AEvents, int ATimeoutMs) {
   return rc <= 0 ? rc : fd.revents;
 }
 
-int StallLimit(int AStallTimeoutMs) { return AStallTimeoutMs > 0 ? AStallTimeoutMs : -1; }
+int StallLimit(int AStallTimeoutMs) {
+  return AStallTimeoutMs > 0 ? AStallTimeoutMs : -1;
+}
 
 } // namespace
 
@@ -158,16 +160,15 @@ std::filesystem::path PipeSocketPath(std::string_view AName) {
   bool changed = false;
   for (char c : AName) {
     char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    bool allowed = (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9') ||
-                   lower == '_' || lower == '-' || (lower == '.' && !reduced.empty());
+    bool allowed = (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9') || lower == '_' || lower == '-' ||
+                   (lower == '.' && !reduced.empty());
     reduced += allowed ? lower : '_';
     changed = changed || !allowed;
   }
   // A reduced or cut name carries a hash of the original, so distinct names stay distinct.
   if (changed || reduced.empty() || reduced.size() > MaxSocketNameLength) {
     char suffix[18];
-    std::snprintf(suffix, sizeof(suffix), "-%016llx",
-                  static_cast<unsigned long long>(NameHash(AName)));
+    std::snprintf(suffix, sizeof(suffix), "-%016llx", static_cast<unsigned long long>(NameHash(AName)));
     reduced = reduced.substr(0, MaxSocketNameLength - (sizeof(suffix) - 1)) + suffix;
   }
   return PipeDir() / reduced;
@@ -239,9 +240,8 @@ int PipeAccept(int AListenHandle, int ATimeoutMs) {
       return handle;
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED)
       return InvalidPipeHandle;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0)
       return InvalidPipeHandle;
     if (PollOne(AListenHandle, POLLIN, static_cast<int>(left)) <= 0)

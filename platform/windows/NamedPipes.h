@@ -24,7 +24,8 @@ std::filesystem::path PipeSocketPath(std::string_view AName);
 // Up to AMaxInstances instances of this process share a name; a name that another live
 // process serves is refused. Answers the listening handle, or InvalidPipeHandle (errno set).
 // The pipe folder can be passed but not listed, so a pipe's name is known only to those told.
-[[nodiscard]] int PipeCreateInstance(std::string_view AName, int AMaxInstances, std::optional<uid_t> AOwner = std::nullopt);
+[[nodiscard]] int PipeCreateInstance(std::string_view AName, int AMaxInstances,
+                                     std::optional<uid_t> AOwner = std::nullopt);
 // Closes an instance; the socket file goes with the last instance of the name.
 void PipeCloseInstance(int AListenHandle);
 

@@ -5,8 +5,8 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
-#include "platform/windows/Registry.h"
 #include "platform/rtl/WindowsErrors.h"
+#include "platform/windows/Registry.h"
 
 #include <libsmbclient.h>
 
@@ -34,23 +34,29 @@ struct TUncPath {
 
   std::string Name() const {
     std::string name = "\\\\" + Host + "\\" + Share;
-    for (const auto& part : Rest) name += "\\" + part;
+    for (const auto& part : Rest)
+      name += "\\" + part;
     return name;
   }
 };
 
-bool IsDelimiter(char AChar) { return AChar == '\\' || AChar == '/'; }
+bool IsDelimiter(char AChar) {
+  return AChar == '\\' || AChar == '/';
+}
 
 // Splits a UNC path; empty components (doubled or trailing delimiters) are dropped. "." and
 // ".." are refused so that no path leaves its share or the folder a share is mounted on.
 int ParseUnc(std::string_view APath, TUncPath& AResult) {
-  if (!platform::IsUncPath(APath)) return ERROR_BAD_NETPATH;
+  if (!platform::IsUncPath(APath))
+    return ERROR_BAD_NETPATH;
   std::vector<std::string> parts;
   std::string part;
   for (std::size_t i = 2; i <= APath.size(); ++i) {
     if (i == APath.size() || IsDelimiter(APath[i])) {
-      if (part == "." || part == "..") return ERROR_BAD_PATHNAME;
-      if (!part.empty()) parts.push_back(std::move(part));
+      if (part == "." || part == "..")
+        return ERROR_BAD_PATHNAME;
+      if (!part.empty())
+        parts.push_back(std::move(part));
       part.clear();
     } else if (APath[i] == '\0') {
       return ERROR_BAD_PATHNAME;
@@ -58,8 +64,10 @@ int ParseUnc(std::string_view APath, TUncPath& AResult) {
       part += APath[i];
     }
   }
-  if (parts.empty()) return ERROR_BAD_NETPATH;
-  if (parts.size() < 2) return ERROR_BAD_NET_NAME;
+  if (parts.empty())
+    return ERROR_BAD_NETPATH;
+  if (parts.size() < 2)
+    return ERROR_BAD_NET_NAME;
   AResult.Host = parts[0];
   AResult.Share = parts[1];
   AResult.Rest.assign(parts.begin() + 2, parts.end());
@@ -68,10 +76,13 @@ int ParseUnc(std::string_view APath, TUncPath& AResult) {
 
 // ABase's folders lead to APath (ignoring case): host, share and each folder of ABase.
 bool IsBelow(const TUncPath& APath, const TUncPath& ABase) {
-  if (!SameText(APath.Host, ABase.Host) || !SameText(APath.Share, ABase.Share)) return false;
-  if (ABase.Rest.size() > APath.Rest.size()) return false;
+  if (!SameText(APath.Host, ABase.Host) || !SameText(APath.Share, ABase.Share))
+    return false;
+  if (ABase.Rest.size() > APath.Rest.size())
+    return false;
   for (std::size_t i = 0; i < ABase.Rest.size(); ++i)
-    if (!SameText(APath.Rest[i], ABase.Rest[i])) return false;
+    if (!SameText(APath.Rest[i], ABase.Rest[i]))
+      return false;
   return true;
 }
 
@@ -86,14 +97,18 @@ struct TMount {
 bool FindMount(const TUncPath& APath, TMount& AMount) {
   try {
     TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
-    if (!reg.OpenKeyReadOnly(CNetworkShareMountsKey)) return false;
+    if (!reg.OpenKeyReadOnly(CNetworkShareMountsKey))
+      return false;
     bool found = false;
     for (const auto& name : reg.GetValueNames()) {
       TUncPath prefix;
-      if (ParseUnc(name, prefix) != ERROR_SUCCESS || !IsBelow(APath, prefix)) continue;
-      if (found && prefix.Rest.size() <= AMount.Prefix.Rest.size()) continue;
+      if (ParseUnc(name, prefix) != ERROR_SUCCESS || !IsBelow(APath, prefix))
+        continue;
+      if (found && prefix.Rest.size() <= AMount.Prefix.Rest.size())
+        continue;
       const auto folder = reg.ReadString(name);
-      if (folder.empty()) continue;
+      if (folder.empty())
+        continue;
       AMount = {prefix, folder};
       found = true;
     }
@@ -105,7 +120,8 @@ bool FindMount(const TUncPath& APath, TMount& AMount) {
 
 std::filesystem::path MountedPath(const TMount& AMount, const TUncPath& APath) {
   auto path = AMount.Folder;
-  for (std::size_t i = AMount.Prefix.Rest.size(); i < APath.Rest.size(); ++i) path /= APath.Rest[i];
+  for (std::size_t i = AMount.Prefix.Rest.size(); i < APath.Rest.size(); ++i)
+    path /= APath.Rest[i];
   return path;
 }
 
@@ -114,7 +130,8 @@ int SmbPort() {
     TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
     if (reg.OpenKeyReadOnly(CNetworkSharesKey) && reg.ValueExists("SmbPort")) {
       const int port = reg.ReadInteger("SmbPort");
-      if (port > 0 && port < 65536) return port;
+      if (port > 0 && port < 65536)
+        return port;
     }
   } catch (const std::exception&) {
   }
@@ -149,7 +166,8 @@ struct TSmbLibrary {
 
   bool Load() {
     Handle = dlopen("libsmbclient.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!Handle) return false;
+    if (!Handle)
+      return false;
     bool ok = true;
     auto bind = [&](auto& AFunc, const char* AName) {
       AFunc = reinterpret_cast<std::remove_reference_t<decltype(AFunc)>>(dlsym(Handle, AName));
@@ -182,7 +200,8 @@ struct TSmbLibrary {
 const TSmbLibrary* SmbLibrary() {
   static TSmbLibrary* library = [] {
     auto* lib = new TSmbLibrary();
-    if (lib->Load()) return lib;
+    if (lib->Load())
+      return lib;
     delete lib;
     return static_cast<TSmbLibrary*>(nullptr);
   }();
@@ -231,7 +250,8 @@ bool HostResolves(const std::string& AHost) {
 
 std::string SmbUrl(const TUncPath& APath) {
   std::string url = "smb://" + APath.Host + "/" + APath.Share;
-  for (const auto& part : APath.Rest) url += "/" + part;
+  for (const auto& part : APath.Rest)
+    url += "/" + part;
   return url;
 }
 
@@ -249,7 +269,8 @@ public:
     }
   }
   ~TSmbSession() {
-    if (FContext) FLib.FreeContext(FContext, 1);
+    if (FContext)
+      FLib.FreeContext(FContext, 1);
   }
   TSmbSession(const TSmbSession&) = delete;
   TSmbSession& operator=(const TSmbSession&) = delete;
@@ -257,7 +278,8 @@ public:
   // 0 or an errno value.
   int Init(int APort) {
     FContext = FLib.NewContext();
-    if (!FContext) return errno ? errno : ENOMEM;
+    if (!FContext)
+      return errno ? errno : ENOMEM;
     FLib.SetDebug(FContext, 0);
     FLib.SetUserData(FContext, this);
     FLib.SetAuth(FContext, &TSmbSession::Auth);
@@ -284,25 +306,30 @@ public:
     std::lock_guard guard(FLock);
     errno = 0;
     SMBCFILE* dir = FLib.Opendir(FContext)(FContext, AUrl.c_str());
-    if (!dir) return errno ? errno : EIO;
+    if (!dir)
+      return errno ? errno : EIO;
     FLib.Closedir(FContext)(FContext, dir);
     return 0;
   }
 
 private:
-  static void Auth(SMBCCTX* AContext, const char*, const char*, char* AWorkgroup, int AWorkgroupLen,
-                   char* AUser, int AUserLen, char* APassword, int APasswordLen) {
+  static void Auth(SMBCCTX* AContext, const char*, const char*, char* AWorkgroup, int AWorkgroupLen, char* AUser,
+                   int AUserLen, char* APassword, int APasswordLen) {
     const TSmbLibrary* lib = SmbLibrary();
-    if (!lib) return;
+    if (!lib)
+      return;
     auto* self = static_cast<TSmbSession*>(lib->GetUserData(AContext));
-    if (!self) return;
+    if (!self)
+      return;
     auto copy = [](char* ADest, int ALen, const std::string& AValue) {
-      if (ALen <= 0) return;
+      if (ALen <= 0)
+        return;
       const auto count = std::min<std::size_t>(AValue.size(), static_cast<std::size_t>(ALen - 1));
       std::memcpy(ADest, AValue.data(), count);
       ADest[count] = '\0';
     };
-    if (!self->FWorkgroup.empty()) copy(AWorkgroup, AWorkgroupLen, self->FWorkgroup);
+    if (!self->FWorkgroup.empty())
+      copy(AWorkgroup, AWorkgroupLen, self->FWorkgroup);
     copy(AUser, AUserLen, self->FUserName);
     copy(APassword, APasswordLen, self->FPassword);
   }
@@ -342,9 +369,12 @@ std::shared_ptr<TConnection> FindConnectionFor(const TUncPath& APath) {
 // connected as another user, -1 when nothing stands in the way.
 int CheckExisting(const TUncPath& ARemote, const std::string& AUserName) {
   for (const auto& connection : Connections()) {
-    if (!SameText(connection->Remote.Host, ARemote.Host)) continue;
-    if (!SameText(connection->UserName, AUserName)) return ERROR_SESSION_CREDENTIAL_CONFLICT;
-    if (SameText(connection->Remote.Name(), ARemote.Name())) return ERROR_SUCCESS;
+    if (!SameText(connection->Remote.Host, ARemote.Host))
+      continue;
+    if (!SameText(connection->UserName, AUserName))
+      return ERROR_SESSION_CREDENTIAL_CONFLICT;
+    if (SameText(connection->Remote.Name(), ARemote.Name()))
+      return ERROR_SUCCESS;
   }
   return -1;
 }
@@ -352,23 +382,30 @@ int CheckExisting(const TUncPath& ARemote, const std::string& AUserName) {
 int ConnectSmb(const TUncPath& ARemote, const std::string& APassword, const std::string& AUserName,
                std::shared_ptr<TSmbSession>& ASession) {
   // The service has no network identity of its own to fall back on.
-  if (AUserName.empty()) return ERROR_NO_SUCH_LOGON_SESSION;
+  if (AUserName.empty())
+    return ERROR_NO_SUCH_LOGON_SESSION;
   const auto name = AUserName.substr(AUserName.find('\\') + 1);
-  if (name.empty() || name.find_first_of("\"/[]:|<>+=;,?*") != std::string::npos) return ERROR_BAD_USERNAME;
+  if (name.empty() || name.find_first_of("\"/[]:|<>+=;,?*") != std::string::npos)
+    return ERROR_BAD_USERNAME;
   const TSmbLibrary* lib = SmbLibrary();
-  if (!lib) return ERROR_MOD_NOT_FOUND;
+  if (!lib)
+    return ERROR_MOD_NOT_FOUND;
   // A name that does not resolve is an unreachable host, not a refused logon.
-  if (!HostResolves(ARemote.Host)) return ERROR_BAD_NETPATH;
+  if (!HostResolves(ARemote.Host))
+    return ERROR_BAD_NETPATH;
   auto session = std::make_shared<TSmbSession>(*lib, AUserName, APassword);
-  if (const int error = session->Init(SmbPort())) return FromErrno(error);
+  if (const int error = session->Init(SmbPort()))
+    return FromErrno(error);
   // The share and the folder below it, over the session's first connection: a host that
   // cannot be reached fails here, before any logon, so it is told apart from refused
   // credentials without a connection of its own.
   TUncPath share = ARemote;
   share.Rest.clear();
   if (const int error = session->ProbeDirectory(SmbUrl(share))) {
-    if (IsUnreachable(error)) return ERROR_BAD_NETPATH;
-    if (error == ENOENT || error == ENODEV || error == ENXIO) return ERROR_BAD_NET_NAME;
+    if (IsUnreachable(error))
+      return ERROR_BAD_NETPATH;
+    if (error == ENOENT || error == ENODEV || error == ENXIO)
+      return ERROR_BAD_NET_NAME;
     if (error == EACCES || error == EPERM) {
       // Refused logon or refused share: the logon alone (IPC$) tells them apart. Only on
       // this path, as it costs the server a remote procedure call.
@@ -379,7 +416,8 @@ int ConnectSmb(const TUncPath& ARemote, const std::string& APassword, const std:
   }
   if (!ARemote.Rest.empty()) {
     if (const int error = session->ProbeDirectory(SmbUrl(ARemote))) {
-      if (error == ENOENT || error == ENOTDIR) return ERROR_BAD_NET_NAME;
+      if (error == ENOENT || error == ENOTDIR)
+        return ERROR_BAD_NET_NAME;
       return FromErrno(error);
     }
   }
@@ -404,21 +442,26 @@ void FillInfo(const struct stat& AStat, platform::TNetFileInfo& AInfo) {
 class TLocalFile final : public platform::INetFile {
 public:
   explicit TLocalFile(const std::string& APath) : FPath(APath), FHandle(::open(APath.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (!FHandle) RaiseCode(WindowsErrorFromErrno(errno), APath);
+    if (!FHandle)
+      RaiseCode(WindowsErrorFromErrno(errno), APath);
     struct stat st {};
-    if (::fstat(FHandle.Get(), &st) != 0) RaiseCode(WindowsErrorFromErrno(errno), APath);
-    if (S_ISDIR(st.st_mode)) RaiseCode(ERROR_ACCESS_DENIED, APath);
+    if (::fstat(FHandle.Get(), &st) != 0)
+      RaiseCode(WindowsErrorFromErrno(errno), APath);
+    if (S_ISDIR(st.st_mode))
+      RaiseCode(ERROR_ACCESS_DENIED, APath);
     FillInfo(st, FInfo);
     posix_fadvise(FHandle.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   }
 
   std::size_t Read(void* ABuffer, std::size_t ACount) override {
     const ssize_t read = platform::RetryOnInterrupt([&] { return ::read(FHandle.Get(), ABuffer, ACount); });
-    if (read < 0) RaiseCode(ERROR_READ_FAULT, FPath);
+    if (read < 0)
+      RaiseCode(ERROR_READ_FAULT, FPath);
     return static_cast<std::size_t>(read);
   }
   void Seek(std::int64_t APosition) override {
-    if (::lseek(FHandle.Get(), APosition, SEEK_SET) < 0) RaiseCode(WindowsErrorFromErrno(errno), FPath);
+    if (::lseek(FHandle.Get(), APosition, SEEK_SET) < 0)
+      RaiseCode(WindowsErrorFromErrno(errno), FPath);
   }
   const platform::TNetFileInfo& Info() const override { return FInfo; }
   int LocalHandle() const noexcept override { return FHandle.Get(); }
@@ -438,12 +481,15 @@ public:
     const auto& lib = FSession->Lib();
     struct stat st {};
     errno = 0;
-    if (lib.Stat(context)(context, AUrl.c_str(), &st) != 0) RaiseCode(FromErrno(errno), APath);
-    if (S_ISDIR(st.st_mode)) RaiseCode(ERROR_ACCESS_DENIED, APath);
+    if (lib.Stat(context)(context, AUrl.c_str(), &st) != 0)
+      RaiseCode(FromErrno(errno), APath);
+    if (S_ISDIR(st.st_mode))
+      RaiseCode(ERROR_ACCESS_DENIED, APath);
     FillInfo(st, FInfo);
     errno = 0;
     FFile = lib.Open(context)(context, AUrl.c_str(), O_RDONLY, 0);
-    if (!FFile) RaiseCode(FromErrno(errno), APath);
+    if (!FFile)
+      RaiseCode(FromErrno(errno), APath);
   }
   ~TSmbFile() override {
     std::lock_guard guard(FSession->Lock());
@@ -454,7 +500,8 @@ public:
     std::lock_guard guard(FSession->Lock());
     errno = 0;
     const ssize_t read = FSession->Lib().Read(FSession->Context())(FSession->Context(), FFile, ABuffer, ACount);
-    if (read < 0) RaiseCode(errno ? FromErrno(errno) : ERROR_READ_FAULT, FPath);
+    if (read < 0)
+      RaiseCode(errno ? FromErrno(errno) : ERROR_READ_FAULT, FPath);
     return static_cast<std::size_t>(read);
   }
   void Seek(std::int64_t APosition) override {
@@ -486,7 +533,8 @@ int Resolve(const std::string& APath, TTarget& ATarget) {
     return ERROR_SUCCESS;
   }
   TUncPath path;
-  if (const int error = ParseUnc(APath, path)) return error;
+  if (const int error = ParseUnc(APath, path))
+    return error;
   if (auto connection = FindConnectionFor(path)) {
     if (connection->Smb) {
       ATarget.Smb = connection->Smb;
@@ -509,22 +557,26 @@ int Resolve(const std::string& APath, TTarget& ATarget) {
 
 // ---- connections ----------------------------------------------------------------------------
 
-int WNetAddConnection2(const TNetResource& ANetResource, const std::string& APassword,
-                       const std::string& AUserName, std::uint32_t) {
+int WNetAddConnection2(const TNetResource& ANetResource, const std::string& APassword, const std::string& AUserName,
+                       std::uint32_t) {
   try {
-    if (ANetResource.dwType != RESOURCETYPE_DISK) return ERROR_INVALID_PARAMETER;
+    if (ANetResource.dwType != RESOURCETYPE_DISK)
+      return ERROR_INVALID_PARAMETER;
     TUncPath remote;
-    if (const int error = ParseUnc(ANetResource.lpRemoteName, remote)) return error;
+    if (const int error = ParseUnc(ANetResource.lpRemoteName, remote))
+      return error;
     {
       std::lock_guard guard(GConnectionsLock);
-      if (const int existing = CheckExisting(remote, AUserName); existing >= 0) return existing;
+      if (const int existing = CheckExisting(remote, AUserName); existing >= 0)
+        return existing;
     }
     auto connection = std::make_shared<TConnection>();
     connection->Remote = remote;
     connection->UserName = AUserName;
     if (FindMount(remote, connection->Mount)) {
       std::error_code error;
-      if (!std::filesystem::is_directory(connection->Mount.Folder, error)) return ERROR_BAD_NETPATH;
+      if (!std::filesystem::is_directory(connection->Mount.Folder, error))
+        return ERROR_BAD_NETPATH;
       if (!std::filesystem::is_directory(MountedPath(connection->Mount, remote), error))
         return ERROR_BAD_NET_NAME;
     } else if (const int error = ConnectSmb(remote, APassword, AUserName, connection->Smb)) {
@@ -532,7 +584,8 @@ int WNetAddConnection2(const TNetResource& ANetResource, const std::string& APas
     }
     std::lock_guard guard(GConnectionsLock);
     // Another thread may have connected meanwhile.
-    if (const int existing = CheckExisting(remote, AUserName); existing >= 0) return existing;
+    if (const int existing = CheckExisting(remote, AUserName); existing >= 0)
+      return existing;
     Connections().push_back(std::move(connection));
     return ERROR_SUCCESS;
   } catch (const std::bad_alloc&) {
@@ -544,7 +597,8 @@ int WNetAddConnection2(const TNetResource& ANetResource, const std::string& APas
 
 int WNetCancelConnection2(const std::string& AName, std::uint32_t, bool) {
   TUncPath remote;
-  if (ParseUnc(AName, remote) != ERROR_SUCCESS) return ERROR_NOT_CONNECTED;
+  if (ParseUnc(AName, remote) != ERROR_SUCCESS)
+    return ERROR_NOT_CONNECTED;
   std::shared_ptr<TConnection> gone;
   {
     std::lock_guard guard(GConnectionsLock);
@@ -567,7 +621,9 @@ public:
   std::size_t Next = 0;
 };
 
-void TNetEnumDeleter::operator()(TNetEnum* AEnum) const noexcept { delete AEnum; }
+void TNetEnumDeleter::operator()(TNetEnum* AEnum) const noexcept {
+  delete AEnum;
+}
 
 int WNetOpenEnum(std::uint32_t AScope, std::uint32_t AType, HNETENUM& AEnum) {
   if (AScope != RESOURCE_CONNECTED || (AType != RESOURCETYPE_DISK && AType != 0))
@@ -575,7 +631,8 @@ int WNetOpenEnum(std::uint32_t AScope, std::uint32_t AType, HNETENUM& AEnum) {
   try {
     HNETENUM enumHandle(new TNetEnum());
     std::lock_guard guard(GConnectionsLock);
-    for (const auto& connection : Connections()) enumHandle->Names.push_back(connection->Remote.Name());
+    for (const auto& connection : Connections())
+      enumHandle->Names.push_back(connection->Remote.Name());
     AEnum = std::move(enumHandle);
     return ERROR_SUCCESS;
   } catch (const std::exception&) {
@@ -584,7 +641,8 @@ int WNetOpenEnum(std::uint32_t AScope, std::uint32_t AType, HNETENUM& AEnum) {
 }
 
 int WNetEnumResource(TNetEnum& AEnum, TNetResource& AEntry) {
-  if (AEnum.Next >= AEnum.Names.size()) return ERROR_NO_MORE_ITEMS;
+  if (AEnum.Next >= AEnum.Names.size())
+    return ERROR_NO_MORE_ITEMS;
   AEntry = TNetResource{};
   AEntry.lpRemoteName = AEnum.Names[AEnum.Next++];
   return ERROR_SUCCESS;
@@ -610,10 +668,12 @@ void CancelAllNetworkConnections() noexcept {
 int NetFileInfo(const std::string& APath, TNetFileInfo& AInfo) noexcept {
   try {
     TTarget target;
-    if (const int error = Resolve(APath, target)) return error;
+    if (const int error = Resolve(APath, target))
+      return error;
     struct stat st {};
     if (!target.Smb) {
-      if (::stat(target.LocalPath.c_str(), &st) != 0) return WindowsErrorFromErrno(errno);
+      if (::stat(target.LocalPath.c_str(), &st) != 0)
+        return WindowsErrorFromErrno(errno);
     } else {
       std::lock_guard guard(target.Smb->Lock());
       auto* context = target.Smb->Context();
@@ -630,31 +690,38 @@ int NetFileInfo(const std::string& APath, TNetFileInfo& AInfo) noexcept {
 
 std::unique_ptr<INetFile> NetOpenRead(const std::string& APath) {
   TTarget target;
-  if (const int error = Resolve(APath, target)) RaiseCode(error, APath);
-  if (!target.Smb) return std::make_unique<TLocalFile>(target.LocalPath);
+  if (const int error = Resolve(APath, target))
+    RaiseCode(error, APath);
+  if (!target.Smb)
+    return std::make_unique<TLocalFile>(target.LocalPath);
   return std::make_unique<TSmbFile>(target.Smb, target.Url, APath);
 }
 
 bool IsPlainEntryName(std::string_view AName) noexcept {
-  return !AName.empty() && AName != "." && AName != ".." && AName.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  return !AName.empty() && AName != "." && AName != ".." &&
+         AName.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 std::vector<TNetDirEntry> NetListDirectory(const std::string& APath, std::vector<std::string>* ADropped) {
   TTarget target;
-  if (const int error = Resolve(APath, target)) RaiseCode(error, APath);
+  if (const int error = Resolve(APath, target))
+    RaiseCode(error, APath);
   std::vector<TNetDirEntry> entries;
   if (!target.Smb) {
     std::error_code error;
     std::filesystem::directory_iterator it(target.LocalPath, error);
-    if (error) RaiseCode(WindowsErrorFromErrno(error.value()), APath);
+    if (error)
+      RaiseCode(WindowsErrorFromErrno(error.value()), APath);
     for (const auto& entry : it) {
       std::error_code typeError;
       const bool isDirectory = entry.is_directory(typeError);
       // A link to a folder could lead in a circle; links to files are followed.
-      if (isDirectory && entry.is_symlink(typeError)) continue;
+      if (isDirectory && entry.is_symlink(typeError))
+        continue;
       std::string name = entry.path().filename().string();
       if (!IsPlainEntryName(name)) {
-        if (ADropped) ADropped->push_back(std::move(name));
+        if (ADropped)
+          ADropped->push_back(std::move(name));
         continue;
       }
       entries.push_back({std::move(name), isDirectory});
@@ -666,13 +733,16 @@ std::vector<TNetDirEntry> NetListDirectory(const std::string& APath, std::vector
   auto* context = session.Context();
   errno = 0;
   SMBCFILE* dir = session.Lib().Opendir(context)(context, target.Url.c_str());
-  if (!dir) RaiseCode(errno ? FromErrno(errno) : ERROR_GEN_FAILURE, APath);
+  if (!dir)
+    RaiseCode(errno ? FromErrno(errno) : ERROR_GEN_FAILURE, APath);
   while (const smbc_dirent* entry = session.Lib().Readdir(context)(context, dir)) {
     const std::string name(entry->name, ::strnlen(entry->name, entry->namelen));
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == "..")
+      continue;
     // A NUL before namelen would cut the name the server sent short.
     if (name.size() != entry->namelen || !IsPlainEntryName(name)) {
-      if (ADropped) ADropped->push_back(name);
+      if (ADropped)
+        ADropped->push_back(name);
       continue;
     }
     if (entry->smbc_type == SMBC_DIR)

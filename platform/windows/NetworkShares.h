@@ -44,7 +44,7 @@ struct TNetResource {
 // 2202 a user name no server accepts. AUserName may carry a
 // domain ("DOMAIN\user"). Opening a connection that exists with the same user succeeds.
 [[nodiscard]] int WNetAddConnection2(const TNetResource& ANetResource, const std::string& APassword,
-                       const std::string& AUserName, std::uint32_t AFlags);
+                                     const std::string& AUserName, std::uint32_t AFlags);
 // Cancels the connection of that remote name (compared ignoring case); 2250 when none.
 [[nodiscard]] int WNetCancelConnection2(const std::string& AName, std::uint32_t AFlags, bool AForce);
 
@@ -102,8 +102,7 @@ struct TNetDirEntry {
 bool IsPlainEntryName(std::string_view AName) noexcept;
 // The entries of a folder with plain names only; the names left out go to ADropped when given.
 // Raises EOSError.
-std::vector<TNetDirEntry> NetListDirectory(const std::string& APath,
-                                           std::vector<std::string>* ADropped = nullptr);
+std::vector<TNetDirEntry> NetListDirectory(const std::string& APath, std::vector<std::string>* ADropped = nullptr);
 
 } // namespace platform
 } // namespace quil

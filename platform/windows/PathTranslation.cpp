@@ -45,8 +45,7 @@ std::string ToLinuxPath(std::string_view AWindowsPath) {
   return result;
 }
 
-std::filesystem::path ToAgentPath(std::string_view AWindowsPath,
-                                  const std::filesystem::path& ABaseDir) {
+std::filesystem::path ToAgentPath(std::string_view AWindowsPath, const std::filesystem::path& ABaseDir) {
   std::filesystem::path path = ToLinuxPath(AWindowsPath);
   if (path.is_absolute() || IsDriveQualified(path.native()))
     return path;

@@ -16,8 +16,7 @@ namespace quil::platform {
 std::string ToLinuxPath(std::string_view AWindowsPath);
 
 // ToLinuxPath, with a relative result taken below ABaseDir.
-std::filesystem::path ToAgentPath(std::string_view AWindowsPath,
-                                  const std::filesystem::path& ABaseDir);
+std::filesystem::path ToAgentPath(std::string_view AWindowsPath, const std::filesystem::path& ABaseDir);
 // ToLinuxPath, with a relative result taken below the agent folder (ProgramDir()).
 std::filesystem::path ToAgentPath(std::string_view AWindowsPath);
 

@@ -19,8 +19,7 @@ long PipeReceiveNoWait(int AHandle, void* AData, std::size_t ASize, bool& AWould
 
 long PipeSendNoWait(int AHandle, const void* AData, std::size_t ASize, bool& AWouldBlock) {
   AWouldBlock = false;
-  ssize_t sent = RetryOnInterrupt(
-      [&] { return ::send(AHandle, AData, ASize, MSG_DONTWAIT | MSG_NOSIGNAL); });
+  ssize_t sent = RetryOnInterrupt([&] { return ::send(AHandle, AData, ASize, MSG_DONTWAIT | MSG_NOSIGNAL); });
   if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
     AWouldBlock = true;
   return static_cast<long>(sent);

@@ -54,7 +54,9 @@ struct EStoreError : std::runtime_error {
   int Code; // SQLite's primary result code
 };
 
-EStoreError StoreError(sqlite3* ADb) { return EStoreError(sqlite3_errmsg(ADb), sqlite3_errcode(ADb) & 0xFF); }
+EStoreError StoreError(sqlite3* ADb) {
+  return EStoreError(sqlite3_errmsg(ADb), sqlite3_errcode(ADb) & 0xFF);
+}
 
 struct TStoreProblem {
   std::mutex Lock;
@@ -113,14 +115,13 @@ public:
     return *this;
   }
   TStatement& Bind(int AIndex, std::string_view AText) {
-    Check(sqlite3_bind_text(FStmt, AIndex, AText.data(), static_cast<int>(AText.size()),
-                            SQLITE_TRANSIENT));
+    Check(sqlite3_bind_text(FStmt, AIndex, AText.data(), static_cast<int>(AText.size()), SQLITE_TRANSIENT));
     return *this;
   }
   TStatement& BindBlob(int AIndex, std::string_view AData) {
     // A null pointer would bind NULL; the column takes an empty blob.
-    Check(sqlite3_bind_blob(FStmt, AIndex, AData.empty() ? "" : AData.data(),
-                            static_cast<int>(AData.size()), SQLITE_TRANSIENT));
+    Check(sqlite3_bind_blob(FStmt, AIndex, AData.empty() ? "" : AData.data(), static_cast<int>(AData.size()),
+                            SQLITE_TRANSIENT));
     return *this;
   }
   // True while a row is there.
@@ -182,8 +183,7 @@ public:
     MakePrivateFolders(APath.parent_path());
     KeepPrivate(APath);
     int rc =
-        sqlite3_open_v2(APath.c_str(), &FDb,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_open_v2(APath.c_str(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::string message = FDb != nullptr ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc);
       sqlite3_close(FDb);
@@ -233,7 +233,8 @@ public:
   }
 
   // Runs AWork inside one write transaction; any exception rolls it back.
-  template <typename TWork> auto Write(TWork&& AWork) {
+  template <typename TWork>
+  auto Write(TWork&& AWork) {
     Exec("BEGIN IMMEDIATE");
     try {
       if constexpr (std::is_void_v<decltype(AWork())>) {
@@ -428,8 +429,7 @@ std::string HiveOf(HKEY ARoot) {
   throw EKeyError{ERROR_INVALID_HANDLE};
 }
 
-std::optional<TStoredValue> LoadValue(TStoreConnection& AConn, std::int64_t AKey,
-                                      const std::string& AName) {
+std::optional<TStoredValue> LoadValue(TStoreConnection& AConn, std::int64_t AKey, const std::string& AName) {
   TStatement st = AConn.Query("SELECT type, data FROM reg_values WHERE key=?1 AND folded=?2");
   st.Bind(1, AKey).Bind(2, LowerCase(AName));
   if (!st.Step())
@@ -437,8 +437,7 @@ std::optional<TStoredValue> LoadValue(TStoreConnection& AConn, std::int64_t AKey
   return TStoredValue{static_cast<std::uint32_t>(st.Int(0)), st.Text(1)};
 }
 
-std::optional<std::int64_t> FindKey(TStoreConnection& AConn, const std::string& AHive,
-                                    const std::string& APath) {
+std::optional<std::int64_t> FindKey(TStoreConnection& AConn, const std::string& AHive, const std::string& APath) {
   TStatement st = AConn.Query("SELECT id FROM reg_keys WHERE hive=?1 AND path=?2");
   st.Bind(1, AHive).Bind(2, APath);
   if (!st.Step())
@@ -454,8 +453,7 @@ bool KeyRowExists(TStoreConnection& AConn, std::int64_t AKey) {
 
 std::int64_t InsertKey(TStoreConnection& AConn, const std::string& AHive, std::int64_t AParent,
                        const std::string& AName, const std::string& APath) {
-  TStatement st = AConn.Query(
-      "INSERT INTO reg_keys(hive, parent, name, path) VALUES(?1, ?2, ?3, ?4) RETURNING id");
+  TStatement st = AConn.Query("INSERT INTO reg_keys(hive, parent, name, path) VALUES(?1, ?2, ?3, ?4) RETURNING id");
   st.Bind(1, AHive).Bind(2, AParent).Bind(3, AName).Bind(4, APath);
   if (!st.Step())
     throw EStoreError("inserting a key answered no row");
@@ -463,15 +461,12 @@ std::int64_t InsertKey(TStoreConnection& AConn, const std::string& AHive, std::i
 }
 
 // The subtree of APath: the key and every key below it.
-constexpr const char* SubtreeCondition =
-    "hive=?1 AND (path=?2 OR (path>=?2||'\\' AND path<?2||']'))";
+constexpr const char* SubtreeCondition = "hive=?1 AND (path=?2 OR (path>=?2||'\\' AND path<?2||']'))";
 
 void DeleteSubtree(TStoreConnection& AConn, const std::string& AHive, const std::string& APath) {
   static const std::string deleteValues =
-      std::string("DELETE FROM reg_values WHERE key IN (SELECT id FROM reg_keys WHERE ") +
-      SubtreeCondition + ")";
-  static const std::string deleteKeys =
-      std::string("DELETE FROM reg_keys WHERE ") + SubtreeCondition;
+      std::string("DELETE FROM reg_values WHERE key IN (SELECT id FROM reg_keys WHERE ") + SubtreeCondition + ")";
+  static const std::string deleteKeys = std::string("DELETE FROM reg_keys WHERE ") + SubtreeCondition;
   AConn.Query(deleteValues.c_str()).Bind(1, AHive).Bind(2, APath).Run();
   AConn.Query(deleteKeys.c_str()).Bind(1, AHive).Bind(2, APath).Run();
 }
@@ -684,8 +679,7 @@ void TRegistry::MoveKey(const std::string& AOldName, const std::string& ANewName
       std::vector<TRow> rows;
       {
         static const std::string select =
-            std::string("SELECT id, parent, name, path FROM reg_keys WHERE ") + SubtreeCondition +
-            " ORDER BY path";
+            std::string("SELECT id, parent, name, path FROM reg_keys WHERE ") + SubtreeCondition + " ORDER BY path";
         TStatement st = conn.Query(select.c_str());
         st.Bind(1, source.Hive).Bind(2, source.Path);
         while (st.Step())
@@ -696,11 +690,9 @@ void TRegistry::MoveKey(const std::string& AOldName, const std::string& ANewName
         bool top = row.Id == rows.front().Id;
         std::string newPath = dest.Path + row.Path.substr(source.Path.size());
         std::int64_t newParent = top ? parent : copies.at(row.Parent);
-        copies[row.Id] =
-            InsertKey(conn, dest.Hive, newParent, top ? dest.Names.back() : row.Name, newPath);
-        conn.Query(
-                "INSERT INTO reg_values(key, folded, name, type, data) "
-                "SELECT ?2, folded, name, type, data FROM reg_values WHERE key=?1 ORDER BY rowid")
+        copies[row.Id] = InsertKey(conn, dest.Hive, newParent, top ? dest.Names.back() : row.Name, newPath);
+        conn.Query("INSERT INTO reg_values(key, folded, name, type, data) "
+                   "SELECT ?2, folded, name, type, data FROM reg_values WHERE key=?1 ORDER BY rowid")
             .Bind(1, row.Id)
             .Bind(2, copies[row.Id])
             .Run();
@@ -788,8 +780,7 @@ bool TRegistry::DeleteValue(const std::string& AName) {
   try {
     TSession session;
     bool deleted = session->Write([&] {
-      TStatement st =
-          session->Query("DELETE FROM reg_values WHERE key=?1 AND folded=?2 RETURNING 1");
+      TStatement st = session->Query("DELETE FROM reg_values WHERE key=?1 AND folded=?2 RETURNING 1");
       st.Bind(1, FCurrentKey).Bind(2, LowerCase(AName));
       bool any = st.Step();
       while (st.Step()) {
@@ -906,8 +897,7 @@ std::optional<std::uint64_t> TRegistry::ReadQWordValue(const std::string& AName)
   return DecodeLE(value->Data);
 }
 
-std::optional<std::vector<std::string>>
-TRegistry::ReadMultiStringValue(const std::string& AName) const {
+std::optional<std::vector<std::string>> TRegistry::ReadMultiStringValue(const std::string& AName) const {
   auto value = Lookup(FCurrentKey, AName, FLastError);
   if (!value || value->Type != REG_MULTI_SZ)
     return std::nullopt;
@@ -980,8 +970,7 @@ void TRegistry::WriteBinaryData(const std::string& AName, const void* ABuffer, i
     FLastError = ERROR_INVALID_PARAMETER;
     throw ERegistryException("Failed to set data for '" + AName + "'");
   }
-  PutData(AName, REG_BINARY,
-          ABufSize == 0 ? std::string{} : std::string(static_cast<const char*>(ABuffer), ABufSize));
+  PutData(AName, REG_BINARY, ABufSize == 0 ? std::string{} : std::string(static_cast<const char*>(ABuffer), ABufSize));
 }
 
 void TRegistry::WriteFloat(const std::string& AName, double AValue) {

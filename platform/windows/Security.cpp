@@ -38,8 +38,7 @@ std::optional<uid_t> PasswdUid(const std::string& AName) {
   passwd entry{};
   passwd* found = nullptr;
   std::vector<char> buffer(16384);
-  if (::getpwnam_r(AName.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
-      found == nullptr)
+  if (::getpwnam_r(AName.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
     return std::nullopt;
   return found->pw_uid;
 }
@@ -121,7 +120,9 @@ std::optional<std::string> LookupAccountName(const std::string& AName) {
   return sid;
 }
 
-uid_t EffectiveUserId() { return ::geteuid(); }
+uid_t EffectiveUserId() {
+  return ::geteuid();
+}
 
 std::optional<TFileWriters> FileWriters(const std::filesystem::path& APath) {
   struct stat st {};

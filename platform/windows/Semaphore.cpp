@@ -14,8 +14,8 @@ std::map<std::string, std::weak_ptr<TSemaphore>> GNamed;
 
 } // namespace
 
-std::shared_ptr<TSemaphore> TSemaphore::Create(std::int32_t AInitialCount,
-                                               std::int32_t AMaxCount, const std::string& AName) {
+std::shared_ptr<TSemaphore> TSemaphore::Create(std::int32_t AInitialCount, std::int32_t AMaxCount,
+                                               const std::string& AName) {
   if (AMaxCount <= 0 || AInitialCount < 0 || AInitialCount > AMaxCount)
     throw EOSError(SysErrorMessage(ERROR_INVALID_PARAMETER), ERROR_INVALID_PARAMETER);
   if (AName.empty())

@@ -5,8 +5,8 @@
 #include "platform/Posix.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
-#include "platform/windows/ServiceControlInternal.h"
 #include "platform/rtl/WindowsErrors.h"
+#include "platform/windows/ServiceControlInternal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -28,12 +28,8 @@ namespace quil::platform {
 
 // Reaches the private parts of a handle for the calls below that are not its friends.
 struct TServiceHandleAccess {
-  static bool IsManager(const TServiceHandle& AHandle) {
-    return AHandle.FKind == TServiceHandle::TKind::hkManager;
-  }
-  static bool IsService(const TServiceHandle& AHandle) {
-    return AHandle.FKind == TServiceHandle::TKind::hkService;
-  }
+  static bool IsManager(const TServiceHandle& AHandle) { return AHandle.FKind == TServiceHandle::TKind::hkManager; }
+  static bool IsService(const TServiceHandle& AHandle) { return AHandle.FKind == TServiceHandle::TKind::hkService; }
   static std::uint32_t Access(const TServiceHandle& AHandle) { return AHandle.FAccess; }
 };
 
@@ -45,8 +41,7 @@ constexpr std::uint32_t kReadRights = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_
 // sends its first status, its wait hint says so, so that callers waiting on a start keep
 // waiting however loaded the machine is.
 constexpr std::chrono::seconds kStartReportTimeout{30};
-constexpr auto kUntilFirstReportMs =
-    static_cast<std::uint32_t>(std::chrono::milliseconds(kStartReportTimeout).count());
+constexpr auto kUntilFirstReportMs = static_cast<std::uint32_t>(std::chrono::milliseconds(kStartReportTimeout).count());
 
 std::atomic<int> GRunnerOverride{-1};
 
@@ -59,7 +54,9 @@ bool IsLocalMachine(std::string AName) {
   return names && SameText(AName, names->HostName);
 }
 
-bool MayHaveRights(std::uint32_t AAccess) { return (AAccess & ~kReadRights) == 0 || geteuid() == 0; }
+bool MayHaveRights(std::uint32_t AAccess) {
+  return (AAccess & ~kReadRights) == 0 || geteuid() == 0;
+}
 
 bool CheckService(const TServiceHandle& AService, std::uint32_t ARight) {
   if (!TServiceHandleAccess::IsService(AService))
@@ -195,8 +192,8 @@ bool StartSupervised(const TServiceEntry& AEntry, const std::vector<std::string>
   std::filesystem::path supervisor = std::filesystem::path(program[0]).parent_path() / kSupervisorProgramName;
   if (::access(supervisor.c_str(), X_OK) != 0)
     supervisor = SupervisorProgram();
-  std::vector<std::string> args = {supervisor.string(), "--service", AEntry.Name,
-                                   "--report-fd", std::to_string(kReportFd), "--"};
+  std::vector<std::string> args = {supervisor.string(),       "--service", AEntry.Name, "--report-fd",
+                                   std::to_string(kReportFd), "--"};
   args.insert(args.end(), program.begin(), program.end());
   TSpawnOptions options;
   options.Redirects = {{kReportFd, writeEnd.Get()}};
@@ -214,7 +211,8 @@ bool StartSupervised(const TServiceEntry& AEntry, const std::vector<std::string>
   std::string report;
   const auto deadline = std::chrono::steady_clock::now() + kStartReportTimeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
       return Fail(ERROR_SERVICE_REQUEST_TIMEOUT);
     pollfd wait{readEnd.Get(), POLLIN, 0};
@@ -270,7 +268,9 @@ bool QueryEntry(const TServiceEntry& AEntry, TServiceStatus& AStatus) {
 
 // ---- Paths and the lock of a running service ----------------------------------------------
 
-std::filesystem::path ServiceLockFile(const std::string& AServiceName) { return RunDir() / (AServiceName + ".lock"); }
+std::filesystem::path ServiceLockFile(const std::string& AServiceName) {
+  return RunDir() / (AServiceName + ".lock");
+}
 std::filesystem::path ServiceStatusFile(const std::string& AServiceName) {
   return RunDir() / (AServiceName + ".status");
 }
@@ -364,8 +364,7 @@ void OverrideServiceRunner(std::optional<TServiceRunner> ARunner) {
 
 // ---- Handles -------------------------------------------------------------------------------
 
-TServiceHandle OpenSCManager(const std::string& AMachineName, const std::string& ADatabaseName,
-                             std::uint32_t AAccess) {
+TServiceHandle OpenSCManager(const std::string& AMachineName, const std::string& ADatabaseName, std::uint32_t AAccess) {
   TServiceHandle handle;
   if (!IsLocalMachine(AMachineName)) {
     SetLastError(RPC_S_SERVER_UNAVAILABLE);
@@ -542,8 +541,8 @@ bool StartService(const TServiceHandle& AService, const std::vector<std::string>
     if (!QueryEntry(*other, otherStatus) || otherStatus.CurrentState != SERVICE_RUNNING)
       return Fail(ERROR_SERVICE_DEPENDENCY_FAIL);
   }
-  const bool started = ServiceRunner() == TServiceRunner::srSystemd ? StartSystemd(*entry, AArgs)
-                                                                     : StartSupervised(*entry, AArgs);
+  const bool started =
+      ServiceRunner() == TServiceRunner::srSystemd ? StartSystemd(*entry, AArgs) : StartSupervised(*entry, AArgs);
   if (started)
     SetLastError(ERROR_SUCCESS);
   return started;
@@ -576,9 +575,8 @@ bool ControlService(const TServiceHandle& AService, std::uint32_t AControl, TSer
     return Fail(ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
   if ((AStatus.ControlsAccepted & SERVICE_ACCEPT_STOP) == 0)
     return Fail(ERROR_INVALID_SERVICE_CONTROL);
-  const bool sent = ServiceRunner() == TServiceRunner::srSystemd
-                        ? StopSystemd(*entry)
-                        : SignalSupervised(*entry, AStatus.ProcessId, SIGTERM);
+  const bool sent = ServiceRunner() == TServiceRunner::srSystemd ? StopSystemd(*entry)
+                                                                 : SignalSupervised(*entry, AStatus.ProcessId, SIGTERM);
   if (!sent)
     return false;
   QueryEntry(*entry, AStatus);

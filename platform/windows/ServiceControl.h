@@ -109,14 +109,11 @@ private:
 // The local machine only ("", ".", "localhost", "127.0.0.1" or the host name, with or without
 // a leading "\\"); another machine answers RPC_S_SERVER_UNAVAILABLE. ADatabaseName is empty
 // or "ServicesActive". Rights beyond reading need the effective user root.
-TServiceHandle OpenSCManager(const std::string& AMachineName, const std::string& ADatabaseName,
-                             std::uint32_t AAccess);
+TServiceHandle OpenSCManager(const std::string& AMachineName, const std::string& ADatabaseName, std::uint32_t AAccess);
 // The name is found without regard to case.
-TServiceHandle OpenService(const TServiceHandle& AManager, const std::string& AServiceName,
-                           std::uint32_t AAccess);
+TServiceHandle OpenService(const TServiceHandle& AManager, const std::string& AServiceName, std::uint32_t AAccess);
 // Writes the service's database entry and, under systemd, its unit file.
-TServiceHandle CreateService(const TServiceHandle& AManager, const TServiceEntry& AEntry,
-                             std::uint32_t AAccess);
+TServiceHandle CreateService(const TServiceHandle& AManager, const TServiceEntry& AEntry, std::uint32_t AAccess);
 [[nodiscard]] bool DeleteService(const TServiceHandle& AService);
 [[nodiscard]] bool CloseServiceHandle(TServiceHandle& AHandle);
 
@@ -133,9 +130,9 @@ TServiceHandle CreateService(const TServiceHandle& AManager, const TServiceEntry
 // of them. When more remain it answers false with ERROR_MORE_DATA, AEntriesNeeded the number
 // left and AResumeHandle where to go on; AMaxEntries 0 only asks for the number.
 [[nodiscard]] bool EnumServicesStatusEx(const TServiceHandle& AManager, std::uint32_t AServiceType,
-                          std::uint32_t AServiceState, std::size_t AMaxEntries,
-                          std::vector<TEnumServiceStatus>& AEntries, std::uint32_t& AEntriesNeeded,
-                          std::uint32_t& AResumeHandle);
+                                        std::uint32_t AServiceState, std::size_t AMaxEntries,
+                                        std::vector<TEnumServiceStatus>& AEntries, std::uint32_t& AEntriesNeeded,
+                                        std::uint32_t& AResumeHandle);
 
 // The service's main process as a process descriptor, taken while the service is seen alive,
 // so that waiting for it and ending it never meet a reused process ID. Not valid (with the

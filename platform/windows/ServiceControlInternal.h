@@ -2,8 +2,8 @@
 // What the controller, its systemd half and the supervisor share: the "Key=Value" state files
 // and the systemd calls.
 
-#include "platform/windows/ServiceControl.h"
 #include "platform/rtl/WindowsErrors.h"
+#include "platform/windows/ServiceControl.h"
 
 #include <filesystem>
 #include <map>

@@ -2,8 +2,8 @@
 
 #include "platform/Posix.h"
 #include "platform/rtl/TextCompare.h"
-#include "platform/windows/PamLogon.h"
 #include "platform/rtl/WindowsErrors.h"
+#include "platform/windows/PamLogon.h"
 
 #include <map>
 #include <mutex>

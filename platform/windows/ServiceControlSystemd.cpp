@@ -4,8 +4,8 @@
 #include "platform/Posix.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/TextCompare.h"
-#include "platform/windows/ServiceControlInternal.h"
 #include "platform/rtl/WindowsErrors.h"
+#include "platform/windows/ServiceControlInternal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -184,8 +184,8 @@ std::string FileUrl(const std::filesystem::path& APath) {
   std::string url = "file:";
   for (const char c : APath.lexically_normal().string()) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                       c == '-' || c == '_' || c == '.' || c == '~';
     if (plain) {
       url += c;
     } else {
@@ -227,8 +227,8 @@ std::string SystemdUnitText(const TServiceEntry& AEntry) {
   std::string unit = "[Unit]\n";
   unit += "Description=" + UnitText(AEntry.DisplayName.empty() ? AEntry.Name : AEntry.DisplayName) + "\n";
   // The guide is installed beside the programs.
-  unit += "Documentation=" + FileUrl(std::filesystem::path(program[0]).parent_path() / "doc" / "administration.md") +
-          "\n";
+  unit +=
+      "Documentation=" + FileUrl(std::filesystem::path(program[0]).parent_path() / "doc" / "administration.md") + "\n";
   for (const std::string& dependency : AEntry.Dependencies) {
     if (SameText(dependency, kNetworkStackService)) {
       unit += "Wants=network-online.target\nAfter=network-online.target\n";
@@ -352,16 +352,17 @@ bool ParseSystemctlShow(const std::string& AText, TServiceStatus& AStatus) {
 
 bool QuerySystemd(const TServiceEntry& AEntry, TServiceStatus& AStatus) {
   std::string output;
-  const int code = RunProgram({Systemctl(), "show", "--property=ActiveState,SubState,MainPID,ExecMainCode,ExecMainStatus",
-                               SystemdUnitName(AEntry.Name)},
-                              &output);
+  const int code =
+      RunProgram({Systemctl(), "show", "--property=ActiveState,SubState,MainPID,ExecMainCode,ExecMainStatus",
+                  SystemdUnitName(AEntry.Name)},
+                 &output);
   if (code != 0 || !ParseSystemctlShow(output, AStatus))
     return Fail(code < 0 ? ERROR_FILE_NOT_FOUND : ERROR_GEN_FAILURE);
   // The service host's own report adds check point and wait hint.
   const TKeyValues host = ReadKeyValueFile(ServiceStatusFile(AEntry.Name));
   std::uint32_t pid = 0, number = 0;
-  if (auto it = host.find("Pid"); it != host.end() && ParseUnsigned(it->second, pid) && pid == AStatus.ProcessId &&
-                                  pid != 0) {
+  if (auto it = host.find("Pid");
+      it != host.end() && ParseUnsigned(it->second, pid) && pid == AStatus.ProcessId && pid != 0) {
     if (auto cp = host.find("CheckPoint"); cp != host.end() && ParseUnsigned(cp->second, number))
       AStatus.CheckPoint = number;
     if (auto wh = host.find("WaitHint"); wh != host.end() && ParseUnsigned(wh->second, number))

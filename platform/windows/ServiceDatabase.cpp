@@ -2,9 +2,9 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "platform/windows/Registry.h"
 #include "platform/windows/ServiceControlInternal.h"
-#include "platform/rtl/WindowsErrors.h"
 
 namespace quil::platform {
 
@@ -12,8 +12,8 @@ bool IsValidServiceName(const std::string& AName) {
   if (AName.empty() || AName.size() > 256 || AName[0] == '.')
     return false;
   for (const char c : AName) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '_' || c == '-' || c == '.';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
     if (!plain)
       return false;
   }

@@ -12,8 +12,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -95,7 +95,9 @@ TServiceHost::~TServiceHost() {
   }
 }
 
-std::filesystem::path TServiceHost::StatusFile() const { return RunDir() / (FServiceName + ".status"); }
+std::filesystem::path TServiceHost::StatusFile() const {
+  return RunDir() / (FServiceName + ".status");
+}
 
 void TServiceHost::WatchStopSignals(TMainLoop& ALoop, std::function<void(int)> AOnStop,
                                     std::function<void(int)> AAtOnce) {

@@ -1,9 +1,9 @@
 #include "platform/windows/Supervisor.h"
 
 #include "platform/Posix.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "platform/windows/EventLog.h"
 #include "platform/windows/ServiceControlInternal.h"
-#include "platform/rtl/WindowsErrors.h"
 
 #include <algorithm>
 #include <chrono>
@@ -90,7 +90,7 @@ void CloseInheritedDescriptors(int AKeep) {
 }
 
 void ResetSignals() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   for (int signo = 1; signo < NSIG; ++signo)
@@ -316,8 +316,8 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
       (void)WriteKeyValueFile(SupervisorStatusFile(name), state);
       Report(report, "ERR " + std::to_string(code) + "\n");
       if (!firstStart)
-        events.Report(TEventLogType::etError, "Service " + name + " could not be started again (" +
-                                                  std::to_string(code) + ")");
+        events.Report(TEventLogType::etError,
+                      "Service " + name + " could not be started again (" + std::to_string(code) + ")");
       return 1;
     }
     state["State"] = "running";
@@ -384,13 +384,13 @@ int RunServiceSupervisor(const std::vector<std::string>& AArgs) {
     // The program's own file would still say what it last reported.
     // The locks still tell the controller whether it runs.
     (void)WriteKeyValueFile(ServiceStatusFile(name), {{"State", "stopped"},
-                                                {"Pid", std::to_string(child)},
-                                                {"Win32ExitCode", state["Win32ExitCode"]},
-                                                {"ServiceSpecificExitCode", state["ServiceSpecificExitCode"]}});
+                                                      {"Pid", std::to_string(child)},
+                                                      {"Win32ExitCode", state["Win32ExitCode"]},
+                                                      {"ServiceSpecificExitCode", state["ServiceSpecificExitCode"]}});
     stopRequested = stopRequested || TakeStopSignal(signals.Get());
-    const bool badConfiguration = WIFEXITED(status) && std::find(std::begin(kNoRestartExitCodes),
-                                                                 std::end(kNoRestartExitCodes),
-                                                                 result) != std::end(kNoRestartExitCodes);
+    const bool badConfiguration =
+        WIFEXITED(status) && std::find(std::begin(kNoRestartExitCodes), std::end(kNoRestartExitCodes), result) !=
+                                 std::end(kNoRestartExitCodes);
     const bool failed = !stopRequested && result != 0 && hostState == "running" && !badConfiguration;
     if (!failed) {
       if (result != 0 && !stopRequested)

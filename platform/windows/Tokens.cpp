@@ -49,8 +49,8 @@ const TPrivilegeName* PrivilegeByCapability(int ACapability) {
 }
 
 struct TToken {
-  pid_t Pid = 0;     // the process
-  pid_t Tid = 0;     // the thread, 0 for a process token
+  pid_t Pid = 0; // the process
+  pid_t Tid = 0; // the thread, 0 for a process token
   bool Adjust = false;
 };
 
@@ -103,7 +103,9 @@ bool WriteOwnCaps(const TCaps& ACaps) {
   return ::syscall(SYS_capset, &header, data) == 0;
 }
 
-pid_t CapsTarget(const TToken& AToken) { return AToken.Tid != 0 ? AToken.Tid : AToken.Pid; }
+pid_t CapsTarget(const TToken& AToken) {
+  return AToken.Tid != 0 ? AToken.Tid : AToken.Pid;
+}
 
 // A token of the calling process, adjusted on the calling thread.
 bool IsOwn(const TToken& AToken) {

@@ -2,9 +2,9 @@
 #include "platform/Posix.h"
 
 #include "platform/SessionWatch.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "platform/windows/PamLogon.h"
 #include "platform/windows/Security.h"
-#include "platform/rtl/WindowsErrors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,7 +61,9 @@ std::optional<TUserAccount> Lookup(TKey AKey, TCall ACall) {
   return std::nullopt;
 }
 
-int PidFdOpen(pid_t APid) { return static_cast<int>(::syscall(SYS_pidfd_open, APid, 0)); }
+int PidFdOpen(pid_t APid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, APid, 0));
+}
 
 std::string FindInPath(const std::string& AProgram, const std::vector<std::string>& AEnvironment) {
   if (AProgram.find('/') != std::string::npos)
@@ -95,9 +97,13 @@ std::optional<TUserAccount> LookupUserAccount(const std::string& AName) {
   return Lookup(AName.c_str(), ::getpwnam_r);
 }
 
-std::optional<TUserAccount> LookupUserAccount(uid_t AUid) { return Lookup(AUid, ::getpwuid_r); }
+std::optional<TUserAccount> LookupUserAccount(uid_t AUid) {
+  return Lookup(AUid, ::getpwuid_r);
+}
 
-std::string SessionUserSid(uid_t AUid) { return "S-1-22-1-" + std::to_string(AUid); }
+std::string SessionUserSid(uid_t AUid) {
+  return "S-1-22-1-" + std::to_string(AUid);
+}
 
 std::filesystem::path SessionRecordsFile() {
   const char* file = std::getenv("QUIL_UTMP");
@@ -332,7 +338,9 @@ std::optional<TStartedProcess> StartProgram(const TStartRequest& ARequest, int& 
   return started;
 }
 
-uid_t CurrentUserId() { return ::geteuid(); }
+uid_t CurrentUserId() {
+  return ::geteuid();
+}
 
 std::vector<std::string> CurrentEnvironment() {
   std::vector<std::string> values;
@@ -343,10 +351,15 @@ std::vector<std::string> CurrentEnvironment() {
 
 TOutputListener::TOutputListener(int AOutput, THandler AOnOutput, int AError, THandler AOnError)
     : FOnOutput(std::move(AOnOutput)), FOnError(std::move(AOnError)) {
-  FThread = std::thread([this, AOutput, AError] { platform::NameThisThread("SessionOutput"); Run(AOutput, AError); });
+  FThread = std::thread([this, AOutput, AError] {
+    platform::NameThisThread("SessionOutput");
+    Run(AOutput, AError);
+  });
 }
 
-TOutputListener::~TOutputListener() { Stop(); }
+TOutputListener::~TOutputListener() {
+  Stop();
+}
 
 void TOutputListener::Stop() {
   if (FThread.joinable()) {
@@ -426,7 +439,9 @@ bool WriteToPipe(int AHandle, const std::string& ABytes, int& AErrno) {
   return done == ABytes.size();
 }
 
-void ClosePipeEnd(int& AHandle) { TFileDescriptor(std::exchange(AHandle, -1)).Close(); }
+void ClosePipeEnd(int& AHandle) {
+  TFileDescriptor(std::exchange(AHandle, -1)).Close();
+}
 
 bool CheckUserPassword(const std::string& AUserName, const std::string& APassword, std::string& AError) {
   const TLogonResult result = CheckLogon(AUserName, APassword);

@@ -39,7 +39,7 @@ struct TSessionEntry {
   std::uint32_t SessionId = 0;
   std::string UserName;
   std::string Line;
-  std::string Host; // the remote host, empty for a local login
+  std::string Host;           // the remote host, empty for a local login
   std::int64_t LoginTime = 0; // seconds since 1970
   std::int32_t LoginMicroseconds = 0;
 };
@@ -87,11 +87,11 @@ private:
 using TSessionProcessPtr = std::shared_ptr<TSessionProcess>;
 
 struct TStartRequest {
-  std::string Program;            // a path, or a name looked up in PATH of the environment
+  std::string Program;                // a path, or a name looked up in PATH of the environment
   std::vector<std::string> Arguments; // the full vector, the program's name first
   std::vector<std::string> Environment;
   std::optional<TUserAccount> User; // none: as the calling process
-  std::string Directory;           // empty: the caller's
+  std::string Directory;            // empty: the caller's
   std::optional<int> Nice;
   bool RedirectInput = false, RedirectOutput = false, RedirectError = false, ErrorToOutput = false;
 };

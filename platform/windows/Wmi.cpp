@@ -148,8 +148,12 @@ private:
     } else if (FTok.Kind == TTok::Op) {
       const std::string& op = FTok.Text;
       using O = TWqlCondition::TOperator;
-      node->Operator = op == "=" ? O::Equal : op == "<" ? O::Less : op == ">" ? O::Greater
-                     : op == "<=" ? O::LessOrEqual : op == ">=" ? O::GreaterOrEqual : O::NotEqual;
+      node->Operator = op == "="    ? O::Equal
+                       : op == "<"  ? O::Less
+                       : op == ">"  ? O::Greater
+                       : op == "<=" ? O::LessOrEqual
+                       : op == ">=" ? O::GreaterOrEqual
+                                    : O::NotEqual;
     } else {
       Fail("an operator");
     }
@@ -168,7 +172,8 @@ private:
   }
 
   void Next() {
-    while (FPos < FText.size() && (FText[FPos] == ' ' || FText[FPos] == '\t' || FText[FPos] == '\r' || FText[FPos] == '\n'))
+    while (FPos < FText.size() &&
+           (FText[FPos] == ' ' || FText[FPos] == '\t' || FText[FPos] == '\r' || FText[FPos] == '\n'))
       ++FPos;
     FTok = TWqlToken{};
     FTok.Pos = FPos;
@@ -230,11 +235,22 @@ private:
     }
     ++FPos;
     switch (c) {
-    case '*': FTok.Kind = TTok::Star; return;
-    case ',': FTok.Kind = TTok::Comma; return;
-    case '(': FTok.Kind = TTok::paren; return;
-    case ')': FTok.Kind = TTok::RParen; return;
-    case '=': FTok.Kind = TTok::Op; FTok.Text = "="; return;
+    case '*':
+      FTok.Kind = TTok::Star;
+      return;
+    case ',':
+      FTok.Kind = TTok::Comma;
+      return;
+    case '(':
+      FTok.Kind = TTok::paren;
+      return;
+    case ')':
+      FTok.Kind = TTok::RParen;
+      return;
+    case '=':
+      FTok.Kind = TTok::Op;
+      FTok.Text = "=";
+      return;
     case '<':
     case '>':
     case '!':
@@ -421,10 +437,14 @@ bool WqlMatches(const TWqlCondition& ACondition, const TWmiObject& AObject) {
   using K = TWqlCondition::TKind;
   using O = TWqlCondition::TOperator;
   switch (ACondition.Kind) {
-  case K::And: return WqlMatches(*ACondition.Left, AObject) && WqlMatches(*ACondition.Right, AObject);
-  case K::Or: return WqlMatches(*ACondition.Left, AObject) || WqlMatches(*ACondition.Right, AObject);
-  case K::Not: return !WqlMatches(*ACondition.Left, AObject);
-  default: break;
+  case K::And:
+    return WqlMatches(*ACondition.Left, AObject) && WqlMatches(*ACondition.Right, AObject);
+  case K::Or:
+    return WqlMatches(*ACondition.Left, AObject) || WqlMatches(*ACondition.Right, AObject);
+  case K::Not:
+    return !WqlMatches(*ACondition.Left, AObject);
+  default:
+    break;
   }
   const TWmiPropertyValue* value = AObject.Find(ACondition.Property);
   const bool isNull = !value || std::holds_alternative<std::monostate>(*value);
@@ -437,7 +457,8 @@ bool WqlMatches(const TWqlCondition& ACondition, const TWmiObject& AObject) {
   if (ACondition.Operator == O::Like)
     return WqlLike(AsText(*value), AsText(ACondition.Value));
   int order;
-  const bool textual = std::holds_alternative<std::string>(*value) && std::holds_alternative<std::string>(ACondition.Value);
+  const bool textual =
+      std::holds_alternative<std::string>(*value) && std::holds_alternative<std::string>(ACondition.Value);
   auto left = AsNumber(*value), right = AsNumber(ACondition.Value);
   if (!textual && left && right) {
     order = *left < *right ? -1 : *left > *right ? 1 : 0;
@@ -447,13 +468,20 @@ bool WqlMatches(const TWqlCondition& ACondition, const TWmiObject& AObject) {
     return false;
   }
   switch (ACondition.Operator) {
-  case O::Equal: return order == 0;
-  case O::NotEqual: return order != 0;
-  case O::Less: return order < 0;
-  case O::Greater: return order > 0;
-  case O::LessOrEqual: return order <= 0;
-  case O::GreaterOrEqual: return order >= 0;
-  case O::Like: break;
+  case O::Equal:
+    return order == 0;
+  case O::NotEqual:
+    return order != 0;
+  case O::Less:
+    return order < 0;
+  case O::Greater:
+    return order > 0;
+  case O::LessOrEqual:
+    return order <= 0;
+  case O::GreaterOrEqual:
+    return order >= 0;
+  case O::Like:
+    break;
   }
   return false;
 }

@@ -112,7 +112,9 @@ bool TAgentPortPayloadBudget::TryReserve(std::uint64_t ABytes) noexcept {
   return true;
 }
 
-void TAgentPortPayloadBudget::Release(std::uint64_t ABytes) noexcept { FInUse.fetch_sub(ABytes); }
+void TAgentPortPayloadBudget::Release(std::uint64_t ABytes) noexcept {
+  FInUse.fetch_sub(ABytes);
+}
 
 std::uint64_t ParsedPayloadCost(const std::uint8_t* AData, std::size_t ASize) noexcept {
   // A document node and an attribute as the parser keeps them, with their share of its pages.

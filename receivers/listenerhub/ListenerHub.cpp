@@ -161,8 +161,9 @@ std::int32_t TListenerHubCommandProcessor::Execute(const TAgentPortCommand& ACom
         FConnection.SetDeadline(TSteady::now() + FLimits.Grace);
         const std::uint64_t size = reader.ReadPayloadSize(FLimits.MaxSize);
         if (FLimits.Budget && !FLimits.Budget->TryReserve(size)) {
-          log->LogWarning(fmt::format("Refused a payload of {} bytes: the payloads of other commands hold {} of {} bytes",
-                                      size, FLimits.Budget->GetInUse(), FLimits.Budget->GetLimit()));
+          log->LogWarning(
+              fmt::format("Refused a payload of {} bytes: the payloads of other commands hold {} of {} bytes", size,
+                          FLimits.Budget->GetInUse(), FLimits.Budget->GetLimit()));
         } else {
           const TRelease release{FLimits.Budget, size};
           FConnection.SetDeadline(TSteady::now() + FLimits.Grace + PayloadTime(size, FLimits.MinRate));
@@ -212,7 +213,9 @@ void TListenerHub::LoadSettings() {
   ListenerHubLog()->LogInteger("FAppServer.Port", FSettings.Port);
 }
 
-int TListenerHub::GetPort() const noexcept { return FAppServer ? FAppServer->GetPort() : FSettings.Port; }
+int TListenerHub::GetPort() const noexcept {
+  return FAppServer ? FAppServer->GetPort() : FSettings.Port;
+}
 
 bool TListenerHub::PluginManagerMessage(std::int32_t AMsgID, TPluginArgs AParams) {
   try {
@@ -297,10 +300,10 @@ void TListenerHub::Start() {
   if (!FStarted) {
     const int port = FSettings.Port;
     if (port != 0 && IsPortInUse(port)) {
-      const std::string text = fmt::format(
-          "ListenerHub AppServer detected port {} to be already in use by another application server.\r\n"
-          "The Quil Server won't be able to connect to the Agent.",
-          port);
+      const std::string text =
+          fmt::format("ListenerHub AppServer detected port {} to be already in use by another application server.\r\n"
+                      "The Quil Server won't be able to connect to the Agent.",
+                      port);
       platform::RaiseCondition(kAgentPortCondition, text);
       log->LogError(text);
     } else {
@@ -318,14 +321,21 @@ void TListenerHub::Start() {
           std::lock_guard lock(FQueueLock);
           FStopping = false;
         }
-        FReaderThread = std::thread([this] { platform::NameThisThread("ListenerReader"); ReaderLoop(); });
-        FAcceptThread = std::thread([this] { platform::NameThisThread("ListenerAccept"); AcceptLoop(); });
+        FReaderThread = std::thread([this] {
+          platform::NameThisThread("ListenerReader");
+          ReaderLoop();
+        });
+        FAcceptThread = std::thread([this] {
+          platform::NameThisThread("ListenerAccept");
+          AcceptLoop();
+        });
         log->LogMessage("ListenerHub AppServer successfully started on port " + std::to_string(FAppServer->GetPort()));
         platform::EndCondition(kAgentPortCondition);
       } catch (const std::exception& e) {
         FStarted = false;
         Stop();
-        const std::string text = "ListenerHub AppServer failed to start. The Quil Server won't be able to connect to the Agent.";
+        const std::string text =
+            "ListenerHub AppServer failed to start. The Quil Server won't be able to connect to the Agent.";
         log->LogException(e, text);
         platform::RaiseCondition(kAgentPortCondition, text);
       }
@@ -449,7 +459,10 @@ void TListenerHub::QueueCommand(TReadyCommand ACommand) {
   if (FIdleWorkers < static_cast<int>(FQueue.size()) &&
       static_cast<int>(FWorkers.size()) < std::max(1, FSettings.Workers)) {
     try {
-      FWorkers.emplace_back([this] { platform::NameThisThread("ListenerWorker"); WorkerLoop(); });
+      FWorkers.emplace_back([this] {
+        platform::NameThisThread("ListenerWorker");
+        WorkerLoop();
+      });
     } catch (const std::system_error& e) {
       // The running workers take the command in turn.
       failed = e;
@@ -570,7 +583,8 @@ void TListenerHub::AppServerExecute(TReadyCommand& ACommand) {
     const auto peer = platform::PeerAddressOf(connection.Handle());
     std::int32_t result = 0;
     if (!peer || !FReceiverFunctions->IsPeerAllowed(*peer)) {
-      log->LogError("Refused a command from " + platform::PeerTextOf(connection.Handle()) + ": no listed server has this address");
+      log->LogError("Refused a command from " + platform::PeerTextOf(connection.Handle()) +
+                    ": no listed server has this address");
     } else {
       TConnectionSource source(connection, FSettings.ReadTimeout);
       TAgentPortPayloadLimits limits{FSettings.MaxPayloadSize, FPayloadBudget.get(), FSettings.ReadTimeout,

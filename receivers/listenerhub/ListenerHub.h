@@ -71,8 +71,7 @@ class TListenerHubCommandProcessor {
 public:
   TListenerHubCommandProcessor(TReceiverFunctions& AReceiverFunctions, IAgentPortSource& AConnection,
                                const TPluginInfoTable& APluginList, TAgentPortPayloadLimits ALimits)
-      : FReceiverFunctions(AReceiverFunctions), FConnection(AConnection), FPluginList(APluginList),
-        FLimits(ALimits) {}
+      : FReceiverFunctions(AReceiverFunctions), FConnection(AConnection), FPluginList(APluginList), FLimits(ALimits) {}
   // Always 0: the answer carries no status.
   std::int32_t Execute();
   // With the three lines read already.

@@ -26,7 +26,9 @@ T* InterfaceArg(TPluginArgs AArgs, std::size_t AIndex) {
 
 extern "C" {
 
-ULVEX_PLUGIN_EXPORT uint32_t UlvexPluginAbiVersion(void) { return ULVEX_PLUGIN_ABI_VERSION; }
+ULVEX_PLUGIN_EXPORT uint32_t UlvexPluginAbiVersion(void) {
+  return ULVEX_PLUGIN_ABI_VERSION;
+}
 
 ULVEX_PLUGIN_EXPORT bool Initialize(const UlvexPluginArg*, int32_t, bool*, UlvexPluginHost* APlugin) {
   try {

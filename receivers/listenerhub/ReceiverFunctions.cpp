@@ -1,8 +1,8 @@
 #include "receivers/listenerhub/ReceiverFunctions.h"
 
+#include "agentruntime/host/StoredClientId.h"
 #include "agentruntime/plugins/UlvexPluginMessages.h"
 #include "agentruntime/streams/SquashBinding.h"
-#include "agentruntime/host/StoredClientId.h"
 #include "compression/squash/Squash.h"
 #include "model/wire/Buffer.h"
 #include "platform/AgentNames.h"
@@ -28,13 +28,14 @@ platform::THostAddress Unmapped(const platform::THostAddress& A) {
 
 bool SameAddress(const platform::THostAddress& A, const platform::THostAddress& B) {
   const auto a = Unmapped(A), b = Unmapped(B);
-  return a.IsV6 == b.IsV6 && (a.IsV6 ? a.Bytes == b.Bytes : std::equal(a.Bytes.begin(), a.Bytes.begin() + 4, b.Bytes.begin()));
+  return a.IsV6 == b.IsV6 &&
+         (a.IsV6 ? a.Bytes == b.Bytes : std::equal(a.Bytes.begin(), a.Bytes.begin() + 4, b.Bytes.begin()));
 }
 
 using TFolderProc = int (*)(const char*, const char*);
 
-int RunFolderOperation(TFolderProc squash::TSquashExports::*AProc, const char* AName, const std::filesystem::path& AFolder,
-                       const std::string& AFirst, const std::string& ASecond) {
+int RunFolderOperation(TFolderProc squash::TSquashExports::*AProc, const char* AName,
+                       const std::filesystem::path& AFolder, const std::string& AFirst, const std::string& ASecond) {
   auto log = ListenerHubLog();
   const squash::TSquashExports& library = squash::SquashExports();
   if (!library.Failure.empty()) {

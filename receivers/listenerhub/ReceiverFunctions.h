@@ -3,8 +3,8 @@
 // list, the plug-in manager that loads the receivers and the status of the last failure.
 
 #include "agentruntime/interfaces/GlobalTypes.h"
-#include "core/logging/UlvexLogger.h"
 #include "agentruntime/plugins/UlvexPlugins.h"
+#include "core/logging/UlvexLogger.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "platform/net/HostAddresses.h"
 
@@ -21,7 +21,9 @@ namespace quil {
 
 // The listener's own logging session.
 inline constexpr const char* ListenerHubLogSession = "ListenerHub";
-inline IUlvexLoggerPtr ListenerHubLog() { return UlvexLogger(ListenerHubLogSession); }
+inline IUlvexLoggerPtr ListenerHubLog() {
+  return UlvexLogger(ListenerHubLogSession);
+}
 
 // The function code of the status report to the server.
 inline constexpr const char* ReportStatusFunctionCode = "{2F3F868C-8824-4B4E-A4A8-49DA115A484D}";

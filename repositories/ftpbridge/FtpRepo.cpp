@@ -10,8 +10,8 @@
 #include "platform/MachineLimits.h"
 #include "platform/SecretFile.h"
 #include "platform/rtl/TextCompare.h"
-#include "repositories/repomesh/RepoPaths.h"
 #include "platform/windows/Registry.h"
+#include "repositories/repomesh/RepoPaths.h"
 #include "repositories/repomesh/RepoReports.h"
 
 namespace quil {
@@ -44,31 +44,38 @@ struct TPartialSource {
 std::optional<TPartialSource> ReadPartialSource(const fs::path& AFile) {
   std::ifstream in(AFile);
   TPartialSource source;
-  if (!(in >> source.Size >> source.Time) || !in.ignore(1) || !std::getline(in, source.Path)) return std::nullopt;
+  if (!(in >> source.Size >> source.Time) || !in.ignore(1) || !std::getline(in, source.Path))
+    return std::nullopt;
   return source;
 }
 
 void WritePartialSource(const fs::path& AFile, const TPartialSource& ASource) {
   std::ofstream out(AFile, std::ios::trunc);
   out << ASource.Size << ' ' << ASource.Time << '\n' << ASource.Path << '\n';
-  if (!out.flush()) throw EInOutError("Cannot write \"" + AFile.string() + "\"");
+  if (!out.flush())
+    throw EInOutError("Cannot write \"" + AFile.string() + "\"");
 }
 
 } // namespace
 
 std::string TFtpConnectionErrors::ResolveErrorCode(int AErrorCode) {
   switch (AErrorCode) {
-  case GetHostNotReachable(): return "Host unreachable";
-  case GetLoginFailed(): return "Login failed";
-  default: return "Unknown error";
+  case GetHostNotReachable():
+    return "Host unreachable";
+  case GetLoginFailed():
+    return "Login failed";
+  default:
+    return "Unknown error";
   }
 }
 
 std::string ConvertFtpPath(std::string_view APath) {
   std::string result(APath);
   for (char& ch : result)
-    if (ch == '\\') ch = '/';
-  if (!result.empty() && result.front() == '/') result.erase(0, 1);
+    if (ch == '\\')
+      ch = '/';
+  if (!result.empty() && result.front() == '/')
+    result.erase(0, 1);
   return result;
 }
 
@@ -78,7 +85,8 @@ std::string MaskUserInfo(const std::string& AText) {
   const std::size_t scheme = AText.find("://");
   const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
   const std::size_t at = AText.rfind('@', AText.find('/', start));
-  if (at == std::string::npos || at < start) return AText;
+  if (at == std::string::npos || at < start)
+    return AText;
   return AText.substr(0, start) + "***" + AText.substr(at);
 }
 } // namespace
@@ -94,12 +102,15 @@ void ExtractServerNameFromUrl(const std::string& AUrl, std::string& AServerName,
     if (url.size() >= scheme.size() && SameText(std::string_view(url).substr(0, scheme.size()), scheme))
       start = scheme.size();
   std::size_t end = url.find('/', start);
-  if (end == std::string::npos) end = url.size();
+  if (end == std::string::npos)
+    end = url.size();
   AServerName = url.substr(start, end - start);
   std::string folder = end < url.size() ? url.substr(end + 1) : std::string();
-  if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder += '/';
+  if (folder.empty() || (folder.back() != '/' && folder.back() != '\\'))
+    folder += '/';
   for (char& ch : folder)
-    if (ch == '\\') ch = '/';
+    if (ch == '\\')
+      ch = '/';
   ARemoteDirectory = folder;
   log->LogValue("ServerName", MaskUserInfo(AServerName));
   log->LogValue("Remote directory", ARemoteDirectory);
@@ -109,7 +120,8 @@ TFtpRepo::TFtpRepo(std::unique_ptr<TFtpClient> AConnection) : FFtpConnection(std
 
 void TFtpRepo::Configure() {
   const TDistribFileRepoConfig* config = GetClientConfig();
-  if (config == nullptr) throw EInvalidOperation("No repository set");
+  if (config == nullptr)
+    throw EInvalidOperation("No repository set");
   std::string server;
   ExtractServerNameFromUrl(config->GetFtpServer(), server, FRemoteDirectory);
   TFtpClient& client = *FFtpConnection;
@@ -118,7 +130,7 @@ void TFtpRepo::Configure() {
   client.SetPassive(config->GetFtpIsPassive());
   if (config->GetFtpIsAnonymous())
     client.SetCredentials(MachineSetting(CFtpAnonymousUserNameSetting, CFtpAnonymousDefault),
-                           MachineSetting(CFtpAnonymousPasswordSetting, CFtpAnonymousDefault));
+                          MachineSetting(CFtpAnonymousPasswordSetting, CFtpAnonymousDefault));
   else
     client.SetCredentials(config->GetUserName(), config->GetPassword());
   client.SetConnectTimeout(std::chrono::seconds(platform::MachineLimit("FtpConnectTimeoutSeconds", 30)));
@@ -147,7 +159,8 @@ void TFtpRepo::Connect() {
   try {
     Configure();
     TFtpClient& client = *FFtpConnection;
-    if (!FHostProtocol) FHostProtocol = std::make_shared<THostProtocol>(THostProtocolType::hpIPv4);
+    if (!FHostProtocol)
+      FHostProtocol = std::make_shared<THostProtocol>(THostProtocolType::hpIPv4);
     THostProtocolType protocol;
     if (FHostProtocol->TryResolve(client.GetHost(), protocol))
       client.SetIPResolve(protocol == THostProtocolType::hpIPv6 ? TFtpIPResolve::IPv6 : TFtpIPResolve::IPv4);
@@ -175,7 +188,8 @@ void TFtpRepo::OpenConnection() {
   auto log = UlvexLogger();
   log->LogMessage("OpenConnection");
   Connect();
-  if (!FFtpConnection->Connected()) return;
+  if (!FFtpConnection->Connected())
+    return;
   FConnectionTestResult = TConnectionTestResult::trSuccessful;
   try {
     FFtpConnection->ChangeDir(FRemoteDirectory);
@@ -263,12 +277,13 @@ bool TFtpRepo::FileExistsInRepo(TDfrContentType, const std::string& AFileName) {
     (void)JoinRepoPath("/", path);
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-    const std::string_view name = slash == std::string::npos ? std::string_view(path)
-                                                               : std::string_view(path).substr(slash + 1);
+    const std::string_view name =
+        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
     // Servers list bare names or paths (relative or absolute) of the folder's entries.
     for (const std::string& listed : FFtpConnection->ListNames(folder)) {
       std::string_view entry = listed;
-      if (const auto last = entry.rfind('/'); last != std::string_view::npos) entry.remove_prefix(last + 1);
+      if (const auto last = entry.rfind('/'); last != std::string_view::npos)
+        entry.remove_prefix(last + 1);
       if (SameText(entry, name)) {
         result = true;
         break;

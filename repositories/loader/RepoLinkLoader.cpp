@@ -18,7 +18,8 @@ TRepoLinkLoader::TRepoLinkLoader(std::filesystem::path AFolder)
 
 IRepoLinkPtr TRepoLinkLoader::Load(const IServerRequestSenderPtr& ASender, TConnectorWaitFunc AWait) {
   auto log = UlvexLogger();
-  if (FLibrary.Loaded()) return FLink;
+  if (FLibrary.Loaded())
+    return FLink;
   const auto file = FFolder / CRepoLinkFile;
   log->LogValue("LoadRepoLink", file.string());
   std::error_code err;
@@ -37,7 +38,8 @@ IRepoLinkPtr TRepoLinkLoader::Load(const IServerRequestSenderPtr& ASender, TConn
     return nullptr;
   }
   get(&FLink);
-  if (auto controller = std::dynamic_pointer_cast<ICustomController>(FLink)) controller->SetRequestSender(ASender);
+  if (auto controller = std::dynamic_pointer_cast<ICustomController>(FLink))
+    controller->SetRequestSender(ASender);
   if (auto waits = std::dynamic_pointer_cast<IConnectorWaits>(FLink); waits && AWait)
     waits->SetWaitFunc(std::move(AWait));
   return FLink;
@@ -56,10 +58,13 @@ void TRepoLinkLoader::Unload() {
     return;
   }
   FLink.reset();
-  if (auto release = FLibrary.GetProc<TReleaseConnectorFunc>("ReleaseConnector")) release();
-  else log->LogError("\"ReleaseConnector\" procedure not found");
+  if (auto release = FLibrary.GetProc<TReleaseConnectorFunc>("ReleaseConnector"))
+    release();
+  else
+    log->LogError("\"ReleaseConnector\" procedure not found");
   GRepoLink.Set(nullptr);
-  if (!FLibrary.Unload()) log->LogError("Failed to unload connector dll: %s", FLibrary.ErrorText());
+  if (!FLibrary.Unload())
+    log->LogError("Failed to unload connector dll: %s", FLibrary.ErrorText());
 }
 
 } // namespace quil

@@ -21,11 +21,13 @@ TQuilServerRepo::~TQuilServerRepo() {
 
 void TQuilServerRepo::SetRequestSender(IServerRequestSenderPtr ASender) {
   TCustomDistribFileRepoClientPlugin::SetRequestSender(std::move(ASender));
-  if (!FFileRepoManager) CreateFileRepoManager();
+  if (!FFileRepoManager)
+    CreateFileRepoManager();
 }
 
 void TQuilServerRepo::CreateFileRepoManager() {
-  if (FManagerHandle.Loaded()) return;
+  if (FManagerHandle.Loaded())
+    return;
   auto log = UlvexLogger();
   log->EnterMethod("CreateFileRepoManager");
   const fs::path file = platform::ToAgentPath(CRepoKeeperLibrary, FManagerFolder);
@@ -74,7 +76,8 @@ bool TQuilServerRepo::DownloadFile(const std::string& ASourceFile, const std::st
     const auto slash = source.find_last_of("\\/");
     const fs::path downloaded = fs::path(folder) / (slash == std::string::npos ? source : source.substr(slash + 1));
     std::error_code error;
-    if (downloaded != target) fs::rename(downloaded, target, error);
+    if (downloaded != target)
+      fs::rename(downloaded, target, error);
     if (error) {
       SetLastError(WindowsErrorFromErrno(error.value()), error.message());
       log->LogError("System error %d", GetLastErrorCode());

@@ -19,26 +19,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsBlank(const std::string& AText) { return Trim(AText).empty(); }
+bool IsBlank(const std::string& AText) {
+  return Trim(AText).empty();
+}
 
 // A repository path must not start at a drive or at a root of its own.
 bool IsRepoRooted(const std::string& APath) {
-  if (APath.empty()) return false;
-  if (APath.front() == '\\' || APath.front() == '/') return true;
+  if (APath.empty())
+    return false;
+  if (APath.front() == '\\' || APath.front() == '/')
+    return true;
   return APath.size() >= 2 && std::isalpha(static_cast<unsigned char>(APath[0])) && APath[1] == ':';
 }
 
-bool IsLocalAbsolute(const std::string& APath) { return !APath.empty() && APath.front() == '/'; }
+bool IsLocalAbsolute(const std::string& APath) {
+  return !APath.empty() && APath.front() == '/';
+}
 
 // The last component of a repository path, a trailing delimiter ignored.
 std::string LastComponent(std::string APath) {
-  while (!APath.empty() && (APath.back() == '\\' || APath.back() == '/')) APath.pop_back();
+  while (!APath.empty() && (APath.back() == '\\' || APath.back() == '/'))
+    APath.pop_back();
   const auto pos = APath.find_last_of("\\/");
   return pos == std::string::npos ? APath : APath.substr(pos + 1);
 }
 
 std::string WithTrailingBackslash(std::string APath) {
-  if (!APath.empty() && APath.back() != '\\' && APath.back() != '/') APath += '\\';
+  if (!APath.empty() && APath.back() != '\\' && APath.back() != '/')
+    APath += '\\';
   return APath;
 }
 
@@ -47,7 +55,8 @@ struct TTempFileGuard {
   std::string Name;
   ~TTempFileGuard() {
     std::error_code error;
-    if (!Name.empty()) fs::remove(Name, error);
+    if (!Name.empty())
+      fs::remove(Name, error);
   }
 };
 
@@ -59,94 +68,126 @@ using TValidator = TCCFileRepoManagerParameterValidator;
 
 void TValidator::ValidateCreateDirectory(const std::string& APath) {
   UlvexLogger()->LogValue("Directory path", APath);
-  if (IsBlank(APath)) throw EInvalidParameter("Directory path is empty");
-  if (IsRepoRooted(APath)) throw EInvalidParameter("Directory path is absolute");
+  if (IsBlank(APath))
+    throw EInvalidParameter("Directory path is empty");
+  if (IsRepoRooted(APath))
+    throw EInvalidParameter("Directory path is absolute");
 }
 
 void TValidator::ValidateDownloadList(const TStringList* AList) {
   UlvexLogger()->LogStringList("File paths", AList);
-  if (AList == nullptr) throw EAccessViolation("File path list is not assigned");
-  if (AList->Count() == 0) throw Exception("File path list is empty");
+  if (AList == nullptr)
+    throw EAccessViolation("File path list is not assigned");
+  if (AList->Count() == 0)
+    throw Exception("File path list is empty");
   for (const auto& path : *AList)
-    if (IsBlank(path)) throw EInvalidParameter("Empty target file found");
+    if (IsBlank(path))
+      throw EInvalidParameter("Empty target file found");
 }
 
 void TValidator::ValidateDownloadTarget(const TStringList* ASkippedFiles, const std::string& ATargetDirectory) {
   auto log = UlvexLogger();
   log->LogStringList("Skipped files list", ASkippedFiles);
   log->LogValue("Target directory", ATargetDirectory);
-  if (ASkippedFiles == nullptr) throw EAccessViolation("Skipped file list is not assigned");
-  if (IsBlank(ATargetDirectory)) throw EInvalidParameter("Target directory is empty");
-  if (!IsLocalAbsolute(ATargetDirectory)) throw EInvalidParameter("Target directory is no absolute path");
+  if (ASkippedFiles == nullptr)
+    throw EAccessViolation("Skipped file list is not assigned");
+  if (IsBlank(ATargetDirectory))
+    throw EInvalidParameter("Target directory is empty");
+  if (!IsLocalAbsolute(ATargetDirectory))
+    throw EInvalidParameter("Target directory is no absolute path");
 }
 
 void TValidator::ValidateRepoPath(const std::string& APath) {
   UlvexLogger()->LogValue("Relative path in repo", APath);
-  if (IsBlank(APath)) throw EInvalidParameter("Source directory path is empty");
-  if (IsRepoRooted(APath)) throw EInvalidParameter("Source directory path is absolute");
+  if (IsBlank(APath))
+    throw EInvalidParameter("Source directory path is empty");
+  if (IsRepoRooted(APath))
+    throw EInvalidParameter("Source directory path is absolute");
 }
 
 void TValidator::ValidateAbsoluteTarget(const std::string& APath) {
   UlvexLogger()->LogValue("Absolute target directory", APath);
-  if (IsBlank(APath)) throw EInvalidParameter("Target directory path is empty");
-  if (!IsLocalAbsolute(APath)) throw EInvalidParameter("Target directory path is relative");
+  if (IsBlank(APath))
+    throw EInvalidParameter("Target directory path is empty");
+  if (!IsLocalAbsolute(APath))
+    throw EInvalidParameter("Target directory path is relative");
   std::error_code error;
   fs::create_directories(APath, error);
-  if (error || !fs::is_directory(APath, error)) throw Exception("Failed to create directory");
+  if (error || !fs::is_directory(APath, error))
+    throw Exception("Failed to create directory");
 }
 
 void TValidator::ValidateUploadDirectory(const std::string& ASource, const std::string& ATarget) {
   auto log = UlvexLogger();
   log->LogValue("Source directory", ASource);
   log->LogValue("Target directory", ATarget);
-  if (IsBlank(ASource)) throw EInvalidParameter("Source directory path is empty");
-  if (!IsLocalAbsolute(ASource)) throw EInvalidParameter("Source directory path is relative");
-  if (IsBlank(ATarget)) throw EInvalidParameter("Target directory path is empty");
-  if (IsRepoRooted(ATarget)) throw EInvalidParameter("Target directory path is absolute");
+  if (IsBlank(ASource))
+    throw EInvalidParameter("Source directory path is empty");
+  if (!IsLocalAbsolute(ASource))
+    throw EInvalidParameter("Source directory path is relative");
+  if (IsBlank(ATarget))
+    throw EInvalidParameter("Target directory path is empty");
+  if (IsRepoRooted(ATarget))
+    throw EInvalidParameter("Target directory path is absolute");
 }
 
 void TValidator::ValidateUploadList(const TStringList* ASources, const TStringList* ATargets) {
   auto log = UlvexLogger();
   log->LogStringList("Source files", ASources);
   log->LogStringList("Target directory", ATargets);
-  if (ASources == nullptr) throw EAccessViolation("Source file list is not assigned");
-  if (ATargets == nullptr) throw EAccessViolation("Target directory list is not assigned");
-  if (ASources->Count() == 0) throw Exception("Source file list is empty");
-  if (ATargets->Count() == 0) throw Exception("Target directory list is empty");
+  if (ASources == nullptr)
+    throw EAccessViolation("Source file list is not assigned");
+  if (ATargets == nullptr)
+    throw EAccessViolation("Target directory list is not assigned");
+  if (ASources->Count() == 0)
+    throw Exception("Source file list is empty");
+  if (ATargets->Count() == 0)
+    throw Exception("Target directory list is empty");
   if (ASources->Count() != ATargets->Count())
     throw Exception("Element count in source file list and target directory has to be equal");
 }
 
 void TValidator::ValidateDeleteMoveList(const TStringList* AList) {
   UlvexLogger()->LogStringList("Path list", AList);
-  if (AList == nullptr) throw EInvalidParameter("Source file list is not assigned");
-  if (AList->Count() == 0) throw EInvalidParameter("Source file list is empty");
+  if (AList == nullptr)
+    throw EInvalidParameter("Source file list is not assigned");
+  if (AList->Count() == 0)
+    throw EInvalidParameter("Source file list is empty");
   for (const auto& path : *AList) {
-    if (IsBlank(path)) throw EInvalidParameter("Path list contains empty strings");
-    if (IsRepoRooted(path)) throw EInvalidParameter("Source directory path is absolute");
+    if (IsBlank(path))
+      throw EInvalidParameter("Path list contains empty strings");
+    if (IsRepoRooted(path))
+      throw EInvalidParameter("Source directory path is absolute");
   }
 }
 
 void TValidator::ValidateMoveTarget(const std::string& ATarget) {
   UlvexLogger()->LogValue("Target directory", ATarget);
-  if (IsBlank(ATarget)) throw EInvalidParameter("Target directory path is empty");
-  if (IsRepoRooted(ATarget)) throw EInvalidParameter("Target directory path is absolute");
+  if (IsBlank(ATarget))
+    throw EInvalidParameter("Target directory path is empty");
+  if (IsRepoRooted(ATarget))
+    throw EInvalidParameter("Target directory path is absolute");
 }
 
 void TValidator::ValidateExistenceCheck(const TStringList* AFilesToCheck, const TStringList* ANotExisting) {
   UlvexLogger()->LogStringList("File paths", AFilesToCheck);
-  if (AFilesToCheck == nullptr) throw EAccessViolation("List of files to check is not assigned");
-  if (ANotExisting == nullptr) throw EAccessViolation("List of not existing files is not assigned");
-  if (AFilesToCheck->Count() == 0) throw Exception("Count of list with files to check is empty");
+  if (AFilesToCheck == nullptr)
+    throw EAccessViolation("List of files to check is not assigned");
+  if (ANotExisting == nullptr)
+    throw EAccessViolation("List of not existing files is not assigned");
+  if (AFilesToCheck->Count() == 0)
+    throw Exception("Count of list with files to check is empty");
   for (const auto& path : *AFilesToCheck)
-    if (IsBlank(path)) throw EInvalidParameter("Empty string in AFilesToCheck not allowed");
+    if (IsBlank(path))
+      throw EInvalidParameter("Empty string in AFilesToCheck not allowed");
 }
 
 // --- saver ------------------------------------------------------------------------------------
 
 void TDownloadCCFilesSaver::Fail(int ACode) {
   // a later success must not hide an earlier file that was not saved
-  if (LastError == 0) LastError = ACode != 0 ? ACode : ERROR_GEN_FAILURE;
+  if (LastError == 0)
+    LastError = ACode != 0 ? ACode : ERROR_GEN_FAILURE;
 }
 
 void TDownloadCCFilesSaver::ReadStreamAnswer(TObject*, TStream& AStream, int AIndex) {
@@ -211,10 +252,14 @@ TCCFileRepoManager::TCCFileRepoManager(IServerRequestSenderPtr AServerRequestSen
 bool TCCFileRepoManager::Send(TManageFileRepoCall& ACall, TSending ASending, std::string_view AFailureText,
                               const IStreamAnswerReaderPtr& AReader) {
   int code;
-  if (AReader) code = FServerRequestSender->SendCall(ACall, AReader, FFileProgressNotifier);
-  else if (ASending == TSending::sListener) code = FServerRequestSender->SendCall(ACall, FFileProgressNotifier);
-  else code = FServerRequestSender->SendCall(ACall);
-  if (code == 0 && ACall.GetErrorCode() != 0) code = ACall.GetErrorCode();
+  if (AReader)
+    code = FServerRequestSender->SendCall(ACall, AReader, FFileProgressNotifier);
+  else if (ASending == TSending::sListener)
+    code = FServerRequestSender->SendCall(ACall, FFileProgressNotifier);
+  else
+    code = FServerRequestSender->SendCall(ACall);
+  if (code == 0 && ACall.GetErrorCode() != 0)
+    code = ACall.GetErrorCode();
   if (code != 0) {
     auto log = UlvexLogger();
     log->LogError(AFailureText);
@@ -253,7 +298,8 @@ bool TCCFileRepoManager::DeleteCCFiles(const TStringList* AFilePathsInRepo, TStr
   TManageFileRepoCall call;
   call.CreateBuffersForAction(CDeleteCCFiles);
   call.Request<TDeleteCCFilesData_Request>().RelativeFilePaths->AddStrings(*AFilePathsInRepo);
-  if (ASkippedFiles) call.Answer<TDeleteCCFilesData_Answer>().SetSkippedFiles(ASkippedFiles);
+  if (ASkippedFiles)
+    call.Answer<TDeleteCCFilesData_Answer>().SetSkippedFiles(ASkippedFiles);
   const bool result = Send(call, TSending::sCallAlone, "Failed to delete files");
   log->LeaveMethod("DeleteCCFiles");
   return result;
@@ -302,8 +348,10 @@ bool TCCFileRepoManager::DownloadCCFiles(const TStringList* APathsInRepo, const 
   auto saver = std::make_shared<TDownloadCCFilesSaver>(ATargetDirectory, &answer.NamesOfFoundFiles);
   const bool sent = Send(call, TSending::sListener, "Failed to download files", saver);
   const bool result = sent && saver->LastError == 0;
-  if (sent && !result) log->LogError("Failed to download files");
-  if (saver->LastError != 0) SetLastError(saver->LastError);
+  if (sent && !result)
+    log->LogError("Failed to download files");
+  if (saver->LastError != 0)
+    SetLastError(saver->LastError);
   log->LeaveMethod("DownloadCCFiles");
   return result;
 }
@@ -332,11 +380,12 @@ bool TCCFileRepoManager::DownloadCCDirectory(const std::string& ARelativePathInR
   call.CreateBuffersForAction(CDownloadCCDirectory);
   call.Request<TDownloadCCDirectoryData_Request>().Value = ARelativePathInRepo;
   bool result = Send(call, TSending::sListener, "Failed to download directory",
-                      std::make_shared<TSimpleFileWriter>(archive.Name));
+                     std::make_shared<TSimpleFileWriter>(archive.Name));
   if (result) {
     std::string reason;
     result = repokeeper::ExtractArchive(archive.Name, folder.string(), reason);
-    if (!result) log->LogError("Failed to extract directory: %s", reason);
+    if (!result)
+      log->LogError("Failed to extract directory: %s", reason);
   }
   log->LeaveMethod("DownloadCCDirectory");
   return result;
@@ -347,8 +396,10 @@ bool TCCFileRepoManager::GetCCFileRepoStructure(const std::string& ARelativeStar
   auto log = UlvexLogger();
   log->EnterMethod("GetCCFileRepoStructure");
   log->LogValue("Relative start directory", ARelativeStartDirectory);
-  if (IsBlank(ARelativeStartDirectory)) throw EInvalidParameter("Start dir can not be empty");
-  if (ATargetElementList == nullptr) throw EInvalidParameter("No target list assigned");
+  if (IsBlank(ARelativeStartDirectory))
+    throw EInvalidParameter("Start dir can not be empty");
+  if (ATargetElementList == nullptr)
+    throw EInvalidParameter("No target list assigned");
   TManageFileRepoCall call;
   call.CreateBuffersForAction(CGetCCFileRepoStructure);
   call.Request<TGetCCFileRepoStructureData_Request>().Value = ARelativeStartDirectory;
@@ -382,7 +433,8 @@ bool TCCFileRepoManager::MoveCCFiles(const TStringList* ARelativeSourceFilePaths
   auto& request = call.Request<TMoveCCFilesData_Request>();
   request.RelativeSourceFilePaths->AddStrings(*ARelativeSourceFilePaths);
   request.RelativeTargetPath = ARelativeTargetDirectory;
-  if (ASkippedFiles) call.Answer<TMoveCCFilesData_Answer>().SetSkippedFiles(ASkippedFiles);
+  if (ASkippedFiles)
+    call.Answer<TMoveCCFilesData_Answer>().SetSkippedFiles(ASkippedFiles);
   const bool result = Send(call, TSending::sCallAlone, "Failed to move files");
   log->LeaveMethod("MoveCCFiles");
   return result;
@@ -428,7 +480,8 @@ bool TCCFileRepoManager::UploadCCFiles(const TStringList* AAbsoluteSourceFilePat
   }
   if (skipped.Count() > 0) {
     log->LogStringList("Skipped source files", &skipped);
-    if (ASkippedSourceFiles) ASkippedSourceFiles->AddStrings(skipped);
+    if (ASkippedSourceFiles)
+      ASkippedSourceFiles->AddStrings(skipped);
   }
   bool result = false;
   if (request.AbsoluteSourceFilePaths.Count() == 0) {
@@ -452,7 +505,8 @@ bool TCCFileRepoManager::UploadCCDirectory(const std::string& AAbsoluteSourceDir
   log->EnterMethod("UploadCCDirectory");
   TValidator::ValidateUploadDirectory(AAbsoluteSourceDir, ARelativeTargetDir);
   std::error_code error;
-  if (!fs::is_directory(AAbsoluteSourceDir, error)) throw Exception("Source directory not found");
+  if (!fs::is_directory(AAbsoluteSourceDir, error))
+    throw Exception("Source directory not found");
   TTempFileGuard archive{GetTempFilename()};
   std::string reason;
   if (!repokeeper::CompressFolder(archive.Name, AAbsoluteSourceDir, reason))
@@ -487,7 +541,8 @@ bool TCCFileRepoManager::CCFilesExist(const TStringList* AFilesToCheck, TStringL
   if (sent) {
     result = answer.AllFilesExist;
     log->LogBoolean("all checked files exist", result);
-    if (!result) log->LogStringList("list of missing files in repo", ANotExistingFiles);
+    if (!result)
+      log->LogStringList("list of missing files in repo", ANotExistingFiles);
   }
   log->LeaveMethod("CCFilesExist");
   return result;

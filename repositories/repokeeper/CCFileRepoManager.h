@@ -1,7 +1,7 @@
 #pragma once
 // The client-commands file repository manager: each operation checks its arguments, sends one
-// call of the client-commands file call and reports whether the server took it. A program that loads RepoKeeper sees the manager
-// interfaces and the library's exports; the library is bound by name at run time.
+// call of the client-commands file call and reports whether the server took it. A program that loads RepoKeeper sees
+// the manager interfaces and the library's exports; the library is bound by name at run time.
 
 #include <memory>
 #include <string>
@@ -41,23 +41,32 @@ public:
   [[nodiscard]] virtual bool DeleteCCFiles(const TStringList* AFilePathsInRepo) = 0;
   [[nodiscard]] virtual bool DeleteCCFiles(const TStringList* AFilePathsInRepo, TStringList* ASkippedFiles) = 0;
   [[nodiscard]] virtual bool DeleteCCDirectory(const std::string& ARelativePathInRepo) = 0;
-  [[nodiscard]] virtual bool DownloadCCFiles(const std::string& AFilePathInRepo, const std::string& ATargetDirectory) = 0;
+  [[nodiscard]] virtual bool DownloadCCFiles(const std::string& AFilePathInRepo,
+                                             const std::string& ATargetDirectory) = 0;
   [[nodiscard]] virtual bool DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory) = 0;
   // A local failure (a file that could not be written) leaves the first one as the thread's
   // last error.
   [[nodiscard]] virtual bool DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory,
-                               TStringList* ASkippedFiles) = 0;
-  [[nodiscard]] virtual bool DownloadCCDirectory(const std::string& ARelativePathInRepo, const std::string& AAbsoluteTargetDirectory) = 0;
-  virtual bool GetCCFileRepoStructure(const std::string& ARelativeStartDirectory, TCCFileInfoList* ATargetElementList) = 0;
-  [[nodiscard]] virtual bool MoveCCFiles(const std::string& ARelativeSourceFilePath, const std::string& ARelativeTargetDirectory) = 0;
-  [[nodiscard]] virtual bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths, const std::string& ARelativeTargetDirectory) = 0;
-  [[nodiscard]] virtual bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths, const std::string& ARelativeTargetDirectory,
-                           TStringList* ASkippedFiles) = 0;
-  [[nodiscard]] virtual bool UploadCCFiles(const std::string& AAbsoluteSourceFilePath, const std::string& ARelativeTargetDir) = 0;
-  [[nodiscard]] virtual bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths, const TStringList* ARelativeTargetDirs) = 0;
-  [[nodiscard]] virtual bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths, const TStringList* ARelativeTargetDirs,
-                             TStringList* ASkippedSourceFiles) = 0;
-  [[nodiscard]] virtual bool UploadCCDirectory(const std::string& AAbsoluteSourceDir, const std::string& ARelativeTargetDir) = 0;
+                                             TStringList* ASkippedFiles) = 0;
+  [[nodiscard]] virtual bool DownloadCCDirectory(const std::string& ARelativePathInRepo,
+                                                 const std::string& AAbsoluteTargetDirectory) = 0;
+  virtual bool GetCCFileRepoStructure(const std::string& ARelativeStartDirectory,
+                                      TCCFileInfoList* ATargetElementList) = 0;
+  [[nodiscard]] virtual bool MoveCCFiles(const std::string& ARelativeSourceFilePath,
+                                         const std::string& ARelativeTargetDirectory) = 0;
+  [[nodiscard]] virtual bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths,
+                                         const std::string& ARelativeTargetDirectory) = 0;
+  [[nodiscard]] virtual bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths,
+                                         const std::string& ARelativeTargetDirectory, TStringList* ASkippedFiles) = 0;
+  [[nodiscard]] virtual bool UploadCCFiles(const std::string& AAbsoluteSourceFilePath,
+                                           const std::string& ARelativeTargetDir) = 0;
+  [[nodiscard]] virtual bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths,
+                                           const TStringList* ARelativeTargetDirs) = 0;
+  [[nodiscard]] virtual bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths,
+                                           const TStringList* ARelativeTargetDirs,
+                                           TStringList* ASkippedSourceFiles) = 0;
+  [[nodiscard]] virtual bool UploadCCDirectory(const std::string& AAbsoluteSourceDir,
+                                               const std::string& ARelativeTargetDir) = 0;
   virtual bool CCFilesExist(const TStringList* AFilesToCheck, TStringList* ANotExistingFiles) = 0;
   virtual bool CCFileExists(const std::string& AFileName) = 0;
 };
@@ -145,18 +154,24 @@ public:
   [[nodiscard]] bool DownloadCCFiles(const std::string& AFilePathInRepo, const std::string& ATargetDirectory) override;
   [[nodiscard]] bool DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory) override;
   [[nodiscard]] bool DownloadCCFiles(const TStringList* APathsInRepo, const std::string& ATargetDirectory,
-                       TStringList* ASkippedFiles) override;
-  [[nodiscard]] bool DownloadCCDirectory(const std::string& ARelativePathInRepo, const std::string& AAbsoluteTargetDirectory) override;
+                                     TStringList* ASkippedFiles) override;
+  [[nodiscard]] bool DownloadCCDirectory(const std::string& ARelativePathInRepo,
+                                         const std::string& AAbsoluteTargetDirectory) override;
   bool GetCCFileRepoStructure(const std::string& ARelativeStartDirectory, TCCFileInfoList* ATargetElementList) override;
-  [[nodiscard]] bool MoveCCFiles(const std::string& ARelativeSourceFilePath, const std::string& ARelativeTargetDirectory) override;
-  [[nodiscard]] bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths, const std::string& ARelativeTargetDirectory) override;
-  [[nodiscard]] bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths, const std::string& ARelativeTargetDirectory,
-                   TStringList* ASkippedFiles) override;
-  [[nodiscard]] bool UploadCCFiles(const std::string& AAbsoluteSourceFilePath, const std::string& ARelativeTargetDir) override;
-  [[nodiscard]] bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths, const TStringList* ARelativeTargetDirs) override;
+  [[nodiscard]] bool MoveCCFiles(const std::string& ARelativeSourceFilePath,
+                                 const std::string& ARelativeTargetDirectory) override;
+  [[nodiscard]] bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths,
+                                 const std::string& ARelativeTargetDirectory) override;
+  [[nodiscard]] bool MoveCCFiles(const TStringList* ARelativeSourceFilePaths,
+                                 const std::string& ARelativeTargetDirectory, TStringList* ASkippedFiles) override;
+  [[nodiscard]] bool UploadCCFiles(const std::string& AAbsoluteSourceFilePath,
+                                   const std::string& ARelativeTargetDir) override;
+  [[nodiscard]] bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths,
+                                   const TStringList* ARelativeTargetDirs) override;
   [[nodiscard]] bool UploadCCFiles(const TStringList* AAbsoluteSourceFilePaths, const TStringList* ARelativeTargetDirs,
-                     TStringList* ASkippedSourceFiles) override;
-  [[nodiscard]] bool UploadCCDirectory(const std::string& AAbsoluteSourceDir, const std::string& ARelativeTargetDir) override;
+                                   TStringList* ASkippedSourceFiles) override;
+  [[nodiscard]] bool UploadCCDirectory(const std::string& AAbsoluteSourceDir,
+                                       const std::string& ARelativeTargetDir) override;
   bool CCFilesExist(const TStringList* AFilesToCheck, TStringList* ANotExistingFiles) override;
   bool CCFileExists(const std::string& AFileName) override;
 
@@ -164,7 +179,7 @@ private:
   enum class TSending { sCallAlone, sListener };
   // Sends and answers whether the server took the call; a failure is logged with AFailureText.
   [[nodiscard]] bool Send(TManageFileRepoCall& ACall, TSending ASending, std::string_view AFailureText,
-            const IStreamAnswerReaderPtr& AReader = nullptr);
+                          const IStreamAnswerReaderPtr& AReader = nullptr);
 };
 
 } // namespace quil
@@ -172,7 +187,7 @@ private:
 // The library's exports (RepoKeeper.cpp), for programs that link it.
 extern "C" {
 [[nodiscard]] int CreateCCFileRepoManager(const quil::IServerRequestSenderPtr* ARequestSender,
-                            quil::ICCFileRepoManagerPtr* AManager) noexcept;
+                                          quil::ICCFileRepoManagerPtr* AManager) noexcept;
 int GetFileRepoManager(const quil::IServerRequestSenderPtr* AServerRequestSender, int ASolution,
                        quil::IFileRepoManagerPtr* AManager) noexcept;
 const char* RepoKeeperLastError() noexcept;

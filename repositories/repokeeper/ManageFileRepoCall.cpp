@@ -29,7 +29,8 @@ void TCCFileInfo::Serialize(TSerializer& ASerializer) {
 }
 
 void TCCFileInfo::Deserialize(TSerializer& ASerializer) {
-  if (!ASerializer.BeginObjectRead("TCCFileInfo")) return;
+  if (!ASerializer.BeginObjectRead("TCCFileInfo"))
+    return;
   FileName = ASerializer.GetString("FileName", "");
   RelativeFilePath = ASerializer.GetString("RelativeFilePath", "");
   std::int64_t size = 0;
@@ -41,15 +42,16 @@ void TCCFileInfo::Deserialize(TSerializer& ASerializer) {
 }
 
 bool TCCFileInfo::operator==(const TCCFileInfo& AOther) const {
-  return FileName == AOther.FileName && RelativeFilePath == AOther.RelativeFilePath &&
-         FileSize == AOther.FileSize && LastModified == AOther.LastModified && IsDirectory == AOther.IsDirectory;
+  return FileName == AOther.FileName && RelativeFilePath == AOther.RelativeFilePath && FileSize == AOther.FileSize &&
+         LastModified == AOther.LastModified && IsDirectory == AOther.IsDirectory;
 }
 
 // --- TCCFileInfoList --------------------------------------------------------------------------
 
 void TCCFileInfoList::CheckIndex(int AIndex, bool AForInsert) const {
   const int limit = AForInsert ? Count() : Count() - 1;
-  if (AIndex < 0 || AIndex > limit) throw EListError::CreateFmt("List index out of bounds ({})", AIndex);
+  if (AIndex < 0 || AIndex > limit)
+    throw EListError::CreateFmt("List index out of bounds ({})", AIndex);
 }
 
 TCCFileInfo& TCCFileInfoList::Get(int AIndex) const {
@@ -58,19 +60,22 @@ TCCFileInfo& TCCFileInfoList::Get(int AIndex) const {
 }
 
 int TCCFileInfoList::Add(std::unique_ptr<TCCFileInfo> AItem) {
-  if (!AItem) throw EArgumentNilException("item");
+  if (!AItem)
+    throw EArgumentNilException("item");
   FItems.push_back(std::move(AItem));
   return Count() - 1;
 }
 
 void TCCFileInfoList::Insert(int AIndex, std::unique_ptr<TCCFileInfo> AItem) {
-  if (!AItem) throw EArgumentNilException("item");
+  if (!AItem)
+    throw EArgumentNilException("item");
   CheckIndex(AIndex, true);
   FItems.insert(FItems.begin() + AIndex, std::move(AItem));
 }
 
 void TCCFileInfoList::Set(int AIndex, std::unique_ptr<TCCFileInfo> AItem) {
-  if (!AItem) throw EArgumentNilException("item");
+  if (!AItem)
+    throw EArgumentNilException("item");
   CheckIndex(AIndex, false);
   FItems[static_cast<std::size_t>(AIndex)] = std::move(AItem);
 }
@@ -82,18 +87,21 @@ void TCCFileInfoList::Remove(int AIndex) {
 
 int TCCFileInfoList::IndexOf(const TCCFileInfo* AItem) const noexcept {
   for (std::size_t i = 0; i < FItems.size(); ++i)
-    if (FItems[i].get() == AItem) return static_cast<int>(i);
+    if (FItems[i].get() == AItem)
+      return static_cast<int>(i);
   return -1;
 }
 
 void TCCFileInfoList::Serialize(TSerializer& ASerializer) {
   ASerializer.BeginObjectWrite("TCCFileInfoList");
-  for (auto& item : FItems) item->Serialize(ASerializer);
+  for (auto& item : FItems)
+    item->Serialize(ASerializer);
   ASerializer.EndObjectWrite("TCCFileInfoList");
 }
 
 void TCCFileInfoList::Deserialize(TSerializer& ASerializer) {
-  if (!ASerializer.BeginObjectRead("TCCFileInfoList")) return;
+  if (!ASerializer.BeginObjectRead("TCCFileInfoList"))
+    return;
   FItems.clear();
   auto iterator = ASerializer.GetIterator("TCCFileInfo");
   while (iterator->MoveNext()) {
@@ -107,7 +115,9 @@ void TCCFileInfoList::Deserialize(TSerializer& ASerializer) {
 
 // --- requests ---------------------------------------------------------------------------------
 
-TDownloadCCFilesData_Request::TDownloadCCFilesData_Request() { FAction = CDownloadCCFiles; }
+TDownloadCCFilesData_Request::TDownloadCCFilesData_Request() {
+  FAction = CDownloadCCFiles;
+}
 
 void TDownloadCCFilesData_Request::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLRequest::Serialize(ASerializer);
@@ -119,7 +129,9 @@ void TDownloadCCFilesData_Request::Deserialize(TSerializer& ASerializer) {
   ReadStrings(ASerializer, "RelativeRepoPaths", RelativeRepoPaths);
 }
 
-TUploadCCFilesData_Request::TUploadCCFilesData_Request() { FAction = CUploadCCFiles; }
+TUploadCCFilesData_Request::TUploadCCFilesData_Request() {
+  FAction = CUploadCCFiles;
+}
 
 void TUploadCCFilesData_Request::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLRequest::Serialize(ASerializer);
@@ -143,7 +155,9 @@ void TCCSingleValueRequest::Deserialize(TSerializer& ASerializer) {
   Value = ASerializer.GetString(FName, "");
 }
 
-TDeleteCCFilesData_Request::TDeleteCCFilesData_Request() { FAction = CDeleteCCFiles; }
+TDeleteCCFilesData_Request::TDeleteCCFilesData_Request() {
+  FAction = CDeleteCCFiles;
+}
 
 void TDeleteCCFilesData_Request::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLRequest::Serialize(ASerializer);
@@ -155,7 +169,9 @@ void TDeleteCCFilesData_Request::Deserialize(TSerializer& ASerializer) {
   ReadStrings(ASerializer, "RelativeFilePaths", *RelativeFilePaths);
 }
 
-TMoveCCFilesData_Request::TMoveCCFilesData_Request() { FAction = CMoveCCFiles; }
+TMoveCCFilesData_Request::TMoveCCFilesData_Request() {
+  FAction = CMoveCCFiles;
+}
 
 void TMoveCCFilesData_Request::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLRequest::Serialize(ASerializer);
@@ -169,7 +185,9 @@ void TMoveCCFilesData_Request::Deserialize(TSerializer& ASerializer) {
   RelativeTargetPath = ASerializer.GetString("RelativeTargetPath", "");
 }
 
-TCCFilesExistData_Request::TCCFilesExistData_Request() { FAction = CCCFilesExist; }
+TCCFilesExistData_Request::TCCFilesExistData_Request() {
+  FAction = CCCFilesExist;
+}
 
 void TCCFilesExistData_Request::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLRequest::Serialize(ASerializer);
@@ -183,7 +201,9 @@ void TCCFilesExistData_Request::Deserialize(TSerializer& ASerializer) {
 
 // --- answers ----------------------------------------------------------------------------------
 
-TDownloadCCFilesData_Answer::TDownloadCCFilesData_Answer() { FAction = CDownloadCCFiles; }
+TDownloadCCFilesData_Answer::TDownloadCCFilesData_Answer() {
+  FAction = CDownloadCCFiles;
+}
 
 void TDownloadCCFilesData_Answer::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLAnswer::Serialize(ASerializer);
@@ -207,7 +227,9 @@ void TCCSkippedFilesAnswer::Deserialize(TSerializer& ASerializer) {
   ReadStrings(ASerializer, "SkippedFiles", *SkippedFiles);
 }
 
-TGetCCFileRepoStructureData_Answer::TGetCCFileRepoStructureData_Answer() { FAction = CGetCCFileRepoStructure; }
+TGetCCFileRepoStructureData_Answer::TGetCCFileRepoStructureData_Answer() {
+  FAction = CGetCCFileRepoStructure;
+}
 
 void TGetCCFileRepoStructureData_Answer::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLAnswer::Serialize(ASerializer);
@@ -219,7 +241,9 @@ void TGetCCFileRepoStructureData_Answer::Deserialize(TSerializer& ASerializer) {
   FileInfoList->Deserialize(ASerializer);
 }
 
-TCCFilesExistData_Answer::TCCFilesExistData_Answer() { FAction = CCCFilesExist; }
+TCCFilesExistData_Answer::TCCFilesExistData_Answer() {
+  FAction = CCCFilesExist;
+}
 
 void TCCFilesExistData_Answer::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLAnswer::Serialize(ASerializer);

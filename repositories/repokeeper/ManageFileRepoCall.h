@@ -62,7 +62,8 @@ public:
   TList& operator*() const noexcept { return *FList; }
   TList* operator->() const noexcept { return FList; }
   void Replace(TList* AList) {
-    if (AList == nullptr) throw EArgumentNilException("list");
+    if (AList == nullptr)
+      throw EArgumentNilException("list");
     FOwned.reset();
     FList = AList;
   }
@@ -272,8 +273,14 @@ class TManageFileRepoCall : public TServerCommandXMLCall {
 public:
   TManageFileRepoCall() { SetFunctionCode(std::string(CManageFileRepoFunctionCode)); }
   // The request and answer of the chosen action, as their own classes.
-  template <class T> T& Request() const { return dynamic_cast<T&>(*GetRequest()); }
-  template <class T> T& Answer() const { return dynamic_cast<T&>(*GetAnswer()); }
+  template <class T>
+  T& Request() const {
+    return dynamic_cast<T&>(*GetRequest());
+  }
+  template <class T>
+  T& Answer() const {
+    return dynamic_cast<T&>(*GetAnswer());
+  }
 
 protected:
   void RegisterAllActions() override;

@@ -22,9 +22,11 @@ int Fail(const char* AReason) {
 REPOKEEPER_EXPORT int CreateCCFileRepoManager(const quil::IServerRequestSenderPtr* ARequestSender,
                                               quil::ICCFileRepoManagerPtr* AManager) noexcept {
   try {
-    if (AManager == nullptr) return Fail("No manager variable given");
+    if (AManager == nullptr)
+      return Fail("No manager variable given");
     AManager->reset();
-    if (ARequestSender == nullptr || !*ARequestSender) return Fail("RequestSender is not assigned");
+    if (ARequestSender == nullptr || !*ARequestSender)
+      return Fail("RequestSender is not assigned");
     *AManager = std::make_shared<quil::TCCFileRepoManager>(*ARequestSender);
     GLastError.clear();
     return 0;
@@ -38,7 +40,8 @@ REPOKEEPER_EXPORT int CreateCCFileRepoManager(const quil::IServerRequestSenderPt
 REPOKEEPER_EXPORT int GetFileRepoManager(const quil::IServerRequestSenderPtr* AServerRequestSender, int ASolution,
                                          quil::IFileRepoManagerPtr* AManager) noexcept {
   try {
-    if (AManager == nullptr) return Fail("No manager variable given");
+    if (AManager == nullptr)
+      return Fail("No manager variable given");
     *AManager = std::make_shared<quil::TFileRepoManager>(
         AServerRequestSender ? *AServerRequestSender : quil::IServerRequestSenderPtr(), ASolution);
     GLastError.clear();
@@ -50,4 +53,6 @@ REPOKEEPER_EXPORT int GetFileRepoManager(const quil::IServerRequestSenderPtr* AS
   }
 }
 
-REPOKEEPER_EXPORT const char* RepoKeeperLastError() noexcept { return GLastError.c_str(); }
+REPOKEEPER_EXPORT const char* RepoKeeperLastError() noexcept {
+  return GLastError.c_str();
+}

@@ -20,7 +20,8 @@ bool Run(TFolderFunc squash::TSquashExports::*AFunc, const std::string& AArchive
     return false;
   }
   const int code = (api.*AFunc)(AArchive.c_str(), AFolder.c_str());
-  if (code == 0) return true;
+  if (code == 0)
+    return true;
   const char* text = api.LastError();
   AError = fmt::format("{} ({})", text ? text : "", code);
   return false;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <fstream>
 
+#include "agentruntime/host/StoredClientId.h"
 #include "agentruntime/interfaces/GlobalInterfaceInstancesClient.h"
 #include "agentruntime/interfaces/GlobalTypes.h"
 #include "agentruntime/plugins/UlvexPlugins.h"
 #include "core/lists/CollectionUpdater.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/PlatformPaths.h"
-#include "agentruntime/host/StoredClientId.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/StopSignal.h"
 #include "platform/windows/Security.h"
@@ -20,18 +20,22 @@ namespace quil {
 namespace {
 
 constexpr std::array<const char*, 5> CRemoteBasePaths = {"\\ClientCommands", "\\Updates", "\\OSD",
-                                                        "\\OvalDefinitionFiles", "\\Avira"};
+                                                         "\\OvalDefinitionFiles", "\\Avira"};
 constexpr int CTestTries = 3;
 constexpr auto CWaitAfterFailedTest = std::chrono::seconds(10);
 
-std::size_t Slot(TDfrContentType AContent) { return static_cast<std::size_t>(AContent); }
+std::size_t Slot(TDfrContentType AContent) {
+  return static_cast<std::size_t>(AContent);
+}
 
 std::string ContentPath(TDfrContentType AContent, const std::string& AFileName) {
   return AContent == TDfrContentType::ctClientCommands ? "ClientCommands\\" + AFileName : AFileName;
 }
 
 // Ended by the process's stop, so a stop during a failing search does not wait out the retries.
-bool WaitForRetry(std::chrono::milliseconds ADuration) { return ServiceStopSignal()->Wait(ADuration); }
+bool WaitForRetry(std::chrono::milliseconds ADuration) {
+  return ServiceStopSignal()->Wait(ADuration);
+}
 
 std::string DefaultClientId() {
   const std::string id = GClientId.Get();
@@ -56,7 +60,8 @@ std::string ReadReportClientId(const std::filesystem::path& AAgentFolder) {
 }
 
 TRepoLink::TRepoLink(std::filesystem::path APluginFolder)
-    : FPluginFolder(APluginFolder.empty() ? platform::ProgramDir() / "Plugins" / "RepoLinkPlugins" : std::move(APluginFolder)),
+    : FPluginFolder(APluginFolder.empty() ? platform::ProgramDir() / "Plugins" / "RepoLinkPlugins"
+                                          : std::move(APluginFolder)),
       FWait(WaitForRetry), FClientIdSource(DefaultClientId) {
   FReporter = [this](const TDistribFileRepo& ARepo, TConnectionTestResult AResult, std::int32_t AErrorCode,
                      const std::string& AErrorMsg) { SendReport(ARepo, AResult, AErrorCode, AErrorMsg); };
@@ -68,8 +73,10 @@ void TRepoLink::SetClientIdSource(std::function<std::string()> ASource) {
 }
 
 std::string TRepoLink::ClientId() {
-  if (Trim(FClientId).empty() && FClientIdSource) FClientId = FClientIdSource();
-  if (Trim(FClientId).empty()) UlvexLogger()->LogError("Failed to get client id");
+  if (Trim(FClientId).empty() && FClientIdSource)
+    FClientId = FClientIdSource();
+  if (Trim(FClientId).empty())
+    UlvexLogger()->LogError("Failed to get client id");
   return FClientId;
 }
 
@@ -99,7 +106,8 @@ void TRepoLink::SendReport(const TDistribFileRepo& ARepo, TConnectionTestResult 
 }
 
 TRepoLink::~TRepoLink() {
-  for (auto& repo : FCurrentFileRepo) repo.reset();
+  for (auto& repo : FCurrentFileRepo)
+    repo.reset();
   UnloadPlugins();
 }
 
@@ -108,7 +116,8 @@ void TRepoLink::SetRequestSender(IServerRequestSenderPtr ASender) {
   EnterConnectionLock();
   if (ASender != FRequestSender) {
     FRequestSender = std::move(ASender);
-    for (auto& plugin : FPlugins) plugin.Plugin->SetRequestSender(FRequestSender);
+    for (auto& plugin : FPlugins)
+      plugin.Plugin->SetRequestSender(FRequestSender);
   }
   LeaveConnectionLock();
 }
@@ -123,10 +132,16 @@ IScreenLockerPtr TRepoLink::GetScreenLocker() const {
   return FScreenLocker;
 }
 
-void TRepoLink::SetConnectionReporter(TConnectionReportFunc AReporter) { FReporter = std::move(AReporter); }
-void TRepoLink::SetWaitFunc(TConnectorWaitFunc AWait) { FWait = std::move(AWait); }
+void TRepoLink::SetConnectionReporter(TConnectionReportFunc AReporter) {
+  FReporter = std::move(AReporter);
+}
+void TRepoLink::SetWaitFunc(TConnectorWaitFunc AWait) {
+  FWait = std::move(AWait);
+}
 
-std::size_t TRepoLink::PluginCount() const { return FPlugins.size(); }
+std::size_t TRepoLink::PluginCount() const {
+  return FPlugins.size();
+}
 
 int TRepoLink::ConnectionCount(const std::string& ARepoId) const {
   auto it = FRepoConnectionCount.find(ARepoId);
@@ -162,13 +177,15 @@ bool TRepoLink::HoldsConnectionLock() const {
 }
 
 void TRepoLink::LoadPlugins() {
-  if (FPluginsLoaded) return;
+  if (FPluginsLoaded)
+    return;
   auto log = UlvexLogger();
   log->LogMessage("LoadPlugins");
   std::error_code err;
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(FPluginFolder, err)) {
-    if (entry.path().extension() == ".so" && entry.is_regular_file(err)) files.push_back(entry.path());
+    if (entry.path().extension() == ".so" && entry.is_regular_file(err))
+      files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
@@ -212,10 +229,12 @@ void TRepoLink::LoadPlugins() {
 }
 
 void TRepoLink::UnloadPlugins() {
-  if (!FPluginsLoaded && FPlugins.empty()) return;
+  if (!FPluginsLoaded && FPlugins.empty())
+    return;
   UlvexLogger()->LogMessage("UnloadPlugins");
   // Objects go before their libraries.
-  for (auto& plugin : FPlugins) plugin.Plugin.reset();
+  for (auto& plugin : FPlugins)
+    plugin.Plugin.reset();
   FPlugins.clear();
   FPluginsLoaded = false;
 }
@@ -231,7 +250,9 @@ IDistribFileRepoClientPlugin* TRepoLink::FindPlugin(TConnectionType AType) {
   return nullptr;
 }
 
-bool TRepoLink::AllCountsZero() const { return FRepoConnectionCount.empty(); }
+bool TRepoLink::AllCountsZero() const {
+  return FRepoConnectionCount.empty();
+}
 
 bool TRepoLink::RequestConnection(TDfrContentType AContent) {
   auto log = UlvexLogger();
@@ -260,7 +281,8 @@ bool TRepoLink::RequestConnection(TDfrContentType AContent) {
   }
   if (!result) {
     // Other connections of this thread may still use the plug-ins.
-    if (AllCountsZero()) UnloadPlugins();
+    if (AllCountsZero())
+      UnloadPlugins();
     LeaveConnectionLock();
   }
   return result;
@@ -268,17 +290,19 @@ bool TRepoLink::RequestConnection(TDfrContentType AContent) {
 
 bool TRepoLink::FindRepoForContent(TDfrContentType AContent) {
   auto& current = FCurrentFileRepo[Slot(AContent)];
-  if (current) throw Exception("Current repo for this content type is already assigned");
+  if (current)
+    throw Exception("Current repo for this content type is already assigned");
   // Copies, so that no wait holds the list lock and a reloaded list frees nothing in use.
   std::vector<std::unique_ptr<TDistribFileRepo>> candidates;
   {
     std::lock_guard list(FRepoListSynchronizer);
     for (auto repo : FFileRepoList)
-      if (repo->GetSynchronizedContent().Contains(AContent)) candidates.push_back(CopyOf(*repo));
+      if (repo->GetSynchronizedContent().Contains(AContent))
+        candidates.push_back(CopyOf(*repo));
   }
   for (auto& repo : candidates) {
     auto plugin = FindPlugin(repo->GetClientConfiguration() ? repo->GetClientConfiguration()->GetConnectionType()
-                                                              : TConnectionType::ctUndefined);
+                                                            : TConnectionType::ctUndefined);
     if (plugin) {
       plugin->SetCurrentFileRepo(*repo);
     } else {
@@ -289,7 +313,8 @@ bool TRepoLink::FindRepoForContent(TDfrContentType AContent) {
         current = std::move(repo);
         return true;
       }
-      if (!FWait(CWaitAfterFailedTest)) return false;
+      if (!FWait(CWaitAfterFailedTest))
+        return false;
     }
   }
   return false;
@@ -305,9 +330,9 @@ TConnectionTestResult TRepoLink::TestConnection(const TDistribFileRepo& ARepo, I
     try {
       const bool success = result == TConnectionTestResult::trSuccessful;
       FReporter(ARepo, result, success ? 0 : APlugin->GetLastErrorCode(),
-                success ? std::string()
-                         : result != TConnectionTestResult::trUnspecified ? APlugin->GetLastErrorMsg()
-                                                                           : std::string("Undefined error"));
+                success                                          ? std::string()
+                : result != TConnectionTestResult::trUnspecified ? APlugin->GetLastErrorMsg()
+                                                                 : std::string("Undefined error"));
     } catch (const std::exception& e) {
       log->LogError("Connection report failed: %s", std::string(e.what()));
     }
@@ -319,7 +344,8 @@ TConnectionTestResult TRepoLink::TestConnection(const TDistribFileRepo& ARepo, I
 void TRepoLink::ReleaseConnection(TDfrContentType AContent) {
   auto log = UlvexLogger();
   log->LogMessage("ReleaseConnection");
-  if (!HoldsConnectionLock()) throw EInvalidOperation("ReleaseConnection without a connection on this thread");
+  if (!HoldsConnectionLock())
+    throw EInvalidOperation("ReleaseConnection without a connection on this thread");
   auto& current = FCurrentFileRepo[Slot(AContent)];
   try {
     if (!current) {
@@ -356,7 +382,8 @@ IDistribFileRepoClientPlugin& TRepoLink::CurrentPlugin(TDfrContentType AContent)
     throw Exception("No connection available for this content type");
   }
   auto plugin = FindPlugin(current->GetClientConfiguration()->GetConnectionType());
-  if (!plugin) throw Exception("No connection available for this content type");
+  if (!plugin)
+    throw Exception("No connection available for this content type");
   plugin->SetCurrentFileRepo(*current);
   return *plugin;
 }
@@ -370,7 +397,8 @@ bool TRepoLink::DownloadFile(TDfrContentType AContent, const std::string& ASourc
   auto& plugin = CurrentPlugin(AContent);
   std::error_code err;
   const auto folder = std::filesystem::path(ATargetFile).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, err);
+  if (!folder.empty())
+    std::filesystem::create_directories(folder, err);
   if (err) {
     log->LogError("Failed to create target directory: %s", err.message());
     return false;
@@ -410,7 +438,8 @@ void TRepoLink::LoadFileRepos(const std::string& AFileName) {
   log->LogMessage("Loading new file repository list from file.");
   TDistribFileRepoList newList(true);
   LoadDistribFileRepoList(AFileName, newList);
-  for (auto repo : newList) log->LogValue("New: ", repo->GetName());
+  for (auto repo : newList)
+    log->LogValue("New: ", repo->GetName());
   std::lock_guard list(FRepoListSynchronizer);
   log->LogMessage("Updating existing file repository list with new list.");
   try {
@@ -419,10 +448,12 @@ void TRepoLink::LoadFileRepos(const std::string& AFileName) {
     log->LogError("Exception while updating existing file repository list with new list. %s", std::string(e.what()));
   }
   std::vector<std::unique_ptr<TDistribFileRepo>> sorted;
-  while (!FFileRepoList.Empty()) sorted.push_back(FFileRepoList.Extract(FFileRepoList[0]));
+  while (!FFileRepoList.Empty())
+    sorted.push_back(FFileRepoList.Extract(FFileRepoList[0]));
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const auto& A, const auto& B) { return A->GetPriority() < B->GetPriority(); });
-  for (auto& repo : sorted) FFileRepoList.Add(std::move(repo));
+  for (auto& repo : sorted)
+    FFileRepoList.Add(std::move(repo));
   log->LogMessage("Existing file repo list count: %d", static_cast<int>(FFileRepoList.Count()));
 }
 
@@ -440,4 +471,6 @@ extern "C" void GetRepoLink(quil::IRepoLinkPtr* ALink) {
   log->LogMessage("GetRepoLink");
 }
 
-extern "C" void ReleaseConnector() { quil::GRepoLink.Set(nullptr); }
+extern "C" void ReleaseConnector() {
+  quil::GRepoLink.Set(nullptr);
+}

@@ -62,7 +62,8 @@ public:
   explicit TRepoLink(std::filesystem::path APluginFolder = {});
   ~TRepoLink() override;
 
-  [[nodiscard]] bool DownloadFile(TDfrContentType AContent, const std::string& ASourceFile, const std::string& ATargetFile) override;
+  [[nodiscard]] bool DownloadFile(TDfrContentType AContent, const std::string& ASourceFile,
+                                  const std::string& ATargetFile) override;
   bool FileExistsInRepo(TDfrContentType AContent, const std::string& AFilename) override;
   TDistribFileRepo* GetCurrentFileRepo(TDfrContentType AContent) override;
   void LoadFileRepos(const std::string& AFileName) override;
@@ -133,7 +134,8 @@ public:
   TRepoConnectionGuard(IRepoLink& ALink, TDfrContentType AContent)
       : FLink(ALink), FContent(AContent), FConnected(ALink.RequestConnection(AContent)) {}
   ~TRepoConnectionGuard() {
-    if (FConnected) FLink.ReleaseConnection(FContent);
+    if (FConnected)
+      FLink.ReleaseConnection(FContent);
   }
   TRepoConnectionGuard(const TRepoConnectionGuard&) = delete;
   TRepoConnectionGuard& operator=(const TRepoConnectionGuard&) = delete;

@@ -89,20 +89,24 @@ void TDeactivateDistribFileRepoForContainer_Request::Deserialize(TSerializer& AS
   ContainerId = ASerializer.GetString("ContainerId", "");
 }
 
-TLoadRepoFoldersData_Answer::TLoadRepoFoldersData_Answer() { FAction = CLoadRepoFolders; }
+TLoadRepoFoldersData_Answer::TLoadRepoFoldersData_Answer() {
+  FAction = CLoadRepoFolders;
+}
 
 void TLoadRepoFoldersData_Answer::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLAnswer::Serialize(ASerializer);
   ASerializer.BeginObjectWrite("FolderList");
   // The mapper logs its own failure.
-  for (TFolderData* folder : FolderList) (void)TSerializerObjectMapper::WriteToSerializer(*folder, ASerializer);
+  for (TFolderData* folder : FolderList)
+    (void)TSerializerObjectMapper::WriteToSerializer(*folder, ASerializer);
   ASerializer.EndObjectWrite("FolderList");
 }
 
 void TLoadRepoFoldersData_Answer::Deserialize(TSerializer& ASerializer) {
   TServerCommandXMLAnswer::Deserialize(ASerializer);
   FolderList.Clear();
-  if (!ASerializer.BeginObjectRead("FolderList")) return;
+  if (!ASerializer.BeginObjectRead("FolderList"))
+    return;
   auto iterator = ASerializer.GetIterator({});
   while (iterator->MoveNext()) {
     ASerializer.PrepareForIterator(*iterator);
@@ -112,12 +116,12 @@ void TLoadRepoFoldersData_Answer::Deserialize(TSerializer& ASerializer) {
       ASerializer.SetPreparedForIterator(false);
       ASerializer.EndObjectRead({});
     }
-    if (read) FolderList.Add(std::move(folder));
+    if (read)
+      FolderList.Add(std::move(folder));
   }
   ASerializer.EndObjectRead("FolderList");
 }
 
-QUIL_DEFINE_AND_REGISTER_CLASSES(TDistribFileRepoClientConnectionError,
-                                 TDistribFileRepoClientConnectionSuccess);
+QUIL_DEFINE_AND_REGISTER_CLASSES(TDistribFileRepoClientConnectionError, TDistribFileRepoClientConnectionSuccess);
 
 } // namespace quil

@@ -22,7 +22,8 @@ public:
   static constexpr std::string_view ReadyFlagFile() { return kRepoReadyFlagFileName; }
 };
 
-inline constexpr std::string_view RItemNotInFileRepo = "Item's files can not be found in the file repository directory.";
+inline constexpr std::string_view RItemNotInFileRepo =
+    "Item's files can not be found in the file repository directory.";
 inline constexpr std::string_view RUndefinedError = "Undefined error";
 inline constexpr std::string_view RHostUnreachable = "Host is not reachable";
 inline constexpr std::string_view RInvalidCredentials = "Invalid login credentials";
@@ -68,7 +69,8 @@ public:
 
 protected:
   void SetRecord(TRecord* ARecord) {
-    if (ARecord == nullptr) throw EArgumentNilException("record");
+    if (ARecord == nullptr)
+      throw EArgumentNilException("record");
     FOwned.reset();
     FRecord = ARecord;
   }
@@ -133,10 +135,14 @@ template <class TRequestClass, class TAnswerClass, const char* AAction>
 class TRepoBuffers : public TBaseBufferCollection {
 public:
   TRepoBuffers() {
-    if constexpr (std::is_same_v<TRequestClass, TPlainRepoRequest>) FRequest = std::make_unique<TPlainRepoRequest>(AAction);
-    else FRequest = std::make_unique<TRequestClass>();
-    if constexpr (std::is_same_v<TAnswerClass, TPlainRepoAnswer>) FAnswer = std::make_unique<TPlainRepoAnswer>(AAction);
-    else FAnswer = std::make_unique<TAnswerClass>();
+    if constexpr (std::is_same_v<TRequestClass, TPlainRepoRequest>)
+      FRequest = std::make_unique<TPlainRepoRequest>(AAction);
+    else
+      FRequest = std::make_unique<TRequestClass>();
+    if constexpr (std::is_same_v<TAnswerClass, TPlainRepoAnswer>)
+      FAnswer = std::make_unique<TPlainRepoAnswer>(AAction);
+    else
+      FAnswer = std::make_unique<TAnswerClass>();
   }
   static std::string GetAction() { return AAction; }
 };
@@ -156,7 +162,8 @@ using TLoadConnectionStatisticBuffer = TRepoBuffers<TPlainRepoRequest, TPlainRep
 using TActivateDistribFileRepoForContainerBuffer =
     TRepoBuffers<TActivateDistribFileRepoForContainer_Request, TPlainRepoAnswer, CActivateDistribFileRepoForContainer>;
 using TDeactivateDistribFileRepoForContainerBuffer =
-    TRepoBuffers<TDeactivateDistribFileRepoForContainer_Request, TPlainRepoAnswer, CDeactivateDistribFileRepoForContainer>;
+    TRepoBuffers<TDeactivateDistribFileRepoForContainer_Request, TPlainRepoAnswer,
+                 CDeactivateDistribFileRepoForContainer>;
 using TLoadRepoFoldersBuffers = TRepoBuffers<TPlainRepoRequest, TLoadRepoFoldersData_Answer, CLoadRepoFolders>;
 
 // The function code of the repository-management call.

@@ -51,17 +51,17 @@ private:
   int FWindowsError;
 };
 
-#define QUIL_SYNC_WINDOWS_EXCEPTION(NAME, CODE)                                                  \
-  class NAME : public ESyncWindowsException {                                                  \
-  public:                                                                                      \
-    NAME(const std::string& AText, int AWindowsError) : ESyncWindowsException(AText, AWindowsError, CODE) {} \
-    const char* ClassName() const noexcept override { return #NAME; }                          \
+#define QUIL_SYNC_WINDOWS_EXCEPTION(NAME, CODE)                                                                        \
+  class NAME : public ESyncWindowsException {                                                                          \
+  public:                                                                                                              \
+    NAME(const std::string& AText, int AWindowsError) : ESyncWindowsException(AText, AWindowsError, CODE) {}           \
+    const char* ClassName() const noexcept override { return #NAME; }                                                  \
   }
-#define QUIL_SYNC_EXCEPTION(NAME, CODE)                                                          \
-  class NAME : public ESyncException {                                                         \
-  public:                                                                                      \
-    explicit NAME(const std::string& AText) : ESyncException(AText, CODE) {}                   \
-    const char* ClassName() const noexcept override { return #NAME; }                          \
+#define QUIL_SYNC_EXCEPTION(NAME, CODE)                                                                                \
+  class NAME : public ESyncException {                                                                                 \
+  public:                                                                                                              \
+    explicit NAME(const std::string& AText) : ESyncException(AText, CODE) {}                                           \
+    const char* ClassName() const noexcept override { return #NAME; }                                                  \
   }
 
 QUIL_SYNC_WINDOWS_EXCEPTION(ECopyFileException, CSyncErrorCopyFile);

@@ -36,8 +36,8 @@ class TSyncTask : public TObject {
   QUIL_CLASS(TSyncTask, TObject, ObjectMapping{});
   QUIL_PROPERTY(std::string, ItemId, {}, Mapping{});
   QUIL_PROPERTY(std::string, TaskId, NewGuidString(), Mapping{});
-  QUIL_PROPERTY(std::string, FileRepoId, {},
-                DatabaseMapping{"FileRepoId", {TDatabaseMappingOption::dmoKeyField}}, Mapping{});
+  QUIL_PROPERTY(std::string, FileRepoId, {}, DatabaseMapping{"FileRepoId", {TDatabaseMappingOption::dmoKeyField}},
+                Mapping{});
   QUIL_PROPERTY(TDfrContentType, ContentType, TDfrContentType::ctClientCommands, Mapping{});
   QUIL_OBJECT(TSyncOperationList, Operations, (true), Mapping{});
   QUIL_PROPERTY(std::int64_t, RequiredDiskSpace, 0, Mapping{});

@@ -33,7 +33,8 @@ std::string FromShareRoot(const std::string& APath) {
 }
 
 std::string WithTrailingDelimiter(const std::string& APath) {
-  if (!APath.empty() && (APath.back() == '\\' || APath.back() == '/')) return APath;
+  if (!APath.empty() && (APath.back() == '\\' || APath.back() == '/'))
+    return APath;
   return APath + "\\";
 }
 
@@ -44,7 +45,8 @@ public:
   ~TNetworkShareRepo() override {
     try {
       UlvexLogger()->LogMessage("Is it necessary to close network connection: %d", FCloseNetworkConnection ? 1 : 0);
-      if (FCloseNetworkConnection) CloseConnection();
+      if (FCloseNetworkConnection)
+        CloseConnection();
     } catch (...) {
     }
   }
@@ -63,7 +65,8 @@ public:
       // A missing remote file must not pass for a download because an old copy is there.
       const bool copied = FSyncCopy->CopyFile(remote, ATargetFile, false);
       const bool result = copied && LocalFileExists(ATargetFile);
-      if (result) log->LogMessage("Download successful");
+      if (result)
+        log->LogMessage("Download successful");
       return result;
     } catch (const std::exception& e) {
       log->LogError("DownloadFile: %s", std::string(e.what()));
@@ -123,7 +126,8 @@ public:
     try {
       log->LogMessage("CloseConnection");
       // CloseConnection logs a failed disconnect.
-      for (const auto& path : FOpenedUncPaths) (void)TNetworkShareUtils::CloseConnection(path);
+      for (const auto& path : FOpenedUncPaths)
+        (void)TNetworkShareUtils::CloseConnection(path);
     } catch (const std::exception& e) {
       log->LogError("CloseConnection: %s", std::string(e.what()));
     }
@@ -139,7 +143,8 @@ private:
 
   std::int32_t SpeedLimit() const {
     auto* config = GetClientConfig();
-    if (!config || !config->GetIsWithBandWidthLimit()) return 0;
+    if (!config || !config->GetIsWithBandWidthLimit())
+      return 0;
     // Kilobits per second to bytes per second.
     const std::int64_t bytes = static_cast<std::int64_t>(config->GetBandWidthLimit()) * 1024 / 8;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(bytes, 0, std::numeric_limits<std::int32_t>::max()));
@@ -152,7 +157,7 @@ private:
     const auto path = TNetworkShareUtils::WithoutTrailingDelimiter(UncPath());
     FConnectionTestResult = TConnectionTestResult::trUnspecified;
     const bool ours = std::any_of(FOpenedUncPaths.begin(), FOpenedUncPaths.end(),
-                                   [&](const std::string& AOpened) { return SameText(AOpened, path); });
+                                  [&](const std::string& AOpened) { return SameText(AOpened, path); });
     FCloseAfterTest = false;
     if (!ours && TNetworkShareUtils::IsConnectionExisting(path)) {
       FCloseAfterTest = true;
@@ -193,7 +198,8 @@ private:
         FLastErrorMsg = "Download of test file failed";
       }
     }
-    if (FConnectionTestResult == TConnectionTestResult::trSuccessful) log->LogMessage("Connection established");
+    if (FConnectionTestResult == TConnectionTestResult::trSuccessful)
+      log->LogMessage("Connection established");
     return FConnectionTestResult;
   }
 
@@ -232,7 +238,8 @@ private:
 } // namespace quil
 
 extern "C" __attribute__((visibility("default"))) void CreatePlugin(quil::IDistribFileRepoClientPlugin** APlugin) {
-  if (!APlugin) return;
+  if (!APlugin)
+    return;
   try {
     *APlugin = new quil::TNetworkShareRepo();
   } catch (...) {

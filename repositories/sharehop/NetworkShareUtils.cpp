@@ -11,7 +11,8 @@ namespace {
 std::string ReservedConnection() {
   try {
     TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
-    if (!reg.OpenKeyReadOnly(TNetworkShareUtils::CReservedKey)) return {};
+    if (!reg.OpenKeyReadOnly(TNetworkShareUtils::CReservedKey))
+      return {};
     return reg.ReadString(TNetworkShareUtils::CReservedValue);
   } catch (const std::exception&) {
     return {};
@@ -23,7 +24,8 @@ std::string ReservedConnection() {
 std::string TNetworkShareUtils::WithoutTrailingDelimiter(const std::string& APath) {
   auto end = APath.size();
   // "\\" alone stays: it is no path with a delimiter to strip.
-  while (end > 2 && (APath[end - 1] == '\\' || APath[end - 1] == '/')) --end;
+  while (end > 2 && (APath[end - 1] == '\\' || APath[end - 1] == '/'))
+    --end;
   return APath.substr(0, end);
 }
 
@@ -34,8 +36,7 @@ bool TNetworkShareUtils::OpenConnection(const std::string& AUncPath, const std::
 }
 
 bool TNetworkShareUtils::OpenConnection(const std::string& AUncPath, const std::string& AUserName,
-                                        const std::string& APassword, int& AWinErrorCode,
-                                        std::uint32_t AdwFlags) {
+                                        const std::string& APassword, int& AWinErrorCode, std::uint32_t AdwFlags) {
   auto log = UlvexLogger();
   try {
     log->LogMessage("TNetworkShareUtils.OpenConnection");
@@ -72,7 +73,8 @@ bool TNetworkShareUtils::IsConnectionExisting(const std::string& AUncPath) {
   for (;;) {
     TNetResource entry;
     const int code = WNetEnumResource(*enumHandle, entry);
-    if (code == ERROR_NO_MORE_ITEMS) break;
+    if (code == ERROR_NO_MORE_ITEMS)
+      break;
     if (code != 0 && code != ERROR_MORE_DATA) {
       // Asking again could repeat the error for ever.
       log->LogError("WNetEnumResource caused an error: %d", code);
@@ -95,7 +97,8 @@ bool TNetworkShareUtils::CloseConnection(const std::string& AUncPath) {
   log->LogValue("Unc path", AUncPath);
   const auto path = WithoutTrailingDelimiter(AUncPath);
   const auto reserved = ReservedConnection();
-  if (!reserved.empty() && SameText(WithoutTrailingDelimiter(reserved), path)) return true;
+  if (!reserved.empty() && SameText(WithoutTrailingDelimiter(reserved), path))
+    return true;
   if (const int error = WNetCancelConnection2(path, 0, true); error != 0) {
     log->LogError("Could not disconnect from share: %d", error);
     return false;
@@ -105,7 +108,8 @@ bool TNetworkShareUtils::CloseConnection(const std::string& AUncPath) {
 
 void TNetworkShareUtils::ReserveUncConnection(const std::string& AUncPath) {
   TRegistry reg(HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS);
-  if (reg.OpenKey(CReservedKey, true)) reg.WriteString(CReservedValue, AUncPath);
+  if (reg.OpenKey(CReservedKey, true))
+    reg.WriteString(CReservedValue, AUncPath);
 }
 
 std::string TNetworkShareUtils::ResolveErrorCode(int AWinError, bool& AErrorCodeFound) {

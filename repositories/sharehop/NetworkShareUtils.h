@@ -25,9 +25,10 @@ public:
 
   // The password is never logged.
   [[nodiscard]] static bool OpenConnection(const std::string& AUncPath, const std::string& AUserName,
-                             const std::string& APassword);
+                                           const std::string& APassword);
   [[nodiscard]] static bool OpenConnection(const std::string& AUncPath, const std::string& AUserName,
-                             const std::string& APassword, int& AWinErrorCode, std::uint32_t AdwFlags = 0);
+                                           const std::string& APassword, int& AWinErrorCode,
+                                           std::uint32_t AdwFlags = 0);
   // Leaves the reserved connection alone and answers true for it.
   [[nodiscard]] static bool CloseConnection(const std::string& AUncPath);
   static bool IsConnectionExisting(const std::string& AUncPath);

@@ -2,11 +2,11 @@
 
 #include "core/logging/UlvexLogger.h"
 #include "platform/rtl/Clock.h"
-#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/StopSignal.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "platform/windows/CopyTarget.h"
 #include "platform/windows/NetworkShares.h"
-#include "platform/rtl/WindowsErrors.h"
 
 #include <cmath>
 #include <filesystem>
@@ -25,7 +25,8 @@ namespace {
 
 void RemoveFile(const std::string& APath) {
   std::error_code error;
-  if (!std::filesystem::remove(APath, error) && error) RaiseFileError(error, APath);
+  if (!std::filesystem::remove(APath, error) && error)
+    RaiseFileError(error, APath);
 }
 
 // Windows keeps file times in 100-nanosecond steps; finer differences are not differences.
@@ -43,9 +44,11 @@ bool PartialBelongsTo(const std::string& APartial, const platform::TNetFileInfo&
 }
 
 std::string JoinPath(const std::string& AFolder, const std::string& AName) {
-  if (AFolder.empty()) return AName;
+  if (AFolder.empty())
+    return AName;
   const char last = AFolder.back();
-  if (last == '/' || last == '\\') return AFolder + AName;
+  if (last == '/' || last == '\\')
+    return AFolder + AName;
   return AFolder + (platform::IsUncPath(AFolder) ? "\\" : "/") + AName;
 }
 
@@ -63,43 +66,52 @@ void TSyncCopy::SetThrottleWait(TThrottleWait AValue) {
 }
 
 std::size_t TSyncCopy::ChunkSize() const noexcept {
-  if (FSpeedLimit > 0) return std::max<std::size_t>(1, static_cast<std::size_t>(FSpeedLimit) / 10);
+  if (FSpeedLimit > 0)
+    return std::max<std::size_t>(1, static_cast<std::size_t>(FSpeedLimit) / 10);
   return CUnlimitedChunk;
 }
 
 bool TSyncCopy::IsAborted() {
-  if (FIsAborted) return true;
-  if (FOnAbort) FIsAborted = FOnAbort();
-  if (ThisThreadStopToken().stop_requested()) FIsAborted = true;
+  if (FIsAborted)
+    return true;
+  if (FOnAbort)
+    FIsAborted = FOnAbort();
+  if (ThisThreadStopToken().stop_requested())
+    FIsAborted = true;
   return FIsAborted;
 }
 
 bool TSyncCopy::FileExists(const std::string& APath) const {
-  if (FIsCached) return FFiles.count(APath) > 0;
+  if (FIsCached)
+    return FFiles.count(APath) > 0;
   platform::TNetFileInfo info;
   return platform::NetFileInfo(APath, info) == 0;
 }
 
 void TSyncCopy::Report(const std::string& AFile, TFileOperation AOperation, const std::string& AReason) {
-  if (FOnFileOperation) FOnFileOperation(AFile, AOperation, AReason);
+  if (FOnFileOperation)
+    FOnFileOperation(AFile, AOperation, AReason);
 }
 
 void TSyncCopy::Progress(const std::string& AFile, std::int64_t APosition, std::int64_t ASize) {
-  if (!FOnFileProgress || ASize <= 0) return;
+  if (!FOnFileProgress || ASize <= 0)
+    return;
   const int percent = static_cast<int>(static_cast<long double>(APosition) * 100 / static_cast<long double>(ASize));
-  if (percent <= FLastPercent) return;
+  if (percent <= FLastPercent)
+    return;
   FLastPercent = percent;
   FOnFileProgress(AFile, APosition, ASize);
 }
 
 void TSyncCopy::Throttle(std::size_t ABytes) {
-  if (FSpeedLimit <= 0) return;
+  if (FSpeedLimit <= 0)
+    return;
   // A chunk's share of 100 ms, rounded to the nearest (ties to even, the default mode).
-  const auto wanted = static_cast<std::int64_t>(
-      std::nearbyint(static_cast<double>(ABytes) / static_cast<double>(ChunkSize()) * 100.0));
-  const auto passed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyNow() - FLastTransferTime).count();
-  if (passed < wanted) FWait(std::chrono::milliseconds(wanted - passed));
+  const auto wanted =
+      static_cast<std::int64_t>(std::nearbyint(static_cast<double>(ABytes) / static_cast<double>(ChunkSize()) * 100.0));
+  const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyNow() - FLastTransferTime).count();
+  if (passed < wanted)
+    FWait(std::chrono::milliseconds(wanted - passed));
 }
 
 bool TSyncCopy::CopyFile(const std::string& ASource, const std::string& ATarget, bool ADirectoryIsVerified) {
@@ -121,7 +133,7 @@ bool TSyncCopy::CopyFile(const std::string& ASource, const std::string& ATarget,
     platform::TNetFileInfo target;
     const bool readable = platform::NetFileInfo(ATarget, target) == 0;
     const bool different = FForceOverride || !readable || target.Size != sourceInfo.Size ||
-                            Ticks(target.LastWrite) != Ticks(sourceInfo.LastWrite);
+                           Ticks(target.LastWrite) != Ticks(sourceInfo.LastWrite);
     if (!different) {
       Report(ASource, TFileOperation::foNone, "Same file");
       return true;
@@ -135,7 +147,7 @@ bool TSyncCopy::CopyFile(const std::string& ASource, const std::string& ATarget,
     // Only a smaller partial file of this very source carries on; anything else starts over.
     platform::TNetFileInfo partialInfo;
     resume = !FForceOverride && platform::NetFileInfo(partial, partialInfo) == 0 &&
-              partialInfo.Size < sourceInfo.Size && PartialBelongsTo(partial, sourceInfo);
+             partialInfo.Size < sourceInfo.Size && PartialBelongsTo(partial, sourceInfo);
     if (!resume) {
       RemoveFile(partial);
       Report(ASource, TFileOperation::foRestart, "Local is different");
@@ -193,33 +205,37 @@ bool TSyncCopy::CopyFile(const std::string& ASource, const std::string& ATarget,
     out.Close();
     RemoveFile(partial);
     SetLastError(ERROR_HANDLE_EOF);
-    throw EOSError("Copy of " + ASource + " is incomplete: the source changed while it was read",
-                   ERROR_HANDLE_EOF);
+    throw EOSError("Copy of " + ASource + " is incomplete: the source changed while it was read", ERROR_HANDLE_EOF);
   }
   out.RemoveMark(CPartialSourceAttribute);
   // Creation times do not exist here.
-  if (FCopyTimeStamps) out.SetLastWriteTime(sourceInfo.LastWrite);
+  if (FCopyTimeStamps)
+    out.SetLastWriteTime(sourceInfo.LastWrite);
   out.Close();
   std::error_code error;
   std::filesystem::rename(partial, ATarget, error);
-  if (error) RaiseFileError(error, ATarget);
+  if (error)
+    RaiseFileError(error, ATarget);
   return true;
 }
 
 bool TSyncCopy::CopyDirectory(const std::string& ASource, const std::string& ATarget) {
   FIsAborted = false;
   std::error_code error;
-  if (!std::filesystem::create_directory(ATarget, error) &&
-      !std::filesystem::create_directories(ATarget, error) && error)
+  if (!std::filesystem::create_directory(ATarget, error) && !std::filesystem::create_directories(ATarget, error) &&
+      error)
     RaiseFileError(error, ATarget);
 
   std::vector<std::string> dropped;
   const auto entries = platform::NetListDirectory(ASource, &dropped);
-  for (const auto& name : dropped) UlvexLogger()->LogWarning("Entry of " + ASource + " skipped: " + name);
+  for (const auto& name : dropped)
+    UlvexLogger()->LogWarning("Entry of " + ASource + " skipped: " + name);
   for (const auto& entry : entries) {
-    if (IsAborted()) break;
+    if (IsAborted())
+      break;
     // It raises what fails and otherwise answers true.
-    if (entry.IsDirectory) (void)CopyDirectory(JoinPath(ASource, entry.Name), JoinPath(ATarget, entry.Name));
+    if (entry.IsDirectory)
+      (void)CopyDirectory(JoinPath(ASource, entry.Name), JoinPath(ATarget, entry.Name));
   }
   struct TCacheReset {
     TSyncCopy& Self;
@@ -233,8 +249,10 @@ bool TSyncCopy::CopyDirectory(const std::string& ASource, const std::string& ATa
     FFiles.insert(item.path().string());
   FIsCached = true;
   for (const auto& entry : entries) {
-    if (IsAborted()) break;
-    if (entry.IsDirectory) continue;
+    if (IsAborted())
+      break;
+    if (entry.IsDirectory)
+      continue;
     const auto sourceFile = JoinPath(ASource, entry.Name);
     const auto targetFile = (std::filesystem::path(ATarget) / entry.Name).string();
     if (!CopyFile(sourceFile, targetFile, true))

@@ -22,11 +22,15 @@ constexpr const char* kStoredClientId = kStoredClientIdValue;
 std::mutex GFolderLock;
 std::filesystem::path GFolder;
 
-std::string ClientIdIniPath() { return (ClientIdFolder() / kClientIdIniName).string(); }
+std::string ClientIdIniPath() {
+  return (ClientIdFolder() / kClientIdIniName).string();
+}
 
 } // namespace
 
-std::string ClientComputerName() { return platform::ComputerName().substr(0, 15); }
+std::string ClientComputerName() {
+  return platform::ComputerName().substr(0, 15);
+}
 
 std::filesystem::path ClientIdFolder() {
   std::lock_guard lock(GFolderLock);
@@ -88,7 +92,9 @@ void StoreClientId(const std::string& AClientId) {
   }
 }
 
-bool GetClientIdFromIni(std::string& AClientId) { return ReadClientIdFromIni(ClientIdFolder(), AClientId); }
+bool GetClientIdFromIni(std::string& AClientId) {
+  return ReadClientIdFromIni(ClientIdFolder(), AClientId);
+}
 
 bool GetClientIdFromRegistry(std::string& AClientId) {
   const auto log = UlvexLogger();
@@ -137,8 +143,7 @@ bool GetClientIdFromServer(std::string& AClientId, IServerRequestSender* AReques
   return true;
 }
 
-bool GetClientId(int ASources, std::string& AClientId, IServerRequestSender* ARequestSender,
-                 IStoppableWait& AWaits) {
+bool GetClientId(int ASources, std::string& AClientId, IServerRequestSender* ARequestSender, IStoppableWait& AWaits) {
   const std::string current = GClientId.Get();
   if (IsValidClientId(current)) {
     AClientId = current;
@@ -194,9 +199,9 @@ TClientIdResolution ResolveClientId(const IServerListProviderPtr& AServerListPro
   const IStoppableWaitPtr waits = AWaits ? AWaits : ServiceStopSignal();
   if (AServerListProvider)
     (void)AServerListProvider->LoadData(); // the list holds what could be loaded
-  auto sender = std::make_shared<TClientServerRequestSender>(
-      "", GPrimaryMac.Get(), AServerListProvider, ABandWidth, ASenderType, nullptr, nullptr,
-      ASenderType == TSenderType::stClient, waits, AIOHandlers);
+  auto sender = std::make_shared<TClientServerRequestSender>("", GPrimaryMac.Get(), AServerListProvider, ABandWidth,
+                                                             ASenderType, nullptr, nullptr,
+                                                             ASenderType == TSenderType::stClient, waits, AIOHandlers);
   const bool found = GetClientId(csAllClientIdSources, AClientId, sender.get(), *waits);
   if (!found && waits->IsStopRequested())
     return TClientIdResolution::crStopped;

@@ -7,8 +7,8 @@
 
 #include "agentruntime/host/StoredClientId.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
-#include "service/communication/ClientServerRequestSender.h"
 #include "platform/rtl/StopSignal.h"
+#include "service/communication/ClientServerRequestSender.h"
 
 namespace quil {
 
@@ -29,7 +29,6 @@ inline constexpr int kInvalidClientIdExitCode = 1359;
 // characters.
 std::string ClientComputerName();
 
-
 // The agent folder of these routines: the program's folder unless a test sets another.
 std::filesystem::path ClientIdFolder();
 void SetClientIdFolder(std::filesystem::path AFolder);
@@ -49,8 +48,7 @@ bool GetClientIdFromServer(std::string& AClientId, IServerRequestSender* AReques
 // server, holding the server-connection lock for the files. The server is asked until it gives
 // a valid ID, 15 s apart, without the lock (the request's own retries wait too); a stop ends
 // the search (false).
-bool GetClientId(int ASources, std::string& AClientId, IServerRequestSender* ARequestSender,
-                 IStoppableWait& AWaits);
+bool GetClientId(int ASources, std::string& AClientId, IServerRequestSender* ARequestSender, IStoppableWait& AWaits);
 
 enum class TClientIdResolution { crResolved, crStopped, crFailed };
 

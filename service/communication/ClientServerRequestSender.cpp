@@ -28,8 +28,8 @@ TClientServerRequestSender::TClientServerRequestSender(std::string AClientId, st
       FProtocol(std::move(AClientId), std::move(AMacAddress), std::move(AStateReporter), std::move(AIdleCallback),
                 FTransport.Waits()),
       // the promotion when the provider offers one
-      FRetry(FServerListProvider, std::dynamic_pointer_cast<IServerPromoter>(FServerListProvider),
-             FTransport.Waits()) {}
+      FRetry(FServerListProvider, std::dynamic_pointer_cast<IServerPromoter>(FServerListProvider), FTransport.Waits()) {
+}
 
 TClientServerRequestSender::TClientServerRequestSender(std::string AClientId, std::string AMacAddress,
                                                        IServerListProviderPtr AServerListProvider, int ABandWidth,
@@ -51,9 +51,13 @@ TClientServerRequestSender::TClientServerRequestSender(std::string AClientId, st
     : TClientServerRequestSender(std::move(AClientId), std::move(AMacAddress), std::move(AServerListProvider),
                                  ABandWidth, TSenderType::stClient) {}
 
-std::string TClientServerRequestSender::GetSenderTypeCode() const { return FSenderType; }
+std::string TClientServerRequestSender::GetSenderTypeCode() const {
+  return FSenderType;
+}
 
-void TClientServerRequestSender::SetClientId(std::string AValue) { FProtocol.SetClientId(std::move(AValue)); }
+void TClientServerRequestSender::SetClientId(std::string AValue) {
+  FProtocol.SetClientId(std::move(AValue));
+}
 
 TBuffer TClientServerRequestSender::BuildRequest(const std::string& AFunctionCode, const TBuffer& ARecords,
                                                  bool ADataTransfer) const {

@@ -2,8 +2,7 @@
 
 namespace quil {
 
-QUIL_DEFINE_CLASSES(
-    TCreateJobExecLogRequest, TCreateJobExecLogResponse, TChangeJobExecStateRequest,
-    TChangeJobExecStateResponse, TChangeSubJobExecStateRequest, TChangeSubJobExecStateResponse);
+QUIL_DEFINE_CLASSES(TCreateJobExecLogRequest, TCreateJobExecLogResponse, TChangeJobExecStateRequest,
+                    TChangeJobExecStateResponse, TChangeSubJobExecStateRequest, TChangeSubJobExecStateResponse);
 
 } // namespace quil

@@ -54,7 +54,9 @@ bool IsEnd(TJobExecState AState) {
   return AState == TJobExecState::esFinished || AState == TJobExecState::esAborted;
 }
 
-std::string Line(const nlohmann::json& AValue) { return AValue.dump() + "\n"; }
+std::string Line(const nlohmann::json& AValue) {
+  return AValue.dump() + "\n";
+}
 
 // The server's answer to one state; a failed call allows the start.
 int SendExecState(IServerRequestSender& ASender, const TJobExecStateReport& AReport, TJobStartResult& AStartResult) {
@@ -91,7 +93,9 @@ TJobExecStateOutbox::TJobExecStateOutbox(IServerRequestSenderPtr ARequestSender,
     EnsureRetryThread();
 }
 
-TJobExecStateOutbox::~TJobExecStateOutbox() { Stop(); }
+TJobExecStateOutbox::~TJobExecStateOutbox() {
+  Stop();
+}
 
 void TJobExecStateOutbox::Stop() {
   FWakeSubscription.Unsubscribe();
@@ -206,8 +210,8 @@ void TJobExecStateOutbox::ReadJournalLocked(const std::string& AText) {
     }
   }
   if (damaged > 0)
-    UlvexLogger()->LogWarning(fmt::format("{} unreadable lines in the kept job execution states of {}", damaged,
-                                          FOptions.File.string()));
+    UlvexLogger()->LogWarning(
+        fmt::format("{} unreadable lines in the kept job execution states of {}", damaged, FOptions.File.string()));
 }
 
 bool TJobExecStateOutbox::RewriteLocked() {
@@ -232,8 +236,8 @@ bool TJobExecStateOutbox::RewriteLocked() {
   }
   FJournal = platform::OpenForAppend(FOptions.File);
   if (!FJournal) {
-    UlvexLogger()->LogError(fmt::format("Job execution states not writable to {}: {}", FOptions.File.string(),
-                                        platform::ErrnoText(errno)));
+    UlvexLogger()->LogError(
+        fmt::format("Job execution states not writable to {}: {}", FOptions.File.string(), platform::ErrnoText(errno)));
     return false;
   }
   FJournalSize = text.size();
@@ -298,8 +302,7 @@ std::uint64_t TJobExecStateOutbox::RecordLocked(const TJobExecStateReport& ARepo
   if (FKept.size() >= FOptions.MaxReports) {
     const TEntry& oldest = FKept.front();
     UlvexLogger()->LogError(fmt::format("Gave up the state {} of execution [{}]: {} reports are kept already",
-                                        static_cast<int>(oldest.Report.NewState), oldest.Report.ExecId,
-                                        FKept.size()));
+                                        static_cast<int>(oldest.Report.NewState), oldest.Report.ExecId, FKept.size()));
     const std::uint64_t seq = oldest.Seq;
     FKept.pop_front();
     AppendLocked(Line({{"Taken", seq}}));
@@ -365,15 +368,14 @@ int TJobExecStateOutbox::FlushUpTo(std::uint64_t AUpTo) {
     }
     ++sent;
     std::lock_guard lock(FLock);
-    TakenLocked(next.Seq, next.Report.NewState == TJobExecState::esStarted &&
-                              startResult == TJobStartResult::srAborted);
+    TakenLocked(next.Seq,
+                next.Report.NewState == TJobExecState::esStarted && startResult == TJobStartResult::srAborted);
     if (auto waiting = FAnswers.find(next.Seq); waiting != FAnswers.end())
       waiting->second = startResult;
   }
   // a report that went out at once is no news
   if (sent > 1 || (sent > 0 && AUpTo == 0))
-    UlvexLogger()->LogMessage(
-        fmt::format("Sent {} kept job execution states; {} left", sent, FKeptCount.load()));
+    UlvexLogger()->LogMessage(fmt::format("Sent {} kept job execution states; {} left", sent, FKeptCount.load()));
   return failure;
 }
 
@@ -572,11 +574,10 @@ TSubJobExecStateReporter::TSubJobExecStateReporter(IServerRequestSenderPtr ARequ
     throw EArgumentNilException("[ARequestSender] is nil.");
 }
 
-TJobStartResult TSubJobExecStateReporter::ChangeState(const std::string& AParentExecId,
-                                                      const std::string& AChildExecId, const std::string& AJobId,
-                                                      TJobExecState AState, TJobResult AResult,
-                                                      TJobLogMessageCode AMessageCode, TJobLogMessageCode AErrorCode,
-                                                      const std::string& ANativeMessage,
+TJobStartResult TSubJobExecStateReporter::ChangeState(const std::string& AParentExecId, const std::string& AChildExecId,
+                                                      const std::string& AJobId, TJobExecState AState,
+                                                      TJobResult AResult, TJobLogMessageCode AMessageCode,
+                                                      TJobLogMessageCode AErrorCode, const std::string& ANativeMessage,
                                                       const std::string& ANativeErrorMessage, TQuilItemKind AJobKind) {
   if (AParentExecId.empty())
     return TJobStartResult::srAllowed;
@@ -621,8 +622,8 @@ void TSubJobExecStateReporter::ReportFinished(const std::string& AParentExecId, 
 void TSubJobExecStateReporter::ReportFinished(const std::string& AParentExecId, const std::string& AChildExecId,
                                               const std::string& AJobId, TJobResult AResult,
                                               const std::string& ANativeErrorMessage) {
-  ChangeState(AParentExecId, AChildExecId, AJobId, TJobExecState::esFinished, AResult, -1, -1, "",
-              ANativeErrorMessage, TQuilItemKind::aiNone);
+  ChangeState(AParentExecId, AChildExecId, AJobId, TJobExecState::esFinished, AResult, -1, -1, "", ANativeErrorMessage,
+              TQuilItemKind::aiNone);
 }
 
 } // namespace quil

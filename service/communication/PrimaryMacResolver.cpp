@@ -13,7 +13,9 @@ namespace quil {
 namespace {
 
 // Linux has no NetBIOS adapter list; the adapter list below stands for both.
-std::vector<std::string> NetBiosMacAddresses() { return {}; }
+std::vector<std::string> NetBiosMacAddresses() {
+  return {};
+}
 
 } // namespace
 
@@ -78,7 +80,8 @@ bool TPrimaryMacResolver::FindMacForIPAddress(const std::string& AAddress, std::
   }
   for (const platform::TNetworkAdapter& adapter : adapters) {
     const bool carries =
-        std::find(adapter.IPv4Addresses.begin(), adapter.IPv4Addresses.end(), AAddress) != adapter.IPv4Addresses.end() ||
+        std::find(adapter.IPv4Addresses.begin(), adapter.IPv4Addresses.end(), AAddress) !=
+            adapter.IPv4Addresses.end() ||
         std::find(adapter.IPv6Addresses.begin(), adapter.IPv6Addresses.end(), AAddress) != adapter.IPv6Addresses.end();
     if (!carries)
       continue;

@@ -7,8 +7,8 @@
 
 #include "datamodel/macaddress/MacAddress.h"
 #include "model/wire/HostProtocol.h"
-#include "service/communication/ServerListProvider.h"
 #include "platform/rtl/StopSignal.h"
+#include "service/communication/ServerListProvider.h"
 
 namespace quil {
 

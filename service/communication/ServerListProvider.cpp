@@ -10,8 +10,8 @@
 #include "platform/windows/Registry.h"
 
 #include <algorithm>
-#include <fmt/format.h>
 #include <filesystem>
+#include <fmt/format.h>
 #include <optional>
 
 namespace quil {
@@ -87,11 +87,11 @@ bool IsHostNameOrAddress(const std::string& AName) {
   for (;;) {
     const std::size_t dot = name.find('.', start);
     const std::string label = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    const bool labelOk = !label.empty() && label.size() <= 63 && label.front() != '-' && label.back() != '-' &&
-                         std::all_of(label.begin(), label.end(), [](char c) {
-                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                                  c == '-' || c == '_';
-                         });
+    const bool labelOk =
+        !label.empty() && label.size() <= 63 && label.front() != '-' && label.back() != '-' &&
+        std::all_of(label.begin(), label.end(), [](char c) {
+          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        });
     if (!labelOk)
       return false;
     if (dot == std::string::npos)
@@ -207,7 +207,9 @@ TServerListProvider_Client::TServerListProvider_Client(std::string AClientIniPat
     : FClientIniPath(std::move(AClientIniPath)), FIsPellowClient(AIsPellowClient),
       FLocalAddresses(ALocalAddresses ? std::move(ALocalAddresses) : TLocalAddressesFunc(&LocalIPv4Addresses)) {}
 
-std::string TServerListProvider_Client::BackupKey() const { return kAgentClientRegistryKey; }
+std::string TServerListProvider_Client::BackupKey() const {
+  return kAgentClientRegistryKey;
+}
 
 std::int32_t TServerListProvider_Client::InternalLoadData() {
   FSynchronizer.BeginWrite();
@@ -377,8 +379,8 @@ bool TServerListProvider_Client::LoadServers() {
     const std::string used = FItemList.Empty() ? fmt::format("localhost:{}", kDefaultServerPort)
                                                : FItemList.First()->GetServer() + ":" +
                                                      std::to_string(FItemList.First()->GetPort()) + " of the registry";
-    ReportSettingsProblem(fmt::format("The settings file \"{}\" {}; the agent tries the server {}", FClientIniPath,
-                                      missing, used));
+    ReportSettingsProblem(
+        fmt::format("The settings file \"{}\" {}; the agent tries the server {}", FClientIniPath, missing, used));
   }
   if (FItemList.Empty()) {
     FItemList.Add(std::make_unique<TSrvConnInfo>("localhost", kDefaultServerPort));

@@ -46,15 +46,24 @@ public:
 
 std::string SenderTypeCode(TSenderType AType) {
   switch (AType) {
-  case TSenderType::stClient: return "2";
-  case TSenderType::stConsole: return "1";
-  case TSenderType::stServer: return "3";
-  case TSenderType::stWebInterface: return "4";
-  case TSenderType::stWebInterfaceSelfService: return "8";
-  case TSenderType::stNetworkBootService: return "5";
-  case TSenderType::stOsInstaller: return "6";
-  case TSenderType::stAgentInRollout: return "7";
-  default: return "9";
+  case TSenderType::stClient:
+    return "2";
+  case TSenderType::stConsole:
+    return "1";
+  case TSenderType::stServer:
+    return "3";
+  case TSenderType::stWebInterface:
+    return "4";
+  case TSenderType::stWebInterfaceSelfService:
+    return "8";
+  case TSenderType::stNetworkBootService:
+    return "5";
+  case TSenderType::stOsInstaller:
+    return "6";
+  case TSenderType::stAgentInRollout:
+    return "7";
+  default:
+    return "9";
   }
 }
 
@@ -100,9 +109,13 @@ void TServerRequestIdle::Check() {
     FOnIdle();
 }
 
-void TServerRequestIdle::ReceiveData(const void*, std::int64_t, std::int64_t, bool&) { Check(); }
+void TServerRequestIdle::ReceiveData(const void*, std::int64_t, std::int64_t, bool&) {
+  Check();
+}
 
-void TServerRequestIdle::SendData(const void*, std::int64_t, std::int64_t, bool&) { Check(); }
+void TServerRequestIdle::SendData(const void*, std::int64_t, std::int64_t, bool&) {
+  Check();
+}
 
 // ---- TServerRequestProtocol ---------------------------------------------------------------
 

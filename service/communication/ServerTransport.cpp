@@ -16,9 +16,13 @@ namespace {
 constexpr std::chrono::milliseconds kIdleStep{100};
 constexpr auto kNoDeadline = std::chrono::steady_clock::time_point::max();
 
-[[noreturn]] void ThrowStopped() { throw ECommunicationAbort("Transmission has been terminated"); }
+[[noreturn]] void ThrowStopped() {
+  throw ECommunicationAbort("Transmission has been terminated");
+}
 
-[[noreturn]] void ThrowOverrun() { throw ECallDeadlineError("The server call took longer than its deadline allows"); }
+[[noreturn]] void ThrowOverrun() {
+  throw ECallDeadlineError("The server call took longer than its deadline allows");
+}
 
 } // namespace
 

@@ -1,9 +1,9 @@
 #pragma once
 // Asks the management server whether a client belongs to any of some containers.
 
+#include "agentruntime/interfaces/ContainerServicesIntf.h"
 #include "model/servercalls/DataTransfer.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
-#include "agentruntime/interfaces/ContainerServicesIntf.h"
 
 namespace quil {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Reports the agent's current activity to the management server.
 
-#include "model/servercalls/ServerRequestSenderIntf.h"
 #include "agentruntime/interfaces/ContainerServicesIntf.h"
+#include "model/servercalls/ServerRequestSenderIntf.h"
 
 #include <filesystem>
 #include <functional>

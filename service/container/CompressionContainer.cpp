@@ -21,9 +21,9 @@ void ItemCallback(void* AContext, const char* AFileName, const char* ADirectory,
                   uint8_t AArchivePercent, bool* AAbort) {
   try {
     bool abort = false;
-    (*static_cast<const quil::TCompressionItemCallback*>(AContext))(
-        AFileName != nullptr ? AFileName : "", ADirectory != nullptr ? ADirectory : "", AFilePercent,
-        AArchivePercent, abort);
+    (*static_cast<const quil::TCompressionItemCallback*>(AContext))(AFileName != nullptr ? AFileName : "",
+                                                                    ADirectory != nullptr ? ADirectory : "",
+                                                                    AFilePercent, AArchivePercent, abort);
     *AAbort = abort;
   } catch (...) {
     *AAbort = true;

@@ -15,16 +15,16 @@ public:
   // fails; the others answer its result code (0 success, negative failure).
   void CompressDir(const std::string& AFileName, const std::string& ASourceDir) override;
   [[nodiscard]] std::int32_t CompressDir(const std::string& AFileName, const std::string& ASourceDir,
-                           const TCompressionItemCallback& ACallback) override;
+                                         const TCompressionItemCallback& ACallback) override;
   void StoreDir(const std::string& AFileName, const std::string& ASourceDir) override;
   [[nodiscard]] std::int32_t StoreDir(const std::string& AFileName, const std::string& ASourceDir,
-                        const TCompressionItemCallback& ACallback) override;
+                                      const TCompressionItemCallback& ACallback) override;
   [[nodiscard]] bool CompressFile(const std::string& ASourceFile, const std::string& ATargetFile) override;
   [[nodiscard]] bool CompressFile(const std::string& ASourceFile, const std::string& ATargetFile,
-                    const TCompressCallback& ACallback) override;
+                                  const TCompressCallback& ACallback) override;
   void ExtractFile(const std::string& AFileName, const std::string& ATargetDir) override;
   [[nodiscard]] std::int32_t ExtractFile(const std::string& AFileName, const std::string& ATargetDir,
-                           const TCompressionItemCallback& ACallback) override;
+                                         const TCompressionItemCallback& ACallback) override;
   // EStreamError with the library's reason on failure, the stream keeping its content.
   void UnZipStream(TMemoryStream& AStream) override;
   void ZipStream(TMemoryStream& AStream) override;

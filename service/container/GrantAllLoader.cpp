@@ -20,8 +20,8 @@ void SetAllRightsForEverybody(const std::string& ADirOrFileName, bool AIncludeWr
     log->LogMessage("Directory or file does not exist");
     return;
   }
-  const std::filesystem::path fileName = platform::ToAgentPath(
-      "Plugins\\Sys\\GrantAll.dll", AAgentDir.empty() ? platform::ProgramDir() : AAgentDir);
+  const std::filesystem::path fileName =
+      platform::ToAgentPath("Plugins\\Sys\\GrantAll.dll", AAgentDir.empty() ? platform::ProgramDir() : AAgentDir);
   if (!std::filesystem::exists(fileName, error)) {
     log->LogValue("Value of LFilename", fileName.string());
     log->LogWarning("DLL \"GrantAll.dll\" not found");

@@ -4,6 +4,8 @@
 
 namespace quil {
 
-std::string TMD5Checksum::CalcFileChecksum(const std::string& AFilePath) { return FileMD5Hex(AFilePath); }
+std::string TMD5Checksum::CalcFileChecksum(const std::string& AFilePath) {
+  return FileMD5Hex(AFilePath);
+}
 
 } // namespace quil

@@ -23,19 +23,35 @@ void TQuilDIContainerLogger::Log(const TContainerLogEntry& AEntry) noexcept {
         return;
       }
       switch (AEntry.Level) {
-      case TContainerLogLevel::Trace: FLogger->LogVerbose(AEntry.Text); return;
-      case TContainerLogLevel::Debug: FLogger->LogDebug(AEntry.Text); return;
+      case TContainerLogLevel::Trace:
+        FLogger->LogVerbose(AEntry.Text);
+        return;
+      case TContainerLogLevel::Debug:
+        FLogger->LogDebug(AEntry.Text);
+        return;
       case TContainerLogLevel::Text:
-      case TContainerLogLevel::Info: FLogger->LogMessage(AEntry.Text); return;
-      case TContainerLogLevel::Warning: FLogger->LogWarning(AEntry.Text); return;
-      case TContainerLogLevel::Error: FLogger->LogError(AEntry.Text); return;
-      case TContainerLogLevel::Fatal: FLogger->LogFatal(AEntry.Text); return;
+      case TContainerLogLevel::Info:
+        FLogger->LogMessage(AEntry.Text);
+        return;
+      case TContainerLogLevel::Warning:
+        FLogger->LogWarning(AEntry.Text);
+        return;
+      case TContainerLogLevel::Error:
+        FLogger->LogError(AEntry.Text);
+        return;
+      case TContainerLogLevel::Fatal:
+        FLogger->LogFatal(AEntry.Text);
+        return;
       }
       return;
     case TContainerLogKind::Value:
       switch (AEntry.ValueKind) {
-      case TContainerValueKind::Integer: FLogger->LogValue(AEntry.Text, static_cast<int32_t>(AEntry.IntValue)); return;
-      case TContainerValueKind::Boolean: FLogger->LogValue(AEntry.Text, AEntry.BoolValue); return;
+      case TContainerValueKind::Integer:
+        FLogger->LogValue(AEntry.Text, static_cast<int32_t>(AEntry.IntValue));
+        return;
+      case TContainerValueKind::Boolean:
+        FLogger->LogValue(AEntry.Text, AEntry.BoolValue);
+        return;
       case TContainerValueKind::Enumeration:
       case TContainerValueKind::String:
         FLogger->LogCustomText(fmt::format("{} = {}", AEntry.Text, AEntry.ValueText), AEntry.ValueText,
@@ -47,13 +63,23 @@ void TQuilDIContainerLogger::Log(const TContainerLogEntry& AEntry) noexcept {
       case TContainerValueKind::Object:
         FLogger->LogText(AEntry.Text, AEntry.ValueText);
         return;
-      case TContainerValueKind::Int64: FLogger->LogValue(AEntry.Text, AEntry.IntValue); return;
-      case TContainerValueKind::Pointer: FLogger->LogPointer(AEntry.Text, AEntry.PointerValue); return;
-      case TContainerValueKind::Other: FLogger->LogValue(AEntry.Text, AEntry.ValueText); return;
+      case TContainerValueKind::Int64:
+        FLogger->LogValue(AEntry.Text, AEntry.IntValue);
+        return;
+      case TContainerValueKind::Pointer:
+        FLogger->LogPointer(AEntry.Text, AEntry.PointerValue);
+        return;
+      case TContainerValueKind::Other:
+        FLogger->LogValue(AEntry.Text, AEntry.ValueText);
+        return;
       }
       return;
-    case TContainerLogKind::Entering: FLogger->EnterMethod(AEntry.Text); return;
-    case TContainerLogKind::Leaving: FLogger->LeaveMethod(AEntry.Text); return;
+    case TContainerLogKind::Entering:
+      FLogger->EnterMethod(AEntry.Text);
+      return;
+    case TContainerLogKind::Leaving:
+      FLogger->LeaveMethod(AEntry.Text);
+      return;
     }
     FLogger->LogMessage(AEntry.Text);
   } catch (...) {

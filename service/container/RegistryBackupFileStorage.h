@@ -2,9 +2,9 @@
 // Settings files backed up as XML texts in the registry: one string value per file under
 // HKEY_LOCAL_MACHINE\Software\Ulvex\Quil\Client\BackupFiles, named by the file's identifier.
 
+#include "agentruntime/interfaces/ContainerServicesIntf.h"
 #include "platform/AgentNames.h"
 #include "platform/windows/Registry.h"
-#include "agentruntime/interfaces/ContainerServicesIntf.h"
 
 namespace quil {
 

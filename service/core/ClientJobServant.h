@@ -1,8 +1,8 @@
 #pragma once
 // Decides for the job pipeline whether a job may start now.
 
-#include "platform/typeinfo/TypeInfo.h"
 #include "agentruntime/interfaces/AgentServiceIntf.h"
+#include "platform/typeinfo/TypeInfo.h"
 
 #include <atomic>
 

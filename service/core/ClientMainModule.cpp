@@ -2,6 +2,8 @@
 
 #include "agentruntime/host/AgentSettings.h"
 #include "agentruntime/host/WindowsEventLog.h"
+#include "agentruntime/interfaces/GlobalTypes.h"
+#include "agentruntime/plugins/UlvexPluginMessages.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/services/Process.h"
 #include "core/services/WmiQueryIntf.h"
@@ -18,22 +20,20 @@
 #include "service/communication/PrimaryMacResolver.h"
 #include "service/communication/ServerListProvider.h"
 #include "service/container/ContainerServices.h"
+#include "service/container/QuilDIContainerLogger.h"
 #include "service/container/ServiceRegistryEntries.h"
 #include "service/core/ClientJobServant.h"
 #include "service/core/SetupTempId.h"
+#include "service/hostsetup/FirewallRules.h"
+#include "service/hostsetup/MsiCommands.h"
 #include "service/jobs/JobActionExecutions.h"
 #include "service/jobs/JobProcessor.h"
 #include "service/jobstate/JobStateServices.h"
-#include "service/hostsetup/FirewallRules.h"
-#include "service/hostsetup/MsiCommands.h"
 #include "service/update/ClientUpdateManager.h"
 #include "service/update/UpdateServices.h"
 #include "service/usersessions/UserLoginTimeQuery.h"
 #include "service/usersessions/UserSessionServices.h"
 #include "service/usersessions/WmiQuery.h"
-#include "service/container/QuilDIContainerLogger.h"
-#include "agentruntime/interfaces/GlobalTypes.h"
-#include "agentruntime/plugins/UlvexPluginMessages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -110,8 +110,8 @@ void ConfigureFirewall(const std::filesystem::path& AClientIni, const std::share
 }
 
 TClientMainModule::TClientMainModule(TClientMainModuleOptions AOptions)
-    : FOptions(std::move(AOptions)), FAppPath(FOptions.AppPath.empty() ? platform::ProgramDir() : FOptions.AppPath), FMan(FOptions.Loop),
-      FResumeThread("ClientResume", [this](TRunnable&) { RunResumeRegistration(); }),
+    : FOptions(std::move(AOptions)), FAppPath(FOptions.AppPath.empty() ? platform::ProgramDir() : FOptions.AppPath),
+      FMan(FOptions.Loop), FResumeThread("ClientResume", [this](TRunnable&) { RunResumeRegistration(); }),
       FSuspendThread("ClientSuspend", [this](TRunnable&) { RunSuspendRegistration(); }),
       FStartThread("ClientStart", [this](TRunnable&) { RunStartThread(); }) {
   if (!FOptions.Waits)
@@ -209,8 +209,8 @@ bool TClientMainModule::Initialize() {
       return false;
   } else {
     TWindowsEventLog eventLog(kAgentEventSource, "");
-    if (ResolveClientId(FServerListProvider, FBandWidth, TSenderType::stClient, FClientId, eventLog,
-                        FOptions.Waits) != TClientIdResolution::crResolved)
+    if (ResolveClientId(FServerListProvider, FBandWidth, TSenderType::stClient, FClientId, eventLog, FOptions.Waits) !=
+        TClientIdResolution::crResolved)
       return false;
   }
 
@@ -256,8 +256,7 @@ bool TClientMainModule::Initialize() {
     repoLink = container.Resolve<IRepoLink>();
 
   auto waitBehavior = std::make_shared<TAgentRegistrationWaitBehavior>(
-      [this] { return FStopping.load(); }, [this] { return FIsWindowsShuttingDown.load(); }, nullptr,
-      FOptions.Waits);
+      [this] { return FStopping.load(); }, [this] { return FIsWindowsShuttingDown.load(); }, nullptr, FOptions.Waits);
   FRegisterClientServant =
       std::make_shared<TRegisterClientServant>(FRequestSender, FClientSender, FClientId, FAppPath, false,
                                                FUpdateManager, waitBehavior, FServerListProvider, repoLink);
@@ -409,17 +408,20 @@ void TClientMainModule::InitDIContainer() {
   // One outbox for every reporter: the reports the server missed keep their order.
   auto outbox = std::make_shared<TJobExecStateOutbox>(
       sender, TJobExecStateOutboxOptions{platform::DataDir() / kAgentDataFolder / "JobExecStates.json"});
-  container.RegisterType<TClientJobExecStateReporter>([sender, clientId, outbox](TContainer&) {
-    return std::make_shared<TClientJobExecStateReporter>(sender, clientId, outbox);
-  }).Implements<IJobExecStateReporter>();
-  container.RegisterType<TSubJobExecStateReporter>([sender](TContainer&) {
-    return std::make_shared<TSubJobExecStateReporter>(sender);
-  }).Implements<ISubJobExecStateReporter>().AsSingleton();
+  container
+      .RegisterType<TClientJobExecStateReporter>([sender, clientId, outbox](TContainer&) {
+        return std::make_shared<TClientJobExecStateReporter>(sender, clientId, outbox);
+      })
+      .Implements<IJobExecStateReporter>();
+  container
+      .RegisterType<TSubJobExecStateReporter>(
+          [sender](TContainer&) { return std::make_shared<TSubJobExecStateReporter>(sender); })
+      .Implements<ISubJobExecStateReporter>()
+      .AsSingleton();
   container.RegisterInstance<IJobServant>(FJobServant);
   std::weak_ptr<TClientMainModule> self = weak_from_this();
-  container.RegisterFactory<IQuilAgentRestartCommand>([self]() -> std::shared_ptr<IQuilAgentRestartCommand> {
-    return self.lock();
-  });
+  container.RegisterFactory<IQuilAgentRestartCommand>(
+      [self]() -> std::shared_ptr<IQuilAgentRestartCommand> { return self.lock(); });
   container.RegisterInstance<TSystemRunInfo>(FMasterRunInfoTemplate);
   RegisterJobActionExecutions(container);
   RegisterActionExecutionJobProcessor(container);
@@ -496,7 +498,9 @@ void TClientMainModule::AnnounceLogons() {
     FSystemEvents->CheckForAlreadyLoggedInUsersAndTriggerUserLoginEvent();
 }
 
-TSystemRunInfo* TClientMainModule::NewRunInfo() { return &FSystemEvents->CreateRunInfo(); }
+TSystemRunInfo* TClientMainModule::NewRunInfo() {
+  return &FSystemEvents->CreateRunInfo();
+}
 
 void TClientMainModule::SendStartMessage(TUlvexPlugin* APlugin, TSystemRunInfo* ARunInfo, bool ARollout) {
   TPluginArgList args;
@@ -516,8 +520,7 @@ namespace {
 std::vector<std::filesystem::path> FindPlugins(const std::filesystem::path& AFolder) {
   std::vector<std::filesystem::path> files;
   std::error_code error;
-  for (std::filesystem::recursive_directory_iterator it(AFolder, error), end; !error && it != end;
-       it.increment(error))
+  for (std::filesystem::recursive_directory_iterator it(AFolder, error), end; !error && it != end; it.increment(error))
     if (it->is_regular_file(error) && SameText(it->path().extension().string(), ".mgp"))
       files.push_back(it->path());
   std::sort(files.begin(), files.end());
@@ -634,7 +637,9 @@ void TClientMainModule::RestartAgent() {
       false);
 }
 
-std::vector<std::string> TClientMainModule::ScheduledRestart() const { return FRestartCommand; }
+std::vector<std::string> TClientMainModule::ScheduledRestart() const {
+  return FRestartCommand;
+}
 
 void TClientMainModule::StopAll() {
   auto log = UlvexLogger();

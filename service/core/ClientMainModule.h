@@ -2,17 +2,17 @@
 // The agent service's main module: it owns the long-lived objects of the agent and starts and
 // stops them in their fixed order. Everything but the start thread runs on the main loop.
 
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 #include "agentruntime/plugins/UlvexPlugins.h"
 #include "model/jobs/SystemRunInfo.h"
 #include "model/pipeline/JobServiceIntf.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "platform/MainLoop.h"
+#include "platform/rtl/Runnable.h"
+#include "platform/rtl/StopSignal.h"
 #include "platform/windows/Firewall.h"
 #include "platform/windows/NamedMutex.h"
 #include "repositories/loader/RepoLinkLoader.h"
-#include "platform/rtl/Runnable.h"
-#include "platform/rtl/StopSignal.h"
-#include "agentruntime/interfaces/AgentServiceIntf.h"
 #include "service/communication/ClientServerRequestSender.h"
 #include "service/core/RegisterClientServant.h"
 #include "service/jobstate/JobStateNotifier.h"
@@ -53,7 +53,7 @@ struct TClientMainModuleOptions {
   IStoppableWaitPtr Waits;
   // The request sender; by default one over the server list of "Client.ini".
   std::function<std::shared_ptr<TClientServerRequestSender>(const std::string& AClientId, const std::string& AMac,
-                                                           const IServerListProviderPtr&)>
+                                                            const IServerListProviderPtr&)>
       MakeRequestSender;
   // The client ID; by default resolved from the file, the registry and the server.
   std::function<bool(const IServerListProviderPtr&, std::string&)> ResolveClientId;
@@ -168,7 +168,7 @@ private:
   std::atomic<bool> FIsWindowsShuttingDown{false};
   // Joined by StopAll, or by the destructor when a stop went on without it.
   TRunnable FStartThread;
-  bool FStartThreadEnded = true;     // its registration is over; FStartupLock
+  bool FStartThreadEnded = true;      // its registration is over; FStartupLock
   bool FStartThreadAbandoned = false; // a stop went on without it
   platform::TMainLoop::TTimerId FRestartTimer = 0;
   std::unique_ptr<TRepoLinkLoader> FRepoLinkLoader;

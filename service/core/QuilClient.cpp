@@ -7,9 +7,9 @@
 #include "platform/Posix.h"
 #include "platform/ProcessMemory.h"
 #include "platform/container/Container.h"
+#include "platform/rtl/StopSignal.h"
 #include "platform/windows/EventLog.h"
 #include "platform/windows/ServiceHost.h"
-#include "platform/rtl/StopSignal.h"
 
 #include <chrono>
 #include <exception>
@@ -34,10 +34,13 @@ TQuilClient::TQuilClient(platform::TMainLoop& ALoop, platform::TServiceHost& AHo
   };
 }
 
-TQuilClient::~TQuilClient() { ServiceDestroy(); }
+TQuilClient::~TQuilClient() {
+  ServiceDestroy();
+}
 
 void TQuilClient::Say(const std::string& AText) const {
-  if (FSay) FSay(AText);
+  if (FSay)
+    FSay(AText);
 }
 
 void TQuilClient::HandleReportStatus() {
@@ -50,24 +53,28 @@ void TQuilClient::RequestStop() noexcept {
 }
 
 void TQuilClient::HandleStopService() {
-  if (FStopping) return;
+  if (FStopping)
+    return;
   FStopping = true;
   RequestStop();
   Say("stopping");
-  if (FOwner) FHost.ReportStatus(TServiceState::ssStopping, kQuilClientWaitHintMs);
+  if (FOwner)
+    FHost.ReportStatus(TServiceState::ssStopping, kQuilClientWaitHintMs);
   FNotifier.Stop();
   if (FClientModule && FOwner) {
     FClientModule->StopAll();
     Say(FClientModule->ShutdownRegistrationSent() ? "shutdown registration sent, Ready.dat removed"
                                                   : "shutdown registration not sent, Ready.dat removed");
   }
-  if (FOwner) FHost.ReportStatus(TServiceState::ssStopped);
+  if (FOwner)
+    FHost.ReportStatus(TServiceState::ssStopped);
   FLoop.Quit();
 }
 
 void TQuilClient::Run() {
   try {
-    if (ServiceCreate()) ServiceStart();
+    if (ServiceCreate())
+      ServiceStart();
   } catch (const std::exception& e) {
     UlvexLogger()->LogError(std::string("Service start failed: ") + e.what());
     std::cerr << "Service start failed: " << e.what() << std::endl;

@@ -4,8 +4,8 @@
 
 #include "platform/AgentNames.h"
 #include "service/core/ClientMainModule.h"
-#include "service/preloader/LibraryPreloader.h"
 #include "service/hostsetup/SystemServices.h"
+#include "service/preloader/LibraryPreloader.h"
 
 #include <atomic>
 #include <functional>

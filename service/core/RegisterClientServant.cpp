@@ -1,23 +1,23 @@
 #include "service/core/RegisterClientServant.h"
 
-#include "model/servercalls/ServerCommandXML.h"
-#include "core/logging/UlvexLogger.h"
-#include "core/mapping/SerializerObjectMapper.h"
-#include "core/serialization/Serializers.h"
-#include "core/data/QuilExceptions.h"
-#include "core/osutils/ComputerInfo.h"
-#include "platform/AgentNames.h"
-#include "platform/rtl/AtomicFile.h"
-#include "platform/rtl/Clock.h"
-#include "platform/rtl/WaitSpread.h"
-#include "agentruntime/results/UlvexResultCodeUtils.h"
 #include "agentruntime/host/AgentSettings.h"
 #include "agentruntime/host/StoredClientId.h"
+#include "agentruntime/results/UlvexResultCodeUtils.h"
+#include "core/data/QuilExceptions.h"
+#include "core/logging/UlvexLogger.h"
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/osutils/ComputerInfo.h"
+#include "core/serialization/Serializers.h"
+#include "model/pipeline/JobListProviderIntf.h"
+#include "model/servercalls/ServerCommandXML.h"
+#include "platform/AgentNames.h"
+#include "platform/Posix.h"
+#include "platform/container/Container.h"
+#include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/TextCompare.h"
-#include "model/pipeline/JobListProviderIntf.h"
-#include "platform/container/Container.h"
-#include "platform/Posix.h"
+#include "platform/rtl/WaitSpread.h"
 #include "platform/windows/NamedMutex.h"
 #include "platform/windows/Registry.h"
 #include "platform/windows/Security.h"
@@ -45,9 +45,13 @@ void TClientConfiguration::Assign(const TClientConfiguration& ASource) {
   FPortRangeEnd = ASource.FPortRangeEnd;
 }
 
-std::string TClientConfiguration::GetFileLocationOnClient() { return TClientConfig::GetFileLocationOnClient(); }
+std::string TClientConfiguration::GetFileLocationOnClient() {
+  return TClientConfig::GetFileLocationOnClient();
+}
 
-TReportAgentStatusData_Request::TReportAgentStatusData_Request() { FAction = TReportAgentStatusBuffers::GetAction(); }
+TReportAgentStatusData_Request::TReportAgentStatusData_Request() {
+  FAction = TReportAgentStatusBuffers::GetAction();
+}
 
 void TReportAgentStatusData_Request::Serialize(TSerializer& ASerializer) {
   TServerCommandXMLRequest::Serialize(ASerializer);
@@ -61,7 +65,9 @@ void TReportAgentStatusData_Request::Deserialize(TSerializer& ASerializer) {
     throw EMappingError::CreateFmt("Failed to read {}", ClassName());
 }
 
-TReportAgentStatusData_Answer::TReportAgentStatusData_Answer() { FAction = TReportAgentStatusBuffers::GetAction(); }
+TReportAgentStatusData_Answer::TReportAgentStatusData_Answer() {
+  FAction = TReportAgentStatusBuffers::GetAction();
+}
 
 TReportAgentStatusData_Answer::~TReportAgentStatusData_Answer() = default;
 
@@ -325,13 +331,14 @@ void TRegisterClientServant::ReadClientInfos() {
     FRegisterInfo.SetId(FClientId);
     FLastRun = -1.0;
     const TAgentRegistrationInfo& info = FRegisterInfo;
-    text = "Id=" + info.GetId() + " ClientType=" + QuilEnumInfo(TClientType{}).NameOf(static_cast<int>(info.GetClientType())) +
-           " InstallPath=" + info.GetInstallPath() + " ComputerSid=" + info.GetComputerSid() + " Installed=" +
-           VersionText(info.GetInstalledMajorVersion(), info.GetInstalledMinorVersion(),
-                       info.GetInstalledPatchLevel()) +
-           " Parked=" +
-           VersionText(info.GetParkedMajorVersion(), info.GetParkedMinorVersion(), info.GetParkedPatchLevel()) +
-           " ParkedFullUpdateChecksum=" + info.GetParkedFullUpdateChecksum();
+    text =
+        "Id=" + info.GetId() +
+        " ClientType=" + QuilEnumInfo(TClientType{}).NameOf(static_cast<int>(info.GetClientType())) +
+        " InstallPath=" + info.GetInstallPath() + " ComputerSid=" + info.GetComputerSid() + " Installed=" +
+        VersionText(info.GetInstalledMajorVersion(), info.GetInstalledMinorVersion(), info.GetInstalledPatchLevel()) +
+        " Parked=" +
+        VersionText(info.GetParkedMajorVersion(), info.GetParkedMinorVersion(), info.GetParkedPatchLevel()) +
+        " ParkedFullUpdateChecksum=" + info.GetParkedFullUpdateChecksum();
   }
   UlvexLogger()->LogText(TUlvexLevel::lvMessage, "Agent info", text);
 }
@@ -343,9 +350,9 @@ bool TRegisterClientServant::UpdateClientInfos() {
   const std::string checksum = store->GetPublishedFullUpdateInfo().GetClientMD5();
   std::lock_guard lock(FStateLock);
   TAgentRegistrationInfo& info = FRegisterInfo;
-  const bool changed = info.GetParkedMajorVersion() != parked.MajorVersion ||
-                       info.GetParkedMinorVersion() != parked.MinorVersion ||
-                       info.GetParkedPatchLevel() != parked.PatchLevel || info.GetParkedFullUpdateChecksum() != checksum;
+  const bool changed =
+      info.GetParkedMajorVersion() != parked.MajorVersion || info.GetParkedMinorVersion() != parked.MinorVersion ||
+      info.GetParkedPatchLevel() != parked.PatchLevel || info.GetParkedFullUpdateChecksum() != checksum;
   info.SetParkedMajorVersion(parked.MajorVersion);
   info.SetParkedMinorVersion(parked.MinorVersion);
   info.SetParkedPatchLevel(parked.PatchLevel);
@@ -421,7 +428,10 @@ void TRegisterClientServant::FinishedParking() {
   if (FFollowUp.joinable())
     FFollowUp.join();
   FFollowUpRunning = true;
-  FFollowUp = std::thread([this] { platform::NameThisThread("ParkFollowUps"); RunParkingFollowUps(); });
+  FFollowUp = std::thread([this] {
+    platform::NameThisThread("ParkFollowUps");
+    RunParkingFollowUps();
+  });
 }
 
 void TRegisterClientServant::RunParkingFollowUps() {
@@ -488,7 +498,8 @@ bool TRegisterClientServant::RegisterClient(TAgentStatus AStatus, bool& AUpdateN
       return true;
     }
     if (AStatus == TAgentStatus::asShutdown) {
-      UlvexLogger()->LogWarning(fmt::format("Shutdown registration not sent: {} [{}]", result, ResultCodeMessage(result)));
+      UlvexLogger()->LogWarning(
+          fmt::format("Shutdown registration not sent: {} [{}]", result, ResultCodeMessage(result)));
       return false;
     }
     ++failures;

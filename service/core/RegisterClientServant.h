@@ -3,17 +3,17 @@
 // running at most once a second, and once at shutdown. The answer brings the agent's settings,
 // files (server list, repository list) and the decisions that steer it.
 
+#include "agentruntime/interfaces/AgentServiceIntf.h"
 #include "agentruntime/interfaces/RepoLinkIntf.h"
 #include "agentruntime/xmlcalls/ServerCommandXMLCall.h"
 #include "core/data/QuilData.h"
 #include "datamodel/config/UlvexConfigQuilClient.h"
 #include "model/jobs/ClientType.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
-#include "service/communication/ClientServerRequestSender.h"
-#include "service/communication/ServerListProvider.h"
 #include "platform/rtl/StopSignal.h"
 #include "selfupdate/ParkedUpdatesManager.h"
-#include "agentruntime/interfaces/AgentServiceIntf.h"
+#include "service/communication/ClientServerRequestSender.h"
+#include "service/communication/ServerListProvider.h"
 
 #include <condition_variable>
 #include <filesystem>
@@ -21,8 +21,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quil {
@@ -152,9 +152,8 @@ public:
   // time-out); null when the sender has none.
   TRegisterClientServant(IServerRequestSenderPtr ARequestSender, IClientServerRequestSenderPtr AConnectionSettings,
                          std::string AClientId, std::filesystem::path AAppPath, bool AIsPellowClient,
-                         IClientUpdateManagerPtr AUpdateManager,
-                         TAgentRegistrationWaitBehaviorPtr AWaitBehavior, IServerListProviderPtr AServerListProvider,
-                         IRepoLinkPtr ARepoLink);
+                         IClientUpdateManagerPtr AUpdateManager, TAgentRegistrationWaitBehaviorPtr AWaitBehavior,
+                         IServerListProviderPtr AServerListProvider, IRepoLinkPtr ARepoLink);
   // Waits for a registration that follows a parking pass.
   ~TRegisterClientServant() override;
   TRegisterClientServant(const TRegisterClientServant&) = delete;

@@ -16,7 +16,9 @@
 
 namespace quil {
 
-std::filesystem::path SetupInfoFolder() { return platform::DataDir() / kSetupInfoFolder; }
+std::filesystem::path SetupInfoFolder() {
+  return platform::DataDir() / kSetupInfoFolder;
+}
 
 bool SendSetupTempId(IServerRequestSender& ASender, const std::string& AClientId,
                      const std::filesystem::path& AFolder) {

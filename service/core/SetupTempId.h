@@ -16,6 +16,6 @@ std::filesystem::path SetupInfoFolder();
 // Sends "TempId.dat" of AFolder when it holds exactly one non-empty line, and removes AFolder
 // when the server took it. True when it was sent and taken.
 [[nodiscard]] bool SendSetupTempId(IServerRequestSender& ASender, const std::string& AClientId,
-                     const std::filesystem::path& AFolder = SetupInfoFolder());
+                                   const std::filesystem::path& AFolder = SetupInfoFolder());
 
 } // namespace quil

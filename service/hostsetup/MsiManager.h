@@ -61,8 +61,8 @@ public:
   // Any valid reinstall mode reinstalls the whole package.
   int ReinstallProduct(const std::string& AProductCode, int AReinstallMode);
   // The product code counts only when AInstallType is not 0.
-  int PatchProduct(const std::string& APatchPackage, const std::string& AProductCode,
-                   const std::string& ACommandLine, int AInstallType);
+  int PatchProduct(const std::string& APatchPackage, const std::string& AProductCode, const std::string& ACommandLine,
+                   int AInstallType);
 
   // The log of the installing operations; the file counts only while the mode is not 0.
   void SetLogFile(std::string AValue) { FLogFile = std::move(AValue); }

@@ -118,7 +118,7 @@ bool RemoveScript(const TScriptLocation& AWhere, const std::string& AProgram, co
     reg.MoveKey(from, fmt::format("{}\\{}", key, next - 1), true);
   }
   if (!reg.KeyExists(key + "\\0") && !reg.KeyExists(AWhere.KindKey() + "\\1")) {
-    (void)reg.DeleteKey(key); // an empty key left behind runs no script
+    (void)reg.DeleteKey(key);              // an empty key left behind runs no script
     (void)reg.DeleteKey(AWhere.KindKey()); // an empty key left behind runs no script
   }
   return true;
@@ -231,7 +231,7 @@ void TShutdownScriptPolicy::GroupPolicyChanged() {
 
 void TShutdownScriptPolicy::ServiceStart(TGroupPolicyNotifier& ANotifier) {
   (void)RemoveShutdownScriptFromPolicy(); // it logs its own failure
-  (void)ApplyShutdownPolicySettings(); // it logs its own failure
+  (void)ApplyShutdownPolicySettings();    // it logs its own failure
   FSubscription = ANotifier.Subscribe([this] { GroupPolicyChanged(); });
   ANotifier.Start();
 }

@@ -32,9 +32,11 @@ struct TScriptLocation {
 int FindScript(const TScriptLocation& AWhere, const std::string& AProgram, const std::string& AParameters);
 // The first free script number, -1 when all are taken.
 int FindFreeScriptNumber(const TScriptLocation& AWhere);
-[[nodiscard]] bool AddScript(const TScriptLocation& AWhere, const std::string& AProgram, const std::string& AParameters);
+[[nodiscard]] bool AddScript(const TScriptLocation& AWhere, const std::string& AProgram,
+                             const std::string& AParameters);
 // Keeps the numbers of the other scripts contiguous; not finding the script is success.
-[[nodiscard]] bool RemoveScript(const TScriptLocation& AWhere, const std::string& AProgram, const std::string& AParameters);
+[[nodiscard]] bool RemoveScript(const TScriptLocation& AWhere, const std::string& AProgram,
+                                const std::string& AParameters);
 
 // Changes of the group policy, told on the main thread to every subscriber.
 class TGroupPolicyNotifier {

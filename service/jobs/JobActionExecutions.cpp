@@ -85,8 +85,8 @@ void RegisterJobActionExecutions(TContainer& AContainer) {
       .AsSingleton();
   AContainer
       .RegisterType<TParentJobActionExecution>([](TContainer& C) {
-        return std::make_shared<TParentJobActionExecution>(
-            [&C] { return C.Resolve<IJobActionExecutionComposite>(); }, C.Resolve<ISubJobExecStateReporter>());
+        return std::make_shared<TParentJobActionExecution>([&C] { return C.Resolve<IJobActionExecutionComposite>(); },
+                                                           C.Resolve<ISubJobExecStateReporter>());
       })
       .Implements<IJobActionExecution>("TParentJobActionExecution")
       .AsSingleton();

@@ -1,7 +1,7 @@
 #include "service/jobstate/JobStateNotifier.h"
 
-#include "model/jobs/JobUtils.h"
 #include "core/logging/UlvexLogger.h"
+#include "model/jobs/JobUtils.h"
 #include "platform/rtl/Clock.h"
 #include "service/jobstate/PipeServer.h"
 
@@ -17,9 +17,8 @@ constexpr char FieldMark = '\x03';
 } // namespace
 
 TJobStateNotifier::TJobStateNotifier(TPipeServer& AServer)
-    : TJobStateNotifier([&AServer](std::uint8_t AMSGID, const std::string& AData) {
-        AServer.SendBroadCast(AMSGID, AData);
-      }) {}
+    : TJobStateNotifier(
+          [&AServer](std::uint8_t AMSGID, const std::string& AData) { AServer.SendBroadCast(AMSGID, AData); }) {}
 
 TJobStateNotifier::TJobStateNotifier(TBroadcast ABroadcast)
     : FBroadcast(std::move(ABroadcast)), FFormatSettings(FormatSettings()) {
@@ -85,7 +84,9 @@ void TJobStateNotifier::CheckJob(TJob& AJob, TJobQueueState AState) {
   it->second.FState = AState;
 }
 
-void TJobStateNotifier::RemoveJob(const TJob& AJob) { FQueue.erase(AJob.GetID()); }
+void TJobStateNotifier::RemoveJob(const TJob& AJob) {
+  FQueue.erase(AJob.GetID());
+}
 
 void TJobStateNotifier::JobStarted(TJob& AJob) {
   auto track = UlvexLogger()->TrackMethod(this, "JobStarted");

@@ -6,9 +6,8 @@ namespace quil {
 
 void RegisterJobStatePipeServices(TContainer& AContainer, TMainThreadPost APost) {
   AContainer
-      .RegisterType<TPipeServer>([post = std::move(APost)](TContainer&) {
-        return std::make_shared<TPipeServer>(JobStateSessionName, post);
-      })
+      .RegisterType<TPipeServer>(
+          [post = std::move(APost)](TContainer&) { return std::make_shared<TPipeServer>(JobStateSessionName, post); })
       .Implements<TPipeServer>()
       .AsSingleton();
   AContainer
@@ -32,11 +31,11 @@ void WireJobStatePipe(TPipeServer& AServer, std::shared_ptr<TJobStateNotifier> A
     if (const auto held = notifier.lock())
       held->SyncQueue();
   });
-  AServer.SetOnDataReceived([shutdown = std::move(AOnSystemShutdown)](std::uint8_t AMSGID, std::uint8_t,
-                                                                       const std::string&) {
-    if (AMSGID == JobStateMessage::SystemShutdown && shutdown)
-      shutdown();
-  });
+  AServer.SetOnDataReceived(
+      [shutdown = std::move(AOnSystemShutdown)](std::uint8_t AMSGID, std::uint8_t, const std::string&) {
+        if (AMSGID == JobStateMessage::SystemShutdown && shutdown)
+          shutdown();
+      });
 }
 
 } // namespace quil

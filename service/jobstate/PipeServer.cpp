@@ -7,9 +7,9 @@
 #include "platform/windows/PipeMultiplex.h"
 
 #include <algorithm>
-#include <fmt/format.h>
 #include <cctype>
 #include <cstring>
+#include <fmt/format.h>
 #include <future>
 
 namespace quil {
@@ -88,20 +88,20 @@ bool ValidStringLength(std::int32_t ALength) {
 } // namespace
 
 TPipeServer::TPipeServer(std::string ASessionName, TMainThreadPost APost)
-    : FSessionName(std::move(ASessionName)), FPost(std::move(APost)),
-      FWaker(std::make_unique<platform::TPipeWaker>()) {
+    : FSessionName(std::move(ASessionName)), FPost(std::move(APost)), FWaker(std::make_unique<platform::TPipeWaker>()) {
   for (int i = 0; i < SlotCount; ++i)
     FClients[i].Id = static_cast<std::uint8_t>(i);
 }
 
-TPipeServer::~TPipeServer() { Stop(); }
+TPipeServer::~TPipeServer() {
+  Stop();
+}
 
 bool TPipeServer::IsValidClientName(const std::string& AName) {
   if (AName.empty() || AName.size() > MaxClientNameLength)
     return false;
   return std::all_of(AName.begin(), AName.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
   });
 }
 
@@ -141,7 +141,10 @@ bool TPipeServer::Start() {
     return false;
   }
   FTerminated = false;
-  FThread = std::thread([this] { platform::NameThisThread("PipeServer"); Execute(); });
+  FThread = std::thread([this] {
+    platform::NameThisThread("PipeServer");
+    Execute();
+  });
   return true;
 }
 
@@ -296,10 +299,9 @@ void TPipeServer::FlushWarnings(bool AAll) {
       continue;
     }
     if (window.Suppressed > 0)
-      UlvexLogger()->LogWarning(fmt::format("{} more job-state warnings like this one from user {} in the last minute: {}",
-                                            window.Suppressed,
-                                            static_cast<std::int64_t>(it->first.first == UINT32_MAX ? -1 : it->first.first),
-                                            window.Last));
+      UlvexLogger()->LogWarning(
+          fmt::format("{} more job-state warnings like this one from user {} in the last minute: {}", window.Suppressed,
+                      static_cast<std::int64_t>(it->first.first == UINT32_MAX ? -1 : it->first.first), window.Last));
     it = FWarnings.erase(it);
   }
 }
@@ -366,8 +368,8 @@ void TPipeServer::MakeRoomForHandshake(std::uint32_t AUid) {
   }
   if (!victim)
     return;
-  const auto oldest = std::find_if(FHandshakes.begin(), FHandshakes.end(),
-                                   [&](const THandshake& h) { return h.Uid == *victim; });
+  const auto oldest =
+      std::find_if(FHandshakes.begin(), FHandshakes.end(), [&](const THandshake& h) { return h.Uid == *victim; });
   if (oldest == FHandshakes.end())
     return;
   Warn(*victim, TWarning::EvictedConnector,
@@ -408,15 +410,17 @@ void TPipeServer::ServeHandshake(THandshake& AHandshake) {
 
 void TPipeServer::AssignSlot(THandshake& AHandshake, const std::string& AName) {
   if (!IsValidClientName(AName)) {
-    Warn(AHandshake.Uid, TWarning::BadName, fmt::format("A job-state client named itself {} and is turned away", AName));
+    Warn(AHandshake.Uid, TWarning::BadName,
+         fmt::format("A job-state client named itself {} and is turned away", AName));
     return;
   }
   const int held = static_cast<int>(std::count_if(FIo.begin(), FIo.end(), [&](const TSlotIo& AIo) {
     return AIo.State != TSlotState::Free && AIo.OwnerUid == AHandshake.Uid;
   }));
   if (held >= FSlotsPerUser) {
-    Warn(AHandshake.Uid, TWarning::SlotShare,
-         fmt::format("User {} holds {} job-state slots already; client {} is turned away", AHandshake.Uid, held, AName));
+    Warn(
+        AHandshake.Uid, TWarning::SlotShare,
+        fmt::format("User {} holds {} job-state slots already; client {} is turned away", AHandshake.Uid, held, AName));
     return;
   }
   int slot = -1;
@@ -425,7 +429,8 @@ void TPipeServer::AssignSlot(THandshake& AHandshake, const std::string& AName) {
       slot = i;
   if (slot < 0) {
     // All slots used: the client sees its connector closed without an answer.
-    Warn(AHandshake.Uid, TWarning::SlotsFull, fmt::format("All job-state slots are used; client {} is turned away", AName));
+    Warn(AHandshake.Uid, TWarning::SlotsFull,
+         fmt::format("All job-state slots are used; client {} is turned away", AName));
     return;
   }
   // The name tells the slot's pipe to its client alone; the pipe itself is that user's only.
@@ -497,7 +502,8 @@ void TPipeServer::ReadClient(int ASlot) {
     if (parsed == TParse::NeedMore)
       break;
     if (parsed == TParse::Malformed) {
-      Warn(io.OwnerUid, TWarning::Malformed, fmt::format("Job-state client {} sent a malformed message and is cut off", ASlot));
+      Warn(io.OwnerUid, TWarning::Malformed,
+           fmt::format("Job-state client {} sent a malformed message and is cut off", ASlot));
       FreeSlot(ASlot, true);
       return;
     }
@@ -573,7 +579,8 @@ void TPipeServer::CheckDeadlines() {
       Warn(io.OwnerUid, TWarning::LateOpen, fmt::format("Job-state client {} did not open its pipe in time", i));
       FreeSlot(i, false);
     } else if (io.State == TSlotState::Connected && io.PartialSince && now - *io.PartialSince >= FCutOff) {
-      Warn(io.OwnerUid, TWarning::Unfinished, fmt::format("Job-state client {} left a message unfinished and is cut off", i));
+      Warn(io.OwnerUid, TWarning::Unfinished,
+           fmt::format("Job-state client {} left a message unfinished and is cut off", i));
       FreeSlot(i, true);
     }
   }

@@ -136,8 +136,18 @@ private:
     bool PeerKnown = false;
   };
   enum class TWarning : std::uint8_t {
-    NotReading, EvictedConnector, NoName, BadName, SlotShare, SlotsFull, ForeignSlot, Malformed, UnknownMessage,
-    RefusedShutdown, LateOpen, Unfinished
+    NotReading,
+    EvictedConnector,
+    NoName,
+    BadName,
+    SlotShare,
+    SlotsFull,
+    ForeignSlot,
+    Malformed,
+    UnknownMessage,
+    RefusedShutdown,
+    LateOpen,
+    Unfinished
   };
   struct TWarningWindow {
     TTime Since{};
@@ -188,7 +198,7 @@ private:
 
   int FConnectorPipe = -1;
   std::array<TSlotIo, SlotCount> FIo{};
-  std::vector<THandshake> FHandshakes; // in acceptance order
+  std::vector<THandshake> FHandshakes;                                    // in acceptance order
   std::map<std::pair<std::uint32_t, TWarning>, TWarningWindow> FWarnings; // server thread only
   std::unique_ptr<platform::TPipeWaker> FWaker;
   std::atomic<bool> FTerminated{false};

@@ -68,8 +68,7 @@ void TLibraryPreloader::PreloadDirectory(const TLibraryDirectory& ADirectory) {
          !error && it != end; it.increment(error))
       Consider(*it);
   } else {
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error))
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
       Consider(*it);
   }
   if (error)
@@ -116,10 +115,12 @@ void AddAgentLibraryDirectories(ILibraryPreloader& APreloader) {
     const char* Mask;
   };
   static constexpr TEntry kWithSubfolders[] = {
-      {"Plugins\\CommPlugins", "*.ccp"}, {"Plugins\\RepoLinkPlugins", "*.dll"}, {"Plugins\\Managers", "*.mgp"},
-      {"Plugins\\Receivers", "*.rcp"},   {"Plugins\\Scanners", "*.scp"},        {"Plugins\\Scanners", "*.dll"},
-      {"Plugins\\Services", "*.svp"},    {"Plugins\\Sys", "*.dll"},             {"JobServices", "*.dll"},
-      {"VantriCommands", "*.sco"},       {"VantriConditions", "*.sco"},
+      {"Plugins\\CommPlugins", "*.ccp"}, {"Plugins\\RepoLinkPlugins", "*.dll"},
+      {"Plugins\\Managers", "*.mgp"},    {"Plugins\\Receivers", "*.rcp"},
+      {"Plugins\\Scanners", "*.scp"},    {"Plugins\\Scanners", "*.dll"},
+      {"Plugins\\Services", "*.svp"},    {"Plugins\\Sys", "*.dll"},
+      {"JobServices", "*.dll"},          {"VantriCommands", "*.sco"},
+      {"VantriConditions", "*.sco"},
   };
   APreloader.AddDirectory("", "*.dll", TSearchOption::soTopDirectoryOnly);
   for (const TEntry& entry : kWithSubfolders)

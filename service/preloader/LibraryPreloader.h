@@ -28,8 +28,7 @@ public:
   static constexpr std::string_view IID = "{4FDD5C65-2FB4-4068-8B84-013600C41614}";
   virtual ~ILibraryPreloader() = default;
   // Folder and mask in the system's Windows form ("Plugins\\Managers", "*.mgp").
-  virtual void AddDirectory(const std::string& ARelDir, const std::string& AExtensionFilter,
-                            TSearchOption AOption) = 0;
+  virtual void AddDirectory(const std::string& ARelDir, const std::string& AExtensionFilter, TSearchOption AOption) = 0;
   // Every entry in the order added; a missing folder or a failing library never stops it.
   virtual void PreloadDirectories() = 0;
 };
@@ -40,8 +39,7 @@ public:
   // ACallback runs before each library is loaded.
   explicit TLibraryPreloader(std::filesystem::path ABaseDir, std::function<void()> ACallback = {});
 
-  void AddDirectory(const std::string& ARelDir, const std::string& AExtensionFilter,
-                    TSearchOption AOption) override;
+  void AddDirectory(const std::string& ARelDir, const std::string& AExtensionFilter, TSearchOption AOption) override;
   void PreloadDirectories() override;
 
   // The container the libraries register in; the process's by default.

@@ -20,14 +20,19 @@ TPowerControl::TPowerControl(TMainThreadPost APost, std::function<void()> AOnSus
     : FPost(std::move(APost)), FOnSuspend(std::move(AOnSuspend)), FOnResume(std::move(AOnResume)),
       FWaker(std::make_unique<platform::TPipeWaker>()) {}
 
-TPowerControl::~TPowerControl() { Stop(); }
+TPowerControl::~TPowerControl() {
+  Stop();
+}
 
 bool TPowerControl::Start() {
   FListen = platform::PipeCreateInstance(PowerEventsPipeName, 1);
   if (FListen == platform::InvalidPipeHandle)
     return false;
   FStop = false;
-  FThread = std::thread([this] { platform::NameThisThread("PowerControl"); Run(); });
+  FThread = std::thread([this] {
+    platform::NameThisThread("PowerControl");
+    Run();
+  });
   return true;
 }
 
@@ -67,7 +72,8 @@ void TPowerControl::Serve(int AConnection) {
   std::string text;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(NoticeTimeoutMs);
   while (text.size() < MaxNoticeBytes && text.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
       break;
     std::vector<platform::TPipeWaitItem> items{{AConnection}};

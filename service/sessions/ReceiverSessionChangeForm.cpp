@@ -11,18 +11,25 @@ TReceiverSessionChangeForm::TReceiverSessionChangeForm(TMainThreadPost APost)
 TReceiverSessionChangeForm::TReceiverSessionChangeForm(TMainThreadPost APost, TSources ASources)
     : FPost(std::move(APost)) {
   TSessionEventHandlers handlers;
-  handlers.OnUserLoggedOn = [this](std::uint32_t AId) { HandleSessionChange(WTS_SESSION_LOGON, static_cast<std::int32_t>(AId)); };
-  handlers.OnUserLoggedOff = [this](std::uint32_t AId) { HandleSessionChange(WTS_SESSION_LOGOFF, static_cast<std::int32_t>(AId)); };
+  handlers.OnUserLoggedOn = [this](std::uint32_t AId) {
+    HandleSessionChange(WTS_SESSION_LOGON, static_cast<std::int32_t>(AId));
+  };
+  handlers.OnUserLoggedOff = [this](std::uint32_t AId) {
+    HandleSessionChange(WTS_SESSION_LOGOFF, static_cast<std::int32_t>(AId));
+  };
   handlers.OnSystemResume = [this] { HandlePowerBroadcast(PBT_APMRESUMEAUTOMATIC); };
   FSessions = std::make_unique<TSessionEventSource>(
       FPost, std::move(handlers), ASources.UtmpFile.empty() ? platform::SessionRecordsFile() : ASources.UtmpFile,
       std::move(ASources.Resume));
   if (ASources.PowerPipe)
     FPower = std::make_unique<TPowerControl>(
-        FPost, [this] { HandlePowerBroadcast(PBT_APMSUSPEND); }, [this] { HandlePowerBroadcast(PBT_APMRESUMEAUTOMATIC); });
+        FPost, [this] { HandlePowerBroadcast(PBT_APMSUSPEND); },
+        [this] { HandlePowerBroadcast(PBT_APMRESUMEAUTOMATIC); });
 }
 
-TReceiverSessionChangeForm::~TReceiverSessionChangeForm() { Unregister(); }
+TReceiverSessionChangeForm::~TReceiverSessionChangeForm() {
+  Unregister();
+}
 
 bool TReceiverSessionChangeForm::Register() {
   bool ok = FSessions->Start();
@@ -42,7 +49,9 @@ void TReceiverSessionChangeForm::Unregister() {
     FSessions->Stop();
 }
 
-void TReceiverSessionChangeForm::CheckResume() { FSessions->CheckResume(); }
+void TReceiverSessionChangeForm::CheckResume() {
+  FSessions->CheckResume();
+}
 
 void TReceiverSessionChangeForm::HandleSessionChange(int ACode, std::int32_t ASessionId) {
   UlvexLogger()->LogValue("WParam2", static_cast<std::int32_t>(ACode));

@@ -24,9 +24,9 @@ public:
   static constexpr int PBT_APMSUSPEND = 4, PBT_APMRESUMEAUTOMATIC = 18;
 
   struct TSources {
-    std::filesystem::path UtmpFile;                      // empty: the system's login records
-    std::unique_ptr<platform::TResumeDetector> Resume;   // null: the clocks
-    bool PowerPipe = true;                               // the sleep hook's pipe
+    std::filesystem::path UtmpFile;                    // empty: the system's login records
+    std::unique_ptr<platform::TResumeDetector> Resume; // null: the clocks
+    bool PowerPipe = true;                             // the sleep hook's pipe
   };
   TReceiverSessionChangeForm(TMainThreadPost APost, TSources ASources);
   explicit TReceiverSessionChangeForm(TMainThreadPost APost);

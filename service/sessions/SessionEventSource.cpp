@@ -16,10 +16,12 @@ TSessionEventSource::TSessionEventSource(TMainThreadPost APost, TSessionEventHan
                    handler(id);
                });
              }),
-      FResume(AResume ? std::move(AResume) : std::make_unique<platform::TResumeDetector>()),
-      FEvery(AResumeCheckEvery) {}
+      FResume(AResume ? std::move(AResume) : std::make_unique<platform::TResumeDetector>()), FEvery(AResumeCheckEvery) {
+}
 
-TSessionEventSource::~TSessionEventSource() { Stop(); }
+TSessionEventSource::~TSessionEventSource() {
+  Stop();
+}
 
 void TSessionEventSource::Post(std::function<void()> ACall) {
   if (FPost)
@@ -35,7 +37,8 @@ bool TSessionEventSource::Start() {
     FStop = false;
   }
   FClockJumps = std::make_unique<platform::TClockJumpWatch>();
-  FResumeThread = std::thread([this] { platform::NameThisThread("ResumeWatch");
+  FResumeThread = std::thread([this] {
+    platform::NameThisThread("ResumeWatch");
     // The clocks are looked at when the kernel tells of a jump; where it cannot, every FEvery.
     if (FClockJumps->Valid()) {
       while (FClockJumps->Wait())

@@ -11,7 +11,9 @@ namespace quil {
 
 TSystemEvents::TSystemEvents(TSystemEventsDeps ADeps) : FDeps(std::move(ADeps)) {}
 
-TSystemEvents::~TSystemEvents() { WaitForShutdownWorker(); }
+TSystemEvents::~TSystemEvents() {
+  WaitForShutdownWorker();
+}
 
 void TSystemEvents::WaitForShutdownWorker() {
   if (FWorker.joinable() && FWorker.get_id() != std::this_thread::get_id())
@@ -32,7 +34,8 @@ TSystemRunInfo& TSystemEvents::CreateRunInfo() {
 void TSystemEvents::Fill(TSystemRunInfo& AInfo, const platform::TUserSession& ASession) {
   AInfo.SetLoggedOnUserName(ASession.UserName);
   auto account = platform::LookupUserAccount(ASession.UserName);
-  AInfo.SetLoggedOnUserSID(account && !ASession.UserName.empty() ? platform::SessionUserSid(account->Uid) : std::string());
+  AInfo.SetLoggedOnUserSID(account && !ASession.UserName.empty() ? platform::SessionUserSid(account->Uid)
+                                                                 : std::string());
   AInfo.SetLoggedOnUserSessionId(ASession.SessionId);
 }
 
@@ -113,9 +116,9 @@ void TSystemEvents::CheckForAlreadyLoggedInUsersAndTriggerUserLoginEvent() {
   const IClock& clock = FDeps.Clock ? *FDeps.Clock : systemClock;
   const TDateTime now = clock.Now();
   UlvexLogger()->LogDateTime("Now", now);
-  const std::int32_t threshold = FDeps.LoginThresholdSeconds
-                                     ? FDeps.LoginThresholdSeconds()
-                                     : TClientConfigHelper::CreateConfigFromFile()->GetUserLoginTimeThresholdInSeconds();
+  const std::int32_t threshold =
+      FDeps.LoginThresholdSeconds ? FDeps.LoginThresholdSeconds()
+                                  : TClientConfigHelper::CreateConfigFromFile()->GetUserLoginTimeThresholdInSeconds();
   UlvexLogger()->LogValue("Login threshold in seconds", threshold);
   const auto sessions = FDeps.Sessions ? FDeps.Sessions() : std::vector<platform::TUserSession>{};
   for (const auto& session : sessions) {
@@ -162,7 +165,10 @@ void TSystemEvents::HandleData(std::uint8_t AMSGID, std::uint8_t, const std::str
       for (auto& info : FRunInfos)
         infos.push_back(info.get());
     }
-    FWorker = std::thread([this, infos] { platform::NameThisThread("ShutdownWorker"); ShutdownWorker(infos); });
+    FWorker = std::thread([this, infos] {
+      platform::NameThisThread("ShutdownWorker");
+      ShutdownWorker(infos);
+    });
   });
 }
 

@@ -21,7 +21,7 @@
 namespace quil {
 
 struct TSystemEventsDeps {
-  TMainThreadPost Post;                                         // runs a call on the main thread
+  TMainThreadPost Post;                                          // runs a call on the main thread
   std::function<std::vector<platform::TUserSession>()> Sessions; // the active sessions
   std::function<bool()> AnyPluginLoaded;
   std::function<bool()> IsStarted; // the service has finished starting
@@ -31,7 +31,7 @@ struct TSystemEventsDeps {
   // For the logons that came before the service was ready.
   std::function<IUserLoginTimeQueryPtr()> LoginTimeQuery;
   std::function<std::int32_t()> LoginThresholdSeconds; // empty: from the agent's settings file
-  const IClock* Clock = nullptr;                         // null: the system clock
+  const IClock* Clock = nullptr;                       // null: the system clock
 };
 
 class TSystemEvents {

@@ -16,22 +16,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string AgentStore(const fs::path& AAgentDir) { return (AAgentDir / "Updates" / "Updates.xml").string(); }
+std::string AgentStore(const fs::path& AAgentDir) {
+  return (AAgentDir / "Updates" / "Updates.xml").string();
+}
 
 } // namespace
 
-TParkedUpdatesDownloaderThread::TParkedUpdatesDownloaderThread(std::vector<std::unique_ptr<TPatch>> APatchList,
-                                                               bool ANewFullZipForParking,
-                                                               const TFullUpdateInfo* AFullUpdateInfo,
-                                                               IServerRequestSenderPtr ARequestSender,
-                                                               IUpdateFileServantPtr AUpdateFileServant,
-                                                               fs::path AAgentDir)
-    : FPatchList(std::move(APatchList)),
-      FNewFullZipForParking(ANewFullZipForParking),
-      FRequestSender(std::move(ARequestSender)),
-      FUpdateFileServant(std::move(AUpdateFileServant)),
+TParkedUpdatesDownloaderThread::TParkedUpdatesDownloaderThread(
+    std::vector<std::unique_ptr<TPatch>> APatchList, bool ANewFullZipForParking, const TFullUpdateInfo* AFullUpdateInfo,
+    IServerRequestSenderPtr ARequestSender, IUpdateFileServantPtr AUpdateFileServant, fs::path AAgentDir)
+    : FPatchList(std::move(APatchList)), FNewFullZipForParking(ANewFullZipForParking),
+      FRequestSender(std::move(ARequestSender)), FUpdateFileServant(std::move(AUpdateFileServant)),
       FAgentDir(std::move(AAgentDir)) {
-  if (AFullUpdateInfo) FFullUpdateInfo.Assign(*AFullUpdateInfo);
+  if (AFullUpdateInfo)
+    FFullUpdateInfo.Assign(*AFullUpdateInfo);
 }
 
 void TParkedUpdatesDownloaderThread::Execute() {
@@ -43,7 +41,8 @@ void TParkedUpdatesDownloaderThread::Execute() {
   if (FNewFullZipForParking && !GetTerminated() && FUpdateFileServant->DownloadFull(FFullUpdateInfo, true))
     MarkFullUpdateParked();
   for (auto index = FPatchList.size(); index-- > 0 && !GetTerminated();) {
-    if (!FUpdateFileServant->DownloadPatch(*FPatchList[index])) continue;
+    if (!FUpdateFileServant->DownloadPatch(*FPatchList[index]))
+      continue;
     auto patch = std::move(FPatchList[index]);
     FPatchList.erase(FPatchList.begin() + static_cast<std::ptrdiff_t>(index));
     MarkPatchParked(patch);
@@ -66,8 +65,8 @@ void TParkedUpdatesDownloaderThread::MarkPatchParked(std::unique_ptr<TPatch>& AP
   TParkedUpdatesLock lock;
   auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
   (void)store->LoadFromFile(AgentStore(FAgentDir)); // the store logs why it failed
-  (void)store->AddPatch(APatch); // the store logs why it failed
-  (void)store->SaveToFile(AgentStore(FAgentDir)); // the store logs why it failed
+  (void)store->AddPatch(APatch);                    // the store logs why it failed
+  (void)store->SaveToFile(AgentStore(FAgentDir));   // the store logs why it failed
 }
 
 void TClientUpdateThread::Execute() {
@@ -80,12 +79,9 @@ TClientUpdateManager::TClientUpdateManager(IClientStatusReporterPtr AStatusRepor
                                            IUpdateFileServantPtr AUpdateFileServant,
                                            IServerRequestSenderPtr ARequestSender, IClientUpdaterPtr AClientUpdater,
                                            fs::path AAgentDir, TUpdateMainThreadPost APost)
-    : FStatusReporter(std::move(AStatusReporter)),
-      FUpdateFileServant(std::move(AUpdateFileServant)),
-      FRequestSender(std::move(ARequestSender)),
-      FClientUpdater(std::move(AClientUpdater)),
-      FAgentDir(AAgentDir.empty() ? platform::ProgramDir() : std::move(AAgentDir)),
-      FPost(std::move(APost)),
+    : FStatusReporter(std::move(AStatusReporter)), FUpdateFileServant(std::move(AUpdateFileServant)),
+      FRequestSender(std::move(ARequestSender)), FClientUpdater(std::move(AClientUpdater)),
+      FAgentDir(AAgentDir.empty() ? platform::ProgramDir() : std::move(AAgentDir)), FPost(std::move(APost)),
       FPause([](std::chrono::milliseconds AStep) { std::this_thread::sleep_for(AStep); }) {}
 
 TClientUpdateManager::~TClientUpdateManager() {
@@ -110,7 +106,9 @@ std::shared_ptr<TClientUpdateThread> TClientUpdateManager::GetLastUpdateThread()
   return FUpdateThread;
 }
 
-bool TClientUpdateManager::IsUpdatePrepared() const { return FUpdateThread && !FUpdateThread->GetFinished(); }
+bool TClientUpdateManager::IsUpdatePrepared() const {
+  return FUpdateThread && !FUpdateThread->GetFinished();
+}
 
 void TClientUpdateManager::ParkUpdates(bool ANewFullZipForParking, const TFullUpdateInfo* AFullUpdateInfo,
                                        std::vector<std::unique_ptr<TPatch>> APatchList) {
@@ -133,17 +131,19 @@ void TClientUpdateManager::ParkUpdates(bool ANewFullZipForParking, const TFullUp
   }
   // The pass before has ended (its flag is down); its thread is joined before it is replaced.
   auto previous = std::move(FParkingThread);
-  if (previous) previous->WaitFor();
+  if (previous)
+    previous->WaitFor();
   FIsParkingInProgress = true;
-  FParkingThread = std::make_shared<TParkedUpdatesDownloaderThread>(
-      std::move(APatchList), ANewFullZipForParking && AFullUpdateInfo, AFullUpdateInfo, FRequestSender,
-      FUpdateFileServant, FAgentDir);
+  FParkingThread =
+      std::make_shared<TParkedUpdatesDownloaderThread>(std::move(APatchList), ANewFullZipForParking && AFullUpdateInfo,
+                                                       AFullUpdateInfo, FRequestSender, FUpdateFileServant, FAgentDir);
   if (FPost) {
     // The handler runs after the thread has ended, perhaps after the manager has gone.
     std::weak_ptr<TClientUpdateManager> self = weak_from_this();
     FParkingThread->SetOnTerminate([self, post = FPost](TUlvexThread&) {
       post([self] {
-        if (auto manager = self.lock()) manager->FinishedParking();
+        if (auto manager = self.lock())
+          manager->FinishedParking();
       });
     });
   } else {
@@ -168,7 +168,8 @@ void TClientUpdateManager::WaitForParking() {
     std::lock_guard guard(FLock);
     worker = FParkingThread;
   }
-  if (worker) worker->WaitFor();
+  if (worker)
+    worker->WaitFor();
 }
 
 void TClientUpdateManager::StopParking() {
@@ -239,8 +240,10 @@ bool TClientUpdateManager::RunUpdate(bool AIsMajorVersionDifferent) {
   WaitForParking();
   if (ThisThreadStopToken().stop_requested())
     return false;
-  if (AIsMajorVersionDifferent) DeleteAllParkedPatches();
-  if (FStatusReporter) FStatusReporter->ReportStatus("Updating");
+  if (AIsMajorVersionDifferent)
+    DeleteAllParkedPatches();
+  if (FStatusReporter)
+    FStatusReporter->ReportStatus("Updating");
   const bool started = FClientUpdater && FClientUpdater->Execute(AIsMajorVersionDifferent);
   log->LogBoolean("Is update started", started);
   // The agent serves while the update is prepared: the flag goes once the batch that replaces
@@ -255,11 +258,13 @@ void TClientUpdateManager::SetForExternalsFullInstalled(bool AIsFullInstalled) {
     const fs::path flag = FAgentDir / kReadyFlagFileName;
     if (AIsFullInstalled) {
       std::ofstream file(flag, std::ios::trunc);
-      if (!file) throw Exception("Cannot create " + flag.string());
+      if (!file)
+        throw Exception("Cannot create " + flag.string());
     } else {
       std::error_code error;
       fs::remove(flag, error);
-      if (error) throw Exception("Cannot delete " + flag.string() + ": " + error.message());
+      if (error)
+        throw Exception("Cannot delete " + flag.string() + ": " + error.message());
     }
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "SetForExternalsFullInstalled");
@@ -279,9 +284,11 @@ void TClientUpdateManager::DeleteAllParkedPatches() {
     StopThread(*parking, "parking");
   TParkedUpdatesLock lock;
   auto first = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-  if (!first->LoadFromFile(AgentStore(FAgentDir))) return;
+  if (!first->LoadFromFile(AgentStore(FAgentDir)))
+    return;
   auto second = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
-  if (!second->LoadFromFile(AgentStore(FAgentDir))) return;
+  if (!second->LoadFromFile(AgentStore(FAgentDir)))
+    return;
   for (TPatch* patch : first->GetPatches()) {
     log->LogMessage("Remove directory");
     // SecureDeleteDir logs what it could not delete.

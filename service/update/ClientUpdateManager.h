@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "agentruntime/interfaces/AgentServiceIntf.h"
+#include "agentruntime/interfaces/ContainerServicesIntf.h"
 #include "core/osutils/Threading.h"
 #include "model/servercalls/ServerRequestSenderIntf.h"
 #include "selfupdate/ParkedUpdatesManager.h"
 #include "selfupdate/UpdateInterfaces.h"
-#include "agentruntime/interfaces/ContainerServicesIntf.h"
-#include "agentruntime/interfaces/AgentServiceIntf.h"
 
 namespace quil {
 

@@ -22,7 +22,8 @@ constexpr TDfrContentType CUpdates = TDfrContentType::ctUpdates;
 
 void DeleteFile(const std::string& AFile) {
   std::error_code error;
-  if (!AFile.empty()) fs::remove(AFile, error);
+  if (!AFile.empty())
+    fs::remove(AFile, error);
 }
 
 // Releases the connection when the scope ends, also on an exception.
@@ -53,7 +54,8 @@ TUpdateFileServant_Client::TUpdateFileServant_Client(IRepoLinkPtr ARepoLink, fs:
 
 std::string TUpdateFileServant_Client::Remote(const std::string& AName) {
   std::string base = FRepoConnector->GetRemoteBasePath(CUpdates);
-  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+  if (!base.empty() && base.back() != '\\' && base.back() != '/')
+    base += '\\';
   return base + AName;
 }
 
@@ -61,14 +63,16 @@ std::string TUpdateFileServant_Client::DownloadToTemp(const std::string& ARemote
   const std::string temp = FTempName();
   const bool downloaded = FRepoConnector->DownloadFile(CUpdates, ARemote, temp);
   std::error_code error;
-  if (downloaded && fs::is_regular_file(temp, error)) return temp;
+  if (downloaded && fs::is_regular_file(temp, error))
+    return temp;
   DeleteFile(temp);
   return {};
 }
 
 IParkedUpdatesManagerPtr TUpdateFileServant_Client::GetUpdatesXmlFromUpdateLocation() {
   const std::string temp = DownloadToTemp(Remote("Updates.xml"));
-  if (temp.empty()) return nullptr;
+  if (temp.empty())
+    return nullptr;
   auto store = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
   const bool loaded = store->LoadFromFile(temp);
   DeleteFile(temp);
@@ -84,17 +88,19 @@ bool TUpdateFileServant_Client::IsUpdateLocationValidForFull(const std::string& 
     return false;
   }
   const std::string location = ADownloadPublished ? store->GetPublishedFullUpdateInfo().GetClientMD5()
-                                                   : store->GetInstalledFullUpdateInfo().GetClientMD5();
+                                                  : store->GetInstalledFullUpdateInfo().GetClientMD5();
   log->LogValue("Check sum on update location", location);
   log->LogValue("Check sum on server", AServerCheckSum);
-  if (!Trim(location).empty() && SameText(location, AServerCheckSum)) return true;
+  if (!Trim(location).empty() && SameText(location, AServerCheckSum))
+    return true;
   log->LogError("Client.zip has a different check sum");
   return false;
 }
 
 bool TUpdateFileServant_Client::IsFileRepoValidForPatch(const TPatch& APatch) {
   auto store = GetUpdatesXmlFromUpdateLocation();
-  if (!store) return false;
+  if (!store)
+    return false;
   const TPatch* onLocation = store->GetPatch(APatch);
   return onLocation && onLocation->EqualsButIgnoreStatus(APatch);
 }
@@ -111,7 +117,8 @@ bool TUpdateFileServant_Client::IsDownloadedPatchValid(const std::string& AExpec
   std::string actual;
   const bool matches = FileMatchesMD5(AFile, AExpectedChecksum, &actual);
   log->LogValue("File's checksum", actual);
-  if (matches) return true;
+  if (matches)
+    return true;
   log->LogError("Check sum differs");
   return false;
 }
@@ -136,14 +143,18 @@ bool TUpdateFileServant_Client::Park(const std::string& ATempFile, const fs::pat
 bool TUpdateFileServant_Client::DownloadFull(const TFullUpdateInfo& AFullUpdateInfo, bool ADownloadPublishedUpdate) {
   auto log = UlvexLogger();
   auto track = log->TrackMethod("DownloadFull");
-  if (!FRepoConnector || !FRepoConnector->RequestConnection(CUpdates)) return false;
+  if (!FRepoConnector || !FRepoConnector->RequestConnection(CUpdates))
+    return false;
   TConnectionHold hold(*FRepoConnector);
   try {
     // Each step runs only when the ones before succeeded: a later success must not hide an
     // earlier failure.
-    if (!IsUpdateLocationValidForFull(AFullUpdateInfo.GetClientMD5(), ADownloadPublishedUpdate)) return false;
-    const std::string remote = Remote(ADownloadPublishedUpdate ? "FullPublished\\Client.zip" : "FullInstalled\\Client.zip");
-    if (!FRepoConnector->FileExistsInRepo(CUpdates, remote)) return false;
+    if (!IsUpdateLocationValidForFull(AFullUpdateInfo.GetClientMD5(), ADownloadPublishedUpdate))
+      return false;
+    const std::string remote =
+        Remote(ADownloadPublishedUpdate ? "FullPublished\\Client.zip" : "FullInstalled\\Client.zip");
+    if (!FRepoConnector->FileExistsInRepo(CUpdates, remote))
+      return false;
     const std::string temp = DownloadToTemp(remote);
     if (!IsDownloadedPatchValid(AFullUpdateInfo.GetClientMD5(), temp)) {
       DeleteFile(temp);
@@ -171,13 +182,16 @@ bool TUpdateFileServant_Client::DownloadFull(const TFullUpdateInfo& AFullUpdateI
   }
 }
 
-void TUpdateFileServant_Client::DownloadNewPatcher(bool ADownloadPublishedUpdate, const TFullUpdateInfo& AFullUpdateInfo) {
-  if (!AFullUpdateInfo.IsFullUpdateAffectingPatcher()) return;
+void TUpdateFileServant_Client::DownloadNewPatcher(bool ADownloadPublishedUpdate,
+                                                   const TFullUpdateInfo& AFullUpdateInfo) {
+  if (!AFullUpdateInfo.IsFullUpdateAffectingPatcher())
+    return;
   auto log = UlvexLogger();
   const std::string temp =
       DownloadToTemp(Remote(ADownloadPublishedUpdate ? "FullPublished\\Patcher.zip" : "FullInstalled\\Patcher.zip"));
   log->LogValue("Download successful", !temp.empty());
-  if (temp.empty()) return;
+  if (temp.empty())
+    return;
   // The patch program runs as the agent: only an archive with the published sum is parked.
   if (!IsDownloadedPatchValid(AFullUpdateInfo.GetPatcherMD5(), temp) ||
       !Park(temp, FAgentDir / "Updates" / "Full" / "Patcher.zip")) {
@@ -189,11 +203,13 @@ void TUpdateFileServant_Client::DownloadNewPatcher(bool ADownloadPublishedUpdate
 bool TUpdateFileServant_Client::DownloadPatch(const TPatch& APatch) {
   auto log = UlvexLogger();
   auto track = log->TrackMethod("DownloadPatch");
-  if (!FRepoConnector || !FRepoConnector->RequestConnection(CUpdates)) return false;
+  if (!FRepoConnector || !FRepoConnector->RequestConnection(CUpdates))
+    return false;
   TConnectionHold hold(*FRepoConnector);
   bool ok = false;
   try {
-    if (!IsFileRepoValidForPatch(APatch)) return false;
+    if (!IsFileRepoValidForPatch(APatch))
+      return false;
     const std::string level = std::to_string(APatch.GetPatchLevel());
     const fs::path parking = FAgentDir / "Updates" / "Patches" / level;
     const std::string client = Remote("Patches\\" + level + "\\Client.zip");

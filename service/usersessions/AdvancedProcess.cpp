@@ -1,10 +1,10 @@
 #include "service/usersessions/AdvancedProcess.h"
 
 #include "core/logging/UlvexLogger.h"
-#include "platform/windows/Security.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TextCompare.h"
 #include "platform/rtl/WindowsErrors.h"
+#include "platform/windows/Security.h"
 
 #include <algorithm>
 #include <csignal>
@@ -17,13 +17,20 @@ constexpr std::uint32_t INFINITE_WAIT = 0xFFFFFFFFu;
 
 std::optional<int> NiceOf(TProcessPriority APriority) {
   switch (APriority) {
-  case TProcessPriority::ppIdle: return 19;
-  case TProcessPriority::ppBelowNormal: return 10;
-  case TProcessPriority::ppNormal: return 0;
-  case TProcessPriority::ppAboveNormal: return -5;
-  case TProcessPriority::ppHigh: return -10;
-  case TProcessPriority::ppRealtime: return -20;
-  default: return std::nullopt;
+  case TProcessPriority::ppIdle:
+    return 19;
+  case TProcessPriority::ppBelowNormal:
+    return 10;
+  case TProcessPriority::ppNormal:
+    return 0;
+  case TProcessPriority::ppAboveNormal:
+    return -5;
+  case TProcessPriority::ppHigh:
+    return -10;
+  case TProcessPriority::ppRealtime:
+    return -20;
+  default:
+    return std::nullopt;
   }
 }
 
@@ -197,7 +204,9 @@ TRunResult TAdvancedProcess::Run(std::uint32_t ATimeout) {
   return WaitFor(ATimeout) ? TRunResult::rrSuccess : TRunResult::rrTimeout;
 }
 
-bool TAdvancedProcess::Run() { return Run(INFINITE_WAIT) == TRunResult::rrSuccess; }
+bool TAdvancedProcess::Run() {
+  return Run(INFINITE_WAIT) == TRunResult::rrSuccess;
+}
 
 bool TAdvancedProcess::WaitFor(std::uint32_t ATimeout) {
   if (!FProcess)

@@ -19,9 +19,10 @@ public:
 
   // Missing keys give the defaults; false when the file cannot be read.
   [[nodiscard]] static bool TryReadPorts(const std::filesystem::path& AFileName, std::int32_t& AStartRange,
-                           std::int32_t& AEndRange);
+                                         std::int32_t& AEndRange);
   // The text form gives the defaults as text on failure.
-  [[nodiscard]] static bool TryReadPorts(const std::filesystem::path& AFileName, std::string& AStartRange, std::string& AEndRange);
+  [[nodiscard]] static bool TryReadPorts(const std::filesystem::path& AFileName, std::string& AStartRange,
+                                         std::string& AEndRange);
   // A range outside 1 to 65535 or ending before it starts is refused and the file kept.
   static bool TryWritePorts(const std::filesystem::path& AFileName, std::int32_t AStartRange, std::int32_t AEndRange);
   // Texts that are no numbers stand for the defaults.

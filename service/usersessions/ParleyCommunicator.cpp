@@ -6,9 +6,9 @@
 #include "core/serialization/Serializers.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/Guid.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "platform/windows/NamedPipes.h"
 #include "platform/windows/PathTranslation.h"
-#include "platform/rtl/WindowsErrors.h"
 
 #include <csignal>
 
@@ -27,7 +27,9 @@ std::string TParleyInfo::ToXml() {
   return serializer.GetXml();
 }
 
-std::filesystem::path DefaultParleyProgram() { return platform::ToAgentPath("Parley.exe"); }
+std::filesystem::path DefaultParleyProgram() {
+  return platform::ToAgentPath("Parley.exe");
+}
 
 // The server end of the private pipe: one instance, one client, and only the client that is
 // the started program.
@@ -49,7 +51,8 @@ public:
   bool WaitForPeer(pid_t APid, int ATimeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0)
         return false;
       const int client = platform::PipeAccept(FPipe, static_cast<int>(left.count()));

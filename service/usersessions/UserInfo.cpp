@@ -1,9 +1,8 @@
 #include "service/usersessions/UserInfo.h"
 
 #include "core/logging/UlvexLogger.h"
-#include "platform/windows/Security.h"
 #include "platform/rtl/WindowsErrors.h"
-
+#include "platform/windows/Security.h"
 
 namespace quil {
 
@@ -114,8 +113,8 @@ PUserInfo GetUserInformationFromSessionId(std::uint32_t ASessionId) {
   return info;
 }
 
-bool StartProcess(std::uint32_t ASessionId, const std::string& AApplication, const std::string& ACommandLine,
-                  bool, bool AElevated, std::uint32_t& AProcessId, TCreateProcFailReason& AFailReason,
+bool StartProcess(std::uint32_t ASessionId, const std::string& AApplication, const std::string& ACommandLine, bool,
+                  bool AElevated, std::uint32_t& AProcessId, TCreateProcFailReason& AFailReason,
                   platform::TSessionProcessPtr* AProcess) {
   auto track = UlvexLogger()->TrackMethod("StartProcess");
   AProcessId = 0;
@@ -132,8 +131,8 @@ bool StartProcess(std::uint32_t ASessionId, const std::string& AApplication, con
 
   platform::TStartRequest request;
   request.Arguments = platform::SplitCommandLine(ACommandLine);
-  request.Program = AApplication.empty() ? (request.Arguments.empty() ? std::string() : request.Arguments[0])
-                                         : AApplication;
+  request.Program =
+      AApplication.empty() ? (request.Arguments.empty() ? std::string() : request.Arguments[0]) : AApplication;
   if (request.Arguments.empty())
     request.Arguments.push_back(request.Program);
   request.Environment = platform::AccountEnvironment(*account);
@@ -164,8 +163,8 @@ std::uint32_t CreateProcessAsUserInSession(std::uint32_t ASessionId, const std::
   if (!StartProcess(ASessionId, AApplication, ACommandLine, AVisible, AElevated, pid, AFailReason, AProcess))
     UlvexLogger()->LogError("Could not create process");
   if (AFailReason == TCreateProcFailReason::frSuccessful)
-    UlvexLogger()->LogMessage("Started with ProcessId \"%d\" in SessionId \"%d\"",
-                              static_cast<std::int64_t>(pid), static_cast<std::int64_t>(ASessionId));
+    UlvexLogger()->LogMessage("Started with ProcessId \"%d\" in SessionId \"%d\"", static_cast<std::int64_t>(pid),
+                              static_cast<std::int64_t>(ASessionId));
   return pid;
 }
 

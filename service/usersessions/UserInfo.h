@@ -39,9 +39,10 @@ PUserInfo GetUserInformationFromSessionId(std::uint32_t ASessionId);
 // of the session's login process. The command line is split into the argument vector; the
 // application, when given, is the program run. AProcess, when given, receives the handle
 // that can wait for and end the program.
-[[nodiscard]] bool StartProcess(std::uint32_t ASessionId, const std::string& AApplication, const std::string& ACommandLine,
-                  bool AVisible, bool AElevated, std::uint32_t& AProcessId, TCreateProcFailReason& AFailReason,
-                  platform::TSessionProcessPtr* AProcess = nullptr);
+[[nodiscard]] bool StartProcess(std::uint32_t ASessionId, const std::string& AApplication,
+                                const std::string& ACommandLine, bool AVisible, bool AElevated,
+                                std::uint32_t& AProcessId, TCreateProcFailReason& AFailReason,
+                                platform::TSessionProcessPtr* AProcess = nullptr);
 std::uint32_t CreateProcessAsUserInSession(std::uint32_t ASessionId, const std::string& AApplication,
                                            const std::string& ACommandLine, bool AVisible, bool AElevated,
                                            TCreateProcFailReason& AFailReason,

@@ -67,7 +67,8 @@ TDateTime TWindowsUserLoginTimeQuery::GetLoginTimeOfUser(const std::string& AUse
     if (open == std::string::npos)
       continue;
     const std::size_t close = dependent.find('"', open + 1);
-    const std::string logonId = dependent.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    const std::string logonId =
+        dependent.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
     // The ID goes into the statement: anything but digits could change the query.
     if (logonId.empty() || !std::all_of(logonId.begin(), logonId.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;

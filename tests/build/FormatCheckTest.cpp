@@ -24,7 +24,7 @@ void WriteText(const fs::path& APath, const std::string& AText) {
 }
 
 // Switched on by the commit that formats the tree.
-TEST(Format, DISABLED_EveryFileOfTheTreeIsLaidOutAsClangFormatSays) {
+TEST(Format, EveryFileOfTheTreeIsLaidOutAsClangFormatSays) {
   const quil::test::TScriptRun run = RunFormatCheck(quil::test::SourcePath(""));
   EXPECT_EQ(run.ExitCode, 0) << run.Output;
 }

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   TAgentPortReader echoReader(echo);
   const TAgentPortCommand read = echoReader.ReadCommand();
   if (sendable && (read.FunctionId != command.FunctionId || read.TargetClientId != command.TargetClientId ||
-      read.ServerId != command.ServerId))
+                   read.ServerId != command.ServerId))
     std::abort();
   TMemoryStream payload;
   try {

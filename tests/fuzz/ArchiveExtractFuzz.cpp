@@ -60,9 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   }
   // The first byte picks the kind.
   switch (AData[0] % 3) {
-  case 0: ExtractFile(archive.c_str(), target.c_str()); break;
-  case 1: ExtractIsoFile(archive.c_str(), target.c_str()); break;
-  default: ExtractUdfFile(archive.c_str(), target.c_str()); break;
+  case 0:
+    ExtractFile(archive.c_str(), target.c_str());
+    break;
+  case 1:
+    ExtractIsoFile(archive.c_str(), target.c_str());
+    break;
+  default:
+    ExtractUdfFile(archive.c_str(), target.c_str());
+    break;
   }
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::directory_iterator(GWork, ec)) {

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
       LNext *= -3;
     }
     const double LResult = LFormula.Evaluate(LValues);
-    if (!std::isfinite(LResult)) std::abort();
+    if (!std::isfinite(LResult))
+      std::abort();
   } catch (const quil::ECoefficientFormulaError&) {
   }
   return 0;

@@ -11,15 +11,20 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize) {
-  if (ASize > 4096) return 0;
+  if (ASize > 4096)
+    return 0;
   const std::string_view LText(reinterpret_cast<const char*>(AData), ASize);
   quil::TDateTime LValue;
-  if (!quil::TryXMLTimeToDateTime(LText, LValue)) return 0;
-  if (!std::isfinite(LValue)) std::abort();
+  if (!quil::TryXMLTimeToDateTime(LText, LValue))
+    return 0;
+  if (!std::isfinite(LValue))
+    std::abort();
   std::string LWritten;
-  if (!quil::TryDateTimeToXMLTime(LValue, LWritten)) return 0;  // beyond year 9999 after the zone shift
+  if (!quil::TryDateTimeToXMLTime(LValue, LWritten))
+    return 0; // beyond year 9999 after the zone shift
   quil::TDateTime LAgain;
-  if (!quil::TryXMLTimeToDateTime(LWritten, LAgain)) std::abort();
+  if (!quil::TryXMLTimeToDateTime(LWritten, LAgain))
+    std::abort();
   // equal to the millisecond, except where a local time does not exist or exists twice
   if (std::fabs(LAgain - LValue) * quil::MSecsPerDay > 1 && std::fabs(LAgain - LValue) * quil::MinsPerDay > 61)
     std::abort();

@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     return 0;
   }
   const std::string LPrefix = "(&(sAMAccountType=805306368)";
-  if (LResult.compare(0, LPrefix.size(), LPrefix) != 0 || !quil::IsWellFormedLdapFilter(LResult)) std::abort();
+  if (LResult.compare(0, LPrefix.size(), LPrefix) != 0 || !quil::IsWellFormedLdapFilter(LResult))
+    std::abort();
   return 0;
 }

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   const std::string_view input(reinterpret_cast<const char*>(AData), ASize);
 
   const std::string utf8 = SanitizeUtf8(input);
-  if (!IsValidUtf8(utf8) || Utf16LEToUtf8(Utf8ToUtf16LE(input)) != utf8 ||
-      Utf16ToUtf8(Utf8ToUtf16(utf8)) != utf8 || Utf16Length(utf8) * 2 != Utf8ToUtf16LE(utf8).size())
+  if (!IsValidUtf8(utf8) || Utf16LEToUtf8(Utf8ToUtf16LE(input)) != utf8 || Utf16ToUtf8(Utf8ToUtf16(utf8)) != utf8 ||
+      Utf16Length(utf8) * 2 != Utf8ToUtf16LE(utf8).size())
     std::abort();
   (void)Utf16LEToUtf8(input);
   if (Utf8ToWin1252(Win1252ToUtf8(input)) != input)

@@ -39,10 +39,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize) {
   const std::filesystem::path file = Folder() / "Client.ini";
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(AData),
-                                                               static_cast<std::streamsize>(ASize));
-  TServerListProvider_Client list(file.string(), false,
-                                  [] { return std::vector<std::string>{"192.168.7.20", "10.0.0.5", "127.0.0.1"}; });
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(AData), static_cast<std::streamsize>(ASize));
+  TServerListProvider_Client list(file.string(), false, [] {
+    return std::vector<std::string>{"192.168.7.20", "10.0.0.5", "127.0.0.1"};
+  });
   list.LoadData();
   const auto servers = list.GetServers();
   if (servers.empty())

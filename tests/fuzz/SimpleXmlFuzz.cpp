@@ -13,7 +13,8 @@
 namespace {
 
 void Walk(quil::TSimpleXmlSerializer& s, int ADepth) {
-  if (ADepth > 8) return;
+  if (ADepth > 8)
+    return;
   std::string t;
   s.TryGetString("Action", t);
   quil::TWeekDays d;
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   LStream.WriteBuffer(AData, static_cast<std::int64_t>(ASize));
   try {
     quil::TSimpleXmlSerializer s(std::make_shared<quil::TXmlReader>(LStream), nullptr);
-    if (s.BeginObjectRead("Call")) Walk(s, 0);
+    if (s.BeginObjectRead("Call"))
+      Walk(s, 0);
     (void)s.GetDataAsString();
   } catch (const quil::Exception&) {
     // refused input is the expected outcome for most inputs

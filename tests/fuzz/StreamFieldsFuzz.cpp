@@ -19,13 +19,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   try {
     for (int step = 0; step < 32 && stream.GetPosition() < stream.GetSize(); ++step) {
       switch ((plan >> (4 * (step % 4))) & 15) {
-      case 0: ReadBool(stream); break;
-      case 1: ReadByte(stream); break;
-      case 2: ReadWord(stream); break;
-      case 3: ReadInteger(stream); break;
-      case 4: ReadInt64(stream); break;
-      case 5: ReadFloat(stream); break;
-      case 6: ReadString(stream); break;
+      case 0:
+        ReadBool(stream);
+        break;
+      case 1:
+        ReadByte(stream);
+        break;
+      case 2:
+        ReadWord(stream);
+        break;
+      case 3:
+        ReadInteger(stream);
+        break;
+      case 4:
+        ReadInt64(stream);
+        break;
+      case 5:
+        ReadFloat(stream);
+        break;
+      case 6:
+        ReadString(stream);
+        break;
       case 7: {
         TStringList list;
         ReadStrings(stream, list);

@@ -13,7 +13,11 @@ inline void RunSquash(int (*AFunction)(SquashStream*), TStream& AStream) {
     throw EStreamError(SquashLastError());
 }
 
-void ZipStream(TStream& AStream) { RunSquash(&::ZipStream, AStream); }
-void UnZipStream(TStream& AStream) { RunSquash(&::UnZipStream, AStream); }
+void ZipStream(TStream& AStream) {
+  RunSquash(&::ZipStream, AStream);
+}
+void UnZipStream(TStream& AStream) {
+  RunSquash(&::UnZipStream, AStream);
+}
 
 } // namespace quil::squash

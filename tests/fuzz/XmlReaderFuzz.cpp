@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   try {
     quil::TSmartXmlSerializer s;
     s.SetXml(LText);
-    if (s.BeginObjectRead("Root")) Walk(s);
+    if (s.BeginObjectRead("Root"))
+      Walk(s);
     LWritten = s.GetXml();
   } catch (const quil::Exception&) {
     // refused input is the expected outcome for most inputs

@@ -7,8 +7,8 @@
 #include "tests/support/JobListProviderStub.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace quil::test {

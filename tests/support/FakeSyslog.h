@@ -30,7 +30,8 @@ public:
   const std::string& Path() const noexcept { return FPath; }
   // The next record, or empty when none came within ATimeout.
   std::string Receive(std::chrono::milliseconds ATimeout = std::chrono::seconds(20)) {
-    timeval limit{static_cast<time_t>(ATimeout.count() / 1000), static_cast<suseconds_t>(ATimeout.count() % 1000 * 1000)};
+    timeval limit{static_cast<time_t>(ATimeout.count() / 1000),
+                  static_cast<suseconds_t>(ATimeout.count() % 1000 * 1000)};
     ::setsockopt(FHandle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     char buffer[8192];
     const ssize_t size = ::recv(FHandle, buffer, sizeof buffer, 0);
@@ -40,7 +41,8 @@ public:
   std::string ReceiveUntil(const std::string& AText, std::chrono::milliseconds ATimeout = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + ATimeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       std::string record = Receive(std::max(left, std::chrono::milliseconds(1)));
       if (record.find(AText) != std::string::npos)
         return record;

@@ -12,6 +12,8 @@ void UseStagedKeyhold() {
                     "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", 0600);
 }
 
-void DropKeyhold() { TKeyholdLibrary::SetLibraryFolder({}); }
+void DropKeyhold() {
+  TKeyholdLibrary::SetLibraryFolder({});
+}
 
 } // namespace quil::test

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 

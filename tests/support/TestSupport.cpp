@@ -1,16 +1,16 @@
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,13 +88,11 @@ std::string FileText(const std::filesystem::path& APath) {
   }
 }
 
-void WriteFileWithMode(const std::filesystem::path& APath, const std::string& AContent,
-                       unsigned AMode) {
+void WriteFileWithMode(const std::filesystem::path& APath, const std::string& AContent, unsigned AMode) {
   std::filesystem::remove(APath);
   int fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0) << APath;
-  ASSERT_EQ(::write(fd, AContent.data(), AContent.size()),
-            static_cast<ssize_t>(AContent.size()));
+  ASSERT_EQ(::write(fd, AContent.data(), AContent.size()), static_cast<ssize_t>(AContent.size()));
   ASSERT_EQ(::fchmod(fd, static_cast<mode_t>(AMode)), 0);
   ::close(fd);
 }

@@ -66,8 +66,7 @@ private:
 std::string FileText(const std::filesystem::path& APath);
 
 // Writes a new file (replacing an old one) and gives it exactly AMode; fails the test on error.
-void WriteFileWithMode(const std::filesystem::path& APath, const std::string& AContent,
-                       unsigned AMode);
+void WriteFileWithMode(const std::filesystem::path& APath, const std::string& AContent, unsigned AMode);
 
 // Child processes: a test registers a named entry point at static-initialisation time with
 // QUIL_CHILD_MAIN(name) { ... return code; } and starts it with SpawnChild. The child is
@@ -94,8 +93,8 @@ int MaybeRunChild(int argc, char** argv, bool& AIsChild);
 
 #define QUIL_CHILD_CONCAT2(a, b) a##b
 #define QUIL_CHILD_CONCAT(a, b) QUIL_CHILD_CONCAT2(a, b)
-#define QUIL_CHILD_MAIN(NAME)                                                                   \
-  static int QUIL_CHILD_CONCAT(QuilChild_, NAME)(const std::vector<std::string>& AArgs);        \
-  static const bool QUIL_CHILD_CONCAT(QuilChildReg_, NAME) =                                    \
-      ::quil::test::RegisterChildMain(#NAME, &QUIL_CHILD_CONCAT(QuilChild_, NAME));             \
+#define QUIL_CHILD_MAIN(NAME)                                                                                          \
+  static int QUIL_CHILD_CONCAT(QuilChild_, NAME)(const std::vector<std::string>& AArgs);                               \
+  static const bool QUIL_CHILD_CONCAT(QuilChildReg_, NAME) =                                                           \
+      ::quil::test::RegisterChildMain(#NAME, &QUIL_CHILD_CONCAT(QuilChild_, NAME));                                    \
   static int QUIL_CHILD_CONCAT(QuilChild_, NAME)([[maybe_unused]] const std::vector<std::string>& AArgs)

@@ -33,8 +33,10 @@ bool FromXml(TObject& AObject, std::string_view AXml) {
 // empty when the mapper's write fails.
 inline std::string DocumentXml(TObject& AObject) {
   TXmlSerializer LSerializer;
-  if (dynamic_cast<ISerializable*>(&AObject)) LSerializer.Serialize(AObject, true);
-  else if (!TSerializerObjectMapper::WriteToSerializer(AObject, LSerializer)) return {};
+  if (dynamic_cast<ISerializable*>(&AObject))
+    LSerializer.Serialize(AObject, true);
+  else if (!TSerializerObjectMapper::WriteToSerializer(AObject, LSerializer))
+    return {};
   return LSerializer.GetXml();
 }
 

@@ -73,9 +73,8 @@ public:
   std::string Stage() {
     sysfs::create_directories(FLauncherDir);
     sysfs::copy(FStageDir, FLauncherDir, sysfs::copy_options::recursive);
-    const platform::TToolResult zip =
-        platform::RunTool({"/bin/sh", "-c", "cd \"$0\" && exec zip -q -r -0 \"$1\" .", FStageDir.string(),
-                           (FLauncherDir / "Data.cab").string()});
+    const platform::TToolResult zip = platform::RunTool({"/bin/sh", "-c", "cd \"$0\" && exec zip -q -r -0 \"$1\" .",
+                                                         FStageDir.string(), (FLauncherDir / "Data.cab").string()});
     if (zip.ExitCode != 0)
       return "zip failed: " + zip.Errors;
     std::ofstream(FLauncherDir / "Launcher.ini") << "[Install]\nAgentDir=" << FAgentDir.string() << "\n";
@@ -119,8 +118,8 @@ public:
     std::ofstream out(FMedia / "Settings.ini");
     out << "[CLTDEFLOC]\nVALUE=1\n[Servers]\nMax=" << APorts.size() - 1 << "\n";
     for (std::size_t i = 0; i < APorts.size(); ++i)
-      out << "[SERVER|" << i << "]\nServername=127.0.0.1\nServerPort=" << APorts[i]
-          << "\nServerId=" << kSystemServerId << "\n";
+      out << "[SERVER|" << i << "]\nServername=127.0.0.1\nServerPort=" << APorts[i] << "\nServerId=" << kSystemServerId
+          << "\n";
     out << "[CLIENTPORT]\nValue=" << FAgentPort << "\n";
   }
 
@@ -153,8 +152,7 @@ public:
     TServiceStatus status;
     TFileDescriptor process = OpenServiceProcess(service, status);
     const std::uint32_t killed = status.ProcessId;
-    return process && KillProcess(process) && WaitForProcessEnd(process, std::chrono::seconds(30)) &&
-           WaitFor([killed] {
+    return process && KillProcess(process) && WaitForProcessEnd(process, std::chrono::seconds(30)) && WaitFor([killed] {
              const TServiceStatus now = AgentStatus();
              return now.CurrentState == SERVICE_RUNNING && now.ProcessId != killed;
            });
@@ -176,8 +174,8 @@ public:
   // A pull request pushed to the agent's port, as the server sends it.
   platform::TToolResult Push(const std::string& ATargets = "aiAgentTask") const {
     return platform::RunTool({"/usr/bin/python3", SourcePath("tools/standin-server/push.py").string(), "--port",
-                              std::to_string(FAgentPort), "--client-id", ClientId(), "--server-id",
-                              kSystemServerId, "--targets", ATargets});
+                              std::to_string(FAgentPort), "--client-id", ClientId(), "--server-id", kSystemServerId,
+                              "--targets", ATargets});
   }
 
   std::vector<json> Calls(const std::string& AFamily) const {

@@ -24,9 +24,9 @@
 #include "tests/service/communication/CommunicationSupport.h"
 #include "tests/system/SystemFixture.h"
 
+#include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <thread>
 #include <unistd.h>
 
@@ -54,7 +54,8 @@ void WriteText(const fs::path& APath, const std::string& AText) {
 
 // A zip of a folder's content, made with the zip program.
 void ZipFolder(const fs::path& AFolder, const fs::path& AZip) {
-  const TToolResult zip = RunTool({"/bin/sh", "-c", "cd \"$0\" && exec zip -q -r -0 \"$1\" .", AFolder.string(), AZip.string()});
+  const TToolResult zip =
+      RunTool({"/bin/sh", "-c", "cd \"$0\" && exec zip -q -r -0 \"$1\" .", AFolder.string(), AZip.string()});
   ASSERT_EQ(0, zip.ExitCode) << zip.Errors;
 }
 
@@ -63,7 +64,8 @@ void ZipFolder(const fs::path& AFolder, const fs::path& AZip) {
 std::vector<pid_t> ProcessesNaming(const std::string& APath) {
   std::vector<pid_t> pids;
   std::error_code error;
-  for (auto it = fs::directory_iterator("/proc", error); !error && it != fs::directory_iterator(); it.increment(error)) {
+  for (auto it = fs::directory_iterator("/proc", error); !error && it != fs::directory_iterator();
+       it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos)
       continue;
@@ -145,9 +147,7 @@ protected:
     ASSERT_TRUE(fs::is_regular_file(FAgentDir / "QuilClientService"));
   }
 
-  bool Running() const {
-    return AgentStatus().CurrentState == SERVICE_RUNNING && fs::exists(FAgentDir / "Ready.dat");
-  }
+  bool Running() const { return AgentStatus().CurrentState == SERVICE_RUNNING && fs::exists(FAgentDir / "Ready.dat"); }
 
   void InstallAndWaitUntilRunning() {
     ASSERT_NO_FATAL_FAILURE(Install());
@@ -201,13 +201,13 @@ protected:
     std::string text;
     std::error_code error;
     for (const fs::path& folder : {FAgentDir, fs::path(test::TestRoot())})
-      for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
-           it.increment(error))
+      for (auto it = fs::recursive_directory_iterator(folder, error);
+           !error && it != fs::recursive_directory_iterator(); it.increment(error))
         if ((it->path().extension() == ".log" || it->path().extension() == ".sil") &&
-            it->path().filename() != "requests.log")
-        {
+            it->path().filename() != "requests.log") {
           const std::string content = FileText(it->path());
-          text += "== " + it->path().string() + "\n" + (content.size() > 8000 ? content.substr(content.size() - 8000) : content);
+          text += "== " + it->path().string() + "\n" +
+                  (content.size() > 8000 ? content.substr(content.size() - 8000) : content);
         }
     return text;
   }
@@ -447,7 +447,8 @@ TEST_P(AgentUpdate, APatchFromTheUpdateLocationIsInstalledByTheScriptAndTheResta
   ASSERT_NO_FATAL_FAILURE(Install(true));
   auto reportedPatchLevel = [&](const std::string& ALevel) {
     for (const json& registration : Registrations())
-      if (registration.value("AgentStatus", "") == "asStartup" && registration.value("InstalledPatchLevel", "") == ALevel)
+      if (registration.value("AgentStatus", "") == "asStartup" &&
+          registration.value("InstalledPatchLevel", "") == ALevel)
         return true;
     return false;
   };

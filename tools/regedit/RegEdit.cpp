@@ -18,22 +18,21 @@ using namespace quil;
 
 namespace {
 
-const char* const kUsage =
-    "usage: quil-regedit get KEY NAME\n"
-    "       quil-regedit set KEY NAME TYPE VALUE...\n"
-    "       quil-regedit delete KEY [NAME]\n"
-    "       quil-regedit list KEY\n"
-    "       quil-regedit --help\n"
-    "KEY is a backslash-separated path, below HKEY_LOCAL_MACHINE unless it starts with\n"
-    "HKLM\\, HKEY_LOCAL_MACHINE\\, HKCU\\ or HKEY_CURRENT_USER\\ (quote it for the shell);\n"
-    "names of keys and values ignore case. NAME \"\" is the key's default value.\n"
-    "TYPE: string, expand, dword, qword (decimal or 0x hexadecimal), multi (one VALUE per\n"
-    "string), binary (hexadecimal bytes).\n"
-    "get prints the value (one line per string of a multi value); delete without NAME removes\n"
-    "the key with its subkeys; list prints the subkeys (ending in \\) and then one line per\n"
-    "value: name, type and value separated by tabs.\n"
-    "The store is QUIL_REGISTRY (default /var/lib/quil/registry.db).\n"
-    "Exit status: 0 done, 1 no such key or value or the store failed, 2 bad command line.\n";
+const char* const kUsage = "usage: quil-regedit get KEY NAME\n"
+                           "       quil-regedit set KEY NAME TYPE VALUE...\n"
+                           "       quil-regedit delete KEY [NAME]\n"
+                           "       quil-regedit list KEY\n"
+                           "       quil-regedit --help\n"
+                           "KEY is a backslash-separated path, below HKEY_LOCAL_MACHINE unless it starts with\n"
+                           "HKLM\\, HKEY_LOCAL_MACHINE\\, HKCU\\ or HKEY_CURRENT_USER\\ (quote it for the shell);\n"
+                           "names of keys and values ignore case. NAME \"\" is the key's default value.\n"
+                           "TYPE: string, expand, dword, qword (decimal or 0x hexadecimal), multi (one VALUE per\n"
+                           "string), binary (hexadecimal bytes).\n"
+                           "get prints the value (one line per string of a multi value); delete without NAME removes\n"
+                           "the key with its subkeys; list prints the subkeys (ending in \\) and then one line per\n"
+                           "value: name, type and value separated by tabs.\n"
+                           "The store is QUIL_REGISTRY (default /var/lib/quil/registry.db).\n"
+                           "Exit status: 0 done, 1 no such key or value or the store failed, 2 bad command line.\n";
 
 class EUsage : public std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -101,14 +100,22 @@ std::string Hex(const std::vector<std::uint8_t>& ABytes) {
 
 std::string TypeName(std::uint32_t AType) {
   switch (AType) {
-  case REG_SZ: return "string";
-  case REG_EXPAND_SZ: return "expand";
-  case REG_DWORD: return "dword";
-  case REG_QWORD: return "qword";
-  case REG_MULTI_SZ: return "multi";
-  case REG_BINARY: return "binary";
-  case REG_NONE: return "none";
-  default: return "type" + std::to_string(AType);
+  case REG_SZ:
+    return "string";
+  case REG_EXPAND_SZ:
+    return "expand";
+  case REG_DWORD:
+    return "dword";
+  case REG_QWORD:
+    return "qword";
+  case REG_MULTI_SZ:
+    return "multi";
+  case REG_BINARY:
+    return "binary";
+  case REG_NONE:
+    return "none";
+  default:
+    return "type" + std::to_string(AType);
   }
 }
 
@@ -117,17 +124,22 @@ std::string ValueText(const TRegistry& ARegistry, const std::string& AName, std:
                       const std::string& ASeparator) {
   switch (AType) {
   case REG_SZ:
-  case REG_EXPAND_SZ: return ARegistry.ReadStringValue(AName).value_or("");
-  case REG_DWORD: return std::to_string(ARegistry.ReadDWordValue(AName).value_or(0));
-  case REG_QWORD: return std::to_string(ARegistry.ReadQWordValue(AName).value_or(0));
+  case REG_EXPAND_SZ:
+    return ARegistry.ReadStringValue(AName).value_or("");
+  case REG_DWORD:
+    return std::to_string(ARegistry.ReadDWordValue(AName).value_or(0));
+  case REG_QWORD:
+    return std::to_string(ARegistry.ReadQWordValue(AName).value_or(0));
   case REG_MULTI_SZ: {
     std::string text;
     for (const std::string& item : ARegistry.ReadMultiStringValue(AName).value_or(std::vector<std::string>{}))
       text += (text.empty() ? "" : ASeparator) + item;
     return text;
   }
-  case REG_NONE: return Hex(ARegistry.ReadBytesValue(AName, REG_NONE).value_or(std::vector<std::uint8_t>{}));
-  default: return Hex(ARegistry.ReadBytesValue(AName, REG_BINARY).value_or(std::vector<std::uint8_t>{}));
+  case REG_NONE:
+    return Hex(ARegistry.ReadBytesValue(AName, REG_NONE).value_or(std::vector<std::uint8_t>{}));
+  default:
+    return Hex(ARegistry.ReadBytesValue(AName, REG_BINARY).value_or(std::vector<std::uint8_t>{}));
   }
 }
 

@@ -37,12 +37,14 @@ namespace {
 constexpr const char* kSystemLogs = "/var/log/quil";
 constexpr auto kStopTimeout = std::chrono::seconds(60);
 // What the agent writes into its folder, beside what the install put there.
-const char* const kAgentFiles[] = {
-    kClientIniFileName,     kClientIdIniName,          kReadyFlagFileName,  kTempIdFileName,
-    kUninstallMarkFileName, kReceivedSettingsFileName, kRepoListFileName,   kClientConfigurationFileName,
-    kVersionIniFileName,    kSecureDeleteLogFileName,  kLauncherSettingsFileName, kConnectionTestFileName,
-    kRepoReadyFlagFileName, launcher::kInstallManifestName};
-const char* const kAgentFolders[] = {"Plugins",        "JobServices",       "Updates",     "DB",      "ToInstall",
+const char* const kAgentFiles[] = {kClientIniFileName,        kClientIdIniName,
+                                   kReadyFlagFileName,        kTempIdFileName,
+                                   kUninstallMarkFileName,    kReceivedSettingsFileName,
+                                   kRepoListFileName,         kClientConfigurationFileName,
+                                   kVersionIniFileName,       kSecureDeleteLogFileName,
+                                   kLauncherSettingsFileName, kConnectionTestFileName,
+                                   kRepoReadyFlagFileName,    launcher::kInstallManifestName};
+const char* const kAgentFolders[] = {"Plugins",        "JobServices",       "Updates",     "DB",       "ToInstall",
                                      "QueuedRequests", "CommunicatorPorts", "PatchUpdate", "PatchLog", "Patcher"};
 // The programs of an agent folder that an install without a manifest left, beside its libraries.
 const char* const kAgentPrograms[] = {kServiceProgramName, kLauncherProgramName, kSupervisorProgramName,
@@ -156,10 +158,10 @@ private:
 
 // Folders no setting may turn into the agent's: the system's own and their direct parents.
 bool IsSystemFolder(const fs::path& APath) {
-  static const std::set<std::string> folders = {
-      "/var/lib",  "/var/log",   "/var/tmp",  "/var/cache", "/var/spool", "/var/opt",  "/usr/local",
-      "/usr/lib",  "/usr/share", "/usr/bin",  "/usr/sbin",  "/usr/lib64", "/run/user", "/usr/include",
-      "/usr/src",  "/opt/quil",  "/srv/quil", "/etc/quil"};
+  static const std::set<std::string> folders = {"/var/lib",  "/var/log",   "/var/tmp",  "/var/cache",   "/var/spool",
+                                                "/var/opt",  "/usr/local", "/usr/lib",  "/usr/share",   "/usr/bin",
+                                                "/usr/sbin", "/usr/lib64", "/run/user", "/usr/include", "/usr/src",
+                                                "/opt/quil", "/srv/quil",  "/etc/quil"};
   return folders.count(APath.string()) > 0;
 }
 
@@ -229,7 +231,8 @@ bool TUninstaller::StopAndDeleteService() {
     }
   }
   if (!DeleteService(service)) {
-    Failed("cannot delete the service \"" + std::string(kQuilClientServiceName) + "\" (" + std::to_string(GetLastError()) + ")");
+    Failed("cannot delete the service \"" + std::string(kQuilClientServiceName) + "\" (" +
+           std::to_string(GetLastError()) + ")");
     return false;
   }
   Say("Service \"" + std::string(kQuilClientServiceName) + "\" deleted");

@@ -14,11 +14,9 @@
 
 namespace quil {
 
-QUIL_ENUM(TAviraUninstallPasswordSource, std::uint8_t, psQuilInstallationPassword,
-          psSpecificPassword);
-QUIL_ENUM(TAviraScanProfile, std::uint8_t, spLocalDrives, spLocalHardDisks, spRemovableDrives,
-          spWindowsSystemDirectory, spFullSystemScan, spMyDocuments, spActiveProcesses,
-          spScanForRootkits, spQuickScan);
+QUIL_ENUM(TAviraUninstallPasswordSource, std::uint8_t, psQuilInstallationPassword, psSpecificPassword);
+QUIL_ENUM(TAviraScanProfile, std::uint8_t, spLocalDrives, spLocalHardDisks, spRemovableDrives, spWindowsSystemDirectory,
+          spFullSystemScan, spMyDocuments, spActiveProcesses, spScanForRootkits, spQuickScan);
 
 class TAviraJobAction : public TParentJobAction {
   QUIL_RECORD(TAviraJobAction, TParentJobAction, ObjectMapping{});
@@ -65,18 +63,18 @@ protected:
     FMessageCode = AMessageCode;
   }
 };
-using TAviraChildJobActionClass = const TClassInfo &;
+using TAviraChildJobActionClass = const TClassInfo&;
 
-#define QUIL_AVIRA_CHILD_STEP(CLASS, CONTENT_ID, MESSAGE_CODE)                                     \
-public:                                                                                            \
-  static constexpr std::string_view CContentId = CONTENT_ID;                                       \
-  static constexpr TJobLogMessageCode CInitialMessageCode = MESSAGE_CODE;                          \
-  CLASS() : TAviraChildJobAction(CContentId, CInitialMessageCode) {}                               \
-  std::string GetAviraContentId() const override {                                                 \
-    return std::string(CContentId);                                                                \
-  }                                                                                                \
-  TJobLogMessageCode GetInitialMessageCode() const override {                                      \
-    return CInitialMessageCode;                                                                    \
+#define QUIL_AVIRA_CHILD_STEP(CLASS, CONTENT_ID, MESSAGE_CODE)                                                         \
+public:                                                                                                                \
+  static constexpr std::string_view CContentId = CONTENT_ID;                                                           \
+  static constexpr TJobLogMessageCode CInitialMessageCode = MESSAGE_CODE;                                              \
+  CLASS() : TAviraChildJobAction(CContentId, CInitialMessageCode) {}                                                   \
+  std::string GetAviraContentId() const override {                                                                     \
+    return std::string(CContentId);                                                                                    \
+  }                                                                                                                    \
+  TJobLogMessageCode GetInitialMessageCode() const override {                                                          \
+    return CInitialMessageCode;                                                                                        \
   }
 
 class TInstallationJobAction : public TAviraChildJobAction {
@@ -85,24 +83,22 @@ class TInstallationJobAction : public TAviraChildJobAction {
   QUIL_PROPERTY(std::string, AviraConnectFileRepoItemId, {}, Mapping{});
   QUIL_PROPERTY(std::string, AviraInstallerFileRepoItemId, {}, Mapping{});
   QUIL_PROPERTY(std::string, LicenseFileChecksum, {}, Mapping{});
-  QUIL_PROPERTY(TAviraInstallationLanguage, InstallationLanguage,
-                TAviraInstallationLanguage::ailEnglish, Mapping{});
+  QUIL_PROPERTY(TAviraInstallationLanguage, InstallationLanguage, TAviraInstallationLanguage::ailEnglish, Mapping{});
   QUIL_PROPERTY(std::string, InstallationPassword, {},
                 SerializationMapping{"InstallationPassword", {TMappingOption::moCrypted}});
   QUIL_AVIRA_CHILD_STEP(TInstallationJobAction, "{19B59685-5E98-4B30-AE73-A7996B58BC00}", 1001)
 
 public:
   bool AreAviraInstallersRequired() const override { return true; }
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
 class TConfigurationProfileJobAction : public TAviraChildJobAction {
   QUIL_RECORD(TConfigurationProfileJobAction, TAviraChildJobAction, ObjectMapping{});
   // The profile itself.
   QUIL_PROPERTY(std::string, XmlContent, {}, Mapping{});
-  QUIL_AVIRA_CHILD_STEP(TConfigurationProfileJobAction, "{D82BB85C-3F9F-4027-82B6-60F96391A23B}",
-                        1002)
+  QUIL_AVIRA_CHILD_STEP(TConfigurationProfileJobAction, "{D82BB85C-3F9F-4027-82B6-60F96391A23B}", 1002)
   QUIL_JOB_ACTION_OWN_FIELDS
 };
 
@@ -139,8 +135,7 @@ class TUninstallationJobAction : public TAviraChildJobAction {
 
 class TStartQuilAviraScannerJobAction : public TAviraChildJobAction {
   QUIL_RECORD(TStartQuilAviraScannerJobAction, TAviraChildJobAction, ObjectMapping{});
-  QUIL_AVIRA_CHILD_STEP(TStartQuilAviraScannerJobAction, "{495AA848-F3A9-41A2-9131-E38694259BCE}",
-                        1007)
+  QUIL_AVIRA_CHILD_STEP(TStartQuilAviraScannerJobAction, "{495AA848-F3A9-41A2-9131-E38694259BCE}", 1007)
 };
 
 #undef QUIL_AVIRA_CHILD_STEP

@@ -18,17 +18,15 @@
 
 namespace quil {
 
-QUIL_ENUM(TAviraInstallerDownloadStatus, std::uint8_t, dsNoFilesDownloaded, dsInstallersTooOld,
-          dsDownloadIsRunning, dsInstallersUpToDate, dsLastDownloadFailed, dsDownloadIsPending);
+QUIL_ENUM(TAviraInstallerDownloadStatus, std::uint8_t, dsNoFilesDownloaded, dsInstallersTooOld, dsDownloadIsRunning,
+          dsInstallersUpToDate, dsLastDownloadFailed, dsDownloadIsPending);
 
 class TConfigurationProfileFolder : public TFolderData {
   QUIL_RECORD(TConfigurationProfileFolder, TFolderData, ObjectMapping{}, Implements<IAclProvider>{},
               Implements<ISerializable>{});
 
 public:
-  TQuilItemKind GetQuilItemKind() const override {
-    return TQuilItemKind::aiAviraConfigurationProfile;
-  }
+  TQuilItemKind GetQuilItemKind() const override { return TQuilItemKind::aiAviraConfigurationProfile; }
 };
 
 class TConfigurationProfileOverview : public TQuilData {
@@ -40,10 +38,8 @@ class TConfigurationProfileOverview : public TQuilData {
   QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{}, DatabaseMapping{"FolderId", {}});
 
 public:
-  TQuilItemKind GetQuilItemKind() const override {
-    return TQuilItemKind::aiAviraConfigurationProfile;
-  }
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  TQuilItemKind GetQuilItemKind() const override { return TQuilItemKind::aiAviraConfigurationProfile; }
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
 class TConfigurationProfile : public TConfigurationProfileOverview {
@@ -53,33 +49,29 @@ class TConfigurationProfile : public TConfigurationProfileOverview {
   QUIL_PROPERTY(std::string, Checksum, {}, Mapping{});
 
 public:
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
 class TConfigurationProfileLink : public TLinkItem {
   QUIL_RECORD(TConfigurationProfileLink, TLinkItem, ObjectMapping{});
   using enum TDatabaseMappingOption;
-  QUIL_PROPERTY_VIA(std::string, Id, GetID, SetID, Mapping{},
-                    DatabaseMapping{"ProfileId", {dmoKeyField}});
-  QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{},
-                          DatabaseMapping{"ProfileName", {dmoReadOnly}});
-  QUIL_PROPERTY(std::string, XmlContent, {}, Mapping{},
-                DatabaseMapping{"XmlContent", {dmoReadOnly}});
+  QUIL_PROPERTY_VIA(std::string, Id, GetID, SetID, Mapping{}, DatabaseMapping{"ProfileId", {dmoKeyField}});
+  QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{}, DatabaseMapping{"ProfileName", {dmoReadOnly}});
+  QUIL_PROPERTY(std::string, XmlContent, {}, Mapping{}, DatabaseMapping{"XmlContent", {dmoReadOnly}});
 
 public:
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
-using TConfigurationProfileLinkClass = const TClassInfo &;
+using TConfigurationProfileLinkClass = const TClassInfo&;
 
 class TContainerConfigurationProfileLink : public TConfigurationProfileLink {
   QUIL_RECORD(TContainerConfigurationProfileLink, TConfigurationProfileLink, ObjectMapping{},
               MappedTableName{"VW_SYS_Sec_Avira_ConfigurationProfiles_Containers"},
               MappedWriteTableName{"SYS_Sec_Avira_ConfigurationProfiles_Containers"});
   using enum TDatabaseMappingOption;
-  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{},
-                          DatabaseMapping{"ContainerId", {dmoKeyField}});
+  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{}, DatabaseMapping{"ContainerId", {dmoKeyField}});
 };
 
 class TClientConfigurationProfileLink : public TConfigurationProfileLink {
@@ -87,13 +79,12 @@ class TClientConfigurationProfileLink : public TConfigurationProfileLink {
               MappedTableName{"VW_CLT_Sec_Avira_ConfigurationProfiles"},
               MappedWriteTableName{"CLT_Sec_Avira_ConfigurationProfiles"});
   using enum TDatabaseMappingOption;
-  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{},
-                          DatabaseMapping{"ClientId", {dmoKeyField}});
+  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{}, DatabaseMapping{"ClientId", {dmoKeyField}});
   QUIL_PROPERTY(bool, CanBeOverriddenByContainer, true, Mapping{});
 
 public:
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
 // A profile as handed between the console's parts.
@@ -105,14 +96,9 @@ struct TConfigurationProfileInfo {
   std::string LinkClassName;
   bool CanBeOverriddenByContainer = true;
 
-  static TConfigurationProfileInfo Create(std::string AProfileId, std::string AXmlContent,
-                                          std::string AName, std::string AParentId) {
-    return {std::move(AProfileId),
-            std::move(AXmlContent),
-            std::move(AName),
-            std::move(AParentId),
-            {},
-            true};
+  static TConfigurationProfileInfo Create(std::string AProfileId, std::string AXmlContent, std::string AName,
+                                          std::string AParentId) {
+    return {std::move(AProfileId), std::move(AXmlContent), std::move(AName), std::move(AParentId), {}, true};
   }
   void Empty() {
     ProfileId.clear();
@@ -132,19 +118,19 @@ class TFileItem : public TQuilData {
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});
   QUIL_PROPERTY(std::string, Checksum, {}, Mapping{});
   QUIL_PROPERTY(std::string, Url, {}, Direct, Mapping{});
-  QUIL_PROPERTY_VIA(TDateTime, LastSuccessfulDownload, GetLastSuccessfulDownload, SetLastDownload,
-                    AsDateTime, Mapping{});
+  QUIL_PROPERTY_VIA(TDateTime, LastSuccessfulDownload, GetLastSuccessfulDownload, SetLastDownload, AsDateTime,
+                    Mapping{});
   QUIL_PROPERTY_SETTER(TDateTime, LastDownloadTry, NoDateTime, AsDateTime, Mapping{});
   QUIL_PROPERTY(bool, IsDownloadRunning, false, Mapping{});
   QUIL_PROPERTY(bool, IsDownloadRetry, false, Mapping{});
   QUIL_PROPERTY(std::string, CompressionMethod, {}, Direct, Mapping{});
 
 public:
-  const std::string &GetFileName() const { return GetID(); }
+  const std::string& GetFileName() const { return GetID(); }
   TDateTime GetLastSuccessfulDownload() const noexcept { return FLastSuccessfulDownload; }
   void SetLastDownload(TDateTime AValue);
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 
 private:
   TDateTime FLastSuccessfulDownload = NoDateTime;
@@ -158,8 +144,8 @@ class TEventQueryRecord : public TQueryRecord {
   QUIL_PROPERTY(TAviraEventReadState, EventReadState, TAviraEventReadState::ersNone, Mapping{});
 
 public:
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQueryRecord &AOther) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQueryRecord& AOther) const override;
 };
 
 class OTCLicense : public TQuilData {
@@ -167,7 +153,7 @@ class OTCLicense : public TQuilData {
   QUIL_PROPERTY_VIA(std::string, Id, GetID, SetID, Mapping{"otcId"});
 
 public:
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
 // ---- dashboard data ----
@@ -180,8 +166,8 @@ class TAviraDashboardClientConnectivity : public TDashboardData {
   QUIL_PROPERTY(std::int32_t, ManagementNotPossible, 0, Mapping{});
 
 public:
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
 using TIntegerValues = std::vector<std::int32_t>;
@@ -195,8 +181,8 @@ class TAviraDashboardLastDetection : public TDashboardData {
   QUIL_OBJECT(TDateValues, LastDetectionDate, (), Mapping{});
 
 public:
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
 class TAviraDashboardTopInfectedClients : public TDashboardData {
@@ -206,8 +192,8 @@ class TAviraDashboardTopInfectedClients : public TDashboardData {
   QUIL_OBJECT(TIntegerValues, InfectionCount, (), Mapping{});
 
 public:
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
 class TAviraDashboardLatestProductVersion : public TDashboardData {
@@ -217,18 +203,18 @@ class TAviraDashboardLatestProductVersion : public TDashboardData {
   QUIL_OBJECT(TIntegerValues, ProductCount, (), Mapping{});
 
 public:
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
 class TAviraDashboardInstallerDownloadStatus : public TDashboardData {
   QUIL_RECORD(TAviraDashboardInstallerDownloadStatus, TDashboardData, ObjectMapping{});
-  QUIL_PROPERTY(TAviraInstallerDownloadStatus, DownloadStatus,
-                TAviraInstallerDownloadStatus::dsNoFilesDownloaded, Mapping{});
+  QUIL_PROPERTY(TAviraInstallerDownloadStatus, DownloadStatus, TAviraInstallerDownloadStatus::dsNoFilesDownloaded,
+                Mapping{});
 
 public:
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
 class TAviraDashboardClientProductInfo : public TClientDashboardData {
@@ -237,36 +223,28 @@ class TAviraDashboardClientProductInfo : public TClientDashboardData {
   QUIL_PROPERTY(std::int32_t, AviraProductId, 0, Mapping{}, DatabaseMapping{"ProductId", {}});
   QUIL_PROPERTY(std::string, Version, {}, Mapping{});
   QUIL_PROPERTY(TDateTime, ProductDate, NoDateTime, AsDateTime, Mapping{});
-  QUIL_PROPERTY(TDateTime, VDF_Date, NoDateTime, AsDateTime, Mapping{},
-                DatabaseMapping{"VDFDate", {}});
+  QUIL_PROPERTY(TDateTime, VDF_Date, NoDateTime, AsDateTime, Mapping{}, DatabaseMapping{"VDFDate", {}});
   QUIL_PROPERTY(std::string, VDF_Version, {}, Mapping{}, DatabaseMapping{"VDFVersion", {}});
 
 public:
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
 class TAviraDashboardClientModuleStatus : public TClientDashboardData {
   QUIL_RECORD(TAviraDashboardClientModuleStatus, TClientDashboardData, ObjectMapping{},
               MappedTableName{"CLT_Sec_Avira_ModuleStatus"});
-  QUIL_PROPERTY(TAviraAntiRootkitStatus, AntiRootkitStatus, TAviraAntiRootkitStatus::rkUndefined,
-                Mapping{});
-  QUIL_PROPERTY(TAviraGuardModuleState, DeviceProtectionStatus,
-                TAviraGuardModuleState::gsQueryError, Mapping{});
-  QUIL_PROPERTY(TAviraGuardModuleState, GuardStatus, TAviraGuardModuleState::gsQueryError,
-                Mapping{});
-  QUIL_PROPERTY(TAviraGuardModuleState, MailGuardStatus, TAviraGuardModuleState::gsQueryError,
-                Mapping{});
-  QUIL_PROPERTY(TAviraSchedulerStatus, SchedulerStatus, TAviraSchedulerStatus::ssQueryError,
-                Mapping{});
-  QUIL_PROPERTY(TAviraShellExtensionStatus, ShellExtensionStatus,
-                TAviraShellExtensionStatus::seUndefined, Mapping{});
-  QUIL_PROPERTY(TAviraGuardModuleState, WebGuardStatus, TAviraGuardModuleState::gsQueryError,
-                Mapping{});
+  QUIL_PROPERTY(TAviraAntiRootkitStatus, AntiRootkitStatus, TAviraAntiRootkitStatus::rkUndefined, Mapping{});
+  QUIL_PROPERTY(TAviraGuardModuleState, DeviceProtectionStatus, TAviraGuardModuleState::gsQueryError, Mapping{});
+  QUIL_PROPERTY(TAviraGuardModuleState, GuardStatus, TAviraGuardModuleState::gsQueryError, Mapping{});
+  QUIL_PROPERTY(TAviraGuardModuleState, MailGuardStatus, TAviraGuardModuleState::gsQueryError, Mapping{});
+  QUIL_PROPERTY(TAviraSchedulerStatus, SchedulerStatus, TAviraSchedulerStatus::ssQueryError, Mapping{});
+  QUIL_PROPERTY(TAviraShellExtensionStatus, ShellExtensionStatus, TAviraShellExtensionStatus::seUndefined, Mapping{});
+  QUIL_PROPERTY(TAviraGuardModuleState, WebGuardStatus, TAviraGuardModuleState::gsQueryError, Mapping{});
 
 public:
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
 // The dates store no date for a value at or below 0 and never mark the record edited.
@@ -280,8 +258,8 @@ class TAviraDashboardClientAdditionalInfo : public TClientDashboardData {
   QUIL_PROPERTY_SETTER(TDateTime, LastScan, NoDateTime, AsDateTime, Mapping{});
 
 public:
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
 class TAviraDashboardLicenseInformationData : public TDashboardData {
@@ -291,8 +269,8 @@ class TAviraDashboardLicenseInformationData : public TDashboardData {
   QUIL_PROPERTY(std::string, Email, {}, Mapping{});
 
 public:
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
 } // namespace quil

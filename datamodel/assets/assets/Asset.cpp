@@ -28,49 +28,72 @@ TAsset::~TAsset() {
 }
 
 void TAsset::NotifyPropertyChanged(std::string_view AProperty) {
-  if (!IsUpdatePending() && FOnPropertyChanged.CanInvoke()) FOnPropertyChanged.Invoke(this, std::string(AProperty));
+  if (!IsUpdatePending() && FOnPropertyChanged.CanInvoke())
+    FOnPropertyChanged.Invoke(this, std::string(AProperty));
 }
 
 template <class T>
 void TAsset::SetReference(TRecordRef<T>& ARef, std::string& AId, T* AValue, std::string_view AProperty) {
-  if (ARef.Get() == AValue) return;
+  if (ARef.Get() == AValue)
+    return;
   ARef = AValue;
   QuilMarkEdited();
   AId = AValue ? AValue->GetID() : std::string();
-  if (!AProperty.empty()) NotifyPropertyChanged(AProperty);
+  if (!AProperty.empty())
+    NotifyPropertyChanged(AProperty);
 }
 
-void TAsset::SetContact(TContact* AValue) { SetReference(FContact, FContactId, AValue, "Contact"); }
-void TAsset::SetCostCenter(TCostCenter* AValue) { SetReference(FCostCenter, FCostCenterId, AValue, "CostCenter"); }
-void TAsset::SetDepartment(TDepartment* AValue) { SetReference(FDepartment, FDepartmentId, AValue, "Department"); }
-void TAsset::SetLocation(TLocation* AValue) { SetReference(FLocation, FLocationId, AValue, "Location"); }
-void TAsset::SetContract(TContract* AValue) { SetReference(FContract, FContractId, AValue, "Contract"); }
+void TAsset::SetContact(TContact* AValue) {
+  SetReference(FContact, FContactId, AValue, "Contact");
+}
+void TAsset::SetCostCenter(TCostCenter* AValue) {
+  SetReference(FCostCenter, FCostCenterId, AValue, "CostCenter");
+}
+void TAsset::SetDepartment(TDepartment* AValue) {
+  SetReference(FDepartment, FDepartmentId, AValue, "Department");
+}
+void TAsset::SetLocation(TLocation* AValue) {
+  SetReference(FLocation, FLocationId, AValue, "Location");
+}
+void TAsset::SetContract(TContract* AValue) {
+  SetReference(FContract, FContractId, AValue, "Contract");
+}
 void TAsset::SetAssetState(TMultiLanguageItem* AValue) {
   SetReference(FAssetState, FAssetStateId, AValue, "AssetState");
 }
-void TAsset::SetManufacturer(TCompany* AValue) { SetReference(FManufacturer, FManufacturerId, AValue, {}); }
-void TAsset::SetVendor(TCompany* AValue) { SetReference(FVendor, FVendorId, AValue, {}); }
-void TAsset::SetServicePartner(TCompany* AValue) { SetReference(FServicePartner, FServicePartnerId, AValue, {}); }
+void TAsset::SetManufacturer(TCompany* AValue) {
+  SetReference(FManufacturer, FManufacturerId, AValue, {});
+}
+void TAsset::SetVendor(TCompany* AValue) {
+  SetReference(FVendor, FVendorId, AValue, {});
+}
+void TAsset::SetServicePartner(TCompany* AValue) {
+  SetReference(FServicePartner, FServicePartnerId, AValue, {});
+}
 
 void TAsset::SetAssetType(TAssetType* AValue) {
-  if (FAssetType.Get() == AValue) return;
+  if (FAssetType.Get() == AValue)
+    return;
   FAssetType = AValue;
   QuilMarkEdited();
   if (AValue) {
     FAssetTypeId = AValue->GetID();
-    FNumberProfileId =
-        AValue->GetNumberProfileId().empty() ? std::string(DefaultInventoryNumberProfileId) : AValue->GetNumberProfileId();
+    FNumberProfileId = AValue->GetNumberProfileId().empty() ? std::string(DefaultInventoryNumberProfileId)
+                                                            : AValue->GetNumberProfileId();
   } else {
     FAssetTypeId.clear();
     FNumberProfileId.clear();
   }
-  if (IsUpdatePending()) return;
+  if (IsUpdatePending())
+    return;
   NotifyPropertyChanged("AssetType");
-  if (FOnAssetTypeChanged.CanInvoke()) FOnAssetTypeChanged.Invoke(this);
+  if (FOnAssetTypeChanged.CanInvoke())
+    FOnAssetTypeChanged.Invoke(this);
 }
 
 void TAsset::SetAssetCollection(TAssetCollection* AValue) {
-  if (FCollection.Get() == AValue && (!AValue || SameText(AValue->GetID(), FCollectionId))) return;
+  if (FCollection.Get() == AValue && (!AValue || SameText(AValue->GetID(), FCollectionId)))
+    return;
   FCollection = AValue;
   QuilMarkEdited();
   if (!AValue || AValue->IsDeleted()) {
@@ -89,7 +112,8 @@ void TAsset::AssignAssetBundleValues(const TAsset& ASource) {
 }
 
 void TAsset::SetInventoryNumber(const std::string& AValue) {
-  if (AValue == FInventoryNumber) return;
+  if (AValue == FInventoryNumber)
+    return;
   FInventoryNumber = AValue;
   QuilMarkEdited();
   NotifyPropertyChanged("InventoryNumber");
@@ -97,7 +121,8 @@ void TAsset::SetInventoryNumber(const std::string& AValue) {
 
 void TAsset::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (AValue != TElementAction::eaEdit) FFinance.SetAction(AValue);
+  if (AValue != TElementAction::eaEdit)
+    FFinance.SetAction(AValue);
 }
 
 void TAsset::SetID(const std::string& AValue) {
@@ -110,7 +135,8 @@ void TAsset::AssignIdToAggregatedObjects(const std::string& AValue) {
   FClientLinkCollection.SetID(AValue);
   FCustomFieldValues.SetID(AValue);
   FFinance.SetID(AValue);
-  for (TDocumentLink* link : FDocumentLinks) link->SetItemId(AValue);
+  for (TDocumentLink* link : FDocumentLinks)
+    link->SetItemId(AValue);
 }
 
 void TAsset::BeginUpdate() {
@@ -144,10 +170,9 @@ void TAsset::Clear() {
   FID.clear();
   FName.clear();
   FHashCode = 0;
-  for (std::string* text :
-       {&FAssetTypeId, &FCostCenterId, &FDepartmentId, &FDescription, &FInventoryNumber, &FLocationId,
-        &FManufacturerId, &FModel, &FVendorId, &FServicePartnerId, &FSerialNumber, &FAssetStateId, &FContactId,
-        &FContractId, &FCollectionId, &FNumberProfileId})
+  for (std::string* text : {&FAssetTypeId, &FCostCenterId, &FDepartmentId, &FDescription, &FInventoryNumber,
+                            &FLocationId, &FManufacturerId, &FModel, &FVendorId, &FServicePartnerId, &FSerialNumber,
+                            &FAssetStateId, &FContactId, &FContractId, &FCollectionId, &FNumberProfileId})
     text->clear();
   FAssetType.Reset();
   FCostCenter.Reset();
@@ -170,12 +195,14 @@ void TAsset::Clear() {
 }
 
 void TAsset::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   // the parts below announce their changes; the copy takes the source's edit state instead
   TUpdateScope scope(*this);
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TAsset*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   AssignDeclaredFields(*source);
   FAssetLinkCollection.Assign(source->FAssetLinkCollection);
   FAssetLinkCollection.SetOwnerAsset(this);
@@ -204,9 +231,9 @@ bool TAsset::IsStateEqualTo(const TQuilData& AObj) const {
       !DeclaredFieldsEqual(*other) || FDocumentLinks.Count() != other->FDocumentLinks.Count())
     return false;
   for (std::size_t i = 0; i < FDocumentLinks.Count(); ++i)
-    if (!FDocumentLinks[i]->IsStateEqualTo(*other->FDocumentLinks[i])) return false;
-  return FFinance.IsStateEqualTo(other->FFinance) &&
-         FAssetLinkCollection.IsStateEqualTo(other->FAssetLinkCollection) &&
+    if (!FDocumentLinks[i]->IsStateEqualTo(*other->FDocumentLinks[i]))
+      return false;
+  return FFinance.IsStateEqualTo(other->FFinance) && FAssetLinkCollection.IsStateEqualTo(other->FAssetLinkCollection) &&
          FClientLinkCollection.IsStateEqualTo(other->FClientLinkCollection) &&
          FCustomFieldValues.IsStateEqualTo(other->FCustomFieldValues);
 }
@@ -239,18 +266,24 @@ bool TAssetClientCreationValue::IsStateEqualTo(const TQuilData& AObj) const {
 
 // ---- TAssetRental
 
-TAssetRental::TAssetRental() { UpdateId(); }
+TAssetRental::TAssetRental() {
+  UpdateId();
+}
 
-void TAssetRental::UpdateId() { SetID(GetHashGUID(FAssetId + "|" + FRentalId)); }
+void TAssetRental::UpdateId() {
+  SetID(GetHashGUID(FAssetId + "|" + FRentalId));
+}
 
 void TAssetRental::SetAssetId(const std::string& AValue) {
-  if (AValue == FAssetId) return;
+  if (AValue == FAssetId)
+    return;
   FAssetId = AValue;
   UpdateId();
 }
 
 void TAssetRental::SetRentalId(const std::string& AValue) {
-  if (AValue == FRentalId) return;
+  if (AValue == FRentalId)
+    return;
   FRentalId = AValue;
   UpdateId();
 }
@@ -259,18 +292,25 @@ namespace {
 // A date at or below 0 is no date. Clearing a date is a change like any other, as for the
 // finance dates, else the cleared date is never saved.
 void SetReturnDate(TAssetRental& ARental, TDateTime& AField, TDateTime AValue) {
-  if (AValue <= 0) AValue = NoDateTime;
-  if (AValue == AField) return;
+  if (AValue <= 0)
+    AValue = NoDateTime;
+  if (AValue == AField)
+    return;
   AField = AValue;
   ARental.QuilMarkEdited();
 }
 } // namespace
 
-void TAssetRental::SetEstimatedReturnDate(TDateTime AValue) { SetReturnDate(*this, FEstimatedReturnDate, AValue); }
-void TAssetRental::SetLentReturnDate(TDateTime AValue) { SetReturnDate(*this, FLentReturnDate, AValue); }
+void TAssetRental::SetEstimatedReturnDate(TDateTime AValue) {
+  SetReturnDate(*this, FEstimatedReturnDate, AValue);
+}
+void TAssetRental::SetLentReturnDate(TDateTime AValue) {
+  SetReturnDate(*this, FLentReturnDate, AValue);
+}
 
 void TAssetRental::SetLentToContact(TContact* AValue) {
-  if (FLentToContact.Get() == AValue) return;
+  if (FLentToContact.Get() == AValue)
+    return;
   FLentToContact = AValue;
   FLentToContactId = AValue ? AValue->GetID() : std::string();
 }
@@ -278,7 +318,8 @@ void TAssetRental::SetLentToContact(TContact* AValue) {
 void TAssetRental::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TAssetRental*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   AssignDeclaredFields(*source);
   FLentToContact = source->FLentToContact;
 }

@@ -30,8 +30,8 @@ namespace quil {
 inline constexpr std::string_view DefaultInventoryNumberProfileId = "{12C55FCF-E168-470C-A142-9DCC22B2A51D}";
 
 class TAsset : public TQuilData, public ISharedAssetProperties, public ICustomFieldValueContainer {
-  QUIL_RECORD(TAsset, TQuilData, ObjectMapping{}, MappedTableName{"SYS_Assets"},
-              Implements<ISharedAssetProperties>{}, Implements<ICustomFieldValueContainer>{});
+  QUIL_RECORD(TAsset, TQuilData, ObjectMapping{}, MappedTableName{"SYS_Assets"}, Implements<ISharedAssetProperties>{},
+              Implements<ICustomFieldValueContainer>{});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"}, DatabaseMapping{"Id", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});
@@ -45,8 +45,7 @@ class TAsset : public TQuilData, public ISharedAssetProperties, public ICustomFi
   QUIL_PROPERTY(std::string, ManufacturerId, {}, Mapping{}, DatabaseMapping{"ManufacturerId", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(std::string, Model, {}, Mapping{}, DatabaseMapping{"Model", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(std::string, VendorId, {}, Mapping{}, DatabaseMapping{"VendorId", {dmoSetNullIfEmpty}});
-  QUIL_PROPERTY(std::string, ServicePartnerId, {}, Mapping{},
-                DatabaseMapping{"ServicePartnerId", {dmoSetNullIfEmpty}});
+  QUIL_PROPERTY(std::string, ServicePartnerId, {}, Mapping{}, DatabaseMapping{"ServicePartnerId", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(std::string, SerialNumber, {}, Mapping{}, DatabaseMapping{"SerialNumber", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(std::string, AssetStateId, {}, Mapping{}, DatabaseMapping{"AssetStateId", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(std::string, ContactId, {}, Mapping{}, DatabaseMapping{"ContactId", {dmoSetNullIfEmpty}});

@@ -7,9 +7,11 @@ namespace quil {
 // ---- TAssetCollectionLink
 
 void TAssetCollectionLink::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TAssetCollectionLink*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TAssetCollectionLink*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TAssetCollectionLink::IsStateEqualTo(const TQuilData& AObj) const {
@@ -24,22 +26,33 @@ TAssetCollection::TAssetCollection() : TLinkCollection(TAssetCollectionLink::Sta
 TAssetCollection::~TAssetCollection() = default;
 
 void TAssetCollection::SetSharedId(std::string& AField, const std::string& AValue) {
-  if (AField == AValue) return;
+  if (AField == AValue)
+    return;
   AField = AValue;
   QuilMarkEdited();
   ModifyAllLinks();
 }
 
-void TAssetCollection::SetContactId(const std::string& AValue) { SetSharedId(FContactId, AValue); }
-void TAssetCollection::SetCostCenterId(const std::string& AValue) { SetSharedId(FCostCenterId, AValue); }
-void TAssetCollection::SetDepartmentId(const std::string& AValue) { SetSharedId(FDepartmentId, AValue); }
-void TAssetCollection::SetLocationId(const std::string& AValue) { SetSharedId(FLocationId, AValue); }
+void TAssetCollection::SetContactId(const std::string& AValue) {
+  SetSharedId(FContactId, AValue);
+}
+void TAssetCollection::SetCostCenterId(const std::string& AValue) {
+  SetSharedId(FCostCenterId, AValue);
+}
+void TAssetCollection::SetDepartmentId(const std::string& AValue) {
+  SetSharedId(FDepartmentId, AValue);
+}
+void TAssetCollection::SetLocationId(const std::string& AValue) {
+  SetSharedId(FLocationId, AValue);
+}
 
 void TAssetCollection::SetContact(TContact* AValue) {
-  if (FContact.Get() == AValue) return;
+  if (FContact.Get() == AValue)
+    return;
   FContact = AValue;
   SetContactId(AValue ? AValue->GetID() : std::string());
-  if (!IsUpdatePending() && FOnPropertyChanged.CanInvoke()) FOnPropertyChanged.Invoke(this, "Contact");
+  if (!IsUpdatePending() && FOnPropertyChanged.CanInvoke())
+    FOnPropertyChanged.Invoke(this, "Contact");
 }
 
 void TAssetCollection::SetCostCenter(TCostCenter* AValue) {
@@ -58,16 +71,20 @@ void TAssetCollection::SetLocation(TLocation* AValue) {
 }
 
 void TAssetCollection::ModifyAllLinks() {
-  if (IsUpdatePending()) return;
-  for (TLinkItem* link : FLinks) link->SetAction(TElementAction::eaEdit);
+  if (IsUpdatePending())
+    return;
+  for (TLinkItem* link : FLinks)
+    link->SetAction(TElementAction::eaEdit);
 }
 
 void TAssetCollection::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   TUpdateScope scope(*this);
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TAssetCollection*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   AssignDeclaredFields(*source);
   SetAssetCount(source->GetAssetCount());
   SetFullPath(source->GetFullPath());

@@ -20,7 +20,8 @@ class TAssetCollectionLink : public TLinkItem {
   QUIL_RECORD(TAssetCollectionLink, TLinkItem, ObjectMapping{}, MappedTableName{"VW_SYS_Assets_Collections_Links"});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"AssetId"});
-  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{"CollectionId"}, DatabaseMapping{"CollectionId", {dmoKeyField}});
+  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{"CollectionId"},
+                          DatabaseMapping{"CollectionId", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});
   QUIL_PROPERTY(std::string, TypePath, {}, Mapping{});
 
@@ -43,10 +44,8 @@ class TAssetCollection : public TLinkCollection, public ISharedAssetProperties, 
   QUIL_PROPERTY_ACCESSORS(std::string, FullPath, Mapping{"Path"});
   QUIL_PROPERTY_SETTER(std::string, ContactId, {}, Mapping{}, DatabaseMapping{"ContactId", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY_SETTER(std::string, LocationId, {}, Mapping{}, DatabaseMapping{"LocationId", {dmoSetNullIfEmpty}});
-  QUIL_PROPERTY_SETTER(std::string, DepartmentId, {}, Mapping{},
-                       DatabaseMapping{"DepartmentId", {dmoSetNullIfEmpty}});
-  QUIL_PROPERTY_SETTER(std::string, CostCenterId, {}, Mapping{},
-                       DatabaseMapping{"CostCenterId", {dmoSetNullIfEmpty}});
+  QUIL_PROPERTY_SETTER(std::string, DepartmentId, {}, Mapping{}, DatabaseMapping{"DepartmentId", {dmoSetNullIfEmpty}});
+  QUIL_PROPERTY_SETTER(std::string, CostCenterId, {}, Mapping{}, DatabaseMapping{"CostCenterId", {dmoSetNullIfEmpty}});
 
 public:
   TAssetCollection();

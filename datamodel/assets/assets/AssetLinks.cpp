@@ -6,14 +6,20 @@ namespace quil {
 
 // ---- TAssetLink
 
-TAsset* TAssetLink::GetOwnerAsset() const noexcept { return FOwnerAsset.Get(); }
+TAsset* TAssetLink::GetOwnerAsset() const noexcept {
+  return FOwnerAsset.Get();
+}
 
-void TAssetLink::SetOwnerAsset(TAsset* AValue) { FOwnerAsset = AValue; }
+void TAssetLink::SetOwnerAsset(TAsset* AValue) {
+  FOwnerAsset = AValue;
+}
 
 void TAssetLink::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TAssetLink*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TAssetLink*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TAssetLink::IsStateEqualTo(const TQuilData& AObj) const {
@@ -28,16 +34,22 @@ TAssetLinkCollection::TAssetLinkCollection() : TLinkCollection(TAssetLink::Stati
   FOwnerSubscription =
       FLinks.OnChanged().Subscribe([this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
         if (AAction == TCollectionChangedAction::caAdded || AAction == TCollectionChangedAction::caReplaced)
-          if (auto link = dynamic_cast<TAssetLink*>(AItem)) link->SetOwnerAsset(FOwnerAsset.Get());
+          if (auto link = dynamic_cast<TAssetLink*>(AItem))
+            link->SetOwnerAsset(FOwnerAsset.Get());
       });
 }
 
-TAssetLinkCollection::~TAssetLinkCollection() { FOwnerSubscription.Unsubscribe(); }
+TAssetLinkCollection::~TAssetLinkCollection() {
+  FOwnerSubscription.Unsubscribe();
+}
 
-TAsset* TAssetLinkCollection::GetOwnerAsset() const noexcept { return FOwnerAsset.Get(); }
+TAsset* TAssetLinkCollection::GetOwnerAsset() const noexcept {
+  return FOwnerAsset.Get();
+}
 
 void TAssetLinkCollection::SetOwnerAsset(TAsset* AValue) {
-  if (FOwnerAsset.Get() == AValue) return;
+  if (FOwnerAsset.Get() == AValue)
+    return;
   FOwnerAsset = AValue;
   SetOwnerOfLinks();
 }
@@ -45,19 +57,23 @@ void TAssetLinkCollection::SetOwnerAsset(TAsset* AValue) {
 void TAssetLinkCollection::SetOwnerOfLinks() {
   TAsset* owner = FOwnerAsset.Get();
   for (TLinkItem* item : FLinks)
-    if (auto link = dynamic_cast<TAssetLink*>(item)) link->SetOwnerAsset(owner);
+    if (auto link = dynamic_cast<TAssetLink*>(item))
+      link->SetOwnerAsset(owner);
 }
 
 TLinkItem* TAssetLinkCollection::AddTargetItemId(const std::string& ATargetItemId, const TClassInfo* ALinkItemClass,
                                                  const TInitItemProc& AInit) {
   return TLinkCollection::AddTargetItemId(ATargetItemId, ALinkItemClass, [this, &AInit](TLinkItem& AItem) {
-    if (auto link = dynamic_cast<TAssetLink*>(&AItem)) link->SetOwnerAsset(FOwnerAsset.Get());
-    if (AInit) AInit(AItem);
+    if (auto link = dynamic_cast<TAssetLink*>(&AItem))
+      link->SetOwnerAsset(FOwnerAsset.Get());
+    if (AInit)
+      AInit(AItem);
   });
 }
 
 void TAssetLinkCollection::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   if (auto source = dynamic_cast<const TAssetLinkCollection*>(&ASource)) {
     FOwnerAsset = source->FOwnerAsset;

@@ -23,8 +23,7 @@ class TAssetLink : public TLinkItem {
                           DatabaseMapping{"OwnerAssetId", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{"TargetAssetName"},
                           DatabaseMapping{"TargetAssetName", {dmoReadOnly}});
-  QUIL_PROPERTY(std::string, TargetAssetTypePath, {}, Mapping{},
-                DatabaseMapping{"TargetAssetTypePath", {dmoReadOnly}});
+  QUIL_PROPERTY(std::string, TargetAssetTypePath, {}, Mapping{}, DatabaseMapping{"TargetAssetTypePath", {dmoReadOnly}});
   QUIL_PROPERTY(std::string, TargetAssetInventoryNumber, {}, Mapping{},
                 DatabaseMapping{"TargetAssetInventoryNumber", {dmoReadOnly}});
   QUIL_PROPERTY(std::string, TargetAssetTypeIconId, {}, Mapping{},

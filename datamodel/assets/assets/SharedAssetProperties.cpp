@@ -4,8 +4,7 @@
 
 namespace quil {
 
-void TAssignSharedAssetProperties::AssignSharedProperties(const ISharedAssetProperties& ASource,
-                                                          bool ATriggerEvents) {
+void TAssignSharedAssetProperties::AssignSharedProperties(const ISharedAssetProperties& ASource, bool ATriggerEvents) {
   auto copy = [&] {
     // read everything first: the source may be the target itself
     TContact* contact = ASource.GetContact();

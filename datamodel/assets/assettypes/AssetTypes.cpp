@@ -21,7 +21,8 @@ bool SameVariant(const TVariant& A, const TVariant& B) {
 // The basic field of a field GUID, compared exactly; -1 for any other field.
 int BasicFieldIndex(const std::string& AFieldId) {
   for (int i = 0; i < AssetBasicFieldCount; ++i)
-    if (AssetBasicFieldId(static_cast<TAssetBasicField>(i)) == AFieldId) return i;
+    if (AssetBasicFieldId(static_cast<TAssetBasicField>(i)) == AFieldId)
+      return i;
   return -1;
 }
 
@@ -55,12 +56,15 @@ void TAssetFieldSetting::SetParentId(const std::string& AValue) {
 }
 
 void TAssetFieldSetting::SetDefaultValue(const TVariant& AValue) {
-  if (SameVariant(AValue, FDefaultValue)) return;
+  if (SameVariant(AValue, FDefaultValue))
+    return;
   FDefaultValue = AValue;
   SetAction(TElementAction::eaEdit);
 }
 
-std::string TAssetFieldSetting::GetDefaultValueText() const { return VarToStr(FDefaultValue); }
+std::string TAssetFieldSetting::GetDefaultValueText() const {
+  return VarToStr(FDefaultValue);
+}
 
 void TAssetFieldSetting::SetDefaultValueText(const std::string& AValue) {
   SetDefaultValue(AValue.empty() ? TVariant() : TVariant(AValue));
@@ -68,20 +72,26 @@ void TAssetFieldSetting::SetDefaultValueText(const std::string& AValue) {
 
 void TAssetFieldSetting::SetDisplayValue(const std::string& AValue) {
   // an unchanged text is not read again: a date text is no day number
-  if (AValue == FDisplayValue) return;
+  if (AValue == FDisplayValue)
+    return;
   FDisplayValue = AValue;
   if (FFieldType != TQueryFieldType::qfDateTime && FFieldType != TQueryFieldType::qfDate &&
       FFieldType != TQueryFieldType::qfTime)
     return;
   const double day = StrToFloatDef(AValue, -1);
-  if (day <= 0) FDisplayValue.clear();
-  else if (FFieldType == TQueryFieldType::qfDateTime) FDisplayValue = DateTimeToStr(day);
-  else if (FFieldType == TQueryFieldType::qfDate) FDisplayValue = DateToStr(day);
-  else FDisplayValue = TimeToStr(day);
+  if (day <= 0)
+    FDisplayValue.clear();
+  else if (FFieldType == TQueryFieldType::qfDateTime)
+    FDisplayValue = DateTimeToStr(day);
+  else if (FFieldType == TQueryFieldType::qfDate)
+    FDisplayValue = DateToStr(day);
+  else
+    FDisplayValue = TimeToStr(day);
 }
 
 void TAssetFieldSetting::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   BeginUpdate();
   try {
     inherited::Assign(ASource);
@@ -105,9 +115,9 @@ void TAssetFieldSetting::Assign(const TObject& ASource) {
 // run time's variants do, so that an integer default survives a round trip state-equal.
 bool TAssetFieldSetting::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TAssetFieldSetting*>(&AObj);
-  return other && GetID() == other->GetID() && GetParentId() == other->GetParentId() &&
-         FFieldID == other->FFieldID && FIsMandatory == other->FIsMandatory &&
-         VarSameValue(FDefaultValue, other->FDefaultValue) && FPriority == other->FPriority;
+  return other && GetID() == other->GetID() && GetParentId() == other->GetParentId() && FFieldID == other->FFieldID &&
+         FIsMandatory == other->FIsMandatory && VarSameValue(FDefaultValue, other->FDefaultValue) &&
+         FPriority == other->FPriority;
 }
 
 // ---------------- TNumberProfile ----------------
@@ -139,10 +149,14 @@ bool TNumberProfile::IsStateEqualTo(const TQuilData& AObj) const {
 // ---------------- TAssetType ----------------
 
 TAssetType::TAssetType() {
-  FBasicFieldsSubscription = FBasicFields.OnChanged().Subscribe(
-      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) { BasicFieldsChanged(AItem, AAction); });
-  FCustomFieldsSubscription = FCustomFields.OnChanged().Subscribe(
-      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) { CustomFieldsChanged(AItem, AAction); });
+  FBasicFieldsSubscription =
+      FBasicFields.OnChanged().Subscribe([this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
+        BasicFieldsChanged(AItem, AAction);
+      });
+  FCustomFieldsSubscription =
+      FCustomFields.OnChanged().Subscribe([this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
+        CustomFieldsChanged(AItem, AAction);
+      });
   FAclObject.AddDefaultEntries();
 }
 
@@ -172,9 +186,11 @@ void TAssetType::BasicFieldsChanged(TObject* AItem, TCollectionChangedAction AAc
     setting->SetParentId({});
     // another setting of the same field keeps its place
     for (auto& named : FNamedFields)
-      if (named.Get() == setting) named = nullptr;
+      if (named.Get() == setting)
+        named = nullptr;
     break;
-  default: break;
+  default:
+    break;
   }
 }
 
@@ -190,13 +206,15 @@ void TAssetType::CustomFieldsChanged(TObject* AItem, TCollectionChangedAction AA
     FSettingSubscriptions.erase(AItem);
     setting->SetParentId({});
     break;
-  default: break;
+  default:
+    break;
   }
   SetAction(TElementAction::eaEdit);
 }
 
 void TAssetType::SetNumberProfile(TNumberProfile* AValue) {
-  if (AValue == FNumberProfile.Get()) return;
+  if (AValue == FNumberProfile.Get())
+    return;
   FNumberProfile = AValue;
   FNumberProfileId = AValue ? AValue->GetID() : std::string();
   FNumberProfileName = AValue ? AValue->GetName() : std::string();
@@ -205,26 +223,33 @@ void TAssetType::SetNumberProfile(TNumberProfile* AValue) {
 
 bool TAssetType::HasCustomField(const std::string& AFieldId) const {
   for (const TAssetFieldSetting* setting : FCustomFields)
-    if (!setting->IsDeleted() && setting->GetFieldID() == AFieldId) return true;
+    if (!setting->IsDeleted() && setting->GetFieldID() == AFieldId)
+      return true;
   return false;
 }
 
 void TAssetType::SetID(const std::string& AValue) {
   inherited::SetID(AValue);
-  for (TAssetFieldSetting* setting : FBasicFields) setting->SetParentId(AValue);
-  for (TAssetFieldSetting* setting : FCustomFields) setting->SetParentId(AValue);
+  for (TAssetFieldSetting* setting : FBasicFields)
+    setting->SetParentId(AValue);
+  for (TAssetFieldSetting* setting : FCustomFields)
+    setting->SetParentId(AValue);
 }
 
 void TAssetType::BeginUpdate() {
   inherited::BeginUpdate();
-  for (TAssetFieldSetting* setting : FBasicFields) setting->BeginUpdate();
-  for (TAssetFieldSetting* setting : FCustomFields) setting->BeginUpdate();
+  for (TAssetFieldSetting* setting : FBasicFields)
+    setting->BeginUpdate();
+  for (TAssetFieldSetting* setting : FCustomFields)
+    setting->BeginUpdate();
 }
 
 void TAssetType::EndUpdate() {
   inherited::EndUpdate();
-  for (TAssetFieldSetting* setting : FBasicFields) setting->EndUpdate();
-  for (TAssetFieldSetting* setting : FCustomFields) setting->EndUpdate();
+  for (TAssetFieldSetting* setting : FBasicFields)
+    setting->EndUpdate();
+  for (TAssetFieldSetting* setting : FCustomFields)
+    setting->EndUpdate();
 }
 
 void TAssetType::ResetAction() {
@@ -233,17 +258,21 @@ void TAssetType::ResetAction() {
   for (TAssetFieldSettingList* list : {&FBasicFields, &FCustomFields}) {
     std::vector<TAssetFieldSetting*> deleted;
     for (TAssetFieldSetting* setting : *list) {
-      if (setting->IsDeleted()) deleted.push_back(setting);
-      else setting->ResetAction();
+      if (setting->IsDeleted())
+        deleted.push_back(setting);
+      else
+        setting->ResetAction();
     }
-    for (TAssetFieldSetting* setting : deleted) list->Remove(setting);
+    for (TAssetFieldSetting* setting : deleted)
+      list->Remove(setting);
   }
   inherited::EndUpdate();
   inherited::ResetAction();
 }
 
 void TAssetType::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   // a setting added here joins the bracket of this type, so it ends it once
   inherited::BeginUpdate();
   try {
@@ -278,17 +307,18 @@ void TAssetType::Deserialize(TSerializer& ASerializer) {
 
 bool TAssetType::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TAssetType*>(&AObj);
-  if (!other || GetID() != other->GetID() || GetParentId() != other->GetParentId() ||
-      GetName() != other->GetName() || GetFullPath() != other->GetFullPath() ||
-      GetAssetCount() != other->GetAssetCount() || FIconId != other->FIconId ||
+  if (!other || GetID() != other->GetID() || GetParentId() != other->GetParentId() || GetName() != other->GetName() ||
+      GetFullPath() != other->GetFullPath() || GetAssetCount() != other->GetAssetCount() || FIconId != other->FIconId ||
       FDescription != other->FDescription || FNumberProfileId != other->FNumberProfileId ||
-      FNumberProfileName != other->FNumberProfileName ||
-      FBasicFields.Count() != other->FBasicFields.Count() || FCustomFields.Count() != other->FCustomFields.Count())
+      FNumberProfileName != other->FNumberProfileName || FBasicFields.Count() != other->FBasicFields.Count() ||
+      FCustomFields.Count() != other->FCustomFields.Count())
     return false;
   for (std::size_t i = 0; i < FBasicFields.Count(); ++i)
-    if (!FBasicFields[i]->IsStateEqualTo(*other->FBasicFields[i])) return false;
+    if (!FBasicFields[i]->IsStateEqualTo(*other->FBasicFields[i]))
+      return false;
   for (std::size_t i = 0; i < FCustomFields.Count(); ++i)
-    if (!FCustomFields[i]->IsStateEqualTo(*other->FCustomFields[i])) return false;
+    if (!FCustomFields[i]->IsStateEqualTo(*other->FCustomFields[i]))
+      return false;
   return true;
 }
 

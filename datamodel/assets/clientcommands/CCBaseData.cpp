@@ -17,15 +17,20 @@ constexpr std::int32_t CLogOptionNumbers[] = {0, 2, 4, 1};
 bool SameSecret(std::string_view A, std::string_view B) noexcept {
   // compares every byte, so the time taken does not tell how much of a guess was right
   unsigned char diff = A.size() == B.size() ? 0 : 1;
-  for (std::size_t i = 0; i < A.size(); ++i) diff |= static_cast<unsigned char>(A[i] ^ (i < B.size() ? B[i] : 0));
+  for (std::size_t i = 0; i < A.size(); ++i)
+    diff |= static_cast<unsigned char>(A[i] ^ (i < B.size() ? B[i] : 0));
   return diff == 0;
 }
 
 } // namespace
 
-TCCCustomData::TCCCustomData() { FACLObject.SetObjectType(TObjectType::otScript); }
+TCCCustomData::TCCCustomData() {
+  FACLObject.SetObjectType(TObjectType::otScript);
+}
 
-bool TCCCustomData::GetIsPasswordRequired() const { return !IsEmptyStr(FPassword); }
+bool TCCCustomData::GetIsPasswordRequired() const {
+  return !IsEmptyStr(FPassword);
+}
 
 void TCCCustomData::AssignDefaultValues() {
   SetUserCanEdit(false);
@@ -33,10 +38,12 @@ void TCCCustomData::AssignDefaultValues() {
 }
 
 void TCCCustomData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TCCCustomData*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FLongDescription.Assign(source->FLongDescription);
   AssignDeclaredFields(*source);
   FACLObject.Assign(source->FACLObject);
@@ -60,7 +67,8 @@ TCCBaseData::TCCBaseData() {
 
 void TCCBaseData::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (IsDeleted() || GetAction() == TElementAction::eaAdd) FFileRepoRelation.SetAction(GetAction());
+  if (IsDeleted() || GetAction() == TElementAction::eaAdd)
+    FFileRepoRelation.SetAction(GetAction());
 }
 
 void TCCBaseData::SetID(const std::string& AValue) {
@@ -76,7 +84,8 @@ void TCCBaseData::SetDoStoreClientLog(TCCStoreClientLogOption AValue) {
 void TCCBaseData::SetOrdinalClientLogOption(std::int32_t AValue) {
   FOrdinalClientLogOption = AValue;
   for (int i = 0; i < 4; ++i)
-    if (CLogOptionNumbers[i] == AValue) FDoStoreClientLog = static_cast<TCCStoreClientLogOption>(i);
+    if (CLogOptionNumbers[i] == AValue)
+      FDoStoreClientLog = static_cast<TCCStoreClientLogOption>(i);
 }
 
 void TCCBaseData::AssignDefaultValues() {
@@ -100,14 +109,20 @@ void TCCBaseData::Deserialize(TSerializer& ASerializer) {
 bool TCCBaseData::IsInitializedCorrectly(const TCCBaseData* AScript) {
   auto tracker = UlvexLogger()->TrackMethod("TCCBaseData.IsInitializedCorrectly");
   const char* error = nullptr;
-  if (!AScript) error = "Script is not assigned";
-  else if (IsEmptyStr(AScript->GetID())) error = "Script id is empty";
-  else if (AScript->GetScriptVersion() < 1) error = "Script version is zero or less";
-  else if (AScript->GetFileRepoVersion() < 1) error = "File repo version is zero or less";
-  else if (IsEmptyStr(AScript->GetParentId())) error = "Folder id is empty";
+  if (!AScript)
+    error = "Script is not assigned";
+  else if (IsEmptyStr(AScript->GetID()))
+    error = "Script id is empty";
+  else if (AScript->GetScriptVersion() < 1)
+    error = "Script version is zero or less";
+  else if (AScript->GetFileRepoVersion() < 1)
+    error = "File repo version is zero or less";
+  else if (IsEmptyStr(AScript->GetParentId()))
+    error = "Folder id is empty";
   else if (AScript->GetFileRepoRelation().GetOwnerKind() != TQuilItemKind::aiCCScript)
     error = "OwnerKind of FileRepoRelation is not aiCCScript";
-  if (!error) return true;
+  if (!error)
+    return true;
   try {
     UlvexLogger()->LogError(error);
   } catch (...) {
@@ -117,14 +132,17 @@ bool TCCBaseData::IsInitializedCorrectly(const TCCBaseData* AScript) {
 
 bool TCCBaseData::IsRunnable(const TCCBaseData* AScript, std::string_view APassword) {
   return IsInitializedCorrectly(AScript) && CExecutableStates.Contains(AScript->GetState()) &&
-         AScript->GetUserCanExecute() && (!AScript->GetIsPasswordRequired() || SameSecret(AScript->GetPassword(), APassword));
+         AScript->GetUserCanExecute() &&
+         (!AScript->GetIsPasswordRequired() || SameSecret(AScript->GetPassword(), APassword));
 }
 
 void TCCBaseData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   auto source = dynamic_cast<const TCCBaseData*>(&ASource);
   // checked first: a refused source must not leave half its values behind
-  if (!source) throw EInvalidCast("Source is not of type: " + std::string(ClassName()));
+  if (!source)
+    throw EInvalidCast("Source is not of type: " + std::string(ClassName()));
   inherited::Assign(ASource);
   SetID(source->GetID());
   AssignDeclaredFields(*source);

@@ -26,10 +26,15 @@ QUIL_ENUM(TCCState, std::uint8_t, csUndefined, csCreated, csTesting, csReadyForS
           csReadyForRelease, csSynchronizingReleased, csReleased, csRemovedFromProduction);
 using TCCStates = EnumSet<TCCState>;
 
-inline constexpr TCCStates CAllCCStates{
-    TCCState::csUndefined,       TCCState::csCreated,  TCCState::csTesting,
-    TCCState::csReadyForSynchronization, TCCState::csSynchronizing, TCCState::csReadyForRelease,
-    TCCState::csSynchronizingReleased,   TCCState::csReleased,      TCCState::csRemovedFromProduction};
+inline constexpr TCCStates CAllCCStates{TCCState::csUndefined,
+                                        TCCState::csCreated,
+                                        TCCState::csTesting,
+                                        TCCState::csReadyForSynchronization,
+                                        TCCState::csSynchronizing,
+                                        TCCState::csReadyForRelease,
+                                        TCCState::csSynchronizingReleased,
+                                        TCCState::csReleased,
+                                        TCCState::csRemovedFromProduction};
 // The states in which a client command may be executed.
 inline constexpr TCCStates CExecutableStates{TCCState::csSynchronizingReleased, TCCState::csReleased};
 

@@ -2,35 +2,33 @@
 
 namespace quil {
 
-void TCltClientInfo::Assign(const TObject &ASource) {
+void TCltClientInfo::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TCltClientInfo *>(&ASource); source && source != this)
+  if (auto source = dynamic_cast<const TCltClientInfo*>(&ASource); source && source != this)
     AssignDeclaredFields(*source);
 }
 
-bool TCltClientInfo::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TCltClientInfo *>(&AObj);
-  return other && GetID() == other->GetID() && GetName() == other->GetName() &&
-         DeclaredFieldsEqual(*other);
+bool TCltClientInfo::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TCltClientInfo*>(&AObj);
+  return other && GetID() == other->GetID() && GetName() == other->GetName() && DeclaredFieldsEqual(*other);
 }
 
-void TQueryRecord::Assign(const TObject &ASource) {
-  if (auto source = dynamic_cast<const TQueryRecord *>(&ASource); source && source != this)
+void TQueryRecord::Assign(const TObject& ASource) {
+  if (auto source = dynamic_cast<const TQueryRecord*>(&ASource); source && source != this)
     AssignDeclaredFields(*source);
 }
 
-bool TQueryRecord::IsStateEqualTo(const TQueryRecord &AOther) const {
+bool TQueryRecord::IsStateEqualTo(const TQueryRecord& AOther) const {
   return &AOther.ClassInfo() == &ClassInfo() && DeclaredFieldsEqual(AOther);
 }
 
-std::unique_ptr<TClientQueryRecord>
-TClientQueryRecord::CreateFromClientInfo(const TCltClientInfo &AInfo) {
+std::unique_ptr<TClientQueryRecord> TClientQueryRecord::CreateFromClientInfo(const TCltClientInfo& AInfo) {
   auto result = std::make_unique<TClientQueryRecord>();
   result->AssignFromClientInfo(AInfo);
   return result;
 }
 
-void TClientQueryRecord::AssignFromClientInfo(const TCltClientInfo &AInfo) {
+void TClientQueryRecord::AssignFromClientInfo(const TCltClientInfo& AInfo) {
   FId = AInfo.GetID();
   FName = AInfo.GetName();
   FPrimaryIp = AInfo.GetPrimaryIp();
@@ -39,46 +37,46 @@ void TClientQueryRecord::AssignFromClientInfo(const TCltClientInfo &AInfo) {
   FItemKind = TQuilItemKind::aiClient;
 }
 
-void TClientQueryRecord::Assign(const TObject &ASource) {
+void TClientQueryRecord::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TClientQueryRecord *>(&ASource); source && source != this)
+  if (auto source = dynamic_cast<const TClientQueryRecord*>(&ASource); source && source != this)
     AssignDeclaredFields(*source);
 }
 
-bool TClientQueryRecord::IsStateEqualTo(const TQueryRecord &AOther) const {
-  auto other = dynamic_cast<const TClientQueryRecord *>(&AOther);
+bool TClientQueryRecord::IsStateEqualTo(const TQueryRecord& AOther) const {
+  auto other = dynamic_cast<const TClientQueryRecord*>(&AOther);
   return other && inherited::IsStateEqualTo(AOther) && DeclaredFieldsEqual(*other);
 }
 
-void TAssetQueryRecord::Assign(const TObject &ASource) {
+void TAssetQueryRecord::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TAssetQueryRecord *>(&ASource); source && source != this)
+  if (auto source = dynamic_cast<const TAssetQueryRecord*>(&ASource); source && source != this)
     AssignDeclaredFields(*source);
 }
 
-bool TAssetQueryRecord::IsStateEqualTo(const TQueryRecord &AOther) const {
-  auto other = dynamic_cast<const TAssetQueryRecord *>(&AOther);
+bool TAssetQueryRecord::IsStateEqualTo(const TQueryRecord& AOther) const {
+  auto other = dynamic_cast<const TAssetQueryRecord*>(&AOther);
   return other && inherited::IsStateEqualTo(AOther) && DeclaredFieldsEqual(*other);
 }
 
-void TJobQueryRecord::Assign(const TObject &ASource) {
+void TJobQueryRecord::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TJobQueryRecord *>(&ASource); source && source != this)
+  if (auto source = dynamic_cast<const TJobQueryRecord*>(&ASource); source && source != this)
     AssignDeclaredFields(*source);
 }
 
-bool TJobQueryRecord::IsStateEqualTo(const TQueryRecord &AOther) const {
-  auto other = dynamic_cast<const TJobQueryRecord *>(&AOther);
+bool TJobQueryRecord::IsStateEqualTo(const TQueryRecord& AOther) const {
+  auto other = dynamic_cast<const TJobQueryRecord*>(&AOther);
   return other && inherited::IsStateEqualTo(AOther) && DeclaredFieldsEqual(*other);
 }
 
-void TClientLinkItem::Assign(const TObject &ASource) {
+void TClientLinkItem::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TClientLinkItem *>(&ASource); source && source != this)
+  if (auto source = dynamic_cast<const TClientLinkItem*>(&ASource); source && source != this)
     AssignClientData(*source);
 }
 
-void TClientLinkItem::AssignClientData(const TClientLinkItem &ASource) {
+void TClientLinkItem::AssignClientData(const TClientLinkItem& ASource) {
   if (&ASource == this)
     return;
   FMacAddress = ASource.FMacAddress;
@@ -89,7 +87,7 @@ void TClientLinkItem::AssignClientData(const TClientLinkItem &ASource) {
   FClientType = ASource.FClientType;
 }
 
-void TClientLinkItem::Assign(const TClientQueryRecord &ARecord) {
+void TClientLinkItem::Assign(const TClientQueryRecord& ARecord) {
   SetID(ARecord.GetId());
   FName = ARecord.GetName();
   FMacAddress = ARecord.GetMacAddress();
@@ -99,7 +97,7 @@ void TClientLinkItem::Assign(const TClientQueryRecord &ARecord) {
   FLastLoggedOnUser = ARecord.GetLastUser();
 }
 
-void TClientLinkItem::AssignTo(TClientQueryRecord &ATarget) const {
+void TClientLinkItem::AssignTo(TClientQueryRecord& ATarget) const {
   ATarget.SetId(GetID());
   ATarget.SetName(GetName());
   ATarget.SetMacAddress(FMacAddress);
@@ -110,14 +108,12 @@ void TClientLinkItem::AssignTo(TClientQueryRecord &ATarget) const {
   ATarget.SetItemKind(TQuilItemKind::aiClient);
 }
 
-bool TClientLinkItem::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TClientLinkItem *>(&AObj);
-  return other && inherited::IsStateEqualTo(AObj) && GetName() == other->GetName() &&
-         DeclaredFieldsEqual(*other);
+bool TClientLinkItem::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TClientLinkItem*>(&AObj);
+  return other && inherited::IsStateEqualTo(AObj) && GetName() == other->GetName() && DeclaredFieldsEqual(*other);
 }
 
-QUIL_DEFINE_CLASSES(
-    TCltClientInfo, TQueryRecord, TClientQueryRecord, TAssetQueryRecord, TJobQueryRecord,
-    TClientLinkItem, TAssetClientLinkItem);
+QUIL_DEFINE_CLASSES(TCltClientInfo, TQueryRecord, TClientQueryRecord, TAssetQueryRecord, TJobQueryRecord,
+                    TClientLinkItem, TAssetClientLinkItem);
 
 } // namespace quil

@@ -3,7 +3,7 @@
 
 namespace quil {
 
-QUIL_REGISTER_CLASSES(TCltClientInfo, TQueryRecord, TClientQueryRecord, TAssetQueryRecord,
-                      TJobQueryRecord, TClientLinkItem, TAssetClientLinkItem);
+QUIL_REGISTER_CLASSES(TCltClientInfo, TQueryRecord, TClientQueryRecord, TAssetQueryRecord, TJobQueryRecord,
+                      TClientLinkItem, TAssetClientLinkItem);
 
 } // namespace quil

@@ -12,16 +12,20 @@ namespace quil {
 
 TLicenseConsumerSkipReason SkipReasonOf(TCoefficientFormulaErrorKind AKind) noexcept {
   switch (AKind) {
-    case TCoefficientFormulaErrorKind::fekEmptyVariable: return TLicenseConsumerSkipReason::srCoefficientEmptyVariables;
-    case TCoefficientFormulaErrorKind::fekCalculation: return TLicenseConsumerSkipReason::srCoefficientCalculationError;
-    default: return TLicenseConsumerSkipReason::srCoefficientSyntaxError;
+  case TCoefficientFormulaErrorKind::fekEmptyVariable:
+    return TLicenseConsumerSkipReason::srCoefficientEmptyVariables;
+  case TCoefficientFormulaErrorKind::fekCalculation:
+    return TLicenseConsumerSkipReason::srCoefficientCalculationError;
+  default:
+    return TLicenseConsumerSkipReason::srCoefficientSyntaxError;
   }
 }
 
 // ---------------- consumers ----------------
 
 const std::string& TLicenseConsumer::GetID() const {
-  if (!FID.empty()) return FID;
+  if (!FID.empty())
+    return FID;
   if (FComputedId.empty())
     FComputedId = GetHashGUID(FReferenceId + FPhysicalReferenceId + FProductId + FDirectProductId + GetParentId() +
                               std::to_string(FInstanceNumber));
@@ -35,17 +39,18 @@ void TLicenseConsumer::ClearId() noexcept {
 }
 
 void TLicenseConsumer::SetParentId(const std::string& AValue) {
-  if (AValue == FParentId) return;
+  if (AValue == FParentId)
+    return;
   FParentId = AValue;
   ClearId();
   SetAction(TElementAction::eaMove);
 }
 
-#define QUIL_CONSUMER_KEY_SETTER(TYPE, NAME)                                                       \
-  void TLicenseConsumer::Set##NAME(TYPE AValue) {                                                  \
-    F##NAME = AValue;                                                                              \
-    ClearId();                                                                                     \
-    QuilMarkEdited();                                                                              \
+#define QUIL_CONSUMER_KEY_SETTER(TYPE, NAME)                                                                           \
+  void TLicenseConsumer::Set##NAME(TYPE AValue) {                                                                      \
+    F##NAME = AValue;                                                                                                  \
+    ClearId();                                                                                                         \
+    QuilMarkEdited();                                                                                                  \
   }
 QUIL_CONSUMER_KEY_SETTER(const std::string&, ProductId)
 QUIL_CONSUMER_KEY_SETTER(const std::string&, ReferenceId)
@@ -55,13 +60,15 @@ QUIL_CONSUMER_KEY_SETTER(std::int32_t, InstanceNumber)
 #undef QUIL_CONSUMER_KEY_SETTER
 
 void TLicenseConsumer::SetEffectiveUsage(double AValue) {
-  if (LicenceSameValue(AValue, FEffectiveUsage)) return;
+  if (LicenceSameValue(AValue, FEffectiveUsage))
+    return;
   FEffectiveUsage = AValue;
   QuilMarkEdited();
 }
 
 bool TLicenseConsumer::GetIsLicensed() const noexcept {
-  return (FState == TLicenseConsumerState::csValidLicensed || FState == TLicenseConsumerState::csLicensedConcurrentUse) &&
+  return (FState == TLicenseConsumerState::csValidLicensed ||
+          FState == TLicenseConsumerState::csLicensedConcurrentUse) &&
          !FUsedLicenseId.empty();
 }
 
@@ -81,10 +88,10 @@ void TLicenseConsumer::Assign(const TObject& ASource) {
 
 bool TLicenseConsumer::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TLicenseConsumer*>(&AObj);
-  return other && FIsUpgrade == other->FIsUpgrade && FIsDowngrade == other->FIsDowngrade &&
-         FState == other->FState && FSkipReason == other->FSkipReason &&
-         LicenceSameValue(FEffectiveUsage, other->FEffectiveUsage) && FUsedLicenseId == other->FUsedLicenseId &&
-         FProductId == other->FProductId && FReferenceId == other->FReferenceId;
+  return other && FIsUpgrade == other->FIsUpgrade && FIsDowngrade == other->FIsDowngrade && FState == other->FState &&
+         FSkipReason == other->FSkipReason && LicenceSameValue(FEffectiveUsage, other->FEffectiveUsage) &&
+         FUsedLicenseId == other->FUsedLicenseId && FProductId == other->FProductId &&
+         FReferenceId == other->FReferenceId;
 }
 
 void TClientLicenseConsumer::Assign(const TObject& ASource) {
@@ -100,17 +107,21 @@ bool TClientLicenseConsumer::IsStateEqualTo(const TQuilData& AObj) const {
 
 // ---------------- compliance licences ----------------
 
-void TComplianceLicense::UpdateId() { SetID(GetHashGUID(FLicenseId + "_" + FProductId)); }
+void TComplianceLicense::UpdateId() {
+  SetID(GetHashGUID(FLicenseId + "_" + FProductId));
+}
 
 void TComplianceLicense::SetLicenseId(const std::string& AValue) {
-  if (AValue == FLicenseId) return;
+  if (AValue == FLicenseId)
+    return;
   FLicenseId = AValue;
   QuilMarkEdited();
   UpdateId();
 }
 
 void TComplianceLicense::SetProductId(const std::string& AValue) {
-  if (AValue == FProductId) return;
+  if (AValue == FProductId)
+    return;
   FProductId = AValue;
   QuilMarkEdited();
   UpdateId();
@@ -130,14 +141,16 @@ void StoreCount(double AValue, double& ACount, bool& AInfinite) noexcept {
 } // namespace
 
 void TComplianceLicense::SetLicenseCount(double AValue) {
-  if (AValue == FLicenseCount) return;
+  if (AValue == FLicenseCount)
+    return;
   StoreCount(AValue, FLicenseCount, FHasInfiniteLicenseCount);
   UpdateBalance();
   QuilMarkEdited();
 }
 
 void TComplianceLicense::SetValidLicenseCount(double AValue) {
-  if (AValue == FValidLicenseCount) return;
+  if (AValue == FValidLicenseCount)
+    return;
   StoreCount(AValue, FValidLicenseCount, FHasInfiniteValidLicenseCount);
   UpdateBalance();
   QuilMarkEdited();
@@ -145,23 +158,27 @@ void TComplianceLicense::SetValidLicenseCount(double AValue) {
 
 void TComplianceLicense::SetHasInfiniteLicenseCount(bool AValue) {
   FHasInfiniteLicenseCount = AValue;
-  if (AValue) FLicenseCount = 0;
+  if (AValue)
+    FLicenseCount = 0;
 }
 
 void TComplianceLicense::SetHasInfiniteValidLicenseCount(bool AValue) {
   FHasInfiniteValidLicenseCount = AValue;
-  if (AValue) FValidLicenseCount = 0;
+  if (AValue)
+    FValidLicenseCount = 0;
 }
 
 void TComplianceLicense::SetDowngrades(double AValue) {
-  if (AValue == FDowngrades) return;
+  if (AValue == FDowngrades)
+    return;
   FDowngrades = AValue;
   UpdateBalance();
   QuilMarkEdited();
 }
 
 void TComplianceLicense::SetEffectiveUsage(double AValue) {
-  if (AValue == FEffectiveUsage) return;
+  if (AValue == FEffectiveUsage)
+    return;
   FEffectiveUsage = AValue;
   UpdateBalance();
   QuilMarkEdited();
@@ -208,7 +225,8 @@ bool TComplianceLicense::IsStateEqualTo(const TQuilData& AObj) const {
 // ---------------- downgrades ----------------
 
 void TDowngrades::SetProductId(const std::string& AValue) {
-  if (AValue == FProductId) return;
+  if (AValue == FProductId)
+    return;
   FProductId = AValue;
   SetID(NewGuidString());
   QuilMarkEdited();
@@ -240,7 +258,8 @@ TComplianceProduct::~TComplianceProduct() {
 }
 
 void TComplianceProduct::SetValidLicenseCount(double AValue) {
-  if (AValue == FValidLicenseCount) return;
+  if (AValue == FValidLicenseCount)
+    return;
   StoreCount(AValue, FValidLicenseCount, FHasInfiniteValidLicenseCount);
   UpdateBalance();
   QuilMarkEdited();
@@ -248,15 +267,17 @@ void TComplianceProduct::SetValidLicenseCount(double AValue) {
 
 void TComplianceProduct::SetHasInfiniteValidLicenseCount(bool AValue) {
   FHasInfiniteValidLicenseCount = AValue;
-  if (AValue) FValidLicenseCount = 0;
+  if (AValue)
+    FValidLicenseCount = 0;
 }
 
-#define QUIL_BALANCED_SETTER(NAME)                                                                 \
-  void TComplianceProduct::Set##NAME(double AValue) {                                             \
-    if (AValue == F##NAME) return;                                                                 \
-    F##NAME = AValue;                                                                              \
-    UpdateBalance();                                                                               \
-    QuilMarkEdited();                                                                              \
+#define QUIL_BALANCED_SETTER(NAME)                                                                                     \
+  void TComplianceProduct::Set##NAME(double AValue) {                                                                  \
+    if (AValue == F##NAME)                                                                                             \
+      return;                                                                                                          \
+    F##NAME = AValue;                                                                                                  \
+    UpdateBalance();                                                                                                   \
+    QuilMarkEdited();                                                                                                  \
   }
 QUIL_BALANCED_SETTER(Downgrades)
 QUIL_BALANCED_SETTER(EffectiveUsage)
@@ -277,12 +298,14 @@ void TComplianceProduct::AssignLicenseProductAndTakeOwnership(std::unique_ptr<TL
   Clear();
   FLicenseProduct = std::move(AProduct);
   TLicenseProduct* product = FLicenseProduct.get();
-  if (!product) return;
+  if (!product)
+    return;
   FID = product->GetID();
   FName = product->GetName();
   FHashCode = 0;
   for (TLinkItem* item : product->GetLicenseCollection().GetLinks()) {
-    if (item->IsDeleted()) continue;
+    if (item->IsDeleted())
+      continue;
     auto* link = static_cast<TLicenseProductLicenseLink*>(item);
     auto license = std::make_unique<TLicense>();
     license->SetID(link->GetID());
@@ -310,15 +333,19 @@ void TComplianceProduct::Clear() {
 void TComplianceProduct::ResetAction() {
   inherited::ResetAction();
   for (TLicenseConsumerList* list : {&FNewConsumers, &FPrivilegedConsumers, &FPrivilegedLicensedConsumers})
-    for (TLicenseConsumer* consumer : *list) consumer->ResetAction();
-  for (TComplianceLicense* license : GetComplianceLicenses()) license->ResetAction();
+    for (TLicenseConsumer* consumer : *list)
+      consumer->ResetAction();
+  for (TComplianceLicense* license : GetComplianceLicenses())
+    license->ResetAction();
 }
 
 void TComplianceProduct::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TComplianceProduct*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   AssignDeclaredFields(*source);
   TCollectionUpdater<TComplianceLicense>::UpdateSingleList(source->GetComplianceLicenses(), GetComplianceLicenses(),
                                                            AllUpdateActions);
@@ -336,18 +363,22 @@ bool TComplianceProduct::IsStateEqualTo(const TQuilData& AObj) const {
     return false;
   const auto& mine = GetComplianceLicenses();
   const auto& theirs = other->GetComplianceLicenses();
-  if (mine.Count() != theirs.Count()) return false;
+  if (mine.Count() != theirs.Count())
+    return false;
   for (std::size_t i = 0; i < mine.Count(); ++i)
-    if (!mine[i]->IsStateEqualTo(*theirs[i])) return false;
+    if (!mine[i]->IsStateEqualTo(*theirs[i]))
+      return false;
   return true;
 }
 
 namespace {
 template <class T>
 bool ListsStateEqual(const TObjectList<T>& A, const TObjectList<T>& B) {
-  if (A.Count() != B.Count()) return false;
+  if (A.Count() != B.Count())
+    return false;
   for (std::size_t i = 0; i < A.Count(); ++i)
-    if (!A[i]->IsStateEqualTo(*B[i])) return false;
+    if (!A[i]->IsStateEqualTo(*B[i]))
+      return false;
   return true;
 }
 } // namespace
@@ -361,10 +392,12 @@ void TComplianceProductDetails::Clear() {
 }
 
 void TComplianceProductDetails::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TComplianceProductDetails*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   TCollectionUpdater<TDowngrades>::UpdateSingleList(source->FProductDowngrades, FProductDowngrades, AllUpdateActions);
   TCollectionUpdater<TClientLicenseConsumer>::UpdateSingleList(source->FClients, FClients, AllUpdateActions);
   TCollectionUpdater<TContactLicenseConsumer>::UpdateSingleList(source->FContacts, FContacts, AllUpdateActions);
@@ -399,7 +432,9 @@ TClientVirtualizationConfig::TClientVirtualizationConfig() {
   }
 }
 
-TClientVirtualizationConfig::~TClientVirtualizationConfig() { FSubscriptions.clear(); }
+TClientVirtualizationConfig::~TClientVirtualizationConfig() {
+  FSubscriptions.clear();
+}
 
 void TClientVirtualizationConfig::SetID(const std::string& AValue) {
   inherited::SetID(AValue);
@@ -414,10 +449,12 @@ void TClientVirtualizationConfig::ResetAction() {
 
 void TClientVirtualizationConfig::Assign(const TObject& ASource) {
   // emptying the host links first would lose them when the source is this record
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TClientVirtualizationConfig*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FVirtualizationType = source->FVirtualizationType;
   FVirtualMachineLinks.Assign(source->FVirtualMachineLinks);
   auto& links = FHostLinks.GetLinks();
@@ -434,10 +471,9 @@ bool TClientVirtualizationConfig::IsStateEqualTo(const TQuilData& AObj) const {
          FHostLinks.IsStateEqualTo(other->FHostLinks);
 }
 
-QUIL_DEFINE_CLASSES(
-    TLicenseConsumer, TClientLicenseConsumer, TAssetLicenseConsumer, TContactLicenseConsumer,
-    TComplianceLicense, TDowngrades, TComplianceProduct, TComplianceProductDetails,
-    TVirtualizationClientLink, TVirtualizationHostLink, TVirtualizationVirtualMachineLink,
-    TClientVirtualizationConfig, TClientLicense, TAssetLicense, TContactLicense);
+QUIL_DEFINE_CLASSES(TLicenseConsumer, TClientLicenseConsumer, TAssetLicenseConsumer, TContactLicenseConsumer,
+                    TComplianceLicense, TDowngrades, TComplianceProduct, TComplianceProductDetails,
+                    TVirtualizationClientLink, TVirtualizationHostLink, TVirtualizationVirtualMachineLink,
+                    TClientVirtualizationConfig, TClientLicense, TAssetLicense, TContactLicense);
 
 } // namespace quil

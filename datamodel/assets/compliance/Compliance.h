@@ -27,10 +27,10 @@ QUIL_ENUM(TLicenseState, std::uint8_t, lsUnknown, lsInvalid, lsValid, lsCanUseNe
           lsNotEnoughBaseLicenses, lsConcurrentUse);
 QUIL_ENUM(TLicenseOrigin, std::uint8_t, loDirect, loGrantedByDowngrade);
 QUIL_ENUM(TDowngradeDirection, std::uint8_t, ddGive, ddReceive);
-QUIL_ENUM(TComplianceCalculatorStateKind, std::uint8_t, csNotAvailable, csEnqueued, csStarted,
-          csLoadLicenseProducts, csUpdateProductRelations, csGenerateComplianceProducts,
-          csUpdateNewVersionRightInfo, csAssignManualLicenses, csAssignRememberedLicenses, csAssignNewLicenses,
-          csOptimizeAssignedLicenses, csSaveComplianceProducts, csFinished, csError);
+QUIL_ENUM(TComplianceCalculatorStateKind, std::uint8_t, csNotAvailable, csEnqueued, csStarted, csLoadLicenseProducts,
+          csUpdateProductRelations, csGenerateComplianceProducts, csUpdateNewVersionRightInfo, csAssignManualLicenses,
+          csAssignRememberedLicenses, csAssignNewLicenses, csOptimizeAssignedLicenses, csSaveComplianceProducts,
+          csFinished, csError);
 QUIL_ENUM(TVirtualizationType, std::uint8_t, vtUnknown, vtPhysical, vtVirtual);
 QUIL_ENUM(TVirtualizationLinkType, std::uint8_t, ltActive, ltBackupFailover);
 
@@ -51,8 +51,7 @@ class TLicenseConsumer : public TQuilData {
                 DatabaseMapping{"ParentLicenseID", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(std::string, LicenseName, {}, Mapping{}, DatabaseMapping{"LicenseName", {dmoReadOnly}});
   QUIL_PROPERTY(std::string, LicenseKey, {}, Mapping{}, DatabaseMapping{"LicenseKey", {dmoReadOnly}});
-  QUIL_PROPERTY(std::string, LicenseSerialNumber, {}, Mapping{},
-                DatabaseMapping{"LicenseSerialNumber", {dmoReadOnly}});
+  QUIL_PROPERTY(std::string, LicenseSerialNumber, {}, Mapping{}, DatabaseMapping{"LicenseSerialNumber", {dmoReadOnly}});
   QUIL_PROPERTY_SETTER(std::string, ProductId, {}, Mapping{});
   QUIL_PROPERTY_SETTER(std::string, ReferenceId, {}, SerializationMapping{});
   QUIL_PROPERTY(TDateTime, UpdateTimeStamp, NoDateTime, AsDateTime, Mapping{});
@@ -295,7 +294,8 @@ public:
   const TConsumers& GetLicenses() const noexcept { return FLicenses; }
 
   void Assign(const TObject& ASource) override {
-    if (&ASource == this) return;
+    if (&ASource == this)
+      return;
     TQuilData::Assign(ASource);
     if (auto source = dynamic_cast<const TCustomConsumerLicense*>(&ASource)) {
       FLicenses.Clear();
@@ -305,9 +305,11 @@ public:
   }
   bool IsStateEqualTo(const TQuilData& AObj) const override {
     auto other = dynamic_cast<const TCustomConsumerLicense*>(&AObj);
-    if (!other || FLicenses.Count() != other->FLicenses.Count()) return false;
+    if (!other || FLicenses.Count() != other->FLicenses.Count())
+      return false;
     for (std::size_t i = 0; i < FLicenses.Count(); ++i)
-      if (!FLicenses[i]->IsStateEqualTo(*other->FLicenses[i])) return false;
+      if (!FLicenses[i]->IsStateEqualTo(*other->FLicenses[i]))
+        return false;
     return true;
   }
 
@@ -315,10 +317,10 @@ protected:
   TConsumers FLicenses{true};
 };
 
-#define QUIL_CONSUMER_LICENSE(CLASS, CONSUMER)                                                     \
-  class CLASS : public TCustomConsumerLicense<CONSUMER> {                                          \
-    QUIL_RECORD(CLASS, TCustomConsumerLicense<CONSUMER>, ObjectMapping{});                         \
-    QUIL_OBJECT_VIA(TConsumers, Licenses, GetLicenses, Mapping{});                                 \
+#define QUIL_CONSUMER_LICENSE(CLASS, CONSUMER)                                                                         \
+  class CLASS : public TCustomConsumerLicense<CONSUMER> {                                                              \
+    QUIL_RECORD(CLASS, TCustomConsumerLicense<CONSUMER>, ObjectMapping{});                                             \
+    QUIL_OBJECT_VIA(TConsumers, Licenses, GetLicenses, Mapping{});                                                     \
   }
 
 QUIL_CONSUMER_LICENSE(TClientLicense, TClientLicenseConsumer);

@@ -20,11 +20,9 @@ namespace quil {
 
 // A node of the tree of permission actions.
 class TActionDirectoryItem : public TQuilHierarchyData {
-  QUIL_RECORD(TActionDirectoryItem, TQuilHierarchyData, ObjectMapping{},
-              MappedTableName{"SYS_Action_Directory"});
+  QUIL_RECORD(TActionDirectoryItem, TQuilHierarchyData, ObjectMapping{}, MappedTableName{"SYS_Action_Directory"});
   using enum TDatabaseMappingOption;
-  QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"},
-                          DatabaseMapping{"ActionId", {dmoKeyField}});
+  QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"}, DatabaseMapping{"ActionId", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{}, DatabaseMapping{"Caption", {}});
   QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{});
   QUIL_PROPERTY(std::string, IconName, {}, Mapping{});
@@ -33,23 +31,20 @@ class TActionDirectoryItem : public TQuilHierarchyData {
   QUIL_PROPERTY(std::int32_t, IconIndex, -100);
 
 public:
-  void Assign(const TObject &ASource) override;
+  void Assign(const TObject& ASource) override;
 };
 
 // The log of one execution of a child job action.
 class TChildLogItem : public TQuilData {
   QUIL_RECORD(TChildLogItem, TQuilData, ObjectMapping{}, MappedTableName{"SYS_Jobs_Logs_SubItems"});
   using enum TDatabaseMappingOption;
-  QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"},
-                          DatabaseMapping{"ChildExecId", {dmoKeyField}});
+  QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"}, DatabaseMapping{"ChildExecId", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{}, DatabaseMapping{"ParentExecId", {}});
   QUIL_PROPERTY(std::string, JobId, {}, Mapping{});
   // Only the day counts: a time on the stored day is no change; a value at or below 0 is no
   // date. Neither marks the log edited.
-  QUIL_PROPERTY(TDateTime, StartDate, NoDateTime, AsDateTime, Direct, NoDateAtOrBelowZero, SameDay,
-                Mapping{});
-  QUIL_PROPERTY(TDateTime, EndDate, NoDateTime, AsDateTime, Direct, NoDateAtOrBelowZero, SameDay,
-                Mapping{});
+  QUIL_PROPERTY(TDateTime, StartDate, NoDateTime, AsDateTime, Direct, NoDateAtOrBelowZero, SameDay, Mapping{});
+  QUIL_PROPERTY(TDateTime, EndDate, NoDateTime, AsDateTime, Direct, NoDateAtOrBelowZero, SameDay, Mapping{});
   QUIL_PROPERTY(std::string, NativeMessage, {}, Mapping{});
   QUIL_PROPERTY(TJobLogMessageCode, MessageCode, 0, Mapping{});
   QUIL_PROPERTY(TJobResult, Result, TJobResult::jrNone, Mapping{});
@@ -61,7 +56,7 @@ class TChildLogItem : public TQuilData {
   QUIL_PROPERTY(std::string, ErrorText, {});
 
 public:
-  void Assign(const TObject &ASource) override;
+  void Assign(const TObject& ASource) override;
 };
 
 // Runs a job collection; holds its own copy of the collection.
@@ -71,24 +66,22 @@ class TJobCollectionJobAction : public TJobAction {
 public:
   TQuilItemKind GetJobKind() const override { return TQuilItemKind::aiJobTemplate; }
   // The copy, or none before a collection was assigned.
-  TJobCollectionListItem *GetJobCollection() const noexcept { return FJobCollection.get(); }
+  TJobCollectionListItem* GetJobCollection() const noexcept { return FJobCollection.get(); }
   // Drops the copy held so far and takes a new copy of ACollection.
-  void AssignJobCollection(const TJobCollection &ACollection);
+  void AssignJobCollection(const TJobCollection& ACollection);
 
   // A copy of the action runs the same collection.
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 
 private:
   std::unique_ptr<TJobCollectionListItem> FJobCollection;
 };
 
 // Which directory servers a domain is asked through.
-QUIL_ENUM(TADDataSource, std::uint8_t, adDomainController, adDomainControllerOnGCPort,
-          adGlobalCatalog);
+QUIL_ENUM(TADDataSource, std::uint8_t, adDomainController, adDomainControllerOnGCPort, adGlobalCatalog);
 inline constexpr std::array<std::string_view, 3> CADDataSource_Strings{
-    "Domain Controller Server", "Domain Controller Server on Global Catalog Port",
-    "Global Catalog Server"};
+    "Domain Controller Server", "Domain Controller Server on Global Catalog Port", "Global Catalog Server"};
 
 // A directory domain.
 class TADDomain : public TQuilData, public ISerializable {
@@ -96,8 +89,8 @@ class TADDomain : public TQuilData, public ISerializable {
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});
 
 public:
-  void Serialize(TSerializer &ASerializer) override;
-  void Deserialize(TSerializer &ASerializer) override;
+  void Serialize(TSerializer& ASerializer) override;
+  void Deserialize(TSerializer& ASerializer) override;
 };
 
 } // namespace quil

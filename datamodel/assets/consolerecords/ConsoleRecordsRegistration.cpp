@@ -5,7 +5,6 @@
 
 namespace quil {
 
-QUIL_REGISTER_CLASSES(TClientMasterData, TActionDirectoryItem, TChildLogItem,
-                      TJobCollectionJobAction, TADDomain);
+QUIL_REGISTER_CLASSES(TClientMasterData, TActionDirectoryItem, TChildLogItem, TJobCollectionJobAction, TADDomain);
 
 } // namespace quil

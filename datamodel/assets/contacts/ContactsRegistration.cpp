@@ -3,7 +3,7 @@
 
 namespace quil {
 
-QUIL_REGISTER_CLASSES(TCustomContactClientLink, TContactClientLink, TClientContactLink, TContact,
-                      TContactImport, TContactHistory);
+QUIL_REGISTER_CLASSES(TCustomContactClientLink, TContactClientLink, TClientContactLink, TContact, TContactImport,
+                      TContactHistory);
 
 } // namespace quil

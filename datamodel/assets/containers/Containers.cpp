@@ -12,7 +12,7 @@ void TQuilContainerClientCount::SetClientCount(std::int32_t AValue) {
   if (FClientCount == AValue)
     return;
   FClientCount = AValue;
-  if (TQuilData *owner = FOwner.Get())
+  if (TQuilData* owner = FOwner.Get())
     owner->DoChanged(owner);
 }
 
@@ -27,18 +27,16 @@ void TQuilContainerQuickChange::SetContainerTypes(TContainerTypes AValue) {
     FOnContainerTypesChanged.Invoke(this);
 }
 
-void TQuilContainerQuickChange::Assign(const TObject &ASource) {
+void TQuilContainerQuickChange::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TQuilContainerQuickChange *>(&ASource);
-      source && source != this)
+  if (auto source = dynamic_cast<const TQuilContainerQuickChange*>(&ASource); source && source != this)
     AssignDeclaredFields(*source);
 }
 
-bool TQuilContainerQuickChange::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TQuilContainerQuickChange *>(&AObj);
+bool TQuilContainerQuickChange::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TQuilContainerQuickChange*>(&AObj);
   return other && &other->ClassInfo() == &ClassInfo() && GetID() == other->GetID() &&
-         GetParentId() == other->GetParentId() && GetName() == other->GetName() &&
-         DeclaredFieldsEqual(*other);
+         GetParentId() == other->GetParentId() && GetName() == other->GetName() && DeclaredFieldsEqual(*other);
 }
 
 // ---- overview ----
@@ -46,9 +44,9 @@ bool TQuilContainerQuickChange::IsStateEqualTo(const TQuilData &AObj) const {
 TQuilContainerOverview::TQuilContainerOverview()
     : FClientCountObject(std::make_shared<TQuilContainerClientCount>(this)) {}
 
-void TQuilContainerOverview::Assign(const TObject &ASource) {
+void TQuilContainerOverview::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  auto source = dynamic_cast<const TQuilContainerOverview *>(&ASource);
+  auto source = dynamic_cast<const TQuilContainerOverview*>(&ASource);
   if (!source || source == this)
     return;
   AssignDeclaredFields(*source);
@@ -56,23 +54,21 @@ void TQuilContainerOverview::Assign(const TObject &ASource) {
   SetClientCount(source->GetClientCount());
 }
 
-bool TQuilContainerOverview::IsStateEqualTo(const TQuilData &AObj) const {
-  return inherited::IsStateEqualTo(AObj) &&
-         DeclaredFieldsEqual(static_cast<const TQuilContainerOverview &>(AObj)) &&
-         GetClientCount() == static_cast<const TQuilContainerOverview &>(AObj).GetClientCount();
+bool TQuilContainerOverview::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(static_cast<const TQuilContainerOverview&>(AObj)) &&
+         GetClientCount() == static_cast<const TQuilContainerOverview&>(AObj).GetClientCount();
 }
 
 // ---- client link ----
 
-void TContainerClientLink::Assign(const TObject &ASource) {
+void TContainerClientLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TContainerClientLink *>(&ASource);
-      source && source != this)
+  if (auto source = dynamic_cast<const TContainerClientLink*>(&ASource); source && source != this)
     AssignDeclaredFields(*source);
 }
 
-bool TContainerClientLink::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TContainerClientLink *>(&AObj);
+bool TContainerClientLink::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TContainerClientLink*>(&AObj);
   return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
@@ -81,15 +77,12 @@ bool TContainerClientLink::IsStateEqualTo(const TQuilData &AObj) const {
 TQuilContainer::TQuilContainer() {
   FClientLinks.SetOwner(this);
   FVulnerabilityLinkCollection.SetOwner(this);
-  FClientLinksSubscription = FClientLinks.GetOnChanged().Subscribe([this](TObject *) {
-    SetClientCount(static_cast<std::int32_t>(FClientLinks.CalcActiveLinkCount()));
-  });
-  FVulnerabilityLinksSubscription = FVulnerabilityLinkCollection.GetOnChanged().Subscribe(
-      [this](TObject *) { QuilMarkEdited(); });
+  FClientLinksSubscription = FClientLinks.GetOnChanged().Subscribe(
+      [this](TObject*) { SetClientCount(static_cast<std::int32_t>(FClientLinks.CalcActiveLinkCount())); });
+  FVulnerabilityLinksSubscription =
+      FVulnerabilityLinkCollection.GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
   FFiltersSubscription = FFilters.OnChanged().Subscribe(
-      [this](TObjectListBase &, TObject *AItem, TCollectionChangedAction AAction) {
-        FiltersChanged(AItem, AAction);
-      });
+      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) { FiltersChanged(AItem, AAction); });
 }
 
 TQuilContainer::~TQuilContainer() {
@@ -100,19 +93,18 @@ TQuilContainer::~TQuilContainer() {
 }
 
 // Filter changes reach the container's listeners; its edit state stays.
-void TQuilContainer::FiltersChanged(TObject *AItem, TCollectionChangedAction AAction) {
+void TQuilContainer::FiltersChanged(TObject* AItem, TCollectionChangedAction AAction) {
   switch (AAction) {
   case TCollectionChangedAction::caAdded: {
-    auto *filter = static_cast<TQueryFilterData *>(AItem);
+    auto* filter = static_cast<TQueryFilterData*>(AItem);
     filter->SetQueryID(GetID());
     FFilterSubscriptions.emplace_back(
-        filter,
-        filter->GetOnChanged().Subscribe([this](TObject *ASender) { DoChanged(ASender); }));
+        filter, filter->GetOnChanged().Subscribe([this](TObject* ASender) { DoChanged(ASender); }));
     break;
   }
   case TCollectionChangedAction::caRemoved:
   case TCollectionChangedAction::caExtracted:
-    std::erase_if(FFilterSubscriptions, [&](const auto &s) { return s.first == AItem; });
+    std::erase_if(FFilterSubscriptions, [&](const auto& s) { return s.first == AItem; });
     break;
   default:
     break;
@@ -121,7 +113,7 @@ void TQuilContainer::FiltersChanged(TObject *AItem, TCollectionChangedAction AAc
     DoChanged(AItem);
 }
 
-void TQuilContainer::SetSQLFilter(const std::string &AValue) {
+void TQuilContainer::SetSQLFilter(const std::string& AValue) {
   if (FSQLFilter == AValue)
     return;
   FSQLFilter = AValue;
@@ -129,7 +121,7 @@ void TQuilContainer::SetSQLFilter(const std::string &AValue) {
   QuilMarkEdited();
 }
 
-void TQuilContainer::SetID(const std::string &AValue) {
+void TQuilContainer::SetID(const std::string& AValue) {
   inherited::SetID(AValue);
   FClientLinks.SetID(AValue);
   FVulnerabilityLinkCollection.SetID(AValue);
@@ -151,15 +143,15 @@ namespace {
 // Switches a collection's change event off for its lifetime, also when resetting fails.
 class TSilencedEvent {
 public:
-  explicit TSilencedEvent(TNotifyEvent &AEvent) : FEvent(AEvent), FWasEnabled(AEvent.Enabled()) {
+  explicit TSilencedEvent(TNotifyEvent& AEvent) : FEvent(AEvent), FWasEnabled(AEvent.Enabled()) {
     FEvent.SetEnabled(false);
   }
   ~TSilencedEvent() { FEvent.SetEnabled(FWasEnabled); }
-  TSilencedEvent(const TSilencedEvent &) = delete;
-  TSilencedEvent &operator=(const TSilencedEvent &) = delete;
+  TSilencedEvent(const TSilencedEvent&) = delete;
+  TSilencedEvent& operator=(const TSilencedEvent&) = delete;
 
 private:
-  TNotifyEvent &FEvent;
+  TNotifyEvent& FEvent;
   bool FWasEnabled;
 };
 } // namespace
@@ -172,15 +164,15 @@ void TQuilContainer::ResetAction() {
   FVulnerabilityLinkCollection.ResetAction();
 }
 
-void TQuilContainer::Assign(const TObject &ASource) {
+void TQuilContainer::Assign(const TObject& ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto overview = dynamic_cast<const TQuilContainerOverview *>(&ASource)) {
+  if (auto overview = dynamic_cast<const TQuilContainerOverview*>(&ASource)) {
     FClientLinks.SetID(overview->GetID());
     FVulnerabilityLinkCollection.SetID(overview->GetID());
   }
-  auto source = dynamic_cast<const TQuilContainer *>(&ASource);
+  auto source = dynamic_cast<const TQuilContainer*>(&ASource);
   if (!source)
     return;
   FSQLFilter = source->FSQLFilter;
@@ -191,42 +183,37 @@ void TQuilContainer::Assign(const TObject &ASource) {
   FFilterStream.SetPosition(0);
   {
     TUpdateScope update(*this);
-    TCollectionUpdater<TQueryFilterData>::UpdateSingleList(source->FFilters, FFilters,
-                                                           AllUpdateActions);
+    TCollectionUpdater<TQueryFilterData>::UpdateSingleList(source->FFilters, FFilters, AllUpdateActions);
   }
   FClientLinks.Assign(source->FClientLinks);
   FVulnerabilityLinkCollection.Assign(source->FVulnerabilityLinkCollection);
 }
 
-bool TQuilContainer::IsStateEqualTo(const TQuilData &AObj) const {
+bool TQuilContainer::IsStateEqualTo(const TQuilData& AObj) const {
   if (!inherited::IsStateEqualTo(AObj))
     return false;
-  const auto &other = static_cast<const TQuilContainer &>(AObj);
+  const auto& other = static_cast<const TQuilContainer&>(AObj);
   return FSQLFilter == other.FSQLFilter && FRawSqlLayout == other.FRawSqlLayout &&
          FRawSqlFilterUserValue == other.FRawSqlFilterUserValue &&
-         FFilterStream.Bytes() == other.FFilterStream.Bytes() &&
-         ListsStateEqual(FFilters, other.FFilters) &&
+         FFilterStream.Bytes() == other.FFilterStream.Bytes() && ListsStateEqual(FFilters, other.FFilters) &&
          FClientLinks.IsStateEqualTo(other.FClientLinks) &&
          FVulnerabilityLinkCollection.IsStateEqualTo(other.FVulnerabilityLinkCollection);
 }
 
 // ---- structure item ----
 
-void TQuilContainerStructureItem::Assign(const TObject &ASource) {
+void TQuilContainerStructureItem::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TQuilContainerStructureItem *>(&ASource);
-      source && source != this)
+  if (auto source = dynamic_cast<const TQuilContainerStructureItem*>(&ASource); source && source != this)
     AssignDeclaredFields(*source);
 }
 
-bool TQuilContainerStructureItem::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TQuilContainerStructureItem *>(&AObj);
-  return other && GetID() == other->GetID() && GetParentId() == other->GetParentId() &&
-         DeclaredFieldsEqual(*other);
+bool TQuilContainerStructureItem::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TQuilContainerStructureItem*>(&AObj);
+  return other && GetID() == other->GetID() && GetParentId() == other->GetParentId() && DeclaredFieldsEqual(*other);
 }
 
-QUIL_DEFINE_CLASSES(
-    TQuilContainerQuickChange, TQuilContainerOverview, TContainerClientLink, TQuilContainer,
-    TQuilContainerStructureItem);
+QUIL_DEFINE_CLASSES(TQuilContainerQuickChange, TQuilContainerOverview, TContainerClientLink, TQuilContainer,
+                    TQuilContainerStructureItem);
 
 } // namespace quil

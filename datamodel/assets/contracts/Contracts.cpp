@@ -4,27 +4,25 @@
 
 namespace quil {
 
-void TContractRelationLink::Assign(const TObject &ASource) {
+void TContractRelationLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TContractRelationLink *>(&ASource);
-      source && source != this)
+  if (auto source = dynamic_cast<const TContractRelationLink*>(&ASource); source && source != this)
     AssignDeclaredFields(*source);
 }
 
-bool TContractRelationLink::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TContractRelationLink *>(&AObj);
+bool TContractRelationLink::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TContractRelationLink*>(&AObj);
   return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
-void TContractReferencesLinkItem::Assign(const TObject &ASource) {
+void TContractReferencesLinkItem::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TContractReferencesLinkItem *>(&ASource);
-      source && source != this)
+  if (auto source = dynamic_cast<const TContractReferencesLinkItem*>(&ASource); source && source != this)
     AssignDeclaredFields(*source);
 }
 
-bool TContractReferencesLinkItem::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TContractReferencesLinkItem *>(&AObj);
+bool TContractReferencesLinkItem::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TContractReferencesLinkItem*>(&AObj);
   return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
@@ -32,21 +30,16 @@ bool TContractReferencesLinkItem::IsStateEqualTo(const TQuilData &AObj) const {
 
 TContract::TContract() {
   FAclObject.AddDefaultEntries();
-  FAclObject.SetCurrentUserPrivileges(
-      TAccessPrivileges{TAccessPrivilege::apNone, TAccessPrivilege::apEdit,
-                        TAccessPrivilege::apExecute, TAccessPrivilege::apVisible});
+  FAclObject.SetCurrentUserPrivileges(TAccessPrivileges{TAccessPrivilege::apNone, TAccessPrivilege::apEdit,
+                                                        TAccessPrivilege::apExecute, TAccessPrivilege::apVisible});
   FTags.SetSorted(true);
   WatchTags();
-  for (TLinkCollection *links :
-       {&FBeneficiaries, &FContactPersons, &FRelations, &FContractReferences}) {
+  for (TLinkCollection* links : {&FBeneficiaries, &FContactPersons, &FRelations, &FContractReferences}) {
     links->SetOwner(this);
-    FSubscriptions.push_back(
-        links->GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); }));
-    FSubscriptions.push_back(
-        links->GetOnLinkChanged().Subscribe([this](TObject *) { QuilMarkEdited(); }));
+    FSubscriptions.push_back(links->GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); }));
+    FSubscriptions.push_back(links->GetOnLinkChanged().Subscribe([this](TObject*) { QuilMarkEdited(); }));
   }
-  FSubscriptions.push_back(
-      FCustomFieldValues.GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); }));
+  FSubscriptions.push_back(FCustomFieldValues.GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); }));
 }
 
 TContract::~TContract() {
@@ -55,10 +48,10 @@ TContract::~TContract() {
 }
 
 void TContract::WatchTags() {
-  FTags.SetOnChange([this](TStringList &) { QuilMarkEdited(); });
+  FTags.SetOnChange([this](TStringList&) { QuilMarkEdited(); });
 }
 
-void TContract::SetTags(const TStringList &AValue) {
+void TContract::SetTags(const TStringList& AValue) {
   if (&AValue != &FTags) {
     FTags.SetOnChange(nullptr);
     FTags.Assign(AValue);
@@ -67,7 +60,7 @@ void TContract::SetTags(const TStringList &AValue) {
   QuilMarkEdited();
 }
 
-void TContract::SetContractType(TContractType *AValue) {
+void TContract::SetContractType(TContractType* AValue) {
   if (FContractType.Get() == AValue)
     return;
   FContractType = AValue;
@@ -75,7 +68,7 @@ void TContract::SetContractType(TContractType *AValue) {
   FContractTypeId = AValue ? AValue->GetID() : std::string();
 }
 
-void TContract::SetContractTypeId(const std::string &AValue) {
+void TContract::SetContractTypeId(const std::string& AValue) {
   if (AValue == FContractTypeId)
     return;
   FContractTypeId = AValue;
@@ -84,7 +77,7 @@ void TContract::SetContractTypeId(const std::string &AValue) {
     SetContractType(nullptr);
 }
 
-void TContract::SetPartner(TRecordRef<TCompany> &ARef, std::string &AId, TCompany *AValue) {
+void TContract::SetPartner(TRecordRef<TCompany>& ARef, std::string& AId, TCompany* AValue) {
   if (ARef.Get() == AValue)
     return;
   AId.clear();
@@ -94,15 +87,15 @@ void TContract::SetPartner(TRecordRef<TCompany> &ARef, std::string &AId, TCompan
   QuilMarkEdited();
 }
 
-void TContract::SetExternalContractPartner(TCompany *AValue) {
+void TContract::SetExternalContractPartner(TCompany* AValue) {
   SetPartner(FExternalContractPartner, FExternalContractPartnerId, AValue);
 }
 
-void TContract::SetInternalContractPartner(TCompany *AValue) {
+void TContract::SetInternalContractPartner(TCompany* AValue) {
   SetPartner(FInternalContractPartner, FInternalContractPartnerId, AValue);
 }
 
-void TContract::SetID(const std::string &AValue) {
+void TContract::SetID(const std::string& AValue) {
   inherited::SetID(AValue);
   FBeneficiaries.SetID(AValue);
   FContactPersons.SetID(AValue);
@@ -120,11 +113,11 @@ void TContract::ResetAction() {
   FContractReferences.ResetAction();
 }
 
-void TContract::Assign(const TObject &ASource) {
+void TContract::Assign(const TObject& ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  auto source = dynamic_cast<const TContract *>(&ASource);
+  auto source = dynamic_cast<const TContract*>(&ASource);
   if (!source)
     return;
   FStartDate = source->FStartDate;
@@ -157,26 +150,23 @@ void TContract::Assign(const TObject &ASource) {
   FTags.SetOnChange(nullptr);
   FTags.Assign(source->FTags);
   WatchTags();
-  TCollectionUpdater<TDocumentLink>::UpdateSingleList(source->FDocumentLinks, FDocumentLinks,
-                                                      AllUpdateActions);
+  TCollectionUpdater<TDocumentLink>::UpdateSingleList(source->FDocumentLinks, FDocumentLinks, AllUpdateActions);
   FAclObject.Assign(source->FAclObject);
   FCustomFieldValues.Assign(source->FCustomFieldValues);
 }
 
-bool TContract::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TContract *>(&AObj);
+bool TContract::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TContract*>(&AObj);
   if (!other || IsDeleted() || GetID() != other->GetID() || GetName() != other->GetName() ||
       GetParentId() != other->GetParentId() || !DeclaredFieldsEqual(*other) ||
-      GetUserPrivileges() != other->GetUserPrivileges() ||
-      FTags.GetText() != other->FTags.GetText() ||
+      GetUserPrivileges() != other->GetUserPrivileges() || FTags.GetText() != other->FTags.GetText() ||
       FDocumentLinks.Count() != other->FDocumentLinks.Count())
     return false;
   for (std::size_t i = 0; i < FDocumentLinks.Count(); ++i)
     if (!FDocumentLinks[i]->IsStateEqualTo(*other->FDocumentLinks[i]))
       return false;
   return FBeneficiaries.IsStateEqualTo(other->FBeneficiaries) &&
-         FContactPersons.IsStateEqualTo(other->FContactPersons) &&
-         FRelations.IsStateEqualTo(other->FRelations) &&
+         FContactPersons.IsStateEqualTo(other->FContactPersons) && FRelations.IsStateEqualTo(other->FRelations) &&
          FContractReferences.IsStateEqualTo(other->FContractReferences) &&
          FCustomFieldValues.IsStateEqualTo(other->FCustomFieldValues);
 }
@@ -215,19 +205,18 @@ void TFinance::SetWarrantyUntil(TDateTime AValue) {
   QuilMarkEdited();
 }
 
-void TFinance::Assign(const TObject &ASource) {
+void TFinance::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TFinance *>(&ASource); source && source != this)
+  if (auto source = dynamic_cast<const TFinance*>(&ASource); source && source != this)
     AssignDeclaredFields(*source);
 }
 
-bool TFinance::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TFinance *>(&AObj);
+bool TFinance::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TFinance*>(&AObj);
   return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
-QUIL_DEFINE_CLASSES(
-    TContractMasterDataLink, TContractContactLink, TContractRelationLink, TContractReferencesLinkItem,
-    TContractFolder, TContract, TFinance);
+QUIL_DEFINE_CLASSES(TContractMasterDataLink, TContractContactLink, TContractRelationLink, TContractReferencesLinkItem,
+                    TContractFolder, TContract, TFinance);
 
 } // namespace quil

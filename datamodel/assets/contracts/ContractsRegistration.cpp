@@ -3,7 +3,7 @@
 
 namespace quil {
 
-QUIL_REGISTER_CLASSES(TContractMasterDataLink, TContractContactLink, TContractRelationLink,
-                      TContractReferencesLinkItem, TContractFolder, TContract, TFinance);
+QUIL_REGISTER_CLASSES(TContractMasterDataLink, TContractContactLink, TContractRelationLink, TContractReferencesLinkItem,
+                      TContractFolder, TContract, TFinance);
 
 } // namespace quil

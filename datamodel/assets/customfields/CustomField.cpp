@@ -4,7 +4,8 @@
 
 namespace quil {
 
-template <class F> void TCustomField::SyncDisplayField(F &&AUpdate) {
+template <class F>
+void TCustomField::SyncDisplayField(F&& AUpdate) {
   const bool wasSyncing = FSyncingDisplayField;
   FSyncingDisplayField = true;
   try {
@@ -18,22 +19,21 @@ template <class F> void TCustomField::SyncDisplayField(F &&AUpdate) {
 
 TCustomField::TCustomField() {
   FDisplayField.SetIsIndividualField(true);
-  FDisplayField.SetVisibility(
-      {TDisplayFieldVisibility::fvFields, TDisplayFieldVisibility::fvFilters});
+  FDisplayField.SetVisibility({TDisplayFieldVisibility::fvFields, TDisplayFieldVisibility::fvFilters});
   FDisplayField.SetFieldType(CalcDisplayFieldType(FInputMethod));
   FDisplayField.SetIsAutoFill(CalcAutoFillForInputMethod(FInputMethod));
   FDisplayField.ResetAction();
-  FDisplayFieldSubscription = FDisplayField.GetOnChanged().Subscribe([this](TObject *) {
+  FDisplayFieldSubscription = FDisplayField.GetOnChanged().Subscribe([this](TObject*) {
     if (!FSyncingDisplayField)
       QuilMarkEdited();
   });
 }
 
-void TCustomField::Assign(const TObject &ASource) {
+void TCustomField::Assign(const TObject& ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TCustomField *>(&ASource)) {
+  if (auto source = dynamic_cast<const TCustomField*>(&ASource)) {
     FInputMethod = source->FInputMethod;
     FMaxLength = source->FMaxLength;
     FFieldHeight = source->FFieldHeight;
@@ -44,49 +44,49 @@ void TCustomField::Assign(const TObject &ASource) {
     FDescription = source->FDescription;
     FQueryBases = source->FQueryBases;
     FSelectableValues = source->FSelectableValues;
-    SyncDisplayField([&](TDisplayFieldData &D) { D.Assign(source->FDisplayField); });
+    SyncDisplayField([&](TDisplayFieldData& D) { D.Assign(source->FDisplayField); });
   }
-  SyncDisplayField([&](TDisplayFieldData &D) { D.SetAction(GetAction()); });
+  SyncDisplayField([&](TDisplayFieldData& D) { D.SetAction(GetAction()); });
 }
 
-bool TCustomField::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TCustomField *>(&AObj);
+bool TCustomField::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TCustomField*>(&AObj);
   return other && inherited::IsStateEqualTo(AObj) && FInputMethod == other->FInputMethod &&
          FMaxLength == other->FMaxLength && FFieldHeight == other->FFieldHeight &&
-         FDecimalPlaces == other->FDecimalPlaces && FHasRange == other->FHasRange &&
-         FRangeMin == other->FRangeMin && FRangeMax == other->FRangeMax &&
-         FSelectableValues == other->FSelectableValues && FDescription == other->FDescription &&
-         FQueryBases == other->FQueryBases && GetParentId() == other->GetParentId();
+         FDecimalPlaces == other->FDecimalPlaces && FHasRange == other->FHasRange && FRangeMin == other->FRangeMin &&
+         FRangeMax == other->FRangeMax && FSelectableValues == other->FSelectableValues &&
+         FDescription == other->FDescription && FQueryBases == other->FQueryBases &&
+         GetParentId() == other->GetParentId();
 }
 
 void TCustomField::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  SyncDisplayField([&](TDisplayFieldData &D) { D.SetAction(AValue); });
+  SyncDisplayField([&](TDisplayFieldData& D) { D.SetAction(AValue); });
 }
 
 void TCustomField::ResetAction() {
   inherited::ResetAction();
-  SyncDisplayField([&](TDisplayFieldData &D) { D.ResetAction(); });
+  SyncDisplayField([&](TDisplayFieldData& D) { D.ResetAction(); });
 }
 
-void TCustomField::SetID(const std::string &AValue) {
+void TCustomField::SetID(const std::string& AValue) {
   inherited::SetID(AValue);
-  SyncDisplayField([&](TDisplayFieldData &D) { D.SetID(AValue); });
+  SyncDisplayField([&](TDisplayFieldData& D) { D.SetID(AValue); });
 }
 
-void TCustomField::SetParentId(const std::string &AValue) {
+void TCustomField::SetParentId(const std::string& AValue) {
   inherited::SetParentId(AValue);
-  SyncDisplayField([&](TDisplayFieldData &D) { D.SetParentId(AValue); });
+  SyncDisplayField([&](TDisplayFieldData& D) { D.SetParentId(AValue); });
 }
 
-void TCustomField::DoSetCaption_en(const std::string &AValue) {
+void TCustomField::DoSetCaption_en(const std::string& AValue) {
   inherited::DoSetCaption_en(AValue);
-  SyncDisplayField([&](TDisplayFieldData &D) { D.SetCaption_en(AValue); });
+  SyncDisplayField([&](TDisplayFieldData& D) { D.SetCaption_en(AValue); });
 }
 
-void TCustomField::DoSetCaption_de(const std::string &AValue) {
+void TCustomField::DoSetCaption_de(const std::string& AValue) {
   inherited::DoSetCaption_de(AValue);
-  SyncDisplayField([&](TDisplayFieldData &D) { D.SetCaption_de(AValue); });
+  SyncDisplayField([&](TDisplayFieldData& D) { D.SetCaption_de(AValue); });
 }
 
 void TCustomField::SetInputMethod(TCustomFieldInputMethod AValue) {
@@ -94,7 +94,7 @@ void TCustomField::SetInputMethod(TCustomFieldInputMethod AValue) {
     FInputMethod = AValue;
     QuilMarkEdited();
   }
-  SyncDisplayField([&](TDisplayFieldData &D) {
+  SyncDisplayField([&](TDisplayFieldData& D) {
     D.SetFieldType(CalcDisplayFieldType(AValue));
     D.SetIsAutoFill(CalcAutoFillForInputMethod(AValue));
   });
@@ -105,16 +105,16 @@ void TCustomField::SetQueryBases(TQueryBases AValue) {
     FQueryBases = AValue;
     QuilMarkEdited();
   }
-  SyncDisplayField([&](TDisplayFieldData &D) { D.SetSupportedQueryBases(AValue); });
+  SyncDisplayField([&](TDisplayFieldData& D) { D.SetSupportedQueryBases(AValue); });
 }
 
 // Values once offered stay in the catalogue: stored records may still hold them.
-void TCustomField::SetSelectableValues(const std::string &AValue) {
+void TCustomField::SetSelectableValues(const std::string& AValue) {
   if (AValue == FSelectableValues)
     return;
   FSelectableValues = AValue;
   std::string_view rest = AValue;
-  SyncDisplayField([&](TDisplayFieldData &D) {
+  SyncDisplayField([&](TDisplayFieldData& D) {
     while (true) {
       const auto comma = rest.find(',');
       const std::string part(rest.substr(0, comma));

@@ -13,9 +13,8 @@ constexpr std::size_t CMaxIdentifierLength = 31;
 
 std::string GuidDigits(std::string_view AId) {
   const TGUID guid = StringToGUID(AId);
-  return fmt::format("{:08x}{:04x}{:04x}{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}", guid.D1,
-                     guid.D2, guid.D3, guid.D4[0], guid.D4[1], guid.D4[2], guid.D4[3],
-                     guid.D4[4], guid.D4[5], guid.D4[6], guid.D4[7]);
+  return fmt::format("{:08x}{:04x}{:04x}{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}", guid.D1, guid.D2, guid.D3,
+                     guid.D4[0], guid.D4[1], guid.D4[2], guid.D4[3], guid.D4[4], guid.D4[5], guid.D4[6], guid.D4[7]);
 }
 
 std::string PrefixedName(std::string_view APrefix, std::string_view AId) {
@@ -49,9 +48,8 @@ std::string CalcHistoryIsModifiedColumnName(std::string_view AFieldId) {
   return PrefixedName("MOD_", AFieldId);
 }
 
-std::string CalcSqlTableName(const TTableData &ATable) {
-  return ATable.GetIsMultiTable() ? CalcMultiFieldTableName(ATable.GetID())
-                                  : CalcSingleFieldTableName(ATable.GetID());
+std::string CalcSqlTableName(const TTableData& ATable) {
+  return ATable.GetIsMultiTable() ? CalcMultiFieldTableName(ATable.GetID()) : CalcSingleFieldTableName(ATable.GetID());
 }
 
 std::string ConvertValueTableNameToHistoryTableName(std::string_view AName) {
@@ -75,11 +73,10 @@ std::string ConvertFieldAlias(std::string_view AFieldId) {
   return alias;
 }
 
-bool IsFieldSqlColumnNameUnique(std::string_view AFieldId,
-                                std::span<const std::string> AOtherFieldIds) {
+bool IsFieldSqlColumnNameUnique(std::string_view AFieldId, std::span<const std::string> AOtherFieldIds) {
   const std::string name = CalcFieldSqlColumnName(AFieldId);
   const TGUID own = StringToGUID(AFieldId);
-  for (const std::string &other : AOtherFieldIds) {
+  for (const std::string& other : AOtherFieldIds) {
     TGUID otherGuid;
     if (!TGUID::TryParse(other, otherGuid) || otherGuid == own)
       continue;
@@ -117,8 +114,7 @@ TCustomFieldInputGroup InputMethodToInputGroup(TCustomFieldInputMethod AMethod) 
   case imCurrency:
     return igNumber;
   }
-  throw ENotImplemented::CreateFmt("No input group specified for InputMethod {}",
-                                   static_cast<int>(AMethod));
+  throw ENotImplemented::CreateFmt("No input group specified for InputMethod {}", static_cast<int>(AMethod));
 }
 
 TQueryFieldType CalcDisplayFieldType(TCustomFieldInputMethod AMethod) {
@@ -151,18 +147,16 @@ TQueryFieldType CalcDisplayFieldType(TCustomFieldInputMethod AMethod) {
 }
 
 bool CalcAutoFillForInputMethod(TCustomFieldInputMethod AMethod) noexcept {
-  return AMethod == TCustomFieldInputMethod::imComboBoxFixed ||
-         AMethod == TCustomFieldInputMethod::imComboBoxEditable;
+  return AMethod == TCustomFieldInputMethod::imComboBoxFixed || AMethod == TCustomFieldInputMethod::imComboBoxEditable;
 }
 
 bool IsCustomFieldBaseSupportingHistory(TQueryBases ABases) noexcept {
-  return !ABases.Contains(TQueryBase::qbLicenseProducts) &&
-         !ABases.Contains(TQueryBase::qbLicenses) && !ABases.Contains(TQueryBase::qbContracts);
+  return !ABases.Contains(TQueryBase::qbLicenseProducts) && !ABases.Contains(TQueryBase::qbLicenses) &&
+         !ABases.Contains(TQueryBase::qbContracts);
 }
 
 bool IsCustomFieldBaseSupportingForeignKeys(TQueryBases ABases) noexcept {
-  return !ABases.Contains(TQueryBase::qbHelpDesk) &&
-         !ABases.Contains(TQueryBase::qbLicenseProducts);
+  return !ABases.Contains(TQueryBase::qbHelpDesk) && !ABases.Contains(TQueryBase::qbLicenseProducts);
 }
 
 } // namespace quil

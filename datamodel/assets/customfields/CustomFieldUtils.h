@@ -17,7 +17,7 @@ class TTableData;
 std::string CalcFieldSqlColumnName(std::string_view AFieldId);
 std::string CalcSingleFieldTableName(std::string_view ATableId);
 std::string CalcMultiFieldTableName(std::string_view ATableId);
-std::string CalcSqlTableName(const TTableData &ATable);
+std::string CalcSqlTableName(const TTableData& ATable);
 std::string CalcSecondaryViewName(std::string_view ATableId);
 std::string CalcHistoryTableName(std::string_view ATableId);
 std::string CalcHistoryIsModifiedColumnName(std::string_view AFieldId);
@@ -26,8 +26,7 @@ std::string ConvertValueTableNameToHistoryTableName(std::string_view AName);
 // Refuses an ID that is no braced GUID: the alias becomes part of SQL.
 std::string ConvertFieldAlias(std::string_view AFieldId);
 // The column name is cut from the GUID, so two fields may share it; a new field must not.
-bool IsFieldSqlColumnNameUnique(std::string_view AFieldId,
-                                std::span<const std::string> AOtherFieldIds);
+bool IsFieldSqlColumnNameUnique(std::string_view AFieldId, std::span<const std::string> AOtherFieldIds);
 
 TCustomFieldInputGroup InputMethodToInputGroup(TCustomFieldInputMethod AMethod);
 TQueryFieldType CalcDisplayFieldType(TCustomFieldInputMethod AMethod);

@@ -42,7 +42,7 @@ TFormatSettings SeparatorOf(std::string_view AText) {
   return settings;
 }
 
-bool IsText(const TVariant &AValue) noexcept {
+bool IsText(const TVariant& AValue) noexcept {
   return AValue.VarType() == TVarType::varString;
 }
 
@@ -57,19 +57,19 @@ void TCustomFieldValue::SetIsNull(bool AValue) {
   SetAction(TElementAction::eaEdit);
 }
 
-void TCustomFieldValue::Assign(const TObject &ASource) {
+void TCustomFieldValue::Assign(const TObject& ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TCustomFieldValue *>(&ASource)) {
+  if (auto source = dynamic_cast<const TCustomFieldValue*>(&ASource)) {
     FFieldType = source->FFieldType;
     FIsNull = source->FIsNull;
     FMaxLength = source->FMaxLength;
   }
 }
 
-bool TCustomFieldValue::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TCustomFieldValue *>(&AObj);
+bool TCustomFieldValue::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TCustomFieldValue*>(&AObj);
   if (!other)
     return false;
   if (FIsNull && other->FIsNull)
@@ -79,7 +79,7 @@ bool TCustomFieldValue::IsStateEqualTo(const TQuilData &AObj) const {
 
 // ---- TCustomFieldValueText
 
-void TCustomFieldValueText::SetAsString(const std::string &AValue) {
+void TCustomFieldValueText::SetAsString(const std::string& AValue) {
   if (AValue == FText)
     return;
   std::string text = AValue;
@@ -126,7 +126,7 @@ TVariant TCustomFieldValueText::GetValue() const {
   return FIsNull ? TVariant::Null() : TVariant(FText);
 }
 
-void TCustomFieldValueText::SetValue(const TVariant &AValue) {
+void TCustomFieldValueText::SetValue(const TVariant& AValue) {
   if (AValue.IsNull()) {
     FText.clear();
     SetAction(TElementAction::eaEdit);
@@ -136,16 +136,16 @@ void TCustomFieldValueText::SetValue(const TVariant &AValue) {
   SetAsString(VarToStr(AValue));
 }
 
-void TCustomFieldValueText::Assign(const TObject &ASource) {
+void TCustomFieldValueText::Assign(const TObject& ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TCustomFieldValueText *>(&ASource))
+  if (auto source = dynamic_cast<const TCustomFieldValueText*>(&ASource))
     FText = source->FText;
 }
 
-bool TCustomFieldValueText::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TCustomFieldValueText *>(&AObj);
+bool TCustomFieldValueText::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TCustomFieldValueText*>(&AObj);
   return other && FText == other->FText;
 }
 
@@ -175,7 +175,7 @@ std::string TCustomFieldValueFloat::GetAsString() const {
   }
 }
 
-void TCustomFieldValueFloat::SetAsString(const std::string &AValue) {
+void TCustomFieldValueFloat::SetAsString(const std::string& AValue) {
   double number;
   if (!TryStrToFloat(AValue, number, SeparatorOf(AValue)) && !TryStrToDateTime(AValue, number)) {
     if (!TryXMLTimeToDateTime(AValue, number))
@@ -217,7 +217,7 @@ TVariant TCustomFieldValueFloat::GetValue() const {
   return IsDateType() ? TVariant::FromDateTime(FNumber) : TVariant(FNumber);
 }
 
-void TCustomFieldValueFloat::SetValue(const TVariant &AValue) {
+void TCustomFieldValueFloat::SetValue(const TVariant& AValue) {
   if (AValue.IsEmptyOrNull()) {
     SetAction(TElementAction::eaEdit);
     SetIsNull(true);
@@ -240,7 +240,7 @@ void TCustomFieldValueFloat::SetValue(const TVariant &AValue) {
   }
 }
 
-bool TCustomFieldValueFloat::CanAcceptValue(const TVariant &AValue) const {
+bool TCustomFieldValueFloat::CanAcceptValue(const TVariant& AValue) const {
   if (AValue.IsNumeric() || AValue.VarType() == TVarType::varDate)
     return true;
   if (!IsText(AValue))
@@ -251,11 +251,11 @@ bool TCustomFieldValueFloat::CanAcceptValue(const TVariant &AValue) const {
          TryXMLTimeToDateTime(text, number);
 }
 
-void TCustomFieldValueFloat::Assign(const TObject &ASource) {
+void TCustomFieldValueFloat::Assign(const TObject& ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TCustomFieldValueFloat *>(&ASource))
+  if (auto source = dynamic_cast<const TCustomFieldValueFloat*>(&ASource))
     FNumber = source->FNumber;
 }
 
@@ -265,7 +265,7 @@ std::string TCustomFieldValueBoolean::GetAsString() const {
   return BoolToStr(FFlag, true);
 }
 
-void TCustomFieldValueBoolean::SetAsString(const std::string &AValue) {
+void TCustomFieldValueBoolean::SetAsString(const std::string& AValue) {
   Change(FFlag, StrToBoolDef(AValue, false));
 }
 
@@ -280,11 +280,11 @@ TVariant TCustomFieldValueBoolean::GetValue() const {
   return FIsNull ? TVariant::Null() : TVariant(FFlag);
 }
 
-void TCustomFieldValueBoolean::SetValue(const TVariant &AValue) {
+void TCustomFieldValueBoolean::SetValue(const TVariant& AValue) {
   bool flag = false;
   try {
     flag = AValue.AsBoolean();
-  } catch (const EVariantTypeCastError &e) {
+  } catch (const EVariantTypeCastError& e) {
     UlvexLogger()->LogError(e.Message());
   }
   if (flag != FFlag) {
@@ -294,17 +294,16 @@ void TCustomFieldValueBoolean::SetValue(const TVariant &AValue) {
   SetIsNull(false);
 }
 
-bool TCustomFieldValueBoolean::CanAcceptValue(const TVariant &AValue) const {
+bool TCustomFieldValueBoolean::CanAcceptValue(const TVariant& AValue) const {
   bool flag;
-  return AValue.VarType() == TVarType::varBoolean ||
-         (IsText(AValue) && TryStrToBool(AValue.AsString(), flag));
+  return AValue.VarType() == TVarType::varBoolean || (IsText(AValue) && TryStrToBool(AValue.AsString(), flag));
 }
 
-void TCustomFieldValueBoolean::Assign(const TObject &ASource) {
+void TCustomFieldValueBoolean::Assign(const TObject& ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TCustomFieldValueBoolean *>(&ASource))
+  if (auto source = dynamic_cast<const TCustomFieldValueBoolean*>(&ASource))
     FFlag = source->FFlag;
 }
 
@@ -314,7 +313,7 @@ std::string TCustomFieldValueInt64::GetAsString() const {
   return IntToStr(FInteger);
 }
 
-void TCustomFieldValueInt64::SetAsString(const std::string &AValue) {
+void TCustomFieldValueInt64::SetAsString(const std::string& AValue) {
   std::int64_t integer;
   if (TryStrToInt64(AValue, integer))
     Change(FInteger, integer);
@@ -335,7 +334,7 @@ TVariant TCustomFieldValueInt64::GetValue() const {
   return FIsNull ? TVariant::Null() : TVariant(FInteger);
 }
 
-void TCustomFieldValueInt64::SetValue(const TVariant &AValue) {
+void TCustomFieldValueInt64::SetValue(const TVariant& AValue) {
   if (AValue.IsNull()) {
     if (FIsNull)
       return;
@@ -351,7 +350,7 @@ void TCustomFieldValueInt64::SetValue(const TVariant &AValue) {
   }
 }
 
-void TCustomFieldValueInt64::SetMemoryValue(const TVariant &AValue) {
+void TCustomFieldValueInt64::SetMemoryValue(const TVariant& AValue) {
   std::string text = VarToStr(AValue);
   if (auto comma = text.find(','); comma != std::string::npos)
     text[comma] = '.';
@@ -359,10 +358,10 @@ void TCustomFieldValueInt64::SetMemoryValue(const TVariant &AValue) {
   if (text.size() >= 2) {
     const std::string unit = LowerCase(text.substr(text.size() - 2));
     const struct {
-      const char *Unit;
+      const char* Unit;
       double Factor;
     } CUnits[] = {{"kb", 1}, {"mb", 1024}, {"gb", 1048576}, {"tb", 1073741824}};
-    for (const auto &entry : CUnits)
+    for (const auto& entry : CUnits)
       if (unit == entry.Unit) {
         factor = entry.Factor;
         text.resize(text.size() - 2);
@@ -378,7 +377,7 @@ void TCustomFieldValueInt64::SetMemoryValue(const TVariant &AValue) {
   Change(FInteger, static_cast<std::int64_t>(kilobytes));
 }
 
-bool TCustomFieldValueInt64::CanAcceptValue(const TVariant &AValue) const {
+bool TCustomFieldValueInt64::CanAcceptValue(const TVariant& AValue) const {
   switch (AValue.VarType()) {
   case TVarType::varInt64:
   case TVarType::varBoolean:
@@ -393,21 +392,20 @@ bool TCustomFieldValueInt64::CanAcceptValue(const TVariant &AValue) const {
   }
 }
 
-void TCustomFieldValueInt64::Assign(const TObject &ASource) {
+void TCustomFieldValueInt64::Assign(const TObject& ASource) {
   if (&ASource == this)
     return;
-  auto source = dynamic_cast<const TCustomFieldValueInt64 *>(&ASource);
+  auto source = dynamic_cast<const TCustomFieldValueInt64*>(&ASource);
   // checked first: a refused source must not leave half its values behind
   if (!source)
-    throw EInvalidCast::CreateFmt("Invalid class typecast: {} is no {}", ASource.ClassName(),
-                                  ClassName());
+    throw EInvalidCast::CreateFmt("Invalid class typecast: {} is no {}", ASource.ClassName(), ClassName());
   inherited::Assign(ASource);
   FInteger = source->FInteger;
 }
 
 // ---- TCustomFieldValueCurrency
 
-void TCustomFieldValueCurrency::SetAsString(const std::string &AValue) {
+void TCustomFieldValueCurrency::SetAsString(const std::string& AValue) {
   TCurrency amount;
   if (TryStrToCurr(AValue, amount, SeparatorOf(AValue)))
     Change(FAmount, amount);
@@ -424,7 +422,7 @@ TVariant TCustomFieldValueCurrency::GetValue() const {
   return FIsNull ? TVariant::Null() : TVariant(FAmount);
 }
 
-void TCustomFieldValueCurrency::SetValue(const TVariant &AValue) {
+void TCustomFieldValueCurrency::SetValue(const TVariant& AValue) {
   if (AValue.IsEmptyOrNull()) {
     SetAction(TElementAction::eaEdit);
     SetIsNull(true);
@@ -444,15 +442,15 @@ void TCustomFieldValueCurrency::SetValue(const TVariant &AValue) {
   SetIsNull(false);
 }
 
-bool TCustomFieldValueCurrency::CanAcceptValue(const TVariant &AValue) const {
+bool TCustomFieldValueCurrency::CanAcceptValue(const TVariant& AValue) const {
   return AValue.IsNumeric() && AValue.VarType() != TVarType::varBoolean;
 }
 
-void TCustomFieldValueCurrency::Assign(const TObject &ASource) {
+void TCustomFieldValueCurrency::Assign(const TObject& ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TCustomFieldValueCurrency *>(&ASource))
+  if (auto source = dynamic_cast<const TCustomFieldValueCurrency*>(&ASource))
     FAmount = source->FAmount;
 }
 
@@ -461,7 +459,7 @@ void TCustomFieldValueCurrency::Assign(const TObject &ASource) {
 TCustomFieldValueContainer::TCustomFieldValueContainer(std::string AKeyFieldName) {
   FKeyFieldName = std::move(AKeyFieldName);
   FValuesSubscription = FSingleFieldValues.OnChanged().Subscribe(
-      [this](TObjectListBase &, TObject *AItem, TCollectionChangedAction AAction) {
+      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
         SingleValuesChanged(AItem, AAction);
       });
 }
@@ -471,14 +469,12 @@ TCustomFieldValueContainer::~TCustomFieldValueContainer() {
   FValueSubscriptions.clear();
 }
 
-void TCustomFieldValueContainer::SingleValuesChanged(TObject *AItem,
-                                                     TCollectionChangedAction AAction) {
-  auto value = dynamic_cast<TCustomFieldValue *>(AItem);
+void TCustomFieldValueContainer::SingleValuesChanged(TObject* AItem, TCollectionChangedAction AAction) {
+  auto value = dynamic_cast<TCustomFieldValue*>(AItem);
   switch (AAction) {
   case TCollectionChangedAction::caAdded:
     if (value)
-      FValueSubscriptions[value] =
-          value->GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); });
+      FValueSubscriptions[value] = value->GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
     InitUsedTableIds();
     break;
   case TCollectionChangedAction::caRemoved:
@@ -495,9 +491,8 @@ void TCustomFieldValueContainer::SingleValuesChanged(TObject *AItem,
   }
 }
 
-TCustomFieldValue *
-TCustomFieldValueContainer::TryGetSingleFieldValue(std::string_view AFieldId) const {
-  for (TCustomFieldValue *value : FSingleFieldValues)
+TCustomFieldValue* TCustomFieldValueContainer::TryGetSingleFieldValue(std::string_view AFieldId) const {
+  for (TCustomFieldValue* value : FSingleFieldValues)
     if (SameText(value->GetID(), AFieldId))
       return value;
   return nullptr;
@@ -505,26 +500,24 @@ TCustomFieldValueContainer::TryGetSingleFieldValue(std::string_view AFieldId) co
 
 std::set<std::string> TCustomFieldValueContainer::GetUsedFieldIds() const {
   std::set<std::string> ids;
-  for (const TCustomFieldValue *value : FSingleFieldValues)
+  for (const TCustomFieldValue* value : FSingleFieldValues)
     ids.insert(value->GetID());
   return ids;
 }
 
-void TCustomFieldValueContainer::WatchDataSet(TMemDataSet &ADataSet) {
-  ADataSet.AfterPost = [this](TMemDataSet &) { QuilMarkEdited(); };
+void TCustomFieldValueContainer::WatchDataSet(TMemDataSet& ADataSet) {
+  ADataSet.AfterPost = [this](TMemDataSet&) { QuilMarkEdited(); };
 }
 
-TMemDataSet &
-TCustomFieldValueContainer::GetMultiFieldValues(const std::string &ATableId,
-                                                std::span<const TCustomField *const> AFields) {
+TMemDataSet& TCustomFieldValueContainer::GetMultiFieldValues(const std::string& ATableId,
+                                                             std::span<const TCustomField* const> AFields) {
   if (auto found = FMultiFieldValues.find(ATableId); found != FMultiFieldValues.end())
     return *found->second;
   auto dataSet = std::make_unique<TMemDataSet>();
   dataSet->AddFieldDef({FKeyFieldName, TDataFieldType::ftString, 40});
   dataSet->AddFieldDef({"EntryId", TDataFieldType::ftString, 40});
-  for (const TCustomField *field : AFields) {
-    TDataFieldDef def{CalcFieldSqlColumnName(field->GetID()), TDataFieldType::ftFloat,
-                       field->GetMaxLength()};
+  for (const TCustomField* field : AFields) {
+    TDataFieldDef def{CalcFieldSqlColumnName(field->GetID()), TDataFieldType::ftFloat, field->GetMaxLength()};
     switch (field->GetDisplayField().GetFieldType()) {
     case TQueryFieldType::qfString:
     case TQueryFieldType::qfIP:
@@ -552,13 +545,12 @@ TCustomFieldValueContainer::GetMultiFieldValues(const std::string &ATableId,
   }
   WatchDataSet(*dataSet);
   dataSet->CreateDataSet();
-  TMemDataSet &result = *dataSet;
+  TMemDataSet& result = *dataSet;
   AddDataSet(ATableId, std::move(dataSet));
   return result;
 }
 
-void TCustomFieldValueContainer::AddDataSet(const std::string &ATableId,
-                                            std::unique_ptr<TMemDataSet> ADataSet) {
+void TCustomFieldValueContainer::AddDataSet(const std::string& ATableId, std::unique_ptr<TMemDataSet> ADataSet) {
   if (!ADataSet)
     throw EArgumentNilException("AddDataSet needs a table");
   const bool newJob = !FMultiFieldValues.contains(ATableId);
@@ -582,22 +574,21 @@ void TCustomFieldValueContainer::ClearMultiTables() {
 
 void TCustomFieldValueContainer::InitUsedTableIds() {
   FUsedTableIds.clear();
-  for (const auto &entry : FMultiFieldValues)
+  for (const auto& entry : FMultiFieldValues)
     FUsedTableIds.insert(entry.first);
-  for (const TCustomFieldValue *value : FSingleFieldValues)
+  for (const TCustomFieldValue* value : FSingleFieldValues)
     FUsedTableIds.insert(value->GetParentId());
 }
 
-void TCustomFieldValueContainer::MakeUnique(const std::string &ANewOwnerId) {
+void TCustomFieldValueContainer::MakeUnique(const std::string& ANewOwnerId) {
   SetID(ANewOwnerId);
-  for (TCustomFieldValue *value : FSingleFieldValues)
+  for (TCustomFieldValue* value : FSingleFieldValues)
     value->SetAction(TElementAction::eaAdd);
-  for (auto &entry : FMultiFieldValues)
+  for (auto& entry : FMultiFieldValues)
     MakeDataSetUnique(ANewOwnerId, *entry.second);
 }
 
-void TCustomFieldValueContainer::MakeDataSetUnique(const std::string &ANewOwnerId,
-                                                   TMemDataSet &ADataSet) {
+void TCustomFieldValueContainer::MakeDataSetUnique(const std::string& ANewOwnerId, TMemDataSet& ADataSet) {
   if (!ADataSet.Active() || ADataSet.RecordCount() == 0)
     return;
   // the owner column is the one the container was made with, whatever the owner calls its ID
@@ -616,13 +607,13 @@ void TCustomFieldValueContainer::MakeDataSetUnique(const std::string &ANewOwnerI
     rows.reserve(ADataSet.RecordCount());
     for (ADataSet.First(); !ADataSet.Eof(); ADataSet.Next()) {
       std::vector<TVariant> row;
-      for (const TDataFieldDef &def : ADataSet.FieldDefs())
+      for (const TDataFieldDef& def : ADataSet.FieldDefs())
         row.push_back(ADataSet.FieldValue(def.Name));
       rows.push_back(std::move(row));
     }
     ADataSet.EmptyDataSet();
     ADataSet.MergeChangeLog();
-    for (auto &row : rows) {
+    for (auto& row : rows) {
       ADataSet.Append();
       for (std::size_t i = 0; i < row.size(); ++i)
         ADataSet.SetFieldValue(ADataSet.FieldDefs()[i].Name, row[i]);
@@ -643,20 +634,20 @@ void TCustomFieldValueContainer::MakeDataSetUnique(const std::string &ANewOwnerI
   ADataSet.EnableControls();
 }
 
-void TCustomFieldValueContainer::Assign(const TObject &ASource) {
+void TCustomFieldValueContainer::Assign(const TObject& ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  auto source = dynamic_cast<const TCustomFieldValueContainer *>(&ASource);
+  auto source = dynamic_cast<const TCustomFieldValueContainer*>(&ASource);
   if (!source)
     return;
   FKeyFieldName = source->FKeyFieldName;
   FHistoryId = source->FHistoryId;
-  TCollectionUpdater<TCustomFieldValue>::UpdateSingleList(source->FSingleFieldValues,
-                                                          FSingleFieldValues, AllUpdateActions);
+  TCollectionUpdater<TCustomFieldValue>::UpdateSingleList(source->FSingleFieldValues, FSingleFieldValues,
+                                                          AllUpdateActions);
   FMultiFieldValues.clear();
   FMultiTableIds.Clear();
-  for (const std::string &tableId : source->FMultiTableIds) {
+  for (const std::string& tableId : source->FMultiTableIds) {
     auto found = source->FMultiFieldValues.find(tableId);
     if (found == source->FMultiFieldValues.end())
       continue;
@@ -673,27 +664,26 @@ void TCustomFieldValueContainer::Assign(const TObject &ASource) {
 
 void TCustomFieldValueContainer::ResetAction() {
   inherited::ResetAction();
-  for (TCustomFieldValue *value : FSingleFieldValues)
+  for (TCustomFieldValue* value : FSingleFieldValues)
     value->ResetAction();
-  for (auto &entry : FMultiFieldValues)
+  for (auto& entry : FMultiFieldValues)
     entry.second->MergeChangeLog();
 }
 
-bool TCustomFieldValueContainer::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TCustomFieldValueContainer *>(&AObj);
-  if (!other || GetID() != other->GetID() || FKeyFieldName != other->FKeyFieldName ||
-      FHistoryId != other->FHistoryId ||
+bool TCustomFieldValueContainer::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TCustomFieldValueContainer*>(&AObj);
+  if (!other || GetID() != other->GetID() || FKeyFieldName != other->FKeyFieldName || FHistoryId != other->FHistoryId ||
       FSingleFieldValues.Count() != other->FSingleFieldValues.Count())
     return false;
   for (std::size_t i = 0; i < FSingleFieldValues.Count(); ++i) {
-    const TCustomFieldValue *A = FSingleFieldValues[i];
-    const TCustomFieldValue *B = other->FSingleFieldValues[i];
+    const TCustomFieldValue* A = FSingleFieldValues[i];
+    const TCustomFieldValue* B = other->FSingleFieldValues[i];
     if (A->GetID() != B->GetID() || &A->ClassInfo() != &B->ClassInfo() || !A->IsStateEqualTo(*B))
       return false;
   }
   if (FMultiTableIds.GetText() != other->FMultiTableIds.GetText())
     return false;
-  for (const auto &[tableId, dataSet] : FMultiFieldValues) {
+  for (const auto& [tableId, dataSet] : FMultiFieldValues) {
     auto found = other->FMultiFieldValues.find(tableId);
     if (found == other->FMultiFieldValues.end())
       return false;
@@ -706,8 +696,7 @@ bool TCustomFieldValueContainer::IsStateEqualTo(const TQuilData &AObj) const {
   return true;
 }
 
-QUIL_DEFINE_CLASSES(
-    TCustomFieldValue, TCustomFieldValueText, TCustomFieldValueFloat, TCustomFieldValueBoolean,
-    TCustomFieldValueInt64, TCustomFieldValueCurrency, TCustomFieldValueContainer);
+QUIL_DEFINE_CLASSES(TCustomFieldValue, TCustomFieldValueText, TCustomFieldValueFloat, TCustomFieldValueBoolean,
+                    TCustomFieldValueInt64, TCustomFieldValueCurrency, TCustomFieldValueContainer);
 
 } // namespace quil

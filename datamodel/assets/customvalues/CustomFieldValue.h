@@ -35,13 +35,7 @@ class TCustomFieldValue : public TQuilData {
   QUIL_PROPERTY(bool, IsChecked, false, Direct);
 
 public:
-  enum class TCustomFieldValueType : std::uint8_t {
-    vtText,
-    vtFloat,
-    vtBoolean,
-    vtInt64,
-    vtCurrency
-  };
+  enum class TCustomFieldValueType : std::uint8_t { vtText, vtFloat, vtBoolean, vtInt64, vtCurrency };
 
   TQueryFieldType GetFieldType() const noexcept { return FFieldType; }
   bool GetIsNull() const noexcept { return FIsNull; }
@@ -49,7 +43,7 @@ public:
   virtual void SetIsNull(bool AValue);
 
   virtual std::string GetAsString() const = 0;
-  virtual void SetAsString(const std::string &AValue) = 0;
+  virtual void SetAsString(const std::string& AValue) = 0;
   virtual std::int64_t GetAsInt64() const = 0;
   virtual void SetAsInt64(std::int64_t AValue) = 0;
   virtual bool GetAsBoolean() const = 0;
@@ -62,19 +56,20 @@ public:
   virtual void ClearValue() = 0;
   // Null for a null value.
   virtual TVariant GetValue() const = 0;
-  virtual void SetValue(const TVariant &AValue) = 0;
+  virtual void SetValue(const TVariant& AValue) = 0;
   virtual bool IsEmptyValue() const = 0;
-  virtual bool CanAcceptValue(const TVariant &AValue) const = 0;
+  virtual bool CanAcceptValue(const TVariant& AValue) const = 0;
 
   TVariant GetAsVariant() const { return GetValue(); }
-  void SetAsVariant(const TVariant &AValue) { SetValue(AValue); }
+  void SetAsVariant(const TVariant& AValue) { SetValue(AValue); }
 
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 
 protected:
   // The rule of every setter: a real change is stored, marks the value edited and ends null.
-  template <class T> void Change(T &AField, const T &AValue) {
+  template <class T>
+  void Change(T& AField, const T& AValue) {
     if (AField == AValue)
       return;
     AField = AValue;
@@ -93,12 +88,12 @@ class TCustomFieldValueText : public TCustomFieldValue {
   QUIL_PROPERTY_VIA(std::string, Value, GetText, SetTextDirect, Mapping{});
 
 public:
-  const std::string &GetText() const noexcept { return FText; }
-  void SetTextDirect(const std::string &AValue) { FText = AValue; }
+  const std::string& GetText() const noexcept { return FText; }
+  void SetTextDirect(const std::string& AValue) { FText = AValue; }
 
   std::string GetAsString() const override { return FText; }
   // Cut to MaxLength when one is set.
-  void SetAsString(const std::string &AValue) override;
+  void SetAsString(const std::string& AValue) override;
   std::int64_t GetAsInt64() const override;
   void SetAsInt64(std::int64_t AValue) override;
   bool GetAsBoolean() const override;
@@ -110,11 +105,11 @@ public:
   TCustomFieldValueType GetType() const override { return TCustomFieldValueType::vtText; }
   void ClearValue() override;
   TVariant GetValue() const override;
-  void SetValue(const TVariant &AValue) override;
+  void SetValue(const TVariant& AValue) override;
   bool IsEmptyValue() const override { return FIsNull || FText.empty(); }
-  bool CanAcceptValue(const TVariant &) const override { return true; }
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  bool CanAcceptValue(const TVariant&) const override { return true; }
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 
 private:
   std::string FText;
@@ -132,7 +127,7 @@ public:
   std::string GetAsString() const override;
   // A number with "," or "." as decimal separator, else a local date and time, else an
   // ISO-8601 date-time (taken as universal time); anything else keeps the value.
-  void SetAsString(const std::string &AValue) override;
+  void SetAsString(const std::string& AValue) override;
   std::int64_t GetAsInt64() const override;
   void SetAsInt64(std::int64_t AValue) override;
   bool GetAsBoolean() const override { return FNumber != 0; }
@@ -144,10 +139,10 @@ public:
   TCustomFieldValueType GetType() const override { return TCustomFieldValueType::vtFloat; }
   void ClearValue() override;
   TVariant GetValue() const override;
-  void SetValue(const TVariant &AValue) override;
+  void SetValue(const TVariant& AValue) override;
   bool IsEmptyValue() const override { return FIsNull || FNumber == 0; }
-  bool CanAcceptValue(const TVariant &AValue) const override;
-  void Assign(const TObject &ASource) override;
+  bool CanAcceptValue(const TVariant& AValue) const override;
+  void Assign(const TObject& ASource) override;
 
 private:
   bool IsDateType() const noexcept;
@@ -164,7 +159,7 @@ public:
 
   std::string GetAsString() const override;
   // A text that is no Boolean sets false.
-  void SetAsString(const std::string &AValue) override;
+  void SetAsString(const std::string& AValue) override;
   std::int64_t GetAsInt64() const override { return FFlag ? 1 : 0; }
   void SetAsInt64(std::int64_t AValue) override { Change(FFlag, AValue != 0); }
   bool GetAsBoolean() const override { return FFlag; }
@@ -177,10 +172,10 @@ public:
   void ClearValue() override;
   TVariant GetValue() const override;
   // Any value the variant cannot give as a Boolean is taken as false; the value is no longer null.
-  void SetValue(const TVariant &AValue) override;
+  void SetValue(const TVariant& AValue) override;
   bool IsEmptyValue() const override { return FIsNull || !FFlag; }
-  bool CanAcceptValue(const TVariant &AValue) const override;
-  void Assign(const TObject &ASource) override;
+  bool CanAcceptValue(const TVariant& AValue) const override;
+  void Assign(const TObject& ASource) override;
 
 private:
   bool FFlag = false;
@@ -195,7 +190,7 @@ public:
 
   std::string GetAsString() const override;
   // A text that is no integer keeps the value.
-  void SetAsString(const std::string &AValue) override;
+  void SetAsString(const std::string& AValue) override;
   std::int64_t GetAsInt64() const override { return FInteger; }
   void SetAsInt64(std::int64_t AValue) override { Change(FInteger, AValue); }
   bool GetAsBoolean() const override { return FInteger != 0; }
@@ -208,14 +203,14 @@ public:
   TCustomFieldValueType GetType() const override { return TCustomFieldValueType::vtInt64; }
   void ClearValue() override;
   TVariant GetValue() const override;
-  void SetValue(const TVariant &AValue) override;
+  void SetValue(const TVariant& AValue) override;
   // A size in kilobytes: "512", "512 KB", "1.5 GB", "2,5 tb". Unreadable numbers count as 0;
   // a size beyond the 64-bit range keeps the value.
-  void SetMemoryValue(const TVariant &AValue);
+  void SetMemoryValue(const TVariant& AValue);
   bool IsEmptyValue() const override { return FIsNull || FInteger == 0; }
-  bool CanAcceptValue(const TVariant &AValue) const override;
+  bool CanAcceptValue(const TVariant& AValue) const override;
   // EInvalidCast, copying nothing, for a source of another class.
-  void Assign(const TObject &ASource) override;
+  void Assign(const TObject& ASource) override;
 
 private:
   std::int64_t FInteger = 0;
@@ -227,11 +222,11 @@ class TCustomFieldValueCurrency : public TCustomFieldValue {
 
 public:
   TCurrency GetCurrencyValue() const noexcept { return FAmount; }
-  void SetCurrencyDirect(const TCurrency &AValue) noexcept { FAmount = AValue; }
+  void SetCurrencyDirect(const TCurrency& AValue) noexcept { FAmount = AValue; }
 
   std::string GetAsString() const override { return CurrToStr(FAmount); }
   // An amount with "," or "." as decimal separator; anything else keeps the value.
-  void SetAsString(const std::string &AValue) override;
+  void SetAsString(const std::string& AValue) override;
   std::int64_t GetAsInt64() const override { return FAmount.Round(); }
   void SetAsInt64(std::int64_t AValue) override { Change(FAmount, TCurrency::FromInt64(AValue)); }
   bool GetAsBoolean() const override { return FAmount.Raw() != 0; }
@@ -243,10 +238,10 @@ public:
   TCustomFieldValueType GetType() const override { return TCustomFieldValueType::vtCurrency; }
   void ClearValue() override;
   TVariant GetValue() const override;
-  void SetValue(const TVariant &AValue) override;
+  void SetValue(const TVariant& AValue) override;
   bool IsEmptyValue() const override { return FIsNull || FAmount.Raw() == 0; }
-  bool CanAcceptValue(const TVariant &AValue) const override;
-  void Assign(const TObject &ASource) override;
+  bool CanAcceptValue(const TVariant& AValue) const override;
+  void Assign(const TObject& ASource) override;
 
 private:
   TCurrency FAmount;
@@ -258,7 +253,7 @@ class ICustomFieldValueContainer {
 public:
   static constexpr std::string_view IID = "{96B50954-6BE4-4889-8997-C4522DE92B35}";
   virtual ~ICustomFieldValueContainer() = default;
-  virtual TCustomFieldValueContainer &GetCustomFieldValueContainer() = 0;
+  virtual TCustomFieldValueContainer& GetCustomFieldValueContainer() = 0;
 };
 
 class TCustomFieldValueContainer : public TQuilData {
@@ -274,40 +269,39 @@ public:
   ~TCustomFieldValueContainer() override;
 
   // The first value whose field ID equals AFieldId ignoring case, or none.
-  TCustomFieldValue *TryGetSingleFieldValue(std::string_view AFieldId) const;
+  TCustomFieldValue* TryGetSingleFieldValue(std::string_view AFieldId) const;
   std::set<std::string> GetUsedFieldIds() const;
-  const std::set<std::string> &GetUsedTableIds() const noexcept { return FUsedTableIds; }
-  const TStringList &GetMultiTableIds() const noexcept { return FMultiTableIds; }
-  const std::map<std::string, std::unique_ptr<TMemDataSet>> &GetMultiFieldValues() const noexcept {
+  const std::set<std::string>& GetUsedTableIds() const noexcept { return FUsedTableIds; }
+  const TStringList& GetMultiTableIds() const noexcept { return FMultiTableIds; }
+  const std::map<std::string, std::unique_ptr<TMemDataSet>>& GetMultiFieldValues() const noexcept {
     return FMultiFieldValues;
   }
   // The table of a multi-value custom-field table, made with a key column, "EntryId" and a
   // column per field when there is none yet.
-  TMemDataSet &GetMultiFieldValues(const std::string &ATableId,
-                                   std::span<const TCustomField *const> AFields = {});
+  TMemDataSet& GetMultiFieldValues(const std::string& ATableId, std::span<const TCustomField* const> AFields = {});
   // The container owns the table from now on.
-  void AddDataSet(const std::string &ATableId, std::unique_ptr<TMemDataSet> ADataSet);
+  void AddDataSet(const std::string& ATableId, std::unique_ptr<TMemDataSet> ADataSet);
   void Clear();
   void ClearMultiTables();
   // Prepares the values as a copy for another owner: new values, and rows keyed by the new
   // owner with new entry IDs.
-  void MakeUnique(const std::string &ANewOwnerId);
+  void MakeUnique(const std::string& ANewOwnerId);
 
-  void Assign(const TObject &ASource) override;
+  void Assign(const TObject& ASource) override;
   void ResetAction() override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 
 private:
   void InitUsedTableIds();
-  void SingleValuesChanged(TObject *AItem, TCollectionChangedAction AAction);
-  void MakeDataSetUnique(const std::string &ANewOwnerId, TMemDataSet &ADataSet);
-  void WatchDataSet(TMemDataSet &ADataSet);
+  void SingleValuesChanged(TObject* AItem, TCollectionChangedAction AAction);
+  void MakeDataSetUnique(const std::string& ANewOwnerId, TMemDataSet& ADataSet);
+  void WatchDataSet(TMemDataSet& ADataSet);
 
   std::map<std::string, std::unique_ptr<TMemDataSet>> FMultiFieldValues;
   TStringList FMultiTableIds;
   std::set<std::string> FUsedTableIds;
   TSubscription FValuesSubscription;
-  std::map<const TCustomFieldValue *, TSubscription> FValueSubscriptions;
+  std::map<const TCustomFieldValue*, TSubscription> FValueSubscriptions;
 };
 
 } // namespace quil

@@ -3,8 +3,7 @@
 
 namespace quil {
 
-QUIL_REGISTER_CLASSES(TCustomFieldValueText, TCustomFieldValueFloat, TCustomFieldValueBoolean,
-                      TCustomFieldValueInt64, TCustomFieldValueCurrency,
-                      TCustomFieldValueContainer);
+QUIL_REGISTER_CLASSES(TCustomFieldValueText, TCustomFieldValueFloat, TCustomFieldValueBoolean, TCustomFieldValueInt64,
+                      TCustomFieldValueCurrency, TCustomFieldValueContainer);
 
 } // namespace quil

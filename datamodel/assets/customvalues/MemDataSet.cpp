@@ -13,22 +13,22 @@ constexpr char CMagic[4] = {'Q', 'M', 'D', 'S'};
 constexpr std::uint8_t CVersion = 1;
 enum class TTag : std::uint8_t { tNull, tString, tBoolean, tDouble, tCurrency };
 
-void WriteU64(TStream &AStream, std::uint64_t AValue) {
+void WriteU64(TStream& AStream, std::uint64_t AValue) {
   std::uint8_t bytes[8];
   for (int i = 0; i < 8; ++i)
     bytes[i] = static_cast<std::uint8_t>(AValue >> (8 * i));
   AStream.WriteBuffer(bytes, 8);
 }
-void WriteU32(TStream &AStream, std::uint32_t AValue) {
+void WriteU32(TStream& AStream, std::uint32_t AValue) {
   std::uint8_t bytes[4];
   for (int i = 0; i < 4; ++i)
     bytes[i] = static_cast<std::uint8_t>(AValue >> (8 * i));
   AStream.WriteBuffer(bytes, 4);
 }
-void WriteU8(TStream &AStream, std::uint8_t AValue) {
+void WriteU8(TStream& AStream, std::uint8_t AValue) {
   AStream.WriteBuffer(&AValue, 1);
 }
-void WriteText(TStream &AStream, std::string_view AText) {
+void WriteText(TStream& AStream, std::string_view AText) {
   WriteU32(AStream, static_cast<std::uint32_t>(AText.size()));
   AStream.WriteBuffer(AText);
 }
@@ -36,9 +36,8 @@ void WriteText(TStream &AStream, std::string_view AText) {
 // Reads within what the stream holds, so a forged count cannot make it allocate beyond it.
 class TReader {
 public:
-  explicit TReader(TStream &AStream)
-      : FStream(AStream), FLeft(AStream.GetSize() - AStream.GetPosition()) {}
-  void Bytes(void *ABuffer, std::int64_t ACount) {
+  explicit TReader(TStream& AStream) : FStream(AStream), FLeft(AStream.GetSize() - AStream.GetPosition()) {}
+  void Bytes(void* ABuffer, std::int64_t ACount) {
     if (ACount > FLeft)
       throw EReadError("The table ends before its data");
     FStream.ReadBuffer(ABuffer, ACount);
@@ -81,7 +80,7 @@ public:
   }
 
 private:
-  TStream &FStream;
+  TStream& FStream;
   std::int64_t FLeft;
 };
 
@@ -154,21 +153,21 @@ int TMemDataSet::FieldIndex(std::string_view AName) const {
   return index;
 }
 
-const TMemDataSet::TRow *TMemDataSet::CurrentRow() const noexcept {
+const TMemDataSet::TRow* TMemDataSet::CurrentRow() const noexcept {
   if (FState == TState::dsEdit || FState == TState::dsInsert)
     return &FBuffer;
   return FRows.empty() ? nullptr : &FRows[FCursor];
 }
 
-const TVariant &TMemDataSet::FieldValue(std::string_view AName) const {
+const TVariant& TMemDataSet::FieldValue(std::string_view AName) const {
   static const TVariant null = TVariant::Null();
   CheckActive();
   const int index = FieldIndex(AName);
-  const TRow *row = CurrentRow();
+  const TRow* row = CurrentRow();
   return row ? row->Values[index] : null;
 }
 
-TVariant TMemDataSet::Converted(const TDataFieldDef &ADef, const TVariant &AValue) const {
+TVariant TMemDataSet::Converted(const TDataFieldDef& ADef, const TVariant& AValue) const {
   if (AValue.IsEmptyOrNull())
     return TVariant::Null();
   switch (ADef.DataType) {
@@ -194,7 +193,7 @@ TVariant TMemDataSet::Converted(const TDataFieldDef &ADef, const TVariant &AValu
   return TVariant::Null();
 }
 
-void TMemDataSet::SetFieldValue(std::string_view AName, const TVariant &AValue) {
+void TMemDataSet::SetFieldValue(std::string_view AName, const TVariant& AValue) {
   if (FState != TState::dsEdit && FState != TState::dsInsert)
     throw EDataSetError("The table is not in edit or insert mode");
   const int index = FieldIndex(AName);
@@ -229,7 +228,7 @@ void TMemDataSet::Post() {
     FRows.push_back(std::move(FBuffer));
     FCursor = RecordCount() - 1;
   } else {
-    TRow &row = FRows[FCursor];
+    TRow& row = FRows[FCursor];
     const bool changed = row.Values != FBuffer.Values;
     row.Values = std::move(FBuffer.Values);
     if (changed && row.State == TRowState::rsUnchanged)
@@ -264,7 +263,7 @@ void TMemDataSet::Delete() {
 void TMemDataSet::EmptyDataSet() {
   CheckActive();
   Cancel();
-  for (const TRow &row : FRows)
+  for (const TRow& row : FRows)
     if (row.State != TRowState::rsInserted)
       ++FDeletedCount;
   FRows.clear();
@@ -273,31 +272,31 @@ void TMemDataSet::EmptyDataSet() {
 }
 
 void TMemDataSet::MergeChangeLog() {
-  for (TRow &row : FRows)
+  for (TRow& row : FRows)
     row.State = TRowState::rsUnchanged;
   FDeletedCount = 0;
 }
 
 int TMemDataSet::ChangeCount() const noexcept {
   int count = FDeletedCount;
-  for (const TRow &row : FRows)
+  for (const TRow& row : FRows)
     if (row.State != TRowState::rsUnchanged)
       ++count;
   return count;
 }
 
 TMemDataSet::TRowState TMemDataSet::RowState() const {
-  const TRow *row = CurrentRow();
+  const TRow* row = CurrentRow();
   if (!row)
     throw EDataSetError("No current row");
   return row->State;
 }
 
-void TMemDataSet::SaveToStream(TStream &AStream) const {
+void TMemDataSet::SaveToStream(TStream& AStream) const {
   AStream.WriteBuffer(CMagic, 4);
   WriteU8(AStream, CVersion);
   WriteU32(AStream, static_cast<std::uint32_t>(FDefs.size()));
-  for (const TDataFieldDef &def : FDefs) {
+  for (const TDataFieldDef& def : FDefs) {
     WriteText(AStream, def.Name);
     WriteU8(AStream, static_cast<std::uint8_t>(def.DataType));
     WriteU32(AStream, static_cast<std::uint32_t>(def.Size));
@@ -305,9 +304,9 @@ void TMemDataSet::SaveToStream(TStream &AStream) const {
     WriteU8(AStream, def.Required ? 1 : 0);
   }
   WriteU32(AStream, static_cast<std::uint32_t>(FRows.size()));
-  for (const TRow &row : FRows) {
+  for (const TRow& row : FRows) {
     WriteU8(AStream, static_cast<std::uint8_t>(row.State));
-    for (const TVariant &value : row.Values) {
+    for (const TVariant& value : row.Values) {
       switch (value.VarType()) {
       case TVarType::varString:
         WriteU8(AStream, static_cast<std::uint8_t>(TTag::tString));
@@ -333,7 +332,7 @@ void TMemDataSet::SaveToStream(TStream &AStream) const {
   }
 }
 
-void TMemDataSet::LoadFromStream(TStream &AStream) {
+void TMemDataSet::LoadFromStream(TStream& AStream) {
   TReader reader(AStream);
   char magic[4];
   reader.Bytes(magic, 4);
@@ -353,7 +352,7 @@ void TMemDataSet::LoadFromStream(TStream &AStream) {
     def.Required = reader.U8() != 0;
     try {
       table.AddFieldDef(std::move(def));
-    } catch (const EDataSetError &e) {
+    } catch (const EDataSetError& e) {
       throw EReadError(e.Message());
     }
   }

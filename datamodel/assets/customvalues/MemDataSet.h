@@ -24,7 +24,7 @@ struct TDataFieldDef {
   std::int32_t Size = 0;
   std::int32_t Precision = 0;
   bool Required = false;
-  bool operator==(const TDataFieldDef &) const = default;
+  bool operator==(const TDataFieldDef&) const = default;
 };
 
 class TMemDataSet {
@@ -38,12 +38,12 @@ public:
   static constexpr std::size_t MaxTextBytes = 16 * 1024 * 1024;
 
   TMemDataSet() = default;
-  TMemDataSet(const TMemDataSet &) = delete;
-  TMemDataSet &operator=(const TMemDataSet &) = delete;
+  TMemDataSet(const TMemDataSet&) = delete;
+  TMemDataSet& operator=(const TMemDataSet&) = delete;
 
   // Definitions can change only while the table is inactive.
   void AddFieldDef(TDataFieldDef ADef);
-  const std::vector<TDataFieldDef> &FieldDefs() const noexcept { return FDefs; }
+  const std::vector<TDataFieldDef>& FieldDefs() const noexcept { return FDefs; }
   // Makes the table active and empty.
   void CreateDataSet();
   bool Active() const noexcept { return FState != TState::dsInactive; }
@@ -61,9 +61,9 @@ public:
   int FindField(std::string_view AName) const noexcept;
   bool HasField(std::string_view AName) const noexcept { return FindField(AName) >= 0; }
   // Of the current row (or the row being edited); null for an empty column.
-  const TVariant &FieldValue(std::string_view AName) const;
+  const TVariant& FieldValue(std::string_view AName) const;
   // Only while editing or inserting; the value is converted to the column's type.
-  void SetFieldValue(std::string_view AName, const TVariant &AValue);
+  void SetFieldValue(std::string_view AName, const TVariant& AValue);
 
   // A new row at the end, edited until Post.
   void Append();
@@ -88,13 +88,13 @@ public:
   }
   bool ControlsDisabled() const noexcept { return FControlsDisabled > 0; }
 
-  std::function<void(TMemDataSet &)> AfterPost;
+  std::function<void(TMemDataSet&)> AfterPost;
 
   // The definitions and rows with their states; the deleted log is not written.
-  void SaveToStream(TStream &AStream) const;
+  void SaveToStream(TStream& AStream) const;
   // Replaces definitions and rows; EReadError for a stream that is not a whole table
   // within the bounds above, and the table is left as it was.
-  void LoadFromStream(TStream &AStream);
+  void LoadFromStream(TStream& AStream);
 
 private:
   struct TRow {
@@ -104,8 +104,8 @@ private:
   void CheckActive() const;
   void CheckBrowse() const;
   int FieldIndex(std::string_view AName) const;
-  TVariant Converted(const TDataFieldDef &ADef, const TVariant &AValue) const;
-  const TRow *CurrentRow() const noexcept;
+  TVariant Converted(const TDataFieldDef& ADef, const TVariant& AValue) const;
+  const TRow* CurrentRow() const noexcept;
 
   std::vector<TDataFieldDef> FDefs;
   std::vector<TRow> FRows;

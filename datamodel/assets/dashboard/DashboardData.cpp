@@ -5,7 +5,9 @@
 
 namespace quil {
 
-void TDashboardConfiguration::Assign(const TObject& ASource) { inherited::Assign(ASource); }
+void TDashboardConfiguration::Assign(const TObject& ASource) {
+  inherited::Assign(ASource);
+}
 
 bool TDashboardConfiguration::IsStateEqualTo(const TQuilData& AObj) const {
   return &AObj.ClassInfo() == &ClassInfo();
@@ -16,21 +18,26 @@ std::string TDashboardData::GetWidgetId() const {
 }
 
 const std::string& TDashboardData::GetID() const {
-  if (!FWidgetIdPending) return FID;
-  if (FWidgetId.empty()) FWidgetId = GetWidgetId();
+  if (!FWidgetIdPending)
+    return FID;
+  if (FWidgetId.empty())
+    FWidgetId = GetWidgetId();
   return FWidgetId;
 }
 
 void TDashboardData::SetID(const std::string& AValue) {
-  if (FWidgetIdPending) FID = GetID();
+  if (FWidgetIdPending)
+    FID = GetID();
   FWidgetIdPending = false;
   inherited::SetID(AValue);
 }
 
 void TDashboardData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (dynamic_cast<const TQuilData*>(&ASource)) FWidgetIdPending = false;
+  if (dynamic_cast<const TQuilData*>(&ASource))
+    FWidgetIdPending = false;
 }
 
 bool TDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -42,7 +49,8 @@ std::unique_ptr<TDashboardConfiguration> TConfigurableDashboardData::CreateConfi
 }
 
 TDashboardConfiguration* TConfigurableDashboardData::GetConfiguration() const {
-  if (!FConfiguration) FConfiguration = CreateConfiguration();
+  if (!FConfiguration)
+    FConfiguration = CreateConfiguration();
   return FConfiguration.get();
 }
 
@@ -51,10 +59,12 @@ void TConfigurableDashboardData::SetConfiguration(std::unique_ptr<TDashboardConf
 }
 
 void TConfigurableDashboardData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TConfigurableDashboardData*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   const TDashboardConfiguration* config = source->GetConfiguration();
   if (&GetConfiguration()->ClassInfo() != &config->ClassInfo())
     FConfiguration.reset(static_cast<TDashboardConfiguration*>(config->ClassInfo().Create().release()));
@@ -68,7 +78,8 @@ bool TConfigurableDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TClientDashboardData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TClientDashboardData*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TClientDashboardData*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TClientDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -77,7 +88,8 @@ bool TClientDashboardData::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TWidgetRegistrationData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TWidgetRegistrationData*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TWidgetRegistrationData*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TWidgetRegistrationData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -85,8 +97,7 @@ bool TWidgetRegistrationData::IsStateEqualTo(const TQuilData& AObj) const {
   return other && &AObj.ClassInfo() == &ClassInfo() && GetID() == AObj.GetID() && DeclaredFieldsEqual(*other);
 }
 
-QUIL_DEFINE_CLASSES(
-    TDashboardConfiguration, TDashboardData, TConfigurableDashboardData, TClientDashboardData,
-    TWidgetRegistrationData, TClientWidgetRegistrationData);
+QUIL_DEFINE_CLASSES(TDashboardConfiguration, TDashboardData, TConfigurableDashboardData, TClientDashboardData,
+                    TWidgetRegistrationData, TClientWidgetRegistrationData);
 
 } // namespace quil

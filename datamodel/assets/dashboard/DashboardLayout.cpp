@@ -9,12 +9,14 @@ namespace quil {
 
 TLayoutElement::~TLayoutElement() {
   // the parent's list must not keep a dangling element; extracting clears our parent link
-  if (FParentElement) FParentElement->GetElements().Extract(this).release();
+  if (FParentElement)
+    FParentElement->GetElements().Extract(this).release();
 }
 
 bool TLayoutElement::HasParent(const TLayoutElement* AElement) const {
   for (const TLayoutElement* p = FParentElement; p; p = p->FParentElement)
-    if (p == AElement) return true;
+    if (p == AElement)
+      return true;
   return false;
 }
 
@@ -23,9 +25,11 @@ std::int32_t TLayoutElement::GetHashCode() const {
 }
 
 void TLayoutElement::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TLayoutElement*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TLayoutElement*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TLayoutElement::IsStateEqualTo(const TQuilData& AObj) const {
@@ -34,8 +38,8 @@ bool TLayoutElement::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 THierarchyLayoutElement::THierarchyLayoutElement() {
-  FElementsSubscription = FElements.OnChanged().Subscribe(
-      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
+  FElementsSubscription =
+      FElements.OnChanged().Subscribe([this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
         auto* element = static_cast<TLayoutElement*>(AItem);
         if (AAction == TCollectionChangedAction::caAdded) {
           // an element lives in one list only: a move takes it out of its old one
@@ -50,11 +54,13 @@ THierarchyLayoutElement::THierarchyLayoutElement() {
 
 THierarchyLayoutElement::~THierarchyLayoutElement() {
   FElementsSubscription.Unsubscribe();
-  for (TLayoutElement* element : FElements) element->FParentElement = nullptr;
+  for (TLayoutElement* element : FElements)
+    element->FParentElement = nullptr;
 }
 
 void THierarchyLayoutElement::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   const TTreeWalkGuard level;
   auto source = dynamic_cast<const THierarchyLayoutElement*>(&ASource);
   // a source inside our own tree would be freed while it is copied
@@ -64,7 +70,8 @@ void THierarchyLayoutElement::Assign(const TObject& ASource) {
     return;
   }
   inherited::Assign(ASource);
-  if (!source) return;
+  if (!source)
+    return;
   AssignDeclaredFields(*source);
   FElements.Clear();
   for (const TLayoutElement* element : source->FElements)
@@ -73,15 +80,16 @@ void THierarchyLayoutElement::Assign(const TObject& ASource) {
 
 bool THierarchyLayoutElement::IsStateEqualTo(const TQuilData& AObj) const {
   const TTreeWalkGuard level;
-  return inherited::IsStateEqualTo(AObj) &&
-         DeclaredFieldsEqual(static_cast<const THierarchyLayoutElement&>(AObj)) &&
+  return inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(static_cast<const THierarchyLayoutElement&>(AObj)) &&
          ListsNestedStateEqual(FElements, static_cast<const THierarchyLayoutElement&>(AObj).FElements);
 }
 
 void TLayoutCell::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TLayoutCell*>(&ASource)) AssignCustomInfo(*source);
+  if (auto source = dynamic_cast<const TLayoutCell*>(&ASource))
+    AssignCustomInfo(*source);
 }
 
 void TLayoutCell::AssignCustomInfo(const TLayoutCell&) {}
@@ -89,7 +97,8 @@ void TLayoutCell::AssignCustomInfo(const TLayoutCell&) {}
 void TDashboardLayoutCell::AssignCustomInfo(const TLayoutCell& ASource) {
   inherited::AssignCustomInfo(ASource);
   auto source = dynamic_cast<const TDashboardLayoutCell*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FWidgetClassId = source->FWidgetClassId;
   FDataID = source->FDataID;
   const TDashboardConfiguration* config = source->FConfiguration.get();
@@ -103,7 +112,8 @@ void TDashboardLayoutCell::AssignCustomInfo(const TLayoutCell& ASource) {
 }
 
 bool TDashboardLayoutCell::IsStateEqualTo(const TQuilData& AObj) const {
-  if (!inherited::IsStateEqualTo(AObj)) return false;
+  if (!inherited::IsStateEqualTo(AObj))
+    return false;
   const auto& other = static_cast<const TDashboardLayoutCell&>(AObj);
   return DeclaredFieldsEqual(other) && NestedStateEqual(FConfiguration.get(), other.FConfiguration.get());
 }
@@ -114,7 +124,8 @@ void TDashboardLayout::SetID(const std::string& AValue) {
 }
 
 void TDashboardLayout::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   if (auto source = dynamic_cast<const TDashboardLayout*>(&ASource)) {
     FUserId = source->FUserId;
@@ -129,13 +140,18 @@ bool TDashboardLayout::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TDashboardLayoutTemplate::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TDashboardLayoutTemplate*>(&ASource);
-  if (!source) return;
-  if (!source->FLayout) FLayout.reset();
-  else if (FLayout) FLayout->Assign(*source->FLayout);
-  else FLayout.reset(static_cast<TLayoutDefinition*>(source->FLayout->Clone().release()));
+  if (!source)
+    return;
+  if (!source->FLayout)
+    FLayout.reset();
+  else if (FLayout)
+    FLayout->Assign(*source->FLayout);
+  else
+    FLayout.reset(static_cast<TLayoutDefinition*>(source->FLayout->Clone().release()));
 }
 
 bool TDashboardLayoutTemplate::IsStateEqualTo(const TQuilData& AObj) const {
@@ -143,8 +159,7 @@ bool TDashboardLayoutTemplate::IsStateEqualTo(const TQuilData& AObj) const {
          NestedStateEqual(FLayout.get(), static_cast<const TDashboardLayoutTemplate&>(AObj).FLayout.get());
 }
 
-QUIL_DEFINE_CLASSES(
-    TLayoutElement, THierarchyLayoutElement, TLayoutSpan, TLayoutCell, TDashboardLayoutCell,
-    TLayoutDefinition, TDashboardLayout, TDashboardLayoutTemplateOverview, TDashboardLayoutTemplate);
+QUIL_DEFINE_CLASSES(TLayoutElement, THierarchyLayoutElement, TLayoutSpan, TLayoutCell, TDashboardLayoutCell,
+                    TLayoutDefinition, TDashboardLayout, TDashboardLayoutTemplateOverview, TDashboardLayoutTemplate);
 
 } // namespace quil

@@ -7,7 +7,8 @@ namespace quil {
 
 void TGeneralData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TGeneralData*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TGeneralData*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TGeneralData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -16,7 +17,8 @@ bool TGeneralData::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TTodayJobs::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TTodayJobs*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TTodayJobs*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TTodayJobs::IsStateEqualTo(const TQuilData& AObj) const {
@@ -25,7 +27,8 @@ bool TTodayJobs::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TStatusLastSevenDays::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TStatusLastSevenDays*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TStatusLastSevenDays*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TStatusLastSevenDays::IsStateEqualTo(const TQuilData& AObj) const {
@@ -34,7 +37,8 @@ bool TStatusLastSevenDays::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TJobResultsLastSevenDays::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TJobResultsLastSevenDays*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TJobResultsLastSevenDays*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TJobResultsLastSevenDays::IsStateEqualTo(const TQuilData& AObj) const {
@@ -43,7 +47,8 @@ bool TJobResultsLastSevenDays::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TExecutionData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TExecutionData*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TExecutionData*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TExecutionData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -52,18 +57,19 @@ bool TExecutionData::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TLastExecutions::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   if (auto source = dynamic_cast<const TLastExecutions*>(&ASource))
     TCollectionUpdater<TExecutionData>::UpdateSingleList(source->GetItems(), GetItems(), AllUpdateActions);
 }
 
 bool TLastExecutions::IsStateEqualTo(const TQuilData& AObj) const {
-  return inherited::IsStateEqualTo(AObj) && ListsNestedStateEqual(GetItems(), static_cast<const TLastExecutions&>(AObj).GetItems());
+  return inherited::IsStateEqualTo(AObj) &&
+         ListsNestedStateEqual(GetItems(), static_cast<const TLastExecutions&>(AObj).GetItems());
 }
 
-QUIL_DEFINE_CLASSES(
-    TGeneralData, TTodayJobs, TStatusLastSevenDays, TJobResultsLastSevenDays, TExecutionData,
-    TLastExecutions);
+QUIL_DEFINE_CLASSES(TGeneralData, TTodayJobs, TStatusLastSevenDays, TJobResultsLastSevenDays, TExecutionData,
+                    TLastExecutions);
 
 } // namespace quil

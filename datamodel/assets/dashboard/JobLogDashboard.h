@@ -10,7 +10,7 @@
 namespace quil {
 
 #define QUIL_JOBLOG_COUNTER(NAME) QUIL_PROPERTY(std::int32_t, NAME, 0, Mapping{}, DatabaseMapping{})
-#define QUIL_JOBLOG_ID                                                                                            \
+#define QUIL_JOBLOG_ID                                                                                                 \
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{}, DatabaseMapping{"ID", {TDatabaseMappingOption::dmoNotAvailable}})
 
 class TGeneralData : public TDashboardData {

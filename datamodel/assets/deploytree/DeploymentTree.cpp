@@ -10,11 +10,17 @@ namespace quil {
 
 // ---------------- computers ----------------
 
-std::string TComputer::GetComputedId() const { return GetHashGUID(FDomainName + GetName()); }
+std::string TComputer::GetComputedId() const {
+  return GetHashGUID(FDomainName + GetName());
+}
 
-bool TComputer::IsSameComputer(std::string_view AComputerName) const { return SameText(GetName(), AComputerName); }
+bool TComputer::IsSameComputer(std::string_view AComputerName) const {
+  return SameText(GetName(), AComputerName);
+}
 
-void TComputer::UpdateId() { FID = GetComputedId(); }
+void TComputer::UpdateId() {
+  FID = GetComputedId();
+}
 
 void TComputer::SetName(const std::string& AValue) {
   inherited::SetName(AValue);
@@ -22,7 +28,8 @@ void TComputer::SetName(const std::string& AValue) {
 }
 
 void TComputer::SetDomainName(const std::string& AValue) {
-  if (AValue == FDomainName) return;
+  if (AValue == FDomainName)
+    return;
   FDomainName = AValue;
   FHashedComputerDomain = GetHashGUID(UpperCase(AValue));
   QuilMarkEdited();
@@ -35,13 +42,16 @@ std::string TComputer::GetIpAddressZeroFilled() const {
 }
 
 void TComputer::SetIpAddress(const std::string& AValue) {
-  if (AValue == FIpAddress) return;
+  if (AValue == FIpAddress)
+    return;
   FIpAddress = AValue;
   QuilMarkEdited();
   UpdateId();
 }
 
-void TComputer::SetLastUpdate(TDateTime AValue) { FLastUpdate = AValue; }
+void TComputer::SetLastUpdate(TDateTime AValue) {
+  FLastUpdate = AValue;
+}
 
 std::string TComputer::GetDisplayLastUpdate() const {
   return FLastUpdate == -1 ? std::string() : DateToStr(FLastUpdate);
@@ -53,7 +63,8 @@ const TClassInfo* TComputer::ResolveSourceClass(std::string_view AClassName) {
 }
 
 void TComputer::SetSourceClassName(const std::string& AValue) {
-  if (AValue == GetSourceClassName() || !ResolveSourceClass(AValue)) return;
+  if (AValue == GetSourceClassName() || !ResolveSourceClass(AValue))
+    return;
   FSourceClassName = AValue;
   QuilMarkEdited();
 }
@@ -61,7 +72,8 @@ void TComputer::SetSourceClassName(const std::string& AValue) {
 void TComputer::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TComputer*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   FNodeType = source->FNodeType;
   FNetMessage = source->FNetMessage;
   FLastUpdate = source->FLastUpdate;
@@ -74,8 +86,7 @@ void TComputer::Assign(const TObject& ASource) {
 bool TComputer::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TComputer*>(&AObj);
   return other && &other->ClassInfo() == &ClassInfo() && SameText(GetID(), other->GetID()) &&
-         GetName() == other->GetName() && FSourceClassName == other->FSourceClassName &&
-         DeclaredFieldsEqual(*other);
+         GetName() == other->GetName() && FSourceClassName == other->FSourceClassName && DeclaredFieldsEqual(*other);
 }
 
 void TIpRangeComputer::Assign(const TObject& ASource) {
@@ -110,12 +121,15 @@ TDeploymentCustomData::TDeploymentCustomData() {
 }
 
 void TDeploymentCustomData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TDeploymentCustomData*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   SharedCollectionUpdater<TDeploymentCustomData, TQuilData>().UpdateList(*source->FChildList, *FChildList);
-  for (TQuilData* child : *FChildList) child->SetParent(this);
+  for (TQuilData* child : *FChildList)
+    child->SetParent(this);
 }
 
 bool TDeploymentCustomData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -124,18 +138,21 @@ bool TDeploymentCustomData::IsStateEqualTo(const TQuilData& AObj) const {
       GetName() != other->GetName() || FChildList->Count() != other->FChildList->Count())
     return false;
   for (std::size_t i = 0; i < FChildList->Count(); ++i)
-    if (!(*FChildList)[i]->IsStateEqualTo(*(*other->FChildList)[i])) return false;
+    if (!(*FChildList)[i]->IsStateEqualTo(*(*other->FChildList)[i]))
+      return false;
   return true;
 }
 
 void TDomain::SetName(const std::string& AValue) {
   inherited::SetName(AValue);
-  if (!AValue.empty()) FID = GetHashGUID(UpperCase(AValue));
+  if (!AValue.empty())
+    FID = GetHashGUID(UpperCase(AValue));
 }
 
 void TDomain::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TDomain*>(&ASource); source && source != this) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TDomain*>(&ASource); source && source != this)
+    AssignDeclaredFields(*source);
 }
 
 bool TDomain::IsStateEqualTo(const TQuilData& AObj) const {
@@ -144,18 +161,21 @@ bool TDomain::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TIpRangeConfig::SetName(const std::string& AValue) {
-  if (SameText(AValue, GetName())) return;
+  if (SameText(AValue, GetName()))
+    return;
   inherited::SetName(AValue);
 }
 
 void TIpRangeConfig::SetRangeStart(const std::string& AValue) {
-  if (SameText(AValue, FRangeStart)) return;
+  if (SameText(AValue, FRangeStart))
+    return;
   FRangeStart = AValue;
   QuilMarkEdited();
 }
 
 void TIpRangeConfig::SetRangeEnd(const std::string& AValue) {
-  if (SameText(AValue, FRangeEnd)) return;
+  if (SameText(AValue, FRangeEnd))
+    return;
   FRangeEnd = AValue;
   QuilMarkEdited();
 }
@@ -177,16 +197,19 @@ bool TIpRangeConfig::IsStateEqualTo(const TQuilData& AObj) const {
 void TDeploymentRootItem::Assign(const TObject& ASource) {
   const std::string name = GetName();
   inherited::Assign(ASource);
-  if (GetName().empty()) FName = name;
+  if (GetName().empty())
+    FName = name;
 }
 
 // ---------------- installation rules ----------------
 
 void TInstallationRuleOverview::SetIsActive(bool AValue) {
-  if (AValue == FIsActive) return;
+  if (AValue == FIsActive)
+    return;
   FIsActive = AValue;
   QuilMarkEdited();
-  if (!IsUpdatePending()) FOnActiveChanged.Invoke(this);
+  if (!IsUpdatePending())
+    FOnActiveChanged.Invoke(this);
 }
 
 void TInstallationRuleOverview::Assign(const TObject& ASource) {
@@ -199,8 +222,8 @@ void TInstallationRuleOverview::Assign(const TObject& ASource) {
 
 bool TInstallationRuleOverview::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TInstallationRuleOverview*>(&AObj);
-  return other && SameText(GetID(), other->GetID()) && GetName() == other->GetName() &&
-         FIsActive == other->FIsActive && FPriority == other->FPriority;
+  return other && SameText(GetID(), other->GetID()) && GetName() == other->GetName() && FIsActive == other->FIsActive &&
+         FPriority == other->FPriority;
 }
 
 TInstallationRule::TInstallationRule() {
@@ -209,7 +232,9 @@ TInstallationRule::TInstallationRule() {
   FCondition.GetRootGroup().BindTable(ConditionBaseTableName, ConditionIdFieldName);
 }
 
-TInstallationRule::~TInstallationRule() { FAccountIds.SetOnChange(nullptr); }
+TInstallationRule::~TInstallationRule() {
+  FAccountIds.SetOnChange(nullptr);
+}
 
 void TInstallationRule::BeginUpdate() {
   inherited::BeginUpdate();
@@ -227,10 +252,12 @@ void TInstallationRule::ResetAction() {
 }
 
 void TInstallationRule::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TInstallationRule*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FDescription = source->FDescription;
   FAccountIds.Assign(source->FAccountIds);
   FCondition.Assign(source->FCondition);
@@ -244,9 +271,8 @@ bool TInstallationRule::IsStateEqualTo(const TQuilData& AObj) const {
 
 } // namespace quil
 
-QUIL_DEFINE_CLASSES(
-    quil::TComputer, quil::TNetworkComputer, quil::TActiveDirectoryComputer, quil::TIpRangeComputer,
-    quil::TInventoryComputer, quil::TDeploymentCustomData, quil::TDeploymentRootChild, quil::TDomain,
-    quil::TIpRangeConfig, quil::TIpv4RangeConfig, quil::TIPv4RangeGroup, quil::TDeploymentRootItem,
-    quil::deploytree::TNetwork, quil::TIpRangeRoot, quil::TInstallationRuleOverview,
-    quil::TInstallationRule);
+QUIL_DEFINE_CLASSES(quil::TComputer, quil::TNetworkComputer, quil::TActiveDirectoryComputer, quil::TIpRangeComputer,
+                    quil::TInventoryComputer, quil::TDeploymentCustomData, quil::TDeploymentRootChild, quil::TDomain,
+                    quil::TIpRangeConfig, quil::TIpv4RangeConfig, quil::TIPv4RangeGroup, quil::TDeploymentRootItem,
+                    quil::deploytree::TNetwork, quil::TIpRangeRoot, quil::TInstallationRuleOverview,
+                    quil::TInstallationRule);

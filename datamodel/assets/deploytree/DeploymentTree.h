@@ -143,7 +143,8 @@ protected:
   std::vector<T*> ChildrenOf() const {
     std::vector<T*> result;
     for (TQuilData* child : *FChildList)
-      if (auto* typed = dynamic_cast<T*>(child)) result.push_back(typed);
+      if (auto* typed = dynamic_cast<T*>(child))
+        result.push_back(typed);
     return result;
   }
 

@@ -27,14 +27,16 @@ TDateTime LicenceDateOf(std::string_view AText) {
 // ---------------- detection pattern ----------------
 
 void TDetectionPattern::SetReleaseDate(const std::string& AValue) {
-  if (AValue == FReleaseDate) return;
+  if (AValue == FReleaseDate)
+    return;
   FReleaseDate = AValue;
   FReleaseDateDateType = LicenceDateOf(AValue);
   QuilMarkEdited();
 }
 
 void TDetectionPattern::SetReleaseDateDateType(TDateTime AValue) {
-  if (SameDate(AValue, FReleaseDateDateType)) return;
+  if (SameDate(AValue, FReleaseDateDateType))
+    return;
   FReleaseDateDateType = AValue;
   FReleaseDate = AValue == NoDateTime ? std::string() : DateToStr(AValue, LicenceDateFormat());
   QuilMarkEdited();
@@ -66,7 +68,8 @@ void TDetectionPattern::SetComparexLicenseType(std::int32_t AValue) {
 void TDetectionPattern::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TDetectionPattern*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   AssignDeclaredFields(*source);
   FManufacturer = source->FManufacturer;
 }
@@ -83,7 +86,8 @@ TManualDetectionPattern::TManualDetectionPattern() {
   FReleaseKind = TDetectionPatternKind::rkManualRelease;
   FFilterGroup.BindTable(ConsumerBaseTableName, ConsumerIdFieldName);
   FGroupSubscription = FFilterGroup.GetOnChanged().Subscribe([this](TObject*) {
-    if (IsUpdatePending()) return;
+    if (IsUpdatePending())
+      return;
     QuilMarkEdited();
     if (FConsumerFilterExpressionGenerator)
       SetConsumerFilterExpression(FConsumerFilterExpressionGenerator->GenerateExpression(FFilterGroup));
@@ -91,7 +95,8 @@ TManualDetectionPattern::TManualDetectionPattern() {
   FBindingSubscription = filterbinding::BindOwner(FFilterGroup, *this, FFilterItems);
   FSoftwareItemCollection.SetOwner(this);
   FLinksSubscription = FSoftwareItemCollection.GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
-  FLinkChangedSubscription = FSoftwareItemCollection.GetOnLinkChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
+  FLinkChangedSubscription =
+      FSoftwareItemCollection.GetOnLinkChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
   FSoftwareClass = TSetupSoftware::SoftwareClass();
   FSoftwareClassOrdinalValue = FSoftwareClass->GetOrdinalValue();
 }
@@ -104,9 +109,11 @@ TManualDetectionPattern::~TManualDetectionPattern() {
 }
 
 void TManualDetectionPattern::SetSoftwareClass(TSoftwareClass AValue) {
-  if (AValue == FSoftwareClass) return;
+  if (AValue == FSoftwareClass)
+    return;
   FSoftwareClass = AValue;
-  if (AValue) FSoftwareClassOrdinalValue = AValue->GetOrdinalValue();
+  if (AValue)
+    FSoftwareClassOrdinalValue = AValue->GetOrdinalValue();
   QuilMarkEdited();
 }
 
@@ -125,7 +132,8 @@ TBoundFilterExpression TManualDetectionPattern::GetBoundConsumerFilterExpression
 
 TBoundFilterExpression TManualDetectionPattern::GetBoundSoftwareFilterExpression() const {
   TBoundFilterExpressionGenerator generator;
-  if (!FSoftwareClass) return {};
+  if (!FSoftwareClass)
+    return {};
   generator.ChangeSoftwareClass(FSoftwareClass);
   return generator.Generate(FFilterGroup);
 }
@@ -146,7 +154,8 @@ void TManualDetectionPattern::EndUpdate() {
   FFilterGroup.EndUpdate();
   inherited::EndUpdate();
   // a read tree names its filters only by ID
-  if (!IsUpdatePending()) filterbinding::UpdateFilterDataReferences(FFilterGroup, FFilterItems);
+  if (!IsUpdatePending())
+    filterbinding::UpdateFilterDataReferences(FFilterGroup, FFilterItems);
 }
 
 void TManualDetectionPattern::ResetAction() {
@@ -156,10 +165,12 @@ void TManualDetectionPattern::ResetAction() {
 }
 
 void TManualDetectionPattern::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TManualDetectionPattern*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   BeginUpdate();
   try {
     FFilterGroup.Assign(source->FFilterGroup);
@@ -190,7 +201,8 @@ bool TManualDetectionPattern::IsStateEqualTo(const TQuilData& AObj) const {
 // ---------------- software family ----------------
 
 void TSoftwareFamily::SetName(const std::string& AValue) {
-  if (SameText(AValue, GetName())) return;
+  if (SameText(AValue, GetName()))
+    return;
   inherited::SetName(AValue);
   FHashCode = 0;
 }
@@ -201,7 +213,8 @@ bool TSoftwareFamily::Equals(const TObject& AObj) const {
 }
 
 std::int32_t TSoftwareFamily::GetHashCode() const {
-  if (FHashCode == 0) FHashCode = CalculateHash(UpperCase(GetName()));
+  if (FHashCode == 0)
+    FHashCode = CalculateHash(UpperCase(GetName()));
   return FHashCode;
 }
 
@@ -210,8 +223,7 @@ bool TSoftwareFamily::IsStateEqualTo(const TQuilData& AObj) const {
   return other && GetName() == other->GetName();
 }
 
-QUIL_DEFINE_CLASSES(
-    TDetectionPattern, TManualDetectionPattern, TSoftwareFamily, TDetectionPatternQueryRecord,
-    TComplianceProductQueryRecord);
+QUIL_DEFINE_CLASSES(TDetectionPattern, TManualDetectionPattern, TSoftwareFamily, TDetectionPatternQueryRecord,
+                    TComplianceProductQueryRecord);
 
 } // namespace quil

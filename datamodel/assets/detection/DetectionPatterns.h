@@ -105,7 +105,8 @@ public:
   void SetConsumerFilterExpressionGenerator(std::shared_ptr<IFilterExpressionGenerator> AValue) {
     FConsumerFilterExpressionGenerator = std::move(AValue);
   }
-  const std::shared_ptr<IManualDetectionPatternSoftwareFilterGenerator>& GetSoftwareFilterExpressionGenerator() const noexcept {
+  const std::shared_ptr<IManualDetectionPatternSoftwareFilterGenerator>&
+  GetSoftwareFilterExpressionGenerator() const noexcept {
     return FSoftwareFilterExpressionGenerator;
   }
   void SetSoftwareFilterExpressionGenerator(std::shared_ptr<IManualDetectionPatternSoftwareFilterGenerator> AValue) {

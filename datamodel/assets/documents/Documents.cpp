@@ -15,11 +15,11 @@ TCustomDocument::~TCustomDocument() {
   }
 }
 
-void TCustomDocument::SetDocumentId(const std::string &AValue) {
+void TCustomDocument::SetDocumentId(const std::string& AValue) {
   FDocumentId = AValue;
 }
 
-void TCustomDocument::SetDescription(const std::string &AValue) {
+void TCustomDocument::SetDescription(const std::string& AValue) {
   const std::string value = Trim(AValue);
   if (value == FDescription)
     return;
@@ -34,7 +34,7 @@ void TCustomDocument::SetLastModifiedDate(TDateTime AValue) {
   QuilMarkEdited();
 }
 
-void TCustomDocument::UpdateLastModification(const std::string &AUserId, TDateTime ADateTime) {
+void TCustomDocument::UpdateLastModification(const std::string& AUserId, TDateTime ADateTime) {
   FLastModifierId = AUserId;
   FLastModifiedDate = ADateTime;
   if (FCreatorId.empty() || GetAction() == TElementAction::eaAdd) {
@@ -43,19 +43,19 @@ void TCustomDocument::UpdateLastModification(const std::string &AUserId, TDateTi
   }
 }
 
-void TCustomDocument::Assign(const TObject &ASource) {
+void TCustomDocument::Assign(const TObject& ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TCustomDocument *>(&ASource)) {
+  if (auto source = dynamic_cast<const TCustomDocument*>(&ASource)) {
     AssignDeclaredFields(*source);
     FDocumentId = source->GetDocumentId();
     FDescription = source->GetDescription();
   }
 }
 
-bool TCustomDocument::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TCustomDocument *>(&AObj);
+bool TCustomDocument::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TCustomDocument*>(&AObj);
   return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
          GetParentId() == other->GetParentId() && GetDocumentId() == other->GetDocumentId() &&
          GetDescription() == other->GetDescription() && DeclaredFieldsEqual(*other);
@@ -65,28 +65,28 @@ void TDocumentLinkItem::UpdateId() {
   SetID(GetHashGUID(FDocumentId + "_" + FItemId));
 }
 
-void TDocumentLinkItem::SetDocumentId(const std::string &AValue) {
+void TDocumentLinkItem::SetDocumentId(const std::string& AValue) {
   if (AValue == FDocumentId)
     return;
   FDocumentId = AValue;
   UpdateId();
 }
 
-void TDocumentLinkItem::SetItemId(const std::string &AValue) {
+void TDocumentLinkItem::SetItemId(const std::string& AValue) {
   if (AValue == FItemId)
     return;
   FItemId = AValue;
   UpdateId();
 }
 
-void TDocumentLinkItem::Assign(const TObject &ASource) {
+void TDocumentLinkItem::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TDocumentLinkItem *>(&ASource); source && source != this)
+  if (auto source = dynamic_cast<const TDocumentLinkItem*>(&ASource); source && source != this)
     AssignDeclaredFields(*source);
 }
 
-bool TDocumentLinkItem::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TDocumentLinkItem *>(&AObj);
+bool TDocumentLinkItem::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TDocumentLinkItem*>(&AObj);
   return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
          DeclaredFieldsEqual(*other);
 }
@@ -97,15 +97,15 @@ TDocumentData::TDocumentData() {
 }
 
 void TDocumentData::WatchTags() {
-  FTags.SetOnChange([this](TStringList &) { QuilMarkEdited(); });
+  FTags.SetOnChange([this](TStringList&) { QuilMarkEdited(); });
 }
 
-void TDocumentData::SetDocumentId(const std::string &AValue) {
+void TDocumentData::SetDocumentId(const std::string& AValue) {
   FDocumentId = AValue;
   SetID(AValue);
 }
 
-void TDocumentData::SetDocumentType(TDocumentDocumentType *AValue) {
+void TDocumentData::SetDocumentType(TDocumentDocumentType* AValue) {
   if (AValue == FDocumentType.Get())
     return;
   FDocumentType = AValue;
@@ -113,7 +113,7 @@ void TDocumentData::SetDocumentType(TDocumentDocumentType *AValue) {
   FDocumentTypeId = AValue ? AValue->GetID() : std::string();
 }
 
-void TDocumentData::SetDocumentTypeId(const std::string &AValue) {
+void TDocumentData::SetDocumentTypeId(const std::string& AValue) {
   if (AValue == FDocumentTypeId)
     return;
   FDocumentTypeId = AValue;
@@ -122,18 +122,18 @@ void TDocumentData::SetDocumentTypeId(const std::string &AValue) {
     SetDocumentType(nullptr);
 }
 
-void TDocumentData::SetTags(const TStringList &AValue) {
+void TDocumentData::SetTags(const TStringList& AValue) {
   FTags.SetOnChange(nullptr);
   FTags.Assign(AValue);
   WatchTags();
   QuilMarkEdited();
 }
 
-void TDocumentData::Assign(const TObject &ASource) {
+void TDocumentData::Assign(const TObject& ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  auto source = dynamic_cast<const TDocumentData *>(&ASource);
+  auto source = dynamic_cast<const TDocumentData*>(&ASource);
   if (!source)
     return;
   FIsExternal = source->FIsExternal;
@@ -147,13 +147,12 @@ void TDocumentData::Assign(const TObject &ASource) {
   FDocumentTypeId = source->FDocumentTypeId;
   FDocumentType = source->FDocumentType;
   FLinkCount = source->FLinkCount;
-  TCollectionUpdater<TDocumentLinkItem>::UpdateSingleList(source->FLinks, FLinks,
-                                                          AllUpdateActions);
+  TCollectionUpdater<TDocumentLinkItem>::UpdateSingleList(source->FLinks, FLinks, AllUpdateActions);
   FOwnerLinkRef = source->FOwnerLinkRef;
 }
 
-bool TDocumentData::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TDocumentData *>(&AObj);
+bool TDocumentData::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TDocumentData*>(&AObj);
   if (!other || !inherited::IsStateEqualTo(AObj) || !DeclaredFieldsEqual(*other))
     return false;
   if (FLinks.Count() != other->FLinks.Count())
@@ -171,16 +170,16 @@ void TDocumentLink::UpdateId() {
 }
 
 void TDocumentLink::UpdateMergedComment() {
-  FMergedDescription = FLinkDescription.empty() ? FDocumentDescription
-                                                : FDocumentDescription + "\r\n" + FLinkDescription;
+  FMergedDescription =
+      FLinkDescription.empty() ? FDocumentDescription : FDocumentDescription + "\r\n" + FLinkDescription;
 }
 
-void TDocumentLink::SetDocumentId(const std::string &AValue) {
+void TDocumentLink::SetDocumentId(const std::string& AValue) {
   FDocumentId = AValue;
   UpdateId();
 }
 
-void TDocumentLink::SetItemId(const std::string &AValue) {
+void TDocumentLink::SetItemId(const std::string& AValue) {
   if (AValue == FItemId)
     return;
   FItemId = AValue;
@@ -188,7 +187,7 @@ void TDocumentLink::SetItemId(const std::string &AValue) {
   UpdateId();
 }
 
-void TDocumentLink::SetDocumentDescription(const std::string &AValue) {
+void TDocumentLink::SetDocumentDescription(const std::string& AValue) {
   if (AValue == FDocumentDescription)
     return;
   FDocumentDescription = AValue;
@@ -196,7 +195,7 @@ void TDocumentLink::SetDocumentDescription(const std::string &AValue) {
   UpdateMergedComment();
 }
 
-void TDocumentLink::SetLinkDescription(const std::string &AValue) {
+void TDocumentLink::SetLinkDescription(const std::string& AValue) {
   const std::string value = Trim(AValue);
   if (value == FLinkDescription)
     return;
@@ -207,15 +206,15 @@ void TDocumentLink::SetLinkDescription(const std::string &AValue) {
 
 void TDocumentLink::SetObjectOfNewDocument(std::unique_ptr<TCustomDocument> AValue) {
   FObjectOfNewDocument = std::move(AValue);
-  if (auto data = dynamic_cast<TDocumentData *>(FObjectOfNewDocument.get()))
+  if (auto data = dynamic_cast<TDocumentData*>(FObjectOfNewDocument.get()))
     data->SetOwnerLinkRef(this);
 }
 
-void TDocumentLink::Assign(const TObject &ASource) {
+void TDocumentLink::Assign(const TObject& ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TDocumentLink *>(&ASource)) {
+  if (auto source = dynamic_cast<const TDocumentLink*>(&ASource)) {
     FItemId = source->FItemId;
     FItemKind = source->FItemKind;
     FLinkDescription = source->FLinkDescription;
@@ -224,7 +223,7 @@ void TDocumentLink::Assign(const TObject &ASource) {
     std::unique_ptr<TCustomDocument> newJob;
     if (source->FObjectOfNewDocument) {
       auto clone = source->FObjectOfNewDocument->Clone();
-      newJob.reset(static_cast<TCustomDocument *>(clone.release()));
+      newJob.reset(static_cast<TCustomDocument*>(clone.release()));
     }
     SetObjectOfNewDocument(std::move(newJob));
     UpdateMergedComment();
@@ -232,8 +231,8 @@ void TDocumentLink::Assign(const TObject &ASource) {
   UpdateId();
 }
 
-bool TDocumentLink::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TDocumentLink *>(&AObj);
+bool TDocumentLink::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TDocumentLink*>(&AObj);
   return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
@@ -244,18 +243,17 @@ void TDocumentLink::ResetAction() {
   GetOnChanged().Invoke(this);
 }
 
-void TDocumentLink::Serialize(TSerializer &ASerializer) {
+void TDocumentLink::Serialize(TSerializer& ASerializer) {
   // The mapper logs its own failure.
   (void)TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
 }
 
-void TDocumentLink::Deserialize(TSerializer &ASerializer) {
+void TDocumentLink::Deserialize(TSerializer& ASerializer) {
   // The mapper logs its own failure.
   (void)TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
   UpdateMergedComment();
 }
 
-QUIL_DEFINE_CLASSES(
-    TCustomDocument, TDocumentLinkItem, TDocumentData, TDocumentLink, TWebInterfaceDocumentLink);
+QUIL_DEFINE_CLASSES(TCustomDocument, TDocumentLinkItem, TDocumentData, TDocumentLink, TWebInterfaceDocumentLink);
 
 } // namespace quil

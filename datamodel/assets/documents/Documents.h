@@ -30,12 +30,9 @@ class TCustomDocument : public TQuilData {
   QUIL_PROPERTY(bool, IsVisibleForWeb, false);
   QUIL_PROPERTY(TDocumentSource, DocumentSource, TDocumentSource::asFileRepository);
   QUIL_PROPERTY(std::string, DocumentSourceLocator, {});
-  QUIL_PROPERTY(std::string, CreatorId, {}, Mapping{},
-                DatabaseMapping{"CreatorId", {dmoSetNullIfEmpty}});
-  QUIL_PROPERTY(std::string, CreatorName, {}, Direct, Mapping{},
-                DatabaseMapping{"CreatorName", {dmoReadOnly}});
-  QUIL_PROPERTY(std::string, LastModifierId, {}, Mapping{},
-                DatabaseMapping{"LastModifierId", {dmoSetNullIfEmpty}});
+  QUIL_PROPERTY(std::string, CreatorId, {}, Mapping{}, DatabaseMapping{"CreatorId", {dmoSetNullIfEmpty}});
+  QUIL_PROPERTY(std::string, CreatorName, {}, Direct, Mapping{}, DatabaseMapping{"CreatorName", {dmoReadOnly}});
+  QUIL_PROPERTY(std::string, LastModifierId, {}, Mapping{}, DatabaseMapping{"LastModifierId", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(std::string, LastModifierName, {}, Direct, Mapping{},
                 DatabaseMapping{"LastModifierName", {dmoReadOnly}});
   QUIL_PROPERTY_SETTER(TDateTime, LastModifiedDate, 0.0, AsDateTime, Mapping{});
@@ -50,17 +47,17 @@ class TCustomDocument : public TQuilData {
 
 public:
   ~TCustomDocument() override;
-  TNotifyEvent &GetOnBeforeDestruction() noexcept { return FOnBeforeDestruction; }
+  TNotifyEvent& GetOnBeforeDestruction() noexcept { return FOnBeforeDestruction; }
   virtual std::string GetDescription() const { return FDescription; }
   virtual std::string GetDocumentId() const { return FDocumentId; }
   // No edit-state change.
-  virtual void SetDocumentId(const std::string &AValue);
+  virtual void SetDocumentId(const std::string& AValue);
   // Blanks around the text are dropped.
-  void SetDescription(const std::string &AValue);
+  void SetDescription(const std::string& AValue);
   // The creator too, for a new document or one without a creator. No edit-state change.
-  void UpdateLastModification(const std::string &AUserId, TDateTime ADateTime);
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void UpdateLastModification(const std::string& AUserId, TDateTime ADateTime);
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 
 protected:
   std::string FDocumentId;
@@ -71,8 +68,7 @@ private:
 };
 
 class TDocumentLinkItem : public TQuilData {
-  QUIL_RECORD(TDocumentLinkItem, TQuilData, ObjectMapping{},
-              MappedTableName{"VW_SYS_Attachments_Links_Items"});
+  QUIL_RECORD(TDocumentLinkItem, TQuilData, ObjectMapping{}, MappedTableName{"VW_SYS_Attachments_Links_Items"});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_SETTER(std::string, DocumentId, {}, Mapping{"AttachmentId"},
                        DatabaseMapping{"AttachmentId", {dmoKeyField}});
@@ -84,8 +80,8 @@ class TDocumentLinkItem : public TQuilData {
   QUIL_PROPERTY(TQuilItemKind, ItemKind, TQuilItemKind::aiNone, Mapping{});
 
 public:
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 
 private:
   void UpdateId();
@@ -94,11 +90,10 @@ private:
 class TDocumentLink;
 
 class TDocumentData : public TCustomDocument {
-  QUIL_RECORD(TDocumentData, TCustomDocument, ObjectMapping{},
-              MappedTableName{"VW_SYS_Attachments"}, MappedWriteTableName{"SYS_Attachments"});
+  QUIL_RECORD(TDocumentData, TCustomDocument, ObjectMapping{}, MappedTableName{"VW_SYS_Attachments"},
+              MappedWriteTableName{"SYS_Attachments"});
   using enum TDatabaseMappingOption;
-  QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"AttachmentID"},
-                          DatabaseMapping{"AttachmentID", {dmoKeyField}});
+  QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"AttachmentID"}, DatabaseMapping{"AttachmentID", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, FileName, Mapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, Path, SerializationMapping{});
@@ -115,41 +110,38 @@ class TDocumentData : public TCustomDocument {
   QUIL_PROPERTY_ACCESSORS(std::string, DocumentSourceLocator, Mapping{"AttachmentSourceLocator"});
   QUIL_PROPERTY_SETTER(std::string, DocumentTypeId, {}, Mapping{},
                        DatabaseMapping{"DocumentTypeId", {dmoSetNullIfEmpty}});
-  QUIL_PROPERTY(std::int32_t, LinkCount, 0, Direct, Mapping{},
-                DatabaseMapping{"LinkCount", {dmoReadOnly}});
+  QUIL_PROPERTY(std::int32_t, LinkCount, 0, Direct, Mapping{}, DatabaseMapping{"LinkCount", {dmoReadOnly}});
   QUIL_OBJECT(TObjectList<TDocumentLinkItem>, Links, (true), Mapping{});
-  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{"FolderId"},
-                          DatabaseMapping{"FolderId", {dmoSetNullIfEmpty}});
+  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{"FolderId"}, DatabaseMapping{"FolderId", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(TQUILItemKinds, CategoryTags, {}, Mapping{});
 
 public:
   TDocumentData();
   TQuilItemKind GetQuilItemKind() const override { return TQuilItemKind::aiAttachment; }
   std::string GetDocumentId() const override { return GetID(); }
-  void SetDocumentId(const std::string &AValue) override;
-  TDocumentDocumentType *GetDocumentType() const noexcept { return FDocumentType.Get(); }
-  void SetDocumentType(TDocumentDocumentType *AValue);
+  void SetDocumentId(const std::string& AValue) override;
+  TDocumentDocumentType* GetDocumentType() const noexcept { return FDocumentType.Get(); }
+  void SetDocumentType(TDocumentDocumentType* AValue);
   // Always an edit, even with the same lines.
-  void SetTags(const TStringList &AValue);
+  void SetTags(const TStringList& AValue);
   // The open file of a document being uploaded or read; neither persisted nor copied, and
   // closed with the document.
-  TFileStream *GetFileStream() const noexcept { return FFileStream.get(); }
+  TFileStream* GetFileStream() const noexcept { return FFileStream.get(); }
   void SetFileStream(std::unique_ptr<TFileStream> AValue) noexcept { FFileStream = std::move(AValue); }
-  TDocumentLink *GetOwnerLinkRef() const noexcept { return FOwnerLinkRef; }
-  void SetOwnerLinkRef(TDocumentLink *AValue) noexcept { FOwnerLinkRef = AValue; }
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  TDocumentLink* GetOwnerLinkRef() const noexcept { return FOwnerLinkRef; }
+  void SetOwnerLinkRef(TDocumentLink* AValue) noexcept { FOwnerLinkRef = AValue; }
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 
 private:
   void WatchTags();
   TRecordRef<TDocumentDocumentType> FDocumentType;
-  TDocumentLink *FOwnerLinkRef = nullptr; // the link owns this document
+  TDocumentLink* FOwnerLinkRef = nullptr; // the link owns this document
   std::unique_ptr<TFileStream> FFileStream;
 };
 
 class TDocumentLink : public TCustomDocument, public ISerializable {
-  QUIL_RECORD(TDocumentLink, TCustomDocument, ObjectMapping{},
-              MappedTableName{"VW_SYS_Attachments_Links"},
+  QUIL_RECORD(TDocumentLink, TCustomDocument, ObjectMapping{}, MappedTableName{"VW_SYS_Attachments_Links"},
               MappedWriteTableName{"SYS_Attachments_Links"}, Implements<ISerializable>{});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"}, DatabaseMapping{"Id", {dmoKeyField}});
@@ -158,21 +150,17 @@ class TDocumentLink : public TCustomDocument, public ISerializable {
   QUIL_PROPERTY(TQuilItemKind, ItemKind, TQuilItemKind::aiNone, Mapping{});
   QUIL_PROPERTY_ACCESSORS(bool, IsVisibleForWeb, Mapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{}, DatabaseMapping{"Name", {dmoReadOnly}});
-  QUIL_PROPERTY_ACCESSORS(std::string, FileName, Mapping{},
-                          DatabaseMapping{"FileName", {dmoReadOnly}});
-  QUIL_PROPERTY_ACCESSORS(std::int64_t, FileSize, Mapping{},
-                          DatabaseMapping{"FileSize", {dmoReadOnly}});
+  QUIL_PROPERTY_ACCESSORS(std::string, FileName, Mapping{}, DatabaseMapping{"FileName", {dmoReadOnly}});
+  QUIL_PROPERTY_ACCESSORS(std::int64_t, FileSize, Mapping{}, DatabaseMapping{"FileSize", {dmoReadOnly}});
   QUIL_PROPERTY_SETTER(std::string, LinkDescription, {}, Mapping{});
   QUIL_PROPERTY_SETTER(std::string, DocumentDescription, {}, Mapping{},
                        DatabaseMapping{"AttachmentComment", {dmoReadOnly}});
-  QUIL_PROPERTY_ACCESSORS(std::string, ContentId, Mapping{},
-                          DatabaseMapping{"ContentId", {dmoReadOnly}});
+  QUIL_PROPERTY_ACCESSORS(std::string, ContentId, Mapping{}, DatabaseMapping{"ContentId", {dmoReadOnly}});
   QUIL_PROPERTY_ACCESSORS(TDocumentSource, DocumentSource, Mapping{"AttachmentSource"},
                           DatabaseMapping{"AttachmentSource", {dmoReadOnly}});
   QUIL_PROPERTY_ACCESSORS(std::string, DocumentSourceLocator, Mapping{"AttachmentSourceLocator"},
                           DatabaseMapping{"AttachmentSourceLocator", {dmoReadOnly}});
-  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{"FolderId"},
-                          DatabaseMapping{"FolderId", {dmoReadOnly}});
+  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{"FolderId"}, DatabaseMapping{"FolderId", {dmoReadOnly}});
   QUIL_PROPERTY_ACCESSORS(bool, IsEmbedded, DatabaseMapping{"IsEmbedded", {dmoReadOnly}});
   QUIL_PROPERTY(bool, IsOwnerOfDocument, true, Mapping{});
 
@@ -180,14 +168,14 @@ public:
   TDocumentLink() = default;
   ~TDocumentLink() override;
   std::string GetDescription() const override { return FMergedDescription; }
-  void SetDocumentId(const std::string &AValue) override;
-  TCustomDocument *GetObjectOfNewDocument() const noexcept { return FObjectOfNewDocument.get(); }
+  void SetDocumentId(const std::string& AValue) override;
+  TCustomDocument* GetObjectOfNewDocument() const noexcept { return FObjectOfNewDocument.get(); }
   void SetObjectOfNewDocument(std::unique_ptr<TCustomDocument> AValue);
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
   void ResetAction() override;
-  void Serialize(TSerializer &ASerializer) override;
-  void Deserialize(TSerializer &ASerializer) override;
+  void Serialize(TSerializer& ASerializer) override;
+  void Deserialize(TSerializer& ASerializer) override;
 
 private:
   void UpdateId();
@@ -197,8 +185,7 @@ private:
 };
 
 class TWebInterfaceDocumentLink : public TDocumentLink {
-  QUIL_RECORD(TWebInterfaceDocumentLink, TDocumentLink, ObjectMapping{},
-              Implements<ISerializable>{});
+  QUIL_RECORD(TWebInterfaceDocumentLink, TDocumentLink, ObjectMapping{}, Implements<ISerializable>{});
 };
 
 } // namespace quil

@@ -2,10 +2,9 @@
 
 namespace quil {
 
-QUIL_DEFINE_CLASSES(
-    TLicenseProductFolder, TLicenseCoefficientFolder, TQueryFolderData, THDQueryFolderData,
-    TReportFolderData, TReportJobFolderData, TKnowledgebaseFolder, TJobCollectionFolder,
-    TRolloutTemplateFolder, TDriverPackageFolder, TOperatingSystemFolder, TBootImageFolder,
-    TAnswerFileFolder);
+QUIL_DEFINE_CLASSES(TLicenseProductFolder, TLicenseCoefficientFolder, TQueryFolderData, THDQueryFolderData,
+                    TReportFolderData, TReportJobFolderData, TKnowledgebaseFolder, TJobCollectionFolder,
+                    TRolloutTemplateFolder, TDriverPackageFolder, TOperatingSystemFolder, TBootImageFolder,
+                    TAnswerFileFolder);
 
 } // namespace quil

@@ -8,13 +8,13 @@
 
 namespace quil {
 
-#define QUIL_FOLDER_ITEM_KIND(KIND)                                                                \
-  TQuilItemKind GetQuilItemKind() const override {                                                 \
-    return TQuilItemKind::KIND;                                                                    \
+#define QUIL_FOLDER_ITEM_KIND(KIND)                                                                                    \
+  TQuilItemKind GetQuilItemKind() const override {                                                                     \
+    return TQuilItemKind::KIND;                                                                                        \
   }
-#define QUIL_FOLDER_TYPE(KIND)                                                                     \
-  TQuilItemKind GetFolderType() const override {                                                   \
-    return TQuilItemKind::KIND;                                                                    \
+#define QUIL_FOLDER_TYPE(KIND)                                                                                         \
+  TQuilItemKind GetFolderType() const override {                                                                       \
+    return TQuilItemKind::KIND;                                                                                        \
   }
 
 class TLicenseProductFolder : public TFolderData {

@@ -4,10 +4,9 @@
 
 namespace quil {
 
-QUIL_REGISTER_CLASSES(TLicenseProductFolder, TLicenseCoefficientFolder, TQueryFolderData,
-                      THDQueryFolderData, TReportFolderData, TReportJobFolderData,
-                      TConfigurationProfileFolder, TKnowledgebaseFolder, TJobCollectionFolder,
-                      TRolloutTemplateFolder, TDriverPackageFolder, TOperatingSystemFolder,
+QUIL_REGISTER_CLASSES(TLicenseProductFolder, TLicenseCoefficientFolder, TQueryFolderData, THDQueryFolderData,
+                      TReportFolderData, TReportJobFolderData, TConfigurationProfileFolder, TKnowledgebaseFolder,
+                      TJobCollectionFolder, TRolloutTemplateFolder, TDriverPackageFolder, TOperatingSystemFolder,
                       TBootImageFolder, TAnswerFileFolder);
 
 } // namespace quil

@@ -9,18 +9,21 @@ namespace quil {
 
 namespace {
 
-bool HasLineBreak(std::string_view AText) { return AText.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view AText) {
+  return AText.find_first_of("\r\n") != std::string_view::npos;
+}
 
 } // namespace
 
-#define QUIL_HD_CHANGE_ACTION_IMPL(CLASS, PROPERTY)                                            \
-  void CLASS::Assign(const TObject& ASource) {                                                 \
-    inherited::Assign(ASource);                                                                \
-    if (auto source = dynamic_cast<const CLASS*>(&ASource)) F##PROPERTY = source->F##PROPERTY;   \
-  }                                                                                            \
-  bool CLASS::IsStateEqualTo(const TQuilData& AObj) const {                                    \
-    auto other = dynamic_cast<const CLASS*>(&AObj);                                            \
-    return other && &AObj.ClassInfo() == &ClassInfo() && SameText(F##PROPERTY, other->F##PROPERTY);   \
+#define QUIL_HD_CHANGE_ACTION_IMPL(CLASS, PROPERTY)                                                                    \
+  void CLASS::Assign(const TObject& ASource) {                                                                         \
+    inherited::Assign(ASource);                                                                                        \
+    if (auto source = dynamic_cast<const CLASS*>(&ASource))                                                            \
+      F##PROPERTY = source->F##PROPERTY;                                                                               \
+  }                                                                                                                    \
+  bool CLASS::IsStateEqualTo(const TQuilData& AObj) const {                                                            \
+    auto other = dynamic_cast<const CLASS*>(&AObj);                                                                    \
+    return other && &AObj.ClassInfo() == &ClassInfo() && SameText(F##PROPERTY, other->F##PROPERTY);                    \
   }
 
 QUIL_HD_CHANGE_ACTION_IMPL(THDRuleActionChangeAssigneeData, NewAssigneeId)
@@ -33,7 +36,8 @@ QUIL_HD_CHANGE_ACTION_IMPL(THDRuleActionChangeResolutionData, NewResolutionId)
 
 void THDRuleActionChangePriorityData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const THDRuleActionChangePriorityData*>(&ASource)) FNewPriority = source->FNewPriority;
+  if (auto source = dynamic_cast<const THDRuleActionChangePriorityData*>(&ASource))
+    FNewPriority = source->FNewPriority;
 }
 
 bool THDRuleActionChangePriorityData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -56,10 +60,12 @@ THDRuleActionSendEmailData::THDRuleActionSendEmailData() {
 }
 
 void THDRuleActionSendEmailData::DropInvalidRecipients(TStringList& AList) {
-  if (FDropping) return;
+  if (FDropping)
+    return;
   FDropping = true;
   for (int i = AList.Count() - 1; i >= 0; --i)
-    if (!IsValidRecipientAddress(AList[i])) AList.Delete(i);
+    if (!IsValidRecipientAddress(AList[i]))
+      AList.Delete(i);
   FDropping = false;
 }
 
@@ -71,35 +77,43 @@ void THDRuleActionSendEmailData::SetRecipientText(TRecipients AKind, const std::
   for (int i = 0; i < parsed.Count(); ++i)
     if (!IsValidRecipientAddress(parsed[i]))
       throw EArgumentException::CreateFmt("Not a valid recipient address: \"{}\"", parsed[i]);
-  if (HasLineBreak(AValue)) throw EArgumentException("A recipient address must not contain a line break");
+  if (HasLineBreak(AValue))
+    throw EArgumentException("A recipient address must not contain a line break");
   GetRecipientList(AKind).SetDelimitedText(AValue);
 }
 
 void THDRuleActionSendEmailData::SetSubject(const std::string& AValue) {
-  if (HasLineBreak(AValue)) throw EArgumentException("The subject must not contain a line break");
+  if (HasLineBreak(AValue))
+    throw EArgumentException("The subject must not contain a line break");
   FSubject = AValue;
 }
 
 void THDRuleActionSendEmailData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const THDRuleActionSendEmailData*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FSubject = source->FSubject;
-  for (int i = 0; i < 3; ++i) FRecipientLists[i].Assign(source->FRecipientLists[i]);
+  for (int i = 0; i < 3; ++i)
+    FRecipientLists[i].Assign(source->FRecipientLists[i]);
   FBody.Assign(source->FBody);
 }
 
 bool THDRuleActionSendEmailData::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const THDRuleActionSendEmailData*>(&AObj);
-  if (!other || &AObj.ClassInfo() != &ClassInfo() || !SameText(FSubject, other->FSubject)) return false;
+  if (!other || &AObj.ClassInfo() != &ClassInfo() || !SameText(FSubject, other->FSubject))
+    return false;
   for (int i = 0; i < 3; ++i)
-    if (!SameText(FRecipientLists[i].GetDelimitedText(), other->FRecipientLists[i].GetDelimitedText())) return false;
+    if (!SameText(FRecipientLists[i].GetDelimitedText(), other->FRecipientLists[i].GetDelimitedText()))
+      return false;
   return SameText(GetBodyText(), other->GetBodyText());
 }
 
 void THDRuleActionSendEmailTemplateRecipients::SetNotificationInfo(const std::string& AValue) {
-  if (HasLineBreak(AValue)) throw EArgumentException("The notification info must not contain a line break");
+  if (HasLineBreak(AValue))
+    throw EArgumentException("The notification info must not contain a line break");
   FNotificationInfo = AValue;
 }
 
@@ -118,13 +132,15 @@ bool THDRuleActionSendEmailTemplateRecipients::IsStateEqualTo(const TQuilData& A
 }
 
 void THDRuleActionSendEmailTemplateData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const THDRuleActionSendEmailTemplateData*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FTemplateId = source->FTemplateId;
   TCollectionUpdater<THDRuleActionSendEmailTemplateRecipients>::UpdateSingleList(source->FRecipients, FRecipients,
-                                                                                AllUpdateActions);
+                                                                                 AllUpdateActions);
 }
 
 bool THDRuleActionSendEmailTemplateData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -133,15 +149,15 @@ bool THDRuleActionSendEmailTemplateData::IsStateEqualTo(const TQuilData& AObj) c
       FRecipients.Count() != other->FRecipients.Count())
     return false;
   for (std::size_t i = 0; i < FRecipients.Count(); ++i)
-    if (!FRecipients[i]->IsStateEqualTo(*other->FRecipients[i])) return false;
+    if (!FRecipients[i]->IsStateEqualTo(*other->FRecipients[i]))
+      return false;
   return true;
 }
 
-QUIL_DEFINE_CLASSES(
-    THDRuleActionChangePriorityData, THDRuleActionSendEmailData,
-    THDRuleActionSendEmailTemplateRecipients, THDRuleActionSendEmailTemplateData,
-    THDRuleActionChangeAssigneeData, THDRuleActionChangeCategoryData,
-    THDRuleActionChangeBuisnessImpactData, THDRuleActionChangeStateData,
-    THDRuleActionChangeResolutionData);
+QUIL_DEFINE_CLASSES(THDRuleActionChangePriorityData, THDRuleActionSendEmailData,
+                    THDRuleActionSendEmailTemplateRecipients, THDRuleActionSendEmailTemplateData,
+                    THDRuleActionChangeAssigneeData, THDRuleActionChangeCategoryData,
+                    THDRuleActionChangeBuisnessImpactData, THDRuleActionChangeStateData,
+                    THDRuleActionChangeResolutionData);
 
 } // namespace quil

@@ -12,14 +12,14 @@
 
 namespace quil {
 
-#define QUIL_HD_CHANGE_ACTION(CLASS, PROPERTY)                                       \
-  class CLASS : public THDRuleActionData {                                          \
-    QUIL_RECORD(CLASS, THDRuleActionData, ObjectMapping{});                         \
-    QUIL_PROPERTY(std::string, PROPERTY, {}, Direct, SerializationMapping{});       \
-                                                                                    \
-  public:                                                                           \
-    void Assign(const TObject& ASource) override;                                   \
-    bool IsStateEqualTo(const TQuilData& AObj) const override;                      \
+#define QUIL_HD_CHANGE_ACTION(CLASS, PROPERTY)                                                                         \
+  class CLASS : public THDRuleActionData {                                                                             \
+    QUIL_RECORD(CLASS, THDRuleActionData, ObjectMapping{});                                                            \
+    QUIL_PROPERTY(std::string, PROPERTY, {}, Direct, SerializationMapping{});                                          \
+                                                                                                                       \
+  public:                                                                                                              \
+    void Assign(const TObject& ASource) override;                                                                      \
+    bool IsStateEqualTo(const TQuilData& AObj) const override;                                                         \
   }
 
 QUIL_HD_CHANGE_ACTION(THDRuleActionChangeAssigneeData, NewAssigneeId);

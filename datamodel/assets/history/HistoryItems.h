@@ -48,8 +48,7 @@ class TAssetHistory : public THistoryItem {
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});
   QUIL_PROPERTY(std::string, Description, {}, Direct, Mapping{});
   QUIL_PROPERTY(std::string, AssetTypeId, {}, Direct, Mapping{}, DatabaseMapping{"AssetTypeId", {dmoSetNullIfEmpty}});
-  QUIL_PROPERTY(std::string, LocationPath, {}, Direct, Mapping{},
-                DatabaseMapping{"LocationPath", {dmoSetNullIfEmpty}});
+  QUIL_PROPERTY(std::string, LocationPath, {}, Direct, Mapping{}, DatabaseMapping{"LocationPath", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(std::string, ManufacturerName, {}, Direct, Mapping{},
                 DatabaseMapping{"ManufacturerName", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(std::string, VendorName, {}, Direct, Mapping{}, DatabaseMapping{"VendorName", {dmoSetNullIfEmpty}});

@@ -2,7 +2,7 @@
 
 namespace quil {
 
-QUIL_REGISTER_CLASSES(THistoryItem, TAssetHistory, TCustomFieldValueHistory, TAssetLinkedItemHistory,
-                      TAssetLinkHistory, TAssetClientLinkHistory, TAssetDocumentLinkHistory);
+QUIL_REGISTER_CLASSES(THistoryItem, TAssetHistory, TCustomFieldValueHistory, TAssetLinkedItemHistory, TAssetLinkHistory,
+                      TAssetClientLinkHistory, TAssetDocumentLinkHistory);
 
 } // namespace quil

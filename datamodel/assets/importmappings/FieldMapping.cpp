@@ -3,15 +3,19 @@
 namespace quil {
 
 void TFieldMapping::SetMappedField(const TImportFieldPtr& AValue) {
-  if (AValue == FMappedField.lock()) return;
+  if (AValue == FMappedField.lock())
+    return;
   FMappedField = AValue;
-  if (AValue) FFieldName = AValue->GetFieldName();
+  if (AValue)
+    FFieldName = AValue->GetFieldName();
 }
 
 void TFieldMapping::SetDisplayField(TDisplayFieldData* AValue) {
-  if (AValue == FDisplayField.Get()) return;
+  if (AValue == FDisplayField.Get())
+    return;
   FDisplayField = AValue;
-  if (!AValue) return;
+  if (!AValue)
+    return;
   // the ID is the catalogue field's; taking it is no move of the mapping
   FID = AValue->GetID();
   FHashCode = 0;
@@ -21,7 +25,8 @@ void TFieldMapping::SetDisplayField(TDisplayFieldData* AValue) {
 }
 
 void TFieldMapping::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   if (auto source = dynamic_cast<const TFieldMapping*>(&ASource)) {
     AssignDeclaredFields(*source);

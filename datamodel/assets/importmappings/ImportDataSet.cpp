@@ -15,7 +15,8 @@ bool TImportField::IsNull() const {
 }
 
 std::string TImportField::GetAsString() const {
-  if (IsNull()) return {};
+  if (IsNull())
+    return {};
   return *FDataSet->ValueAt(FIndex);
 }
 
@@ -32,12 +33,14 @@ TImportDataSet::TImportDataSet(const std::vector<std::string>& AFieldNames, std:
 
 TImportDataSet::~TImportDataSet() {
   // fields that mappings still hold read as empty from now on
-  for (const TImportFieldPtr& field : FFields) field->FDataSet = nullptr;
+  for (const TImportFieldPtr& field : FFields)
+    field->FDataSet = nullptr;
 }
 
 TImportFieldPtr TImportDataSet::FindField(std::string_view AFieldName) const {
   for (const TImportFieldPtr& field : FFields)
-    if (SameText(field->GetFieldName(), AFieldName)) return field;
+    if (SameText(field->GetFieldName(), AFieldName))
+      return field;
   return nullptr;
 }
 
@@ -47,7 +50,8 @@ void TImportDataSet::AppendRow(TImportRow ARow) {
                                          FFields.size());
   std::size_t bytes = 0;
   for (const auto& value : ARow)
-    if (value) bytes += value->size();
+    if (value)
+      bytes += value->size();
   if (bytes > FMaxBytes - FBytes)
     throw EImportDataSetError::CreateFmt("The data set exceeds its limit of {} bytes", FMaxBytes);
   FRows.push_back(std::move(ARow));
@@ -55,7 +59,8 @@ void TImportDataSet::AppendRow(TImportRow ARow) {
 }
 
 const std::optional<std::string>& TImportDataSet::ValueAt(std::size_t AFieldIndex) const {
-  if (GetEof() || AFieldIndex >= FFields.size()) return NoValue;
+  if (GetEof() || AFieldIndex >= FFields.size())
+    return NoValue;
   return FRows[FRecNo][AFieldIndex];
 }
 

@@ -66,7 +66,8 @@ public:
 
   void First() noexcept { FRecNo = 0; }
   void Next() noexcept {
-    if (FRecNo < FRows.size()) ++FRecNo;
+    if (FRecNo < FRows.size())
+      ++FRecNo;
   }
   bool GetEof() const noexcept { return FRecNo >= FRows.size(); }
   // The current row's index from 0; equal to the record count at the end.

@@ -7,15 +7,15 @@
 namespace quil {
 
 // Records of plain values: copied and compared field by field.
-#define QUIL_PLAIN_RECORD(CLASS, BASE_EQUAL)                                                       \
-  void CLASS::Assign(const TObject& ASource) {                                                     \
-    inherited::Assign(ASource);                                                                    \
-    if (auto source = dynamic_cast<const CLASS*>(&ASource); source && source != this)              \
-      AssignDeclaredFields(*source);                                                               \
-  }                                                                                                \
-  bool CLASS::IsStateEqualTo(const TQuilData& AObj) const {                                        \
-    auto other = dynamic_cast<const CLASS*>(&AObj);                                                \
-    return other && (BASE_EQUAL) && DeclaredFieldsEqual(*other);                                   \
+#define QUIL_PLAIN_RECORD(CLASS, BASE_EQUAL)                                                                           \
+  void CLASS::Assign(const TObject& ASource) {                                                                         \
+    inherited::Assign(ASource);                                                                                        \
+    if (auto source = dynamic_cast<const CLASS*>(&ASource); source && source != this)                                  \
+      AssignDeclaredFields(*source);                                                                                   \
+  }                                                                                                                    \
+  bool CLASS::IsStateEqualTo(const TQuilData& AObj) const {                                                            \
+    auto other = dynamic_cast<const CLASS*>(&AObj);                                                                    \
+    return other && (BASE_EQUAL) && DeclaredFieldsEqual(*other);                                                       \
   }
 QUIL_PLAIN_RECORD(TLicenseManagementDashboardCompliance, inherited::IsStateEqualTo(AObj))
 QUIL_PLAIN_RECORD(TLicenseManagementDashboardDetectionPatterns, inherited::IsStateEqualTo(AObj))
@@ -26,8 +26,7 @@ QUIL_PLAIN_RECORD(TTarnCatalogRecalcLog, !IsDeleted())
 
 void TLicenseManagementDashboardUnderLicensed::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TLicenseManagementDashboardUnderLicensed*>(&ASource);
-      source && source != this) {
+  if (auto source = dynamic_cast<const TLicenseManagementDashboardUnderLicensed*>(&ASource); source && source != this) {
     FNames = source->FNames;
     FCounts = source->FCounts;
   }
@@ -67,10 +66,9 @@ bool TComparexVersionInfo::IsStateEqualTo(const TQuilData& AObj) const {
   return other && SameText(GetID(), other->GetID()) && DeclaredFieldsEqual(*other);
 }
 
-QUIL_DEFINE_CLASSES(
-    TLicenseManagementDashboardCompliance, TLicenseManagementDashboardUnderLicensed,
-    TLicenseManagementDashboardExpiringLicenses, TLicenseManagementDashboardDetectionPatterns,
-    TLicenseManagementDashboardUnassignedSoftware, TComparexVersionInfo, TComparexProcessingStatus,
-    TTarnCatalogRecalcLog);
+QUIL_DEFINE_CLASSES(TLicenseManagementDashboardCompliance, TLicenseManagementDashboardUnderLicensed,
+                    TLicenseManagementDashboardExpiringLicenses, TLicenseManagementDashboardDetectionPatterns,
+                    TLicenseManagementDashboardUnassignedSoftware, TComparexVersionInfo, TComparexProcessingStatus,
+                    TTarnCatalogRecalcLog);
 
 } // namespace quil

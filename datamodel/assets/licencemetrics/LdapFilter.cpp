@@ -17,7 +17,8 @@ public:
 private:
   bool At(char c) const { return P < S.size() && S[P] == c; }
   bool Take(char c) {
-    if (!At(c)) return false;
+    if (!At(c))
+      return false;
     ++P;
     return true;
   }
@@ -26,46 +27,62 @@ private:
   static bool IsKeyChar(char c) { return IsAlpha(c) || IsDigit(c) || c == '-'; }
 
   bool Filter(int ADepth) {
-    if (ADepth >= CMaxDepth || !Take('(')) return false;
+    if (ADepth >= CMaxDepth || !Take('('))
+      return false;
     bool ok;
-    if (Take('&') || Take('|')) ok = FilterList(ADepth + 1);
-    else if (Take('!')) ok = Filter(ADepth + 1);
-    else ok = Item();
+    if (Take('&') || Take('|'))
+      ok = FilterList(ADepth + 1);
+    else if (Take('!'))
+      ok = Filter(ADepth + 1);
+    else
+      ok = Item();
     return ok && Take(')');
   }
   bool FilterList(int ADepth) {
-    if (!At('(')) return false;
+    if (!At('('))
+      return false;
     while (At('('))
-      if (!Filter(ADepth)) return false;
+      if (!Filter(ADepth))
+        return false;
     return true;
   }
   // descr or numericoid
   bool Oid() {
     const std::size_t start = P;
     if (P < S.size() && IsAlpha(S[P])) {
-      while (P < S.size() && IsKeyChar(S[P])) ++P;
+      while (P < S.size() && IsKeyChar(S[P]))
+        ++P;
       return true;
     }
-    if (!Number()) return false;
+    if (!Number())
+      return false;
     bool dotted = false;
     while (Take('.')) {
-      if (!Number()) return false;
+      if (!Number())
+        return false;
       dotted = true;
     }
-    if (!dotted) P = start;
+    if (!dotted)
+      P = start;
     return dotted;
   }
   bool Number() {
-    if (P >= S.size() || !IsDigit(S[P])) return false;
-    if (S[P] == '0' && P + 1 < S.size() && IsDigit(S[P + 1])) return false;
-    while (P < S.size() && IsDigit(S[P])) ++P;
+    if (P >= S.size() || !IsDigit(S[P]))
+      return false;
+    if (S[P] == '0' && P + 1 < S.size() && IsDigit(S[P + 1]))
+      return false;
+    while (P < S.size() && IsDigit(S[P]))
+      ++P;
     return true;
   }
   bool Attr() {
-    if (!Oid()) return false;
+    if (!Oid())
+      return false;
     while (Take(';')) {
-      if (P >= S.size() || !IsKeyChar(S[P])) return false;
-      while (P < S.size() && IsKeyChar(S[P])) ++P;
+      if (P >= S.size() || !IsKeyChar(S[P]))
+        return false;
+      while (P < S.size() && IsKeyChar(S[P]))
+        ++P;
     }
     return true;
   }
@@ -74,13 +91,16 @@ private:
     while (P < S.size() && S[P] != ')') {
       const char c = S[P];
       if (c == '*') {
-        if (!AStarAllowed) return false;
+        if (!AStarAllowed)
+          return false;
         ++P;
         continue;
       }
-      if (c == '(' || c == '\0') return false;
+      if (c == '(' || c == '\0')
+        return false;
       if (c == '\\') {
-        if (P + 2 >= S.size() || HexDigitValue(S[P + 1]) < 0 || HexDigitValue(S[P + 2]) < 0) return false;
+        if (P + 2 >= S.size() || HexDigitValue(S[P + 1]) < 0 || HexDigitValue(S[P + 2]) < 0)
+          return false;
         P += 3;
         continue;
       }
@@ -91,22 +111,31 @@ private:
   bool Extensible(bool AHasAttr) {
     // [":dn"] [":" oid] ":=" value; without an attribute the rule is required
     bool rule = false;
-    if (S.substr(P, 3) == ":dn" && (P + 3 >= S.size() || S[P + 3] == ':')) P += 3;
+    if (S.substr(P, 3) == ":dn" && (P + 3 >= S.size() || S[P + 3] == ':'))
+      P += 3;
     if (At(':') && !(P + 1 < S.size() && S[P + 1] == '=')) {
       ++P;
-      if (!Oid()) return false;
+      if (!Oid())
+        return false;
       rule = true;
     }
-    if (!AHasAttr && !rule) return false;
-    if (!Take(':') || !Take('=')) return false;
+    if (!AHasAttr && !rule)
+      return false;
+    if (!Take(':') || !Take('='))
+      return false;
     return Value(false);
   }
   bool Item() {
-    if (At(':')) return Extensible(false);
-    if (!Attr()) return false;
-    if (At(':')) return Extensible(true);
-    if ((Take('~') || Take('>') || Take('<'))) return Take('=') && Value(false);
-    if (!Take('=')) return false;
+    if (At(':'))
+      return Extensible(false);
+    if (!Attr())
+      return false;
+    if (At(':'))
+      return Extensible(true);
+    if ((Take('~') || Take('>') || Take('<')))
+      return Take('=') && Value(false);
+    if (!Take('='))
+      return false;
     // equality, presence or substrings: "*" may stand between the value's parts
     return Value(true);
   }
@@ -117,7 +146,9 @@ private:
 
 } // namespace
 
-bool IsWellFormedLdapFilter(std::string_view AFilter) noexcept { return TLdapFilterParser(AFilter).ParseAll(); }
+bool IsWellFormedLdapFilter(std::string_view AFilter) noexcept {
+  return TLdapFilterParser(AFilter).ParseAll();
+}
 
 std::string EscapeLdapFilterValue(std::string_view AValue) {
   static constexpr char CHex[] = "0123456789abcdef";
@@ -140,9 +171,12 @@ std::string RestrictedLdapFilter(std::string_view APrefix, const std::string& AF
   std::string inner;
   if (!filter.empty()) {
     // one filter in brackets stands as it is; a bare term gets its brackets
-    if (IsWellFormedLdapFilter(filter)) inner = filter;
-    else if (IsWellFormedLdapFilter("(" + filter + ")")) inner = "(" + filter + ")";
-    else throw ELdapFilterError("'" + AFilter + "' is no valid LDAP filter");
+    if (IsWellFormedLdapFilter(filter))
+      inner = filter;
+    else if (IsWellFormedLdapFilter("(" + filter + ")"))
+      inner = "(" + filter + ")";
+    else
+      throw ELdapFilterError("'" + AFilter + "' is no valid LDAP filter");
   }
   return std::string(APrefix) + inner + ")";
 }

@@ -19,7 +19,8 @@ bool TMetricConsumerSpecificationLink::IsStateEqualTo(const TQuilData& AObj) con
 }
 
 void TDetectionPatternMetricConsumerSpecificationLink::SetSoftwareReleaseDateStr(const std::string& AValue) {
-  if (AValue == FSoftwareReleaseDateStr) return;
+  if (AValue == FSoftwareReleaseDateStr)
+    return;
   FSoftwareReleaseDateStr = AValue;
   FSoftwareReleaseDate = LicenceDateOf(AValue);
   QuilMarkEdited();
@@ -57,7 +58,8 @@ void TDetectionPatternMetricConsumerSpecificationLink::Clear() {
 void TDetectionPatternMetricConsumerSpecificationLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TDetectionPatternMetricConsumerSpecificationLink*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   AssignDeclaredFields(*source);
 }
 
@@ -69,7 +71,8 @@ bool TDetectionPatternMetricConsumerSpecificationLink::IsStateEqualTo(const TQui
 void TLdapQueryMetricConsumerSpecificationLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TLdapQueryMetricConsumerSpecificationLink*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   AssignDeclaredFields(*source);
 }
 
@@ -78,8 +81,8 @@ bool TLdapQueryMetricConsumerSpecificationLink::IsStateEqualTo(const TQuilData& 
   return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
-std::unique_ptr<TObjectList<TQuilData>> TUserLdapQueryMetricConsumerSpecificationLink::CreateItemList(
-    bool AOwnsObjects) const {
+std::unique_ptr<TObjectList<TQuilData>>
+TUserLdapQueryMetricConsumerSpecificationLink::CreateItemList(bool AOwnsObjects) const {
   return std::make_unique<TObjectList<TQuilData>>(AOwnsObjects);
 }
 
@@ -99,9 +102,11 @@ TBoundFilterExpression TQuilQueryMetricConsumerSpecificationLink::GetBoundFilter
 }
 
 void TQuilQueryMetricConsumerSpecificationLink::ChangeActionOfUnmodifiedSpecificationsToEdit() {
-  if (!IsModified()) return;
+  if (!IsModified())
+    return;
   for (TQueryFilterData* filter : FFilterItems)
-    if (!filter->IsModified()) filter->ForceAction(TElementAction::eaEdit);
+    if (!filter->IsModified())
+      filter->ForceAction(TElementAction::eaEdit);
 }
 
 void TQuilQueryMetricConsumerSpecificationLink::SetID(const std::string& AValue) {
@@ -111,20 +116,24 @@ void TQuilQueryMetricConsumerSpecificationLink::SetID(const std::string& AValue)
 
 void TQuilQueryMetricConsumerSpecificationLink::EndUpdate() {
   inherited::EndUpdate();
-  if (!IsUpdatePending()) filterbinding::UpdateFilterDataReferences(FFilterGroup, FFilterItems);
+  if (!IsUpdatePending())
+    filterbinding::UpdateFilterDataReferences(FFilterGroup, FFilterItems);
 }
 
 void TQuilQueryMetricConsumerSpecificationLink::ResetAction() {
   inherited::ResetAction();
   FFilterGroup.ResetAction();
-  for (TQueryFilterData* filter : FFilterItems) filter->ResetAction();
+  for (TQueryFilterData* filter : FFilterItems)
+    filter->ResetAction();
 }
 
 void TQuilQueryMetricConsumerSpecificationLink::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TQuilQueryMetricConsumerSpecificationLink*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FFilterGroup.Assign(source->FFilterGroup);
   filterbinding::AssignFilters(source->FFilterItems, FFilterItems);
   filterbinding::UpdateFilterDataReferences(FFilterGroup, FFilterItems);
@@ -156,7 +165,8 @@ TMetric::~TMetric() {
 }
 
 void TMetric::SetMetricKind(TMetricKind AValue) {
-  if (AValue == FMetricKind) return;
+  if (AValue == FMetricKind)
+    return;
   FMetricKind = AValue;
   QuilMarkEdited();
 }
@@ -165,7 +175,8 @@ void TMetric::SetID(const std::string& AValue) {
   const bool changed = AValue != GetID();
   inherited::SetID(AValue);
   FConsumerSpecifications.SetID(AValue);
-  if (changed) FOnPropertyChanged.Invoke(this, "Id");
+  if (changed)
+    FOnPropertyChanged.Invoke(this, "Id");
 }
 
 void TMetric::BeginUpdate() {
@@ -184,17 +195,20 @@ void TMetric::ResetAction() {
 }
 
 void TMetric::ChangeActionOfUnmodifiedSpecificationsToEdit() {
-  if (!IsModified()) return;
+  if (!IsModified())
+    return;
   for (TLinkItem* link : FConsumerSpecifications.GetLinks())
     if (auto* consumerLink = dynamic_cast<TMetricConsumerSpecificationLink*>(link))
       consumerLink->ChangeActionOfUnmodifiedSpecificationsToEdit();
 }
 
 void TMetric::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TMetric*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FMetricKind = source->FMetricKind;
   BeginUpdate();
   try {
@@ -209,8 +223,7 @@ void TMetric::Assign(const TObject& ASource) {
 bool TMetric::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TMetric*>(&AObj);
   return other && &other->ClassInfo() == &ClassInfo() && SameText(GetID(), other->GetID()) &&
-         FMetricKind == other->FMetricKind &&
-         FConsumerSpecifications.IsStateEqualTo(other->FConsumerSpecifications);
+         FMetricKind == other->FMetricKind && FConsumerSpecifications.IsStateEqualTo(other->FConsumerSpecifications);
 }
 
 std::vector<const TClassInfo*> TDeviceCALMetric::GetConsumerProviderClasses() const {
@@ -235,19 +248,22 @@ TDetectionPatternSpecifications TInstallationBasedMetric::GetSoftwareReleases() 
   TDetectionPatternSpecifications result;
   for (TLinkItem* link : FConsumerSpecifications.GetLinks())
     if (auto* patternLink = dynamic_cast<TDetectionPatternMetricConsumerSpecificationLink*>(link))
-      if (!patternLink->IsDeleted()) result.push_back(patternLink);
+      if (!patternLink->IsDeleted())
+        result.push_back(patternLink);
   return result;
 }
 
 TSoftwareReleaseIds TInstallationBasedMetric::GetSoftwareReleaseIDs() const {
   TSoftwareReleaseIds result;
-  for (auto* release : GetSoftwareReleases()) result.push_back(release->GetSoftwareReleaseId());
+  for (auto* release : GetSoftwareReleases())
+    result.push_back(release->GetSoftwareReleaseId());
   return result;
 }
 
 bool TInstallationBasedMetric::HasTarnSoftwareRelease() const {
   for (TLinkItem* link : FConsumerSpecifications.GetLinks())
-    if (dynamic_cast<TTarnDetectionPatternMetricConsumerSpecificationLink*>(link)) return true;
+    if (dynamic_cast<TTarnDetectionPatternMetricConsumerSpecificationLink*>(link))
+      return true;
   return false;
 }
 
@@ -262,7 +278,8 @@ bool TInstallationBasedMetric::GetSoftwareHasDifferentManufacturers() const {
 bool TInstallationBasedMetric::GetSoftwareHasDifferentReleaseDates() const {
   const auto releases = GetSoftwareReleases();
   for (auto* release : releases)
-    if (release->GetSoftwareReleaseDate() != releases.front()->GetSoftwareReleaseDate()) return true;
+    if (release->GetSoftwareReleaseDate() != releases.front()->GetSoftwareReleaseDate())
+      return true;
   return false;
 }
 
@@ -274,14 +291,13 @@ void TInstallationBasedMetric::SpecificationsChanged(TObject* AItem, TCollection
     FOnPropertyChanged.Invoke(this, "SoftwareReleases");
 }
 
-QUIL_DEFINE_CLASSES(
-    TMetricConsumerSpecificationLink, TConsumerSpecificationCollection,
-    TDetectionPatternMetricConsumerSpecificationLink,
-    TTarnDetectionPatternMetricConsumerSpecificationLink,
-    TManualDetectionPatternMetricConsumerSpecificationLink, TLdapQueryMetricConsumerSpecificationLink,
-    TUserLdapQueryMetricConsumerSpecificationLink, TComputerLdapQueryMetricConsumerSpecificationLink,
-    TQuilQueryMetricConsumerSpecificationLink, TMetric, TCustomLDAPMetric, TDeviceCALMetric,
-    TUserCALMetric, TInstallationBasedMetric, TClientQuilQueryMetricConsumerSpecificationLink,
-    TAssetQuilQueryMetricConsumerSpecificationLink, TContactQuilQueryMetricConsumerSpecificationLink);
+QUIL_DEFINE_CLASSES(TMetricConsumerSpecificationLink, TConsumerSpecificationCollection,
+                    TDetectionPatternMetricConsumerSpecificationLink,
+                    TTarnDetectionPatternMetricConsumerSpecificationLink,
+                    TManualDetectionPatternMetricConsumerSpecificationLink, TLdapQueryMetricConsumerSpecificationLink,
+                    TUserLdapQueryMetricConsumerSpecificationLink, TComputerLdapQueryMetricConsumerSpecificationLink,
+                    TQuilQueryMetricConsumerSpecificationLink, TMetric, TCustomLDAPMetric, TDeviceCALMetric,
+                    TUserCALMetric, TInstallationBasedMetric, TClientQuilQueryMetricConsumerSpecificationLink,
+                    TAssetQuilQueryMetricConsumerSpecificationLink, TContactQuilQueryMetricConsumerSpecificationLink);
 
 } // namespace quil

@@ -11,8 +11,8 @@
 #include "core/data/QuilData.h"
 #include "datamodel/assets/detection/DetectionPatterns.h"
 #include "datamodel/assets/filtergroups/FilterExpression.h"
-#include "datamodel/assets/linkcollections/LinkCollection.h"
 #include "datamodel/assets/licencemetrics/LdapFilter.h"
+#include "datamodel/assets/linkcollections/LinkCollection.h"
 
 namespace quil {
 
@@ -64,7 +64,8 @@ class TDetectionPatternMetricConsumerSpecificationLink : public TMetricConsumerS
                 DatabaseMapping{"ManufacturerId", {dmoReadOnly}});
   QUIL_PROPERTY(std::string, SoftwareReleaseManufacturerName, {}, Mapping{},
                 DatabaseMapping{"ManufacturerName", {dmoReadOnly}});
-  QUIL_PROPERTY_SETTER(std::string, SoftwareReleaseDateStr, {}, Mapping{}, DatabaseMapping{"ReleaseDate", {dmoReadOnly}});
+  QUIL_PROPERTY_SETTER(std::string, SoftwareReleaseDateStr, {}, Mapping{},
+                       DatabaseMapping{"ReleaseDate", {dmoReadOnly}});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{}, DatabaseMapping{"ReleaseName", {dmoReadOnly}});
   QUIL_PROPERTY_ACCESSORS(std::string, Version, Mapping{}, DatabaseMapping{"ReleaseVersion", {dmoReadOnly}});
   QUIL_PROPERTY_READONLY(TDateTime, SoftwareReleaseDate, NoDateTime, AsDate);
@@ -94,7 +95,9 @@ class TTarnDetectionPatternMetricConsumerSpecificationLink : public TDetectionPa
   QUIL_PROPERTY_ACCESSORS(std::string, Version, Mapping{}, DatabaseMapping{"ReleaseVersion", {}});
 
 public:
-  TTarnDetectionPatternMetricConsumerSpecificationLink() { FSoftwareReleaseKind = TDetectionPatternKind::rkTarnCatalog; }
+  TTarnDetectionPatternMetricConsumerSpecificationLink() {
+    FSoftwareReleaseKind = TDetectionPatternKind::rkTarnCatalog;
+  }
 };
 
 class TManualDetectionPatternMetricConsumerSpecificationLink : public TDetectionPatternMetricConsumerSpecificationLink {
@@ -127,8 +130,8 @@ public:
 };
 
 class TUserLdapQueryMetricConsumerSpecificationLink : public TLdapQueryMetricConsumerSpecificationLink {
-  QUIL_RECORD(TUserLdapQueryMetricConsumerSpecificationLink, TLdapQueryMetricConsumerSpecificationLink,
-              ObjectMapping{}, MappedTableName{"SYS_LicMan_Metrics_LdapUser"});
+  QUIL_RECORD(TUserLdapQueryMetricConsumerSpecificationLink, TLdapQueryMetricConsumerSpecificationLink, ObjectMapping{},
+              MappedTableName{"SYS_LicMan_Metrics_LdapUser"});
 
 public:
   TMetricKinds GetSupportedMetricKinds() const override { return TMetricKinds{TMetricKind::mkUserCAL}; }
@@ -186,14 +189,14 @@ private:
   TSubscription FListSubscription;
 };
 
-#define QUIL_QUERY_SPECIFICATION(CLASS, TABLE, BASETABLE, IDFIELD, QUERYBASE, KINDS)               \
-  class CLASS : public TQuilQueryMetricConsumerSpecificationLink {                                \
-    QUIL_RECORD(CLASS, TQuilQueryMetricConsumerSpecificationLink, ObjectMapping{}, MappedTableName{TABLE}); \
-                                                                                                  \
-  public:                                                                                         \
-    CLASS() { BindTable(BASETABLE, IDFIELD); }                                                    \
-    TQueryBase GetQueryBase() const override { return TQueryBase::QUERYBASE; }                    \
-    TMetricKinds GetSupportedMetricKinds() const override { return TMetricKinds KINDS; }          \
+#define QUIL_QUERY_SPECIFICATION(CLASS, TABLE, BASETABLE, IDFIELD, QUERYBASE, KINDS)                                   \
+  class CLASS : public TQuilQueryMetricConsumerSpecificationLink {                                                     \
+    QUIL_RECORD(CLASS, TQuilQueryMetricConsumerSpecificationLink, ObjectMapping{}, MappedTableName{TABLE});            \
+                                                                                                                       \
+  public:                                                                                                              \
+    CLASS() { BindTable(BASETABLE, IDFIELD); }                                                                         \
+    TQueryBase GetQueryBase() const override { return TQueryBase::QUERYBASE; }                                         \
+    TMetricKinds GetSupportedMetricKinds() const override { return TMetricKinds KINDS; }                               \
   }
 
 QUIL_QUERY_SPECIFICATION(TClientQuilQueryMetricConsumerSpecificationLink, "SYS_LicMan_Metrics_ClientQuery",

@@ -70,13 +70,18 @@ TLicenseProduct::TLicenseProduct() {
     FSubscriptions.push_back(links->GetOnLinkChanged().Subscribe([this](TObject*) { QuilMarkEdited(); }));
   }
   FSubscriptions.push_back(FCustomFieldValues.GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); }));
-  FSubscriptions.push_back(FManualLicenses.OnChanged().Subscribe(
-      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
+  FSubscriptions.push_back(
+      FManualLicenses.OnChanged().Subscribe([this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
         switch (AAction) {
-          case TCollectionChangedAction::caAdded: WatchAssignment(static_cast<TManualLicenseAssignment*>(AItem)); break;
-          case TCollectionChangedAction::caRemoved:
-          case TCollectionChangedAction::caExtracted: FAssignmentSubscriptions.erase(AItem); break;
-          default: break;
+        case TCollectionChangedAction::caAdded:
+          WatchAssignment(static_cast<TManualLicenseAssignment*>(AItem));
+          break;
+        case TCollectionChangedAction::caRemoved:
+        case TCollectionChangedAction::caExtracted:
+          FAssignmentSubscriptions.erase(AItem);
+          break;
+        default:
+          break;
         }
         QuilMarkEdited();
       }));
@@ -93,12 +98,12 @@ std::vector<TLinkCollection*> TLicenseProduct::LinkCollections() {
 }
 
 void TLicenseProduct::WatchAssignment(TManualLicenseAssignment* AAssignment) {
-  FAssignmentSubscriptions[AAssignment] =
-      AAssignment->GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
+  FAssignmentSubscriptions[AAssignment] = AAssignment->GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
 }
 
 void TLicenseProduct::SetMetric(std::unique_ptr<TMetric> AValue) {
-  if (AValue.get() == FMetric.get()) return;
+  if (AValue.get() == FMetric.get())
+    return;
   FMetricSubscriptions.clear();
   FMetric = std::move(AValue);
   if (TMetric* metric = FMetric.get()) {
@@ -113,22 +118,25 @@ void TLicenseProduct::SetMetric(std::unique_ptr<TMetric> AValue) {
       QuilMarkEdited();
     };
     FMetricSubscriptions.push_back(metric->GetConsumerSpecifications().GetOnChanged().Subscribe(consumersChanged));
-    FMetricSubscriptions.push_back(
-        metric->GetConsumerSpecifications().GetOnLinkChanged().Subscribe(consumersChanged));
+    FMetricSubscriptions.push_back(metric->GetConsumerSpecifications().GetOnLinkChanged().Subscribe(consumersChanged));
   }
-  if (!IsUpdatePending()) NotifyPropertyChanged("Metric");
+  if (!IsUpdatePending())
+    NotifyPropertyChanged("Metric");
   QuilMarkEdited();
 }
 
 void TLicenseProduct::SetReleaseDate(TDateTime AValue) {
-  if (SameDate(AValue, FReleaseDate)) return;
+  if (SameDate(AValue, FReleaseDate))
+    return;
   FReleaseDate = AValue <= 0 ? NoDateTime : AValue;
-  if (!IsUpdatePending()) NotifyPropertyChanged("ReleaseDate");
+  if (!IsUpdatePending())
+    NotifyPropertyChanged("ReleaseDate");
   QuilMarkEdited();
 }
 
 void TLicenseProduct::SetManufacturer(TCompany* AValue) {
-  if (FManufacturer.Get() == AValue) return;
+  if (FManufacturer.Get() == AValue)
+    return;
   FManufacturer = AValue;
   QuilMarkEdited();
   FManufacturerId = AValue ? AValue->GetID() : std::string();
@@ -140,46 +148,56 @@ TManualUsageLinkCollections TLicenseProduct::GetAllManualUsageLinkCollections() 
 }
 
 TManualUsageLinkCollections TLicenseProduct::GetManualUsageLinkCollectionsOfMetricKind(TMetricKind AKind) {
-  if (AKind == TMetricKind::mkUserCAL) return {&FManualUsersUsage};
+  if (AKind == TMetricKind::mkUserCAL)
+    return {&FManualUsersUsage};
   return {&FManualClientsUsage, &FManualDevicesUsage};
 }
 
 void TLicenseProduct::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (FAction == TElementAction::eaAdd && FMetric && !FMetric->IsNew()) FMetric->SetAction(TElementAction::eaAdd);
+  if (FAction == TElementAction::eaAdd && FMetric && !FMetric->IsNew())
+    FMetric->SetAction(TElementAction::eaAdd);
 }
 
 void TLicenseProduct::SetID(const std::string& AValue) {
   inherited::SetID(AValue);
-  for (TLinkCollection* links : LinkCollections()) links->SetID(AValue);
+  for (TLinkCollection* links : LinkCollections())
+    links->SetID(AValue);
   FCustomFieldValues.SetID(AValue);
-  if (FMetric) FMetric->SetID(AValue);
+  if (FMetric)
+    FMetric->SetID(AValue);
 }
 
 void TLicenseProduct::BeginUpdate() {
   inherited::BeginUpdate();
-  for (TLinkCollection* links : LinkCollections()) links->BeginUpdate();
+  for (TLinkCollection* links : LinkCollections())
+    links->BeginUpdate();
   FCustomFieldValues.BeginUpdate();
 }
 
 void TLicenseProduct::EndUpdate() {
   FCustomFieldValues.EndUpdate();
-  for (TLinkCollection* links : LinkCollections()) links->EndUpdate();
+  for (TLinkCollection* links : LinkCollections())
+    links->EndUpdate();
   inherited::EndUpdate();
 }
 
 void TLicenseProduct::ResetAction() {
   inherited::ResetAction();
-  for (TLinkCollection* links : LinkCollections()) links->ResetAction();
+  for (TLinkCollection* links : LinkCollections())
+    links->ResetAction();
   FCustomFieldValues.ResetAction();
-  if (FMetric) FMetric->ResetAction();
+  if (FMetric)
+    FMetric->ResetAction();
 }
 
 void TLicenseProduct::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TLicenseProduct*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   AssignDeclaredFields(*source);
   FManufacturer = source->FManufacturer;
   if (const TMetric* sourceMetric = source->FMetric.get()) {
@@ -203,23 +221,27 @@ void TLicenseProduct::Assign(const TObject& ASource) {
 
 bool TLicenseProduct::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TLicenseProduct*>(&AObj);
-  if (!other || !inherited::IsStateEqualTo(AObj) || !DeclaredFieldsEqual(*other)) return false;
-  if (!FMetric != !other->FMetric || (FMetric && !FMetric->IsStateEqualTo(*other->FMetric))) return false;
-  if (FManualLicenses.Count() != other->FManualLicenses.Count()) return false;
+  if (!other || !inherited::IsStateEqualTo(AObj) || !DeclaredFieldsEqual(*other))
+    return false;
+  if (!FMetric != !other->FMetric || (FMetric && !FMetric->IsStateEqualTo(*other->FMetric)))
+    return false;
+  if (FManualLicenses.Count() != other->FManualLicenses.Count())
+    return false;
   for (std::size_t i = 0; i < FManualLicenses.Count(); ++i)
-    if (!FManualLicenses[i]->IsStateEqualTo(*other->FManualLicenses[i])) return false;
+    if (!FManualLicenses[i]->IsStateEqualTo(*other->FManualLicenses[i]))
+      return false;
   auto& self = const_cast<TLicenseProduct&>(*this);
   auto& them = const_cast<TLicenseProduct&>(*other);
   const auto mine = self.LinkCollections();
   const auto theirs = them.LinkCollections();
   for (std::size_t i = 0; i < mine.size(); ++i)
-    if (!mine[i]->IsStateEqualTo(*theirs[i])) return false;
+    if (!mine[i]->IsStateEqualTo(*theirs[i]))
+      return false;
   return FCustomFieldValues.IsStateEqualTo(other->FCustomFieldValues);
 }
 
-QUIL_DEFINE_CLASSES(
-    TLicenseProductLicenseLink, TLicenseProductClientLink, TLicenseProductAssetLink,
-    TLicenseProductContactLink, TLicenseProductRelationLink, TManualLicenseAssignment,
-    TFullManualLicenseAssignment, TLicenseProduct);
+QUIL_DEFINE_CLASSES(TLicenseProductLicenseLink, TLicenseProductClientLink, TLicenseProductAssetLink,
+                    TLicenseProductContactLink, TLicenseProductRelationLink, TManualLicenseAssignment,
+                    TFullManualLicenseAssignment, TLicenseProduct);
 
 } // namespace quil

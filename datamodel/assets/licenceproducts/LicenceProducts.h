@@ -15,9 +15,9 @@
 #include "datamodel/assets/clientinfo/ClientInfo.h"
 #include "datamodel/assets/contacts/Contacts.h"
 #include "datamodel/assets/customvalues/CustomFieldValue.h"
+#include "datamodel/assets/licencemetrics/LicenceMetrics.h"
 #include "datamodel/assets/licenceproducts/ProductOverview.h"
 #include "datamodel/assets/licences/Licences.h"
-#include "datamodel/assets/licencemetrics/LicenceMetrics.h"
 #include "datamodel/assets/masterdata/MasterData.h"
 
 namespace quil {
@@ -39,8 +39,7 @@ class TLicenseProductLicenseLink : public TLicenseManagementLinkOf<TLicense> {
   QUIL_PROPERTY(bool, HasNewVersionRight, false, Mapping{}, DatabaseMapping{"HasNewVersionRight", {dmoReadOnly}});
   QUIL_PROPERTY(TDateTime, NewVersionRightDate, NoDateTime, AsDateTime, Mapping{},
                 DatabaseMapping{"NewVersionRightDate", {dmoReadOnly}});
-  QUIL_PROPERTY(bool, CanUseNewVersionRight, false, Mapping{},
-                DatabaseMapping{"CanUseNewVersionRight", {dmoReadOnly}});
+  QUIL_PROPERTY(bool, CanUseNewVersionRight, false, Mapping{}, DatabaseMapping{"CanUseNewVersionRight", {dmoReadOnly}});
 
 public:
   // Takes the licence's counts and rights; none resets them.
@@ -172,8 +171,7 @@ class TLicenseProduct : public TLicenseProductOverview,
   QUIL_OBJECT(TLicenseProductAssetCollection, ManualDevicesUsage, (), SerializationMapping{});
   QUIL_OBJECT(TLicenseProductContactCollection, ManualUsersUsage, (), SerializationMapping{});
   QUIL_OBJECT(TLicenseProductRelationCollection, Relations, (), SerializationMapping{});
-  QUIL_OBJECT_VIA(TCustomFieldValueContainer, CustomFieldValues, GetCustomFieldValueContainer,
-                  SerializationMapping{});
+  QUIL_OBJECT_VIA(TCustomFieldValueContainer, CustomFieldValues, GetCustomFieldValueContainer, SerializationMapping{});
   QUIL_OBJECT(TManualLicenseAssignmentList, ManualLicenses, (true), SerializationMapping{});
 
 public:

@@ -19,8 +19,7 @@ bool TLicenseProductOverview::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TLicenseProductOverviewDetectionPattern::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TLicenseProductOverviewDetectionPattern*>(&ASource);
-      source && source != this)
+  if (auto source = dynamic_cast<const TLicenseProductOverviewDetectionPattern*>(&ASource); source && source != this)
     AssignDeclaredFields(*source);
 }
 
@@ -49,7 +48,8 @@ void TLicenseNewVersionRightDetectionPatternLink::SetReleaseDate(TDateTime AValu
 }
 
 void TLicenseNewVersionRightDetectionPatternLink::SetReleaseDateStr(const std::string& AValue) {
-  if (AValue == FReleaseDateStr) return;
+  if (AValue == FReleaseDateStr)
+    return;
   FReleaseDateStr = AValue;
   FReleaseDate = LicenceDateOf(AValue);
   QuilMarkEdited();
@@ -62,9 +62,8 @@ void TLicenseNewVersionRightDetectionPatternLink::Assign(const TObject& ASource)
     FReleaseDateStr = source->FReleaseDateStr;
 }
 
-QUIL_DEFINE_CLASSES(
-    TLicenseProductOverview, TLicenseProductOverviewDetectionPattern, TLicenseLicenseProductLink,
-    TNewVersionRightLinkItem, TLicenseNewVersionRightProductLink,
-    TLicenseNewVersionRightDetectionPatternLink);
+QUIL_DEFINE_CLASSES(TLicenseProductOverview, TLicenseProductOverviewDetectionPattern, TLicenseLicenseProductLink,
+                    TNewVersionRightLinkItem, TLicenseNewVersionRightProductLink,
+                    TLicenseNewVersionRightDetectionPatternLink);
 
 } // namespace quil

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/data/QuilData.h"
-#include "datamodel/assets/linkcollections/LinkCollection.h"
 #include "datamodel/assets/licencemetrics/LicenceMetrics.h"
+#include "datamodel/assets/linkcollections/LinkCollection.h"
 #include "datamodel/config/assetsettings/AssetSettingsRecords.h"
 #include "platform/rtl/DateUtils.h"
 
@@ -21,8 +21,8 @@ QUIL_ENUM(TLicenseProductRelationKind, std::uint8_t, rkProductPredecessor, rkPro
 QUIL_ENUM(TLicenseProductRelationLinkCreatorKind, std::uint8_t, lcUser, lcRecalc);
 QUIL_ENUM(TLicenseLinkKind, std::uint8_t, lkLinkedExplicitly, lkGrantedByDowngrade);
 QUIL_ENUM(TNewVersionRightLinkKind, std::uint8_t, nvProduct, nvSoftwareRelease);
-QUIL_ENUM(TLicenseProductLinkFilter, std::uint8_t, lfOnlyLicensesWithoutProducts, lfAllLicenses,
-          lfLicensesOfProducts, lfLicensesOfProductsWithDowngrades);
+QUIL_ENUM(TLicenseProductLinkFilter, std::uint8_t, lfOnlyLicensesWithoutProducts, lfAllLicenses, lfLicensesOfProducts,
+          lfLicensesOfProductsWithDowngrades);
 
 // The order in which product states are listed: not enough licences first, undefined last.
 inline constexpr std::array<std::int32_t, 7> CProductStateSortOrder{7, 4, 1, 6, 3, 2, 5};
@@ -51,8 +51,7 @@ public:
 // One row per product and detection pattern of its metric.
 class TLicenseProductOverviewDetectionPattern : public TLicenseProductOverview {
   QUIL_RECORD(TLicenseProductOverviewDetectionPattern, TLicenseProductOverview, ObjectMapping{},
-              MappedTableName{"VW_LicMan_ProductsWithDetectionPatternId"},
-              MappedWriteTableName{"SYS_LicMan_Products"});
+              MappedTableName{"VW_LicMan_ProductsWithDetectionPatternId"}, MappedWriteTableName{"SYS_LicMan_Products"});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY(std::string, SoftwareReleaseId, {}, Mapping{}, DatabaseMapping{"SoftwareReleaseId", {dmoReadOnly}});
 
@@ -68,14 +67,17 @@ class TLicenseManagementLinkOf : public TLinkItemOf<T> {
 public:
   TLicenseLinkKind GetLinkKind() const noexcept { return FLinkKind; }
   void SetLinkKind(TLicenseLinkKind AValue) {
-    if (AValue == FLinkKind) return;
+    if (AValue == FLinkKind)
+      return;
     FLinkKind = AValue;
     this->QuilMarkEdited();
   }
   void Assign(const TObject& ASource) override {
-    if (&ASource == this) return;
+    if (&ASource == this)
+      return;
     TLinkItemOf<T>::Assign(ASource);
-    if (auto source = dynamic_cast<const TLicenseManagementLinkOf*>(&ASource)) FLinkKind = source->FLinkKind;
+    if (auto source = dynamic_cast<const TLicenseManagementLinkOf*>(&ASource))
+      FLinkKind = source->FLinkKind;
   }
   bool IsStateEqualTo(const TQuilData& AObj) const override {
     auto other = dynamic_cast<const TLicenseManagementLinkOf*>(&AObj);

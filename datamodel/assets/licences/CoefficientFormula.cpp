@@ -17,10 +17,18 @@ namespace {
                                  fmt::format("Coefficient formula cannot be calculated: {}", AWhat));
 }
 
-bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-bool IsNameStart(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsNamePart(char c) noexcept { return IsNameStart(c) || IsDigit(c); }
-bool IsBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsDigit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
+bool IsNameStart(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool IsNamePart(char c) noexcept {
+  return IsNameStart(c) || IsDigit(c);
+}
+bool IsBlank(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 } // namespace
 
@@ -28,8 +36,7 @@ bool IsBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c =
 // the recursion, the length limit the program.
 class TCoefficientFormulaParser {
 public:
-  TCoefficientFormulaParser(std::string_view AText, TCoefficientFormula& AFormula)
-      : FText(AText), FFormula(AFormula) {}
+  TCoefficientFormulaParser(std::string_view AText, TCoefficientFormula& AFormula) : FText(AText), FFormula(AFormula) {}
 
   void Parse() {
     if (FText.size() > CMaxCoefficientFormulaLength)
@@ -37,10 +44,12 @@ public:
           TCoefficientFormulaErrorKind::fekSyntax,
           fmt::format("Invalid coefficient formula: longer than {} characters", CMaxCoefficientFormulaLength));
     SkipBlanks();
-    if (AtEnd()) SyntaxError("empty formula", FPos);
+    if (AtEnd())
+      SyntaxError("empty formula", FPos);
     Sum();
     SkipBlanks();
-    if (!AtEnd()) SyntaxError(Peek() == ')' ? "unmatched \")\"" : "unexpected character", FPos);
+    if (!AtEnd())
+      SyntaxError(Peek() == ')' ? "unmatched \")\"" : "unexpected character", FPos);
   }
 
 private:
@@ -49,13 +58,15 @@ private:
   bool AtEnd() const noexcept { return FPos >= FText.size(); }
   char Peek() const noexcept { return AtEnd() ? '\0' : FText[FPos]; }
   void SkipBlanks() noexcept {
-    while (!AtEnd() && IsBlank(FText[FPos])) ++FPos;
+    while (!AtEnd() && IsBlank(FText[FPos]))
+      ++FPos;
   }
   void Emit(TOp AOp, double ANumber = 0, std::size_t AVariable = 0) {
     FFormula.FProgram.push_back({AOp, ANumber, AVariable});
   }
   void Enter() {
-    if (++FDepth > CMaxCoefficientFormulaDepth) SyntaxError("nested too deeply", FPos);
+    if (++FDepth > CMaxCoefficientFormulaDepth)
+      SyntaxError("nested too deeply", FPos);
   }
   void Leave() noexcept { --FDepth; }
 
@@ -64,7 +75,8 @@ private:
     for (;;) {
       SkipBlanks();
       const char c = Peek();
-      if (c != '+' && c != '-') return;
+      if (c != '+' && c != '-')
+        return;
       ++FPos;
       Product();
       Emit(c == '+' ? TOp::opAdd : TOp::opSubtract);
@@ -76,7 +88,8 @@ private:
     for (;;) {
       SkipBlanks();
       const char c = Peek();
-      if (c != '*' && c != '/') return;
+      if (c != '*' && c != '/')
+        return;
       ++FPos;
       Unary();
       Emit(c == '*' ? TOp::opMultiply : TOp::opDivide);
@@ -91,7 +104,8 @@ private:
       Enter();
       Unary();
       Leave();
-      if (c == '-') Emit(TOp::opNegate);
+      if (c == '-')
+        Emit(TOp::opNegate);
       return;
     }
     Primary();
@@ -99,7 +113,8 @@ private:
 
   void Primary() {
     SkipBlanks();
-    if (AtEnd()) SyntaxError("operand expected", FPos);
+    if (AtEnd())
+      SyntaxError("operand expected", FPos);
     const char c = Peek();
     if (c == '(') {
       const std::size_t open = FPos++;
@@ -107,7 +122,8 @@ private:
       Sum();
       Leave();
       SkipBlanks();
-      if (Peek() != ')') SyntaxError("\"(\" not closed", open);
+      if (Peek() != ')')
+        SyntaxError("\"(\" not closed", open);
       ++FPos;
     } else if (IsDigit(c)) {
       Number();
@@ -120,13 +136,17 @@ private:
 
   void Number() {
     const std::size_t start = FPos;
-    while (!AtEnd() && IsDigit(FText[FPos])) ++FPos;
+    while (!AtEnd() && IsDigit(FText[FPos]))
+      ++FPos;
     if (Peek() == '.') {
       ++FPos;
-      if (AtEnd() || !IsDigit(FText[FPos])) SyntaxError("digits expected after \".\"", FPos);
-      while (!AtEnd() && IsDigit(FText[FPos])) ++FPos;
+      if (AtEnd() || !IsDigit(FText[FPos]))
+        SyntaxError("digits expected after \".\"", FPos);
+      while (!AtEnd() && IsDigit(FText[FPos]))
+        ++FPos;
     }
-    if (IsNamePart(Peek()) || Peek() == '.') SyntaxError("malformed number", start);
+    if (IsNamePart(Peek()) || Peek() == '.')
+      SyntaxError("malformed number", start);
     double value = 0;
     const auto [end, error] =
         std::from_chars(FText.data() + start, FText.data() + FPos, value, std::chars_format::fixed);
@@ -137,13 +157,17 @@ private:
 
   void Name() {
     const std::size_t start = FPos;
-    while (!AtEnd() && IsNamePart(FText[FPos])) ++FPos;
-    if (FPos - start > CMaxCoefficientNameLength) SyntaxError("name too long", start);
+    while (!AtEnd() && IsNamePart(FText[FPos]))
+      ++FPos;
+    if (FPos - start > CMaxCoefficientNameLength)
+      SyntaxError("name too long", start);
     const std::string_view name = FText.substr(start, FPos - start);
     auto& variables = FFormula.FVariables;
     std::size_t index = 0;
-    while (index < variables.size() && !SameText(variables[index], name)) ++index;
-    if (index == variables.size()) variables.emplace_back(name);
+    while (index < variables.size() && !SameText(variables[index], name))
+      ++index;
+    if (index == variables.size())
+      variables.emplace_back(name);
     Emit(TOp::opVariable, 0, index);
   }
 
@@ -153,7 +177,9 @@ private:
   std::size_t FDepth = 0;
 };
 
-TCoefficientFormula::TCoefficientFormula(std::string_view AText) { TCoefficientFormulaParser(AText, *this).Parse(); }
+TCoefficientFormula::TCoefficientFormula(std::string_view AText) {
+  TCoefficientFormulaParser(AText, *this).Parse();
+}
 
 double TCoefficientFormula::Evaluate(const TCoefficientVariables& AValues) const {
   std::vector<double> values;
@@ -166,7 +192,8 @@ double TCoefficientFormula::Evaluate(const TCoefficientVariables& AValues) const
     if (!found->second)
       throw ECoefficientFormulaError(TCoefficientFormulaErrorKind::fekEmptyVariable,
                                      fmt::format("Coefficient variable \"{}\" has no value", name));
-    if (!std::isfinite(*found->second)) CalculationError(fmt::format("\"{}\" is not a finite number", name));
+    if (!std::isfinite(*found->second))
+      CalculationError(fmt::format("\"{}\" is not a finite number", name));
     values.push_back(*found->second);
   }
 
@@ -189,16 +216,25 @@ double TCoefficientFormula::Evaluate(const TCoefficientVariables& AValues) const
     stack.pop_back();
     double& left = stack.back();
     switch (step.Op) {
-      case TOp::opAdd: left += right; break;
-      case TOp::opSubtract: left -= right; break;
-      case TOp::opMultiply: left *= right; break;
-      case TOp::opDivide:
-        if (right == 0) CalculationError("division by zero");
-        left /= right;
-        break;
-      default: break;
+    case TOp::opAdd:
+      left += right;
+      break;
+    case TOp::opSubtract:
+      left -= right;
+      break;
+    case TOp::opMultiply:
+      left *= right;
+      break;
+    case TOp::opDivide:
+      if (right == 0)
+        CalculationError("division by zero");
+      left /= right;
+      break;
+    default:
+      break;
     }
-    if (!std::isfinite(left)) CalculationError("the result is out of range");
+    if (!std::isfinite(left))
+      CalculationError("the result is out of range");
   }
   return stack.back();
 }

@@ -28,8 +28,10 @@ TLicense::TLicense() {
   const auto watch = [this](TLinkCollectionBase& ALinks, bool AAggregate) {
     ALinks.SetOwner(this);
     const auto changed = [this, AAggregate](TObject*) {
-      if (AAggregate) AggregateChanged();
-      else QuilMarkEdited();
+      if (AAggregate)
+        AggregateChanged();
+      else
+        QuilMarkEdited();
     };
     FSubscriptions.push_back(ALinks.GetOnChanged().Subscribe(changed));
     FSubscriptions.push_back(ALinks.GetOnLinkChanged().Subscribe(changed));
@@ -45,7 +47,9 @@ TLicense::TLicense() {
       [this](TObjectListBase&, TObject*, TCollectionChangedAction) { QuilMarkEdited(); }));
 }
 
-TLicense::~TLicense() { FSubscriptions.clear(); }
+TLicense::~TLicense() {
+  FSubscriptions.clear();
+}
 
 void TLicense::AggregateChanged() {
   QuilMarkEdited();
@@ -53,7 +57,8 @@ void TLicense::AggregateChanged() {
 }
 
 void TLicense::UpdateDowngradeRight() {
-  if (IsUpdatePending()) return;
+  if (IsUpdatePending())
+    return;
   bool hasRight = false;
   for (TLinkItem* link : FLinkedProductsCollection.GetLinks())
     if (!link->IsDeleted() &&
@@ -68,44 +73,52 @@ double TLicense::GetAvailableLicenseCount() const noexcept {
   return FHasLimitedLicenseCount ? std::min(FValidLicenseCount, FLicenseCount) : FValidLicenseCount;
 }
 
-bool TLicense::GetIsExpired() const { return FHasExpirationDate && Now() >= FExpirationDate; }
+bool TLicense::GetIsExpired() const {
+  return FHasExpirationDate && Now() >= FExpirationDate;
+}
 
 double TLicense::GetLicenseOverhang() const noexcept {
   return FHasLimitedLicenseCount ? std::max(FValidLicenseCount - FLicenseCount, 0.0) : 0.0;
 }
 
 std::string TLicense::GetProductName() const {
-  if (const TLicenseProductOverview* product = FProduct.Get()) return product->GetName();
+  if (const TLicenseProductOverview* product = FProduct.Get())
+    return product->GetName();
   return FProductName;
 }
 
 void TLicense::SetProductName(const std::string& AValue) {
-  if (AValue == FProductName) return;
+  if (AValue == FProductName)
+    return;
   FProductName = AValue;
   QuilMarkEdited();
 }
 
 bool TLicense::HasDowngrade(const std::string& AProductId) const {
   for (TLinkItem* link : FLinkedProductsCollection.GetLinks())
-    if (link->GetID() == AProductId) return true;
+    if (link->GetID() == AProductId)
+      return true;
   return false;
 }
 
 void TLicense::SetExpirationDate(TDateTime AValue) {
-  if (SameDate(AValue, FExpirationDate)) return;
+  if (SameDate(AValue, FExpirationDate))
+    return;
   FExpirationDate = AValue <= 0 ? NoDateTime : AValue;
   FHasExpirationDate = FExpirationDate != NoDateTime;
   QuilMarkEdited();
 }
 
 void TLicense::SetNewVersionRightDate(TDateTime AValue) {
-  if (SameDate(AValue, FNewVersionRightDate)) return;
+  if (SameDate(AValue, FNewVersionRightDate))
+    return;
   FNewVersionRightDate = AValue <= 0 ? NoDateTime : AValue;
   QuilMarkEdited();
 }
 
 void TLicense::SetContract(TContract* AValue) {
-  if (FContract.Get() == AValue) return;
+  if (FContract.Get() == AValue)
+    return;
   FContract = AValue;
   QuilMarkEdited();
   FContractId = AValue ? AValue->GetID() : std::string();
@@ -113,7 +126,8 @@ void TLicense::SetContract(TContract* AValue) {
 }
 
 void TLicense::SetMaintenanceContract(TContract* AValue) {
-  if (FMaintenanceContract.Get() == AValue) return;
+  if (FMaintenanceContract.Get() == AValue)
+    return;
   FMaintenanceContract = AValue;
   QuilMarkEdited();
   FMaintenanceContractId = AValue ? AValue->GetID() : std::string();
@@ -121,8 +135,10 @@ void TLicense::SetMaintenanceContract(TContract* AValue) {
 }
 
 void TLicense::SetProduct(TLicenseProductOverview* AValue) {
-  if (FProduct.Get() == AValue) return;
-  if (!AValue || AValue->GetID() != FProductId) RemoveExplicitProductFromLinks();
+  if (FProduct.Get() == AValue)
+    return;
+  if (!AValue || AValue->GetID() != FProductId)
+    RemoveExplicitProductFromLinks();
   FProduct = AValue;
   if (AValue) {
     FProductId = AValue->GetID();
@@ -147,13 +163,16 @@ void TLicense::AddExplicitProductToLinks() {
   link->SetLinkKind(TLicenseLinkKind::lkLinkedExplicitly);
 
   auto* fullProduct = dynamic_cast<TLicenseProduct*>(product);
-  if (!fullProduct) return;
+  if (!fullProduct)
+    return;
   auto& productLinks = fullProduct->GetLicenseCollection();
   TLicenseProductLicenseLink* productLink = productLinks.AddTargetItemId(GetID());
-  if (!productLink) productLink = productLinks.FindLink(GetID());
+  if (!productLink)
+    productLink = productLinks.FindLink(GetID());
   productLink->SetTargetItem(this);
   productLink->SetLinkKind(TLicenseLinkKind::lkLinkedExplicitly);
-  if (existed) productLink->ForceAction(TElementAction::eaEdit);
+  if (existed)
+    productLink->ForceAction(TElementAction::eaEdit);
 }
 
 void TLicense::RemoveExplicitProductFromLinks() {
@@ -168,7 +187,8 @@ void TLicense::RemoveExplicitProductFromLinks() {
 
 void TLicense::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (AValue != TElementAction::eaEdit) FFinance.SetAction(TElementAction::eaEdit);
+  if (AValue != TElementAction::eaEdit)
+    FFinance.SetAction(TElementAction::eaEdit);
 }
 
 void TLicense::SetID(const std::string& AValue) {
@@ -213,10 +233,12 @@ void TLicense::ResetAction() {
 }
 
 void TLicense::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TLicense*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   const double valid = FValidLicenseCount;
   const double used = FUsedLicenseCount;
   AssignDeclaredFields(*source);
@@ -244,7 +266,8 @@ bool TLicense::IsStateEqualTo(const TQuilData& AObj) const {
       FDocumentLinks.Count() != other->FDocumentLinks.Count())
     return false;
   for (std::size_t i = 0; i < FDocumentLinks.Count(); ++i)
-    if (!FDocumentLinks[i]->IsStateEqualTo(*other->FDocumentLinks[i])) return false;
+    if (!FDocumentLinks[i]->IsStateEqualTo(*other->FDocumentLinks[i]))
+      return false;
   return FLinkedProductsCollection.IsStateEqualTo(other->FLinkedProductsCollection) &&
          FLicenses.IsStateEqualTo(other->FLicenses) &&
          FNewVersionRightProducts.IsStateEqualTo(other->FNewVersionRightProducts) &&

@@ -11,9 +11,9 @@
 #include "datamodel/assets/customvalues/CustomFieldValue.h"
 #include "datamodel/assets/detection/DetectionPatterns.h"
 #include "datamodel/assets/documents/Documents.h"
+#include "datamodel/assets/licencemetrics/LicenceMetrics.h"
 #include "datamodel/assets/licenceproducts/ProductOverview.h"
 #include "datamodel/assets/licences/CoefficientFormula.h"
-#include "datamodel/assets/licencemetrics/LicenceMetrics.h"
 #include "datamodel/config/assetsettings/AssetSettingsRecords.h"
 
 namespace quil {
@@ -100,8 +100,7 @@ class TLicense : public TQuilData, public INotifyPropertyChanged, public ICustom
   QUIL_PROPERTY(TDateTime, NewVersionRightIgnoreDate, 0, AsDateTime, Mapping{});
   QUIL_PROPERTY(bool, CanUseNewVersionRight, false, Mapping{});
   QUIL_OBJECT(TNewVersionRightProductCollection, NewVersionRightProducts, (), SerializationMapping{});
-  QUIL_OBJECT(TNewVersionRightDetectionPatternCollection, NewVersionRightDetectionPatterns, (),
-              SerializationMapping{});
+  QUIL_OBJECT(TNewVersionRightDetectionPatternCollection, NewVersionRightDetectionPatterns, (), SerializationMapping{});
   QUIL_PROPERTY(bool, HasSecondaryUsage, false, Mapping{});
   QUIL_PROPERTY(double, SecondaryUsageCount, 1.0, Mapping{}, QUIL_DF("{B2FBE2E2-E9DE-476D-8B33-E04FCB138033}"));
   QUIL_PROPERTY(TLicenseCalculationMethod, CalculationMethod, TLicenseCalculationMethod::cmPerInstallation, Mapping{},
@@ -112,8 +111,7 @@ class TLicense : public TQuilData, public INotifyPropertyChanged, public ICustom
   QUIL_PROPERTY(std::string, SerialNumber, {}, Mapping{}, QUIL_DF("{BAD0A912-429D-46B3-978D-BFE6EB8C4345}"));
   QUIL_PROPERTY(bool, HasCoefficient, false, Mapping{});
   QUIL_PROPERTY(std::string, CoefficientId, {}, Mapping{}, DatabaseMapping{"CoefficientId", {dmoSetNullIfEmpty}});
-  QUIL_OBJECT_VIA(TCustomFieldValueContainer, CustomFieldValues, GetCustomFieldValueContainer,
-                  SerializationMapping{});
+  QUIL_OBJECT_VIA(TCustomFieldValueContainer, CustomFieldValues, GetCustomFieldValueContainer, SerializationMapping{});
   QUIL_OBJECT(TLicenseLinkCollection, Licenses, (), SerializationMapping{});
   QUIL_PROPERTY_GETTER(double, AvailableLicenseCount, SerializationMapping{});
   QUIL_PROPERTY(double, ValidLicenseCount, 0, Mapping{});

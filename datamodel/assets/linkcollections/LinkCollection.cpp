@@ -17,7 +17,8 @@ TCollectionUpdater<TLinkItem>& LinkUpdater() {
 
 TLinksByParentId::~TLinksByParentId() {
   if (FOwnsLinks)
-    for (auto& [key, link] : FLinks) delete link;
+    for (auto& [key, link] : FLinks)
+      delete link;
 }
 
 // ---------------- TLinkCollectionBase ----------------
@@ -40,11 +41,13 @@ TLinkItem* TLinkCollectionBase::AddTargetItemId(const std::string& ATargetItemId
 TLinkItem* TLinkCollectionBase::AddTargetItemId(const std::string& ATargetItemId, const TClassInfo* ALinkItemClass,
                                                 const TInitItemProc& AInit) {
   if (TLinkItem* link = FindLink(ATargetItemId)) {
-    if (!link->IsDeleted()) return nullptr;
+    if (!link->IsDeleted())
+      return nullptr;
     const bool addedInThisPass = link->GetAction() == TElementAction::eaAddedButDeleted;
     link->ResetAction();
     link->SetAction(addedInThisPass ? TElementAction::eaAdd : TElementAction::eaEdit);
-    if (AInit) AInit(*link);
+    if (AInit)
+      AInit(*link);
     NotifyIfModified();
     return link;
   }
@@ -58,7 +61,8 @@ TLinkItem* TLinkCollectionBase::AddTargetItemId(const std::string& ATargetItemId
   newJob->SetParentId(GetID());
   newJob->SetID(ATargetItemId);
   newJob->SetAction(TElementAction::eaAdd);
-  if (AInit) AInit(*newJob);
+  if (AInit)
+    AInit(*newJob);
   TLinkItem& link = FLinks.Add(std::move(newJob));
   NotifyIfModified();
   SetAction(TElementAction::eaEdit);
@@ -67,10 +71,12 @@ TLinkItem* TLinkCollectionBase::AddTargetItemId(const std::string& ATargetItemId
 
 void TLinkCollectionBase::RemoveTargetItemId(const std::string& ATargetItemId) {
   TLinkItem* link = FindLink(ATargetItemId);
-  if (!link) return;
+  if (!link)
+    return;
   const bool wasModified = IsModified();
   link->SetAction(TElementAction::eaDelete);
-  if (wasModified) DoChanged(this);
+  if (wasModified)
+    DoChanged(this);
   SetAction(TElementAction::eaEdit);
 }
 
@@ -81,21 +87,27 @@ std::unique_ptr<TLinkItem> TLinkCollectionBase::ExtractTargetItemId(const std::s
 
 TLinkItem* TLinkCollectionBase::FindLink(const std::string& ATargetItemId) const {
   for (TLinkItem* link : FLinks)
-    if (SameText(link->GetID(), ATargetItemId)) return link;
+    if (SameText(link->GetID(), ATargetItemId))
+      return link;
   return nullptr;
 }
 
 void TLinkCollectionBase::DeleteAllLinks() {
-  for (TLinkItem* link : FLinks) link->ForceAction(TElementAction::eaDelete);
-  if (!FLinks.Empty()) SetAction(TElementAction::eaEdit);
+  for (TLinkItem* link : FLinks)
+    link->ForceAction(TElementAction::eaDelete);
+  if (!FLinks.Empty())
+    SetAction(TElementAction::eaEdit);
 }
 
-void TLinkCollectionBase::Clear() { FLinks.Clear(); }
+void TLinkCollectionBase::Clear() {
+  FLinks.Clear();
+}
 
 std::size_t TLinkCollectionBase::CalcActiveLinkCount() const {
   std::size_t count = 0;
   for (TLinkItem* link : FLinks)
-    if (!link->IsDeleted()) ++count;
+    if (!link->IsDeleted())
+      ++count;
   return count;
 }
 
@@ -103,28 +115,32 @@ std::unique_ptr<TObjectList<TQuilData>> TLinkCollectionBase::GetLinkedTargetObje
   auto list = std::make_unique<TObjectList<TQuilData>>(false);
   for (TLinkItem* link : FLinks)
     if (!link->IsDeleted())
-      if (TQuilData* target = link->GetTargetItem()) list->Add(target);
+      if (TQuilData* target = link->GetTargetItem())
+        list->Add(target);
   return list;
 }
 
 std::unique_ptr<TLinksByParentId> TLinkCollectionBase::GroupLinksByParentId(std::span<TLinkItem* const> ALinks,
                                                                             bool AOwnsLinks) {
   auto groups = std::make_unique<TLinksByParentId>(AOwnsLinks);
-  for (TLinkItem* link : ALinks) groups->Add(link);
+  for (TLinkItem* link : ALinks)
+    groups->Add(link);
   return groups;
 }
 
 void TLinkCollectionBase::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   auto source = dynamic_cast<const TLinkCollectionBase*>(&ASource);
   // the updater copies unmatched links in their own class
   if (const TClassInfo* required = ListItemClass(FLinks); required && source)
     for (const TLinkItem* link : source->FLinks)
       if (!link->InheritsFrom(*required))
-        throw EArgumentException::CreateFmt("{}.Assign: a link of class {} is not a {}", ClassName(),
-                                            link->ClassName(), required->Name());
+        throw EArgumentException::CreateFmt("{}.Assign: a link of class {} is not a {}", ClassName(), link->ClassName(),
+                                            required->Name());
   inherited::Assign(ASource);
-  if (!source) return;
+  if (!source)
+    return;
   BeginUpdate();
   try {
     LinkUpdater().UpdateList(source->FLinks, FLinks);
@@ -141,26 +157,32 @@ const TClassInfo* TLinkCollectionBase::ListItemClass(const TObjectListBase& ALis
 
 void TLinkCollectionBase::SetID(const std::string& AValue) {
   inherited::SetID(AValue);
-  for (TLinkItem* link : FLinks) link->SetParentId(AValue);
+  for (TLinkItem* link : FLinks)
+    link->SetParentId(AValue);
 }
 
 void TLinkCollectionBase::ResetAction() {
   std::vector<TLinkItem*> deleted;
   for (TLinkItem* link : FLinks) {
-    if (link->IsDeleted()) deleted.push_back(link);
-    else link->ResetAction();
+    if (link->IsDeleted())
+      deleted.push_back(link);
+    else
+      link->ResetAction();
   }
   // dropping the deleted links is part of the reset, not an edit
   BeginUpdate();
-  for (TLinkItem* link : deleted) FLinks.Remove(link);
+  for (TLinkItem* link : deleted)
+    FLinks.Remove(link);
   EndUpdate();
   inherited::ResetAction();
 }
 
 void TLinkCollectionBase::ForceAction(TElementAction AValue) {
   inherited::ForceAction(AValue);
-  if (IsUpdatePending()) return;
-  for (TLinkItem* link : FLinks) link->SetAction(AValue);
+  if (IsUpdatePending())
+    return;
+  for (TLinkItem* link : FLinks)
+    link->SetAction(AValue);
 }
 
 bool TLinkCollectionBase::IsStateEqualTo(const TQuilData& AObj) const {
@@ -177,8 +199,11 @@ void TLinkCollectionBase::LinksChanged(TObject* AItem, TCollectionChangedAction 
     break;
   }
   case TCollectionChangedAction::caRemoved:
-  case TCollectionChangedAction::caExtracted: FLinkSubscriptions.erase(AItem); break;
-  default: break;
+  case TCollectionChangedAction::caExtracted:
+    FLinkSubscriptions.erase(AItem);
+    break;
+  default:
+    break;
   }
   SetAction(TElementAction::eaEdit);
 }
@@ -189,14 +214,19 @@ void TLinkCollectionBase::SingleLinkChanged(TObject* ASender) {
 }
 
 void TLinkCollectionBase::NotifyIfModified() {
-  if (IsModified()) DoChanged(this);
+  if (IsModified())
+    DoChanged(this);
 }
 
 // ---------------- TLinkCollection ----------------
 
-TLinkCollection::TLinkCollection() { SetLinkItemClass(&TQuilLinkItem::StaticClassInfo()); }
+TLinkCollection::TLinkCollection() {
+  SetLinkItemClass(&TQuilLinkItem::StaticClassInfo());
+}
 
-TLinkCollection::TLinkCollection(const TClassInfo& ALinkItemClass) { SetLinkItemClass(&ALinkItemClass); }
+TLinkCollection::TLinkCollection(const TClassInfo& ALinkItemClass) {
+  SetLinkItemClass(&ALinkItemClass);
+}
 
 QUIL_DEFINE_CLASSES(TLinkCollectionBase, TLinkCollection);
 

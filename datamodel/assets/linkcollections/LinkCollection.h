@@ -72,8 +72,7 @@ public:
   std::size_t CalcActiveLinkCount() const;
   // The loaded targets of the links that are not deleted, in list order; not owned.
   std::unique_ptr<TObjectList<TQuilData>> GetLinkedTargetObjects() const;
-  static std::unique_ptr<TLinksByParentId> GroupLinksByParentId(std::span<TLinkItem* const> ALinks,
-                                                                bool AOwnsLinks);
+  static std::unique_ptr<TLinksByParentId> GroupLinksByParentId(std::span<TLinkItem* const> ALinks, bool AOwnsLinks);
 
   // The links are brought in line with the source's (matched by ID ignoring case); owner and
   // link class stay. Assigning the collection itself does nothing. A source link that is not of
@@ -148,7 +147,8 @@ public:
     auto list = std::make_unique<TObjectList<T>>(false);
     for (TLinkItem* link : FLinks)
       if (!link->IsDeleted())
-        if (auto target = dynamic_cast<T*>(link->GetTargetItem())) list->Add(target);
+        if (auto target = dynamic_cast<T*>(link->GetTargetItem()))
+          list->Add(target);
     return list;
   }
 };

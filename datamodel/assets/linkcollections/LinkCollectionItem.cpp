@@ -5,10 +5,12 @@
 namespace quil {
 
 void TLinkItem::SetTargetItem(TQuilData* AValue) {
-  if (AValue == FTargetItem.Get()) return;
+  if (AValue == FTargetItem.Get())
+    return;
   FTargetItem = AValue;
   FName = AValue ? AValue->GetName() : std::string();
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 std::unique_ptr<TObjectList<TQuilData>> TLinkItem::CreateItemList(bool AOwnsObjects) const {
@@ -16,9 +18,11 @@ std::unique_ptr<TObjectList<TQuilData>> TLinkItem::CreateItemList(bool AOwnsObje
 }
 
 void TLinkItem::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TLinkItem*>(&ASource)) FTargetItem = source->FTargetItem;
+  if (auto source = dynamic_cast<const TLinkItem*>(&ASource))
+    FTargetItem = source->FTargetItem;
 }
 
 bool TLinkItem::IsStateEqualTo(const TQuilData& AObj) const {

@@ -4,7 +4,7 @@
 
 namespace quil {
 
-TMasterDataKind GetMasterDataKind(const TQuilData &AItem) {
+TMasterDataKind GetMasterDataKind(const TQuilData& AItem) {
   switch (AItem.GetQuilItemKind()) {
   case TQuilItemKind::aiContact:
     return TMasterDataKind::mdContact;
@@ -41,24 +41,22 @@ TQuilItemKind GetQuilItemKindFromMasterDataKind(TMasterDataKind AKind) {
   throw Exception("Unsupport MasterDataKind");
 }
 
-void TContactLink::Assign(const TObject &ASource) {
+void TContactLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TContactLink *>(&ASource); source && source != this)
+  if (auto source = dynamic_cast<const TContactLink*>(&ASource); source && source != this)
     AssignDeclaredFields(*source);
 }
 
-bool TContactLink::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TContactLink *>(&AObj);
+bool TContactLink::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TContactLink*>(&AObj);
   return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
 TCompany::TCompany() {
   FContactLinkCollection.SetOwner(this);
   FMemberLinkCollection.SetOwner(this);
-  FContactLinksSubscription =
-      FContactLinkCollection.GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); });
-  FMemberLinksSubscription =
-      FMemberLinkCollection.GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); });
+  FContactLinksSubscription = FContactLinkCollection.GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
+  FMemberLinksSubscription = FMemberLinkCollection.GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
 }
 
 void TCompany::SetKind(TCompanyKind AKind, bool AValue) {
@@ -71,7 +69,7 @@ void TCompany::SetKind(TCompanyKind AKind, bool AValue) {
   QuilMarkEdited();
 }
 
-void TCompany::SetID(const std::string &AValue) {
+void TCompany::SetID(const std::string& AValue) {
   inherited::SetID(AValue);
   FContactLinkCollection.SetID(AValue);
   FMemberLinkCollection.SetID(AValue);
@@ -89,11 +87,11 @@ void TCompany::EndUpdate() {
   inherited::EndUpdate();
 }
 
-void TCompany::Assign(const TObject &ASource) {
+void TCompany::Assign(const TObject& ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TCompany *>(&ASource)) {
+  if (auto source = dynamic_cast<const TCompany*>(&ASource)) {
     FDescription = source->FDescription;
     FStreet = source->FStreet;
     FCity = source->FCity;
@@ -106,43 +104,40 @@ void TCompany::Assign(const TObject &ASource) {
   }
 }
 
-bool TCompany::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TCompany *>(&AObj);
+bool TCompany::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TCompany*>(&AObj);
   return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&
-         FPostalCode == other->FPostalCode && FStreet == other->FStreet &&
-         FCity == other->FCity && FCountry == other->FCountry &&
-         FDescription == other->FDescription && FCustomerId == other->FCustomerId &&
+         FPostalCode == other->FPostalCode && FStreet == other->FStreet && FCity == other->FCity &&
+         FCountry == other->FCountry && FDescription == other->FDescription && FCustomerId == other->FCustomerId &&
          FCompanyKinds == other->FCompanyKinds &&
          FContactLinkCollection.IsStateEqualTo(other->FContactLinkCollection) &&
          FMemberLinkCollection.IsStateEqualTo(other->FMemberLinkCollection);
 }
 
-void TMasterDataLinkItem::SetTargetItem(TQuilData *AValue) {
+void TMasterDataLinkItem::SetTargetItem(TQuilData* AValue) {
   inherited::SetTargetItem(AValue);
   if (!AValue)
     return;
   FMasterDataKind = quil::GetMasterDataKind(*AValue);
-  if (auto caption = dynamic_cast<const IDisplayCaption *>(AValue))
+  if (auto caption = dynamic_cast<const IDisplayCaption*>(AValue))
     FName = caption->GetDisplayCaption();
   else
     FName = AValue->GetName();
 }
 
-void TMasterDataLinkItem::Assign(const TObject &ASource) {
+void TMasterDataLinkItem::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TMasterDataLinkItem *>(&ASource);
-      source && source != this)
+  if (auto source = dynamic_cast<const TMasterDataLinkItem*>(&ASource); source && source != this)
     AssignDeclaredFields(*source);
 }
 
-bool TMasterDataLinkItem::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TMasterDataLinkItem *>(&AObj);
+bool TMasterDataLinkItem::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TMasterDataLinkItem*>(&AObj);
   return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 
-QUIL_DEFINE_CLASSES(
-    TContactLink, TCompany, TMasterDataLinkItem, TDepartmentContactLink, TCostCenterContactLink,
-    TCompanyContactLink, TLocationContactLink, TDepartmentMemberLink, TCostCenterMemberLink,
-    TCompanyMemberLink, TLocationMemberLink);
+QUIL_DEFINE_CLASSES(TContactLink, TCompany, TMasterDataLinkItem, TDepartmentContactLink, TCostCenterContactLink,
+                    TCompanyContactLink, TLocationContactLink, TDepartmentMemberLink, TCostCenterMemberLink,
+                    TCompanyMemberLink, TLocationMemberLink);
 
 } // namespace quil

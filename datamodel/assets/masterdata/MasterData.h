@@ -13,8 +13,7 @@
 
 namespace quil {
 
-QUIL_ENUM(TMasterDataKind, std::uint8_t, mdContact, mdCompany, mdCostCenter, mdDepartment,
-          mdContract, mdLocation);
+QUIL_ENUM(TMasterDataKind, std::uint8_t, mdContact, mdCompany, mdCostCenter, mdDepartment, mdContract, mdLocation);
 using TMasterDataKinds = EnumSet<TMasterDataKind>;
 QUIL_ENUM(TLocationKind, std::uint8_t, lkLocation, lkBuilding, lkRoom);
 using TLocationKinds = EnumSet<TLocationKind>;
@@ -31,7 +30,7 @@ public:
   virtual std::string GetDisplayCaption() const = 0;
 };
 
-TMasterDataKind GetMasterDataKind(const TQuilData &AItem);
+TMasterDataKind GetMasterDataKind(const TQuilData& AItem);
 TQuilItemKind GetQuilItemKindFromMasterDataKind(TMasterDataKind AKind);
 
 // A contact responsible for a master-data record, with the contact's role.
@@ -40,29 +39,27 @@ class TContactLink : public TLinkItem {
   QUIL_PROPERTY(std::string, Responsibility, {}, Direct, Mapping{});
 
 public:
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
-#define QUIL_CONTACT_LINK(CLASS, TABLE, OWNERKEY)                                                  \
-  class CLASS : public TContactLink {                                                              \
-    QUIL_RECORD(CLASS, TContactLink, ObjectMapping{}, MappedTableName{TABLE});                     \
-    QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"ContactId"},                                 \
-                            DatabaseMapping{"ContactId", {TDatabaseMappingOption::dmoKeyField}});  \
-    QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{OWNERKEY},                              \
-                            DatabaseMapping{OWNERKEY, {TDatabaseMappingOption::dmoKeyField}});     \
+#define QUIL_CONTACT_LINK(CLASS, TABLE, OWNERKEY)                                                                      \
+  class CLASS : public TContactLink {                                                                                  \
+    QUIL_RECORD(CLASS, TContactLink, ObjectMapping{}, MappedTableName{TABLE});                                         \
+    QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"ContactId"},                                                     \
+                            DatabaseMapping{"ContactId", {TDatabaseMappingOption::dmoKeyField}});                      \
+    QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{OWNERKEY},                                                  \
+                            DatabaseMapping{OWNERKEY, {TDatabaseMappingOption::dmoKeyField}});                         \
   }
-#define QUIL_MEMBER_LINK(CLASS, VIEW, OWNERKEY)                                                    \
-  class CLASS : public TLinkItem {                                                                 \
-    QUIL_RECORD(CLASS, TLinkItem, ObjectMapping{}, MappedTableName{VIEW});                         \
-    QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"ContactId"},                                 \
-                            DatabaseMapping{"ContactId",                                           \
-                                            {TDatabaseMappingOption::dmoKeyField,                  \
-                                             TDatabaseMappingOption::dmoReadOnly}});               \
-    QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{OWNERKEY},                              \
-                            DatabaseMapping{OWNERKEY,                                              \
-                                            {TDatabaseMappingOption::dmoKeyField,                  \
-                                             TDatabaseMappingOption::dmoReadOnly}});               \
+#define QUIL_MEMBER_LINK(CLASS, VIEW, OWNERKEY)                                                                        \
+  class CLASS : public TLinkItem {                                                                                     \
+    QUIL_RECORD(CLASS, TLinkItem, ObjectMapping{}, MappedTableName{VIEW});                                             \
+    QUIL_PROPERTY_ACCESSORS(                                                                                           \
+        std::string, ID, Mapping{"ContactId"},                                                                         \
+        DatabaseMapping{"ContactId", {TDatabaseMappingOption::dmoKeyField, TDatabaseMappingOption::dmoReadOnly}});     \
+    QUIL_PROPERTY_ACCESSORS(                                                                                           \
+        std::string, ParentId, Mapping{OWNERKEY},                                                                      \
+        DatabaseMapping{OWNERKEY, {TDatabaseMappingOption::dmoKeyField, TDatabaseMappingOption::dmoReadOnly}});        \
   }
 
 QUIL_CONTACT_LINK(TDepartmentContactLink, "SYS_MasterData_Department_Contacts", "DepartmentId");
@@ -81,11 +78,11 @@ class TCompany : public TQuilData {
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"}, DatabaseMapping{"Id", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{},
-                DisplayFieldMappingAttribute{"{93AE01F7-09BF-4F22-8EA4-B27D0727CA29}"},
-                DisplayFieldMappingAttribute{"{A05315BE-6190-4800-BDAD-6FF7A2480284}"},
-                DisplayFieldMappingAttribute{"{45A7C6B6-E5DE-4503-A68C-D8153E762618}"},
-                DisplayFieldMappingAttribute{"{7757BCAB-5FF0-4248-AB42-B92D22AA4724}"},
-                DisplayFieldMappingAttribute{"{F2707AE8-E076-4F4C-8DF1-E06D7498368A}"});
+                          DisplayFieldMappingAttribute{"{93AE01F7-09BF-4F22-8EA4-B27D0727CA29}"},
+                          DisplayFieldMappingAttribute{"{A05315BE-6190-4800-BDAD-6FF7A2480284}"},
+                          DisplayFieldMappingAttribute{"{45A7C6B6-E5DE-4503-A68C-D8153E762618}"},
+                          DisplayFieldMappingAttribute{"{7757BCAB-5FF0-4248-AB42-B92D22AA4724}"},
+                          DisplayFieldMappingAttribute{"{F2707AE8-E076-4F4C-8DF1-E06D7498368A}"});
   QUIL_PROPERTY(std::string, PostalCode, {}, Mapping{},
                 DisplayFieldMappingAttribute{"{F7FFF102-1270-49DD-B301-4FCCA083123A}"});
   QUIL_PROPERTY(std::string, Street, {}, Mapping{},
@@ -102,29 +99,25 @@ class TCompany : public TQuilData {
                 DisplayFieldMappingAttribute{"{5AFAA253-4D35-4910-9DEC-78AE7888C543}"},
                 DisplayFieldMappingAttribute{"{7D1021FD-EFC1-4A15-835B-3922F7A9124C}"});
   QUIL_PROPERTY(TCompanyKinds, CompanyKinds, {}, Mapping{});
-  QUIL_OBJECT(TLinkCollection, ContactLinkCollection, (TCompanyContactLink::StaticClassInfo()),
-              SerializationMapping{});
-  QUIL_OBJECT(TLinkCollection, MemberLinkCollection, (TCompanyMemberLink::StaticClassInfo()),
-              SerializationMapping{});
+  QUIL_OBJECT(TLinkCollection, ContactLinkCollection, (TCompanyContactLink::StaticClassInfo()), SerializationMapping{});
+  QUIL_OBJECT(TLinkCollection, MemberLinkCollection, (TCompanyMemberLink::StaticClassInfo()), SerializationMapping{});
 
 public:
   TCompany();
-  TCompany(const TCompany &) = delete;
-  TCompany &operator=(const TCompany &) = delete;
+  TCompany(const TCompany&) = delete;
+  TCompany& operator=(const TCompany&) = delete;
   TQuilItemKind GetQuilItemKind() const override { return TQuilItemKind::aiCompany; }
   bool GetIsVendor() const { return FCompanyKinds.Contains(TCompanyKind::okVendor); }
-  bool GetIsServicePartner() const {
-    return FCompanyKinds.Contains(TCompanyKind::okServicePartner);
-  }
+  bool GetIsServicePartner() const { return FCompanyKinds.Contains(TCompanyKind::okServicePartner); }
   bool GetIsManufacturer() const { return FCompanyKinds.Contains(TCompanyKind::okManufacturer); }
   void SetIsVendor(bool AValue) { SetKind(TCompanyKind::okVendor, AValue); }
   void SetIsServicePartner(bool AValue) { SetKind(TCompanyKind::okServicePartner, AValue); }
   void SetIsManufacturer(bool AValue) { SetKind(TCompanyKind::okManufacturer, AValue); }
-  void SetID(const std::string &AValue) override;
+  void SetID(const std::string& AValue) override;
   void BeginUpdate() override;
   void EndUpdate() override;
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 
 private:
   void SetKind(TCompanyKind AKind, bool AValue);
@@ -137,9 +130,9 @@ class TMasterDataLinkItem : public TLinkItem {
   QUIL_PROPERTY(TMasterDataKind, MasterDataKind, TMasterDataKind::mdContact, Mapping{});
 
 public:
-  void SetTargetItem(TQuilData *AValue) override;
-  void Assign(const TObject &ASource) override;
-  bool IsStateEqualTo(const TQuilData &AObj) const override;
+  void SetTargetItem(TQuilData* AValue) override;
+  void Assign(const TObject& ASource) override;
+  bool IsStateEqualTo(const TQuilData& AObj) const override;
 };
 
 } // namespace quil

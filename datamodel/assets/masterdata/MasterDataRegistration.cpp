@@ -3,9 +3,8 @@
 
 namespace quil {
 
-QUIL_REGISTER_CLASSES(TContactLink, TDepartmentContactLink, TCostCenterContactLink,
-                      TCompanyContactLink, TLocationContactLink, TDepartmentMemberLink,
-                      TCostCenterMemberLink, TCompanyMemberLink, TLocationMemberLink, TCompany,
-                      TMasterDataLinkItem, TDepartment, TCostCenter, TLocation);
+QUIL_REGISTER_CLASSES(TContactLink, TDepartmentContactLink, TCostCenterContactLink, TCompanyContactLink,
+                      TLocationContactLink, TDepartmentMemberLink, TCostCenterMemberLink, TCompanyMemberLink,
+                      TLocationMemberLink, TCompany, TMasterDataLinkItem, TDepartment, TCostCenter, TLocation);
 
 } // namespace quil

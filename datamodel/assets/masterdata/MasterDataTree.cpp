@@ -9,18 +9,15 @@ void TAssetCount::SetAssetCount(std::int32_t AValue) {
   FOwner.GetOnChanged().Invoke(&FOwner);
 }
 
-TMasterDataTreeItem::TMasterDataTreeItem(const TClassInfo &AContactLinkClass,
-                                         const TClassInfo &AMemberLinkClass)
+TMasterDataTreeItem::TMasterDataTreeItem(const TClassInfo& AContactLinkClass, const TClassInfo& AMemberLinkClass)
     : FContactLinks(AContactLinkClass), FMemberLinks(AMemberLinkClass) {
   FContactLinks.SetOwner(this);
   FMemberLinks.SetOwner(this);
-  FContactLinksSubscription =
-      FContactLinks.GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); });
-  FMemberLinksSubscription =
-      FMemberLinks.GetOnChanged().Subscribe([this](TObject *) { QuilMarkEdited(); });
+  FContactLinksSubscription = FContactLinks.GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
+  FMemberLinksSubscription = FMemberLinks.GetOnChanged().Subscribe([this](TObject*) { QuilMarkEdited(); });
 }
 
-void TMasterDataTreeItem::SetID(const std::string &AValue) {
+void TMasterDataTreeItem::SetID(const std::string& AValue) {
   inherited::SetID(AValue);
   FContactLinks.SetID(AValue);
   FMemberLinks.SetID(AValue);
@@ -38,23 +35,21 @@ void TMasterDataTreeItem::EndUpdate() {
   inherited::EndUpdate();
 }
 
-void TMasterDataTreeItem::AssignLinks(const TMasterDataTreeItem &ASource) {
+void TMasterDataTreeItem::AssignLinks(const TMasterDataTreeItem& ASource) {
   FContactLinks.Assign(ASource.FContactLinks);
   FMemberLinks.Assign(ASource.FMemberLinks);
 }
 
-bool TMasterDataTreeItem::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TMasterDataTreeItem *>(&AObj);
-  return other && !IsDeleted() && GetID() == other->GetID() &&
-         GetParentId() == other->GetParentId() && GetName() == other->GetName() &&
-         GetFullPath() == other->GetFullPath() && GetAssetCount() == other->GetAssetCount() &&
-         FContactLinks.IsStateEqualTo(other->FContactLinks) &&
+bool TMasterDataTreeItem::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TMasterDataTreeItem*>(&AObj);
+  return other && !IsDeleted() && GetID() == other->GetID() && GetParentId() == other->GetParentId() &&
+         GetName() == other->GetName() && GetFullPath() == other->GetFullPath() &&
+         GetAssetCount() == other->GetAssetCount() && FContactLinks.IsStateEqualTo(other->FContactLinks) &&
          FMemberLinks.IsStateEqualTo(other->FMemberLinks);
 }
 
 TLocation::TLocation()
-    : TMasterDataTreeItem(TLocationContactLink::StaticClassInfo(),
-                          TLocationMemberLink::StaticClassInfo()) {}
+    : TMasterDataTreeItem(TLocationContactLink::StaticClassInfo(), TLocationMemberLink::StaticClassInfo()) {}
 
 // Street, postal code, country and city belong to buildings only.
 void TLocation::SetLocationKind(TLocationKind AValue) {
@@ -70,11 +65,11 @@ void TLocation::SetLocationKind(TLocationKind AValue) {
   FCity.clear();
 }
 
-void TLocation::Assign(const TObject &ASource) {
+void TLocation::Assign(const TObject& ASource) {
   if (&ASource == this)
     return;
   inherited::Assign(ASource);
-  auto source = dynamic_cast<const TLocation *>(&ASource);
+  auto source = dynamic_cast<const TLocation*>(&ASource);
   if (!source)
     return;
   FDescription = source->FDescription;
@@ -89,8 +84,8 @@ void TLocation::Assign(const TObject &ASource) {
   FHasSubLocations = source->FHasSubLocations;
 }
 
-bool TLocation::IsStateEqualTo(const TQuilData &AObj) const {
-  auto other = dynamic_cast<const TLocation *>(&AObj);
+bool TLocation::IsStateEqualTo(const TQuilData& AObj) const {
+  auto other = dynamic_cast<const TLocation*>(&AObj);
   return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other);
 }
 

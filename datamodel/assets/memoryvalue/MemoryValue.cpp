@@ -10,8 +10,12 @@
 namespace quil {
 
 namespace {
-constexpr int Ordinal(TMemoryUnit AUnit) noexcept { return static_cast<int>(AUnit); }
-std::int64_t Factor(int AOrdinalDistance) noexcept { return std::int64_t{1} << (10 * AOrdinalDistance); }
+constexpr int Ordinal(TMemoryUnit AUnit) noexcept {
+  return static_cast<int>(AUnit);
+}
+std::int64_t Factor(int AOrdinalDistance) noexcept {
+  return std::int64_t{1} << (10 * AOrdinalDistance);
+}
 
 [[noreturn]] void RaiseConvert(std::string_view AText, const std::string& AReason) {
   throw EConvertError::CreateFmt("Can not convert {} to MemoryValue: {}", AText, AReason);
@@ -25,7 +29,9 @@ std::int64_t CheckedMultiply(std::int64_t AValue, std::int64_t AFactor, const TM
 }
 } // namespace
 
-std::int64_t MemoryUnitFactor(TMemoryUnit AUnit) noexcept { return Factor(Ordinal(AUnit)); }
+std::int64_t MemoryUnitFactor(TMemoryUnit AUnit) noexcept {
+  return Factor(Ordinal(AUnit));
+}
 
 const std::string& MemoryUnitToStr(TMemoryUnit AUnit) noexcept {
   static const std::array<std::string, 5> KTexts{"Byte", "KiB", "MiB", "GiB", "TiB"};
@@ -43,26 +49,34 @@ bool TryStrToMemoryUnit(std::string_view AText, TMemoryUnit& AUnit) noexcept {
 }
 
 TMemoryValue TMemoryValue::Create(std::int64_t AValue, TMemoryUnit AUnit) {
-  if (AValue < 0) throw EConvertError::CreateFmt("{} is not a valid memory amount", AValue);
+  if (AValue < 0)
+    throw EConvertError::CreateFmt("{} is not a valid memory amount", AValue);
   return TMemoryValue{AValue, AUnit};
 }
 
-std::int64_t TMemoryValue::ToByte() const { return CheckedMultiply(Value, MemoryUnitFactor(Unit), *this); }
+std::int64_t TMemoryValue::ToByte() const {
+  return CheckedMultiply(Value, MemoryUnitFactor(Unit), *this);
+}
 
 TMemoryValue TMemoryValue::ToUnit(TMemoryUnit ATarget) const {
-  if (Ordinal(ATarget) > Ordinal(Unit)) return TMemoryValue{Value / Factor(Ordinal(ATarget) - Ordinal(Unit)), ATarget};
+  if (Ordinal(ATarget) > Ordinal(Unit))
+    return TMemoryValue{Value / Factor(Ordinal(ATarget) - Ordinal(Unit)), ATarget};
   return TMemoryValue{CheckedMultiply(Value, Factor(Ordinal(Unit) - Ordinal(ATarget)), *this), ATarget};
 }
 
 TMemoryValue TMemoryValue::ToBestFit() const {
-  if (Value <= 0) return *this;
+  if (Value <= 0)
+    return *this;
   const std::int64_t bytes = ToByte();
   for (int u = Ordinal(TMemoryUnit::muTiB); u > Ordinal(Unit); --u)
-    if (bytes % Factor(u) == 0) return ToUnit(static_cast<TMemoryUnit>(u));
+    if (bytes % Factor(u) == 0)
+      return ToUnit(static_cast<TMemoryUnit>(u));
   return *this;
 }
 
-std::string TMemoryValue::ToString() const { return IntToStr(Value) + " " + MemoryUnitToStr(Unit); }
+std::string TMemoryValue::ToString() const {
+  return IntToStr(Value) + " " + MemoryUnitToStr(Unit);
+}
 
 TMemoryValue TMemoryValue::Parse(std::string_view AText) {
   const std::string text = Trim(AText);
@@ -74,11 +88,14 @@ TMemoryValue TMemoryValue::Parse(std::string_view AText) {
       numberText = text.substr(0, i);
       break;
     }
-    if (c != ' ') unitText.insert(unitText.begin(), c);
+    if (c != ' ')
+      unitText.insert(unitText.begin(), c);
   }
   std::int64_t value;
-  if (!TryStrToInt64(numberText, value)) RaiseConvert(AText, fmt::format("{} is not a valid Integer", numberText));
-  if (value < 0) RaiseConvert(AText, fmt::format("{} is not a valid memory amount", numberText));
+  if (!TryStrToInt64(numberText, value))
+    RaiseConvert(AText, fmt::format("{} is not a valid Integer", numberText));
+  if (value < 0)
+    RaiseConvert(AText, fmt::format("{} is not a valid memory amount", numberText));
   TMemoryUnit unit = TMemoryUnit::muByte;
   if (!unitText.empty() && !TryStrToMemoryUnit(unitText, unit))
     RaiseConvert(AText, fmt::format("{} is not a valid MemoryUnit", unitText));
@@ -101,13 +118,14 @@ void CalculateMemoryValueRange(TMemoryUnit AUnit, TMemoryValueRange ARange, std:
     return;
   }
   const std::int64_t limit = ARange == TMemoryValueRange::mvrInt32 ? std::numeric_limits<std::int32_t>::max()
-                                                                    : std::numeric_limits<std::int64_t>::max();
+                                                                   : std::numeric_limits<std::int64_t>::max();
   AMax = limit / Factor(Ordinal(AUnit) - Ordinal(ABaseUnit));
 }
 
 std::int64_t MemoryTextToKiloBytes(std::string_view AText) {
   std::string text(AText);
-  if (auto p = text.find(','); p != std::string::npos) text[p] = '.';
+  if (auto p = text.find(','); p != std::string::npos)
+    text[p] = '.';
   double factor = 1;
   if (text.size() >= 2) {
     const std::string end = LowerCase(text.substr(text.size() - 2));
@@ -121,8 +139,10 @@ std::int64_t MemoryTextToKiloBytes(std::string_view AText) {
       }
   }
   double number;
-  if (!TryStrToFloat(Trim(text), number, TFormatSettings{})) return 0;
-  if (number < 0) throw EConvertError::CreateFmt("{} is not a valid memory amount", AText);
+  if (!TryStrToFloat(Trim(text), number, TFormatSettings{}))
+    return 0;
+  if (number < 0)
+    throw EConvertError::CreateFmt("{} is not a valid memory amount", AText);
   const double kiloBytes = std::trunc(number * factor);
   if (!(kiloBytes < 9223372036854775808.0))
     throw EConvertError::CreateFmt("{} does not fit into 64 bits", AText);

@@ -14,11 +14,13 @@ namespace {
 
 // Reads exactly ACount digits at APos.
 bool ReadDigits(std::string_view S, std::size_t& APos, std::size_t ACount, int& AValue) noexcept {
-  if (S.size() - APos < ACount) return false;
+  if (S.size() - APos < ACount)
+    return false;
   int v = 0;
   for (std::size_t i = 0; i < ACount; ++i) {
     const char c = S[APos + i];
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9')
+      return false;
     v = v * 10 + (c - '0');
   }
   APos += ACount;
@@ -27,7 +29,8 @@ bool ReadDigits(std::string_view S, std::size_t& APos, std::size_t ACount, int& 
 }
 
 bool Expect(std::string_view S, std::size_t& APos, char AChar) noexcept {
-  if (APos >= S.size() || S[APos] != AChar) return false;
+  if (APos >= S.size() || S[APos] != AChar)
+    return false;
   ++APos;
   return true;
 }
@@ -51,30 +54,37 @@ bool Parse(std::string_view S, TDateTime& AValue) {
       !ReadDigits(S, p, 2, d))
     return false;
   TDateTime date;
-  if (!TryEncodeDate(y, mo, d, date)) return false;
+  if (!TryEncodeDate(y, mo, d, date))
+    return false;
   if (p == S.size()) {
     AValue = date;
     return true;
   }
-  if (!Expect(S, p, 'T') || !ReadDigits(S, p, 2, h) || !Expect(S, p, ':') || !ReadDigits(S, p, 2, mi)) return false;
+  if (!Expect(S, p, 'T') || !ReadDigits(S, p, 2, h) || !Expect(S, p, ':') || !ReadDigits(S, p, 2, mi))
+    return false;
   if (p < S.size() && S[p] == ':') {
     ++p;
-    if (!ReadDigits(S, p, 2, sec)) return false;
+    if (!ReadDigits(S, p, 2, sec))
+      return false;
     if (p < S.size() && S[p] == '.') {
       ++p;
       const std::size_t start = p;
       // milliseconds from the first three digits; further digits are read and dropped
       while (p < S.size() && S[p] >= '0' && S[p] <= '9') {
-        if (p - start < 3) ms = ms * 10 + (S[p] - '0');
+        if (p - start < 3)
+          ms = ms * 10 + (S[p] - '0');
         ++p;
       }
-      if (p == start || p - start > 9) return false;
-      for (std::size_t n = p - start; n < 3; ++n) ms *= 10;
+      if (p == start || p - start > 9)
+        return false;
+      for (std::size_t n = p - start; n < 3; ++n)
+        ms *= 10;
     }
   }
   // dates before 1899-12-30 keep the time as a positive fraction, which a plain sum breaks
   TDateTime stamp;
-  if (!TryEncodeDateTime(y, mo, d, h, mi, sec, ms, stamp)) return false;
+  if (!TryEncodeDateTime(y, mo, d, h, mi, sec, ms, stamp))
+    return false;
   if (p == S.size()) {
     AValue = stamp;
     return true;
@@ -85,15 +95,18 @@ bool Parse(std::string_view S, TDateTime& AValue) {
   } else if (S[p] == '+' || S[p] == '-') {
     const int sign = S[p++] == '-' ? -1 : 1;
     int oh, om;
-    if (!ReadDigits(S, p, 2, oh) || !Expect(S, p, ':') || !ReadDigits(S, p, 2, om) || oh > 23 || om > 59) return false;
+    if (!ReadDigits(S, p, 2, oh) || !Expect(S, p, ':') || !ReadDigits(S, p, 2, om) || oh > 23 || om > 59)
+      return false;
     offset = sign * (oh * 60 + om);
   } else {
     return false;
   }
-  if (p != S.size()) return false;
+  if (p != S.size())
+    return false;
   const TDateTime local = UtcToLocal(IncMinute(stamp, -offset));
   // the zone may move a stamp at either end out of the years 1 to 9999
-  if (!InYearRange(local)) return false;
+  if (!InYearRange(local))
+    return false;
   AValue = local;
   return true;
 }
@@ -102,12 +115,15 @@ bool Parse(std::string_view S, TDateTime& AValue) {
 
 std::string DateTimeToXMLTime(TDateTime AValue) {
   int y, mo, d, h, mi, s, ms;
-  if (!InYearRange(AValue)) throw EConvertError::CreateFmt("{} is not a valid date", FloatToStr(AValue));
+  if (!InYearRange(AValue))
+    throw EConvertError::CreateFmt("{} is not a valid date", FloatToStr(AValue));
   DecodeDate(AValue, y, mo, d);
-  if (AValue == std::trunc(AValue)) return fmt::format("{:04d}-{:02d}-{:02d}", y, mo, d);
+  if (AValue == std::trunc(AValue))
+    return fmt::format("{:04d}-{:02d}-{:02d}", y, mo, d);
   DecodeDateTime(AValue, y, mo, d, h, mi, s, ms);
   const std::int64_t bias = BiasAt(AValue);
-  if (bias == 0) return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:03d}Z", y, mo, d, h, mi, s, ms);
+  if (bias == 0)
+    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:03d}Z", y, mo, d, h, mi, s, ms);
   const std::int64_t abs = bias < 0 ? -bias : bias;
   return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:03d}{}{:02d}:{:02d}", y, mo, d, h, mi, s, ms,
                      bias > 0 ? '-' : '+', abs / 60, abs % 60);
@@ -115,7 +131,8 @@ std::string DateTimeToXMLTime(TDateTime AValue) {
 
 TDateTime XMLTimeToDateTime(std::string_view AText) {
   TDateTime value;
-  if (!Parse(AText, value)) RaiseInvalid(AText);
+  if (!Parse(AText, value))
+    RaiseInvalid(AText);
   return value;
 }
 

@@ -15,8 +15,10 @@ void TReportData::SetOwnerId(const std::string& AValue) {
 
 TReportInteractiveKinds TReportData::GetInteractiveKinds() const {
   TReportInteractiveKinds kinds;
-  if (FHasDialogPage) kinds.Include(TReportInteractiveKind::ikHasDialogPage);
-  if (FHasDynamicFilters) kinds.Include(TReportInteractiveKind::ikHasDynamicFilters);
+  if (FHasDialogPage)
+    kinds.Include(TReportInteractiveKind::ikHasDialogPage);
+  if (FHasDynamicFilters)
+    kinds.Include(TReportInteractiveKind::ikHasDynamicFilters);
   return kinds;
 }
 
@@ -27,7 +29,8 @@ void TReportData::SetID(const std::string& AValue) {
 
 void TReportData::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (AValue != TElementAction::eaMove) FQuery.SetAction(AValue);
+  if (AValue != TElementAction::eaMove)
+    FQuery.SetAction(AValue);
 }
 
 void TReportData::BeginUpdate() {
@@ -46,10 +49,12 @@ void TReportData::ResetAction() {
 }
 
 void TReportData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TReportData*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FDescription.Assign(source->FDescription);
   FOwnerId = source->FOwnerId;
   FHasDialogPage = source->FHasDialogPage;

@@ -11,9 +11,11 @@ TReportJob::TReportJob() {
 }
 
 void TReportJob::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TReportJob*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TReportJob*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TReportJob::IsStateEqualTo(const TQuilData& AObj) const {
@@ -23,9 +25,11 @@ bool TReportJob::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TReportJobLastSend::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TReportJobLastSend*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TReportJobLastSend*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TReportJobLastSend::IsStateEqualTo(const TQuilData& AObj) const {

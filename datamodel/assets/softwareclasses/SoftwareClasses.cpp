@@ -23,12 +23,14 @@ const TSoftwareClassInfo CSoftwareClasses[] = {
      "Ico_OSMac", "SYS_SW_MacOs_Ignored", &TMacOsSoftwareItemManualDetectionPatternLink::StaticClassInfo},
     {TSoftwareClassKind::skWindowsStoreApp, &TWindowsStoreAppSoftware::StaticClassInfo,
      "VW_SW_WindowsStoreAppPackages_Installations", "SwAppPackageId", "Ico_Software_WindowsStoreApp",
-     "SYS_SW_WindowsStoreAppPackages_Ignored", &TWindowsStoreAppSoftwareItemManualDetectionPatternLink::StaticClassInfo},
+     "SYS_SW_WindowsStoreAppPackages_Ignored",
+     &TWindowsStoreAppSoftwareItemManualDetectionPatternLink::StaticClassInfo},
     {TSoftwareClassKind::skAndroid, &TAndroidSoftware::StaticClassInfo, "VW_SW_Android_Installations", "SwAndroidId",
      "Ico_ClientTypeMobileClientAndroid", "SYS_SW_Android_Ignored",
      &TAndroidSoftwareItemManualDetectionPatternLink::StaticClassInfo},
     {TSoftwareClassKind::skIos, &TIosSoftware::StaticClassInfo, "VW_SW_IOS_Installations", "SwIosId",
-     "Ico_ClientTypeMobileClientiOS", "SYS_SW_Ios_Ignored", &TiOsSoftwareItemManualDetectionPatternLink::StaticClassInfo},
+     "Ico_ClientTypeMobileClientiOS", "SYS_SW_Ios_Ignored",
+     &TiOsSoftwareItemManualDetectionPatternLink::StaticClassInfo},
     {TSoftwareClassKind::skWindowsMobile, &TWindowsMobileSoftware::StaticClassInfo, "VW_SW_WinMobile_Installations",
      "SwWinMobileId", "Ico_ClientTypeMobileClientWindows", "SYS_SW_WinMobile_Ignored",
      &TWinMobileSoftwareItemManualDetectionPatternLink::StaticClassInfo},
@@ -44,12 +46,15 @@ TSoftwareClass SoftwareClassOfKind(TSoftwareClassKind AKind) {
 
 TSoftwareClass SoftwareClassOfOrdinal(std::int32_t AOrdinal) {
   for (const TSoftwareClassInfo& classRef : CSoftwareClasses)
-    if (classRef.GetOrdinalValue() == AOrdinal) return &classRef;
+    if (classRef.GetOrdinalValue() == AOrdinal)
+      return &classRef;
   return nullptr;
 }
 
-#define QUIL_SOFTWARE_CLASS_OF(CLASS, KIND) \
-  TSoftwareClass CLASS::SoftwareClass() { return SoftwareClassOfKind(TSoftwareClassKind::KIND); }
+#define QUIL_SOFTWARE_CLASS_OF(CLASS, KIND)                                                                            \
+  TSoftwareClass CLASS::SoftwareClass() {                                                                              \
+    return SoftwareClassOfKind(TSoftwareClassKind::KIND);                                                              \
+  }
 QUIL_SOFTWARE_CLASS_OF(TSetupSoftware, skSetup)
 QUIL_SOFTWARE_CLASS_OF(TOperatingSystemSoftware, skOperatingSystem)
 QUIL_SOFTWARE_CLASS_OF(TClientCommandSoftware, skClientCommand)
@@ -74,14 +79,13 @@ void TSoftware::Assign(const TObject& ASource) {
 bool TSoftware::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TSoftware*>(&AObj);
   return other && &other->ClassInfo() == &ClassInfo() && !IsDeleted() && SameText(GetID(), other->GetID()) &&
-         GetName() == other->GetName() && FVersion == other->FVersion &&
-         FManufacturer == other->FManufacturer && FEdition == other->FEdition;
+         GetName() == other->GetName() && FVersion == other->FVersion && FManufacturer == other->FManufacturer &&
+         FEdition == other->FEdition;
 }
 
 void TSoftwareItemManualDetectionPatternLink::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TSoftwareItemManualDetectionPatternLink*>(&ASource);
-      source && source != this) {
+  if (auto source = dynamic_cast<const TSoftwareItemManualDetectionPatternLink*>(&ASource); source && source != this) {
     FManufacturer = source->FManufacturer;
     FEdition = source->FEdition;
     FVersion = source->FVersion;
@@ -90,18 +94,18 @@ void TSoftwareItemManualDetectionPatternLink::Assign(const TObject& ASource) {
 
 bool TSoftwareItemManualDetectionPatternLink::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TSoftwareItemManualDetectionPatternLink*>(&AObj);
-  return other && inherited::IsStateEqualTo(AObj) && GetName() == other->GetName() &&
-         FVersion == other->FVersion && FManufacturer == other->FManufacturer && FEdition == other->FEdition;
+  return other && inherited::IsStateEqualTo(AObj) && GetName() == other->GetName() && FVersion == other->FVersion &&
+         FManufacturer == other->FManufacturer && FEdition == other->FEdition;
 }
 
-QUIL_DEFINE_CLASSES(
-    TSoftware, TSetupSoftware, TOperatingSystemSoftware, TClientCommandSoftware, TLinuxSoftware,
-    TMacOsSoftware, TWindowsStoreAppSoftware, TUnrestrictedSoftware,
-    TSoftwareItemManualDetectionPatternLink, TAndroidSoftware, TIosSoftware, TWindowsMobileSoftware,
-    TSetupSoftwareItemManualDetectionPatternLink, TClientCommandSoftwareItemManualDetectionPatternLink,
-    TOperatingSoftwareItemManualDetectionPatternLink, TLinuxSoftwareItemManualDetectionPatternLink,
-    TMacOsSoftwareItemManualDetectionPatternLink, TWindowsStoreAppSoftwareItemManualDetectionPatternLink,
-    TAndroidSoftwareItemManualDetectionPatternLink, TiOsSoftwareItemManualDetectionPatternLink,
-    TWinMobileSoftwareItemManualDetectionPatternLink);
+QUIL_DEFINE_CLASSES(TSoftware, TSetupSoftware, TOperatingSystemSoftware, TClientCommandSoftware, TLinuxSoftware,
+                    TMacOsSoftware, TWindowsStoreAppSoftware, TUnrestrictedSoftware,
+                    TSoftwareItemManualDetectionPatternLink, TAndroidSoftware, TIosSoftware, TWindowsMobileSoftware,
+                    TSetupSoftwareItemManualDetectionPatternLink, TClientCommandSoftwareItemManualDetectionPatternLink,
+                    TOperatingSoftwareItemManualDetectionPatternLink, TLinuxSoftwareItemManualDetectionPatternLink,
+                    TMacOsSoftwareItemManualDetectionPatternLink,
+                    TWindowsStoreAppSoftwareItemManualDetectionPatternLink,
+                    TAndroidSoftwareItemManualDetectionPatternLink, TiOsSoftwareItemManualDetectionPatternLink,
+                    TWinMobileSoftwareItemManualDetectionPatternLink);
 
 } // namespace quil

@@ -38,7 +38,9 @@ public:
 
   TSoftwareClassKind Kind() const noexcept { return FKind; }
   const TClassInfo& RecordClass() const { return FRecordClass(); }
-  std::int32_t GetOrdinalValue() const noexcept { return CSoftwareClass_OrdinalValues[static_cast<std::size_t>(FKind)]; }
+  std::int32_t GetOrdinalValue() const noexcept {
+    return CSoftwareClass_OrdinalValues[static_cast<std::size_t>(FKind)];
+  }
   std::string GetTableId() const { return std::string(CSoftwareClass_TableIds[static_cast<std::size_t>(FKind)]); }
   std::string GetTableName() const { return std::string(FTableName); }
   std::string GetIdFieldName() const { return std::string(FIdFieldName); }
@@ -117,10 +119,12 @@ protected:
   std::string FVersion, FManufacturer, FEdition;
 };
 
-#define QUIL_SOFTWARE_CLASS_ANSWER                                                               \
-public:                                                                                        \
-  static TSoftwareClass SoftwareClass();                                                       \
-  TSoftwareClass GetSoftwareClass() const override { return SoftwareClass(); }
+#define QUIL_SOFTWARE_CLASS_ANSWER                                                                                     \
+public:                                                                                                                \
+  static TSoftwareClass SoftwareClass();                                                                               \
+  TSoftwareClass GetSoftwareClass() const override {                                                                   \
+    return SoftwareClass();                                                                                            \
+  }
 
 class TSetupSoftware : public TSoftware {
   QUIL_RECORD(TSetupSoftware, TSoftware, ObjectMapping{}, MappedTableName{"VW_SW_Setup_Installations"},
@@ -184,20 +188,19 @@ class TWindowsStoreAppSoftware : public TSoftware {
   QUIL_SOFTWARE_CLASS_ANSWER
 };
 
-#define QUIL_MOBILE_SOFTWARE(CLASS, VIEW, TABLE, IDCOLUMN)                                        \
-  class CLASS : public TSoftware {                                                               \
-    QUIL_RECORD(CLASS, TSoftware, ObjectMapping{}, MappedTableName{VIEW}, MappedWriteTableName{TABLE}); \
-    using enum TDatabaseMappingOption;                                                           \
-    QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"}, DatabaseMapping{IDCOLUMN, {dmoKeyField}}); \
-    QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});                                       \
-    QUIL_PROPERTY_ACCESSORS(std::string, Version, Mapping{}, DatabaseMapping{"HumanVersion", {}}); \
-    QUIL_SOFTWARE_CLASS_ANSWER                                                                   \
+#define QUIL_MOBILE_SOFTWARE(CLASS, VIEW, TABLE, IDCOLUMN)                                                             \
+  class CLASS : public TSoftware {                                                                                     \
+    QUIL_RECORD(CLASS, TSoftware, ObjectMapping{}, MappedTableName{VIEW}, MappedWriteTableName{TABLE});                \
+    using enum TDatabaseMappingOption;                                                                                 \
+    QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"Id"}, DatabaseMapping{IDCOLUMN, {dmoKeyField}});                 \
+    QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});                                                             \
+    QUIL_PROPERTY_ACCESSORS(std::string, Version, Mapping{}, DatabaseMapping{"HumanVersion", {}});                     \
+    QUIL_SOFTWARE_CLASS_ANSWER                                                                                         \
   }
 
 QUIL_MOBILE_SOFTWARE(TAndroidSoftware, "VW_SW_Android_Installations", "SYS_SW_Android_Xml", "SwAndroidId");
 QUIL_MOBILE_SOFTWARE(TIosSoftware, "VW_SW_IOS_Installations", "SYS_SW_Ios_Xml", "SwIosId");
-QUIL_MOBILE_SOFTWARE(TWindowsMobileSoftware, "VW_SW_WinMobile_Installations", "SYS_SW_WinMobile_Xml",
-                     "SwWinMobileId");
+QUIL_MOBILE_SOFTWARE(TWindowsMobileSoftware, "VW_SW_WinMobile_Installations", "SYS_SW_WinMobile_Xml", "SwWinMobileId");
 #undef QUIL_MOBILE_SOFTWARE
 
 // Any software: no table, no link class.
@@ -241,23 +244,25 @@ protected:
   std::string FVersion, FManufacturer, FEdition;
 };
 
-#define QUIL_SOFTWARE_LINK_HEAD(CLASS, SOFTWARE, ENDING, IDCOLUMN)                                \
-  QUIL_RECORD(CLASS, TSoftwareItemManualDetectionPatternLink, ObjectMapping{},                   \
-              MappedTableName{"VW_SYS_LicMan_SoftwareCatalog_ManualDetectionPattern_" ENDING},   \
-              MappedWriteTableName{"SYS_LicMan_SoftwareCatalog_ManualDetectionPattern_" ENDING}); \
-  using enum TDatabaseMappingOption;                                                             \
-  QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{IDCOLUMN}, DatabaseMapping{IDCOLUMN, {dmoKeyField}}); \
+#define QUIL_SOFTWARE_LINK_HEAD(CLASS, SOFTWARE, ENDING, IDCOLUMN)                                                     \
+  QUIL_RECORD(CLASS, TSoftwareItemManualDetectionPatternLink, ObjectMapping{},                                         \
+              MappedTableName{"VW_SYS_LicMan_SoftwareCatalog_ManualDetectionPattern_" ENDING},                         \
+              MappedWriteTableName{"SYS_LicMan_SoftwareCatalog_ManualDetectionPattern_" ENDING});                      \
+  using enum TDatabaseMappingOption;                                                                                   \
+  QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{IDCOLUMN}, DatabaseMapping{IDCOLUMN, {dmoKeyField}});               \
   QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{"ReleaseId"}, DatabaseMapping{"ReleaseId", {dmoKeyField}});
 
-#define QUIL_SOFTWARE_LINK_TAIL(SOFTWARE)                                                        \
-public:                                                                                        \
-  TSoftwareClass GetSoftwareClass() const override { return SOFTWARE::SoftwareClass(); }
+#define QUIL_SOFTWARE_LINK_TAIL(SOFTWARE)                                                                              \
+public:                                                                                                                \
+  TSoftwareClass GetSoftwareClass() const override {                                                                   \
+    return SOFTWARE::SoftwareClass();                                                                                  \
+  }
 
-#define QUIL_SOFTWARE_LINK_VERSION(CLASS, SOFTWARE, ENDING, IDCOLUMN, VERSIONCOLUMN)              \
-  class CLASS : public TSoftwareItemManualDetectionPatternLink {                                 \
-    QUIL_SOFTWARE_LINK_HEAD(CLASS, SOFTWARE, ENDING, IDCOLUMN)                                   \
-    QUIL_PROPERTY_ACCESSORS(std::string, Version, Mapping{}, DatabaseMapping{VERSIONCOLUMN, {dmoReadOnly}}); \
-    QUIL_SOFTWARE_LINK_TAIL(SOFTWARE)                                                            \
+#define QUIL_SOFTWARE_LINK_VERSION(CLASS, SOFTWARE, ENDING, IDCOLUMN, VERSIONCOLUMN)                                   \
+  class CLASS : public TSoftwareItemManualDetectionPatternLink {                                                       \
+    QUIL_SOFTWARE_LINK_HEAD(CLASS, SOFTWARE, ENDING, IDCOLUMN)                                                         \
+    QUIL_PROPERTY_ACCESSORS(std::string, Version, Mapping{}, DatabaseMapping{VERSIONCOLUMN, {dmoReadOnly}});           \
+    QUIL_SOFTWARE_LINK_TAIL(SOFTWARE)                                                                                  \
   }
 
 class TSetupSoftwareItemManualDetectionPatternLink : public TSoftwareItemManualDetectionPatternLink {

@@ -32,14 +32,15 @@ void TCustomRightElement::Assign(const TObject& ASource) {
 
 bool TCustomRightElement::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TCustomRightElement*>(&AObj);
-  return other && GetID() == other->GetID() && GetName() == other->GetName() &&
-         GetParentId() == other->GetParentId() && DeclaredFieldsEqual(*other);
+  return other && GetID() == other->GetID() && GetName() == other->GetName() && GetParentId() == other->GetParentId() &&
+         DeclaredFieldsEqual(*other);
 }
 
 // ---------------- TRightAssignment ----------------
 
 void TRightAssignment::SetRightStatus(TRightState AValue) {
-  if (AValue == FRightStatus) return;
+  if (AValue == FRightStatus)
+    return;
   FRightStatus = AValue;
   SetAction(TElementAction::eaEdit);
 }
@@ -52,12 +53,19 @@ void TRightAssignment::ToggleRightStatus() {
       return;
   TRightState next;
   switch (FRightStatus) {
-  case TRightState::rsNone: next = TRightState::rsGranted; break;
-  case TRightState::rsGranted: next = FIsGroup ? TRightState::rsDenied : TRightState::rsNone; break;
-  default: next = TRightState::rsNone; break;
+  case TRightState::rsNone:
+    next = TRightState::rsGranted;
+    break;
+  case TRightState::rsGranted:
+    next = FIsGroup ? TRightState::rsDenied : TRightState::rsNone;
+    break;
+  default:
+    next = TRightState::rsNone;
+    break;
   }
   SetRightStatus(next);
-  if (next == TRightState::rsGranted) return;
+  if (next == TRightState::rsGranted)
+    return;
   const TObjectListBase& children = GetChildren();
   for (std::size_t i = 0; i < children.Count(); ++i)
     if (auto child = dynamic_cast<TRightAssignment*>(children.ObjectAt(i)))
@@ -80,11 +88,9 @@ void TRightAssignment::Assign(const TObject& ASource) {
 
 bool TRightAssignment::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TRightAssignment*>(&AObj);
-  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other) &&
-         FRightStatus == other->FRightStatus;
+  return other && inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(*other) && FRightStatus == other->FRightStatus;
 }
 
-QUIL_DEFINE_CLASSES(
-    TAdObjectInfo, TCustomRightElement, TRightItem, TRightAssignment, TImmutableRightAssignment);
+QUIL_DEFINE_CLASSES(TAdObjectInfo, TCustomRightElement, TRightItem, TRightAssignment, TImmutableRightAssignment);
 
 } // namespace quil

@@ -32,7 +32,8 @@ TCollectionUpdater<TADGroupMapping>& GroupMappingUpdater() {
 void WipeText(std::string& AText) noexcept {
   AText.resize(AText.capacity());
   volatile char* data = AText.data();
-  for (std::size_t i = 0; i < AText.size(); ++i) data[i] = '\0';
+  for (std::size_t i = 0; i < AText.size(); ++i)
+    data[i] = '\0';
   AText.clear();
 }
 
@@ -56,7 +57,8 @@ TUserManagerItem::~TUserManagerItem() {
 }
 
 void TUserManagerItem::AggregationChanged() {
-  if (!IsUpdatePending()) SetAction(TElementAction::eaEdit);
+  if (!IsUpdatePending())
+    SetAction(TElementAction::eaEdit);
 }
 
 void TUserManagerItem::RightListChanged(TObject* AItem, TCollectionChangedAction AAction) {
@@ -71,12 +73,14 @@ void TUserManagerItem::RightListChanged(TObject* AItem, TCollectionChangedAction
     FRightSubscriptions.erase(AItem);
     SetAction(TElementAction::eaEdit);
     break;
-  default: break;
+  default:
+    break;
   }
 }
 
 void TUserManagerItem::SetActiveRoles(TUserRoles AValue) {
-  if (AValue == FActiveRoles) return;
+  if (AValue == FActiveRoles)
+    return;
   // the server revokes what was taken away; re-granting a role withdraws its revocation
   FRemovedRoles = (FRemovedRoles + (FActiveRoles - AValue)) - AValue;
   FActiveRoles = AValue;
@@ -95,14 +99,17 @@ TRightAssignment& TUserManagerItem::CreateAndAddRightAssignment(const TRightItem
 
 void TUserManagerItem::ResetAction() {
   inherited::ResetAction();
-  for (TRightAssignment* right : FRights) right->ResetAction();
+  for (TRightAssignment* right : FRights)
+    right->ResetAction();
 }
 
 void TUserManagerItem::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TUserManagerItem*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FDescription = source->FDescription;
   FActiveRoles = source->FActiveRoles;
   FRemovedRoles = source->FRemovedRoles;
@@ -123,14 +130,16 @@ bool TUserManagerItem::IsStateEqualTo(const TQuilData& AObj) const {
 // ---------------- TADGroupMapping ----------------
 
 void TADGroupMapping::SetADGroupObjectGuid(const std::string& AValue) {
-  if (AValue == FADGroupObjectGuid) return;
+  if (AValue == FADGroupObjectGuid)
+    return;
   FADGroupObjectGuid = AValue;
   FHashCode = 0;
   SetAction(TElementAction::eaEdit);
 }
 
 std::int32_t TADGroupMapping::GetHashCode() const {
-  if (FHashCode == 0) FHashCode = CalculateHash(UpperCase(GetID()) + "|" + UpperCase(FADGroupObjectGuid));
+  if (FHashCode == 0)
+    FHashCode = CalculateHash(UpperCase(GetID()) + "|" + UpperCase(FADGroupObjectGuid));
   return FHashCode;
 }
 
@@ -151,7 +160,9 @@ bool TADGroupMapping::IsStateEqualTo(const TQuilData& AObj) const {
 
 TQuilGroup::TQuilGroup() {
   FMappingsSubscription = FMappedActiveDirectoryGroups.OnChanged().Subscribe(
-      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) { ADGroupListChanged(AItem, AAction); });
+      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
+        ADGroupListChanged(AItem, AAction);
+      });
 }
 
 TQuilGroup::~TQuilGroup() {
@@ -159,7 +170,9 @@ TQuilGroup::~TQuilGroup() {
   FMappingSubscriptions.clear();
 }
 
-bool TQuilGroup::GetIsFullAccess() const { return SameText(GetID(), FullAccessGroupId); }
+bool TQuilGroup::GetIsFullAccess() const {
+  return SameText(GetID(), FullAccessGroupId);
+}
 
 void TQuilGroup::ADGroupListChanged(TObject* AItem, TCollectionChangedAction AAction) {
   switch (AAction) {
@@ -175,16 +188,19 @@ void TQuilGroup::ADGroupListChanged(TObject* AItem, TCollectionChangedAction AAc
     SetAction(TElementAction::eaEdit);
     FMappingSubscriptions.erase(AItem);
     break;
-  default: return;
+  default:
+    return;
   }
   UpdateHasMappedGroupFlag();
 }
 
 void TQuilGroup::UpdateHasMappedGroupFlag() {
-  if (IsUpdatePending()) return;
+  if (IsUpdatePending())
+    return;
   bool any = false;
   for (TADGroupMapping* mapping : FMappedActiveDirectoryGroups)
-    if (!mapping->IsDeleted()) any = true;
+    if (!mapping->IsDeleted())
+      any = true;
   FHasMappedActiveDirectoryGroups = any;
 }
 
@@ -211,14 +227,17 @@ TADIdentifierArray TQuilGroup::GetAdGroupIdentifiers() const {
 
 void TQuilGroup::ResetAction() {
   inherited::ResetAction();
-  for (TADGroupMapping* mapping : FMappedActiveDirectoryGroups) mapping->ResetAction();
+  for (TADGroupMapping* mapping : FMappedActiveDirectoryGroups)
+    mapping->ResetAction();
 }
 
 void TQuilGroup::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TQuilGroup*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   {
     const TUpdateScope update(*this);
     GroupMappingUpdater().UpdateList(source->FMappedActiveDirectoryGroups, FMappedActiveDirectoryGroups);
@@ -229,16 +248,22 @@ void TQuilGroup::Assign(const TObject& ASource) {
 // ---------------- TQuilUserOverview ----------------
 
 void TQuilUserOverview::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TQuilUserOverview*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TQuilUserOverview*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 // ---------------- TQuilUser ----------------
 
-TQuilUser::~TQuilUser() { ClearPlaintextPasswords(); }
+TQuilUser::~TQuilUser() {
+  ClearPlaintextPasswords();
+}
 
-bool TQuilUser::GetIsAdmin() const { return SameText(GetID(), AdministratorUserId); }
+bool TQuilUser::GetIsAdmin() const {
+  return SameText(GetID(), AdministratorUserId);
+}
 
 void TQuilUser::ClearPlaintextPasswords() noexcept {
   WipeText(FPlaintextConsolePassword);
@@ -251,7 +276,8 @@ void TQuilUser::ResetAction() {
 }
 
 void TQuilUser::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   if (auto source = dynamic_cast<const TQuilUser*>(&ASource)) {
     ClearPlaintextPasswords();
@@ -259,8 +285,7 @@ void TQuilUser::Assign(const TObject& ASource) {
   }
 }
 
-QUIL_DEFINE_CLASSES(
-    TUserManagerItem, TADGroupMapping, TQuilGroup, TQuilUserOverview, TQuilUser,
-    TActiveDirectoryQuilUser);
+QUIL_DEFINE_CLASSES(TUserManagerItem, TADGroupMapping, TQuilGroup, TQuilUserOverview, TQuilUser,
+                    TActiveDirectoryQuilUser);
 
 } // namespace quil

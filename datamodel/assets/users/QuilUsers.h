@@ -126,7 +126,8 @@ class TQuilUser : public TQuilUserOverview {
   QUIL_RECORD(TQuilUser, TQuilUserOverview, ObjectMapping{}, MappedTableName{"Sys_Users"});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, Description, Mapping{});
-  QUIL_PROPERTY(std::string, ADObjectId, {}, Mapping{"ADS_ObjectId"}, DatabaseMapping{"ADS_ObjectId", {dmoSetNullIfEmpty}});
+  QUIL_PROPERTY(std::string, ADObjectId, {}, Mapping{"ADS_ObjectId"},
+                DatabaseMapping{"ADS_ObjectId", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(std::string, DomainName, {}, Mapping{});
   QUIL_PROPERTY(std::string, PlaintextConsolePassword, {}, Direct,
                 SerializationMapping{"", {TMappingOption::moSecret}});

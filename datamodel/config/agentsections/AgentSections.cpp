@@ -21,14 +21,16 @@ void TAgentInstallationConfig::SetMaxSimultaneousInstallThreads(std::int32_t AVa
 }
 
 void TAgentInstallationConfig::SetPingTimeout(std::int32_t AValue) {
-  if (AValue == FPingTimeout || !IsCountAcceptable(*this, "PingTimeout", AValue, 0)) return;
+  if (AValue == FPingTimeout || !IsCountAcceptable(*this, "PingTimeout", AValue, 0))
+    return;
   FPingTimeout = AValue;
   SetAction(TElementAction::eaEdit);
 }
 
 void TAgentInstallationConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TAgentInstallationConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -38,7 +40,8 @@ bool TAgentInstallationConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TClientCommandConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TClientCommandConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -50,7 +53,8 @@ bool TClientCommandConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TDatabaseConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TDatabaseConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -60,21 +64,24 @@ bool TDatabaseConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TUserAccount::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void TUserAccount::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TUserAccount::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TUserAccount*>(&AObj);
-  return other && GetAction() == other->GetAction() && GetName() == other->GetName() &&
-         DeclaredFieldsEqual(*other);
+  return other && GetAction() == other->GetAction() && GetName() == other->GetName() && DeclaredFieldsEqual(*other);
 }
 
-TGlobalAccountsConfig::TGlobalAccountsConfig() { RegisterConfigList(FAccounts); }
+TGlobalAccountsConfig::TGlobalAccountsConfig() {
+  RegisterConfigList(FAccounts);
+}
 
 void TGlobalAccountsConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
@@ -89,7 +96,8 @@ bool TGlobalAccountsConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TLoginConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TLoginConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -101,20 +109,25 @@ bool TLoginConfig::IsStateEqualTo(const TQuilData& AObj) const {
 // A network's texts change without touching its action: the section learns of the edit
 // through the change event.
 void TNetwork::SetAddress(const std::string& AValue) {
-  if (SameText(AValue, FAddress)) return;
+  if (SameText(AValue, FAddress))
+    return;
   FAddress = AValue;
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void TNetwork::SetMask(const std::string& AValue) {
-  if (SameText(AValue, FMask)) return;
+  if (SameText(AValue, FMask))
+    return;
   FMask = AValue;
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void TNetwork::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TNetwork::IsStateEqualTo(const TQuilData& AObj) const {
@@ -128,12 +141,15 @@ bool TNetwork::Equals(const TObject& AObj) const {
   return other && IsStateEqualTo(*other);
 }
 
-TNetworkConfig::TNetworkConfig() { RegisterConfigList(FNetworks); }
+TNetworkConfig::TNetworkConfig() {
+  RegisterConfigList(FNetworks);
+}
 
 void TNetworkConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   AssignDeclaredFields(*source);
   TCollectionUpdater<TNetwork>::UpdateSingleList(source->FNetworks, FNetworks, AllUpdateActions);
 }
@@ -143,8 +159,7 @@ bool TNetworkConfig::IsStateEqualTo(const TQuilData& AObj) const {
   return other && FAreMobileNetworks == other->FAreMobileNetworks && ListsStateEqual(FNetworks, other->FNetworks);
 }
 
-QUIL_DEFINE_CLASSES(
-    TAgentInstallationConfig, TClientCommandConfig, TDatabaseConfig, TUserAccount,
-    TGlobalAccountsConfig, TLoginConfig, TNetwork, TNetworkConfig);
+QUIL_DEFINE_CLASSES(TAgentInstallationConfig, TClientCommandConfig, TDatabaseConfig, TUserAccount,
+                    TGlobalAccountsConfig, TLoginConfig, TNetwork, TNetworkConfig);
 
 } // namespace quil

@@ -14,8 +14,7 @@
 namespace quil {
 
 inline constexpr TClientTypes CDefaultVisibleInventoriedClientTypes{
-    TClientType::ctService, TClientType::ctPellowClient, TClientType::ctManualClient,
-    TClientType::ctNetworkBootClient};
+    TClientType::ctService, TClientType::ctPellowClient, TClientType::ctManualClient, TClientType::ctNetworkBootClient};
 
 // How agents are pushed onto computers and where candidate computers are searched.
 class TAgentInstallationConfig : public TCustomQuilConfig {
@@ -23,8 +22,7 @@ class TAgentInstallationConfig : public TCustomQuilConfig {
   QUIL_PROPERTY(TClientInstallAccountType, InstallAccountType, TClientInstallAccountType::atNone, Mapping{});
   QUIL_PROPERTY(std::string, InstallGlobalAccountCredentialId, {}, Mapping{});
   QUIL_PROPERTY(std::string, InstallUserName, {}, Mapping{});
-  QUIL_PROPERTY(std::string, InstallPassword, {},
-                SerializationMapping{"InstallPassword", {TMappingOption::moCrypted}});
+  QUIL_PROPERTY(std::string, InstallPassword, {}, SerializationMapping{"InstallPassword", {TMappingOption::moCrypted}});
   QUIL_PROPERTY(bool, CheckRightsOnTargetMachine, false, Mapping{});
   QUIL_PROPERTY(bool, ScanWindowsNetworkForClients, true, Mapping{});
   QUIL_PROPERTY(bool, ScanActiveDirectoryForClients, true, Mapping{});

@@ -12,13 +12,15 @@ namespace quil {
 
 TAssetManagementConfig::TAssetManagementConfig() {
   RegisterConfigList(FAssetStates);
-  FQueriesChanged = FAssetQueries.OnChanged().Subscribe(
-      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
-        if (AAction == TCollectionChangedAction::caAdded) RegisterChildConfig(*static_cast<TQueryData*>(AItem));
+  FQueriesChanged =
+      FAssetQueries.OnChanged().Subscribe([this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
+        if (AAction == TCollectionChangedAction::caAdded)
+          RegisterChildConfig(*static_cast<TQueryData*>(AItem));
         else if (AAction == TCollectionChangedAction::caRemoved || AAction == TCollectionChangedAction::caExtracted)
           UnregisterChildConfig(*static_cast<TQueryData*>(AItem));
       });
-  for (int i = 0; i < 5; ++i) FNamedQueries[i] = &CreateQuery(FixedQueryId(i));
+  for (int i = 0; i < 5; ++i)
+    FNamedQueries[i] = &CreateQuery(FixedQueryId(i));
   RegisterChildConfig(FCSVImport);
   RegisterChildConfig(FInventoryNumber);
 }
@@ -31,14 +33,15 @@ TQueryData& TAssetManagementConfig::CreateQuery(const char* AId) {
 }
 
 const char* TAssetManagementConfig::FixedQueryId(int AIndex) {
-  static constexpr const char* CIds[] = {CAssetTypeQueryId, CLocationQueryId, CDepartmentQueryId,
-                                         CCostCenterQueryId, CAssetCollectionQueryId};
+  static constexpr const char* CIds[] = {CAssetTypeQueryId, CLocationQueryId, CDepartmentQueryId, CCostCenterQueryId,
+                                         CAssetCollectionQueryId};
   return CIds[AIndex];
 }
 
 TQueryData* TAssetManagementConfig::FixedQuery(int AIndex) const {
   for (auto* query : FAssetQueries)
-    if (query->GetID() == FixedQueryId(AIndex)) return query;
+    if (query->GetID() == FixedQueryId(AIndex))
+      return query;
   return nullptr;
 }
 
@@ -61,7 +64,8 @@ void TAssetManagementConfig::AdoptNamedQuery(int AIndex, std::unique_ptr<TQueryD
 void TAssetManagementConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   SharedCollectionUpdater<TAssetManagementConfig, TAssetState>().UpdateList(source->FAssetStates, FAssetStates);
   // The five queries live as long as the section. A slot's query that a document gave another
   // ID takes that ID here first, so that the list copy updates it in place instead of dropping
@@ -69,23 +73,25 @@ void TAssetManagementConfig::Assign(const TObject& ASource) {
   for (int i = 0; i < 5; ++i) {
     TQueryData* own = FNamedQueries[i].Get();
     const TQueryData* theirs = source->FNamedQueries[i].Get();
-    if (!own || !theirs || own->GetID() == theirs->GetID()) continue;
+    if (!own || !theirs || own->GetID() == theirs->GetID())
+      continue;
     TUpdateScope silent(*own);
     own->SetID(theirs->GetID());
   }
   bool named[5];
-  for (int i = 0; i < 5; ++i) named[i] = FNamedQueries[i].Get() != nullptr;
+  for (int i = 0; i < 5; ++i)
+    named[i] = FNamedQueries[i].Get() != nullptr;
   SharedCollectionUpdater<TAssetManagementConfig, TQueryData>().UpdateList(source->FAssetQueries, FAssetQueries);
   // a source without one of them leaves the target its slot's query under the fixed ID
   for (int i = 0; i < 5; ++i) {
-    if (FNamedQueries[i].Get() || !named[i]) continue;
+    if (FNamedQueries[i].Get() || !named[i])
+      continue;
     TQueryData* query = FixedQuery(i);
     FNamedQueries[i] = query ? query : &CreateQuery(FixedQueryId(i));
   }
   FCSVImport.Assign(source->FCSVImport);
   FInventoryNumber.Assign(source->FInventoryNumber);
 }
-
 
 bool TAssetManagementConfig::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TAssetManagementConfig*>(&AObj);
@@ -96,25 +102,29 @@ bool TAssetManagementConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TAssetManagementConfig::PrepareForDatabaseStorage() {
   inherited::PrepareForDatabaseStorage();
-  for (auto& ref : FNamedQueries) ref = nullptr;
+  for (auto& ref : FNamedQueries)
+    ref = nullptr;
 }
 
 void TAssetManagementConfig::ResetAction() {
   {
     std::deque<TUpdateScope> updates;
-    for (auto* query : FAssetQueries) updates.emplace_back(*query);
+    for (auto* query : FAssetQueries)
+      updates.emplace_back(*query);
     for (auto* query : FAssetQueries) {
       ResetListActions(query->GetFieldList());
       query->ResetAction();
     }
   }
   inherited::ResetAction();
-  for (auto* state : FAssetStates) state->ResetAction();
+  for (auto* state : FAssetStates)
+    state->ResetAction();
 }
 
 void TAviraConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TAviraConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -127,7 +137,8 @@ bool TAviraConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TCommunicationConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TCommunicationConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -158,7 +169,8 @@ void TDistribFileRepositoryConfig::SetAllowedFileSizeDelta(std::int32_t AValue) 
 
 void TDistribFileRepositoryConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TDistribFileRepositoryConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -166,8 +178,7 @@ bool TDistribFileRepositoryConfig::IsStateEqualTo(const TQuilData& AObj) const {
   return other && DeclaredFieldsEqual(*other);
 }
 
-QUIL_DEFINE_CLASSES(
-    TAssetManagementConfig, TAviraConfig, TCommunicationConfig, TContainerConfig,
-    TDistribFileRepositoryConfig);
+QUIL_DEFINE_CLASSES(TAssetManagementConfig, TAviraConfig, TCommunicationConfig, TContainerConfig,
+                    TDistribFileRepositoryConfig);
 
 } // namespace quil

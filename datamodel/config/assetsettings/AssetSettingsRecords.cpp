@@ -6,12 +6,14 @@ namespace quil {
 
 void TAssetState::DoSetCaption_en(const std::string& AValue) {
   inherited::DoSetCaption_en(AValue);
-  if (FCaption_de.empty()) SetCaption_de(AValue);
+  if (FCaption_de.empty())
+    SetCaption_de(AValue);
 }
 
 void TAssetManagementCSVImportConfig::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void TAssetManagementCSVImportConfig::Assign(const TObject& ASource) {
@@ -29,7 +31,8 @@ bool TAssetManagementCSVImportConfig::IsStateEqualTo(const TQuilData& AObj) cons
 
 void TAssetManagementInventoryNumberConfig::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void TAssetManagementInventoryNumberConfig::Assign(const TObject& ASource) {
@@ -43,8 +46,6 @@ bool TAssetManagementInventoryNumberConfig::IsStateEqualTo(const TQuilData& AObj
   return other && DeclaredFieldsEqual(*other);
 }
 
-QUIL_DEFINE_CLASSES(
-    TAssetState, TAssetManagementCSVImportConfig,
-    TAssetManagementInventoryNumberConfig);
+QUIL_DEFINE_CLASSES(TAssetState, TAssetManagementCSVImportConfig, TAssetManagementInventoryNumberConfig);
 
 } // namespace quil

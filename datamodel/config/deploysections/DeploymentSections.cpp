@@ -16,12 +16,12 @@ TNetworkBindingConfig::TNetworkBindingConfig() {
 void TNetworkBindingConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   AssignDeclaredFields(*source);
   TCollectionUpdater<TMacAddressFilter>::UpdateSingleList(source->FMacAddressFilters, FMacAddressFilters,
                                                           AllUpdateActions);
-  TCollectionUpdater<TNetworkBinding>::UpdateSingleList(source->FNetworkBindings, FNetworkBindings,
-                                                        AllUpdateActions);
+  TCollectionUpdater<TNetworkBinding>::UpdateSingleList(source->FNetworkBindings, FNetworkBindings, AllUpdateActions);
 }
 
 bool TNetworkBindingConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -32,7 +32,8 @@ bool TNetworkBindingConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TOsdGeneralConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TOsdGeneralConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -42,7 +43,8 @@ bool TOsdGeneralConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TActiveDirectoryConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TActiveDirectoryConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -52,7 +54,8 @@ bool TActiveDirectoryConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TUpdateChildConfig::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void TInstallationSettings::SetInstallTime(std::int32_t AValue) {
@@ -67,7 +70,8 @@ void TInstallationSettings::SetDaysAfterPublication(std::int32_t AValue) {
 
 void TInstallationSettings::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TInstallationSettings::IsStateEqualTo(const TQuilData& AObj) const {
@@ -76,19 +80,22 @@ bool TInstallationSettings::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TNewUpdatesData::SetLastTimeCheckedForUpdatesOnWebServer(TDateTime AValue) {
-  if (std::abs(AValue - FLastTimeCheckedForUpdatesOnWebServer) < 1.0 / MSecsPerDay) return;
+  if (std::abs(AValue - FLastTimeCheckedForUpdatesOnWebServer) < 1.0 / MSecsPerDay)
+    return;
   FLastTimeCheckedForUpdatesOnWebServer = AValue;
   SetAction(TElementAction::eaEdit);
 }
 
 void TNewUpdatesData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TNewUpdatesData::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TNewUpdatesData*>(&AObj);
-  if (!other) return false;
+  if (!other)
+    return false;
   const double A = FLastTimeCheckedForUpdatesOnWebServer, B = other->FLastTimeCheckedForUpdatesOnWebServer;
   const double tolerance = std::max(1e-12, 1e-12 * std::min(std::abs(A), std::abs(B)));
   return FImportantUpdatesAvailable == other->FImportantUpdatesAvailable &&
@@ -98,16 +105,21 @@ bool TNewUpdatesData::IsStateEqualTo(const TQuilData& AObj) const {
 
 template <class T>
 void TProxySettings::Change(T& AField, const T& AValue, std::initializer_list<const char*> ANames) {
-  if (AField == AValue) return;
+  if (AField == AValue)
+    return;
   AField = AValue;
   SetAction(TElementAction::eaEdit);
-  for (const char* name : ANames) DoPropertyChanged(name);
+  for (const char* name : ANames)
+    DoPropertyChanged(name);
 }
 
-void TProxySettings::DoPropertyChanged(const std::string& AName) { FOnPropertyChanged.Invoke(this, AName); }
+void TProxySettings::DoPropertyChanged(const std::string& AName) {
+  FOnPropertyChanged.Invoke(this, AName);
+}
 
 void TProxySettings::SetProxyType(TProxyType AValue) {
-  if (AValue == FProxyType) return;
+  if (AValue == FProxyType)
+    return;
   FProxyType = AValue;
   FProxyTypeOrdinal = static_cast<std::int32_t>(AValue);
   SetAction(TElementAction::eaEdit);
@@ -116,7 +128,8 @@ void TProxySettings::SetProxyType(TProxyType AValue) {
 }
 
 void TProxySettings::SetProxyTypeOrdinal(std::int32_t AValue) {
-  if (AValue == FProxyTypeOrdinal || !IsCountAcceptable(*this, "ProxyTypeOrdinal", AValue, 0, 2)) return;
+  if (AValue == FProxyTypeOrdinal || !IsCountAcceptable(*this, "ProxyTypeOrdinal", AValue, 0, 2))
+    return;
   FProxyTypeOrdinal = AValue;
   FProxyType = static_cast<TProxyType>(AValue);
   SetAction(TElementAction::eaEdit);
@@ -124,22 +137,30 @@ void TProxySettings::SetProxyTypeOrdinal(std::int32_t AValue) {
   DoPropertyChanged("ProxyTypeOrdinal");
 }
 
-void TProxySettings::SetProxyServer(const std::string& AValue) { Change(FProxyServer, AValue, {"ProxyServer"}); }
+void TProxySettings::SetProxyServer(const std::string& AValue) {
+  Change(FProxyServer, AValue, {"ProxyServer"});
+}
 
 void TProxySettings::SetProxyPort(std::int32_t AValue) {
-  if (AValue != FProxyPort && !IsCountAcceptable(*this, "ProxyPort", AValue, 0, 65535)) return;
+  if (AValue != FProxyPort && !IsCountAcceptable(*this, "ProxyPort", AValue, 0, 65535))
+    return;
   Change(FProxyPort, AValue, {"Port"});
 }
 
 void TProxySettings::SetUseAuthentification(bool AValue) {
   Change(FUseAuthentification, AValue, {"UseAuthentification"});
 }
-void TProxySettings::SetUsername(const std::string& AValue) { Change(FUsername, AValue, {"Username"}); }
-void TProxySettings::SetPassword(const std::string& AValue) { Change(FPassword, AValue, {"Password"}); }
+void TProxySettings::SetUsername(const std::string& AValue) {
+  Change(FUsername, AValue, {"Username"});
+}
+void TProxySettings::SetPassword(const std::string& AValue) {
+  Change(FPassword, AValue, {"Password"});
+}
 
 void TProxySettings::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TProxySettings::IsStateEqualTo(const TQuilData& AObj) const {
@@ -155,7 +176,8 @@ void TUpdateSearchSettings::SetDayScanInterval(std::int32_t AValue) {
 
 void TUpdateSearchSettings::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TUpdateSearchSettings::IsStateEqualTo(const TQuilData& AObj) const {
@@ -163,11 +185,14 @@ bool TUpdateSearchSettings::IsStateEqualTo(const TQuilData& AObj) const {
   return other && DeclaredFieldsEqual(*other);
 }
 
-TUpdateStartPageSettings::TUpdateStartPageSettings() { SetFirstStart(true); }
+TUpdateStartPageSettings::TUpdateStartPageSettings() {
+  SetFirstStart(true);
+}
 
 void TUpdateStartPageSettings::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TUpdateStartPageSettings::IsStateEqualTo(const TQuilData& AObj) const {
@@ -186,7 +211,8 @@ TActiveUpdateConfig::TActiveUpdateConfig() {
 void TActiveUpdateConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FInstallationSettings.Assign(source->FInstallationSettings);
   FNewUpdatesData.Assign(source->FNewUpdatesData);
   FProxySettings.Assign(source->FProxySettings);
@@ -203,9 +229,8 @@ bool TActiveUpdateConfig::IsStateEqualTo(const TQuilData& AObj) const {
          FUpdateSearchSettings.IsStateEqualTo(other->FUpdateSearchSettings);
 }
 
-QUIL_DEFINE_CLASSES(
-    TNetworkBindingConfig, TOsdGeneralConfig, TActiveDirectoryConfig, TUpdateChildConfig,
-    TInstallationSettings, TNewUpdatesData, TProxySettings, TUpdateSearchSettings,
-    TUpdateStartPageSettings, TActiveUpdateConfig);
+QUIL_DEFINE_CLASSES(TNetworkBindingConfig, TOsdGeneralConfig, TActiveDirectoryConfig, TUpdateChildConfig,
+                    TInstallationSettings, TNewUpdatesData, TProxySettings, TUpdateSearchSettings,
+                    TUpdateStartPageSettings, TActiveUpdateConfig);
 
 } // namespace quil

@@ -9,9 +9,12 @@ namespace quil {
 
 std::int32_t ConvertToWinInetProxyType(TProxyType AType) noexcept {
   switch (AType) {
-    case TProxyType::ptNone: return 1;
-    case TProxyType::ptSystem: return 0;
-    case TProxyType::ptManual: return 3;
+  case TProxyType::ptNone:
+    return 1;
+  case TProxyType::ptSystem:
+    return 0;
+  case TProxyType::ptManual:
+    return 3;
   }
   return 1;
 }
@@ -20,7 +23,8 @@ namespace {
 
 std::string EnvironmentProxy() {
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"})
-    if (const char* value = std::getenv(name); value && *value) return value;
+    if (const char* value = std::getenv(name); value && *value)
+      return value;
   return {};
 }
 

@@ -7,7 +7,9 @@
 
 namespace quil {
 
-TDocumentManagementConfig::TDocumentManagementConfig() { RegisterConfigList(FDocumentTypes); }
+TDocumentManagementConfig::TDocumentManagementConfig() {
+  RegisterConfigList(FDocumentTypes);
+}
 
 void TDocumentManagementConfig::SetMaxDocumentSize(std::int32_t AValue) {
   SetCheckedCount(*this, FMaxDocumentSize, AValue, "MaxDocumentSize", 0);
@@ -16,22 +18,22 @@ void TDocumentManagementConfig::SetMaxDocumentSize(std::int32_t AValue) {
 void TDocumentManagementConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FMaxDocumentSize = source->FMaxDocumentSize;
   TUpdateScope update(*this);
-  TCollectionUpdater<TDocumentDocumentType>::UpdateSingleList(source->FDocumentTypes, FDocumentTypes,
-                                                               AllUpdateActions);
+  TCollectionUpdater<TDocumentDocumentType>::UpdateSingleList(source->FDocumentTypes, FDocumentTypes, AllUpdateActions);
 }
 
 bool TDocumentManagementConfig::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TDocumentManagementConfig*>(&AObj);
-  return other && FMaxDocumentSize == other->FMaxDocumentSize &&
-         ListsStateEqual(FDocumentTypes, other->FDocumentTypes);
+  return other && FMaxDocumentSize == other->FMaxDocumentSize && ListsStateEqual(FDocumentTypes, other->FDocumentTypes);
 }
 
 void TFinancialConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TFinancialConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -41,7 +43,8 @@ bool TFinancialConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TQuilFirstSteps::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TQuilFirstSteps::IsStateEqualTo(const TQuilData& AObj) const {
@@ -51,7 +54,8 @@ bool TQuilFirstSteps::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TvSphereServer::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TvSphereServer::IsStateEqualTo(const TQuilData& AObj) const {
@@ -59,12 +63,15 @@ bool TvSphereServer::IsStateEqualTo(const TQuilData& AObj) const {
   return other && GetAction() == other->GetAction() && DeclaredFieldsEqual(*other);
 }
 
-TInventoryConfig::TInventoryConfig() { RegisterConfigList(FvSphereServers); }
+TInventoryConfig::TInventoryConfig() {
+  RegisterConfigList(FvSphereServers);
+}
 
 void TInventoryConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FHyperVIdentification = source->FHyperVIdentification;
   SharedCollectionUpdater<TInventoryConfig, TvSphereServer>().UpdateList(source->FvSphereServers, FvSphereServers);
 }
@@ -81,7 +88,8 @@ bool TKnowledgeBaseConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TLicenseComparexConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TLicenseComparexConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -91,7 +99,8 @@ bool TLicenseComparexConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TOffice365PortalConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TOffice365PortalConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -111,7 +120,8 @@ void TLicenseManagementConfig::SetTarnDetectionPatternResultCountLimit(std::int3
 void TLicenseManagementConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FTarnDetectionPatternResultCountLimit = source->FTarnDetectionPatternResultCountLimit;
   FLicenseComparex.Assign(source->FLicenseComparex);
   FOffice365Portal.Assign(source->FOffice365Portal);
@@ -130,7 +140,8 @@ const std::string& TContactConfig::GetContactSpecificValue(TQuilLanguage ALangua
 
 void TContactConfig::SetContactSpecificValue(TQuilLanguage ALanguage, const std::string& AValue) {
   auto& value = FContactSpecificValues[static_cast<std::size_t>(ALanguage)];
-  if (value == AValue) return;
+  if (value == AValue)
+    return;
   value = AValue;
   SetAction(TElementAction::eaEdit);
 }
@@ -138,7 +149,8 @@ void TContactConfig::SetContactSpecificValue(TQuilLanguage ALanguage, const std:
 void TContactConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FIsClientAssignmentForLogonClientsEnabled = source->FIsClientAssignmentForLogonClientsEnabled;
   FImportCriteria = source->FImportCriteria;
   FContactSpecificValues = source->FContactSpecificValues;
@@ -152,12 +164,15 @@ bool TContactConfig::IsStateEqualTo(const TQuilData& AObj) const {
          FContactCustomFieldIdsOrdered.Equals(other->FContactCustomFieldIdsOrdered);
 }
 
-TContractConfig::TContractConfig() { RegisterConfigList(FContractTypes); }
+TContractConfig::TContractConfig() {
+  RegisterConfigList(FContractTypes);
+}
 
 void TContractConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   TUpdateScope update(*this);
   SharedCollectionUpdater<TContractConfig, TContractType>().UpdateList(source->FContractTypes, FContractTypes);
 }
@@ -175,7 +190,8 @@ TMasterDataConfig::TMasterDataConfig() {
 void TMasterDataConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FContactConfig.Assign(source->FContactConfig);
   FContractConfig.Assign(source->FContractConfig);
 }
@@ -189,9 +205,12 @@ bool TMasterDataConfig::IsStateEqualTo(const TQuilData& AObj) const {
 void TMasterDataConfig::TriggerChangedEvent(TCustomQuilConfig& AConfig) {
   inherited::TriggerChangedEvent(AConfig);
   auto other = dynamic_cast<TMasterDataConfig*>(&AConfig);
-  if (!other) return;
-  if (other->FContactConfig.IsModified()) FContactConfig.OnChanged().Invoke(nullptr);
-  if (other->FContractConfig.IsModified()) FContractConfig.OnChanged().Invoke(nullptr);
+  if (!other)
+    return;
+  if (other->FContactConfig.IsModified())
+    FContactConfig.OnChanged().Invoke(nullptr);
+  if (other->FContractConfig.IsModified())
+    FContractConfig.OnChanged().Invoke(nullptr);
 }
 
 TPrintoutAssetManagement::TPrintoutAssetManagement() {
@@ -208,7 +227,8 @@ void TPrintoutAssetManagement::AttachReportIdsHandler() {
 void TPrintoutAssetManagement::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FDefaultReportId = source->FDefaultReportId;
   FReportIds.SetOnChange(nullptr);
   try {
@@ -225,11 +245,14 @@ bool TPrintoutAssetManagement::IsStateEqualTo(const TQuilData& AObj) const {
   return other && FDefaultReportId == other->FDefaultReportId && FReportIds.Equals(other->FReportIds);
 }
 
-TPrintoutConfig::TPrintoutConfig() { RegisterChildConfig(FAssetManagement); }
+TPrintoutConfig::TPrintoutConfig() {
+  RegisterChildConfig(FAssetManagement);
+}
 
 void TPrintoutConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) FAssetManagement.Assign(source->FAssetManagement);
+  if (auto source = OtherOfClass(*this, ASource))
+    FAssetManagement.Assign(source->FAssetManagement);
 }
 
 bool TPrintoutConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -243,7 +266,8 @@ void TQueryManagementConfig::SetRecordCountOfPage(std::int32_t AValue) {
 
 void TQueryManagementConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TQueryManagementConfig::IsStateEqualTo(const TQuilData& AObj) const {
@@ -254,7 +278,8 @@ bool TQueryManagementConfig::IsStateEqualTo(const TQuilData& AObj) const {
 void TTableData::Assign(const TObject& ASource) {
   TQuilData::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FQueryBases = source->FQueryBases;
   FDisplayInList = source->FDisplayInList;
   FForeignTable = source->FForeignTable;
@@ -272,10 +297,9 @@ bool TTableData::IsStateEqualTo(const TQuilData& AObj) const {
          SameText(FTableName, other->FTableName);
 }
 
-QUIL_DEFINE_CLASSES(
-    TDocumentDocumentType, TContractType, TDocumentManagementConfig, TFinancialConfig, TQuilFirstSteps,
-    TvSphereServer, TInventoryConfig, TKnowledgeBaseConfig, TLicenseComparexConfig,
-    TOffice365PortalConfig, TLicenseManagementConfig, TContactConfig, TContractConfig,
-    TMasterDataConfig, TPrintoutAssetManagement, TPrintoutConfig, TQueryManagementConfig, TTableData);
+QUIL_DEFINE_CLASSES(TDocumentDocumentType, TContractType, TDocumentManagementConfig, TFinancialConfig, TQuilFirstSteps,
+                    TvSphereServer, TInventoryConfig, TKnowledgeBaseConfig, TLicenseComparexConfig,
+                    TOffice365PortalConfig, TLicenseManagementConfig, TContactConfig, TContractConfig,
+                    TMasterDataConfig, TPrintoutAssetManagement, TPrintoutConfig, TQueryManagementConfig, TTableData);
 
 } // namespace quil

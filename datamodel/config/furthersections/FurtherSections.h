@@ -151,8 +151,12 @@ public:
   void SetContactSpecificValue(TQuilLanguage ALanguage, const std::string& AValue);
   std::string GetContactSpecificValue_EN() const { return GetContactSpecificValue(TQuilLanguage::alEnglish); }
   std::string GetContactSpecificValue_DE() const { return GetContactSpecificValue(TQuilLanguage::alGerman); }
-  void SetContactSpecificValue_EN(const std::string& AValue) { SetContactSpecificValue(TQuilLanguage::alEnglish, AValue); }
-  void SetContactSpecificValue_DE(const std::string& AValue) { SetContactSpecificValue(TQuilLanguage::alGerman, AValue); }
+  void SetContactSpecificValue_EN(const std::string& AValue) {
+    SetContactSpecificValue(TQuilLanguage::alEnglish, AValue);
+  }
+  void SetContactSpecificValue_DE(const std::string& AValue) {
+    SetContactSpecificValue(TQuilLanguage::alGerman, AValue);
+  }
 
   void Assign(const TObject& ASource) override;
   bool IsStateEqualTo(const TQuilData& AObj) const override;
@@ -238,8 +242,7 @@ class TTableData : public TQuilHierarchyData {
                 Mapping{"FOREIGN_TABLE"});
   QUIL_PROPERTY(std::string, ForeignKey, {}, Direct, DatabaseMapping{"FOREIGN_KEY", {dmoSetNullIfEmpty}},
                 Mapping{"FOREIGN_KEY"});
-  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, DatabaseMapping{"FolderId", {dmoSetNullIfEmpty}},
-                          Mapping{"FolderId"});
+  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, DatabaseMapping{"FolderId", {dmoSetNullIfEmpty}}, Mapping{"FolderId"});
   QUIL_PROPERTY(std::string, Description, {}, DatabaseMapping{"Description", {dmoSetNullIfEmpty}}, Mapping{});
   QUIL_PROPERTY(TDateTime, LastUpdate, 0.0, Direct, AsDateTime, DatabaseMapping{});
   QUIL_PROPERTY(bool, IsCustomTable, false, Direct, Mapping{});

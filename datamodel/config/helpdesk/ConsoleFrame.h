@@ -19,7 +19,8 @@ public:
     TDeleter deleter = FDeleter;
     FHandle = nullptr;
     FDeleter = nullptr;
-    if (handle && deleter) deleter(handle);
+    if (handle && deleter)
+      deleter(handle);
   }
 
 private:

@@ -24,7 +24,8 @@ void TEscalationConfig::InitMailTemplates(TEmailTemplateList& AList) {
 void TEscalationConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   TCollectionUpdater<THDEscalationData>::UpdateSingleList(source->FEscalations, FEscalations, AllUpdateActions);
   UpdateTemplateList(source->FMailTemplates, FMailTemplates);
   FWorktime.Assign(source->FWorktime);
@@ -38,8 +39,10 @@ bool TEscalationConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TEscalationConfig::ResetAction() {
   inherited::ResetAction();
-  for (auto* escalation : FEscalations) escalation->ResetAction();
-  for (auto* templateItem : FMailTemplates) templateItem->ResetAction();
+  for (auto* escalation : FEscalations)
+    escalation->ResetAction();
+  for (auto* templateItem : FMailTemplates)
+    templateItem->ResetAction();
   FWorktime.ResetAction();
 }
 

@@ -16,7 +16,8 @@ THelpdeskConfig::THelpdeskConfig() {
 void THelpdeskConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FIsTimeFrameRequiredToCloseTicket = source->FIsTimeFrameRequiredToCloseTicket;
   FIsTimeTrackingEnabled = source->FIsTimeTrackingEnabled;
   FIsTimeTrackingDefaultEnabled = source->FIsTimeTrackingDefaultEnabled;

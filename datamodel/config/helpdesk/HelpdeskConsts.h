@@ -31,12 +31,11 @@ QUIL_ENUM(TTicketHistoryAction, std::uint8_t, thaCreated, thaOpened, thaAssigned
           thaResolved, thaClosed, thaModified, thaReopened, thaModifiedByRules);
 QUIL_ENUM(TTicketCreator, std::uint8_t, tcQuilUser, tcEMail, tcSelfService, tcClientCommand);
 QUIL_ENUM(TTicketLinkType, std::uint8_t, ltReference, ltDuplicate);
-QUIL_ENUM(TWebinterfaceConfigTab, std::uint8_t, wictGeneral, wictBaseQuery, wictFieldsSelection,
-          wictSelfServiceRights, wictADAuthentication, wictInfoPage);
+QUIL_ENUM(TWebinterfaceConfigTab, std::uint8_t, wictGeneral, wictBaseQuery, wictFieldsSelection, wictSelfServiceRights,
+          wictADAuthentication, wictInfoPage);
 using TWebinterfaceConfigTabs = EnumSet<TWebinterfaceConfigTab>;
-QUIL_ENUM(TLoadTicketAsXmlOption, std::uint8_t, ltoTicketData, ltoTicketCustomFields, ltoFullContact,
-          ltoReducedContact, ltoComments, ltoLinkedClients, ltoAttachments, ltoLinkedTickets, ltoCosts,
-          ltoWorkingTimes);
+QUIL_ENUM(TLoadTicketAsXmlOption, std::uint8_t, ltoTicketData, ltoTicketCustomFields, ltoFullContact, ltoReducedContact,
+          ltoComments, ltoLinkedClients, ltoAttachments, ltoLinkedTickets, ltoCosts, ltoWorkingTimes);
 using TLoadTicketAsXmlOptions = EnumSet<TLoadTicketAsXmlOption>;
 
 // Modifier keys held with a console shortcut.
@@ -71,8 +70,9 @@ inline constexpr std::array<std::string_view, 5> CEscalationMailTemplateIds{
 
 // The attachment action for an edit state, by TElementAction.
 inline constexpr std::array<TAttachmentAction, 7> AttachmentToElement{
-    TAttachmentAction::aaNone,   TAttachmentAction::aaEdit,   TAttachmentAction::aaEdit,
-    TAttachmentAction::aaCopyFromTicketToKB, TAttachmentAction::aaDelete, TAttachmentAction::aaDelete,
+    TAttachmentAction::aaNone,   TAttachmentAction::aaEdit,
+    TAttachmentAction::aaEdit,   TAttachmentAction::aaCopyFromTicketToKB,
+    TAttachmentAction::aaDelete, TAttachmentAction::aaDelete,
     TAttachmentAction::aaAdd};
 
 inline constexpr std::array<std::string_view, 2> CDateTimeVariableNames{"Ticket_LastModified", "Ticket_CreationDate"};

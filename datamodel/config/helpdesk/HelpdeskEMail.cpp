@@ -11,22 +11,26 @@ THDEmailConfig::THDEmailConfig() {
 }
 
 void THDEmailConfig::SignatureChanged(TStringList& ASender) {
-  if (IsUpdatePending()) return;
+  if (IsUpdatePending())
+    return;
   std::string& cached = &ASender == &FEmailSignature ? FEmailSignatureText : FEmailSignatureHtmlText;
   std::string text = ASender.GetText();
-  if (text == cached) return;
+  if (text == cached)
+    return;
   SetAction(TElementAction::eaEdit);
   cached = std::move(text);
 }
 
 void THDEmailConfig::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void THDEmailConfig::EndUpdate() {
   inherited::EndUpdate();
-  if (IsUpdatePending()) return;
+  if (IsUpdatePending())
+    return;
   FEmailSignatureText = FEmailSignature.GetText();
   FEmailSignatureHtmlText = FEmailSignatureHtml.GetText();
 }
@@ -34,7 +38,8 @@ void THDEmailConfig::EndUpdate() {
 void THDEmailConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   AssignDeclaredFields(*source);
   TUpdateScope update(*this);
   FEmailSignature.Assign(source->FEmailSignature);

@@ -30,18 +30,24 @@ const TClassInfo& ActionClassOf(std::size_t AKind) {
 
 std::unique_ptr<THDBaseEscLevelActionData> NewAction(std::size_t AKind) {
   switch (AKind) {
-  case 0: return std::make_unique<THDEscLevelNotifyAssigneeActionData>();
-  case 1: return std::make_unique<THDEscLevelMailToActionData>();
-  case 2: return std::make_unique<THDEscLevelSetPriorityToActionData>();
-  case 3: return std::make_unique<THDEscLevelNotifyUserActionData>();
-  default: return std::make_unique<THDEscLevelNotifyGroupActionData>();
+  case 0:
+    return std::make_unique<THDEscLevelNotifyAssigneeActionData>();
+  case 1:
+    return std::make_unique<THDEscLevelMailToActionData>();
+  case 2:
+    return std::make_unique<THDEscLevelSetPriorityToActionData>();
+  case 3:
+    return std::make_unique<THDEscLevelNotifyUserActionData>();
+  default:
+    return std::make_unique<THDEscLevelNotifyGroupActionData>();
   }
 }
 
 // Pairs the items by position; items beyond the fixed ones come and go with the source's.
 template <class T, class F>
 void AssignByPosition(const TObjectList<T>& ASource, TObjectList<T>& ATarget, std::size_t AFixed, F&& AAdopt) {
-  while (ATarget.Count() > std::max(AFixed, ASource.Count())) ATarget.Delete(ATarget.Count() - 1);
+  while (ATarget.Count() > std::max(AFixed, ASource.Count()))
+    ATarget.Delete(ATarget.Count() - 1);
   for (std::size_t i = 0; i < ASource.Count(); ++i) {
     if (i < ATarget.Count() && &ATarget[i]->ClassInfo() == &ASource[i]->ClassInfo()) {
       ATarget[i]->Assign(*ASource[i]);
@@ -64,7 +70,8 @@ void AssignByPosition(const TObjectList<T>& ASource, TObjectList<T>& ATarget, st
 
 void THDBaseEscLevelActionData::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void THDBaseEscLevelActionData::Assign(const TObject& ASource) {
@@ -78,11 +85,12 @@ void THDBaseEscLevelActionData::Assign(const TObject& ASource) {
 
 bool THDBaseEscLevelActionData::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const THDBaseEscLevelActionData*>(&AObj);
-  return other && FActionType == other->FActionType && FPosition == other->FPosition &&
-         FEscLevel == other->FEscLevel;
+  return other && FActionType == other->FActionType && FPosition == other->FPosition && FEscLevel == other->FEscLevel;
 }
 
-THDEscLevelNotifyAssigneeActionData::THDEscLevelNotifyAssigneeActionData() { FActionType = lcaNotifyAssignee; }
+THDEscLevelNotifyAssigneeActionData::THDEscLevelNotifyAssigneeActionData() {
+  FActionType = lcaNotifyAssignee;
+}
 
 THDEscLevelMailToActionData::THDEscLevelMailToActionData() {
   FActionType = lcaMailTo;
@@ -90,22 +98,26 @@ THDEscLevelMailToActionData::THDEscLevelMailToActionData() {
 }
 
 void THDEscLevelMailToActionData::ContentChanged() {
-  if (IsUpdatePending()) return;
+  if (IsUpdatePending())
+    return;
   std::string text = FContent.GetText();
-  if (text == FContentText) return;
+  if (text == FContentText)
+    return;
   SetAction(TElementAction::eaEdit);
   FContentText = std::move(text);
 }
 
 void THDEscLevelMailToActionData::EndUpdate() {
   inherited::EndUpdate();
-  if (!IsUpdatePending()) FContentText = FContent.GetText();
+  if (!IsUpdatePending())
+    FContentText = FContent.GetText();
 }
 
 void THDEscLevelMailToActionData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FMailTo = source->FMailTo;
   FSubject = source->FSubject;
   FUseTemplate = source->FUseTemplate;
@@ -114,15 +126,18 @@ void THDEscLevelMailToActionData::Assign(const TObject& ASource) {
 
 bool THDEscLevelMailToActionData::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const THDEscLevelMailToActionData*>(&AObj);
-  return other && FUseTemplate == other->FUseTemplate && FSubject == other->FSubject &&
-         FMailTo == other->FMailTo && FContent.GetText() == other->FContent.GetText();
+  return other && FUseTemplate == other->FUseTemplate && FSubject == other->FSubject && FMailTo == other->FMailTo &&
+         FContent.GetText() == other->FContent.GetText();
 }
 
-THDEscLevelSetPriorityToActionData::THDEscLevelSetPriorityToActionData() { FActionType = lcaSetPriority; }
+THDEscLevelSetPriorityToActionData::THDEscLevelSetPriorityToActionData() {
+  FActionType = lcaSetPriority;
+}
 
 void THDEscLevelSetPriorityToActionData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) FNewPriority = source->FNewPriority;
+  if (auto source = OtherOfClass(*this, ASource))
+    FNewPriority = source->FNewPriority;
 }
 
 bool THDEscLevelSetPriorityToActionData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -130,7 +145,9 @@ bool THDEscLevelSetPriorityToActionData::IsStateEqualTo(const TQuilData& AObj) c
   return other && FNewPriority == other->FNewPriority;
 }
 
-THDEscLevelNotifyUserActionData::THDEscLevelNotifyUserActionData() { FActionType = lcaNotifyUser; }
+THDEscLevelNotifyUserActionData::THDEscLevelNotifyUserActionData() {
+  FActionType = lcaNotifyUser;
+}
 
 void THDEscLevelNotifyUserActionData::AddUserID(std::string AId) {
   FUserIDs.push_back(std::move(AId));
@@ -138,13 +155,15 @@ void THDEscLevelNotifyUserActionData::AddUserID(std::string AId) {
 }
 
 void THDEscLevelNotifyUserActionData::DeleteUserID(std::size_t AIndex) {
-  if (AIndex >= FUserIDs.size()) throw EArgumentOutOfRangeException("User ID index out of range");
+  if (AIndex >= FUserIDs.size())
+    throw EArgumentOutOfRangeException("User ID index out of range");
   FUserIDs.erase(FUserIDs.begin() + static_cast<std::ptrdiff_t>(AIndex));
   SetAction(TElementAction::eaEdit);
 }
 
 void THDEscLevelNotifyUserActionData::ClearUserIDs() {
-  if (FUserIDs.empty()) return;
+  if (FUserIDs.empty())
+    return;
   FUserIDs.clear();
   SetAction(TElementAction::eaEdit);
 }
@@ -152,9 +171,11 @@ void THDEscLevelNotifyUserActionData::ClearUserIDs() {
 void THDEscLevelNotifyUserActionData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   ClearUserIDs();
-  for (const std::string& id : source->FUserIDs) AddUserID(id);
+  for (const std::string& id : source->FUserIDs)
+    AddUserID(id);
 }
 
 bool THDEscLevelNotifyUserActionData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -162,7 +183,9 @@ bool THDEscLevelNotifyUserActionData::IsStateEqualTo(const TQuilData& AObj) cons
   return other && SameIds(FUserIDs, other->FUserIDs);
 }
 
-THDEscLevelNotifyGroupActionData::THDEscLevelNotifyGroupActionData() { FActionType = lcaNotifyGroup; }
+THDEscLevelNotifyGroupActionData::THDEscLevelNotifyGroupActionData() {
+  FActionType = lcaNotifyGroup;
+}
 
 void THDEscLevelNotifyGroupActionData::AddGroupID(std::string AId) {
   FGroupIDs.push_back(std::move(AId));
@@ -170,13 +193,15 @@ void THDEscLevelNotifyGroupActionData::AddGroupID(std::string AId) {
 }
 
 void THDEscLevelNotifyGroupActionData::DeleteGroupID(std::size_t AIndex) {
-  if (AIndex >= FGroupIDs.size()) throw EArgumentOutOfRangeException("Group ID index out of range");
+  if (AIndex >= FGroupIDs.size())
+    throw EArgumentOutOfRangeException("Group ID index out of range");
   FGroupIDs.erase(FGroupIDs.begin() + static_cast<std::ptrdiff_t>(AIndex));
   SetAction(TElementAction::eaEdit);
 }
 
 void THDEscLevelNotifyGroupActionData::ClearGroupIDs() {
-  if (FGroupIDs.empty()) return;
+  if (FGroupIDs.empty())
+    return;
   FGroupIDs.clear();
   SetAction(TElementAction::eaEdit);
 }
@@ -184,9 +209,11 @@ void THDEscLevelNotifyGroupActionData::ClearGroupIDs() {
 void THDEscLevelNotifyGroupActionData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   ClearGroupIDs();
-  for (const std::string& id : source->FGroupIDs) AddGroupID(id);
+  for (const std::string& id : source->FGroupIDs)
+    AddGroupID(id);
 }
 
 bool THDEscLevelNotifyGroupActionData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -199,8 +226,10 @@ bool THDEscLevelNotifyGroupActionData::IsStateEqualTo(const TQuilData& AObj) con
 // A level made by a read gets its actions from the document; only when the document has no
 // action list are the constructor's made, at the end of the read.
 THDEscalationLevelData::THDEscalationLevelData() {
-  if (MadeForRead(StaticClassInfo())) FDefaultActionsPending = true;
-  else AddDefaultActions(FEscLevel);
+  if (MadeForRead(StaticClassInfo()))
+    FDefaultActionsPending = true;
+  else
+    AddDefaultActions(FEscLevel);
 }
 
 void THDEscalationLevelData::AddDefaultActions(std::int32_t AEscLevel) {
@@ -213,12 +242,14 @@ void THDEscalationLevelData::AddDefaultActions(std::int32_t AEscLevel) {
 }
 
 void THDEscalationLevelData::ListReadStarts(const TObjectListBase& AList) {
-  if (&AList == &FLevelActionList) FDefaultActionsPending = false;
+  if (&AList == &FLevelActionList)
+    FDefaultActionsPending = false;
 }
 
 void THDEscalationLevelData::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void THDEscalationLevelData::RestoreActions() {
@@ -232,23 +263,29 @@ void THDEscalationLevelData::RestoreActions() {
     while (!FLevelActionList.Empty()) {
       auto action = FLevelActionList.Extract(FLevelActionList.First());
       std::size_t k = 0;
-      while (k < CEscalationActionCount && &action->ClassInfo() != &ActionClassOf(k)) ++k;
-      if (k < CEscalationActionCount && !placed[k]) placed[k] = std::move(action);
-      else others.push_back(std::move(action));
+      while (k < CEscalationActionCount && &action->ClassInfo() != &ActionClassOf(k))
+        ++k;
+      if (k < CEscalationActionCount && !placed[k])
+        placed[k] = std::move(action);
+      else
+        others.push_back(std::move(action));
     }
     for (std::size_t i = 0; i < CEscalationActionCount; ++i)
       FLevelActionList.Add(placed[i] ? std::move(placed[i]) : NewAction(i));
-    for (auto& action : others) FLevelActionList.Add(std::move(action));
+    for (auto& action : others)
+      FLevelActionList.Add(std::move(action));
   }
   // the kind of a placed action is its class's, whatever a document said
   for (std::size_t i = 0; i < CEscalationActionCount; ++i)
     FLevelActionList[i]->FActionType = static_cast<TEscalationLevelConditionAction>(i);
-  for (auto* action : FLevelActionList) action->SetLevelObj(this);
+  for (auto* action : FLevelActionList)
+    action->SetLevelObj(this);
 }
 
 void THDEscalationLevelData::EndUpdate() {
   inherited::EndUpdate();
-  if (IsUpdatePending()) return;
+  if (IsUpdatePending())
+    return;
   if (FDefaultActionsPending) {
     FDefaultActionsPending = false;
     // as the constructor makes them: with the level number of a new level
@@ -259,13 +296,15 @@ void THDEscalationLevelData::EndUpdate() {
 
 void THDEscalationLevelData::ResetAction() {
   inherited::ResetAction();
-  for (auto* action : FLevelActionList) action->ResetAction();
+  for (auto* action : FLevelActionList)
+    action->ResetAction();
 }
 
 void THDEscalationLevelData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FConditionType = source->FConditionType;
   FEnabled = source->FEnabled;
   FEscLevel = source->FEscLevel;
@@ -280,8 +319,7 @@ bool THDEscalationLevelData::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const THDEscalationLevelData*>(&AObj);
   return other && FEnabled == other->FEnabled && FConditionType == other->FConditionType &&
          FEscLevel == other->FEscLevel && FTimeLimit == other->FTimeLimit && FTimeUnit == other->FTimeUnit &&
-         FUsedLevelActions == other->FUsedLevelActions &&
-         ListsStateEqual(FLevelActionList, other->FLevelActionList);
+         FUsedLevelActions == other->FUsedLevelActions && ListsStateEqual(FLevelActionList, other->FLevelActionList);
 }
 
 THDBaseEscLevelActionData& THDEscalationLevelData::GetLevelActions(TEscalationLevelConditionAction AActionType) const {
@@ -291,12 +329,14 @@ THDBaseEscLevelActionData& THDEscalationLevelData::GetLevelActions(TEscalationLe
 std::unique_ptr<THDEscLevelActionList> THDEscalationLevelData::GetSortedActions() const {
   auto result = std::make_unique<THDEscLevelActionList>(false);
   for (auto* action : FLevelActionList)
-    if (FUsedLevelActions.Contains(action->GetActionType())) result->Add(action);
+    if (FUsedLevelActions.Contains(action->GetActionType()))
+      result->Add(action);
   return result;
 }
 
 void THDEscalationLevelData::FreeActionFrames() {
-  for (auto* action : FLevelActionList) action->FreeActionFrame();
+  for (auto* action : FLevelActionList)
+    action->FreeActionFrame();
 }
 
 // ---- escalations ----
@@ -307,8 +347,10 @@ THDEscalationData::THDEscalationData() {
       [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) { FilterChanged(AItem, AAction); });
   // an escalation made by a read gets its levels from the document; only when the document
   // has no level list are the constructor's made, at the end of the read
-  if (MadeForRead(StaticClassInfo())) FDefaultLevelsPending = true;
-  else AddDefaultLevels();
+  if (MadeForRead(StaticClassInfo()))
+    FDefaultLevelsPending = true;
+  else
+    AddDefaultLevels();
 }
 
 void THDEscalationData::AddDefaultLevels() {
@@ -321,7 +363,8 @@ void THDEscalationData::AddDefaultLevels() {
 }
 
 void THDEscalationData::ListReadStarts(const TObjectListBase& AList) {
-  if (&AList == &FLevel) FDefaultLevelsPending = false;
+  if (&AList == &FLevel)
+    FDefaultLevelsPending = false;
 }
 
 THDEscalationData::~THDEscalationData() {
@@ -331,13 +374,16 @@ THDEscalationData::~THDEscalationData() {
 
 void THDEscalationData::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void THDEscalationData::DescriptionChanged() {
-  if (IsUpdatePending()) return;
+  if (IsUpdatePending())
+    return;
   std::string text = FDescription.GetText();
-  if (text == FDescriptionText) return;
+  if (text == FDescriptionText)
+    return;
   SetAction(TElementAction::eaEdit);
   FDescriptionText = std::move(text);
 }
@@ -355,7 +401,8 @@ void THDEscalationData::FilterChanged(TObject* AItem, TCollectionChangedAction A
   case TCollectionChangedAction::caExtracted:
     std::erase_if(FFilterSubscriptions, [&](const auto& s) { return s.first == AItem; });
     break;
-  default: break;
+  default:
+    break;
   }
   SetAction(TElementAction::eaEdit);
 }
@@ -366,12 +413,14 @@ void THDEscalationData::RestoreLevels() {
     level->FEscLevel = static_cast<std::int32_t>(FLevel.Count() + 1);
     FLevel.Add(std::move(level));
   }
-  for (auto* level : FLevel) level->SetEscalationObj(this);
+  for (auto* level : FLevel)
+    level->SetEscalationObj(this);
 }
 
 void THDEscalationData::EndUpdate() {
   inherited::EndUpdate();
-  if (IsUpdatePending()) return;
+  if (IsUpdatePending())
+    return;
   if (FDefaultLevelsPending) {
     FDefaultLevelsPending = false;
     AddDefaultLevels();
@@ -387,15 +436,18 @@ void THDEscalationData::ResetAction() {
     ResetListActions(FFilterList);
   }
   inherited::ResetAction();
-  for (auto* level : FLevel) level->ResetAction();
+  for (auto* level : FLevel)
+    level->ResetAction();
 }
 
 void THDEscalationData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   TUpdateScope update(*this);
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FEnabled = source->FEnabled;
   FDescription.Assign(source->FDescription);
   FSQLCondition = source->FSQLCondition;
@@ -409,18 +461,17 @@ void THDEscalationData::Assign(const TObject& ASource) {
 
 bool THDEscalationData::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const THDEscalationData*>(&AObj);
-  if (!other || FEnabled != other->FEnabled || GetAction() != other->GetAction() ||
-      GetName() != other->GetName() || FDescription.GetText() != other->FDescription.GetText() ||
-      !ListsStateEqual(FLevel, other->FLevel))
+  if (!other || FEnabled != other->FEnabled || GetAction() != other->GetAction() || GetName() != other->GetName() ||
+      FDescription.GetText() != other->FDescription.GetText() || !ListsStateEqual(FLevel, other->FLevel))
     return false;
   for (const TQueryFilterData* filter : other->FFilterList)
-    if (filter->IsModified()) return false;
+    if (filter->IsModified())
+      return false;
   return true;
 }
 
-QUIL_DEFINE_CLASSES(
-    THDBaseEscLevelActionData, THDEscLevelNotifyAssigneeActionData, THDEscLevelMailToActionData,
-    THDEscLevelSetPriorityToActionData, THDEscLevelNotifyUserActionData,
-    THDEscLevelNotifyGroupActionData, THDEscalationLevelData, THDEscalationData);
+QUIL_DEFINE_CLASSES(THDBaseEscLevelActionData, THDEscLevelNotifyAssigneeActionData, THDEscLevelMailToActionData,
+                    THDEscLevelSetPriorityToActionData, THDEscLevelNotifyUserActionData,
+                    THDEscLevelNotifyGroupActionData, THDEscalationLevelData, THDEscalationData);
 
 } // namespace quil

@@ -12,14 +12,16 @@ TNotificationConfig::TNotificationConfig() {
 }
 
 void TNotificationConfig::InitMailTemplates(TEmailTemplateList& AList) {
-  for (std::size_t i = 0; i < CNotifyEventTypeCount; ++i) AList.Emplace();
+  for (std::size_t i = 0; i < CNotifyEventTypeCount; ++i)
+    AList.Emplace();
 }
 
 void TNotificationConfig::EndUpdate() {
   if (FUpdateCount == 1) {
     // still inside the update, so that the additions mark nothing
     for (auto* list : {&FInternalMailTemplates, &FExternalMailTemplates})
-      while (list->Count() < CNotifyEventTypeCount) list->Emplace();
+      while (list->Count() < CNotifyEventTypeCount)
+        list->Emplace();
   }
   inherited::EndUpdate();
 }
@@ -27,7 +29,8 @@ void TNotificationConfig::EndUpdate() {
 void TNotificationConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   UpdateTemplateList(source->FInternalMailTemplates, FInternalMailTemplates);
   UpdateTemplateList(source->FExternalMailTemplates, FExternalMailTemplates);
 }

@@ -17,7 +17,8 @@ template <class T>
 void Reorder(TObjectList<T>& AList, const std::vector<T*>& AOrder) {
   for (std::size_t i = 0; i < AOrder.size(); ++i) {
     const auto from = static_cast<std::size_t>(AList.IndexOf(AOrder[i]));
-    if (from != i) AList.Move(from, i);
+    if (from != i)
+      AList.Move(from, i);
   }
 }
 
@@ -43,8 +44,8 @@ private:
 TCategory::TCategory() {
   auto list = std::make_shared<TCategoryList>(true);
   FSubCategories = list.get();
-  FSubCategoriesChanged = list->OnChanged().Subscribe(
-      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
+  FSubCategoriesChanged =
+      list->OnChanged().Subscribe([this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
         HandleSubCategoriesChange(AItem, AAction);
       });
   InitChildren(std::move(list));
@@ -57,7 +58,8 @@ TCategory::~TCategory() {
 }
 
 void TCategory::NotifyChanged() {
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void TCategory::HandleSubCategoriesChange(TObject* AItem, TCollectionChangedAction AAction) {
@@ -73,7 +75,8 @@ void TCategory::HandleSubCategoriesChange(TObject* AItem, TCollectionChangedActi
   case TCollectionChangedAction::caExtracted:
     std::erase_if(FChildHandlers, [&](const TChildHandlers& h) { return h.Child == child; });
     break;
-  default: break;
+  default:
+    break;
   }
   NotifyChanged();
 }
@@ -84,7 +87,8 @@ void TCategory::SetAction(TElementAction AValue) {
 }
 
 void TCategory::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   if (auto source = OtherOfClass(*this, ASource))
     TCollectionUpdater<TCategory>::UpdateSingleList(*source->FSubCategories, *FSubCategories, AllUpdateActions);
@@ -102,13 +106,17 @@ void TCategory::ResetAction() {
 
 // ---- TCategoryConfig ----
 
-TCategoryConfig::TCategoryConfig() { RegisterConfigList(FCategories); }
+TCategoryConfig::TCategoryConfig() {
+  RegisterConfigList(FCategories);
+}
 
 void TCategoryConfig::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   TCollectionUpdater<TCategory>::UpdateSingleList(source->FCategories, FCategories, AllUpdateActions);
   FCategoriesAreExpandedByDefault = source->FCategoriesAreExpandedByDefault;
 }
@@ -122,16 +130,19 @@ bool TCategoryConfig::IsStateEqualTo(const TQuilData& AObj) const {
 // ---- TResolution ----
 
 void TResolution::SetIsDefaultResolution(bool AValue) {
-  if (AValue == FIsDefaultResolution) return;
+  if (AValue == FIsDefaultResolution)
+    return;
   FIsDefaultResolution = AValue;
   SetAction(TElementAction::eaEdit);
-  if (!IsUpdatePending()) FOnDefaultResolutionChanged.Invoke(this);
+  if (!IsUpdatePending())
+    FOnDefaultResolutionChanged.Invoke(this);
 }
 
 void TResolution::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FIsDefaultResolution = source->FIsDefaultResolution;
   FIsResolutionDeleted = source->FIsResolutionDeleted;
   FQuantifier = source->FQuantifier;
@@ -145,21 +156,28 @@ bool TResolution::IsStateEqualTo(const TQuilData& AObj) const {
 
 // ---- TResolutionsConfig ----
 
-TResolutionsConfig::TResolutionsConfig() { RegisterConfigList(FResolutions); }
+TResolutionsConfig::TResolutionsConfig() {
+  RegisterConfigList(FResolutions);
+}
 
-TResolutionsConfig::~TResolutionsConfig() { FDefaultHandlers.clear(); }
+TResolutionsConfig::~TResolutionsConfig() {
+  FDefaultHandlers.clear();
+}
 
 TNotifyEvent& TResolutionsConfig::GetOnDefaultResolutionChanged() {
-  if (!FOnDefaultResolutionChanged) FOnDefaultResolutionChanged = std::make_unique<TNotifyEvent>();
+  if (!FOnDefaultResolutionChanged)
+    FOnDefaultResolutionChanged = std::make_unique<TNotifyEvent>();
   return *FOnDefaultResolutionChanged;
 }
 
 void TResolutionsConfig::CalcQuantifiers() {
-  if (IsUpdatePending()) return;
+  if (IsUpdatePending())
+    return;
   std::int32_t live = 0;
   for (TResolution* resolution : FResolutions) {
     resolution->SetQuantifier(live);
-    if (!resolution->IsDeleted()) ++live;
+    if (!resolution->IsDeleted())
+      ++live;
   }
 }
 
@@ -170,8 +188,9 @@ void TResolutionsConfig::ItemsOfConfigChanged(TObjectListBase& ASender, TObject*
   switch (AAction) {
   case TCollectionChangedAction::caAdded:
     FDefaultHandlers.emplace_back(resolution, resolution->GetOnDefaultResolutionChanged().Subscribe(
-                                                   [this](TObject* AChanged) { DefaultResolutionChanged(AChanged); }));
-    if (resolution->GetIsDefaultResolution()) FDefaultResolutionId = resolution->GetID();
+                                                  [this](TObject* AChanged) { DefaultResolutionChanged(AChanged); }));
+    if (resolution->GetIsDefaultResolution())
+      FDefaultResolutionId = resolution->GetID();
     CalcQuantifiers();
     break;
   case TCollectionChangedAction::caRemoved:
@@ -179,14 +198,18 @@ void TResolutionsConfig::ItemsOfConfigChanged(TObjectListBase& ASender, TObject*
     std::erase_if(FDefaultHandlers, [&](const auto& h) { return h.first == resolution; });
     CalcQuantifiers();
     break;
-  case TCollectionChangedAction::caMoved: CalcQuantifiers(); break;
-  default: break;
+  case TCollectionChangedAction::caMoved:
+    CalcQuantifiers();
+    break;
+  default:
+    break;
   }
 }
 
 void TResolutionsConfig::DefaultResolutionChanged(TObject* ASender) {
   auto* changed = dynamic_cast<TResolution*>(ASender);
-  if (!changed) return;
+  if (!changed)
+    return;
   std::vector<TResolution*> cleared;
   {
     // in the update the flags change silently; the one the user touched stays the default,
@@ -197,33 +220,38 @@ void TResolutionsConfig::DefaultResolutionChanged(TObject* ASender) {
         resolution->SetIsDefaultResolution(true);
         continue;
       }
-      if (!resolution->GetIsDefaultResolution()) continue;
+      if (!resolution->GetIsDefaultResolution())
+        continue;
       resolution->SetIsDefaultResolution(false);
       cleared.push_back(resolution);
     }
   }
   // a cleared flag is a change to store like any other
-  for (TResolution* resolution : cleared) resolution->SetAction(TElementAction::eaEdit);
+  for (TResolution* resolution : cleared)
+    resolution->SetAction(TElementAction::eaEdit);
   FDefaultResolutionId = changed->GetID();
-  if (FOnDefaultResolutionChanged) FOnDefaultResolutionChanged->Invoke(changed);
+  if (FOnDefaultResolutionChanged)
+    FOnDefaultResolutionChanged->Invoke(changed);
 }
 
 void TResolutionsConfig::AfterLoad() {
   inherited::AfterLoad();
   std::vector<TResolution*> order;
-  for (TResolution* resolution : FResolutions) order.push_back(resolution);
-  std::stable_sort(order.begin(), order.end(), [](const TResolution* A, const TResolution* B) {
-    return A->GetQuantifier() < B->GetQuantifier();
-  });
+  for (TResolution* resolution : FResolutions)
+    order.push_back(resolution);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const TResolution* A, const TResolution* B) { return A->GetQuantifier() < B->GetQuantifier(); });
   TSilencedList silenced(FResolutions);
   Reorder(FResolutions, order);
 }
 
 void TResolutionsConfig::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   TUpdateScope update(*this);
   FAreResolutionsEnabled = source->FAreResolutionsEnabled;
   FIsCommentRequiredToCloseTicket = source->FIsCommentRequiredToCloseTicket;
@@ -243,15 +271,19 @@ bool TResolutionsConfig::IsStateEqualTo(const TQuilData& AObj) const {
 // ---- TOptionalFieldsConfig ----
 
 TOptionalFieldsConfig::TOptionalFieldsConfig() {
-  for (std::string_view id : C_Contact_NameFields) FAllContactFieldsOrderedByPos.Add(std::string(id));
-  for (std::string_view id : C_Ticket_BasicFields) FAllTicketFieldsOrderedByPos.Add(std::string(id));
+  for (std::string_view id : C_Contact_NameFields)
+    FAllContactFieldsOrderedByPos.Add(std::string(id));
+  for (std::string_view id : C_Ticket_BasicFields)
+    FAllTicketFieldsOrderedByPos.Add(std::string(id));
 }
 
 void TOptionalFieldsConfig::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   TUpdateScope update(*this);
   FOptionalFieldIds.Assign(source->FOptionalFieldIds);
   FMandatoryFieldIds.Assign(source->FMandatoryFieldIds);
@@ -271,12 +303,14 @@ bool TOptionalFieldsConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TTextModule::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void TTextModule::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) FText = source->FText;
+  if (auto source = OtherOfClass(*this, ASource))
+    FText = source->FText;
 }
 
 bool TTextModule::IsStateEqualTo(const TQuilData& AObj) const {
@@ -292,10 +326,12 @@ TTextModuleConfig::TTextModuleConfig() {
 }
 
 void TTextModuleConfig::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   TCollectionUpdater<TTextModule>::UpdateSingleList(source->FTextModules, FTextModules, AllUpdateActions);
   TCollectionUpdater<TFolderData>::UpdateSingleList(source->FFolders, FFolders, AllUpdateActions);
 }
@@ -311,8 +347,7 @@ void TTextModuleConfig::ResetAction() {
   inherited::ResetAction();
 }
 
-QUIL_DEFINE_CLASSES(
-    TCategory, TCategoryConfig, TResolution, TResolutionsConfig, TOptionalFieldsConfig, TTextModule,
-    TTextModuleConfig);
+QUIL_DEFINE_CLASSES(TCategory, TCategoryConfig, TResolution, TResolutionsConfig, TOptionalFieldsConfig, TTextModule,
+                    TTextModuleConfig);
 
 } // namespace quil

@@ -157,8 +157,7 @@ class TTextModule : public TQuilData, public IDescribable {
   QUIL_PROPERTY_ACCESSORS(std::string, ID, DatabaseMapping{"ModuleID", {dmoKeyField}}, Mapping{"ModuleID"});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{"Caption"}, MandatoryAttribute{});
   QUIL_PROPERTY(std::string, Text, {}, Mapping{}, MandatoryAttribute{});
-  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, DatabaseMapping{"FolderID", {dmoSetNullIfEmpty}},
-                          Mapping{"FolderID"});
+  QUIL_PROPERTY_ACCESSORS(std::string, ParentId, DatabaseMapping{"FolderID", {dmoSetNullIfEmpty}}, Mapping{"FolderID"});
 
 public:
   std::string GetDescription() override { return FText; }

@@ -2,7 +2,9 @@
 
 namespace quil {
 
-bool THDRuleActionData::IsStateEqualTo(const TQuilData& AObj) const { return &AObj.ClassInfo() == &ClassInfo(); }
+bool THDRuleActionData::IsStateEqualTo(const TQuilData& AObj) const {
+  return &AObj.ClassInfo() == &ClassInfo();
+}
 
 QUIL_DEFINE_CLASSES(THDRuleActionData);
 

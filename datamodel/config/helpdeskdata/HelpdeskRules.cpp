@@ -12,15 +12,18 @@ namespace quil {
 THDRuleConditionData::THDRuleConditionData() {
   FFiltersChanged = FConditionFilters.OnChanged().Subscribe(
       [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
-        if (AAction == TCollectionChangedAction::caAdded) static_cast<TQueryFilterData*>(AItem)->SetQueryID(GetID());
+        if (AAction == TCollectionChangedAction::caAdded)
+          static_cast<TQueryFilterData*>(AItem)->SetQueryID(GetID());
       });
 }
 
 void THDRuleConditionData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   const std::string_view bytes = source->FConditionStream.Bytes();
   FConditionStream.Clear();
   FConditionStream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
@@ -32,8 +35,7 @@ void THDRuleConditionData::Assign(const TObject& ASource) {
 
 bool THDRuleConditionData::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const THDRuleConditionData*>(&AObj);
-  return other && FConditionSQL == other->FConditionSQL &&
-         ListsStateEqual(FConditionFilters, other->FConditionFilters);
+  return other && FConditionSQL == other->FConditionSQL && ListsStateEqual(FConditionFilters, other->FConditionFilters);
 }
 
 void THDRuleConditionData::ResetAction() {
@@ -64,10 +66,12 @@ void THDRuleData::ResetAction() {
 }
 
 void THDRuleData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FDescription = source->FDescription;
   FCondition.Assign(source->FCondition);
   TCollectionUpdater<THDRuleActionData>::UpdateSingleList(source->FActions, FActions, AllUpdateActions);
@@ -78,10 +82,10 @@ void THDRuleData::Assign(const TObject& ASource) {
 
 bool THDRuleData::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const THDRuleData*>(&AObj);
-  return other && !IsDeleted() && FDescription == other->FDescription &&
-         FCondition.IsStateEqualTo(other->FCondition) && ListsStateEqual(FActions, other->FActions) &&
-         FActive == other->FActive && FStopAfterThisRule == other->FStopAfterThisRule &&
-         FPosition == other->FPosition && GetName() == other->GetName();
+  return other && !IsDeleted() && FDescription == other->FDescription && FCondition.IsStateEqualTo(other->FCondition) &&
+         ListsStateEqual(FActions, other->FActions) && FActive == other->FActive &&
+         FStopAfterThisRule == other->FStopAfterThisRule && FPosition == other->FPosition &&
+         GetName() == other->GetName();
 }
 
 // ---- THDRuleEventData ----
@@ -97,30 +101,34 @@ void THDRuleEventData::CalcPosition() {
   std::int32_t live = 0;
   for (TQuilData* child : *FRules) {
     auto* rule = dynamic_cast<THDRuleData*>(child);
-    if (!rule) continue;
+    if (!rule)
+      continue;
     rule->SetPosition(live);
-    if (!rule->IsDeleted()) ++live;
+    if (!rule->IsDeleted())
+      ++live;
   }
 }
 
 void THDRuleEventData::SortRules() {
   std::vector<TQuilData*> order;
-  for (TQuilData* child : *FRules) order.push_back(child);
+  for (TQuilData* child : *FRules)
+    order.push_back(child);
   // children that are no rules go behind the rules
   const auto key = [](const TQuilData* AItem) {
     auto* rule = dynamic_cast<const THDRuleData*>(AItem);
     return rule ? static_cast<std::int64_t>(rule->GetPosition()) : INT64_MAX;
   };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](const TQuilData* A, const TQuilData* B) { return key(A) < key(B); });
+  std::stable_sort(order.begin(), order.end(), [&](const TQuilData* A, const TQuilData* B) { return key(A) < key(B); });
   for (std::size_t i = 0; i < order.size(); ++i) {
     const auto from = static_cast<std::size_t>(FRules->IndexOf(order[i]));
-    if (from != i) FRules->Move(from, i);
+    if (from != i)
+      FRules->Move(from, i);
   }
 }
 
 void THDRuleEventData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   if (auto source = OtherOfClass(*this, ASource))
     TCollectionUpdater<TQuilData>::UpdateSingleList(*source->FRules, *FRules, AllUpdateActions);
@@ -139,8 +147,8 @@ void THDRuleEventData::ResetAction() {
 // ---- TRulesConfig ----
 
 TRulesConfig::TRulesConfig() {
-  FEventsChanged = FEvents.OnChanged().Subscribe(
-      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
+  FEventsChanged =
+      FEvents.OnChanged().Subscribe([this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
         HandleEventListChanged(AItem, AAction);
       });
   RegisterConfigList(FEvents);
@@ -173,7 +181,8 @@ void TRulesConfig::HandleEventListChanged(TObject* AItem, TCollectionChangedActi
   case TCollectionChangedAction::caReplaced:
     std::erase_if(FEventHandlers, [&](const auto& h) { return h->Event == AItem; });
     break;
-  default: break;
+  default:
+    break;
   }
 }
 
@@ -185,8 +194,8 @@ void TRulesConfig::HandleRuleListChanged(TEventHandlers& AHandlers, TObjectListB
   case TCollectionChangedAction::caAdded: {
     auto& event = static_cast<TQuilData*>(AItem)->GetOnChanged();
     AHandlers.RuleHandlers.emplace_back(AItem, event.Subscribe([this](TObject* ARule) { ConfigChanged(ARule); }));
-    AHandlers.RuleHandlers.emplace_back(
-        AItem, event.Subscribe([this](TObject* ARule) { SingleConfigItemChanged(ARule); }));
+    AHandlers.RuleHandlers.emplace_back(AItem,
+                                        event.Subscribe([this](TObject* ARule) { SingleConfigItemChanged(ARule); }));
     ConfigChanged(&ASender);
     break;
   }
@@ -195,7 +204,8 @@ void TRulesConfig::HandleRuleListChanged(TEventHandlers& AHandlers, TObjectListB
     ForgetRule(AHandlers, AItem);
     ConfigChanged(&ASender);
     break;
-  default: break;
+  default:
+    break;
   }
 }
 
@@ -204,7 +214,8 @@ void TRulesConfig::ForgetRule(TEventHandlers& AHandlers, const TObject* ARule) {
 }
 
 void TRulesConfig::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   if (auto source = OtherOfClass(*this, ASource))
     TCollectionUpdater<THDRuleEventData>::UpdateSingleList(source->FEvents, FEvents, AllUpdateActions);
@@ -217,7 +228,8 @@ bool TRulesConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TRulesConfig::ResetAction() {
   inherited::ResetAction();
-  for (THDRuleEventData* event : FEvents) event->ResetAction();
+  for (THDRuleEventData* event : FEvents)
+    event->ResetAction();
 }
 
 QUIL_DEFINE_CLASSES(THDRuleConditionData, THDRuleData, THDRuleEventData, TRulesConfig);

@@ -23,14 +23,16 @@ std::unique_ptr<TMailParticipant> CloneParticipant(const TMailParticipant& APart
 
 void TMail::SetTextPlain(const std::string& AValue) {
   FHasPlainText = HasText(AValue);
-  if (AValue == FTextPlain) return;
+  if (AValue == FTextPlain)
+    return;
   FTextPlain = AValue;
   SetAction(TElementAction::eaEdit);
 }
 
 void TMail::SetTextHtml(const std::string& AValue) {
   FHasHtmlText = HasText(AValue);
-  if (AValue == FTextHtml) return;
+  if (AValue == FTextHtml)
+    return;
   FTextHtml = AValue;
   SetAction(TElementAction::eaEdit);
 }
@@ -46,14 +48,16 @@ void TMail::EndUpdate() {
 }
 
 void TMail::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   if (auto header = dynamic_cast<const TMailHeader*>(&ASource)) {
     FHeader.Assign(*header);
     return;
   }
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   SetTextPlain(source->FTextPlain);
   SetTextHtml(source->FTextHtml);
   FHeader.Assign(source->FHeader);
@@ -63,25 +67,39 @@ void TMail::Assign(const TObject& ASource) {
 
 bool TMail::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TMail*>(&AObj);
-  return other && FTextPlain == other->FTextPlain && FTextHtml == other->FTextHtml &&
-         FCategory == other->FCategory && FHeader.IsStateEqualTo(other->FHeader) &&
-         ListsStateEqual(FAttachments, other->FAttachments);
+  return other && FTextPlain == other->FTextPlain && FTextHtml == other->FTextHtml && FCategory == other->FCategory &&
+         FHeader.IsStateEqualTo(other->FHeader) && ListsStateEqual(FAttachments, other->FAttachments);
 }
 
 void TMail::MailSendFailedNotification() {
-  for (auto* attachment : FAttachments) attachment->MailSendFailedNotification();
+  for (auto* attachment : FAttachments)
+    attachment->MailSendFailedNotification();
 }
 
 void AssignParticipantToMail(const TMailParticipant& AParticipant, TMail& AMail) {
   using enum TMailParticipantType;
   switch (AParticipant.GetParticipantType()) {
-  case mptSender: AMail.GetFrom().Assign(AParticipant); break;
-  case mptRecipient: AMail.GetReceipients().Add(CloneParticipant(AParticipant)); break;
-  case mptCarbonCopy: AMail.GetCC().Add(CloneParticipant(AParticipant)); break;
-  case mptBlindCarbonCopy: AMail.GetBCC().Add(CloneParticipant(AParticipant)); break;
-  case mptReplyTo: AMail.GetReplyTo().Add(CloneParticipant(AParticipant)); break;
-  case mptSenderOfMessage: AMail.GetSender().Assign(AParticipant); break;
-  case mptReadConfirmationRecipient: AMail.GetReadConfirmationRecipient().Assign(AParticipant); break;
+  case mptSender:
+    AMail.GetFrom().Assign(AParticipant);
+    break;
+  case mptRecipient:
+    AMail.GetReceipients().Add(CloneParticipant(AParticipant));
+    break;
+  case mptCarbonCopy:
+    AMail.GetCC().Add(CloneParticipant(AParticipant));
+    break;
+  case mptBlindCarbonCopy:
+    AMail.GetBCC().Add(CloneParticipant(AParticipant));
+    break;
+  case mptReplyTo:
+    AMail.GetReplyTo().Add(CloneParticipant(AParticipant));
+    break;
+  case mptSenderOfMessage:
+    AMail.GetSender().Assign(AParticipant);
+    break;
+  case mptReadConfirmationRecipient:
+    AMail.GetReadConfirmationRecipient().Assign(AParticipant);
+    break;
   default:
     UlvexLogger()->LogWarning("Could not add \"%s <%s>\" because the ParticipantType is unknown!",
                               AParticipant.GetName(), AParticipant.GetAddress());

@@ -7,11 +7,14 @@ namespace quil {
 std::string MailAttachmentBaseName(std::string_view AName) {
   const auto separator = AName.find_last_of("/\\:");
   std::string_view name = separator == std::string_view::npos ? AName : AName.substr(separator + 1);
-  if (name == "." || name == "..") return {};
+  if (name == "." || name == "..")
+    return {};
   return std::string(name);
 }
 
-void TCustomMailAttachment::SetFileName(const std::string& AValue) { FFileName = MailAttachmentBaseName(AValue); }
+void TCustomMailAttachment::SetFileName(const std::string& AValue) {
+  FFileName = MailAttachmentBaseName(AValue);
+}
 
 void TCustomMailAttachment::Init(const std::string& AFileId, const std::string& AFilePath, const std::string& AMailId,
                                  const std::string& AContentID, const std::string& AFileName) {
@@ -37,12 +40,14 @@ void TCustomMailAttachment::Assign(const TObject& ASource) {
 
 bool TCustomMailAttachment::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TCustomMailAttachment*>(&AObj);
-  return other && &ClassInfo() == &other->ClassInfo() && FFilePath == other->FFilePath &&
-         FMailId == other->FMailId && FContentID == other->FContentID && FFileName == other->FFileName &&
+  return other && &ClassInfo() == &other->ClassInfo() && FFilePath == other->FFilePath && FMailId == other->FMailId &&
+         FContentID == other->FContentID && FFileName == other->FFileName &&
          FAttachmentKind == other->FAttachmentKind && FCanDeleteAfterSend == other->FCanDeleteAfterSend;
 }
 
-TQuilDocumentMailAttachment::TQuilDocumentMailAttachment() { FAttachmentKind = TMailAttachmentKind::akQuilDocument; }
+TQuilDocumentMailAttachment::TQuilDocumentMailAttachment() {
+  FAttachmentKind = TMailAttachmentKind::akQuilDocument;
+}
 
 TQuilDocumentMailAttachment::TQuilDocumentMailAttachment(const std::string& AFileId, const std::string& AFilePath,
                                                          const std::string& AMailId, const std::string& AContentID,
@@ -51,7 +56,9 @@ TQuilDocumentMailAttachment::TQuilDocumentMailAttachment(const std::string& AFil
   Init(AFileId, AFilePath, AMailId, AContentID, AFileName);
 }
 
-TFileMailAttachment::TFileMailAttachment() { FAttachmentKind = TMailAttachmentKind::akFile; }
+TFileMailAttachment::TFileMailAttachment() {
+  FAttachmentKind = TMailAttachmentKind::akFile;
+}
 
 TFileMailAttachment::TFileMailAttachment(const std::string& AFileId, const std::string& AFilePath,
                                          const std::string& AMailId, const std::string& AContentID,

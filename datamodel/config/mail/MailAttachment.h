@@ -15,8 +15,8 @@ QUIL_ENUM(TMailAttachmentKind, std::uint8_t, akQuilDocument, akFile);
 // colon. "." and ".." name no file and give an empty name.
 std::string MailAttachmentBaseName(std::string_view AName);
 
-// The base of both kinds; persisted only through them, and never made on its own. FileName is always a base name, so that
-// no attachment name can lead out of the folder a program saves it in.
+// The base of both kinds; persisted only through them, and never made on its own. FileName is always a base name, so
+// that no attachment name can lead out of the folder a program saves it in.
 class TCustomMailAttachment : public TQuilData {
   QUIL_RECORD(TCustomMailAttachment, TQuilData);
   using enum TDatabaseMappingOption;

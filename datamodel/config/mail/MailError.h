@@ -20,8 +20,7 @@ class TMailError : public TQuilData {
   // the protocol that failed
   QUIL_PROPERTY(TMailType, ErrorType, TMailType::mtUnknown, Direct, SerializationMapping{});
   QUIL_PROPERTY(std::int32_t, ErrorCode, 0, Direct, Mapping{});
-  QUIL_PROPERTY(std::string, ErrorMessage, {}, Direct, DatabaseMapping{"ErrorMessage", {dmoSetNullIfEmpty}},
-                Mapping{});
+  QUIL_PROPERTY(std::string, ErrorMessage, {}, Direct, DatabaseMapping{"ErrorMessage", {dmoSetNullIfEmpty}}, Mapping{});
   QUIL_PROPERTY(TDateTime, Date, 0.0, Direct, AsDateTime, Mapping{});
 
 public:

@@ -17,21 +17,26 @@ TMailHeader::TMailHeader() {
 }
 
 void TMailHeader::SetID(const std::string& AValue) {
-  if (AValue == FID) return;
+  if (AValue == FID)
+    return;
   FID = AValue;
   FHashCode = 0;
   SetAction(TElementAction::eaEdit);
   DoChanged(this);
-  for (TMailParticipant* participant : {&FFrom, &FSender, &FReadConfirmationRecipient}) participant->SetMailId(FID);
+  for (TMailParticipant* participant : {&FFrom, &FSender, &FReadConfirmationRecipient})
+    participant->SetMailId(FID);
   for (const TMailParticipantList* list : {&FReceipients, &FCC, &FBCC, &FReplyTo})
-    for (TMailParticipant* participant : *list) participant->SetMailId(FID);
+    for (TMailParticipant* participant : *list)
+      participant->SetMailId(FID);
 }
 
 void TMailHeader::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FMessageID = source->FMessageID;
   FDate = source->FDate;
   FFrom.Assign(source->FFrom);

@@ -17,7 +17,8 @@ TMailParticipant::TMailParticipant(const std::string& AParticipantId, const std:
 
 void TMailParticipant::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TMailParticipant::IsStateEqualTo(const TQuilData& AObj) const {

@@ -4,7 +4,8 @@ namespace quil {
 
 void TNeltoConnectionConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TNeltoConnectionConfig::IsStateEqualTo(const TQuilData& AObj) const {

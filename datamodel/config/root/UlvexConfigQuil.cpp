@@ -46,7 +46,9 @@ TQuilConfig::TQuilConfig() : FSynchronizer(std::make_shared<TMultiReadExclusiveW
 }
 
 // The subscriptions go before the sections they watch.
-TQuilConfig::~TQuilConfig() { FSubscriptions.clear(); }
+TQuilConfig::~TQuilConfig() {
+  FSubscriptions.clear();
+}
 
 void TQuilConfig::InitConfigs() {
   FSubscriptions.reserve(FConfigs.size());
@@ -66,19 +68,22 @@ void TQuilConfig::ConfigChanged(TObject* ASender) {
 }
 
 void TQuilConfig::SetAdditonalConfigChanged(bool AValue) {
-  if (FAdditonalConfigChanged == AValue) return;
+  if (FAdditonalConfigChanged == AValue)
+    return;
   FAdditonalConfigChanged = AValue;
   DoChanged(this);
 }
 
 void TQuilConfig::BeginUpdate() {
   inherited::BeginUpdate();
-  for (TCustomQuilConfig* config : FConfigs) config->BeginUpdate();
+  for (TCustomQuilConfig* config : FConfigs)
+    config->BeginUpdate();
 }
 
 void TQuilConfig::EndUpdate() {
   inherited::EndUpdate();
-  for (TCustomQuilConfig* config : FConfigs) config->EndUpdate();
+  for (TCustomQuilConfig* config : FConfigs)
+    config->EndUpdate();
 }
 
 void TQuilConfig::ResetAction() {
@@ -86,7 +91,8 @@ void TQuilConfig::ResetAction() {
   // the sections drop their deleted items, which outside an update would fire
   BeginUpdate();
   try {
-    for (TCustomQuilConfig* config : FConfigs) config->ResetAction();
+    for (TCustomQuilConfig* config : FConfigs)
+      config->ResetAction();
   } catch (...) {
     EndUpdate();
     throw;
@@ -96,10 +102,12 @@ void TQuilConfig::ResetAction() {
 }
 
 void TQuilConfig::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TQuilConfig*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FAdditonalConfigChanged = source->FAdditonalConfigChanged;
   auto assign = [&](auto AMember) { (this->*AMember).Assign(source->*AMember); };
   assign(&TQuilConfig::FClientConfig);
@@ -139,7 +147,8 @@ void TQuilConfig::Assign(const TObject& ASource) {
 
 bool TQuilConfig::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TQuilConfig*>(&AObj);
-  if (!other || FAdditonalConfigChanged) return false;
+  if (!other || FAdditonalConfigChanged)
+    return false;
   auto equal = [&](auto AMember) { return (this->*AMember).IsStateEqualTo(other->*AMember); };
   if (!(equal(&TQuilConfig::FClientConfig) && equal(&TQuilConfig::FAgentInstallationConfig) &&
         equal(&TQuilConfig::FLoginConfig) && equal(&TQuilConfig::FServerConfig) &&
@@ -152,7 +161,8 @@ bool TQuilConfig::IsStateEqualTo(const TQuilData& AObj) const {
   // server jobs are saved on their own: a pending edit of one counts as a difference
   const TJobList& jobs = FScheduledServerTasks.GetServerJobs();
   for (std::size_t i = 0; i < jobs.Count(); ++i)
-    if (jobs[i]->IsModified()) return false;
+    if (jobs[i]->IsModified())
+      return false;
   return equal(&TQuilConfig::FWebInterfaceConfig) && equal(&TQuilConfig::FDistribFileRepoConfig) &&
          equal(&TQuilConfig::FContainerConfig) && equal(&TQuilConfig::FQueryManagementConfig) &&
          equal(&TQuilConfig::FActiveUpdateConfig) && equal(&TQuilConfig::FDocumentManagementConfig) &&
@@ -165,32 +175,37 @@ bool TQuilConfig::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TQuilConfig::AfterLoad() {
-  for (TCustomQuilConfig* config : FConfigs) config->AfterLoad();
+  for (TCustomQuilConfig* config : FConfigs)
+    config->AfterLoad();
 }
 
 std::unique_ptr<TQuilConfig> TQuilConfig::CloneForDatabaseStorage() const {
   auto clone = std::make_unique<TQuilConfig>();
   clone->Assign(*this);
-  for (TCustomQuilConfig* config : clone->FConfigs) config->PrepareForDatabaseStorage();
+  for (TCustomQuilConfig* config : clone->FConfigs)
+    config->PrepareForDatabaseStorage();
   return clone;
 }
 
 void TQuilConfig::TriggerChangedEvent() {
   for (TCustomQuilConfig* config : FConfigs)
-    if (config->IsModified()) config->DoChanged(config);
+    if (config->IsModified())
+      config->DoChanged(config);
 }
 
 void TQuilConfig::TriggerChangedEvent(TQuilConfig& AConfig) {
   for (std::size_t i = 0; i < FConfigs.size(); ++i) {
     TCustomQuilConfig& theirs = *AConfig.FConfigs[i];
-    if (theirs.IsModified()) FConfigs[i]->DoChanged(nullptr);
+    if (theirs.IsModified())
+      FConfigs[i]->DoChanged(nullptr);
     FConfigs[i]->TriggerChangedEvent(theirs);
   }
 }
 
 std::string TQuilConfig::SaveToXml() {
   TXmlSerializer serializer;
-  if (!TSerializerObjectMapper::WriteToSerializer(*this, serializer)) return {};
+  if (!TSerializerObjectMapper::WriteToSerializer(*this, serializer))
+    return {};
   return serializer.GetXml();
 }
 
@@ -216,7 +231,8 @@ bool TQuilConfig::LoadFromXml(std::string_view AXml) {
   } catch (const std::exception& e) {
     UlvexLogger()->LogError("The stored configuration could not be read (%s)", e.what());
   }
-  if (read) return true;
+  if (read)
+    return true;
   UlvexLogger()->LogError("The stored configuration could not be read; the held one is kept");
   Assign(held);
   return false;

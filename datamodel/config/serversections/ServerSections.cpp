@@ -51,7 +51,8 @@ void TServerConfig::SetConsoleTimeout(std::int32_t AValue) {
 void TServerConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   // a changed worker count is an edit of the section
   SetAgentWorkerCount(source->FAgentWorkerCount);
   SetConsoleWorkerCount(source->FConsoleWorkerCount);
@@ -62,24 +63,29 @@ void TServerConfig::Assign(const TObject& ASource) {
 
 bool TServerConfig::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TServerConfig*>(&AObj);
-  if (!other) return false;
+  if (!other)
+    return false;
   TServerConfig copy;
   copy.AssignDeclaredFields(*other);
   copy.FCanAcceptClientsWithEmptyServerId = FCanAcceptClientsWithEmptyServerId;
   return DeclaredFieldsEqual(copy);
 }
 
-TServerProxyConfig::TServerProxyConfig() { RegisterChildConfig(FProxySettings); }
+TServerProxyConfig::TServerProxyConfig() {
+  RegisterChildConfig(FProxySettings);
+}
 
 void TServerProxyConfig::SetHostName(const std::string& AValue) {
-  if (AValue == FHostName) return;
+  if (AValue == FHostName)
+    return;
   FHostName = AValue;
   SetAction(TElementAction::eaEdit);
   FOnPropertyChanged.Invoke(this, "HostName");
 }
 
 void TServerProxyConfig::SetUseOwnProxySettings(bool AValue) {
-  if (AValue == FUseOwnProxySettings) return;
+  if (AValue == FUseOwnProxySettings)
+    return;
   FUseOwnProxySettings = AValue;
   SetAction(TElementAction::eaEdit);
   FOnPropertyChanged.Invoke(this, "UseOwnProxySettings");
@@ -88,7 +94,8 @@ void TServerProxyConfig::SetUseOwnProxySettings(bool AValue) {
 void TServerProxyConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   AssignDeclaredFields(*source);
   FProxySettings.Assign(source->FProxySettings);
 }
@@ -105,7 +112,8 @@ TWebServerConfig::TWebServerConfig() {
 void TWebServerConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   BeginUpdate();
   FTrustedWebServerIps.Assign(source->FTrustedWebServerIps);
   EndUpdate();
@@ -116,21 +124,27 @@ bool TWebServerConfig::IsStateEqualTo(const TQuilData& AObj) const {
   return other && SameText(FTrustedWebServerIps.GetText(), other->FTrustedWebServerIps.GetText());
 }
 
-void TMailbox::SetInboxPort(std::int32_t AValue) { SetCheckedCount(*this, FInboxPort, AValue, "InboxPort", 0, CMaxPort); }
+void TMailbox::SetInboxPort(std::int32_t AValue) {
+  SetCheckedCount(*this, FInboxPort, AValue, "InboxPort", 0, CMaxPort);
+}
 void TMailbox::SetOutboxPort(std::int32_t AValue) {
   SetCheckedCount(*this, FOutboxPort, AValue, "OutboxPort", 0, CMaxPort);
 }
-void TMailbox::SetTimeOut(std::int32_t AValue) { SetCheckedCount(*this, FTimeOut, AValue, "TimeOut", 0); }
+void TMailbox::SetTimeOut(std::int32_t AValue) {
+  SetCheckedCount(*this, FTimeOut, AValue, "TimeOut", 0);
+}
 
 void TMailbox::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void TMailbox::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   AssignDeclaredFields(*source);
   FEmailSignature.Assign(source->FEmailSignature);
   FEmailSignatureHtml.Assign(source->FEmailSignatureHtml);
@@ -156,22 +170,26 @@ void TMailSettings::AddDefaultMailBox() {
 }
 
 void TMailSettings::ExcludedExtensionsChanged() {
-  if (IsUpdatePending()) return;
+  if (IsUpdatePending())
+    return;
   std::string text = FExcludedFileExtensions.GetText();
-  if (text == FExcludedExtensionsText) return;
+  if (text == FExcludedExtensionsText)
+    return;
   SetAction(TElementAction::eaEdit);
   FExcludedExtensionsText = std::move(text);
 }
 
 void TMailSettings::ResetAction() {
   inherited::ResetAction();
-  if (FMailboxes.Empty()) AddDefaultMailBox();
+  if (FMailboxes.Empty())
+    AddDefaultMailBox();
 }
 
 void TMailSettings::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   AssignDeclaredFields(*source);
   BeginUpdate();
   FExcludedFileExtensions.Assign(source->FExcludedFileExtensions);
@@ -202,9 +220,11 @@ TMailbox& TMailSettings::GetMailbox(TQuilItemKind AItemKind) const {
 }
 
 bool TMailSettings::IsExtensionAllowed(std::string_view AExtension) const {
-  if (!AExtension.empty() && AExtension.front() == '.') AExtension.remove_prefix(1);
+  if (!AExtension.empty() && AExtension.front() == '.')
+    AExtension.remove_prefix(1);
   for (int i = 0; i < FExcludedFileExtensions.Count(); ++i)
-    if (SameText(FExcludedFileExtensions[i], AExtension)) return false;
+    if (SameText(FExcludedFileExtensions[i], AExtension))
+      return false;
   return true;
 }
 

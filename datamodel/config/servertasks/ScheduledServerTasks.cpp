@@ -17,18 +17,23 @@ namespace {
 std::unique_ptr<TServerJobAction> NewServerJobAction(const TClassInfo& AClass) {
   auto object = AClass.Create();
   auto action = dynamic_cast<TServerJobAction*>(object.get());
-  if (!action) throw EArgumentException::CreateFmt("{} is no server job action", AClass.Name());
+  if (!action)
+    throw EArgumentException::CreateFmt("{} is no server job action", AClass.Name());
   object.release();
   return std::unique_ptr<TServerJobAction>(action);
 }
 
-std::string JobIdOf(const TClassInfo& AClass) { return std::string(NewServerJobAction(AClass)->GetJobIdConstant()); }
+std::string JobIdOf(const TClassInfo& AClass) {
+  return std::string(NewServerJobAction(AClass)->GetJobIdConstant());
+}
 
 } // namespace
 
 TScheduledServerTasksConfig::TScheduledServerTasksConfig() {
-  FServerJobsSubscription = FServerJobs.OnChanged().Subscribe(
-      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) { ServerJobsChanged(AItem, AAction); });
+  FServerJobsSubscription =
+      FServerJobs.OnChanged().Subscribe([this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
+        ServerJobsChanged(AItem, AAction);
+      });
   using enum TStartIntervalStep;
   RegisterJob(TEnumNetworkJobAction::StaticClassInfo(), 5, ivHour, true);
   RegisterJob(TValueDirectoryUpdateJobAction::StaticClassInfo(), 30, ivMinute, true);
@@ -65,7 +70,8 @@ TScheduledServerTasksConfig::~TScheduledServerTasksConfig() {
 
 void TScheduledServerTasksConfig::AddRegistration(const TJobRegistrationInfo& AInfo) {
   auto jobId = JobIdOf(*AInfo.ActionClass);
-  if (!FJobRegistrations.emplace(jobId, AInfo).second) throw EListError("Duplicates not allowed");
+  if (!FJobRegistrations.emplace(jobId, AInfo).second)
+    throw EListError("Duplicates not allowed");
   FRegisteredJobIds.push_back(std::move(jobId));
 }
 
@@ -94,9 +100,9 @@ TJob& TScheduledServerTasksConfig::CreateAndAddJob(const std::string& AJobId) {
   if (!info)
     throw Exception::CreateFmt("{}: CreateAndAddJob: No registration found for job id: [{}]", ClassName(), AJobId);
   if (info->ActionClass->InheritsFrom(TCleanupJobAction::StaticClassInfo()))
-    return CreateAndAddCleanupJob(*info->ActionClass, info->DefaultInterval, info->IntervalUnit,
-                                  info->CustodyDayRange);
-  if (info->StartConditionClass) return CreateAndAddServerJob(*info->ActionClass, *info->StartConditionClass);
+    return CreateAndAddCleanupJob(*info->ActionClass, info->DefaultInterval, info->IntervalUnit, info->CustodyDayRange);
+  if (info->StartConditionClass)
+    return CreateAndAddServerJob(*info->ActionClass, *info->StartConditionClass);
   return CreateAndAddServerJob(*info->ActionClass, info->DefaultInterval, info->IntervalUnit, info->IsEnabled);
 }
 
@@ -125,7 +131,8 @@ TJob& TScheduledServerTasksConfig::CreateAndAddServerJob(const TClassInfo& AActi
   auto& added = AddCreatedJob(std::move(job), AActionClass);
   auto object = AStartConditionClass.Create();
   auto condition = dynamic_cast<TStartCondition*>(object.get());
-  if (!condition) throw EArgumentException::CreateFmt("{} is no start condition", AStartConditionClass.Name());
+  if (!condition)
+    throw EArgumentException::CreateFmt("{} is no start condition", AStartConditionClass.Name());
   object.release();
   // a condition's storage is matched by its ID, so one without could not be read back
   condition->SetID(NewGuidString());
@@ -174,7 +181,8 @@ void TScheduledServerTasksConfig::DeleteJob(const std::string& AJobId) {
 
 // A job that leaves the list leaves the clean-up jobs and loses our handlers with it.
 void TScheduledServerTasksConfig::ServerJobsChanged(TObject* AItem, TCollectionChangedAction AAction) {
-  if (AAction != TCollectionChangedAction::caRemoved && AAction != TCollectionChangedAction::caExtracted) return;
+  if (AAction != TCollectionChangedAction::caRemoved && AAction != TCollectionChangedAction::caExtracted)
+    return;
   std::erase(FCleanupJobs, static_cast<TJob*>(AItem));
   FJobSubscriptions.erase(AItem);
 }
@@ -192,20 +200,25 @@ bool TScheduledServerTasksConfig::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TScheduledServerTasksConfig::BeginUpdate() {
   inherited::BeginUpdate();
-  for (auto* job : FServerJobs) job->BeginUpdate();
+  for (auto* job : FServerJobs)
+    job->BeginUpdate();
 }
 
 void TScheduledServerTasksConfig::EndUpdate() {
   inherited::EndUpdate();
-  for (auto* job : FServerJobs) job->EndUpdate();
+  for (auto* job : FServerJobs)
+    job->EndUpdate();
 }
 
 void TScheduledServerTasksConfig::ResetAction() {
   inherited::ResetAction();
-  for (auto* job : FServerJobs) job->ResetAction();
+  for (auto* job : FServerJobs)
+    job->ResetAction();
 }
 
-void TScheduledServerTasksConfig::SingleJobChanged(TObject*) { SetAction(TElementAction::eaEdit); }
+void TScheduledServerTasksConfig::SingleJobChanged(TObject*) {
+  SetAction(TElementAction::eaEdit);
+}
 
 QUIL_DEFINE_CLASSES(TScheduledServerTasksConfig);
 

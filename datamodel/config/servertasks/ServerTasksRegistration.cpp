@@ -7,10 +7,9 @@
 namespace quil {
 
 QUIL_REGISTER_CLASSES(TScheduledServerTasksConfig, TEnumNetworkJobAction, TValueDirectoryUpdateJobAction,
-                      TOldLicManLicenseRecalcJobAction, TQuilUpdateInstallJobAction,
-                      TContainerScheduledRecalcJobAction, THDEscalationJobAction, THDReminderJobAction,
-                      TVulnerabilityDefinitionFileDownloadJobAction, TWakeOnLanJobReloadJobAction,
-                      TLicManComplianceRecalcJobAction, TContractAutoExtensionJobAction,
+                      TOldLicManLicenseRecalcJobAction, TQuilUpdateInstallJobAction, TContainerScheduledRecalcJobAction,
+                      THDEscalationJobAction, THDReminderJobAction, TVulnerabilityDefinitionFileDownloadJobAction,
+                      TWakeOnLanJobReloadJobAction, TLicManComplianceRecalcJobAction, TContractAutoExtensionJobAction,
                       TLicManTarnCatalogFullComplianceRecalcJobAction, TLicManTarnLicenseUpdateJobAction,
                       TAviraFileDownloadJobAction, TAviraLicenseCheckJobAction, TAgentInstallationRuleCheckJobAction,
                       TQuilUpdateDatabaseStorageJobAction, TvSphereScannerJobAction);

@@ -1,7 +1,7 @@
 #include "datamodel/config/webinterface/WebInterface.h"
 
-#include "core/data/QuilExceptions.h"
 #include "core/common/UpdateScope.h"
+#include "core/data/QuilExceptions.h"
 #include "core/lists/CollectionUpdater.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
@@ -15,10 +15,13 @@ void THDInfoData::SetAction(TElementAction AValue) {
 }
 
 void THDInfoData::UpdateLastModified() {
-  if (!IsUpdatePending()) FLastModified = Now();
+  if (!IsUpdatePending())
+    FLastModified = Now();
 }
 
-void THDInfoData::UpdatePostDate() { FPostDate = FHasStartDate ? FStartDate : FLastModified; }
+void THDInfoData::UpdatePostDate() {
+  FPostDate = FHasStartDate ? FStartDate : FLastModified;
+}
 
 void THDInfoData::SetLastModified(TDateTime AValue) {
   if (AValue != FLastModified) {
@@ -63,12 +66,14 @@ void THDInfoData::Deserialize(TSerializer& ASerializer) {
     TUpdateScope update(*this);
     ok = TSerializerObjectMapper::ReadFromSerializer(*this, ASerializer);
   }
-  if (!ok) throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
+  if (!ok)
+    throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
 }
 
 void THDInfoData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (auto source = OtherOfClass(*this, ASource)) AssignDeclaredFields(*source);
+  if (auto source = OtherOfClass(*this, ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool THDInfoData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -79,8 +84,8 @@ bool THDInfoData::IsStateEqualTo(const TQuilData& AObj) const {
 TSelfServicePermission::TSelfServicePermission() {
   auto list = std::make_shared<TSelfServicePermissionList>(true);
   FSubPermissions = list.get();
-  FSubPermissionsSubscription = list->OnChanged().Subscribe(
-      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
+  FSubPermissionsSubscription =
+      list->OnChanged().Subscribe([this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
         HandleSubPermissionsChange(AItem, AAction);
       });
   InitChildren(std::move(list));
@@ -106,37 +111,46 @@ void TSelfServicePermission::HandleSubPermissionsChange(TObject* AItem, TCollect
     item->FParentPermission = nullptr;
     std::erase_if(FSubSubscriptions, [&](const auto& s) { return s.first == item; });
     break;
-  default: break;
+  default:
+    break;
   }
 }
 
 void TSelfServicePermission::SetActive(bool AValue) {
-  if (AValue == FIsActive) return;
-  if (AValue && FParentPermission && !FParentPermission->FIsActive) return;
+  if (AValue == FIsActive)
+    return;
+  if (AValue && FParentPermission && !FParentPermission->FIsActive)
+    return;
   FIsActive = AValue;
   SetAction(TElementAction::eaEdit);
-  if (!FIsActive) DisableSubPermissions();
+  if (!FIsActive)
+    DisableSubPermissions();
 }
 
 void TSelfServicePermission::DisableSubPermissions() {
-  for (auto* sub : *FSubPermissions) sub->SetActive(false);
-  if (FOnDisablePermission) FOnDisablePermission->Invoke(this);
+  for (auto* sub : *FSubPermissions)
+    sub->SetActive(false);
+  if (FOnDisablePermission)
+    FOnDisablePermission->Invoke(this);
 }
 
 TNotifyEvent& TSelfServicePermission::GetOnDisablePermission() {
-  if (!FOnDisablePermission) FOnDisablePermission = std::make_unique<TNotifyEvent>();
+  if (!FOnDisablePermission)
+    FOnDisablePermission = std::make_unique<TNotifyEvent>();
   return *FOnDisablePermission;
 }
 
 void TSelfServicePermission::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void TSelfServicePermission::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FIsActive = source->FIsActive;
   TCollectionUpdater<TSelfServicePermission>::UpdateSingleList(*source->FSubPermissions, *FSubPermissions,
                                                                AllUpdateActions);
@@ -160,13 +174,16 @@ TWebInterfaceConfig::TWebInterfaceConfig() {
 }
 
 TWebInterfaceConfig::~TWebInterfaceConfig() {
-  if (FSelfServiceQuery) UnregisterChildConfig(*FSelfServiceQuery);
+  if (FSelfServiceQuery)
+    UnregisterChildConfig(*FSelfServiceQuery);
 }
 
 void TWebInterfaceConfig::SetSelfServiceQuery(std::unique_ptr<TQueryData> AQuery) {
-  if (FSelfServiceQuery) UnregisterChildConfig(*FSelfServiceQuery);
+  if (FSelfServiceQuery)
+    UnregisterChildConfig(*FSelfServiceQuery);
   FSelfServiceQuery = std::move(AQuery);
-  if (FSelfServiceQuery) RegisterChildConfig(*FSelfServiceQuery);
+  if (FSelfServiceQuery)
+    RegisterChildConfig(*FSelfServiceQuery);
 }
 
 void TWebInterfaceConfig::SetMaxAttachmentSize(std::int32_t AValue) {
@@ -176,7 +193,8 @@ void TWebInterfaceConfig::SetMaxAttachmentSize(std::int32_t AValue) {
 void TWebInterfaceConfig::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   auto source = OtherOfClass(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FIsWebInterfaceActive = source->FIsWebInterfaceActive;
   FDownloadEmbeddedImages = source->FDownloadEmbeddedImages;
   FMaxAttachmentSize = source->FMaxAttachmentSize;
@@ -185,23 +203,24 @@ void TWebInterfaceConfig::Assign(const TObject& ASource) {
   FSelfServiceFields.Assign(source->FSelfServiceFields);
   FSelfServiceMandatoryFields.Assign(source->FSelfServiceMandatoryFields);
   TCollectionUpdater<THDInfoData>::UpdateSingleList(source->FHdInfoList, FHdInfoList, AllUpdateActions);
-  TCollectionUpdater<TSelfServicePermission>::UpdateSingleList(source->FSelfServicePermissions,
-                                                               FSelfServicePermissions, AllUpdateActions);
+  TCollectionUpdater<TSelfServicePermission>::UpdateSingleList(source->FSelfServicePermissions, FSelfServicePermissions,
+                                                               AllUpdateActions);
   // A copy prepared for the database has no query to take.
-  if (FSelfServiceQuery && source->FSelfServiceQuery) FSelfServiceQuery->Assign(*source->FSelfServiceQuery);
+  if (FSelfServiceQuery && source->FSelfServiceQuery)
+    FSelfServiceQuery->Assign(*source->FSelfServiceQuery);
   FNewCommentIsVisibleToSelfService = source->FNewCommentIsVisibleToSelfService;
 }
 
 bool TWebInterfaceConfig::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TWebInterfaceConfig*>(&AObj);
-  if (!other) return false;
+  if (!other)
+    return false;
   const bool queriesEqual = FSelfServiceQuery && other->FSelfServiceQuery
-                                 ? FSelfServiceQuery->IsStateEqualTo(*other->FSelfServiceQuery)
-                                 : !FSelfServiceQuery && !other->FSelfServiceQuery;
+                                ? FSelfServiceQuery->IsStateEqualTo(*other->FSelfServiceQuery)
+                                : !FSelfServiceQuery && !other->FSelfServiceQuery;
   return FIsWebInterfaceActive == other->FIsWebInterfaceActive &&
-         FDownloadEmbeddedImages == other->FDownloadEmbeddedImages &&
-         FMaxAttachmentSize == other->FMaxAttachmentSize && FAuthentication == other->FAuthentication &&
-         FIsAutoLoginAllowed == other->FIsAutoLoginAllowed &&
+         FDownloadEmbeddedImages == other->FDownloadEmbeddedImages && FMaxAttachmentSize == other->FMaxAttachmentSize &&
+         FAuthentication == other->FAuthentication && FIsAutoLoginAllowed == other->FIsAutoLoginAllowed &&
          FSelfServiceFields.GetText() == other->FSelfServiceFields.GetText() &&
          FSelfServiceMandatoryFields.GetText() == other->FSelfServiceMandatoryFields.GetText() &&
          ListsStateEqual(FHdInfoList, other->FHdInfoList) &&
@@ -214,11 +233,12 @@ void TWebInterfaceConfig::PrepareForDatabaseStorage() {
   SetSelfServiceQuery(nullptr);
 }
 
-std::vector<TSelfServicePermission*> TWebInterfaceConfig::GetActivePermissionsFromList(
-    const TSelfServicePermissionList& AList) {
+std::vector<TSelfServicePermission*>
+TWebInterfaceConfig::GetActivePermissionsFromList(const TSelfServicePermissionList& AList) {
   std::vector<TSelfServicePermission*> result;
   for (auto* permission : AList)
-    if (permission->GetIsActive()) result.push_back(permission);
+    if (permission->GetIsActive())
+      result.push_back(permission);
   return result;
 }
 
@@ -234,9 +254,11 @@ std::vector<TSelfServicePermission*> TWebInterfaceConfig::GetActiveSelfServicePe
 
 std::vector<TSelfServicePermission*> TWebInterfaceConfig::GetAllSelfServicePermissions() const {
   std::vector<TSelfServicePermission*> result;
-  for (auto* permission : FSelfServicePermissions) result.push_back(permission);
   for (auto* permission : FSelfServicePermissions)
-    for (auto* sub : permission->GetSubPermissions()) result.push_back(sub);
+    result.push_back(permission);
+  for (auto* permission : FSelfServicePermissions)
+    for (auto* sub : permission->GetSubPermissions())
+      result.push_back(sub);
   return result;
 }
 

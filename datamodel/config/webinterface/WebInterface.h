@@ -20,8 +20,7 @@ QUIL_ENUM(TWebInterfaceAuthentication, std::uint8_t, wiaUserName, wiaActiveDirec
 // One info post. Any edit outside an update stamps the modification time; the post date is
 // the start date when there is one, else that time.
 class THDInfoData : public TQuilData, public ISerializable {
-  QUIL_RECORD(THDInfoData, TQuilData, ObjectMapping{}, MappedTableName{"VW_SYS_HD_Infos"},
-              Implements<ISerializable>{});
+  QUIL_RECORD(THDInfoData, TQuilData, ObjectMapping{}, MappedTableName{"VW_SYS_HD_Infos"}, Implements<ISerializable>{});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, DatabaseMapping{"InfoID", {dmoKeyField}}, Mapping{"InfoID"});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{"Caption"});
@@ -31,13 +30,11 @@ class THDInfoData : public TQuilData, public ISerializable {
                        Mapping{});
   QUIL_PROPERTY(std::string, CreatorID, {}, IgnoreCase, DatabaseMapping{"CreatorID", {dmoSetNullIfEmpty}}, Mapping{});
   QUIL_PROPERTY(std::string, CreatorName, {}, Direct, DatabaseMapping{"CreatorName", {dmoReadOnly}}, Mapping{});
-  QUIL_PROPERTY(std::string, ModifierID, {}, IgnoreCase, DatabaseMapping{"ModifierID", {dmoSetNullIfEmpty}},
-                Mapping{});
+  QUIL_PROPERTY(std::string, ModifierID, {}, IgnoreCase, DatabaseMapping{"ModifierID", {dmoSetNullIfEmpty}}, Mapping{});
   QUIL_PROPERTY(std::string, ModifierName, {}, Direct, DatabaseMapping{"ModifierName", {dmoReadOnly}}, Mapping{});
   QUIL_PROPERTY_SETTER(TDateTime, StartDate, 0.0, AsDateTime, DatabaseMapping{"StartDate", {dmoSetNullIfEmpty}},
                        Mapping{});
-  QUIL_PROPERTY_SETTER(TDateTime, EndDate, 0.0, AsDateTime, DatabaseMapping{"EndDate", {dmoSetNullIfEmpty}},
-                       Mapping{});
+  QUIL_PROPERTY_SETTER(TDateTime, EndDate, 0.0, AsDateTime, DatabaseMapping{"EndDate", {dmoSetNullIfEmpty}}, Mapping{});
   QUIL_PROPERTY(bool, IsPostActive, false, Mapping{});
   QUIL_PROPERTY_SETTER(bool, HasStartDate, false, Mapping{});
   QUIL_PROPERTY(bool, HasEndDate, false, Mapping{});

@@ -8,16 +8,18 @@ using enum TElementAction;
 
 // Records whose Assign copies their declared fields after the inherited Assign and whose state
 // is their ID, name and declared fields.
-#define QUIL_PLAIN_RECORD_COPY(TRecord)                                                          \
-  void TRecord::Assign(const TObject& ASource) {                                                 \
-    if (&ASource == this) return;                                                                \
-    inherited::Assign(ASource);                                                                  \
-    if (auto source = dynamic_cast<const TRecord*>(&ASource)) AssignDeclaredFields(*source);     \
-  }                                                                                              \
-  bool TRecord::IsStateEqualTo(const TQuilData& AObj) const {                                    \
-    auto other = dynamic_cast<const TRecord*>(&AObj);                                            \
-    return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&    \
-           DeclaredFieldsEqual(*other);                                                          \
+#define QUIL_PLAIN_RECORD_COPY(TRecord)                                                                                \
+  void TRecord::Assign(const TObject& ASource) {                                                                       \
+    if (&ASource == this)                                                                                              \
+      return;                                                                                                          \
+    inherited::Assign(ASource);                                                                                        \
+    if (auto source = dynamic_cast<const TRecord*>(&ASource))                                                          \
+      AssignDeclaredFields(*source);                                                                                   \
+  }                                                                                                                    \
+  bool TRecord::IsStateEqualTo(const TQuilData& AObj) const {                                                          \
+    auto other = dynamic_cast<const TRecord*>(&AObj);                                                                  \
+    return other && !IsDeleted() && GetID() == other->GetID() && GetName() == other->GetName() &&                      \
+           DeclaredFieldsEqual(*other);                                                                                \
   }
 
 QUIL_PLAIN_RECORD_COPY(TPartitioningConfiguration)
@@ -46,16 +48,19 @@ void TAnswerFileConfiguration::ResetAction() {
 }
 
 void TAnswerFileConfiguration::SetCustomSourceFile(const std::string& AValue) {
-  if (AValue == FCustomSourceFile) return;
+  if (AValue == FCustomSourceFile)
+    return;
   FCustomSourceFile = AValue;
   QuilMarkEdited();
 }
 
 void TAnswerFileConfiguration::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TAnswerFileConfiguration*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   AssignDeclaredFields(*source);
   FPartitioningConfiguration.Assign(source->FPartitioningConfiguration);
 }
@@ -91,10 +96,12 @@ void TAnswerFile::ResetAction() {
 }
 
 void TAnswerFile::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TAnswerFile*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   AssignDeclaredFields(*source);
   FConfiguration.Assign(source->FConfiguration);
   FFileContent.Assign(source->FFileContent);
@@ -113,7 +120,9 @@ std::unique_ptr<TAnswerFile> TAnswerFileFactory::CreateItem() {
   return item;
 }
 
-void TAnswerFileFactory::InitItem(TAnswerFile& AItem) { AItem.SetArchitecture(TOSArchitecture::oaX86); }
+void TAnswerFileFactory::InitItem(TAnswerFile& AItem) {
+  AItem.SetArchitecture(TOSArchitecture::oaX86);
+}
 
 // ---- TProductKey
 
@@ -137,9 +146,11 @@ bool TProductKey::Equals(const TObject& AObj) const {
 }
 
 void TProductKey::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TProductKey*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TProductKey*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TProductKey::IsStateEqualTo(const TQuilData& AObj) const {
@@ -151,7 +162,8 @@ bool TProductKey::IsStateEqualTo(const TQuilData& AObj) const {
 // ---- TProductKeyClientLink
 
 void TProductKeyClientLink::SetProductKey(const TProductKey& AValue) {
-  if (FProductKey.Equals(AValue)) return;
+  if (FProductKey.Equals(AValue))
+    return;
   FProductKey.Clear();
   FProductKey.Assign(AValue);
   SetProductKeyId(FProductKey.GetID());
@@ -159,10 +171,12 @@ void TProductKeyClientLink::SetProductKey(const TProductKey& AValue) {
 }
 
 void TProductKeyClientLink::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TProductKeyClientLink*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FClientType = source->FClientType;
   FProductKeyId = source->FProductKeyId;
   FProductKey.Assign(source->FProductKey);
@@ -183,7 +197,8 @@ bool TOsIdentifier::Equals(const TObject& AObj) const {
 }
 
 void TWimInfo::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   if (auto source = dynamic_cast<const TWimInfo*>(&ASource)) {
     AssignDeclaredFields(*source);
   }
@@ -195,9 +210,8 @@ bool TWimInfo::IsStateEqualTo(const TQuilData& AObj) const {
   return other && !IsDeleted() && DeclaredFieldsEqual(*other);
 }
 
-QUIL_DEFINE_CLASSES(
-    TPartitioningConfiguration, TAnswerFileConfiguration, TAnswerFileContent, TAnswerFile, TProductKey,
-    TProductKeyClientLink, TOsIdentifier, TOsEdition, TOsLocale, TOsTimezone, TWimInfo, TDismInfo,
-    TWsimInfo, TWindowsKitEnvironment);
+QUIL_DEFINE_CLASSES(TPartitioningConfiguration, TAnswerFileConfiguration, TAnswerFileContent, TAnswerFile, TProductKey,
+                    TProductKeyClientLink, TOsIdentifier, TOsEdition, TOsLocale, TOsTimezone, TWimInfo, TDismInfo,
+                    TWsimInfo, TWindowsKitEnvironment);
 
 } // namespace quil

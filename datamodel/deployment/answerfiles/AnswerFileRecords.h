@@ -38,7 +38,8 @@ public:
 };
 
 class TAnswerFileConfiguration : public TQuilData {
-  QUIL_RECORD(TAnswerFileConfiguration, TQuilData, ObjectMapping{}, MappedTableName{"SYS_OSD_AnswerFiles_Configuration"});
+  QUIL_RECORD(TAnswerFileConfiguration, TQuilData, ObjectMapping{},
+              MappedTableName{"SYS_OSD_AnswerFiles_Configuration"});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, DatabaseMapping{"AnswerFileId", {dmoKeyField}}, Mapping{"AnswerFileId"});
   QUIL_PROPERTY(bool, CreateComputerAccount, false, Mapping{});
@@ -62,10 +63,12 @@ class TAnswerFileConfiguration : public TQuilData {
   QUIL_PROPERTY(std::string, MachineObjectOu, {}, DatabaseMapping{"MachineObjectOu", {dmoSetNullIfEmpty}}, Mapping{});
   QUIL_PROPERTY_ACCESSORS(bool, HasMsrPartition, Mapping{});
   QUIL_PROPERTY_ACCESSORS(bool, HasWinRePartition, Mapping{});
-  QUIL_PROPERTY(std::string, TimezoneId, {}, SerializationMapping{}, DatabaseMapping{"TimezoneId", {dmoSetNullIfEmpty}});
+  QUIL_PROPERTY(std::string, TimezoneId, {}, SerializationMapping{},
+                DatabaseMapping{"TimezoneId", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(std::string, KeyboardLayoutId, {}, SerializationMapping{},
                 DatabaseMapping{"KeyboardLayoutId", {dmoSetNullIfEmpty}});
-  QUIL_PROPERTY(std::string, UserLocaleId, {}, SerializationMapping{}, DatabaseMapping{"UserLocaleId", {dmoSetNullIfEmpty}});
+  QUIL_PROPERTY(std::string, UserLocaleId, {}, SerializationMapping{},
+                DatabaseMapping{"UserLocaleId", {dmoSetNullIfEmpty}});
   // Outside the declared fields: neither copied nor compared, as it is no setting of the
   // configuration but the file it was last made from.
   QUIL_PROPERTY_ACCESSORS(std::string, CustomSourceFile, Mapping{});
@@ -74,9 +77,13 @@ class TAnswerFileConfiguration : public TQuilData {
 public:
   TAnswerFileConfiguration();
 
-#define QUIL_FORWARD_PARTITIONING(T, NAME, INNER)                                   \
-  T Get##NAME() const { return FPartitioningConfiguration.Get##INNER(); }           \
-  void Set##NAME(T AValue) { FPartitioningConfiguration.Set##INNER(AValue); }
+#define QUIL_FORWARD_PARTITIONING(T, NAME, INNER)                                                                      \
+  T Get##NAME() const {                                                                                                \
+    return FPartitioningConfiguration.Get##INNER();                                                                    \
+  }                                                                                                                    \
+  void Set##NAME(T AValue) {                                                                                           \
+    FPartitioningConfiguration.Set##INNER(AValue);                                                                     \
+  }
   QUIL_FORWARD_PARTITIONING(TPartitioningSetting, PartitioningSetting, PartitioningSetting)
   QUIL_FORWARD_PARTITIONING(std::int32_t, PartitionTargetDiskId, TargetDiskId)
   QUIL_FORWARD_PARTITIONING(bool, IsPrimaryPartitionExtended, IsPrimaryPartitionExtended)
@@ -88,7 +95,9 @@ public:
   QUIL_FORWARD_PARTITIONING(bool, HasWinRePartition, HasWinRePartition)
 #undef QUIL_FORWARD_PARTITIONING
 
-  const std::string& GetCustomSourceFile() const noexcept { return FCustomSourceFile; }
+  const std::string& GetCustomSourceFile() const noexcept {
+    return FCustomSourceFile;
+  }
   void SetCustomSourceFile(const std::string& AValue);
 
   void ResetAction() override;

@@ -67,10 +67,12 @@ void TEventLog::SetID(const std::string& AValue) {
 }
 
 void TEventLog::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TEventLog*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FComment->Assign(*source->FComment);
   FActionKind = source->FActionKind;
   FModuleKind = source->FModuleKind;
@@ -103,9 +105,8 @@ QUIL_REGISTER_CLASSES(TAviraGuardModule, TAviraMailGuardModule, TAviraWebGuardMo
                       TAviraScannerInfo, TAviraUpdaterInfo, TAviraModuleStatus, TEventLogComment, TEventLog,
                       TInfoEventLog, TWarningEventLog, TErrorEventLog, TDetectionEventLog);
 
-QUIL_DEFINE_CLASSES(
-    TAviraModule, TAviraGuardModule, TAviraMailGuardModule, TAviraWebGuardModule, TAviraProductInfo,
-    TAviraScannerInfo, TAviraUpdaterInfo, TAviraModuleStatus, TEventLogComment, TEventLog,
-    TInfoEventLog, TWarningEventLog, TErrorEventLog, TDetectionEventLog);
+QUIL_DEFINE_CLASSES(TAviraModule, TAviraGuardModule, TAviraMailGuardModule, TAviraWebGuardModule, TAviraProductInfo,
+                    TAviraScannerInfo, TAviraUpdaterInfo, TAviraModuleStatus, TEventLogComment, TEventLog,
+                    TInfoEventLog, TWarningEventLog, TErrorEventLog, TDetectionEventLog);
 
 } // namespace quil

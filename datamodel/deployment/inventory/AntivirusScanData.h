@@ -36,14 +36,16 @@ public:
 };
 
 class TAviraMailGuardModule : public TAviraModule {
-  QUIL_RECORD(TAviraMailGuardModule, TAviraModule, ObjectMapping{}, MappedTableName{"CLT_Sec_Avira_ModuleInfo_MailGuard"});
+  QUIL_RECORD(TAviraMailGuardModule, TAviraModule, ObjectMapping{},
+              MappedTableName{"CLT_Sec_Avira_ModuleInfo_MailGuard"});
 
 public:
   std::string GetDataFileName() const override { return "AviraMailGuardModuleInfo.xml"; }
 };
 
 class TAviraWebGuardModule : public TAviraModule {
-  QUIL_RECORD(TAviraWebGuardModule, TAviraModule, ObjectMapping{}, MappedTableName{"CLT_Sec_Avira_ModuleInfo_WebGuard"});
+  QUIL_RECORD(TAviraWebGuardModule, TAviraModule, ObjectMapping{},
+              MappedTableName{"CLT_Sec_Avira_ModuleInfo_WebGuard"});
 
 public:
   std::string GetDataFileName() const override { return "AviraWebGuardModuleInfo.xml"; }
@@ -100,7 +102,8 @@ public:
 class TAviraModuleStatus : public TCustomScanData {
   QUIL_RECORD(TAviraModuleStatus, TCustomScanData, ObjectMapping{}, MappedTableName{"CLT_Sec_Avira_ModuleStatus"});
   QUIL_PROPERTY(TAviraAntiRootkitStatus, AntiRootkitStatus, TAviraAntiRootkitStatus::rkUndefined, Direct, Mapping{});
-  QUIL_PROPERTY(TAviraGuardModuleState, DeviceProtectionStatus, TAviraGuardModuleState::gsQueryError, Direct, Mapping{});
+  QUIL_PROPERTY(TAviraGuardModuleState, DeviceProtectionStatus, TAviraGuardModuleState::gsQueryError, Direct,
+                Mapping{});
   QUIL_PROPERTY(TAviraGuardModuleState, GuardStatus, TAviraGuardModuleState::gsQueryError, Direct, Mapping{});
   QUIL_PROPERTY(TAviraGuardModuleState, MailGuardStatus, TAviraGuardModuleState::gsQueryError, Direct, Mapping{});
   QUIL_PROPERTY(TAviraSchedulerStatus, SchedulerStatus, TAviraSchedulerStatus::ssQueryError, Direct, Mapping{});

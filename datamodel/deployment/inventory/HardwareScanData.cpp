@@ -23,7 +23,8 @@ QUIL_INVENTORY_ASSIGN(TPrinterScanData)
 
 void TDisplayScanData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* source = CopyOwnFields(*this, ASource)) FSupportedVideoModes.Assign(source->FSupportedVideoModes);
+  if (const auto* source = CopyOwnFields(*this, ASource))
+    FSupportedVideoModes.Assign(source->FSupportedVideoModes);
 }
 
 bool TBatteryScanData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -47,9 +48,9 @@ bool TCPUScanData::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 bool TDeviceScanData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto fields = TFieldComparison::Of(
-      StaticClassInfo(), {"DriverDate", "DriverVersion", "DriverProvider", "HardwareID", "Location", "DeviceClassName",
-                          "DeviceClassNumber", "DeviceClassDescription"});
+  static const auto fields = TFieldComparison::Of(StaticClassInfo(), {"DriverDate", "DriverVersion", "DriverProvider",
+                                                                      "HardwareID", "Location", "DeviceClassName",
+                                                                      "DeviceClassNumber", "DeviceClassDescription"});
   return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
@@ -93,7 +94,7 @@ bool TMainboardScanData::IsStateEqualTo(const TQuilData& AObj) const {
 
 bool TMemoryScanData::IsStateEqualTo(const TQuilData& AObj) const {
   static const auto fields = TFieldComparison::AllBut(StaticClassInfo(), {"PhysicalInUsage"})
-                                  .Within({"PhysicalFree", "VirtualFree", "PageFileFree"}, 307200);
+                                 .Within({"PhysicalFree", "VirtualFree", "PageFileFree"}, 307200);
   return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
@@ -102,7 +103,9 @@ bool TMemoryDeviceScanData::IsStateEqualTo(const TQuilData& AObj) const {
   return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
-bool TMobileDeviceScanData::IsStateEqualTo(const TQuilData& AObj) const { return inherited::IsStateEqualTo(AObj); }
+bool TMobileDeviceScanData::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj);
+}
 
 bool TMonitorScanData::IsStateEqualTo(const TQuilData& AObj) const {
   static const auto fields = TFieldComparison::AllBut(StaticClassInfo(), {"ID"});
@@ -114,13 +117,14 @@ bool TPrinterScanData::IsStateEqualTo(const TQuilData& AObj) const {
   return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
-void TPrinterScanData::SetName(const std::string& AValue) { inherited::SetName(Trim(AValue)); }
+void TPrinterScanData::SetName(const std::string& AValue) {
+  inherited::SetName(Trim(AValue));
+}
 
 // Category records come back from their files and lists by their class names.
 QUIL_DEFINE_AND_REGISTER_CLASSES(TBatteryScanData, TBiosScanData, TCDRomData, TCPUScanData, TDeviceScanData,
                                  TDisplayScanData, TDriveSummaryScanData, TFloppyScanData, THardDriveData,
                                  TLogicalDriveData, TMachineScanData, TMainboardScanData, TMemoryScanData,
-                                 TMemoryDeviceScanData, TMobileDeviceScanData, TMonitorScanData,
-                                 TPrinterScanData);
+                                 TMemoryDeviceScanData, TMobileDeviceScanData, TMonitorScanData, TPrinterScanData);
 
 } // namespace quil

@@ -18,14 +18,16 @@ bool FloatSameValue(double A, double B) noexcept {
 namespace {
 bool Compared(const TPropertyInfo& AProperty) {
   switch (AProperty.PropertyType().Kind()) {
-    case TTypeKind::tkInteger:
-    case TTypeKind::tkInt64:
-    case TTypeKind::tkBoolean:
-    case TTypeKind::tkEnumeration:
-    case TTypeKind::tkSet:
-    case TTypeKind::tkFloat:
-    case TTypeKind::tkString: return AProperty.IsReadable();
-    default: return false;
+  case TTypeKind::tkInteger:
+  case TTypeKind::tkInt64:
+  case TTypeKind::tkBoolean:
+  case TTypeKind::tkEnumeration:
+  case TTypeKind::tkSet:
+  case TTypeKind::tkFloat:
+  case TTypeKind::tkString:
+    return AProperty.IsReadable();
+  default:
+    return false;
   }
 }
 } // namespace
@@ -45,7 +47,8 @@ TFieldComparison TFieldComparison::AllBut(const TClassInfo& AClass, std::initial
   TFieldComparison result;
   for (const auto& property : AClass.OwnProperties()) {
     const std::string& name = property->Name();
-    if (SameText(name, "Name") || SameText(name, "ClientId") || !Compared(*property)) continue;
+    if (SameText(name, "Name") || SameText(name, "ClientId") || !Compared(*property))
+      continue;
     if (std::any_of(AExcept.begin(), AExcept.end(), [&](std::string_view AName) { return SameText(AName, name); }))
       continue;
     result.FFields.push_back({property.get(), TRule::Default, 0});
@@ -55,14 +58,16 @@ TFieldComparison TFieldComparison::AllBut(const TClassInfo& AClass, std::initial
 
 TFieldComparison::TField* TFieldComparison::Find(std::string_view AName) {
   for (TField& field : FFields)
-    if (SameText(field.Property->Name(), AName)) return &field;
+    if (SameText(field.Property->Name(), AName))
+      return &field;
   return nullptr;
 }
 
 void TFieldComparison::Apply(std::initializer_list<std::string_view> ANames, TRule ARule, double ATolerance) {
   for (std::string_view name : ANames) {
     TField* field = Find(name);
-    if (!field) throw EArgumentException::CreateFmt("no compared property {}", name);
+    if (!field)
+      throw EArgumentException::CreateFmt("no compared property {}", name);
     field->Rule = ARule;
     field->Tolerance = ATolerance;
   }
@@ -92,35 +97,47 @@ bool TFieldComparison::Equal(const TObject& A, const TObject& B) const {
   for (const TField& field : FFields) {
     const TPropertyInfo& p = *field.Property;
     switch (p.PropertyType().Kind()) {
-      case TTypeKind::tkString:
-        if (field.Rule == TRule::Exact ? p.GetString(A) != p.GetString(B) : !SameText(p.GetString(A), p.GetString(B)))
-          return false;
+    case TTypeKind::tkString:
+      if (field.Rule == TRule::Exact ? p.GetString(A) != p.GetString(B) : !SameText(p.GetString(A), p.GetString(B)))
+        return false;
+      break;
+    case TTypeKind::tkSet:
+      if (p.GetSetBits(A) != p.GetSetBits(B))
+        return false;
+      break;
+    case TTypeKind::tkFloat: {
+      const double a = p.GetFloat(A), b = p.GetFloat(B);
+      bool same;
+      switch (field.Rule) {
+      case TRule::Exact:
+        same = a == b;
         break;
-      case TTypeKind::tkSet:
-        if (p.GetSetBits(A) != p.GetSetBits(B)) return false;
+      case TRule::SameDay:
+        same = SameDate(a, b);
         break;
-      case TTypeKind::tkFloat: {
-        const double a = p.GetFloat(A), b = p.GetFloat(B);
-        bool same;
-        switch (field.Rule) {
-          case TRule::Exact: same = a == b; break;
-          case TRule::SameDay: same = SameDate(a, b); break;
-          case TRule::SameMoment: same = SameDateTime(a, b); break;
-          case TRule::Within: same = std::fabs(a - b) <= field.Tolerance; break;
-          default: same = FloatSameValue(a, b);
-        }
-        if (!same) return false;
+      case TRule::SameMoment:
+        same = SameDateTime(a, b);
         break;
+      case TRule::Within:
+        same = std::fabs(a - b) <= field.Tolerance;
+        break;
+      default:
+        same = FloatSameValue(a, b);
       }
-      default: {
-        const std::int64_t a = p.GetOrdinal(A), b = p.GetOrdinal(B);
-        if (field.Rule == TRule::Within) {
-          // as floating values, so that the widest counters cannot overflow
-          if (!(std::fabs(static_cast<double>(a) - static_cast<double>(b)) <= field.Tolerance)) return false;
-        } else if (a != b) {
+      if (!same)
+        return false;
+      break;
+    }
+    default: {
+      const std::int64_t a = p.GetOrdinal(A), b = p.GetOrdinal(B);
+      if (field.Rule == TRule::Within) {
+        // as floating values, so that the widest counters cannot overflow
+        if (!(std::fabs(static_cast<double>(a) - static_cast<double>(b)) <= field.Tolerance))
           return false;
-        }
+      } else if (a != b) {
+        return false;
       }
+    }
     }
   }
   return true;

@@ -25,23 +25,26 @@ public:
 template <class T>
 const T* CopyOwnFields(T& ATarget, const TObject& ASource) {
   const auto* source = dynamic_cast<const T*>(&ASource);
-  if (!source || source == &ATarget) return nullptr;
+  if (!source || source == &ATarget)
+    return nullptr;
   ATarget.AssignDeclaredFields(*source);
   return source;
 }
 
 // The Assign of a category that copies all its own fields after the base copy (name, ID,
 // client).
-#define QUIL_INVENTORY_ASSIGN(CLASS)                                                            \
-  void CLASS::Assign(const TObject& ASource) {                                                 \
-    inherited::Assign(ASource);                                                                \
-    CopyOwnFields(*this, ASource);                                                           \
+#define QUIL_INVENTORY_ASSIGN(CLASS)                                                                                   \
+  void CLASS::Assign(const TObject& ASource) {                                                                         \
+    inherited::Assign(ASource);                                                                                        \
+    CopyOwnFields(*this, ASource);                                                                                     \
   }
 
 // Floating values that differ by no more than the rounding of the smaller one.
 bool FloatSameValue(double A, double B) noexcept;
 // A Boolean as the platform's identifiers write it: -1 for true, 0 for false.
-inline const char* BoolIdentifierText(bool AValue) noexcept { return AValue ? "-1" : "0"; }
+inline const char* BoolIdentifierText(bool AValue) noexcept {
+  return AValue ? "-1" : "0";
+}
 
 // A category's state test over its fields, described once per class by property name:
 // texts ignoring case, numbers and flags equal, floating values by same value, unless a rule

@@ -26,10 +26,13 @@ public:
   std::int64_t Read(void* ABuffer, std::int64_t ACount) override {
     // one byte past the limit is enough to tell
     const std::int64_t room = FLimit + 1 - FPosition;
-    if (room <= 0) RaiseTooLarge(FFileName);
+    if (room <= 0)
+      RaiseTooLarge(FFileName);
     const std::int64_t read = FBase.Read(ABuffer, std::min(ACount, room));
-    if (read > 0) FPosition += read;
-    if (FPosition > FLimit) RaiseTooLarge(FFileName);
+    if (read > 0)
+      FPosition += read;
+    if (FPosition > FLimit)
+      RaiseTooLarge(FFileName);
     return read;
   }
   std::int64_t Write(const void*, std::int64_t) override { return 0; }
@@ -55,15 +58,18 @@ void SaveScanDataFile(const std::string& AFileName, const TScanDataList& ARecord
 }
 
 void LoadScanDataFile(const std::string& AFileName, TScanDataList& ARecords) {
-  if (!ARecords.OwnsObjects()) throw EArgumentException("Scan data files are read into lists that own their records");
+  if (!ARecords.OwnsObjects())
+    throw EArgumentException("Scan data files are read into lists that own their records");
   // a named pipe or device would block the open or never end
   std::error_code error;
   const auto status = std::filesystem::status(AFileName, error);
-  if (error) throw EFOpenError::CreateFmt("Cannot read the scan data file {}: {}", AFileName, error.message());
+  if (error)
+    throw EFOpenError::CreateFmt("Cannot read the scan data file {}: {}", AFileName, error.message());
   if (!std::filesystem::is_regular_file(status))
     throw EFOpenError::CreateFmt("Cannot read the scan data file {}: not a regular file", AFileName);
   TFileStream file(AFileName, fmOpenRead | fmShareDenyWrite);
-  if (file.GetSize() > static_cast<std::int64_t>(KMaxScanDataFileSize)) RaiseTooLarge(AFileName);
+  if (file.GetSize() > static_cast<std::int64_t>(KMaxScanDataFileSize))
+    RaiseTooLarge(AFileName);
   TCappedReadStream capped(file, static_cast<std::int64_t>(KMaxScanDataFileSize), AFileName);
   TXmlSerializer serializer;
   serializer.LoadFromStream(&capped);
@@ -73,7 +79,8 @@ void LoadScanDataFile(const std::string& AFileName, TScanDataList& ARecords) {
   records.SetOwnsObjects(false);
   ARecords.Clear();
   ARecords.Reserve(records.Count());
-  for (TCustomScanData* record : records) ARecords.AddObject(std::unique_ptr<TObject>(record));
+  for (TCustomScanData* record : records)
+    ARecords.AddObject(std::unique_ptr<TObject>(record));
   records.Clear();
 }
 

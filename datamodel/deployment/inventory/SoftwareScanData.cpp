@@ -15,17 +15,21 @@ namespace quil {
 std::string GenerateZeroPaddedVersionString(std::string_view AVersion) {
   constexpr std::size_t partWidth = 10, maxLength = 100;
   std::string result;
-  if (AVersion.empty()) return result;
+  if (AVersion.empty())
+    return result;
   std::size_t start = 0;
   while (result.size() < maxLength) {
     const std::size_t end = AVersion.find('.', start);
     const std::string_view part = AVersion.substr(start, end == std::string_view::npos ? end : end - start);
-    if (part.size() < partWidth) result.append(partWidth - part.size(), '0');
+    if (part.size() < partWidth)
+      result.append(partWidth - part.size(), '0');
     result += part;
-    if (end == std::string_view::npos) break;
+    if (end == std::string_view::npos)
+      break;
     start = end + 1;
   }
-  if (result.size() > maxLength) result.resize(maxLength);
+  if (result.size() > maxLength)
+    result.resize(maxLength);
   return result;
 }
 
@@ -41,7 +45,8 @@ TCollectionUpdater<T>& ListUpdater() {
 
 TAppPackageArchitecture GetAppPackageArchitecture(std::string_view AText) {
   for (std::size_t i = 0; i < KAppPackageArchitectureTexts.size(); ++i)
-    if (SameText(KAppPackageArchitectureTexts[i], AText)) return static_cast<TAppPackageArchitecture>(i);
+    if (SameText(KAppPackageArchitectureTexts[i], AText))
+      return static_cast<TAppPackageArchitecture>(i);
   return TAppPackageArchitecture::apaNone;
 }
 
@@ -60,7 +65,8 @@ bool TMSIScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const {
                             "InstallDate", "InstallSource", "RegCompany", "RegOwner", "LocalPackage", "UrlInfoAbout",
                             "UrlUpdateInfo", "HelpLink", "HelpTelephone", "PackageCode"})
           .Exact({"InstallDate"});
-  if (!inherited::IsStateEqualTo(AObj) || !fields.Equal(*this, AObj)) return false;
+  if (!inherited::IsStateEqualTo(AObj) || !fields.Equal(*this, AObj))
+    return false;
   const auto& other = static_cast<const TMSIScanDataSoftware&>(AObj);
   // publishers are kept to 80 characters by some of the tables they come from
   return SameText(std::string_view(FPublisher).substr(0, 80), std::string_view(other.FPublisher).substr(0, 80));
@@ -71,10 +77,12 @@ std::string TSetupScanDataSoftware::GetIdentifier() const {
 }
 
 void TSetupScanDataSoftware::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TSetupScanDataSoftware*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FInstPath = source->FInstPath;
   FSourcePath = source->FSourcePath;
   FInstDate = source->FInstDate;
@@ -94,9 +102,9 @@ void TSetupScanDataSoftware::Assign(const TObject& ASource) {
 }
 
 bool TSetupScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto fields =
-      TFieldComparison::Of(StaticClassInfo(), {"InstPath", "SourcePath", "InstDate", "DispVersion", "Edition",
-                                               "UninstPath", "MajorVersion", "MinorVersion", "PatchLevel", "BuildNumber"});
+  static const auto fields = TFieldComparison::Of(
+      StaticClassInfo(), {"InstPath", "SourcePath", "InstDate", "DispVersion", "Edition", "UninstPath", "MajorVersion",
+                          "MinorVersion", "PatchLevel", "BuildNumber"});
   return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
@@ -104,9 +112,9 @@ QUIL_INVENTORY_ASSIGN(TSetupInstanceScanDataSoftware)
 
 bool TSetupInstanceScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const {
   static const auto fields = TFieldComparison::Of(
-      StaticClassInfo(), {"SWSetupId", "InstanceName", "Edition", "Version", "SourcePath", "InstallPath", "UninstallPath",
-                          "InstallDate", "Language", "MajorVersion", "MinorVersion", "PatchLevel", "BuildNumber",
-                          "LanguageId", "ClusterState"});
+      StaticClassInfo(),
+      {"SWSetupId", "InstanceName", "Edition", "Version", "SourcePath", "InstallPath", "UninstallPath", "InstallDate",
+       "Language", "MajorVersion", "MinorVersion", "PatchLevel", "BuildNumber", "LanguageId", "ClusterState"});
   return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
@@ -131,12 +139,17 @@ bool TInternetExplorerScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) co
 
 QUIL_INVENTORY_ASSIGN(TLinuxScanDataSoftware)
 QUIL_INVENTORY_ASSIGN(TMacOsScanDataSoftware)
-bool TLinuxScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const { return inherited::IsStateEqualTo(AObj); }
-bool TMacOsScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const { return inherited::IsStateEqualTo(AObj); }
+bool TLinuxScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj);
+}
+bool TMacOsScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj);
+}
 
 void TMobileClientScanDataSoftware::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
-  if (const auto* source = CopyOwnFields(*this, ASource)) FAppIdentifier = source->FAppIdentifier;
+  if (const auto* source = CopyOwnFields(*this, ASource))
+    FAppIdentifier = source->FAppIdentifier;
 }
 
 bool TMobileClientScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const {
@@ -148,22 +161,27 @@ bool TMobileClientScanDataSoftware::IsStateEqualTo(const TQuilData& AObj) const 
 void TStoreAppData::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TStoreAppData*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   SetID(source->GetID());
   AssignDeclaredFields(*source);
 }
 
 void TStorePackageData::SetID(const std::string& AValue) {
-  if (!AValue.empty() && SameText(AValue, GetID())) return;
+  if (!AValue.empty() && SameText(AValue, GetID()))
+    return;
   inherited::SetID(AValue);
-  for (TStoreAppData* app : FApps) app->SetSWAppPackageID(AValue);
+  for (TStoreAppData* app : FApps)
+    app->SetSWAppPackageID(AValue);
 }
 
 void TStorePackageData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TStorePackageData*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   TQuilData::SetID(source->GetID());
   FPackageID = source->FPackageID;
   FName = source->FName;
@@ -178,10 +196,13 @@ void TStorePackageData::Assign(const TObject& ASource) {
 
 bool TStorePackageData::IsStateEqualTo(const TQuilData& AObj) const {
   const auto* other = dynamic_cast<const TStorePackageData*>(&AObj);
-  if (!other || !SameText(FPackageID, other->FPackageID) || !SameText(FOSUserID, other->FOSUserID)) return false;
+  if (!other || !SameText(FPackageID, other->FPackageID) || !SameText(FOSUserID, other->FOSUserID))
+    return false;
   // names in the "@{...}" form are resource references that differ between machines
-  if (GetName().starts_with("@{")) return true;
-  if (other->GetName().starts_with("@{")) return SameText(GetName(), other->GetName());
+  if (GetName().starts_with("@{"))
+    return true;
+  if (other->GetName().starts_with("@{"))
+    return SameText(GetName(), other->GetName());
   return true;
 }
 
@@ -189,9 +210,13 @@ bool TStorePackageData::IsStateEqualTo(const TQuilData& AObj) const {
 
 QUIL_INVENTORY_ASSIGN(TFileInfo)
 
-void TFileInfo::UpdateID() { TQuilData::SetID(GetHashGUID(GetName() + FPathID + FVersionID)); }
+void TFileInfo::UpdateID() {
+  TQuilData::SetID(GetHashGUID(GetName() + FPathID + FVersionID));
+}
 
-bool TFileInfo::IsStateEqualTo(const TQuilData& AObj) const { return inherited::IsStateEqualTo(AObj); }
+bool TFileInfo::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj);
+}
 
 QUIL_INVENTORY_ASSIGN(TFileEntry)
 
@@ -207,11 +232,14 @@ QUIL_INVENTORY_ASSIGN(TADComputer)
 // ---------------- offline scanner ----------------
 
 const std::string& TOfflineScannerSettings::GetScanDataDestination() const {
-  if (FScanDataDestination.empty()) UseDefaultDirectory();
+  if (FScanDataDestination.empty())
+    UseDefaultDirectory();
   return FScanDataDestination;
 }
 
-void TOfflineScannerSettings::UseDefaultDirectory() const { FScanDataDestination = (platform::ProgramDir() / "ScanData").string(); }
+void TOfflineScannerSettings::UseDefaultDirectory() const {
+  FScanDataDestination = (platform::ProgramDir() / "ScanData").string();
+}
 
 void TOfflineScannerSettings::Serialize(TSerializer& ASerializer) {
   if (!TSerializerObjectMapper::WriteToSerializer(*this, ASerializer))
@@ -226,9 +254,8 @@ void TOfflineScannerSettings::Deserialize(TSerializer& ASerializer) {
 // Category records come back from their files and lists by their class names.
 QUIL_DEFINE_AND_REGISTER_CLASSES(TMSIScanDataSoftware, TSetupScanDataSoftware, TSetupInstanceScanDataSoftware,
                                  TSetupUserRelatedDataSoftware, TInternetExplorerScanDataSoftware,
-                                 TLinuxScanDataSoftware, TMacOsScanDataSoftware,
-                                 TMobileClientScanDataSoftware, TStorePackageData, TStoreAppData, TFileInfo,
-                                 TFI, TFileEntry, TPathEntry, TFileVersionEntry, TADComputer,
-                                 TOfflineScannerSettings);
+                                 TLinuxScanDataSoftware, TMacOsScanDataSoftware, TMobileClientScanDataSoftware,
+                                 TStorePackageData, TStoreAppData, TFileInfo, TFI, TFileEntry, TPathEntry,
+                                 TFileVersionEntry, TADComputer, TOfflineScannerSettings);
 
 } // namespace quil

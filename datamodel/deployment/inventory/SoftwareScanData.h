@@ -21,8 +21,8 @@ namespace quil {
 QUIL_ENUM(TPackageType, std::uint8_t, ptDebian, ptRPM);
 QUIL_ENUM(TAppPackageArchitecture, std::uint8_t, apaNone, apaX86, apaX64, apaNeutral, apaARM);
 // The steps of an offline scan.
-QUIL_ENUM(TProgressStep, std::uint8_t, psComputerScanner, psSoftwareScanner, psSecurityScanner,
-          psWindowsUpdateScanner, psCompressingScanData, psFileScanner, psVirtualizationScanner);
+QUIL_ENUM(TProgressStep, std::uint8_t, psComputerScanner, psSoftwareScanner, psSecurityScanner, psWindowsUpdateScanner,
+          psCompressingScanData, psFileScanner, psVirtualizationScanner);
 
 // Each part between "." left-padded with "0" to ten characters (longer parts stay whole),
 // joined without separator, at most 100 characters: version texts that sort as texts.
@@ -66,7 +66,8 @@ public:
 
 // A product of the per-user installations of a setup.
 class TSetupUserRelatedDataSoftware : public TCustomScanData {
-  QUIL_RECORD(TSetupUserRelatedDataSoftware, TCustomScanData, ObjectMapping{}, MappedTableName{"CLT_SW_SETUP_UserRelated"});
+  QUIL_RECORD(TSetupUserRelatedDataSoftware, TCustomScanData, ObjectMapping{},
+              MappedTableName{"CLT_SW_SETUP_UserRelated"});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, ID, DatabaseMapping{"SWSetupId", {dmoKeyField}}, Mapping{"SWSetupId"});
@@ -86,7 +87,8 @@ public:
 
 // One instance of an installed program (programs that install several side by side).
 class TSetupInstanceScanDataSoftware : public TCustomScanData {
-  QUIL_RECORD(TSetupInstanceScanDataSoftware, TCustomScanData, ObjectMapping{}, MappedTableName{"CLT_SW_SETUP_Instance"});
+  QUIL_RECORD(TSetupInstanceScanDataSoftware, TCustomScanData, ObjectMapping{},
+              MappedTableName{"CLT_SW_SETUP_Instance"});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{});
   QUIL_PROPERTY(std::string, SWSetupId, {}, Direct, Mapping{});
@@ -134,7 +136,8 @@ class TSetupScanDataSoftware : public TCustomScanData {
   QUIL_PROPERTY(std::int32_t, LanguageId, 0, Direct, SerializationMapping{});
   QUIL_OBJECT(TSetupInstanceList, Instances, (true), SerializationMapping{});
   QUIL_OBJECT(TSetupUserRelatedList, UserRelatedSoftwares, (true), SerializationMapping{});
-  QUIL_PROPERTY(TProcessorArchitecture, Architecture, TProcessorArchitecture::paUnknown, Direct, SerializationMapping{});
+  QUIL_PROPERTY(TProcessorArchitecture, Architecture, TProcessorArchitecture::paUnknown, Direct,
+                SerializationMapping{});
   QUIL_PROPERTY(std::int32_t, MajorVersion, 0, Direct, Mapping{});
   QUIL_PROPERTY(std::int32_t, MinorVersion, 0, Direct, Mapping{});
   QUIL_PROPERTY(std::int32_t, PatchLevel, 0, Direct, Mapping{});
@@ -153,7 +156,8 @@ public:
 };
 
 class TInternetExplorerScanDataSoftware : public TCustomScanData {
-  QUIL_RECORD(TInternetExplorerScanDataSoftware, TCustomScanData, ObjectMapping{}, MappedTableName{"CLT_SW_InternetExplorer"});
+  QUIL_RECORD(TInternetExplorerScanDataSoftware, TCustomScanData, ObjectMapping{},
+              MappedTableName{"CLT_SW_InternetExplorer"});
   QUIL_PROPERTY(std::string, Version, {}, Direct, Mapping{"VERSION"});
   QUIL_PROPERTY(std::string, UpdateVersion, {}, Direct, Mapping{"UpdateVersion"});
   QUIL_PROPERTY(std::string, KBNumber, {}, Direct, Mapping{"KBNumber"});
@@ -270,7 +274,8 @@ class TStorePackageData : public TCustomScanData {
   QUIL_PROPERTY(std::string, OSMinVersion, {}, Direct, Mapping{"OSMinVersion"});
   QUIL_PROPERTY(std::string, OSMaxVersionTested, {}, Direct, Mapping{"OSMaxVersionTested"});
   QUIL_PROPERTY(std::string, Version, {}, Direct, Mapping{"Version"});
-  QUIL_PROPERTY(TAppPackageArchitecture, Architecture, TAppPackageArchitecture::apaNone, Direct, Mapping{"Architecture"});
+  QUIL_PROPERTY(TAppPackageArchitecture, Architecture, TAppPackageArchitecture::apaNone, Direct,
+                Mapping{"Architecture"});
   QUIL_PROPERTY(std::string, PackageSID, {}, Direct, Mapping{"PackageSID"});
   QUIL_OBJECT(TStoreAppList, Apps, (true), Mapping{});
   QUIL_PROPERTY(std::string, OSUserID, {}, Direct, Mapping{"OSUserID"});
@@ -366,7 +371,8 @@ class TADComputer : public TQuilData {
   QUIL_PROPERTY_VIA(std::string, Id, GetID, SetID, Mapping{}, DatabaseMapping{"ClientId", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{}, DatabaseMapping{"ComputerName", {}});
   QUIL_PROPERTY(std::string, ADObjectGUID, {}, Direct, Mapping{}, DatabaseMapping{"ActiveDirectoryObjectId", {}});
-  QUIL_PROPERTY(TClientType, ClientType, TClientType::ctADImported, Direct, Mapping{}, DatabaseMapping{"ManagementAppIsService", {}});
+  QUIL_PROPERTY(TClientType, ClientType, TClientType::ctADImported, Direct, Mapping{},
+                DatabaseMapping{"ManagementAppIsService", {}});
 
 public:
   void Assign(const TObject& ASource) override;

@@ -68,7 +68,8 @@ bool TAutomaticUpdateScanData::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TClientScanData::SetClientType(TClientType AValue) {
-  if (FClientType == AValue) return;
+  if (FClientType == AValue)
+    return;
   FClientType = AValue;
   FIsManaged = IsManagedClient(AValue);
 }
@@ -118,11 +119,14 @@ bool TNetworkAdapterDNSServerIPv6Data::IsStateEqualTo(const TQuilData& AObj) con
 namespace {
 template <class TList, class F>
 void ForEachItem(TList& AList, F AAction) {
-  for (auto* item : AList) AAction(*item);
+  for (auto* item : AList)
+    AAction(*item);
 }
 } // namespace
 
-void TNetworkAdapterData::SetName(const std::string& AValue) { inherited::SetName(Trim(AValue)); }
+void TNetworkAdapterData::SetName(const std::string& AValue) {
+  inherited::SetName(Trim(AValue));
+}
 
 void TNetworkAdapterData::SetID(const std::string& AValue) {
   inherited::SetID(AValue);
@@ -147,10 +151,12 @@ std::string TNetworkAdapterData::IPv4Text(const std::string& AStored) const {
 }
 
 void TNetworkAdapterData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   const auto* source = CopyOwnFields(*this, ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FUseZeroFilledIPv4 = source->FUseZeroFilledIPv4;
   FIPv4Gateways = source->FIPv4Gateways;
   FIPv4GatewayMasks = source->FIPv4GatewayMasks;
@@ -170,20 +176,43 @@ void TNetworkAdapterData::Assign(const TObject& ASource) {
 }
 
 bool TNetworkAdapterData::IsStateEqualTo(const TQuilData& AObj) const {
-  static const auto fields = TFieldComparison::Of(
-      StaticClassInfo(),
-      {"MACAddress", "UseDHCP", "HaveWINS", "AdapterTyp", "IPv4Gateways", "IPv4GatewayMasks", "IPv4Addresses",
-       "IPv4Netmasks", "DHCPServerIPv4Addresses", "DHCPServerIPv4Netmasks", "PrimaryWINSIPAddresses",
-       "PrimaryWINSNetmasks", "SecondaryWINSIPAddresses", "SecondaryWINSNetmasks", "NetAddress", "DNSServerIP",
-       "DNSHostname", "DNSDomain", "MaxSpeed", "CurrentBandwidth", "DNSEnabledForWINSResolution", "Enabled",
-       "IPv4Enabled", "IPv6Enabled", "DHCPv6IAID", "DHCPv6ClientDUID"});
+  static const auto fields = TFieldComparison::Of(StaticClassInfo(), {"MACAddress",
+                                                                      "UseDHCP",
+                                                                      "HaveWINS",
+                                                                      "AdapterTyp",
+                                                                      "IPv4Gateways",
+                                                                      "IPv4GatewayMasks",
+                                                                      "IPv4Addresses",
+                                                                      "IPv4Netmasks",
+                                                                      "DHCPServerIPv4Addresses",
+                                                                      "DHCPServerIPv4Netmasks",
+                                                                      "PrimaryWINSIPAddresses",
+                                                                      "PrimaryWINSNetmasks",
+                                                                      "SecondaryWINSIPAddresses",
+                                                                      "SecondaryWINSNetmasks",
+                                                                      "NetAddress",
+                                                                      "DNSServerIP",
+                                                                      "DNSHostname",
+                                                                      "DNSDomain",
+                                                                      "MaxSpeed",
+                                                                      "CurrentBandwidth",
+                                                                      "DNSEnabledForWINSResolution",
+                                                                      "Enabled",
+                                                                      "IPv4Enabled",
+                                                                      "IPv6Enabled",
+                                                                      "DHCPv6IAID",
+                                                                      "DHCPv6ClientDUID"});
   return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
 // ---------------- protocols, services, operating systems ----------------
 
-bool TNetworkProtocolScanData::IsStateEqualTo(const TQuilData& AObj) const { return inherited::IsStateEqualTo(AObj); }
-bool TNetworkServiceScanData::IsStateEqualTo(const TQuilData& AObj) const { return inherited::IsStateEqualTo(AObj); }
+bool TNetworkProtocolScanData::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj);
+}
+bool TNetworkServiceScanData::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj);
+}
 
 std::string TOsNormalizedDataNoClientIdMapping::GetIdentifier() const {
   return std::to_string(FMajVersion) + "|" + std::to_string(FMinVersion) + "|" + FPlatformStr + "|" +
@@ -191,15 +220,21 @@ std::string TOsNormalizedDataNoClientIdMapping::GetIdentifier() const {
          std::to_string(FSKU) + "|" + FArchitecture;
 }
 
-bool TOsNormalizedDataNoClientIdMapping::Is64Bit() const { return !SameText(FArchitecture, "32-bit"); }
+bool TOsNormalizedDataNoClientIdMapping::Is64Bit() const {
+  return !SameText(FArchitecture, "32-bit");
+}
 
 bool TOsNormalizedDataNoClientIdMapping::IsStateEqualTo(const TQuilData& AObj) const {
   return inherited::IsStateEqualTo(AObj);
 }
 
-bool TOsNormalizedData::IsStateEqualTo(const TQuilData& AObj) const { return inherited::IsStateEqualTo(AObj); }
+bool TOsNormalizedData::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj);
+}
 
-bool TOSScanData::IsServerOs() const { return LowerCase(GetName()).find("server") != std::string::npos; }
+bool TOSScanData::IsServerOs() const {
+  return LowerCase(GetName()).find("server") != std::string::npos;
+}
 
 bool TOSScanData::IsStateEqualTo(const TQuilData& AObj) const {
   static const auto fields =
@@ -209,26 +244,33 @@ bool TOSScanData::IsStateEqualTo(const TQuilData& AObj) const {
   return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
-std::string TOperatingSystemUserData::GetIdentifier() const { return GetHashGUID(FSID + "|" + GetClientId()); }
+std::string TOperatingSystemUserData::GetIdentifier() const {
+  return GetHashGUID(FSID + "|" + GetClientId());
+}
 
 std::string TOperatingSystemUserData::GetLogonName() const {
-  if (!FDomain.empty()) return FDomain + "\\" + GetName();
-  if (!FComputername.empty()) return FComputername + "\\" + GetName();
+  if (!FDomain.empty())
+    return FDomain + "\\" + GetName();
+  if (!FComputername.empty())
+    return FComputername + "\\" + GetName();
   return GetName();
 }
 
-bool TOperatingSystemUserData::IsStateEqualTo(const TQuilData& AObj) const { return inherited::IsStateEqualTo(AObj); }
+bool TOperatingSystemUserData::IsStateEqualTo(const TQuilData& AObj) const {
+  return inherited::IsStateEqualTo(AObj);
+}
 
 void TServiceScanData::SetPathName(const std::string& AValue) {
-  if (SameText(FPathName, AValue)) return;
+  if (SameText(FPathName, AValue))
+    return;
   FPathName = AValue;
   std::erase(FPathName, '"');
 }
 
 bool TServiceScanData::IsStateEqualTo(const TQuilData& AObj) const {
   static const auto fields = TFieldComparison::AllBut(
-      StaticClassInfo(), {"CreationClassName", "ErrorControl", "ExitCode", "InstallDate", "ServiceSpecificExitCode", "State",
-                          "SystemCreationClassName", "SystemName", "TagID", "WaitHint", "DesktopInteract"});
+      StaticClassInfo(), {"CreationClassName", "ErrorControl", "ExitCode", "InstallDate", "ServiceSpecificExitCode",
+                          "State", "SystemCreationClassName", "SystemName", "TagID", "WaitHint", "DesktopInteract"});
   return inherited::IsStateEqualTo(AObj) && fields.Equal(*this, AObj);
 }
 
@@ -255,9 +297,11 @@ bool TWindowsSuiteData::IsStateEqualTo(const TQuilData& AObj) const {
 // ---------------- virtual machines ----------------
 
 void TVirtualMachineData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (const auto* source = CopyOwnFields(*this, ASource)) CopyItems(source->FNetworkAdapters, FNetworkAdapters);
+  if (const auto* source = CopyOwnFields(*this, ASource))
+    CopyItems(source->FNetworkAdapters, FNetworkAdapters);
 }
 
 bool TVirtualMachineData::IsStateEqualTo(const TQuilData& AObj) const {
@@ -279,13 +323,12 @@ QUIL_REGISTER_CLASSES(TADScanData, TAntiSpywareScanData, TAntiVirusScanData, TFi
                       TOperatingSystemUserData, TServiceScanData, TSessionScanData, TShareScanData, THyperVData,
                       TWindowsSuiteData, THyperVGuestData, TvSphereVirtualMachineData);
 
-QUIL_DEFINE_CLASSES(
-    TADScanData, TSecurityCenterScanData, TAntiSpywareScanData, TAntiVirusScanData, TFirewallScanData,
-    TAutomaticUpdateScanData, TClientScanData, TEnvironmentData, TBaseNetworkAdapterData,
-    TNetworkAdapterAddressIPv6Data, TNetworkAdapterGatewayIPv6Data, TNetworkAdapterDNSServerIPv4Data,
-    TNetworkAdapterDNSServerIPv6Data, TNetworkAdapterData, TNetworkProtocolScanData,
-    TNetworkServiceScanData, TOsNormalizedDataNoClientIdMapping, TOsNormalizedData, TOSScanData,
-    TOperatingSystemUserData, TServiceScanData, TSessionScanData, TShareScanData, THyperVData,
-    TWindowsSuiteData, TVirtualMachineData, THyperVGuestData, TvSphereVirtualMachineData);
+QUIL_DEFINE_CLASSES(TADScanData, TSecurityCenterScanData, TAntiSpywareScanData, TAntiVirusScanData, TFirewallScanData,
+                    TAutomaticUpdateScanData, TClientScanData, TEnvironmentData, TBaseNetworkAdapterData,
+                    TNetworkAdapterAddressIPv6Data, TNetworkAdapterGatewayIPv6Data, TNetworkAdapterDNSServerIPv4Data,
+                    TNetworkAdapterDNSServerIPv6Data, TNetworkAdapterData, TNetworkProtocolScanData,
+                    TNetworkServiceScanData, TOsNormalizedDataNoClientIdMapping, TOsNormalizedData, TOSScanData,
+                    TOperatingSystemUserData, TServiceScanData, TSessionScanData, TShareScanData, THyperVData,
+                    TWindowsSuiteData, TVirtualMachineData, THyperVGuestData, TvSphereVirtualMachineData);
 
 } // namespace quil

@@ -36,7 +36,8 @@ class TSecurityCenterScanData : public TCustomScanData {
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{}, DatabaseMapping{"DisplayName", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(std::string, CompanyName, {}, Direct, Mapping{}, NullIfEmpty{});
   QUIL_PROPERTY(std::string, VersionNumber, {}, Direct, Mapping{}, NullIfEmpty{});
-  QUIL_PROPERTY(TSecurityCenterVersion, SecurityCenterVersion, TSecurityCenterVersion::scvNotAvailable, Direct, Mapping{});
+  QUIL_PROPERTY(TSecurityCenterVersion, SecurityCenterVersion, TSecurityCenterVersion::scvNotAvailable, Direct,
+                Mapping{});
 
 public:
   void Assign(const TObject& ASource) override;
@@ -45,7 +46,8 @@ public:
 };
 
 class TAntiSpywareScanData : public TSecurityCenterScanData {
-  QUIL_RECORD(TAntiSpywareScanData, TSecurityCenterScanData, ObjectMapping{}, MappedTableName{"CLT_SECCENTER_ANTISPYWARE"});
+  QUIL_RECORD(TAntiSpywareScanData, TSecurityCenterScanData, ObjectMapping{},
+              MappedTableName{"CLT_SECCENTER_ANTISPYWARE"});
   QUIL_PROPERTY(bool, ProductEnabled, false, Direct, Mapping{});
   QUIL_PROPERTY(bool, ProductUpToDate, false, Direct, Mapping{});
 
@@ -81,7 +83,8 @@ public:
 };
 
 class TAutomaticUpdateScanData : public TCustomScanData {
-  QUIL_RECORD(TAutomaticUpdateScanData, TCustomScanData, ObjectMapping{}, MappedTableName{"CLT_SECCENTER_AUTOMATIC_UPDATES"});
+  QUIL_RECORD(TAutomaticUpdateScanData, TCustomScanData, ObjectMapping{},
+              MappedTableName{"CLT_SECCENTER_AUTOMATIC_UPDATES"});
   QUIL_PROPERTY(std::int32_t, AUOption, 0, Direct, Mapping{}, NullIfEmpty{});
   QUIL_PROPERTY(std::int32_t, SchedInstallDay, 0, Direct, Mapping{}, NullIfEmpty{});
   QUIL_PROPERTY(std::int32_t, SchedInstallTime, 0, Direct, Mapping{}, NullIfEmpty{});
@@ -107,14 +110,18 @@ class TClientScanData : public TCustomScanData {
   QUIL_PROPERTY(std::string, ComputerDescription, {}, Direct, Mapping{});
   QUIL_PROPERTY(std::string, ExeVersion, {}, Direct, Mapping{});
   QUIL_PROPERTY(std::string, SystemHDDId, {}, Direct, Mapping{});
-  QUIL_PROPERTY_SETTER(TClientType, ClientType, TClientType::ctApplication, DatabaseMapping{"ManagementAppIsService", {dmoReadOnly}}, Mapping{"ManagementAppIsService"});
+  QUIL_PROPERTY_SETTER(TClientType, ClientType, TClientType::ctApplication,
+                       DatabaseMapping{"ManagementAppIsService", {dmoReadOnly}}, Mapping{"ManagementAppIsService"});
   QUIL_PROPERTY(std::string, PrimaryIp, {}, Direct, Mapping{}, DatabaseMapping{"PrimaryIp", {dmoReadOnly}});
-  QUIL_PROPERTY(std::string, InstalledQuilVersion, {}, Direct, Mapping{}, DatabaseMapping{"InstalledQuilVersion", {dmoReadOnly}});
-  QUIL_PROPERTY(bool, IsRunning, false, Direct, DatabaseMapping{"ManagementAppRunning", {dmoReadOnly}}, Mapping{"IsRunning"});
+  QUIL_PROPERTY(std::string, InstalledQuilVersion, {}, Direct, Mapping{},
+                DatabaseMapping{"InstalledQuilVersion", {dmoReadOnly}});
+  QUIL_PROPERTY(bool, IsRunning, false, Direct, DatabaseMapping{"ManagementAppRunning", {dmoReadOnly}},
+                Mapping{"IsRunning"});
   QUIL_PROPERTY(bool, IsManaged, false, Direct, Mapping{}, DatabaseMapping{"ISMANAGED", {dmoReadOnly}});
   QUIL_PROPERTY(std::string, MacAddress, {}, Direct, Mapping{});
   QUIL_PROPERTY(std::string, ComputerSid, {}, Direct, Mapping{});
-  QUIL_PROPERTY(std::string, ADObjectGuid, {}, Direct, DatabaseMapping{"ActiveDirectoryObjectId", {dmoSetNullIfEmpty}}, Mapping{"ActiveDirectoryObjectId"});
+  QUIL_PROPERTY(std::string, ADObjectGuid, {}, Direct, DatabaseMapping{"ActiveDirectoryObjectId", {dmoSetNullIfEmpty}},
+                Mapping{"ActiveDirectoryObjectId"});
   QUIL_PROPERTY(bool, IsRetired, false, Direct, Mapping{}, DatabaseMapping{"IsRetired", {dmoReadOnly}});
 
 public:
@@ -153,7 +160,8 @@ public:
 };
 
 class TNetworkAdapterAddressIPv6Data : public TBaseNetworkAdapterData {
-  QUIL_RECORD(TNetworkAdapterAddressIPv6Data, TBaseNetworkAdapterData, ObjectMapping{}, MappedTableName{"CLT_HDW_NETCARDS_IPv6"});
+  QUIL_RECORD(TNetworkAdapterAddressIPv6Data, TBaseNetworkAdapterData, ObjectMapping{},
+              MappedTableName{"CLT_HDW_NETCARDS_IPv6"});
   QUIL_PROPERTY(std::string, Prefix, {}, Direct, Mapping{});
   QUIL_PROPERTY(bool, IsLinkLocalIPv6Address, false, Direct, Mapping{});
 
@@ -163,7 +171,8 @@ public:
 };
 
 class TNetworkAdapterGatewayIPv6Data : public TBaseNetworkAdapterData {
-  QUIL_RECORD(TNetworkAdapterGatewayIPv6Data, TBaseNetworkAdapterData, ObjectMapping{}, MappedTableName{"CLT_HDW_NETCARDS_GATEWAYS_IPv6"});
+  QUIL_RECORD(TNetworkAdapterGatewayIPv6Data, TBaseNetworkAdapterData, ObjectMapping{},
+              MappedTableName{"CLT_HDW_NETCARDS_GATEWAYS_IPv6"});
   QUIL_PROPERTY(std::int32_t, Metric, 0, Direct, Mapping{});
 
 public:
@@ -172,7 +181,8 @@ public:
 };
 
 class TNetworkAdapterDNSServerIPv4Data : public TBaseNetworkAdapterData {
-  QUIL_RECORD(TNetworkAdapterDNSServerIPv4Data, TBaseNetworkAdapterData, ObjectMapping{}, MappedTableName{"CLT_HDW_NETCARDS_DNSSERVER_IPv4"});
+  QUIL_RECORD(TNetworkAdapterDNSServerIPv4Data, TBaseNetworkAdapterData, ObjectMapping{},
+              MappedTableName{"CLT_HDW_NETCARDS_DNSSERVER_IPv4"});
   QUIL_PROPERTY(std::int32_t, Priority, 0, Direct, Mapping{});
 
 public:
@@ -181,7 +191,8 @@ public:
 };
 
 class TNetworkAdapterDNSServerIPv6Data : public TBaseNetworkAdapterData {
-  QUIL_RECORD(TNetworkAdapterDNSServerIPv6Data, TBaseNetworkAdapterData, ObjectMapping{}, MappedTableName{"CLT_HDW_NETCARDS_DNSSERVER_IPv6"});
+  QUIL_RECORD(TNetworkAdapterDNSServerIPv6Data, TBaseNetworkAdapterData, ObjectMapping{},
+              MappedTableName{"CLT_HDW_NETCARDS_DNSSERVER_IPv6"});
   QUIL_PROPERTY(std::int32_t, Priority, 0, Direct, Mapping{});
 
 public:
@@ -310,7 +321,8 @@ public:
 class TNetworkServiceScanData : public TCustomScanData {
   QUIL_RECORD(TNetworkServiceScanData, TCustomScanData, ObjectMapping{}, MappedTableName{"CLT_NET_Services"});
   using enum TDatabaseMappingOption;
-  QUIL_PROPERTY_VIA(std::string, Id, GetID, SetID, Mapping{"CLTNetSvcId"}, DatabaseMapping{"CLTNetSvcId", {dmoKeyField}});
+  QUIL_PROPERTY_VIA(std::string, Id, GetID, SetID, Mapping{"CLTNetSvcId"},
+                    DatabaseMapping{"CLTNetSvcId", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{});
 
 public:
@@ -343,7 +355,8 @@ public:
 
 // One distinct operating system of the catalogue.
 class TOsNormalizedData : public TOsNormalizedDataNoClientIdMapping {
-  QUIL_RECORD(TOsNormalizedData, TOsNormalizedDataNoClientIdMapping, ObjectMapping{}, MappedTableName{"SYS_OperatingSystem"});
+  QUIL_RECORD(TOsNormalizedData, TOsNormalizedDataNoClientIdMapping, ObjectMapping{},
+              MappedTableName{"SYS_OperatingSystem"});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"OsId"}, DatabaseMapping{"OsId", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, ClientId, Mapping{}, DatabaseMapping{"ClientId", {dmoNotAvailable}});
@@ -365,7 +378,8 @@ class TOSScanData : public TOsNormalizedDataNoClientIdMapping {
   QUIL_PROPERTY_ACCESSORS(std::string, Name, Mapping{"OSString"});
   QUIL_PROPERTY(std::string, OSNumber, {}, Direct, Mapping{});
   QUIL_PROPERTY(std::string, ServicePack, {}, Direct, Mapping{});
-  QUIL_PROPERTY(std::string, LastLoggedOnUser, {}, Direct, Mapping{}, DatabaseMapping{"LastLoggedOnUser", {dmoReadOnly}});
+  QUIL_PROPERTY(std::string, LastLoggedOnUser, {}, Direct, Mapping{},
+                DatabaseMapping{"LastLoggedOnUser", {dmoReadOnly}});
   QUIL_PROPERTY(bool, LoggedIn, false, Direct, Mapping{});
   QUIL_PROPERTY(bool, DeployedByQCK, false, Direct, Mapping{});
   QUIL_PROPERTY(std::int32_t, TimeZone, 0, Direct, Mapping{});
@@ -405,7 +419,8 @@ class TOSScanData : public TOsNormalizedDataNoClientIdMapping {
   QUIL_PROPERTY(std::string, DVDRegion, {}, Direct, Mapping{});
   QUIL_PROPERTY(std::int32_t, ServicePackMajorVersion, 0, Direct, Mapping{});
   QUIL_PROPERTY(std::int32_t, ServicePackMinorVersion, 0, Direct, Mapping{});
-  QUIL_PROPERTY_ACCESSORS(std::string, Architecture, Mapping{"OSArchitecture"}, DatabaseMapping{"OSArchitecture", {dmoReadOnly}});
+  QUIL_PROPERTY_ACCESSORS(std::string, Architecture, Mapping{"OSArchitecture"},
+                          DatabaseMapping{"OSArchitecture", {dmoReadOnly}});
   QUIL_PROPERTY_ACCESSORS(std::int32_t, OSSuiteMask, Mapping{}, DatabaseMapping{"OSSuiteMask", {dmoReadOnly}});
   QUIL_PROPERTY_ACCESSORS(std::string, ProductType, Mapping{}, DatabaseMapping{"ProductType", {dmoReadOnly}});
   QUIL_PROPERTY_ACCESSORS(std::int32_t, MajVersion, Mapping{}, DatabaseMapping{"MajVersion", {dmoReadOnly}});
@@ -413,14 +428,20 @@ class TOSScanData : public TOsNormalizedDataNoClientIdMapping {
   QUIL_PROPERTY_ACCESSORS(std::string, PlatformStr, Mapping{"Platform"}, DatabaseMapping{"Platform", {dmoReadOnly}});
   QUIL_PROPERTY_ACCESSORS(std::int32_t, OSLanguageID, Mapping{}, DatabaseMapping{"OSLanguageID", {dmoReadOnly}});
   QUIL_PROPERTY_ACCESSORS(std::int32_t, SKU, Mapping{}, DatabaseMapping{"SKU", {dmoReadOnly}});
-  QUIL_PROPERTY_VIA(std::string, LegacyPRODUCTTYPE, GetProductType, SetProductType, DatabaseMapping{"LegacyPRODUCTTYPE", {}});
-  QUIL_PROPERTY_VIA(std::int32_t, LegacyMajVersion, GetMajVersion, SetMajVersion, DatabaseMapping{"LegacyMajVersion", {}});
-  QUIL_PROPERTY_VIA(std::int32_t, LegacyMinVersion, GetMinVersion, SetMinVersion, DatabaseMapping{"LegacyMinVersion", {}});
+  QUIL_PROPERTY_VIA(std::string, LegacyPRODUCTTYPE, GetProductType, SetProductType,
+                    DatabaseMapping{"LegacyPRODUCTTYPE", {}});
+  QUIL_PROPERTY_VIA(std::int32_t, LegacyMajVersion, GetMajVersion, SetMajVersion,
+                    DatabaseMapping{"LegacyMajVersion", {}});
+  QUIL_PROPERTY_VIA(std::int32_t, LegacyMinVersion, GetMinVersion, SetMinVersion,
+                    DatabaseMapping{"LegacyMinVersion", {}});
   QUIL_PROPERTY_VIA(std::string, LegacyPlatform, GetPlatformStr, SetPlatformStr, DatabaseMapping{"LegacyPlatform", {}});
-  QUIL_PROPERTY_VIA(std::int32_t, LegacyOSLanguageID, GetOSLanguageID, SetOSLanguageID, DatabaseMapping{"LegacyOSLanguageID", {}});
-  QUIL_PROPERTY_VIA(std::int32_t, LegacyOSSuiteMask, GetOSSuiteMask, SetOSSuiteMask, DatabaseMapping{"LegacyOSSuiteMask", {}});
+  QUIL_PROPERTY_VIA(std::int32_t, LegacyOSLanguageID, GetOSLanguageID, SetOSLanguageID,
+                    DatabaseMapping{"LegacyOSLanguageID", {}});
+  QUIL_PROPERTY_VIA(std::int32_t, LegacyOSSuiteMask, GetOSSuiteMask, SetOSSuiteMask,
+                    DatabaseMapping{"LegacyOSSuiteMask", {}});
   QUIL_PROPERTY_VIA(std::int32_t, LegacySKU, GetSKU, SetSKU, DatabaseMapping{"LegacySKU", {}});
-  QUIL_PROPERTY_VIA(std::string, LegacyOSArchitecture, GetArchitecture, SetArchitecture, DatabaseMapping{"LegacyOSArchitecture", {}});
+  QUIL_PROPERTY_VIA(std::string, LegacyOSArchitecture, GetArchitecture, SetArchitecture,
+                    DatabaseMapping{"LegacyOSArchitecture", {}});
 
 public:
   void Assign(const TObject& ASource) override;

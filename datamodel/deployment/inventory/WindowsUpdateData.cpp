@@ -23,7 +23,8 @@ void TUpdateBaseInfo::Clear() {
 void TUpdateBaseInfo::Assign(const TObject& ASource) {
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TUpdateBaseInfo*>(&ASource);
-  if (!source || source == this) return;
+  if (!source || source == this)
+    return;
   FWUMId = source->FWUMId;
   FUpdateID = source->FUpdateID;
   FUpdateRevisionNumber = source->FUpdateRevisionNumber;
@@ -58,15 +59,20 @@ struct TValueNames {
     for (std::size_t i = 0; i < own.size(); ++i) {
       Names.push_back(UpperCase(own[i]->Name()));
       // string lists are objects of their own, never unavailable
-      if (own[i]->PropertyType().Kind() != TTypeKind::tkStrings) AllUnavailable |= 1ULL << i;
+      if (own[i]->PropertyType().Kind() != TTypeKind::tkStrings)
+        AllUnavailable |= 1ULL << i;
     }
-    for (std::string_view name : KInheritedValues) Add(name);
+    for (std::string_view name : KInheritedValues)
+      Add(name);
     // the names of the key's base and of the record root
-    for (const TClassInfo* classRef = TUpdateBaseInfo::StaticClassInfo().Parent(); classRef; classRef = classRef->Parent())
+    for (const TClassInfo* classRef = TUpdateBaseInfo::StaticClassInfo().Parent(); classRef;
+         classRef = classRef->Parent())
       for (const auto& property : classRef->OwnProperties())
-        if (!Find(UpperCase(property->Name()))) Add(property->Name());
+        if (!Find(UpperCase(property->Name())))
+          Add(property->Name());
     Add("UnavailableValueNames");
-    if (Names.size() > 64) throw EInvalidOperation("An update has more values than its set holds");
+    if (Names.size() > 64)
+      throw EInvalidOperation("An update has more values than its set holds");
   }
   void Add(std::string_view AName) {
     AllUnavailable |= 1ULL << Names.size();
@@ -74,12 +80,14 @@ struct TValueNames {
   }
   const std::string* Find(std::string_view AUpperName) const {
     for (const std::string& name : Names)
-      if (name == AUpperName) return &name;
+      if (name == AUpperName)
+        return &name;
     return nullptr;
   }
   int BitOf(std::string_view AUpperName) const {
     for (std::size_t i = 0; i < Names.size(); ++i)
-      if (Names[i] == AUpperName) return static_cast<int>(i);
+      if (Names[i] == AUpperName)
+        return static_cast<int>(i);
     return -1;
   }
 };
@@ -89,7 +97,9 @@ const TValueNames& ValueNames() {
   return names;
 }
 
-int InheritedBit(std::size_t AIndex) { return static_cast<int>(ValueNames().OwnCount + AIndex); }
+int InheritedBit(std::size_t AIndex) {
+  return static_cast<int>(ValueNames().OwnCount + AIndex);
+}
 } // namespace
 
 bool TUnavailableValueNames::Contains(std::string_view AName) const noexcept {
@@ -97,27 +107,34 @@ bool TUnavailableValueNames::Contains(std::string_view AName) const noexcept {
   return bitIndex >= 0 && (FBits >> bitIndex & 1U);
 }
 
-std::size_t TUnavailableValueNames::Count() const noexcept { return static_cast<std::size_t>(std::popcount(FBits)); }
+std::size_t TUnavailableValueNames::Count() const noexcept {
+  return static_cast<std::size_t>(std::popcount(FBits));
+}
 
 std::vector<std::string> TUnavailableValueNames::Names() const {
   std::vector<std::string> result;
   const auto& names = ValueNames().Names;
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (FBits >> i & 1U) result.push_back(names[i]);
+    if (FBits >> i & 1U)
+      result.push_back(names[i]);
   return result;
 }
 
 // ---------------- update ----------------
 
-TUpdate::TUpdate() { Clear(); }
+TUpdate::TUpdate() {
+  Clear();
+}
 
-void TUpdate::Delivered(int AIndex) noexcept { FUnavailableValueNames.FBits &= ~(1ULL << AIndex); }
+void TUpdate::Delivered(int AIndex) noexcept {
+  FUnavailableValueNames.FBits &= ~(1ULL << AIndex);
+}
 
 // The setters store the value and mark it delivered; none marks the record edited.
-#define QUIL_UPDATE_SETTER(NAME)                                                                \
-  void TUpdate::Set##NAME(::quil::rec::ParamType<decltype(F##NAME)> AValue) {                   \
-    F##NAME = AValue;                                                                          \
-    Delivered(QuilIdx_##NAME);                                                                 \
+#define QUIL_UPDATE_SETTER(NAME)                                                                                       \
+  void TUpdate::Set##NAME(::quil::rec::ParamType<decltype(F##NAME)> AValue) {                                          \
+    F##NAME = AValue;                                                                                                  \
+    Delivered(QuilIdx_##NAME);                                                                                         \
   }
 
 QUIL_UPDATE_SETTER(Title)
@@ -158,17 +175,20 @@ QUIL_UPDATE_SETTER(UninstallRebootBehavior)
 // A date is delivered only when it is one.
 void TUpdate::SetLastDeploymentChangeTime(TDateTime AValue) {
   FLastDeploymentChangeTime = AValue;
-  if (AValue > 0) Delivered(QuilIdx_LastDeploymentChangeTime);
+  if (AValue > 0)
+    Delivered(QuilIdx_LastDeploymentChangeTime);
 }
 
 void TUpdate::SetInstallDate(TDateTime AValue) {
   FInstallDate = AValue;
-  if (AValue > 0) Delivered(QuilIdx_InstallDate);
+  if (AValue > 0)
+    Delivered(QuilIdx_InstallDate);
 }
 
 void TUpdate::SetDeadLine(const std::string& AValue) {
   FDeadLine = AValue;
-  if (!Trim(AValue).empty()) Delivered(QuilIdx_DeadLine);
+  if (!Trim(AValue).empty())
+    Delivered(QuilIdx_DeadLine);
 }
 
 void TUpdate::SetUpdateID(const std::string& AValue) {
@@ -240,10 +260,12 @@ void TUpdate::Clear() {
 }
 
 void TUpdate::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   const auto* source = dynamic_cast<const TUpdate*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   AssignDeclaredFields(*source);
   FDownloadURLs.Assign(source->FDownloadURLs);
   FKBIDs.Assign(source->FKBIDs);
@@ -297,7 +319,8 @@ void TUpdateResultLog::Serialize(TSerializer& ASerializer) {
 }
 
 void TUpdateResultLog::Deserialize(TSerializer& ASerializer) {
-  if (!CanReadObject(ASerializer, ClassName())) return;
+  if (!CanReadObject(ASerializer, ClassName()))
+    return;
   try {
     FDownloadNeeded = ASerializer.GetBoolean("DownloadNeeded", false);
     FDownloadStartTime = ASerializer.GetDateTime("DownloadStartTime", 0);
@@ -324,12 +347,14 @@ constexpr std::string_view KLogListName = "TUpdateResultLogList";
 
 void TUpdateResultLogList::Serialize(TSerializer& ASerializer) {
   ASerializer.BeginObjectWrite(KLogListName);
-  for (TUpdateResultLog* log : FItems) log->Serialize(ASerializer);
+  for (TUpdateResultLog* log : FItems)
+    log->Serialize(ASerializer);
   ASerializer.EndObjectWrite(KLogListName);
 }
 
 void TUpdateResultLogList::Deserialize(TSerializer& ASerializer) {
-  if (!CanReadObject(ASerializer, KLogListName)) return;
+  if (!CanReadObject(ASerializer, KLogListName))
+    return;
   try {
     auto iterator = ASerializer.GetIterator(TUpdateResultLog::StaticClassInfo().Name());
     FItems.Clear();
@@ -357,7 +382,8 @@ void TUpdateResultLogList::Deserialize(TSerializer& ASerializer) {
 }
 
 void TUpdateResultLogList::Assign(const TUpdateResultLogList& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   FItems.Clear();
   FItems.Reserve(ASource.Count());
   for (TUpdateResultLog* log : ASource.FItems) {
@@ -405,12 +431,14 @@ public:
 
 void TUpdateResult::Serialize(TSerializer& ASerializer) {
   TUpdateResultMapper mapper;
-  if (!mapper.Write(*this, ASerializer)) throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), FLogId);
+  if (!mapper.Write(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), FLogId);
 }
 
 void TUpdateResult::Deserialize(TSerializer& ASerializer) {
   TUpdateResultMapper mapper;
-  if (!mapper.Read(*this, ASerializer)) throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), FLogId);
+  if (!mapper.Read(*this, ASerializer))
+    throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), FLogId);
 }
 
 void TWindowsUpdateDataContainer::Serialize(TSerializer& ASerializer) {

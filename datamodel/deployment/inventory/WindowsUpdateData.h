@@ -91,7 +91,8 @@ class TUpdate : public TUpdateBaseInfo {
   QUIL_PROPERTY_SETTER(TWindowsUpdateType, UpdateType, TWindowsUpdateType::utUnknown, Mapping{});
   QUIL_PROPERTY_SETTER(std::string, Severity, {}, Mapping{});
   QUIL_PROPERTY_SETTER(bool, IsMandatory, false, Mapping{});
-  QUIL_PROPERTY_SETTER(TWindowsUpdateRebootBehavior, RebootBehavior, TWindowsUpdateRebootBehavior::rbCanRequestReboot, Mapping{});
+  QUIL_PROPERTY_SETTER(TWindowsUpdateRebootBehavior, RebootBehavior, TWindowsUpdateRebootBehavior::rbCanRequestReboot,
+                       Mapping{});
   QUIL_PROPERTY_SETTER(TDownloadPriority, DownloadPriority, TDownloadPriority::dpNone, Mapping{});
   QUIL_PROPERTY_SETTER(bool, AlreadyDownloaded, false, Mapping{});
   QUIL_PROPERTY_SETTER(std::int64_t, MinDownloadSize, 0, Mapping{});
@@ -125,7 +126,8 @@ class TUpdate : public TUpdateBaseInfo {
   QUIL_OBJECT(TStringList, UninstallationSteps, (), Mapping{});
   QUIL_PROPERTY_SETTER(bool, UninstallCanRequestUserInput, false, Mapping{});
   QUIL_PROPERTY_SETTER(bool, UninstallRequiresNetworkConnectivity, false, Mapping{});
-  QUIL_PROPERTY_SETTER(TWindowsUpdateRebootBehavior, UninstallRebootBehavior, TWindowsUpdateRebootBehavior::rbCanRequestReboot, Mapping{});
+  QUIL_PROPERTY_SETTER(TWindowsUpdateRebootBehavior, UninstallRebootBehavior,
+                       TWindowsUpdateRebootBehavior::rbCanRequestReboot, Mapping{});
 
 public:
   TUpdate();

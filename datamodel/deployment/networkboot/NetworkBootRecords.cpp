@@ -34,7 +34,8 @@ std::uint16_t ClientSystemArchitecture::Convert(TClientSystemArchitecture AValue
 }
 
 TClientSystemArchitecture ClientSystemArchitecture::Convert(std::uint16_t ACode) noexcept {
-  if (ACode > static_cast<std::uint16_t>(TClientSystemArchitecture::EFI_x86_64)) return TClientSystemArchitecture::Intel_x86;
+  if (ACode > static_cast<std::uint16_t>(TClientSystemArchitecture::EFI_x86_64))
+    return TClientSystemArchitecture::Intel_x86;
   return static_cast<TClientSystemArchitecture>(ACode);
 }
 
@@ -51,8 +52,7 @@ bool TBootLoader::Equals(const TObject& AObj) const {
 
 bool TBootLoader::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TBootLoader*>(&AObj);
-  return other && GetID() == other->GetID() && GetParentId() == other->GetParentId() &&
-         DeclaredFieldsEqual(*other);
+  return other && GetID() == other->GetID() && GetParentId() == other->GetParentId() && DeclaredFieldsEqual(*other);
 }
 
 void TNetworkBinding::SetDistribFileRepo(TDistribFileRepo* AValue) {
@@ -60,14 +60,17 @@ void TNetworkBinding::SetDistribFileRepo(TDistribFileRepo* AValue) {
     FDistribFileRepo = AValue;
     SetAction(TElementAction::eaEdit);
   }
-  if (!AValue) return;
-  if (auto* client = AValue->GetClientConfiguration()) SetTFTPRoot(client->GetUncPath());
+  if (!AValue)
+    return;
+  if (auto* client = AValue->GetClientConfiguration())
+    SetTFTPRoot(client->GetUncPath());
   SetDistribFileRepoId(AValue->GetID());
 }
 
 void TNetworkBinding::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
 }
 
 void TNetworkBinding::Assign(const TObject& ASource) {
@@ -84,7 +87,9 @@ bool TNetworkBinding::Equals(const TObject& AObj) const {
          FHostFQDN == other->FHostFQDN;
 }
 
-std::int32_t TNetworkBinding::GetHashCode() const { return HashOf({FSubnetMask, FBroadcastAddress, FHostFQDN}); }
+std::int32_t TNetworkBinding::GetHashCode() const {
+  return HashOf({FSubnetMask, FBroadcastAddress, FHostFQDN});
+}
 
 bool TNetworkBinding::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TNetworkBinding*>(&AObj);
@@ -107,18 +112,25 @@ bool TMacAddressFilter::IsStateEqualTo(const TQuilData& AObj) const {
 
 void TBootClientInfo::SetHostName(const std::string& AValue) {
   std::string name = Trim(AValue).empty() ? std::string(NetworkBootHostName) : AValue;
-  if (name == FHostName) return;
+  if (name == FHostName)
+    return;
   FHostName = std::move(name);
   SetAction(TElementAction::eaEdit);
 }
 
-void TBootClientInfo::Serialize(TSerializer& ASerializer) { (void)TSerializerObjectMapper::WriteToSerializer(*this, ASerializer); }
-void TBootClientInfo::Deserialize(TSerializer& ASerializer) { ReadThroughMapper(*this, ASerializer); }
+void TBootClientInfo::Serialize(TSerializer& ASerializer) {
+  (void)TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
+}
+void TBootClientInfo::Deserialize(TSerializer& ASerializer) {
+  ReadThroughMapper(*this, ASerializer);
+}
 
 void TBootClientInfo::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TBootClientInfo*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TBootClientInfo*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TBootClientInfo::Equals(const TObject& AObj) const {
@@ -126,7 +138,9 @@ bool TBootClientInfo::Equals(const TObject& AObj) const {
   return other && FMacAddress == other->FMacAddress;
 }
 
-std::int32_t TBootClientInfo::GetHashCode() const { return HashOf({FMacAddress}); }
+std::int32_t TBootClientInfo::GetHashCode() const {
+  return HashOf({FMacAddress});
+}
 
 bool TBootClientInfo::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TBootClientInfo*>(&AObj);
@@ -135,13 +149,19 @@ bool TBootClientInfo::IsStateEqualTo(const TQuilData& AObj) const {
 
 // ---- TRolloutInfo
 
-void TRolloutInfo::Serialize(TSerializer& ASerializer) { (void)TSerializerObjectMapper::WriteToSerializer(*this, ASerializer); }
-void TRolloutInfo::Deserialize(TSerializer& ASerializer) { ReadThroughMapper(*this, ASerializer); }
+void TRolloutInfo::Serialize(TSerializer& ASerializer) {
+  (void)TSerializerObjectMapper::WriteToSerializer(*this, ASerializer);
+}
+void TRolloutInfo::Deserialize(TSerializer& ASerializer) {
+  ReadThroughMapper(*this, ASerializer);
+}
 
 void TRolloutInfo::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TRolloutInfo*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TRolloutInfo*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TRolloutInfo::Equals(const TObject& AObj) const {
@@ -149,7 +169,9 @@ bool TRolloutInfo::Equals(const TObject& AObj) const {
   return other && FMacAddress == other->FMacAddress;
 }
 
-std::int32_t TRolloutInfo::GetHashCode() const { return HashOf({FMacAddress}); }
+std::int32_t TRolloutInfo::GetHashCode() const {
+  return HashOf({FMacAddress});
+}
 
 bool TRolloutInfo::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TRolloutInfo*>(&AObj);
@@ -159,9 +181,11 @@ bool TRolloutInfo::IsStateEqualTo(const TQuilData& AObj) const {
 // ---- TDuplicatedMacAddresses
 
 void TDuplicatedMacAddresses::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TDuplicatedMacAddresses*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TDuplicatedMacAddresses*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TDuplicatedMacAddresses::IsStateEqualTo(const TQuilData& AObj) const {
@@ -173,7 +197,8 @@ bool TDuplicatedMacAddresses::IsStateEqualTo(const TQuilData& AObj) const {
 // ---- TIpAddress
 
 void TIpAddress::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   if (auto source = dynamic_cast<const TIpAddress*>(&ASource)) {
     AssignDeclaredFields(*source);
     ForceAction(source->GetAction());
@@ -186,7 +211,9 @@ bool TIpAddress::Equals(const TObject& AObj) const {
   return other && DeclaredFieldsEqual(*other);
 }
 
-std::int32_t TIpAddress::GetHashCode() const { return HashOf({FIPv4Address, FSubnetMask, FBroadcastAddress}); }
+std::int32_t TIpAddress::GetHashCode() const {
+  return HashOf({FIPv4Address, FSubnetMask, FBroadcastAddress});
+}
 
 bool TIpAddress::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TIpAddress*>(&AObj);
@@ -196,7 +223,8 @@ bool TIpAddress::IsStateEqualTo(const TQuilData& AObj) const {
 // ---- TServerInfo
 
 void TServerInfo::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   if (auto source = dynamic_cast<const TServerInfo*>(&ASource)) {
     AssignDeclaredFields(*source);
     ForceAction(source->GetAction());
@@ -209,7 +237,9 @@ bool TServerInfo::Equals(const TObject& AObj) const {
   return other && DeclaredFieldsEqual(*other);
 }
 
-std::int32_t TServerInfo::GetHashCode() const { return HashOf({FFQDN, FDescription, FDomain}); }
+std::int32_t TServerInfo::GetHashCode() const {
+  return HashOf({FFQDN, FDescription, FDomain});
+}
 
 bool TServerInfo::IsStateEqualTo(const TQuilData& AObj) const {
   auto other = dynamic_cast<const TServerInfo*>(&AObj);
@@ -219,9 +249,11 @@ bool TServerInfo::IsStateEqualTo(const TQuilData& AObj) const {
 // ---- TOsdStatus
 
 void TOsdStatus::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TOsdStatus*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TOsdStatus*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TOsdStatus::IsStateEqualTo(const TQuilData& AObj) const {
@@ -229,8 +261,7 @@ bool TOsdStatus::IsStateEqualTo(const TQuilData& AObj) const {
   return other && !IsDeleted() && GetID() == other->GetID() && DeclaredFieldsEqual(*other);
 }
 
-QUIL_DEFINE_CLASSES(
-    TBootLoader, TNetworkBinding, TMacAddressFilter, TBootClientInfo, TRolloutInfo,
-    TDuplicatedMacAddresses, TIpAddress, TServerInfo, TOsdStatus);
+QUIL_DEFINE_CLASSES(TBootLoader, TNetworkBinding, TMacAddressFilter, TBootClientInfo, TRolloutInfo,
+                    TDuplicatedMacAddresses, TIpAddress, TServerInfo, TOsdStatus);
 
 } // namespace quil

@@ -8,10 +8,10 @@
 
 #include "core/data/QuilData.h"
 #include "core/serialization/UlvexPersistenceSerializersAbstract.h"
-#include "model/jobs/ClientType.h"
-#include "platform/rtl/DateUtils.h"
 #include "datamodel/repos/DistribFileRepo.h"
+#include "model/jobs/ClientType.h"
 #include "platform/collections/ObjectList.h"
+#include "platform/rtl/DateUtils.h"
 
 namespace quil {
 

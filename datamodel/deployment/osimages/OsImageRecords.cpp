@@ -20,18 +20,23 @@ bool EndsWithText(std::string_view AText, std::string_view ASuffix) {
 } // namespace
 
 TOSArchitecture StringToOsArchitecture(std::string_view AText) {
-  if (EndsWithText(AText, "x86")) return TOSArchitecture::oaX86;
-  if (EndsWithText(AText, "x64") || EndsWithText(AText, "amd64")) return TOSArchitecture::oaX64;
-  if (EndsWithText(AText, "ia64")) return TOSArchitecture::oaIA64;
+  if (EndsWithText(AText, "x86"))
+    return TOSArchitecture::oaX86;
+  if (EndsWithText(AText, "x64") || EndsWithText(AText, "amd64"))
+    return TOSArchitecture::oaX64;
+  if (EndsWithText(AText, "ia64"))
+    return TOSArchitecture::oaIA64;
   return TOSArchitecture::oaUnknown;
 }
 
 // ---- TFileRepoRelationItem
 
 void TFileRepoRelationItem::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TFileRepoRelationItem*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TFileRepoRelationItem*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TFileRepoRelationItem::IsStateEqualTo(const TQuilData& AObj) const {
@@ -48,19 +53,24 @@ TFileRepoRelation::TFileRepoRelation() {
 
 void TFileRepoRelation::ItemsChanged(TObject* AItem, TCollectionChangedAction AAction) {
   if (AAction == TCollectionChangedAction::caAdded)
-    if (auto item = dynamic_cast<TFileRepoRelationItem*>(AItem)) item->SetItemId(GetID());
-  if (!IsUpdatePending()) SetAction(eaEdit);
+    if (auto item = dynamic_cast<TFileRepoRelationItem*>(AItem))
+      item->SetItemId(GetID());
+  if (!IsUpdatePending())
+    SetAction(eaEdit);
 }
 
 void TFileRepoRelation::SetAction(TElementAction AValue) {
   inherited::SetAction(AValue);
   // inside an update the action did not change: the items keep theirs (and their IDs)
-  if (IsUpdatePending() || GetAction() != AValue || (AValue != eaDelete && AValue != eaAdd)) return;
+  if (IsUpdatePending() || GetAction() != AValue || (AValue != eaDelete && AValue != eaAdd))
+    return;
   for (std::size_t i = 0; i < FItems.Count(); ++i) {
     TFileRepoRelationItem* item = FItems[i];
-    if (item->GetAction() == eaAddedButDeleted) continue;
+    if (item->GetAction() == eaAddedButDeleted)
+      continue;
     item->ForceAction(AValue);
-    if (item->GetAction() == eaAdd) item->SetID(NewGuidString());
+    if (item->GetAction() == eaAdd)
+      item->SetID(NewGuidString());
   }
 }
 
@@ -70,10 +80,12 @@ void TFileRepoRelation::ResetAction() {
 }
 
 void TFileRepoRelation::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TFileRepoRelation*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FFileRepoRelationKind = source->FFileRepoRelationKind;
   FOwnerKind = source->FOwnerKind;
   TUpdateScope update(*this);
@@ -86,16 +98,19 @@ bool TFileRepoRelation::IsStateEqualTo(const TQuilData& AObj) const {
       FOwnerKind != other->FOwnerKind || FItems.Count() != other->FItems.Count())
     return false;
   for (std::size_t i = 0; i < FItems.Count(); ++i)
-    if (!FItems[i]->IsStateEqualTo(*other->FItems[i])) return false;
+    if (!FItems[i]->IsStateEqualTo(*other->FItems[i]))
+      return false;
   return true;
 }
 
 // ---- TWimFileEntry
 
 void TWimFileEntry::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TWimFileEntry*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TWimFileEntry*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TWimFileEntry::IsStateEqualTo(const TQuilData& AObj) const {
@@ -106,54 +121,61 @@ bool TWimFileEntry::IsStateEqualTo(const TQuilData& AObj) const {
 
 // ---- TOperatingSystem and TBootImage share their behaviour; the macro keeps the two in step.
 
-#define QUIL_OSD_ITEM_COMMON(TItem)                                                                          \
-  TItem::TItem() {                                                                                           \
-    FRelationSubscription = FFileRepoRelation.OnChanged().Subscribe([this](TObject*) {                       \
-      FFileRepoRelation.BeginUpdate();                                                                       \
-      SetAction(eaEdit);                                                                                     \
-      FFileRepoRelation.EndUpdate();                                                                         \
-    });                                                                                                      \
-  }                                                                                                          \
-  void TItem::SetID(const std::string& AValue) {                                                             \
-    inherited::SetID(AValue);                                                                                \
-    FFileRepoRelation.SetID(AValue);                                                                         \
-  }                                                                                                          \
-  void TItem::SetAction(TElementAction AValue) {                                                             \
-    inherited::SetAction(AValue);                                                                            \
-    if (IsDeleted() || GetAction() == eaAdd) FFileRepoRelation.SetAction(GetAction());                       \
-  }                                                                                                          \
-  void TItem::BeginUpdate() {                                                                                \
-    inherited::BeginUpdate();                                                                                \
-    FFileRepoRelation.BeginUpdate();                                                                         \
-  }                                                                                                          \
-  void TItem::EndUpdate() {                                                                                  \
-    FFileRepoRelation.EndUpdate();                                                                           \
-    inherited::EndUpdate();                                                                                  \
-  }                                                                                                          \
-  void TItem::SetDataVersion(const std::string& AValue) {                                                    \
-    if (AValue == FDataVersion) return;                                                                      \
-    FDataVersion = AValue;                                                                                   \
-    SetAction(eaEdit);                                                                                       \
-    if (!IsUpdatePending()) SetIsWimFileModified(true);                                                      \
-  }                                                                                                          \
-  void TItem::SetSize(std::int64_t AValue) {                                                                 \
-    if (AValue == FSize) return;                                                                             \
-    FSize = AValue;                                                                                          \
-    SetAction(eaEdit);                                                                                       \
-  }                                                                                                          \
-  void TItem::SetIsWimFileModified(bool AValue) {                                                            \
-    FIsWimFileModified = AValue;                                                                             \
-    if (AValue) FIsResyncRequired = true;                                                                    \
-  }                                                                                                          \
-  void TItem::SetLockedBy(const std::string& AValue) {                                                       \
-    if (AValue == FLockedBy) return;                                                                         \
-    FLockedBy = AValue;                                                                                      \
-    if (FLockedBy.empty()) FIsResyncRequired = true;                                                         \
-    SetAction(eaEdit);                                                                                       \
-  }                                                                                                          \
-  bool TItem::Equals(const TObject& AObj) const {                                                            \
-    auto other = dynamic_cast<const TItem*>(&AObj);                                                          \
-    return other && SameClass(*this, *other) && GetID() == other->GetID();                                   \
+#define QUIL_OSD_ITEM_COMMON(TItem)                                                                                    \
+  TItem::TItem() {                                                                                                     \
+    FRelationSubscription = FFileRepoRelation.OnChanged().Subscribe([this](TObject*) {                                 \
+      FFileRepoRelation.BeginUpdate();                                                                                 \
+      SetAction(eaEdit);                                                                                               \
+      FFileRepoRelation.EndUpdate();                                                                                   \
+    });                                                                                                                \
+  }                                                                                                                    \
+  void TItem::SetID(const std::string& AValue) {                                                                       \
+    inherited::SetID(AValue);                                                                                          \
+    FFileRepoRelation.SetID(AValue);                                                                                   \
+  }                                                                                                                    \
+  void TItem::SetAction(TElementAction AValue) {                                                                       \
+    inherited::SetAction(AValue);                                                                                      \
+    if (IsDeleted() || GetAction() == eaAdd)                                                                           \
+      FFileRepoRelation.SetAction(GetAction());                                                                        \
+  }                                                                                                                    \
+  void TItem::BeginUpdate() {                                                                                          \
+    inherited::BeginUpdate();                                                                                          \
+    FFileRepoRelation.BeginUpdate();                                                                                   \
+  }                                                                                                                    \
+  void TItem::EndUpdate() {                                                                                            \
+    FFileRepoRelation.EndUpdate();                                                                                     \
+    inherited::EndUpdate();                                                                                            \
+  }                                                                                                                    \
+  void TItem::SetDataVersion(const std::string& AValue) {                                                              \
+    if (AValue == FDataVersion)                                                                                        \
+      return;                                                                                                          \
+    FDataVersion = AValue;                                                                                             \
+    SetAction(eaEdit);                                                                                                 \
+    if (!IsUpdatePending())                                                                                            \
+      SetIsWimFileModified(true);                                                                                      \
+  }                                                                                                                    \
+  void TItem::SetSize(std::int64_t AValue) {                                                                           \
+    if (AValue == FSize)                                                                                               \
+      return;                                                                                                          \
+    FSize = AValue;                                                                                                    \
+    SetAction(eaEdit);                                                                                                 \
+  }                                                                                                                    \
+  void TItem::SetIsWimFileModified(bool AValue) {                                                                      \
+    FIsWimFileModified = AValue;                                                                                       \
+    if (AValue)                                                                                                        \
+      FIsResyncRequired = true;                                                                                        \
+  }                                                                                                                    \
+  void TItem::SetLockedBy(const std::string& AValue) {                                                                 \
+    if (AValue == FLockedBy)                                                                                           \
+      return;                                                                                                          \
+    FLockedBy = AValue;                                                                                                \
+    if (FLockedBy.empty())                                                                                             \
+      FIsResyncRequired = true;                                                                                        \
+    SetAction(eaEdit);                                                                                                 \
+  }                                                                                                                    \
+  bool TItem::Equals(const TObject& AObj) const {                                                                      \
+    auto other = dynamic_cast<const TItem*>(&AObj);                                                                    \
+    return other && SameClass(*this, *other) && GetID() == other->GetID();                                             \
   }
 
 QUIL_OSD_ITEM_COMMON(TOperatingSystem)
@@ -161,9 +183,11 @@ QUIL_OSD_ITEM_COMMON(TBootImage)
 #undef QUIL_OSD_ITEM_COMMON
 
 void TOperatingSystem::ResetAction() {
-  if (GetAction() == eaNone) return;
+  if (GetAction() == eaNone)
+    return;
   inherited::ResetAction();
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
   FIsWimFileModified = false;
   FIsResyncRequired = false;
   ResetListActions(FWimFileEntries);
@@ -171,18 +195,22 @@ void TOperatingSystem::ResetAction() {
 }
 
 void TBootImage::ResetAction() {
-  if (GetAction() == eaNone) return;
+  if (GetAction() == eaNone)
+    return;
   inherited::ResetAction();
-  if (!IsUpdatePending()) DoChanged(this);
+  if (!IsUpdatePending())
+    DoChanged(this);
   FIsWimFileModified = false;
   FIsResyncRequired = false;
 }
 
 void TOperatingSystem::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TOperatingSystem*>(&ASource);
-  if (!source || !SameClass(*this, *source)) return;
+  if (!source || !SameClass(*this, *source))
+    return;
   FSize = source->FSize;
   FLockedBy = source->FLockedBy;
   FDataVersion = source->FDataVersion;
@@ -204,10 +232,12 @@ void TOperatingSystem::Assign(const TObject& ASource) {
 }
 
 void TBootImage::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TBootImage*>(&ASource);
-  if (!source || !SameClass(*this, *source)) return;
+  if (!source || !SameClass(*this, *source))
+    return;
   FSize = source->FSize;
   FLockedBy = source->FLockedBy;
   FDataVersion = source->FDataVersion;
@@ -226,11 +256,11 @@ bool TOperatingSystem::IsStateEqualTo(const TQuilData& AObj) const {
   if (!other || IsDeleted() || GetID() != other->GetID() || GetName() != other->GetName() ||
       GetParentId() != other->GetParentId() || !DeclaredFieldsEqual(*other) || FSize != other->FSize ||
       FDataVersion != other->FDataVersion || FIsWimFileModified != other->FIsWimFileModified ||
-      FIsResyncRequired != other->FIsResyncRequired ||
-      FWimFileEntries.Count() != other->FWimFileEntries.Count())
+      FIsResyncRequired != other->FIsResyncRequired || FWimFileEntries.Count() != other->FWimFileEntries.Count())
     return false;
   for (std::size_t i = 0; i < FWimFileEntries.Count(); ++i)
-    if (!FWimFileEntries[i]->IsStateEqualTo(*other->FWimFileEntries[i])) return false;
+    if (!FWimFileEntries[i]->IsStateEqualTo(*other->FWimFileEntries[i]))
+      return false;
   return FFileRepoRelation.IsStateEqualTo(other->FFileRepoRelation);
 }
 
@@ -254,8 +284,8 @@ bool TBootImageCompatibility::Equals(const TObject& AObj) const {
 
 std::int32_t TBootImageCompatibility::GetHashCode() const {
   std::uint64_t key = 0;
-  for (std::uint16_t part : {FMajorVersion, FMinorVersion, FMinMajorVersion, FMinMinorVersion, FMaxMajorVersion,
-                              FMaxMinorVersion})
+  for (std::uint16_t part :
+       {FMajorVersion, FMinorVersion, FMinMajorVersion, FMinMinorVersion, FMaxMajorVersion, FMaxMinorVersion})
     key = key * 1000003u + part;
   return static_cast<std::int32_t>(key ^ (key >> 32));
 }
@@ -266,17 +296,21 @@ bool TBootImageCompatibility::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TBootImageCompatibility::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TBootImageCompatibility*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TBootImageCompatibility*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 // ---- synchronisation state
 
 void TOsdItemFileRepoRelationStatusItem::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TOsdItemFileRepoRelationStatusItem*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TOsdItemFileRepoRelationStatusItem*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TOsdItemFileRepoRelationStatusItem::IsStateEqualTo(const TQuilData& AObj) const {
@@ -286,10 +320,12 @@ bool TOsdItemFileRepoRelationStatusItem::IsStateEqualTo(const TQuilData& AObj) c
 }
 
 void TOsdItemFileRepoRelationStatus::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TOsdItemFileRepoRelationStatus*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FFileRepoRelationState = source->FFileRepoRelationState;
   TCollectionUpdater<TOsdItemFileRepoRelationStatusItem>::UpdateSingleList(source->FItems, FItems, AllUpdateActions);
 }
@@ -300,7 +336,8 @@ bool TOsdItemFileRepoRelationStatus::IsStateEqualTo(const TQuilData& AObj) const
       FFileRepoRelationState != other->FFileRepoRelationState || FItems.Count() != other->FItems.Count())
     return false;
   for (std::size_t i = 0; i < FItems.Count(); ++i)
-    if (!FItems[i]->IsStateEqualTo(*other->FItems[i])) return false;
+    if (!FItems[i]->IsStateEqualTo(*other->FItems[i]))
+      return false;
   return true;
 }
 
@@ -313,7 +350,9 @@ std::unique_ptr<TOperatingSystem> TOperatingSystemFactory::CreateItem() {
   return item;
 }
 
-void TOperatingSystemFactory::InitItem(TOperatingSystem& AItem) { AItem.SetID(NewGuidString()); }
+void TOperatingSystemFactory::InitItem(TOperatingSystem& AItem) {
+  AItem.SetID(NewGuidString());
+}
 
 std::unique_ptr<TBootImage> TBootImageFactory::CreateItem() {
   auto item = std::make_unique<TBootImage>();
@@ -322,10 +361,11 @@ std::unique_ptr<TBootImage> TBootImageFactory::CreateItem() {
   return item;
 }
 
-void TBootImageFactory::InitItem(TBootImage& AItem) { AItem.SetID(NewGuidString()); }
+void TBootImageFactory::InitItem(TBootImage& AItem) {
+  AItem.SetID(NewGuidString());
+}
 
-QUIL_DEFINE_CLASSES(
-    TFileRepoRelationItem, TFileRepoRelation, TWimFileEntry, TOperatingSystem, TBootImage,
-    TBootImageCompatibility, TOsdItemFileRepoRelationStatusItem, TOsdItemFileRepoRelationStatus);
+QUIL_DEFINE_CLASSES(TFileRepoRelationItem, TFileRepoRelation, TWimFileEntry, TOperatingSystem, TBootImage,
+                    TBootImageCompatibility, TOsdItemFileRepoRelationStatusItem, TOsdItemFileRepoRelationStatus);
 
 } // namespace quil

@@ -7,21 +7,29 @@ const std::string& TMultiLanguageItem::GetCaption(TQuilLanguage ALanguage) const
 }
 
 void TMultiLanguageItem::SetCaption(TQuilLanguage ALanguage, const std::string& AValue) {
-  if (ALanguage == TQuilLanguage::alGerman) SetCaption_de(AValue);
-  else SetCaption_en(AValue);
+  if (ALanguage == TQuilLanguage::alGerman)
+    SetCaption_de(AValue);
+  else
+    SetCaption_en(AValue);
 }
 
-void TMultiLanguageItem::SetCaption_en(const std::string& AValue) { DoSetCaption_en(AValue); }
-void TMultiLanguageItem::SetCaption_de(const std::string& AValue) { DoSetCaption_de(AValue); }
+void TMultiLanguageItem::SetCaption_en(const std::string& AValue) {
+  DoSetCaption_en(AValue);
+}
+void TMultiLanguageItem::SetCaption_de(const std::string& AValue) {
+  DoSetCaption_de(AValue);
+}
 
 void TMultiLanguageItem::DoSetCaption_en(const std::string& AValue) {
-  if (AValue == FCaption_en) return;
+  if (AValue == FCaption_en)
+    return;
   FCaption_en = AValue;
   SetAction(TElementAction::eaEdit);
 }
 
 void TMultiLanguageItem::DoSetCaption_de(const std::string& AValue) {
-  if (AValue == FCaption_de) return;
+  if (AValue == FCaption_de)
+    return;
   FCaption_de = AValue;
   SetAction(TElementAction::eaEdit);
 }

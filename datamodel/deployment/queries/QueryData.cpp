@@ -48,7 +48,8 @@ void TQueryBaseData::Assign(const TObject& ASource) {
 std::string TDisplayFieldData::ConvertFieldIdForConsole(std::string_view AFieldId) {
   std::string result = "F";
   for (char c : AFieldId)
-    if (c != '-' && c != '{' && c != '}') result += c;
+    if (c != '-' && c != '{' && c != '}')
+      result += c;
   return result;
 }
 
@@ -90,10 +91,12 @@ void TDisplayFieldData::ClearValues() {
 }
 
 void TDisplayFieldData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TDisplayFieldData*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FMultiFieldForQueryBase = source->FMultiFieldForQueryBase;
   FSupportedQueryBases = source->FSupportedQueryBases;
   FFieldType = source->FFieldType;
@@ -173,30 +176,36 @@ const std::string& TQueryFieldData::GetName() const {
 }
 
 void TQueryFieldData::MarkEdited() {
-  if (!IsUpdatePending()) SetAction(TElementAction::eaEdit);
+  if (!IsUpdatePending())
+    SetAction(TElementAction::eaEdit);
 }
 
 void TQueryFieldData::SetSortDirection(TSortDirection AValue) {
-  if (FSortDirection == AValue) return;
+  if (FSortDirection == AValue)
+    return;
   FSortDirection = AValue;
   MarkEdited();
 }
 
 void TQueryFieldData::SetIsRawField(bool AValue) {
-  if (FIsRawField == AValue) return;
+  if (FIsRawField == AValue)
+    return;
   FIsRawField = AValue;
   MarkEdited();
 }
 
 void TQueryFieldData::SetFieldPosition(std::int32_t AValue) {
-  if (FFieldPosition == AValue) return;
+  if (FFieldPosition == AValue)
+    return;
   FFieldPosition = AValue;
   MarkEdited();
-  if (!IsUpdatePending()) TriggerChanged();
+  if (!IsUpdatePending())
+    TriggerChanged();
 }
 
 void TQueryFieldData::SetIsUpperCase(bool AValue) {
-  if (FIsUpperCase == AValue) return;
+  if (FIsUpperCase == AValue)
+    return;
   FIsUpperCase = AValue;
   MarkEdited();
 }
@@ -206,7 +215,9 @@ bool TQueryFieldData::Equals(const TObject& AObj) const {
   return other && SameText(FFieldId, other->FFieldId);
 }
 
-std::int32_t TQueryFieldData::GetHashCode() const { return static_cast<std::int32_t>(TextHash(FFieldId)); }
+std::int32_t TQueryFieldData::GetHashCode() const {
+  return static_cast<std::int32_t>(TextHash(FFieldId));
+}
 
 bool TQueryFieldData::IsStateEqualTo(const TQuilData& AObj) const {
   auto o = dynamic_cast<const TQueryFieldData*>(&AObj);
@@ -226,7 +237,8 @@ void TQueryFieldData::Assign(const TObject& ASource) {
 }
 
 void CalculateFieldPosition(TQueryFieldList* AFields) {
-  if (!AFields) return;
+  if (!AFields)
+    return;
   std::int32_t position = 0;
   for (auto* field : *AFields) {
     if (field->GetAction() == TElementAction::eaDelete)
@@ -260,7 +272,8 @@ TQueryData::~TQueryData() {
 }
 
 void TQueryData::SetAdvancedSQLString(const std::string& AValue) {
-  if (FAdvancedSQLString == AValue) return;
+  if (FAdvancedSQLString == AValue)
+    return;
   FAdvancedSQLString = AValue;
   SetAction(TElementAction::eaEdit);
 }
@@ -275,33 +288,39 @@ void TQueryData::SetAdvQueryLayout(const std::string& AValue) {
     }
     value += AValue[i];
   }
-  if (FAdvQueryLayout == value) return;
+  if (FAdvQueryLayout == value)
+    return;
   FAdvQueryLayout = std::move(value);
   SetAction(TElementAction::eaEdit);
 }
 
 void TQueryData::SetFilterText(const std::string& AValue) {
-  if (FFilterText == AValue) return;
+  if (FFilterText == AValue)
+    return;
   FFilterText = AValue;
   SetAction(TElementAction::eaEdit);
 }
 
 void TQueryData::SetIconID(const std::string& AValue) {
-  if (FIconID == AValue) return;
+  if (FIconID == AValue)
+    return;
   FIconID = AValue;
   SetAction(TElementAction::eaEdit);
 }
 
 void TQueryData::SetDescriptionText(const std::string& AValue) {
-  if (TrimRight(FDescription.GetText()) == TrimRight(AValue)) return;
+  if (TrimRight(FDescription.GetText()) == TrimRight(AValue))
+    return;
   FDescription.SetText(AValue);
   SetAction(TElementAction::eaEdit);
 }
 
 void TQueryData::SetArrangedByTablename(const std::string& AValue) {
-  if (SameText(FArrangedByTablename, AValue)) return;
+  if (SameText(FArrangedByTablename, AValue))
+    return;
   FArrangedByTablename = AValue;
-  if (IsModified()) TriggerChanged();
+  if (IsModified())
+    TriggerChanged();
   SetAction(TElementAction::eaEdit);
 }
 
@@ -318,17 +337,22 @@ void TQueryData::SetLoadedCompletly(bool AValue) {
 }
 
 void TQueryData::SetQueryBase(TQueryBase AValue) {
-  if (FQueryBase == AValue) return;
+  if (FQueryBase == AValue)
+    return;
   FQueryBase = AValue;
-  if (!IsUpdatePending()) QueryBaseChanged();
+  if (!IsUpdatePending())
+    QueryBaseChanged();
 }
 
 void TQueryData::SetQueryBaseClass(TQueryBaseData* AValue) {
-  if (FQueryBaseClass.Get() == AValue) return;
+  if (FQueryBaseClass.Get() == AValue)
+    return;
   const bool hadBase = FQueryBaseClass.Get() != nullptr;
   FQueryBaseClass = AValue;
-  if (AValue && Trim(FArrangedByTablename).empty()) FArrangedByTablename = AValue->GetBaseTableName();
-  if (hadBase) QueryBaseChanged();
+  if (AValue && Trim(FArrangedByTablename).empty())
+    FArrangedByTablename = AValue->GetBaseTableName();
+  if (hadBase)
+    QueryBaseChanged();
 }
 
 std::string TQueryData::GetKeyFieldID() const {
@@ -349,7 +373,8 @@ bool TQueryData::GetCanArrange() const {
 void TQueryData::UpdateHasOnlySingleFields() {
   bool onlySingle = true;
   for (auto* f : FFieldList) {
-    if (f->IsDeleted()) continue;
+    if (f->IsDeleted())
+      continue;
     if (!f->GetDisplayField() || f->GetDisplayField()->IsMultiFieldForQueryBase(FQueryBase)) {
       onlySingle = false;
       break;
@@ -362,35 +387,43 @@ void TQueryData::UpdatePropertyState() {
   FHasFilter = false;
   FHasDynamicFilters = false;
   for (auto* f : FFilterList) {
-    if (f->IsDeleted()) continue;
+    if (f->IsDeleted())
+      continue;
     FHasFilter = true;
-    if (f->GetIsDynamic()) FHasDynamicFilters = true;
+    if (f->GetIsDynamic())
+      FHasDynamicFilters = true;
   }
 }
 
 std::size_t TQueryData::CountActiveFields() const {
   std::size_t count = 0;
-  for (auto* f : FFieldList) count += f->IsDeleted() ? 0 : 1;
+  for (auto* f : FFieldList)
+    count += f->IsDeleted() ? 0 : 1;
   return count;
 }
 
 void TQueryData::SetAction(TElementAction AValue) {
-  if (AValue == FAction || FAction >= AValue || IsUpdatePending()) return;
-  if (!FUserActions.Contains(TAccessPrivilege::apEdit) && !FIsInSerialization) return;
+  if (AValue == FAction || FAction >= AValue || IsUpdatePending())
+    return;
+  if (!FUserActions.Contains(TAccessPrivilege::apEdit) && !FIsInSerialization)
+    return;
   FAction = AValue;
   TriggerChanged();
 }
 
 void TQueryData::DoChanged(TObject* ASender) {
-  if (IsUpdatePending()) return;
+  if (IsUpdatePending())
+    return;
   inherited::DoChanged(ASender);
   UpdateHasOnlySingleFields();
 }
 
 void TQueryData::QueryChanged(TObject* ASender) {
-  if (IsUpdatePending()) return;
+  if (IsUpdatePending())
+    return;
   CheckAndUpdateArrangement();
-  if (ASender != this) SetAction(TElementAction::eaEdit);
+  if (ASender != this)
+    SetAction(TElementAction::eaEdit);
 }
 
 void TQueryData::FieldsChanged(TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
@@ -400,8 +433,10 @@ void TQueryData::FieldsChanged(TObjectListBase&, TObject* AItem, TCollectionChan
   } else if (AAction == TCollectionChangedAction::caRemoved || AAction == TCollectionChangedAction::caExtracted) {
     FItemSubscriptions.erase(AItem);
   }
-  if (IsUpdatePending()) return;
-  if ((AAction == TCollectionChangedAction::caAdded || AAction == TCollectionChangedAction::caRemoved) && TableInitializer)
+  if (IsUpdatePending())
+    return;
+  if ((AAction == TCollectionChangedAction::caAdded || AAction == TCollectionChangedAction::caRemoved) &&
+      TableInitializer)
     TableInitializer->InitializeTableList();
   CalculateFieldPosition(&FFieldList);
   UpdateHasOnlySingleFields();
@@ -417,11 +452,13 @@ void TQueryData::FiltersChanged(TObjectListBase&, TObject* AItem, TCollectionCha
   } else if (AAction == TCollectionChangedAction::caRemoved || AAction == TCollectionChangedAction::caExtracted) {
     FItemSubscriptions.erase(AItem);
   }
-  if (!IsUpdatePending()) DoChanged(AItem);
+  if (!IsUpdatePending())
+    DoChanged(AItem);
 }
 
 void TQueryData::QueryBaseChanged() {
-  if (GetQueryBaseClass()) SetArrangedByTablename(GetQueryBaseClass()->GetBaseTableName());
+  if (GetQueryBaseClass())
+    SetArrangedByTablename(GetQueryBaseClass()->GetBaseTableName());
   auto walk = [](TObjectListBase& AList) {
     for (std::size_t i = AList.Count(); i-- > 0;) {
       auto item = static_cast<TQuilData*>(AList.ObjectAt(i));
@@ -438,7 +475,8 @@ void TQueryData::QueryBaseChanged() {
 
 void TQueryData::CheckAndUpdateArrangement() {
   auto base = GetQueryBaseClass();
-  if (!base || SameText(FArrangedByTablename, base->GetBaseTableName())) return;
+  if (!base || SameText(FArrangedByTablename, base->GetBaseTableName()))
+    return;
   for (auto* f : FFieldList)
     if (f->GetAction() != TElementAction::eaDelete && f->GetDisplayField() &&
         f->GetDisplayField()->IsMultiFieldForQueryBase(FQueryBase) &&
@@ -477,7 +515,8 @@ void TQueryData::Serialize(TSerializer& ASerializer) {
   }
   EndUpdate();
   FIsInSerialization = false;
-  if (!ok) throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), GetID());
+  if (!ok)
+    throw EMappingError::CreateFmt("Failed to write {} [{}]", ClassName(), GetID());
 }
 
 void TQueryData::Deserialize(TSerializer& ASerializer) {
@@ -493,14 +532,17 @@ void TQueryData::Deserialize(TSerializer& ASerializer) {
   }
   EndUpdate();
   FIsInSerialization = false;
-  if (!ok) throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
+  if (!ok)
+    throw EMappingError::CreateFmt("Failed to read {} [{}]", ClassName(), GetID());
 }
 
 void TQueryData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TQueryData*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   BeginUpdate();
   FLoadedCompletly = source->FLoadedCompletly;
   FHasFilter = source->FHasFilter;
@@ -518,7 +560,8 @@ void TQueryData::Assign(const TObject& ASource) {
   FAdvancedSQLString = source->FAdvancedSQLString;
   // the source is only read: readers sharing a lock may copy one query at the same time
   auto copyStream = [](TMemoryStream& ATarget, const TMemoryStream& ASourceStream) {
-    if (&ATarget == &ASourceStream) return;
+    if (&ATarget == &ASourceStream)
+      return;
     ATarget.Clear();
     ATarget.WriteBuffer(ASourceStream.Bytes());
     ATarget.SetPosition(0);
@@ -535,7 +578,8 @@ void TQueryData::Assign(const TObject& ASource) {
       auto* wanted = source->FFieldList[i];
       for (std::size_t j = i; j < FFieldList.Count(); ++j)
         if (FFieldList[j]->Equals(*wanted)) {
-          if (j != i) FFieldList.Move(j, i);
+          if (j != i)
+            FFieldList.Move(j, i);
           break;
         }
     }
@@ -555,22 +599,26 @@ bool TQueryData::IsStateEqualTo(const TQuilData& AObj) const {
       FFilterText != o->FFilterText || GetParentId() != o->GetParentId() ||
       FHasDynamicFilters != o->FHasDynamicFilters || FHasFilter != o->FHasFilter ||
       FIsAdvancedQuery != o->FIsAdvancedQuery || FAdvQueryMode != o->FAdvQueryMode || FOwner != o->FOwner ||
-      FQueryBase != o->FQueryBase || FDescription.GetText() != o->FDescription.GetText() ||
-      FIconID != o->FIconID || FGrouping.GetText() != o->FGrouping.GetText() || QueryKind() != o->QueryKind() ||
+      FQueryBase != o->FQueryBase || FDescription.GetText() != o->FDescription.GetText() || FIconID != o->FIconID ||
+      FGrouping.GetText() != o->FGrouping.GetText() || QueryKind() != o->QueryKind() ||
       FHasOnlySingleFields != o->FHasOnlySingleFields || FFieldList.Count() != o->FFieldList.Count() ||
       FFilterList.Count() != o->FFilterList.Count())
     return false;
   for (std::size_t i = 0; i < FFieldList.Count(); ++i)
-    if (!FFieldList[i]->IsStateEqualTo(*o->FFieldList[i])) return false;
+    if (!FFieldList[i]->IsStateEqualTo(*o->FFieldList[i]))
+      return false;
   for (std::size_t i = 0; i < FFilterList.Count(); ++i)
-    if (!FFilterList[i]->IsStateEqualTo(*o->FFilterList[i])) return false;
+    if (!FFilterList[i]->IsStateEqualTo(*o->FFilterList[i]))
+      return false;
   return true;
 }
 
 void THDDashboardQueryData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const THDDashboardQueryData*>(&ASource)) FRefreshOnEnter = source->FRefreshOnEnter;
+  if (auto source = dynamic_cast<const THDDashboardQueryData*>(&ASource))
+    FRefreshOnEnter = source->FRefreshOnEnter;
 }
 
 bool THDDashboardQueryData::IsStateEqualTo(const TQuilData& AObj) const {

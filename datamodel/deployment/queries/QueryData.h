@@ -10,7 +10,6 @@ namespace quil {
 using TQueryFilterList = TObjectList<TQueryFilterData>;
 using TStringValueList = std::vector<std::string>;
 
-
 class TQueryData : public TQuilData, public ISerializable, public IAclProvider {
   QUIL_RECORD(TQueryData, TQuilData, ObjectMapping{}, MappedTableName{"SYS_Queries"}, Implements<ISerializable>{},
               Implements<IAclProvider>{});

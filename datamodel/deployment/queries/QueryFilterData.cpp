@@ -12,18 +12,21 @@ TQueryFilterData::TQueryFilterData() {
 }
 
 void TQueryFilterData::SelectedValuesChange() {
-  if (!IsUpdatePending()) TriggerChanged();
+  if (!IsUpdatePending())
+    TriggerChanged();
   SetAction(TElementAction::eaEdit);
 }
 
 void TQueryFilterData::SetIsDynamic(bool AValue) {
-  if (FIsDynamic == AValue) return;
+  if (FIsDynamic == AValue)
+    return;
   FIsDynamic = AValue;
   SetAction(TElementAction::eaEdit);
 }
 
 void TQueryFilterData::SetIsNot(bool AValue) {
-  if (FIsNot == AValue) return;
+  if (FIsNot == AValue)
+    return;
   FIsNot = AValue;
   SetAction(TElementAction::eaEdit);
 }
@@ -41,10 +44,12 @@ bool TQueryFilterData::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TQueryFilterData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TQueryFilterData*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   BeginUpdate();
   FLockIsNotBox = source->FLockIsNotBox;
   FIsNot = source->FIsNot;
@@ -80,7 +85,8 @@ E ReadEnum(TSerializer& S, std::string_view ACaption) {
 template <class T>
 bool NegatedBy(T AOperator, std::initializer_list<T> ANegating) {
   for (auto o : ANegating)
-    if (o == AOperator) return true;
+    if (o == AOperator)
+      return true;
   return false;
 }
 
@@ -103,13 +109,16 @@ std::string ConvertToSQLString(std::string_view AIPText) {
     if (part.find_first_of("%?") == std::string_view::npos && part.size() < 3)
       result.append(3 - part.size(), '0');
     result += part;
-    if (dot == std::string_view::npos) break;
+    if (dot == std::string_view::npos)
+      break;
     start = dot + 1;
   }
   return result;
 }
 
-std::string TQueryFilterData::GetDisplayText(TObject*, TQuilLanguage) const { return {}; }
+std::string TQueryFilterData::GetDisplayText(TObject*, TQuilLanguage) const {
+  return {};
+}
 
 void TQueryFilterData::SerializeItem(TSerializer& S) {
   S.BeginObjectWrite(ClassName());
@@ -130,7 +139,8 @@ void TQueryFilterData::DeserializeItem(TSerializer& S) {
   if (!S.GetPreparedForIterator() && S.BeginObjectPeek().empty()) {
     const std::string name = S.BeginObjectRead();
     if (name != ClassName()) {
-      if (!name.empty()) S.EndObjectRead(name);
+      if (!name.empty())
+        S.EndObjectRead(name);
       return;
     }
   } else if (!S.BeginObjectRead(ClassName())) {
@@ -163,28 +173,38 @@ void TQueryFilterData::DeserializeItem(TSerializer& S) {
 std::unique_ptr<TQueryFilterData> CreateQueryFilterData(TQueryFieldType AFieldType) {
   using enum TQueryFieldType;
   switch (AFieldType) {
-    case qfNumber:
-    case qfPercent: return std::make_unique<TQueryNumberFilterData>();
-    case qfString:
-    case qfMemo: return std::make_unique<TQueryStringFilterData>();
-    case qfDateTime:
-    case qfDate:
-    case qfTime: return std::make_unique<TQueryDateFilterData>();
-    case qfIP: return std::make_unique<TQueryIPFilterData>();
-    case qfMemory: return std::make_unique<TQueryMemoryFilterData>();
-    case qfBoolean: return std::make_unique<TQueryBooleanFilterClass>();
-    case qfCurrency: return std::make_unique<TQueryCurrencyFilterData>();
-    case qfMacAddress: return std::make_unique<TQueryMacAddressFilterData>();
-    case qfSoftwareVersion: return std::make_unique<TQuerySoftwareVersionFilterData>();
+  case qfNumber:
+  case qfPercent:
+    return std::make_unique<TQueryNumberFilterData>();
+  case qfString:
+  case qfMemo:
+    return std::make_unique<TQueryStringFilterData>();
+  case qfDateTime:
+  case qfDate:
+  case qfTime:
+    return std::make_unique<TQueryDateFilterData>();
+  case qfIP:
+    return std::make_unique<TQueryIPFilterData>();
+  case qfMemory:
+    return std::make_unique<TQueryMemoryFilterData>();
+  case qfBoolean:
+    return std::make_unique<TQueryBooleanFilterClass>();
+  case qfCurrency:
+    return std::make_unique<TQueryCurrencyFilterData>();
+  case qfMacAddress:
+    return std::make_unique<TQueryMacAddressFilterData>();
+  case qfSoftwareVersion:
+    return std::make_unique<TQuerySoftwareVersionFilterData>();
   }
   throw EArgumentException("Unknown query field type");
 }
 
 std::unique_ptr<TStringList> ConvertAvailableValueIdsToDisplayTextStrings(const TStringList& AValueIds,
-                                                                         const TDisplayFieldData& AField,
-                                                                         TQuilLanguage ALanguage) {
+                                                                          const TDisplayFieldData& AField,
+                                                                          TQuilLanguage ALanguage) {
   auto result = std::make_unique<TStringList>();
-  for (int i = 0; i < AValueIds.Count(); ++i) result->Add(AField.ResolveAvailableFieldValue(AValueIds[i], ALanguage));
+  for (int i = 0; i < AValueIds.Count(); ++i)
+    result->Add(AField.ResolveAvailableFieldValue(AValueIds[i], ALanguage));
   return result;
 }
 
@@ -194,22 +214,26 @@ std::string ConvertAvailableValueIdsToDisplayText(const TStringList& AValueIds, 
 }
 
 // Each kind compares and copies its own declared fields (operator and operands) after the base.
-#define QUIL_KIND_BASICS(CLASS, TYPE)                                                           \
-  CLASS::CLASS() { FFilterType = TQueryFieldType::TYPE; }                                       \
-  std::string CLASS::GetDisplayText(TObject* AVisitor, TQuilLanguage ALanguage) const {        \
-    return VisitorText(*this, AVisitor, ALanguage);                                             \
-  }                                                                                             \
-  bool CLASS::IsStateEqualTo(const TQuilData& AObj) const {                                     \
-    auto o = dynamic_cast<const CLASS*>(&AObj);                                                 \
-    return o && inherited::IsStateEqualTo(AObj) && OwnFieldsEqual(*o);                          \
+#define QUIL_KIND_BASICS(CLASS, TYPE)                                                                                  \
+  CLASS::CLASS() {                                                                                                     \
+    FFilterType = TQueryFieldType::TYPE;                                                                               \
+  }                                                                                                                    \
+  std::string CLASS::GetDisplayText(TObject* AVisitor, TQuilLanguage ALanguage) const {                                \
+    return VisitorText(*this, AVisitor, ALanguage);                                                                    \
+  }                                                                                                                    \
+  bool CLASS::IsStateEqualTo(const TQuilData& AObj) const {                                                            \
+    auto o = dynamic_cast<const CLASS*>(&AObj);                                                                        \
+    return o && inherited::IsStateEqualTo(AObj) && OwnFieldsEqual(*o);                                                 \
   }
 
-#define QUIL_KIND_PLAIN(CLASS, TYPE)                                                            \
-  QUIL_KIND_BASICS(CLASS, TYPE)                                                                 \
-  void CLASS::Assign(const TObject& ASource) {                                                  \
-    if (&ASource == this) return;                                                               \
-    inherited::Assign(ASource);                                                                 \
-    if (auto source = dynamic_cast<const CLASS*>(&ASource)) AssignDeclaredFields(*source);     \
+#define QUIL_KIND_PLAIN(CLASS, TYPE)                                                                                   \
+  QUIL_KIND_BASICS(CLASS, TYPE)                                                                                        \
+  void CLASS::Assign(const TObject& ASource) {                                                                         \
+    if (&ASource == this)                                                                                              \
+      return;                                                                                                          \
+    inherited::Assign(ASource);                                                                                        \
+    if (auto source = dynamic_cast<const CLASS*>(&ASource))                                                            \
+      AssignDeclaredFields(*source);                                                                                   \
   }
 
 QUIL_KIND_PLAIN(TQueryStringFilterData, qfString)
@@ -242,10 +266,13 @@ void TQueryDateFilterData::WriteOwnValues(TSerializer& S) {
 void TQueryDateFilterData::ReadOwnValues(TSerializer& S) {
   FFilterOperator = ReadEnum<TQueryDateFilterOperator>(S, "Operator");
   FTimeUnit1 = ReadEnum<TQueryTimeUnit>(S, "TimeUnit1");
-  if (!S.TryGetDateTime("SpecificDate1", FSpecificDate1)) FSpecificDate1 = 0;
+  if (!S.TryGetDateTime("SpecificDate1", FSpecificDate1))
+    FSpecificDate1 = 0;
   FTimeUnit2 = ReadEnum<TQueryTimeUnit>(S, "TimeUnit2");
-  if (!S.TryGetDateTime("SpecificDate2", FSpecificDate2)) FSpecificDate2 = 0;
-  if (!S.TryGetInteger("DynamicDayRange", FDynamicDayRange)) FDynamicDayRange = 0;
+  if (!S.TryGetDateTime("SpecificDate2", FSpecificDate2))
+    FSpecificDate2 = 0;
+  if (!S.TryGetInteger("DynamicDayRange", FDynamicDayRange))
+    FDynamicDayRange = 0;
 }
 
 QUIL_KIND_PLAIN(TQueryNumberFilterData, qfNumber)
@@ -293,19 +320,27 @@ void TQueryMemoryFilterData::WriteOwnValues(TSerializer& S) {
 }
 void TQueryMemoryFilterData::ReadOwnValues(TSerializer& S) {
   FFilterOperator = ReadEnum<TQueryMemoryFilterOperator>(S, "Operator");
-  if (!S.TryGetInt64("Value", FValue)) FValue = 0;
+  if (!S.TryGetInt64("Value", FValue))
+    FValue = 0;
   FMemoryUnit = ReadEnum<queryfilter::TMemoryUnit>(S, "MemoryUnit");
 }
 
 QUIL_KIND_PLAIN(TQueryBooleanFilterClass, qfBoolean)
-bool TQueryBooleanFilterClass::IsNegated() const { return FIsNot; }
+bool TQueryBooleanFilterClass::IsNegated() const {
+  return FIsNot;
+}
 void TQueryBooleanFilterClass::SetValue(bool AValue) {
-  if (FValue == AValue) return;
+  if (FValue == AValue)
+    return;
   FValue = AValue;
   TriggerChanged();
 }
-void TQueryBooleanFilterClass::WriteOwnValues(TSerializer& S) { S.AddBoolean("Value", FValue); }
-void TQueryBooleanFilterClass::ReadOwnValues(TSerializer& S) { FValue = ReadBool(S, "Value"); }
+void TQueryBooleanFilterClass::WriteOwnValues(TSerializer& S) {
+  S.AddBoolean("Value", FValue);
+}
+void TQueryBooleanFilterClass::ReadOwnValues(TSerializer& S) {
+  FValue = ReadBool(S, "Value");
+}
 
 QUIL_KIND_PLAIN(TQueryCurrencyFilterData, qfCurrency)
 bool TQueryCurrencyFilterData::IsNegated() const {
@@ -356,25 +391,30 @@ std::string TQueryMacAddressFilterData::GetValue() const {
 }
 void TQueryMacAddressFilterData::SetValue(const std::string& AValue) {
   if (FFilterOperator == TQueryMacAddressFilterOperator::qmaLike) {
-    if (FWildcard == AValue) return;
+    if (FWildcard == AValue)
+      return;
     FWildcard = AValue;
     SetAction(TElementAction::eaEdit);
     return;
   }
   TMacAddress address;
-  if (TMacAddress::TryParse(AValue, address)) SetMacAddress(address);
+  if (TMacAddress::TryParse(AValue, address))
+    SetMacAddress(address);
 }
 void TQueryMacAddressFilterData::SetMacAddress(const TMacAddress& AValue) {
-  if (FMacAddress == AValue) return;
+  if (FMacAddress == AValue)
+    return;
   FMacAddress = AValue;
   SetAction(TElementAction::eaEdit);
 }
 void TQueryMacAddressFilterData::SetMacAddressText(const std::string& AValue) {
   TMacAddress address;
-  if (TMacAddress::TryParse(AValue, address)) SetMacAddress(address);
+  if (TMacAddress::TryParse(AValue, address))
+    SetMacAddress(address);
 }
 void TQueryMacAddressFilterData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   if (auto source = dynamic_cast<const TQueryMacAddressFilterData*>(&ASource)) {
     FFilterOperator = source->FFilterOperator;
@@ -392,9 +432,10 @@ void TQueryMacAddressFilterData::ReadOwnValues(TSerializer& S) {
   SetValue(ReadString(S, "Value"));
 }
 
-
-#define QUIL_KIND_EQUAL_DECLARED(CLASS) \
-  bool CLASS::OwnFieldsEqual(const CLASS& AOther) const { return DeclaredFieldsEqual(AOther); }
+#define QUIL_KIND_EQUAL_DECLARED(CLASS)                                                                                \
+  bool CLASS::OwnFieldsEqual(const CLASS& AOther) const {                                                              \
+    return DeclaredFieldsEqual(AOther);                                                                                \
+  }
 QUIL_KIND_EQUAL_DECLARED(TQueryStringFilterData)
 QUIL_KIND_EQUAL_DECLARED(TQueryDateFilterData)
 QUIL_KIND_EQUAL_DECLARED(TQueryNumberFilterData)
@@ -404,9 +445,8 @@ QUIL_KIND_EQUAL_DECLARED(TQueryBooleanFilterClass)
 QUIL_KIND_EQUAL_DECLARED(TQueryCurrencyFilterData)
 QUIL_KIND_EQUAL_DECLARED(TQuerySoftwareVersionFilterData)
 
-QUIL_DEFINE_CLASSES(
-    TQueryFilterData, TQueryStringFilterData, TQueryDateFilterData, TQueryNumberFilterData,
-    TQueryIPFilterData, TQueryMemoryFilterData, TQueryBooleanFilterClass, TQueryCurrencyFilterData,
-    TQueryMacAddressFilterData, TQuerySoftwareVersionFilterData);
+QUIL_DEFINE_CLASSES(TQueryFilterData, TQueryStringFilterData, TQueryDateFilterData, TQueryNumberFilterData,
+                    TQueryIPFilterData, TQueryMemoryFilterData, TQueryBooleanFilterClass, TQueryCurrencyFilterData,
+                    TQueryMacAddressFilterData, TQuerySoftwareVersionFilterData);
 
 } // namespace quil

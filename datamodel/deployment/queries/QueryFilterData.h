@@ -20,8 +20,8 @@ QUIL_ENUM(TQueryMemoryFilterOperator, std::uint8_t, qmoSmaller, qmoSmallerOrEqua
           qmoGreater, qmoNotEqual);
 QUIL_ENUM(TQueryMacAddressFilterOperator, std::uint8_t, qmaEqual, qmaLike, qmaNotEqual, qmaNotLike);
 QUIL_ENUM(TQueryIPFilterOperator, std::uint8_t, qioEqual, qioBetween, qioLike, qioNotEqual, qioNotBetween, qioNotLike);
-QUIL_ENUM(TQuerySoftwareVersionFilterOperator, std::uint8_t, qsvSmaller, qsvSmallerOrEqual, qsvEqual,
-          qsvGreaterOrEqual, qsvGreater, qsvNotEqual, qsvBetween, qsvNotBetween);
+QUIL_ENUM(TQuerySoftwareVersionFilterOperator, std::uint8_t, qsvSmaller, qsvSmallerOrEqual, qsvEqual, qsvGreaterOrEqual,
+          qsvGreater, qsvNotEqual, qsvBetween, qsvNotBetween);
 QUIL_ENUM(TQueryDateFilterOperator, std::uint8_t, qdoBefore, qdoOn, qdoAfter, qdoBetween, qdoLastXDays, qdoNextXDays,
           qdoNotOn, qdoNotBetween, qdoNotLastXDays, qdoNotNextXDays);
 QUIL_ENUM(TQueryTimeUnit, std::uint8_t, tuTomorrow, tuToday, tuYesterday, tuLast7Days, tuLast14Days, tuLastMonth,
@@ -117,28 +117,27 @@ protected:
   bool FIsNot = false;
 };
 
-
 // The filter kind for a field type; the caller owns it.
 std::unique_ptr<TQueryFilterData> CreateQueryFilterData(TQueryFieldType AFieldType);
 
 // The captions of the value IDs in the language; the caller owns the list.
 std::unique_ptr<TStringList> ConvertAvailableValueIdsToDisplayTextStrings(const TStringList& AValueIds,
-                                                                         const TDisplayFieldData& AField,
-                                                                         TQuilLanguage ALanguage);
+                                                                          const TDisplayFieldData& AField,
+                                                                          TQuilLanguage ALanguage);
 std::string ConvertAvailableValueIdsToDisplayText(const TStringList& AValueIds, const TDisplayFieldData& AField,
                                                   TQuilLanguage ALanguage);
 
-#define QUIL_FILTER_KIND_COMMON(CLASS)                                                          \
-public:                                                                                        \
-  CLASS();                                                                                     \
-  bool IsNegated() const override;                                                             \
-  bool IsStateEqualTo(const TQuilData& AObj) const override;                                   \
-  void Assign(const TObject& ASource) override;                                                \
-  std::string GetDisplayText(TObject* AVisitor, TQuilLanguage ALanguage) const override;       \
-                                                                                               \
-protected:                                                                                     \
-  void WriteOwnValues(TSerializer& ASerializer) override;                                      \
-  void ReadOwnValues(TSerializer& ASerializer) override;                                        \
+#define QUIL_FILTER_KIND_COMMON(CLASS)                                                                                 \
+public:                                                                                                                \
+  CLASS();                                                                                                             \
+  bool IsNegated() const override;                                                                                     \
+  bool IsStateEqualTo(const TQuilData& AObj) const override;                                                           \
+  void Assign(const TObject& ASource) override;                                                                        \
+  std::string GetDisplayText(TObject* AVisitor, TQuilLanguage ALanguage) const override;                               \
+                                                                                                                       \
+protected:                                                                                                             \
+  void WriteOwnValues(TSerializer& ASerializer) override;                                                              \
+  void ReadOwnValues(TSerializer& ASerializer) override;                                                               \
   bool OwnFieldsEqual(const CLASS& AOther) const;
 
 class TQueryStringFilterData : public TQueryFilterData {
@@ -189,7 +188,8 @@ class TQueryMemoryFilterData : public TQueryFilterData {
 };
 
 class TQueryBooleanFilterClass : public TQueryFilterData {
-  QUIL_RECORD(TQueryBooleanFilterClass, TQueryFilterData, ObjectMapping{}, MappedTableName{"SYS_Queries_BooleanFilters"});
+  QUIL_RECORD(TQueryBooleanFilterClass, TQueryFilterData, ObjectMapping{},
+              MappedTableName{"SYS_Queries_BooleanFilters"});
   // A change fires the change event but leaves the action.
   QUIL_PROPERTY_SETTER(bool, Value, false, Mapping{});
   QUIL_FILTER_KIND_COMMON(TQueryBooleanFilterClass)
@@ -199,7 +199,8 @@ public:
 };
 
 class TQueryCurrencyFilterData : public TQueryFilterData {
-  QUIL_RECORD(TQueryCurrencyFilterData, TQueryFilterData, ObjectMapping{}, MappedTableName{"SYS_Queries_CurrencyFilters"});
+  QUIL_RECORD(TQueryCurrencyFilterData, TQueryFilterData, ObjectMapping{},
+              MappedTableName{"SYS_Queries_CurrencyFilters"});
   QUIL_PROPERTY(TQueryNumberFilterOperator, FilterOperator, TQueryNumberFilterOperator::qnoEqual, Mapping{"Operator"});
   QUIL_PROPERTY(TCurrency, Value, {}, Mapping{});
   QUIL_FILTER_KIND_COMMON(TQueryCurrencyFilterData)

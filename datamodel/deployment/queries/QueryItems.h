@@ -25,7 +25,8 @@ namespace quil {
 class TQueryBaseData : public TQuilData {
   QUIL_RECORD(TQueryBaseData, TQuilData, ObjectMapping{}, MappedTableName{"VW_Sys_Queries_Base"});
   using enum TDatabaseMappingOption;
-  QUIL_PROPERTY(TQueryBase, QueryBase, TQueryBase::qbClients, Mapping{"BaseId"}, DatabaseMapping{"BaseId", {dmoKeyField}});
+  QUIL_PROPERTY(TQueryBase, QueryBase, TQueryBase::qbClients, Mapping{"BaseId"},
+                DatabaseMapping{"BaseId", {dmoKeyField}});
   QUIL_PROPERTY(std::string, TableId, {}, Mapping{}, DatabaseMapping{"TableId", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(std::string, KeyFieldID, {}, Mapping{"KeyFieldId"});
   QUIL_PROPERTY(std::string, KeyFieldName, {}, Mapping{"KeyField"});
@@ -56,7 +57,8 @@ class TDisplayFieldData : public TMultiLanguageItem {
   QUIL_PROPERTY(TQueryBases, MultiFieldForQueryBase, {}, Direct, Mapping{"IntIsMultiFieldForBase"});
   QUIL_PROPERTY_ACCESSORS(std::string, ID, Mapping{"FieldId"}, DatabaseMapping{"FieldId", {dmoKeyField}});
   QUIL_PROPERTY_ACCESSORS(std::string, ParentId, Mapping{"TableID"});
-  QUIL_PROPERTY(std::string, DisplayParentId, {}, Direct, Mapping{}, DatabaseMapping{"DisplayParentId", {dmoSetNullIfEmpty}});
+  QUIL_PROPERTY(std::string, DisplayParentId, {}, Direct, Mapping{},
+                DatabaseMapping{"DisplayParentId", {dmoSetNullIfEmpty}});
   QUIL_PROPERTY(TQueryBases, SupportedQueryBases, {}, Direct, Mapping{"IntSupportedQueryBases"});
   QUIL_PROPERTY(TQueryFieldType, FieldType, TQueryFieldType::qfNumber, Direct, Mapping{"FIELDTYPE"});
   QUIL_PROPERTY_GETTER(bool, HasAvailableValues, Mapping{});
@@ -123,7 +125,9 @@ private:
   TStringHash FAvailableValueHash_DE;
 };
 
-inline bool IsNotIndividualField(const TDisplayFieldData& AField) { return !AField.GetIsIndividualField(); }
+inline bool IsNotIndividualField(const TDisplayFieldData& AField) {
+  return !AField.GetIsIndividualField();
+}
 
 // Common base of a query's fields and filters.
 class TCustomQueryItem : public TQuilData, public ISerializable {
@@ -168,7 +172,6 @@ private:
   void MarkEdited();
   mutable std::string FNameText;
 };
-
 
 using TQueryFieldList = TObjectList<TQueryFieldData>;
 

@@ -37,14 +37,17 @@ void SetDefaultLockInputPassword(const std::string& AValue) {
 // ---- TJobCollectionLink
 
 void TJobCollectionLink::SetJobCollection(const TTemplate* AValue) {
-  if (AValue) FJobCollection.Assign(*AValue);
+  if (AValue)
+    FJobCollection.Assign(*AValue);
 }
 
 void TJobCollectionLink::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TJobCollectionLink*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FTemplateId = source->FTemplateId;
   FCollectionId = source->FCollectionId;
   FPriority = source->FPriority;
@@ -62,7 +65,9 @@ bool TJobCollectionLink::IsStateEqualTo(const TQuilData& AObj) const {
 
 TRolloutTemplate::TRolloutTemplate() {
   FLinksSubscription = FJobCollectionLinks.OnChanged().Subscribe(
-      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) { JobCollectionChanged(AItem, AAction); });
+      [this](TObjectListBase&, TObject* AItem, TCollectionChangedAction AAction) {
+        JobCollectionChanged(AItem, AAction);
+      });
   FDriverPackageIds.SetOnChange([this](TStringList&) { SetAction(eaEdit); });
 }
 
@@ -72,47 +77,56 @@ TRolloutTemplate::~TRolloutTemplate() {
 }
 
 void TRolloutTemplate::SetOperatingSystem(const TOperatingSystem& AValue) {
-  if (FOperatingSystem.Equals(AValue)) return;
+  if (FOperatingSystem.Equals(AValue))
+    return;
   FOperatingSystem.Assign(AValue);
   SetOsId(FOperatingSystem.GetID());
   SetAction(eaEdit);
 }
 
 void TRolloutTemplate::SetAnswerFile(const TAnswerFile& AValue) {
-  if (FAnswerFile.Equals(AValue)) return;
+  if (FAnswerFile.Equals(AValue))
+    return;
   FAnswerFile.Assign(AValue);
   SetAnswerFileId(FAnswerFile.GetID());
   SetAction(eaEdit);
 }
 
 void TRolloutTemplate::SetBootImage(const TBootImage& AValue) {
-  if (FBootImage.Equals(AValue)) return;
+  if (FBootImage.Equals(AValue))
+    return;
   FBootImage.Assign(AValue);
   SetImageId(FBootImage.GetID());
   SetAction(eaEdit);
 }
 
 void TRolloutTemplate::SetProductKey(const TProductKey& AValue) {
-  if (FProductKey.Equals(AValue)) return;
+  if (FProductKey.Equals(AValue))
+    return;
   FProductKey.Clear();
   FProductKey.Assign(AValue);
   SetProductKeyId(FProductKey.GetID());
   SetAction(eaEdit);
 }
 
-bool TRolloutTemplate::GetIsSynced() const { return FOperatingSystem.GetIsSynced() && FBootImage.GetIsSynced(); }
+bool TRolloutTemplate::GetIsSynced() const {
+  return FOperatingSystem.GetIsSynced() && FBootImage.GetIsSynced();
+}
 
 std::int32_t TRolloutTemplate::PositionOf(const TJobCollectionLink& ALink) const {
   std::int32_t position = 0;
   for (std::size_t i = 0; i < FJobCollectionLinks.Count(); ++i) {
-    if (FJobCollectionLinks[i] == &ALink) return position;
-    if (!FJobCollectionLinks[i]->IsDeleted()) ++position;
+    if (FJobCollectionLinks[i] == &ALink)
+      return position;
+    if (!FJobCollectionLinks[i]->IsDeleted())
+      ++position;
   }
   return 0;
 }
 
 void TRolloutTemplate::UpdateJobCollectionLinkPriorities() {
-  if (IsUpdatePending()) return;
+  if (IsUpdatePending())
+    return;
   for (std::size_t i = 0; i < FJobCollectionLinks.Count(); ++i)
     FJobCollectionLinks[i]->SetPriority(PositionOf(*FJobCollectionLinks[i]));
 }
@@ -142,10 +156,12 @@ bool TRolloutTemplate::Equals(const TObject& AObj) const {
 }
 
 void TRolloutTemplate::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TRolloutTemplate*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FDescription = source->FDescription;
   FIsInteractive = source->FIsInteractive;
   FOsId = source->FOsId;
@@ -193,7 +209,8 @@ TDriver::TDriver() {
   FOSArchitectureNames.SetStrictDelimiter(true);
   for (TStringList* list : {&FOSVersions, &FOSArchitectures, &FFiles, &FOSNames, &FOSArchitectureNames})
     list->SetOnChange([this](TStringList&) {
-      if (!FAssigning) SetAction(eaEdit);
+      if (!FAssigning)
+        SetAction(eaEdit);
     });
 }
 
@@ -204,10 +221,12 @@ bool TDriver::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TDriver::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TDriver*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FAssigning = true;
   try {
     FOSNames.Assign(source->FOSNames);
@@ -234,10 +253,12 @@ void TDriver::Assign(const TObject& ASource) {
 // ---- driver packages
 
 void TDriverPackageLinkDetail::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TDriverPackageLinkDetail*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FDescription = source->FDescription;
   FProvider = source->FProvider;
   FVersion = source->FVersion;
@@ -273,17 +294,20 @@ TOSArchitectures TDriverPackageLink::GetOSArchitectures() const {
     const TStringList& names = FDetails.GetOSArchitectures();
     for (int i = 0; i < names.Count(); ++i) {
       const TOSArchitecture architecture = StringToOsArchitecture(names[i]);
-      if (architecture != TOSArchitecture::oaUnknown) FArchitectures.Include(architecture);
+      if (architecture != TOSArchitecture::oaUnknown)
+        FArchitectures.Include(architecture);
     }
   }
   return FArchitectures;
 }
 
 void TDriverPackageLink::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TDriverPackageLink*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   SetPackageID(source->GetPackageID());
   FDriverID = source->FDriverID;
   FDetails.Assign(source->FDetails);
@@ -297,10 +321,12 @@ bool TDriverPackageLink::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TDriverPackage::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TDriverPackage*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FDescription = source->FDescription;
   TCollectionUpdater<TDriverPackageLink>::UpdateSingleList(source->FDrivers, FDrivers, AllUpdateActions);
 }
@@ -315,9 +341,11 @@ bool TDriverPackage::IsStateEqualTo(const TQuilData& AObj) const {
 // ---- per-client records
 
 void TRolloutStatus::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TRolloutStatus*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TRolloutStatus*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TRolloutStatus::IsStateEqualTo(const TQuilData& AObj) const {
@@ -326,7 +354,8 @@ bool TRolloutStatus::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TClientDetailsData::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   if (auto source = dynamic_cast<const TClientDetailsData*>(&ASource)) {
     FProductKey.Assign(source->FProductKey);
     FRolloutStatus.Assign(source->FRolloutStatus);
@@ -351,12 +380,14 @@ bool TClientDetailsData::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TClientRolloutConfig::SetProductKey(TProductKey* AValue) {
-  if (AValue != FProductKey.Get()) FProductKey = AValue;
+  if (AValue != FProductKey.Get())
+    FProductKey = AValue;
   SetProductKeyId(AValue ? AValue->GetID() : std::string());
 }
 
 void TClientRolloutConfig::SetRolloutTemplate(TRolloutTemplate* AValue) {
-  if (AValue != FRolloutTemplate.Get()) FRolloutTemplate = AValue;
+  if (AValue != FRolloutTemplate.Get())
+    FRolloutTemplate = AValue;
   SetRolloutTemplateId(AValue ? AValue->GetID() : std::string());
 }
 
@@ -370,7 +401,8 @@ std::int32_t TClientRolloutConfig::GetHashCode() const {
 }
 
 void TClientRolloutConfig::Assign(const TClientRolloutConfig& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   AssignDeclaredFields(ASource);
   FProductKey = ASource.FProductKey;
   FRolloutTemplate = ASource.FRolloutTemplate;
@@ -379,9 +411,11 @@ void TClientRolloutConfig::Assign(const TClientRolloutConfig& ASource) {
 // ---- rollout job
 
 void TRolloutJobAction::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TRolloutJobAction*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TRolloutJobAction*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TRolloutJobAction::IsStateEqualTo(const TQuilData& AObj) const {
@@ -395,9 +429,11 @@ bool TRolloutJobLogItem::Equals(const TObject& AObj) const {
 }
 
 void TRolloutJobLogItem::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
-  if (auto source = dynamic_cast<const TRolloutJobLogItem*>(&ASource)) AssignDeclaredFields(*source);
+  if (auto source = dynamic_cast<const TRolloutJobLogItem*>(&ASource))
+    AssignDeclaredFields(*source);
 }
 
 bool TRolloutJobLogItem::IsStateEqualTo(const TQuilData& AObj) const {
@@ -406,10 +442,12 @@ bool TRolloutJobLogItem::IsStateEqualTo(const TQuilData& AObj) const {
 }
 
 void TRolloutJobLogDetails::Assign(const TObject& ASource) {
-  if (&ASource == this) return;
+  if (&ASource == this)
+    return;
   inherited::Assign(ASource);
   auto source = dynamic_cast<const TRolloutJobLogDetails*>(&ASource);
-  if (!source) return;
+  if (!source)
+    return;
   FClientId = source->FClientId;
   FComputerName = source->FComputerName;
   FJobName = source->FJobName;
@@ -423,9 +461,8 @@ bool TRolloutJobLogDetails::IsStateEqualTo(const TQuilData& AObj) const {
          ListsStateEqual(FLogEntries, other->FLogEntries);
 }
 
-QUIL_DEFINE_CLASSES(
-    TJobCollectionLink, TRolloutTemplate, TDriver, TDriverPackageLinkDetail, TDriverPackageLink,
-    TDriverPackage, TRolloutStatus, TClientDetailsData, TClientRolloutConfig, TRolloutJobAction,
-    TRolloutTemplateJobAction, TRolloutJobLogItem, TRolloutJobLogDetails);
+QUIL_DEFINE_CLASSES(TJobCollectionLink, TRolloutTemplate, TDriver, TDriverPackageLinkDetail, TDriverPackageLink,
+                    TDriverPackage, TRolloutStatus, TClientDetailsData, TClientRolloutConfig, TRolloutJobAction,
+                    TRolloutTemplateJobAction, TRolloutJobLogItem, TRolloutJobLogDetails);
 
 } // namespace quil

@@ -24,8 +24,8 @@ QUIL_ENUM(TRolloutOperation, std::uint8_t, roNone, roStartWindowsSetup, roDownlo
           roCheckFileRepoSyncState, roEnableAutoLogin, roStartQueueMonitor, roCleanup, roCleanupAutoStart,
           roFinishRollout, roBootImageReceive, roConfigureWindows, roChangeStateToPostDeployment);
 QUIL_ENUM(TWimAction, std::uint8_t, waLocalStorageCopy, waWimFileMount, waSetupInsertion, waDriverInsertion,
-          waWimFileCommit, waWimFileUnmount, waCompressFiles, waUploadToServer, waProcessOnServer,
-          waDeleteLocalStorage, waRelease);
+          waWimFileCommit, waWimFileUnmount, waCompressFiles, waUploadToServer, waProcessOnServer, waDeleteLocalStorage,
+          waRelease);
 using TWimActions = EnumSet<TWimAction>;
 QUIL_ENUM(TProgressKind, std::uint8_t, pkPosition, pkMarquee);
 QUIL_ENUM(TWriterAction, std::uint8_t, waPrepareWinPE, waCopyBootImage, waWriteBootMedium);
@@ -37,7 +37,8 @@ void SetDefaultLockInputPassword(const std::string& AValue);
 
 // One job collection run after the rollout, in priority order.
 class TJobCollectionLink : public TQuilData {
-  QUIL_RECORD(TJobCollectionLink, TQuilData, ObjectMapping{}, MappedTableName{"SYS_OSD_RolloutTemplates_JobCollections"});
+  QUIL_RECORD(TJobCollectionLink, TQuilData, ObjectMapping{},
+              MappedTableName{"SYS_OSD_RolloutTemplates_JobCollections"});
   using enum TDatabaseMappingOption;
   QUIL_PROPERTY_ACCESSORS(std::string, ID, DatabaseMapping{"Id", {dmoKeyField}}, Mapping{"Id"});
   QUIL_PROPERTY(std::string, TemplateId, {}, DatabaseMapping{"TemplateId", {dmoKeyField}}, Mapping{});

@@ -1,8 +1,8 @@
 // What is wrong with "Client.ini" or the CA file reaches the event log once, named with its
 // file and value, while the agent's log is off.
 
-#include "agentruntime/host/AgentSettings.h"
 #include "agentruntime/host/ClientIniSettings.h"
+#include "agentruntime/host/AgentSettings.h"
 #include "core/logging/UlvexLogger.h"
 #include "tests/support/FakeSyslog.h"
 #include "tests/support/TestSupport.h"

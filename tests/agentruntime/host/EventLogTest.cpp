@@ -35,13 +35,11 @@ private:
 
 TEST(EventLogTest, RecordsInTheSyslogFormat) {
   const TDateTime when = EncodeDateTime(2026, 3, 5, 7, 8, 9, 0);
-  EXPECT_EQ(TWindowsEventLog::FormatRecord("Quil Agent", TEventLogType::etInformation, "hello",
-                                           when, 42),
+  EXPECT_EQ(TWindowsEventLog::FormatRecord("Quil Agent", TEventLogType::etInformation, "hello", when, 42),
             "<14>Mar  5 07:08:09 Quil_Agent[42]: hello");
   EXPECT_EQ(TWindowsEventLog::FormatRecord("a:b", TEventLogType::etError, "x", when, 1),
             "<11>Mar  5 07:08:09 a_b[1]: x");
-  EXPECT_EQ(TWindowsEventLog::FormatRecord("s", TEventLogType::etWarning, "", when, 1),
-            "<12>Mar  5 07:08:09 s[1]: ");
+  EXPECT_EQ(TWindowsEventLog::FormatRecord("s", TEventLogType::etWarning, "", when, 1), "<12>Mar  5 07:08:09 s[1]: ");
 }
 
 TEST(EventLogTest, EventsReachTheDaemon) {
@@ -53,8 +51,7 @@ TEST(EventLogTest, EventsReachTheDaemon) {
   EXPECT_EQ(log.LogError("disk full"), 0);
   const std::string record = daemon.Receive();
   EXPECT_TRUE(record.starts_with("<11>")) << record;
-  EXPECT_TRUE(record.ends_with(" QuilAgent[" + std::to_string(::getpid()) + "]: disk full"))
-      << record;
+  EXPECT_TRUE(record.ends_with(" QuilAgent[" + std::to_string(::getpid()) + "]: disk full")) << record;
   EXPECT_EQ(log.LogWarning("w"), 0);
   EXPECT_TRUE(daemon.Receive().starts_with("<12>"));
 }
@@ -76,11 +73,9 @@ TEST(EventLogTest, MessageFileIsRegisteredOnlyWhenItExists) {
   EXPECT_EQ(without.GetDLL(), "");
 
   TRegistry registry(HKEY_LOCAL_MACHINE);
-  ASSERT_TRUE(registry.OpenKeyReadOnly(
-      "SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application\\WithFile"));
+  ASSERT_TRUE(registry.OpenKeyReadOnly("SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application\\WithFile"));
   EXPECT_EQ(registry.ReadString("EventMessageFile"), dll);
-  EXPECT_FALSE(registry.KeyExists(
-      "\\SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application\\Without"));
+  EXPECT_FALSE(registry.KeyExists("\\SYSTEM\\CurrentControlSet\\Services\\Eventlog\\Application\\Without"));
 }
 
 TEST(EventLogTest, ServerConnectorLockIsOneRecursiveLock) {

@@ -14,30 +14,14 @@ TEST(OSFunctionsTest, ReadOSVersionClassifiesVersionNumbers) {
     bool R2;
     TOSVersion Expected;
   } cases[] = {
-      {0, 6, 1, 2, false, ovWinSeven},
-      {8, 6, 1, 2, false, ovWin2008R2},
-      {48, 10, 0, 2, false, ovWin10},
-      {7, 10, 0, 2, false, ovWin2016},
-      {0, 10, 0, 2, false, ovWin10},
-      {0, 11, 0, 2, false, ovWin10},
-      {0, 6, 0, 2, false, ovVista},
-      {0, 6, 2, 2, false, ovWinEight},
-      {0, 6, 3, 2, false, ovWinEightOne},
-      {0, 6, 9, 2, false, ovVista},
-      {7, 6, 0, 2, false, ovWin2008},
-      {7, 6, 3, 2, false, ovWin2012R2},
-      {0, 5, 0, 2, false, ovWin2K},
-      {0, 5, 1, 2, false, ovWinXP},
-      {0, 5, 2, 2, false, ovWin2003},
-      {0, 5, 2, 2, true, ovWin2003R2},
-      {0, 4, 0, 2, false, ovWinNT40},
-      {0, 3, 51, 2, false, ovWinNT35},
-      {0, 3, 50, 2, false, ovUnknown},
-      {0, 4, 0, 1, false, ovWin95},
-      {0, 4, 10, 1, false, ovWin98},
-      {0, 4, 90, 1, false, ovWinME},
-      {0, 4, 20, 1, false, ovUnknown},
-      {0, 10, 0, 3, false, ovUnknown},
+      {0, 6, 1, 2, false, ovWinSeven}, {8, 6, 1, 2, false, ovWin2008R2}, {48, 10, 0, 2, false, ovWin10},
+      {7, 10, 0, 2, false, ovWin2016}, {0, 10, 0, 2, false, ovWin10},    {0, 11, 0, 2, false, ovWin10},
+      {0, 6, 0, 2, false, ovVista},    {0, 6, 2, 2, false, ovWinEight},  {0, 6, 3, 2, false, ovWinEightOne},
+      {0, 6, 9, 2, false, ovVista},    {7, 6, 0, 2, false, ovWin2008},   {7, 6, 3, 2, false, ovWin2012R2},
+      {0, 5, 0, 2, false, ovWin2K},    {0, 5, 1, 2, false, ovWinXP},     {0, 5, 2, 2, false, ovWin2003},
+      {0, 5, 2, 2, true, ovWin2003R2}, {0, 4, 0, 2, false, ovWinNT40},   {0, 3, 51, 2, false, ovWinNT35},
+      {0, 3, 50, 2, false, ovUnknown}, {0, 4, 0, 1, false, ovWin95},     {0, 4, 10, 1, false, ovWin98},
+      {0, 4, 90, 1, false, ovWinME},   {0, 4, 20, 1, false, ovUnknown},  {0, 10, 0, 3, false, ovUnknown},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ReadOSVersion(c.ProductType, c.Major, c.Minor, c.Platform, c.R2), c.Expected)
@@ -70,14 +54,13 @@ TEST(OSFunctionsTest, DisplayTextsAndServerKinds) {
 }
 
 TEST(OSFunctionsTest, OsReleaseAndTheRunningSystem) {
-  const TOSReleaseInfo info = ParseOSRelease(
-      "# comment\n"
-      "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
-      "NAME='Debian \"GNU\"'\n"
-      "VERSION_ID=\"12\"\n"
-      "ID=debian\n"
-      "VARIANT_ID=\"server\\\"x\"\n"
-      "broken line\n");
+  const TOSReleaseInfo info = ParseOSRelease("# comment\n"
+                                             "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n"
+                                             "NAME='Debian \"GNU\"'\n"
+                                             "VERSION_ID=\"12\"\n"
+                                             "ID=debian\n"
+                                             "VARIANT_ID=\"server\\\"x\"\n"
+                                             "broken line\n");
   EXPECT_EQ(info.PrettyName, "Debian GNU/Linux 12 (bookworm)");
   EXPECT_EQ(info.Name, "Debian \"GNU\"");
   EXPECT_EQ(info.VersionId, "12");
@@ -85,17 +68,15 @@ TEST(OSFunctionsTest, OsReleaseAndTheRunningSystem) {
   EXPECT_EQ(info.VariantId, "server\"x");
 
   const TSystemVersion server = ReadSystemVersion(info);
-  EXPECT_EQ(ReadOSVersion(server.ProductType, server.Major, server.Minor, server.PlatformId,
-                          server.ServerR2),
+  EXPECT_EQ(ReadOSVersion(server.ProductType, server.Major, server.Minor, server.PlatformId, server.ServerR2),
             ovWin2016);
   const TSystemVersion desktop = ReadSystemVersion(ParseOSRelease("ID=debian\n"));
-  EXPECT_EQ(ReadOSVersion(desktop.ProductType, desktop.Major, desktop.Minor, desktop.PlatformId,
-                          desktop.ServerR2),
+  EXPECT_EQ(ReadOSVersion(desktop.ProductType, desktop.Major, desktop.Minor, desktop.PlatformId, desktop.ServerR2),
             ovWin10);
 
   const TSystemVersion running = ReadSystemVersion(ReadOSRelease());
-  EXPECT_EQ(GetCurrentOSVersion(), ReadOSVersion(running.ProductType, running.Major,
-                                                 running.Minor, running.PlatformId, false));
+  EXPECT_EQ(GetCurrentOSVersion(),
+            ReadOSVersion(running.ProductType, running.Major, running.Minor, running.PlatformId, false));
   EXPECT_TRUE(OSIsWinNTBased());
   EXPECT_TRUE(OSIsWindowsVista(false));
 }

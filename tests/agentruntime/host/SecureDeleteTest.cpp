@@ -104,8 +104,8 @@ TEST_F(SecureDeleteTest, BlacklistKeepsFoldersAndMaskedFiles) {
   for (const auto& entry : fs::recursive_directory_iterator(Tree))
     left.push_back(entry.path().lexically_relative(Tree).generic_string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"keep", "keep/a.txt", "keep/sub", "keep/sub/b.bin",
-                                            "sub", "sub/Y.CFG", "x.cfg"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"keep", "keep/a.txt", "keep/sub", "keep/sub/b.bin", "sub", "sub/Y.CFG",
+                                            "x.cfg"}));
   EXPECT_TRUE(fs::exists(Outside / "precious.txt"));
 
   SecureDeleteDirBlacklist(Tree.string(), nullptr);
@@ -115,17 +115,14 @@ TEST_F(SecureDeleteTest, BlacklistKeepsFoldersAndMaskedFiles) {
 }
 
 TEST_F(SecureDeleteTest, BlacklistRefusesBadPathsAndRaises) {
-  for (const std::string& path :
-       std::vector<std::string>{"", "temp/x", "/", (Outside / "precious.txt").string()}) {
+  for (const std::string& path : std::vector<std::string>{"", "temp/x", "/", (Outside / "precious.txt").string()}) {
     EXPECT_THROW(SecureDeleteDirBlacklist(path, nullptr), ESecureDeleteError) << path;
   }
   const std::vector<std::string> lines = ReadLines(Log);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[1].substr(21), "SecureDeleteDirBlacklist called with empty parameter - \"\"");
-  EXPECT_EQ(lines[2].substr(21),
-            "SecureDeleteDirBlacklist is called with a relative path - \"temp/x\"");
-  EXPECT_EQ(lines[3].substr(21),
-            "SecureDeleteDirBlacklist is called with the filesystem root - \"/\"");
+  EXPECT_EQ(lines[2].substr(21), "SecureDeleteDirBlacklist is called with a relative path - \"temp/x\"");
+  EXPECT_EQ(lines[3].substr(21), "SecureDeleteDirBlacklist is called with the filesystem root - \"/\"");
   EXPECT_TRUE(fs::exists(Outside / "precious.txt"));
   // A link to a folder is not walked.
   EXPECT_THROW(SecureDeleteDirBlacklist((Tree / "out").string(), nullptr), ESecureDeleteError);
@@ -138,9 +135,9 @@ TEST(FileMaskTest, Wildcards) {
     const char* Mask;
     bool Matches;
   } cases[] = {
-      {"a.cfg", "*.cfg", true},   {"sub/a.CFG", "*.cfg", true}, {"a.cfgx", "*.cfg", false},
-      {"ab", "a?", true},         {"a", "a?", false},           {"abc", "*", true},
-      {"", "*", true},            {"x/y/z.txt", "x/*", true},   {"y/z.txt", "x/*", false},
+      {"a.cfg", "*.cfg", true}, {"sub/a.CFG", "*.cfg", true}, {"a.cfgx", "*.cfg", false},
+      {"ab", "a?", true},       {"a", "a?", false},           {"abc", "*", true},
+      {"", "*", true},          {"x/y/z.txt", "x/*", true},   {"y/z.txt", "x/*", false},
       {"a.b.c", "*.?", true},
   };
   for (const auto& c : cases)

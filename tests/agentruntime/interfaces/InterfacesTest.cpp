@@ -32,13 +32,10 @@ TEST(RuntimeInterfaces, CarryTheirNamesAndIds) {
       Case<IRepoLink>("IRepoLink", "{C2C41003-AEFF-477C-AA90-AC62C60CA4ED}"),
       Case<IAgentTaskQueue>("IAgentTaskQueue", "{6954D72A-9358-4032-A3E6-1C81C380379C}"),
       Case<IPowerShell>("IPowerShell", "{04827B0B-9195-4DEB-B68E-9D3A923550E5}"),
-      Case<IPowerShellCmdletSpecification>("IPowerShellCmdletSpecification",
-                                           "{D301C7FC-3C08-432F-9224-C3C155F99AF5}"),
-      Case<IPowerShellFormatListParser>("IPowerShellFormatListParser",
-                                        "{1F851D18-92BC-4B9D-8F9D-0C9B0FE07256}"),
+      Case<IPowerShellCmdletSpecification>("IPowerShellCmdletSpecification", "{D301C7FC-3C08-432F-9224-C3C155F99AF5}"),
+      Case<IPowerShellFormatListParser>("IPowerShellFormatListParser", "{1F851D18-92BC-4B9D-8F9D-0C9B0FE07256}"),
       Case<IJobProcessorFactory>("IJobProcessorFactory", "{1276BE30-2C2E-4379-8FB1-5A80EB8770F6}"),
-      Case<IStartConditionStorageManager>("IStartConditionStorageManager",
-                                          "{1D7DA24A-1824-4A68-BE4F-C616E6F60AC7}"),
+      Case<IStartConditionStorageManager>("IStartConditionStorageManager", "{1D7DA24A-1824-4A68-BE4F-C616E6F60AC7}"),
   };
   for (const auto& c : LCases) {
     SCOPED_TRACE(c.ExpectedName);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "agentruntime/interfaces/GlobalInterfaceInstancesClient.h"
-#include "agentruntime/interfaces/InventoryScanner.h"
 #include "agentruntime/interfaces/GlobalTypes.h"
+#include "agentruntime/interfaces/InventoryScanner.h"
 #include "model/jobactions/ScannerJobAction.h"
 #include "platform/rtl/Clock.h"
 
@@ -19,7 +19,8 @@ using namespace std::chrono_literals;
 // Records what the base hands on; its sleeps move a fake clock instead of waiting.
 class TProbeScanner final : public TInventoryScanner {
 public:
-  explicit TProbeScanner(std::shared_ptr<TFakeClock> AClock) : TInventoryScanner(nullptr, nullptr), FClock(std::move(AClock)) {}
+  explicit TProbeScanner(std::shared_ptr<TFakeClock> AClock)
+      : TInventoryScanner(nullptr, nullptr), FClock(std::move(AClock)) {}
   using TInventoryScanner::WaitSeconds;
 
   bool ExecuteScan(const std::string& AClientId, TScannerJobAction& AJobAction,
@@ -62,7 +63,8 @@ TEST_F(InventoryScanner, TaskOperationsReachTheScanner) {
   EXPECT_EQ("client-1", FScanner.ScannedFor);
   EXPECT_EQ(&LAction, FScanner.ScannedAction);
   EXPECT_FALSE(LTask.Execute("client-1", LAction, [] { return false; })) << "the scan's own answer";
-  EXPECT_TRUE(LTask.ScanOnly("client-1", LAction, [] { return true; }, "/tmp/scan"));
+  EXPECT_TRUE(LTask.ScanOnly(
+      "client-1", LAction, [] { return true; }, "/tmp/scan"));
   EXPECT_EQ("{F21E8F93-BA40-41E7-A9FB-A0771FA3480B}", LTask.GetAgentTaskId());
   EXPECT_EQ("TInventoryScanner", TInventoryScanner::StaticClassInfo().Name());
   EXPECT_TRUE(FScanner.InheritsFrom<TInventoryScanner>());

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "agentruntime/interfaces/QuilFieldList.h"
 #include "agentruntime/interfaces/GlobalTypes.h"
+#include "agentruntime/interfaces/QuilFieldList.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "tests/support/XmlRoundTrip.h"
@@ -109,12 +109,14 @@ TEST(QuilFieldList, StoresOneLinePerFieldAndReadsItBack) {
   EXPECT_EQ(1, LList.AddField("F1", "Name", "3", "Clients", "1", "T1"));
   EXPECT_EQ(2, LList.AddField("F1", "Name", 3, "Clients", 1, "T1"));
   EXPECT_EQ(3, LList.AddField("F2", "", -32768, "Jobs", 0, ""));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ("F1|Name|3|Clients|1|T1", LList[i]);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ("F1|Name|3|Clients|1|T1", LList[i]);
   EXPECT_EQ("F2||-32768|Jobs|0|", LList[3]);
 
   const auto LFields = LList.GetFields();
   ASSERT_EQ(4u, LFields.size());
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(CField, LFields[i]);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(CField, LFields[i]);
   const TQuilField LSecond{{"F2", "", -32768}, {"", "Jobs", TTableType::SingleFields}};
   EXPECT_EQ(LSecond, LFields[3]);
 }

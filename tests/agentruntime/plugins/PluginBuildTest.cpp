@@ -26,10 +26,12 @@ void WriteText(const fs::path& AFile, const std::string& AText) {
 std::pair<int, std::string> RunCommand(const std::string& ACommand) {
   std::string output;
   FILE* pipe = popen((ACommand + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return {-1, output};
+  if (pipe == nullptr)
+    return {-1, output};
   char buffer[4096];
   std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, n);
   return {pclose(pipe), output};
 }
 
@@ -49,9 +51,10 @@ class PluginBuild : public ::testing::Test {
 protected:
   void SetUp() override {
     WriteText(FProject / "plugin.c", KExports);
-    WriteText(FProject / "CMakeLists.txt",
-              "cmake_minimum_required(VERSION 3.25)\nproject(PluginBuild C)\n"
-              "include(\"" + test::SourcePath("cmake/QuilTargets.cmake").string() + "\")\n" + Targets());
+    WriteText(FProject / "CMakeLists.txt", "cmake_minimum_required(VERSION 3.25)\nproject(PluginBuild C)\n"
+                                           "include(\"" +
+                                               test::SourcePath("cmake/QuilTargets.cmake").string() + "\")\n" +
+                                               Targets());
   }
   virtual std::string Targets() const = 0;
 
@@ -59,7 +62,8 @@ protected:
     const std::string project = "'" + FProject.Path().string() + "'";
     const std::string tree = "'" + (FProject / "b").string() + "'";
     auto configured = RunCommand(std::string("'") + QUIL_CMAKE_COMMAND + "' -S " + project + " -B " + tree);
-    if (configured.first != 0) return configured;
+    if (configured.first != 0)
+      return configured;
     return RunCommand(std::string("'") + QUIL_CMAKE_COMMAND + "' --build " + tree);
   }
 

@@ -279,7 +279,9 @@ protected:
   }
   ~PluginMessageLoopTest() override { StopLoop(); }
 
-  void StartLoop() { LoopThread = std::thread([this] { Loop.Run(); }); }
+  void StartLoop() {
+    LoopThread = std::thread([this] { Loop.Run(); });
+  }
   void StopLoop() {
     if (!LoopThread.joinable())
       return;
@@ -287,7 +289,9 @@ protected:
     LoopThread.join();
   }
   // What the loop is given after this has run.
-  void Flush() { ASSERT_TRUE(Loop.Send([] {})); }
+  void Flush() {
+    ASSERT_TRUE(Loop.Send([] {}));
+  }
 
   platform::TMainLoop Loop;
   std::thread LoopThread;
@@ -390,8 +394,7 @@ TEST_F(PluginTrustTest, CheckNamesTheOffendingFileOrFolder) {
   fs::create_directories(Dir / "links");
   fs::permissions(Dir / "links", fs::perms(0755));
   fs::create_symlink(openFolder, Dir / "links" / "plugin.mgp");
-  EXPECT_NE(CheckPluginFileTrust(Dir / "links" / "plugin.mgp", me), "")
-      << "a link is judged by its target";
+  EXPECT_NE(CheckPluginFileTrust(Dir / "links" / "plugin.mgp", me), "") << "a link is judged by its target";
   EXPECT_NE(CheckPluginFileTrust(Dir / "missing.mgp", me), "");
 }
 
@@ -427,8 +430,7 @@ TEST_F(PluginTrustTest, FailuresAreLoggedWithTheWindowsTexts) {
   TUlvexPlugin missing(Manager.get());
   EXPECT_FALSE(missing.LoadPlugin(PluginPath("missing")));
   std::string text = capture.Text();
-  EXPECT_NE(text.find("Error: The specified module could not be found (126)"), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("Error: The specified module could not be found (126)"), std::string::npos) << text;
 
   if (::geteuid() != 0)
     GTEST_SKIP() << "the host refuses files only when it runs as root";

@@ -22,9 +22,9 @@ TEST(PluginKinds, FilesAreKnownByFolderAndExtension) {
       {"/opt/quil/agent/Plugins/Scanners/Scan.scp", "Scanner"},
       {"/opt/quil/agent/JobServices/libUlvex.JobServices.AgentTask.so", "JobService"},
       {"/opt/quil/agent/VantriConditions/Cond.sco", "VantriCondition"},
-      {"/opt/quil/agent/Other/Cond.sco", nullptr},       // two kinds share the extension
-      {"/opt/quil/agent/libQuilCore.so", nullptr},       // a library of the agent folder
-      {"/opt/quil/agent/Sys/libGrantAll.so", nullptr},   // folders match by whole names
+      {"/opt/quil/agent/Other/Cond.sco", nullptr},     // two kinds share the extension
+      {"/opt/quil/agent/libQuilCore.so", nullptr},     // a library of the agent folder
+      {"/opt/quil/agent/Sys/libGrantAll.so", nullptr}, // folders match by whole names
       {"/opt/quil/agent/Plugins/Managers/README", nullptr},
   };
   for (const auto& c : cases) {

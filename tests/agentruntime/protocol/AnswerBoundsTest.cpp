@@ -25,7 +25,9 @@ std::string BigEndian64(std::uint64_t AValue) {
   return BigEndian32(static_cast<std::uint32_t>(AValue >> 32)) + BigEndian32(static_cast<std::uint32_t>(AValue));
 }
 
-std::string BlobField(const std::string& AContent) { return BigEndian32(1) + BigEndian64(AContent.size()) + AContent; }
+std::string BlobField(const std::string& AContent) {
+  return BigEndian32(1) + BigEndian64(AContent.size()) + AContent;
+}
 
 int OpenDescriptors() {
   int count = 0;

@@ -1,8 +1,8 @@
 #include "agentruntime/protocol/StreamBasedProtocol.h"
 #include "model/wire/SocketCommunicationConnection.h"
 #include "model/wire/TempfileStream.h"
-#include "tests/support/TestSupport.h"
 #include "tests/model/wire/SocketPair.h"
+#include "tests/support/TestSupport.h"
 
 #include <filesystem>
 #include <fstream>
@@ -68,7 +68,8 @@ TEST_F(ProtocolTest, WritesRequestsByteForByte) {
     std::function<void(TUlvexBuffer&, TStreamBasedProtocol&)> Fill;
   } cases[] = {
       {"request-empty.bin", [](TUlvexBuffer&, TStreamBasedProtocol&) {}},
-      {"request-text.bin", [](TUlvexBuffer& ABuffer, TStreamBasedProtocol&) { ABuffer.WriteFields(true, {"\xC3\x84"}); }},
+      {"request-text.bin",
+       [](TUlvexBuffer& ABuffer, TStreamBasedProtocol&) { ABuffer.WriteFields(true, {"\xC3\x84"}); }},
       {"request-blob-size-block.bin",
        [](TUlvexBuffer& ABuffer, TStreamBasedProtocol& AProtocol) {
          AProtocol.SetIncludeBufferSize(true);

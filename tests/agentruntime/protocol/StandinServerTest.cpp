@@ -3,13 +3,13 @@
 #include "agentruntime/protocol/StreamBasedProtocol.h"
 #include "model/wire/SocketCommunicationConnection.h"
 #include "model/wire/TempfileStream.h"
-#include "tests/support/TestSupport.h"
 #include "tests/platform/net/Peers.h"
+#include "tests/support/TestSupport.h"
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <poll.h>
@@ -126,8 +126,13 @@ protected:
         {"banner", "Quil stand-in server"}, {"expect_size_block", AExpectSizeBlock}, {"answers", AAnswers}};
     std::ofstream(FDir / "scenario.json") << scenario.dump();
     std::filesystem::create_directories(FDir / "blobs");
-    std::vector<std::string> args{"/usr/bin/python3", kScript, "--scenario", (FDir / "scenario.json").string(),
-                                  "--log", (FDir / "requests.log").string(), "--blob-dir",
+    std::vector<std::string> args{"/usr/bin/python3",
+                                  kScript,
+                                  "--scenario",
+                                  (FDir / "scenario.json").string(),
+                                  "--log",
+                                  (FDir / "requests.log").string(),
+                                  "--blob-dir",
                                   (FDir / "blobs").string()};
     args.insert(args.end(), AExtra.begin(), AExtra.end());
     if (Tls()) {
@@ -177,7 +182,9 @@ protected:
 } // namespace
 
 TEST_P(StandinServerTest, ATenMebibyteStreamMakesARoundTripIntoATemporaryFile) {
-  Start(json::array({{{"code", 0}, {"size_block", true}, {"records", {{{{"text", "\u00C4rger"}}, {{"echo", {0, 2}}}}}}}}), true);
+  Start(
+      json::array({{{"code", 0}, {"size_block", true}, {"records", {{{{"text", "\u00C4rger"}}, {{"echo", {0, 2}}}}}}}}),
+      true);
   auto blob = std::make_unique<TMemoryStream>();
   blob->SetSize(kTenMiB);
   for (std::int64_t i = 0; i < kTenMiB; ++i)
@@ -243,35 +250,43 @@ TEST_P(StandinServerTest, EachScriptedFaultGivesItsCleanError) {
     TTimeout ReadTimeout;
     std::function<void(TTcpClient&)> Check;
   } cases[] = {
-      {"busy", TTimeout(30000), [&](TTcpClient& AClient) {
+      {"busy", TTimeout(30000),
+       [&](TTcpClient& AClient) {
          TBuffer answer;
          EXPECT_EQ(16, Call(AClient, request.RawBuffer, answer));
        }},
-      {"garbage code", TTimeout(30000), [&](TTcpClient& AClient) {
+      {"garbage code", TTimeout(30000),
+       [&](TTcpClient& AClient) {
          TBuffer answer;
          EXPECT_EQ(-1, Call(AClient, request.RawBuffer, answer));
        }},
-      {"delay", TTimeout(300), [&](TTcpClient& AClient) {
+      {"delay", TTimeout(300),
+       [&](TTcpClient& AClient) {
          TBuffer answer;
          EXPECT_THROW(Call(AClient, request.RawBuffer, answer), EReadTimeout);
        }},
-      {"half answer", TTimeout(30000), [&](TTcpClient& AClient) {
+      {"half answer", TTimeout(30000),
+       [&](TTcpClient& AClient) {
          TBuffer answer;
          EXPECT_THROW(Call(AClient, request.RawBuffer, answer), EConnectionClosed);
        }},
-      {"drop", TTimeout(30000), [&](TTcpClient& AClient) {
+      {"drop", TTimeout(30000),
+       [&](TTcpClient& AClient) {
          TBuffer answer;
          EXPECT_THROW(Call(AClient, request.RawBuffer, answer), EConnectionClosed);
        }},
-      {"huge length", TTimeout(30000), [&](TTcpClient& AClient) {
+      {"huge length", TTimeout(30000),
+       [&](TTcpClient& AClient) {
          TBuffer answer;
          EXPECT_THROW(Call(AClient, request.RawBuffer, answer), EStreamLengthError);
        }},
-      {"negative count", TTimeout(30000), [&](TTcpClient& AClient) {
+      {"negative count", TTimeout(30000),
+       [&](TTcpClient& AClient) {
          TBuffer answer;
          EXPECT_THROW(Call(AClient, request.RawBuffer, answer), EStreamBasedProtocolError);
        }},
-      {"and then a good answer", TTimeout(30000), [&](TTcpClient& AClient) {
+      {"and then a good answer", TTimeout(30000),
+       [&](TTcpClient& AClient) {
          TBuffer answer;
          EXPECT_EQ(0, Call(AClient, request.RawBuffer, answer));
          ASSERT_EQ(1u, answer.size());

@@ -34,7 +34,8 @@ TEST(CipherListTest, ListsByVersion) {
       {{sslvSSLv3, sslvTLSv1}, "SSLv3:" + TLS1 + ":" + Closing},
       {{sslvTLSv1_2, sslvTLSv1}, TLS1 + ":" + TLS12 + ":" + Closing},
   };
-  for (const auto& c : cases) EXPECT_EQ(GetSecureCipherList(c.Versions), c.Expected);
+  for (const auto& c : cases)
+    EXPECT_EQ(GetSecureCipherList(c.Versions), c.Expected);
   EXPECT_EQ(GetDefaultCipherList(), Default);
   EXPECT_EQ(std::count(TLS12.begin(), TLS12.end(), ':'), 23);
 }
@@ -78,7 +79,8 @@ TEST(CipherListTest, OpenSSLAcceptsTheDefaultListAndOffersNothingWeak) {
   for (int i = 0; i < sk_SSL_CIPHER_num(ciphers); ++i) {
     const SSL_CIPHER* c = sk_SSL_CIPHER_value(ciphers, i);
     const std::string name = SSL_CIPHER_get_name(c);
-    if (SSL_CIPHER_get_protocol_id(c) >> 8 != 0x13) tls12.insert(name); // TLS 1.3 suites are set apart
+    if (SSL_CIPHER_get_protocol_id(c) >> 8 != 0x13)
+      tls12.insert(name); // TLS 1.3 suites are set apart
     EXPECT_EQ(name.find("RC4"), std::string::npos) << name;
     EXPECT_EQ(name.find("NULL"), std::string::npos) << name;
     EXPECT_EQ(name.find("CAMELLIA"), std::string::npos) << name;

@@ -2,9 +2,9 @@
 
 #include "tests/support/TestSupport.h"
 
-#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,11 +19,15 @@ using namespace std::chrono_literals;
 // The settings file as the service writes it, with some values of its own.
 std::string SettingsFile(const std::string& AReadTimeout = "120", const std::string& APortEnd = "20010") {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<TClientConfig>\r\n"
-         "\t<ConnectionReadTimeout>" + AReadTimeout + "</ConnectionReadTimeout>\r\n"
+         "\t<ConnectionReadTimeout>" +
+         AReadTimeout +
+         "</ConnectionReadTimeout>\r\n"
          "\t<IsTrayIconVisible>false</IsTrayIconVisible>\r\n"
          "\t<CustomHelpLink>https://help.example/</CustomHelpLink>\r\n"
          "\t<PortRangeStart>20000</PortRangeStart>\r\n"
-         "\t<PortRangeEnd>" + APortEnd + "</PortRangeEnd>\r\n"
+         "\t<PortRangeEnd>" +
+         APortEnd +
+         "</PortRangeEnd>\r\n"
          "\t<Action>eaNone</Action>\r\n</TClientConfig>\r\n";
 }
 
@@ -44,7 +48,8 @@ struct TSleeps {
 TEST(ClientConfigHelperTest, AMissingFileGivesTheDefaultsAtOnce) {
   test::TempDir LDir;
   TSleeps LSleeps;
-  auto LConfig = TClientConfigHelper::CreateConfigFromFile((LDir / "ClientConfiguration.xml").string(), LSleeps.Sleeper());
+  auto LConfig =
+      TClientConfigHelper::CreateConfigFromFile((LDir / "ClientConfiguration.xml").string(), LSleeps.Sleeper());
   ASSERT_TRUE(LConfig);
   EXPECT_TRUE(LConfig->IsStateEqualTo(TClientConfig()));
   EXPECT_TRUE(LSleeps.Pauses.empty());
@@ -82,7 +87,8 @@ TEST(ClientConfigHelperTest, AFileFinishedDuringThePausesIsRead) {
   TSleeps LSleeps;
   auto LConfig = TClientConfigHelper::CreateConfigFromFile(LFile.string(), [&](std::chrono::milliseconds APause) {
     LSleeps.Pauses.push_back(APause);
-    if (LSleeps.Pauses.size() == 2) Write(LFile, SettingsFile());
+    if (LSleeps.Pauses.size() == 2)
+      Write(LFile, SettingsFile());
     return true;
   });
   EXPECT_EQ(LSleeps.Pauses.size(), 2u);

@@ -27,7 +27,8 @@ TEST(ResultCodeMessageTest, KnownAndUnknownCodes) {
       {-2147483647 - 1, "Error(-2147483648)"},
       {2147483647, "Error(2147483647)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ResultCodeMessage(c.Code), c.Text) << c.Code;
+  for (const auto& c : cases)
+    EXPECT_EQ(ResultCodeMessage(c.Code), c.Text) << c.Code;
 }
 
 } // namespace

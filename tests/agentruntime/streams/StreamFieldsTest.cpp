@@ -53,13 +53,11 @@ TEST(StreamFieldsTest, GoldenBytes) {
       {"word", [](TStream& s) { AddField(uint16_t{0x1234}, s); }, "34 12"},
       {"integer", [](TStream& s) { AddField(int32_t{-2}, s); }, "FE FF FF FF"},
       {"cardinal", [](TStream& s) { AddField(uint32_t{0x80000001u}, s); }, "01 00 00 80"},
-      {"int64", [](TStream& s) { AddField(int64_t{0x0102030405060708}, s); },
-       "08 07 06 05 04 03 02 01"},
+      {"int64", [](TStream& s) { AddField(int64_t{0x0102030405060708}, s); }, "08 07 06 05 04 03 02 01"},
       {"float", [](TStream& s) { AddField(1.0, s); }, "00 00 00 00 00 00 F0 3F"},
       {"text", [](TStream& s) { AddField("\xC3\xA9", s); }, "02 00 00 00 C3 A9"},
       {"empty text", [](TStream& s) { AddField("", s); }, "00 00 00 00"},
-      {"text list", [&](TStream& s) { AddField(list, s); },
-       "0E 00 00 00 FF FE 61 00 0D 00 0A 00 62 00 0D 00 0A 00"},
+      {"text list", [&](TStream& s) { AddField(list, s); }, "0E 00 00 00 FF FE 61 00 0D 00 0A 00 62 00 0D 00 0A 00"},
       {"empty text list", [&](TStream& s) { AddField(empty, s); }, "02 00 00 00 FF FE"},
       {"stream", [&](TStream& s) { AddField(xyz, s, false); }, "03 00 00 00 78 79 7A"},
       {"empty stream", [&](TStream& s) { AddField(nothing, s, false); }, "00 00 00 00"},
@@ -150,10 +148,10 @@ TEST(StreamFieldsTest, CompressedFieldIsRawDeflateThatPythonReads) {
   AddField(source, stream, true);
   const std::string file = (dir / "field.bin").string();
   stream.SaveToFile(file);
-  const std::string command =
-      "/usr/bin/python3 -c \"import sys,zlib; d=open(sys.argv[1],'rb').read(); "
-      "n=int.from_bytes(d[:4],'little'); assert n==len(d)-4; "
-      "sys.exit(0 if zlib.decompress(d[4:],-15)==b'q'*3000 else 1)\" " + file;
+  const std::string command = "/usr/bin/python3 -c \"import sys,zlib; d=open(sys.argv[1],'rb').read(); "
+                              "n=int.from_bytes(d[:4],'little'); assert n==len(d)-4; "
+                              "sys.exit(0 if zlib.decompress(d[4:],-15)==b'q'*3000 else 1)\" " +
+                              file;
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -163,14 +161,31 @@ TEST(StreamFieldsTest, CorruptLengthsAreRefusedBeforeAllocating) {
     std::string Bytes;
     std::function<void(TStream&)> Read;
   } cases[] = {
-      {"text too long", std::string("\xFF\xFF\xFF\x7F" "abc", 7), [](TStream& s) { ReadString(s); }},
-      {"negative text", std::string("\xFE\xFF\xFF\xFF" "abc", 7), [](TStream& s) { ReadString(s); }},
+      {"text too long",
+       std::string("\xFF\xFF\xFF\x7F"
+                   "abc",
+                   7),
+       [](TStream& s) { ReadString(s); }},
+      {"negative text",
+       std::string("\xFE\xFF\xFF\xFF"
+                   "abc",
+                   7),
+       [](TStream& s) { ReadString(s); }},
       {"list too long", std::string("\x10\x00\x00\x00\xFF\xFE", 6),
-       [](TStream& s) { TStringList l; ReadStrings(s, l); }},
+       [](TStream& s) {
+         TStringList l;
+         ReadStrings(s, l);
+       }},
       {"stream too long", std::string("\x00\x00\x00\x40xyz", 7),
-       [](TStream& s) { TMemoryStream d; ReadStream(s, d, false); }},
+       [](TStream& s) {
+         TMemoryStream d;
+         ReadStream(s, d, false);
+       }},
       {"not deflate", std::string("\x03\x00\x00\x00\xFF\xFF\xFF", 7),
-       [](TStream& s) { TMemoryStream d; ReadStream(s, d, true); }},
+       [](TStream& s) {
+         TMemoryStream d;
+         ReadStream(s, d, true);
+       }},
       {"short count", std::string("\x01\x00", 2), [](TStream& s) { ReadString(s); }},
   };
   for (const auto& c : cases) {
@@ -214,11 +229,14 @@ TEST(StreamFieldsTest, EncodingMarkers) {
 TEST(StreamFieldsTest, CompressedStringsAndTheirEncodings) {
   for (bool compress : {false, true}) {
     TMemoryStream stream;
-    AddCompressedString("gr\xC3\xBC\xC3\x9F" "e", stream, compress);
+    AddCompressedString("gr\xC3\xBC\xC3\x9F"
+                        "e",
+                        stream, compress);
     stream.SetPosition(0);
     std::string text;
     ReadCompressedString(stream, compress, text);
-    EXPECT_EQ(text, "gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(text, "gr\xC3\xBC\xC3\x9F"
+                    "e");
   }
   // Without a marker the bytes are Windows-1252.
   TMemoryStream legacy;

@@ -19,7 +19,8 @@ std::string HeaderBytes(uint32_t AVersion) {
   return std::string(stream.Bytes());
 }
 
-template <typename TBase> class TEntryStreamer : public TBase {
+template <typename TBase>
+class TEntryStreamer : public TBase {
 public:
   using TBase::TBase;
 

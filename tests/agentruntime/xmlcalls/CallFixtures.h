@@ -20,7 +20,8 @@ class TDownloadRequest : public TServerCommandXMLRequest {
 public:
   TDownloadRequest() { FAction = "Download"; }
   void Serialize(TSerializer& ASerializer) override {
-    if (FailWriting) throw EConvertError("cannot write");
+    if (FailWriting)
+      throw EConvertError("cannot write");
     ASerializer.AddString("FileName", FileName);
     ASerializer.AddInteger("Count", Count);
   }

@@ -29,16 +29,17 @@ protected:
     const json LScenario{{"banner", "Quil stand-in server"}, {"answers", json::array({AAnswer})}};
     std::ofstream(FDir / "scenario.json") << LScenario.dump();
     std::filesystem::create_directories(FDir / "blobs");
-    FServer = std::make_unique<test::TPeerProcess>(std::vector<std::string>{
-        "/usr/bin/python3", kScript, "--scenario", (FDir / "scenario.json").string(), "--log",
-        (FDir / "requests.log").string(), "--blob-dir", (FDir / "blobs").string()});
+    FServer = std::make_unique<test::TPeerProcess>(
+        std::vector<std::string>{"/usr/bin/python3", kScript, "--scenario", (FDir / "scenario.json").string(), "--log",
+                                 (FDir / "requests.log").string(), "--blob-dir", (FDir / "blobs").string()});
     FPort = std::stoi(FServer->WaitForLine("LISTENING ").substr(10));
   }
 
   // One call; the result code of the exchange, the answer read into the call.
   int Send(TServerCommandXMLCall& ACall, IStreamAnswerReader& AReader) {
     auto LDocument = TSendXMLServerCall::WriteTextRequest(&ACall);
-    if (!LDocument) return ResultCodes::InternalError;
+    if (!LDocument)
+      return ResultCodes::InternalError;
     // the streams stay the call's
     TUlvexBuffer LRequest(false);
     LRequest.WriteFields(true, {ACall.GetFunctionCode()});
@@ -55,14 +56,18 @@ protected:
     LProtocol.Write(LConnection, LRequest.RawBuffer);
     const int LCode = ReadServerResultCode(LConnection);
     ACall.SetErrorCode(LCode);
-    if (LCode != 0) return LCode;
+    if (LCode != 0)
+      return LCode;
     TUlvexBuffer LAnswer(true);
     LProtocol.Read(LConnection, LAnswer.RawBuffer);
     int LPart = -1;
     for (const TData& LField : LAnswer.RawBuffer.at(0)) {
-      if (LField.DataType != TDataType::dtBlob) continue;
-      if (LPart < 0) TSendXMLServerCall::ReadAnswerRequest(LField.AsBlob.get(), &ACall);
-      else AReader.ReadStreamAnswer(&ACall, *LField.AsBlob, LPart);
+      if (LField.DataType != TDataType::dtBlob)
+        continue;
+      if (LPart < 0)
+        TSendXMLServerCall::ReadAnswerRequest(LField.AsBlob.get(), &ACall);
+      else
+        AReader.ReadStreamAnswer(&ACall, *LField.AsBlob, LPart);
       ++LPart;
     }
     return ACall.GetErrorCode();
@@ -82,12 +87,14 @@ protected:
 
 TEST_F(StandinXmlCall, RoundTripWithFurtherStreamsIntoFiles) {
   Start({{"code", 0},
-         {"records", {{{{"xml", {{"values", json::array({json::array({"Status", "o'k & <fine>"}), json::array({"Size", "5"})})}}}},
-                       {{"blob_text", "first part"}},
-                       {{"echo", {0, 2}}}}}}});
+         {"records",
+          {{{{"xml", {{"values", json::array({json::array({"Status", "o'k & <fine>"}), json::array({"Size", "5"})})}}}},
+            {{"blob_text", "first part"}},
+            {{"echo", {0, 2}}}}}}});
   test::TManageFileRepoCall LCall;
   LCall.CreateBuffersForAction("Download");
-  LCall.Request().FileName = "Gr\xC3\xBC\xC3\x9F" "e & <more>";
+  LCall.Request().FileName = "Gr\xC3\xBC\xC3\x9F"
+                             "e & <more>";
   LCall.Request().Count = 3;
   TMemoryStream LAttachment;
   LAttachment.WriteBuffer(std::string_view("attached bytes"));
@@ -104,16 +111,20 @@ TEST_F(StandinXmlCall, RoundTripWithFurtherStreamsIntoFiles) {
   const json LCallLogged = Logged()["xml_call"];
   EXPECT_EQ("ManageFileRepoCall", LCallLogged["root"]);
   EXPECT_EQ("Download", LCallLogged["action"]);
-  EXPECT_EQ("Gr\xC3\xBC\xC3\x9F" "e & <more>", LCallLogged["values"]["FileName"]) << "the server reads what we meant";
+  EXPECT_EQ("Gr\xC3\xBC\xC3\x9F"
+            "e & <more>",
+            LCallLogged["values"]["FileName"])
+      << "the server reads what we meant";
   EXPECT_EQ("3", LCallLogged["values"]["Count"]);
 }
 
 // The answer brings more streams than names, and lacks its root element.
 TEST_F(StandinXmlCall, HostileAnswerIsRefused) {
   Start({{"code", 0},
-         {"records", {{{{"xml", {{"omit_root", true}, {"values", json::array({json::array({"Status", "ok"})})}}}},
-                       {{"blob_text", "named"}},
-                       {{"blob_text", "unnamed"}}}}}});
+         {"records",
+          {{{{"xml", {{"omit_root", true}, {"values", json::array({json::array({"Status", "ok"})})}}}},
+            {{"blob_text", "named"}},
+            {{"blob_text", "unnamed"}}}}}});
   test::TManageFileRepoCall LCall;
   LCall.CreateBuffersForAction("Download");
   std::vector<std::string> LNames{"kept.bin"};

@@ -91,16 +91,21 @@ TEST(XmlCalls, ReadingAnswers) {
     std::string Status;
   };
   const TCase LCases[] = {
-      {"a whole answer", d + "<ManageFileRepoCall><Action>Download</Action><Download_Answer><Status>o&amp;k</Status>"
-                             "<Size>5</Size></Download_Answer></ManageFileRepoCall>", 0, "o&k"},
-      {"the action in other letter case", d + "<ManageFileRepoCall><Action>DOWNLOAD</Action><Download_Answer>"
-                                              "<Status>ok</Status><Size>5</Size></Download_Answer></ManageFileRepoCall>",
+      {"a whole answer",
+       d + "<ManageFileRepoCall><Action>Download</Action><Download_Answer><Status>o&amp;k</Status>"
+           "<Size>5</Size></Download_Answer></ManageFileRepoCall>",
+       0, "o&k"},
+      {"the action in other letter case",
+       d + "<ManageFileRepoCall><Action>DOWNLOAD</Action><Download_Answer>"
+           "<Status>ok</Status><Size>5</Size></Download_Answer></ManageFileRepoCall>",
        0, "ok"},
       {"no answer element", d + "<ManageFileRepoCall><Action>Download</Action></ManageFileRepoCall>", 0, "untouched"},
       {"another action", d + "<ManageFileRepoCall><Action>Upload</Action></ManageFileRepoCall>",
        ResultCodes::InternalError, "untouched"},
-      {"no root element", d + "<Action>Download</Action><Download_Answer><Status>ok</Status><Size>5</Size>"
-                              "</Download_Answer>", ResultCodes::InternalError, "untouched"},
+      {"no root element",
+       d + "<Action>Download</Action><Download_Answer><Status>ok</Status><Size>5</Size>"
+           "</Download_Answer>",
+       ResultCodes::InternalError, "untouched"},
       {"another call's root", d + "<OtherCall><Action>Download</Action></OtherCall>", ResultCodes::InternalError,
        "untouched"},
       {"cut short", d + "<ManageFileRepoCall><Action>Download</Action><Download_Answer><Status>o",
@@ -170,8 +175,9 @@ TEST(XmlCalls, FileWriterWithAllowedNamesWritesOnlyThose) {
   test::TempDir LDir;
   const auto LPart = Text("new");
   test::WriteFileWithMode(LDir / "QuilClientService", "own code", 0755);
-  std::vector<std::string> LNames{"QuilClientService", "SETTINGS.INI",   "libSquash.so",
-                                  "Plugins/Managers/ServerWritten.mgp", "sub/RepoMesh.xml", "../RepoMesh.xml"};
+  std::vector<std::string> LNames{"QuilClientService", "SETTINGS.INI",
+                                  "libSquash.so",      "Plugins/Managers/ServerWritten.mgp",
+                                  "sub/RepoMesh.xml",  "../RepoMesh.xml"};
   TSimpleFileWriter LWriter(LNames, LDir.Path().string(), false);
   LWriter.SetAllowedNames({"settings.ini", "RepoMesh.xml"});
   test::TLogCapture LCapture;

@@ -27,8 +27,7 @@ decltype(&::SetAllRightsForEverybody) Grant() {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
       throw std::runtime_error(dlerror());
-    auto f = reinterpret_cast<decltype(&::SetAllRightsForEverybody)>(
-        dlsym(handle, "SetAllRightsForEverybody"));
+    auto f = reinterpret_cast<decltype(&::SetAllRightsForEverybody)>(dlsym(handle, "SetAllRightsForEverybody"));
     if (f == nullptr)
       throw std::runtime_error("export missing");
     return f;
@@ -56,7 +55,7 @@ void Touch(const fs::path& APath, mode_t AMode) {
 }
 
 mode_t Mode(const fs::path& APath) {
-  struct stat st{};
+  struct stat st {};
   ::stat(APath.c_str(), &st);
   return st.st_mode & 07777;
 }
@@ -98,7 +97,7 @@ TEST_F(GrantAllTest, AFolderPassesItsRightsToWhatIsCreatedInItLater) {
   EXPECT_NE(acl.find("default:other::rwx\n"), std::string::npos) << acl;
   fs::path later = Folder / "later.txt";
   {
-    std::ofstream out(later);  // as programs create files, under the process's umask
+    std::ofstream out(later); // as programs create files, under the process's umask
   }
   EXPECT_NE(GetFacl(later).find("other::rw-"), std::string::npos) << GetFacl(later);
   EXPECT_EQ(Mode(Folder) & S_ISVTX, static_cast<mode_t>(S_ISVTX)) << "write on a folder makes it sticky";
@@ -121,9 +120,8 @@ TEST_F(GrantAllTest, AnotherUserAddsFilesToAFolderGrantedWriteButRemovesNoneOfRo
   Touch(file, 0644);
   ASSERT_TRUE(Grant()(Folder.c_str(), true));
   auto asNobody = [](const std::string& ACommand) {
-    return std::system(("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " + ACommand +
-                        " 2>/dev/null")
-                           .c_str());
+    return std::system(
+        ("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " + ACommand + " 2>/dev/null").c_str());
   };
   fs::path own = Folder / "nobodys.txt";
   ASSERT_EQ(asNobody("touch '" + own.string() + "'"), 0) << "the folder takes files of others";
@@ -177,7 +175,7 @@ TEST_F(GrantAllTest, NobodyReadsTheFileListsTheFolderAndWritesIntoIt) {
       _exit(11);
     ::close(fd);
     if (::open(file.c_str(), O_WRONLY) >= 0)
-      _exit(12);  // the file was granted without write
+      _exit(12); // the file was granted without write
     fd = ::open(later.c_str(), O_RDONLY);
     if (fd < 0)
       _exit(13);

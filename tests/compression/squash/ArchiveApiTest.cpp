@@ -30,8 +30,7 @@ struct TRecorder {
                    uint8_t AArchiveProgress, bool* AAbort) {
     auto* self = static_cast<TRecorder*>(AContext);
     std::lock_guard lock(self->Lock);
-    self->Calls.push_back({AFile, ADirectory, AFileProgress, AArchiveProgress,
-                           std::this_thread::get_id()});
+    self->Calls.push_back({AFile, ADirectory, AFileProgress, AArchiveProgress, std::this_thread::get_id()});
     if (self->Calls.size() == self->AbortAt)
       *AAbort = true;
   }
@@ -67,20 +66,16 @@ TEST_F(ArchiveApiTest, ArgumentChecksAnswerTheirCodesAndTheLaterCheckWins) {
   const auto& s = Squash();
   for (const TCase& c : {
            TCase{"extract blank archive", s.ExtractFile("  ", target.c_str()), SQUASH_NOT_FOUND},
-           TCase{"extract missing archive", s.ExtractFile(missing.c_str(), target.c_str()),
-                 SQUASH_NOT_FOUND},
+           TCase{"extract missing archive", s.ExtractFile(missing.c_str(), target.c_str()), SQUASH_NOT_FOUND},
            TCase{"extract blank target", s.ExtractFile(archive.c_str(), " "), SQUASH_TARGET_BLANK},
            TCase{"extract both blank", s.ExtractFile("", ""), SQUASH_TARGET_BLANK},
            TCase{"extract null", s.ExtractFile(nullptr, nullptr), SQUASH_TARGET_BLANK},
            TCase{"iso blank target", s.ExtractIsoFile(archive.c_str(), ""), SQUASH_TARGET_BLANK},
-           TCase{"udf missing image", s.ExtractUdfFile(missing.c_str(), target.c_str()),
+           TCase{"udf missing image", s.ExtractUdfFile(missing.c_str(), target.c_str()), SQUASH_NOT_FOUND},
+           TCase{"compress blank source", s.CompressDir(newArchive.c_str(), ""), SQUASH_SOURCE_BLANK},
+           TCase{"compress missing source", s.CompressDir(newArchive.c_str(), (Dir / "nope").c_str()),
                  SQUASH_NOT_FOUND},
-           TCase{"compress blank source", s.CompressDir(newArchive.c_str(), ""),
-                 SQUASH_SOURCE_BLANK},
-           TCase{"compress missing source",
-                 s.CompressDir(newArchive.c_str(), (Dir / "nope").c_str()), SQUASH_NOT_FOUND},
-           TCase{"compress blank archive", s.CompressDir(" ", source.c_str()),
-                 SQUASH_TARGET_BLANK},
+           TCase{"compress blank archive", s.CompressDir(" ", source.c_str()), SQUASH_TARGET_BLANK},
            TCase{"compress all blank", s.StoreDir("", ""), SQUASH_TARGET_BLANK},
            TCase{"extract into the root", s.ExtractFile(archive.c_str(), "/"), SQUASH_TARGET_BLANK},
            TCase{"extract into the root spelt long", s.ExtractFilePW(archive.c_str(), "//tmp/..", ""),
@@ -93,13 +88,11 @@ TEST_F(ArchiveApiTest, ArgumentChecksAnswerTheirCodesAndTheLaterCheckWins) {
            TCase{"compress a link to the root", s.CompressDir(newArchive.c_str(), rootLink.c_str()),
                  SQUASH_SOURCE_BLANK},
            TCase{"compress the root, archive blank", s.CompressDir("", "/"), SQUASH_TARGET_BLANK},
-           TCase{"mask blank does nothing", s.ExtractFilesFromZip(archive.c_str(), " ", target.c_str()),
-                 SQUASH_OK},
+           TCase{"mask blank does nothing", s.ExtractFilesFromZip(archive.c_str(), " ", target.c_str()), SQUASH_OK},
            TCase{"mask blank does nothing either", s.FExtractFilesFromZip(archive.c_str(), "", target.c_str()),
                  SQUASH_OK},
            TCase{"mask into the root", s.ExtractFilesFromZip(archive.c_str(), "*.*", "/"), SQUASH_TARGET_BLANK},
-           TCase{"mask target blank", s.ExtractFilesFromZip(archive.c_str(), "*.*", ""),
-                 SQUASH_TARGET_BLANK},
+           TCase{"mask target blank", s.ExtractFilesFromZip(archive.c_str(), "*.*", ""), SQUASH_TARGET_BLANK},
        }) {
     EXPECT_EQ(c.Actual, c.Expected) << c.What;
   }
@@ -110,19 +103,15 @@ TEST_F(ArchiveApiTest, ArgumentChecksAnswerTheirCodesAndTheLaterCheckWins) {
 TEST_F(ArchiveApiTest, CompressingOntoAnExistingArchiveLeavesItAlone) {
   std::string before = ReadFile(Archive());
   EXPECT_EQ(Squash().CompressDir(Archive().c_str(), Source().c_str()), SQUASH_ARCHIVE_EXISTS);
-  EXPECT_EQ(std::string(Squash().SquashLastError()),
-            "File \"" + Archive().string() + "\" already exists.");
-  EXPECT_FALSE(
-      Squash().CompressFile((Source() / "a.txt").c_str(), Archive().c_str()));
+  EXPECT_EQ(std::string(Squash().SquashLastError()), "File \"" + Archive().string() + "\" already exists.");
+  EXPECT_FALSE(Squash().CompressFile((Source() / "a.txt").c_str(), Archive().c_str()));
   EXPECT_EQ(ReadFile(Archive()), before);
 }
 
 TEST_F(ArchiveApiTest, ExtractionProgressNamesEntriesOnTheWorkerAndEndsWithOneFullCall) {
   TRecorder recorder;
   fs::path target = Dir / "out";
-  ASSERT_EQ(Squash().ExtractFileWCallBack(Archive().c_str(), target.c_str(), &TRecorder::Item,
-                                          &recorder),
-            SQUASH_OK);
+  ASSERT_EQ(Squash().ExtractFileWCallBack(Archive().c_str(), target.c_str(), &TRecorder::Item, &recorder), SQUASH_OK);
   ASSERT_GE(recorder.Calls.size(), 2u);
   const TCall& last = recorder.Calls.back();
   EXPECT_EQ(last.File, "");
@@ -150,9 +139,7 @@ TEST_F(ArchiveApiTest, ExtractionProgressNamesEntriesOnTheWorkerAndEndsWithOneFu
 TEST_F(ArchiveApiTest, CompressionProgressHasNoNamesAndTheSamePercentTwice) {
   TRecorder recorder;
   fs::path archive = Dir / "progress.zip";
-  ASSERT_EQ(Squash().CompressDirWCallBack(archive.c_str(), Source().c_str(), &TRecorder::Item,
-                                          &recorder),
-            SQUASH_OK);
+  ASSERT_EQ(Squash().CompressDirWCallBack(archive.c_str(), Source().c_str(), &TRecorder::Item, &recorder), SQUASH_OK);
   ASSERT_GE(recorder.Calls.size(), 2u);
   for (std::size_t i = 0; i + 1 < recorder.Calls.size(); ++i) {
     EXPECT_EQ(recorder.Calls[i].File, "");
@@ -169,8 +156,7 @@ TEST_F(ArchiveApiTest, CancelAnswersMinusTwoAndLeavesNothingHalfWritten) {
     TRecorder recorder;
     recorder.AbortAt = 2;
     fs::path target = Dir / "cancelled";
-    EXPECT_EQ(Squash().ExtractFileWCallBack(Archive().c_str(), target.c_str(), &TRecorder::Item,
-                                            &recorder),
+    EXPECT_EQ(Squash().ExtractFileWCallBack(Archive().c_str(), target.c_str(), &TRecorder::Item, &recorder),
               SQUASH_CANCELLED);
     EXPECT_EQ(recorder.Calls.size(), 2u) << "no closing call after a cancel";
     EXPECT_TRUE(FilesContaining(target, ".part").empty());
@@ -182,8 +168,7 @@ TEST_F(ArchiveApiTest, CancelAnswersMinusTwoAndLeavesNothingHalfWritten) {
     recorder.AbortAt = 1;
     fs::path folder = Dir / "packs";
     fs::path archive = folder / "cancelled.zip";
-    EXPECT_EQ(Squash().CompressDirWCallBack(archive.c_str(), Source().c_str(), &TRecorder::Item,
-                                            &recorder),
+    EXPECT_EQ(Squash().CompressDirWCallBack(archive.c_str(), Source().c_str(), &TRecorder::Item, &recorder),
               SQUASH_CANCELLED);
     EXPECT_TRUE(fs::is_empty(folder)) << "no archive and no temporary file";
   }
@@ -192,8 +177,8 @@ TEST_F(ArchiveApiTest, CancelAnswersMinusTwoAndLeavesNothingHalfWritten) {
     TRecorder recorder;
     recorder.AbortAt = 1;
     fs::path archive = Dir / "one.zip";
-    EXPECT_FALSE(Squash().CompressFileWCallback((Source() / "noise.bin").c_str(), archive.c_str(),
-                                                &TRecorder::Percent, &recorder));
+    EXPECT_FALSE(Squash().CompressFileWCallback((Source() / "noise.bin").c_str(), archive.c_str(), &TRecorder::Percent,
+                                                &recorder));
     EXPECT_FALSE(fs::exists(archive));
   }
 }
@@ -220,8 +205,7 @@ TEST_F(ArchiveApiTest, DamagedArchivesAnswerNegativeCodes) {
     fs::path target = Dir / (std::string(c.Name) + "-out");
     EXPECT_EQ(Squash().ExtractFile(archive.c_str(), target.c_str()), c.Expected);
     EXPECT_NE(std::string(Squash().SquashLastError()), "");
-    EXPECT_EQ(Squash().ExtractFilePWWCallBackEx(archive.c_str(), target.c_str(), nullptr, nullptr,
-                                                nullptr),
+    EXPECT_EQ(Squash().ExtractFilePWWCallBackEx(archive.c_str(), target.c_str(), nullptr, nullptr, nullptr),
               c.Expected);
     EXPECT_TRUE(FilesContaining(target, ".part").empty());
     if (std::string(c.Name) == "checksum") {
@@ -233,8 +217,8 @@ TEST_F(ArchiveApiTest, DamagedArchivesAnswerNegativeCodes) {
 TEST_F(ArchiveApiTest, CompressFileHoldsOneEntryNamedByTheFile) {
   TRecorder recorder;
   fs::path archive = Dir / "single.zip";
-  ASSERT_TRUE(Squash().CompressFileWCallback((Source() / "sub" / "b.txt").c_str(), archive.c_str(),
-                                             &TRecorder::Percent, &recorder));
+  ASSERT_TRUE(Squash().CompressFileWCallback((Source() / "sub" / "b.txt").c_str(), archive.c_str(), &TRecorder::Percent,
+                                             &recorder));
   ASSERT_FALSE(recorder.Calls.empty());
   EXPECT_EQ(recorder.Calls.back().ArchiveProgress, 100);
   fs::path target = Dir / "single";
@@ -247,10 +231,8 @@ TEST_F(ArchiveApiTest, CompressFileHoldsOneEntryNamedByTheFile) {
 TEST_F(ArchiveApiTest, MaskExtractionMatchesWholeStoredNamesIgnoringCase) {
   fs::path target = Dir / "masked";
   ASSERT_EQ(Squash().ExtractFilesFromZip(Archive().c_str(), "*.TXT", target.c_str()), SQUASH_OK);
-  EXPECT_EQ(ReadTree(target), (TTree{{"a.txt", "alpha\n"},
-                                     {"sub/", ""},
-                                     {"sub/Grüße.txt", "umlaut\n"},
-                                     {"sub/b.txt", "bravo\n"}}));
+  EXPECT_EQ(ReadTree(target),
+            (TTree{{"a.txt", "alpha\n"}, {"sub/", ""}, {"sub/Grüße.txt", "umlaut\n"}, {"sub/b.txt", "bravo\n"}}));
   fs::path all = Dir / "all";
   ASSERT_EQ(Squash().FExtractFilesFromZip(Archive().c_str(), "*.*", all.c_str()), SQUASH_OK);
   EXPECT_EQ(ReadTree(all), ReadTree(Source()));
@@ -263,8 +245,8 @@ TEST_F(ArchiveApiTest, CallsOnSeveralThreadsAtOnceKeepToThemselves) {
     threads.emplace_back([&, i] {
       fs::path archive = Dir / ("parallel" + std::to_string(i) + ".zip");
       packed[static_cast<std::size_t>(i)] = Squash().CompressDir(archive.c_str(), Source().c_str());
-      unpacked[static_cast<std::size_t>(i)] = Squash().ExtractFile(
-          archive.c_str(), (Dir / ("parallel" + std::to_string(i))).c_str());
+      unpacked[static_cast<std::size_t>(i)] =
+          Squash().ExtractFile(archive.c_str(), (Dir / ("parallel" + std::to_string(i))).c_str());
     });
   for (auto& t : threads)
     t.join();

@@ -101,8 +101,7 @@ TEST_F(ExtractBoundsTest, ATruncatedUdfImageAnswersDamaged) {
   WriteFile(source / "big.bin", RandomBytes(600000, 9));
   const fs::path image = Dir / "image.iso";
   std::string output;
-  ASSERT_EQ(RunTool({"genisoimage", "-quiet", "-udf", "-o", image.string(), source.string()}, &output), 0)
-      << output;
+  ASSERT_EQ(RunTool({"genisoimage", "-quiet", "-udf", "-o", image.string(), source.string()}, &output), 0) << output;
   fs::resize_file(image, fs::file_size(image) - 400000);
   const fs::path target = Dir / "target";
   EXPECT_EQ(SQUASH_UNREADABLE, Squash().ExtractUdfFile(image.c_str(), target.c_str()));

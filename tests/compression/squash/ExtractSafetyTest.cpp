@@ -14,8 +14,7 @@ using namespace quil::test::squash;
 namespace {
 
 // Writes a ZIP whose entries are (name, unix mode, content) as given, without any checks.
-void MakeZip(const fs::path& AArchive,
-             const std::vector<std::tuple<std::string, unsigned, std::string>>& AEntries) {
+void MakeZip(const fs::path& AArchive, const std::vector<std::tuple<std::string, unsigned, std::string>>& AEntries) {
   std::vector<std::string> args{AArchive.string()};
   for (const auto& [name, mode, content] : AEntries) {
     args.push_back(name);
@@ -73,8 +72,7 @@ TEST_F(ExtractSafetyTest, EntriesLeavingTheTargetOrLinksRefuseTheWholeArchive) {
     EXPECT_EQ(Squash().ExtractFile(archive.c_str(), target.c_str()), SQUASH_UNSAFE_ENTRY);
     EXPECT_TRUE(fs::is_empty(target));
     EXPECT_TRUE(fs::is_empty(outside));
-    EXPECT_EQ(Squash().ExtractFilesFromZip(archive.c_str(), "*.*", target.c_str()),
-              SQUASH_UNSAFE_ENTRY);
+    EXPECT_EQ(Squash().ExtractFilesFromZip(archive.c_str(), "*.*", target.c_str()), SQUASH_UNSAFE_ENTRY);
     EXPECT_TRUE(fs::is_empty(target));
   }
 }
@@ -112,10 +110,8 @@ TEST_F(ExtractSafetyTest, BackslashSeparatesFoldersAndDotPartsDropOut) {
   fs::path archive = Dir / "windows.zip";
   MakeZip(archive, {{"dir\\file.txt", 0100644, "one"}, {"./dot/./two.txt", 0100644, "two"}});
   fs::path target = Dir / "target";
-  ASSERT_EQ(Squash().ExtractFile(archive.c_str(), target.c_str()), SQUASH_OK)
-      << Squash().SquashLastError();
-  EXPECT_EQ(ReadTree(target), (TTree{{"dir/", ""}, {"dir/file.txt", "one"}, {"dot/", ""},
-                                     {"dot/two.txt", "two"}}));
+  ASSERT_EQ(Squash().ExtractFile(archive.c_str(), target.c_str()), SQUASH_OK) << Squash().SquashLastError();
+  EXPECT_EQ(ReadTree(target), (TTree{{"dir/", ""}, {"dir/file.txt", "one"}, {"dot/", ""}, {"dot/two.txt", "two"}}));
 }
 
 TEST_F(ExtractSafetyTest, LinksAlreadyInTheTargetAreNotFollowed) {
@@ -141,12 +137,11 @@ TEST_F(ExtractSafetyTest, LinksAlreadyInTheTargetAreNotFollowed) {
 
 TEST_F(ExtractSafetyTest, SetIdBitsAreDroppedAndAccessBitsKept) {
   fs::path archive = Dir / "modes.zip";
-  MakeZip(archive, {{"tool", 0106755, "#!/bin/sh\n"}, {"shared", 0102775, "x"},
-                    {"plain", 0100640, "y"}});
+  MakeZip(archive, {{"tool", 0106755, "#!/bin/sh\n"}, {"shared", 0102775, "x"}, {"plain", 0100640, "y"}});
   fs::path target = Dir / "target";
   ASSERT_EQ(Squash().ExtractFile(archive.c_str(), target.c_str()), SQUASH_OK);
   auto mode = [&](const char* AName) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat((target / AName).c_str(), &st), 0);
     return st.st_mode & 07777;
   };

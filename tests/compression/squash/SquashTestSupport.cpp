@@ -66,8 +66,7 @@ TTree ReadTree(const fs::path& ARoot) {
   TTree tree;
   if (!fs::exists(ARoot))
     return tree;
-  for (auto it = fs::recursive_directory_iterator(ARoot); it != fs::recursive_directory_iterator();
-       ++it) {
+  for (auto it = fs::recursive_directory_iterator(ARoot); it != fs::recursive_directory_iterator(); ++it) {
     std::string rel = fs::relative(it->path(), ARoot).string();
     if (it->is_directory())
       tree[rel + "/"] = "";
@@ -144,8 +143,7 @@ int RunTool(const std::vector<std::string>& AArgs, std::string* AOutput) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int RunPython(const std::string& ACode, const std::vector<std::string>& AArgs,
-              std::string* AOutput) {
+int RunPython(const std::string& ACode, const std::vector<std::string>& AArgs, std::string* AOutput) {
   std::vector<std::string> args{"/usr/bin/python3", "-c", ACode};
   args.insert(args.end(), AArgs.begin(), AArgs.end());
   return RunTool(args, AOutput);

@@ -52,11 +52,9 @@ std::string RandomBytes(std::size_t ACount, unsigned ASeed);
 // Runs a program with a UTF-8 locale; answers its exit code, output into AOutput.
 int RunTool(const std::vector<std::string>& AArgs, std::string* AOutput = nullptr);
 // Runs a Python snippet with /usr/bin/python3; its arguments follow.
-int RunPython(const std::string& ACode, const std::vector<std::string>& AArgs = {},
-              std::string* AOutput = nullptr);
+int RunPython(const std::string& ACode, const std::vector<std::string>& AArgs = {}, std::string* AOutput = nullptr);
 
 // Files below ARoot whose names hold AText (leftovers of unfinished work).
-std::vector<std::string> FilesContaining(const std::filesystem::path& ARoot,
-                                         const std::string& AText);
+std::vector<std::string> FilesContaining(const std::filesystem::path& ARoot, const std::string& AText);
 
 } // namespace quil::test::squash

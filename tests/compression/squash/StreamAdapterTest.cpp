@@ -18,8 +18,7 @@ TEST(StreamAdapterTest, MemoryAndFileStreamsRoundTrip) {
   memory.WriteBuffer(data);
   quil::TFileStream file((dir / "stream.bin").string(), quil::fmCreate);
   file.WriteBuffer(data);
-  for (quil::TStream* stream : {static_cast<quil::TStream*>(&memory),
-                                static_cast<quil::TStream*>(&file)}) {
+  for (quil::TStream* stream : {static_cast<quil::TStream*>(&memory), static_cast<quil::TStream*>(&file)}) {
     SquashStream view = quil::squash::AsSquashStream(*stream);
     EXPECT_EQ(view.Memory != nullptr, stream == &memory);
     ASSERT_EQ(Squash().ZipStream(&view), Z_OK) << Squash().SquashLastError();

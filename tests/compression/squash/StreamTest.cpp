@@ -101,10 +101,9 @@ TEST_F(StreamTest, ZipThenUnzipRestoresEveryInput) {
     std::string Data;
   };
   for (bool memory : {true, false}) {
-    for (const TCase& c : {TCase{"one byte", "x"}, TCase{"text", text.substr(0, 100000)},
-                           TCase{"noise", RandomBytes(200000, 1)},
-                           TCase{"exactly 3 MiB", text.substr(0, threshold)},
-                           TCase{"3 MiB + 1", text.substr(0, threshold + 1)}}) {
+    for (const TCase& c :
+         {TCase{"one byte", "x"}, TCase{"text", text.substr(0, 100000)}, TCase{"noise", RandomBytes(200000, 1)},
+          TCase{"exactly 3 MiB", text.substr(0, threshold)}, TCase{"3 MiB + 1", text.substr(0, threshold + 1)}}) {
       SCOPED_TRACE(std::string(c.Name) + (memory ? " in memory" : " by reads"));
       TTestStream stream(c.Data, memory);
       ASSERT_EQ(Squash().ZipStream(stream.Api()), Z_OK) << Squash().SquashLastError();
@@ -151,7 +150,7 @@ TEST_F(StreamTest, ZlibAndGzipWrappersUnpackWithTheirChecksumVerified) {
     if (windowBits < 0)
       continue;
     std::string damaged = packed;
-    damaged[damaged.size() - (windowBits == 31 ? 6 : 2)] ^= 0x01;  // in the checksum
+    damaged[damaged.size() - (windowBits == 31 ? 6 : 2)] ^= 0x01; // in the checksum
     TTestStream bad(damaged);
     EXPECT_EQ(Squash().UnZipStream(bad.Api()), Z_DATA_ERROR);
     EXPECT_EQ(bad.Data, damaged);
@@ -194,8 +193,7 @@ TEST_F(StreamTest, BadDataAnswersTheZlibCodeAndLeavesTheStreamAsItWas) {
       TTestStream stream(c.Data, memory);
       stream.Position = 5;
       EXPECT_EQ(Squash().UnZipStream(stream.Api()), c.Code);
-      EXPECT_EQ(std::string(Squash().SquashLastError()),
-                "ZLib Error (" + std::to_string(c.Code) + ")");
+      EXPECT_EQ(std::string(Squash().SquashLastError()), "ZLib Error (" + std::to_string(c.Code) + ")");
       EXPECT_EQ(stream.Data, c.Data);
     }
   }
@@ -221,16 +219,15 @@ TEST_F(StreamTest, LargeResultsPassThroughAScratchFile) {
   };
   std::string big(3 * 1024 * 1024 + 1, 'b');
   std::string exact(3 * 1024 * 1024, 'e');
-  for (const TCase& c : {TCase{"input over 3 MiB", RandomBytes(big.size(), 2), false, true},
-                         TCase{"input of 3 MiB", exact, false, false},
-                         TCase{"output over 3 MiB", Deflate(big, -15), true, true},
-                         TCase{"output of 3 MiB", Deflate(exact, -15), true, false}}) {
+  for (const TCase& c :
+       {TCase{"input over 3 MiB", RandomBytes(big.size(), 2), false, true},
+        TCase{"input of 3 MiB", exact, false, false}, TCase{"output over 3 MiB", Deflate(big, -15), true, true},
+        TCase{"output of 3 MiB", Deflate(exact, -15), true, false}}) {
     SCOPED_TRACE(c.Name);
     TTestStream stream(c.Input);
     bool sawScratch = false;
     stream.OnWrite = [&] { sawScratch |= ScratchFileExists(); };
-    ASSERT_EQ(c.Unzip ? Squash().UnZipStream(stream.Api()) : Squash().ZipStream(stream.Api()),
-              Z_OK);
+    ASSERT_EQ(c.Unzip ? Squash().UnZipStream(stream.Api()) : Squash().ZipStream(stream.Api()), Z_OK);
     EXPECT_EQ(sawScratch, c.Spills);
     EXPECT_FALSE(ScratchFileExists());
   }

@@ -23,8 +23,8 @@ TEST_F(ZipInteropTest, ToolsAcceptOurArchivesAndUnpackTheSameTree) {
     bool Store;
     const char* Password;
   };
-  for (const TCase& c : {TCase{"deflated", false, nullptr}, TCase{"stored", true, nullptr},
-                         TCase{"encrypted", false, "s3cret pass"}}) {
+  for (const TCase& c :
+       {TCase{"deflated", false, nullptr}, TCase{"stored", true, nullptr}, TCase{"encrypted", false, "s3cret pass"}}) {
     SCOPED_TRACE(c.Name);
     fs::path archive = Dir / (std::string(c.Name) + ".zip");
     int rc = c.Store      ? Squash().StoreDir(archive.c_str(), Source().c_str())
@@ -35,13 +35,11 @@ TEST_F(ZipInteropTest, ToolsAcceptOurArchivesAndUnpackTheSameTree) {
     std::string output;
     std::string password = std::string("-p") + (c.Password ? c.Password : "");
     EXPECT_EQ(RunTool({"7z", "t", password, archive.string()}, &output), 0) << output;
-    if (c.Password == nullptr) {  // Info-ZIP's unzip knows no AES
+    if (c.Password == nullptr) { // Info-ZIP's unzip knows no AES
       EXPECT_EQ(RunTool({"unzip", "-t", archive.string()}, &output), 0) << output;
     }
     fs::path peer = Dir / (std::string(c.Name) + "-7z");
-    ASSERT_EQ(RunTool({"7z", "x", "-y", password, "-o" + peer.string(), archive.string()}, &output),
-              0)
-        << output;
+    ASSERT_EQ(RunTool({"7z", "x", "-y", password, "-o" + peer.string(), archive.string()}, &output), 0) << output;
     EXPECT_EQ(ReadTree(peer), ReadTree(Source()));
   }
 }
@@ -78,7 +76,7 @@ TEST_F(ZipInteropTest, EntriesAreNamedRelativeToTheSourceWithEmptyFolders) {
 TEST_F(ZipInteropTest, ExtractsArchivesOfThePeersLike7z) {
   struct TCase {
     const char* Name;
-    std::vector<std::string> Command;  // run in the source folder, archive and "." appended
+    std::vector<std::string> Command; // run in the source folder, archive and "." appended
     const char* Password;
   };
   std::vector<TCase> cases = {
@@ -93,8 +91,7 @@ TEST_F(ZipInteropTest, ExtractsArchivesOfThePeersLike7z) {
     command.push_back(archive.string());
     command.push_back(".");
     std::string output;
-    std::vector<std::string> inSource{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"",
-                                      Source().string()};
+    std::vector<std::string> inSource{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", Source().string()};
     inSource.insert(inSource.end(), command.begin(), command.end());
     ASSERT_EQ(RunTool(inSource, &output), 0) << output;
 
@@ -103,9 +100,7 @@ TEST_F(ZipInteropTest, ExtractsArchivesOfThePeersLike7z) {
         << Squash().SquashLastError();
     fs::path peer = Dir / (std::string(c.Name) + "-7z");
     std::string password = std::string("-p") + (c.Password ? c.Password : "");
-    ASSERT_EQ(RunTool({"7z", "x", "-y", password, "-o" + peer.string(), archive.string()}, &output),
-              0)
-        << output;
+    ASSERT_EQ(RunTool({"7z", "x", "-y", password, "-o" + peer.string(), archive.string()}, &output), 0) << output;
     EXPECT_EQ(ReadTree(ours), ReadTree(peer));
     EXPECT_EQ(ReadTree(ours), ReadTree(Source()));
   }

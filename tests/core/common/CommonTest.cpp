@@ -34,7 +34,8 @@ std::string HashGuidByTools(const std::string& AText, const test::TempDir& ADir)
   const std::size_t LRead = std::fread(LBuffer.data(), 1, 32, p);
   ::pclose(p);
   std::string LHex(LBuffer.data(), LRead);
-  for (char& c : LHex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : LHex)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return HashToGuid(LHex);
 }
 
@@ -105,7 +106,7 @@ TEST(LicensePackage, SettersMarkEditedOnlyOnRealChange) {
   LPackage.SetDescription("Office");
   LPackage.SetAvailableLicenses(0);
   EXPECT_EQ(LPackage.GetAction(), TElementAction::eaNone);
-  LPackage.SetDescription("OFFICE");  // case counts
+  LPackage.SetDescription("OFFICE"); // case counts
   EXPECT_EQ(LPackage.GetAction(), TElementAction::eaEdit);
   LPackage.ResetAction();
   LPackage.SetFreeLicenses(2.5);

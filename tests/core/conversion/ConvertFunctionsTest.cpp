@@ -1,19 +1,19 @@
-#include "tests/support/TestSupport.h"
 #include "core/conversion/ConvertFunctions.h"
+#include "tests/support/TestSupport.h"
 
-#include "core/conversion/WbemDateTime.h"
-#include "tests/core/osutils/LogCapture.h"
 #include "core/conversion/LocaleInfo.h"
+#include "core/conversion/WbemDateTime.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/core/osutils/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <fmt/format.h>
 #include <optional>
-#include <cstdlib>
 #include <vector>
 
 namespace quil {
@@ -25,15 +25,24 @@ TEST(ConvertFunctions, DottedDecimalIPTable) {
     const char* Expected; // nullptr: not converted
   };
   const Case cases[] = {
-      {"192.168.1.20", "192168001020"}, {"10.0.0.1", "010000000001"},
-      {"0.0.0.0", "000000000000"},      {"255.255.255.255", "255255255255"},
-      {"010.0.0.1", "010000000001"},    {"10.0.0", nullptr},
-      {"a.b.c.d", nullptr},             {"", nullptr},
-      {"1.2.3.4.5", nullptr},           {"1..2.3", nullptr},
-      {"256.1.1.1", nullptr},           {"1.2.3.1000", nullptr},
-      {"-1.2.3.4", nullptr},            {"1.2.3.-0", nullptr},
-      {"+1.2.3.4", nullptr},            {" 1.2.3.4", nullptr},
-      {"$A.0.0.1", nullptr},            {"1.2.3.4 ", nullptr},
+      {"192.168.1.20", "192168001020"},
+      {"10.0.0.1", "010000000001"},
+      {"0.0.0.0", "000000000000"},
+      {"255.255.255.255", "255255255255"},
+      {"010.0.0.1", "010000000001"},
+      {"10.0.0", nullptr},
+      {"a.b.c.d", nullptr},
+      {"", nullptr},
+      {"1.2.3.4.5", nullptr},
+      {"1..2.3", nullptr},
+      {"256.1.1.1", nullptr},
+      {"1.2.3.1000", nullptr},
+      {"-1.2.3.4", nullptr},
+      {"1.2.3.-0", nullptr},
+      {"+1.2.3.4", nullptr},
+      {" 1.2.3.4", nullptr},
+      {"$A.0.0.1", nullptr},
+      {"1.2.3.4 ", nullptr},
   };
   for (const auto& c : cases) {
     std::string result = "untouched";
@@ -96,8 +105,7 @@ TEST(ConvertFunctions, BinaryDigits) {
 
 TEST(ConvertFunctions, ParsePathTable) {
   const std::pair<const char*, std::vector<std::string>> cases[] = {
-      {"\\a\\b", {"a", "b"}}, {"a\\\\b", {"a", "b"}}, {"a\\b\\", {"a", "b"}},
-      {"\\", {}},             {"   ", {}},           {"", {}},
+      {"\\a\\b", {"a", "b"}}, {"a\\\\b", {"a", "b"}}, {"a\\b\\", {"a", "b"}}, {"\\", {}}, {"   ", {}}, {"", {}},
       {"\\\\a", {"a"}},       {"abc", {"abc"}},
   };
   for (const auto& [path, expected] : cases) {
@@ -116,12 +124,12 @@ TEST(ConvertFunctions, Booleans) {
   EXPECT_EQ(BoolToInt(false), 0);
   EXPECT_EQ(BoolToChar(true), u'1');
   EXPECT_EQ(BoolToAnsiChar(false), '0');
-  const std::pair<const char*, int> textCases[] = {
-      {"true", 1}, {"FALSE", 0}, {"True", 1}, {"1", 1}, {"0", 0}, {"-1", 1}, {"yes", -1}, {"", -1}};
+  const std::pair<const char*, int> textCases[] = {{"true", 1}, {"FALSE", 0}, {"True", 1}, {"1", 1},
+                                                   {"0", 0},    {"-1", 1},    {"yes", -1}, {"", -1}};
   for (const auto& [text, expected] : textCases)
     EXPECT_EQ(ConvertTextBoolValue(text), expected) << text;
-  const std::pair<const char*, int> numberCases[] = {
-      {"1", 1}, {"0", 0}, {"2", -1}, {"-1", -1}, {"true", -1}, {"", -1}, {"1.0", -1}};
+  const std::pair<const char*, int> numberCases[] = {{"1", 1},     {"0", 0}, {"2", -1},  {"-1", -1},
+                                                     {"true", -1}, {"", -1}, {"1.0", -1}};
   for (const auto& [text, expected] : numberCases)
     EXPECT_EQ(ConvertNumberBoolValue(text), expected) << text;
 }
@@ -187,15 +195,14 @@ TEST_F(WMITime, IntegerTimes) {
 
 TEST_F(WMITime, WmiDateTimeTexts) {
   // 12:00 at UTC+2 and 10:00 at UTC are both 12:00 in summer-time Berlin.
-  EXPECT_TRUE(SameDateTime(WmiDateTimeToTDateTime("20240701120000.000000+120"),
-                           EncodeDateTime(2024, 7, 1, 12, 0, 0, 0)));
-  EXPECT_TRUE(SameDateTime(WmiDateTimeToTDateTime("20240701100000.250000+000"),
-                           EncodeDateTime(2024, 7, 1, 12, 0, 0, 250)));
-  EXPECT_TRUE(SameDateTime(WmiDateTimeToTDateTime("20240101000000.000000-300"),
-                           EncodeDateTime(2024, 1, 1, 6, 0, 0, 0)));
-  for (const char* bad : {"", "20240701120000.000000", "20241301120000.000000+000",
-                          "20240701120000,000000+000", "2024070112000a.000000+000",
-                          "20240701250000.000000+000", "20240701120000.000000*000",
+  EXPECT_TRUE(
+      SameDateTime(WmiDateTimeToTDateTime("20240701120000.000000+120"), EncodeDateTime(2024, 7, 1, 12, 0, 0, 0)));
+  EXPECT_TRUE(
+      SameDateTime(WmiDateTimeToTDateTime("20240701100000.250000+000"), EncodeDateTime(2024, 7, 1, 12, 0, 0, 250)));
+  EXPECT_TRUE(
+      SameDateTime(WmiDateTimeToTDateTime("20240101000000.000000-300"), EncodeDateTime(2024, 1, 1, 6, 0, 0, 0)));
+  for (const char* bad : {"", "20240701120000.000000", "20241301120000.000000+000", "20240701120000,000000+000",
+                          "2024070112000a.000000+000", "20240701250000.000000+000", "20240701120000.000000*000",
                           "20240701120000.000000+0000"})
     EXPECT_THROW(WmiDateTimeToTDateTime(bad), EConvertError) << bad;
 }
@@ -212,8 +219,8 @@ TEST_F(WMITime, WbemDateTimeRoundTrip) {
 }
 
 TEST(ConvertFunctions, ReadableDateTime) {
-  EXPECT_TRUE(SameDateTime(GetReadableDateTime("2024-03-05 10:20:30.250"),
-                           EncodeDateTime(2024, 3, 5, 10, 20, 30, 250)));
+  EXPECT_TRUE(
+      SameDateTime(GetReadableDateTime("2024-03-05 10:20:30.250"), EncodeDateTime(2024, 3, 5, 10, 20, 30, 250)));
   EXPECT_TRUE(SameDateTime(GetReadableDateTime("2024-03-05"), EncodeDate(2024, 3, 5)));
   EXPECT_DOUBLE_EQ(GetReadableDateTime("yesterday"), -1.0);
   EXPECT_DOUBLE_EQ(GetReadableDateTime(""), -1.0);

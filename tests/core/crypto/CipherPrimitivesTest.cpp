@@ -60,22 +60,18 @@ TEST(RipeMD256, PublishedVectors) {
       {"a", "f9333e45d857f5d90a91bab70a1eba0cfb1be4b0783c9acfcd883a9134692925"},
       {"abc", "afbd6e228b9d8cbbcef5ca2d03e6dba10ac0bc7dcbe4680e1e42d2e975459b65"},
       {"message digest", "87e971759a1ce47a514d5c914c392c9018c7c46bc14465554afcdf54a5070c0e"},
-      {"abcdefghijklmnopqrstuvwxyz",
-       "649d3034751ea216776bf9a18acc81bc7896118a5197968782dd1fd97d8d5133"},
+      {"abcdefghijklmnopqrstuvwxyz", "649d3034751ea216776bf9a18acc81bc7896118a5197968782dd1fd97d8d5133"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "3843045583aac6c8c8d9128573e7a9809afb2a0f34ccc36ea9e72f16f6368e3f"},
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
        "5740a408ac16b720b84424ae931cbb1fe363d1d0bf4017f1a89f7ea6de77a0b8"},
-      {Repeat("1234567890", 8),
-       "06fdcc7a409548aaf91368c06a6275b553e3f099bf0ea4edfd6778df89a890dd"},
-      {std::string(1000000, 'a'),
-       "ac953744e10e31514c150d4d8d7b677342e33399788296e43ae4850ce4f97978"},
+      {Repeat("1234567890", 8), "06fdcc7a409548aaf91368c06a6275b553e3f099bf0ea4edfd6778df89a890dd"},
+      {std::string(1000000, 'a'), "ac953744e10e31514c150d4d8d7b677342e33399788296e43ae4850ce4f97978"},
   };
   for (const auto& vector : vectors) {
-    auto digest = quil::RipeMD256(std::span(
-        reinterpret_cast<const std::uint8_t*>(vector.Input.data()), vector.Input.size()));
-    EXPECT_EQ(Hex(digest.data(), digest.size()), vector.Digest)
-        << "input of " << vector.Input.size() << " bytes";
+    auto digest =
+        quil::RipeMD256(std::span(reinterpret_cast<const std::uint8_t*>(vector.Input.data()), vector.Input.size()));
+    EXPECT_EQ(Hex(digest.data(), digest.size()), vector.Digest) << "input of " << vector.Input.size() << " bytes";
   }
 }
 
@@ -95,17 +91,14 @@ public:
   bool Available() const { return FCipher != nullptr; }
 
   Bytes EncryptEcb(const Bytes& AKey, const Bytes& APlain) const {
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                        &EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     EXPECT_EQ(EVP_EncryptInit_ex2(ctx.get(), FCipher, nullptr, nullptr, nullptr), 1);
     EXPECT_EQ(EVP_CIPHER_CTX_set_key_length(ctx.get(), static_cast<int>(AKey.size())), 1);
     EXPECT_EQ(EVP_EncryptInit_ex2(ctx.get(), nullptr, AKey.data(), nullptr, nullptr), 1);
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     Bytes out(APlain.size());
     int length = 0;
-    EXPECT_EQ(EVP_EncryptUpdate(ctx.get(), out.data(), &length, APlain.data(),
-                                static_cast<int>(APlain.size())),
-              1);
+    EXPECT_EQ(EVP_EncryptUpdate(ctx.get(), out.data(), &length, APlain.data(), static_cast<int>(APlain.size())), 1);
     return out;
   }
 
@@ -132,8 +125,8 @@ TEST(Blowfish, AgreesWithTheOpenSslTool) {
     out.write(reinterpret_cast<const char*>(plain.data()), plain.size());
   }
   std::string command = "openssl enc -bf-ecb -provider legacy -provider default -nopad -K " +
-                        Hex(key.data(), key.size()) + " -in '" + (dir / "plain.bin").string() +
-                        "' -out '" + (dir / "cipher.bin").string() + "'";
+                        Hex(key.data(), key.size()) + " -in '" + (dir / "plain.bin").string() + "' -out '" +
+                        (dir / "cipher.bin").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream in(dir / "cipher.bin", std::ios::binary);
   Bytes expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

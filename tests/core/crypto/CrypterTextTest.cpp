@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -51,8 +51,8 @@ TEST_F(CrypterText, KnownTextsGiveKnownHexadecimal) {
 }
 
 TEST_F(CrypterText, TextsRoundTripDeterministicallyAsUpperCaseHex) {
-  const std::vector<std::string> texts = {"x", "Passwort", "exactly8", "nine byte",
-                                          "Grüße, 東京 ❤ €", std::string(1000, 'z')};
+  const std::vector<std::string> texts = {"x",         "Passwort",        "exactly8",
+                                          "nine byte", "Grüße, 東京 ❤ €", std::string(1000, 'z')};
   for (const auto& text : texts) {
     std::string hex = EncryptString(text);
     EXPECT_EQ(hex.size(), 2 * text.size());
@@ -101,9 +101,9 @@ TEST_F(CrypterText, TheMachineSettingNamesThePassPhraseFile) {
 }
 
 TEST_F(CrypterText, BadTextRaisesConvertError) {
-  EXPECT_THROW(DecryptString("ABC"), quil::EConvertError);      // odd
-  EXPECT_THROW(DecryptString("0G"), quil::EConvertError);       // not a digit
-  EXPECT_THROW(DecryptString("12 4"), quil::EConvertError);     // blank
+  EXPECT_THROW(DecryptString("ABC"), quil::EConvertError);  // odd
+  EXPECT_THROW(DecryptString("0G"), quil::EConvertError);   // not a digit
+  EXPECT_THROW(DecryptString("12 4"), quil::EConvertError); // blank
   // 8-bit bytes that are no UTF-8 decipher, but are no text.
   EXPECT_THROW(DecryptString(EncryptAnsiString("\xC4rger \xFC")), quil::EConvertError);
   EXPECT_THROW(DecryptString(EncryptAnsiString("\xED\xA0\x80")), quil::EConvertError);

@@ -12,13 +12,20 @@ using enum TElementAction;
 
 TElementAction FromLetter(char c) {
   switch (c) {
-  case 'N': return eaNone;
-  case 'M': return eaMove;
-  case 'E': return eaEdit;
-  case 'C': return eaCopy;
-  case 'D': return eaDelete;
-  case 'X': return eaAddedButDeleted;
-  default: return eaAdd;
+  case 'N':
+    return eaNone;
+  case 'M':
+    return eaMove;
+  case 'E':
+    return eaEdit;
+  case 'C':
+    return eaCopy;
+  case 'D':
+    return eaDelete;
+  case 'X':
+    return eaAddedButDeleted;
+  default:
+    return eaAdd;
   }
 }
 
@@ -56,7 +63,8 @@ public:
   TQuilItemKind GetQuilItemKind() const override { return Kind; }
   void Assign(const TObject& ASource) override {
     inherited::Assign(ASource);
-    if (auto s = dynamic_cast<const TSampleItem*>(&ASource)) AssignDeclaredFields(*s);
+    if (auto s = dynamic_cast<const TSampleItem*>(&ASource))
+      AssignDeclaredFields(*s);
   }
   bool IsStateEqualTo(const TQuilData& AObj) const override {
     auto o = dynamic_cast<const TSampleItem*>(&AObj);
@@ -274,8 +282,7 @@ TEST(QuilHierarchyData, ChildrenOfAHolderThatIsGoneHaveNoParent) {
 }
 
 TEST(QuilItemKind, SetHoldsAllKindsIn64Bits) {
-  TQUILItemKinds k{TQuilItemKind::aiHDQuery, TQuilItemKind::aiAsset, TQuilItemKind::aiAssetType,
-                   TQuilItemKind::aiNone};
+  TQUILItemKinds k{TQuilItemKind::aiHDQuery, TQuilItemKind::aiAsset, TQuilItemKind::aiAssetType, TQuilItemKind::aiNone};
   const auto v = QuilItemKindSetToInt(k);
   EXPECT_EQ(v, (std::int64_t{1} << 0) | (std::int64_t{1} << 31) | (std::int64_t{1} << 32) | (std::int64_t{1} << 54));
   EXPECT_EQ(IntToQuilItemKindSet(v), k);

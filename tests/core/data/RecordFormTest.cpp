@@ -14,9 +14,9 @@ namespace {
 // ---- header ----
 class TMacAddressFilter : public TQuilData {
   QUIL_RECORD(TMacAddressFilter, TQuilData, ObjectMapping{});
-  QUIL_PROPERTY(bool,        Active,      false, Mapping{});
-  QUIL_PROPERTY(std::string, AddressMask, {},    Mapping{});
-  QUIL_PROPERTY(std::string, Description, {},    Mapping{});
+  QUIL_PROPERTY(bool, Active, false, Mapping{});
+  QUIL_PROPERTY(std::string, AddressMask, {}, Mapping{});
+  QUIL_PROPERTY(std::string, Description, {}, Mapping{});
 
 public:
   void Assign(const TObject& ASource) override;
@@ -25,7 +25,8 @@ public:
 
 // ---- source ----
 void TMacAddressFilter::Assign(const TObject& ASource) {
-  if (auto LSource = dynamic_cast<const TMacAddressFilter*>(&ASource)) AssignDeclaredFields(*LSource);
+  if (auto LSource = dynamic_cast<const TMacAddressFilter*>(&ASource))
+    AssignDeclaredFields(*LSource);
   inherited::Assign(ASource);
 }
 
@@ -39,19 +40,23 @@ class TDistribFileRepoSyncTimeFrame : public TQuilData {
   QUIL_RECORD(TDistribFileRepoSyncTimeFrame, TQuilData, ObjectMapping{},
               MappedTableName{"SYS_RepoMesh_SyncTimeFrames"});
   using enum TDatabaseMappingOption;
-  QUIL_PROPERTY(std::string,  FileRepoId,   {},                   Direct, DatabaseMapping{"FileRepoId", {dmoKeyField}}, Mapping{});
-  QUIL_PROPERTY(std::string,  TaskId,       NewGuidString(),      Direct, DatabaseMapping{"TaskId", {dmoKeyField}}, Mapping{});
+  QUIL_PROPERTY(std::string, FileRepoId, {}, Direct, DatabaseMapping{"FileRepoId", {dmoKeyField}}, Mapping{});
+  QUIL_PROPERTY(std::string, TaskId, NewGuidString(), Direct, DatabaseMapping{"TaskId", {dmoKeyField}}, Mapping{});
   QUIL_PROPERTY_SETTER(TDateTime, StartTime, EncodeTime(22, 0, 0, 0), AsTime, Mapping{});
-  QUIL_PROPERTY_SETTER(TDateTime, EndTime,   EncodeTime(5, 0, 0, 0),  AsTime, Mapping{});
-  QUIL_PROPERTY(bool,         Restricted,   false,                Direct, Mapping{});
-  QUIL_PROPERTY(TWeekDay,     EndWeekday,   TWeekDay::wdUndefined, Direct, Mapping{});
-  QUIL_PROPERTY(TWeekDay,     StartWeekday, TWeekDay::wdUndefined, Direct, Mapping{});
+  QUIL_PROPERTY_SETTER(TDateTime, EndTime, EncodeTime(5, 0, 0, 0), AsTime, Mapping{});
+  QUIL_PROPERTY(bool, Restricted, false, Direct, Mapping{});
+  QUIL_PROPERTY(TWeekDay, EndWeekday, TWeekDay::wdUndefined, Direct, Mapping{});
+  QUIL_PROPERTY(TWeekDay, StartWeekday, TWeekDay::wdUndefined, Direct, Mapping{});
 };
 
 // ---- source ----
 // Only the time of day is kept.
-void TDistribFileRepoSyncTimeFrame::SetStartTime(TDateTime AValue) { FStartTime = TimeOf(AValue); }
-void TDistribFileRepoSyncTimeFrame::SetEndTime(TDateTime AValue) { FEndTime = TimeOf(AValue); }
+void TDistribFileRepoSyncTimeFrame::SetStartTime(TDateTime AValue) {
+  FStartTime = TimeOf(AValue);
+}
+void TDistribFileRepoSyncTimeFrame::SetEndTime(TDateTime AValue) {
+  FEndTime = TimeOf(AValue);
+}
 
 TEST(RecordForm, TrackedSettersAndTheRecordsOwnComparison) {
   TMacAddressFilter a;

@@ -31,7 +31,8 @@ TEST(CoreUtils, IsValidEmail) {
       {"john@example", false},
       {"@example.com", false},
   };
-  for (const auto& c : LCases) EXPECT_EQ(IsValidEmail(c.Text), c.Valid) << c.Text;
+  for (const auto& c : LCases)
+    EXPECT_EQ(IsValidEmail(c.Text), c.Valid) << c.Text;
   EXPECT_TRUE(IsEmptyStr("\r\n "));
   EXPECT_FALSE(IsEmptyStr(" a "));
 }
@@ -47,8 +48,10 @@ TEST(CoreUtils, IsValidEmailAnswersAsItsPattern) {
   for (int n = 0; n < 20000; ++n) {
     std::string text = random() % 2 ? "ab@" : "";
     const std::size_t length = random() % 14;
-    for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
-    if (random() % 3 == 0) text += random() % 2 ? ".de" : ".com]";
+    for (std::size_t i = 0; i < length; ++i)
+      text += alphabet[random() % alphabet.size()];
+    if (random() % 3 == 0)
+      text += random() % 2 ? ".de" : ".com]";
     const bool expected = text.empty() || std::regex_match(text, pattern);
     valid += expected;
     ASSERT_EQ(IsValidEmail(text), expected) << text;
@@ -69,7 +72,8 @@ TEST(CoreUtils, IsValidEmailOfAHugeTextAnswersFalse) {
 
 TEST(QuilLanguage, SuffixesAndParsing) {
   EXPECT_EQ(StrToQuilLanguage("de"), TQuilLanguage::alGerman);
-  for (const char* t : {"EN", "GERMAN", ""}) EXPECT_EQ(StrToQuilLanguage(t), TQuilLanguage::alEnglish) << t;
+  for (const char* t : {"EN", "GERMAN", ""})
+    EXPECT_EQ(StrToQuilLanguage(t), TQuilLanguage::alEnglish) << t;
   EXPECT_EQ(GetLanguageSuffix(TQuilLanguage::alGerman), "DE");
   EXPECT_EQ(GetLanguageSuffix(TQuilLanguage::alEnglish), "EN");
 }
@@ -129,18 +133,21 @@ TEST(StringPool, InternsEqualTextsOnce) {
 TEST(StringPool, GrowsAtThreeQuartersAndKeepsColliders) {
   TSimpleStringPool p;
   std::vector<TSharedString> LKept;
-  for (int i = 0; i < 24; ++i) LKept.push_back(p.Intern("s" + std::to_string(i)));
+  for (int i = 0; i < 24; ++i)
+    LKept.push_back(p.Intern("s" + std::to_string(i)));
   EXPECT_EQ(p.Capacity(), 32);
   LKept.push_back(p.Intern("s24"));
   EXPECT_EQ(p.Capacity(), 64);
   EXPECT_EQ(p.Count(), 25);
   // every text is still found as the same instance after growing
-  for (int i = 0; i < 25; ++i) EXPECT_EQ(p.Intern("s" + std::to_string(i)).get(), LKept[i].get()) << i;
+  for (int i = 0; i < 25; ++i)
+    EXPECT_EQ(p.Intern("s" + std::to_string(i)).get(), LKept[i].get()) << i;
   // two texts with the same bucket index at capacity 64 both stay
   std::string a = "x0", b;
   for (int i = 1; b.empty(); ++i) {
     std::string t = "x" + std::to_string(i);
-    if ((TSimpleStringPool::KeyOf(t) & 63) == (TSimpleStringPool::KeyOf(a) & 63)) b = t;
+    if ((TSimpleStringPool::KeyOf(t) & 63) == (TSimpleStringPool::KeyOf(a) & 63))
+      b = t;
   }
   auto pa = p.Intern(a), pb = p.Intern(b);
   EXPECT_NE(pa.get(), pb.get());
@@ -180,8 +187,10 @@ TEST(ObjectPool, ReusesReleasedObjects) {
 TEST(ObjectPool, ShrinkFreesIdleObjects) {
   TObjectPool<int> p([] { return std::make_unique<int>(0); });
   std::vector<int*> v;
-  for (int i = 0; i < 4; ++i) v.push_back(p.Aquire());
-  for (int i = 1; i < 4; ++i) p.Release(v[i]);
+  for (int i = 0; i < 4; ++i)
+    v.push_back(p.Aquire());
+  for (int i = 1; i < 4; ++i)
+    p.Release(v[i]);
   p.Shrink(0);
   EXPECT_EQ(p.ItemCount(), 1u);
   EXPECT_EQ(p.UsedCount(), 1u);

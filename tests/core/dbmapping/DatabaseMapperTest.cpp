@@ -141,8 +141,8 @@ TEST_F(DatabaseMapper, UpdatesTheRowOfItsKeysAndWritesOptionsAsDeclared) {
   LMapper.SetMappedObject(&LContact);
   ASSERT_TRUE(LMapper.UpdateDataSource());
   auto LRow = FDb->QueryFirstRow("SELECT * FROM Contacts");
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(LRow->at("Notes"))); // empty: NULL
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(LRow->at("Limit"))); // no value: NULL
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(LRow->at("Notes")));       // empty: NULL
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(LRow->at("Limit")));       // no value: NULL
   EXPECT_TRUE(std::holds_alternative<std::monostate>(LRow->at("StatusState"))); // read-only aggregation
 
   LContact.SetName("second");

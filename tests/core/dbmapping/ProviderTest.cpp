@@ -35,7 +35,8 @@ public:
 
 const TDatabaseMappedProperty* Find(const TMappedPropertyList& AList, std::string_view AName) {
   for (const auto& p : AList)
-    if (p->PropertyName() == AName) return dynamic_cast<const TDatabaseMappedProperty*>(p.get());
+    if (p->PropertyName() == AName)
+      return dynamic_cast<const TDatabaseMappedProperty*>(p.get());
   return nullptr;
 }
 
@@ -56,8 +57,9 @@ TEST(DatabaseMappedPropertyProvider, TakesPropertiesWithMappingOrDatabaseMapping
     const char* Name;
     bool CanRead, CanWrite;
   };
-  for (const auto& c : {TCase{"Plain", true, true}, TCase{"ReadOnly", true, false}, TCase{"NotAvailable", false, false},
-                        TCase{"IfAvailable", true, false}, TCase{"Hidden", false, false}, TCase{"Joined", true, false}}) {
+  for (const auto& c :
+       {TCase{"Plain", true, true}, TCase{"ReadOnly", true, false}, TCase{"NotAvailable", false, false},
+        TCase{"IfAvailable", true, false}, TCase{"Hidden", false, false}, TCase{"Joined", true, false}}) {
     SCOPED_TRACE(c.Name);
     const auto* LProperty = Find(*LList, c.Name);
     ASSERT_NE(LProperty, nullptr);

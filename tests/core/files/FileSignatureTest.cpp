@@ -32,7 +32,9 @@ std::string RunCommand(const std::string& ACommand) {
   return output;
 }
 
-std::string Quote(const std::filesystem::path& APath) { return "'" + APath.string() + "'"; }
+std::string Quote(const std::filesystem::path& APath) {
+  return "'" + APath.string() + "'";
+}
 
 void WriteBytes(const std::filesystem::path& APath, const std::string& ABytes) {
   std::ofstream out(APath, std::ios::binary | std::ios::trunc);
@@ -49,8 +51,8 @@ std::string EmfBytes() {
     for (int i = 0; i < 4; ++i)
       bytes += static_cast<char>((AValue >> (8 * i)) & 0xFF);
   };
-  put(1);  // EMR_HEADER
-  put(88); // its size
+  put(1);                                                      // EMR_HEADER
+  put(88);                                                     // its size
   for (std::uint32_t v : {0u, 0u, 3u, 3u, 0u, 0u, 100u, 100u}) // bounds, frame
     put(v);
   bytes += " EMF";
@@ -63,8 +65,8 @@ std::string EmfBytes() {
 
 // The file tool names two of these types its own way.
 std::string FileToolName(const std::string& AOurs) {
-  static const std::map<std::string, std::string> aliases = {
-      {"image/x-ms-bmp", "image/bmp"}, {"image/x-icon", "image/vnd.microsoft.icon"}};
+  static const std::map<std::string, std::string> aliases = {{"image/x-ms-bmp", "image/bmp"},
+                                                             {"image/x-icon", "image/vnd.microsoft.icon"}};
   auto found = aliases.find(AOurs);
   return found == aliases.end() ? AOurs : found->second;
 }
@@ -108,20 +110,23 @@ TEST_F(FileSignatures, AgreeWithTheFileToolOnRealImages) {
       {Make("mm.tif", "-define tiff:endian=msb tiff:"), "image/tiff", ".tiff"},
       // The JPEG markers that ImageMagick does not begin with.
       {Write("db.jpg", std::string("\xFF\xD8\xFF\xDB\x00\x43\x00", 7)), "image/jpeg", ".jpg"},
-      {Write("e1.jpg", std::string("\xFF\xD8\xFF\xE1\x00\x10" "Exif\x00\x00", 12)),
+      {Write("e1.jpg", std::string("\xFF\xD8\xFF\xE1\x00\x10"
+                                   "Exif\x00\x00",
+                                   12)),
        "image/jpeg", ".jpg"},
       {Write("e2.jpg", std::string("\xFF\xD8\xFF\xE2\x00\x10", 6)), "image/jpeg", ".jpg"},
       {Write("e3.jpg", std::string("\xFF\xD8\xFF\xE3\x00\x10", 6)), "image/jpeg", ".jpg"},
-      {Write("e8.jpg", std::string("\xFF\xD8\xFF\xE8\x00\x10" "SPIFF\x00", 12)), "image/jpeg",
-       ".jpg"},
+      {Write("e8.jpg", std::string("\xFF\xD8\xFF\xE8\x00\x10"
+                                   "SPIFF\x00",
+                                   12)),
+       "image/jpeg", ".jpg"},
   };
   EXPECT_EQ(FileText(cases[6].File).substr(0, 4), std::string("MM\0*", 4));
   for (const auto& each : cases) {
     TMimeInfo info = TMagicFileInfo::MimeInfo(each.File.string());
     EXPECT_EQ(info.MimeType, each.Mime) << each.File;
     EXPECT_EQ(info.Extension, each.Extension) << each.File;
-    EXPECT_EQ(FileToolName(info.MimeType), RunCommand("file -b --mime-type " + Quote(each.File)))
-        << each.File;
+    EXPECT_EQ(FileToolName(info.MimeType), RunCommand("file -b --mime-type " + Quote(each.File))) << each.File;
   }
 
   // The file tool knows the metafile but names no MIME type for it.
@@ -141,8 +146,7 @@ TEST_F(FileSignatures, AgreeWithTheFileToolOnRealImages) {
 TEST_F(FileSignatures, AFileThatEndsInsideTheMagicBytesNeverMatches) {
   const std::string png = FileText(Make("b.png", "png:"));
   const std::string emf = EmfBytes();
-  for (const auto& [signature, bytes] :
-       std::vector<std::pair<TFileSignatureClass, std::string>>{
+  for (const auto& [signature, bytes] : std::vector<std::pair<TFileSignatureClass, std::string>>{
            {SignatureClass<TPngImageSignature>(), png},
            {SignatureClass<TBmpImageSignature>(), "BM"},
            {SignatureClass<TEMFImageSignature>(), emf},
@@ -152,8 +156,7 @@ TEST_F(FileSignatures, AFileThatEndsInsideTheMagicBytesNeverMatches) {
     EXPECT_TRUE(signature->Matches(file.string()));
     for (std::size_t size = 0; size < whole; ++size) {
       std::string cut = bytes.substr(0, size);
-      EXPECT_FALSE(signature->Matches(std::span(
-          reinterpret_cast<const std::uint8_t*>(cut.data()), cut.size())))
+      EXPECT_FALSE(signature->Matches(std::span(reinterpret_cast<const std::uint8_t*>(cut.data()), cut.size())))
           << size;
       Write("cut.bin", cut);
       EXPECT_FALSE(signature->Matches(file.string())) << size;
@@ -167,14 +170,12 @@ TEST_F(FileSignatures, LongerSignaturesAreTriedFirst) {
   std::vector<std::string> order;
   for (TFileSignatureClass signature : TMagicFileInfo::Signatures())
     order.push_back(signature->MimeInfo().Extension + std::to_string(signature->HeaderByteCount()));
-  EXPECT_EQ(order, (std::vector<std::string>{".png8", ".emf4", ".gif4", ".ico4", ".jpg4", ".jpg4",
-                                             ".jpg4", ".jpg4", ".jpg4", ".jpg4", ".tiff4",
-                                             ".tiff3", ".bmp2"}));
+  EXPECT_EQ(order, (std::vector<std::string>{".png8", ".emf4", ".gif4", ".ico4", ".jpg4", ".jpg4", ".jpg4", ".jpg4",
+                                             ".jpg4", ".jpg4", ".tiff4", ".tiff3", ".bmp2"}));
   EXPECT_EQ(TMagicFileInfo::Signatures()[4], SignatureClass<TJpegImageSignature>());
 
   // A signature registered later takes its place by length; the same one twice stays once.
-  class TPdfSignature
-      : public TMagicBytesSignature<TFileSignature, 0, 0x25, 0x50, 0x44, 0x46, 0x2D> {
+  class TPdfSignature : public TMagicBytesSignature<TFileSignature, 0, 0x25, 0x50, 0x44, 0x46, 0x2D> {
   public:
     TMimeInfo MimeInfo() const override { return {"application/pdf", ".pdf"}; }
   };
@@ -183,8 +184,7 @@ TEST_F(FileSignatures, LongerSignaturesAreTriedFirst) {
   auto signatures = TMagicFileInfo::Signatures();
   ASSERT_EQ(signatures.size(), 14u);
   EXPECT_EQ(signatures[1], SignatureClass<TPdfSignature>());
-  EXPECT_EQ(TMagicFileInfo::MimeInfo(Write("a.pdf", "%PDF-1.4\n").string()).MimeType,
-            "application/pdf");
+  EXPECT_EQ(TMagicFileInfo::MimeInfo(Write("a.pdf", "%PDF-1.4\n").string()).MimeType, "application/pdf");
 }
 
 TEST_F(FileSignatures, StreamsAndMissingFiles) {
@@ -200,8 +200,7 @@ TEST_F(FileSignatures, StreamsAndMissingFiles) {
 
   TMemoryStream empty;
   EXPECT_EQ(TMagicFileInfo::MimeInfo(&empty).Extension, "");
-  EXPECT_EQ(TMagicFileInfo::MimeInfo(static_cast<TStream*>(nullptr)).MimeType,
-            "application/octet-stream");
+  EXPECT_EQ(TMagicFileInfo::MimeInfo(static_cast<TStream*>(nullptr)).MimeType, "application/octet-stream");
   EXPECT_FALSE(SignatureClass<TPngImageSignature>()->Matches(static_cast<TStream*>(nullptr)));
 
   const std::string missing = (FDir / "missing.png").string();

@@ -134,7 +134,7 @@ TEST(FolderData, SettersIgnoreCaseAndAnnounceEveryEditRequest) {
   LFolder.SetIconID("red");
   EXPECT_EQ(LFolder.GetAction(), TElementAction::eaEdit);
   const int LAfterEdit = LChanges;
-  LFolder.SetAction(TElementAction::eaEdit);  // unchanged, still announced
+  LFolder.SetAction(TElementAction::eaEdit); // unchanged, still announced
   EXPECT_EQ(LChanges, LAfterEdit + 1);
   // a change of the access list marks the folder
   LFolder.ResetAction();

@@ -62,9 +62,7 @@ public:
     for (auto& [name, node] : FNodes)
       node->GetChildren().clear(); // cycles hold themselves
   }
-  IDijkstraNodePtr Get(const std::string& AName) const {
-    return AName.empty() ? nullptr : FNodes.at(AName);
-  }
+  IDijkstraNodePtr Get(const std::string& AName) const { return AName.empty() ? nullptr : FNodes.at(AName); }
   // Every node has shed the search's bookkeeping.
   bool Clean() const {
     for (const auto& [name, node] : FNodes)
@@ -98,38 +96,27 @@ TEST(Dijkstra, TableOfSmallGraphs) {
   const std::vector<TCase> cases = {
       {"start is a goal", "A:0:goal B:1:goal", "A>B", 1, "", R::drSuccess, "A"},
       {"start too narrow", "A:0:w0.5:goal B:1:goal", "A>B", 1, "", R::drNoPathFound, ""},
-      {"start too narrow, forced goal", "A:0:w0.5 B:1", "A>B", 1, "B",
-       R::drForcedGoalNotFound, ""},
-      {"cheaper of two ways", "A:0 B:1 C:5 D:1:goal", "A>C A>B B>D C>D", 1, "", R::drSuccess,
-       "A B D"},
-      {"longer but cheaper", "A:0 B:1 C:1 D:1 E:9 G:1:goal", "A>B B>C C>D D>G A>E E>G", 1, "",
-       R::drSuccess, "A B C D G"},
+      {"start too narrow, forced goal", "A:0:w0.5 B:1", "A>B", 1, "B", R::drForcedGoalNotFound, ""},
+      {"cheaper of two ways", "A:0 B:1 C:5 D:1:goal", "A>C A>B B>D C>D", 1, "", R::drSuccess, "A B D"},
+      {"longer but cheaper", "A:0 B:1 C:1 D:1 E:9 G:1:goal", "A>B B>C C>D D>G A>E E>G", 1, "", R::drSuccess,
+       "A B C D G"},
       {"goal unreachable", "A:0 B:1 G:1:goal", "A>B", 1, "", R::drNoPathFound, ""},
       {"cycle without goal", "A:0 B:1 C:1", "A>B B>C C>A C>B", 1, "", R::drNoPathFound, ""},
-      {"narrow node avoided", "A:0 N:1:w0.5 W:5 G:1:goal", "A>N N>G A>W W>G", 1, "",
-       R::drSuccess, "A W G"},
+      {"narrow node avoided", "A:0 N:1:w0.5 W:5 G:1:goal", "A>N N>G A>W W>G", 1, "", R::drSuccess, "A W G"},
       {"narrow goal is no goal", "A:0 G:1:w0.5:goal", "A>G", 1, "", R::drNoPathFound, ""},
-      {"narrow enough for a smaller width", "A:0:w0.5 N:1:w0.5 G:1:w0.5:goal", "A>N N>G", 0.5,
-       "", R::drSuccess, "A N G"},
-      {"tie: first to enter wins", "A:0 B:1 C:1 D:1:goal", "A>B A>C B>D C>D", 1, "",
-       R::drSuccess, "A B D"},
-      {"tie the other way round", "A:0 B:1 C:1 D:1:goal", "A>C A>B B>D C>D", 1, "",
-       R::drSuccess, "A C D"},
-      {"tie between goals", "A:0 G1:1:goal G2:1:goal", "A>G1 A>G2", 1, "", R::drSuccess,
-       "A G1"},
-      {"cost limit not followed", "A:0 B:999998 G:1:goal", "A>B B>G", 1, "",
-       R::drNoPathFound, ""},
-      {"just below the limit", "A:0 B:999997 G:1:goal", "A>B B>G", 1, "", R::drSuccess,
-       "A B G"},
-      {"forced goal reached, own goals ignored", "A:0 G:1:goal F:5", "A>G A>F", 1, "F",
-       R::drSuccess, "A F"},
-      {"forced goal never met", "A:0 B:1:goal F:1", "A>B", 1, "F", R::drForcedGoalNotFound,
-       ""},
-      {"forced goal met only too narrow", "A:0 B:1 F:1:w0.5", "A>B B>F", 1, "F",
-       R::drNoPathFound, ""},
+      {"narrow enough for a smaller width", "A:0:w0.5 N:1:w0.5 G:1:w0.5:goal", "A>N N>G", 0.5, "", R::drSuccess,
+       "A N G"},
+      {"tie: first to enter wins", "A:0 B:1 C:1 D:1:goal", "A>B A>C B>D C>D", 1, "", R::drSuccess, "A B D"},
+      {"tie the other way round", "A:0 B:1 C:1 D:1:goal", "A>C A>B B>D C>D", 1, "", R::drSuccess, "A C D"},
+      {"tie between goals", "A:0 G1:1:goal G2:1:goal", "A>G1 A>G2", 1, "", R::drSuccess, "A G1"},
+      {"cost limit not followed", "A:0 B:999998 G:1:goal", "A>B B>G", 1, "", R::drNoPathFound, ""},
+      {"just below the limit", "A:0 B:999997 G:1:goal", "A>B B>G", 1, "", R::drSuccess, "A B G"},
+      {"forced goal reached, own goals ignored", "A:0 G:1:goal F:5", "A>G A>F", 1, "F", R::drSuccess, "A F"},
+      {"forced goal never met", "A:0 B:1:goal F:1", "A>B", 1, "F", R::drForcedGoalNotFound, ""},
+      {"forced goal met only too narrow", "A:0 B:1 F:1:w0.5", "A>B B>F", 1, "F", R::drNoPathFound, ""},
       {"forced goal is the start", "A:0 B:1", "A>B", 1, "A", R::drSuccess, "A"},
-      {"negative cost lowers an open node", "A:0 B:1 C:2 D:-5 E:1 G:10:goal",
-       "A>B A>C B>E C>D D>E E>G", 1, "", R::drSuccess, "A C D E G"},
+      {"negative cost lowers an open node", "A:0 B:1 C:2 D:-5 E:1 G:10:goal", "A>B A>C B>E C>D D>E E>G", 1, "",
+       R::drSuccess, "A C D E G"},
   };
   for (const auto& each : cases) {
     TGraph graph(each.Nodes, each.Edges);
@@ -143,8 +130,7 @@ TEST(Dijkstra, TableOfSmallGraphs) {
 }
 
 TEST(Dijkstra, InterfaceIdentities) {
-  EXPECT_EQ(quil::GUIDToString(quil::IDijkstraNode::IID),
-            "{0F6F4485-4F23-4468-B853-424CE7A92229}");
+  EXPECT_EQ(quil::GUIDToString(quil::IDijkstraNode::IID), "{0F6F4485-4F23-4468-B853-424CE7A92229}");
   EXPECT_EQ(quil::GUIDToString(quil::IDijkstra::IID), "{036FB4EC-9774-4FB8-BC65-2EF2905F7C62}");
 }
 
@@ -169,8 +155,8 @@ TEST(Dijkstra, ResetsTheNodesWhenANodeThrows) {
 }
 
 // The search as a plain scan of the open list in entry order.
-TDijkstraResult ScanSearch(const IDijkstraNodePtr& AStart, std::vector<IDijkstraNodePtr>& APath,
-                           double AWidth, const IDijkstraNodePtr& AForced) {
+TDijkstraResult ScanSearch(const IDijkstraNodePtr& AStart, std::vector<IDijkstraNodePtr>& APath, double AWidth,
+                           const IDijkstraNodePtr& AForced) {
   APath.clear();
   std::vector<IDijkstraNodePtr> open;
   std::vector<IDijkstraNodePtr> finished;
@@ -230,8 +216,8 @@ TEST(Dijkstra, AgreesWithAnOpenListScanOnRandomGraphs) {
     for (int i = 0; i < count; ++i) {
       // Small integer costs give many ties; a few negative ones lower known nodes.
       int cost = static_cast<int>(random() % 5) - (random() % 10 == 0 ? 3 : 0);
-      nodes << "N" << i << ":" << cost << (random() % 6 == 0 ? ":w0.5" : "")
-            << (random() % 5 == 0 ? ":goal" : "") << " ";
+      nodes << "N" << i << ":" << cost << (random() % 6 == 0 ? ":w0.5" : "") << (random() % 5 == 0 ? ":goal" : "")
+            << " ";
     }
     const int edgeCount = static_cast<int>(random() % (3 * count));
     for (int e = 0; e < edgeCount; ++e)

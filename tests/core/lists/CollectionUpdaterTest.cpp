@@ -17,7 +17,8 @@ class TUItem : public TQuilData {
 public:
   void Assign(const TObject& ASource) override {
     inherited::Assign(ASource);
-    if (auto LSource = dynamic_cast<const TUItem*>(&ASource)) AssignDeclaredFields(*LSource);
+    if (auto LSource = dynamic_cast<const TUItem*>(&ASource))
+      AssignDeclaredFields(*LSource);
   }
 };
 
@@ -28,7 +29,8 @@ class TUSubItem : public TUItem {
 public:
   void Assign(const TObject& ASource) override {
     inherited::Assign(ASource);
-    if (auto LSource = dynamic_cast<const TUSubItem*>(&ASource)) AssignDeclaredFields(*LSource);
+    if (auto LSource = dynamic_cast<const TUSubItem*>(&ASource))
+      AssignDeclaredFields(*LSource);
   }
 };
 
@@ -39,7 +41,8 @@ class TUPlain : public TObject {
 
 public:
   virtual void Assign(const TObject& ASource) {
-    if (auto LSource = dynamic_cast<const TUPlain*>(&ASource)) AssignDeclaredFields(*LSource);
+    if (auto LSource = dynamic_cast<const TUPlain*>(&ASource))
+      AssignDeclaredFields(*LSource);
   }
 };
 
@@ -57,7 +60,8 @@ void Fill(TItems& AList, const std::string& ASpec) {
 }
 std::string Show(const TItems& AList) {
   std::string LResult;
-  for (const TUItem* LItem : AList) LResult += (LResult.empty() ? "" : ",") + LItem->GetID() + "=" + LItem->GetValue();
+  for (const TUItem* LItem : AList)
+    LResult += (LResult.empty() ? "" : ",") + LItem->GetID() + "=" + LItem->GetValue();
   return LResult;
 }
 
@@ -69,7 +73,7 @@ struct TListCase {
   const char* Source;
   const char* Target;
   TUpdateActions Actions;
-  const char* Refused;  // ID of the target item the predicate refuses, or null
+  const char* Refused; // ID of the target item the predicate refuses, or null
   const char* Expected;
 };
 
@@ -82,7 +86,9 @@ TEST_P(UpdateListByIdTest, BringsTargetInLine) {
   Fill(LTarget, c.Target);
   TCanProcessFunc LCanProcess;
   if (c.Refused)
-    LCanProcess = [&c](const TObject& AItem) { return !SameText(static_cast<const TUItem&>(AItem).GetID(), c.Refused); };
+    LCanProcess = [&c](const TObject& AItem) {
+      return !SameText(static_cast<const TUItem&>(AItem).GetID(), c.Refused);
+    };
   TCollectionUpdater<TUItem>::UpdateSingleList(LSource, LTarget, LCanProcess, c.Actions);
   EXPECT_EQ(Show(LTarget), c.Expected);
 }
@@ -120,7 +126,7 @@ TEST(CollectionUpdater, MatchedItemsAreUpdatedInPlaceAndKeepTheirEditState) {
   Fill(LSource, "a=new");
   Fill(LTarget, "a=old");
   TUItem* LBefore = LTarget[0];
-  LBefore->ForceAction(TElementAction::eaDelete);  // edit states are not consulted
+  LBefore->ForceAction(TElementAction::eaDelete); // edit states are not consulted
   TCollectionUpdater<TUItem>::UpdateSingleList(LSource, LTarget, AllUpdateActions);
   ASSERT_EQ(LTarget.Count(), 1u);
   EXPECT_EQ(LTarget[0], LBefore);

@@ -28,8 +28,7 @@ TEST(UlvexFormat, WritesTheDirectivesAsTheSystemUsesThem) {
       {"100% x", UlvexFormat("100%% %s", 'x')},
       {"TFoo.IsStateEqualTo: AObj is not of class [TFoo]",
        UlvexFormat("%0s.IsStateEqualTo: AObj is not of class [%0s]", "TFoo", "TFoo")},
-      {"2026-01-02T03:04:05.006Z",
-       UlvexFormat("%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3dZ", 2026, 1, 2, 3, 4, 5, 6)},
+      {"2026-01-02T03:04:05.006Z", UlvexFormat("%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3dZ", 2026, 1, 2, 3, 4, 5, 6)},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.Expected, c.Actual);

@@ -85,13 +85,26 @@ TEST_F(UlvexLoggerTest, WritesEachFamilyAtItsLevel) {
   log.LogDateTime("Started", EncodeDateTime(2026, 12, 15, 20, 23, 37, 123));
   log.LogDateTime("Broken", 1e300);
   std::string text = Logged();
-  for (const char* expected :
-       {" message core [", "Enter method: TSampleJob.Execute\n", " warning core [",
-        "Leave method: TSampleJob.Execute done\n", "Port 2108 in use\n", " error core [", "] %s\n",
-        "Count = 3\n", "Size = 8\n", "Mask = 255 (0x000000FF)\n", "Ready = True\n", "Level = lvWarning\n",
-        "the title\n  the text\n", "Assertion failed: queue empty\n", "Watch jobs = 2\n",
-        "Checkpoint #2\n", " debug core [", "debug text\n", "Started = 2026-12-15 20:23:37.123\n",
-        "Broken = invalid date ("})
+  for (const char* expected : {" message core [",
+                               "Enter method: TSampleJob.Execute\n",
+                               " warning core [",
+                               "Leave method: TSampleJob.Execute done\n",
+                               "Port 2108 in use\n",
+                               " error core [",
+                               "] %s\n",
+                               "Count = 3\n",
+                               "Size = 8\n",
+                               "Mask = 255 (0x000000FF)\n",
+                               "Ready = True\n",
+                               "Level = lvWarning\n",
+                               "the title\n  the text\n",
+                               "Assertion failed: queue empty\n",
+                               "Watch jobs = 2\n",
+                               "Checkpoint #2\n",
+                               " debug core [",
+                               "debug text\n",
+                               "Started = 2026-12-15 20:23:37.123\n",
+                               "Broken = invalid date ("})
     EXPECT_NE(std::string::npos, text.find(expected)) << expected << "\n" << text;
   EXPECT_EQ(std::string::npos, text.find("never"));
 }
@@ -105,8 +118,7 @@ TEST_F(UlvexLoggerTest, TrackMethodLogsTheLeaveWhenTheTrackerGoes) {
     EXPECT_FALSE(Shows("Leave method"));
   }
   EXPECT_TRUE(Shows("] Leave method: Sync 7\n"));
-  EXPECT_NE(std::string::npos,
-            Logged().find(" warning core [", Logged().find("Leave method") - 40));
+  EXPECT_NE(std::string::npos, Logged().find(" warning core [", Logged().find("Leave method") - 40));
 }
 
 TEST_F(UlvexLoggerTest, LogsOnlyViewerContextsAsCustomContext) {
@@ -157,8 +169,7 @@ TEST_F(UlvexLoggerTest, LogsExceptionsStreamsFilesAndLists) {
   list.Add("beta");
   log.LogStringList("names", &list);
   std::string text = Logged();
-  EXPECT_NE(std::string::npos,
-            text.find("Reading the port: EConvertError: 'x' is not a valid integer value"));
+  EXPECT_NE(std::string::npos, text.find("Reading the port: EConvertError: 'x' is not a valid integer value"));
   EXPECT_NE(std::string::npos, text.find("] bytes\n  00000000  00 AB FF\n"));
   EXPECT_NE(std::string::npos, text.find("notes.txt\n  line one\n  line two\n"));
   EXPECT_NE(std::string::npos, text.find("] names\n  alpha\n  beta\n"));
@@ -194,9 +205,7 @@ TEST_F(UlvexLoggerTest, ShortFormsWriteWhatTheirFullFormsWrite) {
       {[&] { log.LogSourceFile(file, TUlvexSourceId::siSql); },
        [&] { log.LogSourceFile(def, file, file, TUlvexSourceId::siSql); }},
       {[&] { log.LogCustomFile(file, TUlvexLogEntryType::ltText, TUlvexViewerId::viBinary); },
-       [&] {
-         log.LogCustomFile(def, file, file, TUlvexLogEntryType::ltText, TUlvexViewerId::viBinary);
-       }},
+       [&] { log.LogCustomFile(def, file, file, TUlvexLogEntryType::ltText, TUlvexViewerId::viBinary); }},
       {[&] { log.LogMemoryStatistic(); }, [&] { log.LogMemoryStatistic(def, "Memory statistic"); }},
   };
   // The entry's text after its time stamp.

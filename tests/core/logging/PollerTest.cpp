@@ -37,8 +37,7 @@ TEST(UlvexLoggerConfigTimer, LoadsTheFileOncePerNewerWriteTimeAndResetsWhenItGoe
   const auto t0 = fs::file_time_type::clock::now() - std::chrono::hours(1);
   TLogBackend backend("app");
   TManualTimer* timer = nullptr;
-  TUlvexLoggerConfigTimer poller(&backend, file.string(), 9500,
-                                 std::make_unique<TManualTimer>(&timer));
+  TUlvexLoggerConfigTimer poller(&backend, file.string(), 9500, std::make_unique<TManualTimer>(&timer));
   int loaded = 0, resets = 0;
   poller.SetOnConfigLoaded([&] { ++loaded; });
   poller.SetOnResetConfig([&] { ++resets; });
@@ -76,8 +75,7 @@ TEST(UlvexLoggerConfigTimer, LoadsAFilePresentAtTheStartWithoutCallingBack) {
   WriteConfig(dir / "a.sic", "fatal", fs::file_time_type::clock::now());
   TLogBackend backend("app");
   TManualTimer* timer = nullptr;
-  TUlvexLoggerConfigTimer poller(&backend, (dir / "a.sic").string(), 100,
-                                 std::make_unique<TManualTimer>(&timer));
+  TUlvexLoggerConfigTimer poller(&backend, (dir / "a.sic").string(), 100, std::make_unique<TManualTimer>(&timer));
   int loaded = 0;
   poller.SetOnConfigLoaded([&] { ++loaded; });
   EXPECT_EQ(TLogLevel::Fatal, backend.Level());

@@ -26,10 +26,9 @@ std::unique_ptr<TRegistry> SettingsKey() {
 TEST(UlvexLoggingDecision, GivesTheOutputsOfEachProgramAndDebugEnabledValue) {
   quil::test::TempDir dir;
   const std::string logs = (dir / "logs").string();
-  const std::string all =
-      "tcp(host=\"viewer\", port=\"9140\", reconnect=\"true\"), file(filename=\"" + logs +
-      "/agent.sil\", maxsize=\"5120\", maxparts=\"5\", append=\"true\", reconnect=\"true\"), "
-      "pipe(reconnect=\"true\")";
+  const std::string all = "tcp(host=\"viewer\", port=\"9140\", reconnect=\"true\"), file(filename=\"" + logs +
+                          "/agent.sil\", maxsize=\"5120\", maxparts=\"5\", append=\"true\", reconnect=\"true\"), "
+                          "pipe(reconnect=\"true\")";
   const std::string memory = "mem(maxsize=\"5120\", reconnect=\"true\")";
   struct Case {
     bool Console;
@@ -76,8 +75,7 @@ TEST(UlvexLoggingDecision, LeavesOutTheViewerAndFileThatCannotBeUsed) {
       {"viewer:http", "", "pipe(reconnect=\"true\")"},
       {" :9140", "", "pipe(reconnect=\"true\")"},
       {"viewer:70000", "", "pipe(reconnect=\"true\")"},
-      {" viewer :9140", "",
-       "tcp(host=\"viewer\", port=\"9140\", reconnect=\"true\"), pipe(reconnect=\"true\")"},
+      {" viewer :9140", "", "tcp(host=\"viewer\", port=\"9140\", reconnect=\"true\"), pipe(reconnect=\"true\")"},
       {"", (dir / "blocker" / "logs").string(), "pipe(reconnect=\"true\")"},
       {"", (dir / "deep" / "er").string() + "/",
        "file(filename=\"" + (dir / "deep" / "er").string() +
@@ -89,8 +87,7 @@ TEST(UlvexLoggingDecision, LeavesOutTheViewerAndFileThatCannotBeUsed) {
     settings.DebugEnabled = 1;
     settings.DirectDebugTCP = c.Tcp;
     settings.DirectDebugDirectory = c.Directory;
-    EXPECT_EQ(c.Connections, DecideUlvexLogging(settings, false, "a.sil").Connections)
-        << c.Tcp << " " << c.Directory;
+    EXPECT_EQ(c.Connections, DecideUlvexLogging(settings, false, "a.sil").Connections) << c.Tcp << " " << c.Directory;
   }
 }
 

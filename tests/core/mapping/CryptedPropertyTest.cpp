@@ -5,11 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/crypto/KeyholdLibrary.h"
 #include "core/logging/UlvexLogger.h"
 #include "core/logging/UlvexLoggerState.h"
-#include "platform/logging/LogBackend.h"
-#include "core/crypto/KeyholdLibrary.h"
 #include "platform/PlatformPaths.h"
+#include "platform/logging/LogBackend.h"
 #include "platform/windows/Registry.h"
 #include "tests/core/mapping/MappingFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -33,7 +33,8 @@ fs::path LibraryFolder() {
 std::string ElementText(const std::string& AXml, const std::string& AName) {
   const auto b = AXml.find("<" + AName + ">");
   const auto e = AXml.find("</" + AName + ">");
-  if (b == std::string::npos || e == std::string::npos) return {};
+  if (b == std::string::npos || e == std::string::npos)
+    return {};
   return AXml.substr(b + AName.size() + 2, e - b - AName.size() - 2);
 }
 
@@ -170,7 +171,8 @@ TEST_F(CryptedProperty, AFailedWriteLeavesTheSerializerAsItWas) {
 TEST_F(CryptedProperty, AnEmptyValueIsStoredEmptyAndNeedsNoKey) {
   FSample.SetPassword("");
   for (const bool LWithKey : {true, false}) {
-    if (!LWithKey) fs::remove(platform::DataDir() / "keyhold.key");
+    if (!LWithKey)
+      fs::remove(platform::DataDir() / "keyhold.key");
     const std::string LXml = MapperXml(FSample);
     ASSERT_NE(std::string::npos, LXml.find("admin")) << "written with key: " << LWithKey;
     EXPECT_EQ("", ElementText(LXml, "Password")) << LXml;

@@ -13,7 +13,8 @@ std::unique_ptr<TMappedPropertyList> SerializationMappings(const TClassInfo& ACl
 
 const TMappedProperty& Find(const TMappedPropertyList& AList, std::string_view AName) {
   for (const auto& p : AList)
-    if (p->PropertyName() == AName) return *p;
+    if (p->PropertyName() == AName)
+      return *p;
   throw std::runtime_error("no mapped property " + std::string(AName));
 }
 
@@ -30,7 +31,8 @@ TEST(MappedProperty, ReDeclarationHidesTheInheritedMapping) {
   for (const auto& LList : {SerializationMappings(TRedeclaredPart::StaticClassInfo()),
                             TMappedPropertyProvider().GetMappedProperties(TRedeclaredPart::StaticClassInfo())}) {
     std::vector<std::string> LNames;
-    for (const auto& p : *LList) LNames.push_back(p->PropertyName() + ":" + p->FieldName());
+    for (const auto& p : *LList)
+      LNames.push_back(p->PropertyName() + ":" + p->FieldName());
     EXPECT_EQ(std::vector<std::string>{"PartId:Code"}, LNames);
   }
   TRedeclaredPart LPart;
@@ -60,13 +62,14 @@ TEST(MappedProperty, KindsClassesAndOrderFollowTheDeclaration) {
   const auto LList = SerializationMappings(TSample::StaticClassInfo());
   using enum TMappedPropertyKind;
   const std::pair<const char*, TMappedPropertyKind> LKinds[] = {
-      {"Caption", pkString}, {"Count", pkInteger},    {"Flags", pkInteger},  {"Big", pkInt64},
-      {"Enabled", pkBoolean}, {"Ratio", pkFloat},     {"Created", pkDateTime}, {"StartTime", pkFloat},
-      {"Color", pkEnum},     {"Colors", pkSet},       {"Limit", pkInteger},  {"Lines", pkStringList},
-      {"Data", pkStream},    {"Parts", pkInterface},  {"Ports", pkInterface}, {"Address", pkXml},
+      {"Caption", pkString},     {"Count", pkInteger},   {"Flags", pkInteger},    {"Big", pkInt64},
+      {"Enabled", pkBoolean},    {"Ratio", pkFloat},     {"Created", pkDateTime}, {"StartTime", pkFloat},
+      {"Color", pkEnum},         {"Colors", pkSet},      {"Limit", pkInteger},    {"Lines", pkStringList},
+      {"Data", pkStream},        {"Parts", pkInterface}, {"Ports", pkInterface},  {"Address", pkXml},
       {"Status", pkAggregation}, {"Action", pkEnum},
   };
-  for (const auto& [LName, LKind] : LKinds) EXPECT_EQ(LKind, Find(*LList, LName).PropertyKind()) << LName;
+  for (const auto& [LName, LKind] : LKinds)
+    EXPECT_EQ(LKind, Find(*LList, LName).PropertyKind()) << LName;
   EXPECT_NE(nullptr, dynamic_cast<const TNullableMappedProperty*>(&Find(*LList, "Limit")));
   EXPECT_NE(nullptr, dynamic_cast<const TQuilDataElementActionMappedProperty*>(&Find(*LList, "Action")));
   EXPECT_NE(nullptr, dynamic_cast<const TSerializationMappedProperty*>(&Find(*LList, "Caption")));
@@ -75,14 +78,17 @@ TEST(MappedProperty, KindsClassesAndOrderFollowTheDeclaration) {
   EXPECT_EQ("StatusId", LStatus.AggregationLink());
   ASSERT_EQ(2u, LStatus.AggregatedProperties().size());
   EXPECT_EQ("Status", LStatus.AggregatedProperties()[0]->AggregationLink());
-  for (const auto& p : *LList) EXPECT_NE("DbOnly", p->PropertyName());
-  EXPECT_EQ("DbOnly", Find(*TMappedPropertyProvider().GetMappedProperties(TSample::StaticClassInfo()), "DbOnly").FieldName())
+  for (const auto& p : *LList)
+    EXPECT_NE("DbOnly", p->PropertyName());
+  EXPECT_EQ("DbOnly",
+            Find(*TMappedPropertyProvider().GetMappedProperties(TSample::StaticClassInfo()), "DbOnly").FieldName())
       << "the plain provider takes every named mapping, named by its Mapping";
 
   const auto LSecret = SerializationMappings(TSecretSample::StaticClassInfo());
   EXPECT_TRUE(Find(*LSecret, "Password").IsCrypted());
   EXPECT_EQ("abcde", Find(*LSecret, "Password").EncryptionSaltOfOwnerObject());
-  const auto LClear = TSerializationMappedPropertyProviderNoEncryption().GetMappedProperties(TSecretSample::StaticClassInfo());
+  const auto LClear =
+      TSerializationMappedPropertyProviderNoEncryption().GetMappedProperties(TSecretSample::StaticClassInfo());
   EXPECT_FALSE(Find(*LClear, "Password").IsCrypted());
 }
 

@@ -82,7 +82,8 @@ class TSecretSample : public TQuilData {
 template <class M = TSerializerObjectMapper>
 std::string MapperXml(TObject& AObject) {
   TXmlSerializer LSerializer;
-  if (!M::WriteToSerializer(AObject, LSerializer)) return {};
+  if (!M::WriteToSerializer(AObject, LSerializer))
+    return {};
   return LSerializer.GetXml();
 }
 

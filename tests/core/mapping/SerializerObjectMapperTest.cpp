@@ -122,9 +122,11 @@ TEST(SerializerObjectMapper, DocumentNamesFollowTheAttributes) {
   EXPECT_NE(std::string::npos, LXml.find("<Flags>-294967296</Flags>")) << "unsigned 32-bit values travel as 32 bits";
   EXPECT_NE(std::string::npos, LXml.find("<StartTime>0.916666666666667</StartTime>")) << "a time of day is a number";
   EXPECT_NE(std::string::npos, LXml.find("<Ports><Value>80</Value><Value>443</Value></Ports>"));
-  EXPECT_NE(std::string::npos, LXml.find("<TSamplePartList><TSamplePart><Id>A</Id><Action>eaNone</Action></TSamplePart>"));
+  EXPECT_NE(std::string::npos,
+            LXml.find("<TSamplePartList><TSamplePart><Id>A</Id><Action>eaNone</Action></TSamplePart>"));
   EXPECT_NE(std::string::npos, LXml.find("<Address><TSampleAddress><Street>Main</Street>"));
-  EXPECT_NE(std::string::npos, LXml.find("<Status><TSampleStatus><State>running</State><Progress>60</Progress></TSampleStatus></Status>"));
+  EXPECT_NE(std::string::npos,
+            LXml.find("<Status><TSampleStatus><State>running</State><Progress>60</Progress></TSampleStatus></Status>"));
   EXPECT_NE(std::string::npos, LXml.find("<Action>eaEdit</Action></TSample>")) << "the edit state comes last";
 
   TSample LEmpty;
@@ -200,7 +202,8 @@ TEST(SerializerObjectMapper, ReadingToleratesCaseOrderAndAbsentValues) {
   TSample LSample;
   LSample.SetCaption("kept");
   LSample.GetStatus().SetState("untouched");
-  ASSERT_TRUE(FromXml(LSample, "<Whatever><count>9</count><Caption/><Other>1</Other><Action>eaDelete</Action></Whatever>"));
+  ASSERT_TRUE(
+      FromXml(LSample, "<Whatever><count>9</count><Caption/><Other>1</Other><Action>eaDelete</Action></Whatever>"));
   EXPECT_EQ(9, LSample.GetCount());
   EXPECT_EQ("kept", LSample.GetCaption()) << "an empty element leaves the value";
   EXPECT_EQ("untouched", LSample.GetStatus().GetState()) << "a missing aggregation node leaves the object";
@@ -208,7 +211,8 @@ TEST(SerializerObjectMapper, ReadingToleratesCaseOrderAndAbsentValues) {
   EXPECT_EQ(TElementAction::eaDelete, LSample.GetAction()) << "the stored state is restored as it stands";
 
   TSample LOlder;
-  ASSERT_TRUE(FromXml(LOlder, "<TSample><Colors>scBlue</Colors><Count>2</Count><Colors><option>scRed</option></Colors></TSample>"));
+  ASSERT_TRUE(FromXml(
+      LOlder, "<TSample><Colors>scBlue</Colors><Count>2</Count><Colors><option>scRed</option></Colors></TSample>"));
   EXPECT_EQ(decltype(LOlder.GetColors()){TSampleColor::scBlue}, LOlder.GetColors())
       << "a set in the older notation, from the first element of its name";
 
@@ -247,7 +251,8 @@ TEST(SerializerObjectMapper, BadDocumentsFailTheReadCleanly) {
     const char* Xml;
   };
   const Case LCases[] = {
-      {"unknown class", "<TSample><TSamplePartList><TNoSuchClass><Id>A</Id></TNoSuchClass></TSamplePartList></TSample>"},
+      {"unknown class",
+       "<TSample><TSamplePartList><TNoSuchClass><Id>A</Id></TNoSuchClass></TSamplePartList></TSample>"},
       {"class of another base", "<TSample><TSamplePartList><TSampleAddress/></TSamplePartList></TSample>"},
       {"nested object of another base", "<TSample><Address><TSamplePart/></Address></TSample>"},
       {"enumeration number out of range", "<TSample><Color>7</Color></TSample>"},
@@ -291,7 +296,8 @@ TEST(SerializerObjectMapper, ChangedItemsAreLeftOutOfDeltasOnly) {
   };
   auto PartsIn = [](const std::string& AXml) {
     int n = 0;
-    for (auto p = AXml.find("<TSamplePart>"); p != std::string::npos; p = AXml.find("<TSamplePart>", p + 1)) ++n;
+    for (auto p = AXml.find("<TSamplePart>"); p != std::string::npos; p = AXml.find("<TSamplePart>", p + 1))
+      ++n;
     return n;
   };
   auto LEdited = MakeOwner(TElementAction::eaEdit);
@@ -354,8 +360,8 @@ TEST(SerializerObjectMapper, ListElementsAreReadAsTheyStand) {
                               "<TSampleSpecialPart><Id>C</Id></TSampleSpecialPart><TSamplePart><Id>D</Id></TSamplePart>"
                               "<TSamplePart><Id>E</Id></TSamplePart><TSampleSpecialPart><Id>F</Id></TSampleSpecialPart>"
                               "</TSamplePartList></TSample>"));
-  const char* LClasses[] = {"TSamplePart",        "TSampleSpecialPart", "TSampleSpecialPart",
-                            "TSamplePart",        "TSamplePart",        "TSampleSpecialPart"};
+  const char* LClasses[] = {"TSamplePart", "TSampleSpecialPart", "TSampleSpecialPart",
+                            "TSamplePart", "TSamplePart",        "TSampleSpecialPart"};
   ASSERT_EQ(6u, LMixed.GetParts().Count());
   for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(LClasses[i], LMixed.GetParts()[i]->ClassName()) << i;
@@ -390,14 +396,18 @@ TEST(SerializerObjectMapper, ThreadsShareTheMappingsOfAClass) {
     LThreads.emplace_back([&, t] {
       for (int i = 0; i < 40; ++i) {
         TSample LCopy;
-        if (!FromXml(LCopy, LExpected) || MapperXml(LCopy) != LExpected) ++LFailures[t];
+        if (!FromXml(LCopy, LExpected) || MapperXml(LCopy) != LExpected)
+          ++LFailures[t];
         TSecretSample LOtherClass; // a second class discovered while others map
         LOtherClass.SetUser("u");
-        if (MapperXml<TSerializerObjectMapperWithoutEncryption>(LOtherClass).empty()) ++LFailures[t];
+        if (MapperXml<TSerializerObjectMapperWithoutEncryption>(LOtherClass).empty())
+          ++LFailures[t];
       }
     });
-  for (auto& LThread : LThreads) LThread.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(0, LFailures[t]) << t;
+  for (auto& LThread : LThreads)
+    LThread.join();
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(0, LFailures[t]) << t;
 }
 
 // Two record forms; a class of the test takes either description in turn, at one address, as
@@ -412,7 +422,9 @@ class NextForm : public TQuilData {
   QUIL_PROPERTY(std::string, After, {}, Mapping{});
 };
 alignas(TClassInfo) unsigned char GMovingDescription[sizeof(TClassInfo)];
-const TClassInfo& MovingDescription() { return *std::launder(reinterpret_cast<TClassInfo*>(GMovingDescription)); }
+const TClassInfo& MovingDescription() {
+  return *std::launder(reinterpret_cast<TClassInfo*>(GMovingDescription));
+}
 class MovingGone : public GoneForm {
 public:
   const TClassInfo& ClassInfo() const override { return MovingDescription(); }

@@ -23,10 +23,12 @@ namespace {
 
 // The text between <Value> and </Value>.
 std::string ValueText(const std::string& AXml) {
-  if (AXml.find("<Value/>") != std::string::npos) return "";
+  if (AXml.find("<Value/>") != std::string::npos)
+    return "";
   const auto start = AXml.find("<Value>");
   const auto end = AXml.find("</Value>");
-  if (start == std::string::npos || end == std::string::npos) return "<none>";
+  if (start == std::string::npos || end == std::string::npos)
+    return "<none>";
   return AXml.substr(start + 7, end - start - 7);
 }
 
@@ -66,7 +68,8 @@ TEST(VariantProperty, EachKindIsWrittenByItsTypeAndReadBackAsItsText) {
     ASSERT_TRUE(FromXml(LRead, LXml)) << LXml;
     EXPECT_EQ(LRead.GetValue(), c.ReadBack ? TVariant(c.ReadBack) : TVariant(7)) << LXml;
     EXPECT_EQ(LRead.GetAfter(), "after") << "the read goes on after the variant";
-    if (c.ReadBack) EXPECT_EQ(LXml, MapperXml(LRead)) << "what was read writes the same text again";
+    if (c.ReadBack)
+      EXPECT_EQ(LXml, MapperXml(LRead)) << "what was read writes the same text again";
   }
 }
 

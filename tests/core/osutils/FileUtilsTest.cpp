@@ -47,13 +47,11 @@ TEST(PathTypes, PrefixesComeAndGoByTheirRules) {
     EXPECT_EQ(TLongPath(TNativePath(c.Long)).ToString(), c.Long);
   }
   EXPECT_EQ(TPathHelper::GetNonPrefixedPath("C:\\plain"), "C:\\plain");
-  EXPECT_EQ(TLongPath("relative").ToString(),
-            "\\\\?\\" + (fs::current_path() / "relative").string());
+  EXPECT_EQ(TLongPath("relative").ToString(), "\\\\?\\" + (fs::current_path() / "relative").string());
 }
 
 TEST(PathTypes, JoiningKeepsTheLeftPrefix) {
-  EXPECT_EQ((TLongPath("C:\\data") + TNativePath("sub\\f.txt")).ToString(),
-            "\\\\?\\C:\\data\\sub\\f.txt");
+  EXPECT_EQ((TLongPath("C:\\data") + TNativePath("sub\\f.txt")).ToString(), "\\\\?\\C:\\data\\sub\\f.txt");
   EXPECT_EQ((TLongPath("C:\\data\\") + TNativePath("f")).ToString(), "\\\\?\\C:\\data\\f");
   EXPECT_EQ((TLongPath("C:\\data") + TNativePath("D:\\other")).ToString(), "\\\\?\\D:\\other");
   EXPECT_EQ((TLongPath("/srv") + TNativePath("a")).ToString(), "\\\\?\\/srv/a");
@@ -86,8 +84,7 @@ TEST_F(FileUtils, RenameFileExTakesTheFirstFreeDollarName) {
   EXPECT_EQ(Read(P("new$")), "b");
   EXPECT_TRUE(platform::ScheduledFileOperations().empty());
   const std::string text = log.Text();
-  EXPECT_NE(text.find("Failed to delete and to rename file " + P("old") + " to " + P("new") +
-                      " at level 1"),
+  EXPECT_NE(text.find("Failed to delete and to rename file " + P("old") + " to " + P("new") + " at level 1"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("to " + P("new$") + " at level 2"), std::string::npos) << text;
@@ -196,8 +193,7 @@ TEST_F(FileUtils, DeleteOnRebootSchedulesContentBeforeItsFolderAndReplaysInOrder
   ASSERT_TRUE(TDirectoryHelper::DeleteOnReboot(P("d")));
   ASSERT_TRUE(TDirectoryHelper::MoveOnReboot(P("moving"), P("moved")));
   EXPECT_EQ(platform::ScheduledFileOperations(),
-            (Ops{{P("d/f1"), ""}, {P("d/sub/f2"), ""}, {P("d/sub"), ""}, {P("d"), ""},
-                 {P("moving"), P("moved")}}));
+            (Ops{{P("d/f1"), ""}, {P("d/sub/f2"), ""}, {P("d/sub"), ""}, {P("d"), ""}, {P("moving"), P("moved")}}));
   EXPECT_TRUE(fs::exists(P("d/f1"))) << "nothing happens before the next start";
 
   EXPECT_EQ(platform::ReplayScheduledFileOperations(), 5);

@@ -18,7 +18,9 @@
 namespace quil {
 namespace {
 
-std::string Shell(const std::string& ACommand) { return test::ShellOutput(ACommand); }
+std::string Shell(const std::string& ACommand) {
+  return test::ShellOutput(ACommand);
+}
 
 std::string SocketOf(const std::string& AName) {
   return platform::PipeSocketPath(AName).string();
@@ -28,9 +30,7 @@ std::string SocketOf(const std::string& AName) {
 std::string HexSentBy(TNamedPipeHost& AHost, const std::function<void(TNamedPipeHost&)>& AWrite) {
   test::TempDir dir;
   const auto out = (dir / "received.bin").string();
-  std::thread peer([&] {
-    Shell("socat -u UNIX-CONNECT:" + SocketOf(AHost.GetName()) + " CREATE:" + out);
-  });
+  std::thread peer([&] { Shell("socat -u UNIX-CONNECT:" + SocketOf(AHost.GetName()) + " CREATE:" + out); });
   EXPECT_TRUE(AHost.WaitForConnection(10000));
   AWrite(AHost);
   AHost.TearDown();
@@ -46,9 +46,7 @@ void ReceiveFromPeer(TNamedPipeHost& AHost, const std::string& AHex,
   const auto bin = (dir / "send.bin").string();
   std::ofstream(dir / "send.hex") << AHex;
   Shell("xxd -r -p " + (dir / "send.hex").string() + " " + bin);
-  std::thread peer([&] {
-    Shell("socat -u OPEN:" + bin + " UNIX-CONNECT:" + SocketOf(AHost.GetName()));
-  });
+  std::thread peer([&] { Shell("socat -u OPEN:" + bin + " UNIX-CONNECT:" + SocketOf(AHost.GetName())); });
   ASSERT_TRUE(AHost.WaitForConnection(10000));
   ARead(AHost);
   peer.join();
@@ -66,7 +64,8 @@ TEST(NamedPipe, TypedWritesHaveTheLittleEndianUtf16Format) {
   });
   EXPECT_EQ(hex, "00000000"
                  "0400000041004200"
-                 "0e000000470072" "00fc00df0065002000ac20"
+                 "0e000000470072"
+                 "00fc00df0065002000ac20"
                  "feffffff"
                  "0807060504030201");
 }
@@ -74,8 +73,12 @@ TEST(NamedPipe, TypedWritesHaveTheLittleEndianUtf16Format) {
 TEST(NamedPipe, TypedReadsAcceptWhatAPeerSends) {
   TNamedPipeHost host("Quil.Reads");
   ASSERT_TRUE(host.Setup());
-  ReceiveFromPeer(host, "0e000000470072" "00fc00df0065002000ac20" "00000000" "feffffff"
-                        "0807060504030201",
+  ReceiveFromPeer(host,
+                  "0e000000470072"
+                  "00fc00df0065002000ac20"
+                  "00000000"
+                  "feffffff"
+                  "0807060504030201",
                   [](TNamedPipeHost& AHost) {
                     std::string text = "x", empty = "x";
                     std::int32_t number = 0;
@@ -141,11 +144,8 @@ TEST(NamedPipe, HostileStringLengthsAnswerFalseAndTheHostGoesOn) {
     const char* What;
     const char* Hex;
   } cases[] = {
-      {"odd length", "03000000410042"},
-      {"negative length", "ffffffff41004200"},
-      {"huge length", "ffffff7f41004200"},
-      {"early close", "0a0000004100"},
-      {"close inside the length", "0400"},
+      {"odd length", "03000000410042"}, {"negative length", "ffffffff41004200"}, {"huge length", "ffffff7f41004200"},
+      {"early close", "0a0000004100"},  {"close inside the length", "0400"},
   };
   TNamedPipeHost host("Quil.Hostile");
   for (const auto& c : cases) {

@@ -1,5 +1,5 @@
-#include "core/osutils/IOUtils.h"
 #include "core/osutils/TempFile.h"
+#include "core/osutils/IOUtils.h"
 #include "tests/support/TestSupport.h"
 
 #include <fcntl.h>
@@ -9,8 +9,8 @@
 #include <iostream>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -68,9 +68,7 @@ protected:
     return child;
   }
   void ReleaseHolder() { ::close(::open((FDir / "go").c_str(), O_WRONLY)); }
-  fs::path FolderOf(const test::ChildProcess& AChild) const {
-    return FBase / std::to_string(AChild.Pid);
-  }
+  fs::path FolderOf(const test::ChildProcess& AChild) const { return FBase / std::to_string(AChild.Pid); }
 
   test::TempDir FDir;
   fs::path FBase = FDir / "Ulvex";
@@ -131,16 +129,19 @@ TEST_F(PrivateTemp, ABaseOthersCouldTamperWithIsRefused) {
     const char* What;
     std::function<void(const fs::path&)> Prepare;
   } cases[] = {
-      {"open to others", [](const fs::path& ABase) {
+      {"open to others",
+       [](const fs::path& ABase) {
          fs::create_directory(ABase);
          ::chmod(ABase.c_str(), 0777);
        }},
-      {"a link", [this](const fs::path& ABase) {
+      {"a link",
+       [this](const fs::path& ABase) {
          fs::create_directories(FDir / "elsewhere");
          ::chmod((FDir / "elsewhere").c_str(), 0700);
          fs::create_directory_symlink(FDir / "elsewhere", ABase);
        }},
-      {"another user's", [](const fs::path& ABase) {
+      {"another user's",
+       [](const fs::path& ABase) {
          fs::create_directory(ABase);
          ::chmod(ABase.c_str(), 0700);
          if (::chown(ABase.c_str(), ::geteuid() == 0 ? 65534 : 0, -1) != 0)

@@ -1,5 +1,5 @@
-#include "core/osutils/SyncObjects.h"
 #include "core/osutils/Threading.h"
+#include "core/osutils/SyncObjects.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/core/osutils/LogCapture.h"
 
@@ -31,8 +31,7 @@ TEST(UlvexThread, AnEscapingExceptionEndsTheThreadAndIsLogged) {
     std::function<void()> Work;
     std::string Logged;
   } cases[] = {
-      {"system exception", [] { throw EInvalidOperation("broken"); },
-       "TThrowingThread exceptiondetails"},
+      {"system exception", [] { throw EInvalidOperation("broken"); }, "TThrowingThread exceptiondetails"},
       {"other class", [] { throw TOddThrowable(); },
        "Exceptionobject was of type TOddThrowable which does not derive from Exception"},
   };
@@ -50,9 +49,9 @@ TEST(UlvexThread, AnEscapingExceptionEndsTheThreadAndIsLogged) {
     EXPECT_NE(thread.GetThreadID(), 0);
     EXPECT_EQ(thread.ClassName(), "TThrowingThread");
     const std::string text = log.Text();
-    EXPECT_NE(text.find("Thread TThrowingThread with id " + std::to_string(thread.GetThreadID()) +
-                        " has stopped working"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("Thread TThrowingThread with id " + std::to_string(thread.GetThreadID()) + " has stopped working"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find(c.Logged), std::string::npos) << text;
   }

@@ -1,5 +1,5 @@
-#include "core/osutils/Tuples.h"
 #include "core/osutils/UUID.h"
+#include "core/osutils/Tuples.h"
 #include "platform/rtl/TextCompare.h"
 #include "tests/core/osutils/ShellOutput.h"
 
@@ -24,8 +24,7 @@ std::string Plain(const TGUID& AGuid) {
 }
 
 TEST(UUIDv5, KnownValue) {
-  EXPECT_EQ(CreateUUIDv5(NameSpace_DNS, "abc").ToString(),
-            "{6CB8E707-0FC5-5F55-88D4-D4FED43E64A8}");
+  EXPECT_EQ(CreateUUIDv5(NameSpace_DNS, "abc").ToString(), "{6CB8E707-0FC5-5F55-88D4-D4FED43E64A8}");
 }
 
 TEST(UUIDv5, AgreesWithPythonAndUuidgen) {
@@ -54,11 +53,11 @@ TEST(UUIDv5, AgreesWithPythonAndUuidgen) {
       std::snprintf(pair, sizeof(pair), "%02x", ch);
       hex += pair;
     }
-    EXPECT_EQ(ours, Line(std::string("/usr/bin/python3 -c \"import uuid; print(uuid.uuid5(") +
-                        c.PythonSpace + ", bytes.fromhex('" + hex + "').decode('utf-8')))\""));
+    EXPECT_EQ(ours, Line(std::string("/usr/bin/python3 -c \"import uuid; print(uuid.uuid5(") + c.PythonSpace +
+                         ", bytes.fromhex('" + hex + "').decode('utf-8')))\""));
     if (!c.Name.empty()) {
-      EXPECT_EQ(ours, Line(std::string("uuidgen --sha1 --namespace ") + c.UuidgenSpace +
-                          " --name \"$(printf '%s' '" + hex + "' | xxd -r -p)\""));
+      EXPECT_EQ(ours, Line(std::string("uuidgen --sha1 --namespace ") + c.UuidgenSpace + " --name \"$(printf '%s' '" +
+                           hex + "' | xxd -r -p)\""));
     }
   }
 }
@@ -80,11 +79,8 @@ TEST(StringTuples, CompareFirstThenSecondIgnoringCase) {
     TStringTuple A, B;
     int Sign;
   } cases[] = {
-      {{"abc", "x"}, {"ABC", "x"}, 0},
-      {{"abc", "a"}, {"ABC", "b"}, -1},
-      {{"abc", "B"}, {"ABC", "a"}, 1},
-      {{"a", "zzz"}, {"b", "aaa"}, -1},
-      {{"", ""}, {"", ""}, 0},
+      {{"abc", "x"}, {"ABC", "x"}, 0},  {{"abc", "a"}, {"ABC", "b"}, -1}, {{"abc", "B"}, {"ABC", "a"}, 1},
+      {{"a", "zzz"}, {"b", "aaa"}, -1}, {{"", ""}, {"", ""}, 0},
   };
   for (const auto& c : cases) {
     int result = CompareText(c.A, c.B);

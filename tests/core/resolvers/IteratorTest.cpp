@@ -20,7 +20,8 @@ T& AddChild(TQuilHierarchyData& AParent, const std::string& AName) {
 
 std::vector<std::string> Names(TQuilDataIterator& AIterator) {
   std::vector<std::string> LNames;
-  for (TQuilData* LItem : AIterator) LNames.push_back(LItem->GetName());
+  for (TQuilData* LItem : AIterator)
+    LNames.push_back(LItem->GetName());
   return LNames;
 }
 

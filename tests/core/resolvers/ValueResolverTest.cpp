@@ -124,7 +124,8 @@ TEST(ObjectIdValueResolverSynchronized, ServesReadersWhileTheOwnerChangesTheList
   for (int t = 0; t < 4; ++t)
     LReaders.emplace_back([&] {
       while (!LDone.load()) {
-        if (LResolver->ResolveObjectIdValue("{stable}") != &LStable) ++LMisses;
+        if (LResolver->ResolveObjectIdValue("{stable}") != &LStable)
+          ++LMisses;
         LResolver->ResolveObjectIdValue("{CHANGING}");
       }
     });
@@ -134,7 +135,8 @@ TEST(ObjectIdValueResolverSynchronized, ServesReadersWhileTheOwnerChangesTheList
     LList.Remove(&LItem);
   }
   LDone = true;
-  for (auto& t : LReaders) t.join();
+  for (auto& t : LReaders)
+    t.join();
   EXPECT_EQ(LMisses.load(), 0);
   EXPECT_EQ(LResolver->ResolveObjectIdValue("{CHANGING}"), nullptr);
 }
@@ -148,7 +150,8 @@ public:
 protected:
   std::int32_t InternalLoadData() override {
     ++Loads;
-    if (Result == 0) AddItem(FItemList, "{LOADED}", "Loaded");
+    if (Result == 0)
+      AddItem(FItemList, "{LOADED}", "Loaded");
     return Result;
   }
 };

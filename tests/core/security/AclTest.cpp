@@ -21,7 +21,9 @@ std::string ReadFile(const std::filesystem::path& APath) {
   s << f.rdbuf();
   return s.str();
 }
-std::filesystem::path Golden(const char* AName) { return quil::test::SourcePath("tests/core/security") / "golden" / AName; }
+std::filesystem::path Golden(const char* AName) {
+  return quil::test::SourcePath("tests/core/security") / "golden" / AName;
+}
 
 TAccessPrivilegeArray Levels(TAccessLevel ANone, TAccessLevel AEdit, TAccessLevel AExecute, TAccessLevel AVisible) {
   return {ANone, AEdit, AExecute, AVisible};
@@ -42,7 +44,8 @@ class AclCascadeTest : public testing::TestWithParam<TCascadeCase> {};
 TEST_P(AclCascadeTest, OneRuleFollowsTheChange) {
   const TCascadeCase& c = GetParam();
   TACLItem LItem;
-  for (TAccessPrivilege p : AllAccessPrivileges) LItem.SetPrivileges(p, c.Start[static_cast<std::size_t>(p)]);
+  for (TAccessPrivilege p : AllAccessPrivileges)
+    LItem.SetPrivileges(p, c.Start[static_cast<std::size_t>(p)]);
   LItem.ResetAction();
   LItem.SetPrivileges(c.Privilege, c.Level);
   EXPECT_EQ(LItem.GetPrivilegeArray(), c.Expected);
@@ -52,12 +55,18 @@ TEST_P(AclCascadeTest, OneRuleFollowsTheChange) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AclCascadeTest,
     testing::Values(
-        TCascadeCase{"EditGrantedGrantsExecuteAndVisible", Empty, apEdit, alGranted, Levels(alNone, alGranted, alGranted, alGranted)},
-        TCascadeCase{"ExecuteGrantedGrantsVisible", Empty, apExecute, alGranted, Levels(alNone, alNone, alGranted, alGranted)},
-        TCascadeCase{"VisibleDeniedDeniesEditAndExecute", Granted, apVisible, alDenied, Levels(alGranted, alDenied, alDenied, alDenied)},
-        TCascadeCase{"VisibleNoneWithdrawsEditAndExecute", Granted, apVisible, alNone, Levels(alGranted, alNone, alNone, alNone)},
-        TCascadeCase{"ExecuteDeniedDeniesEditOnly", Granted, apExecute, alDenied, Levels(alGranted, alDenied, alDenied, alGranted)},
-        TCascadeCase{"ExecuteNoneWithdrawsEditOnly", Granted, apExecute, alNone, Levels(alGranted, alNone, alNone, alGranted)},
+        TCascadeCase{"EditGrantedGrantsExecuteAndVisible", Empty, apEdit, alGranted,
+                     Levels(alNone, alGranted, alGranted, alGranted)},
+        TCascadeCase{"ExecuteGrantedGrantsVisible", Empty, apExecute, alGranted,
+                     Levels(alNone, alNone, alGranted, alGranted)},
+        TCascadeCase{"VisibleDeniedDeniesEditAndExecute", Granted, apVisible, alDenied,
+                     Levels(alGranted, alDenied, alDenied, alDenied)},
+        TCascadeCase{"VisibleNoneWithdrawsEditAndExecute", Granted, apVisible, alNone,
+                     Levels(alGranted, alNone, alNone, alNone)},
+        TCascadeCase{"ExecuteDeniedDeniesEditOnly", Granted, apExecute, alDenied,
+                     Levels(alGranted, alDenied, alDenied, alGranted)},
+        TCascadeCase{"ExecuteNoneWithdrawsEditOnly", Granted, apExecute, alNone,
+                     Levels(alGranted, alNone, alNone, alGranted)},
         TCascadeCase{"EditDeniedAlone", Granted, apEdit, alDenied, Levels(alGranted, alDenied, alGranted, alGranted)},
         TCascadeCase{"VisibleGrantedAlone", Empty, apVisible, alGranted, Levels(alNone, alNone, alNone, alGranted)},
         TCascadeCase{"NoneGrantedAlone", Empty, apNone, alGranted, Levels(alGranted, alNone, alNone, alNone)},
@@ -204,10 +213,9 @@ TEST(AclObject, ReadsTheGoldenDocumentBack) {
 
 TEST(AclItem, MissingPrivilegeReadsAsNone) {
   TXmlSerializer LSerializer;
-  LSerializer.SetXml(
-      "<TACLItem><Id>{x}</Id><Name>N</Name><Action>eaEdit</Action>"
-      "<Privileges><Edit><AccessLevel>alGranted</AccessLevel></Edit>"
-      "<Visible><AccessLevel>alDenied</AccessLevel></Visible></Privileges></TACLItem>");
+  LSerializer.SetXml("<TACLItem><Id>{x}</Id><Name>N</Name><Action>eaEdit</Action>"
+                     "<Privileges><Edit><AccessLevel>alGranted</AccessLevel></Edit>"
+                     "<Visible><AccessLevel>alDenied</AccessLevel></Visible></Privileges></TACLItem>");
   TACLItem LItem;
   LItem.SetPrivileges(apExecute, alGranted);
   LItem.Deserialize(LSerializer);

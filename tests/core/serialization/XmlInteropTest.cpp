@@ -45,9 +45,11 @@ void WriteRich(TXmlSerializer& s) {
 // What a reader gets out of the document, as one text.
 std::string Digest(TXmlSerializer& s, bool AWithBreaks = true) {
   std::ostringstream o;
-  if (!s.BeginObjectRead("TRichRecord")) return "no root";
+  if (!s.BeginObjectRead("TRichRecord"))
+    return "no root";
   o << s.GetStringAttributeFromCurrentNode("version", "?") << '|' << s.GetString("Caption", "?") << '|';
-  if (AWithBreaks) o << s.GetString("Breaks", "?") << '|';
+  if (AWithBreaks)
+    o << s.GetString("Breaks", "?") << '|';
   o << s.GetString("Empty", "(empty)") << '|' << s.GetInteger("Count", 0) << '|' << s.GetBoolean("Enabled", false)
     << '|' << TSerializer::FormatDateTime(s.GetDateTime("Created", 0)) << '|';
   TWeekDays d;
@@ -73,9 +75,13 @@ void WriteFile(const std::filesystem::path& APath, const std::string& AText) {
   std::ofstream(APath, std::ios::binary) << AText;
 }
 
-int RunTool(const std::string& ACommand) { return std::system((ACommand + " 2>&1").c_str()); }
+int RunTool(const std::string& ACommand) {
+  return std::system((ACommand + " 2>&1").c_str());
+}
 
-std::string Quote(const std::filesystem::path& APath) { return "'" + APath.string() + "'"; }
+std::string Quote(const std::filesystem::path& APath) {
+  return "'" + APath.string() + "'";
+}
 
 class XmlInterop : public ::testing::Test {
 protected:
@@ -111,7 +117,7 @@ TEST_F(XmlInterop, XmllintAndPythonAcceptOurDocuments) {
   for (const char* f : {"readable.xml", "compact.xml"}) {
     EXPECT_EQ(RunTool("xmllint --noout " + Quote(FDir / f)), 0) << f;
     EXPECT_EQ(RunTool("/usr/bin/python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' " +
-                  Quote(FDir / f)),
+                      Quote(FDir / f)),
               0)
         << f;
   }
@@ -121,13 +127,15 @@ TEST_F(XmlInterop, ReformattedVariantsReadTheSame) {
   ASSERT_EQ(RunTool("xmllint --format " + Quote(FDir / "compact.xml") + " > " + Quote(FDir / "xmllint-format.xml")), 0);
   ASSERT_EQ(RunTool("xmllint --encode UTF-16 " + Quote(FDir / "compact.xml") + " > " + Quote(FDir / "utf16.xml")), 0);
   ASSERT_EQ(RunTool("/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E; "
-                "open(sys.argv[2], \"w\", encoding=\"utf-8\").write(E.canonicalize(from_file=sys.argv[1]))' " +
-                Quote(FDir / "readable.xml") + " " + Quote(FDir / "c14n.xml")),
+                    "open(sys.argv[2], \"w\", encoding=\"utf-8\").write(E.canonicalize(from_file=sys.argv[1]))' " +
+                    Quote(FDir / "readable.xml") + " " + Quote(FDir / "c14n.xml")),
             0);
-  ASSERT_EQ(RunTool("/usr/bin/python3 -c 'import sys, xml.dom.minidom as M; "
-                "open(sys.argv[2], \"wb\").write(M.parse(sys.argv[1]).toprettyxml(indent=\"    \", encoding=\"utf-8\"))' " +
-                Quote(FDir / "compact.xml") + " " + Quote(FDir / "pretty.xml")),
-            0);
+  ASSERT_EQ(
+      RunTool(
+          "/usr/bin/python3 -c 'import sys, xml.dom.minidom as M; "
+          "open(sys.argv[2], \"wb\").write(M.parse(sys.argv[1]).toprettyxml(indent=\"    \", encoding=\"utf-8\"))' " +
+          Quote(FDir / "compact.xml") + " " + Quote(FDir / "pretty.xml")),
+      0);
   EXPECT_EQ(DigestOfFile(FDir / "xmllint-format.xml"), FExpected);
   EXPECT_EQ(DigestOfFile(FDir / "utf16.xml"), FExpected);
   EXPECT_EQ(DigestOfFile(FDir / "c14n.xml"), FExpected);
@@ -149,7 +157,8 @@ TEST_F(XmlInterop, HandWrittenVariants) {
       "  <Created>1999-12-31T23:59:59.999Z</Created>\n"
       "  <Days>\n    <option>wdMonday</option>\n    <option>wdSunday</option>\n  </Days>\n"
       "  <Lines><string>first</string><string/><string>x &lt; y</string></Lines>\n"
-      "  <TPartList>\n\t<TPart><Id>A</Id></TPart>\n\t<TPart><Id>B</Id></TPart><TPart><Id>C</Id></TPart>\r\n  </TPartList>\n"
+      "  <TPartList>\n\t<TPart><Id>A</Id></TPart>\n\t<TPart><Id>B</Id></TPart><TPart><Id>C</Id></TPart>\r\n  "
+      "</TPartList>\n"
       "</TRichRecord>\n";
   WriteFile(FDir / "hand.xml", LText);
   ASSERT_EQ(RunTool("xmllint --noout " + Quote(FDir / "hand.xml")), 0);

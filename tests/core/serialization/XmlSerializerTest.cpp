@@ -27,7 +27,9 @@ std::string ReadFile(const std::filesystem::path& APath) {
   return s.str();
 }
 
-std::filesystem::path Golden(const char* AName) { return quil::test::SourcePath("tests/core/serialization") / "golden" / AName; }
+std::filesystem::path Golden(const char* AName) {
+  return quil::test::SourcePath("tests/core/serialization") / "golden" / AName;
+}
 
 // The worked example: what the object mapper writes for it.
 void WriteSample(TXmlSerializer& s) {
@@ -172,9 +174,11 @@ TEST(XmlSerializer, TheFirstOfANameWinsInAnyReadOrder) {
 
 TEST(XmlSerializer, BooleanAndIntegerTexts) {
   TXmlSerializer s;
-  s.SetXml("<R><a>True</a><b>TRUE</b><c>1</c><d>0</d><e>yes</e><f>$1F</f><g>-12</g><h>0x10</h><i>abc</i><j>300</j></R>");
+  s.SetXml(
+      "<R><a>True</a><b>TRUE</b><c>1</c><d>0</d><e>yes</e><f>$1F</f><g>-12</g><h>0x10</h><i>abc</i><j>300</j></R>");
   s.BeginObjectRead("R");
-  for (const char* c : {"a", "b", "c"}) EXPECT_TRUE(s.GetBoolean(c, false)) << c;
+  for (const char* c : {"a", "b", "c"})
+    EXPECT_TRUE(s.GetBoolean(c, false)) << c;
   EXPECT_FALSE(s.GetBoolean("d", true));
   EXPECT_THROW(s.GetBoolean("e", false), EConvertError);
   EXPECT_EQ(s.GetInteger("f", 0), 31);
@@ -313,12 +317,17 @@ TEST(XmlSerializer, EscapingRoundTrips) {
 TEST(XmlSerializer, CharactersXmlCannotHoldAreReplaced) {
   TXmlSerializer s;
   s.BeginObjectWrite("R");
-  s.AddString("T", std::string("a\x01" "b\xFF" "c", 5));
+  s.AddString("T", std::string("a\x01"
+                               "b\xFF"
+                               "c",
+                               5));
   s.EndObjectWrite("R");
   TXmlSerializer r;
   r.SetXml(s.GetXml());
   r.BeginObjectRead("R");
-  EXPECT_EQ(r.GetString("T", ""), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c");
+  EXPECT_EQ(r.GetString("T", ""), "a\xEF\xBF\xBD"
+                                  "b\xEF\xBF\xBD"
+                                  "c");
   EXPECT_THROW(s.BeginObjectWrite("bad name"), EConvertError);
 }
 
@@ -377,8 +386,10 @@ TEST(XmlSerializer, MalformedInputIsAnError) {
   }
   // however deep a document nests, reading and writing it needs no deep stack
   std::string LDeep;
-  for (int i = 0; i < 200000; ++i) LDeep += "<a>";
-  for (int i = 0; i < 200000; ++i) LDeep += "</a>";
+  for (int i = 0; i < 200000; ++i)
+    LDeep += "<a>";
+  for (int i = 0; i < 200000; ++i)
+    LDeep += "</a>";
   TXmlSerializer s;
   s.SetXml(LDeep);
   EXPECT_EQ(s.GetXml().size(), 40 + LDeep.size() - 3); // the innermost element in its short form
@@ -498,8 +509,7 @@ TEST(SmartXmlSerializer, FindsTheSameValuesAsThePlainSearch) {
 TEST(SmartXmlSerializer, PositionsCountAnElementsOwnTextAsItsFirstChild) {
   // The first item's text stands before its Id, so the cached position of Id is 1: in the
   // second item that is the second Id.
-  const std::string LText =
-      "<Root><Item>text<Id>1</Id></Item><Item><Id>2</Id><Id>3</Id></Item></Root>";
+  const std::string LText = "<Root><Item>text<Id>1</Id></Item><Item><Id>2</Id><Id>3</Id></Item></Root>";
   TSmartXmlSerializer s;
   s.SetXml(LText);
   s.BeginObjectRead("Root");
@@ -531,7 +541,7 @@ TEST(XmlSerializer, AWrittenDocumentReadsTheSameBeforeAndAfterItsModelIsBuilt) {
     LModel.SetXmlFormatType(LLayout);
     LWrite(LDraft);
     LWrite(LModel);
-    LModel.IsValueAvailable("Name");  // a read: the document model is built
+    LModel.IsValueAvailable("Name"); // a read: the document model is built
     EXPECT_EQ(LDraft.GetXml(), LModel.GetXml()) << static_cast<int>(LLayout);
   }
 }

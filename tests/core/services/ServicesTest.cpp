@@ -55,8 +55,8 @@ TEST(DataModificationNotifier, CanDeleteItemAllowsAndKeepsTheResultCode) {
   TItem LItem;
   TRecordingNotifier LNotifier;
   TDefaultDataModificationNotifier LDefault;
-  for (IDataModificationNotifier* LTarget : {static_cast<IDataModificationNotifier*>(&LNotifier),
-                                            static_cast<IDataModificationNotifier*>(&LDefault)}) {
+  for (IDataModificationNotifier* LTarget :
+       {static_cast<IDataModificationNotifier*>(&LNotifier), static_cast<IDataModificationNotifier*>(&LDefault)}) {
     std::int32_t LCode = 42;
     EXPECT_TRUE(LTarget->CanDeleteItem("x", LItem, LCode));
     EXPECT_EQ(LCode, 42);

@@ -44,7 +44,8 @@ TEST(SimpleXml, WritesTheFormByteForByte) {
     s.AddString("Name", "a<b & c's");
     s.AddString("Quote", "\"x\" > y");
     s.AddString("Empty", "");
-    s.AddString("Umlaut", "Gr\xC3\xBC\xC3\x9F" "e");
+    s.AddString("Umlaut", "Gr\xC3\xBC\xC3\x9F"
+                          "e");
     s.AddInteger("Count", -3);
     s.AddBoolean("Enabled", true);
     s.AddDateTime("Created", EncodeDateTime(2024, 5, 17, 13, 45, 7, 123));
@@ -68,7 +69,9 @@ TEST(SimpleXml, ReadsWhatItWrote) {
   EXPECT_EQ("a<b & c's", s.GetString("Name", "?"));
   EXPECT_EQ("\"x\" > y", s.GetString("Quote", "?"));
   EXPECT_EQ("", s.GetString("Empty", "?"));
-  EXPECT_EQ("Gr\xC3\xBC\xC3\x9F" "e", s.GetString("Umlaut", "?"));
+  EXPECT_EQ("Gr\xC3\xBC\xC3\x9F"
+            "e",
+            s.GetString("Umlaut", "?"));
   EXPECT_EQ(-3, s.GetInteger("Count", 0));
   EXPECT_TRUE(s.GetBoolean("Enabled", false));
   EXPECT_EQ(EncodeDateTime(2024, 5, 17, 13, 45, 7, 123), s.GetDateTime("Created", 0));
@@ -85,7 +88,8 @@ TEST(SimpleXml, ReadsWhatItWrote) {
 
 TEST(SimpleXml, ValuesAndTags) {
   // a byte-order mark before the declaration reads the same as none
-  TReading r("\xEF\xBB\xBF" + std::string(kDeclaration) + "\r\n <Root>\n\t<Name/><Name></Name>"
+  TReading r("\xEF\xBB\xBF" + std::string(kDeclaration) +
+             "\r\n <Root>\n\t<Name/><Name></Name>"
              "<Text>  a &#65; &foo; b  </Text><Other>1</Other></Root>");
   auto& s = *r.Serializer;
   ASSERT_TRUE(s.BeginObjectRead("Root"));
@@ -211,7 +215,8 @@ TEST(SimpleXml, IteratorDatesAreIsoTextsWithTheirOffsetApplied) {
         {"0000-00-00T00:00:00.000Z", NoDateTime},
         {"", NoDateTime},
     };
-    for (const auto& c : LCases) EXPECT_EQ(IteratedDate(c.Text), c.Expected) << c.Text << " in " << LZone;
+    for (const auto& c : LCases)
+      EXPECT_EQ(IteratedDate(c.Text), c.Expected) << c.Text << " in " << LZone;
   }
   // an offset is converted from, across both changes of the summer time
   struct {

@@ -67,11 +67,9 @@ TEST(Guids, HaveTheirThreeTextFormsAndAreRecognised) {
   EXPECT_EQ("6130C12610704094BDFAE54CD6398050",
             ReformatGUID("6130c126-1070-4094-bdfa-e54cd6398050", TGuidFormat::gfDigits));
   EXPECT_EQ(braced, ReformatGUID(braced, TGuidFormat::gfBraces));
-  EXPECT_THROW(ReformatGUID("6130C12610704094BDFAE54CD6398050", TGuidFormat::gfBraces),
-               ENotImplemented);
+  EXPECT_THROW(ReformatGUID("6130C12610704094BDFAE54CD6398050", TGuidFormat::gfBraces), ENotImplemented);
   EXPECT_THROW(ReformatGUID("123", TGuidFormat::gfBraces), EArgumentException);
-  EXPECT_THROW(ReformatGUID("{6130C126-1070-4094-BDFA-E54CD639805X}", TGuidFormat::gfBraces),
-               EConvertError);
+  EXPECT_THROW(ReformatGUID("{6130C126-1070-4094-BDFA-E54CD639805X}", TGuidFormat::gfBraces), EConvertError);
 }
 
 TEST(Hex, StreamsTurnIntoUpperCaseDigitsAndBack) {
@@ -104,8 +102,7 @@ TEST(ReplaceGuidInStream, ReplacesWholeBracedGuidsOnly) {
   TMemoryStream stream;
   stream.WriteBuffer("<a id=\"" + oldGuid + "\"/>{x}" + oldGuid);
   ReplaceGuidInStream(stream, oldGuid, newGuid);
-  std::string text(reinterpret_cast<const char*>(stream.Memory()),
-                   static_cast<size_t>(stream.GetSize()));
+  std::string text(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize()));
   EXPECT_EQ("<a id=\"" + newGuid + "\"/>{x}" + newGuid, text);
 
   TMemoryStream tail;

@@ -63,7 +63,8 @@ std::vector<TCheckCase> CheckCases() {
       {"InRangeFloatOrdinal", LFloatRange, V::Ordinal(1), true, 0, ""},
       {"InRangeFloatAbove", LFloatRange, V::Float(1.51), false, 4, "The value must lie between 0.5 and 1.5."},
       {"InRangeDate", LDateRange, V::DateTime(45000.5), true, 0, ""},
-      {"InRangeDateAfter", LDateRange, V::DateTime(45001.25), false, 4, "The value must lie between 2023-03-15 00:00:00 and 2023-03-16 00:00:00."},
+      {"InRangeDateAfter", LDateRange, V::DateTime(45001.25), false, 4,
+       "The value must lie between 2023-03-15 00:00:00 and 2023-03-16 00:00:00."},
       {"SubStringBackslash", LNoBackslash, V::String("a\\b"), false, 5, "The text must not contain \"\\\"."},
       {"SubStringAbsent", LNoBackslash, V::String("a/b"), true, 0, ""},
       {"SubStringOtherCase", LNoAbc, V::String("xABCx"), true, 0, ""},
@@ -99,7 +100,8 @@ std::vector<TValidationResult> Validate(const TObject& AObject) {
     for (const auto& LAttribute : LProperty->Attributes())
       if (auto LCheck = dynamic_cast<const CustomValidationAttribute*>(LAttribute.get())) {
         TValidationResult LResult;
-        if (!LCheck->IsValid(TTypedValue::OfProperty(*LProperty, AObject), LResult)) LFailed.push_back(LResult);
+        if (!LCheck->IsValid(TTypedValue::OfProperty(*LProperty, AObject), LResult))
+          LFailed.push_back(LResult);
       }
   return LFailed;
 }
@@ -110,7 +112,8 @@ TEST(ValidationAttributes, CheckTheDeclaredPropertiesOfARecord) {
   LRecord.SetPriority(7);
   const auto LFailed = Validate(LRecord);
   std::vector<std::int32_t> LCodes;
-  for (const auto& r : LFailed) LCodes.push_back(r.MessageCode);
+  for (const auto& r : LFailed)
+    LCodes.push_back(r.MessageCode);
   EXPECT_EQ(LCodes, (std::vector<std::int32_t>{2, 5, 4, 1}));
 
   LRecord.SetCaption("fine");
@@ -164,9 +167,10 @@ TEST_F(ServiceLocatorTest, SecondRegistrationOfTypeAndNameKeepsTheFirst) {
   EXPECT_TRUE(TFirstLocator::RegisterService<IGreeter>({}, Greeter("unnamed")));
   EXPECT_EQ(TFirstLocator::GetService<IGreeter>()->Greet(), "unnamed");
   EXPECT_EQ(TFirstLocator::GetServiceCount(), 3);
-  EXPECT_EQ(TFirstLocator::GetServicesNames(),
-            (std::vector<std::string>{"quil::(anonymous namespace)::IGreeter|", "quil::(anonymous namespace)::IGreeter|HELLO",
-                                      "quil::(anonymous namespace)::IGreeter|hello"}));
+  EXPECT_EQ(
+      TFirstLocator::GetServicesNames(),
+      (std::vector<std::string>{"quil::(anonymous namespace)::IGreeter|", "quil::(anonymous namespace)::IGreeter|HELLO",
+                                "quil::(anonymous namespace)::IGreeter|hello"}));
 }
 
 TEST_F(ServiceLocatorTest, LocatorClassesKeepSeparateRegistries) {
@@ -200,7 +204,7 @@ class TSavedItem : public TQuilData {
 
 class TTestSaver : public TCustomItemSaver<TSavedItem> {
 public:
-  std::int32_t FailOn = -1;  // position of the item whose save fails
+  std::int32_t FailOn = -1; // position of the item whose save fails
   bool Raise = false;
   int Saved = 0;
   std::vector<std::string> Events;
@@ -210,7 +214,8 @@ public:
 protected:
   std::int32_t InternalSaveItem(TSavedItem&) override {
     if (Saved == FailOn) {
-      if (Raise) throw EInvalidOperation("store gone");
+      if (Raise)
+        throw EInvalidOperation("store gone");
       return 17;
     }
     ++Saved;

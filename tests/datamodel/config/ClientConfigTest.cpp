@@ -4,9 +4,9 @@
 #include "core/serialization/Serializers.h"
 #include "tests/support/TestSupport.h"
 
-#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace quil {
@@ -22,7 +22,9 @@ std::string ReadAll(const fs::path& APath) {
   return s.str();
 }
 
-fs::path Golden(const char* AName) { return quil::test::SourcePath("tests/datamodel/config") / "golden" / AName; }
+fs::path Golden(const char* AName) {
+  return quil::test::SourcePath("tests/datamodel/config") / "golden" / AName;
+}
 
 void Save(TClientConfig& AConfig, const fs::path& AFile) {
   TXmlSerializer LSerializer;
@@ -150,7 +152,8 @@ TEST(ClientConfigTest, UnsafeSettingsGiveWayToTheDefaults) {
     void (*Change)(TClientConfig&);
     std::size_t Restored;
   } cases[] = {
-      {"usable range and link", [](TClientConfig& c) { c.SetPortRangeStart(1), c.SetPortRangeEnd(65535), c.SetCustomHelpLink("http://h"); }, 0},
+      {"usable range and link",
+       [](TClientConfig& c) { c.SetPortRangeStart(1), c.SetPortRangeEnd(65535), c.SetCustomHelpLink("http://h"); }, 0},
       {"one port", [](TClientConfig& c) { c.SetPortRangeStart(5000), c.SetPortRangeEnd(5000); }, 0},
       {"port 0", [](TClientConfig& c) { c.SetPortRangeStart(0); }, 1},
       {"port above 65535", [](TClientConfig& c) { c.SetPortRangeEnd(65536); }, 1},
@@ -159,8 +162,10 @@ TEST(ClientConfigTest, UnsafeSettingsGiveWayToTheDefaults) {
       {"negative wait and threshold",
        [](TClientConfig& c) { c.SetVesperWaitPeriodInSeconds(-1), c.SetUserLoginTimeThresholdInSeconds(-5); }, 2},
       {"no wait", [](TClientConfig& c) { c.SetVesperWaitPeriodInSeconds(0); }, 0},
-      {"file link", [](TClientConfig& c) { c.SetUseCustomHelpLink(true), c.SetCustomHelpLink("file:///etc/passwd"); }, 1},
-      {"program as link", [](TClientConfig& c) { c.SetUseCustomHelpLink(true), c.SetCustomHelpLink("C:\\evil.exe"); }, 1},
+      {"file link", [](TClientConfig& c) { c.SetUseCustomHelpLink(true), c.SetCustomHelpLink("file:///etc/passwd"); },
+       1},
+      {"program as link", [](TClientConfig& c) { c.SetUseCustomHelpLink(true), c.SetCustomHelpLink("C:\\evil.exe"); },
+       1},
       {"scheme alone", [](TClientConfig& c) { c.SetCustomHelpLink("https://"); }, 1},
       {"scheme in capitals", [](TClientConfig& c) { c.SetCustomHelpLink("HTTPS://help"); }, 0},
   };

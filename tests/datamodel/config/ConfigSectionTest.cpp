@@ -2,8 +2,8 @@
 
 #include "platform/rtl/SysUtils.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -70,63 +70,96 @@ TEST(ConfigSectionTest, EditStateAndChangeEvents) {
   const TChangeCase cases[] = {
       {"setter", nothing, [](TTestSection& s) { s.SetTimeout(5); }, eaEdit, {"section", "section"}},
       {"setter with the stored value", nothing, [](TTestSection& s) { s.SetTimeout(10); }, eaNone, {}},
-      {"SetAction eaNone still ends edited", nothing, [](TTestSection& s) { s.SetAction(eaNone); }, eaEdit,
+      {"SetAction eaNone still ends edited",
+       nothing,
+       [](TTestSection& s) { s.SetAction(eaNone); },
+       eaEdit,
        {"section"}},
-      {"SetAction eaAdd ends edited", nothing, [](TTestSection& s) { s.SetAction(eaAdd); }, eaEdit,
+      {"SetAction eaAdd ends edited",
+       nothing,
+       [](TTestSection& s) { s.SetAction(eaAdd); },
+       eaEdit,
        {"section", "section"}},
-      {"setter during an update", nothing,
+      {"setter during an update",
+       nothing,
        [](TTestSection& s) {
          s.BeginUpdate();
          s.SetTimeout(5);
          s.EndUpdate();
        },
-       eaNone, {}},
+       eaNone,
+       {}},
       {"item added", nothing, [](TTestSection& s) { s.AddItem(); }, eaEdit, {"section"}},
-      {"item added during an update", nothing,
+      {"item added during an update",
+       nothing,
        [](TTestSection& s) {
          s.BeginUpdate();
          s.AddItem();
          s.EndUpdate();
        },
-       eaNone, {}},
-      {"item edited", [](TTestSection& s) { s.AddItem(); }, [](TTestSection& s) { s.GetItems()[0]->SetCaption("x"); },
-       eaEdit, {"section", "section"}},
-      {"item edited during an update: the item is in the update too", [](TTestSection& s) { s.AddItem(); },
+       eaNone,
+       {}},
+      {"item edited",
+       [](TTestSection& s) { s.AddItem(); },
+       [](TTestSection& s) { s.GetItems()[0]->SetCaption("x"); },
+       eaEdit,
+       {"section", "section"}},
+      {"item edited during an update: the item is in the update too",
+       [](TTestSection& s) { s.AddItem(); },
        [](TTestSection& s) {
          s.BeginUpdate();
          s.GetItems()[0]->SetCaption("x");
          s.EndUpdate();
        },
-       eaNone, {}},
-      {"item added during an update and edited then: marked without events", nothing,
+       eaNone,
+       {}},
+      {"item added during an update and edited then: marked without events",
+       nothing,
        [](TTestSection& s) {
          s.BeginUpdate();
          s.AddItem().SetCaption("x");
          s.EndUpdate();
        },
-       eaEdit, {}},
-      {"item removed", [](TTestSection& s) { s.AddItem(); }, [](TTestSection& s) { s.GetItems().Delete(0); }, eaEdit,
+       eaEdit,
+       {}},
+      {"item removed",
+       [](TTestSection& s) { s.AddItem(); },
+       [](TTestSection& s) { s.GetItems().Delete(0); },
+       eaEdit,
        {"section"}},
-      {"item extracted", [](TTestSection& s) { s.AddItem(); },
-       [](TTestSection& s) { auto LItem = s.GetItems().Extract(s.GetItems()[0]); }, eaEdit, {"section"}},
-      {"items moved", [](TTestSection& s) { s.AddItem(), s.AddItem(); }, [](TTestSection& s) { s.GetItems().Move(0, 1); },
-       eaNone, {}},
-      {"removed item edited later", [](TTestSection& s) { s.AddItem(); },
+      {"item extracted",
+       [](TTestSection& s) { s.AddItem(); },
+       [](TTestSection& s) { auto LItem = s.GetItems().Extract(s.GetItems()[0]); },
+       eaEdit,
+       {"section"}},
+      {"items moved",
+       [](TTestSection& s) { s.AddItem(), s.AddItem(); },
+       [](TTestSection& s) { s.GetItems().Move(0, 1); },
+       eaNone,
+       {}},
+      {"removed item edited later",
+       [](TTestSection& s) { s.AddItem(); },
        [](TTestSection& s) {
          auto LItem = s.GetItems().Extract(s.GetItems()[0]);
          s.ResetAction();
          LItem->SetCaption("x");
        },
-       eaNone, {"section"}},
-      {"child edited: passed on, then the section's own", nothing, [](TTestSection& s) { s.Child().SetValue(1); },
-       eaEdit, {"child", "section"}},
-      {"child edited during an update", nothing,
+       eaNone,
+       {"section"}},
+      {"child edited: passed on, then the section's own",
+       nothing,
+       [](TTestSection& s) { s.Child().SetValue(1); },
+       eaEdit,
+       {"child", "section"}},
+      {"child edited during an update",
+       nothing,
        [](TTestSection& s) {
          s.BeginUpdate();
          s.Child().SetValue(1);
          s.EndUpdate();
        },
-       eaNone, {}},
+       eaNone,
+       {}},
   };
   for (const auto& c : cases) {
     TTestSection LSection;
@@ -183,13 +216,16 @@ TEST(ConfigSectionTest, ResetRemovesDeletedItemsAndResetsTheRest) {
   for (bool inUpdate : {false, true}) {
     TTestSection LSection;
     const TElementAction actions[] = {eaNone, eaDelete, eaEdit, eaAddedButDeleted, eaAdd, eaDelete};
-    for (auto a : actions) LSection.AddItem(a).SetCaption(std::string(QuilEnumInfo(a).NameOf(static_cast<int>(a))));
+    for (auto a : actions)
+      LSection.AddItem(a).SetCaption(std::string(QuilEnumInfo(a).NameOf(static_cast<int>(a))));
     LSection.Child().SetValue(1);
     LSection.Child().ForceAction(eaDelete);
     TEventLog LLog(LSection);
-    if (inUpdate) LSection.BeginUpdate();
+    if (inUpdate)
+      LSection.BeginUpdate();
     LSection.ResetAction();
-    if (inUpdate) LSection.EndUpdate();
+    if (inUpdate)
+      LSection.EndUpdate();
     std::vector<std::string> LCaptions;
     for (auto* i : LSection.GetItems()) {
       LCaptions.push_back(i->GetCaption());

@@ -1,9 +1,9 @@
 #include "platform/rtl/ReadWriteSync.h"
 #include "datamodel/config/UlvexConfigQuilCustom.h"
 
-#include <gtest/gtest.h>
 #include <atomic>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -107,7 +107,8 @@ TEST(ReadWriteSyncTest, ReadersAndWritersUnderLoad) {
         LSync.BeginRead();
         LSync.BeginRead();
         for (int v : LData)
-          if (v != LData[0]) ++LBroken;
+          if (v != LData[0])
+            ++LBroken;
         LSync.EndRead();
         LSync.EndRead();
       }
@@ -118,13 +119,15 @@ TEST(ReadWriteSyncTest, ReadersAndWritersUnderLoad) {
       for (int i = 0; i < 1000; ++i) {
         LSync.BeginWrite();
         LSync.BeginRead();
-        for (int& v : LData) ++v;
+        for (int& v : LData)
+          ++v;
         LSync.EndRead();
         LSync.EndWrite();
       }
     });
   }
-  for (auto& t : LThreads) t.join();
+  for (auto& t : LThreads)
+    t.join();
   EXPECT_EQ(LBroken, 0);
   EXPECT_EQ(LData[15], 2000);
 }
@@ -159,8 +162,10 @@ TEST(ReadWriteSyncTest, SectionsReadAndWrittenUnderTheSharedLock) {
       for (int i = 0; i < 1500; ++i) {
         LFirst.BeginRead();
         std::int64_t LSum = 0;
-        for (auto* item : LFirst.GetItems()) LSum += item->GetValue();
-        if (LFirst.GetCounter() != LSecond.GetCounter() || LSum != LFirst.GetCounter()) ++LBroken;
+        for (auto* item : LFirst.GetItems())
+          LSum += item->GetValue();
+        if (LFirst.GetCounter() != LSecond.GetCounter() || LSum != LFirst.GetCounter())
+          ++LBroken;
         static_cast<void>(LFirst.GetAction());
         LFirst.EndRead();
       }
@@ -187,7 +192,8 @@ TEST(ReadWriteSyncTest, SectionsReadAndWrittenUnderTheSharedLock) {
       LSecond.EndWrite();
     }
   });
-  for (auto& t : LThreads) t.join();
+  for (auto& t : LThreads)
+    t.join();
   EXPECT_EQ(LBroken, 0);
   EXPECT_EQ(LFirst.GetCounter(), 500);
   EXPECT_GT(LEvents, 0);

@@ -47,15 +47,39 @@ TMailbox& AddMailbox(TQuilConfig& ARoot, const std::string& AName) {
 }
 
 TEST_F(ConfigRoot, NewRootHoldsEverySectionInOrderAtNoneWithOneSharedLock) {
-  static const char* const CClasses[] = {
-      "TClientConfig", "TLoginConfig", "TAgentInstallationConfig", "TDatabaseConfig", "TServerConfig",
-      "TScheduledServerTasksConfig", "TNetworkConfig", "TServerProxyConfig", "TWebServerConfig",
-      "TClientCommandConfig", "TGlobalAccountsConfig", "TOsdGeneralConfig", "TNetworkBindingConfig",
-      "THelpdeskConfig", "TKnowledgeBaseConfig", "TMailSettings", "TWebInterfaceConfig",
-      "TDistribFileRepositoryConfig", "TContainerConfig", "TQueryManagementConfig", "TActiveUpdateConfig",
-      "TLicenseManagementConfig", "TDocumentManagementConfig", "TAssetManagementConfig", "TFinancialConfig",
-      "TMasterDataConfig", "TActiveDirectoryConfig", "TCommunicationConfig", "TPrintoutConfig", "TAviraConfig",
-      "TQuilFirstSteps", "TInventoryConfig", "TNeltoConnectionConfig"};
+  static const char* const CClasses[] = {"TClientConfig",
+                                         "TLoginConfig",
+                                         "TAgentInstallationConfig",
+                                         "TDatabaseConfig",
+                                         "TServerConfig",
+                                         "TScheduledServerTasksConfig",
+                                         "TNetworkConfig",
+                                         "TServerProxyConfig",
+                                         "TWebServerConfig",
+                                         "TClientCommandConfig",
+                                         "TGlobalAccountsConfig",
+                                         "TOsdGeneralConfig",
+                                         "TNetworkBindingConfig",
+                                         "THelpdeskConfig",
+                                         "TKnowledgeBaseConfig",
+                                         "TMailSettings",
+                                         "TWebInterfaceConfig",
+                                         "TDistribFileRepositoryConfig",
+                                         "TContainerConfig",
+                                         "TQueryManagementConfig",
+                                         "TActiveUpdateConfig",
+                                         "TLicenseManagementConfig",
+                                         "TDocumentManagementConfig",
+                                         "TAssetManagementConfig",
+                                         "TFinancialConfig",
+                                         "TMasterDataConfig",
+                                         "TActiveDirectoryConfig",
+                                         "TCommunicationConfig",
+                                         "TPrintoutConfig",
+                                         "TAviraConfig",
+                                         "TQuilFirstSteps",
+                                         "TInventoryConfig",
+                                         "TNeltoConnectionConfig"};
   TQuilConfig LRoot;
   EXPECT_EQ(LRoot.GetAction(), TElementAction::eaNone);
   EXPECT_FALSE(LRoot.GetAdditonalConfigChanged());
@@ -215,8 +239,8 @@ TEST_F(ConfigRoot, TriggerChangedEventFiresTheModifiedSectionsOnly) {
         [&LFired, LSection](TObject* ASender) { LFired.emplace_back(LSection, ASender); }));
   LRoot.TriggerChangedEvent(LOther);
   using TFired = std::pair<TCustomQuilConfig*, TObject*>;
-  EXPECT_EQ(LFired, (std::vector<TFired>{{&LRoot.GetClientConfig(), nullptr},
-                                         {&LRoot.GetNeltoConnectionConfig(), nullptr}}));
+  EXPECT_EQ(LFired,
+            (std::vector<TFired>{{&LRoot.GetClientConfig(), nullptr}, {&LRoot.GetNeltoConnectionConfig(), nullptr}}));
   // nothing was edited here
   EXPECT_FALSE(LRoot.GetNeltoConnectionConfig().GetActive());
 
@@ -262,7 +286,8 @@ TEST_F(ConfigRoot, StoredDocumentComesBackStateEqualAndIsWellFormed) {
   ASSERT_TRUE(LDoc.load_string(LXml.c_str()));
   std::vector<std::string> LNames;
   for (pugi::xml_node n : LDoc.document_element().children())
-    if (n.first_child() && n.first_child().type() == pugi::node_element) LNames.push_back(n.name());
+    if (n.first_child() && n.first_child().type() == pugi::node_element)
+      LNames.push_back(n.name());
   EXPECT_EQ(LNames.front(), "ClientConfig");
   EXPECT_EQ(LNames.back(), "NeltoConnectionConfig");
   EXPECT_EQ(LNames.size(), 33u);
@@ -319,7 +344,8 @@ std::string Shape(const THDEscalationData& AEscalation) {
              (LLevel->GetEscalationObj() == &AEscalation ? "" : "/stray") + ":";
     for (const auto* LAction : LLevel->GetLevelActionList())
       LText += " " + LAction->ClassName() + "/" + std::to_string(LAction->GetEscLevel()) + "/" +
-               std::to_string(static_cast<int>(LAction->GetAction())) + (LAction->GetLevelObj() == LLevel ? "" : "/stray");
+               std::to_string(static_cast<int>(LAction->GetAction())) +
+               (LAction->GetLevelObj() == LLevel ? "" : "/stray");
     LText += "\n";
   }
   return LText;
@@ -330,7 +356,8 @@ std::string Shape(const THDEscalationData& AEscalation) {
 TEST_F(ConfigRoot, StoredEscalationsGetTheShapeOfOneReadAlone) {
   TQuilConfig LSource;
   auto& LEscalations = LSource.GetHelpdeskConfig().GetEscalationConfig().GetEscalations();
-  for (int i = 0; i < 4; ++i) LEscalations.Add(std::make_unique<THDEscalationData>()).SetName("E" + std::to_string(i));
+  for (int i = 0; i < 4; ++i)
+    LEscalations.Add(std::make_unique<THDEscalationData>()).SetName("E" + std::to_string(i));
   LEscalations[3]->GetLevel()[2]->SetTimeLimit(7);
   pugi::xml_document LDoc;
   ASSERT_TRUE(LDoc.load_string(LSource.SaveToXml().c_str()));
@@ -339,9 +366,13 @@ TEST_F(ConfigRoot, StoredEscalationsGetTheShapeOfOneReadAlone) {
   // no level list; an empty one; a level without its actions; as written
   LStored[0].node().remove_child("THDEscalationLevelDataList");
   auto LEmpty = LStored[1].node().child("THDEscalationLevelDataList");
-  while (LEmpty.first_child()) LEmpty.remove_child(LEmpty.first_child());
-  LStored[2].node().child("THDEscalationLevelDataList").child("THDEscalationLevelData").remove_child(
-      "THDBaseEscLevelActionDataList");
+  while (LEmpty.first_child())
+    LEmpty.remove_child(LEmpty.first_child());
+  LStored[2]
+      .node()
+      .child("THDEscalationLevelDataList")
+      .child("THDEscalationLevelData")
+      .remove_child("THDBaseEscLevelActionDataList");
   std::ostringstream LXml;
   LDoc.save(LXml, "", pugi::format_raw);
 
@@ -384,7 +415,8 @@ TEST_F(ConfigRoot, ReadersAndAWriterShareTheLock) {
     LReaders.emplace_back([&] {
       while (!LDone.load()) {
         LNelto.BeginRead();
-        if (LNelto.GetHost() != "h" + std::to_string(LNelto.GetPort())) ++LTorn;
+        if (LNelto.GetHost() != "h" + std::to_string(LNelto.GetPort()))
+          ++LTorn;
         LNelto.EndRead();
       }
     });
@@ -395,7 +427,8 @@ TEST_F(ConfigRoot, ReadersAndAWriterShareTheLock) {
     LRoot.EndWrite();
   }
   LDone = true;
-  for (auto& t : LReaders) t.join();
+  for (auto& t : LReaders)
+    t.join();
   EXPECT_EQ(LTorn.load(), 0);
   EXPECT_EQ(LNelto.GetPort(), 2000);
 }

@@ -9,10 +9,11 @@ using enum TElementAction;
 
 TEST(NetworkBoot, ArchitectureCodesAreTheDhcpNumbering) {
   const std::pair<std::uint16_t, TClientSystemArchitecture> LCases[] = {
-      {0, TClientSystemArchitecture::Intel_x86},    {6, TClientSystemArchitecture::EFI_IA32},
-      {7, TClientSystemArchitecture::EFI_BC},       {9, TClientSystemArchitecture::EFI_x86_64},
-      {10, TClientSystemArchitecture::Intel_x86},   {0xFFFF, TClientSystemArchitecture::Intel_x86}};
-  for (auto [LCode, LArchitecture] : LCases) EXPECT_EQ(ClientSystemArchitecture::Convert(LCode), LArchitecture) << LCode;
+      {0, TClientSystemArchitecture::Intel_x86},  {6, TClientSystemArchitecture::EFI_IA32},
+      {7, TClientSystemArchitecture::EFI_BC},     {9, TClientSystemArchitecture::EFI_x86_64},
+      {10, TClientSystemArchitecture::Intel_x86}, {0xFFFF, TClientSystemArchitecture::Intel_x86}};
+  for (auto [LCode, LArchitecture] : LCases)
+    EXPECT_EQ(ClientSystemArchitecture::Convert(LCode), LArchitecture) << LCode;
   EXPECT_EQ(ClientSystemArchitecture::Convert(TClientSystemArchitecture::EFI_x86_64), 9);
 }
 

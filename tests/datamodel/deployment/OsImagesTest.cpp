@@ -83,10 +83,11 @@ TEST(OsImages, ResetOfAnUnchangedSystemKeepsFlagsAndEditions) {
 
 TEST(OsImages, ArchitectureFromTheEndOfAName) {
   const std::pair<const char*, TOSArchitecture> LCases[] = {
-      {"boot_AMD64", TOSArchitecture::oaX64}, {"winpe-x64", TOSArchitecture::oaX64},
-      {"setup X86", TOSArchitecture::oaX86},  {"itanium_IA64", TOSArchitecture::oaIA64},
+      {"boot_AMD64", TOSArchitecture::oaX64},       {"winpe-x64", TOSArchitecture::oaX64},
+      {"setup X86", TOSArchitecture::oaX86},        {"itanium_IA64", TOSArchitecture::oaIA64},
       {"linux_x86_64", TOSArchitecture::oaUnknown}, {"", TOSArchitecture::oaUnknown}};
-  for (auto [LName, LArchitecture] : LCases) EXPECT_EQ(StringToOsArchitecture(LName), LArchitecture) << LName;
+  for (auto [LName, LArchitecture] : LCases)
+    EXPECT_EQ(StringToOsArchitecture(LName), LArchitecture) << LName;
 }
 
 TEST(OsImages, FactoryLocksNewItemsForTheirCreator) {

@@ -46,13 +46,20 @@ TEST(Helpdesk, EveryRecordMatchesItsTable) {
       {"TEscalationConfig", {}},
       {"TWorktimeConfig",
        {{"Workdays", "254"},
-        {"MondayStartTime", "0.000000"},    {"MondayEndTime", CEndTime},
-        {"TuesdayStartTime", "0.000000"},   {"TuesdayEndTime", CEndTime},
-        {"WednesdayStartTime", "0.000000"}, {"WednesdayEndTime", CEndTime},
-        {"ThursdayStartTime", "0.000000"},  {"ThursdayEndTime", CEndTime},
-        {"FridayStartTime", "0.000000"},    {"FridayEndTime", CEndTime},
-        {"SaturdayStartTime", "0.000000"},  {"SaturdayEndTime", CEndTime},
-        {"SundayStartTime", "0.000000"},    {"SundayEndTime", CEndTime}}},
+        {"MondayStartTime", "0.000000"},
+        {"MondayEndTime", CEndTime},
+        {"TuesdayStartTime", "0.000000"},
+        {"TuesdayEndTime", CEndTime},
+        {"WednesdayStartTime", "0.000000"},
+        {"WednesdayEndTime", CEndTime},
+        {"ThursdayStartTime", "0.000000"},
+        {"ThursdayEndTime", CEndTime},
+        {"FridayStartTime", "0.000000"},
+        {"FridayEndTime", CEndTime},
+        {"SaturdayStartTime", "0.000000"},
+        {"SaturdayEndTime", CEndTime},
+        {"SundayStartTime", "0.000000"},
+        {"SundayEndTime", CEndTime}}},
       // a changed SQL condition marks the escalation, and the edit state is compared
       {"THDEscalationData", {{"Enabled", "false"}, {"SQLCondition", ""}}, {}, {}, {"Level"}},
       {"THDEscalationLevelData",
@@ -86,7 +93,8 @@ TEST(Helpdesk, EveryRecordMatchesItsTable) {
        {{"ActionType", "lcaNotifyGroup"}, {"EscLevel", "0"}, {"Position", "0"}},
        baseAction},
   };
-  for (const auto& c : cases) CheckRecordCase(c);
+  for (const auto& c : cases)
+    CheckRecordCase(c);
 }
 
 // Lists, text lists and value lists, which the table leaves out, come back from the document.
@@ -114,7 +122,8 @@ TEST(Helpdesk, NestedContentComesBackFromTheDocument) {
   source.GetEscalationConfig().GetWorktime().SetMondayStartTime(EncodeTime(9, 0, 0, 0));
   source.ResetAction();
   for (auto* e : source.GetEscalationConfig().GetEscalations())
-    for (auto* f : e->GetFilterList()) f->ResetAction();
+    for (auto* f : e->GetFilterList())
+      f->ResetAction();
 
   const std::string xml = ToXml<TMapper>(source);
   THelpdeskConfig read;
@@ -156,8 +165,7 @@ TEST(Helpdesk, EditsReachTheHelpdeskSection) {
       {"helpdesk setting to its value", [](auto& h) { h.SetIsTimeTrackingEnabled(false); }, false},
       {"e-mail font", [](auto& h) { h.GetEMailConfig().SetDefaultFont("Arial"); }, true},
       {"e-mail signature line", [](auto& h) { h.GetEMailConfig().GetEmailSignature().Add("--"); }, true},
-      {"e-mail HTML signature", [](auto& h) { h.GetEMailConfig().GetEmailSignatureHtml().SetText("<b>x</b>"); },
-       true},
+      {"e-mail HTML signature", [](auto& h) { h.GetEMailConfig().GetEmailSignatureHtml().SetText("<b>x</b>"); }, true},
       {"e-mail state ID in other case",
        [](auto& h) { h.GetEMailConfig().SetAutoChangePendingTicketsState_NewStateID("{STATE-A}"); }, false},
       {"internal template body",
@@ -169,14 +177,11 @@ TEST(Helpdesk, EditsReachTheHelpdeskSection) {
       {"escalation enabled", [&](auto& h) { escalation(h).SetEnabled(true); }, true},
       {"escalation description", [&](auto& h) { escalation(h).GetDescription().Add("urgent"); }, true},
       {"escalation filter added", [&](auto& h) { escalation(h).GetFilterList().Emplace(); }, true},
-      {"escalation filter edited", [&](auto& h) { escalation(h).GetFilterList().First()->SetIsDynamic(true); },
-       true},
-      {"escalation removed",
-       [](auto& h) { h.GetEscalationConfig().GetEscalations().Delete(0); }, true},
+      {"escalation filter edited", [&](auto& h) { escalation(h).GetFilterList().First()->SetIsDynamic(true); }, true},
+      {"escalation removed", [](auto& h) { h.GetEscalationConfig().GetEscalations().Delete(0); }, true},
       {"escalation template body",
        [](auto& h) { h.GetEscalationConfig().GetMailTemplates()[4]->GetBody().Add("Escalated"); }, true},
-      {"work day switched off", [](auto& h) { h.GetEscalationConfig().GetWorktime().SetIsFridayActive(false); },
-       true},
+      {"work day switched off", [](auto& h) { h.GetEscalationConfig().GetWorktime().SetIsFridayActive(false); }, true},
       {"active work day switched on", [](auto& h) { h.GetEscalationConfig().GetWorktime().SetIsMondayActive(true); },
        true},
       {"work start time", [](auto& h) { h.GetEscalationConfig().GetWorktime().SetTuesdayStartTime(0.25); }, true},
@@ -203,7 +208,8 @@ TEST(Helpdesk, EditsReachTheHelpdeskSection) {
     helpdesk.GetEMailConfig().SetAutoChangePendingTicketsState_NewStateID("{state-a}");
     helpdesk.GetEscalationConfig().GetEscalations().Emplace().GetFilterList().Emplace();
     helpdesk.ResetAction();
-    for (auto* f : escalation(helpdesk).GetFilterList()) f->ResetAction();
+    for (auto* f : escalation(helpdesk).GetFilterList())
+      f->ResetAction();
     ASSERT_EQ(helpdesk.GetAction(), eaNone);
     int events = 0;
     auto subscription = helpdesk.OnChanged().Subscribe([&](TObject*) { ++events; });
@@ -360,7 +366,8 @@ TEST(Helpdesk, EscalationInvariants) {
     level.SetUsedLevelActions(c.Used);
     std::vector<TEscalationLevelConditionAction> actual;
     const auto sortedActions = level.GetSortedActions();
-    for (auto* a : *sortedActions) actual.push_back(a->GetActionType());
+    for (auto* a : *sortedActions)
+      actual.push_back(a->GetActionType());
     EXPECT_EQ(actual, c.Sorted);
   }
 }
@@ -422,7 +429,8 @@ TEST(Helpdesk, StoredNotificationTemplatesCoverEveryEvent) {
   TNotificationConfig stored;
   auto& internal = stored.GetInternalMailTemplates();
   internal[1]->SetName("By mail");
-  while (internal.Count() > 2) internal.Delete(internal.Count() - 1);
+  while (internal.Count() > 2)
+    internal.Delete(internal.Count() - 1);
   stored.ResetAction();
   TNotificationConfig read;
   read.GetExternalMailTemplates().Clear();
@@ -461,23 +469,21 @@ TEST(Helpdesk, EscalationComparisonRules) {
       {"escalations differing in ID", [&] { return PairStateEqual<E>(none, [](E& e) { e.SetID("{other}"); }); }, true},
       {"escalation names differing in case",
        [&] { return PairStateEqual<E>([](E& e) { e.SetName("late"); }, [](E& e) { e.SetName("Late"); }); }, false},
-      {"a level's time limit",
-       [&] { return PairStateEqual<E>(none, [](E& e) { e.GetLevel()[4]->SetTimeLimit(2); }); }, false},
+      {"a level's time limit", [&] { return PairStateEqual<E>(none, [](E& e) { e.GetLevel()[4]->SetTimeLimit(2); }); },
+       false},
       {"an action of a level",
        [&] {
-         return PairStateEqual<E>(none, [](E& e) {
-           static_cast<U&>(e.GetLevel()[0]->GetLevelActions(lcaNotifyUser)).AddUserID("{u}");
-         });
+         return PairStateEqual<E>(
+             none, [](E& e) { static_cast<U&>(e.GetLevel()[0]->GetLevelActions(lcaNotifyUser)).AddUserID("{u}"); });
        },
        false},
-      {"mail-to actions at other positions",
-       [&] { return PairStateEqual<M>(none, [](M& m) { m.SetPosition(3); }); }, true},
+      {"mail-to actions at other positions", [&] { return PairStateEqual<M>(none, [](M& m) { m.SetPosition(3); }); },
+       true},
       {"mail-to contents", [&] { return PairStateEqual<M>(none, [](M& m) { m.GetContent().Add("x"); }); }, false},
       {"notify-assignee actions at other positions",
        [&] { return PairStateEqual<A>(none, [](A& a) { a.SetPosition(3); }); }, false},
       {"user IDs differing in case",
-       [&] { return PairStateEqual<U>([](U& u) { u.AddUserID("{abc}"); }, [](U& u) { u.AddUserID("{ABC}"); }); },
-       true},
+       [&] { return PairStateEqual<U>([](U& u) { u.AddUserID("{abc}"); }, [](U& u) { u.AddUserID("{ABC}"); }); }, true},
       {"user IDs in another order",
        [&] {
          return PairStateEqual<U>(
@@ -492,7 +498,8 @@ TEST(Helpdesk, EscalationComparisonRules) {
        },
        false},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.StateEqual(), c.Expected) << c.Name;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.StateEqual(), c.Expected) << c.Name;
 
   // a new filter on the other side breaks equality, one on this side does not
   E escalation, withNewFilter;
@@ -525,7 +532,8 @@ TEST(Helpdesk, EscalationFiltersAndLookups) {
   EXPECT_EQ(escalation.GetFilterList().First(), &kept);
   EXPECT_EQ(kept.GetAction(), eaNone);
   EXPECT_EQ(escalation.GetAction(), eaNone);
-  for (auto* level : escalation.GetLevel()) EXPECT_EQ(level->GetAction(), eaNone);
+  for (auto* level : escalation.GetLevel())
+    EXPECT_EQ(level->GetAction(), eaNone);
 
   TEscalationConfig config;
   config.GetEscalations().Emplace().SetID("{A}");
@@ -594,7 +602,8 @@ TEST(Helpdesk, ConsoleFramesAreFreedOnRequestOnly) {
     EXPECT_EQ(freed.size(), CEscalationActionCount);
     level.FreeActionFrames();
     EXPECT_EQ(freed.size(), CEscalationActionCount) << "each control is destroyed once";
-    for (auto* a : level.GetLevelActionList()) EXPECT_FALSE(a->GetActionFrame());
+    for (auto* a : level.GetLevelActionList())
+      EXPECT_FALSE(a->GetActionFrame());
     EXPECT_TRUE(level.GetLevelFrame());
   }
   EXPECT_EQ(freed.size(), CEscalationActionCount) << "the level frame belongs to the console";

@@ -30,8 +30,7 @@ class MailTables : public TKeyholdTest {};
 TEST_F(MailTables, EveryRecordMatchesItsTable) {
   const std::vector<TRecordCase> cases = {
       {"TMailParticipant", {{"MailId", ""}, {"Address", ""}, {"ParticipantType", "mptUnkown"}}},
-      {"TMailHeader",
-       {{"MessageID", ""}, {"Date", "0.000000"}, {"Subject", ""}, {"MailboxID", ""}, {"UID", "0"}}},
+      {"TMailHeader", {{"MessageID", ""}, {"Date", "0.000000"}, {"Subject", ""}, {"MailboxID", ""}, {"UID", "0"}}},
       {"TMail",
        {{"TextPlain", ""},
         {"TextHtml", ""},
@@ -57,7 +56,8 @@ TEST_F(MailTables, EveryRecordMatchesItsTable) {
         {"FilePath", ""}}},
       {"TMailError", {{"ErrorType", "mtUnknown"}, {"ErrorCode", "0"}, {"ErrorMessage", ""}, {"Date", "0.000000"}}},
   };
-  for (const auto& c : cases) CheckRecordCase(c);
+  for (const auto& c : cases)
+    CheckRecordCase(c);
 }
 
 // A name from outside never leads out of the folder an attachment is saved in.

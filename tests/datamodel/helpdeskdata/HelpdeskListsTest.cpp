@@ -36,7 +36,8 @@ TEST(HelpdeskLists, EveryRecordMatchesItsTable) {
       {"TTextModule", {{"Text", ""}}},
       {"TTextModuleConfig", {}},
   };
-  for (const auto& c : cases) CheckRecordCase(c);
+  for (const auto& c : cases)
+    CheckRecordCase(c);
 }
 
 // A category tree: P with child C, C with grandchild G.
@@ -130,13 +131,15 @@ struct TResolutions {
     for (std::size_t i = 0; i < ACount; ++i) {
       auto LItem = std::make_unique<TResolution>();
       LItem->SetID("{R" + std::to_string(i) + "}");
-      if (std::find(ADeleted.begin(), ADeleted.end(), i) != ADeleted.end()) LItem->ForceAction(eaDelete);
+      if (std::find(ADeleted.begin(), ADeleted.end(), i) != ADeleted.end())
+        LItem->ForceAction(eaDelete);
       R.push_back(&Config.GetResolutions().Add(std::move(LItem)));
     }
   }
   std::string Quantifiers() const {
     std::string LText;
-    for (TResolution* LItem : Config.GetResolutions()) LText += LItem->GetID() + "=" + std::to_string(LItem->GetQuantifier()) + " ";
+    for (TResolution* LItem : Config.GetResolutions())
+      LText += LItem->GetID() + "=" + std::to_string(LItem->GetQuantifier()) + " ";
     return LText;
   }
 };
@@ -150,13 +153,24 @@ TEST(HelpdeskLists, QuantifiersFollowTheListOrder) {
     const char* Quantifiers;
   } cases[] = {
       {"a deleted one takes the next live number", 3, {1}, [](TResolutions&) {}, "{R0}=0 {R1}=1 {R2}=1 "},
-      {"a move renumbers", 3, {}, [](TResolutions& r) { r.Config.GetResolutions().Move(2, 0); },
+      {"a move renumbers",
+       3,
+       {},
+       [](TResolutions& r) { r.Config.GetResolutions().Move(2, 0); },
        "{R2}=0 {R0}=1 {R1}=2 "},
-      {"a removal renumbers", 3, {}, [](TResolutions& r) { r.Config.GetResolutions().Remove(r.R[0]); },
+      {"a removal renumbers",
+       3,
+       {},
+       [](TResolutions& r) { r.Config.GetResolutions().Remove(r.R[0]); },
        "{R1}=0 {R2}=1 "},
-      {"an extraction renumbers", 2, {},
-       [](TResolutions& r) { auto LGone = r.Config.GetResolutions().Extract(r.R[0]); }, "{R1}=0 "},
-      {"nothing is renumbered in an update", 2, {},
+      {"an extraction renumbers",
+       2,
+       {},
+       [](TResolutions& r) { auto LGone = r.Config.GetResolutions().Extract(r.R[0]); },
+       "{R1}=0 "},
+      {"nothing is renumbered in an update",
+       2,
+       {},
        [](TResolutions& r) {
          TUpdateScope LUpdate(r.Config);
          r.Config.GetResolutions().Move(1, 0);
@@ -176,7 +190,8 @@ TEST(HelpdeskLists, OneResolutionIsTheDefault) {
   r.R[0]->SetIsDefaultResolution(true);
   r.Config.ResetAction();
   std::vector<TObject*> fired;
-  auto counter = r.Config.GetOnDefaultResolutionChanged().Subscribe([&](TObject* ASender) { fired.push_back(ASender); });
+  auto counter =
+      r.Config.GetOnDefaultResolutionChanged().Subscribe([&](TObject* ASender) { fired.push_back(ASender); });
 
   r.R[2]->SetIsDefaultResolution(true);
   EXPECT_FALSE(r.R[0]->GetIsDefaultResolution());
@@ -237,7 +252,8 @@ TEST(HelpdeskLists, LoadedResolutionsTakeTheOrderOfTheirQuantifiers) {
   }
   loaded.AfterLoad();
   std::string order;
-  for (TResolution* item : loaded.GetResolutions()) order += item->GetID() + "=" + std::to_string(item->GetQuantifier()) + " ";
+  for (TResolution* item : loaded.GetResolutions())
+    order += item->GetID() + "=" + std::to_string(item->GetQuantifier()) + " ";
   EXPECT_EQ(order, "{R1}=0 {R2}=1 {R0}=2 ");
   EXPECT_EQ(loaded.GetDefaultResolutionId(), "{R2}");
   // the change event is back on after sorting
@@ -255,7 +271,8 @@ TEST(HelpdeskLists, AssignedResolutionsEndInTheSourcesOrder) {
   target.Config.GetResolutions().Move(0, 3);
   target.Config.Assign(source.Config);
   std::string order;
-  for (TResolution* item : target.Config.GetResolutions()) order += item->GetID();
+  for (TResolution* item : target.Config.GetResolutions())
+    order += item->GetID();
   EXPECT_EQ(order, "{R0}{R1}{R2}");
   EXPECT_NE(target.Config.GetResolutions().IndexOf(kept), -1) << "matched resolutions are updated in place";
   EXPECT_TRUE(target.Config.IsStateEqualTo(source.Config));

@@ -39,7 +39,8 @@ TEST(HelpdeskRules, EveryRecordMatchesItsTable) {
       // its children are rules, which the rule tests below bring
       {"THDRuleEventData", {}, {}, {}, {"Children"}},
   };
-  for (const auto& c : cases) CheckRecordCase(c);
+  for (const auto& c : cases)
+    CheckRecordCase(c);
 
   THDRuleData rule;
   EXPECT_EQ(rule.GetAction(), eaNone);
@@ -94,11 +95,13 @@ TEST(HelpdeskRules, PositionsCountTheRulesBeforeThatAreNotDeleted) {
     THDRuleEventData event;
     for (std::size_t i = 0; i < c.Deleted.size(); ++i) {
       auto& rule = AddRule(event, "{" + std::to_string(i) + "}", 9);
-      if (c.Deleted[i]) rule.ForceAction(eaDelete);
+      if (c.Deleted[i])
+        rule.ForceAction(eaDelete);
     }
     event.CalcPosition();
     std::vector<std::int32_t> positions;
-    for (std::size_t i = 0; i < c.Deleted.size(); ++i) positions.push_back(RuleAt(event, i).GetPosition());
+    for (std::size_t i = 0; i < c.Deleted.size(); ++i)
+      positions.push_back(RuleAt(event, i).GetPosition());
     EXPECT_EQ(positions, c.Positions);
   }
 
@@ -120,16 +123,19 @@ TEST(HelpdeskRules, SortingOrdersRulesByPosition) {
   event.ResetAction();
   event.SortRules();
   std::string order;
-  for (TQuilData* rule : event.GetRules()) order += rule->GetID();
+  for (TQuilData* rule : event.GetRules())
+    order += rule->GetID();
   EXPECT_EQ(order, "{A}{B}{C}");
-  for (TQuilData* rule : event.GetRules()) EXPECT_EQ(rule->GetAction(), eaNone) << "sorting edits nothing";
+  for (TQuilData* rule : event.GetRules())
+    EXPECT_EQ(rule->GetAction(), eaNone) << "sorting edits nothing";
 
   // numbering after a move and sorting again restores the new order
   event.GetRules().Move(2, 0);
   event.CalcPosition();
   event.SortRules();
   order.clear();
-  for (TQuilData* rule : event.GetRules()) order += rule->GetID();
+  for (TQuilData* rule : event.GetRules())
+    order += rule->GetID();
   EXPECT_EQ(order, "{C}{A}{B}");
 }
 
@@ -149,7 +155,8 @@ TEST(HelpdeskRules, ConditionCarriesTheRulesId) {
   ASSERT_TRUE(FromXml(read, xml));
   EXPECT_EQ(read.GetID(), "{RULE}");
   ASSERT_EQ(read.GetCondition().GetConditionFilters().Count(), 2u);
-  for (TQueryFilterData* filter : read.GetCondition().GetConditionFilters()) EXPECT_EQ(filter->GetQueryID(), "{RULE}");
+  for (TQueryFilterData* filter : read.GetCondition().GetConditionFilters())
+    EXPECT_EQ(filter->GetQueryID(), "{RULE}");
 }
 
 TEST(HelpdeskRules, ConditionFollowsTheRulesEditState) {
@@ -197,7 +204,8 @@ TEST(HelpdeskRules, StateEqualityRules) {
        false},
       {"the rule is deleted", [](THDRuleData& r) { r.ForceAction(eaDelete); }, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(pair(c.Change), c.Equal) << c.Name;
+  for (const auto& c : cases)
+    EXPECT_EQ(pair(c.Change), c.Equal) << c.Name;
 
   THDRuleData deleted;
   deleted.ForceAction(eaAddedButDeleted);
@@ -210,7 +218,8 @@ TEST(HelpdeskRules, CopyBringsConditionStreamAndActionsOfTheirKinds) {
   source.SetID("{R}");
   source.GetCondition().GetConditionStream().Write("abc", 3);
   source.GetCondition().SetConditionSQL("State = 1");
-  auto& mail = static_cast<THDRuleActionSendEmailData&>(source.GetActions().Add(std::make_unique<THDRuleActionSendEmailData>()));
+  auto& mail =
+      static_cast<THDRuleActionSendEmailData&>(source.GetActions().Add(std::make_unique<THDRuleActionSendEmailData>()));
   mail.SetID("{M}");
   mail.SetSubject("Closed");
   source.SetActive(false);
@@ -261,8 +270,8 @@ TEST(HelpdeskRules, EditsOfEventsAndRulesReachTheSection) {
   struct TFixture {
     TRulesConfig Config;
     THDRuleEventData* Event = nullptr;
-    THDRuleData* Present = nullptr;  // in the event before it joined the section
-    THDRuleData* Added = nullptr;    // added to the event afterwards
+    THDRuleData* Present = nullptr; // in the event before it joined the section
+    THDRuleData* Added = nullptr;   // added to the event afterwards
     int Fired = 0;
     TSubscription Counter;
     TFixture() {
@@ -353,7 +362,8 @@ TEST(HelpdeskRules, SectionSurvivesCopyAndDocumentWithEveryActionKind) {
   for (std::size_t i = 0; i < actions.Count(); ++i)
     EXPECT_EQ(actions[i]->ClassName(), rule.GetActions()[i]->ClassName());
   int multiple = 0;
-  for (THDRuleActionData* action : actions) multiple += action->IsMultipleActionsAllowed();
+  for (THDRuleActionData* action : actions)
+    multiple += action->IsMultipleActionsAllowed();
   EXPECT_EQ(multiple, 2);
 }
 

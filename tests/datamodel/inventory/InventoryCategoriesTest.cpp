@@ -3,11 +3,11 @@
 // and an object of a foreign class raises the exact message or gives false.
 #include <gtest/gtest.h>
 
+#include "datamodel/assets/vulnerabilities/VulnerabilityData.h"
 #include "datamodel/deployment/inventory/AntivirusScanData.h"
 #include "datamodel/deployment/inventory/HardwareScanData.h"
 #include "datamodel/deployment/inventory/SoftwareScanData.h"
 #include "datamodel/deployment/inventory/SystemScanData.h"
-#include "datamodel/assets/vulnerabilities/VulnerabilityData.h"
 #include "datamodel/deployment/inventory/WindowsUpdateData.h"
 #include "tests/datamodel/inventory/InventoryTestSupport.h"
 
@@ -24,8 +24,8 @@ struct TCategoryRow {
   bool ForeignGivesFalse = false;
 };
 
-const TSettings KOsKey{{"MajVersion", "10"},   {"MinVersion", "0"},   {"PlatformStr", "2"}, {"OSLanguageID", "1031"},
-                       {"ProductType", "1"},   {"OSSuiteMask", "256"}, {"SKU", "48"},        {"Architecture", "64-bit"}};
+const TSettings KOsKey{{"MajVersion", "10"}, {"MinVersion", "0"},    {"PlatformStr", "2"}, {"OSLanguageID", "1031"},
+                       {"ProductType", "1"}, {"OSSuiteMask", "256"}, {"SKU", "48"},        {"Architecture", "64-bit"}};
 
 const std::vector<TCategoryRow>& Categories() {
   static const std::vector<TCategoryRow> LRows{
@@ -42,7 +42,11 @@ const std::vector<TCategoryRow>& Categories() {
       {"TDeviceScanData", "Devices.xml", "CLT_HDW_Devices", {{"RegKey", "PCI\\VEN_8086"}}, "PCI\\VEN_8086"},
       {"TDisplayScanData", "Display.xml", "CLT_HDW_Display", {{"ID", "DISPLAY1"}}, "DISPLAY1"},
       {"TDriveSummaryScanData", "DriveSummary.xml", "CLT_Drive_Summaries", {}, ""},
-      {"TEnvironmentData", "Environment.xml", "CLT_Environment", {{"Name", "PATH"}, {"IsFolderValue", "1"}}, "C1|PATH|-1"},
+      {"TEnvironmentData",
+       "Environment.xml",
+       "CLT_Environment",
+       {{"Name", "PATH"}, {"IsFolderValue", "1"}},
+       "C1|PATH|-1"},
       {"TEnvironmentData", "Environment.xml", "CLT_Environment", {{"Name", "TEMP"}}, "C1|TEMP|0"},
       {"TFloppyScanData", "Floppy.xml", "CLT_HDW_FLOPPYS", {{"Name", "A:"}}, "C1|A:"},
       {"THardDriveData", "HardDrives.xml", "CLT_HDW_HARDDRIVES", {{"HaId", "2"}}, "C1|2"},
@@ -50,28 +54,52 @@ const std::vector<TCategoryRow>& Categories() {
       {"TMachineScanData", "Machine.xml", "CLT_HDW_Machine", {}, ""},
       {"TMainboardScanData", "Mainboard.xml", "CLT_HDW_Mainboard", {}, ""},
       {"TMemoryScanData", "Memory.xml", "CLT_HDW_Memory", {}, ""},
-      {"TMemoryDeviceScanData", "MemoryDevices.xml", "CLT_HDW_MemorySlots",
-       {{"DeviceLocator", "DIMM0"}, {"SerialNumber", "SN7"}, {"SlotID", "3"}}, "DIMM0SN73"},
+      {"TMemoryDeviceScanData",
+       "MemoryDevices.xml",
+       "CLT_HDW_MemorySlots",
+       {{"DeviceLocator", "DIMM0"}, {"SerialNumber", "SN7"}, {"SlotID", "3"}},
+       "DIMM0SN73"},
       {"TMobileDeviceScanData", "MobileClient.xml", "VW_CLT_MOBILE", {}, ""},
       {"TMonitorScanData", "Monitors.xml", "CLT_HDW_Monitors", {{"RegKey", "DISPLAY\\DEL4098"}}, "DISPLAY\\DEL4098"},
-      {"TNetworkAdapterData", "NetworkAdapters.xml", "CLT_HDW_NETCARDS", {{"Name", "eth0"}, {"MACAddress", "00-11"}},
+      {"TNetworkAdapterData",
+       "NetworkAdapters.xml",
+       "CLT_HDW_NETCARDS",
+       {{"Name", "eth0"}, {"MACAddress", "00-11"}},
        "eth0|00-11|C1"},
-      {"TBaseNetworkAdapterData", "NetworkAdapters.xml", "", {{"ID", "{N1}"}, {"IPAddress", "10.0.0.1"}},
+      {"TBaseNetworkAdapterData",
+       "NetworkAdapters.xml",
+       "",
+       {{"ID", "{N1}"}, {"IPAddress", "10.0.0.1"}},
        "{N1}|C1|10.0.0.1"},
-      {"TNetworkAdapterAddressIPv6Data", "NetworkAdapters.xml", "CLT_HDW_NETCARDS_IPv6",
-       {{"ID", "{N1}"}, {"IPAddress", "fe80::1"}}, "{N1}|C1|fe80::1"},
-      {"TNetworkAdapterGatewayIPv6Data", "NetworkAdapters.xml", "CLT_HDW_NETCARDS_GATEWAYS_IPv6",
-       {{"ID", "{N1}"}, {"IPAddress", "fe80::2"}}, "{N1}|C1|fe80::2"},
-      {"TNetworkAdapterDNSServerIPv4Data", "NetworkAdapters.xml", "CLT_HDW_NETCARDS_DNSSERVER_IPv4",
-       {{"ID", "{N1}"}, {"IPAddress", "10.0.0.2"}}, "{N1}|C1|10.0.0.2"},
-      {"TNetworkAdapterDNSServerIPv6Data", "NetworkAdapters.xml", "CLT_HDW_NETCARDS_DNSSERVER_IPv6",
-       {{"ID", "{N1}"}, {"IPAddress", "fe80::3"}}, "{N1}|C1|fe80::3"},
+      {"TNetworkAdapterAddressIPv6Data",
+       "NetworkAdapters.xml",
+       "CLT_HDW_NETCARDS_IPv6",
+       {{"ID", "{N1}"}, {"IPAddress", "fe80::1"}},
+       "{N1}|C1|fe80::1"},
+      {"TNetworkAdapterGatewayIPv6Data",
+       "NetworkAdapters.xml",
+       "CLT_HDW_NETCARDS_GATEWAYS_IPv6",
+       {{"ID", "{N1}"}, {"IPAddress", "fe80::2"}},
+       "{N1}|C1|fe80::2"},
+      {"TNetworkAdapterDNSServerIPv4Data",
+       "NetworkAdapters.xml",
+       "CLT_HDW_NETCARDS_DNSSERVER_IPv4",
+       {{"ID", "{N1}"}, {"IPAddress", "10.0.0.2"}},
+       "{N1}|C1|10.0.0.2"},
+      {"TNetworkAdapterDNSServerIPv6Data",
+       "NetworkAdapters.xml",
+       "CLT_HDW_NETCARDS_DNSSERVER_IPv6",
+       {{"ID", "{N1}"}, {"IPAddress", "fe80::3"}},
+       "{N1}|C1|fe80::3"},
       {"TNetworkProtocolScanData", "NetworkProtocol.xml", "CLT_NET_Protocols", {{"Name", "TCP/IP"}}, "C1|TCP/IP"},
       {"TNetworkServiceScanData", "NetworkService.xml", "CLT_NET_Services", {{"Name", "DHCP"}}, "C1|DHCP"},
       {"TOsNormalizedDataNoClientIdMapping", "Os.xml", "", KOsKey, "10|0|2|1031|1|256|48|64-bit"},
       {"TOsNormalizedData", "Os.xml", "SYS_OperatingSystem", KOsKey, "10|0|2|1031|1|256|48|64-bit"},
       {"TOSScanData", "Os.xml", "VW_OperatingSystem", KOsKey, "10|0|2|1031|1|256|48|64-bit"},
-      {"TOperatingSystemUserData", "OsUsers.xml", "SYS_OperatingSystem_Users", {{"SID", "S-1-5-21-1004"}},
+      {"TOperatingSystemUserData",
+       "OsUsers.xml",
+       "SYS_OperatingSystem_Users",
+       {{"SID", "S-1-5-21-1004"}},
        "md5:S-1-5-21-1004|C1"},
       {"TPrinterScanData", "Printer.xml", "CLT_HDW_Printers", {{"Name", "HP LaserJet"}}, "HP LaserJet"},
       {"TServiceScanData", "Services.xml", "CLT_Services", {{"Name", "Spooler"}}, "Spooler"},
@@ -83,12 +111,21 @@ const std::vector<TCategoryRow>& Categories() {
       {"TvSphereVirtualMachineData", "vSphereVirtualMachineData.xml", "", {{"Name", "vm1"}}, "", true},
       {"TMSIScanDataSoftware", "MSI.xml", "VW_SW_MSI", {{"ID", "{M1}"}}, "{M1}"},
       {"TSetupScanDataSoftware", "Setup.xml", "VW_SW_SETUP", {{"Name", "Tool"}, {"DispVersion", "2.0"}}, "Tool|2.0"},
-      {"TSetupScanDataSoftware", "Setup.xml", "VW_SW_SETUP",
-       {{"Name", "Tool"}, {"DispVersion", "2.0"}, {"Edition", "Pro"}}, "Tool|2.0|Pro"},
-      {"TSetupInstanceScanDataSoftware", "SetupInstance.xml", "CLT_SW_SETUP_Instance",
-       {{"SWSetupId", "{S}"}, {"InstanceName", "MSSQL"}}, "C1|{S}|MSSQL"},
-      {"TSetupUserRelatedDataSoftware", "SetupUserRelated.xml", "CLT_SW_SETUP_UserRelated",
-       {{"ID", "{S}"}, {"OSUserId", "Jürgen"}}, "md5:{S}|C1|Jürgen"},
+      {"TSetupScanDataSoftware",
+       "Setup.xml",
+       "VW_SW_SETUP",
+       {{"Name", "Tool"}, {"DispVersion", "2.0"}, {"Edition", "Pro"}},
+       "Tool|2.0|Pro"},
+      {"TSetupInstanceScanDataSoftware",
+       "SetupInstance.xml",
+       "CLT_SW_SETUP_Instance",
+       {{"SWSetupId", "{S}"}, {"InstanceName", "MSSQL"}},
+       "C1|{S}|MSSQL"},
+      {"TSetupUserRelatedDataSoftware",
+       "SetupUserRelated.xml",
+       "CLT_SW_SETUP_UserRelated",
+       {{"ID", "{S}"}, {"OSUserId", "Jürgen"}},
+       "md5:{S}|C1|Jürgen"},
       {"TInternetExplorerScanDataSoftware", "InternetExplorer.xml", "CLT_SW_InternetExplorer", {}, ""},
       {"TLinuxScanDataSoftware", "Linux.xml", "VW_SW_Linux", {{"Name", "bash"}}, ""},
       {"TMacOsScanDataSoftware", "MacOs.xml", "VW_SW_MacOs", {{"Name", "Safari"}}, ""},
@@ -152,7 +189,8 @@ TEST(InventoryCategories, AForeignClassRaisesTheExactMessageOrGivesFalse) {
       (void)LRecord->IsStateEqualTo(*LForeign);
       ADD_FAILURE() << "no exception";
     } catch (const EArgumentException& E) {
-      EXPECT_EQ(std::string(E.what()), std::string(LRow.Class) + ".IsStateEqualTo: AObj is not of class [" + LRow.Class + "]");
+      EXPECT_EQ(std::string(E.what()),
+                std::string(LRow.Class) + ".IsStateEqualTo: AObj is not of class [" + LRow.Class + "]");
     }
   }
   TBiosScanData LBios;

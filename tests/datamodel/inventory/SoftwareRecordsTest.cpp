@@ -24,9 +24,12 @@ TEST(SoftwareRecords, PaddedVersionTexts) {
       {"2", "0000000002"},
       {"12345678901.2", "123456789010000000002"},
       {"1..2", "000000000100000000000000000002"},
-      {LTwelve, std::string("0000000001000000000200000000030000000004000000000500000000060000000007000000000800000000090000000010")},
+      {LTwelve,
+       std::string(
+           "0000000001000000000200000000030000000004000000000500000000060000000007000000000800000000090000000010")},
   };
-  for (const auto& LCase : LCases) EXPECT_EQ(GenerateZeroPaddedVersionString(LCase.Version), LCase.Padded) << LCase.Version;
+  for (const auto& LCase : LCases)
+    EXPECT_EQ(GenerateZeroPaddedVersionString(LCase.Version), LCase.Padded) << LCase.Version;
 
   TMSIScanDataSoftware LMsi;
   LMsi.SetVersionString("10.0.1");
@@ -103,10 +106,11 @@ TEST(SoftwareRecords, StorePackagesComparePackageAndUserAndResourceNamesOneWay) 
   struct {
     const char* Text;
     TAppPackageArchitecture Value;
-  } const LTexts[] = {{"X64", TAppPackageArchitecture::apaX64},      {"x86", TAppPackageArchitecture::apaX86},
+  } const LTexts[] = {{"X64", TAppPackageArchitecture::apaX64},         {"x86", TAppPackageArchitecture::apaX86},
                       {"Neutral", TAppPackageArchitecture::apaNeutral}, {"arm", TAppPackageArchitecture::apaARM},
-                      {"arm64", TAppPackageArchitecture::apaNone},   {"", TAppPackageArchitecture::apaNone}};
-  for (const auto& LCase : LTexts) EXPECT_EQ(GetAppPackageArchitecture(LCase.Text), LCase.Value) << LCase.Text;
+                      {"arm64", TAppPackageArchitecture::apaNone},      {"", TAppPackageArchitecture::apaNone}};
+  for (const auto& LCase : LTexts)
+    EXPECT_EQ(GetAppPackageArchitecture(LCase.Text), LCase.Value) << LCase.Text;
   EXPECT_EQ(ConvertAppPackageArchitectureToString(TAppPackageArchitecture::apaNone), "not available");
   EXPECT_EQ(ConvertAppPackageArchitectureToString(TAppPackageArchitecture::apaARM), "ARM");
 }
@@ -121,7 +125,8 @@ TEST(SoftwareRecords, FileRecordsAreKeyedByTheDigestOfNamePathAndVersion) {
 
   // single letters keep files of many records small
   const std::string LXml = WriteXml(LFile);
-  for (const char* LKey : {"<I>", "<N>", "<PI>", "<VI>", "<S>"}) EXPECT_NE(LXml.find(LKey), std::string::npos) << LKey;
+  for (const char* LKey : {"<I>", "<N>", "<PI>", "<VI>", "<S>"})
+    EXPECT_NE(LXml.find(LKey), std::string::npos) << LKey;
 
   TFileEntry a, b;
   a.SetVersionID("{v1}");
@@ -155,14 +160,16 @@ TEST(SoftwareRecords, OfflineScannerSettingsDefaultToTheScanDataFolderBesideTheP
 // data file.
 TEST(SoftwareRecords, PackagesOfThisMachineComeBackFromTheirFile) {
   std::string LOutput;
-  ASSERT_TRUE(RunTool({"dpkg-query", "-W", "-f=${Package}\\t${Version}\\t${db:Status-Abbrev}\\t${Priority}\\t${Section}\\t"
+  ASSERT_TRUE(RunTool({"dpkg-query", "-W",
+                       "-f=${Package}\\t${Version}\\t${db:Status-Abbrev}\\t${Priority}\\t${Section}\\t"
                        "${Maintainer}\\t${Installed-Size}\\t${Homepage}\\t${binary:Summary}\\n"},
                       LOutput));
   TScanDataList LPackages;
   std::size_t LStart = 0;
   while (LStart < LOutput.size()) {
     std::size_t LEnd = LOutput.find('\n', LStart);
-    if (LEnd == std::string::npos) LEnd = LOutput.size();
+    if (LEnd == std::string::npos)
+      LEnd = LOutput.size();
     std::vector<std::string> f;
     for (std::size_t p = LStart; p <= LEnd;) {
       const std::size_t t = std::min(LOutput.find('\t', p), LEnd);
@@ -170,7 +177,8 @@ TEST(SoftwareRecords, PackagesOfThisMachineComeBackFromTheirFile) {
       p = t + 1;
     }
     LStart = LEnd + 1;
-    if (f.size() < 9) continue;
+    if (f.size() < 9)
+      continue;
     auto LPackage = std::make_unique<TLinuxScanDataSoftware>();
     LPackage->SetClientId("C1");
     LPackage->SetName(f[0]);

@@ -119,13 +119,19 @@ TUpdateResultLog FilledLog() {
 }
 
 void ExpectSameLog(const TUpdateResultLog& a, const TUpdateResultLog& b) {
-  for (const char* LName : {"DownloadNeeded", "DownloadStartTime", "DownloadEndTime", "InstallStartTime", "InstallEndTime",
-                            "Title", "Action", "Result", "Severity", "UpdateType", "AffectedProduct", "Error"}) {
+  for (const char* LName :
+       {"DownloadNeeded", "DownloadStartTime", "DownloadEndTime", "InstallStartTime", "InstallEndTime", "Title",
+        "Action", "Result", "Severity", "UpdateType", "AffectedProduct", "Error"}) {
     const TPropertyInfo* p = a.ClassInfo().FindProperty(LName);
     switch (p->PropertyType().Kind()) {
-      case TTypeKind::tkString: EXPECT_EQ(p->GetString(a), p->GetString(b)) << LName; break;
-      case TTypeKind::tkFloat: EXPECT_EQ(p->GetFloat(a), p->GetFloat(b)) << LName; break;
-      default: EXPECT_EQ(p->GetOrdinal(a), p->GetOrdinal(b)) << LName;
+    case TTypeKind::tkString:
+      EXPECT_EQ(p->GetString(a), p->GetString(b)) << LName;
+      break;
+    case TTypeKind::tkFloat:
+      EXPECT_EQ(p->GetFloat(a), p->GetFloat(b)) << LName;
+      break;
+    default:
+      EXPECT_EQ(p->GetOrdinal(a), p->GetOrdinal(b)) << LName;
     }
   }
 }

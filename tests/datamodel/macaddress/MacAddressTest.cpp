@@ -20,13 +20,13 @@ std::string FailureOf(std::string_view AText) {
 }
 
 std::string LengthMessage(std::string_view AText, int ALength) {
-  return "Lenght missmatch: Converted length value of " + std::string(AText) +
-         " was expected to be 12 but was " + std::to_string(ALength);
+  return "Lenght missmatch: Converted length value of " + std::string(AText) + " was expected to be 12 but was " +
+         std::to_string(ALength);
 }
 
 TEST(MacAddress, AcceptedNotationsGiveTheSameBytes) {
-  for (const char* LText : {"00-1a-2b-3c-4d-5e", "00:1A:2B:3C:4D:5E", "001A.2B3C.4D5E", "001A2B3C4D5E",
-                            "001a2b3c4d5e", "0-01A-2B:3C.4D5E", "--00::1A..2B3C4D5E-:."}) {
+  for (const char* LText : {"00-1a-2b-3c-4d-5e", "00:1A:2B:3C:4D:5E", "001A.2B3C.4D5E", "001A2B3C4D5E", "001a2b3c4d5e",
+                            "0-01A-2B:3C.4D5E", "--00::1A..2B3C4D5E-:."}) {
     SCOPED_TRACE(LText);
     EXPECT_EQ(TMacAddress(LText), KSample);
     EXPECT_EQ(TMacAddress::Parse(LText), KSample);

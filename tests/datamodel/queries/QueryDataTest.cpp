@@ -49,7 +49,8 @@ TEST(DisplayField, DuplicateValueIdsAreSkippedNotFatal) {
 TEST(QueryFields, PositionsCountOnlyFieldsNotDeleted) {
   TQueryFieldList LFields;
   const TElementAction LStates[] = {eaNone, eaDelete, eaEdit};
-  for (auto s : LStates) LFields.Emplace().ForceAction(s);
+  for (auto s : LStates)
+    LFields.Emplace().ForceAction(s);
   CalculateFieldPosition(&LFields);
   EXPECT_EQ(LFields[0]->GetFieldPosition(), 0);
   EXPECT_EQ(LFields[1]->GetFieldPosition(), -1);
@@ -189,12 +190,14 @@ TEST(Query, AssignCopiesListsInOrderAndComparesEqual) {
   auto LSource = EditableQuery();
   LSource->SetID("{Q}");
   LSource->SetName("Q");
-  for (const char* id : {"a", "b", "c"}) LSource->GetFieldList().Emplace().SetFieldId(id);
+  for (const char* id : {"a", "b", "c"})
+    LSource->GetFieldList().Emplace().SetFieldId(id);
   LSource->GetFilterList().Emplace().SetID("{F}");
   LSource->GetDescription().SetText("text");
   LSource->GetColumnFilter().Write("abc", 3);
   auto LTarget = EditableQuery();
-  for (const char* id : {"c", "a", "b"}) LTarget->GetFieldList().Emplace().SetFieldId(id);
+  for (const char* id : {"c", "a", "b"})
+    LTarget->GetFieldList().Emplace().SetFieldId(id);
   LTarget->Assign(*LSource);
   ASSERT_EQ(LTarget->GetFieldList().Count(), 3u);
   EXPECT_EQ(LTarget->GetFieldList()[0]->GetFieldId(), "a");

@@ -21,11 +21,16 @@ TEST(QueryFilters, FactoryPicksTheKindAndItsFieldType) {
     TQueryFieldType Type;
   };
   const TCase LCases[] = {
-      {qfNumber, "TQueryNumberFilterData", qfNumber},   {qfPercent, "TQueryNumberFilterData", qfNumber},
-      {qfString, "TQueryStringFilterData", qfString},   {qfMemo, "TQueryStringFilterData", qfString},
-      {qfDateTime, "TQueryDateFilterData", qfDate},     {qfDate, "TQueryDateFilterData", qfDate},
-      {qfTime, "TQueryDateFilterData", qfDate},         {qfIP, "TQueryIPFilterData", qfIP},
-      {qfMemory, "TQueryMemoryFilterData", qfMemory},   {qfBoolean, "TQueryBooleanFilterClass", qfBoolean},
+      {qfNumber, "TQueryNumberFilterData", qfNumber},
+      {qfPercent, "TQueryNumberFilterData", qfNumber},
+      {qfString, "TQueryStringFilterData", qfString},
+      {qfMemo, "TQueryStringFilterData", qfString},
+      {qfDateTime, "TQueryDateFilterData", qfDate},
+      {qfDate, "TQueryDateFilterData", qfDate},
+      {qfTime, "TQueryDateFilterData", qfDate},
+      {qfIP, "TQueryIPFilterData", qfIP},
+      {qfMemory, "TQueryMemoryFilterData", qfMemory},
+      {qfBoolean, "TQueryBooleanFilterClass", qfBoolean},
       {qfCurrency, "TQueryCurrencyFilterData", qfCurrency},
       {qfMacAddress, "TQueryMacAddressFilterData", qfMacAddress},
       {qfSoftwareVersion, "TQuerySoftwareVersionFilterData", qfSoftwareVersion},
@@ -67,11 +72,17 @@ TEST(QueryFilters, NegationByFlagOrOperator) {
 
 TEST(QueryFilters, IpAddressesSortAsPaddedText) {
   const std::pair<const char*, const char*> LCases[] = {
-      {"10.1.20.255", "010001020255"}, {"192.168.%.1", "192168%001"}, {"1.?.3.4", "001?003004"},
-      {"1.2.3.4567", "0010020034567"}, {"", "000"},                   {"1..3", "001000003"},
+      {"10.1.20.255", "010001020255"},
+      {"192.168.%.1", "192168%001"},
+      {"1.?.3.4", "001?003004"},
+      {"1.2.3.4567", "0010020034567"},
+      {"", "000"},
+      {"1..3", "001000003"},
   };
-  for (const auto& [LIn, LOut] : LCases) EXPECT_EQ(ConvertToSQLString(LIn), LOut) << LIn;
-  for (const char* LBad : {"1.2.3.4' OR '1'='1", "\"1.2\""}) EXPECT_THROW(ConvertToSQLString(LBad), EConvertError);
+  for (const auto& [LIn, LOut] : LCases)
+    EXPECT_EQ(ConvertToSQLString(LIn), LOut) << LIn;
+  for (const char* LBad : {"1.2.3.4' OR '1'='1", "\"1.2\""})
+    EXPECT_THROW(ConvertToSQLString(LBad), EConvertError);
   EXPECT_EQ(C_IP_FILTER_OPERATOR_TEXT[static_cast<int>(TQueryIPFilterOperator::qioBetween)], "");
 }
 
@@ -191,27 +202,27 @@ TEST(QueryFilters, CommaTextsAsTheStringListWritesThem) {
     const char* Text;
   };
   const TCase LCases[] = {
-      {{"a", "b"}, "a,b"},
-      {{"a b", "c"}, "\"a b\",c"},
-      {{"x,y"}, "\"x,y\""},
-      {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
-      {{""}, "\"\""},
-      {{"'; DROP TABLE x; --"}, "\"'; DROP TABLE x; --\""},
+      {{"a", "b"}, "a,b"},  {{"a b", "c"}, "\"a b\",c"},
+      {{"x,y"}, "\"x,y\""}, {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
+      {{""}, "\"\""},       {{"'; DROP TABLE x; --"}, "\"'; DROP TABLE x; --\""},
   };
   for (const auto& c : LCases) {
     TDisplayFieldData LField;
-    for (const auto& i : c.Items) LField.GetValueIDs().Add(i);
+    for (const auto& i : c.Items)
+      LField.GetValueIDs().Add(i);
     EXPECT_EQ(LField.GetValueIDs_CommaSeparated(), c.Text);
     TDisplayFieldData LBack;
     LBack.SetValueIDs_CommaSeparated(c.Text);
     ASSERT_EQ(LBack.GetValueIDs().Count(), static_cast<int>(c.Items.size())) << c.Text;
-    for (std::size_t i = 0; i < c.Items.size(); ++i) EXPECT_EQ(LBack.GetValueIDs()[static_cast<int>(i)], c.Items[i]);
+    for (std::size_t i = 0; i < c.Items.size(); ++i)
+      EXPECT_EQ(LBack.GetValueIDs()[static_cast<int>(i)], c.Items[i]);
   }
 }
 
 // The same table against Free Pascal's TStringList, when its compiler is installed.
 TEST(QueryFilters, CommaTextsAgreeWithFreePascal) {
-  if (std::system("command -v fpc > /dev/null 2>&1") != 0) GTEST_SKIP() << "fpc is not installed";
+  if (std::system("command -v fpc > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "fpc is not installed";
   test::TempDir LDir;
   std::ofstream(LDir / "ct.pas") << "program ct; {$mode objfpc} uses Classes; var L: TStringList;\n"
                                     "begin L := TStringList.Create; L.LoadFromFile(ParamStr(1)); Write(L.CommaText); "
@@ -222,13 +233,15 @@ TEST(QueryFilters, CommaTextsAgreeWithFreePascal) {
       {"a", "b"}, {"a b", "c"}, {"x,y"}, {"say \"hi\""}, {"'; DROP TABLE x; --"}, {"tab\there", "ä ö"}};
   for (const auto& LItems : LCases) {
     std::ofstream LIn(LDir / "in.txt", std::ios::binary | std::ios::trunc);
-    for (const auto& i : LItems) LIn << i << "\n";
+    for (const auto& i : LItems)
+      LIn << i << "\n";
     LIn.close();
     ASSERT_EQ(std::system(("cd '" + LDirText + "' && ./ct in.txt > out.txt").c_str()), 0);
     std::ifstream LOut(LDir / "out.txt", std::ios::binary);
     const std::string LExpected((std::istreambuf_iterator<char>(LOut)), std::istreambuf_iterator<char>());
     TStringList LList;
-    for (const auto& i : LItems) LList.Add(i);
+    for (const auto& i : LItems)
+      LList.Add(i);
     EXPECT_EQ(LList.GetCommaText(), LExpected);
   }
 }
@@ -240,15 +253,19 @@ public:
   // Rows of the statement with the texts bound in order.
   int Count(const std::string& ASql, const std::vector<std::string>& AOperands) {
     sqlite3_stmt* LStmt = nullptr;
-    if (sqlite3_prepare_v2(FDb, ASql.c_str(), -1, &LStmt, nullptr) != SQLITE_OK) return -1;
+    if (sqlite3_prepare_v2(FDb, ASql.c_str(), -1, &LStmt, nullptr) != SQLITE_OK)
+      return -1;
     for (std::size_t i = 0; i < AOperands.size(); ++i)
       sqlite3_bind_text(LStmt, static_cast<int>(i + 1), AOperands[i].c_str(), -1, SQLITE_TRANSIENT);
     int LRows = 0;
-    while (sqlite3_step(LStmt) == SQLITE_ROW) ++LRows;
+    while (sqlite3_step(LStmt) == SQLITE_ROW)
+      ++LRows;
     sqlite3_finalize(LStmt);
     return LRows;
   }
-  void Exec(const std::string& ASql) { ASSERT_EQ(sqlite3_exec(FDb, ASql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK); }
+  void Exec(const std::string& ASql) {
+    ASSERT_EQ(sqlite3_exec(FDb, ASql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  }
 
 private:
   sqlite3* FDb = nullptr;
@@ -257,8 +274,10 @@ private:
 // The statement for one operator text with bound operands, as the query engine forms it.
 std::string Condition(std::string_view AOperator) {
   std::string LOp(AOperator);
-  if (LOp == "IN" || LOp == "NOT IN") return "v " + LOp + " (?, ?)";
-  if (LOp == "between" || LOp == "not between") return "v " + LOp + " ? and ?";
+  if (LOp == "IN" || LOp == "NOT IN")
+    return "v " + LOp + " (?, ?)";
+  if (LOp == "between" || LOp == "not between")
+    return "v " + LOp + " ? and ?";
   return "v " + LOp + " ?";
 }
 
@@ -267,7 +286,8 @@ TEST(QueryFilters, EveryOperatorTextIsValidSqlWithBoundOperands) {
   LDb.Exec("create table t(v text); insert into t values('5'), ('7');");
   auto LCheck = [&](auto& ATexts) {
     for (std::string_view LOp : ATexts) {
-      if (LOp.empty()) continue;
+      if (LOp.empty())
+        continue;
       EXPECT_GE(LDb.Count("select v from t where " + Condition(LOp), {"5", "6"}), 0) << LOp;
     }
   };
@@ -288,7 +308,8 @@ TEST(QueryFilters, PaddedAddressesSortInAddressOrder) {
   for (const char* a : LAddresses)
     EXPECT_EQ(LDb.Count("insert into ip values(?, ?)", {a, ConvertToSQLString(a)}), 0);
   EXPECT_EQ(LDb.Count("select a from ip where p between ? and ?",
-                      {ConvertToSQLString("10.0.0.0"), ConvertToSQLString("10.0.0.255")}), 2);
+                      {ConvertToSQLString("10.0.0.0"), ConvertToSQLString("10.0.0.255")}),
+            2);
   EXPECT_EQ(LDb.Count("select a from ip where p LIKE ?", {ConvertToSQLString("10.0.%.%")}), 3);
 }
 

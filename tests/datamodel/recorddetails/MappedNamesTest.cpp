@@ -34,7 +34,8 @@ class TMapped {
 public:
   TMapped(const TMappedPropertyProvider& AProvider, const TClassInfo& AClass)
       : FList(AProvider.GetMappedProperties(AClass)) {
-    for (const auto& p : *FList) FByField.emplace(p->FieldName(), p.get());
+    for (const auto& p : *FList)
+      FByField.emplace(p->FieldName(), p.get());
   }
   const TMappedProperty* Find(const std::string& AField) const {
     auto It = FByField.find(AField);
@@ -60,35 +61,60 @@ void ExpectNames(const std::vector<TFamilyCase>& ACases) {
     SCOPED_TRACE(std::string(c.Family) + " " + c.Class.Name());
     const TMapped LDocument(TSerializationMappedPropertyProvider(), c.Class);
     const TMapped LTable(TDatabaseMappedPropertyProvider(), c.Class);
-    for (const auto& n : c.Elements) EXPECT_NE(LDocument.Find(n), nullptr) << "element " << n;
-    for (const auto& n : c.Columns) EXPECT_NE(LTable.Find(n), nullptr) << "column " << n;
-    for (const auto& n : c.NoElements) EXPECT_EQ(LDocument.Find(n), nullptr) << "element " << n;
-    for (const auto& n : c.NoColumns) EXPECT_EQ(LTable.Find(n), nullptr) << "column " << n;
+    for (const auto& n : c.Elements)
+      EXPECT_NE(LDocument.Find(n), nullptr) << "element " << n;
+    for (const auto& n : c.Columns)
+      EXPECT_NE(LTable.Find(n), nullptr) << "column " << n;
+    for (const auto& n : c.NoElements)
+      EXPECT_EQ(LDocument.Find(n), nullptr) << "element " << n;
+    for (const auto& n : c.NoColumns)
+      EXPECT_EQ(LTable.Find(n), nullptr) << "column " << n;
   }
 }
 
 // Properties that the deployment, inventory and query records publish without a mapping
 // attribute are persisted under their own names, in documents and in the database.
 TEST(PersistedNames, DeploymentInventoryAndQueryRecords) {
-  const TNames LWim{"Index", "Description", "Architecture", "Version", "ServicePackBuild", "ServicePackLevel",
-                    "Edition", "Installation", "Languages", "DefaultLanguage", "Major", "Minor"};
+  const TNames LWim{"Index",
+                    "Description",
+                    "Architecture",
+                    "Version",
+                    "ServicePackBuild",
+                    "ServicePackLevel",
+                    "Edition",
+                    "Installation",
+                    "Languages",
+                    "DefaultLanguage",
+                    "Major",
+                    "Minor"};
   const TNames LTool{"FileName", "Major", "Minor", "Build", "Revision"};
-  const TNames LQuery{"KeyFieldID", "LoadedCompletly", "TableIds", "TabIndex", "IsArranged", "CanArrange",
-                      "DescriptionText", "AdditionalJoinStatements"};
+  const TNames LQuery{"KeyFieldID", "LoadedCompletly", "TableIds",        "TabIndex",
+                      "IsArranged", "CanArrange",      "DescriptionText", "AdditionalJoinStatements"};
   ExpectNames({
       {"answer files", TWimInfo::StaticClassInfo(), LWim, LWim, {}, {}},
       {"answer files", TDismInfo::StaticClassInfo(), LTool, LTool, {}, {}},
       {"answer files", TWsimInfo::StaticClassInfo(), LTool, LTool, {}, {}},
-      {"answer files", TWindowsKitEnvironment::StaticClassInfo(), {"FileName", "KitKind"}, {"FileName", "KitKind"}, {}, {}},
+      {"answer files",
+       TWindowsKitEnvironment::StaticClassInfo(),
+       {"FileName", "KitKind"},
+       {"FileName", "KitKind"},
+       {},
+       {}},
       {"answer files", TAnswerFileConfiguration::StaticClassInfo(), {"CustomSourceFile"}, {"CustomSourceFile"}, {}, {}},
-      {"queries", TQueryData::StaticClassInfo(), LQuery,
-       {"LoadedCompletly", "TabIndex", "DescriptionText", "AdditionalJoinStatements", "KeyFieldID"}, {}, {}},
+      {"queries",
+       TQueryData::StaticClassInfo(),
+       LQuery,
+       {"LoadedCompletly", "TabIndex", "DescriptionText", "AdditionalJoinStatements", "KeyFieldID"},
+       {},
+       {}},
       {"queries", TQueryBaseData::StaticClassInfo(), {"DefaultFieldIds"}, {"DefaultFieldIds"}, {}, {}},
       // the value hashes are rebuilt from the lists and never persisted
-      {"queries", TDisplayFieldData::StaticClassInfo(),
+      {"queries",
+       TDisplayFieldData::StaticClassInfo(),
        {"HasAvailableValues", "ValueCaptions", "SupportedQueryBaseCount"},
        {"HasAvailableValues", "ValueCaptions", "SupportedQueryBaseCount"},
-       {"AvailableValueHash", "AvailableValueHash_DE", "MaxCharLength"}, {"AvailableValueHash"}},
+       {"AvailableValueHash", "AvailableValueHash_DE", "MaxCharLength"},
+       {"AvailableValueHash"}},
       {"query filters", TQueryStringFilterData::StaticClassInfo(), {"LockIsNotBox"}, {"LockIsNotBox"}, {}, {}},
       {"query filters", TQueryMemoryFilterData::StaticClassInfo(), {"MemoryUnit"}, {"MemoryUnit"}, {}, {}},
       {"system inventory", THyperVGuestData::StaticClassInfo(), {"ClientType"}, {"ClientType"}, {}, {}},
@@ -103,18 +129,38 @@ TEST(PersistedNames, AssetLicenceAndConsoleRecords) {
   ExpectNames({
       // a link's embedded flag is only read from the view
       {"documents", TDocumentLink::StaticClassInfo(), {"IsOwnerOfDocument"}, {"IsEmbedded"}, {"IsEmbedded"}, {}},
-      {"filters", TQueryFilter::StaticClassInfo(), {"FilterItemContainer"}, {"FilterItems"}, {}, {"FilterItemContainer"}},
+      {"filters",
+       TQueryFilter::StaticClassInfo(),
+       {"FilterItemContainer"},
+       {"FilterItems"},
+       {},
+       {"FilterItemContainer"}},
       // the consumer links' base leaves Version unmapped; only the detection-pattern links map it
-      {"metrics", TUserLdapQueryMetricConsumerSpecificationLink::StaticClassInfo(), {"DomainName"}, {}, {"Version"},
+      {"metrics",
+       TUserLdapQueryMetricConsumerSpecificationLink::StaticClassInfo(),
+       {"DomainName"},
+       {},
+       {"Version"},
        {"Version"}},
       {"metrics", TClientQuilQueryMetricConsumerSpecificationLink::StaticClassInfo(), {}, {}, {"Version"}, {"Version"}},
-      {"metrics", TTarnDetectionPatternMetricConsumerSpecificationLink::StaticClassInfo(), {"Version"},
-       {"ReleaseVersion"}, {}, {"Version"}},
-      {"client commands", TCCBaseData::StaticClassInfo(), {"IsPasswordRequired", "LongDescriptionText"},
-       {"IsPasswordRequired", "LongDescriptionText"}, {"IsNewUnsavedItem"}, {}},
-      {"reports", TReportData::StaticClassInfo(),
+      {"metrics",
+       TTarnDetectionPatternMetricConsumerSpecificationLink::StaticClassInfo(),
+       {"Version"},
+       {"ReleaseVersion"},
+       {},
+       {"Version"}},
+      {"client commands",
+       TCCBaseData::StaticClassInfo(),
+       {"IsPasswordRequired", "LongDescriptionText"},
+       {"IsPasswordRequired", "LongDescriptionText"},
+       {"IsNewUnsavedItem"},
+       {}},
+      {"reports",
+       TReportData::StaticClassInfo(),
        {"IsLayoutEmpty", "ACLObject", "DescriptionText", "InteractiveKinds", "OwnerId"},
-       {"IsLayoutEmpty", "ACLObject", "DescriptionText", "InteractiveKinds"}, {}, {}},
+       {"IsLayoutEmpty", "ACLObject", "DescriptionText", "InteractiveKinds"},
+       {},
+       {}},
   });
 }
 

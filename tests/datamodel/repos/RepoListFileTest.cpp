@@ -104,7 +104,8 @@ TEST_F(RepoListFile, RoundTripKeepsEveryRepositoryAndNoPasswordInClear) {
   const std::string LText = ReadAll(LFile);
   EXPECT_NE(LText.find("<TDistribFileRepoList"), std::string::npos) << LText;
   for (int n = 1; n <= 5; ++n)
-    for (bool LClient : {false, true}) EXPECT_EQ(LText.find(Secret(n, LClient)), std::string::npos) << LText;
+    for (bool LClient : {false, true})
+      EXPECT_EQ(LText.find(Secret(n, LClient)), std::string::npos) << LText;
   EXPECT_EQ(LText.find("Pw-"), std::string::npos);
   const auto LBegin = LText.find("<Password>") + 10;
   const std::string LCipher = LText.substr(LBegin, LText.find("</Password>") - LBegin);

@@ -24,7 +24,7 @@ TEST(RepoItem, TransferStateFollowsTheSentBytes) {
       {itSynchronizing, 100, 10, 99, itSynchronizing},
       {itSynchronizing, 100, 10, 100, itTransferred},
       {itSynchronizing, 100, 10, 250, itTransferred},
-      {itSynchronizing, 0, 10, 500, itSynchronizing}, // no total, never transferred
+      {itSynchronizing, 0, 10, 500, itSynchronizing},    // no total, never transferred
       {itSynchronizing, 100, 100, 100, itSynchronizing}, // the stored value changes nothing
       {itSynchronizing, 5'000'000'000, 1, 4'999'999'999, itSynchronizing},
       {itSynchronizing, 5'000'000'000, 1, 5'000'000'000, itTransferred},
@@ -33,7 +33,8 @@ TEST(RepoItem, TransferStateFollowsTheSentBytes) {
       {itItemSyncDisabled, 100, 0, 100, itItemSyncDisabled},
   };
   for (const auto& c : LCases) {
-    SCOPED_TRACE(testing::Message() << static_cast<int>(c.From) << " " << c.Total << " " << c.Sent << "->" << c.NewSent);
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.From) << " " << c.Total << " " << c.Sent << "->"
+                                    << c.NewSent);
     TDistribFileRepoItem LItem;
     LItem.SetBytesTotal(c.Total);
     LItem.SetTransferState(c.From);
@@ -192,7 +193,8 @@ TEST(RepoConfig, OwnCredentialsCountUnlessAnonymous) {
     EXPECT_TRUE(a.IsStateEqualTo(b)) << "user names ignore case";
     b.SetPassword("PW");
     EXPECT_FALSE(a.IsStateEqualTo(b)) << "passwords do not";
-    if (LType == TConnectionType::ctUNC) continue;
+    if (LType == TConnectionType::ctUNC)
+      continue;
     a.SetFtpIsAnonymous(true);
     b.SetFtpIsAnonymous(true);
     EXPECT_TRUE(a.IsStateEqualTo(b));

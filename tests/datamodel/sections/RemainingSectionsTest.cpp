@@ -98,7 +98,8 @@ TEST_F(RemainingSections, EveryRecordMatchesItsTable) {
         {"IsAutoLoginAllowed", "false"},
         {"NewCommentIsVisibleToSelfService", "false"}}},
   };
-  for (const auto& c : cases) CheckRecordCase(c);
+  for (const auto& c : cases)
+    CheckRecordCase(c);
 }
 
 TEST_F(RemainingSections, ComparisonRules) {
@@ -114,10 +115,7 @@ TEST_F(RemainingSections, ComparisonRules) {
        },
        true},
       {"currency codes differing in case",
-       [] {
-         return PairStateEqual<TFinancialConfig>([](auto& c) { c.SetCurrencyCode("eur"); }, [](auto&) {});
-       },
-       true},
+       [] { return PairStateEqual<TFinancialConfig>([](auto& c) { c.SetCurrencyCode("eur"); }, [](auto&) {}); }, true},
       {"portal links differing in case",
        [] {
          return PairStateEqual<TOffice365PortalConfig>([](auto& c) { c.SetPortalLink("https://Login.example"); },
@@ -125,10 +123,7 @@ TEST_F(RemainingSections, ComparisonRules) {
        },
        true},
       {"reseller schemas differing in case",
-       [] {
-         return PairStateEqual<TLicenseComparexConfig>([](auto& c) { c.SetSchema("DBO"); }, [](auto&) {});
-       },
-       false},
+       [] { return PairStateEqual<TLicenseComparexConfig>([](auto& c) { c.SetSchema("DBO"); }, [](auto&) {}); }, false},
       {"table names differing in case",
        [] {
          return PairStateEqual<TTableData>([](auto& t) { t.SetTableName("SYS_Clients"); },
@@ -152,7 +147,8 @@ TEST_F(RemainingSections, ComparisonRules) {
        [] { return PairStateEqual<THDInfoData>([](auto& p) { p.SetModifierID("{1}"); }, [](auto&) {}); }, false},
       {"container sections", [] { return PairStateEqual<TContainerConfig>([](auto&) {}, [](auto&) {}); }, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.StateEqual(), c.Expected) << c.Name;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.StateEqual(), c.Expected) << c.Name;
 
   TQuilFirstSteps firstSteps;
   TKnowledgeBaseConfig knowledgeBase;
@@ -188,7 +184,8 @@ TEST_F(RemainingSections, HostileStoredCountsKeepTheHeldValue) {
   ASSERT_TRUE(FromXml(web, "<TWebInterfaceConfig><MaxAttachmentSize>-5</MaxAttachmentSize></TWebInterfaceConfig>"));
   EXPECT_EQ(web.GetMaxAttachmentSize(), 5120);
   TQueryManagementConfig queries;
-  ASSERT_TRUE(FromXml(queries, "<TQueryManagementConfig><RecordCountOfPage>-1</RecordCountOfPage></TQueryManagementConfig>"));
+  ASSERT_TRUE(
+      FromXml(queries, "<TQueryManagementConfig><RecordCountOfPage>-1</RecordCountOfPage></TQueryManagementConfig>"));
   EXPECT_EQ(queries.GetRecordCountOfPage(), 25000);
 }
 
@@ -369,7 +366,8 @@ TEST_F(RemainingSections, ScheduledTasksCreateJobsFromTheirRegistry) {
 
   // deleting ignores case, and a deleted clean-up job leaves the clean-up list
   std::string cleanupId = cleanup.GetID();
-  for (auto& ch : cleanupId) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (auto& ch : cleanupId)
+    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   tasks.DeleteJob(cleanupId);
   EXPECT_EQ(tasks.GetServerJobs().Count(), 3u);
   EXPECT_TRUE(tasks.GetCleanupJobs().empty());
@@ -441,7 +439,8 @@ TEST_F(RemainingSections, PermissionsFollowTheirParents) {
   EXPECT_FALSE(tree.A1->GetIsActive()) << "not below an inactive parent";
   EXPECT_EQ(tree.A1->GetAction(), TElementAction::eaNone);
 
-  for (auto* p : {tree.A, tree.A1, tree.A11, tree.A2}) p->SetActive(true);
+  for (auto* p : {tree.A, tree.A1, tree.A11, tree.A2})
+    p->SetActive(true);
   tree.B->SetActive(true);
   EXPECT_EQ(tree.Web.GetActiveSelfServicePermissions(),
             (std::vector<TSelfServicePermission*>{tree.A, tree.B, tree.A1, tree.A2}))
@@ -451,12 +450,12 @@ TEST_F(RemainingSections, PermissionsFollowTheirParents) {
   std::vector<std::string> disabled;
   std::vector<TSubscription> subscriptions;
   for (auto* p : {tree.A, tree.A1, tree.A11, tree.A2})
-    subscriptions.push_back(p->GetOnDisablePermission().Subscribe([&](TObject* ASender) {
-      disabled.push_back(static_cast<TSelfServicePermission*>(ASender)->GetID());
-    }));
+    subscriptions.push_back(p->GetOnDisablePermission().Subscribe(
+        [&](TObject* ASender) { disabled.push_back(static_cast<TSelfServicePermission*>(ASender)->GetID()); }));
   tree.A->SetActive(false);
   EXPECT_EQ(disabled, (std::vector<std::string>{"a11", "a1", "a2", "a"})) << "innermost first";
-  for (auto* p : {tree.A, tree.A1, tree.A11, tree.A2}) EXPECT_FALSE(p->GetIsActive());
+  for (auto* p : {tree.A, tree.A1, tree.A11, tree.A2})
+    EXPECT_FALSE(p->GetIsActive());
   EXPECT_TRUE(tree.B->GetIsActive());
 }
 

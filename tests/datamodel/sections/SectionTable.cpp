@@ -23,15 +23,21 @@ std::unique_ptr<TQuilData> CreateRecord(const char* AClassName) {
 std::string ValueText(const TObject& AObject, const TPropertyInfo& AProperty) {
   const TTypeInfo& LType = AProperty.PropertyType();
   switch (LType.Kind()) {
-    case TTypeKind::tkBoolean: return AProperty.GetOrdinal(AObject) ? "true" : "false";
-    case TTypeKind::tkEnumeration:
-      return static_cast<const TEnumInfo&>(LType).NameOf(AProperty.GetOrdinal(AObject));
-    case TTypeKind::tkInteger:
-    case TTypeKind::tkInt64: return std::to_string(AProperty.GetOrdinal(AObject));
-    case TTypeKind::tkSet: return std::to_string(AProperty.GetSetBits(AObject));
-    case TTypeKind::tkFloat: return std::to_string(AProperty.GetFloat(AObject));
-    case TTypeKind::tkString: return AProperty.GetString(AObject);
-    default: return "?";
+  case TTypeKind::tkBoolean:
+    return AProperty.GetOrdinal(AObject) ? "true" : "false";
+  case TTypeKind::tkEnumeration:
+    return static_cast<const TEnumInfo&>(LType).NameOf(AProperty.GetOrdinal(AObject));
+  case TTypeKind::tkInteger:
+  case TTypeKind::tkInt64:
+    return std::to_string(AProperty.GetOrdinal(AObject));
+  case TTypeKind::tkSet:
+    return std::to_string(AProperty.GetSetBits(AObject));
+  case TTypeKind::tkFloat:
+    return std::to_string(AProperty.GetFloat(AObject));
+  case TTypeKind::tkString:
+    return AProperty.GetString(AObject);
+  default:
+    return "?";
   }
 }
 
@@ -45,7 +51,8 @@ bool IsBaseClass(const TClassInfo& AClass) {
 std::vector<const TPropertyInfo*> TableProperties(const TClassInfo& AClass) {
   std::vector<const TPropertyInfo*> LResult;
   for (const TPropertyInfo* p : AClass.Properties()) {
-    if (IsBaseClass(p->DeclaringClass()) || !p->Accessor().HasField()) continue;
+    if (IsBaseClass(p->DeclaringClass()) || !p->Accessor().HasField())
+      continue;
     if (std::none_of(LResult.begin(), LResult.end(), [&](auto* q) { return q->Name() == p->Name(); }))
       LResult.push_back(p);
   }
@@ -55,28 +62,39 @@ std::vector<const TPropertyInfo*> TableProperties(const TClassInfo& AClass) {
 // A value other than the current one that the setters accept.
 bool ChangeValue(TObject& AObject, const TPropertyInfo& AProperty) {
   const TTypeInfo& LType = AProperty.PropertyType();
-  if (!AProperty.IsWritable()) return false;
+  if (!AProperty.IsWritable())
+    return false;
   switch (LType.Kind()) {
-    case TTypeKind::tkBoolean: AProperty.SetOrdinal(AObject, AProperty.GetOrdinal(AObject) ? 0 : 1); return true;
-    case TTypeKind::tkEnumeration: {
-      const auto& LEnum = static_cast<const TEnumInfo&>(LType);
-      AProperty.SetOrdinal(AObject, (AProperty.GetOrdinal(AObject) + 1) % LEnum.Count());
-      return true;
+  case TTypeKind::tkBoolean:
+    AProperty.SetOrdinal(AObject, AProperty.GetOrdinal(AObject) ? 0 : 1);
+    return true;
+  case TTypeKind::tkEnumeration: {
+    const auto& LEnum = static_cast<const TEnumInfo&>(LType);
+    AProperty.SetOrdinal(AObject, (AProperty.GetOrdinal(AObject) + 1) % LEnum.Count());
+    return true;
+  }
+  case TTypeKind::tkInteger:
+  case TTypeKind::tkInt64: {
+    // a setter may refuse values out of its range
+    const std::int64_t LOld = AProperty.GetOrdinal(AObject);
+    for (std::int64_t LStep : {7, 1, -1}) {
+      AProperty.SetOrdinal(AObject, LOld + LStep);
+      if (AProperty.GetOrdinal(AObject) != LOld)
+        return true;
     }
-    case TTypeKind::tkInteger:
-    case TTypeKind::tkInt64: {
-      // a setter may refuse values out of its range
-      const std::int64_t LOld = AProperty.GetOrdinal(AObject);
-      for (std::int64_t LStep : {7, 1, -1}) {
-        AProperty.SetOrdinal(AObject, LOld + LStep);
-        if (AProperty.GetOrdinal(AObject) != LOld) return true;
-      }
-      return false;
-    }
-    case TTypeKind::tkSet: AProperty.SetSetBits(AObject, AProperty.GetSetBits(AObject) ^ 1); return true;
-    case TTypeKind::tkFloat: AProperty.SetFloat(AObject, AProperty.GetFloat(AObject) + 1.5); return true;
-    case TTypeKind::tkString: AProperty.SetString(AObject, AProperty.GetString(AObject) + "Other"); return true;
-    default: return false;
+    return false;
+  }
+  case TTypeKind::tkSet:
+    AProperty.SetSetBits(AObject, AProperty.GetSetBits(AObject) ^ 1);
+    return true;
+  case TTypeKind::tkFloat:
+    AProperty.SetFloat(AObject, AProperty.GetFloat(AObject) + 1.5);
+    return true;
+  case TTypeKind::tkString:
+    AProperty.SetString(AObject, AProperty.GetString(AObject) + "Other");
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -86,7 +104,8 @@ bool IsListed(const std::vector<const char*>& ANames, const std::string& AName) 
 
 std::string WriteXml(TObject& AObject) {
   TXmlSerializer LSerializer;
-  if (!TSerializerObjectMapper::WriteToSerializer(AObject, LSerializer)) return {};
+  if (!TSerializerObjectMapper::WriteToSerializer(AObject, LSerializer))
+    return {};
   return LSerializer.GetXml();
 }
 
@@ -117,7 +136,8 @@ void CheckRecordCase(const TRecordCase& ACase) {
   for (const TPropertyInfo* p : LProperties) {
     SCOPED_TRACE(p->Name());
     auto LChanged = CreateRecord(ACase.ClassName);
-    if (!ChangeValue(*LChanged, *p)) continue;
+    if (!ChangeValue(*LChanged, *p))
+      continue;
     EXPECT_EQ(LRecord->IsStateEqualTo(*LChanged), IsListed(ACase.NotCompared, p->Name()));
     auto LTarget = CreateRecord(ACase.ClassName);
     LTarget->Assign(*LChanged);
@@ -131,9 +151,11 @@ void CheckRecordCase(const TRecordCase& ACase) {
 
   // an item in an owned list breaks state equality, and Assign brings it over
   for (const TPropertyInfo* p : LClass.Properties()) {
-    if (p->PropertyType().Kind() != TTypeKind::tkList || IsBaseClass(p->DeclaringClass())) continue;
+    if (p->PropertyType().Kind() != TTypeKind::tkList || IsBaseClass(p->DeclaringClass()))
+      continue;
     const auto& LList = static_cast<const TListInfo&>(p->PropertyType());
-    if (!LList.IsObjectList() || IsListed(ACase.SkippedLists, p->Name())) continue;
+    if (!LList.IsObjectList() || IsListed(ACase.SkippedLists, p->Name()))
+      continue;
     SCOPED_TRACE(p->Name());
     auto LChanged = CreateRecord(ACase.ClassName);
     auto* LItems = p->Reference<TObjectListBase>(*LChanged);
@@ -148,7 +170,8 @@ void CheckRecordCase(const TRecordCase& ACase) {
 
   // the document form comes back state-equal, also with every property changed; a class
   // without its ObjectMapping mark is persisted only as part of its owner
-  if (!LClass.HasAttribute<ObjectMapping>()) return;
+  if (!LClass.HasAttribute<ObjectMapping>())
+    return;
   auto LSource = CreateRecord(ACase.ClassName);
   for (const TPropertyInfo* p : LProperties)
     if (p->HasAttribute<MappingAttribute>() || p->HasAttribute<SerializationMappingAttribute>())

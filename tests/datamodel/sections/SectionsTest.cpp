@@ -170,7 +170,8 @@ const std::vector<TRecordCase>& RecordCases() {
 }
 
 TEST_F(Sections, EveryRecordMatchesItsTable) {
-  for (const auto& c : RecordCases()) CheckRecordCase(c);
+  for (const auto& c : RecordCases())
+    CheckRecordCase(c);
 }
 
 TEST_F(Sections, ABindingReportsEveryActionChangeAndFollowsItsRepository) {
@@ -218,13 +219,19 @@ TEST_F(Sections, ComparisonRules) {
       {"accounts in other states",
        [] { return PairStateEqual<A>([](A&) {}, [](A& a) { a.ForceAction(TElementAction::eaEdit); }); }, false},
       {"group IDs differing in case",
-       [] { return PairStateEqual<L>([](L& l) { l.SetAccessGroupId("g-1"); }, [](L& l) { l.SetAccessGroupId("G-1"); }); },
+       [] {
+         return PairStateEqual<L>([](L& l) { l.SetAccessGroupId("g-1"); }, [](L& l) { l.SetAccessGroupId("G-1"); });
+       },
        true},
       {"group domains differing in case",
-       [] { return PairStateEqual<L>([](L& l) { l.SetAccessGroupDomain("corp"); }, [](L& l) { l.SetAccessGroupDomain("CORP"); }); },
+       [] {
+         return PairStateEqual<L>([](L& l) { l.SetAccessGroupDomain("corp"); },
+                                  [](L& l) { l.SetAccessGroupDomain("CORP"); });
+       },
        false},
       {"network addresses differing in case",
-       [] { return PairStateEqual<N>([](N& n) { n.SetAddress("fe80::a"); }, [](N& n) { n.SetAddress("FE80::A"); }); }, true},
+       [] { return PairStateEqual<N>([](N& n) { n.SetAddress("fe80::a"); }, [](N& n) { n.SetAddress("FE80::A"); }); },
+       true},
       {"networks in other states",
        [] { return PairStateEqual<N>([](N&) {}, [](N& n) { n.ForceAction(TElementAction::eaAdd); }); }, false},
       {"thin-app paths differing in case",
@@ -247,7 +254,8 @@ TEST_F(Sections, ComparisonRules) {
        },
        false},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.StateEqual(), c.Expected) << c.Name;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.StateEqual(), c.Expected) << c.Name;
   TNetwork first, second;
   second.ForceAction(TElementAction::eaAdd);
   EXPECT_FALSE(first.Equals(second));
@@ -299,8 +307,8 @@ TEST_F(Sections, HostileStoredValuesAreRefused) {
   for (const auto& c : counts) {
     SCOPED_TRACE(c.Element);
     TAgentInstallationConfig read;
-    const std::string xml = std::string("<TAgentInstallationConfig><") + c.Element + ">" + c.Value + "</" +
-                            c.Element + "><InstallUserName>after</InstallUserName></TAgentInstallationConfig>";
+    const std::string xml = std::string("<TAgentInstallationConfig><") + c.Element + ">" + c.Value + "</" + c.Element +
+                            "><InstallUserName>after</InstallUserName></TAgentInstallationConfig>";
     EXPECT_TRUE(readInto(read, xml));
     EXPECT_EQ(read.GetInstallUserName(), "after") << "the rest is read";
     TAgentInstallationConfig defaults;
@@ -473,7 +481,8 @@ TEST_F(Sections, MailSettingsKeepAnAccountAndFilterExtensions) {
     const char* Extension;
     bool Allowed;
   } extensions[] = {{"exe", false}, {".EXE", false}, {"..exe", true}, {"exe.", true}, {"", true}, {"txt", true}};
-  for (const auto& e : extensions) EXPECT_EQ(mail.IsExtensionAllowed(e.Extension), e.Allowed) << e.Extension;
+  for (const auto& e : extensions)
+    EXPECT_EQ(mail.IsExtensionAllowed(e.Extension), e.Allowed) << e.Extension;
 
   // deleting every account and saving brings the default account back
   mail.GetMailboxes()[0]->SetID("{other}");
@@ -563,7 +572,8 @@ TEST_F(Sections, CaptionRules) {
   const auto* property = TAssetState::StaticClassInfo().FindProperty("Caption_en");
   ASSERT_TRUE(property);
   ASSERT_TRUE(property->HasAttribute<DisplayFieldMappingAttribute>());
-  EXPECT_EQ(property->GetAttribute<DisplayFieldMappingAttribute>()->FieldId(), "{E4D2035C-B72D-4D35-B67C-79386D036D15}");
+  EXPECT_EQ(property->GetAttribute<DisplayFieldMappingAttribute>()->FieldId(),
+            "{E4D2035C-B72D-4D35-B67C-79386D036D15}");
 
   TXmlSerializer serializer;
   ASSERT_TRUE(TSerializerObjectMapper::WriteToSerializer(state, serializer));

@@ -25,7 +25,8 @@ TEST(QuilDataStartup, RecordsAreFoundByTheirNames) {
 TEST(QuilDataStartup, SharedUpdatersAreOnePerOwnerAndItemWithEveryAction) {
   auto& a = SharedCollectionUpdater<TDistribFileRepo, TDistribFileRepoSyncTimeFrame>();
   EXPECT_EQ(&a, &(SharedCollectionUpdater<TDistribFileRepo, TDistribFileRepoSyncTimeFrame>()));
-  EXPECT_NE(static_cast<void*>(&a), static_cast<void*>(&SharedCollectionUpdater<TDistribFileRepoStatus, TDistribFileRepoSyncTimeFrame>()));
+  EXPECT_NE(static_cast<void*>(&a),
+            static_cast<void*>(&SharedCollectionUpdater<TDistribFileRepoStatus, TDistribFileRepoSyncTimeFrame>()));
   EXPECT_EQ(a.UpdateActions(), AllUpdateActions);
 }
 
@@ -44,10 +45,13 @@ void CopiesThroughTheSharedUpdater(TObjectList<TItem>& (TOwner::*AList)()) {
     (LSource.*AList)().Add(std::move(LItem));
   }
   std::vector<std::unique_ptr<TOwner>> LTargets;
-  for (int i = 0; i < 4; ++i) LTargets.push_back(std::make_unique<TOwner>());
+  for (int i = 0; i < 4; ++i)
+    LTargets.push_back(std::make_unique<TOwner>());
   std::vector<std::thread> LThreads;
-  for (auto& LTarget : LTargets) LThreads.emplace_back([&] { LTarget->Assign(LSource); });
-  for (auto& LThread : LThreads) LThread.join();
+  for (auto& LTarget : LTargets)
+    LThreads.emplace_back([&] { LTarget->Assign(LSource); });
+  for (auto& LThread : LThreads)
+    LThread.join();
   // added, then updated and deleted on a second copy
   (LSource.*AList)()[1]->SetName("renamed");
   (LSource.*AList)().Delete(0);

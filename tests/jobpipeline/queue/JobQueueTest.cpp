@@ -18,7 +18,9 @@ namespace quil {
 namespace {
 
 constexpr TDateTime kNone = CNextExecutionNotComputed;
-TDateTime At(int h, int m, int ms = 0) { return EncodeDateTime(2024, 5, 1, h, m, 0, ms); }
+TDateTime At(int h, int m, int ms = 0) {
+  return EncodeDateTime(2024, 5, 1, h, m, 0, ms);
+}
 
 std::unique_ptr<TJob> MakeJob(const std::string& AContentId, bool AManual = false, TDateTime ANext = At(8, 0),
                               std::int32_t APriority = 0) {
@@ -77,7 +79,8 @@ public:
   }
   std::int32_t SaveItems(std::span<TJob* const> AItems) override {
     std::vector<std::string> LIds;
-    for (TJob* LJob : AItems) LIds.push_back(LJob->GetContentId());
+    for (TJob* LJob : AItems)
+      LIds.push_back(LJob->GetContentId());
     std::sort(LIds.begin(), LIds.end());
     std::lock_guard LLock(FLock);
     Saves.push_back(std::move(LIds));
@@ -104,7 +107,8 @@ public:
 
 protected:
   std::int32_t InternalLoadData() override {
-    for (auto& LJob : Pending) FItemList.Add(std::move(LJob));
+    for (auto& LJob : Pending)
+      FItemList.Add(std::move(LJob));
     Pending.clear();
     return 0;
   }
@@ -114,7 +118,8 @@ std::vector<std::string> Drain(IJobQueue& AQueue) {
   std::vector<std::string> LOrder;
   while (TJob* LJob = AQueue.DequeueNextJob()) {
     LOrder.push_back(LJob->GetContentId());
-    if (LJob->GetIsManualJob()) delete LJob;
+    if (LJob->GetIsManualJob())
+      delete LJob;
   }
   return LOrder;
 }
@@ -183,7 +188,8 @@ TEST(JobQueue, HandsOutWhatAScanOfTheListWouldHandOut) {
   auto ScanNext = [&]() -> std::size_t {
     std::size_t LBest = 0;
     for (std::size_t i = 1; i < LModel.size(); ++i)
-      if (TJobPriorityComparer::Compare(*LModel[i], *LModel[LBest]) < 0) LBest = i;
+      if (TJobPriorityComparer::Compare(*LModel[i], *LModel[LBest]) < 0)
+        LBest = i;
     return LBest;
   };
   int LContent = 0, LDequeued = 0;
@@ -193,14 +199,17 @@ TEST(JobQueue, HandsOutWhatAScanOfTheListWouldHandOut) {
       const bool LManual = Pick(4) == 0;
       auto LJob = MakeJob(std::to_string(Pick(3) == 0 && LContent > 0 ? Pick(LContent) : LContent++), LManual,
                           LTimes[Pick(5)], Pick(3));
-      if (Pick(2) == 0) LJob->SetQueuePosition(Pick(4));
-      const bool LDuplicate = std::any_of(LModel.begin(), LModel.end(),
-                                          [&](TJob* j) { return j->GetContentId() == LJob->GetContentId(); });
+      if (Pick(2) == 0)
+        LJob->SetQueuePosition(Pick(4));
+      const bool LDuplicate =
+          std::any_of(LModel.begin(), LModel.end(), [&](TJob* j) { return j->GetContentId() == LJob->GetContentId(); });
       ASSERT_EQ(!LDuplicate, LQueue.EnqueueJob(*LJob));
-      if (LDuplicate) continue;
+      if (LDuplicate)
+        continue;
       if (LManual) {
         // the queue keeps its own copy, which the model follows
-        if (LJob->GetQueuePosition() == -1) LJob->SetQueuePosition(static_cast<std::int32_t>(LModel.size()));
+        if (LJob->GetQueuePosition() == -1)
+          LJob->SetQueuePosition(static_cast<std::int32_t>(LModel.size()));
         LModelCopies.push_back(std::move(LJob));
         LModel.push_back(LModelCopies.back().get());
       } else {
@@ -215,26 +224,31 @@ TEST(JobQueue, HandsOutWhatAScanOfTheListWouldHandOut) {
         continue;
       }
       ASSERT_NE(nullptr, LJob);
-      if (LJob->GetIsManualJob()) LTaken.reset(LJob);
+      if (LJob->GetIsManualJob())
+        LTaken.reset(LJob);
       const std::size_t LExpected = ScanNext();
       ASSERT_EQ(LModel[LExpected]->GetContentId(), LJob->GetContentId()) << "step " << LStep;
       LModel.erase(LModel.begin() + static_cast<std::ptrdiff_t>(LExpected));
       ++LDequeued;
     } else if (LOp == 8 && !LModel.empty()) {
       const std::size_t LAt = static_cast<std::size_t>(Pick(static_cast<int>(LModel.size())));
-      if (LModel[LAt]->GetIsManualJob()) continue; // only the queue holds its copy
+      if (LModel[LAt]->GetIsManualJob())
+        continue; // only the queue holds its copy
       LQueue.RemoveJob(*LModel[LAt]);
       LModel.erase(LModel.begin() + static_cast<std::ptrdiff_t>(LAt));
     } else {
       // a refresh of the provider: some queued jobs get new priorities, some vanish
       std::vector<TJob*> LKept;
       for (auto& LJob : LAutomatic) {
-        if (LJob->GetState() == TJobState::jsEnqueued && Pick(3) == 0) LJob->SetPriority(Pick(3));
-        if (Pick(20) != 0) LKept.push_back(LJob.get());
+        if (LJob->GetState() == TJobState::jsEnqueued && Pick(3) == 0)
+          LJob->SetPriority(Pick(3));
+        if (Pick(20) != 0)
+          LKept.push_back(LJob.get());
       }
       LQueue.SyncQueue(LKept);
       std::set<std::string> LKeptIds;
-      for (TJob* LJob : LKept) LKeptIds.insert(LJob->GetID());
+      for (TJob* LJob : LKept)
+        LKeptIds.insert(LJob->GetID());
       std::erase_if(LModel, [&](TJob* j) { return !j->GetIsManualJob() && !LKeptIds.contains(j->GetID()); });
       // the jobs out of the queue are of no further use
       std::erase_if(LAutomatic, [](const auto& j) { return j->GetState() != TJobState::jsEnqueued; });
@@ -242,7 +256,8 @@ TEST(JobQueue, HandsOutWhatAScanOfTheListWouldHandOut) {
   }
   EXPECT_GT(LDequeued, 2000);
   while (TJob* LJob = LQueue.DequeueNextJob())
-    if (LJob->GetIsManualJob()) delete LJob;
+    if (LJob->GetIsManualJob())
+      delete LJob;
 }
 
 class TServant : public IJobServant {
@@ -285,13 +300,15 @@ TEST(AgentTaskJobQueue, PendingRestartPutsTheRestartTaskFirst) {
 TEST(JobQueue, SyncQueueRemovesVanishedAutomaticJobsOnly) {
   TJobQueue LQueue(nullptr, nullptr);
   auto a = MakeJob("a"), b = MakeJob("b"), m = MakeJob("m", true);
-  for (TJob* j : {a.get(), b.get(), m.get()}) LQueue.EnqueueJob(*j);
+  for (TJob* j : {a.get(), b.get(), m.get()})
+    LQueue.EnqueueJob(*j);
   TJob* LStillThere[] = {b.get()};
   LQueue.SyncQueue(LStillThere);
   EXPECT_EQ(a->GetState(), TJobState::jsWaiting);
   EXPECT_EQ(Drain(LQueue), (std::vector<std::string>{"m", "b"}));
 
-  for (TJob* j : {a.get(), b.get(), m.get()}) LQueue.EnqueueJob(*j);
+  for (TJob* j : {a.get(), b.get(), m.get()})
+    LQueue.EnqueueJob(*j);
   LQueue.SyncQueue({});
   EXPECT_EQ(Drain(LQueue), (std::vector<std::string>{"m"}));
   EXPECT_TRUE(LQueue.EnqueueJob(*a)) << "content IDs left with their jobs";
@@ -374,14 +391,17 @@ TEST(JobQueue, ConcurrentSavesEndWithTheNewestState) {
       for (int i = 0; i < kRounds; ++i) {
         auto LJob = MakeJob("t" + std::to_string(t) + "-" + std::to_string(i % 3), true);
         LQueue.EnqueueJob(*LJob);
-        if (i % 2) delete LQueue.DequeueNextJob();
+        if (i % 2)
+          delete LQueue.DequeueNextJob();
       }
     });
-  for (auto& LThread : LThreads) LThread.join();
+  for (auto& LThread : LThreads)
+    LThread.join();
   LQueue.SaveQueuedManualJobs();
   std::vector<std::string> LFinal;
   const auto LSnapshot = LQueue.CreateSnapshot();
-  for (TJob* LJob : *LSnapshot) LFinal.push_back(LJob->GetContentId());
+  for (TJob* LJob : *LSnapshot)
+    LFinal.push_back(LJob->GetContentId());
   std::sort(LFinal.begin(), LFinal.end());
   ASSERT_FALSE(LSaver->Saves.empty());
   EXPECT_EQ(LSaver->Saves.back(), LFinal);

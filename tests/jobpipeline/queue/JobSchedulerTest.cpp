@@ -51,7 +51,8 @@ protected:
   std::vector<std::string> Queued() {
     std::vector<std::string> LIds;
     const auto LSnapshot = FQueue->CreateSnapshot();
-    for (TJob* LJob : *LSnapshot) LIds.push_back(LJob->GetContentId());
+    for (TJob* LJob : *LSnapshot)
+      LIds.push_back(LJob->GetContentId());
     return LIds;
   }
 };

@@ -5,8 +5,8 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <random>
@@ -65,10 +65,12 @@ bool XmllintAccepts(const fs::path& APath) {
 // Loads a job file in a process of its own and writes what it read to a second file.
 QUIL_CHILD_MAIN(ReloadJobFile) {
   TFileJobListProvider LLoader(AArgs.at(0));
-  if (LLoader.LoadData() != std::stoi(AArgs.at(2))) return 2;
+  if (LLoader.LoadData() != std::stoi(AArgs.at(2)))
+    return 2;
   TFileJobListSaver LSaver(AArgs.at(1), false);
   std::vector<TJob*> LJobs;
-  for (TJob* LJob : LLoader.GetItemList()) LJobs.push_back(LJob);
+  for (TJob* LJob : LLoader.GetItemList())
+    LJobs.push_back(LJob);
   return LSaver.SaveItems(LJobs);
 }
 
@@ -85,9 +87,10 @@ TEST(ManualJobFile, RoundTripThroughAFreshProcess) {
   EXPECT_EQ(fs::status(LFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(XmllintAccepts(LFile));
   const std::string LXml = ReadText(LFile);
-  for (const char* LPart : {"<TJobList><TJob><Id>{A}</Id>", "<Name>Inventory &amp; &lt;scan&gt;</Name>",
-                            "<IsManualJob>true</IsManualJob>", "<JobAction><TScannerJobAction>",
-                            "<TStartConditionOnStartInterval><Interval>90</Interval>", "<QueuePosition>3</QueuePosition>"})
+  for (const char* LPart :
+       {"<TJobList><TJob><Id>{A}</Id>", "<Name>Inventory &amp; &lt;scan&gt;</Name>", "<IsManualJob>true</IsManualJob>",
+        "<JobAction><TScannerJobAction>", "<TStartConditionOnStartInterval><Interval>90</Interval>",
+        "<QueuePosition>3</QueuePosition>"})
     EXPECT_NE(LXml.find(LPart), std::string::npos) << LPart << "\n" << LXml;
 
   const fs::path LCopy = LDir / "copy.xml";
@@ -145,7 +148,8 @@ QUIL_CHILD_MAIN(SaveForever) {
   TJob* LThree[] = {a.get(), b.get(), c.get()};
   TFileJobListSaver LSaver(AArgs.at(0), false);
   for (unsigned i = 0;; ++i)
-    if (LSaver.SaveItems(i % 2 ? std::span<TJob* const>(LThree) : std::span<TJob* const>(LOne)) != 0) return 1;
+    if (LSaver.SaveItems(i % 2 ? std::span<TJob* const>(LThree) : std::span<TJob* const>(LOne)) != 0)
+      return 1;
 }
 
 TEST(ManualJobFile, AKilledSaveLeavesTheOldOrTheNewFile) {
@@ -155,7 +159,8 @@ TEST(ManualJobFile, AKilledSaveLeavesTheOldOrTheNewFile) {
   for (int LRound = 0; LRound < 25; ++LRound) {
     auto LChild = test::SpawnChild("SaveForever", {LFile.string()});
     // wait for the first whole file, then kill at a random moment of a later save
-    while (!fs::exists(LFile)) std::this_thread::yield();
+    while (!fs::exists(LFile))
+      std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::microseconds(LRandom() % 20000));
     LChild.Kill(SIGKILL);
     EXPECT_EQ(LChild.Wait(), 128 + SIGKILL);
@@ -165,7 +170,8 @@ TEST(ManualJobFile, AKilledSaveLeavesTheOldOrTheNewFile) {
     ASSERT_TRUE(fs::exists(LFile)) << "round " << LRound << ": the file was taken as damaged";
   }
   std::size_t LLeftovers = 0;
-  for (const auto& LEntry : fs::directory_iterator(LDir.Path())) LLeftovers += LEntry.path() != LFile;
+  for (const auto& LEntry : fs::directory_iterator(LDir.Path()))
+    LLeftovers += LEntry.path() != LFile;
   EXPECT_LE(LLeftovers, 1u) << "a new save clears what a killed one left";
 }
 
@@ -227,7 +233,9 @@ TEST(ManualJobFile, StorageFolderVariantsUseTheirFileNames) {
 
 void MarkRun(TJob& AJob) {
   AJob.GetCondition().SetAlreadyRunFlag(true);
-  static_cast<TStartConditionOnStartInterval&>(*AJob.GetCondition().GetConditions()[1]).IntervalStorage().SetLastRun(kLastRun);
+  static_cast<TStartConditionOnStartInterval&>(*AJob.GetCondition().GetConditions()[1])
+      .IntervalStorage()
+      .SetLastRun(kLastRun);
 }
 
 // 0 when the job's state came back from the file.
@@ -263,11 +271,12 @@ TEST(ConditionStorage, StateSurvivesAbsenceAndANewProcess) {
   }
   EXPECT_TRUE(XmllintAccepts(LFile));
   const std::string LXml = ReadText(LFile);
-  for (const char* LPart : {"<Root><N6A3E1C52-0B7D-4E51-9A39-2E4B1F0C7D11><TStartConditionStorageList>"
-                            "<TRunOnceConditionStorage><IsAlreadyRun>true</IsAlreadyRun><ConditionId>{C-ONCE}</ConditionId>",
-                            "<NGONE><TStartConditionStorageList>",
-                            "<TStartConditionOnStartIntervalStorage><LastRun>2024-05-01T10:00:00.000Z</LastRun>"
-                            "<ConditionId>{C-INTERVAL}</ConditionId>"})
+  for (const char* LPart :
+       {"<Root><N6A3E1C52-0B7D-4E51-9A39-2E4B1F0C7D11><TStartConditionStorageList>"
+        "<TRunOnceConditionStorage><IsAlreadyRun>true</IsAlreadyRun><ConditionId>{C-ONCE}</ConditionId>",
+        "<NGONE><TStartConditionStorageList>",
+        "<TStartConditionOnStartIntervalStorage><LastRun>2024-05-01T10:00:00.000Z</LastRun>"
+        "<ConditionId>{C-INTERVAL}</ConditionId>"})
     EXPECT_NE(LXml.find(LPart), std::string::npos) << LPart << "\n" << LXml;
 
   EXPECT_EQ(test::RunChild("RestoreConditionState", {LFile, "{6A3E1C52-0B7D-4E51-9A39-2E4B1F0C7D11}"}), 0);
@@ -343,12 +352,15 @@ TEST(ConditionStorage, ADamagedFileGivesFreshStates) {
 }
 
 // Runs ALoad; when it hangs on the FIFO, a writer releases it so that the test can fail.
-template <typename F> bool LoadsWithoutWaitingOn(const fs::path& AFifo, F ALoad) {
+template <typename F>
+bool LoadsWithoutWaitingOn(const fs::path& AFifo, F ALoad) {
   auto LDone = std::async(std::launch::async, ALoad);
-  if (LDone.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return true;
+  if (LDone.wait_for(std::chrono::seconds(60)) == std::future_status::ready)
+    return true;
   const int LWriter = ::open(AFifo.c_str(), O_WRONLY | O_NONBLOCK);
   LDone.wait();
-  if (LWriter >= 0) ::close(LWriter);
+  if (LWriter >= 0)
+    ::close(LWriter);
   return false;
 }
 

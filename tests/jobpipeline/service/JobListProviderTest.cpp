@@ -25,8 +25,9 @@ protected:
 };
 
 TEST_F(JobListProviderTest, FetchAsksTheServerOnceAndSplitsAutomaticFromManualJobs) {
-  TJobServer LServer(FDir, {{"jobs", {ServerJob("{A2}", CSoftware), ServerJob("{A1}", CScanner),
-                                      ServerJob("{M1}", "{C0FFEE00-0000-4000-8000-000000000001}", true)}}});
+  TJobServer LServer(FDir, {{"jobs",
+                             {ServerJob("{A2}", CSoftware), ServerJob("{A1}", CScanner),
+                              ServerJob("{M1}", "{C0FFEE00-0000-4000-8000-000000000001}", true)}}});
   auto LProvider = MakeProvider(LServer.Sender(), FStorage);
   int LNewManual = 0;
   auto LSub = LProvider->GetOnNewManualJob().Subscribe([&](TJob*) { ++LNewManual; });
@@ -64,8 +65,12 @@ struct TRefreshCase {
 
 TEST_F(JobListProviderTest, RefreshesFollowTheAnswerAndAFailureKeepsEverything) {
   const std::vector<TRefreshCase> LCases{
-      {"same list", {{"jobs", {ServerJob("{A1}", CScanner), ServerJob("{A2}", CSoftware)}}},
-       {"{A1}", "{A2}"}, false, 0, false},
+      {"same list",
+       {{"jobs", {ServerJob("{A1}", CScanner), ServerJob("{A2}", CSoftware)}}},
+       {"{A1}", "{A2}"},
+       false,
+       0,
+       false},
       {"only manual jobs", {{"jobs", {ServerJob("{M9}", CScanner, true)}}}, {"{M9}", "{A1}", "{A2}"}, false, 0, false},
       {"empty list", {{"jobs", json::array()}}, {"{EE727092-AD9C-42F3-B73D-053CAD48C72B}"}, false, 1, true},
       {"failed call", {{"code", 16}}, {"{A1}", "{A2}"}, true, 0, false},
@@ -73,8 +78,8 @@ TEST_F(JobListProviderTest, RefreshesFollowTheAnswerAndAFailureKeepsEverything) 
   for (const auto& LCase : LCases) {
     SCOPED_TRACE(LCase.Name);
     TempDir LDir;
-    TJobServer LServer(LDir, {{"answers", {{{"jobs", {ServerJob("{A1}", CScanner), ServerJob("{A2}", CSoftware)}}},
-                                           LCase.Answer}}});
+    TJobServer LServer(
+        LDir, {{"answers", {{{"jobs", {ServerJob("{A1}", CScanner), ServerJob("{A2}", CSoftware)}}}, LCase.Answer}}});
     auto LProvider = MakeProvider(LServer.Sender(), FStorage);
     TJobList& LFirst = LProvider->FetchJobList();
     ASSERT_EQ(2u, LFirst.Count());
@@ -100,9 +105,10 @@ TEST_F(JobListProviderTest, RefreshesFollowTheAnswerAndAFailureKeepsEverything) 
 }
 
 TEST_F(JobListProviderTest, AJobBackFromTheServerLeavesTheCleanupListAndKeepsItsState) {
-  TJobServer LServer(FDir, {{"answers", {{{"jobs", {ServerJob("{A1}", CScanner)}}},
-                                         {{"jobs", json::array()}},
-                                         {{"jobs", {ServerJob("{A1}", CScanner)}}}}}});
+  TJobServer LServer(FDir, {{"answers",
+                             {{{"jobs", {ServerJob("{A1}", CScanner)}}},
+                              {{"jobs", json::array()}},
+                              {{"jobs", {ServerJob("{A1}", CScanner)}}}}}});
   auto LProvider = MakeProvider(LServer.Sender());
   TJob* LJob = LProvider->FetchJobList()[0];
   LJob->SetState(TJobState::jsEnqueued);
@@ -140,8 +146,9 @@ TEST_F(JobListProviderTest, ARunningJobTakesItsNewDefinitionOnlyOnceItsRunIsOver
 TEST_F(JobListProviderTest, ManualJobsTheServerDroppedAreAbortedAndDisabledOnesAreDueNow) {
   json LDisabled = ServerJob("{M2}", CSoftware, true);
   LDisabled["enabled"] = false;
-  TJobServer LServer(FDir, {{"answers", {{{"jobs", {ServerJob("{M1}", CScanner, true), LDisabled}}},
-                                         {{"jobs", json::array()}, {"existing_manual_job_ids", {"{M2}"}}}}}});
+  TJobServer LServer(FDir, {{"answers",
+                             {{{"jobs", {ServerJob("{M1}", CScanner, true), LDisabled}}},
+                              {{"jobs", json::array()}, {"existing_manual_job_ids", {"{M2}"}}}}}});
   auto LProvider = MakeProvider(LServer.Sender());
   TJobList& LList = LProvider->FetchJobList();
   ASSERT_EQ(Ids(LList), (std::vector<std::string>{"{M1}", "{M2}"}));
@@ -155,8 +162,8 @@ TEST_F(JobListProviderTest, ManualJobsTheServerDroppedAreAbortedAndDisabledOnesA
 }
 
 TEST_F(JobListProviderTest, TheIgnoredContentNeverBecomesAJob) {
-  TJobServer LServer(FDir, {{"jobs", {ServerJob("{A1}", "{50016f8b-504d-4d1d-ace0-a94f6eac704f}"),
-                                      ServerJob("{A2}", CScanner)}}});
+  TJobServer LServer(
+      FDir, {{"jobs", {ServerJob("{A1}", "{50016f8b-504d-4d1d-ace0-a94f6eac704f}"), ServerJob("{A2}", CScanner)}}});
   auto LProvider = MakeProvider(LServer.Sender());
   EXPECT_EQ(Ids(LProvider->FetchJobList()), (std::vector<std::string>{"{A2}"}));
 }

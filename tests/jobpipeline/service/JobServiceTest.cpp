@@ -71,17 +71,19 @@ TEST_F(JobServiceTest, ADeniedStartPausesFiveMinutesAndReloadsTheList) {
   P.Provider->SetLoadListFromServerOnNextFetch(false);
   // the loop on this thread: one pass and its sleep, then the stop
   std::atomic<bool> LStopAsked{false};
-  P.Service->SetWaitStep([&](std::unique_lock<std::mutex>& ALock, std::condition_variable&, std::chrono::milliseconds A) {
-    ALock.unlock();
-    FClock->Advance(A);
-    if (++FSteps == 1) {
-      EXPECT_EQ(300, P.Service->GetTimeOut());
-      EXPECT_TRUE(P.Provider->GetLoadListFromServerOnNextFetch());
-      EXPECT_EQ(300s, A) << "the sleep lasts five minutes";
-    }
-    if (!LStopAsked.exchange(true)) P.Service->PrepareStop();
-    ALock.lock();
-  });
+  P.Service->SetWaitStep(
+      [&](std::unique_lock<std::mutex>& ALock, std::condition_variable&, std::chrono::milliseconds A) {
+        ALock.unlock();
+        FClock->Advance(A);
+        if (++FSteps == 1) {
+          EXPECT_EQ(300, P.Service->GetTimeOut());
+          EXPECT_TRUE(P.Provider->GetLoadListFromServerOnNextFetch());
+          EXPECT_EQ(300s, A) << "the sleep lasts five minutes";
+        }
+        if (!LStopAsked.exchange(true))
+          P.Service->PrepareStop();
+        ALock.lock();
+      });
   P.Service->Start();
   EXPECT_EQ(1, FSteps.load()) << "one sleep, which the stop ends";
   EXPECT_EQ(P.Queued(), (std::vector<std::string>{"{J1}"})) << "the job waits for its next chance";
@@ -120,10 +122,10 @@ TEST_F(JobServiceTest, AStopGivesUpOnAHangingLoopAfterThirtySecondsAndStillSaves
     TAfterSaveItemEvent<TJob> EI;
   };
   auto LSaver = std::make_shared<TCountingSaver>();
-  auto LProvider = std::make_shared<TAgentTaskJobListProvider>(nullptr, TLazy<IAgentTaskDispatcher>{},
-                                                                [] { return std::string(); }, nullptr, LSaver, nullptr);
-  auto LService = std::make_shared<TJobService>(P.Dispatcher, LScheduler, LProvider, P.Pool, nullptr, P.Queue,
-                                                nullptr, 60, "Hanging");
+  auto LProvider = std::make_shared<TAgentTaskJobListProvider>(
+      nullptr, TLazy<IAgentTaskDispatcher>{}, [] { return std::string(); }, nullptr, LSaver, nullptr);
+  auto LService = std::make_shared<TJobService>(P.Dispatcher, LScheduler, LProvider, P.Pool, nullptr, P.Queue, nullptr,
+                                                60, "Hanging");
   LService->SetWaitStep(FakeStep());
   LService->StartAsync(TThreadPriority::tpNormal);
   LEntered.get_future().wait();
@@ -134,13 +136,14 @@ TEST_F(JobServiceTest, AStopGivesUpOnAHangingLoopAfterThirtySecondsAndStillSaves
   // the hang ends only while the service goes: its end waits for the loop, so nothing the
   // loop uses (this fixture's wait step among it) is gone while it runs
   bool LReleasing = false;
-  LService->SetWaitStep([&](std::unique_lock<std::mutex>& ALock, std::condition_variable&, std::chrono::milliseconds A) {
-    if (!std::exchange(LReleasing, true))
-      LRelease.set_value();
-    ALock.unlock();
-    FClock->Advance(A);
-    ALock.lock();
-  });
+  LService->SetWaitStep(
+      [&](std::unique_lock<std::mutex>& ALock, std::condition_variable&, std::chrono::milliseconds A) {
+        if (!std::exchange(LReleasing, true))
+          LRelease.set_value();
+        ALock.unlock();
+        FClock->Advance(A);
+        ALock.lock();
+      });
   LService.reset();
   EXPECT_TRUE(LScheduler->Returned);
   EXPECT_EQ(1, LScheduler.use_count()) << "the loop holds nothing of the service any more";
@@ -164,8 +167,8 @@ TEST_F(JobServiceTest, AnIdleServiceRunsItsFirstPassAtTheStartersPriorityAndTheL
     }
   };
   auto LScheduler = std::make_shared<TPriorityScheduler>();
-  auto LService = std::make_shared<TJobService>(P.Dispatcher, LScheduler, P.Provider, P.Pool, nullptr, P.Queue,
-                                                nullptr, 60, "Idle");
+  auto LService = std::make_shared<TJobService>(P.Dispatcher, LScheduler, P.Provider, P.Pool, nullptr, P.Queue, nullptr,
+                                                60, "Idle");
   LService->SetWaitStep(FakeStep());
   const int starter = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
   ASSERT_LT(starter, 19);
@@ -198,8 +201,8 @@ TEST_F(JobServiceTest, ALoopThatLetsGoOfItsServiceMidPassTouchesNothingOfItAfter
     delete A;
     LSchedulerGone.set_value();
   });
-  auto LService = std::make_shared<TJobService>(P.Dispatcher, LScheduler, P.Provider, P.Pool, nullptr, P.Queue,
-                                                nullptr, 60, "Releasing");
+  auto LService = std::make_shared<TJobService>(P.Dispatcher, LScheduler, P.Provider, P.Pool, nullptr, P.Queue, nullptr,
+                                                60, "Releasing");
   LService->SetWaitStep(FakeStep());
   LRaw->Service = LService;
   LScheduler.reset();
@@ -222,7 +225,8 @@ TEST_F(JobServiceTest, APassWritesEachJobFileOnceAndAWaitingJobIsAlwaysInOne) {
     const std::string LId = "{J" + std::to_string(i) + "}";
     // the parallel jobs run; of the serial ones after them one runs, the others wait
     P.Add(ManualJob(LId, i < 20));
-    if (i > 20) LWaiting.push_back(LId);
+    if (i > 20)
+      LWaiting.push_back(LId);
   }
   const auto LProviderSaves = P.Provider->ManualJobSaveCount();
   const auto LQueueSaves = P.Queue->SaveCount();
@@ -230,7 +234,8 @@ TEST_F(JobServiceTest, APassWritesEachJobFileOnceAndAWaitingJobIsAlwaysInOne) {
   auto LCheck = P.ProviderSaver->GetAfterSave().Subscribe([&](TObject*) {
     const std::string LQueueFile = test::FileText(LDir / "ManualJobsInJobQueue.xml");
     for (const auto& LId : LWaiting)
-      if (LQueueFile.find(LId) == std::string::npos) LMissing.push_back(LId);
+      if (LQueueFile.find(LId) == std::string::npos)
+        LMissing.push_back(LId);
   });
   P.Service->RunPass();
   EXPECT_EQ(21u, P.Running().size());
@@ -244,7 +249,8 @@ TEST_F(JobServiceTest, APassWritesEachJobFileOnceAndAWaitingJobIsAlwaysInOne) {
   EXPECT_EQ(std::string::npos, test::FileText(LDir / "ManualJobsInJobListProvider.xml").find("{J21}"));
 
   // the condition states of the jobs that ended are in their file by the end of the stop
-  for (const auto& LId : P.Running()) P.ProcessorOf(LId)->Finish();
+  for (const auto& LId : P.Running())
+    P.ProcessorOf(LId)->Finish();
   P.Service->Stop();
   EXPECT_TRUE(fs::exists(LDir / "ConditionStorage.xml"));
 }
@@ -260,16 +266,17 @@ TEST_F(JobServiceTest, RunAndWaitReturnsAtOnceWithNothingDueAndWaitsForTheJobsIt
   // a job that starts, a second of the same content that the queue refuses: only the first
   // is waited for, and its end lets the wait go
   P.Add(ManualJob("{J1}"));
-  P.Service->SetWaitStep([&](std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
-                              std::chrono::milliseconds) {
-    ++FSteps;
-    ALock.unlock();
-    if (auto* LProcessor = P.ProcessorOf("{J1}"); LProcessor && FSteps == 3) LProcessor->Finish();
-    ALock.lock();
-    ACondition.wait_for(ALock, 1ms); // lets the follow-up dispatch of the finished job run
-  });
-  P.Service->RunAndWaitForJobs(nullptr, [&](TObject* ASender) { EXPECT_EQ(P.Service.get(), ASender); }, true,
-                               TConditions::All());
+  P.Service->SetWaitStep(
+      [&](std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition, std::chrono::milliseconds) {
+        ++FSteps;
+        ALock.unlock();
+        if (auto* LProcessor = P.ProcessorOf("{J1}"); LProcessor && FSteps == 3)
+          LProcessor->Finish();
+        ALock.lock();
+        ACondition.wait_for(ALock, 1ms); // lets the follow-up dispatch of the finished job run
+      });
+  P.Service->RunAndWaitForJobs(
+      nullptr, [&](TObject* ASender) { EXPECT_EQ(P.Service.get(), ASender); }, true, TConditions::All());
   EXPECT_GE(FSteps.load(), 3);
   EXPECT_TRUE(P.Running().empty());
 }
@@ -289,17 +296,17 @@ TEST_F(JobServiceTest, AShutdownRunsOnlyShutdownJobsAndLetsThePoolWorkAgain) {
   P.Add(std::move(LOther));
   P.Pool->WaitForJobs(0); // as a stop leaves it
   LInfo.SetIsShuttingDown(true);
-  P.Service->SetWaitStep([&](std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition,
-                              std::chrono::milliseconds) {
-    ALock.unlock();
-    if (auto* LProcessor = P.ProcessorOf("{SD}")) {
-      EXPECT_EQ(P.Running(), (std::vector<std::string>{"{SD}"}));
-      EXPECT_TRUE(P.Pool->CanContinueWork());
-      LProcessor->Finish();
-    }
-    ALock.lock();
-    ACondition.wait_for(ALock, 1ms); // lets the follow-up dispatch of the finished job run
-  });
+  P.Service->SetWaitStep(
+      [&](std::unique_lock<std::mutex>& ALock, std::condition_variable& ACondition, std::chrono::milliseconds) {
+        ALock.unlock();
+        if (auto* LProcessor = P.ProcessorOf("{SD}")) {
+          EXPECT_EQ(P.Running(), (std::vector<std::string>{"{SD}"}));
+          EXPECT_TRUE(P.Pool->CanContinueWork());
+          LProcessor->Finish();
+        }
+        ALock.lock();
+        ACondition.wait_for(ALock, 1ms); // lets the follow-up dispatch of the finished job run
+      });
   LInfo.GetSystemShutdown().Invoke(nullptr);
   EXPECT_FALSE(LInfo.GetIsShuttingDown());
   EXPECT_TRUE(P.Running().empty());

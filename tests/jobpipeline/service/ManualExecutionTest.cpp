@@ -116,8 +116,8 @@ TEST_F(ManualExecutionTest, ANewExecutionOfARunningJobIsTaken) {
   first["exec_id"] = CExec;
   json second = first;
   second["exec_id"] = "{7F6E5D4C-3B2A-4190-8F7E-6D5C4B3A2918}";
-  TJobServer server(FDir, {{"answers", json::array({{{"jobs", json::array({first})}},
-                                                    {{"jobs", json::array({first, second})}}})}});
+  TJobServer server(
+      FDir, {{"answers", json::array({{{"jobs", json::array({first})}}, {{"jobs", json::array({first, second})}}})}});
   Build(server);
   Service->RunPass();
   ASSERT_EQ(1u, Live.size());

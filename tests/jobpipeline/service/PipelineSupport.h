@@ -17,7 +17,10 @@ inline constexpr const char* CClientId = "{11111111-2222-3333-4444-555555555555}
 // A server-assigned job for the stand-in server's scenario.
 inline json ServerJob(const std::string& AId, const std::string& AContentId, bool AManual = false,
                       std::vector<std::string> AConditions = {"coNow"}) {
-  return {{"id", AId}, {"name", "Job " + AId}, {"content_id", AContentId}, {"manual", AManual},
+  return {{"id", AId},
+          {"name", "Job " + AId},
+          {"content_id", AContentId},
+          {"manual", AManual},
           {"conditions", AConditions}};
 }
 
@@ -53,10 +56,11 @@ class TJobServer {
 public:
   TJobServer(const TempDir& ADir, const json& ACalcJobs, const json& AJobExecState = json::object())
       : FServer(ADir, json{{"calls", {{"calcjobs", ACalcJobs}, {"jobexecstate", AJobExecState}}}}) {
-    FSender = std::make_shared<TClientServerRequestSender>(
-        CClientId, "00-11-22-33-44-55",
-        std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{TSrvConnInfo{"127.0.0.1", FServer.Port(), -1, ""}}),
-        0, TSenderType::stClient, nullptr, nullptr, true, FWaits, TrustingHandlers(FServer.CAFile(), FWaits));
+    FSender = std::make_shared<TClientServerRequestSender>(CClientId, "00-11-22-33-44-55",
+                                                           std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{
+                                                               TSrvConnInfo{"127.0.0.1", FServer.Port(), -1, ""}}),
+                                                           0, TSenderType::stClient, nullptr, nullptr, true, FWaits,
+                                                           TrustingHandlers(FServer.CAFile(), FWaits));
   }
 
   const std::shared_ptr<TClientServerRequestSender>& Sender() const { return FSender; }
@@ -79,9 +83,9 @@ private:
 inline std::shared_ptr<TAgentTaskJobListProvider> MakeProvider(IServerRequestSenderPtr ASender,
                                                                IStartConditionStorageManagerPtr AStorage = nullptr,
                                                                TLazy<IAgentTaskDispatcher> ADispatcher = {}) {
-  return std::make_shared<TAgentTaskJobListProvider>(std::move(ASender), std::move(ADispatcher),
-                                                     [] { return std::string(CClientId); }, nullptr, nullptr,
-                                                     std::move(AStorage));
+  return std::make_shared<TAgentTaskJobListProvider>(
+      std::move(ASender), std::move(ADispatcher), [] { return std::string(CClientId); }, nullptr, nullptr,
+      std::move(AStorage));
 }
 
 inline std::vector<std::string> Ids(TJobList& AList) {
@@ -179,12 +183,13 @@ struct TTestPipeline {
       : Servant(std::move(AServant)) {
     std::shared_ptr<TFileJobListSaver> LQueueSaver;
     if (!AStorageFolder.empty()) {
-      ProviderSaver = std::make_shared<TFileJobListSaver>((AStorageFolder / "ManualJobsInJobListProvider.xml").string());
+      ProviderSaver =
+          std::make_shared<TFileJobListSaver>((AStorageFolder / "ManualJobsInJobListProvider.xml").string());
       LQueueSaver = std::make_shared<TFileJobListSaver>((AStorageFolder / "ManualJobsInJobQueue.xml").string());
       Storage = std::make_shared<TFileStartConditionStorageManager>((AStorageFolder / "ConditionStorage.xml").string());
-      Provider = std::make_shared<TAgentTaskJobListProvider>(nullptr, TLazy<IAgentTaskDispatcher>{},
-                                                             [] { return std::string(CClientId); }, nullptr,
-                                                             ProviderSaver, Storage);
+      Provider = std::make_shared<TAgentTaskJobListProvider>(
+          nullptr, TLazy<IAgentTaskDispatcher>{}, [] { return std::string(CClientId); }, nullptr, ProviderSaver,
+          Storage);
     }
     Provider->SetLoadListFromServerOnNextFetch(false);
     Pool = std::make_shared<TAgentTaskJobProcessorPool>([this]() -> IAgentTaskJobProcessorPtr {
@@ -195,8 +200,8 @@ struct TTestPipeline {
     Queue = std::make_shared<TAgentTaskJobQueue>(LQueueSaver, nullptr, Servant);
     Scheduler = std::make_shared<TJobScheduler>(Provider, Queue);
     Dispatcher = std::make_shared<TJobDispatcher>(Queue, Pool, Servant, Provider);
-    Service = std::make_shared<TJobService>(Dispatcher, Scheduler, Provider, Pool, Servant, Queue, nullptr, ATimeOut,
-                                            "Test");
+    Service =
+        std::make_shared<TJobService>(Dispatcher, Scheduler, Provider, Pool, Servant, Queue, nullptr, ATimeOut, "Test");
   }
   // The jobs a test leaves running end with it, as a processor's thread ends its job: till
   // then the processor holds the pool that holds it, and a manual job of its own.

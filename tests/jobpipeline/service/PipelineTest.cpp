@@ -13,8 +13,8 @@
 
 #include "agentruntime/interfaces/GlobalInterfaceInstancesClient.h"
 #include "agentruntime/interfaces/GlobalTypes.h"
-#include "jobpipeline/factory/ContainerRegistration.h"
 #include "jobpipeline/dispatcher/JobDispatcher.h"
+#include "jobpipeline/factory/ContainerRegistration.h"
 #include "jobpipeline/factory/JobServiceFactory.h"
 #include "jobpipeline/storage/FileJobListSaver.h"
 #include "jobpipeline/storage/ManualJobStorageIntf.h"
@@ -87,9 +87,10 @@ protected:
     FServer = std::make_unique<TJobServer>(FDir, ACalcJobs);
     auto LSender = FServer->Sender();
     FContainer.RegisterInstance<IServerRequestSender>(LSender);
-    FContainer.RegisterType<TClientJobExecStateReporter>([LSender](TContainer&) {
-      return std::make_shared<TClientJobExecStateReporter>(LSender, CClientId);
-    }).Implements<IJobExecStateReporter>();
+    FContainer
+        .RegisterType<TClientJobExecStateReporter>(
+            [LSender](TContainer&) { return std::make_shared<TClientJobExecStateReporter>(LSender, CClientId); })
+        .Implements<IJobExecStateReporter>();
     FContainer.RegisterInstance<IQuilAgentRestartCommand>(FRestart);
     FContainer.RegisterInstance<IAgentTask>(FTaskA, "TTaskA");
     FContainer.RegisterInstance<IAgentTask>(FTaskB, "TTaskB");
@@ -191,9 +192,10 @@ TEST_F(PipelineTest, TheLibrarysAgentTasksAndAnUnknownOne) {
     const char* Id;
     bool Result;
   };
-  for (const TCase& LCase : {TCase{agenttask::RestartAgentId.data(), true}, TCase{agenttask::SettingsWatchId.data(), true},
-                             TCase{agenttask::ClientCommandScannerId.data(), true},
-                             TCase{"{C0FFEE00-0000-4000-8000-0000000000FF}", false}}) {
+  for (const TCase& LCase :
+       {TCase{agenttask::RestartAgentId.data(), true}, TCase{agenttask::SettingsWatchId.data(), true},
+        TCase{agenttask::ClientCommandScannerId.data(), true},
+        TCase{"{C0FFEE00-0000-4000-8000-0000000000FF}", false}}) {
     SCOPED_TRACE(LCase.Id);
     LProvider->SetLoadListFromServerOnNextFetch(false);
     LUpdates->SetLoadListFromServerOnNextFetch(false);
@@ -251,7 +253,8 @@ TEST_F(PipelineTest, TheFactoryTakesNameRunInfoAndDispatcherClassAndRefusesWhatI
   EXPECT_THROW(TJobServiceFactory(LProvider, LPool, nullptr, nullptr, nullptr).CreateJobService(),
                EArgumentNilException)
       << "without a path provider, only a queue that was given can be used";
-  EXPECT_EQ(7, TJobServiceFactory(LProvider, LPool, nullptr, LQueue, nullptr).CreateJobService(7)->GetStartDelayInSeconds());
+  EXPECT_EQ(
+      7, TJobServiceFactory(LProvider, LPool, nullptr, LQueue, nullptr).CreateJobService(7)->GetStartDelayInSeconds());
 }
 
 TEST_F(PipelineTest, RegistrationsMadeBeforeStayAndTheModuleRegistersOnce) {

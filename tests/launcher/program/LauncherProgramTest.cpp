@@ -2,9 +2,8 @@
 // is installed, started, stopped, re-installed and removed; the agent talks to the stand-in
 // server. Waits run on a fake clock.
 
-#include "launcher/LauncherMain.h"
 #include "launcher/LauncherCommandLine.h"
-#include "tests/support/TestSupport.h"
+#include "launcher/LauncherMain.h"
 #include "launcher/LauncherProcesses.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/Guid.h"
@@ -16,11 +15,12 @@
 #include "tests/platform/servicecontrol/EndServices.h"
 #include "tests/service/communication/CommunicationSupport.h"
 #include "tests/support/KeyholdFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <functional>
-#include <map>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -34,8 +34,8 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
 
-#define QUIL_REQUIRE_ROOT()                                                                        \
-  if (::geteuid() != 0)                                                                            \
+#define QUIL_REQUIRE_ROOT()                                                                                            \
+  if (::geteuid() != 0)                                                                                                \
   GTEST_SKIP() << "needs root: the launcher installs and starts services as root"
 
 using quil::test::kClientId;
@@ -45,8 +45,8 @@ constexpr const char* kQuilKey = "\\SOFTWARE\\ULVEX\\QUIL";
 fs::path SetupArchive() {
   static const fs::path archive = [] {
     const fs::path file = test::TestRoot() / "Data.cab";
-    const TToolResult zip = RunTool({"/bin/sh", "-c", "cd \"$0\" && exec zip -q -r -0 \"$1\" .",
-                                     std::string(QUIL_STAGE_DIR), file.string()});
+    const TToolResult zip = RunTool(
+        {"/bin/sh", "-c", "cd \"$0\" && exec zip -q -r -0 \"$1\" .", std::string(QUIL_STAGE_DIR), file.string()});
     if (zip.ExitCode != 0)
       throw std::runtime_error("zip failed: " + zip.Errors);
     return file;
@@ -118,8 +118,8 @@ protected:
   void CopySetup() {
     fs::remove(FLauncherDir / "Data.cab");
     fs::copy_file(SetupArchive(), FLauncherDir / "Data.cab");
-    fs::permissions(FLauncherDir / "Data.cab", fs::perms::owner_read | fs::perms::owner_write |
-                                                   fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(FLauncherDir / "Data.cab",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   }
   void TearDown() override {
     if (::geteuid() != 0)
@@ -136,8 +136,10 @@ protected:
         json{{"calls",
               {{"registration",
                 {{"answer",
-                  {{"ClientConfig", {{"ConnectionReadTimeout", 120}, {"PortRangeStart", 12666}, {"PortRangeEnd", 12699}}},
-                   {"files", json::array({{{"name", "RepoMesh.xml"}, {"text", "<?xml version=\"1.0\"?><Repositories/>"}}})}}}}},
+                  {{"ClientConfig",
+                    {{"ConnectionReadTimeout", 120}, {"PortRangeStart", 12666}, {"PortRangeEnd", 12699}}},
+                   {"files",
+                    json::array({{{"name", "RepoMesh.xml"}, {"text", "<?xml version=\"1.0\"?><Repositories/>"}}})}}}}},
                {"agentpush", {{"codes", APushCodes}}},
                {"rollout", {{"codes", {0}}}}}}});
     TRegistry registry(HKEY_LOCAL_MACHINE);
@@ -147,10 +149,11 @@ protected:
 
   // "Settings.ini" above the launcher's folder, naming the stand-in server.
   std::string WriteSettings(int APort = 0) {
-    const std::string text = "[CLTDEFLOC]\nVALUE=1\n[Servers]\nMax=0\n[SERVER|0]\nServername=127.0.0.1\nServerPort=" +
-                             std::to_string(APort ? APort : FServer->Port()) +
-                             "\nServerId={0B7D5C3A-2E19-4F68-9A47-5C3D2B1A0F9E}\n[CLIENTPORT]\nValue=" +
-                             std::to_string(test::DeadPort()) + "\n";
+    const std::string text =
+        "[CLTDEFLOC]\nVALUE=1\n[Servers]\nMax=0\n[SERVER|0]\nServername=127.0.0.1\nServerPort=" +
+        std::to_string(APort ? APort : FServer->Port()) +
+        "\nServerId={0B7D5C3A-2E19-4F68-9A47-5C3D2B1A0F9E}\n[CLIENTPORT]\nValue=" + std::to_string(test::DeadPort()) +
+        "\n";
     std::ofstream(FMedia / "Settings.ini") << text;
     return text;
   }
@@ -165,8 +168,8 @@ protected:
     // A pending service is looked at again once its state moved on, or after at most a second.
     options.ServiceWaits.Sleep = [this](std::chrono::milliseconds AWait) {
       const TServiceStatus from = AgentStatus();
-      for (int i = 0; i < 100 && AgentStatus().CurrentState == from.CurrentState &&
-                      AgentStatus().CheckPoint == from.CheckPoint;
+      for (int i = 0;
+           i < 100 && AgentStatus().CurrentState == from.CurrentState && AgentStatus().CheckPoint == from.CheckPoint;
            ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       FClock->Advance(AWait);
@@ -366,8 +369,8 @@ TEST_F(LauncherProgram, BadSetupInputInstallsNothing) {
        }},
       {"no Settings.ini", [&] { fs::remove(FMedia / "Settings.ini"); }},
       {"a Settings.ini naming no server", [&] { std::ofstream(FMedia / "Settings.ini") << "[CLIENTPORT]\nValue=1\n"; }},
-      {"a setup others may change", [&] { fs::permissions(FLauncherDir / "Data.cab", fs::perms::others_write,
-                                                         fs::perm_options::add); }},
+      {"a setup others may change",
+       [&] { fs::permissions(FLauncherDir / "Data.cab", fs::perms::others_write, fs::perm_options::add); }},
       {"a setup that is no archive", [&] { std::ofstream(FLauncherDir / "Data.cab") << "MZ not a zip"; }},
   };
   FSetupRoot = FRoot / "state";
@@ -417,9 +420,10 @@ TEST_F(LauncherProgram, TheRunFailsWhenTheServiceDoesNotRunAtItsEndAndSaysWhy) {
     const char* Mode;
     const char* Reason;
   };
-  for (const TCase& c : std::vector<TCase>{{"starting", "it is still starting"},
-                                           {"unreachable", "it is still starting, as the agent is until it has its client ID"},
-                                           {"crash", "it was ended by signal 6"}}) {
+  for (const TCase& c :
+       std::vector<TCase>{{"starting", "it is still starting"},
+                          {"unreachable", "it is still starting, as the agent is until it has its client ID"},
+                          {"crash", "it was ended by signal 6"}}) {
     TServiceEntry entry;
     entry.Name = "QuilClient";
     entry.ImagePath = "\"" + std::string(QUIL_TEST_SERVICE) + "\" QuilClient " + c.Mode;
@@ -447,10 +451,10 @@ TEST_F(LauncherProgram, AnAccountThatCannotBeUsedFailsTheRunBeforeAnythingIsDone
     std::optional<std::string> Environment;
     const char* Failure;
   };
-  for (const TCase& c : std::vector<TCase>{
-           {{"/RESTART", "nobody"}, std::nullopt, "The account \"nobody\" came without a password"},
-           {{"/RESTART", "nobody", "wrong"}, std::nullopt, "The account \"nobody\" cannot be used"},
-           {{"/RESTART", "@nobody@"}, "wrong", "The account \"nobody\" cannot be used"}}) {
+  for (const TCase& c :
+       std::vector<TCase>{{{"/RESTART", "nobody"}, std::nullopt, "The account \"nobody\" came without a password"},
+                          {{"/RESTART", "nobody", "wrong"}, std::nullopt, "The account \"nobody\" cannot be used"},
+                          {{"/RESTART", "@nobody@"}, "wrong", "The account \"nobody\" cannot be used"}}) {
     TLauncherOptions options = Options(c.Params);
     options.PasswordFromEnvironment = [&] { return c.Environment; };
     TDMMain launcher(options);
@@ -637,7 +641,8 @@ TEST(LauncherCommandLine, RootIgnoresALauncherIniThatOthersMayChange) {
   };
   for (const TCase& c : std::vector<TCase>{
            {"group-writable file", [&] { fs::permissions(file, fs::perms::group_write, fs::perm_options::add); }},
-           {"others-writable folder", [&] { fs::permissions(dir.Path(), fs::perms::others_write, fs::perm_options::add); }},
+           {"others-writable folder",
+            [&] { fs::permissions(dir.Path(), fs::perms::others_write, fs::perm_options::add); }},
            {"file of another user", [&] { ASSERT_EQ(0, ::chown(file.c_str(), 65534, 65534)); }},
        }) {
     c.Open();

@@ -1,14 +1,14 @@
 // The launcher's push request and post-deployment mark against stand-in servers over TLS;
 // every wait runs on a fake clock.
 
-#include "core/serialization/Serializers.h"
-#include "tests/support/TestSupport.h"
-#include "agentruntime/xmlcalls/SendXMLServerCall.h"
 #include "launcher/LauncherServerRequests.h"
+#include "agentruntime/xmlcalls/SendXMLServerCall.h"
+#include "core/serialization/Serializers.h"
 #include "launcher/RolloutTemplatesDataCall.h"
 #include "platform/PlatformPaths.h"
 #include "tests/service/communication/CommunicationSupport.h"
 #include "tests/support/KeyholdFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,8 +50,8 @@ protected:
   void WriteServers(const std::vector<int>& APorts, bool AWithServerIds = true) {
     std::string text = "[Servers]\nMax=" + std::to_string(APorts.size() - 1) + "\n";
     for (std::size_t i = 0; i < APorts.size(); ++i) {
-      text += "[SERVER|" + std::to_string(i) + "]\nServername=127.0.0.1\nServerPort=" +
-              std::to_string(APorts[i] ? APorts[i] : test::DeadPort()) + "\n";
+      text += "[SERVER|" + std::to_string(i) +
+              "]\nServername=127.0.0.1\nServerPort=" + std::to_string(APorts[i] ? APorts[i] : test::DeadPort()) + "\n";
       if (AWithServerIds)
         text += "ServerId={0B7D5C3A-2E19-4F68-9A47-5C3D2B1A0F9" + std::to_string(i) + "}\n";
     }
@@ -215,10 +215,10 @@ TEST_F(LauncherRequests, SecretsOfTheDeploymentCallStayEncryptedAndOutOfTheLog) 
 }
 
 TEST_F(LauncherRequests, EveryActionOfTheDeploymentCallHasItsBuffers) {
-  for (const char* action : {"ChangeRolloutStatus", "LinkRolloutTemplateToClients", "LoadClientRolloutConfigDetails",
-                             "LoadOsdStatus", "LoadRolloutJobLogDetails", "LoadRolloutTemplates",
-                             "LoadRolloutTemplatesDetails", "ReportRolloutJobExecState", "SaveRolloutTemplates",
-                             "LoadBootImageCompatibility", "LoadComputerNameByMac", "LoadDomainJoinCredentials"}) {
+  for (const char* action :
+       {"ChangeRolloutStatus", "LinkRolloutTemplateToClients", "LoadClientRolloutConfigDetails", "LoadOsdStatus",
+        "LoadRolloutJobLogDetails", "LoadRolloutTemplates", "LoadRolloutTemplatesDetails", "ReportRolloutJobExecState",
+        "SaveRolloutTemplates", "LoadBootImageCompatibility", "LoadComputerNameByMac", "LoadDomainJoinCredentials"}) {
     TRolloutTemplatesDataCall call;
     call.CreateBuffersForAction(action);
     ASSERT_NE(nullptr, call.GetRequest()) << action;
@@ -236,8 +236,10 @@ TEST_F(LauncherRequests, TheDeploymentCallReadsAnswersWithUnknownAndMissingEleme
   const auto document = [](const std::string& ABeforeAction, const std::string& AValues) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<RolloutTemplatesDataCall>\r\n" + ABeforeAction +
            "\t<Action>LoadComputerNameByMac</Action>\r\n\t<LoadComputerNameByMac_Answer>\r\n"
-           "\t\t<TLoadComputerNameByMac_Answer>\r\n" + AValues +
-           "\t\t</TLoadComputerNameByMac_Answer>\r\n\t</LoadComputerNameByMac_Answer>\r\n</RolloutTemplatesDataCall>\r\n";
+           "\t\t<TLoadComputerNameByMac_Answer>\r\n" +
+           AValues +
+           "\t\t</TLoadComputerNameByMac_Answer>\r\n\t</LoadComputerNameByMac_Answer>\r\n</"
+           "RolloutTemplatesDataCall>\r\n";
   };
   struct TCase {
     const char* What;
@@ -247,9 +249,10 @@ TEST_F(LauncherRequests, TheDeploymentCallReadsAnswersWithUnknownAndMissingEleme
     bool Exists;
   };
   const TCase cases[] = {
-      {"all values", document("", "\t\t\t<ComputerClientId>C-1</ComputerClientId>\r\n"
-                                  "\t\t\t<ComputerName>PC &amp; 7</ComputerName>\r\n"
-                                  "\t\t\t<ComputerNameExist>true</ComputerNameExist>\r\n"),
+      {"all values",
+       document("", "\t\t\t<ComputerClientId>C-1</ComputerClientId>\r\n"
+                    "\t\t\t<ComputerName>PC &amp; 7</ComputerName>\r\n"
+                    "\t\t\t<ComputerNameExist>true</ComputerNameExist>\r\n"),
        "C-1", "PC & 7", true},
       {"an unknown element first and the flag missing",
        document("", "\t\t\t<SiteName>\r\n\t\t\t\t<Value>north</Value>\r\n\t\t\t</SiteName>\r\n"
@@ -277,7 +280,9 @@ TEST_F(LauncherRequests, TheDeploymentCallReadsAnswersWithUnknownAndMissingEleme
 TEST_F(LauncherRequests, ThePostDeploymentMarkAcceptsAnAnswerWithAnElementItDoesNotKnow) {
   const test::TempDir& dir = *FServerDirs.emplace_back(std::make_unique<test::TempDir>());
   FServers.push_back(std::make_unique<test::TStandinServer>(
-      dir, json{{"calls", {{"rollout", {{"codes", {0}}, {"answer_values", {{"StatusChangedAt", "2026-12-17T10:00:00.000Z"}}}}}}}}));
+      dir,
+      json{{"calls",
+            {{"rollout", {{"codes", {0}}, {"answer_values", {{"StatusChangedAt", "2026-12-17T10:00:00.000Z"}}}}}}}}));
   WriteServers({FServers.back()->Port()});
   EXPECT_EQ(0, Requests().MarkClientForPostDeployment("127.0.0.1", FServers.back()->Port(), kClientId));
   EXPECT_EQ(1u, Calls(*FServers.back(), "rollout").size());

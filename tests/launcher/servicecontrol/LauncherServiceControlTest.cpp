@@ -6,9 +6,9 @@
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "platform/windows/ServiceControl.h"
 #include "platform/windows/ServiceControlNetwork.h"
-#include "platform/rtl/WindowsErrors.h"
 #include "tests/core/osutils/LogCapture.h"
 #include "tests/platform/servicecontrol/EndServices.h"
 #include "tests/platform/servicecontrol/TestAccount.h"
@@ -31,8 +31,8 @@ using ::testing::Not;
 
 namespace {
 
-#define QUIL_REQUIRE_ROOT()                                                                        \
-  if (::geteuid() != 0)                                                                            \
+#define QUIL_REQUIRE_ROOT()                                                                                            \
+  if (::geteuid() != 0)                                                                                                \
   GTEST_SKIP() << "needs root: services are started and stopped as root"
 
 // The agent's service as the agent installs it; the launcher names it "QUILCLIENT".
@@ -159,9 +159,9 @@ TEST_F(LauncherServiceControl, ASlowStartIsWaitedForWhileItsCheckPointAdvances) 
   // Longer than the wait hint in all before the gate opens: only the advancing check point
   // keeps the launcher waiting.
   EXPECT_TRUE(launcher::StartService("QuilSlow", WaitsUntilChange("QuilSlow", [&] {
-    if (++calls == 8)
-      AtomicSaveFile(gate.string(), "");
-  })));
+                                       if (++calls == 8)
+                                         AtomicSaveFile(gate.string(), "");
+                                     })));
   EXPECT_GE(calls, 8);
   EXPECT_EQ(SERVICE_RUNNING, Status("QuilSlow").CurrentState);
   StopServiceAndWaitInfiniteForProcess("QuilSlow");
@@ -252,11 +252,17 @@ TEST_F(LauncherServiceControl, StoppingAHungServiceEndsItAfterTheBoundedWait) {
 
 // The machine and the service cannot change places in a call: a swapped one does not compile.
 template <class... TArgs>
-concept CanStart = requires(TServiceManager AManager, TArgs... AArgs) { AManager.StartService(AArgs...); };
+concept CanStart = requires(TServiceManager AManager, TArgs... AArgs) {
+  AManager.StartService(AArgs...);
+};
 template <class... TArgs>
-concept CanStop = requires(TServiceManager AManager, TArgs... AArgs) { AManager.StopService(AArgs...); };
+concept CanStop = requires(TServiceManager AManager, TArgs... AArgs) {
+  AManager.StopService(AArgs...);
+};
 template <class... TArgs>
-concept CanFind = requires(TServiceManager AManager, TArgs... AArgs) { AManager.ServiceExists(AArgs...); };
+concept CanFind = requires(TServiceManager AManager, TArgs... AArgs) {
+  AManager.ServiceExists(AArgs...);
+};
 static_assert(CanStart<std::string, TMachineName> && !CanStart<TMachineName, std::string> &&
               !CanStart<std::string, std::string>);
 static_assert(CanStart<std::string, TMachineName, std::string, std::string> &&
@@ -268,8 +274,7 @@ static_assert(CanFind<TMachineName, std::string> && !CanFind<std::string, TMachi
 TEST_F(LauncherServiceControl, TheServiceManagerCreatesListsStartsAndStops) {
   // The manager quotes the whole program path, so the service's arguments live in a script.
   const auto script = RunDir() / "managed service.sh";
-  AtomicSaveFile(script.string(),
-                 "#!/bin/sh\nexec \"" + std::string(QUIL_TEST_SERVICE) + "\" QuilManaged normal\n");
+  AtomicSaveFile(script.string(), "#!/bin/sh\nexec \"" + std::string(QUIL_TEST_SERVICE) + "\" QuilManaged normal\n");
   ::chmod(script.c_str(), 0755);
   TServiceManager manager({TServiceType::stServiceWindows32});
   manager.CreateService("QuilManaged", "Quil Managed", script.string(), "", "", TMachineName(kLocalMachineName),
@@ -316,7 +321,9 @@ TEST_F(LauncherServiceControl, TheServiceManagerCreatesListsStartsAndStops) {
        "Error on stoping service \"QuilManaged\".  Code: 1062.\nThe service has not been started", 1062},
       {[&] { manager.StartService("QuilAbsent", TMachineName()); },
        "Error on opening service.  Code: 1060.\nThe specified service does not exist as an installed service", 1060},
-      {[&] { manager.CreateService("quilmanaged", "x", "/bin/true", "", "", TMachineName(), SERVICE_WIN32_OWN_PROCESS); },
+      {[&] {
+         manager.CreateService("quilmanaged", "x", "/bin/true", "", "", TMachineName(), SERVICE_WIN32_OWN_PROCESS);
+       },
        "Error on creating service.  Code: 1073.\nThe specified service already exists", 1073},
       {[&] { manager.StartService("QuilManaged", TMachineName("\\\\other.example")); },
        "Error on opening service control manager database.  Code: 1722.\nThe RPC server is unavailable", 1722},
@@ -377,9 +384,9 @@ TEST(LauncherServiceTypes, WindowsValuesMapToTheEnumerations) {
   for (const auto& [value, state] : states)
     EXPECT_EQ(state, CurrentStateFromWindows(value)) << value;
   const std::pair<std::uint32_t, TStartupType> starts[] = {
-      {SERVICE_BOOT_START, TStartupType::stBootStart},     {SERVICE_SYSTEM_START, TStartupType::stSystemStart},
-      {SERVICE_AUTO_START, TStartupType::stAutoStart},     {SERVICE_DEMAND_START, TStartupType::stDemandStart},
-      {SERVICE_DISABLED, TStartupType::stDisabled},        {5, TStartupType::stUnknown},
+      {SERVICE_BOOT_START, TStartupType::stBootStart}, {SERVICE_SYSTEM_START, TStartupType::stSystemStart},
+      {SERVICE_AUTO_START, TStartupType::stAutoStart}, {SERVICE_DEMAND_START, TStartupType::stDemandStart},
+      {SERVICE_DISABLED, TStartupType::stDisabled},    {5, TStartupType::stUnknown},
   };
   for (const auto& [value, type] : starts)
     EXPECT_EQ(type, StartupTypeFromWindows(value)) << value;

@@ -90,80 +90,97 @@ std::unique_ptr<TAddressee> Mail(const char* AAddress) {
 
 TEST_F(JobActionRoundTrip, EveryRegisteredActionComesBackStateEqualUnderItsClassName) {
   const std::vector<TActionCase> LCases = {
-      {[] { return Made<TFileScannerJobAction>([](auto& a) {
-              a.GetScannedFileExtensions().Add(".ocx");
-              a.GetDirectoryBlackList().Add("C:\\Temp");
-              a.SetScanRemovableUSBDrives(true);
-              a.SetHasIoLimit(true);
-              a.SetIoLimit(1048576);
-            }); }},
+      {[] {
+        return Made<TFileScannerJobAction>([](auto& a) {
+          a.GetScannedFileExtensions().Add(".ocx");
+          a.GetDirectoryBlackList().Add("C:\\Temp");
+          a.SetScanRemovableUSBDrives(true);
+          a.SetHasIoLimit(true);
+          a.SetIoLimit(1048576);
+        });
+      }},
       {[] { return Made<TSoftwareScannerJobAction>([](auto& a) { a.SetAllowReadUserRelatedData(true); }); }},
-      {[] { return Made<TAviraScannerJobAction>([](auto& a) {
-              a.SetEvents(TAviraEventKinds{TAviraEventKind::ekInformation});
-            }); }},
-      {[] { return Made<TSendJobAction>([](auto& a) {
-              a.SetTemplateId("{TPL}");
-              a.SetIsRetryJob(true);
-              a.SetEnqueueDateTime(EncodeDateTime(2024, 3, 1, 10, 0, 0, 0));
-              a.SetJobKinds(TQUILItemKinds{TQuilItemKind::aiCCScript, TQuilItemKind::aiWUM});
-              a.GetClientIds().Add("{C1}");
-              a.GetClientIds().Add("{C2}");
-              a.GetAffectedClientJobIds().Add("{J1}");
-            }); }},
-      {[] { return Made<TCCJobAction>([](auto& a) {
-              a.SetConsoleParams("-user admin");
-              a.SetContainerId("{CONT}");
-              a.SetCCLevel(3);
-              a.SetContainerPath("Root\\Scripts");
-            }); }},
-      {[] { return Made<TForceUpdateJobAction>([](auto& a) {
-              a.SetIsUpdateForced(true);
-              a.SetUpdatesXmlContent("<Updates/>");
-            }); }},
+      {[] {
+        return Made<TAviraScannerJobAction>(
+            [](auto& a) { a.SetEvents(TAviraEventKinds{TAviraEventKind::ekInformation}); });
+      }},
+      {[] {
+        return Made<TSendJobAction>([](auto& a) {
+          a.SetTemplateId("{TPL}");
+          a.SetIsRetryJob(true);
+          a.SetEnqueueDateTime(EncodeDateTime(2024, 3, 1, 10, 0, 0, 0));
+          a.SetJobKinds(TQUILItemKinds{TQuilItemKind::aiCCScript, TQuilItemKind::aiWUM});
+          a.GetClientIds().Add("{C1}");
+          a.GetClientIds().Add("{C2}");
+          a.GetAffectedClientJobIds().Add("{J1}");
+        });
+      }},
+      {[] {
+        return Made<TCCJobAction>([](auto& a) {
+          a.SetConsoleParams("-user admin");
+          a.SetContainerId("{CONT}");
+          a.SetCCLevel(3);
+          a.SetContainerPath("Root\\Scripts");
+        });
+      }},
+      {[] {
+        return Made<TForceUpdateJobAction>([](auto& a) {
+          a.SetIsUpdateForced(true);
+          a.SetUpdatesXmlContent("<Updates/>");
+        });
+      }},
       {[] { return Made<TAgentUninstallationJobAction>([](auto& a) { a.SetRemoveClientDataAfterUninstall(true); }); }},
       {[] { return Made<TRebootMachineJobAction>([](auto& a) { a.SetForcePowerAction(true); }); }},
       {[] { return Made<TShutdownMachineJobAction>([](auto& a) { a.SetIsPriorizedJob(true); }); }},
       {[] { return Made<TLogoffUserJobAction>([](auto&) {}); }},
-      {[] { return Made<TWumJobAction>([](auto& a) {
-              auto& r = a.GetRequests().Emplace();
-              r.SetID("{WUM1}");
-              r.SetUpdateId("KB500");
-              r.SetUpdateRevisionNumber(201);
-              r.SetInstallationType(TWindowsUpdateInstallationType::itSilent);
-            }); }},
+      {[] {
+        return Made<TWumJobAction>([](auto& a) {
+          auto& r = a.GetRequests().Emplace();
+          r.SetID("{WUM1}");
+          r.SetUpdateId("KB500");
+          r.SetUpdateRevisionNumber(201);
+          r.SetInstallationType(TWindowsUpdateInstallationType::itSilent);
+        });
+      }},
       {[] { return Made<TCleanupJobAction>([](auto& a) { a.SetCustodyDayRange(30); }); }},
-      {[] { return Made<TJobLogCleanupJobAction>([](auto& a) {
-              a.SetCustodyDayRange(14);
-              a.SetCleanOption(TCleanOption::coLogsAndExecutions);
-              a.SetTimeoutInSeconds(600);
-            }); }},
+      {[] {
+        return Made<TJobLogCleanupJobAction>([](auto& a) {
+          a.SetCustodyDayRange(14);
+          a.SetCleanOption(TCleanOption::coLogsAndExecutions);
+          a.SetTimeoutInSeconds(600);
+        });
+      }},
       {[] { return Made<TClientCommandLogCleanupJobAction>([](auto&) {}); }},
       {[] { return Made<TOrphanedJobTemplatesCleanupJobAction>([](auto&) {}); }},
       {[] { return Made<TWindowsUpdateLogCleanupJobAction>([](auto&) {}); }},
       {[] { return Made<TMailServerCleanupJobAction>([](auto&) {}); }},
       {[] { return Made<TAviraEventsCleanupJobAction>([](auto&) {}); }},
-      {[] { return Made<TReportJobAction>([](auto& a) {
-              a.SetSubject("Weekly report");
-              a.SetSendCondition(TReportSendCondition::scAlways);
-              a.SetExportFormat(TReportExportFormat::efPDF);
-              auto LMail = Mail("ops@example.org");
-              a.GetSendTo().AddAddressee(LMail);
-              auto LGroup = std::unique_ptr<TAddressee>(new TQuilGroupAddressee);
-              LGroup->SetID("{GROUP}");
-              LGroup->SetName("Admins");
-              a.GetBCCRecipient().AddAddressee(LGroup);
-            }); }},
+      {[] {
+        return Made<TReportJobAction>([](auto& a) {
+          a.SetSubject("Weekly report");
+          a.SetSendCondition(TReportSendCondition::scAlways);
+          a.SetExportFormat(TReportExportFormat::efPDF);
+          auto LMail = Mail("ops@example.org");
+          a.GetSendTo().AddAddressee(LMail);
+          auto LGroup = std::unique_ptr<TAddressee>(new TQuilGroupAddressee);
+          LGroup->SetID("{GROUP}");
+          LGroup->SetName("Admins");
+          a.GetBCCRecipient().AddAddressee(LGroup);
+        });
+      }},
       {[] { return Made<TWakeOnLanJobAction>([](auto&) {}); }},
-      {[] { return Made<TAgentPushJobAction>([](auto& a) {
-              a.GetTargets() = {"PC1", "PC2"};
-              a.GetTargetsExecId() = {"{E1}", "{E2}"};
-              a.GetTargetsSubExecId() = {"{S1}", "{S2}"};
-              a.GetGlobalAccountIds().Add("{ACC}");
-              a.SetUsername("installer");
-              a.SetPassword("pw");
-              a.SetOnlyRunningPCs(true);
-              a.SetPushAttemptsCount(3);
-            }); }},
+      {[] {
+        return Made<TAgentPushJobAction>([](auto& a) {
+          a.GetTargets() = {"PC1", "PC2"};
+          a.GetTargetsExecId() = {"{E1}", "{E2}"};
+          a.GetTargetsSubExecId() = {"{S1}", "{S2}"};
+          a.GetGlobalAccountIds().Add("{ACC}");
+          a.SetUsername("installer");
+          a.SetPassword("pw");
+          a.SetOnlyRunningPCs(true);
+          a.SetPushAttemptsCount(3);
+        });
+      }},
   };
   for (const auto& LCase : LCases) {
     auto LOriginal = LCase.Make();
@@ -173,8 +190,8 @@ TEST_F(JobActionRoundTrip, EveryRegisteredActionComesBackStateEqualUnderItsClass
     auto LJob = RoundTrip(std::move(LOriginal), LXml);
     ASSERT_NE(LJob->GetJobAction(), nullptr) << LClassName;
     EXPECT_EQ(LJob->GetJobAction()->ClassName(), LClassName) << LXml;
-    EXPECT_TRUE(LJob->GetJobAction()->IsStateEqualTo(static_cast<const TQuilData&>(*LExpected)))
-        << LClassName << "\n" << LXml;
+    EXPECT_TRUE(LJob->GetJobAction()->IsStateEqualTo(static_cast<const TQuilData&>(*LExpected))) << LClassName << "\n"
+                                                                                                 << LXml;
   }
 }
 

@@ -18,7 +18,9 @@
 namespace quil {
 namespace {
 
-TDateTime At(int h, int m) { return EncodeDateTime(2024, 5, 1, h, m, 0, 0); }
+TDateTime At(int h, int m) {
+  return EncodeDateTime(2024, 5, 1, h, m, 0, 0);
+}
 
 // An action that counts its instances, to see who frees it.
 class TCountedAction : public TJobAction {
@@ -125,7 +127,8 @@ TEST(Factory, CreatesEveryKindButConnect) {
   EXPECT_EQ(LFactory.CreateCondition(TCondition::coConnect), nullptr);
   for (std::size_t i = 0; i < EnumCount<TCondition>(); ++i) {
     const auto k = static_cast<TCondition>(i);
-    if (k == TCondition::coConnect) continue;
+    if (k == TCondition::coConnect)
+      continue;
     auto c = LFactory.CreateCondition(k);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->GetConditionType(), k);
@@ -140,9 +143,9 @@ TEST(Factory, CreatesEveryKindButConnect) {
 }
 
 TEST(Registry, StoredConditionsAreFoundByClassName) {
-  for (const char* n : {"TStartConditionOnStartUp", "TStartConditionOnDayOfMonth", "TStartConditionOnDelay",
-                        "TStartConditionOnStartDate",
-                        "TStartConditionFacade", "TJob", "TTemplate", "TRunOnceConditionStorage"})
+  for (const char* n :
+       {"TStartConditionOnStartUp", "TStartConditionOnDayOfMonth", "TStartConditionOnDelay",
+        "TStartConditionOnStartDate", "TStartConditionFacade", "TJob", "TTemplate", "TRunOnceConditionStorage"})
     EXPECT_NE(FindClass(n), nullptr) << n;
   EXPECT_EQ(FindClass("TStartConditionOnConnect"), nullptr);
 }
@@ -243,7 +246,8 @@ TEST(Template, PendingUpdateLeavesPriorityAndOwnerAlone) {
 
 TEST(Template, MovedJobsAreRemembered) {
   TTemplate t, u;
-  for (const char* id : {"{J}", "{K}", "{L}"}) t.GetJobs().Emplace().SetID(id);
+  for (const char* id : {"{J}", "{K}", "{L}"})
+    t.GetJobs().Emplace().SetID(id);
   t.ResetAction();
   auto& j = *t.GetJobs()[0];
   ASSERT_EQ(j.GetOwnerTemplate(), &t);
@@ -272,7 +276,8 @@ TEST(Template, MovedJobsAreRemembered) {
 
 TEST(Template, AssignSortsByPriority) {
   TTemplate a;
-  for (const char* id : {"{1}", "{2}", "{3}"}) a.GetJobs().Emplace().SetID(id);
+  for (const char* id : {"{1}", "{2}", "{3}"})
+    a.GetJobs().Emplace().SetID(id);
   a.BeginUpdate();
   a.GetJobs()[0]->SetPriority(2);
   a.GetJobs()[2]->SetPriority(0);
@@ -282,7 +287,8 @@ TEST(Template, AssignSortsByPriority) {
   ASSERT_EQ(b.GetJobs().Count(), 3u);
   EXPECT_EQ(b.GetJobs()[0]->GetID(), "{3}");
   EXPECT_EQ(b.GetJobs()[2]->GetID(), "{1}");
-  for (auto* j : b.GetJobs()) EXPECT_EQ(j->GetOwnerTemplate(), &b);
+  for (auto* j : b.GetJobs())
+    EXPECT_EQ(j->GetOwnerTemplate(), &b);
 }
 
 TEST(JobCollection, CreatedWithAccessListAndAllPrivileges) {
@@ -344,8 +350,8 @@ TEST(JobUtils, CopyWithStoragesKeepsWhatTheConditionsRemember) {
   ASSERT_EQ(copy->GetCondition().GetConditions().Count(), 2u);
   auto& interval = static_cast<TStartConditionOnStartInterval&>(*copy->GetCondition().GetConditions()[0]);
   EXPECT_EQ(interval.IntervalStorage().GetLastRun(), At(8, 30));
-  EXPECT_TRUE(static_cast<TRunOnceConditionStorage*>(copy->GetCondition().GetConditions()[1]->GetStorage())
-                  ->GetIsAlreadyRun());
+  EXPECT_TRUE(
+      static_cast<TRunOnceConditionStorage*>(copy->GetCondition().GetConditions()[1]->GetStorage())->GetIsAlreadyRun());
   EXPECT_NE(interval.GetStorage(), a.GetCondition().GetConditions()[0]->GetStorage()) << "the copy owns its own";
 }
 
@@ -394,7 +400,8 @@ TEST(SystemRunInfo, ReadAndWrittenFromSeveralThreads) {
   });
   int LMet = 0;
   while (!LStop)
-    if (c.CalcNextExecution(At(9, 0)) != CNotMet) ++LMet;
+    if (c.CalcNextExecution(At(9, 0)) != CNotMet)
+      ++LMet;
   LWriter.join();
   const auto n = LInfo.GetLoggedOnUserName();
   EXPECT_TRUE(n == "alice" || n == "bob-with-a-longer-name");

@@ -24,7 +24,8 @@ class TScanJobAction : public TJobAction {
 public:
   void Assign(const TObject& ASource) override {
     inherited::Assign(ASource);
-    if (auto p = dynamic_cast<const TScanJobAction*>(&ASource)) AssignDeclaredFields(*p);
+    if (auto p = dynamic_cast<const TScanJobAction*>(&ASource))
+      AssignDeclaredFields(*p);
   }
   bool IsStateEqualTo(const TQuilData& AObj) const override {
     return inherited::IsStateEqualTo(AObj) && DeclaredFieldsEqual(static_cast<const TScanJobAction&>(AObj));
@@ -32,7 +33,9 @@ public:
 };
 QUIL_DEFINE_AND_REGISTER_CLASSES(TScanJobAction);
 
-TDateTime HourMinute(int h, int m) { return EncodeTime(h, m, 0, 0); }
+TDateTime HourMinute(int h, int m) {
+  return EncodeTime(h, m, 0, 0);
+}
 
 template <class C>
 C& Add(TJob& AJob, const char* AId) {
@@ -121,13 +124,15 @@ TEST(JobXml, EveryKindOfConditionComesBackWithItsStorage) {
     const std::string LStored = ToXml(*LStorage);
     TStartConditionStorage* LTarget = nullptr;
     for (auto* t : b.GetCondition().GetConditionStorages())
-      if (t->Equals(*LStorage)) LTarget = t;
+      if (t->Equals(*LStorage))
+        LTarget = t;
     ASSERT_NE(LTarget, nullptr) << LStorage->GetConditionId();
     ASSERT_TRUE(FromXml(*LTarget, LStored)) << LStored;
     LTarget->AfterLoad();
   }
   EXPECT_FALSE(b.IsStateEqualTo(*a)) << "run-once flags of conditions without RunOnce are not kept";
-  for (auto* LStorage : a->GetCondition().GetConditionStorages()) LStorage->AfterLoad();
+  for (auto* LStorage : a->GetCondition().GetConditionStorages())
+    LStorage->AfterLoad();
   EXPECT_TRUE(b.IsStateEqualTo(*a)) << LXml;
   EXPECT_EQ(ToXml(b), LXml);
 
@@ -148,9 +153,9 @@ TEST(JobXml, DocumentLayout) {
         "<TStartConditionList><TStartConditionOnStartUp><Id>{01}</Id>", "<ConditionType>coTimeFrame</ConditionType>",
         "<StartTime>0.916666666666667</StartTime>", "<WakeUpConfig><TStartConditionWakeUpConfig>",
         "<Days><Value>1</Value><Value>15</Value><Value>31</Value></Days>",
-        "<WeekDays><option>wdMonday</option><option>wdSunday</option></WeekDays>",
-        "<JobAction><TScanJobAction>", "<Name>Inventory &amp; &lt;patch&gt; &quot;check&quot;</Name>",
-        "<QueuePosition>7</QueuePosition>", "<Origin>joContainer</Origin>"})
+        "<WeekDays><option>wdMonday</option><option>wdSunday</option></WeekDays>", "<JobAction><TScanJobAction>",
+        "<Name>Inventory &amp; &lt;patch&gt; &quot;check&quot;</Name>", "<QueuePosition>7</QueuePosition>",
+        "<Origin>joContainer</Origin>"})
     EXPECT_NE(LXml.find(LPart), std::string::npos) << LPart << "\n" << LXml;
   for (const char* LAbsent : {"<RequireRegisterClient>", "<State>", "<ImageIndex>", "<IsAlreadyRun>"})
     EXPECT_EQ(LXml.find(LAbsent), std::string::npos) << LAbsent;
@@ -218,7 +223,8 @@ TEST(JobXml, JobCollectionWithItsJobsAndAccessList) {
   EXPECT_EQ(b.GetACL().GetUsers().Count(), a.GetACL().GetUsers().Count());
   EXPECT_EQ(b.GetJobs()[1]->GetParent(), &b);
   b.ResetAction();
-  for (auto* LStorage : a.GetJobs()[0]->GetCondition().GetConditionStorages()) LStorage->AfterLoad();
+  for (auto* LStorage : a.GetJobs()[0]->GetCondition().GetConditionStorages())
+    LStorage->AfterLoad();
   // storages are not part of the document
   b.GetJobs()[0]->GetCondition().SetAlreadyRunFlag(false);
   a.GetJobs()[0]->GetCondition().SetAlreadyRunFlag(false);

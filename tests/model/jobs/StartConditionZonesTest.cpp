@@ -24,11 +24,21 @@ constexpr std::int64_t CHour = 60 * CMinute;
 constexpr std::int64_t CDay = 24 * CHour;
 
 // Instants are UTC milliseconds since 1899-12-30.
-TDateTime LocalOf(std::int64_t AUtc) { return UtcToLocal(MSecsToDateTime(AUtc)); }
-std::int64_t ReadingOf(std::int64_t AUtc) { return DateTimeToMSecs(LocalOf(AUtc)); }
-std::int64_t TimeOfDay(std::int64_t AReading) { return (AReading % CDay + CDay) % CDay; }
-std::int64_t OffsetAt(std::int64_t AUtc) { return ReadingOf(AUtc) - AUtc; }
-std::int64_t Utc(int y, int mo, int d, int h, int mi) { return DateTimeToMSecs(EncodeDateTime(y, mo, d, h, mi, 0, 0)); }
+TDateTime LocalOf(std::int64_t AUtc) {
+  return UtcToLocal(MSecsToDateTime(AUtc));
+}
+std::int64_t ReadingOf(std::int64_t AUtc) {
+  return DateTimeToMSecs(LocalOf(AUtc));
+}
+std::int64_t TimeOfDay(std::int64_t AReading) {
+  return (AReading % CDay + CDay) % CDay;
+}
+std::int64_t OffsetAt(std::int64_t AUtc) {
+  return ReadingOf(AUtc) - AUtc;
+}
+std::int64_t Utc(int y, int mo, int d, int h, int mi) {
+  return DateTimeToMSecs(EncodeDateTime(y, mo, d, h, mi, 0, 0));
+}
 
 // A clock on an instant; its local time follows the process's zone.
 class TInstantClock final : public IClock {
@@ -60,9 +70,11 @@ std::vector<TChange> ChangesOf(int AYear) {
   std::vector<TChange> changes;
   const std::int64_t end = Utc(AYear + 1, 1, 1, 0, 0);
   for (std::int64_t u = Utc(AYear, 1, 1, 0, 0); u < end; u += CHour) {
-    if (OffsetAt(u) == OffsetAt(u + CHour)) continue;
+    if (OffsetAt(u) == OffsetAt(u + CHour))
+      continue;
     std::int64_t at = u;
-    while (OffsetAt(at) == OffsetAt(u)) at += CMinute;
+    while (OffsetAt(at) == OffsetAt(u))
+      at += CMinute;
     changes.push_back({at, OffsetAt(u), OffsetAt(at)});
   }
   if (changes.empty()) {
@@ -92,11 +104,13 @@ protected:
       Clock->SetUtc(u);
       const TDateTime local = LocalOf(u);
       const TDateTime answer = ACondition.CalcNextExecution(local);
-      if (answer == CNotMet) continue;
+      if (answer == CNotMet)
+        continue;
       EXPECT_EQ(answer, local);
       met.push_back(u);
       if (AJobRuns)
-        if (auto* once = dynamic_cast<TRunOnceConditionStorage*>(ACondition.GetStorage())) once->SetIsAlreadyRun(true);
+        if (auto* once = dynamic_cast<TRunOnceConditionStorage*>(ACondition.GetStorage()))
+          once->SetIsAlreadyRun(true);
     }
     return met;
   }
@@ -105,9 +119,11 @@ protected:
   std::pair<std::int64_t, std::int64_t> DayAround(std::int64_t AUtc) {
     std::int64_t from = AUtc - 2 * CDay;
     const std::int64_t day = ReadingOf(AUtc) - TimeOfDay(ReadingOf(AUtc));
-    while (ReadingOf(from) < day) from += CMinute;
+    while (ReadingOf(from) < day)
+      from += CMinute;
     std::int64_t to = from;
-    while (ReadingOf(to) < day + CDay) to += CMinute;
+    while (ReadingOf(to) < day + CDay)
+      to += CMinute;
     return {from, to - CMinute};
   }
 
@@ -143,7 +159,8 @@ TEST_P(TZoneSweep, IntervalsCountElapsedTime) {
               i.IntervalStorage().SetLastRunAt(LocalOf(last), last);
             }
             std::vector<std::int64_t> expected;
-            for (std::int64_t at = last + minutes * CMinute + CMinute; at <= last + 5 * CHour; at += minutes * CMinute + CMinute)
+            for (std::int64_t at = last + minutes * CMinute + CMinute; at <= last + 5 * CHour;
+                 at += minutes * CMinute + CMinute)
               expected.push_back(at);
             EXPECT_EQ(Sweep(i, last + CMinute, last + 5 * CHour), expected);
           }
@@ -161,7 +178,8 @@ TEST_P(TZoneSweep, DelaysCountElapsedTime) {
           Clock->SetUtc(init);
           d.Init();
           EXPECT_TRUE(SameDateTime(d.GetWaitTill(), LocalOf(init + minutes * CMinute)));
-          EXPECT_EQ(Sweep(d, init, init + minutes * CMinute + 3 * CHour), std::vector<std::int64_t>{init + minutes * CMinute});
+          EXPECT_EQ(Sweep(d, init, init + minutes * CMinute + 3 * CHour),
+                    std::vector<std::int64_t>{init + minutes * CMinute});
         }
 }
 
@@ -172,7 +190,8 @@ std::int64_t FirstShowing(const std::pair<std::int64_t, std::int64_t>& ADay, std
   for (int shifted = 0; shifted < 2; ++shifted) {
     const std::int64_t gap = shifted ? AChange.Length() : 0;
     for (std::int64_t u = ADay.first; u <= ADay.second; u += CMinute)
-      if (const std::int64_t t = TimeOfDay(ReadingOf(u)); AFrom + gap <= t && t <= ATo + gap) return u;
+      if (const std::int64_t t = TimeOfDay(ReadingOf(u)); AFrom + gap <= t && t <= ATo + gap)
+        return u;
   }
   return -1;
 }
@@ -206,8 +225,8 @@ TEST_P(TZoneSweep, TimeFramesOnceOnTheDay) {
       struct TFrame {
         std::int64_t From, To;
       };
-      for (const TFrame f : {TFrame{low - CHour, high + CHour}, TFrame{low, high}, TFrame{low + 10 * CMinute, low + 20 * CMinute},
-                             TFrame{low + c.Length() / 2, high}}) {
+      for (const TFrame f : {TFrame{low - CHour, high + CHour}, TFrame{low, high},
+                             TFrame{low + 10 * CMinute, low + 20 * CMinute}, TFrame{low + c.Length() / 2, high}}) {
         SCOPED_TRACE(Describe(c) + ", frame " + DateTimeToStr(MSecsToDateTime(f.From)) + " to " +
                      DateTimeToStr(MSecsToDateTime(f.To)));
         TStartConditionOnTimeFrame once;
@@ -215,7 +234,8 @@ TEST_P(TZoneSweep, TimeFramesOnceOnTheDay) {
         once.SetEndTime(MSecsToDateTime(f.To));
         const auto met = Sweep(once, day.first, day.second, true);
         std::int64_t first = FirstShowing(day, f.From, f.To, c);
-        if (first < 0) first = c.At;  // swallowed: the gap's end
+        if (first < 0)
+          first = c.At; // swallowed: the gap's end
         EXPECT_EQ(met, std::vector<std::int64_t>{first});
       }
       TStartConditionOnTimeFrame wide;
@@ -252,8 +272,10 @@ TEST_P(TZoneSweep, WholeDaysFollowTheLocalDate) {
       kinds.push_back(std::move(range));
       const auto day = DayAround(c.At);
       std::vector<std::int64_t> expected;
-      for (std::int64_t u = day.first; u <= day.second; u += CMinute) expected.push_back(u);
-      for (auto& k : kinds) EXPECT_EQ(Sweep(*k, day.first - 2 * CHour, day.second + 2 * CHour), expected) << k->ClassName();
+      for (std::int64_t u = day.first; u <= day.second; u += CMinute)
+        expected.push_back(u);
+      for (auto& k : kinds)
+        EXPECT_EQ(Sweep(*k, day.first - 2 * CHour, day.second + 2 * CHour), expected) << k->ClassName();
     }
 }
 
@@ -282,7 +304,8 @@ INSTANTIATE_TEST_SUITE_P(Zones, TZoneSweep,
                          [](const auto& AInfo) {
                            std::string name = AInfo.param;
                            for (char& ch : name)
-                             if (ch == '/') ch = '_';
+                             if (ch == '/')
+                               ch = '_';
                            return name;
                          });
 
@@ -294,7 +317,8 @@ protected:
     std::vector<std::string> met;
     for (std::int64_t u = AFrom; u <= ATo; u += CMinute) {
       Clock->SetUtc(u);
-      if (AFacade.CalcNextExecution(LocalOf(u)) != CNotMet) met.push_back(Label(u));
+      if (AFacade.CalcNextExecution(LocalOf(u)) != CNotMet)
+        met.push_back(Label(u));
     }
     return met;
   }
@@ -354,7 +378,8 @@ TEST_F(TBerlinNights, ALastRunReadFromAFileIsItsLatestPastOccurrence) {
 }
 
 TEST_F(TBerlinNights, DelayFromEitherTwentyToThree) {
-  for (const auto& [init, expected] : {std::pair{Utc(2024, 10, 27, 0, 40), "02:10 CET"}, std::pair{Utc(2024, 10, 27, 1, 40), "03:10 CET"}}) {
+  for (const auto& [init, expected] :
+       {std::pair{Utc(2024, 10, 27, 0, 40), "02:10 CET"}, std::pair{Utc(2024, 10, 27, 1, 40), "03:10 CET"}}) {
     TStartConditionFacade f;
     Clock->SetUtc(init);
     Add<TStartConditionOnDelay>(f).SetDelayValue(30);

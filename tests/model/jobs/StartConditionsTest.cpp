@@ -23,13 +23,16 @@ namespace {
 class TTimeZone {
 public:
   explicit TTimeZone(const char* AZone) {
-    if (const char* p = std::getenv("TZ")) FPrevious = p;
+    if (const char* p = std::getenv("TZ"))
+      FPrevious = p;
     setenv("TZ", AZone, 1);
     tzset();
   }
   ~TTimeZone() {
-    if (FPrevious) setenv("TZ", FPrevious->c_str(), 1);
-    else unsetenv("TZ");
+    if (FPrevious)
+      setenv("TZ", FPrevious->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -66,8 +69,12 @@ std::function<std::unique_ptr<TStartCondition>()> Make(std::function<void(C&)> A
   };
 }
 
-TDateTime T(int h, int m, int s = 0) { return EncodeTime(h, m, s, 0); }
-void SetRan(TStartCondition& c) { static_cast<TRunOnceConditionStorage*>(c.GetStorage())->SetIsAlreadyRun(true); }
+TDateTime T(int h, int m, int s = 0) {
+  return EncodeTime(h, m, s, 0);
+}
+void SetRan(TStartCondition& c) {
+  static_cast<TRunOnceConditionStorage*>(c.GetStorage())->SetIsAlreadyRun(true);
+}
 
 TSystemRunInfo& RunInfo() {
   static TSystemRunInfo LInfo;
@@ -121,7 +128,8 @@ std::vector<TSequence> Sequences() {
          c.SetRunOnce(true);
        }),
        {{At(2024, 5, 1, 9, 0), true},
-        {At(2024, 5, 2, 9, 0), false, [](TStartCondition& c) {
+        {At(2024, 5, 2, 9, 0), false,
+         [](TStartCondition& c) {
            SetRan(c);
            c.SetIsReEvaluationRun(true);
          }}}},
@@ -164,11 +172,14 @@ std::vector<TSequence> Sequences() {
        {{At(2024, 3, 31, 3, 0), true}}},
       {"SpecificDateAllDay",
        Make<TStartConditionOnSpecificDate>([](auto& c) { c.SetDateValue(At(2024, 3, 31, 0, 0)); }),
-       {{At(2024, 3, 30, 23, 59), false}, {At(2024, 3, 31, 0, 0), true}, {At(2024, 3, 31, 23, 59), true},
+       {{At(2024, 3, 30, 23, 59), false},
+        {At(2024, 3, 31, 0, 0), true},
+        {At(2024, 3, 31, 23, 59), true},
         {At(2024, 4, 1, 0, 0), false}}},
       {"DayOfWeekWeekend",
-       Make<TStartConditionOnDayOfWeek>(
-           [](auto& c) { c.SetWeekDays({TWeekDay::wdSaturday, TWeekDay::wdSunday}); }),
+       Make<TStartConditionOnDayOfWeek>([](auto& c) {
+         c.SetWeekDays({TWeekDay::wdSaturday, TWeekDay::wdSunday});
+       }),
        {{At(2024, 10, 27, 2, 30), true}, {At(2024, 10, 28, 9, 0), false}, {At(2024, 11, 2, 9, 0), true}}},
       {"DayOfMonth31",
        Make<TStartConditionOnDayOfMonth>([](auto& c) {
@@ -176,19 +187,21 @@ std::vector<TSequence> Sequences() {
          c.GetDays().Add(0);
          c.GetDays().Add(32);
        }),
-       {{At(2024, 4, 30, 12, 0), false}, {At(2024, 5, 1, 0, 0), false}, {At(2024, 5, 31, 0, 0), true},
-        {At(2024, 5, 31, 23, 0), true}, {At(2024, 3, 31, 2, 30), true}}},
+       {{At(2024, 4, 30, 12, 0), false},
+        {At(2024, 5, 1, 0, 0), false},
+        {At(2024, 5, 31, 0, 0), true},
+        {At(2024, 5, 31, 23, 0), true},
+        {At(2024, 3, 31, 2, 30), true}}},
       {"ShutDownWhileShuttingDown",
        Make<TStartConditionOnShutDown>([](auto& c) { c.SetSystemRunInfo(&RunInfo()); }),
        {{At(2024, 5, 1, 8, 0), false},
         {At(2024, 5, 1, 8, 1), true, [](TStartCondition&) { RunInfo().SetIsShuttingDown(true); }},
-        {At(2024, 5, 1, 8, 2), false, [](TStartCondition& c) {
+        {At(2024, 5, 1, 8, 2), false,
+         [](TStartCondition& c) {
            SetRan(c);
            RunInfo().SetIsShuttingDown(false);
          }}}},
-      {"ShutDownWithoutRunInformation",
-       Make<TStartConditionOnShutDown>([](auto&) {}),
-       {{At(2024, 5, 1, 8, 0), false}}},
+      {"ShutDownWithoutRunInformation", Make<TStartConditionOnShutDown>([](auto&) {}), {{At(2024, 5, 1, 8, 0), false}}},
       {"NowOnce",
        Make<TStartConditionOnNow>([](auto&) {}),
        {{At(2024, 5, 1, 8, 0), true}, {At(2024, 5, 1, 8, 0), false}}},
@@ -202,9 +215,7 @@ std::vector<TSequence> Sequences() {
          c.SetHasEndDate(true);
        }),
        {{At(2024, 3, 31, 23, 59), true}, {At(2024, 4, 1, 0, 0), false}}},
-      {"StartDateDefaultsAlwaysMet",
-       Make<TStartConditionOnStartDate>([](auto&) {}),
-       {{At(1990, 1, 1, 0, 0), true}}},
+      {"StartDateDefaultsAlwaysMet", Make<TStartConditionOnStartDate>([](auto&) {}), {{At(1990, 1, 1, 0, 0), true}}},
       {"DelayTwoHours",
        Make<TStartConditionOnDelay>([](auto& c) {
          c.SetDelayValue(2);
@@ -230,7 +241,9 @@ std::vector<TSequence> Sequences() {
   };
 }
 
-void PrintTo(const TSequence& ASequence, std::ostream* AOut) { *AOut << ASequence.Name; }
+void PrintTo(const TSequence& ASequence, std::ostream* AOut) {
+  *AOut << ASequence.Name;
+}
 
 class StartConditionSequence : public ::testing::TestWithParam<TSequence> {};
 
@@ -244,7 +257,8 @@ TEST_P(StartConditionSequence, AnswersEachMoment) {
   c->Init();
   for (std::size_t i = 0; i < s.Steps.size(); ++i) {
     const auto& LStep = s.Steps[i];
-    if (LStep.Before) LStep.Before(*c);
+    if (LStep.Before)
+      LStep.Before(*c);
     LClock->Set(LStep.Moment);
     const TDateTime LAnswer = c->CalcNextExecution(LStep.Moment);
     EXPECT_EQ(LAnswer != CNotMet, LStep.Met) << "step " << i << " at " << DateTimeToStr(LStep.Moment);
@@ -321,9 +335,12 @@ TEST(WakeUpOffset, AddsTheHoursAndSubtractsTheMinutes) {
     TDateTime From, To;
   };
   // only a time outside the day, which could never be met, is brought back into it
-  for (const auto& k : std::vector<TCase>{{1, 10, T(8, 0), T(8, 50)}, {1, 0, T(0, 30), T(1, 30)},
-                                          {0, 0, T(8, 0), T(8, 0)}, {0, 10, T(0, 5), T(23, 55)},
-                                          {2, 0, T(23, 0), T(1, 0)}, {24, 5, T(8, 0), T(7, 55)}}) {
+  for (const auto& k : std::vector<TCase>{{1, 10, T(8, 0), T(8, 50)},
+                                          {1, 0, T(0, 30), T(1, 30)},
+                                          {0, 0, T(8, 0), T(8, 0)},
+                                          {0, 10, T(0, 5), T(23, 55)},
+                                          {2, 0, T(23, 0), T(1, 0)},
+                                          {24, 5, T(8, 0), T(7, 55)}}) {
     TStartConditionOnSpecificTime s;
     s.SetTimeValue(k.From);
     s.GetWakeUpConfig().SetWakeUpOffsetHours(k.Hours);

@@ -24,8 +24,7 @@ TEST(IPv4, NumbersOctetsAndOperators) {
   EXPECT_EQ(TIPv4(std::array<std::uint8_t, 4>{192, 168, 0, 1}), address);
   EXPECT_EQ((~TIPv4(255, 255, 255, 0)).ToString(), "0.0.0.255");
   EXPECT_EQ((TIPv4(10, 0, 0, 0) | TIPv4(0, 0, 1, 2)).ToString(), "10.0.1.2");
-  EXPECT_EQ(TIPv4(192, 168, 1, 77).BroadcastAddress(TIPv4(255, 255, 255, 192)).ToString(),
-            "192.168.1.127");
+  EXPECT_EQ(TIPv4(192, 168, 1, 77).BroadcastAddress(TIPv4(255, 255, 255, 192)).ToString(), "192.168.1.127");
 }
 
 TEST(IPv4, ParseErrorsNameTheText) {

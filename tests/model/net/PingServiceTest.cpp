@@ -127,8 +127,8 @@ protected:
   void SetUp() override {
     if (geteuid() != 0)
       GTEST_SKIP() << "network namespaces need root";
-    FName = "quil-ping-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    FName =
+        "quil-ping-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_EQ(Ip("netns add " + FName), 0);
     FCreated = true;
   }

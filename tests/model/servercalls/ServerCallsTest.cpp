@@ -113,7 +113,8 @@ TEST(ServerCalls, DataTransferObjectRoundTrip) {
 // Counts how often the logging asks for the document.
 class TCountingSerializer : public TSimpleXmlSerializer {
 public:
-  explicit TCountingSerializer(TStream& AStream) : TSimpleXmlSerializer(nullptr, std::make_shared<TXmlWriter>(AStream)) {}
+  explicit TCountingSerializer(TStream& AStream)
+      : TSimpleXmlSerializer(nullptr, std::make_shared<TXmlWriter>(AStream)) {}
   std::string GetDataAsString() override {
     ++Asked;
     return TSimpleXmlSerializer::GetDataAsString();

@@ -5,12 +5,12 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/TestSupport.h"
 #include "model/updates/FullUpdateInfo.h"
 #include "model/updates/Patch.h"
 #include "model/updates/SearchMask.h"
 #include "model/updates/Solution.h"
 #include "platform/rtl/DateUtils.h"
+#include "tests/support/TestSupport.h"
 
 namespace quil {
 namespace {
@@ -25,7 +25,9 @@ std::string ReadFile(const std::filesystem::path& APath) {
   return s.str();
 }
 
-std::filesystem::path Golden() { return quil::test::SourcePath("tests/model/updates") / "golden" / "Updates.xml"; }
+std::filesystem::path Golden() {
+  return quil::test::SourcePath("tests/model/updates") / "golden" / "Updates.xml";
+}
 
 void FillPatch(TPatch& p) {
   p.SetName("Agent patch");
@@ -117,7 +119,8 @@ TEST(UpdateDocuments, ReadTheStoredFormat) {
   EXPECT_EQ(p.GetPredecessor(), 11);
   EXPECT_TRUE(p.GetIsOptional());
   EXPECT_EQ(p.GetDescription().GetLocalizedDescription(TQuilLanguage::alGerman), "Behebt das Inventar");
-  EXPECT_EQ(p.GetAffectedSenders(), (TUpdateAffectedSenders{TUpdateAffectedSender::uaClient, TUpdateAffectedSender::uaServer}));
+  EXPECT_EQ(p.GetAffectedSenders(),
+            (TUpdateAffectedSenders{TUpdateAffectedSender::uaClient, TUpdateAffectedSender::uaServer}));
 
   EXPECT_EQ(f.GetVersion(), "6.0");
   EXPECT_EQ(f.GetPublishDate(), EncodeDateTime(2024, 6, 2, 8, 0, 0, 0));
@@ -150,7 +153,9 @@ TEST(UpdateDocuments, FullUpdateUnderAnotherNodeNameAndMissingValues) {
   EXPECT_EQ(LRead.GetName(), "Quil 6.0");
 
   TXmlSerializer LBare;
-  LBare.SetXml("<?xml version=\"1.0\"?><R><TPatch><PatchLevel>3</PatchLevel><InstallDate>2024-06-03T22:15:00.000Z</InstallDate></TPatch></R>");
+  LBare.SetXml("<?xml "
+               "version=\"1.0\"?><R><TPatch><PatchLevel>3</PatchLevel><InstallDate>2024-06-03T22:15:00.000Z</"
+               "InstallDate></TPatch></R>");
   ASSERT_TRUE(LBare.BeginObjectRead("R"));
   TPatch p;
   FillPatch(p);

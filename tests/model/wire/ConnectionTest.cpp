@@ -45,8 +45,8 @@ TEST_F(ConnectionTest, WritesCharactersAndLinesAsAscii) {
 }
 
 TEST_F(ConnectionTest, ReadsWhatItWrites) {
-  FPair.Send("\0\0\0\1\xFF\xFF\xFF\xFE"s + "\1\0\0\0\0\0\0\x80"s + "\0\0\0\0\0\0\0\3abc"s +
-             "\0\0\0\0\0\0\0\0"s + "banner\r\nnext\nrest"s + "\xE9\xE9"s);
+  FPair.Send("\0\0\0\1\xFF\xFF\xFF\xFE"s + "\1\0\0\0\0\0\0\x80"s + "\0\0\0\0\0\0\0\3abc"s + "\0\0\0\0\0\0\0\0"s +
+             "banner\r\nnext\nrest"s + "\xE9\xE9"s);
   EXPECT_EQ(1, FConnection.ReadInteger());
   EXPECT_EQ(-2, FConnection.ReadInteger());
   EXPECT_EQ(static_cast<std::int64_t>(0x8000000000000001ULL), FConnection.ReadInt64());
@@ -71,10 +71,13 @@ TEST_F(ConnectionTest, RefusesNegativeLengthsAndCutsOffEndlessLines) {
   TMemoryStream stream;
   EXPECT_THROW(FConnection.ReadStream(stream), EStreamLengthError);
   FPair.Send("\0\0\0\0\0\0\0\5"s);
-  EXPECT_THROW(FConnection.ReadStream(stream, [](std::int64_t ALength) {
-    if (ALength > 4)
-      throw EStreamLengthError("too long");
-  }), EStreamLengthError) << "the caller's check sees the length first";
+  EXPECT_THROW(FConnection.ReadStream(stream,
+                                      [](std::int64_t ALength) {
+                                        if (ALength > 4)
+                                          throw EStreamLengthError("too long");
+                                      }),
+               EStreamLengthError)
+      << "the caller's check sees the length first";
   EXPECT_EQ(0, stream.GetSize());
 
   FPair.Send(std::string(20000, 'b') + "\r\n");

@@ -1,5 +1,5 @@
-#include "core/osutils/TempFile.h"
 #include "model/wire/TempfileStream.h"
+#include "core/osutils/TempFile.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/WindowsErrors.h"
 #include "tests/support/TestSupport.h"

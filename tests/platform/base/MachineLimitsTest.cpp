@@ -20,8 +20,8 @@ TEST(MachineLimits, ReadsEachValueFormAndKeepsTheDefaultForTheRest) {
   struct TCase {
     const char* Name;
     std::int64_t Expected;
-  } cases[] = {{"Dword", 300},    {"Qword", 1LL << 40}, {"Text", 123456789012}, {"Garbage", 7},
-               {"Zero", 7},       {"Negative", 7},      {"Unset", 7}};
+  } cases[] = {{"Dword", 300},  {"Qword", 1LL << 40}, {"Text", 123456789012}, {"Garbage", 7}, {"Zero", 7},
+               {"Negative", 7}, {"Unset", 7}};
   for (const TCase& c : cases)
     EXPECT_EQ(c.Expected, platform::MachineLimit(c.Name, 7)) << c.Name;
 }

@@ -1,15 +1,15 @@
-#include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
+#include "platform/PlatformPaths.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -17,7 +17,9 @@
 namespace quil::platform {
 namespace {
 
-bool IsOpen(int AFd) { return ::fcntl(AFd, F_GETFD) != -1; }
+bool IsOpen(int AFd) {
+  return ::fcntl(AFd, F_GETFD) != -1;
+}
 
 TEST(FileDescriptor, ClosesOnceWhenItsLastOwnerGoes) {
   int fds[2];
@@ -62,7 +64,12 @@ TEST(RetryOnInterrupt, RepeatsOnlyInterruptedCalls) {
   EXPECT_EQ(RetryOnInterrupt(interruptedTwice), 7);
   EXPECT_EQ(calls, 3);
   calls = 0;
-  EXPECT_EQ(RetryOnInterrupt([&] { ++calls; errno = EBADF; return -1; }), -1);
+  EXPECT_EQ(RetryOnInterrupt([&] {
+              ++calls;
+              errno = EBADF;
+              return -1;
+            }),
+            -1);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(errno, EBADF);
 }

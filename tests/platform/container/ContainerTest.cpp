@@ -94,11 +94,9 @@ TEST_P(ContainerCases, Resolves) {
 }
 
 const TCase kCases[] = {
-    {"PerResolveIsTheDefault",
-     [](TContainer& C) { C.RegisterType<TGreeter>().Implements<IGreeter>(); },
+    {"PerResolveIsTheDefault", [](TContainer& C) { C.RegisterType<TGreeter>().Implements<IGreeter>(); },
      [](TContainer& C) { EXPECT_NE(C.Resolve<IGreeter>(), C.Resolve<IGreeter>()); }},
-    {"SingletonIsOneObject",
-     [](TContainer& C) { C.RegisterType<TGreeter>().Implements<IGreeter>().AsSingleton(); },
+    {"SingletonIsOneObject", [](TContainer& C) { C.RegisterType<TGreeter>().Implements<IGreeter>().AsSingleton(); },
      [](TContainer& C) { EXPECT_EQ(C.Resolve<IGreeter>(), C.Resolve<IGreeter>()); }},
     {"InstanceIsTheGivenObject",
      [](TContainer& C) { C.RegisterInstance<IGreeter>(std::make_shared<TGreeter>("mine")); },
@@ -122,8 +120,9 @@ const TCase kCases[] = {
      }},
     {"NamedServicesAndTheDefault",
      [](TContainer& C) {
-       C.RegisterType<TGreeter>([](TContainer&) { return std::make_shared<TGreeter>("formal"); })
-           .Implements<IGreeter>("formal");
+       C.RegisterType<TGreeter>([](TContainer&) {
+          return std::make_shared<TGreeter>("formal");
+        }).Implements<IGreeter>("formal");
        C.RegisterType<TGreeter>([](TContainer&) { return std::make_shared<TGreeter>("plain"); }).Implements<IGreeter>();
      },
      [](TContainer& C) {
@@ -245,11 +244,12 @@ TEST(Container, EightThreadsGetOneSingleton) {
   TContainer LContainer;
   std::atomic<int> LCreated{0};
   std::atomic<bool> LGo{false};
-  LContainer.RegisterType<TGreeter>([&](TContainer&) {
-              ++LCreated;
-              std::this_thread::yield();
-              return std::make_shared<TGreeter>();
-            })
+  LContainer
+      .RegisterType<TGreeter>([&](TContainer&) {
+        ++LCreated;
+        std::this_thread::yield();
+        return std::make_shared<TGreeter>();
+      })
       .Implements<IGreeter>()
       .AsSingleton();
   LContainer.Build();
@@ -287,7 +287,8 @@ TEST(Container, CleanupReleasesSingletonsInReverseCreationOrderThenInstances) {
     TContainer LContainer;
     LContainer.RegisterInstance<IGreeter>(std::make_shared<TTracked>("instance", LReleased), "instance");
     for (const char* LName : {"first-registered", "second-registered"})
-      LContainer.RegisterType<TTracked>([&, LName](TContainer&) { return std::make_shared<TTracked>(LName, LReleased); })
+      LContainer
+          .RegisterType<TTracked>([&, LName](TContainer&) { return std::make_shared<TTracked>(LName, LReleased); })
           .Implements<IGreeter>(LName)
           .AsSingleton();
     LContainer.Build();

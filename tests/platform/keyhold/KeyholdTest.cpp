@@ -1,7 +1,7 @@
 // Keyhold as its callers meet it: loaded by absolute path, found by export name.
 
-#include "platform/PlatformPaths.h"
 #include "platform/keyhold/Keyhold.h"
+#include "platform/PlatformPaths.h"
 #include "platform/windows/Registry.h"
 #include "tests/support/TestSupport.h"
 
@@ -82,13 +82,13 @@ private:
 const std::string KeyA = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF\n";
 const std::string KeyB = "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100";
 
-fs::path DefaultKeyFile() { return quil::platform::DataDir() / "keyhold.key"; }
+fs::path DefaultKeyFile() {
+  return quil::platform::DataDir() / "keyhold.key";
+}
 
 bool IsBase64(const std::string& AText) {
-  static const std::string alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
-  return !AText.empty() && AText.size() % 4 == 0 &&
-         AText.find_first_not_of(alphabet) == std::string::npos;
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+  return !AText.empty() && AText.size() % 4 == 0 && AText.find_first_not_of(alphabet) == std::string::npos;
 }
 
 bool AnyFileContains(const fs::path& ARoot, const std::string& ANeedle) {
@@ -110,9 +110,8 @@ protected:
 };
 
 TEST_F(KeyholdTest, RoundTripsTextsAndNeverRepeatsACipherText) {
-  const std::vector<std::string> texts = {
-      "p", "Secret password 1", "Grüße, 東京, ❤", std::string("nul\0inside", 10),
-      std::string(100000, 'x')};
+  const std::vector<std::string> texts = {"p", "Secret password 1", "Grüße, 東京, ❤", std::string("nul\0inside", 10),
+                                          std::string(100000, 'x')};
   for (const auto& text : texts) {
     auto first = FKeyhold.Encrypt(text);
     auto second = FKeyhold.Encrypt(text);
@@ -135,15 +134,14 @@ TEST_F(KeyholdTest, RoundTripsTextsAndNeverRepeatsACipherText) {
 
 TEST_F(KeyholdTest, AlteredOrForeignTextFailsWithoutAResult) {
   const std::string sealed = *FKeyhold.Encrypt("top secret").Text;
-  std::vector<std::string> bad = {
-      sealed.substr(0, sealed.size() - 1),     // cut by one character
-      sealed.substr(0, sealed.size() - 4),     // cut by one whole quad
-      sealed.substr(0, 4 + 36),                // no more than nonce and tag
-      sealed.substr(4),                        // no prefix
-      "KH2:" + sealed.substr(4),               // another version
-      sealed + "AAAA",                         // longer
-      "KH1:!!!!" + sealed.substr(8),           // not base64
-      "plain text as stored by hand"};
+  std::vector<std::string> bad = {sealed.substr(0, sealed.size() - 1), // cut by one character
+                                  sealed.substr(0, sealed.size() - 4), // cut by one whole quad
+                                  sealed.substr(0, 4 + 36),            // no more than nonce and tag
+                                  sealed.substr(4),                    // no prefix
+                                  "KH2:" + sealed.substr(4),           // another version
+                                  sealed + "AAAA",                     // longer
+                                  "KH1:!!!!" + sealed.substr(8),       // not base64
+                                  "plain text as stored by hand"};
   for (std::size_t i = 4; i < sealed.size(); ++i) {
     std::string flipped = sealed;
     // Swap for another base64 digit so that only the content, not the form, changes.

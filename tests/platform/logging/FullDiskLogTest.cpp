@@ -47,7 +47,8 @@ TEST(FullDiskLog, CountsWhatItDroppedAndWritesNoTornEntry) {
   session.SetActive(true);
   // Uneven sizes, so that the disk fills up in the middle of an entry.
   for (int i = 0; i < 600; ++i) {
-    session.Send(TLogLevel::Warning, TLogEntryType::Warning, "entry " + std::to_string(i) + " " + std::string(37 + i % 50, 'x'));
+    session.Send(TLogLevel::Warning, TLogEntryType::Warning,
+                 "entry " + std::to_string(i) + " " + std::string(37 + i % 50, 'x'));
     if (i % 50 == 0)
       backend.Flush();
   }
@@ -69,8 +70,9 @@ TEST(FullDiskLog, CountsWhatItDroppedAndWritesNoTornEntry) {
     written += line.find(" entry ") != std::string::npos;
   }
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_NE(lines[lines.size() - 2].find(std::to_string(lost) + " log entries dropped: the output could not be written"),
-            std::string::npos)
+  EXPECT_NE(
+      lines[lines.size() - 2].find(std::to_string(lost) + " log entries dropped: the output could not be written"),
+      std::string::npos)
       << lines[lines.size() - 2];
   EXPECT_NE(lines.back().find("after the disk had room again"), std::string::npos);
   EXPECT_EQ(600u, written + lost) << "every entry is either in the file or counted";

@@ -31,11 +31,10 @@ std::string Quote(const fs::path& APath) {
 } // namespace
 
 TEST(LogConnections, ParsesTheConnectionTexts) {
-  auto list =
-      ParseLogConnections("tcp(host=\"viewer\", port=\"9140\", reconnect=\"true\"), "
-                          "file(filename=\"/var/log/a \"\"b\"\".sil\", maxsize=\"5120\", "
-                          "maxparts=\"5\", append=\"true\", "
-                          "reconnect=\"true\"), pipe(reconnect=\"true\"), mem(maxsize=\"16\")");
+  auto list = ParseLogConnections("tcp(host=\"viewer\", port=\"9140\", reconnect=\"true\"), "
+                                  "file(filename=\"/var/log/a \"\"b\"\".sil\", maxsize=\"5120\", "
+                                  "maxparts=\"5\", append=\"true\", "
+                                  "reconnect=\"true\"), pipe(reconnect=\"true\"), mem(maxsize=\"16\")");
   ASSERT_EQ(4u, list.size());
   EXPECT_EQ("tcp", list[0].Protocol);
   EXPECT_EQ("viewer", list[0].Option("host"));
@@ -63,9 +62,7 @@ TEST(LogEntry, IsOneLineWithItsDetailsIndented) {
   entry.Details = "one\r\ntwo";
   entry.ThreadId = 42;
   std::string text = FormatLogEntry(entry);
-  EXPECT_NE(std::string::npos,
-            text.find(" warning quilclientservice [42] Forged line\n  one\n  two\n"))
-      << text;
+  EXPECT_NE(std::string::npos, text.find(" warning quilclientservice [42] Forged line\n  one\n  two\n")) << text;
 }
 
 TEST(LogSession, PassesTheSwitchesAndBothThresholds) {

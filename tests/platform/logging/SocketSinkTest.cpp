@@ -94,6 +94,6 @@ TEST(SocketLogSink, AViewerThatStopsReadingNeverHoldsUpTheCallers) {
   ::close(listener); // resets the waiting connection, so the writer goes on at once
   // The log shows the gap where the entries went missing.
   logged.Write("after the gap");
-  EXPECT_NE(std::string::npos, logged.Backend.MemoryContents().find(
-                                   " log entries dropped: the outputs could not keep up\n"));
+  EXPECT_NE(std::string::npos,
+            logged.Backend.MemoryContents().find(" log entries dropped: the outputs could not keep up\n"));
 }

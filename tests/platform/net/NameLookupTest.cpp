@@ -2,8 +2,8 @@
 // namespaces of its own, whose only name server is a UDP socket that reads nothing back, with
 // the resolver's own give-up at its longest (150 s). Every case must end long before that.
 
-#include "platform/net/HostAddresses.h"
 #include "platform/net/NameLookup.h"
+#include "platform/net/HostAddresses.h"
 #include "platform/net/Tcp.h"
 #include "platform/rtl/StopSignal.h"
 #include "tests/support/TestSupport.h"

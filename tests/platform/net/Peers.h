@@ -91,13 +91,13 @@ inline void RunOrFail(const std::string& ACommand) {
 inline void MakeCertificates(const std::filesystem::path& ADir, const std::string& APrefix = "") {
   const std::string d = ADir.string() + "/" + APrefix;
   const std::string quiet = " >/dev/null 2>&1";
-  RunOrFail("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj '/CN=" +
-            APrefix + "Test CA' -keyout " + d + "ca.key -out " + d + "ca.crt" + quiet);
+  RunOrFail("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj '/CN=" + APrefix +
+            "Test CA' -keyout " + d + "ca.key -out " + d + "ca.crt" + quiet);
   RunOrFail("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost -keyout " + d +
             "server.key -out " + d + "server.csr" + quiet);
   RunOrFail("printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > " + d + "ext.cnf");
-  RunOrFail("openssl x509 -req -in " + d + "server.csr -CA " + d + "ca.crt -CAkey " + d + "ca.key -CAcreateserial -days 2 -out " +
-            d + "server.crt -extfile " + d + "ext.cnf" + quiet);
+  RunOrFail("openssl x509 -req -in " + d + "server.csr -CA " + d + "ca.crt -CAkey " + d +
+            "ca.key -CAcreateserial -days 2 -out " + d + "server.crt -extfile " + d + "ext.cnf" + quiet);
 }
 
 // The TLS 1.2 cipher list the agent configures.

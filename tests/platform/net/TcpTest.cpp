@@ -2,11 +2,11 @@
 #include "platform/rtl/Clock.h"
 #include "tests/platform/net/Peers.h"
 
-#include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <thread>
 #include <tuple>
 
@@ -36,7 +36,8 @@ struct TSocketPair {
 } // namespace
 
 TEST(TcpClient, TalksToAServerOnAFreePortOverIPv4AndIPv6) {
-  for (const auto& [host, version] : {std::pair{"127.0.0.1", TSocketIPVersion::IPv4}, std::pair{"::1", TSocketIPVersion::IPv6}}) {
+  for (const auto& [host, version] :
+       {std::pair{"127.0.0.1", TSocketIPVersion::IPv4}, std::pair{"::1", TSocketIPVersion::IPv6}}) {
     SCOPED_TRACE(host);
     TTcpServer server(host, 0);
     ASSERT_GT(server.GetPort(), 0);
@@ -120,7 +121,7 @@ TEST(BandwidthThrottle, WaitsTheTimeTheBytesMayTakeAtTheLimit) {
   throttle.Transferred(500);
   throttle.Transferred(500);
   clock->Advance(std::chrono::milliseconds(2000));
-  throttle.Transferred(1000) ;
+  throttle.Transferred(1000);
   ASSERT_EQ(2u, waits.size()) << "after a pause the bytes are within the limit";
   EXPECT_EQ(std::chrono::milliseconds(500), waits[0]);
   EXPECT_EQ(std::chrono::milliseconds(500), waits[1]);
@@ -214,9 +215,15 @@ protected:
       TTcpServer probe("127.0.0.1", 0);
       FPort = probe.GetPort();
     }
-    std::vector<std::string> args{"openssl", "s_server", "-rev", "-accept", "127.0.0.1:" + std::to_string(FPort),
-                                  "-cert", (FDir / (APrefix + "server.crt")).string(),
-                                  "-key", (FDir / (APrefix + "server.key")).string()};
+    std::vector<std::string> args{"openssl",
+                                  "s_server",
+                                  "-rev",
+                                  "-accept",
+                                  "127.0.0.1:" + std::to_string(FPort),
+                                  "-cert",
+                                  (FDir / (APrefix + "server.crt")).string(),
+                                  "-key",
+                                  (FDir / (APrefix + "server.key")).string()};
     args.insert(args.end(), AOptions.begin(), AOptions.end());
     auto server = std::make_unique<quil::test::TPeerProcess>(args);
     server->WaitForLine("ACCEPT");
@@ -320,9 +327,13 @@ TEST_F(TlsTest, ACAFileIsTheOnlyTrustAndTheSystemsBundleServesWithoutOne) {
         ::setenv("SSL_CERT_FILE", (FDir / "other-ca.crt").c_str(), 1);
         int failures = 0;
         int bit = 1;
-        for (const auto& [prefix, withCAFile, trusted] : std::vector<std::tuple<std::string, bool, bool>>{
-                 {"other-", true, false}, {"", true, true}, {"third-", true, false},
-                 {"other-", false, true}, {"", false, false}, {"third-", false, false}}) {
+        for (const auto& [prefix, withCAFile, trusted] :
+             std::vector<std::tuple<std::string, bool, bool>>{{"other-", true, false},
+                                                              {"", true, true},
+                                                              {"third-", true, false},
+                                                              {"other-", false, true},
+                                                              {"", false, false},
+                                                              {"third-", false, false}}) {
           auto server = StartServer({"-tls1_2"}, prefix);
           TTcpClient client = Client();
           if (!withCAFile) {

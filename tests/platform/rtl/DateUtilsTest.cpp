@@ -1,7 +1,7 @@
-#include "tests/support/TestSupport.h"
-#include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/TestSupport.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -114,7 +114,7 @@ TEST(DateUtils, IncrementsMoveAlongTheCalendarAlsoBeforeDayZero) {
       {-1.25, IncDay, 1, 0.25},     // 1899-12-29 06:00 -> 12-30 06:00
       {-0.25 - 1, IncDay, 2, 1.25}, // 12-29 06:00 -> 12-31 06:00
       {0.25, IncDay, -1, -1.25},
-      {0.25, IncHour, -12, -1.75},  // 12-30 06:00 -> 12-29 18:00
+      {0.25, IncHour, -12, -1.75}, // 12-30 06:00 -> 12-29 18:00
       {-1.5, IncHour, 12, 0.0},
       {EncodeDate(2024, 2, 28), IncDay, 1, EncodeDate(2024, 2, 29)},
       {EncodeDateTime(2024, 12, 31, 23, 59, 59, 999), IncMilliSecond, 1, EncodeDate(2025, 1, 1)},
@@ -159,14 +159,15 @@ TEST_F(DateUtilsZone, LocalAndUtcFollowTheTimeZoneWithSummerTime) {
   EXPECT_TRUE(SameDateTime(UnixToDateTime(1715953507, false), EncodeDateTime(2024, 5, 17, 15, 45, 7, 0)));
 
   const auto tp = DateTimeToTimePoint(EncodeDateTime(2024, 5, 17, 15, 45, 7, 123), false);
-  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(tp.time_since_epoch()).count(),
-            1715953507123);
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(tp.time_since_epoch()).count(), 1715953507123);
   EXPECT_TRUE(SameDateTime(TimePointToDateTime(tp, true), EncodeDateTime(2024, 5, 17, 13, 45, 7, 123)));
 }
 
 namespace {
 
-TDateTime At(int y, int mo, int d, int h, int mi) { return EncodeDateTime(y, mo, d, h, mi, 0, 0); }
+TDateTime At(int y, int mo, int d, int h, int mi) {
+  return EncodeDateTime(y, mo, d, h, mi, 0, 0);
+}
 
 // Local times around the changes of 2024 and 2025, east and west of UTC, with a 30-minute
 // change, and in zones without any: the instant of each, and how often it occurs.
@@ -205,9 +206,11 @@ TEST(LocalTime, OneAnswerWhateverWasConvertedBefore) {
     test::TimeZoneOverride zone(k.Zone);
     SCOPED_TRACE(std::string(k.Zone) + " " + DateTimeToStr(k.Local));
     EXPECT_TRUE(SameDateTime(LocalToUtc(k.Local), k.Utc)) << DateTimeToStr(LocalToUtc(k.Local));
-    for (const auto& other : ZoneCases) LocalToUtc(other.Local);
+    for (const auto& other : ZoneCases)
+      LocalToUtc(other.Local);
     EXPECT_TRUE(SameDateTime(LocalToUtc(k.Local), k.Utc));
-    for (auto i = std::size(ZoneCases); i-- > 0;) LocalToUtc(ZoneCases[i].Local);
+    for (auto i = std::size(ZoneCases); i-- > 0;)
+      LocalToUtc(ZoneCases[i].Local);
     EXPECT_TRUE(SameDateTime(LocalToUtc(k.Local), k.Utc));
     // the conversions of the run time go through it
     EXPECT_EQ(DateTimeToUnix(k.Local, false), DateTimeToUnix(k.Utc));
@@ -215,7 +218,8 @@ TEST(LocalTime, OneAnswerWhateverWasConvertedBefore) {
 
     TDateTime occurrences[2];
     ASSERT_EQ(LocalTimeOccurrences(k.Local, occurrences), k.Occurrences);
-    for (int i = 0; i < k.Occurrences; ++i) EXPECT_TRUE(SameDateTime(UtcToLocal(occurrences[i]), k.Local));
+    for (int i = 0; i < k.Occurrences; ++i)
+      EXPECT_TRUE(SameDateTime(UtcToLocal(occurrences[i]), k.Local));
     if (k.Occurrences == 2) {
       EXPECT_TRUE(SameDateTime(occurrences[0], k.Utc)) << "the first occurrence is summer time";
       EXPECT_GT(occurrences[1], occurrences[0]);
@@ -267,9 +271,9 @@ TEST(Clock, OverrideRestoresTheSystemClock) {
   std::tm tm{};
   localtime_r(&t, &tm);
   const TDateTime now = Now();
-  EXPECT_LE(std::abs(now - EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                                          tm.tm_min, tm.tm_sec, 0)),
-            1.0 / 24);
+  EXPECT_LE(
+      std::abs(now - EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0)),
+      1.0 / 24);
   SetClock(nullptr);
   EXPECT_EQ(GetClock(), system);
 }

@@ -99,7 +99,7 @@ TEST(Stream, CopyFromCopiesCountBytesOrTheWholeSource) {
   const Case cases[] = {
       {0, 10, 10, 0},
       {150000, 50000, 50000, 150000},
-      {123, 0, 200000, 0},   // 0 copies everything, from the start
+      {123, 0, 200000, 0}, // 0 copies everything, from the start
       {199999, 1, 1, 199999},
   };
   for (const auto& c : cases) {

@@ -185,18 +185,18 @@ TEST(StringList, ReadingDelimitedTextSplitsLikeTheRunTime) {
     Lines Expected;
   };
   const Case cases[] = {
-      {"a b,c", false, {"a", "b", "c"}},      // blanks split too
+      {"a b,c", false, {"a", "b", "c"}}, // blanks split too
       {"  a , b ", false, {"a", "b"}},
       {"a b,c", true, {"a b", "c"}},
       {" a , b ", true, {" a ", " b "}},
-      {"a,", false, {"a", ""}},               // a last delimiter adds one empty item
-      {"a, ", false, {"a"}},                  // unless blanks follow it
+      {"a,", false, {"a", ""}}, // a last delimiter adds one empty item
+      {"a, ", false, {"a"}},    // unless blanks follow it
       {"a,,b", false, {"a", "", "b"}},
       {",", false, {"", ""}},
       {"\"a,b\"c,d", false, {"a,b", "c", "d"}}, // text after a closing quote is an item of its own
-      {"\"open", false, {"open"}},             // no closing quote: the rest
+      {"\"open", false, {"open"}},              // no closing quote: the rest
       {"\"a\"\"b\",\"\"", false, {"a\"b", ""}},
-      {"x\"y", false, {"x\"y"}},               // a quote inside an item is ordinary
+      {"x\"y", false, {"x\"y"}}, // a quote inside an item is ordinary
       {"a;b", false, {"a;b"}},
   };
   for (const auto& c : cases) {
@@ -310,16 +310,21 @@ TEST(StringList, AssignCopiesItemsUnderTheTargetsOwnRules) {
 TEST(StringList, FilesInUtf8Utf16AndTheCodePage) {
   quil::test::TempDir dir;
   TStringList list;
-  list.Add("Gr\xC3\xBC\xC3\x9F" "e");
+  list.Add("Gr\xC3\xBC\xC3\x9F"
+           "e");
   list.Add("\xE2\x82\xAC 5");
   struct Case {
     TTextEncoding Encoding;
     std::string Bytes;
   };
   const Case cases[] = {
-      {TTextEncoding::Utf8, "Gr\xC3\xBC\xC3\x9F" "e\r\n\xE2\x82\xAC 5\r\n"},
-      {TTextEncoding::Ansi, "Gr\xFC\xDF" "e\r\n\x80 5\r\n"},
-      {TTextEncoding::Utf16LE, std::string("\xFF\xFEG\0r\0\xFC\0\xDF\0e\0\r\0\n\0\xAC\x20 \0" "5\0\r\0\n\0", 26)},
+      {TTextEncoding::Utf8, "Gr\xC3\xBC\xC3\x9F"
+                            "e\r\n\xE2\x82\xAC 5\r\n"},
+      {TTextEncoding::Ansi, "Gr\xFC\xDF"
+                            "e\r\n\x80 5\r\n"},
+      {TTextEncoding::Utf16LE, std::string("\xFF\xFEG\0r\0\xFC\0\xDF\0e\0\r\0\n\0\xAC\x20 \0"
+                                           "5\0\r\0\n\0",
+                                           26)},
   };
   for (const auto& c : cases) {
     const std::string name = dir / "list.txt";

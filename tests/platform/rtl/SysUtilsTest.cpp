@@ -1,5 +1,5 @@
-#include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -97,10 +97,10 @@ TEST(SysUtils, FloatTexts) {
     double Value;
   };
   const Case cases[] = {
-      {"1.5", true, 1.5},    {"  -0.25 ", true, -0.25}, {".5", true, 0.5},     {"5.", true, 5.0},
-      {"1e3", true, 1000.0}, {"1.5E-2", true, 0.015},   {"+7", true, 7.0},     {"1e-400", true, 0.0},
-      {"1,5", false, 0},     {"1e", false, 0},          {"1e+", false, 0},     {".", false, 0},
-      {"", false, 0},        {"1 000", false, 0},       {"1e400", false, 0},   {"nan", false, 0},
+      {"1.5", true, 1.5},    {"  -0.25 ", true, -0.25}, {".5", true, 0.5},   {"5.", true, 5.0},
+      {"1e3", true, 1000.0}, {"1.5E-2", true, 0.015},   {"+7", true, 7.0},   {"1e-400", true, 0.0},
+      {"1,5", false, 0},     {"1e", false, 0},          {"1e+", false, 0},   {".", false, 0},
+      {"", false, 0},        {"1 000", false, 0},       {"1e400", false, 0}, {"nan", false, 0},
       {"0x10", false, 0},    {"1.2.3", false, 0},
   };
   for (const auto& c : cases) {
@@ -131,10 +131,9 @@ TEST(SysUtils, BooleanTexts) {
     bool Ok;
     bool Value;
   };
-  const Case cases[] = {{"True", true, true},  {"tRUE", true, true},   {"false", true, false},
-                        {"1", true, true},     {"-2", true, true},     {"0", true, false},
-                        {"0.0", true, false},  {"yes", false, false},  {"", false, false},
-                        {" True", false, false}};
+  const Case cases[] = {{"True", true, true}, {"tRUE", true, true},   {"false", true, false}, {"1", true, true},
+                        {"-2", true, true},   {"0", true, false},     {"0.0", true, false},   {"yes", false, false},
+                        {"", false, false},   {" True", false, false}};
   for (const auto& c : cases) {
     bool v = false;
     EXPECT_EQ(TryStrToBool(c.Text, v), c.Ok) << "'" << c.Text << "'";
@@ -156,7 +155,7 @@ TEST(SysUtils, TrimmingAndQuoting) {
   struct Case {
     std::string_view Text, Dequoted;
   };
-  const Case cases[] = {{"'it''s'", "it's"}, {"'a'", "a"},   {"''", ""},        {"abc", "abc"},
+  const Case cases[] = {{"'it''s'", "it's"}, {"'a'", "a"},     {"''", ""},     {"abc", "abc"},
                         {"'abc", "'abc"},    {"abc'", "abc'"}, {"'a'b'", "a"}, {"", ""}};
   for (const auto& c : cases)
     EXPECT_EQ(AnsiDequotedStr(c.Text, '\''), c.Dequoted) << c.Text;

@@ -12,10 +12,14 @@ TEST(TextCompare, FoldsAsciiLettersOnly) {
     int Sign;
   };
   const Case cases[] = {
-      {"abc", "ABC", 0},       {"abc", "abd", -1},     {"ab", "abc", -1},
-      {"", "", 0},             {"Z", "a", 1},          {"[", "a", -1}, // '[' sits between 'Z' and 'a'
-      {"\xC3\x84", "\xC3\xA4", -1},                                   // Ä and ä stay apart
-      {"\xFF", "a", 1},                                               // bytes compare unsigned
+      {"abc", "ABC", 0},
+      {"abc", "abd", -1},
+      {"ab", "abc", -1},
+      {"", "", 0},
+      {"Z", "a", 1},
+      {"[", "a", -1},               // '[' sits between 'Z' and 'a'
+      {"\xC3\x84", "\xC3\xA4", -1}, // Ä and ä stay apart
+      {"\xFF", "a", 1},             // bytes compare unsigned
   };
   for (const auto& c : cases) {
     const int r = CompareText(c.A, c.B);

@@ -1,6 +1,6 @@
+#include "platform/rtl/WindowsErrors.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/windows/DynamicLibrary.h"
-#include "platform/rtl/WindowsErrors.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -36,12 +36,18 @@ TEST(WindowsErrors, ErrnoValuesBecomeWindowsCodes) {
   const struct {
     int Errno, Code;
   } cases[] = {
-      {0, ERROR_SUCCESS},           {ENOENT, ERROR_FILE_NOT_FOUND},
-      {ENOTDIR, ERROR_PATH_NOT_FOUND}, {EACCES, ERROR_ACCESS_DENIED},
-      {EPERM, ERROR_ACCESS_DENIED}, {EEXIST, ERROR_ALREADY_EXISTS},
-      {ENOSPC, ERROR_DISK_FULL},    {EINVAL, ERROR_INVALID_PARAMETER},
-      {EBADF, ERROR_INVALID_HANDLE}, {ETIMEDOUT, ERROR_TIMEOUT},
-      {EPIPE, ERROR_BROKEN_PIPE},   {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+      {0, ERROR_SUCCESS},
+      {ENOENT, ERROR_FILE_NOT_FOUND},
+      {ENOTDIR, ERROR_PATH_NOT_FOUND},
+      {EACCES, ERROR_ACCESS_DENIED},
+      {EPERM, ERROR_ACCESS_DENIED},
+      {EEXIST, ERROR_ALREADY_EXISTS},
+      {ENOSPC, ERROR_DISK_FULL},
+      {EINVAL, ERROR_INVALID_PARAMETER},
+      {EBADF, ERROR_INVALID_HANDLE},
+      {ETIMEDOUT, ERROR_TIMEOUT},
+      {EPIPE, ERROR_BROKEN_PIPE},
+      {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
       {EKEYREJECTED, ERROR_GEN_FAILURE},
   };
   for (const auto& c : cases) {

@@ -1,18 +1,18 @@
 // The service thread's loop, the service host's signals and status, and the service database.
 
+#include "platform/windows/ServiceHost.h"
 #include "platform/MainLoop.h"
 #include "platform/PlatformPaths.h"
 #include "platform/windows/Registry.h"
 #include "platform/windows/ServiceDatabase.h"
-#include "platform/windows/ServiceHost.h"
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
-#include <mutex>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -80,7 +80,8 @@ TEST(MainLoop, RunsPostedAndSentWorkAndTimersOnItsThread) {
     if (++ticks >= 3 && workerPosted && !quitting) {
       quitting = true;
       order.push_back("timer");
-      loop.AddTimer(std::chrono::milliseconds(0), [&] { loop.Quit(); }, false);
+      loop.AddTimer(
+          std::chrono::milliseconds(0), [&] { loop.Quit(); }, false);
     }
   });
   loop.Run();

@@ -2,13 +2,13 @@
 // started, stopped and deleted, and outside tools (start-stop-daemon, flock, ps, systemd-analyze,
 // pamtester) check what the layer says.
 
+#include "platform/windows/ServiceControl.h"
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/WindowsErrors.h"
 #include "platform/windows/PamLogon.h"
-#include "platform/windows/ServiceControl.h"
 #include "platform/windows/ServiceControlInternal.h"
 #include "platform/windows/ServiceControlNetwork.h"
-#include "platform/rtl/WindowsErrors.h"
 #include "tests/platform/servicecontrol/EndServices.h"
 #include "tests/platform/servicecontrol/TestAccount.h"
 #include "tests/support/FakeSyslog.h"
@@ -30,8 +30,8 @@ using quil::test::TestRoot;
 
 namespace {
 
-#define QUIL_REQUIRE_ROOT()                                                                        \
-  if (::geteuid() != 0)                                                                            \
+#define QUIL_REQUIRE_ROOT()                                                                                            \
+  if (::geteuid() != 0)                                                                                                \
   GTEST_SKIP() << "needs root: services are started and stopped as root"
 
 std::string TestServiceImage(const std::string& AName, const std::string& AMode, const std::string& AExtra = {}) {
@@ -84,7 +84,9 @@ TServiceStatus WaitForRestart(const TServiceHandle& AService, std::uint32_t AOld
   return status;
 }
 
-int RunTool(const std::vector<std::string>& AArgs, std::string* AOutput = nullptr) { return RunProgram(AArgs, AOutput); }
+int RunTool(const std::vector<std::string>& AArgs, std::string* AOutput = nullptr) {
+  return RunProgram(AArgs, AOutput);
+}
 
 std::string Trimmed(std::string AText) {
   while (!AText.empty() && (AText.back() == '\n' || AText.back() == ' '))
@@ -259,9 +261,15 @@ TEST_F(ServiceControl, CallsFailWithTheWindowsCodes) {
   const TCase cases[] = {
       {"QuilDisabled", TestServiceImage("QuilDisabled", "normal"), {}, SERVICE_DISABLED, ERROR_SERVICE_DISABLED},
       {"QuilNoProgram", "\"/nonexistent/quil-service\" x", {}, SERVICE_DEMAND_START, ERROR_FILE_NOT_FOUND},
-      {"QuilNoDep", TestServiceImage("QuilNoDep", "normal"), {"Tcpip", "QuilAbsent"}, SERVICE_AUTO_START,
+      {"QuilNoDep",
+       TestServiceImage("QuilNoDep", "normal"),
+       {"Tcpip", "QuilAbsent"},
+       SERVICE_AUTO_START,
        ERROR_SERVICE_DEPENDENCY_DELETED},
-      {"QuilDepDown", TestServiceImage("QuilDepDown", "normal"), {"quilstoppeddep"}, SERVICE_AUTO_START,
+      {"QuilDepDown",
+       TestServiceImage("QuilDepDown", "normal"),
+       {"quilstoppeddep"},
+       SERVICE_AUTO_START,
        ERROR_SERVICE_DEPENDENCY_FAIL},
   };
   for (const TCase& c : cases) {
@@ -454,8 +462,11 @@ TEST(Supervisor, AnswersHelpAndRefusesABadCommandLine) {
   std::string output;
   EXPECT_EQ(0, RunTool({SupervisorProgram().string(), "--help"}, &output));
   EXPECT_NE(std::string::npos, output.find("usage: QuilServiceSupervisor")) << output;
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"help"}, {"--bogus"}, {"--service", "QuilX", "--report-fd", "5"}, {"--service", "QuilX", "--", "/bin/true"}})
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"help"},
+                                             {"--bogus"},
+                                             {"--service", "QuilX", "--report-fd", "5"},
+                                             {"--service", "QuilX", "--", "/bin/true"}})
     EXPECT_EQ(2, RunTool([&] {
                 std::vector<std::string> line = {SupervisorProgram().string()};
                 line.insert(line.end(), args.begin(), args.end());
@@ -488,12 +499,15 @@ TEST(SystemdUnit, PassesSystemdAnalyzeVerifyAndScoresBelowTheLightlyHardenedUnit
   entry.DisplayName = "Quil\nClient 50%";
   entry.Dependencies = {"Tcpip", "QuilOther"};
   const std::string text = SystemdUnitText(entry);
-  for (const std::string& line : std::vector<std::string>{"Type=notify", "Restart=on-failure", "TimeoutStopSec=60", "KillMode=process", "Description=Quil Client 50%%",
-        "ExecStart=\"" + dir.Path().string() + "/agent 100%% $HOME\" \"QuilUnit\" \"$$HOME 5%%\"",
-        "Documentation=file:" + dir.Path().string() + "/doc/administration.md", "StateDirectory=quil",
-        "RuntimeDirectory=quil", "RuntimeDirectoryPreserve=yes", "LogsDirectory=quil", "StandardOutput=journal", "StandardError=journal",
-        "Requires=quil-other.service", "Environment=\"QUIL_REGISTRY=" + RegistryPath().string() + "\"",
-        "Environment=\"QUIL_RUN=" + RunDir().string() + "\"", "Environment=\"QUIL_DATA=" + DataDir().string() + "\""})
+  for (const std::string& line : std::vector<std::string>{
+           "Type=notify", "Restart=on-failure", "TimeoutStopSec=60", "KillMode=process", "Description=Quil Client 50%%",
+           "ExecStart=\"" + dir.Path().string() + "/agent 100%% $HOME\" \"QuilUnit\" \"$$HOME 5%%\"",
+           "Documentation=file:" + dir.Path().string() + "/doc/administration.md", "StateDirectory=quil",
+           "RuntimeDirectory=quil", "RuntimeDirectoryPreserve=yes", "LogsDirectory=quil", "StandardOutput=journal",
+           "StandardError=journal", "Requires=quil-other.service",
+           "Environment=\"QUIL_REGISTRY=" + RegistryPath().string() + "\"",
+           "Environment=\"QUIL_RUN=" + RunDir().string() + "\"",
+           "Environment=\"QUIL_DATA=" + DataDir().string() + "\""})
     EXPECT_NE(std::string::npos, text.find("\n" + line + "\n")) << line << "\n" << text;
   AtomicSaveFile((dir / SystemdUnitName("QuilOther")).string(), "[Service]\nExecStart=/bin/true\n");
   const auto unit = dir / SystemdUnitName("QuilUnit");
@@ -514,8 +528,10 @@ TEST(SystemdUnit, PassesSystemdAnalyzeVerifyAndScoresBelowTheLightlyHardenedUnit
 
 TEST(SystemdUnit, NamesAreLowerCaseWithADashBetweenWords) {
   const std::pair<const char*, const char*> cases[] = {
-      {"QuilClient", "quil-client.service"}, {"QUILCLIENT", "quilclient.service"},
-      {"Tcpip", "tcpip.service"},            {"quil_probe2X", "quil_probe2-x.service"},
+      {"QuilClient", "quil-client.service"},
+      {"QUILCLIENT", "quilclient.service"},
+      {"Tcpip", "tcpip.service"},
+      {"quil_probe2X", "quil_probe2-x.service"},
   };
   for (const auto& [service, unit] : cases)
     EXPECT_EQ(unit, SystemdUnitName(service)) << service;
@@ -541,8 +557,8 @@ TEST(SystemdUnit, ShowOutputGivesTheStatus) {
       {"ActiveState=activating\nMainPID=43\n", SERVICE_START_PENDING, 43, 0, 0},
       {"ActiveState=deactivating\nMainPID=44\n", SERVICE_STOP_PENDING, 44, 0, 0},
       {"ActiveState=inactive\nMainPID=0\nExecMainCode=1\nExecMainStatus=0\n", SERVICE_STOPPED, 0, 0, 0},
-      {"ActiveState=failed\nMainPID=0\nExecMainCode=1\nExecMainStatus=3\n", SERVICE_STOPPED, 0,
-       ERROR_PROCESS_ABORTED, 3},
+      {"ActiveState=failed\nMainPID=0\nExecMainCode=1\nExecMainStatus=3\n", SERVICE_STOPPED, 0, ERROR_PROCESS_ABORTED,
+       3},
       {"ActiveState=failed\nExecMainCode=2\nExecMainStatus=9\n", SERVICE_STOPPED, 0, ERROR_PROCESS_ABORTED, 137},
   };
   for (const TCase& c : cases) {

@@ -17,8 +17,7 @@ namespace quil::test {
 
 class TTestAccount {
 public:
-  TTestAccount(const std::string& AName, const std::string& APassword)
-      : FName(AName + std::to_string(::getpid())) {
+  TTestAccount(const std::string& AName, const std::string& APassword) : FName(AName + std::to_string(::getpid())) {
     (void)platform::RunProgram({"userdel", FName}); // an account left by an earlier run
     FMade = Retried({"useradd", "-M", "-s", "/usr/sbin/nologin", FName}) && SetPassword(APassword);
   }

@@ -65,7 +65,8 @@ public:
 
 std::vector<std::string> Names(const std::vector<const TPropertyInfo*>& AProps) {
   std::vector<std::string> LNames;
-  for (auto p : AProps) LNames.push_back(p->Name());
+  for (auto p : AProps)
+    LNames.push_back(p->Name());
   return LNames;
 }
 
@@ -329,10 +330,9 @@ TEST(ObjectList, OwnershipAndEvents) {
   auto LOut = LList.Extract(&b);
   ASSERT_EQ(LOut.get(), &b);
   LList.Delete(0);
-  EXPECT_EQ(LActions, (std::vector<TCollectionChangedAction>{TCollectionChangedAction::caAdded,
-                                                            TCollectionChangedAction::caAdded,
-                                                            TCollectionChangedAction::caExtracted,
-                                                            TCollectionChangedAction::caRemoved}));
+  EXPECT_EQ(LActions, (std::vector<TCollectionChangedAction>{
+                          TCollectionChangedAction::caAdded, TCollectionChangedAction::caAdded,
+                          TCollectionChangedAction::caExtracted, TCollectionChangedAction::caRemoved}));
   EXPECT_THROW(LList.AddObject(std::make_unique<TObject>()), EListError);
   TObjectList<TBase> LRefs(false);
   EXPECT_THROW(LRefs.Add(std::make_unique<TBase>()), EListError);
@@ -342,6 +342,5 @@ TEST(ObjectList, OwnershipAndEvents) {
 
 } // namespace quil::tinfo
 
-QUIL_DEFINE_CLASSES(
-    quil::tinfo::TBase, quil::tinfo::TChild, quil::tinfo::TAbstract, quil::tinfo::one::TTwin,
-    quil::tinfo::two::TTwin, quil::tinfo::TShade);
+QUIL_DEFINE_CLASSES(quil::tinfo::TBase, quil::tinfo::TChild, quil::tinfo::TAbstract, quil::tinfo::one::TTwin,
+                    quil::tinfo::two::TTwin, quil::tinfo::TShade);

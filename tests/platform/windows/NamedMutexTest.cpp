@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace quil;
 using quil::test::TFifo;
@@ -131,8 +131,8 @@ QUIL_CHILD_MAIN(MutexHolder) {
 TEST(NamedMutex, AKilledOwnerLeavesItAbandonedToTheNext) {
   quil::test::TempDir dir;
   TFifo ready(dir / "ready");
-  auto child = quil::test::SpawnChild("MutexHolder", {"Global\\ULVEX_QUIL_TEMPLOCK_7", "own",
-                                                      ready.Path(), (dir / "gate").string()});
+  auto child = quil::test::SpawnChild("MutexHolder",
+                                      {"Global\\ULVEX_QUIL_TEMPLOCK_7", "own", ready.Path(), (dir / "gate").string()});
   ready.WaitFor();
   TNamedMutex mutex("Global\\ULVEX_QUIL_TEMPLOCK_7");
   EXPECT_TRUE(mutex.AlreadyExisted());
@@ -154,8 +154,8 @@ TEST(NamedMutex, OpenExistingFindsOnlyAMutexWithAnOpenHandle) {
 
   quil::test::TempDir dir;
   TFifo ready(dir / "ready");
-  auto child = quil::test::SpawnChild("MutexHolder", {"Global\\ULVEX_QUIL_TEMPLOCK_9", "open",
-                                                      ready.Path(), (dir / "gate").string()});
+  auto child = quil::test::SpawnChild("MutexHolder",
+                                      {"Global\\ULVEX_QUIL_TEMPLOCK_9", "open", ready.Path(), (dir / "gate").string()});
   ready.WaitFor();
   {
     auto opened = TNamedMutex::OpenExisting("Global\\ULVEX_QUIL_TEMPLOCK_9", &error);
@@ -192,8 +192,7 @@ TEST(NamedMutex, ExcludesOtherProcesses) {
   std::string counter = (dir / "counter").string();
   std::ofstream(counter) << 0;
   constexpr int Rounds = 300;
-  auto a =
-      quil::test::SpawnChild("MutexCounter", {"Global\\Counter", counter, std::to_string(Rounds)});
+  auto a = quil::test::SpawnChild("MutexCounter", {"Global\\Counter", counter, std::to_string(Rounds)});
   auto b = quil::test::SpawnChild("MutexCounter", {"Counter", counter, std::to_string(Rounds)});
   EXPECT_EQ(a.Wait(), 0);
   EXPECT_EQ(b.Wait(), 0);
@@ -230,20 +229,19 @@ TEST(NamedMutex, AnotherUserCannotTakeTheLocks) {
       ::chmod(dir.c_str(), (info.st_mode & 07777) | 0011);
   }
   // Exits with the number of files the user could take a lock on.
-  const std::string script =
-      "import fcntl, sys\n"
-      "taken = 0\n"
-      "for name in sys.argv[1:]:\n"
-      "    try:\n"
-      "        f = open(name, 'rb')\n"
-      "        fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
-      "        taken += 1\n"
-      "    except OSError:\n"
-      "        pass\n"
-      "sys.exit(taken)\n";
+  const std::string script = "import fcntl, sys\n"
+                             "taken = 0\n"
+                             "for name in sys.argv[1:]:\n"
+                             "    try:\n"
+                             "        f = open(name, 'rb')\n"
+                             "        fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+                             "        taken += 1\n"
+                             "    except OSError:\n"
+                             "        pass\n"
+                             "sys.exit(taken)\n";
   auto probe = [&](const std::vector<std::string>& AFiles) {
-    std::vector<std::string> args{"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups",
-                                  "/usr/bin/python3", "-c", script};
+    std::vector<std::string> args{"/usr/bin/setpriv", "--reuid",          "65534", "--regid", "65534",
+                                  "--clear-groups",   "/usr/bin/python3", "-c",    script};
     args.insert(args.end(), AFiles.begin(), AFiles.end());
     auto child = platform::StartProcess(args);
     return child.Started() ? child.Wait() : -1;

@@ -46,7 +46,7 @@ TEST(NamedPipes, ClosingOneInstanceLeavesTheOthersTheirSocketAndTouchesNothingEl
 
   PipeCloseInstance(second);
   PipeCloseInstance(third);
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::fstat(unrelated, &st), 0) << "the last close closed a descriptor of another file";
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_NE(::lstat(PipeSocketPath(name).c_str(), &st), 0) << "the socket file goes with the last instance";

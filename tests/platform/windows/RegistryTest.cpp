@@ -5,9 +5,9 @@
 #include "tests/support/FakeSyslog.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <signal.h>
 #include <sqlite3.h>
 #include <thread>
@@ -149,8 +149,7 @@ TEST(Registry, DelphiReadsRaiseOnATypeMismatch) {
   EXPECT_EQ(ReadErrorOf([&] { reg.ReadInteger("Missing"); }), "Failed to get data for 'Missing'");
   EXPECT_EQ(ReadErrorOf([&] { reg.ReadFloat("Flag"); }), "Invalid data type for 'Flag'");
   char small[4];
-  EXPECT_EQ(ReadErrorOf([&] { reg.ReadBinaryData("When", small, 4); }),
-            "Invalid data type for 'When'");
+  EXPECT_EQ(ReadErrorOf([&] { reg.ReadBinaryData("When", small, 4); }), "Invalid data type for 'When'");
 }
 
 TEST(Registry, AWriteReplacesTypeAndData) {
@@ -418,8 +417,7 @@ TEST(Registry, TheStoreIsReadableAndWritableByItsOwnerOnly) {
     EXPECT_EQ(fs::status(store).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     for (const char* companion : {"-wal", "-shm"})
       if (fs::exists(store.string() + companion))
-        EXPECT_EQ(fs::status(store.string() + companion).permissions(),
-                  fs::perms::owner_read | fs::perms::owner_write)
+        EXPECT_EQ(fs::status(store.string() + companion).permissions(), fs::perms::owner_read | fs::perms::owner_write)
             << companion;
   }
   EXPECT_EQ(fs::status(dir / "made").permissions(), fs::perms::owner_all);

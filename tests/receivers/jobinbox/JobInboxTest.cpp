@@ -1,9 +1,9 @@
+#include "receivers/jobinbox/JobInbox.h"
 #include "agentruntime/interfaces/GlobalTypes.h"
 #include "agentruntime/plugins/UlvexPlugins.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "core/serialization/Serializers.h"
 #include "datamodel/assets/antivirus/AviraJobActions.h"
-#include "receivers/jobinbox/JobInbox.h"
 #include "receivers/jobinbox/PullRequest.h"
 #include "tests/receivers/FakeJobListProvider.h"
 
@@ -58,8 +58,14 @@ TEST_F(JobInboxTest, EachKindWakesItsProviderOnceAndUnsupportedKindsFailAfterThe
       {{aiAgentTask, aiQuery}, true, 1, 0, 0, 0, "Unsupported target"},
       {{aiAvira}, true, 0, 0, 0, 1, nullptr},
       {{aiAvira, aiClient, aiQuery}, true, 0, 1, 0, 1, "Unsupported target"},
-      {{aiAgentTask, aiAvira}, true, 1, 0, 0, 0,
-       "No component is registered for quil::IJobListProviderOf<quil::TAviraJobAction>", false},
+      {{aiAgentTask, aiAvira},
+       true,
+       1,
+       0,
+       0,
+       0,
+       "No component is registered for quil::IJobListProviderOf<quil::TAviraJobAction>",
+       false},
       {{aiAgentTask, aiWUM, aiClient}, false, 1, 0, 0, 0, "JobListProvider not available"},
   };
   for (const auto& c : cases) {

@@ -1,10 +1,10 @@
+#include "receivers/listenerhub/ListenerHub.h"
 #include "core/serialization/Serializers.h"
 #include "platform/net/Tcp.h"
-#include "receivers/listenerhub/AgentPortProtocol.h"
-#include "receivers/listenerhub/ListenerHub.h"
-#include "tests/receivers/FakeJobListProvider.h"
-#include "tests/core/osutils/LogCapture.h"
 #include "platform/windows/EventLog.h"
+#include "receivers/listenerhub/AgentPortProtocol.h"
+#include "tests/core/osutils/LogCapture.h"
+#include "tests/receivers/FakeJobListProvider.h"
 #include "tests/support/FakeSyslog.h"
 #include "tests/support/TestSupport.h"
 
@@ -15,9 +15,9 @@
 #include <fstream>
 #include <latch>
 #include <malloc.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace quil {
@@ -27,7 +27,8 @@ constexpr const char* kClientId = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
 constexpr const char* kServerId = "{11111111-2222-3333-4444-555555555555}";
 constexpr const char* kInboxId = "{B700D6AD-059A-4047-B040-6472FD9158D0}";
 const std::string kPayload =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TPullRequest><Targets><option>aiAgentTask</option></Targets></TPullRequest>";
+    "<?xml version=\"1.0\" "
+    "encoding=\"utf-8\"?>\n<TPullRequest><Targets><option>aiAgentTask</option></Targets></TPullRequest>";
 
 class TServerList : public TCustomListProvider<TSrvConnInfo> {
 public:
@@ -113,11 +114,12 @@ const std::string kZero("\0\0\0\0", 4);
 
 TEST_F(ListenerHubTest, DiscoversTheInboxAndAPushOfTheStandinServerWakesTheJobPipeline) {
   ASSERT_EQ(1u, Hub().GetPluginList().size());
-  EXPECT_EQ((FDir / "Plugins/Receivers/Inbox/JobInbox.rcp").string(), Hub().GetPluginList().at(kInboxId)->GetFilename());
+  EXPECT_EQ((FDir / "Plugins/Receivers/Inbox/JobInbox.rcp").string(),
+            Hub().GetPluginList().at(kInboxId)->GetFilename());
   Start();
-  const std::string command = "python3 " + test::SourcePath("tools/standin-server/push.py").string() +
-                              " --port " + std::to_string(Hub().GetPort()) + " --client-id " + kClientId +
-                              " --server-id " + kServerId + " --targets aiAgentTask";
+  const std::string command = "python3 " + test::SourcePath("tools/standin-server/push.py").string() + " --port " +
+                              std::to_string(Hub().GetPort()) + " --client-id " + kClientId + " --server-id " +
+                              kServerId + " --targets aiAgentTask";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(nullptr, pipe);
   char line[64] = {};
@@ -148,7 +150,8 @@ TEST_F(ListenerHubTest, RefusedCommandsAreAnsweredWithZeroAndWakeNobody) {
       {"wrong client ID", Command(kInboxId, "{00000000-0000-0000-0000-000000000001}", kServerId), 0, 4, true},
       {"unknown server ID", Command(kInboxId, kClientId, "{99999999-2222-3333-4444-555555555555}"), 0, 0, true},
       {"blank server ID matching a blank list entry", Command(kInboxId, kClientId, ""), 0, 0, true},
-      {"oversize length", kInboxId + std::string("\n") + kClientId + "\n" + kServerId + "\n" + Length(~0ull), 0, 0, true},
+      {"oversize length", kInboxId + std::string("\n") + kClientId + "\n" + kServerId + "\n" + Length(~0ull), 0, 0,
+       true},
       {"line without end", std::string(2000, 'A'), 0, 0, true},
   };
   Start();
@@ -300,7 +303,8 @@ TEST_F(ListenerHubTest, ParallelLargePayloadsStayWithinTheBudget) {
   EXPECT_EQ(0u, budget.GetInUse());
   const std::string text = log.Text();
   std::size_t refused = 0;
-  for (std::size_t at = text.find("Refused a payload of"); at != std::string::npos; at = text.find("Refused a payload of", at + 1))
+  for (std::size_t at = text.find("Refused a payload of"); at != std::string::npos;
+       at = text.find("Refused a payload of", at + 1))
     ++refused;
   EXPECT_GE(refused, 6u);
   // What the hub logs as it goes belongs to this test's capture.
@@ -396,8 +400,7 @@ std::string NestedDocument(std::size_t AElements) {
 
 TEST(ParsedPayloadCost, CoversWhatTheDocumentOfAPayloadHolds) {
   for (const std::string& payload : {NestedDocument(200000), kPayload, std::string(1 << 20, 'x'),
-                                     "<r>" + std::string(100000, ' ') + "</r>",
-                                     "<r" + [] {
+                                     "<r>" + std::string(100000, ' ') + "</r>", "<r" + [] {
                                        std::string attributes;
                                        for (int i = 0; i < 50000; ++i)
                                          attributes += " a" + std::to_string(i) + "=\"\"";
@@ -525,14 +528,15 @@ TEST(AgentPortReaderTest, TheLineCollectorAgreesWithTheReader) {
     std::string Bytes;
     bool Refused;
   };
-  const TCase cases[] = {{"A\nB\r\nC\nrest", false}, {full + "\r\n\n\n", false}, {full + "y\n", true}, {"\n\n\n", false}};
+  const TCase cases[] = {
+      {"A\nB\r\nC\nrest", false}, {full + "\r\n\n\n", false}, {full + "y\n", true}, {"\n\n\n", false}};
   for (const auto& c : cases) {
     TStringSource source(c.Bytes);
     TAgentPortLineCollector collector;
     std::size_t fed = 0;
     if (c.Refused) {
       EXPECT_THROW(TAgentPortReader(source).ReadCommand(), EAgentPortError);
-      EXPECT_THROW(while (!collector.Feed(static_cast<std::uint8_t>(c.Bytes.at(fed++)))) {}, EAgentPortError);
+      EXPECT_THROW(while (!collector.Feed(static_cast<std::uint8_t>(c.Bytes.at(fed++)))){}, EAgentPortError);
       continue;
     }
     const TAgentPortCommand read = TAgentPortReader(source).ReadCommand();
@@ -550,7 +554,8 @@ TEST(AgentPortReaderTest, TheLineCollectorAgreesWithTheReader) {
 TEST(ListenerHubSettingsTest, PortDefaultsTo2108AndTheHardeningSettingsAreRead) {
   test::TempDir dir;
   EXPECT_EQ(2108, ReadListenerHubSettings(dir.Path()).Port);
-  std::ofstream(dir / "Client.ini") << "[ClientPort]\nValue=3000\nBindAddress=127.0.0.1\nCheckPeerAddress=0\nMaxPayloadSize=1000\n";
+  std::ofstream(dir / "Client.ini")
+      << "[ClientPort]\nValue=3000\nBindAddress=127.0.0.1\nCheckPeerAddress=0\nMaxPayloadSize=1000\n";
   const auto settings = ReadListenerHubSettings(dir.Path());
   EXPECT_EQ(3000, settings.Port);
   EXPECT_EQ("127.0.0.1", settings.BindAddress);

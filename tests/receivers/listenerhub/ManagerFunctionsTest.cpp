@@ -2,8 +2,8 @@
 // zip/unzip as peers, the status report to the stand-in server, the stoppable wait, and the
 // listener's own log session.
 
-#include "receivers/listenerhub/ListenerHub.h"
 #include "platform/rtl/Clock.h"
+#include "receivers/listenerhub/ListenerHub.h"
 #include "tests/core/osutils/LogCapture.h"
 #include "tests/platform/net/Peers.h"
 #include "tests/service/container/StandinSender.h"
@@ -77,8 +77,9 @@ TEST(ManagerFunctions, StreamsArePackedInPlaceAsRawDeflateFromTheStart) {
   EXPECT_LT(stream.GetSize(), 1000);
   // Python's zlib reads it as raw deflate.
   std::ofstream(dir / "packed", std::ios::binary) << stream.Bytes();
-  EXPECT_EQ("10000", Shell("python3 -c 'import sys,zlib; print(len(zlib.decompress(open(sys.argv[1],\"rb\").read(), -15)))' '" +
-                         (dir / "packed").string() + "' | tr -d '\\n'"));
+  EXPECT_EQ("10000",
+            Shell("python3 -c 'import sys,zlib; print(len(zlib.decompress(open(sys.argv[1],\"rb\").read(), -15)))' '" +
+                  (dir / "packed").string() + "' | tr -d '\\n'"));
   stream.SetPosition(7);
   functions.StreamUnzip(stream);
   EXPECT_EQ(0, stream.GetPosition());

@@ -62,10 +62,10 @@ TEST(ClientRecords, ExtractionKeepsOrderAndCopesWithNone) {
   a.SetName("one");
   b.SetId("2");
   b.SetName("two");
-  const std::vector<const TQueryRecord *> records{&b, &a};
+  const std::vector<const TQueryRecord*> records{&b, &a};
   EXPECT_EQ(TQueryRecord::ExtractRecordIdsToArray(records), (std::vector<std::string>{"2", "1"}));
   EXPECT_EQ(TQueryRecord::ExtractRecordNames(records)->GetCommaText(), "two,one");
-  EXPECT_TRUE(TQueryRecord::ExtractRecordIdsToArray(std::vector<const TQueryRecord *>{}).empty());
+  EXPECT_TRUE(TQueryRecord::ExtractRecordIdsToArray(std::vector<const TQueryRecord*>{}).empty());
 }
 
 } // namespace

@@ -11,27 +11,24 @@ namespace {
 
 using enum TElementAction;
 
-TCustomFieldValue &AddValue(TContact &AContact, const char *AId,
-                            std::unique_ptr<TCustomFieldValue> AValue) {
+TCustomFieldValue& AddValue(TContact& AContact, const char* AId, std::unique_ptr<TCustomFieldValue> AValue) {
   AValue->SetID(AId);
-  auto &LValue = *AValue;
+  auto& LValue = *AValue;
   AContact.GetCustomFieldValueContainer().GetSingleFieldValues().Add(std::move(AValue));
   return LValue;
 }
 
-TCustomContactClientLink &AddClient(TContact &AContact, const char *AClientId,
-                                    TContactClientLinkType AType) {
-  auto *LLink = static_cast<TCustomContactClientLink *>(
-      AContact.GetClientLinkCollection().AddTargetItemId(AClientId));
+TCustomContactClientLink& AddClient(TContact& AContact, const char* AClientId, TContactClientLinkType AType) {
+  auto* LLink = static_cast<TCustomContactClientLink*>(AContact.GetClientLinkCollection().AddTargetItemId(AClientId));
   LLink->SetLinkedType(AType);
   return *LLink;
 }
 
 TEST(ContactMerge, TakesOnlyWhatIsBlankHere) {
   const struct {
-    const char *Mine;
-    const char *Theirs;
-    const char *After;
+    const char* Mine;
+    const char* Theirs;
+    const char* After;
     bool Edited;
   } cases[] = {
       {"123", "456", "123", false}, // a filled field is never overwritten
@@ -39,7 +36,7 @@ TEST(ContactMerge, TakesOnlyWhatIsBlankHere) {
       {"", "  ", "", false},        // a blank source gives nothing
       {"", " 7 ", " 7 ", true},     // taken untrimmed
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.Mine + std::string("|") + c.Theirs);
     TContact mine, theirs;
     mine.SetPhone(c.Mine);
@@ -48,8 +45,8 @@ TEST(ContactMerge, TakesOnlyWhatIsBlankHere) {
     theirs.SetCity("There");
     mine.ResetAction();
     std::vector<std::string> changed;
-    auto subscription = mine.OnPropertyChanged().Subscribe(
-        [&](TObject *, const std::string &p) { changed.push_back(p); });
+    auto subscription =
+        mine.OnPropertyChanged().Subscribe([&](TObject*, const std::string& p) { changed.push_back(p); });
     mine.Merge(theirs);
     EXPECT_EQ(mine.GetPhone(), c.After);
     EXPECT_EQ(mine.GetCity(), "Here");
@@ -77,16 +74,15 @@ TEST(ContactMerge, AddsStaticClientLinksAndFillsEmptyValues) {
   theirs.SetDepartment(&department);
 
   mine.Merge(theirs);
-  const auto &links = mine.GetClientLinkCollection().GetLinks();
+  const auto& links = mine.GetClientLinkCollection().GetLinks();
   ASSERT_EQ(links.Count(), 2u) << "no second link whatever the case, no link by e-mail";
   EXPECT_EQ(links[1]->GetID(), "{C2}");
   EXPECT_EQ(links[1]->GetParentId(), "{ME}");
   EXPECT_EQ(links[1]->GetAction(), eaAdd);
-  auto &values = mine.GetCustomFieldValueContainer();
+  auto& values = mine.GetCustomFieldValueContainer();
   EXPECT_EQ(values.TryGetSingleFieldValue("{F1}")->GetAsString(), "taken");
   EXPECT_EQ(values.TryGetSingleFieldValue("{F2}")->GetAsString(), "kept");
-  EXPECT_TRUE(values.TryGetSingleFieldValue("{F3}")->GetIsNull())
-      << "a value of another class is not taken";
+  EXPECT_TRUE(values.TryGetSingleFieldValue("{F3}")->GetIsNull()) << "a value of another class is not taken";
   ASSERT_NE(mine.GetDepartment(), nullptr);
   EXPECT_NE(mine.GetDepartment(), &department) << "a copy of its own";
   EXPECT_EQ(mine.GetDepartmentName(), "Sales");
@@ -108,7 +104,7 @@ TEST(Contact, ComparesStatesAndTracksEdits) {
   EXPECT_TRUE(a.IsDeleted()) << "the delete flag counts in eaNone";
 
   int changed = 0;
-  auto subscription = a.GetOnChanged().Subscribe([&](TObject *) { ++changed; });
+  auto subscription = a.GetOnChanged().Subscribe([&](TObject*) { ++changed; });
   a.SetAction(eaNone);
   EXPECT_EQ(changed, 1) << "raised without a change of state";
   a.GetCustomFieldValueContainer().GetSingleFieldValues()[0]->SetAsInt64(5);
@@ -133,12 +129,11 @@ TEST(Contact, AssignCopiesAndNoneEmpties) {
   source.SetCompany(&company);
 
   auto copy = source.Clone();
-  auto &contact = static_cast<TContact &>(*copy);
+  auto& contact = static_cast<TContact&>(*copy);
   EXPECT_TRUE(contact.Equals(source));
   EXPECT_EQ(contact.GetCompany(), &company);
   EXPECT_TRUE(
-      static_cast<TCustomContactClientLink *>(contact.GetClientLinkCollection().GetLinks()[0])
-          ->GetIsPrimaryUser());
+      static_cast<TCustomContactClientLink*>(contact.GetClientLinkCollection().GetLinks()[0])->GetIsPrimaryUser());
   EXPECT_TRUE(contact.GetHasPhoneNumber());
   source.Assign(source);
   EXPECT_EQ(source.GetFamilyName(), "Smith");
@@ -148,18 +143,17 @@ TEST(Contact, AssignCopiesAndNoneEmpties) {
   EXPECT_EQ(contact.GetFamilyName(), "");
   EXPECT_EQ(contact.GetCompanyId(), "");
   EXPECT_EQ(contact.GetCompany(), nullptr);
-  ASSERT_EQ(contact.GetCustomFieldValueContainer().GetSingleFieldValues().Count(), 1u)
-      << "values stay";
+  ASSERT_EQ(contact.GetCustomFieldValueContainer().GetSingleFieldValues().Count(), 1u) << "values stay";
   EXPECT_TRUE(contact.GetCustomFieldValueContainer().GetSingleFieldValues()[0]->GetIsNull());
   EXPECT_FALSE(contact.GetHasPhoneNumber());
 }
 
 TEST(Contact, NamesItsCatalogueFields) {
-  const TPropertyInfo *email = TContact::StaticClassInfo().FindProperty("Email");
+  const TPropertyInfo* email = TContact::StaticClassInfo().FindProperty("Email");
   ASSERT_NE(email, nullptr);
   std::vector<std::string> fields;
-  for (const auto &attribute : email->Attributes())
-    if (auto field = dynamic_cast<const DisplayFieldMappingAttribute *>(attribute.get()))
+  for (const auto& attribute : email->Attributes())
+    if (auto field = dynamic_cast<const DisplayFieldMappingAttribute*>(attribute.get()))
       fields.push_back(field->FieldId());
   EXPECT_EQ(fields, (std::vector<std::string>{"{28443E38-EF3E-48C9-B81E-B451480E1D07}",
                                               "{150FDC88-669B-4966-BBE9-F68E245F3B71}",

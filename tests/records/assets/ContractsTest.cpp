@@ -15,8 +15,7 @@ TEST(Contract, StartsWithTheUsualTerms) {
   EXPECT_EQ(contract.GetExtensionPeriod(), 1);
   EXPECT_EQ(contract.GetTermOfNotice(), 2);
   EXPECT_EQ(contract.GetTermOfNoticeTimeUnit(), TContractTimeUnit::tuWeeks);
-  EXPECT_EQ(contract.GetTerminationDeadLine(),
-            TContractTerminationDeadLineKind::tdEndOfContractDuration);
+  EXPECT_EQ(contract.GetTerminationDeadLine(), TContractTerminationDeadLineKind::tdEndOfContractDuration);
   EXPECT_EQ(contract.GetStartDate(), NoDateTime);
   EXPECT_EQ(contract.GetUserPrivileges().Count(), 4u);
   EXPECT_FALSE(contract.AllowOnRootLevel());
@@ -41,8 +40,8 @@ TEST(Contract, MovesEveryRelationWithItsId) {
   contract.GetRelations().AddTargetItemId("{R}");
   contract.GetContractReferences().AddTargetItemId("{X}");
   contract.SetID("{K}");
-  for (TLinkCollection *links : {&contract.GetBeneficiaries(), &contract.GetContactPersons(),
-                                 &contract.GetRelations(), &contract.GetContractReferences()}) {
+  for (TLinkCollection* links : {&contract.GetBeneficiaries(), &contract.GetContactPersons(), &contract.GetRelations(),
+                                 &contract.GetContractReferences()}) {
     SCOPED_TRACE(links->GetLinkItemClass()->Name());
     EXPECT_EQ(links->GetLinks()[0]->GetParentId(), "{K}");
   }
@@ -78,7 +77,7 @@ TEST(Contract, ReferencesKeepTheirIds) {
   contract.GetDocumentLinks().Add(std::move(documentLink));
   contract.ResetAction();
   auto copy = contract.Clone();
-  auto &cloned = static_cast<TContract &>(*copy);
+  auto& cloned = static_cast<TContract&>(*copy);
   EXPECT_TRUE(cloned.IsStateEqualTo(contract));
   EXPECT_EQ(cloned.GetInternalContractPartner(), &partner);
   EXPECT_EQ(cloned.GetTags().GetCommaText(), "a,b");

@@ -13,7 +13,8 @@ namespace {
 using enum TElementAction;
 using TValueFactory = std::function<std::unique_ptr<TCustomFieldValue>()>;
 
-template <class T> TValueFactory Make(TQueryFieldType AType = TQueryFieldType::qfNumber) {
+template <class T>
+TValueFactory Make(TQueryFieldType AType = TQueryFieldType::qfNumber) {
   return [AType] {
     auto LValue = std::make_unique<T>();
     LValue->SetFieldType(AType);
@@ -24,22 +25,22 @@ template <class T> TValueFactory Make(TQueryFieldType AType = TQueryFieldType::q
 // One conversion: a fresh value of a class, one setter, what the value then reads as text and
 // whether it counts as a change.
 TEST(CustomFieldValue, ConversionMatrix) {
-  using TSet = std::function<void(TCustomFieldValue &)>;
+  using TSet = std::function<void(TCustomFieldValue&)>;
   const auto Text = Make<TCustomFieldValueText>();
   const auto Float = Make<TCustomFieldValueFloat>();
   const auto Boolean = Make<TCustomFieldValueBoolean>();
   const auto Int64 = Make<TCustomFieldValueInt64>();
   const auto Currency = Make<TCustomFieldValueCurrency>();
-  const TSet Str12_5 = [](auto &v) { v.SetAsString("12,5"); };
-  const TSet Int7 = [](auto &v) { v.SetAsInt64(7); };
-  const TSet BoolTrue = [](auto &v) { v.SetAsBoolean(true); };
-  const TSet Float2_5 = [](auto &v) { v.SetAsFloat(2.5); };
-  const TSet Curr3_5 = [](auto &v) { v.SetCurrency(TCurrency::FromRaw(35000)); };
+  const TSet Str12_5 = [](auto& v) { v.SetAsString("12,5"); };
+  const TSet Int7 = [](auto& v) { v.SetAsInt64(7); };
+  const TSet BoolTrue = [](auto& v) { v.SetAsBoolean(true); };
+  const TSet Float2_5 = [](auto& v) { v.SetAsFloat(2.5); };
+  const TSet Curr3_5 = [](auto& v) { v.SetCurrency(TCurrency::FromRaw(35000)); };
   const struct {
-    const char *Name;
+    const char* Name;
     TValueFactory Create;
     TSet Set;
-    const char *AsString;
+    const char* AsString;
     bool Edited;
   } cases[] = {
       {"text from text", Text, Str12_5, "12,5", true},
@@ -51,25 +52,25 @@ TEST(CustomFieldValue, ConversionMatrix) {
       {"float from int", Float, Int7, "7", true},
       {"float from bool", Float, BoolTrue, "1", true},
       {"float from currency", Float, Curr3_5, "3.5", true},
-      {"float from typo", Float, [](auto &v) { v.SetAsString("12x"); }, "0", false},
-      {"bool from text", Boolean, [](auto &v) { v.SetAsString("true"); }, "True", true},
-      {"bool from typo", Boolean, [](auto &v) { v.SetAsString("yes!"); }, "False", false},
+      {"float from typo", Float, [](auto& v) { v.SetAsString("12x"); }, "0", false},
+      {"bool from text", Boolean, [](auto& v) { v.SetAsString("true"); }, "True", true},
+      {"bool from typo", Boolean, [](auto& v) { v.SetAsString("yes!"); }, "False", false},
       {"bool from int", Boolean, Int7, "True", true},
       {"bool from float", Boolean, Float2_5, "True", true},
       {"bool from currency", Boolean, Curr3_5, "True", true},
-      {"bool false stays null", Boolean, [](auto &v) { v.SetAsBoolean(false); }, "False", false},
-      {"int from text", Int64, [](auto &v) { v.SetAsString("-42"); }, "-42", true},
-      {"int from typo", Int64, [](auto &v) { v.SetAsString("4O2"); }, "0", false},
+      {"bool false stays null", Boolean, [](auto& v) { v.SetAsBoolean(false); }, "False", false},
+      {"int from text", Int64, [](auto& v) { v.SetAsString("-42"); }, "-42", true},
+      {"int from typo", Int64, [](auto& v) { v.SetAsString("4O2"); }, "0", false},
       {"int from bool", Int64, BoolTrue, "1", true},
       {"int from float, half to even", Int64, Float2_5, "2", true},
       {"int from currency, half to even", Int64, Curr3_5, "4", true},
       {"currency from comma text", Currency, Str12_5, "12.5", true},
-      {"currency from typo", Currency, [](auto &v) { v.SetAsString("1.23456"); }, "0", false},
+      {"currency from typo", Currency, [](auto& v) { v.SetAsString("1.23456"); }, "0", false},
       {"currency from int", Currency, Int7, "7", true},
       {"currency from bool", Currency, BoolTrue, "1", true},
-      {"currency from float", Currency, [](auto &v) { v.SetAsFloat(1.23456); }, "1.2346", true},
+      {"currency from float", Currency, [](auto& v) { v.SetAsFloat(1.23456); }, "1.2346", true},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     auto value = c.Create();
     c.Set(*value);
@@ -102,11 +103,11 @@ TEST(CustomFieldValue, ConversionsThatCannotHoldTheResultRaise) {
 
 TEST(CustomFieldValue, MemoryTextsAreKilobytes) {
   const struct {
-    const char *Text;
+    const char* Text;
     std::int64_t Kilobytes;
   } cases[] = {{"2 GB", 2097152}, {"1.5 GB", 1572864}, {"1,5 gb", 1572864},  {"512", 512},
                {"512 KB", 512},   {"3mb", 3072},       {"1 TB", 1073741824}, {"much", 0}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
     TCustomFieldValueInt64 value;
     value.SetFieldType(TQueryFieldType::qfMemory);
@@ -140,8 +141,7 @@ TEST(CustomFieldValue, VariantsNullsAndEmptiness) {
   date.SetValue(CEmptyDateValue);
   EXPECT_TRUE(date.GetIsNull());
   date.SetAsString("2024-05-01T10:00:00Z");
-  EXPECT_EQ(date.GetAsFloat(), EncodeDateTime(2024, 5, 1, 10, 0, 0, 0))
-      << "ISO texts are universal time";
+  EXPECT_EQ(date.GetAsFloat(), EncodeDateTime(2024, 5, 1, 10, 0, 0, 0)) << "ISO texts are universal time";
 
   TCustomFieldValueText text;
   text.SetMaxLength(5);
@@ -180,7 +180,7 @@ TEST(CustomFieldValue, AssignAndCompare) {
   EXPECT_EQ(upper.GetAsString(), "A");
 }
 
-std::unique_ptr<TCustomFieldValue> ValueOf(const char *AId, const char *ATable, double ANumber) {
+std::unique_ptr<TCustomFieldValue> ValueOf(const char* AId, const char* ATable, double ANumber) {
   auto LValue = std::make_unique<TCustomFieldValueFloat>();
   LValue->SetID(AId);
   LValue->SetParentId(ATable);
@@ -205,14 +205,12 @@ TEST(CustomFieldValueContainer, TracksItsValuesAndTables) {
   colour.SetMaxLength(20);
   size.SetID("{B1B2C3D4-0000-0000-0000-000000000002}");
   size.SetInputMethod(TCustomFieldInputMethod::imCurrency);
-  const TCustomField *fields[] = {&colour, &size};
-  TMemDataSet &rows = container.GetMultiFieldValues("{M}", fields);
+  const TCustomField* fields[] = {&colour, &size};
+  TMemDataSet& rows = container.GetMultiFieldValues("{M}", fields);
   ASSERT_EQ(rows.FieldDefs().size(), 4u);
   EXPECT_EQ(rows.FieldDefs()[0], (TDataFieldDef{"RequesterId", TDataFieldType::ftString, 40}));
-  EXPECT_EQ(rows.FieldDefs()[2],
-            (TDataFieldDef{CalcFieldSqlColumnName(colour.GetID()), TDataFieldType::ftString, 20}));
-  EXPECT_EQ(rows.FieldDefs()[3],
-            (TDataFieldDef{CalcFieldSqlColumnName(size.GetID()), TDataFieldType::ftBCD, 4, 19}));
+  EXPECT_EQ(rows.FieldDefs()[2], (TDataFieldDef{CalcFieldSqlColumnName(colour.GetID()), TDataFieldType::ftString, 20}));
+  EXPECT_EQ(rows.FieldDefs()[3], (TDataFieldDef{CalcFieldSqlColumnName(size.GetID()), TDataFieldType::ftBCD, 4, 19}));
   EXPECT_EQ(&container.GetMultiFieldValues("{M}"), &rows) << "made once";
   EXPECT_EQ(container.GetUsedTableIds(), (std::set<std::string>{"{M}", "{T1}"}));
 
@@ -231,7 +229,7 @@ TEST(CustomFieldValueContainer, TracksItsValuesAndTables) {
   copy.MakeUnique("{NEW}");
   EXPECT_EQ(copy.GetID(), "{NEW}");
   EXPECT_EQ(copy.GetSingleFieldValues()[0]->GetAction(), eaAdd);
-  TMemDataSet &copied = copy.GetMultiFieldValues("{M}");
+  TMemDataSet& copied = copy.GetMultiFieldValues("{M}");
   ASSERT_NE(&copied, &rows);
   ASSERT_EQ(copied.RecordCount(), 1);
   copied.First();
@@ -261,7 +259,7 @@ TEST(CustomFieldValueContainer, AFailedRekeyLeavesTheRowsAsTheyWere) {
   table->SetFieldValue("RequesterId", true);
   table->SetFieldValue("EntryId", "{E1}");
   table->Post();
-  TMemDataSet &rows = *table;
+  TMemDataSet& rows = *table;
   container.AddDataSet("{M}", std::move(table));
   EXPECT_THROW(container.MakeUnique("{NEW}"), EVariantTypeCastError);
   ASSERT_EQ(rows.RecordCount(), 1);

@@ -33,12 +33,21 @@ std::unique_ptr<TCustomFieldValue> Value(TQueryFieldType AType, const std::funct
 
 const std::vector<TValueCase>& ValueCases() {
   static const std::vector<TValueCase> cases{
-      {"text", [] { return Value<TCustomFieldValueText>(TQueryFieldType::qfString, [](auto& v) { v.SetAsString("blue"); }); }},
-      {"float", [] { return Value<TCustomFieldValueFloat>(TQueryFieldType::qfNumber, [](auto& v) { v.SetAsFloat(2.5); }); }},
-      {"boolean", [] { return Value<TCustomFieldValueBoolean>(TQueryFieldType::qfBoolean, [](auto& v) { v.SetAsBoolean(true); }); }},
-      {"int64", [] { return Value<TCustomFieldValueInt64>(TQueryFieldType::qfNumber, [](auto& v) { v.SetAsInt64(7); }); }},
+      {"text",
+       [] { return Value<TCustomFieldValueText>(TQueryFieldType::qfString, [](auto& v) { v.SetAsString("blue"); }); }},
+      {"float",
+       [] { return Value<TCustomFieldValueFloat>(TQueryFieldType::qfNumber, [](auto& v) { v.SetAsFloat(2.5); }); }},
+      {"boolean",
+       [] {
+         return Value<TCustomFieldValueBoolean>(TQueryFieldType::qfBoolean, [](auto& v) { v.SetAsBoolean(true); });
+       }},
+      {"int64",
+       [] { return Value<TCustomFieldValueInt64>(TQueryFieldType::qfNumber, [](auto& v) { v.SetAsInt64(7); }); }},
       {"currency",
-       [] { return Value<TCustomFieldValueCurrency>(TQueryFieldType::qfNumber, [](auto& v) { v.SetCurrency(TCurrency::FromRaw(35000)); }); }},
+       [] {
+         return Value<TCustomFieldValueCurrency>(TQueryFieldType::qfNumber,
+                                                 [](auto& v) { v.SetCurrency(TCurrency::FromRaw(35000)); });
+       }},
   };
   return cases;
 }
@@ -48,7 +57,8 @@ const std::vector<TValueCase>& ValueCases() {
 bool DocumentHoldsValues(const TClassInfo& AClass) {
   for (const TPropertyInfo* property : AClass.Properties())
     if (property->PropertyType().Kind() == TTypeKind::tkClass &&
-        static_cast<const TClassInfo&>(property->PropertyType()).InheritsFrom(TCustomFieldValueContainer::StaticClassInfo()))
+        static_cast<const TClassInfo&>(property->PropertyType())
+            .InheritsFrom(TCustomFieldValueContainer::StaticClassInfo()))
       return property->HasAttribute<MappingAttribute>() || property->HasAttribute<SerializationMappingAttribute>();
   return false;
 }
@@ -64,7 +74,8 @@ std::vector<const TClassInfo*> ValueHolders(bool AInDocument) {
 
 std::vector<std::string> Names(const std::vector<const TClassInfo*>& AClasses) {
   std::vector<std::string> names;
-  for (const TClassInfo* cls : AClasses) names.push_back(cls->Name());
+  for (const TClassInfo* cls : AClasses)
+    names.push_back(cls->Name());
   return names;
 }
 

@@ -28,7 +28,8 @@ std::string Deepened(const std::string& AXml, const char* ANested, const char* A
   pugi::xml_node deepest;
   std::function<void(pugi::xml_node)> find = [&](pugi::xml_node n) {
     for (auto c = n.first_child(); c; c = c.next_sibling()) {
-      if (std::strcmp(c.name(), ANested) == 0) deepest = c;
+      if (std::strcmp(c.name(), ANested) == 0)
+        deepest = c;
       find(c);
     }
   };
@@ -36,7 +37,8 @@ std::string Deepened(const std::string& AXml, const char* ANested, const char* A
   EXPECT_TRUE(deepest && deepest.child(AList)) << AXml;
   pugi::xml_document templateDoc;
   templateDoc.append_copy(deepest);
-  for (int i = 1; i < ADepth; ++i) deepest = deepest.child(AList).append_copy(templateDoc.first_child());
+  for (int i = 1; i < ADepth; ++i)
+    deepest = deepest.child(AList).append_copy(templateDoc.first_child());
   std::ostringstream out;
   doc.save(out, "", pugi::format_raw);
   return out.str();
@@ -60,7 +62,8 @@ int FilterDepth(const TFilterGroup& AGroup) {
     ++depth;
     const TFilterGroup* next = nullptr;
     for (TQuilData* c : g->GetChildList())
-      if (auto* sub = dynamic_cast<const TFilterGroup*>(c)) next = sub;
+      if (auto* sub = dynamic_cast<const TFilterGroup*>(c))
+        next = sub;
     g = next;
   }
   return depth;
@@ -104,13 +107,14 @@ TEST(DeepDocuments, TheLimitIsASetting) {
 TEST(DeepDocuments, TreeWalksPastTheLimitRaiseTheErrorOrWalkWithoutRecursion) {
   TQueryFilter filter;
   // the filter's own list owns the filter the item refers to
-  auto& filterData = static_cast<TQueryStringFilterData&>(
-      filter.GetFilterItems().Add(std::make_unique<TQueryStringFilterData>()));
+  auto& filterData =
+      static_cast<TQueryStringFilterData&>(filter.GetFilterItems().Add(std::make_unique<TQueryStringFilterData>()));
   filterData.SetID("A");
   filterData.SetFieldId("{FIELD-A}");
   filterData.SetValue("x");
   TFilterGroup* group = &filter.GetRootGroup();
-  for (int i = 0; i < 200; ++i) group = &group->AddGroup(TFilterJoinKind::jkAnd);
+  for (int i = 0; i < 200; ++i)
+    group = &group->AddGroup(TFilterJoinKind::jkAnd);
   group->AddFilterItem(&filterData);
   int nodes = 0;
   filter.GetRootGroup().ForEachNode([&](TQuilData&) { ++nodes; });

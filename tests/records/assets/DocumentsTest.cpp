@@ -14,15 +14,14 @@ namespace quil::test {
 namespace {
 
 // The digest the system's peers compute: md5sum over the text's Windows-1252 bytes.
-std::string PeerDigest(const std::string &AText) {
-  const std::string command =
-      "printf '%s' '" + AText + "' | iconv -f UTF-8 -t WINDOWS-1252 | md5sum";
-  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+std::string PeerDigest(const std::string& AText) {
+  const std::string command = "printf '%s' '" + AText + "' | iconv -f UTF-8 -t WINDOWS-1252 | md5sum";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   char digits[33] = {};
   if (!pipe || std::fread(digits, 1, 32, pipe.get()) != 32)
     return {};
   std::string result(digits);
-  for (char &c : result)
+  for (char& c : result)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return result;
 }
@@ -109,11 +108,11 @@ TEST(Documents, NewDocumentOfALinkIsClonedWithTheLink) {
   auto document = std::make_unique<TDocumentData>();
   document->SetName("report.pdf");
   link.SetObjectOfNewDocument(std::move(document));
-  EXPECT_EQ(static_cast<TDocumentData *>(link.GetObjectOfNewDocument())->GetOwnerLinkRef(), &link);
+  EXPECT_EQ(static_cast<TDocumentData*>(link.GetObjectOfNewDocument())->GetOwnerLinkRef(), &link);
 
   TDocumentLink copy;
   copy.Assign(link);
-  auto *cloned = static_cast<TDocumentData *>(copy.GetObjectOfNewDocument());
+  auto* cloned = static_cast<TDocumentData*>(copy.GetObjectOfNewDocument());
   ASSERT_NE(cloned, nullptr);
   EXPECT_NE(cloned, link.GetObjectOfNewDocument());
   EXPECT_EQ(cloned->GetName(), "report.pdf");
@@ -127,7 +126,7 @@ TEST(DocumentData, OwnsItsFileStreamAlone) {
   const int handle = document->GetFileStream()->Handle();
   document->GetFileStream()->WriteBuffer(std::string_view("abc"));
   auto copy = document->Clone();
-  EXPECT_EQ(static_cast<TDocumentData &>(*copy).GetFileStream(), nullptr) << "an open file is not copied";
+  EXPECT_EQ(static_cast<TDocumentData&>(*copy).GetFileStream(), nullptr) << "an open file is not copied";
   document.reset();
   EXPECT_EQ(fcntl(handle, F_GETFD), -1) << "closed with the document";
 }

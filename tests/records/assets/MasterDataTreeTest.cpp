@@ -14,8 +14,7 @@ TEST(MasterDataTree, DepartmentShowsItsFullPathAndMovesItsLinks) {
   department.GetMemberLinkCollection().AddTargetItemId("{C2}");
   department.SetID("{D}");
   EXPECT_EQ(department.GetContactLinkCollection().GetLinks()[0]->GetParentId(), "{D}");
-  EXPECT_EQ(department.GetMemberLinkCollection().GetLinks()[0]->ClassName(),
-            "TDepartmentMemberLink");
+  EXPECT_EQ(department.GetMemberLinkCollection().GetLinks()[0]->ClassName(), "TDepartmentMemberLink");
 
   auto copy = department.Clone();
   EXPECT_TRUE(copy->IsStateEqualTo(department));
@@ -25,7 +24,7 @@ TEST(MasterDataTree, AssetCountNotifiesWithoutAnEdit) {
   TCostCenter center;
   center.ResetAction();
   int notified = 0;
-  auto subscription = center.GetOnChanged().Subscribe([&](TObject *) { ++notified; });
+  auto subscription = center.GetOnChanged().Subscribe([&](TObject*) { ++notified; });
   center.SetAssetCount(3);
   center.SetAssetCount(3);
   EXPECT_EQ(notified, 1);

@@ -28,35 +28,31 @@ struct TGroup {
 // What the library's start-up registers so that stored objects are re-created from their
 // class names: typed query filters, the rollout job action, software classes, metric
 // consumer links, antivirus job actions and widget data, deployment-tree computers.
-const std::vector<TGroup> &StartupClasses() {
+const std::vector<TGroup>& StartupClasses() {
   static const std::vector<TGroup> groups{
       {"typed query filters",
-       {"TQueryStringFilterData", "TQueryDateFilterData", "TQueryNumberFilterData",
-        "TQueryIPFilterData", "TQueryMemoryFilterData", "TQueryBooleanFilterClass",
-        "TQueryCurrencyFilterData", "TQueryMacAddressFilterData",
+       {"TQueryStringFilterData", "TQueryDateFilterData", "TQueryNumberFilterData", "TQueryIPFilterData",
+        "TQueryMemoryFilterData", "TQueryBooleanFilterClass", "TQueryCurrencyFilterData", "TQueryMacAddressFilterData",
         "TQuerySoftwareVersionFilterData"}},
       {"rollout job action", {"TRolloutJobAction"}},
       {"software classes",
-       {"TSetupSoftware", "TOperatingSystemSoftware", "TClientCommandSoftware", "TLinuxSoftware",
-        "TMacOsSoftware", "TWindowsStoreAppSoftware", "TAndroidSoftware", "TIosSoftware",
-        "TWindowsMobileSoftware", "TUnrestrictedSoftware"}},
+       {"TSetupSoftware", "TOperatingSystemSoftware", "TClientCommandSoftware", "TLinuxSoftware", "TMacOsSoftware",
+        "TWindowsStoreAppSoftware", "TAndroidSoftware", "TIosSoftware", "TWindowsMobileSoftware",
+        "TUnrestrictedSoftware"}},
       {"metric consumer links",
-       {"TUserLdapQueryMetricConsumerSpecificationLink",
-        "TComputerLdapQueryMetricConsumerSpecificationLink",
+       {"TUserLdapQueryMetricConsumerSpecificationLink", "TComputerLdapQueryMetricConsumerSpecificationLink",
         "TTarnDetectionPatternMetricConsumerSpecificationLink",
-        "TManualDetectionPatternMetricConsumerSpecificationLink",
-        "TClientQuilQueryMetricConsumerSpecificationLink",
-        "TAssetQuilQueryMetricConsumerSpecificationLink",
-        "TContactQuilQueryMetricConsumerSpecificationLink"}},
+        "TManualDetectionPatternMetricConsumerSpecificationLink", "TClientQuilQueryMetricConsumerSpecificationLink",
+        "TAssetQuilQueryMetricConsumerSpecificationLink", "TContactQuilQueryMetricConsumerSpecificationLink"}},
       {"antivirus job actions",
-       {"TAviraJobAction", "TInstallationJobAction", "TUninstallationJobAction",
-        "TConfigurationProfileJobAction", "TLicenseUpdateJobAction", "TUpdateCheckJobAction",
-        "TSystemScanJobAction", "TStartQuilAviraScannerJobAction", "TDelayedJobRequestJobAction"}},
+       {"TAviraJobAction", "TInstallationJobAction", "TUninstallationJobAction", "TConfigurationProfileJobAction",
+        "TLicenseUpdateJobAction", "TUpdateCheckJobAction", "TSystemScanJobAction", "TStartQuilAviraScannerJobAction",
+        "TDelayedJobRequestJobAction"}},
       {"antivirus widget data",
-       {"TAviraDashboardClientConnectivity", "TAviraDashboardLastDetection",
-        "TAviraDashboardTopInfectedClients", "TAviraDashboardLatestProductVersion",
-        "TAviraDashboardInstallerDownloadStatus", "TAviraDashboardClientProductInfo",
-        "TAviraDashboardClientModuleStatus", "TAviraDashboardClientAdditionalInfo"}},
+       {"TAviraDashboardClientConnectivity", "TAviraDashboardLastDetection", "TAviraDashboardTopInfectedClients",
+        "TAviraDashboardLatestProductVersion", "TAviraDashboardInstallerDownloadStatus",
+        "TAviraDashboardClientProductInfo", "TAviraDashboardClientModuleStatus",
+        "TAviraDashboardClientAdditionalInfo"}},
       {"deployment-tree computers",
        {"TComputer", "TNetworkComputer", "TActiveDirectoryComputer", "TInventoryComputer"}},
   };
@@ -67,28 +63,27 @@ const std::vector<TGroup> &StartupClasses() {
 // documents, lists and files of these records name their classes, which a reader turns back
 // into classes through the registry only, and the registry's round trip covers every class
 // registered.
-const std::vector<TGroup> &FamilyClasses() {
+const std::vector<TGroup>& FamilyClasses() {
   static const std::vector<TGroup> groups{
       {"asset types, field settings and number profiles",
        {"TAssetFieldSetting", "TNumberProfile", "TAssetInventoryNumberProfile", "TAssetType"}},
       {"client-command data", {"TCCCustomData", "TCCBaseData"}},
       {"client infos, client links and query records",
-       {"TCltClientInfo", "TQueryRecord", "TClientQueryRecord", "TAssetQueryRecord",
-        "TJobQueryRecord", "TClientLinkItem", "TAssetClientLinkItem"}},
+       {"TCltClientInfo", "TQueryRecord", "TClientQueryRecord", "TAssetQueryRecord", "TJobQueryRecord",
+        "TClientLinkItem", "TAssetClientLinkItem"}},
       {"client master data and small console records",
-       {"TClientMasterData", "TActionDirectoryItem", "TChildLogItem", "TJobCollectionJobAction",
-        "TADDomain"}},
+       {"TClientMasterData", "TActionDirectoryItem", "TChildLogItem", "TJobCollectionJobAction", "TADDomain"}},
       {"contacts",
-       {"TCustomContactClientLink", "TContactClientLink", "TClientContactLink", "TContact",
-        "TContactImport", "TContactHistory"}},
+       {"TCustomContactClientLink", "TContactClientLink", "TClientContactLink", "TContact", "TContactImport",
+        "TContactHistory"}},
       {"containers", {"TContainerClientLink"}},
       {"contracts and finance",
-       {"TContractMasterDataLink", "TContractContactLink", "TContractRelationLink",
-        "TContractReferencesLinkItem", "TContractFolder", "TContract", "TFinance"}},
+       {"TContractMasterDataLink", "TContractContactLink", "TContractRelationLink", "TContractReferencesLinkItem",
+        "TContractFolder", "TContract", "TFinance"}},
       {"custom-field definitions", {"TCustomField"}},
       {"custom-field values",
-       {"TCustomFieldValueText", "TCustomFieldValueFloat", "TCustomFieldValueBoolean",
-        "TCustomFieldValueInt64", "TCustomFieldValueCurrency", "TCustomFieldValueContainer"}},
+       {"TCustomFieldValueText", "TCustomFieldValueFloat", "TCustomFieldValueBoolean", "TCustomFieldValueInt64",
+        "TCustomFieldValueCurrency", "TCustomFieldValueContainer"}},
       {"dashboard widget data and layouts",
        {"TDashboardConfiguration",
         "TDashboardData",
@@ -127,57 +122,47 @@ const std::vector<TGroup> &FamilyClasses() {
         "TDashboardLayoutTemplateOverview",
         "TDashboardLayoutTemplate"}},
       {"the agent-deployment network tree",
-       {"TIpRangeComputer", "TDeploymentCustomData", "TDeploymentRootChild", "TDomain",
-        "TIpRangeConfig", "TIpv4RangeConfig", "TIPv4RangeGroup", "TInstallationRuleOverview",
-        "TInstallationRule"}},
+       {"TIpRangeComputer", "TDeploymentCustomData", "TDeploymentRootChild", "TDomain", "TIpRangeConfig",
+        "TIpv4RangeConfig", "TIPv4RangeGroup", "TInstallationRuleOverview", "TInstallationRule"}},
       {"detection patterns and software families",
-       {"TDetectionPattern", "TManualDetectionPattern", "TSoftwareFamily",
-        "TDetectionPatternQueryRecord", "TComplianceProductQueryRecord"}},
+       {"TDetectionPattern", "TManualDetectionPattern", "TSoftwareFamily", "TDetectionPatternQueryRecord",
+        "TComplianceProductQueryRecord"}},
       {"documents and document links",
        {"TDocumentData", "TDocumentLink", "TWebInterfaceDocumentLink", "TDocumentLinkItem"}},
       {"filter groups",
-       {"TFilterItem", "TFilterGroup", "TQueryFilterGroup", "TQueryFilterItem",
-        "TQueryFilterItemContainer", "TQueryFilter"}},
+       {"TFilterItem", "TFilterGroup", "TQueryFilterGroup", "TQueryFilterItem", "TQueryFilterItemContainer",
+        "TQueryFilter"}},
       {"folder kinds of the console trees",
-       {"TLicenseProductFolder", "TLicenseCoefficientFolder", "TQueryFolderData",
-        "THDQueryFolderData", "TReportFolderData", "TReportJobFolderData",
-        "TConfigurationProfileFolder", "TKnowledgebaseFolder", "TJobCollectionFolder",
-        "TRolloutTemplateFolder", "TDriverPackageFolder", "TOperatingSystemFolder",
+       {"TLicenseProductFolder", "TLicenseCoefficientFolder", "TQueryFolderData", "THDQueryFolderData",
+        "TReportFolderData", "TReportJobFolderData", "TConfigurationProfileFolder", "TKnowledgebaseFolder",
+        "TJobCollectionFolder", "TRolloutTemplateFolder", "TDriverPackageFolder", "TOperatingSystemFolder",
         "TBootImageFolder", "TAnswerFileFolder"}},
       {"helpdesk rule actions",
-       {"THDRuleActionChangeAssigneeData", "THDRuleActionChangeCategoryData",
-        "THDRuleActionChangeBuisnessImpactData", "THDRuleActionChangeStateData",
-        "THDRuleActionChangeResolutionData", "THDRuleActionChangePriorityData",
+       {"THDRuleActionChangeAssigneeData", "THDRuleActionChangeCategoryData", "THDRuleActionChangeBuisnessImpactData",
+        "THDRuleActionChangeStateData", "THDRuleActionChangeResolutionData", "THDRuleActionChangePriorityData",
         "THDRuleActionSendEmailData", "THDRuleActionSendEmailTemplateRecipients",
         "THDRuleActionSendEmailTemplateData"}},
       {"licence metrics",
-       {"TConsumerSpecificationCollection", "TDeviceCALMetric", "TUserCALMetric",
-        "TInstallationBasedMetric"}},
+       {"TConsumerSpecificationCollection", "TDeviceCALMetric", "TUserCALMetric", "TInstallationBasedMetric"}},
       {"link collections", {"TLinkItem", "TQuilLinkItem", "TLinkCollection"}},
       {"organisational master data",
        {"TContactLink", "TDepartmentContactLink", "TCostCenterContactLink", "TCompanyContactLink",
-        "TLocationContactLink", "TDepartmentMemberLink", "TCostCenterMemberLink",
-        "TCompanyMemberLink", "TLocationMemberLink", "TCompany", "TMasterDataLinkItem",
-        "TDepartment", "TCostCenter", "TLocation"}},
+        "TLocationContactLink", "TDepartmentMemberLink", "TCostCenterMemberLink", "TCompanyMemberLink",
+        "TLocationMemberLink", "TCompany", "TMasterDataLinkItem", "TDepartment", "TCostCenter", "TLocation"}},
       {"reports and report jobs", {"TReportJob", "TReportJobLastSend", "TReportData"}},
       {"software classes and installed software",
-       {"TSetupSoftwareItemManualDetectionPatternLink",
-        "TClientCommandSoftwareItemManualDetectionPatternLink",
-        "TOperatingSoftwareItemManualDetectionPatternLink",
-        "TLinuxSoftwareItemManualDetectionPatternLink",
-        "TMacOsSoftwareItemManualDetectionPatternLink",
-        "TWindowsStoreAppSoftwareItemManualDetectionPatternLink",
-        "TAndroidSoftwareItemManualDetectionPatternLink",
-        "TiOsSoftwareItemManualDetectionPatternLink",
+       {"TSetupSoftwareItemManualDetectionPatternLink", "TClientCommandSoftwareItemManualDetectionPatternLink",
+        "TOperatingSoftwareItemManualDetectionPatternLink", "TLinuxSoftwareItemManualDetectionPatternLink",
+        "TMacOsSoftwareItemManualDetectionPatternLink", "TWindowsStoreAppSoftwareItemManualDetectionPatternLink",
+        "TAndroidSoftwareItemManualDetectionPatternLink", "TiOsSoftwareItemManualDetectionPatternLink",
         "TWinMobileSoftwareItemManualDetectionPatternLink"}},
       {"users, groups and rights",
-       {"TAdObjectInfo", "TCustomRightElement", "TRightItem", "TRightAssignment",
-        "TImmutableRightAssignment", "TADGroupMapping", "TQuilGroup", "TQuilUserOverview",
-        "TQuilUser", "TActiveDirectoryQuilUser"}},
+       {"TAdObjectInfo", "TCustomRightElement", "TRightItem", "TRightAssignment", "TImmutableRightAssignment",
+        "TADGroupMapping", "TQuilGroup", "TQuilUserOverview", "TQuilUser", "TActiveDirectoryQuilUser"}},
       {"the configuration root", {"TClientConfig"}},
       {"agent configuration sections",
-       {"TAgentInstallationConfig", "TClientCommandConfig", "TDatabaseConfig", "TUserAccount",
-        "TGlobalAccountsConfig", "TLoginConfig", "TNetwork", "TNetworkConfig"}},
+       {"TAgentInstallationConfig", "TClientCommandConfig", "TDatabaseConfig", "TUserAccount", "TGlobalAccountsConfig",
+        "TLoginConfig", "TNetwork", "TNetworkConfig"}},
       {"asset-management configuration sections",
        {"TAssetManagementConfig", "TAviraConfig", "TCommunicationConfig", "TContainerConfig",
         "TDistribFileRepositoryConfig"}},
@@ -185,25 +170,23 @@ const std::vector<TGroup> &FamilyClasses() {
        {"TMultiLanguageItem", "TAssetState", "TAssetManagementCSVImportConfig",
         "TAssetManagementInventoryNumberConfig"}},
       {"deployment configuration sections",
-       {"TNetworkBindingConfig", "TOsdGeneralConfig", "TActiveDirectoryConfig",
-        "TInstallationSettings", "TNewUpdatesData", "TProxySettings", "TUpdateSearchSettings",
-        "TUpdateStartPageSettings", "TActiveUpdateConfig"}},
+       {"TNetworkBindingConfig", "TOsdGeneralConfig", "TActiveDirectoryConfig", "TInstallationSettings",
+        "TNewUpdatesData", "TProxySettings", "TUpdateSearchSettings", "TUpdateStartPageSettings",
+        "TActiveUpdateConfig"}},
       {"further configuration sections",
-       {"TDocumentDocumentType", "TContractType", "TDocumentManagementConfig", "TFinancialConfig",
-        "TQuilFirstSteps", "TvSphereServer", "TInventoryConfig", "TKnowledgeBaseConfig",
-        "TLicenseComparexConfig", "TOffice365PortalConfig", "TLicenseManagementConfig",
-        "TContactConfig", "TContractConfig", "TMasterDataConfig", "TPrintoutAssetManagement",
-        "TPrintoutConfig", "TQueryManagementConfig", "TTableData"}},
+       {"TDocumentDocumentType", "TContractType", "TDocumentManagementConfig", "TFinancialConfig", "TQuilFirstSteps",
+        "TvSphereServer", "TInventoryConfig", "TKnowledgeBaseConfig", "TLicenseComparexConfig",
+        "TOffice365PortalConfig", "TLicenseManagementConfig", "TContactConfig", "TContractConfig", "TMasterDataConfig",
+        "TPrintoutAssetManagement", "TPrintoutConfig", "TQueryManagementConfig", "TTableData"}},
       {"helpdesk configuration",
-       {"THelpdeskConfig", "THDEmailConfig", "TEmailTemplate", "TNotificationConfig",
-        "TEscalationConfig", "TWorktimeConfig", "THDEscalationData", "THDEscalationLevelData",
-        "THDBaseEscLevelActionData", "THDEscLevelNotifyAssigneeActionData",
-        "THDEscLevelMailToActionData", "THDEscLevelSetPriorityToActionData",
+       {"THelpdeskConfig", "THDEmailConfig", "TEmailTemplate", "TNotificationConfig", "TEscalationConfig",
+        "TWorktimeConfig", "THDEscalationData", "THDEscalationLevelData", "THDBaseEscLevelActionData",
+        "THDEscLevelNotifyAssigneeActionData", "THDEscLevelMailToActionData", "THDEscLevelSetPriorityToActionData",
         "THDEscLevelNotifyUserActionData", "THDEscLevelNotifyGroupActionData"}},
       {"helpdesk data records",
-       {"THDRuleActionData", "THDRuleConditionData", "THDRuleData", "THDRuleEventData",
-        "TRulesConfig", "TCategory", "TCategoryConfig", "TResolution", "TResolutionsConfig",
-        "TOptionalFieldsConfig", "TTextModule", "TTextModuleConfig"}},
+       {"THDRuleActionData", "THDRuleConditionData", "THDRuleData", "THDRuleEventData", "TRulesConfig", "TCategory",
+        "TCategoryConfig", "TResolution", "TResolutionsConfig", "TOptionalFieldsConfig", "TTextModule",
+        "TTextModuleConfig"}},
       {"mail configuration",
        {"TMailParticipant", "TMailHeader", "TCustomMailAttachment", "TQuilDocumentMailAttachment",
         "TFileMailAttachment", "TMail", "TMailError"}},
@@ -212,36 +195,31 @@ const std::vector<TGroup> &FamilyClasses() {
        {"TServerConfig", "TServerProxyConfig", "TWebServerConfig", "TMailbox", "TMailSettings"}},
       {"server tasks",
        {"TScheduledServerTasksConfig", "TEnumNetworkJobAction", "TValueDirectoryUpdateJobAction",
-        "TOldLicManLicenseRecalcJobAction", "TQuilUpdateInstallJobAction",
-        "TContainerScheduledRecalcJobAction", "THDEscalationJobAction", "THDReminderJobAction",
-        "TVulnerabilityDefinitionFileDownloadJobAction", "TWakeOnLanJobReloadJobAction",
-        "TLicManComplianceRecalcJobAction", "TContractAutoExtensionJobAction",
+        "TOldLicManLicenseRecalcJobAction", "TQuilUpdateInstallJobAction", "TContainerScheduledRecalcJobAction",
+        "THDEscalationJobAction", "THDReminderJobAction", "TVulnerabilityDefinitionFileDownloadJobAction",
+        "TWakeOnLanJobReloadJobAction", "TLicManComplianceRecalcJobAction", "TContractAutoExtensionJobAction",
         "TLicManTarnCatalogFullComplianceRecalcJobAction", "TLicManTarnLicenseUpdateJobAction",
-        "TAviraFileDownloadJobAction", "TAviraLicenseCheckJobAction",
-        "TAgentInstallationRuleCheckJobAction", "TQuilUpdateDatabaseStorageJobAction",
-        "TvSphereScannerJobAction"}},
-      {"web-interface configuration",
-       {"THDInfoData", "TSelfServicePermission", "TWebInterfaceConfig"}},
+        "TAviraFileDownloadJobAction", "TAviraLicenseCheckJobAction", "TAgentInstallationRuleCheckJobAction",
+        "TQuilUpdateDatabaseStorageJobAction", "TvSphereScannerJobAction"}},
+      {"web-interface configuration", {"THDInfoData", "TSelfServicePermission", "TWebInterfaceConfig"}},
       {"answer files, product keys and OS catalogues",
-       {"TPartitioningConfiguration", "TAnswerFileConfiguration", "TAnswerFileContent",
-        "TAnswerFile", "TProductKey", "TProductKeyClientLink", "TOsIdentifier", "TOsEdition",
-        "TOsLocale", "TOsTimezone", "TWimInfo", "TDismInfo", "TWsimInfo",
-        "TWindowsKitEnvironment"}},
+       {"TPartitioningConfiguration", "TAnswerFileConfiguration", "TAnswerFileContent", "TAnswerFile", "TProductKey",
+        "TProductKeyClientLink", "TOsIdentifier", "TOsEdition", "TOsLocale", "TOsTimezone", "TWimInfo", "TDismInfo",
+        "TWsimInfo", "TWindowsKitEnvironment"}},
       {"antivirus inventory",
-       {"TAviraGuardModule", "TAviraMailGuardModule", "TAviraWebGuardModule", "TAviraProductInfo",
-        "TAviraScannerInfo", "TAviraUpdaterInfo", "TAviraModuleStatus", "TEventLogComment",
-        "TEventLog", "TInfoEventLog", "TWarningEventLog", "TErrorEventLog", "TDetectionEventLog"}},
+       {"TAviraGuardModule", "TAviraMailGuardModule", "TAviraWebGuardModule", "TAviraProductInfo", "TAviraScannerInfo",
+        "TAviraUpdaterInfo", "TAviraModuleStatus", "TEventLogComment", "TEventLog", "TInfoEventLog", "TWarningEventLog",
+        "TErrorEventLog", "TDetectionEventLog"}},
       {"hardware inventory",
-       {"TBatteryScanData", "TBiosScanData", "TCDRomData", "TCPUScanData", "TDeviceScanData",
-        "TDisplayScanData", "TDriveSummaryScanData", "TFloppyScanData", "THardDriveData",
-        "TLogicalDriveData", "TMachineScanData", "TMainboardScanData", "TMemoryScanData",
-        "TMemoryDeviceScanData", "TMobileDeviceScanData", "TMonitorScanData", "TPrinterScanData"}},
+       {"TBatteryScanData", "TBiosScanData", "TCDRomData", "TCPUScanData", "TDeviceScanData", "TDisplayScanData",
+        "TDriveSummaryScanData", "TFloppyScanData", "THardDriveData", "TLogicalDriveData", "TMachineScanData",
+        "TMainboardScanData", "TMemoryScanData", "TMemoryDeviceScanData", "TMobileDeviceScanData", "TMonitorScanData",
+        "TPrinterScanData"}},
       {"software and file inventory",
        {"TMSIScanDataSoftware", "TSetupScanDataSoftware", "TSetupInstanceScanDataSoftware",
-        "TSetupUserRelatedDataSoftware", "TInternetExplorerScanDataSoftware",
-        "TLinuxScanDataSoftware", "TMacOsScanDataSoftware", "TMobileClientScanDataSoftware",
-        "TStorePackageData", "TStoreAppData", "TFileInfo", "TFI", "TFileEntry", "TPathEntry",
-        "TFileVersionEntry", "TADComputer", "TOfflineScannerSettings"}},
+        "TSetupUserRelatedDataSoftware", "TInternetExplorerScanDataSoftware", "TLinuxScanDataSoftware",
+        "TMacOsScanDataSoftware", "TMobileClientScanDataSoftware", "TStorePackageData", "TStoreAppData", "TFileInfo",
+        "TFI", "TFileEntry", "TPathEntry", "TFileVersionEntry", "TADComputer", "TOfflineScannerSettings"}},
       {"system inventory",
        {"TADScanData",
         "TAntiSpywareScanData",
@@ -298,58 +276,54 @@ const std::vector<TGroup> &FamilyClasses() {
        {"TBootLoader", "TNetworkBinding", "TMacAddressFilter", "TBootClientInfo", "TRolloutInfo",
         "TDuplicatedMacAddresses", "TIpAddress", "TServerInfo", "TOsdStatus"}},
       {"operating systems and boot images",
-       {"TFileRepoRelationItem", "TFileRepoRelation", "TWimFileEntry", "TOperatingSystem",
-        "TBootImage", "TBootImageCompatibility", "TOsdItemFileRepoRelationStatusItem",
-        "TOsdItemFileRepoRelationStatus"}},
+       {"TFileRepoRelationItem", "TFileRepoRelation", "TWimFileEntry", "TOperatingSystem", "TBootImage",
+        "TBootImageCompatibility", "TOsdItemFileRepoRelationStatusItem", "TOsdItemFileRepoRelationStatus"}},
       {"stored queries",
-       {"TQueryBaseData", "TDisplayFieldData", "TQueryFieldData", "TQueryData", "THDQueryData",
-        "THDDashboardQueryData", "TQueryData_Import"}},
+       {"TQueryBaseData", "TDisplayFieldData", "TQueryFieldData", "TQueryData", "THDQueryData", "THDDashboardQueryData",
+        "TQueryData_Import"}},
       {"rollout templates, drivers and rollout jobs",
-       {"TJobCollectionLink", "TRolloutTemplate", "TDriver", "TDriverPackageLinkDetail",
-        "TDriverPackageLink", "TDriverPackage", "TRolloutStatus", "TClientDetailsData",
-        "TClientRolloutConfig", "TRolloutTemplateJobAction", "TRolloutJobLogItem",
-        "TRolloutJobLogDetails"}},
+       {"TJobCollectionLink", "TRolloutTemplate", "TDriver", "TDriverPackageLinkDetail", "TDriverPackageLink",
+        "TDriverPackage", "TRolloutStatus", "TClientDetailsData", "TClientRolloutConfig", "TRolloutTemplateJobAction",
+        "TRolloutJobLogItem", "TRolloutJobLogDetails"}},
       {"distributed file repositories",
-       {"TDistribFileRepo", "TDistribFileRepoConfig", "TDistribFileRepoItem",
-        "TDistribFileRepoStatus", "TDistribFileRepoSyncTimeFrame"}},
+       {"TDistribFileRepo", "TDistribFileRepoConfig", "TDistribFileRepoItem", "TDistribFileRepoStatus",
+        "TDistribFileRepoSyncTimeFrame"}},
       {"assets", {"TAsset", "TAssetBasic", "TAssetClientCreationValue", "TAssetRental"}},
       {"asset collections and asset links",
-       {"TAssetCollection", "TAssetCollectionLink", "TAssetLink", "TAssetLinkCollection",
-        "TTicketAssetLink", "TAssetLinkGroup"}},
+       {"TAssetCollection", "TAssetCollectionLink", "TAssetLink", "TAssetLinkCollection", "TTicketAssetLink",
+        "TAssetLinkGroup"}},
       {"history records",
-       {"THistoryItem", "TAssetHistory", "TCustomFieldValueHistory", "TAssetLinkedItemHistory",
-        "TAssetLinkHistory", "TAssetClientLinkHistory", "TAssetDocumentLinkHistory"}},
+       {"THistoryItem", "TAssetHistory", "TCustomFieldValueHistory", "TAssetLinkedItemHistory", "TAssetLinkHistory",
+        "TAssetClientLinkHistory", "TAssetDocumentLinkHistory"}},
       {"licence products, product links and manual licence assignments",
        {"TLicenseProductOverview", "TLicenseProductOverviewDetectionPattern", "TLicenseProduct",
-        "TLicenseProductLicenseLink", "TLicenseLicenseProductLink",
-        "TLicenseNewVersionRightProductLink", "TLicenseNewVersionRightDetectionPatternLink",
-        "TLicenseProductClientLink", "TLicenseProductAssetLink", "TLicenseProductContactLink",
-        "TLicenseProductRelationLink", "TManualLicenseAssignment", "TFullManualLicenseAssignment"}},
+        "TLicenseProductLicenseLink", "TLicenseLicenseProductLink", "TLicenseNewVersionRightProductLink",
+        "TLicenseNewVersionRightDetectionPatternLink", "TLicenseProductClientLink", "TLicenseProductAssetLink",
+        "TLicenseProductContactLink", "TLicenseProductRelationLink", "TManualLicenseAssignment",
+        "TFullManualLicenseAssignment"}},
       {"licences, licence links and coefficients",
        {"TLicense", "TLicenseLicenseLink", "TLicenseLinkCollection", "TLicenseCoefficient"}},
       {"compliance results, consumers, downgrades and client virtualization",
-       {"TLicenseConsumer", "TClientLicenseConsumer", "TAssetLicenseConsumer",
-        "TContactLicenseConsumer", "TClientLicense", "TAssetLicense", "TContactLicense",
-        "TComplianceLicense", "TComplianceProduct", "TComplianceProductDetails", "TDowngrades",
-        "TClientVirtualizationConfig", "TVirtualizationClientLink", "TVirtualizationHostLink",
-        "TVirtualizationVirtualMachineLink"}},
+       {"TLicenseConsumer", "TClientLicenseConsumer", "TAssetLicenseConsumer", "TContactLicenseConsumer",
+        "TClientLicense", "TAssetLicense", "TContactLicense", "TComplianceLicense", "TComplianceProduct",
+        "TComplianceProductDetails", "TDowngrades", "TClientVirtualizationConfig", "TVirtualizationClientLink",
+        "TVirtualizationHostLink", "TVirtualizationVirtualMachineLink"}},
       // the licence-management widget data is not created by name
-      {"software-catalogue status",
-       {"TComparexVersionInfo", "TComparexProcessingStatus", "TTarnCatalogRecalcLog"}},
+      {"software-catalogue status", {"TComparexVersionInfo", "TComparexProcessingStatus", "TTarnCatalogRecalcLog"}},
   };
   return groups;
 }
 
 std::set<std::string> RegisteredNames() {
   std::set<std::string> names;
-  for (const TClassInfo *cls : TClassRegistry::Instance().Classes())
+  for (const TClassInfo* cls : TClassRegistry::Instance().Classes())
     names.insert(cls->Name());
   return names;
 }
 
-std::string Joined(const std::vector<std::string> &ANames) {
+std::string Joined(const std::vector<std::string>& ANames) {
   std::string result;
-  for (const std::string &name : ANames)
+  for (const std::string& name : ANames)
     result += "\n  " + name;
   return result;
 }
@@ -362,7 +336,7 @@ protected:
     FBefore = RegisteredNames();
     ASSERT_TRUE(FLibrary.Load(QUIL_DATA_LIBRARY)) << FLibrary.ErrorText();
     TClassRegistrar::RegisterPending();
-    for (const std::string &name : RegisteredNames())
+    for (const std::string& name : RegisteredNames())
       if (!FBefore.contains(name))
         FLibraryNames.insert(name);
   }
@@ -376,40 +350,38 @@ protected:
 TEST_F(DataLibraryRegistrations, EqualTheListBothWays) {
   std::vector<std::string> listedTwice, missing, unlisted;
   std::set<std::string> listed;
-  for (const auto *groups : {&StartupClasses(), &FamilyClasses()})
-    for (const TGroup &group : *groups)
+  for (const auto* groups : {&StartupClasses(), &FamilyClasses()})
+    for (const TGroup& group : *groups)
       for (std::string_view name : group.Names) {
         if (!listed.emplace(name).second)
           listedTwice.emplace_back(name);
       }
 
-  for (const std::string &name : listed) {
+  for (const std::string& name : listed) {
     // a listed class is the library's own: the process does not have it before the library
     if (FBefore.contains(name))
       missing.push_back(name + " (registered without the data library)");
     else if (!FLibraryNames.contains(name))
       missing.push_back(name);
   }
-  for (const std::string &name : FLibraryNames)
+  for (const std::string& name : FLibraryNames)
     if (!listed.contains(name))
       unlisted.push_back(name);
 
   EXPECT_TRUE(listedTwice.empty()) << "listed twice:" << Joined(listedTwice);
-  EXPECT_TRUE(missing.empty()) << "listed but not registered by the data library:"
-                               << Joined(missing);
-  EXPECT_TRUE(unlisted.empty()) << "registered by the data library but not listed:"
-                                << Joined(unlisted);
+  EXPECT_TRUE(missing.empty()) << "listed but not registered by the data library:" << Joined(missing);
+  EXPECT_TRUE(unlisted.empty()) << "registered by the data library but not listed:" << Joined(unlisted);
 }
 
 TEST_F(DataLibraryRegistrations, StartupClassesAreCreatedByNameAsTheirFamily) {
   TItemFactories factories;
-  for (const TGroup &group : StartupClasses())
+  for (const TGroup& group : StartupClasses())
     for (std::string_view name : group.Names) {
       SCOPED_TRACE(std::string(name));
       // a job's reader asks for a job action, every other reader for a record
       const bool action = group.Family.find("job action") != std::string_view::npos;
-      auto object = CreateItemByClassName(
-          name, factories, action ? TJobAction::StaticClassInfo() : TQuilData::StaticClassInfo());
+      auto object =
+          CreateItemByClassName(name, factories, action ? TJobAction::StaticClassInfo() : TQuilData::StaticClassInfo());
       EXPECT_EQ(name, object->ClassName());
     }
 }
@@ -417,19 +389,17 @@ TEST_F(DataLibraryRegistrations, StartupClassesAreCreatedByNameAsTheirFamily) {
 TEST_F(DataLibraryRegistrations, UnknownAndWrongBaseNamesAreRefused) {
   struct TCase {
     std::string_view Name;
-    const TClassInfo &Expected;
+    const TClassInfo& Expected;
     std::string_view Error;
   };
   const std::vector<TCase> cases{
       {"TNoSuchRecord", TQuilData::StaticClassInfo(), "Class [TNoSuchRecord] can not be found"},
       {"", TQuilData::StaticClassInfo(), "Class [] can not be found"},
-      {"TRolloutJobAction ", TJobAction::StaticClassInfo(),
-       "Class [TRolloutJobAction ] can not be found"},
+      {"TRolloutJobAction ", TJobAction::StaticClassInfo(), "Class [TRolloutJobAction ] can not be found"},
       // described but left unregistered on purpose
       {"TAviraDashboardLicenseInformationData", TQuilData::StaticClassInfo(),
        "Class [TAviraDashboardLicenseInformationData] can not be found"},
-      {"TJobCollectionListItem", TQuilData::StaticClassInfo(),
-       "Class [TJobCollectionListItem] can not be found"},
+      {"TJobCollectionListItem", TQuilData::StaticClassInfo(), "Class [TJobCollectionListItem] can not be found"},
       // registered, but of another family than the caller reads
       {"TQueryStringFilterData", TJobAction::StaticClassInfo(),
        "Class [TQueryStringFilterData] does not inherit from [TJobAction]"},
@@ -439,12 +409,12 @@ TEST_F(DataLibraryRegistrations, UnknownAndWrongBaseNamesAreRefused) {
        "Class [TInventoryComputer] does not inherit from [TJobAction]"},
   };
   TItemFactories factories;
-  for (const TCase &c : cases) {
+  for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Name));
     try {
       CreateItemByClassName(c.Name, factories, c.Expected);
       ADD_FAILURE() << "created";
-    } catch (const EMappingError &E) {
+    } catch (const EMappingError& E) {
       EXPECT_EQ(c.Error, E.Message());
     }
   }

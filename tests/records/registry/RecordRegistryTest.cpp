@@ -44,7 +44,8 @@ std::vector<const TPropertyInfo*> SerializedProperties(const TClassInfo& AClass)
     if (std::any_of(seen.begin(), seen.end(), [&](const std::string& n) { return SameText(n, property->Name()); }))
       continue;
     seen.push_back(property->Name());
-    if (property->HasAttribute<MappingAggregationAttribute>()) continue;
+    if (property->HasAttribute<MappingAggregationAttribute>())
+      continue;
     if (property->HasAttribute<MappingAttribute>() || property->HasAttribute<SerializationMappingAttribute>())
       result.push_back(property);
   }
@@ -54,19 +55,24 @@ std::vector<const TPropertyInfo*> SerializedProperties(const TClassInfo& AClass)
 // A registered class that can be created and is AClass or derives from it; a mapped one first,
 // since a list of plain data items holds only mapped ones in a document.
 const TClassInfo* ConcreteClassOf(const TClassInfo& AClass) {
-  if (AClass.CanCreate() && AClass.HasAttribute<ObjectMapping>()) return &AClass;
+  if (AClass.CanCreate() && AClass.HasAttribute<ObjectMapping>())
+    return &AClass;
   for (const TClassInfo* cls : TClassRegistry::Instance().Classes())
-    if (cls->CanCreate() && cls->HasAttribute<ObjectMapping>() && cls->InheritsFrom(AClass)) return cls;
-  if (AClass.CanCreate()) return &AClass;
+    if (cls->CanCreate() && cls->HasAttribute<ObjectMapping>() && cls->InheritsFrom(AClass))
+      return cls;
+  if (AClass.CanCreate())
+    return &AClass;
   for (const TClassInfo* cls : TClassRegistry::Instance().Classes())
-    if (cls->CanCreate() && cls->InheritsFrom(AClass)) return cls;
+    if (cls->CanCreate() && cls->InheritsFrom(AClass))
+      return cls;
   return nullptr;
 }
 
 void Fill(TObject& AObject, int ADepth);
 
 std::int64_t OtherOrdinal(const TTypeInfo& AType, std::int64_t ACurrent) {
-  if (AType.Kind() == TTypeKind::tkBoolean) return ACurrent ? 0 : 1;
+  if (AType.Kind() == TTypeKind::tkBoolean)
+    return ACurrent ? 0 : 1;
   if (AType.Kind() == TTypeKind::tkEnumeration) {
     const auto& enumInfo = static_cast<const TEnumInfo&>(AType);
     return enumInfo.Count() > 1 ? (ACurrent + 1) % enumInfo.Count() : ACurrent;
@@ -79,10 +85,17 @@ std::int64_t OtherOrdinal(const TTypeInfo& AType, std::int64_t ACurrent) {
 double OtherFloat(const TTypeInfo& AType, double ACurrent) {
   double value = 2.5;
   switch (static_cast<const TFloatInfo&>(AType).FloatType()) {
-    case TFloatType::ftDateTime: value = EncodeDate(2023, 7, 15) + 0.5; break;
-    case TFloatType::ftDate: value = EncodeDate(2023, 7, 15); break;
-    case TFloatType::ftTime: value = 0.75; break;
-    default: break;
+  case TFloatType::ftDateTime:
+    value = EncodeDate(2023, 7, 15) + 0.5;
+    break;
+  case TFloatType::ftDate:
+    value = EncodeDate(2023, 7, 15);
+    break;
+  case TFloatType::ftTime:
+    value = 0.75;
+    break;
+  default:
+    break;
   }
   return value == ACurrent ? value + 1 : value;
 }
@@ -91,81 +104,98 @@ double OtherFloat(const TTypeInfo& AType, double ACurrent) {
 // own rule: the property then keeps its value, which still has to travel.
 void FillProperty(TObject& AObject, const TPropertyInfo& AProperty, int ADepth) {
   const TTypeInfo* type = &AProperty.PropertyType();
-  if (type->Kind() == TTypeKind::tkNullable) type = &static_cast<const TNullableInfo*>(type)->UnderlyingType();
+  if (type->Kind() == TTypeKind::tkNullable)
+    type = &static_cast<const TNullableInfo*>(type)->UnderlyingType();
   try {
     switch (type->Kind()) {
-      case TTypeKind::tkInteger:
-      case TTypeKind::tkInt64:
-      case TTypeKind::tkBoolean:
-      case TTypeKind::tkEnumeration:
-        if (!AProperty.IsWritable()) return;
-        AProperty.SetOrdinal(AObject, OtherOrdinal(*type, AProperty.IsNull(AObject) ? 0 : AProperty.GetOrdinal(AObject)));
-        break;
-      case TTypeKind::tkSet: {
-        if (!AProperty.IsWritable()) return;
-        const int count = static_cast<const TSetInfo*>(type)->ElementType().Count();
-        const std::uint64_t mask = count >= 64 ? ~0ULL : (1ULL << count) - 1;
-        AProperty.SetSetBits(AObject, (AProperty.GetSetBits(AObject) ^ 0b101) & mask);
-        break;
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64:
+    case TTypeKind::tkBoolean:
+    case TTypeKind::tkEnumeration:
+      if (!AProperty.IsWritable())
+        return;
+      AProperty.SetOrdinal(AObject, OtherOrdinal(*type, AProperty.IsNull(AObject) ? 0 : AProperty.GetOrdinal(AObject)));
+      break;
+    case TTypeKind::tkSet: {
+      if (!AProperty.IsWritable())
+        return;
+      const int count = static_cast<const TSetInfo*>(type)->ElementType().Count();
+      const std::uint64_t mask = count >= 64 ? ~0ULL : (1ULL << count) - 1;
+      AProperty.SetSetBits(AObject, (AProperty.GetSetBits(AObject) ^ 0b101) & mask);
+      break;
+    }
+    case TTypeKind::tkFloat:
+      if (!AProperty.IsWritable())
+        return;
+      AProperty.SetFloat(AObject, OtherFloat(*type, AProperty.IsNull(AObject) ? 0 : AProperty.GetFloat(AObject)));
+      break;
+    case TTypeKind::tkString:
+      if (!AProperty.IsWritable())
+        return;
+      AProperty.SetString(AObject, AProperty.Name() + " <a & \"b\">");
+      break;
+    case TTypeKind::tkStrings:
+      if (auto* lines = AProperty.Reference<TStringList>(AObject)) {
+        lines->Add("first line");
+        lines->Add("second line");
       }
-      case TTypeKind::tkFloat:
-        if (!AProperty.IsWritable()) return;
-        AProperty.SetFloat(AObject, OtherFloat(*type, AProperty.IsNull(AObject) ? 0 : AProperty.GetFloat(AObject)));
-        break;
-      case TTypeKind::tkString:
-        if (!AProperty.IsWritable()) return;
-        AProperty.SetString(AObject, AProperty.Name() + " <a & \"b\">");
-        break;
-      case TTypeKind::tkStrings:
-        if (auto* lines = AProperty.Reference<TStringList>(AObject)) {
-          lines->Add("first line");
-          lines->Add("second line");
+      break;
+    case TTypeKind::tkStream:
+      if (auto* stream = AProperty.Reference<TStream>(AObject))
+        stream->WriteBuffer(std::string_view("\x01\x00\xff", 3));
+      break;
+    case TTypeKind::tkList: {
+      const auto& list = static_cast<const TListInfo&>(*type);
+      if (list.IsObjectList()) {
+        auto* items = AProperty.Reference<TObjectListBase>(AObject);
+        // an owner that keeps the items to a narrower class (a typed link collection) gets one of it
+        const TClassInfo* declared = list.ItemClass();
+        if (auto* owner = dynamic_cast<const IListItemClass*>(&AObject); owner && items)
+          if (const TClassInfo* narrower = owner->ListItemClass(*items))
+            declared = narrower;
+        const TClassInfo* itemClass = items && ADepth < 2 ? ConcreteClassOf(*declared) : nullptr;
+        // a list declared over a class without a document form (the data root) holds only
+        // descendants that have one, which the list cannot name
+        if (!itemClass || !(itemClass->HasAttribute<ObjectMapping>() || itemClass->Supports<ISerializable>()))
+          return;
+        auto item = itemClass->Create();
+        Fill(*item, ADepth + 1);
+        items->AddObject(std::move(item));
+      } else if (const TValueListAccess* access = list.ValueAccess()) {
+        void* values = AProperty.Accessor().GetReference(AObject);
+        switch (list.ItemType().Kind()) {
+        case TTypeKind::tkFloat:
+          access->AddFloat(values, 1.5);
+          break;
+        case TTypeKind::tkString:
+          access->AddString(values, "item");
+          break;
+        default:
+          access->AddOrdinal(values, OtherOrdinal(list.ItemType(), 0));
+          break;
         }
-        break;
-      case TTypeKind::tkStream:
-        if (auto* stream = AProperty.Reference<TStream>(AObject)) stream->WriteBuffer(std::string_view("\x01\x00\xff", 3));
-        break;
-      case TTypeKind::tkList: {
-        const auto& list = static_cast<const TListInfo&>(*type);
-        if (list.IsObjectList()) {
-          auto* items = AProperty.Reference<TObjectListBase>(AObject);
-          // an owner that keeps the items to a narrower class (a typed link collection) gets one of it
-          const TClassInfo* declared = list.ItemClass();
-          if (auto* owner = dynamic_cast<const IListItemClass*>(&AObject); owner && items)
-            if (const TClassInfo* narrower = owner->ListItemClass(*items)) declared = narrower;
-          const TClassInfo* itemClass = items && ADepth < 2 ? ConcreteClassOf(*declared) : nullptr;
-          // a list declared over a class without a document form (the data root) holds only
-          // descendants that have one, which the list cannot name
-          if (!itemClass || !(itemClass->HasAttribute<ObjectMapping>() || itemClass->Supports<ISerializable>())) return;
-          auto item = itemClass->Create();
-          Fill(*item, ADepth + 1);
-          items->AddObject(std::move(item));
-        } else if (const TValueListAccess* access = list.ValueAccess()) {
-          void* values = AProperty.Accessor().GetReference(AObject);
-          switch (list.ItemType().Kind()) {
-            case TTypeKind::tkFloat: access->AddFloat(values, 1.5); break;
-            case TTypeKind::tkString: access->AddString(values, "item"); break;
-            default: access->AddOrdinal(values, OtherOrdinal(list.ItemType(), 0)); break;
-          }
-        }
-        break;
       }
-      case TTypeKind::tkClass: {
-        if (ADepth >= 2) return;
-        // An object the record already holds is of the class the record wants (a report job
-        // holds a report action): fill it rather than replace it.
-        if (TObject* held = AProperty.GetObject(AObject)) {
-          Fill(*held, ADepth + 1);
-        } else if (AProperty.IsWritable()) {
-          const TClassInfo* cls = ConcreteClassOf(static_cast<const TClassInfo&>(*type));
-          if (!cls) return;
-          auto object = cls->Create();
-          Fill(*object, ADepth + 1);
-          AProperty.SetObject(AObject, std::move(object));
-        }
-        break;
+      break;
+    }
+    case TTypeKind::tkClass: {
+      if (ADepth >= 2)
+        return;
+      // An object the record already holds is of the class the record wants (a report job
+      // holds a report action): fill it rather than replace it.
+      if (TObject* held = AProperty.GetObject(AObject)) {
+        Fill(*held, ADepth + 1);
+      } else if (AProperty.IsWritable()) {
+        const TClassInfo* cls = ConcreteClassOf(static_cast<const TClassInfo&>(*type));
+        if (!cls)
+          return;
+        auto object = cls->Create();
+        Fill(*object, ADepth + 1);
+        AProperty.SetObject(AObject, std::move(object));
       }
-      default: break;
+      break;
+    }
+    default:
+      break;
     }
   } catch (const Exception&) {
   }
@@ -190,7 +220,8 @@ bool HasDocumentForm(const TClassInfo& AClass) {
 bool ReadXml(TObject& AObject, const std::string& AXml) {
   TXmlSerializer serializer;
   serializer.SetXml(AXml);
-  if (!dynamic_cast<ISerializable*>(&AObject)) return TSerializerObjectMapper::ReadFromSerializer(AObject, serializer);
+  if (!dynamic_cast<ISerializable*>(&AObject))
+    return TSerializerObjectMapper::ReadFromSerializer(AObject, serializer);
   serializer.Deserialize(AObject, true);
   return true;
 }
@@ -233,14 +264,16 @@ std::vector<std::string> FailingClasses(const TClassCheck& ACheck) {
     } catch (const std::exception& E) {
       failure = E.what();
     }
-    if (!failure.empty()) failures.push_back(cls->Name() + ": " + failure);
+    if (!failure.empty())
+      failures.push_back(cls->Name() + ": " + failure);
   }
   return failures;
 }
 
 std::string Joined(const std::vector<std::string>& ALines) {
   std::string result;
-  for (const std::string& line : ALines) result += line + "\n";
+  for (const std::string& line : ALines)
+    result += line + "\n";
   return result;
 }
 
@@ -248,7 +281,8 @@ std::string Joined(const std::vector<std::string>& ALines) {
 // equal here and is checked by its document alone.
 bool StateEqual(TObject& ASource, TObject& ACopy) {
   auto* data = dynamic_cast<TQuilData*>(&ASource);
-  if (!data) return true;
+  if (!data)
+    return true;
   try {
     return data->IsStateEqualTo(static_cast<TQuilData&>(ACopy));
   } catch (const ENotImplemented&) {
@@ -259,15 +293,20 @@ bool StateEqual(TObject& ASource, TObject& ACopy) {
 TEST_F(RecordRegistry, EveryRecordComesBackFromItsDocumentStateEqual) {
   const auto failures = FailingClasses([](const TClassInfo& cls, TItemFactories& factories) -> std::string {
     auto source = CreateItemByClassName(cls.Name(), factories, TObject::StaticClassInfo());
-    if (&source->ClassInfo() != &cls) return "the name creates another class";
-    if (!HasDocumentForm(cls)) return {}; // kept in databases only
+    if (&source->ClassInfo() != &cls)
+      return "the name creates another class";
+    if (!HasDocumentForm(cls))
+      return {}; // kept in databases only
     const std::string defaultXml = DocumentXml(*source);
     Fill(*source, 0);
     const std::string xml = DocumentXml(*source);
-    if (xml.empty()) return "no document written";
-    if (!SerializedProperties(cls).empty() && defaultXml == xml) return "the filled values do not show";
+    if (xml.empty())
+      return "no document written";
+    if (!SerializedProperties(cls).empty() && defaultXml == xml)
+      return "the filled values do not show";
     auto read = CreateItemByClassName(cls.Name(), factories, TObject::StaticClassInfo());
-    if (!ReadXml(*read, xml)) return "the document is not read back: " + xml;
+    if (!ReadXml(*read, xml))
+      return "the document is not read back: " + xml;
     const std::string readXml = DocumentXml(*read);
     if (WithoutCipherTexts(xml) != WithoutCipherTexts(readXml))
       return "values are lost:\n  " + xml + "\n  " + readXml;
@@ -277,7 +316,8 @@ TEST_F(RecordRegistry, EveryRecordComesBackFromItsDocumentStateEqual) {
       data->ResetAction();
       static_cast<TQuilData&>(*read).ResetAction();
     }
-    if (!StateEqual(*source, *read)) return "not state-equal after reading " + xml;
+    if (!StateEqual(*source, *read))
+      return "not state-equal after reading " + xml;
     return {};
   });
   EXPECT_TRUE(failures.empty()) << Joined(failures);
@@ -306,17 +346,21 @@ TEST_F(RecordRegistry, EveryRecordIsClonedStateEqual) {
   const auto failures = FailingClasses([](const TClassInfo& cls, TItemFactories& factories) -> std::string {
     auto object = CreateItemByClassName(cls.Name(), factories, TObject::StaticClassInfo());
     auto* source = dynamic_cast<TQuilData*>(object.get());
-    if (!source) return {};
+    if (!source)
+      return {};
     Fill(*source, 0);
     auto clone = source->Clone();
-    if (&clone->ClassInfo() != &cls) return "the clone is of another class";
+    if (&clone->ClassInfo() != &cls)
+      return "the clone is of another class";
     // as saved records, for the same reason as above
     source->ResetAction();
     clone->ResetAction();
     const bool equal = StateEqual(*source, *clone);
     const bool known = KnownCloneGaps().contains(cls.Name());
-    if (!equal && !known) return "the clone is not state-equal";
-    if (equal && known) return "clones state-equal now: take it off the list of known gaps";
+    if (!equal && !known)
+      return "the clone is not state-equal";
+    if (equal && known)
+      return "clones state-equal now: take it off the list of known gaps";
     return {};
   });
   EXPECT_TRUE(failures.empty()) << Joined(failures);

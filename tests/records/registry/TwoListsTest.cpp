@@ -26,9 +26,11 @@ bool ItemHasDocumentForm(const TClassInfo& AClass) {
 }
 
 const TClassInfo* CreatableClassOf(const TClassInfo& AClass) {
-  if (AClass.CanCreate() && ItemHasDocumentForm(AClass)) return &AClass;
+  if (AClass.CanCreate() && ItemHasDocumentForm(AClass))
+    return &AClass;
   for (const TClassInfo* cls : TClassRegistry::Instance().Classes())
-    if (cls->CanCreate() && ItemHasDocumentForm(*cls) && cls->InheritsFrom(AClass)) return cls;
+    if (cls->CanCreate() && ItemHasDocumentForm(*cls) && cls->InheritsFrom(AClass))
+      return cls;
   return nullptr;
 }
 
@@ -38,13 +40,18 @@ std::map<std::string, std::vector<const TPropertyInfo*>> ListsByNode(const TClas
   std::vector<std::string> seen;
   for (const TPropertyInfo* property : AClass.Properties()) {
     bool known = false;
-    for (const auto& name : seen) known = known || SameText(name, property->Name());
-    if (known) continue;
+    for (const auto& name : seen)
+      known = known || SameText(name, property->Name());
+    if (known)
+      continue;
     seen.push_back(property->Name());
-    if (!property->HasAttribute<MappingAttribute>() && !property->HasAttribute<SerializationMappingAttribute>()) continue;
-    if (property->PropertyType().Kind() != TTypeKind::tkList) continue;
+    if (!property->HasAttribute<MappingAttribute>() && !property->HasAttribute<SerializationMappingAttribute>())
+      continue;
+    if (property->PropertyType().Kind() != TTypeKind::tkList)
+      continue;
     const auto& list = static_cast<const TListInfo&>(property->PropertyType());
-    if (!list.IsObjectList() || !list.ItemClass()) continue;
+    if (!list.IsObjectList() || !list.ItemClass())
+      continue;
     result[TAbstractSerializerHelper::ListNodeName(*list.ItemClass())].push_back(property);
   }
   return result;
@@ -54,11 +61,15 @@ std::map<std::string, std::vector<const TPropertyInfo*>> ListsByNode(const TClas
 const TPropertyInfo* MarkerOf(const TClassInfo& AClass) {
   const TPropertyInfo* fallback = nullptr;
   for (const TPropertyInfo* property : AClass.Properties()) {
-    if (property->PropertyType().Kind() != TTypeKind::tkString || !property->IsWritable()) continue;
+    if (property->PropertyType().Kind() != TTypeKind::tkString || !property->IsWritable())
+      continue;
     // an item that writes itself names its own values
-    if (!property->HasAttribute<MappingAttribute>() && !AClass.Supports<ISerializable>()) continue;
-    if (SameText(property->Name(), "Name")) return property;
-    if (!fallback && SameText(property->Name(), "ID")) fallback = property;
+    if (!property->HasAttribute<MappingAttribute>() && !AClass.Supports<ISerializable>())
+      continue;
+    if (SameText(property->Name(), "Name"))
+      return property;
+    if (!fallback && SameText(property->Name(), "ID"))
+      fallback = property;
   }
   return fallback;
 }
@@ -71,9 +82,11 @@ struct TCandidate {
 std::vector<TCandidate> Candidates() {
   std::vector<TCandidate> result;
   for (const TClassInfo* cls : TClassRegistry::Instance().Classes()) {
-    if (!cls->CanCreate() || !cls->HasAttribute<ObjectMapping>()) continue;
+    if (!cls->CanCreate() || !cls->HasAttribute<ObjectMapping>())
+      continue;
     for (auto& [node, lists] : ListsByNode(*cls))
-      if (lists.size() > 1) result.push_back({cls, lists});
+      if (lists.size() > 1)
+        result.push_back({cls, lists});
   }
   return result;
 }
@@ -86,16 +99,19 @@ std::string RoundTrip(const TCandidate& ACandidate) {
   for (const TPropertyInfo* list : ACandidate.Lists) {
     const auto& type = static_cast<const TListInfo&>(list->PropertyType());
     const TClassInfo* itemClass = CreatableClassOf(*type.ItemClass());
-    if (!itemClass) return "no item class for " + list->Name();
+    if (!itemClass)
+      return "no item class for " + list->Name();
     const TPropertyInfo* marker = MarkerOf(*itemClass);
-    if (!marker) return "no marker on " + itemClass->Name();
+    if (!marker)
+      return "no marker on " + itemClass->Name();
     auto item = itemClass->Create();
     marker->SetString(*item, list->Name());
     list->Reference<TObjectListBase>(*source)->AddObject(std::move(item));
   }
   const std::string xml = ToXml<M>(*source);
   auto read = ACandidate.Class->Create();
-  if (!FromXml<M>(*read, xml)) return "not read back: " + xml;
+  if (!FromXml<M>(*read, xml))
+    return "not read back: " + xml;
   std::string failure;
   for (const TPropertyInfo* list : ACandidate.Lists) {
     const TClassInfo* itemClass = CreatableClassOf(*static_cast<const TListInfo&>(list->PropertyType()).ItemClass());
@@ -105,11 +121,13 @@ std::string RoundTrip(const TCandidate& ACandidate) {
       auto* items = list->Reference<TObjectListBase>(AOwner);
       std::string text;
       for (std::size_t i = 0; i < items->Count(); ++i)
-        if (items->ObjectAt(i)->InheritsFrom(*itemClass)) text += marker->GetString(*items->ObjectAt(i)) + ";";
+        if (items->ObjectAt(i)->InheritsFrom(*itemClass))
+          text += marker->GetString(*items->ObjectAt(i)) + ";";
       return text;
     };
     const std::string expected = markers(*source), got = markers(*read);
-    if (got != expected) failure += " " + list->Name() + " holds [" + got + "] instead of [" + expected + "]";
+    if (got != expected)
+      failure += " " + list->Name() + " holds [" + got + "] instead of [" + expected + "]";
   }
   return failure.empty() ? failure : failure + " from " + xml;
 }
@@ -119,7 +137,8 @@ class TwoLists : public TKeyholdTest {};
 TEST_F(TwoLists, EveryRecordWithTwoListsOfOneItemClassKeepsBothThroughEveryMapper) {
   const auto candidates = Candidates();
   std::vector<std::string> names;
-  for (const auto& c : candidates) names.push_back(c.Class->Name());
+  for (const auto& c : candidates)
+    names.push_back(c.Class->Name());
   for (const char* expected : {"TAssetType", "TACLObject"})
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
   for (const TCandidate& candidate : candidates) {

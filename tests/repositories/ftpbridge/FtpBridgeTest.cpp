@@ -38,7 +38,8 @@ void WriteAll(const fs::path& APath, const std::string& AContent) {
 std::string RandomBytes(std::size_t ASize, unsigned ASeed) {
   std::mt19937 LRandom(ASeed);
   std::string LBytes(ASize, '\0');
-  for (char& LByte : LBytes) LByte = static_cast<char>(LRandom());
+  for (char& LByte : LBytes)
+    LByte = static_cast<char>(LRandom());
   return LBytes;
 }
 
@@ -48,7 +49,8 @@ int InheritableSockets() {
   for (const auto& LEntry : fs::directory_iterator("/proc/self/fd")) {
     const int LFd = std::stoi(LEntry.path().filename().string());
     struct stat LStat {};
-    if (::fstat(LFd, &LStat) == 0 && S_ISSOCK(LStat.st_mode) && !(::fcntl(LFd, F_GETFD) & FD_CLOEXEC)) ++LCount;
+    if (::fstat(LFd, &LStat) == 0 && S_ISSOCK(LStat.st_mode) && !(::fcntl(LFd, F_GETFD) & FD_CLOEXEC))
+      ++LCount;
   }
   return LCount;
 }
@@ -63,7 +65,8 @@ public:
   }
   ~TMachineSetting() {
     TRegistry LRegistry(HKEY_LOCAL_MACHINE);
-    if (LRegistry.OpenKey("\\Software\\Ulvex\\Quil", false)) (void)LRegistry.DeleteValue(FName);
+    if (LRegistry.OpenKey("\\Software\\Ulvex\\Quil", false))
+      (void)LRegistry.DeleteValue(FName);
   }
   TMachineSetting(const TMachineSetting&) = delete;
   TMachineSetting& operator=(const TMachineSetting&) = delete;
@@ -92,7 +95,9 @@ TEST(FtpUrl, PathsAreEscapedSegmentBySegment) {
       {"/abs/x.dat", "ftp://h:21/%2Fabs/x.dat"},
       {"my repo/file name.dat", "ftp://h:21/my%20repo/file%20name.dat"},
       {"a#b/c#.dat", "ftp://h:21/a%23b/c%23.dat"},
-      {"B\xC3\xBC" "cher/\xC3\x84rger.dat", "ftp://h:21/B%C3%BCcher/%C3%84rger.dat"},
+      {"B\xC3\xBC"
+       "cher/\xC3\x84rger.dat",
+       "ftp://h:21/B%C3%BCcher/%C3%84rger.dat"},
       // libcurl reads ";type=" as a transfer type; escaped it stays a name
       {"x;type=a", "ftp://h:21/x%3Btype%3Da"},
       {"50%/a?b", "ftp://h:21/50%25/a%3Fb"},
@@ -256,7 +261,8 @@ TEST_P(FtpBridgeServerTest, DownloadsEqualCurlsAndExistenceChecksFindClientComma
 
     const fs::path LByCurl = FWork / "curl.dat";
     ASSERT_EQ(test::RunProgram({"/usr/bin/curl", "-s", "-o", LByCurl.string(),
-                                "ftp://127.0.0.1:" + std::to_string(FServer->Port()) + "/repo/ClientCommands/sub%20dir/Job%20%231.dat"}),
+                                "ftp://127.0.0.1:" + std::to_string(FServer->Port()) +
+                                    "/repo/ClientCommands/sub%20dir/Job%20%231.dat"}),
               0);
     EXPECT_EQ(ReadAll(LTarget), ReadAll(LByCurl));
     EXPECT_FALSE(fs::exists(LTarget.string() + "~"));
@@ -436,7 +442,8 @@ TEST_F(FtpBridgePyFtpdTest, ReachesAnIPv6Server) {
 // ---- vsftpd with local users and TLS -----------------------------------------------------
 
 TEST(FtpBridgeVsftpd, LocalUserLogsInWithTheRepositoryCredentials) {
-  if (::geteuid() != 0) GTEST_SKIP() << "making a local account needs root";
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "making a local account needs root";
   test::TempDir LWork;
   const fs::path LHome = LWork / "home";
   WriteAll(LHome / "repo" / std::string(TDfrFlagFiles::ConnectionTestFile()), "ok");

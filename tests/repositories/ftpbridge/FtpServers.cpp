@@ -143,8 +143,8 @@ TVsftpd::TVsftpd(const fs::path& AWork, const TVsftpdOptions& AOptions) {
       out << "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" << FPort
           << "\nbackground=NO\nseccomp_sandbox=NO\nwrite_enable=NO\nconnect_from_port_20=NO\n"
              "xferlog_enable=NO\nsecure_chroot_dir="
-          << empty.string() << "\npam_service_name=vsftpd\nanonymous_enable="
-          << (AOptions.AnonRoot.empty() ? "NO" : "YES") << "\n";
+          << empty.string()
+          << "\npam_service_name=vsftpd\nanonymous_enable=" << (AOptions.AnonRoot.empty() ? "NO" : "YES") << "\n";
       if (!AOptions.AnonRoot.empty())
         out << "anon_root=" << AOptions.AnonRoot.string() << "\nno_anon_password=NO\n";
       out << "local_enable=" << (AOptions.LocalUsers ? "YES" : "NO") << "\n";
@@ -167,8 +167,8 @@ TVsftpd::TVsftpd(const fs::path& AWork, const TVsftpdOptions& AOptions) {
 }
 
 TPyFtpd::TPyFtpd(const TPyFtpdOptions& AOptions) {
-  std::vector<std::string> args{"/usr/bin/python3", QUIL_PYFTPD_SCRIPT, "--root", AOptions.Root.string(), "--host",
-                                AOptions.Host};
+  std::vector<std::string> args{"/usr/bin/python3",     QUIL_PYFTPD_SCRIPT, "--root",
+                                AOptions.Root.string(), "--host",           AOptions.Host};
   if (!AOptions.UserName.empty())
     args.insert(args.end(), {"--user", AOptions.UserName, "--password", AOptions.Password});
   if (AOptions.Anonymous)

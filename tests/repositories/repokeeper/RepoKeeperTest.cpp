@@ -10,26 +10,28 @@
 #include <iostream>
 
 #include "agentruntime/xmlcalls/SendXMLServerCall.h"
-#include "tests/support/TestSupport.h"
-#include "core/serialization/Serializers.h"
-#include "platform/windows/Security.h"
-#include "platform/rtl/WindowsErrors.h"
 #include "core/common/HashGuid.h"
 #include "core/conversion/UlvexResultCodes.h"
 #include "core/crypto/KeyholdLibrary.h"
-#include "platform/PlatformPaths.h"
+#include "core/serialization/Serializers.h"
 #include "datamodel/repos/DistribFileRepoList.h"
+#include "platform/PlatformPaths.h"
+#include "platform/rtl/WindowsErrors.h"
+#include "platform/windows/Security.h"
 #include "repositories/quilserverplugin/QuilServerRepo.h"
-#include "repositories/repolink/RepoLink.h"
 #include "repositories/repokeeper/CCFileRepoManager.h"
+#include "repositories/repolink/RepoLink.h"
 #include "tests/service/communication/CommunicationSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace quil;
 using namespace quil::test;
 
 // Two copies of RepoKeeper are loaded on purpose (the linked one and the one beside the program
 // that the plug-in finds), so the address sanitizer would report each of its globals twice.
-extern "C" const char* __asan_default_options() { return "detect_odr_violation=0"; }
+extern "C" const char* __asan_default_options() {
+  return "detect_odr_violation=0";
+}
 
 namespace {
 
@@ -44,11 +46,14 @@ void Write(const fs::path& APath, const std::string& AText) {
 
 struct TList : TStringList {
   TList(std::initializer_list<std::string> AItems) {
-    for (const auto& LItem : AItems) Add(LItem);
+    for (const auto& LItem : AItems)
+      Add(LItem);
   }
 };
 
-std::vector<std::string> Items(const TStringList& AList) { return {AList.begin(), AList.end()}; }
+std::vector<std::string> Items(const TStringList& AList) {
+  return {AList.begin(), AList.end()};
+}
 
 // Answers every call with a fixed code and counts them: the rules must raise before sending.
 class TCountingSender final : public IServerRequestSender {
@@ -169,8 +174,8 @@ TEST(RepoKeeperRules, EveryRuleRefusesItsCaseAndAcceptsTheMendedOneBeforeAnythin
        [&](M& m) { (void)m.UploadCCFiles(&LSources, &LOne); }},
       {"delete list missing", [&](M& m) { (void)m.DeleteCCFiles(nullptr); }, "EInvalidParameter",
        "Source file list is not assigned", [&](M& m) { (void)m.DeleteCCFiles(&LOne); }},
-      {"delete list empty", [&](M& m) { (void)m.DeleteCCFiles(&LEmpty); }, "EInvalidParameter", "Source file list is empty",
-       [&](M& m) { (void)m.DeleteCCFiles(&LOne); }},
+      {"delete list empty", [&](M& m) { (void)m.DeleteCCFiles(&LEmpty); }, "EInvalidParameter",
+       "Source file list is empty", [&](M& m) { (void)m.DeleteCCFiles(&LOne); }},
       {"move entry blank", [&](M& m) { (void)m.MoveCCFiles(&LBlank, "dir"); }, "EInvalidParameter",
        "Path list contains empty strings", [&](M& m) { (void)m.MoveCCFiles(&LOne, "dir"); }},
       {"move entry rooted", [&](M& m) { (void)m.MoveCCFiles(&LRooted, "dir"); }, "EInvalidParameter",
@@ -299,7 +304,8 @@ class RepoKeeperServer : public ::testing::Test {
 protected:
   RepoKeeperServer() { ClearAgentRegistry(); }
   ~RepoKeeperServer() override {
-    if (HasFailure()) std::cerr << FileText(FDir / "requests.log") << FLog.Text();
+    if (HasFailure())
+      std::cerr << FileText(FDir / "requests.log") << FLog.Text();
   }
 
   void Start(json ASettings = json::object()) {
@@ -337,7 +343,7 @@ TEST_F(RepoKeeperServer, FilesAndFoldersMakeTheRoundTrip) {
   EXPECT_TRUE(fs::is_directory(FRoot / "scripts" / "new"));
 
   TList LSources{(FLocal / "up" / "one.txt").string(), (FLocal / "up" / "gone.txt").string(),
-                               (FLocal / "up" / "two.bin").string()};
+                 (FLocal / "up" / "two.bin").string()};
   TList LTargets{"scripts", "scripts", "scripts\\bin"};
   TStringList LSkipped;
   ASSERT_TRUE(FManager->UploadCCFiles(&LSources, &LTargets, &LSkipped));
@@ -348,7 +354,8 @@ TEST_F(RepoKeeperServer, FilesAndFoldersMakeTheRoundTrip) {
   TCCFileInfoList LListing;
   ASSERT_TRUE(FManager->GetCCFileRepoStructure("scripts", &LListing));
   std::vector<std::string> LPaths;
-  for (int i = 0; i < LListing.Count(); ++i) LPaths.push_back(LListing.Get(i).RelativeFilePath);
+  for (int i = 0; i < LListing.Count(); ++i)
+    LPaths.push_back(LListing.Get(i).RelativeFilePath);
   EXPECT_EQ((std::vector<std::string>{"scripts\\bin", "scripts\\new", "scripts\\one.txt", "scripts\\bin\\two.bin"}),
             LPaths);
   EXPECT_TRUE(LListing.Get(0).IsDirectory);
@@ -397,9 +404,11 @@ TEST_F(RepoKeeperServer, UploadWithoutAnyExistingSourceSendsNothing) {
 }
 
 TEST_F(RepoKeeperServer, ListingWithSizesAboveFourGiBSurvives) {
-  Start({{"extra_entries",
-          json::array({{{"FileName", "huge.iso"}, {"RelativeFilePath", "os\\huge.iso"}, {"FileSize", 6000000000LL},
-                        {"LastModified", "2026-12-01T10:20:30.000Z"}, {"IsDirectory", false}}})}});
+  Start({{"extra_entries", json::array({{{"FileName", "huge.iso"},
+                                         {"RelativeFilePath", "os\\huge.iso"},
+                                         {"FileSize", 6000000000LL},
+                                         {"LastModified", "2026-12-01T10:20:30.000Z"},
+                                         {"IsDirectory", false}}})}});
   fs::create_directories(FRoot / "os");
   TCCFileInfoList LListing;
   LListing.Add(std::make_unique<TCCFileInfo>());
@@ -533,8 +542,8 @@ TEST(ManageFileRepoCall, RequestValuesTravelInTheirOrder) {
 // The call has no serializer of its own, so its answers are read by the strict sequential reader:
 // an element out of its place is a clear error (internal error), never values read from the wrong place.
 TEST(ManageFileRepoCall, AnswersWithUnknownOrMissingElementsAreRefusedByTheSequentialReader) {
-  const std::string head =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?><ManageFileRepoCall><Action>CCFilesExist</Action><CCFilesExist_Answer>";
+  const std::string head = "<?xml version=\"1.0\" "
+                           "encoding=\"utf-8\"?><ManageFileRepoCall><Action>CCFilesExist</Action><CCFilesExist_Answer>";
   const std::string tail = "</CCFilesExist_Answer></ManageFileRepoCall>";
   const std::string missing = "<NotExistingFiles><string>a &apos;1&apos;.txt</string></NotExistingFiles>";
   struct TCase {
@@ -547,10 +556,16 @@ TEST(ManageFileRepoCall, AnswersWithUnknownOrMissingElementsAreRefusedByTheSeque
   const TCase LCases[] = {
       {"as the server writes it", "<AllFilesExist>False</AllFilesExist>" + missing, 0, false, {"a '1'.txt"}},
       {"all there", "<AllFilesExist>True</AllFilesExist><NotExistingFiles></NotExistingFiles>", 0, true, {}},
-      {"an unknown value first", "<CheckedAt>2026-12-17T10:00:00.000Z</CheckedAt><AllFilesExist>True</AllFilesExist>" +
-           missing, ResultCodes::InternalError, false, {}},
-      {"an unknown value between", "<AllFilesExist>True</AllFilesExist><CheckedAt>x</CheckedAt>" + missing,
-       ResultCodes::InternalError, true, {}},
+      {"an unknown value first",
+       "<CheckedAt>2026-12-17T10:00:00.000Z</CheckedAt><AllFilesExist>True</AllFilesExist>" + missing,
+       ResultCodes::InternalError,
+       false,
+       {}},
+      {"an unknown value between",
+       "<AllFilesExist>True</AllFilesExist><CheckedAt>x</CheckedAt>" + missing,
+       ResultCodes::InternalError,
+       true,
+       {}},
       {"the flag missing", missing, ResultCodes::InternalError, false, {}},
   };
   for (const TCase& c : LCases) {
@@ -564,16 +579,18 @@ TEST(ManageFileRepoCall, AnswersWithUnknownOrMissingElementsAreRefusedByTheSeque
     const auto& LAnswer = LCall.Answer<TCCFilesExistData_Answer>();
     EXPECT_EQ(c.AllExist, LAnswer.AllFilesExist) << c.What;
     std::vector<std::string> LNames;
-    for (int i = 0; i < LAnswer.NotExistingFiles->Count(); ++i) LNames.push_back((*LAnswer.NotExistingFiles)[i]);
+    for (int i = 0; i < LAnswer.NotExistingFiles->Count(); ++i)
+      LNames.push_back((*LAnswer.NotExistingFiles)[i]);
     EXPECT_EQ(c.NotExisting, LNames) << c.What;
   }
 }
 
 // A listing entry with a value the agent does not know, or without one, fails the whole listing.
 TEST(ManageFileRepoCall, AListingEntryOutOfShapeFailsTheListing) {
-  const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ManageFileRepoCall><Action>GetCCFileRepoStructure"
-                           "</Action><GetCCFileRepoStructure_Answer><TCCFileInfoList><TCCFileInfo>"
-                           "<FileName>a.txt</FileName><RelativeFilePath>sub\\a.txt</RelativeFilePath>";
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><ManageFileRepoCall><Action>GetCCFileRepoStructure"
+      "</Action><GetCCFileRepoStructure_Answer><TCCFileInfoList><TCCFileInfo>"
+      "<FileName>a.txt</FileName><RelativeFilePath>sub\\a.txt</RelativeFilePath>";
   const std::string tail = "</TCCFileInfo></TCCFileInfoList></GetCCFileRepoStructure_Answer></ManageFileRepoCall>";
   const std::pair<const char*, std::string> LCases[] = {
       {"an unknown value", "<Owner>root</Owner><FileSize>5</FileSize><LastModified>2026-12-17T10:00:00.000Z"
@@ -581,8 +598,10 @@ TEST(ManageFileRepoCall, AListingEntryOutOfShapeFailsTheListing) {
       {"the size missing", "<LastModified>2026-12-17T10:00:00.000Z</LastModified><IsDirectory>False</IsDirectory>"},
   };
   TMemoryStream LGood;
-  LGood.WriteBuffer(head + "<FileSize>5</FileSize><LastModified>2026-12-17T10:00:00.000Z</LastModified>"
-                           "<IsDirectory>False</IsDirectory>" + tail);
+  LGood.WriteBuffer(head +
+                    "<FileSize>5</FileSize><LastModified>2026-12-17T10:00:00.000Z</LastModified>"
+                    "<IsDirectory>False</IsDirectory>" +
+                    tail);
   LGood.SetPosition(0);
   TManageFileRepoCall LCall;
   LCall.CreateBuffersForAction(CGetCCFileRepoStructure);
@@ -603,7 +622,8 @@ TEST(ManageFileRepoCall, AListingEntryOutOfShapeFailsTheListing) {
 
 // Code that runs as root comes only from a file that only root can change.
 TEST(QuilServerPlugin, RootRefusesARepoKeeperOthersMayChange) {
-  if (platform::EffectiveUserId() != 0) GTEST_SKIP() << "only root checks the owner";
+  if (platform::EffectiveUserId() != 0)
+    GTEST_SKIP() << "only root checks the owner";
   TempDir LDir;
   const fs::path LFolder = LDir / "agent";
   fs::create_directories(LFolder);

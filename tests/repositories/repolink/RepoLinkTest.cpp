@@ -12,10 +12,10 @@
 #include "platform/PlatformPaths.h"
 #include "platform/rtl/StopSignal.h"
 #include "platform/windows/Registry.h"
-#include "tests/support/TestSupport.h"
 #include "repositories/repolink/RepoLink.h"
 #include "repositories/repomesh/RepoPaths.h"
 #include "repositories/repomesh/SyncErrors.h"
+#include "tests/support/TestSupport.h"
 
 namespace quil {
 namespace {
@@ -44,8 +44,10 @@ protected:
       FWaits.push_back(AWait);
       return true;
     });
-    FLink->SetConnectionReporter([this](const TDistribFileRepo& ARepo, TConnectionTestResult AResult, std::int32_t,
-                                        const std::string&) { FReports.push_back({ARepo.GetName(), AResult}); });
+    FLink->SetConnectionReporter(
+        [this](const TDistribFileRepo& ARepo, TConnectionTestResult AResult, std::int32_t, const std::string&) {
+          FReports.push_back({ARepo.GetName(), AResult});
+        });
   }
   void TearDown() override {
     FLink.reset();
@@ -62,7 +64,8 @@ protected:
     LRepo.SetPriority(APriority);
     LRepo.SetSynchronizedContent(AContent);
     const fs::path LFolder = FRoot / AName;
-    if (AFolderExists) fs::create_directories(LFolder / "ClientCommands");
+    if (AFolderExists)
+      fs::create_directories(LFolder / "ClientCommands");
     LRepo.GetClientConfiguration()->SetConnectionType(TConnectionType::ctUNC);
     LRepo.GetClientConfiguration()->SetUncPath(LFolder.string());
     LRepo.GetClientConfiguration()->SetPassword("s3cret-Pw");
@@ -194,7 +197,8 @@ TEST_F(RepoLinkTest, NestedConnectionsAndForeignRelease) {
   EXPECT_TRUE(FLink->DownloadFile(TDfrContentType::ctClientCommands, "script.txt", LTarget));
   EXPECT_TRUE(fs::exists(LTarget));
 
-  std::thread LForeign([&] { EXPECT_THROW(FLink->ReleaseConnection(TDfrContentType::ctClientCommands), EInvalidOperation); });
+  std::thread LForeign(
+      [&] { EXPECT_THROW(FLink->ReleaseConnection(TDfrContentType::ctClientCommands), EInvalidOperation); });
   LForeign.join();
 
   FLink->ReleaseConnection(TDfrContentType::ctClientCommands);
@@ -274,8 +278,8 @@ TEST(RepoPaths, JoinsAndRefusesEscapes) {
   const fs::path LRoot = "/srv/repo";
   EXPECT_EQ(JoinRepoPath(LRoot, "ClientCommands\\a\\b.txt"), LRoot / "ClientCommands" / "a" / "b.txt");
   EXPECT_EQ(JoinRepoPath(LRoot, "a/b\\.\\c.txt"), LRoot / "a" / "b" / "c.txt");
-  for (const char* LBad : {"..\\x", "a\\..\\..\\x", "a/../x", "\\abs", "/abs", "C:\\x", "c:x", "a\\d:e", "", "\\\\",
-                           ".", "a\\.."})
+  for (const char* LBad :
+       {"..\\x", "a\\..\\..\\x", "a/../x", "\\abs", "/abs", "C:\\x", "c:x", "a\\d:e", "", "\\\\", ".", "a\\.."})
     EXPECT_THROW(JoinRepoPath(LRoot, LBad), EMalformatedPathException) << LBad;
 }
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "platform/rtl/WindowsErrors.h"
 #include "repositories/repomesh/SyncErrors.h"
 #include "repositories/repomesh/SyncModel.h"
-#include "platform/rtl/WindowsErrors.h"
 
 namespace quil {
 namespace {

@@ -33,7 +33,8 @@ protected:
   std::vector<json> Reports() const {
     std::vector<json> calls;
     for (const json& request : FServer->Requests())
-      if (request.value("family", "") == "repositoryreports") calls.push_back(request["xml_call"]);
+      if (request.value("family", "") == "repositoryreports")
+        calls.push_back(request["xml_call"]);
     return calls;
   }
 

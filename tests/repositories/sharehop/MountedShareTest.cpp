@@ -40,7 +40,8 @@ TEST_F(MountedShareTest, ConnectionTestsGiveTheirResultsAndTexts) {
   const TCase LCases[] = {
       {"\\\\fileserver\\repo", TConnectionTestResult::trSuccessful, 0, ""},
       {"\\\\FileServer\\Repo\\", TConnectionTestResult::trSuccessful, 0, ""},
-      {"\\\\fileserver\\repo\\NoTestFile", TConnectionTestResult::trHostUnreachable, -1, "Download of test file failed"},
+      {"\\\\fileserver\\repo\\NoTestFile", TConnectionTestResult::trHostUnreachable, -1,
+       "Download of test file failed"},
       {"\\\\fileserver\\repo\\Missing", TConnectionTestResult::trHostUnreachable, -1, "Host is not reachable"},
       {"\\\\fileserver\\gone", TConnectionTestResult::trHostUnreachable, -1, "Host is not reachable"},
   };
@@ -139,9 +140,9 @@ TEST(NetworkShareStandIn, ConnectionsAndPathsAreChecked) {
   };
   const TCase LCases[] = {
       {"\\\\srv\\data", "alice", 0},
-      {"\\\\SRV\\DATA\\", "ALICE", 0},      // the same connection again
-      {"\\\\srv\\data", "bob", 1219},       // another user name for that host
-      {"\\\\srv", "alice", 67},             // no share named
+      {"\\\\SRV\\DATA\\", "ALICE", 0}, // the same connection again
+      {"\\\\srv\\data", "bob", 1219},  // another user name for that host
+      {"\\\\srv", "alice", 67},        // no share named
       {"\\\\srv\\data\\..\\x", "alice", 161},
       {"relative\\path", "alice", 53},
   };

@@ -12,12 +12,16 @@
 namespace quil::test {
 
 TShareHop::TShareHop() {
-  if (!FLibrary.Load(QUIL_TEST_SHAREHOP_PLUGIN)) throw std::runtime_error("cannot load " QUIL_TEST_SHAREHOP_PLUGIN);
+  if (!FLibrary.Load(QUIL_TEST_SHAREHOP_PLUGIN))
+    throw std::runtime_error("cannot load " QUIL_TEST_SHAREHOP_PLUGIN);
   FCreate = FLibrary.GetProc<TCreatePluginFunc>(CCreatePluginExport);
-  if (!FCreate) throw std::runtime_error("no CreatePlugin");
+  if (!FCreate)
+    throw std::runtime_error("no CreatePlugin");
 }
 
-TShareHop::~TShareHop() { platform::CancelAllNetworkConnections(); }
+TShareHop::~TShareHop() {
+  platform::CancelAllNetworkConnections();
+}
 
 std::unique_ptr<IDistribFileRepoClientPlugin> TShareHop::Create(const std::string& AUncPath,
                                                                 const std::string& AUserName,
@@ -58,10 +62,12 @@ void ReserveConnection(const std::string& AUncPath) {
 
 bool ConnectionExists(const std::string& AUncPath) {
   HNETENUM LEnum;
-  if (WNetOpenEnum(RESOURCE_CONNECTED, RESOURCETYPE_DISK, LEnum) != 0) return false;
+  if (WNetOpenEnum(RESOURCE_CONNECTED, RESOURCETYPE_DISK, LEnum) != 0)
+    return false;
   TNetResource LEntry;
   while (WNetEnumResource(*LEnum, LEntry) == 0)
-    if (SameText(LEntry.lpRemoteName, AUncPath)) return true;
+    if (SameText(LEntry.lpRemoteName, AUncPath))
+      return true;
   return false;
 }
 

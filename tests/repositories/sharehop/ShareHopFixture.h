@@ -21,8 +21,8 @@ public:
 
   // A new plug-in object serving a repository at AUncPath.
   std::unique_ptr<IDistribFileRepoClientPlugin> Create(const std::string& AUncPath, const std::string& AUserName = {},
-                                                      const std::string& APassword = {}, int ABandWidthLimit = 0,
-                                                      bool AWithLimit = false);
+                                                       const std::string& APassword = {}, int ABandWidthLimit = 0,
+                                                       bool AWithLimit = false);
 
 private:
   TDynamicLibrary FLibrary;

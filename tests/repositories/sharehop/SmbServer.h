@@ -30,7 +30,8 @@ inline constexpr const char* CPassword = "Sh4re-Test-pw";
 // Runs a tool to its end with AInput on its standard input and its output dropped.
 inline int Run(const std::vector<std::string>& AArgs, const std::string& AInput = {}) {
   int LPipe[2];
-  if (::pipe2(LPipe, O_CLOEXEC) != 0) return -1;
+  if (::pipe2(LPipe, O_CLOEXEC) != 0)
+    return -1;
   const pid_t LPid = ::fork();
   if (LPid == 0) {
     ::dup2(LPipe[0], 0);
@@ -38,13 +39,15 @@ inline int Run(const std::vector<std::string>& AArgs, const std::string& AInput 
     ::dup2(LNull, 1);
     ::dup2(LNull, 2);
     std::vector<char*> LArgv;
-    for (const auto& LArg : AArgs) LArgv.push_back(const_cast<char*>(LArg.c_str()));
+    for (const auto& LArg : AArgs)
+      LArgv.push_back(const_cast<char*>(LArg.c_str()));
     LArgv.push_back(nullptr);
     ::execvp(LArgv[0], LArgv.data());
     ::_exit(127);
   }
   ::close(LPipe[0]);
-  if (!AInput.empty()) (void)!::write(LPipe[1], AInput.data(), AInput.size());
+  if (!AInput.empty())
+    (void)!::write(LPipe[1], AInput.data(), AInput.size());
   ::close(LPipe[1]);
   int LStatus = 0;
   ::waitpid(LPid, &LStatus, 0);
@@ -100,10 +103,12 @@ public:
                          << "[repo]\n  path = " << (FRoot / "share").string() << "\n  read only = no\n"
                          << "[locked]\n  path = " << (FRoot / "share").string() << "\n  valid users = nobody\n";
     const std::string LPassword = std::string(CPassword) + "\n" + CPassword + "\n";
-    if (Run({"smbpasswd", "-c", LConf, "-a", "-s", User()}, LPassword) != 0) return "smbpasswd failed";
+    if (Run({"smbpasswd", "-c", LConf, "-a", "-s", User()}, LPassword) != 0)
+      return "smbpasswd failed";
     std::ofstream(FRoot / "auth") << "username = " << User() << "\npassword = " << CPassword << "\n";
     FProcess = platform::StartProcess({"smbd", "-s", LConf, "--foreground"});
-    if (!FProcess.Started()) return "smbd did not start";
+    if (!FProcess.Started())
+      return "smbd did not start";
     // Ready when it accepts connections.
     const auto LDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < LDeadline) {
@@ -122,7 +127,8 @@ public:
   // Ends smbd and the processes serving its connections at once, as a crash would; Start()
   // serves again on the same port.
   void Kill() {
-    if (!FProcess.Started()) return;
+    if (!FProcess.Started())
+      return;
     ::kill(-FProcess.Pid(), SIGKILL);
     (void)FProcess.Terminate(true);
     FProcess.Wait();

@@ -16,7 +16,9 @@
 
 // libsmbclient keeps about a hundred bytes of every client context in talloc memory that
 // freeing the context does not give back; the sanitizer builds would count them as ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libtalloc.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libtalloc.so\n";
+}
 
 namespace quil {
 namespace {
@@ -29,9 +31,12 @@ class SmbShareTest : public ::testing::Test {
 protected:
   void SetUp() override {
     // smbd needs root to serve a user; the test skips elsewhere.
-    if (::geteuid() != 0) GTEST_SKIP() << "smbd needs root";
-    if (::access("/usr/sbin/smbd", X_OK) != 0) GTEST_SKIP() << "smbd is not installed";
-    if (const auto LWhy = FServer.Start(); !LWhy.empty()) FAIL() << LWhy;
+    if (::geteuid() != 0)
+      GTEST_SKIP() << "smbd needs root";
+    if (::access("/usr/sbin/smbd", X_OK) != 0)
+      GTEST_SKIP() << "smbd is not installed";
+    if (const auto LWhy = FServer.Start(); !LWhy.empty())
+      FAIL() << LWhy;
     test::SetSmbPort(FServer.Port());
     test::WriteFile(FDir / "QuilConnectionTest.dat", "connection test");
     ASSERT_EQ(FServer.Client("put " + (FDir / "QuilConnectionTest.dat").string() + " QuilConnectionTest.dat"), 0);
@@ -58,10 +63,10 @@ TEST_F(SmbShareTest, ConnectionTestsGiveTheirResultsAndTexts) {
       {"success", FUnc, LUser, CPassword, TConnectionTestResult::trSuccessful, 0, ""},
       {"wrong password", FUnc, LUser, "wrong", TConnectionTestResult::trHostUnreachable, -1,
        "The specified network password is not correct."},
-      {"unknown share", "\\\\127.0.0.1\\nosuchshare", LUser, CPassword, TConnectionTestResult::trHostUnreachable,
-       -1, "Host is not reachable"},
-      {"share refused to the user", "\\\\127.0.0.1\\locked", LUser, CPassword, TConnectionTestResult::trOtherError,
-       5, "Access denied."},
+      {"unknown share", "\\\\127.0.0.1\\nosuchshare", LUser, CPassword, TConnectionTestResult::trHostUnreachable, -1,
+       "Host is not reachable"},
+      {"share refused to the user", "\\\\127.0.0.1\\locked", LUser, CPassword, TConnectionTestResult::trOtherError, 5,
+       "Access denied."},
       // Loopback, but nobody listens there.
       {"unreachable host", "\\\\127.0.0.2\\repo", LUser, CPassword, TConnectionTestResult::trHostUnreachable, -1,
        "Host is not reachable"},
@@ -85,7 +90,8 @@ TEST_F(SmbShareTest, ConnectionTestsGiveTheirResultsAndTexts) {
 TEST_F(SmbShareTest, DownloadEqualsWhatSmbclientGets) {
   std::mt19937 LGen(11);
   std::string LContent(5 * 1024 * 1024 + 333, '\0');
-  for (auto& LChar : LContent) LChar = static_cast<char>(LGen());
+  for (auto& LChar : LContent)
+    LChar = static_cast<char>(LGen());
   test::WriteFile(FDir / "seed.bin", LContent);
   ASSERT_EQ(FServer.Client("mkdir Packages"), 0);
   ASSERT_EQ(FServer.Client("put " + (FDir / "seed.bin").string() + " Packages\\app.bin"), 0);

@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 std::string Pattern(std::size_t ASize, unsigned ASeed) {
   std::mt19937 LGen(ASeed);
   std::string LText(ASize, '\0');
-  for (auto& LChar : LText) LChar = static_cast<char>(LGen());
+  for (auto& LChar : LText)
+    LChar = static_cast<char>(LGen());
   return LText;
 }
 
@@ -211,11 +212,11 @@ TEST_F(SyncCopyTest, ResumeOnlyASmallerPartialOfTheSameSource) {
        [](const fs::path& ASource, const fs::path&) { Write(ASource, Pattern(8192, 99), 1700000500); },
        TFileOperation::foRestart, false},
       {"partial as large as the source",
-       [](const fs::path&, const fs::path& APartial) { fs::resize_file(APartial, 8192); },
-       TFileOperation::foRestart, false},
+       [](const fs::path&, const fs::path& APartial) { fs::resize_file(APartial, 8192); }, TFileOperation::foRestart,
+       false},
       {"partial larger than the source",
-       [](const fs::path&, const fs::path& APartial) { fs::resize_file(APartial, 9000); },
-       TFileOperation::foRestart, false},
+       [](const fs::path&, const fs::path& APartial) { fs::resize_file(APartial, 9000); }, TFileOperation::foRestart,
+       false},
       {"partial without its source's mark",
        [](const fs::path&, const fs::path& APartial) {
          ASSERT_EQ(::removexattr(APartial.c_str(), TSyncCopy::CPartialSourceAttribute), 0);
@@ -240,8 +241,8 @@ TEST_F(SyncCopyTest, ResumeOnlyASmallerPartialOfTheSameSource) {
     EXPECT_EQ(FEvents[0].Operation, LCase.Expected);
     const auto LResult = Read(LTarget);
     if (LCase.KeepsPartialBytes)
-      EXPECT_EQ(LResult, LPartialBytes.substr(0, LPartialBytes.size() - 1) +
-                             LSourceBytes.substr(LPartialBytes.size() - 1));
+      EXPECT_EQ(LResult,
+                LPartialBytes.substr(0, LPartialBytes.size() - 1) + LSourceBytes.substr(LPartialBytes.size() - 1));
     else
       EXPECT_EQ(LResult, LSourceBytes);
     EXPECT_FALSE(fs::exists(LPartial));
@@ -254,7 +255,8 @@ QUIL_CHILD_MAIN(KilledCopy) {
   LCopy.SetSpeedLimit(10240);
   LCopy.SetThrottleWait([](std::chrono::milliseconds) {});
   LCopy.SetOnFileProgress([](const std::string&, std::int64_t APos, std::int64_t) {
-    if (APos >= 5 * 1024) ::kill(::getpid(), SIGKILL);
+    if (APos >= 5 * 1024)
+      ::kill(::getpid(), SIGKILL);
   });
   (void)LCopy.CopyFile(AArgs.at(0), AArgs.at(1), true);
   return 0;
@@ -294,7 +296,8 @@ TEST_F(SyncCopyTest, ThrottleGivesEachChunkItsShareOfATenthOfASecond) {
     const double LSeconds = std::chrono::duration<double>(SteadyNow() - LStart).count();
     const double LWanted = static_cast<double>(LCase.Size) / LCase.Limit;
     EXPECT_NEAR(LSeconds, LWanted, LWanted * 0.05);
-    for (const auto LWait : FWaits) EXPECT_LE(LWait.count(), 100);
+    for (const auto LWait : FWaits)
+      EXPECT_LE(LWait.count(), 100);
     EXPECT_EQ(Read(FDir / "t.out"), Read(LSource));
   }
   // The last, half chunk of the 10 240 B/s case waits half of 100 ms.
@@ -331,7 +334,8 @@ TEST_F(SyncCopyTest, DirectoryTreeIsCopiedAndThenFoundEqual) {
   Write(LSource / "sub" / "b.txt", "BETA!", 1700009999);
   ASSERT_TRUE(FCopy.CopyDirectory(LSource, LTarget));
   int LSame = 0;
-  for (const auto& LEvent : FEvents) LSame += LEvent.Operation == TFileOperation::foNone;
+  for (const auto& LEvent : FEvents)
+    LSame += LEvent.Operation == TFileOperation::foNone;
   EXPECT_EQ(LSame, 2);
   EXPECT_EQ(Read(LTarget / "sub" / "b.txt"), "BETA!");
 

@@ -16,8 +16,12 @@
 #include "tests/selfupdate/driver/UpdateFixture.h"
 
 namespace quil::test {
-fs::path TestRepoPluginFile() { return QUIL_TEST_REPO_PLUGIN; }
-fs::path TestPatchRunnerFile() { return QUIL_TEST_PATCHRUNNER; }
+fs::path TestRepoPluginFile() {
+  return QUIL_TEST_REPO_PLUGIN;
+}
+fs::path TestPatchRunnerFile() {
+  return QUIL_TEST_PATCHRUNNER;
+}
 } // namespace quil::test
 
 namespace quil {
@@ -30,20 +34,25 @@ json Scenario(const json& AFrame) {
   return {{"banner", "Quil stand-in server"}, {"calls", {{"updates", {{"frame", AFrame}}}}}};
 }
 
-json AllDay() { return {{"start", "00:00"}, {"end", "23:59:59"}}; }
+json AllDay() {
+  return {{"start", "00:00"}, {"end", "23:59:59"}};
+}
 
 // The patch program's calls, each as its argument list.
 std::vector<std::vector<std::string>> RecordedCalls(const fs::path& ALog) {
   std::vector<std::vector<std::string>> LCalls;
   std::ifstream LIn(ALog);
-  for (std::string LLine; std::getline(LIn, LLine);) LCalls.push_back(json::parse(LLine).get<std::vector<std::string>>());
+  for (std::string LLine; std::getline(LIn, LLine);)
+    LCalls.push_back(json::parse(LLine).get<std::vector<std::string>>());
   return LCalls;
 }
 
 // Waits (up to a minute, for a slow machine) until APredicate holds.
-template <class P> bool Eventually(P APredicate) {
+template <class P>
+bool Eventually(P APredicate) {
   for (int I = 0; I < 3000; ++I) {
-    if (APredicate()) return true;
+    if (APredicate())
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return APredicate();
@@ -61,7 +70,8 @@ TChain PrepareChain(TUpdateWorld& AWorld, bool APatcherIn5 = false, bool AScript
   std::tie(LChain.Sum5, LChain.Patcher5) = AWorld.PublishPatch(5, true, APatcherIn5);
   auto Server = [&](TUpdateStatus AStatus) {
     std::vector<std::unique_ptr<TPatch>> LList;
-    for (int I = 1; I <= 3; ++I) LList.push_back(MakePatch(6, 1, I, AStatus, "old" + std::to_string(I)));
+    for (int I = 1; I <= 3; ++I)
+      LList.push_back(MakePatch(6, 1, I, AStatus, "old" + std::to_string(I)));
     LList.push_back(MakePatch(6, 1, 4, AStatus, LChain.Sum4));
     LList.push_back(MakePatch(6, 1, 5, AStatus, LChain.Sum5, LChain.Patcher5));
     return LList;
@@ -69,7 +79,8 @@ TChain PrepareChain(TUpdateWorld& AWorld, bool APatcherIn5 = false, bool AScript
   TUpdateWorld::SaveStore(AWorld.Agent / "Updates" / "UpdatesOfServer.xml", 6, 1, Server(TUpdateStatus::usInstalled));
   TUpdateWorld::SaveStore(AWorld.Location / "Updates" / "Updates.xml", 6, 1, Server(TUpdateStatus::usPublished));
   std::vector<std::unique_ptr<TPatch>> LAgent;
-  for (int I = 1; I <= 3; ++I) LAgent.push_back(MakePatch(6, 1, I, TUpdateStatus::usInstalled, "old" + std::to_string(I)));
+  for (int I = 1; I <= 3; ++I)
+    LAgent.push_back(MakePatch(6, 1, I, TUpdateStatus::usInstalled, "old" + std::to_string(I)));
   TUpdateWorld::SaveStore(AWorld.Agent / "Updates" / "Updates.xml", 6, 1, std::move(LAgent));
   return LChain;
 }
@@ -96,8 +107,8 @@ protected:
       return true;
     };
     return std::make_unique<TClientUpdater>(
-        MakeSender(AServer), FStatus,
-        std::make_shared<TUpdateFileServant_Client>(AWorld.MakeRepoLink(), AWorld.Agent), std::move(LOptions));
+        MakeSender(AServer), FStatus, std::make_shared<TUpdateFileServant_Client>(AWorld.MakeRepoLink(), AWorld.Agent),
+        std::move(LOptions));
   }
 
   std::shared_ptr<TFakeClock> FClock = std::make_shared<TFakeClock>();
@@ -134,7 +145,8 @@ QUIL_CHILD_MAIN(UpdatingService) {
                           std::make_shared<TUpdateFileServant_Client>(LWorld.MakeRepoLink(), LAgent), LOptions);
   const bool LStarted = LUpdater.Execute(false);
   WriteText(LAgent.parent_path() / "execute.result", LStarted ? "started" : "not started");
-  for (;;) ::pause();
+  for (;;)
+    ::pause();
 }
 
 namespace quil {
@@ -147,7 +159,8 @@ TEST_F(ClientUpdaterTest, APatchChainIsParkedAndInstalledByADetachedScriptThatOu
   ::setenv("QUIL_PATCHRUNNER_LOG", LCalls.c_str(), 1);
   ::setenv("QUIL_PATCHRUNNER_HOLD", LHold.c_str(), 1);
 
-  ChildProcess LService = SpawnChild("UpdatingService", {FWorld.Agent.string(), std::to_string(LServer.Port()), LServer.CAFile()});
+  ChildProcess LService =
+      SpawnChild("UpdatingService", {FWorld.Agent.string(), std::to_string(LServer.Port()), LServer.CAFile()});
   // the file is there before its text
   ASSERT_TRUE(Eventually([&] { return !ReadText(FDir / "execute.result").empty(); }));
   EXPECT_EQ(ReadText(FDir / "execute.result"), "started");
@@ -283,10 +296,12 @@ TEST_F(ClientUpdaterTest, AFailingPatchEndsTheChainBeforeIt) {
     const bool LStarted = LUpdater->Execute(false);
     const auto& LLines = LUpdater->GetInstallBatch();
     std::size_t LExecutes = 0;
-    for (const auto& LLine : LLines) LExecutes += LLine.find("/Action=Execute") != std::string::npos;
+    for (const auto& LLine : LLines)
+      LExecutes += LLine.find("/Action=Execute") != std::string::npos;
     EXPECT_EQ(LExecutes, LCase.ExecuteLines);
     EXPECT_EQ(LStarted, LCase.ExecuteLines > 0);
-    for (const auto& LLine : LLines) EXPECT_EQ(LLine.find("/Patches/5/"), std::string::npos) << LLine;
+    for (const auto& LLine : LLines)
+      EXPECT_EQ(LLine.find("/Patches/5/"), std::string::npos) << LLine;
     const auto LTexts = LStatus->Texts();
     EXPECT_EQ(std::find(LTexts.begin(), LTexts.end(), NoValidFileRepoText) != LTexts.end(), LCase.Reported);
   }
@@ -305,7 +320,8 @@ TEST_F(ClientUpdaterTest, AFullUpdateIsFetchedAgainWhenItsParkedSumDiffersAndPre
   MakeZip(LFull / "Patcher.zip", {{"PatchRunner", ReadText(TestPatchRunnerFile())}, {"version", "7"}});
   const std::string LClientSum = FileMD5Hex((LFull / "Client.zip").string());
   const std::string LPatcherSum = FileMD5Hex((LFull / "Patcher.zip").string());
-  for (const fs::path& LStore : {FWorld.Agent / "Updates/UpdatesOfServer.xml", FWorld.Location / "Updates/Updates.xml"}) {
+  for (const fs::path& LStore :
+       {FWorld.Agent / "Updates/UpdatesOfServer.xml", FWorld.Location / "Updates/Updates.xml"}) {
     TParkedUpdatesLock LLock;
     auto LServer = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
     ASSERT_TRUE(LServer->LoadFromFile(LStore.string()));
@@ -324,12 +340,14 @@ TEST_F(ClientUpdaterTest, AFullUpdateIsFetchedAgainWhenItsParkedSumDiffersAndPre
   const auto& LLines = LUpdater->GetInstallBatch();
   ASSERT_EQ(LLines.size(), 6u);
   EXPECT_EQ(LLines[1], GetPatcherExecuteCommandString((FWorld.Agent / "PatchUpdate/Full/PatchScript.xml").string(),
-                                                       LUpdater->GetPatchLogFile(), "", 0, false, FWorld.Agent));
-  EXPECT_EQ(ReadText(FWorld.Agent / "Patcher" / "version"), "7") << "the full update's patch program is the main one now";
+                                                      LUpdater->GetPatchLogFile(), "", 0, false, FWorld.Agent));
+  EXPECT_EQ(ReadText(FWorld.Agent / "Patcher" / "version"), "7")
+      << "the full update's patch program is the main one now";
   auto LAgent = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
   ASSERT_TRUE(LAgent->LoadFromFile((FWorld.Agent / "Updates/Updates.xml").string()));
   EXPECT_EQ(LAgent->GetPublishedFullUpdateInfo().GetClientMD5(), LClientSum);
-  for (TPatch* LPatch : LAgent->GetPatches()) EXPECT_EQ(LPatch->GetStatus(), TUpdateStatus::usPublished);
+  for (TPatch* LPatch : LAgent->GetPatches())
+    EXPECT_EQ(LPatch->GetStatus(), TUpdateStatus::usPublished);
 
   // A patch program archive that is not the published one is never used.
   MakeZip(FWorld.Agent / "Updates/Full/Patcher.zip", {{"PatchRunner", "#!/bin/sh\n"}});

@@ -20,14 +20,16 @@ TEST(QuilVersionComparer, EveryForm) {
   // Levels 1 to 6; 4 and 5 touch only the console, 6 the client.
   for (int I = 1; I <= 6; ++I) {
     LOwned.push_back(MakePatch(6, 1, I, TUpdateStatus::usInstalled, I == 4 || I == 5 ? "" : "c"));
-    if (I == 4 || I == 5) LOwned.back()->SetConsoleMD5("x");
+    if (I == 4 || I == 5)
+      LOwned.back()->SetConsoleMD5("x");
   }
   std::vector<const TPatch*> LPatches;
-  for (auto& LPatch : LOwned) LPatches.push_back(LPatch.get());
+  for (auto& LPatch : LOwned)
+    LPatches.push_back(LPatch.get());
   struct TCase {
     TInstalledVersionInfo A, B;
     bool Regard;
-    int Sign;     // of form 2
+    int Sign;      // of form 2
     int SignForm1; // with the client as sender
   };
   const std::vector<TCase> LCases{
@@ -56,9 +58,10 @@ TEST(PatchRunnerCommands, LinesKeepEveryPathWhole) {
   const fs::path LAgent = "/opt/quil/agent $HOME 'q'";
   EXPECT_EQ(GetPatcherExecuteCommandString("/s.xml", "", "", 0, false, LAgent),
             "'/opt/quil/agent $HOME '\\''q'\\''/Patcher/PatchRunner' /Action=Execute /Script='/s.xml'");
-  EXPECT_EQ(GetPatcherExecuteCommandString("/a b/s.xml", "/l.sil", "/t/", 7, true, LAgent),
-            "'/opt/quil/agent $HOME '\\''q'\\''/PatchUpdate/7/Patcher/PatchRunner' /Action=Execute /Script='/a b/s.xml' "
-            "/Log='/l.sil' /TargetDir='/t/' /Check");
+  EXPECT_EQ(
+      GetPatcherExecuteCommandString("/a b/s.xml", "/l.sil", "/t/", 7, true, LAgent),
+      "'/opt/quil/agent $HOME '\\''q'\\''/PatchUpdate/7/Patcher/PatchRunner' /Action=Execute /Script='/a b/s.xml' "
+      "/Log='/l.sil' /TargetDir='/t/' /Check");
   EXPECT_EQ(GetPatcherStopServiceCommandString("quilclient", "/a"),
             "'/a/Patcher/PatchRunner' /Action=StopService /ServiceName='quilclient'");
   EXPECT_EQ(GetPatcherStartServiceCommandString("quilclient", "/a"),
@@ -69,7 +72,8 @@ TEST(PatchRunnerCommands, LinesKeepEveryPathWhole) {
   ASSERT_NE(LPipe, nullptr);
   std::string LOut;
   char LBuffer[1024];
-  while (std::size_t LRead = std::fread(LBuffer, 1, sizeof LBuffer, LPipe)) LOut.append(LBuffer, LRead);
+  while (std::size_t LRead = std::fread(LBuffer, 1, sizeof LBuffer, LPipe))
+    LOut.append(LBuffer, LRead);
   ::pclose(LPipe);
   EXPECT_EQ(LOut, "/opt/quil/agent $HOME 'q'/Patcher/PatchRunner\n/Action=Execute\n/Script=/x/it's \"q\" $(id).xml\n");
 }
@@ -104,10 +108,11 @@ TEST(GetUpdatesFromQuilServerCall, RequestsAndTheTimeFrameAnswer) {
     TGetUpdatesFromQuilServerCall LFrameCall;
     LFrameCall.CreateBuffersForAction("GetUpdateTimeFrame");
     const std::string LConditions =
-        c.WithFrame ? std::string("<TStartConditionOnTimeFrame><StartTime>0.5</StartTime><EndTime>0.75</EndTime>") +
-                          c.Unknown + "<Enabled>true</Enabled><ConditionType>coTimeFrame</ConditionType>"
-                                      "</TStartConditionOnTimeFrame>"
-                    : "";
+        c.WithFrame
+            ? std::string("<TStartConditionOnTimeFrame><StartTime>0.5</StartTime><EndTime>0.75</EndTime>") + c.Unknown +
+                  "<Enabled>true</Enabled><ConditionType>coTimeFrame</ConditionType>"
+                  "</TStartConditionOnTimeFrame>"
+            : "";
     TMemoryStream LAnswer;
     const std::string LXml = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><GetUpdatesFromQuilServerCall>"
                                          "<Action>GetUpdateTimeFrame</Action><GetUpdateTimeFrame_Answer>") +

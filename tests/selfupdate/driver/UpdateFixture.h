@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "agentruntime/interfaces/ContainerServicesIntf.h"
 #include "core/common/HashGuid.h"
 #include "core/crypto/KeyholdLibrary.h"
 #include "datamodel/repos/DistribFileRepoList.h"
@@ -22,7 +23,6 @@
 #include "selfupdate/ParkedUpdatesManager.h"
 #include "selfupdate/UpdateChecksum.h"
 #include "service/communication/ClientServerRequestSender.h"
-#include "agentruntime/interfaces/ContainerServicesIntf.h"
 #include "tests/service/communication/CommunicationSupport.h"
 
 namespace quil::test {
@@ -49,17 +49,20 @@ inline void MakeZip(const fs::path& AZip, const std::map<std::string, std::strin
   fs::remove_all(LSource);
   for (const auto& [LName, LContent] : AFiles) {
     WriteText(LSource / LName, LContent);
-    if (fs::path(LName).filename() == "PatchRunner") fs::permissions(LSource / LName, fs::perms(0755));
+    if (fs::path(LName).filename() == "PatchRunner")
+      fs::permissions(LSource / LName, fs::perms(0755));
   }
   fs::create_directories(AZip.parent_path());
   fs::remove(AZip);
   auto Quote = [](const fs::path& APath) {
     std::string LText = "'";
-    for (char C : APath.string()) LText += C == '\'' ? std::string("'\\''") : std::string(1, C);
+    for (char C : APath.string())
+      LText += C == '\'' ? std::string("'\\''") : std::string(1, C);
     return LText + "'";
   };
   const std::string LCommand = "cd " + Quote(LSource) + " && zip -q -r " + Quote(AZip) + " .";
-  if (std::system(LCommand.c_str()) != 0) throw std::runtime_error("zip failed");
+  if (std::system(LCommand.c_str()) != 0)
+    throw std::runtime_error("zip failed");
   fs::remove_all(LSource);
 }
 
@@ -103,7 +106,8 @@ public:
     TKeyholdLibrary::SetLibraryFolder(fs::path(LInfo.dli_fname).parent_path());
     WriteFileWithMode(platform::DataDir() / "keyhold.key",
                       "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff", 0600);
-    if (AExisting) return;
+    if (AExisting)
+      return;
     fs::create_directories(Agent / "Patcher");
     fs::create_directories(Location / "Updates");
     fs::create_directories(Plugins);
@@ -134,7 +138,8 @@ public:
   std::pair<std::string, std::string> PublishPatch(int ALevel, bool AWithScript = true, bool AWithPatcher = false) {
     const fs::path LDir = Location / "Updates" / "Patches" / std::to_string(ALevel);
     std::map<std::string, std::string> LFiles{{"Files/readme.txt", "patch " + std::to_string(ALevel)}};
-    if (AWithScript) LFiles["PatchScript.xml"] = "<PatchScript level=\"" + std::to_string(ALevel) + "\"/>";
+    if (AWithScript)
+      LFiles["PatchScript.xml"] = "<PatchScript level=\"" + std::to_string(ALevel) + "\"/>";
     MakeZip(LDir / "Client.zip", LFiles);
     std::string LPatcher;
     if (AWithPatcher) {
@@ -149,7 +154,8 @@ public:
     auto LStore = GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
     LStore->GetInstalledFullUpdateInfo().SetMajorVersion(AMajor);
     LStore->GetInstalledFullUpdateInfo().SetMinorVersion(AMinor);
-    for (auto& LPatch : APatches) EXPECT_TRUE(LStore->AddPatch(LPatch));
+    for (auto& LPatch : APatches)
+      EXPECT_TRUE(LStore->AddPatch(LPatch));
     fs::create_directories(AFile.parent_path());
     EXPECT_TRUE(LStore->SaveToFile(AFile.string()));
   }

@@ -31,34 +31,43 @@ namespace fs = std::filesystem;
 std::string Value(const std::vector<std::string>& AArgs, const std::string& AName) {
   const std::string LPrefix = "/" + AName + "=";
   for (const std::string& LArg : AArgs)
-    if (LArg.rfind(LPrefix, 0) == 0) return LArg.substr(LPrefix.size());
+    if (LArg.rfind(LPrefix, 0) == 0)
+      return LArg.substr(LPrefix.size());
   return {};
 }
 
 int Run(const std::vector<std::string>& AArgs) {
   std::vector<char*> LArgv;
-  for (const std::string& LArg : AArgs) LArgv.push_back(const_cast<char*>(LArg.c_str()));
+  for (const std::string& LArg : AArgs)
+    LArgv.push_back(const_cast<char*>(LArg.c_str()));
   LArgv.push_back(nullptr);
   pid_t LPid = 0;
-  if (::posix_spawn(&LPid, LArgv[0], nullptr, nullptr, LArgv.data(), environ) != 0) return 127;
+  if (::posix_spawn(&LPid, LArgv[0], nullptr, nullptr, LArgv.data(), environ) != 0)
+    return 127;
   int LStatus = 0;
   while (::waitpid(LPid, &LStatus, 0) < 0)
-    if (errno != EINTR) return 127;
+    if (errno != EINTR)
+      return 127;
   return WIFEXITED(LStatus) ? WEXITSTATUS(LStatus) : 128;
 }
 
 int Apply(const fs::path& ASelf, const std::vector<std::string>& AArgs) {
   const std::string LAction = Value(AArgs, "Action");
   const fs::path LAgent = ASelf.parent_path().parent_path();
-  if (LAction == "StopService") return Run({(LAgent / "Launcher").string(), "/TERMINATE"});
-  if (LAction == "StartService") return Run({(LAgent / "Launcher").string(), "/RESTART"});
-  if (LAction != "Execute") return 2;
+  if (LAction == "StopService")
+    return Run({(LAgent / "Launcher").string(), "/TERMINATE"});
+  if (LAction == "StartService")
+    return Run({(LAgent / "Launcher").string(), "/RESTART"});
+  if (LAction != "Execute")
+    return 2;
   const fs::path LScript = Value(AArgs, "Script");
   const std::string LTarget = Value(AArgs, "TargetDir");
   std::error_code LError;
-  if (!fs::is_regular_file(LScript, LError)) return 3;
+  if (!fs::is_regular_file(LScript, LError))
+    return 3;
   const fs::path LFiles = LScript.parent_path() / "Files";
-  if (!fs::is_directory(LFiles, LError)) return 0;
+  if (!fs::is_directory(LFiles, LError))
+    return 0;
   fs::copy(LFiles, LTarget.empty() ? LAgent : fs::path(LTarget),
            fs::copy_options::recursive | fs::copy_options::overwrite_existing, LError);
   return LError ? 4 : 0;
@@ -87,6 +96,7 @@ int main(int argc, char** argv) {
     while (!fs::exists(LHold) && std::chrono::steady_clock::now() < LEnd)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (std::getenv("QUIL_PATCHRUNNER_APPLY")) return Apply(LSelf, LArgs);
+  if (std::getenv("QUIL_PATCHRUNNER_APPLY"))
+    return Apply(LSelf, LArgs);
   return 0;
 }

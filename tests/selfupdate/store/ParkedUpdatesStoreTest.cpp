@@ -41,13 +41,18 @@ std::unique_ptr<TSolution> Solution(int AMajor, int AMinor, const std::string& A
   return LSolution;
 }
 
-std::shared_ptr<IParkedUpdatesManager> NewStore() { return GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex); }
+std::shared_ptr<IParkedUpdatesManager> NewStore() {
+  return GetParkedUpdatesManager(ParkedUpdatesManagerClientMutex);
+}
 
-void Add(IParkedUpdatesManager& AStore, std::unique_ptr<TPatch> APatch) { ASSERT_TRUE(AStore.AddPatch(APatch)); }
+void Add(IParkedUpdatesManager& AStore, std::unique_ptr<TPatch> APatch) {
+  ASSERT_TRUE(AStore.AddPatch(APatch));
+}
 
 std::string Levels(IParkedUpdatesManager& AStore) {
   std::string LText;
-  for (TPatch* LPatch : AStore.GetPatches()) LText += LPatch->GetVersion() + " ";
+  for (TPatch* LPatch : AStore.GetPatches())
+    LText += LPatch->GetVersion() + " ";
   return LText;
 }
 
@@ -84,7 +89,8 @@ TEST_F(ParkedUpdatesStoreTest, PythonReadsTheFileInItsElementOrder) {
   ASSERT_NE(LPipe, nullptr);
   std::string LOut;
   char LBuffer[4096];
-  while (std::size_t LRead = std::fread(LBuffer, 1, sizeof LBuffer, LPipe)) LOut.append(LBuffer, LRead);
+  while (std::size_t LRead = std::fread(LBuffer, 1, sizeof LBuffer, LPipe))
+    LOut.append(LBuffer, LRead);
   ASSERT_EQ(::pclose(LPipe), 0) << LOut;
   EXPECT_EQ(LOut,
             "TParkedUpdatesManager ['TPatchList', 'TSolutionList', 'TFullPublished', 'TFullInstalled', 'TFullParked']\n"
@@ -109,13 +115,15 @@ TEST_F(ParkedUpdatesStoreTest, MissingForeignAndBrokenFilesLoadAsEmpty) {
     const char* Content; // null: no file
     bool Loaded;
   };
-  for (const TCase& LCase : {TCase{"missing", nullptr, false},
-                             TCase{"another root", "<?xml version=\"1.0\"?><Other><TPatchList/></Other>", true},
-                             TCase{"cut short", "<?xml version=\"1.0\"?><TParkedUpdatesManager><TPatchList><TPatch>", false},
-                             TCase{"not XML", "\x01\x02garbage", false}}) {
+  for (const TCase& LCase :
+       {TCase{"missing", nullptr, false},
+        TCase{"another root", "<?xml version=\"1.0\"?><Other><TPatchList/></Other>", true},
+        TCase{"cut short", "<?xml version=\"1.0\"?><TParkedUpdatesManager><TPatchList><TPatch>", false},
+        TCase{"not XML", "\x01\x02garbage", false}}) {
     SCOPED_TRACE(LCase.Name);
     fs::remove(File());
-    if (LCase.Content) std::ofstream(File()) << LCase.Content;
+    if (LCase.Content)
+      std::ofstream(File()) << LCase.Content;
     auto LStore = NewStore();
     Add(*LStore, Patch(6, 1, 1));
     LStore->GetPublishedFullUpdateInfo().SetMajorVersion(9);
@@ -206,7 +214,8 @@ TEST_F(ParkedUpdatesStoreTest, IteratorsYieldOnlyTheMatchingPatchesInOrder) {
   Add(*LStore, Patch(6, 1, 4));
   auto Walk = [](IListIterator& AIterator) {
     std::string LText;
-    for (; !AIterator.Eol(); AIterator.Next()) LText += static_cast<TPatch*>(AIterator.GetCurrentItem())->GetVersion() + " ";
+    for (; !AIterator.Eol(); AIterator.Next())
+      LText += static_cast<TPatch*>(AIterator.GetCurrentItem())->GetVersion() + " ";
     return LText;
   };
   EXPECT_EQ(Walk(*LStore->GetPatchIterator(TUpdateStatus::usInstalled, CClient)), "6.1.1 6.1.4 ");
@@ -216,7 +225,8 @@ TEST_F(ParkedUpdatesStoreTest, IteratorsYieldOnlyTheMatchingPatchesInOrder) {
 
 TEST_F(ParkedUpdatesStoreTest, VersionsAreComparedAsPairs) {
   auto LStore = NewStore();
-  for (auto [LMajor, LMinor, LLevel] : {std::tuple{6, 1, 8}, {6, 2, 5}, {6, 3, 1}, {7, 1, 2}}) Add(*LStore, Patch(LMajor, LMinor, LLevel));
+  for (auto [LMajor, LMinor, LLevel] : {std::tuple{6, 1, 8}, {6, 2, 5}, {6, 3, 1}, {7, 1, 2}})
+    Add(*LStore, Patch(LMajor, LMinor, LLevel));
   LStore->GetInstalledFullUpdateInfo().SetMajorVersion(6);
   LStore->GetInstalledFullUpdateInfo().SetMinorVersion(2);
   const TInstalledVersionInfo LInstalled = LStore->GetInstalledQuilVersion();
@@ -237,7 +247,8 @@ TEST_F(ParkedUpdatesStoreTest, CompareFileTellsWhatTheAgentHasToDo) {
   using R = TUpdatesCompareResult;
   struct TCase {
     const char* Name;
-    std::function<void(IParkedUpdatesManager&)> Agent; // null: no file; the server holds 6.1 with patch 1 installed and 2 published
+    std::function<void(IParkedUpdatesManager&)>
+        Agent; // null: no file; the server holds 6.1 with patch 1 installed and 2 published
     bool Force;
     R Result;
     std::string Patches;
@@ -252,18 +263,38 @@ TEST_F(ParkedUpdatesStoreTest, CompareFileTellsWhatTheAgentHasToDo) {
       {"no file", nullptr, false, R::crNewInstalledFullUpdate, ""},
       {"no file, forced", nullptr, true, R::crNewInstalledFullUpdate, "6.1.1 "},
       {"equal", Same, false, R::crFilesAreEqual, ""},
-      {"installed patch missing", [&](IParkedUpdatesManager& S) { Same(S); EXPECT_TRUE(S.RemovePatch(6, 1, 1)); }, false,
-       R::crNewInstalledPatches, "6.1.1 "},
+      {"installed patch missing",
+       [&](IParkedUpdatesManager& S) {
+         Same(S);
+         EXPECT_TRUE(S.RemovePatch(6, 1, 1));
+       },
+       false, R::crNewInstalledPatches, "6.1.1 "},
       {"other full and patch, not forced",
-       [&](IParkedUpdatesManager& S) { Same(S); EXPECT_TRUE(S.RemovePatch(6, 1, 1)); S.GetInstalledFullUpdateInfo().SetMinorVersion(0); },
+       [&](IParkedUpdatesManager& S) {
+         Same(S);
+         EXPECT_TRUE(S.RemovePatch(6, 1, 1));
+         S.GetInstalledFullUpdateInfo().SetMinorVersion(0);
+       },
        false, R::crNewInstalledFullUpdate, ""},
       {"other full and patch, forced",
-       [&](IParkedUpdatesManager& S) { Same(S); EXPECT_TRUE(S.RemovePatch(6, 1, 1)); S.GetInstalledFullUpdateInfo().SetMinorVersion(0); },
+       [&](IParkedUpdatesManager& S) {
+         Same(S);
+         EXPECT_TRUE(S.RemovePatch(6, 1, 1));
+         S.GetInstalledFullUpdateInfo().SetMinorVersion(0);
+       },
        true, R::crNewInstalledPatches, "6.1.1 "},
-      {"published full differs", [&](IParkedUpdatesManager& S) { Same(S); S.GetPublishedFullUpdateInfo().SetMajorVersion(7); },
+      {"published full differs",
+       [&](IParkedUpdatesManager& S) {
+         Same(S);
+         S.GetPublishedFullUpdateInfo().SetMajorVersion(7);
+       },
        false, R::crFullForParkingAvailable, ""},
-      {"published patch not parked", [&](IParkedUpdatesManager& S) { Same(S); EXPECT_TRUE(S.RemovePatch(6, 1, 2)); }, false,
-       R::crPatchesForParkingAvailable, "6.1.2 "},
+      {"published patch not parked",
+       [&](IParkedUpdatesManager& S) {
+         Same(S);
+         EXPECT_TRUE(S.RemovePatch(6, 1, 2));
+       },
+       false, R::crPatchesForParkingAvailable, "6.1.2 "},
   };
   auto LServer = NewStore();
   Same(*LServer);
@@ -278,7 +309,8 @@ TEST_F(ParkedUpdatesStoreTest, CompareFileTellsWhatTheAgentHasToDo) {
     TPatchRefList LList{nullptr};
     EXPECT_EQ(LServer->CompareFile(File(), CClient, &LList, LCase.Force), LCase.Result);
     std::string LText;
-    for (TPatch* LPatch : LList) LText += LPatch->GetVersion() + " ";
+    for (TPatch* LPatch : LList)
+      LText += LPatch->GetVersion() + " ";
     EXPECT_EQ(LText, LCase.Patches);
   }
   // A broken file is no reason to think the agent up to date.
@@ -293,7 +325,8 @@ TEST_F(ParkedUpdatesStoreTest, AFailedSaveLeavesTheFileAsItWas) {
   fs::path LFolder = FDir.Path();
   if (::geteuid() == 0) {
     LDisk = std::make_unique<test::TSmallTmpfs>(FDir / "disk", "64k");
-    if (!LDisk->Mounted()) GTEST_SKIP() << LDisk->Reason();
+    if (!LDisk->Mounted())
+      GTEST_SKIP() << LDisk->Reason();
     LFolder = LDisk->Path();
   }
   const std::string LFile = (LFolder / "Updates.xml").string();
@@ -301,12 +334,15 @@ TEST_F(ParkedUpdatesStoreTest, AFailedSaveLeavesTheFileAsItWas) {
   Add(*LStore, Patch(6, 1, 1));
   ASSERT_TRUE(LStore->SaveToFile(LFile));
   const std::string LBefore = ReadText(LFile);
-  for (int I = 2; I < 400; ++I) Add(*LStore, Patch(6, 1, I));
-  if (!LDisk) fs::permissions(LFolder, fs::perms::owner_read | fs::perms::owner_exec);
+  for (int I = 2; I < 400; ++I)
+    Add(*LStore, Patch(6, 1, I));
+  if (!LDisk)
+    fs::permissions(LFolder, fs::perms::owner_read | fs::perms::owner_exec);
   int LWaits = 0;
   static_cast<TParkedUpdatesManager&>(*LStore).SetRetryWait([&] { ++LWaits; });
   const bool LSaved = LStore->SaveToFile(LFile);
-  if (!LDisk) fs::permissions(LFolder, fs::perms::owner_all);
+  if (!LDisk)
+    fs::permissions(LFolder, fs::perms::owner_all);
   EXPECT_FALSE(LSaved);
   EXPECT_EQ(LWaits, 1);
   EXPECT_EQ(ReadText(LFile), LBefore);
@@ -346,7 +382,8 @@ QUIL_CHILD_MAIN(SaveForever) {
   for (int I = 0;; ++I) {
     LStore->GetPublishedFullUpdateInfo().SetMinorVersion(I);
     EXPECT_TRUE(LStore->SaveToFile(AArgs[0]));
-    if (I == 0) std::ofstream(AArgs[0] + ".saved") << "1";
+    if (I == 0)
+      std::ofstream(AArgs[0] + ".saved") << "1";
   }
 }
 
@@ -355,7 +392,8 @@ QUIL_CHILD_MAIN(HoldStoreMutex) {
   using namespace quil;
   TParkedUpdatesLock LLock;
   std::ofstream(AArgs[0] + ".held") << "1";
-  while (!std::filesystem::exists(AArgs[0] + ".release")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (!std::filesystem::exists(AArgs[0] + ".release"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return 0;
 }
 
@@ -367,7 +405,8 @@ class TChildGuard {
 public:
   explicit TChildGuard(test::ChildProcess AChild) : FChild(AChild) {}
   ~TChildGuard() {
-    if (FChild.Pid <= 0) return;
+    if (FChild.Pid <= 0)
+      return;
     FChild.Kill(SIGKILL);
     FChild.Wait();
   }
@@ -379,8 +418,10 @@ private:
   test::ChildProcess FChild;
 };
 
-template <class P> bool Eventually(P APredicate) {
-  for (int I = 0; I < 3000 && !APredicate(); ++I) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+template <class P>
+bool Eventually(P APredicate) {
+  for (int I = 0; I < 3000 && !APredicate(); ++I)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return APredicate();
 }
 

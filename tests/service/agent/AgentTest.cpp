@@ -1,24 +1,24 @@
 // The agent service's registration, job servant and start-up against the stand-in server.
 
-#include "service/core/ClientJobServant.h"
-#include "tests/support/TestSupport.h"
-#include "service/core/ClientMainModule.h"
-#include "service/core/RegisterClientServant.h"
-#include "service/core/SetupTempId.h"
-#include "service/container/ServiceRegistryEntries.h"
-#include "tests/core/osutils/LogCapture.h"
-#include "selfupdate/ParkedUpdatesManager.h"
-#include "tests/service/communication/CommunicationSupport.h"
+#include "core/mapping/SerializerObjectMapper.h"
+#include "core/osutils/ComputerInfo.h"
+#include "core/serialization/Serializers.h"
+#include "model/jobactions/WakeOnLanJobAction.h"
+#include "model/jobs/Job.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
 #include "platform/windows/ServiceDatabase.h"
-#include <thread>
-#include "model/jobactions/WakeOnLanJobAction.h"
-#include "model/jobs/Job.h"
+#include "selfupdate/ParkedUpdatesManager.h"
+#include "service/container/ServiceRegistryEntries.h"
+#include "service/core/ClientJobServant.h"
+#include "service/core/ClientMainModule.h"
+#include "service/core/RegisterClientServant.h"
+#include "service/core/SetupTempId.h"
+#include "tests/core/osutils/LogCapture.h"
+#include "tests/service/communication/CommunicationSupport.h"
+#include "tests/support/TestSupport.h"
 #include <iostream>
-#include "core/mapping/SerializerObjectMapper.h"
-#include "core/serialization/Serializers.h"
-#include "core/osutils/ComputerInfo.h"
+#include <thread>
 
 #include "platform/rtl/WaitSpread.h"
 
@@ -57,7 +57,8 @@ protected:
 
   std::shared_ptr<TRegisterClientServant> MakeServant(std::function<bool()> AIsTerminated = nullptr) {
     auto wait = std::make_shared<TAgentRegistrationWaitBehavior>(std::move(AIsTerminated), nullptr, nullptr, FWaits);
-    return std::make_shared<TRegisterClientServant>(FSender, FSender, kClientId, FAgent, false, nullptr, wait, FList, nullptr);
+    return std::make_shared<TRegisterClientServant>(FSender, FSender, kClientId, FAgent, false, nullptr, wait, FList,
+                                                    nullptr);
   }
 
   // The registrations the server saw.
@@ -128,7 +129,9 @@ TEST_F(AgentTest, AnAnswerRewritesOnlyTheFilesItChanges) {
     for (const auto& file : {config, ports, repos})
       std::filesystem::last_write_time(file, before);
   };
-  const auto kept = [&](const std::filesystem::path& AFile) { return std::filesystem::last_write_time(AFile) == before; };
+  const auto kept = [&](const std::filesystem::path& AFile) {
+    return std::filesystem::last_write_time(AFile) == before;
+  };
 
   registerWith("<Repositories/>", 20010);
   age();
@@ -190,9 +193,9 @@ TEST_F(AgentTest, AnswersOfTheXmlSerializerAreReadWhateverTheyAddOrLeaveOut) {
 
 TEST_F(AgentTest, FilesTheAnswerMayNotCarryAreRefusedAndNothingIsWritten) {
   test::WriteFileWithMode(FAgent / "QuilClientService", "own code", 0755);
-  for (const std::string name : {"../escaped.txt", "/tmp/escaped-quil.txt", "sub/../../escaped.txt", "QuilClientService",
-                                 "libSquash.so", "Plugins/Managers/ServerWritten.mgp", "Client.ini",
-                                 "Updates\\Updates.xml"}) {
+  for (const std::string name :
+       {"../escaped.txt", "/tmp/escaped-quil.txt", "sub/../../escaped.txt", "QuilClientService", "libSquash.so",
+        "Plugins/Managers/ServerWritten.mgp", "Client.ini", "Updates\\Updates.xml"}) {
     StartServer({{"answer", {{"files", json::array({{{"name", name}, {"text", "bad"}}})}}}});
     auto servant = MakeServant();
     bool updateNeeded = false;
@@ -225,13 +228,11 @@ TEST_F(AgentTest, TheAnswersFilesAreRefusedTogetherWhenTooLargeTooManyOrTwice) {
   };
   const TCase cases[] = {
       {"20000 file fields", many, false},
-      {"a repository list above 4 MiB", json::array({file("settings.ini", settings),
-                                                     file("RepoMesh.xml", std::string(limit + 1, 'x'))}),
-       false},
+      {"a repository list above 4 MiB",
+       json::array({file("settings.ini", settings), file("RepoMesh.xml", std::string(limit + 1, 'x'))}), false},
       {"a settings file twice", json::array({file("settings.ini", settings), file("settings.ini", settings)}), false},
-      {"a repository list of 4 MiB", json::array({file("settings.ini", settings),
-                                                  file("RepoMesh.xml", std::string(limit, 'x'))}),
-       true},
+      {"a repository list of 4 MiB",
+       json::array({file("settings.ini", settings), file("RepoMesh.xml", std::string(limit, 'x'))}), true},
   };
   for (const TCase& c : cases) {
     std::ofstream(FAgent / "Client.ini", std::ios::trunc) << stored;
@@ -243,7 +244,8 @@ TEST_F(AgentTest, TheAnswersFilesAreRefusedTogetherWhenTooLargeTooManyOrTwice) {
     ASSERT_TRUE(servant->RegisterClient(TAgentStatus::asRunning, updateNeeded, 0)) << c.What;
     EXPECT_TRUE(servant->IsRetired()) << c.What;
     EXPECT_EQ(c.Taken ? settings : stored, FileText(FAgent / "Client.ini")) << c.What;
-    EXPECT_EQ(c.Taken ? limit : std::string("<Repositories/>").size(), std::filesystem::file_size(FAgent / "RepoMesh.xml"))
+    EXPECT_EQ(c.Taken ? limit : std::string("<Repositories/>").size(),
+              std::filesystem::file_size(FAgent / "RepoMesh.xml"))
         << c.What;
     EXPECT_FALSE(std::filesystem::exists(FAgent / "settings.ini")) << c.What;
   }
@@ -500,8 +502,8 @@ TEST_F(AgentTest, AnAnswerWithoutUpdateParksWhatTheAgentLacksAndAFinishedPassIsR
   StartServer({{"answer", {{"CanParkNewMajorRelease", true}}}});
   auto manager = std::make_shared<TParkingRecorder>();
   auto wait = std::make_shared<TAgentRegistrationWaitBehavior>(nullptr, nullptr, nullptr, FWaits);
-  auto servant =
-      std::make_shared<TRegisterClientServant>(FSender, FSender, kClientId, FAgent, false, manager, wait, FList, nullptr);
+  auto servant = std::make_shared<TRegisterClientServant>(FSender, FSender, kClientId, FAgent, false, manager, wait,
+                                                          FList, nullptr);
   servant->RegisterStartUp();
   EXPECT_EQ(std::vector<std::string>{"full 7.0 full-md5, patches 6.1.6 6.1.8"}, manager->Taken());
   ASSERT_EQ(1u, Registrations().size());
@@ -527,8 +529,8 @@ TEST_F(AgentTest, AnAnswerWithoutUpdateParksWhatTheAgentLacksAndAFinishedPassIsR
 TEST_F(AgentTest, ANewReleaseWithoutFullUpdateInformationParksOnlyThePatches) {
   StartServer({{"answer", {{"CanParkNewMajorRelease", true}}}});
   auto manager = std::make_shared<TParkingRecorder>();
-  auto servant =
-      std::make_shared<TRegisterClientServant>(FSender, FSender, kClientId, FAgent, false, manager, nullptr, FList, nullptr);
+  auto servant = std::make_shared<TRegisterClientServant>(FSender, FSender, kClientId, FAgent, false, manager, nullptr,
+                                                          FList, nullptr);
   servant->RegisterStartUp();
   EXPECT_EQ(std::vector<std::string>{"full -, patches"}, manager->Taken())
       << "the manager gets the flag without information and parks nothing full";
@@ -616,7 +618,8 @@ TEST_F(AgentTest, SigtermDuringEndlessRegistrationStopsTheService) {
   ASSERT_TRUE(child.Started());
   const std::filesystem::path status = platform::RunDir() / "QuilClient.status";
   // Running, and the registration tried at least once.
-  for (int i = 0; i < 600 && (FileText(status).find("State=running") == std::string::npos || Registrations().empty()); ++i)
+  for (int i = 0; i < 600 && (FileText(status).find("State=running") == std::string::npos || Registrations().empty());
+       ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_NE(std::string::npos, FileText(status).find("State=running"));
   ASSERT_FALSE(Registrations().empty());
@@ -730,5 +733,5 @@ TEST(ServiceProgram, InstallThenUninstallLeavesTheServiceDatabaseAsBefore) {
   EXPECT_EQ(before, after);
 }
 
-}  // namespace
-}  // namespace quil
+} // namespace
+} // namespace quil

@@ -49,12 +49,12 @@ TEST_P(ServiceCommandLine, AnswersAndChangesNothingOnDisk) {
   EXPECT_EQ(before, Tree(roots, out.Path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Switches, ServiceCommandLine,
-    ::testing::Values(TCase{"--help", 0, "Usage: QuilClientService", ""}, TCase{"-h", 0, "/UNINSTALL", ""},
-                      TCase{"/?", 0, "Exit status", ""}, TCase{"--version", 0, "QuilClientService 1.", ""},
-                      TCase{"--frobnicate", 2, "", "unknown switch \"--frobnicate\""},
-                      TCase{"/Start", 2, "", "Usage: QuilClientService"},
-                      TCase{"help", 2, "", "\"help\" is no switch"}));
+INSTANTIATE_TEST_SUITE_P(Switches, ServiceCommandLine,
+                         ::testing::Values(TCase{"--help", 0, "Usage: QuilClientService", ""},
+                                           TCase{"-h", 0, "/UNINSTALL", ""}, TCase{"/?", 0, "Exit status", ""},
+                                           TCase{"--version", 0, "QuilClientService 1.", ""},
+                                           TCase{"--frobnicate", 2, "", "unknown switch \"--frobnicate\""},
+                                           TCase{"/Start", 2, "", "Usage: QuilClientService"},
+                                           TCase{"help", 2, "", "\"help\" is no switch"}));
 
 } // namespace quil::commandline

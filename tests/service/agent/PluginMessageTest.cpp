@@ -54,7 +54,8 @@ protected:
   std::vector<std::string> Starts() {
     // Timers run in the order they are due: this one after a restart's.
     std::promise<void> passed;
-    FLoop.AddTimer(std::chrono::milliseconds(20), [&] { passed.set_value(); }, false);
+    FLoop.AddTimer(
+        std::chrono::milliseconds(20), [&] { passed.set_value(); }, false);
     passed.get_future().wait();
     while (LauncherRuns())
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -2,33 +2,33 @@
 // service and an update manager of the test; the rollout start, a second instance and the
 // service's status as the real program reports them.
 
+#include "agentruntime/interfaces/GlobalTypes.h"
+#include "core/osutils/ComputerInfo.h"
 #include "model/jobs/Job.h"
 #include "platform/MainLoop.h"
-#include "tests/service/agent/AgentMutexProbe.h"
-#include "tests/support/TestSupport.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
-#include "platform/windows/NamedPipes.h"
 #include "platform/container/Container.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/windows/NamedPipes.h"
+#include "platform/windows/Registry.h"
+#include "service/communication/ClientIdManagement.h"
 #include "service/core/ClientMainModule.h"
 #include "service/hostsetup/ShutdownScript.h"
 #include "service/update/ClientUpdateManager.h"
-#include "tests/service/communication/CommunicationSupport.h"
-#include "agentruntime/interfaces/GlobalTypes.h"
-#include "core/osutils/ComputerInfo.h"
-#include "platform/rtl/IniFiles.h"
-#include "platform/windows/Registry.h"
-#include "service/communication/ClientIdManagement.h"
 #include "tests/core/osutils/LogCapture.h"
+#include "tests/service/agent/AgentMutexProbe.h"
+#include "tests/service/communication/CommunicationSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <regex>
 #include <thread>
 
 namespace quil {
@@ -84,8 +84,7 @@ public:
   void RunAndWaitForJobs(const TJobCountNotification&, const TIdleProc&, bool, TConditions) override {}
   void Start() override {}
   void StartAsync(TThreadPriority) override {
-    const bool pipeOpen =
-        std::filesystem::exists(platform::PipeSocketPath("QuilClientJobStateNotifierConnector"));
+    const bool pipeOpen = std::filesystem::exists(platform::PipeSocketPath("QuilClientJobStateNotifierConnector"));
     FRecord(std::string("job service start, pipe ") + (pipeOpen ? "open" : "closed"));
   }
   void PrepareStop() override { FRecord("job service prepare stop"); }
@@ -161,7 +160,8 @@ protected:
   }
 
   // Polls what a process shows on the outside; the bound only ends a broken run.
-  template <typename F> static bool Eventually(F ACondition) {
+  template <typename F>
+  static bool Eventually(F ACondition) {
     for (int i = 0; i < 1200; ++i) {
       if (ACondition())
         return true;
@@ -179,8 +179,8 @@ protected:
     auto& container = GlobalContainer();
     FJobService = std::make_shared<TRecordingJobService>(FRecord);
     container.RegisterInstance<IJobService>(FJobService);
-    container.RegisterInstance<IClientUpdateManager>(AUpdateManager ? AUpdateManager
-                                                                    : std::make_shared<TRecordingUpdateManager>(FRecord));
+    container.RegisterInstance<IClientUpdateManager>(
+        AUpdateManager ? AUpdateManager : std::make_shared<TRecordingUpdateManager>(FRecord));
     FWaits->OnWait([this](test::TFakeWaits&, std::size_t) {
       if (!FWaits->Waits().empty())
         FRecord("wait " + std::to_string(FWaits->Waits().back().count()));
@@ -217,7 +217,8 @@ protected:
     // The status turns to started before the start-up's last steps (ready flag, temporary ID)
     // have run on the loop: wait for the whole start-up.
     if (AWaitForStart)
-      ASSERT_TRUE(Eventually([&] { return FModule->CurrentStatus() == TClientStatus::scStarted && FModule->StartupFinished(); }));
+      ASSERT_TRUE(Eventually(
+          [&] { return FModule->CurrentStatus() == TClientStatus::scStarted && FModule->StartupFinished(); }));
   }
 
   void StopModule() {
@@ -345,7 +346,8 @@ TEST_F(StartupOrderTest, TheRealStartUpSendsThePrimaryMacAndTheSidAndKeepsToTheB
     ASSERT_TRUE(FModule->Initialize());
     FModule->StartAll();
   }));
-  ASSERT_TRUE(Eventually([&] { return FModule->CurrentStatus() == TClientStatus::scStarted && FModule->StartupFinished(); }));
+  ASSERT_TRUE(
+      Eventually([&] { return FModule->CurrentStatus() == TClientStatus::scStarted && FModule->StartupFinished(); }));
   // What the communicators in the users' sessions announce.
   ASSERT_TRUE(GServerListProvider.Get());
   EXPECT_EQ(1, GServerListProvider.Get()->GetItemList().Count());
@@ -638,7 +640,7 @@ TEST_F(StartupOrderTest, TheRunningServiceHoldsItsShutdownScriptAndHasWrittenIts
     // What agents of earlier tests of this process left.
     TRegistry registry(HKEY_LOCAL_MACHINE);
     for (const std::string& key : {std::string(FirewallPolicyKey), std::string(ScriptRoots[0]) + "Shutdown",
-                                  std::string(ScriptRoots[1]) + "Shutdown", std::string(ScriptRoots[2]) + "Shutdown"})
+                                   std::string(ScriptRoots[1]) + "Shutdown", std::string(ScriptRoots[2]) + "Shutdown"})
       if (registry.KeyExists(key))
         (void)registry.DeleteKey(key);
   }
@@ -709,9 +711,9 @@ protected:
       if (line.find("Refusing.mgp finalize") == 0)
         ++attempts;
     EXPECT_EQ(AAttempts, attempts);
-    EXPECT_EQ(std::vector<std::chrono::milliseconds>(AUnloaded ? AAttempts - 1 : AAttempts,
-                                                     std::chrono::milliseconds(100)),
-              FUnloadWaits->Waits());
+    EXPECT_EQ(
+        std::vector<std::chrono::milliseconds>(AUnloaded ? AAttempts - 1 : AAttempts, std::chrono::milliseconds(100)),
+        FUnloadWaits->Waits());
     EXPECT_EQ(AUnloaded ? 0 : 1, FModule->Man().GetPluginCount());
     EXPECT_EQ(TClientStatus::csStopped, FModule->CurrentStatus());
     FLoop.Quit();
@@ -720,9 +722,13 @@ protected:
   }
 };
 
-TEST_F(UnloadRetryTest, AFinalizeThatFailsForASecondIsUnloadedByTheRetry) { StopWithFailingFinalize("10", 11, true); }
+TEST_F(UnloadRetryTest, AFinalizeThatFailsForASecondIsUnloadedByTheRetry) {
+  StopWithFailingFinalize("10", 11, true);
+}
 
-TEST_F(UnloadRetryTest, AFinalizeThatNeverSucceedsIsGivenUpAfter5000Ms) { StopWithFailingFinalize("1000", 50, false); }
+TEST_F(UnloadRetryTest, AFinalizeThatNeverSucceedsIsGivenUpAfter5000Ms) {
+  StopWithFailingFinalize("1000", 50, false);
+}
 
 } // namespace
 } // namespace quil

@@ -3,35 +3,35 @@
 // the first, and against servers that accept and then never speak or trickle. The bounds are
 // generous limits on a stop, not measures of speed.
 
-#include "datamodel/repos/DistribFileRepoList.h"
 #include "core/common/HashGuid.h"
 #include "core/osutils/TempFile.h"
+#include "datamodel/repos/DistribFileRepoList.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
 #include "platform/windows/NamedMutex.h"
 #include "platform/windows/Registry.h"
-#include "tests/service/agent/AgentMutexProbe.h"
-#include "tests/service/communication/CommunicationSupport.h"
 #include "selfupdate/ParkedUpdatesManager.h"
 #include "tests/repositories/ftpbridge/FtpServers.h"
+#include "tests/service/agent/AgentMutexProbe.h"
+#include "tests/service/communication/CommunicationSupport.h"
 #include "tests/service/communication/HostileServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <fstream>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quil::stoptest {
 
-using test::json;
 using test::FileText;
+using test::json;
 using test::kClientId;
 
 const bool kNoPacketFilter = setenv("QUIL_NFT", "/nonexistent/nft", 1) == 0;
@@ -49,8 +49,8 @@ protected:
     if (APort == 0)
       return agent;
     std::ofstream(agent / "ClientID.ini") << "[ClientID]\nValue=" << kClientId << "\n";
-    std::ofstream(agent / "Client.ini") << "[Servers]\nMax=0\n[SERVER|0]\nServername=127.0.0.1\nServerPort="
-                                        << APort << "\n";
+    std::ofstream(agent / "Client.ini") << "[Servers]\nMax=0\n[SERVER|0]\nServername=127.0.0.1\nServerPort=" << APort
+                                        << "\n";
     TRegistry registry(HKEY_LOCAL_MACHINE);
     EXPECT_TRUE(registry.OpenKey("\\Software\\Ulvex\\Quil", true));
     registry.WriteString("ServerCAFile", ACAFile);
@@ -58,7 +58,8 @@ protected:
   }
 
   // Polls what a process shows on the outside; the bound only ends a broken run.
-  template <typename F> static bool Eventually(F ACondition, int ASteps = 1200) {
+  template <typename F>
+  static bool Eventually(F ACondition, int ASteps = 1200) {
     for (int i = 0; i < ASteps; ++i) {
       if (ACondition())
         return true;

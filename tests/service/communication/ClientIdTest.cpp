@@ -119,14 +119,15 @@ TEST_F(ClientIdTest, AnIdWithoutBracesSendsTheSearchToTheRegistry) {
 
 TEST_F(ClientIdTest, TheServerIsAskedUntilItGivesAValidIdWithTheLockFreeBetween) {
   WriteIni("");
-  TStandinServer server(FDir, {{"banner", "Quil"},
-                               {"calls",
-                                {{"clientid",
-                                  {{"answers", json::array({{{"code", 16}}, {{"id", "not-an-id"}}, {{"id", kServerId}}})}}}}}});
-  TClientServerRequestSender sender("", "0A-0B-0C-0D-0E-0F",
-                                    std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{{"127.0.0.1", server.Port(), -1, ""}}),
-                                    0, TSenderType::stClient, nullptr, nullptr, true, FWaits,
-                                    TrustingHandlers(server.CAFile(), FWaits));
+  TStandinServer server(
+      FDir,
+      {{"banner", "Quil"},
+       {"calls",
+        {{"clientid", {{"answers", json::array({{{"code", 16}}, {{"id", "not-an-id"}}, {{"id", kServerId}}})}}}}}});
+  TClientServerRequestSender sender(
+      "", "0A-0B-0C-0D-0E-0F",
+      std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{{"127.0.0.1", server.Port(), -1, ""}}), 0,
+      TSenderType::stClient, nullptr, nullptr, true, FWaits, TrustingHandlers(server.CAFile(), FWaits));
   std::vector<bool> lockFree;
   FWaits->OnWait([&](TFakeWaits&, std::size_t) {
     std::thread other([&] {

@@ -3,10 +3,10 @@
 // server as a child process, and server lists fixed by the test.
 
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/StopSignal.h"
 #include "platform/windows/Registry.h"
 #include "service/communication/ClientServerRequestSender.h"
 #include "service/communication/ServerListProvider.h"
-#include "platform/rtl/StopSignal.h"
 #include "tests/core/osutils/LogCapture.h"
 #include "tests/platform/net/Peers.h"
 #include "tests/support/TestSupport.h"
@@ -122,10 +122,18 @@ public:
     std::filesystem::create_directories(FDir / "blobs");
     if (!std::filesystem::exists(FDir / "ca.crt"))
       MakeCertificates(FDir);
-    std::vector<std::string> args{"/usr/bin/python3", SourcePath("tools/standin-server/standin_server.py").string(),
-                                  "--scenario", (FDir / "scenario.json").string(), "--log",
-                                  (FDir / "requests.log").string(), "--blob-dir", (FDir / "blobs").string(),
-                                  "--cert", (FDir / "server.crt").string(), "--key", (FDir / "server.key").string()};
+    std::vector<std::string> args{"/usr/bin/python3",
+                                  SourcePath("tools/standin-server/standin_server.py").string(),
+                                  "--scenario",
+                                  (FDir / "scenario.json").string(),
+                                  "--log",
+                                  (FDir / "requests.log").string(),
+                                  "--blob-dir",
+                                  (FDir / "blobs").string(),
+                                  "--cert",
+                                  (FDir / "server.crt").string(),
+                                  "--key",
+                                  (FDir / "server.key").string()};
     args.insert(args.end(), AExtra.begin(), AExtra.end());
     FProcess = std::make_unique<TPeerProcess>(args);
     FPort = std::stoi(FProcess->WaitForLine("LISTENING ").substr(10));

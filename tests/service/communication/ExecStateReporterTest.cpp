@@ -27,10 +27,10 @@ protected:
   }
 
   std::shared_ptr<TClientServerRequestSender> Sender(const std::vector<TSrvConnInfo>& AServers) {
-    return std::make_shared<TClientServerRequestSender>(
-        "{11111111-2222-3333-4444-555555555555}", "00-11-22-33-44-55", std::make_shared<TFixedServerList>(AServers), 0,
-        TSenderType::stClient, nullptr, nullptr, true, FWaits,
-        TrustingHandlers(FServer ? FServer->CAFile() : "", FWaits));
+    return std::make_shared<TClientServerRequestSender>("{11111111-2222-3333-4444-555555555555}", "00-11-22-33-44-55",
+                                                        std::make_shared<TFixedServerList>(AServers), 0,
+                                                        TSenderType::stClient, nullptr, nullptr, true, FWaits,
+                                                        TrustingHandlers(FServer ? FServer->CAFile() : "", FWaits));
   }
 
   // The decoded documents of the commands, in the order they came.

@@ -15,8 +15,7 @@ namespace quil::test {
 
 class THostileServer {
 public:
-  THostileServer(const TempDir& ADir, const std::string& AMode, double AIntervalSeconds = 5.0)
-      : FDir(ADir.Path()) {
+  THostileServer(const TempDir& ADir, const std::string& AMode, double AIntervalSeconds = 5.0) : FDir(ADir.Path()) {
     if (!std::filesystem::exists(FDir / "ca.crt"))
       MakeCertificates(FDir);
     std::ofstream(FDir / "hostile.py") << kScript;

@@ -17,7 +17,9 @@ namespace {
 constexpr const char* kMacA = "02-00-00-00-00-A0";
 constexpr const char* kMacB = "02-00-00-00-00-B0";
 
-bool Run(const std::string& ACommand) { return std::system((ACommand + " >/dev/null 2>&1").c_str()) == 0; }
+bool Run(const std::string& ACommand) {
+  return std::system((ACommand + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string Output(const std::string& ACommand) {
   std::string text;
@@ -98,8 +100,8 @@ QUIL_CHILD_MAIN(ResolvePrimaryMac) {
   TClockOverride clockOverride(clock);
   auto waits = std::make_shared<TFakeWaits>(clock);
   int idle = 0;
-  TPrimaryMacResolver resolver(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{server}), [&] { ++idle; },
-                               waits);
+  TPrimaryMacResolver resolver(
+      std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{server}), [&] { ++idle; }, waits);
   std::string mac;
   if (!resolver.TryResolve(mac))
     mac = "scan:" + ScanPrimaryMac();

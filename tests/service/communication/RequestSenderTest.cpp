@@ -1,15 +1,15 @@
 // The request sender against the stand-in management server and openssl s_server, on a fake
 // clock whose waits pass at once.
 
-#include "service/communication/ClientServerRequestSender.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/WaitSpread.h"
+#include "platform/windows/EventLog.h"
 #include "platform/windows/Registry.h"
+#include "service/communication/ClientServerRequestSender.h"
 #include "tests/agentruntime/xmlcalls/CallFixtures.h"
 #include "tests/service/communication/CommunicationSupport.h"
 #include "tests/service/communication/HostileServer.h"
 #include "tests/support/FakeSyslog.h"
-#include "platform/windows/EventLog.h"
 
 #include <thread>
 
@@ -55,8 +55,8 @@ protected:
                                                          int ABandWidth = 0,
                                                          TClientServerRequestSender::TIdleCallback AIdle = {}) {
     return std::make_shared<TClientServerRequestSender>(kClientId, kMac, std::move(AList), ABandWidth,
-                                                        TSenderType::stClient, nullptr, std::move(AIdle), true,
-                                                        FWaits, TrustingHandlers(ACAFile, FWaits));
+                                                        TSenderType::stClient, nullptr, std::move(AIdle), true, FWaits,
+                                                        TrustingHandlers(ACAFile, FWaits));
   }
 
   static int Ping(TClientServerRequestSender& ASender, TUlvexBuffer& AAnswer) {
@@ -231,8 +231,8 @@ TEST_F(RequestSenderTest, BusyIsRetriedFiveTimesForBufferRequestsAndNotForComman
 
 TEST_F(RequestSenderTest, AGarbageResultCodeGivesMinusOneAndEndsTheWalk) {
   auto server = StartServer(json::array({{{"fault", "garbage_code"}}}));
-  auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{
-                               Local(server->Port(), "A"), Local(server->Port(), "B")}),
+  auto sender = MakeSender(std::make_shared<TFixedServerList>(
+                               std::vector<TSrvConnInfo>{Local(server->Port(), "A"), Local(server->Port(), "B")}),
                            server->CAFile());
   TUlvexBuffer answer(true);
   EXPECT_EQ(-1, Ping(*sender, answer));
@@ -263,9 +263,9 @@ TEST_F(RequestSenderTest, ARequestFromTheIdleCallbackIsRefusedWithMinusThree) {
 
 TEST_F(RequestSenderTest, AStopDuringTheRetryWaitsEndsTheCallWith29AtOnce) {
   auto server = StartServer(json::array({{{"fault", "busy"}}}));
-  auto sender = MakeSender(std::make_shared<TFixedServerList>(
-                               std::vector<TSrvConnInfo>{Local(DeadPort()), Local(server->Port())}),
-                           server->CAFile());
+  auto sender = MakeSender(
+      std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(DeadPort()), Local(server->Port())}),
+      server->CAFile());
   FWaits->OnWait([](TFakeWaits& AWaits, std::size_t ANumber) {
     if (ANumber == 2)
       AWaits.RequestStop();
@@ -393,9 +393,9 @@ TEST_F(RequestSenderTest, TlsSettingsComeFromTheRegistryWithAnExplicitOptOut) {
 }
 
 TEST_F(RequestSenderTest, AnXmlCallTravelsBehindTheHeaderAndItsAnswerIsRead) {
-  const json answerRecord = json::array({{{"xml", {{"values", json::array({json::array({"Status", "done"}),
-                                                                              json::array({"Size", "42"})})}}}},
-                                         {{"blob_text", "first part"}}});
+  const json answerRecord =
+      json::array({{{"xml", {{"values", json::array({json::array({"Status", "done"}), json::array({"Size", "42"})})}}}},
+                   {{"blob_text", "first part"}}});
   auto server = StartServer(json::array(
       {{{"code", 0}, {"records", json::array({json::array({{{"text", "0"}}}), answerRecord})}}, TextAnswer({})}));
   auto sender = MakeSender(std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(server->Port())}),
@@ -467,9 +467,10 @@ protected:
 
   std::unique_ptr<TPeerProcess> StartSServer(const std::vector<std::string>& AOptions, const std::string& APrefix) {
     FPort = DeadPort();
-    std::vector<std::string> args{"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(FPort),
-                                  "-cert", (FDir / (APrefix + "server.crt")).string(),
-                                  "-key", (FDir / (APrefix + "server.key")).string()};
+    std::vector<std::string> args{"openssl", "s_server",
+                                  "-accept", "127.0.0.1:" + std::to_string(FPort),
+                                  "-cert",   (FDir / (APrefix + "server.crt")).string(),
+                                  "-key",    (FDir / (APrefix + "server.key")).string()};
     args.insert(args.end(), AOptions.begin(), AOptions.end());
     auto server = std::make_unique<TPeerProcess>(args);
     server->WaitForLine("ACCEPT");
@@ -489,10 +490,9 @@ TEST_F(SenderTlsTest, ATls13OnlyServerAndAServerOfAnotherCAAreRefused) {
     SCOPED_TRACE(c.Name);
     auto server = StartSServer(c.Options, c.Prefix);
     auto waits = std::make_shared<TFakeWaits>(FClock);
-    TClientServerRequestSender sender(kClientId, kMac,
-                                      std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(FPort)}),
-                                      0, TSenderType::stClient, nullptr, nullptr, true, waits,
-                                      TrustingHandlers((FDir / "ca.crt").string(), waits));
+    TClientServerRequestSender sender(
+        kClientId, kMac, std::make_shared<TFixedServerList>(std::vector<TSrvConnInfo>{Local(FPort)}), 0,
+        TSenderType::stClient, nullptr, nullptr, true, waits, TrustingHandlers((FDir / "ca.crt").string(), waits));
     TUlvexBuffer answer(true);
     EXPECT_EQ(-1, Ping(sender, answer));
     EXPECT_EQ(5u, waits->Waits().size());

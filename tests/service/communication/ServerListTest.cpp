@@ -60,7 +60,8 @@ TEST_F(ServerListTest, ServersAndMappingsAsTheFileGivesThem) {
   } cases[] = {
       {"no mappings", "", {"alpha:2106", "beta:3000"}},
       {"a mapping of a local network",
-       "[Mappings]\nMax=0\n[Mapping|0]\nNetworkAddress=192.168.7.0\nNetworkMask=255.255.255.0\nPreferredServer=SERVER|1\n",
+       "[Mappings]\nMax=0\n[Mapping|0]\nNetworkAddress=192.168.7.0\nNetworkMask=255.255.255.0\nPreferredServer=SERVER|"
+       "1\n",
        {"beta:3000"}},
       {"a mask of 0.0.0.0 is ignored",
        "[Mappings]\nMax=0\n[Mapping|0]\nNetworkAddress=192.168.7.0\nNetworkMask=0.0.0.0\nPreferredServer=SERVER|1\n",
@@ -141,9 +142,11 @@ TEST_F(ServerListTest, CountsAboveTheLimitAreRefusedAtOnceWithOneError) {
     std::string Text;
     std::vector<std::string> Expected;
   } cases[] = {
-      {"the largest mapping count", kTwoServers + std::string("[Mappings]\nMax=2147483647\n") + mapping,
+      {"the largest mapping count",
+       kTwoServers + std::string("[Mappings]\nMax=2147483647\n") + mapping,
        {"alpha:2106", "beta:3000"}},
-      {"ten million mappings", kTwoServers + std::string("[Mappings]\nMax=10000000\n") + mapping,
+      {"ten million mappings",
+       kTwoServers + std::string("[Mappings]\nMax=10000000\n") + mapping,
        {"alpha:2106", "beta:3000"}},
       {"the largest server count",
        "[Servers]\nMax=2147483647\n[SERVER|0]\nServername=alpha\n[SERVER|1]\nServername=beta\n",
@@ -179,8 +182,7 @@ TEST_F(ServerListTest, AStopWhileConnectingPromotesNobody) {
       AWaits.RequestStop();
   });
   TClientServerRequestSender sender("{11111111-2222-3333-4444-555555555555}", "00-11-22-33-44-55", list, 0,
-                                    TSenderType::stClient, nullptr, nullptr, true, waits,
-                                    TrustingHandlers("", waits));
+                                    TSenderType::stClient, nullptr, nullptr, true, waits, TrustingHandlers("", waits));
   TUlvexBuffer request(true), answer(true);
   request.WriteFields(true, {"ping"});
   EXPECT_EQ(29, sender.SendBufferRequest("{0A0B0C0D-0000-0000-0000-000000000001}", request, answer));
@@ -207,7 +209,8 @@ TEST(ClientBandwidthTest, ReadFromTheRegistryOrZero) {
 
 TEST(IniFileTest, KeepsOtherValuesAndReadsCodePageFiles) {
   TempDir dir;
-  std::ofstream(dir / "a.ini") << "; comment\r\n[ClientID]\r\nMAC=00-11\r\n[Other]\r\nName=M\xFC" "ller\r\n";
+  std::ofstream(dir / "a.ini") << "; comment\r\n[ClientID]\r\nMAC=00-11\r\n[Other]\r\nName=M\xFC"
+                                  "ller\r\n";
   TMemIniFile ini((dir / "a.ini").string());
   EXPECT_EQ("M\xC3\xBCller", ini.ReadString("other", "NAME", ""));
   ini.WriteString("ClientID", "Value", "{X}\nInjected=1");

@@ -55,8 +55,8 @@ using std::chrono::seconds;
 TEST(RetryWithBackOff, PausesAfterEveryFailedTryTheLastIncludedAndEndsAtOnceAtAStop) {
   struct TCase {
     const char* Name;
-    int SucceedAt;     // the try that answers true; -1: none
-    int StopAtWait;    // the wait (from 1) during which a stop comes; 0: none
+    int SucceedAt;  // the try that answers true; -1: none
+    int StopAtWait; // the wait (from 1) during which a stop comes; 0: none
     TRetryOutcome Outcome;
     int Tries;
     std::vector<long> Waits;

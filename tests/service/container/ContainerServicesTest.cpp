@@ -1,12 +1,12 @@
 // The agent's local container services against real peers: md5sum, Python's hashlib, the
 // registry store, the archive and permission libraries.
 
+#include "service/container/ContainerServices.h"
 #include "core/crypto/KeyholdLibrary.h"
 #include "platform/PlatformPaths.h"
 #include "platform/Posix.h"
 #include "platform/windows/Registry.h"
 #include "service/container/CompressionContainer.h"
-#include "service/container/ContainerServices.h"
 #include "service/container/CryptographyContainer.h"
 #include "service/container/GrantAllLoader.h"
 #include "service/container/MD5Checksum.h"
@@ -74,8 +74,8 @@ TEST(MD5Checksum, AgreesWithMd5sum) {
   for (std::size_t I = 0; I < LLarge.size(); ++I)
     LLarge[I] = static_cast<char>(I * 31 % 251);
   TMD5Checksum LChecksum;
-  for (const auto& [LName, LContent] : std::vector<std::pair<std::string, std::string>>{
-           {"empty", ""}, {"abc", "abc"}, {"large", LLarge}}) {
+  for (const auto& [LName, LContent] :
+       std::vector<std::pair<std::string, std::string>>{{"empty", ""}, {"abc", "abc"}, {"large", LLarge}}) {
     const fs::path LFile = LDir / LName;
     std::ofstream(LFile, std::ios::binary) << LContent;
     const auto LLines = LinesOf("md5sum " + LFile.string());
@@ -90,7 +90,8 @@ TEST(Cryptography, DigestsAndPbkdf2AgreeWithHashlib) {
   EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", Hex(LCrypto.GenerateSHA256("abc")));
   const std::vector<std::string> LTexts{"", "abc", "P\xC3\xA4sswort mit Umlaut"};
   const TCryptoBytes LSalt = LCrypto.Generate_PasswortSalt();
-  const std::vector<std::pair<std::string, int>> LPasswords{{"secret", 1}, {"secret", 30000}, {"P\xC3\xA4sswort", 1000}};
+  const std::vector<std::pair<std::string, int>> LPasswords{
+      {"secret", 1}, {"secret", 30000}, {"P\xC3\xA4sswort", 1000}};
 
   // One interpreter for all cases: per text its SHA-256 and SHA-512, then per password its hash.
   std::string LCommand =
@@ -189,17 +190,17 @@ TEST(CompressionContainer, ArchivesFoldersAndStreamsAndReportsFailures) {
   TCompressionContainer LCompression;
   LCompression.CompressDir((LDir / "a.zip").string(), (LDir / "source").string());
   int LCalls = 0;
-  EXPECT_EQ(0, LCompression.ExtractFile((LDir / "a.zip").string(), (LDir / "out").string(),
-                                        [&](const std::string&, const std::string&, std::uint8_t, std::uint8_t,
-                                            bool&) { ++LCalls; }));
+  EXPECT_EQ(0, LCompression.ExtractFile(
+                   (LDir / "a.zip").string(), (LDir / "out").string(),
+                   [&](const std::string&, const std::string&, std::uint8_t, std::uint8_t, bool&) { ++LCalls; }));
   EXPECT_GT(LCalls, 0);
   std::ifstream LIn(LDir / "out/sub/a.txt");
   EXPECT_EQ("alpha", std::string(std::istreambuf_iterator<char>(LIn), {}));
-  EXPECT_THROW(LCompression.ExtractFile((LDir / "missing.zip").string(), (LDir / "out2").string()),
-               ECompressionError);
+  EXPECT_THROW(LCompression.ExtractFile((LDir / "missing.zip").string(), (LDir / "out2").string()), ECompressionError);
   EXPECT_LT(LCompression.StoreDir((LDir / "b.zip").string(), (LDir / "source").string(),
-                                  [](const std::string&, const std::string&, std::uint8_t, std::uint8_t,
-                                     bool& AAbort) { AAbort = true; }),
+                                  [](const std::string&, const std::string&, std::uint8_t, std::uint8_t, bool& AAbort) {
+                                    AAbort = true;
+                                  }),
             0);
   EXPECT_FALSE(fs::exists(LDir / "b.zip")) << "a cancelled archive leaves nothing";
 

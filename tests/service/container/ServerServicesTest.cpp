@@ -20,12 +20,13 @@ const std::string kScript = std::string(QUIL_SOURCE_DIR) + "/tools/standin-serve
 class ServerServices : public ::testing::Test {
 protected:
   void Start(const json& ACalls) {
-    const json LScenario{{"banner", "Quil stand-in server"}, {"answers", json::array({{{"code", 7}}})}, {"calls", ACalls}};
+    const json LScenario{
+        {"banner", "Quil stand-in server"}, {"answers", json::array({{{"code", 7}}})}, {"calls", ACalls}};
     std::ofstream(FDir / "scenario.json") << LScenario.dump();
     std::filesystem::create_directories(FDir / "blobs");
-    FServer = std::make_unique<test::TPeerProcess>(std::vector<std::string>{
-        "/usr/bin/python3", kScript, "--scenario", (FDir / "scenario.json").string(), "--log",
-        (FDir / "requests.log").string(), "--blob-dir", (FDir / "blobs").string()});
+    FServer = std::make_unique<test::TPeerProcess>(
+        std::vector<std::string>{"/usr/bin/python3", kScript, "--scenario", (FDir / "scenario.json").string(), "--log",
+                                 (FDir / "requests.log").string(), "--blob-dir", (FDir / "blobs").string()});
     FSender = std::make_shared<test::TStandinSender>(std::stoi(FServer->WaitForLine("LISTENING ").substr(10)));
   }
 
@@ -45,7 +46,8 @@ protected:
 
 TEST_F(ServerServices, StatusReportsCarryClassClientAndTextAndSkipBlankOrUninstalling) {
   Start(json::object());
-  TClientStatusReporter LReporter(FSender, [] { return std::string("{CLIENT-7}"); }, FAgent.Path());
+  TClientStatusReporter LReporter(
+      FSender, [] { return std::string("{CLIENT-7}"); }, FAgent.Path());
   LReporter.ReportStatus("Downloading update 5.4");
   LReporter.ReportStatus("   ");
   std::ofstream(FAgent / "Markunins.dat") << "";

@@ -43,8 +43,8 @@ protected:
   }
 
   std::string InstalledVersion(const std::string& AName) {
-    return platform::RunTool({"dpkg-query", "--admindir=" + (FDir / "admin").string(), "-W", "-f", "${Version}", "--",
-                              AName})
+    return platform::RunTool(
+               {"dpkg-query", "--admindir=" + (FDir / "admin").string(), "-W", "-f", "${Version}", "--", AName})
         .Output;
   }
 

@@ -1,7 +1,7 @@
 // The composite's choice of execution and the parent execution's walk over its steps.
 
-#include "model/jobactions/WakeOnLanJobAction.h"
 #include "service/jobs/JobActionExecutions.h"
+#include "model/jobactions/WakeOnLanJobAction.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ public:
   }
   void ReportFinished(const std::string&, const std::string& AChild, const std::string&, TJobResult AResult,
                       TJobLogMessageCode AErrorCode) override {
-    Calls.push_back("end " + AChild + " " + std::to_string(static_cast<int>(AResult)) + " " + std::to_string(AErrorCode));
+    Calls.push_back("end " + AChild + " " + std::to_string(static_cast<int>(AResult)) + " " +
+                    std::to_string(AErrorCode));
   }
   void ReportFinished(const std::string&, const std::string&, const std::string&, TJobResult,
                       const std::string&) override {}

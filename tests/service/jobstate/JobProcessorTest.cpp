@@ -1,10 +1,10 @@
 // A job processor running a composite action through the executions, reporting to the
 // stand-in server's job log.
 
+#include "service/jobs/JobProcessor.h"
 #include "model/jobactions/WakeOnLanJobAction.h"
 #include "model/jobs/Job.h"
 #include "service/communication/JobExecStateReporter.h"
-#include "service/jobs/JobProcessor.h"
 #include "tests/service/communication/CommunicationSupport.h"
 
 #include <future>

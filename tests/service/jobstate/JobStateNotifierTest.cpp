@@ -1,9 +1,9 @@
 // The notifier's messages and its queue-list text.
 
+#include "service/jobstate/JobStateNotifier.h"
 #include "model/jobactions/WakeOnLanJobAction.h"
 #include "model/jobs/Job.h"
 #include "model/jobs/StartConditionFactory.h"
-#include "service/jobstate/JobStateNotifier.h"
 #include "tests/support/JobListProviderStub.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,9 @@ using TFakeProvider = test::TJobListProviderStub<IJobListProvider>;
 class JobStateNotifierTest : public ::testing::Test {
 protected:
   JobStateNotifierTest()
-      : Notifier([this](std::uint8_t AId, const std::string& AText) { Sent.push_back({AId, AText}); }) {}
+      : Notifier([this](std::uint8_t AId, const std::string& AText) {
+          Sent.push_back({AId, AText});
+        }) {}
   std::vector<std::uint8_t> Ids() const {
     std::vector<std::uint8_t> ids;
     for (auto& [id, text] : Sent)
@@ -48,8 +50,14 @@ TEST_F(JobStateNotifierTest, QueueListTextHasOneMarkedRecordPerJob) {
   auto named = MakeJob("{J2}", " Inventory ", {});
   named->SetNextExecution(-1.0);
   TJob* jobs[] = {blankName.get(), named.get()};
-  EXPECT_EQ("\x04{J1}\x03" "Described {J1}\x03" "coNow|coStartUp\x03TWakeOnLanJobAction\x03" "46000.5\x03True\x03" "3"
-            "\x04{J2}\x03Inventory\x03\x03TWakeOnLanJobAction\x03-1\x03" "False\x03" "0",
+  EXPECT_EQ("\x04{J1}\x03"
+            "Described {J1}\x03"
+            "coNow|coStartUp\x03TWakeOnLanJobAction\x03"
+            "46000.5\x03True\x03"
+            "3"
+            "\x04{J2}\x03Inventory\x03\x03TWakeOnLanJobAction\x03-1\x03"
+            "False\x03"
+            "0",
             Notifier.QueueListText(jobs));
   Notifier.JobsInQueue({});
   ASSERT_EQ(1u, Sent.size());

@@ -74,8 +74,8 @@ TEST(JobStateServices, ANewClientIsGreetedAndGetsTheQueueAndShutdownReachesTheHa
   // The welcome, then the queue twice (from the providers, then the table), both empty.
   std::int32_t three = 3, zero = 0, five = 5;
   const std::string welcome = std::string(4, '\0') + WireText(JobStateWelcomeText);
-  const std::string emptyQueue = std::string(reinterpret_cast<const char*>(&three), 4) +
-                                 std::string(reinterpret_cast<const char*>(&zero), 4);
+  const std::string emptyQueue =
+      std::string(reinterpret_cast<const char*>(&three), 4) + std::string(reinterpret_cast<const char*>(&zero), 4);
   EXPECT_EQ(welcome + emptyQueue + emptyQueue, Receive(own, welcome.size() + 2 * emptyQueue.size()));
 
   const std::string shutdown = std::string(reinterpret_cast<const char*>(&five), 4) + WireText("");

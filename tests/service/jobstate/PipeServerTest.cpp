@@ -2,29 +2,29 @@
 // slot limits, cut-offs, whose a slot's pipe is and who may announce a shutdown. Clients of a
 // second user run as a child of this program under setpriv, when the test runs as root.
 
+#include "service/jobstate/PipeServer.h"
 #include "platform/rtl/TextEncoding.h"
 #include "platform/windows/NamedPipes.h"
-#include "service/jobstate/PipeServer.h"
 #include "tests/core/osutils/LogCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <poll.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <unistd.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace quil;
@@ -43,7 +43,9 @@ std::string Str(const std::string& AText) {
   std::string utf16 = Utf8ToUtf16LE(AText);
   return Int32(static_cast<std::int32_t>(utf16.size())) + utf16;
 }
-std::string Msg(std::int32_t AId, const std::string& AText) { return Int32(AId) + Str(AText); }
+std::string Msg(std::int32_t AId, const std::string& AText) {
+  return Int32(AId) + Str(AText);
+}
 
 class TRawClient {
 public:
@@ -68,7 +70,9 @@ public:
       ::close(FHandle);
     FHandle = -1;
   }
-  void Send(const std::string& ABytes) { ASSERT_EQ(ssize_t(ABytes.size()), ::send(FHandle, ABytes.data(), ABytes.size(), MSG_NOSIGNAL)); }
+  void Send(const std::string& ABytes) {
+    ASSERT_EQ(ssize_t(ABytes.size()), ::send(FHandle, ABytes.data(), ABytes.size(), MSG_NOSIGNAL));
+  }
   // Exactly ASize bytes, or fewer when the stream ended or nothing came for 10 s.
   std::string Receive(std::size_t ASize) {
     std::string bytes;
@@ -165,8 +169,12 @@ public:
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
       throw std::runtime_error("pipe failed");
-    std::vector<std::string> args{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                  std::filesystem::read_symlink("/proc/self/exe").string(), "--quil-child",
+    std::vector<std::string> args{"setpriv",
+                                  "--reuid=65534",
+                                  "--regid=65534",
+                                  "--clear-groups",
+                                  std::filesystem::read_symlink("/proc/self/exe").string(),
+                                  "--quil-child",
                                   "NobodyClient"};
     args.insert(args.end(), AArgs.begin(), AArgs.end());
     std::vector<char*> argv;
@@ -246,7 +254,8 @@ protected:
   }
   bool WaitFor(const std::string& AEvent) {
     std::unique_lock guard(EventLock);
-    return EventSeen.wait_for(guard, 10s, [&] { return std::find(Events.begin(), Events.end(), AEvent) != Events.end(); });
+    return EventSeen.wait_for(guard, 10s,
+                              [&] { return std::find(Events.begin(), Events.end(), AEvent) != Events.end(); });
   }
   int Count(const std::string& AEvent) {
     std::lock_guard guard(EventLock);

@@ -36,8 +36,7 @@ protected:
     Stage("JobServices/Nested", "libModuleThrows.so", 0755);
   }
 
-  fs::path Stage(const std::string& AFolder, const std::string& AModule, unsigned AMode,
-                 const std::string& AAs = {}) {
+  fs::path Stage(const std::string& AFolder, const std::string& AModule, unsigned AMode, const std::string& AAs = {}) {
     const fs::path LFolder = FAgent.Path() / AFolder;
     fs::create_directories(LFolder);
     for (fs::path LDir = LFolder; LDir != FAgent.Path(); LDir = LDir.parent_path())
@@ -78,9 +77,12 @@ TEST_F(PreloaderTest, ModulesRegisterAndResolveAcrossModules) {
     if (LText.find("quil::test::IGreeting") != std::string::npos)
       LWarning = LText;
   }
-  EXPECT_NE(std::string::npos, LWarning.find("resolving non generic type from different modules: quil::test::IGreeting"));
-  EXPECT_NE(std::string::npos, LWarning.find("requesting module: " + (FAgent.Path() / "JobServices/libModuleB.so").string()));
-  EXPECT_NE(std::string::npos, LWarning.find("registered module: " + (FAgent.Path() / "JobServices/libModuleA.so").string()));
+  EXPECT_NE(std::string::npos,
+            LWarning.find("resolving non generic type from different modules: quil::test::IGreeting"));
+  EXPECT_NE(std::string::npos,
+            LWarning.find("requesting module: " + (FAgent.Path() / "JobServices/libModuleB.so").string()));
+  EXPECT_NE(std::string::npos,
+            LWarning.find("registered module: " + (FAgent.Path() / "JobServices/libModuleA.so").string()));
 
   const std::string LLog = LCapture.Text();
   EXPECT_NE(std::string::npos, LLog.find("Directory does not exist"));

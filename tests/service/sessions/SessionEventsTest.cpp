@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace quil;
 using namespace std::chrono_literals;
@@ -23,8 +23,9 @@ namespace {
 // One user-process line in utmpdump's padded text form.
 std::string Entry(int APid, const std::string& AUser, const std::string& ALine) {
   char line[256];
-  std::snprintf(line, sizeof line, "[7] [%05d] [%-4s] [%-8s] [%-12s] [%-20s] [%-15s] [2026-12-16T08:00:00,000000+00:00]\n",
-                APid, ALine.substr(ALine.size() - 2).c_str(), AUser.c_str(), ALine.c_str(), "host", "0.0.0.0");
+  std::snprintf(line, sizeof line,
+                "[7] [%05d] [%-4s] [%-8s] [%-12s] [%-20s] [%-15s] [2026-12-16T08:00:00,000000+00:00]\n", APid,
+                ALine.substr(ALine.size() - 2).c_str(), AUser.c_str(), ALine.c_str(), "host", "0.0.0.0");
   return line;
 }
 
@@ -40,8 +41,9 @@ void WriteUtmp(const std::filesystem::path& AFile, const std::string& AText) {
 TEST(SessionWatch, ReportsLogonsAndLogoffsAsTheRecordsChange) {
   test::TempDir dir;
   const auto file = dir.Path() / "utmp";
-  WriteUtmp(file, "[2] [00000] [~~  ] [reboot  ] [~           ] [6.1.0] [0.0.0.0] [2026-12-16T07:00:00,000000+00:00]\n" +
-                      Entry(100, "alice", "tty1"));
+  WriteUtmp(file,
+            "[2] [00000] [~~  ] [reboot  ] [~           ] [6.1.0] [0.0.0.0] [2026-12-16T07:00:00,000000+00:00]\n" +
+                Entry(100, "alice", "tty1"));
   auto present = platform::ReadUserSessions(file);
   ASSERT_EQ(1u, present.size());
   EXPECT_EQ("alice", present[0].UserName);
@@ -73,7 +75,8 @@ TEST(SessionWatch, ReportsLogonsAndLogoffsAsTheRecordsChange) {
 
 TEST(ResumeDetector, ABootClockJumpIsOneResume) {
   std::chrono::nanoseconds boot = 100s, mono = 90s;
-  platform::TResumeDetector detector(2000ms, [&] { return boot; }, [&] { return mono; });
+  platform::TResumeDetector detector(
+      2000ms, [&] { return boot; }, [&] { return mono; });
   boot += 1s;
   mono += 1s;
   EXPECT_FALSE(detector.CheckResumed());
@@ -115,7 +118,9 @@ TEST(SessionEventSource, PostsResumeFromAnInjectedClockJump) {
         posted.push_back(std::move(ACall));
       },
       handlers, dir.Path() / "utmp",
-      std::make_unique<platform::TResumeDetector>(2000ms, [&] { return boot; }, [&] { return mono; }), 1h);
+      std::make_unique<platform::TResumeDetector>(
+          2000ms, [&] { return boot; }, [&] { return mono; }),
+      1h);
   source.CheckResume();
   boot += 300s;
   source.CheckResume();
@@ -151,7 +156,8 @@ TEST(PowerControl, TakesNoticesFromRootAndRefusesOthers) {
   ASSERT_EQ(0, std::system(("echo suspend | socat - UNIX-CONNECT:" + path).c_str()));
   // nobody's notice is refused; root's next one arrives after it.
   std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'echo suspend | socat - UNIX-CONNECT:" + path +
-               "' 2>/dev/null").c_str());
+               "' 2>/dev/null")
+                  .c_str());
   ASSERT_EQ(0, std::system(("printf 'bogus\\n' | socat - UNIX-CONNECT:" + path).c_str()));
   ASSERT_EQ(0, std::system(("echo resume | socat - UNIX-CONNECT:" + path).c_str()));
   std::unique_lock guard(lock);

@@ -110,7 +110,8 @@ TEST(SystemEvents, UsersWhoLoggedOnJustBeforeTheServiceWasReadyAreAnnounced) {
   f.LoginTimes->Times = {{"alice", now - 10 * second}, {"bob", now - 40 * second}, {"carol", now - 30 * second}};
   TSystemRunInfo& plugin = f.Events->CreateRunInfo();
   std::vector<std::string> order;
-  auto s1 = plugin.GetOnUserLogin().Subscribe([&](TObject*) { order.push_back("plugin " + plugin.GetLoggedOnUserName()); });
+  auto s1 =
+      plugin.GetOnUserLogin().Subscribe([&](TObject*) { order.push_back("plugin " + plugin.GetLoggedOnUserName()); });
   auto s2 = f.Events->MasterRunInfo().GetOnUserLogin().Subscribe(
       [&](TObject*) { order.push_back("master " + f.Events->MasterRunInfo().GetLoggedOnUserName()); });
   f.Events->CheckForAlreadyLoggedInUsersAndTriggerUserLoginEvent();

@@ -6,12 +6,12 @@
 #include <deque>
 #include <set>
 
+#include "platform/rtl/StopSignal.h"
 #include "service/update/ClientUpdateManager.h"
 #include "service/update/UpdateServices.h"
-#include "platform/rtl/StopSignal.h"
 #include "tests/core/osutils/LogCapture.h"
-#include "tests/service/container/StandinSender.h"
 #include "tests/selfupdate/driver/UpdateFixture.h"
+#include "tests/service/container/StandinSender.h"
 
 namespace quil {
 namespace {
@@ -96,7 +96,8 @@ protected:
   }
   std::vector<std::unique_ptr<TPatch>> Patches(std::initializer_list<int> ALevels) {
     std::vector<std::unique_ptr<TPatch>> LList;
-    for (int LLevel : ALevels) LList.push_back(MakePatch(6, 1, LLevel, TUpdateStatus::usPublished, "sum"));
+    for (int LLevel : ALevels)
+      LList.push_back(MakePatch(6, 1, LLevel, TUpdateStatus::usPublished, "sum"));
     return LList;
   }
   std::string Store() const { return (FDir / "Updates" / "Updates.xml").string(); }
@@ -169,7 +170,8 @@ TEST_F(ClientUpdateManagerTest, AStopCutsTheFileInWorkOrEndsThePassAfterIt) {
     LManager->ParkUpdates(false, nullptr, Patches({1, 2, 3}));
     FServant->AwaitWaiting();
     std::thread LStopper([&] { LManager->StopParking(); });
-    while (!LManager->GetLastParkingThread()->GetTerminated()) std::this_thread::yield();
+    while (!LManager->GetLastParkingThread()->GetTerminated())
+      std::this_thread::yield();
     if (!c.SeesStop)
       FServant->Open();
     LStopper.join();
@@ -216,7 +218,8 @@ TEST_F(ClientUpdateManagerTest, AnUpdateWaitsForTheParkingAndStartsClean) {
   WriteText(FDir / "Updates/Patches/1/Client.zip", "1");
   WriteText(FDir / "Updates/Patches/2/Client.zip", "2");
   std::thread LOpener([&] {
-    while (FLog.Text().find("Client is currently parking updates") == std::string::npos) std::this_thread::yield();
+    while (FLog.Text().find("Client is currently parking updates") == std::string::npos)
+      std::this_thread::yield();
     FServant->Open();
   });
   FUpdater->Answer = false;

@@ -7,8 +7,12 @@
 #include "tests/selfupdate/driver/UpdateFixture.h"
 
 namespace quil::test {
-fs::path TestRepoPluginFile() { return QUIL_TEST_REPO_PLUGIN; }
-fs::path TestPatchRunnerFile() { return QUIL_TEST_PATCHRUNNER; }
+fs::path TestRepoPluginFile() {
+  return QUIL_TEST_REPO_PLUGIN;
+}
+fs::path TestPatchRunnerFile() {
+  return QUIL_TEST_PATCHRUNNER;
+}
 } // namespace quil::test
 
 namespace quil {

@@ -2,11 +2,11 @@
 // range file.
 
 #include "platform/PlatformPaths.h"
-#include "tests/support/TestSupport.h"
 #include "platform/windows/NamedPipes.h"
 #include "service/usersessions/CommunicatorPort.h"
 #include "service/usersessions/ParleyCommunicator.h"
 #include "tests/service/usersessions/UtmpFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,9 @@ namespace {
 
 using quil::test::FileText;
 
-std::string Me() { return ::getpwuid(::geteuid())->pw_name; }
+std::string Me() {
+  return ::getpwuid(::geteuid())->pw_name;
+}
 
 class TServers : public TCustomListProvider<TSrvConnInfo> {
 public:
@@ -238,9 +240,7 @@ TEST(CommunicatorPort, ReadsWritesAndRefusesBadRanges) {
   EXPECT_EQ(12666, start);
   EXPECT_EQ(12700, end);
 
-  const struct {
-    std::int32_t Start, End;
-  } refused[] = {{0, 100}, {100, 70000}, {500, 400}, {-5, -1}};
+  const struct { std::int32_t Start, End; } refused[] = {{0, 100}, {100, 70000}, {500, 400}, {-5, -1}};
   for (const auto& r : refused) {
     EXPECT_FALSE(CommunicatorPort::TryWritePorts(file, r.Start, r.End)) << r.Start << "-" << r.End;
     EXPECT_TRUE(CommunicatorPort::TryReadPorts(file, start, end));

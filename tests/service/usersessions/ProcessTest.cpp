@@ -1,12 +1,12 @@
 // Programs started by the agent: as the service with redirected output, and in the session
 // of a real test user (as root) with that user's IDs, groups and environment.
 
-#include "platform/windows/UserSessions.h"
-#include "tests/support/TestSupport.h"
 #include "platform/rtl/WindowsErrors.h"
+#include "platform/windows/UserSessions.h"
 #include "service/usersessions/AdvancedProcess.h"
 #include "service/usersessions/UserInfo.h"
 #include "tests/service/usersessions/UtmpFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +133,8 @@ TEST(AdvancedProcess, InputPriorityAndTheStandardHandlesWithoutHandlers) {
   EXPECT_TRUE(nice.Run());
   EXPECT_EQ("19\n", niceness.Out);
 
-  TAdvancedProcess quiet("", "/bin/sh -c \"for fd in 0 1 2; do [ $(readlink /proc/$$/fd/$fd) = /dev/null ] || exit 1; done\"");
+  TAdvancedProcess quiet(
+      "", "/bin/sh -c \"for fd in 0 1 2; do [ $(readlink /proc/$$/fd/$fd) = /dev/null ] || exit 1; done\"");
   EXPECT_TRUE(quiet.Run());
   EXPECT_EQ(0u, quiet.GetExitCode());
 }
@@ -213,8 +214,9 @@ TEST(UserSessions, AProgramInATestUsersSessionRunsAsThatUser) {
   const auto out = dir / "out";
   TCreateProcFailReason reason = TCreateProcFailReason::frSuccessful;
   platform::TSessionProcessPtr process;
-  const auto pid = CreateProcessAsUserInSession(
-      user.Name, "", "/bin/sh -c \"{ id -u; id -g; id -G; env; } > '" + out.string() + "'\"", true, true, reason, &process);
+  const auto pid = CreateProcessAsUserInSession(user.Name, "",
+                                                "/bin/sh -c \"{ id -u; id -g; id -G; env; } > '" + out.string() + "'\"",
+                                                true, true, reason, &process);
   ASSERT_NE(0u, pid);
   ASSERT_TRUE(process);
   std::uint32_t code = 99;

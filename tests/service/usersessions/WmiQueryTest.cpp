@@ -1,9 +1,9 @@
 // The query language, the session classes from login records, the login-time query and the
 // management dates.
 
+#include "service/usersessions/WmiQuery.h"
 #include "platform/windows/Wmi.h"
 #include "service/usersessions/UserLoginTimeQuery.h"
-#include "service/usersessions/WmiQuery.h"
 #include "tests/service/usersessions/UtmpFixture.h"
 
 #include <gtest/gtest.h>
@@ -110,9 +110,17 @@ TEST(Wql, LikePatterns) {
     const char* Text;
     const char* Pattern;
     bool Match;
-  } cases[] = {{"Alice", "a%", true},   {"Alice", "%CE", true},  {"Alice", "%l_c%", true}, {"Alice", "al", false},
-               {"", "%", true},         {"", "_", false},        {"b", "[a-c]", true},     {"d", "[a-c]", false},
-               {"d", "[^a-c]", true},   {"[x", "[x", true},      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "%a%a%a%a%a%a%a%c", false}};
+  } cases[] = {{"Alice", "a%", true},
+               {"Alice", "%CE", true},
+               {"Alice", "%l_c%", true},
+               {"Alice", "al", false},
+               {"", "%", true},
+               {"", "_", false},
+               {"b", "[a-c]", true},
+               {"d", "[a-c]", false},
+               {"d", "[^a-c]", true},
+               {"[x", "[x", true},
+               {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "%a%a%a%a%a%a%a%c", false}};
   for (const auto& c : cases)
     EXPECT_EQ(c.Match, platform::WqlLike(c.Text, c.Pattern)) << c.Text << " " << c.Pattern;
 }

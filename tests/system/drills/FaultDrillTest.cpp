@@ -4,8 +4,8 @@
 
 #include "tests/system/SystemFixture.h"
 
-#include "platform/windows/NetworkShares.h"
 #include "platform/Posix.h"
+#include "platform/windows/NetworkShares.h"
 #include "repositories/synccopy/SyncCopy.h"
 #include "tests/repositories/sharehop/ShareHopFixture.h"
 #include "tests/repositories/sharehop/SmbServer.h"
@@ -23,7 +23,9 @@
 #include <unistd.h>
 
 // libsmbclient keeps a little talloc memory per client context that freeing does not give back.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libtalloc.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libtalloc.so\n";
+}
 
 namespace quil {
 namespace {
@@ -40,12 +42,14 @@ constexpr const char* kSettingsWatch = "{EE727092-AD9C-42F3-B73D-053CAD48C72B}";
 constexpr const char* kClientCommandScanner = "{F5C78CFA-15A8-434E-812F-6FB8908CB015}";
 
 json ManualJob(const char* AId, const char* AName, const char* AContentId, const char* AExecId, int APriority) {
-  return {{"id", AId},         {"name", AName},         {"manual", true},
-          {"content_id", AContentId}, {"exec_id", AExecId}, {"priority", APriority}};
+  return {{"id", AId},          {"name", AName},        {"manual", true}, {"content_id", AContentId},
+          {"exec_id", AExecId}, {"priority", APriority}};
 }
 
 // The manual-job files and the condition states of the agent-task jobs.
-fs::path StorageFile(const std::string& AName) { return TAgentSystem::JobStorageDir() / "ClientTasks" / AName; }
+fs::path StorageFile(const std::string& AName) {
+  return TAgentSystem::JobStorageDir() / "ClientTasks" / AName;
+}
 
 // A storage file that is whole: one well-formed XML document, as an independent parser reads it.
 ::testing::AssertionResult IsWholeXml(const fs::path& APath) {
@@ -61,9 +65,9 @@ std::vector<std::string> Strays() {
   std::vector<std::string> strays;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(TAgentSystem::JobStorageDir() / "ClientTasks", error))
-    if (const std::string name = entry.path().filename().string();
-        name != "ManualJobsInJobListProvider.xml" && name != "ManualJobsInJobQueue.xml" &&
-        name != "ConditionStorage.xml")
+    if (const std::string name = entry.path().filename().string(); name != "ManualJobsInJobListProvider.xml" &&
+                                                                   name != "ManualJobsInJobQueue.xml" &&
+                                                                   name != "ConditionStorage.xml")
       strays.push_back(name);
   return strays;
 }
@@ -157,10 +161,10 @@ protected:
 // every file, is not run again (a job that kills the agent must not do so at every start): its
 // start, which the server never answered, is sent again as it was, and then its end, an abort.
 TEST_F(FaultDrill, KilledInTheMiddleOfAJobTheQueuedJobRunsOnceAfterTheRestart) {
-  const json jobs = json::array({ManualJob(kFirstJobId, "Settings watch", kSettingsWatch,
-                                           "{0E1D2C3B-4A59-4687-9A8B-7C6D5E4F3A21}", 0),
-                                 ManualJob(kSecondJobId, "Client Commands Scanner", kClientCommandScanner,
-                                           "{7F6E5D4C-3B2A-4190-8F7E-6D5C4B3A2918}", 1)});
+  const json jobs = json::array(
+      {ManualJob(kFirstJobId, "Settings watch", kSettingsWatch, "{0E1D2C3B-4A59-4687-9A8B-7C6D5E4F3A21}", 0),
+       ManualJob(kSecondJobId, "Client Commands Scanner", kClientCommandScanner,
+                 "{7F6E5D4C-3B2A-4190-8F7E-6D5C4B3A2918}", 1)});
   // The first job's start stays unanswered until the agent is gone: it is caught running.
   FAgent->StartServer({{"calcjobs", {{"answers", json::array({{{"jobs", jobs}}, {{"jobs", json::array()}}})}}},
                        {"jobexecstate", {{"hold_first_state_ms", 600000}}}});
@@ -184,9 +188,8 @@ TEST_F(FaultDrill, KilledInTheMiddleOfAJobTheQueuedJobRunsOnceAfterTheRestart) {
   // Both files were read and rewritten whole; neither holds the two jobs any more.
   for (const char* name : {"ManualJobsInJobListProvider.xml", "ManualJobsInJobQueue.xml"}) {
     EXPECT_TRUE(IsWholeXml(StorageFile(name)));
-    EXPECT_THAT(test::FileText(StorageFile(name)),
-                ::testing::AllOf(::testing::Not(::testing::HasSubstr(kFirstJobId)),
-                                 ::testing::Not(::testing::HasSubstr(kSecondJobId))))
+    EXPECT_THAT(test::FileText(StorageFile(name)), ::testing::AllOf(::testing::Not(::testing::HasSubstr(kFirstJobId)),
+                                                                    ::testing::Not(::testing::HasSubstr(kSecondJobId))))
         << name;
   }
   EXPECT_TRUE(IsWholeXml(StorageFile("ConditionStorage.xml")));
@@ -221,7 +224,8 @@ TEST_F(FaultDrill, AFullDiskUnderTheDataFolderIsLoggedAndNoFileIsTorn) {
   TSmallDisk& disk = *FDisk;
   ASSERT_NO_FATAL_FAILURE(MakeAgent());
   const auto job = [](const char* AId) {
-    return ManualJob(AId, "Client Commands Scanner", kClientCommandScanner, "{7F6E5D4C-3B2A-4190-8F7E-6D5C4B3A2918}", 0);
+    return ManualJob(AId, "Client Commands Scanner", kClientCommandScanner, "{7F6E5D4C-3B2A-4190-8F7E-6D5C4B3A2918}",
+                     0);
   };
   FAgent->StartServer(OneJobThenNone(job(kFirstJobId)));
   ASSERT_EQ("", FAgent->InstallAndWaitUntilRunning());
@@ -301,9 +305,8 @@ TEST(ServerDrill, AServerKilledInTheMiddleOfADownloadIsResumedAndTheFileIsWhole)
   const fs::path partial = target.string() + "~";
   std::vector<TFileOperation> operations;
   TSyncCopy copy;
-  copy.SetOnFileOperation([&](const std::string&, TFileOperation AOperation, const std::string&) {
-    operations.push_back(AOperation);
-  });
+  copy.SetOnFileOperation(
+      [&](const std::string&, TFileOperation AOperation, const std::string&) { operations.push_back(AOperation); });
   // 256 KiB a second: the server is killed once a quarter has arrived.
   copy.SetSpeedLimit(256 * 1024);
   std::atomic<bool> ended{false}, killed{false};

@@ -57,7 +57,9 @@ bool Ended(const std::vector<std::string>& AStates) {
                      [](const std::string& A) { return A == "esFinished" || A == "esAborted"; });
 }
 
-fs::path StorageFile(const std::string& AName) { return TAgentSystem::JobStorageDir() / "ClientTasks" / AName; }
+fs::path StorageFile(const std::string& AName) {
+  return TAgentSystem::JobStorageDir() / "ClientTasks" / AName;
+}
 
 class JobOnceDrill : public ::testing::Test {
 protected:

@@ -21,9 +21,9 @@
 #include <fstream>
 #include <iostream>
 #include <net/if.h>
-#include <sstream>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -54,7 +54,8 @@ QUIL_CHILD_MAIN(AgentInSilentNetwork) {
   if (AArgs.size() != 2 || ::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 ||
       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return 90;
-  if (!Run({"/usr/sbin/ip", "link", "set", "lo", "up"}) || !Run({"/usr/sbin/ip", "route", "add", "10.97.0.0/24", "dev", "lo"}) ||
+  if (!Run({"/usr/sbin/ip", "link", "set", "lo", "up"}) ||
+      !Run({"/usr/sbin/ip", "route", "add", "10.97.0.0/24", "dev", "lo"}) ||
       !Run({"/usr/sbin/nft", "add table inet drill; add chain inet drill out { type filter hook output priority 0; };"
                              " add rule inet drill out ip daddr 10.97.0.2 drop"}))
     return 91;
@@ -129,7 +130,8 @@ protected:
   }
 
   // Polls what the process shows on the outside; the bound only ends a broken run.
-  template <typename F> static bool Eventually(F ACondition) {
+  template <typename F>
+  static bool Eventually(F ACondition) {
     for (int i = 0; i < 2400; ++i) {
       if (ACondition())
         return true;
@@ -140,8 +142,8 @@ protected:
 
   // SIGTERM now, and ASecond more after the first each; the exit code if the process ended
   // within ABound of the first, else none (and it is killed).
-  std::optional<int> StopWithin(platform::TChildProcess& AChild, std::chrono::seconds ABound, const std::string& AMoment,
-                                std::vector<std::chrono::milliseconds> ASecond = {}) {
+  std::optional<int> StopWithin(platform::TChildProcess& AChild, std::chrono::seconds ABound,
+                                const std::string& AMoment, std::vector<std::chrono::milliseconds> ASecond = {}) {
     const std::string state = State();
     const auto started = std::chrono::steady_clock::now();
     if (!AChild.Terminate())
@@ -149,15 +151,15 @@ protected:
     std::optional<int> code;
     for (const auto after : ASecond) {
       code = AChild.WaitFor(std::max(0ms, after - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                        std::chrono::steady_clock::now() - started)));
+                                                      std::chrono::steady_clock::now() - started)));
       if (code)
         break;
       // A second signal to a process that ended meanwhile has nobody to reach.
       (void)AChild.Terminate();
     }
     if (!code)
-      code = AChild.WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(
-          ABound - (std::chrono::steady_clock::now() - started)));
+      code = AChild.WaitFor(
+          std::chrono::duration_cast<std::chrono::milliseconds>(ABound - (std::chrono::steady_clock::now() - started)));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     FFigures += fmt::format("{}{} ({}) {} ms", FFigures.empty() ? "" : "; ", AMoment, state, took.count());
     if (!code) {

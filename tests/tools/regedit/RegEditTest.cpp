@@ -48,10 +48,13 @@ TEST(RegEdit, WritesEachTypeAsTheRegistryReadsItAndPrintsItBack) {
 TEST(RegEdit, ListsAndDeletesKeysAndValues) {
   ASSERT_EQ(0, RegEdit({"set", "\\Software\\ListProbe\\Quil", "DebugEnabled", "dword", "1"}).ExitCode);
   ASSERT_EQ(0, RegEdit({"set", "\\Software\\ListProbe\\Quil\\Sub", "", "string", "default"}).ExitCode);
-  ASSERT_EQ(0, RegEdit({"set", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "QUILCLIENT", "string", "/x"}).ExitCode);
+  ASSERT_EQ(0, RegEdit({"set", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "QUILCLIENT", "string", "/x"})
+                   .ExitCode);
   EXPECT_EQ("Sub\\\nDebugEnabled\tdword\t1\n", RegEdit({"list", "\\Software\\ListProbe\\Quil"}).Output);
   EXPECT_EQ("default\n", RegEdit({"get", "\\Software\\ListProbe\\Quil\\Sub", ""}).Output);
-  EXPECT_EQ("/x\n", RegEdit({"get", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "QUILCLIENT"}).Output);
+  EXPECT_EQ(
+      "/x\n",
+      RegEdit({"get", "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "QUILCLIENT"}).Output);
 
   EXPECT_EQ(0, RegEdit({"delete", "\\Software\\ListProbe\\Quil", "DebugEnabled"}).ExitCode);
   EXPECT_EQ(1, RegEdit({"delete", "\\Software\\ListProbe\\Quil", "DebugEnabled"}).ExitCode);
@@ -92,9 +95,7 @@ TEST(RegEdit, ABadCommandLineExitsWithTwoAndChangesNothing) {
 TEST(RegEdit, ADamagedStoreIsCalledDamagedAndNotAMissingKey) {
   const std::string old = std::getenv("QUIL_REGISTRY");
   const std::string store = old + ".damaged";
-  {
-    std::ofstream(store) << std::string(8192, 'Z');
-  }
+  { std::ofstream(store) << std::string(8192, 'Z'); }
   setenv("QUIL_REGISTRY", store.c_str(), 1);
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"get", "\\Software\\Ulvex\\Quil", "DebugEnabled"},

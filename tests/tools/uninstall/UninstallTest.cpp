@@ -95,9 +95,7 @@ protected:
     return result.ExitCode == 0 ? result.Output : "exit " + std::to_string(result.ExitCode);
   }
 
-  bool TableExists() {
-    return RunTool({"nft", "list", "table", "inet", FirewallTableName}).ExitCode == 0;
-  }
+  bool TableExists() { return RunTool({"nft", "list", "table", "inet", FirewallTableName}).ExitCode == 0; }
 
   TToolResult RunUninstaller(const std::vector<std::string>& AArgs) {
     std::vector<std::string> args = {(FAgentDir / "unins000").string()};
@@ -162,8 +160,8 @@ TEST_F(Uninstall, KeepsWhatTheAdministratorChoseAndNothingElse) {
 }
 
 TEST_F(Uninstall, RefusesPathsThatAreNotPlainlyTheAgentsAndBadCommandLines) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"/KEEP=everything"}, {"/QUIET"}, {"--force"}, {"help"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"/KEEP=everything"}, {"/QUIET"}, {"--force"}, {"help"}}) {
     const TToolResult run = RunUninstaller(args);
     EXPECT_EQ(2, run.ExitCode) << args[0];
     EXPECT_THAT(run.Errors, HasSubstr("usage: unins000")) << args[0];
@@ -211,7 +209,8 @@ TEST_F(Uninstall, TheAgentFolderLosesWhatTheInstallPutThereAndKeepsWhatOthersPut
 
   const TToolResult run = RunUninstaller({"/KEEP="});
   EXPECT_EQ(1, run.ExitCode) << run.Output << run.Errors;
-  for (const fs::path& kept : {FAgentDir / "important" / "data.txt", FAgentDir / "doc" / "notes.txt", FAgentDir / "link"})
+  for (const fs::path& kept :
+       {FAgentDir / "important" / "data.txt", FAgentDir / "doc" / "notes.txt", FAgentDir / "link"})
     EXPECT_THAT(run.Errors, HasSubstr("kept \"" + kept.string() + "\": the install did not put it there"));
   EXPECT_THAT(run.Errors, HasSubstr("holds what the install did not put there and is kept (/FORCE removes it too)"));
   std::vector<std::string> left;

@@ -15,14 +15,16 @@ struct CollectionFixture : ::testing::Test {
   void SetUp() override { Init(collection); }
   static void Init(TAssetCollection& ACollection) {
     ACollection.SetID("col-1");
-    for (const char* id : {"saved", "added", "deleted"}) ACollection.AddTargetItemId(id);
+    for (const char* id : {"saved", "added", "deleted"})
+      ACollection.AddTargetItemId(id);
     ACollection.ResetAction();
     ACollection.FindLink("added")->ForceAction(eaAdd);
     ACollection.FindLink("deleted")->ForceAction(eaDelete);
   }
   static std::vector<TElementAction> LinkActions(const TAssetCollection& ACollection) {
     std::vector<TElementAction> result;
-    for (const TLinkItem* link : ACollection.GetLinks()) result.push_back(link->GetAction());
+    for (const TLinkItem* link : ACollection.GetLinks())
+      result.push_back(link->GetAction());
     return result;
   }
   std::vector<TElementAction> LinkActions() const { return LinkActions(collection); }
@@ -31,17 +33,18 @@ struct CollectionFixture : ::testing::Test {
 
 TEST_F(CollectionFixture, SharedIdChangeMarksEveryMemberLink) {
   using TSetter = void (TAssetCollection::*)(const std::string&);
-  for (TSetter setter : {static_cast<TSetter>(&TAssetCollection::SetContactId),
-                         static_cast<TSetter>(&TAssetCollection::SetCostCenterId),
-                         static_cast<TSetter>(&TAssetCollection::SetDepartmentId),
-                         static_cast<TSetter>(&TAssetCollection::SetLocationId)}) {
+  for (TSetter setter :
+       {static_cast<TSetter>(&TAssetCollection::SetContactId), static_cast<TSetter>(&TAssetCollection::SetCostCenterId),
+        static_cast<TSetter>(&TAssetCollection::SetDepartmentId),
+        static_cast<TSetter>(&TAssetCollection::SetLocationId)}) {
     TAssetCollection c;
     Init(c);
     (c.*setter)("x-1");
     EXPECT_EQ(eaEdit, c.GetAction());
     EXPECT_EQ((std::vector{eaEdit, eaAdd, eaDelete}), LinkActions(c));
     c.ForceAction(eaNone);
-    for (TLinkItem* link : c.GetLinks()) link->ForceAction(eaNone);
+    for (TLinkItem* link : c.GetLinks())
+      link->ForceAction(eaNone);
     (c.*setter)("x-1");
     EXPECT_EQ(eaNone, c.GetAction());
     EXPECT_EQ((std::vector{eaNone, eaNone, eaNone}), LinkActions(c));
@@ -66,7 +69,8 @@ TEST_F(CollectionFixture, AssignCopiesWithoutMarkingLinks) {
   source.SetAssetCount(3);
   source.SetContact(&contact);
   source.SetCostCenterId("cc-1");
-  for (const char* id : {"saved", "added", "deleted"}) source.AddTargetItemId(id);
+  for (const char* id : {"saved", "added", "deleted"})
+    source.AddTargetItemId(id);
   source.ResetAction();
   collection.Assign(source);
   // the links take the source's states; none is marked for the shared assignment

@@ -22,9 +22,8 @@ std::unique_ptr<TAsset> FullAsset() {
   asset->SetInventoryNumber("INV-1");
   asset->SetContactId("c-1");
   asset->GetFinance().SetPrice(TCurrency::FromDouble(1299.5));
-  asset->GetAssetLinkCollection().AddTargetItemId("a-2", [](TLinkItem& l) {
-    static_cast<TAssetLink&>(l).SetLinkKind(TAssetLinkKind::lkBelongsTo);
-  });
+  asset->GetAssetLinkCollection().AddTargetItemId(
+      "a-2", [](TLinkItem& l) { static_cast<TAssetLink&>(l).SetLinkKind(TAssetLinkKind::lkBelongsTo); });
   asset->GetClientLinkCollection().AddTargetItemId("client-1");
   auto value = std::make_unique<TCustomFieldValueText>();
   value->SetID("cf-1");

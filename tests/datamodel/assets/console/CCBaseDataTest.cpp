@@ -28,7 +28,8 @@ TEST(CCBaseData, LogOptionNumbersMapBothWays) {
   const struct {
     std::int32_t Number;
     TCCStoreClientLogOption Option;
-  } table[] = {{0, loStoreNever}, {1, loStoreExtendedLogAlways}, {2, loStoreExtendedLogNever}, {4, loStoreExtendedLogOnError}};
+  } table[] = {
+      {0, loStoreNever}, {1, loStoreExtendedLogAlways}, {2, loStoreExtendedLogNever}, {4, loStoreExtendedLogOnError}};
   for (const auto& row : table) {
     TCCBaseData s;
     s.SetOrdinalClientLogOption(row.Number);
@@ -55,7 +56,10 @@ TEST(CCBaseData, InitialisationChecksStopAtTheFirstFailure) {
   EXPECT_FALSE(TCCBaseData::IsInitializedCorrectly(nullptr));
   EXPECT_TRUE(TCCBaseData::IsInitializedCorrectly(ValidScript().get()));
   const std::function<void(TCCBaseData&)> breaks[] = {
-      [](TCCBaseData& s) { s.SetID("  "); s.SetScriptVersion(0); },
+      [](TCCBaseData& s) {
+        s.SetID("  ");
+        s.SetScriptVersion(0);
+      },
       [](TCCBaseData& s) { s.SetScriptVersion(0); },
       [](TCCBaseData& s) { s.SetFileRepoVersion(-1); },
       [](TCCBaseData& s) { s.SetParentId(" "); },
@@ -126,7 +130,8 @@ TEST(CCBaseData, RepositoryRelationFollowsTheScript) {
   EXPECT_EQ(script.GetAction(), TElementAction::eaEdit) << "a changed relation marks the script";
   TCCBaseData copy;
   copy.Assign(script);
-  EXPECT_EQ(copy.GetFileRepoRelation().GetFileRepoRelationKind(), TItemFileRepoRelationKind::frOnlySyncedToSelectedFileRepos);
+  EXPECT_EQ(copy.GetFileRepoRelation().GetFileRepoRelationKind(),
+            TItemFileRepoRelationKind::frOnlySyncedToSelectedFileRepos);
   EXPECT_TRUE(copy.IsStateEqualTo(script));
 
   script.SetAction(TElementAction::eaDelete);

@@ -15,50 +15,61 @@ namespace quil::test {
 
 inline void FillMapped(TObject& AObject, int ADepth = 0) {
   for (const TPropertyInfo* p : AObject.ClassInfo().Properties()) {
-    if (!p->HasAttribute<MappingAttribute>() && !p->HasAttribute<SerializationMappingAttribute>()) continue;
-    if (p->Name() == "Action") continue;
+    if (!p->HasAttribute<MappingAttribute>() && !p->HasAttribute<SerializationMappingAttribute>())
+      continue;
+    if (p->Name() == "Action")
+      continue;
     // a descendant's re-declaration hides the ancestor's mapping
-    if (AObject.ClassInfo().FindProperty(p->Name()) != p) continue;
+    if (AObject.ClassInfo().FindProperty(p->Name()) != p)
+      continue;
     const TTypeInfo& type = p->PropertyType();
     switch (type.Kind()) {
-      case TTypeKind::tkString:
-        if (p->IsWritable()) p->SetString(AObject, p->Name() + "-value");
-        break;
-      case TTypeKind::tkInteger:
-      case TTypeKind::tkInt64:
-        if (p->IsWritable()) p->SetOrdinal(AObject, 7);
-        break;
-      case TTypeKind::tkBoolean:
-        if (p->IsWritable()) p->SetOrdinal(AObject, p->GetOrdinal(AObject) ? 0 : 1);
-        break;
-      case TTypeKind::tkEnumeration:
-        if (p->IsWritable()) p->SetOrdinal(AObject, static_cast<const TEnumInfo&>(type).Count() - 1);
-        break;
-      case TTypeKind::tkFloat:
-        if (p->IsWritable()) p->SetFloat(AObject, 45123.5);
-        break;
-      case TTypeKind::tkStrings:
-        if (auto* lines = p->Reference<TStringList>(AObject)) lines->Add("a@example.com");
-        break;
-      case TTypeKind::tkList:
-        if (auto* items = p->Reference<TObjectListBase>(AObject); items && ADepth < 3) {
-          const TClassInfo* cls = static_cast<const TListInfo&>(type).ItemClass();
-          if (!cls || !cls->CanCreate()) break;
-          auto item = cls->Create();
-          FillMapped(*item, ADepth + 1);
-          items->AddObject(std::move(item));
-        }
-        break;
-      case TTypeKind::tkClass:
-        if (TObject* held = p->GetObject(AObject)) {
-          FillMapped(*held, ADepth + 1);
-        } else if (p->IsWritable() && static_cast<const TClassInfo&>(type).CanCreate() && ADepth < 3) {
-          auto object = static_cast<const TClassInfo&>(type).Create();
-          FillMapped(*object, ADepth + 1);
-          p->SetObject(AObject, std::move(object));
-        }
-        break;
-      default: break;
+    case TTypeKind::tkString:
+      if (p->IsWritable())
+        p->SetString(AObject, p->Name() + "-value");
+      break;
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64:
+      if (p->IsWritable())
+        p->SetOrdinal(AObject, 7);
+      break;
+    case TTypeKind::tkBoolean:
+      if (p->IsWritable())
+        p->SetOrdinal(AObject, p->GetOrdinal(AObject) ? 0 : 1);
+      break;
+    case TTypeKind::tkEnumeration:
+      if (p->IsWritable())
+        p->SetOrdinal(AObject, static_cast<const TEnumInfo&>(type).Count() - 1);
+      break;
+    case TTypeKind::tkFloat:
+      if (p->IsWritable())
+        p->SetFloat(AObject, 45123.5);
+      break;
+    case TTypeKind::tkStrings:
+      if (auto* lines = p->Reference<TStringList>(AObject))
+        lines->Add("a@example.com");
+      break;
+    case TTypeKind::tkList:
+      if (auto* items = p->Reference<TObjectListBase>(AObject); items && ADepth < 3) {
+        const TClassInfo* cls = static_cast<const TListInfo&>(type).ItemClass();
+        if (!cls || !cls->CanCreate())
+          break;
+        auto item = cls->Create();
+        FillMapped(*item, ADepth + 1);
+        items->AddObject(std::move(item));
+      }
+      break;
+    case TTypeKind::tkClass:
+      if (TObject* held = p->GetObject(AObject)) {
+        FillMapped(*held, ADepth + 1);
+      } else if (p->IsWritable() && static_cast<const TClassInfo&>(type).CanCreate() && ADepth < 3) {
+        auto object = static_cast<const TClassInfo&>(type).Create();
+        FillMapped(*object, ADepth + 1);
+        p->SetObject(AObject, std::move(object));
+      }
+      break;
+    default:
+      break;
     }
   }
 }

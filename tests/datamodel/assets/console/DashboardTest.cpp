@@ -15,18 +15,40 @@ namespace quil {
 namespace {
 
 TEST(DashboardClasses, SurviveXmlAndCloneStateEqual) {
-  for (const char* name :
-       {"TDashboardConfiguration", "TDashboardData", "TConfigurableDashboardData", "TClientDashboardData",
-        "THDAssigneeStateCountDashboardData", "THDAssigneeCountDashboardData", "THDAssigneeDashboardData",
-        "THDTicketsClosedOpenDashboardConfiguration", "THDTicketsClosedOpenDashboardDataValue",
-        "THDTicketsClosedOpenDashboardData", "THDTopCategoriesDashboardConfiguration",
-        "THDTopCategoriesDashboardDataValue", "THDTopCategoriesDashboardData",
-        "THDOldestOpenTicketsDashboardConfiguration", "THDTicketDashboardData", "THDOldestOpenTicketsDashboardData",
-        "THDCreatorTypeDashboardConfiguration", "THDCreatorTypeDashboardDataValue", "THDCreatorTypeDashboardData",
-        "TGeneralData", "TTodayJobs", "TStatusLastSevenDays", "TJobResultsLastSevenDays", "TExecutionData",
-        "TLastExecutions", "TLayoutElement", "THierarchyLayoutElement", "TLayoutSpan", "TLayoutCell",
-        "TDashboardLayoutCell", "TLayoutDefinition", "TDashboardLayout", "TDashboardLayoutTemplateOverview",
-        "TDashboardLayoutTemplate"})
+  for (const char* name : {"TDashboardConfiguration",
+                           "TDashboardData",
+                           "TConfigurableDashboardData",
+                           "TClientDashboardData",
+                           "THDAssigneeStateCountDashboardData",
+                           "THDAssigneeCountDashboardData",
+                           "THDAssigneeDashboardData",
+                           "THDTicketsClosedOpenDashboardConfiguration",
+                           "THDTicketsClosedOpenDashboardDataValue",
+                           "THDTicketsClosedOpenDashboardData",
+                           "THDTopCategoriesDashboardConfiguration",
+                           "THDTopCategoriesDashboardDataValue",
+                           "THDTopCategoriesDashboardData",
+                           "THDOldestOpenTicketsDashboardConfiguration",
+                           "THDTicketDashboardData",
+                           "THDOldestOpenTicketsDashboardData",
+                           "THDCreatorTypeDashboardConfiguration",
+                           "THDCreatorTypeDashboardDataValue",
+                           "THDCreatorTypeDashboardData",
+                           "TGeneralData",
+                           "TTodayJobs",
+                           "TStatusLastSevenDays",
+                           "TJobResultsLastSevenDays",
+                           "TExecutionData",
+                           "TLastExecutions",
+                           "TLayoutElement",
+                           "THierarchyLayoutElement",
+                           "TLayoutSpan",
+                           "TLayoutCell",
+                           "TDashboardLayoutCell",
+                           "TLayoutDefinition",
+                           "TDashboardLayout",
+                           "TDashboardLayoutTemplateOverview",
+                           "TDashboardLayoutTemplate"})
     test::ExpectXmlAndCloneStateEqual(name);
   // the registration records are not documents; they travel by Clone only
   for (const char* name : {"TWidgetRegistrationData", "TClientWidgetRegistrationData"}) {
@@ -121,7 +143,8 @@ TEST(DashboardJobLogs, AssignCopiesEveryCounter) {
   TGeneralData source;
   int n = 1;
   for (const auto& p : source.ClassInfo().OwnProperties())
-    if (p->PropertyType().Kind() == TTypeKind::tkInteger) p->SetOrdinal(source, n++);
+    if (p->PropertyType().Kind() == TTypeKind::tkInteger)
+      p->SetOrdinal(source, n++);
   ASSERT_EQ(n, 13);
   TGeneralData target;
   target.Assign(source);

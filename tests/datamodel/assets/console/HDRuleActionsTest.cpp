@@ -12,8 +12,7 @@ TEST(HDRuleActionClasses, SurviveXmlAndCloneStateEqual) {
   for (const char* name :
        {"THDRuleActionChangeAssigneeData", "THDRuleActionChangeCategoryData", "THDRuleActionChangeBuisnessImpactData",
         "THDRuleActionChangeStateData", "THDRuleActionChangeResolutionData", "THDRuleActionChangePriorityData",
-        "THDRuleActionSendEmailData", "THDRuleActionSendEmailTemplateRecipients",
-        "THDRuleActionSendEmailTemplateData"})
+        "THDRuleActionSendEmailData", "THDRuleActionSendEmailTemplateRecipients", "THDRuleActionSendEmailTemplateData"})
     test::ExpectXmlAndCloneStateEqual(name);
   // only the mail-sending kinds may stand several times in one rule
   EXPECT_FALSE(THDRuleActionChangePriorityData().IsMultipleActionsAllowed());

@@ -20,7 +20,7 @@ namespace {
 using enum TQuilItemKind;
 using enum TElementAction;
 
-std::string XmlOf(TObject &AObject) {
+std::string XmlOf(TObject& AObject) {
   TXmlSerializer LSerializer;
   EXPECT_TRUE(TSerializerObjectMapper::WriteToSerializer(AObject, LSerializer));
   return LSerializer.GetXml();
@@ -28,7 +28,7 @@ std::string XmlOf(TObject &AObject) {
 
 TEST(FolderKinds, EachAnswersItsItemKindAndFolderType) {
   struct TCase {
-    const char *Name;
+    const char* Name;
     TQuilItemKind ItemKind;
     TQuilItemKind FolderType;
   };
@@ -50,11 +50,11 @@ TEST(FolderKinds, EachAnswersItsItemKindAndFolderType) {
       {"TAnswerFileFolder", aiAnswerFile, aiAnswerFile},
   };
   TItemFactories LFactories;
-  for (const TCase &c : LCases) {
+  for (const TCase& c : LCases) {
     SCOPED_TRACE(c.Name);
     // created from its stored name, as a folder
     auto LObject = CreateItemByClassName(c.Name, LFactories, TFolderData::StaticClassInfo());
-    auto &LFolder = static_cast<TFolderData &>(*LObject);
+    auto& LFolder = static_cast<TFolderData&>(*LObject);
     EXPECT_EQ(c.ItemKind, LFolder.GetQuilItemKind());
     EXPECT_EQ(c.FolderType, LFolder.GetFolderType());
     // the stored folder type is a value of its own and does not change the class's answer
@@ -71,8 +71,8 @@ TEST(AssetInventoryNumberProfile, NumbersAssets) {
 class ClientMasterData : public ::testing::Test {
 protected:
   void SetUp() override {
-    FSubscription = FData.OnPropertyChanged().Subscribe(
-        [this](TObject *, const std::string &AName) { FReported.push_back(AName); });
+    FSubscription =
+        FData.OnPropertyChanged().Subscribe([this](TObject*, const std::string& AName) { FReported.push_back(AName); });
   }
   TClientMasterData FData;
   std::vector<std::string> FReported;
@@ -104,13 +104,12 @@ TEST_F(ClientMasterData, SettingAReferenceTakesItsIdMarksAndReports) {
   FData.SetServicePartner(&LPartner);
   FData.SetVendor(&LVendor);
   EXPECT_EQ(eaEdit, FData.GetAction());
-  EXPECT_EQ((std::vector<std::string>{"Contact", "Contract", "CostCenter", "Department", "Location",
-                                      "Manufacturer", "ServicePartner", "Vendor"}),
+  EXPECT_EQ((std::vector<std::string>{"Contact", "Contract", "CostCenter", "Department", "Location", "Manufacturer",
+                                      "ServicePartner", "Vendor"}),
             FReported);
   EXPECT_EQ((std::vector<std::string>{"c-1", "k-1", "cc-1", "d-1", "l-1", "m-1", "p-1", "v-1"}),
-            (std::vector<std::string>{FData.GetContactId(), FData.GetContractId(),
-                                      FData.GetCostCenterId(), FData.GetDepartmentId(),
-                                      FData.GetLocationId(), FData.GetManufacturerId(),
+            (std::vector<std::string>{FData.GetContactId(), FData.GetContractId(), FData.GetCostCenterId(),
+                                      FData.GetDepartmentId(), FData.GetLocationId(), FData.GetManufacturerId(),
                                       FData.GetServicePartnerId(), FData.GetVendorId()}));
   EXPECT_EQ(&LPartner, FData.GetServicePartner());
 
@@ -142,7 +141,7 @@ TEST_F(ClientMasterData, AReferenceReadsAsNoneOnceItsRecordIsGone) {
   LLocation->SetID("l-1");
   FData.SetLocation(LLocation.get());
   auto LCopy = FData.Clone();
-  auto &LCopied = static_cast<TClientMasterData &>(*LCopy);
+  auto& LCopied = static_cast<TClientMasterData&>(*LCopy);
   EXPECT_EQ(LLocation.get(), LCopied.GetLocation()) << "Assign copies the references";
   LLocation.reset();
   EXPECT_EQ(nullptr, FData.GetLocation());
@@ -168,8 +167,7 @@ TEST_F(ClientMasterData, StateComparesTheFlagAndTheIdsExactly) {
   EXPECT_NE(std::string::npos, LXml.find("<ClientId>client-1</ClientId>")) << LXml;
   EXPECT_NE(std::string::npos, LXml.find("<ContactId>abc</ContactId>")) << LXml;
   EXPECT_EQ(std::string::npos, LXml.find("<Contact>")) << LXml;
-  EXPECT_EQ("ServicePartner",
-            TClientMasterDataPropertyHelper::ToString(TClientMasterDataProperty::ServicePartner));
+  EXPECT_EQ("ServicePartner", TClientMasterDataPropertyHelper::ToString(TClientMasterDataProperty::ServicePartner));
 }
 
 TEST(ActionDirectoryItem, StartsWithoutIconIndexAndCopiesItsDisplayValues) {
@@ -181,15 +179,14 @@ TEST(ActionDirectoryItem, StartsWithoutIconIndexAndCopiesItsDisplayValues) {
   LItem.SetIconIndex(4);
   LItem.SetPriority(2);
   auto LCopy = LItem.Clone();
-  auto &LCopied = static_cast<TActionDirectoryItem &>(*LCopy);
+  auto& LCopied = static_cast<TActionDirectoryItem&>(*LCopy);
   EXPECT_EQ("Ico_Delete", LCopied.GetIconName());
   EXPECT_EQ(4, LCopied.GetIconIndex());
   EXPECT_EQ(2, LCopied.GetPriority());
   EXPECT_EQ("Delete clients", LCopied.GetName());
   const std::string LXml = XmlOf(LItem);
   EXPECT_NE(std::string::npos, LXml.find("<Name>Delete clients</Name>")) << LXml;
-  EXPECT_EQ(std::string::npos, LXml.find("IconIndex"))
-      << "the console's own value stays out: " << LXml;
+  EXPECT_EQ(std::string::npos, LXml.find("IconIndex")) << "the console's own value stays out: " << LXml;
 }
 
 TEST(ChildLogItem, DatesKeepTheirDayAndMarkNothing) {
@@ -214,7 +211,7 @@ TEST(ChildLogItem, DatesKeepTheirDayAndMarkNothing) {
   LItem.SetResult(TJobResult::jrFailed);
   LItem.SetMessageText("Scan started");
   auto LCopy = LItem.Clone();
-  auto &LCopied = static_cast<TChildLogItem &>(*LCopy);
+  auto& LCopied = static_cast<TChildLogItem&>(*LCopy);
   EXPECT_EQ("Scan started", LCopied.GetMessageText()) << "Assign copies every published value";
   EXPECT_EQ(TJobResult::jrFailed, LCopied.GetResult());
   EXPECT_EQ(EncodeDate(2024, 3, 6) + 0.5, LCopied.GetStartDate());
@@ -244,8 +241,7 @@ TEST(JobCollectionJobAction, HoldsItsOwnCopyOfTheCollection) {
   LJob.SetJobAction(std::make_unique<TJobCollectionJobAction>());
   LJob.GetJobAction()->Assign(LAction);
   auto LCopy = LJob.Clone();
-  auto *LCopied =
-      dynamic_cast<TJobCollectionJobAction *>(static_cast<TJob &>(*LCopy).GetJobAction());
+  auto* LCopied = dynamic_cast<TJobCollectionJobAction*>(static_cast<TJob&>(*LCopy).GetJobAction());
   ASSERT_NE(nullptr, LCopied);
   ASSERT_NE(nullptr, LCopied->GetJobCollection());
   EXPECT_NE(LAction.GetJobCollection(), LCopied->GetJobCollection());
@@ -260,8 +256,7 @@ TEST(JobCollectionJobAction, HoldsItsOwnCopyOfTheCollection) {
   TXmlSerializer LReader;
   LReader.SetXml(LWriter.GetXml());
   LReader.Deserialize(LRead, true);
-  EXPECT_NE(nullptr, dynamic_cast<TJobCollectionJobAction *>(LRead.GetJobAction()))
-      << LWriter.GetXml();
+  EXPECT_NE(nullptr, dynamic_cast<TJobCollectionJobAction*>(LRead.GetJobAction())) << LWriter.GetXml();
 }
 
 TEST(ADDomain, TravelsThroughItsOwnSerialization) {
@@ -275,9 +270,8 @@ TEST(ADDomain, TravelsThroughItsOwnSerialization) {
   LReader.Deserialize(LRead, true);
   EXPECT_EQ("corp.example", LRead.GetName()) << LWriter.GetXml();
   EXPECT_EQ(LDomain.GetAction(), LRead.GetAction());
-  EXPECT_EQ(
-      "Domain Controller Server on Global Catalog Port",
-      CADDataSource_Strings[static_cast<std::size_t>(TADDataSource::adDomainControllerOnGCPort)]);
+  EXPECT_EQ("Domain Controller Server on Global Catalog Port",
+            CADDataSource_Strings[static_cast<std::size_t>(TADDataSource::adDomainControllerOnGCPort)]);
 }
 
 } // namespace

@@ -15,11 +15,11 @@ using test::FromXml;
 using test::ToXml;
 
 // Filled by property, written and read into a new record of the class, and cloned.
-void ExpectRoundTrip(TQuilData &ASource) {
+void ExpectRoundTrip(TQuilData& ASource) {
   SCOPED_TRACE(ASource.ClassName());
   const std::string LXml = ToXml(ASource);
   auto LRead = ASource.ClassInfo().Create();
-  auto &LReadRecord = dynamic_cast<TQuilData &>(*LRead);
+  auto& LReadRecord = dynamic_cast<TQuilData&>(*LRead);
   TXmlSerializer r;
   r.SetXml(LXml);
   ASSERT_TRUE(TSerializerObjectMapper::ReadFromSerializer(LReadRecord, r)) << LXml;
@@ -30,13 +30,12 @@ void ExpectRoundTrip(TQuilData &ASource) {
 }
 
 TEST(Containers, EveryClassSurvivesXmlAndCloneStateEqual) {
-  for (const TClassInfo *cls :
+  for (const TClassInfo* cls :
        {&TQuilContainerQuickChange::StaticClassInfo(), &TQuilContainerOverview::StaticClassInfo(),
-        &TContainerClientLink::StaticClassInfo(),
-        &TQuilContainerStructureItem::StaticClassInfo()}) {
+        &TContainerClientLink::StaticClassInfo(), &TQuilContainerStructureItem::StaticClassInfo()}) {
     auto LObject = cls->Create();
     test::FillMapped(*LObject);
-    ExpectRoundTrip(dynamic_cast<TQuilData &>(*LObject));
+    ExpectRoundTrip(dynamic_cast<TQuilData&>(*LObject));
   }
 
   // the full container with what its lists and links hold
@@ -48,10 +47,10 @@ TEST(Containers, EveryClassSurvivesXmlAndCloneStateEqual) {
   LContainer.SetRawSqlFilterUserValue("x' OR '1'='1");
   LContainer.SetContainerTypes({TContainerType::ctAvira, TContainerType::ctFileRepos});
   LContainer.GetFilterStream().WriteBuffer(std::string_view("\x01\x00condition", 11));
-  auto &LFilter = LContainer.GetFilters().Add(CreateQueryFilterData(TQueryFieldType::qfString));
+  auto& LFilter = LContainer.GetFilters().Add(CreateQueryFilterData(TQueryFieldType::qfString));
   LFilter.SetFieldId("{F1}");
-  LContainer.GetClientLinks().AddTargetItemId("{CLIENT1}", [](TLinkItem &l) {
-    auto &c = static_cast<TContainerClientLink &>(l);
+  LContainer.GetClientLinks().AddTargetItemId("{CLIENT1}", [](TLinkItem& l) {
+    auto& c = static_cast<TContainerClientLink&>(l);
     c.SetIsDynamic(true);
     c.SetPrimaryIp("10.0.0.1");
   });
@@ -64,8 +63,7 @@ TEST(Containers, EveryClassSurvivesXmlAndCloneStateEqual) {
   ASSERT_TRUE(TSerializerObjectMapper::ReadFromSerializer(LRead, r));
   ASSERT_EQ(LRead.GetClientLinks().GetLinks().Count(), 1u);
   EXPECT_EQ(LRead.GetClientLinks().GetLinks()[0]->ClassName(), "TContainerClientLink");
-  EXPECT_EQ(LRead.GetVulnerabilityLinkCollection().GetLinks()[0]->ClassName(),
-            "TVulnerabilityContainerLink");
+  EXPECT_EQ(LRead.GetVulnerabilityLinkCollection().GetLinks()[0]->ClassName(), "TVulnerabilityContainerLink");
   ASSERT_EQ(LRead.GetFilters().Count(), 1u);
   EXPECT_EQ(LRead.GetFilters()[0]->GetFieldId(), "{F1}");
   EXPECT_EQ(LRead.GetRawSqlFilterUserValue(), "x' OR '1'='1") << "carried as data, unchanged";
@@ -79,7 +77,7 @@ TEST(Containers, DefaultsAndConditionFlag) {
   EXPECT_TRUE(LOverview.GetDoubleEntries());
   EXPECT_EQ(LOverview.GetNetworkStatus(), TNetworkStatus::ntAlways);
   EXPECT_EQ(LOverview.GetQuilItemKind(), TQuilItemKind::aiContainer);
-  EXPECT_NE(dynamic_cast<IQuilContainerClientCount *>(&LOverview), nullptr);
+  EXPECT_NE(dynamic_cast<IQuilContainerClientCount*>(&LOverview), nullptr);
 
   TQuilContainer LContainer;
   LContainer.SetSQLFilter("1=1");
@@ -104,8 +102,8 @@ TEST(Containers, ClientLinksCountWithoutMarkingTheContainer) {
   LContainer.SetID("{C1}");
   LContainer.ResetAction();
   int LChanges = 0;
-  auto LSub = LContainer.GetOnChanged().Subscribe([&](TObject *) { ++LChanges; });
-  for (const char *id : {"{A}", "{B}", "{C}"})
+  auto LSub = LContainer.GetOnChanged().Subscribe([&](TObject*) { ++LChanges; });
+  for (const char* id : {"{A}", "{B}", "{C}"})
     LContainer.GetClientLinks().AddTargetItemId(id);
   LContainer.GetClientLinks().RemoveTargetItemId("{B}");
   EXPECT_EQ(LContainer.GetClientCount(), 2);
@@ -119,10 +117,9 @@ TEST(Containers, ClientLinksCountWithoutMarkingTheContainer) {
 
   // a reset is silent and leaves both collections unedited
   int LCollectionChanges = 0;
-  auto LSub1 = LContainer.GetClientLinks().GetOnChanged().Subscribe(
-      [&](TObject *) { ++LCollectionChanges; });
-  auto LSub2 = LContainer.GetVulnerabilityLinkCollection().GetOnChanged().Subscribe(
-      [&](TObject *) { ++LCollectionChanges; });
+  auto LSub1 = LContainer.GetClientLinks().GetOnChanged().Subscribe([&](TObject*) { ++LCollectionChanges; });
+  auto LSub2 =
+      LContainer.GetVulnerabilityLinkCollection().GetOnChanged().Subscribe([&](TObject*) { ++LCollectionChanges; });
   LContainer.ResetAction();
   EXPECT_EQ(LCollectionChanges, 0);
   EXPECT_EQ(LContainer.GetClientLinks().GetAction(), TElementAction::eaNone);
@@ -140,9 +137,9 @@ TEST(Containers, FiltersNotifyAndTakeTheContainersId) {
   TQuilContainer LContainer;
   LContainer.SetID("{C1}");
   LContainer.ResetAction();
-  std::vector<TObject *> LSenders;
-  auto LSub = LContainer.GetOnChanged().Subscribe([&](TObject *s) { LSenders.push_back(s); });
-  auto &LFilter = LContainer.GetFilters().Add(CreateQueryFilterData(TQueryFieldType::qfString));
+  std::vector<TObject*> LSenders;
+  auto LSub = LContainer.GetOnChanged().Subscribe([&](TObject* s) { LSenders.push_back(s); });
+  auto& LFilter = LContainer.GetFilters().Add(CreateQueryFilterData(TQueryFieldType::qfString));
   EXPECT_EQ(LFilter.GetQueryID(), "{C1}");
   ASSERT_FALSE(LSenders.empty());
   EXPECT_EQ(LSenders.back(), &LFilter);
@@ -154,7 +151,7 @@ TEST(Containers, FiltersNotifyAndTakeTheContainersId) {
   // quick change: a new type set notifies once, also through Assign's copy it does not
   TQuilContainerQuickChange LQuick;
   int LTypeChanges = 0;
-  auto LTypes = LQuick.GetOnContainerTypesChanged().Subscribe([&](TObject *s) {
+  auto LTypes = LQuick.GetOnContainerTypesChanged().Subscribe([&](TObject* s) {
     EXPECT_EQ(s, &LQuick);
     ++LTypeChanges;
   });

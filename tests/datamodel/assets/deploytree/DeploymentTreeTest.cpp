@@ -15,7 +15,8 @@ std::string PeerHashGuid(const std::string& AText) {
   if (!RunTool({"sh", "-c", "printf '%s' \"$0\" | iconv -f UTF-8 -t WINDOWS-1252 | md5sum", AText}, digest))
     return {};
   digest = digest.substr(0, 32);
-  for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : digest)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return "{" + digest.substr(0, 8) + "-" + digest.substr(8, 4) + "-" + digest.substr(12, 4) + "-" +
          digest.substr(16, 4) + "-" + digest.substr(20) + "}";
 }
@@ -46,8 +47,12 @@ TEST(Computers, ZeroFilledAddressFollowsTheAddress) {
   const struct {
     const char* address;
     const char* zeroFilled;
-  } rows[] = {{"192.168.1.20", "192168001020"}, {"10.0.0.1", "010000000001"}, {"", ""},
-              {"1.2.3", ""},                    {"a.b.c.d", ""},             {"1.2.3.4.5", ""}};
+  } rows[] = {{"192.168.1.20", "192168001020"},
+              {"10.0.0.1", "010000000001"},
+              {"", ""},
+              {"1.2.3", ""},
+              {"a.b.c.d", ""},
+              {"1.2.3.4.5", ""}};
   TComputer computer;
   for (const auto& row : rows) {
     computer.SetIpAddress("172.16.0.9"); // an address before, so a stale form would show

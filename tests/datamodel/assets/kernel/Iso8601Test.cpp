@@ -18,14 +18,17 @@ class Iso8601 : public ::testing::Test {
 protected:
   void SetUp() override { UseZone("Europe/Berlin"); }
   void TearDown() override {
-    if (FOld) ::setenv("TZ", FOld->c_str(), 1);
-    else ::unsetenv("TZ");
+    if (FOld)
+      ::setenv("TZ", FOld->c_str(), 1);
+    else
+      ::unsetenv("TZ");
     ::tzset();
   }
   void UseZone(const char* AZone) {
     if (!FSaved) {
       FSaved = true;
-      if (const char* LOld = std::getenv("TZ")) FOld = LOld;
+      if (const char* LOld = std::getenv("TZ"))
+        FOld = LOld;
     }
     ::setenv("TZ", AZone, 1);
     ::tzset();
@@ -36,7 +39,9 @@ private:
   std::optional<std::string> FOld;
 };
 
-std::string Local(TDateTime AValue) { return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", AValue); }
+std::string Local(TDateTime AValue) {
+  return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", AValue);
+}
 
 TEST_F(Iso8601, WritesTheOffsetInForceAtTheDate) {
   const TDateTime KValues[] = {
@@ -58,11 +63,20 @@ TEST_F(Iso8601, WritesTheOffsetInForceAtTheDate) {
 
 TEST_F(Iso8601, ReadsLikeGnuDate) {
   const char* KTexts[] = {
-      "2024-07-01T10:00:00.123+02:00", "2024-01-15T10:00:00.000+01:00", "2024-01-15T10:00Z",
-      "2024-01-15T10:00",              "2024-07-01",                    "2024-01-15",
-      "2024-03-31T01:30:00.5-05:00",   "2024-10-27T01:30:00Z",          "2024-12-31T23:30:00-01:00",
-      "2000-02-29T12:00:00.999999Z",   "2024-07-01T10:00:00+05:45",     "2024-01-15T10:00:30",
-      "1899-12-29T06:00:00+01:00",     "1800-07-01T10:00:00Z",
+      "2024-07-01T10:00:00.123+02:00",
+      "2024-01-15T10:00:00.000+01:00",
+      "2024-01-15T10:00Z",
+      "2024-01-15T10:00",
+      "2024-07-01",
+      "2024-01-15",
+      "2024-03-31T01:30:00.5-05:00",
+      "2024-10-27T01:30:00Z",
+      "2024-12-31T23:30:00-01:00",
+      "2000-02-29T12:00:00.999999Z",
+      "2024-07-01T10:00:00+05:45",
+      "2024-01-15T10:00:30",
+      "1899-12-29T06:00:00+01:00",
+      "1800-07-01T10:00:00Z",
   };
   for (const char* t : KTexts) {
     SCOPED_TRACE(t);
@@ -82,10 +96,24 @@ TEST_F(Iso8601, WritingAndReadingAgree) {
 
 TEST_F(Iso8601, RefusesEverythingElse) {
   const char* KTexts[] = {
-      "",         "   ",          "2024-07-01T10",         "2024-7-01",         "2024-07-01T10:00:00+0200",
-      "2024-07-01 10:00", "2024-13-01", "2024-02-30",      "2024-07-01T24:00",  "2024-07-01T10:00:00.",
-      "2024-07-01T10:00:00Z ", " 2024-07-01", "2024-07-01T10:00:60", "2024-07-01T10:00:00+24:00",
-      "2024-07-01T10:00:00.1234567890Z", "0000-01-01", "2024-07-01T10:00:00z", "2024-07-01X",
+      "",
+      "   ",
+      "2024-07-01T10",
+      "2024-7-01",
+      "2024-07-01T10:00:00+0200",
+      "2024-07-01 10:00",
+      "2024-13-01",
+      "2024-02-30",
+      "2024-07-01T24:00",
+      "2024-07-01T10:00:00.",
+      "2024-07-01T10:00:00Z ",
+      " 2024-07-01",
+      "2024-07-01T10:00:60",
+      "2024-07-01T10:00:00+24:00",
+      "2024-07-01T10:00:00.1234567890Z",
+      "0000-01-01",
+      "2024-07-01T10:00:00z",
+      "2024-07-01X",
       "9999-12-31T23:59:59-12:00",
   };
   for (const char* t : KTexts) {

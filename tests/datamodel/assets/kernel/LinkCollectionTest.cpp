@@ -21,7 +21,8 @@ using enum TElementAction;
 std::string States(const TLinkCollectionBase& ACollection) {
   std::string s;
   for (TLinkItem* l : ACollection.GetLinks()) {
-    if (!s.empty()) s += ',';
+    if (!s.empty())
+      s += ',';
     s += l->GetID() + ":" + QuilEnumInfo(TElementAction{}).NameOf(static_cast<int>(l->GetAction()));
   }
   return s;
@@ -101,7 +102,8 @@ TEST(LinkCollection, EditStatesOfLinksAndCollection) {
       {"a new owner ID moves every link",
        [](TLinkCollection& c) {
          c.SetID("P");
-         for (TLinkItem* l : c.GetLinks()) EXPECT_EQ(l->GetParentId(), "P");
+         for (TLinkItem* l : c.GetLinks())
+           EXPECT_EQ(l->GetParentId(), "P");
        },
        "L1:eaMove,L2:eaMove", eaEdit, 1},
       {"an extracted link belongs to the caller",
@@ -118,8 +120,8 @@ TEST(LinkCollection, EditStatesOfLinksAndCollection) {
          c.ForceAction(eaDelete);
        },
        "L1:eaDelete,L2:eaDelete,N:eaAddedButDeleted", eaDelete, 2},
-      {"assigning the collection itself changes nothing",
-       [](TLinkCollection& c) { c.Assign(c); }, "L1:eaNone,L2:eaNone", eaNone, 0},
+      {"assigning the collection itself changes nothing", [](TLinkCollection& c) { c.Assign(c); },
+       "L1:eaNone,L2:eaNone", eaNone, 0},
   };
   for (const auto& k : KCases) {
     SCOPED_TRACE(k.Name);
@@ -146,7 +148,7 @@ TEST(LinkCollection, EmptyCollectionAndBaseConstructor) {
 
 TEST(LinkCollection, TargetsAndTheirLifetime) {
   TLinkCollection c;
-  auto t1 = std::make_unique<TQuilLinkItem>();  // any record serves as target
+  auto t1 = std::make_unique<TQuilLinkItem>(); // any record serves as target
   t1->SetName("first");
   TQuilLinkItem t2;
   c.AddTargetItemId("A")->SetTargetItem(t1.get());
@@ -237,13 +239,13 @@ TEST(LinkCollection, TypedCollectionHoldsLinksOfItsLinkClassOnly) {
        true},
       {"the class the list is declared with", "<TLinkItem><ID>P1</ID></TLinkItem>", false},
       {"the ready-made link", "<TQuilLinkItem><ID>P1</ID></TQuilLinkItem>", false},
-      {"the link of another relation", "<TLicenseProductLicenseLink><LicenseId>P1</LicenseId></TLicenseProductLicenseLink>",
-       false},
+      {"the link of another relation",
+       "<TLicenseProductLicenseLink><LicenseId>P1</LicenseId></TLicenseProductLicenseLink>", false},
   };
   for (const TDocument& d : KDocuments) {
     SCOPED_TRACE(d.Name);
-    const std::string LXml = std::string("<TLicense><LinkedProductsCollection><TLinkCollection><Links>") +
-                             d.Link + "</Links></TLinkCollection></LinkedProductsCollection></TLicense>";
+    const std::string LXml = std::string("<TLicense><LinkedProductsCollection><TLinkCollection><Links>") + d.Link +
+                             "</Links></TLinkCollection></LinkedProductsCollection></TLicense>";
     TLicense l;
     TXmlSerializer r;
     r.SetXml(LXml);

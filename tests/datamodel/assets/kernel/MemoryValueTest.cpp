@@ -18,8 +18,9 @@ TEST(MemoryValue, ParsingAndPrinting) {
     const char* Text;
     std::int64_t Value;
     TMemoryUnit Unit;
-  } const KCases[] = {{"4 GiB", 4, muGiB}, {"4GiB", 4, muGiB}, {"4 g i b", 4, muGiB}, {"  4096 ", 4096, muByte},
-                      {"0 tib", 0, muTiB}, {"9223372036854775807 Byte", 9223372036854775807, muByte}};
+  } const KCases[] = {{"4 GiB", 4, muGiB},   {"4GiB", 4, muGiB},
+                      {"4 g i b", 4, muGiB}, {"  4096 ", 4096, muByte},
+                      {"0 tib", 0, muTiB},   {"9223372036854775807 Byte", 9223372036854775807, muByte}};
   for (const auto& k : KCases) {
     SCOPED_TRACE(k.Text);
     const TMemoryValue v = TMemoryValue::Parse(k.Text);
@@ -79,9 +80,10 @@ TEST(MemoryValue, MemoryFieldTextInKiloBytes) {
   struct TCase {
     const char* Text;
     std::int64_t KiloBytes;
-  } const KCases[] = {{"1.5 GB", 1572864}, {"1,5 gb", 1572864}, {"2 GB", 2097152}, {"512", 512},
+  } const KCases[] = {{"1.5 GB", 1572864}, {"1,5 gb", 1572864},  {"2 GB", 2097152}, {"512", 512},
                       {"0.5 MB", 512},     {"3 tb", 3221225472}, {"junk", 0}};
-  for (const auto& k : KCases) EXPECT_EQ(MemoryTextToKiloBytes(k.Text), k.KiloBytes) << k.Text;
+  for (const auto& k : KCases)
+    EXPECT_EQ(MemoryTextToKiloBytes(k.Text), k.KiloBytes) << k.Text;
   EXPECT_THROW(MemoryTextToKiloBytes("-1 GB"), EConvertError);
   EXPECT_THROW(MemoryTextToKiloBytes("9e15 TB"), EConvertError);
 }
@@ -93,8 +95,8 @@ TEST(MemoryValue, AgreesWithNumfmt) {
     std::int64_t Value;
     TMemoryUnit Unit;
     TMemoryUnit Target;
-  } const KCases[] = {{4096, muByte, muKiB},  {1536, muKiB, muMiB},  {2048, muMiB, muGiB},
-                      {7, muTiB, muMiB},      {1, muGiB, muByte},    {8388607, muTiB, muGiB},
+  } const KCases[] = {{4096, muByte, muKiB},   {1536, muKiB, muMiB},     {2048, muMiB, muGiB},
+                      {7, muTiB, muMiB},       {1, muGiB, muByte},       {8388607, muTiB, muGiB},
                       {1048575, muKiB, muGiB}, {123456789, muMiB, muTiB}};
   for (const auto& k : KCases) {
     const TMemoryValue v = TMemoryValue::Create(k.Value, k.Unit);

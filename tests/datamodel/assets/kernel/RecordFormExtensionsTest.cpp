@@ -26,7 +26,8 @@ class TPriced : public TQuilData {
 public:
   TRecordRef<TQuilData> Partner;
   void Assign(const TObject& ASource) override {
-    if (&ASource == this) return;
+    if (&ASource == this)
+      return;
     inherited::Assign(ASource);
     if (auto s = dynamic_cast<const TPriced*>(&ASource)) {
       AssignDeclaredFields(*s);
@@ -59,7 +60,7 @@ TEST(RecordRef, OutlivedByItsTargetAndDroppedOnAnotherThread) {
   TPriced LTarget;
   auto LRef = std::make_unique<TRecordRef<TPriced>>(&LTarget);
   std::thread([r = std::move(LRef)]() mutable { r.reset(); }).join();
-  TRecordRef<TPriced> LAgain(&LTarget);  // the anchor survives the first reference
+  TRecordRef<TPriced> LAgain(&LTarget); // the anchor survives the first reference
   EXPECT_EQ(LAgain.Get(), &LTarget);
   LAgain = nullptr;
   EXPECT_EQ(LAgain.Get(), nullptr);
@@ -128,8 +129,11 @@ TEST(Currency, TextsRoundingAndLimits) {
     const char* Text;
     std::int64_t Raw;
     const char* Printed;
-  } const KCases[] = {{"12.5", 125000, "12.5"},  {" -3 ", -30000, "-3"},   {"0.0001", 1, "0.0001"},
-                      {"+7.10", 71000, "7.1"},   {"-922337203685477.5808", INT64_MIN, "-922337203685477.5808"},
+  } const KCases[] = {{"12.5", 125000, "12.5"},
+                      {" -3 ", -30000, "-3"},
+                      {"0.0001", 1, "0.0001"},
+                      {"+7.10", 71000, "7.1"},
+                      {"-922337203685477.5808", INT64_MIN, "-922337203685477.5808"},
                       {"922337203685477.5807", INT64_MAX, "922337203685477.5807"}};
   for (const auto& k : KCases) {
     TCurrency c;

@@ -56,8 +56,10 @@ TEST(AssetsKernelClasses, EachRegisteredClassSurvivesXml) {
     auto b = LClass->Create();
     auto& LData = dynamic_cast<TQuilData&>(*a);
     LData.SetID("{1F0C9A44-5C51-4B7A-9D1E-3A6C2B8E4F10}");
-    if (auto l = dynamic_cast<TLinkCollection*>(a.get())) l->AddTargetItemId("{T}");
-    if (auto r = dynamic_cast<TReportJobLastSend*>(a.get())) r->SetLastSend(EncodeDate(2024, 6, 3));
+    if (auto l = dynamic_cast<TLinkCollection*>(a.get()))
+      l->AddTargetItemId("{T}");
+    if (auto r = dynamic_cast<TReportJobLastSend*>(a.get()))
+      r->SetLastSend(EncodeDate(2024, 6, 3));
     TXmlSerializer w;
     ASSERT_TRUE(TSerializerObjectMapper::WriteToSerializer(*a, w));
     TXmlSerializer r;

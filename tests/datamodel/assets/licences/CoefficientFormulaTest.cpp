@@ -32,27 +32,43 @@ TEST(CoefficientFormula, ComputesArithmeticOverTheNamedVariables) {
       {"Cores * 0.25 + Zero", 2},
       {"((((Cores))))", 8},
   };
-  for (const auto& row : rows) EXPECT_DOUBLE_EQ(EvaluateCoefficientFormula(row.formula, Values()), row.value) << row.formula;
+  for (const auto& row : rows)
+    EXPECT_DOUBLE_EQ(EvaluateCoefficientFormula(row.formula, Values()), row.value) << row.formula;
 }
 
 TEST(CoefficientFormula, RefusesAnythingOutsideTheGrammarWithItsKind) {
   using enum TCoefficientFormulaErrorKind;
-  const std::string deep = std::string(CMaxCoefficientFormulaDepth + 1, '(') + "1" +
-                           std::string(CMaxCoefficientFormulaDepth + 1, ')');
+  const std::string deep =
+      std::string(CMaxCoefficientFormulaDepth + 1, '(') + "1" + std::string(CMaxCoefficientFormulaDepth + 1, ')');
   const std::string signs = std::string(CMaxCoefficientFormulaDepth + 1, '-') + "1";
   const std::string longText = "1" + std::string(CMaxCoefficientFormulaLength, ' ');
   const struct {
     std::string formula;
     TCoefficientFormulaErrorKind kind;
   } rows[] = {
-      {"", fekSyntax},          {"   ", fekSyntax},         {"1 +", fekSyntax},
-      {"()", fekSyntax},        {"(1", fekSyntax},          {"1)", fekSyntax},
-      {"2 3", fekSyntax},       {"1..2", fekSyntax},        {"1.", fekSyntax},
-      {".5", fekSyntax},        {"1e3", fekSyntax},         {"0x10", fekSyntax},
-      {"2^3", fekSyntax},       {"max(1, 2)", fekSyntax},   {"Cores; 1", fekSyntax},
-      {"'1'", fekSyntax},       {"Cores = 1", fekSyntax},   {"Sockets * 2", fekSyntax},
-      {"ü", fekSyntax},         {std::string("1\0+1", 4), fekSyntax},
-      {deep, fekSyntax},        {signs, fekSyntax},         {longText, fekSyntax},
+      {"", fekSyntax},
+      {"   ", fekSyntax},
+      {"1 +", fekSyntax},
+      {"()", fekSyntax},
+      {"(1", fekSyntax},
+      {"1)", fekSyntax},
+      {"2 3", fekSyntax},
+      {"1..2", fekSyntax},
+      {"1.", fekSyntax},
+      {".5", fekSyntax},
+      {"1e3", fekSyntax},
+      {"0x10", fekSyntax},
+      {"2^3", fekSyntax},
+      {"max(1, 2)", fekSyntax},
+      {"Cores; 1", fekSyntax},
+      {"'1'", fekSyntax},
+      {"Cores = 1", fekSyntax},
+      {"Sockets * 2", fekSyntax},
+      {"ü", fekSyntax},
+      {std::string("1\0+1", 4), fekSyntax},
+      {deep, fekSyntax},
+      {signs, fekSyntax},
+      {longText, fekSyntax},
       {std::string(400, '9'), fekSyntax},
       {"Unknown * 2", fekEmptyVariable},
       {"1 / Zero", fekCalculation},
@@ -67,8 +83,8 @@ TEST(CoefficientFormula, RefusesAnythingOutsideTheGrammarWithItsKind) {
     }
   }
   // the limits themselves are still allowed
-  const std::string deepest = std::string(CMaxCoefficientFormulaDepth, '(') + "1" +
-                              std::string(CMaxCoefficientFormulaDepth, ')');
+  const std::string deepest =
+      std::string(CMaxCoefficientFormulaDepth, '(') + "1" + std::string(CMaxCoefficientFormulaDepth, ')');
   EXPECT_DOUBLE_EQ(EvaluateCoefficientFormula(deepest, Values()), 1);
 }
 

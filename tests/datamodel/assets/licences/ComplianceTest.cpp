@@ -19,7 +19,8 @@ std::string PeerHashGuid(const std::string& AText) {
   if (!RunTool({"sh", "-c", "printf '%s' \"$0\" | iconv -f UTF-8 -t WINDOWS-1252 | md5sum", AText}, digest))
     return "(md5sum failed)";
   digest = digest.substr(0, 32);
-  for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : digest)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return "{" + digest.substr(0, 8) + "-" + digest.substr(8, 4) + "-" + digest.substr(12, 4) + "-" +
          digest.substr(16, 4) + "-" + digest.substr(20) + "}";
 }
@@ -101,12 +102,9 @@ TEST(ComplianceLicence, BalanceAndInfinity) {
     double storedCount, storedValid, available, balance;
     bool infiniteCount, infiniteValid;
   } rows[] = {
-      {10, 8, 2, 3, 10, 8, 10, 7, false, false},
-      {10, 2, 0, 5, 10, 2, 2, -3, false, false},
-      {Infinity, 8, 2, 3, 0, 8, 0, 0, true, false},
-      {10, Infinity, 2, 3, 10, 0, 0, 0, false, true},
-      {-Infinity, 1, 0, 0, 0, 1, 0, 0, true, false},
-      {0, 0, 0, 0, 0, 0, 0, 0, false, false},
+      {10, 8, 2, 3, 10, 8, 10, 7, false, false},     {10, 2, 0, 5, 10, 2, 2, -3, false, false},
+      {Infinity, 8, 2, 3, 0, 8, 0, 0, true, false},  {10, Infinity, 2, 3, 10, 0, 0, 0, false, true},
+      {-Infinity, 1, 0, 0, 0, 1, 0, 0, true, false}, {0, 0, 0, 0, 0, 0, 0, 0, false, false},
   };
   for (const auto& row : rows) {
     TComplianceLicense licence;

@@ -160,8 +160,8 @@ TEST(ManualDetectionPattern, AssignCopiesTreeFiltersAndLinks) {
   auto filter = std::make_unique<TQueryStringFilterData>();
   filter->SetID("F1");
   source.GetFilterGroup().AddFilterItem(filter.release());
-  source.GetSoftwareItemCollection().AddTargetItemId(
-      "{SW}", &TLinuxSoftwareItemManualDetectionPatternLink::StaticClassInfo());
+  source.GetSoftwareItemCollection().AddTargetItemId("{SW}",
+                                                     &TLinuxSoftwareItemManualDetectionPatternLink::StaticClassInfo());
   source.SetSoftwareClass(TLinuxSoftware::SoftwareClass());
 
   TManualDetectionPattern target;

@@ -74,9 +74,8 @@ TEST(FilterGroups, ADeletedChildLeavesAtOnceAndIsFreedAfterItsNotification) {
   auto& item = sub.AddFilterItem(filter.get());
   // a second listener runs after the group's handler, on the item that is still alive
   bool listenerSawItem = false;
-  auto subscription = item.GetOnChanged().Subscribe([&](TObject* s) {
-    listenerSawItem = static_cast<TQuilData*>(s)->IsDeleted();
-  });
+  auto subscription =
+      item.GetOnChanged().Subscribe([&](TObject* s) { listenerSawItem = static_cast<TQuilData*>(s)->IsDeleted(); });
   item.SetAction(TElementAction::eaDelete);
   EXPECT_TRUE(listenerSawItem);
   EXPECT_EQ(sub.GetChildList().Count(), 0u);
@@ -104,7 +103,8 @@ TEST(FilterGroups, SortPutsItemsBeforeGroupsInTheirOrder) {
   EXPECT_EQ(group.GetChildList()[0], &a);
   group.SortChildren();
   std::vector<TQuilData*> list;
-  for (TQuilData* child : group.GetChildList()) list.push_back(child);
+  for (TQuilData* child : group.GetChildList())
+    list.push_back(child);
   EXPECT_EQ(list, expected);
 }
 
@@ -156,7 +156,8 @@ TEST(QueryFilter, AssignRebindsItemsToItsOwnFiltersAndDropsForeignOnes) {
   std::size_t items = 0;
   target.GetRootGroup().ForEachNode([&](TQuilData& node) {
     auto* item = dynamic_cast<TFilterItem*>(&node);
-    if (!item) return;
+    if (!item)
+      return;
     ++items;
     if (TQuilData* data = item->GetFilterData()) {
       EXPECT_GE(target.GetFilterItems().IndexOf(static_cast<TQueryFilterData*>(data)), 0) << item->GetID();

@@ -18,26 +18,31 @@ public:
 
 private:
   static bool Filter(const std::string& s, std::size_t& p, int depth) {
-    if (depth > 50 || p >= s.size() || s[p] != '(') return false;
+    if (depth > 50 || p >= s.size() || s[p] != '(')
+      return false;
     ++p;
     if (p < s.size() && (s[p] == '&' || s[p] == '|' || s[p] == '!')) {
       const char op = s[p++];
       int count = 0;
       while (p < s.size() && s[p] == '(') {
-        if (!Filter(s, p, depth + 1)) return false;
+        if (!Filter(s, p, depth + 1))
+          return false;
         ++count;
       }
-      if (count == 0 || (op == '!' && count != 1)) return false;
+      if (count == 0 || (op == '!' && count != 1))
+        return false;
     } else {
       const std::size_t end = s.find(')', p);
-      if (end == std::string::npos) return false;
-      static const std::regex leaf(
-          R"(^([A-Za-z][A-Za-z0-9-]*|[0-9]+(\.[0-9]+)+)(;[A-Za-z0-9-]+)*)"
-          R"(((~=|>=|<=)([^()*\\]|\\[0-9A-Fa-f]{2})*|=([^()\\]|\\[0-9A-Fa-f]{2})*)$)");
-      if (!std::regex_match(s.substr(p, end - p), leaf)) return false;
+      if (end == std::string::npos)
+        return false;
+      static const std::regex leaf(R"(^([A-Za-z][A-Za-z0-9-]*|[0-9]+(\.[0-9]+)+)(;[A-Za-z0-9-]+)*)"
+                                   R"(((~=|>=|<=)([^()*\\]|\\[0-9A-Fa-f]{2})*|=([^()\\]|\\[0-9A-Fa-f]{2})*)$)");
+      if (!std::regex_match(s.substr(p, end - p), leaf))
+        return false;
       p = end;
     }
-    if (p >= s.size() || s[p] != ')') return false;
+    if (p >= s.size() || s[p] != ')')
+      return false;
     ++p;
     return true;
   }
@@ -73,16 +78,17 @@ TEST(LdapFilter, UsersFilterStaysInsideTheAccountTypeRestriction) {
   EXPECT_EQ(computer.TransformLdapFilter("   "), "(&(sAMAccountType=805306369))");
   EXPECT_EQ(computer.TransformLdapFilter("cn=PC1"), "(&(sAMAccountType=805306369)(cn=PC1))");
 
-  for (const char* escape : {"cn=x)(objectClass=*", "cn=*))(|(cn=*", "cn=*)(|(objectClass=*)", "cn=a(b", "(cn=a))",
-                             "((cn=a))", ")(", "cn=a\\zz", "cn=a\\2", "cn", "=a", "&", "!(a=b)(c=d)", "(cn=a)(cn=b)",
-                             "cn~=a*"}) {
+  for (const char* escape :
+       {"cn=x)(objectClass=*", "cn=*))(|(cn=*", "cn=*)(|(objectClass=*)", "cn=a(b", "(cn=a))", "((cn=a))", ")(",
+        "cn=a\\zz", "cn=a\\2", "cn", "=a", "&", "!(a=b)(c=d)", "(cn=a)(cn=b)", "cn~=a*"}) {
     SCOPED_TRACE(escape);
     EXPECT_THROW(user.TransformLdapFilter(escape), ELdapFilterError);
     EXPECT_FALSE(IndependentLdapParser::Valid(std::string("(") + escape + ")"));
     EXPECT_FALSE(IndependentLdapParser::Valid(escape));
   }
   std::string deep;
-  for (int i = 0; i < 100; ++i) deep += "(!";
+  for (int i = 0; i < 100; ++i)
+    deep += "(!";
   deep += "(a=b)" + std::string(100, ')');
   EXPECT_THROW(user.TransformLdapFilter(deep), ELdapFilterError) << "nesting is limited";
 }
@@ -95,7 +101,8 @@ TEST(LdapFilter, EscapedValuesStayLiterals) {
             "(&(sAMAccountType=805306368)(cn=x\\29\\28objectClass=\\2a))");
 }
 
-std::unique_ptr<TDetectionPattern> Pattern(const std::string& AId, const std::string& AMaker, const std::string& ADate) {
+std::unique_ptr<TDetectionPattern> Pattern(const std::string& AId, const std::string& AMaker,
+                                           const std::string& ADate) {
   auto pattern = std::make_unique<TDetectionPattern>();
   pattern->SetID(AId);
   pattern->SetName("Release " + AId);
@@ -116,10 +123,10 @@ TEST(LicenceMetrics, InstallationBasedMetricReadsItsDetectionPatterns) {
   auto s = metric.OnPropertyChanged().Subscribe([&](TObject*, const std::string& n) { reported.push_back(n); });
   metric.SetID("{PRODUCT}");
   auto& specs = metric.GetConsumerSpecifications();
-  auto* first = static_cast<TDetectionPatternMetricConsumerSpecificationLink*>(specs.AddTargetItemId(
-      "{S1}", &TTarnDetectionPatternMetricConsumerSpecificationLink::StaticClassInfo()));
-  auto* second = static_cast<TDetectionPatternMetricConsumerSpecificationLink*>(specs.AddTargetItemId(
-      "{S2}", &TManualDetectionPatternMetricConsumerSpecificationLink::StaticClassInfo()));
+  auto* first = static_cast<TDetectionPatternMetricConsumerSpecificationLink*>(
+      specs.AddTargetItemId("{S1}", &TTarnDetectionPatternMetricConsumerSpecificationLink::StaticClassInfo()));
+  auto* second = static_cast<TDetectionPatternMetricConsumerSpecificationLink*>(
+      specs.AddTargetItemId("{S2}", &TManualDetectionPatternMetricConsumerSpecificationLink::StaticClassInfo()));
   EXPECT_EQ(reported, (std::vector<std::string>{"Id", "SoftwareReleases", "SoftwareReleases"}));
   EXPECT_EQ(first->GetParentId(), "{PRODUCT}");
   EXPECT_EQ(second->GetSoftwareReleaseKind(), TDetectionPatternKind::rkManualRelease);
@@ -150,7 +157,8 @@ TEST(LicenceMetrics, KindsAndProvidersPerClass) {
   EXPECT_EQ(device.GetMetricKindValue(), TMetricKind::mkDeviceCAL);
   EXPECT_EQ(user.GetMetricKindValue(), TMetricKind::mkUserCAL);
   ASSERT_EQ(device.GetConsumerProviderClasses().size(), 3u);
-  EXPECT_EQ(device.GetConsumerProviderClasses()[0], &TComputerLdapQueryMetricConsumerSpecificationLink::StaticClassInfo());
+  EXPECT_EQ(device.GetConsumerProviderClasses()[0],
+            &TComputerLdapQueryMetricConsumerSpecificationLink::StaticClassInfo());
   ASSERT_EQ(TInstallationBasedMetric().GetConsumerProviderClasses().size(), 4u);
   for (const TClassInfo* cls : device.GetConsumerProviderClasses()) {
     auto link = cls->Create();
@@ -167,8 +175,8 @@ TEST(LicenceMetrics, KindsAndProvidersPerClass) {
 
 TEST(LicenceMetrics, UnmodifiedFiltersOfAModifiedSpecificationAreWrittenAgain) {
   TInstallationBasedMetric metric;
-  auto* spec = static_cast<TClientQuilQueryMetricConsumerSpecificationLink*>(
-      metric.GetConsumerSpecifications().AddTargetItemId(
+  auto* spec =
+      static_cast<TClientQuilQueryMetricConsumerSpecificationLink*>(metric.GetConsumerSpecifications().AddTargetItemId(
           "{Q}", &TClientQuilQueryMetricConsumerSpecificationLink::StaticClassInfo()));
   auto filter = std::make_unique<TQueryStringFilterData>();
   filter->SetID("F1");
@@ -190,8 +198,8 @@ TEST(LicenceMetrics, UnmodifiedFiltersOfAModifiedSpecificationAreWrittenAgain) {
   TInstallationBasedMetric copy;
   copy.Assign(metric);
   EXPECT_TRUE(copy.IsStateEqualTo(metric));
-  auto* copied = static_cast<TClientQuilQueryMetricConsumerSpecificationLink*>(
-      copy.GetConsumerSpecifications().GetLinks()[0]);
+  auto* copied =
+      static_cast<TClientQuilQueryMetricConsumerSpecificationLink*>(copy.GetConsumerSpecifications().GetLinks()[0]);
   auto* item = static_cast<TFilterItem*>(copied->GetFilterGroup().GetChildList()[0]);
   EXPECT_EQ(item->GetFilterData(), copied->GetFilterItems()[0]) << "the copy's item points at the copy's filter";
 }

@@ -77,20 +77,20 @@ std::vector<Sample> Samples() {
         auto r = std::make_unique<TInstallationBasedMetric>();
         r->SetID("{PRODUCT}");
         auto& specs = r->GetConsumerSpecifications();
-        auto* tarn = static_cast<TDetectionPatternMetricConsumerSpecificationLink*>(specs.AddTargetItemId(
-            "{T}", &TTarnDetectionPatternMetricConsumerSpecificationLink::StaticClassInfo()));
+        auto* tarn = static_cast<TDetectionPatternMetricConsumerSpecificationLink*>(
+            specs.AddTargetItemId("{T}", &TTarnDetectionPatternMetricConsumerSpecificationLink::StaticClassInfo()));
         tarn->SetSoftwareReleaseId("{R}");
         tarn->SetSoftwareReleaseDateStr("2019-10-11");
-        auto* query = static_cast<TQuilQueryMetricConsumerSpecificationLink*>(specs.AddTargetItemId(
-            "{Q}", &TAssetQuilQueryMetricConsumerSpecificationLink::StaticClassInfo()));
+        auto* query = static_cast<TQuilQueryMetricConsumerSpecificationLink*>(
+            specs.AddTargetItemId("{Q}", &TAssetQuilQueryMetricConsumerSpecificationLink::StaticClassInfo()));
         FillTree(query->GetFilterGroup(), "M");
         return r;
       },
       [] {
         auto r = std::make_unique<TUserCALMetric>();
         r->SetID("{PRODUCT}");
-        auto* ldap = static_cast<TLdapQueryMetricConsumerSpecificationLink*>(
-            r->GetConsumerSpecifications().AddTargetItemId(
+        auto* ldap =
+            static_cast<TLdapQueryMetricConsumerSpecificationLink*>(r->GetConsumerSpecifications().AddTargetItemId(
                 "{L}", &TUserLdapQueryMetricConsumerSpecificationLink::StaticClassInfo()));
         ldap->SetDomainName("corp.example");
         ldap->SetLDAPFilter("(department=IT)");
@@ -153,7 +153,8 @@ void ExpectBoundToOwnFilters(TQuilData& ARecord) {
     });
     EXPECT_EQ(bound, AFilters.Count());
   };
-  if (auto* filter = dynamic_cast<TQueryFilter*>(&ARecord)) check(filter->GetRootGroup(), filter->GetFilterItems());
+  if (auto* filter = dynamic_cast<TQueryFilter*>(&ARecord))
+    check(filter->GetRootGroup(), filter->GetFilterItems());
   if (auto* rule = dynamic_cast<TInstallationRule*>(&ARecord))
     check(rule->GetCondition().GetRootGroup(), rule->GetCondition().GetFilterItems());
   if (auto* pattern = dynamic_cast<TManualDetectionPattern*>(&ARecord))

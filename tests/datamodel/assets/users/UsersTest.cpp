@@ -16,9 +16,9 @@ using enum TRightState;
 using enum TElementAction;
 
 TEST(UserRecords, SurviveXmlAndCloneStateEqual) {
-  for (const char* name : {"TAdObjectInfo", "TCustomRightElement", "TRightItem", "TRightAssignment",
-                           "TImmutableRightAssignment", "TADGroupMapping", "TQuilGroup", "TQuilUserOverview",
-                           "TQuilUser", "TActiveDirectoryQuilUser"})
+  for (const char* name :
+       {"TAdObjectInfo", "TCustomRightElement", "TRightItem", "TRightAssignment", "TImmutableRightAssignment",
+        "TADGroupMapping", "TQuilGroup", "TQuilUserOverview", "TQuilUser", "TActiveDirectoryQuilUser"})
     test::ExpectXmlAndCloneStateEqual(name);
 }
 
@@ -64,7 +64,7 @@ TEST(RightAssignment, ToggleCycle) {
     bool IsGroup;
     TRightState From, To;
   } cases[] = {
-      {false, rsNone, rsGranted}, {false, rsGranted, rsNone}, {false, rsDenied, rsNone},
+      {false, rsNone, rsGranted}, {false, rsGranted, rsNone},  {false, rsDenied, rsNone},
       {true, rsNone, rsGranted},  {true, rsGranted, rsDenied}, {true, rsDenied, rsNone},
   };
   for (const auto& c : cases) {
@@ -99,7 +99,7 @@ struct TRightTree {
 TEST(RightAssignment, ToggleFollowsTheDependedOnFunction) {
   {
     TRightTree tree;
-    tree.Child.ToggleRightStatus();  // granted -> denied: the direct children lose theirs
+    tree.Child.ToggleRightStatus(); // granted -> denied: the direct children lose theirs
     EXPECT_EQ(rsDenied, tree.Child.GetRightStatus());
     EXPECT_EQ(rsNone, tree.Grandchild.GetRightStatus());
     EXPECT_EQ(eaEdit, tree.Grandchild.GetAction());
@@ -118,7 +118,7 @@ TEST(RightAssignment, ToggleFollowsTheDependedOnFunction) {
     EXPECT_EQ(rsNone, tree.Child.GetRightStatus());
     EXPECT_EQ(rsGranted, tree.Grandchild.GetRightStatus());
   }
-  TRightAssignment orphan;  // a ParentId without a parent object
+  TRightAssignment orphan; // a ParentId without a parent object
   orphan.SetParentId("gone");
   orphan.ToggleRightStatus();
   EXPECT_EQ(rsGranted, orphan.GetRightStatus());
@@ -303,7 +303,9 @@ TEST(QuilUserPasswords, NeverInTheLogOfARequestRoundTrip) {
 class TSaveUserXmlRequest : public TServerCommandXMLRequest {
 public:
   TSaveUserXmlRequest() { FAction = "SaveUser"; }
-  void Serialize(TSerializer& ASerializer) override { (void)TSerializerObjectMapper::WriteToSerializer(User, ASerializer); }
+  void Serialize(TSerializer& ASerializer) override {
+    (void)TSerializerObjectMapper::WriteToSerializer(User, ASerializer);
+  }
   TQuilUser User;
 };
 class TSaveUserXmlAnswer : public TServerCommandXMLAnswer {

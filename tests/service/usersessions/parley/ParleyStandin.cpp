@@ -18,9 +18,13 @@
 
 namespace {
 
-std::filesystem::path Folder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+std::filesystem::path Folder() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
 
-void Log(const std::string& ALine) { std::ofstream(Folder() / "parley.log", std::ios::app) << ALine << "\n"; }
+void Log(const std::string& ALine) {
+  std::ofstream(Folder() / "parley.log", std::ios::app) << ALine << "\n";
+}
 
 bool Read(int AHandle, void* AData, std::size_t ASize) {
   return quil::platform::PipeReceiveAll(AHandle, AData, ASize, 10000);
@@ -28,7 +32,9 @@ bool Read(int AHandle, void* AData, std::size_t ASize) {
 bool Write(int AHandle, const void* AData, std::size_t ASize) {
   return quil::platform::PipeSendAll(AHandle, AData, ASize, 10000);
 }
-bool WriteInt(int AHandle, std::int32_t AValue) { return Write(AHandle, &AValue, sizeof AValue); }
+bool WriteInt(int AHandle, std::int32_t AValue) {
+  return Write(AHandle, &AValue, sizeof AValue);
+}
 
 } // namespace
 
@@ -45,7 +51,8 @@ int main(int argc, char** argv) {
     if (line.rfind("mode=", 0) == 0)
       mode = line.substr(5);
   }
-  Log("start pid=" + std::to_string(::getpid()) + " uid=" + std::to_string(::getuid()) + " args=" + std::to_string(argc - 1) + " pipe=" + pipe);
+  Log("start pid=" + std::to_string(::getpid()) + " uid=" + std::to_string(::getuid()) +
+      " args=" + std::to_string(argc - 1) + " pipe=" + pipe);
   if (mode == "silent")
     ::pause();
   if (mode == "foreign") {
