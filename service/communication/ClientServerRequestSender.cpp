@@ -8,13 +8,6 @@
 
 namespace quil {
 
-namespace {
-
-constexpr std::chrono::milliseconds kConsoleReadTimeout{10000};
-constexpr std::chrono::milliseconds kReadTimeout{172800000};
-
-} // namespace
-
 // Nagle: the TLS handler turns it off for every connection, which all go through it.
 TClientServerRequestSender::TClientServerRequestSender(std::string AClientId, std::string AMacAddress,
                                                        IServerListProviderPtr AServerListProvider, int ABandWidth,
@@ -23,7 +16,9 @@ TClientServerRequestSender::TClientServerRequestSender(std::string AClientId, st
                                                        TIdleCallback AIdleCallback, bool /*AUseNagle*/,
                                                        IStoppableWaitPtr AWaits, IUlvexIOHandlerProviderPtr AIOHandlers)
     : TCustomServerRequestSender(SenderTypeCode(ASenderType)), FServerListProvider(std::move(AServerListProvider)),
-      FTransport(ABandWidth, ASenderType == TSenderType::stConsole ? kConsoleReadTimeout : kReadTimeout,
+      FTransport(ABandWidth,
+                 ASenderType == TSenderType::stConsole ? TServerTransport::kConsoleReadTimeout
+                                                       : TServerTransport::kReadTimeout,
                  std::move(AWaits), std::move(AIOHandlers)),
       FProtocol(std::move(AClientId), std::move(AMacAddress), std::move(AStateReporter), std::move(AIdleCallback),
                 FTransport.Waits()),

@@ -58,6 +58,9 @@ private:
 class TServerTransport {
 public:
   static constexpr int kConnectAttempts = 5;
+  // A console waits for its answers 10 s; everyone else two days.
+  static constexpr std::chrono::milliseconds kConsoleReadTimeout{10000};
+  static constexpr std::chrono::milliseconds kReadTimeout{172800000};
 
   // AWaits: null takes the service's stop signal. AIOHandlers: null takes TLS with the options
   // in the registry.
