@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   TServerListProvider_Client list(file.string(), false, [] {
     return std::vector<std::string>{"192.168.7.20", "10.0.0.5", "127.0.0.1"};
   });
-  list.LoadData();
+  (void)list.LoadData(); // whatever the file holds, the list is never empty
   const auto servers = list.GetServers();
   if (servers.empty())
     std::abort();
