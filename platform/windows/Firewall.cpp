@@ -284,6 +284,10 @@ std::string TFwPolicy::Render(const std::vector<TFwRuleData>& ARules) {
 }
 
 bool TFwPolicy::Apply() {
+  if (FBatchDepth > 0) {
+    FApplyPending = true;
+    return true;
+  }
   const auto result = platform::RunTool({FNft, "-f", "-"}, Render(Rules()));
   if (result.ExitCode == 0)
     return true;
@@ -292,6 +296,13 @@ bool TFwPolicy::Apply() {
     FOnApplyFailed(reason.empty() ? fmt::format("{} failed with code {}", FNft, result.ExitCode) : reason);
   }
   return false;
+}
+
+TFwPolicy::TApplyBatch::~TApplyBatch() {
+  if (--FPolicy.FBatchDepth > 0 || !FPolicy.FApplyPending)
+    return;
+  FPolicy.FApplyPending = false;
+  (void)FPolicy.Apply(); // a failure went to the apply handler
 }
 
 bool TFwPolicy::RemoveTable() {

@@ -78,8 +78,21 @@ public:
   // Told when the table could not be written; the store keeps the rules either way.
   void SetOnApplyFailed(TApplyFailed AHandler) { FOnApplyFailed = std::move(AHandler); }
   bool HasOnApplyFailed() const { return static_cast<bool>(FOnApplyFailed); }
-  // Writes the table from the store; false, told to the handler, when the tool failed.
+  // Writes the table from the store; false, told to the handler, when the tool failed. Inside
+  // a batch it only marks the table to be written when the batch ends.
   [[nodiscard]] bool Apply();
+
+  // The changes made while it lives reach the packet filter in one write, at its end.
+  class TApplyBatch {
+  public:
+    explicit TApplyBatch(TFwPolicy& APolicy) : FPolicy(APolicy) { ++FPolicy.FBatchDepth; }
+    ~TApplyBatch();
+    TApplyBatch(const TApplyBatch&) = delete;
+    TApplyBatch& operator=(const TApplyBatch&) = delete;
+
+  private:
+    TFwPolicy& FPolicy;
+  };
   // Removes the table from the packet filter (the uninstall); true also when it was not there.
   [[nodiscard]] bool RemoveTable();
   // The packet-filter script that replaces the table with these rules.
@@ -88,6 +101,8 @@ public:
 private:
   std::string FKey, FNft;
   TApplyFailed FOnApplyFailed;
+  int FBatchDepth = 0;
+  bool FApplyPending = false;
 };
 
 } // namespace quil

@@ -103,7 +103,11 @@ void ConfigureFirewall(const std::filesystem::path& AClientIni, const std::share
     return;
   try {
     TFirewall firewall(APolicy);
+    // One write of the table per start, also when every rule was stored already: the packet
+    // filter keeps nothing over a reboot.
+    TFwPolicy::TApplyBatch batch(*APolicy);
     AddAgentFirewallRules(firewall, agentPort, serverPorts);
+    (void)APolicy->Apply(); // written at the batch's end
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "ConfigureFirewall");
   }

@@ -79,7 +79,8 @@ struct TClientMainModuleOptions {
 bool ReadAgentPorts(const std::filesystem::path& AClientIni, std::uint16_t& AAgentPort,
                     std::vector<std::uint16_t>& AServerPorts);
 // The agent's inbound rule on its port and the agent's and the communicator's outbound rules to
-// the server ports of "Client.ini", each added unless an equal one exists.
+// the server ports of "Client.ini", each added unless an equal one exists; the packet filter's
+// table is then written once from every stored rule.
 void ConfigureFirewall(const std::filesystem::path& AClientIni, const std::shared_ptr<TFwPolicy>& APolicy);
 
 class TClientMainModule : public IQuilAgentRestartCommand, public std::enable_shared_from_this<TClientMainModule> {

@@ -706,6 +706,30 @@ TEST(AgentFirewall, TheRulesReachTheStoreOnceAndWithoutThePacketFilterOnlyAWarni
   EXPECT_EQ(std::string::npos, log.Text().find("firewall rule for agent failed"));
 }
 
+TEST(AgentFirewall, EachStartWritesThePacketFilterOnceWithEveryStoredRule) {
+  test::TempDir dir;
+  std::ofstream(dir / "Client.ini") << "[Servers]\nMax=1\n[SERVER|0]\nServername=a\nServerPort=2106\n";
+  // A packet filter that keeps each table it is given, one file per write.
+  const std::filesystem::path tool = dir / "nft";
+  std::ofstream(tool) << "#!/bin/sh\ncat > \"$0.$(ls \"$0\".* 2>/dev/null | wc -l)\"\n";
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  const std::string key = "\\Software\\QuilTest\\AgentFirewallWrites";
+  const auto writes = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      count += entry.path().filename().string().starts_with("nft.") ? 1 : 0;
+    return count;
+  };
+  ConfigureFirewall(dir / "Client.ini", std::make_shared<TFwPolicy>(key, tool.string()));
+  EXPECT_EQ(1, writes()) << "three rules added, one write";
+  // After a reboot the store holds the rules and the packet filter nothing.
+  ConfigureFirewall(dir / "Client.ini", std::make_shared<TFwPolicy>(key, tool.string()));
+  ASSERT_EQ(2, writes()) << "nothing added, the table written all the same";
+  std::ifstream last(dir / "nft.1");
+  const std::string table((std::istreambuf_iterator<char>(last)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, table.find("Quil Agent Parley")) << table;
+}
+
 TEST(ServiceProgram, InstallThenUninstallLeavesTheServiceDatabaseAsBefore) {
   const std::filesystem::path program = std::filesystem::path(QUIL_STAGE_DIR_FOR_TESTS) / "QuilClientService";
   {
