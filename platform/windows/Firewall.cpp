@@ -302,7 +302,13 @@ TFwPolicy::TApplyBatch::~TApplyBatch() {
   if (--FPolicy.FBatchDepth > 0 || !FPolicy.FApplyPending)
     return;
   FPolicy.FApplyPending = false;
-  (void)FPolicy.Apply(); // a failure went to the apply handler
+  // A destructor must not raise: what reading the store raises goes to the handler too.
+  try {
+    (void)FPolicy.Apply(); // a failure went to the apply handler
+  } catch (const std::exception& e) {
+    if (FPolicy.FOnApplyFailed)
+      FPolicy.FOnApplyFailed(e.what());
+  }
 }
 
 bool TFwPolicy::RemoveTable() {

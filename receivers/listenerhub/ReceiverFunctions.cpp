@@ -93,7 +93,7 @@ void TBasicManagerFunctions::ReportStatusToServer(const std::string& AMessage) {
   request.WriteFields(true, {ClassName(), GetClientID(), AMessage});
   try {
     // a status that does not get through is not sent again: the next one tells the news
-    static_cast<void>(sender->SendBufferRequest(ReportStatusFunctionCode, request, answer));
+    (void)sender->SendBufferRequest(ReportStatusFunctionCode, request, answer);
   } catch (const std::exception& e) {
     ListenerHubLog()->LogException(e, "ReportStatusToServer");
   }

@@ -102,7 +102,7 @@ void TRepoLink::SendReport(const TDistribFileRepo& ARepo, TConnectionTestResult 
     record.SetErrorMsg(AErrorMsg);
   }
   // the report only informs the server: the connection stands or fails whether it arrives
-  static_cast<void>(sender->SendCall(call));
+  (void)sender->SendCall(call);
 }
 
 TRepoLink::~TRepoLink() {

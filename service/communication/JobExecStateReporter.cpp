@@ -528,7 +528,7 @@ void TJobExecStateReporter::AddOrSetJobLog(const std::string& AJobId, const std:
   request.SetClientId(AClientId);
   TCreateJobExecLogResponse response;
   // the log is the server's: the job runs whether it was created or not
-  static_cast<void>(FRequestSender->ExecuteCommand(request, response));
+  (void)FRequestSender->ExecuteCommand(request, response);
 }
 
 void TJobExecStateReporter::ReportSending(const std::string& AExecId, const std::string& AJobId,

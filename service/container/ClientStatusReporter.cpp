@@ -24,7 +24,7 @@ void TClientStatusReporter::ReportStatus(const std::string& AStatus) {
   request.WriteFields(true, {ClassName(), FClientId ? FClientId() : std::string(), AStatus});
   try {
     // a status that does not get through is not sent again: the next one tells the news
-    static_cast<void>(FRequestSender->SendBufferRequest(FunctionCode, request, answer));
+    (void)FRequestSender->SendBufferRequest(FunctionCode, request, answer);
   } catch (const std::exception& e) {
     // a report is worth nothing to the caller when it cannot be sent
     UlvexLogger()->LogException(e, "ReportStatus");
