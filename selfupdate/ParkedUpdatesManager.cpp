@@ -105,6 +105,23 @@ std::unique_ptr<TFullUpdateInfo> NewFullInfo(const char* ANodeName) {
   return info;
 }
 
+// The info under its element, or null when the file has none.
+std::unique_ptr<TFullUpdateInfo> ReadFullInfo(TSerializer& ASerializer, const char* ANodeName) {
+  if (!ASerializer.BeginObjectRead(ANodeName))
+    return nullptr;
+  ASerializer.EndObjectRead(ANodeName);
+  auto info = NewFullInfo(ANodeName);
+  info->Deserialize(ASerializer);
+  return info;
+}
+
+// One name per file, however the caller spells its path.
+std::string StoreFileKey(const std::string& AFileName) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(AFileName, error);
+  return (error ? std::filesystem::path(AFileName) : absolute).lexically_normal().string();
+}
+
 } // namespace
 
 TParkedUpdatesManager::TParkedUpdatesManager(const std::string& AMutexName)
@@ -406,44 +423,75 @@ void TParkedUpdatesManager::SortPatches() {
 
 bool TParkedUpdatesManager::LoadFromFile(const std::string& AFileName) {
   auto log = UlvexLogger();
-  ClearContent();
   TMutexHold hold(FMutex);
+  const std::string key = StoreFileKey(AFileName);
   std::error_code error;
-  if (!std::filesystem::is_regular_file(AFileName, error)) {
-    // A store that has parked nothing yet has no file: no warning.
-    log->LogMessage("File does not exist");
+  const std::filesystem::file_status status = std::filesystem::status(AFileName, error);
+  // An empty file holds nothing a save could lose: it counts as none.
+  if (status.type() == std::filesystem::file_type::not_found ||
+      (std::filesystem::is_regular_file(status) && std::filesystem::file_size(AFileName, error) == 0 && !error)) {
+    ClearContent();
+    FUnreadFiles.erase(key);
+    log->LogWarning("File does not exist");
     return false;
   }
   try {
+    if (error)
+      throw EReadError(AFileName + ": " + error.message());
+    if (!std::filesystem::is_regular_file(status))
+      throw EReadError(AFileName + " is not a file");
     // Store files also come from the update location: one far beyond any store is refused.
     if (std::filesystem::file_size(AFileName) > CMaxStoreFileSize)
       throw EReadError("The file is larger than a store file can be");
     TXmlSerializer serializer;
     serializer.LoadFromFile(AFileName);
-    Deserialize(serializer);
+    TReadContent read;
+    ReadContent(serializer, read);
+    ClearContent();
+    TakeContent(read);
     SortPatches();
+    FUnreadFiles.erase(key);
     return true;
   } catch (const std::exception& e) {
     log->LogException(e, "Failed to load file content");
-    // Half a file is no knowledge.
-    ClearContent();
+    // What the file holds is not known, so neither this object nor a save of it may replace
+    // it: a load, change and save would lose every entry of a file that was only unreadable.
+    FUnreadFiles.insert(key);
     return false;
   }
 }
 
-void TParkedUpdatesManager::Deserialize(TSerializer& ASerializer) {
+void TParkedUpdatesManager::ReadContent(TSerializer& ASerializer, TReadContent& ARead) {
   auto* xml = dynamic_cast<TXmlSerializer*>(&ASerializer);
   if (xml && !SameText(xml->GetRootNodeName(), CRootName))
     return;
   if (!ASerializer.BeginObjectRead(CRootName))
     return;
-  FPatchList.Deserialize(ASerializer);
-  FPatchesInOrder = false; // in the file's order until sorted
-  FSolutionList.Deserialize(ASerializer);
-  FPublishedFullUpdateInfo->Deserialize(ASerializer);
-  FInstalledFullUpdateInfo->Deserialize(ASerializer);
-  FParkedFullUpdateInfo->Deserialize(ASerializer);
+  ARead.Patches.Deserialize(ASerializer);
+  ARead.Solutions.Deserialize(ASerializer);
+  ARead.Published = ReadFullInfo(ASerializer, "TFullPublished");
+  ARead.Installed = ReadFullInfo(ASerializer, "TFullInstalled");
+  ARead.Parked = ReadFullInfo(ASerializer, "TFullParked");
   ASerializer.EndObjectRead(CRootName);
+}
+
+void TParkedUpdatesManager::TakeContent(TReadContent& ARead) {
+  FPatchList.TakeFrom(ARead.Patches);
+  FPatchesInOrder = false; // in the file's order until sorted
+  FSolutionList.TakeFrom(ARead.Solutions);
+  // An info the file does not hold stays as it was.
+  if (ARead.Published)
+    FPublishedFullUpdateInfo = std::move(ARead.Published);
+  if (ARead.Installed)
+    FInstalledFullUpdateInfo = std::move(ARead.Installed);
+  if (ARead.Parked)
+    FParkedFullUpdateInfo = std::move(ARead.Parked);
+}
+
+void TParkedUpdatesManager::Deserialize(TSerializer& ASerializer) {
+  TReadContent read;
+  ReadContent(ASerializer, read);
+  TakeContent(read);
 }
 
 void TParkedUpdatesManager::Serialize(TSerializer& ASerializer) {
@@ -459,6 +507,10 @@ void TParkedUpdatesManager::Serialize(TSerializer& ASerializer) {
 bool TParkedUpdatesManager::SaveToFile(const std::string& AFileName) {
   auto log = UlvexLogger();
   TMutexHold hold(FMutex);
+  if (FUnreadFiles.contains(StoreFileKey(AFileName))) {
+    log->LogError("The file could not be read, so it is kept as it is: " + AFileName);
+    return false;
+  }
   std::string content;
   try {
     TXmlSerializer serializer;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,6 +163,16 @@ public:
   void SetRetryWait(std::function<void()> AWait) { FRetryWait = std::move(AWait); }
 
 private:
+  // What a load read, before it replaces the content.
+  struct TReadContent {
+    TPatchList Patches;
+    TSolutionList Solutions;
+    std::unique_ptr<TFullUpdateInfo> Published; // null when the file holds none
+    std::unique_ptr<TFullUpdateInfo> Installed;
+    std::unique_ptr<TFullUpdateInfo> Parked;
+  };
+  static void ReadContent(TSerializer& ASerializer, TReadContent& ARead);
+  void TakeContent(TReadContent& ARead);
   void ClearContent();
   void SortPatches();
   // The position of the first patch not below the version, while the patches are in version
@@ -181,6 +192,8 @@ private:
   std::string FMutexName;
   TNamedMutex FMutex;
   std::function<void()> FRetryWait;
+  // Files whose last load failed although they exist: saving over them is refused.
+  std::set<std::string> FUnreadFiles;
 };
 
 } // namespace quil

@@ -32,6 +32,12 @@ public:
   // Frees the item.
   void Remove(const T* AItem) { FItems.Remove(AItem); }
   void Clear() { FItems.Clear(); }
+  // Replaces the content with AOther's, which is left empty.
+  void TakeFrom(TUpdateList& AOther) {
+    FItems.Clear();
+    while (!AOther.FItems.Empty())
+      FItems.Add(AOther.FItems.Extract(AOther.FItems.First()));
+  }
   std::vector<T*> ToArray() const {
     std::vector<T*> result;
     for (T* item : FItems)

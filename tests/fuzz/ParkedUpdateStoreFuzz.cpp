@@ -1,6 +1,7 @@
 // libFuzzer target: the parked-update store read from any bytes, as a store file that came from
-// the update location. Loading either succeeds or leaves the store empty; what a loaded store
-// writes, it reads back to the same content; comparing with it ends with a result.
+// the update location. Loading either succeeds or leaves the store empty, and a store that could
+// not read a file does not write over it; what a loaded store writes, it reads back to the same
+// content; comparing with it ends with a result.
 #include "selfupdate/ParkedUpdatesManager.h"
 
 #include <cstddef>
@@ -52,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   quil::TParkedUpdatesManager store(quil::ParkedUpdatesManagerClientMutex);
   if (!store.LoadFromFile(file)) {
     if (store.GetPatchCount() != 0 || store.GetSolutionCount() != 0)
+      std::abort();
+    if (ASize > 0 && (store.SaveToFile(file) || FileText(file).size() != ASize))
       std::abort();
   } else {
     (void)store.GetHighestUsedVersion();

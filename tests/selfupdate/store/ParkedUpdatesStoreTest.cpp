@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "selfupdate/ParkedUpdatesManager.h"
@@ -58,7 +59,9 @@ std::string Levels(IParkedUpdatesManager& AStore) {
 
 std::string ReadText(const fs::path& APath) {
   std::ifstream LIn(APath, std::ios::binary);
-  return {std::istreambuf_iterator<char>(LIn), std::istreambuf_iterator<char>()};
+  std::string LText(fs::file_size(APath), '\0');
+  LIn.read(LText.data(), static_cast<std::streamsize>(LText.size()));
+  return LText;
 }
 
 class ParkedUpdatesStoreTest : public ::testing::Test {
@@ -109,17 +112,14 @@ TEST_F(ParkedUpdatesStoreTest, PythonReadsTheFileInItsElementOrder) {
   EXPECT_EQ(LRead->GetInstalledFullUpdateInfo().GetMajorVersion(), 6);
 }
 
-TEST_F(ParkedUpdatesStoreTest, MissingForeignAndBrokenFilesLoadAsEmpty) {
+TEST_F(ParkedUpdatesStoreTest, MissingEmptyAndForeignFilesLoadAsEmpty) {
   struct TCase {
     const char* Name;
     const char* Content; // null: no file
     bool Loaded;
   };
-  for (const TCase& LCase :
-       {TCase{"missing", nullptr, false},
-        TCase{"another root", "<?xml version=\"1.0\"?><Other><TPatchList/></Other>", true},
-        TCase{"cut short", "<?xml version=\"1.0\"?><TParkedUpdatesManager><TPatchList><TPatch>", false},
-        TCase{"not XML", "\x01\x02garbage", false}}) {
+  for (const TCase& LCase : {TCase{"missing", nullptr, false}, TCase{"empty", "", false},
+                             TCase{"another root", "<?xml version=\"1.0\"?><Other><TPatchList/></Other>", true}}) {
     SCOPED_TRACE(LCase.Name);
     fs::remove(File());
     if (LCase.Content)
@@ -130,6 +130,57 @@ TEST_F(ParkedUpdatesStoreTest, MissingForeignAndBrokenFilesLoadAsEmpty) {
     EXPECT_EQ(LStore->LoadFromFile(File()), LCase.Loaded);
     EXPECT_EQ(LStore->GetPatchCount(), 0);
     EXPECT_EQ(LStore->GetPublishedFullUpdateInfo().GetMajorVersion(), 0);
+    // The store starts here: nothing in the file is lost by writing it.
+    Add(*LStore, Patch(6, 1, 2));
+    ASSERT_TRUE(LStore->SaveToFile(File()));
+    ASSERT_TRUE(NewStore()->LoadFromFile(File()));
+  }
+}
+
+TEST_F(ParkedUpdatesStoreTest, AFileThatCannotBeReadLosesNothing) {
+  const std::string LWhole = [&] {
+    auto LStore = NewStore();
+    Add(*LStore, Patch(6, 1, 1));
+    Add(*LStore, Patch(6, 1, 2));
+    EXPECT_TRUE(LStore->SaveToFile(File()));
+    return ReadText(File());
+  }();
+  struct TCase {
+    const char* Name;
+    std::function<void()> Spoil;
+  };
+  for (const TCase& LCase : {
+           TCase{"cut short", [&] { std::ofstream(File()) << LWhole.substr(0, LWhole.size() / 2); }},
+           TCase{"not XML", [&] { std::ofstream(File()) << "\x01\x02garbage"; }},
+           TCase{"larger than a store", [&] { fs::resize_file(File(), (64u << 20) + 1); }},
+       }) {
+    SCOPED_TRACE(LCase.Name);
+    std::ofstream(File(), std::ios::binary) << LWhole;
+    LCase.Spoil();
+    const std::string LSpoiled = ReadText(File());
+
+    // What the object held before stays, and so does the file it could not read.
+    auto LHeld = NewStore();
+    Add(*LHeld, Patch(7, 0, 1));
+    LHeld->GetPublishedFullUpdateInfo().SetMajorVersion(9);
+    EXPECT_FALSE(LHeld->LoadFromFile(File()));
+    EXPECT_EQ(Levels(*LHeld), "7.0.1 ");
+    EXPECT_EQ(LHeld->GetPublishedFullUpdateInfo().GetMajorVersion(), 9);
+    EXPECT_FALSE(LHeld->SaveToFile(File()));
+    EXPECT_TRUE(LHeld->SaveToFile(File("Other.xml")));
+
+    // The callers' load, change and save.
+    auto LStore = NewStore();
+    EXPECT_FALSE(LStore->LoadFromFile(File()));
+    Add(*LStore, Patch(6, 1, 3));
+    EXPECT_FALSE(LStore->SaveToFile(File()));
+    EXPECT_EQ(ReadText(File()), LSpoiled);
+
+    // Once the file is gone, the same object may write one again.
+    fs::remove(File());
+    EXPECT_FALSE(LStore->LoadFromFile(File()));
+    Add(*LStore, Patch(6, 1, 3));
+    EXPECT_TRUE(LStore->SaveToFile(File()));
   }
 }
 
