@@ -1,5 +1,6 @@
 #include "service/communication/ServerListProvider.h"
 
+#include "agentruntime/host/AgentSettings.h"
 #include "agentruntime/host/ClientIniSettings.h"
 #include "core/logging/UlvexLogger.h"
 #include "platform/AgentNames.h"
@@ -342,9 +343,9 @@ bool TServerListProvider_Client::LoadServers() {
   FItemList.Clear();
   log->LogMessage("Reading servers from " + FClientIniPath);
   bool loaded = true;
-  std::optional<TClientIniSettings> ini;
+  std::shared_ptr<const TClientIniSettings> ini;
   try {
-    ini.emplace(FClientIniPath);
+    ini = ClientIniAt(FClientIniPath);
   } catch (const std::exception& e) {
     log->LogException(e, "LoadServers");
   }

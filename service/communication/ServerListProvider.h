@@ -1,7 +1,8 @@
 #pragma once
-// The management servers the agent knows, from "Client.ini" in its folder: subnet mappings
-// that give a network its own server, the last good server remembered in the registry, and the
-// server that answered last kept at the head of the list.
+// The management servers the agent knows, from "Client.ini" in its folder (the service's
+// settings snapshot when it is that file): subnet mappings that give a network its own server,
+// the last good server remembered in the registry, and the server that answered last kept at
+// the head of the list.
 
 #include <memory>
 #include <string>

@@ -1,5 +1,6 @@
 // The server list read from Client.ini, its mappings, the registry backup and promotion.
 
+#include "agentruntime/host/AgentSettings.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/windows/Registry.h"
 #include "service/communication/ClientServerRequestSender.h"
@@ -114,6 +115,23 @@ TEST_F(ServerListTest, LocalhostOrNothingFallsBackToTheRegistryBackup) {
   ASSERT_TRUE(registry.OpenKeyReadOnly("\\Software\\Ulvex\\Quil\\Client"));
   EXPECT_EQ("alpha", registry.ReadStringValue("LastServer").value_or(""));
   EXPECT_EQ("A", registry.ReadStringValue("LastServerId").value_or(""));
+}
+
+TEST_F(ServerListTest, ReadsTheServiceSnapshotUntilTheSettingsAreRefreshed) {
+  const std::filesystem::path file = FDir / "Client.ini";
+  std::ofstream(file) << kTwoServers;
+  PublishAgentSettings(TAgentSettings::Read(FDir.Path()));
+  struct TUnpublish {
+    ~TUnpublish() { PublishAgentSettings(nullptr); }
+  } unpublish;
+  std::ofstream(file) << "[Servers]\nMax=0\n[SERVER|0]\nServername=gamma\nServerPort=4000\n";
+  auto list =
+      std::make_shared<TServerListProvider_Client>(file.string(), false, [] { return std::vector<std::string>{}; });
+  ASSERT_EQ(0, list->LoadData());
+  EXPECT_EQ((std::vector<std::string>{"alpha:2106", "beta:3000"}), Names(*list));
+  RefreshPublishedClientIni(file);
+  ASSERT_EQ(0, list->LoadData());
+  EXPECT_EQ((std::vector<std::string>{"gamma:4000"}), Names(*list));
 }
 
 TEST_F(ServerListTest, PromotionMovesAServerToTheHeadOnlyWhenItIsNotThere) {
