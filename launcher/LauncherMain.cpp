@@ -959,7 +959,7 @@ void TDMMain::MarkForPostDeployment() {
     return;
   }
   for (const TServerConfig& server : servers)
-    if (FRequests.MarkClientForPostDeployment(server.FName, server.FPort, clientId) == 0)
+    if (FRequests.MarkClientForPostDeployment(server.FName, server.FPort, clientId).Succeeded())
       return;
   Fail("No management server marked the client for post-deployment");
 }

@@ -1,6 +1,5 @@
 #include "launcher/LauncherServerRequests.h"
 
-#include "core/conversion/UlvexResultCodes.h"
 #include "core/logging/UlvexLogger.h"
 #include "launcher/AgentPushDataTransfer.h"
 #include "launcher/RolloutTemplatesDataCall.h"
@@ -113,8 +112,7 @@ bool TLauncherServerRequests::SendPushRequest(bool AForceNewClientId) {
   if (TryReadServerConfig(servers)) {
     const std::string computer = ComputerName();
     for (const TServerConfig& server : servers) {
-      if (SendPushRequestToSpecifiedServer(server.FName, server.FPort, computer, AForceNewClientId) ==
-          ResultCodes::OK) {
+      if (SendPushRequestToSpecifiedServer(server.FName, server.FPort, computer, AForceNewClientId).Succeeded()) {
         FPushAccepted = true;
         break;
       }
@@ -124,10 +122,10 @@ bool TLauncherServerRequests::SendPushRequest(bool AForceNewClientId) {
   return FPushAccepted;
 }
 
-int TLauncherServerRequests::SendPushRequestToSpecifiedServer(const std::string& AServerName, int APort,
-                                                              const std::string& AComputerName,
-                                                              bool AForceNewClientId) {
-  int result = ResultCodes::UnspecifiedError;
+TServerCallResult TLauncherServerRequests::SendPushRequestToSpecifiedServer(const std::string& AServerName, int APort,
+                                                                            const std::string& AComputerName,
+                                                                            bool AForceNewClientId) {
+  TServerCallResult result;
   try {
     const auto sender = CreateRequestSender(AServerName, APort, kSettingsFileName, "");
     TAgentPushRequest request;
@@ -136,8 +134,8 @@ int TLauncherServerRequests::SendPushRequestToSpecifiedServer(const std::string&
     RetryWithBackOff(*FOptions.Waits, BusyBackOff(*this), [&](int) {
       TAgentPushResponse response;
       result = sender->ExecuteCommand(request, response);
-      UlvexLogger()->LogMessage("Push request to %s:%d answered %d", AServerName, APort, result);
-      return result != ResultCodes::ServerBusy;
+      UlvexLogger()->LogMessage("Push request to %s:%d answered %d", AServerName, APort, result.Code());
+      return !result.ServerBusy();
     });
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "SendPushRequestToSpecifiedServer");
@@ -145,17 +143,17 @@ int TLauncherServerRequests::SendPushRequestToSpecifiedServer(const std::string&
   return result;
 }
 
-int TLauncherServerRequests::MarkClientForPostDeployment(const std::string& AServerName, int APort,
-                                                         const std::string& AClientId) {
-  int result = ResultCodes::UnspecifiedError;
+TServerCallResult TLauncherServerRequests::MarkClientForPostDeployment(const std::string& AServerName, int APort,
+                                                                       const std::string& AClientId) {
+  TServerCallResult result;
   try {
     const auto sender = CreateRequestSender(AServerName, APort, kSettingsFileName, AClientId);
     // the busy answers are retried here, with the launcher's own waits
     sender->SetBusyRetry(false);
     RetryWithBackOff(*FOptions.Waits, BusyBackOff(*this), [&](int) {
       result = ChangeRolloutStatus(*sender, TRolloutStep::rsPostDeployment, AClientId);
-      UlvexLogger()->LogMessage("Post-deployment mark at %s:%d answered %d", AServerName, APort, result);
-      return result != ResultCodes::ServerBusy;
+      UlvexLogger()->LogMessage("Post-deployment mark at %s:%d answered %d", AServerName, APort, result.Code());
+      return !result.ServerBusy();
     });
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "MarkClientForPostDeployment");
@@ -163,8 +161,9 @@ int TLauncherServerRequests::MarkClientForPostDeployment(const std::string& ASer
   return result;
 }
 
-int TLauncherServerRequests::ChangeRolloutStatus(IServerRequestSender& ARequestSender, TRolloutStep ARolloutStep,
-                                                 const std::string& AClientId) {
+TServerCallResult TLauncherServerRequests::ChangeRolloutStatus(IServerRequestSender& ARequestSender,
+                                                               TRolloutStep ARolloutStep,
+                                                               const std::string& AClientId) {
   TRolloutTemplatesDataCall call;
   call.CreateBuffersForAction("ChangeRolloutStatus");
   auto* request = call.Request<TChangeRolloutStatus_Request>();

@@ -57,11 +57,12 @@ public:
   bool PushAlreadyRequested() const noexcept { return FPushAlreadyRequested; }
 
   // Asked again after a random wait while the server is busy, five times at most.
-  [[nodiscard]] int SendPushRequestToSpecifiedServer(const std::string& AServerName, int APort,
+  TServerCallResult SendPushRequestToSpecifiedServer(const std::string& AServerName, int APort,
                                                      const std::string& AComputerName, bool AForceNewClientId);
   // Asked again after a random wait while the server is busy, five times at most.
-  int MarkClientForPostDeployment(const std::string& AServerName, int APort, const std::string& AClientId);
-  [[nodiscard]] static int ChangeRolloutStatus(IServerRequestSender& ARequestSender, TRolloutStep ARolloutStep,
+  TServerCallResult MarkClientForPostDeployment(const std::string& AServerName, int APort,
+                                                const std::string& AClientId);
+  static TServerCallResult ChangeRolloutStatus(IServerRequestSender& ARequestSender, TRolloutStep ARolloutStep,
                                                const std::string& AClientId);
   // To the given server alone, with what ASettingsFile (relative to the launcher's folder)
   // tells of it; raises EArgumentException for a path that leaves no file name.

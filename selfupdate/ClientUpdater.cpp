@@ -169,8 +169,8 @@ void TClientUpdater::AppendCleanupLines() {
 bool TClientUpdater::IsUpdateAllowed() {
   TGetUpdatesFromQuilServerCall call;
   call.CreateBuffersForAction(TGetUpdateTimeFrameBuffers::GetAction());
-  const int code = FRequestSender ? FRequestSender->SendCall(call) : -1;
-  if (code != 0)
+  const TServerCallResult result = FRequestSender ? FRequestSender->SendCall(call) : TServerCallResult();
+  if (result.Failed())
     return false;
   auto* answer = static_cast<TGetUpdateTimeFrameData_Answer*>(call.GetAnswer());
   return answer->GetStartCondition().CalcNextExecution(Now()) != -1.0;

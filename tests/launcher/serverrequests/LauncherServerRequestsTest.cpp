@@ -164,11 +164,11 @@ TEST_F(LauncherRequests, ThePostDeploymentMarkCarriesTheStepAndBusyAnswersAreRet
   auto& good = AddServer({16, 0});
   WriteServers({busy.Port(), good.Port()});
   auto requests = Requests();
-  EXPECT_EQ(16, requests.MarkClientForPostDeployment("127.0.0.1", busy.Port(), kClientId));
+  EXPECT_EQ(16, requests.MarkClientForPostDeployment("127.0.0.1", busy.Port(), kClientId).Code());
   EXPECT_EQ(5u, Calls(busy, "rollout").size());
   // The launcher's random wait after each busy answer, none of the sender's own.
   EXPECT_EQ(std::vector<long>(35, 1), FWaits->Seconds());
-  EXPECT_EQ(0, requests.MarkClientForPostDeployment("127.0.0.1", good.Port(), kClientId));
+  EXPECT_EQ(0, requests.MarkClientForPostDeployment("127.0.0.1", good.Port(), kClientId).Code());
   EXPECT_EQ(std::vector<long>(42, 1), FWaits->Seconds());
   const auto marks = Calls(good, "rollout");
   ASSERT_EQ(2u, marks.size());
@@ -284,7 +284,7 @@ TEST_F(LauncherRequests, ThePostDeploymentMarkAcceptsAnAnswerWithAnElementItDoes
       json{{"calls",
             {{"rollout", {{"codes", {0}}, {"answer_values", {{"StatusChangedAt", "2026-12-17T10:00:00.000Z"}}}}}}}}));
   WriteServers({FServers.back()->Port()});
-  EXPECT_EQ(0, Requests().MarkClientForPostDeployment("127.0.0.1", FServers.back()->Port(), kClientId));
+  EXPECT_EQ(0, Requests().MarkClientForPostDeployment("127.0.0.1", FServers.back()->Port(), kClientId).Code());
   EXPECT_EQ(1u, Calls(*FServers.back(), "rollout").size());
 }
 
