@@ -146,19 +146,17 @@ void DisconnectFromIpcShare(const std::string& AMachineName) {
     UlvexLogger()->LogError("Error on disconnecting the network connection: " + SysErrorMessage(code));
 }
 
-void TServiceManager::CreateService(const std::string& AServiceName, const std::string& ADisplayName,
-                                    const std::string& ABinaryPathName, const std::string& APassword,
-                                    const std::string& AUserName, const TMachineName& AMachineName,
-                                    std::uint32_t AServiceType) {
-  CheckName(AServiceName);
-  ConnectToIpcShare(AMachineName.Name(), APassword, AUserName);
+void TServiceManager::CreateService(const TServiceCreateOptions& AOptions) {
+  CheckName(AOptions.ServiceName);
+  const std::string& machine = AOptions.MachineName.Name();
+  ConnectToIpcShare(machine, AOptions.Password, AOptions.UserName);
   try {
-    TServiceHandle manager = OpenManager(AMachineName.Name(), SC_MANAGER_CREATE_SERVICE);
+    TServiceHandle manager = OpenManager(machine, SC_MANAGER_CREATE_SERVICE);
     TServiceEntry entry;
-    entry.Name = AServiceName;
-    entry.DisplayName = ADisplayName;
-    entry.ImagePath = "\"" + ABinaryPathName + "\"";
-    entry.ServiceType = AServiceType;
+    entry.Name = AOptions.ServiceName;
+    entry.DisplayName = AOptions.DisplayName;
+    entry.ImagePath = "\"" + AOptions.BinaryPathName + "\"";
+    entry.ServiceType = AOptions.ServiceType;
     entry.StartType = SERVICE_AUTO_START;
     entry.ErrorControl = SERVICE_ERROR_NORMAL;
     entry.Dependencies = {"TCPIP"};
@@ -171,11 +169,11 @@ void TServiceManager::CreateService(const std::string& AServiceName, const std::
     CloseService(service);
     CloseManager(manager);
   } catch (...) {
-    DisconnectFromIpcShare(AMachineName.Name());
+    DisconnectFromIpcShare(machine);
     throw;
   }
-  DisconnectFromIpcShare(AMachineName.Name());
-  UlvexLogger()->LogMessage("Service \"%s\" created", AServiceName);
+  DisconnectFromIpcShare(machine);
+  UlvexLogger()->LogMessage("Service \"%s\" created", AOptions.ServiceName);
 }
 
 bool TServiceManager::GetCurrentState(const std::string& AServiceName, TCurrentState& ACurrentState) {

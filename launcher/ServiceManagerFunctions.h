@@ -3,6 +3,7 @@
 // TServiceManager, whose operations raise an EOSError naming the Windows code on failure.
 
 #include "platform/typeinfo/EnumSet.h"
+#include "platform/windows/ServiceDatabase.h"
 
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,20 @@ private:
   std::string FName;
 };
 
+// What TServiceManager::CreateService makes, each value by its name, so that no two of the
+// strings can change places in a call.
+struct TServiceCreateOptions {
+  std::string ServiceName;
+  std::string DisplayName;
+  // The program, which the service runs in quotes.
+  std::string BinaryPathName;
+  // The account of the machine's "IPC$"; an empty user is the caller's own.
+  std::string UserName;
+  std::string Password;
+  TMachineName MachineName;
+  std::uint32_t ServiceType = platform::SERVICE_WIN32_OWN_PROCESS;
+};
+
 class TServiceManager {
 public:
   // stDriver adds the driver types (11), stServiceWindows32 the Win32 types (48).
@@ -64,11 +79,9 @@ public:
 
   std::uint32_t ServiceTypes() const noexcept { return FServiceTypes; }
 
-  // Under the account (an empty user: the caller's own), through the machine's "IPC$": an
-  // automatic service of the quoted program, normal error control, depending on "TCPIP".
-  void CreateService(const std::string& AServiceName, const std::string& ADisplayName,
-                     const std::string& ABinaryPathName, const std::string& APassword, const std::string& AUserName,
-                     const TMachineName& AMachineName, std::uint32_t AServiceType);
+  // Under the account, through the machine's "IPC$": an automatic service of the quoted
+  // program, normal error control, depending on "TCPIP".
+  void CreateService(const TServiceCreateOptions& AOptions);
   // Finds the service among all of the local machine's, without regard to case; an
   // enumeration failure is a warning, and the answer comes from what was listed.
   bool GetCurrentState(const std::string& AServiceName, TCurrentState& ACurrentState);

@@ -277,8 +277,10 @@ TEST_F(LauncherServiceControl, TheServiceManagerCreatesListsStartsAndStops) {
   AtomicSaveFile(script.string(), "#!/bin/sh\nexec \"" + std::string(QUIL_TEST_SERVICE) + "\" QuilManaged normal\n");
   ::chmod(script.c_str(), 0755);
   TServiceManager manager({TServiceType::stServiceWindows32});
-  manager.CreateService("QuilManaged", "Quil Managed", script.string(), "", "", TMachineName(kLocalMachineName),
-                        SERVICE_WIN32_OWN_PROCESS);
+  manager.CreateService({.ServiceName = "QuilManaged",
+                         .DisplayName = "Quil Managed",
+                         .BinaryPathName = script.string(),
+                         .MachineName = TMachineName(kLocalMachineName)});
   const auto entry = ReadServiceEntry("QuilManaged");
   ASSERT_TRUE(entry);
   EXPECT_EQ("\"" + script.string() + "\"", entry->ImagePath);
@@ -322,7 +324,7 @@ TEST_F(LauncherServiceControl, TheServiceManagerCreatesListsStartsAndStops) {
       {[&] { manager.StartService("QuilAbsent", TMachineName()); },
        "Error on opening service.  Code: 1060.\nThe specified service does not exist as an installed service", 1060},
       {[&] {
-         manager.CreateService("quilmanaged", "x", "/bin/true", "", "", TMachineName(), SERVICE_WIN32_OWN_PROCESS);
+         manager.CreateService({.ServiceName = "quilmanaged", .DisplayName = "x", .BinaryPathName = "/bin/true"});
        },
        "Error on creating service.  Code: 1073.\nThe specified service already exists", 1073},
       {[&] { manager.StartService("QuilManaged", TMachineName("\\\\other.example")); },
