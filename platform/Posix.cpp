@@ -190,6 +190,8 @@ TReadFileResult ReadRegularFile(const std::string& AFileName, std::size_t AMaxSi
     return TReadFileResult::rfNotRegular;
   if (static_cast<std::uintmax_t>(status.st_size) > AMaxSize)
     return TReadFileResult::rfTooLarge;
+  // room for what the file holds now, so that the text is not moved as it grows
+  AText.reserve(static_cast<std::size_t>(status.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t read = RetryOnInterrupt([&] { return ::read(file.Get(), buffer, sizeof buffer); });

@@ -76,13 +76,15 @@ std::unique_ptr<IMappedPropertyProvider> TObjectMapper::CreateMappedPropertyProv
 }
 
 void TObjectMapper::SetMappedObject(TObject* AValue) {
-  if (AValue == FMappedObject)
+  // a new object at a gone one's address is the same only when it is of the same class
+  const TClassInfo* classRef = AValue ? &AValue->ClassInfo() : nullptr;
+  if (AValue == FMappedObject && classRef == FMappedObjectClass)
     return;
   FMappedObject = AValue;
+  FMappedObjectClass = classRef;
   FMappedData = nullptr;
   if (!AValue)
     return;
-  const TClassInfo* classRef = &AValue->ClassInfo();
   if (classRef != FCurrentObjectClass) {
     auto It = std::find_if(FKnownClasses.begin(), FKnownClasses.end(),
                            [&](const TKnownClass& AKnown) { return AKnown.Class == classRef; });
@@ -513,11 +515,11 @@ void TObjectMapper::WriteAggregation(const TMappedProperty&, TObject&) {}
 // ---------------- encryption ----------------
 
 std::string TObjectMapper::EncryptString(std::string_view ASalt, std::string_view AValue) {
-  return EncryptCryptedValue(FKeyhold, ASalt, AValue);
+  return EncryptCryptedValue(Keyhold(), ASalt, AValue);
 }
 
 std::string TObjectMapper::DecryptString(std::string_view ASalt, std::string_view AValue) {
-  return DecryptCryptedValue(FKeyhold, ASalt, AValue);
+  return DecryptCryptedValue(Keyhold(), ASalt, AValue);
 }
 
 // ---------------- logging ----------------

@@ -152,9 +152,14 @@ protected:
   // A text read for AProperty made what the property stores: decrypted where it is crypted, and
   // a secret noted as taken from the source.
   void TakeStringValue(const TMappedProperty& AProperty, std::string& AValue);
+  // The encryption library in use: the mapper's own, or the one of the mapper it works for, so
+  // that the mappers of one walk load it once.
+  TKeyholdLibrary& Keyhold() noexcept { return FKeyholdOwner ? FKeyholdOwner->Keyhold() : FKeyhold; }
+  void UseKeyholdOf(TObjectMapper& AOwner) noexcept { FKeyholdOwner = &AOwner; }
 
 private:
   TObject* FMappedObject = nullptr;
+  const TClassInfo* FMappedObjectClass = nullptr;
   // the mapped object as a data item, or none; found once per class, not per object
   TQuilData* FMappedData = nullptr;
   bool FMappedClassIsData = false;
@@ -173,6 +178,7 @@ private:
   const TMappedPropertyList* FMappedList = nullptr;
   std::unique_ptr<IMappedPropertyProvider> FMappedPropertyProvider;
   TKeyholdLibrary FKeyhold;
+  TObjectMapper* FKeyholdOwner = nullptr;
 };
 
 } // namespace quil

@@ -174,6 +174,39 @@ bool TSerializerObjectMapper::RunWrite(TObject& AObject, TAbstractSerializer& AS
   return UpdateDataSource();
 }
 
+namespace {
+thread_local TSerializerObjectMapper::TReadScope* GReadScope = nullptr;
+} // namespace
+
+TSerializerObjectMapper::TReadScope::TReadScope(TAbstractSerializer& ASerializer) noexcept
+    : FSerializer(ASerializer), FOuter(GReadScope) {
+  GReadScope = this;
+}
+
+TSerializerObjectMapper::TReadScope::~TReadScope() {
+  GReadScope = FOuter;
+}
+
+TSerializerObjectMapper::TReadScope* TSerializerObjectMapper::FreeScope(const TAbstractSerializer& ASerializer,
+                                                                        const std::type_info& AClass) noexcept {
+  TReadScope* scope = GReadScope;
+  if (!scope || &scope->FSerializer != &ASerializer || scope->FBusy)
+    return nullptr;
+  if (!scope->FMapper)
+    return scope;
+  const TSerializerObjectMapper& mapper = *scope->FMapper;
+  return typeid(mapper) == AClass ? scope : nullptr;
+}
+
+bool TSerializerObjectMapper::RunReadIn(TReadScope& AScope, TObject& AObject) {
+  struct TBusy {
+    bool& Flag;
+    explicit TBusy(bool& AFlag) : Flag(AFlag) { Flag = true; }
+    ~TBusy() { Flag = false; }
+  } busy(AScope.FBusy);
+  return AScope.FMapper->RunRead(AObject, AScope.FSerializer);
+}
+
 bool TSerializerObjectMapper::RunRead(TObject& AObject, TAbstractSerializer& ASerializer) {
   auto track = UlvexLogger()->TrackMethod(this, "ReadFromSerializer");
   SetSerializer(&ASerializer);
@@ -293,6 +326,7 @@ TSerializerObjectMapper& TSerializerObjectMapper::GetSubMapper(TObject* AObject)
     FSubMapper = NewInstance();
     GetFactories();
     FSubMapper->FFactories = FFactories;
+    FSubMapper->UseKeyholdOf(*this);
   }
   FSubMapper->FSerializer = FSerializer;
   FSubMapper->FChangedItemsOnly = FChangedItemsOnly;
@@ -674,13 +708,8 @@ void TSerializerObjectMapper::WriteXml(const TMappedProperty& AProperty, TObject
   TAbstractSerializer& S = Serializer();
   const std::string field = GetFieldName(AProperty);
   S.BeginObjectWrite(field);
-  if (AValue) {
-    auto mapper = NewInstance();
-    mapper->FSerializer = FSerializer;
-    mapper->FChangedItemsOnly = FChangedItemsOnly;
-    mapper->SetMappedObject(AValue);
-    mapper->DoWrite();
-  }
+  if (AValue)
+    GetSubMapper(AValue).DoWrite();
   S.EndObjectWrite(field);
 }
 
@@ -700,13 +729,7 @@ void TSerializerObjectMapper::ReadXml(std::string_view AFieldName, const TMapped
       }
     }
     if (object) {
-      auto mapper = NewInstance();
-      mapper->FSerializer = FSerializer;
-      GetFactories();
-      mapper->FFactories = FFactories;
-      mapper->SetOnStringIntern(GetOnStringIntern());
-      mapper->SetMappedObject(object);
-      mapper->DoRead();
+      GetSubMapper(object).DoRead();
       if (created)
         AProperty.SetObjectValue(AOwner, std::move(created));
     }
@@ -1042,6 +1065,8 @@ void TAbstractSerializerHelper::Deserialize(TAbstractSerializer& ASerializer, TO
   if (!ASerializer.BeginObjectRead(AListName))
     return;
   try {
+    // items that read themselves through a mapper share one
+    const TSerializerObjectMapper::TReadScope mappers(ASerializer);
     auto iterator = ASerializer.GetIterator({});
     TItemFactories factories;
     AddItemClassFactory(factories, AList.ItemClass());

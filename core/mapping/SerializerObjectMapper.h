@@ -40,6 +40,26 @@ public:
   // The virtual constructor: a mapper of the same class, without object.
   virtual std::unique_ptr<TSerializerObjectMapper> NewInstance() const;
 
+  // While one lives, the reads of ASerializer's objects by ReadFromSerializer (or a variant's)
+  // on this thread share one mapper, of the kind the first read asks for, which keeps what it
+  // found of their classes and its encryption library loaded: the form for reading a list of
+  // objects that read themselves. A read inside another, or of another kind, gets a mapper of
+  // its own; scopes nest.
+  class TReadScope {
+  public:
+    explicit TReadScope(TAbstractSerializer& ASerializer) noexcept;
+    ~TReadScope();
+    TReadScope(const TReadScope&) = delete;
+    TReadScope& operator=(const TReadScope&) = delete;
+
+  private:
+    friend class TSerializerObjectMapper;
+    TAbstractSerializer& FSerializer;
+    TReadScope* FOuter;
+    std::unique_ptr<TSerializerObjectMapper> FMapper;
+    bool FBusy = false;
+  };
+
   TAbstractSerializer* GetSerializer() const noexcept { return FSerializer; }
   void SetSerializer(TAbstractSerializer* AValue) noexcept { FSerializer = AValue; }
   bool GetChangedItemsOnly() const noexcept { return FChangedItemsOnly; }
@@ -62,9 +82,18 @@ protected:
   }
   template <class M>
   [[nodiscard]] static bool Read(TObject& AObject, TAbstractSerializer& ASerializer) {
+    if (TReadScope* scope = FreeScope(ASerializer, typeid(M))) {
+      if (!scope->FMapper)
+        scope->FMapper = std::make_unique<M>();
+      return RunReadIn(*scope, AObject);
+    }
     M mapper;
     return mapper.RunRead(AObject, ASerializer);
   }
+  // The innermost scope of ASerializer on this thread when its mapper is free and of class
+  // AClass or none yet; none else.
+  static TReadScope* FreeScope(const TAbstractSerializer& ASerializer, const std::type_info& AClass) noexcept;
+  static bool RunReadIn(TReadScope& AScope, TObject& AObject);
   bool RunWrite(TObject& AObject, TAbstractSerializer& ASerializer);
   bool RunRead(TObject& AObject, TAbstractSerializer& ASerializer);
 

@@ -27,6 +27,8 @@ void ReadDistribFileRepoList(TSerializer& ASerializer, TDistribFileRepoList& ALi
   auto track = UlvexLogger()->TrackMethod("ReadDistribFileRepoList");
   if (ASerializer.BeginObjectRead() != CDistribFileRepoListNode)
     return;
+  // one mapper for all repositories, which loads the encryption library once
+  const TSerializerObjectMapper::TReadScope mappers(ASerializer);
   auto iterator = ASerializer.GetIterator({});
   while (iterator->MoveNext()) {
     ASerializer.PrepareForIterator(*iterator);

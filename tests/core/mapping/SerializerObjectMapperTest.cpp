@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <thread>
 
+#include "core/data/QuilExceptions.h"
 #include "core/mapping/SerializerObjectMapper.h"
 #include "platform/rtl/DateUtils.h"
 #include "tests/core/mapping/MappingFixtures.h"
@@ -449,6 +451,93 @@ TEST(SerializerObjectMapper, AClassDescriptionThatGoesAwayIsForgotten) {
   std::destroy_at(&MovingDescription());
 }
 
-QUIL_DEFINE_CLASSES(Part, Sample, GoneForm, NextForm);
+TEST(SerializerObjectMapper, AnObjectWhereAGoneOneStoodIsMappedByItsOwnClass) {
+  alignas(std::max_align_t) unsigned char LPlace[std::max(sizeof(TSamplePart), sizeof(TSampleAddress))];
+  TSerializerObjectMapper LMapper;
+  auto* LPart = new (LPlace) TSamplePart;
+  LMapper.SetMappedObject(LPart);
+  ASSERT_NE(nullptr, LMapper.FindProperty("PartId", false));
+  std::destroy_at(LPart);
+  auto* LAddress = new (LPlace) TSampleAddress;
+  ASSERT_EQ(static_cast<TObject*>(LAddress), static_cast<TObject*>(LPart));
+  LMapper.SetMappedObject(LAddress);
+  EXPECT_NE(nullptr, LMapper.FindProperty("Street", false)) << "the mappings of the object now at the address";
+  EXPECT_EQ(nullptr, LMapper.FindProperty("PartId", false));
+  std::destroy_at(LAddress);
+}
+
+// Items that read and write themselves through the mapper, as jobs do, and hold such items.
+template <class SELF>
+class SelfReading : public ISerializable {
+public:
+  void Serialize(TSerializer& ASerializer) override {
+    if (!TSerializerObjectMapper::WriteToSerializer(static_cast<SELF&>(*this), ASerializer))
+      throw EMappingError("Failed to write");
+  }
+  void Deserialize(TSerializer& ASerializer) override {
+    if (!TSerializerObjectMapper::ReadFromSerializer(static_cast<SELF&>(*this), ASerializer))
+      throw EMappingError("Failed to read");
+  }
+};
+class SelfLeaf : public TQuilData, public SelfReading<SelfLeaf> {
+  QUIL_RECORD(SelfLeaf, TQuilData, ObjectMapping{}, Implements<ISerializable>{});
+  QUIL_PROPERTY(std::string, Name, {}, Mapping{});
+};
+class SelfPart : public TQuilData, public SelfReading<SelfPart> {
+  QUIL_RECORD(SelfPart, TQuilData, ObjectMapping{}, Implements<ISerializable>{});
+  QUIL_PROPERTY(std::string, Name, {}, Mapping{});
+  QUIL_OBJECT(TObjectList<SelfLeaf>, Inner, (true), Mapping{});
+};
+class SelfSpecialPart : public SelfPart {
+  QUIL_RECORD(SelfSpecialPart, SelfPart, ObjectMapping{});
+  QUIL_PROPERTY(std::int32_t, Weight, 0, Mapping{});
+};
+QUIL_REGISTER_CLASSES(SelfLeaf, SelfPart, SelfSpecialPart);
+
+TEST(SerializerObjectMapper, ItemsThatReadThemselvesComeBackEachByItsClass) {
+  const auto Make = [](bool ASpecial, std::string AName, std::vector<std::string> AInner) {
+    std::unique_ptr<SelfPart> LPart;
+    if (ASpecial) {
+      auto LSpecial = std::make_unique<SelfSpecialPart>();
+      LSpecial->SetWeight(static_cast<std::int32_t>(AName.size()));
+      LPart = std::move(LSpecial);
+    } else {
+      LPart = std::make_unique<SelfPart>();
+    }
+    LPart->SetName(std::move(AName));
+    for (auto& LName : AInner)
+      LPart->GetInner().Emplace().SetName(std::move(LName));
+    return LPart;
+  };
+  TObjectList<SelfPart> LSource(true);
+  LSource.Add(Make(false, "a", {"a1", "a2"}));
+  LSource.Add(Make(true, "bb", {"b1"}));
+  LSource.Add(Make(true, "ccc", {}));
+  LSource.Add(Make(false, "d", {"d1"}));
+  TXmlSerializer LWriter;
+  TAbstractSerializerHelper::Serialize(LWriter, LSource);
+  const std::string LXml = LWriter.GetXml();
+
+  TXmlSerializer LReader;
+  LReader.SetXml(LXml);
+  TObjectList<SelfPart> LRead(true);
+  TAbstractSerializerHelper::Deserialize(LReader, LRead);
+  std::string LSeen;
+  for (SelfPart* LPart : LRead) {
+    LSeen += LPart->GetName() + ":" + LPart->ClassName();
+    if (auto* LSpecial = dynamic_cast<SelfSpecialPart*>(LPart))
+      LSeen += "=" + std::to_string(LSpecial->GetWeight());
+    LSeen += "[";
+    for (SelfLeaf* LLeaf : LPart->GetInner())
+      LSeen += LLeaf->GetName() + ":" + LLeaf->ClassName() + " ";
+    LSeen += "] ";
+  }
+  EXPECT_EQ("a:SelfPart[a1:SelfLeaf a2:SelfLeaf ] bb:SelfSpecialPart=2[b1:SelfLeaf ] ccc:SelfSpecialPart=3[] "
+            "d:SelfPart[d1:SelfLeaf ] ",
+            LSeen)
+      << LXml;
+}
+
+QUIL_DEFINE_CLASSES(Part, Sample, GoneForm, NextForm, SelfLeaf, SelfPart, SelfSpecialPart);
 
 } // namespace quil::test

@@ -153,6 +153,34 @@ TEST_F(RepoListFile, RoundTripKeepsEveryRepositoryAndNoPasswordInClear) {
   }
 }
 
+TEST_F(RepoListFile, ARepositoryThatCannotBeReadIsSkippedAndTheOnesAfterItComeBackWhole) {
+  TDistribFileRepoList LList;
+  Fill(LList);
+  const fs::path LFile = FDir.Path() / std::string(CDistribFileRepoListFileName);
+  SaveDistribFileRepoList(LList, LFile.string());
+  // the third repository's first password is no text of this key
+  std::string LText = ReadAll(LFile);
+  std::size_t LAt = 0;
+  for (int i = 0; i < 5; ++i)
+    LAt = LText.find("<Password>", LAt) + 10;
+  LText.replace(LAt, LText.find("</Password>", LAt) - LAt, "KH1:broken");
+  WriteFileWithMode(LFile, LText, 0600);
+
+  TDistribFileRepoList LRead;
+  LoadDistribFileRepoList(LFile.string(), LRead);
+  ASSERT_EQ(LRead.Count(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const TDistribFileRepo& a = *LList[i < 2 ? i : i + 1];
+    const TDistribFileRepo& b = *LRead[i];
+    SCOPED_TRACE(a.GetName());
+    EXPECT_TRUE(b.IsStateEqualTo(a));
+    EXPECT_EQ(b.GetServerConfiguration()->GetPassword(), a.GetServerConfiguration()->GetPassword());
+    EXPECT_EQ(b.GetClientConfiguration()->GetPassword(), a.GetClientConfiguration()->GetPassword());
+    ASSERT_EQ(b.GetItems().Count(), 1u);
+    EXPECT_EQ(b.GetItems()[0]->GetID(), a.GetItems()[0]->GetID());
+  }
+}
+
 TEST_F(RepoListFile, WithoutUsableEncryptionNoFileIsWritten) {
   TDistribFileRepoList LList;
   Fill(LList);
