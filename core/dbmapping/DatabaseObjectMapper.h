@@ -35,15 +35,7 @@ protected:
   void AfterWriteObject(const TMappedPropertyList& AList, TObject& AOwner,
                         const TMappedProperty* AAggregation) override;
 
-  bool ReadBoolean(std::string_view AFieldName, bool& AValue) override;
-  bool ReadCurrency(std::string_view AFieldName, std::int64_t& AValue) override;
-  bool ReadDateTime(std::string_view AFieldName, TDateTime& AValue) override;
-  bool ReadFloat(std::string_view AFieldName, double& AValue) override;
-  bool ReadInt64(std::string_view AFieldName, std::int64_t& AValue) override;
-  bool ReadInteger(std::string_view AFieldName, std::int32_t& AValue) override;
-  bool ReadString(std::string_view AFieldName, std::string& AValue) override;
-  void ReadStream(std::string_view AFieldName, TStream& AValue) override;
-  void ReadStrings(std::string_view AFieldName, TStringList& AValue) override;
+  QUIL_MAPPER_STORE_READS(, override);
   QUIL_MAPPER_STORE_WRITES(, override);
   void WriteNull(const TMappedProperty& AProperty) override;
   void WriteAggregation(const TMappedProperty& AProperty, TObject& AOwner) override;

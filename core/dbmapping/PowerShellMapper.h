@@ -43,18 +43,10 @@ public:
 protected:
   std::unique_ptr<IMappedPropertyProvider> CreateMappedPropertyProvider() const override;
 
-  bool ReadBoolean(std::string_view AFieldName, bool& AValue) override;
-  // Numbers and date-times: the process's settings, then "de-DE", then "en-US".
-  bool ReadCurrency(std::string_view AFieldName, std::int64_t& AValue) override;
-  bool ReadDateTime(std::string_view AFieldName, TDateTime& AValue) override;
-  bool ReadFloat(std::string_view AFieldName, double& AValue) override;
-  bool ReadInt64(std::string_view AFieldName, std::int64_t& AValue) override;
-  bool ReadInteger(std::string_view AFieldName, std::int32_t& AValue) override;
-  bool ReadString(std::string_view AFieldName, std::string& AValue) override;
+  // Numbers and date-times: the process's settings, then "de-DE", then "en-US". ReadStrings:
   // "{a, b}" gives the items a and b; any other text is one item.
-  void ReadStrings(std::string_view AFieldName, TStringList& AValue) override;
+  QUIL_MAPPER_STORE_READS(, override);
   bool ReadSet(std::string_view AFieldName, std::string& AValue, const TTypeInfo& ASetType) override;
-  void ReadStream(std::string_view AFieldName, TStream& AValue) override;
 
   // Each raises EWriteError.
   QUIL_MAPPER_STORE_WRITES(, override);

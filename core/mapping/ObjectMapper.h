@@ -15,9 +15,20 @@
 #include "core/crypto/KeyholdLibrary.h"
 #include "core/mapping/MappedPropertyProvider.h"
 
-// The writes that every store implements, listed once: the base declares them with
-// QUIL_MAPPER_STORE_WRITES(virtual, = 0) and each mapper overrides the whole set with
+// The typed reads and writes that every store implements, listed once: the base declares them
+// with QUIL_MAPPER_STORE_READS(virtual, = 0) and QUIL_MAPPER_STORE_WRITES(virtual, = 0), and
+// each mapper overrides the whole sets with QUIL_MAPPER_STORE_READS(, override) and
 // QUIL_MAPPER_STORE_WRITES(, override).
+#define QUIL_MAPPER_STORE_READS(PREFIX, SUFFIX)                                                                        \
+  PREFIX bool ReadBoolean(std::string_view AFieldName, bool& AValue) SUFFIX;                                           \
+  PREFIX bool ReadCurrency(std::string_view AFieldName, std::int64_t& AValue) SUFFIX;                                  \
+  PREFIX bool ReadDateTime(std::string_view AFieldName, TDateTime& AValue) SUFFIX;                                     \
+  PREFIX bool ReadFloat(std::string_view AFieldName, double& AValue) SUFFIX;                                           \
+  PREFIX bool ReadInt64(std::string_view AFieldName, std::int64_t& AValue) SUFFIX;                                     \
+  PREFIX bool ReadInteger(std::string_view AFieldName, std::int32_t& AValue) SUFFIX;                                   \
+  PREFIX bool ReadString(std::string_view AFieldName, std::string& AValue) SUFFIX;                                     \
+  PREFIX void ReadStream(std::string_view AFieldName, TStream& AValue) SUFFIX;                                         \
+  PREFIX void ReadStrings(std::string_view AFieldName, TStringList& AValue) SUFFIX
 #define QUIL_MAPPER_STORE_WRITES(PREFIX, SUFFIX)                                                                       \
   PREFIX void WriteBoolean(const TMappedProperty& AProperty, bool AValue) SUFFIX;                                      \
   PREFIX void WriteCurrency(const TMappedProperty& AProperty, std::int64_t AValue) SUFFIX;                             \
@@ -108,18 +119,10 @@ protected:
                                     const TMappedProperty& AAggregation);
 
   // The store.
-  virtual bool ReadBoolean(std::string_view AFieldName, bool& AValue) = 0;
-  virtual bool ReadCurrency(std::string_view AFieldName, std::int64_t& AValue) = 0;
-  virtual bool ReadDateTime(std::string_view AFieldName, TDateTime& AValue) = 0;
-  virtual bool ReadFloat(std::string_view AFieldName, double& AValue) = 0;
-  virtual bool ReadInt64(std::string_view AFieldName, std::int64_t& AValue) = 0;
-  virtual bool ReadInteger(std::string_view AFieldName, std::int32_t& AValue) = 0;
-  virtual bool ReadString(std::string_view AFieldName, std::string& AValue) = 0;
+  QUIL_MAPPER_STORE_READS(virtual, = 0);
   // A text that is looked at, not kept (an identifier): AText shows it, in the store where the
   // store holds it in one piece, else in ABuffer. As ReadString unless the store can do better.
   virtual bool ReadText(std::string_view AFieldName, std::string& ABuffer, std::string_view& AText);
-  virtual void ReadStream(std::string_view AFieldName, TStream& AValue) = 0;
-  virtual void ReadStrings(std::string_view AFieldName, TStringList& AValue) = 0;
   virtual bool ReadSet(std::string_view AFieldName, std::string& AValue, const TTypeInfo& ASetType);
   // A text, held by the variant; an empty text when none was found.
   virtual bool ReadVariant(std::string_view AFieldName, TVariant& AValue);

@@ -116,16 +116,8 @@ protected:
   void AfterReadAggregation(const TMappedPropertyList& AList, TObject& AOwner,
                             const TMappedProperty& AAggregation) override;
 
-  bool ReadBoolean(std::string_view AFieldName, bool& AValue) override;
-  bool ReadCurrency(std::string_view AFieldName, std::int64_t& AValue) override;
-  bool ReadDateTime(std::string_view AFieldName, TDateTime& AValue) override;
-  bool ReadFloat(std::string_view AFieldName, double& AValue) override;
-  bool ReadInt64(std::string_view AFieldName, std::int64_t& AValue) override;
-  bool ReadInteger(std::string_view AFieldName, std::int32_t& AValue) override;
-  bool ReadString(std::string_view AFieldName, std::string& AValue) override;
+  QUIL_MAPPER_STORE_READS(, override);
   bool ReadText(std::string_view AFieldName, std::string& ABuffer, std::string_view& AText) override;
-  void ReadStream(std::string_view AFieldName, TStream& AValue) override;
-  void ReadStrings(std::string_view AFieldName, TStringList& AValue) override;
   bool ReadSet(std::string_view AFieldName, std::string& AValue, const TTypeInfo& ASetType) override;
   void ReadInterface(std::string_view AFieldName, const TMappedProperty& AProperty, TObject& AOwner) override;
   void ReadXml(std::string_view AFieldName, const TMappedProperty& AProperty, TObject& AOwner) override;
