@@ -4,7 +4,7 @@
 // rounds: the same file read and parsed by pugixml as the serializer parses it, one walk over
 // its elements and the encrypted texts decrypted (ms_floor_parse), and the same objects of the
 // same classes made in code with the same values (ms_floor_objects). x_floor is the load's
-// time over the floor's; the target is 2.
+// time over the floor's, x_floor_pairs the median of the rounds' own ratios; the target is 2.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 #include "bench/support/BenchSupport.h"
 #include "core/common/HashGuid.h"
@@ -59,17 +60,23 @@ long WalkElements(pugi::xml_node ANode) {
 }
 
 // The load and the floor's two parts take turns, so that the machine's other load weighs on
-// all alike; the fastest of each counts, as other load only ever adds time.
+// all alike; the fastest of each counts, as other load only ever adds time (x_floor), and each
+// round's load against its own floor is a pair (x_floor_pairs, the median of the rounds).
 template <class TLoad, class TParse, class TObjects>
 void Compare(benchmark::State& AState, std::size_t AFileSize, TLoad&& ALoad, TParse&& AParse, TObjects&& AObjects) {
   ALoad();
   AParse();
   AObjects();
   TCost load{1e30, 1e30}, parse{1e30, 1e30}, objects{1e30, 1e30};
+  std::vector<double> pairs;
   for (auto _ : AState) {
-    parse = TCost::Min(parse, Cost(AParse));
-    objects = TCost::Min(objects, Cost(AObjects));
-    load = TCost::Min(load, Cost(ALoad));
+    const TCost roundParse = Cost(AParse);
+    const TCost roundObjects = Cost(AObjects);
+    const TCost roundLoad = Cost(ALoad);
+    parse = TCost::Min(parse, roundParse);
+    objects = TCost::Min(objects, roundObjects);
+    load = TCost::Min(load, roundLoad);
+    pairs.push_back(roundLoad.Wall / (roundParse.Wall + roundObjects.Wall));
   }
   const TCost floor{parse.Wall + objects.Wall, parse.Cpu + objects.Cpu};
   AState.counters["file_kB"] = static_cast<double>(AFileSize) / 1e3;
@@ -78,6 +85,7 @@ void Compare(benchmark::State& AState, std::size_t AFileSize, TLoad&& ALoad, TPa
   AState.counters["ms_floor_parse"] = parse.Wall * 1e3;
   AState.counters["ms_floor_objects"] = objects.Wall * 1e3;
   quil::bench::ReportRatio(AState, "x_floor", load, floor);
+  AState.counters["x_floor_pairs"] = quil::bench::Median(pairs);
   AState.counters["x_floor_target"] = 2;
 }
 
