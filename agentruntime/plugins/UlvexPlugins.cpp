@@ -41,15 +41,20 @@ TServiceRegistry& Services() {
   return *registry;
 }
 
+std::string CheckOwnerAndMode(const std::filesystem::path& APath, const char* AWhat, uid_t AOwner,
+                              const platform::TFileWriters& AWriters) {
+  if (AWriters.Owner != AOwner)
+    return fmt::format("{} \"{}\" is owned by user {}, not by user {}", AWhat, APath.string(), AWriters.Owner, AOwner);
+  if (AWriters.GroupOrOthersMayWrite)
+    return fmt::format("{} \"{}\" is writable by group or others", AWhat, APath.string());
+  return {};
+}
+
 std::string CheckOwnerAndMode(const std::filesystem::path& APath, const char* AWhat, uid_t AOwner) {
   const auto writers = platform::FileWriters(APath);
   if (!writers)
     return fmt::format("{} \"{}\" cannot be examined", AWhat, APath.string());
-  if (writers->Owner != AOwner)
-    return fmt::format("{} \"{}\" is owned by user {}, not by user {}", AWhat, APath.string(), writers->Owner, AOwner);
-  if (writers->GroupOrOthersMayWrite)
-    return fmt::format("{} \"{}\" is writable by group or others", AWhat, APath.string());
-  return {};
+  return CheckOwnerAndMode(APath, AWhat, AOwner, *writers);
 }
 
 // The table of host operations every plug-in receives. No exception leaves it.
@@ -163,6 +168,15 @@ void ReportLibraryNotLoaded(const std::string& AFileName, const std::string& ARe
 }
 
 std::string CheckPluginFileTrust(const std::filesystem::path& AFileName, uid_t AOwner) {
+  // A regular file that is no link has its entry in the folder its name's parent leads to:
+  // the folder the resolved name would give, without resolving each part of the name.
+  if (AFileName.is_absolute())
+    if (const auto writers = platform::RegularFileWriters(AFileName)) {
+      std::string reason = CheckOwnerAndMode(AFileName, "file", AOwner, *writers);
+      if (reason.empty())
+        reason = CheckOwnerAndMode(AFileName.parent_path(), "folder", AOwner);
+      return reason;
+    }
   std::error_code ec;
   const std::filesystem::path file = std::filesystem::canonical(AFileName, ec);
   if (ec)
@@ -222,14 +236,17 @@ bool TUlvexPlugin::LoadPlugin(const std::string& AFileName, TPluginArgs AParams)
   const std::filesystem::path file = FindFileIgnoringCase(AFileName);
   // Code that runs as root is only taken from files that only root can change.
   if (platform::EffectiveUserId() == 0 && file.is_absolute()) {
-    std::error_code ec;
-    if (std::filesystem::exists(file, ec)) {
-      std::string reason = CheckPluginFileTrust(file, 0);
-      if (!reason.empty())
-        return FailLoad(ERROR_ACCESS_DENIED, AFileName, "Refusing plugin: " + reason);
+    if (std::string reason = CheckPluginFileTrust(file, 0); !reason.empty()) {
+      // Missing at the check is missing for the load too: a file that appears meanwhile is
+      // never loaded unchecked.
+      std::error_code ec;
+      if (!std::filesystem::exists(file, ec))
+        return FailLoad(ERROR_MOD_NOT_FOUND, AFileName, "Library \"" + file.string() + "\" not found");
+      return FailLoad(ERROR_ACCESS_DENIED, AFileName, "Refusing plugin: " + reason);
     }
   }
-  const bool loaded = FHandle.Load(file);
+  const bool loaded =
+      FPluginManager != nullptr ? FPluginManager->MapLibrary(AFileName, file, FHandle) : FHandle.Load(file);
   log->LogMessage("executed LoadLibrary successfully");
   if (!loaded)
     return FailLoad(FHandle.ErrorCode(), AFileName, FHandle.ErrorText());
@@ -266,6 +283,8 @@ bool TUlvexPlugin::LoadPlugin(const std::string& AFileName, TPluginArgs AParams)
   if (result && success) {
     FLoaded = true;
     FFileName = AFileName;
+    if (FPluginManager != nullptr)
+      FPluginManager->KeepLibrary(AFileName, FHandle);
     return true;
   }
   log->LogMessage("trying to free library because initialize failed");
@@ -517,6 +536,41 @@ bool TUlvexPluginManager::DoMessage(int32_t AMsgID, TPluginArgs AParams) {
     }
   });
   return false;
+}
+
+void TUlvexPluginManager::SetKeepLibrariesMapped(bool AValue) {
+  FKeepLibrariesMapped = AValue;
+  if (!AValue)
+    FKeptLibraries.clear();
+}
+
+void TUlvexPluginManager::ReleaseLibrary(const std::string& AFileName) {
+  FKeptLibraries.erase(AFileName);
+}
+
+bool TUlvexPluginManager::MapLibrary(const std::string& AFileName, const std::filesystem::path& AFile,
+                                     TDynamicLibrary& ALibrary) {
+  const auto kept = FKeptLibraries.find(AFileName);
+  if (kept == FKeptLibraries.end())
+    return ALibrary.Load(AFile);
+  TKeptLibrary& entry = kept->second;
+  if (entry.Library.Loaded()) {
+    if (entry.Library.FileName() == AFile && entry.Library.StillTheFile())
+      return ALibrary.Share(entry.Library);
+    entry.Library.Unload();
+    entry.Replaced = true;
+  }
+  if (entry.Replaced)
+    entry.Replaced = TDynamicLibrary::Mapped(AFile);
+  return ALibrary.Load(AFile);
+}
+
+void TUlvexPluginManager::KeepLibrary(const std::string& AFileName, const TDynamicLibrary& ALibrary) {
+  if (!FKeepLibrariesMapped)
+    return;
+  TKeptLibrary& entry = FKeptLibraries[AFileName];
+  if (!entry.Library.Loaded() && !entry.Replaced)
+    entry.Library.Share(ALibrary);
 }
 
 bool TUlvexPluginManager::RequestService(const std::string& AFileName, TUlvexPlugin*& APlugin) {

@@ -164,13 +164,35 @@ public:
   // Releases one use; the last one unloads the plug-in. False for a plug-in that is no service.
   bool DropService(TUlvexPlugin* APlugin);
 
+  // Keeps the library of each plug-in that loaded mapped after the plug-in unloads, so that
+  // the next load of the same file runs "Initialize" again but neither maps the file nor runs
+  // its static initialisation again. A file replaced since is mapped anew; the checks a load
+  // makes of the file are made as always. Off by default.
+  void SetKeepLibrariesMapped(bool AValue);
+  // Lets the library kept for that file name go with its last plug-in.
+  void ReleaseLibrary(const std::string& AFileName);
+
 private:
+  friend class TUlvexPlugin;
+  // AFile as found for AFileName, mapped or shared from the one kept mapped.
+  bool MapLibrary(const std::string& AFileName, const std::filesystem::path& AFile, TDynamicLibrary& ALibrary);
+  void KeepLibrary(const std::string& AFileName, const TDynamicLibrary& ALibrary);
+
   // Lets a posted message reach this manager only while it lives.
   struct TMessageGate {
     std::recursive_mutex Lock;
     TUlvexPluginManager* Manager;
   };
 
+  struct TKeptLibrary {
+    TDynamicLibrary Library;
+    // The file was replaced while its old mapping was in use, and the loader hands out what
+    // is mapped under a name: a load is kept only once it mapped the file afresh.
+    bool Replaced = false;
+  };
+
+  bool FKeepLibrariesMapped = false;
+  std::unordered_map<std::string, TKeptLibrary> FKeptLibraries; // by file name as loaded
   std::vector<std::unique_ptr<TUlvexPlugin>> FPlugins;
   TUlvexMessageEvent FOnMessage;
   platform::TMainLoop* FLoop; // not owned

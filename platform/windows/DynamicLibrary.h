@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace quil {
@@ -18,8 +19,8 @@ class TDynamicLibrary {
 public:
   TDynamicLibrary() = default;
   ~TDynamicLibrary();
-  TDynamicLibrary(TDynamicLibrary&& AOther) noexcept;
-  TDynamicLibrary& operator=(TDynamicLibrary&& AOther) noexcept;
+  TDynamicLibrary(TDynamicLibrary&& AOther) noexcept = default;
+  TDynamicLibrary& operator=(TDynamicLibrary&& AOther) noexcept = default;
   TDynamicLibrary(const TDynamicLibrary&) = delete;
   TDynamicLibrary& operator=(const TDynamicLibrary&) = delete;
 
@@ -27,15 +28,18 @@ public:
   // a name that differs only in case, as Windows would find it. False, with ErrorCode and
   // ErrorText, for a relative path or a file that cannot be loaded.
   [[nodiscard]] bool Load(const std::filesystem::path& AFileName);
-  // Another hold on a library that is loaded already, found as Load finds it; it never maps
-  // a file itself, so no code of it runs. False, with the error, when it is not loaded.
-  bool Hold(const std::filesystem::path& AFileName);
-  // After Hold: whether the file under that name is still the one it found, not replaced or
+  // Another hold on the library AHeld holds, without the loader's work: what it maps stays
+  // mapped until every hold is unloaded. False, with the error, when AHeld holds nothing.
+  bool Share(const TDynamicLibrary& AHeld);
+  // Whether the file under the loaded name is still the one that was loaded, not replaced or
   // removed since.
   bool StillTheFile() const;
-  // False, with the error, when the system refuses; nothing held counts as unloaded.
+  // Whether the process has a library mapped under that name or from that file, by any load.
+  static bool Mapped(const std::filesystem::path& AFileName);
+  // False, with the error, when the system refuses; nothing held counts as unloaded. Only
+  // the last of several holds closes the library.
   bool Unload();
-  bool Loaded() const { return FHandle != nullptr; }
+  bool Loaded() const { return FMapping != nullptr; }
   // The file actually loaded.
   const std::filesystem::path& FileName() const { return FFileName; }
 
@@ -50,10 +54,17 @@ public:
   const std::string& ErrorText() const { return FErrorText; }
 
 private:
+  // One loader handle, closed when its last hold goes.
+  struct TMapping {
+    void* Handle = nullptr;
+    ~TMapping();
+  };
+
   bool Fail(int ACode, std::string AText) const;
 
-  void* FHandle = nullptr;
+  std::shared_ptr<TMapping> FMapping;
   std::filesystem::path FFileName;
+  // The file's identity when it was loaded; 0 when it changed during the load.
   std::uint64_t FDevice = 0;
   std::uint64_t FInode = 0;
   mutable int FErrorCode = 0;

@@ -3,6 +3,7 @@
 #include "platform/rtl/TextCompare.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <mutex>
@@ -128,6 +129,17 @@ std::optional<TFileWriters> FileWriters(const std::filesystem::path& APath) {
   struct stat st {};
   if (::stat(APath.c_str(), &st) != 0)
     return std::nullopt;
+  return TFileWriters{st.st_uid, (st.st_mode & (S_IWGRP | S_IWOTH)) != 0};
+}
+
+std::optional<TFileWriters> RegularFileWriters(const std::filesystem::path& APath) {
+  struct stat st {};
+  if (::lstat(APath.c_str(), &st) != 0)
+    return std::nullopt;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
   return TFileWriters{st.st_uid, (st.st_mode & (S_IWGRP | S_IWOTH)) != 0};
 }
 

@@ -40,5 +40,7 @@ struct TFileWriters {
 };
 // Follows links; empty, with errno, when the file cannot be examined.
 std::optional<TFileWriters> FileWriters(const std::filesystem::path& APath);
+// Of a name that is itself a regular file, not a link; empty, with errno, for anything else.
+std::optional<TFileWriters> RegularFileWriters(const std::filesystem::path& APath);
 
 } // namespace quil::platform

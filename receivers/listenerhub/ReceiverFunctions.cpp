@@ -57,7 +57,9 @@ int RunFolderOperation(TFolderProc squash::TSquashExports::*AProc, const char* A
 
 } // namespace
 
-TBasicManagerFunctions::TBasicManagerFunctions(std::filesystem::path AAppPath) : FAppPath(std::move(AAppPath)) {}
+TBasicManagerFunctions::TBasicManagerFunctions(std::filesystem::path AAppPath) : FAppPath(std::move(AAppPath)) {
+  FPluginManager.SetKeepLibrariesMapped(true);
+}
 
 int TBasicManagerFunctions::CompressDirectory(const std::string& ATargetFile, const std::string& ASourceDir) {
   return RunFolderOperation(&squash::TSquashExports::CompressDir, "CompressDirectory",
@@ -145,24 +147,13 @@ bool TBasicManagerFunctions::SendMessageToApp(std::int32_t AMsgID, TPluginArgs A
 
 TUlvexPlugin* TBasicManagerFunctions::LoadReceiver(const std::string& AFileName) {
   std::lock_guard lock(FPluginManagerLock);
-  auto held = FHeldLibraries.find(AFileName);
-  if (held != FHeldLibraries.end() && !held->second.StillTheFile()) {
-    FHeldLibraries.erase(held);
-    held = FHeldLibraries.end();
-  }
   TUlvexPlugin* plugin = nullptr;
-  if (!FPluginManager.LoadPlugin(AFileName, plugin))
-    return nullptr;
-  // Held only once the manager's load, with its checks, has mapped the file.
-  if (held == FHeldLibraries.end())
-    if (TDynamicLibrary library; library.Hold(AFileName))
-      FHeldLibraries.emplace(AFileName, std::move(library));
-  return plugin;
+  return FPluginManager.LoadPlugin(AFileName, plugin) ? plugin : nullptr;
 }
 
 void TBasicManagerFunctions::ReleaseReceiverLibrary(const std::string& AFileName) {
   std::lock_guard lock(FPluginManagerLock);
-  FHeldLibraries.erase(AFileName);
+  FPluginManager.ReleaseLibrary(AFileName);
 }
 
 void TBasicManagerFunctions::UnloadReceiver(TUlvexPlugin* APlugin) {

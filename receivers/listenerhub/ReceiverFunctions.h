@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -66,8 +65,8 @@ public:
   const std::filesystem::path& GetAppPath() const noexcept { return FAppPath; }
 
   // Loading and unloading go through here: the manager's list is shared by all connections.
-  // A receiver's library stays mapped from its first load on, so a command pays for the
-  // receiver's own start and end, not for the loader's work and the library's static
+  // The manager keeps a receiver's library mapped from its first load on, so a command pays
+  // for the receiver's own start and end, not for the loader's work and the library's static
   // initialisation; a file replaced since is mapped anew, a removed one no longer loads.
   TUlvexPlugin* LoadReceiver(const std::string& AFileName);
   void UnloadReceiver(TUlvexPlugin* APlugin);
@@ -81,8 +80,6 @@ private:
   std::atomic<IServerRequestSender*> FRequestSender{nullptr};
   std::mutex FSynchronizer;
   std::mutex FPluginManagerLock;
-  // By file name; declared before the manager, so they go after every receiver it holds.
-  std::map<std::string, TDynamicLibrary> FHeldLibraries;
   TUlvexPluginManager FPluginManager;
   std::filesystem::path FAppPath;
   std::atomic<UlvexPluginHost*> FPlugin{nullptr};

@@ -256,6 +256,37 @@ TEST_F(PluginHostTest, ThousandLoadUnloadCycles) {
   EXPECT_FALSE(IsMapped(PluginPath("good")));
 }
 
+// A library kept mapped stays so between loads and follows the file its name leads to; a file
+// replaced while another plug-in still runs the old mapping is kept only once a load maps it.
+TEST_F(PluginHostTest, KeptLibrariesFollowTheFileTheirNameLeadsTo) {
+  test::TempDir dir;
+  const std::string file = (dir / "kept.mgp").string();
+  fs::copy_file(PluginPath("good"), file);
+  Manager->SetKeepLibrariesMapped(true);
+  const auto load = [&](const std::string& ATag) {
+    TPluginArgList args;
+    args.AddBoolean(true).AddText(ATag);
+    TUlvexPlugin* plugin = nullptr;
+    EXPECT_TRUE(Manager->LoadPlugin(file, plugin, args)) << ATag;
+    return plugin;
+  };
+  Manager->Delete(load("A"));
+  EXPECT_TRUE(IsMapped(file));
+  TUlvexPlugin* running = load("B");
+  // The new file has no "Finalize": an unload that tells the host ran the old code.
+  fs::copy_file(PluginPath("NO_FINALIZE"), dir / "next.mgp");
+  fs::rename(dir / "next.mgp", file);
+  Manager->Delete(load("C")); // the loader hands out what "B" runs
+  Manager->Delete(running);
+  EXPECT_EQ(Messages, (std::vector<THostMessage>{{2000, "A"}, {2000, "C"}, {2000, "B"}}));
+  Messages.clear();
+  Manager->Delete(load("D"));
+  Manager->Delete(load("E"));
+  EXPECT_TRUE(Messages.empty());
+  Manager->ReleaseLibrary(file);
+  EXPECT_FALSE(IsMapped(file));
+}
+
 // --- messages handled on the host's loop ------------------------------------------------------
 
 // A manager whose messages run on a loop thread of the test, as the service's run on its main
@@ -395,6 +426,10 @@ TEST_F(PluginTrustTest, CheckNamesTheOffendingFileOrFolder) {
   fs::permissions(Dir / "links", fs::perms(0755));
   fs::create_symlink(openFolder, Dir / "links" / "plugin.mgp");
   EXPECT_NE(CheckPluginFileTrust(Dir / "links" / "plugin.mgp", me), "") << "a link is judged by its target";
+  fs::create_directory_symlink(openFolder.parent_path(), Dir / "links" / "open");
+  EXPECT_NE(CheckPluginFileTrust(Dir / "links" / "open" / "plugin.mgp", me).find("folder"), std::string::npos)
+      << "the folder is the one the name leads to";
+  EXPECT_EQ(CheckPluginFileTrust(openFolder.parent_path() / ".." / "safe" / "plugin.mgp", me), "");
   EXPECT_NE(CheckPluginFileTrust(Dir / "missing.mgp", me), "");
 }
 

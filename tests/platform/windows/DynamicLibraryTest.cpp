@@ -74,3 +74,30 @@ TEST(DynamicLibrary, FindsAFileWhoseNameDiffersInCase) {
   EXPECT_FALSE(lib.Load(dir / "libkeyhold.so")); // two candidates: none is taken
   EXPECT_EQ(lib.ErrorCode(), ERROR_MOD_NOT_FOUND);
 }
+
+TEST(DynamicLibrary, SharesStayMappedUntilTheLastGoesAndNoticeAReplacedFile) {
+  quil::test::TempDir dir;
+  const auto file = dir / "libShared.so";
+  std::filesystem::copy_file(MathLibrary(), file);
+  TDynamicLibrary first, second;
+  EXPECT_FALSE(second.Share(first));
+  EXPECT_EQ(second.ErrorCode(), ERROR_MOD_NOT_FOUND);
+  ASSERT_TRUE(first.Load(file)) << first.ErrorText();
+  ASSERT_TRUE(second.Share(first));
+  EXPECT_EQ(second.FileName(), file);
+  EXPECT_TRUE(second.StillTheFile());
+
+  EXPECT_TRUE(first.Unload());
+  EXPECT_TRUE(TDynamicLibrary::Mapped(file));
+  auto cosine = second.GetProc<double (*)(double)>("cos");
+  ASSERT_NE(cosine, nullptr);
+  EXPECT_EQ(cosine(0.0), 1.0);
+
+  // Replaced through a rename: the name leads to another file now.
+  std::filesystem::copy_file(MathLibrary(), dir / "next.so");
+  std::filesystem::rename(dir / "next.so", file);
+  EXPECT_FALSE(second.StillTheFile());
+  EXPECT_TRUE(second.Unload());
+  EXPECT_FALSE(TDynamicLibrary::Mapped(file));
+  EXPECT_FALSE(second.StillTheFile());
+}

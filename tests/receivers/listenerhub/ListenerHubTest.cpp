@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <malloc.h>
 #include <poll.h>
@@ -355,9 +356,7 @@ TEST_F(ListenerHubTest, AReceiverLibraryIsInitialisedOnceWhileEveryCommandStarts
   };
   using TLines = std::vector<std::string>;
   const TLines command{"Initialize", "Payload", "Finalize"};
-  // Another hold never maps a file that is not loaded.
-  TDynamicLibrary probe;
-  EXPECT_FALSE(probe.Hold(file));
+  EXPECT_FALSE(TDynamicLibrary::Mapped(file));
   EXPECT_TRUE(lines().empty());
 
   Start();
@@ -384,7 +383,87 @@ TEST_F(ListenerHubTest, AReceiverLibraryIsInitialisedOnceWhileEveryCommandStarts
   EXPECT_EQ(kZero, Send(Command(kCountingId, kClientId, kServerId)));
   FHub.reset();
   // The hub's end lets the library go.
-  EXPECT_FALSE(probe.Hold(file));
+  EXPECT_FALSE(TDynamicLibrary::Mapped(file));
+}
+
+// What another user could have changed since the last command is never run as root: every
+// command finds the file and its folder as a first load would, and a trusted replacement is
+// mapped anew.
+TEST_F(ListenerHubTest, AReceiverOthersCouldChangeSinceTheLastCommandIsRefused) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "the host checks ownership only when it runs as root";
+  constexpr const char* kCountingId = "{C0C0C0C0-1111-2222-3333-444444444444}";
+  constexpr uid_t kOther = 65534;
+  namespace fs = std::filesystem;
+  const fs::path folder = FDir / "Plugins/Receivers/Counting";
+  const fs::path file = folder / "Counting.rcp";
+  const fs::path calls = FDir / "calls.log";
+  test::EnvironmentOverride log("QUIL_COUNTING_RECEIVER_LOG", calls.c_str());
+  const auto copyTo = [](const fs::path& ATarget, uid_t AOwner) {
+    fs::copy_file(QUIL_COUNTING_RECEIVER_FILE, ATarget, fs::copy_options::overwrite_existing);
+    fs::permissions(ATarget, fs::perms(0755));
+    ASSERT_EQ(0, ::chown(ATarget.c_str(), AOwner, AOwner));
+  };
+  using TLines = std::vector<std::string>;
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+    TLines Next; // what the next command runs; nothing when it is refused
+  } cases[] = {
+      {"file made writable by its group", [&] { fs::permissions(file, fs::perms(0775)); }, {}},
+      {"folder made writable by others", [&] { fs::permissions(folder, fs::perms(0777)); }, {}},
+      {"file given to another user", [&] { ASSERT_EQ(0, ::chown(file.c_str(), kOther, kOther)); }, {}},
+      {"folder given to another user", [&] { ASSERT_EQ(0, ::chown(folder.c_str(), kOther, kOther)); }, {}},
+      {"file replaced by a link into another user's folder",
+       [&] {
+         fs::create_directories(FDir / "foreign");
+         ASSERT_EQ(0, ::chown((FDir / "foreign").c_str(), kOther, kOther));
+         copyTo(FDir / "foreign/Counting.rcp", 0);
+         fs::remove(file);
+         fs::create_symlink(FDir / "foreign/Counting.rcp", file);
+       },
+       {}},
+      {"file replaced by a rename of another user's file",
+       [&] {
+         copyTo(folder / "next.tmp", kOther);
+         fs::rename(folder / "next.tmp", file);
+       },
+       {}},
+      {"file replaced by a rename of root's file",
+       [&] {
+         copyTo(folder / "next.tmp", 0);
+         fs::rename(folder / "next.tmp", file);
+       },
+       {"static", "Initialize", "Payload", "Finalize"}},
+      {"file made writable and safe again",
+       [&] {
+         fs::permissions(file, fs::perms(0777));
+         fs::permissions(file, fs::perms(0755));
+       },
+       {"Initialize", "Payload", "Finalize"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    FHub.reset();
+    fs::remove_all(folder);
+    fs::remove_all(FDir / "foreign");
+    fs::remove(calls);
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    copyTo(file, 0);
+    Start();
+    EXPECT_EQ(kZero, Send(Command(kCountingId, kClientId, kServerId)));
+    c.Change();
+    EXPECT_EQ(kZero, Send(Command(kCountingId, kClientId, kServerId)));
+    TLines expected{"static", "Initialize", "Info", "Finalize", "Initialize", "Payload", "Finalize"};
+    expected.insert(expected.end(), c.Next.begin(), c.Next.end());
+    TLines lines;
+    std::ifstream in(calls);
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    EXPECT_EQ(expected, lines);
+    EXPECT_EQ(c.Next.empty() ? ListenerStatus::ReceiverNotLoaded : 0, Hub().GetReceiverFunctions().GetResultStatus());
+  }
 }
 
 // Elements nested as deep as the bytes allow: a few bytes each, a node each once parsed.
