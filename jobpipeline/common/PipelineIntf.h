@@ -70,6 +70,9 @@ class IConditionSavesWithPass {
 public:
   virtual ~IConditionSavesWithPass() = default;
   virtual void SaveConditionStoragesWithNextPass() = 0;
+  // Writes the states on the calling thread, together with the callers that ask meanwhile;
+  // returns once the file holds them, or the write failed and was logged.
+  virtual void SaveConditionStoragesNow() = 0;
 };
 
 // Kept by the parts of a pipeline that hold manual executions after the provider let go of

@@ -21,6 +21,7 @@ class TCustomJobProcessorPool : public TObject,
                                 public IJobStateLock,
                                 public IProcessorThreads,
                                 public IManualExecutionHolder,
+                                public IJobEndKeeper,
                                 public std::enable_shared_from_this<TCustomJobProcessorPool> {
   QUIL_CLASS(TCustomJobProcessorPool, TObject);
 
@@ -31,6 +32,10 @@ public:
   TNotifyEvent& GetOnJobAborted() override { return FOnJobAborted; }
   TNotifyEvent& GetOnJobDone() override { return FOnJobDone; }
   TNotifyEvent& GetOnAfterRequestProcessor() override { return FOnAfterRequestProcessor; }
+  // Raised on a processor's thread once its job's run is over, before the end is reported or
+  // the job handed back; sender: the job.
+  TNotifyEvent& GetOnJobEnding() { return FOnJobEnding; }
+  void KeepJobEnd(TJob& AJob) override { FOnJobEnding.Invoke(&AJob); }
   bool CanContinueWork() override { return !FIsWaitingForJobsToFinish.load(); }
   IJobProcessorPtr RequestProcessor(TObject* AJob) override;
   void ReleaseProcessor(const IJobProcessorPtr& AProcessor, bool ANotifyJobFinished) override;
@@ -60,6 +65,7 @@ private:
   TNotifyEvent FOnJobAborted;
   TNotifyEvent FOnJobDone;
   TNotifyEvent FOnAfterRequestProcessor;
+  TNotifyEvent FOnJobEnding;
   struct TRunningJob {
     std::string Id;
     std::string ExecId;

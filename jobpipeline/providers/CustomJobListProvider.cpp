@@ -402,6 +402,13 @@ void TCustomJobListProvider::SaveConditionStoragesWithNextPass() {
     FConditionWriter.ChangedForLater();
 }
 
+void TCustomJobListProvider::SaveConditionStoragesNow() {
+  if (!FStartConditionStorageManager)
+    return;
+  FConditionWriter.ChangedForLater();
+  FConditionWriter.Flush();
+}
+
 void TCustomJobListProvider::HoldSaves() {
   {
     std::lock_guard guard(*FSynchronizer);

@@ -70,6 +70,7 @@ public:
   void ReleaseSaves() override;
   void FlushSaves() override;
   void SaveConditionStoragesWithNextPass() override;
+  void SaveConditionStoragesNow() override;
   // Saves of the two files that reached them.
   std::uint64_t ManualJobSaveCount() const { return FManualJobsWriter.SaveCount(); }
   std::uint64_t ConditionSaveCount() const { return FConditionWriter.SaveCount(); }

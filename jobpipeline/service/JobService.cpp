@@ -135,6 +135,11 @@ TJobService::TJobService(IJobDispatcherPtr ADispatcher, IJobSchedulerPtr ASchedu
       }
       Notify([job](IJobStateNotifier& N) { N.JobStarted(*job); });
     }));
+    if (auto* pool = dynamic_cast<TCustomJobProcessorPool*>(FJobProcessorPool.get()))
+      FSubscriptions.push_back(pool->GetOnJobEnding().Subscribe([this](TObject* AJob) {
+        if (auto* job = dynamic_cast<TJob*>(AJob))
+          KeepJobEnd(*job);
+      }));
     FSubscriptions.push_back(FJobProcessorPool->GetOnJobDone().Subscribe([this](TObject* AJob) {
       if (auto* job = dynamic_cast<TJob*>(AJob))
         JobFinished(*job);
@@ -474,6 +479,26 @@ void TJobService::Stop() {
       saves->FlushSaves();
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "TJobService.Stop");
+  }
+}
+
+// The run-once flags a job's end sets are on disk before the end is reported or the job handed
+// back: a kill after the server or the pool learnt of the end then never runs the job again.
+// A manual job's conditions are in no file: it runs once because it leaves the job files.
+void TJobService::KeepJobEnd(TJob& AJob) {
+  if (FIgnoreTimings.load() || AJob.GetIsManualJob())
+    return;
+  {
+    auto states = LockJobStates();
+    AJob.GetCondition().SetAlreadyRunFlag(true);
+  }
+  try {
+    if (auto* saves = dynamic_cast<IConditionSavesWithPass*>(FJobListProvider.get()))
+      saves->SaveConditionStoragesNow();
+    else
+      FJobListProvider->SaveConditionStorages();
+  } catch (const std::exception& e) {
+    UlvexLogger()->LogException(e, "TJobService.KeepJobEnd");
   }
 }
 

@@ -78,6 +78,8 @@ public:
 
 private:
   void SetTimeOut(std::int32_t ASeconds);
+  // On the processor's thread, before the job's end is reported.
+  void KeepJobEnd(TJob& AJob);
   void JobFinished(TJob& AJob);
   void ReturnHeapAfterBurst(IJobProcessorPool* APool);
   void ShutdownRun();

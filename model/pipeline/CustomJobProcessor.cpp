@@ -83,16 +83,19 @@ void TCustomJobProcessor::RunAndReport() {
       UlvexLogger()->LogWarning("Job execution aborted by Quil Server");
       if (FProcessorPool)
         FProcessorPool->GetOnJobAborted().Invoke(FJob);
+      KeepEnd();
       return;
     }
     TJobResult result = TJobResult::jrNone;
     try {
       result = ProcessAndWaitForJob();
     } catch (...) {
+      KeepEnd();
       if (ReportsJobEnd())
         ReportEnd(TJobResult::jrNone);
       throw;
     }
+    KeepEnd();
     if (ReportsJobEnd())
       ReportEnd(result);
   } catch (const std::exception& e) {
@@ -123,6 +126,19 @@ void TCustomJobProcessor::Finish() {
   if (FManualJob && FManualJob.get() == FJob) {
     FManualJob.reset();
     FJob = nullptr;
+  }
+}
+
+void TCustomJobProcessor::KeepEnd() {
+  // without the pool's job-done the end leaves no state to keep
+  auto* keeper = dynamic_cast<IJobEndKeeper*>(FProcessorPool.get());
+  if (!keeper || !ReportsJobEnd())
+    return;
+  try {
+    keeper->KeepJobEnd(*FJob);
+  } catch (const std::exception& e) {
+    // the end is reported all the same
+    UlvexLogger()->LogException(e, "KeepJobEnd");
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A job processor runs one job, on one of its pool's threads or on a thread of its own: it
-// reports the execution's start (the server may refuse it), runs the job, reports its end,
-// hands the job back to its pool under the pool's job-state lock and frees a manual job.
+// reports the execution's start (the server may refuse it), runs the job, has its pool keep
+// the state the end leaves, reports the end, hands the job back to its pool under the pool's
+// job-state lock and frees a manual job.
 
 #include "core/osutils/Threading.h"
 #include "model/pipeline/JobProcessorIntf.h"
@@ -44,6 +45,8 @@ protected:
 private:
   void RunAndReport();
   void Finish();
+  // Through the pool's IJobEndKeeper, when it has one; never raises.
+  void KeepEnd();
   // True when the server aborted the execution.
   bool ReportStart();
   void ReportEnd(TJobResult AResult);

@@ -76,6 +76,15 @@ public:
   virtual bool RunOnProcessorThread(std::function<void()> AWork) = 0;
 };
 
+// Offered by a pool whose pipeline keeps the state a job's end leaves (its run-once flags) on
+// disk: its processor calls it once the run is over, before the end is reported or the job
+// handed back, so that no restart after the end was told runs the job again.
+class IJobEndKeeper {
+public:
+  virtual ~IJobEndKeeper() = default;
+  virtual void KeepJobEnd(TJob& AJob) = 0;
+};
+
 // A processor that can tell whether it runs its job on the calling thread.
 class IProcessorRunner {
 public:

@@ -13,6 +13,7 @@
 
 #include "model/jobs/StartConditions.h"
 #include "model/jobs/SystemRunInfo.h"
+#include "model/pipeline/CustomJobProcessor.h"
 
 using namespace quil;
 using namespace quil::test;
@@ -312,6 +313,70 @@ TEST_F(JobServiceTest, AShutdownRunsOnlyShutdownJobsAndLetsThePoolWorkAgain) {
   EXPECT_TRUE(P.Running().empty());
   EXPECT_EQ(1u, P.Provider->ManualJobCount()) << "the start-up job stays";
   P.Service->SetSystemRunInfo(nullptr);
+}
+
+// A processor that reports its job's start and end under a new execution ID and runs nothing.
+class TReportingProcessor final : public TCustomJobProcessorOf<TScannerJobAction>, public IAgentTaskJobProcessor {
+public:
+  ~TReportingProcessor() override { WaitForExecution(); }
+
+protected:
+  TJobResult InternalProcessJob() override { return TJobResult::jrSuccessful; }
+};
+
+// Notes what "ConditionStorage.xml" holds when the end of an execution is reported.
+class TFileAtEndReporter final : public IJobExecStateReporter {
+public:
+  explicit TFileAtEndReporter(fs::path AFile) : FFile(std::move(AFile)) {}
+  void AddOrSetJobLog(const std::string&, const std::string&, const std::string&, const std::string&, TJobOrigin,
+                      TQuilItemKind, const std::string&, const std::string&, const std::string&) override {}
+  void ReportSending(const std::string&, const std::string&, const std::string&) override {}
+  void ReportSending(std::span<const std::string>, const std::string&, std::span<const std::string>) override {}
+  void ReportReceived(const std::string&, const std::string&, const std::string&) override {}
+  TJobStartResult ReportStarted(const std::string&, const std::string&, const std::string&) override {
+    return TJobStartResult::srAllowed;
+  }
+  void ReportFinished(const std::string&, const std::string&, TJobResult, const std::string&) override {
+    std::lock_guard LGuard(FLock);
+    FileAtEnd = test::FileText(FFile);
+    FEnded.notify_all();
+  }
+  void ReportAborted(const std::string&, const std::string&, const std::string&) override {}
+  std::optional<std::string> WaitForEnd() {
+    std::unique_lock LGuard(FLock);
+    FEnded.wait_for(LGuard, 60s, [this] { return FileAtEnd.has_value(); });
+    return FileAtEnd;
+  }
+
+private:
+  fs::path FFile;
+  std::mutex FLock;
+  std::condition_variable FEnded;
+  std::optional<std::string> FileAtEnd;
+};
+
+// An automatic job due at start-up gets its already-run flag at its end: the flag is in the
+// file before the end is reported, so a restart after the server learnt of the end would not
+// run the job again.
+TEST_F(JobServiceTest, AnAutomaticJobsAlreadyRunFlagIsOnDiskBeforeItsEndIsReported) {
+  TempDir LDir;
+  TJobServer LServer(LDir,
+                     {{"jobs", {ServerJob("{A1}", "{F5C78CFA-15A8-434E-812F-6FB8908CB015}", false, {"coStartUp"})}}});
+  const fs::path LFile = LDir / "ConditionStorage.xml";
+  auto LReporter = std::make_shared<TFileAtEndReporter>(LFile);
+  auto LProvider = MakeProvider(LServer.Sender(), std::make_shared<TFileStartConditionStorageManager>(LFile.string()));
+  auto LPool = std::make_shared<TAgentTaskJobProcessorPool>(
+      LReporter, []() -> IAgentTaskJobProcessorPtr { return std::make_shared<TReportingProcessor>(); });
+  auto LQueue = std::make_shared<TAgentTaskJobQueue>(nullptr, nullptr, nullptr);
+  auto LService = std::make_shared<TJobService>(std::make_shared<TJobDispatcher>(LQueue, LPool, nullptr, LProvider),
+                                                std::make_shared<TJobScheduler>(LProvider, LQueue), LProvider, LPool,
+                                                nullptr, LQueue, nullptr, 60, "Test");
+  ASSERT_TRUE(LService->RunPass());
+  const auto LAtEnd = LReporter->WaitForEnd();
+  ASSERT_TRUE(LAtEnd.has_value());
+  EXPECT_NE(std::string::npos, LAtEnd->find("<IsAlreadyRun>true</IsAlreadyRun>")) << *LAtEnd;
+  LPool->WaitForJobs(60);
+  LService->Stop();
 }
 
 } // namespace

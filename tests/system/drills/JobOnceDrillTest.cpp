@@ -1,6 +1,7 @@
 // Every pushed job runs once and is reported once, against a server that lists each manual job
-// until its final state has come, whatever it repeats and whenever the agent is killed.
-// The kill loop runs 3 short rounds; QUIL_JOB_DRILL_FULL=1 runs 30 rounds of kills 8-35 s after
+// until its final state has come, whatever it repeats and whenever the agent is killed; so does
+// every automatic run-once job, which the server lists for good.
+// The kill loops run 3 short rounds; QUIL_JOB_DRILL_FULL=1 runs 30 rounds of kills 8-35 s after
 // each push, with slower answers, by hand.
 
 #include "tests/system/SystemFixture.h"
@@ -41,6 +42,18 @@ json Jobs(unsigned ARound, unsigned ACount) {
                     {"manual", true},
                     {"content_id", i % 2 == 0 ? kSettingsWatch : kClientCommandScanner},
                     {"exec_id", Guid(ARound + 0x10000, i)},
+                    {"priority", static_cast<int>(i)}});
+  return jobs;
+}
+
+// Automatic jobs of one round, due once (coNow); the server lists them in every answer.
+json RunOnceJobs(unsigned ARound, unsigned ACount) {
+  json jobs = json::array();
+  for (unsigned i = 0; i < ACount; ++i)
+    jobs.push_back({{"id", Guid(ARound + 0x20000, i)},
+                    {"name", fmt::format("Drill {} run-once job {}", ARound, i)},
+                    {"content_id", i % 2 == 0 ? kSettingsWatch : kClientCommandScanner},
+                    {"conditions", {"coNow"}},
                     {"priority", static_cast<int>(i)}});
   return jobs;
 }
@@ -99,6 +112,20 @@ protected:
         EXPECT_EQ(std::string::npos, test::FileText(StorageFile(name)).find(id)) << name << " " << id;
     }
     FResent += resent;
+  }
+  // Automatic agent tasks report no states: the agent's log tells their runs.
+  std::size_t FinishedRuns(const json& AJob) const {
+    const std::string text = FAgent->AllLogs();
+    const std::string line = fmt::format("Finished job: \"{}\"", AJob["name"].get<std::string>());
+    std::size_t count = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size()))
+      ++count;
+    return count;
+  }
+  // Once the restarted agent took its job list, a job it runs again has time to show.
+  void LetARunAgainShow(std::size_t AFetchesBefore) {
+    ASSERT_TRUE(WaitFor([&] { return FAgent->Calls("calcjobs").size() > AFetchesBefore; })) << FAgent->Log();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
   }
   bool AllEnded(const json& AJobs) const {
     return std::all_of(AJobs.begin(), AJobs.end(), [&](const json& A) { return Ended(FAgent->JobStates(A["id"])); });
@@ -179,6 +206,61 @@ TEST_F(JobOnceDrill, KilledWhileTheEndIsInFlightTheEndIsSentAgainAndNotAborted) 
   std::this_thread::sleep_for(std::chrono::seconds(3));
   EXPECT_EQ((std::vector<std::string>{"esStarted", "esFinished", "esFinished"}), FAgent->JobStates(id));
   ExpectEachRanOnce(jobs);
+}
+
+// An automatic run-once job ends, and the pass its end starts hangs in the job-list fetch the
+// job asked for: killed then, the agent finds the job's already-run flag on disk after the
+// restart and does not run the job a second time.
+TEST_F(JobOnceDrill, ARunOnceJobKilledWhileThePassAfterItsEndHangsDoesNotRunAgain) {
+  const json jobs = RunOnceJobs(0x300, 1);
+  const json list = {{"jobs", jobs}};
+  json hanging = list;
+  hanging["delay_ms"] = 600000;
+  FAgent->StartServer({{"calcjobs", {{"answers", {list, hanging, list}}}}});
+  ASSERT_EQ("", FAgent->InstallAndWaitUntilRunning());
+  ASSERT_TRUE(WaitFor([&] { return FinishedRuns(jobs[0]) == 1 && FAgent->Calls("calcjobs").size() >= 2; }))
+      << FAgent->Log();
+  ASSERT_TRUE(TAgentSystem::KillAgent()) << FAgent->Log();
+  LetARunAgainShow(2);
+  EXPECT_EQ(1u, FinishedRuns(jobs[0]));
+}
+
+// Rounds of an automatic run-once job whose end asks for a slow job-list fetch, and a kill -9
+// at a random moment of the two fetches around its end: the agent comes back each time, and
+// the job never finished twice.
+TEST_F(JobOnceDrill, KilledAtRandomMomentsAroundItsEndARunOnceJobFinishesOnce) {
+  const bool full = std::getenv("QUIL_JOB_DRILL_FULL") != nullptr;
+  const unsigned rounds = full ? 30 : 6;
+  const int delayMs = full ? 1200 : 500;
+  std::mt19937 random(std::random_device{}());
+  FAgent->StartServer({{"calcjobs", {{"jobs", json::array()}}}});
+  ASSERT_EQ("", FAgent->InstallAndWaitUntilRunning());
+  for (unsigned round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE(fmt::format("round {}", round));
+    const json jobs = RunOnceJobs(round, 1);
+    FAgent->ServeAgain({{"calcjobs", {{"jobs", jobs}, {"delay_ms", delayMs}}}});
+    ASSERT_EQ(0, FAgent->Push().ExitCode);
+    ASSERT_TRUE(WaitFor([&] { return !FAgent->Calls("calcjobs").empty(); })) << FAgent->Log();
+    // the job runs once the first answer came, and the fetch its end asks for takes as long
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 2 * delayMs)(random)));
+    const std::size_t fetches = FAgent->Calls("calcjobs").size();
+    ASSERT_TRUE(TAgentSystem::KillAgent()) << FAgent->Log();
+    LetARunAgainShow(fetches);
+    ASSERT_TRUE(WaitFor([&] { return FinishedRuns(jobs[0]) > 0; })) << FAgent->Log();
+    const std::size_t runs = FinishedRuns(jobs[0]);
+    ++FEnds[std::to_string(runs)];
+    EXPECT_EQ(1u, runs);
+    if (HasFailure())
+      break;
+    if (round % 3 == 0 && round < rounds) {
+      ASSERT_EQ(0, FAgent->Launcher({"/TERMINATE"}).ExitCode);
+      ASSERT_TRUE(TAgentSystem::StartAgent());
+      ASSERT_TRUE(WaitFor([&] { return TAgentSystem::IsRunning() && fs::exists(FAgent->FAgentDir / "Ready.dat"); }))
+          << FAgent->Log();
+    }
+  }
+  std::cout << "[ figures  ] " << rounds << " rounds: the job finished once in " << FEnds["1"] << ", twice in "
+            << FEnds["2"] << "\n";
 }
 
 } // namespace

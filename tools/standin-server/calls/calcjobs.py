@@ -14,6 +14,7 @@ order, the last one repeating:
     "until_final": false              a manual job with an execution ID is listed in every answer
                                       until the server took a final state of that execution
                                       ("jobexecstate"), whatever the request's ManualJobIds say
+    "delay_ms": 0                     the answer waits this long (or until the client goes)
 A job:
     {"id": "{...}", "name": "...", "content_id": "{...}", "manual": false, "priority": 0,
      "can_run_parallel": false,
@@ -129,4 +130,7 @@ def answer(request, call, settings, state):
                     "<JobList><TJobList>%s</TJobList></JobList>"
                     "<ExistingManualJobIds>%s</ExistingManualJobIds></TCalcJobsForClientResponse>" % (body, ids))
         records.append([{"blob_text": document}])
-    return {"code": code, "records": records}
+    result = {"code": code, "records": records}
+    if int(settings.get("delay_ms", 0)) > 0:
+        result.update({"fault": "delay", "delay_ms": int(settings["delay_ms"])})
+    return result
