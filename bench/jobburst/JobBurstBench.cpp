@@ -5,7 +5,9 @@
 // resumes its session and sends the very bytes of the same 2 001 calls, one after the other. Also the
 // fsync calls of the whole process per job (counted by wrapping the C library's), the saves of
 // each job file per pass, and the resident memory after the burst against the process before
-// it. The targets: at most 2 times the floor, at most 2 fsync calls per job.
+// it. The targets: at most 2 times the floor, at most 2 fsync calls per job. A second burst runs
+// 1 000 automatic jobs due at start-up instead, whose ends each set an already-run flag that
+// is on disk before the end is reported.
 // Run by hand: build/release/bench/jobburst/bench_jobburst
 #include "bench/support/BenchSupport.h"
 #include "bench/support/LeanTlsClient.h"
@@ -34,6 +36,7 @@
 #include "jobpipeline/service/JobService.h"
 #include "jobpipeline/storage/FileJobListSaver.h"
 #include "jobpipeline/storage/StartConditionStorageManager.h"
+#include "model/pipeline/CustomJobProcessor.h"
 #include "service/communication/JobExecStateReporter.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -85,7 +88,8 @@ using quil::bench::TCost;
 constexpr int CJobs = 1000;
 constexpr const char* CClientId = quil::bench::kBenchClientId;
 
-nlohmann::json BurstJobs() {
+// Manual jobs due now, or automatic ones due at start-up.
+nlohmann::json BurstJobs(bool AAutomatic) {
   nlohmann::json LJobs = nlohmann::json::array();
   for (int i = 0; i < CJobs; ++i) {
     char LId[40];
@@ -97,23 +101,30 @@ nlohmann::json BurstJobs() {
     LJobs.push_back({{"id", LId},
                      {"name", std::string("Burst job ") + std::to_string(i)},
                      {"content_id", LContent},
-                     {"manual", true},
+                     {"manual", !AAutomatic},
                      {"can_run_parallel", true},
-                     {"conditions", {"coNow"}},
-                     {"exec_id", LExec}});
+                     {"conditions", {AAutomatic ? "coStartUp" : "coNow"}},
+                     {"exec_id", AAutomatic ? "" : LExec}});
   }
   return LJobs;
 }
 
-quil::bench::TStandinServer& Server() {
-  static quil::bench::TStandinServer LServer(
-      "quil-bench-jobburst", QUIL_SOURCE_DIR,
-      {{"calls", {{"calcjobs", {{"jobs", BurstJobs()}}}, {"jobexecstate", nlohmann::json::object()}}}});
-  return LServer;
+quil::bench::TStandinServer& Server(bool AAutomatic = false) {
+  auto Make = [](bool AAutomatic) {
+    return std::make_unique<quil::bench::TStandinServer>(
+        "quil-bench-jobburst", QUIL_SOURCE_DIR,
+        nlohmann::json{
+            {"calls", {{"calcjobs", {{"jobs", BurstJobs(AAutomatic)}}}, {"jobexecstate", nlohmann::json::object()}}}});
+  };
+  static const auto LManual = Make(false);
+  if (!AAutomatic)
+    return *LManual;
+  static const auto LAutomatic = Make(true);
+  return *LAutomatic;
 }
 
-IServerRequestSenderPtr MakeSender() {
-  return quil::bench::MakeSender(Server().Port(), Server().CAFile());
+IServerRequestSenderPtr MakeSender(bool AAutomatic) {
+  return quil::bench::MakeSender(Server(AAutomatic).Port(), Server(AAutomatic).CAFile());
 }
 
 // A job whose work is nothing: the burst is the pipeline's and the server's.
@@ -122,6 +133,16 @@ public:
   bool StartScanner(TJob&, const TCanContinueProcessing&) override { return true; }
   bool StartScanner(TScannerJobAction&, const TCanContinueProcessing&) override { return true; }
   bool ScanOnly(const std::string&, TScannerJobAction&, const std::string&) override { return false; }
+};
+
+// An automatic job's processor that, as the agent service's does, gives each run a new
+// execution ID and reports it; the work is nothing.
+class TReportingNoWork final : public TCustomJobProcessorOf<TScannerJobAction>, public IAgentTaskJobProcessor {
+public:
+  ~TReportingNoWork() override { WaitForExecution(); }
+
+protected:
+  TJobResult InternalProcessJob() override { return TJobResult::jrSuccessful; }
 };
 
 // Counts the passes (one update of the queue each) and the saves of the condition states.
@@ -168,8 +189,8 @@ struct TBurstResult {
   double ResidentAfterMB = 0;
 };
 
-TBurstResult Burst(const fs::path& AFolder) {
-  auto LSender = MakeSender();
+TBurstResult Burst(const fs::path& AFolder, bool AAutomatic) {
+  auto LSender = MakeSender(AAutomatic);
   auto LProviderSaver = std::make_shared<TFileJobListSaver>((AFolder / "ManualJobsInJobListProvider.xml").string());
   auto LQueueSaver = std::make_shared<TFileJobListSaver>((AFolder / "ManualJobsInJobQueue.xml").string());
   auto LStorage = std::make_shared<TCountingStorage>((AFolder / "ConditionStorage.xml").string());
@@ -182,8 +203,12 @@ TBurstResult Burst(const fs::path& AFolder) {
   auto LOutbox =
       std::make_shared<TJobExecStateOutbox>(LSender, TJobExecStateOutboxOptions{AFolder / "JobExecStates.json"});
   auto LReporter = std::make_shared<TClientJobExecStateReporter>(LSender, CClientId, LOutbox);
-  auto LPool = std::make_shared<TAgentTaskJobProcessorPool>(
-      LReporter, [LTask]() -> IAgentTaskJobProcessorPtr { return std::make_shared<TAgentTaskJobProcessor>(LTask); });
+  auto LPool =
+      std::make_shared<TAgentTaskJobProcessorPool>(LReporter, [LTask, AAutomatic]() -> IAgentTaskJobProcessorPtr {
+        if (AAutomatic)
+          return std::make_shared<TReportingNoWork>();
+        return std::make_shared<TAgentTaskJobProcessor>(LTask);
+      });
   auto LQueue = std::make_shared<TAgentTaskJobQueue>(LQueueSaver, nullptr, nullptr);
   auto LScheduler = std::make_shared<TCountingScheduler>(std::make_shared<TJobScheduler>(LProvider, LQueue));
   auto LDispatcher = std::make_shared<TJobDispatcher>(LQueue, LPool, nullptr, LProvider);
@@ -221,40 +246,43 @@ TBurstResult Burst(const fs::path& AFolder) {
 
 // The calls the burst cannot do without, as the sender puts them on the wire: the fetch of the
 // 1 000 jobs, then each job's start and end report.
-std::vector<std::string> BurstCalls() {
-  const auto LCalls = quil::bench::CapturedRequests("Quil stand-in server", [](IServerRequestSender& ASender) {
-    IServerRequestSenderPtr LSender(&ASender, [](IServerRequestSender*) {});
-    TAgentTaskJobListProvider LProvider(
-        LSender, TLazy<IAgentTaskDispatcher>{}, [] { return std::string(CClientId); }, nullptr, nullptr, nullptr);
-    LProvider.FetchJobList();
-    TClientJobExecStateReporter LReporter(LSender, CClientId);
-    for (const auto& LJob : BurstJobs()) {
-      LReporter.ReportStarted(LJob["exec_id"], LJob["id"], std::string());
-      LReporter.ReportFinished(LJob["exec_id"], LJob["id"], TJobResult::jrSuccessful, std::string());
-    }
-  });
+std::vector<std::string> BurstCalls(bool AAutomatic) {
+  const auto LCalls =
+      quil::bench::CapturedRequests("Quil stand-in server", [AAutomatic](IServerRequestSender& ASender) {
+        IServerRequestSenderPtr LSender(&ASender, [](IServerRequestSender*) {});
+        TAgentTaskJobListProvider LProvider(
+            LSender, TLazy<IAgentTaskDispatcher>{}, [] { return std::string(CClientId); }, nullptr, nullptr, nullptr);
+        LProvider.FetchJobList();
+        TClientJobExecStateReporter LReporter(LSender, CClientId);
+        for (const auto& LJob : BurstJobs(AAutomatic)) {
+          // an automatic run's execution ID is new, as long as a manual one's
+          const std::string LExecId = AAutomatic ? NewGuidString() : LJob["exec_id"].get<std::string>();
+          LReporter.ReportStarted(LExecId, LJob["id"], std::string());
+          LReporter.ReportFinished(LExecId, LJob["id"], TJobResult::jrSuccessful, std::string());
+        }
+      });
   if (LCalls.size() != 2 * CJobs + 1)
     throw std::runtime_error("the burst's calls were " + std::to_string(LCalls.size()) + ", not 2 001");
   return LCalls;
 }
 
 // One lean client sends them one after the other, each call resuming the first one's session.
-TCost Floor(const std::vector<std::string>& ACalls) {
-  quil::bench::TLeanTlsClient LClient(Server().CAFile(), quil::test::kAgentCipherList);
+TCost Floor(const std::vector<std::string>& ACalls, bool AAutomatic) {
+  quil::bench::TLeanTlsClient LClient(Server(AAutomatic).CAFile(), quil::test::kAgentCipherList);
   return quil::bench::Cost([&] {
     for (const std::string& LCall : ACalls)
-      if (!LClient.Call(Server().Port(), &LCall) || (&LCall != &ACalls.front() && !LClient.Resumed()))
+      if (!LClient.Call(Server(AAutomatic).Port(), &LCall) || (&LCall != &ACalls.front() && !LClient.Resumed()))
         throw std::runtime_error("a call of the floor failed or did not resume its session");
   });
 }
 
 // Each burst is paired with a floor right after it, so that a change in the machine's load
 // meets both alike; the ratio is the median of the pairs'.
-void BM_BurstOf1000Jobs(benchmark::State& AState) {
-  Server();
+void BurstOf1000Jobs(benchmark::State& AState, bool AAutomatic) {
+  Server(AAutomatic);
   const double LIdleMB = ResidentMB();
   // held through the bursts, so the memory after them counts these bytes too
-  const std::vector<std::string> LCalls = BurstCalls();
+  const std::vector<std::string> LCalls = BurstCalls(AAutomatic);
   TBurstResult LBest;
   LBest.Cost = {1e30, 1e30};
   TCost LFloor{1e30, 1e30};
@@ -263,14 +291,14 @@ void BM_BurstOf1000Jobs(benchmark::State& AState) {
   int LRound = 0;
   for (auto _ : AState) {
     quil::bench::TScratchFolder LFolder("quil-bench-jobburst-files");
-    const TBurstResult LResult = Burst(LFolder.Path());
+    const TBurstResult LResult = Burst(LFolder.Path(), AAutomatic);
     if (LRound++ == 0) {
       LFirstAfterMB = LResult.ResidentAfterMB;
       LBest = LResult;
     }
     if (LResult.Cost.Wall < LBest.Cost.Wall)
       LBest = LResult;
-    const TCost LPairFloor = Floor(LCalls);
+    const TCost LPairFloor = Floor(LCalls, AAutomatic);
     LFloor = TCost::Min(LFloor, LPairFloor);
     LWallRatios.push_back(LResult.Cost.Wall / LPairFloor.Wall);
     LCpuRatios.push_back(LPairFloor.Cpu > 0 ? LResult.Cost.Cpu / LPairFloor.Cpu : 0);
@@ -290,6 +318,13 @@ void BM_BurstOf1000Jobs(benchmark::State& AState) {
   AState.counters["x_lean_floor_cpu"] = quil::bench::Median(LCpuRatios);
   AState.counters["x_lean_floor_target"] = 2;
 }
+void BM_BurstOf1000Jobs(benchmark::State& AState) {
+  BurstOf1000Jobs(AState, false);
+}
+void BM_BurstOf1000RunOnceJobs(benchmark::State& AState) {
+  BurstOf1000Jobs(AState, true);
+}
 BENCHMARK(BM_BurstOf1000Jobs)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BurstOf1000RunOnceJobs)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
