@@ -484,7 +484,7 @@ void TJobService::Stop() {
 
 // The run-once flags a job's end sets are on disk before the end is reported or the job handed
 // back: a kill after the server or the pool learnt of the end then never runs the job again.
-// A manual job's conditions are in no file: it runs once because it leaves the job files.
+// A manual job's condition states are in no file: it runs once because it leaves the job files.
 void TJobService::KeepJobEnd(TJob& AJob) {
   if (FIgnoreTimings.load() || AJob.GetIsManualJob())
     return;

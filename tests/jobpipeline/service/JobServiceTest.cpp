@@ -338,21 +338,21 @@ public:
   }
   void ReportFinished(const std::string&, const std::string&, TJobResult, const std::string&) override {
     std::lock_guard LGuard(FLock);
-    FileAtEnd = test::FileText(FFile);
+    FFileAtEnd = test::FileText(FFile);
     FEnded.notify_all();
   }
   void ReportAborted(const std::string&, const std::string&, const std::string&) override {}
   std::optional<std::string> WaitForEnd() {
     std::unique_lock LGuard(FLock);
-    FEnded.wait_for(LGuard, 60s, [this] { return FileAtEnd.has_value(); });
-    return FileAtEnd;
+    FEnded.wait_for(LGuard, 60s, [this] { return FFileAtEnd.has_value(); });
+    return FFileAtEnd;
   }
 
 private:
   fs::path FFile;
   std::mutex FLock;
   std::condition_variable FEnded;
-  std::optional<std::string> FileAtEnd;
+  std::optional<std::string> FFileAtEnd;
 };
 
 // An automatic job due at start-up gets its already-run flag at its end: the flag is in the

@@ -1,8 +1,8 @@
 // Every pushed job runs once and is reported once, against a server that lists each manual job
 // until its final state has come, whatever it repeats and whenever the agent is killed; so does
 // every automatic run-once job, which the server lists for good.
-// The kill loops run 3 short rounds; QUIL_JOB_DRILL_FULL=1 runs 30 rounds of kills 8-35 s after
-// each push, with slower answers, by hand.
+// The kill loops run a few short rounds; QUIL_JOB_DRILL_FULL=1 runs 30 rounds each, with slower
+// answers (the manual jobs' kills 8-35 s after each push), by hand.
 
 #include "tests/system/SystemFixture.h"
 
@@ -46,16 +46,13 @@ json Jobs(unsigned ARound, unsigned ACount) {
   return jobs;
 }
 
-// Automatic jobs of one round, due once (coNow); the server lists them in every answer.
-json RunOnceJobs(unsigned ARound, unsigned ACount) {
-  json jobs = json::array();
-  for (unsigned i = 0; i < ACount; ++i)
-    jobs.push_back({{"id", Guid(ARound + 0x20000, i)},
-                    {"name", fmt::format("Drill {} run-once job {}", ARound, i)},
-                    {"content_id", i % 2 == 0 ? kSettingsWatch : kClientCommandScanner},
-                    {"conditions", {"coNow"}},
-                    {"priority", static_cast<int>(i)}});
-  return jobs;
+// The automatic job of one round, due once (coNow), which the server lists in every answer: a
+// settings watch, whose end has the next pass load the job list from the server.
+json RunOnceJobs(unsigned ARound) {
+  return json::array({{{"id", Guid(ARound + 0x20000, 0)},
+                       {"name", fmt::format("Drill {} run-once job", ARound)},
+                       {"content_id", kSettingsWatch},
+                       {"conditions", {"coNow"}}}});
 }
 
 // The states as the server holds them: a report sent again after a kill, the same state once
@@ -212,7 +209,7 @@ TEST_F(JobOnceDrill, KilledWhileTheEndIsInFlightTheEndIsSentAgainAndNotAborted) 
 // job asked for: killed then, the agent finds the job's already-run flag on disk after the
 // restart and does not run the job a second time.
 TEST_F(JobOnceDrill, ARunOnceJobKilledWhileThePassAfterItsEndHangsDoesNotRunAgain) {
-  const json jobs = RunOnceJobs(0x300, 1);
+  const json jobs = RunOnceJobs(0x300);
   const json list = {{"jobs", jobs}};
   json hanging = list;
   hanging["delay_ms"] = 600000;
@@ -237,7 +234,7 @@ TEST_F(JobOnceDrill, KilledAtRandomMomentsAroundItsEndARunOnceJobFinishesOnce) {
   ASSERT_EQ("", FAgent->InstallAndWaitUntilRunning());
   for (unsigned round = 1; round <= rounds; ++round) {
     SCOPED_TRACE(fmt::format("round {}", round));
-    const json jobs = RunOnceJobs(round, 1);
+    const json jobs = RunOnceJobs(round);
     FAgent->ServeAgain({{"calcjobs", {{"jobs", jobs}, {"delay_ms", delayMs}}}});
     ASSERT_EQ(0, FAgent->Push().ExitCode);
     ASSERT_TRUE(WaitFor([&] { return !FAgent->Calls("calcjobs").empty(); })) << FAgent->Log();
