@@ -325,14 +325,6 @@ public:
       FIdle.push_back(std::move(AConnection));
   }
 
-  // The last connection of all processes to close folds the journal into the store and removes
-  // its "-wal" and "-shm" files.
-  void CloseIdle() {
-    std::lock_guard lock(FLock);
-    if (FPid == getpid())
-      FIdle.clear();
-  }
-
 private:
   static constexpr std::size_t MaxIdle = 8;
   std::mutex FLock;
@@ -340,12 +332,6 @@ private:
   std::filesystem::path FPath;
   std::vector<std::unique_ptr<TStoreConnection>> FIdle;
 };
-
-// A process closes its connections when it ends, so that one which only read (a program asked
-// for its usage reads its log settings) leaves the store's folder as it found it.
-struct TCloseAtExit {
-  ~TCloseAtExit() { TStore::Instance().CloseIdle(); }
-} CloseAtExit;
 
 // Looking for or deleting a key must not create the store: a program asked only for its
 // usage, or started before anything was installed, leaves no trace.

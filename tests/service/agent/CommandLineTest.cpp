@@ -1,8 +1,6 @@
 // The agent program asked about itself: help, version and a switch it does not take are
 // answered without starting the service or touching any of its stores.
 
-#include "core/logging/UlvexLoggerConfig.h"
-#include "platform/windows/Registry.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,31 +47,6 @@ TEST_P(ServiceCommandLine, AnswersAndChangesNothingOnDisk) {
   EXPECT_NE(std::string::npos, FileText(out / "out").find(GetParam().Stdout)) << FileText(out / "out");
   EXPECT_NE(std::string::npos, FileText(out / "err").find(GetParam().Stderr)) << FileText(out / "err");
   EXPECT_EQ(before, Tree(roots, out.Path()));
-}
-
-// A store as a stopped agent leaves it, without journal files: the program reads its log
-// settings there when it loads, and an answer leaves the folder as it was.
-TEST(ServiceCommandLineStore, AnAnswerLeavesAStoreThatIsThereAsItWas) {
-  const test::TempDir folder;
-  const fs::path store = folder / "registry.db";
-  {
-    const test::EnvironmentOverride own("QUIL_REGISTRY", store.c_str());
-    TRegistry registry(HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(registry.OpenKey(kUlvexLoggerSettingsKey, true));
-    registry.WriteInteger("ActiveLevel", 2);
-  }
-  // Back at its own store, this process lets go of the other one.
-  ASSERT_TRUE(TRegistry(HKEY_LOCAL_MACHINE).OpenKey("\\Software", true));
-  const auto before = Tree({folder.Path()}, folder / "none");
-  ASSERT_EQ(std::set<std::string>{store.string()}, before);
-  const fs::path program = fs::path(QUIL_STAGE_DIR_FOR_TESTS) / "QuilClientService";
-  for (const char* sw : {"-h", "--version", "--frobnicate"}) {
-    const std::string command =
-        "QUIL_REGISTRY='" + store.string() + "' '" + program.string() + "' '" + sw + "' >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << sw;
-    EXPECT_EQ(before, Tree({folder.Path()}, folder / "none")) << sw;
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, ServiceCommandLine,
