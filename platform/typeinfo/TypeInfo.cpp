@@ -376,8 +376,11 @@ const TClassInfo& TObject::StaticClassInfo() {
 
 struct TClassRegistry::TImpl {
   std::mutex Lock;
+  // A class registered by name is described on its first lookup: a library registers hundreds
+  // of classes and a process looks up a few.
   struct TEntry {
     const TClassInfo* Class;
+    TDescribeFn Describe;
     const void* Owner;
   };
   std::map<std::string, TEntry, std::less<>> Classes;
@@ -394,20 +397,62 @@ TClassRegistry::TImpl& TClassRegistry::Impl() {
   return *Impl;
 }
 
-void TClassRegistry::Register(const TClassInfo& AClass, const void* AOwner) {
+namespace {
+// Described outside the registry's lock: a description may look up other classes.
+const TClassInfo& Described(const TClassInfo* AClass, TClassRegistry::TDescribeFn ADescribe) {
+  return AClass != nullptr ? *AClass : ADescribe();
+}
+} // namespace
+
+void TClassRegistry::Add(std::string_view AName, const TClassInfo* AClass, TDescribeFn ADescribe, const void* AOwner) {
   auto& I = Impl();
-  std::lock_guard guard(I.Lock);
-  auto [It, inserted] = I.Classes.try_emplace(AClass.Name(), TImpl::TEntry{&AClass, AOwner});
-  if (!inserted && It->second.Class != &AClass)
-    throw EListError::CreateFmt("A class named [{}] is registered already", AClass.Name());
+  const TClassInfo* otherClass = nullptr;
+  TDescribeFn otherDescribe = nullptr;
+  {
+    std::lock_guard guard(I.Lock);
+    auto [It, inserted] = I.Classes.try_emplace(std::string(AName), TImpl::TEntry{AClass, ADescribe, AOwner});
+    if (inserted || (AClass != nullptr && It->second.Class == AClass) ||
+        (ADescribe != nullptr && It->second.Describe == ADescribe))
+      return;
+    otherClass = It->second.Class;
+    otherDescribe = It->second.Describe;
+  }
+  // Two libraries may hold the same class under two entry points; only another class is refused.
+  if (&Described(AClass, ADescribe) != &Described(otherClass, otherDescribe))
+    throw EListError::CreateFmt("A class named [{}] is registered already", AName);
+}
+
+void TClassRegistry::Register(const TClassInfo& AClass, const void* AOwner) {
+  Add(AClass.Name(), &AClass, nullptr, AOwner);
+}
+
+void TClassRegistry::RegisterNamed(std::string_view AName, TDescribeFn ADescribe, const void* AOwner) {
+  Add(AName, nullptr, ADescribe, AOwner);
 }
 
 void TClassRegistry::Unregister(const TClassInfo& AClass) noexcept {
   auto& I = Impl();
-  std::lock_guard guard(I.Lock);
+  std::unique_lock guard(I.Lock);
   auto It = I.Classes.find(AClass.Name());
-  if (It != I.Classes.end() && It->second.Class == &AClass)
-    I.Classes.erase(It);
+  if (It == I.Classes.end())
+    return;
+  if (It->second.Class == nullptr) {
+    const TDescribeFn describe = It->second.Describe;
+    guard.unlock();
+    try {
+      if (&describe() != &AClass)
+        return;
+    } catch (...) {
+      return; // a class that cannot be described is not this one
+    }
+    guard.lock();
+    It = I.Classes.find(AClass.Name());
+    if (It == I.Classes.end() || It->second.Describe != describe)
+      return;
+  } else if (It->second.Class != &AClass) {
+    return;
+  }
+  I.Classes.erase(It);
 }
 
 void TClassRegistry::UnregisterOwner(const void* AOwner) noexcept {
@@ -419,18 +464,37 @@ void TClassRegistry::UnregisterOwner(const void* AOwner) noexcept {
 const TClassInfo* TClassRegistry::Find(std::string_view AName) {
   TClassRegistrar::RegisterPending();
   auto& I = Impl();
+  TDescribeFn describe = nullptr;
+  {
+    std::lock_guard guard(I.Lock);
+    auto It = I.Classes.find(AName);
+    if (It == I.Classes.end())
+      return nullptr;
+    if (It->second.Class != nullptr)
+      return It->second.Class;
+    describe = It->second.Describe;
+  }
+  const TClassInfo& described = describe();
   std::lock_guard guard(I.Lock);
-  auto It = I.Classes.find(AName);
-  return It == I.Classes.end() ? nullptr : It->second.Class;
+  // An entry that was unregistered meanwhile stays unregistered.
+  if (auto It = I.Classes.find(AName); It != I.Classes.end() && It->second.Describe == describe)
+    It->second.Class = &described;
+  return &described;
 }
 
 std::vector<const TClassInfo*> TClassRegistry::Classes() {
   TClassRegistrar::RegisterPending();
-  auto& I = Impl();
-  std::lock_guard guard(I.Lock);
+  std::vector<std::string> names;
+  {
+    auto& I = Impl();
+    std::lock_guard guard(I.Lock);
+    for (const auto& [name, entry] : I.Classes)
+      names.push_back(name);
+  }
   std::vector<const TClassInfo*> result;
-  for (const auto& [name, entry] : I.Classes)
-    result.push_back(entry.Class);
+  for (const std::string& name : names)
+    if (const TClassInfo* found = Find(name))
+      result.push_back(found);
   return result;
 }
 

@@ -477,6 +477,9 @@ public:
   // Registers a class under its name; the same class again is ignored. Another class of the
   // same name raises EListError.
   void Register(const TClassInfo& AClass, const void* AOwner = nullptr);
+  // The same by name, the class described on its first lookup.
+  using TDescribeFn = const TClassInfo& (*)();
+  void RegisterNamed(std::string_view AName, TDescribeFn ADescribe, const void* AOwner);
   void Unregister(const TClassInfo& AClass) noexcept;
   void UnregisterOwner(const void* AOwner) noexcept;
   // The class of exactly that name; none when no class of that name is registered.
@@ -486,6 +489,7 @@ public:
 private:
   TClassRegistry() = default;
   struct TImpl;
+  void Add(std::string_view AName, const TClassInfo* AClass, TDescribeFn ADescribe, const void* AOwner);
   TImpl& Impl();
 };
 
@@ -511,12 +515,20 @@ public:
 
   template <DescribedClass... Ts>
   void Add() {
-    (TClassRegistry::Instance().Register(Ts::StaticClassInfo(), this), ...);
+    (AddOne<Ts>(), ...);
   }
   // Runs the registrations of every library loaded so far; errors reach the caller.
   static void RegisterPending();
 
 private:
+  template <DescribedClass T>
+  void AddOne() {
+    // Only a class that declares its own name (QUIL_RECORD) is known by it before its description.
+    if constexpr (requires { typename T::QuilSelf; } && std::is_same_v<typename T::QuilSelf, T>)
+      TClassRegistry::Instance().RegisterNamed(T::QuilClassName, &T::StaticClassInfo, this);
+    else
+      TClassRegistry::Instance().Register(T::StaticClassInfo(), this);
+  }
   TRegisterFn FFunc;
   TClassRegistrar* FNext = nullptr;
 };

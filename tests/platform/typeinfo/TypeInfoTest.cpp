@@ -269,6 +269,32 @@ TEST(ClassRegistry, ARegistrationErrorSurfacesAtTheFirstLookupAndUnloadingUnregi
   EXPECT_EQ(FindClass("TChild"), &TChild::StaticClassInfo());
 }
 
+// Counts its descriptions: a registered class is described when it is first looked up.
+std::atomic<int> GLateDescriptions{0};
+class TLate : public TObject {
+  QUIL_CLASS(TLate, TObject);
+};
+TObjectFactory TLate::QuilDefine(TClassBuilder& ABuilder) {
+  ++GLateDescriptions;
+  return rec::DefineClass<TLate>(ABuilder);
+}
+
+TEST(ClassRegistry, AClassIsDescribedAtItsFirstLookupNotAtItsRegistration) {
+  {
+    const int before = GLateDescriptions;
+    TClassRegistrar LLibrary([](TClassRegistrar& R) { R.Add<TLate, TChild>(); });
+    TClassRegistrar::RegisterPending();
+    EXPECT_EQ(GLateDescriptions, before);
+    EXPECT_EQ(FindClass("TLate"), &TLate::StaticClassInfo());
+    EXPECT_EQ(FindClass("TLate"), &TLate::StaticClassInfo());
+    EXPECT_LE(GLateDescriptions, 1);
+    // another library's registration of the same class changes nothing
+    EXPECT_EQ(FindClass("TChild"), &TChild::StaticClassInfo());
+  }
+  EXPECT_EQ(FindClass("TLate"), nullptr);
+  EXPECT_EQ(FindClass("TChild"), &TChild::StaticClassInfo());
+}
+
 TEST(Events, SubscriptionsRemoveTheirHandler) {
   TMulticastEvent<int> e;
   std::vector<int> LSeen;
