@@ -232,26 +232,54 @@ public:
       throw StoreError(FDb);
   }
 
-  // Runs AWork inside one write transaction; any exception rolls it back.
+  // Runs AWork inside one write transaction; any exception rolls it back. Inside a batch it is
+  // a step of the batch's transaction, undone alone when it fails.
   template <typename TWork>
   auto Write(TWork&& AWork) {
-    Exec("BEGIN IMMEDIATE");
+    const bool step = FInBatch;
+    Exec(step ? "SAVEPOINT quil_write" : "BEGIN IMMEDIATE");
     try {
       if constexpr (std::is_void_v<decltype(AWork())>) {
         AWork();
-        Commit();
+        EndWrite(step);
       } else {
         auto result = AWork();
-        Commit();
+        EndWrite(step);
         return result;
       }
     } catch (...) {
-      sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_exec(FDb, step ? "ROLLBACK TO quil_write; RELEASE quil_write" : "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
     }
   }
 
+  // One transaction for every write until EndBatch, which commits it or undoes it.
+  void BeginBatch() {
+    Exec("BEGIN IMMEDIATE");
+    FInBatch = true;
+  }
+  void EndBatch(bool ACommit) {
+    FInBatch = false;
+    if (ACommit) {
+      try {
+        Commit();
+        return;
+      } catch (...) {
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+      }
+    }
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+
 private:
+  void EndWrite(bool AStep) {
+    if (AStep)
+      Exec("RELEASE quil_write");
+    else
+      Commit();
+  }
+
   void Commit() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BusyTimeoutMs);
     for (;;) {
@@ -283,6 +311,7 @@ private:
   }
 
   sqlite3* FDb = nullptr;
+  bool FInBatch = false;
   std::unordered_map<const char*, sqlite3_stmt*> FStatements;
 };
 
@@ -340,16 +369,34 @@ bool StoreIsMissing() {
   return !std::filesystem::exists(platform::RegistryPath(), error) && !error;
 }
 
-// A connection borrowed from the store for one operation.
+// The batch this thread writes in, if any (TRegistryBatch).
+struct TThreadBatch {
+  std::filesystem::path Path;
+  std::unique_ptr<TStoreConnection> Connection;
+};
+thread_local TThreadBatch* GThreadBatch = nullptr;
+
+// A connection borrowed from the store for one operation: the thread's batch's, when it writes
+// in one to the same store.
 class TSession {
 public:
-  TSession() : FPath(platform::RegistryPath()), FConnection(TStore::Instance().Take()) {}
-  ~TSession() { TStore::Instance().Give(std::move(FConnection), FPath); }
-  TStoreConnection* operator->() { return FConnection.get(); }
-  TStoreConnection& operator*() { return *FConnection; }
+  TSession() : FPath(platform::RegistryPath()) {
+    if (GThreadBatch != nullptr && GThreadBatch->Path == FPath)
+      FBatch = GThreadBatch->Connection.get();
+    else
+      FConnection = TStore::Instance().Take();
+  }
+  ~TSession() {
+    if (FConnection)
+      TStore::Instance().Give(std::move(FConnection), FPath);
+  }
+  TStoreConnection* operator->() { return Connection(); }
+  TStoreConnection& operator*() { return *Connection(); }
 
 private:
+  TStoreConnection* Connection() { return FBatch != nullptr ? FBatch : FConnection.get(); }
   std::filesystem::path FPath;
+  TStoreConnection* FBatch = nullptr;
   std::unique_ptr<TStoreConnection> FConnection;
 };
 
@@ -484,6 +531,47 @@ struct TRegistry::TTarget {
   std::string Path;               // folded components joined by backslashes
   std::string Spelled;            // components as written, joined by backslashes
 };
+
+struct TRegistryBatch::TState : TThreadBatch {};
+
+TRegistryBatch::TRegistryBatch() {
+  if (GThreadBatch != nullptr)
+    return; // a batch inside a batch joins it
+  try {
+    auto state = std::make_unique<TState>();
+    state->Path = platform::RegistryPath();
+    state->Connection = TStore::Instance().Take();
+    state->Connection->BeginBatch();
+    FState = std::move(state);
+    GThreadBatch = FState.get();
+  } catch (...) {
+    // The writes go one by one, and each tells of the store's failure.
+    (void)StoreFailed();
+  }
+}
+
+TRegistryBatch::~TRegistryBatch() {
+  if (FState)
+    (void)End(false);
+}
+
+bool TRegistryBatch::Commit() {
+  return !FState || End(true);
+}
+
+bool TRegistryBatch::End(bool ACommit) noexcept {
+  GThreadBatch = nullptr;
+  std::unique_ptr<TState> state = std::move(FState);
+  bool done = true;
+  try {
+    state->Connection->EndBatch(ACommit);
+    TStore::Instance().Give(std::move(state->Connection), state->Path);
+  } catch (...) {
+    done = false;
+    (void)StoreFailed();
+  }
+  return done;
+}
 
 std::string TRegistry::StoreProblem() {
   std::lock_guard lock(LastStoreProblem().Lock);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,24 @@ enum class TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBina
 struct TRegDataInfo {
   TRegDataType RegData = TRegDataType::rdUnknown;
   int DataSize = 0;
+};
+
+// Every registry write of this thread, until Commit, is one transaction of the store: many
+// values cost one durable write. Without Commit the writes are undone; a batch begun inside
+// another joins it. Reads of the thread see its writes; other threads see them at the commit.
+class TRegistryBatch {
+public:
+  TRegistryBatch();
+  ~TRegistryBatch();
+  TRegistryBatch(const TRegistryBatch&) = delete;
+  TRegistryBatch& operator=(const TRegistryBatch&) = delete;
+  // False when the store failed (TRegistry::StoreProblem says why); the writes are then undone.
+  [[nodiscard]] bool Commit();
+
+private:
+  struct TState;
+  [[nodiscard]] bool End(bool ACommit) noexcept;
+  std::unique_ptr<TState> FState;
 };
 
 class TRegistry {

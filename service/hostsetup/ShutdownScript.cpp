@@ -230,8 +230,15 @@ void TShutdownScriptPolicy::GroupPolicyChanged() {
 }
 
 void TShutdownScriptPolicy::ServiceStart(TGroupPolicyNotifier& ANotifier) {
-  (void)RemoveShutdownScriptFromPolicy(); // it logs its own failure
-  (void)ApplyShutdownPolicySettings();    // it logs its own failure
+  {
+    // Some forty values, one durable write: the start waits for it.
+    TRegistryBatch batch;
+    (void)RemoveShutdownScriptFromPolicy(); // it logs its own failure
+    (void)ApplyShutdownPolicySettings();    // it logs its own failure
+    if (!batch.Commit())
+      UlvexLogger()->LogError("Failed to register Vesper, no Shutdownscripts will be executed: " +
+                              TRegistry::StoreProblem());
+  }
   FSubscription = ANotifier.Subscribe([this] { GroupPolicyChanged(); });
   ANotifier.Start();
 }

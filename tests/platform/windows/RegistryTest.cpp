@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <signal.h>
 #include <sqlite3.h>
 #include <thread>
@@ -299,6 +300,46 @@ TEST(Registry, ThreadsWriteAtOnce) {
     total += reg.GetValueNames().size();
   }
   EXPECT_EQ(total, std::size_t(Threads * Writes));
+}
+
+TEST(Registry, ABatchWritesAtItsCommitOrNotAtAll) {
+  // What another thread, on a connection of its own, sees of a value.
+  const auto elsewhere = [](const std::string& AName) {
+    std::optional<std::int32_t> seen;
+    std::thread([&] {
+      TRegistry reg(HKEY_LOCAL_MACHINE, KEY_READ);
+      if (reg.OpenKeyReadOnly(QuilKey) && reg.ValueExists(AName))
+        seen = reg.ReadInteger(AName);
+    }).join();
+    return seen;
+  };
+  {
+    TRegistryBatch batch;
+    TWritable w;
+    w.Reg.WriteInteger("Kept", 1);
+    {
+      TRegistryBatch inner; // joins the batch around it
+      w.Reg.WriteInteger("Inner", 2);
+      EXPECT_TRUE(inner.Commit());
+    }
+    EXPECT_EQ(w.Reg.ReadInteger("Inner"), 2);
+    EXPECT_EQ(elsewhere("Kept"), std::nullopt);
+    EXPECT_EQ(elsewhere("Inner"), std::nullopt);
+    EXPECT_TRUE(batch.Commit());
+  }
+  EXPECT_EQ(elsewhere("Kept"), 1);
+  EXPECT_EQ(elsewhere("Inner"), 2);
+  {
+    TRegistryBatch batch; // left without a commit
+    TWritable w;
+    w.Reg.WriteInteger("Kept", 5);
+    w.Reg.WriteInteger("Dropped", 3);
+  }
+  EXPECT_EQ(elsewhere("Kept"), 1);
+  EXPECT_EQ(elsewhere("Dropped"), std::nullopt);
+  TWritable w;
+  w.Reg.WriteInteger("After", 4); // the thread writes on its own again
+  EXPECT_EQ(elsewhere("After"), 4);
 }
 
 // Writes AArgs[1] values named AArgs[0] + index into one shared key once the gate opens.
