@@ -61,6 +61,9 @@ void StorePrimaryMac(const std::string& AMac) {
   try {
     std::lock_guard lock(ServerConnectorSynchronizer());
     TMemIniFile ini(ClientIdIniPath());
+    // Each start stores the MAC it found, most often the one stored already.
+    if (ini.ValueExists("ClientID", "MAC") && ini.ReadString("ClientID", "MAC", "") == AMac)
+      return;
     ini.WriteString("ClientID", "MAC", AMac);
     ini.UpdateFile();
   } catch (const std::exception& e) {
@@ -79,12 +82,15 @@ void StoreClientId(const std::string& AClientId) {
     TRegistry registry(HKEY_LOCAL_MACHINE, KEY_ALL_ACCESS);
     if (!registry.OpenKey(kQuilKey, true))
       throw ERegistryException::CreateFmt("Cannot open the key \"{}\" ({})", kQuilKey, registry.LastError());
-    registry.WriteString(kStoredClientId, AClientId);
+    if (registry.GetValueType(kStoredClientId) != REG_SZ || registry.ReadString(kStoredClientId) != AClientId)
+      registry.WriteString(kStoredClientId, AClientId);
   } catch (const std::exception& e) {
     log->LogWarning(std::string("Couldn't store client ID in registry:") + e.what());
   }
   try {
     TMemIniFile ini(ClientIdIniPath());
+    if (ini.ValueExists("ClientID", "Value") && ini.ReadString("ClientID", "Value", "") == AClientId)
+      return;
     ini.WriteString("ClientID", "Value", AClientId);
     ini.UpdateFile();
   } catch (const std::exception& e) {

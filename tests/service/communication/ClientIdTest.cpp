@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -194,6 +195,28 @@ TEST_F(ClientIdTest, AnInvalidIdIsStoredNowhere) {
   std::string mac = "x";
   GetMacFromIni(mac);
   EXPECT_EQ("", mac);
+}
+
+// Each start stores what it found: the same ID and MAC again leave the file as it was.
+TEST_F(ClientIdTest, StoringWhatIsStoredAlreadyWritesNothing) {
+  const auto inode = [&] {
+    struct stat st {};
+    return ::stat(IniPath().c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  StoreClientId(kIniId);
+  StorePrimaryMac("02-00-00-00-00-01");
+  const ino_t first = inode();
+  ASSERT_NE(ino_t{0}, first);
+  StoreClientId(kIniId);
+  StorePrimaryMac("02-00-00-00-00-01");
+  EXPECT_EQ(first, inode()) << "a file saved again is a new file";
+  StorePrimaryMac("02-00-00-00-00-02");
+  EXPECT_NE(first, inode());
+  std::string mac;
+  GetMacFromIni(mac);
+  EXPECT_EQ("02-00-00-00-00-02", mac);
+  EXPECT_EQ(kIniId, TMemIniFile(IniPath()).ReadString("ClientID", "Value", ""));
+  EXPECT_EQ(kIniId, RegistryId());
 }
 
 } // namespace
