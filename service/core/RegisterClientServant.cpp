@@ -324,12 +324,15 @@ void TRegisterClientServant::ReadClientInfos() {
   (void)store->LoadFromFile(AgentStoreFile(FAppPath)); // the store logs why it failed
   std::string text;
   {
+    std::lock_guard sync(FSynchronizer);
+    FLastRun.reset();
+  }
+  {
     std::lock_guard lock(FStateLock);
     TAgentRegistrationInfo fresh;
     FRegisterInfo.Assign(fresh);
     LoadDetails(*store);
     FRegisterInfo.SetId(FClientId);
-    FLastRun = -1.0;
     const TAgentRegistrationInfo& info = FRegisterInfo;
     text =
         "Id=" + info.GetId() +
@@ -455,8 +458,12 @@ void TRegisterClientServant::RunParkingFollowUps() {
         continue;
       }
       bool updateNeeded = false;
-      // The servant logs a failed registration.
-      (void)RegisterClient(TAgentStatus::asRunning, updateNeeded, -1);
+      // It is a running registration like RegisterRunning's: one that follows within a second
+      // (a job that asks for a registration as it starts) sends nothing again.
+      if (RegisterClient(TAgentStatus::asRunning, updateNeeded, -1)) {
+        FLastRun = GetClock()->SteadyNow();
+        FLastResult = true;
+      }
     } catch (const std::exception& e) {
       UlvexLogger()->LogException(e, "FinishedParking");
     }
@@ -524,11 +531,10 @@ void TRegisterClientServant::RegisterStartUp() {
 bool TRegisterClientServant::RegisterRunning(bool& AUpdateNeeded, int ARetriesOnFail) {
   AUpdateNeeded = false;
   std::lock_guard lock(FSynchronizer);
-  const double now = GetClock()->Now();
-  if (FLastRun < 0.0 || now - FLastRun > 1.0 / 86400.0) {
+  if (!FLastRun || GetClock()->SteadyNow() - *FLastRun > std::chrono::seconds(1)) {
     FLastResult = RegisterClient(TAgentStatus::asRunning, AUpdateNeeded, ARetriesOnFail);
     if (FLastResult)
-      FLastRun = GetClock()->Now();
+      FLastRun = GetClock()->SteadyNow();
   }
   return FLastResult;
 }

@@ -15,6 +15,7 @@
 #include "service/communication/ClientServerRequestSender.h"
 #include "service/communication/ServerListProvider.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -201,7 +202,9 @@ private:
   std::mutex FSynchronizer;
   // Guards FRegisterInfo and the flags the answer sets.
   mutable std::mutex FStateLock;
-  double FLastRun = -1.0;
+  // The last successful running registration, as an instant: a clock set back makes no gap.
+  // Guarded by FSynchronizer; empty = never.
+  std::optional<std::chrono::steady_clock::time_point> FLastRun;
   bool FLastResult = false;
   TNotifyEvent FOnAfterRegisterClient;
   bool FIsPellowClient;

@@ -390,13 +390,18 @@ TEST_F(AgentTest, RunningRegistrationsWithinASecondSendOneAndShutdownSendsOnce) 
   FClock->Advance(std::chrono::seconds(2));
   EXPECT_TRUE(servant->RegisterRunning(updateNeeded, -1));
   EXPECT_EQ(2u, Registrations().size());
+  // The clock set back an hour, as in autumn: the second counts in elapsed time.
+  FClock->Set(FClock->Now() - 1.0 / 24);
+  FClock->Advance(std::chrono::seconds(2));
+  EXPECT_TRUE(servant->RegisterRunning(updateNeeded, -1));
+  EXPECT_EQ(3u, Registrations().size());
 
   EXPECT_TRUE(servant->RegisterShutdown());
-  ASSERT_EQ(3u, Registrations().size());
-  EXPECT_EQ("asShutdown", Registrations()[2]["AgentStatus"]);
+  ASSERT_EQ(4u, Registrations().size());
+  EXPECT_EQ("asShutdown", Registrations()[3]["AgentStatus"]);
   std::ofstream(FAgent / "Markunins.dat") << "";
   EXPECT_FALSE(servant->RegisterShutdown());
-  EXPECT_EQ(3u, Registrations().size()) << "an agent marked for uninstallation sends nothing";
+  EXPECT_EQ(4u, Registrations().size()) << "an agent marked for uninstallation sends nothing";
 }
 
 TEST_F(AgentTest, TheSetupsTemporaryIdIsSentOnlyAsOneLineAndItsFolderGoesOnceTheServerTookIt) {
@@ -519,6 +524,11 @@ TEST_F(AgentTest, AnAnswerWithoutUpdateParksWhatTheAgentLacksAndAFinishedPassIsR
   EXPECT_EQ("asRunning", Registrations()[1]["AgentStatus"]);
   EXPECT_EQ("6", Registrations()[1]["ParkedPatchLevel"]);
   EXPECT_EQ("full 7.0 full-md5, patches 6.1.8", manager->Taken().back());
+  // A job that asks for a registration as it starts, within the second, sends nothing again.
+  bool updateNeeded = true;
+  EXPECT_TRUE(servant->RegisterRunning(updateNeeded, -1));
+  EXPECT_FALSE(updateNeeded);
+  EXPECT_EQ(2u, Registrations().size());
 
   // A pass that parked nothing, as when a download keeps failing, is not reported again.
   manager->FParked.Invoke(nullptr);
