@@ -13,6 +13,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/TextCompare.h"
+#include "platform/windows/Registry.h"
 #include "selfupdate/ParkedUpdatesManager.h"
 #include "service/communication/ClientIdManagement.h"
 #include "service/communication/ClientServerRequestSender.h"
@@ -106,7 +107,14 @@ void ConfigureFirewall(const std::filesystem::path& AClientIni, const std::share
     // One write of the table per start, also when every rule was stored already: the packet
     // filter keeps nothing over a reboot.
     TFwPolicy::TApplyBatch batch(*APolicy);
-    AddAgentFirewallRules(firewall, agentPort, serverPorts);
+    {
+      // The rules are read for each one added and written on the first start: one transaction
+      // of the store, committed before the packet filter's tool runs.
+      TRegistryBatch store;
+      AddAgentFirewallRules(firewall, agentPort, serverPorts);
+      if (!store.Commit())
+        UlvexLogger()->LogError("The firewall rules could not be stored: " + TRegistry::StoreProblem());
+    }
     (void)APolicy->Apply(); // written at the batch's end
   } catch (const std::exception& e) {
     UlvexLogger()->LogException(e, "ConfigureFirewall");
