@@ -10,7 +10,8 @@
 //   core. The target is 2x the floor;
 // - the start of the service to its first job-list fetch at the server, against the program's
 //   own start (its libraries loaded, to the end of "--version") plus two lean calls to the same
-//   server, the second resumed; the target is 2x.
+//   server, the second resumed; the target is 2x. Its run folder is on a memory file system,
+//   as the installed agent's "/run" is.
 // Needs root (the launcher installs the agent as a service). Run by hand:
 // build/release/bench/agentpaths/bench_agentpaths
 //   QUIL_BENCH_ROUNDS: rounds per figure (default 5); QUIL_BENCH_PUSHES: pairs of pushes (300).
@@ -69,6 +70,24 @@ struct TEnvironment {
     unsetenv("GLIBC_TUNABLES");
     unsetenv("SSL_CERT_FILE");
     unsetenv("SSL_CERT_DIR");
+  }
+};
+
+// An installed agent keeps its status and lock files in "/run", a memory file system; a run
+// folder there makes their writes cost what they cost in place, not a flush of this disk.
+struct TMemoryRunFolder {
+  fs::path Path;
+  TMemoryRunFolder() {
+    std::string folder = "/dev/shm/agentpaths-run-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr)
+      return; // the run folder stays where the environment put it
+    Path = folder;
+    setenv("QUIL_RUN", folder.c_str(), 1);
+  }
+  ~TMemoryRunFolder() {
+    std::error_code ignored;
+    if (!Path.empty())
+      fs::remove_all(Path, ignored);
   }
 };
 
@@ -350,6 +369,7 @@ void BM_StartToFirstJobFetched(benchmark::State& AState) {
     return;
   }
   static TEnvironment environment;
+  static TMemoryRunFolder run;
   for (auto _ : AState) {
     TInstalledAgent installed;
     if (!installed.Why.empty()) {
