@@ -9,6 +9,11 @@
 
 namespace quil {
 
+namespace {
+// The files are root's alone.
+constexpr mode_t kStorageFileMode = 0600;
+} // namespace
+
 bool LoadStorageFile(TXmlSerializer& ASerializer, const std::string& AFileName) {
   // Without blocking: a FIFO or device planted at the path must not hold the job service.
   std::string text;
@@ -31,10 +36,14 @@ bool LoadStorageFile(TXmlSerializer& ASerializer, const std::string& AFileName) 
 }
 
 void SaveStorageFile(const std::string& AXml, const std::string& AFileName) {
+  // A save that would write the bytes the file holds costs no sync: a pass that took a job in
+  // and started it leaves its files as they were.
+  if (FileHoldsContent(AFileName, AXml, kStorageFileMode))
+    return;
   const std::filesystem::path folder = std::filesystem::path(AFileName).parent_path();
   if (!folder.empty())
     std::filesystem::create_directories(folder);
-  AtomicSaveFile(AFileName, AXml, 0600);
+  AtomicSaveFile(AFileName, AXml, kStorageFileMode);
 }
 
 std::string KeepCorruptFileAside(const std::string& AFileName) {

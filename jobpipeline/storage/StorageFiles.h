@@ -16,7 +16,7 @@ inline constexpr std::uintmax_t kMaxStorageFileSize = 64u << 20;
 // at the path can make the load wait.
 [[nodiscard]] bool LoadStorageFile(TXmlSerializer& ASerializer, const std::string& AFileName);
 // Replaces AFileName with the document text, through a temporary file, readable by the owner only;
-// creates the folder with its parents.
+// creates the folder with its parents. A file that holds the text already is left as it is.
 void SaveStorageFile(const std::string& AXml, const std::string& AFileName);
 // Moves a file that could not be read to "<name>.corrupt" (replacing an older one), so that
 // it can be inspected and the next save does not overwrite it; answers the new name, or empty

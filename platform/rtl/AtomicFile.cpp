@@ -196,6 +196,29 @@ void AtomicSaveFile(const std::string& AFileName, const std::function<void(TStre
     ::fsync(dir.Get());
 }
 
+bool FileHoldsContent(const std::string& AFileName, std::string_view AContent, mode_t AMode) noexcept {
+  const platform::TFileDescriptor fd(
+      ::open(AFileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
+      (st.st_mode & 07777) != AMode || static_cast<std::uintmax_t>(st.st_size) != AContent.size())
+    return false;
+  char buffer[65536];
+  std::size_t at = 0;
+  for (;;) {
+    const ssize_t n = platform::RetryOnInterrupt([&] { return ::read(fd.Get(), buffer, sizeof buffer); });
+    if (n < 0)
+      return false;
+    if (n == 0)
+      return at == AContent.size();
+    // a file that grew meanwhile holds more
+    if (static_cast<std::size_t>(n) > AContent.size() - at ||
+        std::memcmp(buffer, AContent.data() + at, static_cast<std::size_t>(n)) != 0)
+      return false;
+    at += static_cast<std::size_t>(n);
+  }
+}
+
 void AtomicSaveFile(const std::string& AFileName, std::string_view AContent, std::optional<mode_t> AMode) {
   AtomicSaveFile(
       AFileName, [&](TStream& AStream) { AStream.WriteBuffer(AContent); }, AMode);

@@ -25,4 +25,9 @@ void AtomicSaveFile(const std::string& AFileName, std::string_view AContent,
 void AtomicSaveFile(const std::string& AFileName, const std::function<void(TStream& AStream)>& AWriter,
                     std::optional<mode_t> AMode = std::nullopt);
 
+// True when AFileName is a regular file of this process's user, with no other name and mode
+// AMode, that holds exactly AContent: saving AContent again would change nothing. Whatever is
+// at the path, the check never waits for it.
+[[nodiscard]] bool FileHoldsContent(const std::string& AFileName, std::string_view AContent, mode_t AMode) noexcept;
+
 } // namespace quil

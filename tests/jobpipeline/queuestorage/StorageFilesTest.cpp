@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <random>
 #include <sys/stat.h>
@@ -193,6 +194,55 @@ TEST(ManualJobFile, QueueSavesAndReloadsItsManualJobs) {
   EXPECT_EQ((*LSnapshot)[0]->GetID(), "{M}");
   EXPECT_EQ((*LSnapshot)[0]->GetState(), TJobState::jsEnqueued);
   delete LQueue.DequeueNextJob();
+}
+
+// A pass that takes a job in and starts it asks for saves of what the files held before: they
+// are left as they are, unless only a new file would be as the save makes it.
+TEST(StorageFiles, ASaveOfTheBytesTheFileHoldsLeavesItAsItIs) {
+  test::TempDir LDir;
+  const std::string LFile = (LDir / "ManualJobsInJobQueue.xml").string();
+  const std::string LText = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TJobList/>";
+  const auto Inode = [&] {
+    struct stat LStat {};
+    return ::lstat(LFile.c_str(), &LStat) == 0 ? LStat.st_ino : 0;
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change; // done to the saved file before the same text is saved again
+    bool Replaced;
+  };
+  const TCase LCases[] = {
+      {"unchanged", [] {}, false},
+      {"same size, other bytes",
+       [&] {
+         std::string LOther = LText;
+         LOther.back() = 'X';
+         std::ofstream(LFile, std::ios::binary | std::ios::trunc) << LOther;
+       },
+       true},
+      {"one byte more", [&] { std::ofstream(LFile, std::ios::binary | std::ios::app) << ' '; }, true},
+      {"readable by others", [&] { fs::permissions(LFile, fs::perms::others_read, fs::perm_options::add); }, true},
+      {"a second name", [&] { fs::create_hard_link(LFile, LFile + ".link"); }, true},
+      {"a link to a copy",
+       [&] {
+         fs::copy_file(LFile, LFile + ".copy");
+         fs::remove(LFile);
+         fs::create_symlink(LFile + ".copy", LFile);
+       },
+       true},
+  };
+  for (const TCase& LCase : LCases) {
+    SCOPED_TRACE(LCase.Name);
+    for (const char* LSuffix : {"", ".link", ".copy"})
+      fs::remove(LFile + LSuffix);
+    SaveStorageFile(LText, LFile);
+    LCase.Change();
+    const auto LBefore = Inode();
+    SaveStorageFile(LText, LFile);
+    EXPECT_EQ(LCase.Replaced, LBefore != Inode());
+    EXPECT_EQ(ReadText(LFile), LText);
+    EXPECT_EQ(fs::symlink_status(LFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  }
 }
 
 class TPathProvider : public IJobStoragePathProvider {

@@ -172,6 +172,39 @@ TEST_F(JobOnceDrill, KilledAtRandomMomentsAfterAPushEveryJobRunsAndIsReportedOnc
             << FResent << " reports sent again after a kill\n";
 }
 
+// Rounds of a push of 8 jobs, which run one after the other, each start taking one job out of
+// the manual-job files, and a kill -9 at a moment spread over the first 150 ms after the push
+// (the fetch, the moves between the two files and the first starts): each job runs once.
+TEST_F(JobOnceDrill, KilledWhileAPushMovesItsJobsThroughTheFilesEveryJobRunsOnce) {
+  constexpr unsigned rounds = 10;
+  constexpr int windowMs = 150;
+  std::mt19937 random(std::random_device{}());
+  FAgent->StartServer(Scenario(json::array(), 5));
+  ASSERT_EQ("", FAgent->InstallAndWaitUntilRunning());
+  for (unsigned round = 1; round <= rounds; ++round) {
+    const int killAt = static_cast<int>((round - 1) * windowMs / (rounds - 1)) +
+                       std::uniform_int_distribution<int>(0, windowMs / static_cast<int>(rounds))(random);
+    SCOPED_TRACE(fmt::format("round {}, killed {} ms after the push", round, killAt));
+    const json jobs = Jobs(0x300 + round, 8);
+    FAgent->ServeAgain(Scenario(jobs, 5));
+    ASSERT_EQ(0, FAgent->Push().ExitCode);
+    std::this_thread::sleep_for(std::chrono::milliseconds(killAt));
+    ASSERT_TRUE(TAgentSystem::KillAgent()) << FAgent->Log();
+    ASSERT_TRUE(WaitFor([&] { return AllEnded(jobs); })) << FAgent->Log();
+    ExpectEachRanOnce(jobs);
+    if (HasFailure())
+      break;
+    if (round % 3 == 0 && round < rounds) {
+      ASSERT_EQ(0, FAgent->Launcher({"/TERMINATE"}).ExitCode);
+      ASSERT_TRUE(TAgentSystem::StartAgent());
+      ASSERT_TRUE(WaitFor([&] { return TAgentSystem::IsRunning() && fs::exists(FAgent->FAgentDir / "Ready.dat"); }))
+          << FAgent->Log();
+    }
+  }
+  std::cout << "[ figures  ] " << rounds << " rounds of 8 jobs: " << FEnds["esFinished"] << " finished, "
+            << FEnds["esAborted"] << " aborted by a kill; " << FResent << " reports sent again after a kill\n";
+}
+
 // One job pushed five times while the server answers its reports slowly: one run.
 TEST_F(JobOnceDrill, AJobPushedFiveTimesWhileItsReportsAreSlowRunsOnce) {
   const json jobs = Jobs(0x100, 1);
