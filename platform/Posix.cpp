@@ -4,6 +4,7 @@
 #include "platform/rtl/Runnable.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -234,6 +235,17 @@ void IdleThreadPriority() noexcept {
   sched_param param{};
   ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &param);
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+}
+
+void NormalThreadPriority() noexcept {
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+  if (nice == -1 && errno != 0)
+    return;
+  sched_param param{};
+  ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &param);
+  // raising a thread back above its maker needs the right to, which the service has
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice);
 }
 
 std::optional<TKernelNames> KernelNames() {

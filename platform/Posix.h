@@ -135,6 +135,9 @@ void NameThisThread(std::string_view AName) noexcept;
 void LowerThreadPriority() noexcept;
 // Runs the calling thread behind the process's others (normal scheduling at nice 19), never starved.
 void IdleThreadPriority() noexcept;
+// Runs the calling thread at the process's own priority (normal scheduling at the main thread's
+// nice value), whatever the thread that made it runs at: a new thread inherits its maker's.
+void NormalThreadPriority() noexcept;
 
 // The names of the running kernel and of this host.
 struct TKernelNames {

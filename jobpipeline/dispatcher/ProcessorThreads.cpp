@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/logging/UlvexLogger.h"
+#include "platform/Posix.h"
 #include "platform/rtl/Runnable.h"
 
 namespace quil {
@@ -65,6 +66,9 @@ void TProcessorThreads::Loop(const std::shared_ptr<TState>& AState) {
     auto work = std::move(AState->Work.front());
     AState->Work.pop_front();
     guard.unlock();
+    // Each job runs at normal priority, as on a thread of its own: not at the idle priority of
+    // the job service that made the thread, nor at what the last job left.
+    platform::NormalThreadPriority();
     try {
       work();
     } catch (const std::exception& e) {

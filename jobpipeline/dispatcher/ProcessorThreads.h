@@ -1,5 +1,6 @@
 #pragma once
-// A bounded set of threads that run the processors' jobs in the order they were handed in.
+// A bounded set of threads that run the processors' jobs in the order they were handed in, each
+// at normal priority.
 // Threads are made as work comes and none is idle, up to the bound, and end after a while
 // without work, so that an idle agent keeps none. The process's thread reaper owns and joins
 // them: the last job of a pool may let go of the pool, and with it of this set, on one of them.

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 #include "jobpipeline/agenttask/AgentTaskJobProcessor.h"
 #include "model/jobs/StartConditions.h"
+#include "platform/Posix.h"
 
 using namespace quil;
 using namespace quil::test;
@@ -232,6 +235,68 @@ TEST_F(DispatcherTest, ProcessorsShareTheBoundedThreadsInTheOrderTheirJobsStarte
   LDoneChanged.wait(LGuard, [&] { return LDone.size() == LIds.size(); });
   EXPECT_EQ(LIds, LDone);
   EXPECT_EQ(LIds, LTask->Ran());
+}
+
+// Records the nice value each job runs at and the thread it runs on, then leaves its thread at
+// nice 19.
+class TPriorityTask final : public IAgentTaskDispatcher {
+public:
+  bool StartScanner(TJob&, const TCanContinueProcessing&) override {
+    {
+      std::lock_guard LGuard(FLock);
+      FRuns.emplace_back(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), std::this_thread::get_id());
+    }
+    platform::IdleThreadPriority();
+    FChanged.notify_all();
+    return true;
+  }
+  bool StartScanner(TScannerJobAction&, const TCanContinueProcessing&) override { return false; }
+  bool ScanOnly(const std::string&, TScannerJobAction&, const std::string&) override { return false; }
+  std::vector<std::pair<int, std::thread::id>> WaitForRuns(std::size_t ACount) {
+    std::unique_lock LGuard(FLock);
+    FChanged.wait(LGuard, [&] { return FRuns.size() >= ACount; });
+    return FRuns;
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::vector<std::pair<int, std::thread::id>> FRuns;
+};
+
+// The job service hands jobs out at idle priority, and a new thread inherits its maker's: each
+// job still runs at the process's own priority, also the one after a job that lowered its
+// thread.
+TEST_F(DispatcherTest, JobsRunAtTheProcessPriorityWhateverTheThreadThatHandsThemOut) {
+  const int LNormal = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+  ASSERT_LT(LNormal, 19);
+  bool LMayRaise = false;
+  std::thread([&] {
+    platform::IdleThreadPriority();
+    LMayRaise = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), LNormal) == 0;
+  }).join();
+  if (!LMayRaise)
+    GTEST_SKIP() << "raising a thread's priority again needs the right to";
+
+  auto LTask = std::make_shared<TPriorityTask>();
+  auto LPool = std::make_shared<TAgentTaskJobProcessorPool>(
+      [&]() -> IAgentTaskJobProcessorPtr { return std::make_shared<TAgentTaskJobProcessor>(LTask); });
+  LPool->SetMaxProcessorThreads(1);
+  std::thread([&] {
+    platform::IdleThreadPriority();
+    for (const char* LId : {"{N1}", "{N2}"}) {
+      auto LJob = ManualJob(LId, true);
+      IJobProcessorPtr LProcessor = LPool->RequestProcessor(LJob.get());
+      ASSERT_TRUE(LProcessor);
+      LJob->SetState(TJobState::jsRunning);
+      LProcessor->ProcessJob(*LJob.release());
+    }
+  }).join();
+  const auto LRuns = LTask->WaitForRuns(2);
+  ASSERT_EQ(2u, LRuns.size());
+  EXPECT_EQ(LNormal, LRuns[0].first) << "not the idle priority of the thread that made the processor's thread";
+  EXPECT_EQ(LNormal, LRuns[1].first) << "not what the last job left";
+  EXPECT_EQ(LRuns[0].second, LRuns[1].second) << "the second job ran on the first one's thread";
 }
 
 } // namespace
