@@ -1,14 +1,13 @@
 #pragma once
 // Writes one file from a writer thread of its own: changes that come while it writes are merged
 // into its next save, and while saves are held (a pass of the job service) they wait for the
-// release, which writes once for the whole pass.
+// release, which writes once for the whole pass. A writer may be destroyed by its own write (the
+// write lets go of the writer's owner): that write is its last.
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 
 namespace quil {
 
@@ -19,6 +18,7 @@ public:
   // the log. With AOnCaller a change outside a hold is written by the thread that made it
   // before Changed returns (for files that must hold a change once it is made).
   TMergingWriter(std::string AName, std::function<bool()> AWrite, bool AOnCaller = false);
+  // Stops the writer.
   ~TMergingWriter();
   TMergingWriter(const TMergingWriter&) = delete;
   TMergingWriter& operator=(const TMergingWriter&) = delete;
@@ -33,30 +33,26 @@ public:
   void Hold();
   // The last release writes on the calling thread what the holds kept back.
   void Release();
-  // Ends the writer thread and writes what is pending. The owner calls it before anything
-  // the write reads goes; later changes are written at once, on the thread that makes them.
+  // Ends the writer thread and writes what is pending (inside the writer's own write: nothing
+  // more). The owner calls it before anything the write reads goes; later changes are written
+  // at once, on the thread that makes them.
   void Stop() noexcept;
 
   // Saves that reached the file.
   std::uint64_t SaveCount() const;
 
 private:
-  void Loop();
+  // Shared with the writer thread and with every save under way, so that a writer destroyed
+  // inside its own write leaves them something to finish on.
+  struct TState;
+  using TStatePtr = std::shared_ptr<TState>;
 
-  std::string FName;
-  std::function<bool()> FWrite;
-  bool FOnCaller;
-  mutable std::mutex FLock;
-  std::condition_variable FWake;
-  std::uint64_t FGeneration = 0;
-  std::uint64_t FSavedGeneration = 0;
-  std::uint64_t FSaves = 0;
-  std::int32_t FHolds = 0;
-  bool FRequested = false;
-  bool FStopped = false;
-  // Orders the saves, so that an older state never replaces a newer file.
-  std::mutex FSaveLock;
-  std::thread FThread;
+  static void Changed(const TStatePtr& AState);
+  static void Flush(const TStatePtr& AState);
+  static void Release(const TStatePtr& AState);
+  static void Loop(const TStatePtr& AState);
+
+  TStatePtr FState;
 };
 
 // Holds a writer's saves for a scope.
