@@ -223,9 +223,15 @@ TEST_F(FaultDrill, AFullDiskUnderTheDataFolderIsLoggedAndNoFileIsTorn) {
                  << "): needs root with the right to mount";
   TSmallDisk& disk = *FDisk;
   ASSERT_NO_FATAL_FAILURE(MakeAgent());
-  const auto job = [](const char* AId) {
-    return ManualJob(AId, "Client Commands Scanner", kClientCommandScanner, "{7F6E5D4C-3B2A-4190-8F7E-6D5C4B3A2918}",
-                     0);
+  const auto job = [](const char* AId, const char* AExecId = "{7F6E5D4C-3B2A-4190-8F7E-6D5C4B3A2918}") {
+    return ManualJob(AId, "Client Commands Scanner", kClientCommandScanner, AExecId, 0);
+  };
+  // A second job of the same task waits in the provider's list while the first runs: the file
+  // must take it (a pass that starts all it took in leaves the file as it was).
+  const auto twoJobsThenNone = [&](const char* AFirst, const char* AWaiting, const char* AWaitingExecId) {
+    return json{{"calcjobs",
+                 {{"answers", json::array({{{"jobs", json::array({job(AFirst), job(AWaiting, AWaitingExecId)})}},
+                                           {{"jobs", json::array()}}})}}}};
   };
   FAgent->StartServer(OneJobThenNone(job(kFirstJobId)));
   ASSERT_EQ("", FAgent->InstallAndWaitUntilRunning());
@@ -239,10 +245,13 @@ TEST_F(FaultDrill, AFullDiskUnderTheDataFolderIsLoggedAndNoFileIsTorn) {
   ASSERT_TRUE(disk.Fill());
   const auto filled = fs::file_time_type::clock::now();
   const std::size_t logged = FAgent->AllLogs().size();
-  // A pushed job must be saved at once; it cannot be, and it runs all the same.
-  FAgent->ServeAgain(OneJobThenNone(job(kSecondJobId)));
+  // Pushed jobs must be saved; they cannot be, and they run all the same.
+  constexpr const char* kSecondWaitingJobId = "{3B9D1F6E-7A2C-4E58-9C0B-5D7F1A3E8C42}";
+  FAgent->ServeAgain(twoJobsThenNone(kSecondJobId, kSecondWaitingJobId, "{5C2E8A1D-4F7B-4093-B6E1-9A3D5F7C0B18}"));
   ASSERT_EQ(0, FAgent->Push().ExitCode);
-  ASSERT_TRUE(WaitFor([&] { return FAgent->JobReached(kSecondJobId, "esFinished"); })) << FAgent->Log();
+  ASSERT_TRUE(WaitFor([&] {
+    return FAgent->JobReached(kSecondJobId, "esFinished") && FAgent->JobReached(kSecondWaitingJobId, "esFinished");
+  })) << FAgent->Log();
   EXPECT_TRUE(WaitFor([&] {
     return FAgent->AllLogs().find("ManualJobsInJobListProvider.xml\". No space left on device", logged) !=
            std::string::npos;
@@ -263,9 +272,12 @@ TEST_F(FaultDrill, AFullDiskUnderTheDataFolderIsLoggedAndNoFileIsTorn) {
   // Room again: the next pushed job is saved and run.
   disk.Free();
   constexpr const char* kThirdJobId = "{91C3E5A7-0B2D-4F68-8A1C-3E5B7D9F0A24}";
-  FAgent->ServeAgain(OneJobThenNone(job(kThirdJobId)));
+  constexpr const char* kThirdWaitingJobId = "{E4A6C8F0-2B1D-4D37-8F59-0C2E4A6B8D13}";
+  FAgent->ServeAgain(twoJobsThenNone(kThirdJobId, kThirdWaitingJobId, "{8D0F2B4C-6E1A-4C53-A7B9-1E3F5A7C9D26}"));
   ASSERT_EQ(0, FAgent->Push().ExitCode);
-  ASSERT_TRUE(WaitFor([&] { return FAgent->JobReached(kThirdJobId, "esFinished"); })) << FAgent->Log();
+  ASSERT_TRUE(WaitFor([&] {
+    return FAgent->JobReached(kThirdJobId, "esFinished") && FAgent->JobReached(kThirdWaitingJobId, "esFinished");
+  })) << FAgent->Log();
   EXPECT_GT(WriteTime(provider), filled);
   for (const char* name : {"ManualJobsInJobListProvider.xml", "ManualJobsInJobQueue.xml", "ConditionStorage.xml"})
     EXPECT_TRUE(IsWholeXml(StorageFile(name)));
