@@ -142,11 +142,12 @@ public:
   int Port() const { return FPort; }
   std::string CAFile() const { return (FDir / "ca.crt").string(); }
 
-  // The decoded requests, one per connection that sent one.
+  // The decoded requests, one per connection that sent one. The server may be writing its last
+  // line at this moment: only lines that end are read.
   std::vector<json> Requests() const {
     std::vector<json> entries;
     std::ifstream in(FDir / "requests.log");
-    for (std::string line; std::getline(in, line);)
+    for (std::string line; std::getline(in, line) && !in.eof();)
       if (auto entry = json::parse(line); entry.contains("records"))
         entries.push_back(entry);
     return entries;
