@@ -1,11 +1,13 @@
 // The agent program asked about itself: help, version and a switch it does not take are
 // answered without starting the service or touching any of its stores.
 
+#include "platform/PlatformPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <sys/wait.h>
 
@@ -23,12 +25,19 @@ struct TCase {
 
 class ServiceCommandLine : public ::testing::TestWithParam<TCase> {};
 
+// The registry store's journal files come and go with the connections of every process that
+// reads the store, and the program reads its logging settings from it while it loads.
+bool IsStoreJournal(const fs::path& APath) {
+  const std::string name = APath.filename().string();
+  return name == "registry.db-wal" || name == "registry.db-shm";
+}
+
 // Every path below the folders the program could write to.
 std::set<std::string> Tree(const std::vector<fs::path>& ARoots, const fs::path& AExcept) {
   std::set<std::string> names;
   for (const auto& root : ARoots)
     for (const auto& entry : fs::recursive_directory_iterator(root))
-      if (entry.path().string().rfind(AExcept.string(), 0) != 0)
+      if (entry.path().string().rfind(AExcept.string(), 0) != 0 && !IsStoreJournal(entry.path()))
         names.insert(entry.path().string());
   return names;
 }
@@ -38,6 +47,9 @@ TEST_P(ServiceCommandLine, AnswersAndChangesNothingOnDisk) {
   const fs::path stage = QUIL_STAGE_DIR_FOR_TESTS;
   const std::vector<fs::path> roots{test::TestRoot(), stage};
   const auto before = Tree(roots, out.Path());
+  const fs::path wal = quil::platform::RegistryPath().string() + "-wal";
+  const std::optional<std::string> walBefore =
+      fs::exists(wal) ? std::optional<std::string>(FileText(wal)) : std::nullopt;
 
   const std::string command = "'" + (stage / "QuilClientService").string() + "' '" + GetParam().Switch + "' >'" +
                               (out / "out").string() + "' 2>'" + (out / "err").string() + "'";
@@ -47,6 +59,12 @@ TEST_P(ServiceCommandLine, AnswersAndChangesNothingOnDisk) {
   EXPECT_NE(std::string::npos, FileText(out / "out").find(GetParam().Stdout)) << FileText(out / "out");
   EXPECT_NE(std::string::npos, FileText(out / "err").find(GetParam().Stderr)) << FileText(out / "err");
   EXPECT_EQ(before, Tree(roots, out.Path()));
+  // A write would have left its frames in the journal: one made by this run holds none, one
+  // that was there holds what it held.
+  if (walBefore)
+    EXPECT_EQ(*walBefore, FileText(wal));
+  else if (fs::exists(wal))
+    EXPECT_EQ(0u, fs::file_size(wal));
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, ServiceCommandLine,
