@@ -62,6 +62,16 @@ TEST(StageLayout, EveryBinaryHasARelativeRpathAndResolvesItsLibraries) {
   EXPECT_GT(binaries, 0);
 }
 
+// The supervisor stands for a service manager that already runs: each service start pays for
+// its program start, which must not load the agent's libraries nor what only they need.
+TEST(StageLayout, TheSupervisorLoadsNoLibraryOfTheAgent) {
+  const std::string dynamic =
+      RunCommand("readelf -d '" + (fs::path(QUIL_STAGE_DIR) / "QuilServiceSupervisor").string() + "'");
+  ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
+  for (const char* library : {"libQuil", "libssl", "libcrypto", "libsqlite3", "libpam", "libacl", "libfmt"})
+    EXPECT_EQ(dynamic.find(std::string("[") + library), std::string::npos) << library << " is loaded:\n" << dynamic;
+}
+
 // The install is the stage folder plus the documents and the unit, at /opt/quil/agent unless a
 // prefix is given; its programs run from there and its unit is the one the service writes.
 TEST(StageLayout, InstallLaysOutTheStageWithTheGuideAndTheUnitUnderOptQuilAgent) {
