@@ -227,22 +227,28 @@ bool TJobExecStateOutbox::RewriteLocked() {
   }
   for (const TEntry& entry : FKept)
     text += Line({{"Seq", entry.Seq}, {"Report", ToJson(entry.Report)}});
-  try {
-    std::filesystem::create_directories(FOptions.File.parent_path());
-    AtomicSaveFile(FOptions.File.string(), text, 0600);
-  } catch (const std::exception& e) {
-    UlvexLogger()->LogException(e, "Job execution states not saved to " + FOptions.File.string());
-    return false;
+  // A file that holds these lines already (every start finds its own journal so) needs only
+  // its data on disk, not a replace with its two syncs.
+  const bool holdsThem = FileHoldsContent(FOptions.File.string(), text, 0600);
+  if (!holdsThem) {
+    try {
+      std::filesystem::create_directories(FOptions.File.parent_path());
+      AtomicSaveFile(FOptions.File.string(), text, 0600);
+    } catch (const std::exception& e) {
+      UlvexLogger()->LogException(e, "Job execution states not saved to " + FOptions.File.string());
+      return false;
+    }
   }
   FJournal = platform::OpenForAppend(FOptions.File);
-  if (!FJournal) {
+  if (!FJournal || (holdsThem && !platform::SyncData(FJournal.Get()))) {
     UlvexLogger()->LogError(
         fmt::format("Job execution states not writable to {}: {}", FOptions.File.string(), platform::ErrnoText(errno)));
+    FJournal.Reset();
     return false;
   }
   FJournalSize = text.size();
   FRewrittenSize = text.size();
-  // the replace was synced
+  // the file is on disk
   FSyncedSeq = FWrittenSeq = FNextSeq - 1;
   return true;
 }

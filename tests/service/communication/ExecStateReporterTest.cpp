@@ -12,6 +12,8 @@
 #include <map>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace quil;
 using namespace quil::test;
 
@@ -223,6 +225,35 @@ TEST_F(ExecStateReporterTest, AnExecutionLeftRunningByALostAgentIsReportedAborte
   EXPECT_EQ((std::pair<std::string, std::string>{"LOST", "esAborted"}), states[3]);
   EXPECT_TRUE(restarted->RunningExecIds().empty());
   EXPECT_TRUE(restarted->Kept().empty());
+}
+
+// Each start reads its journal and writes what is still open back: a journal that holds exactly
+// that is left in place, one with settled lines is replaced by the open ones.
+TEST_F(ExecStateReporterTest, AStartKeepsAJournalThatHoldsWhatIsOpenAndReplacesOneThatHoldsMore) {
+  Start(json::object());
+  const auto file = FDir / "JobExecStates.json";
+  auto inode = [&file] {
+    struct stat info {};
+    EXPECT_EQ(0, ::stat(file.c_str(), &info));
+    return info.st_ino;
+  };
+  { TJobExecStateOutbox first(FSender, TJobExecStateOutboxOptions{file}); }
+  const std::string settled = FileText(file);
+  const auto settledInode = inode();
+  { TJobExecStateOutbox again(FSender, TJobExecStateOutboxOptions{file}); }
+  EXPECT_EQ(settledInode, inode());
+  EXPECT_EQ(settled, FileText(file));
+
+  {
+    auto outbox = std::make_shared<TJobExecStateOutbox>(FSender, TJobExecStateOutboxOptions{file});
+    TClientJobExecStateReporter reporter(FSender, "", outbox);
+    reporter.ReportStarted("DONE", "JOB", "C");
+    reporter.ReportFinished("DONE", "JOB", TJobResult::jrSuccessful, "C");
+  }
+  const auto grownInode = inode();
+  { TJobExecStateOutbox restarted(FSender, TJobExecStateOutboxOptions{file}); }
+  EXPECT_NE(grownInode, inode()) << "the settled job's lines are dropped by a replace";
+  EXPECT_EQ(settled, FileText(file));
 }
 
 // An agent killed while a state is on its way: the journal as the kill leaves it, taken at the
