@@ -9,6 +9,7 @@
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -141,6 +142,24 @@ std::optional<TFileWriters> RegularFileWriters(const std::filesystem::path& APat
     return std::nullopt;
   }
   return TFileWriters{st.st_uid, (st.st_mode & (S_IWGRP | S_IWOTH)) != 0};
+}
+
+std::string AccessRightsState(const std::filesystem::path& APath) {
+  struct stat st {};
+  if (::stat(APath.c_str(), &st) != 0)
+    return {};
+  std::string state = std::to_string(st.st_mode) + ' ' + std::to_string(st.st_uid) + ' ' + std::to_string(st.st_gid);
+  // An access list holds a few entries per user and group named; one larger is read as unknown.
+  char value[4096];
+  for (const char* name : {"system.posix_acl_access", "system.posix_acl_default"}) {
+    const ssize_t size = ::getxattr(APath.c_str(), name, value, sizeof value);
+    if (size < 0 && errno != ENODATA && errno != ENOTSUP)
+      return {};
+    state += '\n';
+    if (size > 0)
+      state.append(value, static_cast<std::size_t>(size));
+  }
+  return state;
 }
 
 } // namespace quil::platform

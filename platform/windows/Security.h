@@ -43,4 +43,8 @@ std::optional<TFileWriters> FileWriters(const std::filesystem::path& APath);
 // Of a name that is itself a regular file, not a link; empty, with errno, for anything else.
 std::optional<TFileWriters> RegularFileWriters(const std::filesystem::path& APath);
 
+// The rights of a file or folder (links followed) as bytes that are equal exactly when its
+// type, owner, group, mode bits and access lists are; empty when they cannot be read.
+std::string AccessRightsState(const std::filesystem::path& APath);
+
 } // namespace quil::platform

@@ -9,7 +9,7 @@
 
 namespace quil {
 
-void SetAllRightsForEverybody(const std::string& ADirOrFileName, bool AIncludeWritePrivilege,
+bool SetAllRightsForEverybody(const std::string& ADirOrFileName, bool AIncludeWritePrivilege,
                               const std::filesystem::path& AAgentDir) {
   auto log = UlvexLogger();
   auto trace = log->TrackMethod("SetAllRightsForEverybody");
@@ -18,14 +18,14 @@ void SetAllRightsForEverybody(const std::string& ADirOrFileName, bool AIncludeWr
   std::error_code error;
   if (ADirOrFileName.empty() || !std::filesystem::exists(ADirOrFileName, error)) {
     log->LogMessage("Directory or file does not exist");
-    return;
+    return false;
   }
   const std::filesystem::path fileName =
       platform::ToAgentPath("Plugins\\Sys\\GrantAll.dll", AAgentDir.empty() ? platform::ProgramDir() : AAgentDir);
   if (!std::filesystem::exists(fileName, error)) {
     log->LogValue("Value of LFilename", fileName.string());
     log->LogWarning("DLL \"GrantAll.dll\" not found");
-    return;
+    return false;
   }
   try {
     // Code that runs as root is only taken from files that only root can change.
@@ -34,7 +34,7 @@ void SetAllRightsForEverybody(const std::string& ADirOrFileName, bool AIncludeWr
       if (!reason.empty()) {
         log->LogValue("DLL filename", fileName.string());
         log->LogError("Failed to load library: %s", reason);
-        return;
+        return false;
       }
     }
     TDynamicLibrary library;
@@ -42,19 +42,21 @@ void SetAllRightsForEverybody(const std::string& ADirOrFileName, bool AIncludeWr
       log->LogValue("DLL filename", fileName.string());
       log->LogError("Failed to load library");
       log->LogWin32Error(library.ErrorText(), static_cast<uint32_t>(library.ErrorCode()), true);
-      return;
+      return false;
     }
     auto proc = library.GetProc<bool (*)(const char*, bool)>("SetAllRightsForEverybody");
     if (proc == nullptr) {
       log->LogError("Proc \"SetAllRightsForEverybody\" not found");
       log->LogWin32Error(library.ErrorText(), static_cast<uint32_t>(library.ErrorCode()), true);
-      return;
+      return false;
     }
-    if (!proc(ADirOrFileName.c_str(), AIncludeWritePrivilege))
-      log->LogError("SetAllRightsForEverybody failed");
+    if (proc(ADirOrFileName.c_str(), AIncludeWritePrivilege))
+      return true;
+    log->LogError("SetAllRightsForEverybody failed");
   } catch (const std::exception& e) {
     log->LogException(e, "SetAllRightsForEverybody failed");
   }
+  return false;
 }
 
 } // namespace quil

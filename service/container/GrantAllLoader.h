@@ -8,8 +8,9 @@
 namespace quil {
 
 // Read and execute for everybody, write too when asked, inherited below a folder. Every
-// failure is logged; nothing is raised. AAgentDir is the program's folder unless given.
-void SetAllRightsForEverybody(const std::string& ADirOrFileName, bool AIncludeWritePrivilege,
+// failure is logged; nothing is raised. AAgentDir is the program's folder unless given. True
+// when the rights were granted.
+bool SetAllRightsForEverybody(const std::string& ADirOrFileName, bool AIncludeWritePrivilege,
                               const std::filesystem::path& AAgentDir = {});
 
 } // namespace quil

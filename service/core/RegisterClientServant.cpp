@@ -25,6 +25,7 @@
 #include "service/communication/ClientServerRequestSender.h"
 #include "service/container/GrantAllLoader.h"
 #include "service/container/MD5Checksum.h"
+#include "service/usersessions/CommunicatorPort.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -570,22 +571,40 @@ bool IsClientIniOverwriteForbidden() {
   return value && *value != 0;
 }
 
+void TRegisterClientServant::GrantEverybody(const std::filesystem::path& AFile, std::string& AGranted) const {
+  if (!AGranted.empty() && platform::AccessRightsState(AFile) == AGranted)
+    return;
+  AGranted =
+      SetAllRightsForEverybody(AFile.string(), false, FAppPath) ? platform::AccessRightsState(AFile) : std::string();
+}
+
 void TRegisterClientServant::WritePortRange(const TClientConfig& AConfig) {
   UlvexLogger()->LogMessage("WritePortRange");
   const std::filesystem::path folder = FAppPath / "CommunicatorPorts";
   std::filesystem::create_directories(folder);
-  SetAllRightsForEverybody(folder.string(), false);
+  std::lock_guard guard(FPortLock);
+  GrantEverybody(folder, FGrantedPortFolder);
   const std::filesystem::path file = folder / "Ports.ini";
+  if (!FPortMutex)
+    FPortMutex = std::make_unique<TNamedMutex>(CommunicatorPort::MutexName);
   {
-    TNamedMutex lock("Global\\CommunicatorPort");
-    lock.Acquire();
+    struct THeld {
+      TNamedMutex& Mutex;
+      explicit THeld(TNamedMutex& AMutex) : Mutex(AMutex) { Mutex.Acquire(); }
+      ~THeld() {
+        try {
+          Mutex.Release();
+        } catch (const std::exception&) {
+          // held since the constructor: the thread owns it
+        }
+      }
+    } held(*FPortMutex);
     TMemIniFile ini(file.string());
     ini.WriteInteger("Ports", "StartRange", AConfig.GetPortRangeStart());
     ini.WriteInteger("Ports", "EndRange", AConfig.GetPortRangeEnd());
     SaveUnlessHeld(file, ini.GetText(), 0644);
-    lock.Release();
   }
-  SetAllRightsForEverybody(file.string(), false);
+  GrantEverybody(file, FGrantedPortFile);
 }
 
 void TRegisterClientServant::AdoptRepoList() {

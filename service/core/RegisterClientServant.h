@@ -28,6 +28,8 @@
 
 namespace quil {
 
+class TNamedMutex;
+
 QUIL_ENUM(TAgentStatus, std::uint8_t, asStartup, asRunning, asShutdown);
 
 // What the agent reports of itself; the address fields stay on the agent.
@@ -187,6 +189,10 @@ public:
 private:
   void ProcessAnswer(TReportAgentStatusData_Answer& AAnswer);
   void WritePortRange(const TClientConfig& AConfig);
+  // Grants everybody access to AFile, through the permission library of the program folder,
+  // unless its rights are still those the last grant left (AGranted): a grant of the rights
+  // it made itself gives them again.
+  void GrantEverybody(const std::filesystem::path& AFile, std::string& AGranted) const;
   void AdoptRepoList();
   void SaveClientIniFile();
   void ParkUpdates(bool ACanParkNewMajorRelease);
@@ -215,6 +221,12 @@ private:
   IServerListProviderPtr FServerListProvider;
   std::string FLastClientIniMD5, FLastFileRepoMD5;
   IRepoLinkPtr FRepoLink;
+  // Guards the three below.
+  std::mutex FPortLock;
+  // The port file's mutex, opened once: a handle per registration made and removed its lock
+  // files each time.
+  std::unique_ptr<TNamedMutex> FPortMutex;
+  std::string FGrantedPortFolder, FGrantedPortFile;
   bool FIsRetired = false, FIsInRollout = false, FIsWaitAborted = false, FIsUpdating = false;
   TAgentRegistrationWaitBehaviorPtr FWaitBehavior;
   std::string FNewGeneratedClientId;

@@ -150,6 +150,42 @@ TEST_F(AgentTest, AnAnswerRewritesOnlyTheFilesItChanges) {
   EXPECT_EQ("<Repositories><Repository/></Repositories>", FileText(repos));
 }
 
+// Every registration grants everybody access to the port folder and file: once their rights
+// are those the grant left, it is not made again, but rights changed since are granted anew.
+TEST_F(AgentTest, ThePortFilesRightsAreGrantedAgainOnlyWhenTheyChanged) {
+  const auto sys = FAgent / "Plugins" / "Sys";
+  std::filesystem::create_directories(sys);
+  std::filesystem::copy_file(std::filesystem::path(QUIL_STAGE_DIR_FOR_TESTS) / "Plugins" / "Sys" / "libGrantAll.so",
+                             sys / "libGrantAll.so");
+  const auto folder = FAgent / "CommunicatorPorts";
+  StartServer({{"answer", {{"ClientConfig", {{"PortRangeStart", 20000}, {"PortRangeEnd", 20010}}}}}});
+  auto servant = MakeServant();
+  // The grants the loader made, as it logs each.
+  const auto grants = [&] {
+    test::TLogCapture log;
+    bool updateNeeded = false;
+    EXPECT_TRUE(servant->RegisterClient(TAgentStatus::asRunning, updateNeeded, 0));
+    const std::string text = log.Text();
+    std::size_t count = 0;
+    for (std::size_t at = text.find("ADirOrFileName"); at != std::string::npos;
+         at = text.find("ADirOrFileName", at + 1))
+      ++count;
+    return count;
+  };
+  const auto mode = [](const std::filesystem::path& APath) { return std::filesystem::status(APath).permissions(); };
+  EXPECT_EQ(2u, grants()) << "the folder and the file";
+  ASSERT_EQ(std::filesystem::perms(0755), mode(folder));
+  EXPECT_EQ(0u, grants());
+
+  std::filesystem::permissions(folder, std::filesystem::perms(0700));
+  EXPECT_EQ(1u, grants());
+  EXPECT_EQ(std::filesystem::perms(0755), mode(folder));
+  // A file saved anew with the rights the grant gives needs none.
+  std::filesystem::remove(folder / "Ports.ini");
+  EXPECT_EQ(0u, grants());
+  EXPECT_EQ(std::filesystem::perms(0644), mode(folder / "Ports.ini"));
+}
+
 // The answer as servers one version apart write it: the values inside the answer class's element
 // or straight in the action's element, with members the agent does not know and without ones
 // it knows. What is missing keeps its default.
