@@ -620,16 +620,17 @@ void TRegisterClientServant::AdoptRepoList() {
 }
 
 void TRegisterClientServant::SaveClientIniFile() {
-  if (IsClientIniOverwriteForbidden()) {
-    std::error_code error;
-    std::filesystem::remove(FAppPath / kReceivedSettingsFileName, error);
-    return;
-  }
   const std::filesystem::path settings = FAppPath / kReceivedSettingsFileName;
   const std::filesystem::path clientIni = FAppPath / kClientIniFileName;
   std::error_code error;
+  // Most answers bring no settings: then nothing is to be copied or deleted, whatever the
+  // registry says.
   if (!std::filesystem::exists(settings, error))
     return;
+  if (IsClientIniOverwriteForbidden()) {
+    std::filesystem::remove(settings, error);
+    return;
+  }
   try {
     // Read once, so the file written is the very text checked.
     const TClientIniSettings file(settings);
