@@ -32,9 +32,7 @@ public:
   TNotifyEvent& GetOnJobAborted() override { return FOnJobAborted; }
   TNotifyEvent& GetOnJobDone() override { return FOnJobDone; }
   TNotifyEvent& GetOnAfterRequestProcessor() override { return FOnAfterRequestProcessor; }
-  // Raised on a processor's thread once its job's run is over, before the end is reported or
-  // the job handed back; sender: the job.
-  TNotifyEvent& GetOnJobEnding() { return FOnJobEnding; }
+  TNotifyEvent& GetOnJobEnding() override { return FOnJobEnding; }
   void KeepJobEnd(TJob& AJob) override { FOnJobEnding.Invoke(&AJob); }
   bool CanContinueWork() override { return !FIsWaitingForJobsToFinish.load(); }
   IJobProcessorPtr RequestProcessor(TObject* AJob) override;

@@ -135,7 +135,7 @@ TJobService::TJobService(IJobDispatcherPtr ADispatcher, IJobSchedulerPtr ASchedu
       }
       Notify([job](IJobStateNotifier& N) { N.JobStarted(*job); });
     }));
-    if (auto* pool = dynamic_cast<TCustomJobProcessorPool*>(FJobProcessorPool.get()))
+    if (auto* pool = dynamic_cast<IJobEndKeeper*>(FJobProcessorPool.get()))
       FSubscriptions.push_back(pool->GetOnJobEnding().Subscribe([this](TObject* AJob) {
         if (auto* job = dynamic_cast<TJob*>(AJob))
           KeepJobEnd(*job);

@@ -83,6 +83,8 @@ class IJobEndKeeper {
 public:
   virtual ~IJobEndKeeper() = default;
   virtual void KeepJobEnd(TJob& AJob) = 0;
+  // Raised by KeepJobEnd on the processor's thread; sender: the job.
+  virtual TNotifyEvent& GetOnJobEnding() = 0;
 };
 
 // A processor that can tell whether it runs its job on the calling thread.
