@@ -113,9 +113,12 @@ bool TServerConnection::Connect(const TSrvConnInfo& AServer) {
                              return std::chrono::milliseconds(0);
                            // A fleet that lost its server must not come back in the same second.
                            const auto pause = SpreadWait(std::chrono::seconds(1 << ATry));
-                           log->LogMessage(fmt::format("Will try again in {} seconds.", (pause.count() + 500) / 1000));
                            const auto left = std::chrono::ceil<std::chrono::milliseconds>(FDeadline - SteadyNow());
                            overrun = pause > left;
+                           // a pause that runs past the deadline ends the call instead
+                           if (!overrun)
+                             log->LogMessage(
+                                 fmt::format("Will try again in {} seconds.", (pause.count() + 500) / 1000));
                            return std::min(pause, std::max(left, std::chrono::milliseconds(0)));
                          }};
   const TRetryOutcome outcome = RetryWithBackOff(*FTransport.FWaits, backOff, [&](int) {
