@@ -288,7 +288,15 @@ bool TFwPolicy::Apply() {
     FApplyPending = true;
     return true;
   }
-  const auto result = platform::RunTool({FNft, "-f", "-"}, Render(Rules()));
+  platform::TToolResult result;
+  try {
+    result = platform::RunTool({FNft, "-f", "-"}, Render(Rules()));
+  } catch (const std::exception& e) {
+    // reading the store failed: the handler hears of it as of a failed tool
+    if (FOnApplyFailed)
+      FOnApplyFailed(e.what());
+    return false;
+  }
   if (result.ExitCode == 0)
     return true;
   if (FOnApplyFailed) {
@@ -302,13 +310,7 @@ TFwPolicy::TApplyBatch::~TApplyBatch() {
   if (--FPolicy.FBatchDepth > 0 || !FPolicy.FApplyPending)
     return;
   FPolicy.FApplyPending = false;
-  // A destructor must not raise: what reading the store raises goes to the handler too.
-  try {
-    (void)FPolicy.Apply(); // a failure went to the apply handler
-  } catch (const std::exception& e) {
-    if (FPolicy.FOnApplyFailed)
-      FPolicy.FOnApplyFailed(e.what());
-  }
+  (void)FPolicy.Apply(); // a failure went to the apply handler
 }
 
 bool TFwPolicy::RemoveTable() {
